@@ -1,0 +1,298 @@
+// Stand-ins for application services whose subsystems are not written yet.
+// Each function stays separate so that its subsystem can take it over alone.
+#include "app/pending_services.h"
+
+#include <cstdio>
+
+#include "kernel/interfaces.h"
+#include "qor/qor_core.h"
+#include "qor/qor_logging.h"
+#include "qor/qor_symbols.h"
+
+namespace {
+
+constexpr long kPostFlags = 7;
+
+// The text of an argument-list call, cut to what a post can hold.
+struct formatted {
+    char text[2048];
+    formatted(const char *fmt, va_list args) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        if (std::vsnprintf(text, sizeof text, fmt ? fmt : "", args) < 0) text[0] = 0;
+#pragma GCC diagnostic pop
+    }
+};
+
+}  // namespace
+
+extern "C" {
+
+// --- Core services -----------------------------------------------------------
+
+long attribute_isstyleattr(object *) { return 0; }
+long class_buildprototype(qorclass *) { return 0; }
+t_dictionary *class_cloneprototype(qorclass *) { return nullptr; }
+long class_parameter_init(qorclass *) { return 0; }
+long dictionary_copyunique_defaults(t_dictionary *, qorclass *) { return 0; }
+
+object *event_getproject(object **toppatcher) {
+    if (toppatcher) *toppatcher = nullptr;
+    return nullptr;
+}
+
+short event_locatefile_collectiveload(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
+long external_load(const char *, t_path, symbol *) { return -1; }
+void filepreferences_update(void) {}
+object *jbox_get_object(object *) { return nullptr; }
+void loadbang_clearqueue(void) {}
+void loadbang_dequeue(void) {}
+long loader_setdisablesetoldreadatom(long) { return 0; }
+void loader_setpath(t_fourcc, t_path) {}
+long qor_unlockoverdrive(void *, long) { return 0; }
+void object_consolepurge(object *) {}
+long object_parameter_alloc(object *) { return 0; }
+
+void object_poststring(object *, long kind, long flags, const char *text) {
+    qor::kernel::post_to_stderr(kind, text);
+    const t_qorlog_level level = (kind == POST_ERROR || kind == POST_BUG) ? QORLOG_LEVEL_ERROR
+                                 : kind == POST_WARNING                  ? QORLOG_LEVEL_WARN
+                                                                         : QORLOG_LEVEL_INFO;
+    qorlogger_log(nullptr, level, "%s", text ? text : "");
+}
+
+t_dictionary *object_refpage_get_class_info_fromclassname(symbol *) { return nullptr; }
+object *object_reveal(object *, long) { return nullptr; }
+
+void ouchstring_va(const char *fmt, va_list args) {
+    formatted f(fmt, args);
+    object_poststring(nullptr, POST_PLAIN, kPostFlags, f.text);
+}
+
+void object_error_obtrusive_va(object *x, const char *fmt, va_list args) {
+    formatted f(fmt, args);
+    object_poststring(x, POST_ERROR, kPostFlags, f.text);
+}
+
+t_path packages_getpackagepath_caseinsensitive(const char *) { return 0; }
+const char **packages_getsearchpaths(void) { return nullptr; }
+void packages_path_build(void) {}
+void packages_resume_startup(void) {}
+long packages_suspend_startup(void) { return -1; }
+void packages_handlesupportfolder(t_path) {}
+t_hashtab *packages_getpackagebasepaths(void) { return nullptr; }
+void parameter_free(void) {}
+void parameter_map_global_midievent(t_midi_eventnotification *) {}
+object *primload(char *, t_path) { return nullptr; }
+long single_check(void) { return 0; }
+long wiretap_redraw(void) { return 0; }
+void qorwindow_showoutput(object *) {}
+void *popup_new(void) { return nullptr; }
+void popup_free(void *) {}
+void popup_show(void *, object *, const char *) {}
+long qorwindowcontroller_showstandalone(void) { return 0; }
+long qorwindowcontroller_showstandalone_frominterface(void) { return 0; }
+long class_attr_dynamiccolor_init(qorclass *, symbol *, long) { return 0; }
+void object_dynamiccolor_postprocess(object *, t_dictionary *) {}
+
+// --- Patcher bridge ----------------------------------------------------------
+
+object *jmouse_getobject(void) { return nullptr; }
+void jboxgroup_restorefromdictionary(object *, t_dictionary *) {}
+void jboxgroup_appendtodictionary(object *, t_dictionary *) {}
+long jbox_invalidate_layer(object *, object *, symbol *) { return -1; }
+
+void fillspec_getfillcolor_atposition(void *, double, t_jrgba *color) {
+    if (color) *color = t_jrgba{0, 0, 0, 0};
+}
+
+long appbuilder_logfile_forstandalonecopy(const char *, t_path, int32_t) { return 0; }
+void *packages_getserverpackages(void) { return nullptr; }
+void *snippet_file_to_dbid(const char *, t_path) { return nullptr; }
+void templates_applyattributes(object *, symbol *) {}
+t_dictionary *templates_loaddefault(symbol *) { return nullptr; }
+void *recent_add(const char *, t_path, t_fourcc, short) { return nullptr; }
+void jgraphics_path_destroy(t_jpath *) {}
+void jgraphics_destroy(t_jgraphics *) {}
+
+long jdialog_showtext(const char *, const char *, long, char **edited) {
+    if (edited) *edited = nullptr;
+    return 0;
+}
+
+// --- File dialogs: without a dialog nothing is ever chosen -------------------
+
+short open_dialog(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
+void *saveas_promptset(const char *) { return nullptr; }
+void saveas_autoextension(bool) {}
+void saveas_setselectedtype(t_fourcc) {}
+short saveasdialog_extended(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
+short saveasdialog_extended_filetypelist(char *, t_path *, t_filetype *, t_filetypelist *) { return -1; }
+short getfolder(t_path *) { return -1; }
+void dialog_setkey(t_fourcc) {}
+
+// --- Input state: nothing is held --------------------------------------------
+
+short CmdPeriodDown(void) { return 0; }
+short OptionKeyDown(void) { return 0; }
+short ShiftKeyDown(void) { return 0; }
+short CmdKeyDown(void) { return 0; }
+short AnyKeyDown(void) { return 0; }
+short CurrentOptionKeysDown(void) { return 0; }
+short IsKeyDown(short) { return 0; }
+short CtrlKeyDown(void) { return 0; }
+short AlphaLockDown(void) { return 0; }
+short IsLeftMouseButtonDown(void) { return 0; }
+
+// --- Box views ---------------------------------------------------------------
+
+long jboxview_cachejboxviewattributes(object *, t_dictionary *) { return 0; }
+char jboxview_can_display_containingview(object *) { return 0; }
+long jboxview_restorejboxviewattributes(object *) { return 0; }
+void jboxview_updatescrollbars(object *) {}
+void jboxview_notifybgcolor(object *) {}
+long jboxview_dictionary_appendattributes(object *, t_dictionary *) { return 0; }
+
+// --- Text editor -------------------------------------------------------------
+
+object *jed_openfile(const char *, t_path) { return nullptr; }
+object *jed_binbuf(t_binbuf *) { return nullptr; }
+
+// --- Fonts -------------------------------------------------------------------
+
+t_jfont *jfont_create(const char *, long, long, double) { return nullptr; }
+void jfont_destroy(t_jfont *) {}
+// Callers divide by it: 1 keeps their arithmetic finite.
+double jfont_get_heighttocharheightratio(t_jfont *) { return 1.0; }
+
+// --- Patchers ----------------------------------------------------------------
+
+void jpatcher_error_obtrusive_owner(object *, object *x, const char *message, object *, long, const char *,
+                                    const char *, symbol *) {
+    object_poststring(x, POST_ERROR, kPostFlags, message);
+}
+char jpatcher_get_outletsdisabled(object *) { return 0; }
+void jpatcher_set_outletsdisabled(object *, char) {}
+object *jpatcher_get_toppatcher(object *) { return nullptr; }
+long jpatcher_workspace_qtx_restore(object *, t_hashtab *) { return -1; }
+void jpatcher_workspace_recoveredits(object *) {}
+void jpatcher_workspace_add(object *) {}
+void *jpatcher_workspace_remove(object *) { return nullptr; }
+void jpatcher_toolbarmods_appendtodictionary(object *, t_dictionary *) {}
+long jpatcher_toolbarmods_fromdictionary(object *, t_dictionary *) { return 0; }
+void jpatcher_cleardependencies(object *) {}
+void jpatcher_cleardependencylist(object *) {}
+long jpatcher_doappenddependencycachetofile(object *, long) { return 0; }
+long jpatcher_savedependencies(object *, t_dictionary *) { return 0; }
+long jpatcher_restoredependencies(object *, t_dictionary *) { return 0; }
+
+// --- Patcher edit controllers ------------------------------------------------
+
+void jpatchercontroller_addsnapshot(object *, object *, t_dictionary *, long) {}
+void jpatchercontroller_replacesnapshot(object *, object *, symbol *, t_dictionary *) {}
+void jpatchercontroller_deletesnapshot(object *, object *, symbol *, long) {}
+void jpatchercontroller_movesnapshot(object *, object *, symbol *, long) {}
+void jpatchercontroller_namesnapshot(object *, object *, symbol *, symbol *, symbol *) {}
+void jpatchercontroller_autosavesnapshot(object *, object *, long) {}
+long jpatchercontroller_insidetransaction(object *) { return 0; }
+void *jpatchercontroller_wrapper_begin(object *, symbol *) { return nullptr; }
+void *jpatchercontroller_wrapper_end(object *, long) { return nullptr; }
+void jpatchercontroller_mapping_state(object *, t_dictionary *) {}
+long jpatchercontroller_mapping_update(object *, t_dictionary *, t_dictionary *) { return -1; }
+long jpatchercontroller_mapping_delete(object *, t_dictionary *, char) { return -1; }
+long jpatchercontroller_mapping_create(object *, t_dictionary *, char) { return -1; }
+long jpatchercontroller_parameterbanks_newbank(object *, object *, long, symbol *, long, atom *) { return -1; }
+long jpatchercontroller_parameterbanks_deletebank(object *, object *, long) { return -1; }
+long jpatchercontroller_parameterbanks_editbank(object *, object *, long, symbol *, long, atom *) { return -1; }
+
+// --- The object database -----------------------------------------------------
+
+long qordb_addfile(const char *, long *) { return -1; }
+void *qordb_addfolder(t_path) { return nullptr; }
+void qordb_enablenotifications(long) {}
+
+void *qordb_pathname_conform(const char *, char *conformed) {
+    if (conformed) conformed[0] = 0;
+    return nullptr;
+}
+
+long qordb_removefile(const char *) { return -1; }
+void qordb_removefolder(t_path) {}
+void qordb_transaction_start(void) {}
+void qordb_transaction_end(void) {}
+long qordb_update_setready(long) { return 0; }
+long qordb_user_singleton_import(t_atomarray *) { return -1; }
+void qordb_user_singleton_add(const char *) {}
+void qordb_user_singleton_remove(const char *) {}
+long qordb_user_singleton_exists(const char *) { return 0; }
+t_atomarray *qordb_user_singleton_getall(void) { return nullptr; }
+object *qordb_getlistener(void) { return nullptr; }
+t_dictionary *qordb_search(t_dictionary *, t_dictionary *) { return nullptr; }
+
+// --- Preferences: the built-in defaults --------------------------------------
+
+symbol *preferences_getdefaultfontname(void) { return gensym("Arial"); }
+symbol *preferences_getsystemfontname(void) { return gensym("Arial"); }
+double preferences_getdefaultfontsize(void) { return 12.0; }
+long preferences_getdefaultjpatcherintegercoordinates(void) { return 0; }
+long preferences_attr_gettemplate_enum(object *, void *, long *, atom **) { return -1; }
+object *preferences_define(const char *, const char *, const char *, const char *, const char *, long, method,
+                           method, long) {
+    return nullptr;
+}
+object *preferences_defineoption(const char *, const char *, const char *, char *, method, long) {
+    return nullptr;
+}
+
+// --- Projects ----------------------------------------------------------------
+
+t_path project_getdefaultpotentialvol(bool) { return 0; }
+long project_object_locatefile(object *, char *, t_path *, t_fourcc *, const t_fourcc *, long, long) {
+    return -1;
+}
+object *project_newfrompatcherdictionary(object *, t_dictionary *) { return nullptr; }
+object *project_newfromdevicepatcher(symbol *, object *) { return nullptr; }
+t_path project_getpackagepath(const char *) { return 0; }
+
+// --- Text fields -------------------------------------------------------------
+
+long textfield_settext(object *, const char *) { return -1; }
+long textfield_getlayoutinfo(object *, long, double *, double *, long *, double *, double *) { return -1; }
+long textfield_sizeboxtofittext(object *, symbol *, double, double) { return -1; }
+
+// --- Windows -----------------------------------------------------------------
+
+long wind_advise_explain(object *, const char *, const char *, const char *, const char *, const char *) {
+    return 0;
+}
+void wind_clean(object *) {}
+void *wind_allclean(void) { return nullptr; }
+void wind_quit(void) {}
+
+// --- The workspace -----------------------------------------------------------
+
+object *qorworkspace_getglobal(void) { return nullptr; }
+long qorworkspace_prior_launch_did_crash(object *) { return 0; }
+
+// --- Collectives: none is ever open ------------------------------------------
+
+short xpcoll_filesearch(const char *, t_path, t_path *, t_fourcc *, const t_fourcc *, short, char *) {
+    return -1;
+}
+object *xpcoll_fromvolid(t_path) { return nullptr; }
+t_path xpcoll_getpath(object *) { return 0; }
+t_path xpcoll_getvol(object *) { return 0; }
+t_path xpcoll_gettemppath_forinstance(object *) { return 0; }
+short xpcoll_gettype(const char *, t_path, const t_fourcc *, short, t_fourcc *) { return -1; }
+
+long xpcoll_openfile(const char *, t_path, t_filehandle *fh, short) {
+    if (fh) *fh = nullptr;
+    return -1;
+}
+
+short xpcoll_sourcetype(const char *, t_path) { return 0; }
+short xpcoll_voltoname(t_path, char *) { return -1; }
+long xpcoll_extload(const char *, symbol *, t_path) { return -1; }
+void *xpcoll_getnamedentry(object *, symbol *) { return nullptr; }
+
+}  // extern "C"

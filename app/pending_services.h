@@ -1,0 +1,224 @@
+// Application services that the interface tables reach but whose subsystems
+// are not written yet. Each stands in with the least harmful answer (nothing
+// happens; 0, null or -1) until its subsystem replaces it; then it leaves this
+// file. Internal to the library: nothing here is exported.
+#pragma once
+
+#include <cstdarg>
+
+#include "qor/qor_types.h"
+
+extern "C" {
+
+// --- Core services -----------------------------------------------------------
+long attribute_isstyleattr(object *attr);
+long class_buildprototype(qorclass *c);
+t_dictionary *class_cloneprototype(qorclass *c);
+long class_parameter_init(qorclass *c);
+long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c);
+object *event_getproject(object **toppatcher);
+short event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
+                                      short numtypes);
+long external_load(const char *filename, t_path path, symbol *classname);
+void filepreferences_update(void);
+object *jbox_get_object(object *box);
+void loadbang_clearqueue(void);
+void loadbang_dequeue(void);
+long loader_setdisablesetoldreadatom(long disable);
+void loader_setpath(t_fourcc type, t_path path);
+long qor_unlockoverdrive(void *p, long flag);
+void object_consolepurge(object *x);
+long object_parameter_alloc(object *x);
+// The console's receiving end of every post: standard error and the log.
+void object_poststring(object *x, long kind, long flags, const char *text);
+t_dictionary *object_refpage_get_class_info_fromclassname(symbol *classname);
+object *object_reveal(object *x, long flag);
+void ouchstring_va(const char *fmt, va_list args);
+void object_error_obtrusive_va(object *x, const char *fmt, va_list args);
+t_path packages_getpackagepath_caseinsensitive(const char *packagename);
+const char **packages_getsearchpaths(void);
+void packages_path_build(void);
+void packages_resume_startup(void);
+long packages_suspend_startup(void);
+void packages_handlesupportfolder(t_path path);
+t_hashtab *packages_getpackagebasepaths(void);
+void parameter_free(void);
+void parameter_map_global_midievent(t_midi_eventnotification *event);
+object *primload(char *filename, t_path path);
+long single_check(void);
+long wiretap_redraw(void);
+void qorwindow_showoutput(object *x);
+void *popup_new(void);
+void popup_free(void *popup);
+void popup_show(void *popup, object *x, const char *text);
+long qorwindowcontroller_showstandalone(void);
+long qorwindowcontroller_showstandalone_frominterface(void);
+long class_attr_dynamiccolor_init(qorclass *c, symbol *attrname, long flags);
+void object_dynamiccolor_postprocess(object *x, t_dictionary *d);
+
+// --- Patcher bridge ----------------------------------------------------------
+object *jmouse_getobject(void);
+void jboxgroup_restorefromdictionary(object *patcher, t_dictionary *d);
+void jboxgroup_appendtodictionary(object *patcher, t_dictionary *d);
+long jbox_invalidate_layer(object *box, object *view, symbol *layer);
+void fillspec_getfillcolor_atposition(void *fill, double position, t_jrgba *color);
+long appbuilder_logfile_forstandalonecopy(const char *filename, t_path path, int32_t type);
+void *packages_getserverpackages(void);
+void *snippet_file_to_dbid(const char *filename, t_path path);
+void templates_applyattributes(object *x, symbol *templatename);
+t_dictionary *templates_loaddefault(symbol *name_space);
+void *recent_add(const char *filename, t_path path, t_fourcc type, short flags);
+void jgraphics_path_destroy(t_jpath *path);
+void jgraphics_destroy(t_jgraphics *g);
+long jdialog_showtext(const char *prompt, const char *text, long flags, char **edited);
+
+// --- File dialogs ------------------------------------------------------------
+short open_dialog(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist, short numtypes);
+void *saveas_promptset(const char *prompt);
+void saveas_autoextension(bool on);
+void saveas_setselectedtype(t_fourcc type);
+short saveasdialog_extended(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
+                            short numtypes);
+short saveasdialog_extended_filetypelist(char *filename, t_path *path, t_filetype *type,
+                                         t_filetypelist *typelist);
+short getfolder(t_path *path);
+void dialog_setkey(t_fourcc key);
+
+// --- Input state -------------------------------------------------------------
+short CmdPeriodDown(void);
+short OptionKeyDown(void);
+short ShiftKeyDown(void);
+short CmdKeyDown(void);
+short AnyKeyDown(void);
+short CurrentOptionKeysDown(void);
+short IsKeyDown(short keycode);
+short CtrlKeyDown(void);
+short AlphaLockDown(void);
+short IsLeftMouseButtonDown(void);
+
+// --- Box views ---------------------------------------------------------------
+long jboxview_cachejboxviewattributes(object *box, t_dictionary *d);
+char jboxview_can_display_containingview(object *box);
+long jboxview_restorejboxviewattributes(object *box);
+void jboxview_updatescrollbars(object *box);
+void jboxview_notifybgcolor(object *box);
+long jboxview_dictionary_appendattributes(object *box, t_dictionary *d);
+
+// --- Text editor -------------------------------------------------------------
+object *jed_openfile(const char *filename, t_path path);
+object *jed_binbuf(t_binbuf *b);
+
+// --- Fonts -------------------------------------------------------------------
+t_jfont *jfont_create(const char *family, long slant, long weight, double size);
+void jfont_destroy(t_jfont *font);
+double jfont_get_heighttocharheightratio(t_jfont *font);
+
+// --- Patchers ----------------------------------------------------------------
+void jpatcher_error_obtrusive_owner(object *patcher, object *x, const char *message, object *listener,
+                                    long param, const char *linktext, const char *hyperlink,
+                                    symbol *dontshowid);
+char jpatcher_get_outletsdisabled(object *patcher);
+void jpatcher_set_outletsdisabled(object *patcher, char disabled);
+object *jpatcher_get_toppatcher(object *patcher);
+long jpatcher_workspace_qtx_restore(object *patcher, t_hashtab *entry);
+void jpatcher_workspace_recoveredits(object *box);
+void jpatcher_workspace_add(object *patcher);
+void *jpatcher_workspace_remove(object *patcher);
+void jpatcher_toolbarmods_appendtodictionary(object *patcher, t_dictionary *d);
+long jpatcher_toolbarmods_fromdictionary(object *patcher, t_dictionary *d);
+void jpatcher_cleardependencies(object *patcher);
+void jpatcher_cleardependencylist(object *patcher);
+long jpatcher_doappenddependencycachetofile(object *patcher, long flag);
+long jpatcher_savedependencies(object *patcher, t_dictionary *d);
+long jpatcher_restoredependencies(object *patcher, t_dictionary *d);
+
+// --- Patcher edit controllers ------------------------------------------------
+void jpatchercontroller_addsnapshot(object *controller, object *x, t_dictionary *d, long index);
+void jpatchercontroller_replacesnapshot(object *controller, object *x, symbol *name, t_dictionary *d);
+void jpatchercontroller_deletesnapshot(object *controller, object *x, symbol *name, long index);
+void jpatchercontroller_movesnapshot(object *controller, object *x, symbol *name, long index);
+void jpatchercontroller_namesnapshot(object *controller, object *x, symbol *s1, symbol *s2, symbol *s3);
+void jpatchercontroller_autosavesnapshot(object *controller, object *x, long flag);
+long jpatchercontroller_insidetransaction(object *controller);
+void *jpatchercontroller_wrapper_begin(object *controller, symbol *name);
+void *jpatchercontroller_wrapper_end(object *controller, long discard);
+void jpatchercontroller_mapping_state(object *controller, t_dictionary *d);
+long jpatchercontroller_mapping_update(object *controller, t_dictionary *before, t_dictionary *after);
+long jpatchercontroller_mapping_delete(object *controller, t_dictionary *d, char flag);
+long jpatchercontroller_mapping_create(object *controller, t_dictionary *d, char flag);
+long jpatchercontroller_parameterbanks_newbank(object *controller, object *x, long index, symbol *name,
+                                               long argc, atom *argv);
+long jpatchercontroller_parameterbanks_deletebank(object *controller, object *x, long index);
+long jpatchercontroller_parameterbanks_editbank(object *controller, object *x, long index, symbol *name,
+                                                long argc, atom *argv);
+
+// --- The object database -----------------------------------------------------
+long qordb_addfile(const char *pathname, long *id);
+void *qordb_addfolder(t_path path);
+void qordb_enablenotifications(long on);
+void *qordb_pathname_conform(const char *pathname, char *conformed);
+long qordb_removefile(const char *pathname);
+void qordb_removefolder(t_path path);
+void qordb_transaction_start(void);
+void qordb_transaction_end(void);
+long qordb_update_setready(long ready);
+long qordb_user_singleton_import(t_atomarray *pathnames);
+void qordb_user_singleton_add(const char *pathname);
+void qordb_user_singleton_remove(const char *pathname);
+long qordb_user_singleton_exists(const char *pathname);
+t_atomarray *qordb_user_singleton_getall(void);
+object *qordb_getlistener(void);
+t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *result);
+
+// --- Preferences -------------------------------------------------------------
+symbol *preferences_getdefaultfontname(void);
+symbol *preferences_getsystemfontname(void);
+double preferences_getdefaultfontsize(void);
+long preferences_getdefaultjpatcherintegercoordinates(void);
+long preferences_attr_gettemplate_enum(object *x, void *attr, long *argc, atom **argv);
+object *preferences_define(const char *name, const char *type, const char *label, const char *style,
+                           const char *category, long attrflags, method get, method set, long flags);
+object *preferences_defineoption(const char *name, const char *label, const char *category, char *variable,
+                                 method notify, long flags);
+
+// --- Projects ----------------------------------------------------------------
+t_path project_getdefaultpotentialvol(bool devices);
+long project_object_locatefile(object *project, char *filename, t_path *path, t_fourcc *type,
+                               const t_fourcc *typelist, long numtypes, long flags);
+object *project_newfrompatcherdictionary(object *patcher, t_dictionary *d);
+object *project_newfromdevicepatcher(symbol *name, object *patcher);
+t_path project_getpackagepath(const char *packagename);
+
+// --- Text fields -------------------------------------------------------------
+long textfield_settext(object *textfield, const char *text);
+long textfield_getlayoutinfo(object *textfield, long trailingspaces, double *width, double *height,
+                             long *numlines, double *minwidth, double *minheight);
+long textfield_sizeboxtofittext(object *textfield, symbol *s, double width, double height);
+
+// --- Windows -----------------------------------------------------------------
+long wind_advise_explain(object *wind, const char *message, const char *explanation, const char *button1,
+                         const char *button2, const char *button3);
+void wind_clean(object *wind);
+void *wind_allclean(void);
+void wind_quit(void);
+
+// --- The workspace -----------------------------------------------------------
+object *qorworkspace_getglobal(void);
+long qorworkspace_prior_launch_did_crash(object *workspace);
+
+// --- Collectives -------------------------------------------------------------
+short xpcoll_filesearch(const char *filename, t_path path, t_path *outpath, t_fourcc *type,
+                        const t_fourcc *typelist, short numtypes, char *foundname);
+object *xpcoll_fromvolid(t_path vol);
+t_path xpcoll_getpath(object *collective);
+t_path xpcoll_getvol(object *collective);
+t_path xpcoll_gettemppath_forinstance(object *collective);
+short xpcoll_gettype(const char *entryname, t_path vol, const t_fourcc *typelist, short numtypes,
+                     t_fourcc *type);
+long xpcoll_openfile(const char *entryname, t_path vol, t_filehandle *fh, short permission);
+short xpcoll_sourcetype(const char *name, t_path vol);
+short xpcoll_voltoname(t_path vol, char *name);
+long xpcoll_extload(const char *filename, symbol *classname, t_path vol);
+void *xpcoll_getnamedentry(object *collective, symbol *name);
+
+}  // extern "C"

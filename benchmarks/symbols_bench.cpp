@@ -1,0 +1,54 @@
+// Symbol lookup: the cost of gensym for names that already exist.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qor/qor.h"
+#include "qor/qor_app.h"
+
+namespace {
+
+void BM_GensymExisting10(benchmark::State &state) {
+    const char *name = "metro_tick";  // ten characters, interned below
+    gensym(name);
+    for (auto _ : state) benchmark::DoNotOptimize(gensym(name));
+}
+BENCHMARK(BM_GensymExisting10);
+
+void BM_GensymPremade(benchmark::State &state) {
+    for (auto _ : state) benchmark::DoNotOptimize(gensym("float"));
+}
+BENCHMARK(BM_GensymPremade);
+
+// Many existing names, so the lookups miss the cache as real patchers do.
+void BM_GensymExistingMany(benchmark::State &state) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 100000; ++i) names.push_back("name_" + std::to_string(i * 7919));
+    for (auto &n : names) gensym(n.c_str());
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(gensym(names[i].c_str()));
+        i = (i + 1) % names.size();
+    }
+}
+BENCHMARK(BM_GensymExistingMany);
+
+void BM_GensymExisting10Threads(benchmark::State &state) {
+    const char *name = "metro_tick";
+    for (auto _ : state) benchmark::DoNotOptimize(gensym(name));
+}
+BENCHMARK(BM_GensymExisting10Threads)->Threads(4);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    setenv("QOR_LOGGING", "disabled", 0);
+    qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    qor_core_deinit();
+    return 0;
+}

@@ -1,0 +1,32 @@
+# Build settings shared by every target: compiler cache, warnings, sanitizers.
+
+find_program(QOR_CCACHE ccache)
+if(QOR_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER   ${QOR_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${QOR_CCACHE})
+endif()
+
+if(QOR_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+function(qor_warnings target)
+    target_compile_options(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter>
+        $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Wno-unused-parameter>)
+endfunction()
+
+# The source revision shown in the version text. It goes into one generated
+# source file, so that a new commit recompiles that file alone.
+function(qor_git_revision target)
+    execute_process(COMMAND git rev-parse --short HEAD
+        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+        OUTPUT_VARIABLE QOR_SOURCE_REVISION OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT QOR_SOURCE_REVISION)
+        set(QOR_SOURCE_REVISION "unknown")
+    endif()
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/revision.cpp.in
+                   ${CMAKE_BINARY_DIR}/generated/revision.cpp @ONLY)
+    target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated/revision.cpp)
+endfunction()

@@ -1,0 +1,35 @@
+// The standard folders of the system and their names.
+#include "files/folders.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#ifndef QOR_VERSION_TEXT
+#define QOR_VERSION_TEXT "9.0.0"
+#endif
+
+namespace {
+
+// The major version: the leading number of the version text.
+long major_version() { return std::strtol(QOR_VERSION_TEXT, nullptr, 10); }
+
+struct basename_text {
+    char text[32];
+    explicit basename_text(long major) { std::snprintf(text, sizeof text, "Qor %ld", major); }
+};
+
+}  // namespace
+
+extern "C" {
+
+const char *path_userqorfolderbasename(void) {
+    static const basename_text name(major_version());
+    return name.text;
+}
+
+const char *path_userqorfolderbasename_previousversion(void) {
+    static const basename_text name(major_version() - 1);
+    return name.text;
+}
+
+}  // extern "C"

@@ -1,0 +1,19 @@
+/* Entry points of the application that a host (the program, a test program,
+   the host-sequencer edition) calls to bring the system up. */
+#ifndef QOR_APP_H
+#define QOR_APP_H
+
+#include "qor_types.h"
+
+QOR_BEGIN_C
+
+/* Installs the core-to-application interface tables. */
+QOR_API void register_qorcore_interface(void);
+
+/* The early start-up of the application: installs the interface tables and
+   starts the kernel with the given target flags. */
+QOR_API void qor_early_startup(int flags);
+
+QOR_END_C
+
+#endif

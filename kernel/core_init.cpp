@@ -1,0 +1,86 @@
+// Bringing the kernel up and down, and the target flags.
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "files/app_paths.h"
+#include "kernel/premade_symbols.h"
+#include "qor/qor_core.h"
+#include "qor/qor_logging.h"
+#include "qor/qor_symbols.h"
+
+namespace {
+
+int g_target_flags = 0;
+
+struct obex_state {
+    bool initialised = false;
+    bool complete = false;
+};
+obex_state g_obex;
+
+// Runs one start-up step between the "->" and "<-" lines of the log.
+template <typename F>
+void logged_step(const char *name, F &&step) {
+    qorlogger_log(nullptr, 2, "-> %s(%s)", name, "");
+    double start = steadyclock_gettime();
+    step();
+    qorlogger_log(nullptr, 2, "<- %s(%s): %0.3f\n", name, "", steadyclock_gettime() - start);
+}
+
+void bind(const char *name, void *what) { gensym(name)->binding = what; }
+
+void syscrypto_init() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+}
+
+}  // namespace
+
+extern "C" {
+
+int qor_target_flags_get(void) { return g_target_flags; }
+
+long qor_core_is_qor_target_editor(void) {
+    return (g_target_flags & (QOR_TARGET_EDITOR | QOR_TARGET_EDITOR_NODB)) ? 1 : 0;
+}
+
+long qor_core_is_qor_target_qtx(void) { return (g_target_flags & QOR_TARGET_QTX) ? 1 : 0; }
+
+long obex_init(void) {
+    if (g_obex.initialised) return 0;
+    g_obex.initialised = true;
+    rand_setseed(rand_make_seed());
+    rerand();
+    for (const char *name : {"default", "object_clone", "methods", "stdargs", "all", "time", "#S", "stylenames",
+                             "parentstyle", "##fresh_#B##"})
+        gensym(name);
+    g_obex.complete = true;
+    return 0;
+}
+
+void qor_core_init(int flags) {
+    g_target_flags |= flags;
+    qor::files::path_initappname();
+    logging_init();
+    qorlogger_log(nullptr, 2, "Qor is starting: %s", qor_version_text());
+    mess_init();
+    bind("##is_qor_target_editor##", reinterpret_cast<void *>(&qor_core_is_qor_target_editor));
+    bind("##is_qor_target_qtx##", reinterpret_cast<void *>(&qor_core_is_qor_target_qtx));
+    logged_step("path_getappfileref", [] { qor::files::path_getappfileref(); });
+    logged_step("utils_init", [] { gensym("willfree"); });
+    logged_step("obex_init", [] { obex_init(); });
+    logged_step("syscrypto_init", syscrypto_init);
+    logged_step("jpatcher_kernel_syms_init", [] { qor::kernel::jpatcher_kernel_syms_init(); });
+}
+
+void qor_core_deinit(void) {
+    qorlogger_log(nullptr, 0, "Qor is quitting\n");
+    logging_shutdown();
+}
+
+}  // extern "C"

@@ -1,0 +1,20 @@
+// Kernel-internal memory helpers.
+#pragma once
+
+#include <cstdint>
+
+#include "qor/qor_types.h"
+
+namespace qor::kernel {
+
+// The message every module posts when it cannot allocate a block.
+void post_allocation_failure(uint64_t size);
+void byteorder_swap_pointer_32(void *p);
+void byteorder_swap_pointer_64(void *p);
+// A full fence: every load and store before it completes before any after it.
+void sysatomic_memorybarrier();
+void sysmem_hlock(t_handle h);
+void sysmem_hunlock(t_handle h);
+int mempagealign();
+
+}  // namespace qor::kernel

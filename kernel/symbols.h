@@ -1,0 +1,16 @@
+// Kernel-internal view of the symbol table.
+#pragma once
+
+#include "qor/qor_types.h"
+
+namespace qor::kernel {
+
+// The context serial: three digits that replace the "---" prefix of names
+// interned while the serial is in use.
+struct context_serial {
+    char text[32768] = {'0', '0', '0', 0};
+    int inuse = 0;
+};
+context_serial &serial();
+
+}  // namespace qor::kernel

@@ -1,0 +1,15 @@
+# Sourced by the build scripts: where things are, and a compiler cache that a
+# fresh clone in another folder still hits.
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR=1
+export CCACHE_COMPILERCHECK=content
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+JOBS="$(nproc)"
+
+# configure_and_build <build dir> [cmake options...]
+configure_and_build() {
+    local dir="$1"; shift
+    cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$ROOT/$dir" --parallel "$JOBS"
+}

@@ -1,0 +1,76 @@
+// Start-up as the program does it: the target flags, the published symbols and
+// the logged steps.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "qor/qor.h"
+#include "test_support.h"
+
+namespace {
+
+using qor::test::read_file;
+using qor::test::run_program;
+using qor::test::scratch_folder;
+
+TEST(Startup, RuntimeTargetFlags) {
+    EXPECT_EQ(qor_target_flags_get(), 6);
+    EXPECT_EQ(qor_core_is_qor_target_editor(), 0);
+    EXPECT_EQ(qor_core_is_qor_target_qtx(), 0);
+}
+
+TEST(Startup, TargetTestsArePublishedBySymbol) {
+    using test_fn = long (*)();
+    auto editor = reinterpret_cast<test_fn>(gensym("##is_qor_target_editor##")->binding);
+    auto qtx = reinterpret_cast<test_fn>(gensym("##is_qor_target_qtx##")->binding);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(qtx, nullptr);
+    EXPECT_EQ(editor(), 0);
+    EXPECT_EQ(qtx(), 0);
+}
+
+// The program's own start-up, with its log in a scratch home.
+struct ProgramRun {
+    qor::test::run_result result;
+    std::string log;
+};
+
+ProgramRun run_qor(const std::string &name, const std::vector<std::string> &args) {
+    std::string home = scratch_folder(name);
+    ProgramRun r;
+    r.result = run_program(qor::test::qor_program(), args,
+                           {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data"});
+    r.log = read_file(home + "/data/Hollowmere/Qor 9/Logs/qor.log");
+    return r;
+}
+
+TEST(Startup, LogsEachStepBetweenArrows) {
+    ProgramRun r = run_qor("steps", {"--log", "info"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    EXPECT_NE(r.log.find("Qor is starting: Version "), std::string::npos) << r.log;
+    // Every step that is logged has its pair, in order, the first being
+    // path_getappfileref and the last jpatcher_kernel_syms_init.
+    std::regex pair_re(R"(-> (\w+)\(\)[^\n]*\n[^\n]*<- \1\(\): [0-9]+\.[0-9]{3})");
+    std::vector<std::string> steps;
+    for (auto it = std::sregex_iterator(r.log.begin(), r.log.end(), pair_re); it != std::sregex_iterator(); ++it)
+        steps.push_back((*it)[1]);
+    ASSERT_FALSE(steps.empty()) << r.log;
+    EXPECT_EQ(steps.front(), "path_getappfileref");
+    EXPECT_EQ(steps.back(), "jpatcher_kernel_syms_init");
+    for (const char *step : {"utils_init", "obex_init", "syscrypto_init"})
+        EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
+    size_t arrows_in = 0, arrows_out = 0;
+    for (size_t p = 0; (p = r.log.find("] -> ", p)) != std::string::npos; ++p) ++arrows_in;
+    for (size_t p = 0; (p = r.log.find("] <- ", p)) != std::string::npos; ++p) ++arrows_out;
+    EXPECT_EQ(arrows_in, steps.size());
+    EXPECT_EQ(arrows_out, steps.size());
+}
+
+TEST(Startup, LogOffMakesNoLog) {
+    ProgramRun r = run_qor("off", {"--log", "off"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    EXPECT_TRUE(r.log.empty()) << r.log;
+}
+
+}  // namespace

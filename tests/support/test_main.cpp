@@ -1,0 +1,28 @@
+// The main of every kernel test program: the kernel is started exactly as
+// the program starts it, once per process, with its files in a scratch home.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "qor/qor.h"
+#include "qor/qor_app.h"
+#include "test_support.h"
+
+namespace {
+
+class KernelEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME); }
+    void TearDown() override { qor_core_deinit(); }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string home = qor::test::scratch_folder("home");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
+    return RUN_ALL_TESTS();
+}

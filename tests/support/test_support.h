@@ -1,0 +1,28 @@
+// Helpers shared by the test programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qor::test {
+
+struct run_result {
+    int exit_code = -1;
+    std::string out;  // standard output and standard error, interleaved
+};
+
+// Runs a program with arguments and extra environment entries ("NAME=value"),
+// waiting at most timeout_s seconds.
+run_result run_program(const std::string &program, const std::vector<std::string> &args,
+                       const std::vector<std::string> &env = {}, int timeout_s = 60);
+
+// The qor program built beside the tests.
+std::string qor_program();
+
+// A fresh, empty folder for this test program to write in.
+std::string scratch_folder(const std::string &name);
+
+// The whole text of a file, or empty when it cannot be read.
+std::string read_file(const std::string &path);
+
+}  // namespace qor::test
