@@ -1,0 +1,43 @@
+// Kernel-internal parts of the thread layer.
+#pragma once
+
+#include <climits>
+
+#include "qor/qor_threads.h"
+
+namespace qor::kernel {
+
+// Start-up of the thread layer: records the calling thread as the main thread
+// and creates the kernel's own locks. Runs before any other kernel service.
+void systhread_init();
+
+// Makes the calling thread the main thread (a host that drives the program
+// from a thread of its own re-records it each time it does).
+void systhread_setmainthread();
+
+// The mutex of the global critical region, looked up on every call.
+t_systhread_mutex critical_global_mutex();
+
+// Called by every thread started with systhread_create as it ends: frees the
+// thread's record of the outlet send path, if it has one.
+void outlet_free_thread_send_record();
+
+// A priority on the -30..30 scale mapped linearly onto an OS priority range:
+// -30 gives min, 30 gives max. Values outside the scale map outside the range.
+inline int systhread_priority_to_os(long priority, int min, int max) {
+    double x = (static_cast<double>(priority) + 30.0) / 60.0;
+    double q = x * max + (1.0 - x) * min;
+    if (q >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (q <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(q);
+}
+
+// The inverse: an OS priority back on the -30..30 scale. A policy with a single
+// priority (min == max) has nothing to tell and answers 0.
+inline int systhread_priority_from_os(int q, int min, int max) {
+    if (max == min) return 0;
+    double x = (static_cast<double>(q) - min) / (static_cast<double>(max) - min);
+    return static_cast<int>(30.0 * x + -30.0 * (1.0 - x));
+}
+
+}  // namespace qor::kernel

@@ -1,0 +1,109 @@
+// Thread services on Linux: POSIX threads, SCHED_FIFO for real-time work, the
+// SSE control register for denormals.
+#include "platform/threads.h"
+
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace qor::platform {
+
+namespace {
+
+// A thread made by a real-time thread starts with the normal policy.
+constexpr uint64_t kResetOnFork = 0x01;
+
+// The kernel's scheduling attributes record (sched_setattr).
+struct kernel_sched_attr {
+    uint32_t size;
+    uint32_t sched_policy;
+    uint64_t sched_flags;
+    int32_t sched_nice;
+    uint32_t sched_priority;
+    uint64_t sched_runtime;
+    uint64_t sched_deadline;
+    uint64_t sched_period;
+};
+
+}  // namespace
+
+priority_range thread_policy_range(int policy) {
+#ifdef SCHED_RESET_ON_FORK
+    policy &= ~SCHED_RESET_ON_FORK;  // a flag beside the policy, not a policy
+#endif
+    priority_range r;
+    int lo = sched_get_priority_min(policy);
+    int hi = sched_get_priority_max(policy);
+    if (lo != -1 && hi != -1) {
+        r.min = lo;
+        r.max = hi;
+    }
+    return r;
+}
+
+void thread_eliminate_denormals() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(_mm_getcsr() | 0x8000);  // flush to zero
+    _mm_setcsr(_mm_getcsr() | 0x0040);  // denormals are zero
+#elif defined(__aarch64__)
+    uint64_t fpcr;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+    fpcr |= (uint64_t{1} << 24);  // FZ: flush inputs and results to zero
+    asm volatile("msr fpcr, %0" : : "r"(fpcr));
+#endif
+}
+
+int thread_set_name(const char *name) {
+    if (!name) return EINVAL;
+    // Linux keeps 15 bytes of a thread's name.
+    char cut[16];
+    size_t n = std::strlen(name);
+    if (n > sizeof cut - 1) {
+        n = sizeof cut - 1;
+        // Do not split a UTF-8 sequence: back off over continuation bytes.
+        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(cut, name, n);
+    cut[n] = 0;
+    return pthread_setname_np(pthread_self(), cut);
+}
+
+bool thread_set_realtime_fifo() {
+    priority_range r = thread_policy_range(SCHED_FIFO);
+    // High in the range, below the OS's own most urgent threads.
+    int priority = r.min + (r.max - r.min) * 3 / 4;
+#ifdef SYS_sched_setattr
+    kernel_sched_attr attr{};
+    attr.size = sizeof attr;
+    attr.sched_policy = SCHED_FIFO;
+    attr.sched_flags = kResetOnFork;
+    attr.sched_priority = static_cast<uint32_t>(priority);
+    if (syscall(SYS_sched_setattr, 0, &attr, 0u) == 0) return true;
+#endif
+    sched_param param{};
+    param.sched_priority = priority;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
+int thread_timed_join(pthread_t thread, void **result, long ms) {
+    if (ms < 0) ms = 0;
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += (ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    return pthread_clockjoin_np(thread, result, CLOCK_MONOTONIC, &deadline);
+}
+
+}  // namespace qor::platform
