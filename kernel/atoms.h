@@ -1,0 +1,69 @@
+// Kernel-internal helpers shared by the atom functions.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "qor/qor_types.h"
+
+namespace qor::kernel {
+
+// The symbol of the empty text, interned once.
+symbol *empty_symbol();
+
+// A double truncated toward zero. NaN and values outside the 64-bit range give
+// the most negative integer, as the processor's conversion does, without the
+// undefined behaviour of a plain cast.
+inline t_atom_long truncate_to_long(double d) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    return static_cast<t_atom_long>(_mm_cvttsd_si64(_mm_set_sd(d)));
+#else
+    if (d > -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<t_atom_long>(d);
+    return INT64_MIN;
+#endif
+}
+
+// A symbol's text read as a number; 0 and the warning "<text>: bad number"
+// when no number can be read from it.
+t_atom_long symbol_to_long(const symbol *s);
+double symbol_to_float(const symbol *s);
+
+// The getters' conversions, inlined where atoms are read in loops.
+symbol *string_object_symbol(const atom *a);
+
+inline t_atom_long atom_long_of(const atom *a) {
+    if (!a) return 0;
+    switch (a->type) {
+        case ATOM_LONG: return a->value.w_long;
+        case ATOM_FLOAT: return truncate_to_long(a->value.w_float);
+        case ATOM_SYM: return symbol_to_long(a->value.w_sym);
+        default: return 0;
+    }
+}
+
+inline double atom_float_of(const atom *a) {
+    if (!a) return 0;
+    switch (a->type) {
+        case ATOM_FLOAT: return a->value.w_float;
+        case ATOM_LONG: return static_cast<double>(a->value.w_long);
+        case ATOM_SYM: return symbol_to_float(a->value.w_sym);
+        default: return 0;
+    }
+}
+
+inline symbol *atom_sym_of(const atom *a) {
+    if (a && a->type == ATOM_SYM && a->value.w_sym) return a->value.w_sym;
+    if (a && a->type == ATOM_OBJ) return string_object_symbol(a);
+    return empty_symbol();
+}
+
+inline object *atom_obj_of(const atom *a) { return a && a->type == ATOM_OBJ ? a->value.w_obj : nullptr; }
+
+// 1 when the object atom holds a valid object of the named class. With
+// post_bad, an object without the object magic is reported.
+long atom_object_is(const atom *a, symbol *classname, bool post_bad);
+
+}  // namespace qor::kernel

@@ -1,0 +1,51 @@
+// Short builders of single atoms for tests: L(7), F(2.5), S("foo"), O(ptr),
+// T(type, word) for the separators and placeholders, DS("1-vol") for a word
+// that begins with an argument number.
+#pragma once
+
+#include <string>
+
+#include "qor/qor.h"
+
+namespace qor::test {
+
+inline atom L(t_atom_long v) {
+    atom a{};
+    atom_setlong(&a, v);
+    return a;
+}
+
+inline atom F(double v) {
+    atom a{};
+    atom_setfloat(&a, v);
+    return a;
+}
+
+inline atom S(const std::string &text) {
+    atom a{};
+    atom_setsym(&a, gensym(text.c_str()));
+    return a;
+}
+
+inline atom O(const void *o) {
+    atom a{};
+    a.type = ATOM_OBJ;
+    a.value.w_obj = static_cast<object *>(const_cast<void *>(o));
+    return a;
+}
+
+inline atom T(short type, t_atom_long word = 0) {
+    atom a{};
+    a.type = type;
+    a.value.w_long = word;
+    return a;
+}
+
+inline atom DS(const char *text) {
+    atom a{};
+    a.type = ATOM_DOLLSYM;
+    a.value.w_sym = gensym(text);
+    return a;
+}
+
+}  // namespace qor::test
