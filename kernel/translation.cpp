@@ -4,18 +4,15 @@
 #include <cstring>
 #include <string>
 
+#include "qor/qor_hashtab.h"
 #include "qor/qor_symbols.h"
-
-// The hash table layer resolves this; until it is part of the build no map can
-// have been installed.
-extern "C" long hashtab_lookup(t_hashtab *table, symbol *key, object **value) __attribute__((weak));
 
 namespace {
 
 t_hashtab *g_translation_map = nullptr;
 
 symbol *translate(symbol *s) {
-    if (!s || !g_translation_map || !hashtab_lookup) return s;
+    if (!s || !g_translation_map) return s;
     object *value = nullptr;
     if (hashtab_lookup(g_translation_map, s, &value) == 0 && value) return reinterpret_cast<symbol *>(value);
     return s;

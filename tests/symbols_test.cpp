@@ -195,4 +195,31 @@ TEST(Translation, WithoutAMapTextsAreUnchanged) {
     EXPECT_STREQ(buf, "12345 i");
 }
 
+TEST(Translation, AMapReplacesTextsAndFormatsWithTheSameConversions) {
+    t_hashtab *map = hashtab_new(0);
+    hashtab_storesym(map, gensym("Open"), gensym("Ouvrir"));
+    hashtab_storesym(map, gensym("%d files"), gensym("%d fichiers"));
+    translation_core_map(map);
+
+    EXPECT_STREQ(str_tr("Open"), "Ouvrir");
+    EXPECT_EQ(str_tr("Open"), gensym("Ouvrir")->name);
+    const char *untranslated = "Close";
+    EXPECT_EQ(str_tr(untranslated), gensym("Close")->name);  // its symbol's text, not the argument
+    EXPECT_EQ(symbol_tr(gensym("Open")), gensym("Ouvrir"));
+    EXPECT_EQ(symbol_tr(gensym("Close")), gensym("Close"));
+    EXPECT_EQ(gensym_tr("Open"), gensym("Ouvrir"));
+
+    char buf[64];
+    EXPECT_EQ(sprintf_tr(buf, sizeof buf, "%d files", 3), 10);
+    EXPECT_STREQ(buf, "3 fichiers");
+    // A translation that would read its argument as another type is refused.
+    hashtab_storesym(map, gensym("%d files"), gensym("%s fichiers"));
+    EXPECT_EQ(sprintf_tr(buf, sizeof buf, "%d files", 3), 7);
+    EXPECT_STREQ(buf, "3 files");
+
+    translation_core_map(nullptr);
+    EXPECT_EQ(str_tr(untranslated), untranslated);
+    freeobject(reinterpret_cast<object *>(map));
+}
+
 }  // namespace

@@ -1,0 +1,70 @@
+/* Objects: creation, lifetime and identity.
+
+   An object is a memory block that begins with the object header (qor_types.h)
+   and is valid while its magic word holds QOR_MAGIC. Objects are made with
+   object_alloc (by class) or object_new / object_new_typed (by class name),
+   and freed with freeobject, which honours the retain count kept by
+   object_retain and object_release. */
+#ifndef QOR_OBJECT_H
+#define QOR_OBJECT_H
+
+#include "qor_types.h"
+
+QOR_BEGIN_C
+
+/* Creation. */
+QOR_API void *object_alloc(qorclass *c);
+/* Calls the constructor of the class named classname directly with eight
+   pointer-sized arguments. */
+QOR_API void *object_new_imp(symbol *name_space, symbol *classname, void *a1, void *a2, void *a3, void *a4,
+                             void *a5, void *a6, void *a7, void *a8);
+/* The same, reading eight pointer-sized arguments after classname: pass the
+   constructor's arguments, then zeros up to eight. */
+QOR_API void *object_new(symbol *name_space, symbol *classname, ...);
+QOR_API void *object_new_typed(symbol *name_space, symbol *classname, long argc, atom *argv);
+QOR_API void *object_new_typed_flags(symbol *name_space, symbol *classname, long argc, atom *argv, long flags);
+
+/* Lifetime. */
+QOR_API void freeobject(object *x);
+QOR_API long object_free(void *x);
+QOR_API long object_release(object *x);
+QOR_API long object_retain(object *x);
+QOR_API void *object_clone(object *x);
+QOR_API void object_zero(object *x);
+
+/* Identity. */
+QOR_API qorclass *object_class(void *x);
+QOR_API symbol *object_classname(void *x);
+QOR_API long object_classname_compare(void *x, symbol *name);
+QOR_API symbol *object_namespace(object *x);
+QOR_API symbol *object_boxclassname(object *x, long flag);
+QOR_API object *object_top_patcher(object *x);
+QOR_API object *object_top_patcher_with_fallback(object *x);
+QOR_API long object_patcher_outletsdisabled(object *x);
+/* Makes the atom an object atom holding the pointer; -2 for a null atom. */
+QOR_API long atom_setobj(atom *a, void *o);
+
+/* The "sendbox" method of box classes: forwards a message to the object's box. */
+QOR_API long object_sendbox(object *x, symbol *s, long argc, atom *argv);
+
+/* The value protocol. */
+QOR_API long object_getvalueof(object *x, long *argc, atom **argv);
+QOR_API long object_getvalueof_ext(object *x, void *context, long *argc, atom **argv);
+QOR_API long object_setvalueof(object *x, long argc, atom *argv);
+QOR_API long object_setvalueof_ext(object *x, void *context, long argc, atom *argv);
+QOR_API long object_getvalueof_default(object *x, long *argc, atom **argv);
+
+/* symobject: an object holding one symbol. */
+typedef struct _symobject {
+    object ob;
+    symbol *sym;
+    t_atom_long reserved1;
+    t_atom_long reserved2;
+} t_symobject;
+
+QOR_API t_symobject *symobject_new(symbol *s);
+QOR_API t_atom_long symobject_linklist_match(void *x, void *s);
+
+QOR_END_C
+
+#endif

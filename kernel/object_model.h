@@ -1,0 +1,97 @@
+// Kernel-internal view of the object model: validity of objects, the class
+// behind an object, the kernel's class and registration tables, the qnew
+// object and the pre-made method entries used by dispatch.
+#pragma once
+
+#include <cstdint>
+
+#include "qor/qor_class.h"
+#include "qor/qor_threads.h"
+#include "qor/qor_types.h"
+
+namespace qor::kernel {
+
+// Functions of every signature are kept as `method` and called through their
+// own type; the detour through a plain function type says that on purpose.
+template <typename F>
+inline method as_method(F *f) {
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+template <typename F>
+inline F fn_cast(method m) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(m));
+}
+
+// A pointer is an object when it is non-null and carries the magic word.
+inline bool is_object(const void *p) {
+    return p && static_cast<const object *>(p)->magic == static_cast<t_ptr_int>(QOR_MAGIC);
+}
+
+// The class entry that precedes an object's method pointer, when the method
+// list carries one; null otherwise. The object must be valid.
+inline qorclass *class_of_valid(const object *x) {
+    auto *entry = static_cast<const t_messlist *>(x->messlist);
+    if (!entry) return nullptr;
+    const t_messlist &head = entry[-1];
+    uint64_t tag;
+    __builtin_memcpy(&tag, head.argtypes, sizeof tag);
+    if (tag != QOR_CLASS_ENTRY_TAG) return nullptr;
+    return reinterpret_cast<qorclass *>(head.selector);
+}
+
+// A registered class whose method list has this many entries (class entry
+// and end marker included) is searched through its method table; a smaller
+// one, or one not registered yet, by scanning its list.
+constexpr t_atom_long kMethodTableFrom = 21;
+inline bool class_searches_table(const qorclass *c) { return c->methodtable && c->entrycount >= kMethodTableFrom; }
+
+// Posts "object_class_internal: bad object %x" for p (no object named).
+void post_bad_object(const void *p);
+
+// The class of a valid object, or null after posting the bad-object message.
+qorclass *checked_class_of(const void *p);
+
+// Start-up flags of obex_init: set on entry, and when every step succeeded.
+bool obex_initialised();
+bool obex_complete();
+
+// The class name-space table (name space -> class table), made by obex_init.
+t_hashtab *class_namespace_table();
+bool class_namespace_table_make();
+
+// The registered-object tables and their recursive mutex, made by obex_init.
+t_systhread_mutex registration_mutex();
+t_hashtab *registered_namespace_table();
+t_hashtab *registered_pointer_map();
+bool registration_tables_make();
+
+// The one instance of "#N", through which constructors with typed arguments
+// are called; and the object the last such constructor returned.
+object *qnew_object();
+void qnew_init();
+object *newest_object();
+void set_newest_object(object *x);
+
+// The pre-made method entries of dispatch.
+t_messlist *nonmethod_entry();
+t_messlist *free_entry();
+t_messlist *attr_getdump_entry();
+t_messlist *attr_setvalueof_entry();
+void premade_entries_init();
+
+// Symbols the object model uses on its paths, interned once.
+struct model_symbols {
+    symbol *box, *nobox, *empty, *free, *willfree, *notify, *classname, *sendbox, *methods, *namespace_,
+        *filevolume, *object_clone, *pound_N, *pound_P, *pound_B, *pound_D, *pound_X, *fresh_B, *getvalueof,
+        *setvalueof, *getvalueof_ext, *setvalueof_ext, *parameter_enable, *typedwrapper, *adornments, *jpatcher,
+        *firstname, *newobj;
+};
+const model_symbols &syms();
+
+// Kernel classes made at start-up.
+void symobject_initclass();
+qorclass *linklist_class();
+qorclass *hashtab_class();
+qorclass *hashtab_entry_class();
+
+}  // namespace qor::kernel

@@ -1,0 +1,102 @@
+// Probe objects for tests of containers and the object model: each probe has
+// an id, records its freeing, counts "ping" messages and records the
+// notifications it receives as a client.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qor/qor.h"
+
+namespace qor::test {
+
+template <typename F>
+method as_method(F *f) {
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+
+struct probe {
+    object ob;
+    long id;
+    long pings;
+    std::vector<std::string> *notes;  // "message" or "message:data" of each notification, when set
+};
+
+struct probe_log {
+    std::mutex mutex;
+    std::vector<long> freed;  // ids, in freeing order
+
+    void add(long id) {
+        std::lock_guard<std::mutex> g(mutex);
+        freed.push_back(id);
+    }
+    std::vector<long> take() {
+        std::lock_guard<std::mutex> g(mutex);
+        std::vector<long> out;
+        out.swap(freed);
+        return out;
+    }
+};
+
+inline probe_log &probes_freed() {
+    static probe_log log;
+    return log;
+}
+
+inline void probe_free(probe *p) { probes_freed().add(p->id); }
+
+inline void *probe_ping(probe *p) {
+    ++p->pings;
+    return reinterpret_cast<void *>(p->id);
+}
+
+inline long probe_notify(probe *p, symbol *, symbol *msg, void *, void *data) {
+    if (!p->notes) return 0;
+    std::string note = msg ? msg->name : "(null)";
+    if (data) {
+        // Notification data of the hash tables are keys; others are shown as present.
+        note += ":";
+        note += std::string(static_cast<symbol *>(data)->name);
+    }
+    p->notes->push_back(note);
+    return 0;
+}
+
+inline qorclass *probe_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test_probe", nullptr, as_method(probe_free), sizeof(probe), nullptr, 0);
+        class_addmethod(k, as_method(probe_ping), "ping", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(probe_notify), "notify", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+inline probe *make_probe(long id, std::vector<std::string> *notes = nullptr) {
+    auto *p = static_cast<probe *>(object_alloc(probe_class()));
+    p->id = id;
+    p->notes = notes;
+    return p;
+}
+
+// What the call posted to the console, one line per post.
+inline std::string posts_of(const std::function<void()> &call) {
+    testing::internal::CaptureStderr();
+    call();
+    return testing::internal::GetCapturedStderr();
+}
+
+inline std::string bad_object_post(const void *o) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "error: object_class_internal: bad object %x\n",
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(o)));
+    return buf;
+}
+
+}  // namespace qor::test
