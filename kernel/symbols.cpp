@@ -14,7 +14,9 @@
 #include <string>
 
 #include "kernel/memory.h"
+#include "kernel/obex.h"
 #include "kernel/premade_symbols.h"
+#include "kernel/unique_pool.h"
 #include "qor/qor_core.h"
 #include "qor/qor_memory.h"
 #include "qor/qor_symbols.h"
@@ -219,6 +221,11 @@ long symtab_total(void) {
 }
 
 symbol *symbol_unique(void) {
+    // Released names are handed out again once more than 10,000 wait.
+    if (symbol *reused = kernel::unique_pool_take_over(10000)) {
+        if (kernel::kernel_debug()) object_post(nullptr, "symbol_unique: reusing %s", reused->name);
+        return reused;
+    }
     static std::atomic<long> counter{0};
     long r = rerand();
     long n = counter.fetch_add(1, std::memory_order_relaxed) + 1;

@@ -1,0 +1,104 @@
+// Kernel-internal view of object extensions and the registry: the fixed record
+// (mobex) kept beside each object's extension table, the place an extension
+// lives in, the registration records, and the calls that freeing an object
+// makes into the scheduler layer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "qor/qor_obex.h"
+#include "qor/qor_registration.h"
+#include "qor/qor_types.h"
+
+namespace qor::kernel {
+
+// mobex flag bits.
+enum : t_atom_long {
+    MOBEX_AUTOSTIMULATE = 0x01,  // the object receives its own notifications
+    MOBEX_REGISTERED = 0x02,     // the object may be registered
+    MOBEX_HASCLIENTS = 0x04,     // clients are attached
+    MOBEX_CLOCKS = 0x10,         // purge the object's clocks when it is freed
+    MOBEX_QELEMS = 0x20,         // purge the object's queue elements when it is freed
+    MOBEX_CONSOLEPURGE = 0x40,   // ask the application to purge its console rows
+    MOBEX_BEINGFREED = 0x100     // being freed: can no longer be registered
+};
+
+// The value of notify_cache before the notify method was looked up.
+constexpr uintptr_t NOTIFY_NOT_LOOKED_UP = 74;
+
+struct t_mobex {
+    t_atom_long flags;
+    symbol *reg_namespace;
+    symbol *reg_name;
+    method notify_cache;  // atomic access only
+    void *attributes;
+    void *patcher;
+    void *box;
+    void *time;
+    int32_t refcount;  // atomic access only
+    void *scheduler;
+    t_atom_long server_count;
+    void *servers;     // the one server, or a linklist of them
+    void *regob;       // the registration record while registered
+};
+static_assert(sizeof(t_mobex) == 104);
+
+// The layout shared by inlets and the extension container: only the first
+// entry of an object's inlet chain carries the object's extension table.
+struct t_inlet_layout {
+    void *messlist;
+    t_ptr_int magic;
+    void *who;
+    object *owner;
+    symbol *type;
+    method fn;
+    t_inlet_layout *next;
+    void *sources;
+    short position;
+    char byte;
+    t_hashtab *extension;  // atomic access only
+};
+
+// A registration record: one per registered name.
+struct t_reg_object {
+    object ob;
+    symbol *name;
+    object *obj;
+    t_atom_long refcount;     // registrations held; 1 when made
+    t_hashtab *clients;       // client -> client, made on the first attach
+    t_atom_long clientcount;
+};
+
+// The flags word read and written atomically: several threads may set bits.
+inline std::atomic_ref<t_atom_long> mobex_flags(t_mobex *m) { return std::atomic_ref<t_atom_long>(m->flags); }
+
+// The object's record, or null when it has no extension (nothing is made).
+t_mobex *object_mobex(object *x);
+
+// The object's record, made on demand with its table; null for an invalid
+// object (reported) or one that cannot carry an extension. Safe when several
+// threads make the first one at once: all get the same record.
+t_mobex *object_mobex_enforce(object *x);
+
+// The kernel debug flag: extra diagnostic posts while it is on.
+bool kernel_debug();
+void kernel_debug_set(bool on);
+
+// Classes made at start-up by obex_init.
+void object_reference_initclass();
+
+// The object's scheduler for freeing: locked while the object unregisters and
+// its clocks are purged. Null when the object has none.
+void *free_lock_scheduler(object *x);
+void free_unlock_scheduler(void *scheduler);
+// Removes the object's clocks (mobex flag 0x10) and queue elements (0x20).
+void free_purge_clocks(object *x, void *scheduler);
+void free_purge_qelems(object *x);
+// Frees the scheduler the object owns, if any.
+void free_owned_scheduler(object *x);
+
+// The count of frees in progress.
+void frees_in_progress_add(int delta);
+
+}  // namespace qor::kernel

@@ -1,0 +1,394 @@
+// Object extensions: where the table lives, the quick keys, storing and
+// removing, notification to the object itself, its clients and its box,
+// freeing the extension with its object, first creation from several threads,
+// the attribute lock, reference objects and the matrix layer's hooks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "listeners.h"
+#include "qor/qor.h"
+
+namespace {
+
+using namespace qor::test;
+
+symbol *S(const char *s) { return gensym(s); }
+
+// --- Where the table lives ---------------------------------------------------------------
+
+TEST(ObexPlace, ByClassKind) {
+    struct row {
+        kind k;
+        bool can_hold;
+        bool container;  // held by an extension container in the inlet word
+    };
+    for (row r : {row{kind::plain, true, true}, row{kind::offset, true, false}, row{kind::small, false, false}}) {
+        SCOPED_TRACE(static_cast<int>(r.k));
+        listener *x = make_listener(1, nullptr, r.k);
+        EXPECT_EQ(object_obex_storelong(x, S("n"), 42), r.can_hold ? 0 : -1);
+        t_atom_long n = -1;
+        EXPECT_EQ(object_obex_lookuplong(x, S("n"), &n), r.can_hold ? 0 : -1);
+        EXPECT_EQ(n, r.can_hold ? 42 : 0);
+        t_hashtab *t = object_obex_get(x);
+        EXPECT_EQ(t != nullptr, r.can_hold);
+        EXPECT_EQ(object_obex_enforce(x), t);
+        if (r.k == kind::offset) {
+            EXPECT_EQ(x->extension, t);
+        }
+        if (r.k == kind::plain) {
+            ASSERT_NE(x->ob.inlet, nullptr);
+            EXPECT_EQ(object_classname(x->ob.inlet), S("obex_container"));
+        }
+        if (r.k == kind::offset) {
+            EXPECT_EQ(x->ob.inlet, nullptr);
+        }
+        freeobject(O(x));
+        EXPECT_EQ(listeners_freed().take(), std::vector<long>{1});
+    }
+}
+
+TEST(ObexPlace, SetSneakyMovesAndRefuses) {
+    listener *x = make_listener(2);
+    // Clearing an empty place makes nothing.
+    EXPECT_EQ(object_obex_set_sneaky(x, nullptr), 0);
+    EXPECT_EQ(x->ob.inlet, nullptr);
+
+    object_obex_storelong(x, S("n"), 1);
+    t_hashtab *mine = object_obex_get(x);
+    ASSERT_NE(mine, nullptr);
+    t_hashtab *other = obex_new();
+    EXPECT_EQ(posts_of([&] { EXPECT_EQ(object_obex_set(x, other), -1); }),
+              "error: object_obex_set_sneaky: already existing outlet object hashtab for lt_listener\n");
+    EXPECT_EQ(object_obex_get(x), mine);
+
+    // Cleared, the place takes another table; the first one comes back after.
+    EXPECT_EQ(object_obex_set_sneaky(x, nullptr), 0);
+    EXPECT_EQ(object_obex_get(x), nullptr);
+    EXPECT_EQ(object_obex_set_sneaky(x, other), 0);
+    EXPECT_EQ(object_obex_get(x), other);
+    EXPECT_EQ(object_obex_lookuplong(x, S("n"), nullptr), -1);
+    t_atom_long n = 0;
+    EXPECT_EQ(object_obex_lookuplong(x, S("n"), &n), -1);
+    EXPECT_EQ(object_obex_set_sneaky(x, nullptr), 0);
+    EXPECT_EQ(object_obex_set(x, mine), 0);
+    EXPECT_EQ(object_obex_lookuplong(x, S("n"), &n), 0);
+    EXPECT_EQ(n, 1);
+
+    // A table made by obex_new goes with the object it is given to.
+    listener *z = make_listener(3);
+    EXPECT_EQ(object_obex_set(z, other), 0);
+    EXPECT_EQ(object_obex_get(z), other);
+    freeobject(O(z));
+    freeobject(O(x));
+    listeners_freed().take();
+
+    listener *small = make_listener(5, nullptr, kind::small);
+    EXPECT_EQ(object_obex_set(small, nullptr), -1);
+    EXPECT_EQ(object_obex_set(nullptr, nullptr), -1);
+    freeobject(O(small));
+    listeners_freed().take();
+}
+
+// --- Quick keys, storing and removing --------------------------------------------------------
+
+TEST(ObexKeys, QuickKeysAnswerFromTheRecord) {
+    listener *x = make_listener(6);
+    listener *patcher = make_listener(7), *box = make_listener(8);
+    object *v = reinterpret_cast<object *>(1);
+    // No table yet: nothing is found, not even a quick key.
+    EXPECT_EQ(object_obex_lookup(x, S("#P"), &v), -1);
+    EXPECT_EQ(v, nullptr);
+
+    object_obex_storelong(x, S("n"), 5);
+    v = reinterpret_cast<object *>(1);
+    EXPECT_EQ(object_obex_lookup(x, S("#P"), &v), 0);  // found, unset
+    EXPECT_EQ(v, nullptr);
+    v = reinterpret_cast<object *>(1);
+    EXPECT_EQ(object_obex_lookup(x, S("missing"), &v), -1);
+    EXPECT_EQ(v, nullptr);
+    EXPECT_EQ(object_obex_lookup(x, S("n"), nullptr), -1);
+
+    // "#P", "#B" and "#S" live only in the record: removing finds no entry and the value stays.
+    object_obex_store(x, S("#P"), O(patcher));
+    object_obex_store(x, S("#B"), O(box));
+    object_obex_storelong(x, S("#S"), 9);
+    for (const char *key : {"#P", "#B", "#S"}) EXPECT_EQ(object_obex_chuck(x, S(key)), -1) << key;
+    EXPECT_EQ(object_obex_lookup(x, S("#B"), &v), 0);
+    EXPECT_EQ(v, O(box));
+    t_atom_long s = 0;
+    EXPECT_EQ(object_obex_lookuplong(x, S("#S"), &s), 0);
+    EXPECT_EQ(s, 9);
+
+    // "attributes" and "time" live in both: removing the entry leaves the quick slot.
+    object_obex_storeflags(x, S("time"), reinterpret_cast<object *>(S("t")), OWNFLAG_DATA);
+    EXPECT_EQ(object_obex_chuck(x, S("time")), 0);
+    EXPECT_EQ(object_obex_chuck(x, S("time")), -1);
+    symbol *t = nullptr;
+    EXPECT_EQ(object_obex_lookupsym(x, S("time"), &t), 0);
+    EXPECT_EQ(t, S("t"));
+
+    // A chucked value is not freed; a stored object value is freed with the table.
+    listener *owned = make_listener(10), *chucked = make_listener(11);
+    object_obex_store(x, S("owned"), O(owned));
+    object_obex_store(x, S("chucked"), O(chucked));
+    EXPECT_EQ(object_obex_chuck(x, S("chucked")), 0);
+    object_obex_storesym(x, S("sym"), S("value"));
+    EXPECT_EQ(object_obex_lookupsym(x, S("sym"), &t), 0);
+    EXPECT_EQ(t, S("value"));
+    freeobject(O(x));
+    EXPECT_EQ(listeners_freed().take(), (std::vector<long>{6, 10}));
+    for (listener *l : {patcher, box, chucked}) freeobject(O(l));
+    listeners_freed().take();
+}
+
+TEST(ObexKeys, InvalidObjectsAreRefused) {
+    listener *x = make_listener(12);
+    object freed_image = x->ob;
+    freed_image.magic = 0;
+    void *bad = &freed_image;
+    object *v = nullptr;
+    EXPECT_EQ(object_obex_get(bad), nullptr);
+    EXPECT_EQ(object_obex_lookup(bad, S("n"), &v), -1);
+    EXPECT_EQ(object_obex_chuck(bad, S("n")), -1);
+    EXPECT_EQ(object_notify(bad, S("x"), nullptr), -1);
+    EXPECT_EQ(posts_of([&] { EXPECT_EQ(object_obex_storelong(bad, S("n"), 1), -1); }), bad_object_post(bad));
+    EXPECT_EQ(posts_of([&] { EXPECT_EQ(object_obex_set(bad, nullptr), -1); }), bad_object_post(bad));
+    EXPECT_EQ(posts_of([&] { EXPECT_EQ(object_obex_enforce(bad), nullptr); }), bad_object_post(bad));
+    EXPECT_EQ(object_obex_storelong(nullptr, S("n"), 1), -1);
+    EXPECT_EQ(object_obex_autostimulate_set(nullptr, 1), -1);
+    freeobject(O(x));
+    listeners_freed().take();
+}
+
+// --- Notification -------------------------------------------------------------------------
+
+TEST(ObexNotify, ReachesItselfClientsAndBox) {
+    std::vector<heard> self_log, client_log, box_log;
+    listener *x = make_listener(20, &self_log, kind::boxed);
+    listener *client = make_listener(21, &client_log);
+    listener *box = make_listener(22, &box_log);
+    listener *mute = make_listener(23, nullptr, kind::mute);  // no notify method: skipped
+    object_obex_store(x, S("#B"), O(box));
+
+    // Unregistered and not asking: only the box hears, as the sender of its own notification.
+    object_obex_autostimulate_set(box, 1);
+    int data = 0;
+    EXPECT_EQ(object_notify(x, S("ping"), &data), 0);
+    EXPECT_TRUE(self_log.empty());
+    ASSERT_EQ(box_log.size(), 1u);
+    EXPECT_EQ(box_log[0].message, "ping");
+    EXPECT_EQ(box_log[0].sender, O(box));  // the box notifies its own clients as the sender
+    EXPECT_EQ(box_log[0].data, &data);
+    box_log.clear();
+
+    object_obex_autostimulate_set(x, 1);
+    ASSERT_EQ(object_attach_byptr_register(client, x, S("nobox")), 0);
+    ASSERT_EQ(object_attach_byptr(mute, x), 0);
+    symbol *name = nullptr;
+    ASSERT_EQ(object_findregisteredbyptr(nullptr, &name, x), 0);
+    EXPECT_EQ(object_notify(x, S("ping"), &data), 0);
+    ASSERT_EQ(self_log.size(), 1u);
+    EXPECT_EQ(self_log[0].message, "ping");
+    EXPECT_EQ(self_log[0].sender, O(x));
+    EXPECT_EQ(self_log[0].name, name);
+    ASSERT_EQ(client_log.size(), 1u);
+    EXPECT_EQ(client_log[0].sender, O(x));
+    EXPECT_EQ(client_log[0].name, name);
+    EXPECT_EQ(client_log[0].data, &data);
+    EXPECT_EQ(messages(box_log), std::vector<std::string>{"ping"});
+
+    // A user-interface object does not forward to its box.
+    std::vector<heard> ui_box_log;
+    listener *ui = make_listener(24, nullptr, kind::ui);
+    listener *ui_box = make_listener(25, &ui_box_log);
+    object_obex_autostimulate_set(ui_box, 1);
+    object_obex_store(ui, S("#B"), O(ui_box));
+    object_notify(ui, S("ping"), nullptr);
+    EXPECT_TRUE(ui_box_log.empty());
+
+    for (listener *l : {ui, ui_box, mute, client}) freeobject(O(l));
+    box_log.clear();
+    self_log.clear();
+    freeobject(O(x));
+    freeobject(O(box));
+    listeners_freed().take();
+}
+
+// --- Freeing with the object ----------------------------------------------------------------
+
+TEST(ObexFree, AClientIsDetachedFromEveryServer) {
+    std::vector<heard> a_log, b_log;
+    listener *s1 = make_listener(30), *s2 = make_listener(31);
+    listener *c = make_listener(32, &a_log);
+    listener *witness = make_listener(33, &b_log);
+    ASSERT_EQ(object_attach_byptr_register(c, s1, S("nobox")), 0);
+    ASSERT_EQ(object_attach_byptr_register(c, s2, S("nobox")), 0);
+    ASSERT_EQ(object_attach_byptr(witness, s1), 0);
+    freeobject(O(c));
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{32});
+
+    // A new listener may take the freed one's block: it must hear nothing meant for the old one.
+    std::vector<heard> reuse_log;
+    listener *reuse = make_listener(34, &reuse_log);
+    object_notify(s1, S("after"), nullptr);
+    object_notify(s2, S("after"), nullptr);
+    EXPECT_TRUE(reuse_log.empty());
+    EXPECT_EQ(messages(b_log), std::vector<std::string>{"after"});
+
+    // The servers go without reaching the freed client either.
+    freeobject(O(s2));
+    freeobject(O(s1));
+    EXPECT_TRUE(reuse_log.empty());
+    EXPECT_EQ(messages(b_log), (std::vector<std::string>{"after", "willfree", "free"}));
+    freeobject(O(witness));
+    freeobject(O(reuse));
+    listeners_freed().take();
+}
+
+// --- First creation from several threads ------------------------------------------------------
+
+TEST(ObexRace, FirstExtensionIsMadeOnce) {
+    constexpr int kThreads = 8;
+    for (kind k : {kind::plain, kind::offset}) {
+        for (int round = 0; round < 200; ++round) {
+            listener *x = make_listener(40, nullptr, k);
+            listener *holder = nullptr;
+            if (k == kind::offset) {
+                // Classes with an offset get their table when allocated: start from none,
+                // and let another object free the table taken away.
+                holder = make_listener(41);
+                object_obex_set(holder, object_obex_get(x));
+                object_obex_set(x, nullptr);
+            }
+            race(kThreads, [&](int) { object_retain(O(x)); });
+            if (holder) {
+                freeobject(O(holder));
+                ASSERT_EQ(listeners_freed().take(), std::vector<long>{41});
+            }
+            // One count per retain, all in one record: the last release frees it.
+            for (int i = 0; i < kThreads; ++i) object_release(O(x));
+            ASSERT_TRUE(listeners_freed().take().empty()) << "round " << round;
+            object_release(O(x));
+            ASSERT_EQ(listeners_freed().take(), std::vector<long>{40}) << "round " << round;
+        }
+    }
+}
+
+TEST(ObexRace, ContainerAndTableAgreeAcrossThreads) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 200; ++round) {
+        listener *x = make_listener(42);
+        std::vector<t_hashtab *> seen(kThreads);
+        std::vector<void *> containers(kThreads);
+        race(kThreads, [&](int i) {
+            seen[static_cast<size_t>(i)] = object_obex_enforce(x);
+            containers[static_cast<size_t>(i)] = x->ob.inlet;
+        });
+        ASSERT_NE(seen[0], nullptr);
+        for (int i = 0; i < kThreads; ++i) {
+            ASSERT_EQ(seen[static_cast<size_t>(i)], seen[0]) << "round " << round;
+            ASSERT_EQ(containers[static_cast<size_t>(i)], containers[0]) << "round " << round;
+        }
+        EXPECT_EQ(object_obex_get(x), seen[0]);
+        freeobject(O(x));
+        listeners_freed().take();
+    }
+}
+
+// --- The attribute lock -------------------------------------------------------------------
+
+TEST(AttrLock, RecursiveAndMadeOnce) {
+    listener *x = make_listener(50);
+    EXPECT_EQ(object_attr_unlock(x), -1);
+    EXPECT_EQ(object_attr_lock(x), 0);
+    EXPECT_EQ(object_attr_lock(x), 0);  // recursive
+    EXPECT_EQ(object_attr_unlock(x), 0);
+    EXPECT_EQ(object_attr_unlock(x), 0);
+    object *lock = nullptr;
+    EXPECT_EQ(object_obex_lookup(x, S("attr_lock"), &lock), 0);
+    EXPECT_EQ(object_classname(lock), S("mutex_object"));
+    listener *small = make_listener(51, nullptr, kind::small);
+    EXPECT_EQ(object_attr_lock(small), -1);
+    EXPECT_EQ(object_attr_unlock(small), -1);
+    freeobject(O(small));
+    freeobject(O(x));
+    listeners_freed().take();
+}
+
+TEST(AttrLock, FirstLockFromSeveralThreadsExcludes) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 200; ++round) {
+        listener *x = make_listener(52);
+        std::atomic<int> inside{0}, overlaps{0};
+        std::vector<object *> locks(kThreads);
+        race(kThreads, [&](int i) {
+            ASSERT_EQ(object_attr_lock(x), 0);
+            if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+            object_obex_lookup(x, gensym("attr_lock"), &locks[static_cast<size_t>(i)]);
+            std::this_thread::yield();
+            inside.fetch_sub(1);
+            object_attr_unlock(x);
+        });
+        ASSERT_EQ(overlaps.load(), 0) << "round " << round;
+        for (object *l : locks) ASSERT_EQ(l, locks[0]) << "round " << round;
+        freeobject(O(x));
+        listeners_freed().take();
+    }
+}
+
+// --- Reference objects and the matrix layer's hooks -------------------------------------------
+
+TEST(ObexReference, HoldsAndClonesItsPointer) {
+    int thing = 0;
+    object *ref = object_reference_new(&thing);
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(object_classname(ref), S("object_reference"));
+    EXPECT_EQ(object_reference_decorator(ref), &thing);
+    auto *copy = static_cast<object *>(object_method(ref, S("object_clone"), 0, 0, 0, 0, 0, 0, 0, 0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, ref);
+    EXPECT_EQ(object_reference_decorator(copy), &thing);
+    EXPECT_EQ(object_method(ref, S("decorator"), 0, 0, 0, 0, 0, 0, 0, 0), &thing);
+    freeobject(copy);
+    freeobject(ref);
+}
+
+void *brz_entry(void *) { return nullptr; }
+
+TEST(ObexBrz, SucceedsOnlyWithEveryEntryPoint) {
+    symbol *brizel = S("brizel");
+    void *saved = brizel->binding;
+    brizel->binding = nullptr;
+    EXPECT_EQ(obex_brz_init(), 0);
+
+    const char *points[] = {"exp_brz_object_getmethod",         "exp_brz_object_findregistered",
+                            "exp_qor_brz_obex_brzob_get",       "exp_qor_brz_method_is_attr",
+                            "exp_qor_brz_method_is_undocumented", "exp_qor_brz_method_is_groupreference",
+                            "exp_qor_brz_obex_attrlist_get",    "exp_brz_mop_ioproc_tosym",
+                            "exp_qor_brz_classex_get",          "exp_qor_defer_method"};
+    qorclass *partial = class_new("brz_partial", nullptr, nullptr, sizeof(object), nullptr, 0);
+    for (const char *p : points) class_addmethod(partial, as_method(brz_entry), p, ARG_DIRECT, 0);
+    class_register(S("nobox"), partial);
+    auto *entry = static_cast<object *>(object_alloc(partial));
+    brizel->binding = entry;
+    EXPECT_EQ(obex_brz_init(), 0);  // one entry point missing; tried again next time
+
+    qorclass *full = class_new("brz_full", nullptr, nullptr, sizeof(object), nullptr, 0);
+    for (const char *p : points) class_addmethod(full, as_method(brz_entry), p, ARG_DIRECT, 0);
+    class_addmethod(full, as_method(brz_entry), "exp_qor_brz_usurp_method", ARG_DIRECT, 0);
+    class_register(S("nobox"), full);
+    auto *complete = static_cast<object *>(object_alloc(full));
+    brizel->binding = complete;
+    EXPECT_EQ(obex_brz_init(), 1);
+    brizel->binding = nullptr;
+    EXPECT_EQ(obex_brz_init(), 1);  // once found, kept
+    brizel->binding = saved;
+    freeobject(entry);
+    freeobject(complete);
+}
+
+}  // namespace

@@ -1,0 +1,579 @@
+// The registry: registering by name, unique names, finding by name and by
+// pointer, attaching and detaching, subscriptions, unregistering, the pool of
+// unique names, global symbols, weak pointers and deletion watchers, and
+// first creation of name spaces and subscription tables from several threads.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "listeners.h"
+#include "qor/qor.h"
+
+namespace {
+
+using namespace qor::test;
+
+symbol *S(const char *s) { return gensym(s); }
+
+// A name space of its own for each test.
+symbol *fresh_space(const char *what) {
+    static int n = 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "rt_%s_%d", what, ++n);
+    return gensym(text);
+}
+
+symbol *name_of(void *x) {
+    symbol *name = nullptr;
+    object_findregisteredbyptr(nullptr, &name, x);
+    return name;
+}
+
+// --- Registering ---------------------------------------------------------------------------
+
+TEST(Register, ATakenNameKeepsItsObject) {
+    symbol *ns = fresh_space("taken");
+    listener *first = make_listener(1);
+    EXPECT_EQ(object_register(ns, S("foo"), first), first);
+    EXPECT_EQ(object_findregistered(ns, S("foo")), first);
+
+    // Same class: the newcomer is freed, the registered one answered and retained.
+    listener *second = make_listener(2);
+    EXPECT_EQ(object_register(ns, S("foo"), second), first);
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{2});
+
+    // Another class: the newcomer is freed and nothing answered.
+    listener *stranger = make_listener(3, nullptr, kind::other);
+    EXPECT_EQ(object_register(ns, S("foo"), stranger), nullptr);
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{3});
+
+    // Registering itself again under its own name: one more registration.
+    EXPECT_EQ(object_register(ns, S("foo"), first), first);
+    freeobject(O(first));
+    freeobject(O(first));
+    EXPECT_TRUE(listeners_freed().take().empty());
+    EXPECT_EQ(object_findregistered(ns, S("foo")), first);
+    freeobject(O(first));
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{1});
+    EXPECT_EQ(object_findregistered(ns, S("foo")), nullptr);
+}
+
+TEST(Register, UniqueNamesNumberTheBase) {
+    symbol *ns = fresh_space("unique");
+    std::vector<listener *> made;
+    struct row {
+        const char *asked;
+        const char *got;
+    };
+    for (row r : {row{"foo", "foo"}, row{"foo", "foo[1]"}, row{"foo", "foo[2]"}, row{"foo[1]", "foo[3]"},
+                  row{"foo[7]", "foo[7]"}, row{"foo[7]", "foo[4]"}, row{"bar[2]", "bar[2]"}, row{"bar[2]", "bar[1]"}}) {
+        listener *x = make_listener(static_cast<long>(made.size()) + 10);
+        made.push_back(x);
+        symbol *chosen = object_register_unique(ns, S(r.asked), x);
+        ASSERT_NE(chosen, nullptr) << r.asked;
+        EXPECT_STREQ(chosen->name, r.got) << r.asked;
+        EXPECT_EQ(object_findregistered(ns, chosen), x);
+    }
+    EXPECT_EQ(object_register_unique(nullptr, S("foo"), made[0]), nullptr);
+    EXPECT_EQ(object_register_unique(ns, nullptr, made[0]), nullptr);
+    EXPECT_EQ(object_register_unique(ns, S("foo"), nullptr), nullptr);
+
+    // A name too long for the candidate buffer still finds a free number.
+    std::string longname(300, 'a');
+    listener *l1 = make_listener(30), *l2 = make_listener(31);
+    symbol *a = object_register_unique(ns, S(longname.c_str()), l1);
+    symbol *b = object_register_unique(ns, S(longname.c_str()), l2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    made.push_back(l1);
+    made.push_back(l2);
+
+    long count = 0;
+    symbol **names = nullptr;
+    ASSERT_EQ(object_register_getnames(ns, &count, &names), 0);
+    EXPECT_EQ(count, static_cast<long>(made.size()));
+    sysmem_freeptr(names);
+    EXPECT_EQ(object_register_getnames(S(""), &count, &names), -1);
+    for (listener *x : made) freeobject(O(x));
+    listeners_freed().take();
+}
+
+TEST(Register, RefusalsAndTheEmptyName) {
+    symbol *ns = fresh_space("refuse");
+    listener *x = make_listener(40);
+    // A single-symbol name is refused; the object comes back unregistered.
+    std::string posted = posts_of([&] { EXPECT_EQ(object_register(ns, S("obj:nobox:x"), x), x); });
+    EXPECT_EQ(posted,
+              "error: object_register: trying to register object using single symbol registered object syntax "
+              "obj:nobox:x\n");
+    EXPECT_EQ(name_of(x), nullptr);
+
+    ASSERT_EQ(object_register(ns, S("x"), x), x);
+    std::string other = fresh_space("other")->name;
+    posted = posts_of([&] { EXPECT_EQ(object_register(S(other.c_str()), S("x"), x), nullptr); });
+    EXPECT_EQ(posted, "error: object_register: object already registered in " + std::string(ns->name) +
+                          ", cannot reregister in " + other + "\n");
+
+    // The empty name unregisters.
+    EXPECT_EQ(object_register(ns, S(""), x), x);
+    EXPECT_EQ(object_findregistered(ns, S("x")), nullptr);
+    EXPECT_EQ(name_of(x), nullptr);
+
+    // Objects without room for an extension cannot be registered.
+    listener *small = make_listener(41, nullptr, kind::small);
+    EXPECT_EQ(posts_of([&] { EXPECT_EQ(object_register(ns, S("s"), small), nullptr); }),
+              "trying to register object, but no obex pointer\n");
+    EXPECT_EQ(object_register(ns, S("s"), nullptr), nullptr);
+    freeobject(O(small));
+    freeobject(O(x));
+    listeners_freed().take();
+}
+
+TEST(Register, AnotherNameMovesTheRegistration) {
+    symbol *ns = fresh_space("move");
+    std::vector<heard> log;
+    listener *x = make_listener(45), *client = make_listener(46, &log);
+    ASSERT_EQ(object_register(ns, S("old"), x), x);
+    ASSERT_EQ(object_attach(ns, S("old"), client), x);
+    EXPECT_EQ(object_register(ns, S("new"), x), x);
+    EXPECT_EQ(object_findregistered(ns, S("old")), nullptr);
+    EXPECT_EQ(object_findregistered(ns, S("new")), x);
+    EXPECT_EQ(messages(log), std::vector<std::string>{"free"});  // the old registration's clients let go
+    freeobject(O(x));
+    freeobject(O(client));
+    listeners_freed().take();
+}
+
+void *copy_of_listener(listener *x) { return make_listener(x->id + 1000, x->log, kind::offset); }
+
+TEST(Register, AnotherNameWhileOthersHoldTheOldOneRegistersACopy) {
+    symbol *ns = fresh_space("copy");
+    static qorclass *copying = [] {
+        qorclass *c = class_new("rt_copying", nullptr, as_method(listener_free), sizeof(listener), nullptr, 0);
+        class_addmethod(c, as_method(copy_of_listener), "newcopy", ARG_DIRECT, 0);
+        class_register(S("nobox"), c);
+        return c;
+    }();
+    auto *x = static_cast<listener *>(object_alloc(copying));
+    x->id = 47;
+    object_register(ns, S("old"), x);
+    object_register(ns, S("old"), x);  // held twice
+    auto *copy = static_cast<listener *>(object_register(ns, S("new"), x));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, x);
+    EXPECT_EQ(copy->id, 1047);
+    EXPECT_EQ(object_findregistered(ns, S("old")), x);
+    EXPECT_EQ(object_findregistered(ns, S("new")), copy);
+
+    // Without a "newcopy" method there is nothing to register.
+    listener *plain = make_listener(48);
+    object_register(ns, S("p"), plain);
+    object_register(ns, S("p"), plain);
+    EXPECT_EQ(object_register(ns, S("q"), plain), nullptr);
+    EXPECT_EQ(object_findregistered(ns, S("p")), plain);
+    EXPECT_EQ(object_findregistered(ns, S("q")), nullptr);
+
+    for (listener *l : {x, copy, plain}) freeobject(O(l));
+    EXPECT_EQ(listeners_freed().take(), (std::vector<long>{47, 1047, 48}));
+}
+
+// --- Finding ---------------------------------------------------------------------------------
+
+TEST(Find, ByNameSingleSymbolAndPointer) {
+    listener *x = make_listener(50);
+    ASSERT_EQ(object_register(S("nobox"), S("rt_found"), x), x);
+    symbol *single = reg_object_singlesymbyptr(x);
+    ASSERT_NE(single, nullptr);
+    EXPECT_STREQ(single->name, "obj:nobox:rt_found");
+    EXPECT_EQ(object_findregistered(S("nobox"), single), x);
+    std::string posted = posts_of([&] { EXPECT_EQ(object_findregistered(S("box"), single), nullptr); });
+    EXPECT_EQ(posted,
+              "error: object_findregistered: looking for single sym registered object obj:nobox:rt_found in "
+              "namespace:box, but found in nobox\n");
+    EXPECT_EQ(object_findregistered(S("nobox"), nullptr), nullptr);
+    EXPECT_EQ(object_findregistered(S("nobox"), S("")), nullptr);
+    EXPECT_EQ(object_findregistered(nullptr, S("rt_found")), nullptr);
+
+    symbol *ns = S("junk"), *name = S("junk");
+    EXPECT_EQ(object_findregisteredbyptr(&ns, &name, x), 0);
+    EXPECT_EQ(ns, S("nobox"));
+    EXPECT_EQ(name, S("rt_found"));
+    EXPECT_EQ(object_findregisteredbyptr(&ns, nullptr, x), -1);
+    listener *loose = make_listener(51);
+    ns = name = S("junk");
+    EXPECT_EQ(object_findregisteredbyptr(&ns, &name, loose), -1);
+    EXPECT_EQ(ns, nullptr);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(reg_object_singlesymbyptr(loose), nullptr);
+
+    // The retaining lookup adds a retain the caller gives back.
+    EXPECT_EQ(object_findregistered_retain(S("nobox"), S("rt_found")), x);
+    EXPECT_EQ(object_findregistered_retain(S("nobox"), S("rt_nothing")), nullptr);
+    freeobject(O(x));
+    EXPECT_TRUE(listeners_freed().take().empty());
+    object_release(O(x));
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{50});
+    freeobject(O(loose));
+    listeners_freed().take();
+}
+
+// --- Attaching ----------------------------------------------------------------------------
+
+TEST(Attach, OnceEachAndSelf) {
+    symbol *ns = fresh_space("attach");
+    std::vector<heard> server_log, client_log;
+    listener *server = make_listener(60, &server_log), *client = make_listener(61, &client_log);
+    ASSERT_EQ(object_register(ns, S("s"), server), server);
+    EXPECT_EQ(object_attach(ns, S("s"), nullptr), nullptr);
+    EXPECT_EQ(object_attach(ns, S("nobody"), client), nullptr);
+    EXPECT_EQ(object_attach(ns, S("s"), client), server);
+    EXPECT_EQ(object_attach(ns, S("s"), client), server);
+    object_notify(server, S("once"), nullptr);
+    EXPECT_EQ(messages(client_log), std::vector<std::string>{"once"});
+    EXPECT_TRUE(server_log.empty());
+
+    // Attaching an object to its own name makes it hear itself; detaching stops it.
+    EXPECT_EQ(object_attach(ns, S("s"), server), server);
+    object_notify(server, S("self"), nullptr);
+    EXPECT_EQ(messages(server_log), std::vector<std::string>{"self"});
+    EXPECT_EQ(messages(client_log), (std::vector<std::string>{"once", "self"}));
+    EXPECT_EQ(object_detach(ns, S("s"), server), 0);
+    // The last client goes: nothing reaches anyone.
+    EXPECT_EQ(object_detach(ns, S("s"), client), 0);
+    object_notify(server, S("quiet"), nullptr);
+    EXPECT_EQ(messages(server_log), std::vector<std::string>{"self"});
+    EXPECT_EQ(messages(client_log), (std::vector<std::string>{"once", "self"}));
+    EXPECT_EQ(object_detach(ns, S("s"), nullptr), -1);
+    EXPECT_EQ(object_detach(ns, S("nobody"), client), -1);
+
+    // By pointer: an unregistered server is reported and nothing attached.
+    listener *loose = make_listener(62);
+    std::string posted = posts_of([&] { EXPECT_NE(object_attach_byptr(client, loose), 0); });
+    EXPECT_EQ(posted, "error: object_attach_byptr: lt_listener is not registered. trying to attach lt_listener\n");
+    EXPECT_NE(object_detach_byptr(client, loose), 0);
+    EXPECT_EQ(object_attach_byptr(client, server), 0);
+    object_notify(server, S("again"), nullptr);
+    EXPECT_EQ(messages(client_log), (std::vector<std::string>{"once", "self", "again"}));
+    EXPECT_EQ(object_detach_byptr(client, server), 0);
+
+    for (listener *l : {loose, client, server}) freeobject(O(l));
+    listeners_freed().take();
+}
+
+TEST(Attach, ThousandsOfClientsEachHearOnce) {
+    symbol *ns = fresh_space("many");
+    listener *server = make_listener(70);
+    ASSERT_EQ(object_register(ns, S("s"), server), server);
+    // Past 200 and past 2000 clients the client table grows while it is full.
+    std::vector<std::vector<heard>> logs(2002);
+    std::vector<listener *> clients;
+    for (size_t i = 0; i < logs.size(); ++i) {
+        clients.push_back(make_listener(1000 + static_cast<long>(i), &logs[i]));
+        ASSERT_EQ(object_attach(ns, S("s"), clients.back()), server);
+    }
+    object_attach(ns, S("s"), clients[5]);  // again: still once
+    object_notify(server, S("hello"), nullptr);
+    for (size_t i = 0; i < logs.size(); ++i) ASSERT_EQ(messages(logs[i]), std::vector<std::string>{"hello"}) << i;
+    for (size_t i = 0; i < clients.size(); i += 2) object_detach(ns, S("s"), clients[i]);
+    object_notify(server, S("half"), nullptr);
+    for (size_t i = 0; i < logs.size(); ++i) ASSERT_EQ(logs[i].size(), i % 2 ? 2u : 1u) << i;
+    freeobject(O(server));
+    for (listener *c : clients) freeobject(O(c));
+    listeners_freed().take();
+}
+
+// --- Subscribing ---------------------------------------------------------------------------
+
+TEST(Subscribe, ClassFilterDecidesAttachment) {
+    symbol *ns = fresh_space("sub");
+    std::vector<heard> picky_log, any_log;
+    listener *picky = make_listener(80, &picky_log), *any = make_listener(81, &any_log);
+    EXPECT_EQ(object_subscribe(ns, S("n"), S("lt_listener"), picky), nullptr);
+    EXPECT_EQ(object_subscribe(ns, S("n"), nullptr, any), nullptr);
+    EXPECT_EQ(object_subscribe(ns, S("n"), nullptr, any), nullptr);  // once only
+    EXPECT_EQ(object_subscribe(ns, S("n"), nullptr, nullptr), nullptr);
+
+    // An object of another class: only the subscriber without a filter is attached.
+    listener *stranger = make_listener(82, nullptr, kind::other);
+    ASSERT_EQ(object_register(ns, S("n"), stranger), stranger);
+    EXPECT_TRUE(picky_log.empty());
+    ASSERT_EQ(messages(any_log), std::vector<std::string>{"subscribe_attach"});
+    EXPECT_EQ(any_log[0].sender, O(stranger));
+    EXPECT_EQ(any_log[0].data, O(stranger));
+    EXPECT_EQ(any_log[0].name, S("n"));
+    freeobject(O(stranger));  // its clients hear "free"
+    EXPECT_EQ(messages(any_log), (std::vector<std::string>{"subscribe_attach", "willfree", "free"}));
+    EXPECT_TRUE(picky_log.empty());
+    any_log.clear();
+
+    // The asked-for class: both are attached and told.
+    listener *wanted = make_listener(83);
+    ASSERT_EQ(object_register(ns, S("n"), wanted), wanted);
+    ASSERT_EQ(messages(picky_log), std::vector<std::string>{"subscribe_attach"});
+    EXPECT_EQ(picky_log[0].data, O(wanted));
+    EXPECT_EQ(messages(any_log), std::vector<std::string>{"subscribe_attach"});
+    object_notify(wanted, S("news"), nullptr);
+    EXPECT_EQ(messages(picky_log), (std::vector<std::string>{"subscribe_attach", "news"}));
+
+    // Unsubscribing detaches.
+    EXPECT_EQ(object_unsubscribe(ns, S("n"), S("lt_listener"), picky), 0);
+    EXPECT_EQ(object_unsubscribe(ns, S("n"), S("lt_listener"), picky), -1);
+    object_notify(wanted, S("more"), nullptr);
+    EXPECT_EQ(messages(picky_log), (std::vector<std::string>{"subscribe_attach", "news"}));
+    EXPECT_EQ(messages(any_log), (std::vector<std::string>{"subscribe_attach", "news", "more"}));
+    EXPECT_EQ(object_unsubscribe(ns, S("n"), nullptr, any), 0);
+    for (listener *l : {wanted, picky, any}) freeobject(O(l));
+    listeners_freed().take();
+}
+
+TEST(Subscribe, ToARegisteredObjectAttachesAtOnceWhenTheClassFits) {
+    symbol *ns = fresh_space("subnow");
+    listener *present = make_listener(90);
+    ASSERT_EQ(object_register(ns, S("n"), present), present);
+    std::vector<heard> fits_log, other_log;
+    listener *fits = make_listener(91, &fits_log), *other = make_listener(92, &other_log);
+    EXPECT_EQ(object_subscribe(ns, S("n"), S("lt_listener"), fits), present);
+    ASSERT_EQ(messages(fits_log), std::vector<std::string>{"subscribe_attach"});
+    EXPECT_EQ(fits_log[0].sender, O(present));
+    EXPECT_EQ(fits_log[0].data, O(present));
+    // A filter the present object does not fit: not attached now, nor told.
+    EXPECT_EQ(object_subscribe(ns, S("n"), S("lt_other"), other), nullptr);
+    EXPECT_TRUE(other_log.empty());
+    object_notify(present, S("news"), nullptr);
+    EXPECT_TRUE(other_log.empty());
+    EXPECT_EQ(messages(fits_log), (std::vector<std::string>{"subscribe_attach", "news"}));
+    object_unsubscribe(ns, S("n"), nullptr, fits);
+    object_unsubscribe(ns, S("n"), nullptr, other);
+    for (listener *l : {present, fits, other}) freeobject(O(l));
+    listeners_freed().take();
+}
+
+// --- Unregistering and the pool of unique names -------------------------------------------------
+
+TEST(Unregister, ClientsHearFreeAndAreLetGo) {
+    symbol *ns = fresh_space("unreg");
+    std::vector<heard> log;
+    listener *x = make_listener(100), *client = make_listener(101, &log);
+    ASSERT_EQ(object_register(ns, S("x"), x), x);
+    object_register(ns, S("x"), x);  // twice
+    object_attach(ns, S("x"), client);
+    EXPECT_EQ(object_unregister(x), -1);  // one registration remains
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(object_findregistered(ns, S("x")), x);
+    EXPECT_EQ(object_unregister(x), 0);
+    EXPECT_EQ(messages(log), std::vector<std::string>{"free"});
+    EXPECT_EQ(object_findregistered(ns, S("x")), nullptr);
+    EXPECT_EQ(object_unregister(x), 0);  // not registered any more
+    EXPECT_EQ(object_unregister(nullptr), 0);
+    // The client no longer counts the server: freeing either reaches nobody.
+    freeobject(O(client));
+    freeobject(O(x));
+    EXPECT_EQ(listeners_freed().take(), (std::vector<long>{101, 100}));
+}
+
+// Registers `count` objects under unique names and frees them all, so that
+// their names wait in the pool behind every name released before.
+void fill_unique_pool(size_t count) {
+    std::vector<listener *> held;
+    for (size_t i = 0; i < count; ++i) {
+        listener *x = make_listener(-1);
+        object_register(S("nobox"), nullptr, x);
+        held.push_back(x);
+    }
+    for (listener *x : held) freeobject(O(x));
+    listeners_freed().take();
+}
+
+TEST(UniquePool, ReleasedNamesComeBackOnceManyWait) {
+    listener *x = make_listener(110);
+    ASSERT_EQ(object_register(S("nobox"), nullptr, x), x);
+    symbol *released = name_of(x);
+    ASSERT_TRUE(symbol_is_unique(released));
+    freeobject(O(x));
+    fill_unique_pool(10001);
+    // From here symbol_unique hands back waiting names, oldest first.
+    bool seen = false;
+    for (int i = 0; i < 20003 && !seen; ++i) seen = symbol_unique() == released;
+    EXPECT_TRUE(seen);
+    listeners_freed().take();
+}
+
+// --- Weak pointers -------------------------------------------------------------------------
+
+TEST(WeakPtr, AnswersNullOnceTheTargetIsFreed) {
+    listener *x = make_listener(120);
+    object *wp = weakptr_new(x);
+    ASSERT_NE(wp, nullptr);
+    EXPECT_EQ(weakptr_get(wp), x);
+    EXPECT_EQ(weakptr_lock(wp), x);
+    freeobject(O(x));  // the lock's retain keeps it
+    EXPECT_TRUE(listeners_freed().take().empty());
+    EXPECT_EQ(weakptr_get(wp), x);
+    weakptr_unlock(wp);
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{120});
+    EXPECT_EQ(weakptr_get(wp), nullptr);
+    EXPECT_EQ(weakptr_lock(wp), nullptr);
+    freeobject(wp);
+
+    object *none = weakptr_new(nullptr);
+    EXPECT_EQ(weakptr_get(none), nullptr);
+    EXPECT_EQ(weakptr_lock(none), nullptr);
+    freeobject(none);
+}
+
+TEST(WeakPtr, ARecycledNameDoesNotBringBackAnotherObject) {
+    listener *x = make_listener(121);
+    object *wp = weakptr_new(x);
+    symbol *name = name_of(x);
+    ASSERT_TRUE(symbol_is_unique(name));
+    freeobject(O(x));
+    fill_unique_pool(10001);
+    // Register new objects under unique names until one gets the target's old name.
+    std::vector<listener *> newcomers;
+    listener *impostor = nullptr;
+    for (int i = 0; i < 20003 && !impostor; ++i) {
+        listener *y = make_listener(122);
+        object_register(S("nobox"), nullptr, y);
+        newcomers.push_back(y);
+        if (name_of(y) == name) impostor = y;
+    }
+    ASSERT_NE(impostor, nullptr);
+    EXPECT_EQ(weakptr_lock(wp), nullptr);
+    EXPECT_EQ(weakptr_get(wp), nullptr);
+    freeobject(wp);
+    for (listener *y : newcomers) freeobject(O(y));
+    listeners_freed().take();
+}
+
+TEST(WeakPtr, FollowsATargetRegisteredInAnotherNameSpace) {
+    symbol *ns = fresh_space("weak");
+    listener *x = make_listener(123);
+    ASSERT_EQ(object_register(ns, S("d"), x), x);
+    object *wp = weakptr_new(x);
+    EXPECT_EQ(weakptr_lock(wp), x);
+    weakptr_unlock(wp);
+    freeobject(wp);
+    freeobject(O(x));
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{123});
+}
+
+// --- Global symbols ------------------------------------------------------------------------
+
+TEST(GlobalSymbol, ReferenceBeforeBindThenBindAndUnbind) {
+    std::vector<heard> log;
+    listener *client = make_listener(130, &log);
+    EXPECT_EQ(globalsymbol_reference(O(client), "rt_gs", "lt_listener"), nullptr);
+    EXPECT_EQ(globalsymbol_reference(O(client), "", "lt_listener"), nullptr);
+
+    listener *a = make_listener(131), *b = make_listener(132);
+    EXPECT_EQ(globalsymbol_bind(O(a), "rt_gs"), 0);
+    ASSERT_EQ(messages(log), std::vector<std::string>{"globalsymbol_binding"});
+    EXPECT_EQ(log[0].data, O(a));
+    EXPECT_EQ(globalsymbol_bind(O(b), "rt_gs"), 0);  // replaces
+    EXPECT_EQ(log.back().data, O(b));
+    EXPECT_EQ(globalsymbol_bind(O(a), ""), -1);
+
+    // Another class binds its own binding of the name.
+    listener *other = make_listener(133, nullptr, kind::other);
+    EXPECT_EQ(globalsymbol_bind(O(other), "rt_gs"), 0);
+    EXPECT_EQ(log.size(), 2u);
+
+    int data = 0;
+    globalsymbol_notify(O(b), "rt_gs", S("relayed"), &data);
+    EXPECT_EQ(log.back().message, "relayed");
+    EXPECT_EQ(log.back().data, &data);
+
+    globalsymbol_unbind(O(b), "rt_gs");
+    EXPECT_EQ(log.back().message, "globalsymbol_unbinding");
+    EXPECT_EQ(log.back().data, O(b));
+    // The reference keeps the binding: a later bind reaches the client again.
+    EXPECT_EQ(globalsymbol_bind(O(a), "rt_gs"), 0);
+    EXPECT_EQ(log.back().message, "globalsymbol_binding");
+    std::vector<heard> second_log;
+    listener *second = make_listener(134, &second_log);
+    EXPECT_EQ(globalsymbol_reference(O(second), "rt_gs", "lt_listener"), a);
+
+    // Unbound and no references left: the binding goes, its clients hear "free".
+    globalsymbol_unbind(O(a), "rt_gs");
+    log.clear();
+    globalsymbol_dereference(O(client), "rt_gs", "lt_listener");  // another reference remains
+    EXPECT_TRUE(log.empty());
+    globalsymbol_dereference(O(second), "rt_gs", "lt_listener");
+    EXPECT_TRUE(log.empty());  // the client was detached by its dereference
+    EXPECT_EQ(messages(second_log), (std::vector<std::string>{"globalsymbol_unbinding", "willfree", "free"}));
+    EXPECT_EQ(globalsymbol_reference(O(client), "rt_gs", "lt_listener"), nullptr);  // a fresh, unbound binding
+    globalsymbol_dereference(O(client), "rt_gs", "lt_listener");
+    EXPECT_EQ(messages(log), (std::vector<std::string>{"willfree", "free"}));
+
+    globalsymbol_unbind(O(other), "rt_gs");
+    for (listener *l : {client, second, a, b, other}) freeobject(O(l));
+    listeners_freed().take();
+}
+
+// --- Deletion watchers ------------------------------------------------------------------------
+
+TEST(DeletionWatcher, RecordsTheFree) {
+    object *none = objectdeletionwatcher_new(nullptr, 0, nullptr);
+    EXPECT_EQ(objectdeletionwatcher_wasobjectdeleted(none), 1);
+    freeobject(none);
+
+    listener *x = make_listener(140), *y = make_listener(141);
+    object *wx = objectdeletionwatcher_new(x, 0, nullptr);
+    object *wy = objectdeletionwatcher_new(y, 0, nullptr);
+    EXPECT_EQ(objectdeletionwatcher_wasobjectdeleted(wx), 0);
+    freeobject(O(x));
+    EXPECT_EQ(objectdeletionwatcher_wasobjectdeleted(wx), 1);
+    EXPECT_EQ(objectdeletionwatcher_wasobjectdeleted(wy), 0);
+    // A watcher freed first lets go of its object.
+    freeobject(wy);
+    freeobject(O(y));
+    freeobject(wx);
+    EXPECT_EQ(listeners_freed().take(), (std::vector<long>{140, 141}));
+}
+
+// --- First creation from several threads --------------------------------------------------------
+
+TEST(RegistryRace, NameSpacesAreMadeOnce) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 100; ++round) {
+        symbol *ns = fresh_space("race");
+        std::vector<listener *> objects(kThreads);
+        race(kThreads, [&](int i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "n%d", i);
+            objects[static_cast<size_t>(i)] = make_listener(200);
+            object_register(ns, gensym(name), objects[static_cast<size_t>(i)]);
+        });
+        for (int i = 0; i < kThreads; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "n%d", i);
+            ASSERT_EQ(object_findregistered(ns, gensym(name)), objects[static_cast<size_t>(i)]) << "round " << round;
+        }
+        for (listener *x : objects) freeobject(O(x));
+        listeners_freed().take();
+    }
+}
+
+TEST(RegistryRace, SubscriptionTablesAreMadeOnce) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 100; ++round) {
+        symbol *ns = fresh_space("subrace");
+        std::vector<std::vector<heard>> logs(kThreads);
+        std::vector<listener *> clients(kThreads);
+        for (size_t i = 0; i < clients.size(); ++i) clients[i] = make_listener(300, &logs[i]);
+        race(kThreads, [&](int i) { object_subscribe(ns, gensym("n"), nullptr, clients[static_cast<size_t>(i)]); });
+        listener *x = make_listener(301);
+        ASSERT_EQ(object_register(ns, S("n"), x), x);
+        for (const auto &log : logs) ASSERT_EQ(messages(log), std::vector<std::string>{"subscribe_attach"}) << round;
+        for (listener *c : clients) object_unsubscribe(ns, S("n"), nullptr, c);
+        freeobject(O(x));
+        for (listener *c : clients) freeobject(O(c));
+        listeners_freed().take();
+    }
+}
+
+}  // namespace
