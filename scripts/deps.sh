@@ -7,6 +7,7 @@ packages=(
     juce-modules-source
     libspdlog-dev libfmt-dev libssl-dev libicu-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
     xvfb xauth
 )
 
