@@ -7,9 +7,22 @@
 #include <ctime>
 
 #include "files/app_paths.h"
+#include "kernel/eventcontext.h"
+#include "kernel/obex.h"
+#include "kernel/object_model.h"
 #include "kernel/premade_symbols.h"
+#include "kernel/scheduler.h"
+#include "kernel/threads.h"
+#include "qor/qor_atomarray.h"
+#include "qor/qor_backgroundtask.h"
+#include "qor/qor_charset.h"
+#include "qor/qor_class.h"
 #include "qor/qor_core.h"
+#include "qor/qor_eventcontext.h"
+#include "qor/qor_hashtab.h"
+#include "qor/qor_linklist.h"
 #include "qor/qor_logging.h"
+#include "qor/qor_string.h"
 #include "qor/qor_symbols.h"
 
 namespace {
@@ -41,6 +54,13 @@ void syscrypto_init() {
 
 }  // namespace
 
+namespace qor::kernel {
+
+bool obex_initialised() { return g_obex.initialised; }
+bool obex_complete() { return g_obex.complete; }
+
+}  // namespace qor::kernel
+
 extern "C" {
 
 int qor_target_flags_get(void) { return g_target_flags; }
@@ -59,6 +79,27 @@ long obex_init(void) {
     for (const char *name : {"default", "object_clone", "methods", "stdargs", "all", "time", "#S", "stylenames",
                              "parentstyle", "##fresh_#B##"})
         gensym(name);
+    qor::kernel::premade_entries_init();
+    linklist_initclass();
+    hashtab_initclass();
+    if (!qor::kernel::class_namespace_table_make()) {
+        object_error(nullptr, "couldn't make class namespace");
+        return -1;
+    }
+    symbol *nobox = gensym("nobox");
+    for (qorclass *c : {qor::kernel::linklist_class(), qor::kernel::hashtab_class(), qor::kernel::hashtab_entry_class()})
+        class_register(nobox, c);
+    if (!qor::kernel::registration_tables_make()) {
+        object_error(nullptr, "couldn't make registered object namespace");
+        return -1;
+    }
+    method_object_initclass();
+    atomarray_init();
+    qor::kernel::scheduler_global_init();
+    reg_object_init();
+    qor::kernel::object_reference_initclass();
+    string_initclass();
+    qor::kernel::symobject_initclass();
     g_obex.complete = true;
     return 0;
 }
@@ -68,18 +109,31 @@ void qor_core_init(int flags) {
     qor::files::path_initappname();
     logging_init();
     qorlogger_log(nullptr, 2, "Qor is starting: %s", qor_version_text());
+    qor::kernel::systhread_init();
     mess_init();
     bind("##is_qor_target_editor##", reinterpret_cast<void *>(&qor_core_is_qor_target_editor));
     bind("##is_qor_target_qtx##", reinterpret_cast<void *>(&qor_core_is_qor_target_qtx));
     logged_step("path_getappfileref", [] { qor::files::path_getappfileref(); });
     logged_step("utils_init", [] { gensym("willfree"); });
+    logged_step("defer_init", defer_init);
     logged_step("obex_init", [] { obex_init(); });
+    logged_step("weakptr_initclass", weakptr_initclass);
+    logged_step("qnew_init", [] { qor::kernel::qnew_init(); });
+    logged_step("globalsymbol_initclass", globalsymbol_initclass);
+    logged_step("charset_init", charset_init);
+    logged_step("eventcontext_startup", [] { qor::kernel::eventcontext_startup(); });
+    eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, 0, 0, nullptr);  // start-up is in progress until it ends below
+    logged_step("sched_init", [] { qor::kernel::sched_init(); });
     logged_step("syscrypto_init", syscrypto_init);
+    logged_step("sched_start", [] { qor::kernel::sched_start(); });
+    eventcontext_end_imp(eventcontext_get());
     logged_step("jpatcher_kernel_syms_init", [] { qor::kernel::jpatcher_kernel_syms_init(); });
 }
 
 void qor_core_deinit(void) {
     qorlogger_log(nullptr, 0, "Qor is quitting\n");
+    systimer_stop();
+    backgroundtask_terminate();
     logging_shutdown();
 }
 

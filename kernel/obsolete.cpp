@@ -4,6 +4,7 @@
 
 #include "qor/qor_core.h"
 #include "qor/qor_memory.h"
+#include "qor/qor_scheduler.h"
 
 namespace {
 
@@ -104,5 +105,8 @@ void helpstring(const char *) {}
 t_handle newhandle(long size) { return sysmem_newhandle(size); }
 void disposhandle(t_handle h) { sysmem_freehandle(h); }
 short growhandle(t_handle h, long size) { return sysmem_resizehandle(h, size) == 0 ? 0 : -1; }
+void clock_xdelay(void *clock, t_atom_long delay) { clock_delay(clock, delay); }
+void clock_xset(void *clock, t_atom_long time) { clock_set(clock, time); }
+void clock_xunset(void *clock) { clock_unset(clock); }
 
 }  // extern "C"

@@ -51,14 +51,17 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     EXPECT_NE(r.log.find("Qor is starting: Version "), std::string::npos) << r.log;
     // Every step that is logged has its pair, in order, the first being
     // path_getappfileref and the last jpatcher_kernel_syms_init.
-    std::regex pair_re(R"(-> (\w+)\(\)[^\n]*\n[^\n]*<- \1\(\): [0-9]+\.[0-9]{3})");
+    // A step may log lines of its own between its two arrows (the timer
+    // thread reports its real-time request while "sched_start" runs).
+    std::regex pair_re(R"(\] -> (\w+)\(\)\n(?:[^\n]*\n)*?[^\n]*\] <- \1\(\): [0-9]+\.[0-9]{3})");
     std::vector<std::string> steps;
     for (auto it = std::sregex_iterator(r.log.begin(), r.log.end(), pair_re); it != std::sregex_iterator(); ++it)
         steps.push_back((*it)[1]);
     ASSERT_FALSE(steps.empty()) << r.log;
     EXPECT_EQ(steps.front(), "path_getappfileref");
     EXPECT_EQ(steps.back(), "jpatcher_kernel_syms_init");
-    for (const char *step : {"utils_init", "obex_init", "syscrypto_init"})
+    for (const char *step : {"utils_init", "obex_init", "qnew_init", "eventcontext_startup", "sched_init",
+                             "syscrypto_init", "sched_start"})
         EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
     size_t arrows_in = 0, arrows_out = 0;
     for (size_t p = 0; (p = r.log.find("] -> ", p)) != std::string::npos; ++p) ++arrows_in;

@@ -60,6 +60,9 @@ QOR_API void helpstring(const char *text);
 QOR_API t_handle newhandle(long size);
 QOR_API void disposhandle(t_handle h);
 QOR_API short growhandle(t_handle h, long size);
+QOR_API void clock_xdelay(void *clock, t_atom_long delay);
+QOR_API void clock_xset(void *clock, t_atom_long time);
+QOR_API void clock_xunset(void *clock);
 
 QOR_END_C
 

@@ -1,0 +1,285 @@
+// Clocks: creation, insertion into a scheduler's time-ordered list, removal,
+// main-thread clocks, and the time queries that read a scheduler's time.
+#include <atomic>
+
+#include "kernel/obex.h"
+#include "kernel/object_model.h"
+#include "kernel/scheduler.h"
+#include "qor/qor.h"
+#include "qor/qor_scheduler.h"
+
+using namespace qor::kernel;
+
+namespace {
+
+// Times from here on are never reached: setting a clock there changes nothing.
+constexpr double kNeverTime = 3.2e10;
+
+void clock_dofree(t_clock *c);
+
+qorclass *clock_class() {
+    static qorclass *const c = [] {
+        qorclass *k = class_new("clock", nullptr, as_method(clock_dofree), sizeof(t_clock), nullptr, 0);
+        if (!k) return k;
+        k->smallheader = 1;
+        gensym("clock_setowner")->binding = reinterpret_cast<void *>(&clock_setowner);
+        return k;
+    }();
+    return c;
+}
+
+t_clock *as_clock(void *p) { return is_object(p) ? static_cast<t_clock *>(p) : nullptr; }
+
+// Under the list lock: takes c out of the list it hangs from.
+void unlink_clock(t_clock *c) {
+    for (t_clock **link = c->listhead; *link; link = &(*link)->next) {
+        if (*link == c) {
+            *link = c->next;
+            break;
+        }
+    }
+    c->next = nullptr;
+    c->listhead = nullptr;
+}
+
+// Under the list lock: a main-thread run queued by an earlier firing is cancelled.
+void cancel_main_run(t_clock *c) {
+    if (!c->main_qelem) return;
+    t_systhread_mutex lock = qelem_lock();
+    systhread_mutex_lock(lock);
+    queue_unlink(main_queue(), c->main_qelem);
+    systhread_mutex_unlock(lock);
+}
+
+void clock_dofree(t_clock *c) {
+    clock_unset(c);
+    if (t_qelem *q = c->main_qelem) {
+        c->main_qelem = nullptr;
+        qelem_free(q);
+    }
+}
+
+// Whether the calling thread is inside the scheduler's time (its logical time
+// is the answer) or outside it (the time is estimated from the timer).
+bool inside_scheduler_time(t_scheduler *s) {
+    if (s->pluginrun) return true;
+    if (qor_target_flags_get() & QOR_TARGET_QTX) return true;
+    if (!overdrive_flag() && scheduler_count().load() == chained_count().load() + 1)
+        return systhread_ismainthread() && sched_isinpoll();
+    return systhread_istimerthread() != 0;
+}
+
+void gettime_nocache(t_scheduler *s, double *time) {
+    t_scheduler *g = global_scheduler();
+    if (!s) {
+        *time = g ? g->time : 0.0;
+        return;
+    }
+    t_scheduler *e = s->chained ? g : s;
+    if (inside_scheduler_time(s)) {
+        if (s->time == 0.0 && g) s->time = g->time;
+        *time = e->time;
+        return;
+    }
+    double t = (systimer_gettime() - e->runstart) + e->time;
+    std::atomic_ref<double> cache(s->cached);
+    double cached = cache.load(std::memory_order_relaxed);
+    // The cache keeps the time from stepping back; once the logical time itself
+    // has gone back below it (the timer was reset), it no longer applies.
+    if (t > cached + 2.0 || (t < cached && e->time < cached - 2.0)) {
+        cache.store(t, std::memory_order_relaxed);
+        *time = t;
+    } else {
+        *time = cache.load(std::memory_order_relaxed);
+    }
+}
+
+}  // namespace
+
+namespace qor::kernel {
+
+void clock_insert2(t_clock *c, double time, double offset) {
+    double key = time + offset;
+    if (!(key < kNeverTime)) return;
+    t_scheduler *s = list_owner(c->scheduler);
+    if (!s) return;
+    systhread_mutex_lock(s->listmutex);
+    if (c->listhead) {
+        unlink_clock(c);
+        cancel_main_run(c);
+    }
+    double head_before = s->clocks ? s->clocks->time : 0.0;
+    t_clock **link = &s->clocks;
+    while (*link && (*link)->time <= key) link = &(*link)->next;
+    c->next = *link;
+    *link = c;
+    c->listhead = &s->clocks;
+    c->logical_time = time;
+    c->time = key;
+    if (c->scheduler->chained && s->clocks->time != head_before) systimer_signal();
+    systhread_mutex_unlock(s->listmutex);
+}
+
+void clock_doexecute(t_clock *c) {
+    t_eventcontext *ec = eventcontext_get();
+    if (ec && ec->object == c) ec->object = c->owner;
+    if (c->fn) fn_cast<void (*)(void *)>(c->fn)(c->owner);
+}
+
+void clock_execute(t_clock *c) {
+    if (c->main_qelem) {
+        qelem_set(c->main_qelem);
+        return;
+    }
+    eventcontext_begin(EVENTCONTEXT_CLASS_SCHEDULER, 0, 0, c->owner);
+    if (c->fn) fn_cast<void (*)(void *)>(c->fn)(c->owner);
+    eventcontext_end();
+}
+
+}  // namespace qor::kernel
+
+extern "C" {
+
+void *clock_new(void *owner, method fn) {
+    return clock_new_withscheduler(owner, fn, scheduler_fromobject(static_cast<object *>(owner)));
+}
+
+void *clock_new_withscheduler(void *owner, method fn, void *scheduler) {
+    qorclass *k = clock_class();
+    auto *c = k ? static_cast<t_clock *>(object_alloc(k)) : nullptr;
+    if (!c) return nullptr;
+    c->owner = owner;
+    c->fn = fn;
+    c->scheduler = static_cast<t_scheduler *>(scheduler);
+    if (is_object(owner)) {
+        qorclass *oc = class_of_valid(static_cast<object *>(owner));
+        if (oc && !oc->smallheader && object_obex_needsschedpurge_set(static_cast<object *>(owner), 1) == 0)
+            c->purge_owner = static_cast<object *>(owner);
+    }
+    return c;
+}
+
+void clock_fset2(void *x, double time, double offset) {
+    if (t_clock *c = as_clock(x)) clock_insert2(c, time, offset);
+}
+void clock_fset(void *x, double time) { clock_fset2(x, time, 0.0); }
+void clock_set(void *x, t_atom_long time) { clock_fset2(x, static_cast<double>(time), 0.0); }
+
+void clock_fdelay2(void *x, double delay, double offset) {
+    t_clock *c = as_clock(x);
+    if (!c || !c->scheduler) return;
+    double now = 0;
+    scheduler_gettime(c->scheduler, &now);
+    clock_insert2(c, now + delay, offset);
+}
+void clock_fdelay(void *x, double delay) { clock_fdelay2(x, delay, 0.0); }
+void clock_delay(void *x, t_atom_long delay) { clock_fdelay2(x, delay < 0 ? 0.0 : static_cast<double>(delay), 0.0); }
+
+void clock_unset(void *x) {
+    t_clock *c = as_clock(x);
+    if (!c || !c->listhead) return;
+    t_scheduler *s = list_owner(c->scheduler);
+    if (!s) return;
+    systhread_mutex_lock(s->listmutex);
+    if (c->listhead) {
+        unlink_clock(c);
+        cancel_main_run(c);
+    }
+    systhread_mutex_unlock(s->listmutex);
+}
+
+long clock_isset_nolock(void *x) {
+    t_clock *c = as_clock(x);
+    return (c && std::atomic_ref<t_clock **>(c->listhead).load(std::memory_order_relaxed)) ? 1 : 0;
+}
+
+void clock_setowner(void *x, object *owner) {
+    if (t_clock *c = as_clock(x)) c->purge_owner = owner;
+}
+
+void clock_set_mainthread(void *x, long flag) {
+    t_clock *c = as_clock(x);
+    if (!c) return;
+    if (flag && !c->main_qelem) {
+        c->main_qelem = static_cast<t_qelem *>(qelem_new(c, as_method(clock_doexecute)));
+    } else if (!flag && c->main_qelem) {
+        t_qelem *q = c->main_qelem;
+        c->main_qelem = nullptr;
+        qelem_free(q);
+    }
+}
+
+// --- Time queries -------------------------------------------------------------
+
+void scheduler_gettime(void *scheduler, double *time) {
+    if (!time) return;
+    if (systhread_inaudioperform()) {
+        auto *s = static_cast<t_scheduler *>(scheduler);
+        t_scheduler *g = global_scheduler();
+        if (!s) *time = g ? g->time : 0.0;
+        else *time = s->chained && g ? g->audiotime : s->audiotime;
+        return;
+    }
+    gettime_nocache(static_cast<t_scheduler *>(scheduler), time);
+}
+
+void clock_getftime(double *time) { scheduler_gettime(scheduler_get(), time); }
+
+void clock_getftime_nocache(double *time) {
+    if (time) gettime_nocache(static_cast<t_scheduler *>(scheduler_get()), time);
+}
+
+double clock_returntime(void) {
+    double t = 0;
+    clock_getftime(&t);
+    return t;
+}
+
+void object_getftime(object *x, double *time) { scheduler_gettime(scheduler_fromobject(x), time); }
+
+double gettime_forobject(object *x) {
+    double t = 0;
+    object_getftime(x, &t);
+    return t;
+}
+
+t_atom_long getschedtime(void) { return static_cast<t_atom_long>(clock_returntime()); }
+t_atom_long gettime(void) { return getschedtime(); }
+t_atom_long getexttime(void) { return 0; }
+
+void *scheduler_fromobject(object *x) {
+    t_scheduler *g = global_scheduler();
+    if (!is_object(x)) return g;
+    static symbol *const pound_S = gensym("#S");
+    static symbol *const pound_P = gensym("#P");
+    object *found = nullptr;
+    if (object_obex_lookup(x, pound_S, &found) == 0 && is_object(found)) return found;
+    object *patcher = nullptr;
+    if (object_obex_lookup(x, pound_P, &patcher) == 0 && is_object(patcher)) {
+        object *ps = nullptr;
+        if (object_obex_lookup(patcher, pound_S, &ps) != 0 || !is_object(ps)) return g;
+        object_obex_storeflags(x, pound_S, ps, OWNFLAG_KEEP);
+        return ps;
+    }
+    return g;
+}
+
+void *scheduler_get_timer_critical(void *scheduler) {
+    auto *s = static_cast<t_scheduler *>(scheduler);
+    if (!s || s->chained) s = global_scheduler();
+    return s ? s->runmutex : nullptr;
+}
+
+}  // extern "C"
+
+namespace qor::kernel {
+
+long object_obex_needsschedpurge_set(object *x, long flag) {
+    t_mobex *m = object_mobex_enforce(x);
+    if (!m) return -1;
+    if (flag) mobex_flags(m).fetch_or(MOBEX_CLOCKS);
+    else mobex_flags(m).fetch_and(~static_cast<t_atom_long>(MOBEX_CLOCKS));
+    return 0;
+}
+
+}  // namespace qor::kernel

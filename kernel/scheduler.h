@@ -1,0 +1,110 @@
+// Kernel-internal view of clocks, qelems and schedulers: the records, the
+// global scheduler, the qelem lock and the services the scheduler files share.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "qor/qor_scheduler.h"
+#include "qor/qor_threads.h"
+#include "qor/qor_types.h"
+
+namespace qor::kernel {
+
+struct t_qelem;
+struct t_scheduler;
+
+// A clock: an object with the two-word header.
+struct t_clock {
+    void *messlist;
+    t_ptr_int magic;
+    t_clock *next;
+    void *owner;
+    method fn;
+    t_clock **listhead;  // the list's head slot while set, else null
+    double time;          // the sort key: logical_time + offset
+    double logical_time;  // the time asked for
+    t_scheduler *scheduler;
+    object *purge_owner;
+    t_qelem *main_qelem;
+};
+
+struct t_qelem {
+    t_qelem *next;
+    void *owner;
+    method fn;
+    int16_t queued;
+    object *purge_owner;
+    int64_t *stats;
+};
+
+struct t_scheduler {
+    object ob;
+    object *owner;
+    t_clock *clocks;
+    double time;
+    double audiotime;
+    double runstart;
+    double cached;
+    t_systhread_mutex listmutex;  // normal
+    t_systhread_mutex runmutex;   // recursive; the global one is the global critical region
+    t_atom_long chained;
+    char pluginrun;
+};
+
+// The global scheduler, made by obex_init; null before.
+t_scheduler *global_scheduler();
+void scheduler_global_init();
+
+// The scheduler whose list holds the clocks of s.
+inline t_scheduler *list_owner(t_scheduler *s) { return (s && s->chained) ? global_scheduler() : s; }
+
+// Inserts (or moves) a clock: the one routine behind every clock setter.
+void clock_insert2(t_clock *c, double time, double offset);
+
+// Process-wide scheduler state read by several files.
+char &overdrive_flag();
+bool sched_stopped();
+double effective_slop();
+t_atom_long poll_throttle();
+t_atom_long queue_throttle();
+void event_serial_increment();
+bool is_hosted();
+std::atomic<int32_t> &scheduler_count();
+std::atomic<int32_t> &chained_count();
+void scheduler_free_imp(t_scheduler *s);
+
+// The qelem lock and the two main-thread queues.
+t_systhread_mutex qelem_lock();
+struct qelem_queue {
+    t_qelem *head = nullptr;
+    t_qelem **tail = &head;
+};
+qelem_queue &main_queue();
+qelem_queue &idle_queue();
+// Under the qelem lock: unlinks q from the queue when it is in it.
+bool queue_unlink(qelem_queue &queue, t_qelem *q);
+void call_dequeue_trigger();
+// Runs one qelem's function inside a context of kind 3.
+void qelem_run(t_qelem *q);
+// The function of a main-thread clock's qelem.
+void clock_doexecute(t_clock *c);
+// Runs a clock taken off its list: its main-thread qelem, or its function in a
+// context of kind 4.
+void clock_execute(t_clock *c);
+
+// Deferred and scheduled calls that freeing their receiver drops.
+bool is_defer_exec(method fn);
+bool is_schedule_record(void *x);
+void schedule_purgefree(void *record);
+void defer_exec_record(void *record);
+
+// Sets or clears the object's clocks-to-purge flag; -1 when it has no extension.
+long object_obex_needsschedpurge_set(object *x, long flag);
+
+// sched_init and sched_start of core start-up.
+void sched_init();
+void sched_start();
+void sched_midi_reset_for_poll();
+
+}  // namespace qor::kernel

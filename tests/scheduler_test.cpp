@@ -1,0 +1,806 @@
+// Clocks, qelems, the global scheduler's poll and queue services, private
+// schedulers, deferred calls, quit tasks, the timer thread and MIDI parsing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "probe_objects.h"
+#include "qor/qor.h"
+#include "qor/qor_logging.h"
+#include "qor/qor_scheduler.h"
+
+using qor::test::as_method;
+
+namespace {
+
+// Far beyond the timer's real time, so that only the test's own polls fire these.
+constexpr double kFar = 1e9;
+
+struct recorder {
+    std::mutex m;
+    std::vector<std::string> calls;
+    std::vector<double> times;
+    void add(const std::string &s, double t = 0) {
+        std::lock_guard<std::mutex> g(m);
+        calls.push_back(s);
+        times.push_back(t);
+    }
+};
+
+recorder &rec() {
+    static recorder r;
+    return r;
+}
+
+struct tag {
+    std::string name;
+};
+
+// A clock function: records its owner's name and the scheduler time it sees.
+void record_fn(tag *t) { rec().add(t->name, clock_returntime()); }
+
+void reset() {
+    std::lock_guard<std::mutex> g(rec().m);
+    rec().calls.clear();
+    rec().times.clear();
+}
+
+std::vector<std::string> calls() {
+    std::lock_guard<std::mutex> g(rec().m);
+    return rec().calls;
+}
+
+std::vector<double> times() {
+    std::lock_guard<std::mutex> g(rec().m);
+    return rec().times;
+}
+
+// Installs counting trigger hooks for the length of a test, then puts the
+// application's pumps back.
+struct counting_triggers {
+    static inline std::atomic<int> dequeue{0}, sysqueue{0}, poll{0};
+    counting_triggers() {
+        dequeue = sysqueue = poll = 0;
+        sched_set_triggerscheddequeuemethod([] { ++dequeue; });
+        sysqelem_set_triggersysqelemdequeuemethod([] { ++sysqueue; });
+    }
+    ~counting_triggers() { qorapplication_pumps_install(); }
+};
+
+// Polls at the timer's real time, which puts the global scheduler's time back
+// after a test that polled at times of its own.
+struct real_time_after {
+    ~real_time_after() { sched_takepoll(0, systimer_gettime()); }
+};
+
+// Serves the main queue until it is empty.
+void drain_queue() {
+    for (int i = 0; i < 100; ++i) sched_dequeue();
+}
+
+}  // namespace
+
+// --- Clocks and the global poll --------------------------------------------------
+
+TEST(GlobalPoll, ClocksRunInTimeOrderTiesFirstInAndOffsetsLast) {
+    real_time_after restore;
+    reset();
+    tag a{"a"}, b{"b"}, c{"c"}, d{"d"};
+    void *ca = clock_new(&a, as_method(record_fn));
+    void *cb = clock_new(&b, as_method(record_fn));
+    void *cc = clock_new(&c, as_method(record_fn));
+    void *cd = clock_new(&d, as_method(record_fn));
+    clock_fset2(cc, kFar, 5.0);  // set first, but its offset sorts it after the others
+    clock_fset(cd, kFar + 1);
+    clock_fset(ca, kFar);
+    clock_fset(cb, kFar);
+    EXPECT_EQ(clock_isset_nolock(ca), 1);
+    sched_takepoll(0, kFar + 10);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"a", "b", "d", "c"}));
+    EXPECT_EQ(clock_isset_nolock(ca), 0);
+    // The offset moves only the position: the clock still sees its requested time.
+    EXPECT_DOUBLE_EQ(times()[3], kFar);
+    for (void *x : {ca, cb, cc, cd}) object_free(x);
+}
+
+TEST(GlobalPoll, ResettingMovesAClockAndUnsetOrTooLateTimesDropIt) {
+    real_time_after restore;
+    reset();
+    tag a{"a"}, b{"b"}, c{"c"};
+    void *ca = clock_new(&a, as_method(record_fn));
+    void *cb = clock_new(&b, as_method(record_fn));
+    void *cc = clock_new(&c, as_method(record_fn));
+    clock_fset(ca, kFar);
+    clock_fset(cb, kFar + 1);
+    clock_fset(ca, kFar + 2);  // moved behind b
+    clock_fset(cc, kFar);
+    clock_unset(cc);
+    clock_fset(cc, 4e10);  // never reached: stays unscheduled
+    EXPECT_EQ(clock_isset_nolock(cc), 0);
+    sched_takepoll(0, kFar + 10);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"b", "a"}));
+    for (void *x : {ca, cb, cc}) object_free(x);
+}
+
+TEST(GlobalPoll, LateClocksSeeTheirTimeWithinTheSlopAndNowBeyondIt) {
+    real_time_after restore;
+    reset();
+    tag late10{"late10"}, late30{"late30"};
+    void *c10 = clock_new(&late10, as_method(record_fn));
+    void *c30 = clock_new(&late30, as_method(record_fn));
+    clock_fset(c10, kFar - 10);
+    clock_fset(c30, kFar - 30);
+    sched_takepoll(0, kFar);
+    ASSERT_EQ(calls(), (std::vector<std::string>{"late30", "late10"}));
+    EXPECT_DOUBLE_EQ(times()[0], kFar);       // 30 ms late: now
+    EXPECT_DOUBLE_EQ(times()[1], kFar - 10);  // 10 ms late: its own time
+    object_free(c10);
+    object_free(c30);
+}
+
+namespace {
+std::atomic<int> g_fired{0};
+void count_fn(void *) { ++g_fired; }
+
+// How often the text appears in the program's log files.
+int log_count(const std::string &text) {
+    const char *home = std::getenv("XDG_DATA_HOME");
+    if (!home) return 0;
+    int n = 0;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(home, ec)) {
+        if (e.path().extension() != ".log") continue;
+        std::ifstream in(e.path());
+        std::stringstream all;
+        all << in.rdbuf();
+        const std::string body = all.str();
+        for (size_t at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
+    }
+    return n;
+}
+}  // namespace
+
+TEST(GlobalPoll, ThePollThrottleBoundsOnePollAndIsLogged) {
+    real_time_after restore;
+    struct row {
+        int due;
+        int fired;
+        bool logged;
+    };
+    for (row r : {row{100, 40, true}, row{39, 39, false}}) {
+        SCOPED_TRACE(r.due);
+        g_fired = 0;
+        std::vector<void *> clocks;
+        for (int i = 0; i < r.due; ++i) {
+            clocks.push_back(clock_new(nullptr, as_method(count_fn)));
+            clock_fset(clocks.back(), kFar);
+        }
+        const t_qorlog_level level = logging_get_pref_loglevel();
+        logging_set_pref_loglevel(QORLOG_LEVEL_DEBUG);
+        const int before = log_count("global scheduler throttled!");
+        sched_takepoll(0, kFar + 1);
+        EXPECT_EQ(g_fired.load(), r.fired);
+        // A marker logged after the poll shows when the log has caught up.
+        qorlogger_log(nullptr, QORLOG_LEVEL_ERROR, "scheduler_test marker %d", r.due);
+        const std::string marker = "scheduler_test marker " + std::to_string(r.due);
+        for (int i = 0; i < 200 && log_count(marker) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        logging_set_pref_loglevel(level);
+        ASSERT_GT(log_count(marker), 0);
+        EXPECT_EQ(log_count("global scheduler throttled!") - before, r.logged ? 1 : 0);
+        for (void *c : clocks) object_free(c);
+    }
+}
+
+TEST(GlobalPoll, AClockSetFromItsOwnCallbackInThePastRunsInTheSamePoll) {
+    real_time_after restore;
+    g_fired = 0;
+    struct again {
+        void *clock;
+        int left;
+    } state{nullptr, 2};
+    auto fn = +[](again *s) {
+        ++g_fired;
+        if (s->left-- > 0) clock_fset(s->clock, kFar);
+    };
+    state.clock = clock_new(&state, as_method(fn));
+    clock_fset(state.clock, kFar);
+    sched_takepoll(0, kFar + 1);
+    EXPECT_EQ(g_fired.load(), 3);
+    object_free(state.clock);
+}
+
+// --- Qelems and the queue services --------------------------------------------------
+
+TEST(Qelems, SetsCoalesceUnsetCancelsAndOnlyTheFirstSetTriggers) {
+    counting_triggers hooks;
+    drain_queue();
+    g_fired = 0;
+    void *q = qelem_new(nullptr, as_method(count_fn));
+    void *r = qelem_new(nullptr, as_method(count_fn));
+    for (int i = 0; i < 5; ++i) qelem_set(q);
+    qelem_set(r);
+    EXPECT_EQ(counting_triggers::dequeue.load(), 1);
+    sched_dequeue();
+    EXPECT_EQ(g_fired.load(), 2);
+    qelem_set(q);
+    qelem_unset(q);
+    qelem_unset(q);  // idle: nothing changes
+    sched_dequeue();
+    EXPECT_EQ(g_fired.load(), 2);
+    qelem_set(q);
+    qelem_free(q);  // freed while queued: the pump never sees it
+    sched_dequeue();
+    EXPECT_EQ(g_fired.load(), 2);
+    qelem_free(r);
+}
+
+TEST(Qelems, TheQueueThrottleBoundsOneRunAndAsksAgain) {
+    counting_triggers hooks;
+    drain_queue();
+    g_fired = 0;
+    std::vector<void *> qs;
+    for (int i = 0; i < 250; ++i) {
+        qs.push_back(qelem_new(nullptr, as_method(count_fn)));
+        qelem_set(qs.back());
+    }
+    counting_triggers::dequeue = 0;
+    sched_dequeue();
+    EXPECT_EQ(g_fired.load(), 100);
+    EXPECT_EQ(counting_triggers::dequeue.load(), 1);
+    sched_dequeue();
+    sched_dequeue();
+    EXPECT_EQ(g_fired.load(), 250);
+    EXPECT_EQ(counting_triggers::dequeue.load(), 2);  // the run that emptied it does not ask
+    void *old = sched_disablequeue(reinterpret_cast<void *>(1));
+    qelem_set(qs[0]);
+    sched_dequeue();
+    EXPECT_EQ(g_fired.load(), 250);
+    EXPECT_EQ(counting_triggers::dequeue.load(), 4);  // the set on an empty queue, then the disabled run
+    sched_disablequeue(old);
+    sched_dequeue();
+    EXPECT_EQ(g_fired.load(), 251);
+    for (void *q : qs) qelem_free(q);
+}
+
+TEST(Qelems, AQelemSetFromItsOwnFunctionRunsOnceMore) {
+    drain_queue();
+    struct self {
+        void *q;
+        int runs;
+    } s{nullptr, 0};
+    auto fn = +[](self *x) {
+        if (++x->runs == 1) qelem_set(x->q);
+    };
+    s.q = qelem_new(&s, as_method(fn));
+    qelem_set(s.q);
+    sched_dequeue();
+    EXPECT_EQ(s.runs, 1);
+    sched_dequeue();
+    EXPECT_EQ(s.runs, 2);
+    qelem_free(s.q);
+}
+
+TEST(SystemQueue, ServesUpToTheThrottleAndAsksAgain) {
+    counting_triggers hooks;
+    g_fired = 0;
+    auto fn = +[](void *, void *) { ++g_fired; };
+    std::vector<void *> elements;
+    for (int i = 0; i < 1500; ++i) {
+        elements.push_back(sysqelem_new(nullptr, as_method(fn), 0, 0));
+        sysqelem_set(elements.back());
+        sysqelem_set(elements.back());
+    }
+    void *unset = elements[1499];
+    EXPECT_EQ(sysqelem_unset(unset), 1);
+    EXPECT_EQ(sysqelem_unset(unset), 0);
+    counting_triggers::sysqueue = 0;
+    sysqelem_dequeue();
+    EXPECT_EQ(g_fired.load(), 1000);
+    EXPECT_EQ(counting_triggers::sysqueue.load(), 1);
+    sysqelem_dequeue();
+    EXPECT_EQ(g_fired.load(), 1499);
+    EXPECT_EQ(counting_triggers::sysqueue.load(), 1);
+    sysqelem_dequeue();  // empty: no trigger
+    EXPECT_EQ(counting_triggers::sysqueue.load(), 1);
+    for (void *e : elements) object_free(e);
+}
+
+// --- Private schedulers ---------------------------------------------------------------
+
+TEST(PrivateScheduler, ARunFiresDueClocksAtTheirOwnTimesAndEndsAtItsTarget) {
+    reset();
+    void *s = scheduler_new(nullptr, nullptr, nullptr);
+    scheduler_is_run_by_pluginterface(s);  // its time is its logical time
+    tag a{"10"}, b{"20"}, c{"30"};
+    void *ca = clock_new_withscheduler(&a, as_method(record_fn), s);
+    void *cb = clock_new_withscheduler(&b, as_method(record_fn), s);
+    void *cc = clock_new_withscheduler(&c, as_method(record_fn), s);
+    clock_fset(cc, 30);
+    clock_fset(ca, 10);
+    clock_fset(cb, 20);
+    scheduler_run(s, 25);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"10", "20"}));
+    EXPECT_EQ(times(), (std::vector<double>{10, 20}));
+    double t = 0;
+    scheduler_gettime(s, &t);
+    EXPECT_DOUBLE_EQ(t, 25);
+    EXPECT_EQ(clock_isset_nolock(cc), 1);
+
+    // Shifting delays what is pending; chaining moves it to the global list and back.
+    scheduler_shift(s, 100);
+    scheduler_run(s, 100);
+    EXPECT_EQ(calls().size(), 2u);
+    scheduler_chaintoglobal(s, 1);
+    scheduler_run(s, 1000);  // a chained scheduler's clocks fire with the global poll
+    EXPECT_EQ(calls().size(), 2u);
+    scheduler_chaintoglobal(s, 0);
+    scheduler_run(s, 130);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"10", "20", "30"}));
+
+    clock_fset(ca, 500);
+    object_free(s);  // unsets its clocks
+    EXPECT_EQ(clock_isset_nolock(ca), 0);
+    clock_unset(ca);
+    for (void *x : {ca, cb, cc}) object_free(x);
+}
+
+// --- Freeing an owner purges its clocks and queued calls --------------------------------
+
+TEST(Purge, FreeingAnOwnerDropsItsClocksScheduledAndDeferredCalls) {
+    real_time_after restore;
+    drain_queue();
+    g_fired = 0;
+    auto *p = static_cast<qor::test::probe *>(object_alloc(qor::test::probe_class()));
+    void *c = clock_new(p, as_method(count_fn));
+    clock_fset(c, kFar);
+    auto call = +[](void *, symbol *, short, atom *) { ++g_fired; };
+    atom av[2];
+    atom_setlong(av, 1);
+    atom_setlong(av + 1, 2);
+    schedulef(p, as_method(call), kFar, nullptr, 2, av);
+    defer_low(p, as_method(call), nullptr, 2, av);
+    object_free(p);
+    sched_takepoll(0, kFar + 1);
+    drain_queue();
+    EXPECT_EQ(g_fired.load(), 0);
+    EXPECT_EQ(clock_isset_nolock(c), 0);
+    object_free(c);
+}
+
+// --- Deferred and scheduled calls, quit tasks -----------------------------------------
+
+namespace {
+struct deferred_log {
+    std::mutex m;
+    std::vector<std::string> calls;
+};
+deferred_log &dlog() {
+    static deferred_log d;
+    return d;
+}
+void note_call(void *, symbol *s, short argc, atom *argv) {
+    std::lock_guard<std::mutex> g(dlog().m);
+    std::string text = s ? s->name : "-";
+    for (short i = 0; i < argc; ++i) text += " " + std::to_string(atom_getlong(argv + i));
+    dlog().calls.push_back(text);
+}
+std::vector<std::string> take_calls() {
+    std::lock_guard<std::mutex> g(dlog().m);
+    std::vector<std::string> out;
+    out.swap(dlog().calls);
+    return out;
+}
+}  // namespace
+
+TEST(Defer, OnTheMainThreadAtOnceElsewhereQueued) {
+    real_time_after restore;
+    drain_queue();
+    take_calls();
+    atom a;
+    atom_setlong(&a, 7);
+    EXPECT_EQ(defer(nullptr, as_method(note_call), gensym("now"), 1, &a), nullptr);
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{"now 7"}));
+
+    void *record = nullptr;
+    std::thread other([&] { record = defer(nullptr, as_method(note_call), gensym("later"), 1, &a); });
+    other.join();
+    EXPECT_NE(record, nullptr);
+    EXPECT_TRUE(take_calls().empty());
+    defer_low(nullptr, as_method(note_call), gensym("low"), 0, nullptr);
+    defer_front(nullptr, as_method(note_call), gensym("front"), 0, nullptr);
+    sched_dequeue();
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{"front", "later 7", "low"}));
+
+    defer_sys_low(nullptr, as_method(note_call), gensym("sys"), 0, nullptr);
+    sysqelem_dequeue();
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{"sys"}));
+}
+
+TEST(Defer, ScheduledCallsRunOnTheSchedulerWithTheirAtoms) {
+    real_time_after restore;
+    take_calls();
+    atom av[2];
+    atom_setlong(av, 3);
+    atom_setlong(av + 1, 4);
+    schedulef(nullptr, as_method(note_call), kFar, gensym("at"), 2, av);
+    atom_setlong(av, 99);  // the atoms were copied
+    sched_takepoll(0, kFar - 1);
+    EXPECT_TRUE(take_calls().empty());
+    sched_takepoll(0, kFar + 1);
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{"at 3 4"}));
+}
+
+TEST(QuitTasks, RunNewestFirstAndRemovalsTakeTheFirstMatch) {
+    static std::vector<std::string> ran;
+    ran.clear();
+    auto task = +[](const char *name) { ran.push_back(name); };
+    static char a[] = "A", b[] = "B", c[] = "C";
+    quittask_install(as_method(task), a);
+    quittask_install(as_method(task), b);
+    quittask_install(as_method(task), c);
+    quittask_remove2(as_method(task), c);
+    quittask_exec();
+    EXPECT_EQ(ran, (std::vector<std::string>{"B", "A"}));
+    quittask_exec();  // empty now
+    EXPECT_EQ(ran.size(), 2u);
+}
+
+// --- Stop and resume -----------------------------------------------------------------------
+
+TEST(StopResume, StoppingDropsClocksAndAlertsOnce) {
+    real_time_after restore;
+    g_fired = 0;
+    void *c = clock_new(nullptr, as_method(count_fn));
+    clock_fset(c, kFar);
+    testing::internal::CaptureStderr();
+    sched_stop();
+    sched_stop();
+    std::string err = testing::internal::GetCapturedStderr();
+    size_t first = err.find("Choose Resume to restart the scheduler.");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(err.find("Choose Resume", first + 1), std::string::npos);
+    EXPECT_EQ(clock_isset_nolock(c), 0);
+    clock_fset(c, kFar);
+    sched_takepoll(0, kFar + 1);  // stopped: dropped, not run
+    EXPECT_EQ(g_fired.load(), 0);
+    sched_restart();
+    clock_fset(c, kFar);
+    sched_takepoll(0, kFar + 1);
+    EXPECT_EQ(g_fired.load(), 1);
+    object_free(c);
+}
+
+// --- The timer thread and the pumps ----------------------------------------------------------
+
+TEST(TimerThread, AnEarlierClockWakesTheTimerAndFiresThroughThePumps) {
+    static std::atomic<double> fired_at{-1};
+    fired_at = -1;
+    g_fired = 0;
+    void *late = clock_new(nullptr, as_method(count_fn));
+    void *soon = clock_new(nullptr, as_method(+[](void *) { fired_at = systimer_gettime(); }));
+    clock_fdelay(late, 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the timer now waits for the late one
+    double set_at = systimer_gettime();
+    clock_fdelay(soon, 1);
+    for (int i = 0; i < 50 && fired_at.load() < 0; ++i) qorapplication_pumps_run(20);
+    ASSERT_GE(fired_at.load(), 0);
+    EXPECT_LT(fired_at.load() - set_at, 300);  // about 1 ms; generous for a loaded machine
+    EXPECT_EQ(g_fired.load(), 0);
+    object_free(late);
+    object_free(soon);
+}
+
+TEST(TimerThread, WithOverdriveClocksFireOnTheTimerThread) {
+    auto *takeover = static_cast<t_sched_takeover *>(gensym("__takeover")->binding);
+    ASSERT_NE(takeover, nullptr);
+    static std::atomic<int> on_timer{-1};
+    on_timer = -1;
+    void *c = clock_new(nullptr, as_method(+[](void *) { on_timer = static_cast<int>(systhread_istimerthread()); }));
+    *takeover->overdrive = 1;
+    clock_fdelay(c, 2);
+    for (int i = 0; i < 200 && on_timer.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    *takeover->overdrive = 0;
+    EXPECT_EQ(on_timer.load(), 1);
+    object_free(c);
+}
+
+// --- MIDI parsing ---------------------------------------------------------------------------
+
+namespace {
+struct midi_event {
+    std::string what;
+    std::vector<int> bytes;
+    bool operator==(const midi_event &) const = default;
+};
+std::vector<midi_event> g_midi;
+}  // namespace
+
+TEST(Midi, PacketsSplitIntoRawAndParsedMessages) {
+    sched_set_midiin_sendinput_method([](long kind, void *, t_atom_long *, t_sched_midiport *,
+                                         const unsigned char *b, long n) {
+        g_midi.push_back({"raw" + std::to_string(kind), std::vector<int>(b, b + n)});
+    });
+    sched_set_stdin_sendinput_method([](void *, t_atom_long *info, t_sched_midiport *, const unsigned char *b) {
+        g_midi.push_back({"parsed" + std::to_string(info[0]) + "/" + std::to_string(info[1]), {b[0]}});
+    });
+    t_sched_midiport port{};
+    port.channel_offset = 16;
+    const unsigned char bytes[] = {0x90, 0x3C, 0x64, 0xF8, 0xC0, 0x05};
+    sched_midipacket_scheduler(&port, bytes, sizeof bytes, nullptr, 0);
+    std::vector<midi_event> want{{"raw2", {0x90, 0x3C, 0x64}}, {"parsed1/16", {0x3C}}, {"raw1", {0xF8}},
+                                 {"raw2", {0xC0, 0x05}},       {"parsed4/16", {0x05}}};
+    EXPECT_EQ(g_midi, want);
+
+    // A system exclusive message across two buffers, and one cut by a status byte.
+    g_midi.clear();
+    const unsigned char first[] = {0xF0, 0x01, 0x02};
+    const unsigned char second[] = {0x03, 0xF7};
+    sched_midipacket_scheduler(&port, first, sizeof first, nullptr, 0);
+    EXPECT_EQ(port.in_sysex, 1);
+    sched_midipacket_scheduler(&port, second, sizeof second, nullptr, 0);
+    EXPECT_EQ(port.in_sysex, 0);
+    EXPECT_EQ(g_midi[0], (midi_event{"raw2", {0xF0, 0x01, 0x02}}));
+    EXPECT_EQ(g_midi[3], (midi_event{"raw2", {0x03, 0xF7}}));
+    g_midi.clear();
+    const unsigned char cut[] = {0xF0, 0x01, 0x90, 0x3C, 0x64};
+    sched_midipacket_scheduler(&port, cut, sizeof cut, nullptr, 0);
+    ASSERT_GE(g_midi.size(), 5u);
+    EXPECT_EQ(g_midi[3], (midi_event{"raw2", {0xF7}}));
+    EXPECT_EQ(g_midi[4], (midi_event{"raw3", {0xF7}}));
+    EXPECT_EQ(port.in_sysex, 0);
+
+    // A channel message cut short by the end of the buffer is not read past it.
+    g_midi.clear();
+    const unsigned char shorty[] = {0x90, 0x3C};
+    sched_midipacket_scheduler(&port, shorty, sizeof shorty, nullptr, 0);
+    EXPECT_EQ(g_midi, (std::vector<midi_event>{{"raw2", {0x90, 0x3C}}}));
+    sched_set_midiin_sendinput_method(nullptr);
+    sched_set_stdin_sendinput_method(nullptr);
+}
+
+// --- Background tasks --------------------------------------------------------------------------
+
+namespace {
+struct task_log {
+    std::mutex m;
+    std::vector<std::string> events;
+    void add(const std::string &e) {
+        std::lock_guard<std::mutex> g(m);
+        events.push_back(e);
+    }
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> g(m);
+        std::vector<std::string> out;
+        out.swap(events);
+        return out;
+    }
+};
+task_log &tlog() {
+    static task_log t;
+    return t;
+}
+std::atomic<bool> g_release{false};
+
+void blocking_task(void *, void *args, void *) {
+    while (!g_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    tlog().add(std::string("task ") + static_cast<const char *>(args));
+}
+void plain_task(void *, void *args, void *) { tlog().add(std::string("task ") + static_cast<const char *>(args)); }
+void note_completion(void *, void *args, void *) {
+    tlog().add(std::string(systhread_ismainthread() ? "main " : "worker ") + static_cast<const char *>(args));
+}
+
+struct target {
+    object ob;
+    std::atomic<int> hits;
+};
+void target_hit(target *x) { ++x->hits; }
+qorclass *target_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("bt_target", nullptr, nullptr, sizeof(target), nullptr, 0);
+        class_addmethod(k, as_method(target_hit), "hit", 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// Holds all four workers until released.
+struct busy_workers {
+    void *requests[4] = {};
+    busy_workers() {
+        g_release = false;
+        for (void *&r : requests) backgroundtask_execute(nullptr, const_cast<char *>("blocker"), blocking_task,
+                                                         nullptr, &r, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // every worker has taken one
+    }
+    ~busy_workers() {
+        g_release = true;
+        for (void *r : requests) backgroundtask_join(r);
+        tlog().take();
+    }
+};
+}  // namespace
+
+TEST(BackgroundTasks, CompletionsRunOnTheWorkerOrOnTheMainThread) {
+    tlog().take();
+    void *worker_side = nullptr, *main_side = nullptr;
+    ASSERT_EQ(backgroundtask_execute(nullptr, const_cast<char *>("w"), plain_task, note_completion, &worker_side, 0), 0);
+    ASSERT_EQ(backgroundtask_execute(nullptr, const_cast<char *>("m"), plain_task, note_completion, &main_side,
+                                     BACKGROUNDTASK_FLAG_MAINTHREAD_COMPLETION),
+              0);
+    backgroundtask_join(worker_side);
+    backgroundtask_join(main_side);
+    EXPECT_EQ(backgroundtask_join(worker_side), -1);  // finished: not found any more
+    for (int i = 0; i < 100; ++i) {
+        std::vector<std::string> seen;
+        {
+            std::lock_guard<std::mutex> g(tlog().m);
+            seen = tlog().events;
+        }
+        if (std::find(seen.begin(), seen.end(), "main m") != seen.end()) break;
+        qorapplication_pumps_run(10);
+    }
+    std::vector<std::string> events = tlog().take();
+    for (const char *e : {"task w", "worker w", "task m", "main m"})
+        EXPECT_NE(std::find(events.begin(), events.end(), e), events.end()) << e;
+}
+
+TEST(BackgroundTasks, CancellingAndPurgingDropQueuedRequests) {
+    tlog().take();
+    auto *owner = static_cast<target *>(object_alloc(target_class()));
+    {
+        busy_workers busy;
+        void *queued = nullptr;
+        backgroundtask_execute(nullptr, const_cast<char *>("cancelled"), plain_task, note_completion, &queued, 0);
+        EXPECT_EQ(backgroundtask_cancel(queued), 0);
+        for (int i = 0; i < 3; ++i)
+            backgroundtask_execute(owner, const_cast<char *>("purged"), plain_task, note_completion, nullptr, 0);
+        backgroundtask_purge_object(&owner->ob);
+        // A method request with no reply only sends its message.
+        backgroundtask_execute_method(&owner->ob, gensym("hit"), 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0);
+    }
+    backgroundtask_join_object(&owner->ob);
+    EXPECT_EQ(owner->hits.load(), 1);
+    EXPECT_TRUE(tlog().take().empty());
+    object_free(owner);
+}
+
+TEST(BackgroundTasks, CancellingARunningRequestWaitsForIt) {
+    tlog().take();
+    g_release = false;
+    void *r = nullptr;
+    backgroundtask_execute(nullptr, const_cast<char *>("slow"), blocking_task, note_completion, &r, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread releaser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        g_release = true;
+    });
+    EXPECT_EQ(backgroundtask_cancel(r), 1);
+    releaser.join();
+    EXPECT_EQ(tlog().take(), (std::vector<std::string>{"task slow", "worker slow"}));
+}
+
+TEST(CallQueue, ValuesArriveInBatchesOfAtMost32) {
+    real_time_after restore;
+    static std::vector<intptr_t> got;
+    got.clear();
+    auto fn = +[](void *, void *v) { got.push_back(reinterpret_cast<intptr_t>(v)); };
+    void *q = schedule_queue_new(nullptr, as_method(fn));
+    ASSERT_NE(q, nullptr);
+    int accepted = 0;
+    for (intptr_t i = 1; i <= 40; ++i) accepted += schedule_queue(q, reinterpret_cast<void *>(i)) == 0;
+    EXPECT_EQ(accepted, 32);  // the rest are dropped: the queue is full
+    sched_takepoll(0, kFar);
+    ASSERT_EQ(got.size(), 32u);
+    EXPECT_EQ(got.front(), 1);
+    EXPECT_EQ(got.back(), 32);
+    std::thread pusher([&] { schedule_queue(q, reinterpret_cast<void *>(41)); });
+    pusher.join();
+    sched_takepoll(0, kFar + 1e6);
+    EXPECT_EQ(got.back(), 41);
+    schedule_queue(q, reinterpret_cast<void *>(42));
+    schedule_queue_free(q);  // what is left is delivered as it goes
+    EXPECT_EQ(got.back(), 42);
+}
+
+TEST(Takeover, TheAudioEngineDrivesThePollWithOverdriveOn) {
+    auto *takeover = static_cast<t_sched_takeover *>(gensym("__takeover")->binding);
+    ASSERT_NE(takeover, nullptr);
+    EXPECT_EQ(takeover->samplerate, 44100.0);
+    g_fired = 0;
+    void *c = clock_new(nullptr, as_method(count_fn));
+    EXPECT_EQ(sched_set_takeover(reinterpret_cast<void *>(1)), 1);
+    double now = systimer_gettime();
+    takeover->time = now + 150;
+    systimer_takeaction();  // overdrive off: nothing
+    EXPECT_LT(systimer_gettime(), now + 100);
+    *takeover->overdrive = 1;
+    clock_fset(c, now + 140);
+    systimer_takeaction();  // the timer moves onto the engine's time, then polls at it
+    EXPECT_GE(systimer_gettime(), now + 149);
+    EXPECT_EQ(g_fired.load(), 1);
+    *takeover->overdrive = 0;
+    EXPECT_EQ(sched_set_takeover(nullptr), 0);
+    object_free(c);
+}
+
+TEST(MainThreadClock, FiringQueuesItsFunctionForTheMainQueue) {
+    real_time_after restore;
+    drain_queue();
+    static std::atomic<void *> seen_object{nullptr};
+    static std::atomic<int> on_main{-1};
+    tag owner{"owner"};
+    void *c = clock_new(&owner, as_method(+[](tag *) {
+        on_main = static_cast<int>(systhread_ismainthread());
+        t_eventcontext *ec = eventcontext_get();
+        seen_object = ec ? ec->object : nullptr;
+    }));
+    clock_set_mainthread(c, 1);
+    clock_fset(c, kFar);
+    std::thread poller([] { sched_takepoll(0, kFar + 1); });
+    poller.join();
+    EXPECT_EQ(on_main.load(), -1);
+    sched_dequeue();
+    EXPECT_EQ(on_main.load(), 1);
+    EXPECT_EQ(seen_object.load(), &owner);
+    object_free(c);  // frees its qelem too
+}
+
+TEST(SchedulerFromObject, APatchersSchedulerServesItsObjects) {
+    auto *patcher = static_cast<qor::test::probe *>(object_alloc(qor::test::probe_class()));
+    auto *box = static_cast<qor::test::probe *>(object_alloc(qor::test::probe_class()));
+    void *s = scheduler_new(nullptr, nullptr, nullptr);
+    void *global = scheduler_fromobject(nullptr);
+    long not_an_object[4] = {};
+    EXPECT_EQ(scheduler_fromobject(reinterpret_cast<object *>(not_an_object)), global);
+    object_obex_storeflags(box, gensym("#P"), &patcher->ob, OWNFLAG_KEEP);
+    EXPECT_EQ(scheduler_fromobject(&box->ob), global);  // the patcher has none
+    object_obex_storeflags(patcher, gensym("#S"), static_cast<object *>(s), OWNFLAG_KEEP);
+    EXPECT_EQ(scheduler_fromobject(&box->ob), s);
+    object *cached = nullptr;
+    object_obex_lookup(box, gensym("#S"), &cached);
+    EXPECT_EQ(cached, s);
+    object_free(box);
+    object_free(patcher);
+    object_free(s);
+}
+
+TEST(StopResume, TheStopKeyChordStopsTheSchedulerFromTheQueueRun) {
+    real_time_after restore;
+    counting_triggers hooks;
+    drain_queue();
+    g_fired = 0;
+    static std::atomic<int> asked{0};
+    sched_set_schedshouldstopmethod([]() -> char { return ++asked <= 2 ? 1 : 0; });
+    void *c = clock_new(nullptr, as_method(count_fn));
+    clock_fset(c, kFar);
+    testing::internal::CaptureStderr();
+    sched_dequeue();
+    sched_dequeue();  // held on: counted, but no second alert
+    std::string err = testing::internal::GetCapturedStderr();
+    sched_set_schedshouldstopmethod(nullptr);
+    size_t first = err.find("Choose Resume to restart the scheduler.");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(err.find("Choose Resume", first + 1), std::string::npos);
+    EXPECT_EQ(clock_isset_nolock(c), 0);
+    clock_fset(c, kFar);
+    sched_takepoll(0, kFar + 1);
+    EXPECT_EQ(g_fired.load(), 0);
+    sched_restart();
+    clock_fset(c, kFar);
+    sched_takepoll(0, kFar + 1);
+    EXPECT_EQ(g_fired.load(), 1);
+    object_free(c);
+}
