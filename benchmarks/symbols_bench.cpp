@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "qor/qor.h"
-#include "qor/qor_app.h"
 
 namespace {
 
@@ -42,13 +41,3 @@ void BM_GensymExisting10Threads(benchmark::State &state) {
 BENCHMARK(BM_GensymExisting10Threads)->Threads(4);
 
 }  // namespace
-
-int main(int argc, char **argv) {
-    setenv("QOR_LOGGING", "disabled", 0);
-    qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    qor_core_deinit();
-    return 0;
-}

@@ -26,6 +26,7 @@
 #include "files/folders.h"
 #include "platform/platform.h"
 #include "qor/qor_core.h"
+#include "kernel/format.h"
 #include "qor/qor_logging.h"
 
 using logger_ptr = std::shared_ptr<spdlog::logger>;
@@ -193,16 +194,10 @@ void qorlogger_log(t_qorlogger *handle, t_qorlog_level level, const char *format
     if (!logger) return;
 
     char buf[kMessageBuffer];
-    buf[0] = 0;
-    buf[kMessageBuffer - 1] = 0;
     va_list args;
     va_start(args, format);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    int n = std::vsnprintf(buf, sizeof buf, format, args);
-#pragma GCC diagnostic pop
+    std::size_t len = qor::kernel::format_into(buf, sizeof buf, format, args);
     va_end(args);
-    std::size_t len = n < 0 ? std::strlen(buf) : std::min(static_cast<std::size_t>(n), kMessageBuffer - 1);
     if (len > 0 && buf[len - 1] == '\n') --len;
 
     try {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/format.h"
 #include "qor/qor_core.h"
 #include "qor/qor_interfaces.h"
 #include "qor/qor_logging.h"
@@ -16,12 +17,7 @@ constexpr long kPostFlags = 7;
 
 void vpost(object *x, long kind, const char *fmt, va_list args) {
     char buf[kPostBuffer];
-    buf[0] = 0;
-    buf[kPostBuffer - 1] = 0;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    if (std::vsnprintf(buf, sizeof buf, fmt ? fmt : "", args) < 0) buf[sizeof buf - 1] = 0;
-#pragma GCC diagnostic pop
+    qor::kernel::format_into(buf, sizeof buf, fmt, args);
     qorcore_object_poststring(x, kind, kPostFlags, buf);
 }
 
@@ -58,14 +54,9 @@ void poststring(const char *text) { post("%s", text ? text : ""); }
 void cpost(const char *fmt, ...) {
     if (cpost_disabled()) return;
     char buf[kPostBuffer];
-    buf[0] = 0;
-    buf[kPostBuffer - 1] = 0;
     va_list args;
     va_start(args, fmt);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    if (std::vsnprintf(buf, sizeof buf, fmt ? fmt : "", args) < 0) buf[sizeof buf - 1] = 0;
-#pragma GCC diagnostic pop
+    qor::kernel::format_into(buf, sizeof buf, fmt, args);
     va_end(args);
     qorlogger_log(nullptr, 2, "%s", buf);
 }
