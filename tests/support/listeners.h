@@ -31,20 +31,8 @@ struct listener {
     t_hashtab *extension;     // used by the class with an extension offset
 };
 
-struct freed_log {
-    std::mutex mutex;
-    std::vector<long> ids;
-    void add(long id) {
-        std::lock_guard<std::mutex> g(mutex);
-        ids.push_back(id);
-    }
-    std::vector<long> take() {
-        std::lock_guard<std::mutex> g(mutex);
-        std::vector<long> out;
-        out.swap(ids);
-        return out;
-    }
-};
+// Listeners record their frees the way probes do.
+using freed_log = probe_log;
 
 inline freed_log &listeners_freed() {
     static freed_log log;
