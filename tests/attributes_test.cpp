@@ -1,0 +1,550 @@
+// Attributes: value storage and conversion, filters on every set path,
+// access by name with notification, creation arguments and attributes of
+// attributes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "listeners.h"
+#include "probe_objects.h"
+#include "qor/qor.h"
+
+using namespace qor::test;
+using ::testing::HasSubstr;
+
+namespace {
+
+symbol *S(const char *s) { return gensym(s); }
+
+struct thing {
+    object ob;
+    unsigned char c;
+    t_atom_long l;
+    double f;
+    symbol *s;
+    t_atom_long arr[3];
+    t_atom_long arr_count;
+    t_atom_long fixed[3];
+    std::vector<std::string> *dumped;
+};
+
+void thing_dumpout(thing *x, symbol *name, long ac, atom *av) {
+    if (!x->dumped) return;
+    std::string t = name->name;
+    for (long i = 0; i < ac; ++i) t += " " + std::to_string(atom_getlong(&av[i]));
+    x->dumped->push_back(t);
+}
+
+qorclass *thing_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("at_thing", nullptr, nullptr, sizeof(thing), nullptr, 0);
+        class_addmethod(k, as_method(thing_dumpout), "dumpout", ARG_DIRECT, 0);
+        class_addattr(k, attr_offset_new("c", S("char"), 0, nullptr, nullptr, offsetof(thing, c)));
+        class_addattr(k, attr_offset_new("l", S("long"), 0, nullptr, nullptr, offsetof(thing, l)));
+        class_addattr(k, attr_offset_new("f", S("float64"), 0, nullptr, nullptr, offsetof(thing, f)));
+        class_addattr(k, attr_offset_new("s", S("symbol"), 0, nullptr, nullptr, offsetof(thing, s)));
+        class_addattr(k, attr_offset_array_new("arr", S("long"), 3, 0, nullptr, nullptr, offsetof(thing, arr_count),
+                                               offsetof(thing, arr)));
+        class_addattr(k, attr_offset_array_new("fixed", S("long"), 3, 0, nullptr, nullptr, 0, offsetof(thing, fixed)));
+        class_addattr(k, attr_offset_new("hidden", S("long"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+                                         offsetof(thing, l)));
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+thing *make_thing() { return static_cast<thing *>(object_alloc(thing_class())); }
+
+std::vector<t_atom_long> longs_of(void *x, const char *name) {
+    long ac = 0;
+    atom *av = nullptr;
+    std::vector<t_atom_long> out;
+    if (object_attr_getvalueof(x, S(name), &ac, &av) == 0)
+        for (long i = 0; i < ac; ++i) out.push_back(atom_getlong(&av[i]));
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+// A setter that records each call as "name:count".
+std::vector<std::string> &set_calls() {
+    static std::vector<std::string> v;
+    return v;
+}
+t_qor_err recording_set(object *, object *attr, long ac, atom *) {
+    set_calls().push_back(std::string(static_cast<symbol *>(object_method(attr, S("getname")))->name) + ":" +
+                          std::to_string(ac));
+    return 0;
+}
+
+// Listens to x's notifications.
+struct watcher {
+    std::vector<heard> log;
+    listener *l;
+    explicit watcher(object *x) : l(make_listener(1, &log)) { object_attach_byptr_register(O(l), x, S("nobox")); }
+    ~watcher() { freeobject(O(l)); }
+    long count(const char *msg) const {
+        long n = 0;
+        for (const heard &h : log) n += h.message == msg;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST(AttributeValues, StoredValuesFollowTheirType) {
+    thing *x = make_thing();
+    struct row {
+        const char *attr;
+        std::function<t_qor_err()> set;
+        t_atom_long stored;
+    } rows[] = {
+        {"c", [&] { return object_attr_setlong(x, S("c"), 300); }, 44},
+        {"c", [&] { return object_attr_setlong(x, S("c"), 200); }, 200},
+        {"l", [&] { return object_attr_setchar(x, S("l"), 200); }, -56},
+        {"l", [&] { return object_attr_setfloat(x, S("l"), -2.7); }, -2},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(r.set(), 0) << r.attr;
+        EXPECT_EQ(object_attr_getlong(x, S(r.attr)), r.stored) << r.attr << " " << r.stored;
+    }
+    freeobject(&x->ob);
+}
+
+TEST(AttributeValues, TypedReadsConvertSymbolsAndFloats) {
+    thing *x = make_thing();
+    object_attr_setsym(x, S("s"), S("12"));
+    EXPECT_EQ(object_attr_getlong(x, S("s")), 12);
+    object_attr_setsym(x, S("s"), S("0.1"));
+    EXPECT_EQ(object_attr_getfloat(x, S("s")), static_cast<double>(0.1f));
+    object_attr_setsym(x, S("s"), S("abc"));
+    EXPECT_THAT(posts_of([&] { EXPECT_EQ(object_attr_getlong(x, S("s")), 0); }), HasSubstr("abc: bad number"));
+    object_attr_setfloat(x, S("f"), -2.7);
+    EXPECT_EQ(object_attr_getlong(x, S("f")), -2);
+    EXPECT_EQ(object_attr_getlong(x, S("nosuch")), 0);
+    EXPECT_EQ(object_attr_setlong(nullptr, S("l"), 1), -1);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeValues, OffsetArraysKeepAtMostTheirSize) {
+    thing *x = make_thing();
+    const t_atom_long five[] = {1, 2, 3, 4, 5};
+    // With a count word: three stored, the count says 3, then 1.
+    EXPECT_EQ(object_attr_setlong_array(x, S("arr"), 5, five), 0);
+    EXPECT_EQ(x->arr_count, 3);
+    EXPECT_EQ(longs_of(x, "arr"), (std::vector<t_atom_long>{1, 2, 3}));
+    object_attr_setlong(x, S("arr"), 9);
+    EXPECT_EQ(longs_of(x, "arr"), (std::vector<t_atom_long>{9}));
+    // Without: the rest is cleared when fewer arrive.
+    object_attr_setlong_array(x, S("fixed"), 5, five);
+    EXPECT_EQ(longs_of(x, "fixed"), (std::vector<t_atom_long>{1, 2, 3}));
+    object_attr_setlong(x, S("fixed"), 7);
+    EXPECT_EQ(longs_of(x, "fixed"), (std::vector<t_atom_long>{7, 0, 0}));
+    // A read with a small maximum still says how many are held.
+    t_atom_long two[2] = {};
+    EXPECT_EQ(object_attr_getlong_array(x, S("fixed"), 2, two), 3);
+    EXPECT_EQ(two[0], 7);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeValues, LongArraysAreNeitherCutNorOverrun) {
+    thing *x = make_thing();
+    ASSERT_EQ(object_addattr(x, attribute_new("many", S("long"), 0, nullptr, nullptr)), 0);
+    std::vector<t_atom_long> v(300);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<t_atom_long>(i);
+    EXPECT_EQ(object_attr_setlong_array(x, S("many"), 300, v.data()), 0);
+    EXPECT_EQ(longs_of(x, "many"), v);
+    // Through a set filter too.
+    ASSERT_EQ(attr_addfilterset_clip(object_attr_get(x, S("many")), 0, 1000, 1, 1), 0);
+    v[299] = 5000;
+    EXPECT_EQ(object_attr_setlong_array(x, S("many"), 300, v.data()), 0);
+    std::vector<t_atom_long> got = longs_of(x, "many");
+    ASSERT_EQ(got.size(), 300u);
+    EXPECT_EQ(got[299], 1000);
+    std::vector<unsigned char> bytes(300, 200);
+    EXPECT_EQ(object_attr_setchar_array(x, S("many"), 300, bytes.data()), 0);
+    EXPECT_EQ(longs_of(x, "many"), std::vector<t_atom_long>(300, 200));
+    freeobject(&x->ob);
+}
+
+TEST(AttributeValues, SelfStoredAndThreadSpecific) {
+    object *a = attribute_new_parse("v", S("symbol"), 0, "");
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(attr_getter(a, nullptr, &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getsym(av), S(""));
+    sysmem_freeptr(av);
+    freeobject(a);
+    a = attribute_new_parse("v", S("long"), 0, "");
+    ac = 0;
+    av = nullptr;
+    attr_getter(a, nullptr, &ac, &av);
+    EXPECT_EQ(ac, 0);
+    freeobject(a);
+
+    object *t = attribute_threadspecific_new("t", S("long"), 0, nullptr, nullptr);
+    atom one;
+    atom_setlong(&one, 5);
+    attr_setter(t, nullptr, 1, &one);
+    atom got[1];
+    atom *gp = got;
+    ac = 1;
+    attr_getter(t, nullptr, &ac, &gp);
+    EXPECT_EQ(atom_getlong(got), 5);
+    std::thread([&] {
+        atom other[1];
+        atom *op = other;
+        long oc = 1;
+        attr_getter(t, nullptr, &oc, &op);
+        EXPECT_EQ(other[0].type, ATOM_NONE);
+    }).join();
+    freeobject(t);
+}
+
+TEST(AttributeFilters, ClipAppliesOnEverySetPath) {
+    thing *x = make_thing();
+    object *attr = object_attr_get(x, S("l"));
+    ASSERT_EQ(attr_addfilterset_clip(attr, 0, 1, 1, 1), 0);
+    atom a;
+    struct row {
+        const char *path;
+        std::function<void(double)> set;
+    } rows[] = {
+        {"by name", [&](double v) { object_attr_setfloat(x, S("l"), v); }},
+        {"by message",
+         [&](double v) {
+             atom_setfloat(&a, v);
+             object_method_typed(x, S("l"), 1, &a, nullptr);
+         }},
+        {"by argument",
+         [&](double v) {
+             atom av[2];
+             atom_setsym(&av[0], S("@l"));
+             atom_setfloat(&av[1], v);
+             attr_args_process(x, 2, av);
+         }},
+    };
+    for (const row &r : rows) {
+        r.set(0.7);
+        EXPECT_EQ(x->l, 0) << r.path;
+        r.set(5);
+        EXPECT_EQ(x->l, 1) << r.path;
+    }
+    object *f = object_attr_get(x, S("f"));
+    ASSERT_EQ(attr_addfilterset_clip_scale(f, 2, 0, 1, 1, 1), 0);
+    object_attr_setfloat(x, S("f"), 0.4);
+    EXPECT_DOUBLE_EQ(x->f, 0.8);
+    // The class's attributes serve the other tests unfiltered.
+    for (object *a : {attr, f}) object_method(a, S("filterset"), nullptr);
+    object_attr_setlong(x, S("l"), 5);
+    EXPECT_EQ(x->l, 5);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeFilters, ScaleBothWaysAndProcedures) {
+    thing *x = make_thing();
+    ASSERT_EQ(object_addattr(x, attribute_new("scaled", S("float64"), 0, nullptr, nullptr)), 0);
+    ASSERT_EQ(attr_addfilter_clip_scale(object_attr_get(x, S("scaled")), 4, 0, 10, 1, 1), 0);
+    object_attr_setfloat(x, S("scaled"), 1);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(x, S("scaled")), 1.0);
+
+    ASSERT_EQ(object_addattr(x, attribute_new("doubled", S("long"), 0, nullptr, nullptr)), 0);
+    auto twice = [](object *, object *, long ac, atom *av) -> t_qor_err {
+        for (long i = 0; i < ac; ++i) atom_setlong(&av[i], 2 * atom_getlong(&av[i]));
+        return 0;
+    };
+    t_qor_err (*fn)(object *, object *, long, atom *) = twice;
+    ASSERT_EQ(attr_addfilterset_proc(object_attr_get(x, S("doubled")), as_method(fn)), 0);
+    object_attr_setlong(x, S("doubled"), 21);
+    EXPECT_EQ(object_attr_getlong(x, S("doubled")), 42);
+    EXPECT_EQ(attr_addfilterset_clip(nullptr, 0, 1, 1, 1), -1);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeAccess, SetsNotifyUnlessExtAccessorsServe) {
+    thing *x = make_thing();
+    watcher w(&x->ob);
+    object_attr_setlong(x, S("l"), 3);
+    EXPECT_EQ(w.count("attr_modified"), 1);
+    EXPECT_EQ(w.log.back().data, object_attr_get(x, S("l")));
+
+    object *own = attribute_new("e", S("long"), 0, nullptr, nullptr);
+    ASSERT_EQ(object_addattr(x, own), 0);
+    EXPECT_EQ(w.count("attr_added"), 1);
+    t_qor_err (*ext)(object *, object *, long, atom *) = [](object *, object *, long, atom *) -> t_qor_err {
+        return 0;
+    };
+    object_method(own, S("setmethod"), S("set_ext"), as_method(ext));
+    atom a;
+    atom_setlong(&a, 1);
+    EXPECT_EQ(object_attr_setvalueof_ext(x, S("e"), 1, &a), 0);
+    EXPECT_EQ(w.count("attr_modified"), 1);
+    EXPECT_EQ(object_attr_setvalueof(x, S("e"), 1, &a), 0);
+    EXPECT_EQ(w.count("attr_modified"), 2);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeAccess, TouchParseTouchesOnlyAttributes) {
+    thing *x = make_thing();
+    watcher w(&x->ob);
+    EXPECT_EQ(object_attr_touch_parse(x, "nothing l nada"), -1);
+    ASSERT_EQ(w.count("attr_modified"), 1);
+    EXPECT_EQ(w.log.back().data, object_attr_get(x, S("l")));
+    EXPECT_EQ(object_attr_touch(x, S("nada")), -1);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeAccess, InstanceAttributesNamesDumpAndDelete) {
+    thing *x = make_thing();
+    object *own = attribute_new("l", S("long"), 0, nullptr, nullptr);
+    ASSERT_EQ(object_addattr(x, own), 0);
+    EXPECT_EQ(object_attr_get(x, S("l")), own);
+    object *a = nullptr;
+    long get = 0;
+    object_attr_method(x, S("l"), &a, &get);
+    EXPECT_EQ(a, class_attr_get(thing_class(), S("l")));  // messages reach the class's attribute first
+    long n = 0;
+    symbol **names = nullptr;
+    object_attr_getnames(x, &n, &names);
+    EXPECT_EQ(n, 7);  // the instance's l is the class's name too
+    sysmem_freeptr(names);
+
+    std::vector<std::string> dumped;
+    x->dumped = &dumped;
+    object_attr_setlong(x, S("fixed"), 4);
+    EXPECT_EQ(object_attr_dumpout(x, S("get")), -1);
+    EXPECT_EQ(object_attr_dumpout(x, S("getfixed")), 0);
+    atom none;
+    object_method_typed(x, S("getfixed"), 0, &none, nullptr);
+    EXPECT_EQ(dumped, (std::vector<std::string>{"fixed 4 0 0", "fixed 4 0 0"}));
+
+    watcher w(&x->ob);
+    EXPECT_EQ(object_deleteattr(x, S("l")), 0);
+    EXPECT_EQ(w.count("attr_deleted"), 1);
+    EXPECT_EQ(object_attr_get(x, S("l")), class_attr_get(thing_class(), S("l")));
+    EXPECT_EQ(object_deleteattr(x, nullptr), -2);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeArgs, OffsetsOfAttributeArguments) {
+    struct row {
+        std::vector<const char *> words;
+        long offset;
+    } rows[] = {{{"100", "@active", "1"}, 1}, {{"100", "200"}, 2}, {{"@"}, 1}, {{}, 0}};
+    for (const row &r : rows) {
+        std::vector<atom> av(r.words.size());
+        for (size_t i = 0; i < r.words.size(); ++i) atom_setsym(&av[i], S(r.words[i]));
+        EXPECT_EQ(attr_args_offset(static_cast<short>(av.size()), av.data()), r.offset);
+    }
+}
+
+TEST(AttributeArgs, GroupsAreAppliedInOrder) {
+    thing *x = make_thing();
+    for (const char *n : {"a", "b"}) object_addattr(x, attribute_new(n, S("long"), 0, nullptr, as_method(recording_set)));
+    auto args = [](std::vector<const char *> words) {
+        std::vector<atom> av(words.size());
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (words[i][0] == '@') atom_setsym(&av[i], S(words[i]));
+            else atom_setlong(&av[i], std::atol(words[i]));
+        }
+        return av;
+    };
+    struct row {
+        std::vector<const char *> words;
+        long flags;
+        std::vector<std::string> calls;
+    } rows[] = {{{"@a", "@b", "2"}, 0, {"a:0", "b:1"}},
+                {{"@a", "1", "@b"}, 0, {"a:1"}},
+                {{"@a", "1", "@b"}, ATTR_ARGS_EMPTY_LAST, {"a:1", "b:0"}},
+                {{"@a", "1", "@b", "2"}, ATTR_ARGS_CHECK_ONLY, {}}};
+    for (const row &r : rows) {
+        set_calls().clear();
+        std::vector<atom> av = args(r.words);
+        attr_args_process_flags(x, static_cast<short>(av.size()), av.data(), r.flags);
+        EXPECT_EQ(set_calls(), r.calls);
+    }
+    std::vector<atom> bad = args({"@zz", "1", "@hidden", "2", "@a", "3"});
+    set_calls().clear();
+    std::string posted = posts_of([&] { attr_args_process(x, static_cast<short>(bad.size()), bad.data()); });
+    EXPECT_THAT(posted, HasSubstr("\"zz\" is not a valid attribute argument"));
+    EXPECT_THAT(posted, HasSubstr("\"hidden\" is not a valid attribute argument"));
+    EXPECT_EQ(set_calls(), (std::vector<std::string>{"a:1"}));
+
+    std::vector<atom> twice = args({"@a", "1", "@a", "2"});
+    set_calls().clear();
+    t_atomarray *names = attr_args_process_getnames(x, 4, twice.data());
+    ASSERT_TRUE(names);
+    EXPECT_EQ(atomarray_getsize(names), 1);
+    EXPECT_EQ(set_calls().size(), 2u);
+    freeobject(reinterpret_cast<object *>(names));
+
+    object_attr_cleanall(x);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(object_attr_get(x, S("a")), S("getflags"))) & ATTR_DIRTY, 0);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeAttributes, ClassAttributesCarryAttributes) {
+    qorclass *c = thing_class();
+    EXPECT_EQ(class_attr_addattr_parse(c, "l", "label", S("symbol"), 0, "Level"), 0);
+    EXPECT_EQ(object_attr_attr_getsym(nullptr, S("l"), S("label")), nullptr);
+    thing *x = make_thing();
+    EXPECT_EQ(object_attr_attr_getsym(x, S("l"), S("label")), S("Level"));
+    std::string posted;
+    posted = posts_of([&] { EXPECT_EQ(class_attr_addattr_parse(c, "nosuch", "label", S("symbol"), 0, "x"), -1); });
+    EXPECT_THAT(posted, HasSubstr("class_attr_addattr: error, class at_thing does not have attr nosuch"));
+    freeobject(&x->ob);
+}
+
+TEST(AttributeAttributes, FreezingKeepsAValueOnTheObjectsOwnCopy) {
+    thing *x = make_thing();
+    EXPECT_EQ(object_attr_freeze(x, S("c"), 0), -1);
+    EXPECT_EQ(object_attr_freeze(x, S("nosuch"), 1), -1);
+    object_attr_setlong(x, S("c"), 5);
+    watcher w(&x->ob);
+    EXPECT_EQ(object_attr_freeze(x, S("c"), 1), 0);
+    EXPECT_EQ(w.count("attr_freeze"), 1);
+    EXPECT_NE(object_attr_get(x, S("c")), class_attr_get(thing_class(), S("c")));
+    EXPECT_EQ(class_attr_attr_get(thing_class(), S("c"), S("frozen")), nullptr);
+    EXPECT_TRUE(object_attr_frozen(x, S("c")));
+    EXPECT_EQ(object_attr_attr_getlong(x, S("c"), S("freezevalue")), 5);
+    object_attr_setlong(x, S("c"), 9);
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof_frozen(x, S("c"), 1, &ac, &av), 0);
+    EXPECT_EQ(atom_getlong(av), 5);
+    sysmem_freeptr(av);
+    EXPECT_EQ(object_attr_freeze(x, S("c"), 0), 0);
+    EXPECT_FALSE(object_attr_frozen(x, S("c")));
+    ac = 0;
+    av = nullptr;
+    EXPECT_EQ(object_attr_getvalueof_frozen(x, S("c"), 1, &ac, &av), -1);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeState, DisabledAndInvisible) {
+    thing *x = make_thing();
+    thing *y = make_thing();
+    watcher w(&x->ob);
+    EXPECT_EQ(object_attr_setdisabled(x, S("nosuch"), 1), -1);
+    object *t = nullptr;
+    EXPECT_NE(object_obex_lookup(x, S("disabledattrs"), &t), 0);  // no table made
+    EXPECT_EQ(object_attr_setdisabled(x, S("f"), 1), 0);
+    EXPECT_EQ(w.count("attr_setdisabled"), 1);
+    EXPECT_EQ(object_attr_getdisabled(x, S("f")), 1);
+    EXPECT_EQ(object_attr_getdisabled(y, S("f")), 0);
+    // The class's word wins over the instance's.
+    object_attr_setdisabled(y, S("s"), 0);
+    class_attr_setdisabled(thing_class(), S("s"), 1);
+    EXPECT_EQ(object_attr_getdisabled(y, S("s")), 1);
+    class_attr_setdisabled(thing_class(), S("s"), 0);
+
+    EXPECT_EQ(object_attr_getinvisible(x, S("f")), 0);
+    EXPECT_EQ(object_attr_setinvisible(x, S("f"), 1), 0);
+    EXPECT_EQ(w.count("attr_setinvisible"), 1);
+    EXPECT_EQ(object_attr_getinvisible(x, S("f")), 1);
+    EXPECT_FALSE(object_attr_inspectable(x, S("f"), 0));
+    EXPECT_TRUE(object_attr_inspectable(y, S("f"), 0));
+    freeobject(&x->ob);
+    freeobject(&y->ob);
+}
+
+TEST(AttributeState, FilteredNamesAndQuestions) {
+    thing *x = make_thing();
+    object_addattr(x, attribute_new("autosave", S("long"), 0, nullptr, nullptr));
+    object_addattr(x, attribute_new("mine", S("long"), 0, nullptr, nullptr));
+    auto names_of = [&](long flags) {
+        long n = 0;
+        symbol **names = nullptr;
+        object_attr_getnames_filtered(x, flags, &n, &names);
+        std::vector<std::string> out;
+        for (long i = 0; i < n; ++i) out.push_back(names[i]->name);
+        if (names) sysmem_freeptr(names);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(names_of(0x8), (std::vector<std::string>{"mine"}));
+    std::vector<std::string> cls = names_of(0x40);
+    EXPECT_NE(std::find(cls.begin(), cls.end(), "autosave"), cls.end());
+    EXPECT_EQ(std::find(cls.begin(), cls.end(), "mine"), cls.end());
+    std::vector<std::string> settable = names_of(0x2);
+    EXPECT_EQ(std::find(settable.begin(), settable.end(), "hidden"), settable.end());
+
+    t_hashtab *tab = object_attr_getnametab(x);
+    ASSERT_TRUE(tab);
+    EXPECT_TRUE(hashtab_hasentry(tab, S("mine")));
+    EXPECT_TRUE(hashtab_hasentry(tab, S("fixed")));
+    freeobject(reinterpret_cast<object *>(tab));
+
+    struct row {
+        const char *name;
+        long numeric;
+    } rows[] = {{"c", 1}, {"l", 1}, {"f", 2}, {"s", 0}, {"fixed", 0}, {"nosuch", 0}};
+    for (const row &r : rows) EXPECT_EQ(object_attr_numeric(x, S(r.name)), r.numeric) << r.name;
+
+    EXPECT_EQ(object_sticky(x, S("sticky_method"), S("label"), attribute_new_sym("label", S("symbol"), 0, S("a"))),
+              0);
+    object *st = nullptr;
+    EXPECT_EQ(object_obex_lookup(x, S("sticky_method"), &st), 0);
+    EXPECT_EQ(object_sticky_clear(x, S("sticky_method"), S("all")), 0);
+    EXPECT_NE(object_obex_lookup(x, S("sticky_method"), &st), 0);
+    EXPECT_EQ(object_sticky(x, nullptr, S("label"), nullptr), -2);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeText, TextAndFormatOfValues) {
+    thing *x = make_thing();
+    object *a = attribute_new_parse("five", S("long"), 0, "1 2 3 4 5");
+    long len = 0;
+    char *text = nullptr;
+    ASSERT_EQ(attr_gettext(a, &x->ob, &len, &text, 2, 0, 0), 0);
+    ASSERT_TRUE(text);
+    EXPECT_STREQ(text, "1 2 ...");
+    sysmem_freeptr(text);
+    char small[6];
+    text = small;
+    len = sizeof small;
+    ASSERT_EQ(attr_gettext(a, &x->ob, &len, &text, 0, 0, 0), 0);
+    EXPECT_STREQ(small, "1 2 3");
+
+    auto format_of = [&](object *attr) {
+        long ac = 0;
+        atom *av = nullptr;
+        attr_getformat(attr, &x->ob, &ac, &av);
+        std::vector<long> out;
+        for (long i = 0; i < ac; ++i) out.push_back(av[i].type == ATOM_DOLLAR ? av[i].value.w_long : -1);
+        if (av) sysmem_freeptr(av);
+        return out;
+    };
+    object *three = attribute_new_parse("three", S("long"), 0, "7 8 9");
+    object *none = attribute_new_parse("none", S("long"), 0, "");
+    EXPECT_EQ(format_of(three), (std::vector<long>{1, 2, 3}));
+    EXPECT_EQ(format_of(none), (std::vector<long>{1}));
+    for (object *o : {a, three, none}) freeobject(o);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeAttributes, ValuesFromOtherSources) {
+    thing *x = make_thing();
+    thing *y = make_thing();
+    object_attr_setlong(x, S("c"), 12);
+    EXPECT_EQ(object_attr_setattrval(y, S("c"), S("c"), &x->ob), 0);
+    EXPECT_EQ(y->c, 12);
+    EXPECT_EQ(object_attr_setparse(y, S("fixed"), "4 5"), 0);
+    EXPECT_EQ(longs_of(y, "fixed"), (std::vector<t_atom_long>{4, 5, 0}));
+    EXPECT_EQ(object_attr_setformat(y, S("s"), "s", S("word")), 0);
+    EXPECT_EQ(y->s, S("word"));
+    object *a = attribute_new_attrval("copy", S("long"), 0, S("fixed"), &y->ob);
+    ASSERT_EQ(object_addattr(x, a), 0);
+    EXPECT_EQ(longs_of(x, "copy"), (std::vector<t_atom_long>{4, 5, 0}));
+    EXPECT_EQ(object_addattr_format(x, "fmt", S("float64"), 0, "fl", 1.5, 2L), 0);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(x, S("fmt")), 1.5);
+    freeobject(&x->ob);
+    freeobject(&y->ob);
+}
