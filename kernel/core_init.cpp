@@ -14,6 +14,7 @@
 #include "kernel/scheduler.h"
 #include "kernel/threads.h"
 #include "qor/qor_atomarray.h"
+#include "qor/qor_attr.h"
 #include "qor/qor_backgroundtask.h"
 #include "qor/qor_charset.h"
 #include "qor/qor_class.h"
@@ -21,6 +22,8 @@
 #include "qor/qor_eventcontext.h"
 #include "qor/qor_hashtab.h"
 #include "qor/qor_linklist.h"
+#include "kernel/inlet_outlet.h"
+#include "qor/qor_inlet.h"
 #include "qor/qor_logging.h"
 #include "qor/qor_string.h"
 #include "qor/qor_symbols.h"
@@ -95,11 +98,13 @@ long obex_init(void) {
     }
     method_object_initclass();
     atomarray_init();
+    attr_init();
     qor::kernel::scheduler_global_init();
     reg_object_init();
     qor::kernel::object_reference_initclass();
     string_initclass();
     qor::kernel::symobject_initclass();
+    qor::kernel::dll_initclass();
     g_obex.complete = true;
     return 0;
 }
@@ -121,6 +126,7 @@ void qor_core_init(int flags) {
     logged_step("qnew_init", [] { qor::kernel::qnew_init(); });
     logged_step("globalsymbol_initclass", globalsymbol_initclass);
     logged_step("charset_init", charset_init);
+    logged_step("inletoutlet_init", inletoutlet_init);
     logged_step("eventcontext_startup", [] { qor::kernel::eventcontext_startup(); });
     eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, 0, 0, nullptr);  // start-up is in progress until it ends below
     logged_step("sched_init", [] { qor::kernel::sched_init(); });

@@ -24,9 +24,13 @@
 #include "qor_obex.h"
 #include "qor_registration.h"
 #include "qor_dispatch.h"
+#include "qor_attr.h"
 #include "qor_interfaces.h"
 #include "qor_obsolete.h"
 #include "qor_scheduler.h"
 #include "qor_backgroundtask.h"
+#include "qor_inlet.h"
+#include "qor_legacy.h"
+#include "qor_outlet.h"
 
 #endif

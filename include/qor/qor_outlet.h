@@ -1,0 +1,85 @@
+/* Outlets: the sending ends of patch cords.
+   An object's outlets form a chain starting at its header's outlet word; each
+   outlet keeps its connections newest first, and a send calls them in that
+   order, depth first. Typed outlets look the receiver's method up once, when
+   the connection is made. */
+#ifndef QOR_OUTLET_H
+#define QOR_OUTLET_H
+
+#include "qor_types.h"
+
+QOR_BEGIN_C
+
+/* Making and freeing. Outlets made with outlet_new go to the front of the
+   owner's chain, so an object makes its outlets right to left. */
+QOR_API void *outlet_new(void *owner, const char *type);
+QOR_API void *c_outlet_new(object *owner, symbol *type);
+QOR_API void *intout(void *owner);
+QOR_API void *outlet_append(object *owner, symbol *name, symbol *type);
+QOR_API void *outlet_insert_after(object *owner, symbol *name, symbol *type, void *previous);
+QOR_API void outlet_free(void *x);
+QOR_API void outlet_delete(void *x);
+
+/* Connecting: 0 connected, 1 refused. */
+QOR_API long outlet_add(void *x, object *receiver);
+QOR_API long outlet_canadd(void *x, object *receiver);
+QOR_API long outlet_docheck(void *x, object *receiver, long post);
+QOR_API void outlet_rm(void *x, object *receiver);
+
+/* Queries. */
+QOR_API long outlet_count(object *x);
+QOR_API void *outlet_nth(object *x, long index);
+QOR_API object *outlet_get(void *x);
+QOR_API long outlet_connected(void *x, object *o);
+QOR_API long outlet_hasmultipleconnections(void *x);
+QOR_API long outlet_getorder(void *x, object *receiver);
+QOR_API long outlet_getexact(void *x);
+QOR_API void outlet_setexact(void *x, long value);
+QOR_API void outlet_enable(void *x, short on);
+
+/* Monitors, the event-probing cache and connection notification. */
+QOR_API long outlet_addmonitor(void *x, object *monitor, object *receiver, symbol *key, t_atom_long flags);
+QOR_API void outlet_removemonitor(void *x, object *receiver, symbol *key, t_atom_long flags);
+QOR_API void outlet_cache(void *x, symbol *s, long argc, atom *argv);
+QOR_API long outlet_cache_getdata(void *x, symbol **s, long *argc, atom **argv, t_atom_long *serial);
+QOR_API void outlet_cache_clear(void *x);
+QOR_API void outlet_notify(void *x);
+QOR_API void checkchain(void *x);
+QOR_API void outlet_msg(void *x, symbol *classname, symbol *s, void *a, void *b);
+QOR_API void stdfloat(object *x, double f);
+
+/* Sending. Each returns 1 when the message went through the connections (or
+   was queued to the message debugger), 0 when it was dropped. */
+QOR_API void *outlet_bang(void *x);
+QOR_API void *outlet_int(void *x, t_atom_long n);
+QOR_API void *outlet_float(void *x, double f);
+QOR_API void *outlet_list(void *x, symbol *s, short argc, atom *argv);
+QOR_API void *outlet_anything(void *x, symbol *s, short argc, atom *argv);
+QOR_API void *outlet_anything_exact(void *x, symbol *s, short argc, atom *argv);
+QOR_API void *outlet_anything_direct(void *x, symbol *s, short argc, atom *argv);
+QOR_API char outlet_overridetracing(char on);
+QOR_API void *real_outlet_bang(void *x);
+QOR_API void *real_outlet_int(void *x, t_atom_long n);
+QOR_API void *real_outlet_float(void *x, double f);
+QOR_API void *real_outlet_fixfix(void *x, t_atom_long a, t_atom_long b);
+QOR_API void *real_outlet_list(void *x, symbol *s, short argc, atom *argv);
+QOR_API void *real_outlet_anything(void *x, symbol *s, short argc, atom *argv);
+QOR_API void *real_outlet_anything_exact(void *x, symbol *s, short argc, atom *argv);
+
+/* Delivers a list to one receiver: its "list" method, or spread over its
+   inlets right to left with the first atom to the left inlet last. */
+QOR_API void stdlist(object *x, symbol *s, short argc, atom *argv);
+
+/* Stack overflow handling: disables the outlets of the object's top-level
+   patcher until the user dismisses the error; and the nonzero value while a
+   thread or a patcher is in that state. */
+QOR_API void object_patcher_disableoutlets(object *x);
+QOR_API long outlet_overflow_count(void);
+QOR_API object *outlet_error_listener_new(object *owner);
+QOR_API void outlet_error_listener_putuperror(object *listener);
+QOR_API void outlet_error_listener_errordismissed(object *listener);
+QOR_API void outlet_error_listener_free(object *listener);
+
+QOR_END_C
+
+#endif

@@ -1,0 +1,86 @@
+// Kernel-internal view of outlets, inlets and their connection records, shared
+// by the outlet, inlet, send-path and proxy code.
+#pragma once
+
+#include "kernel/obex.h"
+#include "qor/qor_types.h"
+
+namespace qor::kernel {
+
+// A node of the "dll" class: an outlet's connection (receiver and the method
+// cached for a typed outlet), or an entry of an inlet's source list (the
+// outlet's connection in `receiver`, the source outlet in `method`).
+struct t_dll {
+    object ob;
+    t_dll *next;
+    t_dll *prev;
+    object *receiver;
+    method fn;
+    t_atom_long flags;
+};
+
+enum : unsigned char { OUTLET_DISABLED = 0x10, OUTLET_TRUNCATED = 0x20, OUTLET_EXACT = 0x40 };
+enum : t_atom_long { CONNECTION_MONITOR = 1 };
+
+struct t_outlet {
+    void *messlist;
+    t_ptr_int magic;
+    t_dll *connections;
+    object *owner;
+    symbol *type;
+    t_inlet_layout *chained_inlet;
+    t_outlet *next;
+    symbol *cache_selector;
+    atom cache_atom;
+    t_atom_long cache_count;
+    atom *cache_atoms;
+    object *probe;
+    t_atom_long cache_serial;
+    unsigned char flags;
+};
+
+using t_inlet = t_inlet_layout;
+
+qorclass *dll_class();
+void dll_initclass();
+t_dll *dll_new();
+qorclass *outlet_class();
+qorclass *inlet_class();
+bool is_outlet(const void *p);
+bool is_inlet(const void *p);
+
+// The symbols of the inlet and outlet code, interned by inletoutlet_init.
+struct io_symbols {
+    symbol *empty_marker, *array, *emptyarray, *emptystring, *fixfix, *freelinesconnectedto, *qorapplication,
+        *outlet_root, *stack, *tracing;
+    symbol *bang, *int_, *float_, *list, *anything, *checkin, *userconnect, *monitor, *setdata, *obex_container,
+        *string, *errordismissed, *pound_P, *pound_B, *inletinfo;
+};
+extern io_symbols g_iosyms;
+extern bool g_iosyms_ready;
+void iosyms_init();
+inline const io_symbols &iosyms() {
+    if (__builtin_expect(!g_iosyms_ready, 0)) iosyms_init();
+    return g_iosyms;
+}
+
+// Delivers a number to one inlet as list distribution does.
+void inlet_deliver_long(t_inlet *i, t_atom_long n);
+void inlet_deliver_float(t_inlet *i, double f);
+
+// Whether the first entry of an inlet chain is an extension container.
+bool is_container(const void *p);
+
+// Set once the first proxy is made: until then no owner can use proxies and
+// the send path skips the class test.
+extern bool g_proxies_made;
+
+// Forgets the calling thread's send record (the thread is ending).
+void send_record_reset();
+
+// The "eventprobing" preference: the send paths record messages for the
+// patch-cord probes while it is on (in the editor targets).
+extern bool g_eventprobing;
+bool eventprobing_on();
+
+}  // namespace qor::kernel

@@ -1,0 +1,511 @@
+// Outlets, inlets, the send path and proxies: a chain of objects that
+// records what reaches it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "probe_objects.h"
+#include "qor/qor.h"
+#include "qor/qor_interfaces.hpp"
+#include "test_support.h"
+
+using qor::test::as_method;
+using qor::test::posts_of;
+using testing::HasSubstr;
+
+namespace {
+
+// A node: records each call as "name:value"; with `relay`, its int and float
+// methods send the value on through its first outlet.
+struct node {
+    object ob;
+    long id;
+    std::vector<std::string> *log;
+    bool relay;
+    long proxy_seen;
+    long int_count;
+};
+
+void note(node *x, const std::string &what) {
+    if (x->log) x->log->push_back(std::to_string(x->id) + "." + what);
+}
+
+void node_bang(node *x) { note(x, "bang"); }
+void node_int(node *x, long n) {
+    ++x->int_count;
+    note(x, "int:" + std::to_string(n));
+    x->proxy_seen = proxy_getinlet(&x->ob);
+    if (x->relay) outlet_int(outlet_nth(&x->ob, 0), n);
+}
+void node_float(node *x, double f) {
+    note(x, "float:" + std::to_string(f));
+    if (x->relay) outlet_float(outlet_nth(&x->ob, 0), f);
+}
+void node_in1(node *x, long n) { note(x, "in1:" + std::to_string(n)); }
+void node_in2(node *x, long n) { note(x, "in2:" + std::to_string(n)); }
+void node_ft1(node *x, double f) { note(x, "ft1:" + std::to_string(f)); }
+void node_message(node *x, symbol *s, long argc, atom *) { note(x, std::string(s->name) + "/" + std::to_string(argc)); }
+
+qorclass *node_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("outlets_test_node", nullptr, nullptr, sizeof(node), nullptr, 0);
+        class_addmethod(k, as_method(node_bang), "bang", 0);
+        class_addmethod(k, as_method(node_int), "int", ARG_LONG, 0);
+        class_addmethod(k, as_method(node_float), "float", ARG_FLOAT, 0);
+        class_addmethod(k, as_method(node_in1), "in1", ARG_LONG, 0);
+        class_addmethod(k, as_method(node_in2), "in2", ARG_LONG, 0);
+        class_addmethod(k, as_method(node_ft1), "ft1", ARG_FLOAT, 0);
+        class_addmethod(k, as_method(node_message), "hello", ARG_ATOMS, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// A class with only a float method, for typed acceptance.
+qorclass *float_only_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("outlets_test_floatonly", nullptr, nullptr, sizeof(node), nullptr, 0);
+        class_addmethod(k, as_method(node_float), "float", ARG_FLOAT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+node *make_node(long id, std::vector<std::string> *log, qorclass *c = node_class()) {
+    auto *x = static_cast<node *>(object_alloc(c));
+    x->id = id;
+    x->log = log;
+    return x;
+}
+
+void free_node(node *x) { freeobject(&x->ob); }
+
+TEST(Outlets, NewestConnectionIsServedFirstAndDuplicatesAreRefused) {
+    std::vector<std::string> log;
+    node *src = make_node(0, &log), *a = make_node(1, &log), *b = make_node(2, &log);
+    void *o = outlet_new(src, nullptr);
+    ASSERT_EQ(outlet_add(o, &a->ob), 0);
+    ASSERT_EQ(outlet_add(o, &b->ob), 0);
+    EXPECT_EQ(outlet_getorder(o, &b->ob), 0);
+    EXPECT_EQ(outlet_getorder(o, &a->ob), 1);
+    EXPECT_EQ(outlet_getorder(o, &src->ob), -1);
+    EXPECT_EQ(outlet_hasmultipleconnections(o), 1);
+
+    std::string posted = posts_of([&] { EXPECT_EQ(outlet_add(o, &a->ob), 1); });
+    EXPECT_THAT(posted, HasSubstr("outlet already connected"));
+    EXPECT_TRUE(posts_of([&] { EXPECT_EQ(outlet_canadd(o, &a->ob), 0); }).empty());
+
+    EXPECT_EQ(outlet_bang(o), reinterpret_cast<void *>(1));
+    EXPECT_EQ(log, (std::vector<std::string>{"2.bang", "1.bang"}));
+
+    outlet_rm(o, &b->ob);
+    log.clear();
+    outlet_int(o, 5);
+    EXPECT_EQ(log, (std::vector<std::string>{"1.int:5"}));
+    free_node(src);
+    free_node(a);
+    free_node(b);
+}
+
+TEST(Outlets, ChainOrderAndDisabledOrNullOutletsSendNothing) {
+    std::vector<std::string> log;
+    node *src = make_node(0, &log), *a = make_node(1, &log);
+    void *right = outlet_new(src, nullptr);
+    void *left = outlet_new(src, nullptr);
+    void *last = outlet_append(&src->ob, nullptr, nullptr);
+    EXPECT_EQ(outlet_count(&src->ob), 3);
+    EXPECT_EQ(outlet_nth(&src->ob, 0), left);
+    EXPECT_EQ(outlet_nth(&src->ob, 1), right);
+    EXPECT_EQ(outlet_nth(&src->ob, 2), last);
+    EXPECT_EQ(outlet_nth(&src->ob, 3), nullptr);
+
+    outlet_add(left, &a->ob);
+    outlet_enable(left, 0);
+    EXPECT_EQ(outlet_int(left, 1), nullptr);
+    EXPECT_EQ(outlet_int(nullptr, 1), nullptr);
+    EXPECT_TRUE(log.empty());
+    outlet_enable(left, 1);
+    EXPECT_EQ(outlet_int(left, 1), reinterpret_cast<void *>(1));
+    EXPECT_EQ(log.size(), 1u);
+    free_node(src);  // frees the outlets and their connections
+    free_node(a);
+}
+
+TEST(Outlets, TypedAcceptanceRule) {
+    std::vector<std::string> log;
+    node *src = make_node(0, &log), *f = make_node(1, &log, float_only_class());
+    void *bang_out = outlet_new(src, "bang");
+    void *int_out = outlet_new(src, "int");
+    // No "bang" and no "anything" method: refused without a post.
+    EXPECT_TRUE(posts_of([&] { EXPECT_EQ(outlet_add(bang_out, &f->ob), 1); }).empty());
+    // An int outlet connects to a float-only receiver, but caches the do-nothing method.
+    EXPECT_EQ(outlet_add(int_out, &f->ob), 0);
+    outlet_int(int_out, 3);
+    EXPECT_TRUE(log.empty());
+    // Exact outlets need the exact method.
+    void *exact = outlet_new(src, "int");
+    outlet_setexact(exact, 1);
+    EXPECT_EQ(outlet_getexact(exact), 1);
+    EXPECT_EQ(outlet_add(exact, &f->ob), 1);
+    free_node(src);
+    free_node(f);
+}
+
+TEST(Outlets, UntypedSendToReceiverWithoutMethodPostsAndGoesOn) {
+    std::vector<std::string> log;
+    node *src = make_node(0, &log), *a = make_node(1, &log), *f = make_node(2, &log, float_only_class());
+    void *o = outlet_new(src, nullptr);
+    outlet_add(o, &a->ob);
+    outlet_add(o, &f->ob);
+    std::string posted = posts_of([&] { outlet_bang(o); });
+    EXPECT_THAT(posted, HasSubstr("doesn't understand \"bang\""));
+    EXPECT_EQ(log, (std::vector<std::string>{"1.bang"}));
+    free_node(src);
+    free_node(a);
+    free_node(f);
+}
+
+TEST(Inlets, TypedInletsConvertNumbersAndRefuseOtherMessages) {
+    std::vector<std::string> log;
+    node *src = make_node(0, &log), *x = make_node(1, &log);
+    void *in1 = intin(x, 1);
+    ASSERT_NE(in1, nullptr);
+    void *o = outlet_new(src, nullptr);
+    ASSERT_EQ(outlet_add(o, static_cast<object *>(in1)), 0);
+    EXPECT_EQ(outlet_connected(o, &x->ob), 1);
+
+    struct {
+        double in;
+        const char *expected;
+    } cases[] = {{2.7, "1.in1:2"}, {-2.7, "1.in1:-2"}, {0.0, "1.in1:0"}};
+    for (auto &c : cases) {
+        log.clear();
+        outlet_float(o, c.in);
+        EXPECT_EQ(log, (std::vector<std::string>{c.expected})) << c.in;
+    }
+    EXPECT_THAT(posts_of([&] { outlet_bang(o); }), HasSubstr("inlet: bang: wrong message int"));
+    atom two[2];
+    atom_setlong(two, 1);
+    atom_setlong(two + 1, 2);
+    EXPECT_THAT(posts_of([&] { inlet_list(in1, gensym("list"), 2, two); }), HasSubstr("inlet: list: wrong message or type"));
+
+    EXPECT_EQ(intin(x, 0), nullptr);
+    EXPECT_THAT(posts_of([&] { EXPECT_EQ(intin(x, 10), nullptr); }), HasSubstr("inlet 10 out of range"));
+    EXPECT_EQ(inlet_count(&x->ob), 2);
+    EXPECT_EQ(inlet_nth(&x->ob, 0), &x->ob);
+    EXPECT_EQ(inlet_nth(&x->ob, 1), in1);
+    EXPECT_EQ(inlet_nth(&x->ob, 2), nullptr);
+    free_node(x);  // frees the inlet, which leaves the outlet unconnected
+    EXPECT_EQ(outlet_get(o), nullptr);
+    free_node(src);
+}
+
+TEST(Inlets, ListSpreadsOverInletsRightToLeft) {
+    std::vector<std::string> log;
+    node *src = make_node(0, &log), *x = make_node(1, &log);
+    intin(x, 2);  // made right to left: the chain runs in1, in2
+    intin(x, 1);
+    void *o = outlet_new(src, nullptr);
+    outlet_add(o, &x->ob);
+    atom av[3];
+    atom_setlong(av, 10);
+    atom_setlong(av + 1, 20);
+    atom_setlong(av + 2, 30);
+    outlet_list(o, nullptr, 3, av);
+    EXPECT_EQ(log, (std::vector<std::string>{"1.in1:20", "1.in2:30", "1.int:10"}));
+
+    // The same list as a message with the selector "list".
+    log.clear();
+    outlet_anything(o, gensym("list"), 3, av);
+    EXPECT_EQ(log, (std::vector<std::string>{"1.in1:20", "1.in2:30", "1.int:10"}));
+
+    log.clear();
+    atom one;
+    atom_setfloat(&one, 1.5);
+    outlet_list(o, nullptr, 1, &one);
+    EXPECT_EQ(log, (std::vector<std::string>{"1.float:1.500000"}));
+
+    log.clear();
+    atom_setsym(av, gensym("word"));
+    outlet_list(o, nullptr, 3, av);
+    EXPECT_EQ(log, (std::vector<std::string>{"1.in1:20", "1.in2:30"}));
+    free_node(src);
+    free_node(x);
+}
+
+TEST(Inlets, UntypedInletForwardsMessagesAndAnInletCanFeedAnOutlet) {
+    std::vector<std::string> log;
+    node *src = make_node(0, &log), *x = make_node(1, &log), *down = make_node(2, &log);
+    void *in = inlet_new(x, nullptr);
+    void *o = outlet_new(src, nullptr);
+    outlet_add(o, static_cast<object *>(in));
+    atom a;
+    atom_setlong(&a, 1);
+    outlet_anything(o, gensym("hello"), 1, &a);
+    EXPECT_EQ(log, (std::vector<std::string>{"1.hello/1"}));
+
+    // A pass-through: an inlet whose target is an outlet.
+    void *through = outlet_new(x, nullptr);
+    outlet_add(through, &down->ob);
+    void *pass = inlet4(x, through, nullptr, nullptr);
+    void *o2 = outlet_new(src, nullptr);
+    outlet_add(o2, static_cast<object *>(pass));
+    log.clear();
+    outlet_int(o2, 7);
+    outlet_anything(o2, gensym("hello"), 0, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"2.int:7", "2.hello/0"}));
+    free_node(src);
+    free_node(x);
+    free_node(down);
+}
+
+TEST(Inlets, ExtensionTableMovesWithTheFirstInlet) {
+    node *x = make_node(1, nullptr);
+    object_obex_storelong(x, gensym("mark"), 42);
+    EXPECT_EQ(inlet_count(&x->ob), 1);
+    EXPECT_EQ(inlet_nth(&x->ob, 1), nullptr);
+    void *in = intin(x, 1);
+    EXPECT_EQ(inlet_count(&x->ob), 2);
+    t_atom_long v = 0;
+    EXPECT_EQ(object_obex_lookuplong(x, gensym("mark"), &v), 0);
+    EXPECT_EQ(v, 42);
+    inlet_delete(in);  // the only inlet: the table goes into a new container
+    EXPECT_EQ(inlet_count(&x->ob), 1);
+    v = 0;
+    EXPECT_EQ(object_obex_lookuplong(x, gensym("mark"), &v), 0);
+    EXPECT_EQ(v, 42);
+    free_node(x);
+}
+
+TEST(Outlets, EventProbingCacheKeepsTenAtoms) {
+    node *src = make_node(0, nullptr), *a = make_node(1, nullptr);
+    void *o = outlet_new(src, nullptr);
+    outlet_add(o, &a->ob);
+    atom av[12];
+    for (int i = 0; i < 12; ++i) atom_setlong(av + i, i);
+    outlet_cache(o, gensym("list"), 12, av);
+    symbol *s = nullptr;
+    long n = 0;
+    atom *got = nullptr;
+    t_atom_long serial = 0;
+    EXPECT_NE(outlet_cache_getdata(o, &s, &n, &got, &serial), 0);
+    EXPECT_EQ(n, 10);
+    EXPECT_EQ(atom_getlong(got + 9), 9);
+    EXPECT_EQ(serial, 1);
+    sysmem_freeptr(got);
+
+    atom one;
+    long cap = 1;
+    atom *buf = &one;
+    outlet_cache(o, gensym("list"), 5, av);
+    EXPECT_EQ(outlet_cache_getdata(o, &s, &cap, &buf, &serial), 0);
+    EXPECT_EQ(cap, 1);
+    EXPECT_EQ(atom_getlong(&one), 0);
+    outlet_cache(o, gensym("int"), 1, av + 3);
+    n = 0;
+    got = nullptr;
+    EXPECT_EQ(outlet_cache_getdata(o, &s, &n, &got, &serial), 0);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(atom_getlong(got), 3);
+    EXPECT_EQ(serial, 3);
+    sysmem_freeptr(got);
+    free_node(src);
+    free_node(a);
+}
+
+// --- Stack overflow ----------------------------------------------------------------------------------
+
+// An object whose outlet feeds its own inlet: runs until the guard cuts it.
+long run_feedback_loop(std::string *posted) {
+    node *x = make_node(9, nullptr);
+    x->relay = true;
+    void *o = outlet_new(x, "int");
+    EXPECT_EQ(outlet_add(o, &x->ob), 0);
+    *posted = posts_of([&] { outlet_int(o, 1); });
+    long count = x->int_count;
+    // The chain is whole again once the outermost send returned.
+    x->int_count = 0;
+    outlet_rm(o, &x->ob);
+    outlet_int(o, 1);
+    free_node(x);
+    return count;
+}
+
+TEST(SendPath, FeedbackLoopIsCutOnTheMainThread) {
+    std::string posted;
+    long hops = run_feedback_loop(&posted);
+    EXPECT_GT(hops, 100);
+    EXPECT_THAT(posted, HasSubstr("stack overflow"));
+    EXPECT_EQ(outlet_overflow_count(), 0);
+}
+
+void *feedback_thread(void *out) {
+    std::string posted;
+    *static_cast<long *>(out) = run_feedback_loop(&posted);
+    return nullptr;
+}
+
+TEST(SendPath, FeedbackLoopIsCutOnThreadsWithUnusualStacks) {
+    for (size_t size : {size_t{0}, size_t{256 * 1024}, size_t{3 * 1024 * 1024 + 4096}}) {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        if (size) pthread_attr_setstacksize(&attr, size);
+        pthread_t t;
+        long hops = 0;
+        ASSERT_EQ(pthread_create(&t, &attr, feedback_thread, &hops), 0);
+        pthread_join(t, nullptr);
+        pthread_attr_destroy(&attr);
+        EXPECT_GT(hops, 10) << size;
+    }
+}
+
+// Run in a child whose stack limit is unlimited (see below).
+TEST(SendPath, FeedbackLoopChildWithUnlimitedStack) {
+    if (!std::getenv("QOR_FEEDBACK_CHILD")) GTEST_SKIP() << "run by the test below";
+    std::string posted;
+    EXPECT_GT(run_feedback_loop(&posted), 100);
+    EXPECT_THAT(posted, HasSubstr("stack overflow"));
+}
+
+TEST(SendPath, FeedbackLoopIsCutWhenTheStackLimitIsUnlimited) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    std::string command = std::string("ulimit -s unlimited && exec '") + self +
+                          "' --gtest_filter=SendPath.FeedbackLoopChildWithUnlimitedStack";
+    auto r = qor::test::run_program("/bin/sh", {"-c", command}, {"QOR_FEEDBACK_CHILD=1"}, 120);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("[  PASSED  ] 1 test"));
+}
+
+// A stand-in for the patcher layer: one top-level patcher whose outlets can be disabled.
+struct fake_patchers final : interface_jpatcher {
+    object *top = nullptr;
+    char disabled = 0;
+    std::vector<std::string> errors;
+    object *listener = nullptr;
+    void jpatcher_error_obtrusive_owner(object *, object *, const char *message, object *l, long, const char *,
+                                        const char *, symbol *) override {
+        errors.push_back(message);
+        listener = l;
+    }
+    char jpatcher_get_outletsdisabled(object *) override { return disabled; }
+    void jpatcher_set_outletsdisabled(object *, char d) override { disabled = d; }
+    object *jpatcher_get_toppatcher(object *) override { return top; }
+    long jpatcher_workspace_qtx_restore(object *, t_hashtab *) override { return 0; }
+    void jpatcher_workspace_recoveredits(object *) override {}
+    void jpatcher_workspace_add(object *) override {}
+    void *jpatcher_workspace_remove(object *) override { return nullptr; }
+    void jpatcher_toolbarmods_appendtodictionary(object *, t_dictionary *) override {}
+    long jpatcher_toolbarmods_fromdictionary(object *, t_dictionary *) override { return 0; }
+    void jpatcher_cleardependencies(object *) override {}
+    void jpatcher_cleardependencylist(object *) override {}
+    long jpatcher_doappenddependencycachetofile(object *, long) override { return 0; }
+    long jpatcher_savedependencies(object *, t_dictionary *) override { return 0; }
+    long jpatcher_restoredependencies(object *, t_dictionary *) override { return 0; }
+};
+
+TEST(SendPath, OverflowDisablesThePatcherUntilTheErrorIsDismissed) {
+    fake_patchers patchers;
+    node *patcher = make_node(100, nullptr);
+    patchers.top = &patcher->ob;
+    set_jpatcher_interface(&patchers);
+
+    node *x = make_node(9, nullptr), *other = make_node(10, nullptr);
+    x->relay = true;
+    object_obex_store(x, gensym("#P"), &patcher->ob);
+    void *o = outlet_new(x, "int");
+    outlet_add(o, &x->ob);
+    outlet_int(o, 1);
+    EXPECT_EQ(patchers.disabled, 1);
+    EXPECT_NE(outlet_overflow_count(), 0);
+
+    sched_dequeue();  // the main-thread request that shows the error
+    ASSERT_EQ(patchers.errors.size(), 1u);
+    EXPECT_EQ(patchers.errors[0], "stack overflow -- outlets are disabled until this message is cleared");
+    ASSERT_NE(patchers.listener, nullptr);
+
+    outlet_rm(o, &x->ob);
+    outlet_add(o, &other->ob);
+    EXPECT_EQ(outlet_int(o, 2), nullptr);  // disabled until dismissed
+    EXPECT_EQ(other->int_count, 0);
+
+    object_method(patchers.listener, gensym("errordismissed"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr);
+    EXPECT_EQ(patchers.disabled, 0);
+    EXPECT_EQ(outlet_overflow_count(), 0);
+    EXPECT_EQ(outlet_int(o, 2), reinterpret_cast<void *>(1));
+    EXPECT_EQ(other->int_count, 1);
+
+    object_obex_store(x, gensym("#P"), nullptr);
+    free_node(x);
+    free_node(other);
+    set_jpatcher_interface(nullptr);
+    free_node(patcher);
+}
+
+// --- Proxies -------------------------------------------------------------------------------------
+
+TEST(Proxies, InletNumberHoldsOnlyDuringTheCall) {
+    std::vector<std::string> log;
+    node *src = make_node(0, &log), *x = make_node(1, &log), *y = make_node(2, &log);
+    long slot = 77;
+    void *p = proxy_new(x, 3, &slot);
+    EXPECT_EQ(slot, 0);
+    slot = 55;
+    void *o = outlet_new(src, nullptr);
+    ASSERT_EQ(outlet_add(o, static_cast<object *>(proxy_getinletptr(p))), 0);
+    outlet_int(o, 4);
+    EXPECT_EQ(x->proxy_seen, 3);
+    EXPECT_EQ(proxy_getinlet(&x->ob), 0);
+    EXPECT_EQ(proxy_getinlet(&y->ob), 0);
+    EXPECT_EQ(slot, 55);
+    EXPECT_EQ(log, (std::vector<std::string>{"1.int:4"}));
+    proxy_delete(p);
+    EXPECT_EQ(outlet_get(o), nullptr);
+    free_node(src);
+    free_node(x);
+    free_node(y);
+}
+
+TEST(Proxies, OwnerSendingFromInsideAProxyCallSeesZero) {
+    std::vector<std::string> log;
+    node *src = make_node(0, &log), *x = make_node(1, &log), *down = make_node(2, &log);
+    x->relay = true;
+    void *p = proxy_new(x, 2, nullptr);
+    void *xo = outlet_new(x, "int");
+    // x's outlet leads back into x through the left inlet of `down`, which records what x sees.
+    outlet_add(xo, &down->ob);
+    void *o = outlet_new(src, nullptr);
+    outlet_add(o, static_cast<object *>(proxy_getinletptr(p)));
+    outlet_int(o, 1);
+    EXPECT_EQ(x->proxy_seen, 2);
+    EXPECT_EQ(down->proxy_seen, 0);
+    EXPECT_EQ(proxy_getinlet(&x->ob), 0);
+    free_node(src);
+    free_node(x);  // the owner's inlets go with it; the proxy is the owner's to free
+    freeobject(static_cast<object *>(p));
+    free_node(down);
+}
+
+TEST(Proxies, CheckinAcceptsNumbersForAnOwnerWithOnlyAnIntMethod) {
+    node *x = make_node(1, nullptr, float_only_class());
+    void *p = proxy_new(x, 1, nullptr);
+    void *fo = outlet_new(x, "float");
+    void *bo = outlet_new(x, "bang");
+    EXPECT_EQ(outlet_canadd(fo, static_cast<object *>(proxy_getinletptr(p))), 1);
+    EXPECT_EQ(outlet_canadd(bo, static_cast<object *>(proxy_getinletptr(p))), 0);
+    proxy_delete(p);
+    free_node(x);
+}
+
+}  // namespace
