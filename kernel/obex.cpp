@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernel/atomic_fields.h"
 #include "kernel/containers.h"
 #include "kernel/obex.h"
 #include "kernel/object_model.h"
@@ -41,14 +42,8 @@ const extension_symbols &esyms() {
     return s;
 }
 
-template <typename T>
-T load(T &field) {
-    return std::atomic_ref<T>(field).load(std::memory_order_acquire);
-}
-template <typename T>
-void store(T &field, T value) {
-    std::atomic_ref<T>(field).store(value, std::memory_order_release);
-}
+using qor::kernel::load;
+using qor::kernel::store;
 
 t_mobex *record_of(t_hashtab *t) { return t ? static_cast<t_mobex *>(t->reserved) : nullptr; }
 

@@ -6,6 +6,7 @@
 #include "kernel/obex.h"
 #include "kernel/object_model.h"
 #include "kernel/scheduler.h"
+#include "kernel/threads.h"
 #include "qor/qor.h"
 #include "qor/qor_scheduler.h"
 
@@ -18,13 +19,7 @@ qelem_queue g_main_queue;
 qelem_queue g_idle_queue;
 std::atomic<void (*)(void)> g_sysqelem_trigger{nullptr};
 
-struct lock_guard {
-    t_systhread_mutex m;
-    explicit lock_guard(t_systhread_mutex mutex) : m(mutex) { systhread_mutex_lock(m); }
-    ~lock_guard() { systhread_mutex_unlock(m); }
-    lock_guard(const lock_guard &) = delete;
-    lock_guard &operator=(const lock_guard &) = delete;
-};
+using lock_guard = qor::kernel::systhread_lock_guard;
 
 t_qelem *as_qelem(void *p) { return static_cast<t_qelem *>(p); }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "kernel/atomic_fields.h"
 #include "kernel/obex.h"
 #include "kernel/object_model.h"
 #include "qor/qor_class.h"
@@ -20,14 +21,8 @@ using namespace qor::kernel;
 
 namespace {
 
-template <typename T>
-T load(T &field) {
-    return std::atomic_ref<T>(field).load(std::memory_order_acquire);
-}
-template <typename T>
-void store(T &field, T value) {
-    std::atomic_ref<T>(field).store(value, std::memory_order_release);
-}
+using qor::kernel::load;
+using qor::kernel::store;
 
 // --- Global symbols ------------------------------------------------------------------------
 

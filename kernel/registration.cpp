@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/atomic_fields.h"
 #include "kernel/containers.h"
 #include "kernel/obex.h"
 #include "kernel/object_model.h"
@@ -109,14 +110,8 @@ private:
 
 symbol *key_of(const void *p) { return reinterpret_cast<symbol *>(const_cast<void *>(p)); }
 
-template <typename T>
-T load(T &field) {
-    return std::atomic_ref<T>(field).load(std::memory_order_acquire);
-}
-template <typename T>
-void store(T &field, T value) {
-    std::atomic_ref<T>(field).store(value, std::memory_order_release);
-}
+using qor::kernel::load;
+using qor::kernel::store;
 
 bool empty_name(symbol *s) { return !s || s == syms().empty || !s->name[0]; }
 

@@ -18,13 +18,7 @@ using namespace qor::kernel;
 
 namespace {
 
-struct lock_guard {
-    t_systhread_mutex m;
-    explicit lock_guard(t_systhread_mutex mutex) : m(mutex) { systhread_mutex_lock(m); }
-    ~lock_guard() { systhread_mutex_unlock(m); }
-    lock_guard(const lock_guard &) = delete;
-    lock_guard &operator=(const lock_guard &) = delete;
-};
+using lock_guard = qor::kernel::systhread_lock_guard;
 
 // --- Settings and state ----------------------------------------------------------
 

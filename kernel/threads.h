@@ -7,6 +7,15 @@
 
 namespace qor::kernel {
 
+// Holds a kernel mutex for a scope.
+struct systhread_lock_guard {
+    t_systhread_mutex m;
+    explicit systhread_lock_guard(t_systhread_mutex mutex) : m(mutex) { systhread_mutex_lock(m); }
+    ~systhread_lock_guard() { systhread_mutex_unlock(m); }
+    systhread_lock_guard(const systhread_lock_guard &) = delete;
+    systhread_lock_guard &operator=(const systhread_lock_guard &) = delete;
+};
+
 // Start-up of the thread layer: records the calling thread as the main thread
 // and creates the kernel's own locks. Runs before any other kernel service.
 void systhread_init();
