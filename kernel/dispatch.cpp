@@ -519,6 +519,11 @@ const dispatch_symbols &dsyms() {
     return s;
 }
 
+method class_function(object *x, qorclass *c, symbol *selector) {
+    t_messlist *e = find_method(x, c, selector);
+    return e ? e->fun : nullptr;
+}
+
 object *own_method_object(object *x, symbol *selector) {
     object *table = nullptr;
     if (object_obex_lookup(x, dsyms().methods, &table) != 0 || !is_object(table)) return nullptr;

@@ -45,6 +45,11 @@ inline qorclass *class_of_valid(const object *x) {
 constexpr t_atom_long kMethodTableFrom = 21;
 inline bool class_searches_table(const qorclass *c) { return c->methodtable && c->entrycount >= kMethodTableFrom; }
 
+// The function behind a selector for a valid object x of class c (null for a
+// list without a class entry), as zgetfn finds it, without checking x again;
+// null when none. Not for "free".
+method class_function(object *x, qorclass *c, symbol *selector);
+
 // Posts "object_class_internal: bad object %x" for p (no object named).
 void post_bad_object(const void *p);
 

@@ -78,6 +78,9 @@ t_dll *dll_new() {
 
 qorclass *outlet_class() {
     static qorclass *const c = [] {
+        // The send path reads the symbols without testing them: every outlet
+        // is made after this.
+        iosyms();
         t_messlist *list = nullptr;
         c_setup(nullptr, nullptr, 0, nullptr);
         c_outlet();

@@ -31,17 +31,37 @@ constexpr uintptr_t kGuardMargin = 65536;
 constexpr size_t kMainStackDefault = 8388608;
 constexpr size_t kThreadStackDefault = 524288;
 
+// A fresh record (a new thread, or one whose record was released) has the
+// highest possible stack limit, so its first send takes the guard branch,
+// where the real limit is computed: the common path tests nothing else.
+constexpr uintptr_t kLimitUnset = UINTPTR_MAX;
+
 struct t_send_record {
     t_atom_long depth;
     uintptr_t stack_limit;
     object *overflow_owner;
     t_atom_long overflowed;
-    bool ready;
 };
 
 // Initial-exec: the library is loaded with the program, and the send path reads
 // the record on every send.
-__attribute__((tls_model("initial-exec"))) thread_local t_send_record t_record{};
+__attribute__((tls_model("initial-exec"))) thread_local t_send_record t_record{0, kLimitUnset, nullptr, 0};
+
+// The address of the current frame's stack, for the guard. Reading the stack
+// pointer keeps the sending bodies free of a frame pointer.
+__attribute__((always_inline)) inline uintptr_t stack_here() {
+#if defined(__x86_64__)
+    uintptr_t sp;
+    asm volatile("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+#elif defined(__aarch64__)
+    uintptr_t sp;
+    asm volatile("mov %0, sp" : "=r"(sp));
+    return sp;
+#else
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
+}
 
 // Threads whose record is overflowed plus patchers disabled by an overflow.
 std::atomic<int32_t> g_overflow{0};
@@ -101,28 +121,23 @@ uintptr_t compute_stack_limit(uintptr_t here) {
     return limit;
 }
 
-t_send_record &send_record(uintptr_t here) {
-    t_send_record &r = t_record;
-    if (!r.ready) {
-        r.depth = 0;
-        r.overflow_owner = nullptr;
-        r.overflowed = 0;
-        r.stack_limit = compute_stack_limit(here);
-        r.ready = true;
-    }
-    return r;
+// Whether a send starting at `here` overflows; computes the thread's limit on
+// its first send (taken out of line: the common path only compares).
+__attribute__((noinline, cold)) bool guard_tripped(t_send_record &r, uintptr_t here) {
+    if (r.stack_limit == kLimitUnset) r.stack_limit = compute_stack_limit(here);
+    return here <= r.stack_limit;
 }
 
 inline bool owner_stopped(t_outlet *x) { return x->owner && object_patcher_outletsdisabled(x->owner); }
 
 inline bool owner_uses_proxies(t_outlet *x) {
-    if (!__atomic_load_n(&g_proxies_made, __ATOMIC_RELAXED) || !x->owner) return false;
+    if (__builtin_expect(!__atomic_load_n(&g_proxies_made, __ATOMIC_RELAXED), 1) || !x->owner) return false;
     qorclass *c = class_of_valid(x->owner);
     return c && (c->flags & CLASS_FLAG_PROXY);
 }
 
-void finish_depth(t_send_record &r) {
-    if (--r.depth == 0 && r.overflowed) {
+inline void finish_depth(t_send_record &r) {
+    if (--r.depth == 0 && __builtin_expect(r.overflowed != 0, 0)) {
         object_patcher_disableoutlets(r.overflow_owner);
         r.overflowed = 0;
         g_overflow.fetch_sub(1, std::memory_order_relaxed);
@@ -140,38 +155,64 @@ inline void record_in_cache(t_outlet *x, symbol *s, long n, atom *argv) {
     if (g_eventprobing && (qor_target_flags_get() & 0x21)) outlet_cache(x, s, n, argv);
 }
 
-// The skeleton every sending body shares; `deliver` serves one connection.
-template <class Deliver>
-void *send(t_outlet *x, symbol *s, long n, atom *argv, bool monitors, Deliver &&deliver) {
-    if (!x || (x->flags & OUTLET_DISABLED)) return nullptr;
-    bool proxies = owner_uses_proxies(x);
-    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    t_send_record &r = send_record(here);
-    if (g_overflow.load(std::memory_order_relaxed)) {
+// The overflow steps: the guard tripped, so the message is dropped and every
+// send in progress on the thread stops after its current delivery.
+__attribute__((noinline, cold)) void *overflow(t_send_record &r, t_outlet *x, bool proxies, long proxy_number) {
+    r.overflow_owner = x->owner;
+    r.overflowed = 1;
+    g_overflow.fetch_add(1, std::memory_order_relaxed);
+    if (proxies) proxy_exitoutlet_formaster(x->owner, proxy_number);
+    finish_depth(r);
+    return nullptr;
+}
+
+// The connection loop and the state around it. `Full` adds what only some
+// sends need: the proxy bookkeeping of the owner and the debugger's trace
+// mode; the common path is the same code without them.
+template <bool Full, class Deliver>
+__attribute__((always_inline)) inline void *send_loop(t_outlet *x, symbol *s, long n, atom *argv, bool monitors,
+                                                      Deliver &deliver) {
+    t_send_record &r = t_record;
+    if (__builtin_expect(g_overflow.load(std::memory_order_relaxed) != 0, 0)) {
         if (r.overflowed || owner_stopped(x)) return nullptr;
     }
+    bool proxies = Full && owner_uses_proxies(x);
     long proxy_number = proxies ? proxy_enteroutlet_formaster(x->owner) : 0;
     ++r.depth;
-    if (here <= r.stack_limit) {
-        r.overflow_owner = x->owner;
-        r.overflowed = 1;
-        g_overflow.fetch_add(1, std::memory_order_relaxed);
-        if (proxies) proxy_exitoutlet_formaster(x->owner, proxy_number);
-        finish_depth(r);
-        return nullptr;
-    }
-    bool trace = traced();
+    uintptr_t here = stack_here();
+    if (__builtin_expect(here <= r.stack_limit, 0) && guard_tripped(r, here))
+        return overflow(r, x, proxies, proxy_number);
+    bool trace = Full && traced();
     for (t_dll *c = x->connections; c;) {
         t_dll *next = c->next;
-        if (monitors && (c->flags & CONNECTION_MONITOR)) monitor_copy(c, s, n, argv);
+        if (monitors && __builtin_expect(c->flags & CONNECTION_MONITOR, 0)) monitor_copy(c, s, n, argv);
         (void)trace;  // the debugger is told of each connection while tracing
         deliver(c);
-        if (g_overflow.load(std::memory_order_relaxed) && (r.overflowed || owner_stopped(x))) break;
+        if (__builtin_expect(g_overflow.load(std::memory_order_relaxed) != 0, 0) && (r.overflowed || owner_stopped(x)))
+            break;
         c = next;
     }
     if (proxies) proxy_exitoutlet_formaster(x->owner, proxy_number);
     finish_depth(r);
     return reinterpret_cast<void *>(1);
+}
+
+template <class Deliver>
+__attribute__((noinline)) void *send_full(t_outlet *x, symbol *s, long n, atom *argv, bool monitors,
+                                          Deliver deliver) {
+    return send_loop<true>(x, s, n, argv, monitors, deliver);
+}
+
+// The skeleton every sending body shares; `deliver` serves one connection.
+// Until the debugger traces or the owner's class uses proxies, a send needs
+// none of the extra bookkeeping and stays on the short path.
+template <class Deliver>
+__attribute__((always_inline)) inline void *send(t_outlet *x, symbol *s, long n, atom *argv, bool monitors,
+                                                 Deliver &&deliver) {
+    if (!x || (x->flags & OUTLET_DISABLED)) return nullptr;
+    if (__builtin_expect(g_trace_flag.load(std::memory_order_relaxed) != 0, 0) || owner_uses_proxies(x))
+        return send_full(x, s, n, argv, monitors, deliver);
+    return send_loop<false>(x, s, n, argv, monitors, deliver);
 }
 
 using bang_fn = void *(*)(void *);
@@ -218,7 +259,7 @@ qorclass *listener_class() {
 
 }  // namespace
 
-void send_record_reset() { t_record = t_send_record{}; }
+void send_record_reset() { t_record = t_send_record{0, kLimitUnset, nullptr, 0}; }
 
 }  // namespace qor::kernel
 
@@ -232,57 +273,79 @@ extern "C" {
 // The exported bodies and the public entries share these, called directly.
 namespace {
 
-void *body_bang(void *o) {
-    auto *x = static_cast<t_outlet *>(o);
-    const io_symbols &s = iosyms();
-    if (x && !(x->flags & OUTLET_DISABLED)) record_in_cache(x, s.bang, 0, nullptr);
-    bool typed = x && x->type == s.bang;
-    return send(x, s.bang, 0, nullptr, true, [&](t_dll *c) {
-        if (typed) {
+// Each number kind has a typed and an untyped sender of its own, so that the
+// typed one, the common case, is a short function with the method cached in
+// each connection and nothing else to keep across the calls.
+// A typed sender is only called with an outlet.
+template <bool Typed>
+__attribute__((noinline)) void *send_bang(t_outlet *x) {
+    symbol *sel = g_iosyms.bang;
+    if ((!Typed && !x) || (x->flags & OUTLET_DISABLED)) return nullptr;
+    record_in_cache(x, sel, 0, nullptr);
+    return send(x, sel, 0, nullptr, true, [sel](t_dll *c) {
+        if constexpr (Typed) {
             fn_cast<bang_fn>(c->fn)(c->receiver);
-        } else if (method m = untyped_method(c->receiver, s.bang)) {
+        } else if (method m = untyped_method(c->receiver, sel)) {
             fn_cast<bang_fn>(m)(c->receiver);
         }
     });
 }
 
-void *body_int(void *o, t_atom_long n) {
-    auto *x = static_cast<t_outlet *>(o);
-    const io_symbols &s = iosyms();
+template <bool Typed>
+__attribute__((noinline)) void *send_int(t_outlet *x, t_atom_long n) {
+    symbol *sel = g_iosyms.int_;
+    if ((!Typed && !x) || (x->flags & OUTLET_DISABLED)) return nullptr;
     atom a;
     a.type = ATOM_LONG;
     a.value.w_long = n;
-    if (x && !(x->flags & OUTLET_DISABLED)) record_in_cache(x, s.int_, 1, &a);
-    bool typed = x && x->type == s.int_;
-    return send(x, s.int_, 1, &a, true, [&](t_dll *c) {
-        if (typed) {
+    record_in_cache(x, sel, 1, &a);
+    return send(x, sel, 1, &a, true, [sel, n](t_dll *c) {
+        if constexpr (Typed) {
             fn_cast<long_fn>(c->fn)(c->receiver, n);
-        } else if (method m = untyped_method(c->receiver, s.int_)) {
+        } else if (method m = untyped_method(c->receiver, sel)) {
             fn_cast<long_fn>(m)(c->receiver, n);
         }
     });
 }
 
-void *body_float(void *o, double f) {
-    auto *x = static_cast<t_outlet *>(o);
-    const io_symbols &s = iosyms();
+template <bool Typed>
+__attribute__((noinline)) void *send_float(t_outlet *x, double f) {
+    symbol *sel = g_iosyms.float_;
+    if ((!Typed && !x) || (x->flags & OUTLET_DISABLED)) return nullptr;
     atom a;
     a.type = ATOM_FLOAT;
     a.value.w_float = f;
-    if (x && !(x->flags & OUTLET_DISABLED)) record_in_cache(x, s.float_, 1, &a);
-    bool typed = x && x->type == s.float_;
-    return send(x, s.float_, 1, &a, true, [&](t_dll *c) {
-        if (typed) {
+    record_in_cache(x, sel, 1, &a);
+    return send(x, sel, 1, &a, true, [sel, f](t_dll *c) {
+        if constexpr (Typed) {
             fn_cast<double_fn>(c->fn)(c->receiver, f);
-        } else if (method m = untyped_method(c->receiver, s.float_)) {
+        } else if (method m = untyped_method(c->receiver, sel)) {
             fn_cast<double_fn>(m)(c->receiver, f);
         }
     });
 }
 
+// The symbols are made with the outlet class, so any outlet can read them.
+inline bool typed_for(t_outlet *x, symbol *sel) { return x && x->type == sel; }
+
+inline void *body_bang(void *o) {
+    auto *x = static_cast<t_outlet *>(o);
+    return typed_for(x, g_iosyms.bang) ? send_bang<true>(x) : send_bang<false>(x);
+}
+
+inline void *body_int(void *o, t_atom_long n) {
+    auto *x = static_cast<t_outlet *>(o);
+    return typed_for(x, g_iosyms.int_) ? send_int<true>(x, n) : send_int<false>(x, n);
+}
+
+inline void *body_float(void *o, double f) {
+    auto *x = static_cast<t_outlet *>(o);
+    return typed_for(x, g_iosyms.float_) ? send_float<true>(x, f) : send_float<false>(x, f);
+}
+
 void *body_fixfix(void *o, t_atom_long a, t_atom_long b) {
     auto *x = static_cast<t_outlet *>(o);
-    const io_symbols &s = iosyms();
+    const io_symbols &s = g_iosyms;  // made with the outlet class
     atom av[2];
     av[0].type = av[1].type = ATOM_LONG;
     av[0].value.w_long = a;
@@ -294,12 +357,12 @@ void *body_fixfix(void *o, t_atom_long a, t_atom_long b) {
     });
 }
 
-void *body_list(void *o, symbol *sel, short n, atom *argv) {
+__attribute__((always_inline)) inline void *body_list(void *o, symbol *sel, short n, atom *argv) {
     auto *x = static_cast<t_outlet *>(o);
-    const io_symbols &s = iosyms();
-    if (x && !(x->flags & OUTLET_DISABLED)) record_in_cache(x, s.list, n, argv);
+    symbol *list = g_iosyms.list;  // made with the outlet class
+    if (x && !(x->flags & OUTLET_DISABLED)) record_in_cache(x, list, n, argv);
     (void)sel;  // the debugger's frame carries the caller's selector
-    return send(x, s.list, n, argv, true, [&](t_dll *c) { stdlist(c->receiver, s.list, n, argv); });
+    return send(x, list, n, argv, true, [list, n, argv](t_dll *c) { stdlist(c->receiver, list, n, argv); });
 }
 
 void *body_anything(void *o, symbol *sel, short n, atom *argv) {
@@ -372,7 +435,7 @@ char outlet_overridetracing(char on) { return g_trace_override.exchange(on); }
 // --- Lists to one receiver -------------------------------------------------------------------------
 
 void stdlist(object *x, symbol *s, short n, atom *argv) {
-    const io_symbols &syms = iosyms();
+    const io_symbols &syms = iosyms();  // stdlist may be called before any outlet exists
     using list_fn = void *(*)(void *, symbol *, long, atom *);
     if (n <= 0 || !argv) return;
     if (!is_object(x)) {
@@ -384,7 +447,7 @@ void stdlist(object *x, symbol *s, short n, atom *argv) {
         fn_cast<list_fn>(getfn(x, syms.list))(x, s, n, argv);
         return;
     }
-    if (method m = zgetfn(x, syms.list)) {
+    if (method m = x->messlist ? class_function(x, c, syms.list) : zgetfn(x, syms.list)) {
         fn_cast<list_fn>(m)(x, s, n, argv);
         return;
     }
