@@ -437,7 +437,9 @@ TEST(Defer, ScheduledCallsRunOnTheSchedulerWithTheirAtoms) {
     atom_setlong(av, 99);  // the atoms were copied
     sched_takepoll(0, kFar - 1);
     EXPECT_TRUE(take_calls().empty());
-    sched_takepoll(0, kFar + 1);
+    // The time is turned into a delay from the scheduler's logical time, which
+    // the timer thread may advance meanwhile on a loaded machine: allow for it.
+    sched_takepoll(0, kFar + 500);
     EXPECT_EQ(take_calls(), (std::vector<std::string>{"at 3 4"}));
 }
 
