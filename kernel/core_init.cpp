@@ -19,6 +19,7 @@
 #include "qor/qor_charset.h"
 #include "qor/qor_class.h"
 #include "qor/qor_core.h"
+#include "qor/qor_dictionary.h"
 #include "qor/qor_eventcontext.h"
 #include "qor/qor_hashtab.h"
 #include "qor/qor_linklist.h"
@@ -103,6 +104,7 @@ long obex_init(void) {
     reg_object_init();
     qor::kernel::object_reference_initclass();
     string_initclass();
+    dictionary_initclass();
     qor::kernel::symobject_initclass();
     qor::kernel::dll_initclass();
     g_obex.complete = true;

@@ -19,6 +19,7 @@
 #include "qor_hashtab.h"
 #include "qor_atomarray.h"
 #include "qor_string.h"
+#include "qor_dictionary.h"
 #include "qor_class.h"
 #include "qor_object.h"
 #include "qor_obex.h"

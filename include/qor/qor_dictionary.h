@@ -1,0 +1,123 @@
+/* Dictionaries: symbol keys to atom values, kept in first-store order.
+
+   A dictionary is an object of the class "dictionary" in "nobox". Values are
+   atoms; a list of atoms is held as an atomarray, a nested dictionary as a
+   dictionary object, a text as a string object. Each entry carries ownership
+   flags for its value (below). Storing under a present key changes that entry
+   in place, so it keeps its position. Every operation holds the dictionary's
+   recursive lock unless locking was switched off (dictionary_readonly).
+   Reads that convert turn a string value into a symbol in the entry itself. */
+#ifndef QOR_DICTIONARY_H
+#define QOR_DICTIONARY_H
+
+#include "qor_types.h"
+
+QOR_BEGIN_C
+
+/* Entry flags: how the dictionary treats an object value. */
+enum {
+    DICTIONARY_FLAG_OWNED = 0,       /* freed with object_free */
+    DICTIONARY_FLAG_REFERENCE = 1,   /* someone else's object, never freed */
+    DICTIONARY_FLAG_DATA = 2,        /* never freed */
+    DICTIONARY_FLAG_MEMORY = 4,      /* a sysmem_newptr block, freed with sysmem_freeptr */
+    DICTIONARY_FLAG_CLONE = 0x2000   /* exactly this: store a clone, which is owned */
+};
+
+typedef struct _dictionary_entry t_dictionary_entry;
+
+/* fn(entry, arg): the function of dictionary_funall. */
+typedef void (*t_dictionary_fn)(t_dictionary_entry *entry, void *arg);
+
+/* Creation, state, locking. */
+QOR_API t_dictionary *dictionary_new(void);
+QOR_API void dictionary_free(t_dictionary *d);
+QOR_API long dictionary_transaction_lock(t_dictionary *d);
+QOR_API long dictionary_transaction_unlock(t_dictionary *d);
+
+/* Storing. */
+QOR_API long dictionary_appendatom_flags(t_dictionary *d, symbol *key, const atom *value, t_atom_long flags);
+QOR_API long dictionary_appendatom(t_dictionary *d, symbol *key, const atom *value);
+QOR_API long dictionary_appendlong(t_dictionary *d, symbol *key, t_atom_long value);
+QOR_API long dictionary_appendfloat(t_dictionary *d, symbol *key, double value);
+QOR_API long dictionary_appendsym(t_dictionary *d, symbol *key, symbol *value);
+QOR_API long dictionary_appendobject(t_dictionary *d, symbol *key, object *value);
+QOR_API long dictionary_appendobject_flags(t_dictionary *d, symbol *key, object *value, t_atom_long flags);
+QOR_API long dictionary_appendatomarray(t_dictionary *d, symbol *key, object *value);
+QOR_API long dictionary_appenddictionary(t_dictionary *d, symbol *key, object *value);
+QOR_API long dictionary_appendstring(t_dictionary *d, symbol *key, const char *text);
+QOR_API long dictionary_appendatoms_flags(t_dictionary *d, symbol *key, long ac, const atom *av, t_atom_long flags);
+QOR_API long dictionary_appendatoms(t_dictionary *d, symbol *key, long ac, const atom *av);
+
+/* Reading. Functions without _ext convert string values to symbols. */
+QOR_API long dictionary_getatom(t_dictionary *d, symbol *key, atom *value);
+QOR_API long dictionary_getatom_ext(t_dictionary *d, symbol *key, long convert, atom *value);
+QOR_API long dictionary_getlong(t_dictionary *d, symbol *key, t_atom_long *value);
+QOR_API long dictionary_getfloat(t_dictionary *d, symbol *key, double *value);
+QOR_API long dictionary_getsym(t_dictionary *d, symbol *key, symbol **value);
+QOR_API long dictionary_getobject(t_dictionary *d, symbol *key, object **value);
+QOR_API long dictionary_getobject_ext(t_dictionary *d, symbol *key, long convert, object **value);
+/* The text belongs to the value; it is never null. */
+QOR_API long dictionary_getstring(t_dictionary *d, symbol *key, const char **value);
+QOR_API long dictionary_getatomarray(t_dictionary *d, symbol *key, object **value);
+QOR_API long dictionary_getdictionary(t_dictionary *d, symbol *key, object **value);
+/* The atoms are the value's own: valid until the entry changes. */
+QOR_API long dictionary_getatoms(t_dictionary *d, symbol *key, long *ac, atom **av);
+QOR_API long dictionary_getatoms_ext(t_dictionary *d, symbol *key, long convert, long *ac, atom **av);
+/* With *ac and *av set, fills the caller's buffer; otherwise allocates a block
+   that the caller frees with sysmem_freeptr. */
+QOR_API long dictionary_copyatoms(t_dictionary *d, symbol *key, long *ac, atom **av);
+QOR_API long dictionary_copyatoms_ext(t_dictionary *d, symbol *key, long convert, long *ac, atom **av);
+
+/* A key path: "a::b" reads b in the dictionary under a; a segment may carry
+   an index ("list[1]", "a[0]::b"), negative counting from the end in the last
+   segment. The atoms are not copied. errstr (null or at least 256 bytes)
+   receives the message of a failed step. */
+QOR_API long dictionary_get_ex(t_dictionary *d, symbol *key, long *ac, atom **av, char *errstr);
+
+/* Reading with a default, used whenever the read fails. */
+QOR_API long dictionary_getdeflong(t_dictionary *d, symbol *key, t_atom_long *value, t_atom_long def);
+QOR_API long dictionary_getdeffloat(t_dictionary *d, symbol *key, double *value, double def);
+QOR_API long dictionary_getdefsym(t_dictionary *d, symbol *key, symbol **value, symbol *def);
+QOR_API long dictionary_getdefatom(t_dictionary *d, symbol *key, atom *value, const atom *def);
+QOR_API long dictionary_getdefstring(t_dictionary *d, symbol *key, const char **value, const char *def);
+QOR_API long dictionary_getdefatoms(t_dictionary *d, symbol *key, long *ac, atom **av, atom *def);
+QOR_API long dictionary_copydefatoms(t_dictionary *d, symbol *key, long *ac, atom **av, atom *def);
+
+/* Entry tests: 1 yes, 0 no or missing. */
+QOR_API long dictionary_hasentry(t_dictionary *d, symbol *key);
+QOR_API long dictionary_entryisatomarray(t_dictionary *d, symbol *key);
+QOR_API long dictionary_entryisdictionary(t_dictionary *d, symbol *key);
+QOR_API long dictionary_entryisstring(t_dictionary *d, symbol *key);
+
+/* Keys, counting, walking. Key arrays are freed with dictionary_freekeys. */
+QOR_API t_atom_long dictionary_getentrycount(t_dictionary *d);
+QOR_API long dictionary_getkeys(t_dictionary *d, long *count, symbol ***keys);
+QOR_API long dictionary_getkeys_ordered(t_dictionary *d, long *count, symbol ***keys);
+QOR_API void dictionary_freekeys(t_dictionary *d, long count, symbol **keys);
+QOR_API void dictionary_funall(t_dictionary *d, t_dictionary_fn fn, void *arg);
+
+/* Deleting. chuckentry hands the value over to the caller. */
+QOR_API long dictionary_deleteentry(t_dictionary *d, symbol *key);
+QOR_API long dictionary_chuckentry(t_dictionary *d, symbol *key);
+QOR_API long dictionary_clear(t_dictionary *d);
+
+/* Attributes: an object's attribute value stored under key (a clone of it),
+   and an attribute set from the values under key, or from the class's
+   prototype dictionary when d lacks the key. */
+QOR_API long dictionary_appendattribute(t_dictionary *d, symbol *key, symbol *attrname, object *x);
+QOR_API long dictionary_getattribute(t_dictionary *d, symbol *key, symbol *attrname, object *x);
+/* The class's prototype dictionary, made (with locking off) on first use. */
+QOR_API t_dictionary *dictionary_prototypefromclass(qorclass *c);
+
+/* Entries. */
+QOR_API t_dictionary_entry *dictionary_entry_new(void);
+QOR_API void dictionary_entry_free(t_dictionary_entry *entry);
+QOR_API symbol *dictionary_entry_getkey(t_dictionary_entry *entry);
+QOR_API void dictionary_entry_getvalue(t_dictionary_entry *entry, atom *value);
+QOR_API void dictionary_entry_getvalues(t_dictionary_entry *entry, long *ac, atom **av);
+
+QOR_API void dictionary_initclass(void);
+
+QOR_END_C
+
+#endif

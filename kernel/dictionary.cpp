@@ -1,0 +1,999 @@
+// Dictionaries: a hash table from key to entry for lookup and a linked list of
+// the same entries for their first-store order. Values are owned by each
+// entry's flags.
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/containers.h"
+#include "kernel/dictionary.h"
+#include "kernel/object_model.h"
+#include "qor/qor.h"
+
+using qor::kernel::as_method;
+using t_atom_ulong = std::uint64_t;
+
+struct _dictionary_entry {
+    object ob;
+    symbol *key;
+    atom value;
+    t_atom_ulong flags;
+};
+
+struct _dictionary {
+    object ob;
+    t_hashtab *table;    // key -> entry, the entries not owned
+    t_linklist *entries; // every entry in first-store order, owned
+    t_systhread_mutex lock;
+    char locking;
+};
+
+namespace {
+
+qorclass *g_class = nullptr;
+qorclass *g_entry_class = nullptr;
+bool g_registered = false;
+t_atom_long g_alive = 0;
+t_atom_long g_cumulative = 0;
+
+constexpr long default_slots = 59;
+constexpr t_atom_ulong unowned_bits = DICTIONARY_FLAG_REFERENCE | DICTIONARY_FLAG_DATA;
+
+struct class_names {
+    symbol *atomarray, *dictionary, *string, *getptr, *object_clone, *nobox;
+};
+const class_names &names() {
+    static const class_names n{gensym("atomarray"), gensym("dictionary"), gensym("string"),
+                               gensym("getptr"),    gensym("object_clone"), gensym("nobox")};
+    return n;
+}
+
+bool is_obj(const atom &a) { return a.type == ATOM_OBJ && a.value.w_obj; }
+bool obj_of_class(const atom &a, symbol *cls) { return is_obj(a) && object_classname(a.value.w_obj) == cls; }
+bool owns(t_atom_ulong flags) { return !(flags & unowned_bits); }
+
+// Frees an entry's value as its flags say.
+void release_value(const atom &a, t_atom_ulong flags) {
+    if (a.type != ATOM_OBJ || !owns(flags) || !a.value.w_obj) return;
+    if (flags & DICTIONARY_FLAG_MEMORY)
+        sysmem_freeptr(a.value.w_obj);
+    else
+        object_free(a.value.w_obj);
+}
+
+class guard {
+public:
+    explicit guard(t_dictionary *d) : d_(d && d->locking ? d : nullptr) {
+        if (d_) systhread_mutex_lock(d_->lock);
+    }
+    ~guard() {
+        if (d_) systhread_mutex_unlock(d_->lock);
+    }
+    guard(const guard &) = delete;
+    guard &operator=(const guard &) = delete;
+
+private:
+    t_dictionary *d_;
+};
+
+t_dictionary_entry *find(t_dictionary *d, symbol *key) {
+    t_hashtab_entry *he = nullptr;
+    if (hashtab_lookupentry(d->table, key, &he) || !he) return nullptr;
+    return reinterpret_cast<t_dictionary_entry *>(he->value);
+}
+
+t_hashtab *new_table(long slots, bool locking) {
+    t_hashtab *t = hashtab_new(slots);
+    if (t && !locking) hashtab_readonly(t, 1);
+    return t;
+}
+
+t_linklist *new_list(bool locking) { return linklist_new_readonly(locking ? 0 : 1); }
+
+long grown_slotcount(long old) {
+    if (old < 14) return 53;
+    static const long primes[] = {97,       193,      389,       769,       1543,      3079,      6151,
+                                  12289,    24593,    49157,     98317,     196613,    393241,    786433,
+                                  1572869,  3145739,  6291469,   12582917,  25165843,  50331653,  100663319,
+                                  201326611, 402653189, 805306457, 1610612741};
+    long bound = 4 * old - 1;
+    for (long p : primes)
+        if (p > bound) return p;
+    return bound;
+}
+
+// A string object's text interned as a symbol.
+symbol *string_symbol(object *s) {
+    auto *str = reinterpret_cast<t_string *>(s);
+    systhread_rwlock l = string_rdlock(str);
+    symbol *sym = gensym(string_getptr(str));
+    if (l) string_rdunlock(str);
+    return sym;
+}
+
+// Turns a string object atom into its symbol in place. The string is freed only
+// when its holder owns it; a borrowed string is left to its owner.
+void convert_atom(atom &a, bool owned) {
+    if (!obj_of_class(a, names().string)) return;
+    object *s = a.value.w_obj;
+    atom_setsym(&a, string_symbol(s));
+    if (owned) object_free(s);
+}
+
+void convert_entry(t_dictionary_entry *e) {
+    if (e->flags & DICTIONARY_FLAG_MEMORY) return;  // a raw block, not an object
+    convert_atom(e->value, owns(e->flags));
+}
+
+// The atoms of an entry: an atom array's own, or the entry's single atom.
+void entry_atoms(t_dictionary_entry *e, long convert, long *ac, atom **av) {
+    if (!(e->flags & DICTIONARY_FLAG_MEMORY) && obj_of_class(e->value, names().atomarray)) {
+        auto *arr = reinterpret_cast<t_atomarray *>(e->value.value.w_obj);
+        long locked = atomarray_rdlock(arr);
+        *ac = static_cast<long>(arr->count);
+        *av = arr->atoms;
+        if (convert) {
+            bool owned = arr->flags & ATOMARRAY_FLAG_FREECHILDREN;
+            for (long i = 0; i < *ac; ++i) convert_atom((*av)[i], owned);
+        }
+        if (locked) atomarray_rdunlock(arr);
+        return;
+    }
+    if (convert) convert_entry(e);
+    *ac = 1;
+    *av = &e->value;
+}
+
+long get_atom(t_dictionary *d, symbol *key, long convert, atom *out) {
+    if (!d || !out) return -1;
+    guard g(d);
+    t_dictionary_entry *e = find(d, key);
+    if (!e) return -1;
+    if (convert) convert_entry(e);
+    *out = e->value;
+    return 0;
+}
+
+t_dictionary_entry *entry_create(symbol *key, const atom &value, t_atom_ulong flags) {
+    auto *e = dictionary_entry_new();
+    if (!e) return nullptr;
+    e->key = key;
+    e->value = value;
+    e->flags = flags;
+    return e;
+}
+
+long store(t_dictionary *d, symbol *key, const atom &value, t_atom_ulong flags) {
+    bool replaced = false;
+    {
+        guard g(d);
+        if (t_dictionary_entry *e = find(d, key)) {
+            // Storing the object the entry already holds keeps it alive.
+            bool same = value.type == ATOM_OBJ && e->value.type == ATOM_OBJ && value.value.w_obj == e->value.value.w_obj;
+            if (!same) release_value(e->value, e->flags);
+            e->value = value;
+            e->flags = flags;
+            replaced = true;
+        } else {
+            e = entry_create(key, value, flags);
+            if (!e) return -1;
+            if (hashtab_storeflags(d->table, key, &e->ob, 0)) {
+                e->value.type = ATOM_LONG;  // the value stays the caller's
+                object_free(e);
+                return -1;
+            }
+            if (linklist_append(d->entries, e) < 0) {
+                hashtab_chuckkey(d->table, key);
+                e->value.type = ATOM_LONG;
+                object_free(e);
+                return -1;
+            }
+            long slots = static_cast<long>(d->table->slotcount);
+            if (linklist_getsize(d->entries) > 16 * static_cast<t_atom_long>(slots))
+                hashtab_setslotcount(d->table, grown_slotcount(slots));
+        }
+    }
+    if (replaced) object_notify(d->table, gensym("hashtab_entry_new"), key);
+    return 0;
+}
+
+long parse_long(symbol *s, t_atom_long *out) {
+    long long v = 0;
+    if (std::sscanf(s->name, "%lld", &v) != 1) {
+        warn("%s: bad number", s->name);
+        v = 0;
+    }
+    *out = v;
+    return 0;
+}
+
+t_atom_long collect_key(void *item, void *arg) {
+    auto **cursor = static_cast<symbol ***>(arg);
+    *(*cursor)++ = static_cast<t_dictionary_entry *>(item)->key;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// --- Creation ---------------------------------------------------------------------------------
+
+t_dictionary *dictionary_new_hashsize(long slots) {
+    if (!g_class) dictionary_initclass();
+    if (!g_class) return nullptr;
+    auto *d = static_cast<t_dictionary *>(object_alloc(g_class));
+    if (!d) return nullptr;
+    slots = slots <= 0 ? default_slots : (slots % 2 == 0 ? slots + 1 : slots);
+    d->table = new_table(slots, true);
+    d->entries = new_list(true);
+    d->locking = 1;
+    systhread_mutex_new(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
+    ++g_alive;
+    ++g_cumulative;
+    return d;
+}
+
+t_dictionary *dictionary_new(void) { return dictionary_new_hashsize(default_slots); }
+
+static void drop_contents(t_dictionary *d) {
+    if (d->table) {
+        hashtab_chuck(d->table);
+        d->table = nullptr;
+    }
+    if (d->entries) {
+        object_free(d->entries);
+        d->entries = nullptr;
+    }
+}
+
+void dictionary_free(t_dictionary *d) {
+    if (!d) return;
+    {
+        guard g(d);
+        drop_contents(d);
+    }
+    if (d->lock) systhread_mutex_free(d->lock);
+    d->lock = nullptr;
+    --g_alive;
+}
+
+long dictionary_clear(t_dictionary *d) {
+    if (!d) return -1;
+    guard g(d);
+    drop_contents(d);
+    d->table = new_table(default_slots, d->locking);
+    d->entries = new_list(d->locking);
+    return 0;
+}
+
+long dictionary_readonly(t_dictionary *d, long flag) {
+    if (!d) return -1;
+    guard g(d);
+    hashtab_readonly(d->table, flag ? 1 : 0);
+    linklist_readonly(d->entries, flag ? 1 : 0);
+    d->locking = flag ? 0 : 1;
+    return 0;
+}
+
+long dictionary_transaction_lock(t_dictionary *d) { return d ? systhread_mutex_lock(d->lock) : -1; }
+long dictionary_transaction_unlock(t_dictionary *d) { return d ? systhread_mutex_unlock(d->lock) : -1; }
+
+void dictionary_postinstances(void) {
+    post("dictionary: %lld instances alive, %lld instances cumulative", static_cast<long long>(g_alive),
+         static_cast<long long>(g_cumulative));
+}
+
+// --- Storing ----------------------------------------------------------------------------------
+
+long dictionary_appendatom_flags(t_dictionary *d, symbol *key, const atom *value, t_atom_long flags) {
+    if (!d || !value) return -1;
+    atom a = *value;
+    t_atom_ulong f = static_cast<t_atom_ulong>(flags);
+    if (f == DICTIONARY_FLAG_CLONE && is_obj(a)) {
+        object *copy = static_cast<object *>(object_method(a.value.w_obj, names().object_clone));
+        if (copy) {
+            a.value.w_obj = copy;
+        } else {
+            cpost("dictionary_appendatom_flags: non-clonable object; class is %s",
+                  object_classname(value->value.w_obj)->name);
+            f = DICTIONARY_FLAG_REFERENCE;
+        }
+    }
+    return store(d, key, a, f);
+}
+
+long dictionary_appendatom(t_dictionary *d, symbol *key, const atom *value) {
+    return dictionary_appendatom_flags(d, key, value, 0);
+}
+
+long dictionary_appendlong(t_dictionary *d, symbol *key, t_atom_long value) {
+    atom a;
+    atom_setlong(&a, value);
+    return dictionary_appendatom_flags(d, key, &a, 0);
+}
+
+long dictionary_appendfloat(t_dictionary *d, symbol *key, double value) {
+    atom a;
+    atom_setfloat(&a, value);
+    return dictionary_appendatom_flags(d, key, &a, 0);
+}
+
+long dictionary_appendsym(t_dictionary *d, symbol *key, symbol *value) {
+    atom a;
+    atom_setsym(&a, value);
+    return dictionary_appendatom_flags(d, key, &a, 0);
+}
+
+long dictionary_appendobject_flags(t_dictionary *d, symbol *key, object *value, t_atom_long flags) {
+    atom a;
+    a.type = ATOM_OBJ;
+    a.value.w_obj = value;
+    return dictionary_appendatom_flags(d, key, &a, flags);
+}
+
+long dictionary_appendobject(t_dictionary *d, symbol *key, object *value) {
+    return dictionary_appendobject_flags(d, key, value, 0);
+}
+
+static long append_of_class(t_dictionary *d, symbol *key, object *value, symbol *cls) {
+    if (!value || object_classname(value) != cls) return -1;
+    return dictionary_appendobject_flags(d, key, value, 0);
+}
+
+long dictionary_appendatomarray(t_dictionary *d, symbol *key, object *value) {
+    return append_of_class(d, key, value, names().atomarray);
+}
+
+long dictionary_appenddictionary(t_dictionary *d, symbol *key, object *value) {
+    return append_of_class(d, key, value, names().dictionary);
+}
+
+long dictionary_appendstring(t_dictionary *d, symbol *key, const char *text) {
+    if (!d) return -1;
+    object *s = nullptr;
+    if (class_findbyname(names().nobox, names().string, nullptr))
+        s = reinterpret_cast<object *>(string_new(text ? text : ""));
+    long r = dictionary_appendobject_flags(d, key, s, 0);
+    if (r && s) object_free(s);
+    return r;
+}
+
+long dictionary_appendatoms_flags(t_dictionary *d, symbol *key, long ac, const atom *av, t_atom_long flags) {
+    if (!d) return -1;
+    long n = 0;
+    atom *copy = nullptr;
+    if (ac > 0 && av) {
+        if (flags == DICTIONARY_FLAG_CLONE)
+            cloneatoms(ac, av, &n, &copy);
+        else
+            copyatoms(ac, av, &n, &copy);
+    }
+    bool owned = !(static_cast<t_atom_ulong>(flags) & unowned_bits);
+    t_atomarray *arr = atomarray_newflags(n, copy, owned ? ATOMARRAY_FLAG_FREECHILDREN : 0);
+    if (copy) sysmem_freeptr(copy);
+    if (!arr) return -1;
+    long r = dictionary_appendobject_flags(d, key, &arr->ob, 0);
+    if (r) {
+        atomarray_flags(arr, 0);  // the atoms stay with the caller
+        object_free(arr);
+    }
+    return r;
+}
+
+long dictionary_appendatoms(t_dictionary *d, symbol *key, long ac, const atom *av) {
+    return dictionary_appendatoms_flags(d, key, ac, av, 0);
+}
+
+// --- Reading ----------------------------------------------------------------------------------
+
+long dictionary_getatom_ext(t_dictionary *d, symbol *key, long convert, atom *value) {
+    return get_atom(d, key, convert, value);
+}
+long dictionary_getatom(t_dictionary *d, symbol *key, atom *value) { return get_atom(d, key, 1, value); }
+long dictionary_getatom_unchanged(t_dictionary *d, symbol *key, atom *value) { return get_atom(d, key, 0, value); }
+
+long dictionary_getlong(t_dictionary *d, symbol *key, t_atom_long *value) {
+    atom a;
+    if (!value || get_atom(d, key, 1, &a)) return -1;
+    switch (a.type) {
+        case ATOM_LONG: *value = a.value.w_long; return 0;
+        case ATOM_FLOAT: *value = static_cast<t_atom_long>(a.value.w_float); return 0;
+        case ATOM_SYM: return parse_long(a.value.w_sym, value);
+        default: *value = 0; return 0;
+    }
+}
+
+long dictionary_getfloat(t_dictionary *d, symbol *key, double *value) {
+    atom a;
+    if (!value || get_atom(d, key, 1, &a)) return -1;
+    switch (a.type) {
+        case ATOM_LONG: *value = static_cast<double>(a.value.w_long); return 0;
+        case ATOM_FLOAT: *value = a.value.w_float; return 0;
+        case ATOM_SYM: {
+            float f = 0.0f;
+            if (std::sscanf(a.value.w_sym->name, "%f", &f) != 1) {
+                warn("%s: bad number", a.value.w_sym->name);
+                f = 0.0f;
+            }
+            *value = f;
+            return 0;
+        }
+        default: *value = 0.0; return 0;
+    }
+}
+
+long dictionary_getsym(t_dictionary *d, symbol *key, symbol **value) {
+    atom a;
+    if (!value || get_atom(d, key, 1, &a)) return -1;
+    if (a.type == ATOM_SYM) {
+        *value = a.value.w_sym;
+        return 0;
+    }
+    *value = gensym("");
+    return -1;
+}
+
+long dictionary_getobject_ext(t_dictionary *d, symbol *key, long convert, object **value) {
+    if (!value) return -1;
+    *value = nullptr;
+    atom a;
+    if (get_atom(d, key, convert, &a) || a.type != ATOM_OBJ) return -1;
+    *value = a.value.w_obj;
+    return 0;
+}
+
+long dictionary_getobject(t_dictionary *d, symbol *key, object **value) {
+    return dictionary_getobject_ext(d, key, 1, value);
+}
+
+long dictionary_getstring(t_dictionary *d, symbol *key, const char **value) {
+    if (!d || !value) return -1;
+    guard g(d);
+    t_dictionary_entry *e = find(d, key);
+    if (!e) return -1;
+    static const char *const dollars[] = {"$0", "$1", "$2", "$3", "$4", "$5", "$6", "$7", "$8", "$9"};
+    const atom &a = e->value;
+    switch (a.type) {
+        case ATOM_SYM: *value = a.value.w_sym ? a.value.w_sym->name : ""; break;
+        case ATOM_SEMI: *value = ";"; break;
+        case ATOM_COMMA: *value = ","; break;
+        case ATOM_DOLLAR:
+            *value = dollars[a.value.w_long >= 0 && a.value.w_long <= 9 ? a.value.w_long : 0];
+            break;
+        case ATOM_DOLLSYM: {
+            // "$" and the name, interned so that the text lives on.
+            const char *n = a.value.w_sym ? a.value.w_sym->name : "";
+            size_t len = std::strlen(n);
+            char buf[256];
+            char *tmp = len + 2 <= sizeof(buf) ? buf : reinterpret_cast<char *>(sysmem_newptr(static_cast<long>(len + 2)));
+            tmp[0] = '$';
+            std::memcpy(tmp + 1, n, len + 1);
+            *value = gensym(tmp)->name;
+            if (tmp != buf) sysmem_freeptr(tmp);
+            break;
+        }
+        default:
+            if (!(e->flags & DICTIONARY_FLAG_MEMORY) && obj_of_class(a, names().string))
+                *value = string_getptr(reinterpret_cast<t_string *>(a.value.w_obj));
+            else
+                *value = "";
+    }
+    if (!*value) *value = "";
+    return 0;
+}
+
+static long get_of_class(t_dictionary *d, symbol *key, object **value, symbol *cls) {
+    atom a;
+    if (!value || get_atom(d, key, 0, &a) || !obj_of_class(a, cls)) return -1;
+    *value = a.value.w_obj;
+    return 0;
+}
+
+long dictionary_getatomarray(t_dictionary *d, symbol *key, object **value) {
+    return get_of_class(d, key, value, names().atomarray);
+}
+
+long dictionary_getdictionary(t_dictionary *d, symbol *key, object **value) {
+    return get_of_class(d, key, value, names().dictionary);
+}
+
+long dictionary_getatoms_ext(t_dictionary *d, symbol *key, long convert, long *ac, atom **av) {
+    if (!d || !ac || !av) return -1;
+    guard g(d);
+    t_dictionary_entry *e = find(d, key);
+    if (!e) return -1;
+    entry_atoms(e, convert, ac, av);
+    return 0;
+}
+
+long dictionary_getatoms(t_dictionary *d, symbol *key, long *ac, atom **av) {
+    return dictionary_getatoms_ext(d, key, 1, ac, av);
+}
+
+long dictionary_copyatoms_ext(t_dictionary *d, symbol *key, long convert, long *ac, atom **av) {
+    if (!d || !ac || !av) return -1;
+    guard g(d);
+    t_dictionary_entry *e = find(d, key);
+    if (!e) return -1;
+    long n = 0;
+    atom *src = nullptr;
+    entry_atoms(e, 0, &n, &src);
+    atom *dst;
+    if (*ac && *av) {
+        n = *ac < n ? *ac : n;
+        dst = *av;
+    } else {
+        if (n <= 0) {
+            *ac = 0;
+            *av = nullptr;
+            return -1;
+        }
+        dst = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(n * sizeof(atom))));
+        if (!dst) return -1;
+        *av = dst;
+    }
+    std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(atom));
+    if (convert)
+        for (long i = 0; i < n; ++i)
+            if (obj_of_class(dst[i], names().string)) atom_setsym(&dst[i], string_symbol(dst[i].value.w_obj));
+    *ac = n;
+    return 0;
+}
+
+long dictionary_copyatoms(t_dictionary *d, symbol *key, long *ac, atom **av) {
+    return dictionary_copyatoms_ext(d, key, 1, ac, av);
+}
+
+// --- Reading with a default -------------------------------------------------------------------
+
+long dictionary_getdeflong(t_dictionary *d, symbol *key, t_atom_long *value, t_atom_long def) {
+    long r = dictionary_getlong(d, key, value);
+    if (r && value) *value = def;
+    return r;
+}
+
+long dictionary_getdeffloat(t_dictionary *d, symbol *key, double *value, double def) {
+    long r = dictionary_getfloat(d, key, value);
+    if (r && value) *value = def;
+    return r;
+}
+
+long dictionary_getdefsym(t_dictionary *d, symbol *key, symbol **value, symbol *def) {
+    long r = dictionary_getsym(d, key, value);
+    if (r && value) *value = def;
+    return r;
+}
+
+long dictionary_getdefatom(t_dictionary *d, symbol *key, atom *value, const atom *def) {
+    long r = dictionary_getatom(d, key, value);
+    if (r && value && def) *value = *def;
+    return r;
+}
+
+long dictionary_getdefstring(t_dictionary *d, symbol *key, const char **value, const char *def) {
+    long r = dictionary_getstring(d, key, value);
+    if (r && value) *value = def;
+    return r;
+}
+
+long dictionary_getdefatoms(t_dictionary *d, symbol *key, long *ac, atom **av, atom *def) {
+    long r = dictionary_getatoms(d, key, ac, av);
+    if (r && av) *av = def;
+    return r;
+}
+
+long dictionary_copydefatoms(t_dictionary *d, symbol *key, long *ac, atom **av, atom *def) {
+    return dictionary_getdefatoms(d, key, ac, av, def);
+}
+
+// --- Entry tests ------------------------------------------------------------------------------
+
+long dictionary_hasentry(t_dictionary *d, symbol *key) {
+    if (!d) return 0;
+    guard g(d);
+    return find(d, key) ? 1 : 0;
+}
+
+long dictionary_entryisatomarray(t_dictionary *d, symbol *key) {
+    atom a;
+    return !get_atom(d, key, 1, &a) && obj_of_class(a, names().atomarray) ? 1 : 0;
+}
+
+long dictionary_entryisdictionary(t_dictionary *d, symbol *key) {
+    atom a;
+    return !get_atom(d, key, 1, &a) && obj_of_class(a, names().dictionary) ? 1 : 0;
+}
+
+long dictionary_entryisstring(t_dictionary *d, symbol *key) {
+    atom a;
+    return !get_atom(d, key, 0, &a) && obj_of_class(a, names().string) ? 1 : 0;
+}
+
+// --- Keys and walks ---------------------------------------------------------------------------
+
+t_atom_long dictionary_getentrycount(t_dictionary *d) {
+    if (!d) return 0;
+    guard g(d);
+    return hashtab_getsize(d->table);
+}
+
+long dictionary_getkeys(t_dictionary *d, long *count, symbol ***keys) {
+    if (!d || !count || !keys) return -1;
+    guard g(d);
+    *count = 0;
+    *keys = nullptr;
+    if (hashtab_getsize(d->table) == 0) return 0;
+    return hashtab_getkeys(d->table, count, keys);
+}
+
+long dictionary_getkeys_ordered(t_dictionary *d, long *count, symbol ***keys) {
+    if (!d || !count || !keys) return -1;
+    guard g(d);
+    *count = 0;
+    *keys = nullptr;
+    long n = static_cast<long>(linklist_getsize(d->entries));
+    if (n == 0) return 0;
+    auto **arr = reinterpret_cast<symbol **>(sysmem_newptr(static_cast<long>(n * sizeof(symbol *))));
+    if (!arr) return -1;
+    symbol **cursor = arr;
+    linklist_funall(d->entries, collect_key, &cursor);
+    *count = static_cast<long>(cursor - arr);
+    *keys = arr;
+    return 0;
+}
+
+void dictionary_freekeys(t_dictionary *, long, symbol **keys) {
+    if (keys) sysmem_freeptr(keys);
+}
+
+struct funall_args {
+    t_dictionary_fn fn;
+    void *arg;
+};
+
+static t_atom_long funall_step(void *item, void *arg) {
+    auto *a = static_cast<funall_args *>(arg);
+    a->fn(static_cast<t_dictionary_entry *>(item), a->arg);
+    return 0;
+}
+
+void dictionary_funall(t_dictionary *d, t_dictionary_fn fn, void *arg) {
+    if (!d || !fn) return;
+    guard g(d);
+    funall_args a{fn, arg};
+    linklist_funall(d->entries, funall_step, &a);
+}
+
+// --- Deleting ---------------------------------------------------------------------------------
+
+long dictionary_deleteentry_ex(t_dictionary *d, symbol *key, long index) {
+    if (!d) return -1;
+    guard g(d);
+    t_dictionary_entry *e = find(d, key);
+    if (!e) return -1;
+    if (index >= 0 && !(e->flags & DICTIONARY_FLAG_MEMORY) && obj_of_class(e->value, names().atomarray)) {
+        auto *arr = reinterpret_cast<t_atomarray *>(e->value.value.w_obj);
+        long locked = atomarray_rdlock(arr);
+        long n = static_cast<long>(arr->count);
+        atom victim = index < n ? arr->atoms[index] : atom{};
+        if (locked) atomarray_rdunlock(arr);
+        if (n >= 2) {
+            if (index >= n) return -1;
+            atomarray_chuckindex(arr, index);
+            if (is_obj(victim) && (arr->flags & ATOMARRAY_FLAG_FREECHILDREN)) object_free(victim.value.w_obj);
+            return 0;
+        }
+    }
+    hashtab_chuckkey(d->table, key);
+    linklist_deleteobject(d->entries, e);
+    return 0;
+}
+
+long dictionary_deleteentry(t_dictionary *d, symbol *key) { return dictionary_deleteentry_ex(d, key, -1); }
+
+long dictionary_chuckentry(t_dictionary *d, symbol *key) {
+    if (!d) return -1;
+    guard g(d);
+    t_dictionary_entry *e = find(d, key);
+    if (!e) return -1;
+    hashtab_chuckkey(d->table, key);
+    linklist_chuckobject(d->entries, e);
+    atom_setlong(&e->value, 0);
+    object_free(e);
+    return 0;
+}
+
+// --- Key paths --------------------------------------------------------------------------------
+
+// The value under key without copying: its atoms when converting, otherwise
+// the entry's single atom.
+static long fetch_atoms(t_dictionary *d, symbol *key, long convert, long *ac, atom **av) {
+    if (convert) return dictionary_getatoms_ext(d, key, 1, ac, av);
+    if (!d) return -1;
+    guard g(d);
+    t_dictionary_entry *e = find(d, key);
+    if (!e) return -1;
+    *ac = 1;
+    *av = &e->value;
+    return 0;
+}
+
+// A single atom-array object stands for its own atoms.
+static void expand_atomarray(long *ac, atom **av) {
+    if (*ac == 1 && obj_of_class((*av)[0], names().atomarray)) {
+        auto *arr = reinterpret_cast<t_atomarray *>((*av)[0].value.w_obj);
+        *ac = static_cast<long>(arr->count);
+        *av = arr->atoms;
+    }
+}
+
+static void write_error(char *errstr, const char *fmt, ...) QOR_PRINTF(2, 3);
+static void write_error(char *errstr, const char *fmt, ...) {
+    if (!errstr) return;
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(errstr, 256, fmt, args);
+    va_end(args);
+}
+
+// Hands n atoms out: as they are, or copied into the caller's buffer or a new block.
+static long hand_out(const atom *src, long n, long copy, long *ac, atom **av) {
+    if (!copy) {
+        *ac = n;
+        *av = const_cast<atom *>(src);
+        return 0;
+    }
+    if (*ac && *av) {
+        n = *ac < n ? *ac : n;
+    } else {
+        if (n <= 0) {
+            *ac = 0;
+            *av = nullptr;
+            return 0;
+        }
+        *av = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(n * sizeof(atom))));
+        if (!*av) {
+            *ac = 0;
+            return -1;
+        }
+    }
+    std::memcpy(*av, src, static_cast<size_t>(n) * sizeof(atom));
+    *ac = n;
+    return 0;
+}
+
+long dictionary_getatoms_direct(t_dictionary *d, symbol *key, long *ac, atom **av, char *errstr, long convert,
+                                long copy) {
+    if (!d || !key || !ac || !av) return -1;
+    char text[2048];
+    std::snprintf(text, sizeof text, "%s", key->name);
+    t_dictionary *current = d;
+    char *part = text;
+    // Steps into nested dictionaries, one for each "::".
+    for (char *sep; (sep = std::strstr(part, "::")); part = sep + 2) {
+        *sep = '\0';
+        char *open = std::strrchr(part, '[');
+        char *close = std::strrchr(part, ']');
+        long index = -1;
+        size_t len = std::strlen(part);
+        if (open && close && close == part + len - 1 && open < close) {
+            char *end = nullptr;
+            long v = std::strtol(open + 1, &end, 10);
+            if (end != open + 1 && v >= 0) index = v;
+        }
+        if (index < 0) {
+            object *next = nullptr;
+            if (dictionary_getdictionary(current, gensym(part), &next)) {
+                write_error(errstr, "no dictionary named %s, cannot get value", part);
+                return -1;
+            }
+            current = reinterpret_cast<t_dictionary *>(next);
+            continue;
+        }
+        *open = '\0';
+        long n = 0;
+        atom *atoms = nullptr;
+        if (fetch_atoms(current, gensym(part), convert, &n, &atoms)) {
+            write_error(errstr, "no dictionary named %s, cannot get value", part);
+            return -1;
+        }
+        expand_atomarray(&n, &atoms);
+        if (index >= n) {
+            write_error(errstr, "index %ld out of range for dictionary named %s", index, part);
+            return -1;
+        }
+        if (!obj_of_class(atoms[index], names().dictionary)) {
+            write_error(errstr, "index %ld for dictionary named %s is not itself a dictionary", index, part);
+            return -1;
+        }
+        current = reinterpret_cast<t_dictionary *>(atoms[index].value.w_obj);
+    }
+    // The final key, with an optional index.
+    bool indexed = false;
+    long index = 0;
+    size_t len = std::strlen(part);
+    if (len && part[len - 1] == ']') {
+        part[len - 1] = '\0';
+        if (char *open = std::strchr(part, '[')) {
+            *open = '\0';
+            indexed = true;
+            if (std::sscanf(open + 1, "%ld", &index) != 1) index = -1;
+        } else {
+            part[len - 1] = ']';
+        }
+    }
+    symbol *final_key = gensym(part);
+    long n = 0;
+    atom *atoms = nullptr;
+    if (!indexed) {
+        if (copy && convert) return dictionary_copyatoms_ext(current, final_key, 1, ac, av);
+        if (fetch_atoms(current, final_key, convert, &n, &atoms)) return -1;
+        return hand_out(atoms, n, copy, ac, av);
+    }
+    if (fetch_atoms(current, final_key, convert, &n, &atoms)) return -1;
+    if (!convert) expand_atomarray(&n, &atoms);
+    if (index < 0) index += n;
+    if (index < 0 || index >= n) {
+        if (copy && *ac && *av) {
+            *ac = 0;  // the caller's buffer stays the caller's
+        } else {
+            *ac = 0;
+            *av = nullptr;
+        }
+        return 0;
+    }
+    atom one = atoms[index];
+    if (copy && convert && obj_of_class(one, names().string)) atom_setsym(&one, string_symbol(one.value.w_obj));
+    return hand_out(copy ? &one : atoms + index, 1, copy, ac, av);
+}
+
+long dictionary_get_ex(t_dictionary *d, symbol *key, long *ac, atom **av, char *errstr) {
+    return dictionary_getatoms_direct(d, key, ac, av, errstr, 0, 0);
+}
+
+// --- Attributes and prototypes -----------------------------------------------------------------
+
+t_dictionary *dictionary_prototypefromclass(qorclass *c) {
+    if (!c) return nullptr;
+    symbol *key = gensym("prototype");
+    if (auto *d = static_cast<t_dictionary *>(class_extra_lookup(c, key))) return d;
+    t_dictionary *d = dictionary_new();
+    if (!d) return nullptr;
+    dictionary_readonly(d, 1);
+    class_extra_store(c, key, &d->ob);
+    return d;
+}
+
+long dictionary_appendattribute_frozen(t_dictionary *d, symbol *key, symbol *attrname, long frozen, object *x) {
+    if (!d || !x) return -1;
+    object *attr = object_attr_get(x, attrname);
+    if (!attr) return -1;
+    long ac = 0;
+    atom *av = nullptr;
+    long r = frozen ? object_attr_getvalueof_frozen(x, attrname, 0, &ac, &av)
+                    : object_attr_getvalueof(x, attrname, &ac, &av);
+    if (r == 0 && ac > 0 && av) {
+        if (ac > 1 || object_classname(attr) == gensym("attr_offset_array"))
+            r = dictionary_appendatoms_flags(d, key, ac, av, DICTIONARY_FLAG_CLONE);
+        else
+            r = dictionary_appendatom_flags(d, key, av, DICTIONARY_FLAG_CLONE);
+    }
+    if (av) sysmem_freeptr(av);
+    return r;
+}
+
+long dictionary_appendattribute(t_dictionary *d, symbol *key, symbol *attrname, object *x) {
+    return dictionary_appendattribute_frozen(d, key, attrname, 0, x);
+}
+
+long dictionary_getattribute(t_dictionary *d, symbol *key, symbol *attrname, object *x) {
+    if (!x) return -1;
+    long ac = 0;
+    atom *av = nullptr;
+    if (!d || dictionary_getatoms(d, key, &ac, &av)) {
+        auto *proto = static_cast<t_dictionary *>(class_extra_lookup(object_class(x), gensym("prototype")));
+        if (!proto || dictionary_getatoms(proto, key, &ac, &av)) return -1;
+    }
+    return object_attr_setvalueof(x, attrname, ac, av);
+}
+
+// --- Entries ----------------------------------------------------------------------------------
+
+t_dictionary_entry *dictionary_entry_new(void) {
+    if (!g_entry_class) dictionary_initclass();
+    if (!g_entry_class) return nullptr;
+    auto *e = static_cast<t_dictionary_entry *>(object_alloc(g_entry_class));
+    if (!e) return nullptr;
+    e->key = nullptr;
+    atom_setlong(&e->value, 0);
+    e->flags = 0;
+    return e;
+}
+
+void dictionary_entry_free(t_dictionary_entry *entry) {
+    if (!entry) return;
+    release_value(entry->value, entry->flags);
+    atom_setlong(&entry->value, 0);
+}
+
+symbol *dictionary_entry_getkey(t_dictionary_entry *entry) { return entry ? entry->key : nullptr; }
+
+void dictionary_entry_getvalue(t_dictionary_entry *entry, atom *value) {
+    if (entry && value) *value = entry->value;
+}
+
+long dictionary_entry_getvalues_ext(t_dictionary_entry *entry, long convert, long *ac, atom **av) {
+    if (!entry || !ac || !av) return -1;
+    entry_atoms(entry, convert, ac, av);
+    return 0;
+}
+
+void dictionary_entry_getvalues(t_dictionary_entry *entry, long *ac, atom **av) {
+    dictionary_entry_getvalues_ext(entry, 1, ac, av);
+}
+
+// --- The classes ------------------------------------------------------------------------------
+
+void dictionary_initclass(void) {
+    struct entry {
+        const char *name;
+        method fn;
+    };
+    if (!g_class) {
+        qorclass *c = class_new("dictionary", as_method(dictionary_new), as_method(dictionary_free),
+                                sizeof(t_dictionary), nullptr, ARG_DIRECT, 0);
+        if (!c) return;
+        const entry methods[] = {
+            {"appendlong", as_method(dictionary_appendlong)},
+            {"appendfloat", as_method(dictionary_appendfloat)},
+            {"appendsym", as_method(dictionary_appendsym)},
+            {"appendatom", as_method(dictionary_appendatom)},
+            {"appendatoms", as_method(dictionary_appendatoms)},
+            {"appendatomarray", as_method(dictionary_appendatomarray)},
+            {"appenddictionary", as_method(dictionary_appenddictionary)},
+            {"getlong", as_method(dictionary_getlong)},
+            {"getfloat", as_method(dictionary_getfloat)},
+            {"getsym", as_method(dictionary_getsym)},
+            {"getatom", as_method(dictionary_getatom)},
+            {"appendattribute", as_method(dictionary_appendattribute)},
+            {"getattribute", as_method(dictionary_getattribute)},
+            {"get_ex", as_method(dictionary_get_ex)},
+            {"getatoms", as_method(dictionary_getatoms)},
+            {"copyatoms", as_method(dictionary_copyatoms)},
+            {"getatomarray", as_method(dictionary_getatomarray)},
+            {"getdictionary", as_method(dictionary_getdictionary)},
+            {"getentrycount", as_method(dictionary_getentrycount)},
+            {"getkeys", as_method(dictionary_getkeys)},
+            {"getorderedkeys", as_method(dictionary_getkeys_ordered)},
+            {"freekeys", as_method(dictionary_freekeys)},
+            {"deleteentry", as_method(dictionary_deleteentry)},
+            {"clear", as_method(dictionary_clear)},
+            {"funall", as_method(dictionary_funall)},
+            {"readonly", as_method(dictionary_readonly)},
+        };
+        for (const entry &m : methods) class_addmethod(c, m.fn, m.name, ARG_DIRECT, 0);
+        g_class = c;
+    }
+    if (!g_entry_class) {
+        qorclass *c = class_new("dictionary_entry", as_method(dictionary_entry_new), as_method(dictionary_entry_free),
+                                sizeof(t_dictionary_entry), nullptr, ARG_DIRECT, 0);
+        if (!c) return;
+        const entry methods[] = {
+            {"getkey", as_method(dictionary_entry_getkey)},
+            {"getvalue", as_method(dictionary_entry_getvalue)},
+            {"getvalues", as_method(dictionary_entry_getvalues)},
+        };
+        for (const entry &m : methods) class_addmethod(c, m.fn, m.name, ARG_DIRECT, 0);
+        g_entry_class = c;
+    }
+    if (!g_registered) {
+        symbol *nobox = gensym("nobox");
+        g_registered = class_register(nobox, g_class) == 0;
+        class_register(nobox, g_entry_class);
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,21 @@
+// Kernel-side dictionary operations that are not part of the exported interface.
+#pragma once
+
+#include "qor/qor_dictionary.h"
+
+extern "C" {
+// As dictionary_new with a slot count made odd; 59 when slots <= 0.
+t_dictionary *dictionary_new_hashsize(long slots);
+// Nonzero switches the dictionary's locking off (one-thread dictionaries), 0 on.
+long dictionary_readonly(t_dictionary *d, long flag);
+// Reading without converting string values.
+long dictionary_getatom_unchanged(t_dictionary *d, symbol *key, atom *value);
+// index >= 0 on an atom array of 2 or more atoms removes just that atom.
+long dictionary_deleteentry_ex(t_dictionary *d, symbol *key, long index);
+long dictionary_entry_getvalues_ext(t_dictionary_entry *entry, long convert, long *ac, atom **av);
+// The general key-path read; dictionary_get_ex is it with both flags 0.
+long dictionary_getatoms_direct(t_dictionary *d, symbol *key, long *ac, atom **av, char *errstr, long convert,
+                                long copy);
+long dictionary_appendattribute_frozen(t_dictionary *d, symbol *key, symbol *attrname, long frozen, object *x);
+void dictionary_postinstances(void);
+}

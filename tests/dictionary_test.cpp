@@ -1,0 +1,614 @@
+// Dictionaries: entry order, growth, ownership of values, typed reads with
+// their conversions, keys, deletion and walks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "atom_builders.h"
+#include "probe_objects.h"
+#include "qor/qor.h"
+
+namespace {
+
+using qor::test::make_probe;
+using qor::test::posts_of;
+using qor::test::probe;
+using qor::test::probes_freed;
+
+symbol *K(const char *s) { return gensym(s); }
+object *Ob(void *p) { return static_cast<object *>(p); }
+
+struct dict_holder {
+    t_dictionary *d = dictionary_new();
+    ~dict_holder() {
+        if (d) object_free(d);
+    }
+    operator t_dictionary *() const { return d; }
+};
+
+std::vector<std::string> ordered_keys(t_dictionary *d) {
+    long n = 0;
+    symbol **keys = nullptr;
+    EXPECT_EQ(dictionary_getkeys_ordered(d, &n, &keys), 0);
+    std::vector<std::string> out;
+    for (long i = 0; i < n; ++i) out.push_back(keys[i]->name);
+    dictionary_freekeys(d, n, keys);
+    return out;
+}
+
+std::vector<symbol *> table_keys(t_dictionary *d) {
+    long n = 0;
+    symbol **keys = nullptr;
+    EXPECT_EQ(dictionary_getkeys(d, &n, &keys), 0);
+    std::vector<symbol *> out(keys, keys + n);
+    dictionary_freekeys(d, n, keys);
+    return out;
+}
+
+// Keys in table order run slot by slot: their slots never go down.
+bool in_slot_order(const std::vector<symbol *> &keys, uintptr_t slots) {
+    for (size_t i = 1; i < keys.size(); ++i)
+        if (reinterpret_cast<uintptr_t>(keys[i]) % slots < reinterpret_cast<uintptr_t>(keys[i - 1]) % slots)
+            return false;
+    return true;
+}
+
+TEST(DictionaryOrder, ReplacingKeepsPlaceAndDeletedKeyGoesToTheEnd) {
+    dict_holder d;
+    dictionary_appendlong(d, K("a"), 1);
+    dictionary_appendlong(d, K("b"), 2);
+    dictionary_appendlong(d, K("c"), 3);
+    dictionary_appendlong(d, K("a"), 4);
+    EXPECT_EQ(ordered_keys(d), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(dictionary_getentrycount(d), 3);
+    t_atom_long v = 0;
+    EXPECT_EQ(dictionary_getlong(d, K("a"), &v), 0);
+    EXPECT_EQ(v, 4);  // the later value wins
+
+    EXPECT_EQ(dictionary_deleteentry(d, K("b")), 0);
+    EXPECT_EQ(dictionary_deleteentry(d, K("b")), -1);
+    dictionary_appendlong(d, K("b"), 5);
+    EXPECT_EQ(ordered_keys(d), (std::vector<std::string>{"a", "c", "b"}));
+
+    auto t = table_keys(d);
+    std::vector<std::string> names;
+    for (symbol *s : t) names.push_back(s->name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(DictionaryOrder, TableGrowsTo389SlotsAtThe945thKey) {
+    dict_holder d;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 944; ++i) {
+        expected.push_back("growkey" + std::to_string(i));
+        dictionary_appendlong(d, K(expected.back().c_str()), i);
+    }
+    EXPECT_TRUE(in_slot_order(table_keys(d), 59));
+    expected.push_back("growkey944");
+    dictionary_appendlong(d, K("growkey944"), 944);
+    auto keys = table_keys(d);
+    ASSERT_EQ(keys.size(), 945u);
+    EXPECT_TRUE(in_slot_order(keys, 389));
+    EXPECT_FALSE(in_slot_order(keys, 59));
+    EXPECT_EQ(ordered_keys(d), expected);
+    t_atom_long v = -1;
+    EXPECT_EQ(dictionary_getlong(d, K("growkey17"), &v), 0);
+    EXPECT_EQ(v, 17);
+}
+
+TEST(DictionaryOrder, ClearLeavesAnEmptyUsableDictionary) {
+    dict_holder d;
+    for (int i = 0; i < 1000; ++i) dictionary_appendlong(d, K(("clr" + std::to_string(i)).c_str()), i);
+    EXPECT_EQ(dictionary_clear(d), 0);
+    EXPECT_EQ(dictionary_getentrycount(d), 0);
+    long n = 5;
+    symbol **keys = reinterpret_cast<symbol **>(1);
+    EXPECT_EQ(dictionary_getkeys(d, &n, &keys), 0);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(keys, nullptr);
+    dictionary_appendlong(d, K("x"), 1);
+    dictionary_appendlong(d, K("y"), 2);
+    EXPECT_TRUE(in_slot_order(table_keys(d), 59));
+    EXPECT_EQ(ordered_keys(d), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST(DictionaryOwnership, ValuesAreFreedAsTheirFlagsSay) {
+    probes_freed().take();
+    probe *owned = make_probe(1), *ref = make_probe(2), *data = make_probe(3), *repl = make_probe(4);
+    {
+        dict_holder d;
+        dictionary_appendobject(d, K("o"), Ob(owned));
+        dictionary_appendobject_flags(d, K("r"), Ob(ref), 1);
+        dictionary_appendobject_flags(d, K("t"), Ob(data), 2);
+        dictionary_appendlong(d, K("o"), 0);  // replacing an owned value frees it
+        dictionary_appendlong(d, K("r"), 0);
+        dictionary_appendlong(d, K("t"), 0);
+        EXPECT_EQ(probes_freed().take(), std::vector<long>{1});
+
+        dictionary_appendobject(d, K("x"), Ob(repl));
+        dictionary_appendobject(d, K("x"), Ob(repl));  // the same object again stays alive
+        EXPECT_TRUE(probes_freed().take().empty());
+        object *got = nullptr;
+        EXPECT_EQ(dictionary_getobject(d, K("x"), &got), 0);
+        EXPECT_EQ(got, Ob(repl));
+        EXPECT_EQ(reinterpret_cast<probe *>(got)->id, 4);
+    }
+    EXPECT_EQ(probes_freed().take(), std::vector<long>{4});  // freed once, with the dictionary
+    object_free(ref);
+    object_free(data);
+    probes_freed().take();
+}
+
+TEST(DictionaryOwnership, DeleteFreesChuckHandsOverClearFrees) {
+    probes_freed().take();
+    probe *a = make_probe(11), *b = make_probe(12), *c = make_probe(13);
+    dict_holder d;
+    dictionary_appendobject(d, K("a"), Ob(a));
+    dictionary_appendobject(d, K("b"), Ob(b));
+    dictionary_appendobject(d, K("c"), Ob(c));
+    EXPECT_EQ(dictionary_deleteentry(d, K("a")), 0);
+    EXPECT_EQ(probes_freed().take(), std::vector<long>{11});
+    EXPECT_EQ(dictionary_chuckentry(d, K("b")), 0);
+    EXPECT_EQ(dictionary_chuckentry(d, K("b")), -1);
+    EXPECT_FALSE(dictionary_hasentry(d, K("b")));
+    EXPECT_TRUE(probes_freed().take().empty());
+    object_free(b);
+    probes_freed().take();
+    dictionary_clear(d);
+    EXPECT_EQ(probes_freed().take(), std::vector<long>{13});
+}
+
+TEST(DictionaryOwnership, MemoryBlocksAreFreedWithSysmem) {
+    dict_holder d;
+    void *block = sysmem_newptr(64);
+    EXPECT_EQ(dictionary_appendobject_flags(d, K("m"), Ob(block), 4), 0);
+    void *kept = sysmem_newptr(64);
+    EXPECT_EQ(dictionary_appendobject_flags(d, K("k"), Ob(kept), 4 | 2), 0);
+    dictionary_deleteentry(d, K("m"));  // freed with sysmem_freeptr (ASan checks the pairing)
+    dictionary_deleteentry(d, K("k"));
+    sysmem_freeptr(kept);  // bit 2 wins: still ours
+}
+
+TEST(DictionaryOwnership, CloneFlagStoresAClone) {
+    probes_freed().take();
+    t_atomarray *arr = atomarray_new(0, nullptr);
+    atom two[2] = {qor::test::L(1), qor::test::L(2)};
+    atomarray_setatoms(arr, 2, two);
+    probe *p = make_probe(21);
+    {
+        dict_holder d;
+        EXPECT_EQ(dictionary_appendobject_flags(d, K("arr"), Ob(arr), 0x2000), 0);
+        object *got = nullptr;
+        EXPECT_EQ(dictionary_getatomarray(d, K("arr"), &got), 0);
+        EXPECT_NE(got, Ob(arr));
+        EXPECT_EQ(atomarray_getsize(reinterpret_cast<t_atomarray *>(got)), 2);
+
+        // Without a clone the object is kept as a reference.
+        EXPECT_EQ(dictionary_appendobject_flags(d, K("p"), Ob(p), 0x2000), 0);
+        EXPECT_EQ(dictionary_getobject(d, K("p"), &got), 0);
+        EXPECT_EQ(got, Ob(p));
+    }
+    EXPECT_TRUE(probes_freed().take().empty());
+    object_free(arr);
+    object_free(p);
+    probes_freed().take();
+}
+
+TEST(DictionaryStore, WrongClassesAndNullsAreRefused) {
+    dict_holder d;
+    t_dictionary *inner = dictionary_new();
+    EXPECT_EQ(dictionary_appendatomarray(d, K("a"), Ob(inner)), -1);
+    EXPECT_EQ(dictionary_appendatomarray(d, K("a"), nullptr), -1);
+    EXPECT_FALSE(dictionary_hasentry(d, K("a")));
+    EXPECT_EQ(dictionary_appenddictionary(d, K("a"), Ob(inner)), 0);
+    EXPECT_EQ(dictionary_entryisdictionary(d, K("a")), 1);
+    EXPECT_EQ(dictionary_appendatom_flags(d, K("n"), nullptr, 0), -1);
+    EXPECT_EQ(dictionary_hasentry(nullptr, K("a")), 0);
+    EXPECT_EQ(dictionary_getentrycount(d), 1);
+}
+
+TEST(DictionaryRead, NumbersFromEveryKind) {
+    using qor::test::F;
+    using qor::test::L;
+    using qor::test::S;
+    probe *p = make_probe(31);
+    struct row {
+        atom value;
+        t_atom_long as_long;
+        double as_float;
+        bool warns;
+    };
+    const row rows[] = {
+        {L(7), 7, 7.0, false},
+        {F(-2.7), -2, -2.7, false},
+        {F(2.9), 2, 2.9, false},
+        {S("12abc"), 12, 12.0, false},
+        {S("abc"), 0, 0.0, true},
+        {S("0.1"), 0, static_cast<double>(0.1f), false},
+        {qor::test::O(p), 0, 0.0, false},
+    };
+    dict_holder d;
+    for (const row &r : rows) {
+        dictionary_appendobject_flags(d, K("v"), nullptr, 1);
+        dictionary_appendatom_flags(d, K("v"), &r.value, 1);
+        t_atom_long l = 99;
+        double f = 99.0;
+        long rl = 0, rf = 0;
+        std::string out = posts_of([&] {
+            rl = dictionary_getlong(d, K("v"), &l);
+            rf = dictionary_getfloat(d, K("v"), &f);
+        });
+        EXPECT_EQ(rl, 0);
+        EXPECT_EQ(rf, 0);
+        EXPECT_EQ(l, r.as_long);
+        EXPECT_DOUBLE_EQ(f, r.as_float);
+        EXPECT_EQ(out.find(": bad number") != std::string::npos, r.warns) << out;
+        if (r.warns) {
+            EXPECT_NE(out.find("abc: bad number"), std::string::npos);
+        }
+    }
+    double f = 0;
+    dictionary_appendsym(d, K("v"), K("0.1"));
+    dictionary_getfloat(d, K("v"), &f);
+    EXPECT_NEAR(f, 0.100000001490116, 1e-15);
+
+    t_atom_long l = 99;
+    double g = 99;
+    EXPECT_EQ(dictionary_getlong(d, K("missing"), &l), -1);
+    EXPECT_EQ(dictionary_getfloat(d, K("missing"), &g), -1);
+    EXPECT_EQ(l, 99);
+    EXPECT_EQ(g, 99);
+    EXPECT_EQ(dictionary_getdeflong(d, K("missing"), &l, 5), -1);
+    EXPECT_EQ(l, 5);
+    EXPECT_EQ(dictionary_getdeffloat(d, K("missing"), &g, 1.5), -1);
+    EXPECT_EQ(g, 1.5);
+    object_free(p);
+    probes_freed().take();
+}
+
+TEST(DictionaryRead, SymbolsAndTexts) {
+    dict_holder d;
+    dictionary_appendlong(d, K("i"), 3);
+    dictionary_appendsym(d, K("s"), K("hello"));
+    symbol *s = K("unchanged");
+    EXPECT_EQ(dictionary_getsym(d, K("i"), &s), -1);
+    EXPECT_EQ(s, K(""));
+    s = K("unchanged");
+    EXPECT_EQ(dictionary_getsym(d, K("missing"), &s), -1);
+    EXPECT_EQ(s, K("unchanged"));
+    EXPECT_EQ(dictionary_getdefsym(d, K("i"), &s, K("def")), -1);
+    EXPECT_EQ(s, K("def"));
+    EXPECT_EQ(dictionary_getsym(d, K("s"), &s), 0);
+    EXPECT_EQ(s, K("hello"));
+
+    using qor::test::T;
+    const struct {
+        atom value;
+        const char *text;
+    } rows[] = {
+        {qor::test::L(3), ""},       {qor::test::S("hello"), "hello"}, {T(ATOM_SEMI), ";"},
+        {T(ATOM_COMMA), ","},        {T(ATOM_DOLLAR, 4), "$4"},        {T(ATOM_DOLLAR, 12), "$0"},
+    };
+    for (const auto &r : rows) {
+        dictionary_appendatom(d, K("t"), &r.value);
+        const char *text = nullptr;
+        EXPECT_EQ(dictionary_getstring(d, K("t"), &text), 0);
+        EXPECT_STREQ(text, r.text);
+    }
+    atom ds{};
+    ds.type = ATOM_DOLLSYM;
+    ds.value.w_sym = K("name");
+    dictionary_appendatom(d, K("t"), &ds);
+    const char *text = nullptr;
+    dictionary_getstring(d, K("t"), &text);
+    EXPECT_STREQ(text, "$name");
+    EXPECT_EQ(dictionary_getstring(d, K("missing"), &text), -1);
+    EXPECT_EQ(dictionary_getdefstring(d, K("missing"), &text, "dflt"), -1);
+    EXPECT_STREQ(text, "dflt");
+}
+
+TEST(DictionaryRead, StringValuesBecomeSymbolsWhenRead) {
+    dict_holder d;
+    dictionary_appendstring(d, K("s"), "some text");
+    EXPECT_EQ(dictionary_entryisstring(d, K("s")), 1);
+    EXPECT_EQ(dictionary_entryisstring(d, K("s")), 1);  // the test does not convert
+    atom raw{};
+    EXPECT_EQ(dictionary_getatom_ext(d, K("s"), 0, &raw), 0);
+    EXPECT_EQ(raw.type, ATOM_OBJ);
+
+    atom a{};
+    EXPECT_EQ(dictionary_getatom(d, K("s"), &a), 0);
+    EXPECT_EQ(a.type, ATOM_SYM);
+    EXPECT_EQ(a.value.w_sym, K("some text"));
+    EXPECT_EQ(dictionary_entryisstring(d, K("s")), 0);
+    object *o = nullptr;
+    EXPECT_EQ(dictionary_getobject(d, K("s"), &o), -1);
+    EXPECT_EQ(o, nullptr);
+    const char *text = nullptr;
+    EXPECT_EQ(dictionary_getstring(d, K("s"), &text), 0);
+    EXPECT_STREQ(text, "some text");
+
+    // Strings inside an owned atom array are converted too.
+    t_string *in = string_new("inner");
+    atom list[2] = {qor::test::L(1), qor::test::O(in)};
+    dictionary_appendatoms(d, K("l"), 2, list);
+    long n = 0;
+    atom *av = nullptr;
+    EXPECT_EQ(dictionary_getatoms(d, K("l"), &n, &av), 0);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(av[1].type, ATOM_SYM);
+    EXPECT_EQ(av[1].value.w_sym, K("inner"));
+}
+
+TEST(DictionaryRead, ConvertingNeverFreesStringsTheDictionaryDoesNotOwn) {
+    t_string *ref = string_new("borrowed");
+    t_string *data = string_new("data");
+    t_string *inlist = string_new("listed");
+    {
+        dict_holder d;
+        dictionary_appendobject_flags(d, K("r"), Ob(ref), 1);
+        dictionary_appendobject_flags(d, K("t"), Ob(data), 2);
+        atom list[1] = {qor::test::O(inlist)};
+        dictionary_appendatoms_flags(d, K("l"), 1, list, 1);
+
+        symbol *s = nullptr;
+        EXPECT_EQ(dictionary_getsym(d, K("r"), &s), 0);
+        EXPECT_EQ(s, K("borrowed"));
+        EXPECT_EQ(dictionary_getsym(d, K("t"), &s), 0);
+        EXPECT_EQ(s, K("data"));
+        long n = 0;
+        atom *av = nullptr;
+        EXPECT_EQ(dictionary_getatoms(d, K("l"), &n, &av), 0);
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(av[0].value.w_sym, K("listed"));
+        // The owners' strings are intact.
+        EXPECT_STREQ(string_getptr(ref), "borrowed");
+        EXPECT_STREQ(string_getptr(data), "data");
+        EXPECT_STREQ(string_getptr(inlist), "listed");
+    }
+    EXPECT_EQ(object_classname(ref), K("string"));
+    EXPECT_STREQ(string_getptr(ref), "borrowed");
+    object_free(ref);
+    object_free(data);
+    object_free(inlist);
+}
+
+TEST(DictionaryRead, AtomsAreHandedOutOrCopied) {
+    using qor::test::L;
+    dict_holder d;
+    atom five[5] = {L(1), L(2), L(3), L(4), L(5)};
+    dictionary_appendatoms(d, K("five"), 5, five);
+    dictionary_appendatoms(d, K("three"), 3, five);
+    dictionary_appendatoms(d, K("empty"), 0, nullptr);
+    dictionary_appendlong(d, K("i"), 9);
+
+    long n = 0;
+    atom *av = nullptr;
+    object *arr = nullptr;
+    EXPECT_EQ(dictionary_getatoms(d, K("three"), &n, &av), 0);
+    EXPECT_EQ(n, 3);
+    ASSERT_EQ(dictionary_getatomarray(d, K("three"), &arr), 0);
+    EXPECT_EQ(av, reinterpret_cast<t_atomarray *>(arr)->atoms);
+    EXPECT_EQ(dictionary_entryisatomarray(d, K("three")), 1);
+    EXPECT_EQ(dictionary_getatoms(d, K("i"), &n, &av), 0);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(av->value.w_long, 9);
+    atom before[1] = {L(0)};
+    av = before;
+    n = 7;
+    EXPECT_EQ(dictionary_getdefatoms(d, K("missing"), &n, &av, five), -1);
+    EXPECT_EQ(av, five);
+    EXPECT_EQ(n, 7);
+
+    n = 0;
+    av = nullptr;
+    EXPECT_EQ(dictionary_copyatoms(d, K("empty"), &n, &av), -1);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(av, nullptr);
+
+    atom buf[2] = {};
+    n = 2;
+    av = buf;
+    EXPECT_EQ(dictionary_copyatoms(d, K("five"), &n, &av), 0);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(buf[1].value.w_long, 2);
+
+    n = 0;
+    av = nullptr;
+    EXPECT_EQ(dictionary_copyatoms(d, K("five"), &n, &av), 0);
+    ASSERT_EQ(n, 5);
+    EXPECT_EQ(av[4].value.w_long, 5);
+    sysmem_freeptr(av);
+
+    // A copy converts without touching the stored string.
+    dictionary_appendstring(d, K("s"), "copied");
+    n = 0;
+    av = nullptr;
+    EXPECT_EQ(dictionary_copyatoms(d, K("s"), &n, &av), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(av[0].value.w_sym, K("copied"));
+    sysmem_freeptr(av);
+    EXPECT_EQ(dictionary_entryisstring(d, K("s")), 1);
+}
+
+TEST(DictionaryKeyPath, NestedValuesIndicesAndErrors) {
+    using qor::test::L;
+    dict_holder d;
+    t_dictionary *a = dictionary_new();
+    dictionary_appendlong(a, K("b"), 42);
+    dictionary_appenddictionary(d, K("a"), Ob(a));
+    atom three[3] = {L(10), L(20), L(30)};
+    dictionary_appendatoms(d, K("list"), 3, three);
+    t_dictionary *e0 = dictionary_new();
+    t_dictionary *e1 = dictionary_new();
+    dictionary_appendsym(e1, K("name"), K("second"));
+    atom two[2] = {qor::test::O(e0), qor::test::O(e1)};
+    dictionary_appendatoms(d, K("arr"), 2, two);
+    dictionary_appendlong(d, K("plain"), 5);
+
+    const struct {
+        const char *path;
+        long result;
+        long count;
+        t_atom_long first;  // the first atom's integer, when count > 0
+        const char *error;
+    } rows[] = {
+        {"a::b", 0, 1, 42, ""},
+        {"list[1]", 0, 1, 20, ""},
+        {"list[-1]", 0, 1, 30, ""},
+        {"list[9]", 0, 0, 0, ""},
+        {"plain", 0, 1, 5, ""},
+        {"missing", -1, -7, 0, ""},
+        {"x::y", -1, -7, 0, "no dictionary named x, cannot get value"},
+        {"arr[2]::name", -1, -7, 0, "index 2 out of range for dictionary named arr"},
+        {"list[0]::b", -1, -7, 0, "index 0 for dictionary named list is not itself a dictionary"},
+        {"plain::b", -1, -7, 0, "no dictionary named plain, cannot get value"},
+    };
+    for (const auto &r : rows) {
+        char err[256] = "";
+        long n = -7;
+        atom *av = nullptr;
+        EXPECT_EQ(dictionary_get_ex(d, K(r.path), &n, &av, err), r.result) << r.path;
+        EXPECT_EQ(n, r.count) << r.path;
+        EXPECT_STREQ(err, r.error) << r.path;
+        if (r.count > 0) {
+            ASSERT_NE(av, nullptr);
+            EXPECT_EQ(av[0].value.w_long, r.first) << r.path;
+        }
+        if (r.count == 0) {
+            EXPECT_EQ(av, nullptr) << r.path;
+        }
+    }
+    long n = 0;
+    atom *av = nullptr;
+    EXPECT_EQ(dictionary_get_ex(d, K("arr[1]::name"), &n, &av, nullptr), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(av[0].value.w_sym, K("second"));
+    // Without an index an atom-array value comes back as one object atom.
+    EXPECT_EQ(dictionary_get_ex(d, K("list"), &n, &av, nullptr), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(av[0].type, ATOM_OBJ);
+}
+
+struct attr_thing {
+    object ob;
+    t_atom_long l;
+    t_atom_long fixed[3];
+};
+
+qorclass *attr_thing_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("dict_attr_thing", nullptr, nullptr, sizeof(attr_thing), nullptr, 0);
+        class_addattr(k, attr_offset_new("l", K("long"), 0, nullptr, nullptr, offsetof(attr_thing, l)));
+        class_addattr(k, attr_offset_array_new("fixed", K("long"), 3, 0, nullptr, nullptr, 0,
+                                               offsetof(attr_thing, fixed)));
+        class_register(K("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST(DictionaryAttributes, StoreAndRestoreAttributeValues) {
+    auto *x = static_cast<attr_thing *>(object_alloc(attr_thing_class()));
+    x->l = 7;
+    x->fixed[0] = 1, x->fixed[1] = 2, x->fixed[2] = 3;
+    dict_holder d;
+    EXPECT_EQ(dictionary_appendattribute(d, K("l"), K("l"), Ob(x)), 0);
+    EXPECT_EQ(dictionary_appendattribute(d, K("fixed"), K("fixed"), Ob(x)), 0);
+    EXPECT_EQ(dictionary_appendattribute(d, K("nope"), K("nope"), Ob(x)), -1);
+    EXPECT_FALSE(dictionary_hasentry(d, K("nope")));
+    t_atom_long v = 0;
+    EXPECT_EQ(dictionary_getlong(d, K("l"), &v), 0);
+    EXPECT_EQ(v, 7);
+    EXPECT_EQ(dictionary_entryisatomarray(d, K("fixed")), 1);
+
+    dictionary_appendlong(d, K("l"), 11);
+    atom three[3] = {qor::test::L(4), qor::test::L(5), qor::test::L(6)};
+    dictionary_appendatoms(d, K("fixed"), 3, three);
+    EXPECT_EQ(dictionary_getattribute(d, K("l"), K("l"), Ob(x)), 0);
+    EXPECT_EQ(dictionary_getattribute(d, K("fixed"), K("fixed"), Ob(x)), 0);
+    EXPECT_EQ(x->l, 11);
+    EXPECT_EQ(x->fixed[2], 6);
+
+    // A missing key falls back to the class prototype.
+    EXPECT_EQ(dictionary_getattribute(d, K("other"), K("l"), Ob(x)), -1);
+    t_dictionary *proto = dictionary_prototypefromclass(attr_thing_class());
+    ASSERT_NE(proto, nullptr);
+    EXPECT_EQ(dictionary_prototypefromclass(attr_thing_class()), proto);
+    dictionary_appendlong(proto, K("other"), 99);
+    EXPECT_EQ(dictionary_getattribute(nullptr, K("other"), K("l"), Ob(x)), 0);
+    EXPECT_EQ(x->l, 99);
+    dictionary_deleteentry(proto, K("other"));
+    EXPECT_EQ(dictionary_getattribute(d, K("l"), K("l"), nullptr), -1);
+    object_free(x);
+}
+
+TEST(DictionaryWalk, FunallRunsInOrderAndMayReenter) {
+    dict_holder d;
+    dictionary_appendlong(d, K("z"), 1);
+    dictionary_appendlong(d, K("m"), 2);
+    dictionary_appendlong(d, K("a"), 3);
+    struct ctx {
+        t_dictionary *d;
+        std::vector<std::string> seen;
+    } c{d, {}};
+    dictionary_funall(
+        d,
+        [](t_dictionary_entry *e, void *arg) {
+            auto *c = static_cast<ctx *>(arg);
+            t_atom_long v = 0;
+            dictionary_getlong(c->d, dictionary_entry_getkey(e), &v);  // re-enters the lock
+            atom a{};
+            dictionary_entry_getvalue(e, &a);
+            EXPECT_EQ(a.value.w_long, v);
+            c->seen.push_back(std::string(dictionary_entry_getkey(e)->name) + std::to_string(v));
+        },
+        &c);
+    EXPECT_EQ(c.seen, (std::vector<std::string>{"z1", "m2", "a3"}));
+}
+
+TEST(DictionaryThreads, ConcurrentStoresAndReadsKeepEveryEntry) {
+    dict_holder d;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&d, t] {
+            for (int i = 0; i < 400; ++i) {
+                std::string key = "t" + std::to_string(t) + "_" + std::to_string(i);
+                dictionary_appendlong(d, K(key.c_str()), i);
+                dictionary_appendlong(d, K("shared"), i);
+                t_atom_long v = -1;
+                EXPECT_EQ(dictionary_getlong(d, K(key.c_str()), &v), 0);
+                EXPECT_EQ(v, i);
+            }
+        });
+    for (auto &th : threads) th.join();
+    EXPECT_EQ(dictionary_getentrycount(d), 4 * 400 + 1);
+    EXPECT_EQ(ordered_keys(d).size(), 4u * 400 + 1);
+    EXPECT_EQ(table_keys(d).size(), 4u * 400 + 1);
+}
+
+TEST(DictionaryClass, DirectMethodsAndSwitchingLockingOff) {
+    dict_holder d;
+    EXPECT_EQ(object_classname(d.d), K("dictionary"));
+    method m = object_method_direct_getmethod(Ob(d.d), K("readonly"));
+    ASSERT_NE(m, nullptr);
+    auto ro = reinterpret_cast<long (*)(t_dictionary *, long)>(reinterpret_cast<void (*)()>(m));
+    EXPECT_EQ(ro(d, 1), 0);
+    for (int i = 0; i < 1000; ++i) dictionary_appendlong(d, K(("ro" + std::to_string(i)).c_str()), i);
+    EXPECT_EQ(dictionary_getentrycount(d), 1000);
+    EXPECT_EQ(dictionary_transaction_lock(d), 0);
+    EXPECT_EQ(dictionary_transaction_unlock(d), 0);
+    EXPECT_EQ(ro(d, 0), 0);
+    dictionary_deleteentry(d, K("ro5"));
+    EXPECT_EQ(dictionary_getentrycount(d), 999);
+    EXPECT_NE(class_findbyname(K("nobox"), K("dictionary"), nullptr), nullptr);
+    EXPECT_NE(class_findbyname(K("nobox"), K("dictionary_entry"), nullptr), nullptr);
+}
+
+}  // namespace
