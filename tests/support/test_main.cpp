@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "qor/qor.h"
 #include "qor/qor_app.h"
@@ -24,5 +25,8 @@ int main(int argc, char **argv) {
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);  // each test process has its own
+    return result;
 }
