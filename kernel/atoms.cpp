@@ -190,6 +190,16 @@ void copy_text(char *buf, const char *text) {
     buf[n] = 0;
 }
 
+// Stores in a the symbol of text whose first `skip` characters are replaced by
+// the text of argument d.
+void set_spliced_symbol(atom *a, const char *text, size_t skip, long d, long argc, const atom *argv, char makesym) {
+    char buf[kReplaceText];
+    char number[32];
+    copy_text(buf, text);
+    splice_prefix(buf, skip, argument_text(d, argc, argv, makesym, number));
+    atom_setsym(a, gensym(buf));
+}
+
 long replace_in_symbol(atom *a, long argc, const atom *argv, char marker, char makesym) {
     const char *text = a->value.w_sym ? a->value.w_sym->name : nullptr;
     if (!text || !is_placeholder(text, marker)) return 0;
@@ -198,11 +208,7 @@ long replace_in_symbol(atom *a, long argc, const atom *argv, char marker, char m
         set_argument(a, d, argc, argv, makesym);
         return 1;
     }
-    char buf[kReplaceText];
-    char number[32];
-    copy_text(buf, text);
-    splice_prefix(buf, 2, argument_text(d, argc, argv, makesym, number));
-    atom_setsym(a, gensym(buf));
+    set_spliced_symbol(a, text, 2, d, argc, argv, makesym);
     return 1;
 }
 
@@ -235,11 +241,7 @@ long replace_dollsym(atom *a, long argc, const atom *argv, char makesym) {
     // The word starts with its argument digit; a malformed word names no
     // argument (argument_text checks the range).
     const long d = text[0] - '0';
-    char buf[kReplaceText];
-    char number[32];
-    copy_text(buf, text);
-    splice_prefix(buf, 1, argument_text(d, argc, argv, makesym, number));
-    atom_setsym(a, gensym(buf));
+    set_spliced_symbol(a, text, 1, d, argc, argv, makesym);
     return 1;
 }
 

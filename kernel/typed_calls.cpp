@@ -28,10 +28,11 @@ inline long deliver(method fn, void *x, symbol *s, long ac, atom *av, atom *rv) 
     return object_method_typed(x, s, ac, av, rv);
 }
 
-// A list that a builder allocates (out-argument convention); a builder that
-// fails leaves an empty list, and the message is sent all the same.
-template <typename Build>
-long deliver_built(method fn, void *x, symbol *s, atom *rv, Build &&build) {
+// A list that a builder allocates (out-argument convention), handed to use
+// and freed afterwards; a builder that fails leaves an empty list, and use
+// runs all the same.
+template <typename Build, typename Use>
+auto with_built_list(Build &&build, Use &&use) {
     long ac = 0;
     atom *av = nullptr;
     if (build(&ac, &av) != 0) {
@@ -39,9 +40,14 @@ long deliver_built(method fn, void *x, symbol *s, atom *rv, Build &&build) {
         ac = 0;
         av = nullptr;
     }
-    const long r = deliver(fn, x, s, ac, av, rv);
+    auto result = use(ac, av);
     sysmem_freeptr(av);
-    return r;
+    return result;
+}
+
+template <typename Build>
+long deliver_built(method fn, void *x, symbol *s, atom *rv, Build &&build) {
+    return with_built_list(build, [&](long ac, atom *av) { return deliver(fn, x, s, ac, av, rv); });
 }
 
 inline long deliver_one(method fn, void *x, symbol *s, atom a, atom *rv) { return deliver(fn, x, s, 1, &a, rv); }
@@ -85,16 +91,9 @@ inline atom obj_atom(object *v) {
 
 template <typename Build>
 void *new_built(symbol *name_space, symbol *classname, Build &&build) {
-    long ac = 0;
-    atom *av = nullptr;
-    if (build(&ac, &av) != 0) {
-        sysmem_freeptr(av);
-        ac = 0;
-        av = nullptr;
-    }
-    void *made = object_new_typed_flags(name_space, classname, ac, av, 0);
-    sysmem_freeptr(av);
-    return made;
+    return with_built_list(build, [&](long ac, atom *av) {
+        return object_new_typed_flags(name_space, classname, ac, av, 0);
+    });
 }
 
 }  // namespace
