@@ -26,9 +26,16 @@ symbol *dictobj_namefromptr(void *x) {
     return object_findregisteredbyptr(&ns, &name, x) == 0 ? name : nullptr;
 }
 
+// Only a dictionary is handed out: another object registered in the space is
+// not one, whatever its name.
 t_dictionary *dictobj_findregistered_retain(symbol *name) {
     if (!name || !name->name[0]) return nullptr;
-    return static_cast<t_dictionary *>(object_findregistered_retain(dictionary_space(), name));
+    auto *x = static_cast<object *>(object_findregistered_retain(dictionary_space(), name));
+    if (x && object_classname(x) != dictionary_space()) {
+        object_release(x);
+        return nullptr;
+    }
+    return reinterpret_cast<t_dictionary *>(x);
 }
 
 long dictobj_release(t_dictionary *d) { return d ? object_release(reinterpret_cast<object *>(d)) : long{QOR_ERR_INVALID_PTR}; }

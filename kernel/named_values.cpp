@@ -26,6 +26,19 @@ object *register_in(symbol *space, object *x, symbol **name) {
     return static_cast<object *>(object_register(space, *name, x));
 }
 
+// The object registered under the name in the space, with one more reference,
+// when it is of the class the space holds; a foreign object there is not
+// handed out as one.
+object *find_retained(symbol *space, symbol *name, symbol *cls) {
+    if (empty_name(name)) return nullptr;
+    auto *x = static_cast<object *>(object_findregistered_retain(space, name));
+    if (x && object_classname(x) != cls) {
+        object_release(x);
+        return nullptr;
+    }
+    return x;
+}
+
 symbol *name_of(void *x) {
     symbol *ns = nullptr, *name = nullptr;
     return object_findregisteredbyptr(&ns, &name, x) == 0 ? name : nullptr;
@@ -106,8 +119,7 @@ t_atomarray *arrayobj_register(t_atomarray *a, symbol **name) {
 long arrayobj_unregister(t_atomarray *a) { return object_unregister(a); }
 symbol *arrayobj_namefromptr(t_atomarray *a) { return name_of(a); }
 t_atomarray *arrayobj_findregistered_retain(symbol *name) {
-    if (empty_name(name)) return nullptr;
-    return static_cast<t_atomarray *>(object_findregistered_retain(vsyms().array, name));
+    return reinterpret_cast<t_atomarray *>(find_retained(vsyms().array, name, vsyms().atomarray));
 }
 long arrayobj_release(t_atomarray *a) { return a ? object_release(&a->ob) : long{QOR_ERR_INVALID_PTR}; }
 long arrayobj_toatomlist(symbol *name, long *argc, atom **argv, char *found) {
@@ -120,8 +132,7 @@ t_string *stringobj_register(t_string *s, symbol **name) {
 long stringobj_unregister(t_string *s) { return object_unregister(s); }
 symbol *stringobj_namefromptr(t_string *s) { return name_of(s); }
 t_string *stringobj_findregistered_retain(symbol *name) {
-    if (empty_name(name)) return nullptr;
-    return static_cast<t_string *>(object_findregistered_retain(vsyms().string, name));
+    return reinterpret_cast<t_string *>(find_retained(vsyms().string, name, vsyms().string));
 }
 long stringobj_release(t_string *s) { return s ? object_release(&s->ob) : long{QOR_ERR_INVALID_PTR}; }
 long stringobj_toatomlist(symbol *name, long *argc, atom **argv, char *found) {
