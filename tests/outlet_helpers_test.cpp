@@ -509,10 +509,10 @@ TEST(ReferenceSends, CastsForAReceiverWithOnlyAGenericMethod) {
 struct clone_seen {
     object ob;
     object *found;
-    std::string selector;
+    symbol *selector;
 };
 void clone_seen_anything(clone_seen *x, symbol *s, long, atom *) {
-    x->selector = s->name;
+    x->selector = s;
     symbol *ns = nullptr, *name = nullptr;
     object *o = nullptr;
     if (reg_object_singlesym_split_resolve(s, &ns, &name, &o) == 0) x->found = o;
@@ -534,13 +534,15 @@ TEST(ReferenceSends, ANestedArrayTravelsAsARegisteredCloneThatTheSendFrees) {
     void *out = outlet_new(owner, nullptr);
     outlet_add(out, &x->ob);
     outlet_array(out, name);
-    ASSERT_EQ(x->selector.rfind("obj:array:", 0), 0u) << x->selector;
+    ASSERT_NE(x->selector, nullptr);
+    std::string selector = x->selector->name;
+    ASSERT_EQ(selector.rfind("obj:array:", 0), 0u) << selector;
     ASSERT_NE(x->found, nullptr);
     EXPECT_NE(x->found, &inner->ob);  // a clone, not the outer array's own element
     // After the send the clone is gone and its name resolves to nothing.
     symbol *ns = nullptr, *n = nullptr;
     object *o = nullptr;
-    EXPECT_EQ(reg_object_singlesym_split_resolve(gensym(x->selector.c_str()), &ns, &n, &o), -1);
+    EXPECT_EQ(reg_object_singlesym_split_resolve(x->selector, &ns, &n, &o), -1);
     EXPECT_EQ(arrayobj_namefromptr(inner), nullptr);  // the element itself was never named
     EXPECT_EQ(atomarray_getsize(inner), 1);
 }
