@@ -15,15 +15,15 @@ namespace {
 // Times from here on are never reached: setting a clock there changes nothing.
 constexpr double kNeverTime = 3.2e10;
 
-void clock_dofree(t_clock *c);
-
+// The clock class is made through the legacy class-setup calls when the first
+// clock is made.
 qorclass *clock_class() {
     static qorclass *const c = [] {
-        qorclass *k = class_new("clock", nullptr, as_method(clock_dofree), sizeof(t_clock), nullptr, 0);
-        if (!k) return k;
-        k->smallheader = 1;
-        gensym("clock_setowner")->binding = reinterpret_cast<void *>(&clock_setowner);
-        return k;
+        t_messlist *list = nullptr;
+        c_setup(nullptr, nullptr, 0, nullptr);
+        c_clock();
+        c_install(&list);
+        return list ? reinterpret_cast<qorclass *>(list[0].selector) : nullptr;
     }();
     return c;
 }
@@ -49,14 +49,6 @@ void cancel_main_run(t_clock *c) {
     systhread_mutex_lock(lock);
     queue_unlink(main_queue(), c->main_qelem);
     systhread_mutex_unlock(lock);
-}
-
-void clock_dofree(t_clock *c) {
-    clock_unset(c);
-    if (t_qelem *q = c->main_qelem) {
-        c->main_qelem = nullptr;
-        qelem_free(q);
-    }
 }
 
 // Whether the calling thread is inside the scheduler's time (its logical time
@@ -97,6 +89,14 @@ void gettime_nocache(t_scheduler *s, double *time) {
 }  // namespace
 
 namespace qor::kernel {
+
+void clock_dofree(t_clock *c) {
+    clock_unset(c);
+    if (t_qelem *q = c->main_qelem) {
+        c->main_qelem = nullptr;
+        qelem_free(q);
+    }
+}
 
 void clock_insert2(t_clock *c, double time, double offset) {
     double key = time + offset;

@@ -78,6 +78,20 @@ extern bool g_proxies_made;
 // Forgets the calling thread's send record (the thread is ending).
 void send_record_reset();
 
+// The send skeleton for sends that serve each connection their own way (the
+// reference and grab sends): the null and disabled checks, the overflow
+// tests, proxy bookkeeping, depth and stack guard around a loop that calls
+// deliver(connection, context), newest connection first. Monitor copies are
+// left to deliver. 1 when the loop ran, null when the send was dropped.
+using connection_fn = void (*)(t_dll *c, void *context);
+void *send_each(t_outlet *x, symbol *s, long n, atom *argv, connection_fn deliver, void *context);
+// Whether a public entry hands its message to the debugger's queue instead.
+bool send_queued(t_outlet *x);
+// Copies a message to the connection's monitor when it has one.
+void send_monitor_copy(t_dll *c, symbol *s, long n, atom *argv);
+// Records the message in the outlet's event-probing cache when probing is on.
+void send_record_cache(t_outlet *x, symbol *s, long n, atom *argv);
+
 // The "eventprobing" preference: the send paths record messages for the
 // patch-cord probes while it is on (in the editor targets).
 extern bool g_eventprobing;

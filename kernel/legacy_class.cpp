@@ -7,6 +7,7 @@
 
 #include "kernel/inlet_outlet.h"
 #include "kernel/object_model.h"
+#include "kernel/scheduler.h"
 #include "qor/qor_class.h"
 #include "qor/qor_core.h"
 #include "qor/qor_dispatch.h"
@@ -212,6 +213,11 @@ void c_outlet(void) {
     add_entry(as_method(::outlet_getexact), gensym("getexact"), ARG_DIRECT, 0);
 }
 
+void c_clock(void) {
+    c_new(gensym("clock"), as_method(qor::kernel::clock_dofree), sizeof(t_clock), 1, 0);
+    gensym("clock_setowner")->binding = reinterpret_cast<void *>(&clock_setowner);
+}
+
 void setup(t_messlist **handle, method makefun, method freefun, t_atom_long size, method menufun, short type, ...) {
     t_install *r = g_top;
     if (!r) return;
@@ -304,6 +310,5 @@ void *listout(void *owner) { return outlet_new(owner, "list"); }
 short qorversion(void) { return g_version; }
 void qorversion_set(long code) { g_version = static_cast<short>(code & 0xffff); }
 
-void evnum_incr(void) {}
 
 }  // extern "C"

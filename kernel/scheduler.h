@@ -59,6 +59,9 @@ void scheduler_global_init();
 // The scheduler whose list holds the clocks of s.
 inline t_scheduler *list_owner(t_scheduler *s) { return (s && s->chained) ? global_scheduler() : s; }
 
+// The clock class's free function.
+void clock_dofree(t_clock *c);
+
 // Inserts (or moves) a clock: the one routine behind every clock setter.
 void clock_insert2(t_clock *c, double time, double offset);
 

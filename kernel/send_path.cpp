@@ -261,6 +261,20 @@ qorclass *listener_class() {
 
 void send_record_reset() { t_record = t_send_record{0, kLimitUnset, nullptr, 0}; }
 
+void *send_each(t_outlet *x, symbol *s, long n, atom *argv, connection_fn deliver, void *context) {
+    return send(x, s, n, argv, false, [deliver, context](t_dll *c) { deliver(c, context); });
+}
+
+bool send_queued(t_outlet *x) { return queued_to_debugger(x); }
+
+void send_monitor_copy(t_dll *c, symbol *s, long n, atom *argv) {
+    if (c->flags & CONNECTION_MONITOR) monitor_copy(c, s, n, argv);
+}
+
+void send_record_cache(t_outlet *x, symbol *s, long n, atom *argv) {
+    if (x && !(x->flags & OUTLET_DISABLED)) record_in_cache(x, s, n, argv);
+}
+
 }  // namespace qor::kernel
 
 using namespace qor::kernel;
@@ -365,9 +379,19 @@ __attribute__((always_inline)) inline void *body_list(void *o, symbol *sel, shor
     return send(x, list, n, argv, true, [list, n, argv](t_dll *c) { stdlist(c->receiver, list, n, argv); });
 }
 
+// A "string" or "array" message naming one registered value, from an owner
+// whose class passes such references through, goes as a reference send.
+inline bool passes_reference(t_outlet *x, symbol *sel, short n, atom *argv) {
+    if (n != 1 || !argv || argv[0].type != ATOM_SYM || !x || !x->owner) return false;
+    if (sel != g_iosyms.string && sel != g_iosyms.array) return false;
+    qorclass *c = class_of_valid(x->owner);
+    return c && (c->flags & CLASS_FLAG_REFERENCE);
+}
+
 void *body_anything(void *o, symbol *sel, short n, atom *argv) {
     auto *x = static_cast<t_outlet *>(o);
     if (sel == iosyms().list) return outlet_list(x, sel, n, argv);
+    if (passes_reference(x, sel, n, argv)) return outlet_object(x, sel, argv[0].value.w_sym);
     if (!sel) return nullptr;
     if (x && !(x->flags & OUTLET_DISABLED)) record_in_cache(x, sel, n, argv);
     return send(x, sel, n, argv, true, [&](t_dll *c) { deliver_message(c->receiver, sel, n, argv, 0); });

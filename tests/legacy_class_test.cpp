@@ -128,4 +128,32 @@ TEST(LegacyClass, OutletMakersAndVersion) {
     qorversion_set(saved);
 }
 
+TEST(LegacyClass, TheClockClassIsMadeWithTheLegacyCalls) {
+    // The first clock made the class through c_clock, which bound the symbol.
+    void *clock = clock_new(nullptr, nullptr);
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(gensym("clock_setowner")->binding, reinterpret_cast<void *>(&clock_setowner));
+    qorclass *c = object_class(clock);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(class_nameget(c), gensym("clock"));
+    EXPECT_EQ(c->smallheader, 1);
+    EXPECT_EQ(class_findbyname(gensym("nobox"), gensym("clock"), nullptr), c);
+    object_free(clock);
+
+    // c_clock describes a small-header class without messages and binds the symbol again.
+    gensym("clock_setowner")->binding = nullptr;
+    t_messlist *handle = nullptr;
+    c_setup(nullptr, nullptr, 0, nullptr);
+    c_clock();
+    EXPECT_EQ(gensym("clock_setowner")->binding, reinterpret_cast<void *>(&clock_setowner));
+    class_setname("legacy_clock_image", nullptr);
+    c_install(&handle);
+    qorclass *image = class_of_handle(handle);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->smallheader, 1);
+    EXPECT_EQ(image->noinlet, 0);
+    EXPECT_EQ(image->filename, gensym("clock"));
+    EXPECT_EQ(class_mess(image, gensym("bang")), nullptr);
+}
+
 }  // namespace

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "probe_objects.h"
+#include "test_support.h"
 #include "qor/qor.h"
 #include "qor/qor_logging.h"
 #include "qor/qor_scheduler.h"
 
 using qor::test::as_method;
+using qor::test::log_count;
 
 namespace {
 
@@ -151,23 +153,6 @@ TEST(GlobalPoll, LateClocksSeeTheirTimeWithinTheSlopAndNowBeyondIt) {
 namespace {
 std::atomic<int> g_fired{0};
 void count_fn(void *) { ++g_fired; }
-
-// How often the text appears in the program's log files.
-int log_count(const std::string &text) {
-    const char *home = std::getenv("XDG_DATA_HOME");
-    if (!home) return 0;
-    int n = 0;
-    std::error_code ec;
-    for (const auto &e : std::filesystem::recursive_directory_iterator(home, ec)) {
-        if (e.path().extension() != ".log") continue;
-        std::ifstream in(e.path());
-        std::stringstream all;
-        all << in.rdbuf();
-        const std::string body = all.str();
-        for (size_t at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
-    }
-    return n;
-}
 }  // namespace
 
 TEST(GlobalPoll, ThePollThrottleBoundsOnePollAndIsLogged) {

@@ -17,6 +17,8 @@ QOR_API void c_new(symbol *name, method freefun, t_atom_long size, short smallhe
 QOR_API void c_addmess(method m, symbol *selector, short type, ...);
 QOR_API void c_inlet(void);
 QOR_API void c_outlet(void);
+/* The clock class's image; also binds "clock_setowner" to clock_setowner. */
+QOR_API void c_clock(void);
 
 QOR_API void setup(t_messlist **handle, method makefun, method freefun, t_atom_long size, method menufun,
                    short type, ...);
@@ -37,8 +39,6 @@ QOR_API void *floatout(void *owner);
 QOR_API void *listout(void *owner);
 QOR_API short qorversion(void);
 QOR_API void qorversion_set(long code);
-QOR_API void evnum_incr(void);
-
 QOR_END_C
 
 #endif

@@ -66,6 +66,43 @@ QOR_API void *real_outlet_list(void *x, symbol *s, short argc, atom *argv);
 QOR_API void *real_outlet_anything(void *x, symbol *s, short argc, atom *argv);
 QOR_API void *real_outlet_anything_exact(void *x, symbol *s, short argc, atom *argv);
 
+/* Reference sends: an array or string object registered under name travels
+   as the message "array" or "string" with the name as its one atom. A
+   receiver without a method for it gets a cast of the value instead: an
+   array's elements as a list (or as a message when the first is a symbol), a
+   string's text as a message selector; "emptyarray" and "emptystring" for
+   empty values. real_outlet_object answers null for any other selector. */
+QOR_API void *outlet_object(void *x, symbol *s, symbol *name);
+QOR_API void *outlet_array(void *x, symbol *name);
+QOR_API void *outlet_string(void *x, symbol *name);
+QOR_API void *real_outlet_object(void *x, symbol *s, symbol *name);
+/* Turns the warning "casting %s object to %s" on or off; returns the previous setting. */
+QOR_API char outlet_postobjectcasts(char on);
+
+/* Grabbed messages: the message goes to each object connected to x (or, for
+   substmess, to target) while the target's outlets send through the chain of
+   substitute outlets that begins at y and ends with x; at most 60 outlets are
+   substituted in one delivery. outlet_fanmess does this for each outlet
+   connected to x (a send/receive channel). */
+QOR_API void *outlet_substmess(void *x, void *y, symbol *s, short argc, atom *argv);
+QOR_API void substmess(object *target, void *x, void *y, symbol *s, short argc, atom *argv);
+QOR_API void *outlet_fanmess(void *x, void *y, symbol *s, short argc, atom *argv);
+
+/* Sending a value of any kind. outlet_atoms_ext sends one atom as int, float
+   or a message without arguments, and with wrap set a dictionary, atom array
+   or string object as a named reference (registered under a new name for the
+   send when it has none); several atoms as a list when the first is a number,
+   as a message when it is a symbol. outlet_atoms is it with wrap 0.
+   outlet_atoms_prefix makes a non-empty selector the message's selector, and
+   sends one registered dictionary, array or string object by name.
+   outlet_atomarray sends an array's atoms as outlet_atoms would. Counts above
+   32767 are cut to that. */
+QOR_API void outlet_atoms_ext(void *x, long argc, atom *argv, long wrap);
+QOR_API void outlet_atoms(void *x, long argc, atom *argv);
+QOR_API void outlet_atoms_prefix(void *x, symbol *s, long argc, atom *argv);
+QOR_API void outlet_atomarray(void *x, t_atomarray *array);
+QOR_API void evnum_incr(void);
+
 /* Delivers a list to one receiver: its "list" method, or spread over its
    inlets right to left with the first atom to the left inlet last. */
 QOR_API void stdlist(object *x, symbol *s, short argc, atom *argv);

@@ -78,4 +78,20 @@ std::string read_file(const std::string &path) {
     return ss.str();
 }
 
+int log_count(const std::string &text) {
+    const char *home = std::getenv("XDG_DATA_HOME");
+    if (!home) return 0;
+    int n = 0;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(home, ec)) {
+        if (e.path().extension() != ".log") continue;
+        std::ifstream in(e.path());
+        std::stringstream all;
+        all << in.rdbuf();
+        const std::string body = all.str();
+        for (size_t at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
+    }
+    return n;
+}
+
 }  // namespace qor::test

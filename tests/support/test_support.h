@@ -25,4 +25,7 @@ std::string scratch_folder(const std::string &name);
 // The whole text of a file, or empty when it cannot be read.
 std::string read_file(const std::string &path);
 
+// How often the text appears in the program's log files.
+int log_count(const std::string &text);
+
 }  // namespace qor::test
