@@ -354,13 +354,13 @@ long dictionary_atoms_compare(long ac, const atom *av, long bc, const atom *bv, 
 
 long dictionary_compare(t_dictionary *a, t_dictionary *b, long unordered) {
     if (!a || !b) return 1;
-    long na = 0, nb = 0;
-    symbol **ka = nullptr, **kb = nullptr;
+    // The same number of keys, each of a's present in b: the order in which the
+    // tables list them does not count (a grown table lists keys that share a
+    // slot in another order than a table made at its size).
+    long na = 0;
+    symbol **ka = nullptr;
     dictionary_getkeys(a, &na, &ka);
-    dictionary_getkeys(b, &nb, &kb);
-    long result = na == nb ? 0 : 1;
-    for (long i = 0; i < na && !result; ++i)
-        if (ka[i] != kb[i]) result = 1;
+    long result = na == static_cast<long>(dictionary_getentrycount(b)) ? 0 : 1;
     for (long i = 0; i < na && !result; ++i) {
         symbol *key = ka[i];
         value_view va = view_of(a, key), vb = view_of(b, key);
@@ -377,7 +377,6 @@ long dictionary_compare(t_dictionary *a, t_dictionary *b, long unordered) {
         result = dictionary_atoms_compare(va.ac, va.av, vb.ac, vb.av, unordered);
     }
     dictionary_freekeys(a, na, ka);
-    dictionary_freekeys(b, nb, kb);
     return result;
 }
 

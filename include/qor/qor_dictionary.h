@@ -134,8 +134,9 @@ QOR_API long dictionary_copyentries(t_dictionary *src, t_dictionary *dst, symbol
 /* Comparing: 0 equal, 1 different. Only integers, floats, symbols and objects
    compare; any other atom (a separator, a placeholder) makes lists different.
    Floats are equal within a relative 1e-6. Strings compare by text, atom
-   arrays by their atoms, dictionaries by their keys (in table order) and
-   values; two objects of any other class are equal. dictionary_compare
+   arrays by their atoms, dictionaries by their keys (in any order) and
+   values; two objects of any other class are equal. A memory block (flags 4)
+   equals only a block of the same bytes. dictionary_compare
    turns string values into symbols in both dictionaries. */
 QOR_API long dictionary_compare(t_dictionary *a, t_dictionary *b, long unordered);
 QOR_API long dictionary_atoms_compare(long ac, const atom *av, long bc, const atom *bv, long unordered);
