@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "probe_objects.h"
+#include "test_support.h"
 #include "qor/qor.h"
 #include "qor/qor_logging.h"
 #include "qor/qor_scheduler.h"
 
 using qor::test::as_method;
+using qor::test::log_caught_up;
+using qor::test::log_count;
 
 namespace {
 
@@ -152,22 +155,6 @@ namespace {
 std::atomic<int> g_fired{0};
 void count_fn(void *) { ++g_fired; }
 
-// How often the text appears in the program's log files.
-int log_count(const std::string &text) {
-    const char *home = std::getenv("XDG_DATA_HOME");
-    if (!home) return 0;
-    int n = 0;
-    std::error_code ec;
-    for (const auto &e : std::filesystem::recursive_directory_iterator(home, ec)) {
-        if (e.path().extension() != ".log") continue;
-        std::ifstream in(e.path());
-        std::stringstream all;
-        all << in.rdbuf();
-        const std::string body = all.str();
-        for (size_t at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
-    }
-    return n;
-}
 }  // namespace
 
 TEST(GlobalPoll, ThePollThrottleBoundsOnePollAndIsLogged) {
@@ -190,13 +177,9 @@ TEST(GlobalPoll, ThePollThrottleBoundsOnePollAndIsLogged) {
         const int before = log_count("global scheduler throttled!");
         sched_takepoll(0, kFar + 1);
         EXPECT_EQ(g_fired.load(), r.fired);
-        // A marker logged after the poll shows when the log has caught up.
-        qorlogger_log(nullptr, QORLOG_LEVEL_ERROR, "scheduler_test marker %d", r.due);
-        const std::string marker = "scheduler_test marker " + std::to_string(r.due);
-        for (int i = 0; i < 200 && log_count(marker) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool caught_up = log_caught_up();
         logging_set_pref_loglevel(level);
-        ASSERT_GT(log_count(marker), 0);
+        ASSERT_TRUE(caught_up);
         EXPECT_EQ(log_count("global scheduler throttled!") - before, r.logged ? 1 : 0);
         for (void *c : clocks) object_free(c);
     }
