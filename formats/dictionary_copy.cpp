@@ -5,7 +5,7 @@
 // and 2) stay shared, a memory block is duplicated, any other object is
 // replaced by its clone, and plain values are copied as they are.
 #include <algorithm>
-#include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <vector>
