@@ -260,13 +260,21 @@ void dictionary_free(t_dictionary *d) {
     --g_alive;
 }
 
-long dictionary_clear(t_dictionary *d) {
+long dictionary_clear_hashsize(t_dictionary *d, long slots) {
     if (!d) return -1;
     guard g(d);
     drop_contents(d);
-    d->table = new_table(default_slots, d->locking);
+    d->table = new_table(slots > 0 ? slots : default_slots, d->locking);
     d->entries = new_list(d->locking);
     return 0;
+}
+
+long dictionary_clear(t_dictionary *d) { return dictionary_clear_hashsize(d, default_slots); }
+
+long dictionary_getslotcount(t_dictionary *d) {
+    if (!d) return 0;
+    guard g(d);
+    return d->table ? static_cast<long>(d->table->slotcount) : 0;
 }
 
 long dictionary_readonly(t_dictionary *d, long flag) {
@@ -617,7 +625,21 @@ long dictionary_entryisstring(t_dictionary *d, symbol *key) {
 t_atom_long dictionary_getentrycount(t_dictionary *d) {
     if (!d) return 0;
     guard g(d);
-    return hashtab_getsize(d->table);
+    // Table and list hold the same entries; the list knows its size without a walk.
+    return linklist_getsize(d->entries);
+}
+
+symbol *dictionary_getfirstkey(t_dictionary *d) {
+    if (!d) return nullptr;
+    guard g(d);
+    auto *e = static_cast<t_dictionary_entry *>(linklist_getindex(d->entries, 0));
+    return e ? e->key : nullptr;
+}
+
+t_dictionary_entry *dictionary_findentry(t_dictionary *d, symbol *key) {
+    if (!d) return nullptr;
+    guard g(d);
+    return find(d, key);
 }
 
 long dictionary_getkeys(t_dictionary *d, long *count, symbol ***keys) {
@@ -921,6 +943,10 @@ void dictionary_entry_free(t_dictionary_entry *entry) {
 
 symbol *dictionary_entry_getkey(t_dictionary_entry *entry) { return entry ? entry->key : nullptr; }
 
+t_atom_long dictionary_entry_getflags(t_dictionary_entry *entry) {
+    return entry ? static_cast<t_atom_long>(entry->flags) : 0;
+}
+
 void dictionary_entry_getvalue(t_dictionary_entry *entry, atom *value) {
     if (entry && value) *value = entry->value;
 }
@@ -975,6 +1001,7 @@ void dictionary_initclass(void) {
             {"readonly", as_method(dictionary_readonly)},
         };
         for (const entry &m : methods) class_addmethod(c, m.fn, m.name, ARG_DIRECT, 0);
+        dictionary_copy_addmethods(c);
         g_class = c;
     }
     if (!g_entry_class) {

@@ -18,4 +18,16 @@ long dictionary_getatoms_direct(t_dictionary *d, symbol *key, long *ac, atom **a
                                 long copy);
 long dictionary_appendattribute_frozen(t_dictionary *d, symbol *key, symbol *attrname, long frozen, object *x);
 void dictionary_postinstances(void);
+// Empties d as dictionary_clear does, leaving a table of `slots` slots (59 when slots <= 0).
+long dictionary_clear_hashsize(t_dictionary *d, long slots);
+long dictionary_getslotcount(t_dictionary *d);
+// The key stored first, or null for an empty dictionary.
+symbol *dictionary_getfirstkey(t_dictionary *d);
+// The entry of key, or null. It stays valid only while the entry is neither
+// deleted nor the dictionary cleared: callers that use it hold the lock
+// (dictionary_transaction_lock).
+t_dictionary_entry *dictionary_findentry(t_dictionary *d, symbol *key);
+t_atom_long dictionary_entry_getflags(t_dictionary_entry *entry);
+// Adds the copying and comparing methods to the dictionary class.
+void dictionary_copy_addmethods(qorclass *c);
 }

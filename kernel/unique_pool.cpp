@@ -1,24 +1,21 @@
 // The pool of released unique names, oldest first.
 //
-// The names wait in release order in a deque, with a set beside it to answer
-// "already waiting" without a walk. (When the dictionary type exists the pool
-// can become a dictionary of 1,381 slots keyed by the names in release order;
-// callers see only the three functions of unique_pool.h.)
+// The pool is a dictionary of 1,381 slots, made on the first release, whose
+// keys are the waiting names in release order: the table answers "already
+// waiting" and the entry order gives the oldest. The unique-name mutex makes
+// "count, then take the first" one step; the dictionary keeps its own lock.
 #include "kernel/unique_pool.h"
 
-#include <deque>
 #include <mutex>
-#include <unordered_set>
+
+#include "formats/dictionary.h"
 
 namespace {
 
-struct unique_pool {
-    std::deque<symbol *> order;
-    std::unordered_set<symbol *> waiting;
-};
+constexpr long kPoolSlots = 1381;
 
 std::mutex g_pool_mutex;
-unique_pool *g_pool = nullptr;  // made on the first release; guarded by g_pool_mutex
+t_dictionary *g_pool = nullptr;  // made on the first release; guarded by g_pool_mutex
 
 }  // namespace
 
@@ -27,24 +24,22 @@ namespace qor::kernel {
 bool unique_pool_release(symbol *name) {
     if (!name) return false;
     std::lock_guard<std::mutex> lock(g_pool_mutex);
-    if (!g_pool) g_pool = new unique_pool;
-    if (!g_pool->waiting.insert(name).second) return false;
-    g_pool->order.push_back(name);
-    return true;
+    if (!g_pool && !(g_pool = dictionary_new_hashsize(kPoolSlots))) return false;
+    if (dictionary_hasentry(g_pool, name)) return false;
+    return dictionary_appendsym(g_pool, name, name) == 0;
 }
 
 symbol *unique_pool_take_over(size_t threshold) {
     std::lock_guard<std::mutex> lock(g_pool_mutex);
-    if (!g_pool || g_pool->order.size() <= threshold) return nullptr;
-    symbol *oldest = g_pool->order.front();
-    g_pool->order.pop_front();
-    g_pool->waiting.erase(oldest);
+    if (!g_pool || static_cast<size_t>(dictionary_getentrycount(g_pool)) <= threshold) return nullptr;
+    symbol *oldest = dictionary_getfirstkey(g_pool);
+    if (oldest) dictionary_chuckentry(g_pool, oldest);  // the value is a symbol: nothing to free
     return oldest;
 }
 
 size_t unique_pool_size() {
     std::lock_guard<std::mutex> lock(g_pool_mutex);
-    return g_pool ? g_pool->order.size() : 0;
+    return g_pool ? static_cast<size_t>(dictionary_getentrycount(g_pool)) : 0;
 }
 
 }  // namespace qor::kernel

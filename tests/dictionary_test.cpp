@@ -10,53 +10,23 @@
 #include <vector>
 
 #include "atom_builders.h"
+#include "dictionary_helpers.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 
 namespace {
 
+using qor::test::dict_holder;
+using qor::test::in_slot_order;
 using qor::test::make_probe;
+using qor::test::ordered_keys;
 using qor::test::posts_of;
 using qor::test::probe;
 using qor::test::probes_freed;
+using qor::test::table_keys;
 
 symbol *K(const char *s) { return gensym(s); }
 object *Ob(void *p) { return static_cast<object *>(p); }
-
-struct dict_holder {
-    t_dictionary *d = dictionary_new();
-    ~dict_holder() {
-        if (d) object_free(d);
-    }
-    operator t_dictionary *() const { return d; }
-};
-
-std::vector<std::string> ordered_keys(t_dictionary *d) {
-    long n = 0;
-    symbol **keys = nullptr;
-    EXPECT_EQ(dictionary_getkeys_ordered(d, &n, &keys), 0);
-    std::vector<std::string> out;
-    for (long i = 0; i < n; ++i) out.push_back(keys[i]->name);
-    dictionary_freekeys(d, n, keys);
-    return out;
-}
-
-std::vector<symbol *> table_keys(t_dictionary *d) {
-    long n = 0;
-    symbol **keys = nullptr;
-    EXPECT_EQ(dictionary_getkeys(d, &n, &keys), 0);
-    std::vector<symbol *> out(keys, keys + n);
-    dictionary_freekeys(d, n, keys);
-    return out;
-}
-
-// Keys in table order run slot by slot: their slots never go down.
-bool in_slot_order(const std::vector<symbol *> &keys, uintptr_t slots) {
-    for (size_t i = 1; i < keys.size(); ++i)
-        if (reinterpret_cast<uintptr_t>(keys[i]) % slots < reinterpret_cast<uintptr_t>(keys[i - 1]) % slots)
-            return false;
-    return true;
-}
 
 TEST(DictionaryOrder, ReplacingKeepsPlaceAndDeletedKeyGoesToTheEnd) {
     dict_holder d;

@@ -21,6 +21,7 @@
 #include "qor/qor_scheduler.h"
 
 using qor::test::as_method;
+using qor::test::log_caught_up;
 using qor::test::log_count;
 
 namespace {
@@ -153,6 +154,7 @@ TEST(GlobalPoll, LateClocksSeeTheirTimeWithinTheSlopAndNowBeyondIt) {
 namespace {
 std::atomic<int> g_fired{0};
 void count_fn(void *) { ++g_fired; }
+
 }  // namespace
 
 TEST(GlobalPoll, ThePollThrottleBoundsOnePollAndIsLogged) {
@@ -175,13 +177,9 @@ TEST(GlobalPoll, ThePollThrottleBoundsOnePollAndIsLogged) {
         const int before = log_count("global scheduler throttled!");
         sched_takepoll(0, kFar + 1);
         EXPECT_EQ(g_fired.load(), r.fired);
-        // A marker logged after the poll shows when the log has caught up.
-        qorlogger_log(nullptr, QORLOG_LEVEL_ERROR, "scheduler_test marker %d", r.due);
-        const std::string marker = "scheduler_test marker " + std::to_string(r.due);
-        for (int i = 0; i < 200 && log_count(marker) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool caught_up = log_caught_up();
         logging_set_pref_loglevel(level);
-        ASSERT_GT(log_count(marker), 0);
+        ASSERT_TRUE(caught_up);
         EXPECT_EQ(log_count("global scheduler throttled!") - before, r.logged ? 1 : 0);
         for (void *c : clocks) object_free(c);
     }

@@ -109,6 +109,47 @@ QOR_API long dictionary_getattribute(t_dictionary *d, symbol *key, symbol *attrn
 /* The class's prototype dictionary, made (with locking off) on first use. */
 QOR_API t_dictionary *dictionary_prototypefromclass(qorclass *c);
 
+/* Copying. Every entry is copied alike: an object held as a reference or as
+   data (flags 1 or 2) stays shared, with its flags; an owned memory block
+   (flags 4) is duplicated; any other object is replaced by its clone
+   ("object_clone"), owned by the copy, or by a null object (with a console
+   line) when it cannot be cloned; other values are copied as they are.
+   Copies keep the source's entry order. */
+QOR_API t_dictionary *dictionary_clone(t_dictionary *src);
+/* The functions below that name both give -1 for a null dictionary or when
+   src is dst, else 0. */
+/* dst emptied, given src's slot count and filled with copies; the last
+   argument is not used. */
+QOR_API long dictionary_clone_to_existing(t_dictionary *src, t_dictionary *dst, long unused);
+/* Every entry of src into dst: present keys replaced in place, new ones appended. */
+QOR_API long dictionary_copy_to_existing(t_dictionary *src, t_dictionary *dst);
+QOR_API long dictionary_merge_to_existing(t_dictionary *src, t_dictionary *dst);
+/* Only the entries whose keys dst already has. */
+QOR_API long dictionary_copy_nonunique_to_existing(t_dictionary *src, t_dictionary *dst);
+/* Only the entries whose keys dst lacks (note the order: dst first). */
+QOR_API long dictionary_copyunique(t_dictionary *dst, t_dictionary *src);
+/* Only the entries whose keys are in the null-terminated array. */
+QOR_API long dictionary_copyentries(t_dictionary *src, t_dictionary *dst, symbol **keys);
+
+/* Comparing: 0 equal, 1 different. Only integers, floats, symbols and objects
+   compare; any other atom (a separator, a placeholder) makes lists different.
+   Floats are equal within a relative 1e-6. Strings compare by text, atom
+   arrays by their atoms, dictionaries by their keys (in any order) and
+   values; two objects of any other class are equal. A memory block (flags 4)
+   equals only a block of the same bytes. dictionary_compare
+   turns string values into symbols in both dictionaries. */
+QOR_API long dictionary_compare(t_dictionary *a, t_dictionary *b, long unordered);
+QOR_API long dictionary_atoms_compare(long ac, const atom *av, long bc, const atom *bv, long unordered);
+QOR_API long dictionary_atoms_compare_unordered(long ac, const atom *av, long bc, const atom *bv);
+QOR_API long dictionary_atoms_compare_objatom(const atom *a, const atom *b, long unordered);
+
+/* Puts arguments into the placeholders (marker and a digit, such as #1) among
+   the atoms under key, in place (atom_replacearg). 1 when a value changed: the
+   values before are then handed out (*prevc, *prevv, strings as symbols; free
+   with sysmem_freeptr). Otherwise 0, with *prevc 0 and *prevv null. */
+QOR_API long dictionary_replaceargs(t_dictionary *d, symbol *key, long argc, atom *argv, char marker,
+                                    char keepunmatched, long *prevc, atom **prevv);
+
 /* Entries. */
 QOR_API t_dictionary_entry *dictionary_entry_new(void);
 QOR_API void dictionary_entry_free(t_dictionary_entry *entry);

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "qor/qor_logging.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -92,6 +94,17 @@ int log_count(const std::string &text) {
         for (size_t at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
     }
     return n;
+}
+
+bool log_caught_up() {
+    static int serial = 0;
+    const std::string marker = "log marker " + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    qorlogger_log(nullptr, QORLOG_LEVEL_ERROR, "%s", marker.c_str());
+    for (int i = 0; i < 200; ++i) {
+        if (log_count(marker) > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 }  // namespace qor::test

@@ -28,4 +28,9 @@ std::string read_file(const std::string &path);
 // How often the text appears in the program's log files.
 int log_count(const std::string &text);
 
+// Logs a unique marker and waits (at most about 2 s) until the log files hold
+// it, so that everything logged before the call has been written. False when
+// the marker never arrived.
+bool log_caught_up();
+
 }  // namespace qor::test
