@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "kernel/containers.h"
-#include "kernel/dictionary.h"
+#include "formats/dictionary.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
 
@@ -920,6 +920,14 @@ void dictionary_entry_free(t_dictionary_entry *entry) {
 }
 
 symbol *dictionary_entry_getkey(t_dictionary_entry *entry) { return entry ? entry->key : nullptr; }
+
+t_atomarray *dictionary_entry_getatomarray(t_dictionary_entry *entry) {
+    if (!entry || (entry->flags & DICTIONARY_FLAG_MEMORY) || !obj_of_class(entry->value, names().atomarray))
+        return nullptr;
+    return reinterpret_cast<t_atomarray *>(entry->value.value.w_obj);
+}
+
+long dictionary_entry_isblock(t_dictionary_entry *entry) { return entry && (entry->flags & DICTIONARY_FLAG_MEMORY); }
 
 void dictionary_entry_getvalue(t_dictionary_entry *entry, atom *value) {
     if (entry && value) *value = entry->value;
