@@ -17,6 +17,7 @@
 
 using namespace qor::test;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -547,4 +548,188 @@ TEST(AttributeAttributes, ValuesFromOtherSources) {
     EXPECT_DOUBLE_EQ(object_attr_getfloat(x, S("fmt")), 1.5);
     freeobject(&x->ob);
     freeobject(&y->ob);
+}
+
+namespace {
+
+// A setter that records each call as "name=v1,v2" (integers, symbols, "obj").
+std::vector<std::string> &valued_calls() {
+    static std::vector<std::string> v;
+    return v;
+}
+t_qor_err valued_set(object *, object *attr, long ac, atom *av) {
+    std::string t = std::string(static_cast<symbol *>(object_method(attr, S("getname")))->name) + "=";
+    for (long i = 0; i < ac; ++i) {
+        if (i) t += ",";
+        if (av[i].type == ATOM_SYM) t += av[i].value.w_sym->name;
+        else if (av[i].type == ATOM_OBJ) t += "obj";
+        else t += std::to_string(atom_getlong(&av[i]));
+    }
+    valued_calls().push_back(t);
+    return 0;
+}
+
+// A thing with recording attributes of its own for the given names.
+thing *make_recording_thing(std::initializer_list<const char *> names, t_atom_long flags = 0) {
+    thing *x = make_thing();
+    for (const char *n : names) object_addattr(x, attribute_new(n, S("atom"), flags, nullptr, as_method(valued_set)));
+    return x;
+}
+
+atom sym_atom(const char *s) {
+    atom a;
+    atom_setsym(&a, S(s));
+    return a;
+}
+atom long_atom(t_atom_long v) {
+    atom a;
+    atom_setlong(&a, v);
+    return a;
+}
+
+bool dirty(object *attr) {
+    return reinterpret_cast<t_atom_long>(object_method(attr, S("getflags"))) & ATTR_DIRTY;
+}
+
+}  // namespace
+
+TEST(AttributeDictionaries, ArgumentGroupsBecomeEntries) {
+    t_dictionary *d = dictionary_new();
+    t_string *str = string_new("@notaname");
+    atom av[] = {long_atom(100), sym_atom("@size"), long_atom(3),  long_atom(4), sym_atom("@name"),
+                 sym_atom("foo"), sym_atom("@empty"), sym_atom("@s"), {}};
+    av[8].type = ATOM_OBJ;
+    av[8].value.w_obj = reinterpret_cast<object *>(str);  // a string is a value here, not a name
+    attr_args_dictionary(d, 9, av);
+    EXPECT_TRUE(dictionary_entryisatomarray(d, S("size")));
+    long ac = 0;
+    atom *got = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, S("size"), &ac, &got), 0);
+    ASSERT_EQ(ac, 2);
+    EXPECT_EQ(atom_getlong(&got[1]), 4);
+    symbol *name = nullptr;
+    EXPECT_EQ(dictionary_getsym(d, S("name"), &name), 0);
+    EXPECT_EQ(name, S("foo"));
+    EXPECT_FALSE(dictionary_hasentry(d, S("empty")));
+    EXPECT_TRUE(dictionary_hasentry(d, S("s")));
+    EXPECT_EQ(dictionary_getentrycount(d), 3);
+    attr_args_dictionary(nullptr, 9, av);  // nothing to fill
+    object_free(d);
+    EXPECT_STREQ(string_getptr(str), "@notaname");  // still the caller's
+    object_free(str);
+}
+
+TEST(AttributeDictionaries, ProcessSetsNamedAttributesThenParameterEnableThenCleans) {
+    thing *x = make_recording_thing({"parameter_enable", "a", "b", "str", "style"});
+    object_addattr(x, attribute_new("boxonly", S("atom"), ATTR_IS_JBOXATTR, nullptr, as_method(valued_set)));
+    watcher w(&x->ob);
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, S("parameter_enable"), 1);
+    dictionary_appendlong(d, S("a"), 7);
+    dictionary_appendsym(d, S("style"), S("fancy"));
+    dictionary_appendlong(d, S("nosuch"), 1);
+    dictionary_appendlong(d, S("boxonly"), 1);
+    t_string *inner = string_new("deep");
+    atom list[] = {long_atom(1), {}};
+    list[1].type = ATOM_OBJ;
+    list[1].value.w_obj = reinterpret_cast<object *>(inner);
+    dictionary_appendatoms(d, S("b"), 2, list);  // a string inside a list arrives as a symbol
+    dictionary_appendstring(d, S("str"), "text");
+    valued_calls().clear();
+    attr_dictionary_process(x, d);
+    EXPECT_EQ(valued_calls(), (std::vector<std::string>{"a=7", "b=1,deep", "str=text", "parameter_enable=1"}));
+    EXPECT_EQ(w.count("attr_modified"), 4);
+    for (const char *n : {"a", "b", "str", "parameter_enable"}) EXPECT_FALSE(dirty(object_attr_get(x, S(n)))) << n;
+    EXPECT_FALSE(dirty(object_attr_get(x, S("l"))));
+    // Nothing to apply: no calls.
+    valued_calls().clear();
+    attr_dictionary_process(x, nullptr);
+    attr_dictionary_process(nullptr, d);
+    EXPECT_TRUE(valued_calls().empty());
+    object_free(d);  // with the string, which the list owned
+    freeobject(&x->ob);
+}
+
+TEST(AttributeDictionaries, AtomArrayAttributesTakeTheArrayItself) {
+    thing *x = make_recording_thing({"arr", "plain"});
+    ASSERT_EQ(object_attr_addattr_parse(x, S("arr"), S("atomarray"), S("long"), 0, "1"), 0);
+    t_dictionary *d = dictionary_new();
+    atom two[] = {long_atom(5), long_atom(6)};
+    dictionary_appendatoms(d, S("arr"), 2, two);
+    dictionary_appendatoms(d, S("plain"), 2, two);
+    valued_calls().clear();
+    attr_dictionary_process(x, d);
+    EXPECT_EQ(valued_calls(), (std::vector<std::string>{"arr=obj", "plain=5,6"}));
+    object_free(d);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeDictionaries, ParameterEnableIsAppliedLastFromArgumentsToo) {
+    thing *x = make_recording_thing({"parameter_enable", "a", "b"});
+    struct row {
+        std::vector<atom> args;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {{sym_atom("@parameter_enable"), long_atom(1), sym_atom("@a"), long_atom(2)},
+         {"a=2", "parameter_enable=1"}},
+        {{sym_atom("@a"), sym_atom("@b"), long_atom(2)}, {"a=", "b=2"}},
+        {{sym_atom("@a"), long_atom(1), sym_atom("@b")}, {"a=1"}},
+    };
+    for (row &r : rows) {
+        valued_calls().clear();
+        attr_args_process(x, static_cast<short>(r.args.size()), r.args.data());
+        EXPECT_EQ(valued_calls(), r.calls) << "arguments";
+        // The same arguments through a creation dictionary.
+        t_dictionary *d = dictionary_new();
+        attr_args_dictionary(d, static_cast<short>(r.args.size()), r.args.data());
+        valued_calls().clear();
+        attr_dictionary_process(x, d);
+        std::vector<std::string> want;
+        for (const std::string &c : r.calls)
+            if (c.back() != '=') want.push_back(c);  // a group without values makes no entry
+        EXPECT_EQ(valued_calls(), want) << "dictionary";
+        object_free(d);
+    }
+    freeobject(&x->ob);
+}
+
+TEST(AttributeDictionaries, CheckReportsKeysThatAreNoSettableAttribute) {
+    thing *x = make_thing();
+    object_addattr(x, attribute_new("boxonly", S("long"), ATTR_IS_JBOXATTR, nullptr, nullptr));
+    t_dictionary *d = dictionary_new();
+    for (const char *k : {"l", "nosuch", "boxonly", "#P", "##parameter_prototype##"}) dictionary_appendlong(d, S(k), 1);
+    std::string posted = posts_of([&] { attr_dictionary_check(x, d); });
+    EXPECT_THAT(posted, HasSubstr("invalid attribute nosuch"));
+    EXPECT_THAT(posted, HasSubstr("invalid attribute boxonly"));
+    EXPECT_THAT(posted, Not(HasSubstr("invalid attribute l\n")));
+    EXPECT_THAT(posted, Not(HasSubstr("#P")));
+    EXPECT_THAT(posted, Not(HasSubstr("parameter_prototype")));
+    // Processing skips the same keys silently.
+    EXPECT_EQ(posts_of([&] { attr_dictionary_process(x, d); }), "");
+    EXPECT_EQ(x->l, 1);
+    object_free(d);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeDictionaries, EnabledEnumerationItems) {
+    thing *x = make_thing();
+    long ac = 0;
+    atom *av = nullptr;
+    EXPECT_EQ(object_attr_getenumenabled(x, S("mode"), &ac, &av), -1);
+    atom flags[] = {long_atom(1), long_atom(0), long_atom(1)};
+    EXPECT_EQ(object_attr_setenumenabled(x, S("mode"), 3, flags), 0);
+    ASSERT_EQ(object_attr_getenumenabled(x, S("mode"), &ac, &av), 0);
+    ASSERT_EQ(ac, 3);
+    EXPECT_EQ(atom_getlong(&av[1]), 0);
+    sysmem_freeptr(av);
+    // Setting again replaces the list.
+    EXPECT_EQ(object_attr_setenumenabled(x, S("mode"), 1, flags), 0);
+    ac = 0;
+    av = nullptr;
+    ASSERT_EQ(object_attr_getenumenabled(x, S("mode"), &ac, &av), 0);
+    EXPECT_EQ(ac, 1);
+    sysmem_freeptr(av);
+    EXPECT_NE(object_attr_getenumenabled(x, S("other"), &ac, &av), 0);
+    EXPECT_EQ(object_attr_setenumenabled(nullptr, S("mode"), 1, flags), -2);
+    freeobject(&x->ob);  // the list goes with the object
 }
