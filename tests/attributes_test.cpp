@@ -14,6 +14,7 @@
 #include "listeners.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "quiet_core_table.h"
 
 using namespace qor::test;
 using ::testing::HasSubstr;
@@ -732,4 +733,287 @@ TEST(AttributeDictionaries, EnabledEnumerationItems) {
     EXPECT_NE(object_attr_getenumenabled(x, S("other"), &ac, &av), 0);
     EXPECT_EQ(object_attr_setenumenabled(nullptr, S("mode"), 1, flags), -2);
     freeobject(&x->ob);  // the list goes with the object
+}
+
+namespace {
+
+std::vector<std::string> &method_calls() {
+    static std::vector<std::string> v;
+    return v;
+}
+void typed_long_method(thing *, t_atom_long v) { method_calls().push_back("long " + std::to_string(v)); }
+void list_method(thing *, symbol *s, long ac, atom *av, atom *ret) {
+    std::string t = std::string("list ") + s->name + " " + std::to_string(ac);
+    if (ac) t += " " + std::to_string(atom_getlong(av));
+    if (ret) t += " ret";
+    method_calls().push_back(t);
+}
+void direct_method(thing *) { method_calls().push_back("direct"); }
+
+}  // namespace
+
+TEST(AttributeTypedfun, TheValueGoesToTheHeldMethod) {
+    thing *x = make_thing();
+    struct row {
+        object *method;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {method_object_new(as_method(typed_long_method), "level", ARG_LONG, 0), {"long 5"}},
+        {method_object_new(as_method(list_method), "level", ARG_ATOMS, 0), {"list level 1 5"}},
+        {method_object_new(as_method(list_method), "level", 66, 0), {"list level 1 5"}},
+        {method_object_new(as_method(direct_method), "level", ARG_DIRECT, 0), {}},
+        {method_object_new(as_method(direct_method), "level", ARG_ATOMSRET, 0), {}},
+    };
+    atom five = long_atom(5);
+    for (const row &r : rows) {
+        object *attr = attribute_new("level", S("long"), 0, nullptr, as_method(attr_typedfun_set));
+        ASSERT_EQ(object_addattr(x, attr), 0);
+        ASSERT_EQ(object_addattr(attr, attribute_new_obj("typedfun", S("object"), 0, r.method)), 0);
+        method_calls().clear();
+        EXPECT_EQ(object_attr_setvalueof(x, S("level"), 1, &five), 0);
+        EXPECT_EQ(method_calls(), r.calls);
+        object_deleteattr(x, S("level"));
+        freeobject(r.method);
+    }
+    EXPECT_EQ(attr_typedfun_set(&x->ob, nullptr, 1, &five), -2);
+    // Without a method object, or with another kind of object, nothing is called.
+    object *attr = attribute_new("level", S("long"), 0, nullptr, as_method(attr_typedfun_set));
+    ASSERT_EQ(object_addattr(x, attr), 0);
+    std::string posted = posts_of([&] { EXPECT_EQ(attr_typedfun_set(&x->ob, attr, 1, &five), 0); });
+    EXPECT_THAT(posted, HasSubstr("attr_typedfun_set: no method object"));
+    thing *other = make_thing();
+    ASSERT_EQ(object_addattr(attr, attribute_new_obj("typedfun", S("object"), 0, &other->ob)), 0);
+    method_calls().clear();
+    posted = posts_of([&] { EXPECT_EQ(attr_typedfun_set(&x->ob, attr, 1, &five), 0); });
+    EXPECT_THAT(posted, HasSubstr("attr_typedfun_set: no method object"));
+    EXPECT_TRUE(method_calls().empty());
+    freeobject(&other->ob);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeState, AttributeListForTheUser) {
+    thing *x = make_thing();
+    object_addattr(x, attribute_new("mine", S("long"), 0, nullptr, nullptr));
+    object_addattr(x, attribute_new("autosave", S("long"), 0, nullptr, nullptr));
+    object_addattr(x, attribute_new("readonly", S("long"), ATTR_SET_OPAQUE_USER, nullptr, nullptr));
+    object_addattr(x, attribute_new("secret", S("long"), ATTR_GET_OPAQUE_USER, nullptr, nullptr));
+    struct marked {
+        const char *name, *attrattr;
+    } marks[] = {{"hid", "invisible"}, {"quick", "hidefromquickref"}, {"old", "obsolete"}, {"boxy", "jboxattr"}};
+    for (const marked &m : marks) {
+        object_addattr(x, attribute_new(m.name, S("long"), 0, nullptr, nullptr));
+        object_attr_addattr_parse(x, S(m.name), S(m.attrattr), S("long"), 0, "1");
+    }
+    object_addattr(x, attribute_new("twin", S("long"), 0, nullptr, nullptr));
+    object_attr_addattr_parse(x, S("twin"), S("alias"), S("symbol"), 0, "mine");
+    object_attr_setinvisible(x, S("f"), 1);
+    auto list_of = [&](long flags) {
+        t_linklist *list = nullptr;
+        EXPECT_EQ(object_getattrlist(x, flags, &list), 0);
+        std::vector<std::string> out;
+        if (!list) return out;
+        for (long i = 0; i < linklist_getsize(list); ++i)
+            out.push_back(static_cast<symbol *>(linklist_getindex(list, i))->name);
+        freeobject(reinterpret_cast<object *>(list));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(list_of(0), (std::vector<std::string>{"arr", "autosave", "boxy", "c", "fixed", "l", "mine", "s"}));
+    EXPECT_EQ(list_of(0x1), (std::vector<std::string>{"arr", "autosave", "c", "fixed", "l", "mine", "s"}));
+    EXPECT_EQ(list_of(0x2), (std::vector<std::string>{"boxy", "mine"}));
+    EXPECT_EQ(list_of(0x3), (std::vector<std::string>{"mine"}));
+    freeobject(&x->ob);
+    // Nothing qualifies: no list is made.
+    thing *y = make_thing();
+    t_linklist *list = nullptr;
+    EXPECT_EQ(object_getattrlist(y, 0x2, &list), 0);
+    EXPECT_EQ(list, nullptr);
+    freeobject(&y->ob);
+}
+
+TEST(AttributeState, ParameterQuestionsOfAnObjectList) {
+    thing *x = make_thing();
+    for (const char *n : {"parameter_enable", "parameter_mappable", "level", "other"})
+        object_addattr(x, attribute_new(n, S("long"), 0, nullptr, nullptr));
+    for (const char *n : {"parameter_enable", "parameter_mappable", "level"})
+        object_attr_addattr_parse(x, S(n), S("category"), S("symbol"), 0, "Parameter");
+    object *members[] = {&x->ob};
+    t_objectlist list{};
+    list.count = 1;
+    list.members = members;
+    struct row {
+        const char *name;
+        long isparam, purgeable;
+    } rows[] = {{"level", 1, 1},
+                {"other", 0, 0},
+                {"nosuch", 0, 0},
+                {"parameter_enable", 1, 0},
+                {"parameter_mappable", 1, 0}};
+    for (const row &r : rows) {
+        EXPECT_EQ(objectlist_attr_isparam(&list, S(r.name)), r.isparam) << r.name;
+        EXPECT_EQ(objectlist_params_purgeable(&list, S(r.name)), r.purgeable) << r.name;
+    }
+    object_attr_setlong(x, S("parameter_enable"), 1);
+    EXPECT_EQ(objectlist_params_purgeable(&list, S("level")), 0);
+    t_objectlist empty{};
+    EXPECT_EQ(objectlist_attr_isparam(&empty, S("level")), 0);
+    EXPECT_EQ(objectlist_attr_isparam(nullptr, S("level")), 0);
+    // Without a "parameter_enable" attribute nothing is a parameter.
+    thing *y = make_thing();
+    object_addattr(y, attribute_new("level", S("long"), 0, nullptr, nullptr));
+    object_attr_addattr_parse(y, S("level"), S("category"), S("symbol"), 0, "Parameter");
+    members[0] = &y->ob;
+    EXPECT_EQ(objectlist_attr_isparam(&list, S("level")), 0);
+    freeobject(&x->ob);
+    freeobject(&y->ob);
+}
+
+namespace {
+
+// The application's part for the tests below: an object box ("newobj") holds
+// one object; colour set-ups and posts are recorded.
+struct box_rec {
+    object ob;
+    object *held;
+};
+
+qorclass *box_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("newobj", nullptr, nullptr, sizeof(box_rec), nullptr, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+class app_part final : public quiet_qorcore_interface {
+public:
+    std::vector<std::string> calls;
+    short isnewex(object *x) override { return ::isnewex(x); }
+    object *jbox_get_object(object *b) override {
+        return ::isnewex(b) ? reinterpret_cast<box_rec *>(b)->held : nullptr;
+    }
+    long class_attr_dynamiccolor_init(qorclass *c, symbol *attrname, long) override {
+        calls.push_back(std::string("init ") + c->name->name + " " + (attrname ? attrname->name : "-"));
+        return 0;
+    }
+    void object_dynamiccolor_postprocess(object *x, t_dictionary *d) override {
+        calls.push_back(std::string("postprocess ") + object_classname(x)->name + (d ? " dict" : ""));
+    }
+    void object_poststring(object *, long kind, long, const char *text) override {
+        calls.push_back("post " + std::to_string(kind) + " " + text);
+    }
+};
+
+}  // namespace
+
+TEST(AttributeAccess, AnObjectBoxAnswersForItsObject) {
+    app_part app;
+    core_table_scope scope(&app);
+    thing *inner = make_thing();
+    auto *box = static_cast<box_rec *>(object_alloc(box_class()));
+    box->held = &inner->ob;
+    watcher on_box(&box->ob), on_inner(&inner->ob);
+
+    object_attr_setlong(inner, S("l"), 12);
+    EXPECT_EQ(object_attr_getlong(box, S("l")), 12);
+    on_inner.log.clear();
+    EXPECT_EQ(object_attr_setlong(box, S("l"), 30), 0);
+    EXPECT_EQ(inner->l, 30);
+    EXPECT_EQ(on_box.count("attr_modified"), 1);
+    EXPECT_EQ(on_inner.count("attr_modified"), 0);
+
+    // A set through the "set_ext" setter announces nothing.
+    object *own = attribute_new("e", S("long"), 0, nullptr, nullptr);
+    ASSERT_EQ(object_addattr(inner, own), 0);
+    set_calls().clear();
+    object_method(own, S("setmethod"), S("set_ext"), as_method(recording_set));
+    on_box.log.clear();
+    on_inner.log.clear();
+    atom one = long_atom(1);
+    EXPECT_EQ(object_attr_setvalueof_ext(box, S("e"), 1, &one), 0);
+    EXPECT_EQ(set_calls(), (std::vector<std::string>{"e:1"}));
+    EXPECT_EQ(on_box.count("attr_modified") + on_inner.count("attr_modified"), 0);
+    EXPECT_EQ(object_attr_getlong(box, S("nosuch")), 0);
+    freeobject(&box->ob);
+    freeobject(&inner->ob);
+}
+
+TEST(AttributeAttributes, DynamicColoursAreSetUpByTheApplication) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("at_colored", nullptr, nullptr, sizeof(thing), nullptr, 0);
+        class_addattr(k, attr_offset_new("bgcolor", S("symbol"), 0, nullptr, nullptr, offsetof(thing, s)));
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    app_part app;
+    core_table_scope scope(&app);
+    qorcore_class_attr_dynamiccolor_flags(c, "bgcolor");
+    object *aa = class_attr_attr_get(c, S("bgcolor"), S("dynamiccolor_default"));
+    ASSERT_TRUE(aa);
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(attr_getter(aa, nullptr, &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getsym(av), S(""));
+    sysmem_freeptr(av);
+    qorcore_class_attr_dynamiccolor_flags(c, "nosuch");
+    EXPECT_EQ(app.calls, (std::vector<std::string>{
+                             "init at_colored bgcolor",
+                             "post 0 class_attr_addattr: error, class at_colored does not have attr nosuch",
+                             "init at_colored nosuch"}));
+
+    // Applying a dictionary lets the application look at its colours.
+    app.calls.clear();
+    auto *x = static_cast<thing *>(object_alloc(c));
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, S("bgcolor"), S("themed"));
+    attr_dictionary_process(x, d);
+    EXPECT_EQ(x->s, S("themed"));
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"postprocess at_colored dict"}));
+    object_free(d);
+    freeobject(&x->ob);
+}
+
+TEST(KernelClassAttributes, SchedulerOwnerAndChaining) {
+    void *s = scheduler_new(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(s);
+    thing *owner = make_thing();
+    EXPECT_EQ(object_attr_setobj(s, S("owner"), &owner->ob), 0);
+    EXPECT_EQ(object_attr_getobj(s, S("owner")), &owner->ob);
+    EXPECT_EQ(object_attr_getlong(s, S("chaintoglobal")), 0);
+    struct row {
+        atom value;
+        t_atom_long chained;
+        const char *posted;
+    } rows[] = {{long_atom(2), 1, ""},
+                {long_atom(0), 0, ""},
+                {sym_atom("1"), 1, ""},
+                {sym_atom("abc"), 0, "abc: bad number"},
+                {{}, 1, ""}};
+    rows[4].value.type = ATOM_FLOAT;
+    rows[4].value.value.w_float = 2.7;
+    for (const row &r : rows) {
+        atom v = r.value;
+        std::string posted = posts_of([&] { EXPECT_EQ(object_attr_setvalueof(s, S("chaintoglobal"), 1, &v), 0); });
+        EXPECT_THAT(posted, HasSubstr(r.posted));
+        EXPECT_EQ(object_attr_getlong(s, S("chaintoglobal")), r.chained);
+    }
+    EXPECT_EQ(scheduler_attrsetchaintoglobal(s, nullptr, 0, nullptr), -1);
+    object_attr_setlong(s, S("chaintoglobal"), 0);
+    freeobject(static_cast<object *>(s));
+    freeobject(&owner->ob);
+}
+
+TEST(KernelClassAttributes, RegistrationRecordsShowTheirReferenceCount) {
+    thing *x = make_thing();
+    ASSERT_EQ(object_register(S("attr_ns"), S("counted"), x), x);
+    object *rec = object_findregistered_regob(S("attr_ns"), S("counted"));
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(object_attr_getlong(rec, S("refcount")), 1);
+    ASSERT_EQ(object_register(S("attr_ns"), S("counted"), x), x);
+    EXPECT_EQ(object_attr_getlong(rec, S("refcount")), 2);
+    freeobject(&x->ob);
+    EXPECT_EQ(object_attr_getlong(rec, S("refcount")), 1);
+    freeobject(&x->ob);
 }
