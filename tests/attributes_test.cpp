@@ -232,12 +232,29 @@ TEST(AttributeFilters, ClipAppliesOnEverySetPath) {
              atom_setfloat(&av[1], v);
              attr_args_process(x, 2, av);
          }},
+        {"by dictionary",
+         [&](double v) {
+             t_dictionary *d = dictionary_new();
+             dictionary_appendfloat(d, S("l"), v);
+             attr_dictionary_process(x, d);
+             object_free(d);
+         }},
     };
     for (const row &r : rows) {
         r.set(0.7);
         EXPECT_EQ(x->l, 0) << r.path;
         r.set(5);
         EXPECT_EQ(x->l, 1) << r.path;
+    }
+    // A procedure filter in place of the clip: the same paths pass through it.
+    t_qor_err (*negate)(object *, object *, long, atom *) = [](object *, object *, long ac, atom *av) -> t_qor_err {
+        for (long i = 0; i < ac; ++i) atom_setlong(&av[i], -atom_getlong(&av[i]));
+        return 0;
+    };
+    ASSERT_EQ(attr_addfilterset_proc(attr, as_method(negate)), 0);
+    for (const row &r : rows) {
+        r.set(3);
+        EXPECT_EQ(x->l, -3) << r.path;
     }
     object *f = object_attr_get(x, S("f"));
     ASSERT_EQ(attr_addfilterset_clip_scale(f, 2, 0, 1, 1, 1), 0);
