@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_interfaces.hpp"
 
@@ -39,8 +40,13 @@ public:
     long qor_unlockoverdrive(void *, long) override { return 0; }
     void object_consolepurge(object *) override {}
     long object_parameter_alloc(object *) override { return 0; }
-    void object_poststring(object *, long, long, const char *text) override {
-        std::fprintf(stderr, "%s\n", text ? text : "");
+    // Posts read as the kernel writes them without a table.
+    void object_poststring(object *, long kind, long, const char *text) override {
+        const char *prefix = kind == POST_ERROR ? "error: "
+                             : kind == POST_WARNING ? "warning: "
+                             : kind == POST_BUG ? "bug: "
+                                                : "";
+        std::fprintf(stderr, "%s%s\n", prefix, text ? text : "");
     }
     t_dictionary *object_refpage_get_class_info_fromclassname(symbol *) override { return nullptr; }
     object *object_reveal(object *, long) override { return nullptr; }
