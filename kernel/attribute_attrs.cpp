@@ -314,10 +314,11 @@ t_qor_err object_attrhash_apply(object *attr, t_hashtab *table) {
 // A setter that hands the value to the method held in the attribute's
 // "typedfun": list methods directly, typed methods through typed dispatch.
 t_qor_err attr_typedfun_set(object *x, object *attr, long ac, atom *av) {
+    static symbol *const typedfun = gensym("typedfun"), *const method_object = gensym("method_object");
     if (!attr) return -2;
-    object *mo = object_attr_getobj(attr, gensym("typedfun"));
+    object *mo = object_attr_getobj(attr, typedfun);
     qorclass *c = is_object(mo) ? class_of_valid(mo) : nullptr;
-    t_messlist *e = c && c->name == gensym("method_object") ? method_object_getmesslist(mo) : nullptr;
+    t_messlist *e = c && c->name == method_object ? method_object_getmesslist(mo) : nullptr;
     if (!e || !e->fun) {
         object_error(x, "attr_typedfun_set: no method object");
         return 0;

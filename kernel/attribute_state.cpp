@@ -257,12 +257,14 @@ long objectlist_attr_isparam(t_objectlist *list, symbol *name) {
     object *x = list && list->count > 0 && list->members ? list->members[0] : nullptr;
     if (!is_object(x) || !name) return 0;
     if (!object_attr_get(x, name) || !object_attr_get(x, asyms().parameter_enable)) return 0;
-    return object_attr_attr_getsym(x, name, gensym("category")) == gensym("Parameter");
+    static symbol *const category = gensym("category"), *const parameter = gensym("Parameter");
+    return object_attr_attr_getsym(x, name, category) == parameter;
 }
 
 long objectlist_params_purgeable(t_objectlist *list, symbol *name) {
     if (!objectlist_attr_isparam(list, name)) return 0;
-    if (name == asyms().parameter_enable || name == gensym("parameter_mappable")) return 0;
+    static symbol *const mappable = gensym("parameter_mappable");
+    if (name == asyms().parameter_enable || name == mappable) return 0;
     return object_attr_getlong(list->members[0], asyms().parameter_enable) == 0;
 }
 

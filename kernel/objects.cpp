@@ -265,8 +265,9 @@ void *object_new_typed_flags(symbol *name_space, symbol *classname, long argc, a
 t_dictionary *object_dictionaryarg(long argc, atom *argv) {
     if (argc <= 0 || !argv || argv[0].type != ATOM_OBJ || !argv[0].value.w_obj) return nullptr;
     object *o = argv[0].value.w_obj;
+    static symbol *const dictionary = gensym("dictionary");
     qorclass *c = checked_class_of(o);  // reports an invalid object
-    return c && c->name == gensym("dictionary") ? reinterpret_cast<t_dictionary *>(o) : nullptr;
+    return c && c->name == dictionary ? reinterpret_cast<t_dictionary *>(o) : nullptr;
 }
 
 t_dictionary *object_dictionary_fromnewargs(object *patcher, qorclass *c, long argc, atom *argv, long flags,
@@ -282,7 +283,8 @@ t_dictionary *object_dictionary_fromnewargs(object *patcher, qorclass *c, long a
         --argc;
     } else {
         if (patcher) {
-            if (auto *proto = static_cast<object *>(object_method(patcher, gensym("getoverriddenprototype"), c)))
+            static symbol *const overridden = gensym("getoverriddenprototype");
+            if (auto *proto = static_cast<object *>(object_method(patcher, overridden, c)))
                 d = static_cast<t_dictionary *>(object_clone(proto));
             // The patcher is only named by the dictionary, never owned by it.
             if (!d && (d = qorcore_class_cloneprototype(c)))
@@ -294,7 +296,8 @@ t_dictionary *object_dictionary_fromnewargs(object *patcher, qorclass *c, long a
         mine = true;
     }
     if (argc > 0) {
-        method stdargs = class_method(c, gensym("stdargs"));
+        static symbol *const stdargs_sym = gensym("stdargs");
+        method stdargs = class_method(c, stdargs_sym);
         if (stdargs && stdargs != as_method(method_false)) {
             long n = (c->flags & CLASS_FLAG_STDARGS_ALL) || (flags & 1)
                          ? argc
