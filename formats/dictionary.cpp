@@ -947,6 +947,12 @@ t_atom_long dictionary_entry_getflags(t_dictionary_entry *entry) {
     return entry ? static_cast<t_atom_long>(entry->flags) : 0;
 }
 
+t_atomarray *dictionary_entry_getatomarray(t_dictionary_entry *entry) {
+    if (!entry || (entry->flags & DICTIONARY_FLAG_MEMORY) || !obj_of_class(entry->value, names().atomarray))
+        return nullptr;
+    return reinterpret_cast<t_atomarray *>(entry->value.value.w_obj);
+}
+
 void dictionary_entry_getvalue(t_dictionary_entry *entry, atom *value) {
     if (entry && value) *value = entry->value;
 }

@@ -13,6 +13,8 @@ long dictionary_getatom_unchanged(t_dictionary *d, symbol *key, atom *value);
 // index >= 0 on an atom array of 2 or more atoms removes just that atom.
 long dictionary_deleteentry_ex(t_dictionary *d, symbol *key, long index);
 long dictionary_entry_getvalues_ext(t_dictionary_entry *entry, long convert, long *ac, atom **av);
+// The value of an entry as an atom array, or null when it holds something else.
+t_atomarray *dictionary_entry_getatomarray(t_dictionary_entry *entry);
 // The general key-path read; dictionary_get_ex is it with both flags 0.
 long dictionary_getatoms_direct(t_dictionary *d, symbol *key, long *ac, atom **av, char *errstr, long convert,
                                 long copy);
@@ -27,6 +29,7 @@ symbol *dictionary_getfirstkey(t_dictionary *d);
 // deleted nor the dictionary cleared: callers that use it hold the lock
 // (dictionary_transaction_lock).
 t_dictionary_entry *dictionary_findentry(t_dictionary *d, symbol *key);
+// The entry's ownership flags (DICTIONARY_FLAG_*); 0 for a null entry.
 t_atom_long dictionary_entry_getflags(t_dictionary_entry *entry);
 // Adds the copying and comparing methods to the dictionary class.
 void dictionary_copy_addmethods(qorclass *c);

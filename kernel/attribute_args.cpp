@@ -43,9 +43,17 @@ bool names_hold(t_atomarray *names, symbol *name) {
     return false;
 }
 
+void send_group(object *x, symbol *name, long n, atom *values) {
+    object_method_imp(x, name, reinterpret_cast<void *>(n), n ? values : nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr);
+}
+
 t_atomarray *apply_groups(object *x, long ac, atom *av, long flags, bool want_names) {
     t_atomarray *names = nullptr;
     if (!x || !av || ac <= 0) return nullptr;
+    // "parameter_enable" is sent after every other group: enabling the
+    // parameter reads the values the other attributes were given.
+    long deferred_start = -1, deferred_n = 0;
     long i = first_attr_arg(ac, av, false);
     while (i < ac) {
         symbol *name = attr_arg_name(av[i], false);
@@ -67,10 +75,15 @@ t_atomarray *apply_groups(object *x, long ac, atom *av, long flags, bool want_na
                 atomarray_appendatom(names, &a);
             }
         }
-        if (!(flags & ATTR_ARGS_CHECK_ONLY))
-            object_method_imp(x, name, reinterpret_cast<void *>(n), n ? av + start : nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr);
+        if (flags & ATTR_ARGS_CHECK_ONLY) continue;
+        if (name == asyms().parameter_enable) {
+            deferred_start = start;
+            deferred_n = n;
+            continue;
+        }
+        send_group(x, name, n, av + start);
     }
+    if (deferred_start >= 0) send_group(x, asyms().parameter_enable, deferred_n, av + deferred_start);
     return names;
 }
 

@@ -311,4 +311,39 @@ t_qor_err object_attrhash_apply(object *attr, t_hashtab *table) {
     return 0;
 }
 
+// A setter that hands the value to the method held in the attribute's
+// "typedfun": list methods directly, typed methods through typed dispatch.
+t_qor_err attr_typedfun_set(object *x, object *attr, long ac, atom *av) {
+    static symbol *const typedfun = gensym("typedfun"), *const method_object = gensym("method_object");
+    if (!attr) return -2;
+    object *mo = object_attr_getobj(attr, typedfun);
+    qorclass *c = is_object(mo) ? class_of_valid(mo) : nullptr;
+    t_messlist *e = c && c->name == method_object ? method_object_getmesslist(mo) : nullptr;
+    if (!e || !e->fun) {
+        object_error(x, "attr_typedfun_set: no method object");
+        return 0;
+    }
+    const int code = static_cast<unsigned char>(e->argtypes[0]);
+    if (code == ARG_ATOMS || (code >= 65 && code <= 68)) {
+        fn_cast<void *(*)(object *, symbol *, long, atom *, atom *)>(e->fun)(x, e->selector, ac, av, nullptr);
+    } else if (code != ARG_DIRECT && code != ARG_ATOMSRET) {
+        typedmess_fun(x, e, e->selector, ac, av);
+    }
+    return 0;
+}
+
+// Marks a class's colour attribute as following the theme, then lets the
+// application set up its dynamic colours.
+void qorcore_class_attr_dynamiccolor_flags(qorclass *c, const char *attrname) {
+    object *attr = c && attrname ? class_attr_get(c, gensym(attrname)) : nullptr;
+    if (attr) {
+        if (object *aa = attribute_new_parse("dynamiccolor_default", asyms().symbol_, 0, ""))
+            object_addattr(attr, aa);
+    } else {
+        post("class_attr_addattr: error, class %s does not have attr %s", c && c->name ? c->name->name : "",
+             attrname ? attrname : "");
+    }
+    qorcore_class_attr_dynamiccolor_init(c, attrname ? gensym(attrname) : nullptr, 0);
+}
+
 }  // extern "C"

@@ -227,4 +227,45 @@ long object_attr_numeric(void *x, symbol *name) {
     return 0;
 }
 
+t_qor_err object_getattrlist(void *xp, long flags, t_linklist **list) {
+    auto *x = static_cast<object *>(xp);
+    if (!x || !list) return -2;
+    long n = 0;
+    symbol **names = nullptr;
+    t_qor_err r = object_attr_getnames(x, &n, &names);
+    if (r != 0) return r;
+    const state_symbols &s = ssyms();
+    qorclass *c = is_object(x) ? class_of_valid(x) : nullptr;
+    for (long i = 0; i < n; ++i) {
+        symbol *name = names[i];
+        if (!object_attr_usercanget(x, name) || !object_attr_usercanset(x, name)) continue;
+        if (object_attr_getinvisible(x, name) || attr_attr_set(x, name, s.hidefromquickref)) continue;
+        if (object_attr_attr_get(x, name, s.alias) || attr_attr_set(x, name, s.obsolete)) continue;
+        if ((flags & 0x1) && attr_attr_set(x, name, s.jboxattr)) continue;
+        if ((flags & 0x2) && (is_class_attr(c, name) || name == s.autosave)) continue;
+        if (!*list) {
+            if (!(*list = linklist_new())) break;
+            linklist_flags(*list, OWNFLAG_DATA);
+        }
+        linklist_append(*list, name);
+    }
+    if (names) sysmem_freeptr(names);
+    return 0;
+}
+
+long objectlist_attr_isparam(t_objectlist *list, symbol *name) {
+    object *x = list && list->count > 0 && list->members ? list->members[0] : nullptr;
+    if (!is_object(x) || !name) return 0;
+    if (!object_attr_get(x, name) || !object_attr_get(x, asyms().parameter_enable)) return 0;
+    static symbol *const category = gensym("category"), *const parameter = gensym("Parameter");
+    return object_attr_attr_getsym(x, name, category) == parameter;
+}
+
+long objectlist_params_purgeable(t_objectlist *list, symbol *name) {
+    if (!objectlist_attr_isparam(list, name)) return 0;
+    static symbol *const mappable = gensym("parameter_mappable");
+    if (name == asyms().parameter_enable || name == mappable) return 0;
+    return object_attr_getlong(list->members[0], asyms().parameter_enable) == 0;
+}
+
 }  // extern "C"

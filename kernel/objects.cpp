@@ -9,8 +9,10 @@
 #include "kernel/obex.h"
 #include "kernel/object_model.h"
 #include "qor/qor_atoms.h"
+#include "qor/qor_attr.h"
 #include "qor/qor_class.h"
 #include "qor/qor_core.h"
+#include "qor/qor_dictionary.h"
 #include "qor/qor_dispatch.h"
 #include "qor/qor_eventcontext.h"
 #include "qor/qor_hashtab.h"
@@ -239,15 +241,73 @@ void *object_new_typed_flags(symbol *name_space, symbol *classname, long argc, a
     qorclass *c = class_findbyname(name_space, classname, nullptr);
     if (!c || !c->newentry) return nullptr;
     t_messlist *entry = creation_entry(c);
-    if (c->flags & CLASS_FLAG_NEWDICTIONARY) {
-        // Dictionary-constructed classes are made from a creation dictionary,
-        // which comes with the dictionary type.
-        (void)flags;
-        return nullptr;
-    }
     object *q = qnew_object();
-    if (!q) return nullptr;
-    return typedmess_fun(q, entry, classname, argc, argv);
+    if (!(c->flags & CLASS_FLAG_NEWDICTIONARY)) return q ? typedmess_fun(q, entry, classname, argc, argv) : nullptr;
+
+    // Dictionary-constructed classes get one creation dictionary: the one
+    // passed in, or one made from the class's prototype and the arguments.
+    const model_symbols &s = syms();
+    char made = 0;
+    t_dictionary *d = object_dictionary_fromnewargs(static_cast<object *>(s.pound_P->binding), c, argc, argv, flags,
+                                                    &made);
+    if (!d) return nullptr;
+    const bool ui = c->flags & CLASS_FLAG_UIOBJECT;
+    void *before = s.pound_D->binding;
+    if (ui) s.pound_D->binding = d;
+    atom arg;
+    atom_setobj(&arg, reinterpret_cast<object *>(d));
+    void *x = q ? typedmess_fun(q, entry, classname, 1, &arg) : nullptr;
+    if (ui) s.pound_D->binding = before;
+    if (made) freeobject(reinterpret_cast<object *>(d));
+    return x;
+}
+
+t_dictionary *object_dictionaryarg(long argc, atom *argv) {
+    if (argc <= 0 || !argv || argv[0].type != ATOM_OBJ || !argv[0].value.w_obj) return nullptr;
+    object *o = argv[0].value.w_obj;
+    static symbol *const dictionary = gensym("dictionary");
+    qorclass *c = checked_class_of(o);  // reports an invalid object
+    return c && c->name == dictionary ? reinterpret_cast<t_dictionary *>(o) : nullptr;
+}
+
+t_dictionary *object_dictionary_fromnewargs(object *patcher, qorclass *c, long argc, atom *argv, long flags,
+                                            char *made) {
+    if (made) *made = 0;
+    if (!c) return nullptr;
+    if (argc < 0 || !argv) argc = 0;
+    t_dictionary *d = object_dictionaryarg(argc, argv);
+    bool mine = false;
+    if (d) {
+        qorcore_dictionary_copyunique_defaults(d, c);
+        ++argv;
+        --argc;
+    } else {
+        if (patcher) {
+            static symbol *const overridden = gensym("getoverriddenprototype");
+            if (auto *proto = static_cast<object *>(object_method(patcher, overridden, c)))
+                d = static_cast<t_dictionary *>(object_clone(proto));
+            // The patcher is only named by the dictionary, never owned by it.
+            if (!d && (d = qorcore_class_cloneprototype(c)))
+                dictionary_appendobject_flags(d, syms().pound_P, patcher, DICTIONARY_FLAG_REFERENCE);
+        } else {
+            d = qorcore_class_cloneprototype(c);
+        }
+        if (!d) return nullptr;
+        mine = true;
+    }
+    if (argc > 0) {
+        static symbol *const stdargs_sym = gensym("stdargs");
+        method stdargs = class_method(c, stdargs_sym);
+        if (stdargs && stdargs != as_method(method_false)) {
+            long n = (c->flags & CLASS_FLAG_STDARGS_ALL) || (flags & 1)
+                         ? argc
+                         : attr_args_offset(static_cast<short>(argc), argv);
+            fn_cast<void *(*)(t_dictionary *, symbol *, long, atom *)>(stdargs)(d, c->name, n, argv);
+        }
+        attr_args_dictionary(d, static_cast<short>(argc), argv);
+    }
+    if (mine && made) *made = 1;
+    return d;
 }
 
 void *object_new_typed(symbol *name_space, symbol *classname, long argc, atom *argv) {

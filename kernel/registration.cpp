@@ -8,6 +8,7 @@
 // is looked up without it and made under it, so two threads that make the
 // same name space at once get one table.
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "kernel/obex.h"
 #include "kernel/object_model.h"
 #include "kernel/unique_pool.h"
+#include "qor/qor_attr.h"
 #include "qor/qor_class.h"
 #include "qor/qor_core.h"
 #include "qor/qor_dispatch.h"
@@ -423,6 +425,9 @@ long reg_object_init(void) {
                               sizeof(reg_subscription_entry), nullptr, 0);
     g_subscriber_class = class_new("reg_object_subscriber", nullptr, as_method(reg_object_subscriber_free),
                                    sizeof(reg_subscriber), nullptr, 0);
+    if (g_record_class)
+        class_addattr(g_record_class, attr_offset_new("refcount", gensym("long"), 0, nullptr, nullptr,
+                                                      offsetof(t_reg_object, refcount)));
     for (qorclass *c : {g_record_class, g_pmap_class, g_entry_class, g_subscriber_class})
         if (c) class_register(nobox, c);
     rsyms();

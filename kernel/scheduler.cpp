@@ -3,6 +3,7 @@
 // values, stop and resume, takeover and overdrive, MIDI input parsing, and
 // what freeing an object asks of the scheduler.
 #include <atomic>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -178,12 +179,42 @@ extern "C" {
 
 // --- Scheduler objects -------------------------------------------------------------
 
+t_qor_err scheduler_attrsetchaintoglobal(void *scheduler, object *, long ac, atom *av) {
+    if (!scheduler || ac <= 0 || !av) return -1;
+    long long v = 0;
+    if (av[0].type == ATOM_LONG) {
+        v = av[0].value.w_long;
+    } else if (av[0].type == ATOM_FLOAT) {
+        v = static_cast<long long>(av[0].value.w_float);
+    } else if (av[0].type == ATOM_SYM) {
+        const char *text = av[0].value.w_sym ? av[0].value.w_sym->name : "";
+        if (std::sscanf(text, "%lld", &v) != 1) {
+            warn("%s: bad number", text);
+            v = 0;
+        }
+    }
+    scheduler_chaintoglobal(scheduler, v != 0);
+    return 0;
+}
+
+t_qor_err scheduler_attrgetchaintoglobal(void *scheduler, object *, long *ac, atom **av) {
+    auto *s = static_cast<t_scheduler *>(scheduler);
+    if (!s || !ac || !av) return -1;
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != 0) return -1;
+    atom_setlong(*av, s->chained ? 1 : 0);
+    return 0;
+}
+
 void scheduler_initclass(void) {
     if (g_scheduler_class) return;
     qorclass *c = class_new("scheduler", as_method(scheduler_new_imp), as_method(scheduler_free_method),
                             sizeof(t_scheduler), nullptr, 0);
     if (!c) return;
     class_addmethod(c, as_method(scheduler_purgeclocks), "purgeclocks", ARG_DIRECT, 0);
+    class_addattr(c, attr_offset_new("owner", gensym("object"), 0, nullptr, nullptr, offsetof(t_scheduler, owner)));
+    class_addattr(c, attr_offset_new("chaintoglobal", gensym("long"), 0, as_method(scheduler_attrgetchaintoglobal),
+                                     as_method(scheduler_attrsetchaintoglobal), 0));
     class_register(gensym("nobox"), c);
     g_scheduler_class = c;
 }

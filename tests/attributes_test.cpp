@@ -14,9 +14,11 @@
 #include "listeners.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "quiet_core_table.h"
 
 using namespace qor::test;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -230,12 +232,29 @@ TEST(AttributeFilters, ClipAppliesOnEverySetPath) {
              atom_setfloat(&av[1], v);
              attr_args_process(x, 2, av);
          }},
+        {"by dictionary",
+         [&](double v) {
+             t_dictionary *d = dictionary_new();
+             dictionary_appendfloat(d, S("l"), v);
+             attr_dictionary_process(x, d);
+             object_free(d);
+         }},
     };
     for (const row &r : rows) {
         r.set(0.7);
         EXPECT_EQ(x->l, 0) << r.path;
         r.set(5);
         EXPECT_EQ(x->l, 1) << r.path;
+    }
+    // A procedure filter in place of the clip: the same paths pass through it.
+    t_qor_err (*negate)(object *, object *, long, atom *) = [](object *, object *, long ac, atom *av) -> t_qor_err {
+        for (long i = 0; i < ac; ++i) atom_setlong(&av[i], -atom_getlong(&av[i]));
+        return 0;
+    };
+    ASSERT_EQ(attr_addfilterset_proc(attr, as_method(negate)), 0);
+    for (const row &r : rows) {
+        r.set(3);
+        EXPECT_EQ(x->l, -3) << r.path;
     }
     object *f = object_attr_get(x, S("f"));
     ASSERT_EQ(attr_addfilterset_clip_scale(f, 2, 0, 1, 1, 1), 0);
@@ -547,4 +566,471 @@ TEST(AttributeAttributes, ValuesFromOtherSources) {
     EXPECT_DOUBLE_EQ(object_attr_getfloat(x, S("fmt")), 1.5);
     freeobject(&x->ob);
     freeobject(&y->ob);
+}
+
+namespace {
+
+// A setter that records each call as "name=v1,v2" (integers, symbols, "obj").
+std::vector<std::string> &valued_calls() {
+    static std::vector<std::string> v;
+    return v;
+}
+t_qor_err valued_set(object *, object *attr, long ac, atom *av) {
+    std::string t = std::string(static_cast<symbol *>(object_method(attr, S("getname")))->name) + "=";
+    for (long i = 0; i < ac; ++i) {
+        if (i) t += ",";
+        if (av[i].type == ATOM_SYM) t += av[i].value.w_sym->name;
+        else if (av[i].type == ATOM_OBJ) t += "obj";
+        else t += std::to_string(atom_getlong(&av[i]));
+    }
+    valued_calls().push_back(t);
+    return 0;
+}
+
+// A thing with recording attributes of its own for the given names.
+thing *make_recording_thing(std::initializer_list<const char *> names, t_atom_long flags = 0) {
+    thing *x = make_thing();
+    for (const char *n : names) object_addattr(x, attribute_new(n, S("atom"), flags, nullptr, as_method(valued_set)));
+    return x;
+}
+
+atom sym_atom(const char *s) {
+    atom a;
+    atom_setsym(&a, S(s));
+    return a;
+}
+atom long_atom(t_atom_long v) {
+    atom a;
+    atom_setlong(&a, v);
+    return a;
+}
+
+bool dirty(object *attr) {
+    return reinterpret_cast<t_atom_long>(object_method(attr, S("getflags"))) & ATTR_DIRTY;
+}
+
+}  // namespace
+
+TEST(AttributeDictionaries, ArgumentGroupsBecomeEntries) {
+    t_dictionary *d = dictionary_new();
+    t_string *str = string_new("@notaname");
+    atom av[] = {long_atom(100), sym_atom("@size"), long_atom(3),  long_atom(4), sym_atom("@name"),
+                 sym_atom("foo"), sym_atom("@empty"), sym_atom("@s"), {}};
+    av[8].type = ATOM_OBJ;
+    av[8].value.w_obj = reinterpret_cast<object *>(str);  // a string is a value here, not a name
+    attr_args_dictionary(d, 9, av);
+    EXPECT_TRUE(dictionary_entryisatomarray(d, S("size")));
+    long ac = 0;
+    atom *got = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, S("size"), &ac, &got), 0);
+    ASSERT_EQ(ac, 2);
+    EXPECT_EQ(atom_getlong(&got[1]), 4);
+    symbol *name = nullptr;
+    EXPECT_EQ(dictionary_getsym(d, S("name"), &name), 0);
+    EXPECT_EQ(name, S("foo"));
+    EXPECT_FALSE(dictionary_hasentry(d, S("empty")));
+    EXPECT_TRUE(dictionary_hasentry(d, S("s")));
+    EXPECT_EQ(dictionary_getentrycount(d), 3);
+    attr_args_dictionary(nullptr, 9, av);  // nothing to fill
+    object_free(d);
+    EXPECT_STREQ(string_getptr(str), "@notaname");  // still the caller's
+    object_free(str);
+}
+
+TEST(AttributeDictionaries, ProcessSetsNamedAttributesThenParameterEnableThenCleans) {
+    thing *x = make_recording_thing({"parameter_enable", "a", "b", "str", "style"});
+    object_addattr(x, attribute_new("boxonly", S("atom"), ATTR_IS_JBOXATTR, nullptr, as_method(valued_set)));
+    watcher w(&x->ob);
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, S("parameter_enable"), 1);
+    dictionary_appendlong(d, S("a"), 7);
+    dictionary_appendsym(d, S("style"), S("fancy"));
+    dictionary_appendlong(d, S("nosuch"), 1);
+    dictionary_appendlong(d, S("boxonly"), 1);
+    t_string *inner = string_new("deep");
+    atom list[] = {long_atom(1), {}};
+    list[1].type = ATOM_OBJ;
+    list[1].value.w_obj = reinterpret_cast<object *>(inner);
+    dictionary_appendatoms(d, S("b"), 2, list);  // a string inside a list arrives as a symbol
+    dictionary_appendstring(d, S("str"), "text");
+    valued_calls().clear();
+    attr_dictionary_process(x, d);
+    EXPECT_EQ(valued_calls(), (std::vector<std::string>{"a=7", "b=1,deep", "str=text", "parameter_enable=1"}));
+    EXPECT_EQ(w.count("attr_modified"), 4);
+    for (const char *n : {"a", "b", "str", "parameter_enable"}) EXPECT_FALSE(dirty(object_attr_get(x, S(n)))) << n;
+    EXPECT_FALSE(dirty(object_attr_get(x, S("l"))));
+    // Nothing to apply: no calls.
+    valued_calls().clear();
+    attr_dictionary_process(x, nullptr);
+    attr_dictionary_process(nullptr, d);
+    EXPECT_TRUE(valued_calls().empty());
+    object_free(d);  // with the string, which the list owned
+    freeobject(&x->ob);
+}
+
+TEST(AttributeDictionaries, AtomArrayAttributesTakeTheArrayItself) {
+    thing *x = make_recording_thing({"arr", "plain"});
+    ASSERT_EQ(object_attr_addattr_parse(x, S("arr"), S("atomarray"), S("long"), 0, "1"), 0);
+    t_dictionary *d = dictionary_new();
+    atom two[] = {long_atom(5), long_atom(6)};
+    dictionary_appendatoms(d, S("arr"), 2, two);
+    dictionary_appendatoms(d, S("plain"), 2, two);
+    valued_calls().clear();
+    attr_dictionary_process(x, d);
+    EXPECT_EQ(valued_calls(), (std::vector<std::string>{"arr=obj", "plain=5,6"}));
+    object_free(d);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeDictionaries, ParameterEnableIsAppliedLastFromArgumentsToo) {
+    thing *x = make_recording_thing({"parameter_enable", "a", "b"});
+    struct row {
+        std::vector<atom> args;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {{sym_atom("@parameter_enable"), long_atom(1), sym_atom("@a"), long_atom(2)},
+         {"a=2", "parameter_enable=1"}},
+        {{sym_atom("@a"), sym_atom("@b"), long_atom(2)}, {"a=", "b=2"}},
+        {{sym_atom("@a"), long_atom(1), sym_atom("@b")}, {"a=1"}},
+    };
+    for (row &r : rows) {
+        valued_calls().clear();
+        attr_args_process(x, static_cast<short>(r.args.size()), r.args.data());
+        EXPECT_EQ(valued_calls(), r.calls) << "arguments";
+        // The same arguments through a creation dictionary.
+        t_dictionary *d = dictionary_new();
+        attr_args_dictionary(d, static_cast<short>(r.args.size()), r.args.data());
+        valued_calls().clear();
+        attr_dictionary_process(x, d);
+        std::vector<std::string> want;
+        for (const std::string &c : r.calls)
+            if (c.back() != '=') want.push_back(c);  // a group without values makes no entry
+        EXPECT_EQ(valued_calls(), want) << "dictionary";
+        object_free(d);
+    }
+    freeobject(&x->ob);
+}
+
+TEST(AttributeDictionaries, CheckReportsKeysThatAreNoSettableAttribute) {
+    thing *x = make_thing();
+    object_addattr(x, attribute_new("boxonly", S("long"), ATTR_IS_JBOXATTR, nullptr, nullptr));
+    t_dictionary *d = dictionary_new();
+    for (const char *k : {"l", "nosuch", "boxonly", "#P", "##parameter_prototype##"}) dictionary_appendlong(d, S(k), 1);
+    std::string posted = posts_of([&] { attr_dictionary_check(x, d); });
+    EXPECT_THAT(posted, HasSubstr("invalid attribute nosuch"));
+    EXPECT_THAT(posted, HasSubstr("invalid attribute boxonly"));
+    EXPECT_THAT(posted, Not(HasSubstr("invalid attribute l\n")));
+    EXPECT_THAT(posted, Not(HasSubstr("#P")));
+    EXPECT_THAT(posted, Not(HasSubstr("parameter_prototype")));
+    // Processing skips the same keys silently.
+    EXPECT_EQ(posts_of([&] { attr_dictionary_process(x, d); }), "");
+    EXPECT_EQ(x->l, 1);
+    object_free(d);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeDictionaries, EnabledEnumerationItems) {
+    thing *x = make_thing();
+    long ac = 0;
+    atom *av = nullptr;
+    EXPECT_EQ(object_attr_getenumenabled(x, S("mode"), &ac, &av), -1);
+    atom flags[] = {long_atom(1), long_atom(0), long_atom(1)};
+    EXPECT_EQ(object_attr_setenumenabled(x, S("mode"), 3, flags), 0);
+    ASSERT_EQ(object_attr_getenumenabled(x, S("mode"), &ac, &av), 0);
+    ASSERT_EQ(ac, 3);
+    EXPECT_EQ(atom_getlong(&av[1]), 0);
+    sysmem_freeptr(av);
+    // Setting again replaces the list.
+    EXPECT_EQ(object_attr_setenumenabled(x, S("mode"), 1, flags), 0);
+    ac = 0;
+    av = nullptr;
+    ASSERT_EQ(object_attr_getenumenabled(x, S("mode"), &ac, &av), 0);
+    EXPECT_EQ(ac, 1);
+    sysmem_freeptr(av);
+    EXPECT_NE(object_attr_getenumenabled(x, S("other"), &ac, &av), 0);
+    EXPECT_EQ(object_attr_setenumenabled(nullptr, S("mode"), 1, flags), -2);
+    freeobject(&x->ob);  // the list goes with the object
+}
+
+namespace {
+
+std::vector<std::string> &method_calls() {
+    static std::vector<std::string> v;
+    return v;
+}
+void typed_long_method(thing *, t_atom_long v) { method_calls().push_back("long " + std::to_string(v)); }
+void list_method(thing *, symbol *s, long ac, atom *av, atom *ret) {
+    std::string t = std::string("list ") + s->name + " " + std::to_string(ac);
+    if (ac) t += " " + std::to_string(atom_getlong(av));
+    if (ret) t += " ret";
+    method_calls().push_back(t);
+}
+void direct_method(thing *) { method_calls().push_back("direct"); }
+
+}  // namespace
+
+TEST(AttributeTypedfun, TheValueGoesToTheHeldMethod) {
+    thing *x = make_thing();
+    struct row {
+        object *method;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {method_object_new(as_method(typed_long_method), "level", ARG_LONG, 0), {"long 5"}},
+        {method_object_new(as_method(list_method), "level", ARG_ATOMS, 0), {"list level 1 5"}},
+        {method_object_new(as_method(list_method), "level", 66, 0), {"list level 1 5"}},
+        {method_object_new(as_method(direct_method), "level", ARG_DIRECT, 0), {}},
+        {method_object_new(as_method(direct_method), "level", ARG_ATOMSRET, 0), {}},
+    };
+    atom five = long_atom(5);
+    for (const row &r : rows) {
+        object *attr = attribute_new("level", S("long"), 0, nullptr, as_method(attr_typedfun_set));
+        ASSERT_EQ(object_addattr(x, attr), 0);
+        ASSERT_EQ(object_addattr(attr, attribute_new_obj("typedfun", S("object"), 0, r.method)), 0);
+        method_calls().clear();
+        EXPECT_EQ(object_attr_setvalueof(x, S("level"), 1, &five), 0);
+        EXPECT_EQ(method_calls(), r.calls);
+        object_deleteattr(x, S("level"));
+        freeobject(r.method);
+    }
+    EXPECT_EQ(attr_typedfun_set(&x->ob, nullptr, 1, &five), -2);
+    // Without a method object, or with another kind of object, nothing is called.
+    object *attr = attribute_new("level", S("long"), 0, nullptr, as_method(attr_typedfun_set));
+    ASSERT_EQ(object_addattr(x, attr), 0);
+    std::string posted = posts_of([&] { EXPECT_EQ(attr_typedfun_set(&x->ob, attr, 1, &five), 0); });
+    EXPECT_THAT(posted, HasSubstr("attr_typedfun_set: no method object"));
+    thing *other = make_thing();
+    ASSERT_EQ(object_addattr(attr, attribute_new_obj("typedfun", S("object"), 0, &other->ob)), 0);
+    method_calls().clear();
+    posted = posts_of([&] { EXPECT_EQ(attr_typedfun_set(&x->ob, attr, 1, &five), 0); });
+    EXPECT_THAT(posted, HasSubstr("attr_typedfun_set: no method object"));
+    EXPECT_TRUE(method_calls().empty());
+    freeobject(&other->ob);
+    freeobject(&x->ob);
+}
+
+TEST(AttributeState, AttributeListForTheUser) {
+    thing *x = make_thing();
+    object_addattr(x, attribute_new("mine", S("long"), 0, nullptr, nullptr));
+    object_addattr(x, attribute_new("autosave", S("long"), 0, nullptr, nullptr));
+    object_addattr(x, attribute_new("readonly", S("long"), ATTR_SET_OPAQUE_USER, nullptr, nullptr));
+    object_addattr(x, attribute_new("secret", S("long"), ATTR_GET_OPAQUE_USER, nullptr, nullptr));
+    struct marked {
+        const char *name, *attrattr;
+    } marks[] = {{"hid", "invisible"}, {"quick", "hidefromquickref"}, {"old", "obsolete"}, {"boxy", "jboxattr"}};
+    for (const marked &m : marks) {
+        object_addattr(x, attribute_new(m.name, S("long"), 0, nullptr, nullptr));
+        object_attr_addattr_parse(x, S(m.name), S(m.attrattr), S("long"), 0, "1");
+    }
+    object_addattr(x, attribute_new("twin", S("long"), 0, nullptr, nullptr));
+    object_attr_addattr_parse(x, S("twin"), S("alias"), S("symbol"), 0, "mine");
+    object_attr_setinvisible(x, S("f"), 1);
+    auto list_of = [&](long flags) {
+        t_linklist *list = nullptr;
+        EXPECT_EQ(object_getattrlist(x, flags, &list), 0);
+        std::vector<std::string> out;
+        if (!list) return out;
+        for (long i = 0; i < linklist_getsize(list); ++i)
+            out.push_back(static_cast<symbol *>(linklist_getindex(list, i))->name);
+        freeobject(reinterpret_cast<object *>(list));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(list_of(0), (std::vector<std::string>{"arr", "autosave", "boxy", "c", "fixed", "l", "mine", "s"}));
+    EXPECT_EQ(list_of(0x1), (std::vector<std::string>{"arr", "autosave", "c", "fixed", "l", "mine", "s"}));
+    EXPECT_EQ(list_of(0x2), (std::vector<std::string>{"boxy", "mine"}));
+    EXPECT_EQ(list_of(0x3), (std::vector<std::string>{"mine"}));
+    freeobject(&x->ob);
+    // Nothing qualifies: no list is made.
+    thing *y = make_thing();
+    t_linklist *list = nullptr;
+    EXPECT_EQ(object_getattrlist(y, 0x2, &list), 0);
+    EXPECT_EQ(list, nullptr);
+    freeobject(&y->ob);
+}
+
+TEST(AttributeState, ParameterQuestionsOfAnObjectList) {
+    thing *x = make_thing();
+    for (const char *n : {"parameter_enable", "parameter_mappable", "level", "other"})
+        object_addattr(x, attribute_new(n, S("long"), 0, nullptr, nullptr));
+    for (const char *n : {"parameter_enable", "parameter_mappable", "level"})
+        object_attr_addattr_parse(x, S(n), S("category"), S("symbol"), 0, "Parameter");
+    object *members[] = {&x->ob};
+    t_objectlist list{};
+    list.count = 1;
+    list.members = members;
+    struct row {
+        const char *name;
+        long isparam, purgeable;
+    } rows[] = {{"level", 1, 1},
+                {"other", 0, 0},
+                {"nosuch", 0, 0},
+                {"parameter_enable", 1, 0},
+                {"parameter_mappable", 1, 0}};
+    for (const row &r : rows) {
+        EXPECT_EQ(objectlist_attr_isparam(&list, S(r.name)), r.isparam) << r.name;
+        EXPECT_EQ(objectlist_params_purgeable(&list, S(r.name)), r.purgeable) << r.name;
+    }
+    object_attr_setlong(x, S("parameter_enable"), 1);
+    EXPECT_EQ(objectlist_params_purgeable(&list, S("level")), 0);
+    t_objectlist empty{};
+    EXPECT_EQ(objectlist_attr_isparam(&empty, S("level")), 0);
+    EXPECT_EQ(objectlist_attr_isparam(nullptr, S("level")), 0);
+    // Without a "parameter_enable" attribute nothing is a parameter.
+    thing *y = make_thing();
+    object_addattr(y, attribute_new("level", S("long"), 0, nullptr, nullptr));
+    object_attr_addattr_parse(y, S("level"), S("category"), S("symbol"), 0, "Parameter");
+    members[0] = &y->ob;
+    EXPECT_EQ(objectlist_attr_isparam(&list, S("level")), 0);
+    freeobject(&x->ob);
+    freeobject(&y->ob);
+}
+
+namespace {
+
+// The application's part for the tests below: an object box ("newobj") holds
+// one object; colour set-ups and posts are recorded.
+struct box_rec {
+    object ob;
+    object *held;
+};
+
+qorclass *box_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("newobj", nullptr, nullptr, sizeof(box_rec), nullptr, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+class app_part final : public quiet_qorcore_interface {
+public:
+    std::vector<std::string> calls;
+    short isnewex(object *x) override { return ::isnewex(x); }
+    object *jbox_get_object(object *b) override {
+        return ::isnewex(b) ? reinterpret_cast<box_rec *>(b)->held : nullptr;
+    }
+    long class_attr_dynamiccolor_init(qorclass *c, symbol *attrname, long) override {
+        calls.push_back(std::string("init ") + c->name->name + " " + (attrname ? attrname->name : "-"));
+        return 0;
+    }
+    void object_dynamiccolor_postprocess(object *x, t_dictionary *d) override {
+        calls.push_back(std::string("postprocess ") + object_classname(x)->name + (d ? " dict" : ""));
+    }
+    void object_poststring(object *, long kind, long, const char *text) override {
+        calls.push_back("post " + std::to_string(kind) + " " + text);
+    }
+};
+
+}  // namespace
+
+TEST(AttributeAccess, AnObjectBoxAnswersForItsObject) {
+    app_part app;
+    core_table_scope scope(&app);
+    thing *inner = make_thing();
+    auto *box = static_cast<box_rec *>(object_alloc(box_class()));
+    box->held = &inner->ob;
+    watcher on_box(&box->ob), on_inner(&inner->ob);
+
+    object_attr_setlong(inner, S("l"), 12);
+    EXPECT_EQ(object_attr_getlong(box, S("l")), 12);
+    on_inner.log.clear();
+    EXPECT_EQ(object_attr_setlong(box, S("l"), 30), 0);
+    EXPECT_EQ(inner->l, 30);
+    EXPECT_EQ(on_box.count("attr_modified"), 1);
+    EXPECT_EQ(on_inner.count("attr_modified"), 0);
+
+    // A set through the "set_ext" setter announces nothing.
+    object *own = attribute_new("e", S("long"), 0, nullptr, nullptr);
+    ASSERT_EQ(object_addattr(inner, own), 0);
+    set_calls().clear();
+    object_method(own, S("setmethod"), S("set_ext"), as_method(recording_set));
+    on_box.log.clear();
+    on_inner.log.clear();
+    atom one = long_atom(1);
+    EXPECT_EQ(object_attr_setvalueof_ext(box, S("e"), 1, &one), 0);
+    EXPECT_EQ(set_calls(), (std::vector<std::string>{"e:1"}));
+    EXPECT_EQ(on_box.count("attr_modified") + on_inner.count("attr_modified"), 0);
+    EXPECT_EQ(object_attr_getlong(box, S("nosuch")), 0);
+    freeobject(&box->ob);
+    freeobject(&inner->ob);
+}
+
+TEST(AttributeAttributes, DynamicColoursAreSetUpByTheApplication) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("at_colored", nullptr, nullptr, sizeof(thing), nullptr, 0);
+        class_addattr(k, attr_offset_new("bgcolor", S("symbol"), 0, nullptr, nullptr, offsetof(thing, s)));
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    app_part app;
+    core_table_scope scope(&app);
+    qorcore_class_attr_dynamiccolor_flags(c, "bgcolor");
+    object *aa = class_attr_attr_get(c, S("bgcolor"), S("dynamiccolor_default"));
+    ASSERT_TRUE(aa);
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(attr_getter(aa, nullptr, &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getsym(av), S(""));
+    sysmem_freeptr(av);
+    qorcore_class_attr_dynamiccolor_flags(c, "nosuch");
+    EXPECT_EQ(app.calls, (std::vector<std::string>{
+                             "init at_colored bgcolor",
+                             "post 0 class_attr_addattr: error, class at_colored does not have attr nosuch",
+                             "init at_colored nosuch"}));
+
+    // Applying a dictionary lets the application look at its colours.
+    app.calls.clear();
+    auto *x = static_cast<thing *>(object_alloc(c));
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, S("bgcolor"), S("themed"));
+    attr_dictionary_process(x, d);
+    EXPECT_EQ(x->s, S("themed"));
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"postprocess at_colored dict"}));
+    object_free(d);
+    freeobject(&x->ob);
+}
+
+TEST(KernelClassAttributes, SchedulerOwnerAndChaining) {
+    void *s = scheduler_new(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(s);
+    thing *owner = make_thing();
+    EXPECT_EQ(object_attr_setobj(s, S("owner"), &owner->ob), 0);
+    EXPECT_EQ(object_attr_getobj(s, S("owner")), &owner->ob);
+    EXPECT_EQ(object_attr_getlong(s, S("chaintoglobal")), 0);
+    struct row {
+        atom value;
+        t_atom_long chained;
+        const char *posted;
+    } rows[] = {{long_atom(2), 1, ""},
+                {long_atom(0), 0, ""},
+                {sym_atom("1"), 1, ""},
+                {sym_atom("abc"), 0, "abc: bad number"},
+                {{}, 1, ""}};
+    rows[4].value.type = ATOM_FLOAT;
+    rows[4].value.value.w_float = 2.7;
+    for (const row &r : rows) {
+        atom v = r.value;
+        std::string posted = posts_of([&] { EXPECT_EQ(object_attr_setvalueof(s, S("chaintoglobal"), 1, &v), 0); });
+        EXPECT_THAT(posted, HasSubstr(r.posted));
+        EXPECT_EQ(object_attr_getlong(s, S("chaintoglobal")), r.chained);
+    }
+    EXPECT_EQ(scheduler_attrsetchaintoglobal(s, nullptr, 0, nullptr), -1);
+    object_attr_setlong(s, S("chaintoglobal"), 0);
+    freeobject(static_cast<object *>(s));
+    freeobject(&owner->ob);
+}
+
+TEST(KernelClassAttributes, RegistrationRecordsShowTheirReferenceCount) {
+    thing *x = make_thing();
+    ASSERT_EQ(object_register(S("attr_ns"), S("counted"), x), x);
+    object *rec = object_findregistered_regob(S("attr_ns"), S("counted"));
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(object_attr_getlong(rec, S("refcount")), 1);
+    ASSERT_EQ(object_register(S("attr_ns"), S("counted"), x), x);
+    EXPECT_EQ(object_attr_getlong(rec, S("refcount")), 2);
+    freeobject(&x->ob);
+    EXPECT_EQ(object_attr_getlong(rec, S("refcount")), 1);
+    freeobject(&x->ob);
 }

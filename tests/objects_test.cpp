@@ -2,12 +2,15 @@
 // creation by class name, identity queries and the value protocol.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "quiet_core_table.h"
 
 namespace {
 
@@ -386,6 +389,211 @@ TEST(SymObject, HoldsOneSymbol) {
     EXPECT_EQ(linklist_findfirst(l, &found, symobject_linklist_match, S("")), 1);
     EXPECT_EQ(found, e);
     freeobject(reinterpret_cast<object *>(l));  // frees both
+}
+
+}  // namespace
+
+// --- Dictionary-constructed classes -----------------------------------------------------------
+
+namespace {
+
+struct dict_made {
+    object ob;
+    t_atom_long size[2];
+    t_atom_long size_count;
+    symbol *name;
+    t_dictionary *given;
+    void *bound_D;  // what "#D" named while the constructor ran
+};
+
+std::vector<long> &stdargs_counts() {
+    static std::vector<long> v;
+    return v;
+}
+
+void dict_made_stdargs(t_dictionary *, symbol *, long ac, atom *) { stdargs_counts().push_back(ac); }
+
+qorclass *dict_class(const char *name, long extra_flags);
+
+void *dict_made_new_in(qorclass *c, t_dictionary *d) {
+    auto *x = static_cast<dict_made *>(object_alloc(c));
+    x->given = d;
+    x->bound_D = gensym("#D")->binding;
+    attr_dictionary_process(x, d);
+    return x;
+}
+
+void *dict_plain_new(t_dictionary *d) { return dict_made_new_in(dict_class("at_dictmade", 0), d); }
+void *dict_ui_new(t_dictionary *d) { return dict_made_new_in(dict_class("at_dictui", CLASS_FLAG_UIOBJECT), d); }
+
+qorclass *dict_class(const char *name, long extra_flags) {
+    qorclass *found = class_findbyname(S("nobox"), S(name), nullptr);
+    if (found) return found;
+    qorclass *c = class_new(name, as_method(extra_flags ? dict_ui_new : dict_plain_new), nullptr, sizeof(dict_made),
+                            nullptr, ARG_OBJ, 0);
+    c->flags |= CLASS_FLAG_NEWDICTIONARY | extra_flags;
+    class_addmethod(c, as_method(dict_made_stdargs), "stdargs", ARG_DIRECT, 0);
+    class_addattr(c, attr_offset_array_new("size", S("long"), 2, 0, nullptr, nullptr, offsetof(dict_made, size_count),
+                                           offsetof(dict_made, size)));
+    class_addattr(c, attr_offset_new("name", S("symbol"), 0, nullptr, nullptr, offsetof(dict_made, name)));
+    class_register(S("nobox"), c);
+    return c;
+}
+
+// The application's prototypes: a dictionary with "name" proto, or none.
+class prototypes final : public qor::test::quiet_qorcore_interface {
+public:
+    bool have = true;
+    std::vector<t_dictionary *> defaults_filled;
+    t_dictionary *class_cloneprototype(qorclass *) override {
+        if (!have) return nullptr;
+        t_dictionary *d = dictionary_new();
+        dictionary_appendsym(d, S("name"), S("proto"));
+        return d;
+    }
+    long dictionary_copyunique_defaults(t_dictionary *d, qorclass *) override {
+        defaults_filled.push_back(d);
+        return 0;
+    }
+};
+
+struct patcher_rec {
+    object ob;
+    object *overridden;
+    qorclass *asked_for;
+};
+
+void *patcher_overridden(patcher_rec *p, qorclass *c) {
+    p->asked_for = c;
+    return p->overridden;
+}
+
+// An overridden prototype: its clone is a dictionary with "name" override.
+void *override_clone(object *) {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, S("name"), S("override"));
+    return d;
+}
+
+std::vector<atom> words(std::initializer_list<const char *> list) {
+    std::vector<atom> av;
+    for (const char *w : list) {
+        atom a;
+        char *end = nullptr;
+        long v = std::strtol(w, &end, 10);
+        if (*w && !*end) atom_setlong(&a, v);
+        else atom_setsym(&a, S(w));
+        av.push_back(a);
+    }
+    return av;
+}
+
+TEST(DictionaryCreation, ArgumentsFillTheCreationDictionary) {
+    dict_class("at_dictmade", 0);
+    prototypes app;
+    qor::test::core_table_scope scope(&app);
+    struct row {
+        std::vector<atom> args;
+        long flags;
+        long stdargs;  // -1: not called
+        std::vector<t_atom_long> size;
+        const char *name;
+    } rows[] = {
+        {words({"5", "6", "@size", "3", "4", "@name", "foo"}), 0, 2, {3, 4}, "foo"},
+        {words({"5", "@size", "9"}), 1, 3, {9}, "proto"},
+        {words({"@name", "bar", "@empty"}), 0, 0, {}, "bar"},
+        {{}, 0, -1, {}, "proto"},
+    };
+    for (row &r : rows) {
+        stdargs_counts().clear();
+        auto *x = static_cast<dict_made *>(object_new_typed_flags(S("nobox"), S("at_dictmade"),
+                                                                  static_cast<long>(r.args.size()), r.args.data(),
+                                                                  r.flags));
+        ASSERT_NE(x, nullptr);
+        EXPECT_NE(x->given, nullptr);
+        EXPECT_EQ(stdargs_counts(), r.stdargs < 0 ? std::vector<long>{} : std::vector<long>{r.stdargs});
+        EXPECT_EQ(std::vector<t_atom_long>(x->size, x->size + x->size_count), r.size);
+        EXPECT_EQ(x->name, S(r.name));
+        EXPECT_EQ(x->bound_D, nullptr);  // not a user-interface class
+        freeobject(&x->ob);
+    }
+    // Without a prototype nothing can be made.
+    app.have = false;
+    std::vector<atom> none = words({"@name", "x"});
+    EXPECT_EQ(object_new_typed(S("nobox"), S("at_dictmade"), 2, none.data()), nullptr);
+}
+
+TEST(DictionaryCreation, AGivenDictionaryStaysTheCallers) {
+    dict_class("at_dictui", CLASS_FLAG_UIOBJECT);
+    prototypes app;
+    qor::test::core_table_scope scope(&app);
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, S("name"), S("given"));
+    std::vector<atom> args = words({"@size", "1", "2"});
+    args.insert(args.begin(), atom{});
+    atom_setobj(&args[0], d);
+    void *before = gensym("#D")->binding;
+    auto *x = static_cast<dict_made *>(
+        object_new_typed(S("nobox"), S("at_dictui"), static_cast<long>(args.size()), args.data()));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->given, d);
+    EXPECT_EQ(x->bound_D, d);  // a user-interface class finds it under "#D" while it is made
+    EXPECT_EQ(gensym("#D")->binding, before);
+    EXPECT_EQ(app.defaults_filled, std::vector<t_dictionary *>{d});
+    EXPECT_EQ(x->name, S("given"));
+    EXPECT_EQ(x->size_count, 2);
+    EXPECT_TRUE(dictionary_hasentry(d, S("size")));  // the arguments were added to it
+    EXPECT_EQ(object_dictionaryarg(3, args.data()), d);
+    EXPECT_EQ(object_dictionaryarg(0, args.data()), nullptr);
+    // Something that is no object in the first atom is reported, not taken.
+    char foreign[32] = {};
+    atom bad;
+    atom_setobj(&bad, foreign);
+    EXPECT_EQ(posts_of([&] { EXPECT_EQ(object_dictionaryarg(1, &bad), nullptr); }), bad_object_post(foreign));
+    freeobject(&x->ob);
+    object_free(d);
+}
+
+TEST(DictionaryCreation, APatcherMayOverrideThePrototype) {
+    static qorclass *pc = [] {
+        qorclass *k = class_new("at_patcherlike", nullptr, nullptr, sizeof(patcher_rec), nullptr, 0);
+        class_addmethod(k, as_method(patcher_overridden), "getoverriddenprototype", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    qorclass *c = dict_class("at_dictmade", 0);
+    prototypes app;
+    qor::test::core_table_scope scope(&app);
+    static qorclass *oc = [] {
+        qorclass *k = class_new("at_override", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_addmethod(k, as_method(override_clone), "object_clone", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    auto *p = static_cast<patcher_rec *>(object_alloc(pc));
+    p->overridden = static_cast<object *>(object_alloc(oc));
+
+    char made = 0;
+    t_dictionary *d = object_dictionary_fromnewargs(&p->ob, c, 0, nullptr, 0, &made);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(p->asked_for, c);
+    symbol *name = nullptr;
+    dictionary_getsym(d, S("name"), &name);
+    EXPECT_STREQ(name ? name->name : "(none)", "override");
+    object_free(d);
+
+    // Without an override: the class's prototype, naming the patcher.
+    freeobject(p->overridden);
+    p->overridden = nullptr;
+    d = object_dictionary_fromnewargs(&p->ob, c, 0, nullptr, 0, &made);
+    ASSERT_NE(d, nullptr);
+    object *named = nullptr;
+    EXPECT_EQ(dictionary_getobject(d, S("#P"), &named), 0);
+    EXPECT_EQ(named, &p->ob);
+    object_free(d);  // the patcher outlives it
+    EXPECT_EQ(p->ob.magic, static_cast<t_ptr_int>(QOR_MAGIC));
+    freeobject(&p->ob);
 }
 
 }  // namespace

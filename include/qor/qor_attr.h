@@ -21,6 +21,15 @@
 
 QOR_BEGIN_C
 
+/* An object list: a selection of objects that the inspector and the edit
+   tools ask about together; the first member is the one asked about. The
+   members are not owned. */
+typedef struct _objectlist {
+    object ob;
+    t_atom_long count;
+    object **members;
+} t_objectlist;
+
 /* Attribute flag bits. */
 #define ATTR_GET_OPAQUE 0x00000001L
 #define ATTR_SET_OPAQUE 0x00000002L
@@ -197,6 +206,12 @@ QOR_API t_qor_err class_attr_attr_getvalueof(qorclass *c, symbol *attrname, symb
 QOR_API t_qor_err class_attr_attr_setvalueof(qorclass *c, symbol *attrname, symbol *name, long ac, atom *av);
 QOR_API t_qor_err object_attr_freeze(void *x, symbol *name, long on);
 QOR_API long object_attr_frozen(void *x, symbol *name);
+/* A setter for attributes whose "typedfun" attribute holds a method object:
+   the value goes to that method (typed methods through typed dispatch). */
+QOR_API t_qor_err attr_typedfun_set(object *x, object *attr, long ac, atom *av);
+/* Gives the class's attribute an empty "dynamiccolor_default" and asks the
+   application to set up its dynamic colours. */
+QOR_API void qorcore_class_attr_dynamiccolor_flags(qorclass *c, const char *attrname);
 
 /* Per-object state: disabled, invisible and sticky attributes; questions
    the inspector asks. */
@@ -218,6 +233,13 @@ QOR_API long object_attr_instanceattr(void *x, symbol *name);
 QOR_API long object_attr_jboxattr(void *x, symbol *name);
 QOR_API long object_attr_hasdefault(void *x, symbol *name);
 QOR_API long object_attr_numeric(void *x, symbol *name);
+/* Appends to *list (made on first append, owned by the caller) the names of
+   the attributes a user may both read and set and sees in the inspector;
+   flag 0x1 leaves out box attributes, 0x2 keeps only the instance's own. */
+QOR_API t_qor_err object_getattrlist(void *x, long flags, t_linklist **list);
+/* Questions about the first object of an object list. */
+QOR_API long objectlist_attr_isparam(t_objectlist *list, symbol *name);
+QOR_API long objectlist_params_purgeable(t_objectlist *list, symbol *name);
 
 /* Creation arguments: "@name value..." groups. */
 #define ATTR_ARGS_EMPTY_LAST 0x1L /* apply a last group that has no values */
@@ -227,6 +249,21 @@ QOR_API void attr_args_process(void *x, short ac, atom *av);
 QOR_API void attr_args_process_flags(void *x, short ac, atom *av, long flags);
 QOR_API t_atomarray *attr_args_process_getnames(void *x, short ac, atom *av);
 QOR_API t_qor_err object_attr_cleanall(void *x);
+
+/* Attribute dictionaries: keys are attribute names. */
+/* One entry per "@name" group: one value as an atom, more as an atom list,
+   none adds nothing. Only symbols count as "@name" words here. */
+QOR_API void attr_args_dictionary(t_dictionary *d, short ac, atom *av);
+/* Sets every attribute the dictionary names ("style" and box attributes
+   aside), "parameter_enable" last, then clears the changed marks. */
+QOR_API void attr_dictionary_process(void *x, t_dictionary *d);
+/* Posts "invalid attribute %s" for each key that names no settable attribute. */
+QOR_API void attr_dictionary_check(void *x, t_dictionary *d);
+QOR_API void object_attr_parameter_process(void *x, t_dictionary *d);
+
+/* Which items of an enumerated attribute are enabled, as an atom list per name. */
+QOR_API t_qor_err object_attr_setenumenabled(void *x, symbol *name, long ac, atom *av);
+QOR_API t_qor_err object_attr_getenumenabled(void *x, symbol *name, long *ac, atom **av);
 
 QOR_END_C
 

@@ -23,6 +23,14 @@ QOR_API void *object_new_imp(symbol *name_space, symbol *classname, void *a1, vo
 QOR_API void *object_new(symbol *name_space, symbol *classname, ...);
 QOR_API void *object_new_typed(symbol *name_space, symbol *classname, long argc, atom *argv);
 QOR_API void *object_new_typed_flags(symbol *name_space, symbol *classname, long argc, atom *argv, long flags);
+/* The creation dictionary of a dictionary-constructed class: the dictionary
+   in the first atom (with the class's defaults filled in), or a clone of the
+   class's prototype (the patcher's overridden one when it has one); "@name"
+   arguments become entries. *made is 1 when the caller must free it. */
+QOR_API t_dictionary *object_dictionary_fromnewargs(object *patcher, qorclass *c, long argc, atom *argv, long flags,
+                                                    char *made);
+/* The dictionary in the first atom, or null. */
+QOR_API t_dictionary *object_dictionaryarg(long argc, atom *argv);
 
 /* Lifetime. */
 QOR_API void freeobject(object *x);

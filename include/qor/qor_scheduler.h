@@ -61,6 +61,10 @@ QOR_API long scheduler_getaudiooffset(void *scheduler, double *offset);
 QOR_API void scheduler_shift(void *scheduler, double delta);
 QOR_API void scheduler_purgeclocks(void *scheduler, object *owner);
 QOR_API void scheduler_chaintoglobal(void *scheduler, long flag);
+/* The "chaintoglobal" attribute: any non-zero first value chains (numbers
+   read from symbols); the getter gives 0 or 1. */
+QOR_API t_qor_err scheduler_attrsetchaintoglobal(void *scheduler, object *attr, long ac, atom *av);
+QOR_API t_qor_err scheduler_attrgetchaintoglobal(void *scheduler, object *attr, long *ac, atom **av);
 QOR_API void scheduler_run(void *scheduler, double until);
 QOR_API void scheduler_run_flags(void *scheduler, long flags, double until);
 QOR_API void scheduler_is_run_by_pluginterface(void *scheduler);
