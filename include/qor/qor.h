@@ -21,6 +21,7 @@
 #include "qor_string.h"
 #include "qor_dictionary.h"
 #include "qor_dictobj.h"
+#include "qor_compression.h"
 #include "qor_class.h"
 #include "qor_object.h"
 #include "qor_obex.h"
