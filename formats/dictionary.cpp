@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "kernel/containers.h"
 #include "formats/dictionary.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
+#include "qor/qor_json.h"
 
 using qor::kernel::as_method;
 using t_atom_ulong = std::uint64_t;
@@ -900,6 +902,49 @@ long dictionary_getattribute(t_dictionary *d, symbol *key, symbol *attrname, obj
     return object_attr_setvalueof(x, attrname, ac, av);
 }
 
+// --- JSON in memory -------------------------------------------------------------------------
+
+long dictionary_serializeblob(t_dictionary *d, char ***blob) {
+    if (!d || !blob) return -1;
+    t_jsonwriter *w = jsonwriter_new();
+    if (!w) return -1;
+    long r = jsonwriter_writedictionary(w, d);
+    t_handle out = nullptr;
+    if (r == 0) r = jsonwriter_getoutput(w, &out);
+    if (r == 0 && out) {
+        jsonwriter_detachoutput(w, 1);
+        *blob = out;
+    }
+    object_free(w);
+    return r;
+}
+
+long dictionary_deserializeblob(t_dictionary *d, long, const char *text) {
+    if (!d || !text) return -1;
+    t_jsonreader *reader = jsonreader_new();
+    if (!reader) return -1;
+    atom result{};
+    long r = jsonreader_parse(reader, text, &result);
+    object_free(reader);
+    if (r != 0 || result.type != ATOM_OBJ || !result.value.w_obj) return r;
+    if (!obj_of_class(result, names().dictionary)) {
+        object_free(result.value.w_obj);
+        return r;
+    }
+    auto *parsed = reinterpret_cast<t_dictionary *>(result.value.w_obj);
+    {
+        guard g(d);
+        std::swap(d->table, parsed->table);
+        std::swap(d->entries, parsed->entries);
+        // The contents follow the target's own locking.
+        const long readonly = d->locking ? 0 : 1;
+        if (d->table) hashtab_readonly(d->table, readonly);
+        if (d->entries) linklist_readonly(d->entries, readonly);
+    }
+    object_free(parsed);  // with the target's former contents
+    return r;
+}
+
 // --- Entries ----------------------------------------------------------------------------------
 
 t_dictionary_entry *dictionary_entry_new(void) {
@@ -973,6 +1018,8 @@ void dictionary_initclass(void) {
             {"clear", as_method(dictionary_clear)},
             {"funall", as_method(dictionary_funall)},
             {"readonly", as_method(dictionary_readonly)},
+            {"serializeblob", as_method(dictionary_serializeblob)},
+            {"deserializeblob", as_method(dictionary_deserializeblob)},
         };
         for (const entry &m : methods) class_addmethod(c, m.fn, m.name, ARG_DIRECT, 0);
         g_class = c;

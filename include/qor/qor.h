@@ -20,6 +20,7 @@
 #include "qor_atomarray.h"
 #include "qor_string.h"
 #include "qor_dictionary.h"
+#include "qor_json.h"
 #include "qor_class.h"
 #include "qor_object.h"
 #include "qor_obex.h"

@@ -109,6 +109,13 @@ QOR_API long dictionary_getattribute(t_dictionary *d, symbol *key, symbol *attrn
 /* The class's prototype dictionary, made (with locking off) on first use. */
 QOR_API t_dictionary *dictionary_prototypefromclass(qorclass *c);
 
+/* The dictionary as JSON text in a new handle that the caller owns. */
+QOR_API long dictionary_serializeblob(t_dictionary *d, char ***blob);
+/* Replaces the whole content with the dictionary that the zero-terminated
+   JSON text holds (len is not used); any other text leaves it unchanged.
+   The result is the reader's. */
+QOR_API long dictionary_deserializeblob(t_dictionary *d, long len, const char *text);
+
 /* Entries. */
 QOR_API t_dictionary_entry *dictionary_entry_new(void);
 QOR_API void dictionary_entry_free(t_dictionary_entry *entry);
