@@ -223,19 +223,36 @@ extern "C" {
 
 // --- Creation ---------------------------------------------------------------------------------
 
-t_dictionary *dictionary_new_hashsize(long slots) {
+static t_dictionary *make_dictionary(long slots, bool locking) {
     if (!g_class) dictionary_initclass();
     if (!g_class) return nullptr;
     auto *d = static_cast<t_dictionary *>(object_alloc(g_class));
     if (!d) return nullptr;
     slots = slots <= 0 ? default_slots : (slots % 2 == 0 ? slots + 1 : slots);
-    d->table = new_table(slots, true);
-    d->entries = new_list(true);
-    d->locking = 1;
+    d->table = new_table(slots, locking);
+    d->entries = new_list(locking);
+    d->locking = locking ? 1 : 0;
     systhread_mutex_new(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
     ++g_alive;
     ++g_cumulative;
     return d;
+}
+
+t_dictionary *dictionary_new_hashsize(long slots) { return make_dictionary(slots, true); }
+
+t_dictionary *dictionary_new_unlocked(long slots) { return make_dictionary(slots, false); }
+
+void dictionary_setsilent(t_dictionary *d, long flag) {
+    if (!d || !d->table) return;
+    t_atom_long f = d->table->flags;
+    hashtab_flags(d->table, static_cast<long>(flag ? (f | OWNFLAG_SILENT) : (f & ~static_cast<t_atom_long>(OWNFLAG_SILENT))));
+}
+
+void dictionary_walk(t_dictionary *d, t_dictionary_fn fn, void *arg) {
+    if (!d || !fn) return;
+    guard g(d);
+    for (_linklistelem *node = d->entries ? d->entries->head : nullptr; node; node = node->next)
+        if (node->item) fn(static_cast<t_dictionary_entry *>(node->item), arg);
 }
 
 t_dictionary *dictionary_new(void) { return dictionary_new_hashsize(default_slots); }

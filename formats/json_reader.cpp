@@ -486,9 +486,10 @@ bool open_object(t_jsonreader *x) {
         x->state = STATE_TOO_DEEP;
         return false;
     }
-    t_dictionary *d = dictionary_new_hashsize(slots_for(x));
+    t_dictionary *d = dictionary_new_unlocked(slots_for(x));
     if (!d) return false;
-    dictionary_readonly(d, 1);
+    // Nobody can attach to it before it is complete.
+    dictionary_setsilent(d, 1);
     atom a{};
     atom_setobj(&a, d);
     stack_entry *e = push(x, KIND_DICTIONARY);
@@ -560,6 +561,7 @@ bool pop_dictionary(t_jsonreader *x) {
     stack_entry *e = top_entry(x);
     if (!e || e->kind != KIND_DICTIONARY) return false;
     if (e->count != 1) object_post(&x->ob, "jsonreader_pop: MODE_DICTIONARY: argc not 1!");
+    else if (e->atoms[0].type == ATOM_OBJ) dictionary_setsilent(reinterpret_cast<t_dictionary *>(e->atoms[0].value.w_obj), 0);
     if (!hand_down(x, e)) return false;
     --x->nesting;
     return true;
@@ -792,6 +794,23 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
                 pos = run;
                 if (pos >= size) break;
             }
+        }
+        // Runs of blanks between tokens, the indentation of written text.
+        if (x->state <= AR) {
+            while (pos < size) {
+                const unsigned char b = t[pos];
+                if (b == ' ') {
+                    ++x->chr;
+                } else if (b == '\n') {
+                    x->line_start = pos;
+                    x->chr = 1;
+                    if (pos == 0 || t[pos - 1] != '\r') ++x->line;
+                } else {
+                    break;
+                }
+                ++pos;
+            }
+            if (pos >= size) break;
         }
         x->position = pos;
         ++x->chr;

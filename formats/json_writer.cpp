@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "formats/dictionary.h"
 #include "kernel/containers.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
@@ -240,7 +241,7 @@ void write_dictionary_at(t_jsonwriter *x, t_dictionary *d) {
     const int saved = x->entry_written;
     x->entry_written = 0;
     entry_context c{x, level + 1};
-    dictionary_funall(d, write_entry, &c);
+    dictionary_walk(d, write_entry, &c);
     if (x->entry_written) write_newline(x);
     x->depth = level;
     x->entry_written = saved;
