@@ -181,7 +181,8 @@ long store(t_dictionary *d, symbol *key, const atom &value, t_atom_ulong flags) 
         } else {
             e = entry_create(key, value, flags);
             if (!e) return -1;
-            if (hashtab_storeflags(d->table, key, &e->ob, 0)) {
+            // The key is known to be absent: the table need not search for it again.
+            if (hashtab_storeflags(d->table, key, &e->ob, STOREFLAG_APPEND)) {
                 e->value.type = ATOM_LONG;  // the value stays the caller's
                 object_free(e);
                 return -1;

@@ -435,10 +435,17 @@ void make_marks(t_jsonreader *x) {
         int below;  // deepest nesting seen below it
     };
     std::vector<open> opens;
-    const char *t = x->text;
+    // Only these four bytes matter to the scan.
+    static constexpr std::array<bool, 256> wanted = [] {
+        std::array<bool, 256> w{};
+        w[':'] = w['{'] = w['}'] = w[0] = true;
+        return w;
+    }();
+    const auto *t = reinterpret_cast<const unsigned char *>(x->text);
     const std::size_t n = static_cast<std::size_t>(x->size);
     for (std::size_t i = 0; i < n; ++i) {
-        const char c = t[i];
+        if (!wanted[t[i]]) continue;
+        const unsigned char c = t[i];
         if (c == ':') {
             if (!opens.empty()) ++(*x->marks)[opens.back().mark].colons;
         } else if (c == '{') {
@@ -797,19 +804,21 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
         }
         // Runs of blanks between tokens, the indentation of written text.
         if (x->state <= AR) {
+            t_atom_long chr = x->chr;
             while (pos < size) {
                 const unsigned char b = t[pos];
                 if (b == ' ') {
-                    ++x->chr;
+                    ++chr;
                 } else if (b == '\n') {
                     x->line_start = pos;
-                    x->chr = 1;
+                    chr = 1;
                     if (pos == 0 || t[pos - 1] != '\r') ++x->line;
                 } else {
                     break;
                 }
                 ++pos;
             }
+            x->chr = chr;
             if (pos >= size) break;
         }
         x->position = pos;
