@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "formats/dictionary.h"
-#include "kernel/containers.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_json.h"

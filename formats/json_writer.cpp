@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "formats/dictionary.h"
-#include "kernel/containers.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_json.h"
