@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "kernel/containers.h"
 #include "formats/dictionary.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
+#include "qor/qor_json.h"
 
 using qor::kernel::as_method;
 using t_atom_ulong = std::uint64_t;
@@ -179,7 +181,8 @@ long store(t_dictionary *d, symbol *key, const atom &value, t_atom_ulong flags) 
         } else {
             e = entry_create(key, value, flags);
             if (!e) return -1;
-            if (hashtab_storeflags(d->table, key, &e->ob, 0)) {
+            // The key is known to be absent: the table need not search for it again.
+            if (hashtab_storeflags(d->table, key, &e->ob, STOREFLAG_APPEND)) {
                 e->value.type = ATOM_LONG;  // the value stays the caller's
                 object_free(e);
                 return -1;
@@ -221,19 +224,36 @@ extern "C" {
 
 // --- Creation ---------------------------------------------------------------------------------
 
-t_dictionary *dictionary_new_hashsize(long slots) {
+static t_dictionary *make_dictionary(long slots, bool locking) {
     if (!g_class) dictionary_initclass();
     if (!g_class) return nullptr;
     auto *d = static_cast<t_dictionary *>(object_alloc(g_class));
     if (!d) return nullptr;
     slots = slots <= 0 ? default_slots : (slots % 2 == 0 ? slots + 1 : slots);
-    d->table = new_table(slots, true);
-    d->entries = new_list(true);
-    d->locking = 1;
+    d->table = new_table(slots, locking);
+    d->entries = new_list(locking);
+    d->locking = locking ? 1 : 0;
     systhread_mutex_new(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
     ++g_alive;
     ++g_cumulative;
     return d;
+}
+
+t_dictionary *dictionary_new_hashsize(long slots) { return make_dictionary(slots, true); }
+
+t_dictionary *dictionary_new_unlocked(long slots) { return make_dictionary(slots, false); }
+
+void dictionary_setsilent(t_dictionary *d, long flag) {
+    if (!d || !d->table) return;
+    t_atom_long f = d->table->flags;
+    hashtab_flags(d->table, static_cast<long>(flag ? (f | OWNFLAG_SILENT) : (f & ~static_cast<t_atom_long>(OWNFLAG_SILENT))));
+}
+
+void dictionary_walk(t_dictionary *d, t_dictionary_fn fn, void *arg) {
+    if (!d || !fn) return;
+    guard g(d);
+    for (_linklistelem *node = d->entries ? d->entries->head : nullptr; node; node = node->next)
+        if (node->item) fn(static_cast<t_dictionary_entry *>(node->item), arg);
 }
 
 t_dictionary *dictionary_new(void) { return dictionary_new_hashsize(default_slots); }
@@ -922,6 +942,49 @@ long dictionary_getattribute(t_dictionary *d, symbol *key, symbol *attrname, obj
     return object_attr_setvalueof(x, attrname, ac, av);
 }
 
+// --- JSON in memory -------------------------------------------------------------------------
+
+long dictionary_serializeblob(t_dictionary *d, char ***blob) {
+    if (!d || !blob) return -1;
+    t_jsonwriter *w = jsonwriter_new();
+    if (!w) return -1;
+    long r = jsonwriter_writedictionary(w, d);
+    t_handle out = nullptr;
+    if (r == 0) r = jsonwriter_getoutput(w, &out);
+    if (r == 0 && out) {
+        jsonwriter_detachoutput(w, 1);
+        *blob = out;
+    }
+    object_free(w);
+    return r;
+}
+
+long dictionary_deserializeblob(t_dictionary *d, long, const char *text) {
+    if (!d || !text) return -1;
+    t_jsonreader *reader = jsonreader_new();
+    if (!reader) return -1;
+    atom result{};
+    long r = jsonreader_parse(reader, text, &result);
+    object_free(reader);
+    if (r != 0 || result.type != ATOM_OBJ || !result.value.w_obj) return r;
+    if (!obj_of_class(result, names().dictionary)) {
+        object_free(result.value.w_obj);
+        return r;
+    }
+    auto *parsed = reinterpret_cast<t_dictionary *>(result.value.w_obj);
+    {
+        guard g(d);
+        std::swap(d->table, parsed->table);
+        std::swap(d->entries, parsed->entries);
+        // The contents follow the target's own locking.
+        const long readonly = d->locking ? 0 : 1;
+        if (d->table) hashtab_readonly(d->table, readonly);
+        if (d->entries) linklist_readonly(d->entries, readonly);
+    }
+    object_free(parsed);  // with the target's former contents
+    return r;
+}
+
 // --- Entries ----------------------------------------------------------------------------------
 
 t_dictionary_entry *dictionary_entry_new(void) {
@@ -1005,6 +1068,8 @@ void dictionary_initclass(void) {
             {"clear", as_method(dictionary_clear)},
             {"funall", as_method(dictionary_funall)},
             {"readonly", as_method(dictionary_readonly)},
+            {"serializeblob", as_method(dictionary_serializeblob)},
+            {"deserializeblob", as_method(dictionary_deserializeblob)},
         };
         for (const entry &m : methods) class_addmethod(c, m.fn, m.name, ARG_DIRECT, 0);
         dictionary_copy_addmethods(c);

@@ -6,6 +6,15 @@
 extern "C" {
 // As dictionary_new with a slot count made odd; 59 when slots <= 0.
 t_dictionary *dictionary_new_hashsize(long slots);
+// A dictionary with locking off from the start (as dictionary_readonly with 1).
+t_dictionary *dictionary_new_unlocked(long slots);
+// Nonzero stops the entry table's notifications, for a dictionary nobody
+// else can reach yet; 0 restores them.
+void dictionary_setsilent(t_dictionary *d, long flag);
+// dictionary_funall for a function that does not change the dictionary: the
+// entries in order, under the dictionary's lock, without the list's walk
+// bookkeeping.
+void dictionary_walk(t_dictionary *d, t_dictionary_fn fn, void *arg);
 // Nonzero switches the dictionary's locking off (one-thread dictionaries), 0 on.
 long dictionary_readonly(t_dictionary *d, long flag);
 // Reading without converting string values.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kernel/atom_services.h"
@@ -19,6 +20,8 @@
 #include "qor/qor_class.h"
 #include "qor/qor_core.h"
 #include "qor/qor_dispatch.h"
+#include "qor/qor_json.h"
+#include "qor/qor_string.h"
 #include "qor/qor_memory.h"
 #include "qor/qor_object.h"
 #include "qor/qor_symbols.h"
@@ -619,6 +622,56 @@ long atomarray_getvaluetext(t_atomarray *a, long *textsize, char **text) {
     return QOR_ERR_NONE;
 }
 
+// --- JSON in memory ------------------------------------------------------------------------
+
+long atomarray_serializeblob(t_atomarray *a, char ***text) {
+    if (!a || !text) return QOR_ERR_GENERIC;
+    t_jsonwriter *w = jsonwriter_new();
+    if (!w) return QOR_ERR_GENERIC;
+    long r = jsonwriter_writeatomarray(w, a);
+    t_handle out = nullptr;
+    if (r == 0) r = jsonwriter_getoutput(w, &out);
+    if (r == 0 && out) {
+        jsonwriter_detachoutput(w, 1);
+        *text = out;
+    }
+    freeobject(reinterpret_cast<object *>(w));
+    return r;
+}
+
+long atomarray_deserializeblob(t_atomarray *a, long, const char *text) {
+    if (!a || !text) return QOR_ERR_GENERIC;
+    t_jsonreader *reader = jsonreader_new();
+    if (!reader) return QOR_ERR_GENERIC;
+    atom result{};
+    long r = jsonreader_parse(reader, text, &result);
+    freeobject(reinterpret_cast<object *>(reader));
+    if (r != 0 || result.type != ATOM_OBJ || !result.value.w_obj) return r;
+    static symbol *const atomarray_name = gensym("atomarray");
+    if (object_classname(result.value.w_obj) != atomarray_name) {
+        freeobject(result.value.w_obj);
+        return r;
+    }
+    auto *parsed = reinterpret_cast<array *>(result.value.w_obj);
+    {
+        auto hold = writing(a);
+        std::swap(a->count, parsed->count);
+        std::swap(a->atoms, parsed->atoms);
+        std::swap(a->capacity, parsed->capacity);
+        // The former atoms go as a's own flags say: objects a did not own
+        // are left alone.
+        parsed->flags = (parsed->flags & ~static_cast<t_atom_long>(ATOMARRAY_FLAG_FREECHILDREN)) |
+                        (a->flags & ATOMARRAY_FLAG_FREECHILDREN);
+        for (t_atom_long i = 0; i < a->count; ++i) {
+            atom &at = a->atoms[i];
+            if (at.type == ATOM_OBJ && at.value.w_obj && object_classname(at.value.w_obj) == gensym("string"))
+                string_toatom(&at);
+        }
+    }
+    freeobject(&parsed->ob);
+    return r;
+}
+
 // --- The lock --------------------------------------------------------------------------------
 
 systhread_rwlock atomarray_wrlock(t_atomarray *a) {
@@ -674,6 +727,8 @@ void atomarray_init(void) {
             {"dispose", as_method(atomarray_dispose)},
             {"funall", as_method(atomarray_funall)},
             {"getvaluetext", as_method(atomarray_getvaluetext)},
+            {"serializeblob", as_method(atomarray_serializeblob)},
+            {"deserializeblob", as_method(atomarray_deserializeblob)},
             {"clone_to_existing", as_method(atomarray_clone_to_existing)},
         };
         for (const entry &m : methods) class_addmethod(c, m.fn, m.name, ARG_DIRECT, 0);

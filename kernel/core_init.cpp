@@ -21,6 +21,7 @@
 #include "qor/qor_core.h"
 #include "qor/qor_dictionary.h"
 #include "qor/qor_eventcontext.h"
+#include "qor/qor_json.h"
 #include "qor/qor_hashtab.h"
 #include "qor/qor_linklist.h"
 #include "kernel/inlet_outlet.h"
@@ -105,6 +106,8 @@ long obex_init(void) {
     qor::kernel::object_reference_initclass();
     string_initclass();
     dictionary_initclass();
+    jsonwriter_initclass();
+    jsonreader_initclass();
     qor::kernel::symobject_initclass();
     qor::kernel::dll_initclass();
     g_obex.complete = true;

@@ -450,7 +450,7 @@ TEST(AtomarrayClass, ValueTextLeavesAnUnretainedArrayAlive) {
     char *text = nullptr;
     EXPECT_EQ(atomarray_getvaluetext(a, &size, &text), 0);
     ASSERT_NE(text, nullptr);
-    if (!class_findbyname(gensym("nobox"), gensym("jsonwriter"), nullptr)) EXPECT_STREQ(text, "[ ]");
+    EXPECT_STREQ(text, "[ 1, 2 ]");
     sysmem_freeptr(text);
     EXPECT_EQ(a->ob.magic, QOR_MAGIC);
     atom x = L(3);

@@ -22,6 +22,7 @@
 #include "qor_dictionary.h"
 #include "qor_dictobj.h"
 #include "qor_compression.h"
+#include "qor_json.h"
 #include "qor_class.h"
 #include "qor_object.h"
 #include "qor_obex.h"

@@ -119,6 +119,12 @@ QOR_API long atomarray_clone_to_existing(t_atomarray *src, t_atomarray *dst);
 QOR_API void atomarray_funall(t_atomarray *a, t_atomarray_fn fn, void *arg);
 /* The array's value as JSON text in a new block: *textsize is its length. */
 QOR_API long atomarray_getvaluetext(t_atomarray *a, long *textsize, char **text);
+/* The array as JSON text in a new handle that the caller owns. */
+QOR_API long atomarray_serializeblob(t_atomarray *a, char ***text);
+/* Replaces the atoms with those of the JSON array in the zero-terminated text
+   (len is not used); strings become symbols. Other texts change nothing. The
+   result is the reader's. */
+QOR_API long atomarray_deserializeblob(t_atomarray *a, long len, const char *text);
 
 /* The lock, for callers of the _nolock forms; nothing without it. */
 QOR_API systhread_rwlock atomarray_wrlock(t_atomarray *a);

@@ -150,6 +150,13 @@ QOR_API long dictionary_atoms_compare_objatom(const atom *a, const atom *b, long
 QOR_API long dictionary_replaceargs(t_dictionary *d, symbol *key, long argc, atom *argv, char marker,
                                     char keepunmatched, long *prevc, atom **prevv);
 
+/* The dictionary as JSON text in a new handle that the caller owns. */
+QOR_API long dictionary_serializeblob(t_dictionary *d, char ***blob);
+/* Replaces the whole content with the dictionary that the zero-terminated
+   JSON text holds (len is not used); any other text leaves it unchanged.
+   The result is the reader's. */
+QOR_API long dictionary_deserializeblob(t_dictionary *d, long len, const char *text);
+
 /* Entries. */
 QOR_API t_dictionary_entry *dictionary_entry_new(void);
 QOR_API void dictionary_entry_free(t_dictionary_entry *entry);

@@ -1,0 +1,211 @@
+// JSON documents: our reader (text to dictionary) and writer (dictionary to
+// text) against nlohmann-json parsing and dumping the same text, on a
+// patcher-shaped document of about 10 MB.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "qor/qor.h"
+
+namespace {
+
+symbol *K(const char *s) { return gensym(s); }
+
+void append_numbers(t_dictionary *d, const char *key, std::initializer_list<double> values) {
+    std::vector<atom> av;
+    for (double v : values) {
+        atom a{};
+        atom_setfloat(&a, v);
+        av.push_back(a);
+    }
+    dictionary_appendatoms(d, K(key), static_cast<long>(av.size()), av.data());
+}
+
+t_dictionary *make_patcher(int boxes, int depth, int &serial);
+
+t_dictionary *make_box(int i, int depth, int &serial) {
+    t_dictionary *box = dictionary_new();
+    static const char *const classes[] = {"newobj", "message", "number", "flonum", "toggle", "button", "comment"};
+    static const char *const texts[] = {"route a b c", "pack 0 0. sym", "metro 250", "+ 1", "; qor dsp start",
+                                        "line 0. 10", "prepend set", "zl.group 16"};
+    const std::string id = "obj-" + std::to_string(++serial);
+    dictionary_appendsym(box, K("id"), K(id.c_str()));
+    dictionary_appendsym(box, K("maxclass"), K(classes[i % 7]));
+    dictionary_appendlong(box, K("numinlets"), 1 + i % 3);
+    dictionary_appendlong(box, K("numoutlets"), 1 + i % 2);
+    atom types[2];
+    atom_setsym(&types[0], K(""));
+    atom_setsym(&types[1], K("bang"));
+    dictionary_appendatoms(box, K("outlettype"), 1 + i % 2, types);
+    append_numbers(box, "patching_rect", {15.0 + i % 40 * 17.5, 30.0 + i / 40 * 24.0, 50.0 + i % 5 * 10.0, 22.0});
+    dictionary_appendfloat(box, K("fontsize"), 12.0);
+    dictionary_appendsym(box, K("fontname"), K("Arial"));
+    dictionary_appendstring(box, K("text"), texts[i % 8]);
+    if (i % 11 == 0) {
+        append_numbers(box, "bgcolor", {0.2, 0.2, 0.2, 1.0});
+        dictionary_appendlong(box, K("parameter_enable"), 0);
+    }
+    if (depth > 0 && i % 97 == 5) {
+        dictionary_appenddictionary(box, K("patcher"), reinterpret_cast<object *>(make_patcher(60, depth - 1, serial)));
+    }
+    t_dictionary *holder = dictionary_new();
+    dictionary_appenddictionary(holder, K("box"), reinterpret_cast<object *>(box));
+    return holder;
+}
+
+t_dictionary *make_patcher(int boxes, int depth, int &serial) {
+    t_dictionary *p = dictionary_new();
+    dictionary_appendlong(p, K("fileversion"), 1);
+    t_dictionary *version = dictionary_new();
+    dictionary_appendlong(version, K("major"), 9);
+    dictionary_appendlong(version, K("minor"), 0);
+    dictionary_appendsym(version, K("architecture"), K("x64"));
+    dictionary_appenddictionary(p, K("appversion"), reinterpret_cast<object *>(version));
+    append_numbers(p, "rect", {34.0, 87.0, 1200.0, 780.0});
+    dictionary_appendlong(p, K("bglocked"), 0);
+    dictionary_appendfloat(p, K("default_fontsize"), 12.0);
+    dictionary_appendsym(p, K("default_fontname"), K("Arial"));
+    dictionary_appendlong(p, K("gridonopen"), 1);
+    append_numbers(p, "gridsize", {15.0, 15.0});
+    const int first = serial + 1;
+    std::vector<atom> box_atoms;
+    for (int i = 0; i < boxes; ++i) {
+        atom a{};
+        atom_setobj(&a, make_box(i, depth, serial));
+        box_atoms.push_back(a);
+    }
+    t_atomarray *arr = atomarray_newflags(static_cast<long>(box_atoms.size()), box_atoms.data(), ATOMARRAY_FLAG_FREECHILDREN);
+    dictionary_appendatomarray(p, K("boxes"), reinterpret_cast<object *>(arr));
+    std::vector<atom> line_atoms;
+    for (int i = 0; i + 1 < boxes; ++i) {
+        t_dictionary *line = dictionary_new();
+        atom src[2], dst[2];
+        const std::string s = "obj-" + std::to_string(first + i), t = "obj-" + std::to_string(first + i + 1);
+        atom_setsym(&src[0], K(s.c_str()));
+        atom_setlong(&src[1], i % 2);
+        atom_setsym(&dst[0], K(t.c_str()));
+        atom_setlong(&dst[1], 0);
+        dictionary_appendatoms(line, K("source"), 2, src);
+        dictionary_appendatoms(line, K("destination"), 2, dst);
+        if (i % 9 == 0) dictionary_appendlong(line, K("hidden"), 1);
+        t_dictionary *holder = dictionary_new();
+        dictionary_appenddictionary(holder, K("patchline"), reinterpret_cast<object *>(line));
+        atom a{};
+        atom_setobj(&a, holder);
+        line_atoms.push_back(a);
+    }
+    t_atomarray *lines =
+        atomarray_newflags(static_cast<long>(line_atoms.size()), line_atoms.data(), ATOMARRAY_FLAG_FREECHILDREN);
+    dictionary_appendatomarray(p, K("lines"), reinterpret_cast<object *>(lines));
+    return p;
+}
+
+std::string write_text(t_dictionary *d) {
+    t_jsonwriter *w = jsonwriter_new();
+    jsonwriter_writedictionary(w, d);
+    t_handle h = nullptr;
+    jsonwriter_getoutput(w, &h);
+    std::string out = *h;
+    object_free(w);
+    return out;
+}
+
+// The document, made once: about 10 MB of JSON text.
+const std::string &document() {
+    static const std::string text = [] {
+        int serial = 0;
+        t_dictionary *top = dictionary_new();
+        dictionary_appenddictionary(top, K("patcher"), reinterpret_cast<object *>(make_patcher(8000, 1, serial)));
+        std::string t = write_text(top);
+        object_free(top);
+        return t;
+    }();
+    return text;
+}
+
+t_dictionary *read_text(const std::string &text) {
+    t_jsonreader *r = jsonreader_new();
+    atom a{};
+    if (jsonreader_parse_len(r, text.data(), static_cast<t_atom_long>(text.size()), &a) != 0) {
+        char buf[256];
+        jsonreader_errorstring(r, text.c_str(), buf);
+        std::fprintf(stderr, "%s\n", buf);
+        std::abort();
+    }
+    object_free(r);
+    return reinterpret_cast<t_dictionary *>(a.value.w_obj);
+}
+
+void BM_JsonReadQor(benchmark::State &state) {
+    const std::string &text = document();
+    for (auto _ : state) {
+        t_dictionary *d = read_text(text);
+        benchmark::DoNotOptimize(d);
+        object_free(d);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_JsonReadQor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The parse alone: freeing the dictionary is left out of the timing.
+void BM_JsonReadQorParseOnly(benchmark::State &state) {
+    const std::string &text = document();
+    for (auto _ : state) {
+        t_dictionary *d = read_text(text);
+        benchmark::DoNotOptimize(d);
+        state.PauseTiming();
+        object_free(d);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JsonReadQorParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_JsonReadNlohmann(benchmark::State &state) {
+    const std::string &text = document();
+    for (auto _ : state) {
+        nlohmann::json j = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(j);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JsonReadNlohmann)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_JsonWriteQor(benchmark::State &state) {
+    const std::string &text = document();
+    t_dictionary *d = read_text(text);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        t_jsonwriter *w = jsonwriter_new();
+        jsonwriter_writedictionary(w, d);
+        t_handle h = nullptr;
+        jsonwriter_getoutput(w, &h);
+        bytes = std::strlen(*h);
+        benchmark::DoNotOptimize(*h);
+        object_free(w);
+    }
+    if (bytes != text.size()) state.SkipWithError("the written text differs in size from the document");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    object_free(d);
+}
+BENCHMARK(BM_JsonWriteQor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_JsonWriteNlohmann(benchmark::State &state) {
+    const std::string &text = document();
+    const nlohmann::json j = nlohmann::json::parse(text);
+    for (auto _ : state) {
+        std::string out = j.dump(4);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JsonWriteNlohmann)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,1065 @@
+// The JSON reader: a table-driven automaton over the bytes of the text. A
+// character-class table and a state-transition table give the next lexer
+// state for every byte; negative entries are actions that open and close
+// containers. A stack of entries collects the values being built: the
+// bottom one receives the top-level value.
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "formats/dictionary.h"
+#include "kernel/object_model.h"
+#include "qor/qor.h"
+#include "qor/qor_json.h"
+
+using qor::kernel::as_method;
+
+namespace {
+
+// Stack entry kinds; their names are in kind_name.
+enum entry_kind : int { KIND_DONE = 1, KIND_DICTIONARY = 2, KIND_KEY = 3, KIND_DICTVALUE = 5, KIND_ARRAY = 9 };
+
+// Character classes; the last two are no table column.
+enum char_class : signed char {
+    C_SPACE, C_WHITE, C_LCURB, C_RCURB, C_LSQRB, C_RSQRB, C_COLON, C_COMMA, C_QUOTE, C_BACKS,
+    C_SLASH, C_PLUS,  C_MINUS, C_POINT, C_ZERO,  C_DIGIT, C_LOW_A, C_LOW_B, C_LOW_C, C_LOW_D,
+    C_LOW_E, C_LOW_F, C_LOW_L, C_LOW_N, C_LOW_R, C_LOW_S, C_LOW_T, C_LOW_U, C_ABCDF, C_E,
+    C_ETC,   NR_CLASSES,
+    C_IGNORE = NR_CLASSES,  // skipped wherever it occurs
+    C_END                   // the zero byte: ends the text
+};
+
+// Lexer states.
+enum : signed char {
+    GO, OK, OB, KE, CO, VA, AR, ST, ES, U1, U2, U3, U4, MI, ZE, IN, FR_UNUSED, FR, E1, E2, E3,
+    T1, T2, T3, F1, F2, F3, F4, N1, N2, N3, NR_STATES
+};
+
+// Actions (negative table entries); -1 is the error entry.
+enum : signed char {
+    ERR = -1, A_COLON = -2, A_COMMA = -3, A_STRING_END = -4, A_OPEN_ARRAY = -5, A_OPEN_OBJECT = -6,
+    A_CLOSE_ARRAY = -7, A_CLOSE_OBJECT = -8, A_CLOSE_EMPTY_OBJECT = -9
+};
+
+// Failure codes stored as the state where the text itself is not at fault
+// at one character.
+enum : int { STATE_END_OF_TEXT = -100, STATE_TOO_DEEP = -101 };
+
+constexpr std::array<signed char, 256> make_ascii_class() {
+    std::array<signed char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = C_ETC;
+    t[0] = C_END;
+    for (int c = 1; c < 32; ++c) t[c] = C_IGNORE;
+    t['\t'] = t['\n'] = t['\r'] = C_WHITE;
+    t[' '] = C_SPACE;
+    t['{'] = C_LCURB;
+    t['}'] = C_RCURB;
+    t['['] = C_LSQRB;
+    t[']'] = C_RSQRB;
+    t[':'] = C_COLON;
+    t[','] = C_COMMA;
+    t['"'] = C_QUOTE;
+    t['\\'] = C_BACKS;
+    t['/'] = C_SLASH;
+    t['+'] = C_PLUS;
+    t['-'] = C_MINUS;
+    t['.'] = C_POINT;
+    t['0'] = C_ZERO;
+    for (int c = '1'; c <= '9'; ++c) t[c] = C_DIGIT;
+    t['a'] = C_LOW_A;
+    t['b'] = C_LOW_B;
+    t['c'] = C_LOW_C;
+    t['d'] = C_LOW_D;
+    t['e'] = C_LOW_E;
+    t['f'] = C_LOW_F;
+    t['l'] = C_LOW_L;
+    t['n'] = C_LOW_N;
+    t['r'] = C_LOW_R;
+    t['s'] = C_LOW_S;
+    t['t'] = C_LOW_T;
+    t['u'] = C_LOW_U;
+    t['A'] = t['B'] = t['C'] = t['D'] = t['F'] = C_ABCDF;
+    t['E'] = C_E;
+    return t;
+}
+
+constexpr std::array<signed char, 256> ascii_class = make_ascii_class();
+
+using state_row = std::array<signed char, NR_CLASSES>;
+
+constexpr std::array<state_row, NR_STATES> make_state_transition_table() {
+    std::array<state_row, NR_STATES> t{};
+    for (auto &row : t)
+        for (auto &cell : row) cell = ERR;
+    auto blanks = [&](int s, signed char to) { t[s][C_SPACE] = t[s][C_WHITE] = to; };
+    auto closers = [&](int s) {
+        t[s][C_RCURB] = A_CLOSE_OBJECT;
+        t[s][C_RSQRB] = A_CLOSE_ARRAY;
+        t[s][C_COMMA] = A_COMMA;
+    };
+    auto hex = [&](int s, signed char to) {
+        t[s][C_ZERO] = t[s][C_DIGIT] = to;
+        for (int c = C_LOW_A; c <= C_LOW_F; ++c) t[s][c] = to;
+        t[s][C_ABCDF] = t[s][C_E] = to;
+    };
+    blanks(GO, GO);
+    t[GO][C_LCURB] = A_OPEN_OBJECT;
+    t[GO][C_LSQRB] = A_OPEN_ARRAY;
+    blanks(OK, OK);
+    closers(OK);
+    blanks(OB, OB);
+    t[OB][C_RCURB] = A_CLOSE_EMPTY_OBJECT;
+    t[OB][C_QUOTE] = ST;
+    blanks(KE, KE);
+    t[KE][C_QUOTE] = ST;
+    blanks(CO, CO);
+    t[CO][C_COLON] = A_COLON;
+    for (int s : {VA, AR}) {
+        blanks(s, static_cast<signed char>(s));
+        t[s][C_LCURB] = A_OPEN_OBJECT;
+        t[s][C_LSQRB] = A_OPEN_ARRAY;
+        t[s][C_QUOTE] = ST;
+        t[s][C_MINUS] = MI;
+        t[s][C_ZERO] = ZE;
+        t[s][C_DIGIT] = IN;
+        t[s][C_LOW_F] = F1;
+        t[s][C_LOW_N] = N1;
+        t[s][C_LOW_T] = T1;
+    }
+    t[AR][C_RSQRB] = A_CLOSE_ARRAY;
+    t[ST][C_SPACE] = ST;
+    for (int c = C_LCURB; c <= C_ETC; ++c) t[ST][c] = ST;
+    t[ST][C_QUOTE] = A_STRING_END;
+    t[ST][C_BACKS] = ES;
+    for (int c : {C_QUOTE, C_BACKS, C_SLASH, C_LOW_B, C_LOW_F, C_LOW_N, C_LOW_R, C_LOW_T}) t[ES][c] = ST;
+    t[ES][C_LOW_U] = U1;
+    hex(U1, U2);
+    hex(U2, U3);
+    hex(U3, U4);
+    hex(U4, ST);
+    t[MI][C_ZERO] = ZE;
+    t[MI][C_DIGIT] = IN;
+    for (int s : {ZE, IN}) {
+        blanks(s, OK);
+        closers(s);
+        t[s][C_POINT] = FR;
+        t[s][C_LOW_E] = t[s][C_E] = E1;
+    }
+    t[IN][C_ZERO] = t[IN][C_DIGIT] = IN;
+    t[FR_UNUSED][C_ZERO] = t[FR_UNUSED][C_DIGIT] = FR;
+    blanks(FR, OK);
+    closers(FR);
+    t[FR][C_ZERO] = t[FR][C_DIGIT] = FR;
+    t[FR][C_LOW_E] = t[FR][C_E] = E1;
+    t[E1][C_PLUS] = t[E1][C_MINUS] = E2;
+    t[E1][C_ZERO] = t[E1][C_DIGIT] = E3;
+    t[E2][C_ZERO] = t[E2][C_DIGIT] = E3;
+    blanks(E3, OK);
+    closers(E3);
+    t[E3][C_ZERO] = t[E3][C_DIGIT] = E3;
+    t[T1][C_LOW_R] = T2;
+    t[T2][C_LOW_U] = T3;
+    t[T3][C_LOW_E] = OK;
+    t[F1][C_LOW_A] = F2;
+    t[F2][C_LOW_L] = F3;
+    t[F3][C_LOW_S] = F4;
+    t[F4][C_LOW_E] = OK;
+    t[N1][C_LOW_U] = N2;
+    t[N2][C_LOW_L] = N3;
+    t[N3][C_LOW_L] = OK;
+    return t;
+}
+
+constexpr std::array<state_row, NR_STATES> state_transition_table = make_state_transition_table();
+
+constexpr bool is_number_state(int s) { return s >= MI && s <= E3; }
+
+// Pre-sizing: documents at least this long get dictionaries sized from the
+// number of their keys.
+constexpr std::size_t presize_threshold = 250000;
+constexpr int presize_max_depth = 10;
+
+}  // namespace
+
+struct _jsonreader_stack_entry {
+    object ob;
+    t_jsonreader *reader;
+    int kind;
+    t_atom_long count;
+    atom *atoms;
+    t_atom_long capacity;
+};
+using stack_entry = _jsonreader_stack_entry;
+
+// The size of one object as the pre-sizing scan found it.
+struct presize_mark {
+    std::size_t position;  // of its "{"
+    t_atom_long colons;    // at its own level
+    bool deep;             // nesting more than presize_max_depth levels below it
+};
+
+struct _jsonreader {
+    object ob;
+    const char *text;
+    t_atom_long size;
+    t_atom_long position;
+    int state;
+    symbol *key;
+    std::vector<stack_entry *> *stack;  // the entries in use are [0, depth]; the rest are kept for reuse
+    t_atom_long error;
+    t_atom_long line;
+    t_atom_long line_start;
+    t_atom_long chr;
+    t_atom_long failing_kind;
+    char *token;
+    t_atom_long token_length;
+    t_atom_long token_capacity;
+    char escaped;
+    char deep;
+    // Beyond the automaton's own fields.
+    t_atom_long top;        // index of the top entry, -1 with none
+    int end_state;          // the state in which an incomplete text ended
+    int nesting;            // open objects and arrays
+    std::vector<presize_mark> *marks;
+    std::size_t next_mark;
+    bool marks_made;
+};
+
+namespace {
+
+qorclass *g_reader_class = nullptr;
+qorclass *g_entry_class = nullptr;
+
+constexpr t_atom_long token_initial = 8192;
+constexpr t_atom_long entry_initial = 8;
+
+// --- Stack entries -----------------------------------------------------------------------------
+
+stack_entry *entry_new(t_jsonreader *x, int kind) {
+    if (!g_entry_class) jsonreader_initclass();
+    if (!g_entry_class) return nullptr;
+    auto *e = static_cast<stack_entry *>(object_alloc(g_entry_class));
+    if (!e) return nullptr;
+    e->reader = x;
+    e->kind = kind;
+    e->count = 0;
+    e->capacity = entry_initial;
+    e->atoms = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(entry_initial * sizeof(atom))));
+    if (!e->atoms) {
+        object_free(e);
+        return nullptr;
+    }
+    return e;
+}
+
+// Frees the atom block and, after a failed parse, the objects among the atoms.
+void entry_free(stack_entry *e) {
+    if (!e) return;
+    if (e->reader && e->reader->error) {
+        for (t_atom_long i = 0; i < e->count; ++i)
+            if (e->atoms[i].type == ATOM_OBJ && e->atoms[i].value.w_obj) object_free(e->atoms[i].value.w_obj);
+    }
+    if (e->atoms) sysmem_freeptr(e->atoms);
+    e->atoms = nullptr;
+    e->count = e->capacity = 0;
+}
+
+bool entry_append(stack_entry *e, const atom &a) {
+    if (e->count == e->capacity) {
+        const t_atom_long cap = e->capacity * 2;
+        auto *grown = reinterpret_cast<atom *>(
+            sysmem_resizeptr(reinterpret_cast<char *>(e->atoms), static_cast<long>(cap * sizeof(atom))));
+        if (!grown) return false;
+        e->atoms = grown;
+        e->capacity = cap;
+    }
+    e->atoms[e->count++] = a;
+    return true;
+}
+
+stack_entry *top_entry(t_jsonreader *x) { return x->top >= 0 ? (*x->stack)[static_cast<std::size_t>(x->top)] : nullptr; }
+int top_kind(t_jsonreader *x) { return x->top >= 0 ? top_entry(x)->kind : -1; }
+
+// A new top entry of kind, reusing one left by an earlier pop.
+stack_entry *push(t_jsonreader *x, int kind) {
+    auto &stack = *x->stack;
+    const std::size_t index = static_cast<std::size_t>(x->top + 1);
+    if (index == stack.size()) {
+        stack_entry *e = entry_new(x, kind);
+        if (!e) return nullptr;
+        stack.push_back(e);
+    }
+    stack_entry *e = stack[index];
+    e->kind = kind;
+    e->count = 0;
+    x->top = static_cast<t_atom_long>(index);
+    return e;
+}
+
+// Removes the top entry; its atoms have been handed on.
+void drop_top(t_jsonreader *x) {
+    top_entry(x)->count = 0;
+    --x->top;
+}
+
+void free_stack(t_jsonreader *x) {
+    if (!x->stack) return;
+    for (stack_entry *e : *x->stack) object_free(e);
+    delete x->stack;
+    x->stack = nullptr;
+    x->top = -1;
+}
+
+// --- Tokens ------------------------------------------------------------------------------------
+
+bool token_reserve(t_jsonreader *x, t_atom_long n) {
+    if (x->token && x->token_capacity - x->token_length >= n + 8) return true;
+    t_atom_long cap = x->token_capacity ? x->token_capacity : token_initial;
+    while (cap - x->token_length < n + 8) cap *= 2;
+    char *grown = x->token ? sysmem_resizeptr(x->token, static_cast<long>(cap)) : sysmem_newptr(static_cast<long>(cap));
+    if (!grown) return false;
+    x->token = grown;
+    x->token_capacity = cap;
+    return true;
+}
+
+inline bool token_add(t_jsonreader *x, const char *s, t_atom_long n) {
+    if (!token_reserve(x, n)) return false;
+    std::memcpy(x->token + x->token_length, s, static_cast<std::size_t>(n));
+    x->token_length += n;
+    return true;
+}
+
+inline bool token_add(t_jsonreader *x, char c) { return token_add(x, &c, 1); }
+
+void token_clear(t_jsonreader *x) {
+    x->token_length = 0;
+    x->escaped = 0;
+}
+
+const char *token_text(t_jsonreader *x) {
+    if (!token_reserve(x, 1)) return "";
+    x->token[x->token_length] = '\0';
+    return x->token;
+}
+
+// The code point of a \u escape as UTF-8; surrogate halves each on their own.
+bool token_add_codepoint(t_jsonreader *x, unsigned cp) {
+    char buf[3];
+    t_atom_long n;
+    if (cp <= 0x7f) {
+        buf[0] = static_cast<char>(cp);
+        n = 1;
+    } else if (cp <= 0x7ff) {
+        buf[0] = static_cast<char>(0xc0 | (cp >> 6));
+        buf[1] = static_cast<char>(0x80 | (cp & 0x3f));
+        n = 2;
+    } else {
+        buf[0] = static_cast<char>(0xe0 | (cp >> 12));
+        buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        buf[2] = static_cast<char>(0x80 | (cp & 0x3f));
+        n = 3;
+    }
+    return token_add(x, buf, n);
+}
+
+// --- Values ------------------------------------------------------------------------------------
+
+atom number_atom(t_jsonreader *x, bool integer) {
+    const char *first = token_text(x);
+    const char *last = first + x->token_length;
+    atom a{};
+    if (integer) {
+        long long v = 0;
+        auto r = std::from_chars(first, last, v);
+        if (r.ec == std::errc()) {
+            atom_setlong(&a, static_cast<t_atom_long>(v));
+            return a;
+        }
+        // Out of the 64-bit range: the nearest double.
+    }
+    double d = 0.0;
+    auto r = std::from_chars(first, last, d);
+    if (r.ec == std::errc::result_out_of_range) d = std::strtod(first, nullptr);
+    atom_setfloat(&a, d);
+    return a;
+}
+
+// A string value: the separators and placeholders as their atoms when the
+// text was written plainly, otherwise a string object.
+bool string_atom(t_jsonreader *x, atom *out) {
+    const char *t = token_text(x);
+    const t_atom_long n = static_cast<t_atom_long>(std::strlen(t));
+    if (!x->escaped && n >= 1) {
+        if (n == 1 && (t[0] == ';' || t[0] == ',')) {
+            out->type = t[0] == ';' ? ATOM_SEMI : ATOM_COMMA;
+            out->value.w_long = 0;
+            return true;
+        }
+        if (t[0] == '$' && n >= 2 && t[1] >= '1' && t[1] <= '9') {
+            if (n == 2) {
+                out->type = ATOM_DOLLAR;
+                out->value.w_long = t[1] - '0';
+                return true;
+            }
+            if (!(t[2] >= '1' && t[2] <= '9')) {
+                out->type = ATOM_DOLLSYM;
+                out->value.w_sym = gensym(t + 1);
+                return true;
+            }
+        }
+    }
+    t_string *s = string_new(t);
+    if (!s) return false;
+    out->type = ATOM_OBJ;
+    out->value.w_obj = &s->ob;
+    return true;
+}
+
+// --- Pre-sizing --------------------------------------------------------------------------------
+
+// One scan of the whole text: for every "{" the number of ":" at its own
+// level and whether something nests more than presize_max_depth levels below
+// it. Strings are not recognised.
+void make_marks(t_jsonreader *x) {
+    x->marks_made = true;
+    x->marks = new std::vector<presize_mark>();
+    struct open {
+        std::size_t mark;
+        int below;  // deepest nesting seen below it
+    };
+    std::vector<open> opens;
+    // Only these four bytes matter to the scan.
+    static constexpr std::array<bool, 256> wanted = [] {
+        std::array<bool, 256> w{};
+        w[':'] = w['{'] = w['}'] = w[0] = true;
+        return w;
+    }();
+    const auto *t = reinterpret_cast<const unsigned char *>(x->text);
+    const std::size_t n = static_cast<std::size_t>(x->size);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!wanted[t[i]]) continue;
+        const unsigned char c = t[i];
+        if (c == ':') {
+            if (!opens.empty()) ++(*x->marks)[opens.back().mark].colons;
+        } else if (c == '{') {
+            x->marks->push_back({i, 0, false});
+            opens.push_back({x->marks->size() - 1, 0});
+        } else if (c == '}') {
+            if (opens.empty()) continue;
+            open done = opens.back();
+            opens.pop_back();
+            (*x->marks)[done.mark].deep = done.below > presize_max_depth;
+            if (!opens.empty() && opens.back().below < done.below + 1) opens.back().below = done.below + 1;
+        } else if (c == '\0') {
+            break;
+        }
+    }
+    // Objects the text leaves open: what was seen of them.
+    while (!opens.empty()) {
+        open done = opens.back();
+        opens.pop_back();
+        (*x->marks)[done.mark].deep = done.below > presize_max_depth;
+        if (!opens.empty() && opens.back().below < done.below + 1) opens.back().below = done.below + 1;
+    }
+    x->next_mark = 0;
+}
+
+long slots_for(t_jsonreader *x) {
+    if (static_cast<std::size_t>(x->size) < presize_threshold || x->deep) return 0;
+    if (!x->marks_made) make_marks(x);
+    auto &marks = *x->marks;
+    const std::size_t pos = static_cast<std::size_t>(x->position);
+    while (x->next_mark < marks.size() && marks[x->next_mark].position < pos) ++x->next_mark;
+    if (x->next_mark >= marks.size() || marks[x->next_mark].position != pos) return 0;
+    const presize_mark &m = marks[x->next_mark];
+    if (m.deep) x->deep = 1;
+    if (m.colons < 500) return 59;
+    if (m.colons < 10000) return 113;
+    if (m.colons < 50000) return 557;
+    return 1997;
+}
+
+// --- Actions -----------------------------------------------------------------------------------
+
+bool open_object(t_jsonreader *x) {
+    if (x->nesting >= JSON_MAX_DEPTH) {
+        x->state = STATE_TOO_DEEP;
+        return false;
+    }
+    t_dictionary *d = dictionary_new_unlocked(slots_for(x));
+    if (!d) return false;
+    // Nobody can attach to it before it is complete.
+    dictionary_setsilent(d, 1);
+    atom a{};
+    atom_setobj(&a, d);
+    stack_entry *e = push(x, KIND_DICTIONARY);
+    if (!e || !entry_append(e, a)) {
+        object_free(d);
+        return false;
+    }
+    if (!push(x, KIND_KEY)) return false;
+    ++x->nesting;
+    return true;
+}
+
+bool open_array(t_jsonreader *x) {
+    if (x->nesting >= JSON_MAX_DEPTH) {
+        x->state = STATE_TOO_DEEP;
+        return false;
+    }
+    if (!push(x, KIND_ARRAY)) return false;
+    ++x->nesting;
+    return true;
+}
+
+bool pop_key(t_jsonreader *x) {
+    stack_entry *e = top_entry(x);
+    if (!e || e->kind != KIND_KEY) return false;
+    if (e->count > 0) {
+        atom &k = e->atoms[0];
+        if (k.type == ATOM_SYM) x->key = k.value.w_sym;
+    }
+    drop_top(x);
+    return true;
+}
+
+bool pop_dictvalue(t_jsonreader *x) {
+    stack_entry *e = top_entry(x);
+    if (!e || e->kind != KIND_DICTVALUE || x->top < 1) return false;
+    stack_entry *below = (*x->stack)[static_cast<std::size_t>(x->top - 1)];
+    if (below->kind != KIND_DICTIONARY || below->count < 1 || below->atoms[0].type != ATOM_OBJ) {
+        object_post(&x->ob, "jsonreader_pop: MODE_OBJECT: e1 is not an obj!");
+        return false;
+    }
+    atom value{};
+    if (e->count > 1) value = e->atoms[1];
+    symbol *key = e->count > 0 && e->atoms[0].type == ATOM_SYM ? e->atoms[0].value.w_sym : gensym("");
+    auto *d = reinterpret_cast<t_dictionary *>(below->atoms[0].value.w_obj);
+    // A key given twice keeps its first place and takes the later value.
+    if (dictionary_appendatom(d, key, &value) != 0) return false;  // the value stays in e, freed with the stack
+    drop_top(x);
+    return true;
+}
+
+// Hands the top entry's atoms to the entry below and removes it.
+bool hand_down(t_jsonreader *x, stack_entry *e) {
+    if (x->top < 1) return false;
+    stack_entry *below = (*x->stack)[static_cast<std::size_t>(x->top - 1)];
+    for (t_atom_long i = 0; i < e->count; ++i) {
+        if (!entry_append(below, e->atoms[i])) {
+            // What was not handed on stays with e and is freed with the stack.
+            std::memmove(e->atoms, e->atoms + i, static_cast<std::size_t>(e->count - i) * sizeof(atom));
+            e->count -= i;
+            return false;
+        }
+    }
+    drop_top(x);
+    return true;
+}
+
+bool pop_dictionary(t_jsonreader *x) {
+    stack_entry *e = top_entry(x);
+    if (!e || e->kind != KIND_DICTIONARY) return false;
+    if (e->count != 1) object_post(&x->ob, "jsonreader_pop: MODE_DICTIONARY: argc not 1!");
+    else if (e->atoms[0].type == ATOM_OBJ) dictionary_setsilent(reinterpret_cast<t_dictionary *>(e->atoms[0].value.w_obj), 0);
+    if (!hand_down(x, e)) return false;
+    --x->nesting;
+    return true;
+}
+
+bool pop_array(t_jsonreader *x) {
+    stack_entry *e = top_entry(x);
+    if (!e || e->kind != KIND_ARRAY || x->top < 1) return false;
+    t_atomarray *arr = atomarray_newflags(static_cast<long>(e->count), e->atoms, ATOMARRAY_FLAG_FREECHILDREN);
+    if (!arr) return false;
+    if (e->count && arr->count != e->count) {  // no storage: the atoms stay with e
+        atomarray_flags(arr, 0);
+        object_free(arr);
+        return false;
+    }
+    stack_entry *below = (*x->stack)[static_cast<std::size_t>(x->top - 1)];
+    atom a{};
+    atom_setobj(&a, arr);
+    if (!entry_append(below, a)) {
+        atomarray_flags(arr, 0);  // the atoms are still e's
+        object_free(arr);
+        return false;
+    }
+    drop_top(x);
+    --x->nesting;
+    return true;
+}
+
+// An action; false fails the parse.
+bool act(t_jsonreader *x, int action) {
+    switch (action) {
+        case A_OPEN_OBJECT:
+            if (!open_object(x)) return false;
+            x->state = OB;
+            return true;
+        case A_OPEN_ARRAY:
+            if (!open_array(x)) return false;
+            x->state = AR;
+            return true;
+        case A_CLOSE_EMPTY_OBJECT:
+            if (!pop_key(x) || !pop_dictionary(x)) return false;
+            x->state = OK;
+            return true;
+        case A_CLOSE_OBJECT:
+            if (!pop_dictvalue(x) || !pop_dictionary(x)) return false;
+            x->state = OK;
+            return true;
+        case A_CLOSE_ARRAY:
+            if (!pop_array(x)) return false;
+            x->state = OK;
+            return true;
+        case A_STRING_END: {
+            stack_entry *e = top_entry(x);
+            if (!e) return false;
+            atom a{};
+            if (e->kind == KIND_KEY) {
+                atom_setsym(&a, gensym(token_text(x)));
+                if (!entry_append(e, a)) return false;
+                x->state = CO;
+                return true;
+            }
+            if (e->kind != KIND_DICTVALUE && e->kind != KIND_ARRAY) return false;
+            if (!string_atom(x, &a)) return false;
+            if (!entry_append(e, a)) {
+                if (a.type == ATOM_OBJ) object_free(a.value.w_obj);
+                return false;
+            }
+            x->state = OK;
+            return true;
+        }
+        case A_COMMA: {
+            const int kind = top_kind(x);
+            if (kind == KIND_ARRAY) {
+                x->state = VA;
+                return true;
+            }
+            if (kind != KIND_DICTVALUE || !pop_dictvalue(x) || !push(x, KIND_KEY)) return false;
+            x->state = KE;
+            return true;
+        }
+        case A_COLON: {
+            if (!pop_key(x)) return false;
+            stack_entry *e = push(x, KIND_DICTVALUE);
+            atom k{};
+            atom_setsym(&k, x->key ? x->key : gensym(""));
+            if (!e || !entry_append(e, k)) return false;
+            x->state = VA;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// The class of a byte 0xA0: part of a UTF-8 character after its lead byte,
+// otherwise whitespace.
+int class_of_a0(const unsigned char *t, t_atom_long pos) {
+    auto lead = [](unsigned char b, int min_len) {
+        const int len = (b & 0xe0) == 0xc0 ? 2 : (b & 0xf0) == 0xe0 ? 3 : (b & 0xf8) == 0xf0 ? 4 : 0;
+        return len >= min_len;
+    };
+    auto cont = [](unsigned char b) { return (b & 0xc0) == 0x80; };
+    if (pos >= 1 && lead(t[pos - 1], 2)) return C_ETC;
+    if (pos >= 2 && cont(t[pos - 1]) && lead(t[pos - 2], 3)) return C_ETC;
+    if (pos >= 3 && cont(t[pos - 1]) && cont(t[pos - 2]) && lead(t[pos - 3], 4)) return C_ETC;
+    return C_WHITE;
+}
+
+// Collects the character that brought the automaton from state from into
+// next (a string or number state).
+bool collect(t_jsonreader *x, int from, const char *at) {
+    const unsigned char c = static_cast<unsigned char>(*at);
+    if (from == ST) return token_add(x, static_cast<char>(c));
+    if (from == ES) {
+        char e = static_cast<char>(c);
+        switch (c) {
+            case 'b': e = '\b'; break;
+            case 'f': e = '\f'; break;
+            case 'n': e = '\n'; break;
+            case 'r': e = '\r'; break;
+            case 't': e = '\t'; break;
+            default: break;
+        }
+        return token_add(x, e);
+    }
+    if (from == U4) {
+        // The four hex digits end with this character.
+        char hex[5];
+        std::memcpy(hex, at - 3, 4);
+        hex[4] = '\0';
+        unsigned cp = static_cast<unsigned>(std::strtoul(hex, nullptr, 16));
+        x->escaped = 1;
+        return token_add_codepoint(x, cp);
+    }
+    if (is_number_state(from)) return token_add(x, static_cast<char>(c));
+    token_clear(x);
+    if (c == '"') return true;
+    return token_add(x, static_cast<char>(c));
+}
+
+const char *kind_name(t_atom_long kind) {
+    static const char *const names[] = {"unknown", "done",  "dictionary", "key",    "string",
+                                        "dictvalue", "value", "number",   "string", "array"};
+    return kind >= 0 && kind <= 9 ? names[kind] : "unknown";
+}
+
+}  // namespace
+
+extern "C" {
+
+t_jsonreader *jsonreader_new(void) {
+    if (!g_reader_class) jsonreader_initclass();
+    if (!g_reader_class) return nullptr;
+    auto *x = static_cast<t_jsonreader *>(object_alloc(g_reader_class));
+    if (!x) return nullptr;
+    x->text = nullptr;
+    x->size = x->position = 0;
+    x->state = 0;
+    x->key = nullptr;
+    x->stack = nullptr;
+    x->error = x->line = x->line_start = x->chr = 0;
+    x->failing_kind = -1;
+    x->token = nullptr;
+    x->token_length = x->token_capacity = 0;
+    x->escaped = x->deep = 0;
+    x->top = -1;
+    x->end_state = 0;
+    x->nesting = 0;
+    x->marks = nullptr;
+    x->next_mark = 0;
+    x->marks_made = false;
+    return x;
+}
+
+void jsonreader_free(t_jsonreader *x) {
+    if (!x) return;
+    free_stack(x);
+    delete x->marks;
+    x->marks = nullptr;
+    if (x->token) sysmem_freeptr(x->token);
+    x->token = nullptr;
+}
+
+long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, atom *result) {
+    if (!x || !text || !result || len < 0) return -1;
+    free_stack(x);
+    delete x->marks;
+    x->marks = nullptr;
+    x->marks_made = false;
+    x->next_mark = 0;
+
+    t_atom_long size = len;
+    if (size > 0 && text[size - 1] == '\0') --size;
+    x->text = text;
+    x->size = size;
+    x->error = 0;
+    x->position = 0;
+    x->key = nullptr;
+    x->deep = 0;
+    token_clear(x);
+    x->line = 1;
+    x->line_start = 0;
+    x->chr = 1;
+    x->state = GO;
+    x->end_state = GO;
+    x->nesting = 0;
+    x->stack = new std::vector<stack_entry *>();
+    x->top = -1;
+
+    long err = 0;
+    const auto *t = reinterpret_cast<const unsigned char *>(text);
+    if (!push(x, KIND_DONE)) err = -1;
+
+    t_atom_long pos = 0;
+    for (; !err && pos < size; ++pos) {
+        // A run of plain characters inside a string goes to the token at once.
+        if (x->state == ST) {
+            t_atom_long run = pos;
+            while (run < size) {
+                const unsigned char b = t[run];
+                if (b < 0x20 || b == '"' || b == '\\' || b == 0xa0) break;
+                ++run;
+            }
+            if (run > pos) {
+                if (!token_add(x, text + pos, run - pos)) {
+                    x->position = pos;
+                    err = -1;
+                    break;
+                }
+                x->chr += run - pos;
+                pos = run;
+                if (pos >= size) break;
+            }
+        }
+        // Runs of blanks between tokens, the indentation of written text.
+        if (x->state <= AR) {
+            t_atom_long chr = x->chr;
+            while (pos < size) {
+                const unsigned char b = t[pos];
+                if (b == ' ') {
+                    ++chr;
+                } else if (b == '\n') {
+                    x->line_start = pos;
+                    chr = 1;
+                    if (pos == 0 || t[pos - 1] != '\r') ++x->line;
+                } else {
+                    break;
+                }
+                ++pos;
+            }
+            x->chr = chr;
+            if (pos >= size) break;
+        }
+        x->position = pos;
+        ++x->chr;
+        const unsigned char c = t[pos];
+        int cls = ascii_class[c];
+        if (cls == C_END) break;
+        if (c == 0xa0) cls = class_of_a0(t, pos);
+        if (cls == C_IGNORE) continue;
+        if (c == '\n') {
+            x->line_start = pos;
+            x->chr = 1;
+            if (pos == 0 || t[pos - 1] != '\r') ++x->line;
+        } else if (c == '\r') {
+            x->line_start = pos;
+            x->chr = 1;
+            ++x->line;
+        }
+
+        const int from = x->state;
+        int next = state_transition_table[static_cast<std::size_t>(from)][static_cast<std::size_t>(cls)];
+        bool after_number = false;
+        if (is_number_state(from) && !is_number_state(next)) {
+            atom n = number_atom(x, from == ZE || from == IN);
+            if (!entry_append(top_entry(x), n)) {
+                err = -1;
+                break;
+            }
+            x->state = next;
+            after_number = true;
+        }
+        if (next == ERR) {
+            err = -1;
+            break;
+        }
+        if (next >= 0) {
+            if (next == OK && (from == T3 || from == F4 || from == N3)) {
+                atom v{};
+                if (from == T3) atom_setlong(&v, 1);
+                else if (from == F4) atom_setlong(&v, 0);
+                if (!entry_append(top_entry(x), v)) {
+                    err = -1;
+                    break;
+                }
+            }
+            if ((next == ST || is_number_state(next)) && !collect(x, from, text + pos)) {
+                err = -1;
+                break;
+            }
+            x->state = next;
+            continue;
+        }
+        if (!act(x, next)) {
+            // The state in which the character was met, the code after a
+            // number, or the failure an action set itself.
+            if (x->state != STATE_TOO_DEEP && !after_number) x->state = from;
+            err = -1;
+            break;
+        }
+    }
+
+    if (!err) {
+        if (x->state == OK && top_kind(x) == KIND_DONE) {
+            stack_entry *e = top_entry(x);
+            if (e->count != 1) {
+                object_post(&x->ob, "jsonreader_parse: done but e->s_argc != 1");
+                err = -1;
+            } else {
+                *result = e->atoms[0];
+                e->count = 0;  // the value is the caller's now
+            }
+        } else {
+            // The text ended before its top-level value was complete.
+            x->end_state = x->state;
+            x->state = STATE_END_OF_TEXT;
+            x->position = size;
+            err = -1;
+        }
+    }
+
+    x->error = err;
+    x->failing_kind = top_kind(x);
+    free_stack(x);  // frees what was built when the parse failed
+    delete x->marks;
+    x->marks = nullptr;
+    if (x->token) sysmem_freeptr(x->token);
+    x->token = nullptr;
+    x->token_length = x->token_capacity = 0;
+    return err;
+}
+
+long jsonreader_parse(t_jsonreader *x, const char *text, atom *result) {
+    if (!x || !text || !result) return -1;
+    return jsonreader_parse_len(x, text, static_cast<t_atom_long>(std::strlen(text)), result);
+}
+
+void jsonreader_statestring(t_jsonreader *x, char *buf, long size) {
+    if (!x || !buf || size <= 0) return;
+    const char *key = x->key ? x->key->name : "<unknown>";
+    const t_atom_long kind = x->failing_kind;
+    switch (x->state) {
+        case GO: std::snprintf(buf, size, "parsing object, possible missing initial '{' character"); return;
+        case OK:
+            if (kind == KIND_DICTVALUE)
+                std::snprintf(buf, size, "',' or '}' character expected after value for key '%s'", key);
+            else if (kind == KIND_ARRAY)
+                std::snprintf(buf, size, "',' or ']' character expected in array");
+            else
+                std::snprintf(buf, size, "',' or ']' or '}' character expected");
+            return;
+        case OB: std::snprintf(buf, size, "parsing object"); return;
+        case KE: std::snprintf(buf, size, "key expected, possible extra comma or missing '}'"); return;
+        case CO:
+            std::snprintf(buf, size, kind == KIND_DICTVALUE || kind == KIND_KEY ? "':' character expected after key"
+                                                                                : "':' character expected");
+            return;
+        case VA:
+            if (kind == KIND_DICTVALUE)
+                std::snprintf(buf, size, "value expected for key '%s'", key);
+            else if (kind == KIND_ARRAY)
+                std::snprintf(buf, size, "value expected in array, possible extra comma or missing ']'");
+            else
+                std::snprintf(buf, size, "value expected, possible extra comma");
+            return;
+        case AR: std::snprintf(buf, size, "parsing array"); return;
+        case ST:
+        case ES:
+            std::snprintf(buf, size, kind == KIND_KEY ? "parsing key, possible missing quote"
+                                                      : "parsing string, possible missing quote");
+            return;
+        case A_CLOSE_OBJECT: std::snprintf(buf, size, "'}' character unexpected"); return;
+        case A_CLOSE_ARRAY: std::snprintf(buf, size, "']' character unexpected"); return;
+        case ERR:
+            if (kind == KIND_DICTVALUE)
+                std::snprintf(buf, size, "syntax error in value for key '%s'", key);
+            else
+                std::snprintf(buf, size, "syntax error in %s", kind_name(kind));
+            return;
+        case STATE_TOO_DEEP:
+            std::snprintf(buf, size, "nesting deeper than %d levels", JSON_MAX_DEPTH);
+            return;
+        case STATE_END_OF_TEXT: {
+            const int s = x->end_state;
+            const char *what = s == ST || s == ES || (s >= U1 && s <= U4) ? ", possible missing quote"
+                               : kind == KIND_ARRAY                      ? ", possible missing ']'"
+                               : kind == KIND_DICTIONARY || kind == KIND_KEY || kind == KIND_DICTVALUE
+                                   ? ", possible missing '}'"
+                                   : ", no value";
+            std::snprintf(buf, size, "unexpected end of text%s", what);
+            return;
+        }
+        default: break;
+    }
+    if (x->state >= U1 && x->state <= U4)
+        std::snprintf(buf, size, "parsing unicode escape");
+    else if (is_number_state(x->state))
+        std::snprintf(buf, size, "parsing number");
+    else if (x->state >= T1 && x->state <= F4)
+        std::snprintf(buf, size, "parsing boolean");
+    else if (x->state >= N1 && x->state <= N3)
+        std::snprintf(buf, size, "parsing null");
+    else
+        std::snprintf(buf, size, "state=%d", x->state);
+}
+
+long jsonreader_errorstring(t_jsonreader *x, const char *text, char *buf) {
+    if (!x || !buf) return -1;
+    if (!x->error) {
+        std::snprintf(buf, 256, "error: none");
+        return 0;
+    }
+    char message[256];
+    jsonreader_statestring(x, message, sizeof message);
+    // Up to 64 characters before the failing one, and that one, with every
+    // run of blanks as one space.
+    char context[80];
+    std::size_t n = 0;
+    if (text) {
+        const t_atom_long end = x->position < x->size ? x->position + 1 : x->size;
+        const t_atom_long start = x->position >= 64 ? x->position - 64 : 0;
+        // No further than the text's own end.
+        const std::size_t avail = strnlen(text, static_cast<std::size_t>(end));
+        bool blank = false;
+        for (t_atom_long i = start; i < static_cast<t_atom_long>(avail) && n < sizeof context - 1; ++i) {
+            const char c = text[i];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                if (!blank) context[n++] = ' ';
+                blank = true;
+            } else {
+                context[n++] = c;
+                blank = false;
+            }
+        }
+    }
+    context[n] = '\0';
+    char whole[512];
+    std::snprintf(whole, sizeof whole, "%s: line=%ld, char=%ld, text='...%s'", message, static_cast<long>(x->line),
+                  static_cast<long>(x->chr), context);
+    const std::size_t len = strnlen(whole, 255);
+    std::memcpy(buf, whole, len);
+    buf[len] = '\0';
+    return 0;
+}
+
+const char *json_skipobject(const char *text) {
+    if (!text || *text != '{') return nullptr;
+    long braces = 0;
+    for (const char *p = text; *p; ++p) {
+        if (*p == '"') {
+            const char *q = std::strchr(p + 1, '"');
+            if (!q) return nullptr;
+            p = q;
+        } else if (*p == '{') {
+            ++braces;
+        } else if (*p == '}') {
+            if (--braces == 0) return p + 1;
+        }
+    }
+    return nullptr;
+}
+
+static _jsonreader_stack_entry *jsonreader_stack_entry_new(void) { return entry_new(nullptr, 0); }
+
+void jsonreader_initclass(void) {
+    symbol *nobox = gensym("nobox");
+    if (!g_reader_class) {
+        qorclass *c = class_new("jsonreader", as_method(jsonreader_new), as_method(jsonreader_free),
+                                sizeof(t_jsonreader), nullptr, 0);
+        if (!c) return;
+        class_addmethod(c, as_method(jsonreader_parse), "parse", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(jsonreader_parse_len), "parse_len", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(jsonreader_errorstring), "errorstring", ARG_DIRECT, 0);
+        class_register(nobox, c);
+        g_reader_class = c;
+    }
+    if (!g_entry_class) {
+        qorclass *c = class_new("jsonreader_stack_entry", as_method(jsonreader_stack_entry_new),
+                                as_method(entry_free), sizeof(stack_entry), nullptr, 0);
+        if (!c) return;
+        class_register(nobox, c);
+        g_entry_class = c;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,380 @@
+// The JSON reader: how each JSON value maps to atoms, the error reports with
+// their positions, incomplete texts, nesting limits, and reading back what
+// the writer wrote.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "atom_builders.h"
+#include "probe_objects.h"
+#include "qor/qor.h"
+
+namespace {
+
+using qor::test::posts_of;
+
+symbol *K(const char *s) { return gensym(s); }
+
+struct parsed {
+    long result = 0;
+    atom value{};
+    std::string report;
+    ~parsed() {
+        if (value.type == ATOM_OBJ && value.value.w_obj) object_free(value.value.w_obj);
+    }
+};
+
+void parse_into(parsed &p, const std::string &text) {
+    t_jsonreader *r = jsonreader_new();
+    p.result = jsonreader_parse_len(r, text.data(), static_cast<t_atom_long>(text.size()), &p.value);
+    char buf[256];
+    jsonreader_errorstring(r, text.c_str(), buf);
+    p.report = buf;
+    object_free(r);
+}
+
+std::string write_value(const atom &a, bool one_line = true) {
+    t_jsonwriter *w = jsonwriter_new();
+    if (one_line) object_attr_setlong(w, gensym("format"), 0);
+    jsonwriter_writeatom(w, &a);
+    t_handle h = nullptr;
+    jsonwriter_getoutput(w, &h);
+    std::string out = h && *h ? *h : "";
+    object_free(w);
+    return out;
+}
+
+// A short description of an atom, with the class of an object.
+std::string kind(const atom &a) {
+    switch (a.type) {
+        case ATOM_NONE: return "none";
+        case ATOM_LONG: return "L" + std::to_string(a.value.w_long);
+        case ATOM_FLOAT: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "F%g", a.value.w_float);
+            return buf;
+        }
+        case ATOM_SYM: return std::string("S:") + a.value.w_sym->name;
+        case ATOM_SEMI: return "semi";
+        case ATOM_COMMA: return "comma";
+        case ATOM_DOLLAR: return "$" + std::to_string(a.value.w_long);
+        case ATOM_DOLLSYM: return std::string("D:") + a.value.w_sym->name;
+        case ATOM_OBJ: {
+            std::string cls = object_classname(a.value.w_obj)->name;
+            if (cls == "string") return "str:" + std::string(string_getptr(reinterpret_cast<t_string *>(a.value.w_obj)));
+            return cls;
+        }
+        default: return "?";
+    }
+}
+
+// The single value of a one-element top-level array.
+std::string single(const std::string &json) {
+    parsed p;
+    parse_into(p, "[" + json + "]");
+    if (p.result != 0) return "failed: " + p.report;
+    auto *a = reinterpret_cast<t_atomarray *>(p.value.value.w_obj);
+    if (a->count != 1) return "count " + std::to_string(a->count);
+    return kind(a->atoms[0]);
+}
+
+TEST(JsonReader, ValuesMapToAtoms) {
+    struct row {
+        const char *json, *atom;
+    };
+    const row rows[] = {
+        {"5", "L5"},
+        {"-0", "L0"},
+        {"9223372036854775807", "L9223372036854775807"},
+        {"-9223372036854775808", "L-9223372036854775808"},
+        {"5.0", "F5"},
+        {"1.", "F1"},
+        {"1E+2", "F100"},
+        {"2.5e-1", "F0.25"},
+        {"-0.5", "F-0.5"},
+        {"true", "L1"},
+        {"false", "L0"},
+        {"null", "none"},
+        {"\"text\"", "str:text"},
+        {"\"\"", "str:"},
+        {"\";\"", "semi"},
+        {"\",\"", "comma"},
+        {"\"\\u003b\"", "str:;"},
+        {"\"$1\"", "$1"},
+        {"\"$9\"", "$9"},
+        {"\"$1x\"", "D:1x"},
+        {"\"$10\"", "D:10"},
+        {"\"$12\"", "str:$12"},
+        {"\"$0\"", "str:$0"},
+        {"\"$\"", "str:$"},
+        {"\"\\u00e9\"", "str:\xc3\xa9"},
+        {"\"\\ud83d\\ude00\"", "str:\xed\xa0\xbd\xed\xb8\x80"},
+        {"\"a\\u0000b\"", "str:a"},
+        {"\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"", "str:\"\\/\b\f\n\r\t"},
+        {"\"a\x01z\"", "str:az"},
+        {"\"\xc2\xa0\"", "str:\xc2\xa0"},
+        {"{}", "dictionary"},
+        {"[]", "atomarray"},
+    };
+    for (const row &r : rows) EXPECT_EQ(single(r.json), r.atom) << r.json;
+}
+
+TEST(JsonReader, IntegersBeyondSixtyFourBitsBecomeFloats) {
+    EXPECT_EQ(single("18446744073709551616"), "F1.84467e+19");
+    EXPECT_EQ(single("-99999999999999999999"), "F-1e+20");
+}
+
+TEST(JsonReader, DocumentStructureAndOrder) {
+    parsed p;
+    parse_into(p, "{ \"z\": 1, \"a\": { \"in\": [ 1, \"two\", { } ] }, \"m\": [] }");
+    ASSERT_EQ(p.result, 0) << p.report;
+    EXPECT_EQ(p.report, "error: none");
+    EXPECT_EQ(write_value(p.value), "{ \"z\": 1, \"a\": { \"in\": [ 1, \"two\", {} ] }, \"m\": [] }");
+}
+
+TEST(JsonReader, AKeyGivenTwiceKeepsItsPlaceAndTakesTheLaterValue) {
+    parsed p;
+    parse_into(p, "{ \"a\": { \"x\": 1 }, \"b\": 2, \"a\": [ 3 ], \"a\": \"last\" }");
+    ASSERT_EQ(p.result, 0) << p.report;
+    EXPECT_EQ(write_value(p.value), "{ \"a\": \"last\", \"b\": 2 }");
+}
+
+TEST(JsonReader, FailuresReportWhatWasExpected) {
+    struct row {
+        const char *json, *report;
+    };
+    const row rows[] = {
+        {"{\"a\" 1}", "':' character expected after key: line=1, char=7, text='...{\"a\" 1'"},
+        {"[1}", "'}' character unexpected: line=1, char=4, text='...[1}'"},
+        {"{\"a\":1]", "']' character unexpected: line=1, char=8, text='...{\"a\":1]'"},
+        {"[1 2]", "',' or ']' character expected in array: line=1, char=5, text='...[1 2'"},
+        {"[true}", "',' or ']' character expected in array: line=1, char=7, text='...[true}'"},
+        {"{\"k\":true ]", "',' or '}' character expected after value for key 'k': line=1, char=12, text='...{\"k\":true ]'"},
+        {"[1x]", "syntax error in array: line=1, char=4, text='...[1x'"},
+        {"{\"k\":1x}", "syntax error in value for key 'k': line=1, char=8, text='...{\"k\":1x'"},
+        {"{\"a\":1,}", "key expected, possible extra comma or missing '}': line=1, char=9, text='...{\"a\":1,}'"},
+        {"[1,]", "value expected in array, possible extra comma or missing ']': line=1, char=5, text='...[1,]'"},
+        {"{\"a\":}", "value expected for key 'a': line=1, char=7, text='...{\"a\":}'"},
+        {"5", "parsing object, possible missing initial '{' character: line=1, char=2, text='...5'"},
+        {"\"s\"", "parsing object, possible missing initial '{' character: line=1, char=2, text='...\"'"},
+        {"{1}", "parsing object: line=1, char=3, text='...{1'"},
+        {"[}", "parsing array: line=1, char=3, text='...[}'"},
+        {"[01]", "syntax error in array: line=1, char=4, text='...[01'"},
+        {"[1e]", "syntax error in array: line=1, char=5, text='...[1e]'"},
+        {"[-x]", "syntax error in array: line=1, char=4, text='...[-x'"},
+        {"[tru]", "parsing boolean: line=1, char=6, text='...[tru]'"},
+        {"[nul]", "parsing null: line=1, char=6, text='...[nul]'"},
+        {"[\"\\x\"]", "parsing string, possible missing quote: line=1, char=5, text='...[\"\\x'"},
+        {"{\"a\tb\":1}", "parsing key, possible missing quote: line=1, char=5, text='...{\"a '"},
+        {"[\"\\u12g4\"]", "parsing unicode escape: line=1, char=8, text='...[\"\\u12g'"},
+        {"{} {}", "',' or ']' or '}' character expected: line=1, char=5, text='...{} {'"},
+        {"[\"a\xa0\"]", "parsing string, possible missing quote: line=1, char=5, text='...[\"a\xa0'"},
+    };
+    for (const row &r : rows) {
+        parsed p;
+        parse_into(p, r.json);
+        EXPECT_EQ(p.result, -1) << r.json;
+        EXPECT_EQ(p.value.type, ATOM_NONE) << r.json;
+        EXPECT_EQ(p.report, r.report) << r.json;
+    }
+}
+
+TEST(JsonReader, ReportsCountLinesAndCollapseBlanks) {
+    parsed p;
+    parse_into(p, "{\n  \"a\": 1,\r\n  \"b\"  \t 2\n}");
+    EXPECT_EQ(p.result, -1);
+    EXPECT_EQ(p.report, "':' character expected after key: line=3, char=11, text='...{ \"a\": 1, \"b\" 2'");
+
+    // Only the 64 characters before the failing one are shown.
+    std::string long_text = "[" + std::string(100, '1') + "x]";
+    parse_into(p, long_text);
+    EXPECT_EQ(p.report, "syntax error in array: line=1, char=103, text='..." + std::string(64, '1') + "x'");
+}
+
+TEST(JsonReader, IncompleteTextFails) {
+    struct row {
+        const char *json, *report;
+    };
+    const row rows[] = {
+        {"{\"a\": 1", "unexpected end of text, possible missing '}': line=1, char=8, text='...{\"a\": 1'"},
+        {"{\"a\": [1, 2", "unexpected end of text, possible missing ']': line=1, char=12, text='...{\"a\": [1, 2'"},
+        {"{\"a\"", "unexpected end of text, possible missing '}': line=1, char=5, text='...{\"a\"'"},
+        {"{", "unexpected end of text, possible missing '}': line=1, char=2, text='...{'"},
+        {"[1", "unexpected end of text, possible missing ']': line=1, char=3, text='...[1'"},
+        {"{\"a\": \"b", "unexpected end of text, possible missing quote: line=1, char=9, text='...{\"a\": \"b'"},
+        {"[tr", "unexpected end of text, possible missing ']': line=1, char=4, text='...[tr'"},
+        {"", "unexpected end of text, no value: line=1, char=1, text='...'"},
+        {" \n\t ", "unexpected end of text, no value: line=2, char=3, text='... '"},
+    };
+    for (const row &r : rows) {
+        parsed p;
+        parse_into(p, r.json);
+        EXPECT_EQ(p.result, -1) << r.json;
+        EXPECT_EQ(p.value.type, ATOM_NONE) << r.json;
+        EXPECT_EQ(p.report, r.report) << r.json;
+    }
+    // An embedded zero ends the text, even where the length says more.
+    parsed p;
+    parse_into(p, std::string("{\"a\":1\0}", 8));
+    EXPECT_EQ(p.result, -1);
+    EXPECT_EQ(p.report, "unexpected end of text, possible missing '}': line=1, char=8, text='...{\"a\":1'");
+    // A final zero is not part of the text.
+    parse_into(p, std::string("{}\0", 3));
+    EXPECT_EQ(p.result, 0);
+}
+
+std::string nested(int levels, char open, char close, const char *inner) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += open == '{' ? std::string("{\"k\":") : std::string(1, open);
+    s += inner;
+    for (int i = 0; i < levels; ++i) s += close;
+    return s;
+}
+
+TEST(JsonReader, NestingIsLimited) {
+    for (char open : {'[', '{'}) {
+        const char close = open == '[' ? ']' : '}';
+        const char *inner = "1";
+        {
+            parsed p;
+            parse_into(p, nested(JSON_MAX_DEPTH, open, close, inner));
+            ASSERT_EQ(p.result, 0) << p.report;
+            // The writer copes with the deepest document the reader takes.
+            const std::string again = write_value(p.value);
+            parsed q;
+            parse_into(q, again);
+            EXPECT_EQ(q.result, 0);
+            EXPECT_EQ(write_value(q.value), again);
+        }
+        parsed p;
+        parse_into(p, nested(JSON_MAX_DEPTH + 1, open, close, inner));
+        EXPECT_EQ(p.result, -1);
+        EXPECT_EQ(p.report.rfind("nesting deeper than 512 levels: line=1, char=", 0), 0u) << p.report;
+        // Far deeper texts fail the same way, without exhausting anything.
+        parse_into(p, nested(200000, open, close, inner));
+        EXPECT_EQ(p.result, -1);
+    }
+}
+
+TEST(JsonReader, WhitespaceAndControlBytes) {
+    // A lone 0xA0 between tokens is whitespace; control bytes are skipped.
+    parsed p;
+    parse_into(p, "\xa0{\x01\"a\"\xa0:\x02 [\xa0 1\x7f");
+    EXPECT_EQ(p.result, -1);  // DEL is no token
+    parse_into(p, "\xa0{\x01\"a\"\xa0:\x02 [\xa0 1 ] }\xa0");
+    ASSERT_EQ(p.result, 0) << p.report;
+    EXPECT_EQ(write_value(p.value), "{ \"a\": [ 1 ] }");
+    // Inside a UTF-8 character 0xA0 stays part of the text.
+    for (const char *text : {"\xc2\xa0", "\xe2\x80\xa0", "\xf0\x9f\x82\xa0", "\xe0\xa0\x80"}) {
+        EXPECT_EQ(single(std::string("\"") + text + "\""), std::string("str:") + text);
+    }
+}
+
+TEST(JsonReader, ReadsBackWhatTheWriterWrote) {
+    const char *doc =
+        "{\n"
+        "    \"patcher\": {\n"
+        "        \"rect\": [ 34.0, 79.0, 640.5, 480.0 ],\n"
+        "        \"boxes\": [\n"
+        "            {\n"
+        "                \"box\": {\n"
+        "                    \"maxclass\": \"newobj\",\n"
+        "                    \"text\": \"route \\\"a\\\" b\\\\c\",\n"
+        "                    \"semi\": \";\",\n"
+        "                    \"args\": [ \"$1\", \"$1x\", \",\", null ]\n"
+        "                }\n"
+        "            }\n"
+        "        ],\n"
+        "        \"empty\": {        },\n"
+        "        \"none\": []\n"
+        "    }\n"
+        "}";
+    parsed p;
+    parse_into(p, doc);
+    ASSERT_EQ(p.result, 0) << p.report;
+    EXPECT_EQ(write_value(p.value, false), doc);
+}
+
+TEST(JsonReader, LargeDocumentsReadTheSame) {
+    // Past the pre-sizing threshold, with braces and colons inside strings
+    // that the sizing scan does not recognise.
+    std::string doc = "{ \"top\": {";
+    for (int i = 0; i < 3000; ++i) {
+        if (i) doc += ",";
+        doc += " \"k" + std::to_string(i) + "\": { \"s\": \"{:}}}{::\", \"n\": [ " + std::to_string(i) +
+               ", 1.5, \"x:y\" ], \"d\": { \"deep\": { \"er\": {} } } }";
+    }
+    doc += " }, \"after\": { \"a\": 1 } }";
+    while (doc.size() < 300000) doc.insert(doc.size() - 1, " ");
+    parsed p;
+    parse_into(p, doc);
+    ASSERT_EQ(p.result, 0) << p.report;
+    auto *d = reinterpret_cast<t_dictionary *>(p.value.value.w_obj);
+    object *top = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, K("top"), &top), 0);
+    EXPECT_EQ(dictionary_getentrycount(reinterpret_cast<t_dictionary *>(top)), 3000);
+    std::string squeezed;
+    for (std::size_t i = 0; i < doc.size(); ++i)
+        if (!(doc[i] == ' ' && i + 1 < doc.size() && doc[i + 1] == ' ')) squeezed += doc[i];
+    const std::string written = write_value(p.value);
+    EXPECT_EQ(written.size(), squeezed.size());
+    EXPECT_EQ(written, squeezed);
+}
+
+TEST(JsonReader, FailedParsesFreeWhatTheyBuilt) {
+    qor::test::probes_freed().take();
+    // Under the sanitizers a leak here fails the run; the objects inside are
+    // strings, arrays and dictionaries at several levels.
+    for (const char *text : {"{\"a\": [\"x\", {\"b\": \"y\"}, [1, \"z\"", "{\"a\": {\"b\": [\"s\"]}, \"c\": \"d\" x",
+                             "[[[{\"k\": \"v\"}]], \"w\""}) {
+        parsed p;
+        parse_into(p, text);
+        EXPECT_EQ(p.result, -1) << text;
+    }
+}
+
+TEST(JsonReader, NullArgumentsAndReuse) {
+    t_jsonreader *r = jsonreader_new();
+    atom a{};
+    EXPECT_EQ(jsonreader_parse(nullptr, "{}", &a), -1);
+    EXPECT_EQ(jsonreader_parse(r, nullptr, &a), -1);
+    EXPECT_EQ(jsonreader_parse(r, "{}", nullptr), -1);
+    EXPECT_EQ(jsonreader_parse(r, "[1", &a), -1);
+    EXPECT_EQ(jsonreader_parse(r, "[1]", &a), 0);
+    char buf[256];
+    jsonreader_errorstring(r, "[1]", buf);
+    EXPECT_STREQ(buf, "error: none");
+    object_free(a.value.w_obj);
+    // By name, as the file layer calls it.
+    atom b{};
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(r, gensym("parse"), "{\"q\": 1}", &b)), 0);
+    EXPECT_EQ(kind(b), "dictionary");
+    object_free(b.value.w_obj);
+    object_free(r);
+}
+
+TEST(JsonSkipObject, FindsTheEndOfTheFirstObject) {
+    struct row {
+        const char *text;
+        long end;  // offset past the object, -1 for null
+    };
+    const row rows[] = {
+        {"{}", 2},
+        {"{} tail", 2},
+        {"{\"a\": {\"b\": {}}} x", 16},
+        {"{\"a\": \"}\"} x", 10},
+        {"{\"a\": \"\\\"}\"}", 10},  // a backslash does not protect a quote
+        {"{\"a\": 1", -1},
+        {" {}", -1},
+        {"[]", -1},
+        {"", -1},
+    };
+    for (const row &r : rows) {
+        const char *end = json_skipobject(r.text);
+        EXPECT_EQ(end ? end - r.text : -1, r.end) << r.text;
+    }
+    EXPECT_EQ(json_skipobject(nullptr), nullptr);
+}
+
+}  // namespace

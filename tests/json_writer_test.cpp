@@ -1,0 +1,319 @@
+// The JSON writer: the exact text of dictionaries, arrays and every kind of
+// atom, the layout attributes, and the output handle's ownership.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "atom_builders.h"
+#include "probe_objects.h"
+#include "qor/qor.h"
+
+namespace {
+
+using qor::test::F;
+using qor::test::L;
+using qor::test::O;
+using qor::test::posts_of;
+using qor::test::S;
+using qor::test::T;
+
+symbol *K(const char *s) { return gensym(s); }
+
+struct writer {
+    t_jsonwriter *w = jsonwriter_new();
+    ~writer() { object_free(w); }
+    operator t_jsonwriter *() const { return w; }
+    std::string text() const {
+        t_handle h = nullptr;
+        EXPECT_EQ(jsonwriter_getoutput(w, &h), 0);
+        return h && *h ? std::string(*h) : std::string();
+    }
+    void set(const char *attr, t_atom_long v) { object_attr_setlong(w, gensym(attr), v); }
+};
+
+t_atomarray *array_of(std::vector<atom> v) {
+    return atomarray_newflags(static_cast<long>(v.size()), v.data(), ATOMARRAY_FLAG_FREECHILDREN);
+}
+
+std::string write_dict(t_dictionary *d, void (*setup)(writer &) = nullptr) {
+    writer w;
+    if (setup) setup(w);
+    EXPECT_EQ(jsonwriter_writedictionary(w, d), 0);
+    return w.text();
+}
+
+std::string write_atom(const atom &a) {
+    writer w;
+    EXPECT_EQ(jsonwriter_writeatom(w, &a), 0);
+    return w.text();
+}
+
+// a = 1, b = [1, 2]
+t_dictionary *sample() {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, K("a"), 1);
+    atom two[] = {L(1), L(2)};
+    dictionary_appendatoms(d, K("b"), 2, two);
+    return d;
+}
+
+TEST(JsonWriter, DictionaryLayoutIsExact) {
+    t_dictionary *d = sample();
+    EXPECT_EQ(write_dict(d), "{\n    \"a\": 1,\n    \"b\": [ 1, 2 ]\n}");
+    EXPECT_EQ(write_dict(d, [](writer &w) { w.set("format", 0); }), "{ \"a\": 1, \"b\": [ 1, 2 ] }");
+    EXPECT_EQ(write_dict(d, [](writer &w) { w.set("indentspaces", 0); }), "{\n\t\"a\": 1,\n\t\"b\": [ 1, 2 ]\n}");
+    EXPECT_EQ(write_dict(d, [](writer &w) { w.set("spacebeforecolon", 1); }),
+              "{\n    \"a\" : 1,\n    \"b\" : [ 1, 2 ]\n}");
+    EXPECT_EQ(write_dict(d, [](writer &w) { w.set("indentspaces", 2); }), "{\n  \"a\": 1,\n  \"b\": [ 1, 2 ]\n}");
+    object_free(d);
+}
+
+TEST(JsonWriter, NestedAndEmptyContainers) {
+    t_dictionary *top = dictionary_new();
+    EXPECT_EQ(write_dict(top), "{}");
+    dictionary_appenddictionary(top, K("empty"), reinterpret_cast<object *>(dictionary_new()));
+    t_dictionary *inner = dictionary_new();
+    dictionary_appendsym(inner, K("k"), K("v"));
+    // An array holding a dictionary goes one value per line.
+    dictionary_appendatomarray(top, K("mixed"), &array_of({O(inner), L(1)})->ob);
+    dictionary_appendatomarray(top, K("none"), &array_of({})->ob);
+    t_string *s = string_new("txt");
+    dictionary_appendatomarray(top, K("strings"), &array_of({L(1), O(s)})->ob);
+    EXPECT_EQ(write_dict(top),
+              "{\n"
+              "    \"empty\": {    },\n"
+              "    \"mixed\": [\n"
+              "        {\n"
+              "            \"k\": \"v\"\n"
+              "        },\n"
+              "        1\n"
+              "    ],\n"
+              "    \"none\": [],\n"
+              "    \"strings\": [ 1, \"txt\" ]\n"
+              "}");
+    EXPECT_EQ(write_dict(top, [](writer &w) { w.set("format", 0); }),
+              "{ \"empty\": {}, \"mixed\": [ { \"k\": \"v\" }, 1 ], \"none\": [], \"strings\": [ 1, \"txt\" ] }");
+    object_free(top);
+}
+
+TEST(JsonWriter, AtomTexts) {
+    t_string *str = string_new("a\"b");
+    t_string *blank = string_new(nullptr);
+    t_dictionary *other = dictionary_new();
+    t_linklist *list = linklist_new();
+    struct row {
+        atom a;
+        const char *text;
+    };
+    const row rows[] = {
+        {L(-42), "-42"},
+        {L(std::numeric_limits<t_atom_long>::min()), "-9223372036854775808"},
+        {F(3.0), "3.0"},
+        {F(2.5e-8), "2.5e-08"},
+        {F(0.1), "0.1"},
+        {F(1e100), "1e+100"},
+        {F(-0.0), "-0.0"},
+        {F(123456.5), "123456.5"},
+        {S("plain"), "\"plain\""},
+        {S(";"), "\"\\u003b\""},
+        {S(","), "\"\\u002c\""},
+        {S("$"), "\"\\u0024\""},
+        {S(";;"), "\";;\""},
+        {S(""), "\"\""},
+        {T(ATOM_SYM, 0), "\"\""},
+        {T(ATOM_NONE), "null"},
+        {T(ATOM_SEMI), "\";\""},
+        {T(ATOM_COMMA), "\",\""},
+        {T(ATOM_DOLLAR, 3), "\"$3\""},
+        {qor::test::DS("1x"), "\"$1x\""},
+        {T(ATOM_DOLLSYM, 0), "\"$\""},
+        {O(str), "\"a\\\"b\""},
+        {O(blank), "\"\""},
+        {O(list), "\"linklist\""},
+        {O(other), "{}"},
+    };
+    for (const row &r : rows) EXPECT_EQ(write_atom(r.a), r.text) << r.text;
+    object_free(str);
+    object_free(blank);
+    object_free(other);
+    object_free(list);
+}
+
+TEST(JsonWriter, StringEscapesOnlyTheSixCharacters) {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, K("q\"b\\s/\f\x01"), 1);
+    dictionary_appendstring(d, K("v"), "\b\t\n\r\xc3\xa9");
+    EXPECT_EQ(write_dict(d, [](writer &w) { w.set("format", 0); }),
+              "{ \"q\\\"b\\\\s/\f\x01\": 1, \"v\": \"\\b\\t\\n\\r\xc3\xa9\" }");
+    object_free(d);
+}
+
+TEST(JsonWriter, NonFiniteFloatsBecomeZeroWithAWarning) {
+    for (double v : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        std::string text;
+        const std::string posted = posts_of([&] { text = write_atom(F(v)); });
+        EXPECT_EQ(text, "0.0");
+        EXPECT_NE(posted.find("detected out-of-range float value (inf or nan) when writing JSON file, replacing with 0"),
+                  std::string::npos)
+            << posted;
+    }
+}
+
+TEST(JsonWriter, UnsupportedAtomTypeIsPostedAndWrittenAsNull) {
+    std::string text;
+    const std::string posted = posts_of([&] { text = write_atom(T(77, 0)); });
+    EXPECT_EQ(text, "null");
+    EXPECT_NE(posted.find("jsonwriter_writeatom: unsupported atom type: 77"), std::string::npos) << posted;
+}
+
+TEST(JsonWriter, DetachedOutputOutlivesTheWriter) {
+    t_dictionary *d = sample();
+    t_jsonwriter *w = jsonwriter_new();
+    ASSERT_EQ(jsonwriter_writedictionary(w, d), 0);
+    t_handle h = nullptr;
+    ASSERT_EQ(jsonwriter_getoutput(w, &h), 0);
+    ASSERT_EQ(jsonwriter_detachoutput(w, 1), 0);
+    object_free(w);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(std::string(*h), "{\n    \"a\": 1,\n    \"b\": [ 1, 2 ]\n}");
+    EXPECT_EQ(sysmem_handlesize(h), static_cast<long>(std::string(*h).size() + 1));
+    sysmem_freehandle(h);
+    object_free(d);
+}
+
+TEST(JsonWriter, ResetEmptiesTheOutputAndRestoresDefaults) {
+    t_dictionary *d = sample();
+    writer w;
+    w.set("format", 0);
+    w.set("spacebeforecolon", 1);
+    jsonwriter_writedictionary(w, d);
+    t_handle first = nullptr;
+    jsonwriter_getoutput(w, &first);
+    jsonwriter_detachoutput(w, 1);
+    ASSERT_EQ(jsonwriter_reset(w), 0);
+    EXPECT_EQ(w.text(), "");
+    jsonwriter_writedictionary(w, d);
+    EXPECT_EQ(w.text(), "{\n    \"a\": 1,\n    \"b\": [ 1, 2 ]\n}");
+    EXPECT_EQ(std::string(*first), "{ \"a\" : 1, \"b\" : [ 1, 2 ] }");
+    sysmem_freehandle(first);
+    object_free(d);
+}
+
+TEST(JsonWriter, IndentSpacesAreClipped) {
+    writer w;
+    w.set("indentspaces", 100000);
+    EXPECT_EQ(object_attr_getlong(w, gensym("indentspaces")), 511);
+    w.set("indentspaces", -3);
+    EXPECT_EQ(object_attr_getlong(w, gensym("indentspaces")), 0);
+}
+
+TEST(JsonWriter, MethodsAreReachableByName) {
+    t_dictionary *d = sample();
+    auto *w = static_cast<object *>(object_new(gensym("nobox"), gensym("jsonwriter")));
+    ASSERT_NE(w, nullptr);
+    object_method(w, gensym("writedictionary"), d);
+    t_handle h = nullptr;
+    object_method(w, gensym("getoutput"), &h);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(std::string(*h), "{\n    \"a\": 1,\n    \"b\": [ 1, 2 ]\n}");
+    object_free(w);
+    object_free(d);
+}
+
+TEST(JsonWriter, LargeOutputGrowsIntact) {
+    t_dictionary *d = dictionary_new();
+    std::string expected = "{";
+    for (int i = 0; i < 20000; ++i) {
+        const std::string key = "key" + std::to_string(i);
+        dictionary_appendstring(d, K(key.c_str()), std::string(i % 50, 'x').c_str());
+        expected += std::string(i ? "," : "") + " \"" + key + "\": \"" + std::string(i % 50, 'x') + "\"";
+    }
+    expected += " }";
+    EXPECT_EQ(write_dict(d, [](writer &w) { w.set("format", 0); }), expected);
+    object_free(d);
+}
+
+TEST(JsonBlob, AtomArrayRoundTripsAndStringsComeBackAsSymbols) {
+    t_atomarray *a = array_of({L(1), F(2.5), S("s"), T(ATOM_SEMI)});
+    char **blob = nullptr;
+    ASSERT_EQ(atomarray_serializeblob(a, &blob), 0);
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(std::string(*blob), "[ 1, 2.5, \"s\", \";\" ]");
+    t_atomarray *back = atomarray_new(0, nullptr);
+    ASSERT_EQ(atomarray_deserializeblob(back, 0, *blob), 0);
+    ASSERT_EQ(back->count, 4);
+    EXPECT_EQ(back->atoms[0].value.w_long, 1);
+    EXPECT_EQ(back->atoms[1].value.w_float, 2.5);
+    EXPECT_EQ(back->atoms[2].type, ATOM_SYM);
+    EXPECT_EQ(back->atoms[2].value.w_sym, gensym("s"));
+    EXPECT_EQ(back->atoms[3].type, ATOM_SEMI);
+    sysmem_freehandle(blob);
+    EXPECT_EQ(atomarray_serializeblob(nullptr, &blob), -1);
+    EXPECT_EQ(atomarray_serializeblob(a, nullptr), -1);
+    object_free(back);
+    object_free(a);
+}
+
+TEST(JsonBlob, AtomArrayDeserializeLeavesObjectsItDoesNotOwn) {
+    // A reference array (no ownership): replacing its atoms must not free the
+    // objects it only pointed to.
+    qor::test::probes_freed().take();
+    auto *p = qor::test::make_probe(901);
+    atom ref = O(p);
+    t_atomarray *a = atomarray_newflags(1, &ref, 0);
+    EXPECT_EQ(atomarray_deserializeblob(a, 0, "[ 7 ]"), 0);
+    EXPECT_TRUE(qor::test::probes_freed().take().empty());
+    ASSERT_EQ(a->count, 1);
+    EXPECT_EQ(a->atoms[0].value.w_long, 7);
+    object_free(a);
+    EXPECT_TRUE(qor::test::probes_freed().take().empty());
+    object_free(p);
+    EXPECT_EQ(qor::test::probes_freed().take(), std::vector<long>{901});
+}
+
+TEST(JsonBlob, AtomArrayKeepsItsAtomsForOtherTexts) {
+    t_atomarray *a = array_of({L(5)});
+    for (const char *text : {"{ \"a\": 1 }", "[ 1,", "nonsense"}) {
+        EXPECT_EQ(atomarray_deserializeblob(a, 0, text), text[0] == '{' ? 0 : -1) << text;
+        ASSERT_EQ(a->count, 1) << text;
+        EXPECT_EQ(a->atoms[0].value.w_long, 5);
+    }
+    object_free(a);
+}
+
+TEST(JsonBlob, DictionaryRoundTripAndReplacement) {
+    t_dictionary *d = sample();
+    char **blob = nullptr;
+    ASSERT_EQ(dictionary_serializeblob(d, &blob), 0);
+    EXPECT_EQ(std::string(*blob), "{\n    \"a\": 1,\n    \"b\": [ 1, 2 ]\n}");
+    t_dictionary *target = dictionary_new();
+    dictionary_appendlong(target, K("old"), 9);
+    ASSERT_EQ(dictionary_deserializeblob(target, 0, *blob), 0);
+    EXPECT_EQ(dictionary_hasentry(target, K("old")), 0);
+    EXPECT_EQ(write_dict(target), std::string(*blob));
+    // The target keeps its locking: it still works from two threads' view.
+    dictionary_appendlong(target, K("c"), 3);
+    EXPECT_EQ(dictionary_getentrycount(target), 3);
+    sysmem_freehandle(blob);
+    EXPECT_EQ(dictionary_serializeblob(nullptr, &blob), -1);
+    EXPECT_EQ(dictionary_serializeblob(d, nullptr), -1);
+
+    // An array text, a malformed text and an incomplete one change nothing.
+    for (const char *text : {"[ 1, 2 ]", "{ \"x\" 1 }", "{ \"x\": 1"}) {
+        dictionary_deserializeblob(target, 0, text);
+        EXPECT_EQ(dictionary_getentrycount(target), 3) << text;
+    }
+    EXPECT_EQ(dictionary_deserializeblob(target, 0, "[ 1 ]"), 0);
+    EXPECT_EQ(dictionary_deserializeblob(target, 0, "{ \"x\": 1"), -1);
+
+    // By name, as the value protocol calls it.
+    object_method(target, gensym("deserializeblob"), reinterpret_cast<void *>(0), "{ \"m\": 1 }");
+    EXPECT_EQ(dictionary_hasentry(target, K("m")), 1);
+    object_free(target);
+    object_free(d);
+}
+
+}  // namespace
