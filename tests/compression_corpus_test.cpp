@@ -1,38 +1,6 @@
-// Replays every input of the compressed-text fuzz corpus through the checks
-// that the fuzz target makes.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
+// Replays every input of the compressed-text fuzz corpus through the checks that the
+// fuzz target makes.
+#include "corpus_replay.h"
 #include "fuzz/compression_roundtrip.h"
 
-namespace {
-
-// Beside this source; a relative __FILE__ is relative to the build's top folder.
-std::filesystem::path corpus_folder() {
-    const std::filesystem::path source =
-        std::filesystem::path(QOR_TEST_BINARY_DIR).parent_path() / std::filesystem::path(__FILE__);
-    return source.parent_path() / "fuzz" / "corpus" / "compression";
-}
-
-TEST(CompressionCorpus, EveryInputHolds) {
-    const std::filesystem::path folder = corpus_folder();
-    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
-    std::size_t replayed = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string failure =
-            qor::fuzz::compression_roundtrip(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
-        EXPECT_EQ(failure, "") << entry.path().filename();
-        ++replayed;
-    }
-    EXPECT_GT(replayed, 0u);
-}
-
-}  // namespace
+TEST(CompressionCorpus, EveryInputHolds) { qor::test::replay_corpus("compression", qor::fuzz::compression_roundtrip); }
