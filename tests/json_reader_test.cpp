@@ -34,6 +34,19 @@ void parse_into(parsed &p, const std::string &text) {
     object_free(r);
 }
 
+// A text the reader must refuse, and the report it must give.
+struct failure {
+    const char *json, *report;
+};
+
+void expect_failure(const failure &r) {
+    parsed p;
+    parse_into(p, r.json);
+    EXPECT_EQ(p.result, -1) << r.json;
+    EXPECT_EQ(p.value.type, ATOM_NONE) << r.json;
+    EXPECT_EQ(p.report, r.report) << r.json;
+}
+
 std::string write_value(const atom &a, bool one_line = true) {
     t_jsonwriter *w = jsonwriter_new();
     if (one_line) object_attr_setlong(w, gensym("format"), 0);
@@ -141,10 +154,7 @@ TEST(JsonReader, AKeyGivenTwiceKeepsItsPlaceAndTakesTheLaterValue) {
 }
 
 TEST(JsonReader, FailuresReportWhatWasExpected) {
-    struct row {
-        const char *json, *report;
-    };
-    const row rows[] = {
+    const failure rows[] = {
         {"{\"a\" 1}", "':' character expected after key: line=1, char=7, text='...{\"a\" 1'"},
         {"[1}", "'}' character unexpected: line=1, char=4, text='...[1}'"},
         {"{\"a\":1]", "']' character unexpected: line=1, char=8, text='...{\"a\":1]'"},
@@ -171,13 +181,7 @@ TEST(JsonReader, FailuresReportWhatWasExpected) {
         {"{} {}", "',' or ']' or '}' character expected: line=1, char=5, text='...{} {'"},
         {"[\"a\xa0\"]", "parsing string, possible missing quote: line=1, char=5, text='...[\"a\xa0'"},
     };
-    for (const row &r : rows) {
-        parsed p;
-        parse_into(p, r.json);
-        EXPECT_EQ(p.result, -1) << r.json;
-        EXPECT_EQ(p.value.type, ATOM_NONE) << r.json;
-        EXPECT_EQ(p.report, r.report) << r.json;
-    }
+    for (const failure &r : rows) expect_failure(r);
 }
 
 TEST(JsonReader, ReportsCountLinesAndCollapseBlanks) {
@@ -193,10 +197,7 @@ TEST(JsonReader, ReportsCountLinesAndCollapseBlanks) {
 }
 
 TEST(JsonReader, IncompleteTextFails) {
-    struct row {
-        const char *json, *report;
-    };
-    const row rows[] = {
+    const failure rows[] = {
         {"{\"a\": 1", "unexpected end of text, possible missing '}': line=1, char=8, text='...{\"a\": 1'"},
         {"{\"a\": [1, 2", "unexpected end of text, possible missing ']': line=1, char=12, text='...{\"a\": [1, 2'"},
         {"{\"a\"", "unexpected end of text, possible missing '}': line=1, char=5, text='...{\"a\"'"},
@@ -207,13 +208,7 @@ TEST(JsonReader, IncompleteTextFails) {
         {"", "unexpected end of text, no value: line=1, char=1, text='...'"},
         {" \n\t ", "unexpected end of text, no value: line=2, char=3, text='... '"},
     };
-    for (const row &r : rows) {
-        parsed p;
-        parse_into(p, r.json);
-        EXPECT_EQ(p.result, -1) << r.json;
-        EXPECT_EQ(p.value.type, ATOM_NONE) << r.json;
-        EXPECT_EQ(p.report, r.report) << r.json;
-    }
+    for (const failure &r : rows) expect_failure(r);
     // An embedded zero ends the text, even where the length says more.
     parsed p;
     parse_into(p, std::string("{\"a\":1\0}", 8));
