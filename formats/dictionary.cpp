@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "kernel/containers.h"
-#include "kernel/dictionary.h"
+#include "formats/dictionary.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
 
