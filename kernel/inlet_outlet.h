@@ -40,9 +40,10 @@ struct t_outlet {
     t_atom_long cache_serial;
     unsigned char flags;
     // Which short path a send through this outlet may take: the outlet's
-    // type when it is "bang", "int", "float" or "list" and the outlet is
-    // enabled, else SEND_MODE_NONE. Kept by outlet_refresh_mode whenever the
-    // type or the disabled bit changes.
+    // type when it is "bang", "int", "float" or "list", the outlet is enabled
+    // and the owner's class does not use proxies, else SEND_MODE_NONE. Kept by
+    // outlet_refresh_mode when the outlet is made or enabled and when a proxy
+    // is made for the owner.
     unsigned char send_mode;
 };
 
@@ -87,10 +88,13 @@ bool is_container(const void *p);
 enum : uint32_t {
     SEND_RARE_OVERFLOW = 0x00ffffffu,
     SEND_RARE_TRACE = 1u << 24,    // the message debugger's trace flag
-    SEND_RARE_PROXIES = 1u << 25,  // a proxy was made: owners may need their inlet number kept
+    SEND_RARE_PROXIES = 1u << 25,  // a proxy was made: the full road asks the owner's class
     SEND_RARE_PROBING = 1u << 26,  // the "eventprobing" preference is on
 };
 void send_rare_set(uint32_t bit, bool on);
+// The rare states that keep sends off the short path. Proxies do not: the
+// outlets of an owner whose class uses proxies are off it already.
+constexpr uint32_t SEND_RARE_SHORT_PATH_MASK = ~uint32_t{SEND_RARE_PROXIES};
 
 // Forgets the calling thread's send record (the thread is ending).
 void send_record_reset();

@@ -66,8 +66,11 @@ void eventprobing_set(bool on) {
 void outlet_refresh_mode(t_outlet *x) {
     const io_symbols &s = iosyms();
     unsigned char mode = SEND_MODE_NONE;
+    qorclass *owner_class = is_object(x->owner) ? class_of_valid(x->owner) : nullptr;
     if (x->flags & OUTLET_DISABLED)
         mode = SEND_MODE_NONE;
+    else if (owner_class && (owner_class->flags & CLASS_FLAG_PROXY))
+        mode = SEND_MODE_NONE;  // the owner may send while handling a proxy message
     else if (x->type == s.bang)
         mode = SEND_MODE_BANG;
     else if (x->type == s.int_)

@@ -153,6 +153,9 @@ t_proxy *make_proxy(void *owner, long number, long *slot) {
     p->list_fn = zgetfn(o, s.list);
     oc->flags |= CLASS_FLAG_PROXY;
     send_rare_set(SEND_RARE_PROXIES, true);
+    // The owner's outlets leave the short path, which skips the proxy bookkeeping.
+    if (!oc->smallheader)
+        for (auto *out = static_cast<t_outlet *>(o->outlet); out; out = out->next) outlet_refresh_mode(out);
     return p;
 }
 

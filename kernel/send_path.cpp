@@ -7,11 +7,12 @@
 // numbers are kept consistent for owners that send while handling a proxy
 // message. The common path takes no lock and allocates nothing.
 //
-// Everything that is rarely needed (an overflow in progress, tracing, proxies,
-// event probing) is summed up in one word, tested once per send. While it is
-// 0, a typed outlet sending its own kind to a single connection without a
-// monitor takes the short path: the depth count, the stack comparison and one
-// indirect call to the method cached in the connection.
+// Everything that is rarely needed (an overflow in progress, tracing, event
+// probing) is summed up in one word, tested once per send. While it is 0, a
+// typed outlet sending its own kind to a single connection without a monitor
+// takes the short path: the depth count, the stack comparison and one indirect
+// call to the method cached in the connection. Outlets whose owner's class
+// uses proxies never take it (see outlet_refresh_mode).
 #include <atomic>
 #include <cstdint>
 
@@ -78,6 +79,7 @@ __attribute__((always_inline)) inline uintptr_t stack_here() {
 std::atomic<uint32_t> g_rare{0};
 
 inline uint32_t rare() { return g_rare.load(std::memory_order_relaxed); }
+inline bool short_path_open() { return (rare() & SEND_RARE_SHORT_PATH_MASK) == 0; }
 inline bool overflow_pending() { return (rare() & SEND_RARE_OVERFLOW) != 0; }
 inline void overflow_add() { g_rare.fetch_add(1, std::memory_order_relaxed); }
 inline void overflow_sub() { g_rare.fetch_sub(1, std::memory_order_relaxed); }
@@ -354,7 +356,7 @@ __attribute__((noinline)) void *value_send(t_outlet *x, A... a) {
 template <bool Entry, unsigned char Mode, symbol *io_symbols::*Sel, class Fn, class... A>
 __attribute__((always_inline)) inline void *value_body(void *o, A... a) {
     auto *x = static_cast<t_outlet *>(o);
-    if (QOR_LIKELY(x && x->send_mode == Mode && rare() == 0)) return typed_send<Sel, Fn>(x, a...);
+    if (QOR_LIKELY(x && x->send_mode == Mode && short_path_open())) return typed_send<Sel, Fn>(x, a...);
     return value_send<Entry, Sel, Fn>(x, a...);
 }
 
@@ -426,7 +428,7 @@ __attribute__((noinline, cold)) void *list_send_guarded(t_outlet *x, short n, at
 template <bool Entry>
 __attribute__((always_inline)) inline void *body_list(void *o, symbol *sel, short n, atom *argv) {
     auto *x = static_cast<t_outlet *>(o);
-    if (QOR_LIKELY(x && x->send_mode == SEND_MODE_LIST && rare() == 0)) {
+    if (QOR_LIKELY(x && x->send_mode == SEND_MODE_LIST && short_path_open())) {
         t_send_record &r = t_record;
         ++r.depth;
         if (QOR_UNLIKELY(stack_here() <= r.stack_limit)) return list_send_guarded(x, n, argv);

@@ -497,6 +497,52 @@ TEST(Proxies, OwnerSendingFromInsideAProxyCallSeesZero) {
     free_node(down);
 }
 
+// A receiver that reads another object's proxy inlet number when it gets an int.
+struct spy {
+    object ob;
+    object *target;
+    long seen;
+};
+
+void spy_int(spy *x, long) { x->seen = proxy_getinlet(x->target); }
+
+qorclass *spy_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("outlets_test_spy", nullptr, nullptr, sizeof(spy), nullptr, 0);
+        class_addmethod(k, as_method(spy_int), "int", ARG_LONG, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// While the owner of a proxy sends from inside the proxy call, its inlet
+// number reads 0, whether its typed outlet was made before or after the proxy.
+TEST(Proxies, OwnerSendsWithTheNumberClearedWhateverTheOrderOfMaking) {
+    for (bool outlet_first : {true, false}) {
+        std::vector<std::string> log;
+        node *src = make_node(0, &log), *x = make_node(1, &log);
+        auto *watcher = static_cast<spy *>(object_alloc(spy_class()));
+        watcher->target = &x->ob;
+        watcher->seen = -1;
+        x->relay = true;
+        void *xo = outlet_first ? outlet_new(x, "int") : nullptr;
+        void *p = proxy_new(x, 2, nullptr);
+        if (!outlet_first) xo = outlet_new(x, "int");
+        outlet_add(xo, &watcher->ob);
+        void *o = outlet_new(src, "int");
+        outlet_add(o, static_cast<object *>(proxy_getinletptr(p)));
+        outlet_int(o, 1);
+        EXPECT_EQ(x->proxy_seen, 2) << outlet_first;
+        EXPECT_EQ(watcher->seen, 0) << outlet_first;
+        EXPECT_EQ(proxy_getinlet(&x->ob), 0) << outlet_first;
+        free_node(src);
+        free_node(x);
+        freeobject(static_cast<object *>(p));
+        freeobject(&watcher->ob);
+    }
+}
+
 TEST(Proxies, CheckinAcceptsNumbersForAnOwnerWithOnlyAnIntMethod) {
     node *x = make_node(1, nullptr, float_only_class());
     void *p = proxy_new(x, 1, nullptr);
@@ -558,20 +604,20 @@ lister *make_lister(std::vector<std::string> *log) {
     return x;
 }
 
-// Sends take a longer road once anything rare is set; making a proxy sets it
-// for the rest of the process, so a test runs its cases once on each road.
-void take_the_full_road() {
-    node *n = make_node(99, nullptr);
-    void *p = proxy_new(n, 1, nullptr);
-    free_node(n);
-    freeobject(static_cast<object *>(p));
+// The outlets of an object that has a proxy take the full road: the tests
+// below run their cases on both roads.
+void *take_the_full_road(object *owner, bool full) { return full ? proxy_new(owner, 1, nullptr) : nullptr; }
+
+void free_with_proxy(object *x, void *proxy) {
+    freeobject(x);
+    if (proxy) freeobject(static_cast<object *>(proxy));
 }
 
 std::string result_of(void *r) { return r ? "->1" : "->0"; }
 
 // Typed and untyped outlets of each kind, with no, one and two connections,
 // enabled and disabled, through the public entries and the sending bodies.
-std::vector<std::string> typed_sends() {
+std::vector<std::string> typed_sends(bool full) {
     std::vector<std::string> log;
     node *src = make_node(0, &log), *a = make_node(1, &log), *b = make_node(2, &log);
     lister *l = make_lister(&log);
@@ -582,6 +628,7 @@ std::vector<std::string> typed_sends() {
     atom_setlong(av, 10);
     atom_setlong(av + 1, 20);
     atom_setfloat(av + 2, 2.5);
+    void *proxy = take_the_full_road(&src->ob, full);  // made after the outlets
 
     auto all = [&](const char *label) {
         log.push_back(label);
@@ -607,7 +654,7 @@ std::vector<std::string> typed_sends() {
     all("disabled");
     for (void *o : {bang_out, int_out, float_out, list_out}) outlet_enable(o, 1);
     log.push_back("int" + result_of(outlet_int(int_out, 8)));
-    free_node(src);
+    free_with_proxy(&src->ob, proxy);
     free_node(a);
     free_node(b);
     freeobject(&l->ob);
@@ -634,9 +681,8 @@ TEST(SendPath, ShortPathAndFullRoadDeliverAlike) {
         "real-int->0", "real-list->0", "mixed->0", "1.int:6", "untyped->1",
         // enabled again
         "2.int:8", "1.int:8", "int->1"};
-    EXPECT_EQ(typed_sends(), expected);
-    take_the_full_road();
-    EXPECT_EQ(typed_sends(), expected);
+    EXPECT_EQ(typed_sends(false), expected);
+    EXPECT_EQ(typed_sends(true), expected);
 }
 
 // A monitor records the copies it is handed.
@@ -664,7 +710,7 @@ qorclass *monitor_class() {
 // Each case: an outlet of a type, one receiver, a send; what the monitor sees
 // and what the receiver logs. A receiver that refuses the message for want of
 // a method gets no monitor copy.
-std::vector<std::string> monitored_sends() {
+std::vector<std::string> monitored_sends(bool full) {
     std::vector<std::string> out;
     atom ints[3], one_int;
     for (int i = 0; i < 3; ++i) atom_setlong(ints + i, i + 1);
@@ -689,6 +735,7 @@ std::vector<std::string> monitored_sends() {
     for (auto &c : cases) {
         std::vector<std::string> log, seen;
         node *src = make_node(0, &log);
+        void *proxy = take_the_full_road(&src->ob, full);  // made before the outlet
         object *r = nullptr;
         if (c.to == recv::lister)
             r = &make_lister(&log)->ob;
@@ -705,7 +752,7 @@ std::vector<std::string> monitored_sends() {
         for (auto &s : log) line += " " + s;
         if (posted.find("doesn't understand") != std::string::npos) line += " (refused)";
         out.push_back(line);
-        free_node(src);
+        free_with_proxy(&src->ob, proxy);
         freeobject(r);
         freeobject(&m->ob);
     }
@@ -725,9 +772,8 @@ TEST(SendPath, MonitorsSeeOnlyWhatTheReceiverTakes) {
         "[list/3/1.000000] 1.int:1",
         " (refused)",
     };
-    EXPECT_EQ(monitored_sends(), expected);
-    take_the_full_road();
-    EXPECT_EQ(monitored_sends(), expected);
+    EXPECT_EQ(monitored_sends(false), expected);
+    EXPECT_EQ(monitored_sends(true), expected);
 }
 
 // A relay connected to itself through an outlet of each kind: the guard cuts
@@ -747,11 +793,11 @@ TEST(SendPath, FeedbackLoopOfEachKindIsCut) {
         {nullptr, [](void *o) { return outlet_int(o, 1); }},
     };
     for (bool full : {false, true}) {
-        if (full) take_the_full_road();
         for (auto &k : kinds) {
             std::string what = std::string(k.type ? k.type : "untyped") + (full ? " full" : " short");
             lister *x = make_lister(nullptr);
             void *o = outlet_new(x, k.type);
+            void *proxy = take_the_full_road(&x->ob, full);
             ASSERT_EQ(outlet_add(o, &x->ob), 0);
             std::string posted = posts_of([&] { k.send(o); });
             EXPECT_THAT(posted, HasSubstr("stack overflow")) << what;
@@ -760,7 +806,7 @@ TEST(SendPath, FeedbackLoopOfEachKindIsCut) {
             outlet_rm(o, &x->ob);
             x->calls = 0;
             EXPECT_EQ(k.send(o), reinterpret_cast<void *>(1)) << what;
-            freeobject(&x->ob);
+            free_with_proxy(&x->ob, proxy);
         }
     }
 }
