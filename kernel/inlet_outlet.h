@@ -40,14 +40,22 @@ struct t_outlet {
     t_atom_long cache_serial;
     unsigned char flags;
     // Which short path a send through this outlet may take: the outlet's
-    // type when it is "bang", "int", "float" or "list", the outlet is enabled
+    // type when it is "bang", "int", "float" or "list", or untyped, when the
+    // outlet is enabled
     // and the owner's class does not use proxies, else SEND_MODE_NONE. Kept by
     // outlet_refresh_mode when the outlet is made or enabled and when a proxy
     // is made for the owner.
     unsigned char send_mode;
 };
 
-enum : unsigned char { SEND_MODE_NONE, SEND_MODE_BANG, SEND_MODE_INT, SEND_MODE_FLOAT, SEND_MODE_LIST };
+enum : unsigned char {
+    SEND_MODE_NONE,
+    SEND_MODE_BANG,
+    SEND_MODE_INT,
+    SEND_MODE_FLOAT,
+    SEND_MODE_LIST,
+    SEND_MODE_UNTYPED,  // bangs, numbers and lists, each looked up in the receiver
+};
 
 using t_inlet = t_inlet_layout;
 

@@ -71,6 +71,8 @@ void outlet_refresh_mode(t_outlet *x) {
         mode = SEND_MODE_NONE;
     else if (owner_class && (owner_class->flags & CLASS_FLAG_PROXY))
         mode = SEND_MODE_NONE;  // the owner may send while handling a proxy message
+    else if (!x->type)
+        mode = SEND_MODE_UNTYPED;
     else if (x->type == s.bang)
         mode = SEND_MODE_BANG;
     else if (x->type == s.int_)

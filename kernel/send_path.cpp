@@ -9,10 +9,11 @@
 //
 // Everything that is rarely needed (an overflow in progress, tracing, event
 // probing) is summed up in one word, tested once per send. While it is 0, a
-// typed outlet sending its own kind to a single connection without a monitor
-// takes the short path: the depth count, the stack comparison and one indirect
-// call to the method cached in the connection. Outlets whose owner's class
-// uses proxies never take it (see outlet_refresh_mode).
+// typed outlet sending its own kind, or an untyped outlet, takes the short
+// path: the depth count, the stack comparison and, for a single connection
+// without a monitor, one indirect call to the method cached in the connection
+// (or looked up in the receiver, for an untyped outlet). Outlets whose owner's
+// class uses proxies never take it (see outlet_refresh_mode).
 #include <atomic>
 #include <cstdint>
 
@@ -296,50 +297,63 @@ __attribute__((always_inline)) inline void deliver_value(t_dll *c, symbol *sel, 
     fn_cast<Fn>(m)(c->receiver, a...);
 }
 
-// The loop of a typed outlet on the short path when it has more than one
-// connection or a monitor; ends the send begun by the caller.
-template <symbol *io_symbols::*Sel, class Fn, class... A>
-__attribute__((noinline)) void *typed_loop(t_outlet *x, t_dll *c, A... a) {
+// The loop of the short path when the outlet has more than one connection or
+// a monitor; ends the send begun by the caller.
+template <bool Typed, symbol *io_symbols::*Sel, class Fn, class... A>
+__attribute__((noinline)) void *value_loop(t_outlet *x, t_dll *c, A... a) {
     symbol *sel = g_iosyms.*Sel;
     do {
         t_dll *next = c->next;
-        deliver_value<true, Fn>(c, sel, a...);
+        deliver_value<Typed, Fn>(c, sel, a...);
         if (loop_stopped(x)) break;
         c = next;
     } while (c);
     return finish_send(t_record);
 }
 
-// The short path of a typed bang, int or float outlet, once the send is
-// counted in and the stack is known to be clear.
-template <symbol *io_symbols::*Sel, class Fn, class... A>
-__attribute__((always_inline)) inline void *typed_deliver(t_outlet *x, A... a) {
+// The short path of a bang, int or float, once the send is counted in and the
+// stack is known to be clear: an outlet typed for the kind calls the method
+// cached in its connection, an untyped one looks the receiver's method up.
+template <bool Typed, symbol *io_symbols::*Sel, class Fn, class... A>
+__attribute__((always_inline)) inline void *value_deliver(t_outlet *x, A... a) {
     if (t_dll *c = x->connections) {
-        if (QOR_UNLIKELY(c->next || (c->flags & CONNECTION_MONITOR))) return typed_loop<Sel, Fn>(x, c, a...);
-        fn_cast<Fn>(c->fn)(c->receiver, a...);
+        if (QOR_UNLIKELY(c->next || (c->flags & CONNECTION_MONITOR))) return value_loop<Typed, Sel, Fn>(x, c, a...);
+        if constexpr (Typed) {
+            fn_cast<Fn>(c->fn)(c->receiver, a...);
+        } else if (method m = untyped_method(c->receiver, g_iosyms.*Sel)) {
+            fn_cast<Fn>(m)(c->receiver, a...);
+        }
     }
     return finish_send(t_record);
 }
 
 // The short path when the stack comparison failed: the thread's first send, or
 // the guard trips.
-template <symbol *io_symbols::*Sel, class Fn, class... A>
-__attribute__((noinline, cold)) void *typed_send_guarded(t_outlet *x, A... a) {
+template <bool Typed, symbol *io_symbols::*Sel, class Fn, class... A>
+__attribute__((noinline, cold)) void *value_send_guarded(t_outlet *x, A... a) {
     if (guard_tripped(x, stack_here(), false, 0)) return nullptr;
-    return typed_deliver<Sel, Fn>(x, a...);
+    return value_deliver<Typed, Sel, Fn>(x, a...);
 }
 
-// The short path of a typed bang, int or float outlet: nothing rare is set.
-template <symbol *io_symbols::*Sel, class Fn, class... A>
-__attribute__((always_inline)) inline void *typed_send(t_outlet *x, A... a) {
+// The short path of a bang, int or float: nothing rare is set.
+template <bool Typed, symbol *io_symbols::*Sel, class Fn, class... A>
+__attribute__((always_inline)) inline void *value_short(t_outlet *x, A... a) {
     t_send_record &r = t_record;
     ++r.depth;
-    if (QOR_UNLIKELY(stack_here() <= r.stack_limit)) return typed_send_guarded<Sel, Fn>(x, a...);
-    return typed_deliver<Sel, Fn>(x, a...);
+    if (QOR_UNLIKELY(stack_here() <= r.stack_limit)) return value_send_guarded<Typed, Sel, Fn>(x, a...);
+    return value_deliver<Typed, Sel, Fn>(x, a...);
 }
 
-// Every other bang or number send: untyped outlets, another kind than the
-// outlet's type, a disabled or null outlet, or something rare is set.
+// The untyped short path stays out of the entries, whose typed path is then
+// free of the lookup's registers.
+template <symbol *io_symbols::*Sel, class Fn, class... A>
+__attribute__((noinline)) void *value_short_untyped(t_outlet *x, A... a) {
+    return value_short<false, Sel, Fn>(x, a...);
+}
+
+// Every other bang or number send: another kind than the outlet's type, an
+// outlet of another type, a disabled or null outlet, an owner that uses
+// proxies, or something rare is set.
 template <bool Entry, symbol *io_symbols::*Sel, class Fn, class... A>
 __attribute__((noinline)) void *value_send(t_outlet *x, A... a) {
     if (Entry && queued_to_debugger(x)) return reinterpret_cast<void *>(1);
@@ -356,7 +370,10 @@ __attribute__((noinline)) void *value_send(t_outlet *x, A... a) {
 template <bool Entry, unsigned char Mode, symbol *io_symbols::*Sel, class Fn, class... A>
 __attribute__((always_inline)) inline void *value_body(void *o, A... a) {
     auto *x = static_cast<t_outlet *>(o);
-    if (QOR_LIKELY(x && x->send_mode == Mode && short_path_open())) return typed_send<Sel, Fn>(x, a...);
+    if (QOR_LIKELY(x && short_path_open())) {
+        if (QOR_LIKELY(x->send_mode == Mode)) return value_short<true, Sel, Fn>(x, a...);
+        if (x->send_mode == SEND_MODE_UNTYPED) return value_short_untyped<Sel, Fn>(x, a...);
+    }
     return value_send<Entry, Sel, Fn>(x, a...);
 }
 
@@ -387,11 +404,12 @@ __attribute__((always_inline)) inline void deliver_list(t_dll *c, bool typed, sy
     stdlist(c->receiver, list, n, argv);
 }
 
+template <bool Typed>
 __attribute__((noinline)) void *list_loop(t_outlet *x, t_dll *c, short n, atom *argv) {
     symbol *list = g_iosyms.list;
     do {
         t_dll *next = c->next;
-        deliver_list(c, true, list, n, argv);
+        deliver_list(c, Typed, list, n, argv);
         if (loop_stopped(x)) break;
         c = next;
     } while (c);
@@ -409,30 +427,47 @@ __attribute__((noinline)) void *list_send(t_outlet *x, symbol *sel, short n, ato
     return send_full(x, [=](t_dll *c) { deliver_list(c, typed, list, n, argv); });
 }
 
-// The short path of a typed "list" outlet whose single connection's receiver
-// has a "list" method.
+// The short path of a list: a typed "list" outlet whose single connection's
+// receiver has a "list" method calls it; an untyped outlet hands the list to
+// stdlist.
+template <bool Typed>
 __attribute__((always_inline)) inline void *list_deliver(t_outlet *x, short n, atom *argv) {
     if (t_dll *c = x->connections) {
-        if (QOR_UNLIKELY(c->next || (c->flags & CONNECTION_MONITOR) || n <= 0 || c->fn == kNullfn))
-            return list_loop(x, c, n, argv);
-        fn_cast<list_fn>(c->fn)(c->receiver, g_iosyms.list, n, argv);
+        if (QOR_UNLIKELY(c->next || (c->flags & CONNECTION_MONITOR))) return list_loop<Typed>(x, c, n, argv);
+        if constexpr (Typed) {
+            if (QOR_UNLIKELY(n <= 0 || c->fn == kNullfn)) return list_loop<Typed>(x, c, n, argv);
+            fn_cast<list_fn>(c->fn)(c->receiver, g_iosyms.list, n, argv);
+        } else {
+            stdlist(c->receiver, g_iosyms.list, n, argv);
+        }
     }
     return finish_send(t_record);
 }
 
+template <bool Typed>
 __attribute__((noinline, cold)) void *list_send_guarded(t_outlet *x, short n, atom *argv) {
     if (guard_tripped(x, stack_here(), false, 0)) return nullptr;
-    return list_deliver(x, n, argv);
+    return list_deliver<Typed>(x, n, argv);
+}
+
+template <bool Typed>
+__attribute__((always_inline)) inline void *list_short(t_outlet *x, short n, atom *argv) {
+    t_send_record &r = t_record;
+    ++r.depth;
+    if (QOR_UNLIKELY(stack_here() <= r.stack_limit)) return list_send_guarded<Typed>(x, n, argv);
+    return list_deliver<Typed>(x, n, argv);
+}
+
+__attribute__((noinline)) void *list_short_untyped(t_outlet *x, short n, atom *argv) {
+    return list_short<false>(x, n, argv);
 }
 
 template <bool Entry>
 __attribute__((always_inline)) inline void *body_list(void *o, symbol *sel, short n, atom *argv) {
     auto *x = static_cast<t_outlet *>(o);
-    if (QOR_LIKELY(x && x->send_mode == SEND_MODE_LIST && short_path_open())) {
-        t_send_record &r = t_record;
-        ++r.depth;
-        if (QOR_UNLIKELY(stack_here() <= r.stack_limit)) return list_send_guarded(x, n, argv);
-        return list_deliver(x, n, argv);
+    if (QOR_LIKELY(x && short_path_open())) {
+        if (QOR_LIKELY(x->send_mode == SEND_MODE_LIST)) return list_short<true>(x, n, argv);
+        if (x->send_mode == SEND_MODE_UNTYPED) return list_short_untyped(x, n, argv);
     }
     return list_send<Entry>(x, sel, n, argv);
 }

@@ -685,6 +685,46 @@ TEST(SendPath, ShortPathAndFullRoadDeliverAlike) {
     EXPECT_EQ(typed_sends(true), expected);
 }
 
+// An untyped outlet with one connection looks each message up in its receiver:
+// what the receiver lacks is reported and the send still counts as made.
+TEST(SendPath, UntypedOutletToAReceiverLackingTheMethod) {
+    atom one;
+    atom_setlong(&one, 4);
+    struct {
+        const char *what;
+        std::function<void *(void *)> send;
+        const char *posted;
+        const char *logged;
+    } cases[] = {
+        {"bang", [](void *o) { return outlet_bang(o); }, "doesn't understand \"bang\"", ""},
+        {"int", [](void *o) { return outlet_int(o, 3); }, "doesn't understand \"int\"", ""},
+        {"float", [](void *o) { return outlet_float(o, 0.5); }, "", "1.float:0.500000"},
+        {"list", [&](void *o) { return outlet_list(o, nullptr, 1, &one); }, "doesn't understand \"int\"", ""},
+    };
+    for (bool full : {false, true}) {
+        for (auto &c : cases) {
+            std::vector<std::string> log;
+            node *src = make_node(0, &log), *f = make_node(1, &log, float_only_class());
+            void *o = outlet_new(src, nullptr);
+            void *proxy = take_the_full_road(&src->ob, full);
+            outlet_add(o, &f->ob);
+            void *result = nullptr;
+            std::string posted = posts_of([&] { result = c.send(o); });
+            std::string what = std::string(c.what) + (full ? " full" : " short");
+            EXPECT_EQ(result, reinterpret_cast<void *>(1)) << what;
+            if (*c.posted)
+                EXPECT_THAT(posted, HasSubstr(c.posted)) << what;
+            else
+                EXPECT_TRUE(posted.empty()) << what << posted;
+            std::string line;
+            for (auto &l : log) line += l;
+            EXPECT_EQ(line, c.logged) << what;
+            free_with_proxy(&src->ob, proxy);
+            free_node(f);
+        }
+    }
+}
+
 // A monitor records the copies it is handed.
 struct monitor_obj {
     object ob;
