@@ -302,12 +302,12 @@ __attribute__((always_inline)) inline void deliver_value(t_dll *c, symbol *sel, 
 template <bool Typed, symbol *io_symbols::*Sel, class Fn, class... A>
 __attribute__((noinline)) void *value_loop(t_outlet *x, t_dll *c, A... a) {
     symbol *sel = g_iosyms.*Sel;
-    do {
+    while (c) {
         t_dll *next = c->next;
         deliver_value<Typed, Fn>(c, sel, a...);
         if (loop_stopped(x)) break;
         c = next;
-    } while (c);
+    }
     return finish_send(t_record);
 }
 
@@ -316,13 +316,13 @@ __attribute__((noinline)) void *value_loop(t_outlet *x, t_dll *c, A... a) {
 // cached in its connection, an untyped one looks the receiver's method up.
 template <bool Typed, symbol *io_symbols::*Sel, class Fn, class... A>
 __attribute__((always_inline)) inline void *value_deliver(t_outlet *x, A... a) {
-    if (t_dll *c = x->connections) {
-        if (QOR_UNLIKELY(c->next || (c->flags & CONNECTION_MONITOR))) return value_loop<Typed, Sel, Fn>(x, c, a...);
-        if constexpr (Typed) {
-            fn_cast<Fn>(c->fn)(c->receiver, a...);
-        } else if (method m = untyped_method(c->receiver, g_iosyms.*Sel)) {
-            fn_cast<Fn>(m)(c->receiver, a...);
-        }
+    t_dll *c = x->connections;
+    // No connection, several or a monitor: the loop serves them.
+    if (QOR_UNLIKELY(!c || c->next || (c->flags & CONNECTION_MONITOR))) return value_loop<Typed, Sel, Fn>(x, c, a...);
+    if constexpr (Typed) {
+        fn_cast<Fn>(c->fn)(c->receiver, a...);
+    } else if (method m = untyped_method(c->receiver, g_iosyms.*Sel)) {
+        fn_cast<Fn>(m)(c->receiver, a...);
     }
     return finish_send(t_record);
 }
@@ -407,12 +407,12 @@ __attribute__((always_inline)) inline void deliver_list(t_dll *c, bool typed, sy
 template <bool Typed>
 __attribute__((noinline)) void *list_loop(t_outlet *x, t_dll *c, short n, atom *argv) {
     symbol *list = g_iosyms.list;
-    do {
+    while (c) {
         t_dll *next = c->next;
         deliver_list(c, Typed, list, n, argv);
         if (loop_stopped(x)) break;
         c = next;
-    } while (c);
+    }
     return finish_send(t_record);
 }
 
@@ -432,14 +432,13 @@ __attribute__((noinline)) void *list_send(t_outlet *x, symbol *sel, short n, ato
 // stdlist.
 template <bool Typed>
 __attribute__((always_inline)) inline void *list_deliver(t_outlet *x, short n, atom *argv) {
-    if (t_dll *c = x->connections) {
-        if (QOR_UNLIKELY(c->next || (c->flags & CONNECTION_MONITOR))) return list_loop<Typed>(x, c, n, argv);
-        if constexpr (Typed) {
-            if (QOR_UNLIKELY(n <= 0 || c->fn == kNullfn)) return list_loop<Typed>(x, c, n, argv);
-            fn_cast<list_fn>(c->fn)(c->receiver, g_iosyms.list, n, argv);
-        } else {
-            stdlist(c->receiver, g_iosyms.list, n, argv);
-        }
+    t_dll *c = x->connections;
+    if (QOR_UNLIKELY(!c || c->next || (c->flags & CONNECTION_MONITOR))) return list_loop<Typed>(x, c, n, argv);
+    if constexpr (Typed) {
+        if (QOR_UNLIKELY(n <= 0 || c->fn == kNullfn)) return list_loop<Typed>(x, c, n, argv);
+        fn_cast<list_fn>(c->fn)(c->receiver, g_iosyms.list, n, argv);
+    } else {
+        stdlist(c->receiver, g_iosyms.list, n, argv);
     }
     return finish_send(t_record);
 }
