@@ -1,6 +1,6 @@
 // The send path: a chain of 100 objects, each of whose number method adds 0
-// and sends the result on through its typed outlet, connected outlet to
-// inlet. Each iteration sends one message into the first object; the
+// and sends the result on through its outlet (typed for the message kind, or
+// untyped in the *Untyped cases), connected outlet to inlet. Each iteration sends one message into the first object; the
 // "per_hop" counter is the time per object passed.
 #include <benchmark/benchmark.h>
 
@@ -90,5 +90,24 @@ void BM_SendList3(benchmark::State &state) {
     per_hop(state);
 }
 BENCHMARK(BM_SendList3)->Iterations(1000000);
+
+// The same float and list through untyped outlets: each hop looks the method up.
+void BM_SendFloatUntyped(benchmark::State &state) {
+    chain c(nullptr);
+    for (auto _ : state) benchmark::DoNotOptimize(outlet_float(c.in, 1.5));
+    per_hop(state);
+}
+BENCHMARK(BM_SendFloatUntyped)->Iterations(1000000);
+
+void BM_SendList3Untyped(benchmark::State &state) {
+    chain c(nullptr);
+    atom av[3];
+    atom_setlong(av, 1);
+    atom_setfloat(av + 1, 2.5);
+    atom_setlong(av + 2, 3);
+    for (auto _ : state) benchmark::DoNotOptimize(outlet_list(c.in, nullptr, 3, av));
+    per_hop(state);
+}
+BENCHMARK(BM_SendList3Untyped)->Iterations(1000000);
 
 }  // namespace

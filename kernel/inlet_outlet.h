@@ -2,6 +2,8 @@
 // by the outlet, inlet, send-path and proxy code.
 #pragma once
 
+#include <cstdint>
+
 #include "kernel/obex.h"
 #include "qor/qor_types.h"
 
@@ -37,6 +39,22 @@ struct t_outlet {
     object *probe;
     t_atom_long cache_serial;
     unsigned char flags;
+    // Which short path a send through this outlet may take: the outlet's
+    // type when it is "bang", "int", "float" or "list", or untyped, when the
+    // outlet is enabled
+    // and the owner's class does not use proxies, else SEND_MODE_NONE. Kept by
+    // outlet_refresh_mode when the outlet is made or enabled and when a proxy
+    // is made for the owner.
+    unsigned char send_mode;
+};
+
+enum : unsigned char {
+    SEND_MODE_NONE,
+    SEND_MODE_BANG,
+    SEND_MODE_INT,
+    SEND_MODE_FLOAT,
+    SEND_MODE_LIST,
+    SEND_MODE_UNTYPED,  // bangs, numbers and lists, each looked up in the receiver
 };
 
 using t_inlet = t_inlet_layout;
@@ -48,6 +66,7 @@ qorclass *outlet_class();
 qorclass *inlet_class();
 bool is_outlet(const void *p);
 bool is_inlet(const void *p);
+void outlet_refresh_mode(t_outlet *x);
 
 // The symbols of the inlet and outlet code, interned by inletoutlet_init.
 struct io_symbols {
@@ -71,9 +90,19 @@ void inlet_deliver_float(t_inlet *i, double f);
 // Whether the first entry of an inlet chain is an extension container.
 bool is_container(const void *p);
 
-// Set once the first proxy is made: until then no owner can use proxies and
-// the send path skips the class test.
-extern bool g_proxies_made;
+// The word every send tests once: non-zero while anything needs the send
+// path's longer road. The low 24 bits count the overflowing threads and the
+// patchers disabled by an overflow; the bits above mark the rarely set states.
+enum : uint32_t {
+    SEND_RARE_OVERFLOW = 0x00ffffffu,
+    SEND_RARE_TRACE = 1u << 24,    // the message debugger's trace flag
+    SEND_RARE_PROXIES = 1u << 25,  // a proxy was made: the full road asks the owner's class
+    SEND_RARE_PROBING = 1u << 26,  // the "eventprobing" preference is on
+};
+void send_rare_set(uint32_t bit, bool on);
+// The rare states that keep sends off the short path. Proxies do not: the
+// outlets of an owner whose class uses proxies are off it already.
+constexpr uint32_t SEND_RARE_SHORT_PATH_MASK = ~uint32_t{SEND_RARE_PROXIES};
 
 // Forgets the calling thread's send record (the thread is ending).
 void send_record_reset();
@@ -96,5 +125,6 @@ void send_record_cache(t_outlet *x, symbol *s, long n, atom *argv);
 // patch-cord probes while it is on (in the editor targets).
 extern bool g_eventprobing;
 bool eventprobing_on();
+void eventprobing_set(bool on);
 
 }  // namespace qor::kernel

@@ -46,6 +46,7 @@ t_outlet *make_outlet(object *owner, symbol *type) {
     if (!x) return nullptr;
     x->type = type;
     x->owner = owner;
+    outlet_refresh_mode(x);
     return x;
 }
 
@@ -56,6 +57,32 @@ symbol *classname_of(object *x) { return x ? object_classname(x) : gensym(""); }
 bool g_eventprobing = false;
 
 bool eventprobing_on() { return g_eventprobing; }
+
+void eventprobing_set(bool on) {
+    g_eventprobing = on;
+    send_rare_set(SEND_RARE_PROBING, on);
+}
+
+void outlet_refresh_mode(t_outlet *x) {
+    const io_symbols &s = iosyms();
+    unsigned char mode = SEND_MODE_NONE;
+    qorclass *owner_class = is_object(x->owner) ? class_of_valid(x->owner) : nullptr;
+    if (x->flags & OUTLET_DISABLED)
+        mode = SEND_MODE_NONE;
+    else if (owner_class && (owner_class->flags & CLASS_FLAG_PROXY))
+        mode = SEND_MODE_NONE;  // the owner may send while handling a proxy message
+    else if (!x->type)
+        mode = SEND_MODE_UNTYPED;
+    else if (x->type == s.bang)
+        mode = SEND_MODE_BANG;
+    else if (x->type == s.int_)
+        mode = SEND_MODE_INT;
+    else if (x->type == s.float_)
+        mode = SEND_MODE_FLOAT;
+    else if (x->type == s.list)
+        mode = SEND_MODE_LIST;
+    x->send_mode = mode;
+}
 
 qorclass *dll_class() {
     static qorclass *const c = [] {
@@ -299,6 +326,7 @@ void outlet_enable(void *x, short on) {
         as_outlet(x)->flags &= static_cast<unsigned char>(~OUTLET_DISABLED);
     else
         as_outlet(x)->flags |= OUTLET_DISABLED;
+    outlet_refresh_mode(as_outlet(x));
 }
 
 // --- Monitors --------------------------------------------------------------------------------------

@@ -27,7 +27,6 @@ struct t_proxy {
 
 }  // namespace
 
-bool g_proxies_made = false;
 
 namespace {
 
@@ -153,7 +152,10 @@ t_proxy *make_proxy(void *owner, long number, long *slot) {
     p->float_fn = zgetfn(o, s.float_);
     p->list_fn = zgetfn(o, s.list);
     oc->flags |= CLASS_FLAG_PROXY;
-    __atomic_store_n(&g_proxies_made, true, __ATOMIC_RELEASE);
+    send_rare_set(SEND_RARE_PROXIES, true);
+    // The owner's outlets leave the short path, which skips the proxy bookkeeping.
+    if (!oc->smallheader)
+        for (auto *out = static_cast<t_outlet *>(o->outlet); out; out = out->next) outlet_refresh_mode(out);
     return p;
 }
 

@@ -6,6 +6,14 @@
 // the event-probing cache and connection monitors are fed, and proxy inlet
 // numbers are kept consistent for owners that send while handling a proxy
 // message. The common path takes no lock and allocates nothing.
+//
+// Everything that is rarely needed (an overflow in progress, tracing, event
+// probing) is summed up in one word, tested once per send. While it is 0, a
+// typed outlet sending its own kind, or an untyped outlet, takes the short
+// path: the depth count, the stack comparison and, for a single connection
+// without a monitor, one indirect call to the method cached in the connection
+// (or looked up in the receiver, for an untyped outlet). Outlets whose owner's
+// class uses proxies never take it (see outlet_refresh_mode).
 #include <atomic>
 #include <cstdint>
 
@@ -23,6 +31,9 @@
 #include "qor/qor_scheduler.h"
 #include "qor/qor_symbols.h"
 #include "qor/qor_threads.h"
+
+#define QOR_LIKELY(x) __builtin_expect(!!(x), 1)
+#define QOR_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
 namespace qor::kernel {
 namespace {
@@ -63,12 +74,18 @@ __attribute__((always_inline)) inline uintptr_t stack_here() {
 #endif
 }
 
-// Threads whose record is overflowed plus patchers disabled by an overflow.
-std::atomic<int32_t> g_overflow{0};
+// The rarely set states and the overflow counter (see SEND_RARE_*). The counter
+// is changed only with atomic increments and decrements of the whole word, so
+// it never disturbs the flag bits above it.
+std::atomic<uint32_t> g_rare{0};
 
-// Trace mode: the debugger's flag and the override; both off until the
-// message debugger turns them on.
-std::atomic<char> g_trace_flag{0};
+inline uint32_t rare() { return g_rare.load(std::memory_order_relaxed); }
+inline bool short_path_open() { return (rare() & SEND_RARE_SHORT_PATH_MASK) == 0; }
+inline bool overflow_pending() { return (rare() & SEND_RARE_OVERFLOW) != 0; }
+inline void overflow_add() { g_rare.fetch_add(1, std::memory_order_relaxed); }
+inline void overflow_sub() { g_rare.fetch_sub(1, std::memory_order_relaxed); }
+
+// The trace override: while set, sends ignore the message debugger.
 std::atomic<char> g_trace_override{0};
 
 struct t_error_listener {
@@ -78,15 +95,16 @@ struct t_error_listener {
     void *error_qelem;
 };
 
-inline bool traced() {
-    if (!g_trace_flag.load(std::memory_order_relaxed)) return false;
+// Whether this send is traced; only asked while the trace bit is set.
+inline bool traced(uint32_t word) {
+    if (!(word & SEND_RARE_TRACE)) return false;
     if (g_trace_override.load(std::memory_order_relaxed)) return false;
     return systhread_ismainthread() != 0;
 }
 
 // Whether a public entry hands its message to the debugger's queue instead.
 inline bool queued_to_debugger(t_outlet *x) {
-    if (!x || !g_trace_flag.load(std::memory_order_relaxed) || !x->owner) return false;
+    if (!x || !(rare() & SEND_RARE_TRACE) || !x->owner) return false;
     return false;  // the debugger's trace loop is not running
 }
 
@@ -121,104 +139,137 @@ uintptr_t compute_stack_limit(uintptr_t here) {
     return limit;
 }
 
-// Whether a send starting at `here` overflows; computes the thread's limit on
-// its first send (taken out of line: the common path only compares).
-__attribute__((noinline, cold)) bool guard_tripped(t_send_record &r, uintptr_t here) {
-    if (r.stack_limit == kLimitUnset) r.stack_limit = compute_stack_limit(here);
-    return here <= r.stack_limit;
-}
-
 inline bool owner_stopped(t_outlet *x) { return x->owner && object_patcher_outletsdisabled(x->owner); }
 
-inline bool owner_uses_proxies(t_outlet *x) {
-    if (__builtin_expect(!__atomic_load_n(&g_proxies_made, __ATOMIC_RELAXED), 1) || !x->owner) return false;
+inline bool owner_uses_proxies(t_outlet *x, uint32_t word) {
+    if (!(word & SEND_RARE_PROXIES) || !x->owner) return false;
     qorclass *c = class_of_valid(x->owner);
     return c && (c->flags & CLASS_FLAG_PROXY);
 }
 
-inline void finish_depth(t_send_record &r) {
-    if (--r.depth == 0 && __builtin_expect(r.overflowed != 0, 0)) {
-        object_patcher_disableoutlets(r.overflow_owner);
-        r.overflowed = 0;
-        g_overflow.fetch_sub(1, std::memory_order_relaxed);
-    }
+// The depth rule: the outermost send of an overflowed thread disables the
+// outlets of the owner's top-level patcher.
+__attribute__((noinline, cold)) void *finish_overflow(t_send_record &r) {
+    object_patcher_disableoutlets(r.overflow_owner);
+    r.overflowed = 0;
+    overflow_sub();
+    return reinterpret_cast<void *>(1);
 }
 
-void monitor_copy(t_dll *c, symbol *s, long n, atom *argv) {
+__attribute__((always_inline)) inline void finish_depth(t_send_record &r) {
+    if (--r.depth == 0 && QOR_UNLIKELY(r.overflowed != 0)) finish_overflow(r);
+}
+
+// The depth rule at the end of a send that went through the loop; the rare
+// case is a tail call, so the common return stays with the hot code.
+__attribute__((always_inline)) inline void *finish_send(t_send_record &r) {
+    if (--r.depth == 0 && QOR_UNLIKELY(r.overflowed != 0)) return finish_overflow(r);
+    return reinterpret_cast<void *>(1);
+}
+
+const method kNullfn = as_method(::nullfn);
+
+__attribute__((noinline, cold)) void monitor_copy(t_dll *c, symbol *s, long n, atom *argv) {
     object *monitor = nullptr;
     if (object_obex_lookup(c, iosyms().monitor, &monitor) == 0 && monitor)
         object_method(monitor, iosyms().monitor, s, reinterpret_cast<void *>(n), argv, nullptr, nullptr, nullptr,
                       nullptr, nullptr);
 }
 
+inline void set_atom(atom *) {}
+inline void set_atom(atom *a, t_atom_long v) {
+    a->type = ATOM_LONG;
+    a->value.w_long = v;
+}
+inline void set_atom(atom *a, double v) {
+    a->type = ATOM_FLOAT;
+    a->value.w_float = v;
+}
+
+// A monitor's copy of a bang or a number: the atom is made only here.
+template <class... A>
+__attribute__((noinline, cold)) void monitor_value(t_dll *c, symbol *s, A... a) {
+    atom av[1];
+    set_atom(av, a...);
+    monitor_copy(c, s, static_cast<long>(sizeof...(A)), av);
+}
+
 inline void record_in_cache(t_outlet *x, symbol *s, long n, atom *argv) {
-    if (g_eventprobing && (qor_target_flags_get() & 0x21)) outlet_cache(x, s, n, argv);
+    if ((rare() & SEND_RARE_PROBING) && (qor_target_flags_get() & 0x21)) outlet_cache(x, s, n, argv);
+}
+
+template <class... A>
+__attribute__((noinline, cold)) void record_value(t_outlet *x, symbol *s, A... a) {
+    atom av[1];
+    set_atom(av, a...);
+    record_in_cache(x, s, static_cast<long>(sizeof...(A)), av);
 }
 
 // The overflow steps: the guard tripped, so the message is dropped and every
 // send in progress on the thread stops after its current delivery.
-__attribute__((noinline, cold)) void *overflow(t_send_record &r, t_outlet *x, bool proxies, long proxy_number) {
+__attribute__((noinline, cold)) void *overflow(t_outlet *x, bool proxies, long proxy_number) {
+    t_send_record &r = t_record;
     r.overflow_owner = x->owner;
     r.overflowed = 1;
-    g_overflow.fetch_add(1, std::memory_order_relaxed);
+    overflow_add();
     if (proxies) proxy_exitoutlet_formaster(x->owner, proxy_number);
     finish_depth(r);
     return nullptr;
 }
 
-// The connection loop and the state around it. `Full` adds what only some
-// sends need: the proxy bookkeeping of the owner and the debugger's trace
-// mode; the common path is the same code without them.
-template <bool Full, class Deliver>
-__attribute__((always_inline)) inline void *send_loop(t_outlet *x, symbol *s, long n, atom *argv, bool monitors,
-                                                      Deliver &deliver) {
+// Whether a send starting at `here` overflows; computes the thread's limit on
+// its first send and runs the overflow steps when the guard trips. Out of
+// line: the common path only compares.
+__attribute__((noinline, cold)) bool guard_tripped(t_outlet *x, uintptr_t here, bool proxies, long proxy_number) {
     t_send_record &r = t_record;
-    if (__builtin_expect(g_overflow.load(std::memory_order_relaxed) != 0, 0)) {
-        if (r.overflowed || owner_stopped(x)) return nullptr;
-    }
-    bool proxies = Full && owner_uses_proxies(x);
-    long proxy_number = proxies ? proxy_enteroutlet_formaster(x->owner) : 0;
+    if (r.stack_limit == kLimitUnset) r.stack_limit = compute_stack_limit(here);
+    if (here > r.stack_limit) return false;
+    overflow(x, proxies, proxy_number);
+    return true;
+}
+
+// Counts the send in and compares the stack; false when the guard tripped
+// (the overflow steps have then run).
+__attribute__((always_inline)) inline bool enter_send(t_outlet *x, bool proxies = false, long proxy_number = 0) {
+    t_send_record &r = t_record;
     ++r.depth;
     uintptr_t here = stack_here();
-    if (__builtin_expect(here <= r.stack_limit, 0) && guard_tripped(r, here))
-        return overflow(r, x, proxies, proxy_number);
-    bool trace = Full && traced();
+    return QOR_LIKELY(here > r.stack_limit) || !guard_tripped(x, here, proxies, proxy_number);
+}
+
+// Whether a send in progress stops its loop after a delivery.
+inline bool loop_stopped(t_outlet *x) {
+    return QOR_UNLIKELY(overflow_pending()) && (t_record.overflowed || owner_stopped(x));
+}
+
+// The whole road: overflow tests, proxy bookkeeping, trace mode and the loop.
+// `deliver` serves one connection, monitor copy included.
+template <class Deliver>
+__attribute__((always_inline)) inline void *send_full(t_outlet *x, Deliver &&deliver) {
+    uint32_t word = rare();
+    if (QOR_UNLIKELY(word & SEND_RARE_OVERFLOW)) {
+        if (t_record.overflowed || owner_stopped(x)) return nullptr;
+    }
+    bool proxies = owner_uses_proxies(x, word);
+    long proxy_number = proxies ? proxy_enteroutlet_formaster(x->owner) : 0;
+    if (!enter_send(x, proxies, proxy_number)) return nullptr;
+    bool trace = traced(word);
+    (void)trace;  // the debugger is told of each connection while tracing
     for (t_dll *c = x->connections; c;) {
         t_dll *next = c->next;
-        if (monitors && __builtin_expect(c->flags & CONNECTION_MONITOR, 0)) monitor_copy(c, s, n, argv);
-        (void)trace;  // the debugger is told of each connection while tracing
         deliver(c);
-        if (__builtin_expect(g_overflow.load(std::memory_order_relaxed) != 0, 0) && (r.overflowed || owner_stopped(x)))
-            break;
+        if (loop_stopped(x)) break;
         c = next;
     }
     if (proxies) proxy_exitoutlet_formaster(x->owner, proxy_number);
-    finish_depth(r);
-    return reinterpret_cast<void *>(1);
-}
-
-template <class Deliver>
-__attribute__((noinline)) void *send_full(t_outlet *x, symbol *s, long n, atom *argv, bool monitors,
-                                          Deliver deliver) {
-    return send_loop<true>(x, s, n, argv, monitors, deliver);
-}
-
-// The skeleton every sending body shares; `deliver` serves one connection.
-// Until the debugger traces or the owner's class uses proxies, a send needs
-// none of the extra bookkeeping and stays on the short path.
-template <class Deliver>
-__attribute__((always_inline)) inline void *send(t_outlet *x, symbol *s, long n, atom *argv, bool monitors,
-                                                 Deliver &&deliver) {
-    if (!x || (x->flags & OUTLET_DISABLED)) return nullptr;
-    if (__builtin_expect(g_trace_flag.load(std::memory_order_relaxed) != 0, 0) || owner_uses_proxies(x))
-        return send_full(x, s, n, argv, monitors, deliver);
-    return send_loop<false>(x, s, n, argv, monitors, deliver);
+    return finish_send(t_record);
 }
 
 using bang_fn = void *(*)(void *);
 using long_fn = void *(*)(void *, t_atom_long);
 using double_fn = void *(*)(void *, double);
 using fixfix_fn = void *(*)(void *, t_atom_long, t_atom_long);
+using list_fn = void *(*)(void *, symbol *, long, atom *);
 
 // The receiver's method for an untyped send of bang, int or float, or null
 // after the error.
@@ -235,12 +286,199 @@ inline method untyped_method(object *r, symbol *s) {
     return e->fun;
 }
 
-void deliver_message(object *r, symbol *s, long n, atom *argv, long noanything) {
+// One connection of a bang or number send. A typed outlet calls the method
+// cached in the connection (the do-nothing function when the receiver has
+// none); an untyped one looks it up. A monitor sees only what is delivered.
+template <bool Typed, class Fn, class... A>
+__attribute__((always_inline)) inline void deliver_value(t_dll *c, symbol *sel, A... a) {
+    method m = Typed ? c->fn : untyped_method(c->receiver, sel);
+    if (!m) return;
+    if (QOR_UNLIKELY(c->flags & CONNECTION_MONITOR) && m != kNullfn) monitor_value(c, sel, a...);
+    fn_cast<Fn>(m)(c->receiver, a...);
+}
+
+// The loop of the short path when the outlet has more than one connection or
+// a monitor; ends the send begun by the caller.
+template <bool Typed, symbol *io_symbols::*Sel, class Fn, class... A>
+__attribute__((noinline)) void *value_loop(t_outlet *x, t_dll *c, A... a) {
+    symbol *sel = g_iosyms.*Sel;
+    while (c) {
+        t_dll *next = c->next;
+        deliver_value<Typed, Fn>(c, sel, a...);
+        if (loop_stopped(x)) break;
+        c = next;
+    }
+    return finish_send(t_record);
+}
+
+// The short path of a bang, int or float, once the send is counted in and the
+// stack is known to be clear: an outlet typed for the kind calls the method
+// cached in its connection, an untyped one looks the receiver's method up.
+template <bool Typed, symbol *io_symbols::*Sel, class Fn, class... A>
+__attribute__((always_inline)) inline void *value_deliver(t_outlet *x, A... a) {
+    t_dll *c = x->connections;
+    // No connection, several or a monitor: the loop serves them.
+    if (QOR_UNLIKELY(!c || c->next || (c->flags & CONNECTION_MONITOR))) return value_loop<Typed, Sel, Fn>(x, c, a...);
+    if constexpr (Typed) {
+        fn_cast<Fn>(c->fn)(c->receiver, a...);
+    } else if (method m = untyped_method(c->receiver, g_iosyms.*Sel)) {
+        fn_cast<Fn>(m)(c->receiver, a...);
+    }
+    return finish_send(t_record);
+}
+
+// The short path when the stack comparison failed: the thread's first send, or
+// the guard trips.
+template <bool Typed, symbol *io_symbols::*Sel, class Fn, class... A>
+__attribute__((noinline, cold)) void *value_send_guarded(t_outlet *x, A... a) {
+    if (guard_tripped(x, stack_here(), false, 0)) return nullptr;
+    return value_deliver<Typed, Sel, Fn>(x, a...);
+}
+
+// The short path of a bang, int or float: nothing rare is set.
+template <bool Typed, symbol *io_symbols::*Sel, class Fn, class... A>
+__attribute__((always_inline)) inline void *value_short(t_outlet *x, A... a) {
+    t_send_record &r = t_record;
+    ++r.depth;
+    if (QOR_UNLIKELY(stack_here() <= r.stack_limit)) return value_send_guarded<Typed, Sel, Fn>(x, a...);
+    return value_deliver<Typed, Sel, Fn>(x, a...);
+}
+
+// The untyped short path stays out of the entries, whose typed path is then
+// free of the lookup's registers.
+template <symbol *io_symbols::*Sel, class Fn, class... A>
+__attribute__((noinline)) void *value_short_untyped(t_outlet *x, A... a) {
+    return value_short<false, Sel, Fn>(x, a...);
+}
+
+// Every other bang or number send: another kind than the outlet's type, an
+// outlet of another type, a disabled or null outlet, an owner that uses
+// proxies, or something rare is set.
+template <bool Entry, symbol *io_symbols::*Sel, class Fn, class... A>
+__attribute__((noinline)) void *value_send(t_outlet *x, A... a) {
+    if (Entry && queued_to_debugger(x)) return reinterpret_cast<void *>(1);
+    if (!x || (x->flags & OUTLET_DISABLED)) return nullptr;
+    symbol *sel = g_iosyms.*Sel;  // made with the outlet class
+    if (QOR_UNLIKELY(rare() & SEND_RARE_PROBING)) record_value(x, sel, a...);
+    if (x->type == sel)
+        return send_full(x, [sel, a...](t_dll *c) { deliver_value<true, Fn>(c, sel, a...); });
+    return send_full(x, [sel, a...](t_dll *c) { deliver_value<false, Fn>(c, sel, a...); });
+}
+
+// A public entry (Entry) or a sending body. While the rare word is 0 the
+// debugger is not tracing, so nothing is queued and the short path may run.
+template <bool Entry, unsigned char Mode, symbol *io_symbols::*Sel, class Fn, class... A>
+__attribute__((always_inline)) inline void *value_body(void *o, A... a) {
+    auto *x = static_cast<t_outlet *>(o);
+    if (QOR_LIKELY(x && short_path_open())) {
+        if (QOR_LIKELY(x->send_mode == Mode)) return value_short<true, Sel, Fn>(x, a...);
+        if (x->send_mode == SEND_MODE_UNTYPED) return value_short_untyped<Sel, Fn>(x, a...);
+    }
+    return value_send<Entry, Sel, Fn>(x, a...);
+}
+
+// Whether a receiver takes a list: a monitor is not told of a list its
+// receiver refuses for want of a method.
+bool list_taken(object *r, short n, atom *argv) {
+    if (!is_object(r)) return false;
+    const io_symbols &s = g_iosyms;
+    if (zgetfn(r, s.list)) return true;
+    qorclass *c = class_of_valid(r);
+    if (c && c->smallheader) return false;
+    if (n >= 2 && r->inlet && !is_container(r->inlet)) return true;
+    if (n >= 1 && argv[0].type == ATOM_LONG) return zgetfn(r, s.int_) != nullptr;
+    if (n >= 1 && argv[0].type == ATOM_FLOAT) return zgetfn(r, s.float_) != nullptr;
+    return n == 0;
+}
+
+// One connection of a list send. A typed "list" outlet calls the method
+// cached in the connection when the receiver has one, as stdlist would.
+__attribute__((always_inline)) inline void deliver_list(t_dll *c, bool typed, symbol *list, short n, atom *argv) {
+    if (typed && n > 0 && c->fn != kNullfn) {
+        if (QOR_UNLIKELY(c->flags & CONNECTION_MONITOR)) monitor_copy(c, list, n, argv);
+        fn_cast<list_fn>(c->fn)(c->receiver, list, n, argv);
+        return;
+    }
+    if (QOR_UNLIKELY(c->flags & CONNECTION_MONITOR) && list_taken(c->receiver, n, argv))
+        monitor_copy(c, list, n, argv);
+    stdlist(c->receiver, list, n, argv);
+}
+
+template <bool Typed>
+__attribute__((noinline)) void *list_loop(t_outlet *x, t_dll *c, short n, atom *argv) {
+    symbol *list = g_iosyms.list;
+    while (c) {
+        t_dll *next = c->next;
+        deliver_list(c, Typed, list, n, argv);
+        if (loop_stopped(x)) break;
+        c = next;
+    }
+    return finish_send(t_record);
+}
+
+template <bool Entry>
+__attribute__((noinline)) void *list_send(t_outlet *x, symbol *sel, short n, atom *argv) {
+    if (Entry && queued_to_debugger(x)) return reinterpret_cast<void *>(1);
+    if (!x || (x->flags & OUTLET_DISABLED)) return nullptr;
+    symbol *list = g_iosyms.list;  // made with the outlet class
+    record_in_cache(x, list, n, argv);
+    (void)sel;  // the debugger's frame carries the caller's selector
+    bool typed = x->type == list;
+    return send_full(x, [=](t_dll *c) { deliver_list(c, typed, list, n, argv); });
+}
+
+// The short path of a list: a typed "list" outlet whose single connection's
+// receiver has a "list" method calls it; an untyped outlet hands the list to
+// stdlist.
+template <bool Typed>
+__attribute__((always_inline)) inline void *list_deliver(t_outlet *x, short n, atom *argv) {
+    t_dll *c = x->connections;
+    if (QOR_UNLIKELY(!c || c->next || (c->flags & CONNECTION_MONITOR))) return list_loop<Typed>(x, c, n, argv);
+    if constexpr (Typed) {
+        if (QOR_UNLIKELY(n <= 0 || c->fn == kNullfn)) return list_loop<Typed>(x, c, n, argv);
+        fn_cast<list_fn>(c->fn)(c->receiver, g_iosyms.list, n, argv);
+    } else {
+        stdlist(c->receiver, g_iosyms.list, n, argv);
+    }
+    return finish_send(t_record);
+}
+
+template <bool Typed>
+__attribute__((noinline, cold)) void *list_send_guarded(t_outlet *x, short n, atom *argv) {
+    if (guard_tripped(x, stack_here(), false, 0)) return nullptr;
+    return list_deliver<Typed>(x, n, argv);
+}
+
+template <bool Typed>
+__attribute__((always_inline)) inline void *list_short(t_outlet *x, short n, atom *argv) {
+    t_send_record &r = t_record;
+    ++r.depth;
+    if (QOR_UNLIKELY(stack_here() <= r.stack_limit)) return list_send_guarded<Typed>(x, n, argv);
+    return list_deliver<Typed>(x, n, argv);
+}
+
+__attribute__((noinline)) void *list_short_untyped(t_outlet *x, short n, atom *argv) {
+    return list_short<false>(x, n, argv);
+}
+
+template <bool Entry>
+__attribute__((always_inline)) inline void *body_list(void *o, symbol *sel, short n, atom *argv) {
+    auto *x = static_cast<t_outlet *>(o);
+    if (QOR_LIKELY(x && short_path_open())) {
+        if (QOR_LIKELY(x->send_mode == SEND_MODE_LIST)) return list_short<true>(x, n, argv);
+        if (x->send_mode == SEND_MODE_UNTYPED) return list_short_untyped(x, n, argv);
+    }
+    return list_send<Entry>(x, sel, n, argv);
+}
+
+void deliver_message(t_dll *c, symbol *s, long n, atom *argv, long noanything) {
+    object *r = c->receiver;
     t_messlist *e = typedmess_lookup_quiet(r, s, noanything);
     if (!e) {
         object_error(r, "doesn't understand \"%s\"", s->name);
         return;
     }
+    if (QOR_UNLIKELY(c->flags & CONNECTION_MONITOR)) monitor_copy(c, s, n, argv);
     typedmess_fun(r, e, s, n, argv);
 }
 
@@ -257,12 +495,69 @@ qorclass *listener_class() {
     return c;
 }
 
+template <bool Entry>
+inline void *body_bang(void *x) {
+    return value_body<Entry, SEND_MODE_BANG, &io_symbols::bang, bang_fn>(x);
+}
+template <bool Entry>
+inline void *body_int(void *x, t_atom_long n) {
+    return value_body<Entry, SEND_MODE_INT, &io_symbols::int_, long_fn>(x, n);
+}
+template <bool Entry>
+inline void *body_float(void *x, double f) {
+    return value_body<Entry, SEND_MODE_FLOAT, &io_symbols::float_, double_fn>(x, f);
+}
+
+void *body_fixfix(void *o, t_atom_long a, t_atom_long b) {
+    auto *x = static_cast<t_outlet *>(o);
+    if (!x || (x->flags & OUTLET_DISABLED)) return nullptr;
+    symbol *fixfix = g_iosyms.fixfix;  // made with the outlet class
+    bool typed = x->type == fixfix;
+    return send_full(x, [=](t_dll *c) {
+        method m = typed ? c->fn : getfn(c->receiver, fixfix);
+        fn_cast<fixfix_fn>(m)(c->receiver, a, b);
+    });
+}
+
+// A "string" or "array" message naming one registered value, from an owner
+// whose class passes such references through, goes as a reference send.
+inline bool passes_reference(t_outlet *x, symbol *sel, short n, atom *argv) {
+    if (n != 1 || !argv || argv[0].type != ATOM_SYM || !x || !x->owner) return false;
+    if (sel != g_iosyms.string && sel != g_iosyms.array) return false;
+    qorclass *c = class_of_valid(x->owner);
+    return c && (c->flags & CLASS_FLAG_REFERENCE);
+}
+
+void *body_anything(void *o, symbol *sel, short n, atom *argv) {
+    auto *x = static_cast<t_outlet *>(o);
+    if (sel == iosyms().list) return outlet_list(x, sel, n, argv);
+    if (passes_reference(x, sel, n, argv)) return outlet_object(x, sel, argv[0].value.w_sym);
+    if (!sel || !x || (x->flags & OUTLET_DISABLED)) return nullptr;
+    record_in_cache(x, sel, n, argv);
+    return send_full(x, [=](t_dll *c) { deliver_message(c, sel, n, argv, 0); });
+}
+
+void *body_anything_exact(void *o, symbol *sel, short n, atom *argv) {
+    auto *x = static_cast<t_outlet *>(o);
+    if (!sel || !x || (x->flags & OUTLET_DISABLED)) return nullptr;
+    return send_full(x, [=](t_dll *c) { deliver_message(c, sel, n, argv, 1); });
+}
+
 }  // namespace
+
+void send_rare_set(uint32_t bit, bool on) {
+    if (on)
+        g_rare.fetch_or(bit, std::memory_order_relaxed);
+    else
+        g_rare.fetch_and(~bit, std::memory_order_relaxed);
+}
 
 void send_record_reset() { t_record = t_send_record{0, kLimitUnset, nullptr, 0}; }
 
-void *send_each(t_outlet *x, symbol *s, long n, atom *argv, connection_fn deliver, void *context) {
-    return send(x, s, n, argv, false, [deliver, context](t_dll *c) { deliver(c, context); });
+// The message itself is not needed yet: the debugger will carry it in its frame.
+void *send_each(t_outlet *x, symbol *, long, atom *, connection_fn deliver, void *context) {
+    if (!x || (x->flags & OUTLET_DISABLED)) return nullptr;
+    return send_full(x, [deliver, context](t_dll *c) { deliver(c, context); });
 }
 
 bool send_queued(t_outlet *x) { return queued_to_debugger(x); }
@@ -281,161 +576,22 @@ using namespace qor::kernel;
 
 extern "C" {
 
-}  // extern "C"
-
-// --- Sending bodies ------------------------------------------------------------------------------
-// The exported bodies and the public entries share these, called directly.
-namespace {
-
-// Each number kind has a typed and an untyped sender of its own, so that the
-// typed one, the common case, is a short function with the method cached in
-// each connection and nothing else to keep across the calls.
-// A typed sender is only called with an outlet.
-template <bool Typed>
-__attribute__((noinline)) void *send_bang(t_outlet *x) {
-    symbol *sel = g_iosyms.bang;
-    if ((!Typed && !x) || (x->flags & OUTLET_DISABLED)) return nullptr;
-    record_in_cache(x, sel, 0, nullptr);
-    return send(x, sel, 0, nullptr, true, [sel](t_dll *c) {
-        if constexpr (Typed) {
-            fn_cast<bang_fn>(c->fn)(c->receiver);
-        } else if (method m = untyped_method(c->receiver, sel)) {
-            fn_cast<bang_fn>(m)(c->receiver);
-        }
-    });
-}
-
-template <bool Typed>
-__attribute__((noinline)) void *send_int(t_outlet *x, t_atom_long n) {
-    symbol *sel = g_iosyms.int_;
-    if ((!Typed && !x) || (x->flags & OUTLET_DISABLED)) return nullptr;
-    atom a;
-    a.type = ATOM_LONG;
-    a.value.w_long = n;
-    record_in_cache(x, sel, 1, &a);
-    return send(x, sel, 1, &a, true, [sel, n](t_dll *c) {
-        if constexpr (Typed) {
-            fn_cast<long_fn>(c->fn)(c->receiver, n);
-        } else if (method m = untyped_method(c->receiver, sel)) {
-            fn_cast<long_fn>(m)(c->receiver, n);
-        }
-    });
-}
-
-template <bool Typed>
-__attribute__((noinline)) void *send_float(t_outlet *x, double f) {
-    symbol *sel = g_iosyms.float_;
-    if ((!Typed && !x) || (x->flags & OUTLET_DISABLED)) return nullptr;
-    atom a;
-    a.type = ATOM_FLOAT;
-    a.value.w_float = f;
-    record_in_cache(x, sel, 1, &a);
-    return send(x, sel, 1, &a, true, [sel, f](t_dll *c) {
-        if constexpr (Typed) {
-            fn_cast<double_fn>(c->fn)(c->receiver, f);
-        } else if (method m = untyped_method(c->receiver, sel)) {
-            fn_cast<double_fn>(m)(c->receiver, f);
-        }
-    });
-}
-
-// The symbols are made with the outlet class, so any outlet can read them.
-inline bool typed_for(t_outlet *x, symbol *sel) { return x && x->type == sel; }
-
-inline void *body_bang(void *o) {
-    auto *x = static_cast<t_outlet *>(o);
-    return typed_for(x, g_iosyms.bang) ? send_bang<true>(x) : send_bang<false>(x);
-}
-
-inline void *body_int(void *o, t_atom_long n) {
-    auto *x = static_cast<t_outlet *>(o);
-    return typed_for(x, g_iosyms.int_) ? send_int<true>(x, n) : send_int<false>(x, n);
-}
-
-inline void *body_float(void *o, double f) {
-    auto *x = static_cast<t_outlet *>(o);
-    return typed_for(x, g_iosyms.float_) ? send_float<true>(x, f) : send_float<false>(x, f);
-}
-
-void *body_fixfix(void *o, t_atom_long a, t_atom_long b) {
-    auto *x = static_cast<t_outlet *>(o);
-    const io_symbols &s = g_iosyms;  // made with the outlet class
-    atom av[2];
-    av[0].type = av[1].type = ATOM_LONG;
-    av[0].value.w_long = a;
-    av[1].value.w_long = b;
-    bool typed = x && x->type == s.fixfix;
-    return send(x, s.fixfix, 2, av, false, [&](t_dll *c) {
-        method m = typed ? c->fn : getfn(c->receiver, s.fixfix);
-        fn_cast<fixfix_fn>(m)(c->receiver, a, b);
-    });
-}
-
-__attribute__((always_inline)) inline void *body_list(void *o, symbol *sel, short n, atom *argv) {
-    auto *x = static_cast<t_outlet *>(o);
-    symbol *list = g_iosyms.list;  // made with the outlet class
-    if (x && !(x->flags & OUTLET_DISABLED)) record_in_cache(x, list, n, argv);
-    (void)sel;  // the debugger's frame carries the caller's selector
-    return send(x, list, n, argv, true, [list, n, argv](t_dll *c) { stdlist(c->receiver, list, n, argv); });
-}
-
-// A "string" or "array" message naming one registered value, from an owner
-// whose class passes such references through, goes as a reference send.
-inline bool passes_reference(t_outlet *x, symbol *sel, short n, atom *argv) {
-    if (n != 1 || !argv || argv[0].type != ATOM_SYM || !x || !x->owner) return false;
-    if (sel != g_iosyms.string && sel != g_iosyms.array) return false;
-    qorclass *c = class_of_valid(x->owner);
-    return c && (c->flags & CLASS_FLAG_REFERENCE);
-}
-
-void *body_anything(void *o, symbol *sel, short n, atom *argv) {
-    auto *x = static_cast<t_outlet *>(o);
-    if (sel == iosyms().list) return outlet_list(x, sel, n, argv);
-    if (passes_reference(x, sel, n, argv)) return outlet_object(x, sel, argv[0].value.w_sym);
-    if (!sel) return nullptr;
-    if (x && !(x->flags & OUTLET_DISABLED)) record_in_cache(x, sel, n, argv);
-    return send(x, sel, n, argv, true, [&](t_dll *c) { deliver_message(c->receiver, sel, n, argv, 0); });
-}
-
-void *body_anything_exact(void *o, symbol *sel, short n, atom *argv) {
-    auto *x = static_cast<t_outlet *>(o);
-    if (!sel) return nullptr;
-    return send(x, sel, n, argv, true, [&](t_dll *c) { deliver_message(c->receiver, sel, n, argv, 1); });
-}
-
-}  // namespace
-
-extern "C" {
-
-void *real_outlet_bang(void *x) { return body_bang(x); }
-void *real_outlet_int(void *x, t_atom_long n) { return body_int(x, n); }
-void *real_outlet_float(void *x, double f) { return body_float(x, f); }
+void *real_outlet_bang(void *x) { return body_bang<false>(x); }
+void *real_outlet_int(void *x, t_atom_long n) { return body_int<false>(x, n); }
+void *real_outlet_float(void *x, double f) { return body_float<false>(x, f); }
 void *real_outlet_fixfix(void *x, t_atom_long a, t_atom_long b) { return body_fixfix(x, a, b); }
-void *real_outlet_list(void *x, symbol *s, short n, atom *argv) { return body_list(x, s, n, argv); }
+void *real_outlet_list(void *x, symbol *s, short n, atom *argv) { return body_list<false>(x, s, n, argv); }
 void *real_outlet_anything(void *x, symbol *s, short n, atom *argv) { return body_anything(x, s, n, argv); }
 void *real_outlet_anything_exact(void *x, symbol *s, short n, atom *argv) { return body_anything_exact(x, s, n, argv); }
 
 // --- Public entries ------------------------------------------------------------------------------
+// The debugger's queue is consulted only while its trace bit is set, so the
+// entries test it together with the other rare states on their short path.
 
-void *outlet_bang(void *x) {
-    if (queued_to_debugger(static_cast<t_outlet *>(x))) return reinterpret_cast<void *>(1);
-    return body_bang(x);
-}
-
-void *outlet_int(void *x, t_atom_long n) {
-    if (queued_to_debugger(static_cast<t_outlet *>(x))) return reinterpret_cast<void *>(1);
-    return body_int(x, n);
-}
-
-void *outlet_float(void *x, double f) {
-    if (queued_to_debugger(static_cast<t_outlet *>(x))) return reinterpret_cast<void *>(1);
-    return body_float(x, f);
-}
-
-void *outlet_list(void *x, symbol *s, short n, atom *argv) {
-    if (queued_to_debugger(static_cast<t_outlet *>(x))) return reinterpret_cast<void *>(1);
-    return body_list(x, s, n, argv);
-}
+void *outlet_bang(void *x) { return body_bang<true>(x); }
+void *outlet_int(void *x, t_atom_long n) { return body_int<true>(x, n); }
+void *outlet_float(void *x, double f) { return body_float<true>(x, f); }
+void *outlet_list(void *x, symbol *s, short n, atom *argv) { return body_list<true>(x, s, n, argv); }
 
 void *outlet_anything(void *x, symbol *s, short n, atom *argv) {
     if (queued_to_debugger(static_cast<t_outlet *>(x))) return reinterpret_cast<void *>(1);
@@ -493,7 +649,10 @@ void stdlist(object *x, symbol *s, short n, atom *argv) {
 
 // --- Overflow: disabling and re-enabling a top-level patcher ------------------------------------
 
-long outlet_overflow_count(void) { return g_overflow.load(); }
+long outlet_overflow_count(void) {
+    // The counter is the low 24 bits of the rare word, read as signed.
+    return static_cast<int32_t>(rare() << 8) >> 8;
+}
 
 void object_patcher_disableoutlets(object *x) {
     object *top = object_top_patcher_with_fallback(x);
@@ -504,7 +663,7 @@ void object_patcher_disableoutlets(object *x) {
     }
     if (interface_jpatcher_get_outletsdisabled(top)) return;
     interface_jpatcher_set_outletsdisabled(top, 1);
-    g_overflow.fetch_add(1, std::memory_order_relaxed);
+    overflow_add();
     outlet_error_listener_new(x);
 }
 
@@ -535,7 +694,7 @@ void outlet_error_listener_free(object *listener) {
     auto *l = reinterpret_cast<t_error_listener *>(listener);
     if (l->top_patcher) {
         interface_jpatcher_set_outletsdisabled(l->top_patcher, 0);
-        g_overflow.fetch_sub(1, std::memory_order_relaxed);
+        overflow_sub();
     }
     if (l->error_qelem) qelem_free(l->error_qelem);
     l->error_qelem = nullptr;

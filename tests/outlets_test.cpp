@@ -497,6 +497,52 @@ TEST(Proxies, OwnerSendingFromInsideAProxyCallSeesZero) {
     free_node(down);
 }
 
+// A receiver that reads another object's proxy inlet number when it gets an int.
+struct spy {
+    object ob;
+    object *target;
+    long seen;
+};
+
+void spy_int(spy *x, long) { x->seen = proxy_getinlet(x->target); }
+
+qorclass *spy_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("outlets_test_spy", nullptr, nullptr, sizeof(spy), nullptr, 0);
+        class_addmethod(k, as_method(spy_int), "int", ARG_LONG, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// While the owner of a proxy sends from inside the proxy call, its inlet
+// number reads 0, whether its typed outlet was made before or after the proxy.
+TEST(Proxies, OwnerSendsWithTheNumberClearedWhateverTheOrderOfMaking) {
+    for (bool outlet_first : {true, false}) {
+        std::vector<std::string> log;
+        node *src = make_node(0, &log), *x = make_node(1, &log);
+        auto *watcher = static_cast<spy *>(object_alloc(spy_class()));
+        watcher->target = &x->ob;
+        watcher->seen = -1;
+        x->relay = true;
+        void *xo = outlet_first ? outlet_new(x, "int") : nullptr;
+        void *p = proxy_new(x, 2, nullptr);
+        if (!outlet_first) xo = outlet_new(x, "int");
+        outlet_add(xo, &watcher->ob);
+        void *o = outlet_new(src, "int");
+        outlet_add(o, static_cast<object *>(proxy_getinletptr(p)));
+        outlet_int(o, 1);
+        EXPECT_EQ(x->proxy_seen, 2) << outlet_first;
+        EXPECT_EQ(watcher->seen, 0) << outlet_first;
+        EXPECT_EQ(proxy_getinlet(&x->ob), 0) << outlet_first;
+        free_node(src);
+        free_node(x);
+        freeobject(static_cast<object *>(p));
+        freeobject(&watcher->ob);
+    }
+}
+
 TEST(Proxies, CheckinAcceptsNumbersForAnOwnerWithOnlyAnIntMethod) {
     node *x = make_node(1, nullptr, float_only_class());
     void *p = proxy_new(x, 1, nullptr);
@@ -506,6 +552,303 @@ TEST(Proxies, CheckinAcceptsNumbersForAnOwnerWithOnlyAnIntMethod) {
     EXPECT_EQ(outlet_canadd(bo, static_cast<object *>(proxy_getinletptr(p))), 0);
     proxy_delete(p);
     free_node(x);
+}
+
+// --- The short path and the full road ---------------------------------------------------------------
+
+// A receiver with a "list" method, and a relay whose bang, int, float and
+// list methods send on through its first outlet.
+struct lister {
+    object ob;
+    std::vector<std::string> *log;
+    long calls;
+};
+
+void lister_list(lister *x, symbol *s, long argc, atom *argv) {
+    ++x->calls;
+    if (x->log)
+        x->log->push_back(std::string("list:") + (s ? s->name : "(null)") + "/" + std::to_string(argc) + "/" +
+                          std::to_string(atom_getlong(argv)));
+    void *out = x->ob.outlet ? outlet_nth(&x->ob, 0) : nullptr;
+    if (out) outlet_list(out, s, static_cast<short>(argc), argv);
+}
+void lister_bang(lister *x) {
+    ++x->calls;
+    if (void *out = outlet_nth(&x->ob, 0)) outlet_bang(out);
+}
+void lister_int(lister *x, long n) {
+    ++x->calls;
+    if (void *out = outlet_nth(&x->ob, 0)) outlet_int(out, n);
+}
+void lister_float(lister *x, double f) {
+    ++x->calls;
+    if (void *out = outlet_nth(&x->ob, 0)) outlet_float(out, f);
+}
+
+qorclass *lister_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("outlets_test_lister", nullptr, nullptr, sizeof(lister), nullptr, 0);
+        class_addmethod(k, as_method(lister_list), "list", ARG_ATOMS, 0);
+        class_addmethod(k, as_method(lister_bang), "bang", 0);
+        class_addmethod(k, as_method(lister_int), "int", ARG_LONG, 0);
+        class_addmethod(k, as_method(lister_float), "float", ARG_FLOAT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+lister *make_lister(std::vector<std::string> *log) {
+    auto *x = static_cast<lister *>(object_alloc(lister_class()));
+    x->log = log;
+    return x;
+}
+
+// The outlets of an object that has a proxy take the full road: the tests
+// below run their cases on both roads.
+void *take_the_full_road(object *owner, bool full) { return full ? proxy_new(owner, 1, nullptr) : nullptr; }
+
+void free_with_proxy(object *x, void *proxy) {
+    freeobject(x);
+    if (proxy) freeobject(static_cast<object *>(proxy));
+}
+
+std::string result_of(void *r) { return r ? "->1" : "->0"; }
+
+// Typed and untyped outlets of each kind, with no, one and two connections,
+// enabled and disabled, through the public entries and the sending bodies.
+std::vector<std::string> typed_sends(bool full) {
+    std::vector<std::string> log;
+    node *src = make_node(0, &log), *a = make_node(1, &log), *b = make_node(2, &log);
+    lister *l = make_lister(&log);
+    void *bang_out = outlet_new(src, "bang"), *int_out = outlet_new(src, "int");
+    void *float_out = outlet_new(src, "float"), *list_out = outlet_new(src, "list");
+    void *to_node = outlet_new(src, "list"), *untyped = outlet_new(src, nullptr);
+    atom av[3];
+    atom_setlong(av, 10);
+    atom_setlong(av + 1, 20);
+    atom_setfloat(av + 2, 2.5);
+    void *proxy = take_the_full_road(&src->ob, full);  // made after the outlets
+
+    auto all = [&](const char *label) {
+        log.push_back(label);
+        log.push_back("bang" + result_of(outlet_bang(bang_out)));
+        log.push_back("int" + result_of(outlet_int(int_out, 3)));
+        log.push_back("float" + result_of(outlet_float(float_out, 1.5)));
+        log.push_back("list" + result_of(outlet_list(list_out, gensym("ignored"), 3, av)));
+        log.push_back("empty" + result_of(outlet_list(list_out, nullptr, 0, av)));
+        log.push_back("spread" + result_of(outlet_list(to_node, nullptr, 3, av)));
+        log.push_back("real-int" + result_of(real_outlet_int(int_out, 4)));
+        log.push_back("real-list" + result_of(real_outlet_list(list_out, nullptr, 1, av)));
+        log.push_back("mixed" + result_of(outlet_float(int_out, 2.5)));
+        log.push_back("untyped" + result_of(outlet_int(untyped, 6)));
+    };
+    all("none");
+    for (void *o : {bang_out, int_out, float_out, untyped}) outlet_add(o, &a->ob);
+    outlet_add(list_out, &l->ob);
+    outlet_add(to_node, &a->ob);
+    all("one");
+    for (void *o : {bang_out, int_out, float_out}) outlet_add(o, &b->ob);
+    all("two");
+    for (void *o : {bang_out, int_out, float_out, list_out}) outlet_enable(o, 0);
+    all("disabled");
+    for (void *o : {bang_out, int_out, float_out, list_out}) outlet_enable(o, 1);
+    log.push_back("int" + result_of(outlet_int(int_out, 8)));
+    free_with_proxy(&src->ob, proxy);
+    free_node(a);
+    free_node(b);
+    freeobject(&l->ob);
+    return log;
+}
+
+TEST(SendPath, ShortPathAndFullRoadDeliverAlike) {
+    const std::vector<std::string> expected{
+        "none", "bang->1", "int->1", "float->1", "list->1", "empty->1", "spread->1", "real-int->1",
+        "real-list->1", "mixed->1", "untyped->1",
+        // one connection each
+        "one", "1.bang", "bang->1", "1.int:3", "int->1", "1.float:1.500000", "float->1", "list:list/3/10",
+        "list->1", "empty->1", "1.int:10", "spread->1", "1.int:4", "real-int->1", "list:list/1/10",
+        "real-list->1",
+        // a float through an "int" outlet goes to the receiver's float method
+        "1.float:2.500000", "mixed->1", "1.int:6", "untyped->1",
+        // two connections: the newest first
+        "two", "2.bang", "1.bang", "bang->1", "2.int:3", "1.int:3", "int->1", "2.float:1.500000",
+        "1.float:1.500000", "float->1", "list:list/3/10", "list->1", "empty->1", "1.int:10", "spread->1",
+        "2.int:4", "1.int:4", "real-int->1", "list:list/1/10", "real-list->1", "2.float:2.500000",
+        "1.float:2.500000", "mixed->1", "1.int:6", "untyped->1",
+        // disabled outlets send nothing and return 0
+        "disabled", "bang->0", "int->0", "float->0", "list->0", "empty->0", "1.int:10", "spread->1",
+        "real-int->0", "real-list->0", "mixed->0", "1.int:6", "untyped->1",
+        // enabled again
+        "2.int:8", "1.int:8", "int->1"};
+    EXPECT_EQ(typed_sends(false), expected);
+    EXPECT_EQ(typed_sends(true), expected);
+}
+
+// An untyped outlet with one connection looks each message up in its receiver:
+// what the receiver lacks is reported and the send still counts as made.
+TEST(SendPath, UntypedOutletToAReceiverLackingTheMethod) {
+    atom one;
+    atom_setlong(&one, 4);
+    struct {
+        const char *what;
+        std::function<void *(void *)> send;
+        const char *posted;
+        const char *logged;
+    } cases[] = {
+        {"bang", [](void *o) { return outlet_bang(o); }, "doesn't understand \"bang\"", ""},
+        {"int", [](void *o) { return outlet_int(o, 3); }, "doesn't understand \"int\"", ""},
+        {"float", [](void *o) { return outlet_float(o, 0.5); }, "", "1.float:0.500000"},
+        {"list", [&](void *o) { return outlet_list(o, nullptr, 1, &one); }, "doesn't understand \"int\"", ""},
+    };
+    for (bool full : {false, true}) {
+        for (auto &c : cases) {
+            std::vector<std::string> log;
+            node *src = make_node(0, &log), *f = make_node(1, &log, float_only_class());
+            void *o = outlet_new(src, nullptr);
+            void *proxy = take_the_full_road(&src->ob, full);
+            outlet_add(o, &f->ob);
+            void *result = nullptr;
+            std::string posted = posts_of([&] { result = c.send(o); });
+            std::string what = std::string(c.what) + (full ? " full" : " short");
+            EXPECT_EQ(result, reinterpret_cast<void *>(1)) << what;
+            if (*c.posted)
+                EXPECT_THAT(posted, HasSubstr(c.posted)) << what;
+            else
+                EXPECT_TRUE(posted.empty()) << what << posted;
+            std::string line;
+            for (auto &l : log) line += l;
+            EXPECT_EQ(line, c.logged) << what;
+            free_with_proxy(&src->ob, proxy);
+            free_node(f);
+        }
+    }
+}
+
+// A monitor records the copies it is handed.
+struct monitor_obj {
+    object ob;
+    std::vector<std::string> *seen;
+};
+
+void monitor_monitor(monitor_obj *m, symbol *s, long n, atom *argv) {
+    std::string line = std::string(s->name) + "/" + std::to_string(n);
+    if (n > 0 && argv) line += "/" + std::to_string(atom_getfloat(argv));
+    m->seen->push_back(line);
+}
+
+qorclass *monitor_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("outlets_test_monitor", nullptr, nullptr, sizeof(monitor_obj), nullptr, 0);
+        class_addmethod(k, as_method(monitor_monitor), "monitor", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// Each case: an outlet of a type, one receiver, a send; what the monitor sees
+// and what the receiver logs. A receiver that refuses the message for want of
+// a method gets no monitor copy.
+std::vector<std::string> monitored_sends(bool full) {
+    std::vector<std::string> out;
+    atom ints[3], one_int;
+    for (int i = 0; i < 3; ++i) atom_setlong(ints + i, i + 1);
+    atom_setlong(&one_int, 7);
+    enum class recv { node, float_only, lister };
+    struct {
+        const char *type;
+        recv to;
+        std::function<void(void *)> send;
+    } cases[] = {
+        {"int", recv::node, [](void *o) { outlet_int(o, 5); }},
+        {"int", recv::float_only, [](void *o) { outlet_int(o, 5); }},  // the do-nothing method is cached
+        {nullptr, recv::float_only, [](void *o) { outlet_bang(o); }},
+        {nullptr, recv::node, [](void *o) { outlet_float(o, 1.5); }},
+        {"bang", recv::node, [](void *o) { outlet_bang(o); }},
+        {nullptr, recv::node, [&](void *o) { outlet_anything(o, gensym("hello"), 1, &one_int); }},
+        {nullptr, recv::node, [&](void *o) { outlet_anything(o, gensym("nope"), 1, &one_int); }},
+        {"list", recv::lister, [&](void *o) { outlet_list(o, nullptr, 3, ints); }},
+        {nullptr, recv::node, [&](void *o) { outlet_list(o, nullptr, 3, ints); }},  // spread over inlets
+        {nullptr, recv::float_only, [&](void *o) { outlet_list(o, nullptr, 1, &one_int); }},
+    };
+    for (auto &c : cases) {
+        std::vector<std::string> log, seen;
+        node *src = make_node(0, &log);
+        void *proxy = take_the_full_road(&src->ob, full);  // made before the outlet
+        object *r = nullptr;
+        if (c.to == recv::lister)
+            r = &make_lister(&log)->ob;
+        else
+            r = &make_node(1, &log, c.to == recv::node ? node_class() : float_only_class())->ob;
+        auto *m = static_cast<monitor_obj *>(object_alloc(monitor_class()));
+        m->seen = &seen;
+        void *o = outlet_new(src, c.type);
+        EXPECT_EQ(outlet_add(o, r), 0);
+        outlet_addmonitor(o, &m->ob, r, gensym("monitor"), 1);
+        std::string posted = posts_of([&] { c.send(o); });
+        std::string line;
+        for (auto &s : seen) line += "[" + s + "]";
+        for (auto &s : log) line += " " + s;
+        if (posted.find("doesn't understand") != std::string::npos) line += " (refused)";
+        out.push_back(line);
+        free_with_proxy(&src->ob, proxy);
+        freeobject(r);
+        freeobject(&m->ob);
+    }
+    return out;
+}
+
+TEST(SendPath, MonitorsSeeOnlyWhatTheReceiverTakes) {
+    const std::vector<std::string> expected{
+        "[int/1/5.000000] 1.int:5",
+        "",
+        " (refused)",
+        "[float/1/1.500000] 1.float:1.500000",
+        "[bang/0] 1.bang",
+        "[hello/1/7.000000] 1.hello/1",
+        " (refused)",
+        "[list/3/1.000000] list:list/3/1",
+        "[list/3/1.000000] 1.int:1",
+        " (refused)",
+    };
+    EXPECT_EQ(monitored_sends(false), expected);
+    EXPECT_EQ(monitored_sends(true), expected);
+}
+
+// A relay connected to itself through an outlet of each kind: the guard cuts
+// the loop on every road, and the outlet works again once disconnected.
+TEST(SendPath, FeedbackLoopOfEachKindIsCut) {
+    atom av[2];
+    atom_setlong(av, 1);
+    atom_setlong(av + 1, 2);
+    struct {
+        const char *type;
+        std::function<void *(void *)> send;
+    } kinds[] = {
+        {"bang", [](void *o) { return outlet_bang(o); }},
+        {"int", [](void *o) { return outlet_int(o, 1); }},
+        {"float", [](void *o) { return outlet_float(o, 1.5); }},
+        {"list", [&](void *o) { return outlet_list(o, nullptr, 2, av); }},
+        {nullptr, [](void *o) { return outlet_int(o, 1); }},
+    };
+    for (bool full : {false, true}) {
+        for (auto &k : kinds) {
+            std::string what = std::string(k.type ? k.type : "untyped") + (full ? " full" : " short");
+            lister *x = make_lister(nullptr);
+            void *o = outlet_new(x, k.type);
+            void *proxy = take_the_full_road(&x->ob, full);
+            ASSERT_EQ(outlet_add(o, &x->ob), 0);
+            std::string posted = posts_of([&] { k.send(o); });
+            EXPECT_THAT(posted, HasSubstr("stack overflow")) << what;
+            EXPECT_GT(x->calls, 100) << what;
+            EXPECT_EQ(outlet_overflow_count(), 0) << what;
+            outlet_rm(o, &x->ob);
+            x->calls = 0;
+            EXPECT_EQ(k.send(o), reinterpret_cast<void *>(1)) << what;
+            free_with_proxy(&x->ob, proxy);
+        }
+    }
 }
 
 }  // namespace
