@@ -44,13 +44,11 @@ namespace {
 
 qorclass *g_class = nullptr;
 
+// Class names of the values written specially, interned when the class is made.
 struct writer_names {
-    symbol *dictionary, *atomarray, *string;
+    symbol *dictionary = nullptr, *atomarray = nullptr, *string = nullptr;
 };
-const writer_names &names() {
-    static const writer_names n{gensym("dictionary"), gensym("atomarray"), gensym("string")};
-    return n;
-}
+writer_names g_names;
 
 // The escape letter of each byte that needs one (0 for the others).
 struct escape_table {
@@ -66,7 +64,7 @@ struct escape_table {
 };
 constexpr escape_table kEscape;
 
-// Pieces copied in whole blocks of this size may store up to one block past
+// Pieces copied in whole blocks of this size may store up to two blocks past
 // their end; the room checks ask for that much more.
 constexpr std::size_t kBlock = 16;
 constexpr std::size_t kSlack = 2 * kBlock;
@@ -75,18 +73,17 @@ constexpr std::size_t kSlack = 2 * kBlock;
 // copy. Longer indentation continues with memset.
 constexpr std::size_t kRun = 512;
 struct blank_runs {
-    char spaces[kRun + kSlack];
-    char tabs[kRun + kSlack];
-    blank_runs() {
-        std::memset(spaces, ' ', sizeof spaces);
-        std::memset(tabs, '\t', sizeof tabs);
+    char spaces[kRun + kSlack] = {};
+    char tabs[kRun + kSlack] = {};
+    constexpr blank_runs() {
+        for (std::size_t i = 0; i < kRun + kSlack; ++i) {
+            spaces[i] = ' ';
+            tabs[i] = '\t';
+        }
         spaces[0] = tabs[0] = '\n';
     }
 };
-const blank_runs &runs() {
-    static const blank_runs r;
-    return r;
-}
+constexpr blank_runs kRuns;
 
 // Quoted, escaped symbol texts, keyed by the symbol's address. A slot holds
 // texts of up to kQuotedMax bytes; longer ones are escaped each time.
@@ -154,7 +151,8 @@ public:
         format_ = x_->format != 0;
         tabs_ = x_->indentspaces <= 0;
         unit_ = tabs_ ? 1 : static_cast<std::size_t>(x_->indentspaces);
-        colon_ = x_->spacebeforecolon ? " : " : ": ";
+        run_ = tabs_ ? kRuns.tabs : kRuns.spaces;
+        if (x_->spacebeforecolon) std::memcpy(colon_, " : ", 4);
         colon_len_ = x_->spacebeforecolon ? 3 : 2;
         quoted_ = ws_.quoted;
         if (!ws_.busy) {
@@ -212,110 +210,128 @@ public:
 
     t_jsonwriter *writer() const { return x_; }
 
-    // Room for n more bytes.
-    bool room(std::size_t n) {
-        if (static_cast<std::size_t>(end_ - p_) >= n) return true;
-        return grow(n);
+    // The cursor with room for n more bytes, or null when memory ran out.
+    // Pieces are stored through it and handed back with commit().
+    char *reserve(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - p_) >= n) return p_;
+        return grow(n) ? p_ : nullptr;
     }
+    void commit(char *p) { p_ = p; }
 
-    void put(char c) {
-        if (room(1)) *p_++ = c;
-    }
-    void put(const char *s, std::size_t n) {
-        if (!room(n)) return;
-        std::memcpy(p_, s, n);
-        p_ += n;
-    }
     template <std::size_t N>
     void put_literal(const char (&s)[N]) {
-        put(s, N - 1);
+        if (char *p = reserve(N - 1)) {
+            std::memcpy(p, s, N - 1);
+            commit(p + N - 1);
+        }
+    }
+    void put(char c) {
+        if (char *p = reserve(1)) {
+            *p = c;
+            commit(p + 1);
+        }
     }
 
-    // The line break, and the indentation of level when formatting.
-    void newline(int level) {
+    // The length of the line break before a line at level: a line feed and
+    // the indentation when formatting, else one space.
+    std::size_t break_length(int level) const {
+        return format_ ? 1 + unit_ * static_cast<std::size_t>(level > 0 ? level : 0) : 1;
+    }
+    // Writes a line break of that length; needs n + kSlack bytes of room.
+    char *line_break(char *p, std::size_t n) const {
         if (!format_) {
-            put(' ');
-            return;
+            *p = ' ';
+            return p + 1;
         }
-        const std::size_t n = 1 + unit_ * static_cast<std::size_t>(level > 0 ? level : 0);
-        if (!room(n + kSlack)) return;
-        const char *run = tabs_ ? runs().tabs : runs().spaces;
         if (n <= kRun) {
-            for (std::size_t i = 0; i < n; i += kBlock) std::memcpy(p_ + i, run + i, kBlock);
+            std::memcpy(p, run_, kBlock);
+            std::memcpy(p + kBlock, run_ + kBlock, kBlock);
+            for (std::size_t i = 2 * kBlock; i < n; i += kBlock) std::memcpy(p + i, run_ + i, kBlock);
         } else {
-            *p_ = '\n';
-            std::memset(p_ + 1, run[1], n - 1);
+            *p = '\n';
+            std::memset(p + 1, run_[1], n - 1);
         }
-        p_ += n;
+        return p + n;
     }
 
     // The indentation of level alone (before a closing bracket).
     void indent(int level) {
         if (!format_ || level <= 0) return;
         const std::size_t n = unit_ * static_cast<std::size_t>(level);
-        if (!room(n + kSlack)) return;
-        const char *run = (tabs_ ? runs().tabs : runs().spaces) + 1;
+        char *p = reserve(n + kSlack);
+        if (!p) return;
+        const char *run = run_ + 1;
         if (n < kRun) {
-            for (std::size_t i = 0; i < n; i += kBlock) std::memcpy(p_ + i, run + i, kBlock);
+            for (std::size_t i = 0; i < n; i += kBlock) std::memcpy(p + i, run + i, kBlock);
         } else {
-            std::memset(p_, run[0], n);
+            std::memset(p, run[0], n);
         }
-        p_ += n;
+        commit(p + n);
     }
 
-    void colon() { put(colon_, colon_len_); }
+    // Room that colon() needs, and the colon between key and value.
+    static constexpr std::size_t kColonRoom = 4;
+    char *colon(char *p) const {
+        std::memcpy(p, colon_, kColonRoom);
+        return p + colon_len_;
+    }
+
+    // The quoted text of s from the thread's table, made on first use; null
+    // when it is too long to keep there (or there is no table).
+    const quoted_slot *quoted(const symbol *s) {
+        if (!quoted_) return nullptr;
+        quoted_slot &slot = slot_of(quoted_, s);
+        if (slot.sym != s && !fill(slot, s)) return nullptr;
+        return &slot;
+    }
 
     // A quoted JSON string: backspace, tab, line feed, carriage return, the
     // double quote and the backslash escaped; every other byte as it is. A
     // non-zero prefix is written just after the opening quote.
     void string(const char *s, std::size_t n, char prefix = 0) {
-        if (!room(2 * n + 3)) return;
-        char *p = p_;
+        char *p = reserve(2 * n + 3);
+        if (!p) return;
         *p++ = '"';
         if (prefix) *p++ = prefix;
         p = escape_to(p, s, n);
         *p++ = '"';
-        p_ = p;
+        commit(p);
     }
 
-    // A symbol's text as a quoted string, through the thread's cache.
-    void quoted_symbol(const symbol *s) {
-        if (quoted_) {
-            quoted_slot &slot = slot_of(quoted_, s);
-            if (slot.sym != s) fill(slot, s);
-            if (slot.sym == s) {
-                if (!room(kQuotedMax + kSlack)) return;
-                for (std::size_t i = 0; i < kQuotedMax; i += kBlock) std::memcpy(p_ + i, slot.text + i, kBlock);
-                p_ += slot.length;
-                return;
-            }
+    // A symbol's text as a quoted string.
+    void symbol_text(const symbol *s) {
+        if (const quoted_slot *slot = quoted(s)) {
+            if (char *p = reserve(kQuotedMax)) commit(copy_quoted(p, *slot));
+            return;
         }
         const char *t = s->name ? s->name : "";
         string(t, std::strlen(t));
     }
 
     void integer(t_atom_long v) {
-        if (!room(24)) return;
-        p_ = std::to_chars(p_, p_ + 24, static_cast<long long>(v)).ptr;
+        if (char *p = reserve(24)) commit(std::to_chars(p, p + 24, static_cast<long long>(v)).ptr);
     }
 
     // A finite double as the shortest text that reads back to it, with ".0"
     // when that text would read as an integer.
     void real(double v) {
-        if (!room(40)) return;
+        char *p = reserve(40);
+        if (!p) return;
         // Whole numbers below 1e15 are their integer digits; -0.0 keeps its sign
         // by the general path.
-        if (v == std::trunc(v) && std::fabs(v) < 1e15 && (v != 0.0 || !std::signbit(v))) {
-            p_ = std::to_chars(p_, p_ + 24, static_cast<long long>(v)).ptr;
-            p_[0] = '.';
-            p_[1] = '0';
-            p_ += 2;
-            return;
+        if (std::fabs(v) < 1e15) {
+            const long long whole = static_cast<long long>(v);
+            if (static_cast<double>(whole) == v && (whole != 0 || !std::signbit(v))) {
+                p = std::to_chars(p, p + 24, whole).ptr;
+                p[0] = '.';
+                p[1] = '0';
+                commit(p + 2);
+                return;
+            }
         }
-        char *start = p_;
-        char *end = fmt::format_to(start, FMT_COMPILE("{}"), v);
+        char *end = fmt::format_to(p, FMT_COMPILE("{}"), v);
         bool has_point = false;
-        for (const char *c = start; c < end; ++c)
+        for (const char *c = p; c < end; ++c)
             if (*c == '.' || *c == 'e') {
                 has_point = true;
                 break;
@@ -325,7 +341,16 @@ public:
             end[1] = '0';
             end += 2;
         }
-        p_ = end;
+        commit(end);
+    }
+
+    // Copies a quoted text from the table; needs kQuotedMax bytes of room.
+    static char *copy_quoted(char *p, const quoted_slot &slot) {
+        static_assert(kQuotedMax == 3 * kBlock);
+        std::memcpy(p, slot.text, kBlock);
+        std::memcpy(p + kBlock, slot.text + kBlock, kBlock);
+        if (slot.length > 2 * kBlock) std::memcpy(p + 2 * kBlock, slot.text + 2 * kBlock, kBlock);
+        return p + slot.length;
     }
 
 private:
@@ -349,7 +374,7 @@ private:
         return true;
     }
 
-    static void fill(quoted_slot &slot, const symbol *s) {
+    static bool fill(quoted_slot &slot, const symbol *s) {
         const char *t = s->name ? s->name : "";
         const std::size_t n = std::strlen(t);
         // The worst case of n bytes fits: 2n escaped plus the quotes.
@@ -361,7 +386,7 @@ private:
             for (const char *c = t; c < end; ++c) {
                 const unsigned char letter = kEscape.letter[static_cast<unsigned char>(*c)];
                 const std::size_t need = letter ? 2 : 1;
-                if (static_cast<std::size_t>(q - scratch) + need + 1 > kQuotedMax) return;  // too long to keep
+                if (static_cast<std::size_t>(q - scratch) + need + 1 > kQuotedMax) return false;  // too long to keep
                 if (letter) {
                     *q++ = '\\';
                     *q++ = static_cast<char>(letter);
@@ -373,7 +398,7 @@ private:
             std::memcpy(slot.text, scratch, static_cast<std::size_t>(q - scratch));
             slot.length = static_cast<std::uint32_t>(q - scratch);
             slot.sym = s;
-            return;
+            return true;
         }
         char *q = slot.text;
         *q++ = '"';
@@ -381,6 +406,7 @@ private:
         *q++ = '"';
         slot.length = static_cast<std::uint32_t>(q - slot.text);
         slot.sym = s;
+        return true;
     }
 
     t_jsonwriter *x_;
@@ -393,7 +419,8 @@ private:
     bool format_ = true;
     bool tabs_ = false;
     std::size_t unit_ = 4;
-    const char *colon_ = ": ";
+    const char *run_ = kRuns.spaces;
+    char colon_[kColonRoom] = {':', ' ', 0, 0};
     std::size_t colon_len_ = 2;
     quoted_cache *quoted_ = nullptr;
 };
@@ -405,19 +432,15 @@ void write_atomarray(sink &out, t_atomarray *a, int level);
 enum class object_kind { dictionary, atomarray, string, other };
 
 inline object_kind kind_of(object *o, symbol **classname) {
-    const writer_names &n = names();
-    symbol *cls;
+    symbol *cls = nullptr;
     if (qor::kernel::is_object(o)) {
-        qorclass *c = qor::kernel::class_of_valid(o);
-        cls = c ? c->name : nullptr;
-        if (!cls) cls = object_classname(o);
-    } else {
-        cls = object_classname(o);  // reports the bad object
+        if (qorclass *c = qor::kernel::class_of_valid(o)) cls = c->name;
     }
+    if (!cls) cls = object_classname(o);  // reports a bad object
     *classname = cls;
-    if (cls == n.dictionary) return object_kind::dictionary;
-    if (cls == n.atomarray) return object_kind::atomarray;
-    if (cls == n.string) return object_kind::string;
+    if (cls == g_names.dictionary) return object_kind::dictionary;
+    if (cls == g_names.atomarray) return object_kind::atomarray;
+    if (cls == g_names.string) return object_kind::string;
     return object_kind::other;
 }
 
@@ -430,16 +453,16 @@ void write_symbol(sink &out, symbol *s) {
     // The reader turns these texts into their special atoms: escaped, they
     // come back as symbols.
     if (t && (t[0] == ';' || t[0] == ',' || t[0] == '$') && t[1] == '\0') {
-        char buf[16];
-        char *end = fmt::format_to(buf, FMT_COMPILE("\"\\u{:04x}\""),
-                                   static_cast<unsigned>(static_cast<unsigned char>(t[0])));
-        out.put(buf, static_cast<std::size_t>(end - buf));
+        char *p = out.reserve(16);
+        if (!p) return;
+        out.commit(fmt::format_to(p, FMT_COMPILE("\"\\u{:04x}\""),
+                                  static_cast<unsigned>(static_cast<unsigned char>(t[0]))));
         return;
     }
-    out.quoted_symbol(s);
+    out.symbol_text(s);
 }
 
-void write_object(sink &out, object *o, int level) {
+__attribute__((noinline)) void write_object(sink &out, object *o, int level) {
     if (!o) {
         out.put_literal("null");
         return;
@@ -506,20 +529,34 @@ struct entry_context {
     bool written;
 };
 
+// The separator, line break and indentation, the key and the colon in one
+// stretch of room; then the value.
 void write_entry(t_dictionary_entry *e, void *arg) {
     auto *c = static_cast<entry_context *>(arg);
     sink &out = *c->out;
-    if (c->written) out.put(',');
-    c->written = true;
-    out.newline(c->level);
-    symbol *key = dictionary_entry_getkey(e);
-    if (key)
-        out.quoted_symbol(key);
-    else
-        out.put_literal("\"\"");
-    out.colon();
     atom value;
     dictionary_entry_getvalue(e, &value);
+    // The value's object is fetched from memory while the key is written.
+    if (value.type == ATOM_OBJ) __builtin_prefetch(value.value.w_obj);
+    symbol *key = dictionary_entry_getkey(e);
+    const quoted_slot *slot = key ? out.quoted(key) : nullptr;
+    const char *text = key && key->name ? key->name : "";
+    const std::size_t n = slot ? 0 : std::strlen(text);
+    const std::size_t key_room = slot ? kQuotedMax : 2 * n + 2;
+    const std::size_t line = out.break_length(c->level);
+    if (char *p = out.reserve(1 + line + kSlack + key_room + sink::kColonRoom)) {
+        if (c->written) *p++ = ',';
+        p = out.line_break(p, line);
+        if (slot) {
+            p = sink::copy_quoted(p, *slot);
+        } else {
+            *p++ = '"';
+            p = escape_to(p, text, n);
+            *p++ = '"';
+        }
+        out.commit(out.colon(p));
+    }
+    c->written = true;
     write_value(out, value, c->level);
 }
 
@@ -529,9 +566,17 @@ void write_dictionary(sink &out, t_dictionary *d, int level) {
     out.put('{');
     entry_context c{&out, level + 1, false};
     dictionary_walk(d, write_entry, &c);
-    if (c.written) out.newline(level);
-    else out.indent(level);
-    out.put('}');
+    if (c.written) {
+        const std::size_t line = out.break_length(level);
+        if (char *p = out.reserve(line + kSlack + 1)) {
+            p = out.line_break(p, line);
+            *p++ = '}';
+            out.commit(p);
+        }
+    } else {
+        out.indent(level);
+        out.put('}');
+    }
 }
 
 inline bool one_line(const atom *av, long n) {
@@ -567,24 +612,32 @@ void write_atomarray(sink &out, t_atomarray *a, int level) {
         n = static_cast<long>(a->count);
         av = a->atoms;
     }
-    out.put('[');
     if (n <= 0 || !av) {
-        out.put(']');
+        out.put_literal("[]");
     } else if (one_line(av, n)) {
-        out.put(' ');
+        out.put_literal("[ ");
         for (long i = 0; i < n; ++i) {
             if (i) out.put_literal(", ");
             write_value(out, av[i], level);
         }
         out.put_literal(" ]");
     } else {
+        out.put('[');
+        const std::size_t inner = out.break_length(level + 1);
         for (long i = 0; i < n; ++i) {
-            if (i) out.put(',');
-            out.newline(level + 1);
+            if (i + 1 < n && av[i + 1].type == ATOM_OBJ) __builtin_prefetch(av[i + 1].value.w_obj);
+            if (char *p = out.reserve(1 + inner + kSlack)) {
+                if (i) *p++ = ',';
+                out.commit(out.line_break(p, inner));
+            }
             write_value(out, av[i], level + 1);
         }
-        out.newline(level);
-        out.put(']');
+        const std::size_t line = out.break_length(level);
+        if (char *p = out.reserve(line + kSlack + 1)) {
+            p = out.line_break(p, line);
+            *p++ = ']';
+            out.commit(p);
+        }
     }
     if (copy) sysmem_freeptr(copy);
 }
@@ -704,6 +757,9 @@ void jsonwriter_initclass(void) {
     class_addattr(c, attr_offset_new("spacebeforecolon", gensym("char"), 0, nullptr, nullptr,
                                      static_cast<long>(offsetof(t_jsonwriter, spacebeforecolon))));
     class_register(gensym("nobox"), c);
+    g_names.dictionary = gensym("dictionary");
+    g_names.atomarray = gensym("atomarray");
+    g_names.string = gensym("string");
     g_class = c;
 }
 
