@@ -4,8 +4,9 @@
 // bytes.
 //
 // Saving a patcher writes megabytes, so the writer works on a raw cursor into
-// the handle's block: every piece checks the room it needs once, growing the
-// block by doubling when it lacks it, and then stores bytes directly.
+// a block its thread keeps: every piece checks the room it needs once, the
+// block doubles when it lacks it, and the bytes are stored directly; the text
+// is copied into the output handle once, at the end of the call.
 // Indentation is copied from a prepared run of blanks, numbers are formatted
 // straight into the block, and the quoted forms of symbols (keys above all)
 // are remembered per thread, since symbols never change or go away.
