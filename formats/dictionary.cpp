@@ -252,8 +252,10 @@ void dictionary_setsilent(t_dictionary *d, long flag) {
 void dictionary_walk(t_dictionary *d, t_dictionary_fn fn, void *arg) {
     if (!d || !fn) return;
     guard g(d);
-    for (_linklistelem *node = d->entries ? d->entries->head : nullptr; node; node = node->next)
+    for (_linklistelem *node = d->entries ? d->entries->head : nullptr; node; node = node->next) {
+        if (node->next) __builtin_prefetch(node->next);
         if (node->item) fn(static_cast<t_dictionary_entry *>(node->item), arg);
+    }
 }
 
 t_dictionary *dictionary_new(void) { return dictionary_new_hashsize(default_slots); }

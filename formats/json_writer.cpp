@@ -2,10 +2,23 @@
 // growing text handle. The layout is fixed byte for byte: documents are
 // compared and diffed as text, so the same dictionary always gives the same
 // bytes.
+//
+// Saving a patcher writes megabytes, so the writer works on a raw cursor into
+// a block its thread keeps: every piece checks the room it needs once, the
+// block doubles when it lacks it, and the bytes are stored directly; the text
+// is copied into the output handle once, at the end of the call.
+// Indentation is copied from a prepared run of blanks, numbers are formatted
+// straight into the block, and the quoted forms of symbols (keys above all)
+// are remembered per thread, since symbols never change or go away.
+#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "formats/dictionary.h"
@@ -32,266 +45,600 @@ namespace {
 
 qorclass *g_class = nullptr;
 
+// Class names of the values written specially, interned when the class is made.
 struct writer_names {
-    symbol *dictionary, *atomarray, *string;
+    symbol *dictionary = nullptr, *atomarray = nullptr, *string = nullptr;
 };
-const writer_names &names() {
-    static const writer_names n{gensym("dictionary"), gensym("atomarray"), gensym("string")};
-    return n;
-}
+writer_names g_names;
 
-bool reserve(t_jsonwriter *x, t_atom_long extra) {
-    const t_atom_long need = x->length + extra + 1;
-    if (x->output && need <= x->capacity) return true;
-    t_atom_long cap = 2 * need;
-    if (!x->output) {
-        x->output = sysmem_newhandle(static_cast<long>(cap));
-        if (!x->output) return false;
-    } else if (sysmem_resizehandle(x->output, static_cast<long>(cap)) != 0) {
-        return false;
+// The escape letter of each byte that needs one (0 for the others).
+struct escape_table {
+    unsigned char letter[256] = {};
+    constexpr escape_table() {
+        letter[static_cast<unsigned char>('\b')] = 'b';
+        letter[static_cast<unsigned char>('\t')] = 't';
+        letter[static_cast<unsigned char>('\n')] = 'n';
+        letter[static_cast<unsigned char>('\r')] = 'r';
+        letter[static_cast<unsigned char>('"')] = '"';
+        letter[static_cast<unsigned char>('\\')] = '\\';
     }
-    x->capacity = cap;
-    return true;
+};
+constexpr escape_table kEscape;
+
+// Pieces copied in whole blocks of this size may store up to two blocks past
+// their end; the room checks ask for that much more.
+constexpr std::size_t kBlock = 16;
+constexpr std::size_t kSlack = 2 * kBlock;
+
+// A line feed followed by blanks, for the line break and indentation in one
+// copy. Longer indentation continues with memset.
+constexpr std::size_t kRun = 512;
+struct blank_runs {
+    char spaces[kRun + kSlack] = {};
+    char tabs[kRun + kSlack] = {};
+    constexpr blank_runs() {
+        for (std::size_t i = 0; i < kRun + kSlack; ++i) {
+            spaces[i] = ' ';
+            tabs[i] = '\t';
+        }
+        spaces[0] = tabs[0] = '\n';
+    }
+};
+constexpr blank_runs kRuns;
+
+// Quoted, escaped symbol texts, keyed by the symbol's address. A slot holds
+// texts of up to kQuotedMax bytes; longer ones are escaped each time.
+constexpr std::size_t kQuotedMax = 48;
+constexpr std::size_t kQuotedSlots = 1024;
+struct quoted_slot {
+    const symbol *sym;
+    std::uint32_t length;
+    char text[kQuotedMax];
+};
+struct quoted_cache {
+    quoted_slot slots[kQuotedSlots];
+};
+// What a thread that writes JSON keeps between calls: the quoted symbols and
+// the block the text is first written into. Writing into a block that is
+// already there, and copying the text into the output handle once at the end,
+// costs far less than growing the handle step by step, where every step
+// copies the text so far into fresh memory.
+constexpr std::size_t kScratchStart = 64 * 1024;
+// A larger block is let go after the call that needed it.
+constexpr std::size_t kScratchKeep = 16 * 1024 * 1024;
+struct workspace {
+    quoted_cache *quoted = new (std::nothrow) quoted_cache();
+    char *scratch = nullptr;
+    std::size_t capacity = 0;
+    bool busy = false;  // a call of this thread is using the block
+    ~workspace() {
+        delete quoted;
+        std::free(scratch);
+    }
+};
+workspace &thread_workspace() {
+    static thread_local workspace w;
+    return w;
 }
 
-// Appends n bytes; the text stays zero-terminated.
-inline void put(t_jsonwriter *x, const char *s, std::size_t n) {
-    if (!reserve(x, static_cast<t_atom_long>(n))) return;
-    char *p = *x->output + x->length;
-    std::memcpy(p, s, n);
-    p[n] = '\0';
-    x->length += static_cast<t_atom_long>(n);
+inline quoted_slot &slot_of(quoted_cache *c, const symbol *s) {
+    return c->slots[(reinterpret_cast<std::uintptr_t>(s) >> 4) % kQuotedSlots];
 }
 
-inline void put(t_jsonwriter *x, char c) { put(x, &c, 1); }
-
-void write_newline(t_jsonwriter *x) { put(x, x->format ? '\n' : ' '); }
-
-void write_indent(t_jsonwriter *x, int level) {
-    if (!x->format || level <= 0) return;
-    const t_atom_long unit = x->indentspaces > 0 ? x->indentspaces : 1;
-    const char fill = x->indentspaces > 0 ? ' ' : '\t';
-    const t_atom_long n = unit * level;
-    if (!reserve(x, n)) return;
-    char *p = *x->output + x->length;
-    std::memset(p, fill, static_cast<std::size_t>(n));
-    p[n] = '\0';
-    x->length += n;
-}
-
-void write_colon(t_jsonwriter *x) {
-    if (x->spacebeforecolon)
-        put(x, " : ", 3);
-    else
-        put(x, ": ", 2);
-}
-
-// A quoted JSON string: backspace, tab, line feed, carriage return, the
-// double quote and the backslash escaped; every other byte as it is.
-// A non-zero prefix is written just after the opening quote.
-void write_string(t_jsonwriter *x, const char *s, std::size_t n, char prefix = 0) {
-    // At most two bytes for each input byte, the quotes and the prefix.
-    if (!reserve(x, static_cast<t_atom_long>(2 * n + 3))) return;
-    char *start = *x->output + x->length;
-    char *p = start;
-    *p++ = '"';
-    if (prefix) *p++ = prefix;
+// Escapes n bytes of s to p (at most 2n bytes) and returns the new end.
+inline char *escape_to(char *p, const char *s, std::size_t n) {
     const char *run = s;
     const char *end = s + n;
     for (const char *c = s; c < end; ++c) {
-        char esc;
-        switch (*c) {
-            case '\b': esc = 'b'; break;
-            case '\t': esc = 't'; break;
-            case '\n': esc = 'n'; break;
-            case '\r': esc = 'r'; break;
-            case '"': esc = '"'; break;
-            case '\\': esc = '\\'; break;
-            default: continue;
-        }
+        const unsigned char letter = kEscape.letter[static_cast<unsigned char>(*c)];
+        if (!letter) continue;
         std::memcpy(p, run, static_cast<std::size_t>(c - run));
         p += c - run;
-        *p++ = '\\';
-        *p++ = esc;
+        p[0] = '\\';
+        p[1] = static_cast<char>(letter);
+        p += 2;
         run = c + 1;
     }
     std::memcpy(p, run, static_cast<std::size_t>(end - run));
-    p += end - run;
-    *p++ = '"';
-    *p = '\0';
-    x->length += p - start;
+    return p + (end - run);
 }
 
-void write_string(t_jsonwriter *x, const char *s) { write_string(x, s ? s : "", s ? std::strlen(s) : 0); }
-
-void write_long(t_jsonwriter *x, t_atom_long v) {
-    fmt::format_int text(static_cast<long long>(v));
-    put(x, text.data(), text.size());
-}
-
-void write_float(t_jsonwriter *x, double v) {
-    if (!std::isfinite(v)) {
-        object_warn(&x->ob, "detected out-of-range float value (inf or nan) when writing JSON file, replacing with 0");
-        put(x, "0.0", 3);
-        return;
+// The cursor of one public call. The text goes into the thread's block (or,
+// when a call of the same thread is already using that, into one of its own)
+// and is appended to the output handle by finish().
+class sink {
+public:
+    explicit sink(t_jsonwriter *x) : x_(x), ws_(thread_workspace()) {
+        format_ = x_->format != 0;
+        tabs_ = x_->indentspaces <= 0;
+        unit_ = tabs_ ? 1 : static_cast<std::size_t>(x_->indentspaces);
+        run_ = tabs_ ? kRuns.tabs : kRuns.spaces;
+        if (x_->spacebeforecolon) std::memcpy(colon_, " : ", 4);
+        colon_len_ = x_->spacebeforecolon ? 3 : 2;
+        quoted_ = ws_.quoted;
+        if (!ws_.busy) {
+            ws_.busy = true;
+            shared_ = true;
+            base_ = ws_.scratch;
+            end_ = base_ + ws_.capacity;
+        }
+        p_ = base_;
     }
-    char buf[40];
-    char *end = fmt::format_to(buf, "{}", v);
-    const std::size_t n = static_cast<std::size_t>(end - buf);
-    put(x, buf, n);
-    if (!std::memchr(buf, '.', n) && !std::memchr(buf, 'e', n)) put(x, ".0", 2);
+    ~sink() {
+        if (shared_) {
+            ws_.scratch = base_;
+            ws_.capacity = static_cast<std::size_t>(end_ - base_);
+            if (ws_.capacity > kScratchKeep) {
+                std::free(ws_.scratch);
+                ws_.scratch = nullptr;
+                ws_.capacity = 0;
+            }
+            ws_.busy = false;
+        } else {
+            std::free(base_);
+        }
+    }
+    sink(const sink &) = delete;
+    sink &operator=(const sink &) = delete;
+
+    // Appends the text to the output handle; 0, or -1 when memory ran out (the
+    // handle then keeps the text it had).
+    long finish() {
+        if (failed_) return -1;
+        if (!x_->output) {
+            x_->output = sysmem_newhandle(1);
+            x_->capacity = x_->output ? 1 : 0;
+            x_->length = 0;
+            if (!x_->output) return -1;
+            **x_->output = '\0';
+        }
+        const t_atom_long n = p_ - base_;
+        const t_atom_long need = x_->length + n + 1;
+        if (need > x_->capacity) {
+            // The first text goes into a handle of just its size: the usual
+            // caller takes it as it is. Later texts double it, so that many
+            // appends cost linear time.
+            const t_atom_long cap = x_->length ? 2 * need : need;
+            if (sysmem_resizehandle(x_->output, static_cast<long>(cap)) != 0) return -1;
+            x_->capacity = cap;
+        }
+        char *dst = *x_->output + x_->length;
+        if (n) std::memcpy(dst, base_, static_cast<std::size_t>(n));
+        dst[n] = '\0';
+        x_->length += n;
+        return 0;
+    }
+
+    t_jsonwriter *writer() const { return x_; }
+
+    // The cursor with room for n more bytes, or null when memory ran out.
+    // Pieces are stored through it and handed back with commit().
+    char *reserve(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - p_) >= n) return p_;
+        return grow(n) ? p_ : nullptr;
+    }
+    void commit(char *p) { p_ = p; }
+
+    template <std::size_t N>
+    void put_literal(const char (&s)[N]) {
+        if (char *p = reserve(N - 1)) {
+            std::memcpy(p, s, N - 1);
+            commit(p + N - 1);
+        }
+    }
+    void put(char c) {
+        if (char *p = reserve(1)) {
+            *p = c;
+            commit(p + 1);
+        }
+    }
+
+    // The length of the line break before a line at level: a line feed and
+    // the indentation when formatting, else one space.
+    std::size_t break_length(int level) const {
+        return format_ ? 1 + unit_ * static_cast<std::size_t>(level > 0 ? level : 0) : 1;
+    }
+    // Writes a line break of that length; needs n + kSlack bytes of room.
+    char *line_break(char *p, std::size_t n) const {
+        if (!format_) {
+            *p = ' ';
+            return p + 1;
+        }
+        if (n <= kRun) {
+            std::memcpy(p, run_, kBlock);
+            std::memcpy(p + kBlock, run_ + kBlock, kBlock);
+            for (std::size_t i = 2 * kBlock; i < n; i += kBlock) std::memcpy(p + i, run_ + i, kBlock);
+        } else {
+            *p = '\n';
+            std::memset(p + 1, run_[1], n - 1);
+        }
+        return p + n;
+    }
+
+    // The indentation of level alone (before a closing bracket).
+    void indent(int level) {
+        if (!format_ || level <= 0) return;
+        const std::size_t n = unit_ * static_cast<std::size_t>(level);
+        char *p = reserve(n + kSlack);
+        if (!p) return;
+        const char *run = run_ + 1;
+        if (n < kRun) {
+            for (std::size_t i = 0; i < n; i += kBlock) std::memcpy(p + i, run + i, kBlock);
+        } else {
+            std::memset(p, run[0], n);
+        }
+        commit(p + n);
+    }
+
+    // Room that colon() needs, and the colon between key and value.
+    static constexpr std::size_t kColonRoom = 4;
+    char *colon(char *p) const {
+        std::memcpy(p, colon_, kColonRoom);
+        return p + colon_len_;
+    }
+
+    // The quoted text of s from the thread's table, made on first use; null
+    // when it is too long to keep there (or there is no table).
+    const quoted_slot *quoted(const symbol *s) {
+        if (!quoted_) return nullptr;
+        quoted_slot &slot = slot_of(quoted_, s);
+        if (slot.sym != s && !fill(slot, s)) return nullptr;
+        return &slot;
+    }
+
+    // A quoted JSON string: backspace, tab, line feed, carriage return, the
+    // double quote and the backslash escaped; every other byte as it is. A
+    // non-zero prefix is written just after the opening quote.
+    void string(const char *s, std::size_t n, char prefix = 0) {
+        char *p = reserve(2 * n + 3);
+        if (!p) return;
+        *p++ = '"';
+        if (prefix) *p++ = prefix;
+        p = escape_to(p, s, n);
+        *p++ = '"';
+        commit(p);
+    }
+
+    // A symbol's text as a quoted string.
+    void symbol_text(const symbol *s) {
+        if (const quoted_slot *slot = quoted(s)) {
+            if (char *p = reserve(kQuotedMax)) commit(copy_quoted(p, *slot));
+            return;
+        }
+        const char *t = s->name ? s->name : "";
+        string(t, std::strlen(t));
+    }
+
+    void integer(t_atom_long v) {
+        if (char *p = reserve(24)) commit(std::to_chars(p, p + 24, static_cast<long long>(v)).ptr);
+    }
+
+    // A finite double as the shortest text that reads back to it, with ".0"
+    // when that text would read as an integer.
+    void real(double v) {
+        char *p = reserve(40);
+        if (!p) return;
+        // Whole numbers below 1e15 are their integer digits; -0.0 keeps its sign
+        // by the general path.
+        if (std::fabs(v) < 1e15) {
+            const long long whole = static_cast<long long>(v);
+            if (static_cast<double>(whole) == v && (whole != 0 || !std::signbit(v))) {
+                p = std::to_chars(p, p + 24, whole).ptr;
+                p[0] = '.';
+                p[1] = '0';
+                commit(p + 2);
+                return;
+            }
+        }
+        char *end = fmt::format_to(p, FMT_COMPILE("{}"), v);
+        bool has_point = false;
+        for (const char *c = p; c < end; ++c)
+            if (*c == '.' || *c == 'e') {
+                has_point = true;
+                break;
+            }
+        if (!has_point) {
+            end[0] = '.';
+            end[1] = '0';
+            end += 2;
+        }
+        commit(end);
+    }
+
+    // Copies a quoted text from the table; needs kQuotedMax bytes of room.
+    static char *copy_quoted(char *p, const quoted_slot &slot) {
+        static_assert(kQuotedMax == 3 * kBlock);
+        std::memcpy(p, slot.text, kBlock);
+        std::memcpy(p + kBlock, slot.text + kBlock, kBlock);
+        if (slot.length > 2 * kBlock) std::memcpy(p + 2 * kBlock, slot.text + 2 * kBlock, kBlock);
+        return p + slot.length;
+    }
+
+private:
+    // Grows the block to twice what the text needs with n more bytes. On
+    // failure the piece is dropped and the call reports it.
+    bool grow(std::size_t n) {
+        if (failed_) return false;
+        const std::size_t length = static_cast<std::size_t>(p_ - base_);
+        std::size_t cap = static_cast<std::size_t>(end_ - base_);
+        if (cap < kScratchStart) cap = kScratchStart;
+        while (cap < length + n) cap *= 2;
+        auto *block = static_cast<char *>(std::realloc(base_, cap));
+        if (!block) {
+            failed_ = true;
+            object_error(&x_->ob, "out of memory writing JSON (%lld bytes)", static_cast<long long>(cap));
+            return false;
+        }
+        base_ = block;
+        p_ = base_ + length;
+        end_ = base_ + cap;
+        return true;
+    }
+
+    static bool fill(quoted_slot &slot, const symbol *s) {
+        const char *t = s->name ? s->name : "";
+        const std::size_t n = std::strlen(t);
+        // The worst case of n bytes fits: 2n escaped plus the quotes.
+        if (2 * n + 2 > kQuotedMax) {
+            char scratch[kQuotedMax];
+            char *q = scratch;
+            *q++ = '"';
+            const char *end = t + n;
+            for (const char *c = t; c < end; ++c) {
+                const unsigned char letter = kEscape.letter[static_cast<unsigned char>(*c)];
+                const std::size_t need = letter ? 2 : 1;
+                if (static_cast<std::size_t>(q - scratch) + need + 1 > kQuotedMax) return false;  // too long to keep
+                if (letter) {
+                    *q++ = '\\';
+                    *q++ = static_cast<char>(letter);
+                } else {
+                    *q++ = *c;
+                }
+            }
+            *q++ = '"';
+            std::memcpy(slot.text, scratch, static_cast<std::size_t>(q - scratch));
+            slot.length = static_cast<std::uint32_t>(q - scratch);
+            slot.sym = s;
+            return true;
+        }
+        char *q = slot.text;
+        *q++ = '"';
+        q = escape_to(q, t, n);
+        *q++ = '"';
+        slot.length = static_cast<std::uint32_t>(q - slot.text);
+        slot.sym = s;
+        return true;
+    }
+
+    t_jsonwriter *x_;
+    workspace &ws_;
+    bool shared_ = false;  // the block is the thread's
+    char *base_ = nullptr;
+    char *p_ = nullptr;
+    char *end_ = nullptr;
+    bool failed_ = false;
+    bool format_ = true;
+    bool tabs_ = false;
+    std::size_t unit_ = 4;
+    const char *run_ = kRuns.spaces;
+    char colon_[kColonRoom] = {':', ' ', 0, 0};
+    std::size_t colon_len_ = 2;
+    quoted_cache *quoted_ = nullptr;
+};
+
+void write_dictionary(sink &out, t_dictionary *d, int level);
+void write_atomarray(sink &out, t_atomarray *a, int level);
+
+// The kinds of object the writer tells apart.
+enum class object_kind { dictionary, atomarray, string, other };
+
+inline object_kind kind_of(object *o, symbol **classname) {
+    symbol *cls = nullptr;
+    if (qor::kernel::is_object(o)) {
+        if (qorclass *c = qor::kernel::class_of_valid(o)) cls = c->name;
+    }
+    if (!cls) cls = object_classname(o);  // reports a bad object
+    *classname = cls;
+    if (cls == g_names.dictionary) return object_kind::dictionary;
+    if (cls == g_names.atomarray) return object_kind::atomarray;
+    if (cls == g_names.string) return object_kind::string;
+    return object_kind::other;
 }
 
-void write_symbol(t_jsonwriter *x, symbol *s) {
+void write_symbol(sink &out, symbol *s) {
     if (!s) {
-        put(x, "\"\"", 2);
+        out.put_literal("\"\"");
         return;
     }
     const char *t = s->name;
     // The reader turns these texts into their special atoms: escaped, they
     // come back as symbols.
-    if ((t[0] == ';' || t[0] == ',' || t[0] == '$') && t[1] == '\0') {
-        char buf[16];
-        char *end = fmt::format_to(buf, "\"\\u{:04x}\"", static_cast<unsigned>(static_cast<unsigned char>(t[0])));
-        put(x, buf, static_cast<std::size_t>(end - buf));
+    if (t && (t[0] == ';' || t[0] == ',' || t[0] == '$') && t[1] == '\0') {
+        char *p = out.reserve(16);
+        if (!p) return;
+        out.commit(fmt::format_to(p, FMT_COMPILE("\"\\u{:04x}\""),
+                                  static_cast<unsigned>(static_cast<unsigned char>(t[0]))));
         return;
     }
-    write_string(x, t);
+    out.symbol_text(s);
 }
 
-void write_dictionary_at(t_jsonwriter *x, t_dictionary *d);
-void write_atomarray_at(t_jsonwriter *x, t_atomarray *a);
-
-void write_object(t_jsonwriter *x, object *o) {
+__attribute__((noinline)) void write_object(sink &out, object *o, int level) {
     if (!o) {
-        put(x, "null", 4);
+        out.put_literal("null");
         return;
     }
-    symbol *cls = object_classname(o);
-    const writer_names &n = names();
-    if (cls == n.dictionary) {
-        write_dictionary_at(x, reinterpret_cast<t_dictionary *>(o));
-    } else if (cls == n.atomarray) {
-        write_atomarray_at(x, reinterpret_cast<t_atomarray *>(o));
-    } else if (cls == n.string) {
-        auto *s = reinterpret_cast<t_string *>(o);
-        systhread_rwlock l = string_rdlock(s);
-        if (s->text)
-            write_string(x, s->text, static_cast<std::size_t>(s->length));
-        else
-            put(x, "\"\"", 2);
-        if (l) string_rdunlock(s);
-    } else {
-        write_string(x, cls ? cls->name : "");
-    }
-}
-
-void write_value(t_jsonwriter *x, const atom &a) {
-    switch (a.type) {
-        case ATOM_NONE: put(x, "null", 4); break;
-        case ATOM_LONG: write_long(x, a.value.w_long); break;
-        case ATOM_FLOAT: write_float(x, a.value.w_float); break;
-        case ATOM_SYM: write_symbol(x, a.value.w_sym); break;
-        case ATOM_OBJ: write_object(x, a.value.w_obj); break;
-        case ATOM_SEMI: put(x, "\";\"", 3); break;
-        case ATOM_COMMA: put(x, "\",\"", 3); break;
-        case ATOM_DOLLAR: {
-            char buf[32];
-            char *end = fmt::format_to(buf, "\"${}\"", static_cast<long long>(a.value.w_long));
-            put(x, buf, static_cast<std::size_t>(end - buf));
+    symbol *cls = nullptr;
+    switch (kind_of(o, &cls)) {
+        case object_kind::dictionary: write_dictionary(out, reinterpret_cast<t_dictionary *>(o), level); break;
+        case object_kind::atomarray: write_atomarray(out, reinterpret_cast<t_atomarray *>(o), level); break;
+        case object_kind::string: {
+            auto *s = reinterpret_cast<t_string *>(o);
+            systhread_rwlock l = string_rdlock(s);
+            if (s->text)
+                out.string(s->text, static_cast<std::size_t>(s->length));
+            else
+                out.put_literal("\"\"");
+            if (l) string_rdunlock(s);
             break;
         }
+        case object_kind::other: {
+            const char *t = cls && cls->name ? cls->name : "";
+            out.string(t, std::strlen(t));
+            break;
+        }
+    }
+}
+
+void write_value(sink &out, const atom &a, int level) {
+    switch (a.type) {
+        case ATOM_NONE: out.put_literal("null"); break;
+        case ATOM_LONG: out.integer(a.value.w_long); break;
+        case ATOM_FLOAT:
+            if (std::isfinite(a.value.w_float)) {
+                out.real(a.value.w_float);
+            } else {
+                object_warn(&out.writer()->ob,
+                            "detected out-of-range float value (inf or nan) when writing JSON file, replacing with 0");
+                out.put_literal("0.0");
+            }
+            break;
+        case ATOM_SYM: write_symbol(out, a.value.w_sym); break;
+        case ATOM_OBJ: write_object(out, a.value.w_obj, level); break;
+        case ATOM_SEMI: out.put_literal("\";\""); break;
+        case ATOM_COMMA: out.put_literal("\",\""); break;
+        case ATOM_DOLLAR:
+            out.put_literal("\"$");
+            out.integer(a.value.w_long);
+            out.put('"');
+            break;
         case ATOM_DOLLSYM: {
-            const char *t = a.value.w_sym ? a.value.w_sym->name : "";
-            write_string(x, t, std::strlen(t), '$');
+            const char *t = a.value.w_sym && a.value.w_sym->name ? a.value.w_sym->name : "";
+            out.string(t, std::strlen(t), '$');
             break;
         }
         default:
-            object_post(&x->ob, "jsonwriter_writeatom: unsupported atom type: %d", a.type);
-            put(x, "null", 4);
+            object_post(&out.writer()->ob, "jsonwriter_writeatom: unsupported atom type: %d", a.type);
+            out.put_literal("null");
             break;
     }
 }
 
 struct entry_context {
-    t_jsonwriter *x;
-    int level;
+    sink *out;
+    int level;  // the level of the entries
+    bool written;
 };
 
+// The separator, line break and indentation, the key and the colon in one
+// stretch of room; then the value.
 void write_entry(t_dictionary_entry *e, void *arg) {
     auto *c = static_cast<entry_context *>(arg);
-    t_jsonwriter *x = c->x;
-    if (x->entry_written) put(x, ',');
-    write_newline(x);
-    write_indent(x, c->level);
-    symbol *key = dictionary_entry_getkey(e);
-    write_string(x, key ? key->name : "");
-    write_colon(x);
+    sink &out = *c->out;
     atom value;
     dictionary_entry_getvalue(e, &value);
-    write_value(x, value);
-    x->entry_written = 1;
+    // The value's object is fetched from memory while the key is written.
+    if (value.type == ATOM_OBJ) __builtin_prefetch(value.value.w_obj);
+    symbol *key = dictionary_entry_getkey(e);
+    const quoted_slot *slot = key ? out.quoted(key) : nullptr;
+    const char *text = key && key->name ? key->name : "";
+    const std::size_t n = slot ? 0 : std::strlen(text);
+    const std::size_t key_room = slot ? kQuotedMax : 2 * n + 2;
+    const std::size_t line = out.break_length(c->level);
+    if (char *p = out.reserve(1 + line + kSlack + key_room + sink::kColonRoom)) {
+        if (c->written) *p++ = ',';
+        p = out.line_break(p, line);
+        if (slot) {
+            p = sink::copy_quoted(p, *slot);
+        } else {
+            *p++ = '"';
+            p = escape_to(p, text, n);
+            *p++ = '"';
+        }
+        out.commit(out.colon(p));
+    }
+    c->written = true;
+    write_value(out, value, c->level);
 }
 
-void write_dictionary_at(t_jsonwriter *x, t_dictionary *d) {
-    const int level = x->depth;
-    put(x, '{');
-    x->depth = level + 1;
-    const int saved = x->entry_written;
-    x->entry_written = 0;
-    entry_context c{x, level + 1};
+// The entries are written through dictionary_walk, so the dictionary's lock is
+// held while they are; nested dictionaries are locked in turn.
+void write_dictionary(sink &out, t_dictionary *d, int level) {
+    out.put('{');
+    entry_context c{&out, level + 1, false};
     dictionary_walk(d, write_entry, &c);
-    if (x->entry_written) write_newline(x);
-    x->depth = level;
-    x->entry_written = saved;
-    write_indent(x, level);
-    put(x, '}');
+    if (c.written) {
+        const std::size_t line = out.break_length(level);
+        if (char *p = out.reserve(line + kSlack + 1)) {
+            p = out.line_break(p, line);
+            *p++ = '}';
+            out.commit(p);
+        }
+    } else {
+        out.indent(level);
+        out.put('}');
+    }
 }
 
-bool one_line(const atom *av, t_atom_long n) {
-    symbol *string = names().string;
-    for (t_atom_long i = 0; i < n; ++i)
-        if (av[i].type == ATOM_OBJ && av[i].value.w_obj && object_classname(av[i].value.w_obj) != string)
-            return false;
+inline bool one_line(const atom *av, long n) {
+    for (long i = 0; i < n; ++i) {
+        if (av[i].type != ATOM_OBJ || !av[i].value.w_obj) continue;
+        symbol *cls = nullptr;
+        if (kind_of(av[i].value.w_obj, &cls) != object_kind::string) return false;
+    }
     return true;
 }
 
-void write_atomarray_at(t_jsonwriter *x, t_atomarray *a) {
-    // A locked array is copied so that its lock is not held while nested
-    // values are written.
+// Arrays up to this many atoms are copied on the stack.
+constexpr long kStackAtoms = 64;
+
+void write_atomarray(sink &out, t_atomarray *a, int level) {
+    // A locked array is copied under its lock, so that the lock is not held
+    // while nested values are written.
+    atom local[kStackAtoms];
     atom *copy = nullptr;
     long n = 0;
     const atom *av = nullptr;
     if (a->flags & ATOMARRAY_FLAG_USELOCK) {
-        if (atomarray_copyatoms(a, &n, &copy) == 0) av = copy;
-        else n = 0;
+        n = kStackAtoms;
+        atom *buf = local;
+        char allocated = 0;
+        if (atomarray_copyatoms_alloc(a, &n, &buf, &allocated) == 0) {
+            av = buf;
+            if (allocated) copy = buf;
+        } else {
+            n = 0;
+        }
     } else {
         n = static_cast<long>(a->count);
         av = a->atoms;
     }
-    put(x, '[');
     if (n <= 0 || !av) {
-        put(x, ']');
+        out.put_literal("[]");
     } else if (one_line(av, n)) {
-        put(x, ' ');
+        out.put_literal("[ ");
         for (long i = 0; i < n; ++i) {
-            if (i) put(x, ", ", 2);
-            write_value(x, av[i]);
+            if (i) out.put_literal(", ");
+            write_value(out, av[i], level);
         }
-        put(x, " ]", 2);
+        out.put_literal(" ]");
     } else {
-        const int level = x->depth;
-        x->depth = level + 1;
+        out.put('[');
+        const std::size_t inner = out.break_length(level + 1);
         for (long i = 0; i < n; ++i) {
-            if (i) put(x, ',');
-            write_newline(x);
-            write_indent(x, level + 1);
-            write_value(x, av[i]);
+            if (i + 1 < n && av[i + 1].type == ATOM_OBJ) __builtin_prefetch(av[i + 1].value.w_obj);
+            if (char *p = out.reserve(1 + inner + kSlack)) {
+                if (i) *p++ = ',';
+                out.commit(out.line_break(p, inner));
+            }
+            write_value(out, av[i], level + 1);
         }
-        x->depth = level;
-        write_newline(x);
-        write_indent(x, level);
-        put(x, ']');
+        const std::size_t line = out.break_length(level);
+        if (char *p = out.reserve(line + kSlack + 1)) {
+            p = out.line_break(p, line);
+            *p++ = ']';
+            out.commit(p);
+        }
     }
     if (copy) sysmem_freeptr(copy);
 }
@@ -335,20 +682,23 @@ void jsonwriter_free(t_jsonwriter *x) {
 
 long jsonwriter_writedictionary(t_jsonwriter *x, t_dictionary *d) {
     if (!x || !d) return -1;
-    write_dictionary_at(x, d);
-    return 0;
+    sink out(x);
+    write_dictionary(out, d, x->depth);
+    return out.finish();
 }
 
 long jsonwriter_writeatomarray(t_jsonwriter *x, t_atomarray *a) {
     if (!x || !a) return -1;
-    write_atomarray_at(x, a);
-    return 0;
+    sink out(x);
+    write_atomarray(out, a, x->depth);
+    return out.finish();
 }
 
 long jsonwriter_writeatom(t_jsonwriter *x, const atom *a) {
     if (!x || !a) return -1;
-    write_value(x, *a);
-    return 0;
+    sink out(x);
+    write_value(out, *a, x->depth);
+    return out.finish();
 }
 
 long jsonwriter_getoutput(t_jsonwriter *x, t_handle *out) {
@@ -408,6 +758,9 @@ void jsonwriter_initclass(void) {
     class_addattr(c, attr_offset_new("spacebeforecolon", gensym("char"), 0, nullptr, nullptr,
                                      static_cast<long>(offsetof(t_jsonwriter, spacebeforecolon))));
     class_register(gensym("nobox"), c);
+    g_names.dictionary = gensym("dictionary");
+    g_names.atomarray = gensym("atomarray");
+    g_names.string = gensym("string");
     g_class = c;
 }
 

@@ -9,6 +9,7 @@
 
 #include "atom_builders.h"
 #include "probe_objects.h"
+#include "quiet_core_table.h"
 #include "qor/qor.h"
 
 namespace {
@@ -233,6 +234,157 @@ TEST(JsonWriter, LargeOutputGrowsIntact) {
     }
     expected += " }";
     EXPECT_EQ(write_dict(d, [](writer &w) { w.set("format", 0); }), expected);
+    object_free(d);
+}
+
+// Whole numbers take a short path; the text must stay the shortest form that
+// reads back, switching to an exponent at 1e16 as for any other double.
+TEST(JsonWriter, DoublesAroundTheWholeNumberShortcut) {
+    struct row {
+        double v;
+        const char *text;
+    };
+    const row rows[] = {
+        {0.0, "0.0"},
+        {-5.0, "-5.0"},
+        {100000.0, "100000.0"},
+        {999999999999999.0, "999999999999999.0"},
+        {1e15, "1000000000000000.0"},
+        {-1e15, "-1000000000000000.0"},
+        {9007199254740992.0, "9007199254740992.0"},
+        {4503599627370495.5, "4503599627370495.5"},
+        {1e16, "1e+16"},
+        {123456789012345680.0, "1.2345678901234568e+17"},
+        {1e-5, "1e-05"},
+        {0.0001, "0.0001"},
+        {0.30000000000000004, "0.30000000000000004"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+    };
+    for (const row &r : rows) EXPECT_EQ(write_atom(F(r.v)), r.text) << r.text;
+}
+
+// Symbols are written from a per-thread table of their quoted forms, which
+// keeps short ones only: the texts on both sides of its limit, with and
+// without escapes, as keys and as values, written twice.
+TEST(JsonWriter, SymbolTextsOfEveryLengthAndTheirEscapes) {
+    auto quoted = [](const std::string &t) {
+        std::string q = "\"";
+        for (char c : t) {
+            if (c == '"' || c == '\\') q += '\\';
+            q += c;
+        }
+        return q + "\"";
+    };
+    for (std::size_t n : {0u, 1u, 22u, 23u, 24u, 45u, 46u, 47u, 48u, 200u}) {
+        for (const char *unit : {"k", "\"", "a\\"}) {
+            std::string text;
+            while (text.size() < n) text += unit;
+            symbol *s = K(text.c_str());
+            t_dictionary *d = dictionary_new();
+            dictionary_appendsym(d, s, s);
+            const std::string expected = "{ " + quoted(text) + ": " + quoted(text) + " }";
+            for (int round = 0; round < 2; ++round)
+                EXPECT_EQ(write_dict(d, [](writer &w) { w.set("format", 0); }), expected) << n << " " << unit;
+            object_free(d);
+        }
+    }
+}
+
+// Indentation wider than the prepared run of blanks, and a string longer than
+// any fixed buffer, with escapes at both ends.
+TEST(JsonWriter, WideIndentationAndLongStrings) {
+    t_dictionary *top = dictionary_new();
+    t_dictionary *mid = dictionary_new();
+    t_dictionary *low = dictionary_new();
+    std::string body(40000, 'x');
+    body.front() = '\n';
+    body.back() = '"';
+    dictionary_appendstring(low, K("s"), body.c_str());
+    dictionary_appenddictionary(mid, K("low"), reinterpret_cast<object *>(low));
+    dictionary_appenddictionary(top, K("mid"), reinterpret_cast<object *>(mid));
+    const std::string escaped = "\\n" + std::string(39998, 'x') + "\\\"";
+    for (long unit : {300L, 0L}) {
+        const std::string one = unit ? std::string(static_cast<std::size_t>(unit), ' ') : "\t";
+        auto at = [&](int level) {
+            std::string s;
+            for (int i = 0; i < level; ++i) s += one;
+            return s;
+        };
+        writer w;
+        w.set("indentspaces", unit);
+        ASSERT_EQ(jsonwriter_writedictionary(w, top), 0);
+        EXPECT_EQ(w.text(), "{\n" + at(1) + "\"mid\": {\n" + at(2) + "\"low\": {\n" + at(3) + "\"s\": \"" + escaped +
+                                "\"\n" + at(2) + "}\n" + at(1) + "}\n}")
+            << unit;
+    }
+    object_free(top);
+}
+
+// Writes on one writer append to its text, and a writer can follow a write
+// too large for the block a thread keeps.
+TEST(JsonWriter, WritesAppendAndOutliveALargeWrite) {
+    const std::string big(17 * 1024 * 1024, 'y');
+    t_string *text = string_new(big.c_str());
+    atom s = O(text);
+    writer w;
+    ASSERT_EQ(jsonwriter_writeatom(w, &s), 0);
+    object_free(text);
+    std::string expected = "\"" + big + "\"";
+    for (int i = 0; i < 300; ++i) {
+        atom n = L(i);
+        ASSERT_EQ(jsonwriter_writeatom(w, &n), 0);
+        expected += std::to_string(i);
+    }
+    EXPECT_TRUE(w.text() == expected);
+    EXPECT_EQ(write_atom(L(7)), "7");
+}
+
+// Arrays that carry their own lock are copied before they are written: short
+// ones and long ones.
+TEST(JsonWriter, LockedArraysOfAnyLength) {
+    for (long n : {1L, 64L, 65L, 1000L}) {
+        std::vector<atom> atoms;
+        std::string expected = "[ ";
+        for (long i = 0; i < n; ++i) {
+            atoms.push_back(L(i));
+            expected += (i ? ", " : "") + std::to_string(i);
+        }
+        expected += " ]";
+        t_atomarray *a = atomarray_newflags(static_cast<long>(atoms.size()), atoms.data(), ATOMARRAY_FLAG_USELOCK);
+        writer w;
+        ASSERT_EQ(jsonwriter_writeatomarray(w, a), 0);
+        EXPECT_EQ(w.text(), expected) << n;
+        object_free(a);
+    }
+}
+
+// A write made while another of the same thread is under way (here from the
+// console, on the warning of the first) keeps both texts whole.
+TEST(JsonWriter, AWriteFromInsideAnotherKeepsBothTexts) {
+    struct console final : qor::test::quiet_qorcore_interface {
+        std::string inner;
+        void object_poststring(object *, long, long, const char *) override {
+            if (!inner.empty()) return;
+            t_dictionary *d = dictionary_new();
+            dictionary_appendsym(d, K("during"), K("warning"));
+            inner = write_dict(d, [](writer &w) { w.set("format", 0); });
+            object_free(d);
+        }
+    } app;
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, K("before"), 1);
+    dictionary_appendfloat(d, K("bad"), std::nan(""));
+    dictionary_appendlong(d, K("after"), 2);
+    // A first write leaves the thread a block to write into.
+    posts_of([&] { write_dict(d); });
+    std::string outer;
+    {
+        qor::test::core_table_scope scope(&app);
+        outer = write_dict(d, [](writer &w) { w.set("format", 0); });
+    }
+    EXPECT_EQ(outer, "{ \"before\": 1, \"bad\": 0.0, \"after\": 2 }");
+    EXPECT_EQ(app.inner, "{ \"during\": \"warning\" }");
     object_free(d);
 }
 
