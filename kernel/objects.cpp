@@ -64,6 +64,19 @@ void eventcontext_forget_object(object *x) {
         if (e->object == x) e->object = nullptr;
 }
 
+// Whether the object may carry an extension or a chain of inlets and outlets:
+// a box object, one with an inlet or outlet (the first inlet may hold the
+// extension), or one whose class keeps its extension in the instance and has
+// one there. A plain object without any of them is freed without looking at
+// the registry.
+bool has_extension(qorclass *c, object *x) {
+    if ((c->flags & CLASS_FLAG_BOX) || x->inlet || x->outlet) return true;
+    if (c->obexoffset > 0)
+        return std::atomic_ref<void *>(*reinterpret_cast<void **>(reinterpret_cast<char *>(x) + c->obexoffset))
+                   .load(std::memory_order_acquire) != nullptr;
+    return false;
+}
+
 symbol *classname_or_empty(qorclass *c) { return c && c->name ? c->name : syms().empty; }
 
 // The constructor entry to dispatch for a creation from atoms: a direct-call
@@ -325,6 +338,17 @@ void freeobject(object *x) {
     qorclass *c = class_of_valid(x);
     if (c && c->smallheader) {
         run_free_functions(c, x);
+    } else if (c && !has_extension(c, x)) {
+        // Nothing was ever attached: no extension, hence no registration, no
+        // clients, no retains, clocks or qelems to purge, and no inlets or
+        // outlets. Only the free functions and the event contexts remain.
+        run_free_functions(c, x);
+        if (x->inlet || x->outlet) {  // made by a free function: released as below
+            object_obex_free_internal(x);
+            free_chain(x, &x->outlet, "outlet");
+            free_chain(x, &x->inlet, "inlet");
+        }
+        eventcontext_forget_object(x);
     } else {
         // One release among several retains: the object stays.
         if (t_mobex *m = object_mobex(x)) {
