@@ -111,9 +111,43 @@ public:
 
     // Frees what was collected, sparing the objects of keep.
     void reap(const atom *keep = nullptr, t_atom_long nkeep = 0) {
-        if (order_.empty()) return;
+        if (count_ == 0) return;
+        if (count_ <= kInline && nkeep <= kLinearKeep)
+            reap_few(keep, nkeep);
+        else
+            reap_many(keep, nkeep);
+        count_ = 0;
+        order_.clear();
+    }
+
+private:
+    // Most arrays own a handful of objects: those are checked against each
+    // other and against keep directly, without any allocation.
+    static constexpr std::size_t kInline = 16;
+    static constexpr t_atom_long kLinearKeep = 64;
+
+    object *const *items() const { return count_ <= kInline ? inline_ : order_.data(); }
+
+    static bool kept(object *o, const atom *keep, t_atom_long nkeep) {
+        for (t_atom_long i = 0; i < nkeep; ++i)
+            if (keep[i].type == ATOM_OBJ && keep[i].value.w_obj == o) return true;
+        return false;
+    }
+
+    void reap_few(const atom *keep, t_atom_long nkeep) {
+        object *items[kInline];
+        std::copy(inline_, inline_ + count_, items);
+        for (std::size_t i = 0; i < count_; ++i) {
+            object *o = items[i];
+            if (std::find(items, items + i, o) != items + i) continue;  // freed already
+            if (!kept(o, keep, nkeep)) freeobject(o);
+        }
+    }
+
+    void reap_many(const atom *keep, t_atom_long nkeep) {
         try {
-            std::vector<object *> sorted(order_);
+            std::vector<object *> order(items(), items() + count_);
+            std::vector<object *> sorted(order);
             std::sort(sorted.begin(), sorted.end());
             sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
             std::vector<char> done(sorted.size(), 0);
@@ -124,27 +158,34 @@ public:
             for (t_atom_long i = 0; i < nkeep; ++i)
                 if (keep[i].type == ATOM_OBJ)
                     if (long k = slot(keep[i].value.w_obj); k >= 0) done[static_cast<size_t>(k)] = 1;
-            for (object *o : order_) {
+            for (object *o : order) {
                 long k = slot(o);
                 if (done[static_cast<size_t>(k)]) continue;
                 done[static_cast<size_t>(k)] = 1;
                 freeobject(o);
             }
         } catch (...) {
-            cpost("atomarray: out of memory while freeing %ld objects", static_cast<long>(order_.size()));
+            cpost("atomarray: out of memory while freeing %ld objects", static_cast<long>(count_));
         }
-        order_.clear();
     }
 
-private:
     void add(object *o) {
         try {
+            if (count_ < kInline) {
+                inline_[count_++] = o;
+                return;
+            }
+            if (count_ == kInline) order_.assign(inline_, inline_ + kInline);
             order_.push_back(o);
+            ++count_;
         } catch (...) {
             cpost("atomarray: out of memory; an owned object is not freed");
         }
     }
-    std::vector<object *> order_;
+
+    object *inline_[kInline];
+    std::size_t count_ = 0;
+    std::vector<object *> order_;  // all of them, once there are more than kInline
 };
 
 // Each object atom receives the clone of its object ("object_clone"); one

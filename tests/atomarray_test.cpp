@@ -231,6 +231,39 @@ TEST_F(Owned, ObjectsStoredAgainSurviveAndDuplicatesAreFreedOnce) {
     freeobject(&a->ob);
 }
 
+// A few owned objects and many of them take different roads to the same
+// rules: freed in their order, each once, and those stored again spared.
+TEST_F(Owned, FewAndManyObjectsFollowTheSameRules) {
+    for (long n : {4L, 16L, 17L, 40L}) {
+        SCOPED_TRACE(n);
+        std::vector<atom> v;
+        for (long id = 1; id <= n; ++id) v.push_back(O(make_probe(id)));
+        v.push_back(v[1]);  // object 2 twice
+        t_atomarray *a = atomarray_newflags(static_cast<long>(v.size()), v.data(), ATOMARRAY_FLAG_FREECHILDREN);
+        // The new contents keep objects 1 and n: all the others go, 2 once.
+        atom back[2] = {v[0], v[static_cast<size_t>(n - 1)]};
+        EXPECT_EQ(atomarray_setatoms(a, 2, back), 0);
+        std::vector<long> expected;
+        for (long id = 2; id < n; ++id) expected.push_back(id);
+        EXPECT_EQ(probes_freed().take(), expected);
+        EXPECT_EQ(reinterpret_cast<probe *>(a->atoms[0].value.w_obj)->ob.magic, QOR_MAGIC);
+
+        // An array that holds one object many times frees it once.
+        atom same[20];
+        for (atom &at : same) at = back[1];
+        atom first = back[0];
+        EXPECT_EQ(atomarray_setatoms(a, 1, &first), 0);  // object n is let go here
+        EXPECT_EQ(probes_freed().take(), (std::vector<long>{n}));
+        object *extra = &make_probe(n + 1)->ob;
+        for (atom &at : same) at = O(extra);
+        EXPECT_EQ(atomarray_setatoms(a, static_cast<long>(n > 16 ? 20 : 3), same), 0);
+        EXPECT_EQ(probes_freed().take(), (std::vector<long>{1}));
+        atomarray_dispose(a);
+        EXPECT_EQ(probes_freed().take(), (std::vector<long>{n + 1}));
+        freeobject(&a->ob);
+    }
+}
+
 TEST_F(Owned, ClearKeepsObjectsDisposeAndFreeDoNot) {
     t_atomarray *a = probes({1, 2}, ATOMARRAY_FLAG_FREECHILDREN);
     object *first = a->atoms[0].value.w_obj;
