@@ -355,7 +355,9 @@ long dictionary_getslotcount(t_dictionary *d) {
 long dictionary_readonly(t_dictionary *d, long flag) {
     if (!d) return -1;
     guard g(d);
-    if (!flag && !d->lock) systhread_mutex_newlock(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
+    // The mutex is made (and taken) by newlock when missing; it is given back at once.
+    if (!flag && !d->lock && systhread_mutex_newlock(&d->lock, SYSTHREAD_MUTEX_RECURSIVE) == 0)
+        systhread_mutex_unlock(d->lock);
     if (d->table) hashtab_readonly(d->table, flag ? 1 : 0);
     linklist_readonly(d->entries, flag ? 1 : 0);
     d->locking = flag ? 0 : 1;
@@ -364,7 +366,8 @@ long dictionary_readonly(t_dictionary *d, long flag) {
 
 long dictionary_transaction_lock(t_dictionary *d) {
     if (!d) return -1;
-    if (!d->lock) systhread_mutex_newlock(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);  // made once, whoever comes first
+    // Made once, whoever comes first, and taken.
+    if (!d->lock) return systhread_mutex_newlock(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
     return systhread_mutex_lock(d->lock);
 }
 long dictionary_transaction_unlock(t_dictionary *d) { return d ? systhread_mutex_unlock(d->lock) : -1; }
