@@ -191,8 +191,12 @@ extern "C" {
 
 // --- Creation ----------------------------------------------------------------------------------
 
-void *object_alloc(qorclass *c) {
-    if (!c || !c->methodlist) return nullptr;
+void *object_alloc(qorclass *c) { return qor::kernel::object_alloc_extra(c, 0); }
+
+}  // extern "C"
+
+void *qor::kernel::object_alloc_extra(qorclass *c, long extra) {
+    if (!c || !c->methodlist || extra < 0) return nullptr;
     long header = c->smallheader ? kSmallHeader : static_cast<long>(sizeof(object));
     if (c->size <= 0) return nullptr;
     if (c->size < header) {
@@ -201,7 +205,7 @@ void *object_alloc(qorclass *c) {
                      static_cast<long>(c->size));
         return nullptr;
     }
-    auto *x = reinterpret_cast<object *>(sysmem_newptr(static_cast<long>(c->size)));
+    auto *x = reinterpret_cast<object *>(sysmem_newptr(static_cast<long>(c->size) + extra));
     if (!x) return nullptr;
     x->messlist = c->methodlist + 1;
     x->magic = static_cast<t_ptr_int>(QOR_MAGIC);
@@ -230,6 +234,8 @@ void *object_alloc(qorclass *c) {
     if (c->flags & CLASS_FLAG_PARAMETER) qorcore_object_parameter_alloc(x);
     return x;
 }
+
+extern "C" {
 
 void *object_new_imp(symbol *name_space, symbol *classname, void *a1, void *a2, void *a3, void *a4, void *a5,
                      void *a6, void *a7, void *a8) {
