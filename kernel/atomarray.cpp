@@ -67,6 +67,16 @@ t_ptr_uint grown_capacity(t_ptr_uint capacity, t_ptr_uint n) {
     return capacity;
 }
 
+// The storage of an array made with at most kInlineAtoms atoms lives right
+// behind its fields, in the object's own block, and is never freed on its own.
+constexpr t_ptr_uint kInlineAtoms = 16;
+
+atom *inline_atoms(array *a) { return reinterpret_cast<atom *>(reinterpret_cast<char *>(a) + sizeof(array)); }
+
+void release_storage(array *a) {
+    if (a->atoms != inline_atoms(a)) sysmem_freeptr(a->atoms);
+}
+
 // True when the list lies in the array's own storage, which the operation
 // about to run may move or overwrite.
 bool in_storage(const array *a, const atom *av) {
@@ -308,14 +318,28 @@ extern "C" {
 
 t_atomarray *atomarray_new(long ac, atom *av) {
     if (!g_class) atomarray_init();
-    auto *a = static_cast<array *>(object_alloc(g_class));
+    if (ac < 0) ac = 0;
+    const t_ptr_uint capacity = grown_capacity(0, static_cast<t_ptr_uint>(ac));
+    const bool inside = ac > 0 && capacity <= kInlineAtoms && g_class &&
+                        g_class->size == static_cast<t_atom_long>(sizeof(array));
+    const long extra = inside ? static_cast<long>(capacity * sizeof(atom)) : 0;
+    auto *a = static_cast<array *>(qor::kernel::object_alloc_extra(g_class, extra));
     if (!a) return nullptr;
     a->count = 0;
     a->atoms = nullptr;
     a->flags = 0;
     a->capacity = 0;
     a->lock = nullptr;
-    if (ac < 0) ac = 0;
+    if (inside) {
+        a->atoms = inline_atoms(a);
+        a->capacity = capacity;
+        a->count = ac;
+        if (av)
+            copy_atoms(a->atoms, av, ac);
+        else
+            std::memset(static_cast<void *>(a->atoms), 0, static_cast<size_t>(extra));
+        return a;
+    }
     if (atomarray_realloc_nolock(a, ac, 1, 0) != 0) {
         a->count = 0;
         return a;
@@ -342,7 +366,7 @@ void atomarray_free(t_atomarray *a) {
     {
         rwlock_hold hold(lock, true);
         dispose_nolock(a);
-        sysmem_freeptr(a->atoms);
+        release_storage(a);
         a->atoms = nullptr;
         a->capacity = 0;
     }
@@ -452,7 +476,7 @@ void atomarray_dispose_nolock(t_atomarray *a) {
 void atomarray_dispose_nolock_free(t_atomarray *a) {
     if (!a) return;
     dispose_nolock(a);
-    sysmem_freeptr(a->atoms);
+    release_storage(a);
     a->atoms = nullptr;
     a->capacity = 0;
 }
@@ -544,11 +568,14 @@ long atomarray_realloc_nolock(t_atomarray *a, long n, char setcount, char keep) 
         if (!capacity) return QOR_ERR_OUT_OF_MEM;
         const unsigned long bytes = capacity * sizeof(atom);
         atom *storage;
-        if (keep) {
+        if (keep && a->atoms == inline_atoms(a)) {
+            storage = reinterpret_cast<atom *>(sysmem_newptrclear(bytes));
+            if (storage) copy_atoms(storage, a->atoms, static_cast<t_atom_long>(a->capacity));
+        } else if (keep) {
             storage = reinterpret_cast<atom *>(sysmem_resizeptrclear(a->atoms, bytes));
         } else {
             storage = reinterpret_cast<atom *>(sysmem_newptrclear(bytes));
-            if (storage) sysmem_freeptr(a->atoms);
+            if (storage) release_storage(a);
         }
         if (!storage) return QOR_ERR_OUT_OF_MEM;
         a->atoms = storage;
@@ -570,7 +597,7 @@ long atomarray_shrink(t_atomarray *a) {
     auto hold = writing(a);
     if (a->capacity == static_cast<t_ptr_uint>(a->count)) return QOR_ERR_NONE;
     if (a->count == 0) {
-        sysmem_freeptr(a->atoms);
+        release_storage(a);
         a->atoms = nullptr;
         a->capacity = 0;
         return QOR_ERR_NONE;
@@ -578,7 +605,7 @@ long atomarray_shrink(t_atomarray *a) {
     auto *storage = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(a->count * sizeof(atom))));
     if (!storage) return QOR_ERR_NONE;
     copy_atoms(storage, a->atoms, a->count);
-    sysmem_freeptr(a->atoms);
+    release_storage(a);
     a->atoms = storage;
     a->capacity = static_cast<t_ptr_uint>(a->count);
     return QOR_ERR_NONE;

@@ -10,6 +10,7 @@
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "atom_builders.h"
+#include "test_support.h"
 
 namespace {
 
@@ -100,6 +101,53 @@ TEST(AtomarrayGrowth, DoublesThenGrowsByAMillionAtoms) {
         EXPECT_TRUE(tail_is_zero(a));
         freeobject(&a->ob);
     }
+}
+
+// Up to 16 atoms made with the array are kept in the array object itself,
+// more in a block of their own; growing, shrinking, replacing and freeing
+// must treat both alike (a wrong free is logged as a bad pointer, a missed
+// one leaks).
+TEST(AtomarrayGrowth, SmallAndLargeArraysGrowShrinkAndFreeAlike) {
+    ASSERT_TRUE(qor::test::log_caught_up());
+    const int bad_before = qor::test::log_count("trying to free bad ptr");
+    for (long n : {0L, 1L, 16L, 17L, 40L}) {
+        SCOPED_TRACE(n);
+        std::vector<atom> v;
+        for (long i = 0; i < n; ++i) v.push_back(L(i));
+        std::string expected;
+        for (long i = 0; i < n; ++i) expected += (i ? " L" : "L") + std::to_string(i);
+
+        t_atomarray *grown = atomarray_new(n, v.data());
+        EXPECT_EQ(grown->capacity, static_cast<t_ptr_uint>(n));
+        EXPECT_EQ(repr(grown), expected);
+        atom extra = L(99);
+        atomarray_appendatom(grown, &extra);  // past the capacity: the atoms move
+        EXPECT_EQ(repr(grown), expected + (n ? " L99" : "L99"));
+        EXPECT_TRUE(tail_is_zero(grown));
+        freeobject(&grown->ob);
+
+        t_atomarray *replaced = atomarray_new(n, v.data());
+        std::vector<atom> more(static_cast<size_t>(n) + 5, L(7));
+        EXPECT_EQ(atomarray_setatoms(replaced, static_cast<long>(more.size()), more.data()), 0);
+        EXPECT_EQ(replaced->count, n + 5);
+        freeobject(&replaced->ob);
+
+        t_atomarray *shrunk = atomarray_new(n, v.data());
+        EXPECT_EQ(atomarray_reserve(shrunk, n + 3), 0);
+        EXPECT_EQ(repr(shrunk), expected);
+        atomarray_shrink(shrunk);
+        EXPECT_EQ(shrunk->capacity, static_cast<t_ptr_uint>(n));
+        EXPECT_EQ(repr(shrunk), expected);
+        freeobject(&shrunk->ob);
+
+        t_atomarray *kept = atomarray_new(n, nullptr);  // zero atoms, freed as made
+        EXPECT_EQ(kept->count, n);
+        for (long i = 0; i < n; ++i) EXPECT_EQ(kept->atoms[i].type, 0);
+        atomarray_shrink(kept);
+        freeobject(&kept->ob);
+    }
+    ASSERT_TRUE(qor::test::log_caught_up());
+    EXPECT_EQ(qor::test::log_count("trying to free bad ptr"), bad_before);
 }
 
 TEST(AtomarrayGrowth, ReserveKeepsAtomsAndCutsTheCount) {
