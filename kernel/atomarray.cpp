@@ -77,6 +77,17 @@ void release_storage(array *a) {
     if (a->atoms != inline_atoms(a)) sysmem_freeptr(a->atoms);
 }
 
+// Moves storage kept in the array object into a block of its own, so that it
+// can be handed to another array; false when there is no memory for it.
+bool detach_storage(array *a) {
+    if (a->atoms != inline_atoms(a)) return true;
+    auto *block = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(a->capacity * sizeof(atom))));
+    if (!block) return false;
+    copy_atoms(block, a->atoms, static_cast<t_atom_long>(a->capacity));
+    a->atoms = block;
+    return true;
+}
+
 // True when the list lies in the array's own storage, which the operation
 // about to run may move or overwrite.
 bool in_storage(const array *a, const atom *av) {
@@ -723,6 +734,10 @@ long atomarray_deserializeblob(t_atomarray *a, long, const char *text) {
     auto *parsed = reinterpret_cast<array *>(result.value.w_obj);
     {
         auto hold = writing(a);
+        if (!detach_storage(a) || !detach_storage(parsed)) {
+            freeobject(&parsed->ob);
+            return QOR_ERR_OUT_OF_MEM;
+        }
         std::swap(a->count, parsed->count);
         std::swap(a->atoms, parsed->atoms);
         std::swap(a->capacity, parsed->capacity);
