@@ -178,6 +178,21 @@ void BM_JsonReadNlohmann(benchmark::State &state) {
 }
 BENCHMARK(BM_JsonReadNlohmann)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The parse alone: destroying the json value is left out of the timing, as
+// freeing the dictionary is in BM_JsonReadQorParseOnly.
+void BM_JsonReadNlohmannParseOnly(benchmark::State &state) {
+    const std::string &text = document();
+    for (auto _ : state) {
+        auto *j = new nlohmann::json(nlohmann::json::parse(text));
+        benchmark::DoNotOptimize(j);
+        state.PauseTiming();
+        delete j;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JsonReadNlohmannParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_JsonWriteQor(benchmark::State &state) {
     const std::string &text = document();
     t_dictionary *d = read_text(text);

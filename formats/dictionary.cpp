@@ -26,10 +26,12 @@ struct _dictionary_entry {
 
 struct _dictionary {
     object ob;
-    t_hashtab *table;    // key -> entry, the entries not owned
+    t_hashtab *table;    // key -> entry, the entries not owned; made once the dictionary is no longer small
     t_linklist *entries; // every entry in first-store order, owned
-    t_systhread_mutex lock;
+    t_systhread_mutex lock;  // made with the dictionary when it locks, otherwise on first use
     char locking;
+    char silent;         // the table, once made, sends no notifications
+    long slots;          // the slot count the table is made with
 };
 
 namespace {
@@ -80,7 +82,20 @@ private:
     t_dictionary *d_;
 };
 
+// A small dictionary has no table: its few keys are found by walking the
+// entries, which costs less than hashing them, and saves the table, its slot
+// lists and one table entry for each key. The table is made when the entries
+// outgrow small_entries, or when something needs the table order.
+constexpr t_atom_long small_entries = 16;
+
 t_dictionary_entry *find(t_dictionary *d, symbol *key) {
+    if (!d->table) {
+        for (_linklistelem *node = d->entries ? d->entries->head : nullptr; node; node = node->next) {
+            auto *e = static_cast<t_dictionary_entry *>(node->item);
+            if (e && e->key == key) return e;
+        }
+        return nullptr;
+    }
     t_hashtab_entry *he = nullptr;
     if (hashtab_lookupentry(d->table, key, &he) || !he) return nullptr;
     return reinterpret_cast<t_dictionary_entry *>(he->value);
@@ -89,6 +104,39 @@ t_dictionary_entry *find(t_dictionary *d, symbol *key) {
 t_hashtab *new_table(long slots, bool locking) {
     t_hashtab *t = hashtab_new(slots);
     if (t && !locking) hashtab_readonly(t, 1);
+    return t;
+}
+
+long grown_slotcount(long old);
+
+void silence_table(t_hashtab *t, bool silent) {
+    t_atom_long f = t->flags;
+    hashtab_flags(t, static_cast<long>(silent ? (f | OWNFLAG_SILENT) : (f & ~static_cast<t_atom_long>(OWNFLAG_SILENT))));
+}
+
+// Grows the table when its slots hold more than 16 entries each on average.
+void grow_if_crowded(t_dictionary *d) {
+    long slots = static_cast<long>(d->table->slotcount);
+    if (linklist_getsize(d->entries) > 16 * static_cast<t_atom_long>(slots))
+        hashtab_setslotcount(d->table, grown_slotcount(slots));
+}
+
+// The dictionary's table, made from the entries (in their order) when it has
+// none yet; null when it cannot be made.
+t_hashtab *table_of(t_dictionary *d) {
+    if (d->table) return d->table;
+    t_hashtab *t = new_table(d->slots, d->locking);
+    if (!t) return nullptr;
+    if (d->silent) silence_table(t, true);
+    for (_linklistelem *node = d->entries ? d->entries->head : nullptr; node; node = node->next) {
+        auto *e = static_cast<t_dictionary_entry *>(node->item);
+        if (e && hashtab_storeflags(t, e->key, &e->ob, STOREFLAG_APPEND)) {
+            hashtab_chuck(t);
+            return nullptr;
+        }
+    }
+    d->table = t;
+    grow_if_crowded(d);
     return t;
 }
 
@@ -169,6 +217,7 @@ t_dictionary_entry *entry_create(symbol *key, const atom &value, t_atom_ulong fl
 
 long store(t_dictionary *d, symbol *key, const atom &value, t_atom_ulong flags) {
     bool replaced = false;
+    t_hashtab *table = nullptr;
     {
         guard g(d);
         if (t_dictionary_entry *e = find(d, key)) {
@@ -178,27 +227,30 @@ long store(t_dictionary *d, symbol *key, const atom &value, t_atom_ulong flags) 
             e->value = value;
             e->flags = flags;
             replaced = true;
+            table = d->table;
         } else {
             e = entry_create(key, value, flags);
             if (!e) return -1;
             // The key is known to be absent: the table need not search for it again.
-            if (hashtab_storeflags(d->table, key, &e->ob, STOREFLAG_APPEND)) {
+            if (d->table && hashtab_storeflags(d->table, key, &e->ob, STOREFLAG_APPEND)) {
                 e->value.type = ATOM_LONG;  // the value stays the caller's
                 object_free(e);
                 return -1;
             }
             if (linklist_append(d->entries, e) < 0) {
-                hashtab_chuckkey(d->table, key);
+                if (d->table) hashtab_chuckkey(d->table, key);
                 e->value.type = ATOM_LONG;
                 object_free(e);
                 return -1;
             }
-            long slots = static_cast<long>(d->table->slotcount);
-            if (linklist_getsize(d->entries) > 16 * static_cast<t_atom_long>(slots))
-                hashtab_setslotcount(d->table, grown_slotcount(slots));
+            if (d->table)
+                grow_if_crowded(d);
+            else if (linklist_getsize(d->entries) > small_entries)
+                table_of(d);  // without a table the dictionary still works, by walking
         }
     }
-    if (replaced) object_notify(d->table, gensym("hashtab_entry_new"), key);
+    // A dictionary without a table has nobody listening to it.
+    if (replaced && table) object_notify(table, gensym("hashtab_entry_new"), key);
     return 0;
 }
 
@@ -230,10 +282,13 @@ static t_dictionary *make_dictionary(long slots, bool locking) {
     auto *d = static_cast<t_dictionary *>(object_alloc(g_class));
     if (!d) return nullptr;
     slots = slots <= 0 ? default_slots : (slots % 2 == 0 ? slots + 1 : slots);
-    d->table = new_table(slots, locking);
+    d->table = nullptr;
+    d->slots = slots;
+    d->silent = 0;
     d->entries = new_list(locking);
     d->locking = locking ? 1 : 0;
-    systhread_mutex_new(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
+    d->lock = nullptr;
+    if (locking) systhread_mutex_new(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
     ++g_alive;
     ++g_cumulative;
     return d;
@@ -244,9 +299,9 @@ t_dictionary *dictionary_new_hashsize(long slots) { return make_dictionary(slots
 t_dictionary *dictionary_new_unlocked(long slots) { return make_dictionary(slots, false); }
 
 void dictionary_setsilent(t_dictionary *d, long flag) {
-    if (!d || !d->table) return;
-    t_atom_long f = d->table->flags;
-    hashtab_flags(d->table, static_cast<long>(flag ? (f | OWNFLAG_SILENT) : (f & ~static_cast<t_atom_long>(OWNFLAG_SILENT))));
+    if (!d) return;
+    d->silent = flag ? 1 : 0;
+    if (d->table) silence_table(d->table, flag != 0);
 }
 
 void dictionary_walk(t_dictionary *d, t_dictionary_fn fn, void *arg) {
@@ -286,7 +341,7 @@ long dictionary_clear_hashsize(t_dictionary *d, long slots) {
     if (!d) return -1;
     guard g(d);
     drop_contents(d);
-    d->table = new_table(slots > 0 ? slots : default_slots, d->locking);
+    d->slots = slots > 0 ? (slots | 1) : default_slots;
     d->entries = new_list(d->locking);
     return 0;
 }
@@ -296,19 +351,27 @@ long dictionary_clear(t_dictionary *d) { return dictionary_clear_hashsize(d, def
 long dictionary_getslotcount(t_dictionary *d) {
     if (!d) return 0;
     guard g(d);
-    return d->table ? static_cast<long>(d->table->slotcount) : 0;
+    return d->table ? static_cast<long>(d->table->slotcount) : d->slots;
 }
 
 long dictionary_readonly(t_dictionary *d, long flag) {
     if (!d) return -1;
     guard g(d);
-    hashtab_readonly(d->table, flag ? 1 : 0);
+    // The mutex is made (and taken) by newlock when missing; it is given back at once.
+    if (!flag && !d->lock && systhread_mutex_newlock(&d->lock, SYSTHREAD_MUTEX_RECURSIVE) == 0)
+        systhread_mutex_unlock(d->lock);
+    if (d->table) hashtab_readonly(d->table, flag ? 1 : 0);
     linklist_readonly(d->entries, flag ? 1 : 0);
     d->locking = flag ? 0 : 1;
     return 0;
 }
 
-long dictionary_transaction_lock(t_dictionary *d) { return d ? systhread_mutex_lock(d->lock) : -1; }
+long dictionary_transaction_lock(t_dictionary *d) {
+    if (!d) return -1;
+    // Made once, whoever comes first, and taken.
+    if (!d->lock) return systhread_mutex_newlock(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
+    return systhread_mutex_lock(d->lock);
+}
 long dictionary_transaction_unlock(t_dictionary *d) { return d ? systhread_mutex_unlock(d->lock) : -1; }
 
 void dictionary_postinstances(void) {
@@ -669,8 +732,9 @@ long dictionary_getkeys(t_dictionary *d, long *count, symbol ***keys) {
     guard g(d);
     *count = 0;
     *keys = nullptr;
-    if (hashtab_getsize(d->table) == 0) return 0;
-    return hashtab_getkeys(d->table, count, keys);
+    if (linklist_getsize(d->entries) == 0) return 0;
+    t_hashtab *t = table_of(d);
+    return t ? hashtab_getkeys(t, count, keys) : -1;
 }
 
 long dictionary_getkeys_ordered(t_dictionary *d, long *count, symbol ***keys) {
@@ -731,7 +795,7 @@ long dictionary_deleteentry_ex(t_dictionary *d, symbol *key, long index) {
             return 0;
         }
     }
-    hashtab_chuckkey(d->table, key);
+    if (d->table) hashtab_chuckkey(d->table, key);
     linklist_deleteobject(d->entries, e);
     return 0;
 }
@@ -743,7 +807,7 @@ long dictionary_chuckentry(t_dictionary *d, symbol *key) {
     guard g(d);
     t_dictionary_entry *e = find(d, key);
     if (!e) return -1;
-    hashtab_chuckkey(d->table, key);
+    if (d->table) hashtab_chuckkey(d->table, key);
     linklist_chuckobject(d->entries, e);
     atom_setlong(&e->value, 0);
     object_free(e);
@@ -978,6 +1042,7 @@ long dictionary_deserializeblob(t_dictionary *d, long, const char *text) {
         guard g(d);
         std::swap(d->table, parsed->table);
         std::swap(d->entries, parsed->entries);
+        std::swap(d->slots, parsed->slots);
         // The contents follow the target's own locking.
         const long readonly = d->locking ? 0 : 1;
         if (d->table) hashtab_readonly(d->table, readonly);

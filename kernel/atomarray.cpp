@@ -67,6 +67,27 @@ t_ptr_uint grown_capacity(t_ptr_uint capacity, t_ptr_uint n) {
     return capacity;
 }
 
+// The storage of an array made with at most kInlineAtoms atoms lives right
+// behind its fields, in the object's own block, and is never freed on its own.
+constexpr t_ptr_uint kInlineAtoms = 16;
+
+atom *inline_atoms(array *a) { return reinterpret_cast<atom *>(reinterpret_cast<char *>(a) + sizeof(array)); }
+
+void release_storage(array *a) {
+    if (a->atoms != inline_atoms(a)) sysmem_freeptr(a->atoms);
+}
+
+// Moves storage kept in the array object into a block of its own, so that it
+// can be handed to another array; false when there is no memory for it.
+bool detach_storage(array *a) {
+    if (a->atoms != inline_atoms(a)) return true;
+    auto *block = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(a->capacity * sizeof(atom))));
+    if (!block) return false;
+    copy_atoms(block, a->atoms, static_cast<t_atom_long>(a->capacity));
+    a->atoms = block;
+    return true;
+}
+
 // True when the list lies in the array's own storage, which the operation
 // about to run may move or overwrite.
 bool in_storage(const array *a, const atom *av) {
@@ -111,9 +132,43 @@ public:
 
     // Frees what was collected, sparing the objects of keep.
     void reap(const atom *keep = nullptr, t_atom_long nkeep = 0) {
-        if (order_.empty()) return;
+        if (count_ == 0) return;
+        if (count_ <= kInline && nkeep <= kLinearKeep)
+            reap_few(keep, nkeep);
+        else
+            reap_many(keep, nkeep);
+        count_ = 0;
+        order_.clear();
+    }
+
+private:
+    // Most arrays own a handful of objects: those are checked against each
+    // other and against keep directly, without any allocation.
+    static constexpr std::size_t kInline = 16;
+    static constexpr t_atom_long kLinearKeep = 64;
+
+    object *const *items() const { return count_ <= kInline ? inline_ : order_.data(); }
+
+    static bool kept(object *o, const atom *keep, t_atom_long nkeep) {
+        for (t_atom_long i = 0; i < nkeep; ++i)
+            if (keep[i].type == ATOM_OBJ && keep[i].value.w_obj == o) return true;
+        return false;
+    }
+
+    void reap_few(const atom *keep, t_atom_long nkeep) {
+        object *items[kInline];
+        std::copy(inline_, inline_ + count_, items);
+        for (std::size_t i = 0; i < count_; ++i) {
+            object *o = items[i];
+            if (std::find(items, items + i, o) != items + i) continue;  // freed already
+            if (!kept(o, keep, nkeep)) freeobject(o);
+        }
+    }
+
+    void reap_many(const atom *keep, t_atom_long nkeep) {
         try {
-            std::vector<object *> sorted(order_);
+            std::vector<object *> order(items(), items() + count_);
+            std::vector<object *> sorted(order);
             std::sort(sorted.begin(), sorted.end());
             sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
             std::vector<char> done(sorted.size(), 0);
@@ -124,27 +179,34 @@ public:
             for (t_atom_long i = 0; i < nkeep; ++i)
                 if (keep[i].type == ATOM_OBJ)
                     if (long k = slot(keep[i].value.w_obj); k >= 0) done[static_cast<size_t>(k)] = 1;
-            for (object *o : order_) {
+            for (object *o : order) {
                 long k = slot(o);
                 if (done[static_cast<size_t>(k)]) continue;
                 done[static_cast<size_t>(k)] = 1;
                 freeobject(o);
             }
         } catch (...) {
-            cpost("atomarray: out of memory while freeing %ld objects", static_cast<long>(order_.size()));
+            cpost("atomarray: out of memory while freeing %ld objects", static_cast<long>(count_));
         }
-        order_.clear();
     }
 
-private:
     void add(object *o) {
         try {
+            if (count_ < kInline) {
+                inline_[count_++] = o;
+                return;
+            }
+            if (count_ == kInline) order_.assign(inline_, inline_ + kInline);
             order_.push_back(o);
+            ++count_;
         } catch (...) {
             cpost("atomarray: out of memory; an owned object is not freed");
         }
     }
-    std::vector<object *> order_;
+
+    object *inline_[kInline];
+    std::size_t count_ = 0;
+    std::vector<object *> order_;  // all of them, once there are more than kInline
 };
 
 // Each object atom receives the clone of its object ("object_clone"); one
@@ -267,14 +329,28 @@ extern "C" {
 
 t_atomarray *atomarray_new(long ac, atom *av) {
     if (!g_class) atomarray_init();
-    auto *a = static_cast<array *>(object_alloc(g_class));
+    if (ac < 0) ac = 0;
+    const t_ptr_uint capacity = grown_capacity(0, static_cast<t_ptr_uint>(ac));
+    const bool inside = ac > 0 && capacity <= kInlineAtoms && g_class &&
+                        g_class->size == static_cast<t_atom_long>(sizeof(array));
+    const long extra = inside ? static_cast<long>(capacity * sizeof(atom)) : 0;
+    auto *a = static_cast<array *>(qor::kernel::object_alloc_extra(g_class, extra));
     if (!a) return nullptr;
     a->count = 0;
     a->atoms = nullptr;
     a->flags = 0;
     a->capacity = 0;
     a->lock = nullptr;
-    if (ac < 0) ac = 0;
+    if (inside) {
+        a->atoms = inline_atoms(a);
+        a->capacity = capacity;
+        a->count = ac;
+        if (av)
+            copy_atoms(a->atoms, av, ac);
+        else
+            std::memset(static_cast<void *>(a->atoms), 0, static_cast<size_t>(extra));
+        return a;
+    }
     if (atomarray_realloc_nolock(a, ac, 1, 0) != 0) {
         a->count = 0;
         return a;
@@ -301,7 +377,7 @@ void atomarray_free(t_atomarray *a) {
     {
         rwlock_hold hold(lock, true);
         dispose_nolock(a);
-        sysmem_freeptr(a->atoms);
+        release_storage(a);
         a->atoms = nullptr;
         a->capacity = 0;
     }
@@ -411,7 +487,7 @@ void atomarray_dispose_nolock(t_atomarray *a) {
 void atomarray_dispose_nolock_free(t_atomarray *a) {
     if (!a) return;
     dispose_nolock(a);
-    sysmem_freeptr(a->atoms);
+    release_storage(a);
     a->atoms = nullptr;
     a->capacity = 0;
 }
@@ -503,11 +579,14 @@ long atomarray_realloc_nolock(t_atomarray *a, long n, char setcount, char keep) 
         if (!capacity) return QOR_ERR_OUT_OF_MEM;
         const unsigned long bytes = capacity * sizeof(atom);
         atom *storage;
-        if (keep) {
+        if (keep && a->atoms == inline_atoms(a)) {
+            storage = reinterpret_cast<atom *>(sysmem_newptrclear(bytes));
+            if (storage) copy_atoms(storage, a->atoms, static_cast<t_atom_long>(a->capacity));
+        } else if (keep) {
             storage = reinterpret_cast<atom *>(sysmem_resizeptrclear(a->atoms, bytes));
         } else {
             storage = reinterpret_cast<atom *>(sysmem_newptrclear(bytes));
-            if (storage) sysmem_freeptr(a->atoms);
+            if (storage) release_storage(a);
         }
         if (!storage) return QOR_ERR_OUT_OF_MEM;
         a->atoms = storage;
@@ -529,7 +608,7 @@ long atomarray_shrink(t_atomarray *a) {
     auto hold = writing(a);
     if (a->capacity == static_cast<t_ptr_uint>(a->count)) return QOR_ERR_NONE;
     if (a->count == 0) {
-        sysmem_freeptr(a->atoms);
+        release_storage(a);
         a->atoms = nullptr;
         a->capacity = 0;
         return QOR_ERR_NONE;
@@ -537,7 +616,7 @@ long atomarray_shrink(t_atomarray *a) {
     auto *storage = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(a->count * sizeof(atom))));
     if (!storage) return QOR_ERR_NONE;
     copy_atoms(storage, a->atoms, a->count);
-    sysmem_freeptr(a->atoms);
+    release_storage(a);
     a->atoms = storage;
     a->capacity = static_cast<t_ptr_uint>(a->count);
     return QOR_ERR_NONE;
@@ -655,6 +734,10 @@ long atomarray_deserializeblob(t_atomarray *a, long, const char *text) {
     auto *parsed = reinterpret_cast<array *>(result.value.w_obj);
     {
         auto hold = writing(a);
+        if (!detach_storage(a) || !detach_storage(parsed)) {
+            freeobject(&parsed->ob);
+            return QOR_ERR_OUT_OF_MEM;
+        }
         std::swap(a->count, parsed->count);
         std::swap(a->atoms, parsed->atoms);
         std::swap(a->capacity, parsed->capacity);

@@ -22,6 +22,10 @@ inline F fn_cast(method m) {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(m));
 }
 
+// object_alloc with extra bytes after the instance, left as they are, for a
+// class that keeps variable-sized data of its own right behind its fields.
+void *object_alloc_extra(qorclass *c, long extra);
+
 // A pointer is an object when it is non-null and carries the magic word.
 inline bool is_object(const void *p) {
     return p && static_cast<const object *>(p)->magic == static_cast<t_ptr_int>(QOR_MAGIC);

@@ -64,6 +64,19 @@ void eventcontext_forget_object(object *x) {
         if (e->object == x) e->object = nullptr;
 }
 
+// Whether the object may carry an extension or a chain of inlets and outlets:
+// a box object, one with an inlet or outlet (the first inlet may hold the
+// extension), or one whose class keeps its extension in the instance and has
+// one there. A plain object without any of them is freed without looking at
+// the registry.
+bool has_extension(qorclass *c, object *x) {
+    if ((c->flags & CLASS_FLAG_BOX) || x->inlet || x->outlet) return true;
+    if (c->obexoffset > 0)
+        return std::atomic_ref<void *>(*reinterpret_cast<void **>(reinterpret_cast<char *>(x) + c->obexoffset))
+                   .load(std::memory_order_acquire) != nullptr;
+    return false;
+}
+
 symbol *classname_or_empty(qorclass *c) { return c && c->name ? c->name : syms().empty; }
 
 // The constructor entry to dispatch for a creation from atoms: a direct-call
@@ -178,8 +191,12 @@ extern "C" {
 
 // --- Creation ----------------------------------------------------------------------------------
 
-void *object_alloc(qorclass *c) {
-    if (!c || !c->methodlist) return nullptr;
+void *object_alloc(qorclass *c) { return qor::kernel::object_alloc_extra(c, 0); }
+
+}  // extern "C"
+
+void *qor::kernel::object_alloc_extra(qorclass *c, long extra) {
+    if (!c || !c->methodlist || extra < 0) return nullptr;
     long header = c->smallheader ? kSmallHeader : static_cast<long>(sizeof(object));
     if (c->size <= 0) return nullptr;
     if (c->size < header) {
@@ -188,7 +205,7 @@ void *object_alloc(qorclass *c) {
                      static_cast<long>(c->size));
         return nullptr;
     }
-    auto *x = reinterpret_cast<object *>(sysmem_newptr(static_cast<long>(c->size)));
+    auto *x = reinterpret_cast<object *>(sysmem_newptr(static_cast<long>(c->size) + extra));
     if (!x) return nullptr;
     x->messlist = c->methodlist + 1;
     x->magic = static_cast<t_ptr_int>(QOR_MAGIC);
@@ -217,6 +234,8 @@ void *object_alloc(qorclass *c) {
     if (c->flags & CLASS_FLAG_PARAMETER) qorcore_object_parameter_alloc(x);
     return x;
 }
+
+extern "C" {
 
 void *object_new_imp(symbol *name_space, symbol *classname, void *a1, void *a2, void *a3, void *a4, void *a5,
                      void *a6, void *a7, void *a8) {
@@ -325,6 +344,17 @@ void freeobject(object *x) {
     qorclass *c = class_of_valid(x);
     if (c && c->smallheader) {
         run_free_functions(c, x);
+    } else if (c && !has_extension(c, x)) {
+        // Nothing was ever attached: no extension, hence no registration, no
+        // clients, no retains, clocks or qelems to purge, and no inlets or
+        // outlets. Only the free functions and the event contexts remain.
+        run_free_functions(c, x);
+        if (x->inlet || x->outlet) {  // made by a free function: released as below
+            object_obex_free_internal(x);
+            free_chain(x, &x->outlet, "outlet");
+            free_chain(x, &x->inlet, "inlet");
+        }
+        eventcontext_forget_object(x);
     } else {
         // One release among several retains: the object stays.
         if (t_mobex *m = object_mobex(x)) {

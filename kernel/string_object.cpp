@@ -50,9 +50,19 @@ char *new_text(const char *t, size_t n, size_t size) {
     return block;
 }
 
+// A short text made with the string lives right behind its fields, in the
+// object's own block, and is never freed on its own.
+constexpr size_t kInlineText = 256;
+
+char *inline_text(str *s) { return reinterpret_cast<char *>(s) + sizeof(str); }
+
+void release_text(str *s) {
+    if (s->text != inline_text(s)) sysmem_freeptr(s->text);
+}
+
 // Replaces the block (the old one is freed).
 void adopt(str *s, char *block, long length, long capacity) {
-    if (s->text != block) sysmem_freeptr(s->text);
+    if (s->text != block) release_text(s);
     s->text = block;
     s->length = block ? length : 0;
     s->capacity = block ? capacity : 0;
@@ -161,14 +171,21 @@ extern "C" {
 
 t_string *string_new_fromcstring(const char *s, long len) {
     if (!g_class) string_initclass();
-    auto *x = static_cast<str *>(object_alloc(g_class));
+    // A length reads no further than the text's terminator.
+    const size_t n = !s ? 0 : len > 0 ? strnlen(s, static_cast<size_t>(len)) : std::strlen(s);
+    const bool inside = s && n < kInlineText && g_class && g_class->size == static_cast<t_atom_long>(sizeof(str));
+    auto *x = static_cast<str *>(qor::kernel::object_alloc_extra(g_class, inside ? static_cast<long>(n + 1) : 0));
     if (!x) return nullptr;
     x->text = nullptr;
     x->capacity = x->length = x->flags = 0;
     x->lock = nullptr;
-    if (s) {
-        // A length reads no further than the text's terminator.
-        const size_t n = len > 0 ? strnlen(s, static_cast<size_t>(len)) : std::strlen(s);
+    if (inside) {
+        x->text = inline_text(x);
+        if (n) std::memcpy(x->text, s, n);
+        x->text[n] = 0;
+        x->length = static_cast<long>(n);
+        x->capacity = static_cast<long>(n + 1);
+    } else if (s) {
         if (char *block = new_text(s, n, n + 1)) adopt(x, block, static_cast<long>(n), static_cast<long>(n + 1));
     }
     return x;
@@ -186,7 +203,7 @@ t_string *string_new_lock(const char *s) {
 
 void string_free(t_string *s) {
     if (!s) return;
-    sysmem_freeptr(s->text);
+    release_text(s);
     s->text = nullptr;
     s->length = s->capacity = 0;
     if (s->lock) {

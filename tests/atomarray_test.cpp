@@ -10,6 +10,7 @@
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "atom_builders.h"
+#include "test_support.h"
 
 namespace {
 
@@ -100,6 +101,53 @@ TEST(AtomarrayGrowth, DoublesThenGrowsByAMillionAtoms) {
         EXPECT_TRUE(tail_is_zero(a));
         freeobject(&a->ob);
     }
+}
+
+// Up to 16 atoms made with the array are kept in the array object itself,
+// more in a block of their own; growing, shrinking, replacing and freeing
+// must treat both alike (a wrong free is logged as a bad pointer, a missed
+// one leaks).
+TEST(AtomarrayGrowth, SmallAndLargeArraysGrowShrinkAndFreeAlike) {
+    ASSERT_TRUE(qor::test::log_caught_up());
+    const int bad_before = qor::test::log_count("trying to free bad ptr");
+    for (long n : {0L, 1L, 16L, 17L, 40L}) {
+        SCOPED_TRACE(n);
+        std::vector<atom> v;
+        for (long i = 0; i < n; ++i) v.push_back(L(i));
+        std::string expected;
+        for (long i = 0; i < n; ++i) expected += (i ? " L" : "L") + std::to_string(i);
+
+        t_atomarray *grown = atomarray_new(n, v.data());
+        EXPECT_EQ(grown->capacity, static_cast<t_ptr_uint>(n));
+        EXPECT_EQ(repr(grown), expected);
+        atom extra = L(99);
+        atomarray_appendatom(grown, &extra);  // past the capacity: the atoms move
+        EXPECT_EQ(repr(grown), expected + (n ? " L99" : "L99"));
+        EXPECT_TRUE(tail_is_zero(grown));
+        freeobject(&grown->ob);
+
+        t_atomarray *replaced = atomarray_new(n, v.data());
+        std::vector<atom> more(static_cast<size_t>(n) + 5, L(7));
+        EXPECT_EQ(atomarray_setatoms(replaced, static_cast<long>(more.size()), more.data()), 0);
+        EXPECT_EQ(replaced->count, n + 5);
+        freeobject(&replaced->ob);
+
+        t_atomarray *shrunk = atomarray_new(n, v.data());
+        EXPECT_EQ(atomarray_reserve(shrunk, n + 3), 0);
+        EXPECT_EQ(repr(shrunk), expected);
+        atomarray_shrink(shrunk);
+        EXPECT_EQ(shrunk->capacity, static_cast<t_ptr_uint>(n));
+        EXPECT_EQ(repr(shrunk), expected);
+        freeobject(&shrunk->ob);
+
+        t_atomarray *kept = atomarray_new(n, nullptr);  // zero atoms, freed as made
+        EXPECT_EQ(kept->count, n);
+        for (long i = 0; i < n; ++i) EXPECT_EQ(kept->atoms[i].type, 0);
+        atomarray_shrink(kept);
+        freeobject(&kept->ob);
+    }
+    ASSERT_TRUE(qor::test::log_caught_up());
+    EXPECT_EQ(qor::test::log_count("trying to free bad ptr"), bad_before);
 }
 
 TEST(AtomarrayGrowth, ReserveKeepsAtomsAndCutsTheCount) {
@@ -229,6 +277,39 @@ TEST_F(Owned, ObjectsStoredAgainSurviveAndDuplicatesAreFreedOnce) {
     atomarray_dispose(a);
     EXPECT_EQ(probes_freed().take(), (std::vector<long>{3}));
     freeobject(&a->ob);
+}
+
+// A few owned objects and many of them take different roads to the same
+// rules: freed in their order, each once, and those stored again spared.
+TEST_F(Owned, FewAndManyObjectsFollowTheSameRules) {
+    for (long n : {4L, 16L, 17L, 40L}) {
+        SCOPED_TRACE(n);
+        std::vector<atom> v;
+        for (long id = 1; id <= n; ++id) v.push_back(O(make_probe(id)));
+        v.push_back(v[1]);  // object 2 twice
+        t_atomarray *a = atomarray_newflags(static_cast<long>(v.size()), v.data(), ATOMARRAY_FLAG_FREECHILDREN);
+        // The new contents keep objects 1 and n: all the others go, 2 once.
+        atom back[2] = {v[0], v[static_cast<size_t>(n - 1)]};
+        EXPECT_EQ(atomarray_setatoms(a, 2, back), 0);
+        std::vector<long> expected;
+        for (long id = 2; id < n; ++id) expected.push_back(id);
+        EXPECT_EQ(probes_freed().take(), expected);
+        EXPECT_EQ(reinterpret_cast<probe *>(a->atoms[0].value.w_obj)->ob.magic, QOR_MAGIC);
+
+        // An array that holds one object many times frees it once.
+        atom same[20];
+        for (atom &at : same) at = back[1];
+        atom first = back[0];
+        EXPECT_EQ(atomarray_setatoms(a, 1, &first), 0);  // object n is let go here
+        EXPECT_EQ(probes_freed().take(), (std::vector<long>{n}));
+        object *extra = &make_probe(n + 1)->ob;
+        for (atom &at : same) at = O(extra);
+        EXPECT_EQ(atomarray_setatoms(a, static_cast<long>(n > 16 ? 20 : 3), same), 0);
+        EXPECT_EQ(probes_freed().take(), (std::vector<long>{1}));
+        atomarray_dispose(a);
+        EXPECT_EQ(probes_freed().take(), (std::vector<long>{n + 1}));
+        freeobject(&a->ob);
+    }
 }
 
 TEST_F(Owned, ClearKeepsObjectsDisposeAndFreeDoNot) {

@@ -88,6 +88,87 @@ TEST(DictionaryOrder, ClearLeavesAnEmptyUsableDictionary) {
     EXPECT_EQ(ordered_keys(d), (std::vector<std::string>{"x", "y"}));
 }
 
+// The keys of ordered in table order: slot by slot (59 slots), each slot in
+// store order.
+std::vector<symbol *> expected_table_order(const std::vector<std::string> &ordered) {
+    std::vector<symbol *> keys;
+    for (const std::string &k : ordered) keys.push_back(K(k.c_str()));
+    std::stable_sort(keys.begin(), keys.end(), [](symbol *a, symbol *b) {
+        return reinterpret_cast<uintptr_t>(a) % 59 < reinterpret_cast<uintptr_t>(b) % 59;
+    });
+    return keys;
+}
+
+// Dictionaries of a few keys and of more than sixteen are kept differently;
+// every operation must give the same answers on both sides of that line and
+// while a dictionary crosses it in either direction.
+TEST(DictionarySizes, EveryOperationAgreesOnBothSidesOfSixteenKeys) {
+    for (int n : {1, 15, 16, 17, 40}) {
+        SCOPED_TRACE(n);
+        dict_holder d;
+        std::vector<std::string> order;
+        for (int i = 0; i < n; ++i) {
+            order.push_back("sz" + std::to_string(i));
+            EXPECT_EQ(dictionary_appendlong(d, K(order.back().c_str()), i), 0);
+        }
+        // Replacing keeps the place; a deleted key stored again goes last.
+        EXPECT_EQ(dictionary_appendlong(d, K("sz0"), 100), 0);
+        EXPECT_EQ(dictionary_deleteentry(d, K(order.front().c_str())), 0);
+        EXPECT_EQ(dictionary_appendlong(d, K("sz0"), 200), 0);
+        order.erase(order.begin());
+        order.push_back("sz0");
+        // One more key, then chucked again: the count crosses 16 both ways.
+        EXPECT_EQ(dictionary_appendsym(d, K("szextra"), K("x")), 0);
+        EXPECT_EQ(dictionary_hasentry(d, K("szextra")), 1);
+        EXPECT_EQ(dictionary_chuckentry(d, K("szextra")), 0);
+        EXPECT_EQ(dictionary_hasentry(d, K("szextra")), 0);
+
+        EXPECT_EQ(ordered_keys(d), order);
+        EXPECT_EQ(dictionary_getentrycount(d), static_cast<t_atom_long>(order.size()));
+        EXPECT_EQ(table_keys(d), expected_table_order(order));
+        for (const std::string &k : order) {
+            t_atom_long v = -1;
+            EXPECT_EQ(dictionary_getlong(d, K(k.c_str()), &v), 0);
+            EXPECT_EQ(v, k == "sz0" ? 200 : std::stol(k.substr(2)));
+        }
+        t_atom_long v = -1;
+        EXPECT_EQ(dictionary_getlong(d, K("szmissing"), &v), -1);
+        // Storing after the table order was asked for goes on as before.
+        EXPECT_EQ(dictionary_appendlong(d, K("szlate"), 7), 0);
+        order.push_back("szlate");
+        EXPECT_EQ(ordered_keys(d), order);
+        EXPECT_EQ(table_keys(d), expected_table_order(order));
+    }
+}
+
+// A dictionary made with its locking off, as the JSON reader makes them,
+// can still be locked: by a transaction, or by switching locking back on
+// and sharing it between threads.
+TEST(DictionarySizes, AnUnlockedDictionaryLocksWhenAsked) {
+    t_jsonreader *r = jsonreader_new();
+    atom result{};
+    ASSERT_EQ(jsonreader_parse(r, "{\"a\": 1}", &result), 0);
+    object_free(r);
+    ASSERT_EQ(result.type, ATOM_OBJ);
+    dict_holder d(reinterpret_cast<t_dictionary *>(result.value.w_obj));
+    EXPECT_EQ(dictionary_transaction_lock(d), 0);
+    EXPECT_EQ(dictionary_transaction_lock(d), 0);  // recursive
+    EXPECT_EQ(dictionary_transaction_unlock(d), 0);
+    EXPECT_EQ(dictionary_transaction_unlock(d), 0);
+    auto ro = reinterpret_cast<long (*)(t_dictionary *, long)>(
+        reinterpret_cast<void (*)()>(object_method_direct_getmethod(Ob(d.d), K("readonly"))));
+    EXPECT_EQ(ro(d, 0), 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&d, t] {
+            for (int i = 0; i < 50; ++i)
+                dictionary_appendlong(d, K(("u" + std::to_string(t) + "_" + std::to_string(i)).c_str()), i);
+        });
+    for (auto &th : threads) th.join();
+    EXPECT_EQ(dictionary_getentrycount(d), 1 + 4 * 50);
+    EXPECT_EQ(table_keys(d).size(), 1u + 4 * 50);
+}
+
 TEST(DictionaryOwnership, ValuesAreFreedAsTheirFlagsSay) {
     probes_freed().take();
     probe *owned = make_probe(1), *ref = make_probe(2), *data = make_probe(3), *repl = make_probe(4);

@@ -216,6 +216,77 @@ TEST(ObjectFree, AChainThatDoesNotShrinkIsReportedNotRetried) {
     events().clear();
 }
 
+// An object that keeps its extension in the instance, and one whose free
+// function gives it an extension and an outlet while it is being freed.
+struct offset_traced {
+    object ob;
+    long id;
+    t_hashtab *obex;
+};
+
+void offset_traced_free(offset_traced *x) { events().push_back("free " + std::to_string(x->id)); }
+
+qorclass *offset_traced_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("obj_offset_traced", nullptr, as_method(offset_traced_free), sizeof(offset_traced),
+                                nullptr, 0);
+        class_obexoffset_set(k, offsetof(offset_traced, obex));
+        class_addmethod(k, as_method(traced_notify), "notify", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+void late_free(traced *x) {
+    events().push_back("late free");
+    object_obex_store(x, S("late"), nullptr);  // makes the extension through a first inlet
+    auto *o = static_cast<link_entry *>(object_alloc(link_class()));
+    *o = {o->messlist, o->magic, &x->ob, static_cast<link_entry *>(x->ob.outlet), true};
+    x->ob.outlet = o;
+}
+
+TEST(ObjectFree, PlainObjectsAndObjectsWithAnExtensionAreBothFreedInFull) {
+    // Never attached to anything: the free functions, #X and the event context.
+    events().clear();
+    traced *plain = make_traced(7);
+    S("#X")->binding = plain;
+    t_eventcontext *ctx = eventcontext_begin(0, 0, 0, plain);
+    freeobject(&plain->ob);
+    EXPECT_EQ(events(), (std::vector<std::string>{"free 7", "base free 7"}));
+    EXPECT_EQ(S("#X")->binding, nullptr);
+    EXPECT_EQ(ctx->object, nullptr);
+    eventcontext_end();
+
+    // An extension kept in the instance: registration, clients and retains
+    // are all still honoured.
+    events().clear();
+    auto *held = static_cast<offset_traced *>(object_alloc(offset_traced_class()));
+    held->id = 8;
+    ASSERT_EQ(object_register(S("objfree_ns"), S("held"), held), held);
+    traced *client = make_traced(9);
+    ASSERT_EQ(object_attach(S("objfree_ns"), S("held"), client), held);
+    ASSERT_EQ(object_retain(&held->ob), 0);
+    freeobject(&held->ob);  // one of two
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(object_findregistered(S("objfree_ns"), S("held")), held);
+    freeobject(&held->ob);
+    EXPECT_EQ(events(), (std::vector<std::string>{"notify willfree", "notify free", "free 8"}));
+    EXPECT_EQ(object_findregistered(S("objfree_ns"), S("held")), nullptr);
+    events().clear();
+    freeobject(&client->ob);
+    EXPECT_EQ(events(), (std::vector<std::string>{"free 9", "base free 9"}));
+
+    // What a free function attaches while the object goes is released too.
+    events().clear();
+    qorclass *late = class_new("obj_late", nullptr, as_method(late_free), sizeof(traced), nullptr, 0);
+    auto *x = static_cast<traced *>(object_alloc(late));
+    freeobject(&x->ob);
+    EXPECT_EQ(events(), (std::vector<std::string>{"late free", "outlet freed"}));
+    class_free(late);
+    events().clear();
+}
+
 // --- Creation by name -----------------------------------------------------------------------
 
 struct made {

@@ -10,10 +10,13 @@
 
 #include "qor/qor.h"
 #include "atom_builders.h"
+#include "test_support.h"
 
 namespace {
 
 using qor::test::O;
+using qor::test::log_caught_up;
+using qor::test::log_count;
 
 std::string text_of(t_string *s) { return s->text ? std::string(s->text) : std::string("<none>"); }
 
@@ -47,6 +50,53 @@ TEST(StringNew, TakesTheWholeTextOrItsFirstBytes) {
     EXPECT_EQ(none->capacity, 0);
     EXPECT_EQ(string_getptr(none), nullptr);
     freeobject(&none->ob);
+}
+
+// Short texts are kept with the string itself, long ones in a block of their
+// own; every change that puts another block in place, and freeing, must
+// treat both alike (a wrong free is logged as a bad pointer, a missed one
+// leaks).
+TEST(StringNew, ShortAndLongTextsChangeAndFreeAlike) {
+    ASSERT_TRUE(log_caught_up());
+    const int bad_before = log_count("trying to free bad ptr");
+    for (size_t n : {size_t{0}, size_t{10}, size_t{255}, size_t{256}, size_t{2000}}) {
+        SCOPED_TRACE(n);
+        const std::string text(n, 'q');
+        {
+            // Grown by an append: the text moves to a new block.
+            t_string *a = string_new(text.c_str());
+            EXPECT_EQ(text_of(a), text);
+            EXPECT_EQ(a->capacity, static_cast<long>(n + 1));
+            string_append(a, "tail");
+            EXPECT_EQ(text_of(a), text + "tail");
+            freeobject(&a->ob);
+
+            // Replaced by an adopted block, and by a reserve.
+            t_string *b = string_new(text.c_str());
+            char *block = sysmem_newptr(8);
+            std::strcpy(block, "taken");
+            EXPECT_EQ(string_setptr(b, block), 5);
+            EXPECT_EQ(b->text, block);
+            freeobject(&b->ob);
+            t_string *c = string_new(text.c_str());
+            string_reserve(c, static_cast<long>(n) + 100);
+            EXPECT_EQ(text_of(c), text);
+            EXPECT_EQ(c->capacity, static_cast<long>(n) + 100);
+            freeobject(&c->ob);
+
+            // Changed in place, cloned, then freed as it is.
+            t_string *d = string_new(text.c_str());
+            string_clear(d);
+            string_append(d, "ab");  // fits when there is room for it
+            t_string *e = string_clone(d);
+            EXPECT_EQ(text_of(e), "ab");
+            EXPECT_NE(e->text, d->text);
+            freeobject(&d->ob);
+            freeobject(&e->ob);
+        }
+    }
+    ASSERT_TRUE(log_caught_up());
+    EXPECT_EQ(log_count("trying to free bad ptr"), bad_before);
 }
 
 TEST(StringAppend, GrowsByTheAppendedLengthPlus512) {
