@@ -73,41 +73,33 @@ void BM_SendInt(benchmark::State &state) {
 }
 BENCHMARK(BM_SendInt)->Iterations(1000000);
 
-void BM_SendFloat(benchmark::State &state) {
-    chain c("float");
+// Outlets typed by `type`, or untyped (null): then each hop looks the method up.
+void send_float(benchmark::State &state, const char *type) {
+    chain c(type);
     for (auto _ : state) benchmark::DoNotOptimize(outlet_float(c.in, 1.5));
     per_hop(state);
 }
+
+void send_list3(benchmark::State &state, const char *type) {
+    chain c(type);
+    atom av[3];
+    atom_setlong(av, 1);
+    atom_setfloat(av + 1, 2.5);
+    atom_setlong(av + 2, 3);
+    for (auto _ : state) benchmark::DoNotOptimize(outlet_list(c.in, nullptr, 3, av));
+    per_hop(state);
+}
+
+void BM_SendFloat(benchmark::State &state) { send_float(state, "float"); }
 BENCHMARK(BM_SendFloat)->Iterations(1000000);
 
-void BM_SendList3(benchmark::State &state) {
-    chain c("list");
-    atom av[3];
-    atom_setlong(av, 1);
-    atom_setfloat(av + 1, 2.5);
-    atom_setlong(av + 2, 3);
-    for (auto _ : state) benchmark::DoNotOptimize(outlet_list(c.in, nullptr, 3, av));
-    per_hop(state);
-}
+void BM_SendList3(benchmark::State &state) { send_list3(state, "list"); }
 BENCHMARK(BM_SendList3)->Iterations(1000000);
 
-// The same float and list through untyped outlets: each hop looks the method up.
-void BM_SendFloatUntyped(benchmark::State &state) {
-    chain c(nullptr);
-    for (auto _ : state) benchmark::DoNotOptimize(outlet_float(c.in, 1.5));
-    per_hop(state);
-}
+void BM_SendFloatUntyped(benchmark::State &state) { send_float(state, nullptr); }
 BENCHMARK(BM_SendFloatUntyped)->Iterations(1000000);
 
-void BM_SendList3Untyped(benchmark::State &state) {
-    chain c(nullptr);
-    atom av[3];
-    atom_setlong(av, 1);
-    atom_setfloat(av + 1, 2.5);
-    atom_setlong(av + 2, 3);
-    for (auto _ : state) benchmark::DoNotOptimize(outlet_list(c.in, nullptr, 3, av));
-    per_hop(state);
-}
+void BM_SendList3Untyped(benchmark::State &state) { send_list3(state, nullptr); }
 BENCHMARK(BM_SendList3Untyped)->Iterations(1000000);
 
 }  // namespace
