@@ -178,7 +178,7 @@ t_qor_err decode_text(std::string text, t_handle h, const char *who, bool report
 }
 
 // The text form of the compressed bytes, or false when it cannot be made.
-bool encode_text(const char *text, long length, juce::String &out) {
+bool compress_to_text(const char *text, long length, juce::String &out) {
     juce::MemoryBlock block;
     {
         juce::MemoryOutputStream sink(block, false);
@@ -189,6 +189,15 @@ bool encode_text(const char *text, long length, juce::String &out) {
     // The text form states its count as an unsigned int.
     if (block.getSize() == 0 || block.getSize() > UINT_MAX) return false;
     out = block.toBase64Encoding();
+    return true;
+}
+
+// Compresses and encodes; on failure posts that `caller` could not compress.
+bool encode_text(const char *text, long length, juce::String &out, const char *caller) {
+    if (!compress_to_text(text, length, out)) {
+        object_error(nullptr, "%s: the text could not be compressed", caller);
+        return false;
+    }
     return true;
 }
 
@@ -217,10 +226,7 @@ extern "C" {
 t_qor_err compression_compressjson_headless(const char *text, long length, t_handle h) {
     if (bad_arguments(text, length, h)) return -2;
     juce::String encoded;
-    if (!encode_text(text, length, encoded)) {
-        object_error(nullptr, "compression_compressjson_headless: the text could not be compressed");
-        return -1;
-    }
+    if (!encode_text(text, length, encoded, "compression_compressjson_headless")) return -1;
     const long n = static_cast<long>(encoded.getNumBytesAsUTF8());
     if (sysmem_resizehandle(h, n + 1) != 0) return -1;
     std::memcpy(*h, encoded.toRawUTF8(), static_cast<std::size_t>(n));
@@ -231,10 +237,7 @@ t_qor_err compression_compressjson_headless(const char *text, long length, t_han
 t_qor_err compression_compressjson(const char *text, long length, t_handle h) {
     if (bad_arguments(text, length, h)) return -2;
     juce::String encoded;
-    if (!encode_text(text, length, encoded)) {
-        object_error(nullptr, "compression_compressjson: the text could not be compressed");
-        return -1;
-    }
+    if (!encode_text(text, length, encoded, "compression_compressjson")) return -1;
     const char *data = encoded.toRawUTF8();
     const long n = static_cast<long>(encoded.getNumBytesAsUTF8());
     const long lines = (n + kLineLength - 1) / kLineLength;
