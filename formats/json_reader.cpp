@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/dictionary.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
@@ -317,8 +321,7 @@ void free_stack(t_jsonreader *x) {
 
 // --- Tokens ------------------------------------------------------------------------------------
 
-bool token_reserve(t_jsonreader *x, t_atom_long n) {
-    if (x->token && x->token_capacity - x->token_length >= n + 8) return true;
+bool token_grow(t_jsonreader *x, t_atom_long n) {
     t_atom_long cap = x->token_capacity ? x->token_capacity : token_initial;
     while (cap - x->token_length < n + 8) cap *= 2;
     char *grown = x->token ? sysmem_resizeptr(x->token, static_cast<long>(cap)) : sysmem_newptr(static_cast<long>(cap));
@@ -326,6 +329,12 @@ bool token_reserve(t_jsonreader *x, t_atom_long n) {
     x->token = grown;
     x->token_capacity = cap;
     return true;
+}
+
+inline bool token_reserve(t_jsonreader *x, t_atom_long n) {
+    if (x->token && x->token_capacity - x->token_length >= n + 8) [[likely]]
+        return true;
+    return token_grow(x, n);
 }
 
 inline bool token_add(t_jsonreader *x, const char *s, t_atom_long n) {
@@ -442,24 +451,49 @@ void make_marks(t_jsonreader *x) {
     }();
     const auto *t = reinterpret_cast<const unsigned char *>(x->text);
     const std::size_t n = static_cast<std::size_t>(x->size);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!wanted[t[i]]) continue;
-        const unsigned char c = t[i];
+    // Counts one wanted byte; false at the zero byte, which ends the scan.
+    auto take = [&](std::size_t i, unsigned char c) {
         if (c == ':') {
             if (!opens.empty()) ++(*x->marks)[opens.back().mark].colons;
         } else if (c == '{') {
             x->marks->push_back({i, 0, false});
             opens.push_back({x->marks->size() - 1, 0});
         } else if (c == '}') {
-            if (opens.empty()) continue;
+            if (opens.empty()) return true;
             open done = opens.back();
             opens.pop_back();
             (*x->marks)[done.mark].deep = done.below > presize_max_depth;
             if (!opens.empty() && opens.back().below < done.below + 1) opens.back().below = done.below + 1;
         } else if (c == '\0') {
-            break;
+            return false;
+        }
+        return true;
+    };
+    std::size_t i = 0;
+    bool ended = false;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: most blocks hold none of the four.
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i lcurb = _mm_set1_epi8('{');
+    const __m128i rcurb = _mm_set1_epi8('}');
+    const __m128i zero = _mm_setzero_si128();
+    for (; !ended && i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, lcurb)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, rcurb), _mm_cmpeq_epi8(v, zero)));
+        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        while (bits) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
+            bits &= bits - 1;
+            if (!take(at, t[at])) {
+                ended = true;
+                break;
+            }
         }
     }
+#endif
+    for (; !ended && i < n; ++i)
+        if (wanted[t[i]] && !take(i, t[i])) ended = true;
     // Objects the text leaves open: what was seen of them.
     while (!opens.empty()) {
         open done = opens.back();
