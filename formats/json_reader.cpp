@@ -695,6 +695,47 @@ bool act(t_jsonreader *x, int action) {
     }
 }
 
+// The end of the run of plain string characters from pos: all but the
+// control characters, the quote, the backslash and 0xA0.
+inline t_atom_long plain_run(const unsigned char *t, t_atom_long pos, t_atom_long size) {
+#if defined(__SSE2__)
+    const __m128i below_space = _mm_set1_epi8(0x1f);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i nbsp = _mm_set1_epi8(static_cast<char>(0xa0));
+    while (pos + 16 <= size) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + pos));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v),
+                                                       _mm_cmpeq_epi8(v, quote)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, nbsp)));
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        if (bits) return pos + __builtin_ctz(bits);
+        pos += 16;
+    }
+#endif
+    while (pos < size) {
+        const unsigned char b = t[pos];
+        if (b < 0x20 || b == '"' || b == '\\' || b == 0xa0) break;
+        ++pos;
+    }
+    return pos;
+}
+
+// The end of the run of spaces from pos.
+inline t_atom_long space_run(const unsigned char *t, t_atom_long pos, t_atom_long size) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    while (pos + 16 <= size) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + pos));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space))) & 0xffffu;
+        if (other) return pos + __builtin_ctz(other);
+        pos += 16;
+    }
+#endif
+    while (pos < size && t[pos] == ' ') ++pos;
+    return pos;
+}
+
 // The class of a byte 0xA0: part of a UTF-8 character after its lead byte,
 // otherwise whitespace.
 int class_of_a0(const unsigned char *t, t_atom_long pos) {
@@ -818,12 +859,7 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
     for (; !err && pos < size; ++pos) {
         // A run of plain characters inside a string goes to the token at once.
         if (x->state == ST) {
-            t_atom_long run = pos;
-            while (run < size) {
-                const unsigned char b = t[run];
-                if (b < 0x20 || b == '"' || b == '\\' || b == 0xa0) break;
-                ++run;
-            }
+            const t_atom_long run = plain_run(t, pos, size);
             if (run > pos) {
                 if (!token_add(x, text + pos, run - pos)) {
                     x->position = pos;
@@ -841,7 +877,10 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
             while (pos < size) {
                 const unsigned char b = t[pos];
                 if (b == ' ') {
-                    ++chr;
+                    const t_atom_long end = space_run(t, pos + 1, size);
+                    chr += end - pos;
+                    pos = end;
+                    continue;
                 } else if (b == '\n') {
                     x->line_start = pos;
                     chr = 1;

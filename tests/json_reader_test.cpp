@@ -266,6 +266,36 @@ TEST(JsonReader, WhitespaceAndControlBytes) {
     }
 }
 
+// Strings and blanks are taken in blocks of bytes: whatever ends a run must be
+// found at every offset within a block and across the block's end.
+TEST(JsonReader, RunsOfStringBytesAndSpacesEndAtTheRightByte) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+        const std::string plain(n, 'x');
+        // Escapes, UTF-8 with 0xA0 in it and the closing quote after n plain bytes.
+        EXPECT_EQ(single("\"" + plain + "\\\"y\""), "str:" + plain + "\"y") << n;
+        EXPECT_EQ(single("\"" + plain + "\\n\""), "str:" + plain + "\n") << n;
+        EXPECT_EQ(single("\"" + plain + "\xc2\xa0" + plain + "\""), "str:" + plain + "\xc2\xa0" + plain) << n;
+        EXPECT_EQ(single("\"" + plain + "\xe9\x80\x80z\""), "str:" + plain + "\xe9\x80\x80z") << n;
+        // A tab inside a string and a lone 0xA0 end it with an error at that byte.
+        parsed p;
+        parse_into(p, "[\"" + plain + "\t\"]");
+        EXPECT_EQ(p.result, -1) << n;
+        EXPECT_NE(p.report.find("line=1, char=" + std::to_string(n + 4) + ","), std::string::npos) << n << p.report;
+        parse_into(p, "[\"" + plain + "\xa0\"]");
+        EXPECT_NE(p.report.find("char=" + std::to_string(n + 4) + ","), std::string::npos) << n << p.report;
+
+        // Indentation of n spaces, then a token; the failing byte's column counts every space.
+        const std::string spaces(n, ' ');
+        parse_into(p, "{\n" + spaces + "\"a\":\n" + spaces + "1" + spaces + "\n" + spaces + "}");
+        ASSERT_EQ(p.result, 0) << n << p.report;
+        EXPECT_EQ(write_value(p.value), "{ \"a\": 1 }");
+        parse_into(p, "[\n" + spaces + "1,\n" + spaces + spaces + "x]");
+        EXPECT_EQ(p.result, -1) << n;
+        EXPECT_NE(p.report.find("line=3, char=" + std::to_string(2 * n + 2) + ","), std::string::npos)
+            << n << p.report;
+    }
+}
+
 TEST(JsonReader, ReadsBackWhatTheWriterWrote) {
     const char *doc =
         "{\n"
