@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/dictionary.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
@@ -317,8 +321,7 @@ void free_stack(t_jsonreader *x) {
 
 // --- Tokens ------------------------------------------------------------------------------------
 
-bool token_reserve(t_jsonreader *x, t_atom_long n) {
-    if (x->token && x->token_capacity - x->token_length >= n + 8) return true;
+bool token_grow(t_jsonreader *x, t_atom_long n) {
     t_atom_long cap = x->token_capacity ? x->token_capacity : token_initial;
     while (cap - x->token_length < n + 8) cap *= 2;
     char *grown = x->token ? sysmem_resizeptr(x->token, static_cast<long>(cap)) : sysmem_newptr(static_cast<long>(cap));
@@ -326,6 +329,12 @@ bool token_reserve(t_jsonreader *x, t_atom_long n) {
     x->token = grown;
     x->token_capacity = cap;
     return true;
+}
+
+inline bool token_reserve(t_jsonreader *x, t_atom_long n) {
+    if (x->token && x->token_capacity - x->token_length >= n + 8) [[likely]]
+        return true;
+    return token_grow(x, n);
 }
 
 inline bool token_add(t_jsonreader *x, const char *s, t_atom_long n) {
@@ -442,24 +451,49 @@ void make_marks(t_jsonreader *x) {
     }();
     const auto *t = reinterpret_cast<const unsigned char *>(x->text);
     const std::size_t n = static_cast<std::size_t>(x->size);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!wanted[t[i]]) continue;
-        const unsigned char c = t[i];
+    // Counts one wanted byte; false at the zero byte, which ends the scan.
+    auto take = [&](std::size_t i, unsigned char c) {
         if (c == ':') {
             if (!opens.empty()) ++(*x->marks)[opens.back().mark].colons;
         } else if (c == '{') {
             x->marks->push_back({i, 0, false});
             opens.push_back({x->marks->size() - 1, 0});
         } else if (c == '}') {
-            if (opens.empty()) continue;
+            if (opens.empty()) return true;
             open done = opens.back();
             opens.pop_back();
             (*x->marks)[done.mark].deep = done.below > presize_max_depth;
             if (!opens.empty() && opens.back().below < done.below + 1) opens.back().below = done.below + 1;
         } else if (c == '\0') {
-            break;
+            return false;
+        }
+        return true;
+    };
+    std::size_t i = 0;
+    bool ended = false;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: most blocks hold none of the four.
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i lcurb = _mm_set1_epi8('{');
+    const __m128i rcurb = _mm_set1_epi8('}');
+    const __m128i zero = _mm_setzero_si128();
+    for (; !ended && i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, lcurb)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, rcurb), _mm_cmpeq_epi8(v, zero)));
+        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        while (bits) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
+            bits &= bits - 1;
+            if (!take(at, t[at])) {
+                ended = true;
+                break;
+            }
         }
     }
+#endif
+    for (; !ended && i < n; ++i)
+        if (wanted[t[i]] && !take(i, t[i])) ended = true;
     // Objects the text leaves open: what was seen of them.
     while (!opens.empty()) {
         open done = opens.back();
@@ -661,6 +695,47 @@ bool act(t_jsonreader *x, int action) {
     }
 }
 
+// The end of the run of plain string characters from pos: all but the
+// control characters, the quote, the backslash and 0xA0.
+inline t_atom_long plain_run(const unsigned char *t, t_atom_long pos, t_atom_long size) {
+#if defined(__SSE2__)
+    const __m128i below_space = _mm_set1_epi8(0x1f);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i nbsp = _mm_set1_epi8(static_cast<char>(0xa0));
+    while (pos + 16 <= size) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + pos));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v),
+                                                       _mm_cmpeq_epi8(v, quote)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, nbsp)));
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        if (bits) return pos + __builtin_ctz(bits);
+        pos += 16;
+    }
+#endif
+    while (pos < size) {
+        const unsigned char b = t[pos];
+        if (b < 0x20 || b == '"' || b == '\\' || b == 0xa0) break;
+        ++pos;
+    }
+    return pos;
+}
+
+// The end of the run of spaces from pos.
+inline t_atom_long space_run(const unsigned char *t, t_atom_long pos, t_atom_long size) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    while (pos + 16 <= size) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + pos));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space))) & 0xffffu;
+        if (other) return pos + __builtin_ctz(other);
+        pos += 16;
+    }
+#endif
+    while (pos < size && t[pos] == ' ') ++pos;
+    return pos;
+}
+
 // The class of a byte 0xA0: part of a UTF-8 character after its lead byte,
 // otherwise whitespace.
 int class_of_a0(const unsigned char *t, t_atom_long pos) {
@@ -784,12 +859,7 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
     for (; !err && pos < size; ++pos) {
         // A run of plain characters inside a string goes to the token at once.
         if (x->state == ST) {
-            t_atom_long run = pos;
-            while (run < size) {
-                const unsigned char b = t[run];
-                if (b < 0x20 || b == '"' || b == '\\' || b == 0xa0) break;
-                ++run;
-            }
+            const t_atom_long run = plain_run(t, pos, size);
             if (run > pos) {
                 if (!token_add(x, text + pos, run - pos)) {
                     x->position = pos;
@@ -807,7 +877,10 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
             while (pos < size) {
                 const unsigned char b = t[pos];
                 if (b == ' ') {
-                    ++chr;
+                    const t_atom_long end = space_run(t, pos + 1, size);
+                    chr += end - pos;
+                    pos = end;
+                    continue;
                 } else if (b == '\n') {
                     x->line_start = pos;
                     chr = 1;

@@ -106,6 +106,11 @@ TEST(JsonReader, ValuesMapToAtoms) {
         {"1E+2", "F100"},
         {"2.5e-1", "F0.25"},
         {"-0.5", "F-0.5"},
+        {"31415926535897932", "L31415926535897932"},
+        {"123.4375", "F123.438"},
+        {"-12.5e12", "F-1.25e+13"},
+        {"1.25E-10", "F1.25e-10"},
+        {"100e0010", "F1e+12"},
         {"true", "L1"},
         {"false", "L0"},
         {"null", "none"},
@@ -162,6 +167,8 @@ TEST(JsonReader, FailuresReportWhatWasExpected) {
         {"[true}", "',' or ']' character expected in array: line=1, char=7, text='...[true}'"},
         {"{\"k\":true ]", "',' or '}' character expected after value for key 'k': line=1, char=12, text='...{\"k\":true ]'"},
         {"[1x]", "syntax error in array: line=1, char=4, text='...[1x'"},
+        {"[12.50x]", "syntax error in array: line=1, char=8, text='...[12.50x'"},
+        {"[1.5e120.]", "syntax error in array: line=1, char=10, text='...[1.5e120.'"},
         {"{\"k\":1x}", "syntax error in value for key 'k': line=1, char=8, text='...{\"k\":1x'"},
         {"{\"a\":1,}", "key expected, possible extra comma or missing '}': line=1, char=9, text='...{\"a\":1,}'"},
         {"[1,]", "value expected in array, possible extra comma or missing ']': line=1, char=5, text='...[1,]'"},
@@ -204,6 +211,8 @@ TEST(JsonReader, IncompleteTextFails) {
         {"{", "unexpected end of text, possible missing '}': line=1, char=2, text='...{'"},
         {"[1", "unexpected end of text, possible missing ']': line=1, char=3, text='...[1'"},
         {"{\"a\": \"b", "unexpected end of text, possible missing quote: line=1, char=9, text='...{\"a\": \"b'"},
+        {"[12.50", "unexpected end of text, possible missing ']': line=1, char=7, text='...[12.50'"},
+        {"[-3e104", "unexpected end of text, possible missing ']': line=1, char=8, text='...[-3e104'"},
         {"[tr", "unexpected end of text, possible missing ']': line=1, char=4, text='...[tr'"},
         {"", "unexpected end of text, no value: line=1, char=1, text='...'"},
         {" \n\t ", "unexpected end of text, no value: line=2, char=3, text='... '"},
@@ -263,6 +272,36 @@ TEST(JsonReader, WhitespaceAndControlBytes) {
     // Inside a UTF-8 character 0xA0 stays part of the text.
     for (const char *text : {"\xc2\xa0", "\xe2\x80\xa0", "\xf0\x9f\x82\xa0", "\xe0\xa0\x80"}) {
         EXPECT_EQ(single(std::string("\"") + text + "\""), std::string("str:") + text);
+    }
+}
+
+// Strings and blanks are taken in blocks of bytes: whatever ends a run must be
+// found at every offset within a block and across the block's end.
+TEST(JsonReader, RunsOfStringBytesAndSpacesEndAtTheRightByte) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+        const std::string plain(n, 'x');
+        // Escapes, UTF-8 with 0xA0 in it and the closing quote after n plain bytes.
+        EXPECT_EQ(single("\"" + plain + "\\\"y\""), "str:" + plain + "\"y") << n;
+        EXPECT_EQ(single("\"" + plain + "\\n\""), "str:" + plain + "\n") << n;
+        EXPECT_EQ(single("\"" + plain + "\xc2\xa0" + plain + "\""), "str:" + plain + "\xc2\xa0" + plain) << n;
+        EXPECT_EQ(single("\"" + plain + "\xe9\x80\x80z\""), "str:" + plain + "\xe9\x80\x80z") << n;
+        // A tab inside a string and a lone 0xA0 end it with an error at that byte.
+        parsed p;
+        parse_into(p, "[\"" + plain + "\t\"]");
+        EXPECT_EQ(p.result, -1) << n;
+        EXPECT_NE(p.report.find("line=1, char=" + std::to_string(n + 4) + ","), std::string::npos) << n << p.report;
+        parse_into(p, "[\"" + plain + "\xa0\"]");
+        EXPECT_NE(p.report.find("char=" + std::to_string(n + 4) + ","), std::string::npos) << n << p.report;
+
+        // Indentation of n spaces, then a token; the failing byte's column counts every space.
+        const std::string spaces(n, ' ');
+        parse_into(p, "{\n" + spaces + "\"a\":\n" + spaces + "1" + spaces + "\n" + spaces + "}");
+        ASSERT_EQ(p.result, 0) << n << p.report;
+        EXPECT_EQ(write_value(p.value), "{ \"a\": 1 }");
+        parse_into(p, "[\n" + spaces + "1,\n" + spaces + spaces + "x]");
+        EXPECT_EQ(p.result, -1) << n;
+        EXPECT_NE(p.report.find("line=3, char=" + std::to_string(2 * n + 2) + ","), std::string::npos)
+            << n << p.report;
     }
 }
 
