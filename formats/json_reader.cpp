@@ -232,6 +232,8 @@ struct _jsonreader {
     std::vector<presize_mark> *marks;
     std::size_t next_mark;
     bool marks_made;
+    // Symbols of recent keys: a document names the same few keys again and again.
+    symbol *key_cache[256];
 };
 
 namespace {
@@ -355,6 +357,22 @@ const char *token_text(t_jsonreader *x) {
     if (!token_reserve(x, 1)) return "";
     x->token[x->token_length] = '\0';
     return x->token;
+}
+
+// The symbol of the key just read. Short keys without escapes (which may hold
+// a zero byte) are looked up in the reader's cache before the symbol table.
+symbol *key_symbol(t_jsonreader *x) {
+    const char *t = token_text(x);
+    const auto n = static_cast<std::size_t>(x->token_length);
+    if (x->escaped || n == 0 || n > 64) return gensym(t);
+    const auto *u = reinterpret_cast<const unsigned char *>(t);
+    const unsigned h = (static_cast<unsigned>(n) * 0x9E3779B1u) ^ (u[0] * 31u) ^ (u[n - 1] * 131u) ^ (u[n / 2] * 7u);
+    symbol *&slot = x->key_cache[(h ^ (h >> 8)) & 255u];
+    // strncmp stops at the end of a shorter name, so a match means the name is
+    // at least n long and the test of its n-th byte stays inside it.
+    if (slot && std::strncmp(slot->name, t, n) == 0 && slot->name[n] == '\0') return slot;
+    slot = gensym(t);
+    return slot;
 }
 
 // The code point of a \u escape as UTF-8; surrogate halves each on their own.
@@ -658,7 +676,7 @@ bool act(t_jsonreader *x, int action) {
             if (!e) return false;
             atom a{};
             if (e->kind == KIND_KEY) {
-                atom_setsym(&a, gensym(token_text(x)));
+                atom_setsym(&a, key_symbol(x));
                 if (!entry_append(e, a)) return false;
                 x->state = CO;
                 return true;
@@ -804,6 +822,7 @@ t_jsonreader *jsonreader_new(void) {
     x->stack = nullptr;
     x->error = x->line = x->line_start = x->chr = 0;
     x->failing_kind = -1;
+    std::memset(x->key_cache, 0, sizeof x->key_cache);
     x->token = nullptr;
     x->token_length = x->token_capacity = 0;
     x->escaped = x->deep = 0;

@@ -158,6 +158,34 @@ TEST(JsonReader, AKeyGivenTwiceKeepsItsPlaceAndTakesTheLaterValue) {
     EXPECT_EQ(write_value(p.value), "{ \"a\": \"last\", \"b\": 2 }");
 }
 
+// Keys are interned through a small per-reader cache: keys that share a
+// cache slot, keys that are prefixes of each other, long keys and escaped keys
+// must each still name their own symbol, in one parse and across parses with
+// the same reader.
+TEST(JsonReader, KeysNameTheirOwnSymbolsWhateverTheReaderSawBefore) {
+    const std::string long_key(80, 'k');
+    const std::string docs[] = {
+        "{ \"abcd\": 1, \"axcd\": 2, \"abcd\": 3, \"abc\": 4, \"abcde\": 5 }",
+        "{ \"" + long_key + "\": 1, \"" + long_key + "x\": 2, \"" + long_key + "\": 3 }",
+        "{ \"a\\u0062cd\": 1, \"abcd\": 2, \"a\\u0000z\": 3 }",
+    };
+    const std::string expected[] = {
+        "{ \"abcd\": 3, \"axcd\": 2, \"abc\": 4, \"abcde\": 5 }",
+        "{ \"" + long_key + "\": 3, \"" + long_key + "x\": 2 }",
+        "{ \"abcd\": 2, \"a\": 3 }",
+    };
+    t_jsonreader *r = jsonreader_new();
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < std::size(docs); ++i) {
+            atom value{};
+            ASSERT_EQ(jsonreader_parse(r, docs[i].c_str(), &value), 0) << docs[i];
+            EXPECT_EQ(write_value(value), expected[i]) << docs[i];
+            object_free(value.value.w_obj);
+        }
+    }
+    object_free(r);
+}
+
 TEST(JsonReader, FailuresReportWhatWasExpected) {
     const failure rows[] = {
         {"{\"a\" 1}", "':' character expected after key: line=1, char=7, text='...{\"a\" 1'"},
