@@ -136,6 +136,20 @@ struct sender {
     ~sender() { freeobject(&owner->ob); }
 };
 
+// What a recorder of numbers, lists, messages and references receives while
+// `send` sends through an outlet connected to it alone.
+template <class Send>
+strings received(Send &&send) {
+    strings log;
+    recorder *rec = make_recorder(R_NUMBERS | R_LIST | R_ANYTHING | R_ARRAY, &log);
+    {
+        sender s({rec});
+        send(s.out);
+    }
+    freeobject(&rec->ob);
+    return log;
+}
+
 struct values {
     std::vector<object *> owned;
     ~values() {
@@ -194,15 +208,9 @@ TEST(OutletAtoms, TheFirstAtomDecidesHowTheListGoes) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        strings log;
-        recorder *rec = make_recorder(R_NUMBERS | R_LIST | R_ANYTHING | R_ARRAY, &log);
-        {
-            sender s({rec});
-            std::vector<atom> atoms = r.atoms;
-            outlet_atoms(s.out, static_cast<long>(atoms.size()), atoms.data());
-        }
-        EXPECT_EQ(log, r.expected);
-        freeobject(&rec->ob);
+        std::vector<atom> atoms = r.atoms;
+        EXPECT_EQ(received([&](void *out) { outlet_atoms(out, static_cast<long>(atoms.size()), atoms.data()); }),
+                  r.expected);
     }
     // Without wrapping, the dictionary was never given a name.
     EXPECT_EQ(dictobj_namefromptr(d), nullptr);
@@ -307,15 +315,11 @@ TEST(OutletAtomsPrefix, ASelectorLeadsAndOneRegisteredValueGoesByName) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        strings log;
-        recorder *rec = make_recorder(R_NUMBERS | R_LIST | R_ANYTHING | R_ARRAY, &log);
-        {
-            sender s({rec});
-            std::vector<atom> atoms = r.atoms;
-            outlet_atoms_prefix(s.out, r.prefix, static_cast<long>(atoms.size()), atoms.data());
-        }
-        EXPECT_EQ(log, r.expected);
-        freeobject(&rec->ob);
+        std::vector<atom> atoms = r.atoms;
+        EXPECT_EQ(received([&](void *out) {
+                      outlet_atoms_prefix(out, r.prefix, static_cast<long>(atoms.size()), atoms.data());
+                  }),
+                  r.expected);
     }
     EXPECT_EQ(dictobj_namefromptr(d), dn);  // still registered
 }
@@ -337,17 +341,10 @@ TEST(OutletAtomsPrefix, AnUnregisteredOrForeignObjectIsLoggedAndNotSent) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.logged);
-        strings log;
-        recorder *rec = make_recorder(R_NUMBERS | R_LIST | R_ANYTHING | R_ARRAY, &log);
         const int before = logged(r.logged);
-        {
-            sender s({rec});
-            atom a = r.value;
-            outlet_atoms_prefix(s.out, nullptr, 1, &a);
-        }
-        EXPECT_TRUE(log.empty());
+        atom a = r.value;
+        EXPECT_TRUE(received([&](void *out) { outlet_atoms_prefix(out, nullptr, 1, &a); }).empty());
         EXPECT_EQ(logged(r.logged) - before, 1);
-        freeobject(&rec->ob);
     }
     logging_set_pref_loglevel(level);
     EXPECT_EQ(dictobj_namefromptr(d), nullptr);
