@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/small_blocks.h"
 #include "platform/platform.h"
 #include "qor/qor_core.h"
 #include "qor/qor_memory.h"
@@ -26,9 +27,19 @@ block_header *header_of(void *block) {
     return reinterpret_cast<block_header *>(static_cast<char *>(block) - sizeof(block_header));
 }
 
+namespace pool = qor::kernel::small_blocks;
+
 t_ptr new_block(uint64_t size, bool clear) {
     if (size == 0) return nullptr;
-    void *raw = clear ? std::calloc(1, size + sizeof(block_header)) : std::malloc(size + sizeof(block_header));
+    const uint64_t bytes = size + sizeof(block_header);
+    void *raw = nullptr;
+    if (pool::pooled(bytes)) {
+        raw = pool::take(bytes);
+        if (raw && clear) std::memset(static_cast<char *>(raw) + sizeof(block_header), 0, size);
+    } else {
+        // Sizes near the top of the range would wrap when the header is added.
+        raw = bytes < size ? nullptr : clear ? std::calloc(1, bytes) : std::malloc(bytes);
+    }
     if (!raw) {
         qor::kernel::post_allocation_failure(size);
         return nullptr;
@@ -48,7 +59,11 @@ bool release_block(void *block) {
         return false;
     }
     h->check = 0;
-    std::free(h);
+    const uint64_t bytes = h->size + sizeof(block_header);
+    if (pool::pooled(bytes))
+        pool::give(h, bytes);
+    else
+        std::free(h);
     return true;
 }
 

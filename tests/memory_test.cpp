@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "qor/qor.h"
@@ -71,6 +76,139 @@ TEST(MemoryBlocks, ForeignPointersAreRefusedNotFreed) {
     sysmem_freeptr(p);
     std::memcpy(p - 8, &saved, 8);  // mend it so the block can go back
     sysmem_freeptr(p);
+}
+
+// Small blocks are kept for reuse when freed. What matters is that no two
+// live blocks ever share a byte, whatever the sizes and whichever threads make
+// and free them, and that every block keeps what was written into it.
+struct live_block {
+    char *p;
+    long size;
+    unsigned char fill;
+};
+
+void fill(live_block &b) { std::memset(b.p, b.fill, static_cast<size_t>(b.size)); }
+
+::testing::AssertionResult intact(const std::vector<live_block> &blocks) {
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> spans;
+    for (const live_block &b : blocks) {
+        if (reinterpret_cast<std::uintptr_t>(b.p) % 16)
+            return ::testing::AssertionFailure() << "block of " << b.size << " bytes not aligned to 16";
+        if (static_cast<long>(sysmem_ptrsize(b.p)) != b.size)
+            return ::testing::AssertionFailure() << "block of " << b.size << " bytes reports " << sysmem_ptrsize(b.p);
+        for (long i = 0; i < b.size; ++i)
+            if (static_cast<unsigned char>(b.p[i]) != b.fill)
+                return ::testing::AssertionFailure() << "block of " << b.size << " bytes changed at byte " << i;
+        // The header before the block counts too.
+        spans.emplace_back(reinterpret_cast<std::uintptr_t>(b.p) - 16, reinterpret_cast<std::uintptr_t>(b.p) + b.size);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second) return ::testing::AssertionFailure() << "two live blocks overlap";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(MemoryBlocks, FreedBlocksAreReusedWithoutOverlap) {
+    std::vector<live_block> blocks;
+    unsigned char next_fill = 1;
+    auto make = [&](long size) {
+        live_block b{sysmem_newptr(size), size, next_fill++};
+        ASSERT_NE(b.p, nullptr);
+        fill(b);
+        blocks.push_back(b);
+    };
+    // Every size on both sides of the largest pooled one, twice over.
+    for (int round = 0; round < 2; ++round)
+        for (long size = 1; size <= 600; ++size) make(size);
+    ASSERT_TRUE(intact(blocks));
+    // Free every other block, make as many again: the new ones take the freed
+    // places and must not run into their neighbours.
+    std::vector<live_block> kept;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (i % 2)
+            sysmem_freeptr(blocks[i].p);
+        else
+            kept.push_back(blocks[i]);
+    }
+    blocks = kept;
+    for (long size = 600; size >= 1; --size) make(size);
+    ASSERT_TRUE(intact(blocks));
+    for (const live_block &b : blocks) sysmem_freeptr(b.p);
+}
+
+TEST(MemoryBlocks, ClearedBlocksAreZeroEvenWhenReused) {
+    std::vector<char *> dirty;
+    for (long size : {8L, 40L, 200L, 480L})
+        for (int i = 0; i < 50; ++i) {
+            char *p = sysmem_newptr(size);
+            std::memset(p, 0xEE, static_cast<size_t>(size));
+            dirty.push_back(p);
+        }
+    for (char *p : dirty) sysmem_freeptr(p);
+    for (long size : {8L, 40L, 200L, 480L})
+        for (int i = 0; i < 50; ++i) {
+            char *p = sysmem_newptrclear(static_cast<unsigned long>(size));
+            for (long k = 0; k < size; ++k) ASSERT_EQ(p[k], 0) << size << " bytes, byte " << k;
+            sysmem_freeptr(p);
+        }
+}
+
+TEST(MemoryBlocks, ResizingAcrossSizesKeepsTheBytes) {
+    char *p = sysmem_newptr(10);
+    std::memcpy(p, "0123456789", 10);
+    for (long size : {30L, 200L, 496L, 497L, 5000L, 300L, 12L}) {
+        p = sysmem_resizeptr(p, static_cast<unsigned long>(size));
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(sysmem_ptrsize(p), static_cast<unsigned long>(size));
+        ASSERT_EQ(std::memcmp(p, "0123456789", 10), 0) << size;
+    }
+    sysmem_freeptr(p);
+}
+
+// Blocks made on one thread and freed on another, threads that end holding
+// freed blocks, and thousands of blocks of one size passing between threads.
+TEST(MemoryBlocks, BlocksPassBetweenThreads) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 6000;
+    std::mutex lock;
+    std::vector<live_block> handed;  // made by the workers, freed here
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&, t] {
+            std::vector<live_block> mine;
+            for (int i = 0; i < kPerThread; ++i) {
+                const long size = 1 + (i * 37 + t * 11) % 300;
+                live_block b{sysmem_newptr(size), size, static_cast<unsigned char>(t * 50 + i % 50 + 1)};
+                fill(b);
+                mine.push_back(b);
+            }
+            std::vector<live_block> give;
+            for (size_t i = 0; i < mine.size(); ++i) {
+                if (i % 3 == 0)
+                    give.push_back(mine[i]);
+                else
+                    sysmem_freeptr(mine[i].p);  // kept by this thread, which then ends
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            handed.insert(handed.end(), give.begin(), give.end());
+        });
+    }
+    for (std::thread &w : workers) w.join();
+    ASSERT_TRUE(intact(handed));
+
+    // New blocks on this thread, while the workers' blocks are still live,
+    // come partly from what the ended threads gave back.
+    std::vector<live_block> fresh;
+    for (int i = 0; i < kThreads * kPerThread; ++i) {
+        const long size = 1 + (i * 37) % 300;
+        live_block b{sysmem_newptr(size), size, static_cast<unsigned char>(i % 200 + 1)};
+        fill(b);
+        fresh.push_back(b);
+    }
+    std::vector<live_block> all = handed;
+    all.insert(all.end(), fresh.begin(), fresh.end());
+    ASSERT_TRUE(intact(all));
+    for (const live_block &b : all) sysmem_freeptr(b.p);
 }
 
 TEST(MemoryBlocks, CopyHandlesOverlap) {
