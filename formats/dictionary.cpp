@@ -1,6 +1,6 @@
-// Dictionaries: a hash table from key to entry for lookup and a linked list of
-// the same entries for their first-store order. Values are owned by each
-// entry's flags.
+// Dictionaries: a hash table from key to entry for lookup and a chain of the
+// same entries, linked through the entries themselves, for their first-store
+// order. Values are owned by each entry's flags.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -22,15 +22,21 @@ struct _dictionary_entry {
     symbol *key;
     atom value;
     t_atom_ulong flags;
+    t_dictionary_entry *next;  // the dictionary's order; both null outside a dictionary
+    t_dictionary_entry *prev;
 };
 
 struct _dictionary {
     object ob;
     t_hashtab *table;    // key -> entry, the entries not owned; made once the dictionary is no longer small
-    t_linklist *entries; // every entry in first-store order, owned
+    t_dictionary_entry *head;  // every entry in first-store order, owned
+    t_dictionary_entry *tail;
+    t_atom_long count;   // entries in the chain, those removed during walks not counted
     t_systhread_mutex lock;  // made with the dictionary when it locks, otherwise on first use
     char locking;
     char silent;         // the table, once made, sends no notifications
+    char pending;        // entries removed during walks wait in the chain for the walks' end
+    int32_t walks;       // dictionary_funall walks in progress
     long slots;          // the slot count the table is made with
 };
 
@@ -44,6 +50,9 @@ t_atom_long g_cumulative = 0;
 
 constexpr long default_slots = 59;
 constexpr t_atom_ulong unowned_bits = DICTIONARY_FLAG_REFERENCE | DICTIONARY_FLAG_DATA;
+// Marks an entry taken out of its dictionary while a walk may still step on
+// it; its value is already gone.
+constexpr t_atom_ulong removed_bit = t_atom_ulong{1} << 63;
 
 struct class_names {
     symbol *atomarray, *dictionary, *string, *getptr, *object_clone, *nobox;
@@ -88,12 +97,69 @@ private:
 // outgrow small_entries, or when something needs the table order.
 constexpr t_atom_long small_entries = 16;
 
+bool removed(const t_dictionary_entry *e) { return e->flags & removed_bit; }
+
+// The chain of entries.
+void chain_append(t_dictionary *d, t_dictionary_entry *e) {
+    e->next = nullptr;
+    e->prev = d->tail;
+    if (d->tail)
+        d->tail->next = e;
+    else
+        d->head = e;
+    d->tail = e;
+    ++d->count;
+}
+
+void chain_unlink(t_dictionary *d, t_dictionary_entry *e) {
+    (e->prev ? e->prev->next : d->head) = e->next;
+    (e->next ? e->next->prev : d->tail) = e->prev;
+    e->next = e->prev = nullptr;
+}
+
+// Frees the entries removed while walks were in progress, once none is.
+void sweep(t_dictionary *d) {
+    for (t_dictionary_entry *e = d->head, *next = nullptr; e; e = next) {
+        next = e->next;
+        if (!removed(e)) continue;
+        chain_unlink(d, e);
+        object_free(e);
+    }
+    d->pending = 0;
+}
+
+// Takes an entry (already out of the table) out of the dictionary and frees
+// it, with its value when keep_value is false. An entry that a walk may still
+// step on loses its value at once and waits in the chain for the walk's end.
+void remove_entry(t_dictionary *d, t_dictionary_entry *e, bool keep_value) {
+    --d->count;
+    if (keep_value) atom_setlong(&e->value, 0);
+    if (d->walks > 0) {
+        release_value(e->value, e->flags);
+        atom_setlong(&e->value, 0);
+        e->flags = removed_bit;
+        d->pending = 1;
+        return;
+    }
+    chain_unlink(d, e);
+    object_free(e);
+}
+
+// Calls fn for every entry in order. The entries the calls remove stay in the
+// chain (skipped) until the outermost walk ends, so no step lands on a freed
+// entry.
+template <typename F>
+void walk_entries(t_dictionary *d, F &&fn) {
+    ++d->walks;
+    for (t_dictionary_entry *e = d->head; e; e = e->next)
+        if (!removed(e)) fn(e);
+    if (--d->walks == 0 && d->pending) sweep(d);
+}
+
 t_dictionary_entry *find(t_dictionary *d, symbol *key) {
     if (!d->table) {
-        for (_linklistelem *node = d->entries ? d->entries->head : nullptr; node; node = node->next) {
-            auto *e = static_cast<t_dictionary_entry *>(node->item);
-            if (e && e->key == key) return e;
-        }
+        for (t_dictionary_entry *e = d->head; e; e = e->next)
+            if (e->key == key && !removed(e)) return e;
         return nullptr;
     }
     t_hashtab_entry *he = nullptr;
@@ -117,7 +183,7 @@ void silence_table(t_hashtab *t, bool silent) {
 // Grows the table when its slots hold more than 16 entries each on average.
 void grow_if_crowded(t_dictionary *d) {
     long slots = static_cast<long>(d->table->slotcount);
-    if (linklist_getsize(d->entries) > 16 * static_cast<t_atom_long>(slots))
+    if (d->count > 16 * static_cast<t_atom_long>(slots))
         hashtab_setslotcount(d->table, grown_slotcount(slots));
 }
 
@@ -128,9 +194,8 @@ t_hashtab *table_of(t_dictionary *d) {
     t_hashtab *t = new_table(d->slots, d->locking);
     if (!t) return nullptr;
     if (d->silent) silence_table(t, true);
-    for (_linklistelem *node = d->entries ? d->entries->head : nullptr; node; node = node->next) {
-        auto *e = static_cast<t_dictionary_entry *>(node->item);
-        if (e && hashtab_storeflags(t, e->key, &e->ob, STOREFLAG_APPEND)) {
+    for (t_dictionary_entry *e = d->head; e; e = e->next) {
+        if (!removed(e) && hashtab_storeflags(t, e->key, &e->ob, STOREFLAG_APPEND)) {
             hashtab_chuck(t);
             return nullptr;
         }
@@ -139,8 +204,6 @@ t_hashtab *table_of(t_dictionary *d) {
     grow_if_crowded(d);
     return t;
 }
-
-t_linklist *new_list(bool locking) { return linklist_new_readonly(locking ? 0 : 1); }
 
 long grown_slotcount(long old) {
     if (old < 14) return 53;
@@ -237,15 +300,10 @@ long store(t_dictionary *d, symbol *key, const atom &value, t_atom_ulong flags) 
                 object_free(e);
                 return -1;
             }
-            if (linklist_append(d->entries, e) < 0) {
-                if (d->table) hashtab_chuckkey(d->table, key);
-                e->value.type = ATOM_LONG;
-                object_free(e);
-                return -1;
-            }
+            chain_append(d, e);
             if (d->table)
                 grow_if_crowded(d);
-            else if (linklist_getsize(d->entries) > small_entries)
+            else if (d->count > small_entries)
                 table_of(d);  // without a table the dictionary still works, by walking
         }
     }
@@ -264,12 +322,6 @@ long parse_long(symbol *s, t_atom_long *out) {
     return 0;
 }
 
-t_atom_long collect_key(void *item, void *arg) {
-    auto **cursor = static_cast<symbol ***>(arg);
-    *(*cursor)++ = static_cast<t_dictionary_entry *>(item)->key;
-    return 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -285,7 +337,10 @@ static t_dictionary *make_dictionary(long slots, bool locking) {
     d->table = nullptr;
     d->slots = slots;
     d->silent = 0;
-    d->entries = new_list(locking);
+    d->head = d->tail = nullptr;
+    d->count = 0;
+    d->pending = 0;
+    d->walks = 0;
     d->locking = locking ? 1 : 0;
     d->lock = nullptr;
     if (locking) systhread_mutex_new(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
@@ -307,29 +362,42 @@ void dictionary_setsilent(t_dictionary *d, long flag) {
 void dictionary_walk(t_dictionary *d, t_dictionary_fn fn, void *arg) {
     if (!d || !fn) return;
     guard g(d);
-    for (_linklistelem *node = d->entries ? d->entries->head : nullptr; node; node = node->next) {
-        if (node->next) __builtin_prefetch(node->next);
-        if (node->item) fn(static_cast<t_dictionary_entry *>(node->item), arg);
+    for (t_dictionary_entry *e = d->head; e; e = e->next) {
+        if (e->next) __builtin_prefetch(e->next);
+        if (!removed(e)) fn(e, arg);
     }
 }
 
 t_dictionary *dictionary_new(void) { return dictionary_new_hashsize(default_slots); }
 
+// Empties the dictionary. Entries a walk in progress may still step on
+// lose their values now and are freed when the walk ends.
 static void drop_contents(t_dictionary *d) {
     if (d->table) {
         hashtab_chuck(d->table);
         d->table = nullptr;
     }
-    if (d->entries) {
-        object_free(d->entries);
-        d->entries = nullptr;
+    if (d->walks > 0) {
+        for (t_dictionary_entry *e = d->head; e; e = e->next)
+            if (!removed(e)) remove_entry(d, e, false);
+        return;
     }
+    for (t_dictionary_entry *e = d->head, *next = nullptr; e; e = next) {
+        next = e->next;
+        if (next) __builtin_prefetch(next);
+        e->next = e->prev = nullptr;
+        object_free(e);
+    }
+    d->head = d->tail = nullptr;
+    d->count = 0;
+    d->pending = 0;
 }
 
 void dictionary_free(t_dictionary *d) {
     if (!d) return;
     {
         guard g(d);
+        d->walks = 0;  // a dictionary freed from inside its own walk: nothing can step on it again
         drop_contents(d);
     }
     if (d->lock) systhread_mutex_free(d->lock);
@@ -342,7 +410,6 @@ long dictionary_clear_hashsize(t_dictionary *d, long slots) {
     guard g(d);
     drop_contents(d);
     d->slots = slots > 0 ? (slots | 1) : default_slots;
-    d->entries = new_list(d->locking);
     return 0;
 }
 
@@ -361,7 +428,6 @@ long dictionary_readonly(t_dictionary *d, long flag) {
     if (!flag && !d->lock && systhread_mutex_newlock(&d->lock, SYSTHREAD_MUTEX_RECURSIVE) == 0)
         systhread_mutex_unlock(d->lock);
     if (d->table) hashtab_readonly(d->table, flag ? 1 : 0);
-    linklist_readonly(d->entries, flag ? 1 : 0);
     d->locking = flag ? 0 : 1;
     return 0;
 }
@@ -710,15 +776,16 @@ long dictionary_entryisstring(t_dictionary *d, symbol *key) {
 t_atom_long dictionary_getentrycount(t_dictionary *d) {
     if (!d) return 0;
     guard g(d);
-    // Table and list hold the same entries; the list knows its size without a walk.
-    return linklist_getsize(d->entries);
+    // Table and chain hold the same entries; the chain keeps its count.
+    return d->count;
 }
 
 symbol *dictionary_getfirstkey(t_dictionary *d) {
     if (!d) return nullptr;
     guard g(d);
-    auto *e = static_cast<t_dictionary_entry *>(linklist_getindex(d->entries, 0));
-    return e ? e->key : nullptr;
+    for (t_dictionary_entry *e = d->head; e; e = e->next)
+        if (!removed(e)) return e->key;
+    return nullptr;
 }
 
 t_dictionary_entry *dictionary_findentry(t_dictionary *d, symbol *key) {
@@ -732,7 +799,7 @@ long dictionary_getkeys(t_dictionary *d, long *count, symbol ***keys) {
     guard g(d);
     *count = 0;
     *keys = nullptr;
-    if (linklist_getsize(d->entries) == 0) return 0;
+    if (d->count == 0) return 0;
     t_hashtab *t = table_of(d);
     return t ? hashtab_getkeys(t, count, keys) : -1;
 }
@@ -742,12 +809,13 @@ long dictionary_getkeys_ordered(t_dictionary *d, long *count, symbol ***keys) {
     guard g(d);
     *count = 0;
     *keys = nullptr;
-    long n = static_cast<long>(linklist_getsize(d->entries));
+    long n = static_cast<long>(d->count);
     if (n == 0) return 0;
     auto **arr = reinterpret_cast<symbol **>(sysmem_newptr(static_cast<long>(n * sizeof(symbol *))));
     if (!arr) return -1;
     symbol **cursor = arr;
-    linklist_funall(d->entries, collect_key, &cursor);
+    for (t_dictionary_entry *e = d->head; e; e = e->next)
+        if (!removed(e)) *cursor++ = e->key;
     *count = static_cast<long>(cursor - arr);
     *keys = arr;
     return 0;
@@ -757,22 +825,10 @@ void dictionary_freekeys(t_dictionary *, long, symbol **keys) {
     if (keys) sysmem_freeptr(keys);
 }
 
-struct funall_args {
-    t_dictionary_fn fn;
-    void *arg;
-};
-
-static t_atom_long funall_step(void *item, void *arg) {
-    auto *a = static_cast<funall_args *>(arg);
-    a->fn(static_cast<t_dictionary_entry *>(item), a->arg);
-    return 0;
-}
-
 void dictionary_funall(t_dictionary *d, t_dictionary_fn fn, void *arg) {
     if (!d || !fn) return;
     guard g(d);
-    funall_args a{fn, arg};
-    linklist_funall(d->entries, funall_step, &a);
+    walk_entries(d, [&](t_dictionary_entry *e) { fn(e, arg); });
 }
 
 // --- Deleting ---------------------------------------------------------------------------------
@@ -796,7 +852,7 @@ long dictionary_deleteentry_ex(t_dictionary *d, symbol *key, long index) {
         }
     }
     if (d->table) hashtab_chuckkey(d->table, key);
-    linklist_deleteobject(d->entries, e);
+    remove_entry(d, e, false);
     return 0;
 }
 
@@ -808,9 +864,7 @@ long dictionary_chuckentry(t_dictionary *d, symbol *key) {
     t_dictionary_entry *e = find(d, key);
     if (!e) return -1;
     if (d->table) hashtab_chuckkey(d->table, key);
-    linklist_chuckobject(d->entries, e);
-    atom_setlong(&e->value, 0);
-    object_free(e);
+    remove_entry(d, e, true);
     return 0;
 }
 
@@ -1040,15 +1094,26 @@ long dictionary_deserializeblob(t_dictionary *d, long, const char *text) {
     auto *parsed = reinterpret_cast<t_dictionary *>(result.value.w_obj);
     {
         guard g(d);
+        drop_contents(d);
+        // The parsed entries move to the end of the target's chain, which
+        // holds no live entry now (only, during a walk, removed ones).
+        if (parsed->head) {
+            parsed->head->prev = d->tail;
+            if (d->tail)
+                d->tail->next = parsed->head;
+            else
+                d->head = parsed->head;
+            d->tail = parsed->tail;
+        }
+        d->count = parsed->count;
+        parsed->head = parsed->tail = nullptr;
+        parsed->count = 0;
         std::swap(d->table, parsed->table);
-        std::swap(d->entries, parsed->entries);
         std::swap(d->slots, parsed->slots);
         // The contents follow the target's own locking.
-        const long readonly = d->locking ? 0 : 1;
-        if (d->table) hashtab_readonly(d->table, readonly);
-        if (d->entries) linklist_readonly(d->entries, readonly);
+        if (d->table) hashtab_readonly(d->table, d->locking ? 0 : 1);
     }
-    object_free(parsed);  // with the target's former contents
+    object_free(parsed);
     return r;
 }
 
@@ -1062,6 +1127,7 @@ t_dictionary_entry *dictionary_entry_new(void) {
     e->key = nullptr;
     atom_setlong(&e->value, 0);
     e->flags = 0;
+    e->next = e->prev = nullptr;
     return e;
 }
 
@@ -1074,7 +1140,7 @@ void dictionary_entry_free(t_dictionary_entry *entry) {
 symbol *dictionary_entry_getkey(t_dictionary_entry *entry) { return entry ? entry->key : nullptr; }
 
 t_atom_long dictionary_entry_getflags(t_dictionary_entry *entry) {
-    return entry ? static_cast<t_atom_long>(entry->flags) : 0;
+    return entry ? static_cast<t_atom_long>(entry->flags & ~removed_bit) : 0;
 }
 
 t_atomarray *dictionary_entry_getatomarray(t_dictionary_entry *entry) {

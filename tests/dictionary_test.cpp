@@ -624,6 +624,84 @@ TEST(DictionaryWalk, FunallRunsInOrderAndMayReenter) {
     EXPECT_EQ(c.seen, (std::vector<std::string>{"z1", "m2", "a3"}));
 }
 
+// A funall callback may change the dictionary it walks: deleted entries (and
+// their owned values) go at once, the walk never steps on a freed entry (the
+// sanitizer build checks that), and entries stored during the walk are met.
+TEST(DictionaryWalk, CallbacksMayDeleteClearAndStore) {
+    struct change_case {
+        const char *name;
+        void (*change)(t_dictionary *d, symbol *at);  // called at every entry
+        std::vector<std::string> seen;
+        std::vector<std::string> after;
+        std::vector<long> freed;  // probes freed by the walk
+    };
+    const std::vector<change_case> cases = {
+        {"delete the current entry",
+         [](t_dictionary *d, symbol *at) { dictionary_deleteentry(d, at); },
+         {"a", "b", "c"}, {}, {1, 2, 3}},
+        {"delete the next entry",
+         [](t_dictionary *d, symbol *at) {
+             if (at == K("a")) dictionary_deleteentry(d, K("b"));
+         },
+         {"a", "c"}, {"a", "c"}, {2}},
+        {"chuck the next entry, keeping its value",
+         [](t_dictionary *d, symbol *at) {
+             if (at != K("a")) return;
+             atom taken{};
+             dictionary_getatom(d, K("b"), &taken);
+             dictionary_chuckentry(d, K("b"));
+             object_free(taken.value.w_obj);  // the value was handed back: freed here, once
+         },
+         {"a", "c"}, {"a", "c"}, {2}},
+        {"clear at the first entry",
+         [](t_dictionary *d, symbol *at) {
+             if (at == K("a")) dictionary_clear(d);
+         },
+         {"a"}, {}, {1, 2, 3}},
+        {"store a new key and delete it again",
+         [](t_dictionary *d, symbol *at) {
+             if (at == K("a")) dictionary_appendlong(d, K("z"), 9);
+             if (at == K("z")) dictionary_deleteentry(d, K("z"));
+         },
+         {"a", "b", "c", "z"}, {"a", "b", "c"}, {}},
+        {"delete and store the same key again",
+         [](t_dictionary *d, symbol *at) {
+             if (at == K("b")) {
+                 dictionary_deleteentry(d, K("a"));
+                 dictionary_appendlong(d, K("a"), 5);
+             }
+         },
+         {"a", "b", "c", "a"}, {"b", "c", "a"}, {1}},
+    };
+    for (const change_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dict_holder d;
+        probes_freed().take();
+        for (long id = 1; id <= 3; ++id) {
+            atom v = O(make_probe(id));
+            dictionary_appendatom(d, K(std::string(1, static_cast<char>('a' + id - 1)).c_str()), &v);
+        }
+        struct ctx {
+            const change_case *c;
+            t_dictionary *d;
+            std::vector<std::string> seen;
+        } x{&c, d, {}};
+        dictionary_funall(
+            d,
+            [](t_dictionary_entry *e, void *arg) {
+                auto *x = static_cast<ctx *>(arg);
+                symbol *key = dictionary_entry_getkey(e);
+                x->seen.emplace_back(key->name);
+                x->c->change(x->d, key);
+            },
+            &x);
+        EXPECT_EQ(x.seen, c.seen);
+        EXPECT_EQ(ordered_keys(d), c.after);
+        EXPECT_EQ(dictionary_getentrycount(d), static_cast<t_atom_long>(c.after.size()));
+        EXPECT_EQ(probes_freed().take(), c.freed);
+    }
+}
+
 TEST(DictionaryThreads, ConcurrentStoresAndReadsKeepEveryEntry) {
     dict_holder d;
     std::vector<std::thread> threads;
