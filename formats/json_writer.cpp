@@ -18,6 +18,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
@@ -125,8 +129,8 @@ inline quoted_slot &slot_of(quoted_cache *c, const symbol *s) {
     return c->slots[(reinterpret_cast<std::uintptr_t>(s) >> 4) % kQuotedSlots];
 }
 
-// Escapes n bytes of s to p (at most 2n bytes) and returns the new end.
-inline char *escape_to(char *p, const char *s, std::size_t n) {
+// Escapes n bytes of s to p (at most 2n bytes) byte by byte and returns the new end.
+inline char *escape_bytes(char *p, const char *s, std::size_t n) {
     const char *run = s;
     const char *end = s + n;
     for (const char *c = s; c < end; ++c) {
@@ -141,6 +145,70 @@ inline char *escape_to(char *p, const char *s, std::size_t n) {
     }
     std::memcpy(p, run, static_cast<std::size_t>(end - run));
     return p + (end - run);
+}
+
+// Whether one of the bytes of a word may need escaping: a control byte, the
+// double quote or the backslash. Exact as a yes or no.
+template <typename W>
+inline bool may_escape(W x) {
+    constexpr W ones = static_cast<W>(~W{0}) / 0xff;
+    constexpr W highs = ones * 0x80;
+    auto has_zero = [](W v) { return (v - ones) & ~v & highs; };
+    return ((x - ones * 0x20) & ~x & highs) | has_zero(x ^ (ones * '"')) | has_zero(x ^ (ones * '\\'));
+}
+
+template <typename W>
+inline W load_word(const char *s) {
+    W w;
+    std::memcpy(&w, s, sizeof w);
+    return w;
+}
+
+// Escapes n bytes of s to p (at most 2n bytes) and returns the new end.
+// Most texts need no escape at all: they are checked and copied a word or
+// sixteen bytes at a time, the last word overlapping the one before; only a
+// text that may need escaping takes the byte loop.
+inline char *escape_to(char *p, const char *s, std::size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i below_space = _mm_set1_epi8(0x1f);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        auto clean = [&](__m128i v) {
+            const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v),
+                                              _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+            return _mm_movemask_epi8(stop) == 0;
+        };
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            if (!clean(v)) return escape_bytes(p + i, s + i, n - i);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), v);
+        }
+        if (i < n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + n - 16));
+            if (!clean(v)) return escape_bytes(p + i, s + i, n - i);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + n - 16), v);
+        }
+        return p + n;
+    }
+#endif
+    if (n >= 8) {
+        const auto a = load_word<std::uint64_t>(s), b = load_word<std::uint64_t>(s + n - 8);
+        if (!may_escape(a) && !may_escape(b)) {
+            std::memcpy(p, &a, 8);
+            std::memcpy(p + n - 8, &b, 8);
+            return p + n;
+        }
+    } else if (n >= 4) {
+        const auto a = load_word<std::uint32_t>(s), b = load_word<std::uint32_t>(s + n - 4);
+        if (!may_escape(a) && !may_escape(b)) {
+            std::memcpy(p, &a, 4);
+            std::memcpy(p + n - 4, &b, 4);
+            return p + n;
+        }
+    }
+    return escape_bytes(p, s, n);
 }
 
 // The cursor of one public call. The text goes into the thread's block (or,
@@ -474,7 +542,7 @@ __attribute__((noinline)) void write_object(sink &out, object *o, int level) {
         case object_kind::atomarray: write_atomarray(out, reinterpret_cast<t_atomarray *>(o), level); break;
         case object_kind::string: {
             auto *s = reinterpret_cast<t_string *>(o);
-            systhread_rwlock l = string_rdlock(s);
+            systhread_rwlock l = (s->flags & STRING_FLAG_USELOCK) ? string_rdlock(s) : nullptr;
             if (s->text)
                 out.string(s->text, static_cast<std::size_t>(s->length));
             else
@@ -626,7 +694,7 @@ void write_atomarray(sink &out, t_atomarray *a, int level) {
         out.put('[');
         const std::size_t inner = out.break_length(level + 1);
         for (long i = 0; i < n; ++i) {
-            if (i + 1 < n && av[i + 1].type == ATOM_OBJ) __builtin_prefetch(av[i + 1].value.w_obj);
+
             if (char *p = out.reserve(1 + inner + kSlack)) {
                 if (i) *p++ = ',';
                 out.commit(out.line_break(p, inner));

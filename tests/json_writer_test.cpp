@@ -291,6 +291,40 @@ TEST(JsonWriter, SymbolTextsOfEveryLengthAndTheirEscapes) {
     }
 }
 
+// Texts are checked and copied a word or sixteen bytes at a time, the last
+// piece overlapping the one before: every length around those sizes, with one
+// byte that needs escaping (or a raw control byte, or a byte of 0x80 and
+// above, which need none) at each place, written as string values.
+TEST(JsonWriter, StringValuesOfEveryLengthWithASpecialByteAnywhere) {
+    auto expected_of = [](const std::string &t) {
+        std::string q = "\"";
+        for (char c : t) {
+            switch (c) {
+                case '"': q += "\\\""; break;
+                case '\\': q += "\\\\"; break;
+                case '\n': q += "\\n"; break;
+                case '\t': q += "\\t"; break;
+                default: q += c;
+            }
+        }
+        return q + "\"";
+    };
+    for (std::size_t n = 1; n <= 40; ++n) {
+        for (char special : {'"', '\\', '\n', '\t', '\x01', '\x1f', '\xe9', ' '}) {
+            for (std::size_t at = 0; at < n; ++at) {
+                std::string text(n, 'x');
+                for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>('a' + i % 26);
+                text[at] = special;
+                t_dictionary *d = dictionary_new();
+                dictionary_appendstring(d, K("v"), text.c_str());
+                ASSERT_EQ(write_dict(d, [](writer &w) { w.set("format", 0); }), "{ \"v\": " + expected_of(text) + " }")
+                    << n << " bytes, byte " << static_cast<int>(static_cast<unsigned char>(special)) << " at " << at;
+                object_free(d);
+            }
+        }
+    }
+}
+
 // Indentation wider than the prepared run of blanks, and a string longer than
 // any fixed buffer, with escapes at both ends.
 TEST(JsonWriter, WideIndentationAndLongStrings) {
