@@ -234,6 +234,7 @@ struct _jsonreader {
     bool marks_made;
     // Symbols of recent keys: a document names the same few keys again and again.
     symbol *key_cache[256];
+    unsigned char key_length[256];  // of the cached names
 };
 
 namespace {
@@ -367,11 +368,11 @@ symbol *key_symbol(t_jsonreader *x) {
     if (x->escaped || n == 0 || n > 64) return gensym(t);
     const auto *u = reinterpret_cast<const unsigned char *>(t);
     const unsigned h = (static_cast<unsigned>(n) * 0x9E3779B1u) ^ (u[0] * 31u) ^ (u[n - 1] * 131u) ^ (u[n / 2] * 7u);
-    symbol *&slot = x->key_cache[(h ^ (h >> 8)) & 255u];
-    // strncmp stops at the end of a shorter name, so a match means the name is
-    // at least n long and the test of its n-th byte stays inside it.
-    if (slot && std::strncmp(slot->name, t, n) == 0 && slot->name[n] == '\0') return slot;
+    const unsigned index = (h ^ (h >> 8)) & 255u;
+    symbol *&slot = x->key_cache[index];
+    if (slot && x->key_length[index] == n && std::memcmp(slot->name, t, n) == 0) return slot;
     slot = gensym(t);
+    x->key_length[index] = static_cast<unsigned char>(n);
     return slot;
 }
 
@@ -823,6 +824,7 @@ t_jsonreader *jsonreader_new(void) {
     x->error = x->line = x->line_start = x->chr = 0;
     x->failing_kind = -1;
     std::memset(x->key_cache, 0, sizeof x->key_cache);
+    std::memset(x->key_length, 0, sizeof x->key_length);
     x->token = nullptr;
     x->token_length = x->token_capacity = 0;
     x->escaped = x->deep = 0;

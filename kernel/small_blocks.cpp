@@ -111,6 +111,9 @@ void *take_from(cache &k, std::size_t c) {
     if (node *n = b.head) {
         b.head = n->next;
         --b.count;
+        // The next block is asked for now: freed blocks are scattered, and the
+        // next take would otherwise wait for it to arrive from memory.
+        __builtin_prefetch(b.head);
         return n;
     }
     return refill(b, c);
