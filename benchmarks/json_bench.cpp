@@ -2,7 +2,11 @@
 // text) against nlohmann-json parsing and dumping the same text, on a
 // patcher-shaped document of about 10 MB.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +18,16 @@
 #include "qor/qor.h"
 
 namespace {
+
+// Both sides make texts of 10 MB. The system allocator would map each of them
+// afresh and give it back when freed, and the page faults of every new
+// mapping (which depend on what else the process freed before) would be timed
+// as well; kept in the heap instead, the buffers are reused alike for both.
+const bool g_heap_kept = [] {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+}();
 
 symbol *K(const char *s) { return gensym(s); }
 
@@ -116,6 +130,19 @@ std::string write_text(t_dictionary *d) {
     return out;
 }
 
+// The writer's text in its output handle, as a caller takes it; the size of
+// the text (the handle holds the text and its terminator).
+std::size_t write_only(t_dictionary *d) {
+    t_jsonwriter *w = jsonwriter_new();
+    jsonwriter_writedictionary(w, d);
+    t_handle h = nullptr;
+    jsonwriter_getoutput(w, &h);
+    benchmark::DoNotOptimize(*h);
+    const std::size_t bytes = static_cast<std::size_t>(sysmem_handlesize(h)) - 1;
+    object_free(w);
+    return bytes;
+}
+
 // The document, made once: about 10 MB of JSON text.
 const std::string &document() {
     static const std::string text = [] {
@@ -198,13 +225,7 @@ void BM_JsonWriteQor(benchmark::State &state) {
     t_dictionary *d = read_text(text);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        t_jsonwriter *w = jsonwriter_new();
-        jsonwriter_writedictionary(w, d);
-        t_handle h = nullptr;
-        jsonwriter_getoutput(w, &h);
-        bytes = std::strlen(*h);
-        benchmark::DoNotOptimize(*h);
-        object_free(w);
+        bytes = write_only(d);
     }
     if (bytes != text.size()) state.SkipWithError("the written text differs in size from the document");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -222,5 +243,61 @@ void BM_JsonWriteNlohmann(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_JsonWriteNlohmann)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Our reader and writer against nlohmann-json, round by round: each round
+// times the six cases one after the other, and the counters are the medians
+// of the rounds' ratios (nlohmann-json's time over ours, above 1 when ours is
+// faster). On a shared machine whose speed drifts during a run, cases timed
+// side by side compare better than separate runs of each.
+double thread_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+template <typename F>
+double timed(F &&f) {
+    const double start = thread_ms();
+    f();
+    return thread_ms() - start;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void BM_JsonSideBySide(benchmark::State &state) {
+    const std::string &text = document();
+    t_dictionary *written = read_text(text);
+    const nlohmann::json dumped = nlohmann::json::parse(text);
+    std::vector<double> read_ratio, parse_ratio, write_ratio, qor_writes, nl_writes;
+    for (auto _ : state) {
+        for (int round = 0; round < 15; ++round) {
+            const double qor_read = timed([&] { object_free(read_text(text)); });
+            const double nl_read = timed([&] { nlohmann::json j = nlohmann::json::parse(text); benchmark::DoNotOptimize(j); });
+            t_dictionary *d = nullptr;
+            const double qor_parse = timed([&] { d = read_text(text); });
+            object_free(d);
+            nlohmann::json *j = nullptr;
+            const double nl_parse = timed([&] { j = new nlohmann::json(nlohmann::json::parse(text)); });
+            delete j;
+            const double qor_write = timed([&] { benchmark::DoNotOptimize(write_only(written)); });
+            const double nl_write = timed([&] { benchmark::DoNotOptimize(dumped.dump(4)); });
+            read_ratio.push_back(nl_read / qor_read);
+            parse_ratio.push_back(nl_parse / qor_parse);
+            write_ratio.push_back(nl_write / qor_write);
+            qor_writes.push_back(qor_write);
+            nl_writes.push_back(nl_write);
+        }
+    }
+    state.counters["read+free"] = median(read_ratio);
+    state.counters["parse"] = median(parse_ratio);
+    state.counters["write"] = median(write_ratio);
+    state.counters["write_ms"] = median(qor_writes);
+    state.counters["nlohmann_write_ms"] = median(nl_writes);
+    object_free(written);
+}
+BENCHMARK(BM_JsonSideBySide)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
