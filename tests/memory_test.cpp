@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -209,6 +212,138 @@ TEST(MemoryBlocks, BlocksPassBetweenThreads) {
     all.insert(all.end(), fresh.begin(), fresh.end());
     ASSERT_TRUE(intact(all));
     for (const live_block &b : all) sysmem_freeptr(b.p);
+}
+
+// The pages (4 KB) that blocks lie in.
+std::uintptr_t page_of(const void *p) { return reinterpret_cast<std::uintptr_t>(p) >> 12; }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_WITHOUT_POOL() GTEST_SKIP() << "small blocks come from the system allocator under AddressSanitizer"
+#else
+#define SKIP_WITHOUT_POOL() (void)0
+#endif
+
+// Memory that small blocks of one size gave back serves blocks of another.
+TEST(MemoryBlocks, MemoryFreedBySmallBlocksServesOtherSizes) {
+    SKIP_WITHOUT_POOL();
+    std::vector<char *> first;
+    std::set<std::uintptr_t> pages;
+    for (int i = 0; i < 20000; ++i) {
+        first.push_back(sysmem_newptr(40));
+        pages.insert(page_of(first.back()));
+    }
+    for (char *p : first) sysmem_freeptr(p);
+    std::vector<char *> second;
+    int inside = 0;
+    for (int i = 0; i < 4000; ++i) {
+        second.push_back(sysmem_newptr(200));
+        if (pages.count(page_of(second.back()))) ++inside;
+    }
+    // Blocks left free by earlier tests come first; without reuse none of
+    // these would lie in those pages.
+    EXPECT_GE(inside, 2000) << inside << " of 4000 blocks";
+    for (char *p : second) sysmem_freeptr(p);
+}
+
+// One thread makes blocks, another frees them, round after round: the maker
+// gets the freed blocks back, so the memory in use stays that of a few rounds.
+TEST(MemoryBlocks, BlocksFreedByAnotherThreadAreMadeAgain) {
+    SKIP_WITHOUT_POOL();
+    constexpr int kRounds = 200;
+    constexpr int kBlocks = 2000;
+    std::set<std::uintptr_t> pages;
+    std::vector<char *> batch;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ready = false, done = false;
+    std::thread freer([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        while (!done) {
+            changed.wait(hold, [&] { return ready || done; });
+            if (ready) {
+                for (char *p : batch) sysmem_freeptr(p);
+                batch.clear();
+                ready = false;
+                changed.notify_all();
+            }
+        }
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<char *> made;
+        for (int i = 0; i < kBlocks; ++i) {
+            made.push_back(sysmem_newptr(48));
+            pages.insert(page_of(made.back()));
+        }
+        std::unique_lock<std::mutex> hold(lock);
+        batch = std::move(made);
+        ready = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return !ready; });
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+        changed.notify_all();
+    }
+    freer.join();
+    // One round's blocks fill about 2000 * 64 bytes = 32 pages; a pool that
+    // never got the freed blocks back would have used 200 times as many.
+    EXPECT_LT(pages.size(), 32u * 10) << pages.size() << " pages";
+}
+
+// Threads make blocks and free each other's at the same time, with the
+// spans' owners making new blocks while others free into them. Each block
+// carries its maker's pattern, checked when it is freed: a block handed out
+// twice would have been overwritten.
+TEST(MemoryBlocks, ThreadsFreeEachOthersBlocksConcurrently) {
+    constexpr int kThreads = 4;
+    constexpr int kSteps = 40000;
+    std::mutex lock;
+    std::vector<live_block> exchange;
+    std::atomic<int> damaged{0};
+    auto check_and_free = [&](const live_block &b) {
+        for (long i = 0; i < b.size; ++i)
+            if (static_cast<unsigned char>(b.p[i]) != b.fill) {
+                ++damaged;
+                break;
+            }
+        sysmem_freeptr(b.p);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<live_block> mine;
+            unsigned seed = 12345u + static_cast<unsigned>(t);
+            for (int step = 0; step < kSteps; ++step) {
+                seed = seed * 1103515245u + 12345u;
+                const long size = 1 + static_cast<long>((seed >> 8) % 480);
+                live_block b{sysmem_newptr(size), size, static_cast<unsigned char>(seed >> 24 | 1)};
+                fill(b);
+                if (seed & 0x10000) {
+                    mine.push_back(b);
+                } else {
+                    std::lock_guard<std::mutex> hold(lock);
+                    exchange.push_back(b);
+                }
+                if (step % 64 == 63) {
+                    std::vector<live_block> taken;
+                    {
+                        std::lock_guard<std::mutex> hold(lock);
+                        taken.swap(exchange);
+                    }
+                    for (const live_block &x : taken) check_and_free(x);
+                    while (mine.size() > 200) {
+                        check_and_free(mine.back());
+                        mine.pop_back();
+                    }
+                }
+            }
+            for (const live_block &x : mine) check_and_free(x);
+        });
+    }
+    for (std::thread &th : threads) th.join();
+    for (const live_block &x : exchange) check_and_free(x);
+    EXPECT_EQ(damaged.load(), 0);
 }
 
 TEST(MemoryBlocks, CopyHandlesOverlap) {
