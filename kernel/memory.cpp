@@ -61,7 +61,7 @@ bool release_block(void *block) {
     h->check = 0;
     const uint64_t bytes = h->size + sizeof(block_header);
     if (pool::pooled(bytes))
-        pool::give(h, bytes);
+        pool::give(h);
     else
         std::free(h);
     return true;

@@ -13,6 +13,7 @@
 // thread to adopt them.
 #include "kernel/small_blocks.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <atomic>
@@ -123,9 +124,19 @@ struct shared_state {
     char *end = nullptr;
 };
 
+std::mutex &orphans_lock();
+
 // Never destroyed: blocks are given back while static objects are destroyed.
+// A process that forks keeps the shared state usable in the child: the locks
+// are held across the fork, so no other thread holds them mid-change.
 shared_state &shared() {
-    static shared_state *s = new shared_state;
+    static shared_state *s = [] {
+        auto *made = new shared_state;
+        pthread_atfork([] { orphans_lock().lock(), shared().lock.lock(); },
+                       [] { shared().lock.unlock(), orphans_lock().unlock(); },
+                       [] { shared().lock.unlock(), orphans_lock().unlock(); });
+        return made;
+    }();
     return *s;
 }
 
@@ -388,7 +399,7 @@ void *take(std::size_t bytes) {
     return take_from(orphans(), c);
 }
 
-void give(void *block, std::size_t) {
+void give(void *block) {
     span *s = span_of(block);
     cache *k = t_cache;
     if (k && s->owner.load(std::memory_order_relaxed) == k) [[likely]] {

@@ -2,11 +2,13 @@
 //
 // Objects, list nodes, dictionary entries, short strings and atom arrays are
 // blocks of a few dozen to a few hundred bytes, made and freed by the hundred
-// thousand when a document is read or freed. The pool keeps freed blocks of
-// each size on lists of the thread that freed them and hands them out again
-// from there, without a lock; only whole batches of blocks pass between
-// threads, through a shared depot. Memory the pool has taken stays with it for
-// the life of the process and is reused for blocks of the same size.
+// thousand when a document is read or freed. The pool cuts blocks of each size
+// from spans of 64 KB that belong to one thread, which makes and frees them
+// without a lock; blocks that other threads free go back to their span under
+// the span's own small lock. A thread makes new blocks from one span until it
+// is used up, so the records of a document read in one go lie together. A span
+// whose blocks are all free again serves blocks of any size. Memory the pool
+// has taken stays with it for the life of the process.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +41,7 @@ constexpr bool pooled(std::size_t bytes) { return enabled && bytes <= largest; }
 // null when the system has no memory left.
 void *take(std::size_t bytes);
 
-// Gives back a block that take(bytes) returned, with the same bytes.
-void give(void *block, std::size_t bytes);
+// Gives back a block that take() returned, from any thread.
+void give(void *block);
 
 }  // namespace qor::kernel::small_blocks
