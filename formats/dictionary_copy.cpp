@@ -1,9 +1,10 @@
 // Copying dictionaries into new or existing ones, comparing them, and putting
 // creation arguments into stored values.
 //
-// Every copy goes entry by entry through copy_entry: shared values (flags 1
-// and 2) stay shared, a memory block is duplicated, any other object is
-// replaced by its clone, and plain values are copied as they are.
+// Every copy makes the copies of the source's entries under the source's
+// lock (copy_of: shared values, flags 1 and 2, stay shared, a memory block is
+// duplicated, any other object is replaced by its clone, plain values are
+// copied as they are) and then stores them under the destination's.
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
@@ -53,78 +54,122 @@ void *duplicate_block(void *block) {
 
 enum class poster { clone, copyunique };
 
-// Stores in dst under key a copy of one source value with its flags.
-void copy_entry(t_dictionary *dst, symbol *key, const atom &value, t_atom_ulong flags, poster who) {
-    atom a = value;
-    t_atom_long stored_flags = 0;
-    object *made = nullptr;  // what this copy owns until the store takes it
-    bool block = false;
-    if (value.type == ATOM_OBJ) {
-        object *o = value.value.w_obj;
-        if (flags & shared_bits) {
-            stored_flags = static_cast<t_atom_long>(flags);
-        } else if (flags & DICTIONARY_FLAG_MEMORY) {
-            // A block is no object: each dictionary gets its own bytes, so that
-            // both can free theirs.
-            made = static_cast<object *>(duplicate_block(o));
-            a.value.w_obj = made;
-            stored_flags = made ? DICTIONARY_FLAG_MEMORY : 0;
-            block = true;
-        } else {
-            made = o ? static_cast<object *>(object_method(o, csyms().object_clone)) : nullptr;
-            if (!made) {
-                const char *cls = o ? object_classname(o)->name : "<NULL>";
-                if (who == poster::copyunique)
-                    cpost("dictionary_copyunique_cb: non-clonable entity for key %s; class is %s", key->name, cls);
-                else
-                    cpost("dictionary_clone_cb: non-clonable entity for key %s; class is %s", key->name, cls);
-            }
-            a.value.w_obj = made;
+// The copy of one source value, made while the source is locked and stored
+// in the destination after.
+struct made_copy {
+    symbol *key;
+    atom value;
+    t_atom_long flags;
+    object *made;  // what the copy owns until the store takes it
+    bool block;
+};
+
+// A copy of one source value with its flags: shared values (flags 1 and 2)
+// stay shared, a memory block is duplicated, any other object is cloned.
+made_copy copy_of(symbol *key, const atom &value, t_atom_ulong flags, poster who) {
+    made_copy c{key, value, 0, nullptr, false};
+    if (value.type != ATOM_OBJ) return c;
+    object *o = value.value.w_obj;
+    if (flags & shared_bits) {
+        c.flags = static_cast<t_atom_long>(flags);
+    } else if (flags & DICTIONARY_FLAG_MEMORY) {
+        // A block is no object: each dictionary gets its own bytes, so that
+        // both can free theirs.
+        c.made = static_cast<object *>(duplicate_block(o));
+        c.value.value.w_obj = c.made;
+        c.flags = c.made ? DICTIONARY_FLAG_MEMORY : 0;
+        c.block = true;
+    } else {
+        c.made = o ? static_cast<object *>(object_method(o, csyms().object_clone)) : nullptr;
+        if (!c.made) {
+            const char *cls = o ? object_classname(o)->name : "<NULL>";
+            if (who == poster::copyunique)
+                cpost("dictionary_copyunique_cb: non-clonable entity for key %s; class is %s", key->name, cls);
+            else
+                cpost("dictionary_clone_cb: non-clonable entity for key %s; class is %s", key->name, cls);
         }
+        c.value.value.w_obj = c.made;
     }
-    if (dictionary_appendatom_flags(dst, key, &a, stored_flags) != 0 && made) {
-        if (block)
-            sysmem_freeptr(made);
-        else
-            object_free(made);
-    }
+    return c;
 }
 
-// Which source entries a walk copies.
+void discard(const made_copy &c) {
+    if (!c.made) return;
+    if (c.block)
+        sysmem_freeptr(c.made);
+    else
+        object_free(c.made);
+}
+
+// Which source entries a copy takes.
 enum class pick { all, present, absent, listed };
 
+bool in(const std::vector<symbol *> &sorted, symbol *key) { return std::binary_search(sorted.begin(), sorted.end(), key); }
+
+// The keys of d, sorted by address.
+std::vector<symbol *> sorted_keys(t_dictionary *d) {
+    long n = 0;
+    symbol **keys = nullptr;
+    std::vector<symbol *> out;
+    if (dictionary_getkeys(d, &n, &keys) == 0 && keys) out.assign(keys, keys + n);
+    dictionary_freekeys(d, n, keys);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 struct copy_walk {
-    t_dictionary *dst;
     pick which;
     poster who;
-    const std::vector<symbol *> *listed;  // sorted, for pick::listed
+    const std::vector<symbol *> *keys;  // sorted: the destination's keys, or the listed ones
+    std::vector<made_copy> *copies;
 };
 
 void copy_step(t_dictionary_entry *e, void *arg) {
     auto *w = static_cast<copy_walk *>(arg);
     symbol *key = dictionary_entry_getkey(e);
-    switch (w->which) {
-        case pick::all: break;
-        case pick::present:
-            if (!dictionary_hasentry(w->dst, key)) return;
-            break;
-        case pick::absent:
-            if (dictionary_hasentry(w->dst, key)) return;
-            break;
-        case pick::listed:
-            if (!std::binary_search(w->listed->begin(), w->listed->end(), key)) return;
-            break;
-    }
+    if ((w->which == pick::present || w->which == pick::listed) && !in(*w->keys, key)) return;
+    if (w->which == pick::absent && in(*w->keys, key)) return;
     atom value;
     dictionary_entry_getvalue(e, &value);
-    copy_entry(w->dst, key, value, static_cast<t_atom_ulong>(dictionary_entry_getflags(e)), w->who);
+    try {
+        w->copies->push_back(copy_of(key, value, static_cast<t_atom_ulong>(dictionary_entry_getflags(e)), w->who));
+    } catch (...) {
+        cpost("dictionary: out of memory while copying key %s", key->name);
+    }
 }
 
-// Copies the picked entries of src into dst in src's order, src locked throughout.
+// Copies the picked entries of src into dst in src's order. The copies are
+// made with src locked and stored with dst locked, one after the other and
+// never both at once: two threads copying A into B and B into A cannot hold
+// each other up, and a destination that holds the source may replace (and
+// free) it while storing, since the source is no longer read by then.
 void copy_into(t_dictionary *src, t_dictionary *dst, pick which, poster who = poster::clone,
-               const std::vector<symbol *> *listed = nullptr) {
-    copy_walk w{dst, which, who, listed};
-    dictionary_funall(src, copy_step, &w);
+               const std::vector<symbol *> *listed = nullptr, bool clear_first = false) {
+    std::vector<symbol *> dst_keys;
+    if (which == pick::present || which == pick::absent) dst_keys = sorted_keys(dst);
+    std::vector<made_copy> copies;
+    long slots = 0;
+    {
+        hold h(src);
+        slots = dictionary_getslotcount(src);
+        copy_walk w{which, who, which == pick::listed ? listed : &dst_keys, &copies};
+        dictionary_funall(src, copy_step, &w);
+    }
+    hold h(dst);
+    if (clear_first) dictionary_clear_hashsize(dst, slots);
+    for (const made_copy &c : copies) {
+        // The destination may have changed since its keys were read.
+        if (which == pick::present && !dictionary_hasentry(dst, c.key)) {
+            discard(c);
+            continue;
+        }
+        if (which == pick::absent && dictionary_hasentry(dst, c.key)) {
+            discard(c);
+            continue;
+        }
+        atom a = c.value;
+        if (dictionary_appendatom_flags(dst, c.key, &a, c.flags) != 0) discard(c);
+    }
 }
 
 long copy_checked(t_dictionary *src, t_dictionary *dst, pick which) {
@@ -259,19 +304,16 @@ extern "C" {
 
 t_dictionary *dictionary_clone(t_dictionary *src) {
     if (!src) return nullptr;
-    hold h(src);
     t_dictionary *d = dictionary_new_hashsize(dictionary_getslotcount(src));
     if (!d) return nullptr;
-    copy_into(src, d, pick::all);
+    // The new dictionary takes the source's slot count as it is when copied.
+    copy_into(src, d, pick::all, poster::clone, nullptr, true);
     return d;
 }
 
 long dictionary_clone_to_existing(t_dictionary *src, t_dictionary *dst, long) {
     if (!src || !dst || src == dst) return -1;
-    hold hd(dst);
-    hold hs(src);
-    dictionary_clear_hashsize(dst, dictionary_getslotcount(src));
-    copy_into(src, dst, pick::all);
+    copy_into(src, dst, pick::all, poster::clone, nullptr, true);
     return 0;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -343,6 +345,72 @@ TEST(DictionaryCopyInto, ReplacedOwnedValuesAreFreedAndCopiesOwned) {
     EXPECT_TRUE(probes_freed().take().empty());
     object_free(shared);
     probes_freed().take();
+}
+
+// Two threads copying A into B and B into A at the same time, in every form:
+// each copy holds one of the two locks at a time, so neither waits for the
+// other for ever.
+TEST(DictionaryCopyInto, OppositeCopiesAtOnceFinish) {
+    dict_holder a, b;
+    for (int i = 0; i < 20; ++i) {
+        dictionary_appendlong(a, K(("a" + std::to_string(i)).c_str()), i);
+        dictionary_appendstring(b, K(("b" + std::to_string(i)).c_str()), "text");
+    }
+    using copy_fn = long (*)(t_dictionary *, t_dictionary *);
+    const copy_fn forms[] = {
+        dictionary_copy_to_existing,
+        dictionary_merge_to_existing,
+        dictionary_copy_nonunique_to_existing,
+        [](t_dictionary *src, t_dictionary *dst) { return dictionary_clone_to_existing(src, dst, 0); },
+        [](t_dictionary *src, t_dictionary *dst) { return dictionary_copyunique(dst, src); },
+    };
+    std::atomic<int> finished{0};
+    auto copier = [&](t_dictionary *from, t_dictionary *to) {
+        return std::thread([&, from, to] {
+            for (int round = 0; round < 3000; ++round) forms[round % 5](from, to);
+            ++finished;
+        });
+    };
+    std::thread one = copier(a, b), two = copier(b, a);
+    for (int waited = 0; finished < 2 && waited < 60000; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (finished < 2) {
+        ADD_FAILURE() << "copies in opposite directions are stuck";
+        std::_Exit(1);  // the stuck threads cannot be joined
+    }
+    one.join();
+    two.join();
+}
+
+// A destination that holds the source: storing replaces (and frees) the
+// source, which the copy no longer reads by then (the sanitizer build checks).
+TEST(DictionaryCopyInto, ADestinationMayHoldTheSource) {
+    struct form_case {
+        const char *name;
+        long (*copy)(t_dictionary *src, t_dictionary *dst);
+        std::vector<std::string> keys;
+    };
+    const std::vector<form_case> cases = {
+        {"copy", dictionary_copy_to_existing, {"k", "x", "j"}},
+        {"clone into", [](t_dictionary *src, t_dictionary *dst) { return dictionary_clone_to_existing(src, dst, 0); },
+         {"k", "j"}},
+    };
+    for (const form_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dict_holder dst;
+        t_dictionary *src = dictionary_new();
+        dictionary_appendlong(src, K("k"), 1);
+        dictionary_appendlong(src, K("j"), 2);
+        dictionary_appenddictionary(dst, K("k"), Ob(src));  // dst owns src
+        dictionary_appendlong(dst, K("x"), 3);
+        EXPECT_EQ(c.copy(src, dst), 0);
+        EXPECT_EQ(ordered_keys(dst), c.keys);
+        t_atom_long v = 0;
+        EXPECT_EQ(dictionary_getlong(dst, K("k"), &v), 0);
+        EXPECT_EQ(v, 1);
+        EXPECT_EQ(dictionary_getlong(dst, K("j"), &v), 0);
+        EXPECT_EQ(v, 2);
+    }
 }
 
 // --- Comparing atom lists -----------------------------------------------------------------------
