@@ -8,7 +8,8 @@
 // was read in one go touches few pages. A block freed by another thread goes
 // to its span's second list, under the span's small lock; the owner takes
 // those back when it runs out. A span whose blocks are all free again goes to
-// a shared store, from which any thread takes spans for blocks of any size.
+// a shared store, from which any thread takes spans for blocks of any size;
+// beyond 64 MB of them, their memory goes back to the system.
 // The spans of a thread that ends wait, with their free blocks, for another
 // thread to adopt them.
 #include "kernel/small_blocks.h"
@@ -31,6 +32,10 @@ constexpr std::size_t classes = largest / granule;     // class i: blocks of (i 
 constexpr std::size_t span_bytes = 64 * 1024;          // aligned to its size
 constexpr std::size_t region_bytes = 2 * 1024 * 1024;  // what spans are cut from, aligned to its size
 constexpr std::size_t span_header = 128;               // the span's record, before its blocks
+constexpr std::size_t page_bytes = 4096;
+// Free spans beyond this many give their memory back to the system (all but
+// the page of their record) and get fresh pages when they are used again.
+constexpr std::size_t kept_spans = 1024;  // 64 MB
 
 static_assert(largest % granule == 0);
 static_assert(region_bytes % span_bytes == 0);
@@ -118,6 +123,7 @@ struct cache {
 struct shared_state {
     std::mutex lock;
     span_list store;                 // spans with every block free, for blocks of any size
+    std::size_t stored = 0;          // spans in the store
     span_list abandoned[classes];    // spans of ended threads, by size
     cache *unused_caches = nullptr;  // caches of ended threads, for new ones
     char *rest = nullptr;            // the uncut part of the newest region
@@ -166,13 +172,23 @@ void prepare(span *s, std::size_t c, cache *k) {
     s->owner.store(k, std::memory_order_relaxed);
 }
 
-// Gives a span whose blocks are all free to the shared store.
-void retire(span *s) {
+// Puts a span whose blocks are all free into the store; with more than
+// kept_spans there, its memory goes back to the system. Called with the
+// shared lock held.
+void store_span(shared_state &g, span *s) {
     s->owner.store(nullptr, std::memory_order_relaxed);
     s->where = place::shared;
+    if (g.stored >= kept_spans)
+        madvise(reinterpret_cast<char *>(s) + page_bytes, span_bytes - page_bytes, MADV_DONTNEED);
+    g.store.push(s);
+    ++g.stored;
+}
+
+// Gives a span whose blocks are all free to the shared store.
+void retire(span *s) {
     shared_state &g = shared();
     std::lock_guard<std::mutex> hold(g.lock);
-    g.store.push(s);
+    store_span(g, s);
 }
 
 // Takes back what other threads freed into s; false when there was nothing.
@@ -213,6 +229,7 @@ span *another_span(cache *k, std::size_t c, span_list &full) {
         hold.lock();
     }
     span *s = g.store.pop();
+    if (s) --g.stored;
     if (!s) {
         if (g.rest == g.end) {
             char *region = new_region();
@@ -324,12 +341,13 @@ void abandon(cache &k) {
         auto let_go = [&](span *s) {
             collect(s);
             std::lock_guard<std::mutex> hold(g.lock);
-            s->owner.store(nullptr, std::memory_order_relaxed);
-            s->where = place::shared;
-            if (s->used == 0)
-                g.store.push(s);
-            else
+            if (s->used == 0) {
+                store_span(g, s);
+            } else {
+                s->owner.store(nullptr, std::memory_order_relaxed);
+                s->where = place::shared;
                 g.abandoned[c].push(s);
+            }
         };
         if (b.current) let_go(b.current);
         b.current = nullptr;

@@ -7,8 +7,9 @@
 // without a lock; blocks that other threads free go back to their span under
 // the span's own small lock. A thread makes new blocks from one span until it
 // is used up, so the records of a document read in one go lie together. A span
-// whose blocks are all free again serves blocks of any size. Memory the pool
-// has taken stays with it for the life of the process.
+// whose blocks are all free again serves blocks of any size; the pool keeps
+// 64 MB of such spans ready and gives the memory of any more back to the
+// system (their address space stays the pool's).
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -243,6 +245,29 @@ TEST(MemoryBlocks, MemoryFreedBySmallBlocksServesOtherSizes) {
     // these would lie in those pages.
     EXPECT_GE(inside, 2000) << inside << " of 4000 blocks";
     for (char *p : second) sysmem_freeptr(p);
+}
+
+long resident_kb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages_total = 0, resident = 0;
+    statm >> pages_total >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Small blocks of 200 MB freed: the pool keeps a part ready and gives the
+// rest back to the system.
+TEST(MemoryBlocks, FreedSmallBlocksBeyondWhatThePoolKeepsGoBackToTheSystem) {
+    SKIP_WITHOUT_POOL();
+    std::vector<char *> blocks;
+    for (int i = 0; i < 200 * 1024 * 1024 / 480; ++i) {
+        char *p = sysmem_newptr(464);
+        std::memset(p, 1, 464);  // every page touched
+        blocks.push_back(p);
+    }
+    const long full = resident_kb();
+    for (char *p : blocks) sysmem_freeptr(p);
+    const long after = resident_kb();
+    EXPECT_LT(after, full - 100 * 1024) << full << " KB before freeing, " << after << " KB after";
 }
 
 // One thread makes blocks, another frees them, round after round: the maker
