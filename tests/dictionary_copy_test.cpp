@@ -39,6 +39,8 @@ using qor::test::table_keys;
 symbol *K(const char *s) { return gensym(s); }
 object *Ob(void *p) { return static_cast<object *>(p); }
 t_dictionary *D(void *p) { return static_cast<t_dictionary *>(p); }
+// dictionary_clone_to_existing in the (source, destination) form of the other copies.
+long clone_into(t_dictionary *src, t_dictionary *dst) { return dictionary_clone_to_existing(src, dst, 0); }
 
 t_atom_long long_of(t_dictionary *d, const char *key) {
     t_atom_long v = -999;
@@ -361,7 +363,7 @@ TEST(DictionaryCopyInto, OppositeCopiesAtOnceFinish) {
         dictionary_copy_to_existing,
         dictionary_merge_to_existing,
         dictionary_copy_nonunique_to_existing,
-        [](t_dictionary *src, t_dictionary *dst) { return dictionary_clone_to_existing(src, dst, 0); },
+        clone_into,
         [](t_dictionary *src, t_dictionary *dst) { return dictionary_copyunique(dst, src); },
     };
     std::atomic<int> finished{0};
@@ -392,8 +394,7 @@ TEST(DictionaryCopyInto, ADestinationMayHoldTheSource) {
     };
     const std::vector<form_case> cases = {
         {"copy", dictionary_copy_to_existing, {"k", "x", "j"}},
-        {"clone into", [](t_dictionary *src, t_dictionary *dst) { return dictionary_clone_to_existing(src, dst, 0); },
-         {"k", "j"}},
+        {"clone into", clone_into, {"k", "j"}},
     };
     for (const form_case &c : cases) {
         SCOPED_TRACE(c.name);
