@@ -120,25 +120,17 @@ t_dictionary *make_patcher(int boxes, int depth, int &serial) {
     return p;
 }
 
-std::string write_text(t_dictionary *d) {
-    t_jsonwriter *w = jsonwriter_new();
-    jsonwriter_writedictionary(w, d);
-    t_handle h = nullptr;
-    jsonwriter_getoutput(w, &h);
-    std::string out = *h;
-    object_free(w);
-    return out;
-}
-
 // The writer's text in its output handle, as a caller takes it; the size of
-// the text (the handle holds the text and its terminator).
-std::size_t write_only(t_dictionary *d) {
+// the text (the handle holds the text and its terminator), and the text
+// itself when asked for.
+std::size_t write_only(t_dictionary *d, std::string *text = nullptr) {
     t_jsonwriter *w = jsonwriter_new();
     jsonwriter_writedictionary(w, d);
     t_handle h = nullptr;
     jsonwriter_getoutput(w, &h);
     benchmark::DoNotOptimize(*h);
     const std::size_t bytes = static_cast<std::size_t>(sysmem_handlesize(h)) - 1;
+    if (text) text->assign(*h, bytes);
     object_free(w);
     return bytes;
 }
@@ -149,7 +141,8 @@ const std::string &document() {
         int serial = 0;
         t_dictionary *top = dictionary_new();
         dictionary_appenddictionary(top, K("patcher"), reinterpret_cast<object *>(make_patcher(8000, 1, serial)));
-        std::string t = write_text(top);
+        std::string t;
+        write_only(top, &t);
         object_free(top);
         return t;
     }();
