@@ -33,12 +33,14 @@ t_ptr new_block(uint64_t size, bool clear) {
     if (size == 0) return nullptr;
     const uint64_t bytes = size + sizeof(block_header);
     void *raw = nullptr;
-    if (pool::pooled(bytes)) {
+    if (bytes < size) {
+        // A size near the top of the range wraps when the header is added:
+        // no block, rather than a small one that claims to be huge.
+    } else if (pool::pooled(bytes)) {
         raw = pool::take(bytes);
         if (raw && clear) std::memset(static_cast<char *>(raw) + sizeof(block_header), 0, size);
     } else {
-        // Sizes near the top of the range would wrap when the header is added.
-        raw = bytes < size ? nullptr : clear ? std::calloc(1, bytes) : std::malloc(bytes);
+        raw = clear ? std::calloc(1, bytes) : std::malloc(bytes);
     }
     if (!raw) {
         qor::kernel::post_allocation_failure(size);

@@ -47,6 +47,13 @@ TEST(MemoryBlocks, SizesAndResizing) {
     sysmem_freeptr(nullptr);
 }
 
+TEST(MemoryBlocks, SizesThatWrapWithTheHeaderAreRefused) {
+    for (unsigned long size : {~0UL, ~0UL - 8, ~0UL - 15}) {
+        EXPECT_EQ(sysmem_newptrclear(size), nullptr) << size;
+        EXPECT_EQ(getbytes(size), nullptr) << size;
+    }
+}
+
 TEST(MemoryBlocks, ClearingVariantsZeroWhatIsNew) {
     char *p = sysmem_newptrclear(32);
     for (int i = 0; i < 32; ++i) ASSERT_EQ(p[i], 0);
