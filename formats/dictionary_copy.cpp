@@ -131,10 +131,12 @@ void copy_step(t_dictionary_entry *e, void *arg) {
     if (w->which == pick::absent && in(*w->keys, key)) return;
     atom value;
     dictionary_entry_getvalue(e, &value);
+    const made_copy c = copy_of(key, value, static_cast<t_atom_ulong>(dictionary_entry_getflags(e)), w->who);
     try {
-        w->copies->push_back(copy_of(key, value, static_cast<t_atom_ulong>(dictionary_entry_getflags(e)), w->who));
+        w->copies->push_back(c);
     } catch (...) {
         cpost("dictionary: out of memory while copying key %s", key->name);
+        discard(c);
     }
 }
 
@@ -145,8 +147,9 @@ void copy_step(t_dictionary_entry *e, void *arg) {
 // free) it while storing, since the source is no longer read by then.
 void copy_into(t_dictionary *src, t_dictionary *dst, pick which, poster who = poster::clone,
                const std::vector<symbol *> *listed = nullptr, bool clear_first = false) {
+    const bool by_destination = which == pick::present || which == pick::absent;
     std::vector<symbol *> dst_keys;
-    if (which == pick::present || which == pick::absent) dst_keys = sorted_keys(dst);
+    if (by_destination) dst_keys = sorted_keys(dst);
     std::vector<made_copy> copies;
     long slots = 0;
     {
@@ -157,18 +160,14 @@ void copy_into(t_dictionary *src, t_dictionary *dst, pick which, poster who = po
     }
     hold h(dst);
     if (clear_first) dictionary_clear_hashsize(dst, slots);
+    // The destination may have changed since its keys were read: present
+    // picks still need the key there, absent ones still need it missing.
+    auto still_picked = [&](symbol *key) {
+        return !by_destination || (dictionary_hasentry(dst, key) != 0) == (which == pick::present);
+    };
     for (const made_copy &c : copies) {
-        // The destination may have changed since its keys were read.
-        if (which == pick::present && !dictionary_hasentry(dst, c.key)) {
-            discard(c);
-            continue;
-        }
-        if (which == pick::absent && dictionary_hasentry(dst, c.key)) {
-            discard(c);
-            continue;
-        }
         atom a = c.value;
-        if (dictionary_appendatom_flags(dst, c.key, &a, c.flags) != 0) discard(c);
+        if (!still_picked(c.key) || dictionary_appendatom_flags(dst, c.key, &a, c.flags) != 0) discard(c);
     }
 }
 
@@ -304,7 +303,7 @@ extern "C" {
 
 t_dictionary *dictionary_clone(t_dictionary *src) {
     if (!src) return nullptr;
-    t_dictionary *d = dictionary_new_hashsize(dictionary_getslotcount(src));
+    t_dictionary *d = dictionary_new();
     if (!d) return nullptr;
     // The new dictionary takes the source's slot count as it is when copied.
     copy_into(src, d, pick::all, poster::clone, nullptr, true);
