@@ -12,11 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "formats/dictionary.h"
+#include "formats/json_bytes.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_json.h"
@@ -718,16 +715,11 @@ bool act(t_jsonreader *x, int action) {
 // control characters, the quote, the backslash and 0xA0.
 inline t_atom_long plain_run(const unsigned char *t, t_atom_long pos, t_atom_long size) {
 #if defined(__SSE2__)
-    const __m128i below_space = _mm_set1_epi8(0x1f);
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i nbsp = _mm_set1_epi8(static_cast<char>(0xa0));
     while (pos + 16 <= size) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + pos));
-        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v),
-                                                       _mm_cmpeq_epi8(v, quote)),
-                                          _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, nbsp)));
-        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        const unsigned bits =
+            qor::formats::json_string_stops(v) | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nbsp)));
         if (bits) return pos + __builtin_ctz(bits);
         pos += 16;
     }

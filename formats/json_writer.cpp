@@ -18,14 +18,11 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "formats/dictionary.h"
+#include "formats/json_bytes.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_json.h"
@@ -171,14 +168,7 @@ inline W load_word(const char *s) {
 inline char *escape_to(char *p, const char *s, std::size_t n) {
 #if defined(__SSE2__)
     if (n >= 16) {
-        const __m128i below_space = _mm_set1_epi8(0x1f);
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i backslash = _mm_set1_epi8('\\');
-        auto clean = [&](__m128i v) {
-            const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, below_space), v),
-                                              _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-            return _mm_movemask_epi8(stop) == 0;
-        };
+        auto clean = [](__m128i v) { return qor::formats::json_string_stops(v) == 0; };
         std::size_t i = 0;
         for (; i + 16 <= n; i += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
