@@ -397,7 +397,7 @@ void dictionary_free(t_dictionary *d) {
     if (!d) return;
     {
         guard g(d);
-        d->walks = 0;  // a dictionary freed from inside its own walk: nothing can step on it again
+        d->walks = 0;  // freed even from inside its own walk: every entry goes now
         drop_contents(d);
     }
     if (d->lock) systhread_mutex_free(d->lock);

@@ -60,7 +60,6 @@ struct span {
     char *rest = nullptr;  // the part not cut into blocks yet
     char *end = nullptr;
     std::uint32_t used = 0;  // blocks out: made, less those the owner freed or took back from `remote`
-    std::uint32_t size = 0;
     std::uint32_t cls = 0;
     place where = place::shared;
     span *prev = nullptr;  // in the owner's partial or full list, or a shared list
@@ -165,7 +164,6 @@ void prepare(span *s, std::size_t c, cache *k) {
     s->rest = reinterpret_cast<char *>(s) + span_header;
     s->end = reinterpret_cast<char *>(s) + span_bytes;
     s->used = 0;
-    s->size = static_cast<std::uint32_t>(size_of(c));
     s->cls = static_cast<std::uint32_t>(c);
     s->remote = nullptr;
     s->remote_count.store(0, std::memory_order_relaxed);
@@ -211,7 +209,10 @@ bool collect(span *s) {
     return true;
 }
 
-bool has_room(const span *s) { return s->free || static_cast<std::size_t>(s->end - s->rest) >= s->size; }
+// Whether the uncut part of s holds one more block.
+bool can_cut(const span *s) { return static_cast<std::size_t>(s->end - s->rest) >= size_of(s->cls); }
+
+bool has_room(const span *s) { return s->free || can_cut(s); }
 
 // A span for blocks of class c that has room: adopted from an ended thread,
 // taken from the store, or cut from a region.
@@ -254,9 +255,9 @@ inline void *take_from(cache &k, std::size_t c) {
             ++s->used;
             return n;
         }
-        if (static_cast<std::size_t>(s->end - s->rest) >= s->size) {
+        if (can_cut(s)) {
             void *block = s->rest;
-            s->rest += s->size;
+            s->rest += size_of(s->cls);
             ++s->used;
             return block;
         }
