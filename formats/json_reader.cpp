@@ -282,7 +282,11 @@ bool entry_append(stack_entry *e, const atom &a) {
         e->atoms = grown;
         e->capacity = cap;
     }
-    e->atoms[e->count++] = a;
+    // Field by field: the caller has just written the atom in two narrower
+    // stores, which one wide load could not take from the store buffer.
+    atom &to = e->atoms[e->count++];
+    to.type = a.type;
+    to.value = a.value;
     return true;
 }
 
