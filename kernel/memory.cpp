@@ -1,15 +1,38 @@
 // Memory blocks with a checked header, relocatable handles, byte-order swaps
 // and the memory barrier.
+//
+// Blocks come from mimalloc, which keeps per-thread pages of blocks of one
+// size, takes back blocks freed on other threads without a lock, knows which
+// of its memory is still zero from the system (so a cleared block of fresh
+// memory costs no clearing), and gives freed memory back to the system after
+// a delay rather than at once. Reading a document makes and frees hundreds of
+// thousands of small blocks; the system allocator spends much of that time
+// consolidating them. Under the sanitizers every block is the system
+// allocator's instead, so that they see each block made and freed.
 #include "kernel/memory.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/small_blocks.h"
 #include "platform/platform.h"
 #include "qor/qor_core.h"
 #include "qor/qor_memory.h"
+
+#if QOR_USE_MIMALLOC
+#include <mimalloc.h>
+#include <pthread.h>
+#include <sys/mman.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "kernel/object_model.h"
+#include "qor/qor_scheduler.h"
+#include "qor/qor_threads.h"
+#endif
 
 namespace {
 
@@ -27,21 +50,147 @@ block_header *header_of(void *block) {
     return reinterpret_cast<block_header *>(static_cast<char *>(block) - sizeof(block_header));
 }
 
-namespace pool = qor::kernel::small_blocks;
+#if QOR_USE_MIMALLOC
+// Memory that blocks freed leave with the allocator stays there, ready for the
+// next document, until it has been unused this long; then it goes back to the
+// system (the allocator's own delays, in ms).
+constexpr long kIdleMs = 2000;
+// Every this many bytes that one thread frees, the memory it left unused for
+// kIdleMs goes back; on the main thread a give-back also follows a little
+// after the last of them, for a program that has gone quiet.
+constexpr uint64_t kFreedBetweenChecks = 8u << 20;
+constexpr auto kMainThreadGiveBack = std::chrono::milliseconds(kIdleMs + 1000);
+
+// Where blocks are made: address space of our own, marked for 2 MB pages, that
+// the allocator takes its memory from before asking the system. A document
+// read into a fresh process touches tens of megabytes of new memory, and every
+// 4 KB page of it would cost a page fault; with 2 MB pages it is a few dozen.
+// Only address space is reserved: pages are made when first touched and go
+// back to the system when the allocator gives them back. Without the room
+// (a limit on address space, strict overcommit) the allocator maps memory of
+// its own as usual.
+constexpr std::size_t kArenaBytes = std::size_t{4} << 30;
+constexpr std::size_t kArenaAlign = std::size_t{64} << 20;
+
+void reserve_arena() {
+    void *p = mmap(nullptr, kArenaBytes + kArenaAlign, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return;
+    const auto base = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t start = (base + kArenaAlign - 1) & ~(kArenaAlign - 1);
+    if (start > base) munmap(p, start - base);
+    munmap(reinterpret_cast<void *>(start + kArenaBytes), base + kArenaAlign - start);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void *>(start), kArenaBytes, MADV_HUGEPAGE);
+#endif
+    // Not committed as far as the allocator knows, so that it may give pages back.
+    if (!mi_manage_os_memory(reinterpret_cast<void *>(start), kArenaBytes, false, false, true, -1))
+        munmap(reinterpret_cast<void *>(start), kArenaBytes);
+}
+
+// Set before any block is made. The user's MIMALLOC_ settings in the
+// environment take precedence.
+__attribute__((constructor(101))) void configure_blocks() {
+    for (mi_option_t o : {mi_option_decommit_delay, mi_option_segment_decommit_delay}) {
+        if (!std::getenv(o == mi_option_decommit_delay ? "MIMALLOC_DECOMMIT_DELAY" : "MIMALLOC_SEGMENT_DECOMMIT_DELAY"))
+            mi_option_set(o, kIdleMs);
+    }
+    reserve_arena();
+}
+
+// The main thread's give-back: a thread of our own waits until the main thread
+// has freed nothing large for a while, then has the main thread give back what
+// it left unused (the allocator's memory of a thread is that thread's to tidy).
+struct keeper_state {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::chrono::steady_clock::time_point last_large_free{};
+    bool running = false, waiting = false;
+};
+
+keeper_state &keeper() {
+    // Never destroyed: the thread may outlive static destruction. A child made
+    // by fork has no keeper thread; it starts its own when it needs one.
+    static keeper_state *k = [] {
+        auto *state = new keeper_state;
+        pthread_atfork([] { keeper().lock.lock(); }, [] { keeper().lock.unlock(); },
+                       [] {
+                           keeper().running = keeper().waiting = false;
+                           keeper().lock.unlock();
+                       });
+        return state;
+    }();
+    return *k;
+}
+
+void give_back_here() { mi_collect(false); }
+
+void give_back_on_main_thread(void *, symbol *, short, atom *) { give_back_here(); }
+
+void keeper_run() {
+    keeper_state &k = keeper();
+    std::unique_lock<std::mutex> hold(k.lock);
+    for (;;) {
+        if (!k.waiting) {
+            k.wake.wait(hold);
+            continue;
+        }
+        const auto due = k.last_large_free + kMainThreadGiveBack;
+        if (std::chrono::steady_clock::now() < due) {
+            k.wake.wait_until(hold, due);
+            continue;
+        }
+        k.waiting = false;
+        hold.unlock();
+        defer_low(nullptr, qor::kernel::as_method(give_back_on_main_thread), nullptr, 0, nullptr);
+        hold.lock();
+    }
+}
+
+void after_large_free() {
+    static thread_local std::chrono::steady_clock::time_point last_give_back{};
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_give_back >= std::chrono::milliseconds(kIdleMs)) {
+        last_give_back = now;
+        give_back_here();
+    }
+    if (!systhread_ismainthread()) return;
+    keeper_state &k = keeper();
+    std::lock_guard<std::mutex> hold(k.lock);
+    k.last_large_free = now;
+    if (!k.running) {
+        k.running = true;
+        std::thread(keeper_run).detach();
+    }
+    if (!k.waiting) {
+        k.waiting = true;
+        k.wake.notify_one();
+    }
+}
+
+thread_local uint64_t t_freed = 0;
+
+void *raw_new(uint64_t bytes, bool clear) { return clear ? mi_zalloc(bytes) : mi_malloc(bytes); }
+
+void raw_free(block_header *h) {
+    t_freed += h->size;
+    mi_free(h);
+    if (t_freed >= kFreedBetweenChecks) [[unlikely]] {
+        t_freed = 0;
+        after_large_free();
+    }
+}
+#else
+void *raw_new(uint64_t bytes, bool clear) { return clear ? std::calloc(1, bytes) : std::malloc(bytes); }
+void raw_free(block_header *h) { std::free(h); }
+#endif
 
 t_ptr new_block(uint64_t size, bool clear) {
     if (size == 0) return nullptr;
     const uint64_t bytes = size + sizeof(block_header);
-    void *raw = nullptr;
-    if (bytes < size) {
-        // A size near the top of the range wraps when the header is added:
-        // no block, rather than a small one that claims to be huge.
-    } else if (pool::pooled(bytes)) {
-        raw = pool::take(bytes);
-        if (raw && clear) std::memset(static_cast<char *>(raw) + sizeof(block_header), 0, size);
-    } else {
-        raw = clear ? std::calloc(1, bytes) : std::malloc(bytes);
-    }
+    // A size near the top of the range wraps when the header is added: no
+    // block, rather than a small one that claims to be huge.
+    void *raw = bytes < size ? nullptr : raw_new(bytes, clear);
     if (!raw) {
         qor::kernel::post_allocation_failure(size);
         return nullptr;
@@ -61,11 +210,7 @@ bool release_block(void *block) {
         return false;
     }
     h->check = 0;
-    const uint64_t bytes = h->size + sizeof(block_header);
-    if (pool::pooled(bytes))
-        pool::give(h);
-    else
-        std::free(h);
+    raw_free(h);
     return true;
 }
 

@@ -205,13 +205,15 @@ void *qor::kernel::object_alloc_extra(qorclass *c, long extra) {
                      static_cast<long>(c->size));
         return nullptr;
     }
-    auto *x = reinterpret_cast<object *>(sysmem_newptr(static_cast<long>(c->size) + extra));
+    // Cleared by the allocator, which need not clear memory fresh from the system.
+    const long bytes = static_cast<long>(c->size) + extra;
+    auto *x = reinterpret_cast<object *>((c->flags & CLASS_FLAG_DO_NOT_ZERO)
+                                             ? sysmem_newptr(bytes)
+                                             : sysmem_newptrclear(static_cast<unsigned long>(bytes)));
     if (!x) return nullptr;
     x->messlist = c->methodlist + 1;
     x->magic = static_cast<t_ptr_int>(QOR_MAGIC);
     if (!c->smallheader) x->inlet = x->outlet = nullptr;
-    if (!(c->flags & CLASS_FLAG_DO_NOT_ZERO))
-        std::memset(reinterpret_cast<char *>(x) + header, 0, static_cast<size_t>(c->size - header));
     if (!std::atomic_ref<t_atom_long>(c->instantiated).load(std::memory_order_relaxed))
         std::atomic_ref<t_atom_long>(c->instantiated).store(1, std::memory_order_relaxed);
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -226,8 +228,8 @@ TEST(MemoryBlocks, BlocksPassBetweenThreads) {
 // The pages (4 KB) that blocks lie in.
 std::uintptr_t page_of(const void *p) { return reinterpret_cast<std::uintptr_t>(p) >> 12; }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_WITHOUT_POOL() GTEST_SKIP() << "small blocks come from the system allocator under AddressSanitizer"
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_WITHOUT_POOL() GTEST_SKIP() << "blocks come from the system allocator under the sanitizers"
 #else
 #define SKIP_WITHOUT_POOL() (void)0
 #endif
@@ -261,20 +263,74 @@ long resident_kb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Small blocks of 200 MB freed: the pool keeps a part ready and gives the
-// rest back to the system.
-TEST(MemoryBlocks, FreedSmallBlocksBeyondWhatThePoolKeepsGoBackToTheSystem) {
-    SKIP_WITHOUT_POOL();
-    std::vector<char *> blocks;
-    for (int i = 0; i < 200 * 1024 * 1024 / 480; ++i) {
+long page_faults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
+// 200 MB of small blocks, every page touched, listed in blocks (whose own
+// room is made beforehand).
+constexpr int kTouchedBlocks = 200 * 1024 * 1024 / 480;
+void touch_blocks(std::vector<char *> &blocks) {
+    blocks.clear();
+    for (int i = 0; i < kTouchedBlocks; ++i) {
         char *p = sysmem_newptr(464);
-        std::memset(p, 1, 464);  // every page touched
+        std::memset(p, 1, 464);
         blocks.push_back(p);
     }
+}
+
+// A document freed and read again at once finds its memory still there: the
+// second time costs next to no page faults, whatever the size. Some time
+// after the main thread last freed a large amount, the memory goes back to
+// the system, through the main thread's queue.
+TEST(MemoryBlocks, FreedMemoryStaysReadyThenGoesBackToTheSystem) {
+    SKIP_WITHOUT_POOL();
+    ASSERT_TRUE(systhread_ismainthread());
+    std::vector<char *> blocks(kTouchedBlocks, nullptr);
+    touch_blocks(blocks);
+    for (char *p : blocks) sysmem_freeptr(p);
+
+    // Given back, the memory would cost a page fault for every 4 KB page
+    // (51,200) or at least for every 2 MB one (100).
+    const long faults = page_faults();
+    touch_blocks(blocks);
+    EXPECT_LT(page_faults() - faults, 50);
     const long full = resident_kb();
     for (char *p : blocks) sysmem_freeptr(p);
-    const long after = resident_kb();
+    EXPECT_GT(resident_kb(), full - 20 * 1024) << "given back at once";
+
+    long after = resident_kb();
+    for (int waited = 0; waited < 8000 && after > full - 100 * 1024; waited += 50) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sched_dequeue();
+        after = resident_kb();
+    }
     EXPECT_LT(after, full - 100 * 1024) << full << " KB before freeing, " << after << " KB after";
+}
+
+// A thread other than the main one gives back what it left unused as it goes
+// on freeing, and all of it when it ends.
+TEST(MemoryBlocks, OtherThreadsGiveMemoryBack) {
+    SKIP_WITHOUT_POOL();
+    const long before = resident_kb();
+    long full = 0;
+    std::thread worker([&] {
+        std::vector<char *> blocks(kTouchedBlocks, nullptr);
+        touch_blocks(blocks);
+        full = resident_kb();
+        for (char *p : blocks) sysmem_freeptr(p);
+    });
+    worker.join();
+    long after = resident_kb();
+    for (int waited = 0; waited < 8000 && after > full - 100 * 1024; waited += 50) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::thread([] { sysmem_freeptr(sysmem_newptr(64)); }).join();
+        after = resident_kb();
+    }
+    EXPECT_LT(after, full - 100 * 1024) << before << " KB at first, " << full << " KB with the blocks, " << after
+                                        << " KB after";
 }
 
 // One thread makes blocks, another frees them, round after round: the maker
