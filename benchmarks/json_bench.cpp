@@ -1,8 +1,14 @@
 // JSON documents: our reader (text to dictionary) and writer (dictionary to
-// text) against nlohmann-json parsing and dumping the same text, on a
-// patcher-shaped document of about 10 MB.
+// text) against nlohmann-json parsing and dumping the same text, on
+// patcher-shaped documents of about 5 to 50 MB: read again and again in one
+// process (warm), and read once by a fresh process (cold), as a user opening a
+// patcher waits for it.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <time.h>
 
@@ -10,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,15 +26,19 @@
 
 namespace {
 
-// Both sides make texts of 10 MB. The system allocator would map each of them
-// afresh and give it back when freed, and the page faults of every new
+// Both sides make texts of many megabytes. The system allocator would map each
+// of them afresh and give it back when freed, and the page faults of every new
 // mapping (which depend on what else the process freed before) would be timed
 // as well; kept in the heap instead, the buffers are reused alike for both.
-const bool g_heap_kept = [] {
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    return true;
-}();
+// Only the warm cases ask for this: a fresh process reads with the defaults.
+void keep_heap() {
+    static const bool kept = [] {
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        return true;
+    }();
+    (void)kept;
+}
 
 symbol *K(const char *s) { return gensym(s); }
 
@@ -135,17 +146,20 @@ std::size_t write_only(t_dictionary *d, std::string *text = nullptr) {
     return bytes;
 }
 
-// The document, made once: about 10 MB of JSON text.
-const std::string &document() {
-    static const std::string text = [] {
+// A patcher-shaped document of about `megabytes` MB of JSON text (one in
+// every 97 boxes holds a subpatcher of 60 boxes), made once per size.
+const std::string &document(int megabytes = 10) {
+    static std::map<int, std::string> made;
+    std::string &text = made[megabytes];
+    if (text.empty()) {
+        keep_heap();
         int serial = 0;
         t_dictionary *top = dictionary_new();
-        dictionary_appenddictionary(top, K("patcher"), reinterpret_cast<object *>(make_patcher(8000, 1, serial)));
-        std::string t;
-        write_only(top, &t);
+        dictionary_appenddictionary(top, K("patcher"),
+                                    reinterpret_cast<object *>(make_patcher(megabytes * 800, 1, serial)));
+        write_only(top, &text);
         object_free(top);
-        return t;
-    }();
+    }
     return text;
 }
 
@@ -261,17 +275,19 @@ double median(std::vector<double> v) {
 }
 
 void BM_JsonSideBySide(benchmark::State &state) {
-    const std::string &text = document();
+    const int megabytes = static_cast<int>(state.range(0));
+    const std::string &text = document(megabytes);
     t_dictionary *written = read_text(text);
     const nlohmann::json dumped = nlohmann::json::parse(text);
-    std::vector<double> read_ratio, parse_ratio, write_ratio, qor_writes, nl_writes;
+    std::vector<double> read_ratio, parse_ratio, write_ratio, qor_writes, nl_writes, qor_frees, qor_parses, nl_parses;
+    const int rounds = std::max(5, 150 / megabytes);
     for (auto _ : state) {
-        for (int round = 0; round < 15; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             const double qor_read = timed([&] { object_free(read_text(text)); });
             const double nl_read = timed([&] { nlohmann::json j = nlohmann::json::parse(text); benchmark::DoNotOptimize(j); });
             t_dictionary *d = nullptr;
             const double qor_parse = timed([&] { d = read_text(text); });
-            object_free(d);
+            qor_frees.push_back(timed([&] { object_free(d); }));
             nlohmann::json *j = nullptr;
             const double nl_parse = timed([&] { j = new nlohmann::json(nlohmann::json::parse(text)); });
             delete j;
@@ -280,17 +296,160 @@ void BM_JsonSideBySide(benchmark::State &state) {
             read_ratio.push_back(nl_read / qor_read);
             parse_ratio.push_back(nl_parse / qor_parse);
             write_ratio.push_back(nl_write / qor_write);
+            qor_parses.push_back(qor_parse);
+            nl_parses.push_back(nl_parse);
             qor_writes.push_back(qor_write);
             nl_writes.push_back(nl_write);
         }
     }
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
     state.counters["read+free"] = median(read_ratio);
     state.counters["parse"] = median(parse_ratio);
     state.counters["write"] = median(write_ratio);
+    state.counters["parse_ms"] = median(qor_parses);
+    state.counters["nlohmann_parse_ms"] = median(nl_parses);
+    state.counters["free_ms"] = median(qor_frees);
     state.counters["write_ms"] = median(qor_writes);
     state.counters["nlohmann_write_ms"] = median(nl_writes);
     object_free(written);
 }
-BENCHMARK(BM_JsonSideBySide)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_JsonSideBySide)->Arg(5)->Arg(10)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The cold read: a fresh process reads a patcher file into a dictionary (our
+// side) or a json value (nlohmann-json's), as a user opening a large patcher
+// waits for it: the file's text read into memory and parsed, with whatever
+// page faults and first-use costs the process meets. Each round starts one
+// child for each side, in turns, and the counters are the medians of the
+// children's own figures and of the rounds' ratios.
+struct cold_figures {
+    double wall_ms = 0, cpu_ms = 0;
+    long faults = 0;
+};
+
+double wall_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+long minor_faults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
+// The whole file in memory, as both sides read it.
+bool slurp(const char *path, std::string &text) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const off_t size = lseek(fd, 0, SEEK_END);
+    if (size < 0 || lseek(fd, 0, SEEK_SET) != 0) {
+        close(fd);
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = read(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return done == text.size();
+}
+
+// One side of the cold read, in the child: prints "<wall ms> <cpu ms> <faults>".
+int cold_child(const char *side, const char *path) {
+    const double wall0 = wall_ms(), cpu0 = process_cpu_ms();
+    const long faults0 = minor_faults();
+    std::string text;
+    if (!slurp(path, text)) return 2;
+    if (std::strcmp(side, "qor") == 0) {
+        t_dictionary *d = read_text(text);
+        benchmark::DoNotOptimize(d);
+    } else {
+        auto *j = new nlohmann::json(nlohmann::json::parse(text));
+        benchmark::DoNotOptimize(j);
+    }
+    std::printf("%.3f %.3f %ld\n", wall_ms() - wall0, process_cpu_ms() - cpu0, minor_faults() - faults0);
+    return 0;
+}
+
+bool run_cold_child(const char *side, const std::string &path, cold_figures &out) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        execl("/proc/self/exe", "json_bench", "--child", "cold", side, path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string reply;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+           std::sscanf(reply.c_str(), "%lf %lf %ld", &out.wall_ms, &out.cpu_ms, &out.faults) == 3;
+}
+
+void BM_JsonColdRead(benchmark::State &state) {
+    const std::string &text = document(static_cast<int>(state.range(0)));
+    char path[] = "/tmp/qor_json_bench_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        state.SkipWithError("cannot write the document to a temporary file");
+        if (fd >= 0) close(fd);
+        return;
+    }
+    close(fd);
+    std::vector<double> ours, theirs, ratio, our_cpu, their_cpu, our_faults, their_faults;
+    for (auto _ : state) {
+        for (int round = 0; round < 12; ++round) {
+            cold_figures q, n;
+            // Turns: which side starts first changes each round.
+            const bool ok = (round % 2) ? run_cold_child("nlohmann", path, n) && run_cold_child("qor", path, q)
+                                        : run_cold_child("qor", path, q) && run_cold_child("nlohmann", path, n);
+            if (!ok) {
+                state.SkipWithError("a child process failed");
+                break;
+            }
+            ours.push_back(q.wall_ms);
+            theirs.push_back(n.wall_ms);
+            ratio.push_back(n.wall_ms / q.wall_ms);
+            our_cpu.push_back(q.cpu_ms);
+            their_cpu.push_back(n.cpu_ms);
+            our_faults.push_back(static_cast<double>(q.faults));
+            their_faults.push_back(static_cast<double>(n.faults));
+        }
+    }
+    unlink(path);
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["ratio"] = median(ratio);
+    state.counters["qor_ms"] = median(ours);
+    state.counters["nlohmann_ms"] = median(theirs);
+    state.counters["qor_cpu_ms"] = median(our_cpu);
+    state.counters["nlohmann_cpu_ms"] = median(their_cpu);
+    state.counters["qor_faults"] = median(our_faults);
+    state.counters["nlohmann_faults"] = median(their_faults);
+}
+BENCHMARK(BM_JsonColdRead)->Arg(19)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+extern "C" int qor_bench_child(int argc, char **argv) {
+    if (argc == 3 && std::strcmp(argv[0], "cold") == 0) return cold_child(argv[1], argv[2]);
+    std::fprintf(stderr, "json_bench: unknown child task\n");
+    return 2;
+}
