@@ -42,6 +42,9 @@ QOR_API void *newinstance(symbol *selector, short argc, atom *argv);
 QOR_API void *bangout(void *owner);
 QOR_API void *floatout(void *owner);
 QOR_API void *listout(void *owner);
+/* How many object frees are in progress, in every thread: 0 outside any
+   free, 2 inside a free that another free started. */
+QOR_API long within_freeobject(void);
 QOR_API short qorversion(void);
 QOR_API void qorversion_set(long code);
 QOR_END_C
