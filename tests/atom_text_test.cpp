@@ -403,6 +403,43 @@ TEST(Writer, ReadingTheTextBackGivesTheSameAtoms) {
     }
 }
 
+TEST(Writer, LineModeLeavesTheLineBreaksThatEndASymbolBare) {
+    struct line_case {
+        std::vector<atom> atoms;
+        long flags;
+        const char *expected;
+    } cases[] = {
+        {{S("x\n"), S("y")}, 0x100, "x\ny"},
+        {{S("x\r\n"), L(1)}, 0x100, "x\r\n1"},
+        {{S("a b\n"), S("y")}, 0x100, "\"a b\"\ny"},
+        {{S("a\tb\n")}, 0x100, "\"a\tb\"\n"},
+        {{S("x\n"), S("y")}, 0x104, "\"x\"\n\"y\""},
+        {{S("a"), S("\n"), S("b")}, 0x100, "a\nb"},
+        {{S("a\nb")}, 0x100, "\"a\nb\""},  // a break inside the word would split it
+        {{DS("1 x\n"), S("y")}, 0x100, "$1\\ x\n y"},
+        // Outside line mode a line break is quoted like any whitespace.
+        {{S("x\n"), S("y")}, 0, "\"x\n\" y"},
+        {{DS("1-vol\n")}, 0, "$1-vol\\\n"},
+    };
+    for (const line_case &c : cases) EXPECT_EQ(write(c.atoms, c.flags), c.expected) << repr(c.atoms) << " " << c.flags;
+
+    // Read back plainly, the lines' ends are blanks between the atoms; read
+    // with line breaks kept, the atoms come back as they were.
+    EXPECT_EQ(repr(lex(write({S("x\n"), S("y")}, 0x100))), "S:x S:y");
+    const std::vector<std::vector<atom>> lists = {
+        {S("x\n"), S("y")},
+        {S("a b\n"), S("12\n"), L(3), S("\"q\"\r\n"), T(ATOM_COMMA), S("12")},
+        {DS("1-vol\n"), S("z\n\n"), F(2.5)},
+        {S("a\tb\r\n"), T(ATOM_SEMI), S("$1\n")},
+    };
+    for (const long flags : {0x300L, 0x304L}) {
+        for (const auto &v : lists) {
+            const std::string text = write(v, flags);
+            EXPECT_EQ(repr(lex(text, LEX_KEEP_LINEBREAKS)), repr(v)) << text << " flags " << flags;
+        }
+    }
+}
+
 TEST(Writer, CallersBufferSizeAndErrors) {
     std::vector<atom> v = {S("hello"), L(42)};
     char buf[6] = "XXXXX";
