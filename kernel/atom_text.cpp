@@ -365,10 +365,10 @@ long read_text(const char *text, atom *av, long cap) {
 
 // The texts the writer quotes by default: the empty text, and texts with
 // whitespace, which would otherwise read back as no atom or several.
-bool needs_quotes(const char *s) {
-    if (!*s) return true;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p)
-        if (is_text_space(*p)) return true;
+bool needs_quotes(const char *s, std::size_t n) {
+    if (n == 0) return true;
+    for (std::size_t i = 0; i < n; ++i)
+        if (is_text_space(static_cast<unsigned char>(s[i]))) return true;
     return false;
 }
 
@@ -383,9 +383,10 @@ bool reads_as_number(const char *s) {
     return text_is_numeric(s) || classify_number(s, std::strlen(s)) != number_kind::none;
 }
 
-void append_escaped(std::string &out, const char *s, bool quoted, bool escape_space) {
+void append_escaped(std::string &out, const char *s, std::size_t n, bool quoted, bool escape_space) {
     const char *run = s;
-    for (const char *p = s; *p; ++p) {
+    const char *end = s + n;
+    for (const char *p = s; p < end; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         bool special = c == '"' || c == '\\';
         if (!quoted) special = special || c == ',' || c == ';' || c == '$' || (escape_space && is_text_space(c));
@@ -394,11 +395,20 @@ void append_escaped(std::string &out, const char *s, bool quoted, bool escape_sp
         out.push_back('\\');
         run = p;
     }
-    out.append(run);
+    out.append(run, static_cast<std::size_t>(end - run));
 }
 
 void write_symbol(std::string &out, const symbol *sym, bool dollsym, long flags) {
     const char *s = sym->name;
+    const std::size_t n = std::strlen(s);
+    // In line mode the line breaks that end the text end its line: they are
+    // written bare after the word, neither quoted nor escaped, and read back
+    // as part of it when line breaks are kept.
+    std::size_t word = n;
+    if (flags & ATOMTEXT_LINEMODE)
+        while (word > 0 && is_line_break(static_cast<unsigned char>(s[word - 1]))) --word;
+    const bool only_breaks = word == 0 && n > 0;
+
     const bool plain = (flags & ATOMTEXT_NOQUOTES) && !(flags & ATOMTEXT_QUOTEALL);
     bool quote;
     if (flags & ATOMTEXT_QUOTEALL)
@@ -406,7 +416,7 @@ void write_symbol(std::string &out, const symbol *sym, bool dollsym, long flags)
     else if (flags & ATOMTEXT_NOQUOTES)
         quote = false;
     else
-        quote = needs_quotes(s);
+        quote = !only_breaks && needs_quotes(s, word);
     const bool numeric = (flags & ATOMTEXT_QUOTENUMERIC) && reads_as_number(s);
     if (numeric) quote = true;
     const bool escape = !(flags & ATOMTEXT_NOESCAPE) && (!plain || numeric);
@@ -416,25 +426,25 @@ void write_symbol(std::string &out, const symbol *sym, bool dollsym, long flags)
         // a placeholder word is never quoted; its whitespace is escaped.
         out.push_back('$');
         if (escape)
-            append_escaped(out, s, false, true);
+            append_escaped(out, s, word, false, true);
         else
-            out.append(s);
-        return;
-    }
-    if (quote) out.push_back('"');
-    const std::size_t n = std::strlen(s);
-    if ((flags & ATOMTEXT_NOESCAPE) && (flags & ATOMTEXT_QUOTENUMERIC) && !plain && n >= 2 && s[0] == '"' &&
-        s[n - 1] == '"') {
-        // Both quotes of the text come out behind a backslash.
-        out.push_back('\\');
-        out.append(s, n - 1);
-        out.append("\\\"");
-    } else if (escape) {
-        append_escaped(out, s, quote, false);
+            out.append(s, word);
     } else {
-        out.append(s, n);
+        if (quote) out.push_back('"');
+        if ((flags & ATOMTEXT_NOESCAPE) && (flags & ATOMTEXT_QUOTENUMERIC) && !plain && word >= 2 && s[0] == '"' &&
+            s[word - 1] == '"') {
+            // Both quotes of the text come out behind a backslash.
+            out.push_back('\\');
+            out.append(s, word - 1);
+            out.append("\\\"");
+        } else if (escape) {
+            append_escaped(out, s, word, quote, false);
+        } else {
+            out.append(s, word);
+        }
+        if (quote) out.push_back('"');
     }
-    if (quote) out.push_back('"');
+    out.append(s + word, n - word);
 }
 
 void write_float(std::string &out, double v, long precision, bool keep_zeros) {

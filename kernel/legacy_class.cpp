@@ -111,11 +111,36 @@ symbol *numbered(const char *prefix, short n) {
     return gensym(name);
 }
 
-void *make_from(t_messlist *list) {
-    if (!list) return nullptr;
-    auto *c = reinterpret_cast<qorclass *>(list[0].selector);
+// The class a method list leads to through its class entry; null (after an
+// error naming the caller) when the pointer is no class handle.
+qorclass *class_of_handle(const t_messlist *list, const char *caller) {
+    if (!list) {
+        object_error(nullptr, "%s: no class", caller);
+        return nullptr;
+    }
+    qorclass *c = class_of_entry(list[0]);
+    if (!c) object_error(nullptr, "%s: %p is not a class handle", caller, static_cast<const void *>(list));
+    return c;
+}
+
+void *make_from(t_messlist *list, const char *caller) {
+    qorclass *c = class_of_handle(list, caller);
+    if (!c) return nullptr;
     c->methodlist = list;
     return object_alloc(c);
+}
+
+// The class of objects made from a null handle: described with no methods,
+// installed once and shared, since a handle passed by value cannot be filled
+// in for the caller.
+t_messlist *empty_class_handle() {
+    static t_messlist *const list = [] {
+        t_messlist *l = nullptr;
+        c_setup(nullptr, gensym("legacy"), 0, nullptr);
+        c_install(&l);
+        return l;
+    }();
+    return list;
 }
 
 }  // namespace
@@ -270,31 +295,45 @@ void class_setname(const char *classname, const char *filename) {
     if (filename) g_top->image.filename = gensym(filename);
 }
 
-void class_noinlet(t_messlist *handle) {
-    if (handle) reinterpret_cast<qorclass *>(handle[0].selector)->noinlet = 1;
+void class_noinlet(t_messlist **handle) {
+    if (!handle) {
+        object_error(nullptr, "class_noinlet: no class handle");
+        return;
+    }
+    if (*handle) {
+        if (qorclass *c = class_of_handle(*handle, "class_noinlet")) c->noinlet = 1;
+        return;
+    }
+    // Not installed yet: the class being defined is the one whose install
+    // record keeps this handle's address for c_install.
+    for (t_install *r = g_top; r; r = r->previous) {
+        if (r->ident == handle) {
+            r->image.noinlet = 1;
+            return;
+        }
+    }
+    object_error(nullptr, "class_noinlet: no class is defined for this handle");
 }
 
 void *newobject(void *handle) {
-    auto **h = static_cast<t_messlist **>(handle);
-    if (!h) return nullptr;
-    if (!*h) {
-        c_setup(nullptr, gensym("legacy"), 0, nullptr);
-        c_install(h);
-    }
-    return make_from(*h);
+    auto *list = static_cast<t_messlist *>(handle);
+    return make_from(list ? list : empty_class_handle(), "newobject");
 }
 
-void *c_newobject(void *handle) { return handle ? make_from(*static_cast<t_messlist **>(handle)) : nullptr; }
+void *c_newobject(void *handle) { return make_from(static_cast<t_messlist *>(handle), "c_newobject"); }
 
 void *box_obj_new(t_messlist **handle, method init) {
-    if (!handle) return nullptr;
+    if (!handle) {
+        object_error(nullptr, "box_obj_new: no class handle");
+        return nullptr;
+    }
     if (!*handle) {
         c_setup(nullptr, nullptr, 0, nullptr);
         if (init) init(nullptr);
         if (g_top) g_top->image.flags |= CLASS_FLAG_BOX;
         c_install(handle);
     }
-    return make_from(*handle);
+    return make_from(*handle, "box_obj_new");
 }
 
 void *newinstance(symbol *selector, short argc, atom *argv) {

@@ -98,7 +98,4 @@ void free_purge_qelems(object *x);
 // Frees the scheduler the object owns, if any.
 void free_owned_scheduler(object *x);
 
-// The count of frees in progress.
-void frees_in_progress_add(int delta);
-
 }  // namespace qor::kernel

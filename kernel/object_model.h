@@ -31,16 +31,20 @@ inline bool is_object(const void *p) {
     return p && static_cast<const object *>(p)->magic == static_cast<t_ptr_int>(QOR_MAGIC);
 }
 
-// The class entry that precedes an object's method pointer, when the method
-// list carries one; null otherwise. The object must be valid.
-inline qorclass *class_of_valid(const object *x) {
-    auto *entry = static_cast<const t_messlist *>(x->messlist);
-    if (!entry) return nullptr;
-    const t_messlist &head = entry[-1];
+// The class that a method list's first entry names, when that entry is a
+// class entry; null otherwise.
+inline qorclass *class_of_entry(const t_messlist &head) {
     uint64_t tag;
     __builtin_memcpy(&tag, head.argtypes, sizeof tag);
     if (tag != QOR_CLASS_ENTRY_TAG) return nullptr;
     return reinterpret_cast<qorclass *>(head.selector);
+}
+
+// The class entry that precedes an object's method pointer, when the method
+// list carries one; null otherwise. The object must be valid.
+inline qorclass *class_of_valid(const object *x) {
+    auto *entry = static_cast<const t_messlist *>(x->messlist);
+    return entry ? class_of_entry(entry[-1]) : nullptr;
 }
 
 // A registered class whose method list has this many entries (class entry

@@ -17,6 +17,7 @@
 #include "qor/qor_eventcontext.h"
 #include "qor/qor_hashtab.h"
 #include "qor/qor_interfaces.h"
+#include "qor/qor_legacy.h"
 #include "qor/qor_linklist.h"
 #include "qor/qor_memory.h"
 #include "qor/qor_obex.h"
@@ -36,6 +37,15 @@ t_hashtab *g_registered_pointers = nullptr;
 t_systhread_mutex g_registration_mutex = nullptr;
 object *g_qnew = nullptr;
 std::atomic<object *> g_newest{nullptr};
+std::atomic<long> g_frees_in_progress{0};
+
+// Counts one free among those in progress for as long as it lives.
+struct free_in_progress {
+    free_in_progress() { g_frees_in_progress.fetch_add(1); }
+    ~free_in_progress() { g_frees_in_progress.fetch_sub(1); }
+    free_in_progress(const free_in_progress &) = delete;
+    free_in_progress &operator=(const free_in_progress &) = delete;
+};
 
 t_messlist g_nonmethod, g_free_entry, g_attr_getdump, g_attr_setvalueof;
 
@@ -345,11 +355,13 @@ void freeobject(object *x) {
     const model_symbols &s = syms();
     qorclass *c = class_of_valid(x);
     if (c && c->smallheader) {
+        free_in_progress counted;
         run_free_functions(c, x);
     } else if (c && !has_extension(c, x)) {
         // Nothing was ever attached: no extension, hence no registration, no
         // clients, no retains, clocks or qelems to purge, and no inlets or
         // outlets. Only the free functions and the event contexts remain.
+        free_in_progress counted;
         run_free_functions(c, x);
         if (x->inlet || x->outlet) {  // made by a free function: released as below
             object_obex_free_internal(x);
@@ -372,9 +384,8 @@ void freeobject(object *x) {
         }
         object_notify(x, s.willfree, nullptr);
         void *scheduler = (c && (c->flags & CLASS_FLAG_BOX)) ? free_lock_scheduler(x) : nullptr;
-        frees_in_progress_add(1);
+        free_in_progress counted;
         if (object_unregister(x) != 0) {
-            frees_in_progress_add(-1);
             free_unlock_scheduler(scheduler);
             return;
         }
@@ -384,7 +395,6 @@ void freeobject(object *x) {
         if (m && (m->flags & MOBEX_CLOCKS)) free_purge_clocks(x, scheduler);
         if (m && (m->flags & MOBEX_QELEMS)) free_purge_qelems(x);
         object_obex_free_internal(x);
-        frees_in_progress_add(-1);
         free_unlock_scheduler(scheduler);
         free_owned_scheduler(x);
         free_chain(x, &x->outlet, "outlet");
@@ -395,6 +405,8 @@ void freeobject(object *x) {
     x->magic = 0;
     sysmem_freeptr(x);
 }
+
+long within_freeobject(void) { return g_frees_in_progress.load(); }
 
 long object_free(void *x) {
     if (!x || !static_cast<object *>(x)->messlist) return -2;

@@ -171,7 +171,6 @@ void free_purge_clocks(object *x, void *) {
 void purge_qelems_of(object *x);
 void free_purge_qelems(object *x) { purge_qelems_of(x); }
 void free_owned_scheduler(object *) {}
-void frees_in_progress_add(int) {}
 
 }  // namespace qor::kernel
 

@@ -338,12 +338,31 @@ TEST(Writer, FloatTexts) {
     EXPECT_EQ(write({F(0.5)}, 0x10, 1000), "0." + std::string("5") + std::string(255, '0'));
 }
 
+// Atoms, writer flags and the text they must give.
+struct write_case {
+    std::vector<atom> atoms;
+    long flags;
+    const char *expected;
+};
+
+void expect_texts(const std::vector<write_case> &cases) {
+    for (const write_case &c : cases) EXPECT_EQ(write(c.atoms, c.flags), c.expected) << repr(c.atoms) << " " << c.flags;
+}
+
+// Each list, written with each of the flags, reads back as itself with the
+// lexer flags given.
+void expect_read_back(const std::vector<std::vector<atom>> &lists, std::initializer_list<long> write_flags,
+                      long lex_flags) {
+    for (const long flags : write_flags) {
+        for (const auto &v : lists) {
+            const std::string text = write(v, flags);
+            EXPECT_EQ(repr(lex(text, lex_flags)), repr(v)) << text.substr(0, 200) << " flags " << flags;
+        }
+    }
+}
+
 TEST(Writer, SymbolTextsQuotedAndEscaped) {
-    struct sym_case {
-        std::vector<atom> atoms;
-        long flags;
-        const char *expected;
-    } cases[] = {
+    expect_texts({
         {{S("a b")}, 0, "\"a b\""},
         {{S("a,b")}, 0, "a\\,b"},
         {{S("a;b$c")}, 0, "a\\;b\\$c"},
@@ -378,8 +397,7 @@ TEST(Writer, SymbolTextsQuotedAndEscaped) {
         {{T(ATOM_NONE), T(5), T(9), T(14)}, 0, "<unknown> <unknown> <unknown> <unknown>"},
         {{T(ATOM_SYM)}, 0, "<unknown>"},
         {{O(nullptr)}, 0, "<nogood_object>"},
-    };
-    for (const sym_case &c : cases) EXPECT_EQ(write(c.atoms, c.flags), c.expected) << repr(c.atoms) << " " << c.flags;
+    });
     object no_magic{};
     EXPECT_EQ(write({O(&no_magic)}), "<nogood_object>");
 }
@@ -395,12 +413,34 @@ TEST(Writer, ReadingTheTextBackGivesTheSameAtoms) {
         {F(100), F(-0.25), F(1.5), F(0), F(-1e20)},
         {S(std::string(32767, 'z')), S(std::string(32766, ',') + "x")},
     };
-    for (const long flags : {0x200L, 0x204L, 0x210L}) {
-        for (const auto &v : lists) {
-            const std::string text = write(v, flags);
-            EXPECT_EQ(repr(lex(text)), repr(v)) << text.substr(0, 200) << " flags " << flags;
-        }
-    }
+    expect_read_back(lists, {0x200L, 0x204L, 0x210L}, 0);
+}
+
+TEST(Writer, LineModeLeavesTheLineBreaksThatEndASymbolBare) {
+    expect_texts({
+        {{S("x\n"), S("y")}, 0x100, "x\ny"},
+        {{S("x\r\n"), L(1)}, 0x100, "x\r\n1"},
+        {{S("a b\n"), S("y")}, 0x100, "\"a b\"\ny"},
+        {{S("a\tb\n")}, 0x100, "\"a\tb\"\n"},
+        {{S("x\n"), S("y")}, 0x104, "\"x\"\n\"y\""},
+        {{S("a"), S("\n"), S("b")}, 0x100, "a\nb"},
+        {{S("a\nb")}, 0x100, "\"a\nb\""},  // a break inside the word would split it
+        {{DS("1 x\n"), S("y")}, 0x100, "$1\\ x\n y"},
+        // Outside line mode a line break is quoted like any whitespace.
+        {{S("x\n"), S("y")}, 0, "\"x\n\" y"},
+        {{DS("1-vol\n")}, 0, "$1-vol\\\n"},
+    });
+
+    // Read back plainly, the lines' ends are blanks between the atoms; read
+    // with line breaks kept, the atoms come back as they were.
+    EXPECT_EQ(repr(lex(write({S("x\n"), S("y")}, 0x100))), "S:x S:y");
+    const std::vector<std::vector<atom>> lists = {
+        {S("x\n"), S("y")},
+        {S("a b\n"), S("12\n"), L(3), S("\"q\"\r\n"), T(ATOM_COMMA), S("12")},
+        {DS("1-vol\n"), S("z\n\n"), F(2.5)},
+        {S("a\tb\r\n"), T(ATOM_SEMI), S("$1\n")},
+    };
+    expect_read_back(lists, {0x300L, 0x304L}, LEX_KEEP_LINEBREAKS);
 }
 
 TEST(Writer, CallersBufferSizeAndErrors) {

@@ -49,8 +49,10 @@ TEST(LegacyClass, ElevenMessagesGrowTheEntriesAndAllReachTheClass) {
     ASSERT_NE(pair, nullptr);
     EXPECT_EQ(std::memcmp(pair->argtypes, "\x01\x01\x00", 3), 0);
 
-    auto *x = static_cast<legacy_obj *>(newobject(&handle));
+    // The handle itself, as the external keeps it, makes the objects.
+    auto *x = static_cast<legacy_obj *>(newobject(handle));
     ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_class(x), c);
     atom a;
     atom_setlong(&a, 6);
     typedmess(&x->ob, gensym("m10"), 1, &a);
@@ -109,11 +111,145 @@ TEST(LegacyClass, SetupRefusals) {
     EXPECT_EQ(handle, nullptr);
 }
 
-TEST(LegacyClass, OutletMakersAndVersion) {
-    t_messlist *handle = nullptr;
-    auto *x = static_cast<object *>(newobject(&handle));  // an empty class, made for the null handle
+// What an old external keeps: its class variable, filled by c_install.
+t_messlist *g_old_external_class = nullptr;
+int g_old_external_made = 0;
+
+void *old_external_new(long n) {
+    auto *x = static_cast<legacy_obj *>(newobject(g_old_external_class));
+    if (x) x->value = n;
+    ++g_old_external_made;
+    return x;
+}
+
+TEST(LegacyClass, AnOldExternalMakesItsObjectsFromItsClassVariable) {
+    // As the loader runs an external's main: the external passes the address
+    // of its class variable to setup and later hands the variable itself to
+    // newobject from its constructor.
+    auto *entry = reinterpret_cast<t_messlist *>(sysmem_newptrclear(sizeof(t_messlist)));
+    entry->selector = gensym("legacy_byvalue");
+    c_setup(entry, gensym("legacy_byvalue"), 0, nullptr);
+    setup(&g_old_external_class, as_method(old_external_new), nullptr, sizeof(legacy_obj), nullptr, ARG_LONG, 0);
+    addint(as_method(legacy_int));
+    c_install(nullptr);
+    sysmem_freeptr(entry);
+    qorclass *c = class_of_handle(g_old_external_class);
+    ASSERT_NE(c, nullptr);
+
+    atom arg;
+    atom_setlong(&arg, 7);
+    auto *x = static_cast<legacy_obj *>(object_new_typed(gensym("box"), gensym("legacy_byvalue"), 1, &arg));
     ASSERT_NE(x, nullptr);
-    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(g_old_external_made, 1);
+    EXPECT_EQ(object_class(x), c);
+    EXPECT_EQ(x->value, 7);
+    auto *y = static_cast<legacy_obj *>(c_newobject(g_old_external_class));
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(object_class(y), c);
+    freeobject(&y->ob);
+    freeobject(&x->ob);
+}
+
+TEST(LegacyClass, ANullHandleGivesObjectsOfOneEmptyClass) {
+    t_messlist *handle = nullptr;
+    auto *a = static_cast<object *>(newobject(handle));
+    auto *b = static_cast<object *>(newobject(handle));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_class(a), object_class(b));
+    EXPECT_EQ(zgetfn(a, gensym("bang")), nullptr);
+    freeobject(a);
+    freeobject(b);
+
+    std::string posted = posts_of([] { EXPECT_EQ(c_newobject(nullptr), nullptr); });
+    EXPECT_THAT(posted, HasSubstr("c_newobject: no class"));
+}
+
+TEST(LegacyClass, APointerThatIsNoClassHandleIsRefused) {
+    // A method list without its class entry, e.g. the address of a class
+    // variable passed where its value belongs.
+    t_messlist not_a_list[3] = {};
+    not_a_list[0].selector = gensym("legacy_not_a_class");
+    for (auto *make : {newobject, c_newobject}) {
+        std::string posted = posts_of([&] { EXPECT_EQ(make(not_a_list), nullptr); });
+        EXPECT_THAT(posted, HasSubstr("is not a class handle"));
+    }
+    EXPECT_EQ(not_a_list[0].selector, gensym("legacy_not_a_class"));
+}
+
+// Defines a class the way an old external does, calling class_noinlet at the
+// given point: 0 never, 1 between setup and c_install, 2 after c_install.
+t_messlist *define_with_noinlet(const char *name, int when) {
+    t_messlist *handle = nullptr;
+    auto *entry = reinterpret_cast<t_messlist *>(sysmem_newptrclear(sizeof(t_messlist)));
+    entry->selector = gensym(name);
+    c_setup(entry, gensym(name), 0, nullptr);
+    setup(&handle, as_method(legacy_noop), nullptr, sizeof(legacy_obj), nullptr, 0);
+    addint(as_method(legacy_int));
+    if (when == 1) class_noinlet(&handle);
+    c_install(nullptr);
+    sysmem_freeptr(entry);
+    if (when == 2) class_noinlet(&handle);
+    return handle;
+}
+
+TEST(LegacyClass, NoInletThroughTheAddressOfTheHandle) {
+    struct noinlet_case {
+        const char *name;
+        int when;
+        long inlets;
+    } cases[] = {
+        {"legacy_inlet", 0, 1},
+        {"legacy_noinlet_defining", 1, 0},
+        {"legacy_noinlet_installed", 2, 0},
+    };
+    for (const noinlet_case &k : cases) {
+        t_messlist *handle = define_with_noinlet(k.name, k.when);
+        ASSERT_NE(handle, nullptr) << k.name;
+        auto *x = static_cast<object *>(newobject(handle));
+        ASSERT_NE(x, nullptr) << k.name;
+        EXPECT_EQ(inlet_count(x), k.inlets) << k.name;
+        freeobject(x);
+    }
+
+    // A handle that is still null and that no class being defined keeps.
+    t_messlist *stray = nullptr;
+    std::string posted = posts_of([&] {
+        class_noinlet(&stray);
+        class_noinlet(nullptr);
+    });
+    EXPECT_THAT(posted, HasSubstr("class_noinlet: no class is defined for this handle"));
+    EXPECT_THAT(posted, HasSubstr("class_noinlet: no class handle"));
+    EXPECT_EQ(stray, nullptr);
+}
+
+int g_box_inits = 0;
+void box_init(void *) {
+    ++g_box_inits;
+    class_setname("legacy_boxed", nullptr);
+    addint(as_method(legacy_int));
+}
+
+TEST(LegacyClass, BoxObjectsDefineTheirClassOnTheFirstCall) {
+    t_messlist *handle = nullptr;
+    auto *a = static_cast<object *>(box_obj_new(&handle, as_method(box_init)));
+    auto *b = static_cast<object *>(box_obj_new(&handle, as_method(box_init)));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(g_box_inits, 1);
+    qorclass *c = class_of_handle(handle);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(object_class(a), c);
+    EXPECT_EQ(object_class(b), c);
+    EXPECT_EQ(c->flags & CLASS_FLAG_BOX, CLASS_FLAG_BOX);
+    EXPECT_NE(zgetfn(a, gensym("int")), nullptr);
+    freeobject(a);
+    freeobject(b);
+}
+
+TEST(LegacyClass, OutletMakersAndVersion) {
+    auto *x = static_cast<object *>(newobject(nullptr));  // an object of the empty class
+    ASSERT_NE(x, nullptr);
     void *a = bangout(x);
     void *b = floatout(x);
     void *c = listout(x);

@@ -287,6 +287,60 @@ TEST(ObjectFree, PlainObjectsAndObjectsWithAnExtensionAreBothFreedInFull) {
     events().clear();
 }
 
+// Records how many frees are in progress when it goes, then frees what it holds.
+struct nesting {
+    object ob;
+    object *inner;
+};
+
+std::vector<long> &frees_seen() {
+    static std::vector<long> seen;
+    return seen;
+}
+
+void nesting_free(nesting *x) {
+    frees_seen().push_back(within_freeobject());
+    if (x->inner) object_free(x->inner);
+}
+
+qorclass *nesting_class(bool small) {
+    static qorclass *full = class_new("obj_nesting", nullptr, as_method(nesting_free), sizeof(nesting), nullptr, 0);
+    static qorclass *compact = [] {
+        qorclass *k = class_new("obj_nesting_small", nullptr, as_method(nesting_free), sizeof(nesting), nullptr, 0);
+        k->smallheader = 1;
+        return k;
+    }();
+    return small ? compact : full;
+}
+
+TEST(ObjectFree, FreesInProgressAreCountedAndNest) {
+    // Each way an object is freed: without an extension, with one, with the
+    // two-word header. The inner object is freed from the outer's free.
+    enum { plain, extended, small } kinds[] = {plain, extended, small};
+    EXPECT_EQ(within_freeobject(), 0);
+    for (auto kind : kinds) {
+        frees_seen().clear();
+        auto *outer = static_cast<nesting *>(object_alloc(nesting_class(kind == small)));
+        ASSERT_NE(outer, nullptr);
+        if (kind == extended) {
+            ASSERT_EQ(object_obex_store(outer, S("held"), nullptr), 0);
+        }
+        outer->inner = static_cast<object *>(object_alloc(nesting_class(false)));
+        object_free(outer);
+        EXPECT_EQ(frees_seen(), (std::vector<long>{1, 2})) << "kind " << kind;
+        EXPECT_EQ(within_freeobject(), 0) << "kind " << kind;
+    }
+
+    // A release that leaves the object retained frees nothing.
+    frees_seen().clear();
+    auto *kept = static_cast<nesting *>(object_alloc(nesting_class(false)));
+    ASSERT_EQ(object_retain(&kept->ob), 0);
+    object_free(kept);
+    EXPECT_TRUE(frees_seen().empty());
+    object_free(kept);
+    EXPECT_EQ(frees_seen(), (std::vector<long>{1}));
+}
+
 // --- Creation by name -----------------------------------------------------------------------
 
 struct made {

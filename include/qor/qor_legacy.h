@@ -29,7 +29,12 @@ QOR_API void addfloat(method m);
 QOR_API void addinx(method m, short n);
 QOR_API void addftx(method m, short n);
 QOR_API void class_setname(const char *classname, const char *filename);
-QOR_API void class_noinlet(t_messlist *handle);
+/* Marks the class reached through the handle's address as having no first
+   inlet; between setup and c_install it marks the class being defined. */
+QOR_API void class_noinlet(t_messlist **handle);
+/* An object of the class whose handle (its method list, as c_install stored
+   it) is given; a null handle gives an object of a shared class without
+   methods. c_newobject refuses a null handle. */
 QOR_API void *newobject(void *handle);
 QOR_API void *c_newobject(void *handle);
 QOR_API void *box_obj_new(t_messlist **handle, method init);
@@ -37,6 +42,9 @@ QOR_API void *newinstance(symbol *selector, short argc, atom *argv);
 QOR_API void *bangout(void *owner);
 QOR_API void *floatout(void *owner);
 QOR_API void *listout(void *owner);
+/* How many object frees are in progress, in every thread: 0 outside any
+   free, 2 inside a free that another free started. */
+QOR_API long within_freeobject(void);
 QOR_API short qorversion(void);
 QOR_API void qorversion_set(long code);
 QOR_END_C

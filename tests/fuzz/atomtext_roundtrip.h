@@ -12,7 +12,14 @@
 //     again with the current lexer (B), are the same atoms, except that a
 //     float comes back as the nearest value of its written text, or as the
 //     symbol of that text when the text is no number ("1.000000e+20", "inf");
-//   - writing B and reading it again gives B exactly.
+//   - writing B and reading it again gives B exactly;
+//   - in line mode (writer flag 0x100) the line breaks that end a symbol are
+//     written bare after it, with no blank after them: A written so and read
+//     with line breaks kept (lexer flag 4) gives A again, floats as above,
+//     whenever every line break of a symbol of A stands in the run that ends
+//     it, after at least one other character. A line break inside a word
+//     starts a new word there, and a word of line breaks alone joins the
+//     atoms around it, as line mode means them to.
 // Texts are read up to their first NUL for the comparisons; the whole input,
 // NULs included, only has to be read safely.
 #pragma once
@@ -22,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qor/qor.h"
@@ -117,6 +125,18 @@ inline std::string compare(const std::vector<atom> &a, const std::vector<atom> &
     return {};
 }
 
+// True when the line breaks of every symbol end it and follow some other
+// character: the atoms that line mode writes as they came.
+inline bool breaks_only_end_words(const std::vector<atom> &v) {
+    for (const atom &a : v) {
+        if ((a.type != ATOM_SYM && a.type != ATOM_DOLLSYM) || !a.value.w_sym) continue;
+        const std::string_view s = a.value.w_sym->name;
+        const std::size_t word = s.find_last_not_of("\r\n");
+        if (word == std::string_view::npos ? !s.empty() : s.find_first_of("\r\n") < word) return false;
+    }
+    return true;
+}
+
 // Empty when everything holds, else what went wrong.
 inline std::string atomtext_roundtrip(const std::uint8_t *data, std::size_t size) {
     if (size == 0) return {};
@@ -146,6 +166,13 @@ inline std::string atomtext_roundtrip(const std::uint8_t *data, std::size_t size
     if (!write_all(B, write_flags, T2)) return "the writer failed";
     const std::vector<atom> C = read_all(T2.c_str(), static_cast<long>(T2.size()), 0, false);
     if (std::string e = compare(B, C, write_flags, true, T2); !e.empty()) return "second pass: " + e;
+    if (breaks_only_end_words(A)) {
+        const long line_flags = write_flags | ATOMTEXT_LINEMODE;
+        std::string TL;
+        if (!write_all(A, line_flags, TL)) return "the writer failed";
+        const std::vector<atom> BL = read_all(TL.c_str(), static_cast<long>(TL.size()), LEX_KEEP_LINEBREAKS, false);
+        if (std::string e = compare(A, BL, line_flags, false, TL); !e.empty()) return "line mode: " + e;
+    }
 
     // The list readers agree with the lexer they select.
     const long saved = cmdlex_setoldreadatom(old ? 1 : 0);
