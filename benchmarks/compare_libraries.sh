@@ -39,6 +39,6 @@ awk '
         printf "%-48s %14s %14s %8s\n", "benchmark", "A", "B", "B/A"
         for (i = 1; i <= keys; ++i) {
             k = order[i]; ma = median("A", k); mb = median("B", k)
-            printf "%-48s %11.4g %-2s %11.4g %-2s %8.3f\n", k, ma, unit[k], mb, unit[k], ma > 0 ? mb / ma : 0
+            printf "%-48s %11.4g %-2s %11.4g %-2s %8.3f\n", k, ma, unit[k], mb, unit[k], (ma > 0 ? mb / ma : 0)
         }
     }' "$out/rows"
