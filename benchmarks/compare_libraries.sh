@@ -20,8 +20,9 @@ trap 'rm -rf "$out"' EXIT
 for ((r = 0; r < rounds; ++r)); do
     for side in A B; do
         lib="$a"; [ "$side" = B ] && lib="$b"
-        LD_LIBRARY_PATH="$lib" "$program" --benchmark_format=csv "$@" 2>/dev/null \
-            | awk -F, -v side="$side" 'NR > 1 && $1 != "" { gsub(/"/, "", $1); print side, $1, ($1 ~ /real_time$/ ? $3 : $4), $5 }' >>"$out/rows"
+        # Console rows: name, wall time, unit, CPU time, unit, iterations, counters.
+        LD_LIBRARY_PATH="$lib" "$program" --benchmark_color=false "$@" 2>/dev/null \
+            | awk -v side="$side" '$1 ~ /^BM_/ && NF >= 5 { print side, $1, ($1 ~ /real_time$/ ? $2 : $4), $5 }' >>"$out/rows"
     done
 done
 echo "$(basename "$program"): median times over $rounds rounds"
