@@ -344,36 +344,39 @@ long minor_faults() {
     return u.ru_minflt + u.ru_majflt;
 }
 
-// The whole file in memory, as both sides read it.
-bool slurp(const char *path, std::string &text) {
+// The whole file in memory: in a kernel block on our side (where the kernel
+// puts a document's text), in a std::string on nlohmann-json's.
+template <typename Alloc>
+char *slurp(const char *path, std::size_t &size, Alloc &&alloc) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const off_t size = lseek(fd, 0, SEEK_END);
-    if (size < 0 || lseek(fd, 0, SEEK_SET) != 0) {
-        close(fd);
-        return false;
-    }
-    text.resize(static_cast<std::size_t>(size));
+    if (fd < 0) return nullptr;
+    const off_t end = lseek(fd, 0, SEEK_END);
+    char *text = end >= 0 && lseek(fd, 0, SEEK_SET) == 0 ? alloc(static_cast<std::size_t>(end)) : nullptr;
     std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = read(fd, text.data() + done, text.size() - done);
+    while (text && done < static_cast<std::size_t>(end)) {
+        const ssize_t n = read(fd, text + done, static_cast<std::size_t>(end) - done);
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
     close(fd);
-    return done == text.size();
+    size = done;
+    return text && done == static_cast<std::size_t>(end) ? text : nullptr;
 }
 
 // One side of the cold read, in the child: prints "<wall ms> <cpu ms> <faults>".
 int cold_child(const char *side, const char *path) {
     const double wall0 = wall_ms(), cpu0 = process_cpu_ms();
     const long faults0 = minor_faults();
-    std::string text;
-    if (!slurp(path, text)) return 2;
+    std::size_t size = 0;
     if (std::strcmp(side, "qor") == 0) {
-        t_dictionary *d = read_text(text);
-        benchmark::DoNotOptimize(d);
+        const char *text = slurp(path, size, [](std::size_t n) { return sysmem_newptr(static_cast<long>(n)); });
+        t_jsonreader *r = jsonreader_new();
+        atom a{};
+        if (!text || jsonreader_parse_len(r, text, static_cast<t_atom_long>(size), &a) != 0) return 2;
+        benchmark::DoNotOptimize(a.value.w_obj);
     } else {
+        std::string text;
+        if (!slurp(path, size, [&](std::size_t n) { text.resize(n); return text.data(); })) return 2;
         auto *j = new nlohmann::json(nlohmann::json::parse(text));
         benchmark::DoNotOptimize(j);
     }

@@ -95,7 +95,7 @@ __attribute__((constructor(101))) void configure_blocks() {
         if (!std::getenv(o == mi_option_decommit_delay ? "MIMALLOC_DECOMMIT_DELAY" : "MIMALLOC_SEGMENT_DECOMMIT_DELAY"))
             mi_option_set(o, kIdleMs);
     }
-    reserve_arena();
+    if (!std::getenv("QOR_NO_ARENA")) reserve_arena();
 }
 
 // The main thread's give-back: a thread of our own waits until the main thread
