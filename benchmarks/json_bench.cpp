@@ -274,12 +274,21 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+// Samples by counter name; each counter reports the median of its samples.
+struct medians {
+    std::map<std::string, std::vector<double>> samples;
+    void add(const char *name, double value) { samples[name].push_back(value); }
+    void report(benchmark::State &state) const {
+        for (const auto &[name, values] : samples) state.counters[name] = median(values);
+    }
+};
+
 void BM_JsonSideBySide(benchmark::State &state) {
     const int megabytes = static_cast<int>(state.range(0));
     const std::string &text = document(megabytes);
     t_dictionary *written = read_text(text);
     const nlohmann::json dumped = nlohmann::json::parse(text);
-    std::vector<double> read_ratio, parse_ratio, write_ratio, qor_writes, nl_writes, qor_frees, qor_parses, nl_parses;
+    medians m;
     const int rounds = std::max(5, 150 / megabytes);
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
@@ -287,30 +296,23 @@ void BM_JsonSideBySide(benchmark::State &state) {
             const double nl_read = timed([&] { nlohmann::json j = nlohmann::json::parse(text); benchmark::DoNotOptimize(j); });
             t_dictionary *d = nullptr;
             const double qor_parse = timed([&] { d = read_text(text); });
-            qor_frees.push_back(timed([&] { object_free(d); }));
+            m.add("free_ms", timed([&] { object_free(d); }));
             nlohmann::json *j = nullptr;
             const double nl_parse = timed([&] { j = new nlohmann::json(nlohmann::json::parse(text)); });
             delete j;
             const double qor_write = timed([&] { benchmark::DoNotOptimize(write_only(written)); });
             const double nl_write = timed([&] { benchmark::DoNotOptimize(dumped.dump(4)); });
-            read_ratio.push_back(nl_read / qor_read);
-            parse_ratio.push_back(nl_parse / qor_parse);
-            write_ratio.push_back(nl_write / qor_write);
-            qor_parses.push_back(qor_parse);
-            nl_parses.push_back(nl_parse);
-            qor_writes.push_back(qor_write);
-            nl_writes.push_back(nl_write);
+            m.add("read+free", nl_read / qor_read);
+            m.add("parse", nl_parse / qor_parse);
+            m.add("write", nl_write / qor_write);
+            m.add("parse_ms", qor_parse);
+            m.add("nlohmann_parse_ms", nl_parse);
+            m.add("write_ms", qor_write);
+            m.add("nlohmann_write_ms", nl_write);
         }
     }
+    m.report(state);
     state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
-    state.counters["read+free"] = median(read_ratio);
-    state.counters["parse"] = median(parse_ratio);
-    state.counters["write"] = median(write_ratio);
-    state.counters["parse_ms"] = median(qor_parses);
-    state.counters["nlohmann_parse_ms"] = median(nl_parses);
-    state.counters["free_ms"] = median(qor_frees);
-    state.counters["write_ms"] = median(qor_writes);
-    state.counters["nlohmann_write_ms"] = median(nl_writes);
     object_free(written);
 }
 BENCHMARK(BM_JsonSideBySide)->Arg(5)->Arg(10)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -417,7 +419,7 @@ void BM_JsonColdRead(benchmark::State &state) {
         return;
     }
     close(fd);
-    std::vector<double> ours, theirs, ratio, our_cpu, their_cpu, our_faults, their_faults;
+    medians m;
     for (auto _ : state) {
         for (int round = 0; round < 12; ++round) {
             cold_figures q, n;
@@ -428,24 +430,18 @@ void BM_JsonColdRead(benchmark::State &state) {
                 state.SkipWithError("a child process failed");
                 break;
             }
-            ours.push_back(q.wall_ms);
-            theirs.push_back(n.wall_ms);
-            ratio.push_back(n.wall_ms / q.wall_ms);
-            our_cpu.push_back(q.cpu_ms);
-            their_cpu.push_back(n.cpu_ms);
-            our_faults.push_back(static_cast<double>(q.faults));
-            their_faults.push_back(static_cast<double>(n.faults));
+            m.add("ratio", n.wall_ms / q.wall_ms);
+            m.add("qor_ms", q.wall_ms);
+            m.add("nlohmann_ms", n.wall_ms);
+            m.add("qor_cpu_ms", q.cpu_ms);
+            m.add("nlohmann_cpu_ms", n.cpu_ms);
+            m.add("qor_faults", static_cast<double>(q.faults));
+            m.add("nlohmann_faults", static_cast<double>(n.faults));
         }
     }
     unlink(path);
+    m.report(state);
     state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
-    state.counters["ratio"] = median(ratio);
-    state.counters["qor_ms"] = median(ours);
-    state.counters["nlohmann_ms"] = median(theirs);
-    state.counters["qor_cpu_ms"] = median(our_cpu);
-    state.counters["nlohmann_cpu_ms"] = median(their_cpu);
-    state.counters["qor_faults"] = median(our_faults);
-    state.counters["nlohmann_faults"] = median(their_faults);
 }
 BENCHMARK(BM_JsonColdRead)->Arg(19)->Unit(benchmark::kMillisecond)->Iterations(1);
 
