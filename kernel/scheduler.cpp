@@ -310,12 +310,16 @@ void scheduler_chaintoglobal(void *scheduler, long flag) {
     auto *s = static_cast<t_scheduler *>(scheduler);
     if (!s || s == g_global || !g_global) return;
     t_atom_long want = flag ? 1 : 0;
-    if (s->chained == want) return;
-    t_scheduler *before = list_owner(s);
-    t_scheduler *after = want ? g_global : s;
-    // Both list locks: the old list's first, as the chain moves between them.
-    systhread_mutex_lock(before->listmutex);
-    systhread_mutex_lock(after->listmutex);
+    // Both list locks, always the private one first, whichever way the clocks
+    // move; whether there is anything to do is known only once they are held.
+    systhread_mutex_lock(s->listmutex);
+    systhread_mutex_lock(g_global->listmutex);
+    if (s->chained == want) {
+        systhread_mutex_unlock(g_global->listmutex);
+        systhread_mutex_unlock(s->listmutex);
+        return;
+    }
+    t_scheduler *before = want ? s : g_global;
     t_clock *moved = nullptr;
     t_clock **moved_tail = &moved;
     for (t_clock **link = &before->clocks; *link;) {
@@ -333,8 +337,8 @@ void scheduler_chaintoglobal(void *scheduler, long flag) {
     if (want) g_chained_count.fetch_add(1);
     else g_chained_count.fetch_sub(1);
     s->chained = want;
-    systhread_mutex_unlock(after->listmutex);
-    systhread_mutex_unlock(before->listmutex);
+    systhread_mutex_unlock(g_global->listmutex);
+    systhread_mutex_unlock(s->listmutex);
     while (moved) {
         t_clock *c = moved;
         moved = c->next;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -336,6 +337,44 @@ TEST(PrivateScheduler, ARunFiresDueClocksAtTheirOwnTimesAndEndsAtItsTarget) {
     EXPECT_EQ(clock_isset_nolock(ca), 0);
     clock_unset(ca);
     for (void *x : {ca, cb, cc}) object_free(x);
+}
+
+// Threads chaining and unchaining one scheduler at once take the two list
+// locks in one order (no deadlock), and its clock moves with every change
+// without being lost or doubled.
+TEST(PrivateScheduler, ChainingFromSeveralThreadsAtOnceKeepsOneLockOrder) {
+    reset();
+    void *s = scheduler_new(nullptr, nullptr, nullptr);
+    scheduler_is_run_by_pluginterface(s);
+    tag a{"pending"};
+    void *ca = clock_new_withscheduler(&a, as_method(record_fn), s);
+    clock_fset(ca, kFar);
+
+    constexpr int kThreads = 4, kChanges = 50000;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kChanges; ++i) scheduler_chaintoglobal(s, (i + t) % 2);
+            ++finished;
+        });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (finished.load() < kThreads && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (finished.load() < kThreads) {
+        // The threads hold the global list's lock for good: nothing after this could run.
+        std::fprintf(stderr, "scheduler_chaintoglobal deadlocked: %d of %d threads finished\n", finished.load(),
+                     kThreads);
+        std::_Exit(1);
+    }
+    for (std::thread &t : threads) t.join();
+
+    scheduler_chaintoglobal(s, 0);
+    EXPECT_EQ(clock_isset_nolock(ca), 1);
+    scheduler_run(s, kFar);
+    EXPECT_EQ(calls(), std::vector<std::string>{"pending"});
+    object_free(s);
+    object_free(ca);
 }
 
 // --- Freeing an owner purges its clocks and queued calls --------------------------------
