@@ -67,7 +67,7 @@ void gettime_nocache(t_scheduler *s, double *time) {
         *time = g ? g->time : 0.0;
         return;
     }
-    t_scheduler *e = s->chained ? g : s;
+    t_scheduler *e = is_chained(s) ? g : s;
     if (inside_scheduler_time(s)) {
         if (s->time == 0.0 && g) s->time = g->time;
         *time = e->time;
@@ -101,9 +101,9 @@ void clock_dofree(t_clock *c) {
 void clock_insert2(t_clock *c, double time, double offset) {
     double key = time + offset;
     if (!(key < kNeverTime)) return;
-    t_scheduler *s = list_owner(c->scheduler);
+    clock_list_lock g(c->scheduler);
+    t_scheduler *s = g.list();
     if (!s) return;
-    systhread_mutex_lock(s->listmutex);
     if (c->listhead) {
         unlink_clock(c);
         cancel_main_run(c);
@@ -116,8 +116,7 @@ void clock_insert2(t_clock *c, double time, double offset) {
     c->listhead = &s->clocks;
     c->logical_time = time;
     c->time = key;
-    if (c->scheduler->chained && s->clocks->time != head_before) systimer_signal();
-    systhread_mutex_unlock(s->listmutex);
+    if (is_chained(c->scheduler) && s->clocks->time != head_before) systimer_signal();
 }
 
 void clock_doexecute(t_clock *c) {
@@ -178,14 +177,11 @@ void clock_delay(void *x, t_atom_long delay) { clock_fdelay2(x, delay < 0 ? 0.0 
 void clock_unset(void *x) {
     t_clock *c = as_clock(x);
     if (!c || !c->listhead) return;
-    t_scheduler *s = list_owner(c->scheduler);
-    if (!s) return;
-    systhread_mutex_lock(s->listmutex);
-    if (c->listhead) {
+    clock_list_lock g(c->scheduler);
+    if (g.list() && c->listhead) {
         unlink_clock(c);
         cancel_main_run(c);
     }
-    systhread_mutex_unlock(s->listmutex);
 }
 
 long clock_isset_nolock(void *x) {
@@ -217,7 +213,7 @@ void scheduler_gettime(void *scheduler, double *time) {
         auto *s = static_cast<t_scheduler *>(scheduler);
         t_scheduler *g = global_scheduler();
         if (!s) *time = g ? g->time : 0.0;
-        else *time = s->chained && g ? g->audiotime : s->audiotime;
+        else *time = is_chained(s) && g ? g->audiotime : s->audiotime;
         return;
     }
     gettime_nocache(static_cast<t_scheduler *>(scheduler), time);
@@ -266,7 +262,7 @@ void *scheduler_fromobject(object *x) {
 
 void *scheduler_get_timer_critical(void *scheduler) {
     auto *s = static_cast<t_scheduler *>(scheduler);
-    if (!s || s->chained) s = global_scheduler();
+    if (!s || is_chained(s)) s = global_scheduler();
     return s ? s->runmutex : nullptr;
 }
 

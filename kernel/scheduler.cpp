@@ -119,24 +119,41 @@ void scheduler_global_init() {
     g_global = s;
 }
 
-void scheduler_free_imp(t_scheduler *s) {
-    if (t_current == s) t_current = nullptr;
-    t_scheduler *l = list_owner(s);
-    if (l) {
+clock_list_lock::clock_list_lock(t_scheduler *s) {
+    for (t_scheduler *l = list_owner(s); l;) {
         systhread_mutex_lock(l->listmutex);
-        for (t_clock **link = &l->clocks; *link;) {
-            t_clock *c = *link;
-            if (c->scheduler == s) {
-                *link = c->next;
-                c->next = nullptr;
-                c->listhead = nullptr;
-            } else {
-                link = &c->next;
-            }
+        t_scheduler *now = list_owner(s);
+        if (now == l) {
+            list_ = l;
+            return;
         }
         systhread_mutex_unlock(l->listmutex);
+        l = now;
     }
-    if (s->chained && s != g_global) g_chained_count.fetch_sub(1);
+}
+
+clock_list_lock::~clock_list_lock() {
+    if (list_) systhread_mutex_unlock(list_->listmutex);
+}
+
+void scheduler_free_imp(t_scheduler *s) {
+    if (t_current == s) t_current = nullptr;
+    {
+        clock_list_lock g(s);
+        if (t_scheduler *l = g.list()) {
+            for (t_clock **link = &l->clocks; *link;) {
+                t_clock *c = *link;
+                if (c->scheduler == s) {
+                    *link = c->next;
+                    c->next = nullptr;
+                    c->listhead = nullptr;
+                } else {
+                    link = &c->next;
+                }
+            }
+        }
+    }
+    if (is_chained(s) && s != g_global) g_chained_count.fetch_sub(1);
     systhread_mutex_free(s->listmutex);
     if (s != g_global) systhread_mutex_free(s->runmutex);
     s->listmutex = s->runmutex = nullptr;
@@ -202,7 +219,7 @@ t_qor_err scheduler_attrgetchaintoglobal(void *scheduler, object *, long *ac, at
     if (!s || !ac || !av) return -1;
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0) return -1;
-    atom_setlong(*av, s->chained ? 1 : 0);
+    atom_setlong(*av, is_chained(s) ? 1 : 0);
     return 0;
 }
 
@@ -250,7 +267,7 @@ void scheduler_settime(void *scheduler, double time) {
 void scheduler_setaudioschedulertime(void *scheduler, double time) {
     auto *s = static_cast<t_scheduler *>(scheduler);
     if (!s) return;
-    if (s->chained && g_global) s = g_global;
+    if (is_chained(s) && g_global) s = g_global;
     s->audiotime = time;
 }
 
@@ -260,16 +277,18 @@ long scheduler_getaudiooffset(void *scheduler, double *offset) {
     auto *s = static_cast<t_scheduler *>(scheduler);
     double now = 0;
     scheduler_gettime(s, &now);  // inside the timer's time: its logical time
-    double audio = !s ? (g_global ? g_global->time : 0.0) : (s->chained && g_global ? g_global->audiotime : s->audiotime);
+    double audio = !s                            ? (g_global ? g_global->time : 0.0)
+                   : is_chained(s) && g_global ? g_global->audiotime
+                                               : s->audiotime;
     if (offset) *offset = now - audio;
     return 1;
 }
 
 void scheduler_shift(void *scheduler, double delta) {
     auto *s = static_cast<t_scheduler *>(scheduler);
-    t_scheduler *l = list_owner(s);
+    clock_list_lock g(s);
+    t_scheduler *l = g.list();
     if (!l) return;
-    lock_guard g(l->listmutex);
     s->time += delta;
     if (l != s) return;  // a chained scheduler's clocks stay where they are
     for (t_clock *c = s->clocks; c; c = c->next) {
@@ -281,11 +300,11 @@ void scheduler_shift(void *scheduler, double delta) {
 
 void scheduler_purgeclocks(void *scheduler, object *owner) {
     auto *s = static_cast<t_scheduler *>(scheduler);
-    t_scheduler *l = list_owner(s);
-    if (!l) return;
     t_clock *removed = nullptr;
     {
-        lock_guard g(l->listmutex);
+        clock_list_lock g(s);
+        t_scheduler *l = g.list();
+        if (!l) return;
         for (t_clock **link = &l->clocks; *link;) {
             t_clock *c = *link;
             if (c->purge_owner == owner && c->scheduler == s) {
@@ -336,7 +355,7 @@ void scheduler_chaintoglobal(void *scheduler, long flag) {
     }
     if (want) g_chained_count.fetch_add(1);
     else g_chained_count.fetch_sub(1);
-    s->chained = want;
+    store(s->chained, want);
     systhread_mutex_unlock(g_global->listmutex);
     systhread_mutex_unlock(s->listmutex);
     while (moved) {
@@ -357,7 +376,7 @@ void scheduler_run_flags(void *scheduler, long flags, double until) {
     t_atom_long passes = g_poll_throttle.load();
     s->runstart = systimer_gettime();
     if (sched_stopped()) {
-        if (!s->chained) empty_list(s);
+        if (!is_chained(s)) empty_list(s);
         return;
     }
     t_systhread_mutex run = s->runmutex ? s->runmutex : (g_global ? g_global->runmutex : nullptr);
@@ -365,7 +384,7 @@ void scheduler_run_flags(void *scheduler, long flags, double until) {
     systhread_markastimerthread_begin();
     t_scheduler *remembered = t_current;
     t_current = s;
-    t_scheduler *l = s->chained ? nullptr : s;  // a chained scheduler's clocks fire with the global poll
+    t_scheduler *l = is_chained(s) ? nullptr : s;  // a chained scheduler's clocks fire with the global poll
     while (l && passes > 0) {
         if (locking) systhread_mutex_lock(l->listmutex);
         t_clock *c = l->clocks;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "kernel/atomic_fields.h"
 #include "qor/qor_scheduler.h"
 #include "qor/qor_threads.h"
 #include "qor/qor_types.h"
@@ -56,8 +57,28 @@ struct t_scheduler {
 t_scheduler *global_scheduler();
 void scheduler_global_init();
 
+// Whether s is chained to the global scheduler. The flag changes only while
+// both its own and the global list's locks are held; others read it any time.
+inline bool is_chained(t_scheduler *s) { return load(s->chained) != 0; }
+
 // The scheduler whose list holds the clocks of s.
-inline t_scheduler *list_owner(t_scheduler *s) { return (s && s->chained) ? global_scheduler() : s; }
+inline t_scheduler *list_owner(t_scheduler *s) { return (s && is_chained(s)) ? global_scheduler() : s; }
+
+// Holds the lock of the list that keeps the clocks of s. The list is found
+// again once its lock is held, since chaining may have moved the clocks
+// meanwhile; while either lock is held it cannot change.
+class clock_list_lock {
+public:
+    explicit clock_list_lock(t_scheduler *s);
+    ~clock_list_lock();
+    clock_list_lock(const clock_list_lock &) = delete;
+    clock_list_lock &operator=(const clock_list_lock &) = delete;
+    // The scheduler whose list is locked; null when s has none.
+    t_scheduler *list() const { return list_; }
+
+private:
+    t_scheduler *list_ = nullptr;
+};
 
 // The clock class's free function.
 void clock_dofree(t_clock *c);
