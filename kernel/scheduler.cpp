@@ -29,7 +29,9 @@ std::atomic<double> g_slop{25.0};
 void *g_queue_disabled = nullptr;
 std::atomic<int32_t> g_stop_counter{0};
 char g_closing = 0;
-char g_takeover = 0;
+std::atomic<char> g_takeover{0};
+// Set by the audio engine through the takeover record, from its own thread;
+// read on the timer thread and the main thread.
 char g_overdrive = 0;
 std::atomic<char> g_in_poll{0};
 std::atomic<char> g_in_queue{0};
@@ -83,7 +85,7 @@ bool midi_driver_in_use() { return false; }
 namespace qor::kernel {
 
 t_scheduler *global_scheduler() { return g_global; }
-char &overdrive_flag() { return g_overdrive; }
+char overdrive_flag() { return std::atomic_ref<char>(g_overdrive).load(std::memory_order_relaxed); }
 bool sched_stopped() { return g_stop_counter.load() != 0; }
 t_atom_long poll_throttle() { return g_poll_throttle.load(); }
 t_atom_long queue_throttle() { return g_queue_throttle.load(); }
@@ -94,7 +96,7 @@ std::atomic<int32_t> &chained_count() { return g_chained_count; }
 
 double effective_slop() {
     double slop = g_slop.load();
-    if (g_takeover && g_overdrive && g_takeover_record.samplerate > 0) {
+    if (g_takeover && overdrive_flag() && g_takeover_record.samplerate > 0) {
         double vector = 1000.0 * static_cast<double>(g_takeover_record.vectorsize) / g_takeover_record.samplerate;
         if (vector > slop) slop = vector;
     }
@@ -273,7 +275,7 @@ void scheduler_setaudioschedulertime(void *scheduler, double time) {
 
 long scheduler_getaudiooffset(void *scheduler, double *offset) {
     if (offset) *offset = 0;
-    if (!(g_overdrive && g_takeover && systhread_istimerthread())) return 0;
+    if (!(overdrive_flag() && g_takeover && systhread_istimerthread())) return 0;
     auto *s = static_cast<t_scheduler *>(scheduler);
     double now = 0;
     scheduler_gettime(s, &now);  // inside the timer's time: its logical time
@@ -442,7 +444,7 @@ void *sched_disablequeue(void *flag) {
 long isr(void) { return systhread_istimerthread(); }
 
 long sched_isinpoll(void) {
-    if (!g_overdrive && g_scheduler_count.load() == g_chained_count.load() + 1)
+    if (!overdrive_flag() && g_scheduler_count.load() == g_chained_count.load() + 1)
         return (systhread_ismainthread() && g_in_poll.load()) ? 1 : 0;
     return systhread_istimerthread();
 }
@@ -579,13 +581,13 @@ void sched_close(void) {
 
 char sched_set_takeover(void *on) {
     if (on && !g_takeover) {
-        if (g_overdrive) systimer_stop();
+        if (overdrive_flag()) systimer_stop();
         g_takeover_record.time = systimer_gettime();
         g_takeover = 1;
         return 1;
     }
     if (!on && g_takeover) {
-        if (g_overdrive) {
+        if (overdrive_flag()) {
             systimer_settime(g_takeover_record.time);
             if (!g_closing) systimer_start();
         }

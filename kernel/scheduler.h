@@ -87,7 +87,7 @@ void clock_dofree(t_clock *c);
 void clock_insert2(t_clock *c, double time, double offset);
 
 // Process-wide scheduler state read by several files.
-char &overdrive_flag();
+char overdrive_flag();  // set by the audio engine through the takeover record
 bool sched_stopped();
 double effective_slop();
 t_atom_long poll_throttle();

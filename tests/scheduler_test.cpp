@@ -531,10 +531,12 @@ TEST(TimerThread, WithOverdriveClocksFireOnTheTimerThread) {
     static std::atomic<int> on_timer{-1};
     on_timer = -1;
     void *c = clock_new(nullptr, as_method(+[](void *) { on_timer = static_cast<int>(systhread_istimerthread()); }));
-    *takeover->overdrive = 1;
+    // Set as the engine sets it, from another thread than the timer's.
+    std::atomic_ref<char> overdrive(*takeover->overdrive);
+    overdrive.store(1);
     clock_fdelay(c, 2);
     for (int i = 0; i < 200 && on_timer.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    *takeover->overdrive = 0;
+    overdrive.store(0);
     EXPECT_EQ(on_timer.load(), 1);
     object_free(c);
 }
@@ -750,12 +752,14 @@ TEST(Takeover, TheAudioEngineDrivesThePollWithOverdriveOn) {
     takeover->time = now + 150;
     systimer_takeaction();  // overdrive off: nothing
     EXPECT_LT(systimer_gettime(), now + 100);
-    *takeover->overdrive = 1;
+    // Set as the engine sets it, from another thread than the timer's.
+    std::atomic_ref<char> overdrive(*takeover->overdrive);
+    overdrive.store(1);
     clock_fset(c, now + 140);
     systimer_takeaction();  // the timer moves onto the engine's time, then polls at it
     EXPECT_GE(systimer_gettime(), now + 149);
     EXPECT_EQ(g_fired.load(), 1);
-    *takeover->overdrive = 0;
+    overdrive.store(0);
     EXPECT_EQ(sched_set_takeover(nullptr), 0);
     object_free(c);
 }
