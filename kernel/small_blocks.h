@@ -20,13 +20,15 @@ namespace qor::kernel::small_blocks {
 // from the pool; larger ones from the system allocator.
 constexpr std::size_t largest = 512;
 
-// Whether the pool is in use. Under AddressSanitizer it is not: every block is
-// the system allocator's, so that reading a freed block is still caught.
+// Whether the pool is in use. Under AddressSanitizer and ThreadSanitizer it
+// is not: every block is the system allocator's, so that reading a freed block
+// is still caught, and a block handed from one thread to another is seen as
+// the sanitizer's own allocation rather than as reused pool memory.
 constexpr bool enabled =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
     false;
 #else
     true;

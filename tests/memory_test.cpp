@@ -226,8 +226,9 @@ TEST(MemoryBlocks, BlocksPassBetweenThreads) {
 // The pages (4 KB) that blocks lie in.
 std::uintptr_t page_of(const void *p) { return reinterpret_cast<std::uintptr_t>(p) >> 12; }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_WITHOUT_POOL() GTEST_SKIP() << "small blocks come from the system allocator under AddressSanitizer"
+#if defined(__SANITIZE_ADDRESS__) || defined(QOR_SANITIZE_THREAD)
+#define SKIP_WITHOUT_POOL() \
+    GTEST_SKIP() << "small blocks come from the system allocator under AddressSanitizer and ThreadSanitizer"
 #else
 #define SKIP_WITHOUT_POOL() (void)0
 #endif

@@ -286,7 +286,8 @@ TEST(ObexRace, ContainerAndTableAgreeAcrossThreads) {
         std::vector<void *> containers(kThreads);
         race(kThreads, [&](int i) {
             seen[static_cast<size_t>(i)] = object_obex_enforce(x);
-            containers[static_cast<size_t>(i)] = x->ob.inlet;
+            // Published by another thread: read as the kernel reads it.
+            containers[static_cast<size_t>(i)] = std::atomic_ref(x->ob.inlet).load(std::memory_order_acquire);
         });
         ASSERT_NE(seen[0], nullptr);
         for (int i = 0; i < kThreads; ++i) {

@@ -14,6 +14,7 @@
 
 #include "../kernel/threads.h"
 #include "qor/qor.h"
+#include "test_support.h"
 
 namespace {
 
@@ -345,13 +346,6 @@ TEST(Mutexes, KindsFollowTheFlags) {
     EXPECT_EQ(systhread_mutex_unlock(m), 0);
     EXPECT_EQ(systhread_mutex_free(m), 0);
 
-    ASSERT_EQ(systhread_mutex_new(&m, SYSTHREAD_MUTEX_ERRORCHECK), 0);
-    EXPECT_EQ(systhread_mutex_lock(m), 0);
-    EXPECT_EQ(systhread_mutex_lock(m), EDEADLK);
-    EXPECT_EQ(systhread_mutex_unlock(m), 0);
-    EXPECT_EQ(systhread_mutex_unlock(m), EPERM);
-    systhread_mutex_free(m);
-
     // Recursive wins over error-checking.
     ASSERT_EQ(systhread_mutex_new(&m, SYSTHREAD_MUTEX_RECURSIVE | SYSTHREAD_MUTEX_ERRORCHECK), 0);
     EXPECT_EQ(systhread_mutex_lock(m), 0);
@@ -370,6 +364,17 @@ TEST(Mutexes, KindsFollowTheFlags) {
 
     EXPECT_EQ(systhread_mutex_lock(nullptr), -1);
     EXPECT_EQ(systhread_mutex_free(nullptr), 0);
+}
+
+TEST(Mutexes, ErrorCheckingRefusesRelockingAndUnlockingTwice) {
+    QOR_SKIP_UNDER_TSAN("it reports the misuse that this test makes on purpose");
+    t_systhread_mutex m = nullptr;
+    ASSERT_EQ(systhread_mutex_new(&m, SYSTHREAD_MUTEX_ERRORCHECK), 0);
+    EXPECT_EQ(systhread_mutex_lock(m), 0);
+    EXPECT_EQ(systhread_mutex_lock(m), EDEADLK);
+    EXPECT_EQ(systhread_mutex_unlock(m), 0);
+    EXPECT_EQ(systhread_mutex_unlock(m), EPERM);
+    systhread_mutex_free(m);
 }
 
 TEST(Mutexes, LazyMutexIsCreatedOnceAcrossRacingThreads) {
