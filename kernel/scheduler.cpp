@@ -53,16 +53,42 @@ std::atomic<sched_mapping_method> g_mapping{nullptr};
 
 t_sched_takeover g_takeover_record{&systimer_takeaction, &sched_set_takeover, 0.0, 44100.0, &g_overdrive, 0};
 
+// Under l's list lock: takes the clocks for which take(c) holds out of the
+// list and returns them, in list order, chained through next.
+template <typename Take>
+t_clock *take_clocks(t_scheduler *l, Take &&take) {
+    t_clock *taken = nullptr;
+    t_clock **tail = &taken;
+    for (t_clock **link = &l->clocks; *link;) {
+        t_clock *c = *link;
+        if (!take(c)) {
+            link = &c->next;
+            continue;
+        }
+        *link = c->next;
+        c->next = nullptr;
+        c->listhead = nullptr;
+        *tail = c;
+        tail = &c->next;
+    }
+    return taken;
+}
+
+// Runs fn on each clock of a chain that take_clocks returned, cut loose first.
+template <typename F>
+void each_taken(t_clock *chain, F &&fn) {
+    while (chain) {
+        t_clock *c = chain;
+        chain = c->next;
+        c->next = nullptr;
+        fn(c);
+    }
+}
+
 void empty_list(t_scheduler *s) {
     if (!s) return;
     lock_guard g(s->listmutex);
-    for (t_clock *c = s->clocks; c;) {
-        t_clock *next = c->next;
-        c->next = nullptr;
-        c->listhead = nullptr;
-        c = next;
-    }
-    s->clocks = nullptr;
+    each_taken(take_clocks(s, [](t_clock *) { return true; }), [](t_clock *) {});
 }
 
 void stop_effects() {
@@ -142,18 +168,8 @@ void scheduler_free_imp(t_scheduler *s) {
     if (t_current == s) t_current = nullptr;
     {
         clock_list_lock g(s);
-        if (t_scheduler *l = g.list()) {
-            for (t_clock **link = &l->clocks; *link;) {
-                t_clock *c = *link;
-                if (c->scheduler == s) {
-                    *link = c->next;
-                    c->next = nullptr;
-                    c->listhead = nullptr;
-                } else {
-                    link = &c->next;
-                }
-            }
-        }
+        if (t_scheduler *l = g.list())
+            each_taken(take_clocks(l, [s](t_clock *c) { return c->scheduler == s; }), [](t_clock *) {});
     }
     if (is_chained(s) && s != g_global) g_chained_count.fetch_sub(1);
     systhread_mutex_free(s->listmutex);
@@ -307,24 +323,11 @@ void scheduler_purgeclocks(void *scheduler, object *owner) {
         clock_list_lock g(s);
         t_scheduler *l = g.list();
         if (!l) return;
-        for (t_clock **link = &l->clocks; *link;) {
-            t_clock *c = *link;
-            if (c->purge_owner == owner && c->scheduler == s) {
-                *link = c->next;
-                c->listhead = nullptr;
-                c->next = removed;
-                removed = c;
-            } else {
-                link = &c->next;
-            }
-        }
+        removed = take_clocks(l, [s, owner](t_clock *c) { return c->purge_owner == owner && c->scheduler == s; });
     }
-    while (removed) {
-        t_clock *c = removed;
-        removed = c->next;
-        c->next = nullptr;
+    each_taken(removed, [](t_clock *c) {
         if (is_schedule_record(c->owner)) schedule_purgefree(c->owner);
-    }
+    });
 }
 
 void scheduler_chaintoglobal(void *scheduler, long flag) {
@@ -340,32 +343,13 @@ void scheduler_chaintoglobal(void *scheduler, long flag) {
         systhread_mutex_unlock(s->listmutex);
         return;
     }
-    t_scheduler *before = want ? s : g_global;
-    t_clock *moved = nullptr;
-    t_clock **moved_tail = &moved;
-    for (t_clock **link = &before->clocks; *link;) {
-        t_clock *c = *link;
-        if (c->scheduler == s) {
-            *link = c->next;
-            c->next = nullptr;
-            c->listhead = nullptr;
-            *moved_tail = c;
-            moved_tail = &c->next;
-        } else {
-            link = &c->next;
-        }
-    }
+    t_clock *moved = take_clocks(want ? s : g_global, [s](t_clock *c) { return c->scheduler == s; });
     if (want) g_chained_count.fetch_add(1);
     else g_chained_count.fetch_sub(1);
     store(s->chained, want);
     systhread_mutex_unlock(g_global->listmutex);
     systhread_mutex_unlock(s->listmutex);
-    while (moved) {
-        t_clock *c = moved;
-        moved = c->next;
-        c->next = nullptr;
-        clock_insert2(c, c->logical_time, 0.0);
-    }
+    each_taken(moved, [](t_clock *c) { clock_insert2(c, c->logical_time, 0.0); });
 }
 
 void scheduler_run(void *scheduler, double until) { scheduler_run_flags(scheduler, 0, until); }
