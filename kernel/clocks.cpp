@@ -39,7 +39,7 @@ void unlink_clock(t_clock *c) {
         }
     }
     c->next = nullptr;
-    c->listhead = nullptr;
+    clock_set_listhead(c, nullptr);
 }
 
 // Under the list lock: a main-thread run queued by an earlier firing is cancelled.
@@ -49,6 +49,20 @@ void cancel_main_run(t_clock *c) {
     systhread_mutex_lock(lock);
     queue_unlink(main_queue(), c->main_qelem);
     systhread_mutex_unlock(lock);
+}
+
+// Under the list lock of s: links c, which is in no list, in at its time.
+void link_clock(t_scheduler *s, t_clock *c, double time, double offset) {
+    double key = time + offset;
+    double head_before = s->clocks ? s->clocks->time : 0.0;
+    t_clock **link = &s->clocks;
+    while (*link && (*link)->time <= key) link = &(*link)->next;
+    c->next = *link;
+    *link = c;
+    clock_set_listhead(c, &s->clocks);
+    c->logical_time = time;
+    c->time = key;
+    if (is_chained(c->scheduler) && s->clocks->time != head_before) systimer_signal();
 }
 
 // Whether the calling thread is inside the scheduler's time (its logical time
@@ -99,8 +113,7 @@ void clock_dofree(t_clock *c) {
 }
 
 void clock_insert2(t_clock *c, double time, double offset) {
-    double key = time + offset;
-    if (!(key < kNeverTime)) return;
+    if (!(time + offset < kNeverTime)) return;
     clock_list_lock g(c->scheduler);
     t_scheduler *s = g.list();
     if (!s) return;
@@ -108,16 +121,10 @@ void clock_insert2(t_clock *c, double time, double offset) {
         unlink_clock(c);
         cancel_main_run(c);
     }
-    double head_before = s->clocks ? s->clocks->time : 0.0;
-    t_clock **link = &s->clocks;
-    while (*link && (*link)->time <= key) link = &(*link)->next;
-    c->next = *link;
-    *link = c;
-    c->listhead = &s->clocks;
-    c->logical_time = time;
-    c->time = key;
-    if (is_chained(c->scheduler) && s->clocks->time != head_before) systimer_signal();
+    link_clock(s, c, time, offset);
 }
+
+void clock_relink(t_scheduler *s, t_clock *c) { link_clock(s, c, c->logical_time, 0.0); }
 
 void clock_doexecute(t_clock *c) {
     t_eventcontext *ec = eventcontext_get();
@@ -176,7 +183,7 @@ void clock_delay(void *x, t_atom_long delay) { clock_fdelay2(x, delay < 0 ? 0.0 
 
 void clock_unset(void *x) {
     t_clock *c = as_clock(x);
-    if (!c || !c->listhead) return;
+    if (!c || !clock_is_listed(c)) return;
     clock_list_lock g(c->scheduler);
     if (g.list() && c->listhead) {
         unlink_clock(c);
@@ -186,7 +193,7 @@ void clock_unset(void *x) {
 
 long clock_isset_nolock(void *x) {
     t_clock *c = as_clock(x);
-    return (c && std::atomic_ref<t_clock **>(c->listhead).load(std::memory_order_relaxed)) ? 1 : 0;
+    return c && clock_is_listed(c) ? 1 : 0;
 }
 
 void clock_setowner(void *x, object *owner) {

@@ -54,9 +54,11 @@ std::atomic<sched_mapping_method> g_mapping{nullptr};
 t_sched_takeover g_takeover_record{&systimer_takeaction, &sched_set_takeover, 0.0, 44100.0, &g_overdrive, 0};
 
 // Under l's list lock: takes the clocks for which take(c) holds out of the
-// list and returns them, in list order, chained through next.
+// list and returns them, in list order, chained through next. They are unset
+// unless they only move to the other list: those stay marked as set, so that
+// a thread that looks without the lock never takes them for unset.
 template <typename Take>
-t_clock *take_clocks(t_scheduler *l, Take &&take) {
+t_clock *take_clocks(t_scheduler *l, Take &&take, bool moving = false) {
     t_clock *taken = nullptr;
     t_clock **tail = &taken;
     for (t_clock **link = &l->clocks; *link;) {
@@ -67,7 +69,7 @@ t_clock *take_clocks(t_scheduler *l, Take &&take) {
         }
         *link = c->next;
         c->next = nullptr;
-        c->listhead = nullptr;
+        if (!moving) clock_set_listhead(c, nullptr);
         *tail = c;
         tail = &c->next;
     }
@@ -343,13 +345,16 @@ void scheduler_chaintoglobal(void *scheduler, long flag) {
         systhread_mutex_unlock(s->listmutex);
         return;
     }
-    t_clock *moved = take_clocks(want ? s : g_global, [s](t_clock *c) { return c->scheduler == s; });
+    t_clock *moved = take_clocks(want ? s : g_global, [s](t_clock *c) { return c->scheduler == s; }, true);
     if (want) g_chained_count.fetch_add(1);
     else g_chained_count.fetch_sub(1);
     store(s->chained, want);
+    // Into the other list before the locks go: a clock unset or set meanwhile
+    // on another thread finds it in one list or the other.
+    t_scheduler *after = want ? g_global : s;
+    each_taken(moved, [after](t_clock *c) { clock_relink(after, c); });
     systhread_mutex_unlock(g_global->listmutex);
     systhread_mutex_unlock(s->listmutex);
-    each_taken(moved, [](t_clock *c) { clock_insert2(c, c->logical_time, 0.0); });
 }
 
 void scheduler_run(void *scheduler, double until) { scheduler_run_flags(scheduler, 0, until); }
@@ -382,7 +387,7 @@ void scheduler_run_flags(void *scheduler, long flags, double until) {
         s->time = (s->time - c->time < slop) ? c->logical_time : until;
         l->clocks = c->next;
         c->next = nullptr;
-        c->listhead = nullptr;
+        clock_set_listhead(c, nullptr);
         if (locking) systhread_mutex_unlock(l->listmutex);
         clock_execute(c);
     }
@@ -471,7 +476,7 @@ long sched_takepoll(long signal, double now) {
             g->time = (g->time - c->time < slop) ? c->logical_time : now;
             g->clocks = c->next;
             c->next = nullptr;
-            c->listhead = nullptr;
+            clock_set_listhead(c, nullptr);
             systhread_mutex_unlock(g->listmutex);
             clock_execute(c);
             busy = true;

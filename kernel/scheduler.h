@@ -30,6 +30,16 @@ struct t_clock {
     t_qelem *main_qelem;
 };
 
+// Whether a clock is set (in a list). The marker changes under the list's
+// lock; threads that only look, such as an unset of a clock that is not set,
+// read it without the lock.
+inline bool clock_is_listed(t_clock *c) {
+    return std::atomic_ref<t_clock **>(c->listhead).load(std::memory_order_relaxed) != nullptr;
+}
+inline void clock_set_listhead(t_clock *c, t_clock **head) {
+    std::atomic_ref<t_clock **>(c->listhead).store(head, std::memory_order_relaxed);
+}
+
 struct t_qelem {
     t_qelem *next;
     void *owner;
@@ -85,6 +95,9 @@ void clock_dofree(t_clock *c);
 
 // Inserts (or moves) a clock: the one routine behind every clock setter.
 void clock_insert2(t_clock *c, double time, double offset);
+// With the lock of s held: links a clock that chaining took out of the other
+// list into the list of s, at its logical time.
+void clock_relink(t_scheduler *s, t_clock *c);
 
 // Process-wide scheduler state read by several files.
 char overdrive_flag();  // set by the audio engine through the takeover record

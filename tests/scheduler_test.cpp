@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "probe_objects.h"
+#include "race.h"
 #include "test_support.h"
 #include "qor/qor.h"
 #include "qor/qor_logging.h"
@@ -373,6 +374,43 @@ TEST(PrivateScheduler, ChainingFromSeveralThreadsAtOnceKeepsOneLockOrder) {
     EXPECT_EQ(clock_isset_nolock(ca), 1);
     scheduler_run(s, kFar);
     EXPECT_EQ(calls(), std::vector<std::string>{"pending"});
+    object_free(s);
+    object_free(ca);
+}
+
+// A clock unset while another thread chains or unchains its scheduler stays
+// unset: the chaining, which moves the scheduler's clocks to the other list,
+// does not put it back.
+TEST(PrivateScheduler, AClockUnsetWhileItsSchedulerIsChainedStaysUnset) {
+    void *s = scheduler_new(nullptr, nullptr, nullptr);
+    tag a{"moved"};
+    void *ca = clock_new_withscheduler(&a, as_method(record_fn), s);
+    constexpr int kRounds = 5000;
+    long chain = 0;  // each round chains or unchains: the other of the round before
+    int lag = 0;     // and the unset comes a little later each round, to meet the chaining at every step
+    std::atomic<int> ready{0};
+    int came_back = 0;
+    qor::test::race_rounds(
+        2, kRounds,
+        [&](int round) {
+            clock_fset(ca, kFar);
+            chain = 1 - round % 2;
+            lag = round % 400;
+            ready = 0;
+        },
+        [&](int thread) {
+            // Both threads leave the round's start within a few instructions of each other.
+            ready.fetch_add(1);
+            while (ready.load() < 2) std::this_thread::yield();
+            if (thread == 0) {
+                scheduler_chaintoglobal(s, chain);
+            } else {
+                for (int i = 0; i < lag; ++i) ready.load(std::memory_order_relaxed);
+                clock_unset(ca);
+            }
+        },
+        [&](int) { came_back += clock_isset_nolock(ca) != 0; });
+    EXPECT_EQ(came_back, 0) << "unset clocks set again in " << came_back << " of " << kRounds << " rounds";
     object_free(s);
     object_free(ca);
 }
