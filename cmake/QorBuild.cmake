@@ -11,6 +11,17 @@ if(QOR_SANITIZE)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# ThreadSanitizer: QOR_SANITIZE_THREAD is defined for code (tests above all)
+# that cannot run under it.
+if(QOR_SANITIZE_THREAD)
+    if(QOR_SANITIZE)
+        message(FATAL_ERROR "QOR_SANITIZE and QOR_SANITIZE_THREAD cannot be combined")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+    add_compile_definitions(QOR_SANITIZE_THREAD=1)
+endif()
+
 # Fuzzing: every target is instrumented for libFuzzer and AddressSanitizer;
 # the fuzz targets add libFuzzer's main when they link.
 if(QOR_FUZZ)

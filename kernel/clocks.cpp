@@ -39,7 +39,7 @@ void unlink_clock(t_clock *c) {
         }
     }
     c->next = nullptr;
-    c->listhead = nullptr;
+    clock_set_listhead(c, nullptr);
 }
 
 // Under the list lock: a main-thread run queued by an earlier firing is cancelled.
@@ -49,6 +49,20 @@ void cancel_main_run(t_clock *c) {
     systhread_mutex_lock(lock);
     queue_unlink(main_queue(), c->main_qelem);
     systhread_mutex_unlock(lock);
+}
+
+// Under the list lock of s: links c, which is in no list, in at its time.
+void link_clock(t_scheduler *s, t_clock *c, double time, double offset) {
+    double key = time + offset;
+    double head_before = s->clocks ? s->clocks->time : 0.0;
+    t_clock **link = &s->clocks;
+    while (*link && (*link)->time <= key) link = &(*link)->next;
+    c->next = *link;
+    *link = c;
+    clock_set_listhead(c, &s->clocks);
+    c->logical_time = time;
+    c->time = key;
+    if (is_chained(c->scheduler) && s->clocks->time != head_before) systimer_signal();
 }
 
 // Whether the calling thread is inside the scheduler's time (its logical time
@@ -67,7 +81,7 @@ void gettime_nocache(t_scheduler *s, double *time) {
         *time = g ? g->time : 0.0;
         return;
     }
-    t_scheduler *e = s->chained ? g : s;
+    t_scheduler *e = is_chained(s) ? g : s;
     if (inside_scheduler_time(s)) {
         if (s->time == 0.0 && g) s->time = g->time;
         *time = e->time;
@@ -99,26 +113,18 @@ void clock_dofree(t_clock *c) {
 }
 
 void clock_insert2(t_clock *c, double time, double offset) {
-    double key = time + offset;
-    if (!(key < kNeverTime)) return;
-    t_scheduler *s = list_owner(c->scheduler);
+    if (!(time + offset < kNeverTime)) return;
+    clock_list_lock g(c->scheduler);
+    t_scheduler *s = g.list();
     if (!s) return;
-    systhread_mutex_lock(s->listmutex);
     if (c->listhead) {
         unlink_clock(c);
         cancel_main_run(c);
     }
-    double head_before = s->clocks ? s->clocks->time : 0.0;
-    t_clock **link = &s->clocks;
-    while (*link && (*link)->time <= key) link = &(*link)->next;
-    c->next = *link;
-    *link = c;
-    c->listhead = &s->clocks;
-    c->logical_time = time;
-    c->time = key;
-    if (c->scheduler->chained && s->clocks->time != head_before) systimer_signal();
-    systhread_mutex_unlock(s->listmutex);
+    link_clock(s, c, time, offset);
 }
+
+void clock_relink(t_scheduler *s, t_clock *c) { link_clock(s, c, c->logical_time, 0.0); }
 
 void clock_doexecute(t_clock *c) {
     t_eventcontext *ec = eventcontext_get();
@@ -177,20 +183,17 @@ void clock_delay(void *x, t_atom_long delay) { clock_fdelay2(x, delay < 0 ? 0.0 
 
 void clock_unset(void *x) {
     t_clock *c = as_clock(x);
-    if (!c || !c->listhead) return;
-    t_scheduler *s = list_owner(c->scheduler);
-    if (!s) return;
-    systhread_mutex_lock(s->listmutex);
-    if (c->listhead) {
+    if (!c || !clock_is_listed(c)) return;
+    clock_list_lock g(c->scheduler);
+    if (g.list() && c->listhead) {
         unlink_clock(c);
         cancel_main_run(c);
     }
-    systhread_mutex_unlock(s->listmutex);
 }
 
 long clock_isset_nolock(void *x) {
     t_clock *c = as_clock(x);
-    return (c && std::atomic_ref<t_clock **>(c->listhead).load(std::memory_order_relaxed)) ? 1 : 0;
+    return c && clock_is_listed(c) ? 1 : 0;
 }
 
 void clock_setowner(void *x, object *owner) {
@@ -217,7 +220,7 @@ void scheduler_gettime(void *scheduler, double *time) {
         auto *s = static_cast<t_scheduler *>(scheduler);
         t_scheduler *g = global_scheduler();
         if (!s) *time = g ? g->time : 0.0;
-        else *time = s->chained && g ? g->audiotime : s->audiotime;
+        else *time = is_chained(s) && g ? g->audiotime : s->audiotime;
         return;
     }
     gettime_nocache(static_cast<t_scheduler *>(scheduler), time);
@@ -266,7 +269,7 @@ void *scheduler_fromobject(object *x) {
 
 void *scheduler_get_timer_critical(void *scheduler) {
     auto *s = static_cast<t_scheduler *>(scheduler);
-    if (!s || s->chained) s = global_scheduler();
+    if (!s || is_chained(s)) s = global_scheduler();
     return s ? s->runmutex : nullptr;
 }
 

@@ -4,6 +4,15 @@
 // it; the slot list owns its entries (flags 0), so removing a node frees the
 // entry, and the entry's destructor releases its value by the ownership flags
 // of the entry and of its table.
+//
+// Threads may store into and look up in one table at once: each search and
+// change holds only the slot list's own lock. A slot's list may therefore be
+// made by several threads at once; the first one published wins (a release
+// compare-and-swap, read back with acquire loads) and the others are freed,
+// so no thread's entry goes into a list that is then lost, and no reader sees
+// a list before it is set up. Replacing or emptying the slot array (resizing,
+// clearing, freeing) is still for one thread alone.
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <type_traits>
@@ -54,10 +63,35 @@ long normal_slotcount(long slotcount) { return slotcount <= 0 ? kDefaultSlots : 
 
 bool usable(const _hashtab *x) { return x && x->slots; }
 
-t_linklist *slot_list(_hashtab *x, symbol *key) { return x->slots[hashtab_slot(x, key)]; }
+// A slot of the array as it is published to other threads. On x86 the
+// acquire load is a plain load: lookups cost nothing more for it.
+std::atomic_ref<t_linklist *> slot_at(t_linklist **slots, t_atom_long i) { return std::atomic_ref(slots[i]); }
+
+t_linklist *slot_list(_hashtab *x, symbol *key) {
+    return slot_at(x->slots, hashtab_slot(x, key)).load(std::memory_order_acquire);
+}
 
 t_linklist *make_slot_list(_hashtab *x) {
     return x->readonly ? linklist_new_readonly(1) : linklist_new();
+}
+
+// The list of key's slot for a store, made when the slot has none yet; null
+// when it cannot be made. `made` tells whether it is this call's new (empty)
+// list. Of two threads making one slot's list at once, the first to publish
+// it wins and the other frees its own and uses the winner's.
+t_linklist *slot_list_for_store(_hashtab *x, symbol *key, bool *made = nullptr) {
+    if (made) *made = false;
+    std::atomic_ref<t_linklist *> slot = slot_at(x->slots, hashtab_slot(x, key));
+    t_linklist *l = slot.load(std::memory_order_acquire);
+    if (l) return l;
+    t_linklist *fresh = make_slot_list(x);
+    if (!fresh) return nullptr;
+    if (slot.compare_exchange_strong(l, fresh, std::memory_order_release, std::memory_order_acquire)) {
+        if (made) *made = true;
+        return fresh;
+    }
+    freeobject(&fresh->ob);
+    return l;
 }
 
 // Notifies the table's observers unless the table or the entry is silent.
@@ -89,9 +123,14 @@ t_hashtab_entry *make_entry(symbol *key, object *value, t_atom_long flags, t_has
 
 // Runs fn over every slot list that exists, in slot order.
 template <typename F>
+void each_slot(t_linklist **slots, t_atom_long count, F &&fn) {
+    for (t_atom_long i = 0; i < count; ++i)
+        if (t_linklist *l = slot_at(slots, i).load(std::memory_order_acquire)) fn(i, l);
+}
+
+template <typename F>
 void each_slot(_hashtab *x, F &&fn) {
-    for (t_atom_long i = 0; i < x->slotcount; ++i)
-        if (t_linklist *l = x->slots[i]) fn(i, l);
+    each_slot(x->slots, x->slotcount, fn);
 }
 
 // Runs fn(entry) for every entry of one slot list, in list order.
@@ -122,24 +161,25 @@ t_atom_long value_append_fn(void *entry, void *list) {
 // Frees every slot list (entries destroyed, values released) and empties the slots.
 void free_slot_lists(_hashtab *x) {
     each_slot(x, [&](t_atom_long i, t_linklist *l) {
-        x->slots[i] = nullptr;
+        slot_at(x->slots, i).store(nullptr, std::memory_order_relaxed);
         freeobject(&l->ob);
     });
 }
 
-t_hashtab_entry *find(_hashtab *x, symbol *key) {
-    t_linklist *l = slot_list(x, key);
+t_hashtab_entry *find_in(t_linklist *l, symbol *key) {
     if (!l) return nullptr;
     void *e = nullptr;
     linklist_findfirst_hashkey(l, &e, key);
     return static_cast<t_hashtab_entry *>(e);
 }
 
+t_hashtab_entry *find(_hashtab *x, symbol *key) { return find_in(slot_list(x, key), key); }
+
 // Removes the entry of key: the delete and chuckkey operations.
 long remove_key(_hashtab *x, symbol *key, bool keep_value) {
     if (!usable(x)) return -1;
     t_linklist *l = slot_list(x, key);
-    t_hashtab_entry *e = l ? find(x, key) : nullptr;
+    t_hashtab_entry *e = find_in(l, key);
     if (!e) return -1;
     if (keep_value) {
         notify(x, e->flags, hsyms().entry_free, key);
@@ -275,16 +315,13 @@ long hashtab_setslotcount(t_hashtab *x, long slotcount) {
     x->slots = fresh;
     x->slotcount = count;
     // The entry objects move as they are: keys, values and flags stay.
-    for (t_atom_long i = 0; i < oldcount; ++i) {
-        t_linklist *l = old[i];
-        if (!l) continue;
+    each_slot(old, oldcount, [&](t_atom_long, t_linklist *l) {
         each_entry(l, [&](t_hashtab_entry *e) {
-            t_linklist *&dst = fresh[hashtab_slot(x, e->key)];
-            if (!dst) dst = make_slot_list(x);
+            t_linklist *dst = slot_list_for_store(x, e->key);
             if (!dst || linklist_append(dst, e) < 0) freeobject(&e->ob);  // cannot keep it: release as a delete would
         });
         linklist_chuck(l);
-    }
+    });
     sysmem_freeptr(old);
     return 0;
 }
@@ -306,13 +343,11 @@ t_atom_long hashtab_getflags(t_hashtab *x) { return x ? x->flags : 0; }
 long hashtab_storeflags(t_hashtab *x, symbol *key, object *value, long flags) {
     if (!usable(x)) return -1;
     t_atom_long kept = flags & ~static_cast<t_atom_long>(STOREFLAG_APPEND | STOREFLAG_UNIQUE);
-    t_linklist *&l = x->slots[hashtab_slot(x, key)];
+    bool made;
+    t_linklist *l = slot_list_for_store(x, key, &made);
+    if (!l) return -1;
     t_hashtab_entry *e = nullptr;
-    if (!l) {
-        if (!(l = make_slot_list(x))) return -1;
-    } else if (!(flags & STOREFLAG_APPEND)) {
-        e = find(x, key);
-    }
+    if (!made && !(flags & STOREFLAG_APPEND)) e = find_in(l, key);
     if (e) {
         if (flags & STOREFLAG_UNIQUE) {
             cpost("hashtab_storeflags: collison (%s)\n", key ? key->name : "");
@@ -347,12 +382,12 @@ long hashtab_storesym(t_hashtab *x, symbol *key, symbol *value) {
 
 long hashtab_store_safe(t_hashtab *x, symbol *key, object *value) {
     if (!usable(x)) return -1;
-    t_linklist *&l = x->slots[hashtab_slot(x, key)];
-    t_hashtab_entry *e = l ? find(x, key) : nullptr;
+    t_hashtab_entry *e = find(x, key);
     if (e) {
         e->value = value;
     } else {
-        if (!l && !(l = make_slot_list(x))) return -1;
+        t_linklist *l = slot_list_for_store(x, key);
+        if (!l) return -1;
         e = make_entry(key, value, 0, x);
         if (!e) return -1;
         if (linklist_append(l, e) < 0) {
@@ -470,7 +505,7 @@ long hashtab_findfirst(t_hashtab *x, void **value, t_hashtab_fn test, void *arg)
     *value = nullptr;
     findfirst_ctx ctx{test, arg};
     for (t_atom_long i = 0; i < x->slotcount; ++i) {
-        t_linklist *l = x->slots[i];
+        t_linklist *l = slot_at(x->slots, i).load(std::memory_order_acquire);
         if (!l) continue;
         void *e = nullptr;
         if (linklist_findfirst(l, &e, test_value_fn, &ctx) >= 0 && e) {

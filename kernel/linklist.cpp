@@ -39,6 +39,12 @@ void cursor_set(list *x, node *n) { std::atomic_ref<node *>(x->cursor).store(n, 
 node *current_get(list *x) { return std::atomic_ref<node *>(x->current).load(std::memory_order_relaxed); }
 void current_set(list *x, node *n) { std::atomic_ref<node *>(x->current).store(n, std::memory_order_relaxed); }
 int32_t iterating_get(list *x) { return std::atomic_ref<int32_t>(x->iterating).load(); }
+// The count changes under the write lock; getsize reads it without any lock.
+t_atom_long count_get(list *x) { return std::atomic_ref<t_atom_long>(x->count).load(std::memory_order_relaxed); }
+t_atom_long count_set(list *x, t_atom_long n) {
+    std::atomic_ref<t_atom_long>(x->count).store(n, std::memory_order_relaxed);
+    return n;
+}
 
 // --- Locking -------------------------------------------------------------------
 
@@ -198,7 +204,7 @@ void detach(list *x, node *n) {
 
 void unlink(list *x, node *n) {
     detach(x, n);
-    if (x->count > 0) --x->count;
+    if (x->count > 0) count_set(x, x->count - 1);
     if (cursor_get(x) == n) cursor_set(x, nullptr);
     if (current_get(x) == n) current_set(x, nullptr);
 }
@@ -350,7 +356,7 @@ node *clear_locked(list *x) {
         chain = items;
     }
     x->head = x->tail = nullptr;
-    x->count = 0;
+    count_set(x, 0);
     x->pending = 0;
     cursor_set(x, nullptr);
     current_set(x, nullptr);
@@ -370,7 +376,7 @@ list *make_list(long locktype, long readonly, bool with_lock) {
     if (!g_linklist_class) linklist_initclass();
     auto *x = static_cast<list *>(object_alloc(g_linklist_class));
     if (!x) return nullptr;
-    x->count = 0;
+    count_set(x, 0);
     x->head = x->tail = nullptr;
     x->readonly = readonly;
     x->lock = nullptr;
@@ -438,7 +444,7 @@ t_llelem *insert_near(list *x, void *item, void *target, bool after) {
         link_after(x, n, t);
     else
         link_before(x, n, t);
-    ++x->count;
+    count_set(x, x->count + 1);
     return n;
 }
 
@@ -496,7 +502,7 @@ void linklist_chuck(t_linklist *x) {
             release_chain(chain);
         }
         x->head = x->tail = nullptr;
-        x->count = 0;
+        count_set(x, 0);
         x->pending = 0;
         cursor_set(x, nullptr);
         current_set(x, nullptr);
@@ -541,7 +547,7 @@ t_atom_long linklist_isiterating(t_linklist *x) { return x ? iterating_get(x) : 
 
 // --- Reading ------------------------------------------------------------------------
 
-t_atom_long linklist_getsize(t_linklist *x) { return x ? x->count : 0; }
+t_atom_long linklist_getsize(t_linklist *x) { return x ? count_get(x) : 0; }
 
 void *linklist_getindex(t_linklist *x, long index) {
     if (!x) return nullptr;
@@ -619,7 +625,7 @@ t_atom_long linklist_append(t_linklist *x, void *item) {
     if (!n) return -1;
     write_guard g(x);
     link_after(x, n, x->tail);
-    return ++x->count;
+    return count_set(x, x->count + 1);
 }
 
 void linklist_append_unique(t_linklist *x, void *item) {
@@ -632,7 +638,7 @@ void linklist_append_unique(t_linklist *x, void *item) {
         return;
     }
     link_after(x, n, x->tail);
-    ++x->count;
+    count_set(x, x->count + 1);
 }
 
 t_atom_long linklist_insertindex(t_linklist *x, void *item, long index) {
@@ -642,7 +648,7 @@ t_atom_long linklist_insertindex(t_linklist *x, void *item, long index) {
     write_guard g(x);
     if (!x->head || index <= 0) {
         link_after(x, n, nullptr);
-        ++x->count;
+        count_set(x, x->count + 1);
         return 0;
     }
     node *at = x->head;
@@ -659,7 +665,7 @@ t_atom_long linklist_insertindex(t_linklist *x, void *item, long index) {
         link_after(x, n, at);  // the index lies beyond the last node
         result = i + 1;
     }
-    ++x->count;
+    count_set(x, x->count + 1);
     return result;
 }
 
@@ -676,7 +682,7 @@ t_atom_long linklist_insert_sorted(t_linklist *x, void *item, t_linklist_cmpfn c
         link_before(x, n, at);
     else
         link_after(x, n, x->tail);
-    ++x->count;
+    count_set(x, x->count + 1);
     return i;
 }
 
@@ -732,7 +738,7 @@ void linklist_swap(t_linklist *x, long a, long b) {
 
 void linklist_shuffle(t_linklist *x) {
     if (!x) return;
-    t_atom_long count = x->count;
+    t_atom_long count = count_get(x);
     for (t_atom_long i = 0; i < count; ++i) linklist_swap(x, i, rerand() % count);
 }
 

@@ -29,7 +29,9 @@ std::atomic<double> g_slop{25.0};
 void *g_queue_disabled = nullptr;
 std::atomic<int32_t> g_stop_counter{0};
 char g_closing = 0;
-char g_takeover = 0;
+std::atomic<char> g_takeover{0};
+// Set by the audio engine through the takeover record, from its own thread;
+// read on the timer thread and the main thread.
 char g_overdrive = 0;
 std::atomic<char> g_in_poll{0};
 std::atomic<char> g_in_queue{0};
@@ -51,16 +53,44 @@ std::atomic<sched_mapping_method> g_mapping{nullptr};
 
 t_sched_takeover g_takeover_record{&systimer_takeaction, &sched_set_takeover, 0.0, 44100.0, &g_overdrive, 0};
 
+// Under l's list lock: takes the clocks for which take(c) holds out of the
+// list and returns them, in list order, chained through next. They are unset
+// unless they only move to the other list: those stay marked as set, so that
+// a thread that looks without the lock never takes them for unset.
+template <typename Take>
+t_clock *take_clocks(t_scheduler *l, Take &&take, bool moving = false) {
+    t_clock *taken = nullptr;
+    t_clock **tail = &taken;
+    for (t_clock **link = &l->clocks; *link;) {
+        t_clock *c = *link;
+        if (!take(c)) {
+            link = &c->next;
+            continue;
+        }
+        *link = c->next;
+        c->next = nullptr;
+        if (!moving) clock_set_listhead(c, nullptr);
+        *tail = c;
+        tail = &c->next;
+    }
+    return taken;
+}
+
+// Runs fn on each clock of a chain that take_clocks returned, cut loose first.
+template <typename F>
+void each_taken(t_clock *chain, F &&fn) {
+    while (chain) {
+        t_clock *c = chain;
+        chain = c->next;
+        c->next = nullptr;
+        fn(c);
+    }
+}
+
 void empty_list(t_scheduler *s) {
     if (!s) return;
     lock_guard g(s->listmutex);
-    for (t_clock *c = s->clocks; c;) {
-        t_clock *next = c->next;
-        c->next = nullptr;
-        c->listhead = nullptr;
-        c = next;
-    }
-    s->clocks = nullptr;
+    each_taken(take_clocks(s, [](t_clock *) { return true; }), [](t_clock *) {});
 }
 
 void stop_effects() {
@@ -83,7 +113,7 @@ bool midi_driver_in_use() { return false; }
 namespace qor::kernel {
 
 t_scheduler *global_scheduler() { return g_global; }
-char &overdrive_flag() { return g_overdrive; }
+char overdrive_flag() { return std::atomic_ref<char>(g_overdrive).load(std::memory_order_relaxed); }
 bool sched_stopped() { return g_stop_counter.load() != 0; }
 t_atom_long poll_throttle() { return g_poll_throttle.load(); }
 t_atom_long queue_throttle() { return g_queue_throttle.load(); }
@@ -94,7 +124,7 @@ std::atomic<int32_t> &chained_count() { return g_chained_count; }
 
 double effective_slop() {
     double slop = g_slop.load();
-    if (g_takeover && g_overdrive && g_takeover_record.samplerate > 0) {
+    if (g_takeover && overdrive_flag() && g_takeover_record.samplerate > 0) {
         double vector = 1000.0 * static_cast<double>(g_takeover_record.vectorsize) / g_takeover_record.samplerate;
         if (vector > slop) slop = vector;
     }
@@ -119,24 +149,31 @@ void scheduler_global_init() {
     g_global = s;
 }
 
-void scheduler_free_imp(t_scheduler *s) {
-    if (t_current == s) t_current = nullptr;
-    t_scheduler *l = list_owner(s);
-    if (l) {
+clock_list_lock::clock_list_lock(t_scheduler *s) {
+    for (t_scheduler *l = list_owner(s); l;) {
         systhread_mutex_lock(l->listmutex);
-        for (t_clock **link = &l->clocks; *link;) {
-            t_clock *c = *link;
-            if (c->scheduler == s) {
-                *link = c->next;
-                c->next = nullptr;
-                c->listhead = nullptr;
-            } else {
-                link = &c->next;
-            }
+        t_scheduler *now = list_owner(s);
+        if (now == l) {
+            list_ = l;
+            return;
         }
         systhread_mutex_unlock(l->listmutex);
+        l = now;
     }
-    if (s->chained && s != g_global) g_chained_count.fetch_sub(1);
+}
+
+clock_list_lock::~clock_list_lock() {
+    if (list_) systhread_mutex_unlock(list_->listmutex);
+}
+
+void scheduler_free_imp(t_scheduler *s) {
+    if (t_current == s) t_current = nullptr;
+    {
+        clock_list_lock g(s);
+        if (t_scheduler *l = g.list())
+            each_taken(take_clocks(l, [s](t_clock *c) { return c->scheduler == s; }), [](t_clock *) {});
+    }
+    if (is_chained(s) && s != g_global) g_chained_count.fetch_sub(1);
     systhread_mutex_free(s->listmutex);
     if (s != g_global) systhread_mutex_free(s->runmutex);
     s->listmutex = s->runmutex = nullptr;
@@ -201,7 +238,7 @@ t_qor_err scheduler_attrgetchaintoglobal(void *scheduler, object *, long *ac, at
     if (!s || !ac || !av) return -1;
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0) return -1;
-    atom_setlong(*av, s->chained ? 1 : 0);
+    atom_setlong(*av, is_chained(s) ? 1 : 0);
     return 0;
 }
 
@@ -249,26 +286,28 @@ void scheduler_settime(void *scheduler, double time) {
 void scheduler_setaudioschedulertime(void *scheduler, double time) {
     auto *s = static_cast<t_scheduler *>(scheduler);
     if (!s) return;
-    if (s->chained && g_global) s = g_global;
+    if (is_chained(s) && g_global) s = g_global;
     s->audiotime = time;
 }
 
 long scheduler_getaudiooffset(void *scheduler, double *offset) {
     if (offset) *offset = 0;
-    if (!(g_overdrive && g_takeover && systhread_istimerthread())) return 0;
+    if (!(overdrive_flag() && g_takeover && systhread_istimerthread())) return 0;
     auto *s = static_cast<t_scheduler *>(scheduler);
     double now = 0;
     scheduler_gettime(s, &now);  // inside the timer's time: its logical time
-    double audio = !s ? (g_global ? g_global->time : 0.0) : (s->chained && g_global ? g_global->audiotime : s->audiotime);
+    double audio = !s                            ? (g_global ? g_global->time : 0.0)
+                   : is_chained(s) && g_global ? g_global->audiotime
+                                               : s->audiotime;
     if (offset) *offset = now - audio;
     return 1;
 }
 
 void scheduler_shift(void *scheduler, double delta) {
     auto *s = static_cast<t_scheduler *>(scheduler);
-    t_scheduler *l = list_owner(s);
+    clock_list_lock g(s);
+    t_scheduler *l = g.list();
     if (!l) return;
-    lock_guard g(l->listmutex);
     s->time += delta;
     if (l != s) return;  // a chained scheduler's clocks stay where they are
     for (t_clock *c = s->clocks; c; c = c->next) {
@@ -280,66 +319,41 @@ void scheduler_shift(void *scheduler, double delta) {
 
 void scheduler_purgeclocks(void *scheduler, object *owner) {
     auto *s = static_cast<t_scheduler *>(scheduler);
-    t_scheduler *l = list_owner(s);
-    if (!l) return;
     t_clock *removed = nullptr;
     {
-        lock_guard g(l->listmutex);
-        for (t_clock **link = &l->clocks; *link;) {
-            t_clock *c = *link;
-            if (c->purge_owner == owner && c->scheduler == s) {
-                *link = c->next;
-                c->listhead = nullptr;
-                c->next = removed;
-                removed = c;
-            } else {
-                link = &c->next;
-            }
-        }
+        clock_list_lock g(s);
+        t_scheduler *l = g.list();
+        if (!l) return;
+        removed = take_clocks(l, [s, owner](t_clock *c) { return c->purge_owner == owner && c->scheduler == s; });
     }
-    while (removed) {
-        t_clock *c = removed;
-        removed = c->next;
-        c->next = nullptr;
+    each_taken(removed, [](t_clock *c) {
         if (is_schedule_record(c->owner)) schedule_purgefree(c->owner);
-    }
+    });
 }
 
 void scheduler_chaintoglobal(void *scheduler, long flag) {
     auto *s = static_cast<t_scheduler *>(scheduler);
     if (!s || s == g_global || !g_global) return;
     t_atom_long want = flag ? 1 : 0;
-    if (s->chained == want) return;
-    t_scheduler *before = list_owner(s);
-    t_scheduler *after = want ? g_global : s;
-    // Both list locks: the old list's first, as the chain moves between them.
-    systhread_mutex_lock(before->listmutex);
-    systhread_mutex_lock(after->listmutex);
-    t_clock *moved = nullptr;
-    t_clock **moved_tail = &moved;
-    for (t_clock **link = &before->clocks; *link;) {
-        t_clock *c = *link;
-        if (c->scheduler == s) {
-            *link = c->next;
-            c->next = nullptr;
-            c->listhead = nullptr;
-            *moved_tail = c;
-            moved_tail = &c->next;
-        } else {
-            link = &c->next;
-        }
+    // Both list locks, always the private one first, whichever way the clocks
+    // move; whether there is anything to do is known only once they are held.
+    systhread_mutex_lock(s->listmutex);
+    systhread_mutex_lock(g_global->listmutex);
+    if (s->chained == want) {
+        systhread_mutex_unlock(g_global->listmutex);
+        systhread_mutex_unlock(s->listmutex);
+        return;
     }
+    t_clock *moved = take_clocks(want ? s : g_global, [s](t_clock *c) { return c->scheduler == s; }, true);
     if (want) g_chained_count.fetch_add(1);
     else g_chained_count.fetch_sub(1);
-    s->chained = want;
-    systhread_mutex_unlock(after->listmutex);
-    systhread_mutex_unlock(before->listmutex);
-    while (moved) {
-        t_clock *c = moved;
-        moved = c->next;
-        c->next = nullptr;
-        clock_insert2(c, c->logical_time, 0.0);
-    }
+    store(s->chained, want);
+    // Into the other list before the locks go: a clock unset or set meanwhile
+    // on another thread finds it in one list or the other.
+    t_scheduler *after = want ? g_global : s;
+    each_taken(moved, [after](t_clock *c) { clock_relink(after, c); });
+    systhread_mutex_unlock(g_global->listmutex);
+    systhread_mutex_unlock(s->listmutex);
 }
 
 void scheduler_run(void *scheduler, double until) { scheduler_run_flags(scheduler, 0, until); }
@@ -352,7 +366,7 @@ void scheduler_run_flags(void *scheduler, long flags, double until) {
     t_atom_long passes = g_poll_throttle.load();
     s->runstart = systimer_gettime();
     if (sched_stopped()) {
-        if (!s->chained) empty_list(s);
+        if (!is_chained(s)) empty_list(s);
         return;
     }
     t_systhread_mutex run = s->runmutex ? s->runmutex : (g_global ? g_global->runmutex : nullptr);
@@ -360,7 +374,7 @@ void scheduler_run_flags(void *scheduler, long flags, double until) {
     systhread_markastimerthread_begin();
     t_scheduler *remembered = t_current;
     t_current = s;
-    t_scheduler *l = s->chained ? nullptr : s;  // a chained scheduler's clocks fire with the global poll
+    t_scheduler *l = is_chained(s) ? nullptr : s;  // a chained scheduler's clocks fire with the global poll
     while (l && passes > 0) {
         if (locking) systhread_mutex_lock(l->listmutex);
         t_clock *c = l->clocks;
@@ -372,7 +386,7 @@ void scheduler_run_flags(void *scheduler, long flags, double until) {
         s->time = (s->time - c->time < slop) ? c->logical_time : until;
         l->clocks = c->next;
         c->next = nullptr;
-        c->listhead = nullptr;
+        clock_set_listhead(c, nullptr);
         if (locking) systhread_mutex_unlock(l->listmutex);
         clock_execute(c);
     }
@@ -418,7 +432,7 @@ void *sched_disablequeue(void *flag) {
 long isr(void) { return systhread_istimerthread(); }
 
 long sched_isinpoll(void) {
-    if (!g_overdrive && g_scheduler_count.load() == g_chained_count.load() + 1)
+    if (!overdrive_flag() && g_scheduler_count.load() == g_chained_count.load() + 1)
         return (systhread_ismainthread() && g_in_poll.load()) ? 1 : 0;
     return systhread_istimerthread();
 }
@@ -461,7 +475,7 @@ long sched_takepoll(long signal, double now) {
             g->time = (g->time - c->time < slop) ? c->logical_time : now;
             g->clocks = c->next;
             c->next = nullptr;
-            c->listhead = nullptr;
+            clock_set_listhead(c, nullptr);
             systhread_mutex_unlock(g->listmutex);
             clock_execute(c);
             busy = true;
@@ -555,13 +569,13 @@ void sched_close(void) {
 
 char sched_set_takeover(void *on) {
     if (on && !g_takeover) {
-        if (g_overdrive) systimer_stop();
+        if (overdrive_flag()) systimer_stop();
         g_takeover_record.time = systimer_gettime();
         g_takeover = 1;
         return 1;
     }
     if (!on && g_takeover) {
-        if (g_overdrive) {
+        if (overdrive_flag()) {
             systimer_settime(g_takeover_record.time);
             if (!g_closing) systimer_start();
         }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "kernel/atomic_fields.h"
 #include "qor/qor_scheduler.h"
 #include "qor/qor_threads.h"
 #include "qor/qor_types.h"
@@ -28,6 +29,16 @@ struct t_clock {
     object *purge_owner;
     t_qelem *main_qelem;
 };
+
+// Whether a clock is set (in a list). The marker changes under the list's
+// lock; threads that only look, such as an unset of a clock that is not set,
+// read it without the lock.
+inline bool clock_is_listed(t_clock *c) {
+    return std::atomic_ref<t_clock **>(c->listhead).load(std::memory_order_relaxed) != nullptr;
+}
+inline void clock_set_listhead(t_clock *c, t_clock **head) {
+    std::atomic_ref<t_clock **>(c->listhead).store(head, std::memory_order_relaxed);
+}
 
 struct t_qelem {
     t_qelem *next;
@@ -56,17 +67,40 @@ struct t_scheduler {
 t_scheduler *global_scheduler();
 void scheduler_global_init();
 
+// Whether s is chained to the global scheduler. The flag changes only while
+// both its own and the global list's locks are held; others read it any time.
+inline bool is_chained(t_scheduler *s) { return load(s->chained) != 0; }
+
 // The scheduler whose list holds the clocks of s.
-inline t_scheduler *list_owner(t_scheduler *s) { return (s && s->chained) ? global_scheduler() : s; }
+inline t_scheduler *list_owner(t_scheduler *s) { return (s && is_chained(s)) ? global_scheduler() : s; }
+
+// Holds the lock of the list that keeps the clocks of s. The list is found
+// again once its lock is held, since chaining may have moved the clocks
+// meanwhile; while either lock is held it cannot change.
+class clock_list_lock {
+public:
+    explicit clock_list_lock(t_scheduler *s);
+    ~clock_list_lock();
+    clock_list_lock(const clock_list_lock &) = delete;
+    clock_list_lock &operator=(const clock_list_lock &) = delete;
+    // The scheduler whose list is locked; null when s has none.
+    t_scheduler *list() const { return list_; }
+
+private:
+    t_scheduler *list_ = nullptr;
+};
 
 // The clock class's free function.
 void clock_dofree(t_clock *c);
 
 // Inserts (or moves) a clock: the one routine behind every clock setter.
 void clock_insert2(t_clock *c, double time, double offset);
+// With the lock of s held: links a clock that chaining took out of the other
+// list into the list of s, at its logical time.
+void clock_relink(t_scheduler *s, t_clock *c);
 
 // Process-wide scheduler state read by several files.
-char &overdrive_flag();
+char overdrive_flag();  // set by the audio engine through the takeover record
 bool sched_stopped();
 double effective_slop();
 t_atom_long poll_throttle();

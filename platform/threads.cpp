@@ -93,17 +93,30 @@ bool thread_set_realtime_fifo() {
     return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
 }
 
+// The thread is asked whether it has ended (a join that never waits), at first
+// every 0.1 ms and then less often, up to every 1 ms, until the limit on the
+// steady clock. The join with a deadline that the C library offers on the
+// steady clock is not understood by ThreadSanitizer (it would take the thread
+// for one never joined), and the one it understands counts on the wall clock.
 int thread_timed_join(pthread_t thread, void **result, long ms) {
-    if (ms < 0) ms = 0;
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += ms / 1000;
-    deadline.tv_nsec += (ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
+    constexpr int64_t kFirstPauseNs = 100000, kLongestPauseNs = 1000000;
+    auto now_ns = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    const int64_t deadline = now_ns() + static_cast<int64_t>(ms < 0 ? 0 : ms) * 1000000;
+    int64_t pause = kFirstPauseNs;
+    for (;;) {
+        int err = pthread_tryjoin_np(thread, result);
+        if (err != EBUSY) return err;
+        int64_t left = deadline - now_ns();
+        if (left <= 0) return ETIMEDOUT;
+        int64_t wait = left < pause ? left : pause;
+        timespec t{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
+        nanosleep(&t, nullptr);
+        pause = pause * 2 < kLongestPauseNs ? pause * 2 : kLongestPauseNs;
     }
-    return pthread_clockjoin_np(thread, result, CLOCK_MONOTONIC, &deadline);
 }
 
 }  // namespace qor::platform

@@ -29,8 +29,9 @@ int thread_set_name(const char *name);
 bool thread_set_realtime_fifo();
 
 // Joins `thread` if it ends within `ms` milliseconds (measured on a steady
-// clock). 0 when joined (its result stored), ETIMEDOUT when it is still
-// running (and still joinable), another error number otherwise.
+// clock); an ending is noticed within about a millisecond. 0 when joined (its
+// result stored), ETIMEDOUT when it is still running (and still joinable),
+// another error number otherwise.
 int thread_timed_join(pthread_t thread, void **result, long ms);
 
 // A hint to the processor inside a busy-wait loop; never yields the thread.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Qor and its tests, and runs the whole suite:
 # once in the normal build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Any failure or sanitizer report fails the run.
+# UndefinedBehaviorSanitizer; then builds the concurrency tests (label
+# "concurrency") under ThreadSanitizer and runs them. Any failure or sanitizer
+# report fails the run.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 bash "$ROOT/scripts/deps.sh"
@@ -13,3 +15,11 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DQOR_BUILD_BENCHMARKS=OFF
 (cd "$ROOT/build-asan" && ctest --output-on-failure --parallel "$JOBS" --timeout 900)
+
+# Only the programs of the concurrency tests are built here; the suppressions
+# name libraries that are not built with ThreadSanitizer, never our own code.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp"
+cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE_THREAD=ON \
+    -DQOR_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$ROOT/build-tsan" --parallel "$JOBS" --target concurrency_tests
+(cd "$ROOT/build-tsan" && ctest -L concurrency --output-on-failure --parallel "$JOBS" --timeout 900)

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "probe_objects.h"
+#include "race.h"
 #include "qor/qor.h"
 
 namespace {
@@ -17,6 +19,7 @@ using qor::test::make_probe;
 using qor::test::posts_of;
 using qor::test::probe;
 using qor::test::probes_freed;
+using qor::test::race_rounds;
 
 symbol *S(const char *s) { return gensym(s); }
 object *O(probe *p) { return &p->ob; }
@@ -518,6 +521,47 @@ TEST(HashtabClone, DuplicatesOwnedValuesAndSharesTheRest) {
     freeobject(O(shared));
     probes_freed().take();
     EXPECT_EQ(hashtab_clone(nullptr), nullptr);
+}
+
+// --- Threads --------------------------------------------------------------------------------
+
+// Threads storing different keys into a fresh table each make the list of a
+// slot that is still empty: every key must be kept, and every entry a thread
+// finds must be whole.
+TEST(HashtabThreads, FirstStoresFromManyThreadsKeepEveryKey) {
+    constexpr int kThreads = 8, kKeysEach = 4, kRounds = 500;
+    std::vector<symbol *> keys;
+    for (int i = 0; i < kThreads * kKeysEach; ++i) keys.push_back(S(("first_store_" + std::to_string(i)).c_str()));
+    for (long slots : {1L, 7L}) {
+        t_hashtab *t = nullptr;
+        int lossy_rounds = 0;
+        std::atomic<int> misread{0};
+        race_rounds(
+            kThreads, kRounds, [&](int) { t = hashtab_new(slots); },
+            [&](int thread) {
+                for (int k = 0; k < kKeysEach; ++k) {
+                    int i = thread * kKeysEach + k;
+                    hashtab_storelong(t, keys[static_cast<size_t>(i)], i + 1);
+                }
+                // Whatever another thread has stored by now is found with its value.
+                for (size_t i = 0; i < keys.size(); ++i) {
+                    t_atom_long v = 0;
+                    if (hashtab_lookuplong(t, keys[i], &v) == 0 && v != static_cast<t_atom_long>(i) + 1) ++misread;
+                }
+            },
+            [&](int) {
+                int kept = 0;
+                for (size_t i = 0; i < keys.size(); ++i) {
+                    t_atom_long v = 0;
+                    if (hashtab_lookuplong(t, keys[i], &v) == 0 && v == static_cast<t_atom_long>(i) + 1) ++kept;
+                }
+                if (kept != kThreads * kKeysEach || hashtab_getsize(t) != kThreads * kKeysEach) ++lossy_rounds;
+                freeobject(reinterpret_cast<object *>(t));
+            });
+        EXPECT_EQ(lossy_rounds, 0) << "keys lost in " << lossy_rounds << " of " << kRounds << " rounds, " << slots
+                                   << " slots";
+        EXPECT_EQ(misread.load(), 0) << slots << " slots";
+    }
 }
 
 }  // namespace

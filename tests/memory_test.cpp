@@ -229,14 +229,14 @@ TEST(MemoryBlocks, BlocksPassBetweenThreads) {
 std::uintptr_t page_of(const void *p) { return reinterpret_cast<std::uintptr_t>(p) >> 12; }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SKIP_WITHOUT_POOL() GTEST_SKIP() << "blocks come from the system allocator under the sanitizers"
+#define SKIP_WITH_SYSTEM_ALLOCATOR() GTEST_SKIP() << "blocks come from the system allocator under the sanitizers"
 #else
-#define SKIP_WITHOUT_POOL() (void)0
+#define SKIP_WITH_SYSTEM_ALLOCATOR() (void)0
 #endif
 
 // Memory that small blocks of one size gave back serves blocks of another.
 TEST(MemoryBlocks, MemoryFreedBySmallBlocksServesOtherSizes) {
-    SKIP_WITHOUT_POOL();
+    SKIP_WITH_SYSTEM_ALLOCATOR();
     std::vector<char *> first;
     std::set<std::uintptr_t> pages;
     for (int i = 0; i < 20000; ++i) {
@@ -286,7 +286,7 @@ void touch_blocks(std::vector<char *> &blocks) {
 // after the main thread last freed a large amount, the memory goes back to
 // the system, through the main thread's queue.
 TEST(MemoryBlocks, FreedMemoryStaysReadyThenGoesBackToTheSystem) {
-    SKIP_WITHOUT_POOL();
+    SKIP_WITH_SYSTEM_ALLOCATOR();
     ASSERT_TRUE(systhread_ismainthread());
     std::vector<char *> blocks(kTouchedBlocks, nullptr);
     touch_blocks(blocks);
@@ -313,7 +313,7 @@ TEST(MemoryBlocks, FreedMemoryStaysReadyThenGoesBackToTheSystem) {
 // A thread other than the main one gives back what it left unused as it goes
 // on freeing, and all of it when it ends.
 TEST(MemoryBlocks, OtherThreadsGiveMemoryBack) {
-    SKIP_WITHOUT_POOL();
+    SKIP_WITH_SYSTEM_ALLOCATOR();
     const long before = resident_kb();
     long full = 0;
     std::thread worker([&] {
@@ -336,7 +336,7 @@ TEST(MemoryBlocks, OtherThreadsGiveMemoryBack) {
 // One thread makes blocks, another frees them, round after round: the maker
 // gets the freed blocks back, so the memory in use stays that of a few rounds.
 TEST(MemoryBlocks, BlocksFreedByAnotherThreadAreMadeAgain) {
-    SKIP_WITHOUT_POOL();
+    SKIP_WITH_SYSTEM_ALLOCATOR();
     constexpr int kRounds = 200;
     constexpr int kBlocks = 2000;
     std::set<std::uintptr_t> pages;

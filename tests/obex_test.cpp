@@ -286,7 +286,8 @@ TEST(ObexRace, ContainerAndTableAgreeAcrossThreads) {
         std::vector<void *> containers(kThreads);
         race(kThreads, [&](int i) {
             seen[static_cast<size_t>(i)] = object_obex_enforce(x);
-            containers[static_cast<size_t>(i)] = x->ob.inlet;
+            // Published by another thread: read as the kernel reads it.
+            containers[static_cast<size_t>(i)] = std::atomic_ref(x->ob.inlet).load(std::memory_order_acquire);
         });
         ASSERT_NE(seen[0], nullptr);
         for (int i = 0; i < kThreads; ++i) {
@@ -338,6 +339,49 @@ TEST(AttrLock, FirstLockFromSeveralThreadsExcludes) {
         freeobject(O(x));
         listeners_freed().take();
     }
+}
+
+// The first lock is stored into the extension while other threads store keys
+// of their own into it: neither the lock nor any key may be lost.
+TEST(AttrLock, FirstLockKeepsItsPlaceBesideOtherThreadsStores) {
+    constexpr int kThreads = 8, kKeysEach = 4, kRounds = 300;
+    std::vector<symbol *> keys;
+    for (int i = 0; i < kThreads * kKeysEach; ++i) keys.push_back(S(("beside_lock_" + std::to_string(i)).c_str()));
+    listener *x = nullptr;
+    object *used = nullptr;
+    int lossy_rounds = 0;
+    race_rounds(
+        kThreads, kRounds,
+        [&](int) {
+            x = make_listener(53);
+            object_obex_enforce(x);  // only the table's slot lists are made by the threads
+            used = nullptr;
+        },
+        [&](int thread) {
+            if (thread == 0) {
+                if (object_attr_lock(x) != 0) return;
+                object_obex_lookup(x, S("attr_lock"), &used);
+                object_attr_unlock(x);
+                return;
+            }
+            for (int k = 0; k < kKeysEach; ++k)
+                object_obex_storelong(x, keys[static_cast<size_t>(thread * kKeysEach + k)], k + 1);
+        },
+        [&](int) {
+            object *lock = nullptr;
+            object_obex_lookup(x, S("attr_lock"), &lock);
+            bool lost = !used || lock != used;
+            for (int thread = 1; thread < kThreads; ++thread)
+                for (int k = 0; k < kKeysEach; ++k) {
+                    t_atom_long v = 0;
+                    object_obex_lookuplong(x, keys[static_cast<size_t>(thread * kKeysEach + k)], &v);
+                    if (v != k + 1) lost = true;
+                }
+            if (lost) ++lossy_rounds;
+            freeobject(O(x));
+            listeners_freed().take();
+        });
+    EXPECT_EQ(lossy_rounds, 0) << "the lock or keys lost in " << lossy_rounds << " of " << kRounds << " rounds";
 }
 
 // --- Reference objects and the matrix layer's hooks -------------------------------------------

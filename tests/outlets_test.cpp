@@ -339,7 +339,12 @@ long run_feedback_loop(std::string *posted) {
     return count;
 }
 
+// These tests recurse until the stack guard cuts the loop; under
+// ThreadSanitizer, whose frames are larger, the program dies before that.
+constexpr const char *kDeepRecursion = "recurses on purpose until the stack guard cuts the loop";
+
 TEST(SendPath, FeedbackLoopIsCutOnTheMainThread) {
+    QOR_SKIP_UNDER_TSAN(kDeepRecursion);
     std::string posted;
     long hops = run_feedback_loop(&posted);
     EXPECT_GT(hops, 100);
@@ -354,6 +359,7 @@ void *feedback_thread(void *out) {
 }
 
 TEST(SendPath, FeedbackLoopIsCutOnThreadsWithUnusualStacks) {
+    QOR_SKIP_UNDER_TSAN(kDeepRecursion);
     for (size_t size : {size_t{0}, size_t{256 * 1024}, size_t{3 * 1024 * 1024 + 4096}}) {
         pthread_attr_t attr;
         pthread_attr_init(&attr);
@@ -376,6 +382,7 @@ TEST(SendPath, FeedbackLoopChildWithUnlimitedStack) {
 }
 
 TEST(SendPath, FeedbackLoopIsCutWhenTheStackLimitIsUnlimited) {
+    QOR_SKIP_UNDER_TSAN(kDeepRecursion);
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
@@ -415,6 +422,7 @@ struct fake_patchers final : interface_jpatcher {
 };
 
 TEST(SendPath, OverflowDisablesThePatcherUntilTheErrorIsDismissed) {
+    QOR_SKIP_UNDER_TSAN(kDeepRecursion);
     fake_patchers patchers;
     node *patcher = make_node(100, nullptr);
     patchers.top = &patcher->ob;
@@ -819,6 +827,7 @@ TEST(SendPath, MonitorsSeeOnlyWhatTheReceiverTakes) {
 // A relay connected to itself through an outlet of each kind: the guard cuts
 // the loop on every road, and the outlet works again once disconnected.
 TEST(SendPath, FeedbackLoopOfEachKindIsCut) {
+    QOR_SKIP_UNDER_TSAN(kDeepRecursion);
     atom av[2];
     atom_setlong(av, 1);
     atom_setlong(av + 1, 2);

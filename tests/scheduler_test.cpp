@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "probe_objects.h"
+#include "race.h"
 #include "test_support.h"
 #include "qor/qor.h"
 #include "qor/qor_logging.h"
@@ -338,6 +340,81 @@ TEST(PrivateScheduler, ARunFiresDueClocksAtTheirOwnTimesAndEndsAtItsTarget) {
     for (void *x : {ca, cb, cc}) object_free(x);
 }
 
+// Threads chaining and unchaining one scheduler at once take the two list
+// locks in one order (no deadlock), and its clock moves with every change
+// without being lost or doubled.
+TEST(PrivateScheduler, ChainingFromSeveralThreadsAtOnceKeepsOneLockOrder) {
+    reset();
+    void *s = scheduler_new(nullptr, nullptr, nullptr);
+    scheduler_is_run_by_pluginterface(s);
+    tag a{"pending"};
+    void *ca = clock_new_withscheduler(&a, as_method(record_fn), s);
+    clock_fset(ca, kFar);
+
+    constexpr int kThreads = 4, kChanges = 50000;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kChanges; ++i) scheduler_chaintoglobal(s, (i + t) % 2);
+            ++finished;
+        });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (finished.load() < kThreads && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (finished.load() < kThreads) {
+        // The threads hold the global list's lock for good: nothing after this could run.
+        std::fprintf(stderr, "scheduler_chaintoglobal deadlocked: %d of %d threads finished\n", finished.load(),
+                     kThreads);
+        std::_Exit(1);
+    }
+    for (std::thread &t : threads) t.join();
+
+    scheduler_chaintoglobal(s, 0);
+    EXPECT_EQ(clock_isset_nolock(ca), 1);
+    scheduler_run(s, kFar);
+    EXPECT_EQ(calls(), std::vector<std::string>{"pending"});
+    object_free(s);
+    object_free(ca);
+}
+
+// A clock unset while another thread chains or unchains its scheduler stays
+// unset: the chaining, which moves the scheduler's clocks to the other list,
+// does not put it back.
+TEST(PrivateScheduler, AClockUnsetWhileItsSchedulerIsChainedStaysUnset) {
+    void *s = scheduler_new(nullptr, nullptr, nullptr);
+    tag a{"moved"};
+    void *ca = clock_new_withscheduler(&a, as_method(record_fn), s);
+    constexpr int kRounds = 5000;
+    long chain = 0;  // each round chains or unchains: the other of the round before
+    int lag = 0;     // and the unset comes a little later each round, to meet the chaining at every step
+    std::atomic<int> ready{0};
+    int came_back = 0;
+    qor::test::race_rounds(
+        2, kRounds,
+        [&](int round) {
+            clock_fset(ca, kFar);
+            chain = 1 - round % 2;
+            lag = round % 400;
+            ready = 0;
+        },
+        [&](int thread) {
+            // Both threads leave the round's start within a few instructions of each other.
+            ready.fetch_add(1);
+            while (ready.load() < 2) std::this_thread::yield();
+            if (thread == 0) {
+                scheduler_chaintoglobal(s, chain);
+            } else {
+                for (int i = 0; i < lag; ++i) ready.load(std::memory_order_relaxed);
+                clock_unset(ca);
+            }
+        },
+        [&](int) { came_back += clock_isset_nolock(ca) != 0; });
+    EXPECT_EQ(came_back, 0) << "unset clocks set again in " << came_back << " of " << kRounds << " rounds";
+    object_free(s);
+    object_free(ca);
+}
+
 // --- Freeing an owner purges its clocks and queued calls --------------------------------
 
 TEST(Purge, FreeingAnOwnerDropsItsClocksScheduledAndDeferredCalls) {
@@ -492,10 +569,12 @@ TEST(TimerThread, WithOverdriveClocksFireOnTheTimerThread) {
     static std::atomic<int> on_timer{-1};
     on_timer = -1;
     void *c = clock_new(nullptr, as_method(+[](void *) { on_timer = static_cast<int>(systhread_istimerthread()); }));
-    *takeover->overdrive = 1;
+    // Set as the engine sets it, from another thread than the timer's.
+    std::atomic_ref<char> overdrive(*takeover->overdrive);
+    overdrive.store(1);
     clock_fdelay(c, 2);
     for (int i = 0; i < 200 && on_timer.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    *takeover->overdrive = 0;
+    overdrive.store(0);
     EXPECT_EQ(on_timer.load(), 1);
     object_free(c);
 }
@@ -711,12 +790,14 @@ TEST(Takeover, TheAudioEngineDrivesThePollWithOverdriveOn) {
     takeover->time = now + 150;
     systimer_takeaction();  // overdrive off: nothing
     EXPECT_LT(systimer_gettime(), now + 100);
-    *takeover->overdrive = 1;
+    // Set as the engine sets it, from another thread than the timer's.
+    std::atomic_ref<char> overdrive(*takeover->overdrive);
+    overdrive.store(1);
     clock_fset(c, now + 140);
     systimer_takeaction();  // the timer moves onto the engine's time, then polls at it
     EXPECT_GE(systimer_gettime(), now + 149);
     EXPECT_EQ(g_fired.load(), 1);
-    *takeover->overdrive = 0;
+    overdrive.store(0);
     EXPECT_EQ(sched_set_takeover(nullptr), 0);
     object_free(c);
 }

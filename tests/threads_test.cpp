@@ -14,6 +14,7 @@
 
 #include "../kernel/threads.h"
 #include "qor/qor.h"
+#include "test_support.h"
 
 namespace {
 
@@ -94,13 +95,23 @@ TEST(Threads, NullArgumentsAreRefused) {
 }
 
 TEST(Threads, TimedJoinOfAThreadThatEndsInTime) {
-    t_systhread t = nullptr;
-    ASSERT_EQ(systhread_create([](void *) -> void * { return reinterpret_cast<void *>(uintptr_t{42}); }, nullptr, 0,
-                               0, 0, &t),
-              0);
-    unsigned int result = 0;
-    EXPECT_EQ(systhread_timedjoin(t, &result, 5000), 0);
-    EXPECT_EQ(result, 42u);
+    // Ended before the join, and ending while the join waits: either is
+    // joined as soon as it has ended, not at the limit.
+    for (long runs_ms : {0L, 40L}) {
+        t_systhread t = nullptr;
+        ASSERT_EQ(systhread_create(
+                      [](void *arg) -> void * {
+                          systhread_sleep(static_cast<long>(reinterpret_cast<uintptr_t>(arg)));
+                          return reinterpret_cast<void *>(uintptr_t{42});
+                      },
+                      reinterpret_cast<void *>(static_cast<uintptr_t>(runs_ms)), 0, 0, 0, &t),
+                  0);
+        unsigned int result = 0;
+        auto start = clock_type::now();
+        EXPECT_EQ(systhread_timedjoin(t, &result, 20000), 0) << runs_ms;
+        EXPECT_LT(ms_since(start), 5000.0) << runs_ms;
+        EXPECT_EQ(result, 42u) << runs_ms;
+    }
 }
 
 TEST(Threads, TimedJoinPastTheLimitLeavesTheThreadJoinable) {
@@ -335,13 +346,6 @@ TEST(Mutexes, KindsFollowTheFlags) {
     EXPECT_EQ(systhread_mutex_unlock(m), 0);
     EXPECT_EQ(systhread_mutex_free(m), 0);
 
-    ASSERT_EQ(systhread_mutex_new(&m, SYSTHREAD_MUTEX_ERRORCHECK), 0);
-    EXPECT_EQ(systhread_mutex_lock(m), 0);
-    EXPECT_EQ(systhread_mutex_lock(m), EDEADLK);
-    EXPECT_EQ(systhread_mutex_unlock(m), 0);
-    EXPECT_EQ(systhread_mutex_unlock(m), EPERM);
-    systhread_mutex_free(m);
-
     // Recursive wins over error-checking.
     ASSERT_EQ(systhread_mutex_new(&m, SYSTHREAD_MUTEX_RECURSIVE | SYSTHREAD_MUTEX_ERRORCHECK), 0);
     EXPECT_EQ(systhread_mutex_lock(m), 0);
@@ -360,6 +364,17 @@ TEST(Mutexes, KindsFollowTheFlags) {
 
     EXPECT_EQ(systhread_mutex_lock(nullptr), -1);
     EXPECT_EQ(systhread_mutex_free(nullptr), 0);
+}
+
+TEST(Mutexes, ErrorCheckingRefusesRelockingAndUnlockingTwice) {
+    QOR_SKIP_UNDER_TSAN("it reports the misuse that this test makes on purpose");
+    t_systhread_mutex m = nullptr;
+    ASSERT_EQ(systhread_mutex_new(&m, SYSTHREAD_MUTEX_ERRORCHECK), 0);
+    EXPECT_EQ(systhread_mutex_lock(m), 0);
+    EXPECT_EQ(systhread_mutex_lock(m), EDEADLK);
+    EXPECT_EQ(systhread_mutex_unlock(m), 0);
+    EXPECT_EQ(systhread_mutex_unlock(m), EPERM);
+    systhread_mutex_free(m);
 }
 
 TEST(Mutexes, LazyMutexIsCreatedOnceAcrossRacingThreads) {

@@ -6,13 +6,13 @@
 #pragma once
 
 #include <atomic>
-#include <latch>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "probe_objects.h"
+#include "race.h"
 #include "qor/qor.h"
 
 namespace qor::test {
@@ -88,18 +88,5 @@ inline listener *make_listener(long id, std::vector<heard> *log = nullptr, kind 
 }
 
 inline object *O(listener *x) { return &x->ob; }
-
-// Runs fn(i) on n threads that start together.
-template <typename F>
-void race(int n, F &&fn) {
-    std::latch start(n);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < n; ++i)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            fn(i);
-        });
-    for (std::thread &t : threads) t.join();
-}
 
 }  // namespace qor::test

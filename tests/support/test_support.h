@@ -4,6 +4,14 @@
 #include <string>
 #include <vector>
 
+// Skips the test in a ThreadSanitizer build, saying why (use inside a test
+// body: it returns from it).
+#if defined(QOR_SANITIZE_THREAD)
+#define QOR_SKIP_UNDER_TSAN(why) GTEST_SKIP() << "not under ThreadSanitizer: " << (why)
+#else
+#define QOR_SKIP_UNDER_TSAN(why) (void)0
+#endif
+
 namespace qor::test {
 
 struct run_result {
