@@ -91,11 +91,9 @@ void reserve_arena() {
 // Set before any block is made. The user's MIMALLOC_ settings in the
 // environment take precedence.
 __attribute__((constructor(101))) void configure_blocks() {
-    for (mi_option_t o : {mi_option_decommit_delay, mi_option_segment_decommit_delay}) {
-        if (!std::getenv(o == mi_option_decommit_delay ? "MIMALLOC_DECOMMIT_DELAY" : "MIMALLOC_SEGMENT_DECOMMIT_DELAY"))
-            mi_option_set(o, kIdleMs);
-    }
-    if (!std::getenv("QOR_NO_ARENA")) reserve_arena();
+    if (!std::getenv("MIMALLOC_DECOMMIT_DELAY")) mi_option_set(mi_option_decommit_delay, kIdleMs);
+    if (!std::getenv("MIMALLOC_SEGMENT_DECOMMIT_DELAY")) mi_option_set(mi_option_segment_decommit_delay, kIdleMs);
+    reserve_arena();
 }
 
 // The main thread's give-back: a thread of our own waits until the main thread
