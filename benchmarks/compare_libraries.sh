@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs one benchmark program against the library of two build folders in
 # turns, round after round, and prints each benchmark's median CPU time with
-# each library and their ratio (wall time for benchmarks timed in real time). This machine's speed drifts: alternating the
-# two in one run compares them better than two separate runs.
+# each library and their ratio (wall time for benchmarks timed in real time).
+# This machine's speed drifts: alternating the two in one run compares them
+# better than two separate runs.
 #
 #   benchmarks/compare_libraries.sh <build A> <build B> <program> [rounds] [benchmark options...]
 #
@@ -10,7 +11,7 @@
 # each build folder holds a libqor.so built from the tree to compare.
 set -euo pipefail
 if [ $# -lt 3 ]; then
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 a="$(cd "$1" && pwd)"; b="$(cd "$2" && pwd)"; program="$3"; rounds="${4:-5}"

@@ -251,22 +251,19 @@ void BM_JsonWriteNlohmann(benchmark::State &state) {
 }
 BENCHMARK(BM_JsonWriteNlohmann)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Our reader and writer against nlohmann-json, round by round: each round
-// times the six cases one after the other, and the counters are the medians
-// of the rounds' ratios (nlohmann-json's time over ours, above 1 when ours is
-// faster). On a shared machine whose speed drifts during a run, cases timed
-// side by side compare better than separate runs of each.
-double thread_ms() {
+// Milliseconds on one of the system's clocks.
+double clock_ms(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The calling thread's CPU time that f takes.
 template <typename F>
 double timed(F &&f) {
-    const double start = thread_ms();
+    const double start = clock_ms(CLOCK_THREAD_CPUTIME_ID);
     f();
-    return thread_ms() - start;
+    return clock_ms(CLOCK_THREAD_CPUTIME_ID) - start;
 }
 
 double median(std::vector<double> v) {
@@ -283,6 +280,12 @@ struct medians {
     }
 };
 
+// Our reader and writer against nlohmann-json, round by round: each round
+// times the six cases (and the freeing of what our parse made) one after the
+// other, and the counters are the medians of the rounds' ratios
+// (nlohmann-json's time over ours, above 1 when ours is faster) and times. On
+// a shared machine whose speed drifts during a run, cases timed side by side
+// compare better than separate runs of each.
 void BM_JsonSideBySide(benchmark::State &state) {
     const int megabytes = static_cast<int>(state.range(0));
     const std::string &text = document(megabytes);
@@ -328,18 +331,6 @@ struct cold_figures {
     long faults = 0;
 };
 
-double wall_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double process_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 long minor_faults() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -367,7 +358,7 @@ char *slurp(const char *path, std::size_t &size, Alloc &&alloc) {
 
 // One side of the cold read, in the child: prints "<wall ms> <cpu ms> <faults>".
 int cold_child(const char *side, const char *path) {
-    const double wall0 = wall_ms(), cpu0 = process_cpu_ms();
+    const double wall0 = clock_ms(CLOCK_MONOTONIC), cpu0 = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
     const long faults0 = minor_faults();
     std::size_t size = 0;
     if (std::strcmp(side, "qor") == 0) {
@@ -382,7 +373,8 @@ int cold_child(const char *side, const char *path) {
         auto *j = new nlohmann::json(nlohmann::json::parse(text));
         benchmark::DoNotOptimize(j);
     }
-    std::printf("%.3f %.3f %ld\n", wall_ms() - wall0, process_cpu_ms() - cpu0, minor_faults() - faults0);
+    std::printf("%.3f %.3f %ld\n", clock_ms(CLOCK_MONOTONIC) - wall0, clock_ms(CLOCK_PROCESS_CPUTIME_ID) - cpu0,
+                minor_faults() - faults0);
     return 0;
 }
 
