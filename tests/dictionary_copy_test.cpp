@@ -15,6 +15,7 @@
 #include "atom_builders.h"
 #include "dictionary_helpers.h"
 #include "probe_objects.h"
+#include "race.h"
 #include "qor/qor.h"
 #include "qor/qor_logging.h"
 #include "test_support.h"
@@ -366,22 +367,10 @@ TEST(DictionaryCopyInto, OppositeCopiesAtOnceFinish) {
         clone_into,
         [](t_dictionary *src, t_dictionary *dst) { return dictionary_copyunique(dst, src); },
     };
-    std::atomic<int> finished{0};
-    auto copier = [&](t_dictionary *from, t_dictionary *to) {
-        return std::thread([&, from, to] {
-            for (int round = 0; round < 3000; ++round) forms[round % 5](from, to);
-            ++finished;
-        });
-    };
-    std::thread one = copier(a, b), two = copier(b, a);
-    for (int waited = 0; finished < 2 && waited < 60000; waited += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (finished < 2) {
-        ADD_FAILURE() << "copies in opposite directions are stuck";
-        std::_Exit(1);  // the stuck threads cannot be joined
-    }
-    one.join();
-    two.join();
+    t_dictionary *ends[] = {a, b};
+    qor::test::run_unless_stuck(2, std::chrono::seconds(60), "copies in opposite directions", [&](int i) {
+        for (int round = 0; round < 3000; ++round) forms[round % 5](ends[i], ends[1 - i]);
+    });
 }
 
 // A destination that holds the source: storing replaces (and frees) the

@@ -352,23 +352,9 @@ TEST(PrivateScheduler, ChainingFromSeveralThreadsAtOnceKeepsOneLockOrder) {
     clock_fset(ca, kFar);
 
     constexpr int kThreads = 4, kChanges = 50000;
-    std::atomic<int> finished{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < kChanges; ++i) scheduler_chaintoglobal(s, (i + t) % 2);
-            ++finished;
-        });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (finished.load() < kThreads && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (finished.load() < kThreads) {
-        // The threads hold the global list's lock for good: nothing after this could run.
-        std::fprintf(stderr, "scheduler_chaintoglobal deadlocked: %d of %d threads finished\n", finished.load(),
-                     kThreads);
-        std::_Exit(1);
-    }
-    for (std::thread &t : threads) t.join();
+    qor::test::run_unless_stuck(kThreads, std::chrono::seconds(30), "scheduler_chaintoglobal deadlocked", [&](int t) {
+        for (int i = 0; i < kChanges; ++i) scheduler_chaintoglobal(s, (i + t) % 2);
+    });
 
     scheduler_chaintoglobal(s, 0);
     EXPECT_EQ(clock_isset_nolock(ca), 1);

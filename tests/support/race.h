@@ -1,7 +1,11 @@
 // Running one piece of test code on several threads at once.
 #pragma once
 
+#include <atomic>
 #include <barrier>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -42,6 +46,28 @@ void race_rounds(int n, int rounds, Prepare &&prepare, F &&fn, Check &&check) {
             }
             sync.arrive_and_wait();
         });
+    for (std::thread &t : threads) t.join();
+}
+
+// Runs fn(i) on n threads and joins them. Threads that have not all finished
+// within `limit` are taken to wait for each other for ever: they cannot be
+// joined, so the program says what is stuck and ends at once.
+template <typename F>
+void run_unless_stuck(int n, std::chrono::seconds limit, const char *what, F &&fn) {
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            fn(i);
+            ++finished;
+        });
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (finished.load() < n && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (finished.load() < n) {
+        std::fprintf(stderr, "%s: %d of %d threads stuck\n", what, n - finished.load(), n);
+        std::_Exit(1);
+    }
     for (std::thread &t : threads) t.join();
 }
 
