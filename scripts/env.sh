@@ -7,9 +7,15 @@ export CCACHE_COMPILERCHECK=content
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 JOBS="$(nproc)"
 
-# configure_and_build <build dir> [cmake options...]
+# configure_and_build <build dir> [--target <target>] [cmake options...]
+# Builds everything, or only the target named.
 configure_and_build() {
     local dir="$1"; shift
+    local target=()
+    if [ "${1:-}" = --target ]; then
+        target=(--target "$2")
+        shift 2
+    fi
     cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$ROOT/$dir" --parallel "$JOBS"
+    cmake --build "$ROOT/$dir" --parallel "$JOBS" "${target[@]}"
 }

@@ -19,7 +19,6 @@ configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DQOR_
 # Only the programs of the concurrency tests are built here; the suppressions
 # name libraries that are not built with ThreadSanitizer, never our own code.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp"
-cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE_THREAD=ON \
-    -DQOR_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$ROOT/build-tsan" --parallel "$JOBS" --target concurrency_tests
+configure_and_build build-tsan --target concurrency_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE_THREAD=ON \
+    -DQOR_BUILD_BENCHMARKS=OFF
 (cd "$ROOT/build-tsan" && ctest -L concurrency --output-on-failure --parallel "$JOBS" --timeout 900)
