@@ -33,6 +33,7 @@
 #include "qor_obsolete.h"
 #include "qor_scheduler.h"
 #include "qor_backgroundtask.h"
+#include "qor_parallel.h"
 #include "qor_inlet.h"
 #include "qor_legacy.h"
 #include "qor_outlet.h"
