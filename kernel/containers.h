@@ -55,7 +55,7 @@ t_hashtab_entry *hashtab_findentry(t_hashtab *x, symbol *key);
 
 }  // namespace qor::kernel
 
-// --- Part 1.110: fifos, two-way maps, lock-free queues, mutex objects -------
+// --- Fifos, two-way maps, lock-free queues, mutex objects -------
 //
 // The exported half of these lives in qor/qor_containers.h; what follows is
 // kernel-internal (hidden in the library).
@@ -93,7 +93,7 @@ struct _lockfreequeue {
     t_atom_long copysize;    // bytes copied per push and pop: the element size asked for
 };
 
-// An object that owns one system mutex (the attribute lock of Part 0.2).
+// An object that owns one system mutex (the per-object attribute lock).
 struct mutex_object {
     object ob;
     t_systhread_mutex mutex;

@@ -1,4 +1,4 @@
-// The fifo: a bounded list of recently used items, newest first (Part 1.110).
+// The fifo: a bounded list of recently used items, newest first.
 // The inspector keeps its recently used attribute names in fifos of 10.
 //
 // The fifo never owns its items: every removal takes an item off the list

@@ -1,5 +1,5 @@
 // The lock-free queue: a ring of fixed-size elements for one producer and one
-// consumer thread (Part 1.110).
+// consumer thread.
 //
 // Each side writes only its own counter and reads the other's. A counter moves
 // by 2 per element: first to an odd value (a copy into or out of a slot is in

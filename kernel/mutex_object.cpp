@@ -1,4 +1,4 @@
-// The class "mutex_object": an object that owns one system mutex (Part 1.110).
+// The class "mutex_object": an object that owns one system mutex.
 // The attribute lock of an object is one (kernel/attr_lock.cpp).
 #include "kernel/containers.h"
 #include "kernel/object_model.h"

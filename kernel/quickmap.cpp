@@ -1,4 +1,4 @@
-// The two-way map "quickmap" (Part 1.110): two hash tables of 59 slots, the
+// The two-way map "quickmap": two hash tables of 59 slots, the
 // first mapping a first key (a symbol) to a second key, the second mapping
 // back. Second keys are pointer-sized values, in practice integers, hashed
 // like any key. Neither table owns what it holds.

@@ -1,4 +1,4 @@
-// Sorting arrays of symbols by name, and ASCII lower-casing (Part 1.110).
+// Sorting arrays of symbols by name, and ASCII lower-casing.
 #include <cstring>
 
 #include "kernel/containers.h"
