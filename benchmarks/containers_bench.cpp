@@ -1,7 +1,11 @@
-// Containers: hash-table lookup by symbol and linked-list access and walks.
+// Containers: hash-table lookup by symbol, linked-list access and walks, and
+// the lock-free queue.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qor/qor.h"
@@ -95,5 +99,40 @@ void BM_LinklistNextStep(benchmark::State &state) {
     freeobject(reinterpret_cast<object *>(l));
 }
 BENCHMARK(BM_LinklistNextStep);
+
+// One push and one pop of an 8-byte element on the same thread: the two
+// atomic increments of each side and the copies, without contention.
+void BM_LockfreequeuePushPop(benchmark::State &state) {
+    t_lockfreequeue *q = lockfreequeue_new(32, 8);
+    int64_t in = 1, out = 0;
+    for (auto _ : state) {
+        lockfreequeue_push(q, &in);
+        lockfreequeue_pop(q, &out);
+        benchmark::DoNotOptimize(out);
+    }
+    lockfreequeue_free(q);
+}
+BENCHMARK(BM_LockfreequeuePushPop);
+
+// Elements per second from a producer thread to this thread through a queue
+// of 256 slots (both sides spin when the queue is full or empty).
+void BM_LockfreequeueTwoThreads(benchmark::State &state) {
+    constexpr int64_t kBatch = 100000;
+    t_lockfreequeue *q = lockfreequeue_new(256, 8);
+    for (auto _ : state) {
+        std::thread producer([q] {
+            for (int64_t i = 0; i < kBatch;)
+                if (lockfreequeue_push(q, &i) == 0) ++i;
+        });
+        int64_t v = 0;
+        for (int64_t n = 0; n < kBatch;)
+            if (lockfreequeue_pop(q, &v) == 0) ++n;
+        producer.join();
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    lockfreequeue_free(q);
+}
+BENCHMARK(BM_LockfreequeueTwoThreads)->UseRealTime();
 
 }  // namespace

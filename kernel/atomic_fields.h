@@ -1,5 +1,6 @@
 // Acquire loads and release stores of plain record fields that several
-// threads publish and read.
+// threads publish and read; relaxed ones for values that are read on their
+// own, such as a scheduler's current time.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,15 @@ T load(T &field) {
 template <typename T>
 void store(T &field, T value) {
     std::atomic_ref<T>(field).store(value, std::memory_order_release);
+}
+
+template <typename T>
+T load_relaxed(T &field) {
+    return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
+}
+template <typename T>
+void store_relaxed(T &field, T value) {
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
 }
 
 }  // namespace qor::kernel

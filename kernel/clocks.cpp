@@ -78,21 +78,22 @@ bool inside_scheduler_time(t_scheduler *s) {
 void gettime_nocache(t_scheduler *s, double *time) {
     t_scheduler *g = global_scheduler();
     if (!s) {
-        *time = g ? g->time : 0.0;
+        *time = g ? load_relaxed(g->time) : 0.0;
         return;
     }
     t_scheduler *e = is_chained(s) ? g : s;
     if (inside_scheduler_time(s)) {
-        if (s->time == 0.0 && g) s->time = g->time;
-        *time = e->time;
+        if (load_relaxed(s->time) == 0.0 && g) store_relaxed(s->time, load_relaxed(g->time));
+        *time = load_relaxed(e->time);
         return;
     }
-    double t = (systimer_gettime() - e->runstart) + e->time;
+    const double logical = load_relaxed(e->time);
+    double t = (systimer_gettime() - load_relaxed(e->runstart)) + logical;
     std::atomic_ref<double> cache(s->cached);
     double cached = cache.load(std::memory_order_relaxed);
     // The cache keeps the time from stepping back; once the logical time itself
     // has gone back below it (the timer was reset), it no longer applies.
-    if (t > cached + 2.0 || (t < cached && e->time < cached - 2.0)) {
+    if (t > cached + 2.0 || (t < cached && logical < cached - 2.0)) {
         cache.store(t, std::memory_order_relaxed);
         *time = t;
     } else {
@@ -219,8 +220,8 @@ void scheduler_gettime(void *scheduler, double *time) {
     if (systhread_inaudioperform()) {
         auto *s = static_cast<t_scheduler *>(scheduler);
         t_scheduler *g = global_scheduler();
-        if (!s) *time = g ? g->time : 0.0;
-        else *time = is_chained(s) && g ? g->audiotime : s->audiotime;
+        if (!s) *time = g ? load_relaxed(g->time) : 0.0;
+        else *time = is_chained(s) && g ? load_relaxed(g->audiotime) : load_relaxed(s->audiotime);
         return;
     }
     gettime_nocache(static_cast<t_scheduler *>(scheduler), time);

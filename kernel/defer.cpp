@@ -3,8 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <new>
+#include <thread>
 
+#include "kernel/containers.h"
 #include "kernel/obex.h"
 #include "kernel/object_model.h"
 #include "kernel/scheduler.h"
@@ -192,76 +193,53 @@ void *schedule_in(void *x, method fn, double delay, symbol *s, short argc, atom 
 
 // --- Call queues -----------------------------------------------------------------
 
-constexpr uint32_t kCallQueueSize = 32;
+constexpr long kCallQueueSize = 32;  // values per queue, and values delivered per firing
 
-// A bounded queue of pointer values that any number of threads may push to
-// and pop from without a lock (each cell carries a sequence number).
-class value_ring {
-public:
-    value_ring() {
-        for (uint32_t i = 0; i < kCallQueueSize; ++i) cells_[i].seq.store(i, std::memory_order_relaxed);
-    }
-    bool push(void *v) {
-        uint32_t pos = tail_.load(std::memory_order_relaxed);
-        for (;;) {
-            cell &c = cells_[pos % kCallQueueSize];
-            uint32_t seq = c.seq.load(std::memory_order_acquire);
-            auto diff = static_cast<int32_t>(seq - pos);
-            if (diff == 0) {
-                if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
-                    c.value = v;
-                    c.seq.store(pos + 1, std::memory_order_release);
-                    return true;
-                }
-            } else if (diff < 0) {
-                return false;  // full
-            } else {
-                pos = tail_.load(std::memory_order_relaxed);
-            }
-        }
-    }
-    bool pop(void **v) {
-        uint32_t pos = head_.load(std::memory_order_relaxed);
-        for (;;) {
-            cell &c = cells_[pos % kCallQueueSize];
-            uint32_t seq = c.seq.load(std::memory_order_acquire);
-            auto diff = static_cast<int32_t>(seq - (pos + 1));
-            if (diff == 0) {
-                if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
-                    *v = c.value;
-                    c.seq.store(pos + kCallQueueSize, std::memory_order_release);
-                    return true;
-                }
-            } else if (diff < 0) {
-                return false;  // empty
-            } else {
-                pos = head_.load(std::memory_order_relaxed);
-            }
-        }
-    }
-
-private:
-    struct cell {
-        std::atomic<uint32_t> seq;
-        void *value;
-    };
-    cell cells_[kCallQueueSize];
-    std::atomic<uint32_t> head_{0};
-    std::atomic<uint32_t> tail_{0};
-};
-
+// The lock-free queue has one producer and one consumer. Any thread may add
+// values, so producers take turns through `producing`, a flag held only around
+// the push (a few instructions); the consumer (the clock function, and the
+// free) pops without it. A pusher that finds the flag taken spins, yielding
+// after a while, rather than sleep.
 struct t_callqueue {
     object ob;
     void *owner;
-    value_ring *ring;
+    t_lockfreequeue *queue;
     void *clock;
     method fn;
+    uint8_t producing;  // atomic access only: 1 while a producer pushes
 };
+
+class producer_turn {
+public:
+    explicit producer_turn(uint8_t &flag) : flag_(flag) {
+        int spins = 0;
+        while (flag_.exchange(1, std::memory_order_acquire) != 0) {
+            while (flag_.load(std::memory_order_relaxed) != 0)
+                if (++spins > 64) std::this_thread::yield();
+        }
+    }
+    ~producer_turn() { flag_.store(0, std::memory_order_release); }
+    producer_turn(const producer_turn &) = delete;
+    producer_turn &operator=(const producer_turn &) = delete;
+
+private:
+    std::atomic_ref<uint8_t> flag_;
+};
+
+// Adds a value: 0, or nonzero when the queue is full. A push that meets the
+// consumer still copying out of the one slot it would free tries again a few
+// times before it counts as full.
+long callqueue_push(t_callqueue *q, void *value) {
+    producer_turn turn(q->producing);
+    long r = 2;
+    for (int tries = 0; r == 2 && tries < 64; ++tries) r = lockfreequeue_push(q->queue, &value);
+    return r;
+}
 
 // Delivers at most one queue's worth of values.
 void callqueue_deliver(t_callqueue *q) {
     void *v = nullptr;
-    for (uint32_t i = 0; i < kCallQueueSize && q->ring->pop(&v); ++i)
+    for (long i = 0; i < kCallQueueSize && q->queue && lockfreequeue_pop(q->queue, &v) == 0; ++i)
         if (q->fn) fn_cast<void (*)(void *, void *)>(q->fn)(q->owner, v);
 }
 
@@ -270,10 +248,10 @@ void callqueue_free(t_callqueue *q) {
         q->clock = nullptr;
         freeobject(static_cast<object *>(c));
     }
-    if (q->ring) {
+    if (q->queue) {
         callqueue_deliver(q);
-        delete q->ring;
-        q->ring = nullptr;
+        lockfreequeue_free(q->queue);
+        q->queue = nullptr;
     }
 }
 
@@ -383,8 +361,9 @@ void *schedule_queue_new(void *owner, method fn) {
     if (!q) return nullptr;
     q->owner = owner;
     q->fn = fn;
-    q->ring = new (std::nothrow) value_ring;
-    q->clock = q->ring ? clock_new(q, as_method(callqueue_deliver)) : nullptr;
+    q->producing = 0;
+    q->queue = lockfreequeue_new(kCallQueueSize, sizeof(void *));
+    q->clock = q->queue ? clock_new(q, as_method(callqueue_deliver)) : nullptr;
     if (!q->clock) {
         freeobject(&q->ob);
         return nullptr;
@@ -394,8 +373,8 @@ void *schedule_queue_new(void *owner, method fn) {
 
 long schedule_queue(void *x, void *value) {
     auto *q = static_cast<t_callqueue *>(x);
-    if (!is_object(q) || !q->ring) return -1;
-    if (!q->ring->push(value)) return -1;
+    if (!is_object(q) || !q->queue) return -1;
+    if (callqueue_push(q, value) != 0) return -1;
     clock_fdelay(q->clock, 0);
     return 0;
 }

@@ -280,14 +280,14 @@ void *scheduler_set(void *scheduler) {
 }
 
 void scheduler_settime(void *scheduler, double time) {
-    if (auto *s = static_cast<t_scheduler *>(scheduler)) s->time = time;
+    if (auto *s = static_cast<t_scheduler *>(scheduler)) store_relaxed(s->time, time);
 }
 
 void scheduler_setaudioschedulertime(void *scheduler, double time) {
     auto *s = static_cast<t_scheduler *>(scheduler);
     if (!s) return;
     if (is_chained(s) && g_global) s = g_global;
-    s->audiotime = time;
+    store_relaxed(s->audiotime, time);
 }
 
 long scheduler_getaudiooffset(void *scheduler, double *offset) {
@@ -296,9 +296,9 @@ long scheduler_getaudiooffset(void *scheduler, double *offset) {
     auto *s = static_cast<t_scheduler *>(scheduler);
     double now = 0;
     scheduler_gettime(s, &now);  // inside the timer's time: its logical time
-    double audio = !s                            ? (g_global ? g_global->time : 0.0)
-                   : is_chained(s) && g_global ? g_global->audiotime
-                                               : s->audiotime;
+    double audio = !s                            ? (g_global ? load_relaxed(g_global->time) : 0.0)
+                   : is_chained(s) && g_global ? load_relaxed(g_global->audiotime)
+                                               : load_relaxed(s->audiotime);
     if (offset) *offset = now - audio;
     return 1;
 }
@@ -308,7 +308,7 @@ void scheduler_shift(void *scheduler, double delta) {
     clock_list_lock g(s);
     t_scheduler *l = g.list();
     if (!l) return;
-    s->time += delta;
+    store_relaxed(s->time, load_relaxed(s->time) + delta);
     if (l != s) return;  // a chained scheduler's clocks stay where they are
     for (t_clock *c = s->clocks; c; c = c->next) {
         if (c->scheduler != s) continue;
@@ -364,7 +364,7 @@ void scheduler_run_flags(void *scheduler, long flags, double until) {
     const bool locking = (flags & 2) == 0;
     double slop = effective_slop();
     t_atom_long passes = g_poll_throttle.load();
-    s->runstart = systimer_gettime();
+    store_relaxed(s->runstart, systimer_gettime());
     if (sched_stopped()) {
         if (!is_chained(s)) empty_list(s);
         return;
@@ -383,14 +383,14 @@ void scheduler_run_flags(void *scheduler, long flags, double until) {
             break;
         }
         --passes;
-        s->time = (s->time - c->time < slop) ? c->logical_time : until;
+        store_relaxed(s->time, (load_relaxed(s->time) - c->time < slop) ? c->logical_time : until);
         l->clocks = c->next;
         c->next = nullptr;
         clock_set_listhead(c, nullptr);
         if (locking) systhread_mutex_unlock(l->listmutex);
         clock_execute(c);
     }
-    s->time = until;
+    store_relaxed(s->time, until);
     systhread_markastimerthread_end();
     if (locking && run) systhread_mutex_unlock(run);
     t_current = remembered;
@@ -457,7 +457,7 @@ long sched_takepoll(long signal, double now) {
     }
     if (systhread_mutex_trylock(g->runmutex) != 0) return 0;
     systhread_markastimerthread_begin();
-    g->runstart = systimer_gettime();
+    store_relaxed(g->runstart, systimer_gettime());
     g_in_poll.store(1);
     bool throttled = false;
     for (;;) {
@@ -466,13 +466,13 @@ long sched_takepoll(long signal, double now) {
             break;
         }
         --passes;
-        g->time = now;
+        store_relaxed(g->time, now);
         bool busy = false;
         (void)midi;  // packets join the passes here once the MIDI layer delivers them
         systhread_mutex_lock(g->listmutex);
         t_clock *c = g->clocks;
         if (c && c->time <= now) {
-            g->time = (g->time - c->time < slop) ? c->logical_time : now;
+            store_relaxed(g->time, (load_relaxed(g->time) - c->time < slop) ? c->logical_time : now);
             g->clocks = c->next;
             c->next = nullptr;
             clock_set_listhead(c, nullptr);
@@ -484,7 +484,7 @@ long sched_takepoll(long signal, double now) {
         }
         if (!busy) break;
     }
-    g->time = now;
+    store_relaxed(g->time, now);
     g_in_poll.store(0);
     if (signal && std::atomic_ref<t_clock *>(g->clocks).load()) systimer_signal();
     systhread_markastimerthread_end();
@@ -616,7 +616,7 @@ void sched_midipacket_scheduler_impl(t_sched_midiport *port, const unsigned char
                                      void *scheduler, long mapping, double time) {
     t_scheduler *s = scheduler ? static_cast<t_scheduler *>(scheduler) : g_global;
     if (!port) return;
-    if (s) s->time = time;
+    if (s) store_relaxed(s->time, time);
     if (length <= 0 || !bytes) return;
     sched_midiin_method raw = g_midiin.load();
     sched_stdin_method parsed = g_stdin.load();
@@ -697,7 +697,7 @@ void sched_midipacket_scheduler_impl(t_sched_midiport *port, const unsigned char
 void sched_takedump(void) {
     t_scheduler *g = g_global;
     if (!g) return;
-    post("time %.4f", g->time);
+    post("time %.4f", load_relaxed(g->time));
     lock_guard l(g->listmutex);
     long i = 1;
     for (t_clock *c = g->clocks; c; c = c->next, ++i) post("%3ld: t %8.2f %8.2f", i, c->time, c->logical_time);

@@ -49,6 +49,9 @@ struct t_qelem {
     int64_t *stats;
 };
 
+// time, audiotime and runstart are written by the thread that runs the
+// scheduler (or sets its time) and read by any thread that sets a clock or
+// asks the time: they are reached with load_relaxed and store_relaxed only.
 struct t_scheduler {
     object ob;
     object *owner;

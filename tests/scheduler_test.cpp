@@ -765,6 +765,75 @@ TEST(CallQueue, ValuesArriveInBatchesOfAtMost32) {
     EXPECT_EQ(got.back(), 42);
 }
 
+// Several threads add values at once while the poll delivers them: every
+// value that schedule_queue accepted arrives exactly once, and the values of
+// one thread arrive in the order it added them.
+TEST(CallQueue, ConcurrentProducersHaveEveryAcceptedValueDeliveredOnce) {
+    real_time_after restore;
+    constexpr int kThreads = 4;
+    constexpr intptr_t kPerThread = 20000;
+    static std::mutex got_mutex;
+    static std::vector<intptr_t> got;
+    {
+        std::lock_guard<std::mutex> g(got_mutex);
+        got.clear();
+    }
+    auto fn = +[](void *, void *v) {
+        std::lock_guard<std::mutex> g(got_mutex);
+        got.push_back(reinterpret_cast<intptr_t>(v));
+    };
+    void *q = schedule_queue_new(nullptr, as_method(fn));
+    ASSERT_NE(q, nullptr);
+    std::vector<std::vector<intptr_t>> accepted(kThreads);
+    std::atomic<int> finished{0};
+    std::vector<std::thread> producers;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int t = 0; t < kThreads; ++t)
+        producers.emplace_back([&, t] {
+            for (intptr_t i = 1; i <= kPerThread; ++i) {
+                const intptr_t value = (static_cast<intptr_t>(t) << 32) | i;
+                // A full queue drops the value: offer it again until the poll makes room.
+                bool in = false;
+                while (!(in = schedule_queue(q, reinterpret_cast<void *>(value)) == 0) &&
+                       std::chrono::steady_clock::now() < give_up)
+                    std::this_thread::yield();
+                if (in) accepted[t].push_back(value);
+            }
+            ++finished;
+        });
+    double now = kFar;
+    while (finished.load() < kThreads) sched_takepoll(0, now += 1);
+    for (std::thread &p : producers) p.join();
+    size_t total = 0;
+    for (const auto &a : accepted) total += a.size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto delivered = [] {
+        std::lock_guard<std::mutex> g(got_mutex);
+        return got.size();
+    };
+    while (delivered() < total && std::chrono::steady_clock::now() < deadline) sched_takepoll(0, now += 1);
+    schedule_queue_free(q);
+    std::vector<intptr_t> all;
+    {
+        std::lock_guard<std::mutex> g(got_mutex);
+        all = got;
+    }
+    EXPECT_EQ(total, static_cast<size_t>(kThreads * kPerThread));
+    ASSERT_EQ(all.size(), total);
+    std::vector<intptr_t> last(kThreads, 0);
+    for (intptr_t v : all) {
+        const auto t = static_cast<size_t>(v >> 32);
+        ASSERT_LT(t, static_cast<size_t>(kThreads));
+        EXPECT_GT(v, last[t]) << "thread " << t << " out of order";
+        last[t] = v;
+    }
+    std::vector<intptr_t> expected;
+    for (const auto &a : accepted) expected.insert(expected.end(), a.begin(), a.end());
+    std::sort(expected.begin(), expected.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, expected);  // each accepted value once, nothing else
+}
+
 TEST(Takeover, TheAudioEngineDrivesThePollWithOverdriveOn) {
     auto *takeover = static_cast<t_sched_takeover *>(gensym("__takeover")->binding);
     ASSERT_NE(takeover, nullptr);

@@ -17,6 +17,7 @@
 #include "qor_eventcontext.h"
 #include "qor_linklist.h"
 #include "qor_hashtab.h"
+#include "qor_containers.h"
 #include "qor_atomarray.h"
 #include "qor_string.h"
 #include "qor_dictionary.h"
