@@ -63,8 +63,8 @@ long encode(const char *who, const void *data, int len, char **out, int *outlen,
     if (BIO_flush(chain.filter()) != 1) return QOR_ERR_OUT_OF_MEM;
     BUF_MEM *text = nullptr;
     BIO_get_mem_ptr(chain.memory(), &text);
-    const size_t n = text ? text->length : 0;
-    char *copy = qor::kernel::text_copy(text ? text->data : "", n);
+    const size_t n = text && text->data ? text->length : 0;
+    char *copy = qor::kernel::text_copy(n ? text->data : "", n);
     if (!copy) return QOR_ERR_OUT_OF_MEM;
     *out = copy;
     *outlen = static_cast<int>(n + 1);

@@ -14,7 +14,7 @@ char *text_copy(const char *s, uint64_t n) {
     // sysmem_newptr reports a block it cannot make.
     char *copy = sysmem_newptr(static_cast<long>(n + 1));
     if (!copy) return nullptr;
-    std::memcpy(copy, s, n);
+    if (n) std::memcpy(copy, s, n);
     copy[n] = '\0';
     return copy;
 }
