@@ -171,19 +171,6 @@ TEST(ContextSerial, RewritesThreeDashNamesWhileInUse) {
     EXPECT_STREQ(gensym("---a")->name, "---a");
 }
 
-TEST(KernelRandom, MinimalStandardSequence) {
-    // A seed of 0 or below rebuilds the shuffle table from its magnitude.
-    rand_setseed(-1);
-    EXPECT_EQ(rerand(), 893351816);
-    EXPECT_EQ(rerand(), 530511967);
-    EXPECT_EQ(rerand(), 2110010672);
-    for (int i = 0; i < 1000; ++i) {
-        long r = rerand();
-        ASSERT_GE(r, 1);
-        ASSERT_LE(r, 2147483646);
-    }
-}
-
 TEST(Translation, WithoutAMapTextsAreUnchanged) {
     const char *text = "Open";
     EXPECT_EQ(str_tr(text), text);

@@ -6,6 +6,7 @@
 #include "qor_types.h"
 #include "qor_memory.h"
 #include "qor_symbols.h"
+#include "qor_utils.h"
 #include "qor_atoms.h"
 #include "qor_atomtext.h"
 #include "qor_charset.h"

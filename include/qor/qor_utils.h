@@ -1,0 +1,36 @@
+/* Small utilities: version texts, tolerant float comparison and counted
+   (length-prefixed) strings. Every function may be called from any thread. */
+#ifndef QOR_UTILS_H
+#define QOR_UTILS_H
+
+#include "qor_types.h"
+
+QOR_BEGIN_C
+
+/* 1 when a and b count as equal: exactly equal for a tolerance of 0,
+   otherwise closer than the tolerance times the larger magnitude (times the
+   smallest normal double when either is 0 or both are subnormal). NaN never
+   equals anything. */
+QOR_API long fuzzy_floatcmp(double a, double b, double tolerance);
+
+/* Compares two version texts "major[.minor[.patch[.build]]][-prerelease][+metadata]":
+   1 when b is the newer, -1 when a is the newer, 0 when they are equal or
+   either does not parse. */
+QOR_API long versioncmp(const char *a, const char *b);
+/* 1 when the text parses as a version, else 0. */
+QOR_API long versioncanparse(const char *s);
+
+/* Counted strings: a length byte followed by that many bytes, no NUL. */
+/* Copies the counted string src into dst as a NUL-terminated text (dst holds
+   at least src[0] + 1 bytes). */
+QOR_API void ptoccpy(char *dst, const unsigned char *src);
+/* Writes src as a counted string into dst: its length (at most 255) and that
+   many bytes (dst holds at least 256 bytes for a long text). */
+QOR_API void ctopcpy(unsigned char *dst, const char *src);
+/* Copies the counted string src (length byte and bytes) to dst. Note the
+   order: source first. */
+QOR_API void pstrcpy(const unsigned char *src, unsigned char *dst);
+
+QOR_END_C
+
+#endif
