@@ -512,6 +512,24 @@ void zero_completed(t_linklist *l) {
                 .store(0, std::memory_order_relaxed);
 }
 
+// Under the mutex: once nothing is left to hand out the pass is over.
+bool finish_when_drained(t_multigraph_scheduler *x) {
+    if (x->ready < 0 || !empty(x->pending)) return false;
+    x->ready = -1;
+    return true;
+}
+
+// Leaves the mutex, then wakes every waiting worker when the pass has just
+// finished, else one when more nodes are ready than workers are not waiting.
+void unlock_and_wake(t_multigraph_scheduler *x, bool finished) {
+    const bool wake = x->ready > 0 && x->ready > x->active;
+    systhread_mutex_unlock(x->mutex);
+    if (finished)
+        systhread_cond_broadcast(x->condition);
+    else if (wake)
+        systhread_cond_signal(x->condition);
+}
+
 t_linklist *readonly_list(t_linklist *l) {
     if (l) linklist_readonly(l, 1);
     return l;
@@ -860,18 +878,10 @@ t_multinode *multigraph_scheduler_acquire(t_multigraph_scheduler *x) {
             }
         }
         // Ready nodes that are not pending (outside the chain, on a loop)
-        // can never be handed out: once nothing is pending the pass is over.
-        if (!node && empty(x->pending)) {
-            x->ready = -1;
-            finished = true;
-        }
+        // can never be handed out.
+        if (!node) finished = finish_when_drained(x);
     }
-    const bool wake = x->ready > 0 && x->ready > x->active;
-    systhread_mutex_unlock(x->mutex);
-    if (finished)
-        systhread_cond_broadcast(x->condition);
-    else if (wake)
-        systhread_cond_signal(x->condition);
+    unlock_and_wake(x, finished);
     return node;
 }
 
@@ -883,21 +893,9 @@ long multigraph_scheduler_release(t_multigraph_scheduler *x, t_multinode *node) 
         for (t_atom_long i = 0; i < node->noutputs; ++i)
             if (t_linklist *l = node->outputs[i]) linklist_funall(l, multigraph_scheduler_complete_fn, &made);
     std::atomic_ref<int32_t>(node->completed).store(0, std::memory_order_relaxed);
-    bool finished = false;
-    if (x->ready >= 0) {
-        x->ready += made;
-        // Nothing left to hand out: whatever still runs feeds nothing pending.
-        if (empty(x->pending)) {
-            x->ready = -1;
-            finished = true;
-        }
-    }
-    const bool wake = x->ready > 0 && x->ready > x->active;
-    systhread_mutex_unlock(x->mutex);
-    if (finished)
-        systhread_cond_broadcast(x->condition);
-    else if (wake)
-        systhread_cond_signal(x->condition);
+    if (x->ready >= 0) x->ready += made;
+    // Whatever still runs feeds nothing pending.
+    unlock_and_wake(x, finish_when_drained(x));
     return static_cast<long>(made);
 }
 

@@ -33,6 +33,10 @@ using qor::test::run_unless_stuck;
 void *P(long id) { return reinterpret_cast<void *>(id); }
 long id_of(const t_multinode *n) { return n ? reinterpret_cast<long>(n->data) : -1; }
 
+void free_all(std::initializer_list<void *> objects) {
+    for (void *o : objects) freeobject(static_cast<object *>(o));
+}
+
 std::vector<void *> items(t_linklist *l) {
     std::vector<void *> out;
     for (long i = 0; i < linklist_getsize(l); ++i) out.push_back(linklist_getindex(l, i));
@@ -84,6 +88,15 @@ struct Graph {
         return out;
     }
 };
+
+// The diamond 1 -> 2, 1 -> 3, 2 -> 4, 3 -> 4, its nodes added in the order given.
+void diamond(Graph &g, std::initializer_list<long> order = {1, 2, 3, 4}) {
+    for (long id : order) g.add(id);
+    g.connect(1, 2);
+    g.connect(1, 3, 1, 0);
+    g.connect(2, 4);
+    g.connect(3, 4, 0, 1);
+}
 
 // Every node of the order comes after every node feeding it.
 void expect_upstream_first(const std::vector<long> &order, Graph &graph) {
@@ -162,10 +175,7 @@ TEST(MultinodeEdges, ConnectCountsAndDisconnectTakesTheEdgeOut) {
     EXPECT_EQ(a->noutgoing, 0);
     EXPECT_EQ(b->nincoming, 0);
     EXPECT_EQ(multinode_disconnect(a, 0, b, 0), nullptr);
-    freeobject(&loose->ob);
-    freeobject(&e2->ob);
-    freeobject(&a->ob);
-    freeobject(&b->ob);
+    free_all({loose, e2, a, b});
 }
 
 TEST(MultinodeEdges, EdgeDisconnectSparesTheExceptedNode) {
@@ -179,9 +189,7 @@ TEST(MultinodeEdges, EdgeDisconnectSparesTheExceptedNode) {
     EXPECT_EQ(linklist_getsize(b->inputs[0]), 0);
     EXPECT_EQ(a->noutgoing, 1);  // counts unchanged
     multiedge_disconnect(nullptr, nullptr);
-    freeobject(&e->ob);
-    freeobject(&a->ob);
-    freeobject(&b->ob);
+    free_all({e, a, b});
 }
 
 TEST(MultinodeEdges, ResizeKeepsTheListsOfKeptPorts) {
@@ -204,9 +212,7 @@ TEST(MultinodeEdges, ResizeKeepsTheListsOfKeptPorts) {
     EXPECT_EQ(multinode_disconnect(b, 0, b, 0), nullptr);
     multiedge_disconnect(e, a);  // a's ports are gone: nothing to touch there
     EXPECT_EQ(linklist_getsize(b->inputs[1]), 0);
-    freeobject(&e->ob);
-    freeobject(&a->ob);
-    freeobject(&b->ob);
+    free_all({e, a, b});
 }
 
 TEST(MultinodeEdges, DataIsReleasedByFlags) {
@@ -399,11 +405,7 @@ std::vector<long> walk(t_multinode *from, long flags, long stop_at = -1) {
 
 TEST(MultinodeTraversal, FlagsOnADiamond) {
     Graph g;
-    for (long id : {1, 2, 3, 4}) g.add(id);
-    g.connect(1, 2);
-    g.connect(1, 3, 1, 0);
-    g.connect(2, 4);
-    g.connect(3, 4, 0, 1);
+    diamond(g);
     struct Case {
         long from;
         long flags;
@@ -524,20 +526,16 @@ TEST(MultigraphChain, ChainAndDiamond) {
     chain.connect(2, 3);
     EXPECT_EQ(chain.chain(), (std::vector<long>{1, 2, 3}));
 
-    Graph diamond;
-    for (long id : {4, 3, 2, 1}) diamond.add(id);
-    diamond.connect(1, 2);
-    diamond.connect(1, 3, 1, 0);
-    diamond.connect(2, 4);
-    diamond.connect(3, 4, 0, 1);
-    std::vector<long> order = diamond.chain();
+    Graph d;
+    diamond(d, {4, 3, 2, 1});
+    std::vector<long> order = d.chain();
     ASSERT_EQ(order.size(), 4u);
     EXPECT_EQ(order.front(), 1);
     EXPECT_EQ(order.back(), 4);
 
     // From one node: it and what is upstream of it.
-    t_multinode *culprit = diamond[1];
-    t_linklist *l = multinode_dependency_chain(diamond[2], &culprit);
+    t_multinode *culprit = d[1];
+    t_linklist *l = multinode_dependency_chain(d[2], &culprit);
     EXPECT_EQ(culprit, nullptr);
     EXPECT_EQ(ids(l), (std::vector<long>{1, 2}));
     freeobject(reinterpret_cast<object *>(l));
@@ -679,11 +677,7 @@ TEST(MultigraphScheduler, ChainPassWithTwoWorkers) {
 
 TEST(MultigraphScheduler, ReleaseCountsWhatItMadeReady) {
     Graph g;
-    for (long id : {1, 2, 3, 4}) g.add(id);
-    g.connect(1, 2);
-    g.connect(1, 3, 1, 0);
-    g.connect(2, 4);
-    g.connect(3, 4, 0, 1);
+    diamond(g);
     Scheduler s(multigraph_scheduler_new(g.g));
     s->active = 1;
     t_multinode *a = multigraph_scheduler_acquire(s.get());
