@@ -211,8 +211,8 @@ struct traversal {
     const path_step *path = nullptr; // the nodes being descended from, innermost first
     uintptr_t stack_start = 0;
     t_atom_long depth = 0;
+    t_atom_long cut_at = 0;  // the depth at which the stack ran short
     bool stopped = false;
-    bool cut = false;
 };
 
 bool on_path(const path_step *p, const t_multinode *n) {
@@ -252,11 +252,12 @@ t_atom_long visit_edge(void *e, void *state) {
 void descend(traversal &t, const t_multinode *node) {
     const bool up = t.flags & MULTINODE_ITER_UPSTREAM;
     if ((up ? node->nincoming : node->noutgoing) == 0) return;
-    // A node already on the way down closes a loop: its item has been passed
-    // once more; going round again would never end.
-    if (on_path(t.path, node)) return;
+    // Without visit-once, a node already on the way down closes a loop: its
+    // item has been passed once more; going round again would never end.
+    // (Visit-once ends by itself: every descent follows a new item.)
+    if (!(t.flags & MULTINODE_ITER_ONCE) && on_path(t.path, node)) return;
     if (t.stack_start - reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > kTraversalStack) {
-        t.cut = true;
+        t.cut_at = t.depth;
         return;
     }
     const path_step step{node, t.path};
@@ -707,9 +708,9 @@ long multinode_iterfun(t_multinode *node, long flags, t_linklist_fn fn, void *ar
     }
     if (!t.stopped) descend(t, node);
     if (t.seen) hashtab_chuck(t.seen);
-    if (t.cut)
+    if (t.cut_at)
         object_error(nullptr, "multinode_iterfun: graph too deep, traversal stopped beyond %ld levels",
-                     static_cast<long>(t.depth));
+                     static_cast<long>(t.cut_at));
     return 0;
 }
 

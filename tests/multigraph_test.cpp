@@ -451,6 +451,17 @@ TEST(MultinodeTraversal, LoopsEnd) {
         {MULTINODE_ITER_UPSTREAM, {3, 2, 1}},
     };
     for (const Case &c : cases) EXPECT_EQ(walk(g[1], c.flags), c.seen) << c.flags;
+
+    // Visit-once goes on from a node met again round a loop, as anywhere
+    // else: 1's second edge is passed from inside the loop, before 2's.
+    Graph h;
+    for (long id : {1, 2, 3, 4}) h.add(id);
+    h.relaxed(1, 2);
+    h.relaxed(1, 3, 1, 0);
+    h.relaxed(2, 1);
+    h.relaxed(2, 4, 1, 0);
+    EXPECT_EQ(walk(h[1], MULTINODE_ITER_EDGES | MULTINODE_ITER_ONCE), (std::vector<long>{12, 21, 13, 24}));
+    EXPECT_EQ(walk(h[1], MULTINODE_ITER_EDGES), (std::vector<long>{12, 21, 24, 13}));
 }
 
 TEST(MultinodeTraversal, ADisconnectingWalkFunctionIsSafe) {
