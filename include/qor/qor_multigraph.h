@@ -126,7 +126,7 @@ QOR_API t_linklist *multinode_dependency_chain(t_multinode *node, t_multinode **
 
 /* Graphs. */
 QOR_API t_multigraph *multigraph_new(void *owner, t_atom_long flags);
-/* Adds a node that belongs to no graph: the number of nodes, or -1 when refused. */
+/* Adds a node not in the graph yet: the number of nodes, or -1 when refused. */
 QOR_API long multigraph_add(t_multigraph *graph, t_multinode *node);
 /* Disconnects and takes out one of the graph's nodes, without freeing it: the number of nodes left,
    or -1 when the node is not the graph's. */
@@ -142,7 +142,8 @@ QOR_API long multigraph_connect_relaxed(t_multigraph *graph, t_multinode *source
 /* Disconnects and frees the first such edge: 0, -1 when there is none (0 for null arguments). */
 QOR_API long multigraph_disconnect(t_multigraph *graph, t_multinode *source, t_atom_long outlet,
                                    t_multinode *destination, t_atom_long inlet);
-/* Every node that reaches a tail, each after every node feeding it; null with *culprit on a loop. */
+/* Every node, each after every node feeding it (an empty list for an empty graph); null, with
+   *culprit a node on the loop, when the graph holds a loop. */
 QOR_API t_linklist *multigraph_dependency_chain(t_multigraph *graph, t_multinode **culprit);
 
 /* Scheduling passes. A worker takes nodes with acquire (it blocks until one is ready; null once
