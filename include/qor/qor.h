@@ -36,6 +36,7 @@
 #include "qor_scheduler.h"
 #include "qor_backgroundtask.h"
 #include "qor_parallel.h"
+#include "qor_multigraph.h"
 #include "qor_inlet.h"
 #include "qor_legacy.h"
 #include "qor_outlet.h"
