@@ -8,15 +8,18 @@
 
 #include "files/app_paths.h"
 #include "kernel/eventcontext.h"
+#include "kernel/multigraph.h"
 #include "kernel/obex.h"
 #include "kernel/object_model.h"
 #include "kernel/premade_symbols.h"
 #include "kernel/scheduler.h"
 #include "kernel/threads.h"
+#include "kernel/utilities.h"
 #include "qor/qor_atomarray.h"
 #include "qor/qor_attr.h"
 #include "qor/qor_backgroundtask.h"
 #include "qor/qor_charset.h"
+#include "qor/qor_containers.h"
 #include "qor/qor_class.h"
 #include "qor/qor_core.h"
 #include "qor/qor_dictionary.h"
@@ -55,6 +58,7 @@ void syscrypto_init() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+    qor::kernel::b64_bind_symbols();
 }
 
 }  // namespace
@@ -106,10 +110,13 @@ long obex_init(void) {
     qor::kernel::object_reference_initclass();
     string_initclass();
     dictionary_initclass();
+    quickmap_initclass();
     jsonwriter_initclass();
     jsonreader_initclass();
     qor::kernel::symobject_initclass();
     qor::kernel::dll_initclass();
+    qor::kernel::multinode_init();
+    qor::kernel::multigraph_initclass();
     g_obex.complete = true;
     return 0;
 }
@@ -119,6 +126,7 @@ void qor_core_init(int flags) {
     qor::files::path_initappname();
     logging_init();
     qorlogger_log(nullptr, 2, "Qor is starting: %s", qor_version_text());
+    yorv_enable_asan_options();
     qor::kernel::systhread_init();
     mess_init();
     bind("##is_qor_target_editor##", reinterpret_cast<void *>(&qor_core_is_qor_target_editor));

@@ -30,6 +30,26 @@ TEST(Startup, TargetTestsArePublishedBySymbol) {
     EXPECT_EQ(qtx(), 0);
 }
 
+// Other deliverables find the Base64 functions by name, and the kernel's own
+// classes made at start-up by theirs.
+TEST(Startup, Base64IsPublishedBySymbol) {
+    using encode_fn = long (*)(const void *, int, char **, int *);
+    auto encode = reinterpret_cast<encode_fn>(gensym("##b64_encode_nonl##")->binding);
+    ASSERT_NE(encode, nullptr);
+    for (const char *name : {"##b64_encode##", "##b64_unencode##", "##b64_unencode_nonl##"})
+        EXPECT_NE(gensym(name)->binding, nullptr) << name;
+    char *text = nullptr;
+    int length = 0;
+    ASSERT_EQ(encode("abc", 3, &text, &length), 0);
+    EXPECT_STREQ(text, "YWJj");
+    sysmem_freeptr(text);
+}
+
+TEST(Startup, KernelClassesAreRegistered) {
+    for (const char *name : {"quickmap", "graph", "multinode", "multiedge", "multigraph_scheduler"})
+        EXPECT_NE(class_findbyname(gensym("nobox"), gensym(name), nullptr), nullptr) << name;
+}
+
 // The program's own start-up, with its log in a scratch home.
 struct ProgramRun {
     qor::test::run_result result;
@@ -68,6 +88,14 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     for (size_t p = 0; (p = r.log.find("] <- ", p)) != std::string::npos; ++p) ++arrows_out;
     EXPECT_EQ(arrows_in, steps.size());
     EXPECT_EQ(arrows_out, steps.size());
+}
+
+TEST(Startup, SanitizerOptionsAreLoggedBeforeTheSteps) {
+    ProgramRun r = run_qor("trace", {"--log", "trace"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    size_t options = r.log.find("asan default options: detect_container_overflow=0");
+    ASSERT_NE(options, std::string::npos) << r.log;
+    EXPECT_LT(options, r.log.find("-> path_getappfileref()")) << r.log;
 }
 
 TEST(Startup, LogOffMakesNoLog) {
