@@ -57,8 +57,10 @@ QOR_API void sysparallel_init(void);
 /* count <= 0: as many workers as the machine has hardware threads; at most 64. */
 QOR_API t_sysparallel_task *sysparallel_task_new(void *data, t_sysparallel_workerproc fn, long count);
 QOR_API void sysparallel_task_free(t_sysparallel_task *task);
-/* Runs one execution and returns when every worker is done: 0, or -1 when the
-   task's pool is serving another execution. */
+/* Runs one execution and returns when every worker is done: 0; -1 when the
+   task's pool is serving another execution (nothing runs then) or the task
+   cannot run (its own pool cannot be made, its workers are gone); -2 when
+   task is not a parallel task. */
 QOR_API long sysparallel_task_execute(t_sysparallel_task *task);
 QOR_API long sysparallel_task_cancel(t_sysparallel_task *task);
 QOR_API void sysparallel_task_workerproc(t_sysparallel_task *task, t_sysparallel_workerproc fn);
