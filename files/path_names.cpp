@@ -329,12 +329,17 @@ private:
         return true;
     }
 
+    // The absolute form that a conversion to another form starts from, with
+    // its ".." resolved first, so that a path that climbs out of a folder is
+    // not taken to lie in it, and ".." never climbs above the volume.
     bool made_absolute(const classified &c, path_text &out) const {
-        if (c.k == kind_volume) {
+        if (c.k == kind_volume)
             out = c.w;
-            return true;
-        }
-        return absolute(c, out);
+        else if (!absolute(c, out))
+            return false;
+        path_normalize(out.data(), form_.separator);
+        out.resync();
+        return true;
     }
 
     bool relative(const classified &c, path_text &out) const {
@@ -358,10 +363,6 @@ private:
 
     bool native(const classified &c, path_text &out) const {
         path_text w;
-        if (c.k == kind_boot) {
-            out = c.w;
-            return true;
-        }
         if (!made_absolute(c, w)) return false;
         out.clear();
         out.add(form_.root);

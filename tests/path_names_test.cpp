@@ -14,6 +14,8 @@
 
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "quiet_core_table.h"
+#include "recording_tables.h"
 
 namespace {
 
@@ -97,6 +99,12 @@ TEST_F(PathNames, BootAndOtherVolumesToNativeAndBack) {
         {"/a/../b", 1, 5, "/a/../b"},
         {"/a/b/../c", 1, 3, "/a/c"},
         {"Startup:/a/b/../c", 0, 3, "/a/c"},
+        // ".." steps up from any folder of a native path, but never above its volume.
+        {"/home/../etc/x", 0, 3, "/etc/x"},
+        {"/home/../etc/x", 0, 1, "Startup:/etc/x"},
+        {"^:a:..:b", 2, 3, "^:b"},
+        {"/a/../../b", 0, 3, "/"},
+        {"Data:/a/../../b", 0, 3, "/Volumes/Data/"},
     });
 }
 
@@ -142,6 +150,10 @@ TEST_F(PathNames, NamedVolumesOfTheHomeAndDesktop) {
         {"/home/testerx/y", 0, 7, std::nullopt},
         {"/home/tester/Desktops/y", 0, 6, std::nullopt},
         {"/etc/passwd", 0, 7, std::nullopt},
+        // A path that climbs out of the folder is not in it.
+        {"/home/tester/../x", 0, 7, std::nullopt},
+        {"/home/tester/Desktop/../f", 0, 6, std::nullopt},
+        {"/home/tester/Desktop/../f", 0, 7, "~/f"},
         {"Data:/x", 0, 6, std::nullopt},
         // A named form already in the requested form stays; others fail.
         {"Desktop:/a/b", 0, 6, "Desktop:/a/b"},
@@ -218,10 +230,41 @@ TEST_F(PathNames, PlacesNotKnownYetAndOtherFailures) {
     EXPECT_EQ(path_nameconform("/x", nullptr, 0, 1), -1);
 }
 
-TEST_F(PathNames, DatabaseFormAlwaysSucceeds) {
+TEST_F(PathNames, DatabaseFormIsTheObjectDatabases) {
     char out[QOR_PATH_CHARS] = "stale";
     EXPECT_EQ(path_nameconform("Startup:/x", out, 0, 10), 0);
     EXPECT_STREQ(out, "");  // the application has no object database yet
+
+    qor::test::recording_interface_qordb database;
+    qor::test::recorded_calls().clear();
+    set_qordb_interface(&database);
+    EXPECT_EQ(path_nameconform("Startup:/x", out, 0, 10), 0);
+    register_qorcore_interface();
+    ASSERT_EQ(qor::test::recorded_calls().size(), 1u);
+    EXPECT_EQ(qor::test::recorded_calls()[0].op, "qordb_pathname_conform");
+    EXPECT_NE(qor::test::recorded_calls()[0].args.find(qor::test::repr(static_cast<char *>(out))), std::string::npos);
+}
+
+// A core table whose event always has a current project.
+class with_project : public qor::test::quiet_qorcore_interface {
+public:
+    object *event_getproject(object **toppatcher) override {
+        if (toppatcher) *toppatcher = nullptr;
+        return reinterpret_cast<object *>(&marker_);
+    }
+
+private:
+    int marker_ = 0;
+};
+
+TEST_F(PathNames, ProjectFormNeedsACurrentProject) {
+    with_project table;
+    qor::test::core_table_scope scope(&table);
+    // With a project the name is a project's; its folder is not known here yet.
+    EXPECT_EQ(conform("Project:/x", 0, 0), "Project:/x");
+    EXPECT_EQ(conform("Project:/x", 0, 1), std::nullopt);
+    EXPECT_EQ(conform("/x", 0, 13), std::nullopt);
+    EXPECT_EQ(conform("Project:/x", 0, 13), "Project:/x");
 }
 
 TEST_F(PathNames, RoundTripsInEveryStyle) {
@@ -269,8 +312,9 @@ TEST_F(PathNames, LongTextsAreCutAndTheDestinationMayBeTheSource) {
 
     // Many components and many ".." of them.
     std::string deep = "/";
-    while (deep.size() < 2040) deep += "b/../";
-    EXPECT_EQ(conform(deep + "x", 0, 3), "/b/");
+    while (deep.size() < 2000) deep += "b/../";
+    EXPECT_EQ(conform(deep + "x", 0, 3), "/x");
+    EXPECT_EQ(conform(deep + "x", 0, 0), "/b/");  // as written: the first folder stays
     std::string escapes(3000, '/');
     char out[QOR_PATH_CHARS];
     path_sanitizeplugname(escapes.c_str(), out);
