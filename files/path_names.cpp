@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::size_t kPathMax = QOR_PATH_CHARS - 1;
 
-inline bool is_separator(char c) { return c == '/' || c == ':' || c == '\\'; }
-
 // A path text of at most 2047 bytes; what does not fit is cut on a
 // character boundary.
 class path_text {
@@ -38,7 +36,7 @@ public:
     path_text &add(const path_text &t) { return add(t.text_, t.length_); }
     // Appends a separator unless the text ends with one.
     path_text &end_with(char separator) {
-        return length_ && is_separator(text_[length_ - 1]) ? *this : add(separator);
+        return length_ && is_path_separator(text_[length_ - 1]) ? *this : add(separator);
     }
     void clear() { length_ = 0, text_[0] = 0; }
 
@@ -158,13 +156,25 @@ struct classified {
     const char *rest() const { return w.c_str() + prefix; }
 };
 
+// Appends text with each of its separators replaced by the given one; a cut
+// falls on a character boundary.
+void add_with_separator(path_text &out, const char *text, char separator) {
+    while (*text) {
+        std::size_t run = 0;
+        while (text[run] && !is_path_separator(text[run])) ++run;
+        out.add(text, run);
+        text += run;
+        if (*text) out.add(separator), ++text;
+    }
+}
+
 class converter {
 public:
     explicit converter(long style) : form_(form_of(style)) {
         boot_prefix_.add(path_getboot()).add(form_.volume_suffix);
     }
 
-    // Steps 5 to 7 of a conversion: the source's kind and its working text.
+    // The source's kind and its working text in this style.
     bool classify(const char *source, classified &c) const {
         path_text s;
         rewrite_source(source, s);
@@ -179,19 +189,19 @@ public:
             p += 1;
         } else if (p[0] == '/' || p[0] == '\\' || p[0] == '^') {
             start(c, kind_boot, form_.root);
-            p += is_separator(p[1]) ? 2 : 1;
-        } else if (p[0] == '~' && (is_separator(p[1]) || !p[1])) {
+            p += is_path_separator(p[1]) ? 2 : 1;
+        } else if (p[0] == '~' && (is_path_separator(p[1]) || !p[1])) {
             start(c, kind_home, form_.home);
             c.place = named_place::home;
-            p += is_separator(p[1]) ? 2 : 1;
+            p += is_path_separator(p[1]) ? 2 : 1;
         } else {
             std::size_t length = 0;
-            while (p[length] && !is_separator(p[length])) ++length;
+            while (p[length] && !is_path_separator(p[length])) ++length;
             c.w.add(p, length).add(form_.volume_suffix);
             c.prefix = c.w.size();
             p += length;
-            if (is_separator(*p)) ++p;
-            if (is_separator(*p)) ++p;
+            if (is_path_separator(*p)) ++p;
+            if (is_path_separator(*p)) ++p;
             if (const named_volume *v = find_named_volume(s.c_str(), length)) {
                 c.k = v->k;
                 c.place = v->place;
@@ -204,11 +214,11 @@ public:
                 c.k = kind_volume;
             }
         }
-        for (; *p; ++p) c.w.add(is_separator(*p) ? form_.separator : *p);
+        add_with_separator(c.w, p, form_.separator);
         return true;
     }
 
-    // Step 8: the result of the requested type; false on failure.
+    // The result of the requested type; false on failure.
     bool produce(const classified &c, long type, path_text &out) const {
         switch (type) {
             case QOR_PATHTYPE_ABSOLUTE: return absolute(c, out);
@@ -245,17 +255,17 @@ private:
     // "../x" is relative to the application folder; "/Volumes/Data/x" and a
     // path below a mounted volume's folder are on that volume.
     void rewrite_source(const char *source, path_text &s) const {
-        if (source[0] == '.' && source[1] == '.' && is_separator(source[2])) s.add("./");
+        if (source[0] == '.' && source[1] == '.' && is_path_separator(source[2])) s.add("./");
         s.add(source);
         const char *p = s.c_str();
         // The folder of volumes follows the root in any style: "/", a backslash or "^:".
-        const char *v = p[0] == '^' && p[1] == ':' ? p + 2 : is_separator(p[0]) ? p + 1 : nullptr;
-        if (v && std::strncmp(v, "Volumes", 7) == 0 && is_separator(v[7]) && v[8] && !is_separator(v[8])) {
+        const char *v = p[0] == '^' && p[1] == ':' ? p + 2 : is_path_separator(p[0]) ? p + 1 : nullptr;
+        if (v && std::strncmp(v, "Volumes", 7) == 0 && is_path_separator(v[7]) && v[8] && !is_path_separator(v[8])) {
             const char *name = v + 8;
             std::size_t length = 0;
-            while (name[length] && !is_separator(name[length])) ++length;
+            while (name[length] && !is_path_separator(name[length])) ++length;
             const char *rest = name + length;
-            while (is_separator(*rest)) ++rest;
+            while (is_path_separator(*rest)) ++rest;
             path_text volume;
             volume.add(name, length).add(form_.volume_suffix).add(rest);
             s = volume;
@@ -263,7 +273,7 @@ private:
             std::string name;
             if (std::size_t length = volume_of_native_path(volume_mount_table(), p, name)) {
                 const char *rest = p + length;
-                while (is_separator(*rest)) ++rest;
+                while (is_path_separator(*rest)) ++rest;
                 path_text volume;
                 volume.add(name.c_str()).add(form_.volume_suffix).add(rest);
                 s = volume;
@@ -353,9 +363,9 @@ private:
         std::size_t n = folder.size();
         // The folder's name, compared with case, must end at a separator of w.
         if (std::strncmp(w.c_str(), folder.c_str(), n) != 0 ||
-            !(is_separator(folder[n - 1]) || !w[n] || is_separator(w[n])))
+            !(is_path_separator(folder[n - 1]) || !w[n] || is_path_separator(w[n])))
             return fail(out);
-        if (is_separator(w[n])) ++n;
+        if (is_path_separator(w[n])) ++n;
         out.clear();
         out.add(form_.relative).add(w.c_str() + n);
         return true;
@@ -368,17 +378,17 @@ private:
         out.add(form_.root);
         std::size_t n = boot_prefix_.size();
         if (std::strncmp(w.c_str(), boot_prefix_.c_str(), w.size() < n ? w.size() : n) == 0) {
-            if (w.size() > n) out.add(w.c_str() + n + (is_separator(w[n]) ? 1 : 0));
+            if (w.size() > n) out.add(w.c_str() + n + (is_path_separator(w[n]) ? 1 : 0));
             return true;
         }
         // Another volume: its mount point, or "Volumes" in the root.
         std::size_t length = 0;
-        while (w[length] && !is_separator(w[length])) ++length;
+        while (w[length] && !is_path_separator(w[length])) ++length;
         const char *rest = w.c_str() + length;
-        while (is_separator(*rest)) ++rest;
+        while (is_path_separator(*rest)) ++rest;
         std::string mount_point = volume_mount_point(volume_mount_table(), w.c_str(), length);
         if (!mount_point.empty()) {
-            for (const char *p = mount_point.c_str() + 1; *p; ++p) out.add(*p == '/' ? form_.separator : *p);
+            add_with_separator(out, mount_point.c_str() + 1, form_.separator);
         } else {
             out.add("Volumes").add(form_.separator).add(w.c_str(), length);
         }
@@ -409,7 +419,7 @@ private:
         std::size_t n = folder.size();
         // The folder's name, compared without case, must end at a separator of w.
         if (!path_startswith_case(w.c_str(), folder.c_str(), &length) ||
-            !(is_separator(folder[n - 1]) || !w[n] || is_separator(w[n])))
+            !(is_path_separator(folder[n - 1]) || !w[n] || is_path_separator(w[n])))
             return fail(out);
 
         out.clear();
@@ -451,7 +461,7 @@ private:
     static bool contains_folder(const char *text, const char *folder) {
         std::size_t n = std::strlen(folder);
         for (const char *p = text; (p = std::strstr(p, folder)); p += n)
-            if (p > text && is_separator(p[-1])) return true;
+            if (p > text && is_path_separator(p[-1])) return true;
         return false;
     }
 
@@ -473,11 +483,6 @@ private:
     }
 };
 
-void copy_out(const char *text, std::size_t length, char *dst) {
-    std::memmove(dst, text, length);
-    dst[length] = 0;
-}
-
 }  // namespace
 }  // namespace qor::files
 
@@ -490,7 +495,7 @@ short path_nameconform(const char *src, char *dst, long style, long type) {
     // The source is copied first: dst may be src itself.
     path_text source(src);
     if (type == QOR_PATHTYPE_NATIVE_KEEP && style == QOR_PATHSTYLE_NATIVE && source[0] == '/') {
-        qor::files::copy_out(source.c_str(), source.size(), dst);
+        qor::files::copy_cut(dst, source.c_str(), source.size(), qor::files::kPathMax);
         return 0;
     }
     if (type == QOR_PATHTYPE_DATABASE) {
@@ -509,7 +514,7 @@ short path_nameconform(const char *src, char *dst, long style, long type) {
         path_normalize(out.data(), conversion.separator());
         out.resync();
     }
-    qor::files::copy_out(out.c_str(), out.size(), dst);
+    qor::files::copy_cut(dst, out.c_str(), out.size(), qor::files::kPathMax);
     return 0;
 }
 
@@ -519,16 +524,14 @@ void path_namefrompathname(const char *pathname, char *name) {
     if (!pathname) return;
     const char *start = pathname;
     for (const char *p = pathname + (*pathname ? 1 : 0); *p; ++p)
-        if (qor::files::is_separator(*p)) start = p + 1;
-    std::size_t length = std::strlen(start);
-    length = qor::files::utf8_cut_length(start, length, QOR_FILENAME_CHARS - 1);
-    qor::files::copy_out(start, length, name);
+        if (qor::files::is_path_separator(*p)) start = p + 1;
+    qor::files::copy_cut(name, start, std::strlen(start), QOR_FILENAME_CHARS - 1);
 }
 
 void path_finalseparator(char *text, long style) {
     if (!text) return;
     std::size_t length = std::strlen(text);
-    if (length && qor::files::is_separator(text[length - 1])) return;
+    if (length && qor::files::is_path_separator(text[length - 1])) return;
     if (length >= qor::files::kPathMax) return;
     text[length] = style == 4 ? '\\' : style == 2 ? ':' : '/';
     text[length + 1] = 0;

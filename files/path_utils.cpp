@@ -12,15 +12,6 @@ namespace {
 constexpr std::size_t kPathMax = QOR_PATH_CHARS - 1;
 constexpr std::size_t kNameMax = QOR_FILENAME_CHARS - 1;
 
-inline bool is_separator(char c) { return c == '/' || c == ':' || c == '\\'; }
-
-// Copies length bytes of text into out, cut to max bytes on a character boundary.
-void copy_cut(char *out, const char *text, std::size_t length, std::size_t max) {
-    length = utf8_cut_length(text, length, max);
-    std::memmove(out, text, length);
-    out[length] = 0;
-}
-
 }  // namespace
 
 std::size_t utf8_cut_length(const char *text, std::size_t length, std::size_t max) {
@@ -29,6 +20,12 @@ std::size_t utf8_cut_length(const char *text, std::size_t length, std::size_t ma
     // Step back over the continuation bytes of a character the cut splits.
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     return cut;
+}
+
+void copy_cut(char *out, const char *text, std::size_t length, std::size_t max) {
+    length = utf8_cut_length(text, length, max);
+    std::memmove(out, text, length);
+    out[length] = 0;
 }
 
 bool path_name_is_single(const char *name, const char *caller) {
@@ -43,7 +40,7 @@ bool path_name_is_single(const char *name, const char *caller) {
 }  // namespace qor::files
 
 using qor::files::copy_cut;
-using qor::files::is_separator;
+using qor::files::is_path_separator;
 using qor::files::kNameMax;
 using qor::files::kPathMax;
 
@@ -56,14 +53,14 @@ void path_splitnames(const char *pathname, char *folder, char *name) {
     std::size_t length = std::strlen(pathname);
     std::size_t last = length;  // the last separator before the final character
     for (std::size_t i = 0; i + 1 < length; ++i)
-        if (is_separator(pathname[i])) last = i;
+        if (is_path_separator(pathname[i])) last = i;
     if (last == length) {
-        if (length && is_separator(pathname[length - 1])) --length;
+        if (length && is_path_separator(pathname[length - 1])) --length;
         copy_cut(folder, pathname, length, kPathMax);
         return;
     }
     std::size_t end = length;
-    if (end > last + 1 && is_separator(pathname[end - 1])) --end;
+    if (end > last + 1 && is_path_separator(pathname[end - 1])) --end;
     copy_cut(name, pathname + last + 1, end - last - 1, kNameMax);
     copy_cut(folder, pathname, last, kPathMax);
 }
@@ -73,9 +70,9 @@ void path_lastname(const char *pathname, char *name) {
     name[0] = 0;
     if (!pathname || !*pathname) return;
     std::size_t length = std::strlen(pathname);
-    std::size_t end = is_separator(pathname[length - 1]) ? length - 1 : length;
+    std::size_t end = is_path_separator(pathname[length - 1]) ? length - 1 : length;
     std::size_t start = end;
-    while (start > 0 && !is_separator(pathname[start - 1])) --start;
+    while (start > 0 && !is_path_separator(pathname[start - 1])) --start;
     copy_cut(name, pathname + start, end - start, kNameMax);
 }
 
@@ -215,7 +212,7 @@ short path_startswith_case(const char *text, const char *prefix, long *length) {
     for (; prefix[n]; ++n)
         if (std::tolower(static_cast<unsigned char>(text[n])) != std::tolower(static_cast<unsigned char>(prefix[n])))
             return 0;
-    if (length) *length = static_cast<long>(n + (is_separator(text[n]) ? 1 : 0));
+    if (length) *length = static_cast<long>(n + (is_path_separator(text[n]) ? 1 : 0));
     return 1;
 }
 

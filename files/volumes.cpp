@@ -33,17 +33,17 @@ std::string unescape_mount_point(const std::string &field) {
 }
 
 // The volume name of a mount point, or empty when the mount point is not a
-// volume: it must lie strictly below one of the volume roots, and its name
-// must be usable as a volume name (no ':' or backslash, not the startup
-// volume's name).
+// volume: it must lie strictly below one of the volume roots, hold no ':' or
+// backslash (which path names read as separators), and not be named as the
+// startup volume.
 std::string volume_name_of(const std::string &mount_point) {
     bool below_root = false;
     for (const char *root : kVolumeRoots)
         if (starts_with(mount_point.c_str(), root) && mount_point.size() > std::strlen(root)) below_root = true;
-    if (!below_root || mount_point.back() == '/') return {};
+    if (!below_root || mount_point.back() == '/' || mount_point.find_first_of(":\\") != std::string::npos)
+        return {};
     std::string name = mount_point.substr(mount_point.find_last_of('/') + 1);
-    if (name.find_first_of(":\\") != std::string::npos || name == path_getboot()) return {};
-    return name;
+    return name == path_getboot() ? std::string() : name;
 }
 
 // Calls f(mount point, volume name) for each volume of the table until f

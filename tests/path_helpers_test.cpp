@@ -26,6 +26,7 @@ const std::string kMounts =
     "/dev/sdf1 /mnt ext4 rw 0 0\n"
     "/dev/sdg1 /run/media/u/Data/inner ext4 rw 0 0\n"
     "/dev/sdh1 /media/u/A:B ext4 rw 0 0\n"
+    "/dev/sdi1 /media/a:b/C ext4 rw 0 0\n"
     "broken line\n";
 
 TEST(MountedVolumes, MountPointOfAVolume) {
@@ -35,7 +36,7 @@ TEST(MountedVolumes, MountPointOfAVolume) {
     const point cases[] = {
         {"Data", "/media/u/Data"}, {"My Disk", "/mnt/My Disk"}, {"inner", "/run/media/u/Data/inner"},
         {"home", ""},  // outside the folders where volumes are mounted
-        {"tmp", ""},     {"mnt", ""},  {"Startup", ""}, {"A:B", ""}, {"Dat", ""}, {"", ""},
+        {"tmp", ""},     {"mnt", ""},  {"Startup", ""}, {"A:B", ""}, {"C", ""}, {"Dat", ""}, {"", ""},
     };
     for (const point &c : cases)
         EXPECT_EQ(volume_mount_point(kMounts, c.name, std::strlen(c.name)), c.mount_point) << c.name;
