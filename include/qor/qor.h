@@ -40,5 +40,6 @@
 #include "qor_inlet.h"
 #include "qor_legacy.h"
 #include "qor_outlet.h"
+#include "qor_path.h"
 
 #endif
