@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,28 +11,6 @@
 #include "test_support.h"
 
 using namespace qor::test;
-
-namespace {
-
-class console final : public quiet_qorcore_interface {
-public:
-    void object_poststring(object *, long, long, const char *text) override {
-        std::lock_guard<std::mutex> g(lock_);
-        lines_.emplace_back(text ? text : "");
-    }
-    int count(const std::string &line) {
-        std::lock_guard<std::mutex> g(lock_);
-        int n = 0;
-        for (const std::string &l : lines_) n += l == line;
-        return n;
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<std::string> lines_;
-};
-
-}  // namespace
 
 // This program's table is its own and starts empty.
 TEST(PathTableFull, GrowsBy512AndGivesZeroOnceTheLastIdIsTaken) {

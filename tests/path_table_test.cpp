@@ -59,25 +59,6 @@ protected:
     std::string root_;
 };
 
-// Records the console's lines while installed.
-class console final : public quiet_qorcore_interface {
-public:
-    void object_poststring(object *, long, long, const char *text) override {
-        std::lock_guard<std::mutex> g(lock_);
-        lines_.emplace_back(text ? text : "");
-    }
-    int count(const std::string &line) {
-        std::lock_guard<std::mutex> g(lock_);
-        int n = 0;
-        for (const std::string &l : lines_) n += l == line;
-        return n;
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<std::string> lines_;
-};
-
 }  // namespace
 
 // --- Registering and finding -------------------------------------------------------------
