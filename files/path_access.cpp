@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/path_table.h"
+#include "files/volumes.h"
 #include "qor/qor_interfaces.h"
 #include "qor/qor_symbols.h"
 
@@ -25,14 +26,14 @@ constexpr t_fourcc fourcc(const char (&code)[5]) {
            (t_fourcc(static_cast<unsigned char>(code[2])) << 8) | t_fourcc(static_cast<unsigned char>(code[3]));
 }
 
-// Copies a text into a path buffer; false when it does not fit.
-bool copy_out(char *dst, const std::string &src) {
-    if (src.size() >= QOR_PATH_CHARS) return false;
+// Copies a name into a file name buffer; false when it does not fit.
+bool copy_name(char *dst, const std::string &src) {
+    if (src.size() >= QOR_FILENAME_CHARS) return false;
     std::memcpy(dst, src.c_str(), src.size() + 1);
     return true;
 }
 
-// The folder's own name: the last component of its path.
+// The last component of a native path.
 std::string last_component_of(const char *path) {
     const char *slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
@@ -77,7 +78,9 @@ extern "C" {
 short path_getname(t_path path, char *name, t_path *outpath) {
     pathobject rec;
     if (!name || !path_resolve(path, rec)) return -1;
-    if (!copy_out(name, last_component_of(rec.path))) return -1;
+    // The root folder is named after the startup volume.
+    bool top = std::strcmp(rec.path, "/") == 0;
+    if (!copy_name(name, top ? qor::files::path_getboot() : last_component_of(rec.path))) return -1;
     if (!outpath) return 0;
     if (qor::platform::folder_ref_isvolumeroot(rec.ref)) {
         *outpath = rec.id;
@@ -145,7 +148,8 @@ void *path_openfolder(t_path path) {
             if (name == "." || name == ".." || name == ".DS_Store") continue;
             struct stat st {};
             // Symbolic links (aliases) are followed; a broken one is a file.
-            bool folder = ::stat(qor::files::path_item_native(it->folder, name.c_str()).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            std::string item = qor::files::path_item_native(it->folder, name.c_str());
+            bool folder = ::stat(item.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
             it->items.push_back({std::move(name), folder});
         }
         ::closedir(dir);
@@ -161,7 +165,7 @@ short path_foldernextfile(void *folder, t_fourcc *filetype, char *name, short fl
     if (!it || !name) return 0;
     while (it->next < it->items.size()) {
         const folder_item &item = it->items[it->next++];
-        if (!copy_out(name, item.name)) continue;
+        if (!copy_name(name, item.name)) continue;
         t_fourcc type = 0;
         if (item.folder) {
             t_fourcc package = package_type(item.name);
@@ -176,5 +180,38 @@ short path_foldernextfile(void *folder, t_fourcc *filetype, char *name, short fl
 void path_closefolder(void *folder) { delete static_cast<folder_iterator *>(folder); }
 
 void path_setpermanent(void) {}
+
+short path_topotentialname(t_path path, const char *name, char *pathname, short check) {
+    pathobject rec;
+    if (!pathname) return -1;
+    pathname[0] = 0;
+    if (!path_resolve(path, rec)) return -1;
+    return static_cast<short>(pathobject_topotentialname(&rec, name, pathname, check));
+}
+
+short path_topathname(t_path path, const char *name, char *pathname) {
+    return path_topotentialname(path, name, pathname, 1);
+}
+
+short path_frompathname(const char *name, t_path *path, char *filename) {
+    if (!name || !path || !filename) return -1;
+    *path = 0;
+    filename[0] = 0;
+    char native[QOR_PATH_CHARS];
+    folder_ref item{};
+    bool folder = false;
+    if (!qor::files::path_to_native(name, native) || !qor::platform::folder_ref_make(native, item, &folder))
+        return -1;
+    if (folder) {
+        *path = id_of(item);
+        return *path ? 0 : -1;
+    }
+    // A file: its folder and its own name (after symbolic links are followed).
+    folder_ref parent{};
+    t_path id = qor::platform::folder_ref_parent(item, parent) ? id_of(parent) : 0;
+    if (!id || !copy_name(filename, last_component_of(item.path))) return -1;
+    *path = id;
+    return 0;
+}
 
 }  // extern "C"

@@ -1,10 +1,8 @@
 // Setting the path layer up at start-up.
 #include <mutex>
-#include <string>
 
-#include "files/app_paths.h"
+#include "files/named_places.h"
 #include "files/path_table.h"
-#include "kernel/interfaces.h"
 #include "qor/qor_app.h"
 #include "qor/qor_core.h"
 #include "qor/qor_eventcontext.h"
@@ -16,17 +14,14 @@ namespace {
 bool g_in_own_bundle = false;  // not hosted in another process
 t_path g_app_path = 0;
 
-// The id of the folder that holds a file, given by its native path.
-t_path folder_id_of_file(const std::string &file) {
-    auto slash = file.find_last_of('/');
-    if (slash == std::string::npos) return 0;
+// The id of the folder that holds the application.
+t_path application_folder_id() {
+    char folder[QOR_PATH_CHARS];
     pathobject rec{};
-    std::string folder = slash ? file.substr(0, slash) : "/";
-    return pathobject_fromstring(&rec, folder.c_str()) == 0 ? pathobject_genpath_dir(&rec) : 0;
-}
-
-bool project_is_current() {
-    return kernel::g_qorcore_interface && kernel::g_qorcore_interface->event_getproject(nullptr);
+    if (named_place_folder(named_place::application, nullptr, folder) != 0 ||
+        pathobject_fromstring(&rec, folder) != 0)
+        return 0;
+    return pathobject_genpath_dir(&rec);
 }
 
 }  // namespace
@@ -38,8 +33,8 @@ void path_init() {
         gensym("##remoteqorpathsync_instance##");
         gensym("<none>");
         path_allocate_internal();
-        g_app_path = folder_id_of_file(app_file());
-        if (g_app_path && !project_is_current() && !eventcontext_insideclass(EVENTCONTEXT_CLASS_STARTUP))
+        g_app_path = application_folder_id();
+        if (g_app_path && !named_place_has_project() && !eventcontext_insideclass(EVENTCONTEXT_CLASS_STARTUP))
             path_defaultlist_set(g_app_path);
     });
 }

@@ -2,6 +2,8 @@
 // against the disk, and the accessors that take a path id.
 #include "files/path_table.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -85,12 +87,6 @@ void clear_path(pathobject &rec) {
     rec.hash = nullptr;
 }
 
-// The path name of a text as a native absolute path. Only native paths are
-// taken so far; the other forms go through the path name conversion.
-bool to_native(const char *text, char *native) {
-    if (text[0] != '/') return false;
-    return copy_text(native, text);
-}
 
 // A table record matches a record being looked up when its hash matches; a
 // record found invalid has no hash, so its reference's path stands in for it.
@@ -291,7 +287,8 @@ long pathobject_fromstring(pathobject *rec, const char *text) {
     char native[QOR_PATH_CHARS];
     folder_ref ref{};
     bool folder = false;
-    if (!to_native(text, native) || !qor::platform::folder_ref_make(native, ref, &folder) || !folder) return -1;
+    if (!qor::files::path_to_native(text, native) || !qor::platform::folder_ref_make(native, ref, &folder) || !folder)
+        return -1;
     rec->id = 0;
     rec->ref = ref;
     set_path(*rec, ref.path);
@@ -304,12 +301,45 @@ long pathobject_subfolder(pathobject *rec, const char *name, pathobject *out) {
     return pathobject_fromstring(out, qor::files::path_item_native(*rec, name).c_str());
 }
 
+long pathobject_tostring(pathobject *rec, char *out) {
+    if (!rec || !out) return -1;
+    out[0] = 0;
+    if (!rec->path[0] && !pathobject_validate(rec)) return -1;
+    return path_nameconform(rec->path, out, QOR_PATHSTYLE_DEFAULT, QOR_PATHTYPE_ABSOLUTE) == 0 ? 0 : -1;
+}
+
+long pathobject_topotentialname(pathobject *rec, const char *name, char *out, short check) {
+    if (!rec || !out) return -1;
+    out[0] = 0;
+    bool named = name && name[0];
+    if (named && check) {
+        struct stat st {};
+        if (!rec->path[0] && !pathobject_validate(rec)) return -1;
+        if (::lstat(qor::files::path_item_native(*rec, name).c_str(), &st) != 0) return -1;
+    }
+    char folder[QOR_PATH_CHARS];
+    if (pathobject_tostring(rec, folder) != 0) return -1;
+    if (!named) return copy_text(out, folder) ? 0 : -1;
+    std::string joined = folder;
+    if (std::strchr("/:\\", joined.back()) == nullptr) joined += '/';
+    joined += name;
+    if (joined.size() >= QOR_PATH_CHARS) return -1;
+    return path_nameconform(joined.c_str(), out, QOR_PATHSTYLE_DEFAULT, QOR_PATHTYPE_ABSOLUTE) == 0 ? 0 : -1;
+}
+
 void path_allocate_internal() {
     table_lock lock;
     ensure_table_locked();
 }
 
 namespace qor::files {
+
+// A path name in any form as a native absolute path. An empty text names
+// nothing (the conversion alone would take it for the root folder).
+bool path_to_native(const char *text, char *native) {
+    return text[0] && path_nameconform(text, native, QOR_PATHSTYLE_NATIVE, QOR_PATHTYPE_NATIVE_KEEP) == 0 &&
+           native[0] == '/';
+}
 
 std::string path_item_native(const pathobject &folder, const char *name) {
     std::string path = folder.path;

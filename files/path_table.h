@@ -52,6 +52,13 @@ long pathobject_fromstring(pathobject *rec, const char *text);
 // followed); -1 when it does not exist or is no folder.
 long pathobject_subfolder(pathobject *rec, const char *name, pathobject *out);
 
+// The folder's path in the system's absolute form ("Startup:/Users/a") into
+// out (QOR_PATH_CHARS bytes); path and hash are filled when missing. 0 or -1.
+long pathobject_tostring(pathobject *rec, char *out);
+// The absolute path name of a file in the folder (the folder's own without a
+// name); with a name and check set, the file must exist. 0 or -1.
+long pathobject_topotentialname(pathobject *rec, const char *name, char *out, short check);
+
 // Allocates the table (once).
 void path_allocate_internal();
 
@@ -60,6 +67,10 @@ namespace qor::files {
 // A copy of the validated record of an id (0: the default folder); false when
 // the id names no valid folder.
 bool path_resolve(t_path path, pathobject &out);
+
+// A path name in any form as a native absolute path (QOR_PATH_CHARS bytes);
+// false for an empty text or one that cannot be converted.
+bool path_to_native(const char *text, char *native);
 
 // The native path of a name in a folder.
 std::string path_item_native(const pathobject &folder, const char *name);

@@ -109,7 +109,7 @@ TEST_F(PathTable, LookupFindsOnlyRegisteredFolders) {
 TEST_F(PathTable, TextsThatNameNoFolderGiveNoRecord) {
     std::string file = make_file("plain.txt");
     pathobject rec{};
-    for (const char *text : {file.c_str(), "/no/such/folder/anywhere", "relative/name", ""})
+    for (const char *text : {file.c_str(), "/no/such/folder/anywhere", "", "Nowhere:/at/all"})
         EXPECT_EQ(pathobject_fromstring(&rec, text), -1) << text;
     EXPECT_EQ(pathobject_fromstring(&rec, nullptr), -1);
     EXPECT_EQ(pathobject_fromstring(nullptr, root_.c_str()), -1);
@@ -269,6 +269,7 @@ TEST_F(PathTable, NamesAndParentsUpToTheRoot) {
     ASSERT_LT(root, 0);
     t_path root_parent = 0;
     ASSERT_EQ(path_getname(root, name, &root_parent), 0);
+    EXPECT_STREQ(name, "Startup");
     EXPECT_EQ(root_parent, root);
     EXPECT_EQ(path_isroot(root), -1);
 
@@ -349,8 +350,9 @@ TEST_F(PathTable, FolderListingIsInNameOrderWithTypes) {
         return items;
     };
     auto code = [](const char *c) {
-        return t_fourcc(t_fourcc(static_cast<unsigned char>(c[0])) << 24 | t_fourcc(static_cast<unsigned char>(c[1])) << 16 |
-                        t_fourcc(static_cast<unsigned char>(c[2])) << 8 | t_fourcc(static_cast<unsigned char>(c[3])));
+        t_fourcc v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(c[i]);
+        return v;
     };
     const t_fourcc fold = code("fold"), bundle = code("iLaX");
     std::vector<std::pair<std::string, t_fourcc>> expected = {
@@ -360,6 +362,61 @@ TEST_F(PathTable, FolderListingIsInNameOrderWithTypes) {
     EXPECT_EQ(listing(1), expected);
     EXPECT_EQ(path_foldernextfile(nullptr, nullptr, nullptr, 0), 0);
     path_closefolder(nullptr);
+}
+
+// --- Path names of ids ---------------------------------------------------------------
+
+TEST_F(PathTable, IdsAndPathNamesGoBothWays) {
+    std::string folder = make_folder("named");
+    make_file("named/file");
+    fs::create_directory_symlink(folder, root_ + "/named-alias");
+    t_path id = id_of(folder);
+    char absolute[QOR_PATH_CHARS];
+    ASSERT_EQ(path_nameconform(folder.c_str(), absolute, QOR_PATHSTYLE_DEFAULT, QOR_PATHTYPE_ABSOLUTE), 0);
+    const std::string form = absolute;  // "Startup:/..." for the scratch folders
+    ASSERT_EQ(form.find(':'), form.find(":/"));
+
+    char out[QOR_PATH_CHARS];
+    ASSERT_EQ(path_topathname(id, nullptr, out), 0);
+    EXPECT_EQ(std::string(out), form);
+    ASSERT_EQ(path_topathname(id, "file", out), 0);
+    EXPECT_EQ(std::string(out), form + "/file");
+    EXPECT_EQ(path_topathname(id, "missing", out), -1);
+    EXPECT_STREQ(out, "");
+    ASSERT_EQ(path_topotentialname(id, "missing", out, 0), 0);
+    EXPECT_EQ(std::string(out), form + "/missing");
+    EXPECT_EQ(path_topotentialname(id, "missing", out, 1), -1);
+    EXPECT_EQ(path_topathname(5, nullptr, out), -1);
+    EXPECT_EQ(path_topathname(id, nullptr, nullptr), -1);
+
+    struct {
+        std::string text;
+        t_path id;
+        const char *name;
+    } cases[] = {
+        {form, id, ""},
+        {form + "/file", id, "file"},
+        {folder + "/file", id, "file"},
+        {root_ + "/named-alias/file", id, "file"},
+        {form + "/missing", 0, ""},
+        {"nowhere:/at/all", 0, ""},
+        {"", 0, ""},
+    };
+    for (const auto &c : cases) {
+        t_path got = 99;
+        char name[QOR_FILENAME_CHARS] = "x";
+        EXPECT_EQ(path_frompathname(c.text.c_str(), &got, name), c.id ? 0 : -1) << c.text;
+        EXPECT_EQ(got, c.id) << c.text;
+        EXPECT_STREQ(name, c.name) << c.text;
+    }
+    t_path got = 0;
+    char name[QOR_FILENAME_CHARS];
+    EXPECT_EQ(path_frompathname(nullptr, &got, name), -1);
+
+    // Records are made from path names in any form.
+    pathobject rec{};
+    ASSERT_EQ(pathobject_fromstring(&rec, form.c_str()), 0);
+    EXPECT_EQ(pathobject_lookup(&rec), id);
 }
 
 // --- Threads ---------------------------------------------------------------------------------
@@ -421,7 +478,8 @@ TEST_F(PathTable, AValidationThatHangsDoesNotHoldUpOtherFolders) {
         ASSERT_TRUE(g_slow.cv.wait_for(g, std::chrono::seconds(10), [] { return g_slow.entered; }));
     }
     // While that validation hangs, other ids are resolved and new folders registered.
-    auto others = std::async(std::launch::async, [&] { return name_of(other) + " " + std::to_string(id_of(newcomer)); });
+    auto others =
+        std::async(std::launch::async, [&] { return name_of(other) + " " + std::to_string(id_of(newcomer)); });
     bool finished = others.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     {
         std::lock_guard<std::mutex> g(g_slow.lock);

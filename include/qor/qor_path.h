@@ -8,12 +8,10 @@
 #include <stdint.h>
 
 #include "qor_export.h"
+#include "qor_pathnames.h"
 #include "qor_types.h"
 
 QOR_BEGIN_C
-
-/* Path name texts are UTF-8 in buffers of this size. */
-enum { QOR_PATH_CHARS = 2048 };
 
 /* The platform's reference to a file or folder: its absolute native path
    and the device and inode numbers that tell it apart from another item
@@ -26,9 +24,9 @@ typedef struct _fsref {
 
 /* 0 on success, -1 on failure unless said otherwise. */
 
-/* The folder's own name (at most 2047 bytes) and the id of the folder that
-   holds it (outpath may be null); the root folder of a volume is its own
-   parent. */
+/* The folder's own name (name holds QOR_FILENAME_CHARS bytes; "/" is named
+   after the startup volume) and the id of the folder that holds it (outpath
+   may be null); the root folder of a volume is its own parent. */
 QOR_API short path_getname(t_path path, char *name, t_path *outpath);
 /* 1 when the named file or folder exists in the folder (or the collective,
    for a positive id), else 0. */
@@ -47,7 +45,7 @@ QOR_API t_path path_fromfsref(const t_fsref *ref);
 
 /* Folder iteration: the items of a folder in name order (case ignored). */
 QOR_API void *path_openfolder(t_path path);
-/* 1 with the next item's name (a buffer of QOR_PATH_CHARS bytes) and its
+/* 1 with the next item's name (a buffer of QOR_FILENAME_CHARS bytes) and its
    four-character type ('fold' for a folder), 0 when done. With flag 1 a
    package (a bundle folder) reports 'fold'. */
 QOR_API short path_foldernextfile(void *folder, t_fourcc *filetype, char *name, short flags);
@@ -55,6 +53,17 @@ QOR_API void path_closefolder(void *folder);
 
 /* Kept for old callers: ids are permanent anyway. */
 QOR_API void path_setpermanent(void);
+
+/* The absolute path name ("Startup:/Users/a/file") of the named file in the
+   folder, which must exist, or of the folder itself when name is null or
+   empty, into pathname (QOR_PATH_CHARS bytes). */
+QOR_API short path_topathname(t_path path, const char *name, char *pathname);
+/* As path_topathname; the file need exist only when check is set. */
+QOR_API short path_topotentialname(t_path path, const char *name, char *pathname, short check);
+/* Parses a path name in any form; the item must exist (symbolic links are
+   followed). A file gives its folder's id and its name (filename holds
+   QOR_FILENAME_CHARS bytes), a folder its own id and an empty name. */
+QOR_API short path_frompathname(const char *name, t_path *path, char *filename);
 
 QOR_END_C
 
