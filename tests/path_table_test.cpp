@@ -273,6 +273,15 @@ TEST_F(PathTable, NamesAndParentsUpToTheRoot) {
     EXPECT_EQ(root_parent, root);
     EXPECT_EQ(path_isroot(root), -1);
 
+    // A mount point is the root of its volume too.
+    t_path proc = id_of("/proc");
+    ASSERT_LT(proc, 0);
+    t_path proc_parent = 0;
+    ASSERT_EQ(path_getname(proc, name, &proc_parent), 0);
+    EXPECT_STREQ(name, "proc");
+    EXPECT_EQ(proc_parent, proc);
+    EXPECT_EQ(path_isroot(proc), -1);
+
     // Walking up from the folder ends at the root.
     t_path at = inner;
     for (int steps = 0; steps < 64 && at != root; ++steps) ASSERT_EQ(path_getname(at, name, &at), 0);
