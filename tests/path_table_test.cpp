@@ -431,26 +431,29 @@ TEST_F(PathTable, IdsAndPathNamesGoBothWays) {
 // --- Threads ---------------------------------------------------------------------------------
 
 TEST_F(PathTable, ThreadsRegisteringFoldersTogetherGetOneIdPerFolder) {
-    constexpr int threads = 8, folders = 96;
-    std::vector<std::string> paths;
-    for (int i = 0; i < folders; ++i) paths.push_back(make_folder("many/f" + std::to_string(i)));
-    std::vector<std::vector<t_path>> got(threads, std::vector<t_path>(folders));
-    race(threads, [&](int t) {
-        // Each thread takes the folders in its own order.
-        for (int k = 0; k < folders; ++k) {
-            int i = (k * 7 + t * 13) % folders;
-            got[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)] = id_of(paths[static_cast<std::size_t>(i)]);
-        }
-    });
+    constexpr int threads = 8, folders = 64, rounds = 6;
     std::set<t_path> ids;
-    for (int i = 0; i < folders; ++i) {
-        t_path id = got[0][static_cast<std::size_t>(i)];
-        ASSERT_LT(id, 0);
-        for (int t = 1; t < threads; ++t) EXPECT_EQ(got[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)], id);
-        ids.insert(id);
-        EXPECT_EQ(name_of(id), "f" + std::to_string(i));
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < folders; ++i)
+            paths.push_back(make_folder("many/r" + std::to_string(round) + "/f" + std::to_string(i)));
+        std::vector<std::vector<t_path>> got(threads, std::vector<t_path>(folders));
+        race(threads, [&](int t) {
+            // Each thread takes the folders in its own order.
+            for (int k = 0; k < folders; ++k) {
+                auto i = static_cast<std::size_t>((k * 7 + t * 13) % folders);
+                got[static_cast<std::size_t>(t)][i] = id_of(paths[i]);
+            }
+        });
+        for (std::size_t i = 0; i < folders; ++i) {
+            t_path id = got[0][i];
+            ASSERT_LT(id, 0);
+            for (std::size_t t = 1; t < threads; ++t) EXPECT_EQ(got[t][i], id) << paths[i];
+            EXPECT_TRUE(ids.insert(id).second) << paths[i];
+            EXPECT_EQ(name_of(id), "f" + std::to_string(i));
+        }
     }
-    EXPECT_EQ(ids.size(), static_cast<std::size_t>(folders));
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(folders * rounds));
 }
 
 namespace {
