@@ -233,7 +233,7 @@ long pathobject_equal(pathobject *a, pathobject *b) {
     if (!a || !b) return 0;
     if (a->id && b->id) return a->id == b->id;
     for (pathobject *rec : {a, b})
-        if (!rec->hash && rec->path[0]) rec->hash = pathobject_revlowerhash(rec->path);
+        if (!rec->hash) pathobject_validate(rec);
     if (!a->hash || a->hash != b->hash) return 0;
     if (qor::platform::folder_ref_same(a->ref, b->ref)) return 1;
     // The same path, different folders: equal only when a's folder is gone

@@ -43,7 +43,8 @@ t_path path_newfrompathobject(pathobject *rec);
 // The symbol of the text reversed and lower-cased (null for null or "").
 symbol *pathobject_revlowerhash(const char *path);
 // The table's own record of an id (0: the default folder) after validation,
-// or null. The record stays at its address for the life of the process.
+// or null. The record stays at its address for the life of the process, but
+// other threads may rewrite it: prefer path_resolve, which gives a copy.
 pathobject *path_indexlookup(t_path path);
 // Fills the record from a path name (id cleared); -1 when the text names no
 // existing folder or an argument is null.

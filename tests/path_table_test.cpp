@@ -185,6 +185,11 @@ TEST_F(PathTable, EqualityOfRecords) {
     ASSERT_EQ(pathobject_fromstring(&c, make_folder("eq/c").c_str()), 0);
     EXPECT_EQ(pathobject_equal(&a, &b), 1);
     EXPECT_EQ(pathobject_equal(&a, &c), 0);
+    // A record made from a reference alone gets its path first.
+    pathobject bare{};
+    bare.ref = a.ref;
+    EXPECT_EQ(pathobject_equal(&bare, &a), 1);
+    EXPECT_EQ(std::string(bare.path), a_path);
     // Registered records compare by id alone.
     pathobject x = a, y = a;
     x.id = -1;
