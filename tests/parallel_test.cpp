@@ -98,28 +98,6 @@ int own_pool_threads(const t_sysparallel_task *task) {
     return n;
 }
 
-// Records what reaches the console while installed.
-class console : public quiet_qorcore_interface {
-public:
-    void object_poststring(object *, long, long, const char *text) override {
-        std::lock_guard<std::mutex> g(lock_);
-        lines_.emplace_back(text ? text : "");
-    }
-    std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> g(lock_);
-        return lines_;
-    }
-    bool heard(const std::string &part) {
-        for (const std::string &l : lines())
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<std::string> lines_;
-};
-
 // --- Making tasks ---------------------------------------------------------------------------
 
 TEST(ParallelTask, NewMakesOneWorkerPerCountUpToSixtyFour) {

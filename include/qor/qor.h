@@ -41,5 +41,6 @@
 #include "qor_legacy.h"
 #include "qor_outlet.h"
 #include "qor_pathnames.h"
+#include "qor_path.h"
 
 #endif

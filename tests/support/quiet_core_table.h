@@ -7,6 +7,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "qor/qor.h"
 #include "qor/qor_app.h"
@@ -82,6 +85,35 @@ private:
 #pragma GCC diagnostic pop
         std::fputc('\n', stderr);
     }
+};
+
+// Records what reaches the console while installed (from any thread).
+class console : public quiet_qorcore_interface {
+public:
+    void object_poststring(object *, long, long, const char *text) override {
+        std::lock_guard<std::mutex> g(lock_);
+        lines_.emplace_back(text ? text : "");
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard<std::mutex> g(lock_);
+        return lines_;
+    }
+    // Whether a line containing the text was posted.
+    bool heard(const std::string &part) {
+        for (const std::string &l : lines())
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+    // How often exactly this line was posted.
+    int count(const std::string &line) {
+        int n = 0;
+        for (const std::string &l : lines()) n += l == line;
+        return n;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> lines_;
 };
 
 // Installs a core table for the scope's lifetime.

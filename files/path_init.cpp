@@ -1,0 +1,46 @@
+// Setting the path layer up at start-up.
+#include <mutex>
+
+#include "files/named_places.h"
+#include "files/path_table.h"
+#include "qor/qor_app.h"
+#include "qor/qor_core.h"
+#include "qor/qor_eventcontext.h"
+#include "qor/qor_symbols.h"
+
+namespace qor::files {
+namespace {
+
+bool g_in_own_bundle = false;  // not hosted in another process
+t_path g_app_path = 0;
+
+// The id of the folder that holds the application.
+t_path application_folder_id() {
+    char folder[QOR_PATH_CHARS];
+    pathobject rec{};
+    if (named_place_folder(named_place::application, nullptr, folder) != 0 ||
+        pathobject_fromstring(&rec, folder) != 0)
+        return 0;
+    return pathobject_genpath_dir(&rec);
+}
+
+}  // namespace
+
+void path_init() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_in_own_bundle = !(qor_target_flags_get() & QOR_TARGET_HOSTED);
+        gensym("##remoteqorpathsync_instance##");
+        gensym("<none>");
+        path_allocate_internal();
+        g_app_path = application_folder_id();
+        if (g_app_path && !named_place_has_project() && !eventcontext_insideclass(EVENTCONTEXT_CLASS_STARTUP))
+            path_defaultlist_set(g_app_path);
+    });
+}
+
+t_path path_apppath_id() { return g_app_path; }
+
+bool path_running_from_own_bundle() { return g_in_own_bundle; }
+
+}  // namespace qor::files

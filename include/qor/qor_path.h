@@ -1,0 +1,70 @@
+/* Path identifiers: folders named by a short number, used with a file name
+   for every file operation. Negative ids (-1 to -32767) name folders and stay
+   valid for the life of the process; 0 stands for the default folder;
+   positive ids name loaded collectives seen as volumes. */
+#ifndef QOR_PATH_H
+#define QOR_PATH_H
+
+#include <stdint.h>
+
+#include "qor_export.h"
+#include "qor_pathnames.h"
+#include "qor_types.h"
+
+QOR_BEGIN_C
+
+/* The platform's reference to a file or folder: its absolute native path
+   and the device and inode numbers that tell it apart from another item
+   that later takes the same path. */
+typedef struct _fsref {
+    char path[QOR_PATH_CHARS];
+    uint64_t device;
+    uint64_t inode;
+} t_fsref;
+
+/* 0 on success, -1 on failure unless said otherwise. */
+
+/* The folder's own name (name holds QOR_FILENAME_CHARS bytes; "/" is named
+   after the startup volume) and the id of the folder that holds it (outpath
+   may be null); the root folder of a volume is its own parent. */
+QOR_API short path_getname(t_path path, char *name, t_path *outpath);
+/* 1 when the named file or folder exists in the folder (or the collective,
+   for a positive id), else 0. */
+QOR_API short path_exists(t_path path, const char *name);
+/* -1 when the folder is the root folder of a volume, or when the id names no
+   valid folder; 0 otherwise. */
+QOR_API short path_isroot(t_path path);
+/* The folder's content modification date in seconds since 1 January 1904. */
+QOR_API short path_getmoddate(t_path path, t_ptr_uint *date);
+/* The reference of the named item (which must exist) in the folder, or of
+   the folder itself when name is null or empty. */
+QOR_API short path_tofsref(t_path path, const char *name, t_fsref *ref);
+/* The id of the folder a reference names (registered when needed); 0 when
+   it names no folder. */
+QOR_API t_path path_fromfsref(const t_fsref *ref);
+
+/* Folder iteration: the items of a folder in name order (case ignored). */
+QOR_API void *path_openfolder(t_path path);
+/* 1 with the next item's name (a buffer of QOR_FILENAME_CHARS bytes) and its
+   four-character type ('fold' for a folder), 0 when done. With flag 1 a
+   package (a bundle folder) reports 'fold'. */
+QOR_API short path_foldernextfile(void *folder, t_fourcc *filetype, char *name, short flags);
+QOR_API void path_closefolder(void *folder);
+
+/* Kept for old callers: ids are permanent anyway. */
+QOR_API void path_setpermanent(void);
+
+/* The absolute path name ("Startup:/Users/a/file") of the named file in the
+   folder, which must exist, or of the folder itself when name is null or
+   empty, into pathname (QOR_PATH_CHARS bytes). */
+QOR_API short path_topathname(t_path path, const char *name, char *pathname);
+/* As path_topathname; the file need exist only when check is set. */
+QOR_API short path_topotentialname(t_path path, const char *name, char *pathname, short check);
+/* Parses a path name in any form; the item must exist (symbolic links are
+   followed). A file gives its folder's id and its name (filename holds
+   QOR_FILENAME_CHARS bytes), a folder its own id and an empty name. */
+QOR_API short path_frompathname(const char *name, t_path *path, char *filename);
+
+QOR_END_C
+
+#endif
