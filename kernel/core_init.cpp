@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "files/app_paths.h"
+#include "files/path_table.h"
 #include "kernel/eventcontext.h"
 #include "kernel/multigraph.h"
 #include "kernel/obex.h"
@@ -140,6 +141,7 @@ void qor_core_init(int flags) {
     logged_step("globalsymbol_initclass", globalsymbol_initclass);
     logged_step("charset_init", charset_init);
     logged_step("inletoutlet_init", inletoutlet_init);
+    logged_step("path_init", [] { qor::files::path_init(); });
     logged_step("eventcontext_startup", [] { qor::kernel::eventcontext_startup(); });
     eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, 0, 0, nullptr);  // start-up is in progress until it ends below
     logged_step("sched_init", [] { qor::kernel::sched_init(); });

@@ -80,7 +80,7 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     ASSERT_FALSE(steps.empty()) << r.log;
     EXPECT_EQ(steps.front(), "path_getappfileref");
     EXPECT_EQ(steps.back(), "jpatcher_kernel_syms_init");
-    for (const char *step : {"utils_init", "obex_init", "qnew_init", "eventcontext_startup", "sched_init",
+    for (const char *step : {"utils_init", "obex_init", "qnew_init", "path_init", "eventcontext_startup", "sched_init",
                              "syscrypto_init", "sched_start"})
         EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
     size_t arrows_in = 0, arrows_out = 0;
