@@ -1,9 +1,7 @@
 #include "files/desktop_files.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -166,11 +164,7 @@ int cocoa_utils_copymovefile(const char *source, const char *destination, bool c
         post("path: refusing to overwrite folder in %s: %s\n", copy ? "copy" : "move", to);
         return -1;
     }
-    // A missing source leaves the destination as it is.
-    if (!platform::item_exists(from)) return ENOENT;
-    if (platform::item_exists(to))
-        if (int removed = platform::remove_item(to)) return removed;
-    return copy ? platform::copy_item(from, to) : platform::move_item(from, to);
+    return platform::replace_item(from, to, copy);
 }
 
 int cocoa_utils_copyfile(const char *source, const char *destination) {

@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -111,6 +112,27 @@ int move_item(const char *source, const char *destination) {
     // Another file system: the source goes only once its copy is complete.
     int result = copy_item(source, destination);
     return result ? result : remove_item(source);
+}
+
+int replace_item(const char *source, const char *destination, bool copy) {
+    auto make = [copy](const char *from, const char *to) { return copy ? copy_item(from, to) : move_item(from, to); };
+    if (!item_exists(destination)) return make(source, destination);
+    // A short hidden name in the destination's folder, unique in the process.
+    static std::atomic<unsigned> serial{0};
+    std::string staging = fs::path(destination).parent_path().string() + "/.qor-replace-" +
+                          std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+    if (int result = make(source, staging.c_str())) return result;
+    if (::rename(staging.c_str(), destination) == 0) return 0;
+    int error = errno;
+    // A folder cannot be renamed over a file: the file goes first.
+    if ((error == ENOTDIR || error == EISDIR) && remove_item(destination) == 0 &&
+        ::rename(staging.c_str(), destination) == 0)
+        return 0;
+    if (copy)
+        remove_item(staging.c_str());
+    else
+        move_item(staging.c_str(), source);
+    return error;
 }
 
 void remove_xattr(const char *native, const char *attribute) {

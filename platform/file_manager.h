@@ -36,6 +36,12 @@ int copy_item(const char *source, const char *destination, const copy_filter &fi
 // source as it was.
 int move_item(const char *source, const char *destination);
 
+// Copies (copy set) or moves the item to destination, taking the place of
+// whatever file or link stands there. The new item is made beside the old one
+// first and then renamed over it, so a copy or move that fails leaves the
+// destination as it was.
+int replace_item(const char *source, const char *destination, bool copy);
+
 // Removes an extended attribute from the item and, for a folder, from
 // everything beneath it. Items that do not carry it, or refuse, are passed by.
 void remove_xattr(const char *native, const char *attribute);

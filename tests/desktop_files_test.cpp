@@ -121,6 +121,8 @@ TEST_F(DesktopFiles, CopyAndMoveFileOverwriteRules) {
             EXPECT_EQ(qor::test::read_file(destination), r.destination_text);
         }
         EXPECT_EQ(fs::exists(source), r.source_kept);
+        for (const std::string &left : tree(path("f")))
+            EXPECT_EQ(left.find(".qor-replace"), std::string::npos) << left;
     }
 }
 
@@ -136,11 +138,16 @@ TEST_F(DesktopFiles, SameItemOnBothSidesDoesNothing) {
     EXPECT_TRUE(fs::is_symlink(path("same/link")));
 }
 
-TEST_F(DesktopFiles, AMissingSourceLeavesTheDestination) {
+TEST_F(DesktopFiles, AFailedCopyOrMoveLeavesTheDestination) {
     std::string destination = file("gone/dest", "old");
     EXPECT_EQ(cocoa_utils_copyfile(path("gone/nothing").c_str(), destination.c_str()), ENOENT);
     EXPECT_EQ(cocoa_utils_movefile(path("gone/nothing").c_str(), destination.c_str()), ENOENT);
+    // A folder holding a pipe, which cannot be copied.
+    file("gone/folder/a.txt");
+    ASSERT_EQ(::mkfifo(path("gone/folder/pipe").c_str(), 0600), 0);
+    EXPECT_EQ(cocoa_utils_copyfile(path("gone/folder").c_str(), destination.c_str()), ENOTSUP);
     EXPECT_EQ(qor::test::read_file(destination), "old");
+    EXPECT_EQ(tree(path("gone")), (std::set<std::string>{"dest", "folder", "folder/a.txt", "folder/pipe"}));
     EXPECT_EQ(cocoa_utils_copyfile("", destination.c_str()), -1);
     EXPECT_EQ(cocoa_utils_copyfile(nullptr, destination.c_str()), -1);
 }
