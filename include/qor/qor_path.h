@@ -51,6 +51,22 @@ QOR_API void *path_openfolder(t_path path);
 QOR_API short path_foldernextfile(void *folder, t_fourcc *filetype, char *name, short flags);
 QOR_API void path_closefolder(void *folder);
 
+/* Deletes the named item of the folder with everything in it; a symbolic
+   link is removed itself, never what it leads to. 0; 1 when the name is not a
+   single name, nothing is there or the item holds the home folder; else the
+   system's error number. The object database forgets a deleted folder. */
+QOR_API short path_deletefolder(t_path path, const char *name);
+/* Copies the named file of one folder to the named file of another,
+   replacing a file there (never a folder). 0, or -1 when the copy fails. */
+QOR_API short path_copyfile(t_path srcpath, const char *srcname, t_path dstpath, const char *dstname);
+/* Copies a folder to the named folder in dstpath, replacing whatever is
+   there; with recurse its subfolders too, else only its files. *newpath (may
+   be null) gets the new folder's id; a folder copied onto itself gives its
+   own id and copies nothing. 0, 1 for a refused copy (a name that is not
+   single, a copy into the source or over a folder that holds it), else the
+   system's error number. */
+QOR_API short path_copyfolder(t_path srcpath, t_path dstpath, const char *name, long recurse, t_path *newpath);
+
 /* Kept for old callers: ids are permanent anyway. */
 QOR_API void path_setpermanent(void);
 

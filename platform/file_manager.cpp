@@ -1,0 +1,156 @@
+#include "platform/file_manager.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace qor::platform {
+namespace {
+
+int error_of(const std::error_code &ec) { return !ec ? 0 : ec.value() ? ec.value() : EIO; }
+
+void keep_times(const char *path, const struct stat &st) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Copies one item below a folder copy's top; relative is its path below the
+// top and is given back as it came.
+int copy_tree(const std::string &source, const std::string &destination, std::string &relative,
+              const copy_filter &filter) {
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) return errno;
+    std::error_code ec;
+    if (S_ISLNK(st.st_mode)) {
+        fs::path target = fs::read_symlink(source, ec);
+        if (!ec) fs::create_symlink(target, destination, ec);
+        if (!ec) keep_times(destination.c_str(), st);
+        return error_of(ec);
+    }
+    if (S_ISREG(st.st_mode)) {
+        fs::copy_file(source, destination, fs::copy_options::none, ec);
+        if (!ec) keep_times(destination.c_str(), st);
+        return error_of(ec);
+    }
+    if (!S_ISDIR(st.st_mode)) return ENOTSUP;
+    // Writable while it is filled; its own permissions come last.
+    if (::mkdir(destination.c_str(), 0700) != 0) return errno;
+    for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::error_code type_ec;
+        bool folder = it->symlink_status(type_ec).type() == fs::file_type::directory;
+        std::size_t mark = relative.size();
+        if (!relative.empty()) relative += '/';
+        relative += name;
+        int result = 0;
+        if (!filter || filter(relative, folder))
+            result = copy_tree(source + '/' + name, destination + '/' + name, relative, filter);
+        relative.resize(mark);
+        if (result) return result;
+    }
+    if (ec) return error_of(ec);
+    ::chmod(destination.c_str(), st.st_mode & 07777);
+    keep_times(destination.c_str(), st);
+    return 0;
+}
+
+}  // namespace
+
+bool item_exists(const char *native) {
+    struct stat st {};
+    return native && native[0] && ::lstat(native, &st) == 0;
+}
+
+bool item_is_folder(const char *native) {
+    struct stat st {};
+    return native && native[0] && ::stat(native, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool same_item(const char *a, const char *b) {
+    struct stat sa {}, sb {};
+    if (::lstat(a, &sa) != 0 || ::lstat(b, &sb) != 0) return false;
+    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int remove_item(const char *native) {
+    if (!item_exists(native)) return ENOENT;
+    // remove_all takes a symbolic link for itself, at the top and below.
+    std::error_code ec;
+    fs::remove_all(native, ec);
+    return error_of(ec);
+}
+
+int copy_item(const char *source, const char *destination, const copy_filter &filter) {
+    if (!item_exists(source)) return ENOENT;
+    if (item_exists(destination)) return EEXIST;
+    std::string relative;
+    int result = copy_tree(source, destination, relative, filter);
+    if (result && item_exists(destination)) {
+        std::error_code ignored;
+        fs::remove_all(destination, ignored);
+    }
+    return result;
+}
+
+int move_item(const char *source, const char *destination) {
+    if (!item_exists(source)) return ENOENT;
+    if (item_exists(destination)) return EEXIST;
+    if (::rename(source, destination) == 0) return 0;
+    if (errno != EXDEV) return errno;
+    // Another file system: the source goes only once its copy is complete.
+    int result = copy_item(source, destination);
+    return result ? result : remove_item(source);
+}
+
+int replace_item(const char *source, const char *destination, bool copy) {
+    auto make = [copy](const char *from, const char *to) { return copy ? copy_item(from, to) : move_item(from, to); };
+    if (!item_exists(destination)) return make(source, destination);
+    // A short hidden name in the destination's folder, unique in the process.
+    static std::atomic<unsigned> serial{0};
+    std::string staging = fs::path(destination).parent_path().string() + "/.qor-replace-" +
+                          std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+    if (int result = make(source, staging.c_str())) return result;
+    if (::rename(staging.c_str(), destination) == 0) return 0;
+    int error = errno;
+    // A folder cannot be renamed over a file: the file goes first.
+    if ((error == ENOTDIR || error == EISDIR) && remove_item(destination) == 0 &&
+        ::rename(staging.c_str(), destination) == 0)
+        return 0;
+    if (copy)
+        remove_item(staging.c_str());
+    else
+        move_item(staging.c_str(), source);
+    return error;
+}
+
+void remove_xattr(const char *native, const char *attribute) {
+    ::lremovexattr(native, attribute);
+    struct stat st {};
+    if (::lstat(native, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    // The enumeration does not enter folders behind symbolic links.
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(native, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+        ::lremovexattr(it->path().c_str(), attribute);
+}
+
+std::string image_file_of(const void *address) {
+    Dl_info info{};
+    if (!address || !::dladdr(address, &info) || !info.dli_fname || !info.dli_fname[0]) return {};
+    char resolved[PATH_MAX];
+    return ::realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
+}
+
+}  // namespace qor::platform

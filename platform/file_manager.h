@@ -1,0 +1,53 @@
+// The file manager: copies, moves and deletions of files and whole folders,
+// extended attributes, and the executable image that holds some code. Every
+// operation acts on a symbolic link itself, never on what it points at.
+// Results are 0 or the system's error number (errno).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace qor::platform {
+
+// Decides for each item under a folder being copied whether it is made:
+// relative is the item's path below the copy's top folder ("a", "a/b.txt"),
+// folder tells whether it is a folder. false leaves the item out, and
+// everything in it.
+using copy_filter = std::function<bool(std::string_view relative, bool folder)>;
+
+// True when something (a symbolic link counts, even a broken one) is there.
+bool item_exists(const char *native);
+// True when a folder is there, or a symbolic link to one.
+bool item_is_folder(const char *native);
+// True when both paths name one item, either themselves or where their
+// symbolic links lead.
+bool same_item(const char *a, const char *b);
+
+// Removes the item and, for a folder, everything in it.
+int remove_item(const char *native);
+// Copies the item (a folder with everything in it that the filter lets
+// through) to a destination where nothing may exist yet. Symbolic links are
+// copied as links; permissions and modification dates are kept. A copy that
+// fails half way is removed again.
+int copy_item(const char *source, const char *destination, const copy_filter &filter = {});
+// Moves the item to a destination where nothing may exist yet; across file
+// systems it is copied and then removed, and a failed copy leaves the
+// source as it was.
+int move_item(const char *source, const char *destination);
+
+// Copies (copy set) or moves the item to destination, taking the place of
+// whatever file or link stands there. The new item is made beside the old one
+// first and then renamed over it, so a copy or move that fails leaves the
+// destination as it was.
+int replace_item(const char *source, const char *destination, bool copy);
+
+// Removes an extended attribute from the item and, for a folder, from
+// everything beneath it. Items that do not carry it, or refuse, are passed by.
+void remove_xattr(const char *native, const char *attribute);
+
+// The absolute path of the executable image (the program or a shared
+// library) that holds the code at address; empty when none is known.
+std::string image_file_of(const void *address);
+
+}  // namespace qor::platform
