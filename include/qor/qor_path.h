@@ -51,6 +51,10 @@ QOR_API void *path_openfolder(t_path path);
 QOR_API short path_foldernextfile(void *folder, t_fourcc *filetype, char *name, short flags);
 QOR_API void path_closefolder(void *folder);
 
+/* The named subfolder of the folder, made when missing; 0 with its id in
+   *outpath, else -1 and 0 in *outpath. */
+QOR_API short path_createfolder(t_path path, const char *name, t_path *outpath);
+
 /* Kept for old callers: ids are permanent anyway. */
 QOR_API void path_setpermanent(void);
 
