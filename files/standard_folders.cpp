@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <strings.h>
@@ -31,7 +32,9 @@
 #include "qor/qor_logging.h"
 #include "qor/qor_memory.h"
 #include "qor/qor_object.h"
+#include "qor/qor_scheduler.h"
 #include "qor/qor_symbols.h"
+#include "qor/qor_threads.h"
 
 namespace fs = std::filesystem;
 using qor::files::path_name_is_single;
@@ -266,6 +269,49 @@ void write_examples_info(t_path dest, const std::string &native, t_path settings
     object_free(info);
 }
 
+// --- The copy of the previous version's packages -------------------------------
+
+std::atomic<bool> g_copy_thread{false};  // started: at most once per process
+
+void *copy_thread_body(void *) {
+    path_copyuserfolder_frompreviousversion();
+    return nullptr;
+}
+
+// True when the folder holds at least one subfolder.
+bool has_subfolder(t_path folder) {
+    bool found = false;
+    each_subfolder(folder, native_of(folder), [&](const char *, const std::string &) { found = true; });
+    return found;
+}
+
+// Starts the copy when the previous version left packages behind and the
+// package start-up can still wait for it.
+void start_copy_from_previous_version(t_path docs) {
+    t_path packages = subfolder(subfolder(docs, path_userqorfolderbasename_previousversion(), false), "Packages", false);
+    if (!packages || !has_subfolder(packages) || g_copy_thread.load()) return;
+    if (qorcore_packages_suspend_startup() != 0) return;
+    if (g_copy_thread.exchange(true)) return;
+    t_systhread thread = nullptr;
+    if (systhread_create(reinterpret_cast<t_systhread_entry>(&copy_thread_body), nullptr, 0, 0, 0, &thread) != 0) {
+        g_copy_thread = false;
+        qorcore_packages_resume_startup();
+        return;
+    }
+    systhread_detach(thread);
+}
+
+// Copies a folder's contents without replacing anything that is there.
+bool copy_keeping(const std::string &from, const std::string &to) {
+    std::error_code error;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks | fs::copy_options::skip_existing,
+             error);
+    if (error) object_error(nullptr, "could not copy %s to %s: %s", from.c_str(), to.c_str(), error.message().c_str());
+    return !error;
+}
+
+void resume_package_startup(void *, symbol *, short, atom *) { qorcore_packages_resume_startup(); }
+
 }  // namespace
 
 // --- Making folders ---------------------------------------------------------------
@@ -381,10 +427,11 @@ t_path path_userqorfolder(void) {
     if (!found && makes_user_folder()) {
         found = path_doqorfolder(docs, 0);
         if (!found) object_error(nullptr, "could not create '%s' folder in the documents folder", name);
+        if (found && qor_core_is_qor_target_editor()) start_copy_from_previous_version(docs);
     }
-    // No copy of the previous version's packages is under way: the object
-    // database may update now.
-    interface_qordb_update_setready(1);
+    // Unless the copy of the previous version's packages is under way (it
+    // says so itself when done), the object database may update now.
+    if (!g_copy_thread.load()) interface_qordb_update_setready(1);
     return found;
 }
 
@@ -458,6 +505,32 @@ short path_getpluginlibpath(t_path *outpath) {
         if ((*outpath = id_of_native(native)) != 0) return 0;
     }
     return -1;
+}
+
+void path_copyuserfolder_frompreviousversion(void) {
+    const char *previous = path_userqorfolderbasename_previousversion();
+    const char *current = path_userqorfolderbasename();
+    t_path docs = path_userdocfolder();
+    t_path packages = qor_core_is_qor_target_editor() ? subfolder(subfolder(docs, previous, false), "Packages", false) : 0;
+    t_path destination = packages ? subfolder(docs, current, true) : 0;
+    if (destination) {
+        std::string target = native_of(destination) + "/Packages";
+        std::error_code ignored;
+        fs::create_directory(target, ignored);
+        copy_keeping(native_of(packages), target);
+        t_path settings = 0;
+        std::string old_support = native_of(subfolder(path_appsupport_yorvfolder(), previous, false));
+        if (preferences_path(nullptr, 1, &settings) == 0 && !old_support.empty()) {
+            std::string file = old_support + "/qorpackages.json";
+            if (fs::is_regular_file(file, ignored))
+                fs::copy_file(file, native_of(settings) + "/qorpackages.json", fs::copy_options::skip_existing,
+                              ignored);
+        }
+        object_warn(nullptr, "Qor copied your %s Packages to '~/Documents/%s/Packages'.", previous, current);
+        object_warn(nullptr, "Restart Qor to complete the transition process.");
+    }
+    interface_qordb_update_setready(1);
+    defer(gensym("qor")->binding, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&resume_package_startup)), nullptr, 0, nullptr);
 }
 
 void path_copyexamples(void) {

@@ -56,6 +56,12 @@ t_path path_tempfolder(void);
 short path_getpluginlibpath(t_path *outpath);
 // Refreshes the user's copy of the examples (editor only).
 void path_copyexamples(void);
+// Copies the previous version's "Packages" from the documents into the new
+// versioned user folder (keeping whatever is there already) and its
+// "qorpackages.json" into the Settings folder, then lets the object database
+// and the package start-up go on. The body of the thread that
+// path_userqorfolder starts when it made the versioned folder.
+void path_copyuserfolder_frompreviousversion(void);
 
 QOR_END_C
 

@@ -77,8 +77,9 @@ void write_text(const std::string &file, const std::string &text) {
 
 // Runs the named child test of a program (this one by default) in the
 // scratch home of root, with more environment entries.
-void expect_child_passes(const std::string &test, const std::string &root, std::vector<std::string> extra = {},
-                         const std::string &program = "/proc/self/exe") {
+qor::test::run_result expect_child_passes(const std::string &test, const std::string &root,
+                                          std::vector<std::string> extra = {},
+                                          const std::string &program = "/proc/self/exe") {
     std::vector<std::string> env = environment_for(root);
     env.insert(env.end(), extra.begin(), extra.end());
     env.push_back(std::string(kChildMarker) + "=1");
@@ -86,6 +87,7 @@ void expect_child_passes(const std::string &test, const std::string &root, std::
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_NE(r.out.find("[  PASSED  ]"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("[  SKIPPED ]"), std::string::npos) << r.out;
+    return r;
 }
 
 // A scratch home of its own for each test of the parent.
@@ -309,6 +311,35 @@ TEST_F(ChildSuite, EditorChild) {
     EXPECT_EQ(path_systemqorfolder(), shared);
     EXPECT_EQ(native_of(path_appsupport_qorfolder()), home + "/.local/share/Hollowmere/Qor 9");
 }
+
+// The previous version's packages are copied beside what the new folder
+// holds already, and its package list into the Settings folder.
+TEST_F(StandardFolders, PreviousVersionsPackagesAreCopied) {
+    std::string docs = home() + "/Documents";
+    write_text(docs + "/Qor 8/Packages/pkg/a.txt", "old a");
+    write_text(docs + "/Qor 8/Packages/pkg/sub/b.txt", "old b");
+    write_text(docs + "/Qor 8/Packages/loose.txt", "loose");
+    write_text(docs + "/Qor 9/Packages/pkg/a.txt", "new a");
+    write_text(support() + "/Hollowmere/Qor 8/qorpackages.json", "{}");
+    auto r = expect_child_passes("PreviousChild", root_, {"QOR_TEST_TARGET_FLAGS=1"});
+    EXPECT_NE(r.out.find("Qor copied your Qor 8 Packages to '~/Documents/Qor 9/Packages'."), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Restart Qor to complete the transition process."), std::string::npos) << r.out;
+    EXPECT_EQ(read_text(docs + "/Qor 9/Packages/pkg/a.txt"), "new a");
+    EXPECT_EQ(read_text(docs + "/Qor 9/Packages/pkg/sub/b.txt"), "old b");
+    EXPECT_EQ(read_text(docs + "/Qor 9/Packages/loose.txt"), "loose");
+    EXPECT_EQ(read_text(support() + "/Hollowmere/Qor 9/Settings/qorpackages.json"), "{}");
+    EXPECT_EQ(read_text(docs + "/Qor 8/Packages/pkg/a.txt"), "old a");
+}
+
+// Without a previous version there is nothing to copy and nothing is said.
+TEST_F(StandardFolders, NoPreviousVersionNoCopy) {
+    auto r = expect_child_passes("PreviousChild", root_, {"QOR_TEST_TARGET_FLAGS=1"});
+    EXPECT_EQ(r.out.find("Qor copied"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(home() + "/Documents/Qor 9"));
+}
+
+TEST_F(ChildSuite, PreviousChild) { path_copyuserfolder_frompreviousversion(); }
 
 // --- The temporary folder -----------------------------------------------------------
 
