@@ -121,8 +121,8 @@ int g_lock_fd = -1;
 std::string temp_folder_name() {
     std::string name = qor::files::app_name();
     if (std::size_t dot = name.find_last_of('.'); dot != std::string::npos) name.erase(0, dot + 1);
-    if (name.empty()) name = "Marrowtonic";
     name.resize(qor::files::utf8_cut_length(name.c_str(), name.size(), 20));
+    if (!path_name_is_single(name.c_str())) name = "Marrowtonic";
     return "temp64-" + name;
 }
 
@@ -371,13 +371,20 @@ short path_createfolder(t_path path, const char *name, t_path *outpath) {
 }
 
 const char *path_userqorfoldername(void) {
-    static const std::string name = [] {
-        if (makes_versioned_folders()) return std::string(path_userqorfolderbasename());
+    // Made once; not before the application's file is known.
+    static std::mutex mutex;
+    static std::string name;
+    std::lock_guard<std::mutex> hold(mutex);
+    if (!name.empty()) return name.c_str();
+    if (makes_versioned_folders()) {
+        name = path_userqorfolderbasename();
+    } else {
         std::string file = app_file_name();
+        if (file.empty()) file = qor::files::app_name();
         if (file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".app") == 0) file.resize(file.size() - 4);
         file.resize(qor::files::utf8_cut_length(file.c_str(), file.size(), 511));
-        return file;
-    }();
+        name = file;
+    }
     return name.c_str();
 }
 
