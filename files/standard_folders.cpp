@@ -104,12 +104,6 @@ t_path g_resources_path = 0;
 std::string g_support_name;
 t_path g_systemqor_path = 0;
 
-std::string app_file_name() {
-    const std::string &file = qor::files::app_file();
-    std::size_t slash = file.find_last_of('/');
-    return slash == std::string::npos ? file : file.substr(slash + 1);
-}
-
 // --- The temporary folder ------------------------------------------------------
 
 std::mutex g_temp_mutex;
@@ -379,8 +373,7 @@ const char *path_userqorfoldername(void) {
     if (makes_versioned_folders()) {
         name = path_userqorfolderbasename();
     } else {
-        std::string file = app_file_name();
-        if (file.empty()) file = qor::files::app_name();
+        std::string file = qor::files::app_file_name();
         if (file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".app") == 0) file.resize(file.size() - 4);
         file.resize(qor::files::utf8_cut_length(file.c_str(), file.size(), 511));
         name = file;
@@ -402,7 +395,7 @@ t_path path_getsupportpath(void) {
 
 void path_getplugpaths(void) {
     t_path app = path_getapppath();
-    std::string file = app_file_name();
+    const std::string &file = qor::files::app_file_name();
     t_path resources = subfolder(subfolder(subfolder(app, file.c_str(), false), "Contents", false), "Resources", false);
     t_path support = subfolder(resources, "Yorv", false);
     if (!support) support = subfolder(resources, "resources", false);
