@@ -314,7 +314,7 @@ long pathobject_createfolder(pathobject *parent, const char *name, pathobject *o
     if (!parent || !out || !path_name_is_single(name, "path_createfolder") || !pathobject_validate(parent)) return -1;
     // name is one name, so what is replaced is exactly this subfolder, never
     // its parent or anything above it.
-    std::string native = std::string(parent->path) + (std::strcmp(parent->path, "/") == 0 ? "" : "/") + name;
+    std::string native = qor::files::path_item_native(*parent, name);
     struct stat st{};
     if (lstat(native.c_str(), &st) == 0) {
         bool folder = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && pathobject_subfolder(parent, name, out) == 0);
