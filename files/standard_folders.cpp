@@ -23,11 +23,9 @@
 #include "files/folders.h"
 #include "files/path_names.h"
 #include "platform/standard_dirs.h"
-#include "qor/qor_atoms.h"
 #include "qor/qor_core.h"
 #include "qor/qor_dictionary.h"
 #include "qor/qor_interfaces.h"
-#include "qor/qor_json.h"
 #include "qor/qor_legacy.h"
 #include "qor/qor_logging.h"
 #include "qor/qor_memory.h"
@@ -194,16 +192,9 @@ t_dictionary *read_examples_info(t_path settings) {
     std::ifstream in(file + "/" + kExamplesInfo, std::ios::binary);
     if (!in) return nullptr;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    t_jsonreader *reader = jsonreader_new();
-    atom result{};
-    t_dictionary *info = nullptr;
-    if (reader && jsonreader_parse(reader, text.c_str(), &result) == 0) {
-        if (atomisdictionary(&result))
-            info = reinterpret_cast<t_dictionary *>(atom_getobj(&result));
-        else if (atom_gettype(&result) == ARG_OBJ)
-            object_free(atom_getobj(&result));
-    }
-    if (reader) jsonreader_free(reader);
+    t_dictionary *info = dictionary_new();
+    // Anything but a JSON object leaves the dictionary empty: no match.
+    if (info) dictionary_deserializeblob(info, 0, text.c_str());
     return info;
 }
 
@@ -253,13 +244,12 @@ void write_examples_info(t_path dest, const std::string &native, t_path settings
         if (moddate_of(sub, subdate)) dictionary_appendsym(contents, gensym(name), gensym(date_text(subdate).c_str()));
     });
     dictionary_appenddictionary(info, gensym("contents"), reinterpret_cast<object *>(contents));
-    t_jsonwriter *writer = jsonwriter_new();
     t_handle text = nullptr;
-    if (writer && jsonwriter_writedictionary(writer, info) == 0 && jsonwriter_getoutput(writer, &text) == 0 && text) {
+    if (dictionary_serializeblob(info, &text) == 0 && text) {
         std::ofstream out(folder + "/" + kExamplesInfo, std::ios::binary | std::ios::trunc);
         out << *text;
+        sysmem_freehandle(text);
     }
-    if (writer) jsonwriter_free(writer);
     object_free(info);
 }
 
