@@ -29,6 +29,7 @@ void path_getappfileref() { g_app_file = platform::executable_path(); }
 
 const std::string &app_name() { return g_app_name; }
 const std::string &app_file() { return g_app_file; }
+const std::string &app_file_name() { return g_app_file_name; }
 
 }  // namespace qor::files
 

@@ -12,5 +12,7 @@ void path_getappfileref();
 
 const std::string &app_name();
 const std::string &app_file();
+// The application's file name (the executable's own name here).
+const std::string &app_file_name();
 
 }  // namespace qor::files

@@ -10,6 +10,7 @@
 #include "files/path_names.h"
 #include "files/path_table.h"
 #include "platform/platform.h"
+#include "platform/standard_dirs.h"
 #include "qor/qor_core.h"
 #include "qor/qor_pathnames.h"
 
@@ -90,7 +91,7 @@ bool item_native_path(t_path folder, const char *name, const char *caller, std::
 
 short cocoa_utils_appsupportfolderpath(t_path *folder) {
     if (!folder) return -1;
-    std::string support = platform::application_support_folder();
+    std::string support = platform::standard_dir_appsupport();
     std::error_code ignored;
     if (!support.empty() && support[0] == '/') std::filesystem::create_directories(support, ignored);
     t_path id = folder_id(support.c_str());
@@ -101,16 +102,7 @@ short cocoa_utils_appsupportfolderpath(t_path *folder) {
 
 short cocoa_utils_usersharedfolderpath(t_path *folder) {
     if (!folder) return -1;
-    std::string shared = "/usr/local/share";
-    if (const char *dirs = std::getenv("XDG_DATA_DIRS")) {
-        // Entries that are not absolute are passed over.
-        std::istringstream entries(dirs);
-        for (std::string entry; std::getline(entries, entry, ':');)
-            if (!entry.empty() && entry[0] == '/') {
-                shared = entry;
-                break;
-            }
-    }
+    std::string shared = platform::standard_dir_shared();
     t_path id = folder_id(shared.c_str());
     if (!id) return -1;
     *folder = id;

@@ -1,17 +1,15 @@
 #include "files/named_places.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "files/app_paths.h"
 #include "files/path_names.h"
-#include "kernel/interfaces.h"
+#include "files/standard_folders.h"
+#include "qor/qor_interfaces.h"
 #include "platform/platform.h"
+#include "platform/standard_dirs.h"
 
 namespace qor::files {
 namespace {
@@ -29,30 +27,23 @@ bool put_folder(const char *folder, std::size_t length, char *out) {
     return true;
 }
 
-bool environment_folder(const char *variable, char *out) {
-    const char *value = std::getenv(variable);
-    return value && put_folder(value, std::strlen(value), out);
+bool put_folder(const std::string &folder, char *out) { return put_folder(folder.c_str(), folder.size(), out); }
+
+// The native folder of a path id (0 is refused: it stands for whatever the
+// default folder is).
+bool id_folder(t_path id, char *out) {
+    pathobject rec;
+    return id != 0 && path_resolve(id, rec) && put_folder(rec.path, std::strlen(rec.path), out);
 }
 
-// $HOME, else the password database's home folder.
-bool home_folder(char *out) {
-    if (environment_folder("HOME", out)) return true;
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd *found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
-    return put_folder(found->pw_dir, std::strlen(found->pw_dir), out);
-}
-
-// $XDG_DESKTOP_DIR, else "Desktop" in the home folder.
-bool desktop_folder(char *out) {
-    if (environment_folder("XDG_DESKTOP_DIR", out)) return true;
-    if (!home_folder(out)) return false;
+// A plug-in information folder inside the Settings folder.
+bool settings_subfolder(const char *name, char *out) {
+    t_path settings = 0;
+    if (preferences_path(nullptr, 1, &settings) != 0 || !id_folder(settings, out)) return false;
     std::size_t length = std::strlen(out);
-    const char *tail = length == 1 ? "Desktop" : "/Desktop";
-    if (length + std::strlen(tail) >= kPathBytes) return false;
-    std::strcat(out, tail);
+    if (length + 1 + std::strlen(name) >= kPathBytes) return false;
+    out[length] = '/';
+    std::strcpy(out + length + 1, name);
     return true;
 }
 
@@ -66,8 +57,7 @@ bool application_folder(char *out) {
 }  // namespace
 
 bool named_place_has_project() {
-    qorcore_interface *core = kernel::g_qorcore_interface;
-    return core && core->event_getproject(nullptr) != nullptr;
+    return qorcore_event_getproject(nullptr) != nullptr;
 }
 
 int named_place_folder(named_place place, const char *name, char *out) {
@@ -76,22 +66,22 @@ int named_place_folder(named_place place, const char *name, char *out) {
     bool found = false;
     switch (place) {
         case named_place::application: found = application_folder(out); break;
-        case named_place::desktop: found = desktop_folder(out); break;
-        case named_place::home: found = home_folder(out); break;
+        case named_place::desktop: found = put_folder(platform::standard_dir_desktop(), out); break;
+        case named_place::home: found = put_folder(platform::standard_dir_home(), out); break;
+        case named_place::support: found = id_folder(path_getsupportpath(), out); break;
+        case named_place::temp: found = id_folder(path_tempfolder(), out); break;
+        case named_place::userqor: found = id_folder(path_userqorfolder(), out); break;
+        case named_place::maker_support: found = id_folder(path_appsupport_qorfolder(), out); break;
+        case named_place::plugin_au: found = settings_subfolder("AudioUnits", out); break;
+        case named_place::plugin_vst3: found = settings_subfolder("VST3s", out); break;
+        case named_place::plugin_vst: found = settings_subfolder("VSTs", out); break;
         case named_place::package:
             // A package is found by its name alone; a name that could lead
             // out of the packages' folders is refused before it is asked for.
             if (!path_name_is_single(name, "Package")) return -1;
             break;
-        // Places whose folders come with the standard folders, the path table,
-        // packages, projects and patchers are not known here yet.
-        case named_place::support:
-        case named_place::temp:
-        case named_place::userqor:
-        case named_place::plugin_au:
-        case named_place::plugin_vst3:
-        case named_place::plugin_vst:
-        case named_place::maker_support:
+        // Places whose folders come with packages, projects and patchers are
+        // not known here yet.
         case named_place::project:
         case named_place::patcher: break;
     }

@@ -3,6 +3,7 @@
 
 #include "files/named_places.h"
 #include "files/path_table.h"
+#include "files/standard_folders.h"
 #include "qor/qor_app.h"
 #include "qor/qor_core.h"
 #include "qor/qor_eventcontext.h"
@@ -30,12 +31,14 @@ void path_init() {
     static std::once_flag once;
     std::call_once(once, [] {
         g_in_own_bundle = !(qor_target_flags_get() & QOR_TARGET_HOSTED);
+        gensym("##temppath##")->binding = reinterpret_cast<void *>(&path_tempfolder);
         gensym("##remoteqorpathsync_instance##");
         gensym("<none>");
         path_allocate_internal();
         g_app_path = application_folder_id();
         if (g_app_path && !named_place_has_project() && !eventcontext_insideclass(EVENTCONTEXT_CLASS_STARTUP))
             path_defaultlist_set(g_app_path);
+        path_getplugpaths();
     });
 }
 

@@ -169,6 +169,9 @@ void qorcore_object_error_obtrusive(object *x, const char *fmt, ...) {
 }
 
 void qorcore_packages_handlesupportfolder(t_path path) { QOR_CORE(packages_handlesupportfolder, path); }
+object *qorcore_event_getproject(object **toppatcher) { return QOR_CORE(event_getproject, toppatcher); }
+void qorcore_packages_resume_startup(void) { QOR_CORE(packages_resume_startup); }
+long qorcore_packages_suspend_startup(void) { return QOR_CORE(packages_suspend_startup); }
 void qorcore_parameter_free(void) { QOR_CORE(parameter_free); }
 void qorcore_parameter_map_global_midievent(t_midi_eventnotification *event) {
     QOR_CORE(parameter_map_global_midievent, event);

@@ -1,4 +1,4 @@
-// The process's own command line, executable and standard folders.
+// The process's own command line and executable.
 #include "platform/platform.h"
 
 #include <unistd.h>
@@ -33,13 +33,6 @@ std::string executable_path() {
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return command_line().empty() ? std::string() : command_line().front();
     return std::string(buf, static_cast<std::size_t>(n));
-}
-
-std::string application_support_folder() {
-    // The freedesktop data folder plays the part of "Application Support".
-    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return xdg;
-    const char *home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.local/share";
 }
 
 }  // namespace qor::platform

@@ -208,11 +208,11 @@ TEST_F(PathNames, PlacesNotKnownYetAndOtherFailures) {
         {"Project:/x", 0, 1, std::nullopt},
         {"project:/x", 0, 3, std::nullopt},
         {"Patcher:/x", 0, 0, std::nullopt},
-        // Written as they are; their folders cannot be had yet.
+        // Written as they are; no support folder lies beside this program and
+        // no package is known.
         {"Yorv:/help", 0, 0, "Yorv:/help"},
         {"yorv:help", 0, 0, "yorv:/help"},
         {"Yorv:/help", 0, 1, std::nullopt},
-        {"Tempfolder:/x", 0, 3, std::nullopt},
         {"Package:/p/x", 0, 1, std::nullopt},
         {"Package:/../x", 0, 1, std::nullopt},
         {"/x", 0, 12, std::nullopt},

@@ -40,6 +40,13 @@ QOR_API object *qorcore_object_reveal(object *x, long flag);
 QOR_API void qorcore_ouchstring(const char *fmt, ...) QOR_PRINTF(1, 2);
 QOR_API void qorcore_object_error_obtrusive(object *x, const char *fmt, ...) QOR_PRINTF(2, 3);
 QOR_API void qorcore_packages_handlesupportfolder(t_path path);
+/* The project of the current event context (null when none) and the top
+   patcher through which it was found (toppatcher may be null). */
+QOR_API object *qorcore_event_getproject(object **toppatcher);
+/* Lets the package start-up go on after it was held back. */
+QOR_API void qorcore_packages_resume_startup(void);
+/* Holds the package start-up back: 0 when it could still be held. */
+QOR_API long qorcore_packages_suspend_startup(void);
 QOR_API void qorcore_parameter_free(void);
 QOR_API void qorcore_parameter_map_global_midievent(t_midi_eventnotification *event);
 QOR_API long qorcore_wiretap_redraw(void);

@@ -66,6 +66,9 @@ QOR_API short path_copyfile(t_path srcpath, const char *srcname, t_path dstpath,
    single, a copy into the source or over a folder that holds it), else the
    system's error number. */
 QOR_API short path_copyfolder(t_path srcpath, t_path dstpath, const char *name, long recurse, t_path *newpath);
+/* The named subfolder of the folder, made when missing; 0 with its id in
+   *outpath, else -1 and 0 in *outpath. */
+QOR_API short path_createfolder(t_path path, const char *name, t_path *outpath);
 
 /* Kept for old callers: ids are permanent anyway. */
 QOR_API void path_setpermanent(void);

@@ -13,7 +13,13 @@ namespace {
 
 class KernelEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME); }
+    // QOR_TEST_TARGET_FLAGS starts a child of a test program as another
+    // target (the editor, say) than the runtime application.
+    void SetUp() override {
+        const char *flags = std::getenv("QOR_TEST_TARGET_FLAGS");
+        qor_early_startup(flags ? static_cast<int>(std::strtol(flags, nullptr, 0))
+                                : QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
+    }
     void TearDown() override { qor_core_deinit(); }
 };
 
