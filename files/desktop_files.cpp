@@ -82,13 +82,6 @@ std::string bundle_identifier(const std::string &bundle) {
 
 }  // namespace
 
-bool item_native_path(t_path folder, const char *name, const char *caller, std::string &native) {
-    pathobject rec;
-    if (!path_resolve(folder, rec) || !path_name_is_single(name, caller)) return false;
-    native = path_item_native(rec, name);
-    return true;
-}
-
 short cocoa_utils_appsupportfolderpath(t_path *folder) {
     if (!folder) return -1;
     std::string support = platform::standard_dir_appsupport();

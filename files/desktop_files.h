@@ -62,11 +62,6 @@ std::string GetCurrentlyExecutingBundle();
 // The enclosing bundle of an image file given by its path.
 std::string enclosing_bundle_of_image(const std::string &image_file);
 
-// The native path of the named item of a folder; false (posting an error
-// that names the caller when the name is the fault) when the id does not
-// resolve or the name is not a single name.
-bool item_native_path(t_path folder, const char *name, const char *caller, std::string &native);
-
 // Copies (or moves) a folder as cocoa_utils_path_copyfolder does, with a
 // filter deciding which items are made.
 int copy_folder(t_path source, t_path parent, const char *name, t_path *newfolder,

@@ -2,6 +2,7 @@
 // against the disk, and the accessors that take a path id.
 #include "files/path_table.h"
 
+#include "files/path_names.h"
 #include <sys/stat.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "files/path_names.h"
 #include "qor/qor_core.h"
 #include "qor/qor_interfaces.h"
 #include "qor/qor_symbols.h"
@@ -348,6 +350,13 @@ std::string path_item_native(const pathobject &folder, const char *name) {
 }
 
 bool path_resolve(t_path path, pathobject &out) { return resolve_slot(default_if_zero(path), out) != nullptr; }
+
+bool item_native_path(t_path folder, const char *name, const char *caller, std::string &native) {
+    pathobject rec;
+    if (!path_resolve(folder, rec) || !path_name_is_single(name, caller)) return false;
+    native = path_item_native(rec, name);
+    return true;
+}
 
 long path_table_size() {
     table_lock lock;

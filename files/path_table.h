@@ -60,6 +60,25 @@ long pathobject_tostring(pathobject *rec, char *out);
 // name); with a name and check set, the file must exist. 0 or -1.
 long pathobject_topotentialname(pathobject *rec, const char *name, char *out, short check);
 
+// Parses a path name in any form into the folder record of the item it
+// names: a folder (not a package) gives itself and an empty file name, a
+// file or a package its folder and its name (filename holds
+// QOR_FILENAME_CHARS bytes). A symbolic link at the end of the path is
+// followed unless flags has bit 1 set; then it counts as a file. The record
+// is not registered (id 0). 0; -1 when nothing exists there; -2 for a null
+// argument or a text of QOR_PATH_CHARS characters or more (posted).
+long pathobject_parse(const char *name, pathobject *rec, char *filename, long flags);
+// The folder's own name into name (QOR_FILENAME_CHARS bytes; "/" is named
+// after the startup volume), filling the record's path and hash when
+// missing. 0, or -1 when the record names no folder.
+long pathobject_getname(pathobject *rec, char *name);
+// The record's id, found or registered: as pathobject_genpath_dir.
+t_path pathobject_genpath_pack(pathobject *rec);
+// The id of the named existing subfolder of a folder (0: the default
+// folder) into *outpath; a package is a folder here. 0, or -1 with
+// *outpath 0 (a name that is not a single name is posted).
+short path_getpath_pack(t_path path, const char *name, t_path *outpath);
+
 // Allocates the table (once).
 void path_allocate_internal();
 
@@ -75,6 +94,15 @@ bool path_to_native(const char *text, char *native);
 
 // The native path of a name in a folder.
 std::string path_item_native(const pathobject &folder, const char *name);
+
+// The native path of the named item of a folder; false (posting an error
+// that names the caller when the name is the fault) when the id does not
+// resolve or the name is not a single name.
+bool item_native_path(t_path folder, const char *name, const char *caller, std::string &native);
+
+// The four-character type of a bundle folder of that name ('iLaX' for
+// ".qbo", 'AUpi' for ".component"), or 0 for a plain folder.
+t_fourcc path_package_type(const char *name);
 
 // The table's size in slots (0 before it is allocated).
 long path_table_size();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/path_table.h"
+#include "qor/qor_interfaces.hpp"
 #include "qor/qor.h"
 #include "quiet_core_table.h"
 #include "race.h"
@@ -431,6 +432,311 @@ TEST_F(PathTable, IdsAndPathNamesGoBothWays) {
     pathobject rec{};
     ASSERT_EQ(pathobject_fromstring(&rec, form.c_str()), 0);
     EXPECT_EQ(pathobject_lookup(&rec), id);
+}
+
+// --- Parsing path names and making them ----------------------------------------------
+
+TEST_F(PathTable, ParsingGivesAFolderOrTheFolderAndNameOfAnItem) {
+    std::string folder = make_folder("parse");
+    make_folder("parse/sub");
+    make_folder("parse/plug.qbo");
+    make_file("parse/file");
+    fs::create_symlink(folder + "/file", folder + "/file-link");
+    fs::create_directory_symlink(folder + "/sub", folder + "/sub-link");
+    t_path id = id_of(folder), sub = id_of(folder + "/sub");
+
+    struct {
+        std::string text;
+        long flags;
+        long result;
+        t_path id;
+        const char *name;
+    } cases[] = {
+        {folder, 0, 0, id, ""},
+        {folder + "/", 0, 0, id, ""},
+        {folder + "/sub", 0, 0, sub, ""},
+        {folder + "/file", 0, 0, id, "file"},
+        {folder + "/plug.qbo", 0, 0, id, "plug.qbo"},  // a package is an item of its folder
+        {folder + "/file-link", 0, 0, id, "file"},     // links are followed
+        {folder + "/sub-link", 0, 0, sub, ""},
+        {folder + "/file-link", 1, 0, id, "file-link"},  // or taken as they are
+        {folder + "/sub-link", 1, 0, id, "sub-link"},
+        {folder + "/sub", 1, 0, sub, ""},
+        {folder + "/missing", 0, -1, 0, ""},
+        {"nowhere:/at/all", 0, -1, 0, ""},
+        {"", 0, -1, 0, ""},
+        {"/" + std::string(QOR_PATH_CHARS, 'a'), 0, -2, 0, ""},
+    };
+    for (const auto &c : cases) {
+        pathobject rec{};
+        char name[QOR_FILENAME_CHARS] = "x";
+        EXPECT_EQ(pathobject_parse(c.text.c_str(), &rec, name, c.flags), c.result) << c.text << " " << c.flags;
+        EXPECT_STREQ(name, c.name) << c.text << " " << c.flags;
+        if (c.result == 0) {
+            EXPECT_EQ(rec.id, 0) << c.text;  // not registered by parsing
+            EXPECT_EQ(pathobject_genpath_pack(&rec), c.id) << c.text;
+        }
+    }
+    pathobject rec{};
+    char name[QOR_FILENAME_CHARS];
+    EXPECT_EQ(pathobject_parse(nullptr, &rec, name, 0), -2);
+    EXPECT_EQ(pathobject_parse(folder.c_str(), nullptr, name, 0), -2);
+    EXPECT_EQ(pathobject_parse(folder.c_str(), &rec, nullptr, 0), -2);
+
+    // path_frompathname parses the same way.
+    t_path got = 0;
+    ASSERT_EQ(path_frompathname((folder + "/plug.qbo").c_str(), &got, name), 0);
+    EXPECT_EQ(got, id);
+    EXPECT_STREQ(name, "plug.qbo");
+}
+
+TEST_F(PathTable, RecordsKnowTheirFolderNames) {
+    std::string folder = make_folder("Named Folder");
+    pathobject rec{};
+    ASSERT_TRUE(qor::platform::folder_ref_make(folder.c_str(), rec.ref, nullptr));
+    char name[QOR_FILENAME_CHARS];
+    ASSERT_EQ(pathobject_getname(&rec, name), 0);  // path and hash filled on the way
+    EXPECT_STREQ(name, "Named Folder");
+    EXPECT_EQ(std::string(rec.path), folder);
+    EXPECT_EQ(rec.hash, pathobject_revlowerhash(folder.c_str()));
+
+    pathobject root{};
+    ASSERT_EQ(pathobject_fromstring(&root, "/"), 0);
+    ASSERT_EQ(pathobject_getname(&root, name), 0);
+    EXPECT_STREQ(name, "Startup");
+
+    fs::remove(folder);
+    pathobject gone{};
+    ASSERT_TRUE(qor::platform::folder_ref_make(make_folder("gone").c_str(), gone.ref, nullptr));
+    fs::remove(root_ + "/gone");
+    EXPECT_EQ(pathobject_getname(&gone, name), -1);
+    EXPECT_STREQ(name, "");
+}
+
+TEST_F(PathTable, SubfoldersById) {
+    std::string folder = make_folder("getpath");
+    make_folder("getpath/sub");
+    make_folder("getpath/plug.qbo");
+    make_file("getpath/file");
+    fs::create_directory_symlink(folder + "/sub", folder + "/sub-link");
+    t_path id = id_of(folder), sub = id_of(folder + "/sub");
+    make_folder("other");
+
+    struct {
+        t_path path;
+        const char *name;
+        t_path result;  // 0: the call fails
+    } cases[] = {
+        {id, "sub", sub},
+        {id, "sub-link", sub},
+        {id, "plug.qbo", id_of(folder + "/plug.qbo")},  // a package is a folder here
+        {id, "file", 0},
+        {id, "missing", 0},
+        {id, "..", 0},         // never climbs out of the folder
+        {sub, "../sub", 0},
+        {sub, "../../other", 0},
+        {id, "", 0},
+        {id, nullptr, 0},
+        {5, "sub", 0},
+        {-32000, "sub", 0},
+    };
+    for (const auto &c : cases) {
+        t_path out = 99;
+        EXPECT_EQ(path_getpath(c.path, c.name, &out), c.result ? 0 : -1) << (c.name ? c.name : "(null)");
+        EXPECT_EQ(out, c.result) << (c.name ? c.name : "(null)");
+    }
+    EXPECT_EQ(path_getpath(id, "sub", nullptr), -1);
+
+    // Id 0 is the default folder.
+    t_path out = 0;
+    EXPECT_EQ(path_getpath(0, "sub", &out), -1);
+    qor::files::path_defaultlist_set(id);
+    EXPECT_EQ(path_getpath(0, "sub", &out), 0);
+    EXPECT_EQ(out, sub);
+}
+
+TEST_F(PathTable, PotentialPathNamesNeedOnlyTheirFolder) {
+    std::string folder = make_folder("potential");
+    make_folder("potential/sub");
+    make_file("potential/file");
+    t_path id = id_of(folder), sub = id_of(folder + "/sub");
+    char absolute[QOR_PATH_CHARS];
+    ASSERT_EQ(path_nameconform(folder.c_str(), absolute, QOR_PATHSTYLE_DEFAULT, QOR_PATHTYPE_ABSOLUTE), 0);
+    const std::string form = absolute;
+    const std::string long_name(QOR_FILENAME_CHARS + 20, 'n');
+
+    struct {
+        std::string text;
+        t_path id;
+        const char *name;
+    } cases[] = {
+        {form + "/file", id, "file"},
+        {form + "/sub", sub, ""},
+        {form + "/new", id, "new"},
+        {folder + "/new", id, "new"},
+        {form + "/newfolder/", id, "newfolder"},
+        {form + "/sub/new", sub, "new"},
+        {form + "/missing/new", 0, ""},
+        {"nowhere:/new", 0, ""},
+        {"new", 0, ""},
+        {"", 0, ""},
+        {"nowhere:/a/..", 0, ""},
+        {form + "/" + long_name, 0, ""},  // never cut to another name
+        {"/" + std::string(QOR_PATH_CHARS, 'a') + "/x", 0, ""},
+    };
+    for (const auto &c : cases) {
+        t_path got = 99;
+        char name[QOR_FILENAME_CHARS] = "x";
+        EXPECT_EQ(path_frompotentialpathname(c.text.c_str(), &got, name), c.id ? 0 : -1) << c.text;
+        EXPECT_EQ(got, c.id) << c.text;
+        EXPECT_STREQ(name, c.name) << c.text;
+    }
+    t_path got = 0;
+    char name[QOR_FILENAME_CHARS];
+    EXPECT_EQ(path_frompotentialpathname(nullptr, &got, name), -1);
+    EXPECT_EQ(path_frompotentialpathname((form + "/new").c_str(), nullptr, name), -1);
+    EXPECT_EQ(path_frompotentialpathname((form + "/new").c_str(), &got, nullptr), -1);
+}
+
+TEST_F(PathTable, AbsoluteNativePaths) {
+    std::string folder = make_folder("absolute");
+    make_file("absolute/file");
+    t_path id = id_of(folder);
+
+    struct {
+        t_path path;
+        const char *name;
+        std::string system;    // path_toabsolutesystempath, empty: fails
+        std::string platform;  // path_toabsoluteplatformpath of an existing item
+    } cases[] = {
+        {id, "file", folder + "/file", folder + "/file"},
+        {id, nullptr, folder, folder},
+        {id, "", folder, folder},
+        {id, "missing", folder + "/missing", ""},
+        {id, "../absolute", "", ""},
+        {id, "a/b", "", ""},
+        {5, "file", "", ""},
+        {-32000, nullptr, "", ""},
+    };
+    for (const auto &c : cases) {
+        const char *label = c.name ? c.name : "(null)";
+        char out[QOR_PATH_CHARS] = "x";
+        EXPECT_EQ(path_toabsolutesystempath(c.path, c.name, out), c.system.empty() ? -1 : 0) << label;
+        EXPECT_EQ(std::string(out), c.system) << label;
+        std::strcpy(out, "x");
+        EXPECT_EQ(path_toabsoluteplatformpath(c.path, c.name, out, 1), c.system.empty() ? -1 : 0) << label;
+        EXPECT_EQ(std::string(out), c.system) << label;
+        std::strcpy(out, "x");
+        EXPECT_EQ(path_toabsoluteplatformpath(c.path, c.name, out, 0), c.platform.empty() ? -1 : 0) << label;
+        EXPECT_EQ(std::string(out), c.platform) << label;
+    }
+    EXPECT_EQ(path_toabsolutesystempath(id, "file", nullptr), -1);
+
+    // A path that does not fit a path buffer is refused, never cut.
+    std::string deep = "deep";
+    while (root_.size() + deep.size() < QOR_PATH_CHARS - 300) deep += "/" + std::string(200, 'd');
+    t_path deep_id = id_of(make_folder(deep));
+    ASSERT_NE(deep_id, 0);
+    char out[QOR_PATH_CHARS];
+    EXPECT_EQ(path_toabsolutesystempath(deep_id, std::string(400, 'f').c_str(), out), -1);
+    EXPECT_STREQ(out, "");
+}
+
+TEST_F(PathTable, Utf16PathNames) {
+    std::string folder = make_folder("unicode");
+    t_path id = id_of(folder);
+    const std::string name = "f\xC3\xAFle";  // "fïle"
+
+    unsigned short *units = nullptr;
+    long length = -1;
+    ASSERT_EQ(path_topotentialunicodename(id, name.c_str(), &units, &length), 0);
+    ASSERT_NE(units, nullptr);
+    const std::u16string expected = std::u16string(folder.begin(), folder.end()) + u"/f\u00EFle";
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t *>(units), static_cast<std::size_t>(length)), expected);
+    EXPECT_EQ(units[length], 0);
+
+    // Back again: an item that need not exist, or one that must.
+    t_path got = 0;
+    char out[QOR_FILENAME_CHARS];
+    EXPECT_EQ(path_fromunicodepathname(units, &got, out, 1), -1);
+    EXPECT_EQ(got, 0);
+    ASSERT_EQ(path_fromunicodepathname(units, &got, out, 0), 0);
+    EXPECT_EQ(got, id);
+    EXPECT_EQ(std::string(out), name);
+    make_file("unicode/" + name);
+    ASSERT_EQ(path_fromunicodepathname(units, &got, out, 1), 0);
+    EXPECT_EQ(got, id);
+    EXPECT_EQ(std::string(out), name);
+    sysmem_freeptr(units);
+
+    // Failures: no out pointer, a bad id or name, a native name that is not
+    // UTF-8, UTF-16 that is not well formed.
+    EXPECT_EQ(path_topotentialunicodename(id, "x", nullptr, &length), -2);
+    units = reinterpret_cast<unsigned short *>(&length);
+    EXPECT_EQ(path_topotentialunicodename(5, "x", &units, &length), -1);
+    EXPECT_EQ(units, nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(path_topotentialunicodename(id, "../x", &units, &length), -1);
+    t_path bytes = id_of(make_folder("bytes-\xFF"));
+    ASSERT_NE(bytes, 0);
+    EXPECT_EQ(path_topotentialunicodename(bytes, "x", &units, nullptr), -1);
+    EXPECT_EQ(units, nullptr);
+    const unsigned short lone_surrogate[] = {'/', 0xD800, 0};
+    EXPECT_EQ(path_fromunicodepathname(lone_surrogate, &got, out, 0), -1);
+    const unsigned short empty[] = {0};
+    EXPECT_EQ(path_fromunicodepathname(empty, &got, out, 0), -1);
+    EXPECT_EQ(path_fromunicodepathname(nullptr, &got, out, 0), -1);
+}
+
+namespace {
+
+// A single collective loaded as volume 3, its file in folder -7.
+class one_collective final : public interface_xpcoll {
+public:
+    short xpcoll_filesearch(const char *, t_path, t_path *, t_fourcc *, const t_fourcc *, short, char *) override {
+        return -1;
+    }
+    object *xpcoll_fromvolid(t_path vol) override {
+        asked.push_back(vol);
+        return vol == 3 ? reinterpret_cast<object *>(this) : nullptr;
+    }
+    t_path xpcoll_getpath(object *collective) override { return collective == reinterpret_cast<object *>(this) ? -7 : 0; }
+    t_path xpcoll_getvol(object *) override { return 3; }
+    t_path xpcoll_gettemppath_forinstance(object *) override { return 0; }
+    short xpcoll_gettype(const char *, t_path, const t_fourcc *, short, t_fourcc *) override { return -1; }
+    long xpcoll_openfile(const char *, t_path, t_filehandle *, short) override { return -1; }
+    short xpcoll_sourcetype(const char *, t_path) override { return 0; }
+    short xpcoll_voltoname(t_path vol, char *name) override {
+        std::strcpy(name, vol == 3 ? "Collective.qorc" : "");
+        return 0;
+    }
+    long xpcoll_extload(const char *, symbol *, t_path) override { return -1; }
+    void *xpcoll_getnamedentry(object *, symbol *) override { return nullptr; }
+
+    std::vector<t_path> asked;
+};
+
+}  // namespace
+
+TEST_F(PathTable, CollectiveVolumesGiveTheirFileFolderAndName) {
+    one_collective collective;
+    set_xpcoll_interface(&collective);
+    t_path folder = 99;
+    char name[QOR_FILENAME_CHARS] = "x";
+    EXPECT_EQ(path_collpathnamefrompath(3, &folder, name), 0);
+    EXPECT_EQ(folder, -7);
+    EXPECT_STREQ(name, "Collective.qorc");
+    for (t_path vol : {4, 0, -1}) {
+        std::strcpy(name, "x");
+        EXPECT_EQ(path_collpathnamefrompath(vol, &folder, name), -1) << vol;
+        EXPECT_EQ(folder, 0) << vol;
+        EXPECT_STREQ(name, "") << vol;
+    }
+    EXPECT_EQ(path_collpathnamefrompath(3, nullptr, name), -1);
+    EXPECT_EQ(path_collpathnamefrompath(3, &folder, nullptr), -1);
+    // Path ids of folders are never taken for volumes.
+    EXPECT_EQ(collective.asked, (std::vector<t_path>{3, 4}));
+    register_qorcore_interface();
 }
 
 // --- Threads ---------------------------------------------------------------------------------

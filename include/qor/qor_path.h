@@ -80,9 +80,42 @@ QOR_API short path_topathname(t_path path, const char *name, char *pathname);
 /* As path_topathname; the file need exist only when check is set. */
 QOR_API short path_topotentialname(t_path path, const char *name, char *pathname, short check);
 /* Parses a path name in any form; the item must exist (symbolic links are
-   followed). A file gives its folder's id and its name (filename holds
-   QOR_FILENAME_CHARS bytes), a folder its own id and an empty name. */
+   followed). A file or a package gives its folder's id and its name
+   (filename holds QOR_FILENAME_CHARS bytes), a folder its own id and an
+   empty name. 0, or -1 with *path 0 and an empty name. */
 QOR_API short path_frompathname(const char *name, t_path *path, char *filename);
+/* As path_frompathname for an item that need not exist: an existing item
+   as there; else the path's folder must exist and the last name becomes the
+   file name (a single name). 0, or -1 with *path 0 and an empty name. */
+QOR_API short path_frompotentialpathname(const char *name, t_path *path, char *filename);
+
+/* The id of the named existing subfolder (a single name) of the folder into
+   *outpath. 0, or -1 with *outpath 0. */
+QOR_API short path_getpath(t_path path, const char *name, t_path *outpath);
+
+/* The absolute native path ("/home/a/file") of the named item of the folder
+   (a single name, which need not exist), or of the folder itself when name is
+   null or empty, into out (QOR_PATH_CHARS bytes). A volume other than the
+   startup volume is at its mount point, or in "/Volumes" when it is not
+   mounted. 0, or -1 with out empty. */
+QOR_API short path_toabsolutesystempath(t_path path, const char *name, char *out);
+/* As path_toabsolutesystempath; the item must exist unless potential is set. */
+QOR_API short path_toabsoluteplatformpath(t_path path, const char *name, char *out, short potential);
+/* The absolute native path of the named item of the folder (as
+   path_toabsolutesystempath) as a new UTF-16 text ending with a 0 unit, which
+   the caller frees with sysmem_freeptr, and its length in units (length may
+   be null). 0; -1 for a path that cannot be made or is not UTF-8; -2 for a
+   null out pointer. *unicode is null on failure. */
+QOR_API short path_topotentialunicodename(t_path path, const char *name, unsigned short **unicode, long *length);
+/* Parses a UTF-16 path name (ending with a 0 unit) in any form: as
+   path_frompathname when mustexist is set, else as
+   path_frompotentialpathname. 0 or -1. */
+QOR_API short path_fromunicodepathname(const unsigned short *unicode, t_path *path, char *filename, short mustexist);
+
+/* The folder that holds the file of the collective loaded as volume vol (a
+   positive id) and the volume's name (name holds QOR_FILENAME_CHARS bytes).
+   0, or -1 with *folder 0 and an empty name when vol is not a collective. */
+QOR_API short path_collpathnamefrompath(t_path vol, t_path *folder, char *name);
 
 QOR_END_C
 
