@@ -2,7 +2,6 @@
 // against the disk, and the accessors that take a path id.
 #include "files/path_table.h"
 
-#include "files/path_names.h"
 #include <sys/stat.h>
 
 #include <atomic>
@@ -314,6 +313,9 @@ long pathobject_topotentialname(pathobject *rec, const char *name, char *out, sh
     if (!rec || !out) return -1;
     out[0] = 0;
     bool named = name && name[0];
+    // The name is one item of the folder: ".." or a separator would name
+    // something outside it.
+    if (named && !qor::files::path_name_is_single(name, "path_topotentialname")) return -1;
     if (named && check) {
         struct stat st {};
         if (!rec->path[0] && !pathobject_validate(rec)) return -1;

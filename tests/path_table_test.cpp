@@ -401,6 +401,8 @@ TEST_F(PathTable, IdsAndPathNamesGoBothWays) {
     ASSERT_EQ(path_topotentialname(id, "missing", out, 0), 0);
     EXPECT_EQ(std::string(out), form + "/missing");
     EXPECT_EQ(path_topotentialname(id, "missing", out, 1), -1);
+    // A file name is one item of the folder, never a way out of it.
+    for (const char *name : {"..", "../x", "a/b", "."}) EXPECT_EQ(path_topotentialname(id, name, out, 0), -1) << name;
     EXPECT_EQ(path_topathname(5, nullptr, out), -1);
     EXPECT_EQ(path_topathname(id, nullptr, nullptr), -1);
 
