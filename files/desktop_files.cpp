@@ -20,13 +20,6 @@ namespace {
 // The identifier of the application's own bundle.
 constexpr const char *kApplicationIdentifier = "com.hollowmere.Qor";
 
-// The id of the folder at a native path, registered when new; 0 when no
-// folder is there.
-t_path folder_id(const char *native) {
-    pathobject rec{};
-    return pathobject_fromstring(&rec, native) == 0 ? pathobject_genpath_dir(&rec) : 0;
-}
-
 // True when path lies below folder (both absolute, without trailing separators).
 bool inside(const std::string &path, const std::string &folder) {
     if (folder == "/") return path.size() > 1 && path[0] == '/';
@@ -87,7 +80,7 @@ short cocoa_utils_appsupportfolderpath(t_path *folder) {
     std::string support = platform::standard_dir_appsupport();
     std::error_code ignored;
     if (!support.empty() && support[0] == '/') std::filesystem::create_directories(support, ignored);
-    t_path id = folder_id(support.c_str());
+    t_path id = path_id_of_folder(support.c_str());
     if (!id) return -1;
     *folder = id;
     return 0;
@@ -96,7 +89,7 @@ short cocoa_utils_appsupportfolderpath(t_path *folder) {
 short cocoa_utils_usersharedfolderpath(t_path *folder) {
     if (!folder) return -1;
     std::string shared = platform::standard_dir_shared();
-    t_path id = folder_id(shared.c_str());
+    t_path id = path_id_of_folder(shared.c_str());
     if (!id) return -1;
     *folder = id;
     return 0;
@@ -125,7 +118,7 @@ int copy_folder(t_path source, t_path parent, const char *name, t_path *newfolde
         if (int removed = platform::remove_item(destination.c_str())) return removed;
     int result = move ? platform::move_item(from.path, destination.c_str())
                       : platform::copy_item(from.path, destination.c_str(), filter);
-    if (result == 0 && newfolder) *newfolder = folder_id(destination.c_str());
+    if (result == 0 && newfolder) *newfolder = path_id_of_folder(destination.c_str());
     return result;
 }
 

@@ -18,11 +18,7 @@ t_path g_app_path = 0;
 // The id of the folder that holds the application.
 t_path application_folder_id() {
     char folder[QOR_PATH_CHARS];
-    pathobject rec{};
-    if (named_place_folder(named_place::application, nullptr, folder) != 0 ||
-        pathobject_fromstring(&rec, folder) != 0)
-        return 0;
-    return pathobject_genpath_dir(&rec);
+    return named_place_folder(named_place::application, nullptr, folder) == 0 ? path_id_of_folder(folder) : 0;
 }
 
 }  // namespace

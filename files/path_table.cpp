@@ -345,6 +345,11 @@ bool path_to_native(const char *text, char *native) {
            native[0] == '/';
 }
 
+t_path path_id_of_folder(const char *path) {
+    pathobject rec{};
+    return path && path[0] && pathobject_fromstring(&rec, path) == 0 ? pathobject_genpath_dir(&rec) : 0;
+}
+
 std::string path_item_native(const pathobject &folder, const char *name) {
     std::string path = folder.path;
     if (path.empty() || path.back() != '/') path += '/';

@@ -95,6 +95,10 @@ bool path_to_native(const char *text, char *native);
 // The native path of a name in a folder.
 std::string path_item_native(const pathobject &folder, const char *name);
 
+// The id of the folder at a native path (or a path name in any form),
+// registered when new; 0 when no folder is there.
+t_path path_id_of_folder(const char *path);
+
 // The native path of the named item of a folder; false (posting an error
 // that names the caller when the name is the fault) when the id does not
 // resolve or the name is not a single name.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "files/app_paths.h"
+#include "files/desktop_files.h"
 #include "files/folders.h"
 #include "files/path_names.h"
 #include "platform/standard_dirs.h"
@@ -35,6 +36,7 @@
 #include "qor/qor_threads.h"
 
 namespace fs = std::filesystem;
+using qor::files::path_id_of_folder;
 using qor::files::path_name_is_single;
 using qor::files::path_resolve;
 
@@ -52,13 +54,6 @@ bool makes_user_folder() {
 }
 // ... and those that may make the versioned folder below any parent.
 bool makes_versioned_folders() { return makes_user_folder() || (qor_target_flags_get() & QOR_TARGET_ACCESSORY); }
-
-// The id of an existing native folder (registered when new), or 0.
-t_path id_of_native(const std::string &native) {
-    pathobject rec{};
-    if (native.empty() || pathobject_fromstring(&rec, native.c_str()) != 0) return 0;
-    return pathobject_genpath_dir(&rec);
-}
 
 // The native path of a folder id (0 is refused: it names whatever folder is
 // the default), or empty.
@@ -84,7 +79,7 @@ t_path desktop_folder(const std::string &native) {
     if (native.empty()) return 0;
     std::error_code ignored;
     fs::create_directories(native, ignored);
-    return id_of_native(native);
+    return path_id_of_folder(native.c_str());
 }
 
 // The content modification date of a native folder in seconds since 1904.
@@ -430,7 +425,7 @@ t_path path_systemqorfolder(void) {
         std::lock_guard<std::mutex> hold(g_support_mutex);
         if (g_systemqor_path) return g_systemqor_path;
     }
-    t_path shared = id_of_native(qor::platform::standard_dir_shared());
+    t_path shared = path_id_of_folder(qor::platform::standard_dir_shared().c_str());
     if (!shared) {
         object_error(nullptr, "could not locate shared folder");
         return 0;
@@ -492,7 +487,7 @@ short path_getpluginlibpath(t_path *outpath) {
     for (const std::string &candidate : {location, std::string(fallback)}) {
         char native[QOR_PATH_CHARS];
         if (candidate.empty() || !qor::files::path_to_native(candidate.c_str(), native)) continue;
-        if ((*outpath = id_of_native(native)) != 0) return 0;
+        if ((*outpath = path_id_of_folder(native)) != 0) return 0;
     }
     return -1;
 }
@@ -531,23 +526,20 @@ void path_copyexamples(void) {
     t_path holder = 0;
     char name[QOR_FILENAME_CHARS];
     if (!support || path_getname(support, name, &holder) != 0) return;
-    std::string source = native_of(subfolder(holder, kExamplesFolder, false));
+    t_path source = subfolder(holder, kExamplesFolder, false);
     t_path versioned = path_appsupport_qorfolder();
     t_path settings = 0;
-    if (source.empty() || !versioned || preferences_path(nullptr, 1, &settings) != 0) return;
+    if (!source || !versioned || preferences_path(nullptr, 1, &settings) != 0) return;
     t_path dest = subfolder(versioned, kExamplesFolder, false);
     if (dest && examples_unchanged(dest, native_of(dest), settings, version)) return;
-    // Only the "Examples" folder inside the versioned folder is replaced.
-    pathobject parent, fresh{};
-    if (!path_resolve(versioned, parent) || pathobject_createfolder(&parent, kExamplesFolder, &fresh, 1) != 0) return;
-    std::error_code error;
-    fs::copy(source, fresh.path, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    if (error) {
-        object_error(nullptr, "could not copy the examples: %s", error.message().c_str());
+    // Only the "Examples" folder inside the versioned folder is replaced: the
+    // folder copy takes the name as one name and refuses a destination that
+    // holds the source or the home folder.
+    if (int error = qor::files::cocoa_utils_path_copyfolder(source, versioned, kExamplesFolder, &dest, nullptr, false)) {
+        object_error(nullptr, "could not copy the examples: error %d", error);
         return;
     }
-    dest = pathobject_genpath_dir(&fresh);
-    write_examples_info(dest, fresh.path, settings, version);
+    write_examples_info(dest, native_of(dest), settings, version);
 }
 
 }  // extern "C"
