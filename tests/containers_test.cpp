@@ -107,12 +107,17 @@ TEST(Quickmap, NothingStoredIsFreedWithTheMap) {
     freeobject(reinterpret_cast<object *>(held));
 }
 
+// Three note values by their tick counts, as the transport maps them.
+void add_note_values(t_quickmap *m) {
+    quickmap_add(m, S("4nt"), num(360));
+    quickmap_add(m, S("4n"), num(480));
+    quickmap_add(m, S("2nd"), num(720));
+}
+
 TEST(Quickmap, ApproximateLookupFindsTheSmallestKeyNotBelow) {
     map_holder h;
     ASSERT_NE(h.m, nullptr);
-    quickmap_add(h.m, S("4nt"), num(360));
-    quickmap_add(h.m, S("4n"), num(480));
-    quickmap_add(h.m, S("2nd"), num(720));
+    add_note_values(h.m);
     void *key1 = nullptr;
     void *found = nullptr;
     EXPECT_EQ(approximate(h.m, 500, &key1, &found), 0);
@@ -135,9 +140,7 @@ TEST(Quickmap, ApproximateLookupFindsTheSmallestKeyNotBelow) {
 TEST(Quickmap, ApproximateLookupWithoutFirstKeyOnlyReportsTheKeyFound) {
     map_holder h;
     ASSERT_NE(h.m, nullptr);
-    quickmap_add(h.m, S("4nt"), num(360));
-    quickmap_add(h.m, S("4n"), num(480));
-    quickmap_add(h.m, S("2nd"), num(720));
+    add_note_values(h.m);
     void *found = nullptr;
     EXPECT_EQ(approximate(h.m, 500, nullptr, &found), -1);
     EXPECT_EQ(as_int(found), 720);

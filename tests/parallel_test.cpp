@@ -620,29 +620,25 @@ TEST(ParallelBenchmark, TheReportPostsTheTimesLineByLine) {
         task->workers[i]->endtime = times[i][1];
     }
     const std::string processors = "PROCESSOR COUNT: " + std::to_string(kHardware);
-    {
+    auto report = [&] {
         console heard;
         core_table_scope scope(&heard);
         sysparallel_task_benchprint(task.get());
-        EXPECT_EQ(heard.lines(), (std::vector<std::string>{
-                                     "SYSPARALLEL BENCH", processors, "WORKER COUNT: 3",
-                                     "TOTAL TASK TIME:  2.500000", "WORKER[0] TIME:  1.000000",
-                                     "WORKER[1] TIME:  0.500000", "WORKER[2] TIME:  2.000000",
-                                     "AVERAGE WORKER TIME: 1.166667"}));
-    }
+        return heard.lines();
+    };
+    EXPECT_EQ(report(), (std::vector<std::string>{
+                        "SYSPARALLEL BENCH", processors, "WORKER COUNT: 3",
+                        "TOTAL TASK TIME:  2.500000", "WORKER[0] TIME:  1.000000",
+                        "WORKER[1] TIME:  0.500000", "WORKER[2] TIME:  2.000000",
+                        "AVERAGE WORKER TIME: 1.166667"}));
     // A missing worker is named, and counts as nothing towards the average.
     t_sysparallel_worker *second = task->workers[1];
     task->workers[1] = nullptr;
-    {
-        console heard;
-        core_table_scope scope(&heard);
-        sysparallel_task_benchprint(task.get());
-        EXPECT_EQ(heard.lines(), (std::vector<std::string>{
-                                     "SYSPARALLEL BENCH", processors, "WORKER COUNT: 3",
-                                     "TOTAL TASK TIME:  2.500000", "WORKER[0] TIME:  1.000000",
-                                     "error trying to print worker[1]", "WORKER[2] TIME:  2.000000",
-                                     "AVERAGE WORKER TIME: 1.000000"}));
-    }
+    EXPECT_EQ(report(), (std::vector<std::string>{
+                        "SYSPARALLEL BENCH", processors, "WORKER COUNT: 3",
+                        "TOTAL TASK TIME:  2.500000", "WORKER[0] TIME:  1.000000",
+                        "error trying to print worker[1]", "WORKER[2] TIME:  2.000000",
+                        "AVERAGE WORKER TIME: 1.000000"}));
     task->workers[1] = second;
 }
 
