@@ -381,6 +381,26 @@ TEST_F(PathTable, FolderListingIsInNameOrderWithTypes) {
 
 // --- Path names of ids ---------------------------------------------------------------
 
+
+// A path name, the folder id it gives (0: refused) and the name after it.
+struct parse_case {
+    std::string text;
+    t_path id;
+    const char *name;
+};
+
+// Each text parsed: the result, the folder id and the name; a refused text
+// leaves 0 and an empty name.
+template <size_t N>
+void expect_parsed(short (*parse)(const char *, t_path *, char *), const parse_case (&cases)[N]) {
+    for (const auto &c : cases) {
+        t_path got = 99;
+        char name[QOR_FILENAME_CHARS] = "x";
+        EXPECT_EQ(parse(c.text.c_str(), &got, name), c.id ? 0 : -1) << c.text;
+        EXPECT_EQ(got, c.id) << c.text;
+        EXPECT_STREQ(name, c.name) << c.text;
+    }
+}
 TEST_F(PathTable, IdsAndPathNamesGoBothWays) {
     std::string folder = make_folder("named");
     make_file("named/file");
@@ -406,11 +426,7 @@ TEST_F(PathTable, IdsAndPathNamesGoBothWays) {
     EXPECT_EQ(path_topathname(5, nullptr, out), -1);
     EXPECT_EQ(path_topathname(id, nullptr, nullptr), -1);
 
-    struct {
-        std::string text;
-        t_path id;
-        const char *name;
-    } cases[] = {
+    const parse_case cases[] = {
         {form, id, ""},
         {form + "/file", id, "file"},
         {folder + "/file", id, "file"},
@@ -419,13 +435,7 @@ TEST_F(PathTable, IdsAndPathNamesGoBothWays) {
         {"nowhere:/at/all", 0, ""},
         {"", 0, ""},
     };
-    for (const auto &c : cases) {
-        t_path got = 99;
-        char name[QOR_FILENAME_CHARS] = "x";
-        EXPECT_EQ(path_frompathname(c.text.c_str(), &got, name), c.id ? 0 : -1) << c.text;
-        EXPECT_EQ(got, c.id) << c.text;
-        EXPECT_STREQ(name, c.name) << c.text;
-    }
+    expect_parsed(path_frompathname, cases);
     t_path got = 0;
     char name[QOR_FILENAME_CHARS];
     EXPECT_EQ(path_frompathname(nullptr, &got, name), -1);
@@ -567,11 +577,7 @@ TEST_F(PathTable, PotentialPathNamesNeedOnlyTheirFolder) {
     const std::string form = absolute;
     const std::string long_name(QOR_FILENAME_CHARS + 20, 'n');
 
-    struct {
-        std::string text;
-        t_path id;
-        const char *name;
-    } cases[] = {
+    const parse_case cases[] = {
         {form + "/file", id, "file"},
         {form + "/sub", sub, ""},
         {form + "/new", id, "new"},
@@ -586,13 +592,7 @@ TEST_F(PathTable, PotentialPathNamesNeedOnlyTheirFolder) {
         {form + "/" + long_name, 0, ""},  // never cut to another name
         {"/" + std::string(QOR_PATH_CHARS, 'a') + "/x", 0, ""},
     };
-    for (const auto &c : cases) {
-        t_path got = 99;
-        char name[QOR_FILENAME_CHARS] = "x";
-        EXPECT_EQ(path_frompotentialpathname(c.text.c_str(), &got, name), c.id ? 0 : -1) << c.text;
-        EXPECT_EQ(got, c.id) << c.text;
-        EXPECT_STREQ(name, c.name) << c.text;
-    }
+    expect_parsed(path_frompotentialpathname, cases);
     t_path got = 0;
     char name[QOR_FILENAME_CHARS];
     EXPECT_EQ(path_frompotentialpathname(nullptr, &got, name), -1);
