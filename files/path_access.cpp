@@ -32,11 +32,7 @@ constexpr t_fourcc fourcc(const char (&code)[5]) {
 }
 
 // Copies a name into a file name buffer; false when it does not fit.
-bool copy_name(char *dst, const std::string &src) {
-    if (src.size() >= QOR_FILENAME_CHARS) return false;
-    std::memcpy(dst, src.c_str(), src.size() + 1);
-    return true;
-}
+bool copy_name(char *dst, const std::string &src) { return qor::files::copy_fitting(dst, src, QOR_FILENAME_CHARS); }
 
 // The last component of a native path.
 std::string last_component_of(const char *path) {

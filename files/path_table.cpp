@@ -65,12 +65,7 @@ bool same_record(const pathobject &a, const pathobject &b) {
            std::strcmp(a.path, b.path) == 0 && std::strcmp(a.ref.path, b.ref.path) == 0;
 }
 
-bool copy_text(char *dst, const char *src) {
-    std::size_t n = std::strlen(src);
-    if (n >= QOR_PATH_CHARS) return false;
-    std::memcpy(dst, src, n + 1);
-    return true;
-}
+bool copy_text(char *dst, const char *src) { return qor::files::copy_fitting(dst, src, QOR_PATH_CHARS); }
 
 void set_path(pathobject &rec, const char *native) {
     if (copy_text(rec.path, native)) {
@@ -343,6 +338,13 @@ namespace qor::files {
 bool path_to_native(const char *text, char *native) {
     return text[0] && path_nameconform(text, native, QOR_PATHSTYLE_NATIVE, QOR_PATHTYPE_NATIVE_KEEP) == 0 &&
            native[0] == '/';
+}
+
+bool copy_fitting(char *dst, std::string_view text, std::size_t size) {
+    if (text.size() >= size) return false;
+    std::memcpy(dst, text.data(), text.size());
+    dst[text.size()] = 0;
+    return true;
 }
 
 t_path path_id_of_folder(const char *path) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/folder_ref.h"
 #include "qor/qor_path.h"
@@ -91,6 +92,10 @@ bool path_resolve(t_path path, pathobject &out);
 // A path name in any form as a native absolute path (QOR_PATH_CHARS bytes);
 // false for an empty text or one that cannot be converted.
 bool path_to_native(const char *text, char *native);
+
+// Copies text and its NUL into a buffer of size bytes; false, copying
+// nothing, when it does not fit.
+bool copy_fitting(char *dst, std::string_view text, std::size_t size);
 
 // The native path of a name in a folder.
 std::string path_item_native(const pathobject &folder, const char *name);
