@@ -15,8 +15,13 @@ namespace {
 bool g_in_own_bundle = false;  // not hosted in another process
 t_path g_app_path = 0;
 
-// The id of the folder that holds the application.
+// The id of the folder that holds the application; in the host-sequencer
+// edition the folder of the main application it belongs to.
 t_path application_folder_id() {
+    if (qor_target_flags_get() & QOR_TARGET_QTX) {
+        pathobject rec{};
+        return path_qtx_apppath(&rec) == 0 ? pathobject_genpath_dir(&rec) : 0;
+    }
     char folder[QOR_PATH_CHARS];
     return named_place_folder(named_place::application, nullptr, folder) == 0 ? path_id_of_folder(folder) : 0;
 }

@@ -26,6 +26,7 @@
 #include "files/standard_folders.h"
 #include "qor/qor.h"
 #include "qor/qor_legacy.h"
+#include "probe_objects.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -108,11 +109,20 @@ class ChildSuite : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv(kChildMarker)) GTEST_SKIP() << "runs only as a child of the standard folders tests";
+        kernel_data_home_ = std::getenv("XDG_DATA_HOME");  // where the kernel started keeps its log
         root_ = std::getenv(kScratchVariable);
         use_environment(environment_for(root_));  // the test main set a home of its own
         start_paths();
     }
-    std::string root_;
+    // How often the text is in the kernel's log.
+    int kernel_log_count(const std::string &text) {
+        std::string ours = std::getenv("XDG_DATA_HOME");
+        setenv("XDG_DATA_HOME", kernel_data_home_.c_str(), 1);
+        int n = qor::test::log_caught_up() ? qor::test::log_count(text) : -1;
+        setenv("XDG_DATA_HOME", ours.c_str(), 1);
+        return n;
+    }
+    std::string root_, kernel_data_home_;
 };
 
 // --- Names and the runtime application ----------------------------------------
@@ -518,3 +528,111 @@ TEST_F(StandardFolders, RuntimeDoesNotCopyExamples) {
 }
 
 }  // namespace
+
+// --- The host-sequencer edition's main application ----------------------------------
+// The child is this program copied to where an installation would put the
+// code; it is told in QOR_QTX_EXPECT where the main application should be
+// found ("folder|file"), or that none should be ("").
+
+class MainApplication : public StandardFolders {
+protected:
+    // Copies this program to the path and runs the child there as the
+    // host-sequencer edition.
+    void locate_from(const std::string &program, const std::string &expect) {
+        fs::create_directories(fs::path(program).parent_path());
+        fs::copy_file("/proc/self/exe", program, fs::copy_options::overwrite_existing);
+        expect_child_passes("MainApplicationChild", root_, {"QOR_TEST_TARGET_FLAGS=8", "QOR_QTX_EXPECT=" + expect},
+                            program);
+    }
+    void make_program(const std::string &file) {
+        write_text(file, "#!/bin/sh\n");
+        fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add);
+    }
+    void make_bundle(const std::string &bundle, const char *identifier) {
+        write_text(bundle + "/Contents/Info.plist", std::string("<plist><dict><key>CFBundleIdentifier</key>"
+                                                                "<string>") + identifier + "</string></dict></plist>");
+    }
+};
+
+TEST_F(ChildSuite, MainApplicationChild) {
+    std::string expect = std::getenv("QOR_QTX_EXPECT");
+    pathobject rec{};
+    char native[QOR_PATH_CHARS];
+    if (expect.empty()) {
+        EXPECT_EQ(path_qtx_apppath(&rec), -1);
+        EXPECT_EQ(path_qtx_getapppath(native), -1);
+        EXPECT_EQ(path_getapppath(), 0);
+        EXPECT_GE(kernel_log_count("Could not locate the Qor executable. The Qor installation is probably broken."), 1);
+        return;
+    }
+    std::string folder = expect.substr(0, expect.find('|')), file = expect.substr(expect.find('|') + 1);
+    ASSERT_EQ(path_qtx_apppath(&rec), 0);
+    EXPECT_STREQ(rec.path, folder.c_str());
+    ASSERT_EQ(path_qtx_getapppath(native), 0);
+    EXPECT_EQ(std::string(native), folder + "/" + file);
+    EXPECT_EQ(path_qtx_appl_isqor(native), 1);
+    EXPECT_EQ(native_of(path_getapppath()), folder);  // the application folder is the main application's
+}
+
+TEST_F(MainApplication, OwnBundleIsTheApplication) {
+    std::string bundle = root_ + "/Applications/Qor.app";
+    make_bundle(bundle, "COM.Hollowmere.qor");  // compared without regard to case
+    locate_from(bundle + "/Contents/MacOS/standard_folders_test", root_ + "/Applications|Qor.app");
+}
+
+TEST_F(MainApplication, FoundByClimbingFromTheRunningCode) {
+    // A bundle of another application on the way is passed by; the folder
+    // holding the main program is the first that has it.
+    make_bundle(root_ + "/inst/lib/Other.app", "org.example.Other");
+    make_program(root_ + "/inst/qor");
+    make_program(root_ + "/inst/lib/qor-helper");
+    locate_from(root_ + "/inst/lib/Other.app/Contents/MacOS/standard_folders_test", root_ + "/inst|qor");
+}
+
+TEST_F(MainApplication, NotExecutableIsNoApplication) {
+    write_text(root_ + "/plain/qor", "not a program");
+    EXPECT_EQ(path_qtx_appl_isqor((root_ + "/plain/qor").c_str()), 0);
+    make_program(root_ + "/plain/bin/qor");
+    EXPECT_EQ(path_qtx_appl_isqor((root_ + "/plain/bin/qor").c_str()), 1);
+    EXPECT_EQ(path_qtx_appl_isqor((root_ + "/plain/missing").c_str()), 0);
+}
+
+TEST_F(MainApplication, NoneAnywhereIsReported) {
+    // Outside the build tree, whose folder holds the real program.
+    char pattern[] = "/tmp/qor-qtx-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    locate_from(std::string(pattern) + "/lib/standard_folders_test", "");
+    fs::remove_all(pattern);
+}
+
+// --- Sending the application folder ----------------------------------------------------
+
+namespace {
+struct selector_probe {
+    object ob;
+    std::vector<std::string> *heard;
+};
+void selector_probe_anything(selector_probe *x, symbol *s, long, atom *) { x->heard->push_back(s->name); }
+}  // namespace
+
+TEST_F(StandardFolders, SendAppPathSendsTheFolderAsASelector) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test_selector_probe", nullptr, nullptr, sizeof(selector_probe), nullptr, 0);
+        class_addmethod(k, qor::test::as_method(&selector_probe_anything), "anything", ARG_ATOMS, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    std::vector<std::string> heard;
+    auto *probe = static_cast<selector_probe *>(object_alloc(c));
+    probe->heard = &heard;
+    symbol *name = gensym("standard_folders_apppath");
+    path_sendapppath(nullptr, name);  // nothing bound: nothing happens
+    name->binding = probe;
+    path_sendapppath(nullptr, name);
+    name->binding = nullptr;
+    ASSERT_EQ(heard.size(), 1u);
+    char expected[QOR_PATH_CHARS];
+    ASSERT_EQ(path_topathname(path_getapppath(), "", expected), 0);
+    EXPECT_EQ(heard[0], std::string(expected) + "/");
+    object_free(probe);
+}
