@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "files/named_places.h"
+#include "files/path_lists.h"
 #include "files/path_table.h"
 #include "files/standard_folders.h"
 #include "qor/qor_app.h"
@@ -36,6 +37,7 @@ void path_init() {
         gensym("##remoteqorpathsync_instance##");
         gensym("<none>");
         path_allocate_internal();
+        path_lists_init();
         g_app_path = application_folder_id();
         if (g_app_path && !named_place_has_project() && !eventcontext_insideclass(EVENTCONTEXT_CLASS_STARTUP))
             path_defaultlist_set(g_app_path);
