@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "files/app_paths.h"
 #include "files/desktop_files.h"
 #include "files/folders.h"
+#include "files/path_lists.h"
 #include "files/path_names.h"
 #include "platform/file_manager.h"
 #include "platform/standard_dirs.h"
@@ -464,10 +466,70 @@ void path_getplugpaths(void) {
     }
     char name[QOR_FILENAME_CHARS] = "resources";
     if (support && path_getname(support, name, nullptr) != 0) std::strcpy(name, "resources");
-    std::lock_guard<std::mutex> hold(g_support_mutex);
-    g_support_path = support;
-    g_resources_path = resources;
-    g_support_name = support ? name : "";
+    {
+        std::lock_guard<std::mutex> hold(g_support_mutex);
+        g_support_path = support;
+        g_resources_path = resources;
+        g_support_name = support ? name : "";
+    }
+    path_buildresources();
+}
+
+void path_buildresources(void) {
+    using qor::files::path_list;
+    t_path support = path_getsupportpath();
+    if (!support) return;
+    pathlink **search = qor::files::path_list_head(path_list::search);
+    // The support folder is searched with its tree, which is not walked here:
+    // only its package folders below are.
+    auto *entry = new (std::nothrow) pathlink{support, support, 0, nullptr, 0, 1};
+    if (entry && !pathlink_append(search, entry, nullptr)) delete entry;
+    const char **names = qorcore_packages_getsearchpaths();
+    if (!names) return;
+    qor::files::path_skiptable_set({"unibrowser", "userguide"});
+    for (; *names; ++names) {
+        t_path folder = subfolder(support, *names, false);
+        if (!folder) continue;
+        auto *sub = new (std::nothrow) pathlink{folder, support, 0, nullptr, support, 1};
+        if (sub && !pathlink_append(search, sub, nullptr)) delete sub;
+        path_eachdo(folder, pathlink_add, search, support);
+    }
+    qor::files::path_skiptable_clear();
+}
+
+void path_getapppaths(void) {
+    using qor::files::path_list;
+    t_path app = path_getapppath();
+    pathlink **search = qor::files::path_list_head(path_list::search);
+    pathlink **support_list = qor::files::path_list_head(path_list::support);
+    const bool standalone = qorcore_single_check() != 0;
+    const bool own_bundle = qor::files::path_running_from_own_bundle();
+    if (!(own_bundle && path_isroot(app))) path_build(search, app, standalone ? 0 : 1);
+    if (!standalone) return;
+    t_path taken = 0;
+    if (own_bundle) {
+        taken = path_resourcespath();
+    } else {
+        // Down through the application's own folders as far as they go.
+        t_path reached = app;
+        const std::string file = qor::files::app_file_name();
+        const char *steps[] = {file.c_str(), "Contents", "Resources", "Yorv"};
+        bool complete = true;
+        for (const char *step : steps) {
+            t_path next = subfolder(reached, step, false);
+            if (!next && std::strcmp(step, "Yorv") == 0) next = subfolder(reached, "resources", false);
+            if (!next) {
+                complete = false;
+                break;
+            }
+            reached = next;
+        }
+        taken = complete ? subfolder(reached, "support", false) : 0;
+        if (!taken) taken = subfolder(reached, "resources", false);
+    }
+    if (!taken) return;
+    path_build(search, taken, 1);
+    path_build(support_list, taken, 1);
 }
 
 t_path path_userdocfolder(void) { return desktop_folder(qor::platform::standard_dir_documents()); }
@@ -616,6 +678,7 @@ void path_copyexamples(void) {
         return;
     }
     write_examples_info(dest, native_of(dest), settings, version);
+    path_addpath(dest, 1, 0);
 }
 
 }  // extern "C"

@@ -22,8 +22,15 @@ t_path path_getapppath(void);
 t_path path_resourcespath(void);
 // The support folder found at start-up by path_getplugpaths; 0 when none.
 t_path path_getsupportpath(void);
-// Finds the support folder (run by path_init).
+// Finds the support folder and adds the resource folders (run by path_init).
 void path_getplugpaths(void);
+// Adds the support folder (without walking it) and its package folders with
+// their trees to the search path, leaving "unibrowser" and "userguide" out.
+void path_buildresources(void);
+// The runtime application's own folders on the search path: its folder (with
+// its tree unless it is a standalone application) and, for a standalone
+// application, its resources or support folder, also into the support list.
+void path_getapppaths(void);
 // The user's documents folder, made when missing.
 t_path path_userdocfolder(void);
 // The subfolder of parent named by the user folder name; made when nocreate

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,11 +23,13 @@
 #include "files/app_paths.h"
 #include "files/folders.h"
 #include "files/named_places.h"
+#include "files/path_lists.h"
 #include "files/path_table.h"
 #include "files/standard_folders.h"
 #include "qor/qor.h"
 #include "qor/qor_legacy.h"
 #include "probe_objects.h"
+#include "quiet_core_table.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -458,8 +461,9 @@ protected:
         write_text(app_ + "/Examples/two/deep/patch.txt", "two");
         write_text(dest_parent() + "/keep.txt", "keep");
     }
-    void refresh() {
-        expect_child_passes("ExamplesChild", root_, {"QOR_TEST_TARGET_FLAGS=1"}, app_ + "/" + kProgramName);
+    void refresh(std::vector<std::string> extra = {}) {
+        extra.push_back("QOR_TEST_TARGET_FLAGS=1");
+        expect_child_passes("ExamplesChild", root_, extra, app_ + "/" + kProgramName);
     }
     std::string dest_parent() const { return support() + "/Hollowmere/Qor 9"; }
     std::string dest() const { return dest_parent() + "/Examples"; }
@@ -469,10 +473,17 @@ protected:
 TEST_F(ChildSuite, ExamplesChild) {
     ASSERT_NE(path_getsupportpath(), 0);
     path_copyexamples();
+    // A fresh copy is searched with its tree.
+    if (!std::getenv("QOR_EXAMPLES_COPIED")) return;
+    t_path examples = path_examplesfolder();
+    ASSERT_NE(examples, 0);
+    pathlink *l = *qor::files::path_list_head(qor::files::path_list::search);
+    while (l && l->path != examples) l = l->next;
+    EXPECT_TRUE(l && l->recursive);
 }
 
 TEST_F(Examples, UnchangedExamplesAreNotCopiedAgain) {
-    refresh();
+    refresh({"QOR_EXAMPLES_COPIED=1"});
     ASSERT_EQ(read_text(dest() + "/one/patch.txt"), "one");
     ASSERT_EQ(read_text(dest() + "/two/deep/patch.txt"), "two");
     std::string info = read_text(dest_parent() + "/Settings/examples_info.json");
@@ -636,3 +647,87 @@ TEST_F(StandardFolders, SendAppPathSendsTheFolderAsASelector) {
     EXPECT_EQ(heard[0], std::string(expected) + "/");
     object_free(probe);
 }
+
+// --- The resource folders and the runtime application's folders on the search path ---
+
+namespace {
+// A core table naming the package folders of the support folder and saying
+// whether this is a standalone application.
+class package_table : public qor::test::quiet_qorcore_interface {
+public:
+    explicit package_table(long standalone) : standalone_(standalone) {}
+    const char **packages_getsearchpaths() override { return names_; }
+    long single_check() override { return standalone_; }
+
+private:
+    const char *names_[4] = {"packages", "missing", "misc", nullptr};
+    long standalone_;
+};
+
+// The search list (or another list) as native paths below root.
+std::vector<std::string> listed(qor::files::path_list list, const std::string &root) {
+    std::vector<std::string> out;
+    for (pathlink *l = *qor::files::path_list_head(list); l; l = l->next) {
+        std::string native = native_of(l->path);
+        out.push_back(native.rfind(root, 0) == 0 ? native.substr(root.size()) : native);
+    }
+    return out;
+}
+}  // namespace
+
+class SearchFolders : public StandardFolders {
+protected:
+    void SetUp() override {
+        StandardFolders::SetUp();
+        app_ = root_ + "/app";
+        for (const char *rel : {"resources/packages/p1/help", "resources/packages/p1/userguide",
+                                "resources/misc/unibrowser", "resources/other", "patchers/.cache"})
+            fs::create_directories(app_ + "/" + rel);
+        fs::copy_file("/proc/self/exe", app_ + "/" + kProgramName);
+    }
+    void run(const char *scenario) {
+        expect_child_passes("SearchFoldersChild", root_, {std::string("QOR_SEARCH_SCENARIO=") + scenario},
+                            app_ + "/" + kProgramName);
+    }
+    std::string app_;
+};
+
+TEST_F(ChildSuite, SearchFoldersChild) {
+    using qor::files::path_list;
+    std::string scenario = std::getenv("QOR_SEARCH_SCENARIO");
+    std::string app = root_ + "/app";
+    package_table table(scenario == "standalone" ? 1 : 0);
+    qor::test::core_table_scope scope(&table);
+    if (scenario == "resources") {
+        path_buildresources();
+        // The support folder unwalked, then each package folder with its tree.
+        EXPECT_EQ(listed(path_list::search, app),
+                  (std::vector<std::string>{"/resources", "/resources/packages", "/resources/packages/p1",
+                                            "/resources/packages/p1/help", "/resources/misc"}));
+        return;
+    }
+    // Start-up put the support folder first; these scenarios look at what
+    // follows alone.
+    path_freelist(*qor::files::path_list_head(path_list::search));
+    *qor::files::path_list_head(path_list::search) = nullptr;
+    path_getapppaths();
+    std::vector<std::string> search = listed(path_list::search, app);
+    if (scenario == "runtime") {
+        // The application folder with its tree, hidden folders left out.
+        EXPECT_EQ(search[0], "");
+        EXPECT_NE(std::find(search.begin(), search.end(), "/patchers"), search.end());
+        EXPECT_EQ(std::find(search.begin(), search.end(), "/patchers/.cache"), search.end());
+        EXPECT_EQ(*qor::files::path_list_head(path_list::support), nullptr);
+    } else {
+        // Standalone: the application folder alone, its resources with their tree.
+        EXPECT_EQ(search, (std::vector<std::string>{"", "/resources", "/resources/misc", "/resources/misc/unibrowser",
+                                                    "/resources/other", "/resources/packages",
+                                                    "/resources/packages/p1", "/resources/packages/p1/help",
+                                                    "/resources/packages/p1/userguide"}));
+        EXPECT_EQ(listed(path_list::support, app).size(), search.size() - 1);
+    }
+}
+
+TEST_F(SearchFolders, ResourceFoldersHoldThePackageFoldersWithoutTheSkippedOnes) { run("resources"); }
+TEST_F(SearchFolders, RuntimeApplicationSearchesItsFolderTree) { run("runtime"); }
+TEST_F(SearchFolders, StandaloneApplicationSearchesItsResources) { run("standalone"); }
