@@ -24,6 +24,13 @@ symbol *nobox() {
     return s;
 }
 
+// A new object of the class in "nobox", made with no arguments; null when the
+// class cannot be had.
+object *new_nobox_object(const char *classname) {
+    return static_cast<object *>(object_new_imp(nobox(), gensym(classname), nullptr, nullptr, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr));
+}
+
 bool is_of_class(const atom &a, const char *name) {
     return a.type == ATOM_OBJ && a.value.w_obj && object_classname(a.value.w_obj) == gensym(name);
 }
@@ -194,7 +201,7 @@ yaml_access yaml() {
     static yaml_access access;
     std::lock_guard<std::mutex> g(lock);
     if (!access.obj) {
-        access.obj = static_cast<object *>(object_new(nobox(), gensym("yaml")));
+        access.obj = new_nobox_object("yaml");
         if (access.obj) {
             access.read = zgetfn(access.obj, gensym("dictionary_yamlread"));
             access.write = zgetfn(access.obj, gensym("dictionary_yamlwrite"));
@@ -338,7 +345,7 @@ void dictionary_dump(t_dictionary *d, long recurse, long tolog) {
 
 void dictionary_copytoclipboard(t_dictionary *d) {
     if (!d) return;
-    auto *clipboard = static_cast<object *>(object_new(nobox(), gensym("clipboard")));
+    object *clipboard = new_nobox_object("clipboard");
     if (!clipboard) return;
     object_method(clipboard, gensym("fromdictionary"), d, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                   nullptr);
