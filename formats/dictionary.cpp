@@ -12,7 +12,6 @@
 #include "formats/dictionary.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
-#include "qor/qor_json.h"
 
 using qor::kernel::as_method;
 using t_atom_ulong = std::uint64_t;
@@ -1064,28 +1063,10 @@ long dictionary_getattribute(t_dictionary *d, symbol *key, symbol *attrname, obj
 
 // --- JSON in memory -------------------------------------------------------------------------
 
-long dictionary_serializeblob(t_dictionary *d, char ***blob) {
-    if (!d || !blob) return -1;
-    t_jsonwriter *w = jsonwriter_new();
-    if (!w) return -1;
-    long r = jsonwriter_writedictionary(w, d);
-    t_handle out = nullptr;
-    if (r == 0) r = jsonwriter_getoutput(w, &out);
-    if (r == 0 && out) {
-        jsonwriter_detachoutput(w, 1);
-        *blob = out;
-    }
-    object_free(w);
-    return r;
-}
-
 long dictionary_deserializeblob(t_dictionary *d, long, const char *text) {
     if (!d || !text) return -1;
-    t_jsonreader *reader = jsonreader_new();
-    if (!reader) return -1;
-    atom result{};
-    long r = jsonreader_parse(reader, text, &result);
-    object_free(reader);
+    atom result;
+    const long r = dictionary_parsejson(text, "dictionary_deserializeblob", &result);
     if (r != 0 || result.type != ATOM_OBJ || !result.value.w_obj) return r;
     if (!obj_of_class(result, names().dictionary)) {
         object_free(result.value.w_obj);
@@ -1206,6 +1187,7 @@ void dictionary_initclass(void) {
         };
         for (const entry &m : methods) class_addmethod(c, m.fn, m.name, ARG_DIRECT, 0);
         dictionary_copy_addmethods(c);
+        dictionary_text_addmethods(c);
         g_class = c;
     }
     if (!g_entry_class) {
