@@ -1,6 +1,7 @@
 // Dictionaries: a hash table from key to entry for lookup and a chain of the
 // same entries, linked through the entries themselves, for their first-store
 // order. Values are owned by each entry's flags.
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -433,9 +434,16 @@ long dictionary_readonly(t_dictionary *d, long flag) {
 
 long dictionary_transaction_lock(t_dictionary *d) {
     if (!d) return -1;
-    // Made once, whoever comes first, and taken.
-    if (!d->lock) return systhread_mutex_newlock(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
-    return systhread_mutex_lock(d->lock);
+    // Made once, by whichever thread comes first; a thread that loses the
+    // race frees its own and takes the winner's.
+    std::atomic_ref<t_systhread_mutex> lock(d->lock);
+    if (!lock.load(std::memory_order_acquire)) {
+        t_systhread_mutex fresh = nullptr;
+        if (systhread_mutex_new(&fresh, SYSTHREAD_MUTEX_RECURSIVE) != 0) return -1;
+        t_systhread_mutex expected = nullptr;
+        if (!lock.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) systhread_mutex_free(fresh);
+    }
+    return systhread_mutex_lock(lock.load(std::memory_order_acquire));
 }
 long dictionary_transaction_unlock(t_dictionary *d) { return d ? systhread_mutex_unlock(d->lock) : -1; }
 
