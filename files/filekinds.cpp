@@ -290,18 +290,14 @@ long filekind_getname_fromfilename_ext(const char *filename, t_fourcc type, symb
     char suffix[FILEFORMAT_SUFFIX_CHARS] = "";
     t_fourcc found = 0;
     if (doublesuffix) {
-        fileformat_suffix(filename, suffix);
-        if (suffix[0] && fileformat_isxml_doublesuffix(filename, suffix)) {
+        // The name's last two suffixes together (".qorref.xml" of x.qorref.xml).
+        const char *last = filename ? std::strrchr(filename, '.') : nullptr;
+        const char *before = last;
+        while (before && before > filename && *--before != '.') {
+        }
+        if (before && before != last && *before == '.') {
+            std::snprintf(suffix, sizeof suffix, "%s", before);
             found = fileformat_suffixtotype(gensym(suffix));
-        } else {
-            // Any two suffixes count, not only those ending in ".xml".
-            const char *last = filename ? std::strrchr(filename, '.') : nullptr;
-            const char *before = last && last > filename ? last - 1 : nullptr;
-            while (before && before >= filename && *before != '.') --before;
-            if (before && before >= filename && *before == '.') {
-                std::snprintf(suffix, sizeof suffix, "%s", before);
-                found = fileformat_suffixtotype(gensym(suffix));
-            }
         }
     }
     if (!found) {

@@ -477,6 +477,11 @@ TEST(FileKinds, PairsNamesAndDefinitions) {
     EXPECT_STREQ(filekind_geticonfileforname(S("patcher"))->name, "patcher_icon.png");
     EXPECT_EQ(filekind_geticonfileforname(S("nosuchkind")), nullptr);
 
+    fileformat_add(S(".qorref.xml"), S("QREF"), 0, nullptr, S("reference"));
+    EXPECT_EQ(filekind_getname_fromfilename_ext("x.qorref.xml", 0, &kind, 1), 0);
+    EXPECT_STREQ(kind->name, "reference");
+    EXPECT_EQ(filekind_getname_fromfilename_ext("x.qorref.xml", 0, &kind, 0), -1);
+
     // A short type is stored under its own text: files find no kind by it.
     fileformat_add(S(".shrt"), S("AB"), 0, nullptr, S("shortkind"));
     EXPECT_EQ(filekind_getname_fromfilename("x.shrt", 0, &kind), -1);
