@@ -42,5 +42,6 @@
 #include "qor_outlet.h"
 #include "qor_pathnames.h"
 #include "qor_path.h"
+#include "qor_filetypes.h"
 
 #endif
