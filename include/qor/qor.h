@@ -43,5 +43,6 @@
 #include "qor_pathnames.h"
 #include "qor_path.h"
 #include "qor_filetypes.h"
+#include "qor_filewatch.h"
 
 #endif
