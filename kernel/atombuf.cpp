@@ -112,7 +112,8 @@ void convert_symbols(long n, atom *av) {
 }
 
 void text_form::add(const atom &a, long as_text) {
-    if (!first && !after_semi && a.type != ATOM_COMMA) text.push_back(' ');
+    // Separators stick to the atom before them.
+    if (!first && !after_semi && a.type != ATOM_COMMA && a.type != ATOM_SEMI) text.push_back(' ');
     first = false;
     after_semi = false;
     char num[400];
@@ -331,8 +332,10 @@ short atombuf_gethandle(long count, atom *atoms, long ***h, long *n, symbol *s) 
     t_handle hd = sysmem_newhandle(k * 8);
     if (!hd) return -1;
     for (long i = 0; i < k; ++i) std::memcpy(*hd + 8 * i, &atoms[1 + i].value.w_long, 8);
-    if (h) *h = reinterpret_cast<long **>(hd);
-    else sysmem_freehandle(hd);
+    if (h)
+        *h = reinterpret_cast<long **>(hd);
+    else
+        sysmem_freehandle(hd);
     if (n) *n = k;
     return 0;
 }

@@ -369,9 +369,15 @@ void binbuf_delete(t_binbuf *b, long typefrom, long typeto, long valuefrom, long
     std::memmove(d + b->b_valoffset + valuefrom, d + b->b_valoffset + valueto, static_cast<size_t>(values - valueto));
     b->b_used -= down + (valueto - valuefrom);
     b->b_count -= types;
-    if (b->b_used < kEmptySize) b->b_used = kEmptySize;
-    sysmem_resizehandle(b->b_data, b->b_used);
-    if (b->b_count == 0) (*b->b_data)[0] = 0;
+    // The bytes in use stay exactly the types' room and the values: padding
+    // them up to the 8 bytes of an empty handle would count stray bytes as
+    // values. The handle keeps at least those 8 bytes, and a binbuf left
+    // without atoms is back in the empty state.
+    if (b->b_count == 0) {
+        binbuf_clear(b);
+        return;
+    }
+    sysmem_resizehandle(b->b_data, b->b_used < kEmptySize ? kEmptySize : b->b_used);
 }
 
 short binbuf_totext(t_binbuf *b, char **h, long *len) {
@@ -441,8 +447,10 @@ short binbuf_gethandle(t_binbuf *b, long ***h, long *n, symbol *s) {
     tp = start_tp;
     vp = start_vp;
     for (long i = 0; i < k && read_atom(b, &tp, &vp, &a); ++i) std::memcpy(*hd + 8 * i, &a.value.w_long, 8);
-    if (h) *h = reinterpret_cast<long **>(hd);
-    else sysmem_freehandle(hd);
+    if (h)
+        *h = reinterpret_cast<long **>(hd);
+    else
+        sysmem_freehandle(hd);
     if (n) *n = k;
     return 0;
 }

@@ -8,19 +8,6 @@
 #include "qor/qor_binbuf.h"
 #include "qor/qor_types.h"
 
-// A binbuf: a small object header, then the handle and its bookkeeping.
-//   data[0 .. count-1]        one type byte per atom (the low byte of its type)
-//   data[count]               0, the terminator
-//   data[valoffset .. used-1] one 8-byte value per atom except separators
-struct _binbuf {
-    void *b_messlist;
-    t_ptr_int b_magic;
-    char **b_data;
-    t_atom_long b_valoffset;
-    t_atom_long b_count;
-    t_atom_long b_used;
-};
-
 namespace qor::kernel {
 
 // The symbol conversion rule on n atoms, in place: "$1" and "$1..." become

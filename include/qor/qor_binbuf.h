@@ -30,6 +30,21 @@ typedef struct _atombuf {
     atom a_argv[1];
 } t_atombuf;
 
+/* A binbuf: a small object header, then its handle and the bookkeeping.
+     data[0 .. count-1]         one type byte per atom (the low byte of its type)
+     data[count]                0, the terminator
+     data[valoffset .. used-1]  one 8-byte value per atom except separators
+   valoffset is at least count + 1; a new or cleared binbuf has an 8-byte
+   handle, valoffset 8, count 0 and used 8. */
+struct _binbuf {
+    void *b_messlist;
+    t_ptr_int b_magic;
+    char **b_data;
+    t_atom_long b_valoffset;
+    t_atom_long b_count;
+    t_atom_long b_used;
+};
+
 /* --- Atom buffers ------------------------------------------------------------ */
 
 /* A new buffer of count atoms (none for count <= 0), copied from src when it
