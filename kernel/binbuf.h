@@ -31,9 +31,9 @@ bool lex_text(const char *text, long len, long flags, atoms_sink flush, void *ct
 // A binbuf that carries the object magic and a handle.
 bool binbuf_valid(const t_binbuf *b);
 
-// The text form, one atom at a time: a blank before every piece but the
-// first, one after a semicolon and a comma; a semicolon ends with a carriage
-// return. as_text holds lexer flags 1 and 2 when the reader takes commas or
+// The text form, one atom at a time: a blank between atoms, none before a
+// separator and none after a semicolon, which ends with a carriage return.
+// as_text holds lexer flags 1 and 2 when the reader takes commas or
 // semicolons inside words as text.
 struct text_form {
     std::string text;
