@@ -65,7 +65,9 @@ short parse(t_binbuf *b, const std::string &s, bool add = false) {
 struct holder {
     t_binbuf *b = binbuf_new();
     explicit holder(std::vector<atom> v = {}) {
-        if (!v.empty()) EXPECT_EQ(binbuf_insq(b, static_cast<short>(v.size()), v.data(), 0, 0), 0);
+        if (!v.empty()) {
+            EXPECT_EQ(binbuf_insq(b, static_cast<short>(v.size()), v.data(), 0, 0), 0);
+        }
     }
     ~holder() { object_free(b); }
 };
@@ -288,6 +290,13 @@ TEST(BinbufText, ReadingText) {
     // Nothing to read.
     EXPECT_EQ(binbuf_text(h.b, nullptr, 5), 0);
     EXPECT_EQ(binbuf_countatoms(h.b), 0);
+    // The older lexer, when it is selected, reads a quoted number as a number.
+    const long was = cmdlex_setoldreadatom(1);
+    EXPECT_EQ(parse(h.b, "\"12\" x"), 0);
+    cmdlex_setoldreadatom(was);
+    EXPECT_EQ(contents(h.b), "L12 Sx");
+    EXPECT_EQ(parse(h.b, "\"12\" x"), 0);
+    EXPECT_EQ(contents(h.b), "S12 Sx");
 }
 
 TEST(BinbufText, TextThatIsNotUtf8IsMacRoman) {
