@@ -553,6 +553,16 @@ long dictionary_appendatoms(t_dictionary *d, symbol *key, long ac, const atom *a
     return dictionary_appendatoms_flags(d, key, ac, av, 0);
 }
 
+long dictionary_appendbinbuf(t_dictionary *d, symbol *key, t_binbuf *b) {
+    if (!d) return -1;
+    long ac = 0;
+    atom *av = nullptr;
+    atom_setbinbuf(&ac, &av, b);
+    const long r = ac > 0 ? dictionary_appendatoms_flags(d, key, ac, av, 0) : -1;
+    sysmem_freeptr(av);
+    return r;
+}
+
 // --- Reading ----------------------------------------------------------------------------------
 
 long dictionary_getatom_ext(t_dictionary *d, symbol *key, long convert, atom *value) {

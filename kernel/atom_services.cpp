@@ -46,11 +46,7 @@ long atom_object_attr_value(object *, symbol *, long *, atom **) { return QOR_ER
 // Text layer: atom_string.
 const char *atom_diagnostic_text(const atom *a) { return atom_string(a); }
 
-// Message buffers: the handle's type bytes and values.
-bool atom_binbuf_contents(t_binbuf *, stored_atoms *out) {
-    *out = stored_atoms{};
-    return false;
-}
+// Message buffers: atom_binbuf_contents is in binbuf.cpp.
 
 // Text layer: readatom_flags.
 short atom_lex(char *token, char **text, long *pos, long len, atom *out, long flags) {

@@ -383,13 +383,17 @@ bool reads_as_number(const char *s) {
     return text_is_numeric(s) || classify_number(s, std::strlen(s)) != number_kind::none;
 }
 
-void append_escaped(std::string &out, const char *s, std::size_t n, bool quoted, bool escape_space) {
+// Unquoted, commas and semicolons are escaped unless the reader takes them as
+// text (lexer flags 1 and 2 in as_text).
+void append_escaped(std::string &out, const char *s, std::size_t n, bool quoted, bool escape_space, long as_text = 0) {
     const char *run = s;
     const char *end = s + n;
     for (const char *p = s; p < end; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         bool special = c == '"' || c == '\\';
-        if (!quoted) special = special || c == ',' || c == ';' || c == '$' || (escape_space && is_text_space(c));
+        if (!quoted)
+            special = special || (c == ',' && !(as_text & LEX_COMMA_IS_TEXT)) ||
+                      (c == ';' && !(as_text & LEX_SEMI_IS_TEXT)) || c == '$' || (escape_space && is_text_space(c));
         if (!special) continue;
         out.append(run, static_cast<std::size_t>(p - run));
         out.push_back('\\');
@@ -398,7 +402,7 @@ void append_escaped(std::string &out, const char *s, std::size_t n, bool quoted,
     out.append(run, static_cast<std::size_t>(end - run));
 }
 
-void write_symbol(std::string &out, const symbol *sym, bool dollsym, long flags) {
+void write_symbol(std::string &out, const symbol *sym, bool dollsym, long flags, long as_text = 0) {
     const char *s = sym->name;
     const std::size_t n = std::strlen(s);
     // In line mode the line breaks that end the text end its line: they are
@@ -426,7 +430,7 @@ void write_symbol(std::string &out, const symbol *sym, bool dollsym, long flags)
         // a placeholder word is never quoted; its whitespace is escaped.
         out.push_back('$');
         if (escape)
-            append_escaped(out, s, word, false, true);
+            append_escaped(out, s, word, false, true, as_text);
         else
             out.append(s, word);
     } else {
@@ -438,7 +442,7 @@ void write_symbol(std::string &out, const symbol *sym, bool dollsym, long flags)
             out.append(s, word - 1);
             out.append("\\\"");
         } else if (escape) {
-            append_escaped(out, s, word, quote, false);
+            append_escaped(out, s, word, quote, false, as_text);
         } else {
             out.append(s, word);
         }
@@ -626,6 +630,11 @@ void append_plain(bounded_text &out, const atom *a) {
 }  // namespace
 
 namespace qor::kernel {
+
+void append_buffer_symbol(std::string &out, const symbol *s, bool dollsym, long as_text) {
+    static const symbol empty{"", nullptr};
+    write_symbol(out, s && s->name ? s : &empty, dollsym, ATOMTEXT_QUOTENUMERIC, as_text);
+}
 
 number_kind classify_number(const char *s, std::size_t n) {
     std::size_t i = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "qor/qor_types.h"
 
@@ -14,5 +15,12 @@ inline bool is_text_space(unsigned char c) { return c == ' ' || (c >= 9 && c <= 
 // How the lexers read a token of n characters as a number.
 enum class number_kind { none, integer, hex_integer, real };
 number_kind classify_number(const char *token, std::size_t n);
+
+// One symbol (with dollsym, an argument placeholder's word, after its "$") as
+// the message-buffer text forms write it: quoted when it is empty, holds
+// whitespace or reads as a number, and escaped so that the current lexer
+// reads it back; commas and semicolons stay bare when the reader takes them
+// as text (lexer flags 1 and 2 in as_text).
+void append_buffer_symbol(std::string &out, const symbol *s, bool dollsym, long as_text);
 
 }  // namespace qor::kernel

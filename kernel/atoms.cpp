@@ -284,6 +284,10 @@ symbol *atom_getsym(const atom *a) { return atom_sym_of(a); }
 
 object *atom_getobj(const atom *a) { return atom_obj_of(a); }
 
+object *atom_getobjclass(const atom *a, symbol *classname) {
+    return classname && atom_object_is(a, classname, false) ? a->value.w_obj : nullptr;
+}
+
 long atom_getcharfix(const atom *a) {
     if (!a) return 0;
     if (a->type == ATOM_FLOAT) {

@@ -20,6 +20,7 @@
 #include "qor_hashtab.h"
 #include "qor_containers.h"
 #include "qor_atomarray.h"
+#include "qor_binbuf.h"
 #include "qor_string.h"
 #include "qor_dictionary.h"
 #include "qor_dictobj.h"

@@ -28,6 +28,9 @@ QOR_API t_atom_long atom_getlong(const atom *a);
 QOR_API t_atom_float atom_getfloat(const atom *a);
 QOR_API symbol *atom_getsym(const atom *a);
 QOR_API object *atom_getobj(const atom *a);
+/* The object of an object atom when it is a valid object of the named class;
+   otherwise null. */
+QOR_API object *atom_getobjclass(const atom *a, symbol *classname);
 /* A colour component 0..255: a float is scaled by 255, an integer taken as is. */
 QOR_API long atom_getcharfix(const atom *a);
 /* Numbers only (symbols are not parsed); the atom must not be null. */

@@ -49,6 +49,9 @@ QOR_API long dictionary_appenddictionary(t_dictionary *d, symbol *key, object *v
 QOR_API long dictionary_appendstring(t_dictionary *d, symbol *key, const char *text);
 QOR_API long dictionary_appendatoms_flags(t_dictionary *d, symbol *key, long ac, const atom *av, t_atom_long flags);
 QOR_API long dictionary_appendatoms(t_dictionary *d, symbol *key, long ac, const atom *av);
+/* The binbuf's atoms in order, separators included, as an atom array; -1
+   (nothing stored) for an empty binbuf. */
+QOR_API long dictionary_appendbinbuf(t_dictionary *d, symbol *key, t_binbuf *b);
 
 /* Reading. Functions without _ext convert string values to symbols. */
 QOR_API long dictionary_getatom(t_dictionary *d, symbol *key, atom *value);

@@ -11,6 +11,12 @@ QOR_API uint64_t rawhash(const char *text);
 QOR_API symbol *symbol_unique(void);
 QOR_API long symbol_is_unique(symbol *s);
 QOR_API long symtab_total(void);
+/* The symbol named by a placeholder word whose first character is a digit d:
+   with count arguments (argv holding the instance entry at 0 and the
+   arguments at 1 to count), the text of argv[d] followed by the rest of the
+   word; with count 0 and d "0", the "dollarzero" number of the patcher being
+   loaded followed by the rest. Null for a digit out of range. */
+QOR_API symbol *getdollsym(symbol *s, long count, atom *argv);
 
 /* Translations of user-interface texts. */
 QOR_API void translation_core_map(t_hashtab *map);
