@@ -30,11 +30,15 @@ qorclass *clock_class() {
 
 t_clock *as_clock(void *p) { return is_object(p) ? static_cast<t_clock *>(p) : nullptr; }
 
+// Under the list lock: a link of a clock list. The head is also read without
+// the lock (the poll's "anything left?" check), so it is published atomically.
+void publish_link(t_clock **link, t_clock *c) { std::atomic_ref<t_clock *>(*link).store(c, std::memory_order_release); }
+
 // Under the list lock: takes c out of the list it hangs from.
 void unlink_clock(t_clock *c) {
     for (t_clock **link = c->listhead; *link; link = &(*link)->next) {
         if (*link == c) {
-            *link = c->next;
+            publish_link(link, c->next);
             break;
         }
     }
@@ -58,7 +62,7 @@ void link_clock(t_scheduler *s, t_clock *c, double time, double offset) {
     t_clock **link = &s->clocks;
     while (*link && (*link)->time <= key) link = &(*link)->next;
     c->next = *link;
-    *link = c;
+    publish_link(link, c);
     clock_set_listhead(c, &s->clocks);
     c->logical_time = time;
     c->time = key;
