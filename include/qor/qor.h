@@ -42,5 +42,7 @@
 #include "qor_outlet.h"
 #include "qor_pathnames.h"
 #include "qor_path.h"
+#include "qor_sysfile.h"
+#include "qor_toolfile.h"
 
 #endif
