@@ -68,10 +68,9 @@ short path_docreatefolder(t_path path, const char *name, t_path *outpath, short 
     pathobject parent, made{};
     if (!qor::files::path_resolve(path, parent)) return -1;
     if (replace) {
-        // What is replaced goes with everything in it: never below a folder
-        // id that only stands for the default folder.
+        // What is replaced goes with everything in it (never below id 0).
         std::string native;
-        if (path == 0 || !item_native_path(path, name, "path_docreatefolder", native)) return -1;
+        if (!item_native_path(path, name, "path_docreatefolder", native)) return -1;
         struct stat st {};
         if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && path_deletefolder(path, name) != 0) return -1;
     }
@@ -86,10 +85,7 @@ short path_createnewfolder(t_path path, const char *name, t_path *outpath) {
 
 short path_do_copyfolder(t_path srcpath, t_path dstpath, const char *name, long recurse, t_path *newpath, long merge) {
     if (newpath) *newpath = 0;
-    if (!merge) {
-        if (dstpath == 0) return -1;  // a copy replaces what is there
-        return path_copyfolder(srcpath, dstpath, name, recurse, newpath);
-    }
+    if (!merge) return path_copyfolder(srcpath, dstpath, name, recurse, newpath);
     pathobject source;
     std::string destination;
     if (!qor::files::path_resolve(srcpath, source) || !item_native_path(dstpath, name, "path_mergefolder", destination))
@@ -115,8 +111,6 @@ short path_mergefolder(t_path srcpath, t_path dstpath, const char *name, long re
 }
 
 short path_movefolder(t_path srcpath, t_path dstpath, const char *name, t_path *newpath) {
-    if (newpath) *newpath = 0;
-    if (dstpath == 0) return -1;
     return static_cast<short>(qor::files::cocoa_utils_path_copyfolder(srcpath, dstpath, name, newpath, nullptr, true));
 }
 

@@ -296,8 +296,21 @@ TEST_F(PathFileOps, MakingAndReplacingFolders) {
     EXPECT_EQ(path_docreatefolder(folder_, "file", &made, 1), -1);
     EXPECT_EQ(made, 0);
     EXPECT_EQ(read_text(path("file")), "f");
-    // Replacing needs a real folder id: 0 only stands for the default folder.
-    EXPECT_EQ(path_docreatefolder(0, "anything", &made, 1), -1);
+    // Replacing or deleting a folder with its contents needs a real folder
+    // id: 0 only stands for whatever the default folder is.
+    const std::string fallback = native_of(0);
+    ASSERT_FALSE(fallback.empty());
+    const std::string probe = "fileops-default-probe-" + std::to_string(getpid());
+    write_text(fallback + "/" + probe + "/x", "x");
+    std::string posted = posts_of([&] {
+        EXPECT_EQ(path_docreatefolder(0, probe.c_str(), &made, 1), -1);
+        EXPECT_EQ(path_deletefolder(0, probe.c_str()), 1);
+        EXPECT_NE(path_movefolder(id_of(path("fresh")), 0, probe.c_str(), &made), 0);
+    });
+    EXPECT_NE(posted.find("refusing to replace or delete in the default folder"), std::string::npos) << posted;
+    EXPECT_EQ(read_text(fallback + "/" + probe + "/x"), "x");
+    EXPECT_TRUE(fs::exists(path("fresh")));
+    fs::remove_all(fallback + "/" + probe);
     EXPECT_EQ(path_createnewfolder(folder_, "../escaped", &made), -1);
 }
 
