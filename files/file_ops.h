@@ -27,8 +27,9 @@ void path_store_filetype(const std::string &native, t_fourcc type);
 // The one whole-file save of the file layer: the named file of the folder is
 // replaced by the bytes (platform::save_file: a new file beside it, flushed
 // and renamed over it; a failed save leaves the old file whole) and its type
-// stored. 0, -1 for a folder or name that cannot be used, else the file
-// layer's error code.
+// stored. With folder 0 (or the default folder) the name may be a full path
+// name, as for path_createsysfile. 0, -1 for a folder or name that cannot be
+// used, else the file layer's error code.
 long path_savefile(t_path path, const char *name, const void *data, std::size_t size, t_fourcc type);
 // The same for the text of a handle (less one trailing zero byte), its line
 // ends converted as sysfile_writetextfile does with textflags.

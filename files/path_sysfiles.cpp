@@ -135,8 +135,10 @@ long pathobject_createfile(const pathobject &folder, const char *name, t_filehan
 }
 
 long path_savefile(t_path path, const char *name, const void *data, std::size_t size, t_fourcc type) {
-    std::string native;
-    if (!item_native_path(path, name, "path_savefile", native)) return -1;
+    if (!name || !name[0]) return -1;
+    std::string file, native;
+    split_potential(name, path, file);
+    if (!item_native_path(path, file.c_str(), "path_savefile", native)) return -1;
     if (int error = platform::save_file(native.c_str(), data, size)) return file_error_of(error);
     path_store_filetype(native, type);
     return 0;

@@ -70,6 +70,16 @@ TEST_F(DictionaryFiles, WrittenAndReadBack) {
     EXPECT_EQ(n, 2);
 }
 
+TEST_F(DictionaryFiles, AFullPathNameWithTheDefaultFolder) {
+    dict_holder d(sample());
+    const std::string full = path("full.json");
+    ASSERT_EQ(dictionary_write(d, full.c_str(), 0), 0);
+    t_dictionary *read = nullptr;
+    ASSERT_EQ(dictionary_read("full.json", folder_, &read), 0);
+    dict_holder back(read);
+    EXPECT_EQ(ordered_keys(back), ordered_keys(d));
+}
+
 // A shorter save never leaves the longer one's tail behind.
 TEST_F(DictionaryFiles, AShorterSaveReplacesTheWholeFile) {
     dict_holder big(sample(200));
