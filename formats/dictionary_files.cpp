@@ -26,7 +26,7 @@ long dictionary_write(t_dictionary *d, const char *filename, t_path path) {
     } else if (result == 0) {
         result = -1;
     }
-    jsonwriter_free(writer);
+    object_free(writer);
     return result;
 }
 
@@ -70,7 +70,7 @@ long dictionary_read(const char *filename, t_path path, t_dictionary **d) {
             result = -1;
         }
     }
-    if (reader) jsonreader_free(reader);
+    if (reader) object_free(reader);
     sysmem_freehandle(text);
     return result;
 }
