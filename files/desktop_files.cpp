@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "files/path_names.h"
 #include "files/path_table.h"
@@ -19,6 +21,8 @@ namespace {
 
 // The identifier of the application's own bundle.
 constexpr const char *kApplicationIdentifier = "com.hollowmere.Qor";
+// The file name of the main program where it is installed without a bundle.
+constexpr const char *kMainProgramName = "qor";
 
 // True when path lies below folder (both absolute, without trailing separators).
 bool inside(const std::string &path, const std::string &folder) {
@@ -175,6 +179,15 @@ int cocoa_utils_removexattr(t_path folder, const char *name, const char *attribu
     }
     platform::remove_xattr(native.c_str(), attribute);
     return 0;
+}
+
+bool is_main_application(const std::string &native) {
+    struct stat st;
+    if (native.empty() || ::stat(native.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return strcasecmp(bundle_identifier(native).c_str(), kApplicationIdentifier) == 0;
+    std::size_t slash = native.find_last_of('/');
+    return S_ISREG(st.st_mode) && native.compare(slash + 1, std::string::npos, kMainProgramName) == 0 &&
+           ::access(native.c_str(), X_OK) == 0;
 }
 
 std::string enclosing_bundle_of_image(const std::string &image_file) {

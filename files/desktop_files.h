@@ -61,6 +61,10 @@ int cocoa_utils_removexattr(t_path folder, const char *name, const char *attribu
 std::string GetCurrentlyExecutingBundleOfFunction(const void *function);
 // The same for this library's own code.
 std::string GetCurrentlyExecutingBundle();
+// Whether the item at a native path is the main application: a bundle whose
+// identifier is the application's (compared without regard to case), or, as
+// it is installed without a bundle, the executable program file "qor".
+bool is_main_application(const std::string &native);
 // The enclosing bundle of an image file given by its path.
 std::string enclosing_bundle_of_image(const std::string &image_file);
 

@@ -7,6 +7,7 @@
 
 #include "files/desktop_files.h"
 #include "files/file_ops.h"
+#include "files/path_lists.h"
 #include "files/path_names.h"
 #include "files/path_table.h"
 #include "qor/qor_core.h"
@@ -61,7 +62,14 @@ short path_deletefolder(t_path path, const char *name) {
         if (pathobject_fromstring(&rec, native.c_str()) == 0) id = pathobject_lookup(&rec);
     }
     int result = qor::files::cocoa_utils_path_deletefolder(path, name);
-    if (result == 0 && id) interface_qordb_removefolder(id);
+    // The folder and everything found below it leave the search path.
+    if (result == 0 && id) {
+        pathlink **search = qor::files::path_list_head(qor::files::path_list::search);
+        bool listed = false;
+        for (pathlink *l = *search; l && !listed; l = l->next) listed = l->path == id;
+        if (listed) path_remove(search, id, 1);
+        else interface_qordb_removefolder(id);
+    }
     return static_cast<short>(result);
 }
 

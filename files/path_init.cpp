@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "files/named_places.h"
+#include "files/path_lists.h"
 #include "files/path_table.h"
 #include "files/standard_folders.h"
 #include "qor/qor_app.h"
@@ -15,8 +16,13 @@ namespace {
 bool g_in_own_bundle = false;  // not hosted in another process
 t_path g_app_path = 0;
 
-// The id of the folder that holds the application.
+// The id of the folder that holds the application; in the host-sequencer
+// edition the folder of the main application it belongs to.
 t_path application_folder_id() {
+    if (qor_target_flags_get() & QOR_TARGET_QTX) {
+        pathobject rec{};
+        return path_qtx_apppath(&rec) == 0 ? pathobject_genpath_dir(&rec) : 0;
+    }
     char folder[QOR_PATH_CHARS];
     return named_place_folder(named_place::application, nullptr, folder) == 0 ? path_id_of_folder(folder) : 0;
 }
@@ -31,6 +37,7 @@ void path_init() {
         gensym("##remoteqorpathsync_instance##");
         gensym("<none>");
         path_allocate_internal();
+        path_lists_init();
         g_app_path = application_folder_id();
         if (g_app_path && !named_place_has_project() && !eventcontext_insideclass(EVENTCONTEXT_CLASS_STARTUP))
             path_defaultlist_set(g_app_path);

@@ -121,8 +121,9 @@ long path_table_size();
 using path_validate_hook = void (*)(const pathobject *rec);
 void path_set_validate_hook(path_validate_hook hook);
 
-// The default list, until the path lists take it over: its first folder is
-// what id 0 stands for (0 when the list is empty).
+// The default list (in files/path_lists.cpp): set makes it hold the folder
+// alone (0 empties it) whatever the context; its first folder is what id 0
+// stands for (0 when the list is empty), read without a lock.
 void path_defaultlist_set(t_path path);
 t_path path_defaultlist_first();
 

@@ -14,8 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -23,9 +25,12 @@
 #include "files/app_paths.h"
 #include "files/desktop_files.h"
 #include "files/folders.h"
+#include "files/path_lists.h"
 #include "files/path_names.h"
+#include "platform/file_manager.h"
 #include "platform/standard_dirs.h"
 #include "qor/qor_core.h"
+#include "qor/qor_dispatch.h"
 #include "qor/qor_dictionary.h"
 #include "qor/qor_interfaces.h"
 #include "qor/qor_legacy.h"
@@ -97,6 +102,68 @@ t_path g_support_path = 0;
 t_path g_resources_path = 0;
 std::string g_support_name;
 t_path g_systemqor_path = 0;
+
+// --- The main application of the host-sequencer edition ----------------------
+
+std::mutex g_qtx_mutex;
+std::string g_qtx_folder;  // the located main application's folder (native)
+std::string g_qtx_file;    // and its file name
+
+// The folder and file name of a native path ("/" holds "x" for "/x").
+void split_native(std::string native, std::string &folder, std::string &file) {
+    std::size_t slash = native.find_last_of('/');
+    if (slash == std::string::npos) slash = 0;
+    folder = slash == 0 ? std::string("/") : native.substr(0, slash);
+    file = native.substr(slash + 1);
+}
+
+// The main application among the entries of a native folder (in name order),
+// or empty.
+std::string main_application_in(const std::string &folder) {
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (dirent *entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names)
+        if (qor::files::is_main_application((folder == "/" ? folder : folder + "/") + name)) return name;
+    return {};
+}
+
+// Finds the main application from where this code runs: its own bundle when
+// that is the application, else the first folder, climbing from the one that
+// holds the running code, that is the application or holds it.
+bool locate_main_application(std::string &folder, std::string &file) {
+    if (qor_target_flags_get() & QOR_TARGET_EDITOR_NODB) {
+        split_native(qor::files::app_file(), folder, file);
+        return !file.empty();
+    }
+    std::string running = qor::files::GetCurrentlyExecutingBundle();
+    if (running.empty()) running = qor::platform::image_file_of(reinterpret_cast<const void *>(&split_native));
+    if (running.empty()) return false;
+    if (qor::files::is_main_application(running)) {
+        split_native(running, folder, file);
+        return true;
+    }
+    std::string at, ignored;
+    split_native(running, at, ignored);
+    for (;;) {
+        if (at != "/" && qor::files::is_main_application(at)) {
+            split_native(at, folder, file);
+            return true;
+        }
+        if (std::string found = main_application_in(at); !found.empty()) {
+            folder = at;
+            file = found;
+            return true;
+        }
+        if (at == "/") return false;
+        split_native(at, at, ignored);
+    }
+}
 
 // --- The temporary folder ------------------------------------------------------
 
@@ -384,19 +451,90 @@ t_path path_getsupportpath(void) {
 }
 
 void path_getplugpaths(void) {
+    const bool qtx = qor_target_flags_get() & QOR_TARGET_QTX;
     t_path app = path_getapppath();
-    const std::string &file = qor::files::app_file_name();
+    std::string file = qor::files::app_file_name();
+    if (qtx) {
+        std::lock_guard<std::mutex> hold(g_qtx_mutex);
+        file = g_qtx_file;
+    }
     t_path resources = subfolder(subfolder(subfolder(app, file.c_str(), false), "Contents", false), "Resources", false);
     t_path support = subfolder(resources, "Yorv", false);
     if (!support) support = subfolder(resources, "resources", false);
     if (!support) support = subfolder(app, "resources", false);
     if (!resources) resources = subfolder(app, "resources", false);
+    if (!support && qtx) {
+        // The host-sequencer edition, which has its plug-in support folder,
+        // takes the application folder itself; others are left without one.
+        t_path pluginlib = 0;
+        if (path_getpluginlibpath(&pluginlib) == 0) support = app;
+    }
     char name[QOR_FILENAME_CHARS] = "resources";
     if (support && path_getname(support, name, nullptr) != 0) std::strcpy(name, "resources");
-    std::lock_guard<std::mutex> hold(g_support_mutex);
-    g_support_path = support;
-    g_resources_path = resources;
-    g_support_name = support ? name : "";
+    {
+        std::lock_guard<std::mutex> hold(g_support_mutex);
+        g_support_path = support;
+        g_resources_path = resources;
+        g_support_name = support ? name : "";
+    }
+    path_buildresources();
+}
+
+void path_buildresources(void) {
+    using qor::files::path_list;
+    t_path support = path_getsupportpath();
+    if (!support) return;
+    pathlink **search = qor::files::path_list_head(path_list::search);
+    // The support folder is searched with its tree, which is not walked here:
+    // only its package folders below are.
+    auto *entry = new (std::nothrow) pathlink{support, support, 0, nullptr, 0, 1};
+    if (entry && !pathlink_append(search, entry, nullptr)) delete entry;
+    const char **names = qorcore_packages_getsearchpaths();
+    if (!names) return;
+    qor::files::path_skiptable_set({"unibrowser", "userguide"});
+    for (; *names; ++names) {
+        t_path folder = subfolder(support, *names, false);
+        if (!folder) continue;
+        auto *sub = new (std::nothrow) pathlink{folder, support, 0, nullptr, support, 1};
+        if (sub && !pathlink_append(search, sub, nullptr)) delete sub;
+        path_eachdo(folder, pathlink_add, search, support);
+    }
+    qor::files::path_skiptable_clear();
+}
+
+void path_getapppaths(void) {
+    using qor::files::path_list;
+    t_path app = path_getapppath();
+    pathlink **search = qor::files::path_list_head(path_list::search);
+    pathlink **support_list = qor::files::path_list_head(path_list::support);
+    const bool standalone = qorcore_single_check() != 0;
+    const bool own_bundle = qor::files::path_running_from_own_bundle();
+    if (!(own_bundle && path_isroot(app))) path_build(search, app, standalone ? 0 : 1);
+    if (!standalone) return;
+    t_path taken = 0;
+    if (own_bundle) {
+        taken = path_resourcespath();
+    } else {
+        // Down through the application's own folders as far as they go.
+        t_path reached = app;
+        const std::string file = qor::files::app_file_name();
+        const char *steps[] = {file.c_str(), "Contents", "Resources", "Yorv"};
+        bool complete = true;
+        for (const char *step : steps) {
+            t_path next = subfolder(reached, step, false);
+            if (!next && std::strcmp(step, "Yorv") == 0) next = subfolder(reached, "resources", false);
+            if (!next) {
+                complete = false;
+                break;
+            }
+            reached = next;
+        }
+        taken = complete ? subfolder(reached, "support", false) : 0;
+        if (!taken) taken = subfolder(reached, "resources", false);
+    }
+    if (!taken) return;
+    path_build(search, taken, 1);
+    path_build(support_list, taken, 1);
 }
 
 t_path path_userdocfolder(void) { return desktop_folder(qor::platform::standard_dir_documents()); }
@@ -549,6 +687,60 @@ void path_copyexamples(void) {
         return;
     }
     write_examples_info(dest, native_of(dest), settings, version);
+    path_addpath(dest, 1, 0);
 }
 
 }  // extern "C"
+
+// --- The host-sequencer edition and the application folder's name ----------------
+
+short path_qtx_apppath(pathobject *out) {
+    if (!out) return -1;
+    *out = pathobject{};
+    std::string folder, file;
+    if (!locate_main_application(folder, file)) {
+        cpost("Could not locate the Qor executable. The Qor installation is probably broken.\n");
+        return -1;
+    }
+    {
+        std::lock_guard<std::mutex> hold(g_qtx_mutex);
+        g_qtx_folder = folder;
+        g_qtx_file = file;
+    }
+    return pathobject_fromstring(out, folder.c_str()) == 0 ? 0 : -1;
+}
+
+short path_qtx_getapppath(char *buffer) {
+    if (!buffer) return -1;
+    buffer[0] = 0;
+    std::string folder, file;
+    {
+        std::lock_guard<std::mutex> hold(g_qtx_mutex);
+        folder = g_qtx_folder;
+        file = g_qtx_file;
+    }
+    if (file.empty()) {
+        pathobject found{};
+        if (path_qtx_apppath(&found) != 0) return -1;
+        std::lock_guard<std::mutex> hold(g_qtx_mutex);
+        folder = g_qtx_folder;
+        file = g_qtx_file;
+    }
+    std::string native = (folder == "/" ? folder : folder + "/") + file;
+    if (::access(native.c_str(), F_OK) != 0) return -1;
+    return qor::files::copy_fitting(buffer, native, QOR_PATH_CHARS) ? 0 : -1;
+}
+
+short path_qtx_appl_isqor(const char *pathname) {
+    char native[QOR_PATH_CHARS];
+    if (!pathname || !qor::files::path_to_native(pathname, native)) return 0;
+    return qor::files::is_main_application(native) ? 1 : 0;
+}
+
+void path_sendapppath(object *, symbol *name) {
+    auto *receiver = name ? static_cast<object *>(name->binding) : nullptr;
+    char text[QOR_PATH_CHARS + 1];
+    if (!receiver || path_topathname(path_getapppath(), "", text) != 0) return;
+    std::strcat(text, "/");
+    typedmess(receiver, gensym(text), 0, nullptr);
+}

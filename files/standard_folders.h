@@ -22,8 +22,15 @@ t_path path_getapppath(void);
 t_path path_resourcespath(void);
 // The support folder found at start-up by path_getplugpaths; 0 when none.
 t_path path_getsupportpath(void);
-// Finds the support folder (run by path_init).
+// Finds the support folder and adds the resource folders (run by path_init).
 void path_getplugpaths(void);
+// Adds the support folder (without walking it) and its package folders with
+// their trees to the search path, leaving "unibrowser" and "userguide" out.
+void path_buildresources(void);
+// The runtime application's own folders on the search path: its folder (with
+// its tree unless it is a standalone application) and, for a standalone
+// application, its resources or support folder, also into the support list.
+void path_getapppaths(void);
 // The user's documents folder, made when missing.
 t_path path_userdocfolder(void);
 // The subfolder of parent named by the user folder name; made when nocreate
@@ -63,7 +70,21 @@ void path_copyexamples(void);
 // path_userqorfolder starts when it made the versioned folder.
 void path_copyuserfolder_frompreviousversion(void);
 
+// The qor object's "sendapppath": sends the application folder's path name
+// with a '/' appended, as a selector without arguments, to the object bound
+// to name; nothing when none is.
+void path_sendapppath(object *x, symbol *name);
+
 QOR_END_C
+
+// The host-sequencer edition's main application, found from where this code
+// runs (see the design notes): out receives its folder and the file name is
+// remembered. Not found: a line on the console and -1.
+short path_qtx_apppath(pathobject *out);
+// The located main application's absolute native path (it must exist): 0 or -1.
+short path_qtx_getapppath(char *buffer);
+// 1 when the item at the path name is the main application, else 0.
+short path_qtx_appl_isqor(const char *pathname);
 
 // The temporary folder record: made in the Settings folder (or the default
 // folder) as "temp64-<name>", owned by the user and closed to others, emptied

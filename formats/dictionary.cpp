@@ -1,6 +1,7 @@
 // Dictionaries: a hash table from key to entry for lookup and a chain of the
 // same entries, linked through the entries themselves, for their first-store
 // order. Values are owned by each entry's flags.
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,6 @@
 #include "formats/dictionary.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
-#include "qor/qor_json.h"
 
 using qor::kernel::as_method;
 using t_atom_ulong = std::uint64_t;
@@ -434,9 +434,16 @@ long dictionary_readonly(t_dictionary *d, long flag) {
 
 long dictionary_transaction_lock(t_dictionary *d) {
     if (!d) return -1;
-    // Made once, whoever comes first, and taken.
-    if (!d->lock) return systhread_mutex_newlock(&d->lock, SYSTHREAD_MUTEX_RECURSIVE);
-    return systhread_mutex_lock(d->lock);
+    // Made once, by whichever thread comes first; a thread that loses the
+    // race frees its own and takes the winner's.
+    std::atomic_ref<t_systhread_mutex> lock(d->lock);
+    if (!lock.load(std::memory_order_acquire)) {
+        t_systhread_mutex fresh = nullptr;
+        if (systhread_mutex_new(&fresh, SYSTHREAD_MUTEX_RECURSIVE) != 0) return -1;
+        t_systhread_mutex expected = nullptr;
+        if (!lock.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) systhread_mutex_free(fresh);
+    }
+    return systhread_mutex_lock(lock.load(std::memory_order_acquire));
 }
 long dictionary_transaction_unlock(t_dictionary *d) { return d ? systhread_mutex_unlock(d->lock) : -1; }
 
@@ -1064,28 +1071,10 @@ long dictionary_getattribute(t_dictionary *d, symbol *key, symbol *attrname, obj
 
 // --- JSON in memory -------------------------------------------------------------------------
 
-long dictionary_serializeblob(t_dictionary *d, char ***blob) {
-    if (!d || !blob) return -1;
-    t_jsonwriter *w = jsonwriter_new();
-    if (!w) return -1;
-    long r = jsonwriter_writedictionary(w, d);
-    t_handle out = nullptr;
-    if (r == 0) r = jsonwriter_getoutput(w, &out);
-    if (r == 0 && out) {
-        jsonwriter_detachoutput(w, 1);
-        *blob = out;
-    }
-    object_free(w);
-    return r;
-}
-
 long dictionary_deserializeblob(t_dictionary *d, long, const char *text) {
     if (!d || !text) return -1;
-    t_jsonreader *reader = jsonreader_new();
-    if (!reader) return -1;
-    atom result{};
-    long r = jsonreader_parse(reader, text, &result);
-    object_free(reader);
+    atom result;
+    const long r = dictionary_parsejson(text, "dictionary_deserializeblob", &result);
     if (r != 0 || result.type != ATOM_OBJ || !result.value.w_obj) return r;
     if (!obj_of_class(result, names().dictionary)) {
         object_free(result.value.w_obj);
@@ -1206,6 +1195,7 @@ void dictionary_initclass(void) {
         };
         for (const entry &m : methods) class_addmethod(c, m.fn, m.name, ARG_DIRECT, 0);
         dictionary_copy_addmethods(c);
+        dictionary_text_addmethods(c);
         g_class = c;
     }
     if (!g_entry_class) {

@@ -42,4 +42,10 @@ t_dictionary_entry *dictionary_findentry(t_dictionary *d, symbol *key);
 t_atom_long dictionary_entry_getflags(t_dictionary_entry *entry);
 // Adds the copying and comparing methods to the dictionary class.
 void dictionary_copy_addmethods(qorclass *c);
+// Adds the text methods ("getvaluetext", "copytoclipboard") to the dictionary class.
+void dictionary_text_addmethods(qorclass *c);
+// Parses the zero-terminated JSON text with a reader of its own into result,
+// which stays empty unless the parse succeeds. A text that does not parse is
+// reported on the console under the caller's name. The reader's result.
+long dictionary_parsejson(const char *text, const char *caller, atom *result);
 }

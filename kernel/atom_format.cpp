@@ -337,6 +337,8 @@ long atom_getformat_va(long ac, const atom *av, const char *fmt, va_list args) {
     return QOR_ERR_NONE;
 }
 
+long atom_setparse(long *ac, atom **av, const char *text) { return atom_setparse_flags(ac, av, text, 0); }
+
 long atom_setparse_flags(long *ac, atom **av, const char *text, long flags) {
     if (!ac || !av) return QOR_ERR_NONE;
     if (!text || !*text) {

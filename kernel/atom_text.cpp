@@ -997,19 +997,24 @@ void requote(char *text) {
 // ---------------------------------------------------------------------------
 // Bounded C strings.
 
-int snprintf_zero(char *buf, size_t size, const char *fmt, ...) {
+int vsnprintf_zero(char *buf, size_t size, const char *fmt, va_list args) {
     if (!fmt) {
         if (buf && size) buf[0] = 0;
         return 0;
     }
-    va_list args;
-    va_start(args, fmt);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const int r = std::vsnprintf(buf, size, fmt, args);
 #pragma GCC diagnostic pop
-    va_end(args);
     if (buf && size && (r < 0 || static_cast<size_t>(r) == size)) buf[size - 1] = 0;
+    return r;
+}
+
+int snprintf_zero(char *buf, size_t size, const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    const int r = vsnprintf_zero(buf, size, fmt, args);
+    va_end(args);
     return r;
 }
 

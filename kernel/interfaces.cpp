@@ -172,6 +172,8 @@ void qorcore_packages_handlesupportfolder(t_path path) { QOR_CORE(packages_handl
 object *qorcore_event_getproject(object **toppatcher) { return QOR_CORE(event_getproject, toppatcher); }
 void qorcore_packages_resume_startup(void) { QOR_CORE(packages_resume_startup); }
 long qorcore_packages_suspend_startup(void) { return QOR_CORE(packages_suspend_startup); }
+const char **qorcore_packages_getsearchpaths(void) { return QOR_CORE(packages_getsearchpaths); }
+long qorcore_single_check(void) { return QOR_CORE(single_check); }
 void qorcore_parameter_free(void) { QOR_CORE(parameter_free); }
 void qorcore_parameter_map_global_midievent(t_midi_eventnotification *event) {
     QOR_CORE(parameter_map_global_midievent, event);

@@ -7,7 +7,6 @@
 // functions may point into the string's own block: they are read before the
 // block is overwritten or released.
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "qor/qor_object.h"
 #include "qor/qor_string.h"
 #include "qor/qor_symbols.h"
+#include "qor/qor_utils.h"
 
 using qor::kernel::as_method;
 using qor::kernel::rwlock_hold;
@@ -127,40 +127,6 @@ void reserve_nolock(str *s, long size) {
     char *block = s->text ? new_text(s->text, static_cast<size_t>(s->length), static_cast<size_t>(size))
                           : new_text("", 0, static_cast<size_t>(size));
     if (block) adopt(s, block, s->text ? s->length : 0, size);
-}
-
-bool ascii_equal_nocase(const char *a, const char *b, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-// text with every occurrence of find replaced, in a new zero-filled block;
-// null when it cannot be made. Letters are compared ignoring ASCII case when
-// asked; other bytes compare as they are, so UTF-8 passes through unchanged.
-char *substitute_text(const char *text, const char *find, const char *replacement, bool ignorecase) {
-    const size_t n = std::strlen(find);
-    const size_t total = std::strlen(text);
-    try {
-        std::string out;
-        out.reserve(total);
-        for (size_t i = 0; i < total;) {
-            const bool hit = n && i + n <= total &&
-                             (ignorecase ? ascii_equal_nocase(text + i, find, n) : !std::memcmp(text + i, find, n));
-            if (hit) {
-                out.append(replacement);
-                i += n;
-            } else {
-                out.push_back(text[i++]);
-            }
-        }
-        char *block = sysmem_newptrclear(out.size() + 1);
-        if (block) std::memcpy(block, out.data(), out.size());
-        return block;
-    } catch (...) {
-        return nullptr;
-    }
 }
 
 }  // namespace
@@ -317,7 +283,7 @@ void string_substitute(t_string *s, const char *find, const char *replacement, l
     if (!s || !find) return;
     auto hold = writing(s);
     if (!s->text) return;
-    char *result = substitute_text(s->text, find, replacement ? replacement : "", ignorecase != 0);
+    char *result = stringutils_substitute(s->text, find, replacement, ignorecase);
     if (!result) return;
     clear_nolock(s);
     append_nolock(s, result, -1);

@@ -589,6 +589,6 @@ short readtohandle(const char *name, t_path volume, char ***h, int64_t *sizep) {
     return 0;
 }
 
-t_path defvolume(void) { return qor::files::path_defaultlist_first(); }
+t_path defvolume(void) { return path_getdefault(); }
 
 }  // extern "C"

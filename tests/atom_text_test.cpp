@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <cstdarg>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -291,6 +292,14 @@ TEST(ListReaders, BoundedFormKeepsToTheCallersCapacity) {
     ac = 4;
     text_toatoms_bounded(nullptr, &ac, av.data());
     EXPECT_EQ(ac, 0);
+}
+
+TEST(ListReaders, ParseWithoutFlagsReadsSeparators) {
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(atom_setparse(&ac, &av, "a;b 2"), 0);
+    EXPECT_EQ(repr(std::vector<atom>(av, av + ac)), "S:a ; S:b L2");
+    sysmem_freeptr(av);
 }
 
 TEST(ListReaders, ParseUsesTheCurrentLexerWithTheCallersFlags) {
@@ -822,6 +831,26 @@ TEST(BoundedStrings, CopyAppendAndFormat) {
     EXPECT_EQ(snprintf_zero(f, sizeof f, "%s", "abcde"), 5);
     EXPECT_STREQ(f, "abcd");
     EXPECT_EQ(snprintf_zero(nullptr, 0, "%d", 42), 2);
+}
+
+int vformat(char *buf, size_t size, const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    const int r = vsnprintf_zero(buf, size, fmt, args);
+    va_end(args);
+    return r;
+}
+
+TEST(BoundedStrings, VsnprintfZeroCutsAndEndsTheBufferWhenFormattingFails) {
+    char f[5];
+    EXPECT_EQ(vformat(f, sizeof f, "%s", "abcdef"), 6);
+    EXPECT_STREQ(f, "abcd");
+    // A wide character no locale can write (a lone surrogate) makes the
+    // formatting fail.
+    std::memset(f, 'x', sizeof f);
+    const wchar_t wide[] = {0xD800, 0};
+    EXPECT_LT(vformat(f, sizeof f, "%ls", wide), 0);
+    EXPECT_EQ(f[sizeof f - 1], 0);
 }
 
 }  // namespace

@@ -141,6 +141,31 @@ TEST(DictionarySizes, EveryOperationAgreesOnBothSidesOfSixteenKeys) {
     }
 }
 
+// The first transaction lock of a dictionary is made by whichever thread
+// comes first: threads racing to it all end up holding the same lock.
+TEST(DictionarySizes, FirstTransactionLocksRacingShareOneLock) {
+    for (int round = 0; round < 20; ++round) {
+        t_jsonreader *r = jsonreader_new();
+        atom result{};
+        ASSERT_EQ(jsonreader_parse(r, "{\"a\": 1}", &result), 0);
+        object_free(r);
+        dict_holder d(reinterpret_cast<t_dictionary *>(result.value.w_obj));
+        long inside = 0, most = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < 20; ++i) {
+                    ASSERT_EQ(dictionary_transaction_lock(d), 0);
+                    most = std::max(most, ++inside);
+                    --inside;
+                    dictionary_transaction_unlock(d);
+                }
+            });
+        for (auto &t : threads) t.join();
+        EXPECT_EQ(most, 1);
+    }
+}
+
 // A dictionary made with its locking off, as the JSON reader makes them,
 // can still be locked: by a transaction, or by switching locking back on
 // and sharing it between threads.

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,10 +23,13 @@
 #include "files/app_paths.h"
 #include "files/folders.h"
 #include "files/named_places.h"
+#include "files/path_lists.h"
 #include "files/path_table.h"
 #include "files/standard_folders.h"
 #include "qor/qor.h"
 #include "qor/qor_legacy.h"
+#include "probe_objects.h"
+#include "quiet_core_table.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -108,11 +112,20 @@ class ChildSuite : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv(kChildMarker)) GTEST_SKIP() << "runs only as a child of the standard folders tests";
+        kernel_data_home_ = std::getenv("XDG_DATA_HOME");  // where the kernel started keeps its log
         root_ = std::getenv(kScratchVariable);
         use_environment(environment_for(root_));  // the test main set a home of its own
         start_paths();
     }
-    std::string root_;
+    // How often the text is in the kernel's log.
+    int kernel_log_count(const std::string &text) {
+        std::string ours = std::getenv("XDG_DATA_HOME");
+        setenv("XDG_DATA_HOME", kernel_data_home_.c_str(), 1);
+        int n = qor::test::log_caught_up() ? qor::test::log_count(text) : -1;
+        setenv("XDG_DATA_HOME", ours.c_str(), 1);
+        return n;
+    }
+    std::string root_, kernel_data_home_;
 };
 
 // --- Names and the runtime application ----------------------------------------
@@ -448,8 +461,9 @@ protected:
         write_text(app_ + "/Examples/two/deep/patch.txt", "two");
         write_text(dest_parent() + "/keep.txt", "keep");
     }
-    void refresh() {
-        expect_child_passes("ExamplesChild", root_, {"QOR_TEST_TARGET_FLAGS=1"}, app_ + "/" + kProgramName);
+    void refresh(std::vector<std::string> extra = {}) {
+        extra.push_back("QOR_TEST_TARGET_FLAGS=1");
+        expect_child_passes("ExamplesChild", root_, extra, app_ + "/" + kProgramName);
     }
     std::string dest_parent() const { return support() + "/Hollowmere/Qor 9"; }
     std::string dest() const { return dest_parent() + "/Examples"; }
@@ -459,10 +473,17 @@ protected:
 TEST_F(ChildSuite, ExamplesChild) {
     ASSERT_NE(path_getsupportpath(), 0);
     path_copyexamples();
+    // A fresh copy is searched with its tree.
+    if (!std::getenv("QOR_EXAMPLES_COPIED")) return;
+    t_path examples = path_examplesfolder();
+    ASSERT_NE(examples, 0);
+    pathlink *l = *qor::files::path_list_head(qor::files::path_list::search);
+    while (l && l->path != examples) l = l->next;
+    EXPECT_TRUE(l && l->recursive);
 }
 
 TEST_F(Examples, UnchangedExamplesAreNotCopiedAgain) {
-    refresh();
+    refresh({"QOR_EXAMPLES_COPIED=1"});
     ASSERT_EQ(read_text(dest() + "/one/patch.txt"), "one");
     ASSERT_EQ(read_text(dest() + "/two/deep/patch.txt"), "two");
     std::string info = read_text(dest_parent() + "/Settings/examples_info.json");
@@ -518,3 +539,195 @@ TEST_F(StandardFolders, RuntimeDoesNotCopyExamples) {
 }
 
 }  // namespace
+
+// --- The host-sequencer edition's main application ----------------------------------
+// The child is this program copied to where an installation would put the
+// code; it is told in QOR_QTX_EXPECT where the main application should be
+// found ("folder|file"), or that none should be ("").
+
+class MainApplication : public StandardFolders {
+protected:
+    // Copies this program to the path and runs the child there as the
+    // host-sequencer edition.
+    void locate_from(const std::string &program, const std::string &expect) {
+        fs::create_directories(fs::path(program).parent_path());
+        fs::copy_file("/proc/self/exe", program, fs::copy_options::overwrite_existing);
+        expect_child_passes("MainApplicationChild", root_, {"QOR_TEST_TARGET_FLAGS=8", "QOR_QTX_EXPECT=" + expect},
+                            program);
+    }
+    void make_program(const std::string &file) {
+        write_text(file, "#!/bin/sh\n");
+        fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add);
+    }
+    void make_bundle(const std::string &bundle, const char *identifier) {
+        write_text(bundle + "/Contents/Info.plist", std::string("<plist><dict><key>CFBundleIdentifier</key>"
+                                                                "<string>") + identifier + "</string></dict></plist>");
+    }
+};
+
+TEST_F(ChildSuite, MainApplicationChild) {
+    std::string expect = std::getenv("QOR_QTX_EXPECT");
+    pathobject rec{};
+    char native[QOR_PATH_CHARS];
+    if (expect.empty()) {
+        EXPECT_EQ(path_qtx_apppath(&rec), -1);
+        EXPECT_EQ(path_qtx_getapppath(native), -1);
+        EXPECT_EQ(path_getapppath(), 0);
+        EXPECT_GE(kernel_log_count("Could not locate the Qor executable. The Qor installation is probably broken."), 1);
+        return;
+    }
+    std::string folder = expect.substr(0, expect.find('|')), file = expect.substr(expect.find('|') + 1);
+    ASSERT_EQ(path_qtx_apppath(&rec), 0);
+    EXPECT_STREQ(rec.path, folder.c_str());
+    ASSERT_EQ(path_qtx_getapppath(native), 0);
+    EXPECT_EQ(std::string(native), folder + "/" + file);
+    EXPECT_EQ(path_qtx_appl_isqor(native), 1);
+    EXPECT_EQ(native_of(path_getapppath()), folder);  // the application folder is the main application's
+}
+
+TEST_F(MainApplication, OwnBundleIsTheApplication) {
+    std::string bundle = root_ + "/Applications/Qor.app";
+    make_bundle(bundle, "COM.Hollowmere.qor");  // compared without regard to case
+    locate_from(bundle + "/Contents/MacOS/standard_folders_test", root_ + "/Applications|Qor.app");
+}
+
+TEST_F(MainApplication, FoundByClimbingFromTheRunningCode) {
+    // A bundle of another application on the way is passed by; the folder
+    // holding the main program is the first that has it.
+    make_bundle(root_ + "/inst/lib/Other.app", "org.example.Other");
+    make_program(root_ + "/inst/qor");
+    make_program(root_ + "/inst/lib/qor-helper");
+    locate_from(root_ + "/inst/lib/Other.app/Contents/MacOS/standard_folders_test", root_ + "/inst|qor");
+}
+
+TEST_F(MainApplication, NotExecutableIsNoApplication) {
+    write_text(root_ + "/plain/qor", "not a program");
+    EXPECT_EQ(path_qtx_appl_isqor((root_ + "/plain/qor").c_str()), 0);
+    make_program(root_ + "/plain/bin/qor");
+    EXPECT_EQ(path_qtx_appl_isqor((root_ + "/plain/bin/qor").c_str()), 1);
+    EXPECT_EQ(path_qtx_appl_isqor((root_ + "/plain/missing").c_str()), 0);
+}
+
+TEST_F(MainApplication, NoneAnywhereIsReported) {
+    // Outside the build tree, whose folder holds the real program.
+    char pattern[] = "/tmp/qor-qtx-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    locate_from(std::string(pattern) + "/lib/standard_folders_test", "");
+    fs::remove_all(pattern);
+}
+
+// --- Sending the application folder ----------------------------------------------------
+
+namespace {
+struct selector_probe {
+    object ob;
+    std::vector<std::string> *heard;
+};
+void selector_probe_anything(selector_probe *x, symbol *s, long, atom *) { x->heard->push_back(s->name); }
+}  // namespace
+
+TEST_F(StandardFolders, SendAppPathSendsTheFolderAsASelector) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test_selector_probe", nullptr, nullptr, sizeof(selector_probe), nullptr, 0);
+        class_addmethod(k, qor::test::as_method(&selector_probe_anything), "anything", ARG_ATOMS, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    std::vector<std::string> heard;
+    auto *probe = static_cast<selector_probe *>(object_alloc(c));
+    probe->heard = &heard;
+    symbol *name = gensym("standard_folders_apppath");
+    path_sendapppath(nullptr, name);  // nothing bound: nothing happens
+    name->binding = probe;
+    path_sendapppath(nullptr, name);
+    name->binding = nullptr;
+    ASSERT_EQ(heard.size(), 1u);
+    char expected[QOR_PATH_CHARS];
+    ASSERT_EQ(path_topathname(path_getapppath(), "", expected), 0);
+    EXPECT_EQ(heard[0], std::string(expected) + "/");
+    object_free(probe);
+}
+
+// --- The resource folders and the runtime application's folders on the search path ---
+
+namespace {
+// A core table naming the package folders of the support folder and saying
+// whether this is a standalone application.
+class package_table : public qor::test::quiet_qorcore_interface {
+public:
+    explicit package_table(long standalone) : standalone_(standalone) {}
+    const char **packages_getsearchpaths() override { return names_; }
+    long single_check() override { return standalone_; }
+
+private:
+    const char *names_[4] = {"packages", "missing", "misc", nullptr};
+    long standalone_;
+};
+
+// The search list (or another list) as native paths below root.
+std::vector<std::string> listed(qor::files::path_list list, const std::string &root) {
+    std::vector<std::string> out;
+    for (pathlink *l = *qor::files::path_list_head(list); l; l = l->next) {
+        std::string native = native_of(l->path);
+        out.push_back(native.rfind(root, 0) == 0 ? native.substr(root.size()) : native);
+    }
+    return out;
+}
+}  // namespace
+
+class SearchFolders : public StandardFolders {
+protected:
+    void SetUp() override {
+        StandardFolders::SetUp();
+        app_ = root_ + "/app";
+        for (const char *rel : {"resources/packages/p1/help", "resources/packages/p1/userguide",
+                                "resources/misc/unibrowser", "resources/other", "patchers/.cache"})
+            fs::create_directories(app_ + "/" + rel);
+        fs::copy_file("/proc/self/exe", app_ + "/" + kProgramName);
+    }
+    void run(const char *scenario) {
+        expect_child_passes("SearchFoldersChild", root_, {std::string("QOR_SEARCH_SCENARIO=") + scenario},
+                            app_ + "/" + kProgramName);
+    }
+    std::string app_;
+};
+
+TEST_F(ChildSuite, SearchFoldersChild) {
+    using qor::files::path_list;
+    std::string scenario = std::getenv("QOR_SEARCH_SCENARIO");
+    std::string app = root_ + "/app";
+    package_table table(scenario == "standalone" ? 1 : 0);
+    qor::test::core_table_scope scope(&table);
+    if (scenario == "resources") {
+        path_buildresources();
+        // The support folder unwalked, then each package folder with its tree.
+        EXPECT_EQ(listed(path_list::search, app),
+                  (std::vector<std::string>{"/resources", "/resources/packages", "/resources/packages/p1",
+                                            "/resources/packages/p1/help", "/resources/misc"}));
+        return;
+    }
+    // Start-up put the support folder first; these scenarios look at what
+    // follows alone.
+    path_freelist(*qor::files::path_list_head(path_list::search));
+    *qor::files::path_list_head(path_list::search) = nullptr;
+    path_getapppaths();
+    std::vector<std::string> search = listed(path_list::search, app);
+    if (scenario == "runtime") {
+        // The application folder with its tree, hidden folders left out.
+        EXPECT_EQ(search[0], "");
+        EXPECT_NE(std::find(search.begin(), search.end(), "/patchers"), search.end());
+        EXPECT_EQ(std::find(search.begin(), search.end(), "/patchers/.cache"), search.end());
+        EXPECT_EQ(*qor::files::path_list_head(path_list::support), nullptr);
+    } else {
+        // Standalone: the application folder alone, its resources with their tree.
+        EXPECT_EQ(search, (std::vector<std::string>{"", "/resources", "/resources/misc", "/resources/misc/unibrowser",
+                                                    "/resources/other", "/resources/packages",
+                                                    "/resources/packages/p1", "/resources/packages/p1/help",
+                                                    "/resources/packages/p1/userguide"}));
+        EXPECT_EQ(listed(path_list::support, app).size(), search.size() - 1);
+    }
+}
+
+TEST_F(SearchFolders, ResourceFoldersHoldThePackageFoldersWithoutTheSkippedOnes) { run("resources"); }
+TEST_F(SearchFolders, RuntimeApplicationSearchesItsFolderTree) { run("runtime"); }
+TEST_F(SearchFolders, StandaloneApplicationSearchesItsResources) { run("standalone"); }

@@ -213,6 +213,15 @@ TEST(StringChange, Substitute) {
         {"été", "é", "e", 0, "ete"},
         {"abc", "", "x", 0, "abc"},
         {"abc", "b", "", 0, "ac"},
+        // Case is folded beyond ASCII, whatever the locale.
+        {"ÉTÉ été Été", "été", "x", 1, "x x x"},
+        {"ÉTÉ été", "été", "x", 0, "ÉTÉ x"},
+        {"ΑΒΓ αβγ", "αβγ", "-", 1, "- -"},
+        {"Жук жук", "ЖУК", "bug", 1, "bug bug"},
+        {"Straße STRASSE", "straße", "road", 1, "road STRASSE"},  // one character to one
+        {"\xE2\x84\xAA k K", "k", "n", 1, "n n n"},               // the Kelvin sign folds to k
+        {"a\xFF\xFE" "A", "a", "b", 1, "b\xFF\xFE" "b"},         // stray bytes pass through
+        {"\xFFx\xFF", "\xFF", "y", 1, "yxy"},
     };
     for (const Case &c : cases) {
         t_string *s = string_new(c.text);
@@ -220,6 +229,23 @@ TEST(StringChange, Substitute) {
         EXPECT_EQ(text_of(s), c.result) << c.text << " / " << c.find;
         EXPECT_EQ(s->length, static_cast<long>(std::strlen(c.result)));
         freeobject(&s->ob);
+    }
+}
+
+TEST(StringChange, SubstituteTextArguments) {
+    EXPECT_EQ(stringutils_substitute(nullptr, "a", "b", 0), nullptr);
+    struct Case {
+        const char *find, *replacement;
+        const char *result;
+    } cases[] = {
+        {nullptr, "x", "a-b"},  // nothing to find: a copy
+        {"-", nullptr, "ab"},   // no replacement: removed
+    };
+    for (const Case &c : cases) {
+        char *out = stringutils_substitute("a-b", c.find, c.replacement, 1);
+        ASSERT_NE(out, nullptr);
+        EXPECT_STREQ(out, c.result);
+        sysmem_freeptr(out);
     }
 }
 

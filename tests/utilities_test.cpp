@@ -20,6 +20,41 @@ namespace {
 
 using qor::test::posts_of;
 
+// --- MD5 digests ---------------------------------------------------------------------
+
+TEST(Md5, DigestsAreLowerCaseHexOfTheBytesGiven) {
+    struct row {
+        std::string bytes;
+        const char *digest;
+    } rows[] = {
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+        {std::string("\0\0", 2), "c4103f122d27677c9db144cae1394a66"},  // zero bytes count
+    };
+    for (const row &r : rows) {
+        char *hash = nullptr;
+        ASSERT_EQ(md5_hash(r.bytes.data(), static_cast<long>(r.bytes.size()), &hash), 0) << r.bytes;
+        EXPECT_STREQ(hash, r.digest) << r.bytes;
+        sysmem_freeptr(hash);
+    }
+    char *hash = nullptr;
+    ASSERT_EQ(md5_hash("abcdef", 3, &hash), 0);  // only the length given
+    EXPECT_STREQ(hash, "900150983cd24fb0d6963f7d28e17f72");
+    sysmem_freeptr(hash);
+}
+
+TEST(Md5, NoBytesNoLengthOrNoOutIsAFailureWithNoText) {
+    char *hash = nullptr;
+    EXPECT_EQ(md5_hash("abc", 0, &hash), -1);
+    EXPECT_EQ(md5_hash("abc", -3, &hash), -1);
+    EXPECT_EQ(md5_hash(nullptr, 3, &hash), -1);
+    EXPECT_EQ(hash, nullptr);
+    EXPECT_EQ(md5_hash("abc", 3, nullptr), -1);
+}
+
 // --- Versions -----------------------------------------------------------------------
 
 TEST(Versions, CompareTable) {

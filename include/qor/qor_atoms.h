@@ -80,6 +80,8 @@ QOR_API long atom_setformat_va(long *ac, atom **av, const char *fmt, va_list arg
 QOR_API long atom_getformat(long ac, const atom *av, const char *fmt, ...);
 QOR_API long atom_getformat_va(long ac, const atom *av, const char *fmt, va_list args);
 QOR_API long atom_setparse_flags(long *ac, atom **av, const char *text, long flags);
+/* atom_setparse_flags with flags 0. */
+QOR_API long atom_setparse(long *ac, atom **av, const char *text);
 QOR_API long atom_setbinbuf(long *ac, atom **av, t_binbuf *b);
 QOR_API long atom_setobjval(long *ac, atom **av, object *o);
 

@@ -7,6 +7,7 @@
 #ifndef QOR_ATOMTEXT_H
 #define QOR_ATOMTEXT_H
 
+#include <stdarg.h>
 #include <stddef.h>
 #include "qor_types.h"
 
@@ -97,6 +98,7 @@ QOR_API void requote(char *text);
 
 /* Bounded C strings: the result always ends within size bytes. */
 QOR_API int snprintf_zero(char *buf, size_t size, const char *fmt, ...) QOR_PRINTF(3, 4);
+QOR_API int vsnprintf_zero(char *buf, size_t size, const char *fmt, va_list args);
 QOR_API char *strncpy_zero(char *dst, const char *src, long size);
 QOR_API char *strncat_zero(char *dst, const char *src, long size);
 

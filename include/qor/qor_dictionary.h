@@ -10,6 +10,8 @@
 #ifndef QOR_DICTIONARY_H
 #define QOR_DICTIONARY_H
 
+#include <stdarg.h>
+
 #include "qor_types.h"
 
 QOR_BEGIN_C
@@ -156,6 +158,52 @@ QOR_API long dictionary_serializeblob(t_dictionary *d, char ***blob);
    JSON text holds (len is not used); any other text leaves it unchanged.
    The result is the reader's. */
 QOR_API long dictionary_deserializeblob(t_dictionary *d, long len, const char *text);
+
+/* --- Text forms ---------------------------------------------------------
+
+   Texts handed out are new blocks (sysmem_newptr) or handles
+   (sysmem_newhandle) that the caller frees. */
+
+/* A new dictionary from a JSON text whose top-level value is an object; null
+   for anything else (an array, a malformed or incomplete text, which is
+   reported on the console). */
+QOR_API t_dictionary *dictionary_fromjson(const char *text);
+/* A new dictionary from attribute-style text: each symbol beginning with "@"
+   names a key (the rest of its text) for the atoms that follow it up to the
+   next such symbol; one atom is stored as it is, several as an atom array,
+   none not at all. Atoms before the first key are ignored. */
+QOR_API t_dictionary *dictionary_fromtext(const char *text);
+/* dictionary_fromtext of the formatted text (cut to 4,095 characters). */
+QOR_API t_dictionary *dictionary_sprintf(const char *fmt, ...) QOR_PRINTF(1, 2);
+QOR_API t_dictionary *dictionary_vsprintf(const char *fmt, va_list args);
+
+/* Flags of dictionary_object_stringify. */
+enum {
+    DICTIONARY_STRINGIFY_COMPRESSED = 1, /* the compressed headless form of the one-line text */
+    DICTIONARY_STRINGIFY_ONELINE = 2     /* the one-line JSON form */
+};
+/* The dictionary's JSON text in a new block; null on failure. */
+QOR_API char *dictionary_object_stringify(t_dictionary *d, long flags);
+/* The one-line JSON text in a new block and its length (without the
+   terminator). 0, or -1 for a null argument or when it cannot be made. */
+QOR_API long dictionary_getvaluetext(t_dictionary *d, long *len, char **text);
+/* A readable listing, one "key: values" line per entry, nested dictionaries
+   below their key indented by three spaces a level. */
+QOR_API long dictionary_stringify(t_dictionary *d, char **text);
+/* Posts the JSON text to the console as one message. */
+QOR_API void postdictionary(t_dictionary *d);
+/* Posts one line per entry, to the console or (tolog nonzero) to the log;
+   with recurse, nested dictionaries and atom arrays are listed below their
+   entry. */
+QOR_API void dictionary_dump(t_dictionary *d, long recurse, long tolog);
+/* Hands the dictionary to the clipboard object ("clipboard" in "nobox");
+   nothing happens when there is none. */
+QOR_API void dictionary_copytoclipboard(t_dictionary *d);
+
+/* YAML files, read and written by the "yaml" class in "nobox" when it is
+   loaded; -1 with a console error when it is not. */
+QOR_API long dictionary_read_yaml(const char *filename, t_path path, t_dictionary **d);
+QOR_API long dictionary_write_yaml(t_dictionary *d, const char *filename, t_path path);
 
 /* Entries. */
 QOR_API t_dictionary_entry *dictionary_entry_new(void);

@@ -47,6 +47,12 @@ QOR_API object *qorcore_event_getproject(object **toppatcher);
 QOR_API void qorcore_packages_resume_startup(void);
 /* Holds the package start-up back: 0 when it could still be held. */
 QOR_API long qorcore_packages_suspend_startup(void);
+/* The names of the support folder's subfolders that hold packages, ending
+   with a null; null when there are none. */
+QOR_API const char **qorcore_packages_getsearchpaths(void);
+/* 1 when this is a standalone application (a collective named after it lies
+   in its resources folder), else 0. */
+QOR_API long qorcore_single_check(void);
 QOR_API void qorcore_parameter_free(void);
 QOR_API void qorcore_parameter_map_global_midievent(t_midi_eventnotification *event);
 QOR_API long qorcore_wiretap_redraw(void);

@@ -191,6 +191,27 @@ QOR_API short path_fromunicodepathname(const unsigned short *unicode, t_path *pa
    0, or -1 with *folder 0 and an empty name when vol is not a collective. */
 QOR_API short path_collpathnamefrompath(t_path vol, t_path *folder, char *name);
 
+/* The search path and the default folder. */
+/* Adds the folder (with every folder below it when recursive) to the search
+   path; slot names the search-path slot that records it (0: none). 0. */
+QOR_API short path_addpath(t_path path, short recursive, short slot);
+/* Removes the folder and what was added below it from the search path. */
+QOR_API void path_removepath(t_path path);
+/* Adds the folder named (or the folder of the file named) to the start-up
+   list (type 0), the search path (1) or the help folders (3). */
+QOR_API void path_addnamed(long type, const char *name, long recursive);
+/* Removes the folder named from the search path; the first argument is unused. */
+QOR_API void path_removenamed(long type, const char *name);
+/* Makes a folder the default (what path id 0 stands for), unless a project
+   is current or start-up is running; ids that are not negative do nothing. */
+QOR_API void path_setdefault(t_path path, long recursive);
+/* The default folder, 0 when there is none. */
+QOR_API t_path path_getdefault(void);
+/* 1 for a folder that tree walks leave out: its name begins with '.' or is
+   "node_modules"; 0 otherwise and when the name cannot be read. */
+QOR_API short path_folder_filtered(t_path path);
+QOR_API short path_folder_filtered_by_name(const char *name);
+
 QOR_END_C
 
 #endif

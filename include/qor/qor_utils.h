@@ -31,6 +31,17 @@ QOR_API void ctopcpy(unsigned char *dst, const char *src);
    order: source first. */
 QOR_API void pstrcpy(const unsigned char *src, unsigned char *dst);
 
+/* The MD5 digest of length bytes as 32 lower-case hexadecimal characters in
+   a new block (*hash, freed with sysmem_freeptr). 0, or -1 for null bytes, a
+   length below 1 or a null hash. */
+QOR_API long md5_hash(const char *bytes, long length, char **hash);
+
+/* text with every occurrence of find replaced by replacement, in a new
+   zero-filled block (null without text or memory). Texts are UTF-8; with
+   ignorecase, characters match under Unicode simple case folding, whatever
+   the locale. An empty find changes nothing. */
+QOR_API char *stringutils_substitute(const char *text, const char *find, const char *replacement, long ignorecase);
+
 QOR_END_C
 
 #endif

@@ -81,6 +81,8 @@ const std::vector<forwarder_case> &forwarder_cases() {
         FORWARDS(qorcore_, packages_handlesupportfolder, short(-21)),
         FORWARDS(qorcore_, packages_resume_startup),
         FORWARDS(qorcore_, packages_suspend_startup),
+        FORWARDS(qorcore_, packages_getsearchpaths),
+        FORWARDS(qorcore_, single_check),
         FORWARDS(qorcore_, event_getproject, fake<object *>(25)),
         FORWARDS(qorcore_, parameter_free),
         FORWARDS(qorcore_, parameter_map_global_midievent, fake<t_midi_eventnotification>(15)),
