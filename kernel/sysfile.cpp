@@ -158,6 +158,8 @@ void sysfile_setobject(t_filehandle f, object *owner) {
 
 long sysfile_subfile(t_filehandle f, int64_t start, int64_t length) {
     if (!f || start < 0 || length < 0) return -1;
+    // A window on memory lies inside the memory: nothing is read past it.
+    if (is_memory(f) && (start > memory_size(f) || length > memory_size(f) - start)) return -1;
     f->flags |= SYSFILE_SUBFILE;
     f->start = start;
     f->length = length;

@@ -143,6 +143,21 @@ TEST(SysFileMemory, GrowingMemoryDoublesAndIsCutAtClose) {
     sysmem_freehandle(h);
 }
 
+TEST(SysFileMemory, AWindowStaysInsideTheMemory) {
+    t_handle h = handle_of("....window....");
+    t_filehandle f = nullptr;
+    ASSERT_EQ(sysfile_openhandle(h, 0, &f), 0);
+    EXPECT_EQ(sysfile_subfile(f, 10, 100), -1);  // would reach past the memory
+    EXPECT_EQ(sysfile_subfile(f, 100, 0), -1);
+    ASSERT_EQ(sysfile_subfile(f, 4, 6), 0);
+    char buf[32];
+    int64_t count = 32;
+    EXPECT_EQ(sysfile_read(f, &count, buf), 0);
+    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(count)), "window");
+    sysfile_close(f);
+    sysmem_freehandle(h);
+}
+
 TEST(SysFileMemory, ABlockCannotGrowAndOwnershipFollowsTheFlags) {
     char block[8] = "abcdefg";
     t_filehandle f = reinterpret_cast<t_filehandle>(1);
