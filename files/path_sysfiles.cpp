@@ -265,6 +265,8 @@ short path_renamefile(const char *name, t_path path, const char *newname) {
 short path_overwritefile(const char *srcname, t_path path, const char *dstname, t_fourcc type) {
     if (!srcname || !dstname) return -1;
     if (std::strcmp(srcname, dstname) == 0) return 0;
+    std::string native;
+    if (path > 0 || !item_native_path(path, dstname, "path_overwritefile", native)) return -1;
     t_filehandle source = nullptr, destination = nullptr;
     if (short error = path_opensysfile(srcname, path, &source, 1)) {
         object_error(nullptr, "%s: error %d renaming file", srcname, error);
@@ -287,12 +289,11 @@ short path_overwritefile(const char *srcname, t_path path, const char *dstname, 
     struct stat st{};
     ::fstat(destination->refnum, &st);
     sysfile_close(destination);
-    std::string native;
-    item_native_path(path, dstname, nullptr, native);
-    // The copy is made beside the destination and renamed over it, so a
-    // failed copy leaves the destination as it was.
+    // The copy is made beside the destination (what a link leads to) and
+    // renamed over it, so a failed copy leaves the destination as it was.
     long copied = -1;
-    int error = qor::platform::replace_through_staging(native.c_str(), [&](const char *staging) {
+    const std::string target = qor::platform::through_link(native.c_str());
+    int error = qor::platform::replace_through_staging(target.c_str(), [&](const char *staging) {
         int fd = ::open(staging, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) return errno;
         ::fchmod(fd, st.st_mode & 07777);

@@ -154,13 +154,17 @@ int replace_item(const char *source, const char *destination, bool copy) {
         destination, [&](const char *staging) { return make(source, staging); }, undo);
 }
 
-int save_file(const char *native, const void *data, std::size_t size) {
-    if (!native || !native[0] || (!data && size)) return EINVAL;
-    // Through a symbolic link to the file it names.
-    std::string target = native;
+std::string through_link(const char *native) {
     char resolved[PATH_MAX];
     struct stat st {};
-    if (::lstat(native, &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(native, resolved)) target = resolved;
+    if (::lstat(native, &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(native, resolved)) return resolved;
+    return native;
+}
+
+int save_file(const char *native, const void *data, std::size_t size) {
+    if (!native || !native[0] || (!data && size)) return EINVAL;
+    std::string target = through_link(native);
+    struct stat st {};
     bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed && S_ISDIR(st.st_mode)) return EISDIR;
     return replace_through_staging(target.c_str(), [&](const char *staging) {

@@ -54,6 +54,10 @@ int replace_item(const char *source, const char *destination, bool copy);
 int replace_through_staging(const char *destination, const std::function<int(const char *staging)> &make,
                             const std::function<void(const char *staging)> &undo = {});
 
+// The file a path names when the path is a symbolic link (the link is
+// followed to the end), else the path itself.
+std::string through_link(const char *native);
+
 // Writes a whole file anew with the given bytes, never truncating in place:
 // the bytes go to a new file beside it, which is flushed to the disk and
 // renamed over the old one (a symbolic link is written through, to what it

@@ -223,6 +223,15 @@ TEST_F(PathFileOps, OverwritingReplacesTheContents) {
     EXPECT_EQ(path_overwritefile("src.txt", folder_, "made.txt", kText), 0);
     EXPECT_EQ(read_text(path("made.txt")), "the new contents");
     EXPECT_EQ(path_overwritefile("src.txt", folder_, "src.txt", 0), 0);
+    // Through a link, what it leads to is overwritten and the link stays.
+    write_text(path("real.txt"), "real");
+    fs::create_symlink(path("real.txt"), path("link.txt"));
+    EXPECT_EQ(path_overwritefile("src.txt", folder_, "link.txt", 0), 0);
+    EXPECT_TRUE(fs::is_symlink(path("link.txt")));
+    EXPECT_EQ(read_text(path("real.txt")), "the new contents");
+    fs::remove(path("link.txt"));
+    fs::remove(path("real.txt"));
+    EXPECT_EQ(path_overwritefile("src.txt", 3, "dst.txt", 0), -1);  // not in a collective
     std::string posted = posts_of([&] { EXPECT_EQ(path_overwritefile("none.txt", folder_, "dst.txt", 0), -1); });
     EXPECT_EQ(posted, "error: none.txt: error -1 renaming file\n");
     EXPECT_EQ(tree(root_), (std::set<std::string>{"src.txt", "dst.txt", "made.txt"}));
