@@ -1,6 +1,6 @@
 // The exported accessors that take a path id: folder names and parents,
 // subfolders, existence, volume roots, dates, platform references, folder
-// iteration, and the conversions between path names and path ids.
+// and the conversions between path names and path ids.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "files/filetypes_internal.h"
 #include "files/path_names.h"
 #include "files/path_table.h"
 #include "files/volumes.h"
@@ -20,16 +21,11 @@
 #include "qor/qor_memory.h"
 #include "qor/qor_symbols.h"
 
+using qor::files::fourcc;
 using qor::files::path_resolve;
 using qor::platform::folder_ref;
 
 namespace {
-
-constexpr t_fourcc fourcc(const char (&code)[5]) {
-    return (t_fourcc(static_cast<unsigned char>(code[0])) << 24) |
-           (t_fourcc(static_cast<unsigned char>(code[1])) << 16) |
-           (t_fourcc(static_cast<unsigned char>(code[2])) << 8) | t_fourcc(static_cast<unsigned char>(code[3]));
-}
 
 // Copies a name into a file name buffer; false when it does not fit.
 bool copy_name(char *dst, const std::string &src) { return qor::files::copy_fitting(dst, src, QOR_FILENAME_CHARS); }
@@ -46,19 +42,6 @@ t_path id_of(const folder_ref &ref) {
     rec.ref = ref;
     return pathobject_validate(&rec) ? pathobject_genpath_dir(&rec) : 0;
 }
-
-// One item of a folder listing.
-struct folder_item {
-    std::string name;
-    bool folder = false;
-};
-
-// A folder iterator: every item read at opening, in name order.
-struct folder_iterator {
-    pathobject folder;
-    std::vector<folder_item> items;
-    std::size_t next = 0;
-};
 
 bool has_suffix(const std::string &name, const char *suffix) {
     std::size_t n = std::strlen(suffix);
@@ -217,51 +200,6 @@ short path_tofsref(t_path path, const char *name, t_fsref *ref) {
 }
 
 t_path path_fromfsref(const t_fsref *ref) { return ref ? id_of(*ref) : 0; }
-
-void *path_openfolder(t_path path) {
-    if (path > 0) return nullptr;
-    auto *it = new (std::nothrow) folder_iterator;
-    if (!it) return nullptr;
-    if (!path_resolve(path, it->folder)) {
-        delete it;
-        return nullptr;
-    }
-    if (DIR *dir = ::opendir(it->folder.path)) {
-        while (dirent *entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == ".." || name == ".DS_Store") continue;
-            struct stat st {};
-            // Symbolic links (aliases) are followed; a broken one is a file.
-            std::string item = qor::files::path_item_native(it->folder, name.c_str());
-            bool folder = ::stat(item.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-            it->items.push_back({std::move(name), folder});
-        }
-        ::closedir(dir);
-    }
-    std::sort(it->items.begin(), it->items.end(), [](const folder_item &a, const folder_item &b) {
-        return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
-    });
-    return it;
-}
-
-short path_foldernextfile(void *folder, t_fourcc *filetype, char *name, short flags) {
-    auto *it = static_cast<folder_iterator *>(folder);
-    if (!it || !name) return 0;
-    while (it->next < it->items.size()) {
-        const folder_item &item = it->items[it->next++];
-        if (!copy_name(name, item.name)) continue;
-        t_fourcc type = 0;
-        if (item.folder) {
-            t_fourcc package = qor::files::path_package_type(item.name.c_str());
-            type = package && !(flags & 1) ? package : fourcc("fold");
-        }
-        if (filetype) *filetype = type;
-        return 1;
-    }
-    return 0;
-}
-
-void path_closefolder(void *folder) { delete static_cast<folder_iterator *>(folder); }
 
 void path_setpermanent(void) {}
 

@@ -25,6 +25,7 @@
 #include "qor/qor_core.h"
 #include "qor/qor_dictionary.h"
 #include "qor/qor_eventcontext.h"
+#include "qor/qor_filetypes.h"
 #include "qor/qor_json.h"
 #include "qor/qor_hashtab.h"
 #include "qor/qor_linklist.h"
@@ -141,6 +142,7 @@ void qor_core_init(int flags) {
     logged_step("globalsymbol_initclass", globalsymbol_initclass);
     logged_step("charset_init", charset_init);
     logged_step("inletoutlet_init", inletoutlet_init);
+    logged_step("fileformat_init", fileformat_init);
     logged_step("path_init", [] { qor::files::path_init(); });
     logged_step("eventcontext_startup", [] { qor::kernel::eventcontext_startup(); });
     eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, 0, 0, nullptr);  // start-up is in progress until it ends below

@@ -196,6 +196,18 @@ void remove_xattr(const char *native, const char *attribute) {
         ::lremovexattr(it->path().c_str(), attribute);
 }
 
+bool get_xattr(const char *native, const char *attribute, std::string &value) {
+    char buffer[256];
+    ssize_t n = ::lgetxattr(native, attribute, buffer, sizeof buffer);
+    if (n < 0) return false;
+    value.assign(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+bool set_xattr(const char *native, const char *attribute, std::string_view value) {
+    return ::lsetxattr(native, attribute, value.data(), value.size(), 0) == 0;
+}
+
 std::string image_file_of(const void *address) {
     Dl_info info{};
     if (!address || !::dladdr(address, &info) || !info.dli_fname || !info.dli_fname[0]) return {};

@@ -69,6 +69,12 @@ int save_file(const char *native, const void *data, std::size_t size);
 // everything beneath it. Items that do not carry it, or refuse, are passed by.
 void remove_xattr(const char *native, const char *attribute);
 
+// The value (at most 256 bytes) of an extended attribute of the item; false
+// when the item does not carry it.
+bool get_xattr(const char *native, const char *attribute, std::string &value);
+// Gives the item an extended attribute with that value. False on failure.
+bool set_xattr(const char *native, const char *attribute, std::string_view value);
+
 // The absolute path of the executable image (the program or a shared
 // library) that holds the code at address; empty when none is known.
 std::string image_file_of(const void *address);

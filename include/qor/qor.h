@@ -44,5 +44,7 @@
 #include "qor_path.h"
 #include "qor_sysfile.h"
 #include "qor_toolfile.h"
+#include "qor_filetypes.h"
+#include "qor_filewatch.h"
 
 #endif

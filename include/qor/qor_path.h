@@ -43,7 +43,78 @@ QOR_API short path_tofsref(t_path path, const char *name, t_fsref *ref);
    it names no folder. */
 QOR_API t_path path_fromfsref(const t_fsref *ref);
 
-/* Folder iteration: the items of a folder in name order (case ignored). */
+/* What the file layer knows of one file or folder. Dates are seconds since
+   1 January 1904; a nonzero creation date marks the dates and the size as
+   read. */
+typedef struct _fileref {
+    uint32_t flags;    /* FILEREF_FOLDER, FILEREF_PACKAGE, FILEREF_TYPEKNOWN */
+    t_path parent;     /* the folder that holds the item, 0 until known */
+    t_fsref ref;
+    symbol *name;      /* the item's last name */
+    t_fourcc type;     /* 'fold' for a folder */
+    t_fourcc creator;
+    short package;     /* 0 not known yet, 1 a package, 2 not a package */
+    short alias;       /* 1 when the item was reached through a symbolic link */
+    uint64_t created, modified, accessed, size;
+} t_fileref;
+
+#define FILEREF_FOLDER 1
+#define FILEREF_PACKAGE 2
+#define FILEREF_TYPEKNOWN 4
+
+/* Type, creator and flags of a file. */
+typedef struct _fileinfo {
+    t_fourcc type;
+    t_fourcc creator;
+    long flags; /* PATH_FILEINFO_ALIAS, PATH_FILEINFO_FOLDER, PATH_FILEINFO_PACKAGE */
+} t_fileinfo;
+
+#define PATH_FILEINFO_ALIAS 1
+#define PATH_FILEINFO_FOLDER 2
+#define PATH_FILEINFO_PACKAGE 4
+
+/* A reference to the named item of the folder; with folder 0 the name is a
+   full path name. 0, or -1 when the folder or the item does not exist. */
+QOR_API short fileref_frompath(t_fileref *ref, t_path path, const char *name);
+/* Replaces a symbolic link by its target. 0 or -1. */
+QOR_API short fileref_resolvealias(t_fileref *ref, long chains, short *isfolder, short *wasalias);
+QOR_API short fileref_ispackage(t_fileref *ref);
+QOR_API short fileref_getname(t_fileref *ref, symbol **name);
+/* The item's type (remembered): a package's type, 'fold', or the format
+   table's answer for a file (reading its first bytes when detect is set). */
+QOR_API t_fourcc fileref_getfiletype(t_fileref *ref, long detect);
+QOR_API short fileref_getdatesandsize(t_fileref *ref, uint64_t *modified, uint64_t *accessed, uint64_t *created,
+                                      uint64_t *size);
+
+/* Information on the named file of the folder (the collective's entry for
+   a positive id). A stored type outside the type list is not taken; the
+   format table decides then. 0 or -1. */
+QOR_API short path_extendedfileinfo(const char *name, t_path path, t_fileinfo *info, const t_fourcc *typelist,
+                                    short numtypes, short flags);
+QOR_API short path_fileinfo(const char *name, t_path path, t_fileinfo *info);
+QOR_API short path_getqorfiletype(const char *name, t_path path, t_fourcc *type);
+/* Stores type and creator with the item. 0 or -1. */
+QOR_API short path_setfileinfo(const char *name, t_path path, t_fileinfo *info);
+/* 0 when a type was found for the file, 1 when not (-1 for a collective
+   volume's failure). */
+QOR_API short getfiletype(const char *name, t_path path, t_fourcc *type);
+QOR_API short path_fileisresource(const char *name, t_path path, long ignored, long kind);
+/* 1 when the named item is a folder (and, with packagesasfiles, no package). */
+QOR_API short path_namesfolder(t_path path, const char *name, long packagesasfiles);
+
+QOR_API short path_getfiledatesandsize(const char *name, t_path path, uint64_t *created, uint64_t *modified,
+                                       uint64_t *accessed, uint64_t *size);
+QOR_API short path_getfilemoddate(const char *name, t_path path, t_ptr_uint *date);
+QOR_API short path_getfilecreationdate(const char *name, t_path path, t_ptr_uint *date);
+QOR_API short path_getfilesize(const char *name, t_path path, t_ptr_size *size);
+QOR_API short path_setfilemoddate(const char *name, t_path path, t_ptr_uint date);
+
+/* Folder iteration: the items of a folder in name order (case ignored);
+   ".DS_Store", "." and ".." are never listed. Flag 1 counts packages as
+   folders, flag 4 leaves symbolic links unresolved. */
+QOR_API void *path_openfolder_flags(t_path path, long flags);
+/* 1 with the next item's reference, 0 when done. */
+QOR_API short path_foldernextfileref(void *folder, t_fileref *ref);
 QOR_API void *path_openfolder(t_path path);
 /* 1 with the next item's name (a buffer of QOR_FILENAME_CHARS bytes) and its
    four-character type ('fold' for a folder), 0 when done. With flag 1 a
