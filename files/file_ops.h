@@ -21,19 +21,20 @@ namespace qor::files {
 long pathobject_createfile(const pathobject &folder, const char *name, t_filehandle *out, t_fourcc type,
                            short permission, bool create);
 
-// Stores a created or saved file's four-character type.
+// Stores a file's four-character type (path_overwritefile gives the copy its
+// type; files made plain, or saved, keep what they had).
 void path_store_filetype(const std::string &native, t_fourcc type);
 
 // The one whole-file save of the file layer: the named file of the folder is
 // replaced by the bytes (platform::save_file: a new file beside it, flushed
-// and renamed over it; a failed save leaves the old file whole) and its type
-// stored. With folder 0 (or the default folder) the name may be a full path
+// and renamed over it, keeping the old one's permissions and stored type; a
+// failed save leaves the old file whole). With folder 0 (or the default folder) the name may be a full path
 // name, as for path_createsysfile. 0, -1 for a folder or name that cannot be
 // used, else the file layer's error code.
-long path_savefile(t_path path, const char *name, const void *data, std::size_t size, t_fourcc type);
+long path_savefile(t_path path, const char *name, const void *data, std::size_t size);
 // The same for the text of a handle (less one trailing zero byte), its line
 // ends converted as sysfile_writetextfile does with textflags.
-long path_savetext(t_path path, const char *name, t_handle text, long textflags, t_fourcc type);
+long path_savetext(t_path path, const char *name, t_handle text, long textflags);
 
 }  // namespace qor::files
 

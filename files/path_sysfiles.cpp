@@ -7,7 +7,6 @@
 // caller can mistake a data fork (or a side file) for a resource fork.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "files/file_ops.h"
+#include "files/filetypes_internal.h"
 #include "files/path_names.h"
 #include "files/path_table.h"
 #include "platform/file_manager.h"
@@ -28,6 +28,9 @@ using qor::files::path_resolve;
 using qor::platform::file_error_of;
 
 namespace {
+
+constexpr t_fourcc kBinaryPatcher = 0x716f7262;  // 'qorb'
+constexpr t_fourcc kBinaryCreator = 0x716f7232;  // 'qor2'
 
 // The template file set by path_setexistingfile: empty name, none.
 std::mutex g_template_mutex;
@@ -44,25 +47,17 @@ std::string template_native() {
 }
 
 // A new file takes the template's access and modification dates and the
-// metadata it keeps in user extended attributes.
-void take_template(int fd, const std::string &from) {
+// metadata it keeps in user extended attributes; its creator becomes "qor2"
+// when it is made as a binary patcher ("qorb").
+void take_template(int fd, const std::string &from, const std::string &native, t_fourcc type) {
     struct stat st{};
     if (from.empty() || ::stat(from.c_str(), &st) != 0) return;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(fd, times);
-    ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
-    if (size <= 0) return;
-    std::vector<char> names(static_cast<size_t>(size));
-    size = ::listxattr(from.c_str(), names.data(), names.size());
-    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
-        const char *name = names.data() + at;
-        if (std::strncmp(name, "user.", 5) != 0) continue;
-        ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
-        if (length < 0) continue;
-        std::vector<char> value(static_cast<size_t>(length) + 1);
-        length = ::getxattr(from.c_str(), name, value.data(), value.size());
-        if (length >= 0) ::fsetxattr(fd, name, value.data(), static_cast<size_t>(length), 0);
-    }
+    qor::platform::copy_user_xattrs(from.c_str(), fd);
+    t_fourcc stored = 0, creator = 0;
+    if (type == kBinaryPatcher && qor::files::stored_type_and_creator(native.c_str(), &stored, &creator))
+        qor::files::store_type_and_creator(native.c_str(), stored, kBinaryCreator);
 }
 
 int open_flags_of(short permission) {
@@ -103,11 +98,13 @@ void split_potential(const char *name, t_path &path, std::string &file) {
 namespace qor::files {
 
 void path_store_filetype(const std::string &native, t_fourcc type) {
-    // File types are kept in the file format table, which does not record
-    // single files yet: nothing is stored. This is the one place where a
-    // created or saved file's type will be written down.
-    (void)native;
-    (void)type;
+    // Kept as the file's user extended attribute; its creator stays. A
+    // symbolic link carries no attributes of its own.
+    struct stat st{};
+    t_fourcc stored = 0, creator = 0;
+    if (::lstat(native.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+    stored_type_and_creator(native.c_str(), &stored, &creator);
+    store_type_and_creator(native.c_str(), type, creator);
 }
 
 long pathobject_createfile(const pathobject &folder, const char *name, t_filehandle *out, t_fourcc type,
@@ -120,8 +117,8 @@ long pathobject_createfile(const pathobject &folder, const char *name, t_filehan
     if (create) {
         fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            take_template(fd, template_native());
-            path_store_filetype(native, type);
+            // Without a template the file is made plain: its type is not stored.
+            take_template(fd, template_native(), native, type);
         } else if (errno == EEXIST) {
             // An existing file is used as it is: not truncated, its type kept.
             fd = ::open(native.c_str(), O_RDWR | O_CLOEXEC);
@@ -134,17 +131,16 @@ long pathobject_createfile(const pathobject &folder, const char *name, t_filehan
     return handle_of_fd(fd, out);
 }
 
-long path_savefile(t_path path, const char *name, const void *data, std::size_t size, t_fourcc type) {
+long path_savefile(t_path path, const char *name, const void *data, std::size_t size) {
     if (!name || !name[0]) return -1;
     std::string file, native;
     split_potential(name, path, file);
     if (!item_native_path(path, file.c_str(), "path_savefile", native)) return -1;
     if (int error = platform::save_file(native.c_str(), data, size)) return file_error_of(error);
-    path_store_filetype(native, type);
     return 0;
 }
 
-long path_savetext(t_path path, const char *name, t_handle text, long textflags, t_fourcc type) {
+long path_savetext(t_path path, const char *name, t_handle text, long textflags) {
     if (!text) return -1;
     // The line ends are converted in memory; the file is then written whole.
     t_handle converted = sysmem_newhandle(0);
@@ -156,7 +152,7 @@ long path_savetext(t_path path, const char *name, t_handle text, long textflags,
     long result = sysfile_writetextfile(memory, text, textflags);
     int64_t length = memory->length;
     sysfile_close(memory);
-    if (result == 0) result = path_savefile(path, name, *converted, static_cast<std::size_t>(length), type);
+    if (result == 0) result = path_savefile(path, name, *converted, static_cast<std::size_t>(length));
     sysmem_freehandle(converted);
     return result;
 }
@@ -296,7 +292,9 @@ short path_overwritefile(const char *srcname, t_path path, const char *dstname, 
     int error = qor::platform::replace_through_staging(target.c_str(), [&](const char *staging) {
         int fd = ::open(staging, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) return errno;
+        // The destination's permissions and stored metadata stay with it.
         ::fchmod(fd, st.st_mode & 07777);
+        qor::platform::copy_user_xattrs(target.c_str(), fd);
         t_filehandle out = nullptr;
         if (handle_of_fd(fd, &out) != 0) return ENOMEM;
         copied = sysfile_spoolcopy(source, out, 0);
@@ -311,7 +309,7 @@ short path_overwritefile(const char *srcname, t_path path, const char *dstname, 
         if (created) ::unlink(native.c_str());
         return static_cast<short>(code);
     }
-    qor::files::path_store_filetype(native, type);
+    qor::files::path_store_filetype(qor::platform::through_link(native.c_str()), type);
     return 0;
 }
 

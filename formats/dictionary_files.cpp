@@ -5,12 +5,6 @@
 #include "formats/compression.h"
 #include "qor/qor.h"
 
-namespace {
-
-constexpr t_fourcc kJsonType = 0x4a534f4e;  // 'JSON'
-
-}  // namespace
-
 extern "C" {
 
 long dictionary_write(t_dictionary *d, const char *filename, t_path path) {
@@ -21,7 +15,7 @@ long dictionary_write(t_dictionary *d, const char *filename, t_path path) {
     long result = jsonwriter_writedictionary(writer, d);
     if (result == 0) result = jsonwriter_getoutput(writer, &text);
     if (result == 0 && text) {
-        result = qor::files::path_savetext(path, filename, text, TEXT_LB_NATIVE, kJsonType);
+        result = qor::files::path_savetext(path, filename, text, TEXT_LB_NATIVE);
         if (result) object_error(nullptr, "error %d writing %s", static_cast<int>(result), filename);
     } else if (result == 0) {
         result = -1;

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -171,7 +173,10 @@ int save_file(const char *native, const void *data, std::size_t size) {
         int fd = ::open(staging, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) return errno;
         int error = 0;
-        if (existed) ::fchmod(fd, st.st_mode & 07777);
+        if (existed) {
+            ::fchmod(fd, st.st_mode & 07777);
+            copy_user_xattrs(target.c_str(), fd);
+        }
         const auto *bytes = static_cast<const char *>(data);
         for (std::size_t done = 0; !error && done < size;) {
             ssize_t n = ::write(fd, bytes + done, size - done);
@@ -206,6 +211,22 @@ bool get_xattr(const char *native, const char *attribute, std::string &value) {
 
 bool set_xattr(const char *native, const char *attribute, std::string_view value) {
     return ::lsetxattr(native, attribute, value.data(), value.size(), 0) == 0;
+}
+
+void copy_user_xattrs(const char *from, int fd) {
+    ssize_t size = ::listxattr(from, nullptr, 0);
+    if (size <= 0) return;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    size = ::listxattr(from, names.data(), names.size());
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        const char *name = names.data() + at;
+        if (std::strncmp(name, "user.", 5) != 0) continue;
+        ssize_t length = ::getxattr(from, name, nullptr, 0);
+        if (length < 0) continue;
+        std::vector<char> value(static_cast<std::size_t>(length) + 1);
+        length = ::getxattr(from, name, value.data(), value.size());
+        if (length >= 0) ::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(length), 0);
+    }
 }
 
 std::string image_file_of(const void *address) {

@@ -61,7 +61,8 @@ std::string through_link(const char *native);
 // Writes a whole file anew with the given bytes, never truncating in place:
 // the bytes go to a new file beside it, which is flushed to the disk and
 // renamed over the old one (a symbolic link is written through, to what it
-// leads to). The new file keeps the old one's permissions. A save that fails
+// leads to). The new file keeps the old one's permissions and user extended
+// attributes (its stored type and creator among them). A save that fails
 // half way leaves the old file whole and the new one removed. 0 or errno.
 int save_file(const char *native, const void *data, std::size_t size);
 
@@ -74,6 +75,9 @@ void remove_xattr(const char *native, const char *attribute);
 bool get_xattr(const char *native, const char *attribute, std::string &value);
 // Gives the item an extended attribute with that value. False on failure.
 bool set_xattr(const char *native, const char *attribute, std::string_view value);
+// Gives the open file every user extended attribute ("user.*") of the item
+// at from; those that cannot be copied are passed by.
+void copy_user_xattrs(const char *from, int fd);
 
 // The absolute path of the executable image (the program or a shared
 // library) that holds the code at address; empty when none is known.

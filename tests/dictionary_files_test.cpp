@@ -2,6 +2,8 @@
 // what is refused on reading, and a save that fails half way.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -91,6 +93,23 @@ TEST_F(DictionaryFiles, AShorterSaveReplacesTheWholeFile) {
     dict_holder back(read);
     EXPECT_EQ(ordered_keys(back), ordered_keys(small));
     EXPECT_EQ(fs::directory_iterator(root_)->path().filename(), "prefs.json");  // nothing beside it
+}
+
+// The replaced file keeps its permissions and its stored type and creator.
+TEST_F(DictionaryFiles, ASaveKeepsTheFilesPermissionsAndAttributes) {
+    dict_holder d(sample());
+    ASSERT_EQ(dictionary_write(d, "prefs.json", folder_), 0);
+    ::chmod(path("prefs.json").c_str(), 0600);
+    const bool attributes = ::setxattr(path("prefs.json").c_str(), "user.qor.type", "JSON", 4, 0) == 0;
+    ASSERT_EQ(dictionary_write(d, "prefs.json", folder_), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path("prefs.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (attributes) {
+        char value[8] = {};
+        EXPECT_EQ(::getxattr(path("prefs.json").c_str(), "user.qor.type", value, sizeof value), 4);
+        EXPECT_STREQ(value, "JSON");
+    }
 }
 
 TEST_F(DictionaryFiles, ASaveThatFailsHalfWayLeavesTheOldFile) {

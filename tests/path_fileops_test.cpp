@@ -40,6 +40,14 @@ void write_text(const std::string &file, const std::string &text) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
+// The stored four-character type or creator ("type", "creator") of a file,
+// or empty.
+std::string stored(const std::string &file, const char *which) {
+    char value[16] = {};
+    ssize_t n = ::getxattr(file.c_str(), (std::string("user.qor.") + which).c_str(), value, sizeof value - 1);
+    return n > 0 ? std::string(value, static_cast<std::size_t>(n)) : std::string();
+}
+
 t_path id_of(const std::string &native) {
     t_path id = 0;
     char name[QOR_FILENAME_CHARS];
@@ -168,11 +176,14 @@ TEST_F(PathFileOps, ResourceForksAreNeitherOpenedNorMade) {
 
 TEST_F(PathFileOps, NewFilesTakeTheTemplatesDatesAndAttributes) {
     write_text(path("template"), "t");
-    const bool attributes = ::setxattr(path("template").c_str(), "user.qor.type", "TEXT", 4, 0) == 0;
+    const bool attributes = ::setxattr(path("template").c_str(), "user.qor.type", "TEXT", 4, 0) == 0 &&
+                            ::setxattr(path("template").c_str(), "user.qor.creator", "ABCD", 4, 0) == 0;
     fs::last_write_time(path("template"), fs::last_write_time(path("template")) - std::chrono::hours(48));
     path_setexistingfile("template", folder_);
     t_filehandle f = nullptr;
     ASSERT_EQ(path_createsysfile("copy", folder_, kText, &f), 0);
+    sysfile_close(f);
+    ASSERT_EQ(path_createsysfile("binary", folder_, 0x716f7262, &f), 0);  // 'qorb'
     sysfile_close(f);
     path_setexistingfile("", 0);
     ASSERT_EQ(path_createsysfile("plain", folder_, kText, &f), 0);
@@ -180,10 +191,10 @@ TEST_F(PathFileOps, NewFilesTakeTheTemplatesDatesAndAttributes) {
     EXPECT_EQ(fs::last_write_time(path("copy")), fs::last_write_time(path("template")));
     EXPECT_NE(fs::last_write_time(path("plain")), fs::last_write_time(path("template")));
     if (attributes) {
-        char value[8] = {};
-        EXPECT_EQ(::getxattr(path("copy").c_str(), "user.qor.type", value, sizeof value), 4);
-        EXPECT_STREQ(value, "TEXT");
-        EXPECT_LT(::getxattr(path("plain").c_str(), "user.qor.type", value, sizeof value), 0);
+        EXPECT_EQ(stored(path("copy"), "type"), "TEXT");
+        EXPECT_EQ(stored(path("copy"), "creator"), "ABCD");
+        EXPECT_EQ(stored(path("binary"), "creator"), "qor2");  // a binary patcher's own creator
+        EXPECT_EQ(stored(path("plain"), "type"), "");          // made plain: no type stored
     }
 }
 
@@ -222,6 +233,13 @@ TEST_F(PathFileOps, OverwritingReplacesTheContents) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);  // the destination keeps its permissions
     EXPECT_EQ(path_overwritefile("src.txt", folder_, "made.txt", kText), 0);
     EXPECT_EQ(read_text(path("made.txt")), "the new contents");
+    if (::setxattr(path("dst.txt").c_str(), "user.qor.creator", "ABCD", 4, 0) == 0) {
+        // The copy is given the type; the destination's creator stays.
+        EXPECT_EQ(path_overwritefile("src.txt", folder_, "dst.txt", 0x61626364), 0);  // 'abcd'
+        EXPECT_EQ(stored(path("dst.txt"), "type"), "abcd");
+        EXPECT_EQ(stored(path("dst.txt"), "creator"), "ABCD");
+        EXPECT_EQ(stored(path("made.txt"), "type"), "TEXT");
+    }
     EXPECT_EQ(path_overwritefile("src.txt", folder_, "src.txt", 0), 0);
     // Through a link, what it leads to is overwritten and the link stays.
     write_text(path("real.txt"), "real");
