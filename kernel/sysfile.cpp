@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 
-#include "files/path_table.h"
 #include "platform/file_manager.h"
 #include "qor/qor.h"
 #include "qor/qor_sysfile.h"
