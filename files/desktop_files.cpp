@@ -56,6 +56,15 @@ bool copy_allowed(const std::string &source, const std::string &destination) {
     return true;
 }
 
+// Deleting or replacing a folder with everything in it never happens below a
+// parent given as id 0: it only stands for whatever the default folder is,
+// and is what a failed look-up gives. False (posted) for 0.
+bool parent_allowed(t_path parent, const char *caller) {
+    if (parent != 0) return true;
+    object_error(nullptr, "%s: refusing to replace or delete in the default folder (id 0)", caller);
+    return false;
+}
+
 // The text of the key's string value in a property list, or empty.
 std::string plist_string(const std::string &plist, const char *key) {
     std::string tag = std::string("<key>") + key + "</key>";
@@ -100,6 +109,7 @@ short cocoa_utils_usersharedfolderpath(t_path *folder) {
 }
 
 int cocoa_utils_path_deletefolder(t_path parent, const char *name) {
+    if (!parent_allowed(parent, "path_deletefolder")) return 1;
     std::string native;
     if (!item_native_path(parent, name, "path_deletefolder", native) || !platform::item_exists(native.c_str()))
         return 1;
@@ -115,7 +125,7 @@ int copy_folder(t_path source, t_path parent, const char *name, t_path *newfolde
     if (newfolder) *newfolder = 0;
     pathobject from;
     std::string destination;
-    if (!path_resolve(source, from) || !item_native_path(parent, name, "path_copyfolder", destination) ||
+    if (!parent_allowed(parent, "path_copyfolder") || !path_resolve(source, from) || !item_native_path(parent, name, "path_copyfolder", destination) ||
         !copy_allowed(from.path, destination))
         return 1;
     if (platform::item_exists(destination.c_str()))

@@ -27,7 +27,8 @@ short cocoa_utils_usersharedfolderpath(t_path *folder);
 
 // Deletes the named item of the folder with everything in it (a symbolic
 // link is removed itself). 1 when the path cannot be made, the name is not a
-// single name, nothing is there, or the item is the home folder or holds it.
+// single name, nothing is there, the item is the home folder or holds it, or
+// the parent is id 0.
 int cocoa_utils_path_deletefolder(t_path parent, const char *name);
 
 // Copies (or moves) the source folder to the named folder in the destination
@@ -35,7 +36,8 @@ int cocoa_utils_path_deletefolder(t_path parent, const char *name);
 // folder's id. A copy leaves out every item whose path below the new folder
 // contains one of the exclusion texts (null: none). Refused with 1: ids that
 // do not resolve, a name that is not single, a folder copied onto or into
-// itself, a destination that holds the source or the home folder.
+// itself, a destination that holds the source or the home folder, a parent
+// of id 0.
 int cocoa_utils_path_copyfolder(t_path source, t_path parent, const char *name, t_path *newfolder,
                                 const std::vector<std::string> *exclusions, bool move);
 

@@ -1,15 +1,54 @@
-// The exported copies and deletions of files and folders named by a path id
-// and a name.
+// The exported copies, moves and deletions of files and folders named by a
+// path id and a name.
 #include <sys/stat.h>
 
+#include <cstring>
+#include <string>
+
 #include "files/desktop_files.h"
+#include "files/file_ops.h"
 #include "files/path_lists.h"
+#include "files/path_names.h"
 #include "files/path_table.h"
 #include "qor/qor_core.h"
 #include "qor/qor_interfaces.h"
 #include "qor/qor_path.h"
 
 using qor::files::item_native_path;
+
+namespace {
+
+// Copies or moves one file between native paths through the desktop helper,
+// posting the helper's own failures.
+int copy_or_move_native(const std::string &from, const std::string &to, bool copy) {
+    int result = copy ? qor::files::cocoa_utils_copyfile(from.c_str(), to.c_str())
+                      : qor::files::cocoa_utils_movefile(from.c_str(), to.c_str());
+    if (result > 0)
+        post(copy ? "pathobject_copyfile error %d copying %s to %s" : "pathobject_movefile error %d moving %s to %s",
+             result, from.c_str(), to.c_str());
+    return result;
+}
+
+// The same between two folders given by id; a name that is not single is
+// posted as the caller's fault.
+int copy_or_move(t_path srcpath, const char *srcname, t_path dstpath, const char *dstname, bool copy,
+                 const char *caller) {
+    std::string from, to;
+    if (!item_native_path(srcpath, srcname, caller, from) || !item_native_path(dstpath, dstname, caller, to))
+        return -1;
+    return copy_or_move_native(from, to, copy);
+}
+
+// The same between two folder records.
+long copy_or_move(pathobject *src, const char *srcname, pathobject *dst, const char *dstname, bool copy) {
+    if (!src || !dst || !pathobject_validate(src) || !pathobject_validate(dst) ||
+        !qor::files::path_name_is_single(srcname) || !qor::files::path_name_is_single(dstname))
+        return -1;
+    return copy_or_move_native(qor::files::path_item_native(*src, srcname), qor::files::path_item_native(*dst, dstname),
+                               copy);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -35,13 +74,7 @@ short path_deletefolder(t_path path, const char *name) {
 }
 
 short path_copyfile(t_path srcpath, const char *srcname, t_path dstpath, const char *dstname) {
-    std::string from, to;
-    if (!item_native_path(srcpath, srcname, "path_copyfile", from) ||
-        !item_native_path(dstpath, dstname, "path_copyfile", to))
-        return -1;
-    int result = qor::files::cocoa_utils_copyfile(from.c_str(), to.c_str());
-    if (result > 0) post("pathobject_copyfile error %d copying %s to %s", result, from.c_str(), to.c_str());
-    return result ? -1 : 0;
+    return copy_or_move(srcpath, srcname, dstpath, dstname, true, "path_copyfile") == 0 ? 0 : -1;
 }
 
 short path_copyfolder(t_path srcpath, t_path dstpath, const char *name, long recurse, t_path *newpath) {
@@ -60,4 +93,16 @@ short path_copyfolder(t_path srcpath, t_path dstpath, const char *name, long rec
     return static_cast<short>(qor::files::copy_folder(srcpath, dstpath, name, newpath, files_only, false));
 }
 
+short path_movefile(t_path srcpath, const char *srcname, t_path dstpath, const char *dstname) {
+    return copy_or_move(srcpath, srcname, dstpath, dstname, false, "path_movefile") == 0 ? 0 : -1;
+}
+
 }  // extern "C"
+
+long pathobject_movefile(pathobject *src, const char *srcname, pathobject *dst, const char *dstname) {
+    return copy_or_move(src, srcname, dst, dstname, false);
+}
+
+long pathobject_copyfile(pathobject *src, const char *srcname, pathobject *dst, const char *dstname) {
+    return copy_or_move(src, srcname, dst, dstname, true);
+}

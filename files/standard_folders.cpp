@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,15 +250,10 @@ void each_subfolder(t_path folder, const std::string &native, Each each) {
 std::string date_text(std::uint64_t date) { return std::to_string(static_cast<unsigned long long>(date)); }
 
 t_dictionary *read_examples_info(t_path settings) {
-    std::string file = native_of(settings);
-    if (file.empty()) return nullptr;
-    std::ifstream in(file + "/" + kExamplesInfo, std::ios::binary);
-    if (!in) return nullptr;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    t_dictionary *info = dictionary_new();
-    // Anything but a JSON object leaves the dictionary empty: no match.
-    if (info) dictionary_deserializeblob(info, 0, text.c_str());
-    return info;
+    // Anything but a JSON object reads as no record: no match.
+    t_dictionary *info = nullptr;
+    if (!settings || !path_exists(settings, kExamplesInfo)) return nullptr;
+    return dictionary_read(kExamplesInfo, settings, &info) == 0 ? info : nullptr;
 }
 
 std::string dictionary_text(t_dictionary *d, const char *key) {
@@ -293,8 +289,7 @@ bool examples_unchanged(t_path dest, const std::string &native, t_path settings,
 }
 
 void write_examples_info(t_path dest, const std::string &native, t_path settings, const std::string &version) {
-    std::string folder = native_of(settings);
-    if (folder.empty()) return;
+    if (!settings) return;
     std::uint64_t date = 0;
     moddate_of(native, date);
     t_dictionary *info = dictionary_new();
@@ -306,12 +301,7 @@ void write_examples_info(t_path dest, const std::string &native, t_path settings
         if (moddate_of(sub, subdate)) dictionary_appendsym(contents, gensym(name), gensym(date_text(subdate).c_str()));
     });
     dictionary_appenddictionary(info, gensym("contents"), reinterpret_cast<object *>(contents));
-    t_handle text = nullptr;
-    if (dictionary_serializeblob(info, &text) == 0 && text) {
-        std::ofstream out(folder + "/" + kExamplesInfo, std::ios::binary | std::ios::trunc);
-        out << *text;
-        sysmem_freehandle(text);
-    }
+    dictionary_write(info, kExamplesInfo, settings);
     object_free(info);
 }
 
@@ -380,6 +370,21 @@ long pathobject_createfolder(pathobject *parent, const char *name, pathobject *o
     if (mkdir(native.c_str(), 0777) != 0) return errno;
     *out = pathobject{};
     return pathobject_subfolder(parent, name, out) == 0 ? 0 : -1;
+}
+
+void pathobject_releasetemplock() {
+    std::lock_guard<std::mutex> hold(g_temp_mutex);
+    if (g_lock_fd < 0) return;
+    // Deleted by the path the OS gives for the open file.
+    char link[64], native[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", g_lock_fd);
+    ssize_t n = readlink(link, native, sizeof native - 1);
+    if (n > 0) {
+        native[n] = 0;
+        unlink(native);
+    }
+    close(g_lock_fd);
+    g_lock_fd = -1;
 }
 
 long pathobject_tempfolder(pathobject *out) {
@@ -533,6 +538,10 @@ void path_getapppaths(void) {
 }
 
 t_path path_userdocfolder(void) { return desktop_folder(qor::platform::standard_dir_documents()); }
+
+t_path path_userfolder(void) { return path_id_of_folder(qor::platform::standard_dir_home().c_str()); }
+
+t_path path_desktopfolder(void) { return desktop_folder(qor::platform::standard_dir_desktop()); }
 
 t_path path_doqorfolder(t_path parent, long nocreate) {
     if (parent == 0) return 0;

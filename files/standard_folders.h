@@ -95,3 +95,6 @@ long pathobject_tempfolder(pathobject *out);
 // folder is kept, or with replace deleted with its contents and made anew.
 // 0, or an error number (-1 for a bad argument).
 long pathobject_createfolder(pathobject *parent, const char *name, pathobject *out, long replace);
+// Deletes and lets go of the temporary folder's lock file (a later use of the
+// folder takes a new one).
+void pathobject_releasetemplock();

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -67,6 +69,11 @@ int copy_tree(const std::string &source, const std::string &destination, std::st
 
 }  // namespace
 
+long file_error_of(int error) {
+    if (error == EACCES || error == EPERM || error == EROFS) return -5000;
+    return error > 0 ? -static_cast<long>(error) : -1;
+}
+
 bool item_exists(const char *native) {
     struct stat st {};
     return native && native[0] && ::lstat(native, &st) == 0;
@@ -114,25 +121,73 @@ int move_item(const char *source, const char *destination) {
     return result ? result : remove_item(source);
 }
 
-int replace_item(const char *source, const char *destination, bool copy) {
-    auto make = [copy](const char *from, const char *to) { return copy ? copy_item(from, to) : move_item(from, to); };
-    if (!item_exists(destination)) return make(source, destination);
+int replace_through_staging(const char *destination, const std::function<int(const char *staging)> &make,
+                            const std::function<void(const char *staging)> &undo) {
     // A short hidden name in the destination's folder, unique in the process.
     static std::atomic<unsigned> serial{0};
     std::string staging = fs::path(destination).parent_path().string() + "/.qor-replace-" +
                           std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
-    if (int result = make(source, staging.c_str())) return result;
+    auto failed = [&](int error) {
+        if (undo)
+            undo(staging.c_str());
+        else if (item_exists(staging.c_str()))
+            remove_item(staging.c_str());
+        return error;
+    };
+    if (int result = make(staging.c_str())) return failed(result);
     if (::rename(staging.c_str(), destination) == 0) return 0;
     int error = errno;
     // A folder cannot be renamed over a file: the file goes first.
     if ((error == ENOTDIR || error == EISDIR) && remove_item(destination) == 0 &&
         ::rename(staging.c_str(), destination) == 0)
         return 0;
-    if (copy)
-        remove_item(staging.c_str());
-    else
-        move_item(staging.c_str(), source);
-    return error;
+    return failed(error);
+}
+
+int replace_item(const char *source, const char *destination, bool copy) {
+    auto make = [copy](const char *from, const char *to) { return copy ? copy_item(from, to) : move_item(from, to); };
+    if (!item_exists(destination)) return make(source, destination);
+    std::function<void(const char *)> undo;
+    if (!copy)
+        undo = [source](const char *staging) {
+            if (item_exists(staging)) move_item(staging, source);
+        };
+    return replace_through_staging(
+        destination, [&](const char *staging) { return make(source, staging); }, undo);
+}
+
+std::string through_link(const char *native) {
+    char resolved[PATH_MAX];
+    struct stat st {};
+    if (::lstat(native, &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(native, resolved)) return resolved;
+    return native;
+}
+
+int save_file(const char *native, const void *data, std::size_t size) {
+    if (!native || !native[0] || (!data && size)) return EINVAL;
+    std::string target = through_link(native);
+    struct stat st {};
+    bool existed = ::stat(target.c_str(), &st) == 0;
+    if (existed && S_ISDIR(st.st_mode)) return EISDIR;
+    return replace_through_staging(target.c_str(), [&](const char *staging) {
+        int fd = ::open(staging, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return errno;
+        int error = 0;
+        if (existed) {
+            ::fchmod(fd, st.st_mode & 07777);
+            copy_user_xattrs(target.c_str(), fd);
+        }
+        const auto *bytes = static_cast<const char *>(data);
+        for (std::size_t done = 0; !error && done < size;) {
+            ssize_t n = ::write(fd, bytes + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) error = n < 0 ? errno : EIO;
+            else done += static_cast<std::size_t>(n);
+        }
+        if (!error && ::fsync(fd) != 0) error = errno;
+        if (::close(fd) != 0 && !error) error = errno;
+        return error;
+    });
 }
 
 void remove_xattr(const char *native, const char *attribute) {
@@ -156,6 +211,22 @@ bool get_xattr(const char *native, const char *attribute, std::string &value) {
 
 bool set_xattr(const char *native, const char *attribute, std::string_view value) {
     return ::lsetxattr(native, attribute, value.data(), value.size(), 0) == 0;
+}
+
+void copy_user_xattrs(const char *from, int fd) {
+    ssize_t size = ::listxattr(from, nullptr, 0);
+    if (size <= 0) return;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    size = ::listxattr(from, names.data(), names.size());
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        const char *name = names.data() + at;
+        if (std::strncmp(name, "user.", 5) != 0) continue;
+        ssize_t length = ::getxattr(from, name, nullptr, 0);
+        if (length < 0) continue;
+        std::vector<char> value(static_cast<std::size_t>(length) + 1);
+        length = ::getxattr(from, name, value.data(), value.size());
+        if (length >= 0) ::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(length), 0);
+    }
 }
 
 std::string image_file_of(const void *address) {

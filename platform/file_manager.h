@@ -4,6 +4,7 @@
 // Results are 0 or the system's error number (errno).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace qor::platform {
 // folder tells whether it is a folder. false leaves the item out, and
 // everything in it.
 using copy_filter = std::function<bool(std::string_view relative, bool folder)>;
+
+// The file layer's code for a system error number: -5000 when access is
+// refused (EACCES, EPERM, EROFS), else the negated number (-1 for none).
+long file_error_of(int error);
 
 // True when something (a symbolic link counts, even a broken one) is there.
 bool item_exists(const char *native);
@@ -42,6 +47,25 @@ int move_item(const char *source, const char *destination);
 // destination as it was.
 int replace_item(const char *source, const char *destination, bool copy);
 
+// Makes the item at destination through a new item beside it: make(staging)
+// builds the new item at the staging path given to it (0 or errno), which is
+// then renamed over destination. When anything fails, undo(staging) (by
+// default: remove it) runs and destination stays as it was. 0 or errno.
+int replace_through_staging(const char *destination, const std::function<int(const char *staging)> &make,
+                            const std::function<void(const char *staging)> &undo = {});
+
+// The file a path names when the path is a symbolic link (the link is
+// followed to the end), else the path itself.
+std::string through_link(const char *native);
+
+// Writes a whole file anew with the given bytes, never truncating in place:
+// the bytes go to a new file beside it, which is flushed to the disk and
+// renamed over the old one (a symbolic link is written through, to what it
+// leads to). The new file keeps the old one's permissions and user extended
+// attributes (its stored type and creator among them). A save that fails
+// half way leaves the old file whole and the new one removed. 0 or errno.
+int save_file(const char *native, const void *data, std::size_t size);
+
 // Removes an extended attribute from the item and, for a folder, from
 // everything beneath it. Items that do not carry it, or refuse, are passed by.
 void remove_xattr(const char *native, const char *attribute);
@@ -51,6 +75,9 @@ void remove_xattr(const char *native, const char *attribute);
 bool get_xattr(const char *native, const char *attribute, std::string &value);
 // Gives the item an extended attribute with that value. False on failure.
 bool set_xattr(const char *native, const char *attribute, std::string_view value);
+// Gives the open file every user extended attribute ("user.*") of the item
+// at from; those that cannot be copied are passed by.
+void copy_user_xattrs(const char *from, int fd);
 
 // The absolute path of the executable image (the program or a shared
 // library) that holds the code at address; empty when none is known.

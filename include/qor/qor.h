@@ -43,6 +43,8 @@
 #include "qor_outlet.h"
 #include "qor_pathnames.h"
 #include "qor_path.h"
+#include "qor_sysfile.h"
+#include "qor_toolfile.h"
 #include "qor_filetypes.h"
 #include "qor_filewatch.h"
 

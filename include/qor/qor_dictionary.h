@@ -217,6 +217,17 @@ QOR_API void dictionary_entry_getvalues(t_dictionary_entry *entry, long *ac, ato
 
 QOR_API void dictionary_initclass(void);
 
+/* Files. dictionary_write saves the dictionary's JSON text (native line
+   ends, no terminating zero) as the named file of the folder, replacing it
+   whole: a failed save leaves the old file as it was. 0, or the file layer's
+   error code, posted as "error %d writing %s". dictionary_read parses the
+   named file into a new dictionary (*d, null on failure): 0, the file
+   layer's code when it cannot be opened, -1 when it cannot be read, is
+   larger than 256 MB, does not parse (written to the log) or its top-level
+   value is not an object. */
+QOR_API long dictionary_write(t_dictionary *d, const char *filename, t_path path);
+QOR_API long dictionary_read(const char *filename, t_path path, t_dictionary **d);
+
 QOR_END_C
 
 #endif

@@ -141,6 +141,80 @@ QOR_API short path_copyfolder(t_path srcpath, t_path dstpath, const char *name, 
    *outpath, else -1 and 0 in *outpath. */
 QOR_API short path_createfolder(t_path path, const char *name, t_path *outpath);
 
+/* A temporary file made by path_copytotempfile. */
+typedef struct _tempfile {
+    char name[256];
+    t_path path;
+} t_tempfile;
+
+/* Files: opening, creating, deleting, renaming, overwriting, moving. File
+   handles are described in qor_sysfile.h; permission codes are 1 read,
+   2 write, 3 both. A folder of 0 is the folder at the head of the default
+   list; a positive id a collective volume where said. */
+
+/* Opens the named file (a collective entry for a positive id). 0, or -1
+   with *ref null. */
+QOR_API short path_opensysfile(const char *name, t_path path, t_filehandle *ref, short perm);
+/* Opens the named file for reading and writing, made first when missing; an
+   existing file is neither truncated nor given the type. With folder 0 (or
+   the default folder) name may be a full path name. 0 or the file layer's
+   error code (-5000 when access is refused), *ref null. */
+QOR_API short path_createsysfile(const char *name, t_path path, t_fourcc type, t_filehandle *ref);
+/* Resource forks: Linux has none. These open and create nothing and give -1
+   (*ref null, *refnum -1), leaving the file system alone. */
+QOR_API short path_openressysfile(const char *name, t_path path, t_filehandle *ref, short perm);
+QOR_API short path_createressysfile(const char *name, t_path path, t_fourcc type, t_filehandle *ref);
+QOR_API short path_openresfile(const char *name, t_path path, short *refnum, short perm);
+/* The name (QOR_FILENAME_CHARS bytes) and folder of an open OS file. 0 or -1. */
+QOR_API short path_infoforopensysfile(t_filehandle ref, char *name, t_path *path);
+/* While a name is set (an empty or null one clears it), files made by the
+   path layer take that file's dates and user extended attributes. */
+QOR_API void path_setexistingfile(const char *name, t_path path);
+/* Deletes the named file, or empty folder (a symbolic link itself). 0 or -1. */
+QOR_API short path_deletefile(const char *name, t_path path);
+/* As path_deletefile, falling back to unlinking the name. */
+QOR_API short path_unlinkfile(const char *name, t_path path);
+/* Renames an item within its folder; -1 when the new name is taken, on a
+   collective volume, or on failure. */
+QOR_API short path_renamefile(const char *name, t_path path, const char *newname);
+/* Replaces the contents of dstname by those of srcname in the same folder
+   (made when missing, with the type). The copy is made beside the
+   destination and renamed over it: a failure leaves the destination as it
+   was. 0; -5000 when the destination is read-only ("%s: file is read-only");
+   else the error met, posted. */
+QOR_API short path_overwritefile(const char *srcname, t_path path, const char *dstname, t_fourcc type);
+/* Moves a file between folders, replacing a file there. 0 or -1. */
+QOR_API short path_movefile(t_path srcpath, const char *srcname, t_path dstpath, const char *dstname);
+
+/* Folders. path_docreatefolder makes the named subfolder; an existing one is
+   kept, or with replace deleted with its contents first (refused with folder
+   0). path_createnewfolder replaces. 0 with the id in *outpath, or -1. */
+QOR_API short path_docreatefolder(t_path path, const char *name, t_path *outpath, short replace);
+QOR_API short path_createnewfolder(t_path path, const char *name, t_path *outpath);
+/* Copies a folder: without merge as path_copyfolder; with merge into a
+   folder that may exist, keeping what is there but files of the same names
+   (subfolders with recurse; symbolic links are copied as links). A folder
+   merged onto itself is its own copy. 0 with the id in *newpath, or an error. */
+QOR_API short path_do_copyfolder(t_path srcpath, t_path dstpath, const char *name, long recurse, t_path *newpath,
+                                 long merge);
+QOR_API short path_mergefolder(t_path srcpath, t_path dstpath, const char *name, long recurse, t_path *newpath);
+/* Moves a folder to the named folder of dstpath, replacing what is there. */
+QOR_API short path_movefolder(t_path srcpath, t_path dstpath, const char *name, t_path *newpath);
+
+/* Temporary files, in the program's temporary folder (private to the user).
+   path_tempfilename gives a fresh name ("u" and nine digits, ".", the suffix
+   without its leading dots) and the folder. path_copytotempfile copies a
+   file there under such a name with its suffix, recording it. 0 or -1. */
+QOR_API short path_tempfilename(const char *suffix, char *name, t_path *path);
+QOR_API short path_copytotempfile(t_path srcpath, const char *srcname, t_path *outpath, char *outname);
+/* Deletes every recorded temporary file and the folder's lock file. */
+QOR_API void path_deletetempfiles(void);
+QOR_API void path_deltempfile(t_tempfile *file);
+/* The user's home folder and desktop folder (made when missing); 0 when
+   unavailable. */
+QOR_API t_path path_userfolder(void);
+QOR_API t_path path_desktopfolder(void);
+
 /* Kept for old callers: ids are permanent anyway. */
 QOR_API void path_setpermanent(void);
 

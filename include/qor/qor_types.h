@@ -101,7 +101,7 @@ typedef struct _jrgba { double red, green, blue, alpha; } t_jrgba;
 typedef struct _rect { double x, y, width, height; } t_rect;
 typedef struct _filestruct t_filestruct;
 typedef struct _midi_eventnotification t_midi_eventnotification;
-typedef void *t_filehandle;
+typedef t_filestruct *t_filehandle;  /* an open file or memory (qor_sysfile.h) */
 typedef short t_path;           /* a path identifier */
 typedef uint32_t t_fourcc;      /* a four-character file type */
 

@@ -1,0 +1,206 @@
+// Dictionaries as JSON files: writing and reading back, the file's text,
+// what is refused on reading, and a save that fails half way.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dictionary_helpers.h"
+#include "probe_objects.h"
+#include "qor/qor.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using qor::test::dict_holder;
+using qor::test::ordered_keys;
+using qor::test::posts_of;
+
+namespace {
+
+class DictionaryFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = qor::test::scratch_folder(std::string("dictfiles-") +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        char name[QOR_FILENAME_CHARS];
+        ASSERT_EQ(path_frompathname(root_.c_str(), &folder_, name), 0);
+    }
+    std::string path(const std::string &name) const { return root_ + "/" + name; }
+    void write(const std::string &name, const std::string &text) const {
+        std::ofstream(path(name), std::ios::binary | std::ios::trunc) << text;
+    }
+    // A dictionary of a few kinds of values, nested.
+    static t_dictionary *sample(long count = 3) {
+        t_dictionary *d = dictionary_new();
+        for (long i = 0; i < count; ++i)
+            dictionary_appendlong(d, gensym(("key" + std::to_string(i)).c_str()), i);
+        dictionary_appendstring(d, gensym("text"), "two\nlines");
+        t_dictionary *inner = dictionary_new();
+        dictionary_appendfloat(inner, gensym("f"), 0.5);
+        dictionary_appenddictionary(d, gensym("inner"), reinterpret_cast<object *>(inner));
+        return d;
+    }
+
+    std::string root_;
+    t_path folder_ = 0;
+};
+
+TEST_F(DictionaryFiles, WrittenAndReadBack) {
+    dict_holder d(sample());
+    ASSERT_EQ(dictionary_write(d, "prefs.json", folder_), 0);
+    std::string text = qor::test::read_file(path("prefs.json"));
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);  // native line ends
+    EXPECT_NE(text.find('\n'), std::string::npos);
+
+    t_dictionary *read = nullptr;
+    ASSERT_EQ(dictionary_read("prefs.json", folder_, &read), 0);
+    dict_holder back(read);
+    EXPECT_EQ(ordered_keys(back), ordered_keys(d));
+    const char *value = nullptr;
+    ASSERT_EQ(dictionary_getstring(back, gensym("text"), &value), 0);
+    EXPECT_STREQ(value, "two\nlines");
+    t_atom_long n = 0;
+    EXPECT_EQ(dictionary_getlong(back, gensym("key2"), &n), 0);
+    EXPECT_EQ(n, 2);
+}
+
+TEST_F(DictionaryFiles, AFullPathNameWithTheDefaultFolder) {
+    dict_holder d(sample());
+    const std::string full = path("full.json");
+    ASSERT_EQ(dictionary_write(d, full.c_str(), 0), 0);
+    t_dictionary *read = nullptr;
+    ASSERT_EQ(dictionary_read("full.json", folder_, &read), 0);
+    dict_holder back(read);
+    EXPECT_EQ(ordered_keys(back), ordered_keys(d));
+}
+
+// A shorter save never leaves the longer one's tail behind.
+TEST_F(DictionaryFiles, AShorterSaveReplacesTheWholeFile) {
+    dict_holder big(sample(200));
+    ASSERT_EQ(dictionary_write(big, "prefs.json", folder_), 0);
+    dict_holder small(sample(1));
+    ASSERT_EQ(dictionary_write(small, "prefs.json", folder_), 0);
+    t_dictionary *read = nullptr;
+    ASSERT_EQ(dictionary_read("prefs.json", folder_, &read), 0);
+    dict_holder back(read);
+    EXPECT_EQ(ordered_keys(back), ordered_keys(small));
+    EXPECT_EQ(fs::directory_iterator(root_)->path().filename(), "prefs.json");  // nothing beside it
+}
+
+// The replaced file keeps its permissions and its stored type and creator.
+TEST_F(DictionaryFiles, ASaveKeepsTheFilesPermissionsAndAttributes) {
+    dict_holder d(sample());
+    ASSERT_EQ(dictionary_write(d, "prefs.json", folder_), 0);
+    ::chmod(path("prefs.json").c_str(), 0600);
+    const bool attributes = ::setxattr(path("prefs.json").c_str(), "user.qor.type", "JSON", 4, 0) == 0;
+    ASSERT_EQ(dictionary_write(d, "prefs.json", folder_), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path("prefs.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (attributes) {
+        char value[8] = {};
+        EXPECT_EQ(::getxattr(path("prefs.json").c_str(), "user.qor.type", value, sizeof value), 4);
+        EXPECT_STREQ(value, "JSON");
+    }
+}
+
+TEST_F(DictionaryFiles, ASaveThatFailsHalfWayLeavesTheOldFile) {
+    dict_holder old_prefs(sample(1));
+    ASSERT_EQ(dictionary_write(old_prefs, "prefs.json", folder_), 0);
+    const std::string before = qor::test::read_file(path("prefs.json"));
+    dict_holder big(sample(2000));
+    // No file of this process may grow past 4096 bytes meanwhile.
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    long result = 0;
+    std::string posted = posts_of([&] { result = dictionary_write(big, "prefs.json", folder_); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(result, -EFBIG);
+    EXPECT_EQ(posted, "error: error " + std::to_string(-EFBIG) + " writing prefs.json\n");
+    EXPECT_EQ(qor::test::read_file(path("prefs.json")), before);
+    std::size_t items = 0;
+    for (const auto &entry : fs::directory_iterator(root_)) ++items, (void)entry;
+    EXPECT_EQ(items, 1u);  // the new file went again
+}
+
+TEST_F(DictionaryFiles, WritingThroughALinkKeepsTheLink) {
+    dict_holder d(sample());
+    fs::create_directory(path("real"));
+    std::ofstream(path("real/prefs.json")) << "{}";
+    fs::create_symlink(path("real/prefs.json"), path("prefs.json"));
+    ASSERT_EQ(dictionary_write(d, "prefs.json", folder_), 0);
+    EXPECT_TRUE(fs::is_symlink(path("prefs.json")));
+    EXPECT_NE(qor::test::read_file(path("real/prefs.json")).find("\"inner\""), std::string::npos);
+}
+
+TEST_F(DictionaryFiles, WhatIsNotADictionaryIsRefused) {
+    struct bad_file {
+        const char *name;
+        std::string text;
+        long result;
+    };
+    const bad_file files[] = {
+        {"array.json", "[1, 2, 3]", -1},
+        {"number.json", "5", -1},
+        {"broken.json", "{\"a\": [1, 2", -1},
+        {"deep.json", std::string(1000, '[') + std::string(1000, ']'), -1},
+        {"binary.json", std::string("\x01\0\0\0\x02\0\0\0\x03\0\0\0", 12), -1},
+    };
+    for (const bad_file &f : files) {
+        write(f.name, f.text);
+        t_dictionary *d = reinterpret_cast<t_dictionary *>(1);
+        EXPECT_EQ(dictionary_read(f.name, folder_, &d), f.result) << f.name;
+        EXPECT_EQ(d, nullptr) << f.name;
+    }
+    t_dictionary *d = nullptr;
+    EXPECT_EQ(dictionary_read("missing.json", folder_, &d), -1);
+    EXPECT_EQ(dictionary_read("array.json", folder_, nullptr), -1);
+}
+
+TEST_F(DictionaryFiles, AParseErrorIsLogged) {
+    write("broken.json", "{\"a\": 1,, }");
+    const std::string line = "dictionary_read error in broken.json:";
+    ASSERT_TRUE(qor::test::log_caught_up());
+    const int before = qor::test::log_count(line);
+    t_dictionary *d = nullptr;
+    EXPECT_EQ(dictionary_read("broken.json", folder_, &d), -1);
+    ASSERT_TRUE(qor::test::log_caught_up());
+    EXPECT_EQ(qor::test::log_count(line), before + 1);
+}
+
+// Text from outside is bounded as decompressed JSON is: a file larger than
+// 256 MB is not read at all.
+TEST_F(DictionaryFiles, AnOversizedFileIsNotRead) {
+    {
+        std::ofstream out(path("huge.json"));
+        out << "{}";
+    }
+    fs::resize_file(path("huge.json"), 256L * 1024 * 1024 + 1);  // sparse: nothing is written
+    t_dictionary *d = nullptr;
+    std::string posted = posts_of([&] { EXPECT_EQ(dictionary_read("huge.json", folder_, &d), -1); });
+    EXPECT_EQ(d, nullptr);
+    EXPECT_NE(posted.find("huge.json is larger than"), std::string::npos) << posted;
+}
+
+TEST_F(DictionaryFiles, AUtf8MarkAndForeignLineEndsAreRead) {
+    write("marked.json", "\xEF\xBB\xBF{\r\n\"a\": 1\r\n}\r\n");
+    t_dictionary *read = nullptr;
+    ASSERT_EQ(dictionary_read("marked.json", folder_, &read), 0);
+    dict_holder back(read);
+    EXPECT_EQ(ordered_keys(back), (std::vector<std::string>{"a"}));
+}
+
+}  // namespace
