@@ -361,11 +361,9 @@ long pathobject_createfolder(pathobject *parent, const char *name, pathobject *o
     if (lstat(native.c_str(), &st) == 0) {
         bool folder = S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && pathobject_subfolder(parent, name, out) == 0);
         if (folder && !replace) return pathobject_subfolder(parent, name, out) == 0 ? 0 : -1;
-        if (folder) {
-            std::error_code error;
-            fs::remove_all(native, error);  // a symbolic link goes, not what it leads to
-            if (error) return error.value();
-        }
+        // Replaced through the desktop helpers' deletion, which removes a
+        // symbolic link itself and refuses the home folder and what holds it.
+        if (folder && qor::files::cocoa_utils_path_deletefolder(pathobject_genpath_dir(parent), name) != 0) return -1;
     }
     if (mkdir(native.c_str(), 0777) != 0) return errno;
     *out = pathobject{};

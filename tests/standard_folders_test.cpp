@@ -225,6 +225,13 @@ TEST_F(StandardFolders, ReplacingAFolderDeletesThatFolderAlone) {
     EXPECT_EQ(read_text(root_ + "/elsewhere/precious.txt"), "precious");
     EXPECT_EQ(pathobject_createfolder(&parent, "..", &out, 1), -1);
     EXPECT_TRUE(fs::exists(folder));
+
+    // The home folder is never replaced.
+    write_text(home() + "/keep.txt", "keep");
+    pathobject root{};
+    ASSERT_EQ(pathobject_fromstring(&root, root_.c_str()), 0);
+    EXPECT_EQ(pathobject_createfolder(&root, "home", &out, 1), -1);
+    EXPECT_EQ(read_text(home() + "/keep.txt"), "keep");
 }
 
 // --- Named volumes ----------------------------------------------------------------
