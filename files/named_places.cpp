@@ -79,6 +79,7 @@ int named_place_folder(named_place place, const char *name, char *out) {
             // A package is found by its name alone; a name that could lead
             // out of the packages' folders is refused before it is asked for.
             if (!path_name_is_single(name, "Package")) return -1;
+            found = id_folder(qorcore_packages_getpackagepath_caseinsensitive(name), out);
             break;
         // Places whose folders come with packages, projects and patchers are
         // not known here yet.

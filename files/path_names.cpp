@@ -2,12 +2,16 @@
 // native form.
 #include "files/path_names.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "files/named_places.h"
 #include "files/volumes.h"
+#include "qor/qor_hashtab.h"
 #include "qor/qor_interfaces.h"
+#include "qor/qor_memory.h"
+#include "qor/qor_path.h"
 #include "qor/qor_pathnames.h"
 
 namespace qor::files {
@@ -234,13 +238,28 @@ public:
             case QOR_PATHTYPE_PROJECT:
             case QOR_PATHTYPE_PATCHER:
             case QOR_PATHTYPE_MAKERSUPPORT: return named(c, type, out);
-            // The package form needs the path table's package folders.
-            case QOR_PATHTYPE_PACKAGE: return false;
+            case QOR_PATHTYPE_PACKAGE: return package(c, out);
             default: out = c.w; return true;
         }
     }
 
     char separator() const { return form_.separator; }
+
+    // The package form: the text as it is when it is one already; else made
+    // absolute (unless it is) and written relative to the package it lies in.
+    bool package(const classified &c, path_text &out) const {
+        if (c.k == kind_package) {
+            out = c.w;
+            return true;
+        }
+        path_text w;
+        if (c.k == kind_volume) w = c.w;
+        else if (!made_absolute(c, w)) return fail(out);
+        char result[QOR_PATH_CHARS];
+        if (path_nameconform_topackagepath(w.c_str(), result) != 0) return fail(out);
+        out = path_text(result);
+        return true;
+    }
 
 private:
     const style_form &form_;
@@ -568,6 +587,50 @@ short path_nameisrelative(const char *name, short *kind) {
         k = 2;
     if (kind) *kind = k;
     return k ? 1 : 0;
+}
+
+short path_nameconform_topackagepath(const char *pathname, char *out) {
+    if (!pathname || !out) return -1;
+    out[0] = 0;
+    // The item need not exist yet; its folder must.
+    t_path folder = 0;
+    char file[QOR_PATH_CHARS];
+    if (path_frompotentialpathname(pathname, &folder, file) != 0) return -1;
+    t_hashtab *bases = folder ? qorcore_packages_getpackagebasepaths() : nullptr;
+    if (!bases) return -1;
+    long count = 0;
+    symbol **keys = nullptr;
+    short result = -1;
+    hashtab_getkeys(bases, &count, &keys);
+    for (long i = 0; i < count && result != 0; ++i) {
+        auto base = static_cast<t_path>(reinterpret_cast<t_atom_long>(keys[i]));
+        // The package applies when its folder is the file's folder or holds it.
+        bool applies = false;
+        char name[QOR_PATH_CHARS];
+        for (t_path at = folder, parent = 0; at && !applies; at = parent) {
+            applies = at == base;
+            if (path_getname(at, name, &parent) != 0 || parent == at) break;
+        }
+        symbol *package = nullptr;
+        char prefix[QOR_PATH_CHARS];
+        if (!applies || hashtab_lookupsym(bases, keys[i], &package) != 0 || !package ||
+            path_topotentialname(base, nullptr, prefix, 0) != 0)
+            continue;
+        long length = 0;
+        // The package folder's name must end where a separator or the end follows.
+        if (!path_startswith_case(pathname, prefix, &length) || length == 0) continue;
+        std::size_t n = std::strlen(prefix);
+        if (pathname[n] != 0 && pathname[n] != '/') continue;
+        int written = std::snprintf(out, QOR_PATH_CHARS, "Package:/%s%s", package->name, pathname + n);
+        if (written < 0 || written >= QOR_PATH_CHARS) {
+            out[0] = 0;
+            continue;
+        }
+        result = 0;
+    }
+    if (keys) sysmem_freeptr(keys);
+    hashtab_chuck(bases);
+    return result;
 }
 
 }  // extern "C"

@@ -173,6 +173,10 @@ object *qorcore_event_getproject(object **toppatcher) { return QOR_CORE(event_ge
 void qorcore_packages_resume_startup(void) { QOR_CORE(packages_resume_startup); }
 long qorcore_packages_suspend_startup(void) { return QOR_CORE(packages_suspend_startup); }
 const char **qorcore_packages_getsearchpaths(void) { return QOR_CORE(packages_getsearchpaths); }
+t_path qorcore_packages_getpackagepath_caseinsensitive(const char *packagename) {
+    return QOR_CORE(packages_getpackagepath_caseinsensitive, packagename);
+}
+t_hashtab *qorcore_packages_getpackagebasepaths(void) { return QOR_CORE(packages_getpackagebasepaths); }
 long qorcore_single_check(void) { return QOR_CORE(single_check); }
 void qorcore_parameter_free(void) { QOR_CORE(parameter_free); }
 void qorcore_parameter_map_global_midievent(t_midi_eventnotification *event) {

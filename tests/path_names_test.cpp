@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "qor/qor.h"
 #include "quiet_core_table.h"
 #include "recording_tables.h"
+#include "test_support.h"
 
 namespace {
 
@@ -487,3 +489,49 @@ TEST(PathNameUtilities, FinalSeparator) {
 }
 
 }  // namespace
+
+// --- The package form ----------------------------------------------------------------
+
+namespace {
+// A core table with one package, "MyPkg", whose folder is given.
+class one_package : public qor::test::quiet_qorcore_interface {
+public:
+    explicit one_package(t_path folder) : folder_(folder) {}
+    t_path packages_getpackagepath_caseinsensitive(const char *name) override {
+        return strcasecmp(name, "mypkg") == 0 ? folder_ : 0;
+    }
+    t_hashtab *packages_getpackagebasepaths() override {
+        t_hashtab *t = hashtab_new(0);
+        hashtab_storesym(t, reinterpret_cast<symbol *>(static_cast<t_atom_long>(folder_)), gensym("MyPkg"));
+        return t;
+    }
+
+private:
+    t_path folder_;
+};
+}  // namespace
+
+TEST(PathNamesPackage, PathsInsideAPackageAreWrittenRelativeToIt) {
+    std::string root = qor::test::scratch_folder("package-form");
+    std::filesystem::create_directories(root + "/packages/MyPkg/patchers");
+    std::filesystem::create_directories(root + "/packages/MyPkgOther");
+    t_path folder = 0;
+    char file[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname((root + "/packages/MyPkg").c_str(), &folder, file), 0);
+    one_package table(folder);
+    qor::test::core_table_scope scope(&table);
+
+    char out[QOR_PATH_CHARS];
+    std::string inside = root + "/packages/MyPkg/patchers/a.qorpat";
+    ASSERT_EQ(path_nameconform(inside.c_str(), out, QOR_PATHSTYLE_SLASH, QOR_PATHTYPE_PACKAGE), 0);
+    EXPECT_STREQ(out, "Package:/MyPkg/patchers/a.qorpat");
+    // And back, the package found by name whatever its case.
+    char native[QOR_PATH_CHARS];
+    ASSERT_EQ(path_nameconform("Package:/mypkg/patchers/a.qorpat", native, QOR_PATHSTYLE_NATIVE, QOR_PATHTYPE_NATIVE), 0);
+    EXPECT_EQ(std::string(native), inside);
+    // Outside the package (a folder whose name only begins like it): no package form.
+    std::string beside = root + "/packages/MyPkgOther/b.qorpat";
+    EXPECT_EQ(path_nameconform(beside.c_str(), out, QOR_PATHSTYLE_SLASH, QOR_PATHTYPE_PACKAGE), -1);
+    EXPECT_EQ(path_nameconform_topackagepath((root + "/elsewhere.txt").c_str(), out), -1);
+    EXPECT_STREQ(out, "");
+}

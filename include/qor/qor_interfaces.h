@@ -50,6 +50,13 @@ QOR_API long qorcore_packages_suspend_startup(void);
 /* The names of the support folder's subfolders that hold packages, ending
    with a null; null when there are none. */
 QOR_API const char **qorcore_packages_getsearchpaths(void);
+/* The folder of the package of that name (letter case ignored), 0 when none. */
+QOR_API t_path qorcore_packages_getpackagepath_caseinsensitive(const char *packagename);
+/* A copy, which the caller frees with hashtab_chuck, of the package base
+   folders: each key is a package folder's path id (the id itself standing
+   as the key, (symbol *)(t_atom_long)id), its value the package name (a
+   symbol, stored with hashtab_storesym). Null when there are no packages. */
+QOR_API t_hashtab *qorcore_packages_getpackagebasepaths(void);
 /* 1 when this is a standalone application (a collective named after it lies
    in its resources folder), else 0. */
 QOR_API long qorcore_single_check(void);

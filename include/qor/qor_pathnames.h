@@ -91,6 +91,10 @@ QOR_API void path_desanitizeplugname(const char *text, char *out);
  * null) is then the prefix's length, plus 1 when a separator follows it in
  * the text, and 0 otherwise. */
 QOR_API short path_startswith_case(const char *text, const char *prefix, long *length);
+/* The "Package:/<package>/..." form of an absolute path name inside a
+ * package's folder (out holds QOR_PATH_CHARS bytes): 0, or -1 when it lies in
+ * no package. */
+QOR_API short path_nameconform_topackagepath(const char *pathname, char *out);
 
 QOR_END_C
 

@@ -82,6 +82,8 @@ const std::vector<forwarder_case> &forwarder_cases() {
         FORWARDS(qorcore_, packages_resume_startup),
         FORWARDS(qorcore_, packages_suspend_startup),
         FORWARDS(qorcore_, packages_getsearchpaths),
+        FORWARDS(qorcore_, packages_getpackagepath_caseinsensitive, fake<const char>(26)),
+        FORWARDS(qorcore_, packages_getpackagebasepaths),
         FORWARDS(qorcore_, single_check),
         FORWARDS(qorcore_, event_getproject, fake<object *>(25)),
         FORWARDS(qorcore_, parameter_free),
