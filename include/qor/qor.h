@@ -44,5 +44,7 @@
 #include "qor_path.h"
 #include "qor_filetypes.h"
 #include "qor_filewatch.h"
+#include "qor_pathcache.h"
+#include "qor_locate.h"
 
 #endif
