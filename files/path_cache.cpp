@@ -256,8 +256,13 @@ long locate_entry(cache_impl *c, char *name, t_path *outpath, t_fourcc *outtype,
     bool alias = false;
     std::lock_guard<std::recursive_mutex> hold(c->lock);
     if (count > 0 && types) fileformat_stripsuffixnosub(base, types, count, 0);
-    if (count > 0 && types && std::strcmp(base, full) == 0) {
-        auto it = c->basenames.find(gensym(base));
+    bool by_base = count > 0 && types && std::strcmp(base, full) == 0;
+    // A name with a suffix of another type than those wanted is looked up
+    // by its full name when no base name matches it.
+    auto basename = by_base ? c->basenames.find(gensym(base)) : c->basenames.end();
+    if (by_base && basename == c->basenames.end() && std::strchr(full, '.')) by_base = false;
+    if (by_base) {
+        auto it = basename;
         if (it == c->basenames.end()) return -1;
         symbol *basekey = it->first;
         bool stale = false;
