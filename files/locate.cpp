@@ -348,7 +348,7 @@ short locatefile_extended_flags_internal(char *name, t_path *outpath, t_fourcc *
         copy_name(name, saved);
         return result;
     };
-    if (path_searchpathname(name, outpath, outtype, typelist, numtypes ? 0 : 0, numtypes) == 0) return 0;
+    if (path_searchpathname(name, outpath, outtype, typelist, 0, numtypes) == 0) return 0;
     copy_name(name, saved);
     if (!name[0] || name[0] == '/' || name[0] == '\\') return not_found(1);
     if (!(name[0] == ':' || relative_start(name)) && has_inner_separator(name)) return not_found(1);
