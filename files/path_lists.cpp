@@ -8,11 +8,14 @@
 #include <set>
 #include <string>
 
+#include "qor/qor.h"
 #include "qor/qor_core.h"
 #include "qor/qor_dispatch.h"
 #include "qor/qor_eventcontext.h"
 #include "qor/qor_interfaces.h"
 #include "qor/qor_path.h"
+#include "qor/qor_pathcache.h"
+#include "qor/qor_locate.h"
 #include "qor/qor_symbols.h"
 
 namespace {
@@ -20,6 +23,12 @@ namespace {
 constexpr t_fourcc kFolderType = 0x666f6c64;  // 'fold'
 
 pathlink *g_lists[5] = {};
+// Held around every change and every walk of the lists: searches may run on
+// other threads than the main one. Recursive, since building a list walks
+// and appends under the same hold.
+std::recursive_mutex g_lists_lock;
+// The search path's fast cache; null until path_buildcache makes it.
+t_pathcache_fast *g_cache = nullptr;
 // The first folder of the default list, read by every thread that resolves id 0.
 std::atomic<t_path> g_default_first{0};
 
@@ -54,7 +63,10 @@ void update_default_first() { g_default_first.store(*default_list() ? (*default_
 void unlink_entry(pathlink **list, pathlink **at) {
     pathlink *entry = *at;
     *at = entry->next;
-    if (list == search_list()) interface_qordb_removefolder(entry->path);
+    if (list == search_list()) {
+        if (g_cache) pathcache_fast_removefolder(g_cache, entry->path);
+        interface_qordb_removefolder(entry->path);
+    }
     delete entry;
 }
 
@@ -67,6 +79,8 @@ bool walk_skips(const char *name) {
 namespace qor::files {
 
 pathlink **path_list_head(path_list list) { return &g_lists[static_cast<int>(list)]; }
+
+std::recursive_mutex &path_lists_lock() { return g_lists_lock; }
 
 void path_skiptable_set(std::initializer_list<const char *> names) {
     g_skip.clear();
@@ -90,6 +104,7 @@ void path_lists_init() {
 }
 
 void path_defaultlist_set(t_path path) {
+    std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
     path_freelist(*default_list());
     *default_list() = nullptr;
     if (path) path_build(default_list(), path, 0);
@@ -103,6 +118,7 @@ t_path path_defaultlist_first() { return g_default_first.load(std::memory_order_
 long pathlink_append(pathlink **list, pathlink *entry, pathlink **existing) {
     if (existing) *existing = nullptr;
     if (!list || !entry) return 0;
+    std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
     pathlink **end = list;
     for (; *end; end = &(*end)->next) {
         if ((*end)->path == entry->path) {
@@ -110,7 +126,10 @@ long pathlink_append(pathlink **list, pathlink *entry, pathlink **existing) {
             return 0;
         }
     }
-    if (list == search_list() && entry->root == entry->path) notify_remote("notifypathadded", entry->path, &entry->recursive);
+    if (list == search_list()) {
+        if (g_cache && pathcache_fast_addfolder(g_cache, entry->path) == 0) interface_qordb_addfolder(entry->path);
+        if (entry->root == entry->path) notify_remote("notifypathadded", entry->path, &entry->recursive);
+    }
     entry->next = nullptr;
     *end = entry;
     if (list == default_list()) update_default_first();
@@ -130,6 +149,7 @@ long pathlink_add(pathlink **list, pathobject *folder, t_path root, t_path paren
 
 void path_build(pathlink **list, t_path path, long recursive) {
     if (path == 0 || !list) return;
+    std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
     if (recursive && path_isroot(path)) {
         object_error(nullptr, "cannot build search path from root directory");
         return;
@@ -163,6 +183,7 @@ void path_getsubdirectories(pathobject *folder, pathlink_fn fn, pathlink **list,
 
 void path_removefromlist(pathlink **list, t_path root) {
     if (!list) return;
+    std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
     for (pathlink **at = list; *at;) {
         pathlink *entry = *at;
         if (entry->root != root) {
@@ -170,6 +191,10 @@ void path_removefromlist(pathlink **list, t_path root) {
             continue;
         }
         if (list == search_list() && entry->root == entry->path) notify_remote("notifypathwillberemoved", entry->path, nullptr);
+        if (list == search_list() && g_cache) {
+            pathcache_fast_removefolder(g_cache, entry->path);
+            interface_qordb_removefolder(entry->path);
+        }
         *at = entry->next;
         delete entry;
     }
@@ -178,6 +203,7 @@ void path_removefromlist(pathlink **list, t_path root) {
 
 void path_removechildren(pathlink **list, t_path parent, long recursive) {
     if (!list || !parent) return;
+    std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
     for (pathlink **at = list; *at;) {
         if ((*at)->parent != parent) {
             at = &(*at)->next;
@@ -196,6 +222,7 @@ void path_removechildren(pathlink **list, t_path parent, long recursive) {
 
 void path_remove(pathlink **list, t_path folder, long descendants) {
     if (!list || !folder) return;
+    std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
     if (descendants) path_removechildren(list, folder, 1);
     for (pathlink **at = list; *at; at = &(*at)->next) {
         if ((*at)->path == folder) {
@@ -208,6 +235,7 @@ void path_remove(pathlink **list, t_path folder, long descendants) {
 
 void path_settemp_children(pathlink **list, t_path parent, long recursive, long mark) {
     if (!list || !parent) return;
+    std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
     for (pathlink *l = *list; l; l = l->next) {
         if (l->parent != parent) continue;
         l->mark = static_cast<t_path>(mark);
@@ -229,6 +257,7 @@ long path_watch_updatefolder(pathlink **list, pathobject *folder, t_path root, t
 
 void path_copylist(pathlink *list, pathlink **out) {
     if (!out) return;
+    std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
     *out = nullptr;
     pathlink **end = out;
     for (; list; list = list->next) {
@@ -278,6 +307,7 @@ void path_removenamed(long, const char *name) {
 void path_setdefault(t_path path, long recursive) {
     if (path >= 0) return;
     if (qorcore_event_getproject(nullptr) || eventcontext_insideclass(EVENTCONTEXT_CLASS_STARTUP)) return;
+    std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
     qor::files::path_defaultlist_set(0);
     path_build(default_list(), path, recursive);
     update_default_first();
@@ -294,6 +324,99 @@ short path_folder_filtered(t_path path) {
     char name[QOR_FILENAME_CHARS];
     if (path_getname(path, name, nullptr) != 0) return 0;
     return path_folder_filtered_by_name(name);
+}
+
+}  // extern "C"
+
+extern "C" {
+
+void path_buildcache(void) {
+    std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
+    if (g_cache) {
+        post("error: s_pathcache_fast is already allocated!");
+        pathcache_fast_free(g_cache);
+        g_cache = nullptr;
+    }
+    t_pathcache_fast *cache = pathcache_fast_new(997);
+    if (!cache) return;
+    qor::files::pathcache_fast_setsearch(cache);
+    pathcache_fast_setfolderchangedcallback(cache, path_pathcache_notifyfolderchanged, cache);
+    for (pathlink *l = *search_list(); l; l = l->next) pathcache_fast_addfolder(cache, l->path);
+    g_cache = cache;
+}
+
+void path_freecache(void) {
+    std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
+    if (g_cache) pathcache_fast_free(g_cache);
+    g_cache = nullptr;
+    qor::files::pathcache_fast_clearduplicates();
+}
+
+t_pathcache_fast *path_getcache(void) { return g_cache; }
+
+void path_dumppathcache(object *, symbol *, long, atom *) {
+    std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
+    if (g_cache) pathcache_fast_dump(g_cache);
+}
+
+void path_pathcache_notifyfolderchanged(void *, t_path path) {
+    std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
+    pathlink **list = search_list();
+    pathobject rec;
+    bool exists = path > 0 ? interface_xpcoll_fromvolid(path) != nullptr : qor::files::path_resolve(path, rec);
+    if (!exists) {
+        path_removechildren(list, path, 1);
+        path_remove(list, path, 0);
+        if (g_cache) pathcache_fast_removefolder(g_cache, path);
+        return;
+    }
+    interface_qordb_enablenotifications(0);
+    pathlink *self = nullptr;
+    for (pathlink *l = *list; l; l = l->next)
+        if (l->path == path) self = l;
+    if (self && self->recursive) {
+        for (pathlink *l = *list; l; l = l->next) l->mark = 0;
+        path_settemp_children(list, path, 1, 1);
+        self->mark = 1;
+        path_eachdo(path, path_watch_updatefolder, list, self->root);
+        self->mark = 0;
+        for (pathlink **at = list; *at;) {
+            if ((*at)->mark) unlink_entry(list, at);
+            else at = &(*at)->next;
+        }
+    }
+    interface_qordb_enablenotifications(1);
+    if (g_cache) {
+        pathcache_fast_removefolder(g_cache, path);
+        if (pathcache_fast_addfolder(g_cache, path) == 0) interface_qordb_addfolder(path);
+    }
+}
+
+long path_getsearchpath_forcontext(long *count, t_path **paths) {
+    if (!count || !paths) return 0;
+    *count = 0;
+    *paths = nullptr;
+    for (t_eventcontext *e = eventcontext_get(); e; e = e->previous) {
+        if (e->kind == 10) {
+            auto *owner = static_cast<object *>(e->object);
+            object *collective = owner ? interface_xpcoll_fromvolid(static_cast<t_path>(object_attr_getlong(owner, gensym("vol")))) : nullptr;
+            t_path temp = collective ? interface_xpcoll_gettemppath_forinstance(collective) : 0;
+            if (temp) {
+                auto *one = reinterpret_cast<t_path *>(sysmem_newptr(sizeof(t_path)));
+                if (!one) return 0;
+                *one = temp;
+                *paths = one;
+                *count = 1;
+                return 1;
+            }
+            continue;
+        }
+        if (object *project = qorcore_event_getproject(nullptr)) {
+            object_method(project, gensym("getsearchpath"), count, paths);
+            return *count;
+        }
+    }
+    return *count;
 }
 
 }  // extern "C"

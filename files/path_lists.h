@@ -5,10 +5,13 @@
 #pragma once
 
 #include <initializer_list>
+#include <mutex>
 
 #include "files/path_table.h"
 #include "qor/qor_export.h"
 #include "qor/qor_types.h"
+
+struct _pathcache_fast;
 
 // A folder in a path list.
 struct pathlink {
@@ -37,6 +40,14 @@ void path_skiptable_clear();
 
 // Binds the list symbols (once; run by path_init).
 void path_lists_init();
+
+// Held by every change and every walk of the lists (recursive).
+std::recursive_mutex &path_lists_lock();
+
+// The search path's cache keeps the process's table of duplicate names
+// (in files/path_cache.cpp); clearing forgets it.
+void pathcache_fast_setsearch(::_pathcache_fast *cache);
+void pathcache_fast_clearduplicates();
 
 }  // namespace qor::files
 

@@ -170,6 +170,10 @@ void qorcore_object_error_obtrusive(object *x, const char *fmt, ...) {
 
 void qorcore_packages_handlesupportfolder(t_path path) { QOR_CORE(packages_handlesupportfolder, path); }
 object *qorcore_event_getproject(object **toppatcher) { return QOR_CORE(event_getproject, toppatcher); }
+short qorcore_event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
+                                              short numtypes) {
+    return QOR_CORE(event_locatefile_collectiveload, filename, path, type, typelist, numtypes);
+}
 void qorcore_packages_resume_startup(void) { QOR_CORE(packages_resume_startup); }
 long qorcore_packages_suspend_startup(void) { return QOR_CORE(packages_suspend_startup); }
 const char **qorcore_packages_getsearchpaths(void) { return QOR_CORE(packages_getsearchpaths); }

@@ -47,5 +47,7 @@
 #include "qor_toolfile.h"
 #include "qor_filetypes.h"
 #include "qor_filewatch.h"
+#include "qor_pathcache.h"
+#include "qor_locate.h"
 
 #endif

@@ -43,6 +43,9 @@ QOR_API void qorcore_packages_handlesupportfolder(t_path path);
 /* The project of the current event context (null when none) and the top
    patcher through which it was found (toppatcher may be null). */
 QOR_API object *qorcore_event_getproject(object **toppatcher);
+/* Serves a file search while a collective is being loaded: 0 when found. */
+QOR_API short qorcore_event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *type,
+                                                      const t_fourcc *typelist, short numtypes);
 /* Lets the package start-up go on after it was held back. */
 QOR_API void qorcore_packages_resume_startup(void);
 /* Holds the package start-up back: 0 when it could still be held. */

@@ -30,7 +30,7 @@ public:
         return nullptr;
     }
     short event_locatefile_collectiveload(char *, t_path *, t_fourcc *, const t_fourcc *, short) override {
-        return 0;
+        return -1;  // no collective is being loaded
     }
     long external_load(const char *, t_path, symbol *) override { return 0; }
     void filepreferences_update() override {}
