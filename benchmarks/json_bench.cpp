@@ -22,7 +22,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fresh_process.h"
 #include "qor/qor.h"
+
+using qor::bench::clock_ms;
 
 namespace {
 
@@ -252,11 +255,6 @@ void BM_JsonWriteNlohmann(benchmark::State &state) {
 BENCHMARK(BM_JsonWriteNlohmann)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Milliseconds on one of the system's clocks.
-double clock_ms(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 // The calling thread's CPU time that f takes.
 template <typename F>
@@ -379,25 +377,8 @@ int cold_child(const char *side, const char *path) {
 }
 
 bool run_cold_child(const char *side, const std::string &path, cold_figures &out) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        execl("/proc/self/exe", "json_bench", "--child", "cold", side, path.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
     std::string reply;
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+    return qor::bench::child_output({"json_bench", "--child", "cold", side, path}, reply) &&
            std::sscanf(reply.c_str(), "%lf %lf %ld", &out.wall_ms, &out.cpu_ms, &out.faults) == 3;
 }
 

@@ -15,18 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "fresh_process.h"
 #include "qor/qor.h"
+
+using qor::bench::clock_ms;
 
 namespace {
 
 constexpr int kFolders = 500;
 constexpr int kFilesPerFolder = 40;
-
-double clock_ms(clockid_t id) {
-    timespec t{};
-    clock_gettime(id, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 // The tree, made once per machine: root/fNNN/nameNNN_MMM.txt.
 const std::string &tree() {
@@ -111,25 +108,9 @@ int cold_child() {
 }
 
 bool run_cold_child(double &wall, double &cpu) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        execl("/proc/self/exe", "locate_bench", "--child", "cold", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
     std::string reply;
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(reply.c_str(), "%lf %lf", &wall, &cpu) == 2;
+    return qor::bench::child_output({"locate_bench", "--child", "cold"}, reply) &&
+           std::sscanf(reply.c_str(), "%lf %lf", &wall, &cpu) == 2;
 }
 
 // The first build of the cache in a fresh process (the folders are already

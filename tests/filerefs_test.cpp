@@ -10,23 +10,14 @@
 #include <vector>
 
 #include "qor/qor.h"
+#include "file_types.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
+using qor::test::code;
+using qor::test::text_of;
 
 namespace {
-
-t_fourcc code(const char *text) {
-    t_fourcc c = 0;
-    fileformat_cstrtofiletype(text, &c);
-    return c;
-}
-
-std::string text_of(t_fourcc c) {
-    char text[5];
-    fileformat_typetostring(c, text);
-    return c ? text : "";
-}
 
 class FileRefs : public ::testing::Test {
 protected:

@@ -13,24 +13,15 @@
 
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "file_types.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
+using qor::test::code;
+using qor::test::text_of;
 using qor::test::posts_of;
 
 namespace {
-
-t_fourcc code(const char *text) {
-    t_fourcc c = 0;
-    fileformat_cstrtofiletype(text, &c);
-    return c;
-}
-
-std::string text_of(t_fourcc c) {
-    char text[5];
-    fileformat_typetostring(c, text);
-    return text;
-}
 
 symbol *S(const char *text) { return gensym(text); }
 
