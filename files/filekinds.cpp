@@ -19,6 +19,7 @@
 #include "qor/qor_core.h"
 #include "qor/qor_filetypes.h"
 #include "qor/qor_hashtab.h"
+#include "qor/qor_locate.h"
 #include "qor/qor_memory.h"
 #include "qor/qor_object.h"
 #include "qor/qor_path.h"
@@ -99,6 +100,19 @@ t_qor_err get_parent(t_filekind *x, object *, long *ac, atom **av) {
     return 0;
 }
 
+// The folder that the defined folder name names on the search path; 0 when
+// the kind defines none or no such folder is found.
+t_qor_err get_definedpath(t_filekind *x, object *, long *ac, atom **av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc)) return -4;
+    t_path found = 0;
+    if (x->definedfoldername && x->definedfoldername->name[0] &&
+        path_sysnameinpath(x->definedfoldername->name, &found) != 0)
+        found = 0;
+    atom_setlong(*av, found);
+    return 0;
+}
+
 t_qor_err set_iconfile(t_filekind *x, object *, long ac, atom *av) {
     if (ac > 0 && av) x->iconfile = atom_getsym(av);
     return 0;
@@ -156,6 +170,8 @@ void filekind_initclass(void) {
                                          offsetof(t_filekind, showextension)));
         class_addattr(c, attr_offset_new("definedfoldername", sym, 0, nullptr, nullptr,
                                          offsetof(t_filekind, definedfoldername)));
+        class_addattr(c, attr_offset_new("definedpath", gensym("long"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER,
+                                         as_method(get_definedpath), nullptr, 0));
         class_addattr(c, attr_offset_new("iconfile", sym,
                                          ATTR_GET_OPAQUE | ATTR_SET_OPAQUE | ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER,
                                          nullptr, as_method(set_iconfile), offsetof(t_filekind, iconfile)));

@@ -443,6 +443,19 @@ TEST_F(FileFolder, KindsOfFiles) {
     write("help/a/b/c/d/y.qorpat", "{}");
     EXPECT_EQ(filekind_getname("y.qorpat", deep, &kind), 0);
     EXPECT_STREQ(kind->name, "patcher");  // only four levels are looked at
+
+    // The kind's folder is found by name on the search path.
+    t_filekind *found = nullptr;
+    ASSERT_EQ(filekind_getobj("x.qorpat", sub, &found), 0);
+    auto *helppatcher = reinterpret_cast<object *>(found);
+    ASSERT_NE(helppatcher, nullptr);
+    EXPECT_EQ(object_attr_getlong(helppatcher, S("definedpath")), 0);
+    path_addpath(id_, 1, 0);
+    t_path help = subfolder("help");
+    EXPECT_EQ(object_attr_getlong(helppatcher, S("definedpath")), help);
+    path_removepath(id_);
+    ASSERT_EQ(filekind_getobj("a.qorpat", examples, &found), 0);
+    EXPECT_EQ(object_attr_getlong(found, S("definedpath")), 0);  // defines no folder
 }
 
 TEST(FileKinds, PairsNamesAndDefinitions) {
