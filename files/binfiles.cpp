@@ -582,8 +582,7 @@ short binbuf_read(t_binbuf *b, const char *name, t_path path, short binary) {
     long error = path_opensysfile(name, path, &f, 1);
     t_handle h = nullptr;
     if (error == 0) {
-        h = sysmem_newhandle(0);
-        error = h ? sysfile_readtohandle(f, &h) : -4;
+        error = sysfile_readtohandle(f, &h);
         sysfile_close(f);
     }
     if (error != 0) {
