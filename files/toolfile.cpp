@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "files/toolfile_memory.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
 
@@ -51,7 +52,12 @@ bool refill(t_toolfile *x) {
 void toolfile_release(t_toolfile *x) {
     if (x->writing) {
         flush(x);
-        if (!x->handle && x->file) sysfile_close(x->file);
+        if (x->handle) {
+            sysmem_freehandle(x->handle);
+            x->handle = nullptr;
+        } else if (x->file) {
+            sysfile_close(x->file);
+        }
     } else if (x->handle) {
         sysmem_lockhandle(x->handle, x->saved_lock);
     } else if (x->file && !x->nofile) {
@@ -70,6 +76,32 @@ t_toolfile *make() {
 }
 
 }  // namespace
+
+namespace qor::files {
+
+t_toolfile *toolfile_newmemory() {
+    t_handle h = sysmem_newhandle(0);
+    if (!h) return nullptr;
+    t_toolfile *x = make();
+    if (!x) {
+        sysmem_freehandle(h);
+        return nullptr;
+    }
+    x->handle = h;
+    x->writing = 1;
+    x->nofile = 1;
+    return x;
+}
+
+t_handle toolfile_takememory(t_toolfile *x) {
+    if (!x || !x->writing || !x->handle) return nullptr;
+    if (!flush(x)) return nullptr;
+    t_handle h = x->handle;
+    x->handle = nullptr;
+    return h;
+}
+
+}  // namespace qor::files
 
 extern "C" {
 

@@ -74,9 +74,8 @@ void pstrcpy(const unsigned char *src, unsigned char *dst) {
 
 char *newstr(const char *s) {
     if (!s) return nullptr;
-    char *copy = qor::kernel::text_copy(s, std::strlen(s));
-    if (!copy) std::abort();  // the memory layer has logged why
-    return copy;
+    // Null when the block cannot be made (the memory layer has logged why).
+    return qor::kernel::text_copy(s, std::strlen(s));
 }
 
 void freestring(char *s) { sysmem_freeptr(s); }

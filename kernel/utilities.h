@@ -77,8 +77,8 @@ long b64_unencode_nonl(const char *text, int len, char **out, int *outlen);
 
 /* --- Characters and short texts -------------------------------------------- */
 
-// A copy of s in a new kernel block; stops the program when the block cannot
-// be made. Null for null. freestring frees such a copy (null is ignored).
+// A copy of s in a new kernel block; null for null, or when the block cannot
+// be made. freestring frees such a copy (null is ignored).
 char *newstr(const char *s);
 void freestring(char *s);
 // ASCII case; every other byte comes back unchanged (as a signed char).

@@ -45,6 +45,8 @@
 #include "qor_path.h"
 #include "qor_sysfile.h"
 #include "qor_toolfile.h"
+#include "qor_binfile.h"
+#include "qor_asyncfile.h"
 #include "qor_filetypes.h"
 #include "qor_filewatch.h"
 #include "qor_pathcache.h"

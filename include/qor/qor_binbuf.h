@@ -134,6 +134,15 @@ QOR_API short binbuf_totext(t_binbuf *b, char **h, long *len);
    empty). */
 QOR_API short binbuf_text(t_binbuf *b, char **text, long len);
 QOR_API short binbuf_addtext(t_binbuf *b, char **text, long len);
+/* Replaces the contents with a file's: the text form, or with binary set the
+   legacy binary form. 0, or 1 or -1 after posting why not (the binbuf is
+   then empty). */
+QOR_API short binbuf_read(t_binbuf *b, const char *name, t_path path, short binary);
+/* Writes the binbuf to the file (replaced whole; a failed write leaves the
+   old file as it was): the text form with native line ends, or with binary
+   set the legacy binary form. 0, or 1 after posting why not. */
+QOR_API short binbuf_write(t_binbuf *b, const char *name, t_path path, short binary);
+QOR_API short binbuf_writefiletype(t_binbuf *b, const char *name, t_path path, short binary);
 /* A new atom buffer of the atoms from the cursors (standing at atom first)
    to the end. */
 QOR_API t_atombuf *atombuf_frombinbuf(t_binbuf *b, long typepos, long valuepos, long first);
