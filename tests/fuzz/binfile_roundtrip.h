@@ -17,19 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "binbuf_roundtrip.h"
 #include "qor/qor.h"
 
 namespace qor::fuzz {
 
 namespace binfile_detail {
 
-inline std::vector<atom> atoms_of(t_binbuf *b) {
-    std::vector<atom> v;
-    long tp = 0, vp = 0;
-    atom a{};
-    while (binbuf_getatom(b, &tp, &vp, &a) == 0) v.push_back(a);
-    return v;
-}
+using binbuf_detail::atoms_of;
 
 inline bool same(const std::vector<atom> &a, const std::vector<atom> &b) {
     if (a.size() != b.size()) return false;
