@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qor/qor.h"
+#include "folder_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -45,17 +46,7 @@ struct memory_file {
     }
 };
 
-class AsyncFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root_ = qor::test::scratch_folder(std::string("asyncfile-") +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        char name[QOR_FILENAME_CHARS];
-        ASSERT_EQ(path_frompathname(root_.c_str(), &folder_, name), 0);
-    }
-    std::string root_;
-    t_path folder_ = 0;
-};
+using AsyncFile = qor::test::folder_test;
 
 TEST_F(AsyncFile, ReadsOfAMemoryFileStopAtItsEnd) {
     memory_file m(120);

@@ -13,6 +13,7 @@
 
 #include "qor/qor.h"
 #include "quiet_core_table.h"
+#include "folder_fixture.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -64,23 +65,17 @@ std::string bytes(std::initializer_list<int> list) {
 }
 const std::string kVersion = bytes({2, 0, 0, 0});
 
-class BinFiles : public ::testing::Test {
+class BinFiles : public qor::test::folder_test {
 protected:
+    using folder_test::write;  // beside the binbuf writer below
     void SetUp() override {
-        root_ = qor::test::scratch_folder(std::string("binfile-") +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        char name[QOR_FILENAME_CHARS];
-        ASSERT_EQ(path_frompathname(root_.c_str(), &folder_, name), 0);
+        folder_test::SetUp();
         b_ = binbuf_new();
         c_ = binbuf_new();
     }
     void TearDown() override {
         object_free(b_);
         object_free(c_);
-    }
-    std::string path(const std::string &name) const { return root_ + "/" + name; }
-    void put(const std::string &name, const std::string &content) const {
-        std::ofstream(path(name), std::ios::binary | std::ios::trunc) << content;
     }
     std::string get(const std::string &name) const { return qor::test::read_file(path(name)); }
     void fill(t_binbuf *b, std::vector<atom> atoms) {
@@ -104,8 +99,6 @@ protected:
         }
         return true;
     }
-    std::string root_;
-    t_path folder_ = 0;
     t_binbuf *b_ = nullptr, *c_ = nullptr;
 };
 
@@ -136,7 +129,7 @@ TEST_F(BinFiles, TextReadErrorsAreReportedAndLeaveTheBinbufEmpty) {
     EXPECT_TRUE(heard.heard("missing.txt: can't load, error"));
     EXPECT_EQ(binbuf_countatoms(b_), 0);
     // Bytes that are not UTF-8 read as Mac Roman without failing.
-    put("roman.txt", "a \xD4" "b c\xD4;");
+    write("roman.txt", "a \xD4" "b c\xD4;");
     ASSERT_EQ(read(b_, "roman.txt", 0), 0);
     EXPECT_GT(binbuf_countatoms(b_), 0);
 }
@@ -223,7 +216,7 @@ TEST_F(BinFiles, SymbolsArePlacedInTheTableOnceAndPlaceholdersShareIt) {
 }
 
 TEST_F(BinFiles, AFileOfOnlyTheVersionIsEmpty) {
-    put("empty.bin", kVersion);
+    write("empty.bin", kVersion);
     fill(b_, {sym("x")});
     ASSERT_EQ(read(b_, "empty.bin", 1), 0);
     EXPECT_EQ(binbuf_countatoms(b_), 0);
@@ -252,7 +245,7 @@ TEST_F(BinFiles, DamagedFilesAreRefusedWithAClearError) {
     for (const row &r : rows) {
         console heard;
         core_table_scope scope(&heard);
-        if (std::string(r.what) != "missing") put("bad.bin", r.content);
+        if (std::string(r.what) != "missing") write("bad.bin", r.content);
         else fs::remove(path("bad.bin"));
         fill(b_, {sym("kept")});
         EXPECT_EQ(read(b_, "bad.bin", 1), r.result) << r.what;
@@ -264,7 +257,7 @@ TEST_F(BinFiles, DamagedFilesAreRefusedWithAClearError) {
 TEST_F(BinFiles, ABadTagEndsTheAtomsWithAnError) {
     console heard;
     core_table_scope scope(&heard);
-    put("tag.bin", kVersion + bytes({0x55, 0x60, 0x56}));
+    write("tag.bin", kVersion + bytes({0x55, 0x60, 0x56}));
     EXPECT_EQ(read(b_, "tag.bin", 1), 0);
     EXPECT_TRUE(heard.heard("bad file byte 96"));
     ASSERT_EQ(atoms_of(b_).size(), 1u);
@@ -272,8 +265,8 @@ TEST_F(BinFiles, ABadTagEndsTheAtomsWithAnError) {
 }
 
 TEST_F(BinFiles, FormatCheckTellsOldFilesFromNew) {
-    put("old.bin", bytes({0, 0, 0, 1}));
-    put("new.bin", kVersion);
+    write("old.bin", bytes({0, 0, 0, 1}));
+    write("new.bin", kVersion);
     short isnew = -1;
     ASSERT_EQ(bf_newformat("old.bin", folder_, &isnew), 0);
     EXPECT_EQ(isnew, 0);
@@ -359,7 +352,7 @@ TEST_F(BinFiles, FastLoadsEvaluateTheAtoms) {
     name->binding = r;
     // "binfile_test_receiver 300;" from a file and from memory.
     std::string content = kVersion + bytes({0x70}) + name->name + '\0' + bytes({0x12, 0x2C, 0x01, 0xA0});
-    put("load.bin", content);
+    write("load.bin", content);
     EXPECT_EQ(bf_fastload("load.bin", folder_, 1, 0, nullptr), &r->ob);
     EXPECT_EQ(r->got, 300);
     r->got = 0;
@@ -370,10 +363,10 @@ TEST_F(BinFiles, FastLoadsEvaluateTheAtoms) {
 
     console heard;
     core_table_scope scope(&heard);
-    put("bad.bin", bytes({4, 0, 0, 0, 0x55}));
+    write("bad.bin", bytes({4, 0, 0, 0, 0x55}));
     EXPECT_EQ(bf_fastload("bad.bin", folder_, 1, 0, nullptr), nullptr);
     EXPECT_TRUE(heard.heard("bad.bin: can't open, bad header."));
-    put("damaged.bin", kVersion + bytes({0x70, 'x', 0, 0x7A}));
+    write("damaged.bin", kVersion + bytes({0x70, 'x', 0, 0x7A}));
     EXPECT_EQ(bf_fastload("damaged.bin", folder_, 1, 0, nullptr), nullptr);
     EXPECT_TRUE(heard.heard("damaged.bin: bad binary file"));
     name->binding = nullptr;

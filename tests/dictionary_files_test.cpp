@@ -14,6 +14,7 @@
 #include "dictionary_helpers.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "folder_fixture.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -23,18 +24,8 @@ using qor::test::posts_of;
 
 namespace {
 
-class DictionaryFiles : public ::testing::Test {
+class DictionaryFiles : public qor::test::folder_test {
 protected:
-    void SetUp() override {
-        root_ = qor::test::scratch_folder(std::string("dictfiles-") +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        char name[QOR_FILENAME_CHARS];
-        ASSERT_EQ(path_frompathname(root_.c_str(), &folder_, name), 0);
-    }
-    std::string path(const std::string &name) const { return root_ + "/" + name; }
-    void write(const std::string &name, const std::string &text) const {
-        std::ofstream(path(name), std::ios::binary | std::ios::trunc) << text;
-    }
     // A dictionary of a few kinds of values, nested.
     static t_dictionary *sample(long count = 3) {
         t_dictionary *d = dictionary_new();
@@ -47,8 +38,6 @@ protected:
         return d;
     }
 
-    std::string root_;
-    t_path folder_ = 0;
 };
 
 TEST_F(DictionaryFiles, WrittenAndReadBack) {

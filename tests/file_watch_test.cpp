@@ -12,6 +12,7 @@
 
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "folder_fixture.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -55,14 +56,8 @@ qorclass *listener_class(bool client) {
     return c;
 }
 
-class FileWatch : public ::testing::Test {
+class FileWatch : public qor::test::folder_test {
 protected:
-    void SetUp() override {
-        root_ = qor::test::scratch_folder(std::string("watch-") +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        char name[QOR_PATH_CHARS];
-        ASSERT_EQ(path_frompathname(root_.c_str(), &folder_, name), 0);
-    }
     listener *owner(bool client, std::vector<std::string> &heard) {
         auto *x = static_cast<listener *>(object_alloc(listener_class(client)));
         x->heard = &heard;
@@ -75,12 +70,9 @@ protected:
     }
     // Writes the file with a date well in the past, as one saved long ago.
     void write_old(const std::string &name, const std::string &text) {
-        std::ofstream(root_ + "/" + name, std::ios::trunc) << text;
+        write(name, text);
         timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
-        ::utimes((root_ + "/" + name).c_str(), times);
-    }
-    void write(const std::string &name, const std::string &text) {
-        std::ofstream(root_ + "/" + name, std::ios::trunc) << text;
+        ::utimes(path(name).c_str(), times);
     }
     // Serves the main thread's clocks for a while.
     static void pump(int ms) { qorapplication_pumps_run(ms); }
@@ -89,8 +81,6 @@ protected:
         for (int i = 0; i < 100 && heard.size() < n; ++i) pump(50);
     }
 
-    std::string root_;
-    t_path folder_ = 0;
     std::vector<clock_type::time_point> when_;
     std::vector<listener *> owners_;
 };

@@ -12,6 +12,7 @@
 
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "folder_fixture.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -29,18 +30,8 @@ t_handle handle_of(const std::string &text) {
 std::string text_of(t_handle h) { return std::string(*h, static_cast<std::size_t>(sysmem_handlesize(h))); }
 
 // A scratch folder with its path id, and files written into it.
-class SysFile : public ::testing::Test {
+class SysFile : public qor::test::folder_test {
 protected:
-    void SetUp() override {
-        root_ = qor::test::scratch_folder(std::string("sysfile-") +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        char name[QOR_FILENAME_CHARS];
-        ASSERT_EQ(path_frompathname(root_.c_str(), &folder_, name), 0);
-    }
-    std::string path(const std::string &name) const { return root_ + "/" + name; }
-    void write(const std::string &name, const std::string &bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
     t_filehandle open(const std::string &name, short permission = 1) const {
         t_filehandle f = nullptr;
         EXPECT_EQ(path_opensysfile(name.c_str(), folder_, &f, permission), 0);
@@ -59,8 +50,6 @@ protected:
         return out;
     }
 
-    std::string root_;
-    t_path folder_ = 0;
 };
 
 TEST(SysFileMemory, ReadingStopsAtTheEndOfTheData) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qor/qor.h"
+#include "folder_fixture.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -15,18 +16,8 @@ namespace {
 
 constexpr t_fourcc kBinaryType = 0x716f7262;  // 'qorb'
 
-class ToolFile : public ::testing::Test {
+class ToolFile : public qor::test::folder_test {
 protected:
-    void SetUp() override {
-        root_ = qor::test::scratch_folder(std::string("toolfile-") +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        char name[QOR_FILENAME_CHARS];
-        ASSERT_EQ(path_frompathname(root_.c_str(), &folder_, name), 0);
-    }
-    std::string path(const std::string &name) const { return root_ + "/" + name; }
-    void write(const std::string &name, const std::string &bytes) const {
-        std::ofstream(path(name), std::ios::binary | std::ios::trunc) << bytes;
-    }
     // Everything a stream reads with toolfile_getc.
     static std::string drain(t_toolfile *x) {
         std::string out;
@@ -34,8 +25,6 @@ protected:
         return out;
     }
 
-    std::string root_;
-    t_path folder_ = 0;
 };
 
 TEST_F(ToolFile, WritingGoesOutInWholeBlocks) {
