@@ -51,5 +51,6 @@
 #include "qor_filewatch.h"
 #include "qor_pathcache.h"
 #include "qor_locate.h"
+#include "qor_preferences.h"
 
 #endif
