@@ -1,0 +1,36 @@
+// What an external's bundle tells about itself without its code being
+// loaded. On Linux an external is a folder "NAME.qbo" holding the shared
+// library "NAME.so" and its information "Info.json": one JSON object with the
+// bundle's version text under "version" (for example "9.1.2") and, under
+// "YorvObjectProperties", an object of text keys and text values.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor::files {
+
+struct bundle_info {
+    std::string version;  // empty when the bundle has none
+    // The "YorvObjectProperties" pairs in the file's order; entries whose
+    // value is not a text are left out.
+    std::vector<std::pair<std::string, std::string>> properties;
+    bool has_properties = false;  // the file holds a "YorvObjectProperties" object
+};
+
+// The information of the bundle folder at a native path. False when nothing
+// there opens as a bundle (no folder). A bundle without "Info.json" has none;
+// one whose file can't be read as a JSON object has none either, and the
+// error is posted.
+bool bundle_info_read(const std::string &bundle, bundle_info &out);
+
+// The native path of a bundle's shared library: "NAME.so" inside "NAME.qbo"
+// (the folder's name without its ".qbo").
+std::string bundle_executable(const std::string &bundle);
+
+// Whether the bundle's shared library exists and is a 64-bit ELF shared
+// object for the processor this program runs on.
+bool bundle_executable_fits(const std::string &bundle);
+
+}  // namespace qor::files
