@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#ifndef QOR_VERSION_TEXT
-#define QOR_VERSION_TEXT "9.0.0"
-#endif
+#include "kernel/version.h"
+
 
 namespace {
 
 // The major version: the leading number of the version text.
-long major_version() { return std::strtol(QOR_VERSION_TEXT, nullptr, 10); }
+long major_version() { return qor::kernel::kVersion.major; }
 
 struct basename_text {
     char text[32];

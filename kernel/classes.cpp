@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "kernel/class_properties.h"
 #include "kernel/containers.h"
 #include "kernel/object_model.h"
 #include "qor/qor_class.h"
@@ -350,6 +351,7 @@ long class_register(symbol *name_space, qorclass *c) {
     c->flags |= CLASS_FLAG_BOX;
     class_addmethod(c, as_method(object_sendbox), "sendbox", ARG_ATOMS, 0);
     box_class_register(c);
+    class_ref_loader_add(c->name);
     return 0;
 }
 

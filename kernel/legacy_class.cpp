@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "kernel/version.h"
 #include "kernel/inlet_outlet.h"
 #include "kernel/object_model.h"
 #include "kernel/scheduler.h"
@@ -40,7 +41,7 @@ struct t_install {
 };
 
 t_install *g_top = nullptr;  // the install stack; used where classes are built
-short g_version = 0x912;
+short g_version = static_cast<short>(qor::kernel::kVersionCode);
 
 t_messlist *entries_of(t_install *r) { return reinterpret_cast<t_messlist *>(*r->entries); }
 

@@ -1,13 +1,11 @@
-// The version text: "Version 9.0.0 (revision) (processor platform)".
+// The version text: "Version 9.1.2 (revision) (processor platform)".
 #include <cstdio>
 
+#include "kernel/version.h"
 #include "qor/qor_core.h"
 
 extern "C" const char *qor_source_revision();
 
-#ifndef QOR_VERSION_TEXT
-#define QOR_VERSION_TEXT "9.0.0"
-#endif
 
 extern "C" const char *qor_version_text(void) {
     static char text[256];

@@ -81,6 +81,24 @@ QOR_API long class_alias(qorclass *c, symbol *alias);
 QOR_API long class_copy(symbol *src_name_space, symbol *src_classname, symbol *dst_name_space,
                         symbol *dst_classname);
 
+/* Properties of an external's file: the "YorvObjectProperties" pairs of its
+   bundle information, read once per file name and cached (a file that can't
+   be found is remembered as having none). Values are symbols; null when the
+   property is not set. Path 0 looks the file up along the search path. */
+QOR_API symbol *class_getproperty(qorclass *c, symbol *key);
+QOR_API symbol *classfilename_getproperty(symbol *filename, symbol *key);
+QOR_API symbol *classfilename_getproperty_forfile(symbol *filename, t_path path, symbol *key);
+/* Stores the properties of the bundle filename in folder path into table (key
+   and value symbols, cut to 255 and 511 bytes): 0, or -1 when path is 0 or
+   nothing there opens as a bundle. */
+QOR_API long classfilename_doreadproperties(const char *filename, t_path path, t_hashtab *table);
+/* An external shipped with the application (property "yorvfactoryexternal"
+   "yes") must have the application's version: 0 when it has, -1 when it is
+   older and 1 when newer (posted when report is set). Any other external must
+   hold a library this program can load: 0, else -1. 0 when path is 0 or
+   nothing opens as a bundle there. */
+QOR_API long classfilename_verify_version(const char *filename, t_path path, const char *displayname, long report);
+
 /* Finding. */
 QOR_API qorclass *class_findbyname(symbol *name_space, symbol *classname, void *unused);
 QOR_API qorclass *class_getifloaded(symbol *name_space, symbol *classname, void *unused);

@@ -90,13 +90,24 @@ private:
 // Records what reaches the console while installed (from any thread).
 class console : public quiet_qorcore_interface {
 public:
-    void object_poststring(object *, long, long, const char *text) override {
+    // One post as the console received it.
+    struct post {
+        object *source;
+        long kind, flags;
+        std::string text;
+    };
+    void object_poststring(object *x, long kind, long flags, const char *text) override {
         std::lock_guard<std::mutex> g(lock_);
         lines_.emplace_back(text ? text : "");
+        posts_.push_back({x, kind, flags, text ? text : ""});
     }
     std::vector<std::string> lines() {
         std::lock_guard<std::mutex> g(lock_);
         return lines_;
+    }
+    std::vector<post> posts() {
+        std::lock_guard<std::mutex> g(lock_);
+        return posts_;
     }
     // Whether a line containing the text was posted.
     bool heard(const std::string &part) {
@@ -114,6 +125,7 @@ public:
 private:
     std::mutex lock_;
     std::vector<std::string> lines_;
+    std::vector<post> posts_;
 };
 
 // Installs a core table for the scope's lifetime.
