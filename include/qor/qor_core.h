@@ -52,6 +52,27 @@ QOR_API void object_post(object *x, const char *fmt, ...) QOR_PRINTF(2, 3);
 QOR_API void object_warn(object *x, const char *fmt, ...) QOR_PRINTF(2, 3);
 QOR_API void object_error(object *x, const char *fmt, ...) QOR_PRINTF(2, 3);
 QOR_API void poststring(const char *text);
+/* An error with no object named. */
+QOR_API void error(const char *fmt, ...) QOR_PRINTF(1, 2);
+QOR_API void object_bug(object *x, const char *fmt, ...) QOR_PRINTF(2, 3);
+QOR_API void object_post_va(object *x, long kind, const char *fmt, va_list args);
+/* A line break through post. */
+QOR_API void xsetpost(void);
+/* The atom's text through post (nothing for an empty text). */
+QOR_API void postatom(const atom *a);
+/* The symbol's text as it is (no format) as an error or a plain post from x,
+   on the main thread: at once there, queued from any other thread. The _do
+   forms post at once on the calling thread. */
+QOR_API void error_sym(object *x, symbol *s);
+QOR_API void post_sym(object *x, symbol *s);
+QOR_API void error_dosym(object *x, symbol *s);
+QOR_API void post_dosym(object *x, symbol *s);
+/* Whole values in x's name, of the given kind, never cut: "string NAME =
+   \"TEXT\"", "array NAME = JSON" (NAME the registered name, or "<unknown>")
+   and a dictionary's text listing (nothing when it is empty). */
+QOR_API void object_poststringobj(object *x, struct _string *string, long kind);
+QOR_API void object_postatomarray(object *x, t_atomarray *array, long kind);
+QOR_API void object_postdictionary(object *x, t_dictionary *d, long kind);
 
 /* The steady clock in milliseconds. */
 QOR_API double steadyclock_gettime(void);
