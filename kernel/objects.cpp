@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernel/containers.h"
+#include "kernel/inlet_outlet.h"
 #include "kernel/obex.h"
 #include "kernel/object_model.h"
 #include "qor/qor_atoms.h"
@@ -493,8 +494,18 @@ object *object_top_patcher(object *x) {
 }
 
 object *object_top_patcher_with_fallback(object *x) {
-    // Following the object's connections to a patcher comes with the outlets.
-    return object_top_patcher(x);
+    if (object *top = object_top_patcher(x)) return top;
+    // An object made outside a patcher (a patcher's own inlet or outlet, say)
+    // belongs where its first outlet's first connection leads.
+    qorclass *c = is_object(x) ? class_of_valid(x) : nullptr;
+    if (!c || c->smallheader || !is_outlet(x->outlet)) return nullptr;
+    t_dll *connection = static_cast<t_outlet *>(x->outlet)->connections;
+    object *receiver = connection ? connection->receiver : nullptr;
+    if (is_inlet(receiver))
+        receiver = reinterpret_cast<t_inlet *>(receiver)->owner;
+    else if (is_outlet(receiver))
+        receiver = reinterpret_cast<t_outlet *>(receiver)->owner;
+    return receiver && receiver != x ? object_top_patcher(receiver) : nullptr;
 }
 
 long object_patcher_outletsdisabled(object *x) {

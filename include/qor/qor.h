@@ -52,5 +52,6 @@
 #include "qor_pathcache.h"
 #include "qor_locate.h"
 #include "qor_preferences.h"
+#include "qor_patcherutils.h"
 
 #endif
