@@ -32,6 +32,14 @@ object *source() {
     return x;
 }
 
+// A post's text, kind and source (flags 7: an ordinary text).
+void expect_post(const console::post &p, const std::string &text, long kind, object *from) {
+    EXPECT_EQ(p.text, text);
+    EXPECT_EQ(p.kind, kind);
+    EXPECT_EQ(p.flags, 7);
+    EXPECT_EQ(p.source, from);
+}
+
 class Posting : public ::testing::Test {
 protected:
     void SetUp() override { scope_ = std::make_unique<core_table_scope>(&console_); }
@@ -78,11 +86,7 @@ TEST(PostingTexts, FormattedTextsGoOutWithTheirKind) {
         core_table_scope scope(&posts);
         r.call();
         ASSERT_EQ(posts.posts().size(), 1u);
-        console::post p = posts.posts()[0];
-        EXPECT_EQ(p.text, r.text);
-        EXPECT_EQ(p.kind, r.kind);
-        EXPECT_EQ(p.flags, 7);
-        EXPECT_EQ(p.source, r.from_source ? source() : nullptr);
+        expect_post(posts.posts()[0], r.text, r.kind, r.from_source ? source() : nullptr);
     }
 }
 
@@ -96,11 +100,8 @@ TEST_F(Posting, SymbolsArePostedAsTheyAre) {
     post_dosym(nullptr, gensym("50%"));
     auto posts = console_.posts();
     ASSERT_EQ(posts.size(), 2u);
-    EXPECT_EQ(posts[0].text, "100% %s %d");
-    EXPECT_EQ(posts[0].kind, POST_ERROR);
-    EXPECT_EQ(posts[0].source, source());
-    EXPECT_EQ(posts[1].text, "50%");
-    EXPECT_EQ(posts[1].kind, POST_PLAIN);
+    expect_post(posts[0], "100% %s %d", POST_ERROR, source());
+    expect_post(posts[1], "50%", POST_PLAIN, nullptr);
 }
 
 TEST_F(Posting, SymbolPostsRunAtOnceOnTheMainThreadAndAreQueuedFromOthers) {
@@ -114,11 +115,8 @@ TEST_F(Posting, SymbolPostsRunAtOnceOnTheMainThreadAndAreQueuedFromOthers) {
     for (int i = 0; i < 5 && console_.lines().size() < 3; ++i) sched_dequeue();
     auto posts = console_.posts();
     ASSERT_EQ(posts.size(), 3u);
-    EXPECT_EQ(posts[1].text, "later %s");
-    EXPECT_EQ(posts[1].kind, POST_ERROR);
-    EXPECT_EQ(posts[1].source, source());
-    EXPECT_EQ(posts[2].text, "later too");
-    EXPECT_EQ(posts[2].kind, POST_PLAIN);
+    expect_post(posts[1], "later %s", POST_ERROR, source());
+    expect_post(posts[2], "later too", POST_PLAIN, nullptr);
 }
 
 // --- Whole values ----------------------------------------------------------------------------
