@@ -37,7 +37,7 @@ t_linklist *toplevel_list() {
 // The object a patcher answers through an out argument, or null.
 object *ask_object(object *patcher, symbol *selector) {
     object *answer = nullptr;
-    object_method(patcher, selector, &answer);
+    object_method_imp(patcher, selector, &answer, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     return answer;
 }
 
@@ -101,7 +101,8 @@ long patcher_eachdo(t_patcher_eachfn fn, void *arg) {
             // A patcher in a box or inside another patcher is walked from there.
             if (sub == top && (ask_object(top, s.getvnewobj) || ask_object(top, s.getparent))) continue;
             long stop = 0;
-            object_method(sub, s.traverseunique, reinterpret_cast<void *>(fn), arg, visited, &stop);
+            object_method_imp(sub, s.traverseunique, reinterpret_cast<void *>(fn), arg, visited, &stop, nullptr, nullptr,
+                              nullptr, nullptr);
             if (stop) break;
         }
     }
