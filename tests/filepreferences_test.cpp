@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -462,6 +465,260 @@ TEST_F(FilePreferences, TheApplicationsWindowOpensOnlyInTheEditor) {
     qor_filepreferences();  // the tests run as the runtime application
     EXPECT_EQ(windows().patchers_made, made);
     filepreferences_update();  // no application controller: nothing happens
+}
+
+}  // namespace
+
+// --- Without a client: the search-path preferences -----------------------------------------------
+
+namespace {
+
+symbol *none_sym() { return K("<none>"); }
+
+struct slot_state {
+    std::string path, label;
+    long flags;
+    bool operator==(const slot_state &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const slot_state &s) {
+    return os << "{" << s.path << ", " << s.label << ", " << s.flags << "}";
+}
+
+slot_state pref_slot(long slot) {
+    symbol *path = nullptr, *label = nullptr;
+    long flags = -1;
+    path_getprefstring(PATHPREF_SEARCH, slot, &path);
+    path_getpreflabel(PATHPREF_SEARCH, slot, &label);
+    path_getprefflags(PATHPREF_SEARCH, slot, &flags);
+    return {sym_text(path), sym_text(label), flags};
+}
+
+// The search path in use, as text.
+std::string search_text() {
+    char **text = path_tobuffer(static_cast<pathlink **>(gensym("__pathlist_search__")->binding));
+    std::string out = text ? *text : "";
+    if (text) sysmem_freehandle(text);
+    return out;
+}
+
+// The system's name of a folder, as the slots and the search path hold it.
+std::string system_name(const std::string &native) {
+    t_path id = 0;
+    char name[QOR_PATH_CHARS] = {}, out[QOR_PATH_CHARS] = {};
+    if (path_frompathname(native.c_str(), &id, name) != 0) return "?";
+    if (path_topathname(id, name, out) != 0) return "?";
+    return out;
+}
+
+// A path name as the slots keep it.
+std::string slot_form(const std::string &name) {
+    char out[QOR_PATH_CHARS] = {};
+    return path_nameconform(name.c_str(), out, QOR_PATHSTYLE_DEFAULT, QOR_PATHTYPE_ASWRITTEN) == 0 ? out : name;
+}
+
+bool on_search_path(const std::string &native) {
+    return search_text().find(system_name(native) + "\n") != std::string::npos;
+}
+
+// Slots 1 to 4 built in, then the user's folders; everything the test put on
+// the search path is taken off again.
+class FilePreferencesOwn : public folder_test {
+protected:
+    static void SetUpTestSuite() {
+        install_window_standins();
+        filepreferences_initclass();
+    }
+    void SetUp() override {
+        folder_test::SetUp();
+        windows().refuse_patcher = windows().refuse_box = false;
+        clear_slots();
+        const char *builtin[] = {"User Library", "Global Library", "Examples", "Snapshots"};
+        for (long i = 0; i < 4; ++i)
+            path_setprefstring(PATHPREF_SEARCH, i + 1, none_sym(), 17, K(builtin[i]), 0);
+        for (const char *sub : {"a", "a/inner", "b", "c", "c/inner", "d"})
+            std::filesystem::create_directories(path(sub));
+    }
+    void TearDown() override {
+        for (const char *sub : {"a", "b", "c", "d"}) path_removenamed(PATHPREF_SEARCH, path(sub).c_str());
+        clear_slots();
+        close_editors();
+    }
+    static void clear_slots() {
+        for (long slot = path_getprefsize(PATHPREF_SEARCH); slot >= 1; --slot)
+            path_setprefstring(PATHPREF_SEARCH, slot, none_sym(), 0, none_sym(), 0);
+    }
+    // A user slot holding a folder, on the search path as the file would put it.
+    void user_slot(long slot, const char *sub, long flags, const char *label) {
+        path_setprefstring(PATHPREF_SEARCH, slot, K(path(sub).c_str()), flags, K(label), 0);
+        path_addnamed(PATHPREF_SEARCH, path(sub).c_str(), flags & 1);
+    }
+};
+
+TEST_F(FilePreferencesOwn, BuiltInSlotsAreReadOnlyAndStay) {
+    user_slot(5, "a", 1, "a");
+    t_filepreferences *x = filepreferences_new(nullptr);
+    auto *ctl = reinterpret_cast<object *>(x);
+    filepreferences_doshow(x);
+    standin_viewer *v = windows().patchers.back()->viewer;
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(*v->rows, (std::vector<long>{1, 2, 3, 4, 5}));
+    for (long slot = 1; slot <= 5; ++slot) {
+        const std::string enabled = "enablerow " + std::to_string(slot) + " 1";
+        EXPECT_EQ(std::count(v->log->begin(), v->log->end(), enabled), slot == 5 ? 1 : 0) << slot;
+    }
+    for (long slot = 1; slot <= 4; ++slot) {
+        *v->selection = {slot, 5};
+        EXPECT_EQ(object_commandenabled(ctl, K("removepath")), 0) << slot;
+        EXPECT_EQ(object_handlecommand(ctl, K("removepath"), 0, nullptr, nullptr), 0);
+        EXPECT_EQ(pref_slot(slot).flags, 17) << slot;
+    }
+    // The user slot went with the first of those selections; the built-in ones stayed.
+    EXPECT_EQ(pref_slot(1), (slot_state{"<none>", "User Library", 17}));
+    EXPECT_EQ(pref_slot(4), (slot_state{"<none>", "Snapshots", 17}));
+    object_free(x);
+}
+
+TEST_F(FilePreferencesOwn, RemovePathEmptiesASlotOrClearsTheLastAndTakesTheFolderOffTheSearchPath) {
+    user_slot(5, "a", 1, "first");
+    user_slot(6, "b", 0, "second");
+    ASSERT_TRUE(on_search_path(path("a")));
+    ASSERT_TRUE(on_search_path(path("a/inner")));
+    ASSERT_TRUE(on_search_path(path("b")));
+    t_filepreferences *x = filepreferences_new(nullptr);
+    auto *ctl = reinterpret_cast<object *>(x);
+    filepreferences_doshow(x);
+    standin_viewer *v = windows().patchers.back()->viewer;
+    ASSERT_EQ(*v->rows, (std::vector<long>{1, 2, 3, 4, 5, 6}));
+
+    // Not the last slot: its folder goes, its name and flags stay, its row is redrawn.
+    *v->selection = {5};
+    EXPECT_EQ(object_commandenabled(ctl, K("removepath")), 1);
+    v->log->clear();
+    EXPECT_EQ(object_handlecommand(ctl, K("removepath"), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(pref_slot(5), (slot_state{"<none>", "first", 1}));
+    EXPECT_FALSE(on_search_path(path("a")));
+    EXPECT_FALSE(on_search_path(path("a/inner")));
+    EXPECT_TRUE(on_search_path(path("b")));
+    EXPECT_NE(std::find(v->log->begin(), v->log->end(), "redrawrow 5"), v->log->end());
+    EXPECT_EQ(*v->rows, (std::vector<long>{1, 2, 3, 4, 5, 6}));
+
+    // The last slot: cleared whole, its row deleted.
+    *v->selection = {6};
+    EXPECT_EQ(object_handlecommand(ctl, K("removepath"), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(pref_slot(6), (slot_state{"<none>", "<none>", 0}));
+    EXPECT_FALSE(on_search_path(path("b")));
+    EXPECT_EQ(*v->rows, (std::vector<long>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(path_getprefsize(PATHPREF_SEARCH), 5);
+    object_free(x);
+}
+
+TEST_F(FilePreferencesOwn, AddPathStoresTheNextSlotEmptyRecursiveAndNamed) {
+    user_slot(5, "a", 1, "a");
+    t_filepreferences *x = filepreferences_new(nullptr);
+    EXPECT_EQ(object_handlecommand(reinterpret_cast<object *>(x), K("addpath"), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(pref_slot(6), (slot_state{"<none>", "userpath_6", 1}));
+    EXPECT_EQ(path_getprefsize(PATHPREF_SEARCH), 6);
+    EXPECT_EQ(object_handlecommand(reinterpret_cast<object *>(x), K("addpath"), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(pref_slot(7), (slot_state{"<none>", "userpath_7", 1}));
+    object_free(x);
+}
+
+TEST_F(FilePreferencesOwn, SettingAPathOrFlagsMovesTheFolderOnTheSearchPath) {
+    path_setprefstring(PATHPREF_SEARCH, 5, none_sym(), 1, K("mine"), 0);
+
+    // A path into an empty slot: added with its subfolders (flags 1).
+    EXPECT_EQ(pathslot_setpath(nullptr, 5, K(path("c").c_str())), 0);
+    EXPECT_EQ(pref_slot(5), (slot_state{slot_form(path("c")), "mine", 1}));
+    EXPECT_TRUE(on_search_path(path("c")));
+    EXPECT_TRUE(on_search_path(path("c/inner")));
+
+    // Another path: the old folder goes, the new one comes.
+    EXPECT_EQ(pathslot_setpath(nullptr, 5, K(path("a").c_str())), 0);
+    EXPECT_FALSE(on_search_path(path("c")));
+    EXPECT_FALSE(on_search_path(path("c/inner")));
+    EXPECT_TRUE(on_search_path(path("a/inner")));
+
+    // Flags: the folder is added again, with or without its subfolders.
+    EXPECT_EQ(pathslot_setflags(nullptr, 5, 0), 0);
+    EXPECT_EQ(pref_slot(5), (slot_state{slot_form(path("a")), "mine", 0}));
+    EXPECT_TRUE(on_search_path(path("a")));
+    EXPECT_FALSE(on_search_path(path("a/inner")));
+    EXPECT_EQ(pathslot_setflags(nullptr, 5, 1), 0);
+    EXPECT_TRUE(on_search_path(path("a/inner")));
+    // Put in collectives without "Subfolders": searched alone, as the saved
+    // search-path file ("setsearchpath_nonrecursive") has it at the next start.
+    EXPECT_EQ(pathslot_setflags(nullptr, 5, 256), 0);
+    EXPECT_TRUE(on_search_path(path("a")));
+    EXPECT_FALSE(on_search_path(path("a/inner")));
+
+    // The name alone: path and flags stay.
+    EXPECT_EQ(pathslot_setname(nullptr, 5, K("renamed")), 0);
+    EXPECT_EQ(pref_slot(5), (slot_state{slot_form(path("a")), "renamed", 256}));
+
+    // Back to no folder: taken off the search path; an empty slot's flags change nothing.
+    EXPECT_EQ(pathslot_setpath(nullptr, 5, none_sym()), 0);
+    EXPECT_FALSE(on_search_path(path("a")));
+    EXPECT_EQ(pathslot_setflags(nullptr, 5, 1), 0);
+    EXPECT_FALSE(on_search_path(path("a")));
+    EXPECT_EQ(pref_slot(5), (slot_state{"<none>", "renamed", 1}));
+}
+
+TEST_F(FilePreferencesOwn, ListPathsShowsTheSearchPath) {
+    user_slot(5, "d", 0, "d");
+    t_filepreferences *x = filepreferences_new(nullptr);
+    EXPECT_EQ(object_commandenabled(reinterpret_cast<object *>(x), K("listpaths")), 1);
+    EXPECT_EQ(object_handlecommand(reinterpret_cast<object *>(x), K("listpaths"), 0, nullptr, nullptr), 0);
+    ASSERT_EQ(windows().editors.size(), 1u);
+    EXPECT_EQ(windows().editors.front(), "Path List|utf-8|" + search_text());
+    EXPECT_NE(windows().editors.front().find(system_name(path("d")) + "\n"), std::string::npos);
+    windows().editors.clear();
+    object_free(x);
+}
+
+// The application's own window, in the editor: shown by the "File
+// Preferences" command and kept up to date by the search-path preferences.
+constexpr const char *kEditorChild = "QOR_FILEPREFERENCES_EDITOR_CHILD";
+
+class refresh_on_change : public console {
+public:
+    void filepreferences_update() override { ::filepreferences_update(); }
+};
+
+TEST(FilePreferencesEditor, TheApplicationsWindowFollowsTheSearchPathPreferences) {
+    auto r = run_program("/proc/self/exe", {"--gtest_filter=FilePreferencesEditorChild.*"},
+                         {"QOR_TEST_TARGET_FLAGS=1", std::string(kEditorChild) + "=1"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+}
+
+TEST(FilePreferencesEditorChild, Run) {
+    if (!std::getenv(kEditorChild)) GTEST_SKIP() << "runs as a child of the editor test";
+    install_window_standins();
+    filepreferences_initclass();
+    refresh_on_change app;
+    core_table_scope scope(&app);
+    const long made = windows().patchers_made;
+    qor_filepreferences();
+    qor_filepreferences();  // one controller for the run, one window
+    ASSERT_EQ(windows().patchers_made, made + 1);
+    standin_patcher *p = windows().patchers.back();
+    ASSERT_NE(p->viewer, nullptr);
+    EXPECT_EQ(p->shown, 2);
+    auto *ctl = p->viewer->owner;
+    const long count = path_getprefsize(PATHPREF_SEARCH);
+    EXPECT_EQ(static_cast<long>(p->viewer->rows->size()), count);
+
+    // The new slot's row comes with the preferences' notification.
+    EXPECT_EQ(object_handlecommand(ctl, K("addpath"), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(static_cast<long>(p->viewer->rows->size()), count + 1);
+    EXPECT_EQ(p->viewer->rows->back(), count + 1);
+
+    // Closed, the window is forgotten; the next command makes a new one.
+    object_free(p);
+    filepreferences_update();
+    qor_filepreferences();
+    EXPECT_EQ(windows().patchers_made, made + 2);
 }
 
 }  // namespace
