@@ -32,6 +32,13 @@ method as_method(F *f) {
     return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
 }
 
+// A named call with its arguments and zeros up to the eight that
+// object_method_imp passes on.
+void *ask(void *x, symbol *s, void *a1 = nullptr, void *a2 = nullptr, void *a3 = nullptr, void *a4 = nullptr,
+           void *a5 = nullptr) {
+    return object_method_imp(x, s, a1, a2, a3, a4, a5, nullptr, nullptr, nullptr);
+}
+
 // Pointer-sized message arguments.
 void *arg(long v) { return reinterpret_cast<void *>(static_cast<t_ptr_int>(v)); }
 long answer(void *r) { return static_cast<long>(reinterpret_cast<t_ptr_int>(r)); }
@@ -121,14 +128,14 @@ bool is_none(symbol *s) { return !s || s == syms().none; }
 // --- Slots, from the client or the search-path preferences ---------------------------------------
 
 long slot_count(object *client) {
-    if (client) return answer(object_method(client, syms().getprefsize));
+    if (client) return answer(ask(client, syms().getprefsize));
     return path_getprefsize(PATHPREF_SEARCH);
 }
 
 symbol *slot_path(object *client, long slot) {
     symbol *s = nullptr;
     if (client)
-        object_method(client, syms().getpath, arg(slot), &s);
+        ask(client, syms().getpath, arg(slot), &s);
     else
         path_getprefstring(PATHPREF_SEARCH, slot, &s);
     return s;
@@ -137,7 +144,7 @@ symbol *slot_path(object *client, long slot) {
 symbol *slot_name(object *client, long slot) {
     symbol *s = nullptr;
     if (client)
-        object_method(client, syms().getname, arg(slot), &s);
+        ask(client, syms().getname, arg(slot), &s);
     else
         path_getpreflabel(PATHPREF_SEARCH, slot, &s);
     return s;
@@ -146,14 +153,14 @@ symbol *slot_name(object *client, long slot) {
 long slot_flags(object *client, long slot) {
     long flags = 0;
     if (client)
-        object_method(client, syms().getflags, arg(slot), &flags);
+        ask(client, syms().getflags, arg(slot), &flags);
     else
         path_getprefflags(PATHPREF_SEARCH, slot, &flags);
     return flags;
 }
 
 bool slot_readonly(object *client, long slot) {
-    if (client) return answer(object_method(client, syms().isreadonly, arg(slot))) != 0;
+    if (client) return answer(ask(client, syms().isreadonly, arg(slot))) != 0;
     return slot >= 1 && slot <= kBuiltinSlots;
 }
 
@@ -184,7 +191,7 @@ t_filepreferences *as_controller(object *o) {
 std::vector<long> selected_slots(t_filepreferences *x) {
     std::vector<long> slots;
     if (!x->viewer) return slots;
-    auto *rows = static_cast<void **>(object_method(x->viewer, syms().getselectedrows));
+    auto *rows = static_cast<void **>(ask(x->viewer, syms().getselectedrows));
     if (!rows) return slots;
     for (void **r = rows; *r; ++r) slots.push_back(answer(*r));
     sysmem_freeptr(rows);
@@ -192,7 +199,7 @@ std::vector<long> selected_slots(t_filepreferences *x) {
 }
 
 long selected_count(t_filepreferences *x) {
-    return x->viewer ? answer(object_method(x->viewer, syms().selectedrowcount)) : 0;
+    return x->viewer ? answer(ask(x->viewer, syms().selectedrowcount)) : 0;
 }
 
 void refresh_if_shown(t_filepreferences *x) {
@@ -261,7 +268,7 @@ void makepatcher(t_filepreferences *x) {
     x->viewer = viewer;
     g_current_viewer = viewer;
     object_attr_setobj(viewer, s.owner, &x->ob);
-    object_method(viewer, s.makedataview);
+    ask(viewer, s.makedataview);
     attach(x, viewer);
 }
 
@@ -270,7 +277,7 @@ void makepatcher(t_filepreferences *x) {
 long cmd_addpath(t_filepreferences *x, symbol *, long, atom *, atom *) {
     const long slot = slot_count(x->owner) + 1;
     if (x->owner) {
-        object_method(x->owner, syms().addslot, arg(slot), syms().none, arg(1), syms().none, arg(1));
+        ask(x->owner, syms().addslot, arg(slot), syms().none, arg(1), syms().none, arg(1));
         refresh_if_shown(x);
         return 0;
     }
@@ -290,7 +297,7 @@ long cmd_removepath(t_filepreferences *x, symbol *, long, atom *, atom *) {
         // further down the selection stays as it is.
         if (slot_readonly(x->owner, slot)) continue;
         if (x->owner) {
-            object_method(x->owner, syms().removeslot, arg(slot));
+            ask(x->owner, syms().removeslot, arg(slot));
             refresh_if_shown(x);
             continue;
         }
@@ -299,11 +306,11 @@ long cmd_removepath(t_filepreferences *x, symbol *, long, atom *, atom *) {
         const long flags = slot_flags(nullptr, slot);
         search_remove(path);
         if (slot == count) {
-            if (x->viewer) object_method(x->viewer, syms().deleterow, arg(slot));
+            if (x->viewer) ask(x->viewer, syms().deleterow, arg(slot));
             store_slot(slot, syms().none, 0, syms().none);
         } else {
             store_slot(slot, syms().none, flags, name);
-            if (x->viewer) object_method(x->viewer, syms().redrawrow, arg(slot));
+            if (x->viewer) ask(x->viewer, syms().redrawrow, arg(slot));
         }
     }
     return 0;
@@ -318,12 +325,12 @@ long enable_removepath(t_filepreferences *x, symbol *) {
 long cmd_listpaths(t_filepreferences *x, symbol *, long, atom *, atom *) {
     t_handle text = nullptr;
     if (x->owner)
-        text = static_cast<t_handle>(object_method(x->owner, syms().listpaths));
+        text = static_cast<t_handle>(ask(x->owner, syms().listpaths));
     else
         text = path_tobuffer(static_cast<pathlink **>(gensym("__pathlist_search__")->binding));
     if (!text) return 0;
     if (auto *editor = static_cast<object *>(object_new_typed(syms().nobox, syms().jed, 0, nullptr))) {
-        object_method(editor, syms().settext, *text, syms().utf8);
+        ask(editor, syms().settext, *text, syms().utf8);
         object_attr_setsym(editor, syms().title, gensym_tr("Path List"));
     }
     sysmem_freehandle(text);
@@ -344,7 +351,7 @@ long cmd_revealinfinder(t_filepreferences *x, symbol *, long, atom *, atom *) {
         if (path_frompathname(path->name, &folder, file) != 0) continue;
         auto *workspace = static_cast<object *>(object_new_typed(syms().nobox, syms().workspace, 0, nullptr));
         if (!workspace) continue;
-        object_method(workspace, syms().revealinfinder, arg(folder), file);
+        ask(workspace, syms().revealinfinder, arg(folder), file);
         object_free(workspace);
     }
     return 0;
@@ -373,7 +380,7 @@ long filepreferences_updatecommand(t_filepreferences *x, symbol *command) {
 void filepreferences_refreshcommands(t_filepreferences *x) {
     if (!x->patcher) return;
     if (object *view = object_attr_getobj(x->patcher, syms().firstview))
-        object_method(view, syms().commandupdate);
+        ask(view, syms().commandupdate);
 }
 
 void filepreferences_free(t_filepreferences *x) {
@@ -434,7 +441,7 @@ void filepreferences_doshow(t_filepreferences *x) {
     if (!x) return;
     if (!x->patcher) makepatcher(x);
     if (!x->patcher) return;
-    object_method(x->patcher, syms().vis);
+    ask(x->patcher, syms().vis);
     if (object *view = object_attr_getobj(x->patcher, syms().firstview)) object_attr_setobj(view, syms().owner, &x->ob);
     filepreferences_updatepaths(x);
     filepreferences_refreshcommands(x);
@@ -444,13 +451,13 @@ void filepreferences_updatepaths(t_filepreferences *x) {
     if (!x || !x->viewer) return;
     object *viewer = x->viewer;
     const long count = slot_count(x->owner);
-    const long rows = answer(object_method(viewer, syms().getnumrows));
+    const long rows = answer(ask(viewer, syms().getnumrows));
     if (rows < count) {
         for (long slot = rows + 1; slot <= count; ++slot) fpviewer_addrow(viewer, slot);
     } else if (rows > count) {
-        for (long slot = rows; slot > count; --slot) object_method(viewer, syms().deleterow, arg(slot));
+        for (long slot = rows; slot > count; --slot) ask(viewer, syms().deleterow, arg(slot));
     } else {
-        object_method(viewer, syms().redrawrow, nullptr);
+        ask(viewer, syms().redrawrow, nullptr);
     }
 }
 
@@ -464,19 +471,19 @@ void fpviewer_addrow(object *viewer, long slot) {
     const syms_t &s = syms();
     t_filepreferences *controller = as_controller(object_attr_getobj(viewer, s.owner));
     object *client = controller ? controller->owner : nullptr;
-    object_method(viewer, s.addrow, arg(slot));
-    if (!slot_readonly(client, slot)) object_method(viewer, s.enablerow, arg(slot), arg(1));
-    object_method(viewer, s.showrow, arg(slot));
+    ask(viewer, s.addrow, arg(slot));
+    if (!slot_readonly(client, slot)) ask(viewer, s.enablerow, arg(slot), arg(1));
+    ask(viewer, s.showrow, arg(slot));
     if (client) {
         const long flags = slot_flags(client, slot);
-        object_method(viewer, s.enablecell, s.recursive, arg(slot), arg((flags & kFlagInCollective) ? 0 : 1));
+        ask(viewer, s.enablecell, s.recursive, arg(slot), arg((flags & kFlagInCollective) ? 0 : 1));
     }
 }
 
 long pathslot_setname(object *client, long slot, symbol *name) {
     if (slot < 1) return -1;
     if (client) {
-        object_method(client, syms().setname, arg(slot), name);
+        ask(client, syms().setname, arg(slot), name);
         return 0;
     }
     store_slot(slot, slot_path(nullptr, slot), slot_flags(nullptr, slot), name);
@@ -486,7 +493,7 @@ long pathslot_setname(object *client, long slot, symbol *name) {
 long pathslot_setpath(object *client, long slot, symbol *path) {
     if (slot < 1) return -1;
     if (client) {
-        object_method(client, syms().setpath, arg(slot), path);
+        ask(client, syms().setpath, arg(slot), path);
         return 0;
     }
     symbol *old = slot_path(nullptr, slot);
@@ -502,7 +509,7 @@ long pathslot_setpath(object *client, long slot, symbol *path) {
 long pathslot_setflags(object *client, long slot, long flags) {
     if (slot < 1) return -1;
     if (client) {
-        object_method(client, syms().setflags, arg(slot), arg(flags));
+        ask(client, syms().setflags, arg(slot), arg(flags));
         return 0;
     }
     symbol *path = slot_path(nullptr, slot);

@@ -144,7 +144,8 @@ struct client_and_controller {
 };
 
 long answer_of_updatecommand(object *x, const char *command) {
-    return from_arg(object_method(x, K("updatecommand"), K(command)));
+    return from_arg(object_method_imp(x, K("updatecommand"), K(command), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr));
 }
 
 std::vector<slot_rec> slots_n(long n) {
@@ -452,11 +453,13 @@ TEST_F(FilePreferences, UpdateCommandAnswersTheEnablerAndRefreshCommandsReachesT
     EXPECT_EQ(update("listpaths"), 0);
     EXPECT_EQ(update("nosuchcommand"), 0);
 
-    object_method(t.ctl(), K("refreshcommands"));  // no window: nothing to reach
+    object_method_imp(t.ctl(), K("refreshcommands"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);  // no window: nothing to reach
     filepreferences_doshow(t.controller);
     auto *view = reinterpret_cast<standin_view *>(t.window()->firstview);
     const long before = view->commandupdates;
-    object_method(t.ctl(), K("refreshcommands"));
+    object_method_imp(t.ctl(), K("refreshcommands"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
     EXPECT_EQ(view->commandupdates, before + 1);
 }
 
