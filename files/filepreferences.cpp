@@ -132,23 +132,19 @@ long slot_count(object *client) {
     return path_getprefsize(PATHPREF_SEARCH);
 }
 
-symbol *slot_path(object *client, long slot) {
+// A slot's path or name: the client's answer to the message, or the
+// search-path preferences' value.
+symbol *slot_symbol(object *client, long slot, symbol *message, long (*read)(long, long, symbol **)) {
     symbol *s = nullptr;
     if (client)
-        ask(client, syms().getpath, arg(slot), &s);
+        ask(client, message, arg(slot), &s);
     else
-        path_getprefstring(PATHPREF_SEARCH, slot, &s);
+        read(PATHPREF_SEARCH, slot, &s);
     return s;
 }
 
-symbol *slot_name(object *client, long slot) {
-    symbol *s = nullptr;
-    if (client)
-        ask(client, syms().getname, arg(slot), &s);
-    else
-        path_getpreflabel(PATHPREF_SEARCH, slot, &s);
-    return s;
-}
+symbol *slot_path(object *client, long slot) { return slot_symbol(client, slot, syms().getpath, path_getprefstring); }
+symbol *slot_name(object *client, long slot) { return slot_symbol(client, slot, syms().getname, path_getpreflabel); }
 
 long slot_flags(object *client, long slot) {
     long flags = 0;
