@@ -268,6 +268,17 @@ TEST(ApplicationReceiver, IsBoundAndAnswers) {
     EXPECT_NE(zgetfn(qor, gensym("searchprefs_hooked")), nullptr);
 }
 
+// Start-up binds the path layer's lists and functions for code that knows
+// them by name only.
+TEST(PathStartup, BindsListsAndFunctionsByName) {
+    EXPECT_EQ(gensym("__locatefile_extended_flags__")->binding, reinterpret_cast<void *>(&locatefile_extended_flags));
+    EXPECT_EQ(gensym("__path_getsearchpath_forcontext__")->binding,
+              reinterpret_cast<void *>(&path_getsearchpath_forcontext));
+    for (const char *name : {"##temppath##", "__pref_resfile__", "__pathlist_search__", "__pathlist_startup__", "__pathlist_help__",
+                             "__pathlist_default__"})
+        EXPECT_NE(gensym(name)->binding, nullptr) << name;
+}
+
 void hooked_method(object *) {}
 [[maybe_unused]] const bool g_hook_filed = [] {
     register_class_registration_hook("qor", [](qorclass *c) {
