@@ -35,7 +35,7 @@ method as_method(F *f) {
 // A named call with its arguments and zeros up to the eight that
 // object_method_imp passes on.
 void *ask(void *x, symbol *s, void *a1 = nullptr, void *a2 = nullptr, void *a3 = nullptr, void *a4 = nullptr,
-           void *a5 = nullptr) {
+         void *a5 = nullptr) {
     return object_method_imp(x, s, a1, a2, a3, a4, a5, nullptr, nullptr, nullptr);
 }
 

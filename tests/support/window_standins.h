@@ -71,7 +71,8 @@ inline void viewer_free(standin_viewer *v) {
 inline qorclass *standin_viewer_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("test_fpviewer", nullptr, as_method(viewer_free), sizeof(standin_viewer), nullptr, 0);
-        class_addattr(k, attr_offset_new("owner", gensym("object"), 0, nullptr, nullptr, offsetof(standin_viewer, owner)));
+        class_addattr(k, attr_offset_new("owner", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(standin_viewer, owner)));
         class_addmethod(k, as_method(viewer_addrow), "addrow", ARG_DIRECT, 0);
         class_addmethod(k, as_method(viewer_deleterow), "deleterow", ARG_DIRECT, 0);
         class_addmethod(k, as_method(viewer_redrawrow), "redrawrow", ARG_DIRECT, 0);
@@ -111,7 +112,8 @@ inline void view_commandupdate(standin_view *v) { ++v->commandupdates; }
 inline qorclass *standin_view_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("test_patcherview", nullptr, nullptr, sizeof(standin_view), nullptr, 0);
-        class_addattr(k, attr_offset_new("owner", gensym("object"), 0, nullptr, nullptr, offsetof(standin_view, owner)));
+        class_addattr(k, attr_offset_new("owner", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(standin_view, owner)));
         class_addmethod(k, as_method(view_commandupdate), "commandupdate", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
         return k;
@@ -175,7 +177,8 @@ inline qorclass *standin_patcher_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("jpatcher", as_method(patcher_new), as_method(patcher_free), sizeof(standin_patcher),
                                 nullptr, ARG_ATOMS, 0);
-        class_addattr(k, attr_offset_new("locked", gensym("char"), 0, nullptr, nullptr, offsetof(standin_patcher, locked)));
+        class_addattr(k, attr_offset_new("locked", gensym("char"), 0, nullptr, nullptr,
+                                         offsetof(standin_patcher, locked)));
         class_addattr(k, attr_offset_new("enablehscroll", gensym("char"), 0, nullptr, nullptr,
                                          offsetof(standin_patcher, enablehscroll)));
         class_addattr(k, attr_offset_new("enablevscroll", gensym("char"), 0, nullptr, nullptr,
