@@ -121,9 +121,8 @@ std::string transform_text(const char *text) {
     size_t n = t.size();
     bool quoted = n >= 2 && t.front() == '"' && t.back() == '"';
     if (quoted || t.find(' ') == std::string::npos) return t;
-    std::string q = "\"" + t + "\"";
-    if (q.size() > kTransformTextMax) q.resize(kTransformTextMax);
-    return q;
+    if (t.size() > kTransformTextMax - 2) t.resize(kTransformTextMax - 2);
+    return "\"" + t + "\"";
 }
 
 long add_symbol_attr(object *mo, symbol *name, const std::string &text) {
