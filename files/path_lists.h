@@ -77,6 +77,15 @@ void path_settemp_children(pathlink **list, t_path parent, long recursive, long 
 // A tree walk's function for a rescan: appends the folder, or unmarks its
 // entry when it is there already; always walks on (255).
 long path_watch_updatefolder(pathlink **list, pathobject *folder, t_path root, t_path parent);
+// Steps through a list: *path 0 asks for the first folder, else the folder
+// after *path. 0 with the folder in *path; -1 (and *path 0) at the end or
+// when *path is not in the list.
+short path_getnext(pathlink **list, t_path *path);
+// Posts " <path name>" for each folder of the list.
+void path_printlist(pathlink **list);
+// A new text handle with the path name of each folder of the list, each
+// followed by a line feed, ended by a zero byte; null when memory runs out.
+char **path_tobuffer(pathlink **list);
 // A new list of copies of the entries (marks cleared); path_freelist frees it.
 void path_copylist(pathlink *list, pathlink **out);
 void path_freelist(pathlink *list);
