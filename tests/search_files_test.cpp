@@ -447,6 +447,18 @@ TEST_F(SearchFiles, ChangedLocationIsTheFolderWhereTheFileIsFoundNow) {
     EXPECT_EQ(updatepath_pathhaschanged("moving.txt", a), 0);
 }
 
+TEST_F(SearchFiles, RescanOfATreeWithALinkBackToItsRootEnds) {
+    t_path lib = folder("lib"), a = folder("lib/a");
+    fs::create_directory_symlink(native("lib"), native("lib/a/back"));
+    path_addpath(lib, 1, 0);
+    path_buildcache();
+    t_path added = folder("lib/new");
+    path_pathcache_notifyfolderchanged(path_getcache(), lib);
+    std::vector<t_path> list;
+    for (pathlink *l = *search_head(); l; l = l->next) list.push_back(l->path);
+    EXPECT_EQ(list, (std::vector<t_path>{lib, a, added}));
+}
+
 TEST_F(SearchFiles, DependencyCacheIsMadeInTheSettingsFolder) {
     t_path settings = settings_folder();
     t_path cache = path_getdependencycachefolder();
