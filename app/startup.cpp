@@ -1,10 +1,15 @@
 // The application's early start-up.
+#include "app/qor_receiver.h"
+#include "kernel/logged_step.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_scheduler.h"
 
 extern "C" void qor_early_startup(int flags) {
+    using qor::kernel::logged_step;
     register_qorcore_interface();
     qorapplication_pumps_install();
     qor_core_init(flags);
+    logged_step("m_obj_init", m_obj_init);
+    logged_step("path_initprefs", path_initprefs);
 }

@@ -8,6 +8,7 @@
 #include "qor/qor_app.h"
 #include "qor/qor_core.h"
 #include "qor/qor_eventcontext.h"
+#include "qor/qor_locate.h"
 #include "qor/qor_symbols.h"
 
 namespace qor::files {
@@ -15,6 +16,7 @@ namespace {
 
 bool g_in_own_bundle = false;  // not hosted in another process
 t_path g_app_path = 0;
+short g_pref_resfile = 0;  // no resource files here: bound for old callers
 
 // The id of the folder that holds the application; in the host-sequencer
 // edition the folder of the main application it belongs to.
@@ -42,6 +44,11 @@ void path_init() {
         if (g_app_path && !named_place_has_project() && !eventcontext_insideclass(EVENTCONTEXT_CLASS_STARTUP))
             path_defaultlist_set(g_app_path);
         path_getplugpaths();
+        gensym("__pref_resfile__")->binding = &g_pref_resfile;
+        gensym("__locatefile_extended_flags__")->binding = reinterpret_cast<void *>(&locatefile_extended_flags);
+        gensym("__path_getsearchpath_forcontext__")->binding =
+            reinterpret_cast<void *>(&path_getsearchpath_forcontext);
+        search_prefs_init();
     });
 }
 

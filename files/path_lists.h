@@ -41,6 +41,10 @@ void path_skiptable_clear();
 // Binds the list symbols (once; run by path_init).
 void path_lists_init();
 
+// Lets the messages of "qorsearchpaths.txt" run when the file is read (once;
+// run by path_init).
+void search_prefs_init();
+
 // Held by every change and every walk of the lists (recursive).
 std::recursive_mutex &path_lists_lock();
 

@@ -30,6 +30,7 @@
 #include "qor/qor_hashtab.h"
 #include "qor/qor_linklist.h"
 #include "kernel/inlet_outlet.h"
+#include "kernel/logged_step.h"
 #include "qor/qor_inlet.h"
 #include "qor/qor_logging.h"
 #include "qor/qor_string.h"
@@ -45,14 +46,7 @@ struct obex_state {
 };
 obex_state g_obex;
 
-// Runs one start-up step between the "->" and "<-" lines of the log.
-template <typename F>
-void logged_step(const char *name, F &&step) {
-    qorlogger_log(nullptr, 2, "-> %s(%s)", name, "");
-    double start = steadyclock_gettime();
-    step();
-    qorlogger_log(nullptr, 2, "<- %s(%s): %0.3f\n", name, "", steadyclock_gettime() - start);
-}
+using qor::kernel::logged_step;
 
 void bind(const char *name, void *what) { gensym(name)->binding = what; }
 

@@ -182,6 +182,10 @@ t_path qorcore_packages_getpackagepath_caseinsensitive(const char *packagename) 
 }
 t_hashtab *qorcore_packages_getpackagebasepaths(void) { return QOR_CORE(packages_getpackagebasepaths); }
 long qorcore_single_check(void) { return QOR_CORE(single_check); }
+void qorcore_filepreferences_update(void) { QOR_CORE(filepreferences_update); }
+long qorcore_loader_setdisablesetoldreadatom(long disable) { return QOR_CORE(loader_setdisablesetoldreadatom, disable); }
+void qorcore_packages_path_build(void) { QOR_CORE(packages_path_build); }
+long qorcore_textpreferences_default(t_path path) { return QOR_CORE(textpreferences_default, path); }
 void qorcore_parameter_free(void) { QOR_CORE(parameter_free); }
 void qorcore_parameter_map_global_midievent(t_midi_eventnotification *event) {
     QOR_CORE(parameter_map_global_midievent, event);

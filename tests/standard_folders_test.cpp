@@ -356,7 +356,7 @@ TEST_F(StandardFolders, PreviousVersionsPackagesAreCopied) {
 TEST_F(StandardFolders, NoPreviousVersionNoCopy) {
     auto r = expect_child_passes("PreviousChild", root_, {"QOR_TEST_TARGET_FLAGS=1"});
     EXPECT_EQ(r.out.find("Qor copied"), std::string::npos) << r.out;
-    EXPECT_FALSE(fs::exists(home() + "/Documents/Qor 9"));
+    EXPECT_FALSE(fs::exists(home() + "/Documents/Qor 9/Packages"));
 }
 
 TEST_F(ChildSuite, PreviousChild) { path_copyuserfolder_frompreviousversion(); }

@@ -70,7 +70,8 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     EXPECT_NE(r.log.find("Qor is starting: Version "), std::string::npos) << r.log;
     // Every step that is logged has its pair, in order, the first being
-    // path_getappfileref and the last jpatcher_kernel_syms_init.
+    // path_getappfileref; the kernel's last is jpatcher_kernel_syms_init,
+    // then the application's own follow.
     // A step may log lines of its own between its two arrows (the timer
     // thread reports its real-time request while "sched_start" runs).
     std::regex pair_re(R"(\] -> (\w+)\(\)\n(?:[^\n]*\n)*?[^\n]*\] <- \1\(\): [0-9]+\.[0-9]{3})");
@@ -79,7 +80,9 @@ TEST(Startup, LogsEachStepBetweenArrows) {
         steps.push_back((*it)[1]);
     ASSERT_FALSE(steps.empty()) << r.log;
     EXPECT_EQ(steps.front(), "path_getappfileref");
-    EXPECT_EQ(steps.back(), "jpatcher_kernel_syms_init");
+    const std::vector<std::string> tail = {"jpatcher_kernel_syms_init", "m_obj_init", "path_initprefs"};
+    ASSERT_GE(steps.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(tail.size()), steps.end()), tail);
     for (const char *step : {"utils_init", "obex_init", "qnew_init", "path_init", "eventcontext_startup", "sched_init",
                              "syscrypto_init", "sched_start"})
         EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;

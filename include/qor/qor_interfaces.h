@@ -63,6 +63,14 @@ QOR_API t_hashtab *qorcore_packages_getpackagebasepaths(void);
 /* 1 when this is a standalone application (a collective named after it lies
    in its resources folder), else 0. */
 QOR_API long qorcore_single_check(void);
+/* Refreshes the File Preferences window after the search-path slots changed. */
+QOR_API void qorcore_filepreferences_update(void);
+/* Sets the loader's switch while a preference file is read; the previous value. */
+QOR_API long qorcore_loader_setdisablesetoldreadatom(long disable);
+/* Adds the package folders to the search path. */
+QOR_API void qorcore_packages_path_build(void);
+/* The obsolete default handling of a missing preference file: -1. */
+QOR_API long qorcore_textpreferences_default(t_path path);
 QOR_API void qorcore_parameter_free(void);
 QOR_API void qorcore_parameter_map_global_midievent(t_midi_eventnotification *event);
 QOR_API long qorcore_wiretap_redraw(void);

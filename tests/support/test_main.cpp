@@ -26,13 +26,17 @@ public:
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string home = qor::test::scratch_folder("home");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    // QOR_TEST_KEEP_HOME starts a child in the home its parent made for it.
+    const bool keep = std::getenv("QOR_TEST_KEEP_HOME") != nullptr;
+    std::string home = keep ? std::string() : qor::test::scratch_folder("home");
+    if (!keep) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
     int result = RUN_ALL_TESTS();
     std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);  // each test process has its own
+    if (!keep) std::filesystem::remove_all(home, ignored);  // each test process has its own
     return result;
 }
