@@ -430,6 +430,20 @@ TEST_F(SearchFiles, FoldersAreSentToTheApplicationReceiverWithTheirNames) {
     object_free(probe);
 }
 
+TEST_F(SearchFiles, TheApplicationReceiverPutsAnAddedFolderOnTheSearchPath) {
+    ASSERT_NE(gensym("qor")->binding, nullptr);
+    path_buildcache();
+    t_path lib = folder("lib"), sub = folder("lib/sub");
+    atom name;
+    atom_setsym(&name, gensym(native("lib").c_str()));
+    EXPECT_EQ(path_addfolders(1, &name), 1);
+    std::vector<t_path> list;
+    for (pathlink *l = *search_head(); l; l = l->next) list.push_back(l->path);
+    EXPECT_EQ(list, (std::vector<t_path>{lib, sub}));
+    EXPECT_EQ(path_insearchpath(sub), 1);
+    EXPECT_EQ(path_addfolders(1, &name), 0);  // indexed now
+}
+
 TEST_F(SearchFiles, ChangedLocationIsTheFolderWhereTheFileIsFoundNow) {
     t_path a = folder("a"), b = folder("b");
     write("a/moving.txt");
