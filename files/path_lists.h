@@ -87,9 +87,7 @@ long path_watch_updatefolder(pathlink **list, pathobject *folder, t_path root, t
 short path_getnext(pathlink **list, t_path *path);
 // Posts " <path name>" for each folder of the list.
 void path_printlist(pathlink **list);
-// A new text handle with the path name of each folder of the list, each
-// followed by a line feed, ended by a zero byte; null when memory runs out.
-char **path_tobuffer(pathlink **list);
+// path_tobuffer (qor/qor_path.h) walks a list the same way.
 // A new list of copies of the entries (marks cleared); path_freelist frees it.
 void path_copylist(pathlink *list, pathlink **out);
 void path_freelist(pathlink *list);

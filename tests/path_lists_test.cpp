@@ -268,7 +268,7 @@ TEST_F(PathLists, DeletedFolderLeavesTheSearchPathWithItsTree) {
     EXPECT_EQ(names(path_list::search), strings{"lib"});
 }
 
-TEST_F(PathLists, SteppingPrintingAndTextFollowTheListOrder) {
+TEST_F(PathLists, SteppingAndPrintingFollowTheListOrder) {
     t_path a = folder("a"), b = folder("b"), c = folder("c"), outside = folder("outside");
     pathlink *list = nullptr;
     for (t_path p : {a, b, c}) path_build(&list, p, 0);
@@ -286,22 +286,12 @@ TEST_F(PathLists, SteppingPrintingAndTextFollowTheListOrder) {
     t_path at = 0;
     EXPECT_EQ(path_getnext(&empty, &at), -1);
 
-    std::string text, printed;
+    std::string printed;
     for (t_path p : {a, b, c}) {
         char name[QOR_PATH_CHARS];
         ASSERT_EQ(path_topathname(p, nullptr, name), 0);
-        text += std::string(name) + "\n";
         printed += std::string(" ") + name + "\n";
     }
-    char **h = path_tobuffer(&list);
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(std::string(*h), text);
-    EXPECT_EQ(sysmem_handlesize(h), static_cast<long>(text.size() + 1));
-    sysmem_freehandle(h);
-    h = path_tobuffer(&empty);
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(std::string(*h), "");
-    sysmem_freehandle(h);
     EXPECT_EQ(qor::test::posts_of([&] { path_printlist(&list); }), printed);
     path_freelist(list);
 }
