@@ -144,6 +144,15 @@ t_messlist *empty_class_handle() {
 }
 
 }  // namespace
+
+bool external_being_installed(symbol **filename, short *path) {
+    t_install *r = g_top;
+    if (!r) return false;
+    if (filename) *filename = r->image.filename;
+    if (path) *path = r->path;
+    return true;
+}
+
 }  // namespace qor::kernel
 
 using namespace qor::kernel;
