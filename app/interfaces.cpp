@@ -6,6 +6,7 @@
 #include "app/pending_services.h"
 #include "qor/qor_app.h"
 #include "qor/qor_core.h"
+#include "qor/qor_external.h"
 #include "qor/qor_obsolete.h"
 
 namespace {

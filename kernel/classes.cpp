@@ -6,8 +6,10 @@
 #include <strings.h>
 
 #include "kernel/containers.h"
+#include "kernel/externals.h"
 #include "kernel/object_model.h"
 #include "qor/qor_class.h"
+#include "qor/qor_external.h"
 #include "qor/qor_core.h"
 #include "qor/qor_hashtab.h"
 #include "qor/qor_interfaces.h"
@@ -353,7 +355,11 @@ long class_register(symbol *name_space, qorclass *c) {
     return 0;
 }
 
-long box_class_register(qorclass *c) { return class_doregister(syms().box, c); }
+long box_class_register(qorclass *c) {
+    symbol *filename = nullptr;
+    if (c && external_being_installed(nullptr, &filename)) c->filename = filename;
+    return class_doregister(syms().box, c);
+}
 
 long class_doregister(symbol *name_space, qorclass *c) {
     if (!c) return -2;
@@ -372,6 +378,8 @@ long class_doregister(symbol *name_space, qorclass *c) {
             hashtab_chuckkey(c->extra, syms().namespace_);
         }
         class_extra_storeflags(c, syms().namespace_, reinterpret_cast<object *>(name_space), OWNFLAG_DATA);
+        t_path path = 0;
+        if (external_being_installed(&path, nullptr) && path != 0) class_setpath(c, path);
     }
     return 0;
 }
@@ -431,8 +439,10 @@ qorclass *class_getifloaded(symbol *name_space, symbol *classname, void *) {
 
 qorclass *class_findbyname(symbol *name_space, symbol *classname, void *unused) {
     if (!classname) return nullptr;
-    // Loading a missing class from its external file comes with the loader.
-    return class_getifloaded(name_space, classname, unused);
+    if (qorclass *c = class_getifloaded(name_space, classname, unused)) return c;
+    if (class_should_check_externals(name_space, classname) && class_load(classname, nullptr, nullptr) == 0)
+        return class_getifloaded(name_space, classname, unused);
+    return nullptr;
 }
 
 symbol *class_namespace(qorclass *c) {
