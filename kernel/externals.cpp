@@ -52,26 +52,6 @@ bool failed_recently(t_path path, const char *filename) {
     return full && hashtab_hasentry(g_loadfail, full);
 }
 
-// The pre-load: the file's native path and its library, once it is known
-// not to have failed recently. 0, -1, or the file layer's error code; bad
-// architecture sets the flag.
-long preload(t_path path, const char *filename, std::string &library, bool &bad_architecture) {
-    bad_architecture = false;
-    if (failed_recently(path, filename)) return -1;
-    t_fsref ref;
-    if (short err = path_tofsref(path, filename, &ref)) return err;
-    std::string bundle;
-    if (!qor::files::item_native_path(path, filename, "external_bundleload", bundle)) return -1;
-    library = qor::platform::bundle_executable_path(bundle);
-    struct stat st {};
-    if (::stat(library.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;  // no library in the bundle
-    if (!qor::platform::executable_matches_machine(library)) {
-        bad_architecture = true;
-        return -1;
-    }
-    return 0;
-}
-
 // Captures what the library prints while it loads, unless this is a runtime.
 struct load_capture {
     t_redirect *out = nullptr;
@@ -149,16 +129,19 @@ long external_bundleload(void *memory, const char *filename, const char *classna
     }
     std::lock_guard<std::recursive_mutex> guard(load_lock());
     const char *name = classname ? classname : filename;
-    std::string library;
-    bool bad_architecture = false;
-    long r = preload(path, filename, library, bad_architecture);
+    if (failed_recently(path, filename)) return -1;  // reported already
+    char *found = nullptr;
+    long bad_architecture = 0;
+    long r = external_bundleload_preload(filename, path, &found, &bad_architecture);
+    std::string library = found ? found : "";
+    if (found) sysmem_freeptr(found);
     if (bad_architecture) {
         external_log_loadfail_to_toplevel_patcher(gensym("failedexternals_arch"), gensym(name),
                                                   gensym("could not load due to incorrect architecture"));
         object_error(nullptr, "%s: could not load due to incorrect architecture", name);
         return fail(path, filename);
     }
-    if (r == 1) {
+    if (r == -1) {
         object_error(nullptr, "%s: unable to create object bundle", name);
         return fail(path, filename);
     }
@@ -197,6 +180,33 @@ long external_bundleload(void *memory, const char *filename, const char *classna
     loading->binding = nullptr;
     sysmem_freeptr(newentry);
     return 0;
+}
+
+long external_bundleload_preload(const char *filename, t_path path, char **library, long *bad_architecture) {
+    if (library) *library = nullptr;
+    if (bad_architecture) *bad_architecture = 0;
+    if (!filename || failed_recently(path, filename)) return -1;
+    t_fsref ref;
+    if (short err = path_tofsref(path, filename, &ref)) return err;
+    std::string bundle;
+    if (!qor::files::item_native_path(path, filename, "external_bundleload_preload", bundle)) return -1;
+    const std::string executable = qor::platform::bundle_executable_path(bundle);
+    struct stat st {};
+    if (::stat(executable.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;  // a bundle without its library
+    if (!external_bundleload_contains_valid_architecture(executable.c_str())) {
+        if (bad_architecture) *bad_architecture = 1;
+        return -1;
+    }
+    if (library) {
+        *library = sysmem_newptr(static_cast<long>(executable.size() + 1));
+        if (!*library) return -1;
+        std::memcpy(*library, executable.c_str(), executable.size() + 1);
+    }
+    return 0;
+}
+
+long external_bundleload_contains_valid_architecture(const char *library) {
+    return library && qor::platform::executable_matches_machine(library) ? 1 : 0;
 }
 
 void external_loadfailset(t_path path, const char *filename) {

@@ -10,6 +10,10 @@
 #include "kernel/externals.h"
 #include "qor/qor_atomarray.h"
 #include "qor/qor_atoms.h"
+#include "qor/qor_attr.h"
+#include "qor/qor_dispatch.h"
+#include "qor/qor_interfaces.h"
+#include "qor/qor_object.h"
 #include "qor/qor_core.h"
 #include "qor/qor_external.h"
 #include "qor/qor_filetypes.h"
@@ -341,6 +345,74 @@ void nametab_definehelpnameforcategory(object *, symbol *category, symbol *helpf
 void nametab_entriesforcategory(symbol *category, t_linklist *files, t_linklist *items) {
     append_entries(g_category_files, category, files);
     append_entries(g_category_items, category, items);
+}
+
+void nametab_generalhelpforbox(object *box, long *count, symbol ***files, symbol ***items) {
+    if (count) *count = 0;
+    if (!box) return;
+    t_linklist *found_files = linklist_new();
+    t_linklist *found_items = linklist_new();
+    if (!found_files || !found_items) {
+        if (found_files) freeobject(reinterpret_cast<object *>(found_files));
+        if (found_items) freeobject(reinterpret_cast<object *>(found_items));
+        return;
+    }
+    linklist_flags(found_files, OWNFLAG_DATA);
+    linklist_flags(found_items, OWNFLAG_DATA);
+    // The entries of every category the table lists for the key.
+    auto collect = [&](t_hashtab *table, symbol *key) {
+        object *o = nullptr;
+        if (!table || !key || hashtab_lookup(table, key, &o) != 0 || !o) return;
+        long ac = 0;
+        atom *av = nullptr;
+        atomarray_getatoms(reinterpret_cast<t_atomarray *>(o), &ac, &av);
+        for (long i = 0; i < ac; ++i) nametab_entriesforcategory(atom_getsym(av + i), found_files, found_items);
+    };
+    object *held = qorcore_jbox_get_object(box);
+    object *o = held ? held : box;
+    collect(g_classname_categories, object_classname(o));
+    if (g_generalhelp_categories && held) {
+        symbol *name = nullptr;
+        object_method(held, gensym("generalhelpname"), &name);
+        if (name) collect(g_generalhelp_categories, name);
+    }
+    if (g_text_categories && object_classname(box) == gensym("newobj")) {
+        if (object *field = object_attr_getobj(box, gensym("textfield"))) {
+            char *text = nullptr;
+            long size = 0;
+            object_method(field, gensym("gettextptr"), &text, &size);
+            if (text) {
+                char word[1024];
+                copy_cut(word, text, sizeof word);
+                word[std::strcspn(word, " \t\r\n")] = 0;
+                collect(g_text_categories, gensym(word));
+            }
+        }
+    }
+    if (g_tag_categories && held && object_classname(held) == gensym("jpatcher")) {
+        long ac = 0;
+        atom *av = nullptr;
+        if (object_attr_getvalueof(held, gensym("tags"), &ac, &av) == 0 && ac > 0) {
+            symbol *tag = atom_getsym(av);
+            if (tag && tag->name[0]) collect(g_tag_categories, tag);
+        }
+        if (av) sysmem_freeptr(av);
+    }
+    long n = static_cast<long>(linklist_getsize(found_files));
+    auto array_of = [n](t_linklist *list, symbol ***out) {
+        if (!out) return;
+        auto *a = reinterpret_cast<symbol **>(sysmem_newptr(static_cast<long>(n * sizeof(symbol *))));
+        if (!a) return;
+        for (long i = 0; i < n; ++i) a[i] = static_cast<symbol *>(linklist_getindex(list, i));
+        *out = a;
+    };
+    if (n > 0) {
+        array_of(found_files, files);
+        array_of(found_items, items);
+    }
+    freeobject(reinterpret_cast<object *>(found_files));
+    freeobject(reinterpret_cast<object *>(found_items));
+    if (count) *count = n;
 }
 
 long finder_symaddclass(object *, symbol *category, symbol *classname) {

@@ -169,6 +169,23 @@ TEST_F(Externals, RefusalsSayWhy) {
     EXPECT_TRUE(console_.heard("can't load extern qe_counter.qbo from memory"));
 }
 
+// The pre-load checks a bundle without running it.
+TEST_F(Externals, PreloadChecksWithoutLoading) {
+    char *library = nullptr;
+    long bad = -1;
+    EXPECT_EQ(external_bundleload_preload("qe_noentry.qbo", path_, &library, &bad), 0);
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(std::string(library), std::string(kBundles) + "/qe_noentry.qbo/qe_noentry.so");
+    EXPECT_EQ(external_bundleload_contains_valid_architecture(library), 1);
+    sysmem_freeptr(library);
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(external_bundleload_preload("qe_foreign.qbo", path_, &library, &bad), -1);
+    EXPECT_EQ(library, nullptr);
+    EXPECT_EQ(bad, 1);
+    EXPECT_NE(external_bundleload_preload("qe_absent.qbo", path_, nullptr, nullptr), 0);
+    EXPECT_TRUE(console_.lines().empty()) << ::testing::PrintToString(console_.lines());
+}
+
 // Files that are no external bundle are not loaded, and nothing is said.
 TEST_F(Externals, OnlyExternalBundlesLoad) {
     const std::string root = qor::test::scratch_folder("not-externals");

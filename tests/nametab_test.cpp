@@ -2,6 +2,7 @@
 // the application receiver's messages as start-up files fill them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,35 @@ TEST(HelpCategories, EntriesOfEachCategoryInDefinitionOrder) {
     EXPECT_EQ(symbols_of(items), (std::vector<std::string>{"Lists", "Arithmetic", "Trigonometry"}));
     freeobject(reinterpret_cast<object *>(files));
     freeobject(reinterpret_cast<object *>(items));
+}
+
+// A box whose class is listed under two categories gets the entries of
+// both, in the order the categories were given to the class.
+TEST(HelpCategories, GeneralHelpOfABoxByItsClassName) {
+    tell("classnamehelpcategory", {"linklist", "NtSecond"});
+    tell("classnamehelpcategory", {"linklist", "NtFirst"});
+    tell("categoryhelp", {"NtFirst", "nt_first_help", "One"});
+    tell("categoryhelp", {"NtSecond", "nt_second_help", "Two"});
+    tell("categoryhelp", {"NtSecond", "nt_second_more", "Three"});
+    t_linklist *box = linklist_new();
+    long count = -1;
+    symbol **files = nullptr, **items = nullptr;
+    nametab_generalhelpforbox(reinterpret_cast<object *>(box), &count, &files, &items);
+    ASSERT_EQ(count, 3);
+    std::vector<std::string> f, i;
+    for (long k = 0; k < count; ++k) {
+        f.emplace_back(files[k]->name);
+        i.emplace_back(items[k]->name);
+    }
+    EXPECT_EQ(f, (std::vector<std::string>{"nt_second_help", "nt_second_more", "nt_first_help"}));
+    EXPECT_EQ(i, (std::vector<std::string>{"Two", "Three", "One"}));
+    sysmem_freeptr(files);
+    sysmem_freeptr(items);
+    t_hashtab *other = hashtab_new(0);
+    nametab_generalhelpforbox(reinterpret_cast<object *>(other), &count, nullptr, nullptr);
+    EXPECT_EQ(count, 0);
+    freeobject(reinterpret_cast<object *>(box));
+    freeobject(reinterpret_cast<object *>(other));
 }
 
 TEST(Finder, CategoriesAndClassesInOrderIgnoringCase) {

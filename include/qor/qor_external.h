@@ -19,6 +19,15 @@ QOR_API long external_load(const char *filename, t_path path, symbol *classname)
    not tried again (nor reported again) until external_loadfailclear, which
    is queued to run once the work that met the failure is over. */
 QOR_API long external_bundleload(void *memory, const char *filename, const char *classname, t_path path);
+/* Whether the bundle can be loaded, without loading it: 0 with the native
+   path of its library in *library (a block the caller frees with
+   sysmem_freeptr); -1 when the file failed recently, holds no library or its
+   library is built for another machine (then *bad_architecture is 1); the
+   file layer's error when it is not found.
+   library and bad_architecture may be null. */
+QOR_API long external_bundleload_preload(const char *filename, t_path path, char **library, long *bad_architecture);
+/* 1 when the shared library is an ELF object of this machine, else 0. */
+QOR_API long external_bundleload_contains_valid_architecture(const char *library);
 QOR_API void external_loadfailset(t_path path, const char *filename);
 QOR_API void external_loadfailclear(void *x, symbol *s, short argc, atom *argv);
 /* Records the class with the message in the load-failure table of that name

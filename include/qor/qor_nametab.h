@@ -49,6 +49,12 @@ QOR_API void nametab_definehelpnameforcategory(object *x, symbol *category, symb
 /* Appends the category's help file names and item names (symbols, in
    definition order) to the lists. */
 QOR_API void nametab_entriesforcategory(symbol *category, t_linklist *files, t_linklist *items);
+/* The help files and items of every category that applies to a box: those of
+   its object's class name, of the general help name the object reports
+   ("generalhelpname"), of the first word of an object box's text and of a
+   patcher's first tag. New blocks of count symbols each (files and items
+   may be null; the caller frees them with sysmem_freeptr) when count > 0. */
+QOR_API void nametab_generalhelpforbox(object *box, long *count, symbol ***files, symbol ***items);
 
 /* The class finder: categories of class names, both in order ignoring case. */
 QOR_API long finder_symaddclass(object *x, symbol *category, symbol *classname);
