@@ -25,7 +25,6 @@ constexpr long kMethodTableSlots = 101;
 constexpr long kClassTableSlots = 59;
 
 // The suffix of external files, stripped from class names looked up by file name.
-constexpr const char *kExternalSuffix = ".qbo";
 
 struct method_object {
     object ob;
@@ -170,12 +169,8 @@ qorclass *copy_record(qorclass *c) {
 // The symbol for name without the external suffix, or null when it has none.
 symbol *strip_external_suffix(symbol *name) {
     char text[512];
-    std::strncpy(text, name->name, sizeof text - 1);
-    text[sizeof text - 1] = 0;
-    size_t n = std::strlen(text), k = std::strlen(kExternalSuffix);
-    if (n <= k || std::strcmp(text + n - k, kExternalSuffix) != 0) return nullptr;
-    text[n - k] = 0;
-    return gensym(text);
+    qor::kernel::external_base_name(name->name, text);
+    return std::strcmp(text, name->name) != 0 ? gensym(text) : nullptr;
 }
 
 // --- The method object class -----------------------------------------------------

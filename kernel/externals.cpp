@@ -21,6 +21,7 @@ namespace {
 using qor::files::fourcc;
 
 constexpr long kLoadFailSlots = 59;
+constexpr const char *kExternalSuffix = ".qbo";
 constexpr size_t kNameChars = 512;
 constexpr size_t kErrorChars = 1024;
 
@@ -101,8 +102,8 @@ namespace qor::kernel {
 void external_base_name(const char *filename, char *out) {
     std::strncpy(out, filename ? filename : "", kNameChars - 1);
     out[kNameChars - 1] = 0;
-    const t_fourcc types[] = {fourcc("iLaX")};
-    fileformat_stripsuffixnosub(out, types, 1, 1);
+    const size_t n = std::strlen(out), k = std::strlen(kExternalSuffix);
+    if (n > k && std::strcmp(out + n - k, kExternalSuffix) == 0) out[n - k] = 0;
 }
 
 }  // namespace qor::kernel
@@ -115,7 +116,7 @@ long external_load(const char *filename, t_path path, symbol *classname) {
     char suffix[FILEFORMAT_SUFFIX_CHARS] = "";
     t_fourcc type = 0;
     if (!fileformat_ispkg(filename, path, suffix, &type)) return -1;
-    if (type != fourcc("iLaX") && std::strcmp(suffix, ".qbo") != 0) return -1;
+    if (type != fourcc("iLaX") && std::strcmp(suffix, kExternalSuffix) != 0) return -1;
     char base[kNameChars];
     qor::kernel::external_base_name(filename, base);
     return external_bundleload(nullptr, filename, classname ? classname->name : base, path);

@@ -43,6 +43,13 @@ t_atom_long get(void *x) {
     return reinterpret_cast<t_atom_long>(object_method(x, gensym("get"), nullptr, nullptr, nullptr, nullptr));
 }
 
+// An object of a box class made from its name with one integer argument.
+void *make_with(const char *classname, t_atom_long n) {
+    atom a;
+    atom_setlong(&a, n);
+    return object_new_typed(gensym("box"), gensym(classname), 1, &a);
+}
+
 void send_int(void *x, t_atom_long n) {
     atom a;
     atom_setlong(&a, n);
@@ -92,9 +99,7 @@ TEST_F(Externals, NameTableNamesLoadTheirFileAndBecomeAliases) {
 // then is a box class from that folder, found also ignoring case and with the
 // bundle suffix, and its objects answer their methods.
 TEST_F(Externals, ConstructorsByNameLoadTheMissingExternal) {
-    atom three;
-    atom_setlong(&three, 3);
-    void *typed = object_new_typed(gensym("box"), gensym("qe_counter"), 1, &three);
+    void *typed = make_with("qe_counter", 3);
     ASSERT_NE(typed, nullptr) << ::testing::PrintToString(console_.lines());
     qorclass *c = class_findbyname(gensym("box"), gensym("qe_counter"), nullptr);
     ASSERT_NE(c, nullptr);
@@ -112,6 +117,8 @@ TEST_F(Externals, ConstructorsByNameLoadTheMissingExternal) {
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(get(plain), 0);
     short handled = 0;
+    atom three;
+    atom_setlong(&three, 3);
     object *found = auxtable_search(&handled, gensym("QE_COUNTER"), 1, &three);
     EXPECT_EQ(handled, 1);
     ASSERT_NE(found, nullptr);
@@ -123,9 +130,7 @@ TEST_F(Externals, ConstructorsByNameLoadTheMissingExternal) {
 // An external whose library exports "main" alone is run through it; its
 // setup call describes the class in the install record.
 TEST_F(Externals, MainWithoutExtMainLoadsThroughMain) {
-    atom n;
-    atom_setlong(&n, 21);
-    void *x = object_new_typed(gensym("box"), gensym("qe_mainonly"), 1, &n);
+    void *x = make_with("qe_mainonly", 21);
     ASSERT_NE(x, nullptr) << ::testing::PrintToString(console_.lines());
     EXPECT_EQ(get(x), 21);
     send_int(x, 4);
