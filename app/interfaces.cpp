@@ -4,6 +4,7 @@
 #include "qor/qor_interfaces.hpp"
 
 #include "app/pending_services.h"
+#include "files/filepreferences.h"
 #include "qor/qor_app.h"
 #include "qor/qor_core.h"
 #include "qor/qor_external.h"

@@ -1,5 +1,6 @@
 // The application's early start-up.
 #include "app/qor_receiver.h"
+#include "files/filepreferences.h"
 #include "kernel/logged_step.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
@@ -10,6 +11,7 @@ extern "C" void qor_early_startup(int flags) {
     register_qorcore_interface();
     qorapplication_pumps_install();
     qor_core_init(flags);
+    logged_step("filepreferences_initclass", filepreferences_initclass);
     logged_step("m_obj_init", m_obj_init);
     logged_step("path_initprefs", path_initprefs);
 }

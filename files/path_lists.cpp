@@ -297,6 +297,23 @@ void path_addnamed(long type, const char *name, long recursive) {
     if (t_path id = pathobject_genpath_dir(&rec)) path_build(list, id, recursive);
 }
 
+char **path_tobuffer(pathlink **list) {
+    std::string text;
+    if (list) {
+        std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
+        char name[QOR_PATH_CHARS];
+        for (pathlink *e = *list; e; e = e->next) {
+            if (path_topathname(e->path, nullptr, name) != 0) continue;
+            text += name;
+            text += '\n';
+        }
+    }
+    char **h = sysmem_newhandle(static_cast<long>(text.size() + 1));
+    if (!h) return nullptr;
+    std::memcpy(*h, text.c_str(), text.size() + 1);
+    return h;
+}
+
 void path_removenamed(long, const char *name) {
     pathobject rec{};
     char file[QOR_PATH_CHARS];

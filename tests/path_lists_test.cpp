@@ -182,6 +182,30 @@ TEST_F(PathLists, NamedFoldersGoToTheListOfTheirType) {
     EXPECT_EQ(*static_cast<pathlink **>(gensym("__pathlist_help__")->binding), *path_list_head(path_list::help));
 }
 
+TEST_F(PathLists, ListTextHoldsEachFolderOnALineInListOrder) {
+    t_path lib = folder("lib");
+    folder("lib/b");
+    t_path other = folder("other dir");
+    path_addpath(other, 0, 0);
+    path_addpath(lib, 1, 0);
+    char a[QOR_PATH_CHARS], b[QOR_PATH_CHARS], c[QOR_PATH_CHARS];
+    ASSERT_EQ(path_topathname(other, nullptr, a), 0);
+    ASSERT_EQ(path_topathname(lib, nullptr, b), 0);
+    ASSERT_EQ(path_topathname(folder("lib/b"), nullptr, c), 0);
+    char **text = path_tobuffer(path_list_head(path_list::search));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(*text), std::string(a) + "\n" + b + "\n" + c + "\n");
+    sysmem_freehandle(text);
+
+    // An empty list, or none, gives an empty text.
+    for (pathlink **list : {path_list_head(path_list::help), static_cast<pathlink **>(nullptr)}) {
+        text = path_tobuffer(list);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(*text, "");
+        sysmem_freehandle(text);
+    }
+}
+
 TEST_F(PathLists, DefaultFolderChangesOutsideStartupAndProjectsOnly) {
     t_path a = folder("a"), b = folder("b");
     path_setdefault(a, 0);

@@ -273,6 +273,12 @@ QOR_API void path_removepath(t_path path);
 QOR_API void path_addnamed(long type, const char *name, long recursive);
 /* Removes the folder named from the search path; the first argument is unused. */
 QOR_API void path_removenamed(long type, const char *name);
+/* The path names of a list's folders in order, each ended by a line feed, as
+   a new text handle (ended by a zero byte) that the caller frees with
+   sysmem_freehandle; null when memory runs out. list is the address of the
+   list's head, as bound to "__pathlist_search__" and the other list names. */
+struct pathlink;
+QOR_API char **path_tobuffer(struct pathlink **list);
 /* Makes a folder the default (what path id 0 stands for), unless a project
    is current or start-up is running; ids that are not negative do nothing. */
 QOR_API void path_setdefault(t_path path, long recursive);
