@@ -113,7 +113,9 @@ TEST_F(Externals, ConstructorsByNameLoadTheMissingExternal) {
     typedmess(static_cast<object *>(typed), gensym("bang"), 0, nullptr);
     send_int(typed, 5);
     EXPECT_EQ(get(typed), 9);
-    void *plain = object_new(gensym("box"), gensym("qe_counter"), nullptr);
+    // object_new hands its arguments to the constructor as they are: the
+    // class's (selector, count, atoms).
+    void *plain = object_new(gensym("box"), gensym("qe_counter"), gensym("qe_counter"), 0L, nullptr);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(get(plain), 0);
     short handled = 0;
@@ -277,7 +279,6 @@ TEST(OutputCapture, PostsEachLine) {
 // In the editor a load is captured: another thread that writes all along
 // loses nothing, and the library's own line is shown too.
 TEST(OutputCapture, AnotherThreadWritingWhileAnExternalLoads) {
-    QOR_SKIP_UNDER_TSAN("the child runs a whole test program");
     auto r = qor::test::run_program("/proc/self/exe", {"--gtest_filter=OutputCaptureChild.*"},
                                     {"QOR_TEST_TARGET_FLAGS=1", "QE_SLOW_LOAD=1", std::string(kChildMarker) + "=1"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
