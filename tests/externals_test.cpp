@@ -229,18 +229,41 @@ TEST_F(Externals, WhichNamesAreLookedForInFiles) {
 
 // --- Capturing what is printed while an external loads ------------------------
 
+// Points this process's standard output at a file until restored, so that a
+// test can read what reached the stream's destination.
+class stdout_to_file {
+public:
+    explicit stdout_to_file(const std::string &file) : file_(file) {
+        fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_GE(out, 0) << file;
+        dup2(out, STDOUT_FILENO);
+        close(out);
+    }
+    ~stdout_to_file() { restore(); }
+    void restore() {
+        if (saved_ < 0) return;
+        fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    // What reached the file, once restored.
+    std::string shown() {
+        restore();
+        return qor::test::read_file(file_);
+    }
+
+private:
+    std::string file_;
+    int saved_ = -1;
+};
+
 // The capture hands over what this thread and another wrote, and both still
 // reach the stream's own destination.
 TEST(OutputCapture, CopiesEveryThreadsWritesThrough) {
-    const std::string root = qor::test::scratch_folder("capture");
-    const std::string file = root + "/stdout.txt";
-    fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
-    int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(out, 0);
-    dup2(out, STDOUT_FILENO);
-    close(out);
-
+    stdout_to_file destination(qor::test::scratch_folder("capture") + "/stdout.txt");
     t_redirect *r = redirect_open(0);
     ASSERT_NE(r, nullptr);
     std::thread other([] { ASSERT_EQ(write(STDOUT_FILENO, "theirs\n", 7), 7); });
@@ -249,17 +272,13 @@ TEST(OutputCapture, CopiesEveryThreadsWritesThrough) {
     char **text = nullptr;
     redirect_close(r, &text);
     ASSERT_EQ(write(STDOUT_FILENO, "after\n", 6), 6);
-
-    fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
+    std::string shown = destination.shown();
     ASSERT_NE(text, nullptr);
     std::string captured(*text);
     sysmem_freehandle(text);
     EXPECT_NE(captured.find("mine\n"), std::string::npos) << captured;
     EXPECT_NE(captured.find("theirs\n"), std::string::npos) << captured;
     EXPECT_EQ(captured.find("after"), std::string::npos) << captured;
-    std::string shown = qor::test::read_file(file);
     for (const char *line : {"mine\n", "theirs\n", "after\n"})
         EXPECT_NE(shown.find(line), std::string::npos) << line << " in " << shown;
 }
@@ -290,13 +309,7 @@ TEST(OutputCaptureChild, LoadWhileAnotherThreadWrites) {
     ASSERT_EQ(qor_core_is_qor_target_editor(), 1);
     loading_console console;
     qor::test::core_table_scope scope(&console);
-    const std::string file = qor::test::scratch_folder("capture-child") + "/stdout.txt";
-    fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
-    int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(out, 0);
-    dup2(out, STDOUT_FILENO);
-    close(out);
+    stdout_to_file destination(qor::test::scratch_folder("capture-child") + "/stdout.txt");
 
     std::atomic<bool> stop{false};
     std::atomic<int> written{0};
@@ -312,12 +325,8 @@ TEST(OutputCaptureChild, LoadWhileAnotherThreadWrites) {
     usleep(20000);
     stop = true;
     writer.join();
-    fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-
+    std::string shown = destination.shown();
     EXPECT_EQ(result, 0) << ::testing::PrintToString(console.lines());
-    std::string shown = qor::test::read_file(file);
     ASSERT_GT(written.load(), 100) << "the writer wrote all through the slow load";
     for (int i = 0; i < written.load(); ++i)
         EXPECT_NE(shown.find("other " + std::to_string(i) + "\n"), std::string::npos) << i;
