@@ -3,17 +3,22 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "kernel/containers.h"
 #include "kernel/externals.h"
+#include "kernel/obex.h"
 #include "kernel/object_model.h"
+#include "qor/qor_attr.h"
 #include "qor/qor_class.h"
 #include "qor/qor_external.h"
 #include "qor/qor_core.h"
+#include "qor/qor_dispatch.h"
 #include "qor/qor_hashtab.h"
 #include "qor/qor_interfaces.h"
 #include "qor/qor_memory.h"
+#include "qor/qor_obex.h"
 #include "qor/qor_object.h"
 #include "qor/qor_symbols.h"
 
@@ -32,6 +37,19 @@ struct method_object {
 };
 
 qorclass *g_method_object_class = nullptr;
+
+struct class_symbols {
+    symbol *sticky_method, *long_, *style, *parentstyle, *stylenames, *file, *rgba, *alias, *dynamiccolor_default,
+        *getname, *usercanget;
+};
+
+const class_symbols &msyms() {
+    static const class_symbols s{gensym("sticky_method"), gensym("long"),  gensym("style"),
+                                 gensym("parentstyle"),   gensym("stylenames"), gensym("file"),
+                                 gensym("rgba"),          gensym("alias"), gensym("dynamiccolor_default"),
+                                 gensym("getname"),       gensym("usercanget")};
+    return s;
+}
 
 void set_class_entry(t_messlist *e, qorclass *c) {
     e->selector = reinterpret_cast<symbol *>(c);
@@ -146,6 +164,18 @@ long addmethod(qorclass *c, method m, const char *selector, va_list ap) {
     }
     object *mo = method_object_new_messlist(&e);
     if (!mo) return 0;
+    // Attribute-attributes that the class's set-up has made sticky go onto
+    // every method added meanwhile.
+    if (auto *sticky = static_cast<t_hashtab *>(class_extra_lookup(c, msyms().sticky_method)))
+        clone_attribute_table(sticky, mo);
+    object *before = nullptr;
+    if (table && c->superclass) hashtab_lookup(table, e.selector, &before);
+    if (before) {
+        // A subclass replaces an inherited method: it keeps what the old one
+        // carried and is marked as overriding it.
+        clone_instance_attributes(before, mo);
+        object_addattr(mo, attribute_new_long("overridden", msyms().long_, 0, 1));
+    }
     table = ensure_method_table(c);
     if (!table) {
         freeobject(mo);
@@ -173,11 +203,58 @@ symbol *strip_external_suffix(symbol *name) {
     return std::strcmp(text, name->name) != 0 ? gensym(text) : nullptr;
 }
 
-// --- The method object class -----------------------------------------------------
-
-void *method_object_clone(method_object *x) {
-    return x ? method_object_new_messlist(&x->entry) : nullptr;
+// The value of an attribute's attribute-attribute when it is one symbol.
+symbol *attr_attr_symbol(object *attr, symbol *name) {
+    if (!object_attr_get(attr, name)) return nullptr;
+    long ac = 0;
+    atom *av = nullptr;
+    symbol *result = nullptr;
+    if (object_attr_getvalueof(attr, name, &ac, &av) == 0 && ac > 0 && av && av[0].type == ATOM_SYM)
+        result = av[0].value.w_sym;
+    if (av) sysmem_freeptr(av);
+    return result;
 }
+
+// Box classes: their style attributes are listed under "stylenames", the
+// attribute whose style names a file under "file", and colour attributes are
+// given their dynamic colours.
+void scan_style_attributes(qorclass *c) {
+    const class_symbols &m = msyms();
+    long count = 0;
+    symbol **names = nullptr;
+    hashtab_getkeys(c->attributes, &count, &names);
+    for (long i = 0; i < count; ++i) {
+        object *attr = nullptr;
+        hashtab_lookup(c->attributes, names[i], &attr);
+        symbol *style = could_be_object(attr) ? attr_attr_symbol(attr, m.style) : nullptr;
+        if (!style) continue;
+        if (names[i] != m.style && names[i] != m.parentstyle && qorcore_attribute_isstyleattr(attr)) {
+            auto *list = static_cast<t_hashtab *>(class_extra_lookup(c, m.stylenames));
+            if (!list && (list = hashtab_new(kClassTableSlots)) &&
+                class_extra_store(c, m.stylenames, &list->ob) != 0) {
+                freeobject(&list->ob);
+                list = nullptr;
+            }
+            if (list) hashtab_storelong(list, names[i], 1);
+        }
+        const char *text = style->name;
+        const char *found = std::strstr(text, "file");
+        if (found && found[4] == 0) {
+            class_extra_storeflags(c, m.file, reinterpret_cast<object *>(names[i]), OWNFLAG_DATA);
+            break;
+        }
+        if (style == m.rgba) {
+            bool alias = object_attr_get(attr, m.alias), dynamic = object_attr_get(attr, m.dynamiccolor_default);
+            if (!alias && !dynamic)
+                qorcore_class_attr_dynamiccolor_flags(c, names[i]->name);
+            else if (alias && dynamic)
+                object_deleteattr(attr, m.dynamiccolor_default);
+        }
+    }
+    if (names) sysmem_freeptr(names);
+}
+
+// --- The method object class -----------------------------------------------------
 
 qorclass *method_object_class() {
     if (g_method_object_class) return g_method_object_class;
@@ -185,7 +262,7 @@ qorclass *method_object_class() {
                             sizeof(method_object), nullptr, ARG_DIRECT, 0);
     if (!c) return nullptr;
     g_method_object_class = c;  // before its methods, which are method objects themselves
-    class_addmethod(c, as_method(method_object_clone), "object_clone", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(object_clone_generic), "object_clone", ARG_DIRECT, 0);
     class_addmethod(c, as_method(method_object_getname), "getname", ARG_DIRECT, 0);
     class_addmethod(c, as_method(method_object_setname), "setname", ARG_DIRECT, 0);
     class_addmethod(c, as_method(method_object_getmesslist), "getmesslist", ARG_DIRECT, 0);
@@ -332,7 +409,9 @@ long class_register(symbol *name_space, qorclass *c) {
     }
     if (c->attributes) {
         hashtab_readonly(c->attributes, 1);
+        hashtab_funall(c->attributes, obex_recursive_readonly_cb, nullptr);
         qorcore_class_buildprototype(c);
+        if (box) scan_style_attributes(c);
     }
     if (c->extra) {
         hashtab_readonly(c->extra, 1);
@@ -340,6 +419,7 @@ long class_register(symbol *name_space, qorclass *c) {
         if (hashtab_lookup(c->extra, s.methods, &methods) == 0 && methods) {
             auto *table = reinterpret_cast<t_hashtab *>(methods);
             hashtab_readonly(table, 1);
+            hashtab_funall(table, obex_recursive_readonly_cb, nullptr);
             c->methodtable = table;
         }
     }
@@ -351,14 +431,26 @@ long class_register(symbol *name_space, qorclass *c) {
 }
 
 long box_class_register(qorclass *c) {
-    symbol *filename = nullptr;
-    if (c && external_being_installed(nullptr, &filename)) c->filename = filename;
+    if (!c) return -2;
+    symbol *file = nullptr;
+    short path = 0;
+    if (external_being_installed(&file, &path)) {
+        if (file) {
+            symbol *bare = strip_external_suffix(file);
+            c->filename = bare ? bare : file;
+        }
+        class_setpath(c, path);
+    }
     return class_doregister(syms().box, c);
 }
 
 long class_doregister(symbol *name_space, qorclass *c) {
     if (!c) return -2;
     if (!name_space) name_space = syms().nobox;
+    if (kernel_debug()) {
+        post("registering class %s in %s", c->name ? c->name->name : "", name_space->name);
+        hashtab_print(c->attributes);
+    }
     t_hashtab *space = class_namespace_fromsym(name_space);
     if (!space) return -1;
     object *present = nullptr;
@@ -373,8 +465,9 @@ long class_doregister(symbol *name_space, qorclass *c) {
             hashtab_chuckkey(c->extra, syms().namespace_);
         }
         class_extra_storeflags(c, syms().namespace_, reinterpret_cast<object *>(name_space), OWNFLAG_DATA);
-        t_path path = 0;
-        if (external_being_installed(&path, nullptr) && path != 0) class_setpath(c, path);
+        symbol *file = nullptr;
+        short path = 0;
+        if (external_being_installed(&file, &path) && path != 0) class_setpath(c, path);
     }
     return 0;
 }
@@ -557,6 +650,25 @@ object *class_adornment_get(qorclass *c, symbol *classname) {
     object *o = nullptr;
     if (table) hashtab_lookup(table, classname, &o);
     return o;
+}
+
+long class_dumpout_wrap(qorclass *c) {
+    if (!c || !c->attributes) return -1;
+    const class_symbols &m = msyms();
+    long count = 0;
+    symbol **names = nullptr;
+    hashtab_getkeys(c->attributes, &count, &names);
+    for (long i = 0; i < count; ++i) {
+        object *attr = nullptr;
+        hashtab_lookup(c->attributes, names[i], &attr);
+        if (!could_be_object(attr)) continue;
+        auto *name = static_cast<symbol *>(object_method(attr, m.getname));
+        if (!name || !object_method(attr, m.usercanget)) continue;
+        std::string selector = std::string("get") + name->name;
+        class_addmethod(c, as_method(object_attr_dumpout), selector.c_str(), ARG_ATOMS, 0);
+    }
+    if (names) sysmem_freeptr(names);
+    return 0;
 }
 
 }  // extern "C"

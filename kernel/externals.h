@@ -13,10 +13,6 @@ void external_base_name(const char *filename, char *out);
 // Adds a name to the aliases of the class being built (the top install record).
 void install_add_alias(symbol *name);
 
-// Whether an external's entry point is running (its install record is on
-// top): the folder it came from and its file's base name.
-bool external_being_installed(t_path *path, symbol **filename);
-
 // The name table's list of object entries of a file (by its base name), or null.
 t_linklist *nametab_filelist(symbol *file);
 // The class name of an entry of such a list.

@@ -279,7 +279,8 @@ t_hashtab *hashtab_clone(t_hashtab *x) {
     if (!c) return nullptr;
     c->readonly = x->readonly;
     c->flags = x->flags;
-    c->reserved = x->reserved;
+    // reserved holds the record of an object's extension table: it belongs to
+    // that object alone, so the copy starts without one.
     if (!x->slots) return c;
     each_slot(x, [&](t_atom_long, t_linklist *l) {
         each_entry(l, [&](t_hashtab_entry *e) {

@@ -236,16 +236,11 @@ t_messlist *empty_class_handle() {
 
 void install_add_alias(symbol *name) { add_alias(g_top, name); }
 
-bool external_being_installed(t_path *path, symbol **filename) {
-    // An external's record carries the block of its class-creation entry;
-    // the kernel's own classes are built without one.
-    if (!g_top || !g_top->newentry) return false;
-    if (path) *path = g_top->path;
-    if (filename) {
-        char base[kNameChars];
-        external_base_name(g_top->image.filename ? g_top->image.filename->name : "", base);
-        *filename = gensym(base);
-    }
+bool external_being_installed(symbol **filename, short *path) {
+    t_install *r = g_top;
+    if (!r) return false;
+    if (filename) *filename = r->image.filename;
+    if (path) *path = r->path;
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Method objects (one method entry held as an object), the method objects an
 // instance finds for a selector, and typed wrappers: the typed entries that
 // direct-call methods answer with when their selector arrives as a message.
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr long kTypedWrapperSlots = 59;
 constexpr int kMaxTypes = 7;
+constexpr long kOwnMethodSlots = 7;
 
 // Fills an entry from a selector text, a function and type codes up to a 0;
 // at most seven codes are kept, and a 0 byte always follows them.
@@ -43,6 +45,15 @@ t_messlist *wrapper_in(t_hashtab *table, symbol *selector) {
     object *w = nullptr;
     if (table) hashtab_lookup(table, selector, &w);
     return reinterpret_cast<t_messlist *>(w);
+}
+
+// The object's own method table; null (after the bad-object post for an
+// invalid object) when it has none.
+t_hashtab *own_methods(object *x) {
+    if (!checked_class_of(x)) return nullptr;
+    object *table = nullptr;
+    if (object_obex_lookup(x, dsyms().methods, &table) != 0 || !is_object(table)) return nullptr;
+    return reinterpret_cast<t_hashtab *>(table);
 }
 
 }  // namespace
@@ -97,6 +108,53 @@ object *object_getmethod_object(object *x, symbol *selector) {
     if (object *mo = own_method_object(x, selector)) return mo;
     qorclass *c = class_of_valid(x);
     return c ? class_getmethod_object(c, selector) : nullptr;
+}
+
+// --- Methods of one object ------------------------------------------------------------------
+
+long object_addmethod(object *x, method m, const char *selector, ...) {
+    if (!x) return -2;
+    qorclass *c = checked_class_of(x);
+    if (!c || !selector) return -1;
+    std::atomic_ref<t_atom_long>(c->flags).fetch_or(CLASS_FLAG_OBJECT_METHOD);
+    t_messlist e;
+    va_list ap;
+    va_start(ap, selector);
+    fill_entry(&e, m, selector, ap);
+    va_end(ap);
+    object *mo = method_object_new_messlist(&e);
+    if (!mo) return -1;
+    object *sticky = nullptr;
+    if (object_obex_lookup(x, gensym("sticky_method"), &sticky) == 0 && is_object(sticky))
+        clone_attribute_table(reinterpret_cast<t_hashtab *>(sticky), mo);
+    object *table = nullptr;
+    if (object_obex_lookup(x, dsyms().methods, &table) != 0 || !is_object(table)) {
+        t_hashtab *made = hashtab_new(kOwnMethodSlots);
+        if (!made || object_obex_store(x, dsyms().methods, &made->ob) != 0) {
+            if (made) freeobject(&made->ob);
+            freeobject(mo);
+            return -1;
+        }
+        table = &made->ob;
+    }
+    hashtab_store(reinterpret_cast<t_hashtab *>(table), e.selector, mo);
+    return 0;
+}
+
+long object_deletemethod(object *x, symbol *selector) {
+    if (!x || !selector) return -2;
+    t_hashtab *table = own_methods(x);
+    if (!table) return -1;
+    hashtab_delete(table, selector);
+    return 0;
+}
+
+long object_chuckmethod(object *x, symbol *selector) {
+    if (!x || !selector) return -2;
+    t_hashtab *table = own_methods(x);
+    if (!table) return -1;
+    hashtab_chuckkey(table, selector);
+    return 0;
 }
 
 // --- Typed wrappers ---------------------------------------------------------------------------

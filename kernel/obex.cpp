@@ -23,6 +23,7 @@
 #include "qor/qor_memory.h"
 #include "qor/qor_obex.h"
 #include "qor/qor_object.h"
+#include "qor/qor_outlet.h"
 #include "qor/qor_registration.h"
 #include "qor/qor_symbols.h"
 
@@ -171,12 +172,6 @@ method notify_method_of(object *x) {
     return f;
 }
 
-// A value that may be plain data is read for the magic only when it could be an object.
-bool could_be_object(const void *p) {
-    auto a = reinterpret_cast<uintptr_t>(p);
-    return a >= 0x10000 && (a % alignof(void *)) == 0 && is_object(p);
-}
-
 void make_readonly_recursive(t_hashtab *t) {
     // A table that is read-only already has been walked: nested tables that
     // point back at each other end here.
@@ -193,10 +188,6 @@ struct object_ref {
 };
 
 qorclass *g_reference_class = nullptr;
-
-object *object_reference_clone(object *ref) {
-    return is_object(ref) ? object_reference_new(reinterpret_cast<object_ref *>(ref)->referenced) : nullptr;
-}
 
 // --- Matrix-layer hooks ---------------------------------------------------------------
 
@@ -226,7 +217,7 @@ void object_reference_initclass() {
                             sizeof(object_ref), nullptr, ARG_DIRECT, 0);
     if (!c) return;
     class_addmethod(c, as_method(object_reference_decorator), "decorator", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(object_reference_clone), "object_clone", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(object_clone_generic), "object_clone", ARG_DIRECT, 0);
     class_register(syms().nobox, c);
     g_reference_class = c;
 }
@@ -351,6 +342,14 @@ long object_obex_chuck(void *x, symbol *key) {
     return t ? hashtab_chuckkey(t, key) : -1;
 }
 
+long object_obex_dumpout(void *x, symbol *selector, long argc, atom *argv) {
+    object *out = nullptr;
+    long r = object_obex_lookup(x, esyms().dumpout, &out);
+    if (r != 0) return r;
+    if (out) outlet_anything(out, selector, static_cast<short>(argc), argv);
+    return 0;
+}
+
 long object_obex_autostimulate_set(void *x, long on) {
     t_mobex *m = is_object(x) ? object_mobex_enforce(static_cast<object *>(x)) : nullptr;
     if (!m) return -1;
@@ -471,9 +470,18 @@ long object_notify(void *x, symbol *message, void *data) {
     t_obex_notification n{message, load(m->reg_name), sender, data};
     if (flags & MOBEX_AUTOSTIMULATE) object_obex_notify_fn(sender, &n);
     if (flags & MOBEX_HASCLIENTS) {
+        // The walk is announced under the registry's lock, so that attaching
+        // leaves the table's slot lists in place until it has ended.
+        t_systhread_mutex lock = registration_mutex();
+        if (lock) systhread_mutex_lock(lock);
         auto *record = static_cast<t_reg_object *>(load(m->regob));
         t_hashtab *clients = is_object(record) ? record->clients : nullptr;
-        if (clients && hashtab_getsize(clients) > 0) hashtab_objfunall(clients, object_obex_notify_fn, &n);
+        if (clients) std::atomic_ref<t_atom_long>(record->walkers).fetch_add(1);
+        if (lock) systhread_mutex_unlock(lock);
+        if (clients) {
+            if (hashtab_getsize(clients) > 0) hashtab_objfunall(clients, object_obex_notify_fn, &n);
+            std::atomic_ref<t_atom_long>(record->walkers).fetch_sub(1);
+        }
     }
     qorclass *c = class_of_valid(sender);
     if (c && (c->flags & CLASS_FLAG_BOX) && !(c->flags & CLASS_FLAG_UIOBJECT)) {

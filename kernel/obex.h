@@ -68,6 +68,7 @@ struct t_reg_object {
     t_atom_long refcount;     // registrations held; 1 when made
     t_hashtab *clients;       // client -> client, made on the first attach
     t_atom_long clientcount;
+    t_atom_long walkers;      // notifications walking the clients now; atomic access only
 };
 
 // The flags word read and written atomically: several threads may set bits.

@@ -26,9 +26,36 @@ inline F fn_cast(method m) {
 // class that keeps variable-sized data of its own right behind its fields.
 void *object_alloc_extra(qorclass *c, long extra);
 
+// When the calling thread is constructing an instance of a subclass of c
+// (class_super_construct), that subclass, and the thread's value is cleared:
+// the superclass's constructor then gets an instance of the subclass. Null
+// otherwise.
+qorclass *construction_take(qorclass *c);
+
+// Copies every byte of src's instance into copy, a fresh instance of the same
+// class c, keeping copy's own extension: its first inlet and outlet are
+// cleared and the extension pointer at the class's offset stays copy's.
+void copy_instance_bytes(qorclass *c, object *copy, const object *src);
+
+// Adds a clone of each attribute in the table (name -> attribute object) to
+// copy; clone_instance_attributes does so with src's instance attributes.
+void clone_attribute_table(t_hashtab *table, object *copy);
+void clone_instance_attributes(object *src, object *copy);
+
+// While an external is being installed (between c_setup and c_install): true,
+// with the name of its file and the path identifier of its folder.
+bool external_being_installed(symbol **filename, short *path);
+
 // A pointer is an object when it is non-null and carries the magic word.
 inline bool is_object(const void *p) {
     return p && static_cast<const object *>(p)->magic == static_cast<t_ptr_int>(QOR_MAGIC);
+}
+
+// A value that may be plain data (a number stored in a table) is read for the
+// magic only when it could be an object's address.
+inline bool could_be_object(const void *p) {
+    auto a = reinterpret_cast<uintptr_t>(p);
+    return a >= 0x10000 && (a % alignof(void *)) == 0 && is_object(p);
 }
 
 // The class that a method list's first entry names, when that entry is a

@@ -1,5 +1,6 @@
 // Objects: allocation, creation by class name, freeing in its fixed order,
 // retain counts, and the identity queries.
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -51,9 +52,18 @@ t_messlist g_nonmethod, g_free_entry, g_attr_getdump, g_attr_setvalueof;
 
 using freefun_t = void (*)(void *);
 
+// The class's free function, then those up its superclass chain. A subclass
+// that has none of its own took its superclass's: each function runs once.
 void run_free_functions(qorclass *c, object *x) {
-    for (; c; c = c->superclass)
-        if (c->freefun) fn_cast<freefun_t>(c->freefun)(x);
+    constexpr int kKept = 16;
+    method ran[kKept];
+    int n = 0;
+    for (; c; c = c->superclass) {
+        method f = c->freefun;
+        if (!f || std::find(ran, ran + n, f) != ran + n) continue;
+        fn_cast<freefun_t>(f)(x);
+        if (n < kKept) ran[n++] = f;
+    }
 }
 
 // Frees what the head word points at until the chain is empty; each entry
@@ -80,7 +90,7 @@ void eventcontext_forget_object(object *x) {
 // one there. A plain object without any of them is freed without looking at
 // the registry.
 bool has_extension(qorclass *c, object *x) {
-    if ((c->flags & CLASS_FLAG_BOX) || x->inlet || x->outlet) return true;
+    if (!c->smallheader && ((c->flags & CLASS_FLAG_BOX) || x->inlet || x->outlet)) return true;
     if (c->obexoffset > 0)
         return std::atomic_ref<void *>(*reinterpret_cast<void **>(reinterpret_cast<char *>(x) + c->obexoffset))
                    .load(std::memory_order_acquire) != nullptr;
@@ -207,6 +217,9 @@ void *object_alloc(qorclass *c) { return qor::kernel::object_alloc_extra(c, 0); 
 
 void *qor::kernel::object_alloc_extra(qorclass *c, long extra) {
     if (!c || !c->methodlist || extra < 0) return nullptr;
+    // A superclass constructor allocates for the subclass being constructed.
+    qorclass *sub = construction_take(c);
+    if (sub) c = sub;
     long header = c->smallheader ? kSmallHeader : static_cast<long>(sizeof(object));
     if (c->size <= 0) return nullptr;
     if (c->size < header) {
@@ -217,7 +230,7 @@ void *qor::kernel::object_alloc_extra(qorclass *c, long extra) {
     }
     // Cleared by the allocator, which need not clear memory fresh from the system.
     const long bytes = static_cast<long>(c->size) + extra;
-    auto *x = reinterpret_cast<object *>((c->flags & CLASS_FLAG_DO_NOT_ZERO)
+    auto *x = reinterpret_cast<object *>((c->flags & CLASS_FLAG_DO_NOT_ZERO) && !sub
                                              ? sysmem_newptr(bytes)
                                              : sysmem_newptrclear(static_cast<unsigned long>(bytes)));
     if (!x) return nullptr;
@@ -354,7 +367,7 @@ void freeobject(object *x) {
     }
     const model_symbols &s = syms();
     qorclass *c = class_of_valid(x);
-    if (c && c->smallheader) {
+    if (c && c->smallheader && c->obexoffset <= 0) {
         free_in_progress counted;
         run_free_functions(c, x);
     } else if (c && !has_extension(c, x)) {
@@ -363,7 +376,7 @@ void freeobject(object *x) {
         // outlets. Only the free functions and the event contexts remain.
         free_in_progress counted;
         run_free_functions(c, x);
-        if (x->inlet || x->outlet) {  // made by a free function: released as below
+        if (!c->smallheader && (x->inlet || x->outlet)) {  // made by a free function: released as below
             object_obex_free_internal(x);
             free_chain(x, &x->outlet, "outlet");
             free_chain(x, &x->inlet, "inlet");
@@ -397,8 +410,12 @@ void freeobject(object *x) {
         object_obex_free_internal(x);
         free_unlock_scheduler(scheduler);
         free_owned_scheduler(x);
-        free_chain(x, &x->outlet, "outlet");
-        free_chain(x, &x->inlet, "inlet");
+        // A small header has no inlet and outlet words: its extension lives
+        // at the class's offset.
+        if (!c || !c->smallheader) {
+            free_chain(x, &x->outlet, "outlet");
+            free_chain(x, &x->inlet, "inlet");
+        }
         eventcontext_forget_object(x);
     }
     if (s.pound_X->binding == x) s.pound_X->binding = nullptr;

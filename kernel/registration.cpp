@@ -644,10 +644,14 @@ void *object_attach(symbol *ns, symbol *name, void *client) {
     if (hashtab_hasentry(record->clients, key_of(client))) {
         if (kernel_debug()) post("object_attach: object %p is already attached to object %p", client, server);
     } else {
+        // Growing moves the entries to new slot lists and frees the old ones:
+        // never while a notification walks them (it took its place under
+        // this lock, so none can begin meanwhile). A later attach grows it.
         t_atom_long slots = record->clients->slotcount;
-        if (slots <= kClientSlots && record->clientcount > 200)
+        const bool walked = std::atomic_ref<t_atom_long>(record->walkers).load() != 0;
+        if (!walked && slots <= kClientSlots && record->clientcount > 200)
             hashtab_setslotcount(record->clients, kClientSlotsMedium);
-        else if (slots > kClientSlots && slots <= kClientSlotsMedium && record->clientcount > 2000)
+        else if (!walked && slots > kClientSlots && slots <= kClientSlotsMedium && record->clientcount > 2000)
             hashtab_setslotcount(record->clients, kClientSlotsLarge);
         if (hashtab_store(record->clients, key_of(client), static_cast<object *>(client)) != 0) return nullptr;
         ++record->clientcount;

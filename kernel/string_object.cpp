@@ -343,16 +343,9 @@ t_string *string_clone(t_string *s) {
     if (!c || c->size < static_cast<t_atom_long>(sizeof(str))) return nullptr;
     auto *copy = static_cast<str *>(object_alloc(c));
     if (!copy) return nullptr;
-    // The instance past the header is copied as it is (a subclass's fields
-    // too), except the extension table kept in the instance, if the class
-    // keeps one there; the text and the lock are the copy's own.
-    t_hashtab **slot = c->obexoffset >= static_cast<t_atom_long>(sizeof(object))
-                           ? reinterpret_cast<t_hashtab **>(reinterpret_cast<char *>(copy) + c->obexoffset)
-                           : nullptr;
-    t_hashtab *table = slot ? *slot : nullptr;
-    std::memcpy(reinterpret_cast<char *>(copy) + sizeof(object), reinterpret_cast<const char *>(s) + sizeof(object),
-                static_cast<size_t>(c->size) - sizeof(object));
-    if (slot) *slot = table;
+    // The instance is copied as it is (a subclass's fields too), except the
+    // extension; the text and the lock are the copy's own.
+    qor::kernel::copy_instance_bytes(c, &copy->ob, &s->ob);
     copy->text = nullptr;
     copy->length = copy->capacity = 0;
     copy->lock = nullptr;
@@ -365,6 +358,7 @@ t_string *string_clone(t_string *s) {
         adopt(copy, block, s->length, s->length + 1);
     }
     if (copy->flags & STRING_FLAG_USELOCK) systhread_rwlock_new(&copy->lock, SYSTHREAD_RWLOCK_NORMAL);
+    qor::kernel::clone_instance_attributes(&s->ob, &copy->ob);
     return copy;
 }
 

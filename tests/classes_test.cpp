@@ -2,11 +2,13 @@
 // lookups, aliases and copies, the extra table, and the kernel's own classes.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "probe_objects.h"
+#include "quiet_core_table.h"
 #include "qor/qor.h"
 
 namespace {
@@ -284,6 +286,117 @@ TEST(ClassTests, IsnewexAndIspatcherReadTheClassName) {
     freeobject(patcher);
     class_free(newobj);
     class_free(jpatcher);
+}
+
+// A box class's style attributes: those the application calls style
+// attributes are listed, the first whose style ends in "file" is the class's
+// file attribute (ending the scan), and colour attributes get dynamic colours.
+struct style_app : qor::test::quiet_qorcore_interface {
+    std::vector<std::string> dynamic;
+    long attribute_isstyleattr(object *attr) override {
+        symbol *name = static_cast<symbol *>(object_method(attr, gensym("getname")));
+        return name && std::strncmp(name->name, "st_", 3) == 0;
+    }
+    long class_attr_dynamiccolor_init(qorclass *, symbol *name, long) override {
+        dynamic.push_back(name ? name->name : "");
+        return 0;
+    }
+};
+
+struct styled {
+    object ob;
+    long v[8];
+};
+
+void add_styled(qorclass *c, const char *name, const char *style, bool alias, bool dynamic) {
+    class_addattr(c, attr_offset_new(name, S("long"), 0, nullptr, nullptr, offsetof(styled, v)));
+    if (style) class_attr_addattr_parse(c, name, "style", S("symbol"), 0, style);
+    if (alias) class_attr_addattr_parse(c, name, "alias", S("symbol"), 0, "other");
+    if (dynamic) class_attr_addattr_parse(c, name, "dynamiccolor_default", S("symbol"), 0, "x");
+}
+
+TEST(ClassRegister, BoxClassesScanTheirStyleAttributes) {
+    style_app app;
+    qor::test::core_table_scope scope(&app);
+    qorclass *c = class_new("cr_styled", nullptr, nullptr, sizeof(styled), nullptr, 0);
+    add_styled(c, "st_color", "rgba", false, false);
+    add_styled(c, "st_both", "rgba", true, true);
+    add_styled(c, "only_alias", "rgba", true, false);
+    add_styled(c, "style", "rgba", false, true);
+    add_styled(c, "plain", nullptr, false, false);
+    ASSERT_EQ(class_register(S("box"), c), 0);
+    auto *names = static_cast<t_hashtab *>(class_extra_lookup(c, S("stylenames")));
+    ASSERT_NE(names, nullptr);
+    EXPECT_TRUE(hashtab_hasentry(names, S("st_color")));
+    EXPECT_TRUE(hashtab_hasentry(names, S("st_both")));
+    EXPECT_FALSE(hashtab_hasentry(names, S("only_alias")));
+    EXPECT_FALSE(hashtab_hasentry(names, S("style")));
+    EXPECT_EQ(app.dynamic, std::vector<std::string>{"st_color"});
+    EXPECT_NE(object_attr_get(class_attr_get(c, S("st_color")), S("dynamiccolor_default")), nullptr);
+    EXPECT_EQ(object_attr_get(class_attr_get(c, S("st_both")), S("dynamiccolor_default")), nullptr);
+    EXPECT_NE(object_attr_get(class_attr_get(c, S("style")), S("dynamiccolor_default")), nullptr);
+    EXPECT_EQ(class_extra_lookup(c, S("file")), nullptr);
+
+    // The file attribute ends the scan; a "file" inside the style does not count.
+    qorclass *f = class_new("cr_filed", nullptr, nullptr, sizeof(styled), nullptr, 0);
+    add_styled(f, "st_inner", "filed", false, false);
+    add_styled(f, "st_source", "imagefile", false, false);
+    ASSERT_EQ(class_register(S("box"), f), 0);
+    EXPECT_EQ(class_extra_lookup(f, S("file")), S("st_source"));
+
+    // Other name spaces are not scanned.
+    qorclass *n = class_new("cr_unstyled", nullptr, nullptr, sizeof(styled), nullptr, 0);
+    add_styled(n, "st_color", "rgba", false, false);
+    ASSERT_EQ(class_register(S("nobox"), n), 0);
+    EXPECT_EQ(class_extra_lookup(n, S("stylenames")), nullptr);
+    EXPECT_EQ(app.dynamic.size(), 1u);
+}
+
+TEST(ClassRegister, BoxClassOfAnInstallingExternalTakesItsFileAndFolder) {
+    c_setup(nullptr, S("cr_ext"), -7, S("cr_ext.qbo"));
+    qorclass *box = make_class("cr_ext_box");
+    qorclass *nobox = make_class("cr_ext_nobox");
+    ASSERT_EQ(class_register(S("box"), box), 0);
+    ASSERT_EQ(class_register(S("nobox"), nobox), 0);
+    c_install(nullptr);
+    EXPECT_EQ(box->filename, S("cr_ext"));
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(class_extra_lookup(box, S("filevolume"))), -7);
+    EXPECT_EQ(nobox->filename, S("cr_ext_nobox"));
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(class_extra_lookup(nobox, S("filevolume"))), -7);
+    qorclass *later = make_class("cr_ext_later");
+    ASSERT_EQ(class_register(S("box"), later), 0);
+    EXPECT_EQ(later->filename, S("cr_ext_later"));
+    EXPECT_EQ(class_extra_lookup(later, S("filevolume")), nullptr);
+}
+
+std::vector<std::string> g_dumped;
+
+void *record_dumpout(object *, symbol *s, long ac, atom *av) {
+    std::string row = s->name;
+    for (long i = 0; i < ac; ++i) row += " " + std::to_string(atom_getlong(av + i));
+    g_dumped.push_back(row);
+    return nullptr;
+}
+
+TEST(ClassDumpoutWrap, GettersSendTheValueOutOfTheDumpOutlet) {
+    qorclass *c = class_new("cr_dumpout", nullptr, nullptr, sizeof(styled), nullptr, 0);
+    EXPECT_EQ(class_dumpout_wrap(c), -1);
+    EXPECT_EQ(c->entrycount, 3);
+    class_addattr(c, attr_offset_new("width", S("long"), 0, nullptr, nullptr, offsetof(styled, v)));
+    class_addattr(c, attr_offset_new("secret", S("long"), ATTR_GET_OPAQUE_USER, nullptr, nullptr,
+                                     offsetof(styled, v) + sizeof(long)));
+    class_addmethod(c, as_method(record_dumpout), "dumpout", ARG_DIRECT, 0);
+    EXPECT_EQ(class_dumpout_wrap(c), 0);
+    class_register(S("nobox"), c);
+    EXPECT_EQ(class_method(c, S("getwidth")), as_method(object_attr_dumpout));
+    EXPECT_EQ(class_mess(c, S("getwidth"))->argtypes[0], ARG_ATOMS);
+    EXPECT_EQ(class_mess(c, S("getsecret")), nullptr);
+    auto *x = static_cast<styled *>(object_alloc(c));
+    x->v[0] = 9;
+    g_dumped.clear();
+    typedmess(&x->ob, S("getwidth"), 0, nullptr);
+    EXPECT_EQ(g_dumped, std::vector<std::string>{"width 9"});
+    freeobject(&x->ob);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -246,6 +247,91 @@ TEST(ObexFree, AClientIsDetachedFromEveryServer) {
     EXPECT_EQ(messages(b_log), (std::vector<std::string>{"after", "willfree", "free"}));
     freeobject(O(witness));
     freeobject(O(reuse));
+    listeners_freed().take();
+}
+
+// A class with the small header that keeps its extension at an offset.
+qorclass *small_offset_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("ob_small_offset", nullptr, as_method(listener_free), sizeof(listener), nullptr, 0);
+        k->smallheader = 1;
+        class_obexoffset_set(k, offsetof(listener, extension));
+        class_addmethod(k, as_method(listener_notify), "notify", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST(ObexFree, ASmallHeaderObjectFreesTheExtensionAtItsOffset) {
+    auto *x = static_cast<listener *>(object_alloc(small_offset_class()));
+    x->id = 40;
+    std::vector<heard> log;
+    x->log = &log;
+    ASSERT_NE(object_obex_get(x), nullptr);
+    object_obex_autostimulate_set(x, 1);
+    ASSERT_EQ(object_obex_store(x, S("held"), O(make_listener(41))), 0);
+    // Retains count here as for any object with an extension.
+    ASSERT_EQ(object_retain(O(x)), 0);
+    freeobject(O(x));
+    EXPECT_TRUE(listeners_freed().take().empty());
+    freeobject(O(x));
+    EXPECT_EQ(listeners_freed().take(), (std::vector<long>{40, 41}));
+    EXPECT_EQ(messages(log), (std::vector<std::string>{"willfree", "free"}));
+}
+
+TEST(ObexClone, ACloneOfAnExtensionTableHasNoRecordOfItsOwner) {
+    listener *a = make_listener(42), *b = make_listener(43);
+    ASSERT_EQ(object_obex_storelong(a, S("n"), 7), 0);
+    t_hashtab *copy = hashtab_clone(object_obex_get(a));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(object_obex_set(b, copy), 0);
+    t_atom_long n = 0;
+    EXPECT_EQ(object_obex_lookuplong(b, S("n"), &n), 0);
+    EXPECT_EQ(n, 7);
+    // Retaining b must not keep a alive.
+    EXPECT_EQ(object_retain(O(b)), -1);
+    freeobject(O(a));
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{42});
+    freeobject(O(b));
+    EXPECT_EQ(listeners_freed().take(), std::vector<long>{43});
+}
+
+// Records what arrives at its "anything".
+struct catcher {
+    object ob;
+    std::vector<std::string> *rows;
+};
+
+void *catch_anything(catcher *x, symbol *s, long ac, atom *av) {
+    std::string row = s->name;
+    for (long i = 0; i < ac; ++i) row += " " + std::to_string(atom_getlong(av + i));
+    x->rows->push_back(row);
+    return nullptr;
+}
+
+TEST(ObexDumpout, SendsThroughTheStoredOutlet) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("ob_catcher", nullptr, nullptr, sizeof(catcher), nullptr, 0);
+        class_addmethod(k, as_method(catch_anything), "anything", ARG_ATOMS, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    std::vector<std::string> rows;
+    auto *r = static_cast<catcher *>(object_alloc(c));
+    r->rows = &rows;
+    listener *x = make_listener(44);
+    atom a[2];
+    atom_setlong(a, 1);
+    atom_setlong(a + 1, 2);
+    EXPECT_EQ(object_obex_dumpout(x, S("width"), 2, a), -1);
+    void *out = outlet_new(x, nullptr);
+    ASSERT_EQ(outlet_add(out, &r->ob), 0);
+    object_obex_storeflags(x, S("dumpout"), static_cast<object *>(out), OWNFLAG_DATA);
+    EXPECT_EQ(object_obex_dumpout(x, S("width"), 2, a), 0);
+    EXPECT_EQ(rows, std::vector<std::string>{"width 1 2"});
+    freeobject(O(x));
+    freeobject(&r->ob);
     listeners_freed().take();
 }
 

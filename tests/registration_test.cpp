@@ -4,9 +4,11 @@
 // first creation of name spaces and subscription tables from several threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "listeners.h"
@@ -281,6 +283,33 @@ TEST(Attach, ThousandsOfClientsEachHearOnce) {
     for (size_t i = 0; i < clients.size(); i += 2) object_detach(ns, S("s"), clients[i]);
     object_notify(server, S("half"), nullptr);
     for (size_t i = 0; i < logs.size(); ++i) ASSERT_EQ(logs[i].size(), i % 2 ? 2u : 1u) << i;
+    freeobject(O(server));
+    for (listener *c : clients) freeobject(O(c));
+    listeners_freed().take();
+}
+
+TEST(Attach, TheClientTableGrowsOnlyWhileNoNotificationWalksIt) {
+    symbol *ns = fresh_space("walked");
+    listener *server = make_listener(71);
+    ASSERT_EQ(object_register(ns, S("s"), server), server);
+    std::atomic<bool> done{false};
+    std::thread notifier([&] {
+        while (!done) object_notify(server, S("tick"), nullptr);
+    });
+    // Attaching crosses both sizes at which the table grows while the other
+    // thread walks it without pause.
+    std::vector<listener *> clients;
+    for (long i = 0; i < 2100; ++i) {
+        clients.push_back(make_listener(3000 + i));
+        ASSERT_EQ(object_attach(ns, S("s"), clients.back()), server);
+    }
+    done = true;
+    notifier.join();
+    std::vector<heard> last;
+    clients.push_back(make_listener(5200, &last));
+    ASSERT_EQ(object_attach(ns, S("s"), clients.back()), server);
+    object_notify(server, S("hello"), nullptr);
+    EXPECT_EQ(messages(last), std::vector<std::string>{"hello"});
     freeobject(O(server));
     for (listener *c : clients) freeobject(O(c));
     listeners_freed().take();

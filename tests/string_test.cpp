@@ -425,6 +425,19 @@ TEST(StringCopy, CloneHasItsOwnTextAndLock) {
     for (t_string *x : {s, none, dst}) freeobject(&x->ob);
 }
 
+TEST(StringCopy, CloneCarriesCopiesOfInstanceAttributes) {
+    t_string *s = string_new("text");
+    object_addattr_parse(&s->ob, "tag", gensym("symbol"), 0, "first");
+    t_string *c = string_clone(s);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(object_attr_getsym(c, gensym("tag")), gensym("first"));
+    EXPECT_NE(object_attr_get(c, gensym("tag")), object_attr_get(s, gensym("tag")));
+    object_attr_setsym(c, gensym("tag"), gensym("second"));
+    EXPECT_EQ(object_attr_getsym(s, gensym("tag")), gensym("first"));
+    freeobject(&c->ob);
+    freeobject(&s->ob);
+}
+
 TEST(StringClass, ValueProtocolByName) {
     symbol *nobox = gensym("nobox");
     ASSERT_NE(class_findbyname(nobox, gensym("string"), nullptr), nullptr);

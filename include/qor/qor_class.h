@@ -119,6 +119,40 @@ QOR_API long class_sticky(qorclass *c, symbol *kind, symbol *name, object *o);
 QOR_API long class_sticky_clear(qorclass *c, symbol *kind, symbol *name);
 QOR_API long class_addadornment(qorclass *c, object *o);
 QOR_API object *class_adornment_get(qorclass *c, symbol *classname);
+/* Adds a "get<name>" method for every attribute the user can get, which sends
+   the attribute's value out of the object's dump outlet; -1 without attributes. */
+QOR_API long class_dumpout_wrap(qorclass *c);
+
+/* Class flags. Null classes answer 0 and are left alone. */
+QOR_API long class_is_box(qorclass *c);
+QOR_API long class_is_ui(qorclass *c);
+QOR_API long class_is_multitouch(qorclass *c);
+QOR_API void class_set_ui(qorclass *c);
+QOR_API void class_set_multitouch(qorclass *c);
+/* Instances get no automatic first inlet. */
+QOR_API void class_setnoinlet(qorclass *c);
+
+/* Inheritance. class_subclass copies the superclass's set-up, methods (each
+   method object marked "derived") and inheritable attributes into subclass;
+   methods added afterwards replace inherited ones in place, marked
+   "overridden". */
+QOR_API long class_subclass(qorclass *superclass, qorclass *subclass);
+/* Called from the constructor of c: runs the constructor of c's superclass
+   with the arguments (pass zeros up to eight), which then allocates an
+   instance of the class whose construction began the chain. Null when c has
+   no superclass or it cannot be found. */
+QOR_API void *class_super_construct(qorclass *c, ...);
+QOR_API void *class_super_construct_imp(qorclass *c, void *a1, void *a2, void *a3, void *a4, void *a5, void *a6,
+                                        void *a7, void *a8);
+
+/* True when the class answers "object_clone". */
+QOR_API long class_clonable(qorclass *c);
+
+/* Transforms: a method (type ARG_DIRECT) named name whose method object
+   carries "transform", "transformlabel" and "transformenabler". A null
+   function gives object_transform_parse. */
+QOR_API long class_addtransform(qorclass *c, method m, const char *name, const char *enabler, const char *label,
+                                const char *transform);
 
 QOR_END_C
 

@@ -55,6 +55,10 @@ QOR_API long object_obex_storelong(void *x, symbol *key, t_atom_long value);
    an entry was removed, else -1. */
 QOR_API long object_obex_chuck(void *x, symbol *key);
 
+/* Sends the message out of the outlet stored under "dumpout"; -1 when the
+   object has none. */
+QOR_API long object_obex_dumpout(void *x, symbol *selector, long argc, atom *argv);
+
 /* Sets or clears self-notification; -1 when the object can have no table. */
 QOR_API long object_obex_autostimulate_set(void *x, long on);
 /* Set or clear the registered state and the registration names kept with

@@ -39,6 +39,37 @@ QOR_API long object_release(object *x);
 QOR_API long object_retain(object *x);
 QOR_API void *object_clone(object *x);
 QOR_API void object_zero(object *x);
+/* The "object_clone" method of classes whose instances can be copied byte for
+   byte: the copy has an extension of its own and clones of the source's
+   instance attributes. */
+QOR_API void *object_clone_generic(object *x);
+/* hashtab_funall step of object_clone_generic: adds a clone of the entry's
+   attribute to the object copy. */
+QOR_API void object_clone_attr_fun(void *entry, void *copy);
+QOR_API long object_clonable(object *x);
+
+/* Calling up the class chain. Each object keeps, per thread, the class whose
+   method is running on it ("class_stack"); object_super_method calls the
+   method one class above it (or above the object's class), so nested calls
+   climb the chain. Pass zeros up to eight arguments. */
+QOR_API long object_class_stack_set(object *x, qorclass *c);
+QOR_API void *object_super_method(object *x, symbol *selector, ...);
+QOR_API void *object_super_method_imp(object *x, symbol *selector, void *a1, void *a2, void *a3, void *a4, void *a5,
+                                      void *a6, void *a7, void *a8);
+QOR_API method object_super_getmethod(object *x, symbol *selector);
+QOR_API void *object_this_method(object *x, symbol *selector, ...);
+QOR_API void *object_this_method_imp(object *x, symbol *selector, void *a1, void *a2, void *a3, void *a4, void *a5,
+                                     void *a6, void *a7, void *a8);
+
+/* Methods of one object (its class answers them for its other instances as
+   before). Type codes follow the selector, ending with 0. */
+QOR_API long object_addmethod(object *x, method m, const char *selector, ...);
+QOR_API long object_deletemethod(object *x, symbol *selector);
+QOR_API long object_chuckmethod(object *x, symbol *selector);
+
+/* The default transform function: *d receives the dictionary written by the
+   "transform" text of the method object named name. */
+QOR_API void object_transform_parse(object *x, symbol *name, t_dictionary **d);
 
 /* Identity. */
 QOR_API qorclass *object_class(void *x);
