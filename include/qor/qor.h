@@ -52,5 +52,7 @@
 #include "qor_pathcache.h"
 #include "qor_locate.h"
 #include "qor_preferences.h"
+#include "qor_external.h"
+#include "qor_nametab.h"
 
 #endif
