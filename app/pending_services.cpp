@@ -42,7 +42,6 @@ object *event_getproject(object **toppatcher) {
 }
 
 short event_locatefile_collectiveload(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
-long external_load(const char *, t_path, symbol *) { return -1; }
 object *jbox_get_object(object *) { return nullptr; }
 void loadbang_clearqueue(void) {}
 void loadbang_dequeue(void) {}

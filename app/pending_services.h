@@ -19,7 +19,6 @@ long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c);
 object *event_getproject(object **toppatcher);
 short event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
                                       short numtypes);
-long external_load(const char *filename, t_path path, symbol *classname);
 object *jbox_get_object(object *box);
 void loadbang_clearqueue(void);
 void loadbang_dequeue(void);

@@ -35,6 +35,14 @@ void qor_getenablepathcache(t_qor *, symbol *name) {
 }
 
 void qor_formats(t_qor *) { fileformat_printlist(); }
+
+void qor_objectfile(t_qor *, symbol *classname, symbol *filename, symbol *helpname, symbol *helptab) {
+    nametab_add(classname, filename, helpname, helptab);
+}
+void qor_oblist(t_qor *x, symbol *category, symbol *classname, symbol *) {
+    finder_symaddclass(&x->ob, category, classname);
+}
+void qor_findertest(t_qor *) { finder_test(); }
 void qor_dumpkinds(t_qor *) { filekind_dump(); }
 
 }  // namespace
@@ -61,6 +69,15 @@ void qor_initclass(void) {
     class_addmethod(c, as_method(filekind_define), "definekind", ARG_ATOMS, 0);
     class_addmethod(c, as_method(qor_dumpkinds), "dumpkinds", 0);
     class_addmethod(c, as_method(filewatcher_dump), "filewatcher_dump", ARG_ATOMS, 0);
+    // The name tables and the class finder.
+    class_addmethod(c, as_method(qor_objectfile), "objectfile", ARG_SYM, ARG_SYM, ARG_DEFSYM, ARG_DEFSYM, 0);
+    class_addmethod(c, as_method(nametab_defineclassnamehelpcategory), "classnamehelpcategory", ARG_SYM, ARG_SYM, 0);
+    class_addmethod(c, as_method(nametab_definetexthelpcategory), "texthelpcategory", ARG_SYM, ARG_SYM, 0);
+    class_addmethod(c, as_method(nametab_definetaghelpcategory), "taghelpcategory", ARG_SYM, ARG_SYM, 0);
+    class_addmethod(c, as_method(nametab_definegeneralhelpcategory), "generalhelpcategory", ARG_SYM, ARG_SYM, 0);
+    class_addmethod(c, as_method(nametab_definehelpnameforcategory), "categoryhelp", ARG_SYM, ARG_SYM, ARG_SYM, 0);
+    class_addmethod(c, as_method(qor_oblist), "oblist", ARG_SYM, ARG_SYM, ARG_DEFSYM, 0);
+    class_addmethod(c, as_method(qor_findertest), "findertest", 0);
     run_class_registration(c);
     class_register(gensym("nobox"), c);
     g_qor_class = c;

@@ -1,10 +1,6 @@
 // Reading an external bundle's information without loading its code.
 #include "files/bundle_info.h"
 
-#include <elf.h>
-
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,8 +14,6 @@ namespace {
 // Bundle information is a few hundred bytes; anything far larger is no
 // information file.
 constexpr std::uintmax_t kInfoLimit = 1024 * 1024;
-
-constexpr const char *kSuffix = ".qbo";
 
 std::string without_trailing_slashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -108,30 +102,6 @@ bool bundle_info_read(const std::string &bundle, bundle_info &out) {
     }
     object_free(info);
     return true;
-}
-
-std::string bundle_executable(const std::string &bundle) {
-    const std::string folder = without_trailing_slashes(bundle);
-    std::string name = std::filesystem::path(folder).filename().string();
-    const std::size_t n = std::strlen(kSuffix);
-    if (name.size() > n && name.compare(name.size() - n, n, kSuffix) == 0) name.resize(name.size() - n);
-    return folder + "/" + name + ".so";
-}
-
-bool bundle_executable_fits(const std::string &bundle) {
-    std::ifstream in(bundle_executable(bundle), std::ios::binary);
-    Elf64_Ehdr header{};
-    if (!in.read(reinterpret_cast<char *>(&header), sizeof header)) return false;
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-        header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_type != ET_DYN)
-        return false;
-#if defined(__x86_64__)
-    return header.e_machine == EM_X86_64;
-#elif defined(__aarch64__)
-    return header.e_machine == EM_AARCH64;
-#else
-    return false;
-#endif
 }
 
 }  // namespace qor::files

@@ -25,12 +25,4 @@ struct bundle_info {
 // error is posted.
 bool bundle_info_read(const std::string &bundle, bundle_info &out);
 
-// The native path of a bundle's shared library: "NAME.so" inside "NAME.qbo"
-// (the folder's name without its ".qbo").
-std::string bundle_executable(const std::string &bundle);
-
-// Whether the bundle's shared library exists and is a 64-bit ELF shared
-// object for the processor this program runs on.
-bool bundle_executable_fits(const std::string &bundle);
-
 }  // namespace qor::files

@@ -25,6 +25,10 @@ enum class named_place {
 // cannot be found; out is then empty.
 int named_place_folder(named_place place, const char *name, char *out);
 
+// The place a named volume ("Desktop", "~", "Yorv"...) stands for (in
+// files/path_names.cpp); false for any other name.
+bool named_place_of_volume(const char *name, named_place &place);
+
 // True when a project is current (the core interface's answer).
 bool named_place_has_project();
 

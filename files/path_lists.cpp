@@ -1,12 +1,14 @@
 // The path lists and the tree walks that fill them.
 #include "files/path_lists.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "qor/qor.h"
 #include "qor/qor_core.h"
@@ -167,8 +169,13 @@ void path_eachdo(t_path path, pathlink_fn fn, pathlink **list, t_path root) {
 void path_getsubdirectories(pathobject *folder, pathlink_fn fn, pathlink **list, t_path root) {
     if (!folder || !fn) return;
     t_path id = pathobject_genpath_dir(folder);
-    void *it = id ? path_openfolder(id) : nullptr;
+    // A link back to a folder the walk is inside would walk it forever: each
+    // folder is walked at most once along one descent.
+    thread_local std::vector<t_path> descent;
+    if (!id || std::find(descent.begin(), descent.end(), id) != descent.end()) return;
+    void *it = path_openfolder(id);
     if (!it) return;
+    descent.push_back(id);
     char name[QOR_FILENAME_CHARS];
     t_fourcc type = 0;
     // Packages are files here: only plain folders are walked.
@@ -178,6 +185,7 @@ void path_getsubdirectories(pathobject *folder, pathlink_fn fn, pathlink **list,
         if (pathobject_subfolder(folder, name, &sub) != 0) continue;
         if (fn(list, &sub, root, id)) path_getsubdirectories(&sub, fn, list, root);
     }
+    descent.pop_back();
     path_closefolder(it);
 }
 
@@ -255,6 +263,43 @@ long path_watch_updatefolder(pathlink **list, pathobject *folder, t_path root, t
     return 255;
 }
 
+short path_getnext(pathlink **list, t_path *path) {
+    if (!path) return -1;
+    t_path after = *path;
+    *path = 0;
+    if (!list) return -1;
+    std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
+    pathlink *l = *list;
+    if (after) {
+        while (l && l->path != after) l = l->next;
+        if (l) l = l->next;
+    }
+    if (!l) return -1;
+    *path = l->path;
+    return 0;
+}
+
+void path_printlist(pathlink **list) {
+    // Each step finds its place again, so what a post sets off may change the list.
+    char name[QOR_PATH_CHARS];
+    for (t_path at = 0; path_getnext(list, &at) == 0;)
+        if (path_topathname(at, nullptr, name) == 0) post(" %s", name);
+}
+
+char **path_tobuffer(pathlink **list) {
+    std::string text;
+    char name[QOR_PATH_CHARS];
+    for (t_path at = 0; path_getnext(list, &at) == 0;) {
+        if (path_topathname(at, nullptr, name) != 0) continue;
+        text += name;
+        text += '\n';
+    }
+    char **h = sysmem_newhandle(static_cast<long>(text.size() + 1));
+    if (!h) return nullptr;
+    std::memcpy(*h, text.c_str(), text.size() + 1);
+    return h;
+}
+
 void path_copylist(pathlink *list, pathlink **out) {
     if (!out) return;
     std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
@@ -295,23 +340,6 @@ void path_addnamed(long type, const char *name, long recursive) {
     char file[QOR_PATH_CHARS];
     if (!list || !name || pathobject_parse(name, &rec, file, 0) != 0) return;
     if (t_path id = pathobject_genpath_dir(&rec)) path_build(list, id, recursive);
-}
-
-char **path_tobuffer(pathlink **list) {
-    std::string text;
-    if (list) {
-        std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
-        char name[QOR_PATH_CHARS];
-        for (pathlink *e = *list; e; e = e->next) {
-            if (path_topathname(e->path, nullptr, name) != 0) continue;
-            text += name;
-            text += '\n';
-        }
-    }
-    char **h = sysmem_newhandle(static_cast<long>(text.size() + 1));
-    if (!h) return nullptr;
-    std::memcpy(*h, text.c_str(), text.size() + 1);
-    return h;
 }
 
 void path_removenamed(long, const char *name) {

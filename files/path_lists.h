@@ -81,6 +81,13 @@ void path_settemp_children(pathlink **list, t_path parent, long recursive, long 
 // A tree walk's function for a rescan: appends the folder, or unmarks its
 // entry when it is there already; always walks on (255).
 long path_watch_updatefolder(pathlink **list, pathobject *folder, t_path root, t_path parent);
+// Steps through a list: *path 0 asks for the first folder, else the folder
+// after *path. 0 with the folder in *path; -1 (and *path 0) at the end or
+// when *path is not in the list.
+short path_getnext(pathlink **list, t_path *path);
+// Posts " <path name>" for each folder of the list.
+void path_printlist(pathlink **list);
+// path_tobuffer (qor/qor_path.h) walks a list the same way.
 // A new list of copies of the entries (marks cleared); path_freelist frees it.
 void path_copylist(pathlink *list, pathlink **out);
 void path_freelist(pathlink *list);

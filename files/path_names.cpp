@@ -503,6 +503,14 @@ private:
 };
 
 }  // namespace
+
+bool named_place_of_volume(const char *name, named_place &place) {
+    if (!name || !*name) return false;
+    const named_volume *v = find_named_volume(name, std::strlen(name));
+    if (v) place = v->place;
+    return v != nullptr;
+}
+
 }  // namespace qor::files
 
 using qor::files::path_text;

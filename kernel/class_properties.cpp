@@ -160,7 +160,7 @@ long classfilename_verify_version(const char *filename, t_path path, const char 
         return order;
     }
     // Any other external must at least be one this program can load.
-    return qor::files::bundle_executable_fits(bundle) ? 0 : -1;
+    return external_bundleload_preload(filename, path, nullptr, nullptr) == 0 ? 0 : -1;
 }
 
 }  // extern "C"

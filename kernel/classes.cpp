@@ -8,10 +8,12 @@
 
 #include "kernel/class_properties.h"
 #include "kernel/containers.h"
+#include "kernel/externals.h"
 #include "kernel/obex.h"
 #include "kernel/object_model.h"
 #include "qor/qor_attr.h"
 #include "qor/qor_class.h"
+#include "qor/qor_external.h"
 #include "qor/qor_core.h"
 #include "qor/qor_dispatch.h"
 #include "qor/qor_hashtab.h"
@@ -29,7 +31,6 @@ constexpr long kMethodTableSlots = 101;
 constexpr long kClassTableSlots = 59;
 
 // The suffix of external files, stripped from class names looked up by file name.
-constexpr const char *kExternalSuffix = ".qbo";
 
 struct method_object {
     object ob;
@@ -199,12 +200,8 @@ qorclass *copy_record(qorclass *c) {
 // The symbol for name without the external suffix, or null when it has none.
 symbol *strip_external_suffix(symbol *name) {
     char text[512];
-    std::strncpy(text, name->name, sizeof text - 1);
-    text[sizeof text - 1] = 0;
-    size_t n = std::strlen(text), k = std::strlen(kExternalSuffix);
-    if (n <= k || std::strcmp(text + n - k, kExternalSuffix) != 0) return nullptr;
-    text[n - k] = 0;
-    return gensym(text);
+    qor::kernel::external_base_name(name->name, text);
+    return std::strcmp(text, name->name) != 0 ? gensym(text) : nullptr;
 }
 
 // The value of an attribute's attribute-attribute when it is one symbol.
@@ -532,8 +529,10 @@ qorclass *class_getifloaded(symbol *name_space, symbol *classname, void *) {
 
 qorclass *class_findbyname(symbol *name_space, symbol *classname, void *unused) {
     if (!classname) return nullptr;
-    // Loading a missing class from its external file comes with the loader.
-    return class_getifloaded(name_space, classname, unused);
+    if (qorclass *c = class_getifloaded(name_space, classname, unused)) return c;
+    if (class_should_check_externals(name_space, classname) && class_load(classname, nullptr, nullptr) == 0)
+        return class_getifloaded(name_space, classname, unused);
+    return nullptr;
 }
 
 symbol *class_namespace(qorclass *c) {

@@ -5,13 +5,16 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "kernel/version.h"
+#include "kernel/externals.h"
 #include "kernel/inlet_outlet.h"
 #include "kernel/object_model.h"
 #include "kernel/scheduler.h"
+#include "kernel/version.h"
 #include "qor/qor_class.h"
 #include "qor/qor_core.h"
 #include "qor/qor_dispatch.h"
+#include "qor/qor_external.h"
+#include "qor/qor_linklist.h"
 #include "qor/qor_inlet.h"
 #include "qor/qor_legacy.h"
 #include "qor/qor_memory.h"
@@ -98,6 +101,92 @@ void add_entry(method m, symbol *s, int first, ...) {
     va_end(ap);
 }
 
+
+struct alias_record {
+    symbol *name;
+    alias_record *next;
+};
+
+constexpr size_t kNameChars = 512;
+
+void add_alias(t_install *r, symbol *name) {
+    if (!r || !name) return;
+    auto *a = reinterpret_cast<alias_record *>(sysmem_newptr(sizeof(alias_record)));
+    if (!a) {
+        cpost("out of memory while creating a class");
+        return;
+    }
+    a->name = name;
+    a->next = static_cast<alias_record *>(r->aliases);
+    r->aliases = a;
+}
+
+void check_alias_of(t_install *r, const char *filename, const char *classname) {
+    if (!filename || !classname || std::strcmp(filename, classname) == 0) return;
+    char base[kNameChars];
+    external_base_name(filename, base);
+    if (std::strcmp(base, classname) != 0) add_alias(r, gensym(base));
+}
+
+// Builds and registers the class the record describes, storing its method
+// list through dest; null when it cannot be made.
+qorclass *build_class(t_install *r, t_messlist **dest) {
+    if (!r->image.name) return nullptr;
+    t_messlist *ctor = r->newentry;
+    method mnew = ctor ? ctor->fun : nullptr;
+    char t[8] = {};
+    if (ctor) std::memcpy(t, ctor->argtypes, sizeof t);
+    // A class described without a size (the empty class of newobject) still holds the header.
+    t_atom_long header = r->image.smallheader ? 2 * sizeof(void *) : sizeof(object);
+    if (r->image.size < header) r->image.size = header;
+    qorclass *c = class_new(r->image.name->name, mnew, r->image.freefun, static_cast<long>(r->image.size), nullptr,
+                            t[0], t[1], t[2], t[3], t[4], t[5], 0);
+    if (!c) {
+        cpost("out of memory while creating a class");
+        return nullptr;
+    }
+    c->smallheader = r->image.smallheader;
+    c->noinlet = r->image.noinlet;
+    c->flags |= r->image.flags;
+    if (r->image.filename) c->filename = r->image.filename;
+    t_messlist *e = entries_of(r);
+    for (t_atom_long i = 0; i < r->count; ++i) {
+        const char *a = e[i].argtypes;
+        class_addmethod(c, e[i].fun, e[i].selector->name, a[0], a[1], a[2], a[3], a[4], a[5], a[6], 0);
+    }
+    // A class that came from a file is a box class, named also after its file.
+    class_extra_storeflags(c, gensym("filevolume"), reinterpret_cast<object *>(static_cast<intptr_t>(r->path)), 2);
+    if (r->path) {
+        c->flags |= CLASS_FLAG_BOX;
+        if (c->filename) check_alias_of(r, c->filename->name, c->name->name);
+    }
+    class_register(gensym((c->flags & CLASS_FLAG_BOX) ? "box" : "nobox"), c);
+    *dest = c->methodlist;
+    return c;
+}
+
+// The other names of the class: those the name table lists for its file
+// (unless a box class has the name already) and the record's own aliases,
+// each registered as an alias of the class.
+void register_aliases(t_install *r, qorclass *c) {
+    if (c->filename) {
+        char base[kNameChars];
+        external_base_name(c->filename->name, base);
+        if (t_linklist *names = nametab_filelist(gensym(base))) {
+            t_atom_long n = linklist_getsize(names);
+            for (t_atom_long i = 0; i < n; ++i) {
+                symbol *name = nametab_entry_name(linklist_getindex(names, static_cast<long>(i)));
+                if (name && name != c->name && !class_getifloaded_casefree(gensym("box"), name)) add_alias(r, name);
+            }
+        }
+    }
+    for (auto *a = static_cast<alias_record *>(r->aliases); a; a = a->next) {
+        if (a->name == c->name) continue;
+        if (class_getifloaded(gensym((c->flags & CLASS_FLAG_BOX) ? "box" : "nobox"), a->name, nullptr)) continue;
+        class_alias(c, a->name);
+    }
+}
+
 void request_class_info(symbol *) {
     // The reference-page lookup of the editor targets is queued here once the
     // application's reference pages exist.
@@ -146,6 +235,8 @@ t_messlist *empty_class_handle() {
 
 }  // namespace
 
+void install_add_alias(symbol *name) { add_alias(g_top, name); }
+
 bool external_being_installed(symbol **filename, short *path) {
     t_install *r = g_top;
     if (!r) return false;
@@ -180,34 +271,26 @@ void c_setup(t_messlist *newentry, symbol *name, short path, symbol *filename) {
 t_atom_long c_install(t_messlist **handle) {
     t_install *r = g_top;
     if (!r) return 0;
-    g_top = r->previous;
     t_atom_long result = r->result;
     t_messlist **dest = handle ? handle : r->ident;
-    if (!r->abandon && dest && r->image.name) {
-        t_messlist *ctor = r->newentry;
-        method mnew = ctor ? ctor->fun : nullptr;
-        char t[8] = {};
-        if (ctor) std::memcpy(t, ctor->argtypes, sizeof t);
-        // A class described without a size (the empty class of newobject) still holds the header.
-        t_atom_long header = r->image.smallheader ? 2 * sizeof(void *) : sizeof(object);
-        if (r->image.size < header) r->image.size = header;
-        qorclass *c = class_new(r->image.name->name, mnew, r->image.freefun, static_cast<long>(r->image.size), nullptr,
-                                t[0], t[1], t[2], t[3], t[4], t[5], 0);
-        if (c) {
-            c->smallheader = r->image.smallheader;
-            c->noinlet = r->image.noinlet;
-            c->flags |= r->image.flags;
-            if (r->image.filename) c->filename = r->image.filename;
-            t_messlist *e = entries_of(r);
-            for (t_atom_long i = 0; i < r->count; ++i) {
-                const char *a = e[i].argtypes;
-                class_addmethod(c, e[i].fun, e[i].selector->name, a[0], a[1], a[2], a[3], a[4], a[5], a[6], 0);
-            }
-            class_register(gensym((c->flags & CLASS_FLAG_BOX) ? "box" : "nobox"), c);
-            *dest = c->methodlist;
-        } else {
-            cpost("out of memory while creating a class");
+    qorclass *c = nullptr;
+    if (!r->abandon) {
+        if (dest) {
+            c = build_class(r, dest);
+        } else if (r->image.filename) {
+            // The entry point registered its classes itself: the one named
+            // after the file gets the file's aliases.
+            char base[kNameChars];
+            external_base_name(r->image.filename->name, base);
+            c = class_getifloaded(gensym("box"), gensym(base), nullptr);
         }
+        if (c) register_aliases(r, c);
+    }
+    g_top = r->previous;
+    for (auto *a = static_cast<alias_record *>(r->aliases); a;) {
+        auto *next = a->next;
+        sysmem_freeptr(a);
+        a = next;
     }
     sysmem_freehandle(r->entries);
     sysmem_freeptr(r);
@@ -298,6 +381,12 @@ void addint(method m) { add_entry(m, gensym("int"), ARG_LONG, 0); }
 void addfloat(method m) { add_entry(m, gensym("float"), ARG_FLOAT, 0); }
 void addinx(method m, short n) { add_entry(m, numbered("in", n), ARG_LONG, 0); }
 void addftx(method m, short n) { add_entry(m, numbered("ft", n), ARG_FLOAT, 0); }
+
+void check_alias(const char *filename, const char *classname) { check_alias_of(g_top, filename, classname); }
+
+void alias(const char *name) {
+    if (name) add_alias(g_top, gensym(name));
+}
 
 void class_setname(const char *classname, const char *filename) {
     if (!g_top) return;

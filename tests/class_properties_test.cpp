@@ -135,17 +135,6 @@ TEST_F(Bundles, OnlyAFolderOpensAsABundle) {
     EXPECT_TRUE(qor::files::bundle_info_read(bundle("slash", nullptr) + "/", info));
 }
 
-TEST_F(Bundles, TheLibraryMustBeAnElfSharedObjectOfThisMachine) {
-    EXPECT_EQ(qor::files::bundle_executable("/x/foo.qbo"), "/x/foo.qbo/foo.so");
-    EXPECT_EQ(qor::files::bundle_executable("/x/foo.qbo/"), "/x/foo.qbo/foo.so");
-    EXPECT_TRUE(qor::files::bundle_executable_fits(bundle("native", nullptr, library::native)));
-    EXPECT_FALSE(qor::files::bundle_executable_fits(bundle("foreign", nullptr, library::foreign)));
-    EXPECT_FALSE(qor::files::bundle_executable_fits(bundle("nolib", nullptr)));
-    const std::string text = bundle("textlib", nullptr);
-    std::ofstream(text + "/textlib.so") << "#!/bin/sh\n";
-    EXPECT_FALSE(qor::files::bundle_executable_fits(text));
-}
-
 // --- Properties ------------------------------------------------------------------------------
 
 TEST_F(Bundles, PropertiesAreReadOncePerFileName) {

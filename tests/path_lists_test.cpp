@@ -2,16 +2,20 @@
 // the remote path-sync object told of roots, and the default folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/path_lists.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "qor/qor_app.h"
 #include "qor/qor_interfaces.hpp"
 #include "quiet_core_table.h"
+#include "recording_tables.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -262,6 +266,94 @@ TEST_F(PathLists, DeletedFolderLeavesTheSearchPathWithItsTree) {
     EXPECT_EQ(names(path_list::search), (strings{"lib", "lib/b"}));
     path_removechildren(path_list_head(path_list::search), lib, 0);
     EXPECT_EQ(names(path_list::search), strings{"lib"});
+}
+
+TEST_F(PathLists, SteppingAndPrintingFollowTheListOrder) {
+    t_path a = folder("a"), b = folder("b"), c = folder("c"), outside = folder("outside");
+    pathlink *list = nullptr;
+    for (t_path p : {a, b, c}) path_build(&list, p, 0);
+    struct {
+        t_path from;
+        short result;
+        t_path next;
+    } steps[] = {{0, 0, a}, {a, 0, b}, {c, -1, 0}, {outside, -1, 0}};
+    for (const auto &k : steps) {
+        t_path at = k.from;
+        EXPECT_EQ(path_getnext(&list, &at), k.result) << k.from;
+        EXPECT_EQ(at, k.next) << k.from;
+    }
+    pathlink *empty = nullptr;
+    t_path at = 0;
+    EXPECT_EQ(path_getnext(&empty, &at), -1);
+
+    std::string printed;
+    for (t_path p : {a, b, c}) {
+        char name[QOR_PATH_CHARS];
+        ASSERT_EQ(path_topathname(p, nullptr, name), 0);
+        printed += std::string(" ") + name + "\n";
+    }
+    EXPECT_EQ(qor::test::posts_of([&] { path_printlist(&list); }), printed);
+    path_freelist(list);
+}
+
+// A console whose every post takes the head of a list off it.
+class pruning_console : public qor::test::console {
+public:
+    pathlink **list = nullptr;
+    void object_poststring(object *x, long kind, long flags, const char *text) override {
+        console::object_poststring(x, kind, flags, text);
+        if (*list) path_remove(list, (*list)->path, 0);
+    }
+};
+
+TEST_F(PathLists, PrintingEndsWhenTheEntryPrintedLeavesTheList) {
+    pathlink *list = nullptr;
+    for (const char *name : {"a", "b", "c"}) path_build(&list, folder(name), 0);
+    pruning_console console;
+    console.list = &list;
+    {
+        qor::test::core_table_scope scope(&console);
+        path_printlist(&list);
+    }
+    EXPECT_EQ(console.lines().size(), 1u);
+    path_freelist(list);
+}
+
+TEST_F(PathLists, RemovingTheHeadWithItsDescendantsDropsThemFromCacheAndDatabase) {
+    t_path lib = folder("lib"), other = folder("other");
+    folder("lib/a/x");
+    folder("lib/b");
+    path_addpath(lib, 1, 0);
+    path_addpath(other, 0, 0);
+    qor::test::console quiet;
+    std::optional<qor::test::core_table_scope> hush(std::in_place, &quiet);
+    path_buildcache();
+    hush.reset();
+    pathlink **search = path_list_head(path_list::search);
+    std::vector<t_path> removed;
+    for (pathlink *l = *search; l; l = l->next)
+        if (l->path != other) removed.push_back(l->path);
+    ASSERT_EQ(removed.size(), 4u);
+    // This program's own path table is not the library's, whose file
+    // watchers the cache uses: what they say of its folders is beside the point.
+    qor::test::console console;
+    qor::test::core_table_scope scope(&console);
+    qor::test::recording_interface_qordb db;
+    set_qordb_interface(&db);
+    qor::test::recorded_calls().clear();
+    path_remove(search, lib, 1);
+    EXPECT_EQ(names(path_list::search), strings{"other"});
+    std::vector<t_path> unregistered;
+    for (const auto &call : qor::test::recorded_calls()) {
+        EXPECT_EQ(call.op, "qordb_removefolder");
+        unregistered.push_back(static_cast<t_path>(std::stol(call.args)));
+    }
+    std::sort(unregistered.begin(), unregistered.end());
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(unregistered, removed);
+    for (t_path p : removed) EXPECT_EQ(pathcache_fast_containsfolder(path_getcache(), p), 0) << p;
+    EXPECT_EQ(pathcache_fast_containsfolder(path_getcache(), other), 1);
+    path_freecache();
 }
 
 TEST(PathFolderFilter, HiddenAndNodeModulesOnly) {

@@ -52,6 +52,8 @@
 #include "qor_pathcache.h"
 #include "qor_locate.h"
 #include "qor_preferences.h"
+#include "qor_external.h"
+#include "qor_nametab.h"
 #include "qor_patcherutils.h"
 
 #endif

@@ -289,6 +289,74 @@ QOR_API t_path path_getdefault(void);
 QOR_API short path_folder_filtered(t_path path);
 QOR_API short path_folder_filtered_by_name(const char *name);
 
+/* Folder tests. */
+/* 1 when the folder is the ancestor or lies inside it; 0 otherwise and for
+   folder 0 on either side. */
+QOR_API short path_inpath(t_path path, t_path ancestor);
+/* 1 for the program's and the user's well-known folders: the application's
+   folder, the support folder, the desktop, the temporary folder, the home
+   folder, the documents, the maker's folder in the application-support
+   folder (made when missing), the versioned folder there and the shared
+   versioned folder. */
+QOR_API short path_isknownlocation(t_path path);
+/* 1 when the folder directly holds a project file (type 'mPrj'); 0 for
+   folder 0 and for the well-known folders. */
+QOR_API short path_inprojectfolder_test(t_path path);
+/* 1 when the folder lies in a project's folder: inside one of the project
+   layer's default project folders, or it or its parent holds a project file.
+   0 for the well-known folders. */
+QOR_API short path_inprojectfolder(t_path path);
+/* 1 when the search path's fast cache indexes the folder (0 without a cache). */
+QOR_API short path_insearchpath(t_path path);
+/* 1 when the folder holds nothing but names beginning with "." and
+   subfolders that are themselves essentially empty (whatever their names);
+   a folder that cannot be opened counts as empty. */
+QOR_API short path_folder_is_essentially_empty(t_path path);
+/* The Settings folder's "Dependency Cache" (made when missing), or 0. */
+QOR_API t_path path_getdependencycachefolder(void);
+/* Where the named file is found now (collectives left out): 0 when it is
+   still found in the folder under that very name, or found nowhere; else
+   the folder it is found in. */
+QOR_API t_path updatepath_pathhaschanged(const char *name, t_path path);
+/* Posts " <path name>" of the folder a named volume ("Desktop", "~",
+   "Yorv"...) stands for, or " <no named path>". */
+QOR_API void path_printnamed(const char *name);
+
+/* Single files on the search path. A user may add files one by one (outside
+   the search path's folders); they are indexed by the search path's fast
+   cache, registered with the object database and, when remembered, kept in
+   the user database's list of search-path files as absolute path names. */
+/* Whether files of the folder (or the folder) may be added: not when the
+   fast cache indexes it already, when it is or lies inside the versioned
+   user folder or the shared versioned folder, or in a project's folder. */
+QOR_API short path_canaddpath(t_path path);
+/* Adds a single file by its path name (in any form). A path name that
+   no longer parses is forgotten. 0, or -1 (the cache's error when it refuses
+   the file). path_addfile remembers the file. */
+QOR_API long path_doaddfile(const char *pathname, long remember);
+QOR_API long path_addfile(const char *pathname);
+/* Takes a single file off the search path: out of the fast cache and the
+   object database, and with forget out of the list of search-path files.
+   -1 only when neither the cache nor the database knew it. path_removefile
+   forgets the file. */
+QOR_API long path_doremovefile(const char *pathname, long forget);
+QOR_API long path_removefile(const char *pathname);
+/* 1 when the path name is in the list of search-path files, else 0. */
+QOR_API long path_file_inpreferences(const char *pathname);
+/* Adds or removes the files of the path-name symbols (other atoms are
+   skipped) in one database transaction: the count added, or 0. */
+QOR_API long path_addfiles(long argc, const atom *argv);
+QOR_API long path_removefiles(long argc, const atom *argv);
+/* Sends "setsearchpath" to the application receiver ("qor") for each
+   path-name symbol whose folder may be added, with the path's last name as
+   the label; nothing without the search path's fast cache. The count sent. */
+QOR_API long path_addfolders(long argc, const atom *argv);
+/* At start-up, once the fast cache is built: imports the names of
+   "qorfilepaths.json" in the Settings folder into the list of search-path
+   files (once; the file is then marked "imported") and adds every file of
+   the list again, dropping those whose path names no longer parse. */
+QOR_API void path_readfiles_frompreferences(void);
+
 QOR_END_C
 
 #endif

@@ -42,6 +42,21 @@ QOR_API long md5_hash(const char *bytes, long length, char **hash);
    the locale. An empty find changes nothing. */
 QOR_API char *stringutils_substitute(const char *text, const char *find, const char *replacement, long ignorecase);
 
+/* Capturing what the process writes to standard output (which 0) or
+   standard error (which 1) into a temporary ".out" file. The stream goes
+   through a pipe whose reader copies every byte both to the stream's own
+   destination and to the file, so nothing any thread writes meanwhile is
+   lost; the capture holds what every thread wrote. redirect_open gives null
+   (and logs why) when it cannot capture. redirect_close ends the capture and
+   always frees the record; with text non-null it hands over the captured
+   bytes as a handle ending with a 0 (freed with sysmem_freehandle).
+   redirect_close_and_post posts each non-empty captured line: kind 1 as a
+   warning, 0 as an error (after a space), any other plainly. */
+typedef struct _redirect t_redirect;
+QOR_API t_redirect *redirect_open(int which);
+QOR_API void redirect_close(t_redirect *r, char ***text);
+QOR_API void redirect_close_and_post(t_redirect *r, object *x, long kind);
+
 QOR_END_C
 
 #endif

@@ -1,0 +1,69 @@
+// External bundles: the library's ELF header and the dynamic loader.
+#include "platform/bundle.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace qor::platform {
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr unsigned kMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned kMachine = EM_AARCH64;
+#else
+#error "the ELF machine of this processor is not named here"
+#endif
+
+constexpr unsigned char kClass = sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned char kData = ELFDATA2LSB;
+#else
+constexpr unsigned char kData = ELFDATA2MSB;
+#endif
+
+}  // namespace
+
+std::string bundle_executable_path(const std::string &bundle) {
+    std::string folder = bundle;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::string name = folder.substr(folder.find_last_of('/') + 1);
+    if (std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    return folder + "/" + name + ".so";
+}
+
+bool executable_matches_machine(const std::string &library) {
+    int fd = ::open(library.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // e_ident and the two half-words after it are laid out alike in both classes.
+    unsigned char header[EI_NIDENT + 4] = {};
+    ssize_t n = ::pread(fd, header, sizeof header, 0);
+    ::close(fd);
+    if (n != static_cast<ssize_t>(sizeof header)) return false;
+    if (std::memcmp(header, ELFMAG, SELFMAG) != 0) return false;
+    if (header[EI_CLASS] != kClass || header[EI_DATA] != kData) return false;
+    const unsigned machine = kData == ELFDATA2LSB ? header[EI_NIDENT + 2] | header[EI_NIDENT + 3] << 8
+                                                  : header[EI_NIDENT + 2] << 8 | header[EI_NIDENT + 3];
+    return machine == kMachine;
+}
+
+void *bundle_load(const std::string &library, std::string &error) {
+    error.clear();
+    void *handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *text = ::dlerror();
+        error = text ? text : "";
+    }
+    return handle;
+}
+
+void *bundle_function(void *handle, const char *name) {
+    return handle && name ? ::dlsym(handle, name) : nullptr;
+}
+
+}  // namespace qor::platform
