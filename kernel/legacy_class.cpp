@@ -10,9 +10,11 @@
 #include "kernel/object_model.h"
 #include "kernel/scheduler.h"
 #include "kernel/version.h"
+#include "qor/qor_atoms.h"
 #include "qor/qor_class.h"
 #include "qor/qor_core.h"
 #include "qor/qor_dispatch.h"
+#include "qor/qor_interfaces.h"
 #include "qor/qor_external.h"
 #include "qor/qor_linklist.h"
 #include "qor/qor_inlet.h"
@@ -187,9 +189,20 @@ void register_aliases(t_install *r, qorclass *c) {
     }
 }
 
-void request_class_info(symbol *) {
-    // The reference-page lookup of the editor targets is queued here once the
-    // application's reference pages exist.
+void ask_reference_pages(void *, symbol *, short argc, atom *argv) {
+    if (argc > 0 && argv) qorcore_object_refpage_get_class_info_fromclassname(atom_getsym(argv));
+}
+
+// The editor asks its reference pages about each class made through an
+// install record, from the main queue's idle end.
+void request_class_info(symbol *name) {
+    const long flags = qor_target_flags_get();
+    if (!name || !(flags & QOR_TARGET_EDITOR) || (flags & QOR_TARGET_EDITOR_NODB)) return;
+    // The name travels as an argument: a deferred call's receiver must be an
+    // object.
+    atom a;
+    atom_setsym(&a, name);
+    defer_low(nullptr, as_method(ask_reference_pages), gensym("idlepriority"), 1, &a);
 }
 
 symbol *numbered(const char *prefix, short n) {

@@ -281,6 +281,14 @@ TEST(ReferencePages, TheEditorAsksAboutEachNewBoxClassFromTheMainQueue) {
         for (int i = 0; i < 20 && pages.asked.size() < 5; ++i) sched_dequeue();
         sched_setqueuethrottle(throttle, nullptr);
         EXPECT_THAT(pages.asked, ElementsAre("crl_a", "crl_b", "crl_c", "crl_d", "crl_e"));
+        // A class made through an install record is asked about too.
+        pages.asked.clear();
+        t_messlist *legacy = nullptr;
+        c_setup(nullptr, gensym("crl_legacy"), 0, gensym("crl_legacy"));
+        c_new(gensym("crl_legacy"), nullptr, sizeof(object), 0, 0);
+        c_install(&legacy);
+        for (int i = 0; i < 20 && pages.asked.empty(); ++i) sched_dequeue();
+        EXPECT_THAT(pages.asked, ::testing::Contains("crl_legacy"));
         return;
     }
     auto r = qor::test::run_program("/proc/self/exe",
