@@ -219,40 +219,50 @@ symbol *attr_attr_symbol(object *attr, symbol *name) {
 // Box classes: their style attributes are listed under "stylenames", the
 // attribute whose style names a file under "file", and colour attributes are
 // given their dynamic colours.
-void scan_style_attributes(qorclass *c) {
-    const class_symbols &m = msyms();
+// Calls fn(name, attribute) for each attribute object of the class, in key
+// order, until it answers false.
+template <class F>
+void each_class_attribute(qorclass *c, F &&fn) {
     long count = 0;
     symbol **names = nullptr;
     hashtab_getkeys(c->attributes, &count, &names);
     for (long i = 0; i < count; ++i) {
         object *attr = nullptr;
         hashtab_lookup(c->attributes, names[i], &attr);
-        symbol *style = could_be_object(attr) ? attr_attr_symbol(attr, m.style) : nullptr;
-        if (!style) continue;
-        if (names[i] != m.style && names[i] != m.parentstyle && qorcore_attribute_isstyleattr(attr)) {
+        if (could_be_object(attr) && !fn(names[i], attr)) break;
+    }
+    if (names) sysmem_freeptr(names);
+}
+
+void scan_style_attributes(qorclass *c) {
+    const class_symbols &m = msyms();
+    each_class_attribute(c, [&](symbol *name, object *attr) {
+        symbol *style = attr_attr_symbol(attr, m.style);
+        if (!style) return true;
+        if (name != m.style && name != m.parentstyle && qorcore_attribute_isstyleattr(attr)) {
             auto *list = static_cast<t_hashtab *>(class_extra_lookup(c, m.stylenames));
             if (!list && (list = hashtab_new(kClassTableSlots)) &&
                 class_extra_store(c, m.stylenames, &list->ob) != 0) {
                 freeobject(&list->ob);
                 list = nullptr;
             }
-            if (list) hashtab_storelong(list, names[i], 1);
+            if (list) hashtab_storelong(list, name, 1);
         }
         const char *text = style->name;
         const char *found = std::strstr(text, "file");
         if (found && found[4] == 0) {
-            class_extra_storeflags(c, m.file, reinterpret_cast<object *>(names[i]), OWNFLAG_DATA);
-            break;
+            class_extra_storeflags(c, m.file, reinterpret_cast<object *>(name), OWNFLAG_DATA);
+            return false;
         }
         if (style == m.rgba) {
             bool alias = object_attr_get(attr, m.alias), dynamic = object_attr_get(attr, m.dynamiccolor_default);
             if (!alias && !dynamic)
-                qorcore_class_attr_dynamiccolor_flags(c, names[i]->name);
+                qorcore_class_attr_dynamiccolor_flags(c, name->name);
             else if (alias && dynamic)
                 object_deleteattr(attr, m.dynamiccolor_default);
         }
-    }
-    if (names) sysmem_freeptr(names);
+        return true;
+    });
 }
 
 // --- The method object class -----------------------------------------------------
@@ -657,19 +667,13 @@ object *class_adornment_get(qorclass *c, symbol *classname) {
 long class_dumpout_wrap(qorclass *c) {
     if (!c || !c->attributes) return -1;
     const class_symbols &m = msyms();
-    long count = 0;
-    symbol **names = nullptr;
-    hashtab_getkeys(c->attributes, &count, &names);
-    for (long i = 0; i < count; ++i) {
-        object *attr = nullptr;
-        hashtab_lookup(c->attributes, names[i], &attr);
-        if (!could_be_object(attr)) continue;
+    each_class_attribute(c, [&](symbol *, object *attr) {
         auto *name = static_cast<symbol *>(object_method(attr, m.getname));
-        if (!name || !object_method(attr, m.usercanget)) continue;
+        if (!name || !object_method(attr, m.usercanget)) return true;
         std::string selector = std::string("get") + name->name;
         class_addmethod(c, as_method(object_attr_dumpout), selector.c_str(), ARG_ATOMS, 0);
-    }
-    if (names) sysmem_freeptr(names);
+        return true;
+    });
     return 0;
 }
 
