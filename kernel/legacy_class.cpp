@@ -132,6 +132,21 @@ void check_alias_of(t_install *r, const char *filename, const char *classname) {
 
 // Builds and registers the class the record describes, storing its method
 // list through dest; null when it cannot be made.
+// A class from no file that the legacy object maker ("#N") makes by name is
+// a box class, made through the maker's entry (its own come after the first
+// three).
+void take_maker_entry(qorclass *c) {
+    qorclass *maker = qor::kernel::qnew_object() ? object_class(qor::kernel::qnew_object()) : nullptr;
+    if (!maker || !maker->methodlist) return;
+    for (t_atom_long i = 3; i < maker->entrycount; ++i) {
+        t_messlist &e = maker->methodlist[i];
+        if (!e.selector) break;
+        if (e.selector != c->name) continue;
+        c->flags |= CLASS_FLAG_BOX;
+        c->newentry = &e;
+    }
+}
+
 qorclass *build_class(t_install *r, t_messlist **dest) {
     if (!r->image.name) return nullptr;
     t_messlist *ctor = r->newentry;
@@ -161,6 +176,8 @@ qorclass *build_class(t_install *r, t_messlist **dest) {
     if (r->path) {
         c->flags |= CLASS_FLAG_BOX;
         if (c->filename) check_alias_of(r, c->filename->name, c->name->name);
+    } else {
+        take_maker_entry(c);
     }
     class_register(gensym((c->flags & CLASS_FLAG_BOX) ? "box" : "nobox"), c);
     *dest = c->methodlist;

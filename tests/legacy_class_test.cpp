@@ -292,4 +292,35 @@ TEST(LegacyClass, TheClockClassIsMadeWithTheLegacyCalls) {
     EXPECT_EQ(class_mess(image, gensym("bang")), nullptr);
 }
 
+// A class from no file is a box class when the legacy object maker ("#N")
+// makes objects of that name: the maker's entry, after its first three,
+// becomes the class's constructor.
+void *maker_made(symbol *, short, atom *) { return nullptr; }
+void *maker_other(symbol *, short, atom *) { return nullptr; }
+
+TEST(LegacyClass, TheObjectMakerMakesAClassFromNoFileABoxClass) {
+    auto *maker = static_cast<object *>(gensym("#N")->binding);
+    ASSERT_NE(maker, nullptr);
+    qorclass *k = object_class(maker);
+    for (const char *name : {"lcm_first", "lcm_second", "lcm_third", "lcm_made"})
+        class_addmethod(k, as_method(std::strcmp(name, "lcm_made") ? maker_other : maker_made), name, ARG_ATOMS, 0);
+    struct row {
+        const char *name;
+        bool box;
+    };
+    for (const row &r : {row{"lcm_made", true}, row{"lcm_plain", false}, row{"lcm_first", false}}) {
+        t_messlist *handle = nullptr;
+        c_setup(nullptr, gensym(r.name), 0, gensym(r.name));
+        c_new(gensym(r.name), nullptr, sizeof(object), 0, 0);
+        c_install(&handle);
+        qorclass *c = class_getifloaded(gensym(r.box ? "box" : "nobox"), gensym(r.name), nullptr);
+        ASSERT_NE(c, nullptr) << r.name;
+        EXPECT_EQ((c->flags & CLASS_FLAG_BOX) != 0, r.box) << r.name;
+        if (r.box) {
+            ASSERT_NE(c->newentry, nullptr);
+            EXPECT_EQ(c->newentry->fun, as_method(maker_made));
+        }
+    }
+}
+
 }  // namespace
