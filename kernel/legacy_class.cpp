@@ -143,7 +143,11 @@ void take_maker_entry(qorclass *c) {
         if (!e.selector) break;
         if (e.selector != c->name) continue;
         c->flags |= CLASS_FLAG_BOX;
-        c->newentry = &e;
+        // The class keeps its own constructor record, now a copy of the maker's.
+        if (c->newentry)
+            *c->newentry = e;
+        else
+            c->newentry = &e;
     }
 }
 
