@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/path_table.h"
+#include "kernel/object_model.h"
 #include "platform/file_manager.h"
 #include "platform/folder_watch.h"
 #include "qor/qor.h"
@@ -59,10 +60,7 @@ qorclass *g_client_class = nullptr;
 t_hashtab *g_managers = nullptr;
 std::recursive_mutex g_managers_lock;
 
-template <typename F>
-method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
+using qor::kernel::as_method;
 
 // The key of a watched item: "<path id>-<name>", at most 767 characters.
 symbol *key_of(t_path path, const char *name) {

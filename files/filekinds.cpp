@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/filetypes_internal.h"
+#include "kernel/object_model.h"
 #include "qor/qor_atoms.h"
 #include "qor/qor_attr.h"
 #include "qor/qor_class.h"
@@ -44,10 +45,7 @@ t_hashtab *g_kinds = nullptr;  // kind name -> kind (owned)
 t_hashtab *g_pairs = nullptr;  // "suff_%s/type_%s" -> kind (referred to)
 std::recursive_mutex g_lock;
 
-template <typename F>
-method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
+using qor::kernel::as_method;
 
 symbol *empty() { return gensym(""); }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/path_lists.h"
+#include "kernel/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_core.h"
 #include "qor/qor_dispatch.h"
@@ -27,10 +28,7 @@ struct _filepreferences {
 
 namespace {
 
-template <typename F>
-method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
+using qor::kernel::as_method;
 
 // A named call with its arguments and zeros up to the eight that
 // object_method_imp passes on.

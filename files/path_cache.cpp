@@ -17,6 +17,7 @@
 
 #include "files/path_names.h"
 #include "files/path_table.h"
+#include "kernel/object_model.h"
 #include "qor/qor.h"
 
 namespace {
@@ -73,10 +74,7 @@ qorclass *g_folder_class = nullptr;
 std::mutex g_duplicates_lock;
 std::unordered_map<symbol *, std::vector<t_path>> g_duplicates;
 
-template <typename F>
-method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
+using qor::kernel::as_method;
 
 // Lower-cases A to Z of at most 511 characters of text into out (kNameChars).
 void lower_into(const char *text, char *out) {

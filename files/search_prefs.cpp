@@ -62,9 +62,7 @@ symbol *conformed(symbol *path) {
 
 // The folder a path name names, 0 when none exists there.
 t_path existing_folder(const symbol *path) {
-    if (!is_set(path)) return 0;
-    pathobject rec{};
-    return pathobject_fromstring(&rec, path->name) == 0 ? pathobject_genpath_dir(&rec) : 0;
+    return is_set(path) ? qor::files::path_id_of_folder(path->name) : 0;
 }
 
 bool saves_here() { return (qor_target_flags_get() & (QOR_TARGET_EDITOR | QOR_TARGET_EDITOR_NODB)) == QOR_TARGET_EDITOR; }
