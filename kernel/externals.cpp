@@ -100,8 +100,7 @@ object *make_in_box(qorclass *c, long argc, atom *argv) {
 namespace qor::kernel {
 
 void external_base_name(const char *filename, char *out) {
-    std::strncpy(out, filename ? filename : "", kNameChars - 1);
-    out[kNameChars - 1] = 0;
+    strncpy_zero(out, filename ? filename : "", kNameChars);
     const size_t n = std::strlen(out), k = std::strlen(kExternalSuffix);
     if (n > k && std::strcmp(out + n - k, kExternalSuffix) == 0) out[n - k] = 0;
 }

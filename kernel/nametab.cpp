@@ -18,6 +18,7 @@
 #include "qor/qor_core.h"
 #include "qor/qor_external.h"
 #include "qor/qor_filetypes.h"
+#include "qor/qor_atomtext.h"
 #include "qor/qor_hashtab.h"
 #include "qor/qor_linklist.h"
 #include "qor/qor_memory.h"
@@ -84,11 +85,6 @@ object_entry *new_entry(symbol *n, symbol *f, symbol *h, symbol *t) {
     return e;
 }
 
-void copy_cut(char *out, const char *text, size_t size) {
-    std::strncpy(out, text, size - 1);
-    out[size - 1] = 0;
-}
-
 // The file name without one suffix of the kinds of files that define classes.
 symbol *base_name_of(const char *filename) {
     static const t_fourcc types[] = {fourcc("????"), fourcc("iLaF"),
@@ -97,7 +93,7 @@ symbol *base_name_of(const char *filename) {
                                      fourcc("ELFI"), fourcc("ELFX"),
                                      fourcc("ELFA")};
     char base[kFileNameChars];
-    copy_cut(base, filename, sizeof base);
+    strncpy_zero(base, filename ? filename : "", sizeof base);
     fileformat_stripsuffixnosub(base, types, sizeof types / sizeof types[0], 0);
     return gensym(base);
 }
@@ -216,10 +212,10 @@ long nametab_filename(char *out, symbol *classname) {
     if (!out || !classname) return 0;
     object_entry *e = entry_of(classname);
     if (!e) {
-        copy_cut(out, classname->name, kFileNameChars);
+        strncpy_zero(out, classname->name, kFileNameChars);
         return 0;
     }
-    if (e->filename && e->filename->name[0]) copy_cut(out, e->filename->name, kFileNameChars);
+    if (e->filename && e->filename->name[0]) strncpy_zero(out, e->filename->name, kFileNameChars);
     return 1;
 }
 
@@ -230,7 +226,7 @@ long nametab_helpname(char *out, symbol *classname) {
         out[0] = 0;
         return 0;
     }
-    copy_cut(out, e->helpname->name, kHelpNameChars);
+    strncpy_zero(out, e->helpname->name, kHelpNameChars);
     return 1;
 }
 
@@ -381,7 +377,7 @@ void nametab_generalhelpforbox(object *box, long *count, symbol ***files, symbol
             object_method(field, gensym("gettextptr"), &text, &size);
             if (text) {
                 char word[1024];
-                copy_cut(word, text, sizeof word);
+                strncpy_zero(word, text, sizeof word);
                 word[std::strcspn(word, " \t\r\n")] = 0;
                 collect(g_text_categories, gensym(word));
             }
