@@ -35,6 +35,8 @@
 #include "qor_interfaces.h"
 #include "qor_obsolete.h"
 #include "qor_scheduler.h"
+#include "qor_setclock.h"
+#include "qor_itm.h"
 #include "qor_backgroundtask.h"
 #include "qor_parallel.h"
 #include "qor_multigraph.h"

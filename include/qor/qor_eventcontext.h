@@ -26,7 +26,15 @@ enum {
     EVENTCONTEXT_CLASS_SYSQUEUE = 5,
     EVENTCONTEXT_CLASS_AUDIO = 6,
     EVENTCONTEXT_CLASS_MIDI = 7,
-    EVENTCONTEXT_CLASS_LOADING = 8
+    EVENTCONTEXT_CLASS_LOADING = 8,
+    EVENTCONTEXT_CLASS_PARAMETER = 9,   /* setting a parameter; a parameter hub restoring */
+    EVENTCONTEXT_CLASS_PASTE = 10,      /* pasting a dictionary into a patcher */
+    EVENTCONTEXT_CLASS_TRANSPORT = 11,  /* a transport's tick and its permanent run */
+    EVENTCONTEXT_CLASS_HELP = 12,       /* opening a help patcher or an object's information */
+    EVENTCONTEXT_CLASS_SAVE = 13,       /* saving a patcher to a handle */
+    EVENTCONTEXT_CLASS_BACKGROUND = 14, /* a background task's function and completion */
+    EVENTCONTEXT_CLASS_MAPPING = 16,    /* parameter mapping */
+    EVENTCONTEXT_CLASS_DEBUGGER = 18    /* the message debugger's trace loop */
 };
 
 /* Variants. */
