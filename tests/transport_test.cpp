@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -617,6 +618,54 @@ TEST(TransportFinding, AnObjectsPatcherNamesTheDefaultClockSource) {
     object_free(x);
     object_free(box);
     object_free(patcher);
+}
+
+namespace {
+
+// A plug-in interface as a patcher run by a plug-in keeps it: its attribute
+// "plugcontext" says whether the patcher runs on the plug-in's own time.
+struct plug_interface {
+    object ob;
+    t_atom_long plugcontext;
+};
+
+qorclass *plug_interface_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("tt_pluginterface", nullptr, nullptr, sizeof(plug_interface), nullptr, 0);
+        class_addattr(k, attr_offset_new("plugcontext", gensym("long"), 0, nullptr, nullptr,
+                                         offsetof(plug_interface, plugcontext)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+}  // namespace
+
+TEST(TransportFinding, APatcherRunByAPlugInInItsOwnContextHasTransportsOfItsOwn) {
+    auto *patcher = qor::test::make_probe(1);
+    auto *box = qor::test::make_probe(2);
+    auto *plug = static_cast<plug_interface *>(object_alloc(plug_interface_class()));
+    void *s = scheduler_new(nullptr, nullptr, nullptr);
+    object_attr_setobj(s, gensym("owner"), &patcher->ob);
+    object_obex_storeflags(patcher, gensym("#S"), static_cast<object *>(s), OWNFLAG_KEEP);
+    object_obex_storeflags(patcher, gensym("##pluginterface##"), &plug->ob, OWNFLAG_KEEP);
+    object_obex_storeflags(box, gensym("#P"), &patcher->ob, OWNFLAG_KEEP);
+
+    plug->plugcontext = 0;  // in the host's context: the global scheduler's transport
+    EXPECT_EQ(itm_getfromarg(&box->ob, gensym("internal")), itm_getglobal());
+    plug->plugcontext = 1;
+    t_itm *own = itm_getfromarg(&box->ob, gensym("internal"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, itm_getglobal());
+    EXPECT_EQ(itm_getnamed(gensym("internal"), s, nullptr, 0), own);
+    EXPECT_EQ(itm_getfromarg(&box->ob, gensym("internal")), own);
+
+    object_free(own);
+    object_free(box);
+    object_free(patcher);
+    object_free(plug);
+    object_free(s);
 }
 
 TEST_F(Transport, TheSyncRecordDescribesThePosition) {
