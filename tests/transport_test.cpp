@@ -287,6 +287,31 @@ TEST_F(Transport, PermanentEventsFireEachTimeThePositionPassesThem) {
     EXPECT_EQ(fired_log().size(), 2u);
 }
 
+namespace {
+
+// A permanent event that logs itself and sends its transport back to the start.
+void loop_fn(object *o, void *s, tag *t) {
+    event_fn(o, s, t);
+    itm_seek(t->transport, 0, 0, 0);
+}
+
+}  // namespace
+
+// A permanent event that seeks ends the run; the run goes on from the new position.
+TEST_F(Transport, APermanentEventThatSeeksBackMakesALoop) {
+    itmclock_set(event("beat", 1), x, nullptr, 480);
+    t_itmclock *loop = event("loop", 1);
+    loop->fn = as_method(loop_fn);
+    itmclock_set(loop, x, nullptr, 1920);
+    itmclock_set(event("after", 1), x, nullptr, 1920);  // never reached: the seek ends the run first
+    itm_resume(x);
+    run_to(4200);  // two turns of the loop, one bar (2000 ms) each
+    EXPECT_EQ(fired_tags(), (std::vector<std::string>{"beat", "loop", "beat", "loop"}));
+    EXPECT_NEAR(fired_log()[2].ms, kStart + 2500, 1e-6);
+    EXPECT_NEAR(fired_log()[3].ms, kStart + 4000, 1e-6);
+    EXPECT_NEAR(itm_getticks(x), 192, 1e-6);  // 200 ms into the third turn
+}
+
 TEST_F(Transport, OnlyTheCurrentEventListRunsAndDeletingItFallsBackToThePermanentList) {
     itmclock_set(event("plain", 1), x, nullptr, 480);
     itmclock_set(event("verse", 1), x, gensym("verse"), 480);
