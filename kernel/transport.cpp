@@ -26,7 +26,7 @@ struct itm_lists {
 
 }  // namespace qor::kernel
 
-
+// The sync record's layout, which plug-in hosts read.
 static_assert(sizeof(t_itm_syncinfo) == 128);
 static_assert(offsetof(t_itm_syncinfo, quarters) == 24);
 static_assert(offsetof(t_itm_syncinfo, numerator) == 32);
@@ -361,8 +361,8 @@ void itm_free(t_itm *x) {
 
 void itmclock_free_method(t_itmclock *e) { take_out(e); }
 
-// A transport's own "seek" or "timesigchanged" is sent to its clients (time
-// values and objects listening to it).
+// A transport tells its clients (time values, objects listening to it) of its
+// changes: "start", "stop", "seek", "timesigchanged".
 void tell(t_itm *x, symbol *msg, void *data = nullptr) { object_notify(x, msg, data); }
 
 void itm_updatestate(t_itm *x, void *state) {
@@ -896,7 +896,8 @@ void itm_settimesignature_base(t_itm *x, t_atom_long numerator, t_atom_long deno
     for (auto &entry : x->lists->named)
         std::stable_sort(entry.second.begin(), entry.second.end(),
                          [](t_itmclock *a, t_itmclock *b) { return a->time < b->time; });
-    if (x->debug) object_post(&x->ob, "about to poke and m_lastperm is %lx", reinterpret_cast<unsigned long>(x->lastperm));
+    if (x->debug)
+        object_post(&x->ob, "about to poke and m_lastperm is %lx", reinterpret_cast<unsigned long>(x->lastperm));
     t_itmclock *first = first_at_or_after(running_list(x), itm_getticks(x));
     if (first && first != x->lastperm) poke_perm(x, first->time);
     x->timesigchanged = 1;
