@@ -112,6 +112,12 @@ TEST_F(Transport, TicksAndMillisecondsFollowTheTempo) {
     // Without an audio engine the rate is 44100.
     EXPECT_DOUBLE_EQ(itm_getsr(x), 44100);
     EXPECT_DOUBLE_EQ(object_attr_getfloat(x, gensym("sr")), 44100);
+    // The rate and the external-sync flag are read-only, from code too.
+    EXPECT_NE(object_attr_setfloat(x, gensym("sr"), 48000), 0);
+    EXPECT_NE(object_attr_setlong(x, gensym("externalsync"), 1), 0);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(x, gensym("sr")), 44100);
+    EXPECT_EQ(object_attr_getlong(x, gensym("externalsync")), 0);
+    EXPECT_EQ(object_classname(x), gensym("itm"));
     EXPECT_DOUBLE_EQ(itm_mstosamps(x, 1000), 44100);
     EXPECT_DOUBLE_EQ(itm_sampstoms(x, 22050), 500);
 }
