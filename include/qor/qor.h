@@ -58,5 +58,6 @@
 #include "qor_nametab.h"
 #include "qor_patcherutils.h"
 #include "qor_connection.h"
+#include "qor_process.h"
 
 #endif
