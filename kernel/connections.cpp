@@ -107,7 +107,7 @@ void connection_free(t_connection *x) {
 }
 
 void connection_server(object *x, symbol *name) {
-    t_connection *c = find_or_make(name);
+    t_connection *c = x ? find_or_make(name) : nullptr;
     if (!c) return;
     if (c->server) call_clients(c, gensym("freeserver"), c->server, nullptr);
     c->server = x;
@@ -115,8 +115,8 @@ void connection_server(object *x, symbol *name) {
 }
 
 object *connection_client(object *x, symbol *name, symbol *class_name, t_connection_next next_fn) {
-    t_connection *c = find_or_make(name);
-    if (!c || !x) return nullptr;
+    t_connection *c = x ? find_or_make(name) : nullptr;
+    if (!c) return nullptr;
     if (c->server && object_classname(c->server) != class_name) return reinterpret_cast<object *>(-1L);
     c->next_fn = next_fn;
     if (!c->first_client) {
