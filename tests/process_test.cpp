@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,7 +28,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kHelper = fs::canonical(QOR_PROCESS_HELPER).string();
+// The helper's path as the kernel gives executables: links resolved.
+const std::string kHelper = [] {
+    std::error_code ec;
+    const fs::path p = fs::canonical(QOR_PROCESS_HELPER, ec);
+    return ec ? std::string(QOR_PROCESS_HELPER) : p.string();
+}();
 
 // Polls until the child has ended and been reaped (at most 5 s); its raw wait
 // status, or -1 when it did not end in time (it is killed then).
