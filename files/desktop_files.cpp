@@ -78,15 +78,17 @@ std::string plist_string(const std::string &plist, const char *key) {
     return plist.substr(open + 8, close - open - 8);
 }
 
-std::string bundle_identifier(const std::string &bundle) {
+std::string bundle_identifier(const std::string &bundle) { return bundle_info_string(bundle, "CFBundleIdentifier"); }
+
+}  // namespace
+
+std::string bundle_info_string(const std::string &bundle, const char *key) {
     std::ifstream in(bundle + "/Contents/Info.plist", std::ios::binary);
     if (!in) return {};
     std::ostringstream text;
     text << in.rdbuf();
-    return plist_string(text.str(), "CFBundleIdentifier");
+    return plist_string(text.str(), key);
 }
-
-}  // namespace
 
 short cocoa_utils_appsupportfolderpath(t_path *folder) {
     if (!folder) return -1;

@@ -57,5 +57,7 @@
 #include "qor_external.h"
 #include "qor_nametab.h"
 #include "qor_patcherutils.h"
+#include "qor_connection.h"
+#include "qor_process.h"
 
 #endif
