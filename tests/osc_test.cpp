@@ -475,7 +475,9 @@ TEST(OscPacket, SizesThatDoNotFitGiveAnEmptyBundle) {
     EXPECT_EQ(osc_packet_allocemptybundle(bare), 0);
     EXPECT_EQ(osc_packet_getlength(bare), 16);
     // The class answers its methods by name too.
-    EXPECT_EQ(reinterpret_cast<long>(object_method(bare, gensym("getlength"))), 16);
+    EXPECT_EQ(reinterpret_cast<long>(object_method_imp(bare, gensym("getlength"), nullptr, nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr, nullptr, nullptr)),
+              16);
     osc_packet_release(bare);
 }
 

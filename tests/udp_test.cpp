@@ -65,8 +65,10 @@ TEST(UdpReceiver, OnePortHasOneReceiverUntilItsLastClientLeaves) {
     const long port = first.port();
     t_udpreceiver *same = udpreceiver_new(port, 1);
     EXPECT_EQ(same, first.receiver());
-    // The class answers the same through object_new.
-    EXPECT_EQ(object_new(gensym("nobox"), gensym("udpreceiver"), port, 1L), first.receiver());
+    // The class answers the same when made by name.
+    EXPECT_EQ(object_new_imp(gensym("nobox"), gensym("udpreceiver"), reinterpret_cast<void *>(port),
+                             reinterpret_cast<void *>(1L), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              first.receiver());
     int client = 0;
     object *other = reinterpret_cast<object *>(&client);
     EXPECT_EQ(udpreceiver_addclient(same, other, no_op), 2);
@@ -191,7 +193,9 @@ TEST(UdpSender, SettingsAreCheckedAndKept) {
     };
     for (const size_row r : {size_row{100000, 65536}, size_row{65536, 65536}, size_row{100, 100}, size_row{40000, 40000}})
         EXPECT_EQ(udpsender_setmaxpacketsize(sender, r.asked), r.stored) << r.asked;
-    EXPECT_EQ(reinterpret_cast<long>(object_method(sender, gensym("getmaxpacketsize"))), 40000);
+    EXPECT_EQ(reinterpret_cast<long>(object_method_imp(sender, gensym("getmaxpacketsize"), nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr, nullptr, nullptr, nullptr)),
+              40000);
 
     for (long bad : {0L, 70000L, -1L}) {
         udpsender_setport(sender, bad);
@@ -236,7 +240,8 @@ TEST(UdpDatagram, LengthsStayWithinTheBuffer) {
     EXPECT_EQ(std::string(udpdatagram_getbuf(d), 300), b);
     freeobject(&d->ob);
 
-    t_udpdatagram *empty = static_cast<t_udpdatagram *>(object_new(gensym("nobox"), gensym("udpdatagram"), 0L));
+    auto *empty = static_cast<t_udpdatagram *>(object_new_imp(gensym("nobox"), gensym("udpdatagram"), nullptr, nullptr,
+                                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(udpdatagram_getbuf(empty), nullptr);
     udpdatagram_setlen(empty, 10);
