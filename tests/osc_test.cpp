@@ -117,6 +117,16 @@ std::string written(const char *address, std::vector<atom> atoms) {
     return out;
 }
 
+void expect_long(const atom &a, t_atom_long v) {
+    EXPECT_EQ(a.type, ATOM_LONG);
+    EXPECT_EQ(a.value.w_long, v);
+}
+
+void expect_float(const atom &a, double v) {
+    EXPECT_EQ(a.type, ATOM_FLOAT);
+    EXPECT_EQ(a.value.w_float, v);
+}
+
 // The atoms stored under the key (none when it is missing).
 std::vector<atom> entry(t_dictionary *d, const char *key) {
     long ac = 0;
@@ -216,11 +226,9 @@ TEST(OscRead, EveryTypeTagGivesItsAtom) {
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(std::string(r.address->name), "/all");
     ASSERT_EQ(r.ac, 5);
-    EXPECT_EQ(r.av[0].type, ATOM_LONG);
-    EXPECT_EQ(r.av[0].value.w_long, -1);
-    EXPECT_EQ(r.av[1].type, ATOM_FLOAT);
-    EXPECT_EQ(r.av[1].value.w_float, 0.25);
-    EXPECT_EQ(r.av[2].value.w_float, 1e100);
+    expect_long(r.av[0], -1);
+    expect_float(r.av[1], 0.25);
+    expect_float(r.av[2], 1e100);
     ASSERT_EQ(r.av[3].type, ATOM_OBJ);  // a string object, not a symbol
     EXPECT_EQ(object_classname(r.av[3].value.w_obj), gensym("string"));
     EXPECT_EQ(r.text(3), "some text");
@@ -259,7 +267,7 @@ TEST(OscRead, AnUnknownTypeTagStopsWithTheAtomsMadeSoFar) {
     read_atoms r(osc_bytes{}.str("/h").str(",ih").i32(7).i32(0).i32(1).b);
     EXPECT_EQ(r.result, -1);
     ASSERT_EQ(r.ac, 1);
-    EXPECT_EQ(r.av[0].value.w_long, 7);
+    expect_long(r.av[0], 7);
     EXPECT_TRUE(posts.heard("unsupported type tag 'h'"));
 }
 
@@ -591,12 +599,9 @@ TEST(OscPeer, MessagesFromOscsendArriveAsTheSameAtoms) {
     ASSERT_EQ(all.result, 0);
     EXPECT_EQ(std::string(all.address->name), "/peer/all");
     ASSERT_EQ(all.ac, 4);
-    EXPECT_EQ(all.av[0].type, ATOM_LONG);
-    EXPECT_EQ(all.av[0].value.w_long, -42);
-    EXPECT_EQ(all.av[1].type, ATOM_FLOAT);
-    EXPECT_EQ(all.av[1].value.w_float, 0.5);
-    EXPECT_EQ(all.av[2].type, ATOM_FLOAT);
-    EXPECT_EQ(all.av[2].value.w_float, 2.25);
+    expect_long(all.av[0], -42);
+    expect_float(all.av[1], 0.5);
+    expect_float(all.av[2], 2.25);
     EXPECT_EQ(all.text(3), "hello world");
 
     read_atoms none(got[1]);
@@ -624,10 +629,9 @@ TEST(OscPeer, BundlesFromOscsendfileArriveAsDictionaries) {
     EXPECT_EQ(keys_of(d), (std::vector<std::string>{"/b/one", "/b/two"}));
     const std::vector<atom> one = entry(d, "/b/one");
     ASSERT_EQ(one.size(), 3u);
-    EXPECT_EQ(one[0].type, ATOM_LONG);
-    EXPECT_EQ(one[0].value.w_long, 7);
-    EXPECT_EQ(one[1].value.w_float, 1.5);
-    EXPECT_EQ(one[2].value.w_float, -0.125);
+    expect_long(one[0], 7);
+    expect_float(one[1], 1.5);
+    expect_float(one[2], -0.125);
     const char *text = nullptr;
     ASSERT_EQ(dictionary_getstring(d, gensym("/b/two"), &text), 0);
     EXPECT_STREQ(text, "word");
