@@ -8,6 +8,7 @@ packages=(
     libspdlog-dev libfmt-dev libssl-dev libicu-dev nlohmann-json3-dev libmimalloc-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
+    liblo-tools
     xvfb xauth
 )
 

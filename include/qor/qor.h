@@ -26,6 +26,8 @@
 #include "qor_dictobj.h"
 #include "qor_compression.h"
 #include "qor_json.h"
+#include "qor_osc.h"
+#include "qor_udp.h"
 #include "qor_class.h"
 #include "qor_object.h"
 #include "qor_obex.h"

@@ -5,24 +5,10 @@
 #include <cstdlib>
 
 #include "binbuf_roundtrip.h"
-#include "qor/qor_app.h"
-#include "quiet_core_table.h"
-
-namespace {
-
-// Evaluating arbitrary text posts an error for nearly every input: the
-// console stays silent so that the run spends its time on the readers.
-class silent_console : public qor::test::quiet_qorcore_interface {
-public:
-    void object_poststring(object *, long, long, const char *) override {}
-};
-
-}  // namespace
+#include "silent_kernel.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
-    static silent_console console;
-    qorcore_set_interface(&console);
+    qor::fuzz::start_silent_kernel();
     return 0;
 }
 

@@ -6,17 +6,9 @@
 #include <string>
 
 #include "binfile_roundtrip.h"
-#include "qor/qor_app.h"
-#include "quiet_core_table.h"
+#include "silent_kernel.h"
 
 namespace {
-
-// Damaged files post an error for nearly every input: the console stays
-// silent so that the run spends its time on the reader.
-class silent_console : public qor::test::quiet_qorcore_interface {
-public:
-    void object_poststring(object *, long, long, const char *) override {}
-};
 
 std::string g_folder;
 t_path g_path = 0;
@@ -24,9 +16,7 @@ t_path g_path = 0;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
-    static silent_console console;
-    qorcore_set_interface(&console);
+    qor::fuzz::start_silent_kernel();
     char templ[] = "/tmp/binfile_fuzz.XXXXXX";
     if (!mkdtemp(templ)) std::abort();
     g_folder = templ;
