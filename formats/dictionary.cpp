@@ -999,7 +999,10 @@ long dictionary_getatoms_direct(t_dictionary *d, symbol *key, long *ac, atom **a
         if (char *open = std::strchr(part, '[')) {
             *open = '\0';
             indexed = true;
-            if (std::sscanf(open + 1, "%ld", &index) != 1) index = -1;
+            // An index too large for a long reads as the largest one: out of range.
+            char *end = nullptr;
+            index = std::strtol(open + 1, &end, 10);
+            if (end == open + 1) index = -1;
         } else {
             part[len - 1] = ']';
         }
