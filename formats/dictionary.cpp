@@ -12,6 +12,7 @@
 #include "kernel/containers.h"
 #include "formats/dictionary.h"
 #include "kernel/object_model.h"
+#include "objects/dict_compare.h"
 #include "qor/qor.h"
 
 using qor::kernel::as_method;
@@ -1227,6 +1228,8 @@ void dictionary_initclass(void) {
         symbol *nobox = gensym("nobox");
         g_registered = class_register(nobox, g_class) == 0;
         class_register(nobox, g_entry_class);
+        // The box classes that work on dictionaries come with them.
+        if (g_registered) dict_compare_init();
     }
 }
 
