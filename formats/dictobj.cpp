@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "files/path_names.h"
+#include "kernel/named_values.h"
 #include "qor/qor.h"
 
-namespace {
+using qor::kernel::value_kind;
+using qor::kernel::value_find_retained;
+using qor::kernel::value_register;
 
-symbol *dictionary_space() {
-    static symbol *const s = gensym("dictionary");
-    return s;
-}
+namespace {
 
 std::atomic<long> g_silent{0};
 
@@ -94,9 +94,7 @@ extern "C" {
 // --- Names and references ----------------------------------------------------------------------
 
 t_dictionary *dictobj_register(t_dictionary *d, symbol **name) {
-    if (!d || !name) return nullptr;
-    if (!*name || !(*name)->name[0]) *name = symbol_unique();
-    return static_cast<t_dictionary *>(object_register(dictionary_space(), *name, d));
+    return reinterpret_cast<t_dictionary *>(value_register(value_kind::dictionary, reinterpret_cast<object *>(d), name));
 }
 
 long dictobj_unregister(t_dictionary *d) { return object_unregister(d); }
@@ -109,13 +107,7 @@ symbol *dictobj_namefromptr(void *x) {
 // Only a dictionary is handed out: another object registered in the space is
 // not one, whatever its name.
 t_dictionary *dictobj_findregistered_retain(symbol *name) {
-    if (!name || !name->name[0]) return nullptr;
-    auto *x = static_cast<object *>(object_findregistered_retain(dictionary_space(), name));
-    if (x && object_classname(x) != dictionary_space()) {
-        object_release(x);
-        return nullptr;
-    }
-    return reinterpret_cast<t_dictionary *>(x);
+    return reinterpret_cast<t_dictionary *>(value_find_retained(value_kind::dictionary, name));
 }
 
 long dictobj_release(t_dictionary *d) { return d ? object_release(reinterpret_cast<object *>(d)) : long{QOR_ERR_INVALID_PTR}; }

@@ -6,81 +6,30 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/named_values.h"
 #include "qor/qor.h"
+
+using qor::kernel::value_find_retained;
+using qor::kernel::value_kind;
+using qor::kernel::value_kind_of;
+using qor::kernel::value_kind_of_space;
+using qor::kernel::value_register;
+using qor::kernel::value_space;
 
 namespace {
 
 struct value_symbols {
-    symbol *dictionary, *atomarray, *string, *array, *other_object, *dictwrap, *arraywrap, *stringwrap, *name;
+    symbol *other_object, *dictwrap, *arraywrap, *stringwrap, *name;
 };
 const value_symbols &vsyms() {
-    static const value_symbols s{gensym("dictionary"), gensym("atomarray"), gensym("string"),
-                                 gensym("array"),      gensym("<other-object>"), gensym("dictwrap"),
-                                 gensym("arraywrap"),  gensym("stringwrap"), gensym("name")};
+    static const value_symbols s{gensym("<other-object>"), gensym("dictwrap"), gensym("arraywrap"),
+                                 gensym("stringwrap"), gensym("name")};
     return s;
-}
-
-// The values that travel by name, each in its own name space.
-enum class kind { other, dictionary, array, string };
-
-kind kind_of(object *o) {
-    if (!o) return kind::other;
-    const value_symbols &s = vsyms();
-    symbol *cls = object_classname(o);
-    if (cls == s.dictionary) return kind::dictionary;
-    if (cls == s.atomarray) return kind::array;
-    if (cls == s.string) return kind::string;
-    return kind::other;
-}
-
-// The name space of a kind, which is also the selector it is sent with.
-symbol *space_of(kind k) {
-    const value_symbols &s = vsyms();
-    switch (k) {
-        case kind::dictionary: return s.dictionary;
-        case kind::array: return s.array;
-        case kind::string: return s.string;
-        case kind::other: break;
-    }
-    return nullptr;
-}
-
-kind kind_of_space(symbol *space) {
-    const value_symbols &s = vsyms();
-    if (space == s.dictionary) return kind::dictionary;
-    if (space == s.array) return kind::array;
-    if (space == s.string) return kind::string;
-    return kind::other;
 }
 
 symbol *registered_name(object *o) {
     symbol *ns = nullptr, *name = nullptr;
     return object_findregisteredbyptr(&ns, &name, o) == 0 ? name : nullptr;
-}
-
-// Registers o under *name (a new unique name when it is null) in its kind's
-// name space; the object registered there.
-object *register_as(kind k, object *o, symbol **name) {
-    switch (k) {
-        case kind::dictionary:
-            return reinterpret_cast<object *>(dictobj_register(reinterpret_cast<t_dictionary *>(o), name));
-        case kind::array:
-            return reinterpret_cast<object *>(arrayobj_register(reinterpret_cast<t_atomarray *>(o), name));
-        case kind::string:
-            return reinterpret_cast<object *>(stringobj_register(reinterpret_cast<t_string *>(o), name));
-        case kind::other: break;
-    }
-    return nullptr;
-}
-
-object *find_retained(kind k, symbol *name) {
-    switch (k) {
-        case kind::dictionary: return reinterpret_cast<object *>(dictobj_findregistered_retain(name));
-        case kind::array: return reinterpret_cast<object *>(arrayobj_findregistered_retain(name));
-        case kind::string: return reinterpret_cast<object *>(stringobj_findregistered_retain(name));
-        case kind::other: break;
-    }
-    return nullptr;
 }
 
 // The "obj:<space>:<name>" symbol of a registered value.
@@ -99,8 +48,8 @@ object *wrapped_value(object *wrapper) {
     return inner;
 }
 
-object *clone_or(object *o, kind k, object *(*make_empty)()) {
-    object *c = o && kind_of(o) == k ? static_cast<object *>(object_clone(o)) : nullptr;
+object *clone_or(object *o, value_kind k, object *(*make_empty)()) {
+    object *c = o && value_kind_of(o) == k ? static_cast<object *>(object_clone(o)) : nullptr;
     return c ? c : make_empty();
 }
 
@@ -118,13 +67,13 @@ object *stored_form(object *o) {
         t_dictionary *d = dictobj_findregistered_clone(object_attr_getsym(o, s.name));
         return d ? reinterpret_cast<object *>(d) : new_dictionary();
     }
-    if (cls == s.arraywrap) return clone_or(wrapped_value(o), kind::array, new_array);
-    if (cls == s.stringwrap) return clone_or(wrapped_value(o), kind::string, new_string);
-    switch (kind_of(o)) {
-        case kind::dictionary: return clone_or(o, kind::dictionary, new_dictionary);
-        case kind::array: return clone_or(o, kind::array, new_array);
-        case kind::string: return clone_or(o, kind::string, new_string);
-        case kind::other: break;
+    if (cls == s.arraywrap) return clone_or(wrapped_value(o), value_kind::array, new_array);
+    if (cls == s.stringwrap) return clone_or(wrapped_value(o), value_kind::string, new_string);
+    switch (value_kind_of(o)) {
+        case value_kind::dictionary: return clone_or(o, value_kind::dictionary, new_dictionary);
+        case value_kind::array: return clone_or(o, value_kind::array, new_array);
+        case value_kind::string: return clone_or(o, value_kind::string, new_string);
+        case value_kind::other: break;
     }
     return o;
 }
@@ -136,8 +85,8 @@ object *named_value(symbol *s) {
     symbol *space = nullptr, *name = nullptr;
     object *o = nullptr;
     if (reg_object_singlesym_split_resolve(s, &space, &name, &o) != 0 || !o) return nullptr;
-    const kind k = kind_of_space(space);
-    return k != kind::other && kind_of(o) == k ? o : nullptr;
+    const value_kind k = value_kind_of_space(space);
+    return k != value_kind::other && value_kind_of(o) == k ? o : nullptr;
 }
 
 long convert_atoms(long ac, const atom *src, atom *dst, bool resolve) {
@@ -153,11 +102,11 @@ long convert_atoms(long ac, const atom *src, atom *dst, bool resolve) {
                 atom_setobj(&made, stored_form(named));
             } else if (resolve && i + 1 < ac && src[i + 1].type == ATOM_SYM && src[i + 1].value.w_sym) {
                 // "dictionary <name>" and its kin: a registered value given by name.
-                const kind k = kind_of_space(a.value.w_sym);
-                auto *found = k == kind::other ? nullptr
+                const value_kind k = value_kind_of_space(a.value.w_sym);
+                auto *found = k == value_kind::other ? nullptr
                                                : static_cast<object *>(
                                                      object_findregistered(a.value.w_sym, src[i + 1].value.w_sym));
-                if (found && kind_of(found) == k) {
+                if (found && value_kind_of(found) == k) {
                     atom_setobj(&made, stored_form(found));
                     ++i;
                 }
@@ -172,18 +121,18 @@ long convert_atoms(long ac, const atom *src, atom *dst, bool resolve) {
 // for good when it has none), held by a reference while the message
 // travels; any other object as "<other-object>".
 void send_object(void *outlet, symbol *prefix, object *o) {
-    const kind k = kind_of(o);
-    if (k == kind::other) {
+    const value_kind k = value_kind_of(o);
+    if (k == value_kind::other) {
         atom a;
         atom_setsym(&a, vsyms().other_object);
         outlet_atoms_prefix(outlet, prefix, 1, &a);
         return;
     }
     symbol *name = registered_name(o);
-    if (!name && register_as(k, o, &name) != o) return;  // a fresh unique name is never taken
+    if (!name && value_register(k, o, &name) != o) return;  // a fresh unique name is never taken
     if (!name || object_retain(o) != 0) return;
     atom msg[2];
-    atom_setsym(&msg[0], space_of(k));
+    atom_setsym(&msg[0], value_space(k));
     atom_setsym(&msg[1], name);
     if (prefix && prefix->name[0])
         outlet_anything(outlet, prefix, 2, msg);
@@ -200,17 +149,17 @@ long dictobj_atom_safety_flags(atom *a, long flags) {
     if (!a || a->type != ATOM_OBJ) return 0;
     object *o = a->value.w_obj;
     if (!o) return 1;
-    const kind k = kind_of(o);
-    if (k == kind::other) {
+    const value_kind k = value_kind_of(o);
+    if (k == value_kind::other) {
         atom_setsym(a, vsyms().other_object);
         return 1;
     }
-    symbol *space = space_of(k);
+    symbol *space = value_space(k);
     symbol *name = registered_name(o);
     if (name) {
         if (flags == 1) {
             // One more reference, for the receiver to own.
-            object *held = find_retained(k, name);
+            object *held = value_find_retained(k, name);
             if (held != o) {
                 if (held) object_release(held);
                 object_retain(o);
@@ -223,7 +172,7 @@ long dictobj_atom_safety_flags(atom *a, long flags) {
             atom_setsym(a, gensym(text));
             return 0;
         }
-        if (register_as(k, o, &name) != o || !name) return 0;
+        if (value_register(k, o, &name) != o || !name) return 0;
         object_retain(o);
     }
     atom_setsym(a, single_symbol(space, name));
@@ -234,8 +183,8 @@ long dictobj_atom_safety(atom *a) { return dictobj_atom_safety_flags(a, 0); }
 
 void dictobj_atom_release(atom *a) {
     if (!a || a->type != ATOM_OBJ || !a->value.w_obj) return;
-    const kind k = kind_of(a->value.w_obj);
-    if (k == kind::dictionary || k == kind::array) object_release(a->value.w_obj);
+    const value_kind k = value_kind_of(a->value.w_obj);
+    if (k == value_kind::dictionary || k == value_kind::array) object_release(a->value.w_obj);
 }
 
 long dictobj_convertatoms(long ac, atom *src, void *, atom *dst) { return convert_atoms(ac, src, dst, false); }

@@ -141,6 +141,13 @@ int brace_depth(const std::vector<token> &tokens) {
 
 outcome convert(const char *text, bool validate, int depth, std::string &out);
 
+// A token as it is (a number, a wrapped string) or between double quotes.
+void write_token(const token &t, bool bare, std::string &out) {
+    if (!bare) out += '"';
+    out += t.text;
+    if (!bare) out += '"';
+}
+
 // The JSON of one key's value tokens [begin, end).
 outcome write_value(const std::vector<token> &tokens, std::size_t begin, std::size_t end, int depth,
                     std::string &out) {
@@ -151,13 +158,7 @@ outcome write_value(const std::vector<token> &tokens, std::size_t begin, std::si
     }
     if (n == 1) {
         const token &t = tokens[begin];
-        if (wrapped(t.text) || (!t.quoted && reads_as_number(t.text))) {
-            out += t.text;
-        } else {
-            out += '"';
-            out += t.text;
-            out += '"';
-        }
+        write_token(t, wrapped(t.text) || (!t.quoted && reads_as_number(t.text)), out);
         out += ",\n";
         return outcome::done;
     }
@@ -184,15 +185,8 @@ outcome write_value(const std::vector<token> &tokens, std::size_t begin, std::si
     }
     if (m >= 2) out += "[ ";
     for (std::size_t i = begin; i < last; ++i) {
-        const token &t = tokens[i];
         out += '\t';
-        if (element_is_bare(t)) {
-            out += t.text;
-        } else {
-            out += '"';
-            out += t.text;
-            out += '"';
-        }
+        write_token(tokens[i], element_is_bare(tokens[i]), out);
         out += ", ";
     }
     out.resize(out.size() - 2);
