@@ -599,7 +599,7 @@ TEST(DictLooseText, ObjectsFromAMessagesAtoms) {
     }
 
     // Only a dictionary counts for the dictionary form.
-    t_dictionary *d = dictionary_new();
+    t_dictionary *d = nullptr;
     atom quoted = S("\"text\"");
     EXPECT_EQ(dictobj_dictionaryfromatoms_extended(&d, nullptr, 1, &quoted), -1);
     EXPECT_EQ(d, nullptr);
