@@ -12,6 +12,7 @@
 #include "kernel/containers.h"
 #include "formats/dictionary.h"
 #include "kernel/object_model.h"
+#include "objects/dict_compare.h"
 #include "qor/qor.h"
 
 using qor::kernel::as_method;
@@ -999,7 +1000,10 @@ long dictionary_getatoms_direct(t_dictionary *d, symbol *key, long *ac, atom **a
         if (char *open = std::strchr(part, '[')) {
             *open = '\0';
             indexed = true;
-            if (std::sscanf(open + 1, "%ld", &index) != 1) index = -1;
+            // An index too large for a long reads as the largest one: out of range.
+            char *end = nullptr;
+            index = std::strtol(open + 1, &end, 10);
+            if (end == open + 1) index = -1;
         } else {
             part[len - 1] = ']';
         }
@@ -1224,6 +1228,8 @@ void dictionary_initclass(void) {
         symbol *nobox = gensym("nobox");
         g_registered = class_register(nobox, g_class) == 0;
         class_register(nobox, g_entry_class);
+        // The box classes that work on dictionaries come with them.
+        if (g_registered) dict_compare_init();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "formats/dictionary.h"
@@ -143,8 +144,7 @@ void copy_step(t_dictionary_entry *e, void *arg) {
 // Copies the picked entries of src into dst in src's order. The copies are
 // made with src locked and stored with dst locked, one after the other and
 // never both at once: two threads copying A into B and B into A cannot hold
-// each other up, and a destination that holds the source may replace (and
-// free) it while storing, since the source is no longer read by then.
+// each other up.
 void copy_into(t_dictionary *src, t_dictionary *dst, pick which, poster who = poster::clone,
                const std::vector<symbol *> *listed = nullptr, bool clear_first = false) {
     const bool by_destination = which == pick::present || which == pick::absent;
@@ -171,8 +171,77 @@ void copy_into(t_dictionary *src, t_dictionary *dst, pick which, poster who = po
     }
 }
 
+// --- Containment --------------------------------------------------------------------------------
+
+// Whether target can be reached from `from` through its values: nested
+// dictionaries and the atoms of atom arrays, at any depth. With
+// through_shared, only along a path that passes a value held as a shared
+// reference (flags 1 or 2): a copy keeps such a value itself where it clones
+// the others. Each dictionary and array is read under its own lock, one at a
+// time.
+bool reaches(t_dictionary *from, const void *target, bool through_shared) {
+    struct visit {
+        object *o;
+        bool shared;  // a shared reference lies on the path here
+    };
+    std::vector<visit> todo{{reinterpret_cast<object *>(from), false}};
+    std::unordered_set<object *> seen[2];
+    bool found = false;
+    auto look_at = [&](const atom &a, bool shared) {
+        if (a.type != ATOM_OBJ || !a.value.w_obj) return;
+        if (a.value.w_obj == target && (shared || !through_shared)) found = true;
+        symbol *cls = object_classname(a.value.w_obj);
+        if (cls == csyms().dictionary || cls == csyms().atomarray) todo.push_back({a.value.w_obj, shared});
+    };
+    while (!todo.empty() && !found) {
+        const visit v = todo.back();
+        todo.pop_back();
+        if (!seen[v.shared].insert(v.o).second) continue;
+        if (object_classname(v.o) == csyms().atomarray) {
+            auto *arr = reinterpret_cast<t_atomarray *>(v.o);
+            long locked = atomarray_rdlock(arr);
+            for (t_atom_long i = 0; i < arr->count; ++i) look_at(arr->atoms[i], v.shared);
+            if (locked) atomarray_rdunlock(arr);
+            continue;
+        }
+        struct walk {
+            decltype(look_at) *look;
+            bool shared;
+        } w{&look_at, v.shared};
+        dictionary_walk(
+            reinterpret_cast<t_dictionary *>(v.o),
+            [](t_dictionary_entry *e, void *arg) {
+                auto *w = static_cast<walk *>(arg);
+                const auto flags = static_cast<t_atom_ulong>(dictionary_entry_getflags(e));
+                if (flags & DICTIONARY_FLAG_MEMORY) return;  // raw bytes
+                atom a;
+                dictionary_entry_getvalue(e, &a);
+                (*w->look)(a, w->shared || (flags & shared_bits));
+            },
+            &w);
+    }
+    return found;
+}
+
+// A copy of src into dst that would leave a dictionary inside itself, or
+// free the source on the way, is refused: dst must not contain src, and src
+// must not hold dst by a shared reference (the copy would store dst in
+// itself).
+bool copy_refused(t_dictionary *src, t_dictionary *dst) {
+    if (reaches(dst, src, false)) {
+        object_error(nullptr, "dictionary: cannot copy a dictionary into a dictionary that contains it");
+        return true;
+    }
+    if (reaches(src, dst, true)) {
+        object_error(nullptr, "dictionary: cannot copy a dictionary that refers to its destination: the destination "
+                              "would contain itself");
+        return true;
+    }
+    return false;
+}
+
 long copy_checked(t_dictionary *src, t_dictionary *dst, pick which) {
-    if (!src || !dst || src == dst) return -1;
+    if (!src || !dst || src == dst || copy_refused(src, dst)) return -1;
     copy_into(src, dst, which);
     return 0;
 }
@@ -311,7 +380,7 @@ t_dictionary *dictionary_clone(t_dictionary *src) {
 }
 
 long dictionary_clone_to_existing(t_dictionary *src, t_dictionary *dst, long) {
-    if (!src || !dst || src == dst) return -1;
+    if (!src || !dst || src == dst || copy_refused(src, dst)) return -1;
     copy_into(src, dst, pick::all, poster::clone, nullptr, true);
     return 0;
 }
@@ -327,6 +396,7 @@ long dictionary_copy_nonunique_to_existing(t_dictionary *src, t_dictionary *dst)
 long dictionary_copyunique(t_dictionary *dst, t_dictionary *src) {
     if (!src || !dst) return -1;
     if (src == dst) return 0;  // every key is already there
+    if (copy_refused(src, dst)) return -1;
     copy_into(src, dst, pick::absent, poster::copyunique);
     return 0;
 }
@@ -339,6 +409,7 @@ long dictionary_copyentries(t_dictionary *src, t_dictionary *dst, symbol **keys)
     std::vector<symbol *> listed;
     for (symbol **k = keys; *k; ++k) listed.push_back(*k);
     if (listed.empty()) return 0;
+    if (copy_refused(src, dst)) return -1;
     std::sort(listed.begin(), listed.end());
     copy_into(src, dst, pick::listed, poster::clone, &listed);
     return 0;

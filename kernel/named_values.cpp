@@ -70,6 +70,46 @@ symbol *reduce(object *o, std::vector<object *> *made) {
 
 }  // namespace
 
+value_kind value_kind_of(object *o) {
+    if (!is_object(o)) return value_kind::other;
+    const value_symbols &s = vsyms();
+    symbol *cls = object_classname(o);
+    if (cls == s.dictionary) return value_kind::dictionary;
+    if (cls == s.atomarray) return value_kind::array;
+    if (cls == s.string) return value_kind::string;
+    return value_kind::other;
+}
+
+symbol *value_space(value_kind k) {
+    const value_symbols &s = vsyms();
+    switch (k) {
+        case value_kind::dictionary: return s.dictionary;
+        case value_kind::array: return s.array;
+        case value_kind::string: return s.string;
+        case value_kind::other: break;
+    }
+    return nullptr;
+}
+
+value_kind value_kind_of_space(symbol *space) {
+    const value_symbols &s = vsyms();
+    if (space == s.dictionary) return value_kind::dictionary;
+    if (space == s.array) return value_kind::array;
+    if (space == s.string) return value_kind::string;
+    return value_kind::other;
+}
+
+object *value_register(value_kind k, object *o, symbol **name) {
+    symbol *space = value_space(k);
+    return space ? register_in(space, o, name) : nullptr;
+}
+
+object *value_find_retained(value_kind k, symbol *name) {
+    static symbol *const classes[] = {nullptr, gensym("dictionary"), gensym("atomarray"), gensym("string")};
+    symbol *space = value_space(k);
+    return space ? find_retained(space, name, classes[static_cast<int>(k)]) : nullptr;
+}
+
 long array_toatoms(symbol *name, long *argc, atom **argv, char *found, std::vector<object *> *made) {
     if (found) *found = 0;
     if (!argc || !argv) return QOR_ERR_INVALID_PTR;

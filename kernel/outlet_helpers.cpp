@@ -1,6 +1,7 @@
 // Sending a value of any kind out of an outlet: atom lists sent as an int, a
 // float, a list or a message by their first atom, and dictionaries, atom
 // arrays and string objects as references by name.
+#include "kernel/named_values.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
 
@@ -11,27 +12,14 @@ namespace {
 constexpr long kMaxAtoms = 32767;  // the sending functions take a 16-bit count
 
 struct helper_symbols {
-    symbol *dictionary, *atomarray, *string, *array, *list;
+    symbol *dictionary, *string, *array, *list;
 };
 const helper_symbols &hsyms() {
-    static const helper_symbols s{gensym("dictionary"), gensym("atomarray"), gensym("string"), gensym("array"),
-                                  gensym("list")};
+    static const helper_symbols s{gensym("dictionary"), gensym("string"), gensym("array"), gensym("list")};
     return s;
 }
 
 short clamp(long n) { return static_cast<short>(n < 0 ? 0 : (n > kMaxAtoms ? kMaxAtoms : n)); }
-
-enum class value_kind { other, dictionary, array, string };
-
-value_kind kind_of(object *o) {
-    if (!is_object(o)) return value_kind::other;
-    const helper_symbols &s = hsyms();
-    symbol *c = object_classname(o);
-    if (c == s.dictionary) return value_kind::dictionary;
-    if (c == s.atomarray) return value_kind::array;
-    if (c == s.string) return value_kind::string;
-    return value_kind::other;
-}
 
 // Sends a dictionary, array or string by name: its registered name, or a
 // new one given just for the send and taken away afterwards; the value is
@@ -40,22 +28,8 @@ void send_wrapped(void *x, object *o, value_kind k) {
     symbol *name = dictobj_namefromptr(o);
     bool named_here = false;
     if (!name) {
-        object *registered = nullptr;
-        switch (k) {
-            case value_kind::dictionary:
-                registered = reinterpret_cast<object *>(dictobj_register(reinterpret_cast<t_dictionary *>(o), &name));
-                break;
-            case value_kind::array:
-                registered = reinterpret_cast<object *>(arrayobj_register(reinterpret_cast<t_atomarray *>(o), &name));
-                break;
-            case value_kind::string:
-                registered = reinterpret_cast<object *>(stringobj_register(reinterpret_cast<t_string *>(o), &name));
-                break;
-            case value_kind::other:
-                break;
-        }
         // A fresh unique name is never taken, so the value itself is registered.
-        if (registered != o || !name) return;
+        if (value_register(k, o, &name) != o || !name) return;
         named_here = true;
     }
     if (object_retain(o) != 0) {
@@ -94,7 +68,7 @@ void outlet_atoms_ext(void *x, long argc, atom *argv, long wrap) {
                 break;
             case ATOM_OBJ:
                 if (wrap) {
-                    value_kind k = kind_of(first.value.w_obj);
+                    value_kind k = value_kind_of(first.value.w_obj);
                     if (k != value_kind::other) send_wrapped(x, first.value.w_obj, k);
                 }
                 break;
@@ -128,7 +102,7 @@ void outlet_atoms_prefix(void *x, symbol *s, long argc, atom *argv) {
         return;
     }
     object *o = argv[0].value.w_obj;
-    value_kind k = kind_of(o);
+    value_kind k = value_kind_of(o);
     symbol *name = k == value_kind::other ? nullptr : dictobj_namefromptr(o);
     if (!name) {
         cpost("outlet_atoms_prefix: bad object: %s", is_object(o) ? object_classname(o)->name : "NULL");

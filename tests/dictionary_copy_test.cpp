@@ -15,6 +15,7 @@
 #include "atom_builders.h"
 #include "dictionary_helpers.h"
 #include "probe_objects.h"
+#include "quiet_core_table.h"
 #include "race.h"
 #include "qor/qor.h"
 #include "qor/qor_logging.h"
@@ -350,57 +351,67 @@ TEST(DictionaryCopyInto, ReplacedOwnedValuesAreFreedAndCopiesOwned) {
     probes_freed().take();
 }
 
-// Two threads copying A into B and B into A at the same time, in every form:
-// each copy holds one of the two locks at a time, so neither waits for the
-// other for ever.
-TEST(DictionaryCopyInto, OppositeCopiesAtOnceFinish) {
-    dict_holder a, b;
-    for (int i = 0; i < 20; ++i) {
-        dictionary_appendlong(a, K(("a" + std::to_string(i)).c_str()), i);
-        dictionary_appendstring(b, K(("b" + std::to_string(i)).c_str()), "text");
-    }
-    using copy_fn = long (*)(t_dictionary *, t_dictionary *);
-    const copy_fn forms[] = {
-        dictionary_copy_to_existing,
-        dictionary_merge_to_existing,
-        dictionary_copy_nonunique_to_existing,
-        clone_into,
-        [](t_dictionary *src, t_dictionary *dst) { return dictionary_copyunique(dst, src); },
-    };
-    t_dictionary *ends[] = {a, b};
-    qor::test::run_unless_stuck(2, std::chrono::seconds(60), "copies in opposite directions", [&](int i) {
-        for (int round = 0; round < 3000; ++round) forms[round % 5](ends[i], ends[1 - i]);
-    });
-}
-
-// A destination that holds the source: storing replaces (and frees) the
-// source, which the copy no longer reads by then (the sanitizer build checks).
-TEST(DictionaryCopyInto, ADestinationMayHoldTheSource) {
+// A copy that would leave a dictionary inside itself, or free its own source
+// on the way, is refused with an error, and both dictionaries stay as they
+// were: the destination holding the source (at any depth), or the source
+// referring to the destination.
+TEST(DictionaryCopyInto, CopiesThatWouldNestADictionaryInItselfAreRefused) {
     struct form_case {
         const char *name;
         long (*copy)(t_dictionary *src, t_dictionary *dst);
-        std::vector<std::string> keys;
     };
-    const std::vector<form_case> cases = {
-        {"copy", dictionary_copy_to_existing, {"k", "x", "j"}},
-        {"clone into", clone_into, {"k", "j"}},
+    const form_case forms[] = {
+        {"copy", dictionary_copy_to_existing},
+        {"merge", dictionary_merge_to_existing},
+        {"nonunique", dictionary_copy_nonunique_to_existing},
+        {"clone into", clone_into},
+        {"unique", [](t_dictionary *src, t_dictionary *dst) { return dictionary_copyunique(dst, src); }},
+        {"entries",
+         [](t_dictionary *src, t_dictionary *dst) {
+             symbol *keys[] = {K("k"), K("j"), K("ref"), nullptr};
+             return dictionary_copyentries(src, dst, keys);
+         }},
     };
-    for (const form_case &c : cases) {
-        SCOPED_TRACE(c.name);
-        dict_holder dst;
-        t_dictionary *src = dictionary_new();
-        dictionary_appendlong(src, K("k"), 1);
-        dictionary_appendlong(src, K("j"), 2);
-        dictionary_appenddictionary(dst, K("k"), Ob(src));  // dst owns src
-        dictionary_appendlong(dst, K("x"), 3);
-        EXPECT_EQ(c.copy(src, dst), 0);
-        EXPECT_EQ(ordered_keys(dst), c.keys);
-        t_atom_long v = 0;
-        EXPECT_EQ(dictionary_getlong(dst, K("k"), &v), 0);
-        EXPECT_EQ(v, 1);
-        EXPECT_EQ(dictionary_getlong(dst, K("j"), &v), 0);
-        EXPECT_EQ(v, 2);
+    enum class shape { dst_holds_src, dst_holds_src_deeper, src_refers_to_dst };
+    for (const form_case &f : forms) {
+        for (shape sh : {shape::dst_holds_src, shape::dst_holds_src_deeper, shape::src_refers_to_dst}) {
+            SCOPED_TRACE(std::string(f.name) + " " + std::to_string(static_cast<int>(sh)));
+            qor::test::console heard;
+            qor::test::core_table_scope scope(&heard);
+            dict_holder dst;
+            t_dictionary *src = dictionary_new();
+            dictionary_appendlong(src, K("k"), 1);
+            dictionary_appendlong(src, K("j"), 2);
+            dictionary_appendlong(dst, K("x"), 3);
+            bool dst_owns_src = true;
+            if (sh == shape::dst_holds_src) {
+                dictionary_appenddictionary(dst, K("k"), Ob(src));
+            } else if (sh == shape::dst_holds_src_deeper) {
+                // dst -> array -> dictionary -> src
+                t_dictionary *mid = dictionary_new();
+                dictionary_appenddictionary(mid, K("inner"), Ob(src));
+                atom in_array[] = {L(0), O(mid)};
+                t_atomarray *arr = atomarray_newflags(2, in_array, ATOMARRAY_FLAG_FREECHILDREN);
+                dictionary_appendatomarray(dst, K("k"), Ob(arr));
+            } else {
+                dst_owns_src = false;
+                dictionary_appendobject_flags(src, K("ref"), Ob(dst.d), DICTIONARY_FLAG_REFERENCE);
+            }
+            const std::vector<std::string> dst_keys = ordered_keys(dst);
+            EXPECT_EQ(f.copy(src, dst), -1);
+            EXPECT_EQ(ordered_keys(dst), dst_keys);
+            EXPECT_TRUE(heard.heard("dictionary: cannot copy a dictionary ")) << f.name;
+            EXPECT_EQ(long_of(src, "k"), 1);  // the source is alive and whole
+            if (!dst_owns_src) object_free(src);
+        }
     }
+    // An owned copy of the destination inside the source is only a snapshot:
+    // copying it in is allowed.
+    dict_holder dst, src;
+    dictionary_appendlong(dst, K("x"), 3);
+    dictionary_appenddictionary(src, K("snapshot"), Ob(dictionary_clone(dst)));
+    EXPECT_EQ(dictionary_copy_to_existing(src, dst), 0);
+    EXPECT_EQ(ordered_keys(dst), (std::vector<std::string>{"x", "snapshot"}));
 }
 
 // --- Comparing atom lists -----------------------------------------------------------------------

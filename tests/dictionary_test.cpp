@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "atom_builders.h"
 #include "dictionary_helpers.h"
 #include "probe_objects.h"
+#include "race.h"
 #include "qor/qor.h"
 
 namespace {
@@ -745,6 +747,32 @@ TEST(DictionaryThreads, ConcurrentStoresAndReadsKeepEveryEntry) {
     EXPECT_EQ(dictionary_getentrycount(d), 4 * 400 + 1);
     EXPECT_EQ(ordered_keys(d).size(), 4u * 400 + 1);
     EXPECT_EQ(table_keys(d).size(), 4u * 400 + 1);
+}
+
+// dictionary_clone_to_existing in the (source, destination) form of the other copies.
+long clone_into(t_dictionary *src, t_dictionary *dst) { return dictionary_clone_to_existing(src, dst, 0); }
+
+// Two threads copying A into B and B into A at the same time, in every form:
+// each copy holds one of the two locks at a time, so neither waits for the
+// other for ever.
+TEST(DictionaryCopyInto, OppositeCopiesAtOnceFinish) {
+    dict_holder a, b;
+    for (int i = 0; i < 20; ++i) {
+        dictionary_appendlong(a, K(("a" + std::to_string(i)).c_str()), i);
+        dictionary_appendstring(b, K(("b" + std::to_string(i)).c_str()), "text");
+    }
+    using copy_fn = long (*)(t_dictionary *, t_dictionary *);
+    const copy_fn forms[] = {
+        dictionary_copy_to_existing,
+        dictionary_merge_to_existing,
+        dictionary_copy_nonunique_to_existing,
+        clone_into,
+        [](t_dictionary *src, t_dictionary *dst) { return dictionary_copyunique(dst, src); },
+    };
+    t_dictionary *ends[] = {a, b};
+    qor::test::run_unless_stuck(2, std::chrono::seconds(60), "copies in opposite directions", [&](int i) {
+        for (int round = 0; round < 3000; ++round) forms[round % 5](ends[i], ends[1 - i]);
+    });
 }
 
 TEST(DictionaryClass, DirectMethodsAndSwitchingLockingOff) {

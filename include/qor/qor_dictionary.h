@@ -122,7 +122,10 @@ QOR_API t_dictionary *dictionary_prototypefromclass(qorclass *c);
    Copies keep the source's entry order. */
 QOR_API t_dictionary *dictionary_clone(t_dictionary *src);
 /* The functions below that name both give -1 for a null dictionary or when
-   src is dst, else 0. */
+   src is dst, else 0. Every copy into an existing dictionary is refused (-1,
+   with an error on the console) when it would leave a dictionary inside
+   itself or free the source on the way: when dst contains src at any depth,
+   or src holds dst (at any depth) through a shared reference. */
 /* dst emptied, given src's slot count and filled with copies; the last
    argument is not used. */
 QOR_API long dictionary_clone_to_existing(t_dictionary *src, t_dictionary *dst, long unused);
@@ -131,9 +134,11 @@ QOR_API long dictionary_copy_to_existing(t_dictionary *src, t_dictionary *dst);
 QOR_API long dictionary_merge_to_existing(t_dictionary *src, t_dictionary *dst);
 /* Only the entries whose keys dst already has. */
 QOR_API long dictionary_copy_nonunique_to_existing(t_dictionary *src, t_dictionary *dst);
-/* Only the entries whose keys dst lacks (note the order: dst first). */
+/* Only the entries whose keys dst lacks (note the order: dst first); 0 when
+   src is dst. */
 QOR_API long dictionary_copyunique(t_dictionary *dst, t_dictionary *src);
-/* Only the entries whose keys are in the null-terminated array. */
+/* Only the entries whose keys are in the null-terminated array; 0 when src
+   is dst or nothing is listed. */
 QOR_API long dictionary_copyentries(t_dictionary *src, t_dictionary *dst, symbol **keys);
 
 /* Comparing: 0 equal, 1 different. Only integers, floats, symbols and objects
