@@ -19,11 +19,6 @@ namespace {
 constexpr t_atom_long kMaxPerOutlet = 100;
 constexpr t_atom_long kMaxSpeed = 10;
 
-struct t_debugqueue {
-    object ob;
-    t_linklist *calls;
-};
-
 // The walk tally counting the calls of one outlet.
 struct t_tally {
     t_atom_long count;

@@ -75,6 +75,12 @@ typedef struct _outletcall {
     t_atom_long exact;             /* 1 when sent with outlet_anything_exact */
 } t_outletcall;
 
+/* The debugger queue: the held calls, oldest first. */
+typedef struct _debugqueue {
+    object ob;
+    t_linklist *calls;
+} t_debugqueue;
+
 /* --- Set-up ---------------------------------------------------------------------- */
 /* Makes the debugger's classes, the stack table and the queue. 0. */
 QOR_API long msg_stack_init(void);
