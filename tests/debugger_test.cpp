@@ -658,7 +658,7 @@ struct top_is_self final : interface_jpatcher {
 class EventReporter : public testing::Test {
 protected:
     void SetUp() override {
-        reporter = static_cast<object *>(object_new(gensym("box"), gensym("eventreporter")));
+        reporter = static_cast<object *>(object_new_typed(gensym("box"), gensym("eventreporter"), 0, nullptr));
         ASSERT_NE(reporter, nullptr);
         static qorclass *c = [] {
             qorclass *k = class_new("debugger_test_catcher", nullptr, nullptr, sizeof(catcher), nullptr, 0);
