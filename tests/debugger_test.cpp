@@ -628,7 +628,7 @@ struct project_obj {
 qorclass *project_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("project", nullptr, nullptr, sizeof(project_obj), nullptr, 0);
-        class_addattr(k, attr_offset_new("name", gensym("symbol"), 0, nullptr, nullptr, offsetof(project_obj, name)));
+        add_offset_attr(k, "name", "symbol", offsetof(project_obj, name));
         class_register(gensym("nobox"), k);
         return k;
     }();

@@ -92,6 +92,11 @@ inline void uninstall_standin_app(standin_app *a) {
     freeobject(&a->ob);
 }
 
+// An attribute kept in the instance at the offset, with the default accessors.
+inline void add_offset_attr(qorclass *k, const char *name, const char *type, long offset) {
+    class_addattr(k, attr_offset_new(name, gensym(type), 0, nullptr, nullptr, offset));
+}
+
 // --- Patch cords -----------------------------------------------------------------------------------
 
 struct standin_cord {
@@ -111,10 +116,8 @@ inline qorclass *standin_cord_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("test_patchline", nullptr, as_method(cord_free), sizeof(standin_cord), nullptr, 0);
         class_addmethod(k, as_method(cord_pulsate), "pulsate", ARG_LONG, 0);
-        class_addattr(k, attr_offset_new("pulsationtime", gensym("float64"), 0, nullptr, nullptr,
-                                         offsetof(standin_cord, pulsationtime)));
-        class_addattr(k, attr_offset_new("wiretap", gensym("object"), 0, nullptr, nullptr,
-                                         offsetof(standin_cord, wiretap)));
+        add_offset_attr(k, "pulsationtime", "float64", offsetof(standin_cord, pulsationtime));
+        add_offset_attr(k, "wiretap", "object", offsetof(standin_cord, wiretap));
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -148,14 +151,10 @@ inline qorclass *standin_patcher_d_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("jpatcher", nullptr, as_method(patcher_d_free), sizeof(standin_patcher_d), nullptr, 0);
         class_addmethod(k, as_method(patcher_linefromobjects), "linefromobjects", ARG_DIRECT, 0);
-        class_addattr(k, attr_offset_new("tracing", gensym("char"), 0, nullptr, nullptr,
-                                         offsetof(standin_patcher_d, tracing)));
-        class_addattr(k, attr_offset_new("name", gensym("symbol"), 0, nullptr, nullptr,
-                                         offsetof(standin_patcher_d, name)));
-        class_addattr(k, attr_offset_new("filename", gensym("symbol"), 0, nullptr, nullptr,
-                                         offsetof(standin_patcher_d, filename)));
-        class_addattr(k, attr_offset_new("project", gensym("object"), 0, nullptr, nullptr,
-                                         offsetof(standin_patcher_d, project)));
+        add_offset_attr(k, "tracing", "char", offsetof(standin_patcher_d, tracing));
+        add_offset_attr(k, "name", "symbol", offsetof(standin_patcher_d, name));
+        add_offset_attr(k, "filename", "symbol", offsetof(standin_patcher_d, filename));
+        add_offset_attr(k, "project", "object", offsetof(standin_patcher_d, project));
         class_register(gensym("nobox"), k);
         return k;
     }();
