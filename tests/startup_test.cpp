@@ -85,7 +85,7 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     ASSERT_GE(steps.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(tail.size()), steps.end()), tail);
     for (const char *step : {"utils_init", "obex_init", "qnew_init", "path_init", "eventcontext_startup", "sched_init",
-                             "syscrypto_init", "sched_start"})
+                             "syscrypto_init", "itm_initclass", "sched_start"})
         EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
     // The message stacks come right after the inlets and outlets, the event
     // reporter right after the timer thread has started.
