@@ -8,6 +8,7 @@
 
 #include "files/app_paths.h"
 #include "files/path_table.h"
+#include "kernel/event_reporter.h"
 #include "kernel/eventcontext.h"
 #include "kernel/multigraph.h"
 #include "kernel/obex.h"
@@ -23,6 +24,7 @@
 #include "qor/qor_containers.h"
 #include "qor/qor_class.h"
 #include "qor/qor_core.h"
+#include "qor/qor_debugger.h"
 #include "qor/qor_dictionary.h"
 #include "qor/qor_eventcontext.h"
 #include "qor/qor_filetypes.h"
@@ -137,6 +139,7 @@ void qor_core_init(int flags) {
     logged_step("globalsymbol_initclass", globalsymbol_initclass);
     logged_step("charset_init", charset_init);
     logged_step("inletoutlet_init", inletoutlet_init);
+    logged_step("msg_stack_init", [] { msg_stack_init(); });
     logged_step("fileformat_init", fileformat_init);
     logged_step("path_init", [] { qor::files::path_init(); });
     logged_step("eventcontext_startup", [] { qor::kernel::eventcontext_startup(); });
@@ -145,6 +148,7 @@ void qor_core_init(int flags) {
     logged_step("syscrypto_init", syscrypto_init);
     logged_step("itm_initclass", itm_initclass);
     logged_step("sched_start", [] { qor::kernel::sched_start(); });
+    logged_step("eventreporter_init", qor::kernel::eventreporter_init);
     eventcontext_end_imp(eventcontext_get());
     logged_step("jpatcher_kernel_syms_init", [] { qor::kernel::jpatcher_kernel_syms_init(); });
 }

@@ -109,13 +109,26 @@ void send_record_reset();
 
 // The send skeleton for sends that serve each connection their own way (the
 // reference and grab sends): the null and disabled checks, the overflow
-// tests, proxy bookkeeping, depth and stack guard around a loop that calls
-// deliver(connection, context), newest connection first. Monitor copies are
-// left to deliver. 1 when the loop ran, null when the send was dropped.
+// tests, proxy bookkeeping, depth, the debugger's frame and stack guard
+// around a loop that calls deliver(connection, context), newest connection
+// first. Monitor copies and telling the debugger of each connection
+// (send_debug_target) are left to deliver. 1 when the loop ran, null when
+// the send was dropped.
 using connection_fn = void (*)(t_dll *c, void *context);
 void *send_each(t_outlet *x, symbol *s, long n, atom *argv, connection_fn deliver, void *context);
-// Whether a public entry hands its message to the debugger's queue instead.
-bool send_queued(t_outlet *x);
+// A public entry's test: holds the message in the debugger's queue when a
+// stop is in progress and the send comes from an event served inside it;
+// true when it was taken.
+bool send_hold(t_outlet *x, symbol *s, long n, atom *argv);
+// When the send in progress is traced, tells the debugger that the connection
+// is about to be served (it may stop there); false when the send must unwind
+// without delivering.
+bool send_debug_target(t_dll *c);
+// Whether the send in progress from x stops serving connections (a stack
+// overflow on this thread, or x's top-level patcher disabled).
+bool send_stopped(t_outlet *x);
+// Whether sends ignore the message debugger (outlet_overridetracing).
+bool trace_overridden();
 // Copies a message to the connection's monitor when it has one.
 void send_monitor_copy(t_dll *c, symbol *s, long n, atom *argv);
 // Records the message in the outlet's event-probing cache when probing is on.

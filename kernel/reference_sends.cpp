@@ -21,11 +21,11 @@ constexpr int kMaxSubstituted = 60;
 std::atomic<char> g_postobjectcasts{0};
 
 struct ref_symbols {
-    symbol *array, *string, *list, *emptyarray, *emptystring, *outlet_class, *outlet_attr;
+    symbol *array, *string, *list, *emptyarray, *emptystring, *outlet_class, *outlet_attr, *object_;
 };
 const ref_symbols &rsyms() {
     static const ref_symbols s{gensym("array"),       gensym("string"), gensym("list"),  gensym("emptyarray"),
-                               gensym("emptystring"), gensym("outlet"), gensym("outlet")};
+                               gensym("emptystring"), gensym("outlet"), gensym("outlet"), gensym("object")};
     return s;
 }
 
@@ -87,7 +87,7 @@ struct reference_send {
 
     void call(t_dll *c, t_messlist *e, symbol *sel, long n, atom *argv) {
         send_monitor_copy(c, sel, n, argv);
-        typedmess_fun(c->receiver, e, sel, n, argv);
+        if (send_debug_target(c)) typedmess_fun(c->receiver, e, sel, n, argv);
     }
 
     void deliver(t_dll *c) {
@@ -168,16 +168,21 @@ void deliver_grab(t_dll *c, void *context) {
             return;
         }
         if (t_outlet *o = outlet_box_target(owner)) {
+            // Each connection of the outlet the box stands for is served as
+            // one of the grab's own: the debugger hears of it, and a stack
+            // overflow stops the grab before the next.
             for (t_dll *d = o->connections; d;) {
+                if (!send_debug_target(d)) return;
                 t_dll *next = d->next;
                 substmess(d->receiver, g->x, g->y, g->s, g->argc, g->argv);
+                if (send_stopped(static_cast<t_outlet *>(g->x))) return;
                 d = next;
             }
             return;
         }
         target = owner;
     }
-    substmess(target, g->x, g->y, g->s, g->argc, g->argv);
+    if (send_debug_target(c)) substmess(target, g->x, g->y, g->s, g->argc, g->argv);
 }
 
 void deliver_fan(t_dll *c, void *context) {
@@ -192,7 +197,11 @@ extern "C" {
 // --- Reference sends ------------------------------------------------------------------------
 
 void *outlet_object(void *x, symbol *s, symbol *name) {
-    if (send_queued(static_cast<t_outlet *>(x))) return reinterpret_cast<void *>(1);
+    // Held by the debugger as the message "object" naming the selector and the value.
+    atom held[2];
+    atom_setsym(held, s);
+    atom_setsym(held + 1, name);
+    if (send_hold(static_cast<t_outlet *>(x), rsyms().object_, 2, held)) return reinterpret_cast<void *>(1);
     return real_outlet_object(x, s, name);
 }
 

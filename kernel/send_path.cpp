@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "kernel/debugger.h"
 #include "kernel/inlet_outlet.h"
 #include "kernel/object_model.h"
 #include "platform/stack_bounds.h"
@@ -99,13 +100,20 @@ struct t_error_listener {
 inline bool traced(uint32_t word) {
     if (!(word & SEND_RARE_TRACE)) return false;
     if (g_trace_override.load(std::memory_order_relaxed)) return false;
-    return systhread_ismainthread() != 0;
+    return debug_thread_may_trace();
 }
 
-// Whether a public entry hands its message to the debugger's queue instead.
-inline bool queued_to_debugger(t_outlet *x) {
-    if (!x || !(rare() & SEND_RARE_TRACE) || !x->owner) return false;
-    return false;  // the debugger's trace loop is not running
+// Whether a public entry may have to hand its message to the debugger's
+// queue: the debugger is on and the outlet has an owner. The rest is asked
+// out of line.
+inline bool debugger_may_hold(t_outlet *x) { return x && (rare() & SEND_RARE_TRACE) && x->owner; }
+
+// Holds the message when a stop is in progress and this send was made by an
+// event served inside it; true when the entry is done.
+__attribute__((noinline, cold)) bool hold_message(t_outlet *x, symbol *s, long n, atom *argv, long exact) {
+    if (!s || !debug_holds_sends()) return false;
+    debugqueue_hold(x, s, n, argv, exact);
+    return true;
 }
 
 size_t main_stack_size() {
@@ -186,6 +194,23 @@ inline void set_atom(atom *a, double v) {
     a->value.w_float = v;
 }
 
+// A bang or a number held by the debugger: the atom is made only here.
+template <class... A>
+__attribute__((noinline, cold)) bool hold_value(t_outlet *x, symbol *s, A... a) {
+    atom av[1];
+    set_atom(av, a...);
+    return hold_message(x, s, static_cast<long>(sizeof...(A)), av, 0);
+}
+
+// The frame a traced bang or number send opens on the message stack.
+template <class... A>
+__attribute__((noinline, cold)) void push_value_frame(t_msg_stack *stack, t_outlet *x, symbol *s, A... a) {
+    atom av[sizeof...(A) + 1];
+    atom *next = av;
+    (set_atom(next++, a), ...);
+    message_debug_push_outlet(stack, x, s, static_cast<long>(sizeof...(A)), av);
+}
+
 // A monitor's copy of a bang or a number: the atom is made only here.
 template <class... A>
 __attribute__((noinline, cold)) void monitor_value(t_dll *c, symbol *s, A... a) {
@@ -242,19 +267,71 @@ inline bool loop_stopped(t_outlet *x) {
     return QOR_UNLIKELY(overflow_pending()) && (t_record.overflowed || owner_stopped(x));
 }
 
+// How a traced send treats the debugger: Notice tells it of each connection
+// before serving it (the sends that do not tell it themselves); AbortTest
+// drops the send at once while an abort is requested.
+struct trace_rules {
+    bool notice = true;
+    bool abort_test = true;
+};
+
+// The road of a traced send, once the overflow tests and the proxy
+// bookkeeping are done: a frame on the thread's message stack for the send,
+// the debugger told of each connection (where it may stop), and the send
+// unwound without delivering further once an abort is requested.
+template <trace_rules Rules, class Deliver, class Frame>
+__attribute__((noinline, cold)) void *send_traced(t_outlet *x, Deliver &deliver, Frame &frame, bool proxies,
+                                                  long proxy_number) {
+    t_send_record &r = t_record;
+    ++r.depth;
+    t_msg_stack *stack = msg_stack_current();
+    if (Rules.abort_test && debug_abort_requested()) {
+        if (proxies) proxy_exitoutlet_formaster(x->owner, proxy_number);
+        finish_depth(r);
+        if (debug_abort_requested()) {
+            if (r.depth == 0) debug_abort_clear();
+            if (stack && stack->top && stack->top->src == x->owner) message_debug_pop_outlet(stack);
+        }
+        return nullptr;
+    }
+    frame(stack);
+    uintptr_t here = stack_here();
+    if (here <= r.stack_limit) {
+        if (r.stack_limit == kLimitUnset) r.stack_limit = compute_stack_limit(here);
+        if (here <= r.stack_limit) {
+            msg_stack_obliterate(stack);
+            return overflow(x, proxies, proxy_number);
+        }
+    }
+    for (t_dll *c = x->connections; c;) {
+        if (Rules.notice) {
+            message_debug_outlet_target(stack, nullptr, c);
+            if (debug_abort_requested()) break;
+        }
+        // Read after the debugger's stop: the connections may have changed meanwhile.
+        t_dll *next = c->next;
+        deliver(c);
+        if (loop_stopped(x) || (!Rules.notice && debug_abort_requested())) break;
+        c = next;
+    }
+    message_debug_pop_outlet(stack);
+    if (proxies) proxy_exitoutlet_formaster(x->owner, proxy_number);
+    return finish_send(r);
+}
+
 // The whole road: overflow tests, proxy bookkeeping, trace mode and the loop.
-// `deliver` serves one connection, monitor copy included.
-template <class Deliver>
-__attribute__((always_inline)) inline void *send_full(t_outlet *x, Deliver &&deliver) {
+// `deliver` serves one connection, monitor copy included; `frame` opens the
+// debugger's frame of a traced send.
+template <trace_rules Rules = trace_rules{}, class Deliver, class Frame>
+__attribute__((always_inline)) inline void *send_full(t_outlet *x, Deliver &&deliver, Frame &&frame) {
     uint32_t word = rare();
     if (QOR_UNLIKELY(word & SEND_RARE_OVERFLOW)) {
         if (t_record.overflowed || owner_stopped(x)) return nullptr;
     }
     bool proxies = owner_uses_proxies(x, word);
     long proxy_number = proxies ? proxy_enteroutlet_formaster(x->owner) : 0;
+    if (QOR_UNLIKELY(traced(word))) return send_traced<Rules>(x, deliver, frame, proxies, proxy_number);
     if (!enter_send(x, proxies, proxy_number)) return nullptr;
-    bool trace = traced(word);
-    (void)trace;  // the debugger is told of each connection while tracing
     for (t_dll *c = x->connections; c;) {
         t_dll *next = c->next;
         deliver(c);
@@ -356,13 +433,14 @@ __attribute__((noinline)) void *value_short_untyped(t_outlet *x, A... a) {
 // proxies, or something rare is set.
 template <bool Entry, symbol *io_symbols::*Sel, class Fn, class... A>
 __attribute__((noinline)) void *value_send(t_outlet *x, A... a) {
-    if (Entry && queued_to_debugger(x)) return reinterpret_cast<void *>(1);
-    if (!x || (x->flags & OUTLET_DISABLED)) return nullptr;
     symbol *sel = g_iosyms.*Sel;  // made with the outlet class
+    if (Entry && debugger_may_hold(x) && hold_value(x, sel, a...)) return reinterpret_cast<void *>(1);
+    if (!x || (x->flags & OUTLET_DISABLED)) return nullptr;
     if (QOR_UNLIKELY(rare() & SEND_RARE_PROBING)) record_value(x, sel, a...);
+    auto frame = [x, sel, a...](t_msg_stack *stack) { push_value_frame(stack, x, sel, a...); };
     if (x->type == sel)
-        return send_full(x, [sel, a...](t_dll *c) { deliver_value<true, Fn>(c, sel, a...); });
-    return send_full(x, [sel, a...](t_dll *c) { deliver_value<false, Fn>(c, sel, a...); });
+        return send_full(x, [sel, a...](t_dll *c) { deliver_value<true, Fn>(c, sel, a...); }, frame);
+    return send_full(x, [sel, a...](t_dll *c) { deliver_value<false, Fn>(c, sel, a...); }, frame);
 }
 
 // A public entry (Entry) or a sending body. While the rare word is 0 the
@@ -416,15 +494,21 @@ __attribute__((noinline)) void *list_loop(t_outlet *x, t_dll *c, short n, atom *
     return finish_send(t_record);
 }
 
+// The frame of a traced message send.
+inline auto message_frame(t_outlet *x, symbol *s, long n, atom *argv) {
+    return [=](t_msg_stack *stack) { message_debug_push_outlet(stack, x, s, n, argv); };
+}
+
 template <bool Entry>
 __attribute__((noinline)) void *list_send(t_outlet *x, symbol *sel, short n, atom *argv) {
-    if (Entry && queued_to_debugger(x)) return reinterpret_cast<void *>(1);
-    if (!x || (x->flags & OUTLET_DISABLED)) return nullptr;
     symbol *list = g_iosyms.list;  // made with the outlet class
+    if (Entry && debugger_may_hold(x) && hold_message(x, list, n, argv, 0)) return reinterpret_cast<void *>(1);
+    if (!x || (x->flags & OUTLET_DISABLED)) return nullptr;
     record_in_cache(x, list, n, argv);
-    (void)sel;  // the debugger's frame carries the caller's selector
     bool typed = x->type == list;
-    return send_full(x, [=](t_dll *c) { deliver_list(c, typed, list, n, argv); });
+    // The debugger's frame carries the caller's selector ("list" when there is none).
+    return send_full(x, [=](t_dll *c) { deliver_list(c, typed, list, n, argv); },
+                     message_frame(x, sel ? sel : list, n, argv));
 }
 
 // The short path of a list: a typed "list" outlet whose single connection's
@@ -513,10 +597,13 @@ void *body_fixfix(void *o, t_atom_long a, t_atom_long b) {
     if (!x || (x->flags & OUTLET_DISABLED)) return nullptr;
     symbol *fixfix = g_iosyms.fixfix;  // made with the outlet class
     bool typed = x->type == fixfix;
-    return send_full(x, [=](t_dll *c) {
-        method m = typed ? c->fn : getfn(c->receiver, fixfix);
-        fn_cast<fixfix_fn>(m)(c->receiver, a, b);
-    });
+    return send_full<trace_rules{.abort_test = false}>(
+        x,
+        [=](t_dll *c) {
+            method m = typed ? c->fn : getfn(c->receiver, fixfix);
+            fn_cast<fixfix_fn>(m)(c->receiver, a, b);
+        },
+        [=](t_msg_stack *stack) { push_value_frame(stack, x, fixfix, a, b); });
 }
 
 // A "string" or "array" message naming one registered value, from an owner
@@ -534,13 +621,13 @@ void *body_anything(void *o, symbol *sel, short n, atom *argv) {
     if (passes_reference(x, sel, n, argv)) return outlet_object(x, sel, argv[0].value.w_sym);
     if (!sel || !x || (x->flags & OUTLET_DISABLED)) return nullptr;
     record_in_cache(x, sel, n, argv);
-    return send_full(x, [=](t_dll *c) { deliver_message(c, sel, n, argv, 0); });
+    return send_full(x, [=](t_dll *c) { deliver_message(c, sel, n, argv, 0); }, message_frame(x, sel, n, argv));
 }
 
 void *body_anything_exact(void *o, symbol *sel, short n, atom *argv) {
     auto *x = static_cast<t_outlet *>(o);
     if (!sel || !x || (x->flags & OUTLET_DISABLED)) return nullptr;
-    return send_full(x, [=](t_dll *c) { deliver_message(c, sel, n, argv, 1); });
+    return send_full(x, [=](t_dll *c) { deliver_message(c, sel, n, argv, 1); }, message_frame(x, sel, n, argv));
 }
 
 }  // namespace
@@ -554,13 +641,25 @@ void send_rare_set(uint32_t bit, bool on) {
 
 void send_record_reset() { t_record = t_send_record{0, kLimitUnset, nullptr, 0}; }
 
-// The message itself is not needed yet: the debugger will carry it in its frame.
-void *send_each(t_outlet *x, symbol *, long, atom *, connection_fn deliver, void *context) {
+void *send_each(t_outlet *x, symbol *s, long n, atom *argv, connection_fn deliver, void *context) {
     if (!x || (x->flags & OUTLET_DISABLED)) return nullptr;
-    return send_full(x, [deliver, context](t_dll *c) { deliver(c, context); });
+    return send_full<trace_rules{.notice = false}>(x, [deliver, context](t_dll *c) { deliver(c, context); },
+                                                   message_frame(x, s, n, argv));
 }
 
-bool send_queued(t_outlet *x) { return queued_to_debugger(x); }
+bool send_hold(t_outlet *x, symbol *s, long n, atom *argv) {
+    return debugger_may_hold(x) && hold_message(x, s, n, argv, 0);
+}
+
+bool send_debug_target(t_dll *c) {
+    if (!traced(rare())) return true;
+    message_debug_outlet_target(msg_stack_current(), nullptr, c);
+    return !debug_abort_requested();
+}
+
+bool send_stopped(t_outlet *x) { return loop_stopped(x); }
+
+bool trace_overridden() { return g_trace_override.load(std::memory_order_relaxed) != 0; }
 
 void send_monitor_copy(t_dll *c, symbol *s, long n, atom *argv) {
     if (c->flags & CONNECTION_MONITOR) monitor_copy(c, s, n, argv);
@@ -594,12 +693,14 @@ void *outlet_float(void *x, double f) { return body_float<true>(x, f); }
 void *outlet_list(void *x, symbol *s, short n, atom *argv) { return body_list<true>(x, s, n, argv); }
 
 void *outlet_anything(void *x, symbol *s, short n, atom *argv) {
-    if (queued_to_debugger(static_cast<t_outlet *>(x))) return reinterpret_cast<void *>(1);
+    auto *o = static_cast<t_outlet *>(x);
+    if (debugger_may_hold(o) && hold_message(o, s, n, argv, 0)) return reinterpret_cast<void *>(1);
     return body_anything(x, s, n, argv);
 }
 
 void *outlet_anything_exact(void *x, symbol *s, short n, atom *argv) {
-    if (queued_to_debugger(static_cast<t_outlet *>(x))) return reinterpret_cast<void *>(1);
+    auto *o = static_cast<t_outlet *>(x);
+    if (debugger_may_hold(o) && hold_message(o, s, n, argv, 1)) return reinterpret_cast<void *>(1);
     return body_anything_exact(x, s, n, argv);
 }
 

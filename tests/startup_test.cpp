@@ -87,6 +87,11 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     for (const char *step : {"utils_init", "obex_init", "qnew_init", "path_init", "eventcontext_startup", "sched_init",
                              "syscrypto_init", "itm_initclass", "sched_start"})
         EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
+    // The message stacks come right after the inlets and outlets, the event
+    // reporter right after the timer thread has started.
+    auto at = [&](const char *step) { return std::find(steps.begin(), steps.end(), step) - steps.begin(); };
+    EXPECT_EQ(at("msg_stack_init"), at("inletoutlet_init") + 1);
+    EXPECT_EQ(at("eventreporter_init"), at("sched_start") + 1);
     size_t arrows_in = 0, arrows_out = 0;
     for (size_t p = 0; (p = r.log.find("] -> ", p)) != std::string::npos; ++p) ++arrows_in;
     for (size_t p = 0; (p = r.log.find("] <- ", p)) != std::string::npos; ++p) ++arrows_out;

@@ -45,6 +45,7 @@
 #include "qor_inlet.h"
 #include "qor_legacy.h"
 #include "qor_outlet.h"
+#include "qor_debugger.h"
 #include "qor_pathnames.h"
 #include "qor_path.h"
 #include "qor_sysfile.h"
