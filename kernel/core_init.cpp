@@ -28,6 +28,7 @@
 #include "qor/qor_filetypes.h"
 #include "qor/qor_json.h"
 #include "qor/qor_hashtab.h"
+#include "qor/qor_itm.h"
 #include "qor/qor_linklist.h"
 #include "kernel/inlet_outlet.h"
 #include "kernel/logged_step.h"
@@ -142,6 +143,7 @@ void qor_core_init(int flags) {
     eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, 0, 0, nullptr);  // start-up is in progress until it ends below
     logged_step("sched_init", [] { qor::kernel::sched_init(); });
     logged_step("syscrypto_init", syscrypto_init);
+    logged_step("itm_initclass", itm_initclass);
     logged_step("sched_start", [] { qor::kernel::sched_start(); });
     eventcontext_end_imp(eventcontext_get());
     logged_step("jpatcher_kernel_syms_init", [] { qor::kernel::jpatcher_kernel_syms_init(); });

@@ -97,6 +97,7 @@ void stop_effects() {
     g_stop_counter.store(1);
     empty_list(g_global);
     qorcore_ouchstring("Choose Resume to restart the scheduler.");
+    if (t_itm *transport = itm_getglobal()) object_notify(transport, gensym("schedsuspended"), nullptr);
 }
 
 // --- The scheduler class -------------------------------------------------------------
@@ -113,6 +114,7 @@ bool midi_driver_in_use() { return false; }
 namespace qor::kernel {
 
 t_scheduler *global_scheduler() { return g_global; }
+void *scheduler_current() { return t_current; }
 char overdrive_flag() { return std::atomic_ref<char>(g_overdrive).load(std::memory_order_relaxed); }
 bool sched_stopped() { return g_stop_counter.load() != 0; }
 t_atom_long poll_throttle() { return g_poll_throttle.load(); }
@@ -558,7 +560,10 @@ void sched_stop(void) {
     if (g_stop_counter.fetch_add(1) + 1 == 1) stop_effects();
 }
 
-void sched_restart(void) { g_stop_counter.store(0); }
+void sched_restart(void) {
+    g_stop_counter.store(0);
+    if (t_itm *transport = itm_getglobal()) object_notify(transport, gensym("schedresumed"), nullptr);
+}
 
 void sched_close(void) {
     g_closing = 1;

@@ -66,6 +66,9 @@ struct t_scheduler {
     char pluginrun;
 };
 
+// The calling thread's current scheduler as set, null when none was set.
+void *scheduler_current();
+
 // The global scheduler, made by obex_init; null before.
 t_scheduler *global_scheduler();
 void scheduler_global_init();

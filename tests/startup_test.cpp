@@ -85,7 +85,7 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     ASSERT_GE(steps.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(tail.size()), steps.end()), tail);
     for (const char *step : {"utils_init", "obex_init", "qnew_init", "path_init", "eventcontext_startup", "sched_init",
-                             "syscrypto_init", "sched_start"})
+                             "syscrypto_init", "itm_initclass", "sched_start"})
         EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
     size_t arrows_in = 0, arrows_out = 0;
     for (size_t p = 0; (p = r.log.find("] -> ", p)) != std::string::npos; ++p) ++arrows_in;

@@ -69,6 +69,36 @@ typedef struct _itm_syncinfo {
     double tempo;
 } t_itm_syncinfo;
 
+/* The data of the clock-source notifications a transport answers (sent with
+   object_notify by the source to the transports attached to it):
+   "updatestate": the data itself, non-null while running;
+   "tempo": a pointer to the tempo (double);
+   "seek": a pointer to two doubles, from and to;
+   "timesigchanged": a pointer to a t_itm_timesignature_change;
+   "notifymult": a pointer to a t_itm_notifymult. */
+typedef struct _itm_timesignature_change {
+    t_atom_long numerator;
+    t_atom_long denominator;
+    double ticks;     /* bar number `bar` starts here; both -1: the numbering continues */
+    t_atom_long bar;
+} t_itm_timesignature_change;
+
+enum {
+    ITM_NOTIFY_TEMPO = 0x1,
+    ITM_NOTIFY_STATE = 0x2,
+    ITM_NOTIFY_SEEK = 0x4, /* alone (without ITM_NOTIFY_TIMESIG) the last change applied */
+    ITM_NOTIFY_TIMESIG = 0x8
+};
+
+typedef struct _itm_notifymult {
+    t_atom_long flags; /* ITM_NOTIFY_... */
+    double tempo;
+    double from;
+    double to;
+    t_atom_long state;
+    t_itm_timesignature_change timesignature;
+} t_itm_notifymult;
+
 /* Flags of a time value, given to time_new and class_time_addattr. */
 enum {
     TIME_FLAGS_POSITION = 0x1,        /* bars and beats count from 1 */
