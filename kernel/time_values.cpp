@@ -693,8 +693,9 @@ void time_schedule_limit(t_timeobject *x, t_timeobject *quantize) {
     }
     x->pending = 1;
     if (x->event) {
+        x->event->time = x->nextallowed;
         x->event->quantum = quantize ? time_getticks(quantize) : 0;
-        itmclock_set(x->event, transport, eventlist_of(x), x->nextallowed);
+        itmclock_install(x->event, transport, eventlist_of(x));
     }
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,23 +64,49 @@ qorclass *owner_class() {
     return c;
 }
 
-// An owner whose clocks run on a private scheduler that only the test moves,
-// starting at 1000 ms.
+// A plug-in host's interface: a scheduler owned by an object whose
+// interface says "plugcontext" 1 has transports of its own.
+struct plug {
+    object ob;
+    t_atom_long plugcontext;
+};
+
+qorclass *plug_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("time_value_plug", nullptr, nullptr, sizeof(plug), nullptr, 0);
+        class_addattr(k, attr_offset_new("plugcontext", gensym("long"), 0, nullptr, nullptr,
+                                         static_cast<long>(offsetof(plug, plugcontext))));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+constexpr double kStart = 1000;
+
+// An owner whose clocks and transport run on a private scheduler that only
+// the test moves, starting at kStart ms.
 struct fixture {
     void *scheduler = nullptr;
+    plug *host = nullptr;
     owner *o = nullptr;
 
     fixture() {
         scheduler = scheduler_new(nullptr, nullptr, nullptr);
         scheduler_is_run_by_pluginterface(scheduler);
-        scheduler_settime(scheduler, 1000);
+        scheduler_settime(scheduler, kStart);
+        host = static_cast<plug *>(object_alloc(plug_class()));
+        host->plugcontext = 1;
+        object_obex_storeflags(host, gensym("##pluginterface##"), &host->ob, OWNFLAG_KEEP);
+        object_attr_setobj(scheduler, gensym("owner"), &host->ob);
         o = static_cast<owner *>(object_alloc(owner_class()));
         o->allow = 1;
         object_obex_storeflags(o, gensym("#S"), static_cast<object *>(scheduler), OWNFLAG_KEEP);
     }
     ~fixture() {
-        object_free(o);
+        object_free(o);  // and its time values, and its transport with them
         object_free(scheduler);
+        object_free(host);
     }
     t_timeobject *make(const char *name, long flags, method callback = nullptr) {
         return time_new(&o->ob, gensym(name), callback ? callback : as_method(on_fire), flags);
@@ -177,7 +205,11 @@ TEST(TimeValue, IsKeptInItsOwnersTableUnderItsName) {
     EXPECT_EQ(time_getnamed(&f.o->ob, gensym("grid")), nullptr);
     EXPECT_EQ(time_getowner(t), &f.o->ob);
     EXPECT_EQ(object_method(t, gensym("getowner")), &f.o->ob);
-    EXPECT_EQ(time_getitm(t), itm_getglobal());
+    // Its transport is the owner's: here the private scheduler's "internal".
+    t_itm *transport = time_getitm(t);
+    EXPECT_NE(transport, itm_getglobal());
+    EXPECT_EQ(itm_getname(transport), gensym("internal"));
+    EXPECT_EQ(itm_getnamed(gensym("internal"), f.scheduler, nullptr, 0), transport);
     // A second value of that name takes the first one's place (the first is freed).
     t_timeobject *again = f.make("delay", 0);
     EXPECT_EQ(time_getnamed(&f.o->ob, gensym("delay")), again);
@@ -309,7 +341,7 @@ TEST(TimeValue, CompanionAttributesReachTheirValue) {
     // The defer value is handed to the callback.
     f.set("delay", {L(10), S("ms")});
     time_now(t, nullptr);
-    f.run(1000);
+    f.run(kStart);
     EXPECT_EQ(f.o->ticked, 1);
     EXPECT_EQ(f.o->last_defer, 1);
     // An owner without time values has nothing for them.
@@ -441,4 +473,210 @@ TEST(TimeSchedule, MovingTheClockKeepsWhatRemainsOfTheDelay) {
     time_setclock(t, nullptr);
     f.run(3000);
     EXPECT_EQ(f.o->fired, 1);
+}
+
+// --- Scheduling on the transport ---------------------------------------------------------------
+
+namespace {
+
+// Puts the owner's stopped transport at a position.
+void place(t_itm *transport, double ticks) { itm_seek(transport, 1, itm_getticks(transport), ticks); }
+
+}  // namespace
+
+TEST(TimeQuantize, SnapsBackJustAfterAGridPointAndForwardOtherwise) {
+    fixture f;
+    t_timeobject *t = f.make("grid", TIME_FLAGS_TICKSONLY);
+    t_timeobject *q = f.make("span", TIME_FLAGS_TICKSONLY);
+    t_itm *transport = time_getitm(t);
+    const struct {
+        double position;
+        const char *delay, *quantize;
+        double expected;
+    } cases[] = {
+        {100, "0", "4n", 380},    // a short delay snaps forward
+        {100, "480", "4n", 380},  // ...and so does a late target
+        {100, "240", "4n", 380},
+        {500, "480", "4n", 460},  // 20 ticks after a grid point: back to it
+        {700, "480", "4n", 260},  // 220 ticks after (0.46 of a step): back as well
+        {0, "0", "4n", 0},        // on the grid already
+        {0, "480", "4n", 480},
+        {100, "960", "1n", 1820},
+        {100, "240", "0", 240},   // no quantization
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.position) + " " + c.delay + " " + c.quantize);
+        place(transport, c.position);
+        ASSERT_DOUBLE_EQ(itm_getticks(transport), c.position);
+        atom d[] = {S(c.delay)};
+        d[0] = c.delay[0] >= '0' && c.delay[0] <= '9' ? L(std::atol(c.delay)) : d[0];
+        time_setvalue(t, nullptr, 1, d);
+        atom qa[] = {std::strchr(c.quantize, 'n') ? S(c.quantize) : L(std::atol(c.quantize))};
+        time_setvalue(q, nullptr, 1, qa);
+        EXPECT_DOUBLE_EQ(time_calcquantize(t, transport, q), c.expected);
+    }
+}
+
+TEST(TimeSchedule, ATempoRelativeValueFiresOnItsOwnersTransport) {
+    fixture f;
+    t_timeobject *t = f.make("grid", TIME_FLAGS_TICKSONLY | TIME_FLAGS_USECLOCK);
+    t_itm *transport = time_getitm(t);
+    f.set("grid", {S("4n")});
+    itm_resume(transport);
+    time_schedule(t, nullptr);
+    f.run(kStart + 499);
+    EXPECT_EQ(f.o->fired, 0);
+    f.run(kStart + 500);
+    EXPECT_EQ(f.o->fired, 1);
+
+    // At 60 beats per minute a quarter note takes a second.
+    object_attr_setfloat(transport, gensym("tempo"), 60);
+    time_schedule(t, nullptr);
+    f.run(kStart + 1499);
+    EXPECT_EQ(f.o->fired, 1);
+    f.run(kStart + 1500);
+    EXPECT_EQ(f.o->fired, 2);
+
+    // Stopped, it does not fire.
+    time_schedule(t, nullptr);
+    time_stop(t);
+    f.run(kStart + 4000);
+    EXPECT_EQ(f.o->fired, 2);
+    itm_pause(transport);
+}
+
+TEST(TimeSchedule, NowWithAQuantizeValueWaitsForTheGrid) {
+    fixture f;
+    t_timeobject *t = f.make("grid", TIME_FLAGS_TICKSONLY | TIME_FLAGS_USECLOCK);
+    t_timeobject *q = f.make("span", TIME_FLAGS_TICKSONLY);
+    t_itm *transport = time_getitm(t);
+    atom quarter[] = {S("4n")};
+    time_setvalue(q, nullptr, 1, quarter);
+    place(transport, 100);
+    itm_resume(transport);
+    time_now(t, q);  // 380 ticks to the next quarter: 395.8 ms
+    f.run(kStart + 395);
+    EXPECT_EQ(f.o->fired, 0);
+    f.run(kStart + 396);
+    EXPECT_EQ(f.o->fired, 1);
+    itm_pause(transport);
+}
+
+TEST(TimeSchedule, APermanentPositionFollowsATimeSignatureChange) {
+    fixture f;
+    t_timeobject *t = f.make("grid", TIME_FLAGS_TICKSONLY | TIME_FLAGS_USECLOCK | TIME_FLAGS_PERMANENT |
+                                         TIME_FLAGS_POSITION);
+    t_itm *transport = time_getitm(t);
+    f.set("grid", {S("2.1.0")});  // scheduled as it is set: bar 2 in 4/4 is 1920 ticks
+    EXPECT_DOUBLE_EQ(time_getticks(t), 1920);
+    itm_settimesignature(transport, 3, 4);  // bar 2 now starts at 1440 ticks, 1500 ms
+    EXPECT_DOUBLE_EQ(time_getticks(t), 1440);
+    EXPECT_EQ(f.get("grid"), "2 1 0 bbu");
+    itm_resume(transport);
+    f.run(kStart + 1490);
+    EXPECT_EQ(f.o->fired, 0);
+    f.run(kStart + 1510);
+    EXPECT_EQ(f.o->fired, 1);
+    // A position the transport has passed is left alone.
+    itm_settimesignature(transport, 4, 4);
+    EXPECT_DOUBLE_EQ(time_getticks(t), 1440);
+    itm_pause(transport);
+}
+
+TEST(TimeSchedule, ALimitedTempoRelativeScheduleWaitsForTheNextAllowedPosition) {
+    fixture f;
+    t_timeobject *t =
+        f.make("grid", TIME_FLAGS_TICKSONLY | TIME_FLAGS_USECLOCK | TIME_FLAGS_TIMETICK, as_method(on_tick));
+    t_itm *transport = time_getitm(t);
+    f.set("grid", {S("4n")});
+    itm_resume(transport);
+    time_schedule_limit(t, nullptr);  // at once; the next may come at 480 ticks
+    EXPECT_EQ(f.o->ticked, 1);
+    EXPECT_DOUBLE_EQ(f.o->last_next, 480);
+    f.run(kStart + 250);
+    time_schedule_limit(t, nullptr);
+    EXPECT_EQ(f.o->ticked, 1);
+    f.run(kStart + 499);
+    EXPECT_EQ(f.o->ticked, 1);
+    f.run(kStart + 500);
+    EXPECT_EQ(f.o->ticked, 2);
+    // Gone back far behind the next allowed position: at once again.
+    itm_pause(transport);
+    place(transport, 0);
+    time_schedule_limit(t, nullptr);
+    EXPECT_EQ(f.o->ticked, 3);
+}
+
+TEST(TimeTransport, PhaseAndCounterFollowThePosition) {
+    fixture f;
+    t_timeobject *t = f.make("grid", TIME_FLAGS_TICKSONLY);
+    t_timeobject *mark = f.make("span", TIME_FLAGS_TICKSONLY | TIME_FLAGS_POSITION);
+    t_itm *transport = time_getitm(t);
+    f.set("grid", {S("4n")});
+    place(transport, 600);
+    double phase = -1, slope = -1, ticks = -1;
+    time_getphase(t, &phase, &slope, &ticks);
+    EXPECT_DOUBLE_EQ(phase, 0.25);
+    EXPECT_DOUBLE_EQ(slope, 0);  // stopped
+    EXPECT_DOUBLE_EQ(ticks, 600);
+    // One bar as bars.beats.units: the place within the bar.
+    f.set("grid", {L(1), L(0), L(0), S("bbu")});
+    time_getphase(t, &phase, &slope, &ticks);
+    EXPECT_DOUBLE_EQ(phase, 600.0 / 1920.0);
+    itm_resume(transport);
+    time_getphase(t, &phase, &slope, &ticks);
+    EXPECT_DOUBLE_EQ(slope, 1.0 / 88200.0);  // a bar is 2 s, 88200 samples at 44100
+    itm_pause(transport);
+    // Fixed units have no phase.
+    t_timeobject *fixed = f.make("delay", 0);
+    f.set("delay", {L(100), S("ms")});
+    time_getphase(fixed, &phase, &slope, &ticks);
+    EXPECT_DOUBLE_EQ(phase, 0.0);
+
+    f.set("span", {S("2.1.0")});
+    const struct {
+        double position;
+        long expected;
+    } counter[] = {{0, 1}, {1919, 1}, {1920, 0}, {2000, -1}, {9000, -1}};
+    for (const auto &c : counter) {
+        place(transport, c.position);
+        EXPECT_EQ(time_comparecounter(mark, transport), c.expected) << c.position;
+    }
+}
+
+TEST(TimeTransport, AListenedAttributeFollowsTheTempo) {
+    fixture f;
+    t_timeobject *t = f.make("grid", TIME_FLAGS_TICKSONLY);
+    f.set("grid", {S("4n")});
+    time_listen(t, gensym("interval"));
+    EXPECT_DOUBLE_EQ(f.o->interval, 500);
+    object_attr_setfloat(time_getitm(t), gensym("tempo"), 240);
+    EXPECT_DOUBLE_EQ(f.o->interval, 250);
+}
+
+TEST(TimeTransport, SwitchingTheTransportMovesEveryValueOfTheOwner) {
+    fixture f;
+    t_timeobject *t = f.make("grid", TIME_FLAGS_TICKSONLY | TIME_FLAGS_USECLOCK);
+    f.make("delay", 0);
+    t_itm *before = time_getitm(t);
+    f.set("grid", {S("4n")});
+    itm_resume(before);
+    time_schedule(t, nullptr);
+
+    atom name[] = {S("time_values_test_other")};
+    ASSERT_EQ(object_attr_setvalueof(f.o, gensym("transport"), 1, name), 0);
+    t_itm *after = time_getitm(t);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(itm_getname(after), gensym("time_values_test_other"));
+    EXPECT_EQ(object_attr_getsym(f.o, gensym("transport")), gensym("time_values_test_other"));
+    EXPECT_EQ(f.o->rescheduled, 2);  // once for each value
+    // Its event left the old transport.
+    f.run(kStart + 1000);
+    EXPECT_EQ(f.o->fired, 0);
+    // On the new one it runs when that one runs.
+    itm_resume(after);
+    time_schedule(t, nullptr);
+    f.run(kStart + 1500);
+    EXPECT_EQ(f.o->fired, 1);
+    itm_pause(after);
 }
