@@ -86,7 +86,7 @@ bool is_unit(symbol *s) {
 
 // Reads up to `most` integers separated by `sep`; the first is required.
 // *end is left at the first character not read.
-int read_fields(const char *text, char sep, int most, long *fields, const char **end) {
+int itm_parse_symlist(const char *text, char sep, int most, long *fields, const char **end) {
     const char *p = text;
     int got = 0;
     while (got < most) {
@@ -110,7 +110,7 @@ int read_fields(const char *text, char sep, int most, long *fields, const char *
 bool read_clock_text(const char *text, double *ms) {
     long f[3] = {0, 0, 0};
     const char *p = text;
-    if (read_fields(text, ':', 3, f, &p) < 1) return false;
+    if (itm_parse_symlist(text, ':', 3, f, &p) < 1) return false;
     double fraction = 0;
     if (*p == '.') {
         double scale = 0.1;
@@ -125,7 +125,7 @@ bool read_clock_text(const char *text, double *ms) {
 bool read_bbu_text(const char *text, long position, t_bbu *out) {
     long f[3] = {0, position, 0};
     const char *p = text;
-    if (read_fields(text, '.', 3, f, &p) < 1) return false;
+    if (itm_parse_symlist(text, '.', 3, f, &p) < 1) return false;
     out->bars = f[0];
     out->beats = f[1];
     out->units = static_cast<double>(f[2]);
@@ -206,7 +206,7 @@ void itm_notevalues_init() {
 namespace {
 
 // One symbol: a note value, hh:mm:ss or bars.beats.units.
-bool parse_symbol(t_itm *x, symbol *s, long flags, reading &r) {
+bool itm_parse_symbol(t_itm *x, symbol *s, long flags, reading &r) {
     const time_symbols &t = tsyms();
     const char *text = s ? s->name : "";
     if (std::strchr(text, 'n')) {
@@ -234,7 +234,7 @@ bool parse_symbol(t_itm *x, symbol *s, long flags, reading &r) {
 }
 
 // Numbers as hh mm ss ms (fixed) or bars beats units, from the right.
-bool parse_list(t_itm *x, long ac, const atom *av, long flags, symbol *hint, reading &r) {
+bool itm_parse_list(t_itm *x, long ac, const atom *av, long flags, symbol *hint, reading &r) {
     const time_symbols &t = tsyms();
     long n = ac < 4 ? ac : 4;
     if (n < 1) return false;
@@ -315,13 +315,13 @@ bool parse_atoms(t_itm *x, long ac, const atom *av, long flags, reading &r) {
             }
             return true;
         }
-        return av[0].type == ATOM_SYM && parse_symbol(x, av[0].value.w_sym, flags, r);
+        return av[0].type == ATOM_SYM && itm_parse_symbol(x, av[0].value.w_sym, flags, r);
     }
     const atom &last = av[ac - 1];
     symbol *u = last.type == ATOM_SYM && is_unit(last.value.w_sym) ? last.value.w_sym : nullptr;
-    if (!u) return parse_list(x, ac, av, flags, nullptr, r);
+    if (!u) return itm_parse_list(x, ac, av, flags, nullptr, r);
     if (av[0].type == ATOM_SYM) {
-        if (!parse_symbol(x, av[0].value.w_sym, flags, r)) return false;
+        if (!itm_parse_symbol(x, av[0].value.w_sym, flags, r)) return false;
         // The unit named replaces the one read; the value follows into its domain.
         bool was_fixed = itm_isunitfixed(r.unit);
         if (itm_isunitfixed(u) && !was_fixed) set_ms(r, itm_tickstoms(x, r.ticks));
@@ -339,7 +339,7 @@ bool parse_atoms(t_itm *x, long ac, const atom *av, long flags, reading &r) {
         parse_number_unit(x, atom_getfloat(&av[0]), u, flags, r);
         return true;
     }
-    return parse_list(x, ac - 1, av, flags, u, r);
+    return itm_parse_list(x, ac - 1, av, flags, u, r);
 }
 
 }  // namespace

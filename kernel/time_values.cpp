@@ -55,7 +55,7 @@ itm_interface *interface_of(object *owner) {
     return object_class(found) == g_interface_class ? reinterpret_cast<itm_interface *>(found) : nullptr;
 }
 
-void interface_free(itm_interface *x) {
+void itm_interface_free(itm_interface *x) {
     x->freeing = 1;
     if (x->values) {
         // The values are taken out one by one before they are freed, so that
@@ -78,7 +78,7 @@ void interface_free(itm_interface *x) {
 }
 
 // A new time table for owner, on the transport of that name (referenced).
-itm_interface *interface_new(object *owner, symbol *transport_name) {
+itm_interface *itm_interface_new(object *owner, symbol *transport_name) {
     classes_init();
     auto *x = g_interface_class ? static_cast<itm_interface *>(object_alloc(g_interface_class)) : nullptr;
     if (!x) return nullptr;
@@ -92,7 +92,7 @@ itm_interface *interface_new(object *owner, symbol *transport_name) {
 // The owner's table, made and stored under "time" when it has none.
 itm_interface *interface_enforce(object *owner) {
     if (itm_interface *found = interface_of(owner)) return found;
-    itm_interface *x = interface_new(owner, tsyms().empty);
+    itm_interface *x = itm_interface_new(owner, tsyms().empty);
     if (!x) return nullptr;
     if (object_obex_store(owner, tsyms().time, &x->ob) != 0) {
         object_free(x);
@@ -133,6 +133,15 @@ void move_notifications(t_timeobject *x, t_itm *from, t_itm *to) {
         attach(x, to);
         x->listening = to;
     }
+}
+
+// Moves a value from one transport to another: its event leaves the old one's
+// lists, its notifications follow, and the owner is asked to reschedule it.
+void time_changetransport(t_timeobject *x, t_itm *from, t_itm *to) {
+    if (x->event && x->event->transport) itmclock_unset(x->event);
+    move_notifications(x, from, to);
+    if (!is_object(x->owner)) return;
+    if (method m = zgetfn(x->owner, tsyms().reschedule)) fn_cast<reschedule_fn>(m)(x->owner, x);
 }
 
 // --- Clocks and setclocks ---------------------------------------------------------------
@@ -212,7 +221,7 @@ void classes_init() {
             class_register(s.nobox, c);
         }
         qorclass *i =
-            class_new("itm_interface", nullptr, as_method(interface_free), sizeof(itm_interface), nullptr, 0);
+            class_new("itm_interface", nullptr, as_method(itm_interface_free), sizeof(itm_interface), nullptr, 0);
         if (i) class_register(s.nobox, i);
         g_time_class = c;
         g_interface_class = i;
@@ -592,7 +601,7 @@ t_qor_err time_attr_settransport(object *owner, void *, long ac, atom *av) {
     symbol *name = ac > 0 && av && av[0].type == ATOM_SYM && av[0].value.w_sym ? av[0].value.w_sym : s.empty;
     itm_interface *table = interface_of(owner);
     if (!table) {
-        table = interface_new(owner, name);
+        table = itm_interface_new(owner, name);
         if (!table) return QOR_ERR_GENERIC;
         if (object_obex_store(owner, s.time, &table->ob) != 0) {
             object_free(table);
@@ -610,12 +619,7 @@ t_qor_err time_attr_settransport(object *owner, void *, long ac, atom *av) {
         symbol **keys = nullptr;
         hashtab_getkeys(table->values, &count, &keys);
         for (long i = 0; i < count; ++i) {
-            t_timeobject *x = time_getnamed(owner, keys[i]);
-            if (!x) continue;
-            if (x->event && x->event->transport) itmclock_unset(x->event);
-            move_notifications(x, from, to);
-            method m = zgetfn(owner, s.reschedule);
-            if (m) fn_cast<reschedule_fn>(m)(owner, x);
+            if (t_timeobject *x = time_getnamed(owner, keys[i])) time_changetransport(x, from, to);
         }
         if (keys) sysmem_freeptr(keys);
     }
