@@ -26,7 +26,7 @@ struct itm_lists {
 
 }  // namespace qor::kernel
 
-
+// The sync record's layout, which plug-in hosts read.
 static_assert(sizeof(t_itm_syncinfo) == 128);
 static_assert(offsetof(t_itm_syncinfo, quarters) == 24);
 static_assert(offsetof(t_itm_syncinfo, numerator) == 32);
@@ -318,6 +318,10 @@ t_qor_err itm_attr_getexternalsync(t_itm *x, void *, long *ac, atom **av) {
     return 0;
 }
 
+// The setter of the attributes the transport computes ("sr", "externalsync"):
+// they are not stored, so nothing may be written.
+t_qor_err itm_attr_setreadonly(t_itm *, void *, long, atom *) { return -1; }
+
 long itm_hasseeknotification(t_itm *) { return 1; }
 
 // Fills a sync record for this transport and refreshes it.
@@ -361,8 +365,8 @@ void itm_free(t_itm *x) {
 
 void itmclock_free_method(t_itmclock *e) { take_out(e); }
 
-// A transport's own "seek" or "timesigchanged" is sent to its clients (time
-// values and objects listening to it).
+// A transport tells its clients (time values, objects listening to it) of its
+// changes: "start", "stop", "seek", "timesigchanged".
 void tell(t_itm *x, symbol *msg, void *data = nullptr) { object_notify(x, msg, data); }
 
 void itm_updatestate(t_itm *x, void *state) {
@@ -541,9 +545,9 @@ void itm_initclass(void) {
     class_addmethod(c, as_method(qor::kernel::itm_notify), "notify", ARG_DIRECT, 0);
     class_addmethod(c, as_method(itm_to_plugsync_info), "to_plugsync_info", ARG_DIRECT, 0);
     class_addmethod(c, as_method(itm_hasseeknotification), "hasseeknotification", ARG_DIRECT, 0);
-    const long readonly = ATTR_SET_OPAQUE_USER;
+    const long readonly = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;
     class_addattr(c, attr_offset_new("sr", gensym("float64"), readonly, as_method(itm_attr_getsr),
-                                     nullptr, 0));
+                                     as_method(itm_attr_setreadonly), 0));
     class_addattr(c, attr_offset_new("tempo", gensym("float64"), 0, as_method(itm_attr_gettempo),
                                      as_method(itm_attr_settempo), offsetof(t_itm, tempovalue)));
     class_addattr(c, attr_offset_new("clocksource", gensym("symbol"), 0,
@@ -552,7 +556,7 @@ void itm_initclass(void) {
     class_addattr(c, attr_offset_new("resetbarcount", gensym("char"), 0, nullptr, nullptr,
                                      offsetof(t_itm, resetbarcount)));
     class_addattr(c, attr_offset_new("externalsync", gensym("char"), readonly,
-                                     as_method(itm_attr_getexternalsync), nullptr,
+                                     as_method(itm_attr_getexternalsync), as_method(itm_attr_setreadonly),
                                      offsetof(t_itm, externalsync)));
     class_register(s.nobox, c);
     g_itm_class = c;
@@ -896,7 +900,8 @@ void itm_settimesignature_base(t_itm *x, t_atom_long numerator, t_atom_long deno
     for (auto &entry : x->lists->named)
         std::stable_sort(entry.second.begin(), entry.second.end(),
                          [](t_itmclock *a, t_itmclock *b) { return a->time < b->time; });
-    if (x->debug) object_post(&x->ob, "about to poke and m_lastperm is %lx", reinterpret_cast<unsigned long>(x->lastperm));
+    if (x->debug)
+        object_post(&x->ob, "about to poke and m_lastperm is %lx", reinterpret_cast<unsigned long>(x->lastperm));
     t_itmclock *first = first_at_or_after(running_list(x), itm_getticks(x));
     if (first && first != x->lastperm) poke_perm(x, first->time);
     x->timesigchanged = 1;

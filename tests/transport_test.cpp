@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,12 @@ TEST_F(Transport, TicksAndMillisecondsFollowTheTempo) {
     // Without an audio engine the rate is 44100.
     EXPECT_DOUBLE_EQ(itm_getsr(x), 44100);
     EXPECT_DOUBLE_EQ(object_attr_getfloat(x, gensym("sr")), 44100);
+    // The rate and the external-sync flag are read-only, from code too.
+    EXPECT_NE(object_attr_setfloat(x, gensym("sr"), 48000), 0);
+    EXPECT_NE(object_attr_setlong(x, gensym("externalsync"), 1), 0);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(x, gensym("sr")), 44100);
+    EXPECT_EQ(object_attr_getlong(x, gensym("externalsync")), 0);
+    EXPECT_EQ(object_classname(x), gensym("itm"));
     EXPECT_DOUBLE_EQ(itm_mstosamps(x, 1000), 44100);
     EXPECT_DOUBLE_EQ(itm_sampstoms(x, 22050), 500);
 }
@@ -284,6 +291,31 @@ TEST_F(Transport, PermanentEventsFireEachTimeThePositionPassesThem) {
     itm_seek(x, 0, 0, 0);
     run_to(2000);
     EXPECT_EQ(fired_log().size(), 2u);
+}
+
+namespace {
+
+// A permanent event that logs itself and sends its transport back to the start.
+void loop_fn(object *o, void *s, tag *t) {
+    event_fn(o, s, t);
+    itm_seek(t->transport, 0, 0, 0);
+}
+
+}  // namespace
+
+// A permanent event that seeks ends the run; the run goes on from the new position.
+TEST_F(Transport, APermanentEventThatSeeksBackMakesALoop) {
+    itmclock_set(event("beat", 1), x, nullptr, 480);
+    t_itmclock *loop = event("loop", 1);
+    loop->fn = as_method(loop_fn);
+    itmclock_set(loop, x, nullptr, 1920);
+    itmclock_set(event("after", 1), x, nullptr, 1920);  // never reached: the seek ends the run first
+    itm_resume(x);
+    run_to(4200);  // two turns of the loop, one bar (2000 ms) each
+    EXPECT_EQ(fired_tags(), (std::vector<std::string>{"beat", "loop", "beat", "loop"}));
+    EXPECT_NEAR(fired_log()[2].ms, kStart + 2500, 1e-6);
+    EXPECT_NEAR(fired_log()[3].ms, kStart + 4000, 1e-6);
+    EXPECT_NEAR(itm_getticks(x), 192, 1e-6);  // 200 ms into the third turn
 }
 
 TEST_F(Transport, OnlyTheCurrentEventListRunsAndDeletingItFallsBackToThePermanentList) {
@@ -617,6 +649,54 @@ TEST(TransportFinding, AnObjectsPatcherNamesTheDefaultClockSource) {
     object_free(x);
     object_free(box);
     object_free(patcher);
+}
+
+namespace {
+
+// A plug-in interface as a patcher run by a plug-in keeps it: its attribute
+// "plugcontext" says whether the patcher runs on the plug-in's own time.
+struct plug_interface {
+    object ob;
+    t_atom_long plugcontext;
+};
+
+qorclass *plug_interface_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("tt_pluginterface", nullptr, nullptr, sizeof(plug_interface), nullptr, 0);
+        class_addattr(k, attr_offset_new("plugcontext", gensym("long"), 0, nullptr, nullptr,
+                                         offsetof(plug_interface, plugcontext)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+}  // namespace
+
+TEST(TransportFinding, APatcherRunByAPlugInInItsOwnContextHasTransportsOfItsOwn) {
+    auto *patcher = qor::test::make_probe(1);
+    auto *box = qor::test::make_probe(2);
+    auto *plug = static_cast<plug_interface *>(object_alloc(plug_interface_class()));
+    void *s = scheduler_new(nullptr, nullptr, nullptr);
+    object_attr_setobj(s, gensym("owner"), &patcher->ob);
+    object_obex_storeflags(patcher, gensym("#S"), static_cast<object *>(s), OWNFLAG_KEEP);
+    object_obex_storeflags(patcher, gensym("##pluginterface##"), &plug->ob, OWNFLAG_KEEP);
+    object_obex_storeflags(box, gensym("#P"), &patcher->ob, OWNFLAG_KEEP);
+
+    plug->plugcontext = 0;  // in the host's context: the global scheduler's transport
+    EXPECT_EQ(itm_getfromarg(&box->ob, gensym("internal")), itm_getglobal());
+    plug->plugcontext = 1;
+    t_itm *own = itm_getfromarg(&box->ob, gensym("internal"));
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, itm_getglobal());
+    EXPECT_EQ(itm_getnamed(gensym("internal"), s, nullptr, 0), own);
+    EXPECT_EQ(itm_getfromarg(&box->ob, gensym("internal")), own);
+
+    object_free(own);
+    object_free(box);
+    object_free(patcher);
+    object_free(plug);
+    object_free(s);
 }
 
 TEST_F(Transport, TheSyncRecordDescribesThePosition) {
