@@ -39,6 +39,31 @@ inline bool clock_is_listed(t_clock *c) {
 inline void clock_set_listhead(t_clock *c, t_clock **head) {
     std::atomic_ref<t_clock **>(c->listhead).store(head, std::memory_order_relaxed);
 }
+inline t_clock **clock_listhead(t_clock *c) {
+    return std::atomic_ref<t_clock **>(c->listhead).load(std::memory_order_relaxed);
+}
+
+// Clock lists. A clock hangs from its scheduler's list (the global one when
+// chained) or from a setclock's list of waiting clocks. Setclock lists share
+// one lock, taken after the lock of a scheduler list, never before: a clock
+// goes into a setclock's list only while both the lock of its scheduler's
+// list and the setclock lock are held, and leaves it with the setclock lock
+// held. So whoever holds the lock of a clock's scheduler list sees the clock
+// in no list, in that list, or in a setclock's list that it may leave
+// meanwhile, never going into one.
+//
+// Under the lock of the list that head starts: links c in at time + offset,
+// after clocks with the same time, and marks it as hanging there. True when
+// c became the head.
+bool clock_list_insert(t_clock **head, t_clock *c, double time, double offset);
+// Under the lock of the list c hangs from: takes it out and marks it unset.
+void clock_list_unlink(t_clock *c);
+// Under the lock of the list of s (the list of c's scheduler; null when it
+// has none): takes c out of whatever list it hangs from.
+void clock_unlink_listed(t_scheduler *s, t_clock *c);
+// Takes c out of a setclock's list under the setclock lock; false when it
+// hangs from none. Called with the lock of its scheduler's list held.
+bool setclock_take_waiting(t_clock *c);
 
 struct t_qelem {
     t_qelem *next;
