@@ -167,6 +167,29 @@ void defer_exec_record(void *record);
 // Sets or clears the object's clocks-to-purge flag; -1 when it has no extension.
 long object_obex_needsschedpurge_set(object *x, long flag);
 
+// What the timer thread does next, at the timer's time now: the target is
+// the firing time of the global list's head clock, or now + the idle wake
+// when the list is empty; with no MIDI packet waiting and the target further
+// away than the lead (0.1 ms with early wake, else 0) it sleeps until the
+// lead before the target, for the given whole microseconds; otherwise it
+// spins the rest of the way and polls.
+constexpr double kTimerIdleWakeMs = 5000.0;
+constexpr double kTimerEarlyWakeMs = 0.1;
+struct timer_plan {
+    double target;
+    bool sleep;
+    long long wait_us;
+};
+inline timer_plan timer_next(double now, const t_clock *head, bool packet, bool early_wake) {
+    timer_plan p{head ? head->time : now + kTimerIdleWakeMs, false, 0};
+    const double lead = early_wake ? kTimerEarlyWakeMs : 0.0;
+    if (!packet && p.target - now > lead) {
+        p.sleep = true;
+        p.wait_us = static_cast<long long>((p.target - now - lead) * 1000.0 + 0.5);
+    }
+    return p;
+}
+
 // sched_init and sched_start of core start-up.
 void sched_init();
 void sched_start();
