@@ -32,15 +32,18 @@ struct t_clock {
 
 // Whether a clock is set (in a list). The marker changes under the list's
 // lock; threads that only look, such as an unset of a clock that is not set,
-// read it without the lock.
+// read it without the lock. A clock that leaves a setclock's list does so
+// under a lock that the next thread to set it need not take: that thread
+// finds the marker cleared, and the clearing publishes what was written to
+// the clock before it.
 inline bool clock_is_listed(t_clock *c) {
-    return std::atomic_ref<t_clock **>(c->listhead).load(std::memory_order_relaxed) != nullptr;
+    return std::atomic_ref<t_clock **>(c->listhead).load(std::memory_order_acquire) != nullptr;
 }
 inline void clock_set_listhead(t_clock *c, t_clock **head) {
-    std::atomic_ref<t_clock **>(c->listhead).store(head, std::memory_order_relaxed);
+    std::atomic_ref<t_clock **>(c->listhead).store(head, std::memory_order_release);
 }
 inline t_clock **clock_listhead(t_clock *c) {
-    return std::atomic_ref<t_clock **>(c->listhead).load(std::memory_order_relaxed);
+    return std::atomic_ref<t_clock **>(c->listhead).load(std::memory_order_acquire);
 }
 
 // Clock lists. A clock hangs from its scheduler's list (the global one when

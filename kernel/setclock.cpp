@@ -148,7 +148,8 @@ void arm(t_setclock *x, double delay) {
 // at 0 (their input time). A jump of the time by more than kJumpMs (a "set"
 // that moved it) is taken as the source jumping: the waiting clocks move with
 // it and keep their distance from the setclock's time, instead of all firing
-// at once or never. Smaller changes fire the clocks that fall due.
+// at once or never. A smaller change is an ordinary step back to 0, which
+// fires what is due at 0.
 void follow_jump(t_setclock *x, double from, double to) {
     const double d = to - from;
     if (!(std::fabs(d) > kJumpMs)) return;
