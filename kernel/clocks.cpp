@@ -34,18 +34,6 @@ t_clock *as_clock(void *p) { return is_object(p) ? static_cast<t_clock *>(p) : n
 // the lock (the poll's "anything left?" check), so it is published atomically.
 void publish_link(t_clock **link, t_clock *c) { std::atomic_ref<t_clock *>(*link).store(c, std::memory_order_release); }
 
-// Under the list lock: takes c out of the list it hangs from.
-void unlink_clock(t_clock *c) {
-    for (t_clock **link = c->listhead; *link; link = &(*link)->next) {
-        if (*link == c) {
-            publish_link(link, c->next);
-            break;
-        }
-    }
-    c->next = nullptr;
-    clock_set_listhead(c, nullptr);
-}
-
 // Under the list lock: a main-thread run queued by an earlier firing is cancelled.
 void cancel_main_run(t_clock *c) {
     if (!c->main_qelem) return;
@@ -57,16 +45,7 @@ void cancel_main_run(t_clock *c) {
 
 // Under the list lock of s: links c, which is in no list, in at its time.
 void link_clock(t_scheduler *s, t_clock *c, double time, double offset) {
-    double key = time + offset;
-    double head_before = s->clocks ? s->clocks->time : 0.0;
-    t_clock **link = &s->clocks;
-    while (*link && (*link)->time <= key) link = &(*link)->next;
-    c->next = *link;
-    publish_link(link, c);
-    clock_set_listhead(c, &s->clocks);
-    c->logical_time = time;
-    c->time = key;
-    if (is_chained(c->scheduler) && s->clocks->time != head_before) systimer_signal();
+    if (clock_list_insert(&s->clocks, c, time, offset) && is_chained(c->scheduler)) systimer_signal();
 }
 
 // Whether the calling thread is inside the scheduler's time (its logical time
@@ -109,6 +88,37 @@ void gettime_nocache(t_scheduler *s, double *time) {
 
 namespace qor::kernel {
 
+bool clock_list_insert(t_clock **head, t_clock *c, double time, double offset) {
+    const double key = time + offset;
+    t_clock **link = head;
+    while (*link && (*link)->time <= key) link = &(*link)->next;
+    c->next = *link;
+    c->logical_time = time;
+    c->time = key;
+    publish_link(link, c);
+    clock_set_listhead(c, head);
+    return link == head;
+}
+
+void clock_list_unlink(t_clock *c) {
+    for (t_clock **link = c->listhead; link && *link; link = &(*link)->next) {
+        if (*link == c) {
+            publish_link(link, c->next);
+            break;
+        }
+    }
+    c->next = nullptr;
+    clock_set_listhead(c, nullptr);
+}
+
+void clock_unlink_listed(t_scheduler *s, t_clock *c) {
+    t_clock **head = clock_listhead(c);
+    if (!head) return;
+    if (s && head == &s->clocks) clock_list_unlink(c);
+    else if (!setclock_take_waiting(c)) return;
+    cancel_main_run(c);
+}
+
 void clock_dofree(t_clock *c) {
     clock_unset(c);
     if (t_qelem *q = c->main_qelem) {
@@ -122,10 +132,7 @@ void clock_insert2(t_clock *c, double time, double offset) {
     clock_list_lock g(c->scheduler);
     t_scheduler *s = g.list();
     if (!s) return;
-    if (c->listhead) {
-        unlink_clock(c);
-        cancel_main_run(c);
-    }
+    clock_unlink_listed(s, c);
     link_clock(s, c, time, offset);
 }
 
@@ -190,10 +197,7 @@ void clock_unset(void *x) {
     t_clock *c = as_clock(x);
     if (!c || !clock_is_listed(c)) return;
     clock_list_lock g(c->scheduler);
-    if (g.list() && c->listhead) {
-        unlink_clock(c);
-        cancel_main_run(c);
-    }
+    clock_unlink_listed(g.list(), c);
 }
 
 long clock_isset_nolock(void *x) {

@@ -333,10 +333,15 @@ void *schedule(void *x, method fn, t_atom_long time, symbol *s, short argc, atom
     return schedulef(x, fn, static_cast<double>(time), s, argc, argv);
 }
 
+// The clock is set for the absolute time, so that the scheduler's time moving
+// on meanwhile cannot shift it; a time already past is now.
 void *schedulef(void *x, method fn, double time, symbol *s, short argc, atom *argv) {
+    t_schedcall *r = schedule_setup(x, fn, s, argc, argv, as_method(schedule_exec));
+    if (!r) return nullptr;
     double now = 0;
-    clock_getftime(&now);
-    return schedule_in(x, fn, time - now, s, argc, argv, as_method(schedule_exec), true);
+    scheduler_gettime(static_cast<t_clock *>(r->clock)->scheduler, &now);
+    clock_fset(r->clock, time > now ? time : now);
+    return r;
 }
 
 void *schedule_delay(void *x, method fn, t_atom_long delay, symbol *s, short argc, atom *argv) {

@@ -567,6 +567,13 @@ void sched_restart(void) {
 
 void sched_close(void) {
     g_closing = 1;
+    // Audio stops first: the audio engine's object answers "attr_dspstate".
+    static symbol *const dsp = gensym("dsp");
+    if (auto *engine = static_cast<object *>(dsp->binding); could_be_object(engine)) {
+        atom off;
+        atom_setlong(&off, 0);
+        object_attr_setvalueof(engine, gensym("attr_dspstate"), 1, &off);
+    }
     systimer_stop();
 }
 

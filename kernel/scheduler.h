@@ -32,13 +32,41 @@ struct t_clock {
 
 // Whether a clock is set (in a list). The marker changes under the list's
 // lock; threads that only look, such as an unset of a clock that is not set,
-// read it without the lock.
+// read it without the lock. A clock that leaves a setclock's list does so
+// under a lock that the next thread to set it need not take: that thread
+// finds the marker cleared, and the clearing publishes what was written to
+// the clock before it.
 inline bool clock_is_listed(t_clock *c) {
-    return std::atomic_ref<t_clock **>(c->listhead).load(std::memory_order_relaxed) != nullptr;
+    return std::atomic_ref<t_clock **>(c->listhead).load(std::memory_order_acquire) != nullptr;
 }
 inline void clock_set_listhead(t_clock *c, t_clock **head) {
-    std::atomic_ref<t_clock **>(c->listhead).store(head, std::memory_order_relaxed);
+    std::atomic_ref<t_clock **>(c->listhead).store(head, std::memory_order_release);
 }
+inline t_clock **clock_listhead(t_clock *c) {
+    return std::atomic_ref<t_clock **>(c->listhead).load(std::memory_order_acquire);
+}
+
+// Clock lists. A clock hangs from its scheduler's list (the global one when
+// chained) or from a setclock's list of waiting clocks. Setclock lists share
+// one lock, taken after the lock of a scheduler list, never before: a clock
+// goes into a setclock's list only while both the lock of its scheduler's
+// list and the setclock lock are held, and leaves it with the setclock lock
+// held. So whoever holds the lock of a clock's scheduler list sees the clock
+// in no list, in that list, or in a setclock's list that it may leave
+// meanwhile, never going into one.
+//
+// Under the lock of the list that head starts: links c in at time + offset,
+// after clocks with the same time, and marks it as hanging there. True when
+// c became the head.
+bool clock_list_insert(t_clock **head, t_clock *c, double time, double offset);
+// Under the lock of the list c hangs from: takes it out and marks it unset.
+void clock_list_unlink(t_clock *c);
+// Under the lock of the list of s (the list of c's scheduler; null when it
+// has none): takes c out of whatever list it hangs from.
+void clock_unlink_listed(t_scheduler *s, t_clock *c);
+// Takes c out of a setclock's list under the setclock lock; false when it
+// hangs from none. Called with the lock of its scheduler's list held.
+bool setclock_take_waiting(t_clock *c);
 
 struct t_qelem {
     t_qelem *next;
@@ -144,6 +172,29 @@ void defer_exec_record(void *record);
 
 // Sets or clears the object's clocks-to-purge flag; -1 when it has no extension.
 long object_obex_needsschedpurge_set(object *x, long flag);
+
+// What the timer thread does next, at the timer's time now: the target is
+// the firing time of the global list's head clock, or now + the idle wake
+// when the list is empty; with no MIDI packet waiting and the target further
+// away than the lead (0.1 ms with early wake, else 0) it sleeps until the
+// lead before the target, for the given whole microseconds; otherwise it
+// spins the rest of the way and polls.
+constexpr double kTimerIdleWakeMs = 5000.0;
+constexpr double kTimerEarlyWakeMs = 0.1;
+struct timer_plan {
+    double target;
+    bool sleep;
+    long long wait_us;
+};
+inline timer_plan timer_next(double now, const t_clock *head, bool packet, bool early_wake) {
+    timer_plan p{head ? head->time : now + kTimerIdleWakeMs, false, 0};
+    const double lead = early_wake ? kTimerEarlyWakeMs : 0.0;
+    if (!packet && p.target - now > lead) {
+        p.sleep = true;
+        p.wait_us = static_cast<long long>((p.target - now - lead) * 1000.0 + 0.5);
+    }
+    return p;
+}
 
 // sched_init and sched_start of core start-up.
 void sched_init();

@@ -86,18 +86,15 @@ private:
         t_scheduler *g = global_scheduler();
         std::unique_lock<list_lock_adapter> lock(adapter_);
         while (running_.load()) {
-            bool packet = midi_packet_waits();
-            double now = systimer_gettime();
-            double target = g && g->clocks ? g->clocks->time : now + 5000.0;
-            double lead = g_early_wake.load() ? 0.1 : 0.0;
-            if (!packet && target - now > lead) {
-                auto wait = std::chrono::microseconds(static_cast<long long>((target - now - lead) * 1000.0 + 0.5));
-                cond_.wait_until(lock, std::chrono::steady_clock::now() + wait);
+            const bool packet = midi_packet_waits();
+            const timer_plan plan = timer_next(systimer_gettime(), g ? g->clocks : nullptr, packet, g_early_wake.load());
+            if (plan.sleep) {
+                cond_.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::microseconds(plan.wait_us));
                 continue;
             }
             if (!packet) {
                 lock.unlock();
-                while (running_.load() && systimer_gettime() < target) std::this_thread::yield();
+                while (running_.load() && systimer_gettime() < plan.target) std::this_thread::yield();
                 lock.lock();
             }
             if (overdrive_flag()) {

@@ -5,6 +5,8 @@ export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
 export CCACHE_COMPILERCHECK=content
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+# The test programs share a precompiled header; these let the cache serve them.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 JOBS="$(nproc)"
 
 # configure_and_build <build dir> [--target <target>] [cmake options...]

@@ -321,13 +321,17 @@ TEST(OutputCaptureChild, LoadWhileAnotherThreadWrites) {
         }
     });
     usleep(20000);
+    const int before = written.load();
     long result = external_load("qe_mainonly.qbo", bundles_path(), gensym("qe_mainonly"));
+    const int during = written.load() - before;
     usleep(20000);
     stop = true;
     writer.join();
     std::string shown = destination.shown();
     EXPECT_EQ(result, 0) << ::testing::PrintToString(console.lines());
-    ASSERT_GT(written.load(), 100) << "the writer wrote all through the slow load";
+    // The load takes 300 ms; a writer every 2 ms leaves many lines even on a
+    // busy machine where the sleeps run long.
+    ASSERT_GE(during, 10) << "the writer wrote all through the slow load";
     for (int i = 0; i < written.load(); ++i)
         EXPECT_NE(shown.find("other " + std::to_string(i) + "\n"), std::string::npos) << i;
     EXPECT_NE(shown.find("qe_mainonly: library loading\n"), std::string::npos) << shown;

@@ -1,5 +1,6 @@
-// Clocks, qelems, the global scheduler's poll and queue services, private
-// schedulers, deferred calls, quit tasks, the timer thread and MIDI parsing.
+// Clocks, qelems, the global scheduler's poll and queue services, the idle
+// queue of a hosted process, private schedulers, deferred calls, quit tasks,
+// the timer thread, MIDI parsing and closing the scheduler.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/scheduler.h"
 #include "probe_objects.h"
 #include "race.h"
 #include "test_support.h"
@@ -483,10 +485,41 @@ TEST(Defer, ScheduledCallsRunOnTheSchedulerWithTheirAtoms) {
     atom_setlong(av, 99);  // the atoms were copied
     sched_takepoll(0, kFar - 1);
     EXPECT_TRUE(take_calls().empty());
-    // The time is turned into a delay from the scheduler's logical time, which
-    // the timer thread may advance meanwhile on a loaded machine: allow for it.
-    sched_takepoll(0, kFar + 500);
+    sched_takepoll(0, kFar);
     EXPECT_EQ(take_calls(), (std::vector<std::string>{"at 3 4"}));
+}
+
+// The time of schedule and schedulef is absolute: the clock is set for it, on
+// the scheduler that serves the object, however far that scheduler's time is
+// from the caller's; a time already past is the scheduler's time then.
+TEST(Defer, AScheduledCallAtAnAbsoluteTimeFiresAtExactlyThatTime) {
+    real_time_after restore;
+    static std::vector<double> seen;
+    seen.clear();
+    auto fn = +[](void *, symbol *, short, atom *) { seen.push_back(clock_returntime()); };
+    schedulef(nullptr, as_method(fn), kFar + 0.25, nullptr, 0, nullptr);
+    schedule(nullptr, as_method(fn), static_cast<t_atom_long>(kFar) + 1, nullptr, 0, nullptr);
+    sched_takepoll(0, kFar + 0.24);
+    EXPECT_TRUE(seen.empty());
+    sched_takepoll(0, kFar + 0.25);
+    sched_takepoll(0, kFar + 1);
+    EXPECT_EQ(seen, (std::vector<double>{kFar + 0.25, kFar + 1}));
+
+    seen.clear();
+    void *s = scheduler_new(nullptr, nullptr, nullptr);
+    scheduler_is_run_by_pluginterface(s);
+    scheduler_settime(s, 10);
+    auto *p = static_cast<qor::test::probe *>(object_alloc(qor::test::probe_class()));
+    object_obex_storeflags(p, gensym("#S"), static_cast<object *>(s), OWNFLAG_KEEP);
+    schedulef(p, as_method(fn), 100, nullptr, 0, nullptr);
+    scheduler_run(s, 99.5);
+    EXPECT_TRUE(seen.empty());
+    scheduler_run(s, 100);
+    schedulef(p, as_method(fn), 50, nullptr, 0, nullptr);  // past: at 100
+    scheduler_run(s, 100);
+    EXPECT_EQ(seen, (std::vector<double>{100, 100}));
+    object_free(p);
+    object_free(s);
 }
 
 TEST(QuitTasks, RunNewestFirstAndRemovalsTakeTheFirstMatch) {
@@ -502,6 +535,131 @@ TEST(QuitTasks, RunNewestFirstAndRemovalsTakeTheFirstMatch) {
     EXPECT_EQ(ran, (std::vector<std::string>{"B", "A"}));
     quittask_exec();  // empty now
     EXPECT_EQ(ran.size(), 2u);
+}
+
+// --- The idle queue ---------------------------------------------------------------------
+
+namespace {
+constexpr const char *kHostedChild = "QOR_SCHEDULER_TEST_HOSTED_CHILD";
+
+std::vector<std::string> g_idle_ran;
+struct idle_element {
+    std::string name;
+    void *q = nullptr;
+    std::vector<void *> unsets;  // idle elements it unsets when it runs
+};
+void idle_run(idle_element *e) {
+    g_idle_ran.push_back(e->name);
+    for (void *q : e->unsets) qelem_idleunset(q);
+}
+}  // namespace
+
+// Outside a hosted process idle qelems are ordinary qelems of the main queue.
+TEST(IdleQueue, UnhostedIdleQelemsAreMainQueueQelems) {
+    ASSERT_EQ(qor_target_flags_get() & QOR_TARGET_HOSTED, 0);
+    counting_triggers hooks;
+    drain_queue();
+    g_idle_ran.clear();
+    idle_element a{"a", nullptr, {}}, b{"b", nullptr, {}};
+    a.q = qelem_new(&a, as_method(idle_run));
+    b.q = qelem_new(&b, as_method(idle_run));
+    counting_triggers::dequeue = 0;
+    qelem_idleset(a.q);
+    qelem_idlefront(b.q);
+    EXPECT_EQ(counting_triggers::dequeue.load(), 1);
+    EXPECT_EQ(sched_idledequeue(), 1);  // nothing there
+    EXPECT_TRUE(g_idle_ran.empty());
+    sched_dequeue();
+    EXPECT_EQ(g_idle_ran, (std::vector<std::string>{"b", "a"}));
+    qelem_idleset(a.q);
+    qelem_idleunset(a.q);
+    qelem_idleset(b.q);
+    qelem_idlefree(b.q);
+    sched_dequeue();
+    EXPECT_EQ(g_idle_ran.size(), 2u);
+    qelem_idlefree(a.q);
+}
+
+// In a process hosted by another, idle qelems wait in their own queue, which
+// only the host serves (sched_idledequeue); setting them wakes no pump. Runs
+// in a child started as a hosted process.
+TEST(IdleQueue, HostedTheIdleQueueIsServedOnlyByTheHost) {
+    if (!std::getenv(kHostedChild)) {
+        auto r = qor::test::run_program("/proc/self/exe",
+                                        {"--gtest_filter=IdleQueue.HostedTheIdleQueueIsServedOnlyByTheHost"},
+                                        {"QOR_TEST_TARGET_FLAGS=0x16", std::string(kHostedChild) + "=1"});
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+        return;
+    }
+    ASSERT_NE(qor_target_flags_get() & QOR_TARGET_HOSTED, 0);
+    counting_triggers hooks;
+    drain_queue();
+    g_idle_ran.clear();
+    std::vector<idle_element> e(3);
+    for (size_t i = 0; i < e.size(); ++i) {
+        e[i].name = std::string(1, static_cast<char>('a' + i));
+        e[i].q = qelem_new(&e[i], as_method(idle_run));
+    }
+    counting_triggers::dequeue = 0;
+    qelem_idleset(e[0].q);
+    qelem_idleset(e[1].q);
+    qelem_idleset(e[0].q);  // once
+    qelem_idlefront(e[2].q);
+    qelem_idlefront(e[1].q);  // from the middle to the head
+    EXPECT_EQ(counting_triggers::dequeue.load(), 0);
+    drain_queue();
+    EXPECT_TRUE(g_idle_ran.empty());
+    EXPECT_EQ(sched_idledequeue(), 1);
+    EXPECT_EQ(g_idle_ran, (std::vector<std::string>{"b", "c", "a"}));
+
+    g_idle_ran.clear();
+    qelem_idleset(e[0].q);
+    qelem_idleset(e[1].q);
+    qelem_idleunset(e[0].q);
+    qelem_idlefree(e[1].q);  // taken out of the idle queue before it goes
+    EXPECT_EQ(sched_idledequeue(), 1);
+    EXPECT_TRUE(g_idle_ran.empty());
+
+    // A deferred call of idle priority waits there too.
+    take_calls();
+    defer_front(nullptr, as_method(note_call), gensym("idlepriority"), 0, nullptr);
+    drain_queue();
+    EXPECT_TRUE(take_calls().empty());
+    sched_idledequeue();
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{"idlepriority"}));
+
+    // One run serves at most the queue throttle. Its answer is 0 only when ten
+    // or more of the elements it counted were gone before their turn.
+    std::vector<idle_element> many(150);
+    for (size_t i = 0; i < many.size(); ++i) {
+        many[i].name = std::to_string(i);
+        many[i].q = qelem_new(&many[i], as_method(idle_run));
+    }
+    g_idle_ran.clear();
+    for (idle_element &m : many) qelem_idleset(m.q);
+    EXPECT_EQ(sched_idledequeue(), 1);
+    EXPECT_EQ(g_idle_ran.size(), 100u);
+    EXPECT_EQ(g_idle_ran.back(), "99");
+    EXPECT_EQ(sched_idledequeue(), 1);
+    EXPECT_EQ(g_idle_ran.size(), 150u);
+    struct row {
+        size_t unset;
+        long answer;
+    };
+    for (row r : {row{9, 1}, row{10, 0}}) {
+        SCOPED_TRACE(r.unset);
+        g_idle_ran.clear();
+        for (size_t i = 0; i <= 20; ++i) qelem_idleset(many[i].q);
+        many[0].unsets.clear();
+        for (size_t i = 21 - r.unset; i <= 20; ++i) many[0].unsets.push_back(many[i].q);
+        EXPECT_EQ(sched_idledequeue(), r.answer);
+        EXPECT_EQ(g_idle_ran.size(), 21 - r.unset);
+    }
+    many[0].unsets.clear();
+    for (idle_element &m : many) qelem_idlefree(m.q);
+    qelem_idlefree(e[0].q);
+    qelem_idlefree(e[2].q);
 }
 
 // --- Stop and resume -----------------------------------------------------------------------
@@ -563,6 +721,43 @@ TEST(TimerThread, WithOverdriveClocksFireOnTheTimerThread) {
     overdrive.store(0);
     EXPECT_EQ(on_timer.load(), 1);
     object_free(c);
+}
+
+// The timer thread's wait, from the head of the global list: with nothing to
+// do it sleeps the idle wake (5 s) and looks again; otherwise it wakes the
+// lead (0.1 ms with early wake) before the head clock and spins the rest, and
+// a waiting MIDI packet makes it poll at once. A 5 s wait is too long for a
+// test, so this pins the wait the thread computes rather than the thread.
+TEST(TimerThread, ItSleepsUntilTheLeadBeforeTheHeadClockOrTheIdleWake) {
+    using qor::kernel::timer_next;
+    struct row {
+        const char *what;
+        bool clock;
+        double ahead;  // of the head clock
+        bool packet, early;
+        bool sleep;
+        long long wait_us;
+        double target;
+    };
+    const double now = 1000;
+    for (const row &r : {row{"idle, early wake", false, 0, false, true, true, 4999900, 6000},
+                         row{"idle", false, 0, false, false, true, 5000000, 6000},
+                         row{"a clock 1 s ahead, early wake", true, 1000, false, true, true, 999900, 2000},
+                         row{"a clock 1 s ahead", true, 1000, false, false, true, 1000000, 2000},
+                         row{"within the lead: spin", true, 0.05, false, true, false, 0, 1000.05},
+                         row{"the same without early wake", true, 0.05, false, false, true, 50, 1000.05},
+                         row{"due", true, 0, false, false, false, 0, 1000},
+                         row{"late", true, -0.5, false, true, false, 0, 999.5},
+                         row{"to the nearest microsecond", true, 1.2345678, false, false, true, 1235, 1001.2345678},
+                         row{"a packet waits", true, 1000, true, true, false, 0, 2000}}) {
+        SCOPED_TRACE(r.what);
+        qor::kernel::t_clock head{};
+        head.time = now + r.ahead;
+        const auto plan = timer_next(now, r.clock ? &head : nullptr, r.packet, r.early);
+        EXPECT_EQ(plan.sleep, r.sleep);
+        EXPECT_EQ(plan.wait_us, r.wait_us);
+        EXPECT_DOUBLE_EQ(plan.target, r.target);
+    }
 }
 
 // --- MIDI parsing ---------------------------------------------------------------------------
@@ -924,4 +1119,59 @@ TEST(StopResume, TheStopKeyChordStopsTheSchedulerFromTheQueueRun) {
     sched_takepoll(0, kFar + 1);
     EXPECT_EQ(g_fired.load(), 1);
     object_free(c);
+}
+
+// --- Closing ---------------------------------------------------------------------------------
+
+namespace {
+// Stands in for the audio engine's object, bound to "dsp".
+struct dsp_standin {
+    object ob;
+    t_atom_long state;
+    int sets;
+};
+t_qor_err dsp_setstate(dsp_standin *x, object *, long ac, atom *av) {
+    ++x->sets;
+    x->state = ac > 0 && av ? atom_getlong(av) : -1;
+    return 0;
+}
+qorclass *dsp_standin_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("sched_dsp_standin", nullptr, nullptr, sizeof(dsp_standin), nullptr, 0);
+        class_addattr(k, attr_offset_new("attr_dspstate", gensym("long"), 0, nullptr, as_method(dsp_setstate),
+                                         offsetof(dsp_standin, state)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+}  // namespace
+
+// Closing stops audio through the engine's object, then the timer thread.
+// (Last in this program: closing is for good.)
+TEST(Closing, SchedCloseTurnsTheDspStateOffAndStopsTheTimer) {
+    auto *dsp = static_cast<dsp_standin *>(object_alloc(dsp_standin_class()));
+    dsp->state = 1;
+    symbol *name = gensym("dsp");
+    void *before = name->binding;
+    name->binding = dsp;
+    sched_close();
+    EXPECT_EQ(dsp->sets, 1);
+    EXPECT_EQ(dsp->state, 0);
+    name->binding = nullptr;
+    sched_close();  // without an engine: only the timer
+    EXPECT_EQ(dsp->sets, 1);
+
+    // The timer thread is gone: a clock due soon fires only when polled.
+    g_fired = 0;
+    void *c = clock_new(nullptr, as_method(count_fn));
+    clock_fdelay(c, 1);
+    for (int i = 0; i < 5; ++i) qorapplication_pumps_run(10);
+    EXPECT_EQ(g_fired.load(), 0);
+    systimer_start();
+    for (int i = 0; i < 100 && g_fired.load() == 0; ++i) qorapplication_pumps_run(10);
+    EXPECT_EQ(g_fired.load(), 1);
+    object_free(c);
+    name->binding = before;
+    object_free(dsp);
 }
