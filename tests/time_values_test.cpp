@@ -458,6 +458,44 @@ TEST(TimeSchedule, ALimitedScheduleFiresAtMostOncePerInterval) {
     EXPECT_EQ(f.o->ticked, 5);
 }
 
+TEST(TimeSchedule, AValueWithAClockNameRunsOnThatSetclocksTime) {
+    fixture f;
+    atom args[] = {S("time_values_test_pass")};
+    auto *setclock =
+        static_cast<object *>(object_new_typed(gensym("box"), gensym("setclock"), 1, args));
+    ASSERT_NE(setclock, nullptr);
+    auto advance = [&](double to) {
+        atom a = F(to);
+        typedmess(setclock, gensym("float"), 1, &a);
+    };
+    t_timeobject *t = f.make("delay", TIME_FLAGS_USECLOCK);
+    time_setclock(t, gensym("time_values_test_pass"));
+    f.set("delay", {L(100), S("ms")});
+    time_schedule(t, nullptr);
+    f.run(kStart + 500);  // the scheduler's time does not move it
+    EXPECT_EQ(f.o->fired, 0);
+    advance(99);
+    EXPECT_EQ(f.o->fired, 0);
+    advance(100);
+    EXPECT_EQ(f.o->fired, 1);
+
+    // Moved from the scheduler to the setclock, and back, with what remains.
+    time_setclock(t, nullptr);
+    f.set("delay", {L(250), S("ms")});
+    time_schedule(t, nullptr);  // at kStart + 750
+    f.run(kStart + 600);
+    time_setclock(t, gensym("time_values_test_pass"));  // 150 remain: at 250 of the setclock
+    f.run(kStart + 2000);
+    advance(249);
+    EXPECT_EQ(f.o->fired, 1);
+    time_setclock(t, nullptr);  // 1 remains: at kStart + 2001
+    f.run(kStart + 2000.5);
+    EXPECT_EQ(f.o->fired, 1);
+    f.run(kStart + 2001);
+    EXPECT_EQ(f.o->fired, 2);
+    object_free(setclock);
+}
+
 TEST(TimeSchedule, MovingTheClockKeepsWhatRemainsOfTheDelay) {
     fixture f;
     t_timeobject *t = f.make("delay", TIME_FLAGS_USECLOCK);
