@@ -132,6 +132,8 @@ QOR_API void itm_reference(t_itm *x);
 QOR_API void itm_dereference(t_itm *x);
 
 /* --- Reading ------------------------------------------------------------------- */
+/* The position in ticks: inside an event of this transport the event's time,
+   otherwise the clock source's position. */
 QOR_API double itm_getticks(t_itm *x);
 QOR_API t_atom_long itm_getstate(t_itm *x);
 QOR_API double itm_gettempo(t_itm *x);
@@ -142,7 +144,9 @@ QOR_API symbol *itm_getname(t_itm *x);
 /* Allocated arrays of names (sysmem_freeptr). */
 QOR_API void itm_geteventlistnames(t_itm *x, long *count, symbol ***names);
 QOR_API void itm_getclocksources(long *count, symbol ***names);
+/* The scheduler time (ms) at which the position reaches ticks. */
 QOR_API double itm_getfuturems(t_itm *x, double ticks);
+/* Ticks from the position to the next beat (or multiple of unit); 0 on one. */
 QOR_API double itm_nextbeat(t_itm *x);
 QOR_API double itm_nextunit(t_itm *x, double unit);
 QOR_API void itm_setresolution(double ticks_per_quarter);
@@ -168,6 +172,7 @@ QOR_API double itm_sampstoms(t_itm *x, double samples);
 QOR_API long itm_isunitfixed(symbol *unit);
 
 /* --- Controlling ------------------------------------------------------------------ */
+/* Only a transport on the internal clock source pauses and resumes. */
 QOR_API void itm_pause(t_itm *x);
 QOR_API void itm_resume(t_itm *x);
 QOR_API void itm_seek(t_itm *x, long keepoffset, double from, double to);
@@ -194,6 +199,8 @@ QOR_API double itm_syncproc(t_itm_syncinfo *record);
    An event calls fn (owner, 0, value) when the position reaches its time. */
 QOR_API t_itmclock *itmclock_new(object *owner, void *value, method fn, void *extra, long permanent);
 QOR_API void itmclock_set(t_itmclock *x, t_itm *transport, symbol *eventlist, double ticks);
+/* The event's time is the position plus delay; with a quantum, a seek moves
+   the event to the next multiple of it. */
 QOR_API void itmclock_delay(t_itmclock *x, t_itm *transport, symbol *eventlist, double quantum, double delay);
 QOR_API void itmclock_unset(t_itmclock *x);
 QOR_API void itmclock_free(t_itmclock *x);
