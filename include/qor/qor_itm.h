@@ -212,6 +212,12 @@ QOR_API t_timeobject *time_new_custom(object *owner, symbol *name, method callba
 QOR_API t_timeobject *time_getnamed(object *owner, symbol *name);
 QOR_API t_itm *time_getitm(t_timeobject *x);
 QOR_API object *time_getowner(t_timeobject *x);
+/* The "time" class's free function: takes the value out of its owner's table
+   (values kept there are freed with the owner). */
+QOR_API void time_free(t_timeobject *x);
+/* The "notify" method: the transport's tempo changes update the listened
+   attribute, "timesigchanged" recomputes, "schedresumed" clears pending. */
+QOR_API t_qor_err time_notify(t_timeobject *x, symbol *s, symbol *msg, void *sender, void *data);
 
 /* --- Time values: reading and writing ----------------------------------------------- */
 QOR_API void time_setvalue(t_timeobject *x, symbol *s, long ac, atom *av);
@@ -225,6 +231,18 @@ QOR_API void time_listen(t_timeobject *x, symbol *attribute);
 QOR_API void time_enable_attributes(t_timeobject *x);
 QOR_API t_qor_err time_attr_setpositiveminimum(t_timeobject *x, void *attr, long ac, atom *av);
 QOR_API t_qor_err time_attr_getpositiveminimum(t_timeobject *x, void *attr, long *ac, atom **av);
+/* Accessors of the companion attributes that class_time_addattr adds; each
+   finds its time value by the attribute's "timeobj". The lookahead is kept
+   negated. The transport's setter moves all the owner's time values to the
+   named transport and sends the owner "reschedule" with each. */
+QOR_API t_qor_err time_attr_getlookahead(object *owner, void *attr, long *ac, atom **av);
+QOR_API t_qor_err time_attr_setlookahead(object *owner, void *attr, long ac, atom *av);
+QOR_API t_qor_err time_attr_getdefer(object *owner, void *attr, long *ac, atom **av);
+QOR_API t_qor_err time_attr_setdefer(object *owner, void *attr, long ac, atom *av);
+QOR_API t_qor_err time_attr_geteventlist(object *owner, void *attr, long *ac, atom **av);
+QOR_API t_qor_err time_attr_seteventlist(object *owner, void *attr, long ac, atom *av);
+QOR_API t_qor_err time_attr_gettransport(object *owner, void *attr, long *ac, atom **av);
+QOR_API t_qor_err time_attr_settransport(object *owner, void *attr, long ac, atom *av);
 
 /* --- Time values: scheduling ------------------------------------------------------------ */
 QOR_API void time_schedule(t_timeobject *x, t_timeobject *quantize);
