@@ -16,6 +16,7 @@
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_interfaces.hpp"
+#include "quiet_jpatcher.h"
 #include "test_support.h"
 
 using qor::test::as_method;
@@ -636,23 +637,8 @@ qorclass *project_class() {
 }
 
 // Every patcher is its own top-level patcher.
-struct top_is_self final : interface_jpatcher {
-    void jpatcher_error_obtrusive_owner(object *, object *, const char *, object *, long, const char *, const char *,
-                                        symbol *) override {}
-    char jpatcher_get_outletsdisabled(object *) override { return 0; }
-    void jpatcher_set_outletsdisabled(object *, char) override {}
+struct top_is_self final : qor::test::quiet_jpatcher {
     object *jpatcher_get_toppatcher(object *patcher) override { return patcher; }
-    long jpatcher_workspace_qtx_restore(object *, t_hashtab *) override { return 0; }
-    void jpatcher_workspace_recoveredits(object *) override {}
-    void jpatcher_workspace_add(object *) override {}
-    void *jpatcher_workspace_remove(object *) override { return nullptr; }
-    void jpatcher_toolbarmods_appendtodictionary(object *, t_dictionary *) override {}
-    long jpatcher_toolbarmods_fromdictionary(object *, t_dictionary *) override { return 0; }
-    void jpatcher_cleardependencies(object *) override {}
-    void jpatcher_cleardependencylist(object *) override {}
-    long jpatcher_doappenddependencycachetofile(object *, long) override { return 0; }
-    long jpatcher_savedependencies(object *, t_dictionary *) override { return 0; }
-    long jpatcher_restoredependencies(object *, t_dictionary *) override { return 0; }
 };
 
 class EventReporter : public testing::Test {

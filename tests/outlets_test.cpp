@@ -13,6 +13,7 @@
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "qor/qor_interfaces.hpp"
+#include "quiet_jpatcher.h"
 #include "test_support.h"
 
 using qor::test::as_method;
@@ -395,7 +396,7 @@ TEST(SendPath, FeedbackLoopIsCutWhenTheStackLimitIsUnlimited) {
 }
 
 // A stand-in for the patcher layer: one top-level patcher whose outlets can be disabled.
-struct fake_patchers final : interface_jpatcher {
+struct fake_patchers final : qor::test::quiet_jpatcher {
     object *top = nullptr;
     char disabled = 0;
     std::vector<std::string> errors;
@@ -408,17 +409,6 @@ struct fake_patchers final : interface_jpatcher {
     char jpatcher_get_outletsdisabled(object *) override { return disabled; }
     void jpatcher_set_outletsdisabled(object *, char d) override { disabled = d; }
     object *jpatcher_get_toppatcher(object *) override { return top; }
-    long jpatcher_workspace_qtx_restore(object *, t_hashtab *) override { return 0; }
-    void jpatcher_workspace_recoveredits(object *) override {}
-    void jpatcher_workspace_add(object *) override {}
-    void *jpatcher_workspace_remove(object *) override { return nullptr; }
-    void jpatcher_toolbarmods_appendtodictionary(object *, t_dictionary *) override {}
-    long jpatcher_toolbarmods_fromdictionary(object *, t_dictionary *) override { return 0; }
-    void jpatcher_cleardependencies(object *) override {}
-    void jpatcher_cleardependencylist(object *) override {}
-    long jpatcher_doappenddependencycachetofile(object *, long) override { return 0; }
-    long jpatcher_savedependencies(object *, t_dictionary *) override { return 0; }
-    long jpatcher_restoredependencies(object *, t_dictionary *) override { return 0; }
 };
 
 TEST(SendPath, OverflowDisablesThePatcherUntilTheErrorIsDismissed) {
