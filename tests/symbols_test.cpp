@@ -94,7 +94,9 @@ TEST(Gensym, ConcurrentInterningGivesOneRecordPerText) {
     constexpr int kTexts = 20000;
     std::vector<std::string> texts;
     texts.reserve(kTexts);
-    for (int i = 0; i < kTexts; ++i) texts.push_back("concurrent_symbol_" + std::to_string(i));
+    // The number leads, so the texts spread over the chains (only the first 16
+    // bytes are hashed) and the test times the race, not one long chain.
+    for (int i = 0; i < kTexts; ++i) texts.push_back(std::to_string(i) + "_concurrent_symbol");
     std::vector<std::vector<symbol *>> got(kThreads, std::vector<symbol *>(kTexts));
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
