@@ -242,13 +242,19 @@ __attribute__((noinline, cold)) void *overflow(t_outlet *x, bool proxies, long p
     return nullptr;
 }
 
-// Whether a send starting at `here` overflows; computes the thread's limit on
-// its first send and runs the overflow steps when the guard trips. Out of
-// line: the common path only compares.
-__attribute__((noinline, cold)) bool guard_tripped(t_outlet *x, uintptr_t here, bool proxies, long proxy_number) {
+// Whether a send starting at `here` is past the thread's stack limit,
+// computing the limit on the thread's first send. Out of line: the common
+// path only compares with the limit first.
+__attribute__((noinline, cold)) bool past_stack_limit(uintptr_t here) {
     t_send_record &r = t_record;
     if (r.stack_limit == kLimitUnset) r.stack_limit = compute_stack_limit(here);
-    if (here > r.stack_limit) return false;
+    return here <= r.stack_limit;
+}
+
+// Whether a send starting at `here` overflows; runs the overflow steps when
+// the guard trips.
+__attribute__((noinline, cold)) bool guard_tripped(t_outlet *x, uintptr_t here, bool proxies, long proxy_number) {
+    if (!past_stack_limit(here)) return false;
     overflow(x, proxies, proxy_number);
     return true;
 }
@@ -296,12 +302,9 @@ __attribute__((noinline, cold)) void *send_traced(t_outlet *x, Deliver &deliver,
     }
     frame(stack);
     uintptr_t here = stack_here();
-    if (here <= r.stack_limit) {
-        if (r.stack_limit == kLimitUnset) r.stack_limit = compute_stack_limit(here);
-        if (here <= r.stack_limit) {
-            msg_stack_obliterate(stack);
-            return overflow(x, proxies, proxy_number);
-        }
+    if (here <= r.stack_limit && past_stack_limit(here)) {
+        msg_stack_obliterate(stack);
+        return overflow(x, proxies, proxy_number);
     }
     for (t_dll *c = x->connections; c;) {
         if (Rules.notice) {
