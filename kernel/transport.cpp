@@ -1034,10 +1034,7 @@ double itm_syncproc(t_itm_syncinfo *record) {
     record->beatquarters = units / g_resolution;
     record->validflags = 0x1e;
     double tempo = itm_gettempo(x);
-    double rate = 0;
-    if (x->source && x->source->getsamplerate) x->source->getsamplerate(x, &rate);
-    if (!(rate > 0)) rate = 44100.0;
-    record->samplesperquarter = 60.0 * rate / tempo;
+    record->samplesperquarter = 60.0 * itm_getsr(x) / tempo;
     record->tempo = tempo;
     return record->samplesperquarter;
 }
