@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts and quits qor again and again (100 times unless a count is given),
-# each time in a fresh scratch home, and fails on the first run that exits
+# in one scratch home, so that each start finds what the quit before left
+# there, and fails on the first run that exits
 # with a failure, hangs (30 s) or reports a leak or another sanitizer error.
 # Without a program it builds and uses the AddressSanitizer build's qor
 # (build-asan), with leak detection on.
@@ -20,9 +21,9 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
+home="$scratch/home"
+mkdir -p "$home"
 for ((i = 1; i <= count; i++)); do
-    home="$scratch/home$i"
-    mkdir -p "$home"
     status=0
     HOME="$home" XDG_DATA_HOME="$home/data" timeout 30 "$program" >"$scratch/out" 2>&1 || status=$?
     if [ "$status" -eq 124 ]; then
@@ -34,6 +35,5 @@ for ((i = 1; i <= count; i++)); do
         cat "$scratch/out" >&2
         exit 1
     fi
-    rm -rf "$home"
 done
 echo "$count starts and quits of $program: all clean"

@@ -118,11 +118,11 @@ struct ProgramRun {
     std::string log;
 };
 
-ProgramRun run_qor(const std::string &name, const std::vector<std::string> &args, int timeout_s = 60) {
+ProgramRun run_qor(const std::string &name, const std::vector<std::string> &args) {
     std::string home = scratch_folder(name);
     ProgramRun r;
     r.result = run_program(qor::test::qor_program(), args,
-                           {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data"}, timeout_s);
+                           {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data"});
     r.log = read_file(home + "/data/Hollowmere/Qor 9/Logs/qor.log");
     return r;
 }
@@ -182,13 +182,16 @@ TEST(Startup, QuittingIsLoggedLast) {
     EXPECT_NE(last.find("Qor is quitting"), std::string::npos) << r.log;
 }
 
-// Each start and quit ends cleanly and at once: no hang, no failure, nothing
-// left behind that the leak checker reports when the program is built with it.
+// Each start and quit ends cleanly and at once, also when the start finds
+// what the quit before left in the home: no hang, no failure, nothing left
+// behind that the leak checker reports when the program is built with it.
 TEST(Startup, StartsAndQuitsRepeatedly) {
+    const std::string home = scratch_folder("again");
     for (int i = 0; i < 5; ++i) {
-        ProgramRun r = run_qor("again" + std::to_string(i), {}, 20);
-        ASSERT_EQ(r.result.exit_code, 0) << "run " << i << ": " << r.result.out;
-        EXPECT_EQ(r.result.out.find("Sanitizer"), std::string::npos) << "run " << i << ": " << r.result.out;
+        qor::test::run_result r =
+            run_program(qor::test::qor_program(), {}, {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data"}, 20);
+        ASSERT_EQ(r.exit_code, 0) << "run " << i << ": " << r.out;
+        EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos) << "run " << i << ": " << r.out;
     }
 }
 
