@@ -1,4 +1,4 @@
-// The application's early start-up.
+// The application's early start-up and its shut-down.
 #include "app/qor_receiver.h"
 #include "files/filepreferences.h"
 #include "kernel/logged_step.h"
@@ -14,4 +14,15 @@ extern "C" void qor_early_startup(int flags) {
     logged_step("filepreferences_initclass", filepreferences_initclass);
     logged_step("m_obj_init", m_obj_init);
     logged_step("path_initprefs", path_initprefs);
+}
+
+// None of these steps is logged; the kernel's own shut-down comes last.
+extern "C" void qor_shutdown(void) {
+    obex_shutdown();
+    sched_close();
+    path_deletetempfiles();
+    quittask_exec();
+    systhread_shutdown();
+    fileformat_shutdown();
+    qor_core_deinit();
 }
