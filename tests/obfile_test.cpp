@@ -378,4 +378,78 @@ TEST_F(FileObject, AFileInsideACollectiveOpensReadOnly) {
     register_qorcore_interface();
 }
 
+// --- Dialogs -------------------------------------------------------------------------------------
+
+// File dialogs that choose the given name in the given folder, or cancel.
+class choosing_dialogs final : public interface_dialog {
+public:
+    short open_dialog(char *filename, t_path *path, t_fourcc *type, const t_fourcc *, short numtypes) override {
+        asked.push_back("open " + std::to_string(numtypes));
+        return choose(filename, path, type);
+    }
+    void *saveas_promptset(const char *) override { return nullptr; }
+    void saveas_autoextension(bool) override {}
+    void saveas_setselectedtype(t_fourcc) override {}
+    short saveasdialog_extended(char *, t_path *, t_fourcc *, const t_fourcc *, short) override { return -1; }
+    short saveasdialog_extended_filetypelist(char *filename, t_path *path, t_filetype *type,
+                                             t_filetypelist *) override {
+        asked.push_back(std::string("save ") + filename + " " + filetype_getsym(type)->name);
+        t_fourcc code = 0;
+        const short result = choose(filename, path, &code);
+        if (result == 0) filetype_setsym(type, gensym(".bin"));
+        return result;
+    }
+    short getfolder(t_path *) override { return -1; }
+    void dialog_setkey(t_fourcc) override {}
+
+    short choose(char *filename, t_path *path, t_fourcc *type) {
+        if (name.empty()) return 1;
+        std::strcpy(filename, name.c_str());
+        *path = folder;
+        *type = 0;
+        return 0;
+    }
+
+    std::string name;  // empty: cancel
+    t_path folder = 0;
+    std::vector<std::string> asked;
+};
+
+TEST_F(FileObject, DialogsOpenWhatWasChosenAndCancellingForgetsTheFile) {
+    choosing_dialogs dialogs;
+    set_dialog_interface(&dialogs);
+    write("picked.bin", "p");
+    dialogs.folder = folder_;
+    {
+        file_object f({sym_atom(""), sym_atom("write"), sym_atom("TEXT"), sym_atom(".bin")});
+        dialogs.name = "picked.bin";
+        atom rv = f.call("opendialog", {sym_atom(root_.c_str())});
+        ASSERT_EQ(rv.type, ATOM_SYM);
+        EXPECT_STREQ(atom_getsym(&rv)->name, "picked.bin");
+        EXPECT_EQ(f.num("isopen"), 1);
+        EXPECT_STREQ(f.sym("access")->name, "readwrite");  // a chosen file is read too
+        EXPECT_EQ(longs(take_array(f.call("readbytes", {long_atom(1)}))), (std::vector<t_atom_long>{'p'}));
+
+        f.set("access", "read");
+        dialogs.name = "made.bin";
+        rv = f.call("savedialog", {sym_atom(root_.c_str()), sym_atom("proposed.bin")});
+        EXPECT_STREQ(atom_getsym(&rv)->name, "made.bin");
+        EXPECT_STREQ(f.sym("access")->name, "readwrite");  // a saved file is written
+        EXPECT_EQ(f.num("isopen"), 1);
+        EXPECT_STREQ(f.sym("filetype")->name, ".bin");
+        EXPECT_TRUE(std::filesystem::exists(path("made.bin")));
+
+        dialogs.name.clear();
+        rv = f.call("opendialog");
+        EXPECT_EQ(rv.type, ATOM_OBJ);
+        EXPECT_EQ(rv.value.w_obj, nullptr);
+        EXPECT_EQ(f.num("isopen"), 0);
+        EXPECT_STREQ(f.sym("filename")->name, "");
+        EXPECT_STREQ(f.sym("filetype")->name, "");
+    }
+    // The open dialog offers the list's codes; the save dialog proposes the name and "????".
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"open 1", "save proposed.bin ????", "open 1"}));
+    register_qorcore_interface();
+}
+
 }  // namespace
