@@ -386,10 +386,9 @@ void *obfile_construct(symbol *, long argc, atom *argv) {
     x->isopen = 0;
     x->file = nullptr;
     if (argc > 0 && atom_gettype(argv) == ATOM_SYM) x->filename = atom_getsym(argv);
-    if (argc > 1 && atom_gettype(argv + 1) == ATOM_SYM) {
-        symbol *access = atom_getsym(argv + 1);
-        x->access = access == s.read || access == s.write ? access : s.readwrite;
-    }
+    // The access is taken as given: anything but "read" and "write" opens
+    // for reading and writing.
+    if (argc > 1 && atom_gettype(argv + 1) == ATOM_SYM) x->access = atom_getsym(argv + 1);
     if (argc > 2) {
         filetypelist_addtypes(&x->typelist, argc - 2, argv + 2, 1);
         if (x->typelist.count > 0) x->filetype = filetypelist_gettypesym(&x->typelist, 0);

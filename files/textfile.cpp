@@ -95,6 +95,16 @@ void restore_previous(t_textfile *x) {
     x->text = copy;
 }
 
+// A direct call of an object's method with up to three arguments (the
+// rest of the eight that a named call passes are zeros).
+void *send(object *to, symbol *selector, const void *a1 = nullptr, const void *a2 = nullptr,
+           const void *a3 = nullptr) {
+    return object_method_imp(to, selector, const_cast<void *>(a1), const_cast<void *>(a2), const_cast<void *>(a3),
+                             nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void *as_arg(t_ptr_int v) { return reinterpret_cast<void *>(v); }
+
 // The owner's method of that name, or null.
 method owner_method(t_textfile *x, const char *name) {
     if (!x->owner || object_isnogood(x->owner)) return nullptr;
@@ -288,7 +298,7 @@ void dowclose(t_textfile *x, symbol *, short, atom *) {
     if (!x->editor) return;
     object *editor = x->editor;
     x->editor = nullptr;
-    object_method(editor, gensym("wclose"));
+    send(editor, gensym("wclose"));
 }
 
 t_qor_err embed_get(t_textfile *x, void *, long *argc, atom **argv) {
@@ -312,7 +322,7 @@ t_qor_err autowatch_set(t_textfile *x, void *, long argc, atom *argv) {
 char *editor_text(t_textfile *x) {
     if (!x->editor) return nullptr;
     char *text = nullptr;
-    object_method(x->editor, gensym("gettext"), &text);
+    send(x->editor, gensym("gettext"), &text);
     return text;
 }
 
@@ -581,7 +591,7 @@ void textfile_filechanged(t_textfile *x, const char *name, long) {
     if (!x->editor) return;
     char *shown = editor_text(x);
     const char *now = x->text ? x->text : "";
-    if (!shown || std::strcmp(shown, now) != 0) object_method(x->editor, gensym("settext"), now, syms().utf8);
+    if (!shown || std::strcmp(shown, now) != 0) send(x->editor, gensym("settext"), now, syms().utf8);
     if (shown) sysmem_freeptr(shown);
 }
 
@@ -594,18 +604,19 @@ void textfile_open(t_textfile *x) {
     if (x->editor) {
         object_attr_setchar(x->editor, s.visible, 1);
     } else {
-        x->editor = static_cast<object *>(object_new(gensym("nobox"), gensym("jed"), x));
+        x->editor = static_cast<object *>(
+            object_new_imp(gensym("nobox"), gensym("jed"), x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
         if (!x->editor) return;  // no editor in this program
-        object_method(x->editor, gensym("setnewlinechars"), "\n");
+        send(x->editor, gensym("setnewlinechars"), "\n");
         char title[256];
         snprintf_zero(title, sizeof title, "%s%s", "Untitled", x->syntax ? x->syntax->name : "");
         object_attr_setsym(x->editor, s.title, gensym(title));
         object_attr_setchar(x->editor, s.scratch, 0);
-        if (x->text) object_method(x->editor, gensym("settext"), x->text, s.utf8);
+        if (x->text) send(x->editor, gensym("settext"), x->text, s.utf8);
     }
     if (show_file)
-        object_method(x->editor, s.filename, x->filename->name, reinterpret_cast<void *>(static_cast<t_ptr_int>(x->path)));
-    object_method(x->editor, gensym("openwindow"));
+        send(x->editor, s.filename, x->filename->name, as_arg(x->path));
+    send(x->editor, gensym("openwindow"));
 }
 
 void textfile_wclose(t_textfile *x) {
@@ -628,11 +639,11 @@ void textfile_setdirty(t_textfile *x, long dirty) {
 
 void textfile_selectline(t_textfile *x, long line) {
     if (x && x->editor)
-        object_method(x->editor, gensym("selectline"), reinterpret_cast<void *>(static_cast<t_ptr_int>(line)));
+        send(x->editor, gensym("selectline"), as_arg(line));
 }
 
 void textfile_errorstatuschanged(t_textfile *x) {
-    if (x && x->editor) object_method(x->editor, gensym("errorstatuschanged"));
+    if (x && x->editor) send(x->editor, gensym("errorstatuschanged"));
 }
 
 void textfile_okclose(t_textfile *x, void *arg, short *answer) {
@@ -658,8 +669,9 @@ void textfile_okclose(t_textfile *x, void *arg, short *answer) {
 long textfile_edcansave(t_textfile *x, char **text, long length, const char *name, long path) {
     if (!x) return 0;
     x->dirty_at_close = static_cast<char>(textfile_getdirty(x));
-    if (!text || !*text || !**text || length == 0) return 1;
+    if (!text || !*text) return 1;
     const std::size_t n = length > 0 ? strnlen(*text, static_cast<std::size_t>(length)) : std::strlen(*text);
+    if (!n) return 1;
     if (!x->close_accepted) take_new_text(x, *text, n);
     method m = owner_method(x, "textfile_edcansave");
     if (!m) return 1;
@@ -789,10 +801,10 @@ long textfile_usetempfile(t_textfile *x) {
 
 void textfile_reveal(t_textfile *x) {
     if (!x || no_name(x->filename) || !x->path) return;
-    auto *workspace = static_cast<object *>(object_new(gensym("nobox"), gensym("workspace")));
+    auto *workspace = static_cast<object *>(object_new_imp(gensym("nobox"), gensym("workspace"), nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!workspace) return;
-    object_method(workspace, gensym("revealinfinder"), reinterpret_cast<void *>(static_cast<t_ptr_int>(x->path)),
-                  x->filename->name);
+    send(workspace, gensym("revealinfinder"), as_arg(x->path), x->filename->name);
     object_free(workspace);
 }
 

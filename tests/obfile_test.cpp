@@ -51,7 +51,6 @@ struct file_object {
         object_method_typed(x, gensym(selector), static_cast<long>(args.size()), args.data(), &rv);
         return rv;
     }
-    long open() { return static_cast<long>(reinterpret_cast<t_ptr_int>(object_method(x, gensym("open")))); }
     void set(const char *attr, const char *value) { object_attr_setsym(x, gensym(attr), gensym(value)); }
     symbol *sym(const char *attr) { return object_attr_getsym(x, gensym(attr)); }
     t_atom_long num(const char *attr) { return object_attr_getlong(x, gensym(attr)); }
@@ -291,10 +290,10 @@ TEST_F(FileObject, OpeningByNameFindsCreatesOrFails) {
     ASSERT_EQ(path_topathname(folder_, nullptr, folder), 0);
     EXPECT_STREQ(writer.sym("foldername")->name, folder);
 
-    // An access that is neither read nor write acts as readwrite at creation.
+    // An access that is neither read nor write is kept and acts as readwrite.
     write("both", "xyz");
     file_object both({sym_atom("both"), sym_atom("append")});
-    EXPECT_STREQ(both.sym("access")->name, "readwrite");
+    EXPECT_STREQ(both.sym("access")->name, "append");
     EXPECT_EQ(longs(take_array(both.call("readbytes", {long_atom(1)}))), (std::vector<t_atom_long>{'x'}));
     atom written = both.call("writebytes", {long_atom('Y')});
     EXPECT_EQ(atom_getlong(&written), 1);

@@ -496,7 +496,7 @@ TEST_F(TextFile, AWatchedFileThatChangesReachesTheEditor) {
 TEST_F(TextFile, IsMadeByNameWithADictionaryOfArguments) {
     test_owner *owner = make_owner();
     t_dictionary *args = dictionary_new();
-    dictionary_appendobject(args, gensym("owner"), &owner->ob);
+    dictionary_appendobject_flags(args, gensym("owner"), &owner->ob, 1);  // held by reference
     dictionary_appendsym(args, gensym("syntax"), gensym("js"));
     dictionary_appendlong(args, gensym("flags"), TEXTFILE_EXPLICIT_EMBED);
     atom a;
