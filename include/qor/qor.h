@@ -50,6 +50,7 @@
 #include "qor_path.h"
 #include "qor_sysfile.h"
 #include "qor_toolfile.h"
+#include "qor_textfile.h"
 #include "qor_binfile.h"
 #include "qor_asyncfile.h"
 #include "qor_filetypes.h"
