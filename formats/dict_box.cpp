@@ -105,6 +105,18 @@ bool resolve(t_dictobj *x, const atom *key, bool create, t_dictionary **d2, symb
     return true;
 }
 
+enum class lookup { unresolved, missing, found };
+
+// The atoms of the value under a key path (read converting when asked) and
+// the index written on its last segment (-1 for none).
+lookup key_value(t_dictobj *x, const atom *key, long convert, long *index, long *ac, atom **av) {
+    t_dictionary *d2 = nullptr;
+    symbol *k = nullptr;
+    *index = -1;
+    if (!resolve(x, key, false, &d2, &k, index)) return lookup::unresolved;
+    return dictionary_getatoms_ext(d2, k, convert, ac, av) == 0 ? lookup::found : lookup::missing;
+}
+
 // Frees the objects of converted atoms that were never stored.
 void free_converted(long n, atom *av, long given, const atom *src) {
     for (long i = 0; i < n; ++i) {
@@ -245,7 +257,7 @@ leading_args read_leading(long offset, const atom *argv) {
 void read_named_file(t_dictobj *x, symbol *file) {
     atom a;
     atom_setsym(&a, file);
-    dict_import(x, dsyms().read, 1, &a);
+    dict_import(x, dsyms().read, 1, &a, false);
 }
 
 void *dictobj_new(symbol *classname, long argc, atom *argv) {
@@ -474,9 +486,9 @@ void dictobj_readagain(t_dictobj *x) {
     if (x->abspath) {
         atom a;
         atom_setsym(&a, x->abspath);
-        dict_import(x, s.readagain, 1, &a);
+        dict_import(x, s.readagain, 1, &a, false);
     } else {
-        dict_import(x, s.read, 0, nullptr);
+        dict_import(x, s.read, 0, nullptr, false);
     }
 }
 
@@ -852,13 +864,10 @@ long dict_contains(t_dictobj *x, const atom *key) {
 }
 
 long dict_getsize(t_dictobj *x, const atom *key) {
-    t_dictionary *d2 = nullptr;
-    symbol *k = nullptr;
-    long index = -1;
-    if (!resolve(x, key, false, &d2, &k, &index)) return -1;
-    long ac = 0;
+    long index = -1, ac = 0;
     atom *av = nullptr;
-    if (dictionary_getatoms_ext(d2, k, 0, &ac, &av) != 0) return 0;
+    const lookup found = key_value(x, key, 0, &index, &ac, &av);
+    if (found != lookup::found) return found == lookup::unresolved ? -1 : 0;
     if (index < 0) return ac;
     // Only a dictionary at the index has a size of its own.
     if (index >= ac || !of_class(av[index], "dictionary")) return 0;
@@ -866,13 +875,10 @@ long dict_getsize(t_dictobj *x, const atom *key) {
 }
 
 long dict_gettype(t_dictobj *x, const atom *key, symbol **type) {
-    t_dictionary *d2 = nullptr;
-    symbol *k = nullptr;
-    long index = -1;
-    if (!resolve(x, key, false, &d2, &k, &index)) return -1;
-    long ac = 0;
+    long index = -1, ac = 0;
     atom *av = nullptr;
-    if (dictionary_getatoms(d2, k, &ac, &av) != 0 || ac == 0) return -1;
+    // Read converting: a string value becomes a symbol for good.
+    if (key_value(x, key, 1, &index, &ac, &av) != lookup::found || ac == 0) return -1;
     if (index >= 0) {
         if (index >= ac) return -1;
         *type = dictobj_atomtotype(av + index);
@@ -914,11 +920,13 @@ long dict_getnames(bool unique_too, long *count, symbol ***names) {
     return 0;
 }
 
-void dict_import(t_dictobj *x, symbol *s, long argc, atom *argv) {
+void dict_import(t_dictobj *x, symbol *s, long argc, atom *argv, bool low) {
     if (systhread_ismainthread())
         dictobj_doimport(&x->ob, s, argc, argv);
-    else
+    else if (low)
         defer_low(x, as_method(deferred_import), s, static_cast<short>(argc), argv);
+    else
+        defer(x, as_method(deferred_import), s, static_cast<short>(argc), argv);
 }
 
 void dict_export(t_dictobj *x, symbol *s, long argc, atom *argv) {
@@ -953,7 +961,7 @@ void dict_filechanged(t_dictobj *x, const char *name, t_path path) {
     atom av[2];
     atom_setsym(av, x->abspath);
     atom_setlong(av + 1, 1);  // the watcher stays as it is
-    dict_import(x, dsyms().readabspath, 2, av);
+    dict_import(x, dsyms().readabspath, 2, av, false);
 }
 
 // A "coll" is found by its name: the object bound to the symbol, answering
@@ -963,7 +971,7 @@ void dict_filechanged(t_dictobj *x, const char *name, t_path path) {
 // key, atoms) for each entry in order.
 using coll_entry_fn = void (*)(void *arg, long count, long keyflags, t_atom_long ikey, symbol *skey, atom *atoms);
 
-object *find_coll(t_dictobj *x, symbol *name) {
+static object *find_coll(t_dictobj *x, symbol *name) {
     if (!name) return nullptr;
     auto *o = static_cast<object *>(name->binding);
     if (!o) {
@@ -977,7 +985,7 @@ object *find_coll(t_dictobj *x, symbol *name) {
     return o;
 }
 
-void pull_entry(void *arg, long count, long keyflags, t_atom_long ikey, symbol *skey, atom *atoms) {
+static void pull_entry(void *arg, long count, long keyflags, t_atom_long ikey, symbol *skey, atom *atoms) {
     auto *d = static_cast<t_dictionary *>(arg);
     symbol *key = nullptr;
     if (keyflags & 2) {
@@ -993,15 +1001,28 @@ void pull_entry(void *arg, long count, long keyflags, t_atom_long ikey, symbol *
         dictionary_appendatoms(d, key, count, atoms);
 }
 
+static void deferred_pull(t_dictobj *x, symbol *name, short, atom *) { dict_pull_from_coll(x, name); }
+static void deferred_push(t_dictobj *x, symbol *name, short, atom *) { dict_push_to_coll(x, name); }
+
 void dict_pull_from_coll(t_dictobj *x, symbol *name) {
+    if (!systhread_ismainthread()) {
+        defer(x, as_method(deferred_pull), name, 0, nullptr);
+        return;
+    }
     object *coll = find_coll(x, name);
     if (!coll || !x->dictionary) return;
-    if (zgetfn(coll, gensym("coll_walk")))
-        object_method(coll, gensym("coll_walk"), reinterpret_cast<void *>(&pull_entry), x->dictionary);
+    if (zgetfn(coll, gensym("coll_walk"))) {
+        const coll_entry_fn fn = pull_entry;
+        object_method(coll, gensym("coll_walk"), reinterpret_cast<void *>(fn), x->dictionary);
+    }
     dict_changed(x);
 }
 
 void dict_push_to_coll(t_dictobj *x, symbol *name) {
+    if (!systhread_ismainthread()) {
+        defer(x, as_method(deferred_push), name, 0, nullptr);
+        return;
+    }
     const dict_symbols &s = dsyms();
     if (!find_coll(x, name) || !x->dictionary) return;
     atom args[2];

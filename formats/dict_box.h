@@ -57,8 +57,9 @@ long dict_getnames(bool unique_too, long *count, symbol ***names);
 // dictionary_freekeys.
 long dict_getkeys(t_dictobj *x, bool sorted, long *count, symbol ***keys);
 
-// The file messages: run at once on the main thread, else deferred.
-void dict_import(t_dictobj *x, symbol *s, long argc, atom *argv);
+// The file messages: run at once on the main thread, else deferred (behind
+// earlier work when low).
+void dict_import(t_dictobj *x, symbol *s, long argc, atom *argv, bool low = true);
 void dict_export(t_dictobj *x, symbol *s, long argc, atom *argv);
 void dict_writeagain(t_dictobj *x);
 void dict_filechanged(t_dictobj *x, const char *name, t_path path);

@@ -55,10 +55,12 @@ void take_apart(long *argc, atom **argv) {
 
 using key_op = long (*)(t_dictobj *, long, atom *);
 
+// -1 only without a dictionary; "parse" also answers whether it parsed.
 t_qor_err with_args(t_dictobj *x, long argc, atom *argv, key_op op) {
     if (!x->dictionary) return -1;
     take_apart(&argc, &argv);
-    return op(x, argc, argv) == 0 ? 0 : -1;
+    const long r = op(x, argc, argv);
+    return op == dict_parse && r != 0 ? -1 : 0;
 }
 
 long set_op(t_dictobj *x, long argc, atom *argv) { return dict_set(x, argc, argv, false); }

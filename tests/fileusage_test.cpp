@@ -43,7 +43,7 @@ struct collector {
 
 TEST(FileUsage, ReportsAreMessagesToTheGatherer) {
     collector c;
-    fileusage_addfile(c.b, 0, "missing-fileusage.txt", 0);
+    fileusage_addfile(c.b, 0, "missing.txt", 0);
     fileusage_addfile(c.b, 2, "/a/b/x.wav", -5);
     fileusage_addfilename(c.b, 1, "name.txt");
     fileusage_addpathname(c.b, 0, "Startup:/a/b.txt");
@@ -51,7 +51,7 @@ TEST(FileUsage, ReportsAreMessagesToTheGatherer) {
     fileusage_makefolder(c.b, "made");
     fileusage_addfolder(c.b, -7, 1);
     EXPECT_EQ(c.messages(), (std::vector<std::string>{
-                                "#CX|addfile|0|missing-fileusage.txt|0",
+                                "#CX|addfile|0|missing.txt|0",
                                 "#CX|addfile|2|x.wav|-5",
                                 "#CX|addfilename|1|name.txt",
                                 "#CX|addpathname|0|Startup:/a/b.txt",
