@@ -38,7 +38,7 @@ bool ask(object *x, t_binbuf *collector) {
     if (!x) return false;
     method m = zgetfn(x, usyms().fileusage);
     if (!m) return false;
-    object_method(x, usyms().fileusage, collector);
+    object_method_imp(x, usyms().fileusage, collector, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     return true;
 }
 

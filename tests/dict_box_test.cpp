@@ -27,6 +27,13 @@ using log_t = std::vector<std::string>;
 
 symbol *K(const char *s) { return gensym(s); }
 
+// A direct call with up to eight pointer-sized arguments, the rest zeros.
+template <class... A>
+void *call(void *x, const char *selector, A... args) {
+    void *a[8] = {(void *)(args)...};
+    return object_method_imp(x, K(selector), a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+}
+
 // JSON text without the blanks outside its strings.
 std::string compact(const char *text) {
     std::string out;
@@ -326,21 +333,21 @@ TEST_F(DictBox, ValueAndTextAccess) {
     sysmem_freeptr(av);
     ac = 0;
     av = nullptr;
-    object_method(box.x, K("getvalueof"), &ac, &av);
+    call(box.x, "getvalueof", &ac, &av);
     ASSERT_EQ(ac, 1);
     EXPECT_EQ(object_classname(atom_getobj(av)), K("dictionary"));
     sysmem_freeptr(av);
 
     atom text = S(R"({"b": 2})");
-    object_method(box.x, K("setvalueof"), reinterpret_cast<void *>(1), &text);
+    call(box.x, "setvalueof", reinterpret_cast<void *>(1), &text);
     EXPECT_EQ(box.json(), R"({"b":2})");
     EXPECT_EQ(box.take(0).size(), 1u);
 
-    object_method(box.x, K("settext"), "[broken");
+    call(box.x, "settext", "[broken");
     EXPECT_TRUE(posted("Error parsing dictionary. Dictionary contents not updated."));
     EXPECT_EQ(box.json(), R"({"b":2})");
     char *out = nullptr;
-    object_method(box.x, K("gettext"), &out);
+    call(box.x, "gettext", &out);
     ASSERT_NE(out, nullptr);
     EXPECT_NE(std::string(out).find("\"b\""), std::string::npos);
     sysmem_freeptr(out);
@@ -452,7 +459,7 @@ TEST_F(DictBox, EmbeddedDataIsSavedAndRestored) {
     EXPECT_TRUE(object_attr_getdisabled(box.x, K("embed")));
     box.parse(R"({"kept": [1, 2]})");
     t_dictionary *boxdict = dictionary_new();
-    object_method(box.x, K("appendtodictionary"), boxdict);
+    call(box.x, "appendtodictionary", boxdict);
     object *data = nullptr;
     ASSERT_EQ(dictionary_getdictionary(boxdict, K("data"), &data), 0);
 
@@ -463,7 +470,7 @@ TEST_F(DictBox, EmbeddedDataIsSavedAndRestored) {
         dict_box restored;  // embed off: the data fills it all the same
         EXPECT_EQ(restored.json(), R"({"kept":[1,2]})");
         t_dictionary *again = dictionary_new();
-        object_method(restored.x, K("appendtodictionary"), again);
+        call(restored.x, "appendtodictionary", again);
         EXPECT_FALSE(dictionary_hasentry(again, K("data")));
         object_free(again);
     }
@@ -554,7 +561,7 @@ TEST_F(DictBoxFiles, WriteThenAgainThenUsage) {
 
     // The file changes on disk: the watcher's call reads it again.
     write("out.json", R"({"v": 3})");
-    object_method(box.x, K("filechanged"), "out.json", reinterpret_cast<void *>(static_cast<t_ptr_int>(folder_)));
+    call(box.x, "filechanged", "out.json", reinterpret_cast<void *>(static_cast<t_ptr_int>(folder_)));
     EXPECT_EQ(box.take(4), (log_t{"read|out.json|1"}));
     EXPECT_EQ(box.json(), R"({"v":3})");
 
@@ -563,14 +570,14 @@ TEST_F(DictBoxFiles, WriteThenAgainThenUsage) {
     EXPECT_EQ(box.json(), R"({"v":4})");
 
     t_binbuf *usage = binbuf_new();
-    object_method(box.x, K("fileusage"), usage);
+    call(box.x, "fileusage", usage);
     long len = 0;
     t_handle h = sysmem_newhandle(0);
     binbuf_totext(usage, h, &len);
     const std::string reported(*h, static_cast<std::size_t>(len));
     EXPECT_EQ(reported.rfind("#CX addfile 0 out.json " + std::to_string(folder_), 0), 0u) << reported;
     sysmem_freehandle(h);
-    binbuf_free(usage);
+    object_free(usage);
 }
 
 TEST_F(DictBoxFiles, SuffixRules) {
@@ -764,7 +771,7 @@ protected:
     }
     static long okclose(object *x, short preset) {
         short result = preset;
-        object_method(x, K("okclose"), "close?", &result);
+        call(x, "okclose", "close?", &result);
         return result;
     }
     qor::test::standin_alerts alerts_;
@@ -781,13 +788,13 @@ TEST_F(DictEditor, OpeningTwiceShowsTheSameEditor) {
     EXPECT_EQ(*ed->encoding, "utf-8");
     EXPECT_NE(ed->text->find("\"a\""), std::string::npos);
     *ed->text = "edited, not yet saved";
-    object_method(box.x, K("dblclick"));
+    call(box.x, "dblclick");
     EXPECT_EQ(editor_of(box.x), ed);
     EXPECT_EQ(ed->visible, 1);
     EXPECT_EQ(*ed->text, "edited, not yet saved");
     EXPECT_EQ(*ed->log, (log_t{"settext", "openwindow", "openwindow"}));
     symbol *syntax = nullptr;
-    object_method(box.x, K("getsyntax"), &syntax);
+    call(box.x, "getsyntax", &syntax);
     EXPECT_EQ(syntax, K(".json"));
 }
 
@@ -798,7 +805,7 @@ TEST_F(DictEditor, SavingInvalidJsonKeepsTheDictionary) {
     char text[] = "{\"a\": ";
     char *handle = text;
     alerts_.answer = 1;  // "Stop and Fix Problem"
-    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(box.x, K("edcansave"), &handle,
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(call(box.x, "edcansave", &handle,
                                                           reinterpret_cast<void *>(6))),
               0);
     EXPECT_EQ(box.json(), R"({"a":1})");
@@ -809,7 +816,7 @@ TEST_F(DictEditor, SavingInvalidJsonKeepsTheDictionary) {
 
     char good[] = R"({"b": 2})";
     handle = good;
-    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(box.x, K("edcansave"), &handle,
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(call(box.x, "edcansave", &handle,
                                                           reinterpret_cast<void *>(std::strlen(good)))),
               1);
     EXPECT_EQ(box.json(), R"({"b":2})");
@@ -848,7 +855,7 @@ TEST_F(DictEditor, ClosingADirtyEditorTellsEveryBoxOfTheName) {
     ASSERT_NE(ed, nullptr);
     modified_counter here(box.x), there(other.x);
     ed->dirty = 1;
-    object_method(box.x, K("edclose"), nullptr, nullptr);
+    call(box.x, "edclose", nullptr, nullptr);
     EXPECT_EQ(here.count(), 1);
     EXPECT_EQ(there.count(), 1);
     ASSERT_FALSE(here.log.empty());
@@ -858,7 +865,7 @@ TEST_F(DictEditor, ClosingADirtyEditorTellsEveryBoxOfTheName) {
     box.send("edit");  // a new editor, closed clean: no broadcast
     ed = editor_of(box.x);
     ASSERT_NE(ed, nullptr);
-    object_method(box.x, K("edclose"), nullptr, nullptr);
+    call(box.x, "edclose", nullptr, nullptr);
     EXPECT_EQ(there.count(), 1);
     object_free(ed);
 }
@@ -867,11 +874,11 @@ TEST_F(DictEditor, TheCodeboxConversionIsForPlainBoxes) {
     dict_box box({S("dbx_codebox"), S("@legacy"), L(1), S("@embed"), L(1)});
     box.parse(R"({"a": 1})");
     long enabled = -1;
-    object_method(box.x, K("transform_to_codebox_enable"), nullptr, &enabled);
+    call(box.x, "transform_to_codebox_enable", nullptr, &enabled);
     EXPECT_EQ(enabled, 1);
 
     t_dictionary *made = nullptr;
-    object_method(box.x, K("transform_to_codebox"), K("transform_to_codebox"), &made);
+    call(box.x, "transform_to_codebox", K("transform_to_codebox"), &made);
     ASSERT_NE(made, nullptr);
     symbol *cls = nullptr;
     EXPECT_EQ(dictionary_getsym(made, K("qorclass"), &cls), 0);
@@ -896,10 +903,12 @@ TEST_F(DictEditor, TheCodeboxConversionIsForPlainBoxes) {
     static bool registered = class_register(K("box"), codebox) == 0;
     ASSERT_TRUE(registered);
     auto *outer = static_cast<object *>(object_alloc(codebox));
-    object_obex_storeflags(box.x, K("#B"), outer, OWNFLAG_DATA);
-    object_method(box.x, K("transform_to_codebox_enable"), nullptr, &enabled);
-    EXPECT_EQ(enabled, 0);
-    object_obex_chuck(box.x, K("#B"));
+    {
+        dict_box wrapped;  // the object a code box holds
+        object_obex_storeflags(wrapped.x, K("#B"), outer, OWNFLAG_DATA);
+        call(wrapped.x, "transform_to_codebox_enable", nullptr, &enabled);
+        EXPECT_EQ(enabled, 0);
+    }
     object_free(outer);
 }
 

@@ -37,7 +37,7 @@ std::vector<std::string> messages_of(t_binbuf *b) {
 
 struct collector {
     t_binbuf *b = binbuf_new();
-    ~collector() { binbuf_free(b); }
+    ~collector() { object_free(b); }
     std::vector<std::string> messages() const { return messages_of(b); }
 };
 
