@@ -55,6 +55,7 @@
 #include "qor_asyncfile.h"
 #include "qor_filetypes.h"
 #include "qor_filewatch.h"
+#include "qor_fileusage.h"
 #include "qor_pathcache.h"
 #include "qor_locate.h"
 #include "qor_preferences.h"
