@@ -38,6 +38,7 @@
 #include "qor/qor_logging.h"
 #include "qor/qor_string.h"
 #include "qor/qor_symbols.h"
+#include "qor/qor_xml.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ long obex_init(void) {
     quickmap_initclass();
     jsonwriter_initclass();
     jsonreader_initclass();
+    xmltree_init();
     qor::kernel::symobject_initclass();
     qor::kernel::dll_initclass();
     qor::kernel::multinode_init();
