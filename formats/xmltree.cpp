@@ -329,12 +329,7 @@ void xmltree_node_free(t_xmltree_node *x) {
     if (x->attributes) object_free(x->attributes);
     x->childnodes = x->attributes = nullptr;
     x->firstchild = x->lastchild = nullptr;
-    if (x->v_atoms) sysmem_freeptr(x->v_atoms);
-    if (x->v_text) sysmem_freeptr(x->v_text);
-    x->v_atoms = nullptr;
-    x->v_text = nullptr;
-    x->v_count = 0;
-    x->valuekind = XMLTREE_VALUE_NONE;
+    node_clear_value(x);
 }
 
 void xmltree_charnode_free(t_xmltree_charnode *x) {

@@ -31,6 +31,9 @@ symbol *recognised_encoding(const char *name);
 std::string_view charnode_data(const t_xmltree_charnode *x);
 void charnode_set_data(t_xmltree_charnode *x, std::string_view text);
 
+// Frees a node's value, leaving it without one.
+void node_clear_value(t_xmltree_node *x);
+
 // Appends a node's value as text (empty without one).
 void append_value_text(std::string &out, t_xmltree_node *x);
 // Appends one atom's text as xmltree_appendatom does.

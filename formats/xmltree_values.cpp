@@ -19,15 +19,6 @@ namespace qor::formats::xml {
 
 namespace {
 
-void clear_value(t_xmltree_node *x) {
-    if (x->v_atoms) sysmem_freeptr(x->v_atoms);
-    if (x->v_text) sysmem_freeptr(x->v_text);
-    x->v_atoms = nullptr;
-    x->v_text = nullptr;
-    x->v_count = 0;
-    x->valuekind = XMLTREE_VALUE_NONE;
-}
-
 // The lexer's token buffer, one per thread.
 char *token_buffer() {
     thread_local std::unique_ptr<char[]> buf(new char[QOR_TOKEN_BUFFER]);
@@ -79,12 +70,20 @@ template <class T, class Set>
 long set_array(t_xmltree_node *x, long count, T *vals, Set set) {
     if (!x || !vals) return -1;
     if (count <= 0) {
-        clear_value(x);
+        node_clear_value(x);
         return 0;
     }
     std::vector<atom> v(static_cast<std::size_t>(count));
     for (long i = 0; i < count; ++i) set(&v[static_cast<std::size_t>(i)], vals[i]);
     return xmltree_node_nodevalue(x, nullptr, count, v.data());
+}
+
+template <class T, class Set>
+long set_attribute_array(t_xmltree_element *x, symbol *name, long count, T *vals, Set set) {
+    if (!x || !name || !vals) return -1;
+    std::vector<atom> v(static_cast<std::size_t>(std::max(count, 0L)));
+    for (std::size_t i = 0; i < v.size(); ++i) set(&v[i], vals[i]);
+    return xmltree_element_setattribute(x, name, static_cast<long>(v.size()), v.data());
 }
 
 t_xmltree_node *attribute_node(t_xmltree_element *x, symbol *name) {
@@ -100,6 +99,15 @@ void set_long(atom *a, t_atom_long v) { atom_setlong(a, v); }
 void set_float(atom *a, float v) { atom_setfloat(a, v); }
 
 }  // namespace
+
+void node_clear_value(t_xmltree_node *x) {
+    if (x->v_atoms) sysmem_freeptr(x->v_atoms);
+    if (x->v_text) sysmem_freeptr(x->v_text);
+    x->v_atoms = nullptr;
+    x->v_text = nullptr;
+    x->v_count = 0;
+    x->valuekind = XMLTREE_VALUE_NONE;
+}
 
 void append_atom_text(std::string &out, const atom *a) {
     if (!a) return;
@@ -166,7 +174,7 @@ extern "C" {
 
 long xmltree_node_nodevalue(t_xmltree_node *x, object *, long ac, atom *av) {
     if (!x) return -1;
-    clear_value(x);
+    node_clear_value(x);
     if (ac <= 0 || !av) return 0;
     auto *copy = reinterpret_cast<atom *>(sysmem_newptr(ac * static_cast<long>(sizeof(atom))));
     if (!copy) return -1;
@@ -206,7 +214,7 @@ long xmltree_node_setnodevalasstring(t_xmltree_node *x, const char *text) {
     if (!copy) return -1;
     if (n) std::memcpy(copy, text, n);
     copy[n] = '\0';
-    clear_value(x);
+    node_clear_value(x);
     x->v_text = copy;
     x->valuekind = XMLTREE_VALUE_TEXT;
     return 0;
@@ -257,26 +265,11 @@ float xmltree_node_getnodevalue_float(t_xmltree_node *x) {
     return first_atom(x, a) ? static_cast<float>(atom_getfloat(&a)) : 0.0f;
 }
 
-long xmltree_node_nodevalue_sym(t_xmltree_node *x, symbol *s) {
-    if (!x) return -1;
-    atom a;
-    atom_setsym(&a, s);
-    return xmltree_node_nodevalue(x, nullptr, 1, &a);
-}
+long xmltree_node_nodevalue_sym(t_xmltree_node *x, symbol *s) { return set_array(x, 1, &s, set_sym); }
 
-long xmltree_node_nodevalue_long(t_xmltree_node *x, t_atom_long v) {
-    if (!x) return -1;
-    atom a;
-    atom_setlong(&a, v);
-    return xmltree_node_nodevalue(x, nullptr, 1, &a);
-}
+long xmltree_node_nodevalue_long(t_xmltree_node *x, t_atom_long v) { return set_array(x, 1, &v, set_long); }
 
-long xmltree_node_nodevalue_float(t_xmltree_node *x, float v) {
-    if (!x) return -1;
-    atom a;
-    atom_setfloat(&a, v);
-    return xmltree_node_nodevalue(x, nullptr, 1, &a);
-}
+long xmltree_node_nodevalue_float(t_xmltree_node *x, float v) { return set_array(x, 1, &v, set_float); }
 
 long xmltree_node_getnodevalue_sym_array(t_xmltree_node *x, long max, symbol **vals) {
     return get_array(x, max, vals, sym_of);
@@ -317,24 +310,15 @@ float xmltree_element_getattribute_float(t_xmltree_element *x, symbol *name) {
 }
 
 long xmltree_element_setattribute_sym(t_xmltree_element *x, symbol *name, symbol *v) {
-    if (!x || !name) return -1;
-    atom a;
-    atom_setsym(&a, v);
-    return xmltree_element_setattribute(x, name, 1, &a);
+    return set_attribute_array(x, name, 1, &v, set_sym);
 }
 
 long xmltree_element_setattribute_long(t_xmltree_element *x, symbol *name, t_atom_long v) {
-    if (!x || !name) return -1;
-    atom a;
-    atom_setlong(&a, v);
-    return xmltree_element_setattribute(x, name, 1, &a);
+    return set_attribute_array(x, name, 1, &v, set_long);
 }
 
 long xmltree_element_setattribute_float(t_xmltree_element *x, symbol *name, float v) {
-    if (!x || !name) return -1;
-    atom a;
-    atom_setfloat(&a, v);
-    return xmltree_element_setattribute(x, name, 1, &a);
+    return set_attribute_array(x, name, 1, &v, set_float);
 }
 
 long xmltree_element_getattribute_sym_array(t_xmltree_element *x, symbol *name, long max, symbol **vals) {
@@ -348,22 +332,6 @@ long xmltree_element_getattribute_long_array(t_xmltree_element *x, symbol *name,
 long xmltree_element_getattribute_float_array(t_xmltree_element *x, symbol *name, long max, float *vals) {
     return xmltree_node_getnodevalue_float_array(attribute_node(x, name), max, vals);
 }
-
-}  // extern "C"
-
-namespace {
-
-template <class T, class Set>
-long set_attribute_array(t_xmltree_element *x, symbol *name, long count, T *vals, Set set) {
-    if (!x || !name || !vals) return -1;
-    std::vector<atom> v(static_cast<std::size_t>(std::max(count, 0L)));
-    for (std::size_t i = 0; i < v.size(); ++i) set(&v[i], vals[i]);
-    return xmltree_element_setattribute(x, name, static_cast<long>(v.size()), v.data());
-}
-
-}  // namespace
-
-extern "C" {
 
 long xmltree_element_setattribute_sym_array(t_xmltree_element *x, symbol *name, long count, symbol **vals) {
     return set_attribute_array(x, name, count, vals, set_sym);

@@ -224,6 +224,24 @@ TEST(XmlWrite, ToMemoryToAStringObjectAndToAFile) {
     EXPECT_EQ(text[13], '\0');
     sysmem_freeptr(text);
 
+    // One node and its subtree at a level, into memory.
+    t_handle mem = sysmem_newhandle(0);
+    t_filehandle fh = nullptr;
+    ASSERT_EQ(sysfile_openhandle(mem, SYSFILE_WRITE | SYSFILE_GROW, &fh), 0);
+    EXPECT_EQ(xmltree_node_write(h.d->node.firstchild, fh, 1), 0);
+    sysfile_close(fh);
+    EXPECT_EQ(std::string(*mem, static_cast<std::size_t>(sysmem_handlesize(mem))), "\t<a>\n\t\thi\n\t</a>\n");
+    sysmem_freehandle(mem);
+
+    long n = 0;
+    EXPECT_EQ(xmltree_convert_entities("plain 'text'", &n), nullptr);
+    n = 3;
+    char *converted = xmltree_convert_entities("a&b<c", &n);  // the first three bytes
+    ASSERT_NE(converted, nullptr);
+    EXPECT_STREQ(converted, "a&amp;b");
+    EXPECT_EQ(n, 7);
+    sysmem_freeptr(converted);
+
     t_string *s = string_new("old text that is longer");
     EXPECT_EQ(reinterpret_cast<long>(object_method(h.d, S("write_buffer"), s)), 0);
     EXPECT_STREQ(string_getptr(s), "<a>\n\thi\n</a>\n");
