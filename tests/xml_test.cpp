@@ -24,6 +24,17 @@ namespace {
 
 symbol *S(const char *s) { return gensym(s); }
 
+// A message of the direct-call kind, and an object made by class name; both
+// pass eight pointer-sized arguments.
+long call(void *x, const char *selector, const void *a = nullptr, const void *b = nullptr) {
+    return reinterpret_cast<long>(object_method_imp(x, S(selector), const_cast<void *>(a), const_cast<void *>(b),
+                                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+}
+void *make(const char *classname, const void *a = nullptr) {
+    return object_new_imp(S("nobox"), S(classname), const_cast<void *>(a), nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr);
+}
+
 // A fresh document, freed at the end of the scope.
 struct doc_holder {
     t_xmltree_document *d = xmltree_document_new();
@@ -243,7 +254,7 @@ TEST(XmlWrite, ToMemoryToAStringObjectAndToAFile) {
     sysmem_freeptr(converted);
 
     t_string *s = string_new("old text that is longer");
-    EXPECT_EQ(reinterpret_cast<long>(object_method(h.d, S("write_buffer"), s)), 0);
+    EXPECT_EQ(call(h.d, "write_buffer", s), 0);
     EXPECT_STREQ(string_getptr(s), "<a>\n\thi\n</a>\n");
     object_free(s);
 
@@ -257,7 +268,7 @@ TEST(XmlWrite, ToMemoryToAStringObjectAndToAFile) {
 
     // Read back by name through the search.
     doc_holder back;
-    EXPECT_EQ(reinterpret_cast<long>(object_method(back.d, S("read"), S(file.c_str()))), 0);
+    EXPECT_EQ(call(back.d, "read", S(file.c_str())), 0);
     EXPECT_EQ(xml_text(back.d), "<a>\n\thi\n</a>\n");
     EXPECT_EQ(object_attr_getsym(back.d, S("filename")), S("out.xml"));
 }
@@ -626,16 +637,16 @@ TEST(XmlTree, CharacterDataEdits) {
 }
 
 TEST(XmlTree, NodesAnswerMessagesAndAttributesByName) {
-    auto *d = static_cast<t_xmltree_document *>(object_new(S("nobox"), S("xmltree_document")));
+    auto *d = static_cast<t_xmltree_document *>(make("xmltree_document"));
     ASSERT_NE(d, nullptr);
-    auto *e = static_cast<t_xmltree_node *>(object_method(d, S("createelement"), S("root")));
+    auto *e = reinterpret_cast<t_xmltree_node *>(call(d, "createelement", S("root")));
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(reinterpret_cast<long>(object_method(d, S("appendchild"), e)), 0);
-    auto *t = static_cast<t_xmltree_node *>(object_new(S("nobox"), S("xmltree_text"), "words", nullptr));
+    EXPECT_EQ(call(d, "appendchild", e), 0);
+    auto *t = static_cast<t_xmltree_node *>(make("xmltree_text", "words"));
     ASSERT_NE(t, nullptr);
-    object_method(e, S("appendchild"), t);
-    object_method(t, S("appenddata"), " more");
-    EXPECT_EQ(reinterpret_cast<long>(object_method(e, S("haschildnodes"))), 1);
+    call(e, "appendchild", t);
+    call(t, "appenddata", " more");
+    EXPECT_EQ(call(e, "haschildnodes"), 1);
 
     EXPECT_EQ(object_attr_getsym(e, S("nodename")), S("root"));
     EXPECT_EQ(object_attr_getsym(e, S("tagname")), S("root"));
@@ -670,7 +681,7 @@ TEST(XmlTree, ListingAndGatheringText) {
     {
         console heard;
         core_table_scope scope(&heard);
-        EXPECT_EQ(reinterpret_cast<long>(object_method(h.d, S("print"))), 0);
+        EXPECT_EQ(call(h.d, "print"), 0);
         EXPECT_EQ(heard.lines(), (std::vector<std::string>{"<page v=\"1\">", "    <text>", "        <text />",
                                                            "    </text>", "    <text>", "        <text />",
                                                            "    </text>", "    <text />", "    <text>",
