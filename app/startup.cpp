@@ -11,6 +11,7 @@ extern "C" void qor_early_startup(int flags) {
     register_qorcore_interface();
     qorapplication_pumps_install();
     qor_core_init(flags);
+    logged_step("xmltree_init", xmltree_init);
     logged_step("filepreferences_initclass", filepreferences_initclass);
     logged_step("m_obj_init", m_obj_init);
     logged_step("path_initprefs", path_initprefs);

@@ -26,6 +26,7 @@
 #include "qor_dictobj.h"
 #include "qor_compression.h"
 #include "qor_json.h"
+#include "qor_xml.h"
 #include "qor_osc.h"
 #include "qor_udp.h"
 #include "qor_class.h"
