@@ -18,7 +18,7 @@ t_jbox *B(object *x) { return reinterpret_cast<t_jbox *>(x); }
 
 template <typename F>
 method M(F f) {
-    return reinterpret_cast<method>(f);
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
 }
 
 void *method_stub(void *, ...) { return nullptr; }

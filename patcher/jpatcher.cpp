@@ -432,8 +432,8 @@ static void jpatcher_free(object *p) {
 void jpatcher_initclass(void) {
     if (g_jpatcher_class) return;
     g_dontshowsubpatchers = (qor_target_flags_get() & 0x08) != 0;
-    qorclass *c = class_new("jpatcher", reinterpret_cast<method>(jpatcher_new),
-                            reinterpret_cast<method>(jpatcher_free), sizeof(t_jpatcher), nullptr, ARG_ATOMS, 0);
+    qorclass *c = class_new("jpatcher", as_method(jpatcher_new),
+                            as_method(jpatcher_free), sizeof(t_jpatcher), nullptr, ARG_ATOMS, 0);
     c->flags |= 0x10000000L;
     class_obexoffset_set(c, offsetof(t_jpatcher, obex));
     g_jpatcher_class = c;
@@ -442,9 +442,9 @@ void jpatcher_initclass(void) {
     for (const method_row &m : kMethods) {
         const std::string name = m.name;
         if (runtime && (name == "saveto" || name == "collectfiles")) continue;
-        method fn = reinterpret_cast<method>(method_stub);
-        if (name == "notify") fn = reinterpret_cast<method>(jpatcher_notify);
-        if (name == "patchernotify") fn = reinterpret_cast<method>(jpatcher_patchernotify);
+        method fn = as_method(method_stub);
+        if (name == "notify") fn = as_method(jpatcher_notify);
+        if (name == "patchernotify") fn = as_method(jpatcher_patchernotify);
         class_addmethod(c, fn, m.name, m.type, 0);
     }
     run_class_registration_with_name(c, "jpatcher");
@@ -460,15 +460,15 @@ void jpatcher_initclass(void) {
     gensym("##varname_notifier##")->binding = object_alloc(notifier);
     if (!runtime) {
         qorclass *collector = class_new("collector", nullptr, nullptr, sizeof(object), nullptr, 0);
-        class_addmethod(collector, reinterpret_cast<method>(method_stub), "addfile", ARG_LONG, ARG_SYM, ARG_LONG, 0);
-        class_addmethod(collector, reinterpret_cast<method>(method_stub), "addfilename", ARG_LONG, ARG_SYM, 0);
-        class_addmethod(collector, reinterpret_cast<method>(method_stub), "addpathname", ARG_LONG, ARG_SYM, 0);
-        class_addmethod(collector, reinterpret_cast<method>(method_stub), "copyfolder", ARG_SYM, ARG_LONG, 0);
-        class_addmethod(collector, reinterpret_cast<method>(method_stub), "makefolder", ARG_SYM, 0);
+        class_addmethod(collector, as_method(method_stub), "addfile", ARG_LONG, ARG_SYM, ARG_LONG, 0);
+        class_addmethod(collector, as_method(method_stub), "addfilename", ARG_LONG, ARG_SYM, 0);
+        class_addmethod(collector, as_method(method_stub), "addpathname", ARG_LONG, ARG_SYM, 0);
+        class_addmethod(collector, as_method(method_stub), "copyfolder", ARG_SYM, ARG_LONG, 0);
+        class_addmethod(collector, as_method(method_stub), "makefolder", ARG_SYM, 0);
         class_register(psyms().nobox, collector);
     }
     qorclass *factory = class_new("jpatcher_classfactory", nullptr, nullptr, sizeof(object), nullptr, 0);
-    class_addmethod(factory, reinterpret_cast<method>(method_stub), "anything", ARG_ATOMS, 0);
+    class_addmethod(factory, as_method(method_stub), "anything", ARG_ATOMS, 0);
     class_register(psyms().nobox, factory);
 }
 

@@ -16,7 +16,7 @@ qorclass *g_jpatchline_class = nullptr;
 
 template <typename F>
 method M(F f) {
-    return reinterpret_cast<method>(f);
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
 }
 
 t_jpatchline *L(object *x) { return reinterpret_cast<t_jpatchline *>(x); }
@@ -466,7 +466,7 @@ long jpatchline_plugin(t_jpatchline *l) {
     if (!inlet && l->box2->b_bogus && jbogus_makeinlet(l->box2, static_cast<long>(l->inletnum)) == 0)
         inlet = jbox_getinlet(l->box2, static_cast<long>(l->inletnum));
     bool ok = outlet && inlet;
-    if (ok && !l->disabled) ok = outlet_add(outlet, static_cast<object *>(inlet)) != 0;
+    if (ok && !l->disabled) ok = outlet_add(outlet, static_cast<object *>(inlet)) == 0;
     if (!ok) {
         object_error(jbox_getobject(l->box1), "error connecting outlet %ld to %s inlet %ld",
                      static_cast<long>(l->outletnum + 1), jbox_getclassname(l->box2)->name,

@@ -158,7 +158,7 @@ void add_array(qorclass *c, const char *name, long size, long flags, method get,
 
 template <typename F>
 method M(F f) {
-    return reinterpret_cast<method>(f);
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ void channel(object *p, method fn, symbol *s, object *changed) {
 }  // namespace
 
 void jpatcher_dopatchernotify(object *p, symbol *s) {
-    channel(p, reinterpret_cast<method>(patchernotify_deferred), s, p);
+    channel(p, as_method(patchernotify_deferred), s, p);
 }
 
 }  // namespace qor::patcher
@@ -207,11 +207,11 @@ extern "C" {
 void jpatcher_patchernotify(object *p, symbol *s) { jpatcher_dopatchernotify(p, s); }
 
 void jpatcher_boxnotify(object *p, t_jbox *b, symbol *s) {
-    if (b) channel(p, reinterpret_cast<method>(boxnotify_deferred), s, &b->b_ob);
+    if (b) channel(p, as_method(boxnotify_deferred), s, &b->b_ob);
 }
 
 void jpatcher_linenotify(object *p, t_jpatchline *l, symbol *s) {
-    if (l) channel(p, reinterpret_cast<method>(linenotify_deferred), s, &l->ob);
+    if (l) channel(p, as_method(linenotify_deferred), s, &l->ob);
 }
 
 void jpatcher_viewnotify(object *p, object *, symbol *s) {

@@ -63,6 +63,12 @@ struct t_jpatcher {
 inline t_jpatcher *as_patcher(object *p) { return reinterpret_cast<t_jpatcher *>(p); }
 inline object *as_object(void *p) { return static_cast<object *>(p); }
 
+// A function of any signature as a method of the class tables.
+template <typename F>
+method as_method(F *f) {
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+
 // True for a live object of class "jpatcher".
 bool is_patcher(object *p);
 
