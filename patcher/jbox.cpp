@@ -629,11 +629,11 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         jbox_settextjustification(b, p->textjustification);
     if (b->b_textfield) {
         if (b->b_binbuf) {
-            char *out = nullptr;
-            long len = 0;
-            atombuf_totext_flags(b->b_binbuf, &out, &len, b->b_textbox ? 3 : 0);
-            interface_textfield_settext(b->b_textfield, out ? out : "");
-            if (out) sysmem_freeptr(out);
+            long size = 0;
+            char *shown = nullptr;
+            atom_gettext(static_cast<long>(b->b_binbuf->a_argc), b->b_binbuf->a_argv, &size, &shown, 0);
+            interface_textfield_settext(b->b_textfield, shown ? shown : "");
+            if (shown) sysmem_freeptr(shown);
         } else if (text && *text) {
             interface_textfield_settext(b->b_textfield, text);
         }

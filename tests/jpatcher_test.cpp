@@ -24,6 +24,7 @@ class Patchers : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { install_patcher_standins(); }
     void SetUp() override {
+        install_patcher_standins();  // a console scope puts the application's tables back
         set_display(true, 1280, 800);
         set_default_patcher_size(0);
         patcher_standins().holder = nullptr;

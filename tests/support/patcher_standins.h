@@ -357,10 +357,9 @@ inline void *newobj_new(symbol *, long argc, atom *argv) {
         object_free(b);
         return nullptr;
     }
-    if (object *held = newobj_make(b)) {
-        object_obex_store(held, gensym("#B"), &b->b_ob);
-        jbox_setinlet(b, held);
-    }
+    object *held = newobj_make(b);
+    if (held) object_obex_store(held, gensym("#B"), &b->b_ob);
+    jbox_setinlet(b, held);
     jbox_ready(b);
     return b;
 }
