@@ -485,16 +485,6 @@ inline t_jpatchline *connect(object *patcher, t_jbox *from, long outlet, t_jbox 
     return static_cast<t_jpatchline *>(object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, a));
 }
 
-// A cord made from its saved dictionary.
-inline t_jpatchline *cord_from_json(object *patcher, const std::string &json) {
-    t_dictionary *d = dictionary_fromjson(json.c_str());
-    atom a[2];
-    atom_setobj(a, patcher);
-    atom_setobj(a + 1, d);
-    auto *l = static_cast<t_jpatchline *>(object_new_typed(gensym("nobox"), gensym("jpatchline"), 2, a));
-    object_free(d);
-    return l;
-}
 
 inline void install_patcher_standins() {
     (void)patcher_standin::hooks_filed;
