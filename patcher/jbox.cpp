@@ -16,18 +16,6 @@ std::atomic<long> g_last_initclass_flags{0};
 
 t_jbox *B(object *x) { return reinterpret_cast<t_jbox *>(x); }
 
-template <typename F>
-method M(F f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
-void *method_stub(void *, ...) { return nullptr; }
-
-t_qor_err one_atom(long *ac, atom **av) {
-    char alloc = 0;
-    return atom_alloc(ac, av, &alloc) == 0 ? 0 : -1;
-}
-
 t_rect &rect_of(t_jbox *b, symbol *which) {
     return which == psyms().presentation_rect ? b->b_presentation_rect : b->b_patching_rect;
 }
@@ -121,12 +109,12 @@ t_qor_err set_patching_size(object *x, object *, long ac, atom *av) {
 }
 
 t_qor_err get_class(object *x, object *, long *ac, atom **av) {
-    if (one_atom(ac, av)) return -1;
+    if (attr_getone(ac, av)) return -1;
     atom_setsym(*av, jbox_getclassname(B(x)));
     return 0;
 }
 t_qor_err get_object(object *x, object *, long *ac, atom **av) {
-    if (one_atom(ac, av)) return -1;
+    if (attr_getone(ac, av)) return -1;
     atom_setobj(*av, jbox_getobject(B(x)));
     return 0;
 }
@@ -160,7 +148,7 @@ t_qor_err set_ignoreclick(object *x, object *, long ac, atom *av) {
 }
 
 t_qor_err get_text_block(char *text, long *ac, atom **av) {
-    if (one_atom(ac, av)) return -1;
+    if (attr_getone(ac, av)) return -1;
     atom_setsym(*av, gensym(text ? text : ""));
     return 0;
 }
@@ -200,7 +188,7 @@ t_qor_err set_color(object *x, object *, long ac, atom *av) {
 }
 
 t_qor_err get_neighbour(object *x, long step, long *ac, atom **av) {
-    if (one_atom(ac, av)) return -1;
+    if (attr_getone(ac, av)) return -1;
     object *found = nullptr;
     t_jbox *b = B(x);
     if (is_patcher(b->b_patcher) && as_patcher(b->b_patcher)->boxes) {
@@ -240,12 +228,12 @@ t_qor_err set_presentation(object *x, object *, long ac, atom *av) {
 }
 
 t_qor_err get_numinlets(object *x, object *, long *ac, atom **av) {
-    if (one_atom(ac, av)) return -1;
+    if (attr_getone(ac, av)) return -1;
     atom_setlong(*av, jbox_numinlets(B(x)));
     return 0;
 }
 t_qor_err get_numoutlets(object *x, object *, long *ac, atom **av) {
-    if (one_atom(ac, av)) return -1;
+    if (attr_getone(ac, av)) return -1;
     atom_setlong(*av, jbox_numoutlets(B(x)));
     return 0;
 }
@@ -417,44 +405,44 @@ void jbox_initclass(qorclass *c, long flags) {
     if (flags & JBOX_MULTITOUCH) c->flags |= CLASS_FLAG_MULTITOUCH;
     class_obexoffset_set(c, offsetof(t_jbox, b_obex));
     constexpr long wo = 0x101, hro = 0x302, hid = 0x300, ro = 0x202;
-    computed_attr(c, "rect", "float64", wo, nullptr, M(set_rect));
-    array_attr(c, "presentation_rect", 4, 0, M(get_presentation_rect), M(set_presentation_rect),
+    computed_attr(c, "rect", "float64", wo, nullptr, as_method(set_rect));
+    array_attr(c, "presentation_rect", 4, 0, as_method(get_presentation_rect), as_method(set_presentation_rect),
                offsetof(t_jbox, b_presentation_rect));
-    array_attr(c, "patching_rect", 4, 0, M(get_patching_rect), M(set_patching_rect), offsetof(t_jbox, b_patching_rect));
-    computed_attr(c, "position", "float64", wo, nullptr, M(set_position));
-    computed_attr(c, "presentation_position", "float64", 0, M(get_presentation_position), M(set_presentation_position));
-    computed_attr(c, "patching_position", "float64", 0, M(get_patching_position), M(set_patching_position));
-    computed_attr(c, "size", "float64", wo, nullptr, M(set_size));
-    computed_attr(c, "presentation_size", "float64", 0, M(get_presentation_size), M(set_presentation_size));
-    computed_attr(c, "patching_size", "float64", 0, M(get_patching_size), M(set_patching_size));
+    array_attr(c, "patching_rect", 4, 0, as_method(get_patching_rect), as_method(set_patching_rect), offsetof(t_jbox, b_patching_rect));
+    computed_attr(c, "position", "float64", wo, nullptr, as_method(set_position));
+    computed_attr(c, "presentation_position", "float64", 0, as_method(get_presentation_position), as_method(set_presentation_position));
+    computed_attr(c, "patching_position", "float64", 0, as_method(get_patching_position), as_method(set_patching_position));
+    computed_attr(c, "size", "float64", wo, nullptr, as_method(set_size));
+    computed_attr(c, "presentation_size", "float64", 0, as_method(get_presentation_size), as_method(set_presentation_size));
+    computed_attr(c, "patching_size", "float64", 0, as_method(get_patching_size), as_method(set_patching_size));
     class_attr_addattr_parse(c, "patching_size", "min", gensym("float64"), 0, "10. 10.");
-    computed_attr(c, "qorclass", "symbol", hro, M(get_class), nullptr, false, false, true);
-    computed_attr(c, "object", "object", hro, M(get_object), nullptr, false, false, true);
+    computed_attr(c, "qorclass", "symbol", hro, as_method(get_class), nullptr, false, false, true);
+    computed_attr(c, "object", "object", hro, as_method(get_object), nullptr, false, false, true);
     offset_attr(c, "patcher", "object", hro, nullptr, nullptr, offsetof(t_jbox, b_patcher), false, false, true);
-    offset_attr(c, "hidden", "char", 0, nullptr, M(set_flag_notify<&t_jbox::b_hidden>), offsetof(t_jbox, b_hidden), true);
+    offset_attr(c, "hidden", "char", 0, nullptr, as_method(set_flag_notify<&t_jbox::b_hidden>), offsetof(t_jbox, b_hidden), true);
     if (flags & (JBOX_FONTATTR | JBOX_TEXTFIELD)) {
         offset_attr(c, "fontname", "symbol", 0, nullptr, nullptr, offsetof(t_jbox, b_fontname), true, true);
         offset_attr(c, "fontface", "char", 0, nullptr, nullptr, offsetof(t_jbox, b_fontface), true, true);
         offset_attr(c, "fontsize", "float64", 0, nullptr, nullptr, offsetof(t_jbox, b_fontsize), true, true);
         computed_attr(c, "textcolor", "float64", 0, nullptr, nullptr, true, true);
-        computed_attr(c, "boxatoms", "atom", ro, M(get_boxatoms), nullptr, false, false, true);
+        computed_attr(c, "boxatoms", "atom", ro, as_method(get_boxatoms), nullptr, false, false, true);
         computed_attr(c, "editactive", "char", ro, nullptr, nullptr, false, false, true);
     }
-    if (flags & JBOX_LEGACYCOLOR) class_addmethod(c, M(method_stub), "color", ARG_ATOMS, 0);
+    if (flags & JBOX_LEGACYCOLOR) class_addmethod(c, as_method(method_stub), "color", ARG_ATOMS, 0);
     if (flags & JBOX_TEXTJUSTIFICATIONATTR)
         offset_attr(c, "textjustification", "char", 0, nullptr, nullptr, offsetof(t_jbox, b_textjustification), true,
                     true);
-    computed_attr(c, "hint", "symbol", 0, M(get_hint), M(set_hint));
+    computed_attr(c, "hint", "symbol", 0, as_method(get_hint), as_method(set_hint));
     offset_attr(c, "valuepopup", "char", 0, nullptr, nullptr, offsetof(t_jbox, b_valuepopup), true);
     offset_attr(c, "valuepopuplabel", "char", 0, nullptr, nullptr, offsetof(t_jbox, b_valuepopuplabel), true);
-    if (flags & JBOX_COLOR) array_attr(c, "color", 4, 0, M(get_color), M(set_color), offsetof(t_jbox, b_color), true);
-    computed_attr(c, "nextobject", "object", hro, M(get_nextobject), nullptr, false, false, true);
-    computed_attr(c, "prevobject", "object", hro, M(get_prevobject), nullptr, false, false, true);
-    offset_attr(c, "varname", "symbol", 0, nullptr, M(jbox_attrsetname), offsetof(t_jbox, b_name));
+    if (flags & JBOX_COLOR) array_attr(c, "color", 4, 0, as_method(get_color), as_method(set_color), offsetof(t_jbox, b_color), true);
+    computed_attr(c, "nextobject", "object", hro, as_method(get_nextobject), nullptr, false, false, true);
+    computed_attr(c, "prevobject", "object", hro, as_method(get_prevobject), nullptr, false, false, true);
+    offset_attr(c, "varname", "symbol", 0, nullptr, as_method(jbox_attrsetname), offsetof(t_jbox, b_name));
     offset_attr(c, "id", "symbol", hro, nullptr, nullptr, offsetof(t_jbox, b_id), true, false, true);
     offset_attr(c, "canhilite", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_canhilite), false, false, true);
-    offset_attr(c, "background", "char", 0, nullptr, M(set_background), offsetof(t_jbox, b_background), true);
-    offset_attr(c, "ignoreclick", "char", (flags & JBOX_IGNORELOCKCLICK) ? hro : 0, nullptr, M(set_ignoreclick),
+    offset_attr(c, "background", "char", 0, nullptr, as_method(set_background), offsetof(t_jbox, b_background), true);
+    offset_attr(c, "ignoreclick", "char", (flags & JBOX_IGNORELOCKCLICK) ? hro : 0, nullptr, as_method(set_ignoreclick),
                 offsetof(t_jbox, b_ignoreclick), true);
     offset_attr(c, "drawfirstin", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_drawfirstin), false, false, true);
     offset_attr(c, "growy", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_growy), false, false, true);
@@ -464,51 +452,51 @@ void jbox_initclass(qorclass *c, long flags) {
     offset_attr(c, "mousedragdelta", "char", hid, nullptr, nullptr, offsetof(t_jbox, b_mousedragdelta), false, false,
                 true);
     offset_attr(c, "textfield", "object", hro, nullptr, nullptr, offsetof(t_jbox, b_textfield), false, false, true);
-    offset_attr(c, "opaque", "char", hid, nullptr, M(set_flag_notify<&t_jbox::b_opaque>), offsetof(t_jbox, b_opaque),
+    offset_attr(c, "opaque", "char", hid, nullptr, as_method(set_flag_notify<&t_jbox::b_opaque>), offsetof(t_jbox, b_opaque),
                 false, false, true);
-    offset_attr(c, "useimagebuffer", "char", hid, nullptr, M(set_flag_notify<&t_jbox::b_useimagebuffer>),
+    offset_attr(c, "useimagebuffer", "char", hid, nullptr, as_method(set_flag_notify<&t_jbox::b_useimagebuffer>),
                 offsetof(t_jbox, b_useimagebuffer), false, false, true);
     offset_attr(c, "paintoverchildren", "char", hid, nullptr, nullptr, offsetof(t_jbox, b_paintoverchildren), false,
                 false, true);
     offset_attr(c, "prototypename", "symbol", hid, nullptr, nullptr, offsetof(t_jbox, b_prototypename), false, false,
                 true);
-    offset_attr(c, "presentation", "char", 0, nullptr, M(set_presentation), offsetof(t_jbox, b_presentation), true);
-    computed_attr(c, "annotation", "symbol", 0, M(get_annotation), M(set_annotation));
-    computed_attr(c, "numinlets", "long", hro, M(get_numinlets), nullptr, true, false, true);
-    computed_attr(c, "numoutlets", "long", hro, M(get_numoutlets), nullptr, true, false, true);
-    computed_attr(c, "outlettype", "symbol", hro, M(get_outlettype), nullptr, true, false, true);
+    offset_attr(c, "presentation", "char", 0, nullptr, as_method(set_presentation), offsetof(t_jbox, b_presentation), true);
+    computed_attr(c, "annotation", "symbol", 0, as_method(get_annotation), as_method(set_annotation));
+    computed_attr(c, "numinlets", "long", hro, as_method(get_numinlets), nullptr, true, false, true);
+    computed_attr(c, "numoutlets", "long", hro, as_method(get_numoutlets), nullptr, true, false, true);
+    computed_attr(c, "outlettype", "symbol", hro, as_method(get_outlettype), nullptr, true, false, true);
     computed_attr(c, "jspainterfile", "symbol", 0, nullptr, nullptr, false, true);
 
-    class_addmethod(c, M(jbox_message), "message", ARG_ATOMS, 0);
-    class_addmethod(c, M(jbox_subpatcher), "subpatcher", ARG_ATOMSRET, 0);
-    class_addmethod(c, M(jbox_understands), "understands", ARG_ATOMSRET, 0);
-    class_addmethod(c, M(method_stub), "bpupdate", ARG_DIRECT, 0);
-    class_addmethod(c, M(jbox_appendtodictionary), "appendtodictionary", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_message), "message", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(jbox_subpatcher), "subpatcher", ARG_ATOMSRET, 0);
+    class_addmethod(c, as_method(jbox_understands), "understands", ARG_ATOMSRET, 0);
+    class_addmethod(c, as_method(method_stub), "bpupdate", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_appendtodictionary), "appendtodictionary", ARG_DIRECT, 0);
     for (const char *name : {"orderafter", "orderbefore", "orderincrement", "orderdecrement"})
-        class_addmethod(c, M(method_stub), name, ARG_DIRECT, 0);
-    class_addmethod(c, M(jbox_bringtofront), "bringtofront", ARG_DIRECT, 0);
-    class_addmethod(c, M(method_stub), "bringforward", ARG_DIRECT, 0);
-    class_addmethod(c, M(jbox_sendtoback), "sendtoback", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(method_stub), name, ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_bringtofront), "bringtofront", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(method_stub), "bringforward", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_sendtoback), "sendtoback", ARG_DIRECT, 0);
     for (const char *name : {"sendbackward", "canmoveforward", "canmovebackward"})
-        class_addmethod(c, M(method_stub), name, ARG_DIRECT, 0);
-    class_addmethod(c, M(jbox_dump), "boxdump", ARG_DIRECT, 0);
-    class_addmethod(c, M(jbox_iosetup), "iosetup", ARG_DIRECT, 0);
-    class_addmethod(c, M(jbox_dynlet_begin), "dynlet_begin", ARG_DIRECT, 0);
-    class_addmethod(c, M(jbox_dynlet_end), "dynlet_end", ARG_DIRECT, 0);
-    class_addmethod(c, M(jbox_dynlet_update), "dynlet_update", ARG_DIRECT, 0);
-    class_addmethod(c, M(jbox_pending), "pending", ARG_DIRECT, 0);
-    class_addmethod(c, M(jbox_notify), "notify", ARG_DIRECT, 0);
-    class_addmethod(c, M(jbox_startprogress), "startprogress", ARG_DIRECT, 0);
-    class_addmethod(c, M(jbox_stopprogress), "stopprogress", ARG_DIRECT, 0);
-    class_addmethod(c, M(method_stub), "summary", ARG_DIRECT, 0);
-    class_addmethod(c, M(jbox_show_annotation), "show_annotation", ARG_DIRECT, 0);
-    class_addmethod(c, M(jbox_clear_annotation), "clear_annotation", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(method_stub), name, ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_dump), "boxdump", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_iosetup), "iosetup", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_dynlet_begin), "dynlet_begin", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_dynlet_end), "dynlet_end", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_dynlet_update), "dynlet_update", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_pending), "pending", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_notify), "notify", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_startprogress), "startprogress", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_stopprogress), "stopprogress", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(method_stub), "summary", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_show_annotation), "show_annotation", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_clear_annotation), "clear_annotation", ARG_DIRECT, 0);
     if (flags & JBOX_TEXTFIELD) {
-        if (flags & JBOX_FIXWIDTH) class_addmethod(c, M(method_stub), "bfixwidth", ARG_ATOMS, 0);
+        if (flags & JBOX_FIXWIDTH) class_addmethod(c, as_method(method_stub), "bfixwidth", ARG_ATOMS, 0);
         for (const char *name : {"reline", "settext", "bfont", "fontchanged", "measuretext", "fontfixwidth"})
-            class_addmethod(c, M(method_stub), name, ARG_DIRECT, 0);
+            class_addmethod(c, as_method(method_stub), name, ARG_DIRECT, 0);
     } else if (flags & JBOX_FIXWIDTH) {
-        class_addmethod(c, M(method_stub), "bfixwidth", ARG_ATOMS, 0);
+        class_addmethod(c, as_method(method_stub), "bfixwidth", ARG_ATOMS, 0);
     }
     g_last_initclass_flags.store(flags);
     run_class_registration_with_name(c, "jbox");

@@ -31,8 +31,6 @@ object *bound_object(symbol *s) {
 
 bool runtime_target() { return (qor_target_flags_get() & 0x04) != 0; }
 
-void *method_stub(void *, ...) { return nullptr; }
-
 // The patcher's method table in registration order; the messages whose
 // behaviour belongs to later layers answer nothing yet.
 struct method_row {
@@ -292,8 +290,6 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
         return nullptr;
     }
     const patcher_symbols &s = psyms();
-    object *previous_made = g_lastmade.load();
-    (void)previous_made;
     auto *x = static_cast<t_jpatcher *>(object_alloc(g_jpatcher_class));
     if (!x) return nullptr;
     object *p = &x->ob;

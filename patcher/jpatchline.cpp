@@ -14,17 +14,7 @@ namespace {
 
 qorclass *g_jpatchline_class = nullptr;
 
-template <typename F>
-method M(F f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 t_jpatchline *L(object *x) { return reinterpret_cast<t_jpatchline *>(x); }
-
-t_qor_err one_atom(long *ac, atom **av) {
-    char alloc = 0;
-    return atom_alloc(ac, av, &alloc) == 0 ? 0 : -1;
-}
 
 double &px(t_jpatchline *l, long i) { return l->trail->points[2 * i]; }
 double &py(t_jpatchline *l, long i) { return l->trail->points[2 * i + 1]; }
@@ -117,7 +107,7 @@ t_qor_err get_point(t_jpatchline *l, bool start, long *ac, atom **av) {
 t_qor_err get_startpoint(object *x, object *, long *ac, atom **av) { return get_point(L(x), true, ac, av); }
 t_qor_err get_endpoint(object *x, object *, long *ac, atom **av) { return get_point(L(x), false, ac, av); }
 t_qor_err get_nummidpoints(object *x, object *, long *ac, atom **av) {
-    if (one_atom(ac, av)) return -1;
+    if (attr_getone(ac, av)) return -1;
     atom_setlong(*av, count(L(x)));
     return 0;
 }
@@ -142,7 +132,7 @@ t_qor_err get_allpoints(object *x, object *, long *ac, atom **av) {
     return attr_getdoubles(v.data(), static_cast<long>(v.size()), ac, av);
 }
 t_qor_err get_pending(object *x, object *, long *ac, atom **av) {
-    if (one_atom(ac, av)) return -1;
+    if (attr_getone(ac, av)) return -1;
     atom_setlong(*av, L(x)->box2 ? 0 : 1);
     return 0;
 }
@@ -172,7 +162,7 @@ t_qor_err set_patchlinecolor(object *x, object *, long ac, atom *av) {
     return 0;
 }
 t_qor_err get_nextline(object *x, object *, long *ac, atom **av) {
-    if (one_atom(ac, av)) return -1;
+    if (attr_getone(ac, av)) return -1;
     t_jpatchline *l = L(x);
     object *next = nullptr;
     if (is_patcher(l->patcher) && as_patcher(l->patcher)->lines) {
@@ -184,7 +174,7 @@ t_qor_err get_nextline(object *x, object *, long *ac, atom **av) {
     return 0;
 }
 t_qor_err get_colorattrname(object *, object *, long *ac, atom **av) {
-    if (one_atom(ac, av)) return -1;
+    if (attr_getone(ac, av)) return -1;
     atom_setsym(*av, psyms().patchlinecolor);
     return 0;
 }
@@ -218,7 +208,7 @@ t_qor_err set_editactive(object *x, object *, long ac, atom *av) {
     return 0;
 }
 t_qor_err get_channels(object *x, object *, long *ac, atom **av) {
-    if (one_atom(ac, av)) return -1;
+    if (attr_getone(ac, av)) return -1;
     atom result;
     atom_setlong(&result, 1);
     atom arg;
@@ -394,7 +384,7 @@ namespace qor::patcher {
 
 void jpatchline_initclass() {
     if (g_jpatchline_class) return;
-    qorclass *c = class_new("jpatchline", M(jpatchline_new), M(jpatchline_free), sizeof(t_jpatchline), nullptr,
+    qorclass *c = class_new("jpatchline", as_method(jpatchline_new), as_method(jpatchline_free), sizeof(t_jpatchline), nullptr,
                             ARG_ATOMS, 0);
     constexpr long ro = 0x202 | 0x100;
     auto computed = [c](const char *name, const char *type, long flags, method get, method set) {
@@ -403,45 +393,45 @@ void jpatchline_initclass() {
     auto field = [c](const char *name, const char *type, long flags, method set, long offset) {
         class_addattr(c, attr_offset_new(name, gensym(type), flags, nullptr, set, offset));
     };
-    computed("startpoint", "float64", ro, M(get_startpoint), nullptr);
-    computed("endpoint", "float64", ro, M(get_endpoint), nullptr);
-    computed("nummidpoints", "long", ro, M(get_nummidpoints), nullptr);
-    computed("midpoints", "float64", 0, M(get_midpoints), M(set_midpoints));
-    computed("allpoints", "float64", ro, M(get_allpoints), nullptr);
+    computed("startpoint", "float64", ro, as_method(get_startpoint), nullptr);
+    computed("endpoint", "float64", ro, as_method(get_endpoint), nullptr);
+    computed("nummidpoints", "long", ro, as_method(get_nummidpoints), nullptr);
+    computed("midpoints", "float64", 0, as_method(get_midpoints), as_method(set_midpoints));
+    computed("allpoints", "float64", ro, as_method(get_allpoints), nullptr);
     field("box1", "object", ro, nullptr, offsetof(t_jpatchline, box1));
     field("outletnum", "long", ro, nullptr, offsetof(t_jpatchline, outletnum));
     field("box2", "object", ro, nullptr, offsetof(t_jpatchline, box2));
     field("inletnum", "long", ro, nullptr, offsetof(t_jpatchline, inletnum));
-    computed("pending", "char", ro, M(get_pending), nullptr);
-    field("hidden", "char", 0, M(set_hidden), offsetof(t_jpatchline, hidden));
-    computed("patchlinecolor", "float64", 0, M(get_patchlinecolor), M(set_patchlinecolor));
+    computed("pending", "char", ro, as_method(get_pending), nullptr);
+    field("hidden", "char", 0, as_method(set_hidden), offsetof(t_jpatchline, hidden));
+    computed("patchlinecolor", "float64", 0, as_method(get_patchlinecolor), as_method(set_patchlinecolor));
     class_attr_addattr_parse(c, "patchlinecolor", "style", gensym("symbol"), 0, "rgba");
     class_attr_addattr_parse(c, "patchlinecolor", "defaultattr", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "patchlinecolor", "dynamiccolor_default", gensym("symbol"), 0, "patchlinecolor");
     field("straightthresh", "float64", 0, nullptr, offsetof(t_jpatchline, straightthresh));
     field("straightstart", "char", 0, nullptr, offsetof(t_jpatchline, straightstart));
     field("straightend", "char", 0, nullptr, offsetof(t_jpatchline, straightend));
-    computed("nextline", "object", ro, M(get_nextline), nullptr);
+    computed("nextline", "object", ro, as_method(get_nextline), nullptr);
     field("wiretap", "object", ro, nullptr, offsetof(t_jpatchline, wiretap));
     field("inlet", "object", ro, nullptr, offsetof(t_jpatchline, inlet));
     field("outlet", "object", ro, nullptr, offsetof(t_jpatchline, outlet));
-    computed("colorattrname", "symbol", ro, M(get_colorattrname), nullptr);
-    field("disabled", "char", 0, M(set_disabled), offsetof(t_jpatchline, disabled));
-    field("editactive", "char", 0, M(set_editactive), offsetof(t_jpatchline, editactive));
-    computed("channels", "atom", ro, M(get_channels), nullptr);
+    computed("colorattrname", "symbol", ro, as_method(get_colorattrname), nullptr);
+    field("disabled", "char", 0, as_method(set_disabled), offsetof(t_jpatchline, disabled));
+    field("editactive", "char", 0, as_method(set_editactive), offsetof(t_jpatchline, editactive));
+    computed("channels", "atom", ro, as_method(get_channels), nullptr);
     field("pulsationtime", "float64", 0, nullptr, offsetof(t_jpatchline, pulsationtime));
-    class_addmethod(c, M(jpatchline_insertsegment), "insertsegment", ARG_LONG, ARG_FLOAT, ARG_FLOAT, 0);
-    class_addmethod(c, M(jpatchline_removesegment), "removesegment", ARG_LONG, 0);
-    class_addmethod(c, M(jpatchline_setmidpoint), "setmidpoint", ARG_LONG, ARG_FLOAT, ARG_FLOAT, 0);
-    class_addmethod(c, M(jpatchline_offsetmidpoints), "offsetmidpoints", ARG_FLOAT, ARG_FLOAT, 0);
-    class_addmethod(c, M(jpatchline_straighten), "straighten", ARG_ATOMSRET, 0);
-    class_addmethod(c, M(jpatchline_lineup), "lineup", ARG_NONE, 0);
-    class_addmethod(c, M(jpatchline_appendtodictionary), "appendtodictionary", ARG_DIRECT, 0);
-    class_addmethod(c, M(jpatchline_notify), "notify", ARG_DIRECT, 0);
-    class_addmethod(c, M(jpatchline_defaultattr), "defaultattr", ARG_DIRECT, 0);
-    class_addmethod(c, M(jpatchline_setdefaultattr), "setdefaultattr", ARG_DIRECT, 0);
-    class_addmethod(c, M(jpatchline_plugin), "plugin", ARG_DIRECT, 0);
-    class_addmethod(c, M(jpatchline_unplug), "unplug", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jpatchline_insertsegment), "insertsegment", ARG_LONG, ARG_FLOAT, ARG_FLOAT, 0);
+    class_addmethod(c, as_method(jpatchline_removesegment), "removesegment", ARG_LONG, 0);
+    class_addmethod(c, as_method(jpatchline_setmidpoint), "setmidpoint", ARG_LONG, ARG_FLOAT, ARG_FLOAT, 0);
+    class_addmethod(c, as_method(jpatchline_offsetmidpoints), "offsetmidpoints", ARG_FLOAT, ARG_FLOAT, 0);
+    class_addmethod(c, as_method(jpatchline_straighten), "straighten", ARG_ATOMSRET, 0);
+    class_addmethod(c, as_method(jpatchline_lineup), "lineup", ARG_NONE, 0);
+    class_addmethod(c, as_method(jpatchline_appendtodictionary), "appendtodictionary", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jpatchline_notify), "notify", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jpatchline_defaultattr), "defaultattr", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jpatchline_setdefaultattr), "setdefaultattr", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jpatchline_plugin), "plugin", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jpatchline_unplug), "unplug", ARG_DIRECT, 0);
     run_class_registration_with_name(c, "jpatchline");
     class_register(psyms().nobox, c);
     g_jpatchline_class = c;
@@ -530,18 +520,28 @@ long jpatchline_patchlineupdate(t_jpatchline *l, long kind) {
     return 0;
 }
 
-long jpatchline_getstartpoint(t_jpatchline *l, double *x, double *y) {
+}  // extern "C"
+
+namespace {
+
+// The start point (outlet end) or the end point (inlet end) of a cord: the
+// centre of its box's outlet or inlet, else the nearest midpoint, else the
+// other end's point.
+long cord_end(t_jpatchline *l, bool start, double *x, double *y) {
     double ox = 0, oy = 0;
     long err = 0;
+    t_jbox *box = l ? (start ? l->box1 : l->box2) : nullptr;
+    t_jbox *other = l ? (start ? l->box2 : l->box1) : nullptr;
     if (!l) {
         err = -1;
-    } else if (l->box1) {
-        if (!io_centre(l->box1, static_cast<long>(l->outletnum), 1, &ox, &oy)) err = -1;
+    } else if (box) {
+        if (!io_centre(box, static_cast<long>(start ? l->outletnum : l->inletnum), start ? 1 : 0, &ox, &oy)) err = -1;
     } else if (count(l) > 0) {
-        ox = px(l, 0);
-        oy = py(l, 0);
-    } else if (l->box2) {
-        err = jpatchline_getendpoint(l, &ox, &oy);
+        const long i = start ? 0 : count(l) - 1;
+        ox = px(l, i);
+        oy = py(l, i);
+    } else if (other) {
+        err = cord_end(l, !start, &ox, &oy);
     } else {
         err = -1;
     }
@@ -551,26 +551,12 @@ long jpatchline_getstartpoint(t_jpatchline *l, double *x, double *y) {
     return err;
 }
 
-long jpatchline_getendpoint(t_jpatchline *l, double *x, double *y) {
-    double ox = 0, oy = 0;
-    long err = 0;
-    if (!l) {
-        err = -1;
-    } else if (l->box2) {
-        if (!io_centre(l->box2, static_cast<long>(l->inletnum), 0, &ox, &oy)) err = -1;
-    } else if (count(l) > 0) {
-        ox = px(l, count(l) - 1);
-        oy = py(l, count(l) - 1);
-    } else if (l->box1) {
-        err = jpatchline_getstartpoint(l, &ox, &oy);
-    } else {
-        err = -1;
-    }
-    if (err) ox = oy = 0;
-    if (x) *x = ox;
-    if (y) *y = oy;
-    return err;
-}
+}  // namespace
+
+extern "C" {
+
+long jpatchline_getstartpoint(t_jpatchline *l, double *x, double *y) { return cord_end(l, true, x, y); }
+long jpatchline_getendpoint(t_jpatchline *l, double *x, double *y) { return cord_end(l, false, x, y); }
 
 long jpatchline_alloctrail(t_jpatchline *l, long minimum) {
     if (!l) return -1;

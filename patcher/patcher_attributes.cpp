@@ -24,6 +24,19 @@ t_qor_err attr_getcolor(const t_jrgba &c, long *ac, atom **av) {
     return attr_getdoubles(v, 4, ac, av);
 }
 
+t_qor_err attr_getone(long *ac, atom **av) {
+    char alloc = 0;
+    return atom_alloc(ac, av, &alloc) == 0 ? 0 : -1;
+}
+
+t_qor_err attr_getobject(object *value, long *ac, atom **av) {
+    if (attr_getone(ac, av)) return -1;
+    atom_setobj(*av, value);
+    return 0;
+}
+
+void *method_stub(void *, ...) { return nullptr; }
+
 bool color_from_atoms(long ac, atom *av, t_jrgba *c) {
     if (ac < 3 || !av) return false;
     c->red = atom_getfloat(av);
@@ -38,30 +51,57 @@ namespace {
 t_jpatcher *P(object *x) { return as_patcher(x); }
 
 t_qor_err get_count(object *x, object *, long *ac, atom **av) {
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) != 0) return -1;
+    if (attr_getone(ac, av)) return -1;
     atom_setlong(*av, P(x)->boxes ? static_cast<t_atom_long>(P(x)->boxes->size()) : 0);
     return 0;
 }
 
 t_qor_err get_numviews(object *x, object *, long *ac, atom **av) {
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) != 0) return -1;
+    if (attr_getone(ac, av)) return -1;
     atom_setlong(*av, P(x)->views ? static_cast<t_atom_long>(P(x)->views->size()) : 0);
     return 0;
 }
 
-t_qor_err get_object(object *value, long *ac, atom **av) {
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) != 0) return -1;
-    atom_setobj(*av, value);
+t_qor_err get_firstobject(object *x, object *, long *ac, atom **av) { return attr_getobject(jpatcher_get_firstobject(x), ac, av); }
+t_qor_err get_lastobject(object *x, object *, long *ac, atom **av) { return attr_getobject(jpatcher_get_lastobject(x), ac, av); }
+t_qor_err get_firstline(object *x, object *, long *ac, atom **av) { return attr_getobject(jpatcher_get_firstline(x), ac, av); }
+t_qor_err get_firstview(object *x, object *, long *ac, atom **av) { return attr_getobject(jpatcher_get_firstview(x), ac, av); }
+
+// The patcher of the box that holds this one, else what the owner answers,
+// else the creation parent while it is still recorded.
+object *parent_of(object *x) {
+    t_jpatcher *p = P(x);
+    if (p->box) {
+        object *parent = nullptr;
+        if (object_obex_lookup(p->box, psyms().pound_P, &parent) == 0 && parent) return parent;
+        if (object *boxpatcher = object_attr_getobj(p->box, gensym("patcher"))) return boxpatcher;
+    }
+    if (p->owner && zgetfn(p->owner, gensym("parentpatcher"))) {
+        object *parent = nullptr;
+        object_method(p->owner, gensym("parentpatcher"), &parent);
+        return parent;
+    }
+    if (p->creation_parent && p->creation_parent->magic == QOR_MAGIC) return p->creation_parent;
+    return nullptr;
+}
+
+t_qor_err get_vol(object *x, object *, long *ac, atom **av) {
+    if (attr_getone(ac, av)) return -1;
+    atom_setlong(*av, P(x)->vol);
     return 0;
 }
 
-t_qor_err get_firstobject(object *x, object *, long *ac, atom **av) { return get_object(jpatcher_get_firstobject(x), ac, av); }
-t_qor_err get_lastobject(object *x, object *, long *ac, atom **av) { return get_object(jpatcher_get_lastobject(x), ac, av); }
-t_qor_err get_firstline(object *x, object *, long *ac, atom **av) { return get_object(jpatcher_get_firstline(x), ac, av); }
-t_qor_err get_firstview(object *x, object *, long *ac, atom **av) { return get_object(jpatcher_get_firstview(x), ac, av); }
+t_qor_err get_parentpatcher(object *x, object *, long *ac, atom **av) { return attr_getobject(parent_of(x), ac, av); }
+
+t_qor_err get_toppatcher(object *x, object *, long *ac, atom **av) {
+    object *top = x;
+    for (int depth = 0; depth < 4096; ++depth) {
+        object *parent = is_patcher(top) ? parent_of(top) : nullptr;
+        if (!parent || parent == top) break;
+        top = parent;
+    }
+    return attr_getobject(top, ac, av);
+}
 
 t_qor_err set_locked(object *x, object *, long ac, atom *av) {
     if (ac < 1) return -1;
@@ -156,50 +196,48 @@ void add_array(qorclass *c, const char *name, long size, long flags, method get,
     class_addattr(c, attr_offset_array_new(name, gensym("float64"), size, flags, get, set, 0, offset));
 }
 
-template <typename F>
-method M(F f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
-
 }  // namespace
 
 void jpatcher_addattributes(qorclass *c) {
     constexpr long ro = 0x202, hidden = 0x300, hidden_ro = 0x302;
     const long lockedflags = (qor_target_flags_get() & 0x04) ? ro : 0;
     add(c, "box", "object", ro, nullptr, nullptr, offsetof(t_jpatcher, box));
-    add(c, "locked", "char", lockedflags, nullptr, M(set_locked), offsetof(t_jpatcher, locked));
+    add(c, "locked", "char", lockedflags, nullptr, as_method(set_locked), offsetof(t_jpatcher, locked));
     add(c, "presentation", "char", 0, nullptr, nullptr, offsetof(t_jpatcher, presentation));
     add(c, "openinpresentation", "char", 0, nullptr, nullptr, offsetof(t_jpatcher, openinpresentation));
-    add_computed(c, "count", "long", ro, M(get_count), nullptr);
-    add_computed(c, "numviews", "long", ro, M(get_numviews), nullptr);
-    add_computed(c, "firstobject", "object", ro, M(get_firstobject), nullptr);
-    add_computed(c, "lastobject", "object", ro, M(get_lastobject), nullptr);
-    add_computed(c, "firstline", "object", ro, M(get_firstline), nullptr);
-    add_computed(c, "firstview", "object", ro, M(get_firstview), nullptr);
-    add(c, "title", "symbol", 0, nullptr, M(set_title), offsetof(t_jpatcher, title));
-    add(c, "name", "symbol", 0, nullptr, M(set_title), offsetof(t_jpatcher, name));
+    add_computed(c, "count", "long", ro, as_method(get_count), nullptr);
+    add_computed(c, "numviews", "long", ro, as_method(get_numviews), nullptr);
+    add_computed(c, "firstobject", "object", ro, as_method(get_firstobject), nullptr);
+    add_computed(c, "lastobject", "object", ro, as_method(get_lastobject), nullptr);
+    add_computed(c, "firstline", "object", ro, as_method(get_firstline), nullptr);
+    add_computed(c, "firstview", "object", ro, as_method(get_firstview), nullptr);
+    add(c, "title", "symbol", 0, nullptr, as_method(set_title), offsetof(t_jpatcher, title));
+    add(c, "name", "symbol", 0, nullptr, as_method(set_title), offsetof(t_jpatcher, name));
     add(c, "filename", "symbol", ro, nullptr, nullptr, offsetof(t_jpatcher, filename));
     add(c, "abstraction", "char", hidden_ro, nullptr, nullptr, offsetof(t_jpatcher, abstraction));
+    add_computed(c, "vol", "long", ro, as_method(get_vol), nullptr);
     add(c, "fileversion", "long", hidden, nullptr, nullptr, offsetof(t_jpatcher, fileversion));
     add(c, "noedit", "char", 0, nullptr, nullptr, offsetof(t_jpatcher, noedit));
     add(c, "cansave", "char", ro, nullptr, nullptr, offsetof(t_jpatcher, cansave));
     add(c, "bglocked", "char", 0, nullptr, nullptr, offsetof(t_jpatcher, bglocked));
-    add_computed(c, "rect", "float64", 0, M(get_rect), M(set_rect));
+    add_computed(c, "rect", "float64", 0, as_method(get_rect), as_method(set_rect));
     add_array(c, "defrect", 4, 0, nullptr, nullptr, offsetof(t_jpatcher, defrect));
-    add_array(c, "openrect", 4, 0, nullptr, M(set_openrect), offsetof(t_jpatcher, openrect));
+    add_array(c, "openrect", 4, 0, nullptr, as_method(set_openrect), offsetof(t_jpatcher, openrect));
     add(c, "devicewidth", "float64", 0, nullptr, nullptr, offsetof(t_jpatcher, devicewidth));
     add(c, "deviceheight", "float64", 0, nullptr, nullptr, offsetof(t_jpatcher, deviceheight));
+    add_computed(c, "parentpatcher", "object", ro, as_method(get_parentpatcher), nullptr);
+    add_computed(c, "toppatcher", "object", ro, as_method(get_toppatcher), nullptr);
     add(c, "controller", "object", hidden_ro, nullptr, nullptr, offsetof(t_jpatcher, controller));
     add(c, "classnamespace", "symbol", hidden, nullptr, nullptr, offsetof(t_jpatcher, classnamespace));
-    add_computed(c, "default_plcolor", "float64", 0, M(get_color<&t_jpatcher::default_plcolor>),
-                 M(set_color<&t_jpatcher::default_plcolor>));
-    add_computed(c, "default_sigplcolor", "float64", 0, M(get_color<&t_jpatcher::default_sigplcolor>),
-                 M(set_color<&t_jpatcher::default_sigplcolor>));
-    add_computed(c, "locked_iocolor", "float64", 0, M(get_color<&t_jpatcher::locked_iocolor>),
-                 M(set_color<&t_jpatcher::locked_iocolor>));
-    add_computed(c, "unlocked_iocolor", "float64", 0, M(get_color<&t_jpatcher::unlocked_iocolor>),
-                 M(set_color<&t_jpatcher::unlocked_iocolor>));
-    add_array(c, "gridsize", 2, 0, nullptr, M(set_gridsize), offsetof(t_jpatcher, gridsize));
+    add_computed(c, "default_plcolor", "float64", 0, as_method(get_color<&t_jpatcher::default_plcolor>),
+                 as_method(set_color<&t_jpatcher::default_plcolor>));
+    add_computed(c, "default_sigplcolor", "float64", 0, as_method(get_color<&t_jpatcher::default_sigplcolor>),
+                 as_method(set_color<&t_jpatcher::default_sigplcolor>));
+    add_computed(c, "locked_iocolor", "float64", 0, as_method(get_color<&t_jpatcher::locked_iocolor>),
+                 as_method(set_color<&t_jpatcher::locked_iocolor>));
+    add_computed(c, "unlocked_iocolor", "float64", 0, as_method(get_color<&t_jpatcher::unlocked_iocolor>),
+                 as_method(set_color<&t_jpatcher::unlocked_iocolor>));
+    add_array(c, "gridsize", 2, 0, nullptr, as_method(set_gridsize), offsetof(t_jpatcher, gridsize));
     add(c, "enablehscroll", "char", 0, nullptr, nullptr, offsetof(t_jpatcher, enablehscroll));
     add(c, "enablevscroll", "char", 0, nullptr, nullptr, offsetof(t_jpatcher, enablevscroll));
     add(c, "boxanimatetime", "long", 0, nullptr, nullptr, offsetof(t_jpatcher, boxanimatetime));
@@ -211,7 +249,7 @@ void jpatcher_addattributes(qorclass *c) {
     add(c, "inletscaleratio", "float64", hidden, nullptr, nullptr, offsetof(t_jpatcher, inletscaleratio));
     add(c, "inletinset", "float64", hidden, nullptr, nullptr, offsetof(t_jpatcher, inletinset));
     add(c, "globalpatchername", "symbol", hidden, nullptr, nullptr, offsetof(t_jpatcher, globalpatchername));
-    add_computed(c, "patchlinecolor", "float64", 0, M(get_color<&t_jpatcher::default_plcolor>), M(set_patchlinecolor));
+    add_computed(c, "patchlinecolor", "float64", 0, as_method(get_color<&t_jpatcher::default_plcolor>), as_method(set_patchlinecolor));
     add(c, "textjustification", "char", 0, nullptr, nullptr, offsetof(t_jpatcher, textjustification));
     add(c, "imprint", "char", hidden, nullptr, nullptr, offsetof(t_jpatcher, imprint));
     add(c, "boxidprefix", "symbol", 0, nullptr, nullptr, offsetof(t_jpatcher, boxidprefix));

@@ -99,6 +99,11 @@ void jpatcher_freeline(t_jpatchline *l);
 t_qor_err attr_getrect(const t_rect &r, long *ac, atom **av);
 t_qor_err attr_getdoubles(const double *v, long n, long *ac, atom **av);
 t_qor_err attr_getcolor(const t_jrgba &c, long *ac, atom **av);
+// One atom for an attribute getter: 0, or -1 when none could be allocated.
+t_qor_err attr_getone(long *ac, atom **av);
+t_qor_err attr_getobject(object *value, long *ac, atom **av);
+// The entries of method tables whose behaviour belongs to later layers.
+void *method_stub(void *x, ...);
 // Reads red, green, blue and optional alpha: false with fewer than three numbers.
 bool color_from_atoms(long ac, atom *av, t_jrgba *c);
 void jpatcher_addattributes(qorclass *c);

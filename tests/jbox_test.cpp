@@ -139,7 +139,9 @@ TEST_F(Boxes, OnlyInterfaceBoxesAreRegisteredInTheBoxNameSpace) {
         symbol *space = nullptr, *name = nullptr;
         const bool found = object_findregisteredbyptr(&space, &name, b) == 0;
         EXPECT_EQ(found, r.registered) << r.classname;
-        if (found) EXPECT_EQ(space, gensym("box")) << r.classname;
+        if (found) {
+            EXPECT_EQ(space, gensym("box")) << r.classname;
+        }
     }
 }
 

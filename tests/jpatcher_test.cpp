@@ -85,6 +85,8 @@ TEST_F(Patchers, APatcherWithoutArgumentsHasTheDefaults) {
     EXPECT_EQ(object_attr_getfloat(p, gensym("zoomfactor")), 1.0);
     EXPECT_EQ(object_attr_getsym(p, gensym("classnamespace")), gensym("box"));
     EXPECT_EQ(jpatcher_getfirstview(p), nullptr);
+    EXPECT_EQ(object_attr_getobj(p, gensym("toppatcher")), p);
+    EXPECT_EQ(object_attr_getobj(p, gensym("parentpatcher")), nullptr);
     // Made with the patcher: its edit controller; the editor's hook adds dirty and toolbarid.
     object *controller = object_attr_getobj(p, gensym("controller"));
     ASSERT_NE(controller, nullptr);

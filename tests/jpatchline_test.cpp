@@ -82,6 +82,13 @@ t_jpatchline *cord_from_dictionary(object *patcher, t_dictionary *d) {
     return static_cast<t_jpatchline *>(object_new_typed(gensym("nobox"), gensym("jpatchline"), 2, a));
 }
 
+t_jpatchline *cord_from_json(object *patcher, const std::string &json) {
+    t_dictionary *d = dictionary_fromjson(json.c_str());
+    t_jpatchline *l = cord_from_dictionary(patcher, d);
+    object_free(d);
+    return l;
+}
+
 TEST_F(Cords, AConnectedCordDeliversFromItsOutletToItsInlet) {
     t_jpatchline *l = connect(patcher, a, 0, b, 1);
     ASSERT_NE(l, nullptr);
