@@ -113,6 +113,7 @@ TEST_F(Patchers, TheLegacyAtomsGiveTheRectangleLockAndVisibility) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(object_classname(view), gensym("patcherview"));
     EXPECT_EQ(object_attr_getlong(shown, gensym("numviews")), 1);
+    object_free(view);  // the window would own it
 }
 
 TEST_F(Patchers, TheDefaultRectangleFollowsTheSizePreferenceAndTheDisplay) {
