@@ -15,6 +15,7 @@ extern "C" void qor_early_startup(int flags) {
     logged_step("filepreferences_initclass", filepreferences_initclass);
     logged_step("m_obj_init", m_obj_init);
     logged_step("path_initprefs", path_initprefs);
+    logged_step("qor_patcher_init", qor_patcher_init);
 }
 
 // None of these steps is logged; the kernel's own shut-down comes last.

@@ -63,6 +63,9 @@
 #include "qor_external.h"
 #include "qor_nametab.h"
 #include "qor_patcherutils.h"
+#include "qor_jbox.h"
+#include "qor_jpatchline.h"
+#include "qor_jpatcher.h"
 #include "qor_connection.h"
 #include "qor_process.h"
 
