@@ -1230,6 +1230,7 @@ void dictionary_initclass(void) {
         class_register(nobox, g_entry_class);
         // The box classes that work on dictionaries come with them.
         if (g_registered) dict_compare_init();
+        if (g_registered) expr_initclass();  // until the built-in objects have their own start-up step
     }
 }
 

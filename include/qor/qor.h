@@ -62,5 +62,6 @@
 #include "qor_patcherutils.h"
 #include "qor_connection.h"
 #include "qor_process.h"
+#include "qor_expr.h"
 
 #endif
