@@ -44,14 +44,6 @@ std::int64_t wrap_mul(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
 }
 
-void set_int(t_ex_ex *r, std::int64_t n) {
-    r->ex_type = EX_INT;
-    r->ex_cont.v_long = n;
-}
-void set_float(t_ex_ex *r, double f) {
-    r->ex_type = EX_FLT;
-    r->ex_cont.v_flt = f;
-}
 
 // The operator number that error messages show.
 int op_number(long code) { return static_cast<int>(code & 0xFFFF); }

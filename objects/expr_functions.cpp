@@ -15,14 +15,6 @@ namespace {
 
 using value = t_ex_ex;
 
-void set_int(value *r, std::int64_t n) {
-    r->ex_type = EX_INT;
-    r->ex_cont.v_long = n;
-}
-void set_float(value *r, double f) {
-    r->ex_type = EX_FLT;
-    r->ex_cont.v_flt = f;
-}
 
 // --- Numbers -------------------------------------------------------------------------------------
 

@@ -118,6 +118,15 @@ const t_ex_func *ex_builtin_find(const char *name);
 // How many built-in functions there are.
 long ex_builtin_count();
 
+inline void set_int(t_ex_ex *r, std::int64_t n) {
+    r->ex_type = EX_INT;
+    r->ex_cont.v_long = n;
+}
+inline void set_float(t_ex_ex *r, double f) {
+    r->ex_type = EX_FLT;
+    r->ex_cont.v_flt = f;
+}
+
 // Numbers as the language converts them.
 std::int64_t to_long(const t_ex_ex &v);  // floats truncated (saturating; not a number is 0)
 double to_double(const t_ex_ex &v);

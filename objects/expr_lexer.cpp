@@ -44,6 +44,15 @@ const char *op_pair(const char *p, char second, long two, long one, ex_node *t) 
     return p + 1;
 }
 
+// "<" or ">" at p: doubled a shift, followed by "=" an inclusive comparison.
+const char *comparison(const char *p, long shift, long inclusive, long strict, ex_node *t) {
+    if (p[1] == p[0]) {
+        set_op(t, shift);
+        return p + 2;
+    }
+    return op_pair(p, '=', inclusive, strict, t);
+}
+
 // Records the type of inlet n (zero-based) or reports a second type.
 bool record_inlet(ex_owner *x, long n, long type, const char *text) {
     t_ex_ex &in = x->inlets[n];
@@ -128,6 +137,13 @@ int quoted_symbol(lexer &lx, ex_node *t) {
     return 0;
 }
 
+// Numbers longer than the reader takes are refused.
+bool too_long(ex_owner *x, const char *text, const char *end) {
+    if (static_cast<std::size_t>(end - text) <= kMaxNumberText) return false;
+    run_err(x, "expr: syntax error %s", text);
+    return true;
+}
+
 }  // namespace
 
 const char *atoif(ex_owner *x, const char *text, t_ex_ex *value) {
@@ -147,10 +163,7 @@ const char *atoif(ex_owner *x, const char *text, t_ex_ex *value) {
             } else
                 break;
         }
-        if (static_cast<std::size_t>(p - text) > kMaxNumberText) {
-            run_err(x, "expr: syntax error %s", text);
-            return nullptr;
-        }
+        if (too_long(x, text, p)) return nullptr;
         value->ex_type = EX_INT;
         value->ex_cont.v_long = static_cast<std::int64_t>(n);
         return p;
@@ -172,10 +185,7 @@ const char *atoif(ex_owner *x, const char *text, t_ex_ex *value) {
         } else
             break;
     }
-    if (static_cast<std::size_t>(p - text) > kMaxNumberText) {
-        run_err(x, "expr: syntax error %s", text);
-        return nullptr;
-    }
+    if (too_long(x, text, p)) return nullptr;
     if (is_float) {
         const std::string digits(text, p);
         value->ex_type = EX_FLT;
@@ -215,20 +225,8 @@ int getoken(lexer &lx, ex_node *t) {
         case ']': set_op(t, OP_RB); break;
         case '&': lx.cur = op_pair(p, '&', OP_LAND, OP_AND, t); return 0;
         case '|': lx.cur = op_pair(p, '|', OP_LOR, OP_OR, t); return 0;
-        case '<':
-            if (p[1] == '<') {
-                set_op(t, OP_SL);
-                lx.cur = p + 2;
-            } else
-                lx.cur = op_pair(p, '=', OP_LE, OP_LT, t);
-            return 0;
-        case '>':
-            if (p[1] == '>') {
-                set_op(t, OP_SR);
-                lx.cur = p + 2;
-            } else
-                lx.cur = op_pair(p, '=', OP_GE, OP_GT, t);
-            return 0;
+        case '<': lx.cur = comparison(p, OP_SL, OP_LE, OP_LT, t); return 0;
+        case '>': lx.cur = comparison(p, OP_SR, OP_GE, OP_GT, t); return 0;
         case '=':
             if (p[1] != '=') {
                 run_err(lx.owner, " =");
