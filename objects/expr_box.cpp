@@ -377,8 +377,8 @@ long table_get(symbol *name, t_atom_long ***handle, long *size) {
     if (!table) return -1;
     t_atom_long **h = nullptr;
     long n = 0;
-    object_method(table, gensym("gettabhandle"), &h);
-    object_method(table, gensym("getsize"), &n);
+    object_method_imp(table, gensym("gettabhandle"), &h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    object_method_imp(table, gensym("getsize"), &n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (handle) *handle = h;
     if (size) *size = n;
     return 0;
@@ -387,7 +387,7 @@ long table_get(symbol *name, t_atom_long ***handle, long *size) {
 long table_dirty(symbol *name) {
     object *table = bound_table(name);
     if (!table) return -1;
-    object_method(table, gensym("modified"));
+    object_method_imp(table, gensym("modified"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     return 0;
 }
 

@@ -219,8 +219,8 @@ void fn_checksum(long, value *a, value *r, object *owner) {
         return set_int(r, 0);
     }
     unsigned char byte = 0;
-    object_method(formatter, sel, reinterpret_cast<void *>(to_long(a[0])), reinterpret_cast<void *>(to_long(a[1])),
-                  reinterpret_cast<void *>(to_long(a[2])), &byte);
+    object_method_imp(formatter, sel, reinterpret_cast<void *>(to_long(a[0])), reinterpret_cast<void *>(to_long(a[1])),
+                      reinterpret_cast<void *>(to_long(a[2])), &byte, nullptr, nullptr, nullptr, nullptr);
     set_int(r, byte);
 }
 

@@ -51,13 +51,17 @@ bool too_deep(ex_owner *x, int depth) {
     return true;
 }
 
-// The function named, from the built-in table or the function owner.
-const t_ex_func *find_function(object *fowner, symbol *name) {
+// The function named, from the built-in table or else from the function
+// owner (then *supplied is set).
+const t_ex_func *find_function(object *fowner, symbol *name, bool *supplied) {
+    *supplied = false;
     if (const t_ex_func *f = ex_builtin_find(name->name)) return f;
     if (!fowner) return nullptr;
+    *supplied = true;
     symbol *finder = gensym("expr_find_func");
     if (!zgetfn(fowner, finder)) return nullptr;
-    return static_cast<const t_ex_func *>(object_method(fowner, finder, name));
+    return static_cast<const t_ex_func *>(
+        object_method_imp(fowner, finder, name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
 }  // namespace
@@ -99,14 +103,15 @@ long ex_match(ex_owner *x, object *fowner, std::vector<ex_node> &tokens, long fr
                 symbol *name = t.v.ex_cont.v_sym;
                 const ex_node &next = tokens[static_cast<std::size_t>(i + 1)];
                 if (is_op(next, OP_LP)) {
-                    const t_ex_func *f = find_function(fowner, name);
+                    bool supplied;
+                    const t_ex_func *f = find_function(fowner, name, &supplied);
                     if (!f) {
                         run_err(x, "function %s not found", name->name);
                         return -1;
                     }
                     t.v.ex_type = EX_FUNC;
                     t.v.ex_cont.v_ptr = const_cast<t_ex_func *>(f);
-                    t.fowner = f->f_owner ? fowner : nullptr;
+                    t.fowner = supplied ? fowner : nullptr;
                 } else if (is_op(next, OP_LB)) {
                     t.v.ex_type = EX_TBL;
                 } else {

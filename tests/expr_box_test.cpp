@@ -211,12 +211,13 @@ TEST(ExprBox, AssistAndColdInlets) {
     };
     for (const auto &row : rows) {
         object_method(b.x, K("assist"), nullptr, reinterpret_cast<void *>(row.m), reinterpret_cast<void *>(row.a),
-                      text);
+                      text, nullptr, nullptr, nullptr, nullptr);
         EXPECT_STREQ(text, row.text);
     }
     for (long i : {0L, 1L}) {
         char cold = 0;
-        object_method(b.x, K("inletinfo"), nullptr, reinterpret_cast<void *>(i), &cold);
+        object_method(b.x, K("inletinfo"), nullptr, reinterpret_cast<void *>(i), &cold, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
         EXPECT_EQ(cold, i == 0 ? 0 : 1) << i;
     }
 }

@@ -485,10 +485,34 @@ TEST(ExprEval, BuiltInFunctions) {
     EXPECT_EQ(ex_builtin_count(), 36);
 }
 
-TEST(ExprEval, ChecksumWithoutAFormatterSaysSo) {
+// A message formatter whose checksum is the sum of the three numbers.
+struct formatter {
+    object ob;
+};
+
+void formatter_checksum(formatter *, long a, long b, long c, unsigned char *out) {
+    *out = static_cast<unsigned char>(a + b + c);
+}
+
+TEST(ExprEval, ChecksumAsksTheCurrentFormatter) {
     const evaluated e = evaluate("checksum(1, 2, 3)");
     EXPECT_EQ(e.result, "int 0");
     EXPECT_EQ(e.error, "checksum: no current object");
+
+    static qorclass *c = [] {
+        qorclass *k = class_new("expr_test_formatter", nullptr, nullptr, sizeof(formatter), nullptr, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(formatter_checksum)), "checksum",
+                        ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *f = static_cast<formatter *>(object_alloc(c));
+    gensym("__sxformat__")->binding = f;
+    const evaluated bound = evaluate("checksum(200, 50.5, 10)");
+    gensym("__sxformat__")->binding = nullptr;
+    freeobject(&f->ob);
+    EXPECT_EQ(bound.result, "int 4");
+    EXPECT_EQ(bound.error, "");
 }
 
 // --- Tables --------------------------------------------------------------------------------------

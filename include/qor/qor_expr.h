@@ -40,10 +40,11 @@ enum {
     EX_VI = 20       /* $~N (signal) */
 };
 
-/* An entry of a function table. A function supplied by an owner (answering
-   the direct method "expr_find_func" (owner, name symbol) with an entry or
-   null) is called as f_func(f_owner, argc, argv, result, expression); the
-   built-in ones have no owner and are called as f_func(argc, argv, result,
+/* An entry of a function table. The function owner given to
+   expr_new_owner supplies functions by answering the direct method
+   "expr_find_func" (owner, name symbol) with an entry or null; they are
+   called as f_func(owner, argc, argv, result, expression). The built-in
+   ones have no owner and are called as f_func(argc, argv, result,
    expression). A function writes the result's word and type. */
 typedef struct _ex_func {
     const char *f_name;
