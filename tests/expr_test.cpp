@@ -632,35 +632,42 @@ TEST(ExprTables, LongTablesAreCountedWholly) {
 
 // --- Threads and the corpus ----------------------------------------------------------------------
 
-// Every parse reads its own text: two threads parsing at once each get the
-// expression they asked for.
+// Every parse reads its own text: threads parsing at once each get the
+// expression they asked for. (Making an "expr" instance is box creation,
+// which stays on one thread; the language itself is what runs here.)
 TEST(ExprThreads, ParsingOnSeveralThreadsAtOnce) {
     qor::test::console quiet;
     qor::test::core_table_scope scope(&quiet);
-    const char *texts[] = {"$i1 * 2 + 1", "($f1 - 0.5) * 4", "pow($i1, 3) - 7 % 4", "$i1 + + 1"};
+    const struct {
+        const char *text;
+        long first_inlet;  // the type the parse gives inlet 1
+        const char *result;  // with 3 in inlet 1, or null when the text is refused
+    } cases[] = {
+        {"$i1 * 2 + 1", EX_II, "int 7"},
+        {"($f1 - 0.5) * 4", EX_FI, "float 10"},
+        {"pow($i1, 3) - 7 % 4", EX_II, "int 24"},
+        {"$i1 + + 1", EX_II, nullptr},
+    };
     std::atomic<int> wrong{0};
     qor::test::race(4, [&](int thread) {
         for (int round = 0; round < 300; ++round) {
-            const char *text = texts[(thread + round) % 4];
-            atom source = qor::test::S(text);
-            atom kinds[9];
-            object *e = expr_new(1, &source, kinds);
-            const bool bad = std::string(text) == "$i1 + + 1";
-            if (bad) {
-                if (e) ++wrong;
-                continue;
-            }
-            if (!e) {
+            const auto &c = cases[(thread + round) % 4];
+            ex_owner x{};
+            const long failed = ex_new_owner(&x, nullptr, c.text);
+            if (failed != (c.result ? 0 : 1) || x.inlets[0].ex_type != c.first_inlet) {
                 ++wrong;
+                ex_free(&x);
                 continue;
             }
-            atom in = kinds[0].type == 2 ? qor::test::F(3.0) : qor::test::L(3);
-            atom r;
-            if (!expr_eval(e, 1, &in, &r)) ++wrong;
-            const double got = r.type == ATOM_FLOAT ? r.value.w_float : static_cast<double>(r.value.w_long);
-            const double want = text[1] == 'i' && text[0] == '$' ? 7 : text[0] == '(' ? 10 : 24;
-            if (got != want) ++wrong;
-            object_free(e);
+            if (c.result) {
+                if (c.first_inlet == EX_FI)
+                    x.inlets[0].ex_cont.v_flt = 3.0;
+                else
+                    x.inlets[0].ex_cont.v_long = 3;
+                t_ex_ex r{};
+                if (!ex_eval(&x, x.nodes, &r) || shown(r) != c.result) ++wrong;
+            }
+            ex_free(&x);
         }
     });
     EXPECT_EQ(wrong.load(), 0);
