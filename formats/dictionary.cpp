@@ -1232,6 +1232,7 @@ void dictionary_initclass(void) {
         if (g_registered) {
             dict_compare_init();
             dictobj_initclass();
+            expr_initclass();  // until the built-in objects have their own start-up step
         }
     }
 }

@@ -68,5 +68,6 @@
 #include "qor_jpatcher.h"
 #include "qor_connection.h"
 #include "qor_process.h"
+#include "qor_expr.h"
 
 #endif
