@@ -46,6 +46,10 @@ int main(int argc, char **argv) {
     qorapplication_pumps_run(0);
     sched_close();
     quittask_exec();
+    if (!(qor_target_flags_get() & QOR_TARGET_EDITOR_NODB)) {
+        preferences_shutdown();
+        userhistory_save();
+    }
     qor_core_deinit();
     return 0;
 }

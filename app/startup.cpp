@@ -1,6 +1,7 @@
 // The application's early start-up.
 #include "app/qor_receiver.h"
 #include "files/filepreferences.h"
+#include "files/preferences.h"
 #include "kernel/logged_step.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
@@ -13,5 +14,11 @@ extern "C" void qor_early_startup(int flags) {
     qor_core_init(flags);
     logged_step("filepreferences_initclass", filepreferences_initclass);
     logged_step("m_obj_init", m_obj_init);
+    logged_step("preferences_defaults", preferences_defaults);
+    logged_step("preferences_preload", preferences_preload);
     logged_step("path_initprefs", path_initprefs);
+    logged_step("simpleprefs_init", qor::files::simpleprefs_init);
+    // Restores the preferences file; a later start-up sequence runs it after
+    // the patcher classes exist.
+    logged_step("preferences_startup", preferences_startup);
 }
