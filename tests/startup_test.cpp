@@ -81,7 +81,8 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     ASSERT_FALSE(steps.empty()) << r.log;
     EXPECT_EQ(steps.front(), "path_getappfileref");
     const std::vector<std::string> tail = {"jpatcher_kernel_syms_init", "filepreferences_initclass", "m_obj_init",
-                                           "path_initprefs"};
+                                           "preferences_defaults",      "preferences_preload",       "path_initprefs",
+                                           "simpleprefs_init",          "preferences_startup"};
     ASSERT_GE(steps.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(tail.size()), steps.end()), tail);
     for (const char *step : {"utils_init", "obex_init", "qnew_init", "path_init", "eventcontext_startup", "sched_init",
