@@ -44,12 +44,6 @@ int main(int argc, char **argv) {
     }
     defer_low(nullptr, reinterpret_cast<method>(reinterpret_cast<void (*)()>(&quit_when_idle)), nullptr, 0, nullptr);
     qorapplication_pumps_run(0);
-    sched_close();
-    quittask_exec();
-    if (!(qor_target_flags_get() & QOR_TARGET_EDITOR_NODB)) {
-        preferences_shutdown();
-        userhistory_save();
-    }
-    qor_core_deinit();
+    qor_shutdown();
     return 0;
 }

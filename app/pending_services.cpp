@@ -282,4 +282,9 @@ short xpcoll_voltoname(t_path, char *) { return -1; }
 long xpcoll_extload(const char *, symbol *, t_path) { return -1; }
 void *xpcoll_getnamedentry(object *, symbol *) { return nullptr; }
 
+// --- MIDI: no ports and no MIDI file class yet --------------------------------
+// The kernel's start-up runs both as steps of its own.
+void sysmidi_initclass(void) {}
+void jmidifile_initclass(void) {}
+
 }  // extern "C"

@@ -1,4 +1,4 @@
-// The application's early start-up.
+// The application's early start-up and its shut-down.
 #include "app/qor_receiver.h"
 #include "files/filepreferences.h"
 #include "files/preferences.h"
@@ -21,4 +21,21 @@ extern "C" void qor_early_startup(int flags) {
     // Restores the preferences file; a later start-up sequence runs it after
     // the patcher classes exist.
     logged_step("preferences_startup", preferences_startup);
+}
+
+// None of these steps is logged; the kernel's own shut-down comes last.
+extern "C" void qor_shutdown(void) {
+    // The preferences and the box history are written back unless this
+    // target saves no preferences.
+    if (!(qor_target_flags_get() & QOR_TARGET_EDITOR_NODB)) {
+        preferences_shutdown();
+        userhistory_save();
+    }
+    obex_shutdown();
+    sched_close();
+    path_deletetempfiles();
+    quittask_exec();
+    systhread_shutdown();
+    fileformat_shutdown();
+    qor_core_deinit();
 }

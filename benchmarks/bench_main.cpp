@@ -25,6 +25,6 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    qor_core_deinit();
+    qor_shutdown();
     return 0;
 }

@@ -11,6 +11,14 @@ if(QOR_SANITIZE)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# Relative relocations packed into a bitmap: a process loads the library with
+# far less work at start-up, which every test program pays once per test.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QOR_LINKER_PACKS_RELOCS)
+if(QOR_LINKER_PACKS_RELOCS)
+    add_link_options(-Wl,-z,pack-relative-relocs)
+endif()
+
 # ThreadSanitizer: QOR_SANITIZE_THREAD is defined for code (tests above all)
 # that cannot run under it.
 if(QOR_SANITIZE_THREAD)

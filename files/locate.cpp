@@ -532,7 +532,7 @@ long path_locatefile_filetypelist(char *name, t_path *outpath, t_filetype *match
     };
     if (!name || !list) return fail();
     t_types_and_suffixes *split = nullptr;
-    if (filetypelist_to_types_and_suffixes(list, &split) != 0 || !split) return fail();
+    if (!filetypelist_to_types_and_suffixes(list, &split) || !split) return fail();
     char copy[kNameBytes];
     copy_name(copy, name);
     t_path folder = 0;

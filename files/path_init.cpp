@@ -10,6 +10,7 @@
 #include "qor/qor_eventcontext.h"
 #include "qor/qor_locate.h"
 #include "qor/qor_symbols.h"
+#include "qor/qor_textfile.h"
 
 namespace qor::files {
 namespace {
@@ -49,6 +50,9 @@ void path_init() {
         gensym("__path_getsearchpath_forcontext__")->binding =
             reinterpret_cast<void *>(&path_getsearchpath_forcontext);
         search_prefs_init();
+        // The file layer's object classes, made by name.
+        textfile_initclass();
+        obfile_initclass();
     });
 }
 

@@ -1235,7 +1235,10 @@ void dictionary_initclass(void) {
         g_registered = class_register(nobox, g_class) == 0;
         class_register(nobox, g_entry_class);
         // The box classes that work on dictionaries come with them.
-        if (g_registered) dict_compare_init();
+        if (g_registered) {
+            dict_compare_init();
+            dictobj_initclass();
+        }
     }
 }
 

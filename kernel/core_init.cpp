@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/pending_services.h"
 #include "files/app_paths.h"
 #include "files/path_table.h"
 #include "kernel/event_reporter.h"
@@ -19,7 +20,6 @@
 #include "kernel/utilities.h"
 #include "qor/qor_atomarray.h"
 #include "qor/qor_attr.h"
-#include "qor/qor_backgroundtask.h"
 #include "qor/qor_charset.h"
 #include "qor/qor_containers.h"
 #include "qor/qor_class.h"
@@ -84,10 +84,10 @@ long obex_init(void) {
     g_obex.initialised = true;
     rand_setseed(rand_make_seed());
     rerand();
+    qor::kernel::premade_entries_init();
     for (const char *name : {"default", "object_clone", "methods", "stdargs", "all", "time", "#S", "stylenames",
                              "parentstyle", "##fresh_#B##"})
         gensym(name);
-    qor::kernel::premade_entries_init();
     linklist_initclass();
     hashtab_initclass();
     if (!qor::kernel::class_namespace_table_make()) {
@@ -102,24 +102,25 @@ long obex_init(void) {
         return -1;
     }
     method_object_initclass();
+    qor::kernel::dll_initclass();
     atomarray_init();
     attr_init();
     qor::kernel::scheduler_global_init();
     reg_object_init();
+    qor::kernel::outlet_lock_init();
     qor::kernel::object_reference_initclass();
     string_initclass();
     dictionary_initclass();
     quickmap_initclass();
-    jsonwriter_initclass();
-    jsonreader_initclass();
     qor::kernel::symobject_initclass();
-    qor::kernel::dll_initclass();
     qor::kernel::multinode_init();
     qor::kernel::multigraph_initclass();
     g_obex.complete = true;
     return 0;
 }
 
+// One step a line, in the order they must run; the pairs of log lines come
+// from logged_step.
 void qor_core_init(int flags) {
     g_target_flags |= flags;
     qor::files::path_initappname();
@@ -138,6 +139,8 @@ void qor_core_init(int flags) {
     logged_step("qnew_init", [] { qor::kernel::qnew_init(); });
     logged_step("globalsymbol_initclass", globalsymbol_initclass);
     logged_step("charset_init", charset_init);
+    logged_step("jsonreader_initclass", jsonreader_initclass);
+    logged_step("jsonwriter_initclass", jsonwriter_initclass);
     logged_step("inletoutlet_init", inletoutlet_init);
     logged_step("msg_stack_init", [] { msg_stack_init(); });
     logged_step("fileformat_init", fileformat_init);
@@ -147,16 +150,20 @@ void qor_core_init(int flags) {
     logged_step("sched_init", [] { qor::kernel::sched_init(); });
     logged_step("syscrypto_init", syscrypto_init);
     logged_step("itm_initclass", itm_initclass);
+    logged_step("sysmidi_initclass", sysmidi_initclass);
+    logged_step("jmidifile_initclass", jmidifile_initclass);
+    logged_step("proxy_initclass", proxy_initclass);
     logged_step("sched_start", [] { qor::kernel::sched_start(); });
     logged_step("eventreporter_init", qor::kernel::eventreporter_init);
     eventcontext_end_imp(eventcontext_get());
     logged_step("jpatcher_kernel_syms_init", [] { qor::kernel::jpatcher_kernel_syms_init(); });
 }
 
+// The kernel's last step: what else runs threads or holds files has ended
+// before (the application's shut-down).
 void qor_core_deinit(void) {
-    qorlogger_log(nullptr, 0, "Qor is quitting\n");
     systimer_stop();
-    backgroundtask_terminate();
+    qorlogger_log(nullptr, 0, "Qor is quitting\n");
     logging_shutdown();
 }
 

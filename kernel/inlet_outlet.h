@@ -61,6 +61,8 @@ using t_inlet = t_inlet_layout;
 
 qorclass *dll_class();
 void dll_initclass();
+// The lock of every outlet's cache fields, made once.
+void outlet_lock_init();
 t_dll *dll_new();
 qorclass *outlet_class();
 qorclass *inlet_class();

@@ -14,6 +14,7 @@
 #include "kernel/containers.h"
 #include "kernel/obex.h"
 #include "kernel/object_model.h"
+#include "qor/qor_backgroundtask.h"
 #include "qor/qor_class.h"
 #include "qor/qor_core.h"
 #include "qor/qor_dispatch.h"
@@ -524,8 +525,8 @@ long obex_brz_init(void) {
 }
 
 void obex_shutdown(void) {
-    // Background tasks and the class reference loader end here too once the
-    // kernel has them.
+    // The class reference loader ends here too once the kernel has it.
+    backgroundtask_terminate();
     qorcore_parameter_free();
 }
 

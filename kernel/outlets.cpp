@@ -84,17 +84,16 @@ void outlet_refresh_mode(t_outlet *x) {
     x->send_mode = mode;
 }
 
+// Kept here and filed in no name space: nobody makes a connection node by
+// its class name.
 qorclass *dll_class() {
-    static qorclass *const c = [] {
-        qorclass *k = class_new("dll", nullptr, as_method(dll_free), sizeof(t_dll), nullptr, 0);
-        if (k && class_namespace_table()) class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static qorclass *const c = class_new("dll", nullptr, as_method(dll_free), sizeof(t_dll), nullptr, 0);
     return c;
 }
 
-void dll_initclass() {
-    dll_class();
+void dll_initclass() { dll_class(); }
+
+void outlet_lock_init() {
     if (!g_outlet_lock) systhread_mutex_new(&g_outlet_lock, 0);
 }
 

@@ -1,4 +1,5 @@
-// Translations of user-interface texts through a symbol-to-symbol map.
+// Translations of user-interface texts through a symbol-to-symbol map (the
+// toolkit string of a translated text is in translation.h).
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

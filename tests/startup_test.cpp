@@ -5,6 +5,8 @@
 #include <regex>
 #include <string>
 
+#include "kernel/premade_symbols.h"
+#include "kernel/translation.h"
 #include "qor/qor.h"
 #include "test_support.h"
 
@@ -46,8 +48,68 @@ TEST(Startup, Base64IsPublishedBySymbol) {
 }
 
 TEST(Startup, KernelClassesAreRegistered) {
-    for (const char *name : {"quickmap", "graph", "multinode", "multiedge", "multigraph_scheduler"})
+    for (const char *name : {"#N", "object_reference", "symobject", "graph", "linklist", "hashtab", "hashtab_entry",
+                             "quickmap", "multinode", "multiedge", "multigraph_scheduler"})
         EXPECT_NE(class_findbyname(gensym("nobox"), gensym(name), nullptr), nullptr) << name;
+    EXPECT_NE(class_findbyname(gensym("box"), gensym("eventreporter"), nullptr), nullptr);
+    // Connection nodes are made by the outlets alone, never by name.
+    for (const char *name_space : {"nobox", "box"})
+        EXPECT_EQ(class_findbyname(gensym(name_space), gensym("dll"), nullptr), nullptr) << name_space;
+    // The one "#N" object is bound to its name.
+    auto *qnew = static_cast<object *>(gensym("#N")->binding);
+    ASSERT_NE(qnew, nullptr);
+    EXPECT_EQ(object_classname(qnew), gensym("#N"));
+}
+
+// Installs a translation map for one scope.
+struct Translations {
+    t_hashtab *map = hashtab_new(0);
+    explicit Translations(std::initializer_list<std::pair<const char *, const char *>> entries) {
+        for (const auto &[text, translated] : entries) hashtab_storesym(map, gensym(text), gensym(translated));
+        translation_core_map(map);
+    }
+    ~Translations() {
+        translation_core_map(nullptr);
+        freeobject(reinterpret_cast<object *>(map));
+    }
+};
+
+// The patcher layer's "All" menu item: the translated word, a space and a
+// small down-pointing triangle, in 32 bytes.
+TEST(StartupTexts, AllIsFollowedByATriangle) {
+    const std::string triangle = " \xE2\x96\xBE";
+    qor::kernel::jpatcher_kernel_syms_init();
+    ASSERT_NE(qor::kernel::ps_All, nullptr);
+    EXPECT_EQ(std::string(qor::kernel::ps_All->name), "All" + triangle);
+    struct Case {
+        const char *translation;
+        std::string expected;
+    };
+    const std::string a26(26, 'a');
+    const Case cases[] = {
+        {"Tout", "Tout" + triangle},
+        {"\xC3\x9C" "berall", "\xC3\x9C" "berall" + triangle},
+        // 27 bytes fit; a character that would cross the limit is left out whole.
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaa", a26 + "a" + triangle},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaa\xC3\xA9", a26 + triangle},
+    };
+    for (const Case &c : cases) {
+        Translations tr{{"All", c.translation}};
+        qor::kernel::jpatcher_kernel_syms_init();
+        EXPECT_EQ(std::string(qor::kernel::ps_All->name), c.expected) << c.translation;
+    }
+    qor::kernel::jpatcher_kernel_syms_init();
+    EXPECT_EQ(std::string(qor::kernel::ps_All->name), "All" + triangle);
+}
+
+TEST(StartupTexts, ToolkitStringsOfTranslatedTexts) {
+    EXPECT_EQ(String_tr("Close"), juce::String("Close"));
+    Translations tr{{"Open", "\xC3\x96" "ffnen"}};
+    const juce::String open = String_tr("Open");
+    EXPECT_EQ(open.length(), 6);  // read as UTF-8: six characters, not seven bytes
+    EXPECT_EQ(open, juce::String(juce::CharPointer_UTF8("\xC3\x96" "ffnen")));
+    EXPECT_EQ(String_tr("Close"), juce::String("Close"));
+    EXPECT_EQ(String_tr(""), juce::String());
 }
 
 // The program's own start-up, with its log in a scratch home.
@@ -65,34 +127,37 @@ ProgramRun run_qor(const std::string &name, const std::vector<std::string> &args
     return r;
 }
 
+// The kernel's logged steps, in their order.
+const std::vector<std::string> kKernelSteps = {
+    "path_getappfileref", "utils_init", "defer_init", "obex_init", "weakptr_initclass", "qnew_init",
+    "globalsymbol_initclass", "charset_init", "jsonreader_initclass", "jsonwriter_initclass", "inletoutlet_init",
+    "msg_stack_init", "fileformat_init", "path_init", "eventcontext_startup", "sched_init", "syscrypto_init",
+    "itm_initclass", "sysmidi_initclass", "jmidifile_initclass", "proxy_initclass", "sched_start",
+    "eventreporter_init", "jpatcher_kernel_syms_init"};
+
 TEST(Startup, LogsEachStepBetweenArrows) {
     ProgramRun r = run_qor("steps", {"--log", "info"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
-    EXPECT_NE(r.log.find("Qor is starting: Version "), std::string::npos) << r.log;
-    // Every step that is logged has its pair, in order, the first being
-    // path_getappfileref; the kernel's last is jpatcher_kernel_syms_init,
-    // then the application's own follow.
+    const size_t starting = r.log.find("Qor is starting: Version ");
+    ASSERT_NE(starting, std::string::npos) << r.log;
+    EXPECT_LT(starting, r.log.find("] -> ")) << r.log;
+    // Every step that is logged has its pair, in order: the kernel's own,
+    // then the application's.
     // A step may log lines of its own between its two arrows (the timer
     // thread reports its real-time request while "sched_start" runs).
     std::regex pair_re(R"(\] -> (\w+)\(\)\n(?:[^\n]*\n)*?[^\n]*\] <- \1\(\): [0-9]+\.[0-9]{3})");
     std::vector<std::string> steps;
     for (auto it = std::sregex_iterator(r.log.begin(), r.log.end(), pair_re); it != std::sregex_iterator(); ++it)
         steps.push_back((*it)[1]);
-    ASSERT_FALSE(steps.empty()) << r.log;
-    EXPECT_EQ(steps.front(), "path_getappfileref");
+    ASSERT_GE(steps.size(), kKernelSteps.size()) << r.log;
+    EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + static_cast<long>(kKernelSteps.size())),
+              kKernelSteps);
     const std::vector<std::string> tail = {"jpatcher_kernel_syms_init", "filepreferences_initclass", "m_obj_init",
                                            "preferences_defaults",      "preferences_preload",       "path_initprefs",
                                            "simpleprefs_init",          "preferences_startup"};
     ASSERT_GE(steps.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(tail.size()), steps.end()), tail);
-    for (const char *step : {"utils_init", "obex_init", "qnew_init", "path_init", "eventcontext_startup", "sched_init",
-                             "syscrypto_init", "itm_initclass", "sched_start"})
-        EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
-    // The message stacks come right after the inlets and outlets, the event
-    // reporter right after the timer thread has started.
-    auto at = [&](const char *step) { return std::find(steps.begin(), steps.end(), step) - steps.begin(); };
-    EXPECT_EQ(at("msg_stack_init"), at("inletoutlet_init") + 1);
-    EXPECT_EQ(at("eventreporter_init"), at("sched_start") + 1);
+    // Nothing else is bracketed: no arrow stands outside a pair.
     size_t arrows_in = 0, arrows_out = 0;
     for (size_t p = 0; (p = r.log.find("] -> ", p)) != std::string::npos; ++p) ++arrows_in;
     for (size_t p = 0; (p = r.log.find("] <- ", p)) != std::string::npos; ++p) ++arrows_out;
@@ -106,6 +171,29 @@ TEST(Startup, SanitizerOptionsAreLoggedBeforeTheSteps) {
     size_t options = r.log.find("asan default options: detect_container_overflow=0");
     ASSERT_NE(options, std::string::npos) << r.log;
     EXPECT_LT(options, r.log.find("-> path_getappfileref()")) << r.log;
+}
+
+// The quit is the last thing logged, once the timer thread has ended.
+TEST(Startup, QuittingIsLoggedLast) {
+    ProgramRun r = run_qor("quit", {"--log", "trace"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    ASSERT_FALSE(r.log.empty());
+    std::string last = r.log.substr(r.log.rfind('\n', r.log.size() - 2) + 1);
+    EXPECT_NE(last.find("trace] "), std::string::npos) << last;
+    EXPECT_NE(last.find("Qor is quitting"), std::string::npos) << r.log;
+}
+
+// Each start and quit ends cleanly and at once, also when the start finds
+// what the quit before left in the home: no hang, no failure, nothing left
+// behind that the leak checker reports when the program is built with it.
+TEST(Startup, StartsAndQuitsRepeatedly) {
+    const std::string home = scratch_folder("again");
+    for (int i = 0; i < 5; ++i) {
+        qor::test::run_result r =
+            run_program(qor::test::qor_program(), {}, {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data"}, 20);
+        ASSERT_EQ(r.exit_code, 0) << "run " << i << ": " << r.out;
+        EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos) << "run " << i << ": " << r.out;
+    }
 }
 
 TEST(Startup, LogOffMakesNoLog) {

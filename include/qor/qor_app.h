@@ -14,6 +14,10 @@ QOR_API void register_qorcore_interface(void);
    starts the kernel with the given target flags. */
 QOR_API void qor_early_startup(int flags);
 
+/* The shut-down at quit: ends background work, the scheduler, temporary
+   files and the quit tasks, and last the kernel (qor_core_deinit). */
+QOR_API void qor_shutdown(void);
+
 QOR_END_C
 
 #endif

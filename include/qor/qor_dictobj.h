@@ -150,6 +150,44 @@ QOR_API long stringobj_release(t_string *s);
    as arrayobj_toatomlist. */
 QOR_API long stringobj_toatomlist(symbol *name, long *argc, atom **argv, char *found);
 
+/* --- The dict object ----------------------------------------------------------
+
+   "dict" (in "box") binds a name: every dict object of the same name works on
+   the dictionary registered under it. "dictwrap" (in "nobox") is the same
+   object for scripts, without inlets or outlets, answering in return atoms. */
+
+/* Makes and registers both classes; once. */
+QOR_API void dictobj_initclass(void);
+/* The file work of "read" (also "readany", "readagain", "import") and of
+   "write" (also "export"), on the calling thread: 0, or an error code. The
+   object's notification outlet tells <selector> <file name> <1 or 0>. */
+QOR_API long dictobj_doimport(object *x, symbol *s, long argc, atom *argv);
+QOR_API long dictobj_doexport(object *x, symbol *s, long argc, atom *argv);
+/* The suffix rules of the dictionary files, on the name in a buffer of size
+   bytes and the type ('JSON', 'YAML' or 0 for none yet): ".json" and
+   ".yaml"/".yml" set the type when there is none, a name whose suffix
+   disagrees with the type gets the type's suffix appended, any other name
+   gets ".json" (and type 'JSON') unless another type is set. */
+QOR_API void dictobj_enforce_filesuffix(char *name, long size, t_fourcc *type);
+/* Remembers the object's file (its absolute path, folder and name); a path
+   of 0 is looked up from the absolute path and written back. The conversion's
+   error code; on failure nothing is remembered and *path becomes 0. */
+QOR_API short dictobj_cache_filepath(object *x, t_path *path, const char *name);
+/* Watches the file from now on in place of any earlier one. */
+QOR_API void dictobj_watch_begin(object *x, t_path path, const char *name);
+/* A script's result for the atoms: several (or none) as a new atom array; one
+   dictionary as a new "dictwrap" holding a clone; one atom array as a new
+   plain one, or as an "arraywrap" holding a clone when an object comes first
+   among its objects (a string only with pedantic set); one string as a new
+   string, or with pedantic a "stringwrap" holding a clone; anything else as
+   it is. A wrapper that cannot be made leaves *rv as it was. 0. */
+QOR_API long dictwrap_atoms_rval(long argc, atom *argv, long pedantic, atom *rv);
+/* Adds the editor's methods ("edit", "dblclick", "okclose", ...) and the
+   "Convert to Codebox" transform to the class. */
+QOR_API void dictobj_register_editor(qorclass *c);
+/* Opens the dictionary in the text editor window (the same one when open). */
+QOR_API void dictobj_dblclick(object *x);
+
 QOR_END_C
 
 #endif

@@ -20,7 +20,7 @@ public:
         qor_early_startup(flags ? static_cast<int>(std::strtol(flags, nullptr, 0))
                                 : QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
     }
-    void TearDown() override { qor_core_deinit(); }
+    void TearDown() override { qor_shutdown(); }
 };
 
 }  // namespace

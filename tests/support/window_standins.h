@@ -6,11 +6,15 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "qor/qor_app.h"
+#include "qor/qor_interfaces.hpp"
 
 namespace qor::test {
 
@@ -221,11 +225,27 @@ struct standin_editor {
     symbol *title;
     std::string *text;
     std::string *encoding;
+    object *owner;                  // the first creation argument, when an object
+    std::vector<std::string> *log;  // "settext", "filename <name> <path>", "openwindow", "wclose", ...
+    char scratch, visible, dirty;
+    object *wind;
 };
 
 inline void editor_settext(standin_editor *e, const char *text, symbol *encoding) {
     *e->text = text ? text : "";
     *e->encoding = encoding ? encoding->name : "";
+    e->log->push_back("settext");
+}
+
+inline void editor_filename(standin_editor *e, const char *name, void *path) {
+    e->log->push_back(std::string("filename ") + (name ? name : "") + " " + std::to_string(from_arg(path)));
+}
+inline void editor_openwindow(standin_editor *e) { e->log->push_back("openwindow"); }
+inline void editor_wclose(standin_editor *e) { e->log->push_back("wclose"); }
+// A copy of the text, freed by the caller with sysmem_freeptr.
+inline void editor_gettext(standin_editor *e, char **text) {
+    *text = sysmem_newptr(static_cast<long>(e->text->size() + 1));
+    std::memcpy(*text, e->text->c_str(), e->text->size() + 1);
 }
 
 // Each editor is recorded when its title is set (the last step of showing it).
@@ -238,6 +258,8 @@ inline t_qor_err editor_settitle(standin_editor *e, void *, long argc, atom *arg
 inline void editor_free(standin_editor *e) {
     delete e->text;
     delete e->encoding;
+    delete e->log;
+    std::erase(windows().open_editors, &e->ob);
 }
 
 inline void *editor_new(symbol *, long, atom *);
@@ -249,24 +271,39 @@ inline qorclass *standin_editor_class() {
         class_addattr(k, attr_offset_new("title", gensym("symbol"), 0, nullptr, as_method(editor_settitle),
                                          offsetof(standin_editor, title)));
         class_addmethod(k, as_method(editor_settext), "settext", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(editor_filename), "filename", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(editor_openwindow), "openwindow", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(editor_wclose), "wclose", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(editor_gettext), "gettext", ARG_DIRECT, 0);
+        class_addattr(k, attr_offset_new("scratch", gensym("char"), 0, nullptr, nullptr,
+                                         offsetof(standin_editor, scratch)));
+        class_addattr(k, attr_offset_new("visible", gensym("char"), 0, nullptr, nullptr,
+                                         offsetof(standin_editor, visible)));
+        class_addattr(k, attr_offset_new("dirty", gensym("char"), 0, nullptr, nullptr,
+                                         offsetof(standin_editor, dirty)));
+        class_addattr(k, attr_offset_new("wind", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(standin_editor, wind)));
         class_register(gensym("nobox"), k);
         return k;
     }();
     return c;
 }
 
-inline void *editor_new(symbol *, long, atom *) {
+inline void *editor_new(symbol *, long argc, atom *argv) {
     auto *e = static_cast<standin_editor *>(object_alloc(standin_editor_class()));
     e->title = nullptr;
     e->text = new std::string;
     e->encoding = new std::string;
+    e->owner = argc > 0 && argv[0].type == ATOM_OBJ ? argv[0].value.w_obj : nullptr;
+    e->log = new std::vector<std::string>;
+    e->scratch = e->visible = e->dirty = 0;
+    e->wind = nullptr;
     windows().open_editors.push_back(&e->ob);
     return e;
 }
 
 inline void close_editors() {
-    for (object *e : windows().open_editors) object_free(e);
-    windows().open_editors.clear();
+    while (!windows().open_editors.empty()) object_free(windows().open_editors.back());
 }
 
 struct standin_workspace {
@@ -291,6 +328,33 @@ inline qorclass *standin_workspace_class() {
 }
 
 inline void *workspace_new(symbol *, long, atom *) { return object_alloc(standin_workspace_class()); }
+
+// --- Alerts ----------------------------------------------------------------------------------------
+
+// The window layer's alerts: each is recorded as "message|explanation|button1|button2|button3" and
+// answered with the button number the test chose. Installed for a scope; the application's own
+// tables come back afterwards.
+class standin_alerts final : public interface_wind {
+public:
+    long answer = 1;
+    std::vector<std::string> shown;
+
+    standin_alerts() { set_wind_interface(this); }
+    ~standin_alerts() { register_qorcore_interface(); }
+    standin_alerts(const standin_alerts &) = delete;
+    standin_alerts &operator=(const standin_alerts &) = delete;
+
+    long wind_advise_explain(object *, const char *message, const char *explanation, const char *button1,
+                             const char *button2, const char *button3) override {
+        auto text = [](const char *t) { return std::string(t ? t : ""); };
+        shown.push_back(text(message) + "|" + text(explanation) + "|" + text(button1) + "|" + text(button2) + "|" +
+                        text(button3));
+        return answer;
+    }
+    void wind_clean(object *) override {}
+    void *wind_allclean() override { return nullptr; }
+    void wind_quit() override {}
+};
 
 // Registers every stand-in class (once).
 inline void install_window_standins() {

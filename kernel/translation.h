@@ -1,0 +1,14 @@
+// Translated texts for the toolkit's user interface: the symbol of a text,
+// replaced by its translation when one is installed, as a toolkit string.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "qor/qor_symbols.h"
+
+// The text of gensym_tr of the text (UTF-8), as a toolkit string; empty when
+// the symbol cannot be made.
+inline juce::String String_tr(const char *text) {
+    const symbol *s = gensym_tr(text ? text : "");
+    return s ? juce::String::fromUTF8(s->name) : juce::String();
+}
