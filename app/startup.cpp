@@ -12,14 +12,15 @@ extern "C" void qor_early_startup(int flags) {
     register_qorcore_interface();
     qorapplication_pumps_install();
     qor_core_init(flags);
+    logged_step("xmltree_init", xmltree_init);
     logged_step("filepreferences_initclass", filepreferences_initclass);
     logged_step("m_obj_init", m_obj_init);
     logged_step("preferences_defaults", preferences_defaults);
     logged_step("preferences_preload", preferences_preload);
     logged_step("path_initprefs", path_initprefs);
     logged_step("simpleprefs_init", qor::files::simpleprefs_init);
-    // Restores the preferences file; a later start-up sequence runs it after
-    // the patcher classes exist.
+    logged_step("qor_patcher_init", qor_patcher_init);
+    // Restores the preferences file, once the patcher classes exist.
     logged_step("preferences_startup", preferences_startup);
 }
 

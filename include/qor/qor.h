@@ -26,6 +26,7 @@
 #include "qor_dictobj.h"
 #include "qor_compression.h"
 #include "qor_json.h"
+#include "qor_xml.h"
 #include "qor_osc.h"
 #include "qor_udp.h"
 #include "qor_class.h"
@@ -62,6 +63,9 @@
 #include "qor_external.h"
 #include "qor_nametab.h"
 #include "qor_patcherutils.h"
+#include "qor_jbox.h"
+#include "qor_jpatchline.h"
+#include "qor_jpatcher.h"
 #include "qor_connection.h"
 #include "qor_process.h"
 

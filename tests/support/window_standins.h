@@ -2,7 +2,8 @@
 // the window patcher ("jpatcher", with its first view), a viewer box that
 // keeps the rows and the selection of its data view, the text editor ("jed")
 // and the "workspace". Each records what it was sent, so a test reads what a
-// controller asked of its window. Registered once per test program.
+// controller asked of its window. Registered once per test program; the
+// window patcher takes the place of the real "jpatcher" class.
 #pragma once
 
 #include <algorithm>
@@ -193,6 +194,8 @@ inline qorclass *standin_patcher_class() {
                                          offsetof(standin_patcher, firstview)));
         class_addmethod(k, as_method(patcher_vis), "vis", ARG_DIRECT, 0);
         class_addmethod(k, as_method(patcher_newobject), "newobject", ARG_ATOMSRET, 0);
+        // Takes the name from the patcher layer's own class, which start-up registered.
+        hashtab_chuckkey(class_namespace_fromsym(gensym("nobox")), gensym("jpatcher"));
         class_register(gensym("nobox"), k);
         return k;
     }();

@@ -1,0 +1,131 @@
+/* Boxes: the record every object placed in a patcher is seen through.
+
+   A user-interface class embeds t_jbox at the start of its own record: its
+   class is made a box class by jbox_initclass, its constructor calls jbox_new
+   and jbox_ready, and its free function calls jbox_free. Object boxes
+   ("newobj") hold a second object made from their text (jbox_setinlet). */
+#ifndef QOR_JBOX_H
+#define QOR_JBOX_H
+
+#include "qor_binbuf.h"
+#include "qor_types.h"
+
+QOR_BEGIN_C
+
+/* Creation flags, given to both jbox_initclass and jbox_new. */
+#define JBOX_DRAWFIRSTIN 0x01
+#define JBOX_NODRAWBOX 0x02
+#define JBOX_DRAWINLAST 0x04
+#define JBOX_NOGROW 0x10
+#define JBOX_GROWY 0x20
+#define JBOX_GROWBOTH 0x40
+#define JBOX_IGNORELOCKCLICK 0x80
+#define JBOX_HILITE 0x100
+#define JBOX_BACKGROUND 0x200
+#define JBOX_TEXTFIELD 0x800
+#define JBOX_MOUSEDRAGDELTA 0x1000
+#define JBOX_COLOR 0x2000
+#define JBOX_BINBUF 0x4000
+#define JBOX_DRAWIOLOCKED 0x8000
+#define JBOX_DRAWBACKGROUND 0x10000
+#define JBOX_NOINSPECTFIRSTIN 0x20000
+#define JBOX_FONTATTR 0x40000
+#define JBOX_FIXWIDTH 0x80000
+#define JBOX_TEXTJUSTIFICATIONATTR 0x200000
+#define JBOX_LEGACYCOLOR 0x400000
+#define JBOX_CONTAINEDVIEW 0x800000
+#define JBOX_MULTITOUCH 0x4000000
+
+/* State bits of a box. */
+#define JBOX_STATE_READY 0x01
+#define JBOX_STATE_DEFERTEXT 0x02
+#define JBOX_STATE_REVALIDATING 0x04
+
+typedef struct _jbox {
+    object b_ob;               /* inlet and outlet words: the held object's proxy inlets and outlets */
+    t_hashtab *b_obex;         /* the box's object extension */
+    object *b_patcher;
+    t_rect b_patching_rect;
+    t_rect b_presentation_rect;
+    symbol *b_name;            /* varname */
+    symbol *b_id;
+    object *b_firstin;         /* the held object */
+    object *b_textfield;
+    symbol *b_fontname;
+    double b_fontsize;
+    char *b_hint;
+    t_jrgba b_color;
+    t_atombuf *b_binbuf;
+    uint64_t b_temp;           /* temporary marks */
+    char b_redrawkind;
+    char b_hidden;
+    char b_canhilite;
+    char b_background;
+    char b_ignoreclick;
+    char b_bogus;
+    char b_drawfirstin;
+    char b_outline;
+    char b_growy;
+    char b_growboth;
+    char b_nogrow;
+    char b_drawinlast;
+    char b_paintoverchildren;
+    char b_mousedragdelta;
+    char b_presentation;
+    char b_drawiolocked;
+    char b_draghover;
+    char b_drawbackground;
+    char b_valuepopup;
+    char b_fontface;
+    char *b_annotation;
+    char b_opaque;
+    char b_useimagebuffer;
+    char b_noinspectfirstin;
+    char b_valuepopuplabel;
+    symbol *b_prototypename;
+    char b_textbox;
+    char b_state;
+    char b_textjustification;
+    object *b_dropview;
+} t_jbox;
+
+/* The class and the life of a box. */
+QOR_API void jbox_initclass(qorclass *c, long flags);
+QOR_API t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv);
+QOR_API void jbox_ready(t_jbox *b);
+QOR_API void jbox_free(t_jbox *b);
+QOR_API t_qor_err jbox_notify(t_jbox *b, symbol *s, symbol *msg, void *sender, void *data);
+
+/* Small accessors. */
+QOR_API object *jbox_getobject(t_jbox *b);
+QOR_API symbol *jbox_getclassname(t_jbox *b);
+QOR_API long jbox_get_bogus(t_jbox *b);
+QOR_API object *jbox_get_jboxview(t_jbox *b);
+QOR_API void jbox_redraw(t_jbox *b);
+QOR_API void jbox_redrawcontents(t_jbox *b);
+QOR_API void jbox_grabfocus(t_jbox *b);
+QOR_API long jbox_isdefaultattribute(t_jbox *b, symbol *attrname);
+QOR_API void jbox_show_caption(t_jbox *b);
+QOR_API void jbox_hide_caption(t_jbox *b);
+QOR_API long jbox_getpendingoutletcallcount(t_jbox *b, long n);
+
+/* Rectangles: "patching_rect" or "presentation_rect"; any other name does nothing. */
+QOR_API void jbox_setrect(t_jbox *b, symbol *which, double x, double y, double width, double height);
+QOR_API void jbox_getrect(t_jbox *b, symbol *which, t_rect *r);
+
+/* Inlets and outlets as the patcher sees them. */
+QOR_API void jbox_io(t_jbox *b);
+QOR_API void jbox_setinlet(t_jbox *b, object *o);
+QOR_API long jbox_numinlets(t_jbox *b);
+QOR_API long jbox_numoutlets(t_jbox *b);
+QOR_API void *jbox_getinlet(t_jbox *b, long n);
+QOR_API void *jbox_getoutlet(t_jbox *b, long n);
+QOR_API long jbox_ioplacement(t_jbox *b, void *unused, long n, t_rect *r, double *spacing, long which);
+QOR_API void jbox_sort_outlet(t_jbox *b, void *outlet);
+
+/* The legacy 16-colour box palette: entries 1 to 16, entry 1 for any other index. */
+QOR_API void set_jrgba_from_boxcolor_index(short index, t_jrgba *color);
+
+QOR_END_C
+
+#endif

@@ -1,0 +1,81 @@
+/* Patch cords: outlet n of a source box joined to inlet m of a destination
+   box of the same patcher, with the midpoints that shape the cord. */
+#ifndef QOR_JPATCHLINE_H
+#define QOR_JPATCHLINE_H
+
+#include "qor_jbox.h"
+#include "qor_types.h"
+
+QOR_BEGIN_C
+
+typedef struct _jpatchline_trail {
+    t_atom_long count;
+    t_atom_long capacity;
+    double points[1]; /* capacity pairs x, y */
+} t_jpatchline_trail;
+
+typedef struct _jpatchline {
+    object ob;
+    object *patcher;
+    t_jbox *box1;
+    t_atom_long outletnum;
+    t_jbox *box2;
+    t_atom_long inletnum;
+    void *outlet;
+    void *inlet;
+    t_atom_long wiretapflags;
+    t_atom_long wiretapid;
+    object *wiretap;
+    t_jpatchline_trail *trail;
+    void *surface;
+    void *path;
+    void *strokedpath;
+    t_atom_long viewcache[6];
+    method paintmethod;
+    t_atom_long tempmark;
+    t_atom_long viewslot;
+    t_jrgba linecolor;
+    char disabled;
+    char connected;
+    char straightstart;
+    char straightend;
+    char hidden;
+    char pulsate;
+    char viewbyte1;
+    char owncolor;
+    char viewbyte2;
+    char editactive;
+    double straightthresh;
+    symbol *defpaintmethod;
+    void *animation;
+    t_atom_long order;
+    t_atom_long connectserial;
+    double pulsationtime;
+} t_jpatchline;
+
+QOR_API long jpatchline_plugin(t_jpatchline *l);
+QOR_API long jpatchline_unplug(t_jpatchline *l);
+QOR_API long jpatchline_patchlineupdate(t_jpatchline *l, long kind);
+QOR_API long jpatchline_getstartpoint(t_jpatchline *l, double *x, double *y);
+QOR_API long jpatchline_getendpoint(t_jpatchline *l, double *x, double *y);
+QOR_API long jpatchline_insertsegment(t_jpatchline *l, long index, double x, double y);
+QOR_API long jpatchline_removesegment(t_jpatchline *l, long index);
+QOR_API long jpatchline_setmidpoint(t_jpatchline *l, long index, double x, double y);
+QOR_API long jpatchline_offsetmidpoints(t_jpatchline *l, double dx, double dy);
+QOR_API long jpatchline_settrail(t_jpatchline *l, long argc, atom *argv);
+QOR_API void jpatchline_straightenends(t_jpatchline *l);
+QOR_API void jpatchline_dostraighten(t_jpatchline *l, long notify);
+QOR_API long jpatchline_lineup(t_jpatchline *l);
+QOR_API long jpatchline_alloctrail(t_jpatchline *l, long minimum);
+QOR_API void jpatchline_updateinletnum(t_jpatchline *l, long notify);
+QOR_API void jpatchline_updateoutletnum(t_jpatchline *l, long notify);
+QOR_API void jpatchline_getcolor(t_jpatchline *l, t_jrgba *color);
+QOR_API t_dictionary *jpatchline_getformatting(t_jpatchline *l);
+QOR_API void jpatchline_applyformatting(t_jpatchline *l, t_dictionary *d);
+QOR_API void jpatchline_notifychanged(t_jpatchline *l);
+QOR_API void jpatchline_freepath(t_jpatchline *l);
+QOR_API void jpatchline_disableoutlet(t_jpatchline *l);
+
+QOR_END_C
+
+#endif

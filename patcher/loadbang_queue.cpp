@@ -1,0 +1,11 @@
+// The loadbang queue. No object is queued yet, so there is nothing to
+// deliver or remove.
+#include "patcher/patcher_records.h"
+
+extern "C" {
+
+void loadbang_queueobject(object *) {}
+void loadbang_deleteobject(object *) {}
+void jpatcher_freebang(object *) {}
+
+}  // extern "C"

@@ -1,0 +1,92 @@
+// The patcher's lists of boxes, cords and views, and lookups in them.
+#include <algorithm>
+
+#include "patcher/patcher_records.h"
+
+using namespace qor::patcher;
+
+extern "C" {
+
+object *jpatcher_get_firstobject(object *p) {
+    if (!is_patcher(p) || !as_patcher(p)->boxes || as_patcher(p)->boxes->empty()) return nullptr;
+    return &as_patcher(p)->boxes->front()->b_ob;
+}
+
+object *jpatcher_get_lastobject(object *p) {
+    if (!is_patcher(p) || !as_patcher(p)->boxes || as_patcher(p)->boxes->empty()) return nullptr;
+    return &as_patcher(p)->boxes->back()->b_ob;
+}
+
+object *jpatcher_get_firstline(object *p) {
+    if (!is_patcher(p) || !as_patcher(p)->lines || as_patcher(p)->lines->empty()) return nullptr;
+    return &as_patcher(p)->lines->front()->ob;
+}
+
+object *jpatcher_get_firstview(object *p) { return jpatcher_getfirstview(p); }
+
+object *jpatcher_getfirstview(object *p) {
+    if (!is_patcher(p) || !as_patcher(p)->views || as_patcher(p)->views->empty()) return nullptr;
+    return as_patcher(p)->views->front();
+}
+
+long jpatcher_get_count(object *p) {
+    return (is_patcher(p) && as_patcher(p)->boxes) ? static_cast<long>(as_patcher(p)->boxes->size()) : 0;
+}
+
+object *jpatcher_getnthobject(object *p, long index) {
+    if (!is_patcher(p) || !as_patcher(p)->boxes || index < 0) return nullptr;
+    auto &boxes = *as_patcher(p)->boxes;
+    return index < static_cast<long>(boxes.size()) ? &boxes[static_cast<size_t>(index)]->b_ob : nullptr;
+}
+
+void jpatcher_linkbox(object *p, t_jbox *b) {
+    if (!is_patcher(p) || !b || !as_patcher(p)->boxes) return;
+    auto &boxes = *as_patcher(p)->boxes;
+    if (std::find(boxes.begin(), boxes.end(), b) == boxes.end()) boxes.insert(boxes.begin(), b);
+}
+
+void jpatcher_unlinkbox(object *p, t_jbox *b) {
+    if (!is_patcher(p) || !b || !as_patcher(p)->boxes) return;
+    std::erase(*as_patcher(p)->boxes, b);
+    if (as_patcher(p)->idcache && b->b_id) hashtab_chuckkey(as_patcher(p)->idcache, b->b_id);
+}
+
+void jpatcher_linkline(object *p, t_jpatchline *l) {
+    if (!is_patcher(p) || !l || !as_patcher(p)->lines) return;
+    auto &lines = *as_patcher(p)->lines;
+    if (std::find(lines.begin(), lines.end(), l) == lines.end()) lines.insert(lines.begin(), l);
+}
+
+void jpatcher_unlinkline(object *p, t_jpatchline *l) {
+    if (!is_patcher(p) || !l || !as_patcher(p)->lines) return;
+    std::erase(*as_patcher(p)->lines, l);
+}
+
+void jpatcher_linkview(object *p, object *view) {
+    if (!is_patcher(p) || !view || !as_patcher(p)->views) return;
+    auto &views = *as_patcher(p)->views;
+    if (std::find(views.begin(), views.end(), view) != views.end()) return;
+    // A view that owns its window goes last, a view inside a box first.
+    if (object_attr_getlong(view, psyms().viewownswindow))
+        views.push_back(view);
+    else
+        views.insert(views.begin(), view);
+    object_notify(p, psyms().linkview, view);
+}
+
+void jpatcher_unlinkview(object *p, object *view) {
+    if (!is_patcher(p) || as_patcher(p)->freeing || !as_patcher(p)->views) return;
+    auto &views = *as_patcher(p)->views;
+    if (std::find(views.begin(), views.end(), view) == views.end()) return;
+    object_notify(p, psyms().unlinkview, view);
+    std::erase(views, view);
+}
+
+t_jpatchline *jpatcher_getpatchline(object *p, t_jbox *b1, long outlet, t_jbox *b2, long inlet) {
+    if (!is_patcher(p) || !as_patcher(p)->lines) return nullptr;
+    for (t_jpatchline *l : *as_patcher(p)->lines)
+        if (l->box1 == b1 && l->outletnum == outlet && l->box2 == b2 && l->inletnum == inlet) return l;
+    return nullptr;
+}
+
+}  // extern "C"

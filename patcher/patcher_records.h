@@ -1,0 +1,131 @@
+// The patcher record and what the patcher layer's sources share about it.
+#pragma once
+
+#include <vector>
+
+#include "qor/qor.h"
+
+namespace qor::patcher {
+
+struct t_jpatcher {
+    object ob;
+    t_hashtab *obex;
+    // Contents and links
+    std::vector<t_jbox *> *boxes;         // drawing order; a new box goes to the front
+    std::vector<t_jpatchline *> *lines;   // a new cord goes to the front; owned
+    std::vector<object *> *views;         // not owned
+    object *box;                          // the box that holds this patcher
+    object *creation_parent;              // "#P" when this one was made
+    object *creation_box;                 // "#B" when this one was made
+    object *owner;
+    object *controller;
+    void *redraw_request;
+    t_hashtab *nametable;                 // varname -> box, values not owned
+    t_hashtab *idcache;                   // box id -> box, values not owned
+    t_atom_long boxcounter;
+    t_dictionary *namechanges;            // old id -> new id while a paste runs
+    double pasteoffset[2];
+    object *lastmade;
+    // Identity and file
+    symbol *title, *name, *filename, *patcherid, *globalpatchername, *classnamespace, *boxidprefix;
+    symbol *description, *digest, *tags, *commentary, *subpatcher_template, *defaultfocusbox;
+    short vol;
+    t_atom_long dollarzero;
+    t_atom_long fileversion;
+    // Window, view and editing state
+    char locked, presentation, openinpresentation, noedit, abstraction, editedabstraction, cansave, bglocked;
+    char freeing, boxfreeing, constructing, openrectmode, gridonopen, gridsnaponopen, objectsnaponopen;
+    char enablehscroll, enablevscroll, toolbarvisible, statusbarvisible, tallnewobj, importing, save_frozen_text;
+    char outletsdisabled, hiddenmessage, visited, showrootpatcherontab, integercoordinates, imprint;
+    char legacyform, textjustification, tracing;
+    t_rect defrect, openrect;
+    double devicewidth, deviceheight, zoomfactor;
+    double gridsize[2];
+    t_atom_long boxanimatetime, legacylinecount, visibleviews, loadbangserial;
+    symbol *fontname;
+    double fontsize;
+    t_atom_long fontface;
+    t_atom_long controlflags;             // construction flags byte of the notification layer
+    // Colours and box geometry
+    t_jrgba locked_bgcolor, editing_bgcolor, locked_iocolor, unlocked_iocolor, default_plcolor,
+        default_sigplcolor, default_matrixplcolor, default_multichannelplcolor;
+    double scale[2];
+    double inlettargetwidth, inletscaleratio, inletinset;
+    double iospacing, inletheight, inletoffset, outletheight, outletoffset;
+    t_atom_long cornervalue;
+    double edgevalue;
+    t_jrgba boxbordercolor, boxfillcolor;
+    double linedrawing[12];
+    t_atom_long arguments_count;
+    atom *arguments;
+};
+
+inline t_jpatcher *as_patcher(object *p) { return reinterpret_cast<t_jpatcher *>(p); }
+inline object *as_object(void *p) { return static_cast<object *>(p); }
+
+// A function of any signature as a method of the class tables.
+template <typename F>
+method as_method(F *f) {
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+
+// True for a live object of class "jpatcher".
+bool is_patcher(object *p);
+
+// Symbols of the patcher layer, interned once.
+struct patcher_symbols {
+    symbol *jpatcher, *jpatchline, *nobox, *box, *pound_P, *pound_B, *nextobexprototype, *patchernotify,
+        *boxnotify, *linenotify, *free, *newobject, *linechanged, *hidden, *color, *lineconnected,
+        *linedisconnected, *patching_rect, *presentation_rect, *attr_modified, *varname_set, *varname_unset,
+        *getholder, *getsaverect, *rect, *viewownswindow, *locked, *completeconnection, *initpaintmethod,
+        *cancelanimations, *eventprobe_stop, *endprobe, *addwiretap, *getchannels, *velk, *dictionary, *empty,
+        *newobj, *message, *comment, *inletoutlet, *zorder, *textchanged, *getname, *patchlineupdate, *source,
+        *destination, *midpoints, *disabled, *order, *watchpoint_id, *watchpoint_flags, *patchlinecolor,
+        *straighten, *jboxattr, *linkview, *unlinkview, *title, *background, *ignoreclick, *annotation, *opaque,
+        *useimagebuffer, *showcaption, *hidecaption, *grabfocus, *pendingoutletcalls, *showannotation,
+        *clearannotation, *redraw, *viewvisibility, *viewvisibilitychanged, *freecontainedview,
+        *rebuildcontainedview, *getname_attr, *paint, *text, *qorclass, *textfield, *id, *presentation,
+        *jpatchercontroller, *textfield_class, *knobwire, *defrect, *patcherview, *wind, *imprint, *nextline,
+        *isolateaudio, *startprogress, *stopprogress, *probechannels, *frozen_text, *getvalueof, *rect_key,
+        *jbox, *pound_N, *newest_box, *plugin, *unplug, *jbogus;
+};
+const patcher_symbols &psyms();
+
+// The views of a patcher, in list order (a copy: a view may unlink itself).
+std::vector<object *> views_of(object *p);
+
+// Internal helpers shared by the sources.
+void jpatcher_freeline(t_jpatchline *l);
+t_qor_err attr_getrect(const t_rect &r, long *ac, atom **av);
+t_qor_err attr_getdoubles(const double *v, long n, long *ac, atom **av);
+t_qor_err attr_getcolor(const t_jrgba &c, long *ac, atom **av);
+// One atom for an attribute getter: 0, or -1 when none could be allocated.
+t_qor_err attr_getone(long *ac, atom **av);
+t_qor_err attr_getobject(object *value, long *ac, atom **av);
+// The entries of method tables whose behaviour belongs to later layers.
+void *method_stub(void *x, ...);
+// Reads red, green, blue and optional alpha: false with fewer than three numbers.
+bool color_from_atoms(long ac, atom *av, t_jrgba *c);
+void jpatcher_addattributes(qorclass *c);
+void jpatcher_dopatchernotify(object *p, symbol *s);
+void jbox_setpatcherdefaults(t_jbox *b);
+// Patch cords: the class, and making one (null when refused).
+void jpatchline_initclass();
+}  // namespace qor::patcher
+
+// Functions of the companion layers, answering as if their state were empty.
+extern "C" {
+void jpatcher_freebang(object *p);
+void loadbang_queueobject(object *x);
+void loadbang_deleteobject(object *x);
+void jpatcher_disableOSC(object *p);
+void jpatcher_initOSC(object *p);
+long jpatcher_fromdictionary(object *p, t_dictionary *d);
+long jbogus_makeinlet(t_jbox *b, long n);
+long jbogus_makeoutlet(t_jbox *b, long n);
+long jbox_appendtodictionary(t_jbox *b, t_dictionary *d);
+void jbox_setfontsize(t_jbox *b, double size);
+long jbox_settextjustification(t_jbox *b, long j);
+void jpatcher_initstyle(object *p);
+void jpatcher_getdefaultcolor(qorclass *c, symbol *attr, t_jrgba *out);
+}

@@ -1,0 +1,314 @@
+// Boxes: rectangles, registration, the dump, colours, ids, names, inlets and
+// outlets, freeing, and a box dictionary without its patcher.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "quiet_core_table.h"
+#include "test_support.h"
+
+using namespace qor::test;
+using ::testing::ElementsAre;
+
+namespace {
+
+// A user-interface box class: the box is its own object.
+constexpr long kUiFlags = JBOX_COLOR;
+
+void *uibox_new(symbol *, long argc, atom *argv);
+void uibox_free(t_jbox *b) { jbox_free(b); }
+
+qorclass *uibox_class(const char *name) {
+    qorclass *c = class_new(name, as_method(uibox_new), as_method(uibox_free), sizeof(t_jbox), nullptr, ARG_ATOMS, 0);
+    c->flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(c, kUiFlags);
+    class_register(gensym("box"), c);
+    return c;
+}
+
+void *uibox_new(symbol *s, long argc, atom *argv) {
+    auto *b = static_cast<t_jbox *>(object_alloc(class_findbyname(gensym("box"), s, nullptr)));
+    if (jbox_new(b, kUiFlags, argc, argv) != 0) {
+        object_free(b);
+        return nullptr;
+    }
+    b->b_firstin = &b->b_ob;
+    jbox_ready(b);
+    return b;
+}
+
+// Records the names of the attributes whose changes it hears.
+struct attr_listener {
+    object ob;
+    std::vector<std::string> *heard;
+};
+long attr_listener_notify(attr_listener *x, symbol *, symbol *msg, void *, void *data) {
+    if (msg == gensym("attr_modified") && data)
+        x->heard->push_back(static_cast<symbol *>(object_method(data, gensym("getname")))->name);
+    return 0;
+}
+qorclass *attr_listener_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("pt_attr_listener", nullptr, nullptr, sizeof(attr_listener), nullptr, 0);
+        class_addmethod(k, as_method(attr_listener_notify), "notify", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+class Boxes : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        install_patcher_standins();
+        for (const char *name : {"pt.ui", "message", "comment"}) uibox_class(name);
+    }
+    void SetUp() override {
+        install_patcher_standins();  // a console scope puts the application's tables back
+        patcher = make_patcher();
+    }
+    void TearDown() override { object_free(patcher); }
+    t_jbox *ui(const std::string &json = "{}", const char *classname = "pt.ui") {
+        return make_box_from_json(patcher, classname, json);
+    }
+    object *patcher = nullptr;
+};
+
+std::vector<double> doubles(void *x, const char *attr, long n) {
+    std::vector<double> v(static_cast<size_t>(n));
+    object_attr_getdouble_array(x, gensym(attr), n, v.data());
+    return v;
+}
+
+TEST_F(Boxes, RectSetsBothRectanglesPresentationFirstNotifyingEachOnce) {
+    t_jbox *b = ui(R"({"patching_rect": [1, 2, 30, 40]})");
+    ASSERT_NE(b, nullptr);
+    auto *listener = static_cast<attr_listener *>(object_alloc(attr_listener_class()));
+    std::vector<std::string> heard;
+    listener->heard = &heard;
+    object_attach_byptr(listener, b);
+    ASSERT_EQ(object_attr_setparse(b, gensym("rect"), "5 6 70 80"), 0);
+    EXPECT_THAT(doubles(b, "patching_rect", 4), ElementsAre(5., 6., 70., 80.));
+    EXPECT_THAT(b->b_presentation_rect.width, 70.);
+    std::vector<std::string> rects;
+    for (const std::string &h : heard)
+        if (h == "presentation_rect" || h == "patching_rect") rects.push_back(h);
+    EXPECT_THAT(rects, ElementsAre("presentation_rect", "patching_rect"));
+    object_detach_byptr(listener, b);
+    object_free(listener);
+}
+
+TEST_F(Boxes, PresentationRectReadsThePatchingRectangleOutsidePresentation) {
+    t_jbox *b = ui(R"({"patching_rect": [1, 2, 30, 40], "presentation_rect": [9, 9, 50, 50]})");
+    EXPECT_THAT(doubles(b, "presentation_rect", 4), ElementsAre(1., 2., 30., 40.));
+    object_attr_setlong(b, gensym("presentation"), 1);
+    EXPECT_THAT(doubles(b, "presentation_rect", 4), ElementsAre(9., 9., 50., 50.));
+}
+
+TEST_F(Boxes, TheBoxDictionaryGivesTheRectangles) {
+    struct row {
+        const char *json;
+        std::vector<double> patching, presentation;
+    };
+    const row rows[] = {
+        // In presentation with an empty saved rectangle: the copy of the patching rectangle.
+        {R"({"patching_rect": [1, 2, 30, 40], "presentation": 1, "presentation_rect": [7, 7, 0, 20]})",
+         {1, 2, 30, 40}, {1, 2, 30, 40}},
+        {R"({"patching_rect": [1, 2, 30, 40], "presentation": 1, "presentation_rect": [7, 7, 10, 20]})",
+         {1, 2, 30, 40}, {7, 7, 10, 20}},
+        // "rect" stands in for a missing "patching_rect".
+        {R"({"rect": [3, 4, 50, 60]})", {3, 4, 50, 60}, {3, 4, 50, 60}},
+    };
+    for (const row &r : rows) {
+        t_jbox *b = ui(r.json);
+        ASSERT_NE(b, nullptr) << r.json;
+        EXPECT_EQ(doubles(b, "patching_rect", 4), r.patching) << r.json;
+        EXPECT_EQ(doubles(b, "presentation_rect", 4), r.presentation) << r.json;
+    }
+}
+
+TEST_F(Boxes, OnlyInterfaceBoxesAreRegisteredInTheBoxNameSpace) {
+    struct row {
+        const char *classname;
+        bool registered;
+    };
+    for (const row &r : {row{"pt.ui", true}, row{"message", false}, row{"comment", false}, row{"newobj", false}}) {
+        t_jbox *b = std::string(r.classname) == "newobj" ? make_newobj(patcher, "pt.pass") : ui("{}", r.classname);
+        ASSERT_NE(b, nullptr) << r.classname;
+        symbol *space = nullptr, *name = nullptr;
+        const bool found = object_findregisteredbyptr(&space, &name, b) == 0;
+        EXPECT_EQ(found, r.registered) << r.classname;
+        if (found) {
+            EXPECT_EQ(space, gensym("box")) << r.classname;
+        }
+    }
+}
+
+TEST_F(Boxes, BoxdumpPostsNameClassAndBackground) {
+    t_jbox *b = make_newobj(patcher, "pt.pass");
+    t_jbox *u = ui(R"({"varname": "knob", "background": 1})");
+    console posts;
+    core_table_scope scope(&posts);
+    object_method(b, gensym("boxdump"));
+    object_method(u, gensym("boxdump"));
+    EXPECT_THAT(posts.lines(), ElementsAre("jbox: varname=[] qorclass=[pt.pass] background=[0]",
+                                           "jbox: varname=[knob] qorclass=[pt.ui] background=[1]"));
+}
+
+TEST_F(Boxes, ColorTakesAPaletteEntryOrComponents) {
+    t_jbox *b = ui();
+    struct row {
+        const char *atoms;
+        t_qor_err result;
+        std::vector<double> rgba;
+    };
+    const row rows[] = {
+        {"0", 0, {1, 1, 1, 1}},
+        {"5", 0, {255 / 255., 227 / 255., 23 / 255., 1}},
+        {"15", 0, {255 / 255., 138 / 255., 215 / 255., 1}},
+        {"16", 0, {1, 1, 1, 1}},
+        {"-1", 0, {1, 1, 1, 1}},
+        {"0.5 0.25 0.125", 0, {0.5, 0.25, 0.125, 1}},
+        {"0.5 0.25 0.125 0.5", 0, {0.5, 0.25, 0.125, 0.5}},
+        {"0.1 0.2", -1, {0.5, 0.25, 0.125, 0.5}},  // unchanged
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(object_attr_setparse(b, gensym("color"), r.atoms), r.result) << r.atoms;
+        EXPECT_EQ(doubles(b, "color", 4), r.rgba) << r.atoms;
+    }
+}
+
+TEST_F(Boxes, IdsAreFreshAndATakenSavedIdIsReplaced) {
+    t_jbox *a = ui();
+    t_jbox *b = ui(R"({"id": "obj-9"})");
+    t_jbox *c = ui(R"({"id": "obj-9"})");
+    EXPECT_STREQ(a->b_id->name, "obj-1");
+    EXPECT_STREQ(b->b_id->name, "obj-9");
+    EXPECT_STREQ(c->b_id->name, "obj-2");
+    EXPECT_EQ(jpatcher_getboxfromid(patcher, gensym("obj-9")), b);
+    object_free(b);
+    EXPECT_EQ(jpatcher_getboxfromid(patcher, gensym("obj-9")), nullptr);  // dropped from the id cache
+    object_attr_setsym(patcher, gensym("boxidprefix"), gensym("lfo"));
+    t_jbox *d = ui();
+    EXPECT_STREQ(d->b_id->name, "obj-lfo-3");
+}
+
+TEST_F(Boxes, ScriptingNamesAreKeptUntilTheBoxGoes) {
+    t_jbox *b = ui(R"({"varname": "osc"})");
+    EXPECT_EQ(jpatcher_getnamedbox(patcher, gensym("osc")), b);
+    object_attr_setsym(b, gensym("varname"), gensym("lfo"));
+    EXPECT_EQ(jpatcher_getnamedbox(patcher, gensym("osc")), nullptr);
+    EXPECT_EQ(jpatcher_getnamedbox(patcher, gensym("lfo")), b);
+    object_free(b);
+    EXPECT_EQ(jpatcher_getnamedbox(patcher, gensym("lfo")), nullptr);
+}
+
+TEST_F(Boxes, TheObjectBoxStandsForItsObjectsInletsAndOutlets) {
+    t_jbox *b = make_newobj(patcher, "pt.pass 1 2", 0, 0);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->b_firstin, nullptr);
+    EXPECT_EQ(jbox_getobject(b), b->b_firstin);
+    EXPECT_EQ(jbox_getclassname(b), gensym("pt.pass"));
+    EXPECT_EQ(jbox_numinlets(b), 2);
+    EXPECT_EQ(jbox_numoutlets(b), 2);
+    EXPECT_EQ(object_attr_getlong(b, gensym("numinlets")), 2);
+    EXPECT_EQ(jbox_getinlet(b, 0), b->b_firstin);
+    EXPECT_NE(jbox_getinlet(b, 1), nullptr);
+    EXPECT_EQ(jbox_getinlet(b, 2), nullptr);
+    EXPECT_EQ(jbox_getoutlet(b, 0), outlet_nth(b->b_firstin, 0));
+    EXPECT_EQ(jbox_getoutlet(b, 2), nullptr);
+    // The text is kept as atoms and shown in the text field.
+    EXPECT_EQ(object_attr_getsym(b, gensym("qorclass")), gensym("pt.pass"));
+    { long ac = 0; atom *av = nullptr; object_attr_getvalueof(b, gensym("boxatoms"), &ac, &av); EXPECT_EQ(ac, 3); if (av) sysmem_freeptr(av); }
+    ASSERT_NE(b->b_textfield, nullptr);
+    EXPECT_EQ(*reinterpret_cast<patcher_standin::standin_textfield *>(b->b_textfield)->text, "pt.pass 1 2");
+    // "message" forwards to the held object.
+    object_method_parse(b, gensym("message"), "5", nullptr);
+    object_method_parse(b, gensym("message"), "in1 6", nullptr);
+    EXPECT_THAT(got_by(b), ElementsAre("int 5", "in1 6"));
+    // A text that makes no object leaves the box without one.
+    t_jbox *none = make_newobj(patcher, "pt.nosuchclass");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(jbox_numinlets(none), 0);
+    EXPECT_EQ(jbox_getclassname(none), gensym("newobj"));
+}
+
+// Objects with one inlet and with three (the object and two proxies).
+struct plain_object {
+    object ob;
+};
+void *one_new(symbol *, long, atom *);
+void *three_new(symbol *, long, atom *);
+void plain_int(plain_object *, t_atom_long) {}
+
+void make_inlet_classes() {
+    for (const char *name : {"pt.one", "pt.three"}) {
+        const bool three = std::string(name) == "pt.three";
+        qorclass *c = class_new(name, as_method(three ? three_new : one_new), nullptr, sizeof(plain_object), nullptr,
+                                ARG_ATOMS, 0);
+        for (const char *m : {"int", "in1", "in2"}) class_addmethod(c, as_method(plain_int), m, ARG_LONG, 0);
+        class_register(gensym("box"), c);
+    }
+}
+void *one_new(symbol *, long, atom *) { return object_alloc(class_findbyname(gensym("box"), gensym("pt.one"), nullptr)); }
+void *three_new(symbol *, long, atom *) {
+    auto *x = static_cast<plain_object *>(object_alloc(class_findbyname(gensym("box"), gensym("pt.three"), nullptr)));
+    intin(x, 2);
+    intin(x, 1);
+    return x;
+}
+
+TEST_F(Boxes, InletsArePlacedAlongTheTopEdge) {
+    make_inlet_classes();
+    struct row {
+        const char *text;
+        double width;
+        long n;
+        double x, w;
+    };
+    const row rows[] = {{"pt.one", 20, 0, 6, 7},       {"pt.one", 15, 0, 6, 6},       {"pt.three", 100, 0, 6, 7},
+                        {"pt.three", 100, 1, 46.5, 7}, {"pt.three", 100, 2, 87, 7}};
+    for (const row &r : rows) {
+        t_jbox *b = make_newobj(patcher, r.text);
+        jbox_setrect(b, gensym("patching_rect"), 0, 0, r.width, 22);
+        t_rect place{};
+        ASSERT_EQ(jbox_ioplacement(b, nullptr, r.n, &place, nullptr, 0), 0) << r.text;
+        EXPECT_DOUBLE_EQ(place.x, r.x) << r.width << " " << r.n;
+        EXPECT_DOUBLE_EQ(place.width, r.w) << r.width << " " << r.n;
+        EXPECT_EQ(place.y, -4);
+    }
+    t_jbox *b = make_newobj(patcher, "pt.pass");
+    jbox_setrect(b, gensym("patching_rect"), 0, 0, 60, 22);
+    t_rect out{};
+    ASSERT_EQ(jbox_ioplacement(b, nullptr, 0, &out, nullptr, 1), 0);
+    EXPECT_EQ(out.y, 18);
+    EXPECT_EQ(out.height, 8);
+    EXPECT_EQ(jbox_ioplacement(b, nullptr, 2, &out, nullptr, 1), -1);
+}
+
+TEST_F(Boxes, FreeingAnnouncesFreeWhileTheBoxIsStillInItsPatcher) {
+    object *view = make_view(patcher);
+    t_jbox *b = ui();
+    notes_of(view).clear();
+    object_free(b);
+    ASSERT_FALSE(notes_of(view).empty());
+    for (const view_note &n : notes_of(view)) {
+        EXPECT_EQ(n.selector, "free");
+        EXPECT_EQ(n.changed, &b->b_ob);
+        EXPECT_EQ(n.boxes, 1);  // still in its patcher
+    }
+    EXPECT_EQ(jpatcher_get_count(patcher), 0);
+    object_free(view);
+}
+
+TEST_F(Boxes, ABoxDictionaryWithoutItsPatcherIsRefused) {
+    console posts;
+    core_table_scope scope(&posts);
+    EXPECT_EQ(make_box_from_json(nullptr, "pt.ui", R"({"patching_rect": [0, 0, 20, 20]})"), nullptr);
+    EXPECT_EQ(make_box_from_json(nullptr, "newobj", R"({"text": "pt.pass"})"), nullptr);
+    EXPECT_EQ(posts.count("no patcher in box dictionary constructor"), 2);
+    EXPECT_EQ(jpatcher_get_count(patcher), 0);
+}
+
+}  // namespace

@@ -1,0 +1,501 @@
+// Headless stand-ins for what the patcher layer asks of the view, cord-view
+// and editing subsystems, installed as the program installs them:
+// - "patcherview" ("nobox", made with patcher [, owner]): links itself into
+//   its patcher, answers "getholder" (null or the test's holder),
+//   "getsaverect", "rootpatcherview" and the attributes locked, presentation,
+//   zoomfactor, rect, visible and viewownswindow, and records every
+//   "patchernotify", "boxnotify" and "linenotify" in order;
+// - "textfield" and the text-field table, with fixed metrics: every
+//   character is 7 wide, every line 15 high, lines break at the width;
+// - a recording "jpatchercontroller";
+// - the "jpatcher" hook's `dirty` and `toolbarid` attributes;
+// - the "jpatchline" hook's cord-view methods, `completeconnection` among them;
+// - the object box "newobj" (box dictionary in; text and atom buffer kept;
+//   its object made from the text through "#N", else by class name);
+// - the display rectangle and the default patcher size, set per test.
+// The hooks are filed before the kernel starts (static initialisation); the
+// classes are made by install_patcher_standins().
+#pragma once
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "probe_objects.h"
+#include "qor/qor.h"
+#include "qor/qor_interfaces.hpp"
+
+namespace qor::test {
+
+// --- What the stand-ins record -------------------------------------------------------------------
+
+struct view_note {
+    std::string channel;   // "patchernotify", "boxnotify" or "linenotify"
+    std::string selector;
+    object *changed;
+    long boxes;  // the boxes in the patcher when the note arrived
+};
+
+struct patcher_standin_record {
+    object *holder = nullptr;           // what new views answer to "getholder"
+    bool views_own_window = true;       // new views own their window
+    t_rect saverect{1, 2, 3, 4};        // what views answer to "getsaverect"
+    std::vector<object *> controllers;  // made, alive
+    long controllers_made = 0;
+    bool display_known = true;
+    t_rect display{0, 0, 1280, 800};
+    char default_patcher_size = 0;
+    std::vector<std::string> texts;     // every text given to a text field
+    std::vector<std::string> events;    // "patcher free", "cord free", "pass <n> free" in order
+    long passes_made = 0;
+};
+
+inline patcher_standin_record &patcher_standins() {
+    static patcher_standin_record r;
+    return r;
+}
+
+// --- The patcher view ----------------------------------------------------------------------------
+
+struct standin_patcherview {
+    object ob;
+    object *patcher;
+    object *owner;
+    object *holder;
+    char locked, presentation, visible, viewownswindow;
+    char orphan;  // its patcher is being freed
+    double zoomfactor;
+    double rect[4];
+    std::vector<view_note> *notes;
+};
+
+namespace patcher_standin {
+
+inline void *view_new(symbol *, long argc, atom *argv);
+
+inline void view_free(standin_patcherview *v) {
+    if (!v->orphan) jpatcher_unlinkview(v->patcher, &v->ob);
+    delete v->notes;
+}
+
+inline void view_getholder(standin_patcherview *v, object **out) {
+    if (out) *out = v->holder;
+}
+inline void view_getsaverect(standin_patcherview *, t_rect *out) {
+    if (out) *out = patcher_standins().saverect;
+}
+inline object *view_rootpatcherview(standin_patcherview *v) { return &v->ob; }
+
+inline void view_note_typed(standin_patcherview *v, symbol *channel, long argc, atom *argv) {
+    if (argc < 2) return;
+    // A patcher being freed no longer holds its views.
+    if (channel == gensym("patchernotify") && atom_getsym(argv) == gensym("free") && atom_getobj(argv + 1) == v->patcher) {
+        v->orphan = 1;
+        patcher_standins().events.push_back("patcher free");
+    }
+    v->notes->push_back({channel->name, atom_getsym(argv)->name, atom_getobj(argv + 1), jpatcher_get_count(v->patcher)});
+}
+inline void view_patchernotify(standin_patcherview *v, symbol *s, long argc, atom *argv) { view_note_typed(v, s, argc, argv); }
+
+inline qorclass *view_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("patcherview", as_method(view_new), as_method(view_free), sizeof(standin_patcherview),
+                                nullptr, ARG_ATOMS, 0);
+        class_addattr(k, attr_offset_new("locked", gensym("char"), 0, nullptr, nullptr, offsetof(standin_patcherview, locked)));
+        class_addattr(k, attr_offset_new("presentation", gensym("char"), 0, nullptr, nullptr,
+                                         offsetof(standin_patcherview, presentation)));
+        class_addattr(k, attr_offset_new("zoomfactor", gensym("float64"), 0, nullptr, nullptr,
+                                         offsetof(standin_patcherview, zoomfactor)));
+        class_addattr(k, attr_offset_array_new("rect", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                               offsetof(standin_patcherview, rect)));
+        class_addattr(k, attr_offset_new("visible", gensym("char"), 0, nullptr, nullptr,
+                                         offsetof(standin_patcherview, visible)));
+        class_addattr(k, attr_offset_new("viewownswindow", gensym("char"), 0, nullptr, nullptr,
+                                         offsetof(standin_patcherview, viewownswindow)));
+        class_addmethod(k, as_method(view_getholder), "getholder", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(view_getsaverect), "getsaverect", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(view_rootpatcherview), "rootpatcherview", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(view_patchernotify), "patchernotify", ARG_ATOMS, 0);
+        class_addmethod(k, as_method(view_patchernotify), "boxnotify", ARG_ATOMS, 0);
+        class_addmethod(k, as_method(view_patchernotify), "linenotify", ARG_ATOMS, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+inline void *view_new(symbol *, long argc, atom *argv) {
+    if (argc < 1 || atom_gettype(argv) != ATOM_OBJ) return nullptr;
+    auto *v = static_cast<standin_patcherview *>(object_alloc(view_class()));
+    v->patcher = atom_getobj(argv);
+    v->owner = argc > 1 && atom_gettype(argv + 1) == ATOM_OBJ ? atom_getobj(argv + 1) : nullptr;
+    v->holder = patcher_standins().holder;
+    v->locked = 1;
+    v->presentation = 0;
+    v->visible = 1;
+    v->viewownswindow = patcher_standins().views_own_window ? 1 : 0;
+    v->zoomfactor = 1.0;
+    const double r[4] = {100, 50, 640, 480};
+    std::memcpy(v->rect, r, sizeof r);
+    v->orphan = 0;
+    v->notes = new std::vector<view_note>;
+    jpatcher_linkview(v->patcher, &v->ob);
+    return v;
+}
+
+// --- The text field ------------------------------------------------------------------------------
+
+struct standin_textfield {
+    object ob;
+    object *box;
+    std::string *text;
+    char ready;
+};
+
+inline void textfield_free(standin_textfield *t) { delete t->text; }
+
+inline void *textfield_new(symbol *, long argc, atom *argv);
+
+inline qorclass *textfield_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("textfield", as_method(textfield_new), as_method(textfield_free),
+                                sizeof(standin_textfield), nullptr, ARG_ATOMS, 0);
+        class_addattr(k, attr_offset_new("ready", gensym("char"), 0, nullptr, nullptr, offsetof(standin_textfield, ready)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+inline void *textfield_new(symbol *, long argc, atom *argv) {
+    auto *t = static_cast<standin_textfield *>(object_alloc(textfield_class()));
+    t->box = argc > 0 ? atom_getobj(argv) : nullptr;
+    t->text = new std::string;
+    t->ready = 0;
+    return t;
+}
+
+// Every character 7 wide, every line 15 high; lines break at the width.
+struct fixed_textfield_metrics final : interface_textfield {
+    long textfield_settext(object *tf, const char *text) override {
+        if (!tf || object_class(tf) != textfield_class()) return -1;
+        *reinterpret_cast<standin_textfield *>(tf)->text = text ? text : "";
+        patcher_standins().texts.push_back(text ? text : "");
+        return 0;
+    }
+    long textfield_getlayoutinfo(object *tf, long, double *width, double *height, long *numlines, double *minwidth,
+                                 double *minheight) override {
+        if (!tf || object_class(tf) != textfield_class()) return -1;
+        const double chars = static_cast<double>(reinterpret_cast<standin_textfield *>(tf)->text->size());
+        const double perline = std::max(1.0, std::floor((width && *width > 0 ? *width : 7.0) / 7.0));
+        const long lines = std::max(1L, static_cast<long>(std::ceil(chars / perline)));
+        if (numlines) *numlines = lines;
+        if (minwidth) *minwidth = 7.0;
+        if (minheight) *minheight = 15.0;
+        if (height) *height = 15.0 * static_cast<double>(lines);
+        return 0;
+    }
+    long textfield_sizeboxtofittext(object *, symbol *, double, double) override { return 0; }
+};
+
+inline fixed_textfield_metrics &textfield_table() {
+    static fixed_textfield_metrics t;
+    return t;
+}
+
+// --- The edit controller -------------------------------------------------------------------------
+
+struct standin_controller {
+    object ob;
+    object *patcher;
+};
+
+inline void controller_free(standin_controller *c) { std::erase(patcher_standins().controllers, &c->ob); }
+inline void *controller_new(object *patcher);
+
+inline qorclass *controller_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("jpatchercontroller", as_method(controller_new), as_method(controller_free),
+                                sizeof(standin_controller), nullptr, ARG_OBJ, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+inline void *controller_new(object *patcher) {
+    auto *c = static_cast<standin_controller *>(object_alloc(controller_class()));
+    c->patcher = patcher;
+    patcher_standins().controllers.push_back(&c->ob);
+    ++patcher_standins().controllers_made;
+    return c;
+}
+
+// --- The editor's "jpatcher" hook: dirty and toolbarid ------------------------------------------------
+
+inline t_qor_err dirty_get(object *x, object *, long *ac, atom **av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc)) return -1;
+    t_atom_long v = 0;
+    object_obex_lookuplong(x, gensym("##test_dirty##"), &v);
+    atom_setlong(*av, v);
+    return 0;
+}
+inline t_qor_err dirty_set(object *x, object *, long ac, atom *av) {
+    object_obex_storelong(x, gensym("##test_dirty##"), ac ? (atom_getlong(av) ? 1 : 0) : 0);
+    return 0;
+}
+inline t_qor_err toolbarid_get(object *x, object *, long *ac, atom **av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc)) return -1;
+    symbol *v = nullptr;
+    object_obex_lookupsym(x, gensym("##test_toolbarid##"), &v);
+    const bool runtime = (qor_target_flags_get() & 0x04) != 0;
+    atom_setsym(*av, v ? v : gensym(runtime ? "" : "patchereditor"));
+    return 0;
+}
+inline t_qor_err toolbarid_set(object *x, object *, long ac, atom *av) {
+    object_obex_storesym(x, gensym("##test_toolbarid##"), ac ? atom_getsym(av) : gensym(""));
+    return 0;
+}
+
+inline void jpatcher_hook(qorclass *c) {
+    class_addattr(c, attribute_new("dirty", gensym("char"), 0, as_method(dirty_get), as_method(dirty_set)));
+    class_addattr(c, attribute_new("toolbarid", gensym("symbol"), 0, as_method(toolbarid_get), as_method(toolbarid_set)));
+}
+
+// --- The cord view's "jpatchline" hook ----------------------------------------------------------
+
+inline void cord_noop(t_jpatchline *) {}
+inline void cord_cancelanimations(t_jpatchline *) { patcher_standins().events.push_back("cord free"); }
+
+// (box or none, index): a given box becomes the missing end; then the cord
+// must not be connected already, needs both ends and an inlet the
+// destination has (unless it is a placeholder), and is plugged in.
+inline long cord_completeconnection(t_jpatchline *l, t_jbox *box, long index) {
+    if (box) {
+        if (!l->box1) {
+            l->box1 = box;
+            l->outletnum = index;
+            if (l->trail && l->trail->count > 0) --l->trail->count;
+        } else if (!l->box2) {
+            l->box2 = box;
+            l->inletnum = index;
+            if (l->trail && l->trail->count > 0) --l->trail->count;
+        }
+    }
+    if (l->connected) {
+        object_error(&l->ob, "jpatchline_completeconnection: connection already completed.");
+        return -1;
+    }
+    if (!l->box1 || !l->box2) {
+        object_error(&l->ob, "jpatchline_completeeconnection: not enough information.");
+        return -1;
+    }
+    if (l->inletnum >= jbox_numinlets(l->box2) && !jbox_get_bogus(l->box2)) {
+        object_error(&l->ob, "patchcord inlet out of range: deleting patchcord");
+        return -1;
+    }
+    return jpatchline_plugin(l);
+}
+
+inline void jpatchline_hook(qorclass *c) {
+    class_addmethod(c, as_method(cord_noop), "initpaintmethod", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(cord_cancelanimations), "cancelanimations", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(cord_noop), "eventprobe_stop", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(cord_noop), "endprobe", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(cord_completeconnection), "completeconnection", ARG_DIRECT, 0);
+}
+
+// --- The object box ------------------------------------------------------------------------------
+
+constexpr long kNewobjFlags = JBOX_TEXTFIELD | JBOX_BINBUF | JBOX_DRAWFIRSTIN | JBOX_FIXWIDTH;
+
+inline void newobj_free(t_jbox *b) {
+    object *held = b->b_firstin;
+    jbox_free(b);
+    if (held && held != &b->b_ob) object_free(held);
+}
+
+inline void *newobj_new(symbol *, long argc, atom *argv);
+
+inline qorclass *newobj_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("newobj", as_method(newobj_new), as_method(newobj_free), sizeof(t_jbox), nullptr,
+                                ARG_ATOMS, 0);
+        k->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(k, kNewobjFlags);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The object of the box's text: "#N" when it knows the first word, else the
+// class of that name.
+inline object *newobj_make(t_jbox *b) {
+    if (!b->b_binbuf || b->b_binbuf->a_argc < 1 || atom_gettype(b->b_binbuf->a_argv) != ATOM_SYM) return nullptr;
+    symbol *s = atom_getsym(b->b_binbuf->a_argv);
+    const short n = static_cast<short>(b->b_binbuf->a_argc - 1);
+    atom *rest = b->b_binbuf->a_argv + 1;
+    auto *maker = static_cast<object *>(gensym("#N")->binding);
+    void *previous = gensym("#B")->binding;
+    gensym("#B")->binding = b;
+    object *o = nullptr;
+    if (maker && typedmess_lookup_quiet(maker, s, 1))
+        o = static_cast<object *>(typedmess(maker, s, n, rest));
+    else
+        o = static_cast<object *>(object_new_typed(gensym("box"), s, n, rest));
+    gensym("#B")->binding = previous;
+    return o;
+}
+
+inline void *newobj_new(symbol *, long argc, atom *argv) {
+    auto *b = static_cast<t_jbox *>(object_alloc(newobj_class()));
+    if (jbox_new(b, kNewobjFlags, argc, argv) != 0) {
+        object_free(b);
+        return nullptr;
+    }
+    object *held = newobj_make(b);
+    if (held) object_obex_store(held, gensym("#B"), &b->b_ob);
+    jbox_setinlet(b, held);
+    jbox_ready(b);
+    return b;
+}
+
+// --- The display and the default patcher size --------------------------------------------------------
+
+inline long display_rect(long, long, t_rect *r) {
+    if (!patcher_standins().display_known) return -1;
+    *r = patcher_standins().display;
+    return 0;
+}
+
+inline bool file_hooks() {
+    register_class_registration_hook("jpatcher", jpatcher_hook);
+    register_class_registration_hook("jpatchline", jpatchline_hook);
+    return true;
+}
+
+inline const bool hooks_filed = file_hooks();
+
+}  // namespace patcher_standin
+
+// Sets the display the desktop layer reports (or none) and the "Default Patcher Size".
+inline void set_display(bool known, double width = 0, double height = 0) {
+    patcher_standins().display_known = known;
+    patcher_standins().display = t_rect{0, 0, width, height};
+    gensym("jmonitor_getdisplayrect")->binding =
+        known ? reinterpret_cast<void *>(&patcher_standin::display_rect) : nullptr;
+}
+inline void set_default_patcher_size(char size) {
+    patcher_standins().default_patcher_size = size;
+    gensym("__defaultpatchersize__")->binding = &patcher_standins().default_patcher_size;
+}
+
+
+inline std::vector<view_note> &notes_of(object *view) {
+    return *reinterpret_cast<standin_patcherview *>(view)->notes;
+}
+
+// --- Objects to put in boxes, and making patchers, views, boxes and cords ---------------------------
+
+// "pt.pass": two inlets (the object and an "in1" proxy) and two outlets;
+// records what reaches it and sends "emit n" out of its left outlet.
+struct pass_object {
+    object ob;
+    void *out[2];
+    std::vector<std::string> *got;
+    long serial;  // counts from 1 in the order made
+};
+
+inline void pass_int(pass_object *x, t_atom_long n) { x->got->push_back("int " + std::to_string(n)); }
+inline void pass_in1(pass_object *x, t_atom_long n) { x->got->push_back("in1 " + std::to_string(n)); }
+inline void pass_emit(pass_object *x, t_atom_long n) { outlet_int(x->out[0], n); }
+inline void pass_free(pass_object *x) {
+    patcher_standins().events.push_back("pass " + std::to_string(x->serial) + " free");
+    delete x->got;
+}
+inline void *pass_new(symbol *, long, atom *);
+
+inline qorclass *pass_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("pt.pass", as_method(pass_new), as_method(pass_free), sizeof(pass_object), nullptr,
+                                ARG_ATOMS, 0);
+        class_addmethod(k, as_method(pass_int), "int", ARG_LONG, 0);
+        class_addmethod(k, as_method(pass_in1), "in1", ARG_LONG, 0);
+        class_addmethod(k, as_method(pass_emit), "emit", ARG_LONG, 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+inline void *pass_new(symbol *, long, atom *) {
+    auto *x = static_cast<pass_object *>(object_alloc(pass_class()));
+    intin(x, 1);
+    x->out[1] = outlet_new(x, nullptr);
+    x->out[0] = outlet_new(x, nullptr);
+    x->got = new std::vector<std::string>;
+    x->serial = ++patcher_standins().passes_made;
+    return x;
+}
+
+inline std::vector<std::string> &got_by(t_jbox *b) { return *reinterpret_cast<pass_object *>(b->b_firstin)->got; }
+
+inline object *make_patcher(std::vector<atom> args = {}) {
+    return static_cast<object *>(
+        object_new_typed(gensym("nobox"), gensym("jpatcher"), static_cast<long>(args.size()), args.data()));
+}
+
+inline object *make_view(object *patcher) {
+    atom a;
+    atom_setobj(&a, patcher);
+    return static_cast<object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 1, &a));
+}
+
+// A box of the class from a box dictionary (JSON text, "#P" added); null when refused.
+inline t_jbox *make_box_from_json(object *patcher, const char *classname, const std::string &json) {
+    t_dictionary *d = dictionary_fromjson(json.c_str());
+    if (!d) return nullptr;
+    if (patcher) dictionary_appendobject_flags(d, gensym("#P"), patcher, DICTIONARY_FLAG_REFERENCE);
+    atom a;
+    atom_setobj(&a, d);
+    auto *b = static_cast<t_jbox *>(object_new_typed(gensym("box"), gensym(classname), 1, &a));
+    object_free(d);
+    return b;
+}
+
+// An object box of the text at (x, y).
+inline t_jbox *make_newobj(object *patcher, const std::string &text, double x = 0, double y = 0) {
+    return make_box_from_json(patcher, "newobj",
+                              "{\"qorclass\": \"newobj\", \"text\": \"" + text + "\", \"patching_rect\": [" +
+                                  std::to_string(x) + ", " + std::to_string(y) + ", 60., 22.]}");
+}
+
+// A cord made from atoms: source box, outlet, destination box, inlet.
+inline t_jpatchline *connect(object *patcher, t_jbox *from, long outlet, t_jbox *to, long inlet) {
+    atom a[5];
+    atom_setobj(a, patcher);
+    atom_setobj(a + 1, from);
+    atom_setlong(a + 2, outlet);
+    atom_setobj(a + 3, to);
+    atom_setlong(a + 4, inlet);
+    return static_cast<t_jpatchline *>(object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, a));
+}
+
+
+inline void install_patcher_standins() {
+    (void)patcher_standin::hooks_filed;
+    patcher_standin::view_class();
+    patcher_standin::textfield_class();
+    patcher_standin::controller_class();
+    patcher_standin::newobj_class();
+    pass_class();
+    set_textfield_interface(&patcher_standin::textfield_table());
+    set_display(true, 1280, 800);
+    set_default_patcher_size(0);
+}
+
+}  // namespace qor::test
