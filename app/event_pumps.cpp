@@ -66,6 +66,13 @@ void qorapplication_pumps_quit(void) {
     g_cond.notify_one();
 }
 
+void qorapplication_pumps_setintervals(double event_ms, double system_ms) {
+    auto us = [](double ms) { return std::chrono::microseconds(static_cast<long long>(ms * 1000.0)); };
+    std::lock_guard<std::mutex> g(g_mutex);
+    if (event_ms > 0) g_pumps[0].interval = g_pumps[1].interval = us(event_ms);
+    if (system_ms > 0) g_pumps[2].interval = us(system_ms);
+}
+
 long qorapplication_pumps_run(double max_ms) {
     const auto start = clock_type::now();
     const bool limited = max_ms > 0;

@@ -5,6 +5,7 @@
 
 #include "app/pending_services.h"
 #include "files/filepreferences.h"
+#include "files/preferences.h"
 #include "qor/qor_app.h"
 #include "qor/qor_core.h"
 #include "qor/qor_external.h"

@@ -227,20 +227,9 @@ t_atomarray *qordb_user_singleton_getall(void) { return nullptr; }
 object *qordb_getlistener(void) { return nullptr; }
 t_dictionary *qordb_search(t_dictionary *, t_dictionary *) { return nullptr; }
 
-// --- Preferences: the built-in defaults --------------------------------------
+// --- Patcher loading: nothing is opened --------------------------------------
 
-symbol *preferences_getdefaultfontname(void) { return gensym("Arial"); }
-symbol *preferences_getsystemfontname(void) { return gensym("Arial"); }
-double preferences_getdefaultfontsize(void) { return 12.0; }
-long preferences_getdefaultjpatcherintegercoordinates(void) { return 0; }
-long preferences_attr_gettemplate_enum(object *, void *, long *, atom **) { return -1; }
-object *preferences_define(const char *, const char *, const char *, const char *, const char *, long, method,
-                           method, long) {
-    return nullptr;
-}
-object *preferences_defineoption(const char *, const char *, const char *, char *, method, long) {
-    return nullptr;
-}
+object *fileload_unique(const char *, t_path) { return nullptr; }
 
 // --- Projects ----------------------------------------------------------------
 

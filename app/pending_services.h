@@ -168,16 +168,9 @@ t_atomarray *qordb_user_singleton_getall(void);
 object *qordb_getlistener(void);
 t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *result);
 
-// --- Preferences -------------------------------------------------------------
-symbol *preferences_getdefaultfontname(void);
-symbol *preferences_getsystemfontname(void);
-double preferences_getdefaultfontsize(void);
-long preferences_getdefaultjpatcherintegercoordinates(void);
-long preferences_attr_gettemplate_enum(object *x, void *attr, long *argc, atom **argv);
-object *preferences_define(const char *name, const char *type, const char *label, const char *style,
-                           const char *category, long attrflags, method get, method set, long flags);
-object *preferences_defineoption(const char *name, const char *label, const char *category, char *variable,
-                                 method notify, long flags);
+// --- Patcher loading ---------------------------------------------------------
+// Opens a patcher file, or brings forward the window that already shows it.
+object *fileload_unique(const char *filename, t_path path);
 
 // --- Projects ----------------------------------------------------------------
 t_path project_getdefaultpotentialvol(bool devices);

@@ -6,6 +6,8 @@
 #include "app/qor_receiver.h"
 
 #include "files/standard_folders.h"
+#include "formats/dictionary.h"
+#include "kernel/obex.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
 
@@ -45,6 +47,13 @@ void qor_oblist(t_qor *x, symbol *category, symbol *classname, symbol *) {
 void qor_findertest(t_qor *) { finder_test(); }
 void qor_dumpkinds(t_qor *) { filekind_dump(); }
 
+// Kernel messages: dictionary counts, the event context's serial and in-use
+// flag, and the debug flag that turns on extra diagnostic posts.
+void qor_dictinstances(t_qor *) { dictionary_postinstances(); }
+void qor_setcontext(t_qor *x, long n) { utils_setcontext(x, n); }
+void qor_usecontext(t_qor *, long flag) { utils_usecontext(flag != 0 ? 1 : 0); }
+void qor_debug(t_qor *, long on) { qor::kernel::kernel_debug_set(on != 0); }
+
 }  // namespace
 
 extern "C" {
@@ -78,6 +87,11 @@ void qor_initclass(void) {
     class_addmethod(c, as_method(nametab_definehelpnameforcategory), "categoryhelp", ARG_SYM, ARG_SYM, ARG_SYM, 0);
     class_addmethod(c, as_method(qor_oblist), "oblist", ARG_SYM, ARG_SYM, ARG_DEFSYM, 0);
     class_addmethod(c, as_method(qor_findertest), "findertest", 0);
+    // Kernel state.
+    class_addmethod(c, as_method(qor_dictinstances), "dict:instances", 0);
+    class_addmethod(c, as_method(qor_setcontext), "setcontext", ARG_LONG, 0);
+    class_addmethod(c, as_method(qor_usecontext), "usecontext", ARG_LONG, 0);
+    class_addmethod(c, as_method(qor_debug), "debug", ARG_LONG, 0);
     run_class_registration(c);
     class_register(gensym("nobox"), c);
     g_qor_class = c;

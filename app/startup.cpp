@@ -1,6 +1,7 @@
 // The application's early start-up and its shut-down.
 #include "app/qor_receiver.h"
 #include "files/filepreferences.h"
+#include "files/preferences.h"
 #include "kernel/logged_step.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
@@ -14,12 +15,23 @@ extern "C" void qor_early_startup(int flags) {
     logged_step("xmltree_init", xmltree_init);
     logged_step("filepreferences_initclass", filepreferences_initclass);
     logged_step("m_obj_init", m_obj_init);
+    logged_step("preferences_defaults", preferences_defaults);
+    logged_step("preferences_preload", preferences_preload);
     logged_step("path_initprefs", path_initprefs);
+    logged_step("simpleprefs_init", qor::files::simpleprefs_init);
     logged_step("qor_patcher_init", qor_patcher_init);
+    // Restores the preferences file, once the patcher classes exist.
+    logged_step("preferences_startup", preferences_startup);
 }
 
 // None of these steps is logged; the kernel's own shut-down comes last.
 extern "C" void qor_shutdown(void) {
+    // The preferences and the box history are written back unless this
+    // target saves no preferences.
+    if (!(qor_target_flags_get() & QOR_TARGET_EDITOR_NODB)) {
+        preferences_shutdown();
+        userhistory_save();
+    }
     obex_shutdown();
     sched_close();
     path_deletetempfiles();

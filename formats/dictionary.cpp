@@ -448,6 +448,12 @@ long dictionary_transaction_lock(t_dictionary *d) {
 }
 long dictionary_transaction_unlock(t_dictionary *d) { return d ? systhread_mutex_unlock(d->lock) : -1; }
 
+t_hashtab *dictionary_getentrytable(t_dictionary *d) {
+    if (!d) return nullptr;
+    guard g(d);
+    return table_of(d);
+}
+
 void dictionary_postinstances(void) {
     post("dictionary: %lld instances alive, %lld instances cumulative", static_cast<long long>(g_alive),
          static_cast<long long>(g_cumulative));

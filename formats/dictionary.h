@@ -29,6 +29,10 @@ long dictionary_getatoms_direct(t_dictionary *d, symbol *key, long *ac, atom **a
                                 long copy);
 long dictionary_appendattribute_frozen(t_dictionary *d, symbol *key, symbol *attrname, long frozen, object *x);
 void dictionary_postinstances(void);
+// The dictionary's entry table (made when it has none yet), to which a
+// listener attaches for "hashtab_entry_new" on every store; null when none
+// can be made.
+t_hashtab *dictionary_getentrytable(t_dictionary *d);
 // Empties d as dictionary_clear does, leaving a table of `slots` slots (59 when slots <= 0).
 long dictionary_clear_hashsize(t_dictionary *d, long slots);
 long dictionary_getslotcount(t_dictionary *d);

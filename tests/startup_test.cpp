@@ -152,8 +152,10 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     ASSERT_GE(steps.size(), kKernelSteps.size()) << r.log;
     EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + static_cast<long>(kKernelSteps.size())),
               kKernelSteps);
-    const std::vector<std::string> tail = {"jpatcher_kernel_syms_init", "xmltree_init", "filepreferences_initclass",
-                                           "m_obj_init", "path_initprefs", "qor_patcher_init"};
+    const std::vector<std::string> tail = {
+        "jpatcher_kernel_syms_init", "xmltree_init",     "filepreferences_initclass", "m_obj_init",
+        "preferences_defaults",      "preferences_preload", "path_initprefs",         "simpleprefs_init",
+        "qor_patcher_init",          "preferences_startup"};
     ASSERT_GE(steps.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(tail.size()), steps.end()), tail);
     // Nothing else is bracketed: no arrow stands outside a pair.

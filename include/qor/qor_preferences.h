@@ -87,4 +87,102 @@ QOR_API void path_saveprefpaths(void);
 QOR_API void path_getprefpaths(void);
 QOR_API void path_initprefs(void);
 
+/* --- The preferences store -------------------------------------------------
+   Every preference is an attribute of the application receiver "qor",
+   saved to "qorpreferences.qorpref" in the Settings folder as
+   {"preferences": {...}}. The last argument of each define is a set of
+   flags: 1 hides the preference from the Preferences window, 2 keeps it out
+   of the file, 4 keeps it out of the support information. A value read from
+   the file before its preference is defined is handed to it when it is. */
+
+enum {
+    PREFERENCES_FLAG_INVISIBLE = 1,
+    PREFERENCES_FLAG_DONTSAVE = 2,
+    PREFERENCES_FLAG_NOSUPPORTINFO = 4
+};
+
+/* A client of the store, told of each start-up read (event 1) and each
+   successful save (event 2) with the Settings folder. */
+typedef void (*preferences_client)(long event, t_path settings);
+
+/* Defines a preference of the receiver's class (or completes one defined
+   before, or held from the file): type names an attribute type ("long",
+   "float64", "symbol", "atom", ...); label, style and category may be null.
+   A missing getter or setter keeps the value in the attribute. The
+   attribute. */
+QOR_API object *preferences_define(const char *name, const char *type, const char *label, const char *style,
+                                   const char *category, long attrflags, method get, method set, long flags);
+/* An on/off preference mirrored in an 8-bit variable (may be null); the
+   notifier, when given, is called as notify(attr, value) after each change. */
+QOR_API object *preferences_defineoption(const char *name, const char *label, const char *category, char *variable,
+                                         method notify, long flags);
+/* The same on any class, always making a new attribute. */
+QOR_API object *preferences_class_define(qorclass *c, const char *name, const char *type, const char *label,
+                                         const char *style, const char *category, long attrflags, method get,
+                                         method set, long flags);
+QOR_API object *preferences_class_defineoption(qorclass *c, const char *name, const char *label,
+                                               const char *category, char *variable, method notify, long flags);
+
+/* Values by name on the receiver. getatoms hands out new atoms (sysmem). */
+QOR_API t_atom_long preferences_getlong(const char *name);
+QOR_API t_qor_err preferences_setlong(const char *name, t_atom_long value);
+QOR_API char preferences_getchar(const char *name);
+QOR_API t_qor_err preferences_setchar(const char *name, char value);
+QOR_API t_qor_err preferences_getatoms(const char *name, long *count, atom **atoms);
+QOR_API t_qor_err preferences_setatoms(const char *name, long count, atom *atoms);
+/* The value under key in the file as read at start-up; -1 without one. */
+QOR_API long preferences_getatomforkey(const char *key, atom *value);
+/* A dictionary as a JSON file of the Settings folder, and back. */
+QOR_API long preferences_writedictionary(t_dictionary *d, const char *filename);
+QOR_API long preferences_readdictionary(const char *filename, t_dictionary **d);
+QOR_API void preferences_addclient(preferences_client fn);
+
+/* Life cycle, called by the application's start-up and shut-down. */
+QOR_API void preferences_defaults(void);
+QOR_API void preferences_preload(void);
+QOR_API void preferences_startup(void);
+/* Writes the file now: 0, or the error of the write (reported on the
+   console; clients are told of successful saves only). Nothing is written
+   in the host-sequencer edition or with target flag 0x20 (0 then). */
+QOR_API long preferences_savenow(void);
+QOR_API void preferences_updatesupportinfo(void);
+QOR_API void preferences_shutdown(void);
+
+/* The system font for a style: "Lato Regular", "Lato Heavy" (bold 1),
+   "Lato Italic" (italic 1) or "Lato Heavy Italic"; other values count as
+   off. */
+QOR_API symbol *preferences_getsystemfontname_style(long bold, long italic);
+/* The filter of the preference-editors menu: -1 leaves out a file whose
+   name contains "Audio Status", 0 keeps any other. */
+QOR_API long prefeditors_filter(const char *filename);
+
+/* --- Simple preferences: one free-form dictionary saved as
+   "qorsimplepreferences.json", written once after the event that stored
+   into it. Null before start-up. */
+QOR_API t_dictionary *simpleprefs_dictionary(void);
+
+/* --- Patcher defaults: atoms per class name, stored under a patcher (any
+   object) or under (object *)-1 for everywhere. getdefault looks in the
+   patcher, then up its "parentpatcher" chain, then everywhere; atoms must
+   hold the count found. 0, or -1 when nothing is stored. */
+QOR_API long patcher_setdefault(object *key, symbol *classname, long count, atom *atoms);
+QOR_API long patcher_getdefault(object *patcher, symbol *classname, long *count, atom *atoms);
+QOR_API long patcher_removedefault(object *key, symbol *classname);
+
+/* --- Box text history: per class key, most recent first. */
+typedef struct _userhistory_entry {
+    symbol *text;
+    symbol *kind;
+    symbol *othertext;
+    t_atom_long date;
+} t_userhistory_entry;
+
+QOR_API void userhistory_add(symbol *classkey, symbol *text, symbol *kind, symbol *othertext);
+/* The entries whose text contains text (case-sensitive), as a new array
+   (sysmem_freeptr) in list order; *count 0 and no array when none match,
+   and both left untouched when the class has no history. */
+QOR_API void userhistory_search(symbol *classkey, const char *text, long *count, t_userhistory_entry **entries);
+/* Writes "userhistory.qorpref" into the Settings folder. */
+QOR_API long userhistory_save(void);
+
 QOR_END_C

@@ -187,6 +187,9 @@ QOR_API void qorapplication_pumps_install(void);
 QOR_API long qorapplication_pumps_run(double max_ms);
 /* Asks a running pump loop to return; safe from any thread. */
 QOR_API void qorapplication_pumps_quit(void);
+/* The periods of the scheduler pumps and of the system-queue pump, in ms
+   (the "eventinterval" and 1000 / "refreshrate" preferences). */
+QOR_API void qorapplication_pumps_setintervals(double event_ms, double system_ms);
 
 QOR_END_C
 
