@@ -118,15 +118,8 @@ TEST_F(DictionaryFiles, ASaveThatFailsHalfWayLeavesTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, handler);
     EXPECT_EQ(result, -EFBIG);
-    // The limit holds for the log file too: if the logging thread writes the
-    // post out before the limit is lifted, it complains on the console.
-    std::string ours;
-    for (std::size_t at = 0, end; at < posted.size(); at = end + 1) {
-        end = posted.find('\n', at);
-        if (end == std::string::npos) end = posted.size();
-        if (posted.compare(at, 17, "[*** LOG ERROR #0") != 0) ours += posted.substr(at, end - at + 1);
-    }
-    EXPECT_EQ(ours, "error: error " + std::to_string(-EFBIG) + " writing prefs.json\n");
+    EXPECT_EQ(qor::test::without_logger_complaints(posted),
+              "error: error " + std::to_string(-EFBIG) + " writing prefs.json\n");
     EXPECT_EQ(qor::test::read_file(path("prefs.json")), before);
     std::size_t items = 0;
     for (const auto &entry : fs::directory_iterator(root_)) ++items, (void)entry;

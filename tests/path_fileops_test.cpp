@@ -281,7 +281,8 @@ TEST_F(PathFileOps, AFailedOverwriteLeavesTheDestinationAsItWas) {
         posted = posts_of([&] { result = path_overwritefile("big.txt", folder_, "dst.txt", 0); });
     }
     EXPECT_EQ(result, -EFBIG);
-    EXPECT_EQ(posted, "error: big.txt: error " + std::to_string(-EFBIG) + " renaming file\n");
+    EXPECT_EQ(qor::test::without_logger_complaints(posted),
+              "error: big.txt: error " + std::to_string(-EFBIG) + " renaming file\n");
     EXPECT_EQ(read_text(path("dst.txt")), "old contents");
     // A destination made for the copy goes again.
     {

@@ -92,6 +92,19 @@ inline std::string posts_of(const std::function<void()> &call) {
     return testing::internal::GetCapturedStderr();
 }
 
+// Posts captured while the process's file-size limit is lowered: the logging
+// thread may write them out before the limit is lifted and then reports its
+// failed write on the console too. Those reports are left out.
+inline std::string without_logger_complaints(const std::string &posted) {
+    std::string ours;
+    for (std::size_t at = 0, end; at < posted.size(); at = end + 1) {
+        end = posted.find('\n', at);
+        if (end == std::string::npos) end = posted.size();
+        if (posted.compare(at, 17, "[*** LOG ERROR #0") != 0) ours += posted.substr(at, end - at + 1);
+    }
+    return ours;
+}
+
 inline std::string bad_object_post(const void *o) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "error: object_class_internal: bad object %x\n",
