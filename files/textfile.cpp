@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/dispatch.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_textfile.h"
@@ -37,6 +38,7 @@ struct _textfile {
 namespace {
 
 using qor::kernel::as_method;
+using qor::kernel::method_call;
 using qor::kernel::fn_cast;
 
 constexpr t_fourcc kText = ('T' << 24) | ('E' << 16) | ('X' << 8) | 'T';
@@ -93,14 +95,6 @@ void restore_previous(t_textfile *x) {
     if (!copy) return;
     free_text(x->text);
     x->text = copy;
-}
-
-// A direct call of an object's method with up to three arguments (the
-// rest of the eight that a named call passes are zeros).
-void *send(object *to, symbol *selector, const void *a1 = nullptr, const void *a2 = nullptr,
-           const void *a3 = nullptr) {
-    return object_method_imp(to, selector, const_cast<void *>(a1), const_cast<void *>(a2), const_cast<void *>(a3),
-                             nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void *as_arg(t_ptr_int v) { return reinterpret_cast<void *>(v); }
@@ -298,7 +292,7 @@ void dowclose(t_textfile *x, symbol *, short, atom *) {
     if (!x->editor) return;
     object *editor = x->editor;
     x->editor = nullptr;
-    send(editor, gensym("wclose"));
+    method_call(editor, gensym("wclose"));
 }
 
 t_qor_err embed_get(t_textfile *x, void *, long *argc, atom **argv) {
@@ -322,7 +316,7 @@ t_qor_err autowatch_set(t_textfile *x, void *, long argc, atom *argv) {
 char *editor_text(t_textfile *x) {
     if (!x->editor) return nullptr;
     char *text = nullptr;
-    send(x->editor, gensym("gettext"), &text);
+    method_call(x->editor, gensym("gettext"), &text);
     return text;
 }
 
@@ -591,7 +585,7 @@ void textfile_filechanged(t_textfile *x, const char *name, long) {
     if (!x->editor) return;
     char *shown = editor_text(x);
     const char *now = x->text ? x->text : "";
-    if (!shown || std::strcmp(shown, now) != 0) send(x->editor, gensym("settext"), now, syms().utf8);
+    if (!shown || std::strcmp(shown, now) != 0) method_call(x->editor, gensym("settext"), now, syms().utf8);
     if (shown) sysmem_freeptr(shown);
 }
 
@@ -607,16 +601,16 @@ void textfile_open(t_textfile *x) {
         x->editor = static_cast<object *>(
             object_new_imp(gensym("nobox"), gensym("jed"), x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
         if (!x->editor) return;  // no editor in this program
-        send(x->editor, gensym("setnewlinechars"), "\n");
+        method_call(x->editor, gensym("setnewlinechars"), "\n");
         char title[256];
         snprintf_zero(title, sizeof title, "%s%s", "Untitled", x->syntax ? x->syntax->name : "");
         object_attr_setsym(x->editor, s.title, gensym(title));
         object_attr_setchar(x->editor, s.scratch, 0);
-        if (x->text) send(x->editor, gensym("settext"), x->text, s.utf8);
+        if (x->text) method_call(x->editor, gensym("settext"), x->text, s.utf8);
     }
     if (show_file)
-        send(x->editor, s.filename, x->filename->name, as_arg(x->path));
-    send(x->editor, gensym("openwindow"));
+        method_call(x->editor, s.filename, x->filename->name, as_arg(x->path));
+    method_call(x->editor, gensym("openwindow"));
 }
 
 void textfile_wclose(t_textfile *x) {
@@ -639,11 +633,11 @@ void textfile_setdirty(t_textfile *x, long dirty) {
 
 void textfile_selectline(t_textfile *x, long line) {
     if (x && x->editor)
-        send(x->editor, gensym("selectline"), as_arg(line));
+        method_call(x->editor, gensym("selectline"), as_arg(line));
 }
 
 void textfile_errorstatuschanged(t_textfile *x) {
-    if (x && x->editor) send(x->editor, gensym("errorstatuschanged"));
+    if (x && x->editor) method_call(x->editor, gensym("errorstatuschanged"));
 }
 
 void textfile_okclose(t_textfile *x, void *arg, short *answer) {
@@ -804,7 +798,7 @@ void textfile_reveal(t_textfile *x) {
     auto *workspace = static_cast<object *>(object_new_imp(gensym("nobox"), gensym("workspace"), nullptr, nullptr, nullptr,
                                                            nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!workspace) return;
-    send(workspace, gensym("revealinfinder"), as_arg(x->path), x->filename->name);
+    method_call(workspace, gensym("revealinfinder"), as_arg(x->path), x->filename->name);
     object_free(workspace);
 }
 

@@ -3,6 +3,8 @@
 // common.
 #pragma once
 
+#include "kernel/dispatch.h"
+
 #include "qor/qor.h"
 
 struct t_dictobj {
@@ -25,14 +27,7 @@ struct t_dictobj {
 
 namespace qor::formats {
 
-// A direct call of the object's method with the arguments given (at most
-// eight pointer-sized ones; the rest are zeros, as object_method wants).
-template <class... A>
-void *call(void *x, symbol *selector, A... args) {
-    static_assert(sizeof...(A) <= 8);
-    void *a[8] = {(void *)(args)...};
-    return object_method_imp(x, selector, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
-}
+using qor::kernel::method_call;
 
 // The two classes, made by dictobj_initclass.
 qorclass *dict_class();

@@ -4,9 +4,21 @@
 #pragma once
 
 #include "qor/qor_class.h"
+#include "qor/qor_dispatch.h"
 #include "qor/qor_types.h"
 
 namespace qor::kernel {
+
+// A direct call of an object's method with up to eight pointer-sized
+// arguments. object_method_imp always passes eight on, so the ones not given
+// are zeros: the library's own code calls methods through this rather than
+// through the variadic object_method, which reads eight whatever it was given.
+template <class... A>
+void *method_call(void *x, symbol *selector, A... args) {
+    static_assert(sizeof...(A) <= 8, "a method takes at most eight direct arguments");
+    void *a[8] = {(void *)(args)...};
+    return object_method_imp(x, selector, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+}
 
 // The signature of every atom-list method reached by the typed named calls:
 // (receiver, selector, count, atoms, returned-value atom).
