@@ -1,0 +1,6 @@
+// The application's start-up step for the built-in classes.
+#include "qor/qor_internals.h"
+
+extern "C" void internals_initclass(void) {
+    qor_internals_init();
+}
