@@ -1,6 +1,7 @@
 // File watchers: one file or folder watched through the desktop's folder
 // notifications, the owner told a second after the changes settle; managers
 // that let several clients share one watcher per file.
+#include "kernel/dispatch.h"
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -115,7 +116,7 @@ void manager_notify(t_filewatchermanager *x) {
     std::vector<t_filewatcherclient *> snapshot = *x->clients;
     for (t_filewatcherclient *c : snapshot)
         if (std::find(x->clients->begin(), x->clients->end(), c) != x->clients->end())
-            object_method(c, gensym("filechanged"));
+            qor::kernel::method_call(c, gensym("filechanged"));
     x->clients->insert(x->clients->end(), x->pending->begin(), x->pending->end());
     delete x->pending;
     x->pending = nullptr;
@@ -145,7 +146,7 @@ void manager_free(t_filewatchermanager *x) {
 }
 
 void client_filechanged(t_filewatcherclient *x) {
-    if (!x->notifying) object_method(x->owner, gensym("filechanged"));
+    if (!x->notifying) qor::kernel::method_call(x->owner, gensym("filechanged"));
 }
 
 void client_free(t_filewatcherclient *x) {

@@ -1,5 +1,6 @@
 // The path lists and the tree walks that fill them.
 #include "files/path_lists.h"
+#include "kernel/dispatch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -53,9 +54,9 @@ void notify_remote(const char *message, t_path path, const t_path *recursive) {
     if (!remote) return;
     auto id = reinterpret_cast<void *>(static_cast<t_atom_long>(path));
     if (recursive)
-        object_method(remote, gensym(message), id, reinterpret_cast<void *>(static_cast<t_atom_long>(*recursive)));
+        qor::kernel::method_call(remote, gensym(message), id, reinterpret_cast<void *>(static_cast<t_atom_long>(*recursive)));
     else
-        object_method(remote, gensym(message), id);
+        qor::kernel::method_call(remote, gensym(message), id);
 }
 
 void update_default_first() { g_default_first.store(*default_list() ? (*default_list())->path : 0, std::memory_order_release); }
@@ -457,7 +458,7 @@ long path_getsearchpath_forcontext(long *count, t_path **paths) {
             continue;
         }
         if (object *project = qorcore_event_getproject(nullptr)) {
-            object_method(project, gensym("getsearchpath"), count, paths);
+            qor::kernel::method_call(project, gensym("getsearchpath"), count, paths);
             return *count;
         }
     }
