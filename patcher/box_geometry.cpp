@@ -107,6 +107,20 @@ T *reorder(T *head, T *moved, const std::vector<std::pair<T *, double>> &keys) {
     return head;
 }
 
+// After the held object's inlets or outlets were re-ordered: the box's lists,
+// the numbers of the cords that end (start) at the box, and the views follow.
+void reordered(t_jbox *b, bool inlets) {
+    jbox_io(b);
+    if (t_jpatcher *p = patcher_of(b); p && p->lines) {
+        for (t_jpatchline *l : std::vector<t_jpatchline *>(*p->lines)) {
+            if (inlets && l->box2 == b) jpatchline_updateinletnum(l, 1);
+            if (!inlets && l->box1 == b) jpatchline_updateoutletnum(l, 1);
+        }
+    }
+    jpatcher_boxnotify(b->b_patcher, b, psyms().inletoutlet);
+    jbox_redraw(b);
+}
+
 bool can_join(object *p, t_jbox *from, long o, t_jbox *to, long i) {
     void *outlet = jbox_getoutlet(from, o);
     auto *inlet = static_cast<object *>(jbox_getinlet(to, i));
@@ -241,12 +255,7 @@ void jbox_moveinlet(t_jbox *b, void *inlet) {
     t_inlet *first = reorder(head, static_cast<t_inlet *>(inlet), keys);
     first->extension = extension;
     held->inlet = first;
-    jbox_io(b);
-    if (t_jpatcher *p = patcher_of(b); p && p->lines)
-        for (t_jpatchline *l : std::vector<t_jpatchline *>(*p->lines))
-            if (l->box2 == b) jpatchline_updateinletnum(l, 1);
-    jpatcher_boxnotify(b->b_patcher, b, psyms().inletoutlet);
-    jbox_redraw(b);
+    reordered(b, true);
 }
 
 void jbox_moveoutlet(t_jbox *b, void *outlet) {
@@ -257,12 +266,7 @@ void jbox_moveoutlet(t_jbox *b, void *outlet) {
     std::vector<std::pair<t_outlet *, double>> keys;
     for (t_outlet *o = head; o; o = o->next) keys.emplace_back(o, maker_x(b, o, false));
     held->outlet = reorder(head, static_cast<t_outlet *>(outlet), keys);
-    jbox_io(b);
-    if (t_jpatcher *p = patcher_of(b); p && p->lines)
-        for (t_jpatchline *l : std::vector<t_jpatchline *>(*p->lines))
-            if (l->box1 == b) jpatchline_updateoutletnum(l, 1);
-    jpatcher_boxnotify(b->b_patcher, b, psyms().inletoutlet);
-    jbox_redraw(b);
+    reordered(b, false);
 }
 
 void jbox_inlet(t_jbox *b, void *inlet) {

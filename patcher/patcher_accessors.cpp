@@ -27,6 +27,18 @@ t_qor_err set_numbers(object *x, symbol *name, std::vector<double> values) {
     return object_attr_setvalueof(x, name, static_cast<long>(av.size()), av.data());
 }
 
+t_qor_err get_size(object *box, symbol *name, t_size *size) {
+    double v[2];
+    if (!size || get_numbers(box, name, 2, v) != 0) return -1;
+    *size = t_size{v[0], v[1]};
+    return 0;
+}
+
+t_qor_err set_size(object *box, symbol *name, t_size *size) {
+    if (!size) return -1;
+    return set_numbers(box, name, {size->width, size->height});
+}
+
 }  // namespace
 
 extern "C" {
@@ -43,28 +55,13 @@ t_qor_err jbox_set_rect_for_sym(object *box, symbol *which, t_rect *r) {
     return set_numbers(box, which, {r->x, r->y, r->width, r->height});
 }
 
-t_qor_err jbox_get_patching_size(object *box, t_size *size) {
-    double v[2];
-    if (!size || get_numbers(box, gensym("patching_size"), 2, v) != 0) return -1;
-    *size = t_size{v[0], v[1]};
-    return 0;
-}
-
-t_qor_err jbox_set_patching_size(object *box, t_size *size) {
-    if (!size) return -1;
-    return set_numbers(box, gensym("patching_size"), {size->width, size->height});
-}
-
+t_qor_err jbox_get_patching_size(object *box, t_size *size) { return get_size(box, gensym("patching_size"), size); }
+t_qor_err jbox_set_patching_size(object *box, t_size *size) { return set_size(box, gensym("patching_size"), size); }
 t_qor_err jbox_get_presentation_size(object *box, t_size *size) {
-    double v[2];
-    if (!size || get_numbers(box, gensym("presentation_size"), 2, v) != 0) return -1;
-    *size = t_size{v[0], v[1]};
-    return 0;
+    return get_size(box, gensym("presentation_size"), size);
 }
-
 t_qor_err jbox_set_presentation_size(object *box, t_size *size) {
-    if (!size) return -1;
-    return set_numbers(box, gensym("presentation_size"), {size->width, size->height});
+    return set_size(box, gensym("presentation_size"), size);
 }
 
 char patcherview_get_locked(object *view) { return view ? object_attr_getchar(view, gensym("locked")) : 0; }

@@ -93,9 +93,10 @@ void update_cord(t_jpatchline *l, bool destination_moved) {
 
 // The deferred "linechanged": (cord, its serial, the patcher's serial).
 void linechanged_deferred(object *p, symbol *, short argc, atom *argv) {
-    if (argc < 3 || live_serial(p) != static_cast<uint64_t>(atom_getlong(argv + 2))) return;
+    if (argc < 3) return;
+    const auto patcher = static_cast<uint64_t>(atom_getlong(argv + 2)), cord = static_cast<uint64_t>(atom_getlong(argv + 1));
     object *l = atom_getobj(argv);
-    if (live_serial(l) != static_cast<uint64_t>(atom_getlong(argv + 1))) return;
+    if (!patcher || !cord || live_serial(p) != patcher || live_serial(l) != cord) return;
     jpatcher_linenotify(p, reinterpret_cast<t_jpatchline *>(l), psyms().linechanged);
 }
 

@@ -162,7 +162,8 @@ void tell_views(object *p, symbol *channel, symbol *s, object *changed) {
     atom a[2];
     atom_setsym(a, s);
     atom_setobj(a + 1, changed);
-    for (object *v : views_of(p)) object_method_typed(v, channel, 2, a, nullptr);
+    t_jpatcher_typedcall call{channel, 2, a};
+    for (object *v : views_of(p)) jpatcher_call_object_method_typed(v, &call);
 }
 
 // A notification queued from another thread carries, after (selector,
@@ -174,8 +175,10 @@ enum class delivery { gone, alive, identity };
 delivery check_delivery(object *p, short argc, atom *argv) {
     if (argc < 2) return delivery::gone;
     if (argc < 4) return delivery::alive;  // raised on the main thread
-    if (live_serial(p) != static_cast<uint64_t>(atom_getlong(argv + 3))) return delivery::gone;
-    if (live_serial(atom_getobj(argv + 1)) == static_cast<uint64_t>(atom_getlong(argv + 2))) return delivery::alive;
+    const auto patcher = static_cast<uint64_t>(atom_getlong(argv + 3));
+    if (!patcher || live_serial(p) != patcher) return delivery::gone;
+    const auto changed = static_cast<uint64_t>(atom_getlong(argv + 2));
+    if (changed && live_serial(atom_getobj(argv + 1)) == changed) return delivery::alive;
     return atom_getsym(argv) == psyms().free ? delivery::identity : delivery::gone;
 }
 
@@ -383,6 +386,12 @@ void jpatcher_viewnotify(object *p, object *, symbol *s) {
     for (object *v : views)
         if (!patcherview_get_locked(v)) all = false;
     as_patcher(p)->locked = all ? 1 : 0;
+}
+
+void jpatcher_call_object_method_typed(object *o, t_jpatcher_typedcall *call) {
+    if (!o || !call || !call->s) return;
+    atom result;
+    object_method_typed(o, call->s, call->argc, call->argv, &result);
 }
 
 void jpatcher_box_settemp(object *p, t_jbox *b, long flag) {

@@ -242,6 +242,29 @@ TEST_F(Geometry, SizeRulesAndRepeatedRectangles) {
     EXPECT_EQ(deferred->b_patching_rect.width, 3);
 }
 
+// The stand-in text field: 7 units a character, 15 a line, lines broken at the width.
+TEST_F(Geometry, TextBoxesFitTheirText) {
+    t_jbox *b = box("pt.io 1 1", 0, 0);  // 9 characters
+    b->b_state &= ~JBOX_STATE_DEFERTEXT;
+    jbox_setrect(b, gensym("patching_rect"), 0, 0, 35, 22);
+    EXPECT_EQ(b->b_patching_rect.width, 35);
+    EXPECT_EQ(b->b_patching_rect.height, 30) << "two lines of five characters";
+    long lines = 0;
+    double ratio = 0;
+    jbox_measuretext(b, gensym("patching_rect"), &lines, &ratio);
+    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(ratio, 1);
+    notes_of(view).clear();
+    jbox_reline(b, gensym("patching_rect"), 1);
+    EXPECT_EQ(b->b_patching_rect.width, 63) << "widened in steps of 2 until one line holds the text";
+    EXPECT_EQ(b->b_patching_rect.height, 15);
+    EXPECT_EQ(notes("boxnotify", "textchanged", &b->b_ob), 1);
+    jbox_reline(b, gensym("patching_rect"), 1);
+    EXPECT_EQ(b->b_patching_rect.width, 63) << "already one line";
+    jbox_reline(b, gensym("nosuchrect"), 3);
+    EXPECT_EQ(b->b_patching_rect.width, 63);
+}
+
 TEST_F(Geometry, TheConnectionTest) {
     t_jbox *src = box("pt.io 1 2", 0, 0);
     t_jbox *dst = box("pt.io 2 1", 0, 100);

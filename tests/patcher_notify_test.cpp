@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,9 @@
 
 using namespace qor::test;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr const char *kEditorChild = "QOR_PATCHER_NOTIFY_TEST_EDITOR_CHILD";
 
 namespace {
 
@@ -159,17 +163,21 @@ TEST_F(Notifications, ObjectsFreedWhileTheirNotificationsWaitAreNeverRead) {
         jpatcher_boxnotify(patcher, lone, gensym("free"));
     });
     t.join();
+    jpatcher_updateline_func(cord, nullptr);  // always queued, also on the main thread
     object_free(cord);
     object_free(lone);
     // A new cord may take the freed one's memory: it is still another object.
     t_jpatchline *newer = connect(patcher, b, 0, a, 0);
     ASSERT_NE(newer, nullptr);
     notes_of(view).clear();
+    jpatcher_updateline_func(newer, nullptr);
+    EXPECT_TRUE(notes_of(view).empty());
     serve_until_noted(view);
-    EXPECT_THAT(described(view), ElementsAre("linenotify free", "boxnotify free"));
-    ASSERT_EQ(notes_of(view).size(), 2u);
+    EXPECT_THAT(described(view), ElementsAre("linenotify free", "boxnotify free", "linenotify linechanged"));
+    ASSERT_EQ(notes_of(view).size(), 3u);
     EXPECT_EQ(notes_of(view)[0].changed, cordid);
     EXPECT_EQ(notes_of(view)[1].changed, loneid);
+    EXPECT_EQ(notes_of(view)[2].changed, &newer->ob);
     EXPECT_EQ(cords(), 1);
 }
 
@@ -210,6 +218,29 @@ TEST_F(Notifications, MovingABoxResortsTheOutletsFeedingItAnnouncingOnlyRealChan
     ASSERT_EQ(reorders(), 1);
     EXPECT_EQ(cord_updates().back().cord, toleft);
     EXPECT_EQ(outlet_getorder(outlet, jbox_getobject(left)), 0);
+}
+
+// The patcher is locked when every view is; the runtime targets ignore the reports.
+TEST_F(Notifications, APatcherIsLockedOnlyWhenEveryViewIs) {
+    object *other = another_view(false);
+    object_attr_setchar(patcher, gensym("locked"), 1);
+    object_attr_setchar(other, gensym("locked"), 0);
+    jpatcher_viewnotify(patcher, other, gensym("locked"));
+    const bool editor = std::getenv(kEditorChild) != nullptr;
+    if (!editor) {
+        EXPECT_EQ(object_attr_getlong(patcher, gensym("locked")), 1);
+        auto r = run_program("/proc/self/exe", {"--gtest_filter=Notifications.APatcherIsLockedOnlyWhenEveryViewIs"},
+                             {"QOR_TEST_TARGET_FLAGS=1", std::string(kEditorChild) + "=1"});
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_THAT(r.out, HasSubstr("[  PASSED  ] 1 test")) << r.out;
+        return;
+    }
+    EXPECT_EQ(object_attr_getlong(patcher, gensym("locked")), 0);
+    object_attr_setchar(other, gensym("locked"), 1);
+    jpatcher_viewnotify(patcher, other, gensym("locked"));
+    EXPECT_EQ(object_attr_getlong(patcher, gensym("locked")), 1);
+    jpatcher_viewnotify(patcher, other, gensym("dirty"));
+    EXPECT_EQ(object_attr_getlong(patcher, gensym("locked")), 1) << "only \"locked\" reports count";
 }
 
 struct attribute_handle {

@@ -60,6 +60,13 @@ QOR_API void jpatcher_patchernotify(object *p, symbol *s);
 QOR_API void jpatcher_boxnotify(object *p, t_jbox *b, symbol *s);
 QOR_API void jpatcher_linenotify(object *p, t_jpatchline *l, symbol *s);
 QOR_API void jpatcher_viewnotify(object *p, object *view, symbol *s);
+/* Sends one typed message to an object and drops the result: the visitor of the view channels. */
+typedef struct _jpatcher_typedcall {
+    symbol *s;
+    long argc;
+    atom *argv;
+} t_jpatcher_typedcall;
+QOR_API void jpatcher_call_object_method_typed(object *o, t_jpatcher_typedcall *call);
 
 /* --- Temporary marks, bulk updates and connection queries --------------
    Levels nest: opening one moves to the next bit of the patcher's mark word
