@@ -435,6 +435,50 @@ TEST_F(Geometry, ABulkUpdateUpdatesEachCordOnceAtTheFinish) {
     EXPECT_EQ(changed(cords[2]), 1);
 }
 
+std::vector<double> midpoint_ys(t_jpatchline *l) {
+    long ac = 0;
+    atom *av = nullptr;
+    object_attr_getvalueof(l, gensym("midpoints"), &ac, &av);
+    std::vector<double> ys;
+    for (long i = 1; i < ac; i += 2) ys.push_back(atom_getfloat(av + i));
+    if (av) sysmem_freeptr(av);
+    return ys;
+}
+
+TEST_F(Geometry, DownstreamMarkingEndsInCyclesAndMidpointsShiftPerListedBox) {
+    t_jbox *a = box("pt.io 1 1", 0, 0);
+    t_jbox *b = box("pt.io 1 1", 0, 100);
+    t_jbox *c = box("pt.io 1 1", 0, 200);
+    t_jbox *d = box("pt.io 1 1", 200, 0);
+    ASSERT_NE(connect(patcher, a, 0, b, 0), nullptr);
+    ASSERT_NE(connect(patcher, b, 0, c, 0), nullptr);
+    ASSERT_NE(connect(patcher, c, 0, a, 0), nullptr);
+    for (t_jbox *x : {a, b, c, d}) x->b_temp = 0;
+    jpatcher_markconnected(patcher, a);
+    EXPECT_EQ(a->b_temp, 1u) << "reached again through the cycle";
+    EXPECT_EQ(b->b_temp, 1u);
+    EXPECT_EQ(c->b_temp, 1u);
+    EXPECT_EQ(d->b_temp, 0u);
+    // The patcher's mark word counted the three boxes; take it back to 0.
+    for (int i = 0; i < 2; ++i) jpatcher_box_poptemp(patcher);
+    EXPECT_EQ(jpatcher_box_pushtemp(patcher), 0);
+    jpatcher_box_poptemp(patcher);
+
+    t_jbox *e = box("pt.io 1 1", 300, 300);
+    t_jpatchline *de = connect(patcher, d, 0, e, 0);
+    ASSERT_NE(de, nullptr);
+    ASSERT_EQ(object_attr_setparse(de, gensym("midpoints"), "250 100 320 200"), 0);
+    const std::vector<double> before = midpoint_ys(de);
+    ASSERT_EQ(before.size(), 2u);
+    t_jbox *moved[] = {e, a, e};
+    t_jpatcher_offsetlines rec{5, 7, d, 3, moved};
+    jpatcher_offsetlines(de, &rec);
+    EXPECT_THAT(midpoint_ys(de), ElementsAre(before[0] + 14, before[1] + 14)) << "shifted once per listing";
+    rec.box = e;
+    jpatcher_offsetlines(de, &rec);
+    EXPECT_THAT(midpoint_ys(de), ElementsAre(before[0] + 14, before[1] + 14)) << "only cords from the record's box";
+}
+
 // --- Geometry queries ------------------------------------------------------------------------------
 
 TEST_F(Geometry, TheNearestInlet) {
