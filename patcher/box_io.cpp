@@ -76,10 +76,13 @@ void jbox_setrect(t_jbox *b, symbol *which, double x, double y, double width, do
     if (!b) return;
     t_rect *r = rect_named(b, which);
     if (!r) return;
-    if (r->x == x && r->y == y && r->width == width && r->height == height) return;
-    *r = t_rect{x, y, width, height};
+    t_rect proposed{x, y, width, height};
+    jbox_checksize(b, which, &proposed);
+    if (r->x == proposed.x && r->y == proposed.y && r->width == proposed.width && r->height == proposed.height) return;
+    *r = proposed;
     if (which == psyms().patching_rect) jbox_io(b);
     jpatcher_boxnotify(b->b_patcher, b, which);
+    if (which == psyms().patching_rect) jbox_renumber_holder(b);
 }
 
 void jbox_io(t_jbox *b) {

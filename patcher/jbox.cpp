@@ -20,13 +20,7 @@ t_rect &rect_of(t_jbox *b, symbol *which) {
     return which == psyms().presentation_rect ? b->b_presentation_rect : b->b_patching_rect;
 }
 
-// Replaces the first count (up to 4) of x, y, width, height of the named rectangle.
-void setrect_fromatoms(t_jbox *b, symbol *which, long ac, atom *av) {
-    t_rect r = rect_of(b, which);
-    double v[4] = {r.x, r.y, r.width, r.height};
-    for (long i = 0; i < ac && i < 4; ++i) v[i] = atom_getfloat(av + i);
-    jbox_setrect(b, which, v[0], v[1], v[2], v[3]);
-}
+void setrect_fromatoms(t_jbox *b, symbol *which, long ac, atom *av) { jbox_setrect_fromatoms(b, which, ac, av); }
 
 void setsize(t_jbox *b, symbol *which, long ac, atom *av) {
     t_rect r = rect_of(b, which);
@@ -633,6 +627,7 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         if (c && (c->flags & CLASS_FLAG_NEWDICTIONARY)) object_attach_byptr(b, b);
     }
     g_jbox_instances.fetch_add(1);
+    live_add(b);
     return 0;
 }
 
@@ -641,16 +636,7 @@ void jbox_ready(t_jbox *b) {
     jbox_io(b);
     if (b->b_textfield) object_attr_setchar(b->b_textfield, gensym("ready"), 1);
     object_obex_autostimulate_set(b, 1);
-    if (!(b->b_state & JBOX_STATE_DEFERTEXT)) {
-        b->b_state |= JBOX_STATE_REVALIDATING;
-        const t_rect r = b->b_patching_rect;
-        jbox_setrect(b, psyms().patching_rect, r.x, r.y, r.width, r.height);
-        if (b->b_presentation) {
-            const t_rect q = b->b_presentation_rect;
-            jbox_setrect(b, psyms().presentation_rect, q.x, q.y, q.width, q.height);
-        }
-        b->b_state &= ~JBOX_STATE_REVALIDATING;
-    }
+    jbox_validaterects(b);
     jpatcher_boxnotify(b->b_patcher, b, psyms().newobject);
     psyms().newest_box->binding = b;
     b->b_state |= JBOX_STATE_READY;
@@ -658,6 +644,7 @@ void jbox_ready(t_jbox *b) {
 
 void jbox_free(t_jbox *b) {
     if (!b) return;
+    live_remove(b);
     if (b->b_patcher) {
         jpatcher_boxnotify(b->b_patcher, b, psyms().free);
         jpatcher_unlinkbox(b->b_patcher, b);
@@ -708,12 +695,8 @@ object *jbox_get_jboxview(t_jbox *b) {
     return view;
 }
 
-void jbox_redraw(t_jbox *b) {
-    if (b) b->b_redrawkind = 2;
-}
-void jbox_redrawcontents(t_jbox *b) {
-    if (b) b->b_redrawkind = 1;
-}
+void jbox_redraw(t_jbox *b) { jbox_redraw_imp(b, 2); }
+void jbox_redrawcontents(t_jbox *b) { jbox_redraw_imp(b, 1); }
 void jbox_grabfocus(t_jbox *b) {
     if (b) object_method(b->b_patcher, psyms().grabfocus, b);
 }

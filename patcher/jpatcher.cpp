@@ -92,8 +92,10 @@ constexpr method_row kMethods[] = {
 };
 
 // The patcher's own notify method: reactions to its own attribute changes
-// and to its dependents (only the pieces that need no later layer).
-t_qor_err jpatcher_notify(object *p, symbol *, symbol *, void *, void *) { return 0; }
+// and to its dependents.
+t_qor_err jpatcher_notify(object *p, symbol *s, symbol *msg, void *sender, void *data) {
+    return jpatcher_notify_imp(p, s, msg, sender, data);
+}
 
 void jpatcher_set_locked(t_jpatcher *x, char locked) {
     // The runtime targets never unlock a patcher.
@@ -293,6 +295,7 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
     auto *x = static_cast<t_jpatcher *>(object_alloc(g_jpatcher_class));
     if (!x) return nullptr;
     object *p = &x->ob;
+    live_add(p);
     // A refused registration frees the newcomer.
     if (object_register(s.nobox, symbol_unique(), p) != p) return nullptr;
     x->creation_parent = bound_object(s.pound_P);
@@ -381,6 +384,7 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
 static void jpatcher_free(object *p) {
     t_jpatcher *x = as_patcher(p);
     const patcher_symbols &s = psyms();
+    live_remove(p);
     if (!x->boxes) return;  // never finished construction
     interface_jpatcher_workspace_remove(p);
     jpatcher_freebang(p);

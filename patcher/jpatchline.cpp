@@ -321,6 +321,7 @@ void *jpatchline_new(symbol *, long argc, atom *argv) {
     if ((src.box && src.index < 0) || (dst.box && dst.index < 0)) return nullptr;
     auto *l = static_cast<t_jpatchline *>(object_alloc(g_jpatchline_class));
     if (!l) return nullptr;
+    live_add(l);
     l->trail = new_trail(10);
     l->patcher = p;
     l->box1 = src.box;
@@ -364,6 +365,7 @@ void *jpatchline_new(symbol *, long argc, atom *argv) {
 
 void jpatchline_free(t_jpatchline *l) {
     const patcher_symbols &s = psyms();
+    live_remove(l);
     object_method(l, s.cancelanimations);
     object_method(l, s.eventprobe_stop);
     if (l->connected && l->box1 && l->box2) {

@@ -1,6 +1,8 @@
 // The three view channels of a patcher and the bookkeeping done while a box
 // notification passes.
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "patcher/patcher_records.h"
 
@@ -118,84 +120,247 @@ const patcher_symbols &psyms() {
 
 namespace {
 
+// --- Live objects ------------------------------------------------------------------------------
+
+struct live_table {
+    std::mutex lock;
+    std::unordered_map<const void *, uint64_t> serials;
+    uint64_t next = 1;
+};
+
+live_table &live() {
+    static live_table t;
+    return t;
+}
+
+}  // namespace
+
+void live_add(const void *x) {
+    if (!x) return;
+    live_table &t = live();
+    std::lock_guard<std::mutex> g(t.lock);
+    t.serials[x] = t.next++;
+}
+
+void live_remove(const void *x) {
+    live_table &t = live();
+    std::lock_guard<std::mutex> g(t.lock);
+    t.serials.erase(x);
+}
+
+uint64_t live_serial(const void *x) {
+    live_table &t = live();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.serials.find(x);
+    return it == t.serials.end() ? 0 : it->second;
+}
+
+namespace {
+
 // Sends one typed message with (selector, changed object) to every view.
 void tell_views(object *p, symbol *channel, symbol *s, object *changed) {
     atom a[2];
     atom_setsym(a, s);
     atom_setobj(a + 1, changed);
-    for (object *v : views_of(p)) object_method_typed(v, channel, 2, a, nullptr);
+    t_jpatcher_typedcall call{channel, 2, a};
+    for (object *v : views_of(p)) jpatcher_call_object_method_typed(v, &call);
 }
 
-// Deferred handlers: on the main thread they run at once, from other
-// threads they are queued with the atoms copied.
+// A notification queued from another thread carries, after (selector,
+// object), the serials under which the object and the patcher were alive.
+// At delivery a notification whose object is gone is dropped, except "free",
+// which is passed on as the object's identity alone: nothing reads it.
+enum class delivery { gone, alive, identity };
+
+delivery check_delivery(object *p, short argc, atom *argv) {
+    if (argc < 2) return delivery::gone;
+    if (argc < 4) return delivery::alive;  // raised on the main thread
+    const auto patcher = static_cast<uint64_t>(atom_getlong(argv + 3));
+    if (!patcher || live_serial(p) != patcher) return delivery::gone;
+    const auto changed = static_cast<uint64_t>(atom_getlong(argv + 2));
+    if (changed && live_serial(atom_getobj(argv + 1)) == changed) return delivery::alive;
+    return atom_getsym(argv) == psyms().free ? delivery::identity : delivery::gone;
+}
+
 void patchernotify_deferred(object *p, symbol *, short argc, atom *argv) {
-    if (argc < 2) return;
+    if (check_delivery(p, argc, argv) == delivery::gone) return;
     tell_views(p, psyms().patchernotify, atom_getsym(argv), atom_getobj(argv + 1));
 }
 
 void linenotify_deferred(object *p, symbol *, short argc, atom *argv) {
-    if (argc < 2) return;
+    if (check_delivery(p, argc, argv) == delivery::gone) return;
     tell_views(p, psyms().linenotify, atom_getsym(argv), atom_getobj(argv + 1));
 }
 
+void drop_name(object *p, symbol *name) {
+    object_notify(p, psyms().varname_unset, name);
+    hashtab_chuckkey(as_patcher(p)->nametable, name);
+}
+
+// Removes the box's name from the table, telling the patcher's listeners.
 void unset_name(object *p, t_jbox *b) {
     t_jpatcher *x = as_patcher(p);
     symbol *name = b->b_name;
     if (!name || name == psyms().empty || !x->nametable) return;
     object *held = nullptr;
-    if (hashtab_lookup(x->nametable, name, &held) != 0) return;
-    object_notify(p, psyms().varname_unset, name);
-    hashtab_chuckkey(x->nametable, name);
+    if (hashtab_lookup(x->nametable, name, &held) == 0) drop_name(p, name);
+}
+
+// The same for a box already freed: its names are found by its identity.
+void unset_names_of_identity(object *p, object *box) {
+    t_jpatcher *x = as_patcher(p);
+    if (!x->nametable) return;
+    long n = 0;
+    symbol **keys = nullptr;
+    hashtab_getkeys(x->nametable, &n, &keys);
+    std::vector<symbol *> names;
+    for (long i = 0; i < n; ++i) {
+        object *held = nullptr;
+        if (hashtab_lookup(x->nametable, keys[i], &held) == 0 && held == box) names.push_back(keys[i]);
+    }
+    if (keys) sysmem_freeptr(keys);
+    for (symbol *name : names) drop_name(p, name);
+}
+
+// Whether a name set now would be announced: while the patcher is being
+// made, inside a loading event context, never; otherwise once it has had its
+// loadbang.
+bool announce_name(t_jpatcher *x) {
+    if (x->constructing && !(x->controlflags & 0x20)) {
+        if (eventcontext_insideclass(EVENTCONTEXT_CLASS_LOADING)) x->controlflags |= 0x10;
+        x->controlflags |= 0x20;
+    }
+    if (x->controlflags & 0x10) return false;
+    return x->loadbangserial != 0;
+}
+
+void update_lines_of_moved_box(t_jpatcher *x, t_jbox *b) {
+    for (t_jpatchline *l : std::vector<t_jpatchline *>(*x->lines)) jpatchline_updateifconnected_func(l, b);
 }
 
 void boxnotify_deferred(object *p, symbol *, short argc, atom *argv) {
-    if (argc < 2 || !is_patcher(p)) return;
+    const delivery d = check_delivery(p, argc, argv);
+    if (d == delivery::gone || !is_patcher(p)) return;
     const patcher_symbols &k = psyms();
     symbol *s = atom_getsym(argv);
-    auto *b = reinterpret_cast<t_jbox *>(atom_getobj(argv + 1));
+    object *box = atom_getobj(argv + 1);
     t_jpatcher *x = as_patcher(p);
-    if (s == k.varname_unset || s == k.free) {
-        unset_name(p, b);
-    } else if (s == k.varname_set && b->b_name && b->b_name != k.empty && x->nametable) {
-        hashtab_chuckkey(x->nametable, b->b_name);
-        hashtab_store(x->nametable, b->b_name, &b->b_ob);
+    if (d == delivery::identity) {
+        unset_names_of_identity(p, box);
+    } else {
+        auto *b = reinterpret_cast<t_jbox *>(box);
+        if (s == k.varname_unset || s == k.free) {
+            unset_name(p, b);
+        } else if (s == k.varname_set && b->b_name && b->b_name != k.empty && x->nametable) {
+            hashtab_chuckkey(x->nametable, b->b_name);
+            hashtab_store(x->nametable, b->b_name, box);
+            // Announcing a name to the whole program comes with the name layer;
+            // until then names are stored only.
+            (void)announce_name(x);
+        }
     }
-    tell_views(p, k.boxnotify, s, &b->b_ob);
+    tell_views(p, k.boxnotify, s, box);
     if (!x->lines) return;
     if (s == k.free) {
         std::vector<t_jpatchline *> attached;
         for (t_jpatchline *l : *x->lines)
-            if (l->box1 == b || l->box2 == b) attached.push_back(l);
+            if (reinterpret_cast<object *>(l->box1) == box || reinterpret_cast<object *>(l->box2) == box)
+                attached.push_back(l);
         for (t_jpatchline *l : attached) object_free(l);
-    } else if (s == k.patching_rect) {
-        for (t_jpatchline *l : std::vector<t_jpatchline *>(*x->lines)) {
-            if (l->box1 != b && l->box2 != b) continue;
-            if (l->connected) {
-                jpatchline_updateinletnum(l, 0);
-                jpatchline_updateoutletnum(l, 0);
-                if (l->box2 == b && l->outlet) {
-                    jbox_sort_outlet(l->box1, l->outlet);
-                    jpatchline_patchlineupdate(l, 2);
-                }
-            }
-            object_method_typed(l, k.straighten, 0, nullptr, nullptr);
-            jpatchline_notifychanged(l);
-        }
+    } else if (s == k.patching_rect && d == delivery::alive) {
+        auto *b = reinterpret_cast<t_jbox *>(box);
+        if (x->bulkupdate)
+            b->b_temp |= x->tempmark;
+        else
+            update_lines_of_moved_box(x, b);
     }
 }
 
 void channel(object *p, method fn, symbol *s, object *changed) {
     if (!is_patcher(p)) return;
-    atom a[2];
+    atom a[4];
     atom_setsym(a, s);
     atom_setobj(a + 1, changed);
-    defer(p, fn, nullptr, 2, a);
+    if (systhread_ismainthread()) {
+        defer(p, fn, nullptr, 2, a);
+        return;
+    }
+    atom_setlong(a + 2, static_cast<t_atom_long>(live_serial(changed)));
+    atom_setlong(a + 3, static_cast<t_atom_long>(live_serial(p)));
+    defer(p, fn, nullptr, 4, a);
+}
+
+// --- The patcher's notify method ---------------------------------------------------------------
+
+// Views tinged while boxes move, with their tinges, until the move ends.
+std::vector<std::pair<object *, object *>> &held_tinges() {
+    static std::vector<std::pair<object *, object *>> v;
+    return v;
+}
+
+bool is_view_of(object *p, object *v) {
+    const std::vector<object *> views = views_of(p);
+    return std::find(views.begin(), views.end(), v) != views.end();
+}
+
+// Every other unlocked view whose presentation mode differs from the
+// sender's gets "tinge" with the sender's selected boxes; the tinges made are
+// held when asked for.
+void check_tinge(object *p, object *sender, bool hold) {
+    long ac = 0;
+    atom *av = nullptr;
+    object_attr_getvalueof(sender, gensym("selectedboxes"), &ac, &av);
+    const long presentation = object_attr_getlong(sender, psyms().presentation);
+    for (object *v : views_of(p)) {
+        if (v == sender || object_attr_getlong(v, psyms().locked)) continue;
+        if (object_attr_getlong(v, psyms().presentation) == presentation) continue;
+        atom rv;
+        atom_setobj(&rv, nullptr);
+        object_method_typed(v, gensym("tinge"), ac, av, &rv);
+        if (hold) held_tinges().emplace_back(v, atom_gettype(&rv) == ATOM_OBJ ? atom_getobj(&rv) : nullptr);
+    }
+    if (av) sysmem_freeptr(av);
 }
 
 }  // namespace
 
 void jpatcher_dopatchernotify(object *p, symbol *s) {
     channel(p, as_method(patchernotify_deferred), s, p);
+}
+
+t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, void *data) {
+    if (!is_patcher(p)) return 0;
+    t_jpatcher *x = as_patcher(p);
+    auto *S = static_cast<object *>(sender);
+    if (S == p) {
+        if (msg == gensym("patcherattrchange") && data) {
+            auto *name = static_cast<symbol *>(object_method(data, psyms().getname));
+            if (name == gensym("enabletransparentbgwithtitlebar")) jpatcher_patchernotify(p, gensym("bgcolor"));
+        } else if (msg == psyms().attr_modified && data) {
+            auto *name = static_cast<symbol *>(object_method(data, psyms().getname));
+            if (name == psyms().title)
+                if (object *first = jpatcher_getfirstview(p)) object_method(first, gensym("commandupdate"));
+        }
+        return 0;
+    }
+    if (msg == gensym("param_valuechanged") || msg == gensym("inspectorchange")) return 0;
+    if (!is_view_of(p, S) || views_of(p).size() < 2) return 0;
+    if (msg == psyms().attr_modified && data) {
+        auto *name = static_cast<symbol *>(object_method(data, psyms().getname));
+        if (name == gensym("selectedboxes") && !x->selectiondrag) check_tinge(p, S, false);
+    } else if (msg == gensym("startdrag")) {
+        x->selectiondrag = 1;
+    } else if (msg == gensym("enddrag")) {
+        x->selectiondrag = 0;
+        check_tinge(p, S, false);
+    } else if (msg == gensym("startmoveboxes")) {
+        check_tinge(p, S, true);
+    } else if (msg == gensym("endmoveboxes")) {
+        std::vector<std::pair<object *, object *>> held;
+        held.swap(held_tinges());
+        for (auto &[view, tinge] : held) object_method(view, gensym("fadetinge"), tinge);
+    }
+    return 0;
 }
 
 }  // namespace qor::patcher
@@ -219,8 +384,22 @@ void jpatcher_viewnotify(object *p, object *, symbol *s) {
     std::vector<object *> views = views_of(p);
     bool all = !views.empty();
     for (object *v : views)
-        if (!object_attr_getlong(v, psyms().locked)) all = false;
+        if (!patcherview_get_locked(v)) all = false;
     as_patcher(p)->locked = all ? 1 : 0;
+}
+
+void jpatcher_call_object_method_typed(object *o, t_jpatcher_typedcall *call) {
+    if (!o || !call || !call->s) return;
+    atom result;
+    object_method_typed(o, call->s, call->argc, call->argv, &result);
+}
+
+void jpatcher_box_settemp(object *p, t_jbox *b, long flag) {
+    if (!is_patcher(p) || !b) return;
+    if (flag)
+        b->b_temp |= as_patcher(p)->tempmark;
+    else
+        b->b_temp &= ~as_patcher(p)->tempmark;
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // The patcher record and what the patcher layer's sources share about it.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "qor/qor.h"
@@ -58,6 +59,11 @@ struct t_jpatcher {
     double linedrawing[12];
     t_atom_long arguments_count;
     atom *arguments;
+    // Temporary marks and bulk updates
+    uint64_t tempmark;                    // the bit of the innermost open mark level, 0 when none
+    t_atom_long refusedlevels;            // levels refused past the last bit, still to be closed
+    char bulkupdate;
+    char selectiondrag;                   // a view drags a selection rectangle
 };
 
 inline t_jpatcher *as_patcher(object *p) { return reinterpret_cast<t_jpatcher *>(p); }
@@ -111,6 +117,21 @@ void jpatcher_dopatchernotify(object *p, symbol *s);
 void jbox_setpatcherdefaults(t_jbox *b);
 // Patch cords: the class, and making one (null when refused).
 void jpatchline_initclass();
+// Box geometry, marks and notifications.
+// Boxes, cords and patchers alive now, each with the serial it was registered
+// under; a serial is never reused, so a queued notification can tell whether
+// its object is still the one it named without reading it.
+void live_add(const void *x);
+void live_remove(const void *x);
+uint64_t live_serial(const void *x);  // 0 when not alive
+// After an "inlet" or "outlet" object moved inside a patcher shown in a box:
+// the holding box's inlets or outlets follow the new order.
+void jbox_renumber_holder(t_jbox *b);
+// The patcher's notify method.
+t_qor_err jpatcher_notify_imp(object *p, symbol *s, symbol *msg, void *sender, void *data);
+// A box named by an atom of a set: a box object of the patcher, or a box id.
+t_jbox *box_from_setatom(object *p, const atom *a);
+
 }  // namespace qor::patcher
 
 // Functions of the companion layers, answering as if their state were empty.

@@ -126,6 +126,68 @@ QOR_API void jbox_sort_outlet(t_jbox *b, void *outlet);
 /* The legacy 16-colour box palette: entries 1 to 16, entry 1 for any other index. */
 QOR_API void set_jrgba_from_boxcolor_index(short index, t_jrgba *color);
 
+/* --- Geometry: size rules, placement, connection tests and text fitting --- */
+
+/* A width and height. */
+typedef struct _size {
+    double width;
+    double height;
+} t_size;
+
+/* Drawing parameters of a box, copied from its patcher. */
+typedef struct _jboxdrawparams {
+    float d_inletheight;
+    float d_inletoffset;
+    float d_outletheight;
+    float d_outletoffset;
+    float d_reserved;      /* left as the caller set it */
+    float d_cornersize;
+    float d_borderthickness;
+    t_jrgba d_bordercolor;
+    t_jrgba d_boxfillcolor;
+} t_jboxdrawparams;
+
+QOR_API void jbox_setrect_fromatoms(t_jbox *b, symbol *which, long argc, atom *argv);
+QOR_API void jbox_checksize(t_jbox *b, symbol *which, t_rect *r);
+QOR_API void jbox_validaterects(t_jbox *b);
+QOR_API long jbox_intersectspt(t_jbox *b, symbol *which, double x, double y);
+QOR_API long jbox_hiddenforview(t_jbox *b, object *view);
+QOR_API long jbox_getinletindex(t_jbox *b, void *inlet);
+QOR_API long jbox_getoutletindex(t_jbox *b, void *outlet);
+QOR_API long jbox_io_isconnected(t_jbox *b, long n, long which);
+QOR_API void jbox_inlet(t_jbox *b, void *inlet);
+QOR_API void jbox_outlet(t_jbox *b, void *outlet);
+QOR_API void jbox_moveinlet(t_jbox *b, void *inlet);
+QOR_API void jbox_moveoutlet(t_jbox *b, void *outlet);
+/* 1 when outlet o of outletbox may be joined to inlet i of inletbox; -1 as a number means any. */
+QOR_API long jbox_outletcanconnecttoinlet(t_jbox *inletbox, t_jbox *outletbox, long o, long i);
+QOR_API long jbox_outletcanconnect(t_jbox *inletbox, t_jbox *outletbox, long o);
+QOR_API long jbox_inletcanconnect(t_jbox *outletbox, t_jbox *inletbox, long i);
+QOR_API void jbox_getdrawparams(t_jbox *b, object *unused, t_jboxdrawparams *params);
+QOR_API void jbox_reline(t_jbox *b, symbol *which, long lines);
+QOR_API void jbox_bfixwidth(t_jbox *b, symbol *s, long argc, atom *argv);
+QOR_API void jbox_measuretext(t_jbox *b, symbol *which, long *lines, double *ratio);
+QOR_API void jbox_fontfixwidth(t_jbox *b, symbol *which, long lines, double ratio);
+QOR_API void jbox_set_to_defaultsize(t_jbox *b, symbol *s, long argc, atom *argv);
+QOR_API void jbox_setrect_scalefontsize(t_jbox *b, symbol *which, t_rect *r);
+QOR_API void jbox_redraw_imp(t_jbox *b, long kind);
+QOR_API void jbox_redrawifpeer(t_jbox *b, t_jbox *peer);
+QOR_API void jbox_redrawpeers(t_jbox *b);
+
+/* Rectangle and size accessors. */
+QOR_API t_qor_err jbox_get_rect_for_sym(object *box, symbol *which, t_rect *r);
+QOR_API t_qor_err jbox_set_rect_for_sym(object *box, symbol *which, t_rect *r);
+QOR_API t_qor_err jbox_get_patching_size(object *box, t_size *size);
+QOR_API t_qor_err jbox_set_patching_size(object *box, t_size *size);
+QOR_API t_qor_err jbox_get_presentation_size(object *box, t_size *size);
+QOR_API t_qor_err jbox_set_presentation_size(object *box, t_size *size);
+QOR_API char patcherview_get_locked(object *view);
+QOR_API t_qor_err patcherview_set_locked(object *view, char locked);
+
+/* Temporary marks of one box. */
+QOR_API void jbox_cleartemp(t_jbox *b, void *unused);
+QOR_API void jbox_counttemp(t_jbox *b, long *count);
+
 QOR_END_C
 
 #endif

@@ -60,6 +60,72 @@ QOR_API void jpatcher_patchernotify(object *p, symbol *s);
 QOR_API void jpatcher_boxnotify(object *p, t_jbox *b, symbol *s);
 QOR_API void jpatcher_linenotify(object *p, t_jpatchline *l, symbol *s);
 QOR_API void jpatcher_viewnotify(object *p, object *view, symbol *s);
+/* Sends one typed message to an object and drops the result: the visitor of the view channels. */
+typedef struct _jpatcher_typedcall {
+    symbol *s;
+    long argc;
+    atom *argv;
+} t_jpatcher_typedcall;
+QOR_API void jpatcher_call_object_method_typed(object *o, t_jpatcher_typedcall *call);
+
+/* --- Temporary marks, bulk updates and connection queries --------------
+   Levels nest: opening one moves to the next bit of the patcher's mark word
+   (at most 64 levels), closing returns to the previous one. A box counts as
+   marked when it carries the bit of the innermost open level. Sets of boxes
+   are arrays of atoms: box objects or box-id symbols. */
+QOR_API long jpatcher_box_pushtemp(object *p);
+QOR_API void jpatcher_box_poptemp(object *p);
+QOR_API void jpatcher_box_cleartemp(object *p);
+QOR_API void jpatcher_box_marktemp(object *p, long argc, atom *argv);
+QOR_API long jpatcher_box_checktemp(object *p, t_jbox *b);
+QOR_API void jpatcher_box_settemp(object *p, t_jbox *b, long flag);
+/* The list outputs are new arrays of object atoms owned by the caller (null when empty). */
+QOR_API long jpatcher_getfullyconnectedlines(object *p, long argc, atom *argv, long *count, atom **lines);
+QOR_API long jpatcher_getinletlines(object *p, long argc, atom *argv, long *count, atom **lines);
+QOR_API long jpatcher_getoutletlines(object *p, long argc, atom *argv, long *count, atom **lines);
+QOR_API long jpatcher_excludeboxes(object *p, long argc, atom *argv, long *count, atom *list);
+QOR_API long jpatcher_excludemarkedboxes(object *p, long *count, atom *list);
+QOR_API long jpatcher_getboxconnectioncounts(object *p, t_jbox *b, long *into, long *outof);
+QOR_API void jpatcher_beginbulkupdate(object *p);
+QOR_API void jpatcher_finishbulkupdate(object *p);
+QOR_API void jpatcher_markconnected(object *p, t_jbox *b);
+
+/* Per-cord callbacks, called for every cord of a patcher. */
+QOR_API void jpatcher_freeifconnected_func(t_jpatchline *l, t_jbox *b);
+QOR_API void jpatcher_freelineifattached(t_jpatchline *l, object *o);
+QOR_API void jpatcher_updateline_func(t_jpatchline *l, void *unused);
+typedef struct _jpatcher_offsetlines {
+    double dx;
+    double dy;
+    t_jbox *box;        /* the source box of the cords to shift */
+    long count;
+    t_jbox **moved;     /* the moved boxes */
+} t_jpatcher_offsetlines;
+QOR_API void jpatcher_offsetlines(t_jpatchline *l, t_jpatcher_offsetlines *rec);
+
+/* --- Geometry queries ------------------------------------------------------ */
+QOR_API long jpatcher_nearestconnectableio(object *p, object *view, t_jbox *source, long sourceindex, long inlets,
+                                           long count, double x, double y, atom *boxes, t_jbox **box, long *index);
+QOR_API long jpatcher_nearestinlet(object *p, object *view, long count, atom *boxes, t_jbox **box, long *index,
+                                   double x, double y);
+QOR_API long jpatcher_nearestoutlet(object *p, object *view, long count, atom *boxes, t_jbox **box, long *index,
+                                    double x, double y);
+/* The neighbour search: the reference point is the bottom centre of the
+   reference box; keeps up to capacity boxes, the nearest, unsorted. */
+typedef struct _jpatcher_neighbors {
+    t_jbox *reference;
+    double x;
+    double y;
+    long flags;          /* bit 0: also boxes without inlets */
+    symbol **exclude;    /* class names ending with the empty symbol, or null */
+    long capacity;
+    long count;
+    t_jbox **boxes;      /* capacity entries */
+    double *distances;   /* capacity entries */
+} t_jpatcher_neighbors;
+QOR_API void jpatcher_getneighbors_iterfun(t_jbox *b, t_jpatcher_neighbors *search);
+QOR_API void jpatcher_scalebox(t_jbox *b, double *factor);
+QOR_API void jpatcher_scaleboxfont(t_jbox *b, double *factor);
 
 QOR_END_C
 

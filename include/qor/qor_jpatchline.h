@@ -76,6 +76,26 @@ QOR_API void jpatchline_notifychanged(t_jpatchline *l);
 QOR_API void jpatchline_freepath(t_jpatchline *l);
 QOR_API void jpatchline_disableoutlet(t_jpatchline *l);
 
+/* --- Temporary flags and the per-cord steps of the patcher's set queries --- */
+typedef struct _jpatchline_collect {
+    long count;
+    atom *lines;
+} t_jpatchline_collect;
+QOR_API void jpatchline_cleartemp(t_jpatchline *l, void *unused);
+QOR_API void jpatchline_counttemp(t_jpatchline *l, long *count);
+QOR_API void jpatchline_countfullyconnected(t_jpatchline *l, long *count);
+QOR_API void jpatchline_getfullyconnected(t_jpatchline *l, t_jpatchline_collect *c);
+QOR_API void jpatchline_countsemiconnected(t_jpatchline *l, long *count);
+QOR_API void jpatchline_getsemiconnected(t_jpatchline *l, t_jpatchline_collect *c);
+QOR_API void jpatchline_countinletconnected(t_jpatchline *l, long *count);
+QOR_API void jpatchline_getinletconnected(t_jpatchline *l, t_jpatchline_collect *c);
+QOR_API void jpatchline_countoutletconnected(t_jpatchline *l, long *count);
+QOR_API void jpatchline_getoutletconnected(t_jpatchline *l, t_jpatchline_collect *c);
+QOR_API void jpatchline_updateifconnected_func(t_jpatchline *l, t_jbox *b);
+QOR_API void jpatchline_updateifboxmarked_func(t_jpatchline *l, void *unused);
+QOR_API void jbox_updatelineifattachedtoinlet(t_jpatchline *l, void *unused1, void *unused2, atom *box);
+QOR_API void jbox_updatelineifattachedtooutlet(t_jpatchline *l, void *unused1, void *unused2, atom *box);
+
 QOR_END_C
 
 #endif

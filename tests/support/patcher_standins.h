@@ -31,11 +31,29 @@ namespace qor::test {
 // --- What the stand-ins record -------------------------------------------------------------------
 
 struct view_note {
-    std::string channel;   // "patchernotify", "boxnotify" or "linenotify"
+    std::string channel;   // "patchernotify", "boxnotify" or "linenotify"; "tinge", "fadetinge"
     std::string selector;
-    object *changed;
-    long boxes;  // the boxes in the patcher when the note arrived
+    object *changed = nullptr;
+    long boxes = 0;  // the boxes in the patcher when the note arrived
+    long atoms = 0;           // how many atoms the message carried
+    long serial = 0;          // counts notes of all views, from 1
+    bool main_thread = true;  // arrived on the main thread
+    std::string classname;    // of the changed object, read as a view would (not for "free")
 };
+
+inline long &view_note_serial() {
+    static long n = 0;
+    return n;
+}
+
+inline view_note make_view_note(std::string channel, std::string selector, object *changed, long boxes) {
+    view_note n;
+    n.channel = std::move(channel);
+    n.selector = std::move(selector);
+    n.changed = changed;
+    n.boxes = boxes;
+    return n;
+}
 
 struct patcher_standin_record {
     object *holder = nullptr;           // what new views answer to "getholder"
@@ -94,7 +112,20 @@ inline void view_note_typed(standin_patcherview *v, symbol *channel, long argc, 
         v->orphan = 1;
         patcher_standins().events.push_back("patcher free");
     }
-    v->notes->push_back({channel->name, atom_getsym(argv)->name, atom_getobj(argv + 1), jpatcher_get_count(v->patcher)});
+    view_note note = make_view_note(channel->name, atom_getsym(argv)->name, atom_getobj(argv + 1), jpatcher_get_count(v->patcher));
+    note.atoms = argc;
+    note.serial = ++view_note_serial();
+    note.main_thread = systhread_ismainthread() != 0;
+    if (note.selector != "free" && note.changed) note.classname = object_classname(note.changed)->name;
+    v->notes->push_back(note);
+}
+// "tinge" with the selected boxes of another view (recorded with their
+// count); "fadetinge" with the tinge a "tinge" gave back.
+inline void view_tinge(standin_patcherview *v, symbol *, long argc, atom *) {
+    v->notes->push_back(make_view_note("tinge", "", nullptr, argc));
+}
+inline void view_fadetinge(standin_patcherview *v, object *tinge) {
+    v->notes->push_back(make_view_note("fadetinge", "", tinge, 0));
 }
 inline void view_patchernotify(standin_patcherview *v, symbol *s, long argc, atom *argv) { view_note_typed(v, s, argc, argv); }
 
@@ -119,6 +150,8 @@ inline qorclass *view_class() {
         class_addmethod(k, as_method(view_patchernotify), "patchernotify", ARG_ATOMS, 0);
         class_addmethod(k, as_method(view_patchernotify), "boxnotify", ARG_ATOMS, 0);
         class_addmethod(k, as_method(view_patchernotify), "linenotify", ARG_ATOMS, 0);
+        class_addmethod(k, as_method(view_tinge), "tinge", ARG_ATOMS, 0);
+        class_addmethod(k, as_method(view_fadetinge), "fadetinge", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
