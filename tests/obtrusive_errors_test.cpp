@@ -53,11 +53,17 @@ std::string message_at(object *p, long index) {
 
 struct ObtrusiveErrors : ::testing::Test {
     static void SetUpTestSuite() { qor::test::install_patcher_standins(); }
+    // Views are not the patcher's: freed after the test's patchers.
+    std::vector<object *> views;
+    object *window(object *p) { return views.emplace_back(make_view(p)); }
+    void TearDown() override {
+        for (object *v : views) object_free(v);
+    }
 };
 
 TEST_F(ObtrusiveErrors, TheSameTextShowsOnceUntilItIsDismissed) {
     object *p = make_patcher();
-    object *view = make_view(p);
+    object *view = window(p);
     jpatcher_error_obtrusive(p, nullptr, "oops", nullptr, nullptr, nullptr);
     jpatcher_error_obtrusive(p, nullptr, "oops", nullptr, nullptr, nullptr);
     jpatcher_error_obtrusive(p, nullptr, "other", "Fix", "https://example.org", S("oe_other"));
@@ -87,7 +93,7 @@ TEST_F(ObtrusiveErrors, TheSameTextShowsOnceUntilItIsDismissed) {
 
 TEST_F(ObtrusiveErrors, ASubpatcherWithoutAWindowOfItsOwnUsesTheNearestAncestorsWindow) {
     object *top = make_patcher();
-    make_view(top);
+    window(top);
     void *before = S("#P")->binding;
     S("#P")->binding = top;
     object *sub = make_patcher({L(0), L(0), L(100), L(100)});
@@ -101,7 +107,7 @@ TEST_F(ObtrusiveErrors, ASubpatcherWithoutAWindowOfItsOwnUsesTheNearestAncestors
     EXPECT_EQ(jpatcher_obtrusiveerror_count(sub), 0);
     EXPECT_EQ(message_at(top, 0), "deep");
 
-    make_view(sub);
+    window(sub);
     jpatcher_error_obtrusive(subsub, nullptr, "middle", nullptr, nullptr, nullptr);
     EXPECT_EQ(message_at(sub, 0), "middle");
     EXPECT_EQ(jpatcher_obtrusiveerror_count(top), 1);
@@ -114,7 +120,7 @@ TEST_F(ObtrusiveErrors, OwnersHearEachDismissalOnceAndFreedObjectsWithdrawTheirE
     std::vector<std::string> heard;
     listener *owner = make_listener(&heard);
     object *p = make_patcher();
-    make_view(p);
+    window(p);
     jpatcher_error_obtrusive_owner(p, nullptr, "owned", &owner->ob, 42, nullptr, nullptr, nullptr);
     jpatcher_clear_obtrusiveerror(p, 0);
     jpatcher_clear_obtrusiveerror(p, 0);
@@ -141,7 +147,7 @@ TEST_F(ObtrusiveErrors, OwnersHearEachDismissalOnceAndFreedObjectsWithdrawTheirE
 
 TEST_F(ObtrusiveErrors, AnObjectsObtrusiveErrorGoesToItsPatcher) {
     object *p = make_patcher();
-    make_view(p);
+    window(p);
     object *x = &qor::test::make_probe(8)->ob;
     object_obex_storeflags(x, S("#P"), p, OWNFLAG_KEEP);  // as a box's object holds its patcher
     qorcore_object_error_obtrusive(x, "bad %d", 3);
