@@ -158,7 +158,12 @@ extern "C" {
 void jpatcher_error_obtrusive_owner_options(object *patcher, object *x, const char *message, object *owner,
                                             long param, const char *linktext, const char *hyperlink,
                                             symbol *dontshowid, long options) {
-    if (!is_patcher(patcher) || !message) return;
+    if (!message) return;
+    if (!is_patcher(patcher)) {
+        // No window to show it in: the console still does.
+        object_error(x && x->magic == QOR_MAGIC ? x : nullptr, "%s", message);
+        return;
+    }
     if (!systhread_ismainthread()) {
         atom a[8];
         atom_setobj(a, x);

@@ -156,6 +156,13 @@ TEST_F(ObtrusiveErrors, AnObjectsObtrusiveErrorGoesToItsPatcher) {
     object_free(p);
 }
 
+TEST_F(ObtrusiveErrors, WithoutAPatcherTheErrorStillReachesTheConsole) {
+    object *not_a_patcher = &qor::test::make_probe(10)->ob;
+    EXPECT_EQ(posts_of([&] { jpatcher_error_obtrusive(not_a_patcher, nullptr, "lonely", nullptr, nullptr, nullptr); }),
+              "error: lonely\n");
+    object_free(not_a_patcher);
+}
+
 TEST_F(ObtrusiveErrors, LinksRunOnlyTheApplicationsOwnCommands) {
     std::vector<std::string> heard;
     listener *app = make_listener(&heard);
