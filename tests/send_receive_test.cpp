@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -422,22 +423,34 @@ TEST(ValueThreads, AReadWhileAnotherThreadStoresSeesOneWholeMessage) {
     }
 }
 
-// Holders of one name made and freed on two threads at once: a release to
-// zero never frees the record a new holder just took.
-TEST(ValueThreads, HoldersComingAndGoingOnTwoThreadsKeepTheNameSound) {
-    auto churn = [] {
-        for (int i = 0; i < 3000; ++i) {
-            object *v = box("value", {Y("val_churn"), L(i)});
-            ASSERT_NE(v, nullptr);
-            object *s = box("send", {Y("val_churn")});
-            send(s, "int", {L(i)});
-            object_free(v);
-            object_free(s);
+// Holders of one name made on the main thread (boxes are made there) and
+// freed on another at the same time: a release to zero never frees the record
+// that a new holder has just taken, and the last release unbinds the name.
+TEST(ValueThreads, HoldersFreedOnAnotherThreadWhileNewOnesAreMade) {
+    std::mutex lock;
+    std::vector<object *> handed;
+    std::atomic<bool> done{false};
+    std::thread freer([&] {
+        for (;;) {
+            std::vector<object *> batch;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                batch.swap(handed);
+            }
+            for (object *x : batch) object_free(x);
+            if (batch.empty() && done) return;
+            if (batch.empty()) std::this_thread::yield();
         }
-    };
-    std::thread t(churn);
-    churn();
-    t.join();
+    });
+    for (int i = 0; i < 3000; ++i) {
+        object *v = box("value", {Y("val_churn"), L(i)});
+        ASSERT_NE(v, nullptr);
+        send(v, "bang");
+        std::lock_guard<std::mutex> g(lock);
+        handed.push_back(v);
+    }
+    done = true;
+    freer.join();
     EXPECT_EQ(S("val_churn")->binding, nullptr);
 }
 
