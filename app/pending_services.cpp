@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "kernel/interfaces.h"
+#include "objects/builtin_classes.h"
+#include "qor/qor_patchererrors.h"
 #include "qor/qor_core.h"
 #include "qor/qor_logging.h"
 #include "qor/qor_symbols.h"
@@ -23,6 +25,31 @@ struct formatted {
 #pragma GCC diagnostic pop
     }
 };
+
+bool is_live(object *x) { return x && x->magic == QOR_MAGIC; }
+
+// The name a row is posted under: what the source answers to "postname",
+// else its class name.
+symbol *source_name(object *x) {
+    if (!is_live(x)) return nullptr;
+    static symbol *const postname = gensym("postname");
+    if (zgetfn(x, postname))
+        if (auto *s = static_cast<symbol *>(object_method(x, postname))) return s;
+    return object_classname(x);
+}
+
+// The patcher that holds the object, or the patcher of its box.
+object *patcher_of(object *x) {
+    if (!is_live(x)) return nullptr;
+    static symbol *const pound_P = gensym("#P"), *const pound_B = gensym("#B");
+    object *patcher = nullptr;
+    if (object_obex_lookup(x, pound_P, &patcher) == 0 && is_live(patcher)) return patcher;
+    object *box = nullptr;
+    if (object_obex_lookup(x, pound_B, &box) == 0 && is_live(box) &&
+        object_obex_lookup(box, pound_P, &patcher) == 0 && is_live(patcher))
+        return patcher;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -51,12 +78,18 @@ long qor_unlockoverdrive(void *, long) { return 0; }
 void object_consolepurge(object *) {}
 long object_parameter_alloc(object *) { return 0; }
 
-void object_poststring(object *, long kind, long flags, const char *text) {
+void object_poststring(object *x, long kind, long flags, const char *text) {
     qor::kernel::post_to_stderr(kind, text);
     const t_qorlog_level level = (kind == POST_ERROR || kind == POST_BUG) ? QORLOG_LEVEL_ERROR
                                  : kind == POST_WARNING                  ? QORLOG_LEVEL_WARN
                                                                          : QORLOG_LEVEL_INFO;
     qorlogger_log(nullptr, level, "%s", text ? text : "");
+    if (kind != POST_ERROR && kind != POST_PLAIN) return;
+    symbol *name = source_name(x);
+    if (kind == POST_ERROR)
+        error_dispatch(x, name, text ? text : "");
+    else
+        post_dispatch(x, name, text ? text : "");
 }
 
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *) { return nullptr; }
@@ -69,7 +102,10 @@ void ouchstring_va(const char *fmt, va_list args) {
 
 void object_error_obtrusive_va(object *x, const char *fmt, va_list args) {
     formatted f(fmt, args);
-    object_poststring(x, POST_ERROR, kPostFlags, f.text);
+    if (object *patcher = patcher_of(x))
+        jpatcher_error_obtrusive(patcher, x, f.text, nullptr, nullptr, nullptr);
+    else
+        object_poststring(x, POST_ERROR, kPostFlags, f.text);
 }
 
 t_path packages_getpackagepath_caseinsensitive(const char *) { return 0; }
@@ -165,10 +201,6 @@ double jfont_get_heighttocharheightratio(t_jfont *) { return 1.0; }
 
 // --- Patchers ----------------------------------------------------------------
 
-void jpatcher_error_obtrusive_owner(object *, object *x, const char *message, object *, long, const char *,
-                                    const char *, symbol *) {
-    object_poststring(x, POST_ERROR, kPostFlags, message);
-}
 char jpatcher_get_outletsdisabled(object *) { return 0; }
 void jpatcher_set_outletsdisabled(object *, char) {}
 object *jpatcher_get_toppatcher(object *) { return nullptr; }

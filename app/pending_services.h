@@ -27,7 +27,8 @@ void loader_setpath(t_fourcc type, t_path path);
 long qor_unlockoverdrive(void *p, long flag);
 void object_consolepurge(object *x);
 long object_parameter_alloc(object *x);
-// The console's receiving end of every post: standard error and the log.
+// The console's receiving end of every post: standard error and the log;
+// error rows then go to the error listeners.
 void object_poststring(object *x, long kind, long flags, const char *text);
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *classname);
 object *object_reveal(object *x, long flag);
@@ -112,9 +113,6 @@ void jfont_destroy(t_jfont *font);
 double jfont_get_heighttocharheightratio(t_jfont *font);
 
 // --- Patchers ----------------------------------------------------------------
-void jpatcher_error_obtrusive_owner(object *patcher, object *x, const char *message, object *listener,
-                                    long param, const char *linktext, const char *hyperlink,
-                                    symbol *dontshowid);
 char jpatcher_get_outletsdisabled(object *patcher);
 void jpatcher_set_outletsdisabled(object *patcher, char disabled);
 object *jpatcher_get_toppatcher(object *patcher);

@@ -51,7 +51,6 @@ void path_init() {
             reinterpret_cast<void *>(&path_getsearchpath_forcontext);
         search_prefs_init();
         // The file layer's object classes, made by name.
-        textfile_initclass();
         obfile_initclass();
     });
 }

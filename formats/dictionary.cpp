@@ -1235,11 +1235,7 @@ void dictionary_initclass(void) {
         g_registered = class_register(nobox, g_class) == 0;
         class_register(nobox, g_entry_class);
         // The box classes that work on dictionaries come with them.
-        if (g_registered) {
-            dict_compare_init();
-            dictobj_initclass();
-            expr_initclass();  // until the built-in objects have their own start-up step
-        }
+        if (g_registered) dict_compare_init();
     }
 }
 

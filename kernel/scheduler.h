@@ -67,6 +67,8 @@ void clock_unlink_listed(t_scheduler *s, t_clock *c);
 // Takes c out of a setclock's list under the setclock lock; false when it
 // hangs from none. Called with the lock of its scheduler's list held.
 bool setclock_take_waiting(t_clock *c);
+// The object maker's "setclock" constructor: the class is set up on first use.
+void *setclock_construct(symbol *s, long argc, atom *argv);
 
 struct t_qelem {
     t_qelem *next;

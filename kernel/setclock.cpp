@@ -413,16 +413,14 @@ void setclock_free(t_setclock *x) {
     }
 }
 
-// Built-in box classes are set up with the object maker, before anything can
-// ask for a box by name.
-const bool g_set_up_with_the_maker = [] {
-    register_class_registration_hook("#N", [](qorclass *) { c_setclock(); });
-    return true;
-}();
-
 }  // namespace
 
 namespace qor::kernel {
+
+void *setclock_construct(symbol *s, long argc, atom *argv) {
+    c_setclock();
+    return setclock_new(s, argc, argv);
+}
 
 bool setclock_take_waiting(t_clock *c) {
     std::lock_guard<std::mutex> l(g_waiting_lock);

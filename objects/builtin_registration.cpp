@@ -16,9 +16,9 @@ extern "C" void qor_internals_init(void) {
     // 6 bangbang_initclass
     // 7 change_initclass
     // 8 closebang_initclass
-    // 9 dictobj_initclass
-    // 10 error_initclass
-    // 11 expr_initclass
+    dictobj_initclass();  // 9
+    error_initclass();  // 10
+    expr_initclass();  // 11
     // 12 freebang_initclass
     // 13 gate_initclass
     // 14 grab_initclass
@@ -28,22 +28,22 @@ extern "C" void qor_internals_init(void) {
     // 18 obj2_init
     // 19 osc_packet_initclass
     // 20 pack_initclass
-    // 21 print_initclass
+    print_initclass();  // 21
     // 22 random_initclass
-    // 23 receive_initclass
+    receive_initclass();  // 23
     // 24 route_initclass
     // 25 savebang_initclass
     // 26 select_initclass
-    // 27 send_initclass
+    send_initclass();  // 27
     // 28 stringobj_initclass
     // 29 stripnote_initclass
     // 30 switch_initclass
-    // 31 through_initclass
+    through_initclass();  // 31
     // 32 trigger_initclass
     // 33 unpack_initclass
-    // 34 value_initclass
+    value_initclass();  // 34
     // 35 qor_internals_midi_init
     // 36 midiseq_initclass
-    // 37 textfile_initclass
-    // 38 udp_init
+    textfile_initclass();  // 37
+    udp_init();  // 38
 }

@@ -308,7 +308,9 @@ TEST(LegacyClass, TheObjectMakerMakesAClassFromNoFileABoxClass) {
         const char *name;
         bool box;
     };
-    for (const row &r : {row{"lcm_made", true}, row{"lcm_plain", false}, row{"lcm_first", false}}) {
+    // The maker's first method of its own (a built-in constructor) is not taken.
+    const char *first = k->methodlist[2].selector->name;
+    for (const row &r : {row{"lcm_made", true}, row{"lcm_plain", false}, row{first, false}}) {
         t_messlist *handle = nullptr;
         c_setup(nullptr, gensym(r.name), 0, gensym(r.name));
         c_new(gensym(r.name), nullptr, sizeof(object), 0, 0);
