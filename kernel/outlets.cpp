@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/atoms.h"
 #include "kernel/inlet_outlet.h"
 #include "kernel/object_model.h"
 #include "qor/qor_class.h"
@@ -471,7 +472,7 @@ void outlet_msg(void *o, symbol *classname, symbol *s, void *a, void *b) {
 
 void stdfloat(object *x, double f) {
     using int_fn = void (*)(object *, t_atom_long);
-    fn_cast<int_fn>(egetfn(x, iosyms().int_))(x, static_cast<t_atom_long>(f));
+    fn_cast<int_fn>(egetfn(x, iosyms().int_))(x, saturate_to_long(f));
 }
 
 }  // extern "C"
