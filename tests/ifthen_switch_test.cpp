@@ -2,6 +2,7 @@
 // and their types) and the switch and stripnote boxes.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,12 @@ TEST(StripnoteBox, PassesNoteOnsOnly) {
     b.say(1, "90.7");
     b.say(0, "61.9");
     EXPECT_EQ(b.take(), (log{"1:int|64", "0:int|60", "1:int|90", "0:int|61"}));
+    // Velocities beyond the integer range saturate; not a number is 0.
+    b.say(1, "1e300");
+    b.say(0, "60");
+    b.send(1, "float", {F(std::numeric_limits<double>::quiet_NaN())});
+    b.say(0, "60");
+    EXPECT_EQ(b.take(), (log{"1:int|9223372036854775807", "0:int|60"}));
 }
 
 }  // namespace
