@@ -436,12 +436,6 @@ __attribute__((always_inline)) inline void *value_single(t_outlet *x, A... a) {
     return finish_send(r);
 }
 
-// The untyped short path stays out of the entries, whose typed path is then
-// free of the lookup's registers.
-template <symbol *io_symbols::*Sel, class Fn, class... A>
-__attribute__((noinline)) void *value_short_untyped(t_outlet *x, A... a) {
-    return value_short<false, Sel, Fn>(x, a...);
-}
 
 // Every other bang or number send: another kind than the outlet's type, an
 // outlet of another type, a disabled or null outlet, an owner that uses
@@ -458,17 +452,25 @@ __attribute__((noinline)) void *value_send(t_outlet *x, A... a) {
     return send_full(x, [sel, a...](t_dll *c) { deliver_value<false, Fn>(c, sel, a...); }, frame);
 }
 
+// The short paths but the shortest, out of the entries, whose single
+// connection road is then free of the others' registers: an outlet of the
+// kind with no, several or monitored connections, or an untyped one.
+template <bool Entry, unsigned char Mode, symbol *io_symbols::*Sel, class Fn, class... A>
+__attribute__((noinline)) void *value_short_other(t_outlet *x, A... a) {
+    const unsigned char kind = x->send_mode & ~SEND_MODE_SINGLE;
+    if (QOR_LIKELY(kind == Mode)) return value_short<true, Sel, Fn>(x, a...);
+    if (kind == SEND_MODE_UNTYPED) return value_short<false, Sel, Fn>(x, a...);
+    return value_send<Entry, Sel, Fn>(x, a...);
+}
+
 // A public entry (Entry) or a sending body. While the rare word is 0 the
 // debugger is not tracing, so nothing is queued and the short path may run.
 template <bool Entry, unsigned char Mode, symbol *io_symbols::*Sel, class Fn, class... A>
 __attribute__((always_inline)) inline void *value_body(void *o, A... a) {
     auto *x = static_cast<t_outlet *>(o);
     if (QOR_LIKELY(x && short_path_open())) {
-        const unsigned char mode = x->send_mode;
-        if (QOR_LIKELY(mode == (Mode | SEND_MODE_SINGLE))) return value_single<Sel, Fn>(x, a...);
-        const unsigned char kind = mode & ~SEND_MODE_SINGLE;
-        if (kind == Mode) return value_short<true, Sel, Fn>(x, a...);
-        if (kind == SEND_MODE_UNTYPED) return value_short_untyped<Sel, Fn>(x, a...);
+        if (QOR_LIKELY(x->send_mode == (Mode | SEND_MODE_SINGLE))) return value_single<Sel, Fn>(x, a...);
+        return value_short_other<Entry, Mode, Sel, Fn>(x, a...);
     }
     return value_send<Entry, Sel, Fn>(x, a...);
 }

@@ -149,8 +149,8 @@ void if_assist(t_if *, void *, long m, long a, char *s) {
 
 void if_free(t_if *x) {
     if (x->condition) object_free(x->condition);
-    if (x->then_msg) binbuf_free(x->then_msg);
-    if (x->else_msg) binbuf_free(x->else_msg);
+    if (x->then_msg) object_free(x->then_msg);
+    if (x->else_msg) object_free(x->else_msg);
 }
 
 void *if_new(symbol *, long argc, atom *argv) {

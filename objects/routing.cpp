@@ -712,7 +712,8 @@ void connections_write(t_dictionary *d, long ins, long outs, long in, long out) 
     dictionary_appendfloat(one, gensym("gain"), 1.0);
     atom a;
     atom_setobj(&a, one);
-    dictionary_appendatomarray(d, gensym("connections"), reinterpret_cast<object *>(atomarray_new(1, &a)));
+    dictionary_appendatomarray(d, gensym("connections"),
+                               reinterpret_cast<object *>(atomarray_newflags(1, &a, ATOMARRAY_FLAG_FREECHILDREN)));
 }
 
 connection_state connections_read(t_dictionary *d, connection *c) {

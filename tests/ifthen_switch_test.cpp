@@ -149,7 +149,7 @@ TEST(SwitchBox, ConnectionDictionary) {
     test_box b("switch", "3");
     ASSERT_NE(b.x, nullptr);
     t_dictionary *off = dictionary_new();
-    object_method(b.x, gensym("getconnections"), off);
+    qor::test::call(b.x, "getconnections", off);
     EXPECT_FALSE(dictionary_hasentry(off, gensym("connections")));
     t_atom_long v = 0;
     dictionary_getlong(off, gensym("numins"), &v);
@@ -158,7 +158,7 @@ TEST(SwitchBox, ConnectionDictionary) {
 
     b.say(0, "2");
     t_dictionary *on = dictionary_new();
-    object_method(b.x, gensym("getconnections"), on);
+    qor::test::call(b.x, "getconnections", on);
     long ac = 0;
     atom *av = nullptr;
     ASSERT_EQ(dictionary_getatoms(on, gensym("connections"), &ac, &av), 0);
@@ -170,12 +170,12 @@ TEST(SwitchBox, ConnectionDictionary) {
     // Read back: the described inlet opens; a description without "out" changes nothing.
     dictionary_deleteentry(one, gensym("in"));
     dictionary_appendlong(one, gensym("in"), 2);
-    object_method(b.x, gensym("setdictionary"), on);
+    qor::test::call(b.x, "setdictionary", on);
     b.say(3, "33");
     dictionary_deleteentry(one, gensym("out"));
     dictionary_deleteentry(one, gensym("in"));
     dictionary_appendlong(one, gensym("in"), 0);
-    object_method(b.x, gensym("setdictionary"), on);
+    qor::test::call(b.x, "setdictionary", on);
     b.say(3, "34");
     b.say(0, "set 0 0 0.");
     b.say(3, "35");

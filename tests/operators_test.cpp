@@ -103,9 +103,9 @@ TEST(OperatorBoxes, OperatorNameAndHelp) {
     test_box b("<=", "3");
     ASSERT_NE(b.x, nullptr);
     char text[500] = {};
-    object_method(b.x, gensym("opname"), text);
+    qor::test::call(b.x, "opname", text);
     EXPECT_STREQ(text, "<=");
-    object_method(b.x, gensym("assist"), nullptr, reinterpret_cast<void *>(2), reinterpret_cast<void *>(0), text);
+    qor::test::call(b.x, "assist", nullptr, reinterpret_cast<void *>(2), reinterpret_cast<void *>(0), text);
     EXPECT_STREQ(text, "Result = Left <= Right");
 }
 

@@ -111,10 +111,10 @@ TEST(RoutingBoxes, GateCountAndHelp) {
     EXPECT_EQ(outlet_count(one.x), 1);
     test_box g("gate", "2 9");  // starts on its last outlet
     char text[500] = {};
-    object_method(g.x, gensym("assist"), nullptr, reinterpret_cast<void *>(2), reinterpret_cast<void *>(1), text);
+    qor::test::call(g.x, "assist", nullptr, reinterpret_cast<void *>(2), reinterpret_cast<void *>(1), text);
     EXPECT_STREQ(text, "Gate Output 2 (Currently Open)");
     test_box r("routepass", "1");
-    object_method(r.x, gensym("helpname"), text);
+    qor::test::call(r.x, "helpname", text);
     EXPECT_STREQ(text, "routepass");
 }
 
@@ -122,7 +122,7 @@ TEST(RoutingBoxes, GateConnectionDictionary) {
     test_box g("gate", "3 2");
     ASSERT_NE(g.x, nullptr);
     t_dictionary *d = dictionary_new();
-    object_method(g.x, gensym("getconnections"), d);
+    qor::test::call(g.x, "getconnections", d);
     t_atom_long v = 0;
     EXPECT_EQ(dictionary_getlong(d, gensym("numouts"), &v), 0);
     EXPECT_EQ(v, 3);
@@ -142,12 +142,13 @@ TEST(RoutingBoxes, GateConnectionDictionary) {
     dictionary_appendlong(c, gensym("out"), 2);
     atom a;
     atom_setobj(&a, c);
-    dictionary_appendatomarray(set, gensym("connections"), reinterpret_cast<object *>(atomarray_new(1, &a)));
-    object_method(g.x, gensym("setdictionary"), set);
+    dictionary_appendatomarray(set, gensym("connections"),
+                               reinterpret_cast<object *>(atomarray_newflags(1, &a, ATOMARRAY_FLAG_FREECHILDREN)));
+    qor::test::call(g.x, "setdictionary", set);
     g.say(1, "8");
     object_free(set);
     t_dictionary *none = dictionary_new();
-    object_method(g.x, gensym("setdictionary"), none);
+    qor::test::call(g.x, "setdictionary", none);
     g.say(1, "9");
     object_free(none);
     EXPECT_EQ(g.take(), log{"2:int|8"});

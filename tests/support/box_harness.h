@@ -91,6 +91,12 @@ inline std::vector<atom> words(const std::string &text) {
     return out;
 }
 
+// A direct method call with the eight arguments the kernel reads.
+inline void *call(object *x, const char *selector, void *a = nullptr, void *b = nullptr, void *c = nullptr,
+                  void *d = nullptr) {
+    return object_method(x, gensym(selector), a, b, c, d, nullptr, nullptr, nullptr, nullptr);
+}
+
 struct test_box {
     console heard;
     core_table_scope scope{&heard};
