@@ -26,6 +26,16 @@ inline t_atom_long truncate_to_long(double d) {
 #endif
 }
 
+// A double truncated toward zero, saturating: values beyond the 64-bit range
+// give the nearest end of it, not a number gives 0. For the number methods
+// that turn a float input into an integer.
+inline t_atom_long saturate_to_long(double d) {
+    if (d != d) return 0;
+    if (d >= 9223372036854775808.0) return INT64_MAX;
+    if (d < -9223372036854775808.0) return INT64_MIN;
+    return static_cast<t_atom_long>(d);
+}
+
 // A symbol's text read as a number; 0 and the warning "<text>: bad number"
 // when no number can be read from it.
 t_atom_long symbol_to_long(const symbol *s);

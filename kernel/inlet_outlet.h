@@ -41,10 +41,11 @@ struct t_outlet {
     unsigned char flags;
     // Which short path a send through this outlet may take: the outlet's
     // type when it is "bang", "int", "float" or "list", or untyped, when the
-    // outlet is enabled
-    // and the owner's class does not use proxies, else SEND_MODE_NONE. Kept by
-    // outlet_refresh_mode when the outlet is made or enabled and when a proxy
-    // is made for the owner.
+    // outlet is enabled and the owner's class does not use proxies, else
+    // SEND_MODE_NONE; with SEND_MODE_SINGLE while one plain connection is
+    // all there is. Kept by outlet_refresh_mode when the outlet is made or
+    // enabled, when its connections or their monitors change and when a
+    // proxy is made for the owner.
     unsigned char send_mode;
 };
 
@@ -55,6 +56,10 @@ enum : unsigned char {
     SEND_MODE_FLOAT,
     SEND_MODE_LIST,
     SEND_MODE_UNTYPED,  // bangs, numbers and lists, each looked up in the receiver
+    // Added to a mode while the outlet has exactly one connection and it has
+    // no monitor: a send of the outlet's own kind then calls the connection's
+    // cached method without looking at the list.
+    SEND_MODE_SINGLE = 0x80,
 };
 
 using t_inlet = t_inlet_layout;

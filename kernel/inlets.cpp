@@ -4,6 +4,7 @@
 // consult, and the list of connections that arrive at each inlet.
 #include <atomic>
 
+#include "kernel/atoms.h"
 #include "kernel/inlet_outlet.h"
 #include "kernel/object_model.h"
 #include "qor/qor_class.h"
@@ -143,7 +144,7 @@ void inlet_deliver_float(t_inlet *i, double f) {
     if (i->type == s.float_)
         fn_cast<double_fn>(i->fn)(i->who, f);
     else if (i->type == s.int_)
-        fn_cast<long_fn>(i->fn)(i->who, static_cast<t_atom_long>(f));
+        fn_cast<long_fn>(i->fn)(i->who, saturate_to_long(f));
     else if (!i->type) {
         if (i->who) fn_cast<double_fn>(getfn(static_cast<object *>(i->who), s.float_))(i->who, f);
     } else

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/atoms.h"
 #include "kernel/inlet_outlet.h"
 #include "kernel/object_model.h"
 #include "qor/qor_class.h"
@@ -81,6 +82,8 @@ void outlet_refresh_mode(t_outlet *x) {
         mode = SEND_MODE_FLOAT;
     else if (x->type == s.list)
         mode = SEND_MODE_LIST;
+    const t_dll *c = x->connections;
+    if (mode != SEND_MODE_NONE && c && !c->next && !(c->flags & CONNECTION_MONITOR)) mode |= SEND_MODE_SINGLE;
     x->send_mode = mode;
 }
 
@@ -170,6 +173,7 @@ void outlet_free(void *o) {
         if (x->connections == first) {  // not removable: drop it so that freeing ends
             x->connections = first->next;
             freeobject(&first->ob);
+            outlet_refresh_mode(x);
         }
     }
     if (object *owner = x->owner) {
@@ -250,6 +254,7 @@ long outlet_add(void *o, object *r) {
     c->receiver = r;
     c->fn = x->type ? egetfn(r, x->type) : nullptr;
     x->connections = c;
+    outlet_refresh_mode(x);
     if (is_inlet(r)) inlet_notify(r, x, c);
     free_unlock_scheduler(lock);
     return 0;
@@ -268,6 +273,7 @@ void outlet_rm(void *o, object *r) {
     if (is_inlet(r)) inlet_notify(r, x, nullptr);
     if (x->connections == c) x->connections = c->next;
     freeobject(&c->ob);
+    outlet_refresh_mode(x);
     free_unlock_scheduler(lock);
 }
 
@@ -334,6 +340,7 @@ long outlet_addmonitor(void *x, object *monitor, object *r, symbol *key, t_atom_
     t_dll *c = find_connection(as_outlet(x), r);
     if (!c) return 0;
     c->flags = flags;
+    outlet_refresh_mode(as_outlet(x));
     object_obex_storeflags(c, key, nullptr, 1);
     return object_obex_storeflags(c, key, monitor, 1);
 }
@@ -342,6 +349,7 @@ void outlet_removemonitor(void *x, object *r, symbol *key, t_atom_long flags) {
     t_dll *c = find_connection(as_outlet(x), r);
     if (!c) return;
     c->flags &= ~flags;
+    outlet_refresh_mode(as_outlet(x));
     object_obex_storeflags(c, key, nullptr, 1);
 }
 
@@ -471,7 +479,7 @@ void outlet_msg(void *o, symbol *classname, symbol *s, void *a, void *b) {
 
 void stdfloat(object *x, double f) {
     using int_fn = void (*)(object *, t_atom_long);
-    fn_cast<int_fn>(egetfn(x, iosyms().int_))(x, static_cast<t_atom_long>(f));
+    fn_cast<int_fn>(egetfn(x, iosyms().int_))(x, saturate_to_long(f));
 }
 
 }  // extern "C"

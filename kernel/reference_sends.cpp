@@ -254,6 +254,7 @@ void substmess(object *target, void *x, void *y, symbol *s, short argc, atom *ar
             saved_types[substituted] = own->type;
             own->connections = sub->connections;
             own->type = sub->type;
+            outlet_refresh_mode(own);
             ++substituted;
             if (!sub->next || sub->next == x) break;
             own = own->next;
@@ -268,6 +269,7 @@ void substmess(object *target, void *x, void *y, symbol *s, short argc, atom *ar
     for (int i = 0; i < substituted && own; ++i, own = own->next) {
         own->connections = saved_connections[i];
         own->type = saved_types[i];
+        outlet_refresh_mode(own);
     }
 }
 

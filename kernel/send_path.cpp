@@ -424,12 +424,18 @@ __attribute__((always_inline)) inline void *value_short(t_outlet *x, A... a) {
     return value_deliver<Typed, Sel, Fn>(x, a...);
 }
 
-// The untyped short path stays out of the entries, whose typed path is then
-// free of the lookup's registers.
+// The shortest path: an outlet typed for the kind with one plain connection
+// calls the method cached in it.
 template <symbol *io_symbols::*Sel, class Fn, class... A>
-__attribute__((noinline)) void *value_short_untyped(t_outlet *x, A... a) {
-    return value_short<false, Sel, Fn>(x, a...);
+__attribute__((always_inline)) inline void *value_single(t_outlet *x, A... a) {
+    t_send_record &r = t_record;
+    ++r.depth;
+    if (QOR_UNLIKELY(stack_here() <= r.stack_limit)) return value_send_guarded<true, Sel, Fn>(x, a...);
+    t_dll *c = x->connections;
+    fn_cast<Fn>(c->fn)(c->receiver, a...);
+    return finish_send(r);
 }
+
 
 // Every other bang or number send: another kind than the outlet's type, an
 // outlet of another type, a disabled or null outlet, an owner that uses
@@ -446,14 +452,25 @@ __attribute__((noinline)) void *value_send(t_outlet *x, A... a) {
     return send_full(x, [sel, a...](t_dll *c) { deliver_value<false, Fn>(c, sel, a...); }, frame);
 }
 
+// The short paths but the shortest, out of the entries, whose single
+// connection road is then free of the others' registers: an outlet of the
+// kind with no, several or monitored connections, or an untyped one.
+template <bool Entry, unsigned char Mode, symbol *io_symbols::*Sel, class Fn, class... A>
+__attribute__((noinline)) void *value_short_other(t_outlet *x, A... a) {
+    const unsigned char kind = x->send_mode & ~SEND_MODE_SINGLE;
+    if (QOR_LIKELY(kind == Mode)) return value_short<true, Sel, Fn>(x, a...);
+    if (kind == SEND_MODE_UNTYPED) return value_short<false, Sel, Fn>(x, a...);
+    return value_send<Entry, Sel, Fn>(x, a...);
+}
+
 // A public entry (Entry) or a sending body. While the rare word is 0 the
 // debugger is not tracing, so nothing is queued and the short path may run.
 template <bool Entry, unsigned char Mode, symbol *io_symbols::*Sel, class Fn, class... A>
 __attribute__((always_inline)) inline void *value_body(void *o, A... a) {
     auto *x = static_cast<t_outlet *>(o);
     if (QOR_LIKELY(x && short_path_open())) {
-        if (QOR_LIKELY(x->send_mode == Mode)) return value_short<true, Sel, Fn>(x, a...);
-        if (x->send_mode == SEND_MODE_UNTYPED) return value_short_untyped<Sel, Fn>(x, a...);
+        if (QOR_LIKELY(x->send_mode == (Mode | SEND_MODE_SINGLE))) return value_single<Sel, Fn>(x, a...);
+        return value_short_other<Entry, Mode, Sel, Fn>(x, a...);
     }
     return value_send<Entry, Sel, Fn>(x, a...);
 }
@@ -552,8 +569,9 @@ template <bool Entry>
 __attribute__((always_inline)) inline void *body_list(void *o, symbol *sel, short n, atom *argv) {
     auto *x = static_cast<t_outlet *>(o);
     if (QOR_LIKELY(x && short_path_open())) {
-        if (QOR_LIKELY(x->send_mode == SEND_MODE_LIST)) return list_short<true>(x, n, argv);
-        if (x->send_mode == SEND_MODE_UNTYPED) return list_short_untyped(x, n, argv);
+        const unsigned char kind = x->send_mode & ~SEND_MODE_SINGLE;
+        if (QOR_LIKELY(kind == SEND_MODE_LIST)) return list_short<true>(x, n, argv);
+        if (kind == SEND_MODE_UNTYPED) return list_short_untyped(x, n, argv);
     }
     return list_send<Entry>(x, sel, n, argv);
 }

@@ -20,24 +20,24 @@ extern "C" void qor_internals_init(void) {
     error_initclass();  // 10
     expr_initclass();  // 11
     // 12 freebang_initclass
-    // 13 gate_initclass
-    // 14 grab_initclass
-    // 15 ifthen_initclass
+    gate_initclass();  // 13
+    grab_initclass();  // 14
+    ifthen_initclass();  // 15
     // 16 integer_initclass
     // 17 qorpcre_init
-    // 18 obj2_init
+    obj2_init();  // 18
     // 19 osc_packet_initclass
     // 20 pack_initclass
     print_initclass();  // 21
     // 22 random_initclass
     receive_initclass();  // 23
-    // 24 route_initclass
+    route_initclass();  // 24
     // 25 savebang_initclass
-    // 26 select_initclass
+    select_initclass();  // 26
     send_initclass();  // 27
     // 28 stringobj_initclass
-    // 29 stripnote_initclass
-    // 30 switch_initclass
+    stripnote_initclass();  // 29
+    switch_initclass();  // 30
     through_initclass();  // 31
     // 32 trigger_initclass
     // 33 unpack_initclass

@@ -7,16 +7,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "kernel/atoms.h"
 #include "objects/expr_lang.h"
 
 namespace qor::expr {
 
-std::int64_t trunc_to_long(double f) {
-    if (std::isnan(f)) return 0;
-    if (f >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-    if (f < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(f);
-}
+std::int64_t trunc_to_long(double f) { return qor::kernel::saturate_to_long(f); }
 
 std::int64_t to_long(const t_ex_ex &v) {
     return v.ex_type == EX_FLT ? trunc_to_long(v.ex_cont.v_flt) : v.ex_cont.v_long;

@@ -851,3 +851,45 @@ TEST(SendPath, FeedbackLoopOfEachKindIsCut) {
 }
 
 }  // namespace
+
+// One plain connection takes the shortest road: it must follow every change
+// of the connections, including the grab's substitution of a whole list.
+TEST(SendPath, SingleConnectionRoadFollowsTheConnections) {
+    std::vector<std::string> log;
+    node *src = make_node(0, &log), *a = make_node(1, &log), *b = make_node(2, &log);
+    void *o = outlet_new(src, "int");
+    outlet_add(o, &a->ob);
+    outlet_int(o, 1);
+    outlet_add(o, &b->ob);
+    outlet_int(o, 2);
+    outlet_rm(o, &b->ob);
+    outlet_int(o, 3);
+    outlet_rm(o, &a->ob);
+    outlet_int(o, 4);
+    outlet_add(o, &b->ob);
+    outlet_int(o, 5);
+    EXPECT_EQ(log, (std::vector<std::string>{"1.int:1", "2.int:2", "1.int:2", "1.int:3", "2.int:5"}));
+    log.clear();
+
+    // A relay whose outlet has one connection, made to send through
+    // substitutes with none and with two connections.
+    node *relay = make_node(3, &log);
+    relay->relay = true;
+    outlet_add(outlet_new(relay, "int"), &a->ob);
+    node *grabber = make_node(4, nullptr);
+    void *none = outlet_new(grabber, "int");
+    void *two = outlet_new(grabber, "int");
+    outlet_add(two, &a->ob);
+    outlet_add(two, &b->ob);
+    atom n;
+    atom_setlong(&n, 7);
+    substmess(&relay->ob, nullptr, none, gensym("int"), 1, &n);
+    substmess(&relay->ob, nullptr, two, gensym("int"), 1, &n);
+    outlet_int(outlet_nth(&relay->ob, 0), 8);
+    EXPECT_EQ(log, (std::vector<std::string>{"3.int:7", "3.int:7", "2.int:7", "1.int:7", "1.int:8"}));
+    freeobject(&grabber->ob);
+    free_node(relay);
+    free_node(src);
+    free_node(a);
+    free_node(b);
+}

@@ -1,0 +1,159 @@
+// A box made by class name with a recorder on each of its outlets; all of
+// them write into one log, "outlet:message" (outlets counted from 0, an int
+// as "0:int|7"), so the order of outputs across outlets shows. The console
+// is recorded while the box lives.
+#pragma once
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "message_recorder.h"
+#include "qor/qor.h"
+#include "quiet_core_table.h"
+
+namespace qor::test {
+
+struct tagged_recorder {
+    object ob;
+    std::vector<std::string> *log;
+    long tag;
+};
+
+inline std::string tagged_atom(const atom &a) {
+    if (a.type == ATOM_FLOAT && std::isnan(a.value.w_float)) return "nan";
+    return recorded_atom(a);
+}
+
+inline void tagged_add(tagged_recorder *x, const std::string &entry) {
+    if (x->log) x->log->push_back(std::to_string(x->tag) + ":" + entry);
+}
+inline void tagged_bang(tagged_recorder *x) { tagged_add(x, "bang"); }
+inline void tagged_int(tagged_recorder *x, t_atom_long n) { tagged_add(x, "int|" + std::to_string(n)); }
+inline void tagged_float(tagged_recorder *x, double f) {
+    atom a;
+    atom_setfloat(&a, f);
+    tagged_add(x, "float|" + tagged_atom(a));
+}
+inline void tagged_message(tagged_recorder *x, symbol *s, long argc, atom *argv) {
+    std::string entry = s ? s->name : "(null)";
+    for (long i = 0; i < argc; ++i) entry += "|" + tagged_atom(argv[i]);
+    tagged_add(x, entry);
+}
+
+inline qorclass *tagged_recorder_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test_tagged_recorder", nullptr, nullptr, sizeof(tagged_recorder), nullptr, 0);
+        class_addmethod(k, as_method(tagged_bang), "bang", 0);
+        class_addmethod(k, as_method(tagged_int), "int", ARG_LONG, 0);
+        class_addmethod(k, as_method(tagged_float), "float", ARG_FLOAT, 0);
+        class_addmethod(k, as_method(tagged_message), "list", ARG_ATOMS, 0);
+        class_addmethod(k, as_method(tagged_message), "anything", ARG_ATOMS, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The atoms of a typed text, one per word: integers and floats (words with
+// a point) as numbers, the rest as symbols.
+inline std::vector<atom> words(const std::string &text) {
+    std::vector<atom> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string w = text.substr(at, end - at);
+        at = end + 1;
+        if (w.empty()) continue;
+        atom a{};
+        char *stop = nullptr;
+        const bool numeric = w.find_first_not_of("-0123456789.e") == std::string::npos && w != "-" && w != ".";
+        if (numeric && w.find_first_of(".e") == std::string::npos) {
+            const long long v = std::strtoll(w.c_str(), &stop, 10);
+            if (*stop == 0) {
+                atom_setlong(&a, v);
+                out.push_back(a);
+                continue;
+            }
+        } else if (numeric) {
+            const double v = std::strtod(w.c_str(), &stop);
+            if (*stop == 0) {
+                atom_setfloat(&a, v);
+                out.push_back(a);
+                continue;
+            }
+        }
+        atom_setsym(&a, gensym(w.c_str()));
+        out.push_back(a);
+    }
+    return out;
+}
+
+// A direct method call with the eight arguments the kernel reads.
+inline void *call(object *x, const char *selector, void *a = nullptr, void *b = nullptr, void *c = nullptr,
+                  void *d = nullptr) {
+    return object_method(x, gensym(selector), a, b, c, d, nullptr, nullptr, nullptr, nullptr);
+}
+
+struct test_box {
+    console heard;
+    core_table_scope scope{&heard};
+    object *x = nullptr;
+    std::vector<std::string> log;
+    std::vector<tagged_recorder *> recorders;
+
+    test_box(const char *cls, std::vector<atom> args) {
+        x = static_cast<object *>(object_new_typed(gensym("box"), gensym(cls), static_cast<long>(args.size()),
+                                                   args.empty() ? nullptr : args.data()));
+        if (!x) return;
+        for (long i = 0, n = outlet_count(x); i < n; ++i) {
+            auto *r = static_cast<tagged_recorder *>(object_alloc(tagged_recorder_class()));
+            r->log = &log;
+            r->tag = i;
+            outlet_add(outlet_nth(x, i), &r->ob);
+            recorders.push_back(r);
+        }
+    }
+    test_box(const char *cls, const std::string &text) : test_box(cls, words(text)) {}
+    ~test_box() {
+        if (x) freeobject(x);
+        for (auto *r : recorders) freeobject(&r->ob);
+    }
+    test_box(const test_box &) = delete;
+    test_box &operator=(const test_box &) = delete;
+
+    // A message into inlet k (0 the left one).
+    void send(long k, const char *selector, std::vector<atom> args = {}) {
+        object *to = k == 0 ? x : static_cast<object *>(inlet_nth(x, k));
+        ASSERT_NE(to, nullptr) << "no inlet " << k;
+        object_method_typed(to, gensym(selector), static_cast<long>(args.size()), args.empty() ? nullptr : args.data(),
+                            nullptr);
+    }
+    void send(const char *selector, std::vector<atom> args = {}) { send(0, selector, std::move(args)); }
+    // A typed text into inlet k: its first word is the selector.
+    void say(long k, const std::string &text) {
+        std::vector<atom> w = words(text);
+        if (w.empty()) return;
+        if (w[0].type == ATOM_SYM) {
+            send(k, w[0].value.w_sym->name, std::vector<atom>(w.begin() + 1, w.end()));
+        } else {
+            const char *sel = w.size() > 1 ? "list" : (w[0].type == ATOM_LONG ? "int" : "float");
+            send(k, sel, w);
+        }
+    }
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(log);
+        return out;
+    }
+    std::vector<std::string> errors() {
+        std::vector<std::string> e;
+        for (const auto &p : heard.posts())
+            if (p.kind == POST_ERROR) e.push_back(p.text);
+        return e;
+    }
+};
+
+}  // namespace qor::test
