@@ -34,7 +34,7 @@ constexpr int kVectorSize = (kMaxSubstrings + 1) * 3;  // 768
 constexpr unsigned long kMatchLimit = 10000000;
 constexpr unsigned long kRecursionLimit = 5000;      // PCRE recurses on the C stack
 constexpr long kMaxSymbolBytes = 32767;
-constexpr size_t kMaxResultBytes = size_t{1} << 27;  // 128 MiB
+constexpr size_t kMaxResultBytes = size_t{1} << 26;  // 64 MiB
 
 symbol *S(const char *s) { return gensym(s); }
 
@@ -65,7 +65,7 @@ bool binarystring_append(t_binarystring *b, const char *bytes, size_t n) {
     }
     const size_t need = b->length + n;
     if (need > b->capacity || !b->data) {
-        size_t cap = b->data ? b->capacity : need;
+        size_t cap = b->data && b->capacity ? b->capacity : need;
         while (cap < need) cap = cap > kMaxResultBytes / 2 ? kMaxResultBytes : cap * 2;
         char *grown = static_cast<char *>(std::realloc(b->data, cap + 1));
         if (!grown) {
@@ -355,8 +355,11 @@ expand_result expand(t_qorpcre *x, const t_binarystring *text, long ngroups, con
     size_t i = 0;
     while (i < n) {
         if (t[i] != '%' || i + 1 == n) {
-            if (!put(t + i, 1)) return expand_result::too_large;
-            ++i;
+            // Plain text up to the next "%" goes in at once.
+            const void *pct = std::memchr(t + i + 1, '%', n - i - 1);
+            const size_t run = pct ? static_cast<size_t>(static_cast<const char *>(pct) - (t + i)) : n - i;
+            if (!put(t + i, run)) return expand_result::too_large;
+            i += run;
             continue;
         }
         size_t j = i + 1;
@@ -438,12 +441,14 @@ t_binarystring *substitute(t_qorpcre *x, const char *subject, size_t length, t_a
         }
         bool fits = start >= copy && start <= length && binarystring_append(out, subject + copy, start - copy);
         if (fits) {
-            t_binarystring *piece = binarystring_new();
-            const expand_result e =
-                piece ? expand(x, x->substitution, ngroups, groups, piece) : expand_result::too_large;
-            if (e == expand_result::ok) fits = binarystring_append(out, piece->data ? piece->data : "", piece->length);
-            if (e == expand_result::too_large) fits = false;
-            if (piece) freeobject(&piece->ob);
+            // A failed expansion leaves nothing of itself: the match is replaced by nothing.
+            const size_t before = out->length;
+            const expand_result e = expand(x, x->substitution, ngroups, groups, out);
+            if (e == expand_result::bad_text) {
+                out->length = before;
+                if (out->data) out->data[before] = 0;
+            }
+            fits = e != expand_result::too_large;
         }
         if (!fits) {
             freeobject(&out->ob);
