@@ -111,8 +111,6 @@ void random_assist(t_random *, void *, long m, long a, char *s) {
         assist_text(s, a == 0 ? " Causes Random Number Output" : " Set the Random Number Range");
 }
 
-void random_inletinfo(t_random *x, void *b, long index, char *cold) { stdinletinfo(&x->ob, b, index, cold); }
-
 // A bound as stored: a number keeps its type, anything else is the integer 0.
 atom range_bound(const atom &a) {
     atom out;
@@ -232,7 +230,7 @@ extern "C" void random_initclass(void) {
     class_addmethod(c, as_method(random_float), "float", ARG_FLOAT, 0);
     class_addmethod(c, as_method(random_list), "list", ARG_ATOMS, 0);
     class_addmethod(c, as_method(random_assist), "assist", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(random_inletinfo), "inletinfo", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(stdinletinfo), "inletinfo", ARG_DIRECT, 0);
     class_addmethod(c, as_method(random_reset), "reset", ARG_DEFLONG, 0);
 
     class_addattr(c, attr_offset_new("classic", S("char"), 0, nullptr, nullptr,

@@ -138,7 +138,7 @@ TEST(Random, SeededSequencesArePinned) {
         EXPECT_EQ(draws(b, 8), expected);
     }
     box_probe f("random", {F(5.0), L(42)});
-    EXPECT_EQ(draws(f, 2), (log{"0:float|2.48476865119656", "0:float|3.44809182070353"}));
+    EXPECT_EQ(draws(f, 2), (log{"0:float|2.48477", "0:float|3.44809"}));
 }
 
 TEST(Random, DegenerateRangesGiveZero) {

@@ -221,10 +221,15 @@ TEST(AbsBox, IntegerAndFloatModes) {
     EXPECT_EQ(i.take(), (log{"0:int|4", "0:int|2", "0:int|" + std::to_string(kMax), "0:int|" + std::to_string(kMax)}));
 
     box_probe f("abs", {F(0.0)});
-    f.send("int", {L(-16777217)});  // through single precision
     f.send("float", {F(-0.0)});
     f.send("float", {F(-2.5)});
-    EXPECT_EQ(f.take(), (log{"0:float|16777216", "0:float|0", "0:float|2.5"}));
+    EXPECT_EQ(f.take(), (log{"0:float|0", "0:float|2.5"}));
+    // An int goes through single precision: read the exact value through an int box.
+    box_probe exact("int", {});
+    outlet_add(outlet_nth(f.x, 0), exact.x);
+    f.send("int", {L(-16777217)});
+    EXPECT_EQ(exact.take(), log{"0:int|16777216"});
+    outlet_rm(outlet_nth(f.x, 0), exact.x);
 }
 
 TEST(ActiveBox, OneForNonZero) {

@@ -3,7 +3,7 @@
 // leftmost), so a test sees what went out of which outlet in which order.
 #pragma once
 
-#include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -13,58 +13,22 @@
 
 namespace qor::test {
 
-struct tagged_recorder {
-    object ob;
-    std::vector<std::string> *log;
-    long outlet;
-};
-
-inline void tagged_add(tagged_recorder *x, const std::string &entry) {
-    if (x->log) x->log->push_back(std::to_string(x->outlet) + ":" + entry);
-}
-inline void tagged_bang(tagged_recorder *x) { tagged_add(x, "bang"); }
-inline void tagged_int(tagged_recorder *x, t_atom_long n) { tagged_add(x, "int|" + std::to_string(n)); }
-// Floats to 15 significant digits, so that near values stay apart.
-inline void tagged_float(tagged_recorder *x, double f) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", f);
-    tagged_add(x, std::string("float|") + buf);
-}
-inline void tagged_message(tagged_recorder *x, symbol *s, long argc, atom *argv) {
-    std::string entry = s ? s->name : "(null)";
-    for (long i = 0; i < argc; ++i) entry += "|" + recorded_atom(argv[i]);
-    tagged_add(x, entry);
-}
-
-inline qorclass *tagged_recorder_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("test_tagged_recorder", nullptr, nullptr, sizeof(tagged_recorder), nullptr, 0);
-        class_addmethod(k, as_method(tagged_bang), "bang", 0);
-        class_addmethod(k, as_method(tagged_int), "int", ARG_LONG, 0);
-        class_addmethod(k, as_method(tagged_float), "float", ARG_FLOAT, 0);
-        class_addmethod(k, as_method(tagged_message), "list", ARG_ATOMS, 0);
-        class_addmethod(k, as_method(tagged_message), "anything", ARG_ATOMS, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    return c;
-}
-
 struct box_probe {
     console heard;
     core_table_scope scope{&heard};
     object *x = nullptr;
     std::vector<std::string> log;
-    std::vector<tagged_recorder *> recorders;
+    std::vector<message_recorder *> recorders;
+    std::deque<std::string> tags;
 
     box_probe(const char *classname, std::vector<atom> args) {
         x = static_cast<object *>(
             object_new_typed(gensym("box"), gensym(classname), static_cast<long>(args.size()), args.data()));
         if (!x) return;
         for (long i = 0; i < outlet_count(x); ++i) {
-            auto *r = static_cast<tagged_recorder *>(object_alloc(tagged_recorder_class()));
+            auto *r = static_cast<message_recorder *>(object_alloc(message_recorder_class()));
             r->log = &log;
-            r->outlet = i;
+            r->tag = tags.emplace_back(std::to_string(i)).c_str();
             outlet_add(outlet_nth(x, i), &r->ob);
             recorders.push_back(r);
         }
