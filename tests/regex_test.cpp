@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "atom_builders.h"
+#include "box_probe.h"
 #include "qor/qor.h"
 #include "quiet_core_table.h"
 
@@ -110,12 +111,7 @@ struct regex {
 
     void set(const char *pattern) { object_method(re, K("set"), const_cast<char *>(pattern)); }
     void substitution(const char *text) { object_method(re, K("set_substitution_string"), const_cast<char *>(text)); }
-    log errors() {
-        log e;
-        for (const auto &p : heard.posts())
-            if (p.kind == POST_ERROR) e.push_back(p.text);
-        return e;
-    }
+    log errors() { return qor::test::error_texts(heard); }
 };
 
 TEST(Regex, GlobalMatchesWithCaptureGroups) {

@@ -13,6 +13,14 @@
 
 namespace qor::test {
 
+// The texts of the errors the console heard, in order.
+inline std::vector<std::string> error_texts(console &heard) {
+    std::vector<std::string> e;
+    for (const auto &p : heard.posts())
+        if (p.kind == POST_ERROR) e.push_back(p.text);
+    return e;
+}
+
 struct box_probe {
     console heard;
     core_table_scope scope{&heard};
@@ -68,12 +76,7 @@ struct box_probe {
         out.swap(log);
         return out;
     }
-    std::vector<std::string> errors() {
-        std::vector<std::string> e;
-        for (const auto &p : heard.posts())
-            if (p.kind == POST_ERROR) e.push_back(p.text);
-        return e;
-    }
+    std::vector<std::string> errors() { return error_texts(heard); }
 };
 
 }  // namespace qor::test
