@@ -34,7 +34,7 @@ constexpr int kVectorSize = (kMaxSubstrings + 1) * 3;  // 768
 constexpr unsigned long kMatchLimit = 10000000;
 constexpr unsigned long kRecursionLimit = 5000;      // PCRE recurses on the C stack
 constexpr long kMaxSymbolBytes = 32767;
-constexpr size_t kMaxResultBytes = size_t{1} << 26;  // 64 MiB
+constexpr size_t kMaxResultBytes = size_t{1} << 25;  // 32 MiB
 
 symbol *S(const char *s) { return gensym(s); }
 

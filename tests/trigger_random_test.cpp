@@ -10,9 +10,12 @@
 #include "atom_builders.h"
 #include "box_probe.h"
 #include "kernel/inlet_outlet.h"
+#include "kernel/dispatch.h"
 #include "qor/qor.h"
 
 namespace {
+
+using qor::kernel::method_call;
 
 using qor::test::box_probe;
 using qor::test::F;
@@ -71,7 +74,7 @@ TEST(Trigger, OutletTypes) {
     EXPECT_EQ(b.take(), (log{"6:bang", "5:float|1", "4:int|1", "3:bang", "2:bang", "1:foo", "0:getvalue"}));
 
     char text[500];
-    object_method(b.x, gensym("assist"), nullptr, reinterpret_cast<void *>(2), reinterpret_cast<void *>(1), text);
+    method_call(b.x, gensym("assist"), nullptr, reinterpret_cast<void *>(2), reinterpret_cast<void *>(1), text);
     EXPECT_STREQ(text, "Output Order 6 (foo)");
 }
 
