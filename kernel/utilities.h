@@ -12,8 +12,9 @@ extern "C" {
 /* --- xoshiro256 generators: four words of state owned by the caller ------- */
 
 // Fills the state from seed by splitmix64 (each word made from the one
-// before); a seed of 0 takes the steady clock's time in nanoseconds.
-void random_xoshiro256_seed(unsigned long seed, uint64_t *state);
+// before); a seed of 0 takes the steady clock's time in nanoseconds. Answers
+// the seed used.
+unsigned long random_xoshiro256_seed(unsigned long seed, uint64_t *state);
 // The next number in [0, 1), from the top 53 bits of s0 + s3.
 double random_xoshiro256_nextdouble_unipolar(uint64_t *state);
 // The next non-negative 60-bit integer.

@@ -38,10 +38,12 @@ uint64_t next(uint64_t *s) {
 
 extern "C" {
 
-void random_xoshiro256_seed(unsigned long seed, uint64_t *state) {
-    if (!state) return;
-    uint64_t x = seed ? seed : static_cast<uint64_t>(steadyclock_gettime() * 1000000.0);
+unsigned long random_xoshiro256_seed(unsigned long seed, uint64_t *state) {
+    if (!state) return seed;
+    const uint64_t used = seed ? seed : static_cast<uint64_t>(steadyclock_gettime() * 1000000.0);
+    uint64_t x = used;
     for (int i = 0; i < 4; ++i) state[i] = x = mix(x + kGolden);
+    return used;
 }
 
 double random_xoshiro256_nextdouble_unipolar(uint64_t *state) {

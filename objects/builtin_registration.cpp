@@ -8,13 +8,13 @@ extern "C" void qor_internals_init(void) {
     static bool done = false;
     if (done) return;
     done = true;
-    // 1 absval_initclass
-    // 2 accum_initclass
-    // 3 active_initclass
+    absval_initclass();  // 1
+    accum_initclass();  // 2
+    active_initclass();  // 3
     // 4 arrayobj_initclass
-    // 5 bag_initclass
-    // 6 bangbang_initclass
-    // 7 change_initclass
+    bag_initclass();  // 5
+    bangbang_initclass();  // 6
+    change_initclass();  // 7
     // 8 closebang_initclass
     dictobj_initclass();  // 9
     error_initclass();  // 10
@@ -23,13 +23,13 @@ extern "C" void qor_internals_init(void) {
     gate_initclass();  // 13
     grab_initclass();  // 14
     ifthen_initclass();  // 15
-    // 16 integer_initclass
-    // 17 qorpcre_init
+    integer_initclass();  // 16
+    qorpcre_init();  // 17
     obj2_init();  // 18
     // 19 osc_packet_initclass
-    // 20 pack_initclass
+    pack_initclass();  // 20
     print_initclass();  // 21
-    // 22 random_initclass
+    random_initclass();  // 22
     receive_initclass();  // 23
     route_initclass();  // 24
     // 25 savebang_initclass
@@ -39,8 +39,8 @@ extern "C" void qor_internals_init(void) {
     stripnote_initclass();  // 29
     switch_initclass();  // 30
     through_initclass();  // 31
-    // 32 trigger_initclass
-    // 33 unpack_initclass
+    trigger_initclass();  // 32
+    unpack_initclass();  // 33
     value_initclass();  // 34
     // 35 qor_internals_midi_init
     // 36 midiseq_initclass

@@ -187,13 +187,14 @@ void qnew_register_internals(qorclass *c) {
     // seq: the sequencer's constructor
     class_addmethod(c, as_method(real_new), "f", ARG_DEFFLOAT, 0);
     class_addmethod(c, as_method(real_new), "float", ARG_DEFFLOAT, 0);
-    // select, sel: the selection object's constructor
+    class_addmethod(c, as_method(select_new), "select", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(select_new), "sel", ARG_ATOMS, 0);
     c_setclock();
     class_addmethod(c, as_method(qor::kernel::setclock_construct), "setclock", ARG_ATOMS, 0);
-    // stripnote: its constructor
+    class_addmethod(c, as_method(stripnote_new), "stripnote", 0);
     class_addmethod(c, as_method(fswap_new), "fswap", ARG_ATOMS, 0);
     class_addmethod(c, as_method(swap_new), "swap", ARG_ATOMS, 0);
-    // unpack: its constructor
+    class_addmethod(c, as_method(unpack_new), "unpack", ARG_ATOMS, 0);
 }
 
 // Filed before the kernel makes the object maker, which runs its hooks then.

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config git
     juce-modules-source
-    libspdlog-dev libfmt-dev libssl-dev libicu-dev libexpat1-dev nlohmann-json3-dev libmimalloc-dev
+    libspdlog-dev libfmt-dev libssl-dev libicu-dev libexpat1-dev libpcre3-dev nlohmann-json3-dev libmimalloc-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     liblo-tools

@@ -82,7 +82,8 @@ TEST(BuiltinRegistration, AliasesAndTheObjectMakersWordsMakeTheirClasses) {
         EXPECT_EQ(object_classname(x), S(r.cls)) << r.word;
         object_free(x);
     }
-    for (row r : {row{"f", "f"}, row{"float", "f"}, row{"swap", "swap"}, row{"fswap", "swap"}}) {
+    for (row r : {row{"f", "f"}, row{"float", "f"}, row{"swap", "swap"}, row{"fswap", "swap"}, row{"select", "select"},
+                  row{"sel", "select"}, row{"stripnote", "stripnote"}, row{"unpack", "unpack"}}) {
         object *x = made(r.word);
         ASSERT_NE(x, nullptr) << r.word;
         EXPECT_EQ(object_classname(x), S(r.cls)) << r.word;

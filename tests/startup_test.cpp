@@ -155,7 +155,7 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     const std::vector<std::string> tail = {
         "jpatcher_kernel_syms_init", "xmltree_init",     "filepreferences_initclass", "m_obj_init",
         "preferences_defaults",      "preferences_preload", "path_initprefs",         "simpleprefs_init",
-        "qor_patcher_init",          "internals_initclass",   "preferences_startup"};
+        "qor_patcher_init",          "qorpcre_init",        "internals_initclass",    "preferences_startup"};
     ASSERT_GE(steps.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(tail.size()), steps.end()), tail);
     // Nothing else is bracketed: no arrow stands outside a pair.

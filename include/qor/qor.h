@@ -71,5 +71,6 @@
 #include "qor_connection.h"
 #include "qor_process.h"
 #include "qor_expr.h"
+#include "qor_regex.h"
 
 #endif

@@ -15,6 +15,7 @@ namespace qor::test {
 struct message_recorder {
     object ob;
     std::vector<std::string> *log;
+    const char *tag;  // when set, entries read "tag:selector|..."
 };
 
 inline std::string recorded_atom(const atom &a) {
@@ -31,7 +32,7 @@ inline std::string recorded_atom(const atom &a) {
 }
 
 inline void recorder_add(message_recorder *x, const std::string &entry) {
-    if (x->log) x->log->push_back(entry);
+    if (x->log) x->log->push_back(x->tag ? std::string(x->tag) + ":" + entry : entry);
 }
 inline void recorder_bang(message_recorder *x) { recorder_add(x, "bang"); }
 inline void recorder_int(message_recorder *x, t_atom_long n) { recorder_add(x, "int|" + std::to_string(n)); }
