@@ -300,3 +300,58 @@ long jbox_containsqortilde(t_jbox *b) {
 }
 
 }  // extern "C"
+
+// --- The script painter ------------------------------------------------------------------------
+
+namespace {
+
+bool g_js_started = false;
+
+object *painter_of(t_jbox *b) {
+    object *painter = nullptr;
+    if (b && object_obex_lookup(&b->b_ob, S("jspainter"), &painter) == 0) return painter;
+    return nullptr;
+}
+
+// The script engine sets up its process-wide state when its first object is made.
+void start_script_engine() {
+    if (g_js_started || S("__JS_INIT_GLOBAL_VARS__")->binding) return;
+    g_js_started = true;
+    void *oldb = psyms().pound_B->binding;
+    void *oldp = psyms().pound_P->binding;
+    psyms().pound_B->binding = nullptr;
+    psyms().pound_P->binding = nullptr;
+    if (auto *js = static_cast<object *>(object_new(psyms().nobox, S("js"), 0, 0, 0, 0, 0, 0, 0, 0))) object_free(js);
+    psyms().pound_B->binding = oldb;
+    psyms().pound_P->binding = oldp;
+}
+
+}  // namespace
+
+namespace qor::patcher {
+
+t_qor_err jbox_attrgetjspainterfile(object *x, object *, long *ac, atom **av) {
+    if (attr_getone(ac, av)) return -1;
+    object *painter = painter_of(reinterpret_cast<t_jbox *>(x));
+    symbol *file = painter ? object_attr_getsym(painter, S("filename")) : nullptr;
+    atom_setsym(*av, file ? file : psyms().empty);
+    return 0;
+}
+
+t_qor_err jbox_attrsetjspainterfile(object *x, object *, long ac, atom *av) {
+    auto *b = reinterpret_cast<t_jbox *>(x);
+    if (object *painter = painter_of(b)) {
+        object_method(painter, S("resetbox"));
+        object_obex_chuck(x, S("jspainter"));
+    }
+    symbol *file = (ac > 0 && atom_gettype(av) == ATOM_SYM) ? atom_getsym(av) : psyms().empty;
+    if (file == psyms().empty) return 0;
+    start_script_engine();
+    atom args[2];
+    atom_setobj(args, x);
+    atom_setsym(args + 1, file);
+    object_new_typed(psyms().nobox, S("jspainter"), 2, args);
+    return 0;
+}
+
+}  // namespace qor::patcher

@@ -438,7 +438,8 @@ void jbox_initclass(qorclass *c, long flags) {
     computed_attr(c, "numinlets", "long", hro, as_method(get_numinlets), nullptr, true, false, true);
     computed_attr(c, "numoutlets", "long", hro, as_method(get_numoutlets), nullptr, true, false, true);
     computed_attr(c, "outlettype", "symbol", hro, as_method(get_outlettype), nullptr, true, false, true);
-    computed_attr(c, "jspainterfile", "symbol", 0, nullptr, nullptr, false, true);
+    computed_attr(c, "jspainterfile", "symbol", 0, as_method(jbox_attrgetjspainterfile), as_method(jbox_attrsetjspainterfile),
+                  false, true);
 
     class_addmethod(c, as_method(jbox_message), "message", ARG_ATOMS, 0);
     class_addmethod(c, as_method(jbox_subpatcher), "subpatcher", ARG_ATOMSRET, 0);

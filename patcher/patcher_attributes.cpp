@@ -385,16 +385,7 @@ t_qor_err set_integercoordinates(object *x, object *, long ac, atom *av) {
 t_qor_err set_tallnewobj(object *x, object *, long ac, atom *av) {
     if (ac < 1) return -1;
     P(x)->tallnewobj = atom_getlong(av) ? 1 : 0;
-    for (t_jbox *b : boxes_of(x)) {
-        if (object_classname(&b->b_ob) != psyms().newobj) continue;
-        object_method(&b->b_ob, S("updatetextmargins"), x);
-        const t_rect r = b->b_patching_rect;
-        jbox_setrect(b, psyms().patching_rect, r.x, r.y, r.width, r.height);
-        if (P(x)->lines)
-            for (t_jpatchline *l : std::vector<t_jpatchline *>(*P(x)->lines))
-                if (l->box1 == b || l->box2 == b) jpatchline_notifychanged(l);
-        jbox_redraw(b);
-    }
+    for (t_jbox *b : boxes_of(x)) jpatcher_updatetallnewobj(b, x);
     return 0;
 }
 

@@ -298,3 +298,36 @@ void jpatcher_allowedit_message(object *p, symbol *s) {
 }
 
 }  // namespace qor::patcher
+
+extern "C" {
+
+long jpatcher_linefromobjects_cb(t_jpatchline *l, t_jpatcher_linequery *q) {
+    if (!l || !q) return 0;
+    return (l->box1 && l->box2 && jbox_getobject(l->box1) == q->obj1 && jbox_getobject(l->box2) == q->obj2 &&
+            l->outletnum == q->outlet)
+               ? 1
+               : 0;
+}
+
+void jpatcher_updatetallnewobj(t_jbox *b, object *p) {
+    if (!b || object_classname(&b->b_ob) != psyms().newobj) return;
+    object_method(&b->b_ob, S("updatetextmargins"), p);
+    const t_rect r = b->b_patching_rect;
+    jbox_setrect(b, psyms().patching_rect, r.x, r.y, r.width, r.height);
+    if (is_patcher(p) && as_patcher(p)->lines)
+        for (t_jpatchline *l : std::vector<t_jpatchline *>(*as_patcher(p)->lines))
+            if (l->box1 == b || l->box2 == b) jpatchline_notifychanged(l);
+    jbox_redraw(b);
+}
+
+void jpatcher_notifyview_fun(object *view, symbol *message) {
+    if (view && message) object_notify(view, message, nullptr);
+}
+
+void jpatcher_dosetviewzoomfactor(object *view, double factor) { patcherview_set_zoomfactor(view, factor); }
+
+void jpatcher_clearifunlocked(object *view, long *flag) {
+    if (view && flag && !patcherview_get_locked(view)) *flag = 0;
+}
+
+}  // extern "C"

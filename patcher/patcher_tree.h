@@ -35,6 +35,8 @@ t_qor_err jbox_attrsetfontname(object *x, object *attr, long ac, atom *av);
 t_qor_err jbox_attrsetfontface(object *x, object *attr, long ac, atom *av);
 t_qor_err jbox_attrsetfontsize(object *x, object *attr, long ac, atom *av);
 t_qor_err jbox_attrsettextjustification(object *x, object *attr, long ac, atom *av);
+t_qor_err jbox_attrgetjspainterfile(object *x, object *attr, long *ac, atom **av);
+t_qor_err jbox_attrsetjspainterfile(object *x, object *attr, long ac, atom *av);
 
 // "jpatcher_varname_unset" queued at low priority for a name.
 void queue_varname_unset(object *p, symbol *name);

@@ -545,4 +545,74 @@ TEST_F(Names, TheSummaryNamesTheClassTheNameAndTheText) {
     EXPECT_EQ(summary(u), "pt.ui (knob)");
 }
 
+// --- The script painter -------------------------------------------------------------------------
+
+struct painter_object {
+    object ob;
+    symbol *filename;
+};
+std::vector<std::string> &painter_log() {
+    static std::vector<std::string> log;
+    return log;
+}
+void painter_resetbox(painter_object *x) { painter_log().push_back(std::string("resetbox ") + x->filename->name); }
+void painter_free(painter_object *x) { painter_log().push_back(std::string("free ") + x->filename->name); }
+qorclass *painter_class();
+void *painter_new(symbol *, long argc, atom *argv) {
+    if (argc < 2) return nullptr;
+    auto *x = static_cast<painter_object *>(object_alloc(painter_class()));
+    x->filename = atom_getsym(argv + 1);
+    object_obex_store(atom_getobj(argv), gensym("jspainter"), &x->ob);  // it stores itself
+    painter_log().push_back(std::string("new ") + x->filename->name);
+    return x;
+}
+qorclass *painter_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("jspainter", as_method(painter_new), as_method(painter_free), sizeof(painter_object),
+                                nullptr, ARG_ATOMS, 0);
+        class_addattr(k, attr_offset_new("filename", gensym("symbol"), 0, nullptr, nullptr, offsetof(painter_object, filename)));
+        class_addmethod(k, as_method(painter_resetbox), "resetbox", ARG_NONE, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+void *js_new(symbol *, long, atom *);
+qorclass *js_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("js", as_method(js_new), nullptr, sizeof(object), nullptr, ARG_ATOMS, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+void *js_new(symbol *, long, atom *) {
+    painter_log().push_back(gensym("#B")->binding ? "js with a box" : "js");
+    return object_alloc(js_class());
+}
+
+TEST_F(Names, TheScriptPainterIsReplacedAndTheEngineStartedOnce) {
+    painter_class();
+    js_class();
+    t_jbox *b = ui();
+    ASSERT_NE(b, nullptr);
+    painter_log().clear();
+    gensym("#B")->binding = b;
+    object_attr_setsym(b, gensym("jspainterfile"), gensym("knob.js"));
+    gensym("#B")->binding = nullptr;
+    EXPECT_EQ(object_attr_getsym(b, gensym("jspainterfile")), gensym("knob.js"));
+    object *first = nullptr;
+    object_obex_lookup(b, gensym("jspainter"), &first);
+    object_attr_setsym(b, gensym("jspainterfile"), gensym("dial.js"));
+    EXPECT_EQ(object_attr_getsym(b, gensym("jspainterfile")), gensym("dial.js"));
+    object *painter = nullptr;
+    object_obex_lookup(b, gensym("jspainter"), &painter);
+    object_attr_setsym(b, gensym("jspainterfile"), gensym(""));
+    EXPECT_EQ(object_attr_getsym(b, gensym("jspainterfile")), gensym(""));
+    EXPECT_THAT(painter_log(), ElementsAre("js", "new knob.js", "resetbox knob.js", "new dial.js", "resetbox dial.js"));
+    // Removed from the box, they are no longer the box's to free.
+    object_free(first);
+    object_free(painter);
+}
+
 }  // namespace

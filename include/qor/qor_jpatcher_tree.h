@@ -152,6 +152,17 @@ QOR_API void jpatcher_redraw(object *p);
 QOR_API void jpatcher_redrawqfn(object *p);
 QOR_API object *jpatcher_getview(object *p, long flags);
 QOR_API long jpatcher_canbevisible(object *p);
+typedef struct _jpatcher_linequery {
+    object *obj1;
+    object *obj2;
+    long outlet;
+} t_jpatcher_linequery;
+
+QOR_API long jpatcher_linefromobjects_cb(t_jpatchline *l, t_jpatcher_linequery *query);
+QOR_API void jpatcher_updatetallnewobj(t_jbox *b, object *p);
+QOR_API void jpatcher_notifyview_fun(object *view, symbol *message);
+QOR_API void jpatcher_dosetviewzoomfactor(object *view, double factor);
+QOR_API void jpatcher_clearifunlocked(object *view, long *flag);
 QOR_API void jpatcher_countfgboxes(t_jbox *b, long *counter);
 QOR_API void jpatcher_countbgboxes(t_jbox *b, long *counter);
 QOR_API void jpatcher_error_obtrusive(object *p, object *x, const char *text, const char *linktext, const char *link,
