@@ -216,6 +216,25 @@ TEST_F(Attributes, ParentsTopsAndFilePatchers) {
     EXPECT_EQ(jpatcher_get_box_loadsafe(low), &b2->b_ob);
 }
 
+TEST_F(Attributes, TheHubHolderIsTheOutermostPatcherOfTheNearestDevice) {
+    t_jbox *b1 = box_in(p, "pt.sub");
+    object *mid = sub_of(b1);
+    object *low = sub_of(box_in(mid, "pt.sub"));
+    EXPECT_EQ(jpatcher_get_hubholder_ext(low, 0), p);  // no device: where the walk stopped
+    probe *device = make_probe(7), *other = make_probe(8);
+    symbol *key = gensym("##plugdevice##");
+    object_obex_storeflags(mid, key, &device->ob, OWNFLAG_DATA);
+    object_obex_storeflags(low, key, &device->ob, OWNFLAG_DATA);
+    EXPECT_EQ(jpatcher_get_hubholder_ext(low, 0), mid);
+    object_obex_storeflags(p, key, &other->ob, OWNFLAG_DATA);  // another device above
+    EXPECT_EQ(jpatcher_get_hubholder_ext(low, 0), mid);
+    object_obex_storeflags(p, key, &device->ob, OWNFLAG_DATA);
+    EXPECT_EQ(jpatcher_get_hubholder_ext(low, 0), p);
+    for (object *q : {p, mid, low}) object_obex_chuck(q, key);
+    object_free(device);
+    object_free(other);
+}
+
 long note_patcher(object *patcher, void *data) {
     auto *seen = static_cast<std::vector<object *> *>(data);
     seen->push_back(patcher);
