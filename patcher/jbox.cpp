@@ -6,6 +6,7 @@
 
 #include "kernel/inlet_outlet.h"
 #include "patcher/patcher_records.h"
+#include "patcher/patcher_tree.h"
 
 using namespace qor::patcher;
 
@@ -201,23 +202,7 @@ t_qor_err get_prevobject(object *x, object *, long *ac, atom **av) { return get_
 
 // The scripting name: the old name is withdrawn and the new one announced.
 t_qor_err jbox_attrsetname(object *x, object *, long ac, atom *av) {
-    t_jbox *b = B(x);
-    symbol *name = (ac > 0 && atom_gettype(av) == ATOM_SYM) ? atom_getsym(av) : psyms().empty;
-    if (name == b->b_name) return 0;
-    if (b->b_name && b->b_name != psyms().empty) jpatcher_boxnotify(b->b_patcher, b, psyms().varname_unset);
-    b->b_name = name;
-    if (name != psyms().empty) jpatcher_boxnotify(b->b_patcher, b, psyms().varname_set);
-    return 0;
-}
-
-t_qor_err set_presentation(object *x, object *, long ac, atom *av) {
-    if (ac < 1) return -1;
-    t_jbox *b = B(x);
-    b->b_presentation = atom_getlong(av) ? 1 : 0;
-    // A box first put in presentation starts from its patching rectangle.
-    if (b->b_presentation && (b->b_presentation_rect.width <= 0 || b->b_presentation_rect.height <= 0))
-        b->b_presentation_rect = b->b_patching_rect;
-    jpatcher_boxnotify(b->b_patcher, b, psyms().presentation);
+    jbox_setname(B(x), (ac > 0 && atom_gettype(av) == ATOM_SYM) ? atom_getsym(av) : psyms().empty);
     return 0;
 }
 
@@ -333,21 +318,6 @@ void jbox_stopprogress(t_jbox *b) { object_method(b->b_patcher, psyms().stopprog
 void jbox_show_annotation(t_jbox *b) { jpatcher_boxnotify(b->b_patcher, b, psyms().showannotation); }
 void jbox_clear_annotation(t_jbox *b) { jpatcher_boxnotify(b->b_patcher, b, psyms().clearannotation); }
 
-t_jpatcher *patcher_of(t_jbox *b) { return (b && is_patcher(b->b_patcher)) ? as_patcher(b->b_patcher) : nullptr; }
-
-// Drawing order: the front of the box list is drawn first (at the back).
-void move_to(t_jbox *b, bool front) {
-    t_jpatcher *p = patcher_of(b);
-    if (!p || !p->boxes) return;
-    std::erase(*p->boxes, b);
-    if (front)
-        p->boxes->push_back(b);
-    else
-        p->boxes->insert(p->boxes->begin(), b);
-    jpatcher_boxnotify(b->b_patcher, b, psyms().zorder);
-}
-void jbox_bringtofront(t_jbox *b) { move_to(b, true); }
-void jbox_sendtoback(t_jbox *b) { move_to(b, false); }
 
 // --- Registration helpers -----------------------------------------------------------------------
 
@@ -415,17 +385,20 @@ void jbox_initclass(qorclass *c, long flags) {
     offset_attr(c, "patcher", "object", hro, nullptr, nullptr, offsetof(t_jbox, b_patcher), false, false, true);
     offset_attr(c, "hidden", "char", 0, nullptr, as_method(set_flag_notify<&t_jbox::b_hidden>), offsetof(t_jbox, b_hidden), true);
     if (flags & (JBOX_FONTATTR | JBOX_TEXTFIELD)) {
-        offset_attr(c, "fontname", "symbol", 0, nullptr, nullptr, offsetof(t_jbox, b_fontname), true, true);
-        offset_attr(c, "fontface", "char", 0, nullptr, nullptr, offsetof(t_jbox, b_fontface), true, true);
-        offset_attr(c, "fontsize", "float64", 0, nullptr, nullptr, offsetof(t_jbox, b_fontsize), true, true);
+        offset_attr(c, "fontname", "symbol", 0, nullptr, as_method(jbox_attrsetfontname), offsetof(t_jbox, b_fontname),
+                    true, true);
+        offset_attr(c, "fontface", "char", 0, nullptr, as_method(jbox_attrsetfontface), offsetof(t_jbox, b_fontface),
+                    true, true);
+        offset_attr(c, "fontsize", "float64", 0, nullptr, as_method(jbox_attrsetfontsize), offsetof(t_jbox, b_fontsize),
+                    true, true);
         computed_attr(c, "textcolor", "float64", 0, nullptr, nullptr, true, true);
         computed_attr(c, "boxatoms", "atom", ro, as_method(get_boxatoms), nullptr, false, false, true);
         computed_attr(c, "editactive", "char", ro, nullptr, nullptr, false, false, true);
     }
-    if (flags & JBOX_LEGACYCOLOR) class_addmethod(c, as_method(method_stub), "color", ARG_ATOMS, 0);
+    if (flags & JBOX_LEGACYCOLOR) class_addmethod(c, as_method(jbox_color), "color", ARG_ATOMS, 0);
     if (flags & JBOX_TEXTJUSTIFICATIONATTR)
-        offset_attr(c, "textjustification", "char", 0, nullptr, nullptr, offsetof(t_jbox, b_textjustification), true,
-                    true);
+        offset_attr(c, "textjustification", "char", 0, nullptr, as_method(jbox_attrsettextjustification),
+                    offsetof(t_jbox, b_textjustification), true, true);
     computed_attr(c, "hint", "symbol", 0, as_method(get_hint), as_method(set_hint));
     offset_attr(c, "valuepopup", "char", 0, nullptr, nullptr, offsetof(t_jbox, b_valuepopup), true);
     offset_attr(c, "valuepopuplabel", "char", 0, nullptr, nullptr, offsetof(t_jbox, b_valuepopuplabel), true);
@@ -454,25 +427,29 @@ void jbox_initclass(qorclass *c, long flags) {
                 false, true);
     offset_attr(c, "prototypename", "symbol", hid, nullptr, nullptr, offsetof(t_jbox, b_prototypename), false, false,
                 true);
-    offset_attr(c, "presentation", "char", 0, nullptr, as_method(set_presentation), offsetof(t_jbox, b_presentation), true);
+    offset_attr(c, "presentation", "char", 0, nullptr, as_method(jbox_attrsetpresentation), offsetof(t_jbox, b_presentation), true);
     computed_attr(c, "annotation", "symbol", 0, as_method(get_annotation), as_method(set_annotation));
     computed_attr(c, "numinlets", "long", hro, as_method(get_numinlets), nullptr, true, false, true);
     computed_attr(c, "numoutlets", "long", hro, as_method(get_numoutlets), nullptr, true, false, true);
     computed_attr(c, "outlettype", "symbol", hro, as_method(get_outlettype), nullptr, true, false, true);
-    computed_attr(c, "jspainterfile", "symbol", 0, nullptr, nullptr, false, true);
+    computed_attr(c, "jspainterfile", "symbol", 0, as_method(jbox_attrgetjspainterfile), as_method(jbox_attrsetjspainterfile),
+                  false, true);
 
     class_addmethod(c, as_method(jbox_message), "message", ARG_ATOMS, 0);
     class_addmethod(c, as_method(jbox_subpatcher), "subpatcher", ARG_ATOMSRET, 0);
     class_addmethod(c, as_method(jbox_understands), "understands", ARG_ATOMSRET, 0);
     class_addmethod(c, as_method(method_stub), "bpupdate", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jbox_appendtodictionary), "appendtodictionary", ARG_DIRECT, 0);
-    for (const char *name : {"orderafter", "orderbefore", "orderincrement", "orderdecrement"})
-        class_addmethod(c, as_method(method_stub), name, ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_orderafter), "orderafter", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_orderbefore), "orderbefore", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_orderincrement), "orderincrement", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_orderdecrement), "orderdecrement", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jbox_bringtofront), "bringtofront", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(method_stub), "bringforward", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_bringforward), "bringforward", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jbox_sendtoback), "sendtoback", ARG_DIRECT, 0);
-    for (const char *name : {"sendbackward", "canmoveforward", "canmovebackward"})
-        class_addmethod(c, as_method(method_stub), name, ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_sendbackward), "sendbackward", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_canmoveforward), "canmoveforward", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_canmovebackward), "canmovebackward", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jbox_dump), "boxdump", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jbox_iosetup), "iosetup", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jbox_dynlet_begin), "dynlet_begin", ARG_DIRECT, 0);
@@ -482,12 +459,16 @@ void jbox_initclass(qorclass *c, long flags) {
     class_addmethod(c, as_method(jbox_notify), "notify", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jbox_startprogress), "startprogress", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jbox_stopprogress), "stopprogress", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(method_stub), "summary", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_summary), "summary", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jbox_show_annotation), "show_annotation", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jbox_clear_annotation), "clear_annotation", ARG_DIRECT, 0);
     if (flags & JBOX_TEXTFIELD) {
         if (flags & JBOX_FIXWIDTH) class_addmethod(c, as_method(method_stub), "bfixwidth", ARG_ATOMS, 0);
-        for (const char *name : {"reline", "settext", "bfont", "fontchanged", "measuretext", "fontfixwidth"})
+        class_addmethod(c, as_method(method_stub), "reline", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(jbox_settext), "settext", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(jbox_bfont), "bfont", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(jbox_fontchanged), "fontchanged", ARG_DIRECT, 0);
+        for (const char *name : {"measuretext", "fontfixwidth"})
             class_addmethod(c, as_method(method_stub), name, ARG_DIRECT, 0);
     } else if (flags & JBOX_FIXWIDTH) {
         class_addmethod(c, as_method(method_stub), "bfixwidth", ARG_ATOMS, 0);
@@ -646,6 +627,7 @@ void jbox_free(t_jbox *b) {
     if (!b) return;
     live_remove(b);
     if (b->b_patcher) {
+        box_names_leaving(b);
         jpatcher_boxnotify(b->b_patcher, b, psyms().free);
         jpatcher_unlinkbox(b->b_patcher, b);
         g_jbox_instances.fetch_sub(1);
@@ -676,6 +658,7 @@ t_qor_err jbox_notify(t_jbox *b, symbol *, symbol *msg, void *sender, void *data
         if (name == s.viewvisibility) jpatcher_boxnotify(b->b_patcher, b, s.viewvisibilitychanged);
         if (paint) jbox_redraw(b);
     } else if (msg == s.free || msg == s.freecontainedview || msg == s.rebuildcontainedview) {
+        if (msg == s.free) box_names_leaving(b);
         jpatcher_boxnotify(b->b_patcher, b, msg);
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "patcher/patcher_records.h"
+#include "patcher/patcher_tree.h"
 
 namespace qor::patcher {
 
@@ -422,6 +423,10 @@ static void jpatcher_free(object *p) {
     if (g_patcherids && x->patcherid) hashtab_chuckkey(g_patcherids, x->patcherid);
     patcherutils_removetoplevelpatcher(p);
     if (x->arguments) sysmem_freeptr(x->arguments);
+    delete x->boxlisteners;
+    x->boxlisteners = nullptr;
+    if (x->snippetinfo) object_free(x->snippetinfo);
+    x->snippetinfo = nullptr;
     delete x->boxes;
     delete x->lines;
     x->boxes = nullptr;
@@ -445,6 +450,8 @@ void jpatcher_initclass(void) {
         method fn = as_method(method_stub);
         if (name == "notify") fn = as_method(jpatcher_notify);
         if (name == "patchernotify") fn = as_method(jpatcher_patchernotify);
+        if (name == "noedit") fn = as_method(jpatcher_noedit_message);
+        if (name == "allowedit") fn = as_method(jpatcher_allowedit_message);
         class_addmethod(c, fn, m.name, m.type, 0);
     }
     run_class_registration_with_name(c, "jpatcher");
@@ -457,7 +464,9 @@ void jpatcher_initclass(void) {
     object_register(psyms().nobox, gensym("__pattr_marker_tab"), g_globalnames);
     qorclass *notifier = class_new("varname_notifier", nullptr, nullptr, sizeof(object), nullptr, 0);
     class_register(psyms().nobox, notifier);
-    gensym("##varname_notifier##")->binding = object_alloc(notifier);
+    // Registered, so that listeners can attach to it by pointer.
+    gensym("##varname_notifier##")->binding =
+        object_register(psyms().nobox, gensym("##varname_notifier##"), object_alloc(notifier));
     if (!runtime) {
         qorclass *collector = class_new("collector", nullptr, nullptr, sizeof(object), nullptr, 0);
         class_addmethod(collector, as_method(method_stub), "addfile", ARG_LONG, ARG_SYM, ARG_LONG, 0);

@@ -64,10 +64,4 @@ t_qor_err jbox_set_presentation_size(object *box, t_size *size) {
     return set_size(box, gensym("presentation_size"), size);
 }
 
-char patcherview_get_locked(object *view) { return view ? object_attr_getchar(view, gensym("locked")) : 0; }
-
-t_qor_err patcherview_set_locked(object *view, char locked) {
-    return view ? object_attr_setchar(view, gensym("locked"), static_cast<unsigned char>(locked)) : -1;
-}
-
 }  // extern "C"

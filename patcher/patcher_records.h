@@ -64,6 +64,16 @@ struct t_jpatcher {
     t_atom_long refusedlevels;            // levels refused past the last bit, still to be closed
     char bulkupdate;
     char selectiondrag;                   // a view drags a selection rectangle
+    // Box listeners, made on the first addition; not owned.
+    std::vector<object *> *boxlisteners;
+    // Settings that only the attribute table reads and writes.
+    object *project, *collective, *saver, *knobwire;
+    t_dictionary *snippetinfo;  // owned
+    char showcpuusage, ishelpfile, lockededit, newviewdisabled, workspacedisabled, helpsidebarclosed, isolateaudio,
+        assistshowspatchername, showcommentary, cluebar, titleindent, toolbars_unpinned_last_save,
+        enabletransparentbgwithtitlebar;
+    char toolbarpinned[4];       // left, top, right, bottom
+    t_jrgba stylecolors[20];     // the style colours, in the order of the attribute table
 };
 
 inline t_jpatcher *as_patcher(object *p) { return reinterpret_cast<t_jpatcher *>(p); }

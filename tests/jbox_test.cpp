@@ -102,8 +102,9 @@ TEST_F(Boxes, RectSetsBothRectanglesPresentationFirstNotifyingEachOnce) {
 TEST_F(Boxes, PresentationRectReadsThePatchingRectangleOutsidePresentation) {
     t_jbox *b = ui(R"({"patching_rect": [1, 2, 30, 40], "presentation_rect": [9, 9, 50, 50]})");
     EXPECT_THAT(doubles(b, "presentation_rect", 4), ElementsAre(1., 2., 30., 40.));
+    // Turning presentation on later starts it from the patching rectangle.
     object_attr_setlong(b, gensym("presentation"), 1);
-    EXPECT_THAT(doubles(b, "presentation_rect", 4), ElementsAre(9., 9., 50., 50.));
+    EXPECT_THAT(doubles(b, "presentation_rect", 4), ElementsAre(1., 2., 30., 40.));
 }
 
 TEST_F(Boxes, TheBoxDictionaryGivesTheRectangles) {

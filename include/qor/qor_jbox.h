@@ -181,8 +181,6 @@ QOR_API t_qor_err jbox_get_patching_size(object *box, t_size *size);
 QOR_API t_qor_err jbox_set_patching_size(object *box, t_size *size);
 QOR_API t_qor_err jbox_get_presentation_size(object *box, t_size *size);
 QOR_API t_qor_err jbox_set_presentation_size(object *box, t_size *size);
-QOR_API char patcherview_get_locked(object *view);
-QOR_API t_qor_err patcherview_set_locked(object *view, char locked);
 
 /* Temporary marks of one box. */
 QOR_API void jbox_cleartemp(t_jbox *b, void *unused);

@@ -1,0 +1,328 @@
+// The patcher tree upward and downward, the views, and lookups of boxes and cords.
+#include <algorithm>
+#include <cstring>
+
+#include "patcher/patcher_tree.h"
+
+using namespace qor::patcher;
+
+namespace {
+
+constexpr int kMaxDepth = 4096;  // a tree deeper than this is taken for a loop
+
+symbol *S(const char *s) { return gensym(s); }
+
+bool has_file(object *p) {
+    return is_patcher(p) && as_patcher(p)->filename && as_patcher(p)->filename != psyms().empty;
+}
+
+object *stored(object *p, const char *key) {
+    object *o = nullptr;
+    if (p && object_obex_lookup(p, S(key), &o) == 0) return o;
+    return nullptr;
+}
+
+object *owner_of(object *p) { return is_patcher(p) ? as_patcher(p)->owner : nullptr; }
+
+bool filterparams_on(object *o) { return o && object_attr_getlong(o, S("filterparams")) != 0; }
+
+// One step of the hub-holder walk: may it go from p to its parent?
+bool may_climb(object *p, object *parent, long stopatowner) {
+    if (!parent) return false;
+    if (stopatowner) return owner_of(p) == nullptr;
+    object *owner = owner_of(p);
+    return !(owner && owner != owner_of(parent) && filterparams_on(owner));
+}
+
+long atoms_of_objects(const std::vector<object *> &items, long *count, atom **out) {
+    *count = 0;
+    *out = nullptr;
+    if (items.empty()) return 0;
+    *out = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(items.size() * sizeof(atom))));
+    if (!*out) return -1;
+    for (size_t i = 0; i < items.size(); ++i) atom_setobj(*out + i, items[i]);
+    *count = static_cast<long>(items.size());
+    return 0;
+}
+
+void redraw_deferred(object *p, symbol *, short, atom *) { jpatcher_patchernotify(p, psyms().redraw); }
+
+long set_noedit(object *p, void *) { return jpatcher_noedit_fun(p); }
+long clear_noedit(object *p, void *) { return jpatcher_allowedit_fun(p); }
+
+}  // namespace
+
+extern "C" {
+
+object *jpatcher_getparentpatcher(object *p) {
+    if (!is_patcher(p)) return nullptr;
+    t_jpatcher *x = as_patcher(p);
+    if (x->box) {
+        object *parent = nullptr;
+        if (object_obex_lookup(x->box, psyms().pound_P, &parent) == 0 && parent) return parent;
+        if (object *boxpatcher = object_attr_getobj(x->box, S("patcher"))) return boxpatcher;
+    }
+    if (x->owner && zgetfn(x->owner, S("parentpatcher"))) {
+        object *parent = nullptr;
+        object_method(x->owner, S("parentpatcher"), &parent);
+        return parent;
+    }
+    if (x->creation_parent && x->creation_parent->magic == QOR_MAGIC) return x->creation_parent;
+    return nullptr;
+}
+
+object *jpatcher_get_parentpatcher(object *p) { return jpatcher_getparentpatcher(p); }
+
+object *jpatcher_gettoppatcher(object *p) {
+    if (!is_patcher(p)) return p;
+    object *top = p;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        object *parent = jpatcher_getparentpatcher(top);
+        if (!is_patcher(parent) || parent == top) break;
+        top = parent;
+    }
+    return top;
+}
+
+object *jpatcher_gettopfilepatcher(object *p) {
+    if (!is_patcher(p)) return p;
+    object *at = p;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        if (has_file(at)) return at;
+        object *parent = jpatcher_getparentpatcher(at);
+        if (!is_patcher(parent) || parent == at) break;
+        at = parent;
+    }
+    return at;
+}
+
+long jpatcher_containedwithin(object *p, symbol *classname, long directonly) {
+    object *at = p;
+    for (int depth = 0; depth < kMaxDepth && is_patcher(at); ++depth) {
+        object *box = jpatcher_get_box_loadsafe(at);
+        if (box && object_classname(box) == classname) return 1;
+        if (directonly) return 0;
+        object *parent = jpatcher_getparentpatcher(at);
+        if (parent == at) break;
+        at = parent;
+    }
+    return 0;
+}
+
+object *jpatcher_get_hubholder_ext(object *p, long stopatowner) {
+    if (!is_patcher(p)) return nullptr;
+    symbol *key = S("##plugdevice##");
+    object *at = p;
+    // Up to the first patcher that stores a plug-in device.
+    for (int depth = 0; depth < kMaxDepth && !stored(at, key->name); ++depth) {
+        object *parent = jpatcher_getparentpatcher(at);
+        if (!is_patcher(parent) || !may_climb(at, parent, stopatowner)) return at;
+        at = parent;
+    }
+    // Then to the outermost patcher of that device.
+    object *device = stored(at, key->name);
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        object *parent = jpatcher_getparentpatcher(at);
+        if (!is_patcher(parent) || stored(parent, key->name) != device || !may_climb(at, parent, stopatowner)) break;
+        at = parent;
+    }
+    return at;
+}
+
+object *jpatcher_gettabcontroller(object *p) { return stored(jpatcher_gettoppatcher(p), "##_tabcontroller_##"); }
+
+long jpatcher_enabletracing(object *p, long on) {
+    long result = 0;
+    struct arg {
+        long on;
+    } a{on};
+    jpatcher_traverse_flags(
+        p,
+        [](object *patcher, void *data) -> long {
+            jpatcher_subenabletracing(patcher, static_cast<arg *>(data)->on);
+            return 0;
+        },
+        &a, &result, 0);
+    return result;
+}
+
+void jpatcher_updatealltitles(object *p) {
+    long result = 0;
+    jpatcher_traverse_flags(
+        p,
+        [](object *patcher, void *) -> long {
+            for (object *v : views_of(patcher)) object_method(v, S("updatetitle"));
+            return 0;
+        },
+        nullptr, &result, 0);
+}
+
+void *jpatcher_getnextobexprototype(void) { return psyms().nextobexprototype->binding; }
+
+void *jpatcher_setnextobexprototype(void *table) {
+    void *previous = psyms().nextobexprototype->binding;
+    psyms().nextobexprototype->binding = table;
+    return previous;
+}
+
+symbol *jpatcher_getfilepath(object *p) {
+    if (!is_patcher(p)) return psyms().empty;
+    t_jpatcher *x = as_patcher(p);
+    const char *name = x->filename ? x->filename->name : "";
+    if (x->vol < 0 && *name) {
+        char full[4096];
+        if (path_toabsolutesystempath(x->vol, name, full) == 0) return gensym(full);
+    }
+    return *name ? x->filename : psyms().empty;
+}
+
+symbol *jpatcher_getpathname(object *p) {
+    if (!is_patcher(p)) return psyms().empty;
+    t_jpatcher *x = as_patcher(p);
+    if (x->vol < 0) {
+        char full[4096];
+        if (path_toabsolutesystempath(x->vol, "", full) == 0) return gensym(full);
+    }
+    return psyms().empty;
+}
+
+long jpatcher_getboxes(object *p, long *count, atom **boxes) {
+    if (!count || !boxes) return -1;
+    std::vector<object *> items;
+    for (t_jbox *b : boxes_of(p)) items.push_back(&b->b_ob);
+    return atoms_of_objects(items, count, boxes);
+}
+
+long jpatcher_getconnectedlines(object *p, t_jbox *b, long index, long outletside, long *count, atom **lines) {
+    if (!count || !lines) return -1;
+    std::vector<object *> items;
+    if (is_patcher(p) && as_patcher(p)->lines)
+        for (t_jpatchline *l : *as_patcher(p)->lines) {
+            if (outletside ? (l->box1 == b && l->outletnum == index) : (l->box2 == b && l->inletnum == index))
+                items.push_back(&l->ob);
+        }
+    return atoms_of_objects(items, count, lines);
+}
+
+void jpatcher_forceboxname(object *p, t_jbox *b, symbol *name) {
+    if (!is_patcher(p) || !b || !name) return;
+    t_jbox *holder = jpatcher_getnamedbox(p, name);
+    if (holder && holder != b) object_attr_setsym(holder, S("varname"), psyms().empty);
+    object_attr_setsym(b, S("varname"), name);
+}
+
+void jpatcher_redraw(object *p) {
+    if (is_patcher(p)) defer(p, as_method(redraw_deferred), nullptr, 0, nullptr);
+}
+
+void jpatcher_redrawqfn(object *p) {
+    for (t_jbox *b : boxes_of(p)) jbox_boxnotifyredrawifspooled(b);
+}
+
+object *jpatcher_getview(object *p, long flags) {
+    object *at = p;
+    for (int depth = 0; depth < kMaxDepth && is_patcher(at); ++depth) {
+        for (object *v : views_of(at)) {
+            if ((flags & 1) && !object_attr_getlong(v, S("visible"))) continue;
+            if (flags & 2) {
+                void *frame = nullptr;
+                if (zgetfn(v, S("getframecomponent_nosearch"))) frame = object_method(v, S("getframecomponent_nosearch"));
+                if (!frame) continue;
+            }
+            return v;
+        }
+        if (!(flags & 4)) return nullptr;
+        object *parent = jpatcher_getparentpatcher(at);
+        if (parent == at) break;
+        at = parent;
+    }
+    return nullptr;
+}
+
+long jpatcher_canbevisible(object *p) {
+    if (!is_patcher(p)) return 0;
+    object *first = jpatcher_getfirstview(p);
+    if (!first || as_patcher(p)->showrootpatcherontab)
+        return (first || jpatcher_getparentpatcher(p)) ? 1 : 0;
+    object *root = zgetfn(first, S("rootpatcherview")) ? static_cast<object *>(object_method(first, S("rootpatcherview")))
+                                                       : nullptr;
+    return root != first ? 1 : 0;
+}
+
+void jpatcher_countfgboxes(t_jbox *b, long *counter) {
+    if (b && counter && !b->b_background) ++*counter;
+}
+
+void jpatcher_countbgboxes(t_jbox *b, long *counter) {
+    if (b && counter && b->b_background) ++*counter;
+}
+
+long jpatcher_setabstraction_fun(object *p, long flag) {
+    if (is_patcher(p)) as_patcher(p)->abstraction = flag ? 1 : 0;
+    return 0;
+}
+
+long jpatcher_noedit_fun(object *p) {
+    if (is_patcher(p)) as_patcher(p)->noedit = 1;
+    return 0;
+}
+
+long jpatcher_allowedit_fun(object *p) {
+    if (is_patcher(p)) as_patcher(p)->noedit = 0;
+    return 0;
+}
+
+}  // extern "C"
+
+namespace qor::patcher {
+
+// noedit on a patcher and every patcher below it.
+void noedit_tree(object *p, bool on) {
+    long result = 0;
+    jpatcher_traverse_flags(p, on ? set_noedit : clear_noedit, nullptr, &result, 0);
+}
+
+}  // namespace qor::patcher
+
+namespace qor::patcher {
+
+void jpatcher_noedit_message(object *p) { noedit_tree(p, true); }
+
+void jpatcher_allowedit_message(object *p, symbol *s) {
+    if (s == gensym("please")) noedit_tree(p, false);
+}
+
+}  // namespace qor::patcher
+
+extern "C" {
+
+long jpatcher_linefromobjects_cb(t_jpatchline *l, t_jpatcher_linequery *q) {
+    if (!l || !q) return 0;
+    return (l->box1 && l->box2 && jbox_getobject(l->box1) == q->obj1 && jbox_getobject(l->box2) == q->obj2 &&
+            l->outletnum == q->outlet)
+               ? 1
+               : 0;
+}
+
+void jpatcher_updatetallnewobj(t_jbox *b, object *p) {
+    if (!b || object_classname(&b->b_ob) != psyms().newobj) return;
+    object_method(&b->b_ob, S("updatetextmargins"), p);
+    const t_rect r = b->b_patching_rect;
+    jbox_setrect(b, psyms().patching_rect, r.x, r.y, r.width, r.height);
+    if (is_patcher(p) && as_patcher(p)->lines)
+        for (t_jpatchline *l : std::vector<t_jpatchline *>(*as_patcher(p)->lines))
+            if (l->box1 == b || l->box2 == b) jpatchline_notifychanged(l);
+    jbox_redraw(b);
+}
+
+void jpatcher_notifyview_fun(object *view, symbol *message) {
+    if (view && message) object_notify(view, message, nullptr);
+}
+
+void jpatcher_dosetviewzoomfactor(object *view, double factor) { patcherview_set_zoomfactor(view, factor); }
+
+void jpatcher_clearifunlocked(object *view, long *flag) {
+    if (view && flag && !patcherview_get_locked(view)) *flag = 0;
+}
+
+}  // extern "C"
