@@ -56,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, IfBox, testing::Values(
 
 TEST(IfBoxes, SendBranchHasNoOutlet) {
     std::vector<std::string> heard;
-    auto *receiver = static_cast<qor::test::tagged_recorder *>(object_alloc(qor::test::tagged_recorder_class()));
+    auto *receiver = static_cast<qor::test::message_recorder *>(object_alloc(qor::test::message_recorder_class()));
     receiver->log = &heard;
-    receiver->tag = 5;
+    receiver->tag = "5";
     symbol *name = gensym("__if_test_foo");
     name->binding = &receiver->ob;
     {

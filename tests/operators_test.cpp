@@ -138,7 +138,7 @@ TEST(OperatorBoxes, IntegerEdgesWrapAndSaturate) {
         ASSERT_NE(b.x, nullptr);
         b.send(c.input.type == ATOM_LONG ? "int" : "float", {c.input});
         EXPECT_EQ(b.take(), log{"0:int|" + std::to_string(c.expected)})
-            << c.cls << " " << c.right << " given " << qor::test::tagged_atom(c.input);
+            << c.cls << " " << c.right << " given " << qor::test::recorded_atom(c.input);
     }
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "atom_builders.h"
-#include "box_probe.h"
+#include "box_harness.h"
 #include "kernel/dispatch.h"
 #include "qor/qor.h"
 #include "quiet_core_table.h"

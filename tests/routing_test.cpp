@@ -176,9 +176,9 @@ TEST(RoutingBoxes, GrabCollectsTheAnswer) {
     auto *target = static_cast<answerer *>(object_alloc(answerer_class()));
     target->out = outlet_new(target, nullptr);
     std::vector<std::string> own;
-    auto *listener = static_cast<qor::test::tagged_recorder *>(object_alloc(qor::test::tagged_recorder_class()));
+    auto *listener = static_cast<qor::test::message_recorder *>(object_alloc(qor::test::message_recorder_class()));
     listener->log = &own;
-    listener->tag = 9;
+    listener->tag = "9";
     outlet_add(target->out, &listener->ob);
 
     test_box g("grab", "");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "atom_builders.h"
-#include "box_probe.h"
+#include "box_harness.h"
 #include "kernel/inlet_outlet.h"
 #include "kernel/dispatch.h"
 #include "qor/qor.h"
@@ -91,7 +91,7 @@ TEST(Unpack, ElementsByDeclaredType) {
 }
 
 TEST(Unpack, SelectorsNumbersAndRepeats) {
-    box_probe b("unpack", {});
+    box_probe b("unpack");
     b.send("foo", {L(7), L(8)});
     EXPECT_EQ(b.take(), (log{"1:int|7", "0:int|0"}));
     b.send("int", {L(4)});

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "atom_builders.h"
-#include "box_probe.h"
+#include "box_harness.h"
 #include "message_recorder.h"
 #include "qor/qor.h"
 
@@ -57,7 +57,7 @@ TEST(BuiltinRegistration, NamesAndAliasesMakeTheirClasses) {
 }
 
 TEST(IntBox, StoresTruncatesAndSends) {
-    box_probe b("int", {});
+    box_probe b("int");
     b.send("float", {F(3.9)});
     b.send("float", {F(-3.9)});
     b.send_to(1, "int", {L(12)});  // cold
@@ -93,7 +93,7 @@ TEST(AccumBox, RoundsHalvesAwayFromZeroAndSaturates) {
         double in;
         t_atom_long out;
     } rows[] = {{2.5, 3}, {-2.5, -3}, {2.4, 2}, {-0.4, 0}, {1e300, kMax}, {-1e300, kMin}, {kNaN, 0}};
-    box_probe b("accum", {});
+    box_probe b("accum");
     for (const row &r : rows) {
         b.send("float", {F(r.in)});
         EXPECT_EQ(b.take(), log{"0:int|" + std::to_string(r.out)}) << r.in;
@@ -120,7 +120,7 @@ TEST(AccumBox, AddsAndMultipliesInColdInlets) {
 }
 
 TEST(BagBox, RemovesInMode0AddsOtherwise) {
-    box_probe b("bag", {});
+    box_probe b("bag");
     b.send("int", {L(5)});  // mode 0: nothing to remove
     b.send("bang");
     EXPECT_TRUE(b.take().empty());
@@ -150,7 +150,7 @@ TEST(BagBox, RemovesInMode0AddsOtherwise) {
 }
 
 TEST(BagBox, SendsItemsOrCountToTheBoundObject) {
-    box_probe b("bag", {});
+    box_probe b("bag");
     bound_name foo("foo");
     b.send_to(1, "int", {L(1)});
     b.send("int", {L(3)});
@@ -161,7 +161,7 @@ TEST(BagBox, SendsItemsOrCountToTheBoundObject) {
 }
 
 TEST(ChangeBox, ReportsChangesAndTransitions) {
-    box_probe b("change", {});
+    box_probe b("change");
     b.send("int", {L(0)});
     EXPECT_TRUE(b.take().empty());
     b.send("int", {L(3)});
@@ -213,7 +213,7 @@ TEST(BangbangBox, OutletCountsAndOrder) {
 }
 
 TEST(AbsBox, IntegerAndFloatModes) {
-    box_probe i("abs", {});
+    box_probe i("abs");
     i.send("int", {L(-4)});
     i.send("float", {F(-2.9)});
     i.send("int", {L(kMin)});  // no overflow: the largest integer
@@ -225,7 +225,7 @@ TEST(AbsBox, IntegerAndFloatModes) {
     f.send("float", {F(-2.5)});
     EXPECT_EQ(f.take(), (log{"0:float|0", "0:float|2.5"}));
     // An int goes through single precision: read the exact value through an int box.
-    box_probe exact("int", {});
+    box_probe exact("int");
     outlet_add(outlet_nth(f.x, 0), exact.x);
     f.send("int", {L(-16777217)});
     EXPECT_EQ(exact.take(), log{"0:int|16777216"});
@@ -233,7 +233,7 @@ TEST(AbsBox, IntegerAndFloatModes) {
 }
 
 TEST(ActiveBox, OneForNonZero) {
-    box_probe b("active", {});
+    box_probe b("active");
     b.send("int", {L(7)});
     b.send("int", {L(0)});
     EXPECT_EQ(b.take(), (log{"0:int|1", "0:int|0"}));
@@ -264,7 +264,7 @@ TEST(PackBox, SymbolFirstElementLeadsTheMessage) {
     b.send("other", {L(5)});  // the selector into element 1, the atoms after it
     EXPECT_EQ(b.take(), (log{"0:sym|2", "0:other|5"}));
 
-    box_probe d("pack", {});
+    box_probe d("pack");
     d.send_to(1, "int", {L(3)});
     d.send("symbol", {S("z")});  // an integer element becomes 0
     EXPECT_EQ(d.take(), log{"0:list|0|3"});

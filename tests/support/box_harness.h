@@ -4,7 +4,7 @@
 // is recorded while the box lives.
 #pragma once
 
-#include <cmath>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,45 +15,12 @@
 
 namespace qor::test {
 
-struct tagged_recorder {
-    object ob;
-    std::vector<std::string> *log;
-    long tag;
-};
-
-inline std::string tagged_atom(const atom &a) {
-    if (a.type == ATOM_FLOAT && std::isnan(a.value.w_float)) return "nan";
-    return recorded_atom(a);
-}
-
-inline void tagged_add(tagged_recorder *x, const std::string &entry) {
-    if (x->log) x->log->push_back(std::to_string(x->tag) + ":" + entry);
-}
-inline void tagged_bang(tagged_recorder *x) { tagged_add(x, "bang"); }
-inline void tagged_int(tagged_recorder *x, t_atom_long n) { tagged_add(x, "int|" + std::to_string(n)); }
-inline void tagged_float(tagged_recorder *x, double f) {
-    atom a;
-    atom_setfloat(&a, f);
-    tagged_add(x, "float|" + tagged_atom(a));
-}
-inline void tagged_message(tagged_recorder *x, symbol *s, long argc, atom *argv) {
-    std::string entry = s ? s->name : "(null)";
-    for (long i = 0; i < argc; ++i) entry += "|" + tagged_atom(argv[i]);
-    tagged_add(x, entry);
-}
-
-inline qorclass *tagged_recorder_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("test_tagged_recorder", nullptr, nullptr, sizeof(tagged_recorder), nullptr, 0);
-        class_addmethod(k, as_method(tagged_bang), "bang", 0);
-        class_addmethod(k, as_method(tagged_int), "int", ARG_LONG, 0);
-        class_addmethod(k, as_method(tagged_float), "float", ARG_FLOAT, 0);
-        class_addmethod(k, as_method(tagged_message), "list", ARG_ATOMS, 0);
-        class_addmethod(k, as_method(tagged_message), "anything", ARG_ATOMS, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    return c;
+// The texts of the errors the console heard, in order.
+inline std::vector<std::string> error_texts(console &heard) {
+    std::vector<std::string> e;
+    for (const auto &p : heard.posts())
+        if (p.kind == POST_ERROR) e.push_back(p.text);
+    return e;
 }
 
 // The atoms of a typed text, one per word: integers and floats (words with
@@ -102,21 +69,23 @@ struct test_box {
     core_table_scope scope{&heard};
     object *x = nullptr;
     std::vector<std::string> log;
-    std::vector<tagged_recorder *> recorders;
+    std::vector<message_recorder *> recorders;
+    std::deque<std::string> tags;
 
     test_box(const char *cls, std::vector<atom> args) {
         x = static_cast<object *>(object_new_typed(gensym("box"), gensym(cls), static_cast<long>(args.size()),
                                                    args.empty() ? nullptr : args.data()));
         if (!x) return;
         for (long i = 0, n = outlet_count(x); i < n; ++i) {
-            auto *r = static_cast<tagged_recorder *>(object_alloc(tagged_recorder_class()));
+            auto *r = static_cast<message_recorder *>(object_alloc(message_recorder_class()));
             r->log = &log;
-            r->tag = i;
+            r->tag = tags.emplace_back(std::to_string(i)).c_str();
             outlet_add(outlet_nth(x, i), &r->ob);
             recorders.push_back(r);
         }
     }
     test_box(const char *cls, const std::string &text) : test_box(cls, words(text)) {}
+    explicit test_box(const char *cls) : test_box(cls, std::vector<atom>{}) {}
     ~test_box() {
         if (x) freeobject(x);
         for (auto *r : recorders) freeobject(&r->ob);
@@ -132,6 +101,7 @@ struct test_box {
                             nullptr);
     }
     void send(const char *selector, std::vector<atom> args = {}) { send(0, selector, std::move(args)); }
+    void send_to(long k, const char *selector, std::vector<atom> args = {}) { send(k, selector, std::move(args)); }
     // A typed text into inlet k: its first word is the selector.
     void say(long k, const std::string &text) {
         std::vector<atom> w = words(text);
@@ -148,12 +118,10 @@ struct test_box {
         out.swap(log);
         return out;
     }
-    std::vector<std::string> errors() {
-        std::vector<std::string> e;
-        for (const auto &p : heard.posts())
-            if (p.kind == POST_ERROR) e.push_back(p.text);
-        return e;
-    }
+    std::vector<std::string> errors() { return error_texts(heard); }
 };
+
+// The same harness under the name some tests know it by.
+using box_probe = test_box;
 
 }  // namespace qor::test

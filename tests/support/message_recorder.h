@@ -3,6 +3,7 @@
 // objects and helpers that send out of outlets.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ inline std::string recorded_atom(const atom &a) {
     switch (a.type) {
         case ATOM_LONG: return std::to_string(a.value.w_long);
         case ATOM_FLOAT:
+            if (std::isnan(a.value.w_float)) return "nan";  // whatever its sign
             std::snprintf(buf, sizeof buf, "%g", a.value.w_float);
             return buf;
         case ATOM_SYM: return a.value.w_sym ? a.value.w_sym->name : "(null)";
