@@ -26,6 +26,7 @@ void clear_level(t_jpatcher *x) {
 
 bool fully(t_jpatchline *l) { return l->box1 && l->box2 && marked(l->box1) && marked(l->box2); }
 bool semi(t_jpatchline *l) { return marked(l->box1) || marked(l->box2); }
+bool one_end(t_jpatchline *l) { return marked(l->box1) != marked(l->box2); }
 bool into(t_jpatchline *l) { return l->box2 && marked(l->box2); }
 bool outof(t_jpatchline *l) { return l->box1 && marked(l->box1); }
 
@@ -191,6 +192,10 @@ void jpatchline_getoutletconnected(t_jpatchline *l, t_jpatchline_collect *c) { c
 
 long jpatcher_getfullyconnectedlines(object *p, long argc, atom *argv, long *count, atom **lines) {
     return set_query(p, argc, argv, count, lines, fully);
+}
+
+long jpatcher_getsemiconnectedlines(object *p, long argc, atom *argv, long *count, atom **lines) {
+    return set_query(p, argc, argv, count, lines, one_end);
 }
 
 long jpatcher_getinletlines(object *p, long argc, atom *argv, long *count, atom **lines) {

@@ -375,6 +375,9 @@ TEST_F(Geometry, SetQueriesFindTheCordsOfASet) {
     atom *lines = nullptr;
     ASSERT_EQ(jpatcher_getfullyconnectedlines(patcher, 2, set, &n, &lines), 0);
     EXPECT_THAT(objects(n, lines), UnorderedElementsAre(&ab->ob, &self->ob));
+    // Exactly one end in the set: the cord leaving it.
+    ASSERT_EQ(jpatcher_getsemiconnectedlines(patcher, 2, set, &n, &lines), 0);
+    EXPECT_THAT(objects(n, lines), ElementsAre(&bc->ob));
     ASSERT_EQ(jpatcher_getinletlines(patcher, 1, set + 1, &n, &lines), 0);
     EXPECT_THAT(objects(n, lines), ElementsAre(&ab->ob));
     ASSERT_EQ(jpatcher_getoutletlines(patcher, 1, set + 1, &n, &lines), 0);

@@ -81,6 +81,7 @@ QOR_API long jpatcher_box_checktemp(object *p, t_jbox *b);
 QOR_API void jpatcher_box_settemp(object *p, t_jbox *b, long flag);
 /* The list outputs are new arrays of object atoms owned by the caller (null when empty). */
 QOR_API long jpatcher_getfullyconnectedlines(object *p, long argc, atom *argv, long *count, atom **lines);
+QOR_API long jpatcher_getsemiconnectedlines(object *p, long argc, atom *argv, long *count, atom **lines);
 QOR_API long jpatcher_getinletlines(object *p, long argc, atom *argv, long *count, atom **lines);
 QOR_API long jpatcher_getoutletlines(object *p, long argc, atom *argv, long *count, atom **lines);
 QOR_API long jpatcher_excludeboxes(object *p, long argc, atom *argv, long *count, atom *list);
