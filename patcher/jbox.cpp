@@ -463,15 +463,15 @@ void jbox_initclass(qorclass *c, long flags) {
     class_addmethod(c, as_method(jbox_show_annotation), "show_annotation", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jbox_clear_annotation), "clear_annotation", ARG_DIRECT, 0);
     if (flags & JBOX_TEXTFIELD) {
-        if (flags & JBOX_FIXWIDTH) class_addmethod(c, as_method(method_stub), "bfixwidth", ARG_ATOMS, 0);
-        class_addmethod(c, as_method(method_stub), "reline", ARG_DIRECT, 0);
+        if (flags & JBOX_FIXWIDTH) class_addmethod(c, as_method(jbox_bfixwidth), "bfixwidth", ARG_ATOMS, 0);
+        class_addmethod(c, as_method(jbox_reline), "reline", ARG_DIRECT, 0);
         class_addmethod(c, as_method(jbox_settext), "settext", ARG_DIRECT, 0);
         class_addmethod(c, as_method(jbox_bfont), "bfont", ARG_DIRECT, 0);
         class_addmethod(c, as_method(jbox_fontchanged), "fontchanged", ARG_DIRECT, 0);
-        for (const char *name : {"measuretext", "fontfixwidth"})
-            class_addmethod(c, as_method(method_stub), name, ARG_DIRECT, 0);
+        class_addmethod(c, as_method(jbox_measuretext), "measuretext", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(jbox_fontfixwidth), "fontfixwidth", ARG_DIRECT, 0);
     } else if (flags & JBOX_FIXWIDTH) {
-        class_addmethod(c, as_method(method_stub), "bfixwidth", ARG_ATOMS, 0);
+        class_addmethod(c, as_method(jbox_bfixwidth), "bfixwidth", ARG_ATOMS, 0);
     }
     g_last_initclass_flags.store(flags);
     run_class_registration_with_name(c, "jbox");

@@ -427,6 +427,9 @@ static void jpatcher_free(object *p) {
     x->boxlisteners = nullptr;
     if (x->snippetinfo) object_free(x->snippetinfo);
     x->snippetinfo = nullptr;
+    // The collective setter retains what it is given.
+    if (x->collective) object_release(x->collective);
+    x->collective = nullptr;
     delete x->boxes;
     delete x->lines;
     x->boxes = nullptr;

@@ -19,7 +19,7 @@ symbol *S(const char *s) { return gensym(s); }
 bool empty(symbol *s) { return !s || s == psyms().empty; }
 
 void box_redraw_deferred(object *p, symbol *s, short argc, atom *argv) {
-    if (argc < 1 || !is_patcher(p)) return;
+    if (argc < 1 || !is_patcher(p) || !as_patcher(p)->boxes) return;
     auto *b = reinterpret_cast<t_jbox *>(atom_getobj(argv));
     // The box may have gone meanwhile.
     if (std::find(as_patcher(p)->boxes->begin(), as_patcher(p)->boxes->end(), b) == as_patcher(p)->boxes->end()) return;
@@ -246,7 +246,9 @@ long jpatcher_file_contains_bpatcher(const char *filename) {
         for (long i = 0; i < ac; ++i) {
             object *entry = atom_getobj(av + i);
             object *box = nullptr;
-            if (!entry || dictionary_getdictionary(reinterpret_cast<t_dictionary *>(entry), S("box"), &box) != 0 || !box)
+            // A malformed file may hold anything here: read only dictionaries.
+            if (!entry || object_classname(entry) != S("dictionary") ||
+                dictionary_getdictionary(reinterpret_cast<t_dictionary *>(entry), S("box"), &box) != 0 || !box)
                 continue;
             symbol *cls = nullptr;
             dictionary_getsym(reinterpret_cast<t_dictionary *>(box), S("qorclass"), &cls);

@@ -109,9 +109,11 @@ t_jbox *box_from_setatom(object *p, const atom *a) {
     if (!is_patcher(p) || !a) return nullptr;
     if (atom_gettype(a) == ATOM_SYM) return jpatcher_getboxfromid(p, atom_getsym(a));
     if (atom_gettype(a) != ATOM_OBJ || !atom_getobj(a)) return nullptr;
-    // A box, or the object a box holds, names the box through "#B".
+    // A moniker stands for what it names; a box, or the object a box holds,
+    // names the box through "#B".
+    object *named = jpatcher_objectformoniker(p, atom_getobj(a));
     object *box = nullptr;
-    if (object_obex_lookup(atom_getobj(a), psyms().pound_B, &box) != 0 || !box) return nullptr;
+    if (!named || object_obex_lookup(named, psyms().pound_B, &box) != 0 || !box) return nullptr;
     auto *b = reinterpret_cast<t_jbox *>(box);
     return b->b_patcher == p ? b : nullptr;
 }

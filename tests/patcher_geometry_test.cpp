@@ -375,6 +375,14 @@ TEST_F(Geometry, SetQueriesFindTheCordsOfASet) {
     atom *lines = nullptr;
     ASSERT_EQ(jpatcher_getfullyconnectedlines(patcher, 2, set, &n, &lines), 0);
     EXPECT_THAT(objects(n, lines), UnorderedElementsAre(&ab->ob, &self->ob));
+    // A box named by its moniker counts as the box itself.
+    t_dictionary *moniker = jpatcher_monikerforobject(patcher, &a->b_ob);
+    ASSERT_NE(moniker, nullptr);
+    atom named[] = {obj(b), obj(b)};
+    atom_setobj(named, moniker);
+    ASSERT_EQ(jpatcher_getfullyconnectedlines(patcher, 2, named, &n, &lines), 0);
+    EXPECT_THAT(objects(n, lines), UnorderedElementsAre(&ab->ob, &self->ob));
+    object_free(moniker);
     // Exactly one end in the set: the cord leaving it.
     ASSERT_EQ(jpatcher_getsemiconnectedlines(patcher, 2, set, &n, &lines), 0);
     EXPECT_THAT(objects(n, lines), ElementsAre(&bc->ob));
