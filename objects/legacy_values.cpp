@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/atoms.h"
 #include "kernel/object_model.h"
 #include "kernel/scheduler.h"
 #include "objects/builtin_classes.h"
@@ -120,7 +121,7 @@ void swap_int(t_swap *x, t_atom_long n) {
 
 void swap_float(t_swap *x, double f) {
     x->fleft = f;
-    x->ileft = static_cast<t_atom_long>(f);  // toward zero
+    x->ileft = qor::kernel::saturate_to_long(f);  // toward zero
     swap_bang(x);
 }
 
@@ -131,7 +132,7 @@ void swap_in1(t_swap *x, t_atom_long n) {
 
 void swap_ft1(t_swap *x, double f) {
     x->fright = f;
-    x->iright = static_cast<t_atom_long>(f);
+    x->iright = qor::kernel::saturate_to_long(f);
 }
 
 void swap_assist(t_swap *, void *, long m, long a, char *dst) {

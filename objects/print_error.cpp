@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/atoms.h"
 #include "kernel/object_model.h"
 #include "objects/builtin_classes.h"
 #include "qor/qor_interfaces.h"
@@ -305,7 +306,7 @@ void error_int(t_error *x, t_atom_long n) {
         error_unsubscribe(&x->ob);
 }
 
-void error_float(t_error *x, double f) { error_int(x, static_cast<t_atom_long>(f)); }
+void error_float(t_error *x, double f) { error_int(x, qor::kernel::saturate_to_long(f)); }
 
 void error_error(t_error *x, symbol *, long argc, atom *argv) {
     outlet_anything(x->outlet, gensym("error"), static_cast<short>(argc), argv);

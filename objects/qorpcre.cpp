@@ -265,7 +265,8 @@ void record_match(match_run &m, const int *ov, int rc) {
 
 // One pcre_exec; 0 (more groups than the vector holds) counts as all of them.
 int run_exec(match_run &m, int start, int options, int *ov) {
-    if (m.x->binary) options |= PCRE_NO_UTF8_CHECK;
+    // A pattern compiled for UTF-8 keeps PCRE's check of the subject, also
+    // when binary matching was turned on after it was compiled.
     int rc = pcre_exec(m.x->re, m.x->extra, m.subject, m.length, start, options, ov, kVectorSize);
     if (rc == 0) {
         object_error(&m.x->ob, "too many substrings, max: %d\n", kMaxSubstrings);

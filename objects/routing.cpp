@@ -9,6 +9,7 @@
 
 #include "objects/builtin_classes.h"
 #include "objects/ops_common.h"
+#include "objects/through.h"
 
 using namespace qor::ops;
 
@@ -626,7 +627,7 @@ void *grab_new(t_atom_long n, symbol *name) {
     if (!x->name) x->grab_out = outlet_new(x, nullptr);
     x->results = n == 0 ? 1 : (n < 0 ? 0 : static_cast<long>(n));
     for (long i = 0; i < x->results; ++i) outlet_new(x, nullptr);
-    x->sched = scheduler_get();
+    x->sched = scheduler_fromobject(&x->ob);
     return x;
 }
 
@@ -640,7 +641,19 @@ void grab_send(t_grab *x, symbol *s, long argc, atom *argv) {
     auto *target = x->name ? static_cast<object *>(x->name->binding) : nullptr;
     if (!target || object_isnogood(target)) return;
     if (object_classname(target) == gensym("through")) {
-        if (void *channel = outlet_nth(target, 0)) outlet_fanmess(channel, first, s, n, argv);
+        // The receivers of this object's scheduler hang on that scheduler's
+        // record; those attached without one, on the name's own.
+        auto *thru = reinterpret_cast<qor::objects::t_through *>(target);
+        if (!thru->lock) return;
+        systhread_rwlock_rdlock(thru->lock);
+        void *channel = thru->outlet;
+        for (qor::objects::t_through *t : *thru->perscheduler)
+            if (t->scheduler == x->sched) {
+                channel = t->outlet;
+                break;
+            }
+        if (channel) outlet_fanmess(channel, first, s, n, argv);
+        systhread_rwlock_rdunlock(thru->lock);
         return;
     }
     substmess(target, nullptr, first, s, n, argv);

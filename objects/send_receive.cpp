@@ -604,6 +604,11 @@ namespace qor::objects {
 void through_value_store(t_through *x, long argc, const atom *argv) {
     if (!x) return;
     if (argc < 0) argc = 0;
+    // What is stored is sent again later, with a 16-bit count.
+    if (argc > kThroughMaxAtoms) {
+        object_error(nullptr, "value: %ld atoms are too many to store (at most %ld)", argc, kThroughMaxAtoms);
+        return;
+    }
     critical_enter(x->critical);
     if (x->valuecount != argc) {
         if (x->value) sysmem_freeptr(x->value);

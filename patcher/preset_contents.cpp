@@ -51,10 +51,14 @@ void vpreset_free(t_vpreset *x) {
     if (pound_X()->binding == x) pound_X()->binding = nullptr;
 }
 
+constexpr t_atom_long kMaxSlots = 32767;
+
 void vpreset_append(t_vpreset *x, symbol *, long argc, atom *argv) {
     if (!x || !x->slots || argc < 2) return;
     const t_atom_long slot = atom_getlong(argv);
-    if (slot < 1) {
+    // Slots up to the named one are made on the way, so a line from a
+    // damaged file must not ask for billions of them.
+    if (slot < 1 || slot > kMaxSlots) {
         object_error(&x->ob, "vpreset: append: no slot %lld", static_cast<long long>(slot));
         return;
     }

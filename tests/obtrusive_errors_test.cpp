@@ -210,9 +210,12 @@ TEST(LegacyPresets, AppendMakesTheMissingSlotsAndAppendsToAFilledOne) {
     EXPECT_EQ(contents(slot(v, 3)), (std::vector<t_atom_long>{10, 11, 12}));
     EXPECT_EQ(slot(v, 3)->slotbyte, 1);
 
-    atom bad[] = {L(0), L(0), L(1)};
-    EXPECT_NE(posts_of([&] { vpreset_append(v, S("append"), 3, bad); }), "");
-    EXPECT_EQ(linklist_getsize(v->slots), 3);
+    // No slot 0, and no line from a damaged file makes billions of slots.
+    for (t_atom_long n : {0LL, 4000000000LL}) {
+        atom bad[] = {L(n), L(0), L(1)};
+        EXPECT_NE(posts_of([&] { vpreset_append(v, S("append"), 3, bad); }), "") << n;
+        EXPECT_EQ(linklist_getsize(v->slots), 3) << n;
+    }
 
     t_linklist *slots = v->slots;
     object_free(v);

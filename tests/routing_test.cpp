@@ -210,4 +210,17 @@ TEST(RoutingBoxes, GrabCollectsTheAnswer) {
     freeobject(&listener->ob);
 }
 
+TEST(RoutingBoxes, GrabByNameReachesTheReceiversOfTheName) {
+    // A named receive hangs on its scheduler's record of the name; grab
+    // reaches it there, and the message goes on to what the receive feeds
+    // (here a recorder, which answers nothing).
+    test_box r("receive", std::vector<atom>{S("__grab_test_receive")});
+    ASSERT_NE(r.x, nullptr);
+    test_box g("grab", std::vector<atom>{L(1), S("__grab_test_receive")});
+    ASSERT_NE(g.x, nullptr);
+    g.send("int", {L(7)});
+    EXPECT_EQ(r.take(), log{"0:int|7"});
+    EXPECT_TRUE(g.take().empty());
+}
+
 }  // namespace
