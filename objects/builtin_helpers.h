@@ -1,24 +1,22 @@
-// Small pieces shared by the built-in value, trigger, unpack and random
-// classes: method casts, float truncation without undefined behaviour, help
-// texts and the "send name" form of several objects.
+// Small pieces shared by the built-in classes: method casts, float
+// truncation without undefined behaviour, help texts and the "send name"
+// form of several objects.
 #pragma once
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "objects/expr_lang.h"
+#include "kernel/atoms.h"
+#include "kernel/object_model.h"
 #include "qor/qor.h"
 
 namespace qor::objects {
 
-template <typename F>
-method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
+using qor::kernel::as_method;
 
 // Floats truncated toward zero; values outside the 64-bit range saturate and
 // not-a-number gives 0.
-inline t_atom_long trunc_long(double f) { return qor::expr::trunc_to_long(f); }
+inline t_atom_long trunc_long(double f) { return qor::kernel::saturate_to_long(f); }
 
 // The integer value of an atom: a float truncated as above, a symbol 0.
 inline t_atom_long atom_int_value(const atom *a) {

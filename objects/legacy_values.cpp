@@ -8,13 +8,15 @@
 #include "kernel/object_model.h"
 #include "kernel/scheduler.h"
 #include "objects/builtin_classes.h"
+#include "objects/builtin_helpers.h"
 #include "qor/qor_legacy.h"
 
 namespace {
 
 using qor::kernel::as_method;
 
-enum { assist_inlet = 1, assist_outlet = 2 };
+using qor::objects::assist_inlet;
+using qor::objects::assist_outlet;
 
 // --- f -----------------------------------------------------------------------------------
 

@@ -6,21 +6,18 @@
 #include <limits>
 
 #include "kernel/atoms.h"
+#include "objects/builtin_helpers.h"
 #include "qor/qor.h"
 
 namespace qor::ops {
 
-template <typename F>
-method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
+using qor::objects::as_method;
+using qor::objects::assist_inlet;
+using qor::objects::assist_outlet;
+using qor::objects::trunc_long;
 
 // The box being made (errors of a failed construction are posted from it).
 inline object *box_being_made() { return static_cast<object *>(gensym("#B")->binding); }
-
-// A float truncated toward zero into the 64-bit range: values beyond it
-// saturate and not a number gives 0.
-inline t_atom_long trunc_long(double f) { return qor::kernel::saturate_to_long(f); }
 
 // Two's-complement arithmetic that wraps instead of overflowing.
 inline t_atom_long wrap_add(t_atom_long a, t_atom_long b) {
@@ -87,7 +84,6 @@ enum connection_state { connection_none, connection_given, connection_unreadable
 // connections, unreadable when its first entry lacks "in" or "out".
 connection_state connections_read(t_dictionary *d, connection *c);
 
-enum { assist_inlet = 1, assist_outlet = 2 };
 constexpr long kAssistMax = 500;
 
 }  // namespace qor::ops

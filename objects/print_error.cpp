@@ -11,13 +11,15 @@
 #include "kernel/atoms.h"
 #include "kernel/object_model.h"
 #include "objects/builtin_classes.h"
+#include "objects/builtin_helpers.h"
 #include "qor/qor_interfaces.h"
 
 namespace {
 
 using qor::kernel::as_method;
 
-enum { assist_inlet = 1, assist_outlet = 2 };
+using qor::objects::assist_inlet;
+using qor::objects::assist_outlet;
 constexpr long kPostingCode = 7;
 constexpr long kClassTakesValueObjects = 0x10000000;
 constexpr long kClassPrintsDictionaries = static_cast<long>(0x80000000UL);

@@ -11,6 +11,7 @@
 #include "kernel/object_model.h"
 #include "kernel/scheduler.h"
 #include "objects/builtin_classes.h"
+#include "objects/builtin_helpers.h"
 #include "objects/through.h"
 
 namespace qor::objects {
@@ -33,7 +34,6 @@ namespace {
 using qor::kernel::as_method;
 using namespace qor::objects;
 
-enum { assist_inlet = 1, assist_outlet = 2 };
 constexpr long kClassTakesValueObjects = 0x10000000;
 
 qorclass *g_through_class = nullptr;

@@ -6,6 +6,7 @@
 
 #include "kernel/object_model.h"
 #include "objects/builtin_classes.h"
+#include "objects/builtin_helpers.h"
 #include "objects/through.h"
 
 namespace {
@@ -13,7 +14,6 @@ namespace {
 using qor::kernel::as_method;
 using namespace qor::objects;
 
-enum { assist_inlet = 1, assist_outlet = 2 };
 
 qorclass *g_value_class = nullptr;
 
