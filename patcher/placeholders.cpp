@@ -4,6 +4,7 @@
 
 extern "C" {
 
+object *jpatcher_makejuibogus(object *, symbol *, t_dictionary *) { return nullptr; }
 long jbogus_makeinlet(t_jbox *, long) { return -1; }
 long jbogus_makeoutlet(t_jbox *, long) { return -1; }
 
