@@ -7,5 +7,7 @@ extern "C" {
 void loadbang_queueobject(object *) {}
 void loadbang_deleteobject(object *) {}
 void jpatcher_freebang(object *) {}
+long loadbang_suspend(void) { return 0; }
+void loadbang_resume(void) {}
 
 }  // extern "C"
