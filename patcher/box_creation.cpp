@@ -142,6 +142,18 @@ t_qor_err box_from_dictionary(object *p, t_dictionary *d, object **made) {
     return o ? 0 : -1;
 }
 
+// An object box reads its "text" as one text; "@text" arguments give atoms.
+void text_as_string(t_dictionary *d) {
+    long ac = 0;
+    atom *av = nullptr;
+    if (dictionary_entryisstring(d, psyms().text) || dictionary_getatoms(d, psyms().text, &ac, &av) != 0) return;
+    long size = 0;
+    char *text = nullptr;
+    atom_gettext(ac, av, &size, &text, 0);
+    dictionary_appendstring(d, psyms().text, text ? text : "");
+    if (text) sysmem_freeptr(text);
+}
+
 // The ten default arguments of a legacy text: "#0" to "#9" stay as they are.
 void fill_default_arguments(atom *av) {
     char name[4] = {'#', '0', 0, 0};
@@ -209,6 +221,7 @@ object *newobject_fromatoms(object *p, long argc, atom *argv) {
     bool described = true;
     if (atom_gettype(argv) == ATOM_SYM && atom_getsym(argv) == psyms().newobj) {
         attr_args_dictionary(d, static_cast<short>(argc - 1), argv + 1);
+        text_as_string(d);
     } else {
         long size = 0;
         char *text = nullptr;
