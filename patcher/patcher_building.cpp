@@ -84,6 +84,34 @@ void read_file_identity(object *p, t_dictionary *d) {
 // reports no conflict until it exists.
 bool merge_style(object *, t_dictionary *) { return false; }
 
+// The parameters of a patcher that holds its own parameter hub: a copy with
+// the patcher's arguments in its placeholders goes to the hub (made when
+// missing).
+void restore_parameters(object *p, t_dictionary *pd) {
+    t_dictionary *params = sub_dictionary(pd, S("parameters"));
+    if (!params || object_method(p, S("gethubholder")) != p) return;
+    t_dictionary *copy = dictionary_clone(params);
+    if (!copy) return;
+    long argc = 0;
+    atom *argv = nullptr;
+    if (object_attr_get(p, S("arguments")) && object_attr_getvalueof(p, S("arguments"), &argc, &argv) == 0 && argc > 0) {
+        long n = 0;
+        symbol **keys = nullptr;
+        dictionary_getkeys_ordered(copy, &n, &keys);
+        for (long i = 0; i < n; ++i) {
+            long prevc = 0;
+            atom *prevv = nullptr;
+            dictionary_replaceargs(copy, keys[i], argc, argv, '#', 1, &prevc, &prevv);
+            if (prevv) sysmem_freeptr(prevv);
+        }
+        if (keys) dictionary_freekeys(copy, n, keys);
+    }
+    if (argv) sysmem_freeptr(argv);
+    if (auto *hub = static_cast<object *>(object_method(p, S("gethub"), reinterpret_cast<void *>(1))))
+        object_method(hub, S("restorefromdictionary"), copy);
+    object_free(copy);
+}
+
 }  // namespace
 
 extern "C" {
@@ -139,6 +167,7 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
         dictionary_appenddictionary(pd, S("appversion"), reinterpret_cast<object *>(jpatcher_fallback_version()));
     long conflict = 0;
     jpatcher_definestylesfromdictionary(p, pd, &conflict);
+    restore_parameters(p, pd);
     for (const atom &a : array_entry(pd, S("boxes"))) {
         if (!as_dictionary(a)) continue;
         atom in = a, made;
@@ -236,6 +265,7 @@ long jpatcher_fromdictionary(object *p, t_dictionary *d) {
         x->snippetinfo = dictionary_clone(info);
     }
     interface_jpatcher_toolbarmods_fromdictionary(p, d);
+    qorcore_object_dynamiccolor_postprocess(p, d);
     jpatcher_pastefromdictionary(p, d);
     if (imprint && x->controller && x->boxes && !x->boxes->empty() &&
         preferences_getlong("imprint_setdefaults")) {

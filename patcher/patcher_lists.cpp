@@ -52,8 +52,8 @@ void jpatcher_linkbox(object *p, t_jbox *b) {
     boxes.insert(boxes.begin(), b);
     if (!named) return;
     hashtab_storeflags(x->idcache, b->b_id, &b->b_ob, 1);
-    // The table's chains stay short: it widens each time its size doubles.
-    const t_atom_long n = hashtab_getsize(x->idcache);
+    // The table's chains stay short: it widens each time the box count doubles.
+    const size_t n = boxes.size();
     if (n >= 128 && (n & (n - 1)) == 0) hashtab_setslotcount(x->idcache, static_cast<long>(n * 2));
 }
 
