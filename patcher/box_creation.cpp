@@ -46,7 +46,7 @@ public:
         short path = x->vol;
         if (!path && is_patcher(x->creation_parent)) path = as_patcher(x->creation_parent)->vol;
         if (!path && !x->creation_parent) path = path_getapppath();
-        if (path > 0 || !x->creation_parent) path_setdefault(path, 0);
+        if (path) path_setdefault(path, 0);
         if (suspended_) loadbang_suspend();
     }
     ~creation_scope() {

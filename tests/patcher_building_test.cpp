@@ -242,6 +242,17 @@ TEST_F(Building, SettingsAreReadAndOpenrectPlacesTheWindow) {
     EXPECT_THAT(std::vector<double>(grid, grid + 2), ElementsAre(8, 9));
     EXPECT_EQ(object_attr_getsym(p, gensym("name")), gensym("doc"));
     EXPECT_EQ(object_attr_getlong(p, gensym("bglocked")), 1);
+    EXPECT_EQ(object_attr_getsym(p, gensym("classnamespace")), gensym("box"));
+
+    // The arguments the loader gave become an attribute of their own.
+    object *r = build("{\"arguments\": [4, \"x\"]}");
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(r, gensym("arguments"), &ac, &av), 0);
+    ASSERT_EQ(ac, 2);
+    EXPECT_EQ(atom_getlong(av), 4);
+    EXPECT_EQ(atom_getsym(av + 1), gensym("x"));
+    sysmem_freeptr(av);
 
     // Three numbers are no grid size.
     object *q = build("{\"gridsize\": [8, 9, 10]}");
