@@ -214,6 +214,25 @@ t_jpatchline *jpatcher_linefromobjects(object *p, object *src, object *dst, long
     return nullptr;
 }
 
+long jpatcher_linestodictionaries(object *p, long argc, atom *argv, atom **out) {
+    if (out) *out = nullptr;
+    if (!is_patcher(p) || !argv || !out || argc <= 0) return -1;
+    auto *v = reinterpret_cast<atom *>(sysmem_newptrclear(static_cast<unsigned long>(argc) * sizeof(atom)));
+    if (!v) return -1;
+    for (long i = 0; i < argc; ++i) {
+        if (atom_gettype(argv + i) != ATOM_OBJ) continue;
+        object *o = jpatcher_objectformoniker(p, atom_getobj(argv + i));
+        if (!o || object_classname(o) != psyms().jpatchline) continue;
+        t_dictionary *line = dictionary_new();
+        object_method(o, gensym("appendtodictionary"), line);
+        t_dictionary *wrapper = dictionary_new();
+        dictionary_appenddictionary(wrapper, S("patchline"), reinterpret_cast<object *>(line));
+        atom_setobj(v + i, wrapper);
+    }
+    *out = v;
+    return 0;
+}
+
 }  // extern "C"
 
 namespace qor::patcher {

@@ -414,4 +414,30 @@ TEST_F(Cording, NewpatchlineAndRestorelinesMakeCordsFromDictionaries) {
     EXPECT_EQ(jpatcher_doconnectobj(p, nullptr, 0, older, 0), nullptr);
 }
 
+TEST_F(Cording, CordsBecomeTheirSavedDictionariesAtTheirPositions) {
+    t_jpatchline *l = connect(p, older, 0, newer, 1);
+    ASSERT_NE(l, nullptr);
+    t_dictionary *moniker = jpatcher_monikerforobject(p, &l->ob);
+    atom given[] = {O(newer), O(moniker), O(l), L(3)};
+    atom *out = nullptr;
+    ASSERT_EQ(jpatcher_linestodictionaries(p, 4, given, &out), 0);
+    EXPECT_EQ(atom_gettype(out), ATOM_NONE);
+    EXPECT_EQ(atom_gettype(out + 3), ATOM_NONE);
+    for (int i : {1, 2}) {
+        ASSERT_EQ(atom_gettype(out + i), ATOM_OBJ) << i;
+        auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(out + i));
+        t_dictionary *line = nullptr;
+        ASSERT_EQ(dictionary_getdictionary(d, gensym("patchline"), reinterpret_cast<object **>(&line)), 0);
+        long ac = 0;
+        atom *av = nullptr;
+        ASSERT_EQ(dictionary_getatoms(line, gensym("destination"), &ac, &av), 0);
+        EXPECT_EQ(atom_getsym(av), newer->b_id);
+        EXPECT_EQ(atom_getlong(av + 1), 1);
+        object_free(d);
+    }
+    sysmem_freeptr(out);
+    object_free(moniker);
+    EXPECT_EQ(jpatcher_linestodictionaries(p, 0, given, &out), -1);
+}
+
 }  // namespace

@@ -78,6 +78,10 @@ typedef void (*t_jpatcher_linefn)(t_jpatchline *l, void *a, void *b, void *c);
 QOR_API void jpatcher_applytolines(object *p, t_jpatcher_linefn fn, void *a, void *b, void *c);
 /* The first cord from src's box outlet to dst's box (the inlet is not compared). */
 QOR_API t_jpatchline *jpatcher_linefromobjects(object *p, object *src, object *dst, long outlet, long inlet);
+/* For each atom naming a cord (itself or its moniker), a new {"patchline": ...}
+   dictionary at the same position of *out (other positions stay empty); the
+   caller frees the dictionaries and the array. -1 for a missing argument. */
+QOR_API long jpatcher_linestodictionaries(object *p, long argc, atom *argv, atom **out);
 /* The cord's own colour: 0, -1 for a null cord. */
 QOR_API long jpatchline_set_color(t_jpatchline *l, t_jrgba *color);
 
