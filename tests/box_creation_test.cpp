@@ -258,6 +258,31 @@ TEST_F(Creating, LegacyArgumentPreparation) {
     gensym("_preset")->binding = nullptr;
 }
 
+TEST_F(Creating, ALegacyTextIsEvaluatedIntoThePatcher) {
+    t_binbuf *b = binbuf_new();
+    std::string text = "#P newobj 10 20 60 0 metro 4; #P newobj 10 60 60 0 pt.pass; #P connect 1 0 0 0;";
+    char *buf = text.data();
+    binbuf_text(b, &buf, static_cast<long>(text.size()));
+    EXPECT_EQ(jpatcher_pastefrombinbuf(p, b, 0), 0);
+    freeobject(reinterpret_cast<object *>(b));
+    ASSERT_EQ(jpatcher_get_count(p), 2);
+    EXPECT_EQ(text_of(nth(1)), "metro 4");
+    auto *l = reinterpret_cast<t_jpatchline *>(jpatcher_get_firstline(p));
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->box1, nth(1));
+    EXPECT_EQ(gensym("#P")->binding, nullptr);
+}
+
+TEST_F(Creating, PopEndsASubpatcherDefinition) {
+    gensym("#P")->binding = p;
+    object *sub = make_patcher({L(0), L(0), L(200), L(100)});
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(gensym("#P")->binding, sub);  // boxes of the definition go into it
+    EXPECT_EQ(typedmess(sub, gensym("pop"), 0, nullptr), sub);
+    EXPECT_EQ(gensym("#P")->binding, p);
+    object_free(sub);
+}
+
 // --- The new-objects log and hidden boxes ---------------------------------------------------------
 
 TEST_F(Creating, TheLogHoldsWhatWasMadeWhileItRan) {
