@@ -218,6 +218,8 @@ long jpatcher_fromdictionary(object *p, t_dictionary *d) {
     }
     t_atom_long fileversion = 0;
     read_long(d, "fileversion", &fileversion);
+    // Boxes of an older document convert their font sizes while they are made.
+    x->fileversion = fileversion;
     symbol *ns = nullptr;
     x->classnamespace = (dictionary_getsym(d, S("classnamespace"), &ns) == 0 && ns && ns != s.empty) ? ns : s.box;
     for (const char *key : {"rect", "defrect", "openrect", "openrectmode"}) read_attr(p, d, key);

@@ -223,12 +223,16 @@ TEST_F(Building, GridFlagsAreOnOnlyWhenWrittenAsTwo) {
 TEST_F(Building, FontSizesOfDocumentsWithoutAFileVersionAreConverted) {
     static fixed_fonts fonts;
     set_jfont_interface(&fonts);
-    object *old = build("{\"default_fontsize\": 12}");
-    object *current = build("{\"fileversion\": 1, \"default_fontsize\": 12}");
+    const std::string box = "\"boxes\": [{\"box\": {\"qorclass\": \"newobj\", \"text\": \"pt.pass\", \"fontsize\": 10}}]";
+    object *old = build("{\"default_fontsize\": 12, " + box + "}");
+    object *current = build("{\"fileversion\": 1, \"default_fontsize\": 12, " + box + "}");
     set_jfont_interface(nullptr);
     EXPECT_DOUBLE_EQ(object_attr_getfloat(old, gensym("fontsize")), 12 * 1.333333333333 / 1.25);
     EXPECT_DOUBLE_EQ(object_attr_getfloat(current, gensym("fontsize")), 12);
     EXPECT_EQ(object_attr_getlong(old, gensym("fileversion")), 1);
+    // The boxes of the older document were converted as they were made.
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(jpatcher_getnthobject(old, 0), gensym("fontsize")), 10 * 1.333333333333 / 1.25);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(jpatcher_getnthobject(current, 0), gensym("fontsize")), 10);
 }
 
 TEST_F(Building, SettingsAreReadAndOpenrectPlacesTheWindow) {
