@@ -74,18 +74,23 @@ void note_new_object(object *p, object *o) {
     }
 }
 
+// A placeholder's rectangle: at the box's position, 100 by 20.
+void append_placeholder_rect(t_dictionary *d, double x, double y) {
+    atom r[4];
+    atom_setfloat(r, x);
+    atom_setfloat(r + 1, y);
+    atom_setfloat(r + 2, 100.0);
+    atom_setfloat(r + 3, 20.0);
+    dictionary_appendatoms(d, psyms().patching_rect, 4, r);
+}
+
 // The "patching_rect" a placeholder needs when the box dictionary gives only a position.
 void rect_from_position(t_dictionary *box) {
     long ac = 0;
     atom *av = nullptr;
     if (dictionary_hasentry(box, psyms().patching_rect)) return;
     if (dictionary_getatoms(box, S("patching_position"), &ac, &av) != 0 || ac < 2) return;
-    atom r[4];
-    atom_setfloat(r, atom_getfloat(av));
-    atom_setfloat(r + 1, atom_getfloat(av + 1));
-    atom_setfloat(r + 2, 100.0);
-    atom_setfloat(r + 3, 20.0);
-    dictionary_appendatoms(box, psyms().patching_rect, 4, r);
+    append_placeholder_rect(box, atom_getfloat(av), atom_getfloat(av + 1));
 }
 
 // What a dictionary-built constructor left under "replaced_args" replaces the
@@ -324,12 +329,7 @@ object *jpatcher_newinstance(object *p, symbol *s, long argc, atom *argv) {
             double px = 0, py = 0;
             legacy_position(ac, av, &px, &py);
             t_dictionary *d = dictionary_new();
-            atom r[4];
-            atom_setfloat(r, px);
-            atom_setfloat(r + 1, py);
-            atom_setfloat(r + 2, 100.0);
-            atom_setfloat(r + 3, 20.0);
-            dictionary_appendatoms(d, psyms().patching_rect, 4, r);
+            append_placeholder_rect(d, px, py);
             made = jpatcher_makejuibogus(p, cls, d);
             object_free(d);
         }
