@@ -16,6 +16,9 @@ long class_buildprototype(qorclass *c);
 t_dictionary *class_cloneprototype(qorclass *c);
 long class_parameter_init(qorclass *c);
 long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c);
+// The object defaults: sets the object's attribute named by the record to
+// its class's default anew.
+void defaults_setdefaultvalue(object *x, void *record);
 object *event_getproject(object **toppatcher);
 short event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
                                       short numtypes);

@@ -124,6 +124,7 @@ std::vector<object *> views_of(object *p) {
 
 object *jpatcher_vis_imp(object *p, long) {
     t_jpatcher *x = as_patcher(p);
+    jpatcher_update_boxes_before_vis(p);
     if (!has_window_view(p)) {
         atom a;
         atom_setobj(&a, p);

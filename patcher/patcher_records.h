@@ -139,6 +139,18 @@ uint64_t live_serial(const void *x);  // 0 when not alive
 void jbox_renumber_holder(t_jbox *b);
 // The patcher's notify method.
 t_qor_err jpatcher_notify_imp(object *p, symbol *s, symbol *msg, void *sender, void *data);
+// How a box's text is laid out once it can be measured: fit the width to the
+// text (fixwidth), and the number of text lines of its patching and
+// presentation rectangles (0: as it is).
+struct box_textlayout {
+    t_atom_long fixwidth = 0, lines = 0, presentation_lines = 0;
+};
+// Lays the box's text out now.
+void jbox_apply_textlayout(t_jbox *b, const box_textlayout &layout);
+// Keeps the layout on the box ("boxtextinfo") until its patcher is first
+// shown; jbox_take_textlayout gives it back once and forgets it.
+void jbox_defer_textlayout(t_jbox *b, const box_textlayout &layout);
+bool jbox_take_textlayout(t_jbox *b, box_textlayout *layout);
 // A box named by an atom of a set: a box object of the patcher, or a box id.
 t_jbox *box_from_setatom(object *p, const atom *a);
 
