@@ -160,6 +160,11 @@ t_jbox *box_from_setatom(object *p, const atom *a);
 extern "C" {
 void jpatcher_freebang(object *p);
 void loadbang_queueobject(object *x);
+// Loadbang delivery around file loads: the depth of suspensions not yet
+// resumed, delivery to a patcher's whole tree, and emptying the queue.
+long loadbang_suspendcount(void);
+void loadbang_patcher(object *p);
+void loadbang_clearqueue(void);
 void loadbang_deleteobject(object *x);
 void jpatcher_disableOSC(object *p);
 void jpatcher_initOSC(object *p);
