@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/dispatch.h"
 #include "patcher/patcher_records.h"
 #include "qor/qor_loader.h"
 
@@ -183,11 +184,7 @@ private:
 
 void tell_filename(object *made, const char *name, t_path path, long mode) {
     if (!made || !zgetfn(made, S("filename"))) return;
-    atom a[3];
-    atom_setsym(a, S(name));
-    atom_setlong(a + 1, path);
-    atom_setlong(a + 2, mode);
-    object_method_typed(made, S("filename"), 3, a, nullptr);
+    qor::kernel::method_call(made, S("filename"), name, static_cast<long>(path), mode);
 }
 
 // A legacy text (or binary) patcher evaluated as patcher descriptions.

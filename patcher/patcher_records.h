@@ -72,6 +72,14 @@ struct t_jpatcher {
     char showcpuusage, ishelpfile, lockededit, newviewdisabled, workspacedisabled, helpsidebarclosed, isolateaudio,
         assistshowspatchername, showcommentary, cluebar, titleindent, toolbars_unpinned_last_save,
         enabletransparentbgwithtitlebar;
+    // Saving: the view that asked for it and the folder being written (only
+    // during a save), the watcher of the patcher's file, and for a patcher
+    // opened as an unsaved copy, the name of the file it was copied from.
+    object *savingview;
+    short savepath;
+    t_filewatcherclient *filewatcher;  // owned
+    char iscopy;
+    symbol *copyname;
     char toolbarpinned[4];       // left, top, right, bottom
     t_jrgba stylecolors[20];     // the style colours, in the order of the attribute table
 };
@@ -123,6 +131,8 @@ void *method_stub(void *x, ...);
 // Reads red, green, blue and optional alpha: false with fewer than three numbers.
 bool color_from_atoms(long ac, atom *av, t_jrgba *c);
 void jpatcher_addattributes(qorclass *c);
+// The patcher's file methods: filename, saveto, savetohandle and the file watcher.
+void jpatcher_addsavingmethods(qorclass *c);
 void jpatcher_dopatchernotify(object *p, symbol *s);
 void jbox_setpatcherdefaults(t_jbox *b);
 // Patch cords: the class, and making one (null when refused).
@@ -174,6 +184,19 @@ object *jpatcher_makejuibogus(object *p, symbol *classname, t_dictionary *d);
 long jbogus_makeinlet(t_jbox *b, long n);
 long jbogus_makeoutlet(t_jbox *b, long n);
 long jbox_appendtodictionary(t_jbox *b, t_dictionary *d);
+// The patcher's document dictionary, and the canonical order of its boxes and cords.
+long jpatcher_appendtodictionary(object *p, t_dictionary *d);
+long jpatcher_sortdictionary(t_dictionary *d);
+// Saving: the setting that sorts documents, the file a patcher belongs to,
+// its dirty state, and the document text.
+long jpatcher_get_sortonsave(void);
+void jpatcher_set_sortonsave(long on);
+void jpatcher_filename(object *p, const char *name, long path);
+char jpatcher_get_dirty(object *p);
+void jpatcher_set_dirty(object *p, char dirty);
+long jpatcher_dosavetohandle(object *p, t_handle *out);
+long jpatcher_savetohandle(object *p, t_handle *out);
+long jpatcher_saveto(object *p, object *view, const char *name, t_path path, long flags);
 void jbox_setfontsize(t_jbox *b, double size);
 long jbox_settextjustification(t_jbox *b, long j);
 void jpatcher_initstyle(object *p);
