@@ -76,8 +76,10 @@ void read_file_identity(object *p, t_dictionary *d) {
     t_atom_long vol = 0;
     bool hasvol = read_long(d, "vol", &vol);
     if (!hasvol) hasvol = object_obex_lookuplong(p, S("vol"), &vol) == 0;
-    if (hasvol) x->vol = static_cast<short>(vol);
-    if (filename && filename != psyms().empty && hasvol) x->filename = filename;
+    if (filename && filename != psyms().empty && hasvol)
+        jpatcher_filename(p, filename->name, static_cast<long>(vol));
+    else if (hasvol)
+        x->vol = static_cast<short>(vol);
 }
 
 // Merging one incoming style into the patcher's styles: the style registry
