@@ -137,7 +137,7 @@ int save_child(const char *full) {
     if (!p) return 2;
     t_handle text = nullptr;
     const double t0 = clock_ms(CLOCK_MONOTONIC);
-    object_method(p, gensym("savetohandle"), &text);
+    object_method(p, gensym("savetohandle"), &text, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     const double ms = clock_ms(CLOCK_MONOTONIC) - t0;
     if (!text) return 3;
     std::printf("%.3f %ld\n", ms, sysmem_handlesize(text));

@@ -199,7 +199,7 @@ object *load_text(const char *name, t_path path, t_fourcc type, long argc, atom 
     if (err == 0 && binbuf_chkload(b)) {
         keep_patcher_descriptions(b, name);
         made = binbuf_loadeval(b, static_cast<short>(argc), argv, nullptr);
-        binbuf_free(b);
+        object_free(reinterpret_cast<object *>(b));
         return made;
     }
     if (err == 0 && editor) {
@@ -209,7 +209,7 @@ object *load_text(const char *name, t_path path, t_fourcc type, long argc, atom 
         }
         interface_jed_openfile(name, path);
     }
-    binbuf_free(b);
+    object_free(reinterpret_cast<object *>(b));
     return nullptr;
 }
 
@@ -404,10 +404,10 @@ object *jpatcher_load_frombuffer_namespace(const char *name, t_path path, const 
             object_error(nullptr, "the document is not a JSON object");
         }
         if (document) object_free(document);
-        if (reader) jsonreader_free(reader);
+        if (reader) object_free(reinterpret_cast<object *>(reader));
         return nullptr;
     }
-    jsonreader_free(reader);
+    object_free(reinterpret_cast<object *>(reader));
     auto *d = reinterpret_cast<t_dictionary *>(document);
     object *made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, ns);
     if (name && *name && state().cache)
@@ -477,7 +477,7 @@ object *stringload_unique(const char *name, long unique) {
     if (locatefile_extended(found, &path, &type, types, 4) != 0) return nullptr;
     if (unique) {
         if (object *open = loader_findtoplevelwindow(found, path)) {
-            object_method(open, S("vis"));
+            qor::kernel::method_call(open, S("vis"));
             return open;
         }
     }
@@ -485,7 +485,7 @@ object *stringload_unique(const char *name, long unique) {
     crosshatch(ten);
     short out = 0;
     object *made = fileload_extended(found, path, type, 10, ten, &out);
-    if (made) object_method(made, S("vis"));
+    if (made) qor::kernel::method_call(made, S("vis"));
     return made;
 }
 
@@ -538,7 +538,7 @@ long startupfile(const char *name, t_path path, t_fourcc type) {
     object *made = lowload_type(name, path, type, 10, ten, 0);
     comment->binding = was;
     if (!made) return 0;
-    object_method(made, S("front"));
+    qor::kernel::method_call(made, S("front"));
     return 1;
 }
 
@@ -562,7 +562,7 @@ object *nameload_unique_internal(const char *name, t_path path, t_fourcc type, l
     if (!name) return nullptr;
     if (unique) {
         if (object *open = loader_findtoplevelwindow(name, path)) {
-            if (visible) object_method(open, S("front"));
+            if (visible) qor::kernel::method_call(open, S("front"));
             return open;
         }
     }
@@ -574,7 +574,7 @@ object *nameload_unique_internal(const char *name, t_path path, t_fourcc type, l
         state().recursion.swap(saved);
         if (visible && made) {
             if (ends_with_nocase(name, ".qorhelp")) object_attr_setlong(made, S("ishelpfile"), 1);
-            object_method(made, S("vis"));
+            qor::kernel::method_call(made, S("vis"));
         }
         return made;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/file_ops.h"
+#include "kernel/dispatch.h"
 #include "patcher/patcher_tree.h"
 #include "qor/qor_loader.h"
 
@@ -27,7 +28,7 @@ bool runtime_target() {
 
 long savebang_box(t_jbox *b) {
     object *o = jbox_getobject(b);
-    if (o && zgetfn(o, S("savebang"))) object_method(o, S("savebang"));
+    if (o && zgetfn(o, S("savebang"))) qor::kernel::method_call(o, S("savebang"));
     return 0;
 }
 
@@ -49,7 +50,7 @@ bool has_parent(object *p) {
     if (x->box) return true;
     if (x->owner && zgetfn(x->owner, S("parentpatcher"))) {
         object *parent = nullptr;
-        object_method(x->owner, S("parentpatcher"), &parent);
+        qor::kernel::method_call(x->owner, S("parentpatcher"), &parent);
         if (parent) return true;
     }
     return x->creation_parent != nullptr;
@@ -147,7 +148,7 @@ long jpatcher_saveto(object *p, object *view, const char *name, t_path path, lon
         t_handle text = nullptr;
         jpatcher_dosavetohandle(p, &text);
         long handled = 0;
-        object_method(x->saver, S("goandsave"), p, text, &handled);
+        qor::kernel::method_call(x->saver, S("goandsave"), p, text, &handled);
         if (text) sysmem_freehandle(text);
         if (handled) return 0;
     }

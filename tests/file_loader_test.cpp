@@ -28,7 +28,7 @@ public:
         return nullptr;
     }
     object *jed_binbuf(t_binbuf *b) override {
-        binbuf_free(b);
+        object_free(reinterpret_cast<object *>(b));
         ++buffers;
         return nullptr;
     }

@@ -57,11 +57,11 @@ protected:
     }
 
     void set_file(object *p, const char *name) {
-        object_method(p, gensym("filename"), const_cast<char *>(name), reinterpret_cast<void *>(intptr_t(folder_)));
+        call(p, "filename", const_cast<char *>(name), reinterpret_cast<void *>(intptr_t(folder_)));
     }
     long save(object *p, const char *name) {
-        return reinterpret_cast<intptr_t>(object_method(p, gensym("saveto"), nullptr, const_cast<char *>(name),
-                                                        reinterpret_cast<void *>(intptr_t(folder_)), nullptr));
+        return reinterpret_cast<intptr_t>(
+            call(p, "saveto", nullptr, const_cast<char *>(name), reinterpret_cast<void *>(intptr_t(folder_))));
     }
     int files_in_folder() {
         int n = 0;
@@ -145,12 +145,11 @@ TEST_F(RuntimeSaving, NeitherSavesNorMakesText) {
     install_patcher_standins();
     object *p = make_patcher();
     write("kept.qorpat", "KEPT");
-    EXPECT_EQ(object_method(p, gensym("saveto"), nullptr, const_cast<char *>("kept.qorpat"),
-                            reinterpret_cast<void *>(intptr_t(folder_)), nullptr),
+    EXPECT_EQ(call(p, "saveto", nullptr, const_cast<char *>("kept.qorpat"), reinterpret_cast<void *>(intptr_t(folder_))),
               nullptr);
     EXPECT_EQ(read_file(path("kept.qorpat")), "KEPT");
     t_handle text = reinterpret_cast<t_handle>(1);
-    object_method(p, gensym("savetohandle"), &text);
+    call(p, "savetohandle", &text);
     EXPECT_EQ(text, nullptr);
     object_free(p);
 }

@@ -51,7 +51,7 @@ inline std::string patcher_file_roundtrip(const std::uint8_t *data, std::size_t 
     std::string failure;
     if (loader_inload()) failure = "the load did not end";
     t_handle text = nullptr;
-    if (object_classname(made) == gensym("jpatcher")) object_method(made, gensym("savetohandle"), &text);
+    if (object_classname(made) == gensym("jpatcher")) object_method(made, gensym("savetohandle"), &text, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (text) {
         // The runtime programs make no text; the editor's must open again.
         object *again = jpatcher_load_frombuffer("again.qorpat", 0, *text, sysmem_handlesize(text) - 1, 0, nullptr);
