@@ -107,6 +107,15 @@ t_qor_err jbox_attrsettextjustification(object *x, object *, long ac, atom *av) 
     return 0;
 }
 
+double legacy_font_size(symbol *fontname, double size) {
+    if (t_jfont *font = interface_jfont_create(fontname ? fontname->name : "", 0, 0, size)) {
+        const double ratio = interface_jfont_get_heighttocharheightratio(font);
+        interface_jfont_destroy(font);
+        if (ratio > 0) size = size * 1.333333333333 / ratio;
+    }
+    return size;
+}
+
 }  // namespace qor::patcher
 
 extern "C" {
@@ -114,14 +123,7 @@ extern "C" {
 void jbox_setfontsize(t_jbox *b, double size) {
     if (!b) return;
     t_jpatcher *p = patcher_of_box(b);
-    if (p && p->fileversion == 0) {
-        // A legacy document: sizes were given in the old font measure.
-        if (t_jfont *font = interface_jfont_create(b->b_fontname ? b->b_fontname->name : "", 0, 0, size)) {
-            const double ratio = interface_jfont_get_heighttocharheightratio(font);
-            interface_jfont_destroy(font);
-            if (ratio > 0) size = size * 1.333333333333 / ratio;
-        }
-    }
+    if (p && p->fileversion == 0) size = legacy_font_size(b->b_fontname, size);
     size = std::max(size, 4.0);
     font_change(b, S("fontsize"), [&] { b->b_fontsize = size; });
 }

@@ -134,14 +134,14 @@ extern "C" {
 t_jbox *jpatcher_getboxfromid(object *p, symbol *id) {
     if (!is_patcher(p) || !id) return nullptr;
     t_jpatcher *x = as_patcher(p);
+    // Every linked box is in the cache under its id, so a miss is an answer:
+    // ids are checked for every new box and looked up for every cord, and a
+    // walk of the box list here would make loading quadratic.
     object *cached = nullptr;
-    if (x->idcache && hashtab_lookup(x->idcache, id, &cached) == 0 && cached) return reinterpret_cast<t_jbox *>(cached);
+    if (x->idcache) return hashtab_lookup(x->idcache, id, &cached) == 0 ? reinterpret_cast<t_jbox *>(cached) : nullptr;
     if (!x->boxes) return nullptr;
-    for (t_jbox *b : *x->boxes) {
-        if (b->b_id != id) continue;
-        if (x->idcache) hashtab_storeflags(x->idcache, id, &b->b_ob, 1);
-        return b;
-    }
+    for (t_jbox *b : *x->boxes)
+        if (b->b_id == id) return b;
     return nullptr;
 }
 
@@ -277,7 +277,6 @@ symbol *jpatcher_getnamechange(object *p, symbol *name) {
     return name;
 }
 
-long jpatcher_getnewobjectssize(object *) { return 0; }
 
 void jpatcher_setoffset(object *p, double x, double y) {
     if (!is_patcher(p)) return;

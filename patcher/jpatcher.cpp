@@ -232,6 +232,8 @@ void jpatcher_initdefaults(object *p) {
     x->boxfillcolor = rgba(1.0, 1.0, 1.0, 0.0);
     const double drawing[12] = {0, 0.3, 1, 0.9, 0.4, 0.6, 1, 0.9, 0.4, 0.3, 3.0, 0.5};
     std::copy(std::begin(drawing), std::end(drawing), x->linedrawing);
+    // The identity is taken once: a patcher rebuilt from a dictionary keeps it.
+    if (x->patcherid) return;
     // dollarzero is taken before the id.
     x->dollarzero = g_nextdollarzero.fetch_add(1);
     char id[64];
@@ -428,6 +430,12 @@ static void jpatcher_free(object *p) {
     x->boxlisteners = nullptr;
     if (x->filewatcher) object_free(reinterpret_cast<object *>(x->filewatcher));
     x->filewatcher = nullptr;
+    delete x->newobjectlog;
+    x->newobjectlog = nullptr;
+    if (x->excerpts)
+        for (t_dictionary *d : *x->excerpts) object_free(d);
+    delete x->excerpts;
+    x->excerpts = nullptr;
     if (x->snippetinfo) object_free(x->snippetinfo);
     x->snippetinfo = nullptr;
     // The collective setter retains what it is given.
@@ -458,6 +466,10 @@ void jpatcher_initclass(void) {
         if (name == "patchernotify") fn = as_method(jpatcher_patchernotify);
         if (name == "noedit") fn = as_method(jpatcher_noedit_message);
         if (name == "allowedit") fn = as_method(jpatcher_allowedit_message);
+        if (method made = box_creation_method(m.name)) fn = made;
+        if (method cord = cord_service_method(m.name)) fn = cord;
+        if (name == "fromdictionary") fn = as_method(jpatcher_fromdictionary);
+        if (name == "pastefromdictionary") fn = as_method(jpatcher_pastefromdictionary);
         class_addmethod(c, fn, m.name, m.type, 0);
     }
     jpatcher_addsavingmethods(c);

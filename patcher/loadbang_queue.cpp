@@ -7,6 +7,8 @@ extern "C" {
 void loadbang_queueobject(object *) {}
 void loadbang_deleteobject(object *) {}
 void jpatcher_freebang(object *) {}
+long loadbang_suspend(void) { return 0; }
+void loadbang_resume(void) {}
 long loadbang_suspendcount(void) { return 0; }
 void loadbang_patcher(object *) {}
 

@@ -41,14 +41,29 @@ object *jpatcher_getnthobject(object *p, long index) {
 
 void jpatcher_linkbox(object *p, t_jbox *b) {
     if (!is_patcher(p) || !b || !as_patcher(p)->boxes) return;
-    auto &boxes = *as_patcher(p)->boxes;
-    if (std::find(boxes.begin(), boxes.end(), b) == boxes.end()) boxes.insert(boxes.begin(), b);
+    t_jpatcher *x = as_patcher(p);
+    auto &boxes = *x->boxes;
+    // A box with an id is linked exactly when the id cache holds it.
+    const bool named = x->idcache && b->b_id && b->b_id != psyms().empty;
+    object *cached = nullptr;
+    if (named ? (hashtab_lookup(x->idcache, b->b_id, &cached) == 0 && cached == &b->b_ob)
+              : std::find(boxes.begin(), boxes.end(), b) != boxes.end())
+        return;
+    boxes.insert(boxes.begin(), b);
+    if (!named) return;
+    hashtab_storeflags(x->idcache, b->b_id, &b->b_ob, 1);
+    // The table's chains stay short: it widens each time the box count doubles.
+    const size_t n = boxes.size();
+    if (n >= 128 && (n & (n - 1)) == 0) hashtab_setslotcount(x->idcache, static_cast<long>(n * 2));
 }
 
 void jpatcher_unlinkbox(object *p, t_jbox *b) {
     if (!is_patcher(p) || !b || !as_patcher(p)->boxes) return;
     std::erase(*as_patcher(p)->boxes, b);
-    if (as_patcher(p)->idcache && b->b_id) hashtab_chuckkey(as_patcher(p)->idcache, b->b_id);
+    object *cached = nullptr;
+    t_hashtab *cache = as_patcher(p)->idcache;
+    if (cache && b->b_id && hashtab_lookup(cache, b->b_id, &cached) == 0 && cached == &b->b_ob)
+        hashtab_chuckkey(cache, b->b_id);
 }
 
 void jpatcher_linkline(object *p, t_jpatchline *l) {
@@ -60,6 +75,7 @@ void jpatcher_linkline(object *p, t_jpatchline *l) {
 void jpatcher_unlinkline(object *p, t_jpatchline *l) {
     if (!is_patcher(p) || !l || !as_patcher(p)->lines) return;
     std::erase(*as_patcher(p)->lines, l);
+    if (as_patcher(p)->lastline == l) as_patcher(p)->lastline = nullptr;
 }
 
 void jpatcher_linkview(object *p, object *view) {

@@ -27,6 +27,9 @@ struct t_jpatcher {
     t_dictionary *namechanges;            // old id -> new id while a paste runs
     double pasteoffset[2];
     object *lastmade;
+    std::vector<object *> *newobjectlog;  // boxes made while logging runs; null when not logging
+    t_jpatchline *lastline;               // the last cord the box and cord messages made
+    std::vector<t_dictionary *> *excerpts;  // owned, with their dictionaries
     // Identity and file
     symbol *title, *name, *filename, *patcherid, *globalpatchername, *classnamespace, *boxidprefix;
     symbol *description, *digest, *tags, *commentary, *subpatcher_template, *defaultfocusbox;
@@ -163,6 +166,11 @@ void jbox_defer_textlayout(t_jbox *b, const box_textlayout &layout);
 bool jbox_take_textlayout(t_jbox *b, box_textlayout *layout);
 // A box named by an atom of a set: a box object of the patcher, or a box id.
 t_jbox *box_from_setatom(object *p, const atom *a);
+// A font size of a document written before "fileversion", in today's measure.
+double legacy_font_size(symbol *fontname, double size);
+// The patcher methods of the box makers and the cord services (null for others).
+method box_creation_method(const char *name);
+method cord_service_method(const char *name);
 
 }  // namespace qor::patcher
 
@@ -176,9 +184,11 @@ long loadbang_suspendcount(void);
 void loadbang_patcher(object *p);
 void loadbang_clearqueue(void);
 void loadbang_deleteobject(object *x);
+void jpatcher_initdefaults(object *p);
+long loadbang_suspend(void);
+void loadbang_resume(void);
 void jpatcher_disableOSC(object *p);
 void jpatcher_initOSC(object *p);
-long jpatcher_fromdictionary(object *p, t_dictionary *d);
 // A placeholder box for a class that could not be made (null when none could be).
 object *jpatcher_makejuibogus(object *p, symbol *classname, t_dictionary *d);
 long jbogus_makeinlet(t_jbox *b, long n);
