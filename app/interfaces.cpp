@@ -6,6 +6,7 @@
 #include "app/pending_services.h"
 #include "files/filepreferences.h"
 #include "files/preferences.h"
+#include "patcher/box_text.h"
 #include "qor/qor_app.h"
 #include "qor/qor_core.h"
 #include "qor/qor_external.h"

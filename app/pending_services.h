@@ -12,10 +12,7 @@ extern "C" {
 
 // --- Core services -----------------------------------------------------------
 long attribute_isstyleattr(object *attr);
-long class_buildprototype(qorclass *c);
-t_dictionary *class_cloneprototype(qorclass *c);
 long class_parameter_init(qorclass *c);
-long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c);
 object *event_getproject(object **toppatcher);
 short event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
                                       short numtypes);

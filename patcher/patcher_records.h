@@ -156,6 +156,8 @@ long jpatcher_fromdictionary(object *p, t_dictionary *d);
 object *jpatcher_makejuibogus(object *p, symbol *classname, t_dictionary *d);
 long jbogus_makeinlet(t_jbox *b, long n);
 long jbogus_makeoutlet(t_jbox *b, long n);
+// Registers the placeholder classes "jbogus" and "juibogus" in "box".
+void jbogus_initclass(void);
 long jbox_appendtodictionary(t_jbox *b, t_dictionary *d);
 void jbox_setfontsize(t_jbox *b, double size);
 long jbox_settextjustification(t_jbox *b, long j);
