@@ -1,7 +1,5 @@
 // Boxes from typed text, the default values a class gives new box
 // dictionaries, and patcher attributes set from a subpatcher box's arguments.
-#include "patcher/box_text.h"
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,7 +8,9 @@
 
 #include "formats/dictionary.h"
 #include "kernel/attributes.h"
+#include "kernel/object_model.h"
 #include "patcher/patcher_records.h"
+#include "qor/qor_boxtext.h"
 
 using namespace qor::patcher;
 
@@ -58,7 +58,7 @@ t_jbox *send_newobject(object *patcher, t_dictionary *d) {
 bool attr_attr_atoms(object *attr, symbol *name, long *ac, atom **av) {
     *ac = 0;
     *av = nullptr;
-    if (!attr || !object_attr_get(attr, name)) return false;
+    if (!qor::kernel::could_be_object(attr) || !object_attr_get(attr, name)) return false;
     if (object_attr_getvalueof(attr, name, ac, av) != 0 || *ac < 1 || !*av) {
         if (*av) sysmem_freeptr(*av);
         *ac = 0;
@@ -98,6 +98,22 @@ void collect_entry(t_dictionary_entry *e, void *arg) {
     entries->emplace_back(dictionary_entry_getkey(e), v);
 }
 
+// One attribute's default, appended to the class's prototype.
+void class_attr_prototype_cb(object *attr, qorclass *c) {
+    symbol *name = reinterpret_cast<qor::kernel::attr_common *>(attr)->name;
+    t_dictionary *proto = dictionary_prototypefromclass(c);
+    long ac = 0;
+    atom *av = nullptr;
+    if (attr_attr_atoms(attr, tsyms().def, &ac, &av)) {
+        if (proto && name) dictionary_appendatoms(proto, name, ac, av);
+    } else if (attr_attr_atoms(attr, tsyms().defaultname, &ac, &av)) {
+        if (proto && name) dictionary_appendatoms(proto, name, ac, av);
+        // Registering the attribute with the style defaults belongs to the
+        // graphics layer, which keeps no registry yet.
+    }
+    if (av) sysmem_freeptr(av);
+}
+
 }  // namespace
 
 extern "C" {
@@ -133,23 +149,6 @@ t_jbox *newobject_fromdictionary(object *patcher, t_dictionary *d) { return send
 
 // --- Class prototypes ---------------------------------------------------------------------------
 
-long class_attr_prototype_cb(object *attr, qorclass *c) {
-    if (!attr || !c) return 0;
-    symbol *name = reinterpret_cast<qor::kernel::attr_common *>(attr)->name;
-    t_dictionary *proto = dictionary_prototypefromclass(c);
-    long ac = 0;
-    atom *av = nullptr;
-    if (attr_attr_atoms(attr, tsyms().def, &ac, &av)) {
-        if (proto && name) dictionary_appendatoms(proto, name, ac, av);
-    } else if (attr_attr_atoms(attr, tsyms().defaultname, &ac, &av)) {
-        if (proto && name) dictionary_appendatoms(proto, name, ac, av);
-        // Registering the attribute with the style defaults belongs to the
-        // graphics layer, which has no registry yet.
-    }
-    if (av) sysmem_freeptr(av);
-    return 0;
-}
-
 long class_buildprototype(qorclass *c) {
     if (!c || !c->attributes) return 0;
     long count = 0;
@@ -157,7 +156,9 @@ long class_buildprototype(qorclass *c) {
     hashtab_getkeys(c->attributes, &count, &names);
     for (long i = 0; i < count; ++i) {
         object *attr = nullptr;
-        if (hashtab_lookup(c->attributes, names[i], &attr) == 0 && attr) class_attr_prototype_cb(attr, c);
+        // The table may hold plain values beside attribute objects.
+        if (hashtab_lookup(c->attributes, names[i], &attr) == 0 && qor::kernel::could_be_object(attr))
+            class_attr_prototype_cb(attr, c);
     }
     if (names) sysmem_freeptr(names);
     return 0;

@@ -152,10 +152,6 @@ void loadbang_deleteobject(object *x);
 void jpatcher_disableOSC(object *p);
 void jpatcher_initOSC(object *p);
 long jpatcher_fromdictionary(object *p, t_dictionary *d);
-// A placeholder box for a class that could not be made (null when none could be).
-object *jpatcher_makejuibogus(object *p, symbol *classname, t_dictionary *d);
-long jbogus_makeinlet(t_jbox *b, long n);
-long jbogus_makeoutlet(t_jbox *b, long n);
 // Registers the placeholder classes "jbogus" and "juibogus" in "box".
 void jbogus_initclass(void);
 long jbox_appendtodictionary(t_jbox *b, t_dictionary *d);
