@@ -104,10 +104,18 @@ void class_attr_prototype_cb(object *attr, qorclass *c) {
     t_dictionary *proto = dictionary_prototypefromclass(c);
     long ac = 0;
     atom *av = nullptr;
+    // One atom is kept as itself, several as a list.
+    const auto append = [&] {
+        if (!proto || !name) return;
+        if (ac == 1)
+            dictionary_appendatom(proto, name, av);
+        else
+            dictionary_appendatoms(proto, name, ac, av);
+    };
     if (attr_attr_atoms(attr, tsyms().def, &ac, &av)) {
-        if (proto && name) dictionary_appendatoms(proto, name, ac, av);
+        append();
     } else if (attr_attr_atoms(attr, tsyms().defaultname, &ac, &av)) {
-        if (proto && name) dictionary_appendatoms(proto, name, ac, av);
+        append();
         // Registering the attribute with the style defaults belongs to the
         // graphics layer, which keeps no registry yet.
     }
