@@ -8,6 +8,7 @@
 
 #include "formats/dictionary.h"
 #include "kernel/attributes.h"
+#include "kernel/dispatch.h"
 #include "kernel/object_model.h"
 #include "patcher/patcher_records.h"
 #include "qor/qor_boxtext.h"
@@ -184,7 +185,7 @@ long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c) {
     const boxtext_symbols &s = tsyms();
     t_dictionary *proto = nullptr;
     if (auto *patcher = static_cast<object *>(s.pound_P->binding))
-        proto = static_cast<t_dictionary *>(object_method(patcher, s.getoverriddenprototype, c));
+        proto = static_cast<t_dictionary *>(qor::kernel::method_call(patcher, s.getoverriddenprototype, c));
     if (!proto) proto = dictionary_prototypefromclass(c);
     if (!proto) return 0;
     const bool legacy = jpatcher_dictionary_modernui(nullptr) == 0;

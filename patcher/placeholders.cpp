@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "formats/dictionary.h"
+#include "kernel/dispatch.h"
 #include "patcher/patcher_records.h"
 
 using namespace qor::patcher;
@@ -66,7 +67,7 @@ symbol *jbogus_getboxname(object *x) {
     if (object_obex_lookup(x, s.pound_B, &box) != 0 || !box) return s.jbogus;
     object *tf = reinterpret_cast<t_jbox *>(box)->b_textfield;
     if (!tf || !zgetfn(tf, s.getptr)) return s.jbogus;
-    const auto *text = static_cast<const char *>(object_method(tf, s.getptr));
+    const auto *text = static_cast<const char *>(qor::kernel::method_call(tf, s.getptr));
     char word[256] = "";
     if (!text || std::sscanf(text, "%255s", word) != 1 || !word[0]) return s.jbogus;
     return gensym(word);
@@ -100,9 +101,8 @@ void jbogus_helpname(object *x, char *out) {
     copy_name(out, nametab_helpname(help, name) && help[0] ? help : name->name);
 }
 
-void jbogus_postname(object *x, symbol **out) {
-    if (out) *out = jbogus_getboxname(x);
-}
+// The name the console shows for what the placeholder posts.
+symbol *jbogus_postname(object *x) { return jbogus_getboxname(x); }
 
 // --- juibogus -----------------------------------------------------------------------------------
 
@@ -165,9 +165,7 @@ void juibogus_free(t_juibogus *x) {
     x->dictionary = nullptr;
 }
 
-void juibogus_postname(t_juibogus *x, symbol **out) {
-    if (out) *out = x->realclass ? x->realclass : bsyms().juibogus;
-}
+symbol *juibogus_postname(t_juibogus *x) { return x->realclass ? x->realclass : bsyms().juibogus; }
 
 void juibogus_helpname(t_juibogus *x, char *out) { copy_name(out, x->realclass ? x->realclass->name : ""); }
 

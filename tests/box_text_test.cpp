@@ -125,7 +125,7 @@ recorder *make_recorder() {
         class_addmethod(g_recorder, as_method(recorder_override), "getoverriddenprototype", ARG_DIRECT, 0);
         class_register(Y("nobox"), g_recorder);
     }
-    return static_cast<recorder *>(object_new(Y("nobox"), Y("bt.recorder")));
+    return static_cast<recorder *>(object_new_typed(Y("nobox"), Y("bt.recorder"), 0, nullptr));
 }
 
 TEST(BoxText, ABoxFromTypedTextIsWhatThePatchersNewobjectAnswers) {

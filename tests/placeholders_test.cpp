@@ -18,6 +18,11 @@ using namespace qor::test;
 
 namespace {
 
+// A direct method call with its one argument; object_method reads eight.
+void *call(void *x, const char *selector, void *arg) {
+    return object_method(x, gensym(selector), arg, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 std::vector<t_atom_long> longs_of(object *x, const char *attr) {
     long ac = 0;
     atom *av = nullptr;
@@ -146,7 +151,7 @@ TEST_F(Placeholders, SavingWritesTheRealClassAndTheKeptEntries) {
     t_jbox *b = ui_placeholder("nowhere.knob", kMissingBox);
     ASSERT_NE(b, nullptr);
     t_dictionary *saved = dictionary_new();
-    object_method(b, gensym("appendtodictionary"), saved);
+    call(b, "appendtodictionary", saved);
     if (!dictionary_hasentry(saved, gensym("qorclass"))) {
         object_free(saved);
         GTEST_SKIP() << "boxes are not written in this build";
@@ -243,7 +248,7 @@ TEST_F(Placeholders, PlaceholdersTakeAnyMessageSilently) {
 
 std::string helpname_of(object *x) {
     char buf[256] = "unset";
-    object_method(x, gensym("helpname"), buf);
+    call(x, "helpname", buf);
     return buf;
 }
 
@@ -266,21 +271,18 @@ TEST_F(Placeholders, AnObjectBoxPlaceholderIsNamedByTheFirstWordOfItsText) {
         ASSERT_EQ(object_classname(held), gensym("jbogus"));
         EXPECT_EQ(helpname_of(held), c.helpname);
     }
+    // The console posts under the same name.
     t_jbox *b = make_newobj(patcher, "foo 1 2");
-    symbol *name = nullptr;
-    object_method(jbox_getobject(b), gensym("postname"), &name);
-    EXPECT_EQ(name, gensym("foo"));
+    EXPECT_EQ(call(jbox_getobject(b), "postname", nullptr), gensym("foo"));
 }
 
 TEST_F(Placeholders, AnInterfacePlaceholderIsNamedByItsRealClass) {
     t_jbox *b = ui_placeholder("nowhere.knob", kMissingBox);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(helpname_of(&b->b_ob), "nowhere.knob");
-    symbol *name = nullptr;
-    object_method(b, gensym("postname"), &name);
-    EXPECT_EQ(name, gensym("nowhere.knob"));
+    EXPECT_EQ(call(b, "postname", nullptr), gensym("nowhere.knob"));
     t_string *summary = nullptr;
-    object_method(b, gensym("summary"), &summary);
+    call(b, "summary", &summary);
     ASSERT_NE(summary, nullptr);
     EXPECT_STREQ(string_getptr(summary), "nowhere.knob");
     object_free(summary);

@@ -396,7 +396,7 @@ inline void *newobj_new(symbol *, long argc, atom *argv) {
     object *held = newobj_make(b);
     // Text that made nothing leaves a placeholder with one inlet and one outlet.
     const bool placeholder = !held;
-    if (placeholder) held = static_cast<object *>(object_new(gensym("box"), gensym("jbogus")));
+    if (placeholder) held = static_cast<object *>(object_new_typed(gensym("box"), gensym("jbogus"), 0, nullptr));
     if (held) object_obex_store(held, gensym("#B"), &b->b_ob);
     jbox_setinlet(b, held);
     if (placeholder && held) {
