@@ -7,6 +7,7 @@
 #include "files/filepreferences.h"
 #include "files/preferences.h"
 #include "qor/qor_app.h"
+#include "qor/qor_boxtext.h"
 #include "qor/qor_core.h"
 #include "qor/qor_external.h"
 #include "qor/qor_loader.h"

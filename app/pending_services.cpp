@@ -58,10 +58,7 @@ extern "C" {
 // --- Core services -----------------------------------------------------------
 
 long attribute_isstyleattr(object *) { return 0; }
-long class_buildprototype(qorclass *) { return 0; }
-t_dictionary *class_cloneprototype(qorclass *) { return nullptr; }
 long class_parameter_init(qorclass *) { return 0; }
-long dictionary_copyunique_defaults(t_dictionary *, qorclass *) { return 0; }
 void defaults_setdefaultvalue(object *, void *) {}
 
 object *event_getproject(object **toppatcher) {

@@ -12,10 +12,7 @@ extern "C" {
 
 // --- Core services -----------------------------------------------------------
 long attribute_isstyleattr(object *attr);
-long class_buildprototype(qorclass *c);
-t_dictionary *class_cloneprototype(qorclass *c);
 long class_parameter_init(qorclass *c);
-long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c);
 // The object defaults: sets the object's attribute named by the record to
 // its class's default anew.
 void defaults_setdefaultvalue(object *x, void *record);

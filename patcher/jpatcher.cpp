@@ -503,6 +503,7 @@ void jpatcher_initclass(void) {
 void qor_patcher_init(void) {
     jpatcher_initclass();
     jpatchline_initclass();
+    jbogus_initclass();
 }
 
 symbol *jpatcher_get_patcherid(object *p) { return is_patcher(p) ? as_patcher(p)->patcherid : nullptr; }

@@ -423,9 +423,13 @@ t_qor_err set_globalpatchername(object *x, object *, long ac, atom *av) {
 t_qor_err set_commentary(object *x, object *, long ac, atom *av) {
     const bool given = ac > 0 && atom_gettype(av) == ATOM_SYM;
     P(x)->commentary = given ? atom_getsym(av) : psyms().empty;
+    // The toolbar lists belong to the windows' toolbars, which add these
+    // messages to the patcher; without them there is no toolbar to change.
+    symbol *change = S(given ? "includetoolbaritem" : "excludetoolbaritem");
+    if (!typedmess_lookup_quiet(x, change, 1)) return 0;
     atom a;
     atom_setsym(&a, S("showsidebarcommentary"));
-    object_method_typed(x, S(given ? "includetoolbaritem" : "excludetoolbaritem"), 1, &a, nullptr);
+    object_method_typed(x, change, 1, &a, nullptr);
     return 0;
 }
 

@@ -189,10 +189,8 @@ long loadbang_suspend(void);
 void loadbang_resume(void);
 void jpatcher_disableOSC(object *p);
 void jpatcher_initOSC(object *p);
-// A placeholder box for a class that could not be made (null when none could be).
-object *jpatcher_makejuibogus(object *p, symbol *classname, t_dictionary *d);
-long jbogus_makeinlet(t_jbox *b, long n);
-long jbogus_makeoutlet(t_jbox *b, long n);
+// Registers the placeholder classes "jbogus" and "juibogus" in "box".
+void jbogus_initclass(void);
 long jbox_appendtodictionary(t_jbox *b, t_dictionary *d);
 // The patcher's document dictionary, and the canonical order of its boxes and cords.
 long jpatcher_appendtodictionary(object *p, t_dictionary *d);

@@ -57,7 +57,6 @@ std::vector<double> doubles(object *o, const char *attr) {
     return v;
 }
 
-std::vector<atom> atoms(std::initializer_list<atom> l) { return std::vector<atom>(l); }
 atom L(t_atom_long v) {
     atom a;
     atom_setlong(&a, v);
@@ -172,7 +171,9 @@ TEST_F(Creating, ABoxThatCannotBeMadeAsksForAPlaceholderAtItsPosition) {
     EXPECT_EQ(atom_gettype(av + 2), ATOM_FLOAT);
     object_free(kept);
     // Without a placeholder there is no box, and that is a failure.
-    if (!o) EXPECT_NE(err, 0);
+    if (!o) {
+        EXPECT_NE(err, 0);
+    }
 }
 
 TEST_F(Creating, NewobjectRefusesWhatNamesNoClass) {
@@ -240,7 +241,9 @@ TEST_F(Creating, LegacyArgumentPreparation) {
         if (r.result != 0) continue;
         EXPECT_EQ(cls, gensym(r.classname)) << r.selector;
         EXPECT_EQ(ac, r.count) << r.selector;
-        if (std::string(r.classname) == "comment") EXPECT_EQ(atom_getsym(av + 1), gensym("twobytecomment"));
+        if (std::string(r.classname) == "comment") {
+            EXPECT_EQ(atom_getsym(av + 1), gensym("twobytecomment"));
+        }
         if (std::string(r.classname) == "newobj") {
             auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(av));
             EXPECT_TRUE(dictionary_hasentry(d, gensym("patching_rect")));

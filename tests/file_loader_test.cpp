@@ -79,7 +79,7 @@ TEST_F(Loader, AJsonPatcherIsToldByItsFirstBytes) {
     // "patcher" only after the first 256 bytes: not a JSON patcher.
     write("late.json", "{\"padding\": \"" + std::string(300, 'x') + "\", \"patcher\": {}}");
     EXPECT_EQ(jpatcher_load("late.json", folder_, 0, nullptr), nullptr);
-    EXPECT_TRUE(error_texts(heard).empty()) << "refused without a message";
+    EXPECT_TRUE(error_texts(heard).empty()) << "refused without a message: " << (error_texts(heard).empty() ? "" : error_texts(heard)[0]);
     EXPECT_EQ(keep(fileload_type("late.json", folder_, code("JSON"))), nullptr);
     ASSERT_EQ(editor.opened.size(), 1u) << "opened as text in the editor";
     EXPECT_EQ(editor.opened[0], "late.json");

@@ -228,11 +228,11 @@ TEST_F(Boxes, TheObjectBoxStandsForItsObjectsInletsAndOutlets) {
     object_method_parse(b, gensym("message"), "5", nullptr);
     object_method_parse(b, gensym("message"), "in1 6", nullptr);
     EXPECT_THAT(got_by(b), ElementsAre("int 5", "in1 6"));
-    // A text that makes no object leaves the box without one.
+    // A text that makes no object leaves a placeholder in the box.
     t_jbox *none = make_newobj(patcher, "pt.nosuchclass");
     ASSERT_NE(none, nullptr);
-    EXPECT_EQ(jbox_numinlets(none), 0);
-    EXPECT_EQ(jbox_getclassname(none), gensym("newobj"));
+    EXPECT_EQ(jbox_get_bogus(none), 1);
+    EXPECT_EQ(jbox_getclassname(none), gensym("jbogus"));
 }
 
 // Objects with one inlet and with three (the object and two proxies).

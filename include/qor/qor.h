@@ -69,6 +69,7 @@
 #include "qor_patchererrors.h"
 #include "qor_patcherdocument.h"
 #include "qor_boxcreation.h"
+#include "qor_boxtext.h"
 #include "qor_loader.h"
 #include "qor_jpatcher_tree.h"
 #include "qor_internals.h"

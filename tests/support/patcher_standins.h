@@ -11,7 +11,8 @@
 // - the "jpatcher" hook's `dirty` and `toolbarid` attributes;
 // - the "jpatchline" hook's cord-view methods, `completeconnection` among them;
 // - the object box "newobj" (box dictionary in; text and atom buffer kept;
-//   its object made from the text through "#N", else by class name);
+//   its object made from the text through "#N", else by class name, else a
+//   placeholder "jbogus");
 // - the display rectangle and the default patcher size, set per test.
 // The hooks are filed before the kernel starts (static initialisation); the
 // classes are made by install_patcher_standins().
@@ -187,6 +188,7 @@ struct standin_textfield {
 };
 
 inline void textfield_free(standin_textfield *t) { delete t->text; }
+inline const char *textfield_getptr(standin_textfield *t) { return t->text->c_str(); }
 
 inline void *textfield_new(symbol *, long argc, atom *argv);
 
@@ -195,6 +197,7 @@ inline qorclass *textfield_class() {
         qorclass *k = class_new("textfield", as_method(textfield_new), as_method(textfield_free),
                                 sizeof(standin_textfield), nullptr, ARG_ATOMS, 0);
         class_addattr(k, attr_offset_new("ready", gensym("char"), 0, nullptr, nullptr, offsetof(standin_textfield, ready)));
+        class_addmethod(k, as_method(textfield_getptr), "getptr", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -391,8 +394,16 @@ inline void *newobj_new(symbol *, long argc, atom *argv) {
         return nullptr;
     }
     object *held = newobj_make(b);
+    // Text that made nothing leaves a placeholder with one inlet and one outlet.
+    const bool placeholder = !held;
+    if (placeholder) held = static_cast<object *>(object_new_typed(gensym("box"), gensym("jbogus"), 0, nullptr));
     if (held) object_obex_store(held, gensym("#B"), &b->b_ob);
     jbox_setinlet(b, held);
+    if (placeholder && held) {
+        b->b_bogus = 1;
+        jbogus_makeinlet(b, 0);
+        jbogus_makeoutlet(b, 0);
+    }
     jbox_ready(b);
     return b;
 }
