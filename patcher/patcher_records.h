@@ -141,6 +141,15 @@ void jbox_renumber_holder(t_jbox *b);
 t_qor_err jpatcher_notify_imp(object *p, symbol *s, symbol *msg, void *sender, void *data);
 // A box named by an atom of a set: a box object of the patcher, or a box id.
 t_jbox *box_from_setatom(object *p, const atom *a);
+// The saved state of a box while it is made: "#" arguments filled into the
+// text and the dictionary with the unreplaced values kept frozen, then
+// instance attributes, the attributes to freeze again and the saved
+// attribute-attributes (jbox_new); freezing and applying them (jbox_ready);
+// what is left when the box goes (jbox_free).
+void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer, bool has_textfield);
+void jbox_readsavedstate(t_jbox *b, t_dictionary *d);
+void jbox_freezepending(t_jbox *b);
+void jbox_freesavedstate(t_jbox *b);
 
 }  // namespace qor::patcher
 
@@ -157,6 +166,10 @@ object *jpatcher_makejuibogus(object *p, symbol *classname, t_dictionary *d);
 long jbogus_makeinlet(t_jbox *b, long n);
 long jbogus_makeoutlet(t_jbox *b, long n);
 long jbox_appendtodictionary(t_jbox *b, t_dictionary *d);
+long jbox_appendattributes(t_jbox *b, t_dictionary *d);
+long jbox_cache_saved_attr_attributes(t_jbox *b, t_dictionary *d);
+long jbox_process_saved_attr_attributes(t_jbox *b);
+long jbox_getinstanceattributes(t_jbox *b, t_dictionary *d);
 void jbox_setfontsize(t_jbox *b, double size);
 long jbox_settextjustification(t_jbox *b, long j);
 void jpatcher_initstyle(object *p);
