@@ -458,7 +458,7 @@ long jbox_appendtodictionary(t_jbox *b, t_dictionary *d) {
         classname = object_attr_getsym(b, s.realclass);
         if (classname && !*classname->name) classname = nullptr;
     }
-    dictionary_appendsym(d, gensym("qorclass"), classname ? classname : jbox_getclassname(b));
+    dictionary_appendsym(d, gensym("qorclass"), classname ? classname : object_classname(self));
     append_text_block(d, s.hint, b->b_hint);
     append_text_block(d, s.annotation, b->b_annotation);
     if (b->b_name && b->b_name != psyms().empty) dictionary_appendsym(d, s.varname, b->b_name);

@@ -314,8 +314,8 @@ long jpatcher_appendlinestodictionary(object *p, t_dictionary *d, long ac, atom 
     for (long i = 0; i < ac && av; ++i) {
         if (atom_gettype(av + i) != ATOM_OBJ) continue;
         object *o = jpatcher_objectformoniker(p, atom_getobj(av + i));
-        for (t_jpatchline *l : lines)
-            if (&l->ob == o) l->tempmark = 1;
+        if (o && object_classname(o) == psyms().jpatchline && reinterpret_cast<t_jpatchline *>(o)->patcher == p)
+            reinterpret_cast<t_jpatchline *>(o)->tempmark = 1;
     }
     return append_lines(p, d, [](t_jpatchline *l) { return l->tempmark != 0; });
 }
