@@ -56,6 +56,14 @@ qorclass *make_swatch_class(const char *name, bool grows) {
     object *units = class_attr_attr_get(c, gensym("level"), gensym("units"));
     object_addattr_parse(units, "save", gensym("long"), 0, "1");
     object_addattr_parse(units, "default", gensym("atom"), 0, "\"\"");
+    // Older documents had grey swatches: "bgcolor" is written as "oldcolor"
+    // when a legacy dictionary lacks it. "label" is an exception.
+    class_attr_addattr_parse(c, "bgcolor", "legacydefault", gensym("atom"), 0, "0.5 0.5 0.5 1.");
+    class_attr_addattr_parse(c, "label", "legacydefault", gensym("atom"), 0, "old");
+    class_attr_addattr_parse(c, "label", "legacyexception", gensym("long"), 0, "1");
+    t_dictionary *legacy = dictionary_new();
+    dictionary_appendsym(legacy, gensym("bgcolor"), gensym("oldcolor"));
+    class_extra_store(c, gensym("legacydefaults"), reinterpret_cast<object *>(legacy));
     if (grows) class_addmethod(c, as_method(grower_jsave), "jsave", ARG_DIRECT, 0);
     class_register(gensym("box"), c);
     return c;
@@ -546,6 +554,40 @@ TEST_F(DocumentWriting, APlaceholderWritesTheClassItStandsForAndItsKeptEntries) 
     EXPECT_FALSE(dictionary_hasentry(d, gensym("notkept")));
     EXPECT_FALSE(dictionary_hasentry(d, gensym("realclass")));
     b->b_bogus = 0;
+}
+
+// --- Legacy defaults ---------------------------------------------------------------------------
+
+struct bound_document {
+    symbol *pd = gensym("#PD");
+    void *was = pd->binding;
+    explicit bound_document(t_dictionary *d) { pd->binding = d; }
+    ~bound_document() { pd->binding = was; }
+};
+
+TEST_F(DocumentWriting, LegacyDocumentsGetTheLegacyDefaultsTheyLack) {
+    t_jbox *b = box_of("pt.swatch");
+    ASSERT_NE(b, nullptr);
+    dict_holder legacy(dictionary_fromjson("{\"appversion\": {\"major\": 7, \"modernui\": 0}}"));
+    dict_holder modern(dictionary_fromjson("{\"appversion\": {\"major\": 9, \"modernui\": 1}}"));
+    struct row {
+        t_dictionary *document;
+        const char *box;
+        long flags;
+        const char *expected;  // "oldcolor" afterwards
+    } rows[] = {
+        {legacy, "{\"bgcolor\": [1., 0., 0., 1.]}", 0, "0.5 0.5 0.5 1."},  // names an attribute with a legacy default
+        {legacy, "{\"label\": \"x\"}", 0, "<none>"},                // an exception does not count
+        {legacy, "{\"label\": \"x\"}", 1, "0.5 0.5 0.5 1."},       // the flag asks for them anyway
+        {legacy, "{\"oldcolor\": [0., 0., 1., 1.]}", 1, "0. 0. 1. 1."},  // present already: kept
+        {modern, "{}", 1, "<none>"},
+    };
+    for (const row &r : rows) {
+        bound_document loading(r.document);
+        dict_holder d(dictionary_fromjson(r.box));
+        EXPECT_EQ(jbox_processlegacydefaults(b, d, r.flags), 0);
+        EXPECT_EQ(atoms_text(d, "oldcolor"), r.expected) << r.box << " flags " << r.flags;
+    }
 }
 
 }  // namespace
