@@ -475,7 +475,8 @@ long jbox_appendtodictionary(t_jbox *b, t_dictionary *d) {
             if (!text.empty()) dictionary_appendstring(d, s.text, text.c_str());
         }
     }
-    if (b->b_textfield && !object_attr_getlong(b->b_textfield, s.dontsave)) {
+    if (b->b_textfield &&
+        !(object_attr_get(b->b_textfield, s.dontsave) && object_attr_getlong(b->b_textfield, s.dontsave))) {
         if (!b->b_binbuf) {
             const std::string text = textfield_text(b);
             if (!text.empty()) dictionary_appendstring(d, s.text, text.c_str());

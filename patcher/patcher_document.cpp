@@ -105,16 +105,29 @@ long append_array(t_dictionary *d, symbol *key, atomarray_record &r) {
     return r.failed ? -1 : 0;
 }
 
+// What a walk will write, taken before anything writes: an object that
+// changes the patcher while it saves can make the walk neither skip nor
+// repeat one, and one freed meanwhile (its serial gone) is passed over.
+struct walk_entry {
+    object *o;
+    uint64_t serial;
+};
+
+void write_walk(const std::vector<walk_entry> &walk, atomarray_record &r, symbol *wrapper) {
+    r.capacity = walk.size();
+    r.entries.reserve(r.capacity);
+    for (const walk_entry &e : walk)
+        if (live_serial(e.o) == e.serial) jpatcher_appendobjtoatomarray(e.o, r, wrapper);
+}
+
 // Writes the cords, in cord-list order, that `take` accepts.
 template <typename Take>
 long append_lines(object *p, t_dictionary *d, Take take) {
-    std::vector<t_jpatchline *> lines;
+    std::vector<walk_entry> walk;
     for (t_jpatchline *l : *as_patcher(p)->lines)
-        if (take(l)) lines.push_back(l);
+        if (take(l)) walk.push_back({&l->ob, live_serial(l)});
     atomarray_record r;
-    r.capacity = lines.size();
-    r.entries.reserve(r.capacity);
-    for (t_jpatchline *l : lines) jpatcher_appendobjtoatomarray(&l->ob, r, dsy().patchline);
+    write_walk(walk, r, dsy().patchline);
     if (r.failed) object_error(p, "patcher: a patch cord could not be saved");
     return append_array(d, dsy().lines, r);
 }
@@ -291,18 +304,14 @@ long jpatcher_appendclassnamespacetodictionary(object *p, t_dictionary *d) {
 
 long jpatcher_doappendboxestodictionary(object *p, t_dictionary *d, long onlymarked) {
     if (!is_patcher(p) || !d) return -1;
-    // The boxes to write, oldest first (new boxes enter at the head of the
-    // list); taken before any box writes, so a box that changes the patcher
-    // while it saves cannot make the walk skip or repeat one.
+    // Oldest first: new boxes enter at the head of the list.
     const std::vector<t_jbox *> &list = *as_patcher(p)->boxes;
-    std::vector<t_jbox *> boxes;
-    boxes.reserve(list.size());
+    std::vector<walk_entry> walk;
+    walk.reserve(list.size());
     for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (!onlymarked || jpatcher_box_checktemp(p, *it)) boxes.push_back(*it);
+        if (!onlymarked || jpatcher_box_checktemp(p, *it)) walk.push_back({&(*it)->b_ob, live_serial(*it)});
     atomarray_record r;
-    r.capacity = boxes.size();
-    r.entries.reserve(r.capacity);
-    for (t_jbox *b : boxes) jpatcher_appendobjtoatomarray(&b->b_ob, r, dsy().box);
+    write_walk(walk, r, dsy().box);
     if (r.failed) object_error(p, "patcher: a box could not be saved");
     return append_array(d, dsy().boxes, r);
 }

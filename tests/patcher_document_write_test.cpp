@@ -38,7 +38,12 @@ void swatch_free(swatch *x) { jbox_free(&x->box); }
 // Made by a "jsave" of the class "pt.grower": a new box while the patcher saves.
 void grower_jsave(t_jbox *b, t_dictionary *) { make_newobj(b->b_patcher, "pt.pass", 0, 300); }
 
-qorclass *make_swatch_class(const char *name, bool grows) {
+// "pt.eater" frees the box whose varname is "prey" while the patcher saves.
+void eater_jsave(t_jbox *b, t_dictionary *) {
+    if (t_jbox *prey = jpatcher_getnamedbox(b->b_patcher, gensym("prey"))) object_free(prey);
+}
+
+qorclass *make_swatch_class(const char *name, method jsave = nullptr) {
     qorclass *c = class_new(name, as_method(swatch_new), as_method(swatch_free), sizeof(swatch), nullptr, ARG_ATOMS, 0);
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, 0);
@@ -64,7 +69,7 @@ qorclass *make_swatch_class(const char *name, bool grows) {
     t_dictionary *legacy = dictionary_new();
     dictionary_appendsym(legacy, gensym("bgcolor"), gensym("oldcolor"));
     class_extra_store(c, gensym("legacydefaults"), reinterpret_cast<object *>(legacy));
-    if (grows) class_addmethod(c, as_method(grower_jsave), "jsave", ARG_DIRECT, 0);
+    if (jsave) class_addmethod(c, jsave, "jsave", ARG_DIRECT, 0);
     class_register(gensym("box"), c);
     return c;
 }
@@ -86,8 +91,9 @@ void *swatch_new(symbol *s, long argc, atom *argv) {
 
 void install_classes() {
     static bool done = [] {
-        make_swatch_class("pt.swatch", false);
-        make_swatch_class("pt.grower", true);
+        make_swatch_class("pt.swatch");
+        make_swatch_class("pt.grower", as_method(grower_jsave));
+        make_swatch_class("pt.eater", as_method(eater_jsave));
         return true;
     }();
     (void)done;
@@ -223,7 +229,15 @@ TEST_F(DocumentWriting, TheInitialWindowDecidesBetweenRectAndOpenrect) {
         EXPECT_EQ(dictionary_hasentry(d, gensym("rect")) != 0, r.rect) << label;
         EXPECT_EQ(dictionary_hasentry(d, gensym("openrect")) != 0, r.openrect_and_mode) << label;
         EXPECT_EQ(dictionary_hasentry(d, gensym("openrectmode")) != 0, r.openrect_and_mode) << label;
-        if (r.openrect_and_mode) EXPECT_EQ(atoms_text(d, "openrect"), atoms_text(d, "openrect")) << label;
+        if (r.openrect_and_mode) {
+            double written[4] = {-1, -1, -1, -1};
+            long ac = 0;
+            atom *av = nullptr;
+            ASSERT_EQ(dictionary_getatoms(d, gensym("openrect"), &ac, &av), 0);
+            ASSERT_EQ(ac, 4);
+            for (int i = 0; i < 4; ++i) written[i] = atom_getfloat(av + i);
+            EXPECT_THAT(written, testing::ElementsAreArray(r.openrect)) << label;
+        }
     }
 }
 
@@ -246,7 +260,9 @@ TEST_F(DocumentWriting, GridFlagsAreWrittenAsTwoAndOnlyWhenSet) {
             t_atom_long v = -1;
             const bool has = dictionary_getlong(sub(doc, "patcher"), gensym(key), &v) == 0;
             EXPECT_EQ(has, on == 1) << key;
-            if (has) EXPECT_EQ(v, 2) << key;
+            if (has) {
+                EXPECT_EQ(v, 2) << key;
+            }
         }
         object_attr_setlong(patcher, gensym(key), 0);
     }
@@ -391,6 +407,18 @@ TEST_F(DocumentWriting, ABoxThatAddsBoxesWhileSavingLosesNoBox) {
     EXPECT_EQ(jpatcher_get_count(patcher), 9);
 }
 
+TEST_F(DocumentWriting, ABoxFreedByAnotherWhileSavingIsPassedOver) {
+    t_jbox *eater = box_of("pt.eater");
+    t_jbox *prey = box_of("pt.swatch", ", \"varname\": \"prey\"");
+    t_jbox *last = make_newobj(patcher, "pt.pass");
+    ASSERT_TRUE(eater && prey && last);
+    dict_holder doc;
+    EXPECT_EQ(jpatcher_appendtodictionary(patcher, doc), 0);
+    std::vector<std::string> ids;
+    for (t_dictionary *box : entries(sub(doc, "patcher"), "boxes", "box")) ids.push_back(sym_of(box, "id"));
+    EXPECT_THAT(ids, ElementsAre(eater->b_id->name, last->b_id->name));
+}
+
 // --- What a box writes ----------------------------------------------------------------------------
 
 TEST_F(DocumentWriting, ObjectBoxesWriteTheirClassTextAndLineCountOnlyWhenWrapped) {
@@ -428,7 +456,9 @@ TEST_F(DocumentWriting, BoxAttributesAtTheirDefaultsAreLeftOutUnlessTheImprintIs
         set_imprint(r.imprint);
         dict_holder d(box_dictionary(b));
         EXPECT_EQ(dictionary_hasentry(d, gensym(r.attr)) != 0, r.written) << r.attr << " " << r.value << " " << json(d);
-        if (r.written) EXPECT_EQ(atoms_text(d, r.attr), r.value);
+        if (r.written) {
+            EXPECT_EQ(atoms_text(d, r.attr), r.value);
+        }
         object_attr_setparse(b, gensym(r.attr), r.attr == std::string("bgcolor") ? "1. 1. 1. 1." : "0");
     }
 }
