@@ -407,6 +407,13 @@ long jbox_processlegacydefaults(t_jbox *b, t_dictionary *d, long flags) {
 
 // --- Writing a box ----------------------------------------------------------------------------------
 
+// The editor keeps how a box shows its contained patcher in the box's view
+// data; a box without one writes nothing here.
+long jbox_append_boxview_attributes(t_jbox *b, t_dictionary *d) {
+    if (!b || !d || !jbox_get_jboxview(b)) return 0;
+    return interface_jboxview_dictionary_appendattributes(&b->b_ob, d);
+}
+
 long jbox_appendattributes(t_jbox *b, t_dictionary *d) {
     if (!b || !d) return -1;
     const saving_symbols &s = ssy();
@@ -464,7 +471,7 @@ long jbox_appendtodictionary(t_jbox *b, t_dictionary *d) {
     if (b->b_name && b->b_name != psyms().empty) dictionary_appendsym(d, s.varname, b->b_name);
     if (b->b_prototypename && b->b_prototypename != psyms().empty)
         dictionary_appendsym(d, s.prototypename, b->b_prototypename);
-    // The contained-view attributes come from the editor's box view, when there is one.
+    jbox_append_boxview_attributes(b, d);
     if (b->b_binbuf) {
         object *frozen = object_attr_get(b, s.frozen_text) ? object_attr_getobj(b, s.frozen_text) : nullptr;
         if (frozen && object_classname(frozen) == s.string && is_patcher(b->b_patcher) && as_patcher(b->b_patcher)->save_frozen_text) {
@@ -528,6 +535,7 @@ void jbox_readsavedstate(t_jbox *b, t_dictionary *d) {
         }
     }
     jbox_cache_saved_attr_attributes(b, d);
+    interface_jboxview_cachejboxviewattributes(&b->b_ob, d);
 }
 
 void jbox_freezepending(t_jbox *b) {

@@ -167,6 +167,7 @@ long jbogus_makeinlet(t_jbox *b, long n);
 long jbogus_makeoutlet(t_jbox *b, long n);
 long jbox_appendtodictionary(t_jbox *b, t_dictionary *d);
 long jbox_appendattributes(t_jbox *b, t_dictionary *d);
+long jbox_append_boxview_attributes(t_jbox *b, t_dictionary *d);
 long jbox_cache_saved_attr_attributes(t_jbox *b, t_dictionary *d);
 long jbox_process_saved_attr_attributes(t_jbox *b);
 long jbox_getinstanceattributes(t_jbox *b, t_dictionary *d);
