@@ -204,6 +204,14 @@ TEST_F(DocumentWriting, AnEmptyPatcherWritesItsKeysInOrderAndEmptyBoxesAndLines)
     EXPECT_EQ(at("boxes") + 1, at("lines"));
 }
 
+TEST_F(DocumentWriting, ThePatchersAppendtodictionaryMessageWritesTheDocument) {
+    make_newobj(patcher, "pt.pass");
+    dict_holder direct(document_of(patcher)), by_message;
+    object_method(patcher, gensym("appendtodictionary"), by_message.d);
+    EXPECT_EQ(json(by_message), json(direct));
+    EXPECT_EQ(entries(sub(by_message, "patcher"), "boxes", "box").size(), 1u);
+}
+
 TEST_F(DocumentWriting, NoDocumentOrNoPatcherIsRefused) {
     EXPECT_EQ(jpatcher_appendtodictionary(patcher, nullptr), -1);
     dict_holder doc;
