@@ -7,5 +7,7 @@ extern "C" {
 void loadbang_queueobject(object *) {}
 void loadbang_deleteobject(object *) {}
 void jpatcher_freebang(object *) {}
+long loadbang_suspendcount(void) { return 0; }
+void loadbang_patcher(object *) {}
 
 }  // extern "C"
