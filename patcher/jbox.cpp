@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "kernel/inlet_outlet.h"
 #include "patcher/patcher_records.h"
@@ -473,6 +474,13 @@ void jbox_initclass(qorclass *c, long flags) {
     } else if (flags & JBOX_FIXWIDTH) {
         class_addmethod(c, as_method(jbox_bfixwidth), "bfixwidth", ARG_ATOMS, 0);
     }
+    // Declared defaults: a saved box leaves these out while they hold them.
+    const std::pair<const char *, const char *> defaults[] = {
+        {"presentation_rect", "0. 0. 0. 0."}, {"hidden", "0"},         {"background", "0"},
+        {"ignoreclick", (flags & JBOX_IGNORELOCKCLICK) ? "1" : "0"},    {"presentation", "0"},
+        {"valuepopup", "0"},                   {"valuepopuplabel", "0"}};
+    for (auto [name, value] : defaults)
+        if (class_attr_get(c, gensym(name))) class_attr_addattr_parse(c, name, "default", gensym("atom"), 0, value);
     g_last_initclass_flags.store(flags);
     run_class_registration_with_name(c, "jbox");
 }
@@ -547,6 +555,8 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
             char *buf = const_cast<char *>(copy.c_str());
             atombuf_text_flags(&b->b_binbuf, &buf, static_cast<long>(copy.size()), b->b_textbox ? 3 : 0);
         }
+        // The class's prototype is shared: it is never written into.
+        if (d != prototype) jbox_replaceargs_keepfrozen(b, d, text && b->b_binbuf, (flags & JBOX_TEXTFIELD) != 0);
         if (!dictionary_hasentry(d, s.patching_rect)) {
             long ac = 0;
             atom *av = nullptr;
@@ -593,6 +603,7 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         b->b_id = jpatcher_newobjid(patcher);
         if (readid && readid != s.empty) jpatcher_appendnamechange(patcher, readid, b->b_id);
     }
+    jbox_readsavedstate(b, d);
     if (flags & JBOX_TEXTFIELD) {
         b->b_textfield = static_cast<object *>(object_new(s.nobox, s.textfield_class, b, 0, 0, 0, 0, 0, 0, 0));
     }
@@ -633,6 +644,8 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
 
 void jbox_ready(t_jbox *b) {
     if (!b || !b->b_patcher) return;
+    jbox_freezepending(b);
+    jbox_process_saved_attr_attributes(b);
     jbox_io(b);
     if (b->b_textfield) object_attr_setchar(b->b_textfield, gensym("ready"), 1);
     object_obex_autostimulate_set(b, 1);
@@ -656,6 +669,7 @@ void jbox_free(t_jbox *b) {
         object_obex_chuck(b, gensym("jboxview"));
         object_free(view);
     }
+    jbox_freesavedstate(b);
     if (b->b_textfield) object_free(b->b_textfield);
     if (b->b_binbuf) atombuf_free(b->b_binbuf);
     set_text_block(&b->b_annotation, nullptr);
@@ -702,7 +716,6 @@ void jbox_redrawcontents(t_jbox *b) { jbox_redraw_imp(b, 1); }
 void jbox_grabfocus(t_jbox *b) {
     if (b) object_method(b->b_patcher, psyms().grabfocus, b);
 }
-long jbox_isdefaultattribute(t_jbox *, symbol *) { return 0; }
 void jbox_show_caption(t_jbox *b) {
     if (b) jpatcher_boxnotify(b->b_patcher, b, psyms().showcaption);
 }

@@ -171,6 +171,15 @@ double legacy_font_size(symbol *fontname, double size);
 // The patcher methods of the box makers and the cord services (null for others).
 method box_creation_method(const char *name);
 method cord_service_method(const char *name);
+// The saved state of a box while it is made: "#" arguments filled into the
+// text and the dictionary with the unreplaced values kept frozen, then
+// instance attributes, the attributes to freeze again and the saved
+// attribute-attributes (jbox_new); freezing and applying them (jbox_ready);
+// what is left when the box goes (jbox_free).
+void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer, bool has_textfield);
+void jbox_readsavedstate(t_jbox *b, t_dictionary *d);
+void jbox_freezepending(t_jbox *b);
+void jbox_freesavedstate(t_jbox *b);
 
 }  // namespace qor::patcher
 
@@ -192,6 +201,11 @@ void jpatcher_initOSC(object *p);
 // Registers the placeholder classes "jbogus" and "juibogus" in "box".
 void jbogus_initclass(void);
 long jbox_appendtodictionary(t_jbox *b, t_dictionary *d);
+long jbox_appendattributes(t_jbox *b, t_dictionary *d);
+long jbox_append_boxview_attributes(t_jbox *b, t_dictionary *d);
+long jbox_cache_saved_attr_attributes(t_jbox *b, t_dictionary *d);
+long jbox_process_saved_attr_attributes(t_jbox *b);
+long jbox_getinstanceattributes(t_jbox *b, t_dictionary *d);
 // The patcher's document dictionary, and the canonical order of its boxes and cords.
 long jpatcher_appendtodictionary(object *p, t_dictionary *d);
 long jpatcher_sortdictionary(t_dictionary *d);
