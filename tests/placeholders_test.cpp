@@ -152,10 +152,7 @@ TEST_F(Placeholders, SavingWritesTheRealClassAndTheKeptEntries) {
     ASSERT_NE(b, nullptr);
     t_dictionary *saved = dictionary_new();
     call(b, "appendtodictionary", saved);
-    if (!dictionary_hasentry(saved, gensym("qorclass"))) {
-        object_free(saved);
-        GTEST_SKIP() << "boxes are not written in this build";
-    }
+    ASSERT_TRUE(dictionary_hasentry(saved, gensym("qorclass")));
     symbol *cls = nullptr;
     dictionary_getsym(saved, gensym("qorclass"), &cls);
     EXPECT_EQ(cls, gensym("nowhere.knob"));
