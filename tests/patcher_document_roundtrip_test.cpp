@@ -1,0 +1,145 @@
+// A patcher's document written, built into a new patcher and written again;
+// boxes of classes registered nowhere kept as placeholders through the trip.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "box_harness.h"
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "quiet_core_table.h"
+
+using namespace qor::test;
+
+namespace {
+
+std::string json_of(t_dictionary *d) {
+    t_jsonwriter *w = jsonwriter_new();
+    t_handle text = nullptr;
+    std::string out;
+    if (jsonwriter_writedictionary(w, d) == 0 && jsonwriter_getoutput(w, &text) == 0 && text) out = *text;
+    object_free(reinterpret_cast<object *>(w));
+    return out;
+}
+
+t_dictionary *sub(t_dictionary *d, const char *key) {
+    object *o = nullptr;
+    return dictionary_getdictionary(d, gensym(key), &o) == 0 ? reinterpret_cast<t_dictionary *>(o) : nullptr;
+}
+
+// The "patcher" dictionary's "lines" in reverse order.
+void reverse_lines(t_dictionary *document) {
+    t_dictionary *p = sub(document, "patcher");
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(p, gensym("lines"), &ac, &av), 0);
+    std::vector<atom> lines(av, av + ac);
+    std::reverse(lines.begin(), lines.end());
+    // The entries are the array's: take them out before the array goes.
+    dictionary_chuckentry(p, gensym("lines"));
+    dictionary_appendatoms(p, gensym("lines"), static_cast<long>(lines.size()), lines.data());
+}
+
+class Roundtrip : public ::testing::Test {
+protected:
+    void SetUp() override { install_patcher_standins(); }
+    void TearDown() override {
+        for (object *p : made) object_free(p);
+        for (t_dictionary *d : docs) object_free(reinterpret_cast<object *>(d));
+        gensym("#P")->binding = nullptr;
+    }
+    object *keep(object *p) {
+        made.push_back(p);
+        return p;
+    }
+    t_dictionary *written(object *p) {
+        t_dictionary *d = dictionary_new();
+        docs.push_back(d);
+        EXPECT_EQ(jpatcher_appendtodictionary(p, d), 0);
+        return d;
+    }
+    object *built_from(t_dictionary *document) {
+        atom a;
+        atom_setobj(&a, sub(document, "patcher"));
+        return keep(make_patcher({a}));
+    }
+    t_dictionary *doc(const std::string &json) {
+        t_dictionary *d = dictionary_fromjson(json.c_str());
+        EXPECT_NE(d, nullptr) << json;
+        docs.push_back(d);
+        return d;
+    }
+
+    console heard;
+    core_table_scope scope{&heard};
+    std::vector<object *> made;
+    std::vector<t_dictionary *> docs;
+};
+
+TEST_F(Roundtrip, AWrittenPatcherBuildsIntoOneThatWritesTheSameDocument) {
+    object *p = keep(make_patcher());
+    t_jbox *a = make_newobj(p, "pt.pass", 20, 20);
+    t_jbox *b = make_newobj(p, "+ 5", 20, 80);
+    t_jbox *c = make_newobj(p, "pt.pass", 120, 80);
+    t_jbox *d = make_newobj(p, "nowhere.object 1 2", 220, 140);  // a placeholder
+    ASSERT_TRUE(a && b && c && d);
+    connect(p, a, 0, b, 0);
+    connect(p, a, 1, c, 1);
+    connect(p, b, 0, c, 0);
+    connect(p, c, 0, d, 0);
+    object_attr_setsym(p, gensym("title"), gensym("trip"));
+
+    t_dictionary *first = written(p);
+    object *again = built_from(first);
+    EXPECT_EQ(jpatcher_get_count(again), 4);
+    t_dictionary *second = written(again);
+    reverse_lines(second);  // cords are linked newest first
+    EXPECT_EQ(json_of(second), json_of(first));
+}
+
+TEST_F(Roundtrip, AnUnknownClassIsKeptAsAPlaceholderAndSavedAsItCame) {
+    object *p = built_from(doc(R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "qorclass": "nowhere.knob",
+        "patching_position": [40, 60], "knobshape": 3, "arguments": [1, 2]}}], "lines": []}})"));
+    ASSERT_EQ(jpatcher_get_count(p), 1);
+    auto *box = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(p, 0));
+    EXPECT_EQ(box->b_patching_rect.x, 40);
+    EXPECT_EQ(box->b_patching_rect.y, 60);
+    EXPECT_EQ(box->b_patching_rect.width, 100);
+    EXPECT_EQ(box->b_patching_rect.height, 20);
+    EXPECT_TRUE(heard.heard("nowhere.knob: no such object"));
+
+    t_dictionary *saved = dictionary_new();
+    docs.push_back(saved);
+    call(&box->b_ob, "appendtodictionary", saved);
+    symbol *cls = nullptr;
+    EXPECT_EQ(dictionary_getsym(saved, gensym("qorclass"), &cls), 0);
+    EXPECT_EQ(cls, gensym("nowhere.knob"));
+    t_atom_long size = 0;
+    EXPECT_EQ(dictionary_getlong(saved, gensym("knobshape"), &size), 0);
+    EXPECT_EQ(size, 3);
+    EXPECT_FALSE(dictionary_hasentry(saved, gensym("arguments")));
+}
+
+TEST_F(Roundtrip, ACordFromAHighOutletGrowsAPlaceholderObjectBox) {
+    object *p = built_from(doc(R"({"patcher": {"boxes": [
+        {"box": {"id": "obj-1", "qorclass": "newobj", "text": "nowhere.object 1 2", "patching_rect": [0, 0, 80, 22]}},
+        {"box": {"id": "obj-2", "qorclass": "newobj", "text": "pt.pass", "patching_rect": [0, 60, 80, 22]}}],
+        "lines": [{"patchline": {"source": ["obj-1", 3], "destination": ["obj-2", 0]}}]}})"));
+    auto *holder = jpatcher_getboxfromid(p, gensym("obj-1"));
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(object_attr_getlong(holder, gensym("numoutlets")), 4);
+    ASSERT_NE(jpatcher_get_firstline(p), nullptr) << "the cord is made";
+    // A placeholder takes any message without a word.
+    const size_t errors = error_texts(heard).size();
+    object *held = jbox_getobject(holder);
+    ASSERT_NE(held, nullptr);
+    atom x;
+    atom_setlong(&x, 1);
+    object_method_typed(held, gensym("whatever"), 1, &x, nullptr);
+    object_method_typed(held, gensym("int"), 1, &x, nullptr);
+    EXPECT_EQ(error_texts(heard).size(), errors);
+}
+
+}  // namespace
