@@ -36,7 +36,7 @@ t_jpatchline *new_cord(long argc, atom *argv) {
 // The first cord (newest first) with the four ends of the atoms.
 t_jpatchline *find_cord(object *p, long argc, atom *argv) {
     if (!is_patcher(p) || argc < 4) return nullptr;
-    const std::vector<t_jpatchline *> lines = *as_patcher(p)->lines;
+    const std::vector<t_jpatchline *> lines(as_patcher(p)->lines->begin(), as_patcher(p)->lines->end());
     for (t_jpatchline *l : lines)
         if (jpatcher_findline(l, argv)) return l;
     return nullptr;
@@ -201,7 +201,7 @@ long jpatcher_restorelines(object *p, long argc, atom *argv) {
 void jpatcher_applytolines(object *p, t_jpatcher_linefn fn, void *a, void *b, void *c) {
     if (!is_patcher(p) || !fn) return;
     // A copy: the function may free the cord it is given.
-    const std::vector<t_jpatchline *> lines = *as_patcher(p)->lines;
+    const std::vector<t_jpatchline *> lines(as_patcher(p)->lines->begin(), as_patcher(p)->lines->end());
     for (t_jpatchline *l : lines) fn(l, a, b, c);
 }
 

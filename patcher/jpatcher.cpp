@@ -320,8 +320,8 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
         opened = toplevel = true;
     }
     if (opened) eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 1024, 0, p);
-    x->boxes = new std::vector<t_jbox *>;
-    x->lines = new std::vector<t_jpatchline *>;
+    x->boxes = new std::deque<t_jbox *>;
+    x->lines = new std::deque<t_jpatchline *>;
     x->views = new std::vector<object *>;
     x->nametable = hashtab_new(0);
     hashtab_flags(x->nametable, OWNFLAG_KEEP);
@@ -404,7 +404,7 @@ static void jpatcher_free(object *p) {
     delete x->views;
     x->views = nullptr;
     x->boxfreeing = 1;
-    std::vector<t_jpatchline *> lines;
+    std::deque<t_jpatchline *> lines;
     lines.swap(*x->lines);
     for (t_jpatchline *l : lines) object_free(l);
     while (!x->boxes->empty()) {

@@ -235,7 +235,7 @@ bool announce_name(t_jpatcher *x) {
 }
 
 void update_lines_of_moved_box(t_jpatcher *x, t_jbox *b) {
-    for (t_jpatchline *l : std::vector<t_jpatchline *>(*x->lines)) jpatchline_updateifconnected_func(l, b);
+    for (t_jpatchline *l : std::vector<t_jpatchline *>(x->lines->begin(), x->lines->end())) jpatchline_updateifconnected_func(l, b);
 }
 
 void boxnotify_deferred(object *p, symbol *, short argc, atom *argv) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "qor/qor.h"
@@ -12,8 +13,8 @@ struct t_jpatcher {
     object ob;
     t_hashtab *obex;
     // Contents and links
-    std::vector<t_jbox *> *boxes;         // drawing order; a new box goes to the front
-    std::vector<t_jpatchline *> *lines;   // a new cord goes to the front; owned
+    std::deque<t_jbox *> *boxes;          // drawing order; a new box goes to the front
+    std::deque<t_jpatchline *> *lines;    // a new cord goes to the front; owned
     std::vector<object *> *views;         // not owned
     object *box;                          // the box that holds this patcher
     object *creation_parent;              // "#P" when this one was made

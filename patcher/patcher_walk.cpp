@@ -7,7 +7,7 @@ namespace qor::patcher {
 
 std::vector<t_jbox *> boxes_of(object *p) {
     if (!is_patcher(p) || !as_patcher(p)->boxes) return {};
-    return *as_patcher(p)->boxes;
+    return std::vector<t_jbox *>(as_patcher(p)->boxes->begin(), as_patcher(p)->boxes->end());
 }
 
 std::vector<object *> subpatchers_of(object *o, void *data) {
