@@ -281,3 +281,32 @@ long jpatcher_sortdictionary(t_dictionary *d) {
 }
 
 }  // extern "C"
+
+namespace {
+
+// The patcher takes over the list: its items become the patcher's list, in
+// order, and the list object itself is freed; the items are not.
+template <typename T>
+void take_over(std::vector<T *> *list, t_linklist *from) {
+    if (!list || !from) return;
+    const long n = static_cast<long>(linklist_getsize(from));
+    std::vector<void *> items(static_cast<size_t>(n), nullptr);
+    linklist_makearray(from, items.data(), n);
+    list->clear();
+    for (void *item : items) list->push_back(static_cast<T *>(item));
+    linklist_chuck(from);
+}
+
+}  // namespace
+
+extern "C" {
+
+void jpatcher_swapboxlist(object *p, t_linklist *boxes) {
+    if (qor::patcher::is_patcher(p)) take_over(qor::patcher::as_patcher(p)->boxes, boxes);
+}
+
+void jpatcher_swaplinelist(object *p, t_linklist *lines) {
+    if (qor::patcher::is_patcher(p)) take_over(qor::patcher::as_patcher(p)->lines, lines);
+}
+
+}  // extern "C"

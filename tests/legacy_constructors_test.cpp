@@ -59,6 +59,19 @@ TEST_F(LegacyConstructors, VpatcherTakesCornersAsARectangle) {
     EXPECT_DOUBLE_EQ(r.height, 400);
 }
 
+// The same line as an old text patcher has it, evaluated.
+TEST_F(LegacyConstructors, VpatcherLineOfALegacyText) {
+    t_binbuf *b = binbuf_new();
+    char text[] = "; #N vpatcher 10 59 610 459;";
+    char *t = text;
+    ASSERT_EQ(binbuf_text(b, &t, -1), 0);
+    object *p = keep(binbuf_eval(b, 0, nullptr, nullptr));
+    binbuf_free(b);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(object_classname(p), gensym("jpatcher"));
+    EXPECT_DOUBLE_EQ(rect_of(p).width, 600);
+}
+
 // While a legacy text is pasted into an existing patcher, the paste binds
 // "#PO" to it: the text's vpatcher line takes that patcher, once.
 TEST_F(LegacyConstructors, VpatcherReusesThePatcherOfAPaste) {

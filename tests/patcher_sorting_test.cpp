@@ -142,6 +142,31 @@ TEST_F(Sorting, CordsLeftToRight) {
     EXPECT_THAT(objects_of(atoms), ElementsAre(&from_left2->ob, &from_left->ob, &from_right->ob));
 }
 
+// A sorted set of boxes becomes the patcher's drawing order; the boxes stay
+// the patcher's and live on.
+TEST_F(Sorting, SwappingInANewListKeepsTheItems) {
+    t_jbox *a = box_at(30, 0), *b = box_at(10, 0), *c = box_at(20, 0);
+    t_jpatchline *ab = connect(p, a, 0, b, 0), *bc = connect(p, b, 0, c, 0);
+    ASSERT_TRUE(ab && bc);
+    std::vector<atom> atoms = atoms_of({a, b, c});
+    ASSERT_EQ(jpatcher_sortboxes_byxpos_sym(p, gensym("patching_rect"), 1, 3, atoms.data()), 0);
+    t_linklist *boxes = linklist_new();
+    for (const atom &x : atoms) linklist_append(boxes, atom_getobj(&x));
+    jpatcher_swapboxlist(p, boxes);
+    std::vector<object *> order;
+    for (long i = 0; i < jpatcher_get_count(p); ++i) order.push_back(jpatcher_getnthobject(p, i));
+    EXPECT_THAT(order, ElementsAre(&b->b_ob, &c->b_ob, &a->b_ob));
+    t_linklist *lines = linklist_new();
+    linklist_append(lines, ab);
+    linklist_append(lines, bc);
+    jpatcher_swaplinelist(p, lines);
+    EXPECT_EQ(jpatcher_get_firstline(p), &ab->ob);
+    // Neither call takes anything else.
+    jpatcher_swapboxlist(nullptr, nullptr);
+    jpatcher_swapboxlist(p, nullptr);
+    EXPECT_EQ(jpatcher_get_count(p), 3);
+}
+
 // --- Patcher dictionaries -------------------------------------------------------------------
 
 struct Document {

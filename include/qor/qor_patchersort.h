@@ -42,6 +42,11 @@ QOR_API t_atom_long jbox_cmpfn_presentation_rect_bottomtop(void *a, void *b);
    each cord's two ends, equal ones reversed. 0. */
 QOR_API long jpatcher_sortlines(object *p, long count, atom *lines);
 
+/* Replace the patcher's box list (cord list) by the items of the list, in
+   order, and free the list; the boxes (cords) themselves stay. */
+QOR_API void jpatcher_swapboxlist(object *p, t_linklist *boxes);
+QOR_API void jpatcher_swaplinelist(object *p, t_linklist *lines);
+
 /* Puts one level of a document ({"patcher": {...}}) in canonical order: with
    key "boxes" the keys of every box dictionary, with "lines" those of every
    cord dictionary and the cords themselves (by their end points), each
