@@ -3,6 +3,7 @@
 // picture, "#N comlet" keeps the text of an inlet or outlet comment, and
 // "#N vpreset" the holder of a legacy preset's slots.
 #include <climits>
+#include <utility>
 
 #include "patcher/patcher_records.h"
 #include "patcher/preset_contents.h"
@@ -31,11 +32,16 @@ object *vpatcher_new(t_atom_long left, t_atom_long top, t_atom_long right, t_ato
         pound_PO()->binding = nullptr;
         return reused;
     }
+    // Corners given the wrong way round (a damaged file) still make a window
+    // of positive size.
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
     atom args[6];
     atom_setfloat(args + 0, static_cast<float>(left));
     atom_setfloat(args + 1, static_cast<float>(top));
-    atom_setfloat(args + 2, static_cast<float>(right - left));
-    atom_setfloat(args + 3, static_cast<float>(bottom - top));
+    // In floating point: the difference of two extreme integers does not fit one.
+    atom_setfloat(args + 2, static_cast<float>(static_cast<double>(right) - static_cast<double>(left)));
+    atom_setfloat(args + 3, static_cast<float>(static_cast<double>(bottom) - static_cast<double>(top)));
     atom_setlong(args + 4, 1);  // locked
     atom_setlong(args + 5, 0);  // not shown
     return static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 6, args));

@@ -72,6 +72,31 @@ TEST_F(LegacyConstructors, VpatcherLineOfALegacyText) {
     EXPECT_DOUBLE_EQ(rect_of(p).width, 600);
 }
 
+// A damaged line: too few or wrongly typed numbers make no crash and no
+// patcher of negative size.
+TEST_F(LegacyConstructors, VpatcherFromADamagedLine) {
+    for (const char *line : {"; #N vpatcher 10 59;", "; #N vpatcher;", "; #N vpatcher a b c d;",
+                             "; #N vpatcher -9223372036854775807 0 9223372036854775807 1;",
+                             "; #N vpatcher 610 459 10 59;"}) {
+        t_binbuf *b = binbuf_new();
+        std::string text = line;
+        char *t = text.data();
+        ASSERT_EQ(binbuf_text(b, &t, -1), 0);
+        object *p = keep(binbuf_eval(b, 0, nullptr, nullptr));
+        binbuf_free(b);
+        if (!p) continue;
+        EXPECT_EQ(object_classname(p), gensym("jpatcher")) << line;
+        EXPECT_GE(rect_of(p).width, 0) << line;
+        EXPECT_GE(rect_of(p).height, 0) << line;
+    }
+    // Corners the wrong way round give the same window.
+    const t_rect r = rect_of(made.back());
+    EXPECT_DOUBLE_EQ(r.x, 10);
+    EXPECT_DOUBLE_EQ(r.y, 59);
+    EXPECT_DOUBLE_EQ(r.width, 600);
+    EXPECT_DOUBLE_EQ(r.height, 400);
+}
+
 // While a legacy text is pasted into an existing patcher, the paste binds
 // "#PO" to it: the text's vpatcher line takes that patcher, once.
 TEST_F(LegacyConstructors, VpatcherReusesThePatcherOfAPaste) {
