@@ -188,22 +188,35 @@ t_atom_long jbox_cmpfn_presentation_rect_bottomtop(void *a, void *b) {
     return presentation(a).y > presentation(b).y;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The comparator for the rectangle and the direction, from the four of one
+// axis: patching ascending, patching descending, presentation ascending,
+// presentation descending.
+long sort_by_position(object *p, symbol *which, long ascending, long count, atom *boxes,
+                      const t_linklist_cmpfn (&by)[4]) {
+    const int rect = which == qor::patcher::psyms().patching_rect ? 0 : 2;
+    return jpatcher_sortboxes(p, count, boxes, by[rect + (ascending ? 0 : 1)]);
+}
+
+}  // namespace
+
+extern "C" {
+
 long jpatcher_sortboxes_byxpos_sym(object *p, symbol *which, long ascending, long count, atom *boxes) {
-    const bool patching_rect = which == qor::patcher::psyms().patching_rect;
-    t_linklist_cmpfn cmp = patching_rect ? (ascending ? jbox_cmpfn_patching_rect_leftright
-                                                      : jbox_cmpfn_patching_rect_rightleft)
-                                         : (ascending ? jbox_cmpfn_presentation_rect_leftright
-                                                      : jbox_cmpfn_presentation_rect_rightleft);
-    return jpatcher_sortboxes(p, count, boxes, cmp);
+    static const t_linklist_cmpfn by_x[4] = {
+        jbox_cmpfn_patching_rect_leftright, jbox_cmpfn_patching_rect_rightleft,
+        jbox_cmpfn_presentation_rect_leftright, jbox_cmpfn_presentation_rect_rightleft};
+    return sort_by_position(p, which, ascending, count, boxes, by_x);
 }
 
 long jpatcher_sortboxes_byypos_sym(object *p, symbol *which, long ascending, long count, atom *boxes) {
-    const bool patching_rect = which == qor::patcher::psyms().patching_rect;
-    t_linklist_cmpfn cmp = patching_rect ? (ascending ? jbox_cmpfn_patching_rect_topbottom
-                                                      : jbox_cmpfn_patching_rect_bottomtop)
-                                         : (ascending ? jbox_cmpfn_presentation_rect_topbottom
-                                                      : jbox_cmpfn_presentation_rect_bottomtop);
-    return jpatcher_sortboxes(p, count, boxes, cmp);
+    static const t_linklist_cmpfn by_y[4] = {
+        jbox_cmpfn_patching_rect_topbottom, jbox_cmpfn_patching_rect_bottomtop,
+        jbox_cmpfn_presentation_rect_topbottom, jbox_cmpfn_presentation_rect_bottomtop};
+    return sort_by_position(p, which, ascending, count, boxes, by_y);
 }
 
 long jpatcher_sortlines(object *, long count, atom *lines) {
