@@ -1,7 +1,7 @@
 // The object maker's constructors for old text patchers: "#N vpatcher"
 // makes a patcher (or hands back the one a paste reuses), "#N picture" a
 // picture, "#N comlet" keeps the text of an inlet or outlet comment, and
-// "#N vpreset" the holder of a legacy preset's slots.
+// "#N vpreset" the holder of a legacy preset's slots and "#N vtable" a table.
 #include <climits>
 #include <utility>
 
@@ -65,11 +65,21 @@ object *comlet_new(symbol *, long argc, atom *argv) {
     return nullptr;
 }
 
+// An old table box: made as "table" with the same arguments, through the
+// object maker's lookup by class name.
+object *vtable_new(symbol *, long argc, atom *argv) {
+    auto *maker = static_cast<object *>(gensym("#N")->binding);
+    if (!maker) return nullptr;
+    const short count = static_cast<short>(argc < 0 ? 0 : (argc > SHRT_MAX ? SHRT_MAX : argc));
+    return static_cast<object *>(typedmess(maker, gensym("table"), count, argv));
+}
+
 void qnew_register_qorpatcher(qorclass *c) {
     class_addmethod(c, as_method(vpatcher_new), "vpatcher", ARG_LONG, ARG_LONG, ARG_LONG, ARG_LONG, 0);
     class_addmethod(c, as_method(vpreset_new), "vpreset", ARG_DEFLONG, 0);
     class_addmethod(c, as_method(qpicture_new), "picture", ARG_ATOMS, 0);
     class_addmethod(c, as_method(comlet_new), "comlet", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(vtable_new), "vtable", ARG_ATOMS, 0);
 }
 
 }  // extern "C"

@@ -159,6 +159,40 @@ TEST_F(LegacyConstructors, ComletKeepsTheCommentText) {
     EXPECT_EQ(kept(), "");
 }
 
+// A stand-in "table" box class that keeps its arguments.
+struct table_standin {
+    object ob;
+    std::vector<t_atom_long> *args;
+};
+void table_free(table_standin *x) { delete x->args; }
+qorclass *table_class();
+void *table_new(symbol *, long argc, atom *argv) {
+    auto *x = static_cast<table_standin *>(object_alloc(table_class()));
+    x->args = new std::vector<t_atom_long>;
+    for (long i = 0; i < argc; ++i) x->args->push_back(atom_getlong(argv + i));
+    return x;
+}
+qorclass *table_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("table", as_method(table_new), as_method(table_free), sizeof(table_standin), nullptr,
+                                ARG_ATOMS, 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+// "vtable" is looked up as "table" with the same arguments.
+TEST_F(LegacyConstructors, VtableIsMadeAsATable) {
+    if (!zgetfn(maker(), gensym("anything")))
+        GTEST_SKIP() << "the object maker has no lookup by class name here";
+    table_class();
+    auto *t = reinterpret_cast<table_standin *>(keep(make("vtable", {8})));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(object_classname(&t->ob), gensym("table"));
+    EXPECT_EQ(*t->args, std::vector<t_atom_long>{8});
+}
+
 TEST_F(LegacyConstructors, PictureAndPresetHolder) {
     // No picture class is loaded here: nothing is made, and nothing breaks.
     if (!class_findbyname(gensym("nobox"), gensym("picture"), nullptr)) {
