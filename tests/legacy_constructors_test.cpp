@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/preset_contents.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "test_support.h"
@@ -66,7 +67,7 @@ TEST_F(LegacyConstructors, VpatcherLineOfALegacyText) {
     char *t = text;
     ASSERT_EQ(binbuf_text(b, &t, -1), 0);
     object *p = keep(binbuf_eval(b, 0, nullptr, nullptr));
-    binbuf_free(b);
+    object_free(b);
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(object_classname(p), gensym("jpatcher"));
     EXPECT_DOUBLE_EQ(rect_of(p).width, 600);
@@ -83,7 +84,7 @@ TEST_F(LegacyConstructors, VpatcherFromADamagedLine) {
         char *t = text.data();
         ASSERT_EQ(binbuf_text(b, &t, -1), 0);
         object *p = keep(binbuf_eval(b, 0, nullptr, nullptr));
-        binbuf_free(b);
+        object_free(b);
         if (!p) continue;
         EXPECT_EQ(object_classname(p), gensym("jpatcher")) << line;
         EXPECT_GE(rect_of(p).width, 0) << line;
@@ -202,7 +203,10 @@ TEST_F(LegacyConstructors, PictureAndPresetHolder) {
     ASSERT_NE(preset, nullptr);
     EXPECT_EQ(object_classname(preset), gensym("vpreset"));
     EXPECT_EQ(gensym("#X")->binding, preset);  // where the text's "append" lines go
+    // The slots go on to the preset the text makes next; here nobody takes them.
+    t_linklist *slots = reinterpret_cast<qor::patcher::t_vpreset *>(preset)->slots;
     object_free(preset);
+    object_free(slots);
 }
 
 }  // namespace
