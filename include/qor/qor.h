@@ -70,6 +70,7 @@
 #include "qor_patcherdocument.h"
 #include "qor_boxcreation.h"
 #include "qor_loader.h"
+#include "qor_patchersort.h"
 #include "qor_jpatcher_tree.h"
 #include "qor_internals.h"
 #include "qor_connection.h"
