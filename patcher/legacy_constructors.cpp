@@ -13,6 +13,10 @@ namespace {
 using qor::patcher::as_method;
 using qor::patcher::is_patcher;
 
+// Atom buffers and typed messages count their atoms in a short: a longer
+// list keeps its start.
+short short_count(long argc) { return static_cast<short>(argc < 0 ? 0 : (argc > SHRT_MAX ? SHRT_MAX : argc)); }
+
 symbol *pound_PO() {
     static symbol *const s = gensym("#PO");
     return s;
@@ -59,9 +63,7 @@ object *comlet_new(symbol *, long argc, atom *argv) {
     if (!buffer) buffer = binbuf_new();
     if (!buffer) return nullptr;
     gensym("g_inout_binlet")->binding = reinterpret_cast<object *>(buffer);
-    // The buffer counts its atoms in a short; a longer comment keeps its start.
-    const short count = static_cast<short>(argc < 0 ? 0 : (argc > SHRT_MAX ? SHRT_MAX : argc));
-    binbuf_set(buffer, nullptr, count, argv);
+    binbuf_set(buffer, nullptr, short_count(argc), argv);
     return nullptr;
 }
 
@@ -70,8 +72,7 @@ object *comlet_new(symbol *, long argc, atom *argv) {
 object *vtable_new(symbol *, long argc, atom *argv) {
     auto *maker = static_cast<object *>(gensym("#N")->binding);
     if (!maker) return nullptr;
-    const short count = static_cast<short>(argc < 0 ? 0 : (argc > SHRT_MAX ? SHRT_MAX : argc));
-    return static_cast<object *>(typedmess(maker, gensym("table"), count, argv));
+    return static_cast<object *>(typedmess(maker, gensym("table"), short_count(argc), argv));
 }
 
 void qnew_register_qorpatcher(qorclass *c) {

@@ -13,8 +13,6 @@
 
 namespace {
 
-using qor::patcher::as_object;
-
 symbol *sym_patcher() {
     static symbol *s = gensym("patcher");
     return s;
