@@ -33,6 +33,10 @@ void open_argument(const char *argument) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // "--safemode" stands in for the modifier keys held at launch, which a
+    // program started from a terminal or a script cannot be given.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--safemode") == 0) qor_safemode_set(1);
     qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--log") == 0) {

@@ -1,4 +1,6 @@
 // The application's early start-up and its shut-down.
+#include <atomic>
+
 #include "app/qor_receiver.h"
 #include "files/filepreferences.h"
 #include "files/preferences.h"
@@ -8,11 +10,23 @@
 #include "qor/qor_internals.h"
 #include "qor/qor_scheduler.h"
 
+namespace {
+
+std::atomic<char> g_safemode{0};
+
+}  // namespace
+
+extern "C" void qor_safemode_set(char on) { g_safemode.store(on ? 1 : 0); }
+extern "C" char qor_safemode_get(void) { return g_safemode.load(); }
+
 extern "C" void qor_early_startup(int flags) {
     using qor::kernel::logged_step;
     register_qorcore_interface();
     qorapplication_pumps_install();
     qor_core_init(flags);
+    // The log exists once the kernel has started.
+    if (qor_safemode_get()) qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "Qor is starting up in safe mode!");
+    qor_patcher_early_init();
     logged_step("xmltree_init", xmltree_init);
     logged_step("filepreferences_initclass", filepreferences_initclass);
     logged_step("m_obj_init", m_obj_init);

@@ -500,12 +500,6 @@ void jpatcher_initclass(void) {
     class_register(psyms().nobox, factory);
 }
 
-void qor_patcher_init(void) {
-    jpatcher_initclass();
-    jpatchline_initclass();
-    jbogus_initclass();
-}
-
 symbol *jpatcher_get_patcherid(object *p) { return is_patcher(p) ? as_patcher(p)->patcherid : nullptr; }
 
 object *jpatcher_frompatcherid(symbol *id) {

@@ -2,6 +2,7 @@
 // the logged steps.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 
@@ -135,35 +136,111 @@ const std::vector<std::string> kKernelSteps = {
     "itm_initclass", "sysmidi_initclass", "jmidifile_initclass", "proxy_initclass", "sched_start",
     "eventreporter_init", "jpatcher_kernel_syms_init"};
 
+// The logged steps as a tree: each step with the steps logged between its
+// two arrows. A step may log lines of its own there too (the timer thread
+// reports its real-time request while "sched_start" runs).
+struct step_node {
+    std::string name;
+    std::vector<step_node> inner;
+};
+
+// The top-level steps of the log; fails the test on an arrow that does not
+// pair up with the innermost open one.
+std::vector<step_node> steps_of(const std::string &log) {
+    static const std::regex in_re(R"(\] -> (\w+)\(\)$)");
+    static const std::regex out_re(R"(\] <- (\w+)\(\): [0-9]+\.[0-9]{3}$)");
+    step_node root;
+    std::vector<step_node *> open{&root};
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        std::smatch m;
+        if (std::regex_search(line, m, in_re)) {
+            open.back()->inner.push_back({m[1], {}});
+            open.push_back(&open.back()->inner.back());
+        } else if (std::regex_search(line, m, out_re)) {
+            EXPECT_GT(open.size(), 1u) << "closed without opening: " << line;
+            if (open.size() < 2) continue;
+            EXPECT_EQ(open.back()->name, m[1]) << line;
+            open.pop_back();
+        } else {
+            EXPECT_EQ(line.find("] <- "), std::string::npos) << line;
+            EXPECT_EQ(line.find("] -> "), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(open.size(), 1u) << "left open: " << open.back()->name;
+    return root.inner;
+}
+
+std::vector<std::string> names_of(const std::vector<step_node> &steps) {
+    std::vector<std::string> v;
+    for (const step_node &s : steps) v.push_back(s.name);
+    return v;
+}
+
+const step_node *find_step(const std::vector<step_node> &steps, const std::string &name) {
+    for (const step_node &s : steps)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
 TEST(Startup, LogsEachStepBetweenArrows) {
     ProgramRun r = run_qor("steps", {"--log", "info"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
     const size_t starting = r.log.find("Qor is starting: Version ");
     ASSERT_NE(starting, std::string::npos) << r.log;
     EXPECT_LT(starting, r.log.find("] -> ")) << r.log;
-    // Every step that is logged has its pair, in order: the kernel's own,
-    // then the application's.
-    // A step may log lines of its own between its two arrows (the timer
-    // thread reports its real-time request while "sched_start" runs).
-    std::regex pair_re(R"(\] -> (\w+)\(\)\n(?:[^\n]*\n)*?[^\n]*\] <- \1\(\): [0-9]+\.[0-9]{3})");
-    std::vector<std::string> steps;
-    for (auto it = std::sregex_iterator(r.log.begin(), r.log.end(), pair_re); it != std::sregex_iterator(); ++it)
-        steps.push_back((*it)[1]);
-    ASSERT_GE(steps.size(), kKernelSteps.size()) << r.log;
-    EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + static_cast<long>(kKernelSteps.size())),
+    // The kernel's own steps, then the application's, which run the patcher
+    // layer's steps inside theirs.
+    const std::vector<step_node> steps = steps_of(r.log);
+    const std::vector<std::string> names = names_of(steps);
+    ASSERT_GE(names.size(), kKernelSteps.size()) << r.log;
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(kKernelSteps.size())),
               kKernelSteps);
     const std::vector<std::string> tail = {
-        "jpatcher_kernel_syms_init", "xmltree_init",     "filepreferences_initclass", "m_obj_init",
-        "preferences_defaults",      "preferences_preload", "path_initprefs",         "simpleprefs_init",
-        "qor_patcher_init",          "qorpcre_init",        "internals_initclass",    "preferences_startup"};
-    ASSERT_GE(steps.size(), tail.size());
-    EXPECT_EQ(std::vector<std::string>(steps.end() - static_cast<long>(tail.size()), steps.end()), tail);
-    // Nothing else is bracketed: no arrow stands outside a pair.
-    size_t arrows_in = 0, arrows_out = 0;
-    for (size_t p = 0; (p = r.log.find("] -> ", p)) != std::string::npos; ++p) ++arrows_in;
-    for (size_t p = 0; (p = r.log.find("] <- ", p)) != std::string::npos; ++p) ++arrows_out;
-    EXPECT_EQ(arrows_in, steps.size());
-    EXPECT_EQ(arrows_out, steps.size());
+        "jpatcher_kernel_syms_init", "parameter_init",      "xmltree_init",   "filepreferences_initclass",
+        "m_obj_init",                "preferences_defaults", "preferences_preload", "path_initprefs",
+        "simpleprefs_init",          "qor_patcher_init",    "qorpcre_init",   "internals_initclass",
+        "preferences_startup"};
+    ASSERT_GE(names.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<long>(tail.size()), names.end()), tail);
+    struct Nested {
+        const char *step;
+        std::vector<std::string> inner;
+    };
+    const Nested nested[] = {
+        {"qor_patcher_init", {"style_initclass", "jpatcher_initclass", "parameter_map_init"}},
+        {"internals_initclass",
+         {"jbogus_initclass", "jcolor_initclass", "jcolorlistener_initclass", "loadbang_initclass", "pvar_initclass",
+          "thispatcher_initclass"}},
+        {"parameter_init", {}},
+        {"xmltree_init", {}},
+    };
+    for (const Nested &n : nested) {
+        const step_node *step = find_step(steps, n.step);
+        ASSERT_NE(step, nullptr) << n.step;
+        EXPECT_EQ(names_of(step->inner), n.inner) << n.step;
+    }
+    EXPECT_EQ(r.log.find("safemode"), std::string::npos) << r.log;
+}
+
+// Safe mode is reported before the patcher layer's first step.
+TEST(Startup, SafeModeIsLoggedBeforeTheParameterStep) {
+    ProgramRun r = run_qor("safe", {"--safemode", "--log", "info"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    const size_t starting = r.log.find("] Qor is starting up in safe mode!");
+    const size_t enabled = r.log.find("] Qor: safemode enabled");
+    const size_t step = r.log.find("] -> parameter_init()");
+    ASSERT_NE(starting, std::string::npos) << r.log;
+    ASSERT_NE(enabled, std::string::npos) << r.log;
+    ASSERT_NE(step, std::string::npos) << r.log;
+    EXPECT_LT(starting, enabled);
+    EXPECT_LT(enabled, step);
+    EXPECT_EQ(r.log.find("safemode enabled", enabled + std::strlen("] Qor: safemode enabled")), std::string::npos)
+        << r.log;
 }
 
 TEST(Startup, SanitizerOptionsAreLoggedBeforeTheSteps) {

@@ -71,6 +71,7 @@
 #include "qor_boxcreation.h"
 #include "qor_boxtext.h"
 #include "qor_loader.h"
+#include "qor_patchersort.h"
 #include "qor_jpatcher_tree.h"
 #include "qor_internals.h"
 #include "qor_connection.h"

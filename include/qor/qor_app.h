@@ -10,6 +10,11 @@ QOR_BEGIN_C
 /* Installs the core-to-application interface tables. */
 QOR_API void register_qorcore_interface(void);
 
+/* Safe mode: the program starts without its start-up scripts and packages.
+   The host sets it before qor_early_startup; the start-up reports it. */
+QOR_API void qor_safemode_set(char on);
+QOR_API char qor_safemode_get(void);
+
 /* The early start-up of the application: installs the interface tables and
    starts the kernel with the given target flags. */
 QOR_API void qor_early_startup(int flags);

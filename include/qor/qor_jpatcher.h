@@ -9,10 +9,16 @@
 
 QOR_BEGIN_C
 
-/* Registers the patcher layer's classes ("jpatcher", "jpatchline",
-   "varname_notifier", "jpatcher_classfactory" and, outside the runtime
-   targets, "collector"). Once, on the main thread, after the kernel. */
+/* The patcher layer's start-up, in three parts that the application's
+   start-up runs on the main thread, each a series of logged steps:
+   qor_patcher_early_init right after the kernel starts (it notes safe mode
+   first); qor_patcher_init with the main start-up, which registers the
+   patcher layer's classes ("jpatcher", "jpatchline", "varname_notifier",
+   "jpatcher_classfactory" and, outside the runtime targets, "collector");
+   qor_patcher_internals_init right after the built-in classes. */
+QOR_API void qor_patcher_early_init(void);
 QOR_API void qor_patcher_init(void);
+QOR_API void qor_patcher_internals_init(void);
 QOR_API void jpatcher_initclass(void);
 
 /* The display-rectangle function the desktop layer binds to the symbol

@@ -1,0 +1,41 @@
+// The patcher layer's start-up: three functions that the application's
+// start-up calls at fixed points, each a series of logged, timed steps.
+// Steps whose subsystems do not exist yet still appear in the log, in their
+// place, and do nothing.
+#include "kernel/logged_step.h"
+#include "patcher/patcher_records.h"
+#include "qor/qor_app.h"
+
+namespace {
+
+using qor::kernel::logged_step;
+
+void pending_step() {}
+
+}  // namespace
+
+extern "C" {
+
+void qor_patcher_early_init(void) {
+    if (qor_safemode_get()) qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "Qor: safemode enabled");
+    logged_step("parameter_init", pending_step);
+}
+
+void qor_patcher_init(void) {
+    logged_step("style_initclass", pending_step);
+    // Patch cords are made with the patcher class they belong to.
+    logged_step("jpatcher_initclass", [] {
+        jpatcher_initclass();
+        qor::patcher::jpatchline_initclass();
+    });
+    logged_step("parameter_map_init", pending_step);
+}
+
+void qor_patcher_internals_init(void) {
+    logged_step("jbogus_initclass", jbogus_initclass);
+    for (const char *step : {"jcolor_initclass", "jcolorlistener_initclass", "loadbang_initclass",
+                             "pvar_initclass", "thispatcher_initclass"})
+        logged_step(step, pending_step);
+}
+
+}  // extern "C"
