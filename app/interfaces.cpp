@@ -9,6 +9,7 @@
 #include "qor/qor_app.h"
 #include "qor/qor_core.h"
 #include "qor/qor_external.h"
+#include "qor/qor_loadbang.h"
 #include "qor/qor_obsolete.h"
 #include "qor/qor_patchererrors.h"
 

@@ -43,6 +43,8 @@ struct t_jpatcher {
     double devicewidth, deviceheight, zoomfactor;
     double gridsize[2];
     t_atom_long boxanimatetime, legacylinecount, visibleviews, loadbangserial;
+    object *nextloadbang;                 // the next patcher in the loadbang queue
+    char loadbangqueued;                  // in the loadbang queue
     symbol *fontname;
     double fontsize;
     t_atom_long fontface;
@@ -146,9 +148,6 @@ t_jbox *box_from_setatom(object *p, const atom *a);
 
 // Functions of the companion layers, answering as if their state were empty.
 extern "C" {
-void jpatcher_freebang(object *p);
-void loadbang_queueobject(object *x);
-void loadbang_deleteobject(object *x);
 void jpatcher_disableOSC(object *p);
 void jpatcher_initOSC(object *p);
 long jpatcher_fromdictionary(object *p, t_dictionary *d);

@@ -69,6 +69,7 @@
 #include "qor_patchererrors.h"
 #include "qor_patcherdocument.h"
 #include "qor_jpatcher_tree.h"
+#include "qor_loadbang.h"
 #include "qor_internals.h"
 #include "qor_connection.h"
 #include "qor_process.h"
