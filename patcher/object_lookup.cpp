@@ -219,12 +219,9 @@ object *lookup(symbol *classname, long argc, atom *argv, long classflag) {
 
 void clear_forced() { g_forced = forced_file{}; }
 
-// The object maker's "anything".
-void *newload_method(object *, symbol *s, long argc, atom *argv) { return newload(s, argc, argv); }
-
-void add_lookup_to_maker(qorclass *c) {
-    class_addmethod(c, qor::patcher::as_method(newload_method), "anything", ARG_ATOMS, 0);
-}
+// The object maker's "anything": its constructors are called with the
+// selector and the atoms, as newload takes them.
+void add_lookup_to_maker(qorclass *c) { class_addmethod(c, qor::patcher::as_method(newload), "anything", ARG_ATOMS, 0); }
 
 const bool g_hook_filed = [] {
     register_class_registration_hook("#N", add_lookup_to_maker);
