@@ -78,10 +78,12 @@ bool find_forced(char *name, t_path *path, t_fourcc *type) {
 }
 
 bool find_file(char *name, long typeflags, t_path *path, t_fourcc *type) {
-    if (g_forced.set) return find_forced(name, path, type);
     t_fourcc types[16];
     short count = 0;
     typelist_make(types, typeflags, &count);
+    // The given file counts only for a pass that looks for its kind.
+    if (g_forced.set)
+        return (!g_forced.type || typelist_included(g_forced.type, types, count)) && find_forced(name, path, type);
     return locatefile_extended(name, path, type, types, count) == 0;
 }
 

@@ -363,14 +363,20 @@ TEST_F(Loadbang, OpenedReportsTheFilesOfItsTypeFromItsOwnRecord) {
     auto *catcher = static_cast<object *>(object_alloc(catch_class()));
     // Outlets right to left: pathname, file name, type.
     for (long i = 0; i < 3; ++i) outlet_add(outlet_nth(text, i), catcher);
-    EXPECT_EQ(opened_load("a.json", 0, kJson), 1);
     EXPECT_EQ(opened_load("b.txt", 0, kText), 1);
+    EXPECT_EQ(opened_load("a.json", 0, kJson), 1);  // the latest file is not this object's
     opened_heard().clear();
     object_method(text, gensym("bang"));
     ASSERT_EQ(opened_heard().size(), 3u);
     EXPECT_EQ(opened_heard()[0], "symbol TEXT");
     EXPECT_EQ(opened_heard()[1], "symbol b.txt");
     EXPECT_EQ(opened_heard()[2].rfind("symbol ", 0), 0u);
+    // A match also reports by itself, from the main thread's queue.
+    opened_heard().clear();
+    opened_load("c.txt", 0, kText);
+    EXPECT_TRUE(opened_heard().empty());
+    for (int i = 0; i < 5; ++i) sched_dequeue();
+    EXPECT_THAT(opened_heard(), ::testing::Contains("symbol c.txt"));
 
     char help[500] = "";
     object_method(text, gensym("assist"), nullptr, reinterpret_cast<void *>(2), reinterpret_cast<void *>(2), help);
