@@ -223,7 +223,9 @@ void clear_forced() { g_forced = forced_file{}; }
 
 // The object maker's "anything": its constructors are called with the
 // selector and the atoms, as newload takes them.
-void add_lookup_to_maker(qorclass *c) { class_addmethod(c, qor::patcher::as_method(newload), "anything", ARG_ATOMS, 0); }
+void add_lookup_to_maker(qorclass *c) {
+    class_addmethod(c, qor::patcher::as_method(newload), "anything", ARG_ATOMS, 0);
+}
 
 const bool g_hook_filed = [] {
     register_class_registration_hook("#N", add_lookup_to_maker);

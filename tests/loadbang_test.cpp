@@ -47,37 +47,30 @@ void rec_bang(recorder *x) { rec_note(x, "bang"); }
 void rec_freebang(recorder *x) { rec_note(x, "freebang"); }
 void rec_closebang(recorder *x, symbol *s) { rec_note(x, s == gensym("closebang") ? "closebang" : "closebang?"); }
 
-void *rec_new(qorclass *c, long argc, atom *argv) {
-    auto *x = static_cast<recorder *>(object_alloc(c));
+// Recorder classes under the names that decide a box's phase; a
+// constructor is called with its class's name.
+const char *const kRecorderNames[] = {"lb.rec", "preset", "loadmess", "patcherargs"};
+
+void *rec_new(symbol *s, long argc, atom *argv) {
+    auto *x = static_cast<recorder *>(object_alloc(class_getifloaded(gensym("box"), s, nullptr)));
     x->tag = argc > 0 ? atom_getsym(argv) : gensym("");
     return x;
 }
 
-// Recorder classes under the names that decide a box's phase.
-template <int N>
-qorclass *named_recorder(const char *name);
-
-#define RECORDER(N, NAME)                                                                                     \
-    void *rec_new_##N(symbol *, long argc, atom *argv);                                                       \
-    template <>                                                                                               \
-    qorclass *named_recorder<N>(const char *) {                                                               \
-        static qorclass *c = [] {                                                                             \
-            qorclass *k = class_new(NAME, as_method(rec_new_##N), nullptr, sizeof(recorder), nullptr, ARG_ATOMS, 0); \
-            class_addmethod(k, as_method(rec_loadbang), "loadbang", 0);                                      \
-            class_addmethod(k, as_method(rec_bang), "bang", 0);                                               \
-            class_addmethod(k, as_method(rec_freebang), "freebang", 0);                                       \
-            class_addmethod(k, as_method(rec_closebang), "closebang", ARG_SYM, 0);                            \
-            class_register(gensym("box"), k);                                                                 \
-            return k;                                                                                         \
-        }();                                                                                                  \
-        return c;                                                                                             \
-    }                                                                                                         \
-    void *rec_new_##N(symbol *, long argc, atom *argv) { return rec_new(named_recorder<N>(nullptr), argc, argv); }
-
-RECORDER(0, "lb.rec")
-RECORDER(1, "preset")
-RECORDER(2, "loadmess")
-RECORDER(3, "patcherargs")
+void make_recorder_classes() {
+    static const bool made = [] {
+        for (const char *name : kRecorderNames) {
+            qorclass *k = class_new(name, as_method(rec_new), nullptr, sizeof(recorder), nullptr, ARG_ATOMS, 0);
+            class_addmethod(k, as_method(rec_loadbang), "loadbang", 0);
+            class_addmethod(k, as_method(rec_bang), "bang", 0);
+            class_addmethod(k, as_method(rec_freebang), "freebang", 0);
+            class_addmethod(k, as_method(rec_closebang), "closebang", ARG_SYM, 0);
+            class_register(gensym("box"), k);
+        }
+        return true;
+    }();
+    (void)made;
+}
 
 // The keys the user holds.
 struct held_keys final : input_state_interface {
@@ -99,10 +92,7 @@ protected:
     void SetUp() override {
         install_patcher_tree_fixtures();
         loadbang_initclass();
-        named_recorder<0>(nullptr);
-        named_recorder<1>(nullptr);
-        named_recorder<2>(nullptr);
-        named_recorder<3>(nullptr);
+        make_recorder_classes();
         loadbang_clearqueue();
         heard_log().clear();
     }
