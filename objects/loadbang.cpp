@@ -3,6 +3,7 @@
 // legacy "opened" reports the files the application opened.
 #include <cstring>
 
+#include "kernel/dispatch.h"
 #include "objects/builtin_helpers.h"
 #include "patcher/object_lookup.h"
 #include "qor/qor.h"
@@ -134,7 +135,7 @@ void opened_exec(t_opened *x, const char *filename, t_path path, t_fourcc type) 
         object_error(&x->ob, "can't open %s", x->open->name);
         return;
     }
-    if (object *made = fileload(name, found)) object_method(made, gensym("front"));
+    if (object *made = fileload(name, found)) qor::kernel::method_call(made, gensym("front"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "files/filetypes_internal.h"
+#include "kernel/dispatch.h"
 #include "kernel/externals.h"
 #include "patcher/object_lookup.h"
 #include "patcher/patcher_records.h"
@@ -126,7 +127,7 @@ pass_result search_pass(symbol *classname, const char *filename, bool mapped, lo
     argpad(static_cast<short>(argc), argv, &padcount, padded);
     r.made = lowload_type(name, path, type, padcount, padded, 0);
     if (classflag && is_patcher(r.made)) {
-        object_method(r.made, S("setclass"));
+        qor::kernel::method_call(r.made, S("setclass"));
         r.final = true;
     }
     return r;

@@ -22,6 +22,13 @@ using ::testing::UnorderedElementsAre;
 
 namespace {
 
+// A direct call with its arguments padded to the eight a method may read.
+template <class... A>
+void *call(void *x, symbol *s, A... args) {
+    void *a[8] = {(void *)(args)...};
+    return object_method_imp(x, s, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+}
+
 // What the recorders heard, in order: "<message> <tag>".
 std::vector<std::string> &heard_log() {
     static std::vector<std::string> log;
@@ -117,7 +124,7 @@ protected:
     static std::vector<object *> queue() {
         std::vector<object *> out;
         for (object *p = loadbang_queuehead(); p && out.size() < 100;
-             p = static_cast<object *>(object_method(p, gensym("getnextloadbang"))))
+             p = static_cast<object *>(call(p, gensym("getnextloadbang"))))
             out.push_back(p);
         return out;
     }
@@ -167,7 +174,7 @@ TEST_F(Loadbang, APatcherTakesPartInEachPassOnce) {
     listener *l = make_listener(1, &notes);
     object_attach_byptr(O(l), p);
     loadbang_patcher(p);
-    object_method(p, gensym("loadbang"));  // the same pass
+    call(p, gensym("loadbang"));  // the same pass
     EXPECT_THAT(heard_log(), ElementsAre("loadbang once"));
     EXPECT_THAT(messages(notes), ElementsAre("loadbang_parameter", "loadbang_start", "loadbang_pattr",
                                              "loadbang_internal", "loadbang_loadbang", "loadbang_end",
@@ -257,7 +264,7 @@ TEST_F(Loadbang, CommandAndShiftSilenceLoadbangObjectsForOnePass) {
     EXPECT_STREQ(message->name, "loadbang inhibited (due to cmd and shift keys down)");
     EXPECT_STREQ(dontshow->name, "loadbang_disable_noshow");
     // A double-click still bangs.
-    object_method(lb->b_firstin, gensym("dblclick"));
+    call(lb->b_firstin, gensym("dblclick"));
     EXPECT_THAT(heard_log(), ElementsAre("loadbang out", "bang out"));
 
     heard_log().clear();
@@ -283,7 +290,7 @@ TEST_F(Loadbang, FreebangReachesEveryPatcherOfTheTreeOnceDeepestFirst) {
 TEST_F(Loadbang, ClosebangReachesTheObjectsOfSubpatchers) {
     object *top, *middle, *inner;
     tree(top, middle, inner);
-    object_method(top, gensym("closebang"));
+    call(top, gensym("closebang"));
     EXPECT_THAT(heard_log(), UnorderedElementsAre("closebang top", "closebang middle", "closebang inner"));
 }
 
@@ -356,7 +363,7 @@ TEST_F(Loadbang, OpenedReportsTheFilesOfItsTypeFromItsOwnRecord) {
     EXPECT_EQ(opened_load("b.txt", 0, kText), 1);
     EXPECT_EQ(opened_load("a.json", 0, kJson), 1);  // the latest file is not this object's
     opened_heard().clear();
-    object_method(text, gensym("bang"));
+    call(text, gensym("bang"));
     ASSERT_EQ(opened_heard().size(), 3u);
     EXPECT_EQ(opened_heard()[0], "symbol TEXT");
     EXPECT_EQ(opened_heard()[1], "symbol b.txt");
@@ -369,13 +376,13 @@ TEST_F(Loadbang, OpenedReportsTheFilesOfItsTypeFromItsOwnRecord) {
     EXPECT_THAT(opened_heard(), ::testing::Contains("symbol c.txt"));
 
     char help[500] = "";
-    object_method(text, gensym("assist"), nullptr, reinterpret_cast<void *>(2), reinterpret_cast<void *>(2), help);
+    call(text, gensym("assist"), nullptr, reinterpret_cast<void *>(2), reinterpret_cast<void *>(2), help);
     EXPECT_STREQ(help, " Four-character Type Code");
-    object_method(text, gensym("assist"), nullptr, reinterpret_cast<void *>(1), reinterpret_cast<void *>(0), help);
+    call(text, gensym("assist"), nullptr, reinterpret_cast<void *>(1), reinterpret_cast<void *>(0), help);
     EXPECT_STREQ(help, " bang Reports Opened Filename and Type");
-    object_free(catcher);
-    object_free(json);
     object_free(text);
+    object_free(json);
+    object_free(catcher);
 }
 
 TEST_F(Loadbang, OpenedSaysWhenItsFileCannotBeFound) {
