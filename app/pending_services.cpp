@@ -62,6 +62,7 @@ long class_buildprototype(qorclass *) { return 0; }
 t_dictionary *class_cloneprototype(qorclass *) { return nullptr; }
 long class_parameter_init(qorclass *) { return 0; }
 long dictionary_copyunique_defaults(t_dictionary *, qorclass *) { return 0; }
+void defaults_setdefaultvalue(object *, void *) {}
 
 object *event_getproject(object **toppatcher) {
     if (toppatcher) *toppatcher = nullptr;
@@ -70,7 +71,6 @@ object *event_getproject(object **toppatcher) {
 
 short event_locatefile_collectiveload(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
 object *jbox_get_object(object *) { return nullptr; }
-long loader_setdisablesetoldreadatom(long) { return 0; }
 long qor_unlockoverdrive(void *, long) { return 0; }
 void object_consolepurge(object *) {}
 long object_parameter_alloc(object *) { return 0; }
@@ -114,8 +114,6 @@ void packages_handlesupportfolder(t_path) {}
 t_hashtab *packages_getpackagebasepaths(void) { return nullptr; }
 void parameter_free(void) {}
 void parameter_map_global_midievent(t_midi_eventnotification *) {}
-object *primload(char *, t_path) { return nullptr; }
-long single_check(void) { return 0; }
 long wiretap_redraw(void) { return 0; }
 void qorwindow_showoutput(object *) {}
 void *popup_new(void) { return nullptr; }
@@ -255,10 +253,6 @@ long qordb_user_singleton_exists(const char *) { return 0; }
 t_atomarray *qordb_user_singleton_getall(void) { return nullptr; }
 object *qordb_getlistener(void) { return nullptr; }
 t_dictionary *qordb_search(t_dictionary *, t_dictionary *) { return nullptr; }
-
-// --- Patcher loading: nothing is opened --------------------------------------
-
-object *fileload_unique(const char *, t_path) { return nullptr; }
 
 // --- Projects ----------------------------------------------------------------
 

@@ -16,11 +16,13 @@ long class_buildprototype(qorclass *c);
 t_dictionary *class_cloneprototype(qorclass *c);
 long class_parameter_init(qorclass *c);
 long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c);
+// The object defaults: sets the object's attribute named by the record to
+// its class's default anew.
+void defaults_setdefaultvalue(object *x, void *record);
 object *event_getproject(object **toppatcher);
 short event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
                                       short numtypes);
 object *jbox_get_object(object *box);
-long loader_setdisablesetoldreadatom(long disable);
 long qor_unlockoverdrive(void *p, long flag);
 void object_consolepurge(object *x);
 long object_parameter_alloc(object *x);
@@ -40,8 +42,6 @@ void packages_handlesupportfolder(t_path path);
 t_hashtab *packages_getpackagebasepaths(void);
 void parameter_free(void);
 void parameter_map_global_midievent(t_midi_eventnotification *event);
-object *primload(char *filename, t_path path);
-long single_check(void);
 long wiretap_redraw(void);
 void qorwindow_showoutput(object *x);
 void *popup_new(void);
@@ -162,10 +162,6 @@ long qordb_user_singleton_exists(const char *pathname);
 t_atomarray *qordb_user_singleton_getall(void);
 object *qordb_getlistener(void);
 t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *result);
-
-// --- Patcher loading ---------------------------------------------------------
-// Opens a patcher file, or brings forward the window that already shows it.
-object *fileload_unique(const char *filename, t_path path);
 
 // --- Projects ----------------------------------------------------------------
 t_path project_getdefaultpotentialvol(bool devices);

@@ -16,7 +16,11 @@ extern "C" int qor_bench_child(int argc, char **argv) __attribute__((weak));
 
 int main(int argc, char **argv) {
     setenv("QOR_LOGGING", "disabled", 0);
-    qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
+    // QOR_BENCH_TARGET_FLAGS starts the program as another target (the
+    // editor, which saves patchers) than the runtime application.
+    const char *flags = std::getenv("QOR_BENCH_TARGET_FLAGS");
+    qor_early_startup(flags ? static_cast<int>(std::strtol(flags, nullptr, 0))
+                            : QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
     if (qor_bench_child && argc > 1 && std::strcmp(argv[1], "--child") == 0) {
         const int status = qor_bench_child(argc - 2, argv + 2);
         std::fflush(stdout);

@@ -7,10 +7,28 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 namespace qor::bench {
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Samples by counter name; each counter reports the median of its samples.
+struct medians {
+    std::map<std::string, std::vector<double>> samples;
+    void add(const char *name, double value) { samples[name].push_back(value); }
+    void report(benchmark::State &state) const {
+        for (const auto &[name, values] : samples) state.counters[name] = median(values);
+    }
+};
 
 // A clock's reading in milliseconds.
 inline double clock_ms(clockid_t clock) {

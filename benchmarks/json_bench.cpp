@@ -26,6 +26,7 @@
 #include "qor/qor.h"
 
 using qor::bench::clock_ms;
+using qor::bench::medians;
 
 namespace {
 
@@ -263,20 +264,6 @@ double timed(F &&f) {
     f();
     return clock_ms(CLOCK_THREAD_CPUTIME_ID) - start;
 }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-// Samples by counter name; each counter reports the median of its samples.
-struct medians {
-    std::map<std::string, std::vector<double>> samples;
-    void add(const char *name, double value) { samples[name].push_back(value); }
-    void report(benchmark::State &state) const {
-        for (const auto &[name, values] : samples) state.counters[name] = median(values);
-    }
-};
 
 // Our reader and writer against nlohmann-json, round by round: each round
 // times the six cases (and the freeing of what our parse made) one after the

@@ -87,7 +87,7 @@ t_qor_err openiomappings(object *, symbol *, long, atom *, atom *) {
     t_fourcc type = 0;
     if (locatefile_extended(name, &path, &type, nullptr, 0) != 0) return 0;
     // A window that already shows the patcher is brought forward instead.
-    if (object *p = static_cast<object *>(fileload_unique(name, path))) object_method(p, gensym("vis"));
+    if (object *p = static_cast<object *>(fileload_unique(name, path, type, 1))) object_method(p, gensym("vis"));
     return 0;
 }
 

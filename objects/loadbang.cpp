@@ -5,7 +5,6 @@
 
 #include "kernel/dispatch.h"
 #include "objects/builtin_helpers.h"
-#include "patcher/object_lookup.h"
 #include "qor/qor.h"
 
 namespace {

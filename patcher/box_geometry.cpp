@@ -151,6 +151,34 @@ void jbox_renumber_holder(t_jbox *b) {
     if (!p->freeing) jbox_redrawpeers(b);
 }
 
+void jbox_apply_textlayout(t_jbox *b, const box_textlayout &layout) {
+    if (layout.fixwidth) object_method_typed(b, gensym("bfixwidth"), 0, nullptr, nullptr);
+    if (b->b_growboth) return;
+    if (layout.lines > 0) jbox_reline(b, psyms().patching_rect, static_cast<long>(layout.lines));
+    if (b->b_presentation == 1 && layout.presentation_lines > 0)
+        jbox_reline(b, psyms().presentation_rect, static_cast<long>(layout.presentation_lines));
+}
+
+void jbox_defer_textlayout(t_jbox *b, const box_textlayout &layout) {
+    atom a[3];
+    atom_setlong(a, layout.fixwidth);
+    atom_setlong(a + 1, layout.lines);
+    atom_setlong(a + 2, layout.presentation_lines);
+    object_obex_store(b, gensym("boxtextinfo"), reinterpret_cast<object *>(atomarray_new(3, a)));
+}
+
+bool jbox_take_textlayout(t_jbox *b, box_textlayout *layout) {
+    object *held = nullptr;
+    if (object_obex_lookup(b, gensym("boxtextinfo"), &held) != 0 || !held) return false;
+    object_obex_chuck(b, gensym("boxtextinfo"));
+    long ac = 0;
+    atom *av = nullptr;
+    atomarray_getatoms(reinterpret_cast<t_atomarray *>(held), &ac, &av);
+    if (ac >= 3) *layout = box_textlayout{atom_getlong(av), atom_getlong(av + 1), atom_getlong(av + 2)};
+    object_free(held);
+    return ac >= 3;
+}
+
 }  // namespace qor::patcher
 
 extern "C" {

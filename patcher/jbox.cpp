@@ -534,6 +534,9 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
     if (flags & JBOX_BINBUF) b->b_binbuf = atombuf_new(0, nullptr);
     symbol *readid = nullptr;
     const char *text = nullptr;
+    t_jbox *orderbefore = nullptr;
+    t_atom_long orderfront = 0;
+    box_textlayout layout;
     if (d) {
         text_of(d, &text);
         if (text && b->b_binbuf) {
@@ -574,7 +577,15 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         symbol *prototypename = nullptr;
         if (dictionary_getsym(d, gensym("prototypename"), &prototypename) == 0 && prototypename)
             b->b_prototypename = prototypename;
+        symbol *before = nullptr;
+        if (dictionary_getsym(d, gensym("orderbefore"), &before) == 0 && before)
+            orderbefore = jpatcher_getboxfromid(patcher, before);
+        dictionary_getlong(d, gensym("orderfront"), &orderfront);
+        dictionary_getlong(d, gensym("fixwidth"), &layout.fixwidth);
+        dictionary_getlong(d, gensym("linecount"), &layout.lines);
+        dictionary_getlong(d, gensym("presentation_linecount"), &layout.presentation_lines);
         for (const char *key : {"nextfocus", "prevfocus"}) dictionary_getattribute(d, gensym(key), gensym(key), &b->b_ob);
+        if (b->b_state & JBOX_STATE_DEFERTEXT) jbox_defer_textlayout(b, layout);
     }
     if (readid && readid != s.empty && !jpatcher_getboxfromid(patcher, readid)) {
         b->b_id = readid;
@@ -600,8 +611,16 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         } else if (text && *text) {
             interface_textfield_settext(b->b_textfield, text);
         }
+        if (d) dictionary_getattribute(d, gensym("textcolor"), gensym("textcolor"), &b->b_ob);
     }
+    if (d) dictionary_getattribute(d, gensym("jspainterfile"), gensym("jspainterfile"), &b->b_ob);
+    if (!(b->b_state & JBOX_STATE_DEFERTEXT)) jbox_apply_textlayout(b, layout);
     jpatcher_linkbox(patcher, b);
+    if (orderbefore && orderbefore != b && orderbefore->b_patcher == b->b_patcher) {
+        jbox_orderbefore(b, orderbefore);
+    } else if (orderfront) {
+        jbox_bringtofront(b);
+    }
     symbol *classname = c ? c->name : nullptr;
     if (classname != s.newobj && classname != s.message && classname != s.comment) {
         object_register(s.box, symbol_unique(), b);

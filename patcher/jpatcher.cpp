@@ -124,6 +124,7 @@ std::vector<object *> views_of(object *p) {
 
 object *jpatcher_vis_imp(object *p, long) {
     t_jpatcher *x = as_patcher(p);
+    jpatcher_update_boxes_before_vis(p);
     if (!has_window_view(p)) {
         atom a;
         atom_setobj(&a, p);
@@ -167,7 +168,7 @@ void jpatcher_get_default_defrect(t_rect *r) {
 void jpatcher_initdefaults(object *p) {
     t_jpatcher *x = as_patcher(p);
     symbol *empty = psyms().empty;
-    x->title = x->name = x->filename = x->globalpatchername = empty;
+    x->title = x->name = x->filename = x->globalpatchername = x->copyname = empty;
     x->description = x->digest = x->tags = x->commentary = x->subpatcher_template = x->defaultfocusbox = empty;
     x->boxidprefix = empty;
     if (is_patcher(x->creation_parent)) x->boxidprefix = as_patcher(x->creation_parent)->boxidprefix;
@@ -425,6 +426,8 @@ static void jpatcher_free(object *p) {
     if (x->arguments) sysmem_freeptr(x->arguments);
     delete x->boxlisteners;
     x->boxlisteners = nullptr;
+    if (x->filewatcher) object_free(reinterpret_cast<object *>(x->filewatcher));
+    x->filewatcher = nullptr;
     if (x->snippetinfo) object_free(x->snippetinfo);
     x->snippetinfo = nullptr;
     // The collective setter retains what it is given.
@@ -457,6 +460,7 @@ void jpatcher_initclass(void) {
         if (name == "allowedit") fn = as_method(jpatcher_allowedit_message);
         class_addmethod(c, fn, m.name, m.type, 0);
     }
+    jpatcher_addsavingmethods(c);
     run_class_registration_with_name(c, "jpatcher");
     class_register(psyms().nobox, c);
     g_patcherids = hashtab_new(497);

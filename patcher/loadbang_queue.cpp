@@ -21,7 +21,6 @@ long g_suspended = 0;              // depth of suspensions not yet resumed
 bool g_delivering = false;         // the queue is being delivered
 long g_disabled = 0;               // "loadbang" objects stay silent
 long g_nodisable = 0;              // holding command and shift does not silence them
-long g_inload = 0;                 // a file load is in progress
 t_atom_long g_serial = 1;          // the current pass; a patcher takes part in a pass once
 
 symbol *S(const char *s) { return gensym(s); }
@@ -176,8 +175,10 @@ void loadbang_resume(void) {
         g_suspended = 0;
         return;
     }
-    if (--g_suspended == 0 && !g_inload) loadbang_dequeue();
+    if (--g_suspended == 0 && !loader_inload()) loadbang_dequeue();
 }
+
+long loadbang_suspendcount(void) { return g_suspended; }
 
 void loadbang_queueobject(object *p) {
     if (!is_patcher(p)) return;
@@ -244,9 +245,6 @@ void loadbang_patcher(object *p) {
 long loadbang_disabled(void) { return g_disabled; }
 void noloadbangdisable_set(long flag) { g_nodisable = flag ? 1 : 0; }
 long noloadbangdisable_get(void) { return g_nodisable; }
-
-void loader_setinload(long inload) { g_inload = inload ? 1 : 0; }
-long loader_getinload(void) { return g_inload; }
 
 void jpatcher_loadbang_parameter(object *p) {
     if (!is_patcher(p)) return;

@@ -11,7 +11,6 @@
 #include "files/filetypes_internal.h"
 #include "kernel/dispatch.h"
 #include "kernel/externals.h"
-#include "patcher/object_lookup.h"
 #include "patcher/patcher_records.h"
 
 namespace {

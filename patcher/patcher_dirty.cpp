@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/dispatch.h"
 #include "patcher/patcher_tree.h"
 
 using namespace qor::patcher;
@@ -345,6 +346,9 @@ void jpatcher_subenabletracing(object *p, long on) {
     object *receiver = application_receiver();
     if (!on) {
         if (x->tracing && receiver) object_method_long(receiver, S("traceenable"), 0, nullptr);
+        // Calls the debugger still holds back for this patcher's outlets go
+        // out now, so none waits for a step that will never come.
+        if (object *queue = debugqueue_getinstance()) qor::kernel::method_call(queue, S("clear"), p);
     } else if (!x->tracing && receiver) {
         object_method_long(receiver, S("traceenable"), 1, nullptr);
     }

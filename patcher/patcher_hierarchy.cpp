@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/pending_services.h"
 #include "patcher/patcher_tree.h"
 
 using namespace qor::patcher;
@@ -43,6 +44,36 @@ long atoms_of_objects(const std::vector<object *> &items, long *count, atom **ou
     for (size_t i = 0; i < items.size(); ++i) atom_setobj(*out + i, items[i]);
     *count = static_cast<long>(items.size());
     return 0;
+}
+
+bool host_sequencer_edition() { return (qor_target_flags_get() & 0x08) != 0; }
+
+// A typed method's answer when it is a symbol, else null.
+symbol *symbol_answer(object *o, const char *selector) {
+    atom rv;
+    atom_setsym(&rv, nullptr);
+    if (!o || object_method_typed(o, S(selector), 0, nullptr, &rv) != 0) return nullptr;
+    return atom_gettype(&rv) == ATOM_SYM ? atom_getsym(&rv) : nullptr;
+}
+
+// A patcher of a device file or of a plug-in keeps the volume and the file
+// name it was loaded from in its extension.
+bool plugin_volume(object *p, short *vol, symbol **name) {
+    object *device = stored(jpatcher_get_hubholder_ext(p, 0), "##plugdevice##");
+    const bool devicefile = jpatcher_getfiletype(p) == S("tzdv");
+    if (!devicefile && !(device && object_classname(device) == S("qortilde_plugdevice"))) return false;
+    t_atom_long v = 0;
+    object_obex_lookuplong(p, S("###pluginvol###"), &v);
+    *name = nullptr;
+    object_obex_lookupsym(p, S("###pluginfilename###"), name);
+    *vol = static_cast<short>(v);
+    return *vol != 0;
+}
+
+symbol *full_path(short vol, const char *name) {
+    char full[4096];
+    if (path_toabsolutesystempath(vol, name ? name : "", full) != 0) return nullptr;
+    return S(full);
 }
 
 void redraw_deferred(object *p, symbol *, short, atom *) { jpatcher_patchernotify(p, psyms().redraw); }
@@ -169,21 +200,63 @@ symbol *jpatcher_getfilepath(object *p) {
     if (!is_patcher(p)) return psyms().empty;
     t_jpatcher *x = as_patcher(p);
     const char *name = x->filename ? x->filename->name : "";
+    symbol *found = nullptr;
     if (x->vol < 0 && *name) {
-        char full[4096];
-        if (path_toabsolutesystempath(x->vol, name, full) == 0) return gensym(full);
+        found = full_path(x->vol, name);
+    } else if (x->vol > 0) {
+        short vol = 0;
+        symbol *file = nullptr;
+        if (host_sequencer_edition()) found = symbol_answer(stored(p, "##plugdevice##"), "getpath");
+        if (!found && plugin_volume(p, &vol, &file)) found = full_path(vol, file ? file->name : name);
+        // A patcher read from a collective has no path of its own on disk
+        // until the collectives can answer for their files.
     }
+    if (found) return found;
     return *name ? x->filename : psyms().empty;
 }
 
 symbol *jpatcher_getpathname(object *p) {
     if (!is_patcher(p)) return psyms().empty;
     t_jpatcher *x = as_patcher(p);
+    symbol *found = nullptr;
     if (x->vol < 0) {
-        char full[4096];
-        if (path_toabsolutesystempath(x->vol, "", full) == 0) return gensym(full);
+        found = full_path(x->vol, "");
+    } else if (x->vol > 0) {
+        short vol = 0;
+        symbol *file = nullptr;
+        if (host_sequencer_edition()) {
+            t_atom_long devicevol = 0;
+            if (object_obex_lookuplong(p, S("devicevol"), &devicevol) != 0) {
+                atom rv;
+                atom_setlong(&rv, 0);
+                object *device = stored(p, "##plugdevice##");
+                if (device && object_method_typed(device, S("getvol"), 0, nullptr, &rv) == 0 &&
+                    atom_gettype(&rv) == ATOM_LONG) {
+                    devicevol = atom_getlong(&rv);
+                    object_obex_storelong(p, S("devicevol"), devicevol);
+                }
+            }
+            if (devicevol) found = full_path(static_cast<short>(devicevol), "");
+        }
+        if (!found && plugin_volume(p, &vol, &file)) found = full_path(vol, "");
     }
-    return psyms().empty;
+    return found ? found : psyms().empty;
+}
+
+void jpatcher_box_updatedefaultvalue(t_defaults_record *r, object *o) {
+    if (!r || !o || object_classname(o) != r->classname) return;
+    if (!object_attr_get(o, r->attrname) || !object_attr_attr_get(o, r->attrname, gensym("defaultname"))) return;
+    defaults_setdefaultvalue(o, r);
+}
+
+void jpatcher_update_boxes_before_vis(object *p) {
+    for (t_jbox *b : boxes_of(p)) {
+        if (!(b->b_state & JBOX_STATE_DEFERTEXT)) continue;
+        b->b_state &= ~JBOX_STATE_DEFERTEXT;
+        box_textlayout layout;
+        if (jbox_take_textlayout(b, &layout)) jbox_apply_textlayout(b, layout);
+        jbox_validaterects(b);
+    }
 }
 
 long jpatcher_getboxes(object *p, long *count, atom **boxes) {

@@ -303,10 +303,10 @@ void channel(object *p, method fn, symbol *s, object *changed) {
 
 // --- The patcher's notify method ---------------------------------------------------------------
 
-// Views tinged while boxes move, with their tinges, until the move ends.
-std::vector<std::pair<object *, object *>> &held_tinges() {
-    static std::vector<std::pair<object *, object *>> v;
-    return v;
+// The tinges made when boxes began to move, ended when the move ends.
+void *&held_tinges() {
+    static void *held = nullptr;
+    return held;
 }
 
 bool is_view_of(object *p, object *v) {
@@ -314,23 +314,13 @@ bool is_view_of(object *p, object *v) {
     return std::find(views.begin(), views.end(), v) != views.end();
 }
 
-// Every other unlocked view whose presentation mode differs from the
-// sender's gets "tinge" with the sender's selected boxes; the tinges made are
-// held when asked for.
 void check_tinge(object *p, object *sender, bool hold) {
-    long ac = 0;
-    atom *av = nullptr;
-    object_attr_getvalueof(sender, gensym("selectedboxes"), &ac, &av);
-    const long presentation = object_attr_getlong(sender, psyms().presentation);
-    for (object *v : views_of(p)) {
-        if (v == sender || object_attr_getlong(v, psyms().locked)) continue;
-        if (object_attr_getlong(v, psyms().presentation) == presentation) continue;
-        atom rv;
-        atom_setobj(&rv, nullptr);
-        object_method_typed(v, gensym("tinge"), ac, av, &rv);
-        if (hold) held_tinges().emplace_back(v, atom_gettype(&rv) == ATOM_OBJ ? atom_getobj(&rv) : nullptr);
-    }
-    if (av) sysmem_freeptr(av);
+    const std::vector<object *> views = views_of(p);
+    const long skip = static_cast<long>(std::find(views.begin(), views.end(), sender) - views.begin());
+    void *made = jpatcher_checktinge(p, sender, static_cast<long>(views.size()), skip, hold ? 1 : 0);
+    if (!hold) return;
+    jpatcher_fadetinges(held_tinges());  // a move that never ended
+    held_tinges() = made;
 }
 
 }  // namespace
@@ -367,9 +357,9 @@ t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, vo
     } else if (msg == gensym("startmoveboxes")) {
         check_tinge(p, S, true);
     } else if (msg == gensym("endmoveboxes")) {
-        std::vector<std::pair<object *, object *>> held;
-        held.swap(held_tinges());
-        for (auto &[view, tinge] : held) object_method(view, gensym("fadetinge"), tinge);
+        void *held = held_tinges();
+        held_tinges() = nullptr;
+        jpatcher_fadetinges(held);
     }
     return 0;
 }
@@ -411,6 +401,50 @@ void jpatcher_box_settemp(object *p, t_jbox *b, long flag) {
         b->b_temp |= as_patcher(p)->tempmark;
     else
         b->b_temp &= ~as_patcher(p)->tempmark;
+}
+
+}  // extern "C"
+
+namespace {
+
+// A view tinged with the other view's selection, and the tinge it answered.
+using tinge_list = std::vector<std::pair<object *, object *>>;
+
+}  // namespace
+
+extern "C" {
+
+void *jpatcher_checktinge(object *p, object *view, long viewcount, long skip, long collect) {
+    if (!is_patcher(p) || !view) return nullptr;
+    const std::vector<object *> views = views_of(p);
+    const long presentation = object_attr_getlong(view, psyms().presentation);
+    std::vector<object *> tinged;
+    for (long i = 0, n = std::min(viewcount, static_cast<long>(views.size())); i < n; ++i) {
+        object *v = views[static_cast<size_t>(i)];
+        if (i == skip || object_attr_getlong(v, psyms().locked)) continue;
+        if (object_attr_getlong(v, psyms().presentation) == presentation) continue;
+        tinged.push_back(v);
+    }
+    if (tinged.empty()) return nullptr;
+    long ac = 0;
+    atom *av = nullptr;
+    object_attr_getvalueof(view, gensym("selectedboxes"), &ac, &av);
+    auto *made = collect ? new tinge_list : nullptr;
+    for (object *v : tinged) {
+        atom rv;
+        atom_setobj(&rv, nullptr);
+        object_method_typed(v, gensym("tinge"), ac, av, &rv);
+        if (made) made->emplace_back(v, atom_gettype(&rv) == ATOM_OBJ ? atom_getobj(&rv) : nullptr);
+    }
+    if (av) sysmem_freeptr(av);
+    return made;
+}
+
+void jpatcher_fadetinges(void *tinges) {
+    auto *list = static_cast<tinge_list *>(tinges);
+    if (!list) return;
+    for (auto &[view, tinge] : *list) object_method(view, gensym("fadetinge"), tinge);
+    delete list;
 }
 
 }  // extern "C"

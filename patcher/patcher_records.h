@@ -74,6 +74,14 @@ struct t_jpatcher {
     char showcpuusage, ishelpfile, lockededit, newviewdisabled, workspacedisabled, helpsidebarclosed, isolateaudio,
         assistshowspatchername, showcommentary, cluebar, titleindent, toolbars_unpinned_last_save,
         enabletransparentbgwithtitlebar;
+    // Saving: the view that asked for it and the folder being written (only
+    // during a save), the watcher of the patcher's file, and for a patcher
+    // opened as an unsaved copy, the name of the file it was copied from.
+    object *savingview;
+    short savepath;
+    t_filewatcherclient *filewatcher;  // owned
+    char iscopy;
+    symbol *copyname;
     char toolbarpinned[4];       // left, top, right, bottom
     t_jrgba stylecolors[20];     // the style colours, in the order of the attribute table
 };
@@ -125,6 +133,8 @@ void *method_stub(void *x, ...);
 // Reads red, green, blue and optional alpha: false with fewer than three numbers.
 bool color_from_atoms(long ac, atom *av, t_jrgba *c);
 void jpatcher_addattributes(qorclass *c);
+// The patcher's file methods: filename, saveto, savetohandle and the file watcher.
+void jpatcher_addsavingmethods(qorclass *c);
 void jpatcher_dopatchernotify(object *p, symbol *s);
 void jbox_setpatcherdefaults(t_jbox *b);
 // Patch cords: the class, and making one (null when refused).
@@ -141,6 +151,18 @@ uint64_t live_serial(const void *x);  // 0 when not alive
 void jbox_renumber_holder(t_jbox *b);
 // The patcher's notify method.
 t_qor_err jpatcher_notify_imp(object *p, symbol *s, symbol *msg, void *sender, void *data);
+// How a box's text is laid out once it can be measured: fit the width to the
+// text (fixwidth), and the number of text lines of its patching and
+// presentation rectangles (0: as it is).
+struct box_textlayout {
+    t_atom_long fixwidth = 0, lines = 0, presentation_lines = 0;
+};
+// Lays the box's text out now.
+void jbox_apply_textlayout(t_jbox *b, const box_textlayout &layout);
+// Keeps the layout on the box ("boxtextinfo") until its patcher is first
+// shown; jbox_take_textlayout gives it back once and forgets it.
+void jbox_defer_textlayout(t_jbox *b, const box_textlayout &layout);
+bool jbox_take_textlayout(t_jbox *b, box_textlayout *layout);
 // A box named by an atom of a set: a box object of the patcher, or a box id.
 t_jbox *box_from_setatom(object *p, const atom *a);
 
@@ -156,6 +178,19 @@ object *jpatcher_makejuibogus(object *p, symbol *classname, t_dictionary *d);
 long jbogus_makeinlet(t_jbox *b, long n);
 long jbogus_makeoutlet(t_jbox *b, long n);
 long jbox_appendtodictionary(t_jbox *b, t_dictionary *d);
+// The patcher's document dictionary, and the canonical order of its boxes and cords.
+long jpatcher_appendtodictionary(object *p, t_dictionary *d);
+long jpatcher_sortdictionary(t_dictionary *d);
+// Saving: the setting that sorts documents, the file a patcher belongs to,
+// its dirty state, and the document text.
+long jpatcher_get_sortonsave(void);
+void jpatcher_set_sortonsave(long on);
+void jpatcher_filename(object *p, const char *name, long path);
+char jpatcher_get_dirty(object *p);
+void jpatcher_set_dirty(object *p, char dirty);
+long jpatcher_dosavetohandle(object *p, t_handle *out);
+long jpatcher_savetohandle(object *p, t_handle *out);
+long jpatcher_saveto(object *p, object *view, const char *name, t_path path, long flags);
 void jbox_setfontsize(t_jbox *b, double size);
 long jbox_settextjustification(t_jbox *b, long j);
 void jpatcher_initstyle(object *p);

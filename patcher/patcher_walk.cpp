@@ -107,6 +107,11 @@ t_jbox *jpatcher_iterate(object *p, t_jpatcher_iterate *r) {
     return nullptr;
 }
 
+long jpatcher_applyfunc(void *item, t_jpatcher_applyfunc *r) {
+    if (r && r->fn) r->fn(item, r->a, r->b, r->c);
+    return 0;
+}
+
 void jpatcher_clearvisited(object *p) {
     if (is_patcher(p)) as_patcher(p)->visited = 0;
 }

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -202,15 +203,31 @@ TEST_F(Loadbang, NestedSuspensionsDeliverOnceWhenTheOuterOneEnds) {
     loadbang_resume();
 }
 
-TEST_F(Loadbang, AResumeDuringAFileLoadLeavesTheQueueToTheLoader) {
-    loader_setinload(1);
-    loadbang_suspend();
-    object *p = patcher();
-    make_newobj(p, "lb.rec loading");
-    loadbang_resume();
-    EXPECT_TRUE(heard_log().empty());
-    EXPECT_THAT(queue(), ElementsAre(p));
-    loader_setinload(0);
+TEST_F(Loadbang, AFileLoadGivesWhatItMadeItsPassAndLeavesNothingQueued) {
+    const std::string folder = scratch_folder("Loadbang-FileLoad");
+    std::ofstream(folder + "/empty.qorpat", std::ios::trunc) << R"({"patcher": {"boxes": [], "lines": []}})";
+    t_path path = 0;
+    char name[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(folder.c_str(), &path, name), 0);
+    object *before = patcher();  // queued before the load: the load starts with an empty queue
+    object *p = lowload_type("empty.qorpat", path, 0x4A534F4E, 0, nullptr, 0);
+    ASSERT_NE(p, nullptr);
+    patchers_.push_back(p);
+    EXPECT_EQ(loader_inload(), 0);
+    EXPECT_TRUE(queue().empty());
+    // It took part in the load's pass already: asked again, it does nothing.
+    std::vector<heard> notes;
+    listener *l = make_listener(3, &notes);
+    object_attach_byptr(O(l), p);
+    call(p, gensym("loadbang"));
+    EXPECT_TRUE(notes.empty());
+    // The patcher made before the load never had a pass: it runs this time.
+    object_attach_byptr(O(l), before);
+    call(before, gensym("loadbang"));
+    EXPECT_THAT(messages(notes), ::testing::Contains("loadbang_start"));
+    object_detach_byptr(O(l), p);
+    object_detach_byptr(O(l), before);
+    object_free(O(l));
 }
 
 TEST_F(Loadbang, FreedOrRequeuedPatchersLeaveTheQueueWhole) {

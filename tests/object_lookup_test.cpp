@@ -178,10 +178,29 @@ TEST_F(ObjectLookup, TheFolderGivenForTheNextLookupServesThatLookupOnly) {
     EXPECT_THAT(lines_since(mark), ElementsAre("qe_noentry: No such object"));
 }
 
+TEST_F(ObjectLookup, APatcherFileAlongTheSearchPathIsMadeAsAnAbstraction) {
+    write("lk.abs.qorpat", R"({"patcher": {"boxes": [], "lines": []}})");
+    write("lk.notes.txt", "just some text\n");
+    search(root_);
+    // With or without external priority: with it, the externals are only
+    // looked for first.
+    for (char priority : {0, 1}) {
+        SCOPED_TRACE(priority ? "external priority" : "no priority");
+        preferences_setchar("prioritizeexterns", priority);
+        object *o = lookup("lk.abs");
+        EXPECT_EQ(classname_of(o), "jpatcher");
+        if (o) object_free(o);
+    }
+    EXPECT_FALSE(console_.heard("No such object"));
+    // A text that describes no patcher is no abstraction.
+    EXPECT_EQ(lookup("lk.notes"), nullptr);
+    EXPECT_TRUE(console_.heard("lk.notes: No such object"));
+}
+
 TEST_F(ObjectLookup, WithExternalPriorityAnExternalWinsOverAPatcherFileOfItsName) {
     write("qe_counter.qorpat", R"({"patcher": {"boxes": [], "lines": []}})");
-    search(root_);
     search(kBundles);
+    search(root_);
     preferences_setchar("prioritizeexterns", 1);
     ASSERT_EQ(preferences_getchar("prioritizeexterns"), 1);
     atom a;

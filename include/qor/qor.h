@@ -68,6 +68,7 @@
 #include "qor_jpatcher.h"
 #include "qor_patchererrors.h"
 #include "qor_patcherdocument.h"
+#include "qor_loader.h"
 #include "qor_jpatcher_tree.h"
 #include "qor_loadbang.h"
 #include "qor_internals.h"

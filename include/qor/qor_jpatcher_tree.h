@@ -129,6 +129,15 @@ QOR_API t_jbox *jpatcher_iterate(object *p, t_jpatcher_iterate *record);
 QOR_API void jpatcher_clearvisited(object *p);
 QOR_API long jpatcher_traverse_flags(object *p, t_jpatcher_traverse_fn fn, void *data, long *result, long flags);
 
+/* A function with three values, applied to each item of a walk
+   (`jpatcher_applyfunc` as the walk's callback). */
+typedef void (*t_jpatcher_apply_fn)(void *item, void *a, void *b, void *c);
+typedef struct _jpatcher_applyfunc {
+    t_jpatcher_apply_fn fn;
+    void *a, *b, *c;
+} t_jpatcher_applyfunc;
+QOR_API long jpatcher_applyfunc(void *item, t_jpatcher_applyfunc *record);
+
 /* --- Hierarchy, views and lookups -------------------------------------------- */
 
 QOR_API object *jpatcher_getparentpatcher(object *p);
@@ -138,6 +147,22 @@ QOR_API object *jpatcher_gettopfilepatcher(object *p);
 QOR_API long jpatcher_containedwithin(object *p, symbol *classname, long directonly);
 QOR_API object *jpatcher_get_hubholder_ext(object *p, long stopatowner);
 QOR_API object *jpatcher_gettabcontroller(object *p);
+/* A default of the object defaults: a class and one of its attributes. */
+typedef struct _defaults_record {
+    symbol *classname;
+    symbol *attrname;
+} t_defaults_record;
+/* When the object is of the record's class and its attribute carries a
+   "defaultname", the attribute takes its default anew. */
+QOR_API void jpatcher_box_updatedefaultvalue(t_defaults_record *record, object *o);
+/* Each box whose text layout waited for the patcher to be shown is laid out now. */
+QOR_API void jpatcher_update_boxes_before_vis(object *p);
+/* Tinges the patcher's other unlocked views whose presentation mode differs
+   from the view's with its selected boxes (the view at index skip is left
+   out). With collect, the tinges made, for jpatcher_fadetinges; else null. */
+QOR_API void *jpatcher_checktinge(object *p, object *view, long viewcount, long skip, long collect);
+/* Ends the tinges jpatcher_checktinge collected and frees the list. */
+QOR_API void jpatcher_fadetinges(void *tinges);
 QOR_API long jpatcher_enabletracing(object *p, long on);
 QOR_API void jpatcher_updatealltitles(object *p);
 QOR_API void *jpatcher_getnextobexprototype(void);

@@ -17,6 +17,8 @@ QOR_BEGIN_C
    loadbang_suspend answers the new depth. */
 QOR_API long loadbang_suspend(void);
 QOR_API void loadbang_resume(void);
+/* The depth of suspensions not yet resumed. */
+QOR_API long loadbang_suspendcount(void);
 /* Puts the patcher at the head of the queue (out of its old place first). */
 QOR_API void loadbang_queueobject(object *patcher);
 /* Takes the patcher out of the queue when it is there. */
@@ -53,10 +55,6 @@ QOR_API long jpatcher_closebangfun(void *unused, object *x);
 QOR_API long jpatcher_in_toplevel_load(object *patcher);
 /* 1 when any loading event context is open on this thread. */
 QOR_API long jpatcher_loading_eventcontext(void);
-
-/* The file loader's in-load state: while set, resuming does not deliver. */
-QOR_API void loader_setinload(long inload);
-QOR_API long loader_getinload(void);
 
 /* The "loadbang" class, made once. */
 QOR_API void loadbang_initclass(void);

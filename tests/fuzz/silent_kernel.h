@@ -8,12 +8,12 @@
 
 namespace qor::fuzz {
 
-inline void start_silent_kernel() {
+inline void start_silent_kernel(int flags = QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME) {
     class silent_console : public qor::test::quiet_qorcore_interface {
     public:
         void object_poststring(object *, long, long, const char *) override {}
     };
-    qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
+    qor_early_startup(flags);
     static silent_console console;
     qorcore_set_interface(&console);
 }

@@ -1,0 +1,647 @@
+// Opening documents. Every entry point finds the file and ends in
+// lowload_type, which decides by the file's type how it becomes an object,
+// guards against a file that loads itself, keeps parsed JSON documents while
+// a bulk load runs, and sends loadbang once the outermost load is done.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/dispatch.h"
+#include "patcher/patcher_records.h"
+#include "qor/qor_loader.h"
+
+using namespace qor::patcher;
+
+namespace {
+
+constexpr t_fourcc fourcc(const char (&s)[5]) {
+    return (static_cast<t_fourcc>(static_cast<unsigned char>(s[0])) << 24) |
+           (static_cast<t_fourcc>(static_cast<unsigned char>(s[1])) << 16) |
+           (static_cast<t_fourcc>(static_cast<unsigned char>(s[2])) << 8) |
+           static_cast<t_fourcc>(static_cast<unsigned char>(s[3]));
+}
+
+constexpr t_fourcc kJSON = fourcc("JSON"), kSnippet = fourcc("mSnp"), kText = fourcc("TEXT"),
+                   kBinary = fourcc("qorb"), kCodegen = fourcc("TrkX"), kForeign = fourcc("PdPd"),
+                   kDevice = fourcc("tzdv"), kCollective = fourcc("qb@c"), kCollectiveOld = fourcc("qorc");
+
+constexpr long kSniffBytes = 256;
+constexpr short kReadPermission = 1;
+
+symbol *S(const char *s) { return gensym(s); }
+
+struct loader_state {
+    std::vector<symbol *> recursion;  // the documents of the current load chain
+    bool inload = false;
+    bool nounlock = false;
+    long disableoldreadatom = 0;
+    t_hashtab *cache = nullptr;  // parsed documents by "name+path"
+    bool bulkcache = false;
+    long depth = 0;
+    bool single_checked = false, single_answer = false, single_file = false;
+};
+
+loader_state &state() {
+    static loader_state s;
+    return s;
+}
+
+const char *suffix_of(const char *name) {
+    const char *dot = std::strrchr(name, '.');
+    return dot ? dot : "";
+}
+
+bool ends_with_nocase(const char *name, const char *tail) {
+    const size_t n = std::strlen(name), t = std::strlen(tail);
+    return n >= t && strcasecmp(name + n - t, tail) == 0;
+}
+
+// A JSON patcher is told by the text "\"patcher\"" in its first 256 bytes.
+bool sniff_json_patcher(const char *name, t_path path) {
+    t_filehandle fh = nullptr;
+    if (path_opensysfile(name, path, &fh, kReadPermission) != 0) return false;
+    char head[kSniffBytes + 1] = {0};
+    int64_t count = kSniffBytes;
+    const long err = sysfile_read(fh, &count, head);
+    sysfile_close(fh);
+    if (err != 0 && count <= 0) return false;
+    head[count > 0 ? count : 0] = 0;
+    return std::string(head, static_cast<size_t>(count > 0 ? count : 0)).find("\"patcher\"") != std::string::npos;
+}
+
+symbol *cache_key(const char *name, t_path path) {
+    char key[522];
+    std::snprintf(key, sizeof key, "%s+%d", name, static_cast<int>(path));
+    return S(key);
+}
+
+object *application_receiver() { return static_cast<object *>(S("qor")->binding); }
+
+// The lines a legacy patcher text may send while it is evaluated: the
+// "qor v2" header and the patcher descriptions. Anything else (a message to
+// the application or to any named receiver) is refused, so that opening a
+// file never runs commands hidden in it.
+bool describes_patcher(const std::vector<atom> &message) {
+    if (message.empty() || atom_gettype(&message[0]) != ATOM_SYM) return false;
+    symbol *to = atom_getsym(&message[0]);
+    if (to == S("#N") || to == S("#P") || to == S("#X")) return true;
+    return to == S("qor") && message.size() == 2 && atom_gettype(&message[1]) == ATOM_SYM &&
+           atom_getsym(&message[1]) == S("v2");
+}
+
+std::string message_text(const std::vector<atom> &message) {
+    long size = 0;
+    char *text = nullptr;
+    atom_gettext(static_cast<long>(message.size()), const_cast<atom *>(message.data()), &size, &text, 0);
+    std::string out = text ? text : "";
+    if (text) sysmem_freeptr(text);
+    return out;
+}
+
+// Keeps only the patcher descriptions of b, posting each refused line.
+void keep_patcher_descriptions(t_binbuf *b, const char *filename) {
+    std::vector<atom> all;
+    long tp = 0, vp = 0;
+    atom a;
+    while (binbuf_getatom(b, &tp, &vp, &a) == 0) all.push_back(a);
+    if (all.empty() || (atom_gettype(&all[0]) == ATOM_SYM && atom_getsym(&all[0]) == S("table"))) return;
+    std::vector<atom> kept, message;
+    bool refused = false;
+    auto flush = [&](const atom *separator) {
+        if (!message.empty()) {
+            if (describes_patcher(message)) {
+                kept.insert(kept.end(), message.begin(), message.end());
+                if (separator) kept.push_back(*separator);
+            } else {
+                refused = true;
+                object_error(nullptr, "%s: ignored \"%s\": a patcher file may only describe a patcher", filename,
+                             message_text(message).c_str());
+            }
+        }
+        message.clear();
+    };
+    for (const atom &x : all) {
+        if (atom_gettype(&x) == ATOM_SEMI)
+            flush(&x);
+        else
+            message.push_back(x);
+    }
+    flush(nullptr);
+    if (!refused) return;
+    binbuf_clear(b);
+    for (size_t at = 0; at < kept.size();) {
+        const short n = static_cast<short>(std::min<size_t>(kept.size() - at, 16384));
+        binbuf_insq(b, n, kept.data() + at, 0, 0);
+        at += static_cast<size_t>(n);
+    }
+}
+
+// Marks the in-load state for one lowload_type call; the outermost call
+// sends loadbang to what it made when it ends.
+class load_scope {
+public:
+    explicit load_scope(t_path path) : outer_(!state().inload) {
+        if (outer_) {
+            if (loadbang_suspendcount() == 0) loadbang_clearqueue();
+            state().inload = true;
+        }
+        if (path > 0) state().nounlock = true;
+    }
+    object *finish(object *made) {
+        state().nounlock = false;
+        if (!outer_) return made;
+        state().inload = false;
+        if (made && loadbang_suspendcount() == 0) {
+            eventcontext_begin(8, 1025, 0, made);
+            loadbang_patcher(made);
+            loadbang_clearqueue();
+            eventcontext_end();
+        }
+        return made;
+    }
+
+private:
+    bool outer_;
+};
+
+// The file's name on the recursion list while it loads.
+class recursion_entry {
+public:
+    recursion_entry(symbol *name) : name_(name) { state().recursion.push_back(name); }
+    ~recursion_entry() {
+        auto &r = state().recursion;
+        for (auto it = r.rbegin(); it != r.rend(); ++it)
+            if (*it == name_) {
+                r.erase(std::next(it).base());
+                break;
+            }
+    }
+
+private:
+    symbol *name_;
+};
+
+void tell_filename(object *made, const char *name, t_path path, long mode) {
+    if (!made || !zgetfn(made, S("filename"))) return;
+    qor::kernel::method_call(made, S("filename"), name, static_cast<long>(path), mode);
+}
+
+// A legacy text (or binary) patcher evaluated as patcher descriptions.
+object *load_text(const char *name, t_path path, t_fourcc type, long argc, atom *argv, long editor, long *mode) {
+    const bool binaryform = type == kBinary;
+    t_binbuf *b = binbuf_new();
+    const long lexer = state().disableoldreadatom ? -1 : cmdlex_setoldreadatom(1);
+    const short err = binbuf_read(b, name, path, binaryform ? 1 : 0);
+    if (lexer >= 0) cmdlex_setoldreadatom(lexer);
+    object *made = nullptr;
+    *mode = binaryform ? 1 : 0;
+    if (err == 0 && binbuf_chkload(b)) {
+        keep_patcher_descriptions(b, name);
+        made = binbuf_loadeval(b, static_cast<short>(argc), argv, nullptr);
+        object_free(reinterpret_cast<object *>(b));
+        return made;
+    }
+    if (err == 0 && editor) {
+        if (binaryform) {
+            interface_jed_binbuf(b);  // the editor window owns the buffer now
+            return nullptr;
+        }
+        interface_jed_openfile(name, path);
+    }
+    object_free(reinterpret_cast<object *>(b));
+    return nullptr;
+}
+
+object *lowload_body(const char *name, t_path path, t_fourcc type, long argc, atom *argv, long editor) {
+    const char *suffix = suffix_of(name);
+    bool json = false;
+    if (type == kJSON || type == kSnippet) {
+        json = sniff_json_patcher(name, path);
+    } else if (type == kText) {
+        if (fileformat_suffixtotype(S(suffix)) == kJSON) {
+            json = sniff_json_patcher(name, path);
+        } else if (ends_with_nocase(name, ".xml") &&
+                   (std::strstr(name, ".qorref.") || std::strstr(name, ".qortut.") || std::strstr(name, ".qorvig."))) {
+            char full[4096];
+            if (object *app = application_receiver(); app && path_toabsolutesystempath(path, name, full) == 0) {
+                atom a;
+                atom_setsym(&a, S(full));
+                object_method_typed(app, S("showdoc"), 1, &a, nullptr);
+            }
+            return nullptr;
+        }
+    } else if (type == kForeign) {
+        load_scope scope(1);
+        object *made = nullptr;
+        if (auto *converter = static_cast<object *>(object_new_typed(S("box"), S("pd.convert"), 0, nullptr))) {
+            atom a[2];
+            atom_setsym(a, S(name));
+            atom_setlong(a + 1, path);
+            atom rv;
+            atom_setobj(&rv, nullptr);
+            object_method_typed(converter, S("load"), 2, a, &rv);
+            made = atom_gettype(&rv) == ATOM_OBJ ? static_cast<object *>(atom_getobj(&rv)) : nullptr;
+            if (made != converter) object_free(converter);
+        }
+        tell_filename(made, name, path, 0);
+        return scope.finish(made);
+    } else if (type == kDevice) {
+        // Device files come with their own reader; none is installed here.
+        object_error(nullptr, "%s: device files cannot be opened here", name);
+        return nullptr;
+    } else if (type != kCodegen && type != kBinary) {
+        return nullptr;
+    }
+
+    symbol *self = S(name);
+    for (symbol *loading : state().recursion)
+        if (loading == self) {
+            object_error(nullptr, "patcher attempting to load itself: %s", name);
+            object_error(nullptr, "perhaps you have mistakenly named a patcher file the same name as an object it "
+                                  "contains. this is not permitted.");
+            return nullptr;
+        }
+    recursion_entry entry(self);
+    load_scope scope(path);
+    object *made = nullptr;
+    long mode = 0;
+    if (json) {
+        made = jpatcher_load_namespace(name, path, argc, argv, S("box"));
+    } else {
+        made = load_text(name, path, type, argc, argv, editor, &mode);
+    }
+    tell_filename(made, name, path, mode);
+    return scope.finish(made);
+}
+
+// Reads the whole file into text; a file above the size limit is refused.
+bool read_whole(const char *name, t_path path, std::string &text) {
+    t_filehandle fh = nullptr;
+    const short err = path_opensysfile(name, path, &fh, kReadPermission);
+    if (err != 0) {
+        object_error(nullptr, str_tr("can't load patcher: error %d opening %s"), static_cast<int>(err), name);
+        return false;
+    }
+    int64_t size = 0;
+    sysfile_geteof(fh, &size);
+    if (size < 0 || size > QOR_LOADER_MAXFILESIZE) {
+        sysfile_close(fh);
+        object_error(nullptr, "jpatcher_load_namespace: patcher [%s] is too big!", name);
+        return false;
+    }
+    text.resize(static_cast<size_t>(size));
+    int64_t count = size;
+    const long rerr = size > 0 ? sysfile_read(fh, &count, text.data()) : 0;
+    sysfile_close(fh);
+    if (rerr != 0 || count != size) {
+        object_error(nullptr, str_tr("can't load patcher: error %d opening %s"), static_cast<int>(rerr ? rerr : -1),
+                     name);
+        return false;
+    }
+    return true;
+}
+
+// Makes a fresh argument list: a new instance number and at most nine of the
+// arguments; the ten default placeholders when none are given.
+std::vector<atom> padded(long argc, atom *argv) {
+    std::vector<atom> out(10);
+    if (argc <= 0 || !argv) {
+        crosshatch(out.data());
+        return out;
+    }
+    short count = 0;
+    argpad(static_cast<short>(std::min<long>(argc, 9)), argv, &count, out.data());
+    out.resize(static_cast<size_t>(count));
+    return out;
+}
+
+struct window_query {
+    symbol *path;
+    object *found;
+};
+
+}  // namespace
+
+extern "C" {
+
+void crosshatch(atom *ten) {
+    if (!ten) return;
+    for (int i = 0; i < 10; ++i) {
+        char word[3] = {'#', static_cast<char>('0' + i), 0};
+        atom_setsym(ten + i, S(word));
+    }
+}
+
+long loader_inload(void) { return state().inload ? 1 : 0; }
+
+long loader_setdisablesetoldreadatom(long disable) {
+    const long previous = state().disableoldreadatom;
+    state().disableoldreadatom = disable;
+    return previous;
+}
+
+object *lowload_type(const char *name, t_path path, t_fourcc type, long argc, atom *argv, long editor) {
+    if (!name || !*name) return nullptr;
+    return lowload_body(name, path, type, argc, argv, editor);
+}
+
+object *jpatcher_load(const char *name, t_path path, long argc, atom *argv) {
+    return jpatcher_load_namespace(name, path, argc, argv, S("box"));
+}
+
+object *jpatcher_load_namespace(const char *name, t_path path, long argc, atom *argv, symbol *ns) {
+    if (!name || !sniff_json_patcher(name, path)) return nullptr;
+    loader_state &s = state();
+    ++s.depth;
+    bool made_cache = false;
+    object *made = nullptr;
+    if (s.cache) {
+        object *cached = nullptr;
+        if (hashtab_lookup(s.cache, cache_key(name, path), &cached) == 0 && cached) {
+            made = jpatcher_load_fromdictionary_namespace(name, path, reinterpret_cast<t_dictionary *>(cached), argc,
+                                                          argv, ns);
+            --s.depth;
+            return made;
+        }
+    } else {
+        s.cache = hashtab_new(0);
+        made_cache = true;
+    }
+    std::string text;
+    if (read_whole(name, path, text))
+        made = jpatcher_load_frombuffer_namespace(name, path, text.c_str(), static_cast<long>(text.size()), argc, argv,
+                                                  ns);
+    if (made_cache && s.cache) {
+        object_free(reinterpret_cast<object *>(s.cache));
+        s.cache = nullptr;
+    }
+    --s.depth;
+    return made;
+}
+
+object *jpatcher_load_frombuffer(const char *name, t_path path, const char *text, long len, long argc,
+                                 atom *argv) {
+    if (!text || len <= 0) return static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    return jpatcher_load_frombuffer_namespace(name, path, text, len, argc, argv, S("box"));
+}
+
+object *jpatcher_load_frombuffer_namespace(const char *name, t_path path, const char *text, long len, long argc,
+                                           atom *argv, symbol *ns) {
+    if (!text || len < 0) return nullptr;
+    t_jsonreader *reader = jsonreader_new();
+    atom parsed;
+    atom_setobj(&parsed, nullptr);
+    const long err = reader ? jsonreader_parse_len(reader, text, len, &parsed) : -1;
+    auto *document = atom_gettype(&parsed) == ATOM_OBJ ? static_cast<object *>(atom_getobj(&parsed)) : nullptr;
+    if (err != 0 || !document || !object_classname_compare(document, S("dictionary"))) {
+        object_error(nullptr, str_tr("error parsing patcher file %s"), name ? name : "");
+        char why[512] = {0};
+        if (reader && err != 0) {
+            jsonreader_errorstring(reader, text, why);
+            object_error(nullptr, "%s", why);
+        } else {
+            object_error(nullptr, "the document is not a JSON object");
+        }
+        if (document) object_free(document);
+        if (reader) object_free(reinterpret_cast<object *>(reader));
+        return nullptr;
+    }
+    object_free(reinterpret_cast<object *>(reader));
+    auto *d = reinterpret_cast<t_dictionary *>(document);
+    object *made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, ns);
+    if (name && *name && state().cache)
+        hashtab_store(state().cache, cache_key(name, path), document);
+    else
+        object_free(document);
+    return made;
+}
+
+object *jpatcher_load_fromdictionary(const char *name, t_path path, t_dictionary *document, long argc,
+                                     atom *argv) {
+    return jpatcher_load_fromdictionary_namespace(name, path, document, argc, argv, S("box"));
+}
+
+object *jpatcher_load_fromdictionary_namespace(const char *name, t_path path, t_dictionary *document, long argc,
+                                               atom *argv, symbol *ns) {
+    object *inner = nullptr;
+    if (!document || dictionary_getdictionary(document, S("patcher"), &inner) != 0 || !inner) {
+        object_error(nullptr, "patcher file %s missing patcher!", name ? name : "");
+        return nullptr;
+    }
+    auto *p = reinterpret_cast<t_dictionary *>(inner);
+    dictionary_deleteentry(p, S("arguments"));
+    if (argc > 0 && argv) dictionary_appendatoms(p, S("arguments"), argc, argv);
+    if (name && *name && path != 0) {
+        dictionary_deleteentry(p, S("filename"));
+        dictionary_appendsym(p, S("filename"), S(name));
+        dictionary_deleteentry(p, S("vol"));
+        dictionary_appendlong(p, S("vol"), path);
+    }
+    dictionary_deleteentry(p, S("classnamespace"));
+    dictionary_appendsym(p, S("classnamespace"), (ns && ns != S("")) ? ns : S("box"));
+    symbol *appversion_key = S("##loader_appversion##");
+    void *was = appversion_key->binding;
+    object *appversion = nullptr;
+    if (dictionary_getdictionary(p, S("appversion"), &appversion) == 0) appversion_key->binding = appversion;
+    atom a;
+    atom_setobj(&a, p);
+    auto *made = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 1, &a));
+    appversion_key->binding = was;
+    return made;
+}
+
+object *lowload_jpatcher_frombuffer(const char *text, long len) {
+    load_scope scope(1);
+    object *made = (text && len > 0) ? jpatcher_load_frombuffer_namespace(nullptr, 0, text, len, 0, nullptr, S("box"))
+                                     : static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    return scope.finish(made);
+}
+
+object *lowload_jpatcher_frombuffer_withobexprototype(const char *text, long len, void *prototype) {
+    void *previous = jpatcher_setnextobexprototype(prototype);
+    object *made = lowload_jpatcher_frombuffer(text, len);
+    jpatcher_setnextobexprototype(previous);
+    return made;
+}
+
+object *stringload(const char *name) { return stringload_unique(name, 0); }
+
+object *stringload_unique(const char *name, long unique) {
+    if (!name) return nullptr;
+    char found[2048];
+    std::snprintf(found, sizeof found, "%s", name);
+    t_path path = 0;
+    t_fourcc type = 0;
+    const t_fourcc types[] = {kJSON, kText, kBinary, kSnippet};
+    if (locatefile_extended(found, &path, &type, types, 4) != 0) return nullptr;
+    if (unique) {
+        if (object *open = loader_findtoplevelwindow(found, path)) {
+            qor::kernel::method_call(open, S("vis"));
+            return open;
+        }
+    }
+    atom ten[10];
+    crosshatch(ten);
+    short out = 0;
+    object *made = fileload_extended(found, path, type, 10, ten, &out);
+    if (made) qor::kernel::method_call(made, S("vis"));
+    return made;
+}
+
+object *fileload(const char *name, t_path path) { return fileload_type(name, path, 0); }
+
+object *fileload_type(const char *name, t_path path, t_fourcc type) {
+    atom ten[10];
+    crosshatch(ten);
+    short out = 0;
+    return fileload_extended(name, path, type, 10, ten, &out);
+}
+
+object *fileload_unique(const char *name, t_path path, t_fourcc type, long unique) {
+    if (unique) {
+        if (object *open = loader_findtoplevelwindow(name, path)) return open;
+    }
+    return fileload_type(name, path, type);
+}
+
+object *fileload_extended(const char *name, t_path path, t_fourcc type, long argc, atom *argv, short *out) {
+    if (out) *out = 0;
+    if (!name) return nullptr;
+    char copy[512];
+    std::snprintf(copy, sizeof copy, "%s", name);
+    path_setdefault(path, 0);
+    if (!type && getfiletype(copy, path, &type) != 0) type = 0;
+    std::vector<symbol *> saved;
+    saved.swap(state().recursion);
+    object *made = lowload_type(copy, path, type, argc, argv, 1);
+    state().recursion.swap(saved);
+    return made;
+}
+
+object *primload(const char *name, t_path path) {
+    t_fourcc type = 0;
+    if (!name || getfiletype(name, path, &type) != 0) return nullptr;
+    path_setdefault(path, 0);
+    atom ten[10];
+    crosshatch(ten);
+    return lowload_type(name, path, type, 10, ten, 0);
+}
+
+long startupfile(const char *name, t_path path, t_fourcc type) {
+    symbol *comment = S("//");
+    void *was = comment->binding;
+    comment->binding = application_receiver();
+    atom ten[10];
+    crosshatch(ten);
+    path_setdefault(path, 0);
+    object *made = lowload_type(name, path, type, 10, ten, 0);
+    comment->binding = was;
+    if (!made) return 0;
+    qor::kernel::method_call(made, S("front"));
+    return 1;
+}
+
+object *nameload(const char *name, long argc, atom *argv, long visible) {
+    return nameload_unique(name, argc, argv, visible, 0);
+}
+
+object *nameload_unique(const char *name, long argc, atom *argv, long visible, long unique) {
+    if (!name) return nullptr;
+    char found[2048];
+    std::snprintf(found, sizeof found, "%s", name);
+    t_path path = 0;
+    t_fourcc type = 0;
+    const t_fourcc types[] = {kJSON, kText, kBinary, kSnippet, kCollective, kCollectiveOld, kDevice};
+    if (locatefile_extended(found, &path, &type, types, 7) != 0) return nullptr;
+    return nameload_unique_internal(found, path, type, argc, argv, visible, unique);
+}
+
+object *nameload_unique_internal(const char *name, t_path path, t_fourcc type, long argc, atom *argv, long visible,
+                                 long unique) {
+    if (!name) return nullptr;
+    if (unique) {
+        if (object *open = loader_findtoplevelwindow(name, path)) {
+            if (visible) qor::kernel::method_call(open, S("front"));
+            return open;
+        }
+    }
+    if (type == kJSON || type == kText || type == kSnippet || type == kBinary) {
+        std::vector<symbol *> saved;
+        saved.swap(state().recursion);
+        std::vector<atom> args = padded(argc, argv);
+        object *made = lowload_type(name, path, type, static_cast<long>(args.size()), args.data(), 0);
+        state().recursion.swap(saved);
+        if (visible && made) {
+            if (ends_with_nocase(name, ".qorhelp")) object_attr_setlong(made, S("ishelpfile"), 1);
+            qor::kernel::method_call(made, S("vis"));
+        }
+        return made;
+    }
+    // Collectives open through their own layer; none is installed here.
+    return nullptr;
+}
+
+object *intload(const char *name, t_path path, void *, long argc, atom *argv, long editor) {
+    if (!name) return nullptr;
+    std::vector<atom> args = padded(argc, argv);
+    t_fourcc type = 0;
+    if (getfiletype(name, path, &type) != 0) return nullptr;
+    if (type != kJSON && type != kText && type != kBinary && type != kSnippet && type != kCodegen) return nullptr;
+    return lowload_type(name, path, type, static_cast<long>(args.size()), args.data(), editor);
+}
+
+object *loader_findtoplevelwindow(const char *name, t_path path) {
+    if (!name) return nullptr;
+    char full[4096];
+    if (path < 0 && path_toabsolutesystempath(path, name, full) == 0)
+        ;
+    else
+        std::snprintf(full, sizeof full, "%s", name);
+    qorclass *windows = class_findbyname(S("nobox"), S("jwind"), nullptr);
+    method iterate = windows ? class_method(windows, S("iterate")) : nullptr;
+    if (!iterate) return nullptr;
+    window_query q{S(full), nullptr};
+    auto visit = +[](object *window, void *data) -> long {
+        auto *query = static_cast<window_query *>(data);
+        if (object_attr_getsym(window, S("filepath")) != query->path) return 0;
+        query->found = object_attr_getobj(window, S("patcher"));
+        return 1;
+    };
+    iterate(reinterpret_cast<void *>(visit), &q);
+    return q.found;
+}
+
+void jpatcher_bulk_load_begin(void) {
+    if (!state().cache) state().cache = hashtab_new(0);
+    state().bulkcache = true;
+}
+
+void jpatcher_bulk_load_end(void) {
+    if (state().bulkcache && state().cache) {
+        object_free(reinterpret_cast<object *>(state().cache));
+        state().cache = nullptr;
+    }
+    state().bulkcache = false;
+}
+
+t_dictionary *jpatcher_dictionaryfromcache(const char *name, t_path path) {
+    object *cached = nullptr;
+    if (!name || !state().cache || hashtab_lookup(state().cache, cache_key(name, path), &cached) != 0) return nullptr;
+    return reinterpret_cast<t_dictionary *>(cached);
+}
+
+long single_check(void) {
+    loader_state &s = state();
+    if (!s.single_checked) {
+        s.single_checked = true;
+        s.single_answer = false;  // the application carries no collective of its own name here
+    }
+    return s.single_answer ? 1 : 0;
+}
+
+void single_open(void) { state().single_file = single_check() != 0; }
+
+void single_checkappforfiles(void) {}
+
+}  // extern "C"

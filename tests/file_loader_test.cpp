@@ -1,0 +1,197 @@
+// Opening patcher files: telling JSON patchers from text by their first bytes,
+// the size limit, parse errors, the cache of parsed documents during a bulk
+// load, and legacy patcher texts that may only describe a patcher.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "box_harness.h"
+#include "folder_fixture.h"
+#include "message_recorder.h"
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "quiet_core_table.h"
+
+using namespace qor::test;
+
+namespace {
+
+// The text editor: which files it was asked to open.
+class editor_record final : public interface_jed {
+public:
+    object *jed_openfile(const char *filename, t_path) override {
+        opened.push_back(filename);
+        return nullptr;
+    }
+    object *jed_binbuf(t_binbuf *b) override {
+        object_free(reinterpret_cast<object *>(b));
+        ++buffers;
+        return nullptr;
+    }
+    std::vector<std::string> opened;
+    int buffers = 0;
+};
+
+constexpr t_fourcc code(const char (&s)[5]) {
+    return (static_cast<t_fourcc>(s[0]) << 24) | (static_cast<t_fourcc>(s[1]) << 16) |
+           (static_cast<t_fourcc>(s[2]) << 8) | static_cast<t_fourcc>(s[3]);
+}
+
+const std::string kSmallPatcher = R"({"patcher": {"rect": [10, 20, 300, 200], "boxes": [], "lines": []}})";
+
+class Loader : public folder_test {
+protected:
+    void SetUp() override {
+        folder_test::SetUp();
+        install_patcher_standins();
+        set_jed_interface(&editor);
+    }
+    void TearDown() override {
+        set_jed_interface(nullptr);
+        for (object *p : made) object_free(p);
+    }
+    object *keep(object *p) {
+        if (p) made.push_back(p);
+        return p;
+    }
+    bool posted(const std::string &text) {
+        for (const std::string &e : error_texts(heard))
+            if (e.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    console heard;
+    core_table_scope scope{&heard};
+    editor_record editor;
+    std::vector<object *> made;
+};
+
+TEST_F(Loader, AJsonPatcherIsToldByItsFirstBytes) {
+    write("small.qorpat", kSmallPatcher);
+    object *p = keep(jpatcher_load("small.qorpat", folder_, 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(object_classname_compare(p, gensym("jpatcher")));
+
+    // "patcher" only after the first 256 bytes: not a JSON patcher.
+    write("late.json", "{\"padding\": \"" + std::string(300, 'x') + "\", \"patcher\": {}}");
+    EXPECT_EQ(jpatcher_load("late.json", folder_, 0, nullptr), nullptr);
+    EXPECT_TRUE(error_texts(heard).empty()) << "refused without a message";
+    EXPECT_EQ(keep(fileload_type("late.json", folder_, code("JSON"))), nullptr);
+    ASSERT_EQ(editor.opened.size(), 1u) << "opened as text in the editor";
+    EXPECT_EQ(editor.opened[0], "late.json");
+}
+
+TEST_F(Loader, BrokenAndWrongDocumentsAreReportedAndMakeNothing) {
+    const struct {
+        const char *file, *text, *error;
+    } cases[] = {
+        {"broken.qorpat", R"({"patcher": {"boxes": [)", "error parsing patcher file broken.qorpat"},
+        {"nopatcher.qorpat", R"({"kind": "patcher"})", "patcher file nopatcher.qorpat missing patcher!"},
+        {"array.qorpat", R"(["patcher"])", "error parsing patcher file array.qorpat"},
+    };
+    for (const auto &c : cases) {
+        write(c.file, c.text);
+        EXPECT_EQ(jpatcher_load(c.file, folder_, 0, nullptr), nullptr) << c.file;
+        EXPECT_TRUE(posted(c.error)) << c.file;
+    }
+}
+
+TEST_F(Loader, AFileAboveTheSizeLimitIsRefusedBeforeItIsRead) {
+    write("huge.qorpat", kSmallPatcher);
+    // Sparse: as long as the limit and a byte, without the disk space.
+    const int fd = ::open(path("huge.qorpat").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, QOR_LOADER_MAXFILESIZE + 1), 0);
+    ::close(fd);
+    EXPECT_EQ(jpatcher_load("huge.qorpat", folder_, 0, nullptr), nullptr);
+    EXPECT_TRUE(posted("jpatcher_load_namespace: patcher [huge.qorpat] is too big!"));
+}
+
+TEST_F(Loader, ABulkLoadParsesEachFileOnceAndTellsTheDocumentItsFile) {
+    write("abs.qorpat", kSmallPatcher);
+    jpatcher_bulk_load_begin();
+    atom args[2];
+    atom_setlong(args, 7);
+    atom_setsym(args + 1, gensym("seven"));
+    ASSERT_NE(keep(jpatcher_load("abs.qorpat", folder_, 2, args)), nullptr);
+    t_dictionary *cached = jpatcher_dictionaryfromcache("abs.qorpat", folder_);
+    ASSERT_NE(cached, nullptr);
+    object *inner = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(cached, gensym("patcher"), &inner), 0);
+    auto *p = reinterpret_cast<t_dictionary *>(inner);
+    symbol *s = nullptr;
+    t_atom_long vol = 0;
+    EXPECT_EQ(dictionary_getsym(p, gensym("filename"), &s), 0);
+    EXPECT_EQ(s, gensym("abs.qorpat"));
+    EXPECT_EQ(dictionary_getlong(p, gensym("vol"), &vol), 0);
+    EXPECT_EQ(vol, folder_);
+    EXPECT_EQ(dictionary_getsym(p, gensym("classnamespace"), &s), 0);
+    EXPECT_EQ(s, gensym("box"));
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(p, gensym("arguments"), &ac, &av), 0);
+    ASSERT_EQ(ac, 2);
+    EXPECT_EQ(atom_getlong(av), 7);
+
+    // Rewritten on disk meanwhile: the bulk load keeps building from the parse it has.
+    write("abs.qorpat", "not json at all, \"patcher\"");
+    EXPECT_NE(keep(jpatcher_load("abs.qorpat", folder_, 0, nullptr)), nullptr);
+    EXPECT_TRUE(error_texts(heard).empty());
+    EXPECT_EQ(jpatcher_dictionaryfromcache("abs.qorpat", folder_), cached);
+    jpatcher_bulk_load_end();
+    EXPECT_EQ(jpatcher_dictionaryfromcache("abs.qorpat", folder_), nullptr);
+    EXPECT_EQ(jpatcher_load("abs.qorpat", folder_, 0, nullptr), nullptr) << "read again after the bulk load";
+}
+
+TEST_F(Loader, WithoutArgumentsAFileKeepsItsPlaceholders) {
+    atom ten[10];
+    crosshatch(ten);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(atom_getsym(ten + i), gensym(("#" + std::to_string(i)).c_str()));
+}
+
+// A legacy text patcher may only describe a patcher: the header line and the
+// "#N", "#P" and "#X" lines. A line for any other receiver is refused, so a
+// downloaded file cannot send commands to the application.
+TEST_F(Loader, ALegacyTextReachesOnlyThePatcherDescriptions) {
+    std::vector<std::string> app_log, other_log;
+    auto *app = static_cast<message_recorder *>(object_alloc(message_recorder_class()));
+    auto *other = static_cast<message_recorder *>(object_alloc(message_recorder_class()));
+    app->log = &app_log;
+    other->log = &other_log;
+    symbol *qor = gensym("qor"), *target = gensym("loader_test_target");
+    void *qor_was = qor->binding;
+    qor->binding = app;
+    target->binding = other;
+
+    write("old.txt", "qor v2;\nqor quit;\nloader_test_target hello 1 2;\n#X nothing;\n");
+    EXPECT_EQ(keep(lowload_type("old.txt", folder_, code("TEXT"), 0, nullptr, 0)), nullptr);
+    EXPECT_EQ(app_log, std::vector<std::string>{"v2"}) << "the header only";
+    EXPECT_TRUE(other_log.empty());
+    EXPECT_TRUE(posted("old.txt: ignored \"qor quit\""));
+    EXPECT_TRUE(posted("old.txt: ignored \"loader_test_target hello 1 2\""));
+
+    // Text that describes no patcher is not evaluated at all.
+    write("notes.txt", "loader_test_target hi;\n");
+    EXPECT_EQ(keep(lowload_type("notes.txt", folder_, code("TEXT"), 0, nullptr, 1)), nullptr);
+    EXPECT_TRUE(other_log.empty());
+    EXPECT_EQ(editor.opened, std::vector<std::string>{"notes.txt"});
+
+    qor->binding = qor_was;
+    target->binding = nullptr;
+    object_free(app);
+    object_free(other);
+}
+
+TEST_F(Loader, UnknownTypesAndMissingFilesMakeNothing) {
+    write("a.qorpat", kSmallPatcher);
+    EXPECT_EQ(lowload_type("a.qorpat", folder_, code("WAVE"), 0, nullptr, 0), nullptr);
+    EXPECT_EQ(lowload_type("", folder_, code("JSON"), 0, nullptr, 0), nullptr);
+    EXPECT_EQ(lowload_type("absent.qorpat", folder_, code("JSON"), 0, nullptr, 0), nullptr);
+    EXPECT_EQ(loader_inload(), 0) << "every path leaves the load";
+}
+
+}  // namespace

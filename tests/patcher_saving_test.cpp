@@ -1,0 +1,157 @@
+// Saving a patcher to its file: a failed write leaves the old file, the
+// patcher's file name and its dirty state as they were; a good one replaces
+// the file whole and makes the patcher clean; a save in place does not come
+// back to the patcher as an outside change, while the file's other watchers
+// hear of it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "box_harness.h"
+#include "folder_fixture.h"
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "quiet_core_table.h"
+
+namespace fs = std::filesystem;
+using namespace qor::test;
+
+namespace {
+
+std::vector<object *> *g_changed = nullptr;
+void count_filechanged(object *p) {
+    if (g_changed) g_changed->push_back(p);
+}
+
+constexpr const char *kEditorChild = "QOR_SAVING_EDITOR_CHILD";
+
+// Saving belongs to the editor: these run in a child started as the editor.
+TEST(SavingInTheEditor, Run) {
+    auto r = run_program("/proc/self/exe", {"--gtest_filter=Saving.*"},
+                         {"QOR_TEST_TARGET_FLAGS=1", std::string(kEditorChild) + "=1"}, 120);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("[  PASSED  ] 3 tests"), std::string::npos) << r.out;
+}
+
+class Saving : public folder_test {
+protected:
+    void SetUp() override {
+        if (!std::getenv(kEditorChild)) GTEST_SKIP() << "runs as a child of the editor test";
+        folder_test::SetUp();
+        install_patcher_standins();
+        qorclass *c = class_findbyname(gensym("nobox"), gensym("jpatcher"), nullptr);
+        ASSERT_NE(c, nullptr);
+        class_replacemethod(c, as_method(count_filechanged), "filechanged", ARG_DIRECT, 0);
+        g_changed = &changed;
+        patcher = make_patcher();
+    }
+    void TearDown() override {
+        if (!std::getenv(kEditorChild)) return;
+        for (object *p : {patcher, other})
+            if (p) object_free(p);
+        g_changed = nullptr;
+    }
+
+    void set_file(object *p, const char *name) {
+        call(p, "filename", const_cast<char *>(name), reinterpret_cast<void *>(intptr_t(folder_)));
+    }
+    long save(object *p, const char *name) {
+        return reinterpret_cast<intptr_t>(
+            call(p, "saveto", nullptr, const_cast<char *>(name), reinterpret_cast<void *>(intptr_t(folder_))));
+    }
+    int files_in_folder() {
+        int n = 0;
+        for (const auto &e : fs::directory_iterator(root_)) n += e.is_regular_file();
+        return n;
+    }
+    static void pump(int ms) { qorapplication_pumps_run(ms); }
+
+    console heard;
+    core_table_scope scope{&heard};
+    object *patcher = nullptr, *other = nullptr;
+    std::vector<object *> changed;
+};
+
+TEST_F(Saving, AGoodSaveReplacesTheFileAndMakesThePatcherClean) {
+    write("song.qorpat", "OLD");
+    object_attr_setchar(patcher, gensym("dirty"), 1);
+    ASSERT_EQ(save(patcher, "song.qorpat"), 0);
+    const std::string text = read_file(path("song.qorpat"));
+    EXPECT_NE(text.find("\"patcher\""), std::string::npos);
+    EXPECT_EQ(object_attr_getchar(patcher, gensym("dirty")), 0);
+    EXPECT_EQ(object_attr_getsym(patcher, gensym("filename")), gensym("song.qorpat"));
+    EXPECT_EQ(object_attr_getsym(patcher, gensym("name")), gensym("song")) << "the patcher suffix is not shown";
+    EXPECT_EQ(files_in_folder(), 1);
+}
+
+// The write fails after a few bytes (the process may write no larger file):
+// the old file stays whole and nothing of the patcher's file state changes.
+TEST_F(Saving, AWriteFailingHalfWayLeavesEverythingAsItWas) {
+    write("song.qorpat", "OLD TEXT");
+    set_file(patcher, "song.qorpat");
+    object_attr_setchar(patcher, gensym("dirty"), 1);
+
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    auto *previous = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = was;
+    small.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const long err = save(patcher, "copy.qorpat");
+    setrlimit(RLIMIT_FSIZE, &was);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(read_file(path("song.qorpat")), "OLD TEXT");
+    EXPECT_FALSE(fs::exists(path("copy.qorpat"))) << "no partial file";
+    EXPECT_EQ(files_in_folder(), 1) << "nor a temporary one";
+    bool reported = false;
+    for (const std::string &e : error_texts(heard))
+        reported = reported || e.rfind("jpatcher_saveto: error ", 0) == 0;
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(object_attr_getsym(patcher, gensym("filename")), gensym("song.qorpat"));
+    EXPECT_EQ(object_attr_getchar(patcher, gensym("dirty")), 1);
+}
+
+TEST_F(Saving, ASaveInPlaceIsNotHeardBackButOtherWatchersHearIt) {
+    write("shared.qorpat", "{}");
+    set_file(patcher, "shared.qorpat");
+    other = make_patcher();
+    set_file(other, "shared.qorpat");
+
+    ASSERT_EQ(save(patcher, "shared.qorpat"), 0);
+    for (int i = 0; i < 26 && changed.empty(); ++i) pump(50);
+    EXPECT_EQ(changed, std::vector<object *>{other}) << "told at once; the saver itself is not";
+    pump(1300);
+    EXPECT_EQ(changed, std::vector<object *>{other}) << "the write does not come back as a change";
+
+    // The watcher runs again after the save: a change made outside is heard.
+    changed.clear();
+    write("shared.qorpat", "{\"changed\": 1}");
+    for (int i = 0; i < 100 && changed.size() < 2; ++i) pump(50);
+    EXPECT_EQ(changed.size(), 2u);
+}
+
+// The runtime programs run patchers but never write them: there is no
+// "saveto", and no document text is made.
+class RuntimeSaving : public folder_test {};
+TEST_F(RuntimeSaving, NeitherSavesNorMakesText) {
+    console heard;
+    core_table_scope scope(&heard);
+    install_patcher_standins();
+    object *p = make_patcher();
+    write("kept.qorpat", "KEPT");
+    EXPECT_EQ(call(p, "saveto", nullptr, const_cast<char *>("kept.qorpat"), reinterpret_cast<void *>(intptr_t(folder_))),
+              nullptr);
+    EXPECT_EQ(read_file(path("kept.qorpat")), "KEPT");
+    t_handle text = reinterpret_cast<t_handle>(1);
+    call(p, "savetohandle", &text);
+    EXPECT_EQ(text, nullptr);
+    object_free(p);
+}
+
+}  // namespace
