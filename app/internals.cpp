@@ -1,6 +1,7 @@
 // The application's start-up step for the built-in classes.
 #include "qor/qor_internals.h"
 #include "qor/qor_jpatcher.h"
+#include "qor/qor_loadbang.h"
 
 extern "C" void internals_initclass(void) {
     qor_internals_init();

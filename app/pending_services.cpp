@@ -68,9 +68,6 @@ object *event_getproject(object **toppatcher) {
 
 short event_locatefile_collectiveload(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
 object *jbox_get_object(object *) { return nullptr; }
-void loadbang_clearqueue(void) {}
-void loadbang_dequeue(void) {}
-void loader_setpath(t_fourcc, t_path) {}
 long qor_unlockoverdrive(void *, long) { return 0; }
 void object_consolepurge(object *) {}
 long object_parameter_alloc(object *) { return 0; }

@@ -20,9 +20,6 @@ object *event_getproject(object **toppatcher);
 short event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
                                       short numtypes);
 object *jbox_get_object(object *box);
-void loadbang_clearqueue(void);
-void loadbang_dequeue(void);
-void loader_setpath(t_fourcc type, t_path path);
 long qor_unlockoverdrive(void *p, long flag);
 void object_consolepurge(object *x);
 long object_parameter_alloc(object *x);

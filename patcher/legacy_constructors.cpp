@@ -81,6 +81,7 @@ void qnew_register_qorpatcher(qorclass *c) {
     class_addmethod(c, as_method(qpicture_new), "picture", ARG_ATOMS, 0);
     class_addmethod(c, as_method(comlet_new), "comlet", ARG_ATOMS, 0);
     class_addmethod(c, as_method(vtable_new), "vtable", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(opened_new), "opened", ARG_DEFSYM, ARG_DEFSYM, 0);
 }
 
 }  // extern "C"

@@ -234,6 +234,19 @@ bool announce_name(t_jpatcher *x) {
     return x->loadbangserial != 0;
 }
 
+// The announcement runs after pending events, when the patcher is still the
+// one that named the box.
+void varname_set_deferred(object *p, symbol *name, short argc, atom *argv) {
+    if (argc < 1 || live_serial(p) != static_cast<uint64_t>(atom_getlong(argv))) return;
+    jpatcher_varname_set(p, name);
+}
+
+void queue_varname_set(object *p, symbol *name) {
+    atom a;
+    atom_setlong(&a, static_cast<t_atom_long>(live_serial(p)));
+    defer_low(p, as_method(varname_set_deferred), name, 1, &a);
+}
+
 void update_lines_of_moved_box(t_jpatcher *x, t_jbox *b) {
     for (t_jpatchline *l : std::vector<t_jpatchline *>(x->lines->begin(), x->lines->end())) jpatchline_updateifconnected_func(l, b);
 }
@@ -254,9 +267,7 @@ void boxnotify_deferred(object *p, symbol *, short argc, atom *argv) {
         } else if (s == k.varname_set && b->b_name && b->b_name != k.empty && x->nametable) {
             hashtab_chuckkey(x->nametable, b->b_name);
             hashtab_store(x->nametable, b->b_name, box);
-            // Announcing a name to the whole program comes with the name layer;
-            // until then names are stored only.
-            (void)announce_name(x);
+            if (announce_name(x)) queue_varname_set(p, b->b_name);
         }
     }
     tell_views(p, k.boxnotify, s, box);

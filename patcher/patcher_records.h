@@ -47,6 +47,8 @@ struct t_jpatcher {
     double devicewidth, deviceheight, zoomfactor;
     double gridsize[2];
     t_atom_long boxanimatetime, legacylinecount, visibleviews, loadbangserial;
+    object *nextloadbang;                 // the next patcher in the loadbang queue
+    char loadbangqueued;                  // in the loadbang queue
     symbol *fontname;
     double fontsize;
     t_atom_long fontface;
@@ -186,17 +188,7 @@ void jbox_freesavedstate(t_jbox *b);
 
 // Functions of the companion layers, answering as if their state were empty.
 extern "C" {
-void jpatcher_freebang(object *p);
-void loadbang_queueobject(object *x);
-// Loadbang delivery around file loads: the depth of suspensions not yet
-// resumed, delivery to a patcher's whole tree, and emptying the queue.
-long loadbang_suspendcount(void);
-void loadbang_patcher(object *p);
-void loadbang_clearqueue(void);
-void loadbang_deleteobject(object *x);
 void jpatcher_initdefaults(object *p);
-long loadbang_suspend(void);
-void loadbang_resume(void);
 void jpatcher_disableOSC(object *p);
 void jpatcher_initOSC(object *p);
 // Registers the placeholder classes "jbogus" and "juibogus" in "box".

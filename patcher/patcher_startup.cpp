@@ -33,9 +33,9 @@ void qor_patcher_init(void) {
 
 void qor_patcher_internals_init(void) {
     logged_step("jbogus_initclass", jbogus_initclass);
-    for (const char *step : {"jcolor_initclass", "jcolorlistener_initclass", "loadbang_initclass",
-                             "pvar_initclass", "thispatcher_initclass"})
-        logged_step(step, pending_step);
+    for (const char *step : {"jcolor_initclass", "jcolorlistener_initclass"}) logged_step(step, pending_step);
+    logged_step("loadbang_initclass", loadbang_initclass);
+    for (const char *step : {"pvar_initclass", "thispatcher_initclass"}) logged_step(step, pending_step);
 }
 
 }  // extern "C"

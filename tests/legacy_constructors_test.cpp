@@ -185,13 +185,18 @@ qorclass *table_class() {
 
 // "vtable" is looked up as "table" with the same arguments.
 TEST_F(LegacyConstructors, VtableIsMadeAsATable) {
-    if (!zgetfn(maker(), gensym("anything")))
-        GTEST_SKIP() << "the object maker has no lookup by class name here";
     table_class();
     auto *t = reinterpret_cast<table_standin *>(keep(make("vtable", {8})));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(object_classname(&t->ob), gensym("table"));
     EXPECT_EQ(*t->args, std::vector<t_atom_long>{8});
+}
+
+// "opened" makes the object that reports opened files.
+TEST_F(LegacyConstructors, OpenedIsMadeByTheObjectMaker) {
+    object *o = keep(make("opened", {}));
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(object_classname(o), gensym("opened"));
 }
 
 TEST_F(LegacyConstructors, PictureAndPresetHolder) {

@@ -1,0 +1,223 @@
+// Looking an object up by class name: registered classes, externals along
+// the search path or in the folder given for the next lookup, external
+// priority, and what the console says when nothing fits (the package hint
+// and the objects no longer supported).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "qor/qor_app.h"
+#include "qor/qor_interfaces.hpp"
+#include "quiet_core_table.h"
+#include "test_support.h"
+
+using namespace qor::test;
+using ::testing::ElementsAre;
+
+namespace {
+
+constexpr const char *kBundles = QOR_TEST_EXTERNALS_DIR;
+constexpr t_fourcc kExternal = 0x694C6158;  // iLaX
+
+// Records the console and loads externals for real.
+class loading_console : public console {
+public:
+    long external_load(const char *filename, t_path path, symbol *classname) override {
+        return ::external_load(filename, path, classname);
+    }
+};
+
+// The package server's list, as the test sets it (null: none).
+struct package_table final : qorpatcher_interface {
+    t_dictionary *packages = nullptr;
+    object *jmouse_getobject() override { return nullptr; }
+    void jboxgroup_restorefromdictionary(object *, t_dictionary *) override {}
+    void jboxgroup_appendtodictionary(object *, t_dictionary *) override {}
+    long jbox_invalidate_layer(object *, object *, symbol *) override { return -1; }
+    void fillspec_getfillcolor_atposition(void *, double, t_jrgba *) override {}
+    long appbuilder_logfile_forstandalonecopy(const char *, t_path, int32_t) override { return 0; }
+    void *packages_getserverpackages() override { return packages; }
+    void *snippet_file_to_dbid(const char *, t_path) override { return nullptr; }
+    void templates_applyattributes(object *, symbol *) override {}
+    t_dictionary *templates_loaddefault(symbol *) override { return nullptr; }
+    void *recent_add(const char *, t_path, t_fourcc, short) override { return nullptr; }
+    void jgraphics_path_destroy(t_jpath *) override {}
+    void jgraphics_destroy(t_jgraphics *) override {}
+    long jdialog_showtext(const char *, const char *, long, char **edited) override {
+        *edited = nullptr;
+        return -1;
+    }
+};
+
+t_path folder_id(const std::string &folder) {
+    t_path path = 0;
+    char name[QOR_PATH_CHARS];
+    return path_frompathname(folder.c_str(), &path, name) == 0 ? path : 0;
+}
+
+class ObjectLookup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install_patcher_standins();
+        qorpatcher_set_interface(&packages_);
+        external_loadfailclear(nullptr, nullptr, 0, nullptr);
+        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = scratch_folder(std::string("ObjectLookup-") + info->name());
+    }
+    void TearDown() override {
+        for (t_path p : added_) path_removepath(p);
+        path_freecache();
+        preferences_setchar("prioritizeexterns", 0);
+        if (packages_.packages) object_free(packages_.packages);
+        register_qorcore_interface();
+    }
+    // Puts a folder on the search path (after its files were written).
+    t_path search(const std::string &folder) {
+        t_path p = folder_id(folder);
+        path_addpath(p, 0, 0);
+        added_.push_back(p);
+        return p;
+    }
+    void write(const std::string &name, const std::string &text) {
+        std::ofstream(root_ + "/" + name, std::ios::trunc) << text;
+    }
+    object *lookup(const char *name, std::vector<atom> args = {}) {
+        return static_cast<object *>(newload(gensym(name), static_cast<long>(args.size()), args.data()));
+    }
+    static std::string classname_of(object *o) { return o ? object_classname(o)->name : "(none)"; }
+    // The lines posted since the mark.
+    std::vector<std::string> lines_since(size_t mark) {
+        std::vector<std::string> all = console_.lines();
+        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(mark, all.size())), all.end());
+    }
+
+    std::string root_;
+    std::vector<t_path> added_;
+    package_table packages_;
+    loading_console console_;
+    core_table_scope scope_{&console_};
+};
+
+TEST_F(ObjectLookup, ARegisteredClassIsFoundWhateverTheLetterCase) {
+    object *o = lookup("PT.Pass");
+    EXPECT_EQ(classname_of(o), "pt.pass");
+    if (o) object_free(o);
+    // The object maker's "anything" is the same lookup.
+    object *maker = static_cast<object *>(gensym("#N")->binding);
+    ASSERT_NE(maker, nullptr);
+    o = static_cast<object *>(typedmess(maker, gensym("pt.PASS"), 0, nullptr));
+    EXPECT_EQ(classname_of(o), "pt.pass");
+    if (o) object_free(o);
+}
+
+TEST_F(ObjectLookup, NothingToMakeIsSaidWithWhatMayHelp) {
+    write("qordeprecated.json",
+          R"({"deprecated": {"lk.retired": {"version": "7.3.6"}, "lk.gone": {}}})");
+    search(root_);
+    struct row {
+        const char *name;
+        const char *packages;  // the server's list as JSON, or null
+        std::vector<std::string> lines;
+        long bug_rows;  // posts at the bug level
+    };
+    const row rows[] = {
+        {"lk.nothing", nullptr, {"lk.nothing: No such object"}, 0},
+        {"lk.offered", R"({"Goodies": {"filelist": {"externals": ["lk.other.qbo", "lk.offered.qbo"]}}})",
+         {"lk.offered: No such object", "lk.offered: object is available in the Goodies package"}, 1},
+        // A package hint takes the place of the deprecation notes.
+        {"lk.retired", R"({"Old": {"filelist": {"externals": ["lk.retired.qbo"]}}})",
+         {"lk.retired: No such object", "lk.retired: object is available in the Old package"}, 1},
+        {"lk.retired", R"({"Other": {"filelist": {"externals": ["lk.else.qbo"]}}, "Empty": {}})",
+         {"lk.retired: No such object", "lk.retired is no longer supported",
+          "the last version containing lk.retired is 7.3.6"},
+         0},
+        {"lk.gone", nullptr, {"lk.gone: No such object", "lk.gone is no longer supported"}, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        if (packages_.packages) object_free(packages_.packages);
+        packages_.packages = r.packages ? dictionary_fromjson(r.packages) : nullptr;
+        const size_t mark = console_.lines().size();
+        EXPECT_EQ(lookup(r.name), nullptr);
+        std::vector<std::string> said;
+        for (const std::string &l : lines_since(mark))
+            if (l.find("lk.") != std::string::npos) said.push_back(l);
+        EXPECT_EQ(said, r.lines);
+        long bugs = 0;
+        std::vector<console::post> posts = console_.posts();
+        for (size_t i = mark; i < posts.size(); ++i) bugs += posts[i].kind == POST_BUG;
+        EXPECT_EQ(bugs, r.bug_rows);
+    }
+}
+
+TEST_F(ObjectLookup, TheFolderGivenForTheNextLookupServesThatLookupOnly) {
+    const t_path bundles = folder_id(kBundles);
+    ASSERT_NE(bundles, 0) << kBundles;
+    // Not on the search path: only the given folder finds it.
+    loader_setpath(kExternal, bundles);
+    object *o = lookup("qe_mainonly");
+    EXPECT_EQ(classname_of(o), "qe_mainonly");
+    if (o) object_free(o);
+    // Gone afterwards: the next name is not looked for there.
+    size_t mark = console_.lines().size();
+    EXPECT_EQ(lookup("qe_noentry"), nullptr);
+    EXPECT_THAT(lines_since(mark), ElementsAre("qe_noentry: No such object"));
+    // Also gone when a registered class answered before any file was sought.
+    loader_setpath(kExternal, bundles);
+    o = lookup("pt.pass");
+    EXPECT_EQ(classname_of(o), "pt.pass");
+    if (o) object_free(o);
+    mark = console_.lines().size();
+    EXPECT_EQ(lookup("qe_noentry"), nullptr);
+    EXPECT_THAT(lines_since(mark), ElementsAre("qe_noentry: No such object"));
+}
+
+TEST_F(ObjectLookup, APatcherFileAlongTheSearchPathIsMadeAsAnAbstraction) {
+    write("lk.abs.qorpat", R"({"patcher": {"boxes": [], "lines": []}})");
+    write("lk.notes.txt", "just some text\n");
+    search(root_);
+    // With or without external priority: with it, the externals are only
+    // looked for first.
+    for (char priority : {0, 1}) {
+        SCOPED_TRACE(priority ? "external priority" : "no priority");
+        preferences_setchar("prioritizeexterns", priority);
+        object *o = lookup("lk.abs");
+        EXPECT_EQ(classname_of(o), "jpatcher");
+        if (o) object_free(o);
+    }
+    EXPECT_FALSE(console_.heard("No such object"));
+    // A text that describes no patcher is no abstraction.
+    EXPECT_EQ(lookup("lk.notes"), nullptr);
+    EXPECT_TRUE(console_.heard("lk.notes: No such object"));
+}
+
+TEST_F(ObjectLookup, WithExternalPriorityAnExternalWinsOverAPatcherFileOfItsName) {
+    write("qe_counter.qorpat", R"({"patcher": {"boxes": [], "lines": []}})");
+    search(kBundles);
+    search(root_);
+    preferences_setchar("prioritizeexterns", 1);
+    ASSERT_EQ(preferences_getchar("prioritizeexterns"), 1);
+    atom a;
+    atom_setlong(&a, 5);
+    object *o = lookup("qe_counter", {a});
+    EXPECT_EQ(classname_of(o), "qe_counter");
+    if (o) object_free(o);
+    EXPECT_FALSE(console_.heard("No such object"));
+}
+
+TEST_F(ObjectLookup, TheBindingOfTheCurrentPatcherSurvivesALookup) {
+    object *p = make_patcher();
+    gensym("#P")->binding = p;
+    EXPECT_EQ(lookup("lk.nowhere"), nullptr);
+    EXPECT_EQ(gensym("#P")->binding, p);
+    gensym("#P")->binding = nullptr;
+    object_free(p);
+}
+
+}  // namespace
