@@ -160,6 +160,8 @@ void jbox_apply_textlayout(t_jbox *b, const box_textlayout &layout) {
 }
 
 void jbox_defer_textlayout(t_jbox *b, const box_textlayout &layout) {
+    // A request that changes nothing is not kept.
+    if (!layout.fixwidth && layout.lines <= 0 && layout.presentation_lines <= 0) return;
     atom a[3];
     atom_setlong(a, layout.fixwidth);
     atom_setlong(a + 1, layout.lines);

@@ -68,13 +68,16 @@ void jpatcher_unlinkbox(object *p, t_jbox *b) {
 
 void jpatcher_linkline(object *p, t_jpatchline *l) {
     if (!is_patcher(p) || !l || !as_patcher(p)->lines) return;
-    auto &lines = *as_patcher(p)->lines;
-    if (std::find(lines.begin(), lines.end(), l) == lines.end()) lines.insert(lines.begin(), l);
+    // The cord knows whether it is listed, so a patcher of many cords is
+    // not searched for each new one.
+    if (l->linked) return;
+    as_patcher(p)->lines->push_front(l);
+    l->linked = 1;
 }
 
 void jpatcher_unlinkline(object *p, t_jpatchline *l) {
     if (!is_patcher(p) || !l || !as_patcher(p)->lines) return;
-    std::erase(*as_patcher(p)->lines, l);
+    if (std::erase(*as_patcher(p)->lines, l)) l->linked = 0;
     if (as_patcher(p)->lastline == l) as_patcher(p)->lastline = nullptr;
 }
 

@@ -51,6 +51,7 @@ typedef struct _jpatchline {
     t_atom_long order;
     t_atom_long connectserial;
     double pulsationtime;
+    char linked; /* in its patcher's cord list */
 } t_jpatchline;
 
 QOR_API long jpatchline_plugin(t_jpatchline *l);
