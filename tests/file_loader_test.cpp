@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <unistd.h>
 
 #include <string>
@@ -192,6 +193,120 @@ TEST_F(Loader, UnknownTypesAndMissingFilesMakeNothing) {
     EXPECT_EQ(lowload_type("", folder_, code("JSON"), 0, nullptr, 0), nullptr);
     EXPECT_EQ(lowload_type("absent.qorpat", folder_, code("JSON"), 0, nullptr, 0), nullptr);
     EXPECT_EQ(loader_inload(), 0) << "every path leaves the load";
+}
+
+}  // namespace
+
+namespace {
+
+// Files found along the search path: abstractions, loadbang over a loaded
+// tree, and a file that would load itself.
+struct counter_object {
+    object ob;
+    long loadbangs;
+};
+std::vector<counter_object *> g_counters;
+void counter_loadbang(counter_object *x) { ++x->loadbangs; }
+void counter_free(counter_object *x) { std::erase(g_counters, x); }
+qorclass *counter_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("lt.count", as_method(+[](symbol *, long, atom *) -> void * {
+                                    auto *x = static_cast<counter_object *>(object_alloc(counter_class()));
+                                    g_counters.push_back(x);
+                                    return x;
+                                }),
+                                as_method(counter_free), sizeof(counter_object), nullptr, ARG_ATOMS, 0);
+        class_addmethod(k, as_method(counter_loadbang), "loadbang", 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The first one made spoils the file named by the global: a second parse of
+// that file would fail.
+std::string g_spoil;
+qorclass *spoiler_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("lt.spoil", as_method(+[](symbol *, long, atom *) -> void * {
+                                    if (!g_spoil.empty()) std::ofstream(g_spoil, std::ios::trunc) << "{\"patcher\": [";
+                                    g_spoil.clear();
+                                    return object_alloc(spoiler_class());
+                                }),
+                                nullptr, sizeof(object), nullptr, ARG_ATOMS, 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+std::string patcher_of_texts(const std::vector<std::string> &texts) {
+    std::string boxes;
+    for (size_t i = 0; i < texts.size(); ++i)
+        boxes += std::string(i ? ", " : "") + "{\"box\": {\"id\": \"obj-" + std::to_string(i + 1) +
+                 "\", \"qorclass\": \"newobj\", \"text\": \"" + texts[i] + "\", \"patching_rect\": [" +
+                 std::to_string(20 + 70 * i) + ", 20, 60, 22]}}";
+    return "{\"patcher\": {\"boxes\": [" + boxes + "], \"lines\": []}}";
+}
+
+class LoadingFiles : public Loader {
+protected:
+    void SetUp() override {
+        Loader::SetUp();
+        counter_class();
+        spoiler_class();
+        path_addpath(folder_, 0, 0);
+    }
+    void TearDown() override {
+        Loader::TearDown();
+        path_removepath(folder_);
+        path_freecache();
+    }
+    object *open(const char *name) {
+        path_freecache();
+        return keep(fileload(name, folder_));
+    }
+};
+
+TEST_F(LoadingFiles, AFileHoldingABoxOfItsOwnNameDoesNotLoadItself) {
+    write("lt.self.qorpat", patcher_of_texts({"lt.self", "lt.count"}));
+    object *p = open("lt.self.qorpat");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(posted("patcher attempting to load itself: lt.self.qorpat"));
+    EXPECT_TRUE(posted("perhaps you have mistakenly named a patcher file the same name as an object it contains. "
+                       "this is not permitted."));
+    auto *inner = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(p, 1));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE(inner->b_bogus) << "the box stays as a placeholder";
+    EXPECT_EQ(loader_inload(), 0);
+}
+
+TEST_F(LoadingFiles, TheOutermostLoadSendsLoadbangOnceToTheWholeTree) {
+    write("lt.inner.qorpat", patcher_of_texts({"lt.count"}));
+    write("lt.outer.qorpat", patcher_of_texts({"lt.inner", "lt.inner", "lt.count"}));
+    g_counters.clear();
+    object *p = open("lt.outer.qorpat");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(g_counters.size(), 3u) << "two abstractions and the top patcher's own";
+    for (counter_object *c : g_counters) EXPECT_EQ(c->loadbangs, 1);
+}
+
+TEST_F(LoadingFiles, DuringABulkLoadAnAbstractionIsParsedOnce) {
+    write("lt.abs.qorpat", patcher_of_texts({"lt.spoil"}));
+    std::vector<std::string> ten(10, "lt.abs");
+    write("lt.ten.qorpat", patcher_of_texts(ten));
+    g_spoil = path("lt.abs.qorpat");
+    jpatcher_bulk_load_begin();
+    object *p = open("lt.ten.qorpat");
+    jpatcher_bulk_load_end();
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(posted("error parsing patcher file")) << "the spoiled file was never read again";
+    long abstractions = 0;
+    for (long i = 0; i < jpatcher_get_count(p); ++i) {
+        auto *b = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(p, i));
+        abstractions += object_classname(jbox_getobject(b)) == gensym("jpatcher");
+    }
+    EXPECT_EQ(abstractions, 10);
 }
 
 }  // namespace

@@ -369,7 +369,8 @@ inline qorclass *newobj_class() {
 }
 
 // The object of the box's text: "#N" when it knows the first word, else the
-// class of that name.
+// class of that name, else what the object lookup finds (an external or a
+// patcher file).
 inline object *newobj_make(t_jbox *b) {
     if (!b->b_binbuf || b->b_binbuf->a_argc < 1 || atom_gettype(b->b_binbuf->a_argv) != ATOM_SYM) return nullptr;
     symbol *s = atom_getsym(b->b_binbuf->a_argv);
@@ -381,8 +382,10 @@ inline object *newobj_make(t_jbox *b) {
     object *o = nullptr;
     if (maker && typedmess_lookup_quiet(maker, s, 1))
         o = static_cast<object *>(typedmess(maker, s, n, rest));
-    else
+    else if (class_findbyname(gensym("box"), s, nullptr) || !maker || !zgetfn(maker, gensym("anything")))
         o = static_cast<object *>(object_new_typed(gensym("box"), s, n, rest));
+    else  // the object lookup: externals, then patcher files as abstractions
+        o = static_cast<object *>(typedmess(maker, s, n, rest));
     gensym("#B")->binding = previous;
     return o;
 }
