@@ -156,6 +156,21 @@ void set_text_block(char **field, const char *text) {
     *field = sysmem_newptr(static_cast<long>(n));
     if (*field) std::memcpy(*field, text, n);
 }
+// The text colour is the text field's; a box whose field has none has none.
+t_qor_err get_textcolor(object *x, object *, long *ac, atom **av) {
+    object *field = B(x)->b_textfield;
+    if (!field || !object_attr_get(field, gensym("textcolor"))) {
+        *ac = 0;
+        return -1;
+    }
+    return object_attr_getvalueof(field, gensym("textcolor"), ac, av);
+}
+t_qor_err set_textcolor(object *x, object *, long ac, atom *av) {
+    object *field = B(x)->b_textfield;
+    if (!field || !object_attr_get(field, gensym("textcolor"))) return -1;
+    return object_attr_setvalueof(field, gensym("textcolor"), ac, av);
+}
+
 t_qor_err get_hint(object *x, object *, long *ac, atom **av) { return get_text_block(B(x)->b_hint, ac, av); }
 t_qor_err set_hint(object *x, object *, long ac, atom *av) {
     if (ac < 1) return -1;
@@ -392,7 +407,7 @@ void jbox_initclass(qorclass *c, long flags) {
                     true, true);
         offset_attr(c, "fontsize", "float64", 0, nullptr, as_method(jbox_attrsetfontsize), offsetof(t_jbox, b_fontsize),
                     true, true);
-        computed_attr(c, "textcolor", "float64", 0, nullptr, nullptr, true, true);
+        computed_attr(c, "textcolor", "float64", 0, as_method(get_textcolor), as_method(set_textcolor), true, true);
         computed_attr(c, "boxatoms", "atom", ro, as_method(get_boxatoms), nullptr, false, false, true);
         computed_attr(c, "editactive", "char", ro, nullptr, nullptr, false, false, true);
     }

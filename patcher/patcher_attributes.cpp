@@ -685,7 +685,7 @@ void jpatcher_addattributes(qorclass *c) {
     add(c, "titleindent", "char", kNormal, nullptr, nullptr, OFF(titleindent), kInvisible);
     add(c, "dollarzero", "long", kNormal, nullptr, nullptr, OFF(dollarzero), kInvisible);
     // Read by the saving code; not part of the inspector's table.
-    add(c, "imprint", "char", kHidden, nullptr, nullptr, OFF(imprint), kInvisible);
+    add(c, "imprint", "char", kHidden, nullptr, nullptr, OFF(imprint), only(INVISIBLE, "0"));
 }
 
 #undef OFF

@@ -34,7 +34,7 @@ TEST(SavingInTheEditor, Run) {
     auto r = run_program("/proc/self/exe", {"--gtest_filter=Saving.*"},
                          {"QOR_TEST_TARGET_FLAGS=1", std::string(kEditorChild) + "=1"}, 120);
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_NE(r.out.find("[  PASSED  ] 3 tests"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[  PASSED  ] 4 tests"), std::string::npos) << r.out;
 }
 
 class Saving : public folder_test {
@@ -134,6 +134,48 @@ TEST_F(Saving, ASaveInPlaceIsNotHeardBackButOtherWatchersHearIt) {
     write("shared.qorpat", "{\"changed\": 1}");
     for (int i = 0; i < 100 && changed.size() < 2; ++i) pump(50);
     EXPECT_EQ(changed.size(), 2u);
+}
+
+// A patcher written by this program loads headless, runs, and writes back
+// the very same bytes (documents are saved in canonical order).
+TEST_F(Saving, AWrittenFileLoadsRunsAndSavesBackTheSameBytes) {
+    t_jbox *a = make_newobj(patcher, "pt.pass", 20, 20);
+    t_jbox *b = make_newobj(patcher, "+ 0", 20, 80);
+    t_jbox *c = make_newobj(patcher, "+ 0", 160, 140);
+    t_jbox *d = make_newobj(patcher, "pt.pass", 20, 220);
+    t_jbox *e = make_newobj(patcher, "nowhere.thing 3", 300, 220);  // a placeholder
+    ASSERT_TRUE(a && b && c && d && e);
+    connect(patcher, a, 0, b, 0);
+    t_jpatchline *bent = connect(patcher, b, 0, c, 0);
+    connect(patcher, c, 0, d, 0);
+    connect(patcher, d, 0, e, 0);
+    ASSERT_NE(bent, nullptr);
+    atom mid[4];
+    for (int i = 0; i < 4; ++i) atom_setfloat(mid + i, 40.0 + 10 * i);
+    object_attr_setvalueof(bent, gensym("midpoints"), 4, mid);
+    atom rgba[4];
+    for (int i = 0; i < 4; ++i) atom_setfloat(rgba + i, i == 3 ? 1.0 : 0.25 * i);
+    object_attr_setvalueof(bent, gensym("patchlinecolor"), 4, rgba);
+
+    ASSERT_EQ(save(patcher, "whole.qorpat"), 0);
+    const std::string first = read_file(path("whole.qorpat"));
+
+    other = fileload("whole.qorpat", folder_);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(jpatcher_get_count(other), 5);
+    // The last box made is at the head of the list: the first pt.pass is last.
+    auto *entry = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(other, 4));
+    auto *end = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(other, 1));
+    call(entry->b_firstin, "emit", reinterpret_cast<void *>(intptr_t(5)));
+    EXPECT_EQ(got_by(end), std::vector<std::string>{"int 5"}) << "through both + 0 boxes";
+
+    ASSERT_EQ(save(other, "again.qorpat"), 0);
+    EXPECT_EQ(read_file(path("again.qorpat")), first);
+    EXPECT_NE(first.find("\"midpoints\""), std::string::npos);
+    EXPECT_NE(first.find("nowhere.thing"), std::string::npos);
+    // Values nobody set are not written.
+    EXPECT_EQ(first.find("\"imprint\""), std::string::npos);
+    EXPECT_EQ(first.find("\"textcolor\""), std::string::npos);
 }
 
 // The runtime programs run patchers but never write them: there is no
