@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "atom_builders.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "quiet_core_table.h"
@@ -57,27 +58,6 @@ std::vector<double> doubles(object *o, const char *attr) {
     return v;
 }
 
-atom L(t_atom_long v) {
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-atom F(double v) {
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-atom Sy(const char *s) {
-    atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-atom O(void *o) {
-    atom a;
-    atom_setobj(&a, o);
-    return a;
-}
-
 class Creating : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,7 +91,7 @@ protected:
 // --- newobject and its forms ----------------------------------------------------------------------
 
 TEST_F(Creating, NewobjectFromAtomsMakesAnObjectBoxOfTheText) {
-    atom av[] = {Sy("metro"), L(100)};
+    atom av[] = {S("metro"), L(100)};
     auto *b = reinterpret_cast<t_jbox *>(newobject_fromatoms(p, 2, av));
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(object_classname(b), gensym("newobj"));
@@ -120,7 +100,7 @@ TEST_F(Creating, NewobjectFromAtomsMakesAnObjectBoxOfTheText) {
     EXPECT_EQ(jpatcher_get_count(p), 1);
 
     // With "newobj" first the rest are attribute arguments.
-    atom attrs[] = {Sy("newobj"), Sy("@text"), Sy("metro"), L(5)};
+    atom attrs[] = {S("newobj"), S("@text"), S("metro"), L(5)};
     auto *c = reinterpret_cast<t_jbox *>(newobject_fromatoms(p, 4, attrs));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(text_of(c), "metro 5");
@@ -186,7 +166,7 @@ TEST_F(Creating, NewobjectRefusesWhatNamesNoClass) {
 }
 
 TEST_F(Creating, NewobjectWithAMessageTakesOnlyAnObjectItMade) {
-    std::vector<atom> legacy = {Sy("newobj"), L(10), L(20), L(60), L(0), Sy("metro"), L(3)};
+    std::vector<atom> legacy = {S("newobj"), L(10), L(20), L(60), L(0), S("metro"), L(3)};
     atom rv = O(nullptr);
     EXPECT_EQ(object_method_typed(p, gensym("newobject"), static_cast<long>(legacy.size()), legacy.data(), &rv), 0);
     auto *b = reinterpret_cast<t_jbox *>(atom_getobj(&rv));
@@ -194,7 +174,7 @@ TEST_F(Creating, NewobjectWithAMessageTakesOnlyAnObjectItMade) {
     EXPECT_EQ(text_of(b), "metro 3");
 
     // "connect" answers a number, never an object.
-    std::vector<atom> cord = {Sy("connect"), L(0), L(0), L(0), L(0)};
+    std::vector<atom> cord = {S("connect"), L(0), L(0), L(0), L(0)};
     rv = O(nullptr);
     EXPECT_NE(object_method_typed(p, gensym("newobject"), 5, cord.data(), &rv), 0);
     EXPECT_EQ(atom_getobj(&rv), nullptr);
@@ -203,12 +183,12 @@ TEST_F(Creating, NewobjectWithAMessageTakesOnlyAnObjectItMade) {
 // --- Legacy box messages --------------------------------------------------------------------------
 
 TEST_F(Creating, LegacyObjectBoxMessagesPlaceTheBoxAndKeepTheText) {
-    auto *b = reinterpret_cast<t_jbox *>(send("newobj", {L(10), L(20), L(60), L(0), Sy("metro"), L(7)}));
+    auto *b = reinterpret_cast<t_jbox *>(send("newobj", {L(10), L(20), L(60), L(0), S("metro"), L(7)}));
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(text_of(b), "metro 7");
     EXPECT_THAT(doubles(&b->b_ob, "patching_position"), ElementsAre(10, 20));
     // "user" names the class itself.
-    auto *c = reinterpret_cast<t_jbox *>(send("user", {Sy("newobj"), L(30), L(40), L(60), L(0), Sy("metro")}));
+    auto *c = reinterpret_cast<t_jbox *>(send("user", {S("newobj"), L(30), L(40), L(60), L(0), S("metro")}));
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(text_of(c), "metro");
     EXPECT_THAT(doubles(&c->b_ob, "patching_position"), ElementsAre(30, 40));
@@ -224,11 +204,11 @@ TEST_F(Creating, LegacyArgumentPreparation) {
         long count;
     };
     const row rows[] = {
-        {"user", {Sy("metro"), L(1)}, 0, "metro", 2},
+        {"user", {S("metro"), L(1)}, 0, "metro", 2},
         {"user", {L(3)}, -1, nullptr, 0},
-        {"user", {Sy("com"), L(1), L(2)}, 0, "comment", 4},
+        {"user", {S("com"), L(1), L(2)}, 0, "comment", 4},
         {"vpicture", {L(1)}, 0, "fpic", 2},
-        {"newobj", {L(1), L(2), L(3), L(0), Sy("metro")}, 0, "newobj", 1},
+        {"newobj", {L(1), L(2), L(3), L(0), S("metro")}, 0, "newobj", 1},
     };
     for (const row &r : rows) {
         symbol *cls = gensym(r.selector);
@@ -289,7 +269,7 @@ TEST_F(Creating, PopEndsASubpatcherDefinition) {
 // --- The new-objects log and hidden boxes ---------------------------------------------------------
 
 TEST_F(Creating, TheLogHoldsWhatWasMadeWhileItRan) {
-    atom first[] = {Sy("metro")};
+    atom first[] = {S("metro")};
     newobject_fromatoms(p, 1, first);
     long n = 0;
     atom *av = nullptr;
@@ -308,12 +288,12 @@ TEST_F(Creating, TheLogHoldsWhatWasMadeWhileItRan) {
 }
 
 TEST_F(Creating, HiddenMakesBoxesAndCordsHiddenForOneMessage) {
-    auto *a = reinterpret_cast<t_jbox *>(send("hidden", {Sy("newobj"), L(0), L(0), L(60), L(0), Sy("pt.pass")}));
+    auto *a = reinterpret_cast<t_jbox *>(send("hidden", {S("newobj"), L(0), L(0), L(60), L(0), S("pt.pass")}));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->b_hidden, 1);
     t_jbox *b = make_newobj(p, "pt.pass");
     EXPECT_EQ(b->b_hidden, 0);
-    EXPECT_EQ(send("hidden", {Sy("connect"), O(a), L(0), O(b), L(0)}), 0);
+    EXPECT_EQ(send("hidden", {S("connect"), O(a), L(0), O(b), L(0)}), 0);
     auto *l = reinterpret_cast<t_jpatchline *>(jpatcher_get_firstline(p));
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->hidden, 1);
@@ -363,8 +343,8 @@ TEST_F(Cording, ConnectRefusesOtherShapes) {
     const std::vector<std::vector<atom>> bad = {
         {L(0), L(0), L(1)},
         {L(0), F(0.5), L(1), L(0)},
-        {Sy("a"), L(0), L(1), L(0)},
-        {L(0), L(0), L(1), L(0), Sy("red")},
+        {S("a"), L(0), L(1), L(0)},
+        {L(0), L(0), L(1), L(0), S("red")},
     };
     for (const auto &args : bad) EXPECT_EQ(send("connect", args), -1);
     long invalid = 0;
@@ -417,7 +397,7 @@ TEST_F(Cording, DisconnectAndSendpatchlineFindTheCordByItsEnds) {
     EXPECT_EQ(jpatcher_findline(l, ends), 1);
     atom other[] = {O(older), L(0), O(newer), L(0)};
     EXPECT_EQ(jpatcher_findline(l, other), 0);
-    EXPECT_EQ(send("sendpatchline", {O(older), L(0), O(newer), L(1), Sy("hidden"), L(1)}), 0);
+    EXPECT_EQ(send("sendpatchline", {O(older), L(0), O(newer), L(1), S("hidden"), L(1)}), 0);
     EXPECT_EQ(l->hidden, 1);
     EXPECT_EQ(jpatcher_linefromobjects(p, older->b_firstin, newer->b_firstin, 0, 99), l);
     EXPECT_EQ(send("disconnect", {O(older), L(0), O(newer), L(0)}), -1);

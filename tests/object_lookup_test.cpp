@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "patcher_standins.h"
+#include "quiet_patcher_table.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_interfaces.hpp"
@@ -34,25 +35,9 @@ public:
 };
 
 // The package server's list, as the test sets it (null: none).
-struct package_table final : qorpatcher_interface {
+struct package_table final : quiet_qorpatcher_interface {
     t_dictionary *packages = nullptr;
-    object *jmouse_getobject() override { return nullptr; }
-    void jboxgroup_restorefromdictionary(object *, t_dictionary *) override {}
-    void jboxgroup_appendtodictionary(object *, t_dictionary *) override {}
-    long jbox_invalidate_layer(object *, object *, symbol *) override { return -1; }
-    void fillspec_getfillcolor_atposition(void *, double, t_jrgba *) override {}
-    long appbuilder_logfile_forstandalonecopy(const char *, t_path, int32_t) override { return 0; }
     void *packages_getserverpackages() override { return packages; }
-    void *snippet_file_to_dbid(const char *, t_path) override { return nullptr; }
-    void templates_applyattributes(object *, symbol *) override {}
-    t_dictionary *templates_loaddefault(symbol *) override { return nullptr; }
-    void *recent_add(const char *, t_path, t_fourcc, short) override { return nullptr; }
-    void jgraphics_path_destroy(t_jpath *) override {}
-    void jgraphics_destroy(t_jgraphics *) override {}
-    long jdialog_showtext(const char *, const char *, long, char **edited) override {
-        *edited = nullptr;
-        return -1;
-    }
 };
 
 t_path folder_id(const std::string &folder) {

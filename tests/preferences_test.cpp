@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "probe_objects.h"
+#include "quiet_patcher_table.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_interfaces.hpp"
@@ -638,22 +639,9 @@ TEST(PatcherDefaults, InnermostPatcherWinsThenEverywhere) {
 // --- Skins of the object-defaults object ------------------------------------------------------
 
 // A patcher table whose text dialog answers what the test says (null: cancelled).
-struct dialog_table final : qorpatcher_interface {
+struct dialog_table final : qor::test::quiet_qorpatcher_interface {
     const char *answer = nullptr;
     int asked = 0;
-    object *jmouse_getobject() override { return nullptr; }
-    void jboxgroup_restorefromdictionary(object *, t_dictionary *) override {}
-    void jboxgroup_appendtodictionary(object *, t_dictionary *) override {}
-    long jbox_invalidate_layer(object *, object *, symbol *) override { return -1; }
-    void fillspec_getfillcolor_atposition(void *, double, t_jrgba *) override {}
-    long appbuilder_logfile_forstandalonecopy(const char *, t_path, int32_t) override { return 0; }
-    void *packages_getserverpackages() override { return nullptr; }
-    void *snippet_file_to_dbid(const char *, t_path) override { return nullptr; }
-    void templates_applyattributes(object *, symbol *) override {}
-    t_dictionary *templates_loaddefault(symbol *) override { return nullptr; }
-    void *recent_add(const char *, t_path, t_fourcc, short) override { return nullptr; }
-    void jgraphics_path_destroy(t_jpath *) override {}
-    void jgraphics_destroy(t_jgraphics *) override {}
     long jdialog_showtext(const char *, const char *, long, char **edited) override {
         ++asked;
         *edited = nullptr;
