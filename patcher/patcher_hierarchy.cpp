@@ -98,7 +98,9 @@ object *jpatcher_getparentpatcher(object *p) {
         object_method(x->owner, S("parentpatcher"), &parent);
         return parent;
     }
-    if (x->creation_parent && x->creation_parent->magic == QOR_MAGIC) return x->creation_parent;
+    // The patcher it was made in may be gone before it: ask the registry of
+    // live objects rather than read it.
+    if (x->creation_parent && live_serial(x->creation_parent)) return x->creation_parent;
     return nullptr;
 }
 

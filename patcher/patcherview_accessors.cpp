@@ -49,7 +49,7 @@ object *jpatcher_get_box_loadsafe(object *p) {
     if (x->box) return x->box;
     object *stored = nullptr;
     if (object_obex_lookup(p, gensym("###box###"), &stored) == 0 && stored) return stored;
-    if (x->creation_parent && x->creation_box && x->creation_box->magic == QOR_MAGIC) return x->creation_box;
+    if (x->creation_parent && x->creation_box && live_serial(x->creation_box)) return x->creation_box;
     return nullptr;
 }
 

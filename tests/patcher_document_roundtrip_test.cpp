@@ -29,17 +29,13 @@ t_dictionary *sub(t_dictionary *d, const char *key) {
     return dictionary_getdictionary(d, gensym(key), &o) == 0 ? reinterpret_cast<t_dictionary *>(o) : nullptr;
 }
 
-// The "patcher" dictionary's "lines" in reverse order.
+// The "patcher" dictionary's "lines" in reverse order, in place.
 void reverse_lines(t_dictionary *document) {
     t_dictionary *p = sub(document, "patcher");
     long ac = 0;
     atom *av = nullptr;
     ASSERT_EQ(dictionary_getatoms(p, gensym("lines"), &ac, &av), 0);
-    std::vector<atom> lines(av, av + ac);
-    std::reverse(lines.begin(), lines.end());
-    // The entries are the array's: take them out before the array goes.
-    dictionary_chuckentry(p, gensym("lines"));
-    dictionary_appendatoms(p, gensym("lines"), static_cast<long>(lines.size()), lines.data());
+    std::reverse(av, av + ac);
 }
 
 class Roundtrip : public ::testing::Test {

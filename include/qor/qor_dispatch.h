@@ -171,4 +171,17 @@ QOR_API long object_handlecommand(object *x, symbol *selector, long argc, atom *
 
 QOR_END_C
 
+#ifdef __cplusplus
+/* From C++, object_method with fewer than eight arguments passes the missing
+   ones as zeros: the variadic form always reads eight, and reading arguments
+   that were never passed is undefined. Arguments are pointer-sized: pointers
+   and integers (a floating-point argument does not compile). */
+template <class... A>
+inline void *object_method(void *x, symbol *selector, A... args) {
+    static_assert(sizeof...(A) <= 8, "a method takes at most eight direct arguments");
+    void *a[8] = {(void *)(args)...};
+    return object_method_imp(x, selector, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+}
+#endif
+
 #endif
