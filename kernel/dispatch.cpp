@@ -686,6 +686,8 @@ void *object_method_imp(void *x, symbol *selector, void *a1, void *a2, void *a3,
     }
 }
 
+// The C form, for callers in C; C++ callers use the padding form of the header.
+QOR_API void *object_method(void *x, symbol *selector, ...);
 void *object_method(void *x, symbol *selector, ...) {
     va_list ap;
     va_start(ap, selector);

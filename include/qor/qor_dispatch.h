@@ -72,8 +72,11 @@ QOR_API void *ob_funcall(method fun, void *x, symbol *selector, long count, atom
 QOR_API void *object_method_imp(void *x, symbol *selector, void *a1, void *a2, void *a3, void *a4, void *a5,
                                 void *a6, void *a7, void *a8);
 /* The same, reading eight pointer-sized arguments after the selector: pass
-   the method's arguments, then zeros up to eight. */
+   the method's arguments, then zeros up to eight. C++ sees the padding form
+   below instead. */
+#ifndef __cplusplus
 QOR_API void *object_method(void *x, symbol *selector, ...);
+#endif
 /* Sends atoms; rv (may be null) receives a returned atom. With a null
    selector, a leading symbol atom is the selector, else "list". 0 or -1. */
 QOR_API t_qor_err object_method_typed(void *x, symbol *selector, long argc, atom *argv, atom *rv);
@@ -172,10 +175,10 @@ QOR_API long object_handlecommand(object *x, symbol *selector, long argc, atom *
 QOR_END_C
 
 #ifdef __cplusplus
-/* From C++, object_method with fewer than eight arguments passes the missing
-   ones as zeros: the variadic form always reads eight, and reading arguments
-   that were never passed is undefined. Arguments are pointer-sized: pointers
-   and integers (a floating-point argument does not compile). */
+/* From C++, object_method passes the arguments it is given and zeros for the
+   rest: the variadic form always reads eight, and reading arguments that were
+   never passed is undefined. Arguments are pointer-sized: pointers and
+   integers (a floating-point argument does not compile). */
 template <class... A>
 inline void *object_method(void *x, symbol *selector, A... args) {
     static_assert(sizeof...(A) <= 8, "a method takes at most eight direct arguments");
