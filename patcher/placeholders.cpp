@@ -181,14 +181,21 @@ void add_silent_methods(qorclass *c) {
     class_addmethod(c, as_method(ignore_message), "anything", ARG_ATOMS, 0);
 }
 
+// More inlets or outlets than any object has: a cord that names one beyond
+// this (a damaged file) is refused rather than growing the box without end.
+constexpr long kMostLets = 4096;
+
 // Adds plain inlets or outlets to the box's held object until index n exists.
 long grow(t_jbox *b, long n, bool outlets) {
     if (!b || n < 0) return -1;
     object *held = b->b_firstin;
     if (!held) return -1;
+    if (n >= kMostLets) {
+        object_error(&b->b_ob, "%s %ld: a placeholder has at most %ld", outlets ? "outlet" : "inlet", n, kMostLets);
+        return -1;
+    }
     // The left inlet is the object itself unless its class takes none.
-    const auto have = [&] { return outlets ? outlet_count(held) : inlet_count(held); };
-    while (have() < n + 1) {
+    for (long have = outlets ? outlet_count(held) : inlet_count(held); have < n + 1; ++have) {
         void *made = outlets ? outlet_append(held, nullptr, nullptr) : inlet_append(held, held, nullptr, nullptr);
         if (!made) return -1;
     }

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -196,6 +198,10 @@ TEST_F(Placeholders, PlaceholdersGrowToTheIndexAskedForAndNeverShrink) {
     }
     EXPECT_EQ(jbogus_makeoutlet(objectbox, -1), -1);
     EXPECT_EQ(jbogus_makeinlet(nullptr, 0), -1);
+    // A damaged file's cord to inlet 2^63 - 1 is refused, not grown toward.
+    EXPECT_EQ(jbogus_makeinlet(objectbox, LONG_MAX), -1);
+    EXPECT_EQ(jbogus_makeoutlet(uibox, 4096), -1);
+    EXPECT_EQ(jbox_numinlets(objectbox), 3);
 }
 
 TEST_F(Placeholders, CordsToMissingInletsAndOutletsGrowThePlaceholder) {
