@@ -28,14 +28,7 @@ qorclass *uibox_class(const char *name) {
 }
 
 void *uibox_new(symbol *s, long argc, atom *argv) {
-    auto *b = static_cast<t_jbox *>(object_alloc(class_findbyname(gensym("box"), s, nullptr)));
-    if (jbox_new(b, kUiFlags, argc, argv) != 0) {
-        object_free(b);
-        return nullptr;
-    }
-    b->b_firstin = &b->b_ob;
-    jbox_ready(b);
-    return b;
+    return self_box_new(class_findbyname(gensym("box"), s, nullptr), kUiFlags, argc, argv);
 }
 
 // Records the names of the attributes whose changes it hears.

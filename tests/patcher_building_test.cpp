@@ -35,14 +35,7 @@ qorclass *version_class() {
 }
 void *version_new(symbol *, long argc, atom *argv) {
     versions_seen().push_back(jpatcher_dictionary_version());
-    auto *b = static_cast<t_jbox *>(object_alloc(version_class()));
-    if (jbox_new(b, 0, argc, argv) != 0) {
-        object_free(b);
-        return nullptr;
-    }
-    b->b_firstin = &b->b_ob;
-    jbox_ready(b);
-    return b;
+    return self_box_new(version_class(), 0, argc, argv);
 }
 
 // Fonts whose height is 1.25 times their character height.

@@ -74,16 +74,7 @@ qorclass *geo_class() {
     }();
     return c;
 }
-void *geo_new(symbol *, long argc, atom *argv) {
-    auto *b = static_cast<t_jbox *>(object_alloc(geo_class()));
-    if (jbox_new(b, 0, argc, argv) != 0) {
-        object_free(b);
-        return nullptr;
-    }
-    b->b_firstin = &b->b_ob;
-    jbox_ready(b);
-    return b;
-}
+void *geo_new(symbol *, long argc, atom *argv) { return self_box_new(geo_class(), 0, argc, argv); }
 
 std::string num(double v) { return std::to_string(v); }
 

@@ -33,16 +33,7 @@ qorclass *ui_class() {
     }();
     return c;
 }
-void *ui_new(symbol *, long argc, atom *argv) {
-    auto *b = static_cast<t_jbox *>(object_alloc(ui_class()));
-    if (jbox_new(b, kUiFlags, argc, argv) != 0) {
-        object_free(b);
-        return nullptr;
-    }
-    b->b_firstin = &b->b_ob;
-    jbox_ready(b);
-    return b;
-}
+void *ui_new(symbol *, long argc, atom *argv) { return self_box_new(ui_class(), kUiFlags, argc, argv); }
 
 class Names : public ::testing::Test {
 protected:

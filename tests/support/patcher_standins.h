@@ -502,6 +502,20 @@ inline object *make_view(object *patcher) {
     return static_cast<object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 1, &a));
 }
 
+// A box that is its own object (as an interface box is), of class c made
+// with the creation flags, from the box dictionary among the arguments;
+// null when the box refused it.
+inline t_jbox *self_box_new(qorclass *c, long flags, long argc, atom *argv) {
+    auto *b = static_cast<t_jbox *>(object_alloc(c));
+    if (jbox_new(b, flags, argc, argv) != 0) {
+        object_free(b);
+        return nullptr;
+    }
+    b->b_firstin = &b->b_ob;
+    jbox_ready(b);
+    return b;
+}
+
 // A box of the class from a box dictionary (JSON text, "#P" added); null when refused.
 inline t_jbox *make_box_from_json(object *patcher, const char *classname, const std::string &json) {
     t_dictionary *d = dictionary_fromjson(json.c_str());
