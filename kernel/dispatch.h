@@ -10,14 +10,12 @@
 namespace qor::kernel {
 
 // A direct call of an object's method with up to eight pointer-sized
-// arguments. object_method_imp always passes eight on, so the ones not given
-// are zeros: the library's own code calls methods through this rather than
-// through the variadic object_method, which reads eight whatever it was given.
+// arguments, the ones not given passed as zeros: the padding form of
+// object_method that C++ sees (qor/qor_dispatch.h), under the name the
+// library's code has used for it.
 template <class... A>
 void *method_call(void *x, symbol *selector, A... args) {
-    static_assert(sizeof...(A) <= 8, "a method takes at most eight direct arguments");
-    void *a[8] = {(void *)(args)...};
-    return object_method_imp(x, selector, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+    return object_method(x, selector, args...);
 }
 
 // The signature of every atom-list method reached by the typed named calls:
