@@ -190,15 +190,6 @@ std::string textfield_text(t_jbox *b) {
     return text ? std::string(text) : std::string();
 }
 
-void append_rect(t_dictionary *d, symbol *key, const t_rect &r) {
-    atom a[4];
-    atom_setfloat(a, r.x);
-    atom_setfloat(a + 1, r.y);
-    atom_setfloat(a + 2, r.width);
-    atom_setfloat(a + 3, r.height);
-    dictionary_appendatoms(d, key, 4, a);
-}
-
 void append_text_block(t_dictionary *d, symbol *key, const char *text) {
     if (text && *text) dictionary_appendsym(d, key, gensym(text));
 }
@@ -265,9 +256,8 @@ long object_appendobjectattributes(void *x, t_dictionary *d, symbol *flagname, l
     for (symbol *name : all)
         if (object_attr_attr_getlong(x, name, flagname)) flagged.push_back(name);
     if (flagged.empty()) return 0;
-    t_dictionary *sub = dictionary_new();
+    t_dictionary *sub = new_writing_dictionary();
     if (!sub) return -1;
-    dictionary_readonly(sub, 1);
     // In name order, so the entries are already ordered by key.
     for (symbol *name : flagged) dictionary_appendattribute_frozen(sub, name, name, frozen, static_cast<object *>(x));
     object_removedefaultattributes(x, sub);
@@ -288,9 +278,8 @@ long object_append_saved_attr_attributes(void *x, t_dictionary *d) {
     for (symbol *name : all) {
         if (!object_attr_attr_getlong(x, name, s.attr_attr_save)) continue;
         if (!saved) {
-            saved = dictionary_new();
+            saved = new_writing_dictionary();
             if (!saved) return -1;
-            dictionary_readonly(saved, 1);
         }
         object_appendobjectattributes(object_attr_get(x, name), saved, s.save, 0, name);
     }
@@ -428,9 +417,8 @@ long jbox_appendattributes(t_jbox *b, t_dictionary *d) {
     bool any_instance = false;
     for (symbol *name : inst) any_instance = any_instance || attr_flag(instance_attr(&b->b_ob, name), s.instanceattr);
     if (any_instance) {
-        t_dictionary *sub = dictionary_new();
+        t_dictionary *sub = new_writing_dictionary();
         if (sub) {
-            dictionary_readonly(sub, 1);
             append_context icx{b, sub, pass::instance, false, cx.imprint, {}};
             for (symbol *name : inst) append_attribute(name, icx);
             cx.frozen_names.insert(cx.frozen_names.end(), icx.frozen_names.begin(), icx.frozen_names.end());
@@ -465,7 +453,7 @@ long jbox_appendtodictionary(t_jbox *b, t_dictionary *d) {
         classname = object_attr_getsym(b, s.realclass);
         if (classname && !*classname->name) classname = nullptr;
     }
-    dictionary_appendsym(d, gensym("qorclass"), classname ? classname : object_classname(self));
+    dictionary_appendsym(d, psyms().qorclass, classname ? classname : object_classname(self));
     append_text_block(d, s.hint, b->b_hint);
     append_text_block(d, s.annotation, b->b_annotation);
     if (b->b_name && b->b_name != psyms().empty) dictionary_appendsym(d, s.varname, b->b_name);
@@ -593,7 +581,7 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
     for (long i = 0; i < n; ++i) {
         symbol *k = keys[i];
         if (k == s.text && (has_textfield || text_in_buffer)) continue;
-        if (k == s.replaced_args || k == gensym("#P") || dictionary_entryisdictionary(d, k)) continue;
+        if (k == s.replaced_args || k == psyms().pound_P || dictionary_entryisdictionary(d, k)) continue;
         long pc = 0;
         atom *pv = nullptr;
         if (!dictionary_replaceargs(d, k, args.ac, args.av, '#', 0, &pc, &pv)) continue;

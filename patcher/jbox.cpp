@@ -22,7 +22,6 @@ t_rect &rect_of(t_jbox *b, symbol *which) {
     return which == psyms().presentation_rect ? b->b_presentation_rect : b->b_patching_rect;
 }
 
-void setrect_fromatoms(t_jbox *b, symbol *which, long ac, atom *av) { jbox_setrect_fromatoms(b, which, ac, av); }
 
 void setsize(t_jbox *b, symbol *which, long ac, atom *av) {
     t_rect r = rect_of(b, which);
@@ -32,9 +31,9 @@ void setsize(t_jbox *b, symbol *which, long ac, atom *av) {
 // --- Attribute getters and setters --------------------------------------------------------------
 
 t_qor_err set_rect(object *x, object *, long ac, atom *av) {
-    setrect_fromatoms(B(x), psyms().presentation_rect, ac, av);
+    jbox_setrect_fromatoms(B(x), psyms().presentation_rect, ac, av);
     object_attr_touch(x, psyms().presentation_rect);
-    setrect_fromatoms(B(x), psyms().patching_rect, ac, av);
+    jbox_setrect_fromatoms(B(x), psyms().patching_rect, ac, av);
     object_attr_touch(x, psyms().patching_rect);
     return 0;
 }
@@ -44,19 +43,19 @@ t_qor_err get_presentation_rect(object *x, object *, long *ac, atom **av) {
     return attr_getrect(b->b_presentation ? b->b_presentation_rect : b->b_patching_rect, ac, av);
 }
 t_qor_err set_presentation_rect(object *x, object *, long ac, atom *av) {
-    setrect_fromatoms(B(x), psyms().presentation_rect, ac, av);
+    jbox_setrect_fromatoms(B(x), psyms().presentation_rect, ac, av);
     return 0;
 }
 t_qor_err get_patching_rect(object *x, object *, long *ac, atom **av) { return attr_getrect(B(x)->b_patching_rect, ac, av); }
 t_qor_err set_patching_rect(object *x, object *, long ac, atom *av) {
-    setrect_fromatoms(B(x), psyms().patching_rect, ac, av);
+    jbox_setrect_fromatoms(B(x), psyms().patching_rect, ac, av);
     return 0;
 }
 
 t_qor_err set_position(object *x, object *, long ac, atom *av) {
     const long n = ac < 2 ? ac : 2;
-    setrect_fromatoms(B(x), psyms().presentation_rect, n, av);
-    setrect_fromatoms(B(x), psyms().patching_rect, n, av);
+    jbox_setrect_fromatoms(B(x), psyms().presentation_rect, n, av);
+    jbox_setrect_fromatoms(B(x), psyms().patching_rect, n, av);
     return 0;
 }
 t_qor_err get_presentation_position(object *x, object *, long *ac, atom **av) {
@@ -65,7 +64,7 @@ t_qor_err get_presentation_position(object *x, object *, long *ac, atom **av) {
     return attr_getdoubles(v, 2, ac, av);
 }
 t_qor_err set_presentation_position(object *x, object *, long ac, atom *av) {
-    setrect_fromatoms(B(x), psyms().presentation_rect, ac < 2 ? ac : 2, av);
+    jbox_setrect_fromatoms(B(x), psyms().presentation_rect, ac < 2 ? ac : 2, av);
     return 0;
 }
 t_qor_err get_patching_position(object *x, object *, long *ac, atom **av) {
@@ -74,7 +73,7 @@ t_qor_err get_patching_position(object *x, object *, long *ac, atom **av) {
     return attr_getdoubles(v, 2, ac, av);
 }
 t_qor_err set_patching_position(object *x, object *, long ac, atom *av) {
-    setrect_fromatoms(B(x), psyms().patching_rect, ac < 2 ? ac : 2, av);
+    jbox_setrect_fromatoms(B(x), psyms().patching_rect, ac < 2 ? ac : 2, av);
     return 0;
 }
 t_qor_err set_size(object *x, object *, long ac, atom *av) {

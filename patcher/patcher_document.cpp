@@ -11,6 +11,24 @@
 
 using namespace qor::patcher;
 
+namespace qor::patcher {
+
+t_dictionary *new_writing_dictionary() {
+    // Only the saving thread touches what it builds: no lock.
+    return dictionary_new_unlocked(0);
+}
+
+void append_rect(t_dictionary *d, symbol *key, const t_rect &r) {
+    atom a[4];
+    atom_setfloat(a, r.x);
+    atom_setfloat(a + 1, r.y);
+    atom_setfloat(a + 2, r.width);
+    atom_setfloat(a + 3, r.height);
+    dictionary_appendatoms(d, key, 4, a);
+}
+
+}  // namespace qor::patcher
+
 namespace {
 
 struct document_symbols {
@@ -39,18 +57,10 @@ const document_symbols &dsy() {
 // subpatchers see it and know they are not the top.
 std::atomic<object *> g_save_top{nullptr};
 
-t_dictionary *new_writing_dictionary() {
-    t_dictionary *d = dictionary_new();
-    // Only the saving thread touches what it builds.
-    if (d) dictionary_readonly(d, 1);
-    return d;
-}
-
 // What a walk over boxes or cords gathers: the wrapped dictionaries, at most
-// as many as the walk counted.
+// one for each object the walk took.
 struct atomarray_record {
     std::vector<atom> entries;
-    size_t capacity = 0;
     bool failed = false;
 };
 
@@ -74,12 +84,6 @@ long jpatcher_appendobjtoatomarray(object *o, atomarray_record &r, symbol *wrapp
     if (dictionary_getentrycount(d) == 0) {
         object_free(d);
         return 0;
-    }
-    if (r.entries.size() >= r.capacity) {
-        object_error(o, "jpatcher_appendobjtoatomarray: overflow");
-        object_free(d);
-        r.failed = true;
-        return -1;
     }
     t_dictionary *wrap = new_writing_dictionary();
     if (!wrap) {
@@ -114,8 +118,7 @@ struct walk_entry {
 };
 
 void write_walk(const std::vector<walk_entry> &walk, atomarray_record &r, symbol *wrapper) {
-    r.capacity = walk.size();
-    r.entries.reserve(r.capacity);
+    r.entries.reserve(walk.size());
     for (const walk_entry &e : walk)
         if (live_serial(e.o) == e.serial) jpatcher_appendobjtoatomarray(e.o, r, wrapper);
 }
@@ -154,15 +157,6 @@ void when_named(object *p, t_dictionary *d, const char *key) {
     if (!has_attr(p, name)) return;
     symbol *v = object_attr_getsym(p, name);
     if (v && *v->name && !object_isdefaultattribute(p, name)) dictionary_appendsym(d, name, v);
-}
-
-void append_rect(t_dictionary *d, symbol *key, const t_rect &r) {
-    atom a[4];
-    atom_setfloat(a, r.x);
-    atom_setfloat(a + 1, r.y);
-    atom_setfloat(a + 2, r.width);
-    atom_setfloat(a + 3, r.height);
-    dictionary_appendatoms(d, key, 4, a);
 }
 
 // Whether the patcher's window was showing when the save began.

@@ -167,6 +167,10 @@ void jbox_apply_textlayout(t_jbox *b, const box_textlayout &layout);
 // shown; jbox_take_textlayout gives it back once and forgets it.
 void jbox_defer_textlayout(t_jbox *b, const box_textlayout &layout);
 bool jbox_take_textlayout(t_jbox *b, box_textlayout *layout);
+// The dictionaries a save builds: only the saving thread touches them, so
+// they take no lock. And a rectangle written as four numbers.
+t_dictionary *new_writing_dictionary();
+void append_rect(t_dictionary *d, symbol *key, const t_rect &r);
 // A box named by an atom of a set: a box object of the patcher, or a box id.
 t_jbox *box_from_setatom(object *p, const atom *a);
 // A font size of a document written before "fileversion", in today's measure.

@@ -49,6 +49,7 @@ t_dictionary *jpatcher_fallback_version(void) {
 }
 
 char jpatcher_get_imprint(object *p) {
+    if (qor::patcher::is_patcher(p)) return qor::patcher::as_patcher(p)->imprint;
     if (!p || !object_attr_get(p, gensym("imprint"))) return 0;
     return object_attr_getchar(p, gensym("imprint"));
 }
