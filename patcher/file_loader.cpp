@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/filetypes_internal.h"
 #include "kernel/dispatch.h"
 #include "patcher/patcher_records.h"
 #include "qor/qor_loader.h"
@@ -15,12 +16,7 @@ using namespace qor::patcher;
 
 namespace {
 
-constexpr t_fourcc fourcc(const char (&s)[5]) {
-    return (static_cast<t_fourcc>(static_cast<unsigned char>(s[0])) << 24) |
-           (static_cast<t_fourcc>(static_cast<unsigned char>(s[1])) << 16) |
-           (static_cast<t_fourcc>(static_cast<unsigned char>(s[2])) << 8) |
-           static_cast<t_fourcc>(static_cast<unsigned char>(s[3]));
-}
+using qor::files::fourcc;
 
 constexpr t_fourcc kJSON = fourcc("JSON"), kSnippet = fourcc("mSnp"), kText = fourcc("TEXT"),
                    kBinary = fourcc("qorb"), kCodegen = fourcc("TrkX"), kForeign = fourcc("PdPd"),
@@ -34,12 +30,9 @@ symbol *S(const char *s) { return gensym(s); }
 struct loader_state {
     std::vector<symbol *> recursion;  // the documents of the current load chain
     bool inload = false;
-    bool nounlock = false;
     long disableoldreadatom = 0;
     t_hashtab *cache = nullptr;  // parsed documents by "name+path"
     bool bulkcache = false;
-    long depth = 0;
-    bool single_checked = false, single_answer = false, single_file = false;
 };
 
 loader_state &state() {
@@ -70,13 +63,19 @@ bool sniff_json_patcher(const char *name, t_path path) {
     return std::string(head, static_cast<size_t>(count > 0 ? count : 0)).find("\"patcher\"") != std::string::npos;
 }
 
+object *load_json(const char *name, t_path path, long argc, atom *argv, symbol *ns);
+
+// A document parsed earlier in this load is a JSON patcher without a look at
+// the file.
+bool is_json_patcher(const char *name, t_path path) {
+    return jpatcher_dictionaryfromcache(name, path) || sniff_json_patcher(name, path);
+}
+
 symbol *cache_key(const char *name, t_path path) {
     char key[522];
     std::snprintf(key, sizeof key, "%s+%d", name, static_cast<int>(path));
     return S(key);
 }
-
-object *application_receiver() { return static_cast<object *>(S("qor")->binding); }
 
 // The lines a legacy patcher text may send while it is evaluated: the
 // "qor v2" header and the patcher descriptions. Anything else (a message to
@@ -141,15 +140,13 @@ void keep_patcher_descriptions(t_binbuf *b, const char *filename) {
 // sends loadbang to what it made when it ends.
 class load_scope {
 public:
-    explicit load_scope(t_path path) : outer_(!state().inload) {
+    load_scope() : outer_(!state().inload) {
         if (outer_) {
             if (loadbang_suspendcount() == 0) loadbang_clearqueue();
             state().inload = true;
         }
-        if (path > 0) state().nounlock = true;
     }
     object *finish(object *made) {
-        state().nounlock = false;
         if (!outer_) return made;
         state().inload = false;
         if (made && loadbang_suspendcount() == 0) {
@@ -217,10 +214,10 @@ object *lowload_body(const char *name, t_path path, t_fourcc type, long argc, at
     const char *suffix = suffix_of(name);
     bool json = false;
     if (type == kJSON || type == kSnippet) {
-        json = sniff_json_patcher(name, path);
+        json = is_json_patcher(name, path);
     } else if (type == kText) {
         if (fileformat_suffixtotype(S(suffix)) == kJSON) {
-            json = sniff_json_patcher(name, path);
+            json = is_json_patcher(name, path);
         } else if (ends_with_nocase(name, ".xml") &&
                    (std::strstr(name, ".qorref.") || std::strstr(name, ".qortut.") || std::strstr(name, ".qorvig."))) {
             char full[4096];
@@ -232,7 +229,7 @@ object *lowload_body(const char *name, t_path path, t_fourcc type, long argc, at
             return nullptr;
         }
     } else if (type == kForeign) {
-        load_scope scope(1);
+        load_scope scope;
         object *made = nullptr;
         if (auto *converter = static_cast<object *>(object_new_typed(S("box"), S("pd.convert"), 0, nullptr))) {
             atom a[2];
@@ -263,11 +260,11 @@ object *lowload_body(const char *name, t_path path, t_fourcc type, long argc, at
             return nullptr;
         }
     recursion_entry entry(self);
-    load_scope scope(path);
+    load_scope scope;
     object *made = nullptr;
     long mode = 0;
     if (json) {
-        made = jpatcher_load_namespace(name, path, argc, argv, S("box"));
+        made = load_json(name, path, argc, argv, S("box"));
     } else {
         made = load_text(name, path, type, argc, argv, editor, &mode);
     }
@@ -316,6 +313,26 @@ std::vector<atom> padded(long argc, atom *argv) {
     return out;
 }
 
+// A JSON patcher file: built from the document parsed earlier in this load
+// (or bulk load), else read whole and parsed, and kept for the rest of it.
+object *load_json(const char *name, t_path path, long argc, atom *argv, symbol *ns) {
+    if (t_dictionary *cached = jpatcher_dictionaryfromcache(name, path))
+        return jpatcher_load_fromdictionary_namespace(name, path, cached, argc, argv, ns);
+    loader_state &s = state();
+    const bool made_cache = !s.cache;
+    if (made_cache) s.cache = hashtab_new(0);
+    object *made = nullptr;
+    std::string text;
+    if (read_whole(name, path, text))
+        made = jpatcher_load_frombuffer_namespace(name, path, text.c_str(), static_cast<long>(text.size()), argc, argv,
+                                                  ns);
+    if (made_cache && s.cache) {
+        object_free(reinterpret_cast<object *>(s.cache));
+        s.cache = nullptr;
+    }
+    return made;
+}
+
 struct window_query {
     symbol *path;
     object *found;
@@ -351,33 +368,8 @@ object *jpatcher_load(const char *name, t_path path, long argc, atom *argv) {
 }
 
 object *jpatcher_load_namespace(const char *name, t_path path, long argc, atom *argv, symbol *ns) {
-    if (!name || !sniff_json_patcher(name, path)) return nullptr;
-    loader_state &s = state();
-    ++s.depth;
-    bool made_cache = false;
-    object *made = nullptr;
-    if (s.cache) {
-        object *cached = nullptr;
-        if (hashtab_lookup(s.cache, cache_key(name, path), &cached) == 0 && cached) {
-            made = jpatcher_load_fromdictionary_namespace(name, path, reinterpret_cast<t_dictionary *>(cached), argc,
-                                                          argv, ns);
-            --s.depth;
-            return made;
-        }
-    } else {
-        s.cache = hashtab_new(0);
-        made_cache = true;
-    }
-    std::string text;
-    if (read_whole(name, path, text))
-        made = jpatcher_load_frombuffer_namespace(name, path, text.c_str(), static_cast<long>(text.size()), argc, argv,
-                                                  ns);
-    if (made_cache && s.cache) {
-        object_free(reinterpret_cast<object *>(s.cache));
-        s.cache = nullptr;
-    }
-    --s.depth;
-    return made;
+    if (!name || !is_json_patcher(name, path)) return nullptr;
+    return load_json(name, path, argc, argv, ns);
 }
 
 object *jpatcher_load_frombuffer(const char *name, t_path path, const char *text, long len, long argc,
@@ -452,7 +444,7 @@ object *jpatcher_load_fromdictionary_namespace(const char *name, t_path path, t_
 }
 
 object *lowload_jpatcher_frombuffer(const char *text, long len) {
-    load_scope scope(1);
+    load_scope scope;
     object *made = (text && len > 0) ? jpatcher_load_frombuffer_namespace(nullptr, 0, text, len, 0, nullptr, S("box"))
                                      : static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
     return scope.finish(made);
@@ -631,16 +623,11 @@ t_dictionary *jpatcher_dictionaryfromcache(const char *name, t_path path) {
     return reinterpret_cast<t_dictionary *>(cached);
 }
 
-long single_check(void) {
-    loader_state &s = state();
-    if (!s.single_checked) {
-        s.single_checked = true;
-        s.single_answer = false;  // the application carries no collective of its own name here
-    }
-    return s.single_answer ? 1 : 0;
-}
+// The application carries no collective of its own name here: it is never a
+// single-file standalone.
+long single_check(void) { return 0; }
 
-void single_open(void) { state().single_file = single_check() != 0; }
+void single_open(void) {}
 
 void single_checkappforfiles(void) {}
 

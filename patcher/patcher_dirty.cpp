@@ -27,11 +27,6 @@ void box_redraw_deferred(object *p, symbol *s, short argc, atom *argv) {
     jpatcher_boxnotify(p, b, s);
 }
 
-object *application_receiver() {
-    auto *o = static_cast<object *>(S("qor")->binding);
-    return (o && o->magic == QOR_MAGIC) ? o : nullptr;
-}
-
 qorclass *qtxattrs_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("qtxattrs", nullptr, nullptr, sizeof(t_qtxattrs), nullptr, 0);
@@ -356,3 +351,12 @@ void jpatcher_subenabletracing(object *p, long on) {
 }
 
 }  // extern "C"
+
+namespace qor::patcher {
+
+object *application_receiver() {
+    auto *o = static_cast<object *>(gensym("qor")->binding);
+    return (o && o->magic == QOR_MAGIC) ? o : nullptr;
+}
+
+}  // namespace qor::patcher

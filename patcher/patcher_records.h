@@ -78,11 +78,8 @@ struct t_jpatcher {
     char showcpuusage, ishelpfile, lockededit, newviewdisabled, workspacedisabled, helpsidebarclosed, isolateaudio,
         assistshowspatchername, showcommentary, cluebar, titleindent, toolbars_unpinned_last_save,
         enabletransparentbgwithtitlebar;
-    // Saving: the view that asked for it and the folder being written (only
-    // during a save), the watcher of the patcher's file, and for a patcher
-    // opened as an unsaved copy, the name of the file it was copied from.
-    object *savingview;
-    short savepath;
+    // The watcher of the patcher's file, and for a patcher opened as an
+    // unsaved copy, the name of the file it was copied from.
     t_filewatcherclient *filewatcher;  // owned
     char iscopy;
     symbol *copyname;
@@ -167,6 +164,8 @@ void jbox_apply_textlayout(t_jbox *b, const box_textlayout &layout);
 // shown; jbox_take_textlayout gives it back once and forgets it.
 void jbox_defer_textlayout(t_jbox *b, const box_textlayout &layout);
 bool jbox_take_textlayout(t_jbox *b, box_textlayout *layout);
+// The object bound to "qor", the application's receiver, or null.
+object *application_receiver();
 // The dictionaries a save builds: only the saving thread touches them, so
 // they take no lock. And a rectangle written as four numbers.
 t_dictionary *new_writing_dictionary();

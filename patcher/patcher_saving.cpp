@@ -110,7 +110,7 @@ long jpatcher_dosavetohandle(object *p, t_handle *out) {
     long stopped = 0;
     jpatcher_traverse_flags(p, savebang_subpatcher, p, &stopped, JPATCHER_TRAVERSE_POSTORDER);
     if (!stopped) savebang_boxes(p);
-    t_dictionary *d = dictionary_new();
+    t_dictionary *d = new_writing_dictionary();
     long err = jpatcher_appendtodictionary(p, d);
     if (err == 0 && g_sort_on_save.load()) jpatcher_sortdictionary(d);
     t_jsonwriter *writer = jsonwriter_new();
@@ -124,26 +124,18 @@ long jpatcher_dosavetohandle(object *p, t_handle *out) {
     return err;
 }
 
-long jpatcher_savetohandle(object *p, t_handle *out) {
-    if (out) *out = nullptr;
-    if (runtime_target()) return 0;
-    return jpatcher_dosavetohandle(p, out);
-}
+// The runtime targets' refusal is jpatcher_dosavetohandle's own.
+long jpatcher_savetohandle(object *p, t_handle *out) { return jpatcher_dosavetohandle(p, out); }
 
-long jpatcher_saveto(object *p, object *view, const char *name, t_path path, long flags) {
+// The asking view is not kept: nothing reads it yet.
+long jpatcher_saveto(object *p, object *, const char *name, t_path path, long flags) {
     if (!is_patcher(p) || !name || !*name) return -1;
     if (runtime_target()) {
         object_error(p, "jpatcher_saveto: patchers cannot be saved in this program");
         return -1;
     }
+    if ((flags & 1) && as_patcher(p)->vol == 0 && as_patcher(p)->box) p = nearest_filed(p);
     t_jpatcher *x = as_patcher(p);
-    x->savingview = nullptr;
-    if ((flags & 1) && x->vol == 0 && x->box) {
-        p = nearest_filed(p);
-        x = as_patcher(p);
-    } else {
-        x->savingview = view;
-    }
     if (x->saver) {
         t_handle text = nullptr;
         jpatcher_dosavetohandle(p, &text);
@@ -153,10 +145,8 @@ long jpatcher_saveto(object *p, object *view, const char *name, t_path path, lon
         if (handled) return 0;
     }
     const bool inplace = x->filename == S(name) && x->vol == path;
-    x->savepath = path;
     t_handle text = nullptr;
     long err = jpatcher_savetohandle(p, &text);
-    x->savepath = 0;
     if (err == 0 && !text) err = -1;
     if (inplace) watcher_call(p, filewatcherclient_stop);
     if (err == 0) {
@@ -170,12 +160,11 @@ long jpatcher_saveto(object *p, object *view, const char *name, t_path path, lon
         }
     }
     if (text) sysmem_freehandle(text);
+    if (inplace) watcher_call(p, filewatcherclient_start);
     if (err != 0) {
         object_error(p, "jpatcher_saveto: error %d writing %s", static_cast<int>(err), name);
-        if (inplace) watcher_call(p, filewatcherclient_start);
         return err;
     }
-    if (inplace) watcher_call(p, filewatcherclient_start);
     x->iscopy = 0;
     if (x->editedabstraction || inplace || !has_parent(p)) {
         jpatcher_filename(p, name, path);
