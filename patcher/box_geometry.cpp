@@ -7,7 +7,7 @@
 
 #include "kernel/inlet_outlet.h"
 #include "kernel/object_model.h"
-#include "patcher/patcher_records.h"
+#include "patcher/patcher_tree.h"
 
 using namespace qor::patcher;
 using qor::kernel::t_inlet;
@@ -112,7 +112,7 @@ T *reorder(T *head, T *moved, const std::vector<std::pair<T *, double>> &keys) {
 void reordered(t_jbox *b, bool inlets) {
     jbox_io(b);
     if (t_jpatcher *p = patcher_of(b); p && p->lines) {
-        for (t_jpatchline *l : std::vector<t_jpatchline *>(p->lines->begin(), p->lines->end())) {
+        for (t_jpatchline *l : lines_of(&p->ob)) {
             if (inlets && l->box2 == b) jpatchline_updateinletnum(l, 1);
             if (!inlets && l->box1 == b) jpatchline_updateoutletnum(l, 1);
         }
@@ -508,7 +508,7 @@ void jbox_redrawifpeer(t_jbox *b, t_jbox *peer) {
 void jbox_redrawpeers(t_jbox *b) {
     t_jpatcher *p = patcher_of(b);
     if (!p || p->freeing || !p->boxes) return;
-    for (t_jbox *other : std::vector<t_jbox *>(p->boxes->begin(), p->boxes->end())) jbox_redrawifpeer(b, other);
+    for (t_jbox *other : boxes_of(&p->ob)) jbox_redrawifpeer(b, other);
 }
 
 void jbox_updatelineifattachedtoinlet(t_jpatchline *l, void *, void *, atom *box) {

@@ -307,7 +307,7 @@ void jbox_iosetup(t_jbox *b, object *o) {
 void jbox_dynlet_update(t_jbox *b) {
     jbox_io(b);
     if (is_patcher(b->b_patcher) && as_patcher(b->b_patcher)->lines) {
-        for (t_jpatchline *l : std::vector<t_jpatchline *>(as_patcher(b->b_patcher)->lines->begin(), as_patcher(b->b_patcher)->lines->end())) {
+        for (t_jpatchline *l : lines_of(b->b_patcher)) {
             if (l->box2 == b) jpatchline_updateinletnum(l, 1);
             if (l->box1 == b) jpatchline_updateoutletnum(l, 1);
         }

@@ -306,7 +306,7 @@ t_qor_err set_plcolor(object *x, object *, long ac, atom *av) {
     t_jrgba c;
     if (!color_from_atoms(ac, av, &c)) return 0;
     P(x)->*field = c;
-    for (t_jpatchline *l : P(x)->lines ? std::vector<t_jpatchline *>(P(x)->lines->begin(), P(x)->lines->end()) : std::vector<t_jpatchline *>())
+    for (t_jpatchline *l : lines_of(x))
         jpatchline_notifychanged(l);
     return 0;
 }

@@ -385,7 +385,7 @@ void jpatcher_updatetallnewobj(t_jbox *b, object *p) {
     const t_rect r = b->b_patching_rect;
     jbox_setrect(b, psyms().patching_rect, r.x, r.y, r.width, r.height);
     if (is_patcher(p) && as_patcher(p)->lines)
-        for (t_jpatchline *l : std::vector<t_jpatchline *>(as_patcher(p)->lines->begin(), as_patcher(p)->lines->end()))
+        for (t_jpatchline *l : lines_of(p))
             if (l->box1 == b || l->box2 == b) jpatchline_notifychanged(l);
     jbox_redraw(b);
 }

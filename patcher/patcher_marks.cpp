@@ -253,7 +253,7 @@ void jpatcher_beginbulkupdate(object *p) {
 void jpatcher_finishbulkupdate(object *p) {
     t_jpatcher *x = patcher(p);
     if (!x || !x->lines) return;
-    for (t_jpatchline *l : std::vector<t_jpatchline *>(x->lines->begin(), x->lines->end())) jpatchline_updateifboxmarked_func(l, nullptr);
+    for (t_jpatchline *l : lines_of(p)) jpatchline_updateifboxmarked_func(l, nullptr);
     jpatcher_box_poptemp(p);
     x->bulkupdate = 0;
 }

@@ -248,7 +248,7 @@ void queue_varname_set(object *p, symbol *name) {
 }
 
 void update_lines_of_moved_box(t_jpatcher *x, t_jbox *b) {
-    for (t_jpatchline *l : std::vector<t_jpatchline *>(x->lines->begin(), x->lines->end())) jpatchline_updateifconnected_func(l, b);
+    for (t_jpatchline *l : lines_of(&x->ob)) jpatchline_updateifconnected_func(l, b);
 }
 
 void boxnotify_deferred(object *p, symbol *, short argc, atom *argv) {

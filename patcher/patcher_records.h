@@ -164,6 +164,9 @@ void jbox_apply_textlayout(t_jbox *b, const box_textlayout &layout);
 // shown; jbox_take_textlayout gives it back once and forgets it.
 void jbox_defer_textlayout(t_jbox *b, const box_textlayout &layout);
 bool jbox_take_textlayout(t_jbox *b, box_textlayout *layout);
+// A copy of the patcher's cord list (empty for anything else): a walk over
+// it is not disturbed when a cord is made or freed on the way.
+std::vector<t_jpatchline *> lines_of(object *p);
 // The object bound to "qor", the application's receiver, or null.
 object *application_receiver();
 // The dictionaries a save builds: only the saving thread touches them, so

@@ -10,6 +10,11 @@ std::vector<t_jbox *> boxes_of(object *p) {
     return std::vector<t_jbox *>(as_patcher(p)->boxes->begin(), as_patcher(p)->boxes->end());
 }
 
+std::vector<t_jpatchline *> lines_of(object *p) {
+    if (!is_patcher(p) || !as_patcher(p)->lines) return {};
+    return std::vector<t_jpatchline *>(as_patcher(p)->lines->begin(), as_patcher(p)->lines->end());
+}
+
 std::vector<object *> subpatchers_of(object *o, void *data) {
     std::vector<object *> out;
     if (!o) return out;
