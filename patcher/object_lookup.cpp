@@ -4,6 +4,8 @@
 // external bundles and patcher files (abstractions) along the search path;
 // when nothing fits, the console says so, with a hint when a package offers
 // the object or when it is no longer supported. Main thread only.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -123,7 +125,8 @@ pass_result search_pass(symbol *classname, const char *filename, bool mapped, lo
     if (!load_patchers || memory_low()) return r;
     atom padded[10];
     short padcount = 0;
-    argpad(static_cast<short>(argc), argv, &padcount, padded);
+    // At most nine arguments are passed on: a longer list is not cut to a short first.
+    argpad(static_cast<short>(std::min<long>(argc, 9)), argv, &padcount, padded);
     r.made = lowload_type(name, path, type, padcount, padded, 0);
     if (classflag && is_patcher(r.made)) {
         qor::kernel::method_call(r.made, S("setclass"));
@@ -198,7 +201,7 @@ object *lookup(symbol *classname, long argc, atom *argv, long classflag) {
         auto *maker = static_cast<object *>(S("#N")->binding);
         symbol *file = gensym(filename);
         if (maker && maker->magic == QOR_MAGIC && file != classname && zgetfn(maker, file))
-            return static_cast<object *>(typedmess(maker, file, static_cast<short>(argc), argv));
+            return static_cast<object *>(typedmess(maker, file, static_cast<short>(std::min<long>(argc, SHRT_MAX)), argv));
     }
     // Files along the search path: patchers and externals together, or the
     // externals first when they take priority.

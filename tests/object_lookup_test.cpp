@@ -206,3 +206,24 @@ TEST_F(ObjectLookup, TheBindingOfTheCurrentPatcherSurvivesALookup) {
 }
 
 }  // namespace
+
+namespace {
+
+// However many arguments a lookup is given, an abstraction gets the first nine.
+TEST_F(ObjectLookup, AnAbstractionGetsTheFirstArgumentsOfALongList) {
+    write("lk.many.qorpat", R"({"patcher": {"boxes": [], "lines": []}})");
+    search(root_);
+    std::vector<atom> args(65536);
+    for (size_t i = 0; i < args.size(); ++i) atom_setlong(&args[i], static_cast<t_atom_long>(i + 7));
+    object *o = lookup("lk.many", args);
+    ASSERT_EQ(classname_of(o), "jpatcher");
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(o, gensym("arguments"), &ac, &av), 0);
+    ASSERT_GE(ac, 2);
+    EXPECT_EQ(atom_getlong(av + 1), 7) << "after the instance number, the first given argument";
+    sysmem_freeptr(av);
+    object_free(o);
+}
+
+}  // namespace
