@@ -78,12 +78,9 @@ void object_poststring(object *x, long kind, long flags, const char *text) {
                                  : kind == POST_WARNING                  ? QORLOG_LEVEL_WARN
                                                                          : QORLOG_LEVEL_INFO;
     qorlogger_log(nullptr, level, "%s", text ? text : "");
-    if (kind != POST_ERROR && kind != POST_PLAIN) return;
-    symbol *name = source_name(x);
-    if (kind == POST_ERROR)
-        error_dispatch(x, name, text ? text : "");
-    else
-        post_dispatch(x, name, text ? text : "");
+    // Nothing subscribes to plain rows; error rows go to the error listeners.
+    if (kind != POST_ERROR || !error_listened()) return;
+    error_dispatch(x, source_name(x), text ? text : "");
 }
 
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *) { return nullptr; }

@@ -31,9 +31,10 @@ void trigger_initclass(void);
 void unpack_initclass(void);
 void value_initclass(void);
 
-// The console's posting entry hands its error and post rows on through these.
+// The console's posting entry hands its error rows on through this, when
+// anything listens (the source's name is worked out only then).
+bool error_listened(void);
 void error_dispatch(object *source, symbol *name, const char *text);
-void post_dispatch(object *source, symbol *name, const char *text);
 
 // Constructors the "#N" object-creation class reaches as well.
 void *select_new(symbol *s, long argc, atom *argv);

@@ -386,8 +386,10 @@ void error_dispatch(object *source, symbol *name, const char *text) {
     t_dispatching = false;
 }
 
-// Nothing subscribes to post rows.
-void post_dispatch(object *, symbol *, const char *) {}
+bool error_listened(void) {
+    std::lock_guard<std::recursive_mutex> g(listeners_lock());
+    return !error_listeners().empty();
+}
 
 void print_initclass(void) {
     if (g_print_class) return;
