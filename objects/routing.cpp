@@ -117,7 +117,7 @@ void route_int(t_route *x, t_atom_long n) {
     bool matched = false;
     for (long i = 0; i < x->n; ++i) {
         const atom &e = x->entries[i].value;
-        if (e.type == ATOM_SYM && e.value.w_sym == gensym("int")) {
+        if (e.type == ATOM_SYM && e.value.w_sym == _sym_int) {
             outlet_int(x->entries[i].out, n);
             matched = true;
         } else if (e.type == ATOM_LONG && e.value.w_long == n) {
@@ -138,7 +138,7 @@ void route_float(t_route *x, double f) {
     bool matched = false;
     for (long i = 0; i < x->n; ++i) {
         const atom &e = x->entries[i].value;
-        if (e.type == ATOM_SYM && e.value.w_sym == gensym("float")) {
+        if (e.type == ATOM_SYM && e.value.w_sym == _sym_float) {
             outlet_float(x->entries[i].out, f);
             matched = true;
         } else if (e.type == ATOM_FLOAT && e.value.w_float == f) {
@@ -177,20 +177,20 @@ void route_list(t_route *x, symbol *s, long argc, atom *argv) {
     for (long i = 0; i < x->n; ++i) {
         const atom &e = x->entries[i].value;
         void *out = x->entries[i].out;
-        if (e.type == ATOM_SYM && e.value.w_sym == gensym("list")) {
+        if (e.type == ATOM_SYM && e.value.w_sym == _sym_list) {
             if (!is_number(head)) continue;
-            outlet_list(out, gensym("list"), static_cast<short>(argc), argv);
+            outlet_list(out, _sym_list, static_cast<short>(argc), argv);
             matched = true;
             continue;
         }
         if (!list_head_matches(e, head)) continue;
         matched = true;
         if (x->pass)
-            outlet_list(out, gensym("list"), static_cast<short>(argc), argv);
+            outlet_list(out, _sym_list, static_cast<short>(argc), argv);
         else
             send_atoms(out, argc - 1, argv + 1);
     }
-    if (!matched) outlet_list(x->reject, s ? s : gensym("list"), static_cast<short>(argc), argv);
+    if (!matched) outlet_list(x->reject, s ? s : _sym_list, static_cast<short>(argc), argv);
 }
 
 void route_anything(t_route *x, symbol *s, long argc, atom *argv) {
@@ -211,14 +211,14 @@ void route_anything(t_route *x, symbol *s, long argc, atom *argv) {
             send_atoms(x->entries[i].out, argc, argv);
     }
     if (!matched) {
-        if (s == gensym("bang") && argc == 0)
+        if (s == _sym_bang && argc == 0)
             outlet_bang(x->reject);
         else
             outlet_anything(x->reject, s, static_cast<short>(argc), argv);
     }
 }
 
-void route_bang(t_route *x) { route_anything(x, gensym("bang"), 0, nullptr); }
+void route_bang(t_route *x) { route_anything(x, _sym_bang, 0, nullptr); }
 
 void route_assist(t_route *x, void *, long m, long a, char *s) {
     if (!s) return;
@@ -280,17 +280,17 @@ bool messfilt_each(t_messfilt *x, symbol *s, Send send) {
 }
 
 void messfilt_bang(t_messfilt *x) {
-    if (!messfilt_each(x, gensym("bang"), [](void *o) { outlet_bang(o); })) outlet_bang(x->reject);
+    if (!messfilt_each(x, _sym_bang, [](void *o) { outlet_bang(o); })) outlet_bang(x->reject);
 }
 void messfilt_int(t_messfilt *x, t_atom_long n) {
-    if (!messfilt_each(x, gensym("int"), [n](void *o) { outlet_int(o, n); })) outlet_int(x->reject, n);
+    if (!messfilt_each(x, _sym_int, [n](void *o) { outlet_int(o, n); })) outlet_int(x->reject, n);
 }
 void messfilt_float(t_messfilt *x, double f) {
-    if (!messfilt_each(x, gensym("float"), [f](void *o) { outlet_float(o, f); })) outlet_float(x->reject, f);
+    if (!messfilt_each(x, _sym_float, [f](void *o) { outlet_float(o, f); })) outlet_float(x->reject, f);
 }
 void messfilt_list(t_messfilt *x, symbol *s, long argc, atom *argv) {
     auto send = [&](void *o) { outlet_list(o, s, static_cast<short>(argc), argv); };
-    if (!messfilt_each(x, gensym("list"), send)) send(x->reject);
+    if (!messfilt_each(x, _sym_list, send)) send(x->reject);
 }
 void messfilt_anything(t_messfilt *x, symbol *s, long argc, atom *argv) {
     if (!messfilt_each(x, s, [&](void *o) { send_atoms(o, argc, argv); }))
@@ -427,7 +427,7 @@ void select_word(t_select *x, symbol *s, long argc, atom *argv, bool as_symbol) 
 }
 
 void select_symbol(t_select *x, symbol *s) { select_word(x, s ? s : gensym(""), 0, nullptr, true); }
-void select_bang(t_select *x) { select_word(x, gensym("bang"), 0, nullptr, true); }
+void select_bang(t_select *x) { select_word(x, _sym_bang, 0, nullptr, true); }
 void select_anything(t_select *x, symbol *s, long argc, atom *argv) {
     if (s) select_word(x, s, argc, argv, false);
 }
@@ -659,18 +659,18 @@ void grab_send(t_grab *x, symbol *s, long argc, atom *argv) {
     substmess(target, nullptr, first, s, n, argv);
 }
 
-void grab_bang(t_grab *x) { grab_send(x, gensym("bang"), 0, nullptr); }
+void grab_bang(t_grab *x) { grab_send(x, _sym_bang, 0, nullptr); }
 void grab_int(t_grab *x, t_atom_long n) {
     atom a;
     atom_setlong(&a, n);
-    grab_send(x, gensym("int"), 1, &a);
+    grab_send(x, _sym_int, 1, &a);
 }
 void grab_float(t_grab *x, double f) {
     atom a;
     atom_setfloat(&a, f);
-    grab_send(x, gensym("float"), 1, &a);
+    grab_send(x, _sym_float, 1, &a);
 }
-void grab_list(t_grab *x, symbol *, long argc, atom *argv) { grab_send(x, gensym("list"), argc, argv); }
+void grab_list(t_grab *x, symbol *, long argc, atom *argv) { grab_send(x, _sym_list, argc, argv); }
 void grab_anything(t_grab *x, symbol *s, long argc, atom *argv) {
     if (s) grab_send(x, s, argc, argv);
 }

@@ -125,7 +125,7 @@ struct trigger_input {
 };
 
 void trigger_fire(t_trigger *x, const trigger_input &in) {
-    symbol *empty = S("");
+    symbol *empty = _sym_empty;
     for (long i = x->count - 1; i >= 0; --i) {
         const trigger_entry &e = x->entries[i];
         void *out = e.outlet;
@@ -153,7 +153,7 @@ void trigger_fire(t_trigger *x, const trigger_input &in) {
             case T_SYM:
             case T_LIST:
                 if (in.form == trigger_input::other) {
-                    if (in.selector == S("bang") && in.argc == 0)
+                    if (in.selector == _sym_bang && in.argc == 0)
                         outlet_bang(out);
                     else
                         outlet_anything(out, in.selector, static_cast<short>(in.argc), in.argv);
@@ -161,7 +161,7 @@ void trigger_fire(t_trigger *x, const trigger_input &in) {
                     outlet_anything(out, empty, static_cast<short>(in.form == trigger_input::list ? in.argc : 0),
                                     in.form == trigger_input::list ? in.argv : nullptr);
                 } else if (in.form == trigger_input::list) {
-                    outlet_list(out, S("list"), static_cast<short>(in.argc), in.argv);
+                    outlet_list(out, _sym_list, static_cast<short>(in.argc), in.argv);
                 } else if (in.is_float) {
                     outlet_float(out, in.f);
                 } else {
@@ -179,7 +179,7 @@ void trigger_int(t_trigger *x, t_atom_long n) {
 void trigger_float(t_trigger *x, double f) {
     trigger_fire(x, {trigger_input::number, true, trunc_long(f), f, nullptr, 0, nullptr});
 }
-void trigger_bang(t_trigger *x) { trigger_fire(x, {trigger_input::other, false, 0, 0.0, S("bang"), 0, nullptr}); }
+void trigger_bang(t_trigger *x) { trigger_fire(x, {trigger_input::other, false, 0, 0.0, _sym_bang, 0, nullptr}); }
 void trigger_list(t_trigger *x, symbol *, long argc, atom *argv) {
     if (argc <= 0 || !argv) return;
     trigger_input in{trigger_input::list, false, 0, 0.0, nullptr, argc, argv};

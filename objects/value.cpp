@@ -58,7 +58,7 @@ void value_float(t_value *x, double f) {
 
 // A message as stored: its selector first, unless it is a list.
 void value_store_message(t_value *x, symbol *s, long argc, atom *argv) {
-    if (!s || s == gensym("list")) {
+    if (!s || s == _sym_list) {
         through_value_store(x->thru, argc, argv);
         return;
     }

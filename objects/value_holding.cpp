@@ -54,7 +54,7 @@ void int_send(t_int *x, symbol *, long argc, atom *argv) {
     if (argc > 1 && argv[1].type == ATOM_LONG) x->value = argv[1].value.w_long;
     atom a;
     atom_setlong(&a, x->value);
-    typedmess(target, S("int"), 1, &a);
+    typedmess(target, _sym_int, 1, &a);
 }
 
 void int_assist(t_int *, void *, long m, long a, char *s) {
@@ -212,11 +212,11 @@ void bag_send(t_bag *x, symbol *, long argc, atom *argv) {
         const std::vector<t_atom_long> items(x->items->begin(), x->items->end());
         for (t_atom_long v : items) {
             atom_setlong(&a, v);
-            typedmess(target, S("int"), 1, &a);
+            typedmess(target, _sym_int, 1, &a);
         }
     } else if (argv[1].type == ATOM_SYM && argv[1].value.w_sym == S("length")) {
         atom_setlong(&a, static_cast<t_atom_long>(x->items->size()));
-        typedmess(target, S("int"), 1, &a);
+        typedmess(target, _sym_int, 1, &a);
     }
 }
 void bag_assist(t_bag *, void *, long m, long a, char *s) {
@@ -462,7 +462,7 @@ void pack_store(t_pack *x, long k, const atom &a) {
     switch (e.type) {
         case ATOM_FLOAT: atom_setfloat(&e, a.type == ATOM_SYM ? 0.0 : atom_getfloat(&a)); break;
         case ATOM_LONG: atom_setlong(&e, atom_int_value(&a)); break;
-        case ATOM_SYM: atom_setsym(&e, a.type == ATOM_SYM ? a.value.w_sym : S("")); break;
+        case ATOM_SYM: atom_setsym(&e, a.type == ATOM_SYM ? a.value.w_sym : _sym_empty); break;
         default: break;
     }
 }
@@ -474,7 +474,7 @@ void pack_message(t_pack *x, symbol **s, short *argc, atom **argv) {
         *argc = static_cast<short>(x->count - 1);
         *argv = x->elements + 1;
     } else {
-        *s = S("list");
+        *s = _sym_list;
         *argc = static_cast<short>(x->count);
         *argv = x->elements;
     }
@@ -485,7 +485,7 @@ void pack_output(t_pack *x) {
     short argc;
     atom *argv;
     pack_message(x, &s, &argc, &argv);
-    if (s == S("list"))
+    if (s == _sym_list)
         outlet_list(x->out, s, argc, argv);
     else
         outlet_anything(x->out, s, argc, argv);
@@ -545,7 +545,7 @@ void pack_symbol(t_pack *x, symbol *s) {
     if (k == 0) pack_output(x);
 }
 void pack_anything(t_pack *x, symbol *s, long argc, atom *argv) {
-    if (s == S("list")) {
+    if (s == _sym_list) {
         pack_list(x, s, argc, argv);
         return;
     }
