@@ -21,8 +21,6 @@ using qor::kernel::as_method;
 using qor::objects::assist_inlet;
 using qor::objects::assist_outlet;
 constexpr long kPostingCode = 7;
-constexpr long kClassTakesValueObjects = 0x10000000;
-constexpr long kClassPrintsDictionaries = static_cast<long>(0x80000000UL);
 constexpr size_t kPopupChars = 511;
 
 // --- The error listeners -----------------------------------------------------------------------
@@ -405,7 +403,8 @@ void print_initclass(void) {
     qorclass *c = class_new("print", as_method(print_new), as_method(print_free), sizeof(t_print), nullptr,
                             ARG_ATOMS, 0);
     if (!c) return;
-    c->flags |= kClassTakesValueObjects | kClassPrintsDictionaries;
+    // Takes referenced values; attribute messages ("time 1") are printed as they are.
+    c->flags |= CLASS_FLAG_REFERENCE | CLASS_FLAG_NOATTRIBUTES_2;
     class_addmethod(c, as_method(print_bang), "bang", 0);
     class_addmethod(c, as_method(print_int), "int", ARG_LONG, 0);
     class_addmethod(c, as_method(print_float), "float", ARG_FLOAT, 0);

@@ -34,8 +34,6 @@ namespace {
 using qor::kernel::as_method;
 using namespace qor::objects;
 
-constexpr long kClassTakesValueObjects = 0x10000000;
-
 qorclass *g_through_class = nullptr;
 qorclass *g_send_class = nullptr;
 qorclass *g_receive_class = nullptr;
@@ -563,7 +561,7 @@ void send_initclass(void) {
     if (g_send_class) return;
     qorclass *c = class_new("send", as_method(send_new), as_method(send_free), sizeof(t_send), nullptr, ARG_DEFSYM, 0);
     if (!c) return;
-    c->flags |= kClassTakesValueObjects;
+    c->flags |= CLASS_FLAG_REFERENCE;
     class_addmethod(c, as_method(send_bang), "bang", 0);
     class_addmethod(c, as_method(send_int), "int", ARG_LONG, 0);
     class_addmethod(c, as_method(send_float), "float", ARG_FLOAT, 0);
@@ -585,7 +583,7 @@ void receive_initclass(void) {
     qorclass *c =
         class_new("receive", as_method(receive_new), as_method(receive_free), sizeof(t_receive), nullptr, ARG_DEFSYM, 0);
     if (!c) return;
-    c->flags |= kClassTakesValueObjects;
+    c->flags |= CLASS_FLAG_REFERENCE;
     class_addmethod(c, as_method(ui_nothing), "dblclick", ARG_DIRECT, 0);
     class_addmethod(c, as_method(receive_set), "set", ARG_DEFSYM, 0);
     class_addmethod(c, as_method(receive_assist), "assist", ARG_DIRECT, 0);
