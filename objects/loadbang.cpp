@@ -55,19 +55,9 @@ t_opened *g_opened = nullptr;
 
 constexpr t_fourcc kWildcard = 0x2D2D2D2D;  // "----"
 
-t_fourcc code_of(const char *text) {
-    t_fourcc code = 0;
-    for (int i = 0; i < 4; ++i) {
-        const unsigned char c = text[0] ? static_cast<unsigned char>(*text++) : ' ';
-        code = (code << 8) | c;
-    }
-    return code;
-}
-
 symbol *text_of(t_fourcc code) {
     char text[5];
-    for (int i = 0; i < 4; ++i) text[i] = static_cast<char>((code >> (8 * (3 - i))) & 0xFF);
-    text[4] = 0;
+    fileformat_typetostring(code, text);
     return gensym(text);
 }
 
@@ -82,8 +72,6 @@ void opened_output(t_opened *x) {
     outlet_anything(x->out[0], _sym_symbol, 1, &a);
 }
 
-void opened_bang(t_opened *x) { opened_output(x); }
-void opened_qfn(t_opened *x) { opened_output(x); }
 
 void opened_assist(t_opened *, void *, long m, long a, char *s) {
     if (m == qor::objects::assist_inlet) {
@@ -110,7 +98,7 @@ qorclass *opened_class() {
         qorclass *c = class_new("opened", as_method(opened_new), as_method(opened_free), sizeof(t_opened), nullptr,
                                 ARG_DEFSYM, ARG_DEFSYM, 0);
         if (!c) return nullptr;
-        class_addmethod(c, as_method(opened_bang), "bang", 0);
+        class_addmethod(c, as_method(opened_output), "bang", 0);
         class_addmethod(c, as_method(opened_assist), "assist", ARG_DIRECT, 0);
         g_opened_class = c;
     }
@@ -156,13 +144,14 @@ void *opened_new(symbol *type, symbol *file) {
     qorclass *c = opened_class();
     auto *x = c ? static_cast<t_opened *>(object_alloc(c)) : nullptr;
     if (!x) return nullptr;
-    x->type = (type && type->name[0]) ? code_of(type->name) : kWildcard;
+    x->type = kWildcard;
+    if (type && type->name[0]) fileformat_symtofiletype(type, &x->type);
     x->open = file ? file : gensym("");
     x->pathname = x->filename = x->filetype = gensym("");
     x->out[2] = outlet_new(x, nullptr);
     x->out[1] = outlet_new(x, nullptr);
     x->out[0] = outlet_new(x, nullptr);
-    x->qelem = qelem_new(x, as_method(opened_qfn));
+    x->qelem = qelem_new(x, as_method(opened_output));
     x->next = g_opened;
     g_opened = x;
     return x;
