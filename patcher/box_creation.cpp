@@ -160,14 +160,6 @@ void text_as_string(t_dictionary *d) {
 }
 
 // The ten default arguments of a legacy text: "#0" to "#9" stay as they are.
-void fill_default_arguments(atom *av) {
-    char name[4] = {'#', '0', 0, 0};
-    for (int i = 0; i < 10; ++i) {
-        name[1] = static_cast<char>('0' + i);
-        atom_setsym(av + i, S(name));
-    }
-}
-
 // The legacy x and y of prepared atoms: after the patcher (and the
 // two-byte-comment marker), or the origin of a prepared box dictionary.
 void legacy_position(long ac, atom *av, double *x, double *y) {
@@ -402,7 +394,7 @@ long jpatcher_pastefrombinbuf(object *p, t_binbuf *b, long reuse) {
     const short path = path_getdefault();
     if (x->vol) path_setdefault(x->vol, 0);
     atom args[10];
-    fill_default_arguments(args);
+    crosshatch(args);
     symbol *patcher = S("patcher"), *reused = S("#PO");
     void *previous_patcher = patcher->binding, *previous_reused = reused->binding;
     patcher->binding = p;

@@ -137,12 +137,11 @@ t_jbox *jpatcher_getboxfromid(object *p, symbol *id) {
     // Every linked box is in the cache under its id, so a miss is an answer:
     // ids are checked for every new box and looked up for every cord, and a
     // walk of the box list here would make loading quadratic.
+    // The cache lives from before the first box is linked until after the
+    // last is freed.
     object *cached = nullptr;
-    if (x->idcache) return hashtab_lookup(x->idcache, id, &cached) == 0 ? reinterpret_cast<t_jbox *>(cached) : nullptr;
-    if (!x->boxes) return nullptr;
-    for (t_jbox *b : *x->boxes)
-        if (b->b_id == id) return b;
-    return nullptr;
+    if (!x->idcache || hashtab_lookup(x->idcache, id, &cached) != 0) return nullptr;
+    return reinterpret_cast<t_jbox *>(cached);
 }
 
 symbol *jpatcher_newobjid(object *p) {

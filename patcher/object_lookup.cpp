@@ -239,11 +239,8 @@ const bool g_hook_filed = [] {
 
 extern "C" {
 
-void *newload(symbol *classname, long argc, atom *argv) {
-    void *made = newload_internal(classname, argc, argv, 1);
-    clear_forced();
-    return made;
-}
+// newload_internal clears the folder given for one lookup on every path.
+void *newload(symbol *classname, long argc, atom *argv) { return newload_internal(classname, argc, argv, 1); }
 
 void *newload_internal(symbol *classname, long argc, atom *argv, long classflag) {
     if (!classname || !classname->name[0]) {
