@@ -33,13 +33,14 @@ t_jpatchline *new_cord(long argc, atom *argv) {
     return static_cast<t_jpatchline *>(object_new_typed(psyms().nobox, psyms().jpatchline, argc, argv));
 }
 
-// The first cord (newest first) with the four ends of the atoms.
+// The first cord (newest first) with the four ends of the atoms; the ends
+// are found once, not once for each cord.
 t_jpatchline *find_cord(object *p, long argc, atom *argv) {
-    if (!is_patcher(p) || argc < 4) return nullptr;
-    const std::vector<t_jpatchline *> lines(as_patcher(p)->lines->begin(), as_patcher(p)->lines->end());
-    for (t_jpatchline *l : lines)
-        if (jpatcher_findline(l, argv)) return l;
-    return nullptr;
+    if (!is_patcher(p) || argc < 4 || !is_integer(argv + 1) || !is_integer(argv + 3)) return nullptr;
+    t_jbox *b1 = box_at(p, argv), *b2 = box_at(p, argv + 2);
+    if (!b1 || !b2) return nullptr;
+    return jpatcher_getpatchline(p, b1, static_cast<long>(atom_getlong(argv + 1)), b2,
+                                 static_cast<long>(atom_getlong(argv + 3)));
 }
 
 void hide(t_jpatchline *l) { object_attr_setlong(l, psyms().hidden, 1); }
