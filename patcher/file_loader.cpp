@@ -313,8 +313,54 @@ std::vector<atom> padded(long argc, atom *argv) {
     return out;
 }
 
+// A parsed JSON patcher document; null, after the error is posted, when the
+// text is not one.
+t_dictionary *parse_document(const char *name, const char *text, long len) {
+    t_jsonreader *reader = jsonreader_new();
+    atom parsed;
+    atom_setobj(&parsed, nullptr);
+    const long err = reader ? jsonreader_parse_len(reader, text, len, &parsed) : -1;
+    auto *document = atom_gettype(&parsed) == ATOM_OBJ ? static_cast<object *>(atom_getobj(&parsed)) : nullptr;
+    if (err != 0 || !document || !object_classname_compare(document, S("dictionary"))) {
+        object_error(nullptr, str_tr("error parsing patcher file %s"), name ? name : "");
+        char why[512] = {0};
+        if (reader && err != 0) {
+            jsonreader_errorstring(reader, text, why);
+            object_error(nullptr, "%s", why);
+        } else {
+            object_error(nullptr, "the document is not a JSON object");
+        }
+        if (document) object_free(document);
+        if (reader) object_free(reinterpret_cast<object *>(reader));
+        return nullptr;
+    }
+    object_free(reinterpret_cast<object *>(reader));
+    return reinterpret_cast<t_dictionary *>(document);
+}
+
+// Builds the patcher of a parsed document, which is then kept for later loads
+// of the same file in this load (or bulk load) or freed. A document that is
+// not kept is consumed while the patcher is built.
+object *build_document(const char *name, t_path path, t_dictionary *document, long argc, atom *argv, symbol *ns,
+                       bool keep) {
+    object *made = nullptr;
+    if (keep) {
+        made = jpatcher_load_fromdictionary_namespace(name, path, document, argc, argv, ns);
+        hashtab_store(state().cache, cache_key(name, path), reinterpret_cast<object *>(document));
+    } else {
+        object *inner = nullptr;
+        dictionary_getdictionary(document, S("patcher"), &inner);
+        consumed_document consumed(reinterpret_cast<t_dictionary *>(inner));
+        made = jpatcher_load_fromdictionary_namespace(name, path, document, argc, argv, ns);
+        object_free(reinterpret_cast<object *>(document));
+    }
+    return made;
+}
+
 // A JSON patcher file: built from the document parsed earlier in this load
 // (or bulk load), else read whole and parsed, and kept for the rest of it.
+// The outermost load of a single file keeps nothing: its document is consumed
+// as the patcher is built, and the text is let go once it is parsed.
 object *load_json(const char *name, t_path path, long argc, atom *argv, symbol *ns) {
     if (t_dictionary *cached = jpatcher_dictionaryfromcache(name, path))
         return jpatcher_load_fromdictionary_namespace(name, path, cached, argc, argv, ns);
@@ -322,10 +368,12 @@ object *load_json(const char *name, t_path path, long argc, atom *argv, symbol *
     const bool made_cache = !s.cache;
     if (made_cache) s.cache = hashtab_new(0);
     object *made = nullptr;
-    std::string text;
-    if (read_whole(name, path, text))
-        made = jpatcher_load_frombuffer_namespace(name, path, text.c_str(), static_cast<long>(text.size()), argc, argv,
-                                                  ns);
+    t_dictionary *document = nullptr;
+    {
+        std::string text;
+        if (read_whole(name, path, text)) document = parse_document(name, text.c_str(), static_cast<long>(text.size()));
+    }
+    if (document) made = build_document(name, path, document, argc, argv, ns, !made_cache && s.cache);
     if (made_cache && s.cache) {
         object_free(reinterpret_cast<object *>(s.cache));
         s.cache = nullptr;
@@ -381,32 +429,9 @@ object *jpatcher_load_frombuffer(const char *name, t_path path, const char *text
 object *jpatcher_load_frombuffer_namespace(const char *name, t_path path, const char *text, long len, long argc,
                                            atom *argv, symbol *ns) {
     if (!text || len < 0) return nullptr;
-    t_jsonreader *reader = jsonreader_new();
-    atom parsed;
-    atom_setobj(&parsed, nullptr);
-    const long err = reader ? jsonreader_parse_len(reader, text, len, &parsed) : -1;
-    auto *document = atom_gettype(&parsed) == ATOM_OBJ ? static_cast<object *>(atom_getobj(&parsed)) : nullptr;
-    if (err != 0 || !document || !object_classname_compare(document, S("dictionary"))) {
-        object_error(nullptr, str_tr("error parsing patcher file %s"), name ? name : "");
-        char why[512] = {0};
-        if (reader && err != 0) {
-            jsonreader_errorstring(reader, text, why);
-            object_error(nullptr, "%s", why);
-        } else {
-            object_error(nullptr, "the document is not a JSON object");
-        }
-        if (document) object_free(document);
-        if (reader) object_free(reinterpret_cast<object *>(reader));
-        return nullptr;
-    }
-    object_free(reinterpret_cast<object *>(reader));
-    auto *d = reinterpret_cast<t_dictionary *>(document);
-    object *made = jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, ns);
-    if (name && *name && state().cache)
-        hashtab_store(state().cache, cache_key(name, path), document);
-    else
-        object_free(document);
-    return made;
+    t_dictionary *document = parse_document(name, text, len);
+    if (!document) return nullptr;
+    return build_document(name, path, document, argc, argv, ns, name && *name && state().cache);
 }
 
 object *jpatcher_load_fromdictionary(const char *name, t_path path, t_dictionary *document, long argc,

@@ -30,6 +30,19 @@ std::vector<atom> array_entry(t_dictionary *d, symbol *key) {
     return std::vector<atom>(av, av + ac);
 }
 
+thread_local t_dictionary *t_consumed = nullptr;
+
+// Frees the description at index i of an array entry once it is built, when
+// it is still there; its place holds 0 from then on.
+void release_description(t_dictionary *d, symbol *key, size_t i, object *description) {
+    long ac = 0;
+    atom *av = nullptr;
+    if (dictionary_getatoms_ext(d, key, 0, &ac, &av) != 0 || !av || static_cast<size_t>(ac) <= i) return;
+    if (atom_gettype(av + i) != ATOM_OBJ || atom_getobj(av + i) != description) return;
+    atom_setlong(av + i, 0);
+    object_free(description);
+}
+
 t_dictionary *as_dictionary(const atom &a) {
     if (atom_gettype(&a) != ATOM_OBJ || !a.value.w_obj || object_classname(a.value.w_obj) != psyms().dictionary)
         return nullptr;
@@ -152,6 +165,26 @@ t_dictionary *jpatcher_getexcerpt(object *p, long index) {
     return index < static_cast<long>(e.size()) ? e[static_cast<size_t>(index)] : nullptr;
 }
 
+}  // extern "C"
+
+namespace qor::patcher {
+
+consumed_document::consumed_document(t_dictionary *patcher_dictionary) : previous_(t_consumed) {
+    t_consumed = patcher_dictionary;
+}
+
+consumed_document::~consumed_document() { t_consumed = previous_; }
+
+bool consumed_document::take(t_dictionary *patcher_dictionary) {
+    if (!patcher_dictionary || t_consumed != patcher_dictionary) return false;
+    t_consumed = nullptr;
+    return true;
+}
+
+}  // namespace qor::patcher
+
+extern "C" {
+
 long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
     if (!is_patcher(p) || !d) return -1;
     t_jpatcher *x = as_patcher(p);
@@ -165,27 +198,35 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
     symbol *bound = S("#PD");
     void *previous = bound->binding;
     bound->binding = pd;
+    const bool consume = consumed_document::take(pd);
     if (!dictionary_hasentry(pd, S("appversion")))
         dictionary_appenddictionary(pd, S("appversion"), reinterpret_cast<object *>(jpatcher_fallback_version()));
     long conflict = 0;
     jpatcher_definestylesfromdictionary(p, pd, &conflict);
     restore_parameters(p, pd);
-    for (const atom &a : array_entry(pd, S("boxes"))) {
+    symbol *const boxes_key = S("boxes"), *const lines_key = S("lines");
+    const std::vector<atom> boxes = array_entry(pd, boxes_key);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const atom &a = boxes[i];
         if (!as_dictionary(a)) continue;
         atom in = a, made;
         atom_setobj(&made, nullptr);
         jpatcher_newobject(p, nullptr, 1, &in, &made);
         if (conflict && atom_getobj(&made)) jpatcher_checkstylename(p, atom_getobj(&made));
+        if (consume) release_description(pd, boxes_key, i, atom_getobj(&a));
     }
     if (conflict && g_styleconflicts) {
         object_free(g_styleconflicts);
         g_styleconflicts = nullptr;
     }
     // Cords come after every box, so that a cord may join any two of them.
-    for (const atom &a : array_entry(pd, S("lines"))) {
+    const std::vector<atom> lines = array_entry(pd, lines_key);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const atom &a = lines[i];
         if (!sub_dictionary(as_dictionary(a), S("patchline"))) continue;
         atom in = a, made;
         jpatcher_newpatchline(p, nullptr, 1, &in, &made);
+        if (consume) release_description(pd, lines_key, i, atom_getobj(&a));
     }
     qorpatcher_jboxgroup_restorefromdictionary(p, pd);
     object_notify(p, S("name_changed"), nullptr);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "qor/qor.h"
@@ -23,7 +24,7 @@ struct t_jpatcher {
     object *controller;
     void *redraw_request;
     t_hashtab *nametable;                 // varname -> box, values not owned
-    t_hashtab *idcache;                   // box id -> box, values not owned
+    std::unordered_map<symbol *, t_jbox *> *idcache;  // box id -> box, every linked box with an id
     t_atom_long boxcounter;
     t_dictionary *namechanges;            // old id -> new id while a paste runs
     double pasteoffset[2];
@@ -189,6 +190,25 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
 void jbox_readsavedstate(t_jbox *b, t_dictionary *d);
 void jbox_freezepending(t_jbox *b);
 void jbox_freesavedstate(t_jbox *b);
+
+// While one of these is alive, building a patcher from the "patcher"
+// dictionary it names frees each box and cord description as soon as its box
+// or cord is made: the loader's own document, which nothing reads again, stops
+// taking memory beside the patcher made from it.
+class consumed_document {
+public:
+    explicit consumed_document(t_dictionary *patcher_dictionary);
+    ~consumed_document();
+    consumed_document(const consumed_document &) = delete;
+    consumed_document &operator=(const consumed_document &) = delete;
+
+    // Takes the mark when it is on this dictionary: only the outermost build
+    // of the document consumes it.
+    static bool take(t_dictionary *patcher_dictionary);
+
+private:
+    t_dictionary *previous_;
+};
 
 }  // namespace qor::patcher
 
