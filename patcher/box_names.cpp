@@ -139,9 +139,9 @@ t_jbox *jpatcher_getboxfromid(object *p, symbol *id) {
     // walk of the box list here would make loading quadratic.
     // The cache lives from before the first box is linked until after the
     // last is freed.
-    object *cached = nullptr;
-    if (!x->idcache || hashtab_lookup(x->idcache, id, &cached) != 0) return nullptr;
-    return reinterpret_cast<t_jbox *>(cached);
+    if (!x->idcache) return nullptr;
+    auto at = x->idcache->find(id);
+    return at == x->idcache->end() ? nullptr : at->second;
 }
 
 symbol *jpatcher_newobjid(object *p) {

@@ -13,6 +13,29 @@ using namespace qor::patcher;
 
 namespace {
 
+// The entries a new box reads from its dictionary, interned once.
+struct new_box_symbols {
+    symbol *nextfocus, *prevfocus, *patching_position, *presentation_position, *hint, *valuepopup, *valuepopuplabel,
+        *fontname, *fontface, *fontsize, *varname, *boxalpha, *hinttrack, *prototypename, *orderbefore, *orderfront,
+        *fixwidth, *linecount, *presentation_linecount, *textjustification, *textcolor, *jspainterfile, *ready;
+};
+
+const new_box_symbols &new_box_syms() {
+    static const new_box_symbols n{gensym("nextfocus"),        gensym("prevfocus"),
+                                   gensym("patching_position"), gensym("presentation_position"),
+                                   gensym("hint"),              gensym("valuepopup"),
+                                   gensym("valuepopuplabel"),   gensym("fontname"),
+                                   gensym("fontface"),          gensym("fontsize"),
+                                   gensym("varname"),           gensym("boxalpha"),
+                                   gensym("hinttrack"),         gensym("prototypename"),
+                                   gensym("orderbefore"),       gensym("orderfront"),
+                                   gensym("fixwidth"),          gensym("linecount"),
+                                   gensym("presentation_linecount"), gensym("textjustification"),
+                                   gensym("textcolor"),         gensym("jspainterfile"),
+                                   gensym("ready")};
+    return n;
+}
+
 std::atomic<t_atom_long> g_jbox_instances{0};
 std::atomic<long> g_last_initclass_flags{0};
 
@@ -502,6 +525,7 @@ void jbox_initclass(qorclass *c, long flags) {
 t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
     if (!b) return -1;
     const patcher_symbols &s = psyms();
+    const new_box_symbols &n = new_box_syms();
     std::memset(reinterpret_cast<char *>(b) + offsetof(t_jbox, b_patcher), 0, sizeof(t_jbox) - offsetof(t_jbox, b_patcher));
     if (!systhread_ismainthread()) {
         // Boxes are placed through the process-wide "#P" and "#B" bindings.
@@ -545,7 +569,7 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
     b->b_growy = (flags & JBOX_GROWY) ? 1 : 0;
     b->b_growboth = (flags & JBOX_GROWBOTH) ? 1 : 0;
     b->b_ignoreclick = (flags & JBOX_IGNORELOCKCLICK) ? 1 : 0;
-    b->b_canhilite = ((flags & JBOX_HILITE) || object_attr_get(b, gensym("nextfocus"))) ? 1 : 0;
+    b->b_canhilite = ((flags & JBOX_HILITE) || object_attr_get(b, n.nextfocus)) ? 1 : 0;
     b->b_background = (flags & JBOX_BACKGROUND) ? 1 : 0;
     b->b_mousedragdelta = (flags & JBOX_MOUSEDRAGDELTA) ? 1 : 0;
     b->b_drawiolocked = (flags & JBOX_DRAWIOLOCKED) ? 1 : 0;
@@ -579,36 +603,35 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
                 dictionary_appendatoms(d, s.patching_rect, ac, av);
         }
         dictionary_getattribute(d, s.patching_rect, s.patching_rect, &b->b_ob);
-        dictionary_getattribute(d, gensym("patching_position"), gensym("patching_position"), &b->b_ob);
+        dictionary_getattribute(d, n.patching_position, n.patching_position, &b->b_ob);
         dictionary_getattribute(d, s.presentation, s.presentation, &b->b_ob);
         if (dict_rect_positive(d, s.presentation_rect))
             dictionary_getattribute(d, s.presentation_rect, s.presentation_rect, &b->b_ob);
-        dictionary_getattribute(d, gensym("presentation_position"), gensym("presentation_position"), &b->b_ob);
-        for (const char *key : {"hint", "hidden"}) dictionary_getattribute(d, gensym(key), gensym(key), &b->b_ob);
+        dictionary_getattribute(d, n.presentation_position, n.presentation_position, &b->b_ob);
+        for (symbol *key : {n.hint, s.hidden}) dictionary_getattribute(d, key, key, &b->b_ob);
         object *held = jbox_getobject(b);
         if (zgetfn(held, s.getvalueof)) {
-            for (const char *key : {"valuepopup", "valuepopuplabel"})
-                dictionary_getattribute(d, gensym(key), gensym(key), &b->b_ob);
+            for (symbol *key : {n.valuepopup, n.valuepopuplabel}) dictionary_getattribute(d, key, key, &b->b_ob);
         } else {
-            object_attr_setdisabled(b, gensym("valuepopup"), 1);
-            object_attr_setdisabled(b, gensym("valuepopuplabel"), 1);
+            object_attr_setdisabled(b, n.valuepopup, 1);
+            object_attr_setdisabled(b, n.valuepopuplabel, 1);
         }
-        for (const char *key : {"fontname", "fontface", "fontsize", "color", "varname"})
-            dictionary_getattribute(d, gensym(key), gensym(key), &b->b_ob);
+        for (symbol *key : {n.fontname, n.fontface, n.fontsize, s.color, n.varname})
+            dictionary_getattribute(d, key, key, &b->b_ob);
         dictionary_getsym(d, s.id, &readid);
-        for (const char *key : {"background", "ignoreclick", "boxalpha", "annotation", "hinttrack"})
-            dictionary_getattribute(d, gensym(key), gensym(key), &b->b_ob);
+        for (symbol *key : {s.background, s.ignoreclick, n.boxalpha, s.annotation, n.hinttrack})
+            dictionary_getattribute(d, key, key, &b->b_ob);
         symbol *prototypename = nullptr;
-        if (dictionary_getsym(d, gensym("prototypename"), &prototypename) == 0 && prototypename)
+        if (dictionary_getsym(d, n.prototypename, &prototypename) == 0 && prototypename)
             b->b_prototypename = prototypename;
         symbol *before = nullptr;
-        if (dictionary_getsym(d, gensym("orderbefore"), &before) == 0 && before)
+        if (dictionary_getsym(d, n.orderbefore, &before) == 0 && before)
             orderbefore = jpatcher_getboxfromid(patcher, before);
-        dictionary_getlong(d, gensym("orderfront"), &orderfront);
-        dictionary_getlong(d, gensym("fixwidth"), &layout.fixwidth);
-        dictionary_getlong(d, gensym("linecount"), &layout.lines);
-        dictionary_getlong(d, gensym("presentation_linecount"), &layout.presentation_lines);
-        for (const char *key : {"nextfocus", "prevfocus"}) dictionary_getattribute(d, gensym(key), gensym(key), &b->b_ob);
+        dictionary_getlong(d, n.orderfront, &orderfront);
+        dictionary_getlong(d, n.fixwidth, &layout.fixwidth);
+        dictionary_getlong(d, n.linecount, &layout.lines);
+        dictionary_getlong(d, n.presentation_linecount, &layout.presentation_lines);
+        for (symbol *key : {n.nextfocus, n.prevfocus}) dictionary_getattribute(d, key, key, &b->b_ob);
         if (b->b_state & JBOX_STATE_DEFERTEXT) jbox_defer_textlayout(b, layout);
     }
     if (readid && readid != s.empty && !jpatcher_getboxfromid(patcher, readid)) {
@@ -622,7 +645,7 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         b->b_textfield = static_cast<object *>(object_new(s.nobox, s.textfield_class, b, 0, 0, 0, 0, 0, 0, 0));
     }
     t_atom_long justification = 0;
-    if (d && dictionary_getlong(d, gensym("textjustification"), &justification) == 0)
+    if (d && dictionary_getlong(d, n.textjustification, &justification) == 0)
         jbox_settextjustification(b, static_cast<long>(justification));
     else
         jbox_settextjustification(b, p->textjustification);
@@ -636,9 +659,9 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         } else if (text && *text) {
             interface_textfield_settext(b->b_textfield, text);
         }
-        if (d) dictionary_getattribute(d, gensym("textcolor"), gensym("textcolor"), &b->b_ob);
+        if (d) dictionary_getattribute(d, n.textcolor, n.textcolor, &b->b_ob);
     }
-    if (d) dictionary_getattribute(d, gensym("jspainterfile"), gensym("jspainterfile"), &b->b_ob);
+    if (d) dictionary_getattribute(d, n.jspainterfile, n.jspainterfile, &b->b_ob);
     if (!(b->b_state & JBOX_STATE_DEFERTEXT)) jbox_apply_textlayout(b, layout);
     jpatcher_linkbox(patcher, b);
     if (orderbefore && orderbefore != b && orderbefore->b_patcher == b->b_patcher) {

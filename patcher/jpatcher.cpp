@@ -325,8 +325,7 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
     x->views = new std::vector<object *>;
     x->nametable = hashtab_new(0);
     hashtab_flags(x->nametable, OWNFLAG_KEEP);
-    x->idcache = hashtab_new(0);
-    hashtab_flags(x->idcache, OWNFLAG_KEEP);
+    x->idcache = new std::unordered_map<symbol *, t_jbox *>;
     x->controller = static_cast<object *>(object_new(s.nobox, s.jpatchercontroller, p, 0, 0, 0, 0, 0, 0, 0));
     jpatcher_initdefaults(p);
     x->classnamespace = s.box;
@@ -413,8 +412,9 @@ static void jpatcher_free(object *p) {
         object_free(b);
     }
     hashtab_chuck(x->nametable);
-    hashtab_chuck(x->idcache);
-    x->nametable = x->idcache = nullptr;
+    delete x->idcache;
+    x->nametable = nullptr;
+    x->idcache = nullptr;
     x->boxfreeing = 0;
     if (x->controller) object_free(x->controller);
     if (s.pound_P->binding == p) s.pound_P->binding = nullptr;

@@ -45,25 +45,22 @@ void jpatcher_linkbox(object *p, t_jbox *b) {
     auto &boxes = *x->boxes;
     // A box with an id is linked exactly when the id cache holds it.
     const bool named = x->idcache && b->b_id && b->b_id != psyms().empty;
-    object *cached = nullptr;
-    if (named ? (hashtab_lookup(x->idcache, b->b_id, &cached) == 0 && cached == &b->b_ob)
-              : std::find(boxes.begin(), boxes.end(), b) != boxes.end())
+    if (named) {
+        auto [at, fresh] = x->idcache->try_emplace(b->b_id, b);
+        if (!fresh && at->second == b) return;
+        at->second = b;
+    } else if (std::find(boxes.begin(), boxes.end(), b) != boxes.end()) {
         return;
+    }
     boxes.insert(boxes.begin(), b);
-    if (!named) return;
-    hashtab_storeflags(x->idcache, b->b_id, &b->b_ob, 1);
-    // The table's chains stay short: it widens each time the box count doubles.
-    const size_t n = boxes.size();
-    if (n >= 128 && (n & (n - 1)) == 0) hashtab_setslotcount(x->idcache, static_cast<long>(n * 2));
 }
 
 void jpatcher_unlinkbox(object *p, t_jbox *b) {
     if (!is_patcher(p) || !b || !as_patcher(p)->boxes) return;
     std::erase(*as_patcher(p)->boxes, b);
-    object *cached = nullptr;
-    t_hashtab *cache = as_patcher(p)->idcache;
-    if (cache && b->b_id && hashtab_lookup(cache, b->b_id, &cached) == 0 && cached == &b->b_ob)
-        hashtab_chuckkey(cache, b->b_id);
+    auto *cache = as_patcher(p)->idcache;
+    if (!cache || !b->b_id) return;
+    if (auto at = cache->find(b->b_id); at != cache->end() && at->second == b) cache->erase(at);
 }
 
 void jpatcher_linkline(object *p, t_jpatchline *l) {
