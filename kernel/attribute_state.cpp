@@ -2,8 +2,12 @@
 // invisible attributes and sticky attributes; the class's disabled table;
 // and the name lists and questions the inspector asks.
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "kernel/attributes.h"
+#include "kernel/containers.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
 
@@ -44,14 +48,47 @@ t_atom_long flag_entry(object *x, symbol *key, symbol *name) {
     return -1;
 }
 
+// The object's own table under key, made when it has none. A table it shares
+// with other objects (stored unowned) is copied first, so that a change
+// reaches this object alone.
+t_hashtab *own_flag_table(object *x, symbol *key) {
+    t_hashtab *obex = object_obex_get(x);
+    t_hashtab_entry *e = obex ? hashtab_findentry(obex, key) : nullptr;
+    auto *shared = e && is_object(e->value) ? reinterpret_cast<t_hashtab *>(e->value) : nullptr;
+    if (shared && !(e->flags & OWNFLAG_KEEP)) return shared;
+    t_hashtab *t = object_attr_makeattrhash(x, key);
+    if (t && shared)
+        hashtab_funall(shared, [](void *entry, void *to) -> t_atom_long {
+            auto *f = static_cast<t_hashtab_entry *>(entry);
+            hashtab_storelong(static_cast<t_hashtab *>(to), f->key, reinterpret_cast<t_atom_long>(f->value));
+            return 0;
+        }, t);
+    return t;
+}
+
 t_qor_err set_flag(object *x, symbol *key, symbol *name, long flag, symbol *note) {
     object *attr = object_attr_get(x, name);
     if (!attr) return -1;
-    t_hashtab *t = obex_table(x, key);
-    if (!t && !(t = object_attr_makeattrhash(x, key))) return -1;
+    t_hashtab *t = own_flag_table(x, key);
+    if (!t) return -1;
     hashtab_storelong(t, name, flag != 0);
     object_notify(x, note, attr);
     return 0;
+}
+
+// The shared "disabledattrs" tables, one for each list of names, made on
+// first use and kept for the life of the process.
+t_hashtab *shared_disabled_table(long n, symbol *const *names) {
+    static std::mutex lock;
+    static auto *tables = new std::map<std::vector<symbol *>, t_hashtab *>;
+    std::vector<symbol *> key(names, names + n);
+    std::lock_guard<std::mutex> hold(lock);
+    t_hashtab *&t = (*tables)[key];
+    if (!t && (t = hashtab_new(3))) {
+        hashtab_flags(t, OWNFLAG_DATA);
+        for (symbol *name : key) hashtab_storelong(t, name, 1);
+    }
+    return t;
 }
 
 bool attr_attr_set(object *x, symbol *name, symbol *aa) { return object_attr_attr_getlong(x, name, aa) != 0; }
@@ -112,6 +149,26 @@ long object_attr_getinvisible(void *xp, symbol *name) {
     if (v >= 0) return v != 0;
     return attr_attr_set(x, name, ssyms().invisible);
 }
+
+}  // extern "C"
+
+t_qor_err qor::kernel::object_attr_setdisabled_shared(object *x, long n, symbol *const *names) {
+    if (!x || n <= 0 || !names) return -1;
+    std::vector<object *> attrs(static_cast<size_t>(n));
+    bool all = true;
+    for (long i = 0; i < n; ++i) all = all && (attrs[static_cast<size_t>(i)] = object_attr_get(x, names[i]));
+    t_hashtab *shared = all && !obex_table(x, ssyms().disabledattrs) ? shared_disabled_table(n, names) : nullptr;
+    if (!shared || object_obex_storeflags(x, ssyms().disabledattrs, reinterpret_cast<object *>(shared), OWNFLAG_KEEP)) {
+        t_qor_err err = 0;
+        for (long i = 0; i < n; ++i)
+            if (object_attr_setdisabled(x, names[i], 1) != 0) err = -1;
+        return err;
+    }
+    for (object *attr : attrs) object_notify(x, ssyms().attr_setdisabled, attr);
+    return 0;
+}
+
+extern "C" {
 
 t_qor_err object_attr_setinvisible(void *x, symbol *name, long flag) {
     return set_flag(static_cast<object *>(x), ssyms().invisibleattrs, name, flag, ssyms().attr_setinvisible);

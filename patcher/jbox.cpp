@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "kernel/attributes.h"
 #include "kernel/inlet_outlet.h"
 #include "patcher/patcher_records.h"
 #include "patcher/patcher_tree.h"
@@ -613,8 +614,9 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         if (zgetfn(held, s.getvalueof)) {
             for (symbol *key : {n.valuepopup, n.valuepopuplabel}) dictionary_getattribute(d, key, key, &b->b_ob);
         } else {
-            object_attr_setdisabled(b, n.valuepopup, 1);
-            object_attr_setdisabled(b, n.valuepopuplabel, 1);
+            // Most boxes: one table serves them all until one changes its own.
+            symbol *const popups[] = {n.valuepopup, n.valuepopuplabel};
+            qor::kernel::object_attr_setdisabled_shared(&b->b_ob, 2, popups);
         }
         for (symbol *key : {n.fontname, n.fontface, n.fontsize, s.color, n.varname})
             dictionary_getattribute(d, key, key, &b->b_ob);

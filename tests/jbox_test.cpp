@@ -56,6 +56,8 @@ protected:
     static void SetUpTestSuite() {
         install_patcher_standins();
         for (const char *name : {"pt.ui", "message", "comment"}) uibox_class(name);
+        class_addmethod(uibox_class("pt.valued"), as_method(+[](void *, long *, atom **) -> long { return 0; }),
+                        "getvalueof", ARG_DIRECT, 0);
     }
     void SetUp() override {
         install_patcher_standins();  // a console scope puts the application's tables back
@@ -186,6 +188,30 @@ TEST_F(Boxes, IdsAreFreshAndATakenSavedIdIsReplaced) {
     object_attr_setsym(patcher, gensym("boxidprefix"), gensym("lfo"));
     t_jbox *d = ui();
     EXPECT_STREQ(d->b_id->name, "obj-lfo-3");
+}
+
+// A box whose object has no value offers no value pop-up. Boxes share the
+// record of that until one of them changes its own.
+TEST_F(Boxes, ValuePopupsAreDisabledWithoutAValueAndEachBoxChangesItsOwn) {
+    symbol *popup = gensym("valuepopup"), *label = gensym("valuepopuplabel");
+    t_jbox *a = ui(), *b = ui(), *valued = ui("{}", "pt.valued");
+    for (t_jbox *x : {a, b}) {
+        EXPECT_EQ(object_attr_getdisabled(x, popup), 1);
+        EXPECT_EQ(object_attr_getdisabled(x, label), 1);
+    }
+    EXPECT_EQ(object_attr_getdisabled(valued, popup), 0);
+
+    EXPECT_EQ(object_attr_setdisabled(a, popup, 0), 0);
+    EXPECT_EQ(object_attr_getdisabled(a, popup), 0);
+    EXPECT_EQ(object_attr_getdisabled(a, label), 1) << "the other flag comes along";
+    EXPECT_EQ(object_attr_getdisabled(b, popup), 1) << "the other box keeps its own";
+
+    object_free(a);
+    EXPECT_EQ(object_attr_getdisabled(b, label), 1);
+    t_jbox *c = ui();
+    EXPECT_EQ(object_attr_getdisabled(c, popup), 1);
+    object_attr_setdisabled(b, label, 0);
+    EXPECT_EQ(object_attr_getdisabled(c, label), 1);
 }
 
 TEST_F(Boxes, ScriptingNamesAreKeptUntilTheBoxGoes) {
