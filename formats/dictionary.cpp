@@ -56,11 +56,11 @@ constexpr t_atom_ulong unowned_bits = DICTIONARY_FLAG_REFERENCE | DICTIONARY_FLA
 constexpr t_atom_ulong removed_bit = t_atom_ulong{1} << 63;
 
 struct class_names {
-    symbol *atomarray, *dictionary, *string, *getptr, *object_clone, *nobox;
+    symbol *atomarray, *dictionary, *string, *getptr, *object_clone, *nobox, *prototype;
 };
 const class_names &names() {
-    static const class_names n{gensym("atomarray"), gensym("dictionary"), gensym("string"),
-                               gensym("getptr"),    gensym("object_clone"), gensym("nobox")};
+    static const class_names n{gensym("atomarray"),    gensym("dictionary"), gensym("string"), gensym("getptr"),
+                               gensym("object_clone"), gensym("nobox"),      gensym("prototype")};
     return n;
 }
 
@@ -1083,7 +1083,7 @@ long dictionary_getattribute(t_dictionary *d, symbol *key, symbol *attrname, obj
     long ac = 0;
     atom *av = nullptr;
     if (!d || dictionary_getatoms(d, key, &ac, &av)) {
-        auto *proto = static_cast<t_dictionary *>(class_extra_lookup(object_class(x), gensym("prototype")));
+        auto *proto = static_cast<t_dictionary *>(class_extra_lookup(object_class(x), names().prototype));
         if (!proto || dictionary_getatoms(proto, key, &ac, &av)) return -1;
     }
     return object_attr_setvalueof(x, attrname, ac, av);

@@ -54,11 +54,12 @@ long face_of(atom *a, bool *ok) {
 }
 
 void apply_justification(t_jbox *b) {
+    static symbol *const justification = S("justification");
     object *tf = b->b_textfield;
-    if (!tf || !object_attr_get(tf, S("justification"))) return;
+    if (!tf || !object_attr_get(tf, justification)) return;
     const long bits = b->b_textjustification == 2 ? 2 : (b->b_textjustification == 1 ? 4 : 1);
-    const long old = static_cast<long>(object_attr_getlong(tf, S("justification")));
-    object_attr_setlong(tf, S("justification"), (old & ~7L) | bits);
+    const long old = static_cast<long>(object_attr_getlong(tf, justification));
+    object_attr_setlong(tf, justification, (old & ~7L) | bits);
 }
 
 }  // namespace

@@ -686,7 +686,7 @@ void jbox_ready(t_jbox *b) {
     jbox_freezepending(b);
     jbox_process_saved_attr_attributes(b);
     jbox_io(b);
-    if (b->b_textfield) object_attr_setchar(b->b_textfield, gensym("ready"), 1);
+    if (b->b_textfield) object_attr_setchar(b->b_textfield, new_box_syms().ready, 1);
     object_obex_autostimulate_set(b, 1);
     jbox_validaterects(b);
     jpatcher_boxnotify(b->b_patcher, b, psyms().newobject);
@@ -704,8 +704,9 @@ void jbox_free(t_jbox *b) {
         g_jbox_instances.fetch_sub(1);
     }
     object *view = nullptr;
-    if (object_obex_lookup(b, gensym("jboxview"), &view) == 0 && view) {
-        object_obex_chuck(b, gensym("jboxview"));
+    static symbol *const jboxview = gensym("jboxview");
+    if (object_obex_lookup(b, jboxview, &view) == 0 && view) {
+        object_obex_chuck(b, jboxview);
         object_free(view);
     }
     jbox_freesavedstate(b);
