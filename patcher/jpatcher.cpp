@@ -468,6 +468,8 @@ void jpatcher_initclass(void) {
         if (name == "allowedit") fn = as_method(jpatcher_allowedit_message);
         if (method made = box_creation_method(m.name)) fn = made;
         if (method cord = cord_service_method(m.name)) fn = cord;
+        if (method place = hierarchy_method(m.name)) fn = place;
+        if (name == "patcher" || name == "p") fn = as_method(jpatcher_patcher_message);
         if (name == "fromdictionary") fn = as_method(jpatcher_fromdictionary);
         if (name == "pastefromdictionary") fn = as_method(jpatcher_pastefromdictionary);
         class_addmethod(c, fn, m.name, m.type, 0);

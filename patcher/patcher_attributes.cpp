@@ -160,7 +160,8 @@ t_qor_err set_flag(object *x, object *attr, long ac, atom *av) {
     return 0;
 }
 
-t_qor_err set_title(object *x, object *attr, long ac, atom *av) {
+// The name or the title from atoms joined as text, then the "title" notification.
+void store_title(object *x, bool name, long ac, atom *av) {
     long size = 0;
     char *text = nullptr;
     atom_gettext(ac, av, &size, &text, 0);
@@ -169,11 +170,15 @@ t_qor_err set_title(object *x, object *attr, long ac, atom *av) {
     std::snprintf(joined, sizeof joined, "%s", text ? text : "");
     if (text) sysmem_freeptr(text);
     symbol *value = gensym(joined);
-    if (attr_name(attr) == S("name"))
+    if (name)
         P(x)->name = value;
     else
         P(x)->title = value;
     jpatcher_patchernotify(x, psyms().title);
+}
+
+t_qor_err set_title(object *x, object *attr, long ac, atom *av) {
+    store_title(x, attr_name(attr) == S("name"), ac, av);
     return 0;
 }
 
@@ -690,6 +695,10 @@ void jpatcher_addattributes(qorclass *c) {
 
 #undef OFF
 #undef M
+
+void jpatcher_patcher_message(object *p, symbol *, long ac, atom *av) {
+    if (is_patcher(p)) store_title(p, true, ac, av);
+}
 
 }  // namespace qor::patcher
 

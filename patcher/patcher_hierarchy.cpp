@@ -106,6 +106,8 @@ object *jpatcher_getparentpatcher(object *p) {
 
 object *jpatcher_get_parentpatcher(object *p) { return jpatcher_getparentpatcher(p); }
 
+object *jpatcher_get_box(object *p) { return is_patcher(p) ? as_patcher(p)->box : nullptr; }
+
 object *jpatcher_gettoppatcher(object *p) {
     if (!is_patcher(p)) return p;
     object *top = p;
@@ -360,6 +362,42 @@ void noedit_tree(object *p, bool on) {
 }  // namespace qor::patcher
 
 namespace qor::patcher {
+
+namespace {
+
+// "imbed" (box B): the patcher now sits in B.
+void jpatcher_imbed(object *p, t_jbox *b) {
+    if (!is_patcher(p) || !b) return;
+    t_jpatcher *x = as_patcher(p);
+    // No allow-modification flag is kept yet: a patcher is put into one box only.
+    if (x->box) {
+        object_error(p, "patcher: already in a box");
+        return;
+    }
+    x->box = &b->b_ob;
+    static symbol *const imbed = S("imbed");
+    for (t_jbox *inner : boxes_of(p))
+        if (method m = zgetfn(&inner->b_ob, imbed)) m(&inner->b_ob, b);
+    jpatcher_patchernotify(p, imbed);
+    object_notify(p, imbed, nullptr);
+    if (object *q = b->b_patcher; is_patcher(q)) {
+        if (!x->noedit) x->noedit = as_patcher(q)->noedit;
+        if (!x->abstraction) x->abstraction = as_patcher(q)->abstraction;
+    }
+    if (b->b_binbuf && b->b_binbuf->a_argc > 0)
+        jpatcher_process_patcherattr_args(p, b->b_binbuf->a_argc, b->b_binbuf->a_argv);
+}
+
+// "subpatcher" (index): the patcher itself for index 0.
+void *jpatcher_subpatcher(object *p, long index, void *) { return index == 0 ? p : nullptr; }
+
+}  // namespace
+
+method hierarchy_method(const char *name) {
+    if (std::strcmp(name, "imbed") == 0) return as_method(jpatcher_imbed);
+    if (std::strcmp(name, "subpatcher") == 0) return as_method(jpatcher_subpatcher);
+    return nullptr;
+}
 
 void jpatcher_noedit_message(object *p) { noedit_tree(p, true); }
 

@@ -178,6 +178,10 @@ void append_rect(t_dictionary *d, symbol *key, const t_rect &r);
 t_jbox *box_from_setatom(object *p, const atom *a);
 // A font size of a document written before "fileversion", in today's measure.
 double legacy_font_size(symbol *fontname, double size);
+// "patcher" and "p": the name from the atoms, then the "title" notification.
+void jpatcher_patcher_message(object *p, symbol *s, long ac, atom *av);
+// The patcher's place in the tree: "imbed" and "subpatcher" (null for others).
+method hierarchy_method(const char *name);
 // The patcher methods of the box makers and the cord services (null for others).
 method box_creation_method(const char *name);
 method cord_service_method(const char *name);

@@ -230,6 +230,33 @@ TEST_F(Loadbang, AFileLoadGivesWhatItMadeItsPassAndLeavesNothingQueued) {
     object_free(O(l));
 }
 
+// A subpatcher loaded from a file ("p" box with a saved "patcher") has its
+// loadbang before the patcher that holds it, once.
+TEST_F(Loadbang, AFileLoadBangsASavedSubpatcherBeforeItsParentOnce) {
+    const std::string folder = scratch_folder("Loadbang-Subpatcher");
+    std::ofstream(folder + "/nested.qorpat", std::ios::trunc) << R"({"patcher": {"boxes": [
+        {"box": {"qorclass": "newobj", "text": "lb.rec top", "patching_rect": [0, 0, 60, 22]}},
+        {"box": {"qorclass": "newobj", "text": "p inner", "patching_rect": [0, 40, 60, 22], "patcher": {"boxes": [
+            {"box": {"qorclass": "newobj", "text": "lb.rec inner", "patching_rect": [0, 0, 60, 22]}}],
+            "lines": []}}},
+        {"box": {"qorclass": "newobj", "text": "lb.rec last", "patching_rect": [0, 80, 60, 22]}}], "lines": []}})";
+    t_path path = 0;
+    char name[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(folder.c_str(), &path, name), 0);
+    object *p = lowload_type("nested.qorpat", path, 0x4A534F4E, 0, nullptr, 0);
+    ASSERT_NE(p, nullptr);
+    patchers_.push_back(p);
+    object *sub = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(p, 1))->b_firstin;
+    ASSERT_TRUE(jpatcher_is_patcher(sub));
+    EXPECT_EQ(jpatcher_get_parentpatcher(sub), p);
+    const std::vector<std::string> &log = heard_log();
+    ASSERT_EQ(log.size(), 6u) << ::testing::PrintToString(log);
+    EXPECT_THAT(std::vector<std::string>(log.begin(), log.begin() + 2), ElementsAre("loadbang inner", "inload inner"));
+    EXPECT_THAT(std::vector<std::string>(log.begin() + 2, log.end()),
+                UnorderedElementsAre("loadbang top", "inload top", "loadbang last", "inload last"));
+    EXPECT_TRUE(queue().empty());
+}
+
 TEST_F(Loadbang, FreedOrRequeuedPatchersLeaveTheQueueWhole) {
     object *a = patcher(), *b = patcher(), *c = patcher();
     EXPECT_THAT(queue(), ElementsAre(c, b, a));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "box_harness.h"
 #include "patcher_standins.h"
 #include "patcher_tree_fixtures.h"
 #include "probe_objects.h"
@@ -214,6 +215,45 @@ TEST_F(Attributes, ParentsTopsAndFilePatchers) {
     EXPECT_EQ(jpatcher_containedwithin(low, gensym("newobj"), 1), 1);
     EXPECT_EQ(jpatcher_containedwithin(p, gensym("newobj"), 0), 0);
     EXPECT_EQ(jpatcher_get_box_loadsafe(low), &b2->b_ob);
+}
+
+// A patcher put into a box ("imbed") knows that box and, through it, its
+// parent; it takes the parent's noedit, applies "@patcherattr" arguments of
+// the box text, tells its views, and refuses a second box. It is its own
+// subpatcher 0; "p" and "patcher" name it.
+TEST_F(Attributes, APatcherImbeddedInABoxKnowsItsBoxAndParent) {
+    console heard;
+    core_table_scope scope{&heard};
+    object_attr_setlong(p, gensym("noedit"), 1);
+    t_jbox *holder = box_in(p, "nowhere.thing @patcherattr title Inside");
+    t_jbox *second = box_in(p, "nowhere.else");
+    object *sub = patcher();
+    gensym("#P")->binding = nullptr;
+    object *view = make_view(sub);
+    EXPECT_EQ(jpatcher_get_box(sub), nullptr);
+    EXPECT_EQ(object_attr_getlong(sub, gensym("noedit")), 0);
+    object_method(sub, gensym("imbed"), holder);
+    EXPECT_EQ(jpatcher_get_box(sub), &holder->b_ob);
+    EXPECT_EQ(object_attr_getobj(sub, gensym("box")), &holder->b_ob);
+    EXPECT_EQ(jpatcher_get_parentpatcher(sub), p);
+    EXPECT_EQ(object_attr_getlong(sub, gensym("noedit")), 1);
+    EXPECT_EQ(object_attr_getsym(sub, gensym("title")), gensym("Inside"));
+    bool told = false;
+    for (const view_note &n : notes_of(view)) told = told || (n.channel == "patchernotify" && n.selector == "imbed");
+    EXPECT_TRUE(told);
+    object_method(sub, gensym("imbed"), second);
+    EXPECT_EQ(jpatcher_get_box(sub), &holder->b_ob);
+    EXPECT_THAT(error_texts(heard), ::testing::Contains("patcher: already in a box"));
+    long index = 0;
+    EXPECT_EQ(object_subpatcher(sub, &index, nullptr), sub);
+    EXPECT_EQ(object_subpatcher(sub, &index, nullptr), nullptr);
+    std::vector<atom> name = words("two words");
+    object_method_typed(sub, gensym("patcher"), 2, name.data(), nullptr);
+    EXPECT_EQ(object_attr_getsym(sub, gensym("name")), gensym("two words"));
+    name = words("inner");
+    object_method_typed(sub, gensym("p"), 1, name.data(), nullptr);
+    EXPECT_EQ(object_attr_getsym(sub, gensym("name")), gensym("inner"));
+    object_free(view);
 }
 
 TEST_F(Attributes, TheHubHolderIsTheOutermostPatcherOfTheNearestDevice) {

@@ -136,8 +136,9 @@ TEST_F(Saving, ASaveInPlaceIsNotHeardBackButOtherWatchersHearIt) {
     EXPECT_EQ(changed.size(), 2u);
 }
 
-// A patcher written by this program loads headless, runs, and writes back
-// the very same bytes (documents are saved in canonical order).
+// A patcher written by this program, a subpatcher among its boxes, loads
+// headless, runs, and writes back the very same bytes (documents are saved
+// in canonical order, subpatchers too).
 TEST_F(Saving, AWrittenFileLoadsRunsAndSavesBackTheSameBytes) {
     t_jbox *a = make_newobj(patcher, "pt.pass", 20, 20);
     t_jbox *b = make_newobj(patcher, "+ 0", 20, 80);
@@ -156,21 +157,53 @@ TEST_F(Saving, AWrittenFileLoadsRunsAndSavesBackTheSameBytes) {
     atom rgba[4];
     for (int i = 0; i < 4; ++i) atom_setfloat(rgba + i, i == 3 ? 1.0 : 0.25 * i);
     object_attr_setvalueof(bent, gensym("patchlinecolor"), 4, rgba);
+    // A subpatcher holding two boxes and a cord. Headless, no subpatcher
+    // window opens: there is no view layer to count visible views, without
+    // which a shown patcher fits the text of boxes loaded into it but not of
+    // boxes typed into it afterwards.
+    struct no_subpatcher_windows {
+        symbol *s = gensym("inhibit_subpatcher_vis");
+        void *was = s->binding;
+        no_subpatcher_windows() { s->binding = s; }
+        ~no_subpatcher_windows() { s->binding = was; }
+    } headless;
+    t_jbox *sub = make_newobj(patcher, "p inner", 300, 20);
+    ASSERT_NE(sub, nullptr);
+    object *inner = sub->b_firstin;
+    ASSERT_TRUE(jpatcher_is_patcher(inner));
+    EXPECT_EQ(object_attr_getsym(inner, gensym("name")), gensym("inner"));
+    t_jbox *in = make_newobj(inner, "pt.pass", 40, 40);
+    t_jbox *add = make_newobj(inner, "+ 0", 40, 100);
+    ASSERT_TRUE(in && add);
+    ASSERT_NE(connect(inner, in, 0, add, 0), nullptr);
 
     ASSERT_EQ(save(patcher, "whole.qorpat"), 0);
     const std::string first = read_file(path("whole.qorpat"));
 
     other = fileload("whole.qorpat", folder_);
     ASSERT_NE(other, nullptr);
-    ASSERT_EQ(jpatcher_get_count(other), 5);
+    ASSERT_EQ(jpatcher_get_count(other), 6);
     // The last box made is at the head of the list: the first pt.pass is last.
-    auto *entry = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(other, 4));
-    auto *end = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(other, 1));
+    auto *entry = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(other, 5));
+    auto *end = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(other, 2));
     call(entry->b_firstin, "emit", reinterpret_cast<void *>(intptr_t(5)));
     EXPECT_EQ(got_by(end), std::vector<std::string>{"int 5"}) << "through both + 0 boxes";
+    // The subpatcher is rebuilt in its box, with its boxes and its cord.
+    auto *loaded = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(other, 0));
+    object *again = loaded->b_firstin;
+    ASSERT_TRUE(jpatcher_is_patcher(again));
+    EXPECT_EQ(jpatcher_get_count(again), 2);
+    EXPECT_EQ(jpatcher_get_box(again), &loaded->b_ob);
+    EXPECT_EQ(jpatcher_get_parentpatcher(again), other);
+    EXPECT_EQ(jpatcher_get_box(other), nullptr);
+    EXPECT_EQ(object_attr_getsym(again, gensym("name")), gensym("inner"));
+    auto *inner_entry = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(again, 1));
+    ASSERT_EQ(object_classname(inner_entry->b_firstin), gensym("pt.pass"));
+    EXPECT_NE(jpatcher_get_firstline(again), nullptr);
 
     ASSERT_EQ(save(other, "again.qorpat"), 0);
     EXPECT_EQ(read_file(path("again.qorpat")), first);
+    EXPECT_NE(first.find("\"p inner\""), std::string::npos);
     EXPECT_NE(first.find("\"midpoints\""), std::string::npos);
     EXPECT_NE(first.find("nowhere.thing"), std::string::npos);
     // Values nobody set are not written.

@@ -142,6 +142,8 @@ QOR_API long jpatcher_applyfunc(void *item, t_jpatcher_applyfunc *record);
 
 QOR_API object *jpatcher_getparentpatcher(object *p);
 QOR_API object *jpatcher_get_parentpatcher(object *p);
+/* The box that holds the patcher in its parent patcher; null for a top patcher. */
+QOR_API object *jpatcher_get_box(object *p);
 QOR_API object *jpatcher_gettoppatcher(object *p);
 QOR_API object *jpatcher_gettopfilepatcher(object *p);
 QOR_API long jpatcher_containedwithin(object *p, symbol *classname, long directonly);

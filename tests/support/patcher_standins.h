@@ -12,7 +12,8 @@
 // - the "jpatchline" hook's cord-view methods, `completeconnection` among them;
 // - the object box "newobj" (box dictionary in; text and atom buffer kept;
 //   its object made from the text through "#N", else by class name, else a
-//   placeholder "jbogus");
+//   placeholder "jbogus"; "p" or "patcher" makes a subpatcher from the box
+//   dictionary's "patcher", which the box saves there again);
 // - the display rectangle and the default patcher size, set per test.
 // The hooks are filed before the kernel starts (static initialisation); the
 // classes are made by install_patcher_standins().
@@ -355,6 +356,7 @@ inline void newobj_free(t_jbox *b) {
 }
 
 inline void *newobj_new(symbol *, long argc, atom *argv);
+inline void newobj_jsave(t_jbox *b, t_dictionary *d);
 
 inline qorclass *newobj_class() {
     static qorclass *c = [] {
@@ -362,16 +364,59 @@ inline qorclass *newobj_class() {
                                 ARG_ATOMS, 0);
         k->flags |= CLASS_FLAG_NEWDICTIONARY;
         jbox_initclass(k, kNewobjFlags);
+        class_addmethod(k, as_method(newobj_jsave), "jsave", ARG_DIRECT, 0);
         class_register(gensym("box"), k);
         return k;
     }();
     return c;
 }
 
-// The object of the box's text: "#N" when it knows the first word, else the
-// class of that name, else what the object lookup finds (an external or a
-// patcher file).
-inline object *newobj_make(t_jbox *b) {
+// Whether the box text begins with "p" or "patcher".
+inline bool newobj_names_subpatcher(t_jbox *b) {
+    if (!b->b_binbuf || b->b_binbuf->a_argc < 1 || atom_gettype(b->b_binbuf->a_argv) != ATOM_SYM) return false;
+    symbol *s = atom_getsym(b->b_binbuf->a_argv);
+    return s == gensym("p") || s == gensym("patcher");
+}
+
+// A subpatcher: a "jpatcher" made from the box dictionary's saved "patcher"
+// (with the parent's "arguments" and "vol" 0), else from "@visible 1
+// @locked 0"; the dictionary names the box under "#B" while it is made.
+inline object *newobj_subpatcher(t_jbox *b, t_dictionary *box) {
+    object *saved = nullptr;
+    if (box) dictionary_getdictionary(box, gensym("patcher"), &saved);
+    t_dictionary *d = saved ? reinterpret_cast<t_dictionary *>(saved) : dictionary_sprintf("@visible 1 @locked 0");
+    if (!d) return nullptr;
+    if (saved) {
+        long ac = 0;
+        atom *av = nullptr;
+        if (b->b_patcher && object_attr_get(b->b_patcher, gensym("arguments")) &&
+            object_attr_getvalueof(b->b_patcher, gensym("arguments"), &ac, &av) == 0 && ac > 0)
+            dictionary_appendatoms(d, gensym("arguments"), ac, av);
+        if (av) sysmem_freeptr(av);
+        dictionary_appendlong(d, gensym("vol"), 0);
+    }
+    dictionary_appendobject_flags(d, gensym("#B"), &b->b_ob, DICTIONARY_FLAG_REFERENCE);
+    atom a;
+    atom_setobj(&a, d);
+    auto *sub = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    dictionary_deleteentry(d, gensym("arguments"));
+    dictionary_chuckentry(d, gensym("#B"));
+    if (!saved) object_free(d);
+    return sub;
+}
+
+// Saving: a subpatcher writes itself into the box dictionary under "patcher";
+// the stand-in saves nothing for other objects.
+inline void newobj_jsave(t_jbox *b, t_dictionary *d) {
+    object *held = b->b_firstin;
+    if (held && held != &b->b_ob && object_classname(held) == gensym("jpatcher") && newobj_names_subpatcher(b))
+        object_method(held, gensym("appendtodictionary"), d);
+}
+
+// The object of the box's text: a subpatcher for "p" or "patcher", else
+// "#N" when it knows the first word, else the class of that name, else what
+// the object lookup finds (an external or a patcher file).
+inline object *newobj_make(t_jbox *b, t_dictionary *box) {
     if (!b->b_binbuf || b->b_binbuf->a_argc < 1 || atom_gettype(b->b_binbuf->a_argv) != ATOM_SYM) return nullptr;
     symbol *s = atom_getsym(b->b_binbuf->a_argv);
     const short n = static_cast<short>(b->b_binbuf->a_argc - 1);
@@ -380,7 +425,9 @@ inline object *newobj_make(t_jbox *b) {
     void *previous = gensym("#B")->binding;
     gensym("#B")->binding = b;
     object *o = nullptr;
-    if (maker && typedmess_lookup_quiet(maker, s, 1))
+    if (newobj_names_subpatcher(b))
+        o = newobj_subpatcher(b, box);
+    else if (maker && typedmess_lookup_quiet(maker, s, 1))
         o = static_cast<object *>(typedmess(maker, s, n, rest));
     else if (class_findbyname(gensym("box"), s, nullptr) || !maker || !zgetfn(maker, gensym("anything")))
         o = static_cast<object *>(object_new_typed(gensym("box"), s, n, rest));
@@ -396,7 +443,7 @@ inline void *newobj_new(symbol *, long argc, atom *argv) {
         object_free(b);
         return nullptr;
     }
-    object *held = newobj_make(b);
+    object *held = newobj_make(b, object_dictionaryarg(argc, argv));
     // Text that made nothing leaves a placeholder with one inlet and one outlet.
     const bool placeholder = !held;
     if (placeholder) held = static_cast<object *>(object_new_typed(gensym("box"), gensym("jbogus"), 0, nullptr));
@@ -407,6 +454,10 @@ inline void *newobj_new(symbol *, long argc, atom *argv) {
         jbogus_makeinlet(b, 0);
         jbogus_makeoutlet(b, 0);
     }
+    // A subpatcher receives the box text as a message ("p name" names it).
+    if (held && !placeholder && newobj_names_subpatcher(b))
+        typedmess(held, atom_getsym(b->b_binbuf->a_argv), static_cast<short>(b->b_binbuf->a_argc - 1),
+                  b->b_binbuf->a_argv + 1);
     jbox_ready(b);
     return b;
 }
