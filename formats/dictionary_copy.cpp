@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/dictionary.h"
+#include "kernel/atoms.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
 
@@ -499,6 +500,15 @@ long dictionary_replaceargs(t_dictionary *d, symbol *key, long argc, atom *argv,
     if (prevc) *prevc = 0;
     if (prevv) *prevv = nullptr;
     if (!d || !key) return 0;
+    {
+        // Most entries hold no placeholder at all: nothing to lock, copy or replace.
+        long n = 0;
+        atom *stored = nullptr;
+        if (dictionary_getatoms_ext(d, key, 0, &n, &stored) || n <= 0 || !stored) return 0;
+        if (std::none_of(stored, stored + n,
+                         [marker](const atom &a) { return qor::kernel::atom_may_take_argument(a, marker); }))
+            return 0;
+    }
     hold h(d);
     t_dictionary_entry *e = dictionary_findentry(d, key);
     if (!e) return 0;

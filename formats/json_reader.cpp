@@ -888,7 +888,8 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
                 if (pos >= size) break;
             }
         }
-        // Runs of blanks between tokens, the indentation of written text.
+        // Runs of blanks between tokens, the indentation of written text
+        // (spaces, tabs and line ends).
         if (x->state <= AR) {
             t_atom_long chr = x->chr;
             while (pos < size) {
@@ -898,6 +899,8 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
                     chr += end - pos;
                     pos = end;
                     continue;
+                } else if (b == '\t') {
+                    ++chr;
                 } else if (b == '\n') {
                     x->line_start = pos;
                     chr = 1;

@@ -3,11 +3,13 @@
 // their unreplaced "#" form, instance attributes, and the attribute-attributes
 // an object changed at run time (written here, re-applied when the box is
 // ready). The same helpers serve objects that are not boxes.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "formats/dictionary.h"
+#include "kernel/atoms.h"
 #include "patcher/patcher_records.h"
 #include "patcher/patcher_tree.h"
 
@@ -99,7 +101,7 @@ long attr_flag(object *attr, symbol *name) { return attr && object_attr_get(attr
 // The patcher's creation arguments (its `arguments` attribute), which fill
 // the "#" placeholders of what its boxes hold; false when it has none.
 bool patcher_arguments(object *p, value &out) {
-    symbol *name = gensym("arguments");
+    static symbol *const name = gensym("arguments");
     if (!is_patcher(p) || !object_attr_get(p, name)) return false;
     return object_attr_getvalueof(p, name, &out.ac, &out.av) == 0 && out.ac > 0 && out.av;
 }
@@ -551,8 +553,13 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
     value args;
     if (!b || !d || !patcher_arguments(b->b_patcher, args)) return;
     const saving_symbols &s = ssy();
-    // The box text as typed, before its "#" arguments were filled in.
-    if (text_in_buffer && b->b_binbuf) {
+    // The box text as typed, before its "#" arguments were filled in (a text
+    // without a placeholder keeps its text as it is).
+    const auto holds_placeholder = [](const t_atombuf *buf) {
+        return std::any_of(buf->a_argv, buf->a_argv + buf->a_argc,
+                           [](const atom &a) { return qor::kernel::atom_may_take_argument(a, '#'); });
+    };
+    if (text_in_buffer && b->b_binbuf && holds_placeholder(b->b_binbuf)) {
         const std::string before = atombuf_text(b->b_binbuf, b->b_textbox ? 3 : 0);
         if (atombuf_replacepoundargs(b->b_binbuf, args.ac, args.av)) {
             const char *typed = nullptr;
