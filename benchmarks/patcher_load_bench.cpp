@@ -6,6 +6,7 @@
 // back to text is timed in a fresh process too.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,10 +93,20 @@ std::string chain_patcher(int n) {
     return t;
 }
 
+// Each chain file sits alone in a folder of its own, as a user's document in
+// its project folder: the file watch that an opened patcher starts then costs
+// what it costs there, not what a crowded shared temporary folder costs.
 std::string write_chain(int n) {
-    const std::string path = "/tmp/qor_chain_" + std::to_string(n) + "_" + std::to_string(::getpid()) + ".qorpat";
+    const std::string folder = "/tmp/qor_chain_" + std::to_string(n) + "_" + std::to_string(::getpid());
+    mkdir(folder.c_str(), 0700);
+    const std::string path = folder + "/chain.qorpat";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << chain_patcher(n);
     return path;
+}
+
+void discard_chain(const std::string &path) {
+    unlink(path.c_str());
+    rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
 // --- The children ----------------------------------------------------------------------------------
@@ -187,7 +198,7 @@ void BM_PatcherLoadCold(benchmark::State &state) {
             m.add("peak_MB", f.kb / 1024.0);
         }
     }
-    unlink(path.c_str());
+    discard_chain(path);
     m.report(state);
 }
 BENCHMARK(BM_PatcherLoadCold)->Arg(2000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -210,8 +221,8 @@ void BM_PatcherLoadGrowth(benchmark::State &state) {
             m.add("ratio_20000_to_2000", b.ms / a.ms);
         }
     }
-    unlink(small.c_str());
-    unlink(large.c_str());
+    discard_chain(small);
+    discard_chain(large);
     m.report(state);
 }
 BENCHMARK(BM_PatcherLoadGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -232,7 +243,7 @@ void BM_PatcherSaveCold(benchmark::State &state) {
             m.add("MB", bytes / 1e6);
         }
     }
-    unlink(path.c_str());
+    discard_chain(path);
     m.report(state);
 }
 BENCHMARK(BM_PatcherSaveCold)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1047,7 +1047,7 @@ long dictionary_get_ex(t_dictionary *d, symbol *key, long *ac, atom **av, char *
 
 t_dictionary *dictionary_prototypefromclass(qorclass *c) {
     if (!c) return nullptr;
-    symbol *key = gensym("prototype");
+    symbol *key = names().prototype;
     if (auto *d = static_cast<t_dictionary *>(class_extra_lookup(c, key))) return d;
     t_dictionary *d = dictionary_new();
     if (!d) return nullptr;
