@@ -123,7 +123,9 @@ void jpatcher_loadbang(object *p) {
 
 void *jpatcher_getnextloadbang(object *p) { return is_patcher(p) ? as_patcher(p)->nextloadbang : nullptr; }
 void jpatcher_setnextloadbang(object *p, object *next) {
-    if (is_patcher(p)) as_patcher(p)->nextloadbang = next;
+    if (!is_patcher(p)) return;
+    as_patcher(p)->nextloadbang = next;
+    if (is_patcher(next)) as_patcher(next)->prevloadbang = p;
 }
 
 void jpatcher_closebang(object *p) {
@@ -186,24 +188,41 @@ void loadbang_queueobject(object *p) {
     if (as_patcher(p)->loadbangqueued) loadbang_deleteobject(p);
     t_jpatcher *x = as_patcher(p);
     x->nextloadbang = g_head;
+    x->prevloadbang = nullptr;
     x->loadbangqueued = 1;
+    if (is_patcher(g_head)) as_patcher(g_head)->prevloadbang = p;
     g_head = p;
 }
 
 void loadbang_deleteobject(object *p) {
     if (!is_patcher(p) || !as_patcher(p)->loadbangqueued) return;
     t_jpatcher *x = as_patcher(p);
-    if (g_head == p) {
-        g_head = x->nextloadbang;
-    } else {
-        for (object *at = g_head; at; at = as_patcher(at)->nextloadbang) {
-            if (as_patcher(at)->nextloadbang == p) {
-                as_patcher(at)->nextloadbang = x->nextloadbang;
-                break;
-            }
+    // The patcher before this one: its back link when that still holds (the
+    // queue is unwound from its far end while a loaded tree gets its loadbang,
+    // so walking from the head each time would cost the square of the
+    // patchers), else found by a walk, as links set from outside may have
+    // moved it. A patcher whose record is gone is never read.
+    object *before = nullptr;
+    if (g_head != p) {
+        object *back = x->prevloadbang;
+        if (back && live_serial(back) && is_patcher(back) && as_patcher(back)->nextloadbang == p) {
+            before = back;
+        } else {
+            for (object *at = g_head; at; at = as_patcher(at)->nextloadbang)
+                if (as_patcher(at)->nextloadbang == p) {
+                    before = at;
+                    break;
+                }
         }
     }
+    if (g_head == p)
+        g_head = x->nextloadbang;
+    else if (before)
+        as_patcher(before)->nextloadbang = x->nextloadbang;
+    if ((g_head == x->nextloadbang || before) && is_patcher(x->nextloadbang))
+        as_patcher(x->nextloadbang)->prevloadbang = before;
     x->nextloadbang = nullptr;
+    x->prevloadbang = nullptr;
     x->loadbangqueued = 0;
 }
 

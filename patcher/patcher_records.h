@@ -49,6 +49,7 @@ struct t_jpatcher {
     double gridsize[2];
     t_atom_long boxanimatetime, legacylinecount, visibleviews, loadbangserial;
     object *nextloadbang;                 // the next patcher in the loadbang queue
+    object *prevloadbang;                 // the one before it, while the queue's links are ours
     char loadbangqueued;                  // in the loadbang queue
     symbol *fontname;
     double fontsize;

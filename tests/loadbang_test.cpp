@@ -272,6 +272,43 @@ TEST_F(Loadbang, FreedOrRequeuedPatchersLeaveTheQueueWhole) {
     EXPECT_TRUE(queue().empty());
 }
 
+// The queue is unwound through back links; links set from outside move
+// patchers without them, and a patcher that left may since be gone.
+TEST_F(Loadbang, LinksSetFromOutsideAndFreedNeighboursLeaveTheQueueWhole) {
+    object *a = patcher(), *b = patcher(), *c = patcher(), *d = patcher();
+    ASSERT_THAT(queue(), ElementsAre(d, c, b, a));
+    call(d, gensym("setnextloadbang"), b);  // c is left out by hand
+    EXPECT_THAT(queue(), ElementsAre(d, b, a));
+    loadbang_deleteobject(b);
+    EXPECT_THAT(queue(), ElementsAre(d, a));
+    loadbang_deleteobject(c);  // no longer linked: nothing moves
+    EXPECT_THAT(queue(), ElementsAre(d, a));
+
+    object *e = patcher();
+    ASSERT_THAT(queue(), ElementsAre(e, d, a));
+    call(e, gensym("setnextloadbang"), a);  // d's back link still names e
+    object_free(e);
+    patchers_.pop_back();
+    loadbang_deleteobject(d);  // its back link is gone and is not read
+    EXPECT_THAT(queue(), ElementsAre(a));
+}
+
+// A tree of many patchers leaves the queue from its far end, one by one.
+TEST_F(Loadbang, ManyQueuedPatchersLeaveInTurnFromEitherEnd) {
+    std::vector<object *> made;
+    for (int i = 0; i < 2000; ++i) made.push_back(patcher());
+    for (size_t i = 0; i < made.size(); i += 2) loadbang_deleteobject(made[i]);  // from the far end
+    std::vector<object *> left;
+    for (size_t i = made.size(); i-- > 1;)
+        if (i % 2) left.push_back(made[i]);
+    std::vector<object *> walked;
+    for (object *p = loadbang_queuehead(); p; p = static_cast<object *>(call(p, gensym("getnextloadbang"))))
+        walked.push_back(p);
+    EXPECT_EQ(walked, left);
+    while (object *head = loadbang_queuehead()) loadbang_deleteobject(head);
+    for (object *p : made) EXPECT_EQ(call(p, gensym("getnextloadbang")), nullptr);
+}
+
 TEST_F(Loadbang, LoadingEventContextsAreSeenByThePatchersOfTheirTree) {
     object *top, *middle, *inner;
     tree(top, middle, inner);
