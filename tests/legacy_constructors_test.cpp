@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "atom_builders.h"
 #include "patcher/preset_contents.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
@@ -133,13 +134,6 @@ TEST_F(LegacyConstructors, ComletKeepsTheCommentText) {
     auto comment = [](std::vector<atom> atoms) {
         EXPECT_EQ(typedmess(maker(), gensym("comlet"), static_cast<short>(atoms.size()), atoms.data()), nullptr);
     };
-    auto sym = [](const char *s) {
-        atom a;
-        atom_setsym(&a, gensym(s));
-        return a;
-    };
-    atom two;
-    atom_setlong(&two, 2);
     auto kept = [] {
         auto *b = static_cast<t_binbuf *>(gensym("g_inout_binlet")->binding);
         if (!b) return std::string("(none)");
@@ -150,10 +144,10 @@ TEST_F(LegacyConstructors, ComletKeepsTheCommentText) {
         sysmem_freehandle(h);
         return s;
     };
-    comment({sym("signal"), sym("in"), two});
+    comment({S("signal"), S("in"), L(2)});
     EXPECT_EQ(kept(), "signal in 2");
     void *buffer = gensym("g_inout_binlet")->binding;
-    comment({sym("bang")});
+    comment({S("bang")});
     EXPECT_EQ(kept(), "bang");
     EXPECT_EQ(gensym("g_inout_binlet")->binding, buffer);  // one buffer for the process
     comment({});

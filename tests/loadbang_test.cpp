@@ -23,13 +23,6 @@ using ::testing::UnorderedElementsAre;
 
 namespace {
 
-// A direct call with its arguments padded to the eight a method may read.
-template <class... A>
-void *call(void *x, symbol *s, A... args) {
-    void *a[8] = {(void *)(args)...};
-    return object_method_imp(x, s, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
-}
-
 // What the recorders heard, in order: "<message> <tag>".
 std::vector<std::string> &heard_log() {
     static std::vector<std::string> log;
@@ -125,7 +118,7 @@ protected:
     static std::vector<object *> queue() {
         std::vector<object *> out;
         for (object *p = loadbang_queuehead(); p && out.size() < 100;
-             p = static_cast<object *>(call(p, gensym("getnextloadbang"))))
+             p = static_cast<object *>(object_method(p, gensym("getnextloadbang"))))
             out.push_back(p);
         return out;
     }
@@ -175,7 +168,7 @@ TEST_F(Loadbang, APatcherTakesPartInEachPassOnce) {
     listener *l = make_listener(1, &notes);
     object_attach_byptr(O(l), p);
     loadbang_patcher(p);
-    call(p, gensym("loadbang"));  // the same pass
+    object_method(p, gensym("loadbang"));  // the same pass
     EXPECT_THAT(heard_log(), ElementsAre("loadbang once"));
     EXPECT_THAT(messages(notes), ElementsAre("loadbang_parameter", "loadbang_start", "loadbang_pattr",
                                              "loadbang_internal", "loadbang_loadbang", "loadbang_end",
@@ -219,11 +212,11 @@ TEST_F(Loadbang, AFileLoadGivesWhatItMadeItsPassAndLeavesNothingQueued) {
     std::vector<heard> notes;
     listener *l = make_listener(3, &notes);
     object_attach_byptr(O(l), p);
-    call(p, gensym("loadbang"));
+    object_method(p, gensym("loadbang"));
     EXPECT_TRUE(notes.empty());
     // The patcher made before the load never had a pass: it runs this time.
     object_attach_byptr(O(l), before);
-    call(before, gensym("loadbang"));
+    object_method(before, gensym("loadbang"));
     EXPECT_THAT(messages(notes), ::testing::Contains("loadbang_start"));
     object_detach_byptr(O(l), p);
     object_detach_byptr(O(l), before);
@@ -277,7 +270,7 @@ TEST_F(Loadbang, FreedOrRequeuedPatchersLeaveTheQueueWhole) {
 TEST_F(Loadbang, LinksSetFromOutsideAndFreedNeighboursLeaveTheQueueWhole) {
     object *a = patcher(), *b = patcher(), *c = patcher(), *d = patcher();
     ASSERT_THAT(queue(), ElementsAre(d, c, b, a));
-    call(d, gensym("setnextloadbang"), b);  // c is left out by hand
+    object_method(d, gensym("setnextloadbang"), b);  // c is left out by hand
     EXPECT_THAT(queue(), ElementsAre(d, b, a));
     loadbang_deleteobject(b);
     EXPECT_THAT(queue(), ElementsAre(d, a));
@@ -286,7 +279,7 @@ TEST_F(Loadbang, LinksSetFromOutsideAndFreedNeighboursLeaveTheQueueWhole) {
 
     object *e = patcher();
     ASSERT_THAT(queue(), ElementsAre(e, d, a));
-    call(e, gensym("setnextloadbang"), a);  // d's back link still names e
+    object_method(e, gensym("setnextloadbang"), a);  // d's back link still names e
     object_free(e);
     patchers_.pop_back();
     loadbang_deleteobject(d);  // its back link is gone and is not read
@@ -302,11 +295,11 @@ TEST_F(Loadbang, ManyQueuedPatchersLeaveInTurnFromEitherEnd) {
     for (size_t i = made.size(); i-- > 1;)
         if (i % 2) left.push_back(made[i]);
     std::vector<object *> walked;
-    for (object *p = loadbang_queuehead(); p; p = static_cast<object *>(call(p, gensym("getnextloadbang"))))
+    for (object *p = loadbang_queuehead(); p; p = static_cast<object *>(object_method(p, gensym("getnextloadbang"))))
         walked.push_back(p);
     EXPECT_EQ(walked, left);
     while (object *head = loadbang_queuehead()) loadbang_deleteobject(head);
-    for (object *p : made) EXPECT_EQ(call(p, gensym("getnextloadbang")), nullptr);
+    for (object *p : made) EXPECT_EQ(object_method(p, gensym("getnextloadbang")), nullptr);
 }
 
 TEST_F(Loadbang, LoadingEventContextsAreSeenByThePatchersOfTheirTree) {
@@ -345,7 +338,7 @@ TEST_F(Loadbang, CommandAndShiftSilenceLoadbangObjectsForOnePass) {
     EXPECT_STREQ(message->name, "loadbang inhibited (due to cmd and shift keys down)");
     EXPECT_STREQ(dontshow->name, "loadbang_disable_noshow");
     // A double-click still bangs.
-    call(lb->b_firstin, gensym("dblclick"));
+    object_method(lb->b_firstin, gensym("dblclick"));
     EXPECT_THAT(heard_log(), ElementsAre("loadbang out", "bang out"));
 
     heard_log().clear();
@@ -371,7 +364,7 @@ TEST_F(Loadbang, FreebangReachesEveryPatcherOfTheTreeOnceDeepestFirst) {
 TEST_F(Loadbang, ClosebangReachesTheObjectsOfSubpatchers) {
     object *top, *middle, *inner;
     tree(top, middle, inner);
-    call(top, gensym("closebang"));
+    object_method(top, gensym("closebang"));
     EXPECT_THAT(heard_log(), UnorderedElementsAre("closebang top", "closebang middle", "closebang inner"));
 }
 
@@ -444,7 +437,7 @@ TEST_F(Loadbang, OpenedReportsTheFilesOfItsTypeFromItsOwnRecord) {
     EXPECT_EQ(opened_load("b.txt", 0, kText), 1);
     EXPECT_EQ(opened_load("a.json", 0, kJson), 1);  // the latest file is not this object's
     opened_heard().clear();
-    call(text, gensym("bang"));
+    object_method(text, gensym("bang"));
     ASSERT_EQ(opened_heard().size(), 3u);
     EXPECT_EQ(opened_heard()[0], "symbol TEXT");
     EXPECT_EQ(opened_heard()[1], "symbol b.txt");
@@ -457,9 +450,9 @@ TEST_F(Loadbang, OpenedReportsTheFilesOfItsTypeFromItsOwnRecord) {
     EXPECT_THAT(opened_heard(), ::testing::Contains("symbol c.txt"));
 
     char help[500] = "";
-    call(text, gensym("assist"), nullptr, reinterpret_cast<void *>(2), reinterpret_cast<void *>(2), help);
+    object_method(text, gensym("assist"), nullptr, reinterpret_cast<void *>(2), reinterpret_cast<void *>(2), help);
     EXPECT_STREQ(help, " Four-character Type Code");
-    call(text, gensym("assist"), nullptr, reinterpret_cast<void *>(1), reinterpret_cast<void *>(0), help);
+    object_method(text, gensym("assist"), nullptr, reinterpret_cast<void *>(1), reinterpret_cast<void *>(0), help);
     EXPECT_STREQ(help, " bang Reports Opened Filename and Type");
     object_free(text);
     object_free(json);

@@ -20,11 +20,6 @@ using namespace qor::test;
 
 namespace {
 
-// A direct method call with its one argument; object_method reads eight.
-void *call(void *x, const char *selector, void *arg) {
-    return object_method(x, gensym(selector), arg, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
 std::vector<t_atom_long> longs_of(object *x, const char *attr) {
     long ac = 0;
     atom *av = nullptr;
@@ -153,7 +148,7 @@ TEST_F(Placeholders, SavingWritesTheRealClassAndTheKeptEntries) {
     t_jbox *b = ui_placeholder("nowhere.knob", kMissingBox);
     ASSERT_NE(b, nullptr);
     t_dictionary *saved = dictionary_new();
-    call(b, "appendtodictionary", saved);
+    object_method(b, gensym("appendtodictionary"), saved);
     ASSERT_TRUE(dictionary_hasentry(saved, gensym("qorclass")));
     symbol *cls = nullptr;
     dictionary_getsym(saved, gensym("qorclass"), &cls);
@@ -251,7 +246,7 @@ TEST_F(Placeholders, PlaceholdersTakeAnyMessageSilently) {
 
 std::string helpname_of(object *x) {
     char buf[256] = "unset";
-    call(x, "helpname", buf);
+    object_method(x, gensym("helpname"), buf);
     return buf;
 }
 
@@ -276,16 +271,16 @@ TEST_F(Placeholders, AnObjectBoxPlaceholderIsNamedByTheFirstWordOfItsText) {
     }
     // The console posts under the same name.
     t_jbox *b = make_newobj(patcher, "foo 1 2");
-    EXPECT_EQ(call(jbox_getobject(b), "postname", nullptr), gensym("foo"));
+    EXPECT_EQ(object_method(jbox_getobject(b), gensym("postname"), nullptr), gensym("foo"));
 }
 
 TEST_F(Placeholders, AnInterfacePlaceholderIsNamedByItsRealClass) {
     t_jbox *b = ui_placeholder("nowhere.knob", kMissingBox);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(helpname_of(&b->b_ob), "nowhere.knob");
-    EXPECT_EQ(call(b, "postname", nullptr), gensym("nowhere.knob"));
+    EXPECT_EQ(object_method(b, gensym("postname"), nullptr), gensym("nowhere.knob"));
     t_string *summary = nullptr;
-    call(b, "summary", &summary);
+    object_method(b, gensym("summary"), &summary);
     ASSERT_NE(summary, nullptr);
     EXPECT_STREQ(string_getptr(summary), "nowhere.knob");
     object_free(summary);

@@ -15,7 +15,6 @@
 
 namespace {
 
-using qor::kernel::method_call;
 
 using qor::test::S;
 using log = std::vector<std::string>;
@@ -50,7 +49,7 @@ std::string describe(const atom &a, object *re) {
             long count = 0;
             atom *groups = nullptr;
             atom copy = a;
-            if (reinterpret_cast<intptr_t>(method_call(re, K("get_capturegroup_atoms"), &copy, &count, &groups)) != 0)
+            if (reinterpret_cast<intptr_t>(object_method(re, K("get_capturegroup_atoms"), &copy, &count, &groups)) != 0)
                 return "?";
             std::string g = "[";
             for (long i = 0; i < count; ++i) g += (i ? " " : "") + describe(groups[i], re);
@@ -94,11 +93,11 @@ struct regex {
         const std::string m = method;
         void *rc;
         if (m == "execute_string_offsets")
-            rc = method_call(re, K(method), subject, &results, &subst, &offsets);
+            rc = object_method(re, K(method), subject, &results, &subst, &offsets);
         else if (m == "execute_symout")
-            rc = method_call(re, K(method), subject, &results, &subst, reinterpret_cast<void *>(flag));
+            rc = object_method(re, K(method), subject, &results, &subst, reinterpret_cast<void *>(flag));
         else
-            rc = method_call(re, K(method), subject, &results, &subst);
+            rc = object_method(re, K(method), subject, &results, &subst);
         o.rc = static_cast<long>(reinterpret_cast<intptr_t>(rc));
         o.results = describe_all(results, re);
         o.offsets = describe_all(offsets, re);
@@ -112,8 +111,8 @@ struct regex {
         return o;
     }
 
-    void set(const char *pattern) { method_call(re, K("set"), const_cast<char *>(pattern)); }
-    void substitution(const char *text) { method_call(re, K("set_substitution_string"), const_cast<char *>(text)); }
+    void set(const char *pattern) { object_method(re, K("set"), const_cast<char *>(pattern)); }
+    void substitution(const char *text) { object_method(re, K("set_substitution_string"), const_cast<char *>(text)); }
     log errors() { return qor::test::error_texts(heard); }
 };
 
@@ -210,7 +209,7 @@ TEST(Regex, SubstitutionCanBeReplacedAndRemoved) {
     EXPECT_EQ(r.run("foo").substituted, "f00");
     r.substitution("[]");
     EXPECT_EQ(r.run("foo").substituted, "f[][]");
-    method_call(r.re, K("set_substitution_string"), nullptr);
+    object_method(r.re, K("set_substitution_string"), nullptr);
     EXPECT_FALSE(r.run("foo").has_substituted);
 }
 
@@ -221,10 +220,10 @@ TEST(Regex, BinarySubjectsMatchByteByByte) {
     regex bytes(nullptr);
     object_attr_setchar(bytes.re, K("binary"), 1);
     bytes.set("[\\x00\\xfe]");
-    method_call(bytes.re, K("set_substitution_strbuffer"), const_cast<char *>("-\0-"), reinterpret_cast<void *>(3));
+    object_method(bytes.re, K("set_substitution_strbuffer"), const_cast<char *>("-\0-"), reinterpret_cast<void *>(3));
     const char subject[] = {'a', 0, '\xfe', 'b'};
     t_atomarray *results = nullptr, *subst = nullptr, *offsets = nullptr;
-    const auto rc = reinterpret_cast<intptr_t>(method_call(bytes.re, K("execute_array_offsets"),
+    const auto rc = reinterpret_cast<intptr_t>(object_method(bytes.re, K("execute_array_offsets"),
                                                              const_cast<char *>(subject), reinterpret_cast<void *>(4),
                                                              &results, &subst, &offsets));
     ASSERT_EQ(rc, 0);
@@ -242,7 +241,7 @@ TEST(Regex, CaptureGroupAtomsOnlyFromGroups) {
     atom a = S("x");
     long count = 7;
     atom *atoms = nullptr;
-    EXPECT_EQ(reinterpret_cast<intptr_t>(method_call(r.re, K("get_capturegroup_atoms"), &a, &count, &atoms)), -1);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(object_method(r.re, K("get_capturegroup_atoms"), &a, &count, &atoms)), -1);
 }
 
 TEST(Regex, RunawayPatternsFailInsteadOfHanging) {
@@ -263,7 +262,7 @@ TEST(Regex, RunawayPatternsFailInsteadOfHanging) {
 TEST(Regex, SubstitutionResultsStopAtTheCap) {
     const std::string big(1 << 20, 'z');  // 1 MiB per match
     regex r("x");
-    method_call(r.re, K("set_substitution_strbuffer"), const_cast<char *>(big.data()),
+    object_method(r.re, K("set_substitution_strbuffer"), const_cast<char *>(big.data()),
                   reinterpret_cast<void *>(static_cast<intptr_t>(big.size())));
     const std::string subject(50, 'x');  // 50 MiB: past the cap
     const auto o = r.run(subject.c_str());

@@ -15,7 +15,6 @@
 
 namespace {
 
-using qor::kernel::method_call;
 
 using qor::test::box_probe;
 using qor::test::F;
@@ -74,7 +73,7 @@ TEST(Trigger, OutletTypes) {
     EXPECT_EQ(b.take(), (log{"6:bang", "5:float|1", "4:int|1", "3:bang", "2:bang", "1:foo", "0:getvalue"}));
 
     char text[500];
-    method_call(b.x, gensym("assist"), nullptr, reinterpret_cast<void *>(2), reinterpret_cast<void *>(1), text);
+    object_method(b.x, gensym("assist"), nullptr, reinterpret_cast<void *>(2), reinterpret_cast<void *>(1), text);
     EXPECT_STREQ(text, "Output Order 6 (foo)");
 }
 
