@@ -116,7 +116,7 @@ void manager_notify(t_filewatchermanager *x) {
     std::vector<t_filewatcherclient *> snapshot = *x->clients;
     for (t_filewatcherclient *c : snapshot)
         if (std::find(x->clients->begin(), x->clients->end(), c) != x->clients->end())
-            qor::kernel::method_call(c, gensym("filechanged"));
+            object_method(c, gensym("filechanged"));
     x->clients->insert(x->clients->end(), x->pending->begin(), x->pending->end());
     delete x->pending;
     x->pending = nullptr;
@@ -146,7 +146,7 @@ void manager_free(t_filewatchermanager *x) {
 }
 
 void client_filechanged(t_filewatcherclient *x) {
-    if (!x->notifying) qor::kernel::method_call(x->owner, gensym("filechanged"));
+    if (!x->notifying) object_method(x->owner, gensym("filechanged"));
 }
 
 void client_free(t_filewatcherclient *x) {

@@ -30,7 +30,6 @@ struct _filepreferences {
 namespace {
 
 using qor::kernel::as_method;
-using qor::kernel::method_call;
 
 // Pointer-sized message arguments.
 void *arg(long v) { return reinterpret_cast<void *>(static_cast<t_ptr_int>(v)); }
@@ -121,7 +120,7 @@ bool is_none(symbol *s) { return !s || s == syms().none; }
 // --- Slots, from the client or the search-path preferences ---------------------------------------
 
 long slot_count(object *client) {
-    if (client) return answer(method_call(client, syms().getprefsize));
+    if (client) return answer(object_method(client, syms().getprefsize));
     return path_getprefsize(PATHPREF_SEARCH);
 }
 
@@ -130,7 +129,7 @@ long slot_count(object *client) {
 symbol *slot_symbol(object *client, long slot, symbol *message, long (*read)(long, long, symbol **)) {
     symbol *s = nullptr;
     if (client)
-        method_call(client, message, arg(slot), &s);
+        object_method(client, message, arg(slot), &s);
     else
         read(PATHPREF_SEARCH, slot, &s);
     return s;
@@ -142,14 +141,14 @@ symbol *slot_name(object *client, long slot) { return slot_symbol(client, slot, 
 long slot_flags(object *client, long slot) {
     long flags = 0;
     if (client)
-        method_call(client, syms().getflags, arg(slot), &flags);
+        object_method(client, syms().getflags, arg(slot), &flags);
     else
         path_getprefflags(PATHPREF_SEARCH, slot, &flags);
     return flags;
 }
 
 bool slot_readonly(object *client, long slot) {
-    if (client) return answer(method_call(client, syms().isreadonly, arg(slot))) != 0;
+    if (client) return answer(object_method(client, syms().isreadonly, arg(slot))) != 0;
     return slot >= 1 && slot <= kBuiltinSlots;
 }
 
@@ -180,7 +179,7 @@ t_filepreferences *as_controller(object *o) {
 std::vector<long> selected_slots(t_filepreferences *x) {
     std::vector<long> slots;
     if (!x->viewer) return slots;
-    auto *rows = static_cast<void **>(method_call(x->viewer, syms().getselectedrows));
+    auto *rows = static_cast<void **>(object_method(x->viewer, syms().getselectedrows));
     if (!rows) return slots;
     for (void **r = rows; *r; ++r) slots.push_back(answer(*r));
     sysmem_freeptr(rows);
@@ -188,7 +187,7 @@ std::vector<long> selected_slots(t_filepreferences *x) {
 }
 
 long selected_count(t_filepreferences *x) {
-    return x->viewer ? answer(method_call(x->viewer, syms().selectedrowcount)) : 0;
+    return x->viewer ? answer(object_method(x->viewer, syms().selectedrowcount)) : 0;
 }
 
 void refresh_if_shown(t_filepreferences *x) {
@@ -257,7 +256,7 @@ void makepatcher(t_filepreferences *x) {
     x->viewer = viewer;
     g_current_viewer = viewer;
     object_attr_setobj(viewer, s.owner, &x->ob);
-    method_call(viewer, s.makedataview);
+    object_method(viewer, s.makedataview);
     attach(x, viewer);
 }
 
@@ -266,7 +265,7 @@ void makepatcher(t_filepreferences *x) {
 long cmd_addpath(t_filepreferences *x, symbol *, long, atom *, atom *) {
     const long slot = slot_count(x->owner) + 1;
     if (x->owner) {
-        method_call(x->owner, syms().addslot, arg(slot), syms().none, arg(1), syms().none, arg(1));
+        object_method(x->owner, syms().addslot, arg(slot), syms().none, arg(1), syms().none, arg(1));
         refresh_if_shown(x);
         return 0;
     }
@@ -286,7 +285,7 @@ long cmd_removepath(t_filepreferences *x, symbol *, long, atom *, atom *) {
         // further down the selection stays as it is.
         if (slot_readonly(x->owner, slot)) continue;
         if (x->owner) {
-            method_call(x->owner, syms().removeslot, arg(slot));
+            object_method(x->owner, syms().removeslot, arg(slot));
             refresh_if_shown(x);
             continue;
         }
@@ -295,11 +294,11 @@ long cmd_removepath(t_filepreferences *x, symbol *, long, atom *, atom *) {
         const long flags = slot_flags(nullptr, slot);
         search_remove(path);
         if (slot == count) {
-            if (x->viewer) method_call(x->viewer, syms().deleterow, arg(slot));
+            if (x->viewer) object_method(x->viewer, syms().deleterow, arg(slot));
             store_slot(slot, syms().none, 0, syms().none);
         } else {
             store_slot(slot, syms().none, flags, name);
-            if (x->viewer) method_call(x->viewer, syms().redrawrow, arg(slot));
+            if (x->viewer) object_method(x->viewer, syms().redrawrow, arg(slot));
         }
     }
     return 0;
@@ -314,12 +313,12 @@ long enable_removepath(t_filepreferences *x, symbol *) {
 long cmd_listpaths(t_filepreferences *x, symbol *, long, atom *, atom *) {
     t_handle text = nullptr;
     if (x->owner)
-        text = static_cast<t_handle>(method_call(x->owner, syms().listpaths));
+        text = static_cast<t_handle>(object_method(x->owner, syms().listpaths));
     else
         text = path_tobuffer(static_cast<pathlink **>(gensym("__pathlist_search__")->binding));
     if (!text) return 0;
     if (auto *editor = static_cast<object *>(object_new_typed(syms().nobox, syms().jed, 0, nullptr))) {
-        method_call(editor, syms().settext, *text, syms().utf8);
+        object_method(editor, syms().settext, *text, syms().utf8);
         object_attr_setsym(editor, syms().title, gensym_tr("Path List"));
     }
     sysmem_freehandle(text);
@@ -340,7 +339,7 @@ long cmd_revealinfinder(t_filepreferences *x, symbol *, long, atom *, atom *) {
         if (path_frompathname(path->name, &folder, file) != 0) continue;
         auto *workspace = static_cast<object *>(object_new_typed(syms().nobox, syms().workspace, 0, nullptr));
         if (!workspace) continue;
-        method_call(workspace, syms().revealinfinder, arg(folder), file);
+        object_method(workspace, syms().revealinfinder, arg(folder), file);
         object_free(workspace);
     }
     return 0;
@@ -369,7 +368,7 @@ long filepreferences_updatecommand(t_filepreferences *x, symbol *command) {
 void filepreferences_refreshcommands(t_filepreferences *x) {
     if (!x->patcher) return;
     if (object *view = object_attr_getobj(x->patcher, syms().firstview))
-        method_call(view, syms().commandupdate);
+        object_method(view, syms().commandupdate);
 }
 
 void filepreferences_free(t_filepreferences *x) {
@@ -430,7 +429,7 @@ void filepreferences_doshow(t_filepreferences *x) {
     if (!x) return;
     if (!x->patcher) makepatcher(x);
     if (!x->patcher) return;
-    method_call(x->patcher, syms().vis);
+    object_method(x->patcher, syms().vis);
     if (object *view = object_attr_getobj(x->patcher, syms().firstview)) object_attr_setobj(view, syms().owner, &x->ob);
     filepreferences_updatepaths(x);
     filepreferences_refreshcommands(x);
@@ -440,13 +439,13 @@ void filepreferences_updatepaths(t_filepreferences *x) {
     if (!x || !x->viewer) return;
     object *viewer = x->viewer;
     const long count = slot_count(x->owner);
-    const long rows = answer(method_call(viewer, syms().getnumrows));
+    const long rows = answer(object_method(viewer, syms().getnumrows));
     if (rows < count) {
         for (long slot = rows + 1; slot <= count; ++slot) fpviewer_addrow(viewer, slot);
     } else if (rows > count) {
-        for (long slot = rows; slot > count; --slot) method_call(viewer, syms().deleterow, arg(slot));
+        for (long slot = rows; slot > count; --slot) object_method(viewer, syms().deleterow, arg(slot));
     } else {
-        method_call(viewer, syms().redrawrow, nullptr);
+        object_method(viewer, syms().redrawrow, nullptr);
     }
 }
 
@@ -460,19 +459,19 @@ void fpviewer_addrow(object *viewer, long slot) {
     const syms_t &s = syms();
     t_filepreferences *controller = as_controller(object_attr_getobj(viewer, s.owner));
     object *client = controller ? controller->owner : nullptr;
-    method_call(viewer, s.addrow, arg(slot));
-    if (!slot_readonly(client, slot)) method_call(viewer, s.enablerow, arg(slot), arg(1));
-    method_call(viewer, s.showrow, arg(slot));
+    object_method(viewer, s.addrow, arg(slot));
+    if (!slot_readonly(client, slot)) object_method(viewer, s.enablerow, arg(slot), arg(1));
+    object_method(viewer, s.showrow, arg(slot));
     if (client) {
         const long flags = slot_flags(client, slot);
-        method_call(viewer, s.enablecell, s.recursive, arg(slot), arg((flags & kFlagInCollective) ? 0 : 1));
+        object_method(viewer, s.enablecell, s.recursive, arg(slot), arg((flags & kFlagInCollective) ? 0 : 1));
     }
 }
 
 long pathslot_setname(object *client, long slot, symbol *name) {
     if (slot < 1) return -1;
     if (client) {
-        method_call(client, syms().setname, arg(slot), name);
+        object_method(client, syms().setname, arg(slot), name);
         return 0;
     }
     store_slot(slot, slot_path(nullptr, slot), slot_flags(nullptr, slot), name);
@@ -482,7 +481,7 @@ long pathslot_setname(object *client, long slot, symbol *name) {
 long pathslot_setpath(object *client, long slot, symbol *path) {
     if (slot < 1) return -1;
     if (client) {
-        method_call(client, syms().setpath, arg(slot), path);
+        object_method(client, syms().setpath, arg(slot), path);
         return 0;
     }
     symbol *old = slot_path(nullptr, slot);
@@ -498,7 +497,7 @@ long pathslot_setpath(object *client, long slot, symbol *path) {
 long pathslot_setflags(object *client, long slot, long flags) {
     if (slot < 1) return -1;
     if (client) {
-        method_call(client, syms().setflags, arg(slot), arg(flags));
+        object_method(client, syms().setflags, arg(slot), arg(flags));
         return 0;
     }
     symbol *path = slot_path(nullptr, slot);

@@ -598,7 +598,7 @@ short path_nameinpath_iterate_searchpath(const char *name, t_path key, t_path *o
 short path_nameinpath_iterate_project(const char *name, t_path key, t_path *outpath) {
     object *project = qorcore_event_getproject(nullptr);
     if (!project || !name) return -1;
-    auto *paths = static_cast<t_linklist *>(qor::kernel::method_call(project, gensym("getpathlist")));
+    auto *paths = static_cast<t_linklist *>(object_method(project, gensym("getpathlist")));
     if (!paths) return -1;
     short result = -1;
     for (long k = 0, n = linklist_getsize(paths); k < n && result != 0; ++k) {

@@ -54,9 +54,9 @@ void notify_remote(const char *message, t_path path, const t_path *recursive) {
     if (!remote) return;
     auto id = reinterpret_cast<void *>(static_cast<t_atom_long>(path));
     if (recursive)
-        qor::kernel::method_call(remote, gensym(message), id, reinterpret_cast<void *>(static_cast<t_atom_long>(*recursive)));
+        object_method(remote, gensym(message), id, reinterpret_cast<void *>(static_cast<t_atom_long>(*recursive)));
     else
-        qor::kernel::method_call(remote, gensym(message), id);
+        object_method(remote, gensym(message), id);
 }
 
 void update_default_first() { g_default_first.store(*default_list() ? (*default_list())->path : 0, std::memory_order_release); }
@@ -458,7 +458,7 @@ long path_getsearchpath_forcontext(long *count, t_path **paths) {
             continue;
         }
         if (object *project = qorcore_event_getproject(nullptr)) {
-            qor::kernel::method_call(project, gensym("getsearchpath"), count, paths);
+            object_method(project, gensym("getsearchpath"), count, paths);
             return *count;
         }
     }

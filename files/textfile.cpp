@@ -38,7 +38,6 @@ struct _textfile {
 namespace {
 
 using qor::kernel::as_method;
-using qor::kernel::method_call;
 using qor::kernel::fn_cast;
 
 constexpr t_fourcc kText = ('T' << 24) | ('E' << 16) | ('X' << 8) | 'T';
@@ -292,7 +291,7 @@ void dowclose(t_textfile *x, symbol *, short, atom *) {
     if (!x->editor) return;
     object *editor = x->editor;
     x->editor = nullptr;
-    method_call(editor, gensym("wclose"));
+    object_method(editor, gensym("wclose"));
 }
 
 t_qor_err embed_get(t_textfile *x, void *, long *argc, atom **argv) {
@@ -316,7 +315,7 @@ t_qor_err autowatch_set(t_textfile *x, void *, long argc, atom *argv) {
 char *editor_text(t_textfile *x) {
     if (!x->editor) return nullptr;
     char *text = nullptr;
-    method_call(x->editor, gensym("gettext"), &text);
+    object_method(x->editor, gensym("gettext"), &text);
     return text;
 }
 
@@ -585,7 +584,7 @@ void textfile_filechanged(t_textfile *x, const char *name, long) {
     if (!x->editor) return;
     char *shown = editor_text(x);
     const char *now = x->text ? x->text : "";
-    if (!shown || std::strcmp(shown, now) != 0) method_call(x->editor, gensym("settext"), now, syms().utf8);
+    if (!shown || std::strcmp(shown, now) != 0) object_method(x->editor, gensym("settext"), now, syms().utf8);
     if (shown) sysmem_freeptr(shown);
 }
 
@@ -601,16 +600,16 @@ void textfile_open(t_textfile *x) {
         x->editor = static_cast<object *>(
             object_new_imp(gensym("nobox"), gensym("jed"), x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
         if (!x->editor) return;  // no editor in this program
-        method_call(x->editor, gensym("setnewlinechars"), "\n");
+        object_method(x->editor, gensym("setnewlinechars"), "\n");
         char title[256];
         snprintf_zero(title, sizeof title, "%s%s", "Untitled", x->syntax ? x->syntax->name : "");
         object_attr_setsym(x->editor, s.title, gensym(title));
         object_attr_setchar(x->editor, s.scratch, 0);
-        if (x->text) method_call(x->editor, gensym("settext"), x->text, s.utf8);
+        if (x->text) object_method(x->editor, gensym("settext"), x->text, s.utf8);
     }
     if (show_file)
-        method_call(x->editor, s.filename, x->filename->name, as_arg(x->path));
-    method_call(x->editor, gensym("openwindow"));
+        object_method(x->editor, s.filename, x->filename->name, as_arg(x->path));
+    object_method(x->editor, gensym("openwindow"));
 }
 
 void textfile_wclose(t_textfile *x) {
@@ -633,11 +632,11 @@ void textfile_setdirty(t_textfile *x, long dirty) {
 
 void textfile_selectline(t_textfile *x, long line) {
     if (x && x->editor)
-        method_call(x->editor, gensym("selectline"), as_arg(line));
+        object_method(x->editor, gensym("selectline"), as_arg(line));
 }
 
 void textfile_errorstatuschanged(t_textfile *x) {
-    if (x && x->editor) method_call(x->editor, gensym("errorstatuschanged"));
+    if (x && x->editor) object_method(x->editor, gensym("errorstatuschanged"));
 }
 
 void textfile_okclose(t_textfile *x, void *arg, short *answer) {
@@ -798,7 +797,7 @@ void textfile_reveal(t_textfile *x) {
     auto *workspace = static_cast<object *>(object_new_imp(gensym("nobox"), gensym("workspace"), nullptr, nullptr, nullptr,
                                                            nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!workspace) return;
-    method_call(workspace, gensym("revealinfinder"), as_arg(x->path), x->filename->name);
+    object_method(workspace, gensym("revealinfinder"), as_arg(x->path), x->filename->name);
     object_free(workspace);
 }
 

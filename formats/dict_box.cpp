@@ -1013,7 +1013,7 @@ void dict_pull_from_coll(t_dictobj *x, symbol *name) {
     if (!coll || !x->dictionary) return;
     if (zgetfn(coll, gensym("coll_walk"))) {
         const coll_entry_fn fn = pull_entry;
-        method_call(coll, gensym("coll_walk"), reinterpret_cast<void *>(fn), x->dictionary);
+        object_method(coll, gensym("coll_walk"), reinterpret_cast<void *>(fn), x->dictionary);
     }
     dict_changed(x);
 }

@@ -27,7 +27,6 @@ struct t_dictobj {
 
 namespace qor::formats {
 
-using qor::kernel::method_call;
 
 // The two classes, made by dictobj_initclass.
 qorclass *dict_class();

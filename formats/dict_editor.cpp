@@ -78,7 +78,7 @@ void report_parse_failure(t_dictobj *x) {
 void dictobj_edit(t_dictobj *x) { dictobj_dblclick(&x->ob); }
 
 void do_wclose(t_dictobj *x, symbol *, short, atom *) {
-    if (x->editor) qor::formats::method_call(x->editor, esyms().wclose);
+    if (x->editor) object_method(x->editor, esyms().wclose);
 }
 
 void dictobj_wclose(t_dictobj *x) {
@@ -115,7 +115,7 @@ void dictobj_eddidsave(t_dictobj *x, const char *name, t_path path) {
 void dictobj_okclose(t_dictobj *x, const char *, short *result) {
     if (!x->editor || !result) return;
     char *text = nullptr;
-    qor::formats::method_call(x->editor, esyms().gettext, &text);
+    object_method(x->editor, esyms().gettext, &text);
     if (!text || !*text) {
         if (text) sysmem_freeptr(text);
         return;
@@ -160,7 +160,7 @@ void dictobj_transform_to_codebox(t_dictobj *x, symbol *, t_dictionary **slot) {
     if (!slot) return;
     const editor_symbols &s = esyms();
     char *text = nullptr;
-    qor::formats::method_call(x, s.gettext, &text);
+    object_method(x, s.gettext, &text);
     t_dictionary *d = dictionary_new();
     *slot = d;
     if (!d) {
@@ -168,7 +168,7 @@ void dictobj_transform_to_codebox(t_dictobj *x, symbol *, t_dictionary **slot) {
         return;
     }
     dictionary_appendsym(d, s.qorclass, s.codebox);
-    qor::formats::method_call(x, s.appendtodictionary, d);
+    object_method(x, s.appendtodictionary, d);
     dictionary_appendstring(d, s.code, text ? text : "");
     if (text) sysmem_freeptr(text);
     append_saved_attributes(x, d);
@@ -222,13 +222,13 @@ void dictobj_dblclick(object *o) {
         if (x->editor) {
             object_attr_setsym(x->editor, s.title, gensym_tr("Dictionary Editor"));
             object_attr_setchar(x->editor, s.scratch, 1);
-            if (output && *output && **output) qor::formats::method_call(x->editor, s.settext, *output, s.utf8);
+            if (output && *output && **output) object_method(x->editor, s.settext, *output, s.utf8);
         }
     }
     if (writer) object_free(writer);
     if (!x->editor) return;
-    if (x->path && x->filename) qor::formats::method_call(x->editor, s.filename, x->filename->name, as_arg(x->path));
-    qor::formats::method_call(x->editor, s.openwindow);
+    if (x->path && x->filename) object_method(x->editor, s.filename, x->filename->name, as_arg(x->path));
+    object_method(x->editor, s.openwindow);
 }
 
 void dictobj_register_editor(qorclass *c) {

@@ -1,8 +1,8 @@
 // Per-object attribute state kept in the object's extension: disabled and
 // invisible attributes and sticky attributes; the class's disabled table;
 // and the name lists and questions the inspector asks.
+#include <algorithm>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <vector>
 
@@ -78,16 +78,22 @@ t_qor_err set_flag(object *x, symbol *key, symbol *name, long flag, symbol *note
 
 // The shared "disabledattrs" tables, one for each list of names, made on
 // first use and kept for the life of the process.
+// There are few such lists (one per caller), so they are searched in turn.
 t_hashtab *shared_disabled_table(long n, symbol *const *names) {
+    struct shared_table {
+        std::vector<symbol *> names;
+        t_hashtab *table;
+    };
     static std::mutex lock;
-    static auto *tables = new std::map<std::vector<symbol *>, t_hashtab *>;
-    std::vector<symbol *> key(names, names + n);
+    static auto *tables = new std::vector<shared_table>;
     std::lock_guard<std::mutex> hold(lock);
-    t_hashtab *&t = (*tables)[key];
-    if (!t && (t = hashtab_new(3))) {
-        hashtab_flags(t, OWNFLAG_DATA);
-        for (symbol *name : key) hashtab_storelong(t, name, 1);
-    }
+    for (const shared_table &s : *tables)
+        if (std::equal(s.names.begin(), s.names.end(), names, names + n)) return s.table;
+    t_hashtab *t = hashtab_new(3);
+    if (!t) return nullptr;
+    hashtab_flags(t, OWNFLAG_DATA);
+    for (long i = 0; i < n; ++i) hashtab_storelong(t, names[i], 1);
+    tables->push_back({std::vector<symbol *>(names, names + n), t});
     return t;
 }
 

@@ -9,15 +9,6 @@
 
 namespace qor::kernel {
 
-// A direct call of an object's method with up to eight pointer-sized
-// arguments, the ones not given passed as zeros: the padding form of
-// object_method that C++ sees (qor/qor_dispatch.h), under the name the
-// library's code has used for it.
-template <class... A>
-void *method_call(void *x, symbol *selector, A... args) {
-    return object_method(x, selector, args...);
-}
-
 // The signature of every atom-list method reached by the typed named calls:
 // (receiver, selector, count, atoms, returned-value atom).
 using atoms_rv_fn = void *(*)(void *, symbol *, long, atom *, atom *);

@@ -3,6 +3,7 @@
 // legacy "opened" reports the files the application opened.
 #include <cstring>
 
+#include "files/filetypes_internal.h"
 #include "kernel/dispatch.h"
 #include "objects/builtin_helpers.h"
 #include "qor/qor.h"
@@ -115,14 +116,14 @@ void opened_exec(t_opened *x, const char *filename, t_path path, t_fourcc type) 
     if (!x->open || !x->open->name[0]) return;
     char name[QOR_PATH_CHARS];
     strncpy_zero(name, x->open->name, sizeof name);
-    const t_fourcc types[2] = {0x716F7262 /* qorb */, 0x54455854 /* TEXT */};
+    const t_fourcc types[2] = {qor::files::fourcc("qorb"), qor::files::fourcc("TEXT")};
     t_path found = 0;
     t_fourcc foundtype = 0;
     if (locatefile_extended(name, &found, &foundtype, types, 2) != 0) {
         object_error(&x->ob, "can't open %s", x->open->name);
         return;
     }
-    if (object *made = fileload(name, found)) qor::kernel::method_call(made, gensym("front"));
+    if (object *made = fileload(name, found)) object_method(made, gensym("front"));
 }
 
 }  // namespace

@@ -19,12 +19,6 @@ namespace {
 
 symbol *S(const char *s) { return gensym(s); }
 
-bool is_dictionary(const atom *a) {
-    return atom_gettype(a) == ATOM_OBJ && atom_getobj(a) && object_classname(atom_getobj(a)) == psyms().dictionary;
-}
-
-t_dictionary *dictionary_of(const atom *a) { return reinterpret_cast<t_dictionary *>(atom_getobj(a)); }
-
 // The box behind an object of the patcher, or null when the object is not one
 // of its boxes. Only the pointer is compared until it is known to be a box.
 t_jbox *box_of(object *p, object *o) {
@@ -159,16 +153,15 @@ void text_as_string(t_dictionary *d) {
     if (text) sysmem_freeptr(text);
 }
 
-// The ten default arguments of a legacy text: "#0" to "#9" stay as they are.
 // The legacy x and y of prepared atoms: after the patcher (and the
 // two-byte-comment marker), or the origin of a prepared box dictionary.
 void legacy_position(long ac, atom *av, double *x, double *y) {
     *x = *y = 0;
     if (ac < 1) return;
-    if (is_dictionary(av)) {
+    if (t_dictionary *d = object_dictionaryarg(1, av)) {
         long n = 0;
         atom *r = nullptr;
-        if (dictionary_getatoms(dictionary_of(av), psyms().patching_rect, &n, &r) == 0 && n >= 2) {
+        if (dictionary_getatoms(d, psyms().patching_rect, &n, &r) == 0 && n >= 2) {
             *x = atom_getfloat(r);
             *y = atom_getfloat(r + 1);
         }
@@ -190,8 +183,8 @@ t_qor_err jpatcher_newobject(object *p, symbol *, long argc, atom *argv, atom *r
     t_qor_err err = -1;
     {
         creation_scope scope(p, true);
-        if (argc >= 1 && is_dictionary(argv)) {
-            err = box_from_dictionary(p, dictionary_of(argv), &made);
+        if (t_dictionary *d = object_dictionaryarg(argc, argv)) {
+            err = box_from_dictionary(p, d, &made);
         } else if (argc >= 1 && atom_gettype(argv) == ATOM_SYM) {
             t_jpatcher *x = as_patcher(p);
             x->lastmade = nullptr;
@@ -227,16 +220,9 @@ object *newobject_fromatoms(object *p, long argc, atom *argv) {
         if (described) dictionary_appendstring(d, psyms().text, text);
         if (text) sysmem_freeptr(text);
     }
-    object *made = nullptr;
-    if (described) {
-        atom a, rv;
-        atom_setobj(&a, d);
-        atom_setobj(&rv, nullptr);
-        if (object_method_typed(p, psyms().newobject, 1, &a, &rv) == 0 && atom_gettype(&rv) == ATOM_OBJ)
-            made = atom_getobj(&rv);
-    }
+    t_jbox *made = described ? send_newobject(p, d) : nullptr;
     object_free(d);
-    return made;
+    return reinterpret_cast<object *>(made);
 }
 
 object *newobject_sprintf(object *p, const char *fmt, ...) {
@@ -245,17 +231,7 @@ object *newobject_sprintf(object *p, const char *fmt, ...) {
     va_start(args, fmt);
     t_dictionary *box = dictionary_vsprintf(fmt, args);
     va_end(args);
-    if (!box) return nullptr;
-    t_dictionary *wrapper = dictionary_new();
-    dictionary_appenddictionary(wrapper, psyms().box, reinterpret_cast<object *>(box));
-    atom a, rv;
-    atom_setobj(&a, wrapper);
-    atom_setobj(&rv, nullptr);
-    object *made = nullptr;
-    if (object_method_typed(p, psyms().newobject, 1, &a, &rv) == 0 && atom_gettype(&rv) == ATOM_OBJ)
-        made = atom_getobj(&rv);
-    object_free(wrapper);
-    return made;
+    return reinterpret_cast<object *>(send_box_dictionary(p, box));
 }
 
 long jpatcher_newinstance_prepareargs(object *p, symbol **classname, long argc, atom *argv, long *outc,
@@ -329,7 +305,7 @@ object *jpatcher_newinstance(object *p, symbol *s, long argc, atom *argv) {
             if (t_jbox *b = box_of(p, made)) jpatcher_offsetobject(p, b);
             note_new_object(p, made);
         }
-        if (ac > 0 && is_dictionary(av)) object_free(atom_getobj(av));
+        if (t_dictionary *d = object_dictionaryarg(ac, av)) object_free(d);
         sysmem_freeptr(av);
     }
     psyms().pound_P->binding = previous;

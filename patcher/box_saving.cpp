@@ -307,19 +307,7 @@ long jbox_cache_saved_attr_attributes(t_jbox *b, t_dictionary *d) {
     if (!saved) return 0;
     t_dictionary *copy = dictionary_clone(saved);
     if (!copy) return -1;
-    value args;
-    if (t_dictionary *valueof = subdictionary(copy, s.valueof); valueof && patcher_arguments(b->b_patcher, args)) {
-        long n = 0;
-        symbol **keys = nullptr;
-        dictionary_getkeys_ordered(valueof, &n, &keys);
-        for (long i = 0; i < n; ++i) {
-            long pc = 0;
-            atom *pv = nullptr;
-            dictionary_replaceargs(valueof, keys[i], args.ac, args.av, '#', 0, &pc, &pv);
-            if (pv) sysmem_freeptr(pv);
-        }
-        if (keys) dictionary_freekeys(valueof, n, keys);
-    }
+    if (t_dictionary *valueof = subdictionary(copy, s.valueof)) replace_patcher_arguments(b->b_patcher, valueof, 0);
     object *old = nullptr;
     if (object_obex_lookup(b, s.saved_attribute_attributes, &old) == 0 && old) {
         object_obex_chuck(b, s.saved_attribute_attributes);
@@ -497,6 +485,22 @@ long jbox_appendtodictionary(t_jbox *b, t_dictionary *d) {
 }  // extern "C"
 
 namespace qor::patcher {
+
+bool replace_patcher_arguments(object *p, t_dictionary *d, char keepunmatched) {
+    value args;
+    if (!d || !patcher_arguments(p, args)) return false;
+    long n = 0;
+    symbol **keys = nullptr;
+    dictionary_getkeys_ordered(d, &n, &keys);
+    for (long i = 0; i < n; ++i) {
+        long pc = 0;
+        atom *pv = nullptr;
+        dictionary_replaceargs(d, keys[i], args.ac, args.av, '#', keepunmatched, &pc, &pv);
+        if (pv) sysmem_freeptr(pv);
+    }
+    if (keys) dictionary_freekeys(d, n, keys);
+    return true;
+}
 
 // --- Frozen attributes, saved attribute-attributes and "#" arguments while a box is made -------------
 

@@ -45,15 +45,6 @@ std::string attribute_text(const char *text) {
     return out;
 }
 
-// The box the patcher's "newobject" answered with, or null.
-t_jbox *send_newobject(object *patcher, t_dictionary *d) {
-    if (!patcher || !d) return nullptr;
-    atom a, rv;
-    atom_setobj(&a, reinterpret_cast<object *>(d));
-    atom_setobj(&rv, nullptr);
-    if (object_method_typed(patcher, tsyms().newobject, 1, &a, &rv) != 0) return nullptr;
-    return atom_gettype(&rv) == ATOM_OBJ ? reinterpret_cast<t_jbox *>(atom_getobj(&rv)) : nullptr;
-}
 
 // The atoms of an attribute-attribute of the attribute (the caller frees them).
 bool attr_attr_atoms(object *attr, symbol *name, long *ac, atom **av) {
@@ -113,17 +104,41 @@ void class_attr_prototype_cb(object *attr, qorclass *c) {
         else
             dictionary_appendatoms(proto, name, ac, av);
     };
-    if (attr_attr_atoms(attr, tsyms().def, &ac, &av)) {
+    // A "defaultname" would also register the attribute with the style
+    // defaults, which belongs to the graphics layer (no registry yet).
+    if (attr_attr_atoms(attr, tsyms().def, &ac, &av) || attr_attr_atoms(attr, tsyms().defaultname, &ac, &av))
         append();
-    } else if (attr_attr_atoms(attr, tsyms().defaultname, &ac, &av)) {
-        append();
-        // Registering the attribute with the style defaults belongs to the
-        // graphics layer, which keeps no registry yet.
-    }
     if (av) sysmem_freeptr(av);
 }
 
 }  // namespace
+
+namespace qor::patcher {
+
+// The box the patcher's "newobject" answered with, or null.
+t_jbox *send_newobject(object *patcher, t_dictionary *d) {
+    if (!patcher || !d) return nullptr;
+    atom a, rv;
+    atom_setobj(&a, reinterpret_cast<object *>(d));
+    atom_setobj(&rv, nullptr);
+    if (object_method_typed(patcher, tsyms().newobject, 1, &a, &rv) != 0) return nullptr;
+    return atom_gettype(&rv) == ATOM_OBJ ? reinterpret_cast<t_jbox *>(atom_getobj(&rv)) : nullptr;
+}
+
+t_jbox *send_box_dictionary(object *patcher, t_dictionary *box) {
+    if (!box) return nullptr;
+    t_dictionary *wrapper = dictionary_new();
+    if (!wrapper) {
+        object_free(box);
+        return nullptr;
+    }
+    dictionary_appenddictionary(wrapper, tsyms().box, reinterpret_cast<object *>(box));
+    t_jbox *b = send_newobject(patcher, wrapper);
+    object_free(wrapper);
+    return b;
+}
+
+}  // namespace qor::patcher
 
 extern "C" {
 
@@ -141,17 +156,7 @@ t_dictionary *dictionary_fromboxtext(const char *text) {
 }
 
 t_jbox *newobject_fromboxtext(object *patcher, const char *text) {
-    t_dictionary *box = dictionary_fromboxtext(text);
-    if (!box) return nullptr;
-    t_dictionary *wrapper = dictionary_new();
-    if (!wrapper) {
-        object_free(box);
-        return nullptr;
-    }
-    dictionary_appenddictionary(wrapper, tsyms().box, reinterpret_cast<object *>(box));
-    t_jbox *b = send_newobject(patcher, wrapper);
-    object_free(wrapper);
-    return b;
+    return send_box_dictionary(patcher, dictionary_fromboxtext(text));
 }
 
 t_jbox *newobject_fromdictionary(object *patcher, t_dictionary *d) { return send_newobject(patcher, d); }
@@ -185,7 +190,7 @@ long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c) {
     const boxtext_symbols &s = tsyms();
     t_dictionary *proto = nullptr;
     if (auto *patcher = static_cast<object *>(s.pound_P->binding))
-        proto = static_cast<t_dictionary *>(qor::kernel::method_call(patcher, s.getoverriddenprototype, c));
+        proto = static_cast<t_dictionary *>(object_method(patcher, s.getoverriddenprototype, c));
     if (!proto) proto = dictionary_prototypefromclass(c);
     if (!proto) return 0;
     const bool legacy = jpatcher_dictionary_modernui(nullptr) == 0;
@@ -231,12 +236,10 @@ void jpatcher_process_patcherattr_args(object *p, long argc, atom *argv) {
             ++i;
             continue;
         }
-        char name[512];
-        std::snprintf(name, sizeof name, "%s", atom_getsym(argv + i + 1)->name);
         const long first = i + 2;
         long end = first;
         while (end < argc && !starts_key(argv + end)) ++end;
-        object_attr_setvalueof(p, gensym(name), end - first, argv + first);
+        object_attr_setvalueof(p, atom_getsym(argv + i + 1), end - first, argv + first);
         i = end;
     }
 }

@@ -177,10 +177,8 @@ void jpatcher_lcolor(object *p, long k) {
 t_qor_err jpatcher_newpatchline(object *p, symbol *, long argc, atom *argv, atom *rv) {
     t_jpatchline *l = nullptr;
     object *cord = nullptr;
-    if (is_patcher(p) && argc >= 1 && atom_gettype(argv) == ATOM_OBJ && atom_getobj(argv) &&
-        object_classname(atom_getobj(argv)) == psyms().dictionary &&
-        dictionary_getdictionary(reinterpret_cast<t_dictionary *>(atom_getobj(argv)), S("patchline"), &cord) == 0 &&
-        cord) {
+    t_dictionary *d = is_patcher(p) ? object_dictionaryarg(argc, argv) : nullptr;
+    if (d && dictionary_getdictionary(d, S("patchline"), &cord) == 0 && cord) {
         atom a[2];
         atom_setobj(a, p);
         atom_setobj(a + 1, cord);
@@ -202,8 +200,7 @@ long jpatcher_restorelines(object *p, long argc, atom *argv) {
 void jpatcher_applytolines(object *p, t_jpatcher_linefn fn, void *a, void *b, void *c) {
     if (!is_patcher(p) || !fn) return;
     // A copy: the function may free the cord it is given.
-    const std::vector<t_jpatchline *> lines(as_patcher(p)->lines->begin(), as_patcher(p)->lines->end());
-    for (t_jpatchline *l : lines) fn(l, a, b, c);
+    for (t_jpatchline *l : lines_of(p)) fn(l, a, b, c);
 }
 
 t_jpatchline *jpatcher_linefromobjects(object *p, object *src, object *dst, long outlet, long) {

@@ -150,7 +150,7 @@ public:
         if (!outer_) return made;
         state().inload = false;
         if (made && loadbang_suspendcount() == 0) {
-            eventcontext_begin(8, 1025, 0, made);
+            eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, EVENTCONTEXT_VARIANT_LOADBANG, 0, made);
             loadbang_patcher(made);
             loadbang_clearqueue();
             eventcontext_end();
@@ -181,7 +181,7 @@ private:
 
 void tell_filename(object *made, const char *name, t_path path, long mode) {
     if (!made || !zgetfn(made, S("filename"))) return;
-    qor::kernel::method_call(made, S("filename"), name, static_cast<long>(path), mode);
+    object_method(made, S("filename"), name, static_cast<long>(path), mode);
 }
 
 // A legacy text (or binary) patcher evaluated as patcher descriptions.
@@ -494,7 +494,7 @@ object *stringload_unique(const char *name, long unique) {
     if (locatefile_extended(found, &path, &type, types, 4) != 0) return nullptr;
     if (unique) {
         if (object *open = loader_findtoplevelwindow(found, path)) {
-            qor::kernel::method_call(open, S("vis"));
+            object_method(open, S("vis"));
             return open;
         }
     }
@@ -502,7 +502,7 @@ object *stringload_unique(const char *name, long unique) {
     crosshatch(ten);
     short out = 0;
     object *made = fileload_extended(found, path, type, 10, ten, &out);
-    if (made) qor::kernel::method_call(made, S("vis"));
+    if (made) object_method(made, S("vis"));
     return made;
 }
 
@@ -555,7 +555,7 @@ long startupfile(const char *name, t_path path, t_fourcc type) {
     object *made = lowload_type(name, path, type, 10, ten, 0);
     comment->binding = was;
     if (!made) return 0;
-    qor::kernel::method_call(made, S("front"));
+    object_method(made, S("front"));
     return 1;
 }
 
@@ -579,7 +579,7 @@ object *nameload_unique_internal(const char *name, t_path path, t_fourcc type, l
     if (!name) return nullptr;
     if (unique) {
         if (object *open = loader_findtoplevelwindow(name, path)) {
-            if (visible) qor::kernel::method_call(open, S("front"));
+            if (visible) object_method(open, S("front"));
             return open;
         }
     }
@@ -591,7 +591,7 @@ object *nameload_unique_internal(const char *name, t_path path, t_fourcc type, l
         state().recursion.swap(saved);
         if (visible && made) {
             if (ends_with_nocase(name, ".qorhelp")) object_attr_setlong(made, S("ishelpfile"), 1);
-            qor::kernel::method_call(made, S("vis"));
+            object_method(made, S("vis"));
         }
         return made;
     }

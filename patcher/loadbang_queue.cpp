@@ -43,7 +43,7 @@ void postorder(object *p, F &&fn) {
 void send_init_to_knobwire(object *p) {
     object *knobwire = nullptr;
     if (object_obex_lookup(p, psyms().knobwire, &knobwire) == 0 && knobwire && zgetfn(knobwire, S("init")))
-        qor::kernel::method_call(knobwire, S("init"));
+        object_method(knobwire, S("init"));
 }
 
 // One patcher's share of a pass: its parameters, its parameter connections,
@@ -53,7 +53,7 @@ void deliver_tree(object *p, bool unqueue) {
     send_init_to_knobwire(p);
     postorder(p, [unqueue](object *q) {
         if (unqueue) loadbang_deleteobject(q);
-        qor::kernel::method_call(q, _sym_loadbang);
+        object_method(q, _sym_loadbang);
     });
 }
 
@@ -118,7 +118,7 @@ void jpatcher_loadbang(object *p) {
     static symbol *const after = S("aftersnapshotrestore");
     for (const box_snapshot &s : boxes)
         if (still_alive(s))
-            if (object *target = answering(s.box, after)) qor::kernel::method_call(target, after);
+            if (object *target = answering(s.box, after)) object_method(target, after);
 }
 
 void *jpatcher_getnextloadbang(object *p) { return is_patcher(p) ? as_patcher(p)->nextloadbang : nullptr; }
@@ -279,9 +279,9 @@ void jpatcher_loadbang_parameter(object *p) {
     if (!jpatcher_in_toplevel_load(p)) return;
     object *top = jpatcher_gettoppatcher(p);
     if (!is_patcher(top) || !zgetfn(top, S("gethub"))) return;
-    auto *hub = static_cast<object *>(qor::kernel::method_call(top, S("gethub"), nullptr));
-    if (hub && hub->magic == QOR_MAGIC && zgetfn(hub, S("has_gathered")) && !qor::kernel::method_call(hub, S("has_gathered")))
-        qor::kernel::method_call(hub, S("quicksetup"));
+    auto *hub = static_cast<object *>(object_method(top, S("gethub"), nullptr));
+    if (hub && hub->magic == QOR_MAGIC && zgetfn(hub, S("has_gathered")) && !object_method(hub, S("has_gathered")))
+        object_method(hub, S("quicksetup"));
 }
 
 void *jpatcher_loadbangfun(t_jbox *b, long phase) {
@@ -290,7 +290,7 @@ void *jpatcher_loadbangfun(t_jbox *b, long phase) {
     if (holds_subpatcher(o)) return nullptr;  // the walk reaches its patchers itself
     if (phase_of(o ? o : &b->b_ob) != phase) return nullptr;
     object *target = answering(b, _sym_loadbang);
-    return target ? qor::kernel::method_call(target, _sym_loadbang) : nullptr;
+    return target ? object_method(target, _sym_loadbang) : nullptr;
 }
 
 void jpatcher_freebang(object *p) {
@@ -298,13 +298,13 @@ void jpatcher_freebang(object *p) {
     postorder(p, [](object *q) {
         for (t_jbox *b : boxes_of(q)) {
             object *o = b->b_firstin;
-            if (o && zgetfn(o, _sym_freebang)) qor::kernel::method_call(o, _sym_freebang);
+            if (o && zgetfn(o, _sym_freebang)) object_method(o, _sym_freebang);
         }
     });
 }
 
 long jpatcher_closebangfun(void *, object *x) {
-    if (x && zgetfn(x, _sym_closebang)) qor::kernel::method_call(x, _sym_closebang, _sym_closebang);
+    if (x && zgetfn(x, _sym_closebang)) object_method(x, _sym_closebang, _sym_closebang);
     return 0;
 }
 

@@ -129,7 +129,7 @@ pass_result search_pass(symbol *classname, const char *filename, bool mapped, lo
     argpad(static_cast<short>(std::min<long>(argc, 9)), argv, &padcount, padded);
     r.made = lowload_type(name, path, type, padcount, padded, 0);
     if (classflag && is_patcher(r.made)) {
-        qor::kernel::method_call(r.made, S("setclass"));
+        object_method(r.made, S("setclass"));
         r.final = true;
     }
     return r;

@@ -43,11 +43,7 @@ void release_description(t_dictionary *d, symbol *key, size_t i, object *descrip
     object_free(description);
 }
 
-t_dictionary *as_dictionary(const atom &a) {
-    if (atom_gettype(&a) != ATOM_OBJ || !a.value.w_obj || object_classname(a.value.w_obj) != psyms().dictionary)
-        return nullptr;
-    return reinterpret_cast<t_dictionary *>(a.value.w_obj);
-}
+t_dictionary *as_dictionary(const atom &a) { return object_dictionaryarg(1, const_cast<atom *>(&a)); }
 
 // An attribute from its entry (or the class prototype), when the patcher has it.
 void read_attr(object *p, t_dictionary *d, const char *key, const char *attr = nullptr) {
@@ -107,21 +103,7 @@ void restore_parameters(object *p, t_dictionary *pd) {
     if (!params || object_method(p, S("gethubholder")) != p) return;
     t_dictionary *copy = dictionary_clone(params);
     if (!copy) return;
-    long argc = 0;
-    atom *argv = nullptr;
-    if (object_attr_get(p, S("arguments")) && object_attr_getvalueof(p, S("arguments"), &argc, &argv) == 0 && argc > 0) {
-        long n = 0;
-        symbol **keys = nullptr;
-        dictionary_getkeys_ordered(copy, &n, &keys);
-        for (long i = 0; i < n; ++i) {
-            long prevc = 0;
-            atom *prevv = nullptr;
-            dictionary_replaceargs(copy, keys[i], argc, argv, '#', 1, &prevc, &prevv);
-            if (prevv) sysmem_freeptr(prevv);
-        }
-        if (keys) dictionary_freekeys(copy, n, keys);
-    }
-    if (argv) sysmem_freeptr(argv);
+    replace_patcher_arguments(p, copy, 1);
     if (auto *hub = static_cast<object *>(object_method(p, S("gethub"), reinterpret_cast<void *>(1))))
         object_method(hub, S("restorefromdictionary"), copy);
     object_free(copy);

@@ -343,7 +343,7 @@ void jpatcher_subenabletracing(object *p, long on) {
         if (x->tracing && receiver) object_method_long(receiver, S("traceenable"), 0, nullptr);
         // Calls the debugger still holds back for this patcher's outlets go
         // out now, so none waits for a step that will never come.
-        if (object *queue = debugqueue_getinstance()) qor::kernel::method_call(queue, S("clear"), p);
+        if (object *queue = debugqueue_getinstance()) object_method(queue, S("clear"), p);
     } else if (!x->tracing && receiver) {
         object_method_long(receiver, S("traceenable"), 1, nullptr);
     }

@@ -99,8 +99,10 @@ object *jpatcher_getparentpatcher(object *p) {
         return parent;
     }
     // The patcher it was made in may be gone before it: ask the registry of
-    // live objects rather than read it.
-    if (x->creation_parent && live_serial(x->creation_parent)) return x->creation_parent;
+    // live objects rather than read it (a box or cord made since at its
+    // address is alive too, so what lives there must still be a patcher).
+    if (x->creation_parent && live_serial(x->creation_parent) && is_patcher(x->creation_parent))
+        return x->creation_parent;
     return nullptr;
 }
 
@@ -121,14 +123,8 @@ object *jpatcher_gettoppatcher(object *p) {
 
 object *jpatcher_gettopfilepatcher(object *p) {
     if (!is_patcher(p)) return p;
-    object *at = p;
-    for (int depth = 0; depth < kMaxDepth; ++depth) {
-        if (has_file(at)) return at;
-        object *parent = jpatcher_getparentpatcher(at);
-        if (!is_patcher(parent) || parent == at) break;
-        at = parent;
-    }
-    return at;
+    object *filed = nearest_patcher(p, has_file);
+    return filed ? filed : jpatcher_gettoppatcher(p);
 }
 
 long jpatcher_containedwithin(object *p, symbol *classname, long directonly) {
@@ -352,6 +348,17 @@ long jpatcher_allowedit_fun(object *p) {
 }  // extern "C"
 
 namespace qor::patcher {
+
+object *nearest_patcher(object *p, bool (*accept)(object *)) {
+    object *at = p;
+    for (int depth = 0; is_patcher(at) && depth < kMaxDepth; ++depth) {
+        if (accept(at)) return at;
+        object *parent = jpatcher_getparentpatcher(at);
+        if (parent == at) break;
+        at = parent;
+    }
+    return nullptr;
+}
 
 // noedit on a patcher and every patcher below it.
 void noedit_tree(object *p, bool on) {

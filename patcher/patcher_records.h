@@ -183,6 +183,11 @@ double legacy_font_size(symbol *fontname, double size);
 void jpatcher_patcher_message(object *p, symbol *s, long ac, atom *av);
 // The patcher's place in the tree: "imbed" and "subpatcher" (null for others).
 method hierarchy_method(const char *name);
+// Sends the patcher "newobject" with the dictionary; the box it answers, or
+// null. send_box_dictionary first wraps a box dictionary (which it takes) as
+// the "box" of a document.
+t_jbox *send_newobject(object *patcher, t_dictionary *d);
+t_jbox *send_box_dictionary(object *patcher, t_dictionary *box);
 // The patcher methods of the box makers and the cord services (null for others).
 method box_creation_method(const char *name);
 method cord_service_method(const char *name);
@@ -195,6 +200,13 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
 void jbox_readsavedstate(t_jbox *b, t_dictionary *d);
 void jbox_freezepending(t_jbox *b);
 void jbox_freesavedstate(t_jbox *b);
+// The patcher itself or its nearest ancestor that accept takes; null when
+// none does. The walk stops at anything that is not a patcher and at a chain
+// that comes back on itself.
+object *nearest_patcher(object *p, bool (*accept)(object *));
+// Fills the "#" placeholders of every entry of d with the patcher's creation
+// arguments (keeping unmatched ones when asked); false when it has none.
+bool replace_patcher_arguments(object *p, t_dictionary *d, char keepunmatched);
 
 // While one of these is alive, building a patcher from the "patcher"
 // dictionary it names frees each box and cord description as soon as its box

@@ -23,21 +23,17 @@ std::atomic<char> g_sort_on_save{1};
 // The runtime targets run patchers but never write them.
 bool runtime_target() {
     const long flags = qor_target_flags_get();
-    return (flags & 0x04) && !(flags & 0x08);
+    return (flags & QOR_TARGET_ANY_RUNTIME) && !(flags & QOR_TARGET_QTX);
 }
 
 long savebang_box(t_jbox *b) {
     object *o = jbox_getobject(b);
-    if (o && zgetfn(o, S("savebang"))) qor::kernel::method_call(o, S("savebang"));
+    if (o && zgetfn(o, S("savebang"))) object_method(o, S("savebang"));
     return 0;
 }
 
-void savebang_boxes(object *p) {
+long savebang_patcher(object *p, void *) {
     for (t_jbox *b : boxes_of(p)) savebang_box(b);
-}
-
-long savebang_subpatcher(object *sub, void *top) {
-    if (sub != top) savebang_boxes(sub);
     return 0;
 }
 
@@ -50,17 +46,18 @@ bool has_parent(object *p) {
     if (x->box) return true;
     if (x->owner && zgetfn(x->owner, S("parentpatcher"))) {
         object *parent = nullptr;
-        qor::kernel::method_call(x->owner, S("parentpatcher"), &parent);
+        object_method(x->owner, S("parentpatcher"), &parent);
         if (parent) return true;
     }
     return x->creation_parent != nullptr;
 }
 
-// The nearest enclosing patcher with a file of its own.
+// The nearest enclosing patcher with a file of its own; p itself when none has.
 object *nearest_filed(object *p) {
-    for (object *at = p; at; at = jpatcher_getparentpatcher(at))
-        if (as_patcher(at)->vol != 0 && as_patcher(at)->filename != psyms().empty) return at;
-    return p;
+    object *filed = nearest_patcher(p, [](object *q) {
+        return as_patcher(q)->vol != 0 && as_patcher(q)->filename != psyms().empty;
+    });
+    return filed ? filed : p;
 }
 
 }  // namespace
@@ -106,10 +103,9 @@ void jpatcher_filename(object *p, const char *filename, long path) {
 long jpatcher_dosavetohandle(object *p, t_handle *out) {
     if (out) *out = nullptr;
     if (!is_patcher(p) || !out || runtime_target()) return 0;
-    eventcontext_begin(13, 0, 0, p);
-    long stopped = 0;
-    jpatcher_traverse_flags(p, savebang_subpatcher, p, &stopped, JPATCHER_TRAVERSE_POSTORDER);
-    if (!stopped) savebang_boxes(p);
+    eventcontext_begin(EVENTCONTEXT_CLASS_SAVE, 0, 0, p);
+    // Every subpatcher before the patcher that holds it, this one last.
+    jpatcher_traverse_flags(p, savebang_patcher, nullptr, nullptr, JPATCHER_TRAVERSE_POSTORDER);
     t_dictionary *d = new_writing_dictionary();
     long err = jpatcher_appendtodictionary(p, d);
     if (err == 0 && g_sort_on_save.load()) jpatcher_sortdictionary(d);
@@ -140,7 +136,7 @@ long jpatcher_saveto(object *p, object *, const char *name, t_path path, long fl
         t_handle text = nullptr;
         jpatcher_dosavetohandle(p, &text);
         long handled = 0;
-        qor::kernel::method_call(x->saver, S("goandsave"), p, text, &handled);
+        object_method(x->saver, S("goandsave"), p, text, &handled);
         if (text) sysmem_freehandle(text);
         if (handled) return 0;
     }
@@ -204,7 +200,8 @@ void jpatcher_addsavingmethods(qorclass *c) {
     class_replacemethod(c, as_method(start_watcher), "startfilewatcher", ARG_DIRECT, 0);
     class_replacemethod(c, as_method(stop_watcher), "stopfilewatcher", ARG_DIRECT, 0);
     // The runtime targets have no "saveto" at all.
-    if (!(qor_target_flags_get() & 0x04)) class_replacemethod(c, as_method(jpatcher_saveto), "saveto", ARG_DIRECT, 0);
+    if (!(qor_target_flags_get() & QOR_TARGET_ANY_RUNTIME))
+        class_replacemethod(c, as_method(jpatcher_saveto), "saveto", ARG_DIRECT, 0);
 }
 
 }  // namespace qor::patcher

@@ -102,9 +102,10 @@ bool read_cord_end(t_dictionary *d, symbol *key, cord_end *out) {
     atom *av = nullptr;
     // Read as stored: a box id may be a symbol or a string object.
     if (dictionary_getatoms_ext(d, key, 0, &ac, &av) != 0 || ac < 2) return false;
+    static symbol *const string = gensym("string");
     if (atom_gettype(av) == ATOM_SYM) {
         out->id = atom_getsym(av);
-    } else if (object *o = atom_getobj(av); o && object_classname(o) == gensym("string")) {
+    } else if (object *o = atom_getobj(av); o && object_classname(o) == string) {
         out->id = gensym(string_getptr(reinterpret_cast<t_string *>(o)));
     } else {
         return false;
@@ -113,15 +114,23 @@ bool read_cord_end(t_dictionary *d, symbol *key, cord_end *out) {
     return true;
 }
 
-t_atom_long jpatcher_dictionary_cmpfn_line(void *da, void *db) {
+// Both ends of a cord, read once.
+struct cord_ends {
+    bool read = false;
+    cord_end source, destination;
+};
+
+cord_ends read_cord_ends(t_dictionary *d) {
     static symbol *const source = gensym("source");
     static symbol *const destination = gensym("destination");
-    auto *a = static_cast<t_dictionary *>(da);
-    auto *b = static_cast<t_dictionary *>(db);
-    cord_end as, ad, bs, bd;
-    if (!read_cord_end(a, source, &as) || !read_cord_end(a, destination, &ad) || !read_cord_end(b, source, &bs) ||
-        !read_cord_end(b, destination, &bd))
-        return 0;
+    cord_ends e;
+    e.read = read_cord_end(d, source, &e.source) && read_cord_end(d, destination, &e.destination);
+    return e;
+}
+
+t_atom_long compare_cords(const cord_ends &a, const cord_ends &b) {
+    if (!a.read || !b.read) return 0;
+    const cord_end &as = a.source, &ad = a.destination, &bs = b.source, &bd = b.destination;
     // Symbols are interned: equal texts are the same symbol.
     if (as.id == bs.id && ad.id == bd.id) {
         // Between one pair of boxes the higher outlet, then the higher inlet, comes first.
@@ -132,14 +141,17 @@ t_atom_long jpatcher_dictionary_cmpfn_line(void *da, void *db) {
     return jpatcher_string_cmpfn(as.id->name, bs.id->name);
 }
 
-// An inner dictionary taken out of its element while the cords are reordered.
+// An inner dictionary taken out of its element while the cords are reordered,
+// with its ends read once for all the comparisons of the sort.
 struct taken {
     t_dictionary *d;
     t_atom_long flags;
+    cord_ends ends;
 };
 
-t_atom_long taken_cmpfn_line(void *a, void *b) {
-    return jpatcher_dictionary_cmpfn_line(static_cast<taken *>(a)->d, static_cast<taken *>(b)->d);
+// The order of two patch-cord dictionaries, given as taken records.
+t_atom_long jpatcher_dictionary_cmpfn_line(void *a, void *b) {
+    return compare_cords(static_cast<taken *>(a)->ends, static_cast<taken *>(b)->ends);
 }
 
 }  // namespace
@@ -239,9 +251,8 @@ long jpatcher_sortnameddictionary(t_dictionary *d, symbol *key) {
     std::vector<t_dictionary *> holders;  // the elements that hold an inner dictionary
     std::vector<t_dictionary *> inners;
     for (long i = 0; i < ac; ++i) {
-        object *element = atom_getobj(av + i);
-        if (!element || object_classname(element) != gensym("dictionary")) continue;
-        auto *holder = reinterpret_cast<t_dictionary *>(element);
+        t_dictionary *holder = object_dictionaryarg(1, av + i);
+        if (!holder) continue;
         object *inner = nullptr;
         long err = dictionary_getdictionary(holder, inner_key, &inner);
         if (err != 0 || !inner) {
@@ -263,11 +274,12 @@ long jpatcher_sortnameddictionary(t_dictionary *d, symbol *key) {
         std::vector<taken> out;
         out.reserve(inners.size());
         for (size_t i = 0; i < holders.size(); ++i)
-            out.push_back({inners[i], kept_flags(dictionary_findentry(holders[i], inner_key))});
+            out.push_back(
+                {inners[i], kept_flags(dictionary_findentry(holders[i], inner_key)), read_cord_ends(inners[i])});
         t_linklist *list = linklist_new();
         if (list) {
             for (taken &t : out) linklist_append(list, &t);
-            linklist_sort(list, taken_cmpfn_line);
+            linklist_sort(list, jpatcher_dictionary_cmpfn_line);
             std::vector<void *> sorted(out.size(), nullptr);
             linklist_makearray(list, sorted.data(), static_cast<long>(sorted.size()));
             linklist_chuck(list);

@@ -67,7 +67,7 @@ symbol *jbogus_getboxname(object *x) {
     if (object_obex_lookup(x, s.pound_B, &box) != 0 || !box) return s.jbogus;
     object *tf = reinterpret_cast<t_jbox *>(box)->b_textfield;
     if (!tf || !zgetfn(tf, s.getptr)) return s.jbogus;
-    const auto *text = static_cast<const char *>(qor::kernel::method_call(tf, s.getptr));
+    const auto *text = static_cast<const char *>(object_method(tf, s.getptr));
     char word[256] = "";
     if (!text || std::sscanf(text, "%255s", word) != 1 || !word[0]) return s.jbogus;
     return gensym(word);
