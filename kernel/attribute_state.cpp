@@ -6,8 +6,10 @@
 #include <mutex>
 #include <vector>
 
+#include "kernel/atomic_fields.h"
 #include "kernel/attributes.h"
 #include "kernel/containers.h"
+#include "kernel/obex.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
 
@@ -35,34 +37,53 @@ t_hashtab *obex_table(object *x, symbol *key) {
     return reinterpret_cast<t_hashtab *>(t);
 }
 
+// The "disabledattrs" table that x shares with other objects, kept in its
+// extension record rather than its table; null when it shares none.
+t_hashtab *shared_disabled_of(object *x) {
+    t_mobex *m = is_object(x) ? object_mobex(x) : nullptr;
+    return m ? static_cast<t_hashtab *>(load(m->shared_disabled)) : nullptr;
+}
+
+// The table under key that x reads: its own, or the disabled table it shares.
+t_hashtab *flag_table(object *x, symbol *key) {
+    if (t_hashtab *t = obex_table(x, key)) return t;
+    return key == ssyms().disabledattrs ? shared_disabled_of(x) : nullptr;
+}
+
 // The flag under name in the table kept under key by x, or by the object in
 // x's box for a user-interface object without its own table. -1: no entry.
 t_atom_long flag_entry(object *x, symbol *key, symbol *name) {
-    t_hashtab *t = obex_table(x, key);
+    t_hashtab *t = flag_table(x, key);
     if (!t) {
         qorclass *c = is_object(x) ? class_of_valid(x) : nullptr;
-        if (c && (c->flags & CLASS_FLAG_UIOBJECT)) t = obex_table(qorcore_jbox_get_object(x), key);
+        if (c && (c->flags & CLASS_FLAG_UIOBJECT)) t = flag_table(qorcore_jbox_get_object(x), key);
     }
     t_atom_long v = 0;
     if (t && hashtab_lookuplong(t, name, &v) == 0) return v;
     return -1;
 }
 
-// The object's own table under key, made when it has none. A table it shares
-// with other objects (stored unowned) is copied first, so that a change
-// reaches this object alone.
+// The object's own table under key, made when it has none. A disabled table
+// it shares with other objects is copied first, so that a change reaches this
+// object alone.
 t_hashtab *own_flag_table(object *x, symbol *key) {
-    t_hashtab *obex = object_obex_get(x);
-    t_hashtab_entry *e = obex ? hashtab_findentry(obex, key) : nullptr;
-    auto *shared = e && is_object(e->value) ? reinterpret_cast<t_hashtab *>(e->value) : nullptr;
-    if (shared && !(e->flags & OWNFLAG_KEEP)) return shared;
-    t_hashtab *t = object_attr_makeattrhash(x, key);
-    if (t && shared)
-        hashtab_funall(shared, [](void *entry, void *to) -> t_atom_long {
-            auto *f = static_cast<t_hashtab_entry *>(entry);
-            hashtab_storelong(static_cast<t_hashtab *>(to), f->key, reinterpret_cast<t_atom_long>(f->value));
-            return 0;
-        }, t);
+    if (t_hashtab *own = obex_table(x, key)) return own;
+    t_hashtab *shared = key == ssyms().disabledattrs ? shared_disabled_of(x) : nullptr;
+    if (!shared) return object_attr_makeattrhash(x, key);
+    // Filled before it is stored, so that readers never meet it empty.
+    t_hashtab *t = hashtab_new(3);
+    if (!t) return nullptr;
+    hashtab_flags(t, OWNFLAG_DATA);
+    hashtab_funall(shared, [](void *entry, void *to) -> t_atom_long {
+        auto *f = static_cast<t_hashtab_entry *>(entry);
+        hashtab_storelong(static_cast<t_hashtab *>(to), f->key, reinterpret_cast<t_atom_long>(f->value));
+        return 0;
+    }, t);
+    if (object_obex_store(x, key, reinterpret_cast<object *>(t)) != 0) {
+        freeobject(reinterpret_cast<object *>(t));
+        return nullptr;
+    }
+    store(object_mobex(x)->shared_disabled, static_cast<void *>(nullptr));
     return t;
 }
 
@@ -163,8 +184,10 @@ t_qor_err qor::kernel::object_attr_setdisabled_shared(object *x, long n, symbol 
     std::vector<object *> attrs(static_cast<size_t>(n));
     bool all = true;
     for (long i = 0; i < n; ++i) all = all && (attrs[static_cast<size_t>(i)] = object_attr_get(x, names[i]));
-    t_hashtab *shared = all && !obex_table(x, ssyms().disabledattrs) ? shared_disabled_table(n, names) : nullptr;
-    if (!shared || object_obex_storeflags(x, ssyms().disabledattrs, reinterpret_cast<object *>(shared), OWNFLAG_KEEP)) {
+    t_mobex *m = all && !flag_table(x, ssyms().disabledattrs) ? object_mobex_enforce(x) : nullptr;
+    t_hashtab *shared = m ? shared_disabled_table(n, names) : nullptr;
+    if (shared) store(m->shared_disabled, static_cast<void *>(shared));
+    if (!shared) {
         t_qor_err err = 0;
         for (long i = 0; i < n; ++i)
             if (object_attr_setdisabled(x, names[i], 1) != 0) err = -1;

@@ -73,8 +73,9 @@ bool attr_allows(object *attr, t_atom_long bit);
 t_hashtab *instance_attrs(object *x);
 
 // Disables the n named attributes of x. Objects that disable the same names
-// this way share one "disabledattrs" table, stored unowned in each of them,
-// until one of them changes a flag of its own and so takes a private copy:
+// this way share one "disabledattrs" table, held by each one's extension
+// record rather than its table, until one of them changes a flag of its own
+// and so takes a private copy:
 // what many boxes of a patcher set alike costs one table, not one each. When
 // x already has a table of its own, or lacks one of the attributes, each
 // name is set as object_attr_setdisabled sets it. 0, or -1 when some name is

@@ -49,6 +49,12 @@ inline t_atom_long hashtab_slot(const _hashtab *x, const symbol *key) {
                : 0;
 }
 
+// A new table whose slot array is made on its first store (until then all
+// its slots read empty), with room bytes after the table in the same block,
+// cleared, for the caller's own record: one block for a table that may never
+// hold anything.
+t_hashtab *hashtab_new_with_room(long slotcount, long room);
+
 // The entry of key in the table, found under the slot list's read lock; null
 // when absent. Allocates nothing.
 t_hashtab_entry *hashtab_findentry(t_hashtab *x, symbol *key);

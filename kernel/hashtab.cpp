@@ -61,14 +61,44 @@ bool carries_magic(const void *p) {
 
 long normal_slotcount(long slotcount) { return slotcount <= 0 ? kDefaultSlots : (slotcount | 1); }
 
-bool usable(const _hashtab *x) { return x && x->slots; }
+// The slot array of a table that has stored nothing yet (object extensions,
+// most of which only ever hold the keys kept in their record): every slot
+// empty, shared by all such tables and never written. The first store gives
+// the table an array of its own.
+constexpr t_atom_long kSharedEmptySlots = 63;
+t_linklist *g_shared_empty[kSharedEmptySlots] = {};
+
+// The slot array as it is published to other threads: the first store swaps
+// the shared empty array for the table's own.
+t_linklist **slots_of(const _hashtab *x) {
+    return std::atomic_ref(const_cast<_hashtab *>(x)->slots).load(std::memory_order_acquire);
+}
+
+bool shares_empty_slots(t_linklist **slots) { return slots == g_shared_empty; }
+
+bool usable(const _hashtab *x) { return x && slots_of(x); }
 
 // A slot of the array as it is published to other threads. On x86 the
 // acquire load is a plain load: lookups cost nothing more for it.
 std::atomic_ref<t_linklist *> slot_at(t_linklist **slots, t_atom_long i) { return std::atomic_ref(slots[i]); }
 
 t_linklist *slot_list(_hashtab *x, symbol *key) {
-    return slot_at(x->slots, hashtab_slot(x, key)).load(std::memory_order_acquire);
+    return slot_at(slots_of(x), hashtab_slot(x, key)).load(std::memory_order_acquire);
+}
+
+// The table's own slot array, made in place of the shared empty one on the
+// first store; null when it cannot be made. Of two threads making it at once,
+// the first to publish wins.
+t_linklist **own_slots(_hashtab *x) {
+    t_linklist **slots = slots_of(x);
+    if (!shares_empty_slots(slots)) return slots;
+    auto *fresh = reinterpret_cast<t_linklist **>(
+        sysmem_newptrclear(static_cast<unsigned long>(x->slotcount) * sizeof(t_linklist *)));
+    if (!fresh) return nullptr;
+    if (std::atomic_ref(x->slots).compare_exchange_strong(slots, fresh, std::memory_order_acq_rel))
+        return fresh;
+    sysmem_freeptr(fresh);
+    return slots;
 }
 
 t_linklist *make_slot_list(_hashtab *x) {
@@ -81,7 +111,9 @@ t_linklist *make_slot_list(_hashtab *x) {
 // it wins and the other frees its own and uses the winner's.
 t_linklist *slot_list_for_store(_hashtab *x, symbol *key, bool *made = nullptr) {
     if (made) *made = false;
-    std::atomic_ref<t_linklist *> slot = slot_at(x->slots, hashtab_slot(x, key));
+    t_linklist **slots = own_slots(x);
+    if (!slots) return nullptr;
+    std::atomic_ref<t_linklist *> slot = slot_at(slots, hashtab_slot(x, key));
     t_linklist *l = slot.load(std::memory_order_acquire);
     if (l) return l;
     t_linklist *fresh = make_slot_list(x);
@@ -130,7 +162,7 @@ void each_slot(t_linklist **slots, t_atom_long count, F &&fn) {
 
 template <typename F>
 void each_slot(_hashtab *x, F &&fn) {
-    each_slot(x->slots, x->slotcount, fn);
+    each_slot(slots_of(x), x->slotcount, fn);
 }
 
 // Runs fn(entry) for every entry of one slot list, in list order.
@@ -160,8 +192,9 @@ t_atom_long value_append_fn(void *entry, void *list) {
 
 // Frees every slot list (entries destroyed, values released) and empties the slots.
 void free_slot_lists(_hashtab *x) {
-    each_slot(x, [&](t_atom_long i, t_linklist *l) {
-        slot_at(x->slots, i).store(nullptr, std::memory_order_relaxed);
+    t_linklist **slots = slots_of(x);
+    each_slot(slots, x->slotcount, [&](t_atom_long i, t_linklist *l) {
+        slot_at(slots, i).store(nullptr, std::memory_order_relaxed);
         freeobject(&l->ob);
     });
 }
@@ -206,9 +239,9 @@ t_atom_long test_value_fn(void *entry, void *ctx) {
 
 void hashtab_destroy(t_hashtab *x) {
     if (!x) return;
-    if (x->slots) {
+    if (t_linklist **slots = slots_of(x)) {
         free_slot_lists(x);
-        sysmem_freeptr(x->slots);
+        if (!shares_empty_slots(slots)) sysmem_freeptr(slots);
         x->slots = nullptr;
     }
     notify(x, 0, hsyms().table_free, nullptr);
@@ -258,6 +291,32 @@ t_hashtab *hashtab_new(long slotcount) {
     return x;
 }
 
+}  // extern "C"
+
+t_hashtab *qor::kernel::hashtab_new_with_room(long slotcount, long room) {
+    if (!g_hashtab_class) hashtab_initclass();
+    auto *x = static_cast<t_hashtab *>(object_alloc_extra(g_hashtab_class, room));
+    if (!x) return nullptr;
+    x->slotcount = normal_slotcount(slotcount);
+    x->readonly = 0;
+    x->flags = 0;
+    x->reserved = nullptr;
+    if (room > 0) std::memset(x + 1, 0, static_cast<std::size_t>(room));  // the class does not clear its instances
+    if (x->slotcount <= kSharedEmptySlots) {
+        x->slots = g_shared_empty;
+        return x;
+    }
+    x->slots = reinterpret_cast<t_linklist **>(
+        sysmem_newptrclear(static_cast<unsigned long>(x->slotcount) * sizeof(t_linklist *)));
+    if (!x->slots) {
+        freeobject(&x->ob);
+        return nullptr;
+    }
+    return x;
+}
+
+extern "C" {
+
 long hashtab_chuck(t_hashtab *x) {
     if (!usable(x)) return -1;
     hashtab_funall(x, entry_null_fn, nullptr);
@@ -281,7 +340,7 @@ t_hashtab *hashtab_clone(t_hashtab *x) {
     c->flags = x->flags;
     // reserved holds the record of an object's extension table: it belongs to
     // that object alone, so the copy starts without one.
-    if (!x->slots) return c;
+    if (!slots_of(x)) return c;
     each_slot(x, [&](t_atom_long, t_linklist *l) {
         each_entry(l, [&](t_hashtab_entry *e) {
             object *value = e->value;
@@ -311,7 +370,7 @@ long hashtab_setslotcount(t_hashtab *x, long slotcount) {
     auto *fresh = reinterpret_cast<t_linklist **>(
         sysmem_newptrclear(static_cast<unsigned long>(count) * sizeof(t_linklist *)));
     if (!fresh) return -1;
-    t_linklist **old = x->slots;
+    t_linklist **old = slots_of(x);
     t_atom_long oldcount = x->slotcount;
     x->slots = fresh;
     x->slotcount = count;
@@ -323,14 +382,14 @@ long hashtab_setslotcount(t_hashtab *x, long slotcount) {
         });
         linklist_chuck(l);
     });
-    sysmem_freeptr(old);
+    if (!shares_empty_slots(old)) sysmem_freeptr(old);
     return 0;
 }
 
 void hashtab_readonly(t_hashtab *x, long readonly) {
     if (!x) return;
     x->readonly = readonly;
-    if (x->slots) each_slot(x, [&](t_atom_long, t_linklist *l) { linklist_readonly(l, readonly); });
+    if (slots_of(x)) each_slot(x, [&](t_atom_long, t_linklist *l) { linklist_readonly(l, readonly); });
 }
 
 void hashtab_flags(t_hashtab *x, long flags) {
@@ -506,7 +565,7 @@ long hashtab_findfirst(t_hashtab *x, void **value, t_hashtab_fn test, void *arg)
     *value = nullptr;
     findfirst_ctx ctx{test, arg};
     for (t_atom_long i = 0; i < x->slotcount; ++i) {
-        t_linklist *l = slot_at(x->slots, i).load(std::memory_order_acquire);
+        t_linklist *l = slot_at(slots_of(x), i).load(std::memory_order_acquire);
         if (!l) continue;
         void *e = nullptr;
         if (linklist_findfirst(l, &e, test_value_fn, &ctx) >= 0 && e) {

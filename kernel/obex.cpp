@@ -49,14 +49,24 @@ using qor::kernel::store;
 
 t_mobex *record_of(t_hashtab *t) { return t ? static_cast<t_mobex *>(t->reserved) : nullptr; }
 
+// The record made in one block with its table, right after it.
+t_mobex *record_in_block(t_hashtab *t) { return reinterpret_cast<t_mobex *>(t + 1); }
+static_assert(sizeof(_hashtab) % alignof(t_mobex) == 0);
+
+// Frees a table and its record (a record of a block of its own too).
+void free_table_and_record(t_hashtab *t, t_mobex *m) {
+    const bool apart = m && m != record_in_block(t);
+    freeobject(&t->ob);
+    if (apart) sysmem_freeptr(m);
+}
+
 // Frees a table and its record that no object refers to any more.
 void discard_extension(t_hashtab *t) {
     if (!t) return;
     auto *m = record_of(t);
     t->reserved = nullptr;
     if (m && m->server_count > 1 && is_object(m->servers)) linklist_chuck(static_cast<t_linklist *>(m->servers));
-    freeobject(&t->ob);
-    sysmem_freeptr(m);
+    free_table_and_record(t, m);
 }
 
 // --- The extension container ----------------------------------------------------------
@@ -229,14 +239,12 @@ extern "C" {
 
 // --- The extension table ----------------------------------------------------------------
 
+// The table and its record in one block; the table's slot array is made when
+// something is stored that the record does not keep.
 t_hashtab *obex_new(void) {
-    t_hashtab *t = hashtab_new(kExtensionSlots);
+    t_hashtab *t = hashtab_new_with_room(kExtensionSlots, sizeof(t_mobex));
     if (!t) return nullptr;
-    auto *m = reinterpret_cast<t_mobex *>(sysmem_newptrclear(sizeof(t_mobex)));
-    if (!m) {
-        freeobject(&t->ob);
-        return nullptr;
-    }
+    t_mobex *m = record_in_block(t);
     m->notify_cache = reinterpret_cast<method>(NOTIFY_NOT_LOOKED_UP);
     m->refcount = 1;
     t->reserved = m;
@@ -430,8 +438,7 @@ void object_obex_free_internal(void *xv) {
     // The place is cleared first: values freed with the table find no extension.
     store(*place, static_cast<t_hashtab *>(nullptr));
     t->reserved = nullptr;
-    freeobject(&t->ob);
-    sysmem_freeptr(m);
+    free_table_and_record(t, m);
 }
 
 void object_obex_free(void *) {}

@@ -36,11 +36,14 @@ struct t_mobex {
     void *patcher;
     void *box;
     void *time;
-    int32_t refcount;  // atomic access only
+    int32_t refcount;      // atomic access only
+    int32_t server_count;
     void *scheduler;
-    t_atom_long server_count;
     void *servers;     // the one server, or a linklist of them
     void *regob;       // the registration record while registered
+    // A "disabledattrs" table that the object shares with others and reads
+    // while it has none of its own (atomic access only; never owned).
+    void *shared_disabled;
 };
 static_assert(sizeof(t_mobex) == 104);
 

@@ -146,6 +146,48 @@ TEST(ObexKeys, QuickKeysAnswerFromTheRecord) {
     listeners_freed().take();
 }
 
+TEST(ObexKeys, ATableOfQuickKeysReadsAsEmptyAndEachTableStoresApart) {
+    listener *x = make_listener(13), *y = make_listener(14), *patcher = make_listener(15);
+    // Only record keys: the tables exist but hold nothing.
+    object_obex_store(x, S("#P"), O(patcher));
+    object_obex_store(y, S("#P"), O(patcher));
+    t_hashtab *tx = object_obex_get(x), *ty = object_obex_get(y);
+    ASSERT_NE(tx, nullptr);
+    ASSERT_NE(ty, nullptr);
+    for (t_hashtab *t : {tx, ty}) {
+        EXPECT_EQ(hashtab_getsize(t), 0);
+        long n = -1;
+        symbol **keys = nullptr;
+        EXPECT_EQ(hashtab_getkeys(t, &n, &keys), 0);
+        EXPECT_EQ(n, 0);
+        if (keys) sysmem_freeptr(keys);
+        int visited = 0;
+        EXPECT_EQ(hashtab_funall(t, [](void *, void *count) -> t_atom_long {
+                      ++*static_cast<int *>(count);
+                      return 0;
+                  }, &visited), 0);
+        EXPECT_EQ(visited, 0);
+        object *v = nullptr;
+        EXPECT_EQ(hashtab_lookup(t, S("a"), &v), -1);
+    }
+    // A store reaches its own table alone.
+    object_obex_storelong(x, S("a"), 1);
+    t_atom_long v = 0;
+    EXPECT_EQ(object_obex_lookuplong(x, S("a"), &v), 0);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(object_obex_lookuplong(y, S("a"), &v), -1);
+    EXPECT_EQ(hashtab_getsize(ty), 0);
+    // Clearing and resizing a table that never stored anything leave it usable.
+    EXPECT_EQ(hashtab_clear(ty), 0);
+    EXPECT_EQ(hashtab_setslotcount(ty, 13), 0);
+    object_obex_storelong(y, S("b"), 2);
+    EXPECT_EQ(object_obex_lookuplong(y, S("b"), &v), 0);
+    EXPECT_EQ(v, 2);
+    EXPECT_EQ(object_obex_lookuplong(x, S("b"), &v), -1);
+    for (listener *l : {x, y, patcher}) freeobject(O(l));
+    listeners_freed().take();
+}
+
 TEST(ObexKeys, InvalidObjectsAreRefused) {
     listener *x = make_listener(12);
     object freed_image = x->ob;
@@ -361,6 +403,25 @@ TEST(ObexRace, FirstExtensionIsMadeOnce) {
             object_release(O(x));
             ASSERT_EQ(listeners_freed().take(), std::vector<long>{40}) << "round " << round;
         }
+    }
+}
+
+TEST(ObexRace, FirstStoresIntoATableFromSeveralThreadsKeepEveryKey) {
+    constexpr int kThreads = 8;
+    std::vector<symbol *> keys;
+    for (int i = 0; i < kThreads; ++i) keys.push_back(S(("race" + std::to_string(i)).c_str()));
+    for (int round = 0; round < 200; ++round) {
+        listener *x = make_listener(43);
+        object_obex_store(x, S("#B"), nullptr);  // a table with nothing in it yet
+        race(kThreads, [&](int i) { object_obex_storelong(x, keys[static_cast<size_t>(i)], i + 1); });
+        ASSERT_EQ(hashtab_getsize(object_obex_get(x)), kThreads) << "round " << round;
+        for (int i = 0; i < kThreads; ++i) {
+            t_atom_long v = 0;
+            ASSERT_EQ(object_obex_lookuplong(x, keys[static_cast<size_t>(i)], &v), 0) << "round " << round;
+            ASSERT_EQ(v, i + 1);
+        }
+        freeobject(O(x));
+        listeners_freed().take();
     }
 }
 
