@@ -3,6 +3,7 @@
 // state for every byte; negative entries are actions that open and close
 // containers. A stack of entries collects the values being built: the
 // bottom one receives the top-level value.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -184,6 +185,8 @@ constexpr bool is_number_state(int s) { return s >= MI && s <= E3; }
 // number of their keys.
 constexpr std::size_t presize_threshold = 250000;
 constexpr int presize_max_depth = 10;
+// Objects with fewer keys than this are made with the default size.
+constexpr t_atom_long presize_least_colons = 500;
 
 }  // namespace
 
@@ -454,12 +457,15 @@ bool string_atom(t_jsonreader *x, atom *out) {
 
 // One scan of the whole text: for every "{" the number of ":" at its own
 // level and whether something nests more than presize_max_depth levels below
-// it. Strings are not recognised.
+// it. Only the objects that are sized apart from the default, or that end
+// the sizing, are kept as marks, in text order: a document of many small
+// objects keeps almost none. Strings are not recognised.
 void make_marks(t_jsonreader *x) {
     x->marks_made = true;
     x->marks = new std::vector<presize_mark>();
     struct open {
-        std::size_t mark;
+        std::size_t position;
+        t_atom_long colons;
         int below;  // deepest nesting seen below it
     };
     std::vector<open> opens;
@@ -471,19 +477,21 @@ void make_marks(t_jsonreader *x) {
     }();
     const auto *t = reinterpret_cast<const unsigned char *>(x->text);
     const std::size_t n = static_cast<std::size_t>(x->size);
+    auto close = [&] {
+        const open done = opens.back();
+        opens.pop_back();
+        const bool deep = done.below > presize_max_depth;
+        if (deep || done.colons >= presize_least_colons) x->marks->push_back({done.position, done.colons, deep});
+        if (!opens.empty() && opens.back().below < done.below + 1) opens.back().below = done.below + 1;
+    };
     // Counts one wanted byte; false at the zero byte, which ends the scan.
     auto take = [&](std::size_t i, unsigned char c) {
         if (c == ':') {
-            if (!opens.empty()) ++(*x->marks)[opens.back().mark].colons;
+            if (!opens.empty()) ++opens.back().colons;
         } else if (c == '{') {
-            x->marks->push_back({i, 0, false});
-            opens.push_back({x->marks->size() - 1, 0});
+            opens.push_back({i, 0, 0});
         } else if (c == '}') {
-            if (opens.empty()) return true;
-            open done = opens.back();
-            opens.pop_back();
-            (*x->marks)[done.mark].deep = done.below > presize_max_depth;
-            if (!opens.empty() && opens.back().below < done.below + 1) opens.back().below = done.below + 1;
+            if (!opens.empty()) close();
         } else if (c == '\0') {
             return false;
         }
@@ -515,12 +523,10 @@ void make_marks(t_jsonreader *x) {
     for (; !ended && i < n; ++i)
         if (wanted[t[i]] && !take(i, t[i])) ended = true;
     // Objects the text leaves open: what was seen of them.
-    while (!opens.empty()) {
-        open done = opens.back();
-        opens.pop_back();
-        (*x->marks)[done.mark].deep = done.below > presize_max_depth;
-        if (!opens.empty() && opens.back().below < done.below + 1) opens.back().below = done.below + 1;
-    }
+    while (!opens.empty()) close();
+    // Kept as they closed: inner objects before the ones around them.
+    std::sort(x->marks->begin(), x->marks->end(),
+              [](const presize_mark &a, const presize_mark &b) { return a.position < b.position; });
     x->next_mark = 0;
 }
 
@@ -533,7 +539,7 @@ long slots_for(t_jsonreader *x) {
     if (x->next_mark >= marks.size() || marks[x->next_mark].position != pos) return 0;
     const presize_mark &m = marks[x->next_mark];
     if (m.deep) x->deep = 1;
-    if (m.colons < 500) return 59;
+    if (m.colons < presize_least_colons) return 0;
     if (m.colons < 10000) return 113;
     if (m.colons < 50000) return 557;
     return 1997;
