@@ -354,6 +354,9 @@ void path_setdefault(t_path path, long recursive) {
     if (path >= 0) return;
     if (qorcore_event_getproject(nullptr) || eventcontext_insideclass(EVENTCONTEXT_CLASS_STARTUP)) return;
     std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
+    // Already the whole default list, as every box made in one patcher finds it.
+    const pathlink *current = *default_list();
+    if (!recursive && current && !current->next && current->path == path && !current->recursive) return;
     qor::files::path_defaultlist_set(0);
     path_build(default_list(), path, recursive);
     update_default_first();

@@ -1078,15 +1078,22 @@ long dictionary_appendattribute(t_dictionary *d, symbol *key, symbol *attrname, 
     return dictionary_appendattribute_frozen(d, key, attrname, 0, x);
 }
 
+long dictionary_getattribute_or(t_dictionary *d, t_dictionary *fallback, symbol *key, symbol *attrname, object *x) {
+    if (!x) return -1;
+    long ac = 0;
+    atom *av = nullptr;
+    if ((!d || dictionary_getatoms(d, key, &ac, &av)) && (!fallback || dictionary_getatoms(fallback, key, &ac, &av)))
+        return -1;
+    return object_attr_setvalueof(x, attrname, ac, av);
+}
+
 long dictionary_getattribute(t_dictionary *d, symbol *key, symbol *attrname, object *x) {
     if (!x) return -1;
     long ac = 0;
     atom *av = nullptr;
-    if (!d || dictionary_getatoms(d, key, &ac, &av)) {
-        auto *proto = static_cast<t_dictionary *>(class_extra_lookup(object_class(x), names().prototype));
-        if (!proto || dictionary_getatoms(proto, key, &ac, &av)) return -1;
-    }
-    return object_attr_setvalueof(x, attrname, ac, av);
+    if (d && dictionary_getatoms(d, key, &ac, &av) == 0) return object_attr_setvalueof(x, attrname, ac, av);
+    auto *proto = static_cast<t_dictionary *>(class_extra_lookup(object_class(x), names().prototype));
+    return dictionary_getattribute_or(nullptr, proto, key, attrname, x);
 }
 
 // --- JSON in memory -------------------------------------------------------------------------

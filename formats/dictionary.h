@@ -27,6 +27,10 @@ t_atomarray *dictionary_entry_getatomarray(t_dictionary_entry *entry);
 // The general key-path read; dictionary_get_ex is it with both flags 0.
 long dictionary_getatoms_direct(t_dictionary *d, symbol *key, long *ac, atom **av, char *errstr, long convert,
                                 long copy);
+// dictionary_getattribute with the dictionary read when d lacks the key given
+// by the caller: the class prototype, looked up once by a caller that reads
+// many attributes. A null fallback reads d alone.
+long dictionary_getattribute_or(t_dictionary *d, t_dictionary *fallback, symbol *key, symbol *attrname, object *x);
 long dictionary_appendattribute_frozen(t_dictionary *d, symbol *key, symbol *attrname, long frozen, object *x);
 void dictionary_postinstances(void);
 // The dictionary's entry table (made when it has none yet), to which a

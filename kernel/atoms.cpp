@@ -83,6 +83,25 @@ symbol *string_object_symbol(const atom *a) {
     return result;
 }
 
+bool string_begins_with(object *x, char marker) {
+    atom a;
+    a.type = ATOM_OBJ;
+    a.value.w_obj = x;
+    if (!atom_object_is(&a, string_class(), false)) return false;
+    struct probe {
+        char marker;
+        bool begins;
+    } p{marker, false};
+    atom_string_read(
+        x,
+        [](const char *text, void *ctx) {
+            auto *q = static_cast<probe *>(ctx);
+            q->begins = text[0] == q->marker;
+        },
+        &p);
+    return p.begins;
+}
+
 }  // namespace qor::kernel
 
 using namespace qor::kernel;

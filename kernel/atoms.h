@@ -72,14 +72,17 @@ inline symbol *atom_sym_of(const atom *a) {
 
 inline object *atom_obj_of(const atom *a) { return a && a->type == ATOM_OBJ ? a->value.w_obj : nullptr; }
 
-// Whether atom_replacearg might change the atom: a symbol that begins with
-// the marker, a text object, or with the marker '$' a dollar atom. Atoms for
-// which this is false are never changed, so a list without one needs no
-// replacing at all.
+// Whether a string object's text begins with the marker.
+bool string_begins_with(object *x, char marker);
+
+// Whether atom_replacearg might change the atom: a symbol or string object
+// whose text begins with the marker, or with the marker '$' a dollar atom.
+// Atoms for which this is false are never changed, so a list without one
+// needs no replacing at all.
 inline bool atom_may_take_argument(const atom &a, char marker) {
     switch (a.type) {
         case ATOM_SYM: return a.value.w_sym && a.value.w_sym->name[0] == marker;
-        case ATOM_OBJ: return a.value.w_obj != nullptr;
+        case ATOM_OBJ: return a.value.w_obj && string_begins_with(a.value.w_obj, marker);
         case ATOM_DOLLSYM:
         case ATOM_DOLLAR: return marker == '$';
         default: return false;

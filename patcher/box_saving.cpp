@@ -554,8 +554,7 @@ void jbox_freezepending(t_jbox *b) {
 }
 
 void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer, bool has_textfield) {
-    value args;
-    if (!b || !d || !patcher_arguments(b->b_patcher, args)) return;
+    if (!b || !d) return;
     const saving_symbols &s = ssy();
     // The box text as typed, before its "#" arguments were filled in (a text
     // without a placeholder keeps its text as it is).
@@ -563,7 +562,26 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
         return std::any_of(buf->a_argv, buf->a_argv + buf->a_argc,
                            [](const atom &a) { return qor::kernel::atom_may_take_argument(a, '#'); });
     };
-    if (text_in_buffer && b->b_binbuf && holds_placeholder(b->b_binbuf)) {
+    const bool text_placeholder = text_in_buffer && b->b_binbuf && holds_placeholder(b->b_binbuf);
+    // The keys whose values may hold a placeholder, found in one walk: most
+    // boxes have none, and then the patcher's arguments are not even read.
+    std::vector<symbol *> keys;
+    dictionary_walk(
+        d,
+        [](t_dictionary_entry *e, void *out) {
+            long ac = 0;
+            atom *av = nullptr;
+            dictionary_entry_getvalues_ext(e, 0, &ac, &av);
+            if (av && std::any_of(av, av + ac, [](const atom &a) {
+                    return qor::kernel::atom_may_take_argument(a, '#');
+                }))
+                static_cast<std::vector<symbol *> *>(out)->push_back(dictionary_entry_getkey(e));
+        },
+        &keys);
+    if (!text_placeholder && keys.empty()) return;
+    value args;
+    if (!patcher_arguments(b->b_patcher, args)) return;
+    if (text_placeholder) {
         const std::string before = atombuf_text(b->b_binbuf, b->b_textbox ? 3 : 0);
         if (atombuf_replacepoundargs(b->b_binbuf, args.ac, args.av)) {
             const char *typed = nullptr;
@@ -585,12 +603,8 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
             }
         }
     }
-    long n = 0;
-    symbol **keys = nullptr;
-    dictionary_getkeys_ordered(d, &n, &keys);
     t_dictionary *replaced = nullptr;
-    for (long i = 0; i < n; ++i) {
-        symbol *k = keys[i];
+    for (symbol *k : keys) {
         if (k == s.text && (has_textfield || text_in_buffer)) continue;
         if (k == s.replaced_args || k == psyms().pound_P || dictionary_entryisdictionary(d, k)) continue;
         long pc = 0;
@@ -610,7 +624,6 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
         }
         if (pv) sysmem_freeptr(pv);
     }
-    if (keys) dictionary_freekeys(d, n, keys);
 }
 
 void jbox_freesavedstate(t_jbox *b) {

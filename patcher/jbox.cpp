@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "formats/dictionary.h"
 #include "kernel/attributes.h"
 #include "kernel/inlet_outlet.h"
 #include "patcher/patcher_records.h"
@@ -603,26 +604,28 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
                 (prototype && dictionary_getatoms(prototype, s.rect_key, &ac, &av) == 0))
                 dictionary_appendatoms(d, s.patching_rect, ac, av);
         }
-        dictionary_getattribute(d, s.patching_rect, s.patching_rect, &b->b_ob);
-        dictionary_getattribute(d, n.patching_position, n.patching_position, &b->b_ob);
-        dictionary_getattribute(d, s.presentation, s.presentation, &b->b_ob);
+        // Missing entries come from the class prototype, looked up once here.
+        const auto attr = [&](symbol *key) { dictionary_getattribute_or(d, prototype, key, key, &b->b_ob); };
+        attr(s.patching_rect);
+        attr(n.patching_position);
+        attr(s.presentation);
         if (dict_rect_positive(d, s.presentation_rect))
-            dictionary_getattribute(d, s.presentation_rect, s.presentation_rect, &b->b_ob);
-        dictionary_getattribute(d, n.presentation_position, n.presentation_position, &b->b_ob);
-        for (symbol *key : {n.hint, s.hidden}) dictionary_getattribute(d, key, key, &b->b_ob);
+            attr(s.presentation_rect);
+        attr(n.presentation_position);
+        for (symbol *key : {n.hint, s.hidden}) attr(key);
         object *held = jbox_getobject(b);
         if (zgetfn(held, s.getvalueof)) {
-            for (symbol *key : {n.valuepopup, n.valuepopuplabel}) dictionary_getattribute(d, key, key, &b->b_ob);
+            for (symbol *key : {n.valuepopup, n.valuepopuplabel}) attr(key);
         } else {
             // Most boxes: one table serves them all until one changes its own.
             symbol *const popups[] = {n.valuepopup, n.valuepopuplabel};
             qor::kernel::object_attr_setdisabled_shared(&b->b_ob, 2, popups);
         }
         for (symbol *key : {n.fontname, n.fontface, n.fontsize, s.color, n.varname})
-            dictionary_getattribute(d, key, key, &b->b_ob);
+            attr(key);
         dictionary_getsym(d, s.id, &readid);
         for (symbol *key : {s.background, s.ignoreclick, n.boxalpha, s.annotation, n.hinttrack})
-            dictionary_getattribute(d, key, key, &b->b_ob);
+            attr(key);
         symbol *prototypename = nullptr;
         if (dictionary_getsym(d, n.prototypename, &prototypename) == 0 && prototypename)
             b->b_prototypename = prototypename;
@@ -633,7 +636,7 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         dictionary_getlong(d, n.fixwidth, &layout.fixwidth);
         dictionary_getlong(d, n.linecount, &layout.lines);
         dictionary_getlong(d, n.presentation_linecount, &layout.presentation_lines);
-        for (symbol *key : {n.nextfocus, n.prevfocus}) dictionary_getattribute(d, key, key, &b->b_ob);
+        for (symbol *key : {n.nextfocus, n.prevfocus}) attr(key);
         if (b->b_state & JBOX_STATE_DEFERTEXT) jbox_defer_textlayout(b, layout);
     }
     if (readid && readid != s.empty && !jpatcher_getboxfromid(patcher, readid)) {

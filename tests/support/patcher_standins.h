@@ -371,11 +371,21 @@ inline qorclass *newobj_class() {
     return c;
 }
 
+// The names the object box looks up for every box it makes.
+struct newobj_symbols {
+    symbol *p = gensym("p"), *patcher = gensym("patcher"), *pound_N = gensym("#N"), *pound_B = gensym("#B"),
+           *box = gensym("box"), *anything = gensym("anything"), *jbogus = gensym("jbogus");
+};
+inline const newobj_symbols &newobj_syms() {
+    static const newobj_symbols s;
+    return s;
+}
+
 // Whether the box text begins with "p" or "patcher".
 inline bool newobj_names_subpatcher(t_jbox *b) {
     if (!b->b_binbuf || b->b_binbuf->a_argc < 1 || atom_gettype(b->b_binbuf->a_argv) != ATOM_SYM) return false;
     symbol *s = atom_getsym(b->b_binbuf->a_argv);
-    return s == gensym("p") || s == gensym("patcher");
+    return s == newobj_syms().p || s == newobj_syms().patcher;
 }
 
 // A subpatcher: a "jpatcher" made from the box dictionary's saved "patcher"
@@ -421,19 +431,20 @@ inline object *newobj_make(t_jbox *b, t_dictionary *box) {
     symbol *s = atom_getsym(b->b_binbuf->a_argv);
     const short n = static_cast<short>(b->b_binbuf->a_argc - 1);
     atom *rest = b->b_binbuf->a_argv + 1;
-    auto *maker = static_cast<object *>(gensym("#N")->binding);
-    void *previous = gensym("#B")->binding;
-    gensym("#B")->binding = b;
+    const newobj_symbols &y = newobj_syms();
+    auto *maker = static_cast<object *>(y.pound_N->binding);
+    void *previous = y.pound_B->binding;
+    y.pound_B->binding = b;
     object *o = nullptr;
     if (newobj_names_subpatcher(b))
         o = newobj_subpatcher(b, box);
     else if (maker && typedmess_lookup_quiet(maker, s, 1))
         o = static_cast<object *>(typedmess(maker, s, n, rest));
-    else if (class_findbyname(gensym("box"), s, nullptr) || !maker || !zgetfn(maker, gensym("anything")))
-        o = static_cast<object *>(object_new_typed(gensym("box"), s, n, rest));
+    else if (class_findbyname(y.box, s, nullptr) || !maker || !zgetfn(maker, y.anything))
+        o = static_cast<object *>(object_new_typed(y.box, s, n, rest));
     else  // the object lookup: externals, then patcher files as abstractions
         o = static_cast<object *>(typedmess(maker, s, n, rest));
-    gensym("#B")->binding = previous;
+    y.pound_B->binding = previous;
     return o;
 }
 
@@ -446,8 +457,8 @@ inline void *newobj_new(symbol *, long argc, atom *argv) {
     object *held = newobj_make(b, object_dictionaryarg(argc, argv));
     // Text that made nothing leaves a placeholder with one inlet and one outlet.
     const bool placeholder = !held;
-    if (placeholder) held = static_cast<object *>(object_new_typed(gensym("box"), gensym("jbogus"), 0, nullptr));
-    if (held) object_obex_store(held, gensym("#B"), &b->b_ob);
+    if (placeholder) held = static_cast<object *>(object_new_typed(newobj_syms().box, newobj_syms().jbogus, 0, nullptr));
+    if (held) object_obex_store(held, newobj_syms().pound_B, &b->b_ob);
     jbox_setinlet(b, held);
     if (placeholder && held) {
         b->b_bogus = 1;
