@@ -39,6 +39,7 @@ struct _dictionary {
     char pending;        // entries removed during walks wait in the chain for the walks' end
     int32_t walks;       // dictionary_funall walks in progress
     long slots;          // the slot count the table is made with
+    uint64_t keybits;    // a bit for every key stored since the dictionary was last emptied
 };
 
 namespace {
@@ -100,8 +101,16 @@ constexpr t_atom_long small_entries = 16;
 
 bool removed(const t_dictionary_entry *e) { return e->flags & removed_bit; }
 
+// The key's bit among a dictionary's key bits. A key whose bit is clear was
+// never stored there: most lookups of a missing key end without walking the
+// entries (a box dictionary is asked for some twenty attributes it lacks).
+uint64_t key_bit(const symbol *key) {
+    return uint64_t{1} << ((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
 // The chain of entries.
 void chain_append(t_dictionary *d, t_dictionary_entry *e) {
+    d->keybits |= key_bit(e->key);
     e->next = nullptr;
     e->prev = d->tail;
     if (d->tail)
@@ -158,6 +167,7 @@ void walk_entries(t_dictionary *d, F &&fn) {
 }
 
 t_dictionary_entry *find(t_dictionary *d, symbol *key) {
+    if (!(d->keybits & key_bit(key))) return nullptr;
     if (!d->table) {
         for (t_dictionary_entry *e = d->head; e; e = e->next)
             if (e->key == key && !removed(e)) return e;
@@ -340,6 +350,7 @@ static t_dictionary *make_dictionary(long slots, bool locking) {
     d->silent = 0;
     d->head = d->tail = nullptr;
     d->count = 0;
+    d->keybits = 0;
     d->pending = 0;
     d->walks = 0;
     d->locking = locking ? 1 : 0;
@@ -391,6 +402,7 @@ static void drop_contents(t_dictionary *d) {
     }
     d->head = d->tail = nullptr;
     d->count = 0;
+    d->keybits = 0;
     d->pending = 0;
 }
 
@@ -1122,6 +1134,7 @@ long dictionary_deserializeblob(t_dictionary *d, long, const char *text) {
             d->tail = parsed->tail;
         }
         d->count = parsed->count;
+        d->keybits |= parsed->keybits;
         parsed->head = parsed->tail = nullptr;
         parsed->count = 0;
         std::swap(d->table, parsed->table);

@@ -143,6 +143,43 @@ TEST(DictionarySizes, EveryOperationAgreesOnBothSidesOfSixteenKeys) {
     }
 }
 
+// Lookups agree with the keys stored, through every way keys come and go:
+// storing, deleting, chucking, clearing, and replacing the contents from text.
+TEST(DictionarySizes, LookupsFindExactlyTheKeysStoredThroughEveryChange) {
+    std::vector<symbol *> pool;
+    for (int i = 0; i < 300; ++i) pool.push_back(K(("lk" + std::to_string(i)).c_str()));
+    for (int n : {12, 40}) {  // without and with the entry table
+        SCOPED_TRACE(n);
+        dict_holder d;
+        std::vector<symbol *> held;
+        const auto agree = [&](const char *step) {
+            for (symbol *k : pool) {
+                const bool in = std::find(held.begin(), held.end(), k) != held.end();
+                ASSERT_EQ(dictionary_hasentry(d, k), in ? 1 : 0) << step << ": " << k->name;
+            }
+        };
+        for (int i = 0; i < n; ++i) {
+            dictionary_appendlong(d, pool[static_cast<size_t>(i * 7)], i);
+            held.push_back(pool[static_cast<size_t>(i * 7)]);
+        }
+        agree("stored");
+        dictionary_deleteentry(d, held[3]);
+        dictionary_chuckentry(d, held[5]);
+        held.erase(held.begin() + 5);
+        held.erase(held.begin() + 3);
+        agree("deleted");
+        dictionary_clear(d);
+        held.clear();
+        agree("cleared");
+        dictionary_appendlong(d, pool[1], 1);
+        held.push_back(pool[1]);
+        agree("stored after clearing");
+        ASSERT_EQ(dictionary_deserializeblob(d, 0, R"({"lk2": 2, "lk250": 3, "lk299": [1, 2]})"), 0);
+        held = {pool[2], pool[250], pool[299]};
+        agree("read from text");
+    }
+}
+
 // The first transaction lock of a dictionary is made by whichever thread
 // comes first: threads racing to it all end up holding the same lock.
 TEST(DictionarySizes, FirstTransactionLocksRacingShareOneLock) {
