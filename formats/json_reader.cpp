@@ -15,6 +15,7 @@
 
 #include "formats/dictionary.h"
 #include "formats/json_bytes.h"
+#include "formats/json_reader.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_json.h"
@@ -235,6 +236,13 @@ struct _jsonreader {
     // Symbols of recent keys: a document names the same few keys again and again.
     symbol *key_cache[256];
     unsigned char key_length[256];  // of the cached names
+    // The caller's hook for the text behind the reader (the next parse only).
+    qor::formats::json_release_fn release;
+    void *release_context;
+    t_atom_long released;  // the position last handed to it
+    // The caller's hook for completed array elements (the next parse only).
+    qor::formats::json_element_fn element;
+    void *element_context;
 };
 
 namespace {
@@ -243,6 +251,11 @@ qorclass *g_reader_class = nullptr;
 qorclass *g_entry_class = nullptr;
 
 constexpr t_atom_long token_initial = 8192;
+// The text behind the reader is offered back every this many bytes; what is
+// offered ends this far before the start of the current line, which error
+// reports and the look-back of a few characters may still read.
+constexpr t_atom_long release_step = t_atom_long{1} << 20;
+constexpr t_atom_long release_margin = 4096;
 constexpr t_atom_long entry_initial = 8;
 
 // --- Stack entries -----------------------------------------------------------------------------
@@ -623,11 +636,32 @@ bool hand_down(t_jsonreader *x, stack_entry *e) {
     return true;
 }
 
+// Offers a completed object to the element hook when it is an element of an
+// array that is the value of a key and lies in no other array.
+void offer_element(t_jsonreader *x, stack_entry *e) {
+    if (x->top < 2 || e->count != 1) return;
+    const auto &stack = *x->stack;
+    stack_entry *array = stack[static_cast<std::size_t>(x->top - 1)];
+    if (array->kind != KIND_ARRAY || stack[static_cast<std::size_t>(x->top - 2)]->kind != KIND_DICTVALUE) return;
+    constexpr int kNamed = 8;
+    symbol *keys[kNamed];
+    int nkeys = 0;
+    for (t_atom_long i = 0; i < x->top - 1; ++i) {
+        const stack_entry *s = stack[static_cast<std::size_t>(i)];
+        if (s->kind == KIND_ARRAY) return;
+        if (s->kind != KIND_DICTVALUE) continue;
+        if (nkeys < kNamed) keys[nkeys] = s->count > 0 && s->atoms[0].type == ATOM_SYM ? s->atoms[0].value.w_sym : nullptr;
+        ++nkeys;
+    }
+    x->element(x->element_context, keys, nkeys, array->count, &e->atoms[0]);
+}
+
 bool pop_dictionary(t_jsonreader *x) {
     stack_entry *e = top_entry(x);
     if (!e || e->kind != KIND_DICTIONARY) return false;
     if (e->count != 1) object_post(&x->ob, "jsonreader_pop: MODE_DICTIONARY: argc not 1!");
     else if (e->atoms[0].type == ATOM_OBJ) dictionary_setsilent(reinterpret_cast<t_dictionary *>(e->atoms[0].value.w_obj), 0);
+    if (x->element) offer_element(x, e);
     if (!hand_down(x, e)) return false;
     --x->nesting;
     return true;
@@ -803,6 +837,15 @@ bool collect(t_jsonreader *x, int from, const char *at) {
     return token_add(x, static_cast<char>(c));
 }
 
+// A new line began at pos: the text well before it can be let go.
+inline void offer_release(t_jsonreader *x, t_atom_long pos) {
+    if (!x->release || pos - x->released < release_step) return;
+    const t_atom_long upto = pos - release_margin;
+    if (upto <= x->released) return;
+    x->released = upto;
+    x->release(x->release_context, upto);
+}
+
 const char *kind_name(t_atom_long kind) {
     static const char *const names[] = {"unknown", "done",  "dictionary", "key",    "string",
                                         "dictvalue", "value", "number",   "string", "array"};
@@ -836,6 +879,11 @@ t_jsonreader *jsonreader_new(void) {
     x->marks = nullptr;
     x->next_mark = 0;
     x->marks_made = false;
+    x->release = nullptr;
+    x->release_context = nullptr;
+    x->released = 0;
+    x->element = nullptr;
+    x->element_context = nullptr;
     return x;
 }
 
@@ -860,6 +908,7 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
     if (size > 0 && text[size - 1] == '\0') --size;
     x->text = text;
     x->size = size;
+    x->released = 0;
     x->error = 0;
     x->position = 0;
     x->key = nullptr;
@@ -911,6 +960,7 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
                     x->line_start = pos;
                     chr = 1;
                     if (pos == 0 || t[pos - 1] != '\r') ++x->line;
+                    offer_release(x, pos);
                 } else {
                     break;
                 }
@@ -998,6 +1048,8 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
     }
 
     x->error = err;
+    x->release = nullptr;  // the hooks served this parse alone
+    x->element = nullptr;
     x->failing_kind = top_kind(x);
     free_stack(x);  // frees what was built when the parse failed
     delete x->marks;
@@ -1097,8 +1149,9 @@ long jsonreader_errorstring(t_jsonreader *x, const char *text, char *buf) {
     if (text) {
         const t_atom_long end = x->position < x->size ? x->position + 1 : x->size;
         const t_atom_long start = x->position >= 64 ? x->position - 64 : 0;
-        // No further than the text's own end.
-        const std::size_t avail = strnlen(text, static_cast<std::size_t>(end));
+        // No further than the text's own end; nothing before the context is read.
+        const std::size_t avail =
+            static_cast<std::size_t>(start) + strnlen(text + start, static_cast<std::size_t>(end - start));
         bool blank = false;
         for (t_atom_long i = start; i < static_cast<t_atom_long>(avail) && n < sizeof context - 1; ++i) {
             const char c = text[i];
@@ -1162,3 +1215,15 @@ void jsonreader_initclass(void) {
 }
 
 }  // extern "C"
+
+void qor::formats::jsonreader_setrelease(t_jsonreader *x, json_release_fn fn, void *context) {
+    if (!x) return;
+    x->release = fn;
+    x->release_context = context;
+}
+
+void qor::formats::jsonreader_setelementhook(t_jsonreader *x, json_element_fn fn, void *context) {
+    if (!x) return;
+    x->element = fn;
+    x->element_context = context;
+}

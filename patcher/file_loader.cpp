@@ -2,12 +2,17 @@
 // lowload_type, which decides by the file's type how it becomes an object,
 // guards against a file that loads itself, keeps parsed JSON documents while
 // a bulk load runs, and sends loadbang once the outermost load is done.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "files/filetypes_internal.h"
+#include "formats/json_reader.h"
 #include "kernel/dispatch.h"
 #include "patcher/patcher_records.h"
 #include "qor/qor_loader.h"
@@ -273,7 +278,63 @@ object *lowload_body(const char *name, t_path path, t_fourcc type, long argc, at
 }
 
 // Reads the whole file into text; a file above the size limit is refused.
-bool read_whole(const char *name, t_path path, std::string &text) {
+// The text of a file read whole. A large one sits in pages of its own that
+// the JSON reader hands back as it passes them, so that the document it
+// builds is the only large thing left when the parse ends. Released pages
+// read as zeros; the reader reads nothing there again.
+class file_text {
+public:
+    file_text() = default;
+    file_text(const file_text &) = delete;
+    file_text &operator=(const file_text &) = delete;
+    ~file_text() {
+        if (mapped_) munmap(data_, capacity_);
+    }
+
+    // Room for size bytes and a terminating zero; false without memory.
+    bool allocate(std::size_t size) {
+        size_ = size;
+        if (size < kOwnPagesFrom) {
+            small_.assign(size, '\0');
+            data_ = small_.data();
+            return true;
+        }
+        const std::size_t page = page_size();
+        capacity_ = (size + 1 + page - 1) / page * page;
+        void *p = mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return false;
+        data_ = static_cast<char *>(p);
+        mapped_ = true;
+        return true;
+    }
+
+    char *data() { return data_; }
+    std::size_t size() const { return size_; }
+
+    // The reader's hook: the pages wholly before upto go back to the system.
+    static void release(void *self, t_atom_long upto) {
+        auto *t = static_cast<file_text *>(self);
+        if (!t->mapped_ || upto <= 0) return;
+        const std::size_t end = std::min(static_cast<std::size_t>(upto), t->size_) / page_size() * page_size();
+        if (end <= t->released_) return;
+        madvise(t->data_ + t->released_, end - t->released_, MADV_DONTNEED);
+        t->released_ = end;
+    }
+    bool releasable() const { return mapped_; }
+
+private:
+    static constexpr std::size_t kOwnPagesFrom = std::size_t{2} << 20;
+    static std::size_t page_size() {
+        static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        return page;
+    }
+    std::string small_;
+    char *data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0, released_ = 0;
+    bool mapped_ = false;
+};
+
+bool read_whole(const char *name, t_path path, file_text &text) {
     t_filehandle fh = nullptr;
     const short err = path_opensysfile(name, path, &fh, kReadPermission);
     if (err != 0) {
@@ -287,7 +348,11 @@ bool read_whole(const char *name, t_path path, std::string &text) {
         object_error(nullptr, "jpatcher_load_namespace: patcher [%s] is too big!", name);
         return false;
     }
-    text.resize(static_cast<size_t>(size));
+    if (!text.allocate(static_cast<size_t>(size))) {
+        sysfile_close(fh);
+        object_error(nullptr, "jpatcher_load_namespace: patcher [%s] is too big!", name);
+        return false;
+    }
     int64_t count = size;
     const long rerr = size > 0 ? sysfile_read(fh, &count, text.data()) : 0;
     sysfile_close(fh);
@@ -315,8 +380,12 @@ std::vector<atom> padded(long argc, atom *argv) {
 
 // A parsed JSON patcher document; null, after the error is posted, when the
 // text is not one.
-t_dictionary *parse_document(const char *name, const char *text, long len) {
+t_dictionary *parse_document(const char *name, const char *text, long len, file_text *source = nullptr,
+                             compact_lines *lines = nullptr) {
     t_jsonreader *reader = jsonreader_new();
+    if (reader && source && source->releasable())
+        qor::formats::jsonreader_setrelease(reader, &file_text::release, source);
+    if (reader && lines) qor::formats::jsonreader_setelementhook(reader, &compact_lines::take_element, lines);
     atom parsed;
     atom_setobj(&parsed, nullptr);
     const long err = reader ? jsonreader_parse_len(reader, text, len, &parsed) : -1;
@@ -342,7 +411,7 @@ t_dictionary *parse_document(const char *name, const char *text, long len) {
 // of the same file in this load (or bulk load) or freed. A document that is
 // not kept is consumed while the patcher is built.
 object *build_document(const char *name, t_path path, t_dictionary *document, long argc, atom *argv, symbol *ns,
-                       bool keep) {
+                       bool keep, compact_lines *lines = nullptr) {
     object *made = nullptr;
     if (keep) {
         made = jpatcher_load_fromdictionary_namespace(name, path, document, argc, argv, ns);
@@ -350,7 +419,7 @@ object *build_document(const char *name, t_path path, t_dictionary *document, lo
     } else {
         object *inner = nullptr;
         dictionary_getdictionary(document, S("patcher"), &inner);
-        consumed_document consumed(reinterpret_cast<t_dictionary *>(inner));
+        consumed_document consumed(reinterpret_cast<t_dictionary *>(inner), lines);
         made = jpatcher_load_fromdictionary_namespace(name, path, document, argc, argv, ns);
         object_free(reinterpret_cast<object *>(document));
     }
@@ -369,11 +438,17 @@ object *load_json(const char *name, t_path path, long argc, atom *argv, symbol *
     if (made_cache) s.cache = hashtab_new(0);
     object *made = nullptr;
     t_dictionary *document = nullptr;
+    // A document that is not kept is consumed: its plain cords stay small
+    // from the moment they are read.
+    const bool keep = !made_cache && s.cache;
+    compact_lines lines;
     {
-        std::string text;
-        if (read_whole(name, path, text)) document = parse_document(name, text.c_str(), static_cast<long>(text.size()));
+        file_text text;
+        if (read_whole(name, path, text))
+            document =
+                parse_document(name, text.data(), static_cast<long>(text.size()), &text, keep ? nullptr : &lines);
     }
-    if (document) made = build_document(name, path, document, argc, argv, ns, !made_cache && s.cache);
+    if (document) made = build_document(name, path, document, argc, argv, ns, keep, &lines);
     if (made_cache && s.cache) {
         object_free(reinterpret_cast<object *>(s.cache));
         s.cache = nullptr;

@@ -1,9 +1,11 @@
 // Building a patcher from its dictionary form, and pasting the boxes and
 // cords of a dictionary into a patcher: fresh ids for taken ones, the
 // document's version visible to box constructors, styles and excerpts.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "formats/dictionary.h"
 #include "patcher/patcher_records.h"
 
 using namespace qor::patcher;
@@ -31,6 +33,7 @@ std::vector<atom> array_entry(t_dictionary *d, symbol *key) {
 }
 
 thread_local t_dictionary *t_consumed = nullptr;
+thread_local compact_lines *t_consumed_lines = nullptr;
 
 // Frees the description at index i of an array entry once it is built, when
 // it is still there; its place holds 0 from then on.
@@ -151,16 +154,108 @@ t_dictionary *jpatcher_getexcerpt(object *p, long index) {
 
 namespace qor::patcher {
 
-consumed_document::consumed_document(t_dictionary *patcher_dictionary) : previous_(t_consumed) {
+consumed_document::consumed_document(t_dictionary *patcher_dictionary, compact_lines *lines)
+    : previous_(t_consumed), previous_lines_(t_consumed_lines) {
     t_consumed = patcher_dictionary;
+    t_consumed_lines = lines;
 }
 
-consumed_document::~consumed_document() { t_consumed = previous_; }
+consumed_document::~consumed_document() {
+    t_consumed = previous_;
+    t_consumed_lines = previous_lines_;
+}
 
-bool consumed_document::take(t_dictionary *patcher_dictionary) {
+bool consumed_document::take(t_dictionary *patcher_dictionary, compact_lines **lines) {
     if (!patcher_dictionary || t_consumed != patcher_dictionary) return false;
+    if (lines) *lines = t_consumed_lines;
     t_consumed = nullptr;
+    t_consumed_lines = nullptr;
     return true;
+}
+
+namespace {
+
+// One end of a plain cord: [box id, number].
+bool read_cord_end(t_dictionary *d, symbol *key, symbol **id, t_atom_long *number) {
+    long ac = 0;
+    atom *av = nullptr;
+    if (!dictionary_entryisatomarray(d, key) || dictionary_getatoms(d, key, &ac, &av) != 0 || ac != 2 || !av ||
+        atom_gettype(av) != ATOM_SYM || atom_gettype(av + 1) != ATOM_LONG)
+        return false;
+    *id = atom_getsym(av);
+    *number = atom_getlong(av + 1);
+    return true;
+}
+
+}  // namespace
+
+void compact_lines::take_element(void *self, symbol *const *keys, int nkeys, t_atom_long index, atom *value) {
+    static symbol *const patcher_key = S("patcher"), *const lines_key = S("lines"), *const patchline = S("patchline"),
+                         *const source = S("source"), *const destination = S("destination");
+    if (nkeys != 2 || keys[0] != patcher_key || keys[1] != lines_key) return;
+    t_dictionary *element = as_dictionary(*value);
+    if (!element || dictionary_getentrycount(element) != 1) return;
+    t_dictionary *line = sub_dictionary(element, patchline);
+    if (!line || dictionary_getentrycount(line) != 2) return;
+    cord c{index, nullptr, nullptr, 0, 0, dictionary_getfirstkey(line) == source};
+    if (!read_cord_end(line, source, &c.source, &c.outlet) ||
+        !read_cord_end(line, destination, &c.destination, &c.inlet))
+        return;
+    auto &cords = static_cast<compact_lines *>(self)->cords_;
+    // A "lines" given again (a key given twice takes its later value): the
+    // cords of the array it replaces are never made.
+    if (!cords.empty() && cords.back().index >= index) cords.clear();
+    cords.push_back(c);
+    object_free(element);
+    atom_setsym(value, marker());
+}
+
+symbol *compact_lines::marker() {
+    static symbol *const s = S("#compactcord");
+    return s;
+}
+
+compact_lines::~compact_lines() {
+    if (lent_) object_free(lent_);
+}
+
+t_dictionary *compact_lines::description(t_atom_long index) {
+    while (next_ < cords_.size() && cords_[next_].index < index) ++next_;
+    if (next_ >= cords_.size() || cords_[next_].index != index) return nullptr;
+    const cord &c = cords_[next_];
+    static symbol *const patchline = S("patchline"), *const source = S("source"), *const destination = S("destination");
+    atom ends[2][2];
+    atom_setsym(&ends[0][0], c.source);
+    atom_setlong(&ends[0][1], c.outlet);
+    atom_setsym(&ends[1][0], c.destination);
+    atom_setlong(&ends[1][1], c.inlet);
+    if (lent_ && lent_source_first_ == c.source_first) {
+        // The same two arrays of two atoms each, filled anew.
+        t_dictionary *line = sub_dictionary(lent_, patchline);
+        long ac = 0;
+        atom *av = nullptr;
+        if (line && dictionary_getatoms(line, source, &ac, &av) == 0 && ac == 2) std::copy(ends[0], ends[0] + 2, av);
+        if (line && dictionary_getatoms(line, destination, &ac, &av) == 0 && ac == 2) std::copy(ends[1], ends[1] + 2, av);
+        return lent_;
+    }
+    if (lent_) object_free(lent_);
+    lent_ = nullptr;
+    // Unlocked, as the reader makes them: nothing else can reach them.
+    t_dictionary *element = dictionary_new_unlocked(0);
+    t_dictionary *line = dictionary_new_unlocked(0);
+    if (!element || !line) {
+        if (element) object_free(element);
+        if (line) object_free(line);
+        return nullptr;
+    }
+    const int first = c.source_first ? 0 : 1;
+    symbol *const names[2] = {source, destination};
+    dictionary_appendatoms(line, names[first], 2, ends[first]);
+    dictionary_appendatoms(line, names[1 - first], 2, ends[1 - first]);
+    dictionary_appenddictionary(element, patchline, reinterpret_cast<object *>(line));
+    lent_ = element;
+    lent_source_first_ = c.source_first;
+    return lent_;
 }
 
 }  // namespace qor::patcher
@@ -180,7 +275,8 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
     symbol *bound = S("#PD");
     void *previous = bound->binding;
     bound->binding = pd;
-    const bool consume = consumed_document::take(pd);
+    compact_lines *compacted = nullptr;
+    const bool consume = consumed_document::take(pd, &compacted);
     if (!dictionary_hasentry(pd, S("appversion")))
         dictionary_appenddictionary(pd, S("appversion"), reinterpret_cast<object *>(jpatcher_fallback_version()));
     long conflict = 0;
@@ -205,10 +301,15 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
     const std::vector<atom> lines = array_entry(pd, lines_key);
     for (size_t i = 0; i < lines.size(); ++i) {
         const atom &a = lines[i];
-        if (!sub_dictionary(as_dictionary(a), S("patchline"))) continue;
+        // A cord kept apart while the document was read is described anew.
+        t_dictionary *remade = compacted && atom_gettype(&a) == ATOM_SYM && atom_getsym(&a) == compact_lines::marker()
+                                   ? compacted->description(static_cast<t_atom_long>(i))
+                                   : nullptr;
+        if (!remade && !sub_dictionary(as_dictionary(a), S("patchline"))) continue;
         atom in = a, made;
+        if (remade) atom_setobj(&in, remade);
         jpatcher_newpatchline(p, nullptr, 1, &in, &made);
-        if (consume) release_description(pd, lines_key, i, atom_getobj(&a));
+        if (consume && !remade) release_description(pd, lines_key, i, atom_getobj(&a));
     }
     qorpatcher_jboxgroup_restorefromdictionary(p, pd);
     object_notify(p, S("name_changed"), nullptr);

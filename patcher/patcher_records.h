@@ -208,23 +208,60 @@ object *nearest_patcher(object *p, bool (*accept)(object *));
 // arguments (keeping unmatched ones when asked); false when it has none.
 bool replace_patcher_arguments(object *p, t_dictionary *d, char keepunmatched);
 
+// The plain cords of a document the loader reads to consume, kept small
+// from the moment the JSON reader completes each one until the cord is made:
+// a "lines" element of the top patcher whose "patchline" holds nothing but
+// "source" and "destination" is noted here, and its place in the array holds
+// the marker symbol (the reader never makes a symbol of a JSON value). The box
+// descriptions, built first, no longer share the peak with some 900 bytes of
+// dictionaries, arrays and texts per cord.
+class compact_lines {
+public:
+    static symbol *marker();
+    // The reader's element hook (formats/json_reader.h).
+    static void take_element(void *self, symbol *const *keys, int nkeys, t_atom_long index, atom *value);
+    compact_lines() = default;
+    compact_lines(const compact_lines &) = delete;
+    compact_lines &operator=(const compact_lines &) = delete;
+    ~compact_lines();
+
+    // The description of the element at index, as the reader made it; null
+    // when that element was not noted here. It is lent until the next call:
+    // one description serves every cord in turn, as making a cord only reads it.
+    t_dictionary *description(t_atom_long index);
+
+private:
+    struct cord {
+        t_atom_long index;
+        symbol *source, *destination;
+        t_atom_long outlet, inlet;
+        bool source_first;  // the order in which the two entries were read
+    };
+    std::vector<cord> cords_;  // in index order
+    std::size_t next_ = 0;     // where the search for the next index starts
+    t_dictionary *lent_ = nullptr;  // the description lent out, its entries in lent_order_
+    bool lent_source_first_ = false;
+};
+
 // While one of these is alive, building a patcher from the "patcher"
 // dictionary it names frees each box and cord description as soon as its box
 // or cord is made: the loader's own document, which nothing reads again, stops
-// taking memory beside the patcher made from it.
+// taking memory beside the patcher made from it. Its cords may have been
+// kept apart while it was read (lines).
 class consumed_document {
 public:
-    explicit consumed_document(t_dictionary *patcher_dictionary);
+    explicit consumed_document(t_dictionary *patcher_dictionary, compact_lines *lines = nullptr);
     ~consumed_document();
     consumed_document(const consumed_document &) = delete;
     consumed_document &operator=(const consumed_document &) = delete;
 
     // Takes the mark when it is on this dictionary: only the outermost build
-    // of the document consumes it.
-    static bool take(t_dictionary *patcher_dictionary);
+    // of the document consumes it. lines receives the cords kept apart, if any.
+    static bool take(t_dictionary *patcher_dictionary, compact_lines **lines = nullptr);
 
 private:
     t_dictionary *previous_;
+    compact_lines *previous_lines_;
 };
 
 }  // namespace qor::patcher

@@ -148,6 +148,114 @@ TEST_F(Loader, ABulkLoadParsesEachFileOnceAndTellsTheDocumentItsFile) {
     EXPECT_EQ(jpatcher_load("abs.qorpat", folder_, 0, nullptr), nullptr) << "read again after the bulk load";
 }
 
+// Each cord of a patcher, in the patcher's order, as it writes itself.
+std::vector<std::string> cord_texts(object *p) {
+    std::vector<std::string> texts;
+    for (object *l = jpatcher_get_firstline(p); l; l = object_attr_getobj(l, gensym("nextline"))) {
+        t_dictionary *d = dictionary_new();
+        object_method(l, gensym("appendtodictionary"), d);
+        t_jsonwriter *w = jsonwriter_new();
+        jsonwriter_writedictionary(w, d);
+        t_handle h = nullptr;
+        jsonwriter_getoutput(w, &h);
+        texts.push_back(h && *h ? *h : "");
+        object_free(w);
+        object_free(d);
+    }
+    return texts;
+}
+
+// An opened file makes the cords that its dictionary makes when built as it
+// is, in the same order and with the same complaints: plain ones, ones that
+// carry more than their ends, ones in either order of their ends, elements
+// that make no cord, and a "lines" given twice (the later one counts).
+TEST_F(Loader, AnOpenedFileMakesTheCordsItsDictionaryMakes) {
+    const std::string boxes = R"({"patcher": {"rect": [10, 20, 300, 200], "boxes": [
+        {"box": {"id": "obj-1", "qorclass": "newobj", "text": "+ 0", "patching_rect": [10, 10, 40, 20]}},
+        {"box": {"id": "obj-2", "qorclass": "newobj", "text": "+ 1", "patching_rect": [10, 60, 40, 20]}},
+        {"box": {"id": "obj-3", "qorclass": "newobj", "text": "+ 2", "patching_rect": [60, 60, 40, 20]}},
+        {"box": {"id": "obj-4", "qorclass": "newobj", "text": "+ 3", "patching_rect": [110, 60, 40, 20]}}],)";
+    const struct {
+        const char *lines;
+        size_t cords;
+    } cases[] = {
+        {R"("lines": [
+            {"patchline": {"destination": ["obj-3", 0], "source": ["obj-1", 0]}},
+            {"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 1], "midpoints": [20, 40, 20, 50]}},
+            7,
+            {"patchline": {"source": ["obj-1", 0]}},
+            {"patchline": {"source": ["obj-1"], "destination": ["obj-4", 0]}},
+            {"patchline": {"source": ["obj-9", 0], "destination": ["obj-4", 0]}},
+            {"patchline": {"source": ["obj-1", 0], "destination": ["obj-4", 0]}},
+            {"patchline": {"source": ["obj-2", 0], "destination": ["obj-4", 1]}}]}})",
+         4},
+        {R"("lines": [
+            {"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
+            {"patchline": {"source": ["obj-1", 0], "destination": ["obj-3", 0]}},
+            {"patchline": {"source": ["obj-1", 0], "destination": ["obj-4", 0]}}],
+          "lines": [3, 4, {"patchline": {"source": ["obj-2", 0], "destination": ["obj-3", 1]}}]}})",
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines);
+        write("cords.qorpat", boxes + c.lines);
+        const size_t before = error_texts(heard).size();
+        object *opened = keep(fileload("cords.qorpat", folder_));
+        ASSERT_NE(opened, nullptr);
+        const std::vector<std::string> after_opening = error_texts(heard);
+        t_dictionary *d = nullptr;
+        ASSERT_EQ(dictionary_read("cords.qorpat", folder_, &d), 0);
+        object *built = keep(jpatcher_load_fromdictionary("cords.qorpat", folder_, d, 0, nullptr));
+        object_free(d);
+        ASSERT_NE(built, nullptr);
+        const std::vector<std::string> all = error_texts(heard);
+        const auto opening_from = static_cast<long>(before), building_from = static_cast<long>(after_opening.size());
+        EXPECT_EQ(std::vector<std::string>(all.begin() + building_from, all.end()),
+                  std::vector<std::string>(all.begin() + opening_from, all.begin() + building_from));
+        const std::vector<std::string> cords = cord_texts(opened);
+        EXPECT_EQ(cords.size(), c.cords);
+        EXPECT_EQ(cords, cord_texts(built));
+    }
+    EXPECT_TRUE(posted("patchcord source not found")) << "the cord from a box that is not there";
+}
+
+// A large file is read in pages the reader lets go of as it passes them:
+// it still opens whole, and an error near its end is reported with the text
+// before it.
+TEST_F(Loader, ALargeFileOpensWholeAndItsErrorsShowTheirText) {
+    std::string boxes, lines;
+    const int n = 6000;  // some 3 MB of text
+    for (int i = 1; i <= n; ++i) {
+        const std::string id = "\"obj-" + std::to_string(i) + "\"";
+        boxes += std::string(i > 1 ? ",\n" : "") + "\t\t\t{\n\t\t\t\t\"box\": {\n\t\t\t\t\t\"id\": " + id +
+                 ",\n\t\t\t\t\t\"qorclass\": \"newobj\",\n\t\t\t\t\t\"text\": \"+ " + std::to_string(i) +
+                 "\",\n\t\t\t\t\t\"patching_rect\": [10.0, 20.0, 40.0, 20.0],\n\t\t\t\t\t\"comment\": \"" +
+                 std::string(300, 'c') + "\"\n\t\t\t\t}\n\t\t\t}";
+        if (i > 1)
+            lines += std::string(i > 2 ? ",\n" : "") + "\t\t\t{\n\t\t\t\t\"patchline\": {\n\t\t\t\t\t\"destination\": [" +
+                     id + ", 0],\n\t\t\t\t\t\"source\": [\"obj-" + std::to_string(i - 1) + "\", 0]\n\t\t\t\t}\n\t\t\t}";
+    }
+    const std::string whole =
+        "{\n\t\"patcher\": {\n\t\t\"boxes\": [\n" + boxes + "\n\t\t],\n\t\t\"lines\": [\n" + lines + "\n\t\t]\n\t}\n}\n";
+    ASSERT_GT(whole.size(), 3u << 20);
+    write("large.qorpat", whole);
+    object *p = keep(fileload("large.qorpat", folder_));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(jpatcher_get_count(p), n);
+    EXPECT_EQ(cord_texts(p).size(), static_cast<size_t>(n - 1));
+    EXPECT_TRUE(error_texts(heard).empty());
+
+    // The same text broken in its last lines.
+    std::string broken = whole;
+    broken.replace(broken.rfind("\"source\""), 8, "\"source\" oops");
+    write("broken.qorpat", broken);
+    EXPECT_EQ(fileload("broken.qorpat", folder_), nullptr);
+    EXPECT_TRUE(posted("error parsing patcher file broken.qorpat"));
+    const std::string before = "[\"obj-" + std::to_string(n) + "\", 0], \"source\" o";
+    EXPECT_TRUE(posted(before)) << "the text before the error, blanks made one: " << before << "\n"
+                                << testing::PrintToString(error_texts(heard));
+}
+
 TEST_F(Loader, WithoutArgumentsAFileKeepsItsPlaceholders) {
     atom ten[10];
     crosshatch(ten);

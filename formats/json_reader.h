@@ -1,0 +1,24 @@
+// Kernel-side JSON reader operations that are not part of the exported interface.
+#pragma once
+
+#include "qor/qor_json.h"
+
+namespace qor::formats {
+
+// Called while the reader's next parse goes on with a position in the text
+// before which the reader will read nothing more, so that the caller may let
+// go of the memory in front of it. Only texts of several lines are released
+// this way; the hook is used by the next parse alone.
+using json_release_fn = void (*)(void *context, t_atom_long upto);
+void jsonreader_setrelease(t_jsonreader *x, json_release_fn fn, void *context);
+
+// Called while the reader's next parse goes on, for every object completed
+// as an element of an array that is the value of a key and lies in no other
+// array: keys names the keys from the outermost one to the array's own, index
+// is the element's place in the array. The hook may put another value in the
+// element's place (freeing the object it took). Only the first eight keys are
+// named; nkeys counts them all.
+using json_element_fn = void (*)(void *context, symbol *const *keys, int nkeys, t_atom_long index, atom *value);
+void jsonreader_setelementhook(t_jsonreader *x, json_element_fn fn, void *context);
+
+}  // namespace qor::formats
