@@ -289,15 +289,21 @@ void entry_free(stack_entry *e) {
     e->count = e->capacity = 0;
 }
 
-bool entry_append(stack_entry *e, const atom &a) {
-    if (e->count == e->capacity) {
-        const t_atom_long cap = e->capacity * 2;
-        auto *grown = reinterpret_cast<atom *>(
-            sysmem_resizeptr(reinterpret_cast<char *>(e->atoms), static_cast<long>(cap * sizeof(atom))));
-        if (!grown) return false;
-        e->atoms = grown;
-        e->capacity = cap;
-    }
+// Doubles the entry's room; false without memory.
+[[gnu::noinline]] bool entry_grow(stack_entry *e) {
+    const t_atom_long cap = e->capacity * 2;
+    auto *grown =
+        reinterpret_cast<atom *>(sysmem_resizeptr(reinterpret_cast<char *>(e->atoms), static_cast<long>(cap * sizeof(atom))));
+    if (!grown) return false;
+    e->atoms = grown;
+    e->capacity = cap;
+    return true;
+}
+
+// Called for every value read: kept inline, the rare growth apart.
+[[gnu::always_inline]] inline bool entry_append(stack_entry *e, const atom &a) {
+    if (e->count == e->capacity && !entry_grow(e)) [[unlikely]]
+        return false;
     // Field by field: the caller has just written the atom in two narrower
     // stores, which one wide load could not take from the store buffer.
     atom &to = e->atoms[e->count++];
@@ -306,18 +312,25 @@ bool entry_append(stack_entry *e, const atom &a) {
     return true;
 }
 
-stack_entry *top_entry(t_jsonreader *x) { return x->top >= 0 ? (*x->stack)[static_cast<std::size_t>(x->top)] : nullptr; }
-int top_kind(t_jsonreader *x) { return x->top >= 0 ? top_entry(x)->kind : -1; }
+[[gnu::always_inline]] inline stack_entry *top_entry(t_jsonreader *x) {
+    return x->top >= 0 ? (*x->stack)[static_cast<std::size_t>(x->top)] : nullptr;
+}
+[[gnu::always_inline]] inline int top_kind(t_jsonreader *x) { return x->top >= 0 ? top_entry(x)->kind : -1; }
+
+// A new top entry made when the stack has none left to reuse.
+[[gnu::noinline]] stack_entry *push_new(t_jsonreader *x, int kind) {
+    stack_entry *e = entry_new(x, kind);
+    if (!e) return nullptr;
+    x->stack->push_back(e);
+    return e;
+}
 
 // A new top entry of kind, reusing one left by an earlier pop.
-stack_entry *push(t_jsonreader *x, int kind) {
+[[gnu::always_inline]] inline stack_entry *push(t_jsonreader *x, int kind) {
     auto &stack = *x->stack;
     const std::size_t index = static_cast<std::size_t>(x->top + 1);
-    if (index == stack.size()) {
-        stack_entry *e = entry_new(x, kind);
-        if (!e) return nullptr;
-        stack.push_back(e);
-    }
+    if (index == stack.size() && !push_new(x, kind)) [[unlikely]]
+        return nullptr;
     stack_entry *e = stack[index];
     e->kind = kind;
     e->count = 0;
