@@ -66,7 +66,6 @@ struct patcher_standin_record {
     bool display_known = true;
     t_rect display{0, 0, 1280, 800};
     char default_patcher_size = 0;
-    std::vector<std::string> texts;     // every text given to a text field
     std::vector<std::string> events;    // "patcher free", "cord free", "pass <n> free" in order
     long passes_made = 0;
 };
@@ -218,7 +217,6 @@ struct fixed_textfield_metrics final : interface_textfield {
     long textfield_settext(object *tf, const char *text) override {
         if (!tf || object_class(tf) != textfield_class()) return -1;
         *reinterpret_cast<standin_textfield *>(tf)->text = text ? text : "";
-        patcher_standins().texts.push_back(text ? text : "");
         return 0;
     }
     long textfield_getlayoutinfo(object *tf, long, double *width, double *height, long *numlines, double *minwidth,
