@@ -197,7 +197,8 @@ long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c) {
 
     // Read the defaults first: cloning must not run under the prototype's lock.
     std::vector<std::pair<symbol *, atom>> entries;
-    dictionary_funall(proto, collect_entry, &entries);
+    entries.reserve(static_cast<size_t>(dictionary_getentrycount(proto)));
+    dictionary_walk(proto, collect_entry, &entries);
     for (auto &[key, value] : entries) {
         if (!key || dictionary_hasentry(d, key)) continue;
         atom v = value;
