@@ -433,13 +433,16 @@ TEST(ValueThreads, HoldersFreedOnAnotherThreadWhileNewOnesAreMade) {
     std::atomic<bool> done{false};
     std::thread freer([&] {
         for (;;) {
+            // Read before the batch is taken: once the maker is done, the
+            // batch taken after it holds every holder still to be freed.
+            const bool last = done;
             std::vector<object *> batch;
             {
                 std::lock_guard<std::mutex> g(lock);
                 batch.swap(handed);
             }
             for (object *x : batch) object_free(x);
-            if (batch.empty() && done) return;
+            if (last) return;
             if (batch.empty()) std::this_thread::yield();
         }
     });
