@@ -1172,6 +1172,12 @@ t_atom_long dictionary_entry_getflags(t_dictionary_entry *entry) {
     return entry ? static_cast<t_atom_long>(entry->flags & ~removed_bit) : 0;
 }
 
+t_atom_long dictionary_getentryflags(t_dictionary *d, symbol *key) {
+    if (!d) return 0;
+    guard g(d);
+    return dictionary_entry_getflags(find(d, key));
+}
+
 t_atomarray *dictionary_entry_getatomarray(t_dictionary_entry *entry) {
     if (!entry || (entry->flags & DICTIONARY_FLAG_MEMORY) || !obj_of_class(entry->value, names().atomarray))
         return nullptr;

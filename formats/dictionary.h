@@ -48,6 +48,8 @@ symbol *dictionary_getfirstkey(t_dictionary *d);
 t_dictionary_entry *dictionary_findentry(t_dictionary *d, symbol *key);
 // The entry's ownership flags (DICTIONARY_FLAG_*); 0 for a null entry.
 t_atom_long dictionary_entry_getflags(t_dictionary_entry *entry);
+// The flags of the entry of key, read under the dictionary's own lock; 0 when absent.
+t_atom_long dictionary_getentryflags(t_dictionary *d, symbol *key);
 // Adds the copying and comparing methods to the dictionary class.
 void dictionary_copy_addmethods(qorclass *c);
 // Adds the text methods ("getvaluetext", "copytoclipboard") to the dictionary class.

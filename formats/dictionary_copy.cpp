@@ -501,7 +501,9 @@ long dictionary_replaceargs(t_dictionary *d, symbol *key, long argc, atom *argv,
     if (prevv) *prevv = nullptr;
     if (!d || !key) return 0;
     {
-        // Most entries hold no placeholder at all: nothing to lock, copy or replace.
+        // Most entries hold no placeholder at all: nothing to lock, copy or
+        // replace. A block holds none, and is not read as atoms.
+        if (dictionary_getentryflags(d, key) & DICTIONARY_FLAG_MEMORY) return 0;
         long n = 0;
         atom *stored = nullptr;
         if (dictionary_getatoms_ext(d, key, 0, &n, &stored) || n <= 0 || !stored) return 0;

@@ -78,7 +78,8 @@ bool string_begins_with(object *x, char marker);
 // Whether atom_replacearg might change the atom: a symbol or string object
 // whose text begins with the marker, or with the marker '$' a dollar atom.
 // Atoms for which this is false are never changed, so a list without one
-// needs no replacing at all.
+// needs no replacing at all. An object atom must hold an object (not a raw
+// memory block, as a dictionary entry may).
 inline bool atom_may_take_argument(const atom &a, char marker) {
     switch (a.type) {
         case ATOM_SYM: return a.value.w_sym && a.value.w_sym->name[0] == marker;

@@ -569,6 +569,7 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
     dictionary_walk(
         d,
         [](t_dictionary_entry *e, void *out) {
+            if (dictionary_entry_getflags(e) & DICTIONARY_FLAG_MEMORY) return;  // a block, no atoms
             long ac = 0;
             atom *av = nullptr;
             dictionary_entry_getvalues_ext(e, 0, &ac, &av);
