@@ -270,39 +270,21 @@ t_hashtab_entry *hashtab_findentry(t_hashtab *x, symbol *key) { return usable(x)
 
 }  // namespace qor::kernel
 
-extern "C" {
+namespace {
 
-// --- Creating and destroying -------------------------------------------------------------
-
-t_hashtab *hashtab_new(long slotcount) {
+// A new table with room bytes after it in its block (cleared). With
+// share_empty, a table of few slots starts with the shared empty slot array
+// and makes its own on the first store.
+t_hashtab *make_table(long slotcount, long room, bool share_empty) {
     if (!g_hashtab_class) hashtab_initclass();
-    auto *x = static_cast<t_hashtab *>(object_alloc(g_hashtab_class));
-    if (!x) return nullptr;
-    x->slotcount = normal_slotcount(slotcount);
-    x->readonly = 0;
-    x->flags = 0;
-    x->reserved = nullptr;
-    x->slots = reinterpret_cast<t_linklist **>(
-        sysmem_newptrclear(static_cast<unsigned long>(x->slotcount) * sizeof(t_linklist *)));
-    if (!x->slots) {
-        freeobject(&x->ob);
-        return nullptr;
-    }
-    return x;
-}
-
-}  // extern "C"
-
-t_hashtab *qor::kernel::hashtab_new_with_room(long slotcount, long room) {
-    if (!g_hashtab_class) hashtab_initclass();
-    auto *x = static_cast<t_hashtab *>(object_alloc_extra(g_hashtab_class, room));
+    auto *x = static_cast<t_hashtab *>(qor::kernel::object_alloc_extra(g_hashtab_class, room));
     if (!x) return nullptr;
     x->slotcount = normal_slotcount(slotcount);
     x->readonly = 0;
     x->flags = 0;
     x->reserved = nullptr;
     if (room > 0) std::memset(x + 1, 0, static_cast<std::size_t>(room));  // the class does not clear its instances
-    if (x->slotcount <= kSharedEmptySlots) {
+    if (share_empty && x->slotcount <= kSharedEmptySlots) {
         x->slots = g_shared_empty;
         return x;
     }
@@ -314,6 +296,18 @@ t_hashtab *qor::kernel::hashtab_new_with_room(long slotcount, long room) {
     }
     return x;
 }
+
+}  // namespace
+
+extern "C" {
+
+// --- Creating and destroying -------------------------------------------------------------
+
+t_hashtab *hashtab_new(long slotcount) { return make_table(slotcount, 0, false); }
+
+}  // extern "C"
+
+t_hashtab *qor::kernel::hashtab_new_with_room(long slotcount, long room) { return make_table(slotcount, room, true); }
 
 extern "C" {
 
