@@ -90,7 +90,7 @@ void rect_from_position(t_dictionary *box) {
 // What a dictionary-built constructor left under "replaced_args" replaces the
 // entries of the same keys.
 void apply_replaced_args(t_dictionary *box) {
-    symbol *key = S("replaced_args");
+    static symbol *const key = S("replaced_args");
     object *replaced = nullptr;
     if (dictionary_getdictionary(box, key, &replaced) != 0 || !replaced) return;
     auto *r = reinterpret_cast<t_dictionary *>(replaced);

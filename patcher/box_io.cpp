@@ -110,7 +110,8 @@ void jbox_setinlet(t_jbox *b, object *o) {
     b->b_firstin = o;
     if (o != &b->b_ob) b->b_ob.inlet = b->b_ob.outlet = nullptr;
     if (!o) return;
-    if (method imbed = zgetfn(o, gensym("imbed"))) {
+    static symbol *const imbed_name = gensym("imbed");
+    if (method imbed = zgetfn(o, imbed_name)) {
         imbed(o, b);
         return;
     }

@@ -178,7 +178,8 @@ t_qor_err jpatcher_newpatchline(object *p, symbol *, long argc, atom *argv, atom
     t_jpatchline *l = nullptr;
     object *cord = nullptr;
     t_dictionary *d = is_patcher(p) ? object_dictionaryarg(argc, argv) : nullptr;
-    if (d && dictionary_getdictionary(d, S("patchline"), &cord) == 0 && cord) {
+    static symbol *const patchline = S("patchline");
+    if (d && dictionary_getdictionary(d, patchline, &cord) == 0 && cord) {
         atom a[2];
         atom_setobj(a, p);
         atom_setobj(a + 1, cord);
