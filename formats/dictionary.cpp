@@ -127,13 +127,27 @@ void chain_unlink(t_dictionary *d, t_dictionary_entry *e) {
     e->next = e->prev = nullptr;
 }
 
+// Frees an entry taken out of its dictionary. An entry is the dictionary's
+// own and nothing attaches to it: unless something gave it an extension after
+// all, its value is released and its block freed without the teardown that
+// any object may need.
+void destroy_entry(t_dictionary_entry *e) {
+    if (e->ob.inlet || e->ob.outlet) {
+        object_free(e);
+        return;
+    }
+    release_value(e->value, e->flags);
+    e->ob.magic = 0;
+    sysmem_freeptr(e);
+}
+
 // Frees the entries removed while walks were in progress, once none is.
 void sweep(t_dictionary *d) {
     for (t_dictionary_entry *e = d->head, *next = nullptr; e; e = next) {
         next = e->next;
         if (!removed(e)) continue;
         chain_unlink(d, e);
-        object_free(e);
+        destroy_entry(e);
     }
     d->pending = 0;
 }
@@ -152,7 +166,7 @@ void remove_entry(t_dictionary *d, t_dictionary_entry *e, bool keep_value) {
         return;
     }
     chain_unlink(d, e);
-    object_free(e);
+    destroy_entry(e);
 }
 
 // Calls fn for every entry in order. The entries the calls remove stay in the
@@ -398,7 +412,7 @@ static void drop_contents(t_dictionary *d) {
         next = e->next;
         if (next) __builtin_prefetch(next);
         e->next = e->prev = nullptr;
-        object_free(e);
+        destroy_entry(e);
     }
     d->head = d->tail = nullptr;
     d->count = 0;
