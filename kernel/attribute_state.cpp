@@ -37,6 +37,13 @@ t_hashtab *obex_table(object *x, symbol *key) {
     return reinterpret_cast<t_hashtab *>(t);
 }
 
+// A table of flags by attribute name: 3 slots, values stored as plain data.
+t_hashtab *new_flag_table() {
+    t_hashtab *t = hashtab_new(3);
+    if (t) hashtab_flags(t, OWNFLAG_DATA);
+    return t;
+}
+
 // The "disabledattrs" table that x shares with other objects, kept in its
 // extension record rather than its table; null when it shares none.
 t_hashtab *shared_disabled_of(object *x) {
@@ -71,9 +78,8 @@ t_hashtab *own_flag_table(object *x, symbol *key) {
     t_hashtab *shared = key == ssyms().disabledattrs ? shared_disabled_of(x) : nullptr;
     if (!shared) return object_attr_makeattrhash(x, key);
     // Filled before it is stored, so that readers never meet it empty.
-    t_hashtab *t = hashtab_new(3);
+    t_hashtab *t = new_flag_table();
     if (!t) return nullptr;
-    hashtab_flags(t, OWNFLAG_DATA);
     hashtab_funall(shared, [](void *entry, void *to) -> t_atom_long {
         auto *f = static_cast<t_hashtab_entry *>(entry);
         hashtab_storelong(static_cast<t_hashtab *>(to), f->key, reinterpret_cast<t_atom_long>(f->value));
@@ -110,9 +116,8 @@ t_hashtab *shared_disabled_table(long n, symbol *const *names) {
     std::lock_guard<std::mutex> hold(lock);
     for (const shared_table &s : *tables)
         if (std::equal(s.names.begin(), s.names.end(), names, names + n)) return s.table;
-    t_hashtab *t = hashtab_new(3);
+    t_hashtab *t = new_flag_table();
     if (!t) return nullptr;
-    hashtab_flags(t, OWNFLAG_DATA);
     for (long i = 0; i < n; ++i) hashtab_storelong(t, names[i], 1);
     tables->push_back({std::vector<symbol *>(names, names + n), t});
     return t;
@@ -127,8 +132,7 @@ bool is_class_attr(qorclass *c, symbol *name) { return class_attr_get(c, name) !
 extern "C" {
 
 t_hashtab *object_attr_makeattrhash(void *x, symbol *key) {
-    t_hashtab *t = hashtab_new(3);
-    if (t) hashtab_flags(t, OWNFLAG_DATA);
+    t_hashtab *t = new_flag_table();
     if (object_obex_store(x, key, reinterpret_cast<object *>(t)) != 0 && t) {
         freeobject(reinterpret_cast<object *>(t));
         return nullptr;

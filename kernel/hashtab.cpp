@@ -76,6 +76,12 @@ t_linklist **slots_of(const _hashtab *x) {
 
 bool shares_empty_slots(t_linklist **slots) { return slots == g_shared_empty; }
 
+// A slot array of count empty slots, or null without memory.
+t_linklist **new_slots(t_atom_long count) {
+    return reinterpret_cast<t_linklist **>(
+        sysmem_newptrclear(static_cast<unsigned long>(count) * sizeof(t_linklist *)));
+}
+
 bool usable(const _hashtab *x) { return x && slots_of(x); }
 
 // A slot of the array as it is published to other threads. On x86 the
@@ -92,8 +98,7 @@ t_linklist *slot_list(_hashtab *x, symbol *key) {
 t_linklist **own_slots(_hashtab *x) {
     t_linklist **slots = slots_of(x);
     if (!shares_empty_slots(slots)) return slots;
-    auto *fresh = reinterpret_cast<t_linklist **>(
-        sysmem_newptrclear(static_cast<unsigned long>(x->slotcount) * sizeof(t_linklist *)));
+    t_linklist **fresh = new_slots(x->slotcount);
     if (!fresh) return nullptr;
     if (std::atomic_ref(x->slots).compare_exchange_strong(slots, fresh, std::memory_order_acq_rel))
         return fresh;
@@ -288,8 +293,7 @@ t_hashtab *make_table(long slotcount, long room, bool share_empty) {
         x->slots = g_shared_empty;
         return x;
     }
-    x->slots = reinterpret_cast<t_linklist **>(
-        sysmem_newptrclear(static_cast<unsigned long>(x->slotcount) * sizeof(t_linklist *)));
+    x->slots = new_slots(x->slotcount);
     if (!x->slots) {
         freeobject(&x->ob);
         return nullptr;
@@ -361,8 +365,7 @@ t_hashtab *hashtab_clone(t_hashtab *x) {
 long hashtab_setslotcount(t_hashtab *x, long slotcount) {
     if (!usable(x)) return -1;
     long count = normal_slotcount(slotcount);
-    auto *fresh = reinterpret_cast<t_linklist **>(
-        sysmem_newptrclear(static_cast<unsigned long>(count) * sizeof(t_linklist *)));
+    t_linklist **fresh = new_slots(count);
     if (!fresh) return -1;
     t_linklist **old = slots_of(x);
     t_atom_long oldcount = x->slotcount;

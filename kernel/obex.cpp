@@ -49,16 +49,10 @@ using qor::kernel::store;
 
 t_mobex *record_of(t_hashtab *t) { return t ? static_cast<t_mobex *>(t->reserved) : nullptr; }
 
-// The record made in one block with its table, right after it.
+// The record, made in one block with its table right after it, goes with
+// the table's block.
 t_mobex *record_in_block(t_hashtab *t) { return reinterpret_cast<t_mobex *>(t + 1); }
 static_assert(sizeof(_hashtab) % alignof(t_mobex) == 0);
-
-// Frees a table and its record (a record of a block of its own too).
-void free_table_and_record(t_hashtab *t, t_mobex *m) {
-    const bool apart = m && m != record_in_block(t);
-    freeobject(&t->ob);
-    if (apart) sysmem_freeptr(m);
-}
 
 // Frees a table and its record that no object refers to any more.
 void discard_extension(t_hashtab *t) {
@@ -66,7 +60,7 @@ void discard_extension(t_hashtab *t) {
     auto *m = record_of(t);
     t->reserved = nullptr;
     if (m && m->server_count > 1 && is_object(m->servers)) linklist_chuck(static_cast<t_linklist *>(m->servers));
-    free_table_and_record(t, m);
+    freeobject(&t->ob);
 }
 
 // --- The extension container ----------------------------------------------------------
@@ -438,7 +432,7 @@ void object_obex_free_internal(void *xv) {
     // The place is cleared first: values freed with the table find no extension.
     store(*place, static_cast<t_hashtab *>(nullptr));
     t->reserved = nullptr;
-    free_table_and_record(t, m);
+    freeobject(&t->ob);
 }
 
 void object_obex_free(void *) {}
