@@ -506,9 +506,8 @@ long dictionary_replaceargs(t_dictionary *d, symbol *key, long argc, atom *argv,
         if (dictionary_getentryflags(d, key) & DICTIONARY_FLAG_MEMORY) return 0;
         long n = 0;
         atom *stored = nullptr;
-        if (dictionary_getatoms_ext(d, key, 0, &n, &stored) || n <= 0 || !stored) return 0;
-        if (std::none_of(stored, stored + n,
-                         [marker](const atom &a) { return qor::kernel::atom_may_take_argument(a, marker); }))
+        if (dictionary_getatoms_ext(d, key, 0, &n, &stored) ||
+            !qor::kernel::atoms_may_take_argument(n, stored, marker))
             return 0;
     }
     hold h(d);

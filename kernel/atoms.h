@@ -1,6 +1,7 @@
 // Kernel-internal helpers shared by the atom functions.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -88,6 +89,13 @@ inline bool atom_may_take_argument(const atom &a, char marker) {
         case ATOM_DOLLAR: return marker == '$';
         default: return false;
     }
+}
+
+// Whether any of the n atoms might take an argument: false, and the list
+// needs no replacing.
+inline bool atoms_may_take_argument(long n, const atom *av, char marker) {
+    return av && std::any_of(av, av + std::max(n, 0L),
+                             [marker](const atom &a) { return atom_may_take_argument(a, marker); });
 }
 
 // 1 when the object atom holds a valid object of the named class. With

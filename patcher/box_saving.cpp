@@ -3,7 +3,6 @@
 // their unreplaced "#" form, instance attributes, and the attribute-attributes
 // an object changed at run time (written here, re-applied when the box is
 // ready). The same helpers serve objects that are not boxes.
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -558,11 +557,8 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
     const saving_symbols &s = ssy();
     // The box text as typed, before its "#" arguments were filled in (a text
     // without a placeholder keeps its text as it is).
-    const auto holds_placeholder = [](const t_atombuf *buf) {
-        return std::any_of(buf->a_argv, buf->a_argv + buf->a_argc,
-                           [](const atom &a) { return qor::kernel::atom_may_take_argument(a, '#'); });
-    };
-    const bool text_placeholder = text_in_buffer && b->b_binbuf && holds_placeholder(b->b_binbuf);
+    const bool text_placeholder = text_in_buffer && b->b_binbuf &&
+                                  qor::kernel::atoms_may_take_argument(b->b_binbuf->a_argc, b->b_binbuf->a_argv, '#');
     // The keys whose values may hold a placeholder, found in one walk: most
     // boxes have none, and then the patcher's arguments are not even read.
     std::vector<symbol *> keys;
@@ -573,9 +569,7 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
             long ac = 0;
             atom *av = nullptr;
             dictionary_entry_getvalues_ext(e, 0, &ac, &av);
-            if (av && std::any_of(av, av + ac, [](const atom &a) {
-                    return qor::kernel::atom_may_take_argument(a, '#');
-                }))
+            if (qor::kernel::atoms_may_take_argument(ac, av, '#'))
                 static_cast<std::vector<symbol *> *>(out)->push_back(dictionary_entry_getkey(e));
         },
         &keys);
