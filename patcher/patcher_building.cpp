@@ -1,7 +1,6 @@
 // Building a patcher from its dictionary form, and pasting the boxes and
 // cords of a dictionary into a patcher: fresh ids for taken ones, the
 // document's version visible to box constructors, styles and excerpts.
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -175,12 +174,12 @@ bool consumed_document::take(t_dictionary *patcher_dictionary, compact_lines **l
 
 namespace {
 
-// One end of a plain cord: [box id, number].
+// One end of a plain cord: [box id, number] (only an array holds two atoms).
 bool read_cord_end(t_dictionary *d, symbol *key, symbol **id, t_atom_long *number) {
     long ac = 0;
     atom *av = nullptr;
-    if (!dictionary_entryisatomarray(d, key) || dictionary_getatoms(d, key, &ac, &av) != 0 || ac != 2 || !av ||
-        atom_gettype(av) != ATOM_SYM || atom_gettype(av + 1) != ATOM_LONG)
+    if (dictionary_getatoms(d, key, &ac, &av) != 0 || ac != 2 || !av || atom_gettype(av) != ATOM_SYM ||
+        atom_gettype(av + 1) != ATOM_LONG)
         return false;
     *id = atom_getsym(av);
     *number = atom_getlong(av + 1);
@@ -197,7 +196,7 @@ void compact_lines::take_element(void *self, symbol *const *keys, int nkeys, t_a
     if (!element || dictionary_getentrycount(element) != 1) return;
     t_dictionary *line = sub_dictionary(element, patchline);
     if (!line || dictionary_getentrycount(line) != 2) return;
-    cord c{index, nullptr, nullptr, 0, 0, dictionary_getfirstkey(line) == source};
+    cord c{index, nullptr, nullptr, 0, 0};
     if (!read_cord_end(line, source, &c.source, &c.outlet) ||
         !read_cord_end(line, destination, &c.destination, &c.inlet))
         return;
@@ -222,39 +221,36 @@ compact_lines::~compact_lines() {
 t_dictionary *compact_lines::description(t_atom_long index) {
     while (next_ < cords_.size() && cords_[next_].index < index) ++next_;
     if (next_ >= cords_.size() || cords_[next_].index != index) return nullptr;
-    const cord &c = cords_[next_];
     static symbol *const patchline = S("patchline"), *const source = S("source"), *const destination = S("destination");
-    atom ends[2][2];
-    atom_setsym(&ends[0][0], c.source);
-    atom_setlong(&ends[0][1], c.outlet);
-    atom_setsym(&ends[1][0], c.destination);
-    atom_setlong(&ends[1][1], c.inlet);
-    if (lent_ && lent_source_first_ == c.source_first) {
-        // The same two arrays of two atoms each, filled anew.
-        t_dictionary *line = sub_dictionary(lent_, patchline);
+    if (!lent_) {
+        // Unlocked, as the reader makes them: nothing else can reach them.
+        t_dictionary *element = dictionary_new_unlocked(0);
+        t_dictionary *line = dictionary_new_unlocked(0);
+        if (!element || !line) {
+            if (element) object_free(element);
+            if (line) object_free(line);
+            return nullptr;
+        }
+        atom two[2];
+        atom_setlong(two, 0);
+        atom_setlong(two + 1, 0);
+        dictionary_appendatoms(line, source, 2, two);
+        dictionary_appendatoms(line, destination, 2, two);
+        dictionary_appenddictionary(element, patchline, reinterpret_cast<object *>(line));
+        lent_ = element;
+    }
+    // The same two arrays of two atoms each, filled for this cord.
+    const cord &c = cords_[next_];
+    t_dictionary *line = sub_dictionary(lent_, patchline);
+    const auto fill = [line](symbol *key, symbol *id, t_atom_long number) {
         long ac = 0;
         atom *av = nullptr;
-        if (line && dictionary_getatoms(line, source, &ac, &av) == 0 && ac == 2) std::copy(ends[0], ends[0] + 2, av);
-        if (line && dictionary_getatoms(line, destination, &ac, &av) == 0 && ac == 2) std::copy(ends[1], ends[1] + 2, av);
-        return lent_;
-    }
-    if (lent_) object_free(lent_);
-    lent_ = nullptr;
-    // Unlocked, as the reader makes them: nothing else can reach them.
-    t_dictionary *element = dictionary_new_unlocked(0);
-    t_dictionary *line = dictionary_new_unlocked(0);
-    if (!element || !line) {
-        if (element) object_free(element);
-        if (line) object_free(line);
-        return nullptr;
-    }
-    const int first = c.source_first ? 0 : 1;
-    symbol *const names[2] = {source, destination};
-    dictionary_appendatoms(line, names[first], 2, ends[first]);
-    dictionary_appendatoms(line, names[1 - first], 2, ends[1 - first]);
-    dictionary_appenddictionary(element, patchline, reinterpret_cast<object *>(line));
-    lent_ = element;
-    lent_source_first_ = c.source_first;
+        if (!line || dictionary_getatoms(line, key, &ac, &av) != 0 || ac != 2) return false;
+        atom_setsym(av, id);
+        atom_setlong(av + 1, number);
+        return true;
+    };
+    if (!fill(source, c.source, c.outlet) || !fill(destination, c.destination, c.inlet)) return nullptr;
     return lent_;
 }
 

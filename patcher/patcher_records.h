@@ -235,12 +235,10 @@ private:
         t_atom_long index;
         symbol *source, *destination;
         t_atom_long outlet, inlet;
-        bool source_first;  // the order in which the two entries were read
     };
     std::vector<cord> cords_;  // in index order
     std::size_t next_ = 0;     // where the search for the next index starts
-    t_dictionary *lent_ = nullptr;  // the description lent out, its entries in lent_order_
-    bool lent_source_first_ = false;
+    t_dictionary *lent_ = nullptr;  // the description lent out, made on first use
 };
 
 // While one of these is alive, building a patcher from the "patcher"
