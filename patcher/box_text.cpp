@@ -45,7 +45,6 @@ std::string attribute_text(const char *text) {
     return out;
 }
 
-
 // The atoms of an attribute-attribute of the attribute (the caller frees them).
 bool attr_attr_atoms(object *attr, symbol *name, long *ac, atom **av) {
     *ac = 0;

@@ -277,7 +277,6 @@ object *lowload_body(const char *name, t_path path, t_fourcc type, long argc, at
     return scope.finish(made);
 }
 
-// Reads the whole file into text; a file above the size limit is refused.
 // The text of a file read whole. A large one sits in pages of its own that
 // the JSON reader hands back as it passes them, so that the document it
 // builds is the only large thing left when the parse ends. Released pages
@@ -334,6 +333,7 @@ private:
     bool mapped_ = false;
 };
 
+// Reads the whole file into text; a file above the size limit is refused.
 bool read_whole(const char *name, t_path path, file_text &text) {
     t_filehandle fh = nullptr;
     const short err = path_opensysfile(name, path, &fh, kReadPermission);

@@ -47,7 +47,6 @@ t_rect &rect_of(t_jbox *b, symbol *which) {
     return which == psyms().presentation_rect ? b->b_presentation_rect : b->b_patching_rect;
 }
 
-
 void setsize(t_jbox *b, symbol *which, long ac, atom *av) {
     t_rect r = rect_of(b, which);
     jbox_setrect(b, which, r.x, r.y, atom_getfloat(av), atom_getfloat(av + 1));
@@ -585,6 +584,8 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
     t_jbox *orderbefore = nullptr;
     t_atom_long orderfront = 0;
     box_textlayout layout;
+    // Missing entries come from the class prototype, looked up once here.
+    const auto attr = [&](symbol *key) { dictionary_getattribute_or(d, prototype, key, key, &b->b_ob); };
     if (d) {
         text_of(d, &text);
         if (text && b->b_binbuf) {
@@ -604,8 +605,6 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
                 (prototype && dictionary_getatoms(prototype, s.rect_key, &ac, &av) == 0))
                 dictionary_appendatoms(d, s.patching_rect, ac, av);
         }
-        // Missing entries come from the class prototype, looked up once here.
-        const auto attr = [&](symbol *key) { dictionary_getattribute_or(d, prototype, key, key, &b->b_ob); };
         attr(s.patching_rect);
         attr(n.patching_position);
         attr(s.presentation);
@@ -664,9 +663,9 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         } else if (text && *text) {
             interface_textfield_settext(b->b_textfield, text);
         }
-        if (d) dictionary_getattribute(d, n.textcolor, n.textcolor, &b->b_ob);
+        if (d) attr(n.textcolor);
     }
-    if (d) dictionary_getattribute(d, n.jspainterfile, n.jspainterfile, &b->b_ob);
+    if (d) attr(n.jspainterfile);
     if (!(b->b_state & JBOX_STATE_DEFERTEXT)) jbox_apply_textlayout(b, layout);
     jpatcher_linkbox(patcher, b);
     if (orderbefore && orderbefore != b && orderbefore->b_patcher == b->b_patcher) {
