@@ -3,14 +3,13 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/path_names.h"
 #include "files/path_table.h"
+#include "kernel/bundle_info.h"
 #include "platform/platform.h"
 #include "platform/standard_dirs.h"
 #include "qor/qor_core.h"
@@ -65,30 +64,9 @@ bool parent_allowed(t_path parent, const char *caller) {
     return false;
 }
 
-// The text of the key's string value in a property list, or empty.
-std::string plist_string(const std::string &plist, const char *key) {
-    std::string tag = std::string("<key>") + key + "</key>";
-    std::size_t at = plist.find(tag);
-    if (at == std::string::npos) return {};
-    std::size_t open = plist.find("<string>", at + tag.size());
-    std::size_t close = open == std::string::npos ? open : plist.find("</string>", open);
-    if (close == std::string::npos) return {};
-    // Only white space may stand between the key and its value.
-    if (plist.find_first_not_of(" \t\r\n", at + tag.size()) != open) return {};
-    return plist.substr(open + 8, close - open - 8);
-}
-
-std::string bundle_identifier(const std::string &bundle) { return bundle_info_string(bundle, "CFBundleIdentifier"); }
+std::string bundle_identifier(const std::string &bundle) { return qor::kernel::bundle_info_string(bundle, "CFBundleIdentifier"); }
 
 }  // namespace
-
-std::string bundle_info_string(const std::string &bundle, const char *key) {
-    std::ifstream in(bundle + "/Contents/Info.plist", std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return plist_string(text.str(), key);
-}
 
 short cocoa_utils_appsupportfolderpath(t_path *folder) {
     if (!folder) return -1;

@@ -54,10 +54,6 @@ int cocoa_utils_movefile(const char *source, const char *destination);
 // it, never through a symbolic link. 0, or -1 when the path cannot be made.
 int cocoa_utils_removexattr(t_path folder, const char *name, const char *attribute);
 
-// The text of a key's string value in the information of the bundle folder
-// at a native path ("Contents/Info.plist"); empty when it has none.
-std::string bundle_info_string(const std::string &bundle, const char *key);
-
 // The application bundle that encloses the executable image holding the
 // function: of the folders that stand before a "Contents" component of the
 // image's path, the one whose identifier is the application's, else the

@@ -4,16 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "kernel/utilities.h"
 #include "qor/qor_types.h"
 
 namespace qor::files {
 
-// The code of a four-character literal: fourcc("TEXT") is 0x54455854.
-constexpr t_fourcc fourcc(const char (&code)[5]) {
-    return (t_fourcc(static_cast<unsigned char>(code[0])) << 24) |
-           (t_fourcc(static_cast<unsigned char>(code[1])) << 16) |
-           (t_fourcc(static_cast<unsigned char>(code[2])) << 8) | t_fourcc(static_cast<unsigned char>(code[3]));
-}
+using qor::kernel::fourcc;
 
 // The code's four characters, blanks kept.
 std::string fourcc_text(t_fourcc type);

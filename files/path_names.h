@@ -1,8 +1,10 @@
 // Path names inside the file layer: the test for a single name that is about
-// to be joined onto a folder, and cutting texts to size.
+// to be joined onto a folder; cutting texts to size comes from the kernel.
 #pragma once
 
 #include <cstddef>
+
+#include "kernel/text_fit.h"
 
 namespace qor::files {
 
@@ -15,11 +17,7 @@ inline bool is_path_separator(char c) { return c == '/' || c == ':' || c == '\\'
 // "<caller>: <name> is not a single name".
 bool path_name_is_single(const char *name, const char *caller = nullptr);
 
-// The length of text cut to at most max bytes without splitting a UTF-8
-// character (a character that does not fit is left out whole).
-std::size_t utf8_cut_length(const char *text, std::size_t length, std::size_t max);
-// Copies length bytes of text (which may overlap out) into out, cut as above
-// to at most max bytes, and ends it.
-void copy_cut(char *out, const char *text, std::size_t length, std::size_t max);
+using qor::kernel::copy_cut;
+using qor::kernel::utf8_cut_length;
 
 }  // namespace qor::files

@@ -340,13 +340,6 @@ bool path_to_native(const char *text, char *native) {
            native[0] == '/';
 }
 
-bool copy_fitting(char *dst, std::string_view text, std::size_t size) {
-    if (text.size() >= size) return false;
-    std::memcpy(dst, text.data(), text.size());
-    dst[text.size()] = 0;
-    return true;
-}
-
 t_path path_id_of_folder(const char *path) {
     pathobject rec{};
     return path && path[0] && pathobject_fromstring(&rec, path) == 0 ? pathobject_genpath_dir(&rec) : 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/text_fit.h"
 #include "platform/folder_ref.h"
 #include "qor/qor_path.h"
 #include "qor/qor_types.h"
@@ -93,9 +94,7 @@ bool path_resolve(t_path path, pathobject &out);
 // false for an empty text or one that cannot be converted.
 bool path_to_native(const char *text, char *native);
 
-// Copies text and its NUL into a buffer of size bytes; false, copying
-// nothing, when it does not fit.
-bool copy_fitting(char *dst, std::string_view text, std::size_t size);
+using qor::kernel::copy_fitting;
 
 // The native path of a name in a folder.
 std::string path_item_native(const pathobject &folder, const char *name);

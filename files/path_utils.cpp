@@ -14,20 +14,6 @@ constexpr std::size_t kNameMax = QOR_FILENAME_CHARS - 1;
 
 }  // namespace
 
-std::size_t utf8_cut_length(const char *text, std::size_t length, std::size_t max) {
-    if (length <= max) return length;
-    std::size_t cut = max;
-    // Step back over the continuation bytes of a character the cut splits.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return cut;
-}
-
-void copy_cut(char *out, const char *text, std::size_t length, std::size_t max) {
-    length = utf8_cut_length(text, length, max);
-    std::memmove(out, text, length);
-    out[length] = 0;
-}
-
 bool path_name_is_single(const char *name, const char *caller) {
     bool single = name && *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
                   !std::strpbrk(name, "/:\\") && std::strlen(name) <= kNameMax;

@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 #include "files/preferences.h"
-#include "app/pending_services.h"
 #include "files/standard_folders.h"
 #include "kernel/object_model.h"
 #include "qor/qor.h"

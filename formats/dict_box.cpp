@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "files/path_names.h"
 #include "formats/dictionary.h"
 #include "formats/dictobj.h"
 #include "kernel/object_model.h"
+#include "kernel/text_fit.h"
 
 using qor::kernel::as_method;
 
@@ -1131,7 +1131,7 @@ long dictobj_doimport(object *o, symbol *s, long argc, atom *argv) {
     t_fourcc type = 0;
     if (argc > 0 && argv && is_symbol(argv)) {
         const char *given = argv[0].value.w_sym->name;
-        qor::files::copy_cut(name, given, std::strlen(given), sizeof name - 1);
+        qor::kernel::copy_cut(name, given, std::strlen(given), sizeof name - 1);
         if (!s || !reads_without_suffix(s)) dictobj_enforce_filesuffix(name, sizeof name, &type);
         const t_fourcc wanted = type;
         if (locatefile_extended(name, &path, &type, nullptr, 0) != 0) {
@@ -1177,10 +1177,10 @@ long dictobj_doexport(object *o, symbol *s, long argc, atom *argv) {
         char file[QOR_PATH_CHARS] = "";
         // A file that is still to be made is named by its folder and name.
         if (path_frompotentialpathname(given, &path, file) == 0 && file[0]) {
-            qor::files::copy_cut(name, file, std::strlen(file), QOR_FILENAME_CHARS - 1);
+            qor::kernel::copy_cut(name, file, std::strlen(file), QOR_FILENAME_CHARS - 1);
         } else {
             path = 0;
-            qor::files::copy_cut(name, given, std::strlen(given), sizeof name - 1);
+            qor::kernel::copy_cut(name, given, std::strlen(given), sizeof name - 1);
         }
     } else {
         const t_fourcc types[] = {type_dict, type_json, type_yaml};

@@ -12,7 +12,7 @@
 #include "kernel/containers.h"
 #include "formats/dictionary.h"
 #include "kernel/object_model.h"
-#include "objects/dict_compare.h"
+#include "formats/dict_compare.h"
 #include "qor/qor.h"
 
 using qor::kernel::as_method;

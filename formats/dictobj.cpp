@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "files/path_names.h"
 #include "kernel/named_values.h"
+#include "kernel/text_fit.h"
 #include "qor/qor.h"
 
 using qor::kernel::value_kind;
@@ -158,7 +158,7 @@ long dictobj_key_parse(object *x, t_dictionary *d, const atom *akey, long create
     if (std::strstr(whole->name, "::")) {
         char text[key_path_room];
         const std::size_t n = std::strlen(whole->name);
-        qor::files::copy_cut(text, whole->name, n, key_path_room - 1);
+        qor::kernel::copy_cut(text, whole->name, n, key_path_room - 1);
         char *segment = text;
         for (char *sep; (sep = std::strstr(segment, "::")); segment = sep + 2) {
             *sep = '\0';

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "files/path_names.h"
 #include "formats/xmltree.h"
+#include "kernel/text_fit.h"
 #include "qor/qor_charset.h"
 #include "qor/qor_core.h"
 #include "qor/qor_interfaces.h"
@@ -123,7 +123,7 @@ void on_characters(void *ud, const XML_Char *text, int len) {
     parse_state &s = state_of(ud);
     if (len <= 0) return;
     // Cut whole characters only, so what remains is still UTF-8.
-    const std::size_t n = qor::files::utf8_cut_length(text, static_cast<std::size_t>(len), kPieceMax);
+    const std::size_t n = qor::kernel::utf8_cut_length(text, static_cast<std::size_t>(len), kPieceMax);
     t_xmltree_node *cursor = s.doc->cursor;
     t_xmltree_charnode *target = nullptr;
     if (cursor->type == syms().cdata) {
@@ -180,7 +180,7 @@ void report_failure(parse_state &s, const char *text, long length, const char *p
     const std::string_view rest = whole.substr(static_cast<std::size_t>(at));
     std::size_t end = rest.find_first_of(std::string_view("\r\n\0", 3));
     if (end == std::string_view::npos) end = rest.size();
-    end = qor::files::utf8_cut_length(rest.data(), end, kReportLineMax);
+    end = qor::kernel::utf8_cut_length(rest.data(), end, kReportLineMax);
     const std::string shown(rest.substr(0, end));
     object_error(nullptr, "line (%d): %s", line, shown.c_str());
 }
@@ -325,7 +325,7 @@ long write_bytes(t_filehandle file, std::string_view bytes) {
 // --- Console listing --------------------------------------------------------------------------
 
 std::string cut(const std::string &text, std::size_t max) {
-    return text.substr(0, qor::files::utf8_cut_length(text.data(), text.size(), max));
+    return text.substr(0, qor::kernel::utf8_cut_length(text.data(), text.size(), max));
 }
 
 void post_line(const std::string &line) { post("%s", cut(line, kListingLineMax).c_str()); }
@@ -506,7 +506,7 @@ long xmltree_document_read(t_xmltree_document *x, symbol *filename) {
     t_path path = 0;
     t_fourcc type = 0;
     if (filename && filename->name && *filename->name) {
-        qor::files::copy_cut(name, filename->name, std::strlen(filename->name), sizeof name - 1);
+        qor::kernel::copy_cut(name, filename->name, std::strlen(filename->name), sizeof name - 1);
         if (locatefile_extended(name, &path, &type, nullptr, 0) != 0) return -1;
     } else if (interface_open_dialog(name, &path, &type, nullptr, 0) != 0) {
         return -1;
@@ -567,7 +567,7 @@ long xmltree_document_write(t_xmltree_document *x, symbol *filename) {
     t_path path = 0;
     t_fourcc type = kText;
     if (filename && filename->name && *filename->name) {
-        qor::files::copy_cut(name, filename->name, std::strlen(filename->name), QOR_FILENAME_CHARS - 1);
+        qor::kernel::copy_cut(name, filename->name, std::strlen(filename->name), QOR_FILENAME_CHARS - 1);
     } else if (interface_saveasdialog_extended(name, &path, &type, &kText, 1) != 0) {
         return 0;
     }

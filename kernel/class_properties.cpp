@@ -7,13 +7,12 @@
 #include <deque>
 #include <string>
 
-#include "files/bundle_info.h"
-#include "files/filetypes_internal.h"
-#include "files/path_names.h"
-#include "files/path_table.h"
+#include "kernel/bundle_info.h"
 #include "kernel/class_properties.h"
 #include "kernel/object_model.h"
 #include "kernel/scheduler.h"
+#include "kernel/text_fit.h"
+#include "kernel/utilities.h"
 #include "kernel/version.h"
 #include "qor/qor.h"
 
@@ -35,7 +34,7 @@ t_hashtab *property_cache() {
 }
 
 symbol *cut_symbol(const std::string &text, std::size_t max) {
-    return gensym(text.substr(0, qor::files::utf8_cut_length(text.c_str(), text.size(), max)).c_str());
+    return gensym(text.substr(0, qor::kernel::utf8_cut_length(text.c_str(), text.size(), max)).c_str());
 }
 
 // The native path of a bundle in a folder, or empty when it can't be found.
@@ -99,8 +98,8 @@ extern "C" {
 
 long classfilename_doreadproperties(const char *filename, t_path path, t_hashtab *table) {
     if (path == 0 || !table) return -1;
-    qor::files::bundle_info info;
-    if (!qor::files::bundle_info_read(bundle_native(filename, path), info)) return -1;
+    qor::kernel::bundle_info info;
+    if (!qor::kernel::bundle_info_read(bundle_native(filename, path), info)) return -1;
     for (const auto &[key, value] : info.properties)
         hashtab_storesym(table, cut_symbol(key, kKeyBytes), cut_symbol(value, kValueBytes));
     return 0;
@@ -121,9 +120,9 @@ symbol *classfilename_getproperty_forfile(symbol *filename, t_path path, symbol 
             classfilename_doreadproperties(filename->name, path, table);
         } else {
             char name[QOR_FILENAME_CHARS];
-            if (qor::files::copy_fitting(name, filename->name, sizeof name)) {
+            if (qor::kernel::copy_fitting(name, filename->name, sizeof name)) {
                 t_fourcc type = 0;
-                const t_fourcc types[1] = {qor::files::fourcc("iLaX")};
+                const t_fourcc types[1] = {qor::kernel::fourcc("iLaX")};
                 if (locatefile_extended(name, &path, &type, types, 1) == 0)
                     classfilename_doreadproperties(name, path, table);
             }
@@ -145,8 +144,8 @@ symbol *class_getproperty(qorclass *c, symbol *key) {
 long classfilename_verify_version(const char *filename, t_path path, const char *displayname, long report) {
     if (path == 0 || !filename) return 0;
     const std::string bundle = bundle_native(filename, path);
-    qor::files::bundle_info info;
-    if (!qor::files::bundle_info_read(bundle, info)) return 0;  // nothing there opens as a bundle
+    qor::kernel::bundle_info info;
+    if (!qor::kernel::bundle_info_read(bundle, info)) return 0;  // nothing there opens as a bundle
     if (classfilename_getproperty_forfile(gensym(filename), path, gensym("yorvfactoryexternal")) == gensym("yes")) {
         const version_numbers v = scan_version(info.version);
         const int order = compare_with_shipped(v);

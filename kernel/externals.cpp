@@ -9,16 +9,16 @@
 #include <mutex>
 #include <string>
 
-#include "files/filetypes_internal.h"
-#include "files/path_table.h"
 #include "kernel/externals.h"
+#include "kernel/file_services.h"
 #include "kernel/object_model.h"
+#include "kernel/utilities.h"
 #include "platform/bundle.h"
 #include "qor/qor.h"
 
 namespace {
 
-using qor::files::fourcc;
+using qor::kernel::fourcc;
 
 constexpr long kLoadFailSlots = 59;
 constexpr const char *kExternalSuffix = ".qbo";
@@ -189,7 +189,7 @@ long external_bundleload_preload(const char *filename, t_path path, char **libra
     t_fsref ref;
     if (short err = path_tofsref(path, filename, &ref)) return err;
     std::string bundle;
-    if (!qor::files::item_native_path(path, filename, "external_bundleload_preload", bundle)) return -1;
+    if (!qor::kernel::file_item_native_path(path, filename, "external_bundleload_preload", bundle)) return -1;
     const std::string executable = qor::platform::bundle_executable_path(bundle);
     struct stat st {};
     if (::stat(executable.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;  // a bundle without its library

@@ -23,10 +23,10 @@
 #include <utility>
 #include <vector>
 
-#include "files/folders.h"
 #include "platform/platform.h"
 #include "qor/qor_core.h"
 #include "kernel/format.h"
+#include "kernel/version.h"
 #include "qor/qor_logging.h"
 
 using logger_ptr = std::shared_ptr<spdlog::logger>;
@@ -161,7 +161,8 @@ std::string main_log_file_name() {
 }
 
 std::string log_folder() {
-    return qor::platform::application_support_folder() + "/Hollowmere/" + path_userqorfolderbasename() + "/Logs";
+    return qor::platform::application_support_folder() + "/Hollowmere/" +
+           qor::kernel::versioned_folder_name(qor::kernel::kVersion.major) + "/Logs";
 }
 
 // Applies a change of the preferences to the main logger, unless "--log" overrides them.

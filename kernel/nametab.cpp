@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "files/filetypes_internal.h"
 #include "kernel/externals.h"
 #include "kernel/finder_category.h"
+#include "kernel/utilities.h"
 #include "qor/qor_atomarray.h"
 #include "qor/qor_atoms.h"
 #include "qor/qor_attr.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-using qor::files::fourcc;
+using qor::kernel::fourcc;
 
 struct object_entry {
     symbol *objname;

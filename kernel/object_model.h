@@ -94,6 +94,8 @@ qorclass *checked_class_of(const void *p);
 // Start-up flags of obex_init: set on entry, and when every step succeeded.
 bool obex_initialised();
 bool obex_complete();
+// Adds to the target flags (qor_target_flags_get); the start-up sequence sets them first.
+void target_flags_add(int flags);
 
 // The class name-space table (name space -> class table), made by obex_init.
 t_hashtab *class_namespace_table();

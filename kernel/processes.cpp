@@ -12,11 +12,11 @@
 #include <system_error>
 #include <vector>
 
-#include "files/desktop_files.h"
-#include "files/path_names.h"
-#include "files/path_table.h"
 #include "kernel/atomic_fields.h"
+#include "kernel/bundle_info.h"
+#include "kernel/file_services.h"
 #include "kernel/object_model.h"
+#include "kernel/text_fit.h"
 #include "platform/processes.h"
 #include "qor/qor.h"
 
@@ -86,8 +86,8 @@ std::vector<std::string> split_arguments(const char *text, std::size_t max, bool
 // its information gives (a single name only), else the folder's own name
 // without ".app".
 std::string bundle_executable(const fs::path &bundle) {
-    std::string name = qor::files::bundle_info_string(bundle.string(), "CFBundleExecutable");
-    if (!qor::files::path_name_is_single(name.c_str())) {
+    std::string name = bundle_info_string(bundle.string(), "CFBundleExecutable");
+    if (!file_name_is_single(name.c_str())) {
         name = bundle.filename().string();
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".app") == 0) name.resize(name.size() - 4);
     }
@@ -142,13 +142,13 @@ long sysprocess_execpath(const char *path, char *out) {
     if (!out) return 0;
     out[0] = 0;
     char native[QOR_PATH_CHARS];
-    if (!path || !path[0] || !qor::files::path_to_native(path, native)) return 0;
+    if (!path || !path[0] || !file_path_to_native(path, native)) return 0;
     std::error_code ec;
     const fs::path item = fs::canonical(native, ec);
     if (ec) return 0;
     if (fs::is_directory(item, ec) && fs::is_regular_file(item / "Contents" / "Info.plist", ec))
-        return qor::files::copy_fitting(out, bundle_executable(item), SYSPROCESS_PATH_CHARS) ? 1 : 0;
-    qor::files::copy_fitting(out, item.string(), SYSPROCESS_PATH_CHARS);
+        return copy_fitting(out, bundle_executable(item), SYSPROCESS_PATH_CHARS) ? 1 : 0;
+    copy_fitting(out, item.string(), SYSPROCESS_PATH_CHARS);
     return 0;
 }
 

@@ -15,7 +15,6 @@
 #include <ctime>
 #include <string>
 
-#include "files/cocoa_utils.h"
 #include "platform/time.h"
 #include "qor/qor_core.h"
 #include "qor/qor_logging.h"
@@ -234,7 +233,7 @@ t_qor_err sysdateformat_formatdatetime(const t_datetime *d, long dateflags, long
     }
 }
 
-long sysdateformat_getfirstweekday(void) { return files::cocoa_utils_getfirstweekday(); }
+long sysdateformat_getfirstweekday(void) { return platform::first_weekday(platform::date_locale()); }
 
 // --- Real-time scheduling ------------------------------------------------------------
 

@@ -1,21 +1,27 @@
 // The pool of released unique names, oldest first.
 //
-// The pool is a dictionary of 1,381 slots, made on the first release, whose
-// keys are the waiting names in release order: the table answers "already
-// waiting" and the entry order gives the oldest. The unique-name mutex makes
-// "count, then take the first" one step; the dictionary keeps its own lock.
+// The names wait in release order; a set beside the queue answers "already
+// waiting". The unique-name mutex makes "count, then take the first" one
+// step. The pool lives as long as the process: names may still be released
+// while static objects are destroyed at exit.
 #include "kernel/unique_pool.h"
 
+#include <deque>
 #include <mutex>
-
-#include "formats/dictionary.h"
+#include <unordered_set>
 
 namespace {
 
-constexpr long kPoolSlots = 1381;
+struct pool {
+    std::mutex mutex;
+    std::deque<symbol *> waiting;  // in release order
+    std::unordered_set<symbol *> members;
+};
 
-std::mutex g_pool_mutex;
-t_dictionary *g_pool = nullptr;  // made on the first release; guarded by g_pool_mutex
+pool &the_pool() {
+    static pool *p = new pool;
+    return *p;
+}
 
 }  // namespace
 
@@ -23,23 +29,27 @@ namespace qor::kernel {
 
 bool unique_pool_release(symbol *name) {
     if (!name) return false;
-    std::lock_guard<std::mutex> lock(g_pool_mutex);
-    if (!g_pool && !(g_pool = dictionary_new_hashsize(kPoolSlots))) return false;
-    if (dictionary_hasentry(g_pool, name)) return false;
-    return dictionary_appendsym(g_pool, name, name) == 0;
+    pool &p = the_pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.members.insert(name).second) return false;
+    p.waiting.push_back(name);
+    return true;
 }
 
 symbol *unique_pool_take_over(size_t threshold) {
-    std::lock_guard<std::mutex> lock(g_pool_mutex);
-    if (!g_pool || static_cast<size_t>(dictionary_getentrycount(g_pool)) <= threshold) return nullptr;
-    symbol *oldest = dictionary_getfirstkey(g_pool);
-    if (oldest) dictionary_chuckentry(g_pool, oldest);  // the value is a symbol: nothing to free
+    pool &p = the_pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.waiting.size() <= threshold) return nullptr;
+    symbol *oldest = p.waiting.front();
+    p.waiting.pop_front();
+    p.members.erase(oldest);
     return oldest;
 }
 
 size_t unique_pool_size() {
-    std::lock_guard<std::mutex> lock(g_pool_mutex);
-    return g_pool ? static_cast<size_t>(dictionary_getentrycount(g_pool)) : 0;
+    pool &p = the_pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.waiting.size();
 }
 
 }  // namespace qor::kernel

@@ -108,6 +108,13 @@ void yorv_enable_asan_options(void);
 
 namespace qor::kernel {
 
+// The code of a four-character literal: fourcc("TEXT") is 0x54455854.
+constexpr t_fourcc fourcc(const char (&code)[5]) {
+    return (t_fourcc(static_cast<unsigned char>(code[0])) << 24) |
+           (t_fourcc(static_cast<unsigned char>(code[1])) << 16) |
+           (t_fourcc(static_cast<unsigned char>(code[2])) << 8) | t_fourcc(static_cast<unsigned char>(code[3]));
+}
+
 // The first n bytes of s and a NUL in a new kernel block; null (after the
 // memory layer's message) when it cannot be made.
 char *text_copy(const char *s, uint64_t n);

@@ -3,6 +3,8 @@
 // and patch numbers (0x912).
 #pragma once
 
+#include <string>
+
 #ifndef QOR_VERSION_TEXT
 #define QOR_VERSION_TEXT "9.1.2"
 #endif
@@ -33,5 +35,10 @@ constexpr long version_code(const version_numbers &v) { return (v.major << 8) | 
 inline constexpr version_numbers kVersion = version_parse(QOR_VERSION_TEXT);
 inline constexpr long kVersionCode = version_code(kVersion);
 static_assert(kVersion.minor < 16 && kVersion.patch < 16, "the version code keeps one digit for each");
+
+// The base name of the versioned user folders for a major version: "Qor "
+// and the number ("Qor 9"). The log folder and the file layer's standard
+// folders are named with it.
+inline std::string versioned_folder_name(long major) { return "Qor " + std::to_string(major); }
 
 }  // namespace qor::kernel

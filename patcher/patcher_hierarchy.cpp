@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/pending_services.h"
+#include "patcher/editor_services.h"
 #include "patcher/patcher_tree.h"
 
 using namespace qor::patcher;
@@ -246,7 +246,7 @@ symbol *jpatcher_getpathname(object *p) {
 void jpatcher_box_updatedefaultvalue(t_defaults_record *r, object *o) {
     if (!r || !o || object_classname(o) != r->classname) return;
     if (!object_attr_get(o, r->attrname) || !object_attr_attr_get(o, r->attrname, gensym("defaultname"))) return;
-    defaults_setdefaultvalue(o, r);
+    if (auto set = editor_services_get().defaults_setdefaultvalue) set(o, r);
 }
 
 void jpatcher_update_boxes_before_vis(object *p) {

@@ -15,7 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "files/bundle_info.h"
+#include "kernel/bundle_info.h"
 #include "folder_fixture.h"
 #include "kernel/finder_category.h"
 #include "quiet_core_table.h"
@@ -109,9 +109,9 @@ TEST_F(Bundles, InformationIsReadFromTheBundleFolder) {
         SCOPED_TRACE(r.name);
         console posts;
         core_table_scope scope(&posts);
-        qor::files::bundle_info info;
+        qor::kernel::bundle_info info;
         info.version = "stale";
-        ASSERT_TRUE(qor::files::bundle_info_read(bundle(r.name, r.info), info));
+        ASSERT_TRUE(qor::kernel::bundle_info_read(bundle(r.name, r.info), info));
         EXPECT_EQ(info.version, r.version);
         EXPECT_EQ(info.properties, r.props);
         EXPECT_EQ(info.has_properties, r.has_properties);
@@ -128,11 +128,11 @@ TEST_F(Bundles, InformationIsReadFromTheBundleFolder) {
 
 TEST_F(Bundles, OnlyAFolderOpensAsABundle) {
     write("plain.qbo", "not a folder");
-    qor::files::bundle_info info;
-    EXPECT_FALSE(qor::files::bundle_info_read(path("plain.qbo"), info));
-    EXPECT_FALSE(qor::files::bundle_info_read(path("missing.qbo"), info));
-    EXPECT_FALSE(qor::files::bundle_info_read("", info));
-    EXPECT_TRUE(qor::files::bundle_info_read(bundle("slash", nullptr) + "/", info));
+    qor::kernel::bundle_info info;
+    EXPECT_FALSE(qor::kernel::bundle_info_read(path("plain.qbo"), info));
+    EXPECT_FALSE(qor::kernel::bundle_info_read(path("missing.qbo"), info));
+    EXPECT_FALSE(qor::kernel::bundle_info_read("", info));
+    EXPECT_TRUE(qor::kernel::bundle_info_read(bundle("slash", nullptr) + "/", info));
 }
 
 // --- Properties ------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
-// Reading an external bundle's information without loading its code.
-#include "files/bundle_info.h"
+// Reading a bundle's information without loading its code.
+#include "kernel/bundle_info.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,7 +7,7 @@
 
 #include "qor/qor.h"
 
-namespace qor::files {
+namespace qor::kernel {
 
 namespace {
 
@@ -85,6 +85,19 @@ void read_properties(t_dictionary *props, bundle_info &out) {
     dictionary_freekeys(props, count, keys);
 }
 
+// The text of the key's string value in a property list, or empty.
+std::string plist_string(const std::string &plist, const char *key) {
+    std::string tag = std::string("<key>") + key + "</key>";
+    std::size_t at = plist.find(tag);
+    if (at == std::string::npos) return {};
+    std::size_t open = plist.find("<string>", at + tag.size());
+    std::size_t close = open == std::string::npos ? open : plist.find("</string>", open);
+    if (close == std::string::npos) return {};
+    // Only white space may stand between the key and its value.
+    if (plist.find_first_not_of(" \t\r\n", at + tag.size()) != open) return {};
+    return plist.substr(open + 8, close - open - 8);
+}
+
 }  // namespace
 
 bool bundle_info_read(const std::string &bundle, bundle_info &out) {
@@ -104,4 +117,12 @@ bool bundle_info_read(const std::string &bundle, bundle_info &out) {
     return true;
 }
 
-}  // namespace qor::files
+std::string bundle_info_string(const std::string &bundle, const char *key) {
+    std::ifstream in(bundle + "/Contents/Info.plist", std::ios::binary);
+    if (!in) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return plist_string(text.str(), key);
+}
+
+}  // namespace qor::kernel

@@ -2,7 +2,7 @@
 // is remembered as a copy; a name in the left inlet is copied too and
 // compared with the right one, and the outlet sends 1 when they are equal, 0
 // when they differ. "bang" compares the two copies again.
-#include "objects/dict_compare.h"
+#include "formats/dict_compare.h"
 
 #include <cstddef>
 #include <mutex>

@@ -1,5 +1,6 @@
-// What an external's bundle tells about itself without its code being
-// loaded. On Linux an external is a folder "NAME.qbo" holding the shared
+// What a bundle tells about itself without its code being loaded.
+//
+// An external's bundle: On Linux an external is a folder "NAME.qbo" holding the shared
 // library "NAME.so" and its information "Info.json": one JSON object with the
 // bundle's version text under "version" (for example "9.1.2") and, under
 // "YorvObjectProperties", an object of text keys and text values.
@@ -9,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace qor::files {
+namespace qor::kernel {
 
 struct bundle_info {
     std::string version;  // empty when the bundle has none
@@ -25,4 +26,9 @@ struct bundle_info {
 // error is posted.
 bool bundle_info_read(const std::string &bundle, bundle_info &out);
 
-}  // namespace qor::files
+// An application bundle's information, "Contents/Info.plist": the text of a
+// key's string value in the bundle folder at a native path; empty when it has
+// none.
+std::string bundle_info_string(const std::string &bundle, const char *key);
+
+}  // namespace qor::kernel
