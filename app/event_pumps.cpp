@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "kernel/scheduler.h"
+#include "kernel/scheduling/scheduler.h"
 #include "qor/qor.h"
 #include "qor/qor_scheduler.h"
 

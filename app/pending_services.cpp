@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "kernel/interfaces.h"
+#include "kernel/system/interfaces.h"
 #include "objects/builtin_classes.h"
 #include "qor/qor_patchererrors.h"
 #include "qor/qor_core.h"

@@ -7,8 +7,8 @@
 
 #include "files/standard_folders.h"
 #include "formats/dictionary.h"
-#include "kernel/obex.h"
-#include "kernel/object_model.h"
+#include "kernel/model/obex.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <initializer_list>
 
 #include "files/preferences.h"
-#include "kernel/attributes.h"
-#include "kernel/object_model.h"
+#include "kernel/model/attributes.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace qor::files {

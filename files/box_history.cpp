@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/standard_folders.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace {

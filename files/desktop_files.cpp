@@ -9,7 +9,7 @@
 
 #include "files/path_names.h"
 #include "files/path_table.h"
-#include "kernel/bundle_info.h"
+#include "kernel/system/bundle_info.h"
 #include "platform/platform.h"
 #include "platform/standard_dirs.h"
 #include "qor/qor_core.h"

@@ -1,7 +1,7 @@
 // File watchers: one file or folder watched through the desktop's folder
 // notifications, the owner told a second after the changes settle; managers
 // that let several clients share one watcher per file.
-#include "kernel/dispatch.h"
+#include "kernel/model/dispatch.h"
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "files/path_table.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "platform/file_manager.h"
 #include "platform/folder_watch.h"
 #include "qor/qor.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "files/filetypes_internal.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor_atoms.h"
 #include "qor/qor_attr.h"
 #include "qor/qor_class.h"

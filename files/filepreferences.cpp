@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "files/path_lists.h"
-#include "kernel/dispatch.h"
-#include "kernel/object_model.h"
+#include "kernel/model/dispatch.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_core.h"
 #include "qor/qor_dispatch.h"

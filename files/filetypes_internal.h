@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kernel/utilities.h"
+#include "kernel/foundation/utilities.h"
 #include "qor/qor_types.h"
 
 namespace qor::files {

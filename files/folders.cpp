@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "kernel/version.h"
+#include "kernel/foundation/version.h"
 
 extern "C" {
 

@@ -1,6 +1,6 @@
 // Finding files by name along the search path: path names, collectives, the
 // patcher's folder, the default folder, the fast cache and the search list.
-#include "kernel/dispatch.h"
+#include "kernel/model/dispatch.h"
 #include <atomic>
 #include <cstring>
 #include <mutex>

@@ -13,7 +13,7 @@
 
 #include "files/obfile.h"
 #include "files/path_names.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_textfile.h"
 

@@ -8,7 +8,7 @@
 
 #include "files/file_ops.h"
 #include "files/preferences.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace qor::files {

@@ -17,7 +17,7 @@
 
 #include "files/path_names.h"
 #include "files/path_table.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace {

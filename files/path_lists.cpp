@@ -1,6 +1,6 @@
 // The path lists and the tree walks that fill them.
 #include "files/path_lists.h"
-#include "kernel/dispatch.h"
+#include "kernel/model/dispatch.h"
 
 #include <algorithm>
 #include <atomic>

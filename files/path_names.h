@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "kernel/text_fit.h"
+#include "kernel/foundation/text_fit.h"
 
 namespace qor::files {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/text_fit.h"
+#include "kernel/foundation/text_fit.h"
 #include "platform/folder_ref.h"
 #include "qor/qor_path.h"
 #include "qor/qor_types.h"

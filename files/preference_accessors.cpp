@@ -13,8 +13,8 @@
 #include "files/filetypes_internal.h"
 #include "files/preference_accessors.h"
 #include "files/preferences.h"
-#include "kernel/attributes.h"
-#include "kernel/object_model.h"
+#include "kernel/model/attributes.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace qor::files {

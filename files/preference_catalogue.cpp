@@ -7,7 +7,7 @@
 
 #include "files/preference_accessors.h"
 #include "files/preferences.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace qor::files {

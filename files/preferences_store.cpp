@@ -13,9 +13,9 @@
 #include "files/file_ops.h"
 #include "files/preferences.h"
 #include "files/standard_folders.h"
-#include "kernel/attributes.h"
-#include "kernel/obex.h"
-#include "kernel/object_model.h"
+#include "kernel/model/attributes.h"
+#include "kernel/model/obex.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace qor::files {

@@ -6,7 +6,7 @@
 
 #include "files/preferences.h"
 #include "files/standard_folders.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace qor::files {

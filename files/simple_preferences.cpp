@@ -4,7 +4,7 @@
 #include "files/preferences.h"
 #include "files/standard_folders.h"
 #include "formats/dictionary.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace qor::files {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/dispatch.h"
-#include "kernel/object_model.h"
+#include "kernel/model/dispatch.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_textfile.h"
 

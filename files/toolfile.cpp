@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "files/toolfile_memory.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // common.
 #pragma once
 
-#include "kernel/dispatch.h"
+#include "kernel/model/dispatch.h"
 
 #include "qor/qor.h"
 

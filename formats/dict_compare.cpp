@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "formats/dict_box.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 
 using qor::kernel::as_method;
 

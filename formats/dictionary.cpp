@@ -9,9 +9,9 @@
 #include <cstring>
 #include <utility>
 
-#include "kernel/containers.h"
+#include "kernel/containers/containers.h"
 #include "formats/dictionary.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "formats/dict_compare.h"
 #include "qor/qor.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "formats/dictionary.h"
-#include "kernel/atoms.h"
-#include "kernel/object_model.h"
+#include "kernel/foundation/atoms.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 using qor::kernel::as_method;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "formats/dictionary.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_compression.h"
 #include "qor/qor_json.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/named_values.h"
-#include "kernel/text_fit.h"
+#include "kernel/containers/named_values.h"
+#include "kernel/foundation/text_fit.h"
 #include "qor/qor.h"
 
 using qor::kernel::value_kind;

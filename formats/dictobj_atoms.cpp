@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/named_values.h"
+#include "kernel/containers/named_values.h"
 #include "qor/qor.h"
 
 using qor::kernel::value_find_retained;

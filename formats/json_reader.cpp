@@ -16,7 +16,7 @@
 #include "formats/dictionary.h"
 #include "formats/json_bytes.h"
 #include "formats/json_reader.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_json.h"
 

@@ -10,7 +10,7 @@
 
 #include <strings.h>
 
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor_atoms.h"
 #include "qor/qor_attr.h"
 #include "qor/qor_class.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "formats/xmltree.h"
-#include "kernel/text_fit.h"
+#include "kernel/foundation/text_fit.h"
 #include "qor/qor_charset.h"
 #include "qor/qor_core.h"
 #include "qor/qor_interfaces.h"

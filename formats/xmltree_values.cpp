@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/xmltree.h"
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor_atoms.h"
 #include "qor/qor_atomtext.h"
 #include "qor/qor_memory.h"

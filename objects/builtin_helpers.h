@@ -6,8 +6,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "kernel/atoms.h"
-#include "kernel/object_model.h"
+#include "kernel/foundation/atoms.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace qor::objects {

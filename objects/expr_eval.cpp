@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "kernel/atoms.h"
+#include "kernel/foundation/atoms.h"
 #include "objects/expr_lang.h"
 
 namespace qor::expr {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/atoms.h"
-#include "kernel/object_model.h"
-#include "kernel/scheduler.h"
+#include "kernel/foundation/atoms.h"
+#include "kernel/model/object_model.h"
+#include "kernel/scheduling/scheduler.h"
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
 #include "qor/qor_legacy.h"

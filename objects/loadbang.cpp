@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "files/filetypes_internal.h"
-#include "kernel/dispatch.h"
+#include "kernel/model/dispatch.h"
 #include "objects/builtin_helpers.h"
 #include "qor/qor.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "kernel/atoms.h"
+#include "kernel/foundation/atoms.h"
 #include "objects/builtin_helpers.h"
 #include "qor/qor.h"
 

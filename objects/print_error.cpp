@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/atoms.h"
-#include "kernel/object_model.h"
+#include "kernel/foundation/atoms.h"
+#include "kernel/model/object_model.h"
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
 #include "qor/qor_interfaces.h"

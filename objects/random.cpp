@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/utilities.h"
+#include "kernel/foundation/utilities.h"
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
 

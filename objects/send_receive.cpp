@@ -8,8 +8,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "kernel/object_model.h"
-#include "kernel/scheduler.h"
+#include "kernel/model/object_model.h"
+#include "kernel/scheduling/scheduler.h"
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
 #include "objects/through.h"

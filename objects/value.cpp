@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "kernel/object_model.h"
+#include "kernel/model/object_model.h"
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
 #include "objects/through.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "kernel/inlet_outlet.h"
-#include "kernel/object_model.h"
+#include "kernel/messaging/inlet_outlet.h"
+#include "kernel/model/object_model.h"
 #include "patcher/patcher_tree.h"
 
 using namespace qor::patcher;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "kernel/inlet_outlet.h"
+#include "kernel/messaging/inlet_outlet.h"
 #include "patcher/patcher_records.h"
 
 using namespace qor::patcher;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formats/dictionary.h"
-#include "kernel/atoms.h"
+#include "kernel/foundation/atoms.h"
 #include "patcher/patcher_records.h"
 #include "patcher/patcher_tree.h"
 

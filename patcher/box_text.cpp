@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "formats/dictionary.h"
-#include "kernel/attributes.h"
-#include "kernel/dispatch.h"
-#include "kernel/object_model.h"
+#include "kernel/model/attributes.h"
+#include "kernel/model/dispatch.h"
+#include "kernel/model/object_model.h"
 #include "patcher/patcher_records.h"
 #include "qor/qor_boxtext.h"
 

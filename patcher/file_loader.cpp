@@ -13,7 +13,7 @@
 
 #include "files/filetypes_internal.h"
 #include "formats/json_reader.h"
-#include "kernel/dispatch.h"
+#include "kernel/model/dispatch.h"
 #include "patcher/patcher_records.h"
 #include "qor/qor_loader.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/inlet_outlet.h"
+#include "kernel/messaging/inlet_outlet.h"
 #include "patcher/patcher_records.h"
 
 using namespace qor::patcher;

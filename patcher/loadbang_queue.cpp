@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "kernel/dispatch.h"
-#include "kernel/obex.h"
+#include "kernel/model/dispatch.h"
+#include "kernel/model/obex.h"
 #include "patcher/patcher_records.h"
 #include "patcher/patcher_tree.h"
 

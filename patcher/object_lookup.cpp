@@ -11,8 +11,8 @@
 #include <string>
 
 #include "files/filetypes_internal.h"
-#include "kernel/dispatch.h"
-#include "kernel/externals.h"
+#include "kernel/model/dispatch.h"
+#include "kernel/system/externals.h"
 #include "patcher/patcher_records.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/dispatch.h"
+#include "kernel/model/dispatch.h"
 #include "patcher/patcher_tree.h"
 
 using namespace qor::patcher;

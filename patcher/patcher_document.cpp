@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-#include "kernel/version.h"
+#include "kernel/foundation/version.h"
 #include "formats/dictionary.h"
 #include "patcher/patcher_records.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "files/file_ops.h"
-#include "kernel/dispatch.h"
+#include "kernel/model/dispatch.h"
 #include "patcher/patcher_tree.h"
 #include "qor/qor_loader.h"
 

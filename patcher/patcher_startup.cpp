@@ -2,7 +2,7 @@
 // start-up calls at fixed points, each a series of logged, timed steps.
 // Steps whose subsystems do not exist yet still appear in the log, in their
 // place, and do nothing.
-#include "kernel/logged_step.h"
+#include "kernel/foundation/logged_step.h"
 #include "patcher/patcher_records.h"
 #include "qor/qor_app.h"
 

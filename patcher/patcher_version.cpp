@@ -1,8 +1,8 @@
 // Which version of the application wrote the document being read: box
 // constructors ask while a patcher dictionary is bound to "#PD", and adapt
 // what older documents meant.
-#include "kernel/premade_symbols.h"
-#include "kernel/version.h"
+#include "kernel/foundation/premade_symbols.h"
+#include "kernel/foundation/version.h"
 #include "patcher/patcher_records.h"
 
 using namespace qor::kernel;

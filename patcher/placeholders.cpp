@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "formats/dictionary.h"
-#include "kernel/dispatch.h"
+#include "kernel/model/dispatch.h"
 #include "patcher/patcher_records.h"
 
 using namespace qor::patcher;

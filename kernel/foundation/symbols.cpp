@@ -1,0 +1,266 @@
+// The symbol table: every text interned once, looked up without a lock.
+//
+// Pre-made records live in a fixed open-addressing table built once at start-up.
+// Records made at run time are carved from blocks and linked at the head of one
+// of 32,749 hash chains; a record is complete and fenced before it is linked, so
+// readers walk the chains without locking. Only creation takes the mutex.
+#include "kernel/foundation/symbols.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "kernel/foundation/memory.h"
+#include "kernel/model/obex.h"
+#include "kernel/foundation/premade_symbols.h"
+#include "kernel/model/unique_pool.h"
+#include "qor/qor_core.h"
+#include "qor/qor_memory.h"
+#include "qor/qor_symbols.h"
+
+namespace {
+
+constexpr size_t kStaticSlots = 1973;
+constexpr size_t kChainHeads = 32768;
+constexpr size_t kChainsUsed = 32749;
+constexpr size_t kRecordsPerBlock = 160;
+constexpr size_t kTextPoolSize = 32768;
+constexpr size_t kMaxText = kTextPoolSize - 1;
+
+struct runtime_symbol {
+    symbol sym;                         // name, binding: what every caller sees
+    std::atomic<runtime_symbol *> next; // the hash chain, newest first
+};
+static_assert(sizeof(runtime_symbol) == 24);
+static_assert(kRecordsPerBlock * sizeof(runtime_symbol) == 3840);
+
+struct symbol_table {
+    symbol **static_slots = nullptr;
+    std::atomic<runtime_symbol *> *chains = nullptr;
+    runtime_symbol *block = nullptr;  // current record block
+    size_t block_used = kRecordsPerBlock;
+    char *pool = nullptr;             // current text pool
+    size_t pool_used = kTextPoolSize;
+    std::mutex mutex;
+};
+
+symbol_table g_table;
+
+inline size_t text_length(const char *s) { return std::strlen(s); }
+
+symbol *find_static(const char *s, uint64_t h) {
+    symbol **slots = g_table.static_slots;
+    if (!slots) return nullptr;
+    for (size_t i = h % kStaticSlots; slots[i]; i = (i + 1) % kStaticSlots)
+        if (std::strcmp(slots[i]->name, s) == 0) return slots[i];
+    return nullptr;
+}
+
+symbol *find_chain(const char *s, uint64_t h) {
+    if (!g_table.chains) return nullptr;
+    for (runtime_symbol *r = g_table.chains[h % kChainsUsed].load(std::memory_order_acquire); r;
+         r = r->next.load(std::memory_order_acquire))
+        if (std::strcmp(r->sym.name, s) == 0) return &r->sym;
+    return nullptr;
+}
+
+// Makes the chain heads, the first record block and the first text pool.
+void make_table_storage() {
+    if (!g_table.pool) {
+        g_table.pool = static_cast<char *>(sysmem_newptrclear(kTextPoolSize));
+        if (g_table.pool)
+            g_table.pool_used = 0;
+        else
+            cpost("no space for symtab");
+    }
+    if (!g_table.block) {
+        g_table.block = reinterpret_cast<runtime_symbol *>(sysmem_newptrclear(3840));
+        if (g_table.block)
+            g_table.block_used = 0;
+        else
+            cpost("no space for symtab 2");
+    }
+    if (!g_table.chains) {
+        void *heads = sysmem_newptrclear(kChainHeads * sizeof(std::atomic<runtime_symbol *>));
+        if (!heads) {
+            cpost("no space for symtab 3");
+            return;
+        }
+        auto *chains = static_cast<std::atomic<runtime_symbol *> *>(heads);
+        for (size_t i = 0; i < kChainHeads; ++i) new (&chains[i]) std::atomic<runtime_symbol *>(nullptr);
+        g_table.chains = chains;
+    }
+}
+
+// Creates a record for s; the table mutex is held.
+symbol *create_symbol(const char *s, uint64_t h) {
+    if (!g_table.chains) make_table_storage();
+    if (!g_table.chains) return nullptr;
+    if (g_table.block_used == kRecordsPerBlock) {
+        auto *fresh = reinterpret_cast<runtime_symbol *>(sysmem_newptrclear(3840));
+        if (!fresh) {
+            cpost("no space for new symbol");
+            return nullptr;
+        }
+        g_table.block = fresh;
+        g_table.block_used = 0;
+    }
+    size_t n = text_length(s) + 1;
+    if (n > kTextPoolSize - g_table.pool_used || !g_table.pool) {
+        char *fresh = static_cast<char *>(sysmem_newptrclear(kTextPoolSize));
+        if (!fresh) {
+            cpost("no space for new string");
+            return nullptr;
+        }
+        g_table.pool = fresh;
+        g_table.pool_used = 0;
+    }
+    char *text = g_table.pool + g_table.pool_used;
+    if (n < kTextPoolSize) {
+        std::memcpy(text, s, n);
+        g_table.pool_used += n;
+    } else {
+        std::memcpy(text, s, kMaxText);
+        text[kMaxText] = 0;
+        g_table.pool_used = kTextPoolSize;
+    }
+    runtime_symbol *r = g_table.block + g_table.block_used;
+    r->sym.name = text;
+    r->sym.binding = nullptr;
+    std::atomic<runtime_symbol *> &head = g_table.chains[h % kChainsUsed];
+    qor::kernel::sysatomic_memorybarrier();
+    r->next.store(head.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    head.store(r, std::memory_order_release);
+    ++g_table.block_used;
+    return &r->sym;
+}
+
+}  // namespace
+
+namespace qor::kernel {
+
+context_serial &serial() {
+    static context_serial s;
+    return s;
+}
+
+}  // namespace qor::kernel
+
+using namespace qor;
+
+extern "C" {
+
+uint64_t rawhash(const char *text) {
+    const signed char *s = reinterpret_cast<const signed char *>(text);
+    size_t len = std::strlen(text);
+    if (len >= 17 && std::strncmp(text, "obj:", 4) == 0) s += len - 16;
+    if (!*s) return 1;
+    uint64_t c0 = static_cast<uint64_t>(static_cast<int64_t>(s[0]));
+    uint64_t h = c0 * (c0 + 1);
+    for (int i = 1; i < 16 && s[i]; ++i) {
+        uint64_t c = static_cast<uint64_t>(static_cast<int64_t>(s[i]));
+        h = (h + c) * c;
+    }
+    return h;
+}
+
+void mess_init(void) {
+    make_table_storage();
+    kernel::symbols_init();
+    if (!g_table.static_slots) {
+        auto **slots = reinterpret_cast<symbol **>(sysmem_newptrclear(kStaticSlots * sizeof(symbol *)));
+        if (slots) {
+            symbol *premade = kernel::premade_symbols();
+            for (size_t k = 0; k < kernel::premade_symbol_count(); ++k) {
+                size_t i = rawhash(premade[k].name) % kStaticSlots;
+                while (slots[i]) i = (i + 1) % kStaticSlots;
+                slots[i] = &premade[k];
+            }
+            g_table.static_slots = slots;
+        }
+    }
+    common_symbols_gettable();
+}
+
+symbol *gensym(const char *text) {
+    if (!text) text = "";
+    kernel::context_serial &cs = kernel::serial();
+    if (cs.inuse && text[0] == '-' && text[1] == '-' && text[2] == '-' && text[3] != '-') {
+        std::snprintf(cs.text + 3, sizeof cs.text - 3, "%s", text + 3);
+        text = cs.text;
+    }
+    uint64_t h = rawhash(text);
+    if (symbol *s = find_static(text, h)) return s;
+    if (symbol *s = find_chain(text, h)) return s;
+    std::lock_guard<std::mutex> lock(g_table.mutex);
+    if (symbol *s = find_chain(text, h)) return s;
+    if (std::strlen(text) > kMaxText) {
+        // A text too long for a pool is stored cut; it is the same symbol as its
+        // cut form, every time, rather than a new record per call.
+        std::string cut(text, kMaxText);
+        uint64_t hc = rawhash(cut.c_str());  // "obj:" names hash their end, which the cut moves
+        if (symbol *s = find_chain(cut.c_str(), hc)) return s;
+        return create_symbol(cut.c_str(), hc);
+    }
+    return create_symbol(text, h);
+}
+
+long symtab_total(void) {
+    std::lock_guard<std::mutex> lock(g_table.mutex);
+    object_post(nullptr, "%lld static symbols", static_cast<long long>(kStaticSlots));
+    long total = static_cast<long>(kStaticSlots);
+    if (g_table.chains)
+        for (size_t i = 0; i < kChainHeads; ++i)
+            for (runtime_symbol *r = g_table.chains[i].load(std::memory_order_acquire); r;
+                 r = r->next.load(std::memory_order_acquire))
+                ++total;
+    return total;
+}
+
+symbol *symbol_unique(void) {
+    // Released names are handed out again once more than 10,000 wait.
+    if (symbol *reused = kernel::unique_pool_take_over(10000)) {
+        if (kernel::kernel_debug()) object_post(nullptr, "symbol_unique: reusing %s", reused->name);
+        return reused;
+    }
+    static std::atomic<long> counter{0};
+    long r = rerand();
+    long n = counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "u%03ld%06ld", r % 1000, n);
+    return gensym(buf);
+}
+
+long symbol_is_unique(symbol *s) {
+    if (!s || !s->name || s->name[0] != 'u') return 0;
+    int digits = 0;
+    for (const char *p = s->name + 1; *p; ++p, ++digits)
+        if (*p < '0' || *p > '9') return 0;
+    return digits == 9;
+}
+
+void utils_setcontext(void *, long n) {
+    if (n < 0) n = -n;  // only the digits count
+    char *t = kernel::serial().text;
+    t[0] = static_cast<char>('0' + (n / 100) % 10);
+    t[1] = static_cast<char>('0' + (n / 10) % 10);
+    t[2] = static_cast<char>('0' + n % 10);
+}
+
+short utils_usecontext(short flag) {
+    short old = static_cast<short>(kernel::serial().inuse);
+    kernel::serial().inuse = flag ? 1 : 0;
+    return old;
+}
+
+long utils_getcontextnumber(void) {
+    const char *t = kernel::serial().text;
+    return (t[0] - '0') * 100 + (t[1] - '0') * 10 + (t[2] - '0');
+}
+
+long utils_contextinuse(void) { return kernel::serial().inuse; }
+
+}  // extern "C"

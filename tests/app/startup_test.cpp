@@ -1,0 +1,283 @@
+// Start-up as the program does it: the target flags, the published symbols and
+// the logged steps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "kernel/foundation/premade_symbols.h"
+#include "kernel/foundation/translation.h"
+#include "qor/qor.h"
+#include "test_support.h"
+
+namespace {
+
+using qor::test::read_file;
+using qor::test::run_program;
+using qor::test::scratch_folder;
+
+TEST(Startup, RuntimeTargetFlags) {
+    EXPECT_EQ(qor_target_flags_get(), 6);
+    EXPECT_EQ(qor_core_is_qor_target_editor(), 0);
+    EXPECT_EQ(qor_core_is_qor_target_qtx(), 0);
+}
+
+TEST(Startup, TargetTestsArePublishedBySymbol) {
+    using test_fn = long (*)();
+    auto editor = reinterpret_cast<test_fn>(gensym("##is_qor_target_editor##")->binding);
+    auto qtx = reinterpret_cast<test_fn>(gensym("##is_qor_target_qtx##")->binding);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(qtx, nullptr);
+    EXPECT_EQ(editor(), 0);
+    EXPECT_EQ(qtx(), 0);
+}
+
+// Other deliverables find the Base64 functions by name, and the kernel's own
+// classes made at start-up by theirs.
+TEST(Startup, Base64IsPublishedBySymbol) {
+    using encode_fn = long (*)(const void *, int, char **, int *);
+    auto encode = reinterpret_cast<encode_fn>(gensym("##b64_encode_nonl##")->binding);
+    ASSERT_NE(encode, nullptr);
+    for (const char *name : {"##b64_encode##", "##b64_unencode##", "##b64_unencode_nonl##"})
+        EXPECT_NE(gensym(name)->binding, nullptr) << name;
+    char *text = nullptr;
+    int length = 0;
+    ASSERT_EQ(encode("abc", 3, &text, &length), 0);
+    EXPECT_STREQ(text, "YWJj");
+    sysmem_freeptr(text);
+}
+
+TEST(Startup, KernelClassesAreRegistered) {
+    for (const char *name : {"#N", "object_reference", "symobject", "graph", "linklist", "hashtab", "hashtab_entry",
+                             "quickmap", "multinode", "multiedge", "multigraph_scheduler"})
+        EXPECT_NE(class_findbyname(gensym("nobox"), gensym(name), nullptr), nullptr) << name;
+    EXPECT_NE(class_findbyname(gensym("box"), gensym("eventreporter"), nullptr), nullptr);
+    // Connection nodes are made by the outlets alone, never by name.
+    for (const char *name_space : {"nobox", "box"})
+        EXPECT_EQ(class_findbyname(gensym(name_space), gensym("dll"), nullptr), nullptr) << name_space;
+    // The one "#N" object is bound to its name.
+    auto *qnew = static_cast<object *>(gensym("#N")->binding);
+    ASSERT_NE(qnew, nullptr);
+    EXPECT_EQ(object_classname(qnew), gensym("#N"));
+}
+
+// Installs a translation map for one scope.
+struct Translations {
+    t_hashtab *map = hashtab_new(0);
+    explicit Translations(std::initializer_list<std::pair<const char *, const char *>> entries) {
+        for (const auto &[text, translated] : entries) hashtab_storesym(map, gensym(text), gensym(translated));
+        translation_core_map(map);
+    }
+    ~Translations() {
+        translation_core_map(nullptr);
+        freeobject(reinterpret_cast<object *>(map));
+    }
+};
+
+// The patcher layer's "All" menu item: the translated word, a space and a
+// small down-pointing triangle, in 32 bytes.
+TEST(StartupTexts, AllIsFollowedByATriangle) {
+    const std::string triangle = " \xE2\x96\xBE";
+    qor::kernel::jpatcher_kernel_syms_init();
+    ASSERT_NE(qor::kernel::ps_All, nullptr);
+    EXPECT_EQ(std::string(qor::kernel::ps_All->name), "All" + triangle);
+    struct Case {
+        const char *translation;
+        std::string expected;
+    };
+    const std::string a26(26, 'a');
+    const Case cases[] = {
+        {"Tout", "Tout" + triangle},
+        {"\xC3\x9C" "berall", "\xC3\x9C" "berall" + triangle},
+        // 27 bytes fit; a character that would cross the limit is left out whole.
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaa", a26 + "a" + triangle},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaa\xC3\xA9", a26 + triangle},
+    };
+    for (const Case &c : cases) {
+        Translations tr{{"All", c.translation}};
+        qor::kernel::jpatcher_kernel_syms_init();
+        EXPECT_EQ(std::string(qor::kernel::ps_All->name), c.expected) << c.translation;
+    }
+    qor::kernel::jpatcher_kernel_syms_init();
+    EXPECT_EQ(std::string(qor::kernel::ps_All->name), "All" + triangle);
+}
+
+TEST(StartupTexts, ToolkitStringsOfTranslatedTexts) {
+    EXPECT_EQ(String_tr("Close"), juce::String("Close"));
+    Translations tr{{"Open", "\xC3\x96" "ffnen"}};
+    const juce::String open = String_tr("Open");
+    EXPECT_EQ(open.length(), 6);  // read as UTF-8: six characters, not seven bytes
+    EXPECT_EQ(open, juce::String(juce::CharPointer_UTF8("\xC3\x96" "ffnen")));
+    EXPECT_EQ(String_tr("Close"), juce::String("Close"));
+    EXPECT_EQ(String_tr(""), juce::String());
+}
+
+// The program's own start-up, with its log in a scratch home.
+struct ProgramRun {
+    qor::test::run_result result;
+    std::string log;
+};
+
+ProgramRun run_qor(const std::string &name, const std::vector<std::string> &args) {
+    std::string home = scratch_folder(name);
+    ProgramRun r;
+    r.result = run_program(qor::test::qor_program(), args,
+                           {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data"});
+    r.log = read_file(home + "/data/Hollowmere/Qor 9/Logs/qor.log");
+    return r;
+}
+
+// The kernel's logged steps, in their order.
+const std::vector<std::string> kKernelSteps = {
+    "path_getappfileref", "utils_init", "defer_init", "obex_init", "weakptr_initclass", "qnew_init",
+    "globalsymbol_initclass", "charset_init", "jsonreader_initclass", "jsonwriter_initclass", "inletoutlet_init",
+    "msg_stack_init", "fileformat_init", "path_init", "eventcontext_startup", "sched_init", "syscrypto_init",
+    "itm_initclass", "sysmidi_initclass", "jmidifile_initclass", "proxy_initclass", "sched_start",
+    "eventreporter_init", "jpatcher_kernel_syms_init"};
+
+// The logged steps as a tree: each step with the steps logged between its
+// two arrows. A step may log lines of its own there too (the timer thread
+// reports its real-time request while "sched_start" runs).
+struct step_node {
+    std::string name;
+    std::vector<step_node> inner;
+};
+
+// The top-level steps of the log; fails the test on an arrow that does not
+// pair up with the innermost open one.
+std::vector<step_node> steps_of(const std::string &log) {
+    static const std::regex in_re(R"(\] -> (\w+)\(\)$)");
+    static const std::regex out_re(R"(\] <- (\w+)\(\): [0-9]+\.[0-9]{3}$)");
+    step_node root;
+    std::vector<step_node *> open{&root};
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        std::smatch m;
+        if (std::regex_search(line, m, in_re)) {
+            open.back()->inner.push_back({m[1], {}});
+            open.push_back(&open.back()->inner.back());
+        } else if (std::regex_search(line, m, out_re)) {
+            EXPECT_GT(open.size(), 1u) << "closed without opening: " << line;
+            if (open.size() < 2) continue;
+            EXPECT_EQ(open.back()->name, m[1]) << line;
+            open.pop_back();
+        } else {
+            EXPECT_EQ(line.find("] <- "), std::string::npos) << line;
+            EXPECT_EQ(line.find("] -> "), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(open.size(), 1u) << "left open: " << open.back()->name;
+    return root.inner;
+}
+
+std::vector<std::string> names_of(const std::vector<step_node> &steps) {
+    std::vector<std::string> v;
+    for (const step_node &s : steps) v.push_back(s.name);
+    return v;
+}
+
+const step_node *find_step(const std::vector<step_node> &steps, const std::string &name) {
+    for (const step_node &s : steps)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+TEST(Startup, LogsEachStepBetweenArrows) {
+    ProgramRun r = run_qor("steps", {"--log", "info"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    const size_t starting = r.log.find("Qor is starting: Version ");
+    ASSERT_NE(starting, std::string::npos) << r.log;
+    EXPECT_LT(starting, r.log.find("] -> ")) << r.log;
+    // The kernel's own steps, then the application's, which run the patcher
+    // layer's steps inside theirs.
+    const std::vector<step_node> steps = steps_of(r.log);
+    const std::vector<std::string> names = names_of(steps);
+    ASSERT_GE(names.size(), kKernelSteps.size()) << r.log;
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(kKernelSteps.size())),
+              kKernelSteps);
+    const std::vector<std::string> tail = {
+        "jpatcher_kernel_syms_init", "parameter_init",      "xmltree_init",   "filepreferences_initclass",
+        "m_obj_init",                "preferences_defaults", "preferences_preload", "path_initprefs",
+        "simpleprefs_init",          "qor_patcher_init",    "qorpcre_init",   "internals_initclass",
+        "preferences_startup"};
+    ASSERT_GE(names.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<long>(tail.size()), names.end()), tail);
+    struct Nested {
+        const char *step;
+        std::vector<std::string> inner;
+    };
+    const Nested nested[] = {
+        {"qor_patcher_init", {"style_initclass", "jpatcher_initclass", "parameter_map_init"}},
+        {"internals_initclass",
+         {"jbogus_initclass", "jcolor_initclass", "jcolorlistener_initclass", "loadbang_initclass", "pvar_initclass",
+          "thispatcher_initclass"}},
+        {"parameter_init", {}},
+        {"xmltree_init", {}},
+    };
+    for (const Nested &n : nested) {
+        const step_node *step = find_step(steps, n.step);
+        ASSERT_NE(step, nullptr) << n.step;
+        EXPECT_EQ(names_of(step->inner), n.inner) << n.step;
+    }
+    EXPECT_EQ(r.log.find("safemode"), std::string::npos) << r.log;
+}
+
+// Safe mode is reported before the patcher layer's first step.
+TEST(Startup, SafeModeIsLoggedBeforeTheParameterStep) {
+    ProgramRun r = run_qor("safe", {"--safemode", "--log", "info"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    const size_t starting = r.log.find("] Qor is starting up in safe mode!");
+    const size_t enabled = r.log.find("] Qor: safemode enabled");
+    const size_t step = r.log.find("] -> parameter_init()");
+    ASSERT_NE(starting, std::string::npos) << r.log;
+    ASSERT_NE(enabled, std::string::npos) << r.log;
+    ASSERT_NE(step, std::string::npos) << r.log;
+    EXPECT_LT(starting, enabled);
+    EXPECT_LT(enabled, step);
+    EXPECT_EQ(r.log.find("safemode enabled", enabled + std::strlen("] Qor: safemode enabled")), std::string::npos)
+        << r.log;
+}
+
+TEST(Startup, SanitizerOptionsAreLoggedBeforeTheSteps) {
+    ProgramRun r = run_qor("trace", {"--log", "trace"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    size_t options = r.log.find("asan default options: detect_container_overflow=0");
+    ASSERT_NE(options, std::string::npos) << r.log;
+    EXPECT_LT(options, r.log.find("-> path_getappfileref()")) << r.log;
+}
+
+// The quit is the last thing logged, once the timer thread has ended.
+TEST(Startup, QuittingIsLoggedLast) {
+    ProgramRun r = run_qor("quit", {"--log", "trace"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    ASSERT_FALSE(r.log.empty());
+    std::string last = r.log.substr(r.log.rfind('\n', r.log.size() - 2) + 1);
+    EXPECT_NE(last.find("trace] "), std::string::npos) << last;
+    EXPECT_NE(last.find("Qor is quitting"), std::string::npos) << r.log;
+}
+
+// Each start and quit ends cleanly and at once, also when the start finds
+// what the quit before left in the home: no hang, no failure, nothing left
+// behind that the leak checker reports when the program is built with it.
+TEST(Startup, StartsAndQuitsRepeatedly) {
+    const std::string home = scratch_folder("again");
+    for (int i = 0; i < 5; ++i) {
+        qor::test::run_result r =
+            run_program(qor::test::qor_program(), {}, {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data"}, 20);
+        ASSERT_EQ(r.exit_code, 0) << "run " << i << ": " << r.out;
+        EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos) << "run " << i << ": " << r.out;
+    }
+}
+
+TEST(Startup, LogOffMakesNoLog) {
+    ProgramRun r = run_qor("off", {"--log", "off"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    EXPECT_TRUE(r.log.empty()) << r.log;
+}
+
+}  // namespace
