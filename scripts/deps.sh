@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Qor need, when any is missing.
+# Installs the Debian packages of the groups named (default: build), when any
+# is missing:
+#   build  what building and running Qor needs
+#   test   build, and what the test suite and the benchmarks need
+#   fuzz   clang with libFuzzer, for the fuzz targets (docs/fuzzing.md)
+#   tools  valgrind, for instruction counts (docs/benchmarks.md)
 set -euo pipefail
 
-packages=(
+build=(
     build-essential cmake ninja-build ccache pkg-config git
     juce-modules-source
-    libspdlog-dev libfmt-dev libssl-dev libicu-dev libexpat1-dev libpcre3-dev nlohmann-json3-dev libmimalloc-dev
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
-    liblo-tools
-    valgrind
-    xvfb xauth
+    libspdlog-dev libfmt-dev libssl-dev libicu-dev libexpat1-dev libpcre3-dev libmimalloc-dev
 )
+test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools)
+fuzz=(clang libclang-rt-14-dev)
+tools=(valgrind)
+
+packages=()
+for group in "${@:-build}"; do
+    case "$group" in
+        build) packages+=("${build[@]}") ;;
+        test) packages+=("${build[@]}" "${test[@]}") ;;
+        fuzz) packages+=("${build[@]}" "${fuzz[@]}") ;;
+        tools) packages+=("${tools[@]}") ;;
+        *) echo "deps.sh: unknown group '$group' (build, test, fuzz, tools)" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

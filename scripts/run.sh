@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Qor and runs it. Arguments go to the program.
+# Installs what is missing, builds the library and the program (not the tests
+# or the benchmarks) and runs it. Arguments go to the program.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
-bash "$ROOT/scripts/deps.sh"
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash "$ROOT/scripts/deps.sh" build
+configure_and_build build --target runtime -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_BUILD_TESTS=OFF \
+    -DQOR_BUILD_BENCHMARKS=OFF
 exec "$ROOT/build/qor" "$@"

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Qor and its tests, and runs the whole suite:
-# once in the normal build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer; then builds the concurrency tests (label
+# Installs what is missing, builds Qor with its tests and benchmarks, and runs
+# the whole suite: once in the normal build and once under AddressSanitizer
+# and UndefinedBehaviorSanitizer; then builds the concurrency tests (label
 # "concurrency") under ThreadSanitizer and runs them. Any failure or sanitizer
 # report fails the run.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
-bash "$ROOT/scripts/deps.sh"
+bash "$ROOT/scripts/deps.sh" test
 
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_BUILD_TESTS=ON -DQOR_BUILD_BENCHMARKS=ON
 (cd "$ROOT/build" && ctest --output-on-failure --parallel "$JOBS" --timeout 600)
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"

@@ -70,6 +70,7 @@ QOR_API void post_dosym(object *x, symbol *s);
 /* Whole values in x's name, of the given kind, never cut: "string NAME =
    \"TEXT\"", "array NAME = JSON" (NAME the registered name, or "<unknown>")
    and a dictionary's text listing (nothing when it is empty). */
+struct _string;
 QOR_API void object_poststringobj(object *x, struct _string *string, long kind);
 QOR_API void object_postatomarray(object *x, t_atomarray *array, long kind);
 QOR_API void object_postdictionary(object *x, t_dictionary *d, long kind);
