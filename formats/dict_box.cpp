@@ -14,8 +14,8 @@
 
 #include "formats/dictionary.h"
 #include "formats/dictobj.h"
-#include "kernel/model/object_model.h"
 #include "kernel/foundation/text_fit.h"
+#include "kernel/model/object_model.h"
 
 using qor::kernel::as_method;
 

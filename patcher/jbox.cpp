@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "formats/dictionary.h"
-#include "kernel/model/attributes.h"
 #include "kernel/messaging/inlet_outlet.h"
+#include "kernel/model/attributes.h"
 #include "patcher/patcher_records.h"
 #include "patcher/patcher_tree.h"
 

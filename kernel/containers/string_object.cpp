@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/model/object_model.h"
 #include "kernel/containers/value_objects.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor_atoms.h"
 #include "qor/qor_atomtext.h"
 #include "qor/qor_class.h"

@@ -18,8 +18,8 @@
 #include <span>
 #include <thread>
 
-#include "kernel/model/object_model.h"
 #include "kernel/foundation/threads.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 using namespace qor::kernel;

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "kernel/foundation/memory.h"
-#include "kernel/model/obex.h"
 #include "kernel/foundation/premade_symbols.h"
+#include "kernel/model/obex.h"
 #include "kernel/model/unique_pool.h"
 #include "qor/qor_core.h"
 #include "qor/qor_memory.h"

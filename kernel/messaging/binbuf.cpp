@@ -8,8 +8,8 @@
 #include <string>
 
 #include "kernel/foundation/atom_services.h"
-#include "kernel/messaging/binbuf.h"
 #include "kernel/foundation/charset.h"
+#include "kernel/messaging/binbuf.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_atoms.h"
 #include "qor/qor_binbuf.h"

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/foundation/premade_symbols.h"
 #include "kernel/messaging/binbuf.h"
 #include "kernel/model/object_model.h"
-#include "kernel/foundation/premade_symbols.h"
 #include "qor/qor_atomtext.h"
 #include "qor/qor_attr.h"
 #include "qor/qor_binbuf.h"

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <vector>
 
-#include "kernel/messaging/inlet_outlet.h"
 #include "kernel/containers/named_values.h"
+#include "kernel/messaging/inlet_outlet.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 

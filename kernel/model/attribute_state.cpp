@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
+#include "kernel/containers/containers.h"
 #include "kernel/foundation/atomic_fields.h"
 #include "kernel/model/attributes.h"
-#include "kernel/containers/containers.h"
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"

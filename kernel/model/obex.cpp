@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kernel/foundation/atomic_fields.h"
 #include "kernel/containers/containers.h"
+#include "kernel/foundation/atomic_fields.h"
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_backgroundtask.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/foundation/atomic_fields.h"
 #include "kernel/containers/containers.h"
+#include "kernel/foundation/atomic_fields.h"
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "kernel/model/unique_pool.h"

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/foundation/threads.h"
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "kernel/scheduling/scheduler.h"
-#include "kernel/foundation/threads.h"
 #include "qor/qor.h"
 #include "qor/qor_scheduler.h"
 

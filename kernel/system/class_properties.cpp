@@ -7,13 +7,13 @@
 #include <deque>
 #include <string>
 
-#include "kernel/system/bundle_info.h"
-#include "kernel/system/class_properties.h"
-#include "kernel/model/object_model.h"
-#include "kernel/scheduling/scheduler.h"
 #include "kernel/foundation/text_fit.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/foundation/version.h"
+#include "kernel/model/object_model.h"
+#include "kernel/scheduling/scheduler.h"
+#include "kernel/system/bundle_info.h"
+#include "kernel/system/class_properties.h"
 #include "qor/qor.h"
 
 using namespace qor::kernel;

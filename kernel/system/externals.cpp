@@ -9,10 +9,10 @@
 #include <mutex>
 #include <string>
 
+#include "kernel/foundation/utilities.h"
+#include "kernel/model/object_model.h"
 #include "kernel/system/externals.h"
 #include "kernel/system/file_services.h"
-#include "kernel/model/object_model.h"
-#include "kernel/foundation/utilities.h"
 #include "platform/bundle.h"
 #include "qor/qor.h"
 

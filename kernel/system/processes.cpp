@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "kernel/foundation/atomic_fields.h"
+#include "kernel/foundation/text_fit.h"
+#include "kernel/model/object_model.h"
 #include "kernel/system/bundle_info.h"
 #include "kernel/system/file_services.h"
-#include "kernel/model/object_model.h"
-#include "kernel/foundation/text_fit.h"
 #include "platform/processes.h"
 #include "qor/qor.h"
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/model/object_model.h"
 #include "kernel/foundation/parallel.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "quiet_core_table.h"
 #include "race.h"
