@@ -13,7 +13,6 @@
 #include "files/path_names.h"
 #include "files/path_table.h"
 #include "files/preferences.h"
-#include "kernel/debugging/debugger.h"
 #include "kernel/debugging/event_reporter.h"
 #include "kernel/foundation/logged_step.h"
 #include "kernel/foundation/premade_symbols.h"

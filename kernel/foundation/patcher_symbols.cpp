@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "kernel/foundation/premade_symbols.h"
+#include "kernel/foundation/text_fit.h"
 #include "qor/qor_symbols.h"
 
 namespace qor::kernel {
@@ -367,12 +368,8 @@ symbol *all_with_arrow() {
     char buffer[32];
     symbol *all = gensym_tr("All");
     const char *text = all ? all->name : "All";
-    std::size_t room = sizeof buffer - sizeof kArrow;  // 27
-    std::size_t len = std::strlen(text);
-    if (len > room) {
-        len = room;
-        while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80) --len;
-    }
+    const std::size_t room = sizeof buffer - sizeof kArrow;  // 27
+    const std::size_t len = utf8_cut_length(text, std::strlen(text), room);
     std::memcpy(buffer, text, len);
     std::memcpy(buffer + len, kArrow, sizeof kArrow);
     return gensym(buffer);
