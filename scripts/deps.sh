@@ -4,7 +4,8 @@
 #   build  what building and running Qor needs
 #   test   build, and what the test suite and the benchmarks need
 #   fuzz   clang with libFuzzer, for the fuzz targets (docs/fuzzing.md)
-#   tools  valgrind, for instruction counts (docs/benchmarks.md)
+#   tools  valgrind, for instruction counts, and Pure Data, the launch
+#          benchmark's peer (docs/benchmarks.md)
 set -euo pipefail
 
 build=(
@@ -14,7 +15,7 @@ build=(
 )
 test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools)
 fuzz=(clang libclang-rt-14-dev)
-tools=(valgrind)
+tools=(valgrind puredata-core)
 
 packages=()
 for group in "${@:-build}"; do

@@ -1,0 +1,211 @@
+// What a user waits for when a patch is run from the command line: the
+// program starts, loads the patch, prints the result of a small chain and
+// quits, each time in a fresh process. The same chain runs in Pure Data
+// ("pd -nogui -noaudio -nomidi -stderr -open", ending with a "; pd quit"
+// message) in turns with qor, so that both see the same machine. A second
+// measure starts a patch that keeps running, waits for its first row and
+// sends SIGTERM: the time from the signal to the end of the process.
+//
+//     launch_compare [runs] [path of qor]
+//
+// Without a path, the qor next to this program's folder (build/qor) is used;
+// pd is looked for on the PATH and left out when it is not installed
+// (scripts/deps.sh tools installs it).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct run_result {
+    bool ok = false;
+    double ms = 0;         // start to exit, or signal to exit
+    double peak_mb = 0;    // the child's peak resident memory
+    std::string output;    // standard output and standard error together
+};
+
+// Starts the command with its output on a pipe. With `until` empty it waits
+// for the end; otherwise it waits for that text in the output, sends SIGTERM
+// and times the rest.
+run_result run(const std::vector<std::string> &args, const std::string &until = {}) {
+    run_result r;
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    const double start = now_ms();
+    const pid_t pid = fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char *> argv;
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    double signalled = 0;
+    char buf[4096];
+    pollfd p{fds[0], POLLIN, 0};
+    // A run that takes longer than 30 s has hung.
+    while (now_ms() - start < 30000) {
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        r.output.append(buf, static_cast<std::size_t>(n));
+        if (!until.empty() && signalled == 0 && r.output.find(until) != std::string::npos) {
+            signalled = now_ms();
+            kill(pid, SIGTERM);
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    if (now_ms() - start >= 30000) kill(pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+    const double end = now_ms();
+    r.ms = until.empty() ? end - start : (signalled > 0 ? end - signalled : 0);
+    r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    // A process that the signal ends by its default action counts as ended.
+    r.ok = until.empty() ? WIFEXITED(status) && WEXITSTATUS(status) == 0 : signalled > 0;
+    return r;
+}
+
+struct series {
+    std::string name;
+    std::vector<std::string> args, running_args;
+    std::string expect, ready;
+    std::vector<double> times, peaks, term;
+    int failures = 0;
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+double worst(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+void write_file(const fs::path &path, const std::string &text) { std::ofstream(path) << text; }
+
+std::string box(const char *id, const char *text, int outlets, int y) {
+    return std::string(R"({"box": {"id": ")") + id + R"(", "qorclass": "newobj", "text": ")" + text +
+           R"(", "numinlets": 2, "numoutlets": )" + std::to_string(outlets) + R"(, "patching_rect": [20.0, )" +
+           std::to_string(y) + R"(.0, 100.0, 22.0]}})";
+}
+std::string line(const char *from, const char *to) {
+    return std::string(R"({"patchline": {"source": [")") + from + R"(", 0], "destination": [")" + to + R"(", 0]}})";
+}
+std::string patcher(const std::vector<std::string> &boxes, const std::vector<std::string> &lines) {
+    std::string text = R"({"patcher": {"fileversion": 1, "rect": [100.0, 100.0, 400.0, 300.0], "boxes": [)";
+    for (std::size_t i = 0; i < boxes.size(); ++i) text += (i ? ", " : "") + boxes[i];
+    text += R"(], "lines": [)";
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? ", " : "") + lines[i];
+    return text + "]}}\n";
+}
+
+bool on_path(const char *program) {
+    const char *path = std::getenv("PATH");
+    if (!path) return false;
+    std::string all = path;
+    for (std::size_t at = 0; at <= all.size();) {
+        const std::size_t end = std::min(all.find(':', at), all.size());
+        if (access((all.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const fs::path self = fs::canonical("/proc/self/exe");
+    const std::string qor = argc > 2 ? argv[2] : (self.parent_path().parent_path() / "qor").string();
+    if (access(qor.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "launch_compare: no program at %s (build the runtime target first)\n", qor.c_str());
+        return 2;
+    }
+    char folder_template[] = "/tmp/qor-launch-XXXXXX";
+    if (!mkdtemp(folder_template)) return 2;
+    const fs::path folder = folder_template;
+
+    // The add chain, and a chain that quits: [loadbang] -> [int 1] -> [if $i1 then send qor quit].
+    write_file(folder / "add.qorpat",
+               patcher({box("obj-1", "loadbang", 1, 20), box("obj-2", "int 5", 1, 50), box("obj-3", "+ 3", 1, 80),
+                        box("obj-4", "print out", 0, 110), box("obj-5", "loadbang", 1, 150),
+                        box("obj-6", "int 1", 1, 180), box("obj-7", "if $i1 then send qor quit", 1, 210)},
+                       {line("obj-1", "obj-2"), line("obj-2", "obj-3"), line("obj-3", "obj-4"), line("obj-5", "obj-6"),
+                        line("obj-6", "obj-7")}));
+    write_file(folder / "running.qorpat",
+               patcher({box("obj-1", "loadbang", 1, 20), box("obj-2", "print ready", 0, 50)}, {line("obj-1", "obj-2")}));
+    // The same in Pure Data: the quit message is sent after the chain has printed.
+    write_file(folder / "add.pd",
+               "#N canvas 0 0 450 300 12;\n#X obj 10 10 loadbang;\n#X obj 10 40 t b b;\n#X obj 10 70 int 5;\n"
+               "#X obj 10 100 + 3;\n#X obj 10 130 print out;\n#X msg 120 70 \\; pd quit;\n#X connect 0 0 1 0;\n"
+               "#X connect 1 1 2 0;\n#X connect 2 0 3 0;\n#X connect 3 0 4 0;\n#X connect 1 0 5 0;\n");
+    write_file(folder / "running.pd",
+               "#N canvas 0 0 450 300 12;\n#X obj 10 10 loadbang;\n#X obj 10 40 print ready;\n#X connect 0 0 1 0;\n");
+
+    std::vector<series> sides;
+    sides.push_back({"qor", {qor, (folder / "add.qorpat").string()}, {qor, (folder / "running.qorpat").string()},
+                     "out: 8", "ready", {}, {}, {}, 0});
+    const bool have_pd = on_path("pd");
+    if (have_pd) {
+        const std::vector<std::string> pd = {"pd", "-nogui", "-noaudio", "-nomidi", "-stderr", "-open"};
+        series s{"pd", pd, pd, "out: 8", "ready", {}, {}, {}, 0};
+        s.args.push_back((folder / "add.pd").string());
+        s.running_args.push_back((folder / "running.pd").string());
+        sides.push_back(s);
+    }
+    // One run of each first, not counted: the file system's caches are warm
+    // for both sides alike.
+    for (series &s : sides) run(s.args);
+    for (int i = 0; i < runs; ++i)
+        for (series &s : sides) {
+            run_result r = run(s.args);
+            if (!r.ok || r.output.find(s.expect) == std::string::npos) {
+                if (++s.failures == 1) std::fprintf(stderr, "%s failed; its output:\n%s\n", s.name.c_str(), r.output.c_str());
+                continue;
+            }
+            s.times.push_back(r.ms);
+            s.peaks.push_back(r.peak_mb);
+            run_result t = run(s.running_args, s.ready);
+            if (t.ok) s.term.push_back(t.ms);
+        }
+    fs::remove_all(folder);
+
+    std::printf("launch, load, print and quit of the add chain: %d fresh processes each, in turns\n", runs);
+    std::printf("%-5s %12s %12s %14s %18s %8s\n", "", "median ms", "worst ms", "peak memory MB", "SIGTERM to exit ms",
+                "failed");
+    for (const series &s : sides)
+        std::printf("%-5s %12.1f %12.1f %14.1f %18.1f %8d\n", s.name.c_str(), median(s.times), worst(s.times),
+                    median(s.peaks), median(s.term), s.failures);
+    if (!have_pd) std::printf("(pd is not installed: scripts/deps.sh tools installs it)\n");
+    for (const series &s : sides)
+        if (s.failures) return 1;
+    return 0;
+}
