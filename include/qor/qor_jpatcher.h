@@ -65,6 +65,15 @@ QOR_API void jpatcher_getoffset(object *p, double *x, double *y);
 QOR_API void jpatcher_patchernotify(object *p, symbol *s);
 QOR_API void jpatcher_boxnotify(object *p, t_jbox *b, symbol *s);
 QOR_API void jpatcher_linenotify(object *p, t_jpatchline *l, symbol *s);
+/* What the two channels do on the main thread with the atoms [selector,
+   changed object] (the selector argument is not used; with fewer atoms,
+   nothing). A box notification first keeps the patcher's books: "free"
+   drops the box from the new-object log, from the name table (as does
+   "varname_unset") and frees its cords; "varname_set" files the box's name;
+   "patching_rect" updates its cords. Then every view gets "boxnotify" or
+   "linenotify" with the two atoms. */
+QOR_API void jpatcher_doboxnotify(object *p, symbol *unused, short argc, atom *argv);
+QOR_API void jpatcher_dolinenotify(object *p, symbol *unused, short argc, atom *argv);
 QOR_API void jpatcher_viewnotify(object *p, object *view, symbol *s);
 /* Sends one typed message to an object and drops the result: the visitor of the view channels. */
 typedef struct _jpatcher_typedcall {

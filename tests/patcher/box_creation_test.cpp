@@ -287,6 +287,29 @@ TEST_F(Creating, TheLogHoldsWhatWasMadeWhileItRan) {
     EXPECT_EQ(jpatcher_getnewobjects(p, &n, &av), -1);
 }
 
+// A box freed while the log runs leaves it: the log never hands out a freed box.
+TEST_F(Creating, AFreedBoxLeavesTheLog) {
+    jpatcher_beginlognewobjects(p);
+    atom text[] = {S("metro")};
+    object *a = newobject_fromatoms(p, 1, text);
+    object *b = newobject_fromatoms(p, 1, text);
+    auto logged = [&] {
+        std::vector<object *> out;
+        long n = 0;
+        atom *av = nullptr;
+        if (jpatcher_getnewobjects(p, &n, &av) != 0) return out;
+        for (long i = 0; i < n; ++i) out.push_back(atom_getobj(av + i));
+        sysmem_freeptr(av);
+        return out;
+    };
+    EXPECT_THAT(logged(), ElementsAre(a, b));
+    object_free(a);
+    EXPECT_THAT(logged(), ElementsAre(b));
+    object_free(b);
+    EXPECT_TRUE(logged().empty());
+    jpatcher_endlognewobjects(p);
+}
+
 TEST_F(Creating, HiddenMakesBoxesAndCordsHiddenForOneMessage) {
     auto *a = reinterpret_cast<t_jbox *>(send("hidden", {S("newobj"), L(0), L(0), L(60), L(0), S("pt.pass")}));
     ASSERT_NE(a, nullptr);
