@@ -26,6 +26,9 @@ QOR_API void jpatcher_initclass(void);
    success. The default patcher size is a byte bound to "__defaultpatchersize__"
    (0 small, 1 medium, 2 large). */
 typedef long (*t_jmonitor_getdisplayrect)(long index, long flags, t_rect *r);
+/* The name of a legacy font number, published by the graphics layer as the
+   binding of the symbol "fontinfo_getname". */
+typedef symbol *(*t_fontinfo_getname)(long number);
 
 QOR_API void jpatcher_get_default_defrect(t_rect *r);
 QOR_API long jpatcher_getrect_imp(object *p, t_rect *r, char forsave);
@@ -142,6 +145,15 @@ typedef struct _jpatcher_neighbors {
 QOR_API void jpatcher_getneighbors_iterfun(t_jbox *b, t_jpatcher_neighbors *search);
 QOR_API void jpatcher_scalebox(t_jbox *b, double *factor);
 QOR_API void jpatcher_scaleboxfont(t_jbox *b, double *factor);
+/* The font of a box made from a legacy line with a legacy font number. A
+   patcher without a legacy font setting (also a null patcher) gives the name
+   of the number in the legacy font table ("Arial" while the graphics layer
+   publishes none) and leaves the size alone; the result is the number. With
+   a setting, the size (when wanted) is the setting's size and the name the
+   setting's font, or, when the setting names no font number of its own (0 or
+   -100), the name of the given number (the setting's font when that is
+   empty); the result is 0. */
+QOR_API long jpatcher_getboxfont(object *p, long fontnumber, double *fontsize, symbol **fontname);
 
 QOR_END_C
 
