@@ -54,6 +54,9 @@ QOR_API void jpatcher_linkview(object *p, object *view);
 QOR_API void jpatcher_unlinkview(object *p, object *view);
 QOR_API object *jpatcher_getfirstview(object *p);
 QOR_API t_jpatchline *jpatcher_getpatchline(object *p, t_jbox *b1, long outlet, t_jbox *b2, long inlet);
+/* Every cord of the patcher drops its drawn paths and tells the views
+   "linechanged", so that they draw it anew. */
+QOR_API void jpatcher_updatelines(object *p);
 
 /* Box ids and names. */
 QOR_API symbol *jpatcher_newobjid(object *p);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,6 +230,33 @@ TEST_F(Notifications, TheChannelHandlersTakeASelectorAndAnObject) {
     }
     EXPECT_TRUE(notes_of(view).empty());
     EXPECT_EQ(cords(), 1);
+}
+
+// Updating the cords: each drops its drawn paths and the views hear
+// "linechanged" for it, as when the patcher's cord colour changes.
+TEST_F(Notifications, UpdatingTheCordsRedrawsEachOnce) {
+    t_jbox *a = make_newobj(patcher, "pt.pass", 0, 0);
+    t_jbox *b = make_newobj(patcher, "pt.pass", 0, 100);
+    t_jpatchline *ab = connect(patcher, a, 0, b, 0);
+    t_jpatchline *ba = connect(patcher, b, 0, a, 0);
+    ASSERT_TRUE(ab && ba);
+    static int drawn = 0;
+    auto update = [&](const std::function<void()> &call) {
+        for (t_jpatchline *l : {ab, ba}) l->path = l->strokedpath = &drawn;
+        notes_of(view).clear();
+        call();
+        std::vector<object *> changed;
+        for (const view_note &n : notes_of(view)) {
+            EXPECT_EQ(n.channel + " " + n.selector, "linenotify linechanged");
+            changed.push_back(n.changed);
+        }
+        EXPECT_THAT(changed, ElementsAre(&ba->ob, &ab->ob));  // cord-list order, newest first
+        for (t_jpatchline *l : {ab, ba}) EXPECT_TRUE(l->path == nullptr && l->strokedpath == nullptr);
+    };
+    update([&] { jpatcher_updatelines(patcher); });
+    const double red[4] = {1, 0, 0, 1};
+    update([&] { object_attr_setdouble_array(patcher, gensym("default_plcolor"), 4, red); });
+    jpatcher_updatelines(nullptr);
 }
 
 TEST_F(Notifications, MovingABoxResortsTheOutletsFeedingItAnnouncingOnlyRealChanges) {
