@@ -69,6 +69,7 @@ void qor_initclass(void) {
     class_addmethod(c, as_method(path_setactionpath), "setactionpath", ARG_ATOMS, 0);
     class_addmethod(c, as_method(path_sendapppath), "sendapppath", ARG_SYM, 0);
     class_addmethod(c, as_method(path_dumppathcache), "dumppathcache", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(path_test), "pathtest", ARG_DEFSYM, ARG_DEFLONG, 0);
     class_addmethod(c, as_method(qor_enablepathcache), "enablepathcache", ARG_ATOMS, 0);
     class_addmethod(c, as_method(qor_getenablepathcache), "getenablepathcache", ARG_SYM, 0);
     // File formats, kinds and watching.

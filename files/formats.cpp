@@ -191,6 +191,22 @@ bool among_suffixes_of(const std::string &suffix, const t_fourcc *types, long co
     return false;
 }
 
+// What the desktop tells of the item at a native path named name: whether it
+// is a package (a folder with a package suffix) and its type (the package's,
+// else the type stored with the item, 0 when none). False when the item
+// cannot be read.
+bool desktop_item(const char *native, const char *name, bool &package, t_fourcc &type) {
+    package = false;
+    type = 0;
+    struct stat st {};
+    if (::stat(native, &st) != 0) return false;
+    type = S_ISDIR(st.st_mode) ? qor::files::package_type_by_name(name) : 0;
+    package = type != 0;
+    t_fourcc creator = 0;
+    if (!package && !qor::files::stored_type_and_creator(native, &type, &creator)) type = 0;
+    return true;
+}
+
 }  // namespace
 
 namespace qor::files {
@@ -590,17 +606,28 @@ long fileformat_ispkg(const char *filename, t_path path, char *suffix, t_fourcc 
     if (type) *type = 0;
     std::string native;
     if (!filename || !qor::files::item_native_path(path, filename, "fileformat_ispkg", native)) return 0;
-    struct stat st {};
-    if (::stat(native.c_str(), &st) != 0) return 0;
-    t_fourcc package = S_ISDIR(st.st_mode) ? qor::files::package_type_by_name(filename) : 0;
-    if (!package) {
-        t_fourcc stored = 0, creator = 0;
-        if (type && qor::files::stored_type_and_creator(native.c_str(), &stored, &creator)) *type = stored;
-        return 0;
-    }
-    if (suffix) fileformat_suffix(filename, suffix);
-    if (type) *type = package;
-    return 1;
+    bool package = false;
+    t_fourcc found = 0;
+    if (!desktop_item(native.c_str(), filename, package, found)) return 0;
+    if (type) *type = found;
+    if (package && suffix) fileformat_suffix(filename, suffix);
+    return package ? 1 : 0;
+}
+
+long fileformat_ispackage(const t_fsref *ref, symbol **extension, t_fourcc *type) {
+    if (extension) *extension = nullptr;
+    if (type) *type = 0;
+    if (!ref || !ref->path[0]) return 0;
+    const char *slash = std::strrchr(ref->path, '/');
+    const char *name = slash && slash[1] ? slash + 1 : ref->path;
+    bool package = false;
+    t_fourcc found = 0;
+    if (!desktop_item(ref->path, name, package, found)) return 0;
+    if (type) *type = found;
+    char suffix[FILEFORMAT_SUFFIX_CHARS];
+    fileformat_suffix(name, suffix);
+    if (extension && suffix[0] && suffix[1]) *extension = gensym(suffix + 1);
+    return package ? 1 : 0;
 }
 
 long fileformat_filetype_foldertest(const char *filename, t_path path, t_fourcc *type, const t_fourcc *types,

@@ -303,4 +303,11 @@ short path_collpathnamefrompath(t_path vol, t_path *folder, char *name) {
     return 0;
 }
 
+void path_test(object *, symbol *name, long) {
+    char pathname[QOR_PATH_CHARS];
+    const short result = path_topathname(0, name ? name->name : "", pathname);
+    post("result is %d", result);
+    if (result == 0) post("filename is %s and vol is %d", pathname, 0);
+}
+
 }  // extern "C"

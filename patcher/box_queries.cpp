@@ -1,5 +1,6 @@
 // Geometric questions about the boxes of a patcher: the inlet or outlet
-// nearest a point, the nearest boxes below a box, and scaling boxes.
+// nearest a point, the nearest boxes below a box, scaling boxes and their
+// fonts, and the font of a box made from a legacy line.
 #include <algorithm>
 #include <cmath>
 
@@ -29,6 +30,15 @@ t_rect clip(const t_rect &r, const t_rect &to) {
 t_rect rect_in_view(t_jbox *b, object *view) {
     if (b->b_presentation && view && object_attr_getlong(view, psyms().presentation)) return b->b_presentation_rect;
     return b->b_patching_rect;
+}
+
+// The name of a legacy font number in the legacy font table, which the
+// graphics layer publishes as the binding of "fontinfo_getname"; "Arial",
+// the name of a number the table does not name, while none is published.
+symbol *legacy_font_name(long number) {
+    if (auto fn = reinterpret_cast<t_fontinfo_getname>(gensym("fontinfo_getname")->binding))
+        if (symbol *name = fn(number)) return name;
+    return gensym("Arial");
 }
 
 // Whether end k of a candidate box can be joined to the source end.
@@ -129,6 +139,24 @@ void jpatcher_scalebox(t_jbox *b, double *factor) {
 
 void jpatcher_scaleboxfont(t_jbox *b, double *factor) {
     if (b && factor) jbox_setfontsize(b, b->b_fontsize * *factor);
+}
+
+long jpatcher_getboxfont(object *p, long fontnumber, double *fontsize, symbol **fontname) {
+    const t_jpatcher *x = is_patcher(p) ? as_patcher(p) : nullptr;
+    if (!x || x->legacyfont.number == kNoLegacyFont) {
+        if (fontname) *fontname = legacy_font_name(fontnumber);
+        return fontnumber;
+    }
+    // The setting's size is a legacy size already in points: the import
+    // font scale that legacy sizes are multiplied by stays 1.
+    if (fontsize) *fontsize = x->legacyfont.size;
+    if (!fontname) return 0;
+    // A setting without a font number of its own (0, or -100 as 16 bits)
+    // names the font by the given number.
+    const uint16_t number = x->legacyfont.number;
+    symbol *name = (number != 0 && number != 65436) ? nullptr : legacy_font_name(fontnumber);
+    *fontname = name && *name->name ? name : x->legacyfont.name;
+    return 0;
 }
 
 }  // extern "C"

@@ -270,12 +270,14 @@ long jnewobj_stdargs(t_dictionary *d, symbol *s, long argc, atom *argv) {
     for (int i = 0; i < 3; ++i) atom_setfloat(&r[i], i < argc ? atom_getfloat(argv + i) : 0.);
     atom_setfloat(&r[3], 0.);
     dictionary_appendatoms(d, psyms().patching_rect, 4, r);
-    // Argument 3 packs the font: a legacy size in its low 16 bits, a font number above.
+    // Argument 3 packs the font: a legacy size in its low 16 bits, a font
+    // number above; the patcher's legacy font setting may override both.
     const t_atom_long packed = argc > 3 ? atom_getlong(argv + 3) : 0;
     const long legacysize = packed & 0xFFFF;
-    symbol *fontname = is_patcher(p) ? as_patcher(p)->fontname : interface_preferences_getdefaultfontname();
     double fontsize = legacysize ? static_cast<double>(legacysize)
                                  : (is_patcher(p) ? as_patcher(p)->fontsize : interface_preferences_getdefaultfontsize());
+    symbol *fontname = nullptr;
+    jpatcher_getboxfont(p, static_cast<long>(packed >> 16), &fontsize, &fontname);
     if (fontname) dictionary_appendsym(d, gensym("fontname"), fontname);
     dictionary_appendfloat(d, gensym("fontsize"), fontsize);
     dictionary_appendlong(d, gensym("linecount"), is_patcher(p) ? as_patcher(p)->legacylinecount : 0);
@@ -305,6 +307,7 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
     x->creation_parent = bound_object(s.pound_P);
     if (!is_patcher(x->creation_parent)) x->creation_parent = nullptr;
     x->creation_box = bound_object(s.pound_B);
+    x->legacyfont.number = kNoLegacyFont;
     s.pound_P->binding = p;
     t_dictionary *d = nullptr;
     if (argc >= 1 && atom_gettype(argv) == ATOM_OBJ && object_classname(atom_getobj(argv)) == s.dictionary)
@@ -373,6 +376,7 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
         s.pound_B->binding = x->creation_box;
         x->creation_parent = x->creation_box = nullptr;
         x->importing = 0;
+        x->legacyfont.number = kNoLegacyFont;
         loadbang_queueobject(p);
         g_lastmade.store(p);
     }

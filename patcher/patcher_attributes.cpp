@@ -311,8 +311,7 @@ t_qor_err set_plcolor(object *x, object *, long ac, atom *av) {
     t_jrgba c;
     if (!color_from_atoms(ac, av, &c)) return 0;
     P(x)->*field = c;
-    for (t_jpatchline *l : lines_of(x))
-        jpatchline_notifychanged(l);
+    jpatcher_updatelines(x);
     return 0;
 }
 template <t_jrgba t_jpatcher::*field>

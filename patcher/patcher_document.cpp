@@ -310,6 +310,20 @@ long jpatcher_doappendboxestodictionary(object *p, t_dictionary *d, long onlymar
     return append_array(d, dsy().boxes, r);
 }
 
+long jpatcher_appendboxestodictionary(object *p, t_dictionary *d, long ac, atom *av) {
+    if (!is_patcher(p) || !d) return -1;
+    // A mark level of its own, so that callers inside another level keep theirs.
+    if (jpatcher_box_pushtemp(p) != 0) {
+        jpatcher_box_poptemp(p);
+        return -1;
+    }
+    jpatcher_box_cleartemp(p);
+    jpatcher_box_marktemp(p, ac, av);
+    const long result = jpatcher_doappendboxestodictionary(p, d, 1);
+    jpatcher_box_poptemp(p);
+    return result;
+}
+
 long jpatcher_appendlinestodictionary(object *p, t_dictionary *d, long ac, atom *av) {
     if (!is_patcher(p) || !d) return -1;
     std::deque<t_jpatchline *> &lines = *as_patcher(p)->lines;

@@ -105,4 +105,8 @@ t_jpatchline *jpatcher_getpatchline(object *p, t_jbox *b1, long outlet, t_jbox *
     return nullptr;
 }
 
+void jpatcher_updatelines(object *p) {
+    for (t_jpatchline *l : lines_of(p)) jpatchline_notifychanged(l);
+}
+
 }  // extern "C"

@@ -182,14 +182,15 @@ delivery check_delivery(object *p, short argc, atom *argv) {
     return atom_getsym(argv) == psyms().free ? delivery::identity : delivery::gone;
 }
 
+// A notification's atoms: the selector, then the changed object.
+bool notification_atoms(short argc, const atom *argv) {
+    return argc >= 2 && argv && atom_gettype(argv) == ATOM_SYM && atom_gettype(argv + 1) == ATOM_OBJ &&
+           atom_getobj(argv + 1);
+}
+
 void patchernotify_deferred(object *p, symbol *, short argc, atom *argv) {
     if (check_delivery(p, argc, argv) == delivery::gone) return;
     tell_views(p, psyms().patchernotify, atom_getsym(argv), atom_getobj(argv + 1));
-}
-
-void linenotify_deferred(object *p, symbol *, short argc, atom *argv) {
-    if (check_delivery(p, argc, argv) == delivery::gone) return;
-    tell_views(p, psyms().linenotify, atom_getsym(argv), atom_getobj(argv + 1));
 }
 
 void drop_name(object *p, symbol *name) {
@@ -251,13 +252,20 @@ void update_lines_of_moved_box(t_jpatcher *x, t_jbox *b) {
     for (t_jpatchline *l : lines_of(&x->ob)) jpatchline_updateifconnected_func(l, b);
 }
 
-void boxnotify_deferred(object *p, symbol *, short argc, atom *argv) {
+// A freed box leaves the new-object log: only its identity is compared.
+void forget_new_object(t_jpatcher *x, object *box) {
+    if (x->newobjectlog) std::erase(*x->newobjectlog, box);
+}
+
+void doboxnotify(object *p, short argc, atom *argv) {
+    if (!notification_atoms(argc, argv)) return;
     const delivery d = check_delivery(p, argc, argv);
     if (d == delivery::gone || !is_patcher(p)) return;
     const patcher_symbols &k = psyms();
     symbol *s = atom_getsym(argv);
     object *box = atom_getobj(argv + 1);
     t_jpatcher *x = as_patcher(p);
+    if (s == k.free) forget_new_object(x, box);
     if (d == delivery::identity) {
         unset_names_of_identity(p, box);
     } else {
@@ -373,11 +381,18 @@ extern "C" {
 void jpatcher_patchernotify(object *p, symbol *s) { jpatcher_dopatchernotify(p, s); }
 
 void jpatcher_boxnotify(object *p, t_jbox *b, symbol *s) {
-    if (b) channel(p, as_method(boxnotify_deferred), s, &b->b_ob);
+    if (b) channel(p, as_method(jpatcher_doboxnotify), s, &b->b_ob);
 }
 
 void jpatcher_linenotify(object *p, t_jpatchline *l, symbol *s) {
-    if (l) channel(p, as_method(linenotify_deferred), s, &l->ob);
+    if (l) channel(p, as_method(jpatcher_dolinenotify), s, &l->ob);
+}
+
+void jpatcher_doboxnotify(object *p, symbol *, short argc, atom *argv) { doboxnotify(p, argc, argv); }
+
+void jpatcher_dolinenotify(object *p, symbol *, short argc, atom *argv) {
+    if (!notification_atoms(argc, argv) || check_delivery(p, argc, argv) == delivery::gone) return;
+    tell_views(p, psyms().linenotify, atom_getsym(argv), atom_getobj(argv + 1));
 }
 
 void jpatcher_viewnotify(object *p, object *, symbol *s) {

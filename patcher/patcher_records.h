@@ -54,6 +54,15 @@ struct t_jpatcher {
     symbol *fontname;
     double fontsize;
     t_atom_long fontface;
+    // The legacy font setting of a legacy patcher being read ("window setfont"):
+    // a font name, a legacy font number (kNoLegacyFont when there is no
+    // setting) and a legacy font size. The boxes of the patcher's legacy lines
+    // take their font from it (jpatcher_getboxfont).
+    struct {
+        symbol *name;
+        uint16_t number;
+        double size;
+    } legacyfont;
     t_atom_long controlflags;             // construction flags byte of the notification layer
     // Colours and box geometry
     t_jrgba locked_bgcolor, editing_bgcolor, locked_iocolor, unlocked_iocolor, default_plcolor,
@@ -91,6 +100,9 @@ struct t_jpatcher {
 
 inline t_jpatcher *as_patcher(object *p) { return reinterpret_cast<t_jpatcher *>(p); }
 inline object *as_object(void *p) { return static_cast<object *>(p); }
+
+// The legacy font number of a patcher without a legacy font setting.
+constexpr uint16_t kNoLegacyFont = 0xFFFF;
 
 // A function of any signature as a method of the class tables.
 template <typename F>

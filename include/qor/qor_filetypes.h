@@ -150,6 +150,13 @@ QOR_API long fileformat_filetype_foldertest(const char *filename, t_path path, t
 /* 1 when the named item of the folder is a package (a folder with a
    registered package suffix); suffix (may be null) gets its extension. */
 QOR_API long fileformat_ispkg(const char *filename, t_path path, char *suffix, t_fourcc *type);
+/* The same question on a platform reference: 1 when the item is a package.
+   extension (may be null) gets the item's extension without its dot, null
+   when it has none; type (may be null) the package's type, or the type
+   stored with any other item. 0 with both cleared when the item cannot be
+   read. */
+struct _fsref;
+QOR_API long fileformat_ispackage(const struct _fsref *ref, symbol **extension, t_fourcc *type);
 
 QOR_API long fileformat_sniff(const char *filename, t_path path, t_fourcc *type, const t_fourcc *types, long count);
 QOR_API long fileformat_sniffdata(const void *data, long length, t_fourcc *type, const t_fourcc *types, long count);

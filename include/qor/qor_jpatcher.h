@@ -26,6 +26,9 @@ QOR_API void jpatcher_initclass(void);
    success. The default patcher size is a byte bound to "__defaultpatchersize__"
    (0 small, 1 medium, 2 large). */
 typedef long (*t_jmonitor_getdisplayrect)(long index, long flags, t_rect *r);
+/* The name of a legacy font number, published by the graphics layer as the
+   binding of the symbol "fontinfo_getname". */
+typedef symbol *(*t_fontinfo_getname)(long number);
 
 QOR_API void jpatcher_get_default_defrect(t_rect *r);
 QOR_API long jpatcher_getrect_imp(object *p, t_rect *r, char forsave);
@@ -51,6 +54,9 @@ QOR_API void jpatcher_linkview(object *p, object *view);
 QOR_API void jpatcher_unlinkview(object *p, object *view);
 QOR_API object *jpatcher_getfirstview(object *p);
 QOR_API t_jpatchline *jpatcher_getpatchline(object *p, t_jbox *b1, long outlet, t_jbox *b2, long inlet);
+/* Every cord of the patcher drops its drawn paths and tells the views
+   "linechanged", so that they draw it anew. */
+QOR_API void jpatcher_updatelines(object *p);
 
 /* Box ids and names. */
 QOR_API symbol *jpatcher_newobjid(object *p);
@@ -65,6 +71,15 @@ QOR_API void jpatcher_getoffset(object *p, double *x, double *y);
 QOR_API void jpatcher_patchernotify(object *p, symbol *s);
 QOR_API void jpatcher_boxnotify(object *p, t_jbox *b, symbol *s);
 QOR_API void jpatcher_linenotify(object *p, t_jpatchline *l, symbol *s);
+/* What the two channels do on the main thread with the atoms [selector,
+   changed object] (the selector argument is not used; with fewer atoms,
+   nothing). A box notification first keeps the patcher's books: "free"
+   drops the box from the new-object log, from the name table (as does
+   "varname_unset") and frees its cords; "varname_set" files the box's name;
+   "patching_rect" updates its cords. Then every view gets "boxnotify" or
+   "linenotify" with the two atoms. */
+QOR_API void jpatcher_doboxnotify(object *p, symbol *unused, short argc, atom *argv);
+QOR_API void jpatcher_dolinenotify(object *p, symbol *unused, short argc, atom *argv);
 QOR_API void jpatcher_viewnotify(object *p, object *view, symbol *s);
 /* Sends one typed message to an object and drops the result: the visitor of the view channels. */
 typedef struct _jpatcher_typedcall {
@@ -133,6 +148,15 @@ typedef struct _jpatcher_neighbors {
 QOR_API void jpatcher_getneighbors_iterfun(t_jbox *b, t_jpatcher_neighbors *search);
 QOR_API void jpatcher_scalebox(t_jbox *b, double *factor);
 QOR_API void jpatcher_scaleboxfont(t_jbox *b, double *factor);
+/* The font of a box made from a legacy line with a legacy font number. A
+   patcher without a legacy font setting (also a null patcher) gives the name
+   of the number in the legacy font table ("Arial" while the graphics layer
+   publishes none) and leaves the size alone; the result is the number. With
+   a setting, the size (when wanted) is the setting's size and the name the
+   setting's font, or, when the setting names no font number of its own (0 or
+   -100), the name of the given number (the setting's font when that is
+   empty); the result is 0. */
+QOR_API long jpatcher_getboxfont(object *p, long fontnumber, double *fontsize, symbol **fontname);
 
 QOR_END_C
 

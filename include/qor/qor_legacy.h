@@ -37,6 +37,11 @@ QOR_API void class_noinlet(t_messlist **handle);
    methods. c_newobject refuses a null handle. */
 QOR_API void *newobject(void *handle);
 QOR_API void *c_newobject(void *handle);
+/* An object of the class whose handle is kept at the address. While the
+   handle is null, the setup function declares the class first (between
+   c_setup and c_install, which stores the handle there); box_obj_new makes it
+   a box class. Null for a null address. */
+QOR_API void *obj_new(t_messlist **handle, method setup);
 QOR_API void *box_obj_new(t_messlist **handle, method init);
 QOR_API void *newinstance(symbol *selector, short argc, atom *argv);
 QOR_API void *bangout(void *owner);

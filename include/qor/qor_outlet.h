@@ -36,6 +36,13 @@ QOR_API long outlet_getorder(void *x, object *receiver);
 QOR_API long outlet_getexact(void *x);
 QOR_API void outlet_setexact(void *x, long value);
 QOR_API void outlet_enable(void *x, short on);
+/* The message type an outlet sends: its own type symbol (null when untyped),
+   with its owner and its outlet number (both optional). An outlet fed by an
+   inlet (as a subpatcher's inlet feeds the outlet of the inlet box inside) is
+   looked through: the outlets connected to that inlet are asked in turn, and
+   the first that gives a type answers with its owner and number. Null, with
+   nothing written, when none gives one. */
+QOR_API symbol *outlet_gets2(void *x, object **owner, long *outletnum);
 
 /* Monitors, the event-probing cache and connection notification. */
 QOR_API long outlet_addmonitor(void *x, object *monitor, object *receiver, symbol *key, t_atom_long flags);

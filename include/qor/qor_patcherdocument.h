@@ -36,6 +36,11 @@ QOR_API long jpatcher_appendclassnamespacetodictionary(object *p, t_dictionary *
 /* Appends "boxes"; with onlymarked, only the boxes that carry the current
    temporary mark. -1 when an entry could not be written. */
 QOR_API long jpatcher_doappendboxestodictionary(object *p, t_dictionary *d, long onlymarked);
+/* Appends "boxes" with only the boxes named among the atoms (box objects,
+   monikers or box ids), in a mark level of its own: a caller's open level
+   keeps its marks. 0; -1 for a missing patcher or dictionary or when an entry
+   could not be written. */
+QOR_API long jpatcher_appendboxestodictionary(object *p, t_dictionary *d, long ac, atom *av);
 /* Appends "lines" with the cords named among the atoms (cord objects or their
    monikers), in cord-list order. */
 QOR_API long jpatcher_appendlinestodictionary(object *p, t_dictionary *d, long ac, atom *av);

@@ -261,6 +261,11 @@ QOR_API short path_fromunicodepathname(const unsigned short *unicode, t_path *pa
    positive id) and the volume's name (name holds QOR_FILENAME_CHARS bytes).
    0, or -1 with *folder 0 and an empty name when vol is not a collective. */
 QOR_API short path_collpathnamefrompath(t_path vol, t_path *folder, char *name);
+/* The qor object's "pathtest": posts "result is %d" with the result of making
+   the path name of the named item of the default folder (path_topathname with
+   folder 0) and, when that succeeded, "filename is %s and vol is %d" with the
+   path name and 0. The number that may follow the name is not used. */
+QOR_API void path_test(object *x, symbol *name, long unused);
 
 /* The search path and the default folder. */
 /* Adds the folder (with every folder below it when recursive) to the search

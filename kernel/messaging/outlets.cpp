@@ -4,12 +4,14 @@
 // monitors, the event-probing cache and upstream notification.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "kernel/foundation/atoms.h"
 #include "kernel/messaging/inlet_outlet.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_class.h"
 #include "qor/qor_core.h"
+#include "qor/qor_debugger.h"
 #include "qor/qor_dispatch.h"
 #include "qor/qor_inlet.h"
 #include "qor/qor_legacy.h"
@@ -52,6 +54,27 @@ t_outlet *make_outlet(object *owner, symbol *type) {
 }
 
 symbol *classname_of(object *x) { return x ? object_classname(x) : gensym(""); }
+
+// The outlet whose type an outlet shows. An outlet that an inlet feeds (a
+// pass-through, as a subpatcher's inlet feeds the outlet of the inlet box
+// inside) shows the type of the first of that inlet's source outlets that
+// has one, looked through in the same way; null when none has. Any other
+// outlet shows its own. An outlet already on the walk is not entered again,
+// so a loop of pass-throughs ends.
+t_outlet *shown_outlet(t_outlet *x, std::vector<t_outlet *> &walk) {
+    if (!x->chained_inlet) return x;
+    if (std::find(walk.begin(), walk.end(), x) != walk.end()) return nullptr;
+    walk.push_back(x);
+    t_inlet *i = x->chained_inlet;
+    if (!is_inlet(i)) return nullptr;
+    for (auto *src = static_cast<t_dll *>(i->sources); src; src = src->next) {
+        auto *up = reinterpret_cast<t_outlet *>(src->fn);
+        if (!is_outlet(up)) continue;
+        t_outlet *shown = shown_outlet(up, walk);
+        if (shown && shown->type) return shown;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -465,6 +488,16 @@ void outlet_notify(void *o) {
         return;
     }
     if (method m = zgetfn(x->owner, iosyms().userconnect)) m(x->owner, x);
+}
+
+symbol *outlet_gets2(void *o, object **owner, long *outletnum) {
+    if (!is_outlet(o)) return nullptr;
+    std::vector<t_outlet *> walk;
+    t_outlet *shown = shown_outlet(as_outlet(o), walk);
+    if (!shown) return nullptr;
+    if (owner) *owner = shown->owner;
+    if (outletnum) *outletnum = static_cast<long>(outlet_ordinal(shown));
+    return shown->type;
 }
 
 void outlet_msg(void *o, symbol *classname, symbol *s, void *a, void *b) {

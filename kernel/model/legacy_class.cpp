@@ -254,6 +254,23 @@ void *make_from(t_messlist *list, const char *caller) {
     return object_alloc(c);
 }
 
+// An object of the class kept through the handle's address. On the first
+// call the class is declared by the setup function inside an install record
+// of its own, given the flags, and installed through the address.
+void *make_declared(t_messlist **handle, method setup, t_atom_long flags, const char *caller) {
+    if (!handle) {
+        object_error(nullptr, "%s: no class handle", caller);
+        return nullptr;
+    }
+    if (!*handle) {
+        c_setup(nullptr, nullptr, 0, nullptr);
+        if (setup) setup(nullptr);
+        if (g_top) g_top->image.flags |= flags;
+        c_install(handle);
+    }
+    return make_from(*handle, caller);
+}
+
 // The class of objects made from a null handle: described with no methods,
 // installed once and shared, since a handle passed by value cannot be filled
 // in for the caller.
@@ -455,18 +472,10 @@ void *newobject(void *handle) {
 
 void *c_newobject(void *handle) { return make_from(static_cast<t_messlist *>(handle), "c_newobject"); }
 
+void *obj_new(t_messlist **handle, method setup) { return make_declared(handle, setup, 0, "obj_new"); }
+
 void *box_obj_new(t_messlist **handle, method init) {
-    if (!handle) {
-        object_error(nullptr, "box_obj_new: no class handle");
-        return nullptr;
-    }
-    if (!*handle) {
-        c_setup(nullptr, nullptr, 0, nullptr);
-        if (init) init(nullptr);
-        if (g_top) g_top->image.flags |= CLASS_FLAG_BOX;
-        c_install(handle);
-    }
-    return make_from(*handle, "box_obj_new");
+    return make_declared(handle, init, CLASS_FLAG_BOX, "box_obj_new");
 }
 
 void *newinstance(symbol *selector, short argc, atom *argv) {

@@ -58,7 +58,13 @@ bool inside_scheduler_time(t_scheduler *s) {
     return systhread_istimerthread() != 0;
 }
 
-void gettime_nocache(t_scheduler *s, double *time) {
+}  // namespace
+
+namespace qor::kernel {
+
+void scheduler_gettime_nocache(void *scheduler, double *time) {
+    if (!time) return;
+    auto *s = static_cast<t_scheduler *>(scheduler);
     t_scheduler *g = global_scheduler();
     if (!s) {
         *time = g ? load_relaxed(g->time) : 0.0;
@@ -83,10 +89,6 @@ void gettime_nocache(t_scheduler *s, double *time) {
         *time = cache.load(std::memory_order_relaxed);
     }
 }
-
-}  // namespace
-
-namespace qor::kernel {
 
 bool clock_list_insert(t_clock **head, t_clock *c, double time, double offset) {
     const double key = time + offset;
@@ -232,13 +234,13 @@ void scheduler_gettime(void *scheduler, double *time) {
         else *time = is_chained(s) && g ? load_relaxed(g->audiotime) : load_relaxed(s->audiotime);
         return;
     }
-    gettime_nocache(static_cast<t_scheduler *>(scheduler), time);
+    scheduler_gettime_nocache(scheduler, time);
 }
 
 void clock_getftime(double *time) { scheduler_gettime(scheduler_get(), time); }
 
 void clock_getftime_nocache(double *time) {
-    if (time) gettime_nocache(static_cast<t_scheduler *>(scheduler_get()), time);
+    scheduler_gettime_nocache(scheduler_get(), time);
 }
 
 double clock_returntime(void) {

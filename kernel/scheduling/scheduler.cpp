@@ -297,7 +297,7 @@ long scheduler_getaudiooffset(void *scheduler, double *offset) {
     if (!(overdrive_flag() && g_takeover && systhread_istimerthread())) return 0;
     auto *s = static_cast<t_scheduler *>(scheduler);
     double now = 0;
-    scheduler_gettime(s, &now);  // inside the timer's time: its logical time
+    scheduler_gettime_nocache(s, &now);  // inside the timer's time: its logical time, even in an audio perform
     double audio = !s                            ? (g_global ? load_relaxed(g_global->time) : 0.0)
                    : is_chained(s) && g_global ? load_relaxed(g_global->audiotime)
                                                : load_relaxed(s->audiotime);

@@ -129,6 +129,12 @@ private:
 // The clock class's free function.
 void clock_dofree(t_clock *c);
 
+// The scheduler's current time (the global scheduler's for null): inside the
+// scheduler's time its logical time (the global one's when chained); outside
+// it an estimate from the timer that advances in steps of more than 2 ms and
+// does not go back. Unlike scheduler_gettime it never answers the audio time.
+void scheduler_gettime_nocache(void *scheduler, double *time);
+
 // Inserts (or moves) a clock: the one routine behind every clock setter.
 void clock_insert2(t_clock *c, double time, double offset);
 // With the lock of s held: links a clock that chaining took out of the other

@@ -411,6 +411,46 @@ TEST_F(FileFolder, AmbiguousSuffixIsSniffed) {
     EXPECT_EQ(text_of(type), "iLaX");
 }
 
+// The package query on a platform reference: the package flag, the item's
+// extension and its type; an item that is gone clears both outputs.
+TEST_F(FileFolder, PackageQueryOnAReference) {
+    subfolder("plug.qbo");
+    subfolder("plain.zzq");
+    subfolder("noext");
+    write("notes.txt", "x");
+    write("gone.txt", "x");
+    struct row {
+        const char *name;
+        long package;
+        const char *extension;  // null: none
+        const char *type;       // null: 0
+    };
+    for (const row &r : {row{"plug.qbo", 1, "qbo", "iLaX"}, row{"plain.zzq", 0, "zzq", nullptr},
+                         row{"noext", 0, nullptr, nullptr}, row{"notes.txt", 0, "txt", nullptr}}) {
+        SCOPED_TRACE(r.name);
+        t_fsref ref{};
+        ASSERT_EQ(path_tofsref(id_, r.name, &ref), 0);
+        symbol *extension = S("unset");
+        t_fourcc type = code("unst");
+        EXPECT_EQ(fileformat_ispackage(&ref, &extension, &type), r.package);
+        if (r.extension)
+            EXPECT_EQ(extension, S(r.extension));
+        else
+            EXPECT_EQ(extension, nullptr);
+        EXPECT_EQ(type, r.type ? code(r.type) : 0u);
+        EXPECT_EQ(fileformat_ispackage(&ref, nullptr, nullptr), r.package);  // the outputs are optional
+    }
+    t_fsref gone{};
+    ASSERT_EQ(path_tofsref(id_, "gone.txt", &gone), 0);
+    fs::remove(root_ + "/gone.txt");
+    symbol *extension = S("unset");
+    t_fourcc type = code("unst");
+    EXPECT_EQ(fileformat_ispackage(&gone, &extension, &type), 0);
+    EXPECT_EQ(extension, nullptr);
+    EXPECT_EQ(type, 0u);
+    EXPECT_EQ(fileformat_ispackage(nullptr, &extension, &type), 0);
+}
+
 // --- File kinds --------------------------------------------------------------
 
 TEST_F(FileFolder, KindsOfFiles) {

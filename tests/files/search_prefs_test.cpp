@@ -268,6 +268,41 @@ TEST(ApplicationReceiver, IsBoundAndAnswers) {
     EXPECT_NE(zgetfn(qor, gensym("searchprefs_hooked")), nullptr);
 }
 
+// "pathtest" posts the result of making the path name of a name in the
+// default folder, and the path name when there is one.
+TEST(ApplicationReceiver, PathTestPostsThePathNameOfANameInTheDefaultFolder) {
+    const std::string folder = qor::test::scratch_folder("pathtest");
+    std::ofstream(folder + "/present.txt") << "x";
+    char name[QOR_PATH_CHARS];
+    t_path path = 0;
+    ASSERT_EQ(path_frompathname(folder.c_str(), &path, name), 0);
+    char expected[QOR_PATH_CHARS];
+    ASSERT_EQ(path_topathname(path, "present.txt", expected), 0);
+    auto *qor = static_cast<object *>(gensym("qor")->binding);
+    ASSERT_NE(qor, nullptr);
+    const t_path saved = path_getdefault();
+    path_setdefault(path, 0);
+    struct row {
+        std::vector<atom> args;
+        std::vector<std::string> lines;
+    };
+    const std::string found = std::string("filename is ") + expected + " and vol is 0";
+    const row rows[] = {
+        {{sym_atom("present.txt")}, {"result is 0", found}},
+        {{sym_atom("present.txt"), long_atom(3)}, {"result is 0", found}},  // the number is not used
+        {{sym_atom("absent.txt")}, {"result is -1"}},
+    };
+    for (const row &r : rows) {
+        qor::test::console console;
+        {
+            qor::test::core_table_scope scope(&console);
+            typedmess(qor, gensym("pathtest"), static_cast<short>(r.args.size()), const_cast<atom *>(r.args.data()));
+        }
+        EXPECT_EQ(console.lines(), r.lines);
+    }
+    path_setdefault(saved, 0);
+}
+
 // Start-up binds the path layer's lists and functions for code that knows
 // them by name only.
 TEST(PathStartup, BindsListsAndFunctionsByName) {

@@ -223,28 +223,48 @@ TEST(LegacyClass, NoInletThroughTheAddressOfTheHandle) {
     EXPECT_EQ(stray, nullptr);
 }
 
-int g_box_inits = 0;
-void box_init(void *) {
-    ++g_box_inits;
-    class_setname("legacy_boxed", nullptr);
+int g_setup_calls = 0;
+const char *g_setup_name = nullptr;
+void legacy_setup(void *) {
+    ++g_setup_calls;
+    class_setname(g_setup_name, nullptr);
     addint(as_method(legacy_int));
 }
 
-TEST(LegacyClass, BoxObjectsDefineTheirClassOnTheFirstCall) {
-    t_messlist *handle = nullptr;
-    auto *a = static_cast<object *>(box_obj_new(&handle, as_method(box_init)));
-    auto *b = static_cast<object *>(box_obj_new(&handle, as_method(box_init)));
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(g_box_inits, 1);
-    qorclass *c = class_of_handle(handle);
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(object_class(a), c);
-    EXPECT_EQ(object_class(b), c);
-    EXPECT_EQ(c->flags & CLASS_FLAG_BOX, CLASS_FLAG_BOX);
-    EXPECT_NE(zgetfn(a, gensym("int")), nullptr);
-    freeobject(a);
-    freeobject(b);
+// Both makers declare the class through the setup function on their first
+// call only and keep it through the handle's address; box_obj_new also makes
+// it a box class. A null address makes nothing.
+TEST(LegacyClass, MakersDeclareTheirClassOnTheFirstCall) {
+    struct maker {
+        const char *name;
+        void *(*make)(t_messlist **, method);
+        bool box;
+    };
+    for (const maker &m : {maker{"box_obj_new", box_obj_new, true}, maker{"obj_new", obj_new, false}}) {
+        SCOPED_TRACE(m.name);
+        g_setup_calls = 0;
+        g_setup_name = m.box ? "legacy_boxed" : "legacy_declared";
+        t_messlist *handle = nullptr;
+        auto *a = static_cast<object *>(m.make(&handle, as_method(legacy_setup)));
+        auto *b = static_cast<object *>(m.make(&handle, as_method(legacy_setup)));
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(g_setup_calls, 1);
+        qorclass *c = class_of_handle(handle);
+        ASSERT_NE(c, nullptr);
+        EXPECT_STREQ(c->name->name, g_setup_name);
+        EXPECT_EQ(object_class(a), c);
+        EXPECT_EQ(object_class(b), c);
+        EXPECT_EQ((c->flags & CLASS_FLAG_BOX) != 0, m.box);
+        EXPECT_EQ(class_getifloaded(gensym(m.box ? "box" : "nobox"), gensym(g_setup_name), nullptr), c);
+        EXPECT_NE(zgetfn(a, gensym("int")), nullptr);
+        freeobject(a);
+        freeobject(b);
+
+        std::string posted = posts_of([&] { EXPECT_EQ(m.make(nullptr, as_method(legacy_setup)), nullptr); });
+        EXPECT_THAT(posted, HasSubstr(std::string(m.name) + ": no class handle"));
+        EXPECT_EQ(g_setup_calls, 1);
+    }
 }
 
 TEST(LegacyClass, OutletMakersAndVersion) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "probe_objects.h"
@@ -266,6 +267,64 @@ TEST(Inlets, UntypedInletForwardsMessagesAndAnInletCanFeedAnOutlet) {
     free_node(src);
     free_node(x);
     free_node(down);
+}
+
+// An outlet's message type. An outlet fed by an inlet (the inner outlet of a
+// subpatcher's inlet) shows the type of the first typed outlet feeding that
+// inlet, newest connection first, with that outlet's owner and number.
+TEST(Outlets, TypeOfAnOutletLooksThroughTheInletsThatFeedIt) {
+    node *typed = make_node(0, nullptr), *plain = make_node(1, nullptr), *outer = make_node(2, nullptr);
+    node *inner = make_node(3, nullptr), *deeper = make_node(4, nullptr);
+    void *floats = outlet_new(typed, "float");  // made first: outlet 1
+    outlet_new(typed, "int");
+    void *untyped = outlet_new(plain, nullptr);
+    // A pass-through as a subpatcher's inlet makes it: an inlet of the outer
+    // object feeding an outlet of the inner one.
+    auto pass_through = [](node *owner, node *holder) {
+        void *out = outlet_new(holder, nullptr);
+        void *in = inlet4(owner, out, nullptr, nullptr);
+        inlet_chain(in);
+        return std::make_pair(in, out);
+    };
+    auto [in1, through] = pass_through(outer, inner);
+    outlet_add(floats, static_cast<object *>(in1));
+    outlet_add(untyped, static_cast<object *>(in1));  // the newest: asked first, gives no type
+    auto [in2, through2] = pass_through(outer, deeper);
+    outlet_add(through, static_cast<object *>(in2));  // two levels deep
+    auto [in3, lonely] = pass_through(outer, inner);
+    outlet_add(untyped, static_cast<object *>(in3));  // fed by untyped outlets only
+    auto [in4, looped] = pass_through(outer, deeper);
+    outlet_add(looped, static_cast<object *>(in4));  // feeds itself
+
+    struct row {
+        const char *name;
+        void *outlet;
+        const char *type;  // null: none
+        object *owner;     // the sentinel when nothing is written
+        long number;
+    };
+    object *const sentinel = &outer->ob;
+    const row rows[] = {
+        {"typed", floats, "float", &typed->ob, 1},
+        {"untyped", untyped, nullptr, &plain->ob, 0},
+        {"through", through, "float", &typed->ob, 1},
+        {"two levels", through2, "float", &typed->ob, 1},
+        {"untyped sources", lonely, nullptr, sentinel, -1},
+        {"loop", looped, nullptr, sentinel, -1},
+        {"not an outlet", &typed->ob, nullptr, sentinel, -1},
+        {"null", nullptr, nullptr, sentinel, -1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        object *owner = sentinel;
+        long number = -1;
+        symbol *type = outlet_gets2(r.outlet, &owner, &number);
+        EXPECT_EQ(type, r.type ? gensym(r.type) : nullptr);
+        EXPECT_EQ(owner, r.owner);
+        EXPECT_EQ(number, r.number);
+        EXPECT_EQ(outlet_gets2(r.outlet, nullptr, nullptr), type);  // the outputs are optional
+    }
+    for (node *x : {typed, plain, outer, inner, deeper}) free_node(x);
 }
 
 TEST(Inlets, ExtensionTableMovesWithTheFirstInlet) {

@@ -1052,6 +1052,42 @@ TEST(Takeover, TheAudioEngineDrivesThePollWithOverdriveOn) {
     object_free(c);
 }
 
+// The audio offset is the scheduler's own time less its audio time, asked
+// for on the timer thread while the engine drives it. Inside an audio perform
+// the scheduler's time must still be its logical time, not the audio time
+// that scheduler_gettime answers there.
+TEST(Takeover, TheAudioOffsetIsTheSchedulersTimeLessItsAudioTime) {
+    auto *takeover = static_cast<t_sched_takeover *>(gensym("__takeover")->binding);
+    ASSERT_NE(takeover, nullptr);
+    void *s = scheduler_new(nullptr, nullptr, nullptr);
+    scheduler_is_run_by_pluginterface(s);  // its time is its logical time on any thread
+    scheduler_settime(s, 500);
+    scheduler_setaudioschedulertime(s, 480);
+    ASSERT_EQ(sched_set_takeover(reinterpret_cast<void *>(1)), 1);
+    std::atomic_ref<char> overdrive(*takeover->overdrive);
+    overdrive.store(1);
+    struct row {
+        bool timer, perform;
+        long result;
+        double offset;
+    };
+    for (const row &r : {row{false, false, 0, 0}, row{true, false, 1, 20}, row{true, true, 1, 20}}) {
+        SCOPED_TRACE(testing::Message() << "timer thread " << r.timer << ", in audio perform " << r.perform);
+        if (r.timer) systhread_markastimerthread_begin();
+        if (r.perform) systhread_inaudioperform_begin();
+        double offset = -1, now = 0;
+        EXPECT_EQ(scheduler_getaudiooffset(s, &offset), r.result);
+        EXPECT_DOUBLE_EQ(offset, r.offset);
+        scheduler_gettime(s, &now);
+        EXPECT_DOUBLE_EQ(now, r.perform ? 480 : 500);
+        if (r.perform) systhread_inaudioperform_end();
+        if (r.timer) systhread_markastimerthread_end();
+    }
+    overdrive.store(0);
+    EXPECT_EQ(sched_set_takeover(nullptr), 0);
+    object_free(s);
+}
+
 TEST(MainThreadClock, FiringQueuesItsFunctionForTheMainQueue) {
     real_time_after restore;
     drain_queue();

@@ -241,6 +241,45 @@ TEST_F(Creating, LegacyArgumentPreparation) {
     gensym("_preset")->binding = nullptr;
 }
 
+// A legacy object line packs a font number above a legacy size. A patcher
+// without a legacy font setting names the box's font after the number, as the
+// legacy font table the graphics layer publishes does ("Arial" for a number
+// it does not name, or while it publishes none), and keeps the line's size.
+TEST_F(Creating, ALegacyObjectLinesFontIsNamedByItsNumber) {
+    symbol *const published = gensym("fontinfo_getname");
+    void *before = published->binding;
+    t_fontinfo_getname table = [](long number) -> symbol * { return number == 3 ? gensym("Geneva") : nullptr; };
+    struct row {
+        bool publish;
+        long number;
+        const char *name;
+    };
+    for (const row &r : {row{false, 3, "Arial"}, row{true, 3, "Geneva"}, row{true, 7, "Arial"}}) {
+        SCOPED_TRACE(testing::Message() << "published " << r.publish << ", font " << r.number);
+        published->binding = r.publish ? reinterpret_cast<void *>(table) : nullptr;
+        double size = -1;
+        symbol *name = nullptr;
+        EXPECT_EQ(jpatcher_getboxfont(p, r.number, &size, &name), r.number);
+        EXPECT_EQ(name, gensym(r.name));
+        EXPECT_EQ(size, -1);  // left to the caller
+        EXPECT_EQ(jpatcher_getboxfont(nullptr, r.number, nullptr, &name), r.number);
+        EXPECT_EQ(name, gensym(r.name));
+
+        t_dictionary *d = dictionary_new();
+        dictionary_appendobject_flags(d, gensym("#P"), p, DICTIONARY_FLAG_REFERENCE);
+        std::vector<atom> line = {L(10), L(20), L(60), L(r.number << 16 | 9), S("metro")};
+        EXPECT_EQ(jnewobj_stdargs(d, gensym("newobj"), static_cast<long>(line.size()), line.data()), 0);
+        symbol *fontname = nullptr;
+        EXPECT_EQ(dictionary_getsym(d, gensym("fontname"), &fontname), 0);
+        EXPECT_EQ(fontname, gensym(r.name));
+        double fontsize = 0;
+        EXPECT_EQ(dictionary_getfloat(d, gensym("fontsize"), &fontsize), 0);
+        EXPECT_EQ(fontsize, 9);
+        object_free(d);
+    }
+    published->binding = before;
+}
+
 TEST_F(Creating, ALegacyTextIsEvaluatedIntoThePatcher) {
     t_binbuf *b = binbuf_new();
     std::string text = "#P newobj 10 20 60 0 metro 4; #P newobj 10 60 60 0 pt.pass; #P connect 1 0 0 0;";
@@ -285,6 +324,29 @@ TEST_F(Creating, TheLogHoldsWhatWasMadeWhileItRan) {
     EXPECT_EQ(jpatcher_getnewobjectssize(p), 2);
     jpatcher_endlognewobjects(p);
     EXPECT_EQ(jpatcher_getnewobjects(p, &n, &av), -1);
+}
+
+// A box freed while the log runs leaves it: the log never hands out a freed box.
+TEST_F(Creating, AFreedBoxLeavesTheLog) {
+    jpatcher_beginlognewobjects(p);
+    atom text[] = {S("metro")};
+    object *a = newobject_fromatoms(p, 1, text);
+    object *b = newobject_fromatoms(p, 1, text);
+    auto logged = [&] {
+        std::vector<object *> out;
+        long n = 0;
+        atom *av = nullptr;
+        if (jpatcher_getnewobjects(p, &n, &av) != 0) return out;
+        for (long i = 0; i < n; ++i) out.push_back(atom_getobj(av + i));
+        sysmem_freeptr(av);
+        return out;
+    };
+    EXPECT_THAT(logged(), ElementsAre(a, b));
+    object_free(a);
+    EXPECT_THAT(logged(), ElementsAre(b));
+    object_free(b);
+    EXPECT_TRUE(logged().empty());
+    jpatcher_endlognewobjects(p);
 }
 
 TEST_F(Creating, HiddenMakesBoxesAndCordsHiddenForOneMessage) {

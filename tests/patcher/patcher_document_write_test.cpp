@@ -397,6 +397,37 @@ TEST_F(DocumentWriting, OnlyMarkedBoxesAndNamedCordsWhenAskedFor) {
     EXPECT_TRUE(entries(none, "lines", "patchline").empty());
 }
 
+// Writing chosen boxes: only the boxes named (by object or by id), in a mark
+// level of its own, so that a caller's open level keeps its marks.
+TEST_F(DocumentWriting, ChosenBoxesAreWrittenAloneAndTheCallersMarksStay) {
+    t_jbox *a = make_newobj(patcher, "pt.pass", 10, 10);
+    t_jbox *b = make_newobj(patcher, "pt.pass", 10, 60);
+    t_jbox *c = make_newobj(patcher, "pt.pass", 10, 110);
+    ASSERT_GE(jpatcher_box_pushtemp(patcher), 0);
+    atom outer;
+    atom_setobj(&outer, b);
+    jpatcher_box_marktemp(patcher, 1, &outer);
+    atom chosen[2];
+    atom_setobj(chosen, a);
+    atom_setsym(chosen + 1, c->b_id);
+    dict_holder d;
+    EXPECT_EQ(jpatcher_appendboxestodictionary(patcher, d, 2, chosen), 0);
+    std::vector<std::string> ids;
+    for (t_dictionary *box : entries(d, "boxes", "box")) ids.push_back(sym_of(box, "id"));
+    EXPECT_THAT(ids, ElementsAre(a->b_id->name, c->b_id->name));
+    EXPECT_EQ(jpatcher_box_checktemp(patcher, b), 1);
+    EXPECT_EQ(jpatcher_box_checktemp(patcher, a), 0);
+    EXPECT_EQ(jpatcher_box_checktemp(patcher, c), 0);
+    jpatcher_box_poptemp(patcher);
+
+    dict_holder none;
+    EXPECT_EQ(jpatcher_appendboxestodictionary(patcher, none, 0, nullptr), 0);
+    EXPECT_TRUE(dictionary_hasentry(none, gensym("boxes")));
+    EXPECT_TRUE(entries(none, "boxes", "box").empty());
+    EXPECT_EQ(jpatcher_appendboxestodictionary(nullptr, d, 2, chosen), -1);
+    EXPECT_EQ(jpatcher_appendboxestodictionary(patcher, nullptr, 2, chosen), -1);
+}
+
 // A box that makes another box while it saves: every box that was there when
 // the save began is written once, and the write succeeds.
 TEST_F(DocumentWriting, ABoxThatAddsBoxesWhileSavingLosesNoBox) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +196,67 @@ TEST_F(Notifications, AFreedBoxTakesItsCordsAndItsName) {
     EXPECT_EQ(jpatcher_getnamedbox(patcher, gensym("middle")), nullptr);
     EXPECT_EQ(cords(), 1);
     EXPECT_EQ(jpatcher_get_firstline(patcher), &ac->ob);
+}
+
+// The channels' handlers, called with the atoms [selector, object], tell the
+// views at once; fewer atoms, or atoms of other kinds, do nothing.
+TEST_F(Notifications, TheChannelHandlersTakeASelectorAndAnObject) {
+    t_jbox *a = make_newobj(patcher, "pt.pass", 0, 0);
+    t_jbox *b = make_newobj(patcher, "pt.pass", 0, 100);
+    t_jpatchline *cord = connect(patcher, a, 0, b, 0);
+    ASSERT_NE(cord, nullptr);
+    atom box_atoms[2], line_atoms[2];
+    atom_setsym(box_atoms, gensym("color"));
+    atom_setobj(box_atoms + 1, a);
+    atom_setsym(line_atoms, gensym("hidden"));
+    atom_setobj(line_atoms + 1, cord);
+    notes_of(view).clear();
+    jpatcher_doboxnotify(patcher, nullptr, 2, box_atoms);
+    jpatcher_dolinenotify(patcher, nullptr, 2, line_atoms);
+    EXPECT_THAT(described(view), ElementsAre("boxnotify color", "linenotify hidden"));
+    ASSERT_EQ(notes_of(view).size(), 2u);
+    EXPECT_EQ(notes_of(view)[0].changed, &a->b_ob);
+    EXPECT_EQ(notes_of(view)[1].changed, &cord->ob);
+
+    notes_of(view).clear();
+    atom swapped[2] = {box_atoms[1], box_atoms[0]}, empty[2];
+    atom_setsym(empty, gensym("color"));
+    atom_setobj(empty + 1, nullptr);
+    for (auto handler : {jpatcher_doboxnotify, jpatcher_dolinenotify}) {
+        handler(patcher, nullptr, 1, box_atoms);
+        handler(patcher, nullptr, 2, swapped);
+        handler(patcher, nullptr, 2, empty);
+        handler(patcher, nullptr, 2, nullptr);
+    }
+    EXPECT_TRUE(notes_of(view).empty());
+    EXPECT_EQ(cords(), 1);
+}
+
+// Updating the cords: each drops its drawn paths and the views hear
+// "linechanged" for it, as when the patcher's cord colour changes.
+TEST_F(Notifications, UpdatingTheCordsRedrawsEachOnce) {
+    t_jbox *a = make_newobj(patcher, "pt.pass", 0, 0);
+    t_jbox *b = make_newobj(patcher, "pt.pass", 0, 100);
+    t_jpatchline *ab = connect(patcher, a, 0, b, 0);
+    t_jpatchline *ba = connect(patcher, b, 0, a, 0);
+    ASSERT_TRUE(ab && ba);
+    static int drawn = 0;
+    auto update = [&](const std::function<void()> &call) {
+        for (t_jpatchline *l : {ab, ba}) l->path = l->strokedpath = &drawn;
+        notes_of(view).clear();
+        call();
+        std::vector<object *> changed;
+        for (const view_note &n : notes_of(view)) {
+            EXPECT_EQ(n.channel + " " + n.selector, "linenotify linechanged");
+            changed.push_back(n.changed);
+        }
+        EXPECT_THAT(changed, ElementsAre(&ba->ob, &ab->ob));  // cord-list order, newest first
+        for (t_jpatchline *l : {ab, ba}) EXPECT_TRUE(l->path == nullptr && l->strokedpath == nullptr);
+    };
+    update([&] { jpatcher_updatelines(patcher); });
+    const double red[4] = {1, 0, 0, 1};
+    update([&] { object_attr_setdouble_array(patcher, gensym("default_plcolor"), 4, red); });
+    jpatcher_updatelines(nullptr);
 }
 
 TEST_F(Notifications, MovingABoxResortsTheOutletsFeedingItAnnouncingOnlyRealChanges) {
