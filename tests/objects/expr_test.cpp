@@ -204,6 +204,17 @@ TEST(ExprParse, ErrorsAreNamedAndLeaveNoExpression) {
         {"1e3", "expr: syntax error 1e3"},
         {"1.2.3", "expr: syntax error 1.2.3"},
         {"0x1.5", "expr: syntax error 0x1.5"},
+        // A number has a digit.
+        {".", "expr: syntax error ."},
+        {". + 1", "expr: syntax error . + 1"},
+        {"$i1 * .", "expr: syntax error ."},
+        {"0x", "expr: syntax error 0x"},
+        {"0xg", "expr: syntax error 0xg"},
+        // An integer that needs more than 64 bits is refused, not wrapped.
+        {"99999999999999999999", "expr: integer too large 99999999999999999999"},
+        {"18446744073709551616 + 1", "expr: integer too large 18446744073709551616"},
+        {"0x10000000000000000", "expr: integer too large 0x10000000000000000"},
+        {"$i1 + 0x1FFFFFFFFFFFFFFFF", "expr: integer too large 0x1FFFFFFFFFFFFFFFF"},
         {long_number, ("expr: syntax error " + long_number).substr(0, 256)},  // posts are cut at 256
         {"1 ; 2", "expr: ';' not implemented\n"},
         {"$i1 + $f1", "inlets can only have one type: $f1"},
@@ -458,6 +469,15 @@ TEST(ExprEval, IntegerAndFloatRules) {
         {"0x8000000000000000 / -1", "int -9223372036854775808", ""},
         {"0x8000000000000000 % -1", "int 0", ""},
         {"0x8000000000000000 % -1.5", "int 0", ""},
+        // A literal that fits in 64 bits is read as that word; with more
+        // digits it would be refused, a float is read whatever its size.
+        {"9223372036854775807", "int 9223372036854775807", ""},
+        {"-9223372036854775808", "int -9223372036854775808", ""},
+        {"18446744073709551615", "int -1", ""},
+        {"0xFFFFFFFFFFFFFFFF", "int -1", ""},
+        {"0x00000000000000000001", "int 1", ""},
+        {"99999999999999999999.", "float 1e+20", ""},
+        {"99999999999999999999.5 - 1", "float 1e+20", ""},
     };
     for (const auto &row : rows) {
         const evaluated e = evaluate(row.text);
