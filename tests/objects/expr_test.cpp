@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "atom_builders.h"
@@ -291,7 +292,7 @@ void on_small_stack(std::size_t size, F &&work) {
     ASSERT_EQ(pthread_attr_init(&attr), 0);
     ASSERT_EQ(pthread_attr_setstacksize(&attr, size), 0);
     auto run = [](void *w) -> void * {
-        (*static_cast<F *>(w))();
+        (*static_cast<std::remove_reference_t<F> *>(w))();
         return nullptr;
     };
     pthread_t thread;
