@@ -340,7 +340,11 @@ long expr_eval(object *expression, long argc, atom *argv, atom *result) {
     for (long i = 0; i < kInlets; ++i) {
         t_ex_ex &in = x->ex.inlets[i];
         if (i >= argc) {
-            in.ex_cont.v_long = 0;  // reads as the integer 0 (and as 0.0 from a float inlet)
+            // The integer 0, read as 0.0 by a float variable and as no symbol
+            // by a symbol one. Its type becomes integer (that of a constant,
+            // not of an inlet variable), which no later input fits.
+            in.ex_type = EX_INT;
+            in.ex_cont.v_long = 0;
             continue;
         }
         const atom &a = argv[i];

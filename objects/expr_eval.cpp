@@ -3,6 +3,7 @@
 // Integer arithmetic wraps at 64 bits and never divides the most negative
 // integer by -1; floats become integers by truncation, saturating at the
 // 64-bit range (not a number gives 0).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -135,16 +136,6 @@ bool binary(ex_owner *x, long code, const t_ex_ex &l, const t_ex_ex &r, t_ex_ex 
     }
 }
 
-// The node's operand: null after posting "not enough nodes" when the list
-// ends first.
-const ex_node *operand(ex_owner *x, const ex_node *node, t_ex_ex *v, int which, int depth) {
-    if (node->v.ex_type == EX_END) {
-        run_err(x, "ex_eval: not enough nodes %d\n", which);
-        return nullptr;
-    }
-    return ex_eval(x, node, v, depth);
-}
-
 symbol *inlet_symbol(ex_owner *x, long index) {
     symbol *s = x->inlets[index].ex_cont.v_sym;
     if (!s) run_err(x, "no string for inlet %ld", index + 1);
@@ -196,67 +187,147 @@ long qor_ex_tab(ex_owner *x, symbol *name, const t_ex_ex *index, t_ex_ex *result
     return 1;
 }
 
-const ex_node *ex_eval(ex_owner *x, const ex_node *node, t_ex_ex *result, int depth) {
-    if (depth > kMaxDepth) {
-        run_err(x, "expression nested too deeply (more than %d levels)", kMaxDepth);
-        return nullptr;
+namespace {
+
+// A stack that holds its first N entries in place and moves to the heap only
+// beyond them: most expressions are evaluated without allocating.
+template <typename T, std::size_t N>
+class work_stack {
+  public:
+    work_stack() = default;
+    work_stack(const work_stack &) = delete;
+    work_stack &operator=(const work_stack &) = delete;
+
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    T &back() { return data_[size_ - 1]; }
+    T *at(std::size_t i) { return data_ + i; }
+    void push_back(const T &v) {
+        if (size_ == capacity_) grow();
+        data_[size_++] = v;
     }
-    const t_ex_ex &v = node->v;
-    switch (v.ex_type) {
-        case EX_INT: case EX_FLT: case EX_SYM:
-            *result = v;
-            return node + 1;
-        case EX_II: set_int(result, x->inlets[v.ex_cont.v_long].ex_cont.v_long); return node + 1;
-        case EX_FI: set_float(result, x->inlets[v.ex_cont.v_long].ex_cont.v_flt); return node + 1;
-        case EX_VSYM: {
-            symbol *s = inlet_symbol(x, v.ex_cont.v_long);
-            if (!s) return nullptr;
-            result->ex_type = EX_SYM;
-            result->ex_cont.v_sym = s;
-            return node + 1;
+    void pop_back() { --size_; }
+    void shrink_to(std::size_t n) { size_ = n; }
+
+  private:
+    void grow() {
+        const bool inside = data_ == local_;
+        heap_.resize(capacity_ * 2);  // keeps what the heap already held
+        if (inside) std::copy(local_, local_ + size_, heap_.begin());
+        data_ = heap_.data();
+        capacity_ = heap_.size();
+    }
+
+    T local_[N];
+    std::vector<T> heap_;
+    T *data_ = local_;
+    std::size_t size_ = 0, capacity_ = N;
+};
+
+// An operator, function call or table access waiting for its operands.
+struct pending {
+    const ex_node *node;
+    symbol *table;     // the table's name, for a table access
+    std::size_t base;  // where its operands begin on the value stack
+    long wanted;       // how many operands it takes
+};
+
+void call_function(ex_owner *x, const ex_node *node, const t_ex_ex *operands, t_ex_ex *result) {
+    const auto *f = static_cast<const t_ex_func *>(node->v.ex_cont.v_ptr);
+    t_ex_ex args[kMaxArgs] = {};
+    std::copy(operands, operands + f->f_argc, args);
+    set_int(result, 0);
+    if (node->fowner)
+        reinterpret_cast<t_ex_ownerfn>(reinterpret_cast<void (*)()>(f->f_func))(node->fowner, f->f_argc, args, result,
+                                                                                x->source);
+    else
+        reinterpret_cast<t_ex_builtin>(reinterpret_cast<void (*)()>(f->f_func))(f->f_argc, args, result, x->source);
+}
+
+// The waiting node applied to its operands: false after posting an error.
+bool apply(ex_owner *x, const pending &p, const t_ex_ex *operands, t_ex_ex *result) {
+    switch (p.node->v.ex_type) {
+        case EX_TBL: case EX_SI: return qor_ex_tab(x, p.table, &operands[0], result) == 0;
+        case EX_FUNC: call_function(x, p.node, operands, result); return true;
+        default: {
+            const long code = p.node->v.ex_cont.v_long;
+            if (op_is_unary(code)) return unary(x, code, operands[0], result);
+            return binary(x, code, operands[0], operands[1], result);
         }
-        case EX_TBL: case EX_SI: {
-            symbol *name = v.ex_type == EX_TBL ? v.ex_cont.v_sym : inlet_symbol(x, v.ex_cont.v_long);
-            if (!name) return nullptr;
-            t_ex_ex index{};
-            const ex_node *next = operand(x, node + 1, &index, 1, depth + 1);
-            if (!next || qor_ex_tab(x, name, &index, result)) return nullptr;
-            return next;
-        }
-        case EX_FUNC: {
-            const auto *f = static_cast<const t_ex_func *>(v.ex_cont.v_ptr);
-            if (f->f_argc > kMaxArgs || f->f_argc < 0) {
-                run_err(x, "eval_func: asking too many arguments");
-                return nullptr;
-            }
-            t_ex_ex args[kMaxArgs] = {};
-            const ex_node *next = node + 1;
-            for (long i = 0; i < f->f_argc; ++i) {
-                next = operand(x, next, &args[i], 1, depth + 1);
-                if (!next) return nullptr;
-            }
-            set_int(result, 0);
-            if (node->fowner)
-                reinterpret_cast<t_ex_ownerfn>(reinterpret_cast<void (*)()>(f->f_func))(node->fowner, f->f_argc, args,
-                                                                                        result, x->source);
-            else
-                reinterpret_cast<t_ex_builtin>(reinterpret_cast<void (*)()>(f->f_func))(f->f_argc, args, result,
-                                                                                        x->source);
-            return next;
-        }
-        case EX_OP: {
-            const long code = v.ex_cont.v_long;
-            t_ex_ex l{}, r{};
-            const ex_node *next = operand(x, node + 1, &l, 1, depth + 1);
-            if (!next) return nullptr;
-            if (op_is_unary(code)) return unary(x, code, l, result) ? next : nullptr;
-            next = operand(x, next, &r, 2, depth + 1);
-            if (!next) return nullptr;
-            return binary(x, code, l, r, result) ? next : nullptr;
-        }
-        default:
-            run_err(x, "ex_eval: unexpected type %d", static_cast<int>(v.ex_type));
+    }
+}
+
+}  // namespace
+
+// The prefix form is walked from left to right: an operator, a function call
+// or a table access waits on a stack of its own until its operands are
+// evaluated (left before right, arguments in order), so that neither a long
+// chain of operators nor deep nesting uses the thread's stack.
+const ex_node *ex_eval(ex_owner *x, const ex_node *node, t_ex_ex *result) {
+    work_stack<pending, 32> waiting;
+    work_stack<t_ex_ex, 64> values;
+    for (;;) {
+        // The node begins a subexpression whose value is wanted.
+        const t_ex_ex &n = node->v;
+        if (n.ex_type == EX_END && !waiting.empty()) {
+            const pending &p = waiting.back();
+            const bool right = p.node->v.ex_type == EX_OP && values.size() > p.base;
+            run_err(x, "ex_eval: not enough nodes %d\n", right ? 2 : 1);
             return nullptr;
+        }
+        t_ex_ex v{};
+        switch (n.ex_type) {
+            case EX_INT: case EX_FLT: case EX_SYM: v = n; break;
+            case EX_II: set_int(&v, x->inlets[n.ex_cont.v_long].ex_cont.v_long); break;
+            case EX_FI: set_float(&v, x->inlets[n.ex_cont.v_long].ex_cont.v_flt); break;
+            case EX_VSYM: {
+                symbol *s = inlet_symbol(x, n.ex_cont.v_long);
+                if (!s) return nullptr;
+                v.ex_type = EX_SYM;
+                v.ex_cont.v_sym = s;
+                break;
+            }
+            case EX_TBL: case EX_SI: {
+                symbol *name = n.ex_type == EX_TBL ? n.ex_cont.v_sym : inlet_symbol(x, n.ex_cont.v_long);
+                if (!name) return nullptr;
+                waiting.push_back(pending{node++, name, values.size(), 1});
+                continue;
+            }
+            case EX_FUNC: {
+                const long argc = static_cast<const t_ex_func *>(n.ex_cont.v_ptr)->f_argc;
+                if (argc > kMaxArgs || argc < 0) {
+                    run_err(x, "eval_func: asking too many arguments");
+                    return nullptr;
+                }
+                if (argc > 0) {
+                    waiting.push_back(pending{node++, nullptr, values.size(), argc});
+                    continue;
+                }
+                call_function(x, node, nullptr, &v);
+                break;
+            }
+            case EX_OP:
+                waiting.push_back(pending{node++, nullptr, values.size(), op_is_unary(n.ex_cont.v_long) ? 1 : 2});
+                continue;
+            default:
+                run_err(x, "ex_eval: unexpected type %d", static_cast<int>(n.ex_type));
+                return nullptr;
+        }
+        ++node;
+        // The value is an operand of what waits last; it completes it or
+        // waits for the next one.
+        for (;;) {
+            if (waiting.empty()) {
+                *result = v;
+                return node;
+            }
+            values.push_back(v);
+            const pending p = waiting.back();
+            if (static_cast<long>(values.size() - p.base) < p.wanted) break;
+            if (!apply(x, p, values.at(p.base), &v)) return nullptr;
+            values.shrink_to(p.base);
+            waiting.pop_back();
+        }
     }
 }
 

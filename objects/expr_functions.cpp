@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "kernel/foundation/atoms.h"
 #include "objects/expr_lang.h"
 
 namespace qor::expr {
@@ -94,13 +95,12 @@ void fn_random(long, value *a, value *r, object *) {
     set_int(r, lo + (((hi - lo) * draw) >> 31));
 }
 
+// The most negative integer gives the largest one, as the abs box does.
 void fn_abs(long, value *a, value *r, object *) {
     if (a[0].ex_type == EX_FLT)
         set_float(r, std::fabs(a[0].ex_cont.v_flt));
-    else {
-        const std::int64_t n = a[0].ex_cont.v_long;
-        set_int(r, n < 0 ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(n)) : n);
-    }
+    else
+        set_int(r, qor::kernel::saturate_abs(a[0].ex_cont.v_long));
 }
 
 void fn_bitfill(long, value *a, value *r, object *) { set_int(r, (to_long(a[0]) & 1) ? 127 : 0); }

@@ -48,8 +48,12 @@ const char *op_text(long op);
 
 // Inlets an expression can read: $i1 to $i9.
 constexpr int kInlets = 9;
-// How deep brackets, operator chains and function calls may nest.
-constexpr int kMaxDepth = 256;
+// How deep brackets (groups, function calls, table indexes) may nest. The
+// matcher, the parser and the evaluator keep their work on the heap, not on
+// the thread's stack, so an expression parses and evaluates on any thread,
+// however small its stack; the bound only refuses absurd texts plainly. A
+// chain of operators at one level is no nesting and has no bound but memory.
+constexpr long kMaxDepth = 10000;
 // Number texts longer than this are refused.
 constexpr std::size_t kMaxNumberText = 1023;
 // A function may take at most this many arguments.
@@ -91,11 +95,11 @@ bool ex_lex(ex_owner *x, const char *text, std::vector<ex_node> &tokens);
 
 // Pairs brackets and resolves names in tokens[from...] up to the closing
 // operator (0 at the top level): the closing token's position, or -1.
-long ex_match(ex_owner *x, object *fowner, std::vector<ex_node> &tokens, long from, long closing, int depth = 0);
+long ex_match(ex_owner *x, object *fowner, std::vector<ex_node> &tokens, long from, long closing);
 // Writes the prefix form of tokens[begin, end) to out: false after an error.
 // argc, when given, counts the commas of a function's arguments.
 bool ex_parse(ex_owner *x, const std::vector<ex_node> &tokens, long begin, long end, std::vector<ex_node> &out,
-              long *argc, int depth = 0);
+              long *argc);
 // Posts tokens[from...] up to the end token, one post each, then an empty post.
 void ex_print(const std::vector<ex_node> &tokens, long from);
 
@@ -109,7 +113,7 @@ void ex_free(ex_owner *x);
 
 // Evaluates the subexpression at the node: the node after it, or null after
 // posting an error.
-const ex_node *ex_eval(ex_owner *x, const ex_node *node, t_ex_ex *result, int depth = 0);
+const ex_node *ex_eval(ex_owner *x, const ex_node *node, t_ex_ex *result);
 // One table access: 0, or 1 after posting an error.
 long qor_ex_tab(ex_owner *x, symbol *name, const t_ex_ex *index, t_ex_ex *result);
 

@@ -148,52 +148,70 @@ bool too_long(ex_owner *x, const char *text, const char *end) {
 
 const char *atoif(ex_owner *x, const char *text, t_ex_ex *value) {
     const char *p = text;
-    std::uint64_t n = 0;  // integers wrap as they accumulate
+    // An integer is read as the 64-bit word it fits in (0x8000000000000000
+    // and 9223372036854775808 are both the most negative integer); one that
+    // needs more than 64 bits is refused, never wrapped.
+    std::uint64_t n = 0;
+    bool too_large = false, any_digit = false;
+    const auto accumulate = [&](unsigned base, unsigned digit) {
+        if (n > (UINT64_MAX - digit) / base) too_large = true;
+        n = n * base + digit;
+        any_digit = true;
+    };
+    bool is_float = false;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         p += 2;
         for (;; ++p) {
             const char c = *p;
             if (std::isdigit(static_cast<unsigned char>(c)))
-                n = n * 16 + static_cast<unsigned>(c - '0');
+                accumulate(16, static_cast<unsigned>(c - '0'));
             else if (is_hex_letter(c))
-                n = n * 16 + static_cast<unsigned>((c | 0x20) - 'a' + 10);
+                accumulate(16, static_cast<unsigned>((c | 0x20) - 'a' + 10));
             else if (c == '.') {
                 run_err(x, "expr: syntax error %s", text);
                 return nullptr;
             } else
                 break;
         }
-        if (too_long(x, text, p)) return nullptr;
-        value->ex_type = EX_INT;
-        value->ex_cont.v_long = static_cast<std::int64_t>(n);
-        return p;
-    }
-    bool is_float = false;
-    for (;; ++p) {
-        const char c = *p;
-        if (std::isdigit(static_cast<unsigned char>(c))) {
-            if (!is_float) n = n * 10 + static_cast<unsigned>(c - '0');
-        } else if (c == '.') {
-            if (is_float) {
-                run_err(x, "expr: syntax error %s", text);
+    } else {
+        for (;; ++p) {
+            const char c = *p;
+            if (std::isdigit(static_cast<unsigned char>(c))) {
+                if (is_float)
+                    any_digit = true;
+                else
+                    accumulate(10, static_cast<unsigned>(c - '0'));
+            } else if (c == '.') {
+                if (is_float) {
+                    run_err(x, "expr: syntax error %s", text);
+                    return nullptr;
+                }
+                is_float = true;
+            } else if (is_hex_letter(c)) {
+                run_err(x, "expr: syntax error %s", text);  // no exponents: 1e5 is refused
                 return nullptr;
-            }
-            is_float = true;
-        } else if (is_hex_letter(c)) {
-            run_err(x, "expr: syntax error %s", text);  // no exponents: 1e5 is refused
-            return nullptr;
-        } else
-            break;
+            } else
+                break;
+        }
+    }
+    // A number has a digit: neither "." nor "0x" alone is one.
+    if (!any_digit) {
+        run_err(x, "expr: syntax error %s", text);
+        return nullptr;
     }
     if (too_long(x, text, p)) return nullptr;
     if (is_float) {
         const std::string digits(text, p);
         value->ex_type = EX_FLT;
         value->ex_cont.v_flt = std::strtod(digits.c_str(), nullptr);
-    } else {
-        value->ex_type = EX_INT;
-        value->ex_cont.v_long = static_cast<std::int64_t>(n);
+        return p;
     }
+    if (too_large) {
+        run_err(x, "expr: integer too large %.*s", static_cast<int>(p - text), text);
+        return nullptr;
+    }
+    value->ex_type = EX_INT;
+    value->ex_cont.v_long = static_cast<std::int64_t>(n);
     return p;
 }
 

@@ -45,12 +45,6 @@ namespace {
 
 bool is_op(const ex_node &t, long op) { return t.v.ex_type == EX_OP && t.v.ex_cont.v_long == op; }
 
-bool too_deep(ex_owner *x, int depth) {
-    if (depth <= kMaxDepth) return false;
-    run_err(x, "expression nested too deeply (more than %d levels)", kMaxDepth);
-    return true;
-}
-
 // The function named, from the built-in table or else from the function
 // owner (then *supplied is set).
 const t_ex_func *find_function(object *fowner, symbol *name, bool *supplied) {
@@ -66,33 +60,48 @@ const t_ex_func *find_function(object *fowner, symbol *name, bool *supplied) {
 
 }  // namespace
 
-long ex_match(ex_owner *x, object *fowner, std::vector<ex_node> &tokens, long from, long closing, int depth) {
-    if (too_deep(x, depth)) return -1;
+long ex_match(ex_owner *x, object *fowner, std::vector<ex_node> &tokens, long from, long closing) {
+    // The brackets still open, innermost last; each is turned into its group
+    // token when its closing one is met.
+    std::vector<long> open;
+    const auto expected = [&]() -> long {
+        if (open.empty()) return closing;
+        return is_op(tokens[static_cast<std::size_t>(open.back())], OP_LP) ? OP_RP : OP_RB;
+    };
     for (long i = from;; ++i) {
         ex_node &t = tokens[static_cast<std::size_t>(i)];
         switch (t.v.ex_type) {
             case EX_END:
-                if (closing) {
-                    run_err(x, "open %s not matched", closing == OP_RP ? "parenthesis" : "bracket");
+                if (const long want = expected()) {
+                    run_err(x, "open %s not matched", want == OP_RP ? "parenthesis" : "bracket");
                     return -1;
                 }
                 return i;
             case EX_OP: {
                 const long op = t.v.ex_cont.v_long;
                 if (op == OP_LP || op == OP_LB) {
-                    const long close = ex_match(x, fowner, tokens, i + 1, op == OP_LP ? OP_RP : OP_RB, depth + 1);
-                    if (close < 0) return -1;
-                    t.v.ex_type = op == OP_LP ? EX_LP : EX_LB;
-                    t.v.ex_cont.v_long = close;
-                    i = close;
+                    if (static_cast<long>(open.size()) >= kMaxDepth) {
+                        run_err(x, "expression nested too deeply (more than %ld levels)", kMaxDepth);
+                        return -1;
+                    }
+                    open.push_back(i);
                 } else if (op == OP_RP || op == OP_RB) {
-                    if (op == closing) return i;
-                    if (closing) {
+                    const long want = expected();
+                    if (op == want) {
+                        if (open.empty()) return i;
+                        ex_node &opening = tokens[static_cast<std::size_t>(open.back())];
+                        opening.v.ex_type = is_op(opening, OP_LP) ? EX_LP : EX_LB;
+                        opening.v.ex_cont.v_long = i;
+                        open.pop_back();
+                    } else if (want) {
                         run_err(x, "parenthesis or brackets not matched");
                         return -1;
                     }
                     // A stray closing one at the top level is left to the parser.
                 } else if (op == OP_SUB) {
+                    // Negation at the start of the list or of a group (after its
+                    // opening bracket, still an operator here), or after an
+                    // operator other than a closing bracket.
                     const ex_node *before = i > from ? &tokens[static_cast<std::size_t>(i - 1)] : nullptr;
                     if (!before || (before->v.ex_type == EX_OP && !is_op(*before, OP_RP) && !is_op(*before, OP_RB)))
                         t.v.ex_cont.v_long = OP_NEG;
@@ -135,11 +144,28 @@ long ex_match(ex_owner *x, object *fowner, std::vector<ex_node> &tokens, long fr
 
 namespace {
 
+// A piece of the parser's work. The parser keeps its work on a stack of its
+// own, so that neither nesting nor the length of an operator chain uses the
+// thread's stack.
+struct task {
+    enum kind_t { LIST, CHECK_ARGS } kind;
+    long begin, end;  // LIST: the tokens to parse; CHECK_ARGS: the function token
+    long origin;      // the start of the list an error here belongs to (the tokens are posted from it)
+    long counter;     // the argument counter to count commas in (LIST) or to check (CHECK_ARGS); -1 none
+    long not_unary;   // LIST: the operator whose right side this is, refused when it is unary; 0 none
+};
+
 struct parser {
     ex_owner *x;
     const std::vector<ex_node> &tokens;
     std::vector<ex_node> &out;
     long failed_from = -1;  // where the innermost failing list began
+    std::vector<task> work{};
+    std::vector<long> counters{};  // the argument counters of the function calls met
+    // The list being split: where each of its elements begins (and its end),
+    // and for every j the element holding the operator that splits its first
+    // j elements, or -1.
+    std::vector<long> starts{}, lowest{};
 
     const ex_node &at(long i) const { return tokens[static_cast<std::size_t>(i)]; }
     long close_of(long i) const { return at(i).v.ex_cont.v_long; }
@@ -175,7 +201,30 @@ struct parser {
         return false;
     }
 
-    bool single(long begin, long end, long *argc, int depth) {
+    void schedule(task::kind_t kind, long begin, long end, long origin, long counter, long not_unary = 0) {
+        work.push_back(task{kind, begin, end, origin, counter, not_unary});
+    }
+
+    bool run(long begin, long end, long *argc) {
+        long counter = -1;
+        if (argc) {
+            counters.push_back(*argc);
+            counter = 0;
+        }
+        schedule(task::LIST, begin, end, begin, counter);
+        // Last scheduled, first done: what a list schedules is done before
+        // what was scheduled ahead of it.
+        while (!work.empty()) {
+            const task t = work.back();
+            work.pop_back();
+            if (!(t.kind == task::LIST ? list(t) : check_args(t))) return false;
+        }
+        if (argc) *argc = counters[0];
+        return true;
+    }
+
+    // A list of one element.
+    bool single(long begin, long end, long counter) {
         const ex_node &t = at(begin);
         if (end - begin == 1) {
             switch (t.v.ex_type) {
@@ -183,7 +232,7 @@ struct parser {
                     out.push_back(t);
                     return true;
                 case EX_SYM: case EX_VSYM:
-                    if (!argc) return fail(begin, "symbols allowed for functions only");
+                    if (counter < 0) return fail(begin, "symbols allowed for functions only");
                     out.push_back(t);
                     return true;
                 case EX_FUNC: return fail(begin, "ex_parse: no parenthesis\n");
@@ -200,72 +249,92 @@ struct parser {
                 if (f->f_argc == 0) return true;  // what the parentheses hold is not read
                 const long close = close_of(begin + 1);
                 if (close == begin + 2) return fail(begin, "missing argument");
-                long commas = 0;
-                if (!list(begin + 2, close, &commas, depth + 1)) return false;
-                if (commas + 1 != f->f_argc)
-                    return fail(begin, "function \"%s\" needs %ld arguments", f->f_name, f->f_argc);
+                counters.push_back(0);
+                const long arguments = static_cast<long>(counters.size()) - 1;
+                schedule(task::CHECK_ARGS, begin, begin, begin, arguments);
+                schedule(task::LIST, begin + 2, close, begin + 2, arguments);
                 return true;
             }
             case EX_TBL: case EX_SI: {
                 out.push_back(t);
                 const long close = close_of(begin + 1);
                 if (close == begin + 2) return fail(begin, "empty \"%s\"", "[]");
-                return list(begin + 2, close, nullptr, depth + 1);
+                schedule(task::LIST, begin + 2, close, begin + 2, -1);
+                return true;
             }
             case EX_LP: case EX_LB: {
                 const long close = close_of(begin);
                 if (close == begin + 1) return fail(begin, "empty \"%s\"", t.v.ex_type == EX_LP ? "()" : "[]");
-                return list(begin + 1, close, nullptr, depth + 1);
+                schedule(task::LIST, begin + 1, close, begin + 1, -1);
+                return true;
             }
             default: return fail(begin, "ex_parse: type = 0x%lx\n", nullptr, t.v.ex_type);
         }
     }
 
-    bool list(long begin, long end, long *argc, int depth) {
-        if (too_deep(x, depth)) {
-            if (failed_from < 0) failed_from = begin;
-            return false;
-        }
+    // The function's arguments, counted once they are parsed.
+    bool check_args(const task &t) {
+        const auto *f = static_cast<const t_ex_func *>(at(t.begin).v.ex_cont.v_ptr);
+        if (counters[static_cast<std::size_t>(t.counter)] + 1 != f->f_argc)
+            return fail(t.origin, "function \"%s\" needs %ld arguments", f->f_name, f->f_argc);
+        return true;
+    }
+
+    // Splits a list at its operator of lowest precedence, the rightmost among
+    // equals, so that binary operators group to the left: the operator is
+    // written, then the elements before it, then those after it. The left
+    // side is split in turn here; each right side is scheduled behind it.
+    bool list(const task &t) {
+        const long begin = t.begin, end = t.end;
+        if (op_is_unary(t.not_unary)) return fail(t.origin, "ex_parse: unary operator should be first");
         if (begin >= end) return fail(begin, "missing operand");
-        // The elements at this level, and the operator to split at: the one
-        // of lowest precedence, the rightmost among equals, so that binary
-        // operators group to the left.
-        long count = 0, op_index = -1, op_at = -1, op_prec = 0;
-        for (long i = begin; i < end; i = element_end(i, end), ++count) {
-            const ex_node &t = at(i);
-            if (t.v.ex_type != EX_OP) continue;
-            const long prec = op_precedence(t.v.ex_cont.v_long);
-            if (op_at < 0 || prec <= op_prec) {
-                op_at = i;
-                op_index = count;
-                op_prec = prec;
+        starts.clear();
+        lowest.assign(1, -1);
+        for (long i = begin; i < end; i = element_end(i, end)) {
+            long split = lowest.back();
+            const ex_node &e = at(i);
+            if (e.v.ex_type == EX_OP &&
+                (split < 0 || op_precedence(e.v.ex_cont.v_long) <=
+                                  op_precedence(at(starts[static_cast<std::size_t>(split)]).v.ex_cont.v_long)))
+                split = static_cast<long>(starts.size());
+            starts.push_back(i);
+            lowest.push_back(split);
+        }
+        starts.push_back(end);
+        long counter = t.counter;
+        for (long count = static_cast<long>(starts.size()) - 1;;) {
+            const long stop = starts[static_cast<std::size_t>(count)];  // the end of the first count elements
+            if (count == 1) return single(begin, stop, counter);
+            const long op_index = lowest[static_cast<std::size_t>(count)];
+            if (op_index < 0) return fail(begin, "missing operation");
+            const long op_at = starts[static_cast<std::size_t>(op_index)];
+            const ex_node &op = at(op_at);
+            const long code = op.v.ex_cont.v_long;
+            if (count == 2) {
+                if (code == OP_COMMA) return fail(begin, "illegal comma");
+                if (op_index != 0) return fail(begin, "ex_parse: unary operator should be first");
+                if (!op_is_unary(code)) return fail(begin, "not a unary operator");
+                out.push_back(op);
+                schedule(task::LIST, op_at + 1, stop, op_at + 1, -1);
+                return true;
             }
+            if (op_index == 0) return fail(begin, "missing operand");
+            if (op_at + 1 >= stop) return fail(begin, code == OP_COMMA ? "illegal comma" : "missing operand");
+            // Only a bracket left over at the top level can be one here.
+            if (op_precedence(code) == op_precedence(OP_LP)) return fail(begin, "missing operation");
+            if (code == OP_COMMA) {
+                if (counter < 0) return fail(begin, "illegal comma");
+                ++counters[static_cast<std::size_t>(counter)];
+                schedule(task::LIST, op_at + 1, stop, op_at + 1, counter);
+            } else {
+                out.push_back(op);
+                // A unary operator takes nothing before it ("1 ! 2"): refused
+                // once the left side has parsed.
+                schedule(task::LIST, op_at + 1, stop, begin, -1, code);
+                counter = -1;  // no comma and no symbol on this side of an operator
+            }
+            count = op_index;
         }
-        if (count == 1) return single(begin, end, argc, depth);
-        if (op_at < 0) return fail(begin, "missing operation");
-        const ex_node &op = at(op_at);
-        const long code = op.v.ex_cont.v_long;
-        if (count == 2) {
-            if (code == OP_COMMA) return fail(begin, "illegal comma");
-            if (op_index != 0) return fail(begin, "ex_parse: unary operator should be first");
-            if (!op_is_unary(code)) return fail(begin, "not a unary operator");
-            out.push_back(op);
-            return list(op_at + 1, end, nullptr, depth + 1);
-        }
-        if (op_index == 0) return fail(begin, "missing operand");
-        if (op_at + 1 >= end) return fail(begin, code == OP_COMMA ? "illegal comma" : "missing operand");
-        // Only a bracket left over at the top level can be one here.
-        if (op_precedence(code) == op_precedence(OP_LP)) return fail(begin, "missing operation");
-        if (code == OP_COMMA) {
-            if (!argc) return fail(begin, "illegal comma");
-            ++*argc;
-            return list(begin, op_at, argc, depth + 1) && list(op_at + 1, end, argc, depth + 1);
-        }
-        out.push_back(op);
-        if (!list(begin, op_at, nullptr, depth + 1)) return false;
-        // A unary operator takes nothing before it ("1 ! 2").
-        if (op_is_unary(code)) return fail(begin, "ex_parse: unary operator should be first");
-        return list(op_at + 1, end, nullptr, depth + 1);
     }
 };
 
@@ -302,9 +371,9 @@ void print_token(const ex_node &t) {
 }  // namespace
 
 bool ex_parse(ex_owner *x, const std::vector<ex_node> &tokens, long begin, long end, std::vector<ex_node> &out,
-              long *argc, int depth) {
+              long *argc) {
     parser p{x, tokens, out};
-    if (p.list(begin, end, argc, depth)) return true;
+    if (p.run(begin, end, argc)) return true;
     ex_print(tokens, p.failed_from < 0 ? begin : p.failed_from);
     return false;
 }

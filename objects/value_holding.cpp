@@ -386,23 +386,17 @@ void *absval_new(symbol *, long argc, atom *argv) {
     return x;
 }
 
-// |n| without overflow: the most negative integer gives the largest one.
-t_atom_long abs_long(t_atom_long n) {
-    if (n >= 0) return n;
-    return n == INT64_MIN ? INT64_MAX : -n;
-}
-
 void absval_int(t_abs *x, t_atom_long n) {
     if (x->mode == 2)
-        outlet_float(x->out, static_cast<double>(static_cast<float>(abs_long(n))));
+        outlet_float(x->out, static_cast<double>(static_cast<float>(qor::kernel::saturate_abs(n))));
     else
-        outlet_int(x->out, abs_long(n));
+        outlet_int(x->out, qor::kernel::saturate_abs(n));
 }
 void absval_float(t_abs *x, double f) {
     if (x->mode == 2)
         outlet_float(x->out, std::fabs(f));
     else
-        outlet_int(x->out, abs_long(trunc_long(f)));
+        outlet_int(x->out, qor::kernel::saturate_abs(trunc_long(f)));
 }
 void absval_assist(t_abs *, void *, long m, long, char *s) {
     assist_text(s, m == assist_outlet ? " Absolute Value of Input" : " Input for Absolute Value");

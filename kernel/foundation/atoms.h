@@ -37,6 +37,12 @@ inline t_atom_long saturate_to_long(double d) {
     return static_cast<t_atom_long>(d);
 }
 
+// |n|, saturating: the most negative integer gives the largest one.
+inline t_atom_long saturate_abs(t_atom_long n) {
+    if (n >= 0) return n;
+    return n == INT64_MIN ? INT64_MAX : -n;
+}
+
 // A symbol's text read as a number; 0 and the warning "<text>: bad number"
 // when no number can be read from it.
 t_atom_long symbol_to_long(const symbol *s);

@@ -265,15 +265,27 @@ TEST(ExprEmbedded, EvaluatingStoresOnlyFittingInputs) {
     EXPECT_TRUE(heard.heard("no string for inlet 3"));
     object_free(e);
 
+    // An inlet beyond the count becomes the integer 0 and its type integer:
+    // later inputs of its former type, or any other, no longer fit it.
     std::vector<atom> sum = words("$i1 + $f2");
     e = expr_new(static_cast<long>(sum.size()), sum.data(), nullptr);
-    ASSERT_EQ(expr_eval(e, 0, nullptr, &r), 1);
-    EXPECT_EQ(r.type, ATOM_FLOAT);
-    EXPECT_EQ(r.value.w_float, 0.0);
-    // An inlet emptied by a short call still takes its type later.
-    in = {L(4), F(0.5)};
-    ASSERT_EQ(expr_eval(e, 2, in.data(), &r), 1);
-    EXPECT_EQ(r.value.w_float, 4.5);
+    const struct {
+        std::vector<atom> in;
+        double result;
+    } calls[] = {
+        {{L(4), F(0.5)}, 4.5},
+        {{L(6)}, 6.0},
+        {{L(6), F(0.5)}, 6.0},
+        {{L(6), L(1)}, 6.0},
+        {{}, 0.0},
+        {{L(4), F(0.5)}, 0.0},
+    };
+    for (const auto &call : calls) {
+        std::vector<atom> args = call.in;
+        ASSERT_EQ(expr_eval(e, static_cast<long>(args.size()), args.data(), &r), 1);
+        EXPECT_EQ(r.type, ATOM_FLOAT);
+        EXPECT_EQ(r.value.w_float, call.result) << args.size();
+    }
     object_free(e);
 
     std::vector<atom> name = words("xe_t[-1]");

@@ -3,12 +3,14 @@
 // the built-in functions, named tables, parsing on several threads at once,
 // and the fuzz corpus.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "atom_builders.h"
@@ -203,6 +205,17 @@ TEST(ExprParse, ErrorsAreNamedAndLeaveNoExpression) {
         {"1e3", "expr: syntax error 1e3"},
         {"1.2.3", "expr: syntax error 1.2.3"},
         {"0x1.5", "expr: syntax error 0x1.5"},
+        // A number has a digit.
+        {".", "expr: syntax error ."},
+        {". + 1", "expr: syntax error . + 1"},
+        {"$i1 * .", "expr: syntax error ."},
+        {"0x", "expr: syntax error 0x"},
+        {"0xg", "expr: syntax error 0xg"},
+        // An integer that needs more than 64 bits is refused, not wrapped.
+        {"99999999999999999999", "expr: integer too large 99999999999999999999"},
+        {"18446744073709551616 + 1", "expr: integer too large 18446744073709551616"},
+        {"0x10000000000000000", "expr: integer too large 0x10000000000000000"},
+        {"$i1 + 0x1FFFFFFFFFFFFFFFF", "expr: integer too large 0x1FFFFFFFFFFFFFFFF"},
         {long_number, ("expr: syntax error " + long_number).substr(0, 256)},  // posts are cut at 256
         {"1 ; 2", "expr: ';' not implemented\n"},
         {"$i1 + $f1", "inlets can only have one type: $f1"},
@@ -250,43 +263,112 @@ TEST(ExprParse, ErrorsAreNamedAndLeaveNoExpression) {
     }
 }
 
-TEST(ExprParse, NestingDeeperThanTheBoundIsRefused) {
-    const auto nested = [](int depth, const char *open, const char *close) {
-        std::string text;
-        for (int i = 0; i < depth; ++i) text += open;
-        text += "1";
-        for (int i = 0; i < depth; ++i) text += close;
-        return text;
+// --- Depth and length ------------------------------------------------------------------------------
+
+std::string nested(long depth, const char *open, const char *close, const char *inner = "1") {
+    std::string text;
+    for (long i = 0; i < depth; ++i) text += open;
+    text += inner;
+    for (long i = 0; i < depth; ++i) text += close;
+    return text;
+}
+
+// first op term op term ...: `terms` terms in all, the k-th (from 0) made by term(k).
+template <typename F>
+std::string chain(const char *op, long terms, F &&term) {
+    std::string text = term(0);
+    for (long k = 1; k < terms; ++k) text += std::string(" ") + op + " " + term(k);
+    return text;
+}
+std::string chain(const char *op, long terms, const char *term) {
+    return chain(op, terms, [&](long) { return std::string(term); });
+}
+
+// Runs the work on a thread of its own with a stack of the given size, as
+// small as a secondary thread's may be.
+template <typename F>
+void on_small_stack(std::size_t size, F &&work) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, size), 0);
+    auto run = [](void *w) -> void * {
+        (*static_cast<std::remove_reference_t<F> *>(w))();
+        return nullptr;
     };
-    const std::string too_deep = "expression nested too deeply (more than 256 levels)";
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+constexpr std::size_t kSmallStack = 512 * 1024;
+
+TEST(ExprDepth, NestingUpToTheBoundParsesEvaluatesAndFrees) {
+    bound_table t("t", {10, 20, 30});
+    const std::string too_deep = "expression nested too deeply (more than " + std::to_string(kMaxDepth) + " levels)";
     const struct {
         std::string text;
-        bool refused;
+        const char *result;  // null when refused for its depth
     } rows[] = {
-        {nested(100, "(", ")"), false},
-        {nested(100, "abs(", ")"), false},
-        {nested(5000, "(", ")"), true},
-        {nested(5000, "(", ""), true},  // refused for its depth before the missing parentheses are found
-        {nested(5000, "-(", ")"), true},
-        {nested(5000, "t[", "]"), true},
-        {nested(5000, "abs(", ")"), true},
+        {nested(kMaxDepth, "(", ")"), "int 1"},
+        {nested(kMaxDepth, "-(", ")"), "int 1"},
+        {nested(kMaxDepth, "abs(", ")", "-1"), "int 1"},
+        {nested(kMaxDepth, "t[", "]"), "int 20"},
+        {nested(kMaxDepth / 2, "(1 + ", ")"), "int 5001"},
+        {nested(kMaxDepth, "max(0, ", ")", "7"), "int 7"},
+        {nested(kMaxDepth + 1, "(", ")"), nullptr},
+        {nested(kMaxDepth + 1, "-(", ")"), nullptr},
+        {nested(kMaxDepth + 1, "t[", "]"), nullptr},
+        {nested(kMaxDepth + 1, "abs(", ")"), nullptr},
+        {nested(kMaxDepth + 1, "(", ""), nullptr},  // refused for its depth before the missing parentheses are found
     };
-    for (const auto &row : rows) {
-        parsed p(row.text);
-        EXPECT_EQ(p.failed, row.refused ? 1 : 0) << row.text.substr(0, 40);
-        if (row.refused) {
-            EXPECT_EQ(p.error(), too_deep) << row.text.substr(0, 40);
+    on_small_stack(kSmallStack, [&] {
+        for (const auto &row : rows) {
+            const std::string head = row.text.substr(0, 24) + "... (" + std::to_string(row.text.size()) + ")";
+            if (!row.result) {
+                parsed p(row.text);
+                EXPECT_EQ(p.failed, 1) << head;
+                EXPECT_EQ(p.error(), too_deep) << head;
+                continue;
+            }
+            const evaluated e = evaluate(row.text);
+            EXPECT_EQ(e.result, row.result) << head;
+            EXPECT_EQ(e.error, "") << head;
         }
-    }
-    // A long chain of additions is as deep as it is long.
-    std::string chain = "1";
-    for (int i = 0; i < 5000; ++i) chain += " + 1";
-    parsed p(chain);
-    EXPECT_EQ(p.failed, 1);
-    EXPECT_EQ(p.error(), too_deep);
-    std::string short_chain = "1";
-    for (int i = 0; i < 200; ++i) short_chain += " + 1";
-    EXPECT_EQ(evaluate(short_chain).result, "int 201");
+    });
+}
+
+// An operator chain is no nesting: it is as long as memory allows, and
+// groups to the left however long it is.
+TEST(ExprDepth, ChainsOfAnyLengthEvaluate) {
+    constexpr long kTerms = 100000;
+    bound_table t("t", {1, 2, 3});
+    const auto index = [](long k) { return "t[" + std::to_string(k % 3) + "]"; };
+    const struct {
+        std::string text;
+        std::string result;
+    } rows[] = {
+        {chain("+", 258, "1"), "int 258"},
+        {chain("+", kTerms, "1"), "int " + std::to_string(kTerms)},
+        {chain("-", kTerms, "1"), "int " + std::to_string(1 - (kTerms - 1))},
+        {chain("*", kTerms + 1, "-1"), "int -1"},
+        {chain("||", kTerms, "0") + " || 2", "int 1"},
+        {chain("&&", kTerms, "$i1"), "int 1"},
+        {chain("+", kTerms, index), "int " + std::to_string(kTerms / 3 * 6 + 1)},
+        {chain("+", kTerms, "2 * 3"), "int " + std::to_string(kTerms * 6)},
+        {chain("+", kTerms, "-(1)"), "int " + std::to_string(-kTerms)},
+        {"abs(" + chain("-", kTerms, "1") + ")", "int " + std::to_string(kTerms - 2)},
+        {"min(" + chain("+", kTerms, "1") + ", " + chain("+", kTerms, "2") + ")", "int " + std::to_string(kTerms)},
+        {"(" + chain("+", kTerms, "((1))") + ")", "int " + std::to_string(kTerms)},
+    };
+    on_small_stack(kSmallStack, [&] {
+        for (const auto &row : rows) {
+            const std::string head = row.text.substr(0, 24) + "... (" + std::to_string(row.text.size()) + ")";
+            const evaluated e = evaluate(row.text, [](ex_owner &x) { x.inlets[0].ex_cont.v_long = 3; });
+            EXPECT_EQ(e.result, row.result) << head;
+            EXPECT_EQ(e.error, "") << head;
+        }
+    });
 }
 
 // An owner that supplies the function "twice" (one argument), and records
@@ -388,6 +470,15 @@ TEST(ExprEval, IntegerAndFloatRules) {
         {"0x8000000000000000 / -1", "int -9223372036854775808", ""},
         {"0x8000000000000000 % -1", "int 0", ""},
         {"0x8000000000000000 % -1.5", "int 0", ""},
+        // A literal that fits in 64 bits is read as that word; with more
+        // digits it would be refused, a float is read whatever its size.
+        {"9223372036854775807", "int 9223372036854775807", ""},
+        {"-9223372036854775808", "int -9223372036854775808", ""},
+        {"18446744073709551615", "int -1", ""},
+        {"0xFFFFFFFFFFFFFFFF", "int -1", ""},
+        {"0x00000000000000000001", "int 1", ""},
+        {"99999999999999999999.", "float 1e+20", ""},
+        {"99999999999999999999.5 - 1", "float 1e+20", ""},
     };
     for (const auto &row : rows) {
         const evaluated e = evaluate(row.text);
@@ -455,7 +546,9 @@ TEST(ExprEval, BuiltInFunctions) {
         {"sinh(0) + cosh(0) + tanh(0)", "float 1"},
         {"abs(-3)", "int 3"},
         {"abs(-3.5)", "float 3.5"},
-        {"abs(-0x8000000000000000)", "int -9223372036854775808"},
+        {"abs(-0x8000000000000000)", "int 9223372036854775807"},
+        {"abs(-0x7FFFFFFFFFFFFFFF)", "int 9223372036854775807"},
+        {"abs(0x8000000000000000 + 1)", "int 9223372036854775807"},
         {"bitfill(3)", "int 127"},
         {"bitfill(4.5)", "int 0"},
         {"fmod(7, 3)", "float 1"},
