@@ -342,7 +342,9 @@ TEST(SchedulerCommands, LoadbangSuspendAnswersZero) {
         EXPECT_EQ(object_method_typed(receiver(), gensym(selector), 0, nullptr, &rv), 0) << selector;
         EXPECT_EQ(atom_gettype(&rv), ATOM_LONG) << selector;
         EXPECT_EQ(atom_getlong(&rv), 0) << selector;
-        if (std::string(selector) == "loadbangsuspend") EXPECT_EQ(loadbang_suspendcount(), depth + 1);
+        if (std::string(selector) == "loadbangsuspend") {
+            EXPECT_EQ(loadbang_suspendcount(), depth + 1);
+        }
     }
     EXPECT_EQ(loadbang_suspendcount(), depth);
 }
