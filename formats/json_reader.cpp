@@ -451,26 +451,25 @@ atom number_atom(t_jsonreader *x, bool integer) {
 // A string value: the separators and placeholders as their atoms when the
 // text was written plainly, otherwise a string object.
 bool string_atom(t_jsonreader *x, atom *out) {
+    using qor::formats::json_plain_text;
     const char *t = token_text(x);
-    const t_atom_long n = static_cast<t_atom_long>(std::strlen(t));
-    if (!x->escaped && n >= 1) {
-        if (n == 1 && (t[0] == ';' || t[0] == ',')) {
-            out->type = t[0] == ';' ? ATOM_SEMI : ATOM_COMMA;
+    const json_plain_text kind =
+        x->escaped ? json_plain_text::text : qor::formats::json_plain_text_kind(t, std::strlen(t));
+    switch (kind) {
+        case json_plain_text::semicolon:
+        case json_plain_text::comma:
+            out->type = kind == json_plain_text::semicolon ? ATOM_SEMI : ATOM_COMMA;
             out->value.w_long = 0;
             return true;
-        }
-        if (t[0] == '$' && n >= 2 && t[1] >= '1' && t[1] <= '9') {
-            if (n == 2) {
-                out->type = ATOM_DOLLAR;
-                out->value.w_long = t[1] - '0';
-                return true;
-            }
-            if (!(t[2] >= '1' && t[2] <= '9')) {
-                out->type = ATOM_DOLLSYM;
-                out->value.w_sym = gensym(t + 1);
-                return true;
-            }
-        }
+        case json_plain_text::dollar:
+            out->type = ATOM_DOLLAR;
+            out->value.w_long = t[1] - '0';
+            return true;
+        case json_plain_text::dollsym:
+            out->type = ATOM_DOLLSYM;
+            out->value.w_sym = gensym(t + 1);
+            return true;
+        case json_plain_text::text: break;
     }
     t_string *s = string_new(t);
     if (!s) return false;

@@ -385,6 +385,22 @@ public:
         commit(p);
     }
 
+    // A text value: as string(), but a text that the reader would take for a
+    // separator or a placeholder has its first character written as a \u
+    // escape, which makes it read back as text.
+    void text_value(const char *s, std::size_t n) {
+        if (!qor::formats::json_text_needs_guard(s, n)) {
+            string(s, n);
+            return;
+        }
+        char *p = reserve(escaped_room(s, n) + 8);
+        if (!p) return;
+        p = fmt::format_to(p, FMT_COMPILE("\"\\u{:04x}"), static_cast<unsigned>(static_cast<unsigned char>(s[0])));
+        p = escape_to(p, s + 1, n - 1);
+        *p++ = '"';
+        commit(p);
+    }
+
     // A symbol's text as a quoted string.
     void symbol_text(const symbol *s) {
         if (const quoted_slot *slot = quoted(s)) {
@@ -514,14 +530,10 @@ void write_symbol(sink &out, symbol *s) {
         out.put_literal("\"\"");
         return;
     }
-    const char *t = s->name;
-    // The reader turns these texts into their special atoms: escaped, they
-    // come back as symbols.
-    if (t && (t[0] == ';' || t[0] == ',' || t[0] == '$') && t[1] == '\0') {
-        char *p = out.reserve(16);
-        if (!p) return;
-        out.commit(fmt::format_to(p, FMT_COMPILE("\"\\u{:04x}\""),
-                                  static_cast<unsigned>(static_cast<unsigned char>(t[0]))));
+    const char *t = s->name ? s->name : "";
+    // Only texts starting with one of these can be taken for a special atom.
+    if (t[0] == ';' || t[0] == ',' || t[0] == '$') {
+        out.text_value(t, std::strlen(t));
         return;
     }
     out.symbol_text(s);
@@ -540,7 +552,7 @@ __attribute__((noinline)) void write_object(sink &out, object *o, int level) {
             auto *s = reinterpret_cast<t_string *>(o);
             systhread_rwlock l = (s->flags & STRING_FLAG_USELOCK) ? string_rdlock(s) : nullptr;
             if (s->text)
-                out.string(s->text, static_cast<std::size_t>(s->length));
+                out.text_value(s->text, static_cast<std::size_t>(s->length));
             else
                 out.put_literal("\"\"");
             if (l) string_rdunlock(s);

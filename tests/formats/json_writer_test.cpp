@@ -143,6 +143,40 @@ TEST(JsonWriter, AtomTexts) {
     object_free(list);
 }
 
+// A text the reader would take for a separator or a placeholder has its first
+// character escaped, so that it reads back as text: the same whether the text
+// is a symbol or a string object.
+TEST(JsonWriter, TextsThatLookLikeSpecialAtomsAreEscaped) {
+    struct row {
+        const char *text, *json;
+    };
+    const row rows[] = {
+        {";", "\"\\u003b\""},
+        {",", "\"\\u002c\""},
+        {"$", "\"\\u0024\""},
+        {"$1", "\"\\u00241\""},
+        {"$9", "\"\\u00249\""},
+        {"$1x", "\"\\u00241x\""},
+        {"$10", "\"\\u002410\""},
+        {"$2\"", "\"\\u00242\\\"\""},
+        // Texts the reader keeps as text go as they are.
+        {"$12", "\"$12\""},
+        {"$0", "\"$0\""},
+        {"$x", "\"$x\""},
+        {";;", "\";;\""},
+        {", ", "\", \""},
+        {"a;", "\"a;\""},
+        {"#1", "\"#1\""},
+        {"#2", "\"#2\""},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(write_atom(S(r.text)), r.json) << "symbol " << r.text;
+        t_string *str = string_new(r.text);
+        EXPECT_EQ(write_atom(O(str)), r.json) << "string " << r.text;
+        object_free(str);
+    }
+}
+
 // Backspace, tab, line feed and carriage return keep their letters; every
 // other control byte is a \u escape (raw, it is no valid JSON and the reader
 // would skip it); the slash, DEL and UTF-8 go as they are.
