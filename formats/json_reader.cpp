@@ -227,6 +227,8 @@ struct _jsonreader {
     char escaped;
     char deep;
     // Beyond the automaton's own fields.
+    t_atom_long high_end;   // token length just after a \u escape of a high surrogate, 0 with none
+    unsigned high;          // that surrogate
     t_atom_long top;        // index of the top entry, -1 with none
     int end_state;          // the state in which an incomplete text ended
     int nesting;            // open objects and arrays
@@ -382,6 +384,7 @@ inline bool token_add(t_jsonreader *x, char c) { return token_add(x, &c, 1); }
 void token_clear(t_jsonreader *x) {
     x->token_length = 0;
     x->escaped = 0;
+    x->high_end = 0;
 }
 
 const char *token_text(t_jsonreader *x) {
@@ -406,9 +409,9 @@ symbol *key_symbol(t_jsonreader *x) {
     return slot;
 }
 
-// The code point of a \u escape as UTF-8; surrogate halves each on their own.
+// A code point as UTF-8.
 bool token_add_codepoint(t_jsonreader *x, unsigned cp) {
-    char buf[3];
+    char buf[4];
     t_atom_long n;
     if (cp <= 0x7f) {
         buf[0] = static_cast<char>(cp);
@@ -417,13 +420,42 @@ bool token_add_codepoint(t_jsonreader *x, unsigned cp) {
         buf[0] = static_cast<char>(0xc0 | (cp >> 6));
         buf[1] = static_cast<char>(0x80 | (cp & 0x3f));
         n = 2;
-    } else {
+    } else if (cp <= 0xffff) {
         buf[0] = static_cast<char>(0xe0 | (cp >> 12));
         buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
         buf[2] = static_cast<char>(0x80 | (cp & 0x3f));
         n = 3;
+    } else {
+        buf[0] = static_cast<char>(0xf0 | (cp >> 18));
+        buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+        buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        buf[3] = static_cast<char>(0x80 | (cp & 0x3f));
+        n = 4;
     }
     return token_add(x, buf, n);
+}
+
+// The code unit of a \u escape whose four hexadecimal digits end at last.
+// A high surrogate followed at once by a low one makes one character of four
+// bytes; a surrogate on its own is kept as its three bytes.
+bool token_add_escape(t_jsonreader *x, const char *last) {
+    unsigned cu = 0;
+    for (const char *h = last - 3; h <= last; ++h) {
+        const unsigned c = static_cast<unsigned char>(*h);
+        cu = cu * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    x->escaped = 1;
+    if (cu >= 0xdc00 && cu <= 0xdfff && x->high_end != 0 && x->high_end == x->token_length) {
+        x->token_length -= 3;  // the high half's bytes
+        x->high_end = 0;
+        return token_add_codepoint(x, 0x10000 + ((x->high - 0xd800) << 10) + (cu - 0xdc00));
+    }
+    if (!token_add_codepoint(x, cu)) return false;
+    if (cu >= 0xd800 && cu <= 0xdbff) {
+        x->high = cu;
+        x->high_end = x->token_length;
+    }
+    return true;
 }
 
 // --- Values ------------------------------------------------------------------------------------
@@ -834,15 +866,8 @@ bool collect(t_jsonreader *x, int from, const char *at) {
         }
         return token_add(x, e);
     }
-    if (from == U4) {
-        // The four hex digits end with this character.
-        char hex[5];
-        std::memcpy(hex, at - 3, 4);
-        hex[4] = '\0';
-        unsigned cp = static_cast<unsigned>(std::strtoul(hex, nullptr, 16));
-        x->escaped = 1;
-        return token_add_codepoint(x, cp);
-    }
+    // The escape states admit hexadecimal digits alone: the four end here.
+    if (from == U4) return token_add_escape(x, at);
     if (is_number_state(from)) return token_add(x, static_cast<char>(c));
     token_clear(x);
     if (c == '"') return true;
@@ -885,6 +910,8 @@ t_jsonreader *jsonreader_new(void) {
     x->token = nullptr;
     x->token_length = x->token_capacity = 0;
     x->escaped = x->deep = 0;
+    x->high_end = 0;
+    x->high = 0;
     x->top = -1;
     x->end_state = 0;
     x->nesting = 0;
@@ -987,7 +1014,15 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
         int cls = ascii_class[c];
         if (cls == C_END) break;
         if (c == 0xa0) cls = class_of_a0(t, pos);
-        if (cls == C_IGNORE) continue;
+        if (cls == C_IGNORE) {
+            // Skipped, but not inside a \u escape, which is four hexadecimal
+            // digits and nothing else.
+            if (x->state >= U1 && x->state <= U4) {
+                err = -1;
+                break;
+            }
+            continue;
+        }
         if (c == '\n') {
             x->line_start = pos;
             x->chr = 1;
