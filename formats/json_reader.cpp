@@ -16,6 +16,7 @@
 #include "formats/dictionary.h"
 #include "formats/json_bytes.h"
 #include "formats/json_reader.h"
+#include "kernel/foundation/symbols.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_json.h"
@@ -51,7 +52,7 @@ enum : signed char {
 
 // Failure codes stored as the state where the text itself is not at fault
 // at one character.
-enum : int { STATE_END_OF_TEXT = -100, STATE_TOO_DEEP = -101 };
+enum : int { STATE_END_OF_TEXT = -100, STATE_TOO_DEEP = -101, STATE_KEY_TOO_LONG = -102 };
 
 constexpr std::array<signed char, 256> make_ascii_class() {
     std::array<signed char, 256> t{};
@@ -762,6 +763,12 @@ bool act(t_jsonreader *x, int action) {
             if (!e) return false;
             atom a{};
             if (e->kind == KIND_KEY) {
+                // A longer key would be cut by the symbol table: another key.
+                if (strnlen(token_text(x), static_cast<std::size_t>(x->token_length)) >
+                    qor::kernel::symbol_text_max) {
+                    x->state = STATE_KEY_TOO_LONG;
+                    return false;
+                }
                 atom_setsym(&a, key_symbol(x));
                 if (!entry_append(e, a)) return false;
                 x->state = CO;
@@ -1069,7 +1076,7 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
         if (!act(x, next)) {
             // The state in which the character was met, the code after a
             // number, or the failure an action set itself.
-            if (x->state != STATE_TOO_DEEP && !after_number) x->state = from;
+            if (x->state != STATE_TOO_DEEP && x->state != STATE_KEY_TOO_LONG && !after_number) x->state = from;
             err = -1;
             break;
         }
@@ -1156,6 +1163,9 @@ void jsonreader_statestring(t_jsonreader *x, char *buf, long size) {
             return;
         case STATE_TOO_DEEP:
             std::snprintf(buf, size, "nesting deeper than %d levels", JSON_MAX_DEPTH);
+            return;
+        case STATE_KEY_TOO_LONG:
+            std::snprintf(buf, size, "key longer than %zu bytes", qor::kernel::symbol_text_max);
             return;
         case STATE_END_OF_TEXT: {
             const int s = x->end_state;

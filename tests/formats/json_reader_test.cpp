@@ -247,6 +247,26 @@ TEST(JsonReader, AControlByteInsideAUnicodeEscapeFails) {
     EXPECT_EQ(single("\"\x01\\u00e9\x01\""), "str:\xc3\xa9");
 }
 
+// The symbol table holds keys of up to 32767 bytes: a longer key is refused,
+// not read as its first 32767 bytes.
+TEST(JsonReader, KeysLongerThanASymbolAreRefused) {
+    const std::string longest(32767, 'k');
+    parsed p;
+    parse_into(p, "{ \"" + longest + "\": 1 }");
+    ASSERT_EQ(p.result, 0) << p.report;
+    EXPECT_EQ(ordered_keys(reinterpret_cast<t_dictionary *>(p.value.value.w_obj)), std::vector<std::string>{longest});
+
+    for (const std::string &key : {longest + "k", longest + "\\u00e9", std::string(40000, 'k')}) {
+        parsed q;
+        parse_into(q, "{ \"a\": 1, \"" + key + "\": 2 }");
+        EXPECT_EQ(q.result, -1);
+        EXPECT_EQ(q.value.type, ATOM_NONE);
+        EXPECT_EQ(q.report.rfind("key longer than 32767 bytes: line=1, char=", 0), 0u) << q.report.substr(0, 80);
+    }
+    // String values of any length are kept whole.
+    EXPECT_EQ(single("\"" + longest + "kk\""), "str:" + longest + "kk");
+}
+
 TEST(JsonReader, FailuresReportWhatWasExpected) {
     const failure rows[] = {
         {"{\"a\" 1}", "':' character expected after key: line=1, char=7, text='...{\"a\" 1'"},
