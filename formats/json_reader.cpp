@@ -228,6 +228,7 @@ struct _jsonreader {
     char escaped;
     char deep;
     // Beyond the automaton's own fields.
+    char first_escaped;     // the token's first character came from a \u escape
     t_atom_long high_end;   // token length just after a \u escape of a high surrogate, 0 with none
     unsigned high;          // that surrogate
     t_atom_long top;        // index of the top entry, -1 with none
@@ -385,6 +386,7 @@ inline bool token_add(t_jsonreader *x, char c) { return token_add(x, &c, 1); }
 void token_clear(t_jsonreader *x) {
     x->token_length = 0;
     x->escaped = 0;
+    x->first_escaped = 0;
     x->high_end = 0;
 }
 
@@ -446,6 +448,7 @@ bool token_add_escape(t_jsonreader *x, const char *last) {
         cu = cu * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
     }
     x->escaped = 1;
+    if (x->token_length == 0) x->first_escaped = 1;
     if (cu >= 0xdc00 && cu <= 0xdfff && x->high_end != 0 && x->high_end == x->token_length) {
         x->token_length -= 3;  // the high half's bytes
         x->high_end = 0;
@@ -482,12 +485,14 @@ atom number_atom(t_jsonreader *x, bool integer) {
 }
 
 // A string value: the separators and placeholders as their atoms when the
-// text was written plainly, otherwise a string object.
+// text begins plainly, otherwise a string object. A \u escape of the first
+// character is how a text that looks like one of them is written; an escape
+// further on (of a control byte, say) does not change what the text is.
 bool string_atom(t_jsonreader *x, atom *out) {
     using qor::formats::json_plain_text;
     const char *t = token_text(x);
     const json_plain_text kind =
-        x->escaped ? json_plain_text::text : qor::formats::json_plain_text_kind(t, std::strlen(t));
+        x->first_escaped ? json_plain_text::text : qor::formats::json_plain_text_kind(t, std::strlen(t));
     switch (kind) {
         case json_plain_text::semicolon:
         case json_plain_text::comma:
@@ -917,6 +922,7 @@ t_jsonreader *jsonreader_new(void) {
     x->token = nullptr;
     x->token_length = x->token_capacity = 0;
     x->escaped = x->deep = 0;
+    x->first_escaped = 0;
     x->high_end = 0;
     x->high = 0;
     x->top = -1;
