@@ -173,8 +173,8 @@ TEST_F(DictionaryFiles, EveryTextReadsBackAsTheSameText) {
         every += static_cast<char>(c);
     }
     texts.push_back(every);
-    for (const char *t : {"\xc2\x80", "\xc2\xa0", "\xc3\xa9", "\xdf\xbf", "\xe0\xa0\x80", "\xe2\x82\xac", "\xef\xbf\xbd",
-                          "\xef\xbf\xbf", "\xf0\x90\x80\x80", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf",
+    for (const char *t : {"\xc2\x80", "\xc2\xa0", "\xc3\xa9", "\xdf\xbf", "\xe0\xa0\x80", "\xe2\x82\xac",
+                          "\xef\xbf\xbd", "\xef\xbf\xbf", "\xf0\x90\x80\x80", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf",
                           "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z", ";", ",", "$1", "#1", "$1x", "$9", "#2", "$"})
         texts.emplace_back(t);
 
@@ -186,8 +186,8 @@ TEST_F(DictionaryFiles, EveryTextReadsBackAsTheSameText) {
         atom_setsym(&list[0], gensym(text.c_str()));
         atom_setobj(&list[1], string_new(text.c_str()));
         atom_setlong(&list[2], 1);
-        dictionary_appendatomarray(d, gensym("list"),
-                                   reinterpret_cast<object *>(atomarray_newflags(3, list, ATOMARRAY_FLAG_FREECHILDREN)));
+        t_atomarray *array = atomarray_newflags(3, list, ATOMARRAY_FLAG_FREECHILDREN);
+        dictionary_appendatomarray(d, gensym("list"), reinterpret_cast<object *>(array));
         const std::string expected = listing(d);
 
         ASSERT_EQ(dictionary_write(d, "texts.json", folder_), 0);
