@@ -16,6 +16,7 @@
 #include "formats/dictionary.h"
 #include "formats/json_bytes.h"
 #include "formats/json_reader.h"
+#include "kernel/foundation/symbols.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_json.h"
@@ -51,7 +52,7 @@ enum : signed char {
 
 // Failure codes stored as the state where the text itself is not at fault
 // at one character.
-enum : int { STATE_END_OF_TEXT = -100, STATE_TOO_DEEP = -101 };
+enum : int { STATE_END_OF_TEXT = -100, STATE_TOO_DEEP = -101, STATE_KEY_TOO_LONG = -102 };
 
 constexpr std::array<signed char, 256> make_ascii_class() {
     std::array<signed char, 256> t{};
@@ -227,6 +228,9 @@ struct _jsonreader {
     char escaped;
     char deep;
     // Beyond the automaton's own fields.
+    char first_escaped;     // the token's first character came from a \u escape
+    t_atom_long high_end;   // token length just after a \u escape of a high surrogate, 0 with none
+    unsigned high;          // that surrogate
     t_atom_long top;        // index of the top entry, -1 with none
     int end_state;          // the state in which an incomplete text ended
     int nesting;            // open objects and arrays
@@ -382,6 +386,8 @@ inline bool token_add(t_jsonreader *x, char c) { return token_add(x, &c, 1); }
 void token_clear(t_jsonreader *x) {
     x->token_length = 0;
     x->escaped = 0;
+    x->first_escaped = 0;
+    x->high_end = 0;
 }
 
 const char *token_text(t_jsonreader *x) {
@@ -406,9 +412,9 @@ symbol *key_symbol(t_jsonreader *x) {
     return slot;
 }
 
-// The code point of a \u escape as UTF-8; surrogate halves each on their own.
+// A code point as UTF-8.
 bool token_add_codepoint(t_jsonreader *x, unsigned cp) {
-    char buf[3];
+    char buf[4];
     t_atom_long n;
     if (cp <= 0x7f) {
         buf[0] = static_cast<char>(cp);
@@ -417,13 +423,43 @@ bool token_add_codepoint(t_jsonreader *x, unsigned cp) {
         buf[0] = static_cast<char>(0xc0 | (cp >> 6));
         buf[1] = static_cast<char>(0x80 | (cp & 0x3f));
         n = 2;
-    } else {
+    } else if (cp <= 0xffff) {
         buf[0] = static_cast<char>(0xe0 | (cp >> 12));
         buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
         buf[2] = static_cast<char>(0x80 | (cp & 0x3f));
         n = 3;
+    } else {
+        buf[0] = static_cast<char>(0xf0 | (cp >> 18));
+        buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+        buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        buf[3] = static_cast<char>(0x80 | (cp & 0x3f));
+        n = 4;
     }
     return token_add(x, buf, n);
+}
+
+// The code unit of a \u escape whose four hexadecimal digits end at last.
+// A high surrogate followed at once by a low one makes one character of four
+// bytes; a surrogate on its own is kept as its three bytes.
+bool token_add_escape(t_jsonreader *x, const char *last) {
+    unsigned cu = 0;
+    for (const char *h = last - 3; h <= last; ++h) {
+        const unsigned c = static_cast<unsigned char>(*h);
+        cu = cu * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    x->escaped = 1;
+    if (x->token_length == 0) x->first_escaped = 1;
+    if (cu >= 0xdc00 && cu <= 0xdfff && x->high_end != 0 && x->high_end == x->token_length) {
+        x->token_length -= 3;  // the high half's bytes
+        x->high_end = 0;
+        return token_add_codepoint(x, 0x10000 + ((x->high - 0xd800) << 10) + (cu - 0xdc00));
+    }
+    if (!token_add_codepoint(x, cu)) return false;
+    if (cu >= 0xd800 && cu <= 0xdbff) {
+        x->high = cu;
+        x->high_end = x->token_length;
+    }
+    return true;
 }
 
 // --- Values ------------------------------------------------------------------------------------
@@ -449,28 +485,29 @@ atom number_atom(t_jsonreader *x, bool integer) {
 }
 
 // A string value: the separators and placeholders as their atoms when the
-// text was written plainly, otherwise a string object.
+// text begins plainly, otherwise a string object. A \u escape of the first
+// character is how a text that looks like one of them is written; an escape
+// further on (of a control byte, say) does not change what the text is.
 bool string_atom(t_jsonreader *x, atom *out) {
+    using qor::formats::json_plain_text;
     const char *t = token_text(x);
-    const t_atom_long n = static_cast<t_atom_long>(std::strlen(t));
-    if (!x->escaped && n >= 1) {
-        if (n == 1 && (t[0] == ';' || t[0] == ',')) {
-            out->type = t[0] == ';' ? ATOM_SEMI : ATOM_COMMA;
+    const json_plain_text kind =
+        x->first_escaped ? json_plain_text::text : qor::formats::json_plain_text_kind(t, std::strlen(t));
+    switch (kind) {
+        case json_plain_text::semicolon:
+        case json_plain_text::comma:
+            out->type = kind == json_plain_text::semicolon ? ATOM_SEMI : ATOM_COMMA;
             out->value.w_long = 0;
             return true;
-        }
-        if (t[0] == '$' && n >= 2 && t[1] >= '1' && t[1] <= '9') {
-            if (n == 2) {
-                out->type = ATOM_DOLLAR;
-                out->value.w_long = t[1] - '0';
-                return true;
-            }
-            if (!(t[2] >= '1' && t[2] <= '9')) {
-                out->type = ATOM_DOLLSYM;
-                out->value.w_sym = gensym(t + 1);
-                return true;
-            }
-        }
+        case json_plain_text::dollar:
+            out->type = ATOM_DOLLAR;
+            out->value.w_long = t[1] - '0';
+            return true;
+        case json_plain_text::dollsym:
+            out->type = ATOM_DOLLSYM;
+            out->value.w_sym = gensym(t + 1);
+            return true;
+        case json_plain_text::text: break;
     }
     t_string *s = string_new(t);
     if (!s) return false;
@@ -731,6 +768,12 @@ bool act(t_jsonreader *x, int action) {
             if (!e) return false;
             atom a{};
             if (e->kind == KIND_KEY) {
+                // A longer key would be cut by the symbol table: another key.
+                if (strnlen(token_text(x), static_cast<std::size_t>(x->token_length)) >
+                    qor::kernel::symbol_text_max) {
+                    x->state = STATE_KEY_TOO_LONG;
+                    return false;
+                }
                 atom_setsym(&a, key_symbol(x));
                 if (!entry_append(e, a)) return false;
                 x->state = CO;
@@ -835,15 +878,8 @@ bool collect(t_jsonreader *x, int from, const char *at) {
         }
         return token_add(x, e);
     }
-    if (from == U4) {
-        // The four hex digits end with this character.
-        char hex[5];
-        std::memcpy(hex, at - 3, 4);
-        hex[4] = '\0';
-        unsigned cp = static_cast<unsigned>(std::strtoul(hex, nullptr, 16));
-        x->escaped = 1;
-        return token_add_codepoint(x, cp);
-    }
+    // The escape states admit hexadecimal digits alone: the four end here.
+    if (from == U4) return token_add_escape(x, at);
     if (is_number_state(from)) return token_add(x, static_cast<char>(c));
     token_clear(x);
     if (c == '"') return true;
@@ -886,6 +922,9 @@ t_jsonreader *jsonreader_new(void) {
     x->token = nullptr;
     x->token_length = x->token_capacity = 0;
     x->escaped = x->deep = 0;
+    x->first_escaped = 0;
+    x->high_end = 0;
+    x->high = 0;
     x->top = -1;
     x->end_state = 0;
     x->nesting = 0;
@@ -988,7 +1027,15 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
         int cls = ascii_class[c];
         if (cls == C_END) break;
         if (c == 0xa0) cls = class_of_a0(t, pos);
-        if (cls == C_IGNORE) continue;
+        if (cls == C_IGNORE) {
+            // Skipped, but not inside a \u escape, which is four hexadecimal
+            // digits and nothing else.
+            if (x->state >= U1 && x->state <= U4) {
+                err = -1;
+                break;
+            }
+            continue;
+        }
         if (c == '\n') {
             x->line_start = pos;
             x->chr = 1;
@@ -1035,7 +1082,7 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
         if (!act(x, next)) {
             // The state in which the character was met, the code after a
             // number, or the failure an action set itself.
-            if (x->state != STATE_TOO_DEEP && !after_number) x->state = from;
+            if (x->state != STATE_TOO_DEEP && x->state != STATE_KEY_TOO_LONG && !after_number) x->state = from;
             err = -1;
             break;
         }
@@ -1122,6 +1169,9 @@ void jsonreader_statestring(t_jsonreader *x, char *buf, long size) {
             return;
         case STATE_TOO_DEEP:
             std::snprintf(buf, size, "nesting deeper than %d levels", JSON_MAX_DEPTH);
+            return;
+        case STATE_KEY_TOO_LONG:
+            std::snprintf(buf, size, "key longer than %zu bytes", qor::kernel::symbol_text_max);
             return;
         case STATE_END_OF_TEXT: {
             const int s = x->end_state;

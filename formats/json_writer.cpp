@@ -52,16 +52,28 @@ struct writer_names {
 };
 writer_names g_names;
 
-// The escape letter of each byte that needs one (0 for the others).
+// The escaped form of each byte that needs one (length 0 for the others):
+// backspace, tab, line feed, carriage return, the double quote and the
+// backslash as a backslash and a letter, every other control byte as \u00XX,
+// which the reader decodes again (it skips those bytes written raw).
+constexpr std::size_t kEscapeMax = 6;
 struct escape_table {
-    unsigned char letter[256] = {};
+    char text[256][kEscapeMax] = {};
+    unsigned char length[256] = {};
     constexpr escape_table() {
-        letter[static_cast<unsigned char>('\b')] = 'b';
-        letter[static_cast<unsigned char>('\t')] = 't';
-        letter[static_cast<unsigned char>('\n')] = 'n';
-        letter[static_cast<unsigned char>('\r')] = 'r';
-        letter[static_cast<unsigned char>('"')] = '"';
-        letter[static_cast<unsigned char>('\\')] = '\\';
+        constexpr char hex[] = "0123456789abcdef";
+        for (int c = 0; c < 0x20; ++c) {
+            const char form[kEscapeMax] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            for (std::size_t i = 0; i < kEscapeMax; ++i) text[c][i] = form[i];
+            length[c] = kEscapeMax;
+        }
+        const char letters[][2] = {{'\b', 'b'}, {'\t', 't'}, {'\n', 'n'}, {'\r', 'r'}, {'"', '"'}, {'\\', '\\'}};
+        for (const auto &l : letters) {
+            const auto c = static_cast<unsigned char>(l[0]);
+            text[c][0] = '\\';
+            text[c][1] = l[1];
+            length[c] = 2;
+        }
     }
 };
 constexpr escape_table kEscape;
@@ -126,18 +138,34 @@ inline quoted_slot &slot_of(quoted_cache *c, const symbol *s) {
     return c->slots[(reinterpret_cast<std::uintptr_t>(s) >> 4) % kQuotedSlots];
 }
 
-// Escapes n bytes of s to p (at most 2n bytes) byte by byte and returns the new end.
+// The bytes that n bytes of s take escaped.
+inline std::size_t escaped_length(const char *s, std::size_t n) {
+    std::size_t length = n;
+    for (std::size_t i = 0; i < n; ++i)
+        if (const std::size_t e = kEscape.length[static_cast<unsigned char>(s[i])]) length += e - 1;
+    return length;
+}
+
+// The room to reserve for n bytes of s escaped: the most they can take, or,
+// for long texts, which would reserve far more than they use, what they take.
+constexpr std::size_t kMeasureFrom = 4096;
+inline std::size_t escaped_room(const char *s, std::size_t n) {
+    return n < kMeasureFrom ? kEscapeMax * n : escaped_length(s, n);
+}
+
+// Escapes n bytes of s to p (at most escaped_room(s, n) bytes) byte by byte
+// and returns the new end.
 inline char *escape_bytes(char *p, const char *s, std::size_t n) {
     const char *run = s;
     const char *end = s + n;
     for (const char *c = s; c < end; ++c) {
-        const unsigned char letter = kEscape.letter[static_cast<unsigned char>(*c)];
-        if (!letter) continue;
+        const auto b = static_cast<unsigned char>(*c);
+        const std::size_t length = kEscape.length[b];
+        if (!length) continue;
         std::memcpy(p, run, static_cast<std::size_t>(c - run));
         p += c - run;
-        p[0] = '\\';
-        p[1] = static_cast<char>(letter);
-        p += 2;
+        std::memcpy(p, kEscape.text[b], length);
+        p += length;
         run = c + 1;
     }
     std::memcpy(p, run, static_cast<std::size_t>(end - run));
@@ -161,7 +189,8 @@ inline W load_word(const char *s) {
     return w;
 }
 
-// Escapes n bytes of s to p (at most 2n bytes) and returns the new end.
+// Escapes n bytes of s to p (at most escaped_room(s, n) bytes) and returns
+// the new end; nothing past that end is stored.
 // Most texts need no escape at all: they are checked and copied a word or
 // sixteen bytes at a time, the last word overlapping the one before; only a
 // text that may need escaping takes the byte loop.
@@ -344,15 +373,30 @@ public:
         return &slot;
     }
 
-    // A quoted JSON string: backspace, tab, line feed, carriage return, the
-    // double quote and the backslash escaped; every other byte as it is. A
-    // non-zero prefix is written just after the opening quote.
+    // A quoted JSON string, escaped as the table says. A non-zero prefix is
+    // written just after the opening quote.
     void string(const char *s, std::size_t n, char prefix = 0) {
-        char *p = reserve(2 * n + 3);
+        char *p = reserve(escaped_room(s, n) + 3);
         if (!p) return;
         *p++ = '"';
         if (prefix) *p++ = prefix;
         p = escape_to(p, s, n);
+        *p++ = '"';
+        commit(p);
+    }
+
+    // A text value: as string(), but a text that the reader would take for a
+    // separator or a placeholder has its first character written as a \u
+    // escape, which makes it read back as text.
+    void text_value(const char *s, std::size_t n) {
+        if (!qor::formats::json_text_needs_guard(s, n)) {
+            string(s, n);
+            return;
+        }
+        char *p = reserve(escaped_room(s, n) + 8);
+        if (!p) return;
+        p = fmt::format_to(p, FMT_COMPILE("\"\\u{:04x}"), static_cast<unsigned>(static_cast<unsigned char>(s[0])));
+        p = escape_to(p, s + 1, n - 1);
         *p++ = '"';
         commit(p);
     }
@@ -435,30 +479,8 @@ private:
 
     static bool fill(quoted_slot &slot, const symbol *s) {
         const char *t = s->name ? s->name : "";
-        const std::size_t n = std::strlen(t);
-        // The worst case of n bytes fits: 2n escaped plus the quotes.
-        if (2 * n + 2 > kQuotedMax) {
-            char scratch[kQuotedMax];
-            char *q = scratch;
-            *q++ = '"';
-            const char *end = t + n;
-            for (const char *c = t; c < end; ++c) {
-                const unsigned char letter = kEscape.letter[static_cast<unsigned char>(*c)];
-                const std::size_t need = letter ? 2 : 1;
-                if (static_cast<std::size_t>(q - scratch) + need + 1 > kQuotedMax) return false;  // too long to keep
-                if (letter) {
-                    *q++ = '\\';
-                    *q++ = static_cast<char>(letter);
-                } else {
-                    *q++ = *c;
-                }
-            }
-            *q++ = '"';
-            std::memcpy(slot.text, scratch, static_cast<std::size_t>(q - scratch));
-            slot.length = static_cast<std::uint32_t>(q - scratch);
-            slot.sym = s;
-            return true;
-        }
+        const std::size_t n = strnlen(t, kQuotedMax);
+        if (n + 2 > kQuotedMax || escaped_length(t, n) + 2 > kQuotedMax) return false;  // too long to keep
         char *q = slot.text;
         *q++ = '"';
         q = escape_to(q, t, n);
@@ -508,14 +530,10 @@ void write_symbol(sink &out, symbol *s) {
         out.put_literal("\"\"");
         return;
     }
-    const char *t = s->name;
-    // The reader turns these texts into their special atoms: escaped, they
-    // come back as symbols.
-    if (t && (t[0] == ';' || t[0] == ',' || t[0] == '$') && t[1] == '\0') {
-        char *p = out.reserve(16);
-        if (!p) return;
-        out.commit(fmt::format_to(p, FMT_COMPILE("\"\\u{:04x}\""),
-                                  static_cast<unsigned>(static_cast<unsigned char>(t[0]))));
+    const char *t = s->name ? s->name : "";
+    // Only texts starting with one of these can be taken for a special atom.
+    if (t[0] == ';' || t[0] == ',' || t[0] == '$') {
+        out.text_value(t, std::strlen(t));
         return;
     }
     out.symbol_text(s);
@@ -534,7 +552,7 @@ __attribute__((noinline)) void write_object(sink &out, object *o, int level) {
             auto *s = reinterpret_cast<t_string *>(o);
             systhread_rwlock l = (s->flags & STRING_FLAG_USELOCK) ? string_rdlock(s) : nullptr;
             if (s->text)
-                out.string(s->text, static_cast<std::size_t>(s->length));
+                out.text_value(s->text, static_cast<std::size_t>(s->length));
             else
                 out.put_literal("\"\"");
             if (l) string_rdunlock(s);
@@ -601,7 +619,7 @@ void write_entry(t_dictionary_entry *e, void *arg) {
     const quoted_slot *slot = key ? out.quoted(key) : nullptr;
     const char *text = key && key->name ? key->name : "";
     const std::size_t n = slot ? 0 : std::strlen(text);
-    const std::size_t key_room = slot ? kQuotedMax : 2 * n + 2;
+    const std::size_t key_room = slot ? kQuotedMax : escaped_room(text, n) + 2;
     const std::size_t line = out.break_length(c->level);
     if (char *p = out.reserve(1 + line + kSlack + key_room + sink::kColonRoom)) {
         if (c->written) *p++ = ',';

@@ -27,8 +27,8 @@ constexpr size_t kStaticSlots = 1973;
 constexpr size_t kChainHeads = 32768;
 constexpr size_t kChainsUsed = 32749;
 constexpr size_t kRecordsPerBlock = 160;
-constexpr size_t kTextPoolSize = 32768;
-constexpr size_t kMaxText = kTextPoolSize - 1;
+constexpr size_t kMaxText = qor::kernel::symbol_text_max;
+constexpr size_t kTextPoolSize = kMaxText + 1;
 
 struct runtime_symbol {
     symbol sym;                         // name, binding: what every caller sees

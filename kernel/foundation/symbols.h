@@ -1,9 +1,14 @@
 // Kernel-internal view of the symbol table.
 #pragma once
 
+#include <cstddef>
+
 #include "qor/qor_types.h"
 
 namespace qor::kernel {
+
+// The longest text a symbol holds, in bytes; gensym cuts longer texts to it.
+constexpr std::size_t symbol_text_max = 32767;
 
 // The context serial: three digits that replace the "---" prefix of names
 // interned while the serial is in use.

@@ -6,10 +6,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dictionary_helpers.h"
 #include "probe_objects.h"
@@ -134,6 +136,78 @@ TEST_F(DictionaryFiles, WritingThroughALinkKeepsTheLink) {
     ASSERT_EQ(dictionary_write(d, "prefs.json", folder_), 0);
     EXPECT_TRUE(fs::is_symlink(path("prefs.json")));
     EXPECT_NE(qor::test::read_file(path("real/prefs.json")).find("\"inner\""), std::string::npos);
+}
+
+// The entries in order, each value as text: symbols and strings alike as
+// "text:" and their bytes, so that a symbol may come back as a string.
+std::string listing(t_dictionary *d) {
+    auto describe = [](const atom &a) -> std::string {
+        if (a.type == ATOM_SYM) return "text:" + std::string(a.value.w_sym->name);
+        if (a.type == ATOM_LONG) return std::to_string(a.value.w_long);
+        if (a.type == ATOM_OBJ && object_classname(a.value.w_obj) == gensym("string"))
+            return "text:" + std::string(string_getptr(reinterpret_cast<t_string *>(a.value.w_obj)));
+        return "atom of type " + std::to_string(a.type);
+    };
+    std::string out;
+    for (const std::string &key : ordered_keys(d)) {
+        long ac = 0;
+        atom *av = nullptr;
+        out += "[" + key + "] =";
+        if (dictionary_getatoms(d, gensym(key.c_str()), &ac, &av) != 0) out += " <missing>";
+        for (long i = 0; i < ac; ++i) out += " " + describe(av[i]);
+        out += "\n";
+    }
+    return out;
+}
+
+// Any text, as a key, a string value, a symbol value and in a list, is saved
+// and read back as the same text, through a file and through JSON text: every
+// byte from 1 to 127 alone and all together, UTF-8 characters of each length,
+// and texts that look like separators or placeholders. The saved text is JSON
+// without raw control bytes.
+TEST_F(DictionaryFiles, EveryTextReadsBackAsTheSameText) {
+    std::vector<std::string> texts;
+    std::string every;
+    for (int c = 1; c < 128; ++c) {
+        texts.emplace_back(1, static_cast<char>(c));
+        every += static_cast<char>(c);
+    }
+    texts.push_back(every);
+    for (const char *t : {"\xc2\x80", "\xc2\xa0", "\xc3\xa9", "\xdf\xbf", "\xe0\xa0\x80", "\xe2\x82\xac",
+                          "\xef\xbf\xbd", "\xef\xbf\xbf", "\xf0\x90\x80\x80", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf",
+                          "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z", ";", ",", "$1", "#1", "$1x", "$9", "#2", "$"})
+        texts.emplace_back(t);
+
+    for (const std::string &text : texts) {
+        dict_holder d;
+        dictionary_appendstring(d, gensym(text.c_str()), text.c_str());
+        dictionary_appendsym(d, gensym("symbol"), gensym(text.c_str()));
+        atom list[3];
+        atom_setsym(&list[0], gensym(text.c_str()));
+        atom_setobj(&list[1], string_new(text.c_str()));
+        atom_setlong(&list[2], 1);
+        t_atomarray *array = atomarray_newflags(3, list, ATOMARRAY_FLAG_FREECHILDREN);
+        dictionary_appendatomarray(d, gensym("list"), reinterpret_cast<object *>(array));
+        const std::string expected = listing(d);
+
+        ASSERT_EQ(dictionary_write(d, "texts.json", folder_), 0);
+        const std::string saved = qor::test::read_file(path("texts.json"));
+        const bool raw_control = std::any_of(saved.begin(), saved.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 && c != '\n';
+        });
+        EXPECT_FALSE(raw_control) << saved;
+        t_dictionary *read = nullptr;
+        ASSERT_EQ(dictionary_read("texts.json", folder_, &read), 0) << saved;
+        dict_holder from_file(read);
+        EXPECT_EQ(listing(from_file), expected) << saved;
+
+        char **blob = nullptr;
+        ASSERT_EQ(dictionary_serializeblob(d, &blob), 0);
+        dict_holder from_text(dictionary_fromjson(*blob));
+        sysmem_freehandle(blob);
+        ASSERT_NE(from_text.d, nullptr);
+        EXPECT_EQ(listing(from_text), expected) << saved;
+    }
 }
 
 TEST_F(DictionaryFiles, WhatIsNotADictionaryIsRefused) {

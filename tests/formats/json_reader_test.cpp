@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "atom_builders.h"
+#include "dictionary_helpers.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 
 namespace {
 
+using qor::test::ordered_keys;
 using qor::test::posts_of;
 
 symbol *K(const char *s) { return gensym(s); }
@@ -119,6 +121,8 @@ TEST(JsonReader, ValuesMapToAtoms) {
         {"\";\"", "semi"},
         {"\",\"", "comma"},
         {"\"\\u003b\"", "str:;"},
+        {"\"\\u00241x\"", "str:$1x"},
+        {"\"$1x\\u000c\"", "D:1x\f"},
         {"\"$1\"", "$1"},
         {"\"$9\"", "$9"},
         {"\"$1x\"", "D:1x"},
@@ -127,7 +131,7 @@ TEST(JsonReader, ValuesMapToAtoms) {
         {"\"$0\"", "str:$0"},
         {"\"$\"", "str:$"},
         {"\"\\u00e9\"", "str:\xc3\xa9"},
-        {"\"\\ud83d\\ude00\"", "str:\xed\xa0\xbd\xed\xb8\x80"},
+        {"\"\\u000c\\u001B\"", "str:\f\x1b"},
         {"\"a\\u0000b\"", "str:a"},
         {"\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"", "str:\"\\/\b\f\n\r\t"},
         {"\"a\x01z\"", "str:az"},
@@ -186,6 +190,85 @@ TEST(JsonReader, KeysNameTheirOwnSymbolsWhateverTheReaderSawBefore) {
     object_free(r);
 }
 
+// A high surrogate escaped just before a low one makes one character of four
+// bytes, in values and in keys; a surrogate on its own keeps its three bytes.
+TEST(JsonReader, EscapedSurrogatePairsMakeOneCharacter) {
+    struct row {
+        const char *json, *text;
+    };
+    const row rows[] = {
+        {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"},
+        {"\\uD834\\uDD1E", "\xf0\x9d\x84\x9e"},
+        {"\\ud800\\udc00", "\xf0\x90\x80\x80"},
+        {"\\udbff\\udfff", "\xf4\x8f\xbf\xbf"},
+        {"a\\ud83d\\ude00\\ud83d\\ude00b", "a\xf0\x9f\x98\x80\xf0\x9f\x98\x80" "b"},
+        {"\\ud83d", "\xed\xa0\xbd"},
+        {"\\ude00", "\xed\xb8\x80"},
+        {"\\ude00\\ud83d", "\xed\xb8\x80\xed\xa0\xbd"},
+        {"\\ud83dx\\ude00", "\xed\xa0\xbdx\xed\xb8\x80"},
+        {"\\ud83d\\ud83d\\ude00", "\xed\xa0\xbd\xf0\x9f\x98\x80"},
+        {"\\ud83d\\u0041", "\xed\xa0\xbd" "A"},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(single(std::string("\"") + r.json + "\""), std::string("str:") + r.text) << r.json;
+        parsed p;
+        parse_into(p, std::string("{ \"") + r.json + "\": 1 }");
+        ASSERT_EQ(p.result, 0) << p.report;
+        EXPECT_EQ(ordered_keys(reinterpret_cast<t_dictionary *>(p.value.value.w_obj)),
+                  std::vector<std::string>{r.text})
+            << r.json;
+    }
+    // The halves of a pair in two strings stay apart, however long the second
+    // string is when its low half comes.
+    parsed p;
+    parse_into(p, "[ \"\\ud83d\", \"\\ude00\", \"abc\\ude00\" ]");
+    ASSERT_EQ(p.result, 0) << p.report;
+    auto *a = reinterpret_cast<t_atomarray *>(p.value.value.w_obj);
+    ASSERT_EQ(a->count, 3);
+    EXPECT_EQ(kind(a->atoms[0]), "str:\xed\xa0\xbd");
+    EXPECT_EQ(kind(a->atoms[1]), "str:\xed\xb8\x80");
+    EXPECT_EQ(kind(a->atoms[2]), "str:abc\xed\xb8\x80");
+}
+
+// A \u escape is four hexadecimal digits: a control byte among them, which the
+// reader skips elsewhere, makes the escape fail at that byte, not read from
+// the wrong four bytes.
+TEST(JsonReader, AControlByteInsideAUnicodeEscapeFails) {
+    for (std::size_t at = 0; at <= 3; ++at) {
+        for (const char control : {'\x01', '\x0c', '\x1f'}) {
+            std::string escape = "\\u00e9";
+            escape.insert(2 + at, 1, control);
+            parsed p;
+            parse_into(p, "[\"" + escape + "\"]");
+            EXPECT_EQ(p.result, -1) << at;
+            const std::string where = "parsing unicode escape: line=1, char=" + std::to_string(6 + at) + ",";
+            EXPECT_EQ(p.report.rfind(where, 0), 0u) << at << " " << p.report;
+        }
+    }
+    // Before the backslash and after the fourth digit the byte is skipped.
+    EXPECT_EQ(single("\"\x01\\u00e9\x01\""), "str:\xc3\xa9");
+}
+
+// The symbol table holds keys of up to 32767 bytes: a longer key is refused,
+// not read as its first 32767 bytes.
+TEST(JsonReader, KeysLongerThanASymbolAreRefused) {
+    const std::string longest(32767, 'k');
+    parsed p;
+    parse_into(p, "{ \"" + longest + "\": 1 }");
+    ASSERT_EQ(p.result, 0) << p.report;
+    EXPECT_EQ(ordered_keys(reinterpret_cast<t_dictionary *>(p.value.value.w_obj)), std::vector<std::string>{longest});
+
+    for (const std::string &key : {longest + "k", longest + "\\u00e9", std::string(40000, 'k')}) {
+        parsed q;
+        parse_into(q, "{ \"a\": 1, \"" + key + "\": 2 }");
+        EXPECT_EQ(q.result, -1);
+        EXPECT_EQ(q.value.type, ATOM_NONE);
+        EXPECT_EQ(q.report.rfind("key longer than 32767 bytes: line=1, char=", 0), 0u) << q.report.substr(0, 80);
+    }
+    // String values of any length are kept whole.
+    EXPECT_EQ(single("\"" + longest + "kk\""), "str:" + longest + "kk");
+}
+
 TEST(JsonReader, FailuresReportWhatWasExpected) {
     const failure rows[] = {
         {"{\"a\" 1}", "':' character expected after key: line=1, char=7, text='...{\"a\" 1'"},
@@ -213,6 +296,7 @@ TEST(JsonReader, FailuresReportWhatWasExpected) {
         {"[\"\\x\"]", "parsing string, possible missing quote: line=1, char=5, text='...[\"\\x'"},
         {"{\"a\tb\":1}", "parsing key, possible missing quote: line=1, char=5, text='...{\"a '"},
         {"[\"\\u12g4\"]", "parsing unicode escape: line=1, char=8, text='...[\"\\u12g'"},
+        {"[\"\\u00\te9\"]", "parsing unicode escape: line=1, char=8, text='...[\"\\u00 '"},
         {"{} {}", "',' or ']' or '}' character expected: line=1, char=5, text='...{} {'"},
         {"[\"a\xa0\"]", "parsing string, possible missing quote: line=1, char=5, text='...[\"a\xa0'"},
     };

@@ -143,13 +143,56 @@ TEST(JsonWriter, AtomTexts) {
     object_free(list);
 }
 
-TEST(JsonWriter, StringEscapesOnlyTheSixCharacters) {
+// A text the reader would take for a separator or a placeholder has its first
+// character escaped, so that it reads back as text: the same whether the text
+// is a symbol or a string object.
+TEST(JsonWriter, TextsThatLookLikeSpecialAtomsAreEscaped) {
+    struct row {
+        const char *text, *json;
+    };
+    const row rows[] = {
+        {";", "\"\\u003b\""},
+        {",", "\"\\u002c\""},
+        {"$", "\"\\u0024\""},
+        {"$1", "\"\\u00241\""},
+        {"$9", "\"\\u00249\""},
+        {"$1x", "\"\\u00241x\""},
+        {"$10", "\"\\u002410\""},
+        {"$2\"", "\"\\u00242\\\"\""},
+        // Texts the reader keeps as text go as they are.
+        {"$12", "\"$12\""},
+        {"$0", "\"$0\""},
+        {"$x", "\"$x\""},
+        {";;", "\";;\""},
+        {", ", "\", \""},
+        {"a;", "\"a;\""},
+        {"#1", "\"#1\""},
+        {"#2", "\"#2\""},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(write_atom(S(r.text)), r.json) << "symbol " << r.text;
+        t_string *str = string_new(r.text);
+        EXPECT_EQ(write_atom(O(str)), r.json) << "string " << r.text;
+        object_free(str);
+    }
+}
+
+// Backspace, tab, line feed and carriage return keep their letters; every
+// other control byte is a \u escape (raw, it is no valid JSON and the reader
+// would skip it); the slash, DEL and UTF-8 go as they are.
+TEST(JsonWriter, StringEscapes) {
     t_dictionary *d = dictionary_new();
-    dictionary_appendlong(d, K("q\"b\\s/\f\x01"), 1);
-    dictionary_appendstring(d, K("v"), "\b\t\n\r\xc3\xa9");
+    dictionary_appendlong(d, K("q\"b\\s/\f\x01\x7f"), 1);
+    dictionary_appendstring(d, K("v"), "\b\t\n\r\xc3\xa9\x1b[0m\x1f");
     EXPECT_EQ(write_dict(d, [](writer &w) { w.set("format", 0); }),
-              "{ \"q\\\"b\\\\s/\f\x01\": 1, \"v\": \"\\b\\t\\n\\r\xc3\xa9\" }");
+              "{ \"q\\\"b\\\\s/\\u000c\\u0001\x7f\": 1, \"v\": \"\\b\\t\\n\\r\xc3\xa9\\u001b[0m\\u001f\" }");
     object_free(d);
+    // A long text takes six bytes for each control byte.
+    std::string expected = "\"";
+    for (int i = 0; i < 5000; ++i) expected += "\\u0002";
+    t_string *controls = string_new(std::string(5000, '\x02').c_str());
+    EXPECT_EQ(write_atom(O(controls)), expected + "\"");
+    object_free(controls);
 }
 
 TEST(JsonWriter, NonFiniteFloatsBecomeZeroWithAWarning) {
@@ -271,13 +314,17 @@ TEST(JsonWriter, SymbolTextsOfEveryLengthAndTheirEscapes) {
     auto quoted = [](const std::string &t) {
         std::string q = "\"";
         for (char c : t) {
+            if (c == '\x01') {
+                q += "\\u0001";
+                continue;
+            }
             if (c == '"' || c == '\\') q += '\\';
             q += c;
         }
         return q + "\"";
     };
-    for (std::size_t n : {0u, 1u, 22u, 23u, 24u, 45u, 46u, 47u, 48u, 200u}) {
-        for (const char *unit : {"k", "\"", "a\\"}) {
+    for (std::size_t n : {0u, 1u, 7u, 8u, 22u, 23u, 24u, 45u, 46u, 47u, 48u, 200u}) {
+        for (const char *unit : {"k", "\"", "a\\", "\x01"}) {
             std::string text;
             while (text.size() < n) text += unit;
             symbol *s = K(text.c_str());
@@ -293,8 +340,8 @@ TEST(JsonWriter, SymbolTextsOfEveryLengthAndTheirEscapes) {
 
 // Texts are checked and copied a word or sixteen bytes at a time, the last
 // piece overlapping the one before: every length around those sizes, with one
-// byte that needs escaping (or a raw control byte, or a byte of 0x80 and
-// above, which need none) at each place, written as string values.
+// byte that needs escaping (a letter escape, a \u escape, or a byte of 0x80
+// and above, which needs none) at each place, written as string values.
 TEST(JsonWriter, StringValuesOfEveryLengthWithASpecialByteAnywhere) {
     auto expected_of = [](const std::string &t) {
         std::string q = "\"";
@@ -304,6 +351,8 @@ TEST(JsonWriter, StringValuesOfEveryLengthWithASpecialByteAnywhere) {
                 case '\\': q += "\\\\"; break;
                 case '\n': q += "\\n"; break;
                 case '\t': q += "\\t"; break;
+                case '\x01': q += "\\u0001"; break;
+                case '\x1f': q += "\\u001f"; break;
                 default: q += c;
             }
         }
