@@ -49,7 +49,9 @@ void keeper_save2(keeper *x, t_binbuf *b) {
     atom_setlong(a + 2, x->made_with * 10);
     binbuf_insert(b, nullptr, 3, a);
 }
-void keeper_appendtodictionary(keeper *x, t_dictionary *d) { dictionary_appendlong(d, S("keeper_state"), x->made_with); }
+void keeper_appendtodictionary(keeper *x, t_dictionary *d) {
+    dictionary_appendlong(d, S("keeper_state"), x->made_with);
+}
 void keeper_restored(object *, t_atom_long n) { g_restored = n; }
 void *keeper_new(symbol *, long argc, atom *argv);
 
@@ -84,7 +86,8 @@ void *keeper_new(symbol *, long argc, atom *argv) {
 void *ui_new(symbol *, long argc, atom *argv);
 qorclass *ui_class() {
     static qorclass *c = [] {
-        qorclass *k = class_new("ob.ui", as_method(ui_new), as_method(jbox_free), sizeof(t_jbox), nullptr, ARG_ATOMS, 0);
+        qorclass *k =
+            class_new("ob.ui", as_method(ui_new), as_method(jbox_free), sizeof(t_jbox), nullptr, ARG_ATOMS, 0);
         k->flags |= CLASS_FLAG_NEWDICTIONARY;
         jbox_initclass(k, 0);
         class_register(S("box"), k);
@@ -150,8 +153,10 @@ protected:
         object_method(b, S("appendtodictionary"), d);
         return d;
     }
-    // A box made from a box dictionary, the way a patcher document makes it.
+    // A box made from a box dictionary (which the test then owns), the way a
+    // patcher document makes it.
     t_jbox *box_from(t_dictionary *d) {
+        docs.push_back(d);
         dictionary_appendobject_flags(d, S("#P"), patcher, DICTIONARY_FLAG_REFERENCE);
         atom a;
         atom_setobj(&a, d);
@@ -288,7 +293,9 @@ TEST_F(ObjectBox, PMakesANewSubpatcherThatTheBoxTextNames) {
         EXPECT_EQ(jpatcher_get_parentpatcher(inner), patcher);
         EXPECT_EQ(name_of(inner), S("inner"));
         EXPECT_EQ(jpatcher_get_count(inner), 0);
-        EXPECT_NE(jpatcher_get_firstview(inner), nullptr) << "a new subpatcher opens";
+        object *view = jpatcher_get_firstview(inner);
+        EXPECT_NE(view, nullptr) << "a new subpatcher opens";
+        if (view) object_free(view);  // its window's, were there one
         // Written into the box dictionary, and built from it again.
         t_dictionary *d = saved(b);
         ASSERT_NE(sub(d, "patcher"), nullptr);
