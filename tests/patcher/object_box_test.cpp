@@ -319,7 +319,7 @@ TEST_F(ObjectBox, ASavedSubpatcherTakesItsParentsArgumentsAndNoFolder) {
     patchers.push_back(parent);
     object_addattr_atoms(parent, "arguments", S("atom"), 0, 3, args);
     t_dictionary *d = dictionary_fromjson(R"({"qorclass": "newobj", "text": "p inner",
-        "patcher": {"boxes": [{"box": {"qorclass": "newobj", "id": "obj-1", "text": "pt.pass #1 #2"}}]}})");
+        "patcher": {"vol": 7, "boxes": [{"box": {"qorclass": "newobj", "id": "obj-1", "text": "pt.pass #1 #2"}}]}})");
     docs.push_back(d);
     dictionary_appendobject_flags(d, S("#P"), parent, DICTIONARY_FLAG_REFERENCE);
     atom a;
@@ -339,7 +339,7 @@ TEST_F(ObjectBox, ASavedSubpatcherTakesItsParentsArgumentsAndNoFolder) {
     EXPECT_EQ(atom_getlong(av + 1), 5);
     EXPECT_EQ(atom_getsym(av + 2), S("x"));
     sysmem_freeptr(av);
-    EXPECT_EQ(object_attr_getlong(inner, S("vol")), 0);
+    EXPECT_EQ(object_attr_getlong(inner, S("vol")), 0) << "a subpatcher has no folder of its own";
     // What the box lent the build is gone from the document.
     EXPECT_FALSE(dictionary_hasentry(sub(d, "patcher"), S("arguments")));
     EXPECT_FALSE(dictionary_hasentry(sub(d, "patcher"), S("#B")));
