@@ -239,12 +239,25 @@ void restore_saved_state(t_jbox *b, object *o, t_dictionary *d) {
 }
 
 // Whether the box may hold the object: not an interface object (a box of
-// its own), nor a patcher that holds the box, nor an object another box holds.
-bool attachable(t_jbox *b, object *o) {
-    if (class_is_ui(object_class(o))) return false;
+// its own), nor a patcher that holds the box, nor an object another box
+// holds. What the box takes as made before it (taken) must moreover be an
+// object of a box class, or the patcher that a legacy subpatcher definition
+// just ended in the box's patcher: the newest object may be anything the
+// kernel made last, a patch cord or another document's patcher among them.
+bool attachable(t_jbox *b, object *o, bool taken) {
+    qorclass *c = object_class(o);
+    if (!c || class_is_ui(c)) return false;
     object *p = b->b_patcher;
     for (int depth = 0; is_patcher(p) && depth < 1024; ++depth, p = jpatcher_get_parentpatcher(p))
         if (p == o) return false;
+    if (taken) {
+        if (is_patcher(o)) {
+            if (!is_patcher(b->b_patcher) || as_patcher(b->b_patcher)->lastmade != o || jpatcher_get_box(o))
+                return false;
+        } else if (!(c->flags & CLASS_FLAG_BOX)) {
+            return false;
+        }
+    }
     object *holder = nullptr;
     if (object_obex_lookup(o, nsyms().pound_B, &holder) == 0 && holder && holder != &b->b_ob && live_serial(holder) &&
         class_is_ui(object_class(holder)) && reinterpret_cast<t_jbox *>(holder)->b_firstin == o)
@@ -298,7 +311,7 @@ void *jnewobj_new(symbol *, long argc, atom *argv) {
     }
 
     object *made = qor::kernel::newest_object();
-    if (made && !attachable(b, made)) {
+    if (made && !attachable(b, made, donewobj != 0)) {
         // An interface object made from the text belongs in a box of its own
         // class; what the caller made is left alone.
         if (!donewobj && class_is_ui(object_class(made))) object_free(made);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -364,33 +365,45 @@ TEST_F(ObjectBox, ALegacyObjectBoxHoldsThePatcherMadeBeforeIt) {
     EXPECT_EQ(jbox_get_bogus(b), 0);
 }
 
-// A legacy object box takes what was made last, but never its own patcher
-// (a patcher cannot hold itself) nor a box (which is not freed for it): it
-// fails and keeps its text instead.
-TEST_F(ObjectBox, ALegacyObjectBoxNeverTakesItsPatcherOrABox) {
-    const auto legacy_box = [&] {
-        t_binbuf *text = binbuf_new();
-        std::string line = "#P newobj 30 40 60 196617 pt.pass 1;";
-        char *buf = line.data();
-        binbuf_text(text, &buf, static_cast<long>(line.size()));
-        jpatcher_pastefrombinbuf(patcher, text, 0);
-        freeobject(reinterpret_cast<object *>(text));
-        return reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(patcher));
+// A legacy object box line takes what was made just before it, but only an
+// object of a box class that no box holds, or the subpatcher just ended:
+// the newest object may be anything the kernel made last, and what another
+// owner frees is never held (and freed again) by the box.
+TEST_F(ObjectBox, ALegacyObjectBoxTakesOnlyAFreeObjectMadeBeforeIt) {
+    struct row {
+        const char *made_last;
+        std::function<void(object *)> make;  // in the patcher the text goes into
+        const char *before;                   // lines of the text before the box's
+        const char *holds;
     };
-    // Made last: the patcher itself.
-    t_jbox *b = legacy_box();
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(jbox_getclassname(b), S("jbogus"));
-    EXPECT_EQ(jbox_get_bogus(b), 1);
-    EXPECT_EQ(text_of(b), "pt.pass 1");
-    // Made last: another box.
-    t_jbox *other = make_newobj(patcher, "pt.pass 2");
-    t_jbox *c = legacy_box();
-    ASSERT_NE(c, nullptr);
-    ASSERT_NE(c, other);
-    EXPECT_EQ(jbox_getclassname(c), S("jbogus"));
-    EXPECT_EQ(jpatcher_get_count(patcher), 3);
-    EXPECT_EQ(jbox_getclassname(other), S("pt.pass"));
+    const row rows[] = {
+        {"nothing but the patcher", [](object *) {}, "", "jbogus"},
+        {"a box", [](object *q) { make_newobj(q, "pt.pass 2"); }, "", "jbogus"},
+        {"a cord",
+         [](object *q) { connect(q, make_newobj(q, "pt.pass", 0, 0), 0, make_newobj(q, "pt.pass", 0, 50), 0); }, "",
+         "jbogus"},
+        {"another patcher", [this](object *) { patchers.push_back(make_patcher()); }, "", "jbogus"},
+        {"an object since freed", [](object *) { object_free(object_new_typed(S("box"), S("pt.pass"), 0, nullptr)); },
+         "", "jbogus"},
+        {"an object made by name", [](object *) {}, "#N pt.pass 5;", "pt.pass"},
+    };
+    for (const row &r : rows) {
+        object *q = make_patcher();
+        r.make(q);
+        const long before = jpatcher_get_count(q);
+        t_binbuf *text = binbuf_new();
+        std::string lines = std::string(r.before) + "#P newobj 30 40 60 196617 pt.pass 1;";
+        char *buf = lines.data();
+        binbuf_text(text, &buf, static_cast<long>(lines.size()));
+        jpatcher_pastefrombinbuf(q, text, 0);
+        freeobject(reinterpret_cast<object *>(text));
+        ASSERT_EQ(jpatcher_get_count(q), before + 1) << r.made_last;
+        auto *b = reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(q));
+        EXPECT_EQ(jbox_getclassname(b), S(r.holds)) << r.made_last;
+        EXPECT_EQ(text_of(b), "pt.pass 1") << r.made_last;
+        object_free(q);  // each object freed once
+        gensym("#P")->binding = nullptr;
+    }
 }
 
 // --- Saving ----------------------------------------------------------------------------------------
