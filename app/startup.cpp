@@ -130,6 +130,7 @@ extern "C" void qor_early_startup(int flags) {
     logged_step("path_initprefs", path_initprefs);
     logged_step("simpleprefs_init", qor::files::simpleprefs_init);
     logged_step("qor_patcher_init", qor_patcher_init);
+    logged_step("jpatcher_api_init", jpatcher_api_init);
     logged_step("qorpcre_init", qorpcre_init);
     logged_step("internals_initclass", internals_initclass);
     // Restores the preferences file, once the patcher classes exist.

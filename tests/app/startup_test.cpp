@@ -203,8 +203,8 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     const std::vector<std::string> tail = {
         "jpatcher_kernel_syms_init", "parameter_init",      "xmltree_init",   "filepreferences_initclass",
         "m_obj_init",                "preferences_defaults", "preferences_preload", "path_initprefs",
-        "simpleprefs_init",          "qor_patcher_init",    "qorpcre_init",   "internals_initclass",
-        "preferences_startup"};
+        "simpleprefs_init",          "qor_patcher_init",    "jpatcher_api_init", "qorpcre_init",
+        "internals_initclass",       "preferences_startup"};
     ASSERT_GE(names.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<long>(tail.size()), names.end()), tail);
     struct Nested {
@@ -213,6 +213,7 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     };
     const Nested nested[] = {
         {"qor_patcher_init", {"style_initclass", "jpatcher_initclass", "parameter_map_init"}},
+        {"jpatcher_api_init", {"jnewobj_initclass"}},
         {"internals_initclass",
          {"jbogus_initclass", "jcolor_initclass", "jcolorlistener_initclass", "loadbang_initclass", "pvar_initclass",
           "thispatcher_initclass"}},
