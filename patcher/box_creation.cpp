@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/standard_folders.h"
+#include "kernel/model/object_model.h"
 #include "patcher/patcher_records.h"
 
 namespace qor::patcher {
@@ -360,6 +361,9 @@ object *jpatcher_pop(object *p, long show) {
     x->legacyform = 0;
     loadbang_queueobject(p);
     if (is_patcher(parent)) as_patcher(parent)->lastmade = p;
+    // The finished patcher is the newest object, whatever its boxes made: a
+    // legacy text that ends here answers it.
+    qor::kernel::set_newest_object(p);
     return p;
 }
 
@@ -377,7 +381,7 @@ long jpatcher_pastefrombinbuf(object *p, t_binbuf *b, long reuse) {
     s.pound_P->binding = p;
     x->legacylinecount = 0;
     if (reuse) reused->binding = p;
-    binbuf_eval(b, 10, args, nullptr);
+    legacy_evaluate(b, 10, args, false);
     s.pound_P->binding = nullptr;
     patcher->binding = previous_patcher;
     if (reuse) reused->binding = previous_reused;

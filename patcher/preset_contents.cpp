@@ -112,3 +112,16 @@ void preobj_append(t_preobj *x, object *o, symbol *selector, long argc, atom *ar
 }
 
 }  // extern "C"
+
+namespace qor::patcher {
+
+bool is_vpreset(object *o) { return o && s_vpreset_class && object_class(o) == s_vpreset_class; }
+
+void vpreset_discard(t_vpreset *x) {
+    if (!x) return;
+    if (x->slots) object_free(x->slots);
+    x->slots = nullptr;
+    object_free(&x->ob);
+}
+
+}  // namespace qor::patcher

@@ -16,8 +16,13 @@ struct t_preobj {
 
 struct t_vpreset {
     object ob;
-    t_linklist *slots;  // slot 1 first; passed on to the preset, never freed here
+    t_linklist *slots;  // slot 1 first; passed on to the preset, never freed with the holder
 };
+
+// Whether o is a holder.
+bool is_vpreset(object *o);
+// Frees a holder that no preset took over, with its slots.
+void vpreset_discard(t_vpreset *x);
 
 }  // namespace qor::patcher
 
