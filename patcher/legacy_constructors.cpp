@@ -131,15 +131,6 @@ bool made_inside(object *o, object *p) {
     return is_patcher(p) && object_obex_lookup(o, psyms().pound_P, &found) == 0 && found == p;
 }
 
-// Frees what a text made and nothing took; a preset holder with the slots
-// that no preset took over.
-void discard(object *o) {
-    if (is_vpreset(o))
-        vpreset_discard(reinterpret_cast<t_vpreset *>(o));
-    else
-        object_free(o);
-}
-
 // The objects the "#N" lines of one legacy text made, in the order made.
 // Each is watched, so that one a later line freed (as a preset takes the
 // holder of its slots over) is not freed again.
@@ -159,9 +150,6 @@ public:
     // An answer made inside a patcher that goes (it names it under "#P")
     // goes first: it would outlive the patcher it refers to.
     object *free_untaken(object *answer) {
-        // A preset holder is no answer: its slots wait for a preset that the
-        // text no longer makes.
-        if (is_vpreset(answer)) answer = nullptr;
         object *answer_watcher = answer ? watcher_of(answer) : nullptr, *own_watcher = nullptr;
         if (answer && !answer_watcher) answer_watcher = own_watcher = watch(answer);
         bool answer_freed = false;
@@ -169,10 +157,10 @@ public:
             if (e->made == answer || objectdeletionwatcher_wasobjectdeleted(e->watcher) || taken(e->made)) continue;
             if (answer_watcher && !objectdeletionwatcher_wasobjectdeleted(answer_watcher) &&
                 made_inside(answer, e->made)) {
-                discard(answer);
+                object_free(answer);
                 answer_freed = true;
             }
-            discard(e->made);
+            object_free(e->made);
         }
         answer_freed = answer_freed || (answer_watcher && objectdeletionwatcher_wasobjectdeleted(answer_watcher));
         if (own_watcher) object_free(own_watcher);

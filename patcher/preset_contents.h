@@ -16,13 +16,10 @@ struct t_preobj {
 
 struct t_vpreset {
     object ob;
-    t_linklist *slots;  // slot 1 first; passed on to the preset, never freed with the holder
+    // Slot 1 first. The preset that takes the list over clears this; a
+    // holder freed while it still has the list frees it with itself.
+    t_linklist *slots;
 };
-
-// Whether o is a holder.
-bool is_vpreset(object *o);
-// Frees a holder that no preset took over, with its slots.
-void vpreset_discard(t_vpreset *x);
 
 }  // namespace qor::patcher
 

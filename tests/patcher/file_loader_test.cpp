@@ -437,6 +437,8 @@ TEST_F(LoadingFiles, ALegacyTextLeavesOnlyWhatItsPatcherTakes) {
          patcher + patcher + "#P newobj 20 20 50 196617 lt.count;\n#P pop;\n#P pop;\n", 0, "jpatcher"},
         {"an abstraction that no box takes", patcher + "#N lt.abs;\n#P pop;\n", 0, "jpatcher"},
         {"held by a box of the patcher", patcher + "#P newobj 20 20 50 196617 lt.count;\n#P pop;\n", 1, "jpatcher"},
+        {"a preset holder that a box holds", patcher + "#P newobj 20 20 60 0 vpreset;\n#X append 1 0 5;\n#P pop;\n",
+         0, "jpatcher"},
         {"the text's answer", "#N lt.count;\n", 1, "lt.count"},
         {"the answer, made in a patcher that goes", patcher + "#N lt.count;\n", 0, nullptr},
     };
@@ -448,9 +450,9 @@ TEST_F(LoadingFiles, ALegacyTextLeavesOnlyWhatItsPatcherTakes) {
         object *made = lowload_type("lt.legacy.txt", folder_, code("TEXT"), 0, nullptr, 0);
         EXPECT_EQ(g_counters.size(), c.counters_left);
         EXPECT_STREQ(made ? object_classname(made)->name : nullptr, c.answer);
-        EXPECT_EQ(gensym("#X")->binding, nullptr) << "no preset holder is left";
         if (made) object_free(made);
         EXPECT_TRUE(g_counters.empty());
+        EXPECT_EQ(gensym("#X")->binding, nullptr) << "no preset holder is left";
     }
 }
 
