@@ -5,6 +5,8 @@
 // A legacy text is evaluated here too, so that what its "#N" lines make and
 // no patcher takes does not outlive it.
 #include <climits>
+#include <cstddef>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -173,10 +175,13 @@ private:
         object *watcher;
     };
 
+    // The watcher of o while o is alive, else null. An address freed and
+    // taken again by a newer object is the newer object's.
     object *watcher_of(object *o) const {
-        for (const entry &e : made_)
-            if (e.made == o) return e.watcher;
-        return nullptr;
+        auto at = latest_.find(o);
+        if (at == latest_.end()) return nullptr;
+        object *w = made_[at->second].watcher;
+        return objectdeletionwatcher_wasobjectdeleted(w) ? nullptr : w;
     }
 
     void add(object *o) {
@@ -186,10 +191,14 @@ private:
         // text's to free.
         const uint64_t serial = live_serial(o);
         if (serial && serial < since_) return;
-        if (object *w = watch(o)) made_.push_back({o, w});
+        if (object *w = watch(o)) {
+            latest_[o] = made_.size();
+            made_.push_back({o, w});
+        }
     }
 
     std::vector<entry> made_;
+    std::unordered_map<object *, std::size_t> latest_;  // the entry of each object, newest
     uint64_t since_;
 };
 
