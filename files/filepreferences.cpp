@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/path_lists.h"
+#include "formats/text_editor.h"
 #include "kernel/model/dispatch.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -55,7 +56,7 @@ struct syms_t {
         *enablevscroll, *title, *fontname, *newobject, *boxkey, *makedataview;
     symbol *addrow, *deleterow, *redrawrow, *enablerow, *enablecell, *showrow, *getnumrows, *getselectedrows,
         *selectedrowcount;
-    symbol *jpatcher, *jed, *workspace, *settext, *utf8, *revealinfinder;
+    symbol *jpatcher, *workspace, *settext, *utf8, *revealinfinder;
 };
 
 const syms_t &syms() {
@@ -105,7 +106,6 @@ const syms_t &syms() {
         k.getselectedrows = gensym("getselectedrows");
         k.selectedrowcount = gensym("selectedrowcount");
         k.jpatcher = gensym("jpatcher");
-        k.jed = gensym("jed");
         k.workspace = gensym("workspace");
         k.settext = gensym("settext");
         k.utf8 = gensym("utf-8");
@@ -317,7 +317,7 @@ long cmd_listpaths(t_filepreferences *x, symbol *, long, atom *, atom *) {
     else
         text = path_tobuffer(static_cast<pathlink **>(gensym("__pathlist_search__")->binding));
     if (!text) return 0;
-    if (auto *editor = static_cast<object *>(object_new_typed(syms().nobox, syms().jed, 0, nullptr))) {
+    if (object *editor = qor::formats::text_editor_new(nullptr)) {
         object_method(editor, syms().settext, *text, syms().utf8);
         object_attr_setsym(editor, syms().title, gensym_tr("Path List"));
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/text_editor.h"
 #include "kernel/model/dispatch.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -597,8 +598,7 @@ void textfile_open(t_textfile *x) {
     if (x->editor) {
         object_attr_setchar(x->editor, s.visible, 1);
     } else {
-        x->editor = static_cast<object *>(
-            object_new_imp(gensym("nobox"), gensym("jed"), x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+        x->editor = qor::formats::text_editor_new(reinterpret_cast<object *>(x));
         if (!x->editor) return;  // no editor in this program
         object_method(x->editor, gensym("setnewlinechars"), "\n");
         char title[256];

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formats/dict_box.h"
+#include "formats/text_editor.h"
 #include "kernel/model/object_model.h"
 
 using qor::kernel::as_method;
@@ -14,15 +15,13 @@ namespace {
 constexpr long error_room = 4096;
 
 struct editor_symbols {
-    symbol *nobox, *jed, *title, *scratch, *visible, *dirty, *wind, *settext, *filename, *openwindow, *gettext,
+    symbol *title, *scratch, *visible, *dirty, *wind, *settext, *filename, *openwindow, *gettext,
         *wclose, *utf8, *editor_closed, *json, *qorclass, *codebox, *code, *saved_attrs, *name, *legacy,
         *appendtodictionary, *textfile, *save, *pound_B;
 };
 
 const editor_symbols &esyms() {
-    static const editor_symbols s{gensym("nobox"),
-                                  gensym("jed"),
-                                  gensym("title"),
+    static const editor_symbols s{gensym("title"),
                                   gensym("scratch"),
                                   gensym("visible"),
                                   gensym("dirty"),
@@ -216,9 +215,7 @@ void dictobj_dblclick(object *o) {
     if (x->editor) {
         object_attr_setchar(x->editor, s.visible, 1);
     } else {
-        atom owner;
-        atom_setobj(&owner, x);
-        x->editor = static_cast<object *>(object_new_typed(s.nobox, s.jed, 1, &owner));
+        x->editor = qor::formats::text_editor_new(&x->ob);
         if (x->editor) {
             object_attr_setsym(x->editor, s.title, gensym_tr("Dictionary Editor"));
             object_attr_setchar(x->editor, s.scratch, 1);

@@ -361,7 +361,9 @@ object *jpatcher_pop(object *p, long show) {
     x->legacyform = 0;
     loadbang_queueobject(p);
     if (is_patcher(parent)) as_patcher(parent)->lastmade = p;
-    // The legacy object box that follows ("newobj ... p name") holds it.
+    // The finished patcher is the newest object, whatever its boxes made: the
+    // legacy object box that follows holds it, and a legacy text that ends
+    // here answers it.
     qor::kernel::set_newest_object(p);
     return p;
 }
@@ -380,7 +382,7 @@ long jpatcher_pastefrombinbuf(object *p, t_binbuf *b, long reuse) {
     s.pound_P->binding = p;
     x->legacylinecount = 0;
     if (reuse) reused->binding = p;
-    binbuf_eval(b, 10, args, nullptr);
+    legacy_evaluate(b, 10, args, false);
     s.pound_P->binding = nullptr;
     patcher->binding = previous_patcher;
     if (reuse) reused->binding = previous_reused;

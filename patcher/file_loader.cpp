@@ -200,7 +200,7 @@ object *load_text(const char *name, t_path path, t_fourcc type, long argc, atom 
     *mode = binaryform ? 1 : 0;
     if (err == 0 && binbuf_chkload(b)) {
         keep_patcher_descriptions(b, name);
-        made = binbuf_loadeval(b, static_cast<short>(argc), argv, nullptr);
+        made = legacy_evaluate(b, static_cast<short>(argc), argv, true);
         object_free(reinterpret_cast<object *>(b));
         return made;
     }

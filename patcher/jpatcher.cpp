@@ -382,7 +382,10 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
     }
     object_attach_byptr(p, p);
     if (opened) eventcontext_end();
+    // Whether a name is announced was decided for the names set while the
+    // patcher was being made; names set from now on decide anew.
     x->constructing = 0;
+    x->controlflags = 0;
     g_instances.fetch_add(1);
     if (!x->creation_parent) s.nextobexprototype->binding = nextprototype;
     return p;

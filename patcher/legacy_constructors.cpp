@@ -2,9 +2,15 @@
 // makes a patcher (or hands back the one a paste reuses), "#N picture" a
 // picture, "#N comlet" keeps the text of an inlet or outlet comment, and
 // "#N vpreset" the holder of a legacy preset's slots and "#N vtable" a table.
+// A legacy text is evaluated here too, so that what its "#N" lines make and
+// no patcher takes does not outlive it.
 #include <climits>
+#include <cstddef>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "kernel/messaging/binbuf.h"
 #include "patcher/patcher_records.h"
 #include "patcher/preset_contents.h"
 
@@ -95,3 +101,118 @@ const bool g_qorpatcher_hook_filed = [] {
 }();
 
 }  // namespace
+
+namespace qor::patcher {
+
+namespace {
+
+// A deletion watcher on o; null when o cannot be watched (an object that
+// cannot be registered), which is then left alone.
+object *watch(object *o) {
+    object *w = objectdeletionwatcher_new(o, 0, nullptr);
+    symbol *ns = nullptr, *name = nullptr;
+    if (w && object_findregisteredbyptr(&ns, &name, o) != 0) {
+        object_free(w);
+        return nullptr;
+    }
+    return w;
+}
+
+// A box holds it (it is a box, or a box's object), or it is a patcher that
+// sits in a box, belongs to an object or is shown: a window the text opened
+// stays open, and its patcher with it, until the user closes it.
+bool taken(object *o) {
+    object *box = nullptr;
+    if (object_obex_lookup(o, psyms().pound_B, &box) == 0 && box) return true;
+    return is_patcher(o) && (as_patcher(o)->box || as_patcher(o)->owner || !views_of(o).empty());
+}
+
+// o was made while the patcher p was being built: it names p under "#P".
+bool made_inside(object *o, object *p) {
+    object *found = nullptr;
+    return is_patcher(p) && object_obex_lookup(o, psyms().pound_P, &found) == 0 && found == p;
+}
+
+// The objects the "#N" lines of one legacy text made, in the order made.
+// Each is watched, so that one a later line freed (as a preset takes the
+// holder of its slots over) is not freed again.
+class made_objects {
+public:
+    made_objects() : since_(live_next_serial()) {}
+    made_objects(const made_objects &) = delete;
+    made_objects &operator=(const made_objects &) = delete;
+    ~made_objects() {
+        for (const entry &e : made_) object_free(e.watcher);
+    }
+
+    static void note(void *self, object *answer) { static_cast<made_objects *>(self)->add(answer); }
+
+    // Frees, newest first, every object made that is still there and that no
+    // patcher took, except the answer; the answer, or null when it went too.
+    // An answer made inside a patcher that goes (it names it under "#P")
+    // goes first: it would outlive the patcher it refers to.
+    object *free_untaken(object *answer) {
+        object *answer_watcher = answer ? watcher_of(answer) : nullptr, *own_watcher = nullptr;
+        if (answer && !answer_watcher) answer_watcher = own_watcher = watch(answer);
+        bool answer_freed = false;
+        for (auto e = made_.rbegin(); e != made_.rend(); ++e) {
+            if (e->made == answer || objectdeletionwatcher_wasobjectdeleted(e->watcher) || taken(e->made)) continue;
+            if (answer_watcher && !objectdeletionwatcher_wasobjectdeleted(answer_watcher) &&
+                made_inside(answer, e->made)) {
+                object_free(answer);
+                answer_freed = true;
+            }
+            object_free(e->made);
+        }
+        answer_freed = answer_freed || (answer_watcher && objectdeletionwatcher_wasobjectdeleted(answer_watcher));
+        if (own_watcher) object_free(own_watcher);
+        return answer_freed ? nullptr : answer;
+    }
+
+private:
+    struct entry {
+        object *made;
+        object *watcher;
+    };
+
+    // The watcher of o while o is alive, else null. An address freed and
+    // taken again by a newer object is the newer object's.
+    object *watcher_of(object *o) const {
+        auto at = latest_.find(o);
+        if (at == latest_.end()) return nullptr;
+        object *w = made_[at->second].watcher;
+        return objectdeletionwatcher_wasobjectdeleted(w) ? nullptr : w;
+    }
+
+    void add(object *o) {
+        if (!o || watcher_of(o)) return;
+        // A patcher or box that was there before the text (the patcher a
+        // paste reuses, or one an abstraction's text handed back) is not the
+        // text's to free.
+        const uint64_t serial = live_serial(o);
+        if (serial && serial < since_) return;
+        if (object *w = watch(o)) {
+            latest_[o] = made_.size();
+            made_.push_back({o, w});
+        }
+    }
+
+    std::vector<entry> made_;
+    std::unordered_map<object *, std::size_t> latest_;  // the entry of each object, newest
+    uint64_t since_;
+};
+
+}  // namespace
+
+object *legacy_evaluate(t_binbuf *b, short argc, atom *argv, bool load) {
+    made_objects made;
+    const qor::kernel::made_observer observer{&made_objects::note, &made};
+    if (!load) {
+        qor::kernel::binbuf_eval_observed(b, argc, argv, nullptr, observer);
+        made.free_untaken(nullptr);
+        return nullptr;
+    }
+    return made.free_untaken(qor::kernel::binbuf_loadeval_observed(b, argc, argv, nullptr, observer));
+}
+
+}  // namespace qor::patcher

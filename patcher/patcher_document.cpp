@@ -36,7 +36,7 @@ struct document_symbols {
         *minor, *revision, *architecture, *x64, *modernui, *classnamespace, *rect, *openrect, *openrectmode,
         *gridonopen, *gridsnaponopen, *visible, *rootpatcherview, *displaycontainingview, *update_unpinned,
         *gethub, *parameters, *saveattributes, *attributedefiner, *serialize, *project, *getsnippetinfo,
-        *snippetinfo, *tags, *description, *styles, *empty;
+        *snippetinfo, *tags, *description, *styles, *excerpts, *empty;
 };
 
 const document_symbols &dsy() {
@@ -49,7 +49,7 @@ const document_symbols &dsy() {
         gensym("update_jpatcher_toolbars_unpinned_last_save_attr"), gensym("gethub"), gensym("parameters"),
         gensym("saveattributes"), gensym("##attributedefiner##"), gensym("serialize"), gensym("project"),
         gensym("getsnippetinfo"), gensym("snippetinfo"), gensym("tags"), gensym("description"), gensym("styles"),
-        gensym("")};
+        gensym("excerpts"), gensym("")};
     return s;
 }
 
@@ -244,6 +244,23 @@ void append_snippetinfo(object *p, t_jpatcher *x, t_dictionary *d) {
     if (t_dictionary *copy = dictionary_clone(x->snippetinfo)) dictionary_appenddictionary(d, s.snippetinfo, reinterpret_cast<object *>(copy));
 }
 
+// The excerpts, each dictionary written as it is; nothing without any.
+void append_excerpts(t_jpatcher *x, t_dictionary *d) {
+    if (!x->excerpts || x->excerpts->empty()) return;
+    atomarray_record r;
+    for (t_dictionary *excerpt : *x->excerpts) {
+        t_dictionary *copy = dictionary_clone(excerpt);
+        if (!copy) {
+            r.failed = true;
+            continue;
+        }
+        atom a;
+        atom_setobj(&a, reinterpret_cast<object *>(copy));
+        r.entries.push_back(a);
+    }
+    if (append_array(d, dsy().excerpts, r) != 0) object_error(&x->ob, "patcher: an excerpt could not be saved");
+}
+
 void append_modules(object *p, t_jpatcher *x, t_dictionary *d) {
     const document_symbols &s = dsy();
     // The parameter hub writes itself (and its mappings) when the patcher has one.
@@ -261,6 +278,7 @@ void append_modules(object *p, t_jpatcher *x, t_dictionary *d) {
     qorpatcher_jboxgroup_appendtodictionary(p, d);
     jpatcher_boxstyles_appendtodictionary(p, d);
     interface_jpatcher_toolbarmods_appendtodictionary(p, d);
+    append_excerpts(x, d);
     object_append_saved_attr_attributes(p, d);
 }
 

@@ -148,6 +148,12 @@ void live_remove(const void *x) {
     t.serials.erase(x);
 }
 
+uint64_t live_next_serial() {
+    live_table &t = live();
+    std::lock_guard<std::mutex> g(t.lock);
+    return t.next;
+}
+
 uint64_t live_serial(const void *x) {
     live_table &t = live();
     std::lock_guard<std::mutex> g(t.lock);

@@ -161,6 +161,7 @@ void jpatchline_initclass();
 void live_add(const void *x);
 void live_remove(const void *x);
 uint64_t live_serial(const void *x);  // 0 when not alive
+uint64_t live_next_serial();          // the serial the next one registered gets
 // After an "inlet" or "outlet" object moved inside a patcher shown in a box:
 // the holding box's inlets or outlets follow the new order.
 void jbox_renumber_holder(t_jbox *b);
@@ -200,6 +201,12 @@ method hierarchy_method(const char *name);
 // the "box" of a document.
 t_jbox *send_newobject(object *patcher, t_dictionary *d);
 t_jbox *send_box_dictionary(object *patcher, t_dictionary *box);
+// Evaluates a legacy patcher text with the given arguments: as
+// binbuf_loadeval when load is set (its answer is returned), else as
+// binbuf_eval (null is returned). Every object its "#N" lines made that no
+// patcher took is freed at the end, the answer excepted, and with it what
+// it held; an answer freed that way is answered as null.
+object *legacy_evaluate(t_binbuf *b, short argc, atom *argv, bool load);
 // The patcher methods of the box makers and the cord services (null for others).
 method box_creation_method(const char *name);
 method cord_service_method(const char *name);

@@ -1,6 +1,7 @@
 // Preset slots and the legacy holder of "append" lines. A legacy patcher's
 // "vpreset" line makes a holder bound to "#X"; its "append" lines fill the
-// slots, which the next preset object takes over.
+// slots, which the next preset object takes over (a holder freed before that
+// frees them).
 #include "patcher/preset_contents.h"
 
 #include <mutex>
@@ -49,6 +50,9 @@ t_vpreset *vpreset_new(t_atom_long) {
 
 void vpreset_free(t_vpreset *x) {
     if (pound_X()->binding == x) pound_X()->binding = nullptr;
+    // No preset took the slots over.
+    if (x->slots) object_free(x->slots);
+    x->slots = nullptr;
 }
 
 constexpr t_atom_long kMaxSlots = 32767;

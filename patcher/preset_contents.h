@@ -16,7 +16,9 @@ struct t_preobj {
 
 struct t_vpreset {
     object ob;
-    t_linklist *slots;  // slot 1 first; passed on to the preset, never freed here
+    // Slot 1 first. The preset that takes the list over clears this; a
+    // holder freed while it still has the list frees it with itself.
+    t_linklist *slots;
 };
 
 }  // namespace qor::patcher

@@ -15,12 +15,26 @@ namespace qor::kernel {
 // removed from every other symbol.
 void convert_symbols(long n, atom *av);
 
+// Told, in order, the answer of every message a buffer sends to the object
+// maker (the object bound to "#N"): what each such message made, or null.
+struct made_observer {
+    void (*made)(void *context, object *answer);
+    void *context;
+};
+
 // Evaluates n atoms, or the binbuf from its first atom, against target with
 // the argument vector (argc entries including entry 0) and an evaluation
 // stack of cap atoms.
 object *evaluate_atoms(long n, const atom *atoms, long argc, const atom *argv, object *target, atom *stack,
                        long cap);
-object *evaluate_binbuf(t_binbuf *b, long argc, const atom *argv, object *target, atom *stack, long cap);
+object *evaluate_binbuf(t_binbuf *b, long argc, const atom *argv, object *target, atom *stack, long cap,
+                        const made_observer *observer = nullptr);
+
+// binbuf_eval and binbuf_loadeval, telling the observer what the messages to
+// the object maker made.
+object *binbuf_eval_observed(t_binbuf *b, short argc, atom *argv, object *target, const made_observer &observer);
+object *binbuf_loadeval_observed(t_binbuf *b, short argc, atom *argv, object *target,
+                                 const made_observer &observer);
 
 // Reads a text (len bytes) with the selected lexer and flags, handing the
 // atoms to flush every 4096 atoms and at the end (last set); false when flush

@@ -201,8 +201,9 @@ bool substitute(atom &a, long argc, const atom *argv) {
     }
 }
 
-// Step 4: sends the n assembled atoms to r; the new result.
-object *send(object *r, atom *stack, long n, object *result) {
+// Step 4: sends the n assembled atoms to r; the new result. The observer
+// hears the answers of the object maker.
+object *send(object *r, atom *stack, long n, object *result, const made_observer *observer) {
     symbol *selector;
     atom *args = stack;
     long count = n;
@@ -223,11 +224,14 @@ object *send(object *r, atom *stack, long n, object *result) {
         object_error(r, "doesn't understand \"%s\"", sym_text(selector));
         return nullptr;
     }
-    return static_cast<object *>(typedmess_fun(r, entry, selector, count, count ? args : nullptr));
+    auto *answer = static_cast<object *>(typedmess_fun(r, entry, selector, count, count ? args : nullptr));
+    if (observer && r == qnew_object()) observer->made(observer->context, answer);
+    return answer;
 }
 
 template <class Source>
-object *run(Source &src, long argc, const atom *argv, object *target, atom *stack, long cap) {
+object *run(Source &src, long argc, const atom *argv, object *target, atom *stack, long cap,
+            const made_observer *observer) {
     constexpr bool list = Source::is_list;
     object *receiver = target;
     object *result = nullptr;
@@ -266,7 +270,7 @@ object *run(Source &src, long argc, const atom *argv, object *target, atom *stac
             skip_message(src);
             continue;
         }
-        result = send(receiver, stack, n, result);
+        result = send(receiver, stack, n, result, observer);
     }
 }
 
@@ -276,13 +280,14 @@ object *evaluate_atoms(long n, const atom *atoms, long argc, const atom *argv, o
                        long cap) {
     if (n <= 0 || !atoms) return nullptr;
     list_source src{atoms, n};
-    return run(src, argc, argv, target, stack, cap);
+    return run(src, argc, argv, target, stack, cap, nullptr);
 }
 
-object *evaluate_binbuf(t_binbuf *b, long argc, const atom *argv, object *target, atom *stack, long cap) {
+object *evaluate_binbuf(t_binbuf *b, long argc, const atom *argv, object *target, atom *stack, long cap,
+                        const made_observer *observer) {
     if (!binbuf_valid(b)) return nullptr;
     binbuf_source src{b};
-    return run(src, argc, argv, target, stack, cap);
+    return run(src, argc, argv, target, stack, cap, observer);
 }
 
 }  // namespace qor::kernel
@@ -307,9 +312,10 @@ object *eval_with_stack(t_binbuf *b, long argc, const atom *argv, object *target
     return r;
 }
 
-object *eval_4096(t_binbuf *b, long argc, const atom *argv, object *target) {
+object *eval_4096(t_binbuf *b, long argc, const atom *argv, object *target,
+                  const made_observer *observer = nullptr) {
     atom stack[kStack];
-    return evaluate_binbuf(b, argc, argv, target, stack, kStack);
+    return evaluate_binbuf(b, argc, argv, target, stack, kStack, observer);
 }
 
 // The table maker of the table objects: no table is made from a handle, which
@@ -319,7 +325,35 @@ object *table_from_handle(long **h, long) {
     return nullptr;
 }
 
+object *eval_padded(t_binbuf *b, short argc, atom *argv, object *target, const made_observer *observer) {
+    atom vector[kVector];
+    short n = 0;
+    argpad(argc, argv, &n, vector);
+    return eval_4096(b, n, vector, target, observer);
+}
+
+object *loadeval(t_binbuf *b, short argc, atom *argv, object *target, const made_observer *observer) {
+    long **h = nullptr;
+    long n = 0;
+    if (binbuf_gethandle(b, &h, &n, gensym("table")) == 0) return table_from_handle(h, n);
+    object *made = eval_4096(b, argv ? argc : 0, argv, target, observer);
+    return made && made == newest_object() ? made : nullptr;
+}
+
 }  // namespace
+
+namespace qor::kernel {
+
+object *binbuf_eval_observed(t_binbuf *b, short argc, atom *argv, object *target, const made_observer &observer) {
+    return eval_padded(b, argc, argv, target, &observer);
+}
+
+object *binbuf_loadeval_observed(t_binbuf *b, short argc, atom *argv, object *target,
+                                 const made_observer &observer) {
+    return loadeval(b, argc, argv, target, &observer);
+}
+
+}  // namespace qor::kernel
 
 extern "C" {
 
@@ -354,10 +388,7 @@ void argpad(short argc, atom *argv, short *count, atom *out) {
 }
 
 object *binbuf_eval(t_binbuf *b, short argc, atom *argv, object *target) {
-    atom vector[kVector];
-    short n = 0;
-    argpad(argc, argv, &n, vector);
-    return eval_4096(b, n, vector, target);
+    return eval_padded(b, argc, argv, target, nullptr);
 }
 
 object *binbuf_eval_dynamic(t_binbuf *b, short argc, atom *argv, object *target, long stacksize) {
@@ -373,11 +404,7 @@ object *binbuf_make(t_binbuf *b, short argc, atom *argv, object *target) {
 }
 
 object *binbuf_loadeval(t_binbuf *b, short argc, atom *argv, object *target) {
-    long **h = nullptr;
-    long n = 0;
-    if (binbuf_gethandle(b, &h, &n, gensym("table")) == 0) return table_from_handle(h, n);
-    object *made = eval_4096(b, argv ? argc : 0, argv, target);
-    return made && made == newest_object() ? made : nullptr;
+    return loadeval(b, argc, argv, target, nullptr);
 }
 
 object *aeval(long n, atom *atoms, long argc, atom *argv, object *target) {

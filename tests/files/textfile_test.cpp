@@ -53,12 +53,12 @@ void editor_free(test_editor *e) {
     if (g_last_editor == e) g_last_editor = nullptr;
 }
 
-void *editor_new(object *owner);
+void *editor_new(object *owner, t_atom_long flags);
 
 qorclass *editor_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("jed", as_method(editor_new), as_method(editor_free), sizeof(test_editor), nullptr,
-                                ARG_OBJ, 0);
+                                ARG_DIRECT, 0);
         class_addattr(k, attr_offset_new("title", gensym("symbol"), 0, nullptr, nullptr, offsetof(test_editor, title)));
         for (const char *name : {"scratch", "visible", "dirty"}) {
             const long offset = std::strcmp(name, "scratch") == 0   ? offsetof(test_editor, scratch)
@@ -78,8 +78,8 @@ qorclass *editor_class() {
     return c;
 }
 
-// Made by name with its owner, as the text editor is.
-void *editor_new(object *owner) {
+// Made by name with its owner and flags as a direct call, as the text editor is.
+void *editor_new(object *owner, t_atom_long) {
     auto *e = static_cast<test_editor *>(object_alloc(editor_class()));
     e->owner = owner;
     e->title = nullptr;

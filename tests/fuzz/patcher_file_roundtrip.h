@@ -47,7 +47,10 @@ inline std::string patcher_file_roundtrip(const std::uint8_t *data, std::size_t 
     const bool json = bytes.substr(0, 256).find("\"patcher\"") != std::string::npos;
     const t_fourcc type = json ? 0x4A534F4E /* JSON */ : 0x54455854 /* TEXT */;
     object *made = open_patcher_file(json ? "input.qorpat" : "input.txt", bytes, type);
-    if (!made) return "";
+    if (!made) {
+        qor::test::close_orphan_views();
+        return "";
+    }
     std::string failure;
     if (loader_inload()) failure = "the load did not end";
     t_handle text = nullptr;
@@ -62,6 +65,9 @@ inline std::string patcher_file_roundtrip(const std::uint8_t *data, std::size_t 
         sysmem_freehandle(text);
     }
     object_free(made);
+    // The windows of the patchers that went (subpatchers shown as they
+    // opened) close with them.
+    qor::test::close_orphan_views();
     return failure;
 }
 

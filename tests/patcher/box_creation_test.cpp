@@ -18,15 +18,19 @@ using ::testing::ElementsAre;
 
 namespace {
 
-// "metro" for the object box's text: one inlet and one outlet, nothing more.
+// "metro" for the object box's text: one inlet and one outlet, nothing more
+// but a count of those alive.
 struct metro_object {
     object ob;
     void *out;
 };
+long g_metros = 0;
 void *metro_new(symbol *, long, atom *);
+void metro_free(metro_object *) { --g_metros; }
 qorclass *metro_class() {
     static qorclass *c = [] {
-        qorclass *k = class_new("metro", as_method(metro_new), nullptr, sizeof(metro_object), nullptr, ARG_ATOMS, 0);
+        qorclass *k = class_new("metro", as_method(metro_new), as_method(metro_free), sizeof(metro_object), nullptr,
+                                ARG_ATOMS, 0);
         class_register(gensym("box"), k);
         return k;
     }();
@@ -35,6 +39,7 @@ qorclass *metro_class() {
 void *metro_new(symbol *, long, atom *) {
     auto *x = static_cast<metro_object *>(object_alloc(metro_class()));
     x->out = outlet_new(x, nullptr);
+    ++g_metros;
     return x;
 }
 
@@ -293,6 +298,23 @@ TEST_F(Creating, ALegacyTextIsEvaluatedIntoThePatcher) {
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->box1, nth(1));
     EXPECT_EQ(gensym("#P")->binding, nullptr);
+}
+
+// What the text's "#N" lines make and no patcher takes does not outlive the
+// paste; the patcher pasted into, which its "vpatcher" line takes, stays.
+TEST_F(Creating, APastedLegacyTextLeavesOnlyWhatThePatcherTakes) {
+    const long before = g_metros;
+    t_binbuf *b = binbuf_new();
+    std::string text = "#N metro; #N vpatcher 0 0 100 100; #N metro, metro; #P newobj 10 20 60 0 metro 4; "
+                       "#N vpatcher 0 0 50 50; #P pop; #P pop;";
+    char *buf = text.data();
+    binbuf_text(b, &buf, static_cast<long>(text.size()));
+    EXPECT_EQ(jpatcher_pastefrombinbuf(p, b, 1), 0);
+    freeobject(reinterpret_cast<object *>(b));
+    ASSERT_EQ(object_classname(p), gensym("jpatcher"));
+    ASSERT_EQ(jpatcher_get_count(p), 1);
+    EXPECT_EQ(text_of(nth(0)), "metro 4");
+    EXPECT_EQ(g_metros, before + 1) << "only the box's metro";
 }
 
 TEST_F(Creating, PopEndsASubpatcherDefinition) {

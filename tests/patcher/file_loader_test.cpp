@@ -417,4 +417,43 @@ TEST_F(LoadingFiles, DuringABulkLoadAnAbstractionIsParsedOnce) {
     EXPECT_EQ(abstractions, 10);
 }
 
+// The "#N" lines of a legacy text make objects; what no patcher takes (nor
+// the caller, as the text's answer) is freed once the text is read, and with
+// a patcher that goes, what it holds. Counters tell what is left.
+TEST_F(LoadingFiles, ALegacyTextLeavesOnlyWhatItsPatcherTakes) {
+    write("lt.abs.qorpat", patcher_of_texts({"lt.count"}));
+    const std::string patcher = "#N vpatcher 10 59 610 459;\n";
+    struct text_case {
+        const char *what;
+        std::string text;
+        size_t counters_left;  // while the load's answer lives
+        const char *answer;    // its class, or null
+    };
+    const text_case cases[] = {
+        {"before the patcher, with a preset holder",
+         "#N lt.count;\n#N vpreset;\n#X append 2 0 1 2;\n" + patcher + "#P pop;\n", 0, "jpatcher"},
+        {"inside the patcher, two on one line", patcher + "#N lt.count, lt.count;\n#P pop;\n", 0, "jpatcher"},
+        {"in a subpatcher that no box takes",
+         patcher + patcher + "#P newobj 20 20 50 196617 lt.count;\n#P pop;\n#P pop;\n", 0, "jpatcher"},
+        {"an abstraction that no box takes", patcher + "#N lt.abs;\n#P pop;\n", 0, "jpatcher"},
+        {"held by a box of the patcher", patcher + "#P newobj 20 20 50 196617 lt.count;\n#P pop;\n", 1, "jpatcher"},
+        {"a preset holder that a box holds", patcher + "#P newobj 20 20 60 0 vpreset;\n#X append 1 0 5;\n#P pop;\n",
+         0, "jpatcher"},
+        {"the text's answer", "#N lt.count;\n", 1, "lt.count"},
+        {"the answer, made in a patcher that goes", patcher + "#N lt.count;\n", 0, nullptr},
+    };
+    ASSERT_TRUE(g_counters.empty());
+    for (const text_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write("lt.legacy.txt", c.text);
+        path_freecache();
+        object *made = lowload_type("lt.legacy.txt", folder_, code("TEXT"), 0, nullptr, 0);
+        EXPECT_EQ(g_counters.size(), c.counters_left);
+        EXPECT_STREQ(made ? object_classname(made)->name : nullptr, c.answer);
+        if (made) object_free(made);
+        EXPECT_TRUE(g_counters.empty());
+        EXPECT_EQ(gensym("#X")->binding, nullptr) << "no preset holder is left";
+    }
+}
+
 }  // namespace

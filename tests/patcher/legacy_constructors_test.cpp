@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "atom_builders.h"
-#include "patcher/preset_contents.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "test_support.h"
@@ -202,10 +201,12 @@ TEST_F(LegacyConstructors, PictureAndPresetHolder) {
     ASSERT_NE(preset, nullptr);
     EXPECT_EQ(object_classname(preset), gensym("vpreset"));
     EXPECT_EQ(gensym("#X")->binding, preset);  // where the text's "append" lines go
-    // The slots go on to the preset the text makes next; here nobody takes them.
-    t_linklist *slots = reinterpret_cast<qor::patcher::t_vpreset *>(preset)->slots;
+    atom line[] = {L(1), L(0), L(7)};
+    typedmess(preset, gensym("append"), 3, line);
+    // The slots go on to the preset the text makes next; here nobody takes
+    // them, and they go with the holder.
     object_free(preset);
-    object_free(slots);
+    EXPECT_EQ(gensym("#X")->binding, nullptr);
 }
 
 }  // namespace

@@ -217,10 +217,8 @@ TEST(LegacyPresets, AppendMakesTheMissingSlotsAndAppendsToAFilledOne) {
         EXPECT_EQ(linklist_getsize(v->slots), 3) << n;
     }
 
-    t_linklist *slots = v->slots;
-    object_free(v);
+    object_free(v);  // with the slots: no preset took them over
     EXPECT_EQ(S("#X")->binding, nullptr);
-    object_free(slots);
 }
 
 TEST(LegacyPresets, ARecordNamesItsObjectClassAndSelector) {

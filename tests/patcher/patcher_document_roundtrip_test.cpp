@@ -95,6 +95,31 @@ TEST_F(Roundtrip, AWrittenPatcherBuildsIntoOneThatWritesTheSameDocument) {
     EXPECT_EQ(json_of(second), json_of(first));
 }
 
+// The excerpts a document brings are written back unchanged, in their order;
+// a patcher without any writes no "excerpts".
+TEST_F(Roundtrip, ExcerptsComeBackThroughALoadAndASave) {
+    EXPECT_FALSE(dictionary_hasentry(sub(written(keep(make_patcher())), "patcher"), gensym("excerpts")));
+
+    t_dictionary *document = doc(R"({"patcher": {"boxes": [], "lines": [], "excerpts": [
+        {"name": "intro", "rect": [0, 0, 200, 100], "boxes": ["obj-1", "obj-2"]},
+        {"name": "outro", "locked": 1}]}})");
+    object *p = built_from(document);
+    t_dictionary *saved = sub(written(p), "patcher");
+    long ac = 0, expected_count = 0;
+    atom *av = nullptr, *expected = nullptr;
+    ASSERT_EQ(dictionary_getatoms(saved, gensym("excerpts"), &ac, &av), 0);
+    ASSERT_EQ(dictionary_getatoms(sub(document, "patcher"), gensym("excerpts"), &expected_count, &expected), 0);
+    ASSERT_EQ(ac, 2);
+    ASSERT_EQ(expected_count, 2);
+    for (long i = 0; i < 2; ++i) {
+        auto *excerpt = reinterpret_cast<t_dictionary *>(atom_getobj(av + i));
+        EXPECT_EQ(json_of(excerpt), json_of(reinterpret_cast<t_dictionary *>(atom_getobj(expected + i)))) << i;
+    }
+    object *again = built_from(written(p));
+    ASSERT_NE(jpatcher_getexcerpt(again, 1), nullptr);
+    EXPECT_EQ(jpatcher_getexcerpt(again, 2), nullptr);
+}
+
 TEST_F(Roundtrip, AnUnknownClassIsKeptAsAPlaceholderAndSavedAsItCame) {
     object *p = built_from(doc(R"({"patcher": {"boxes": [{"box": {"id": "obj-1", "qorclass": "nowhere.knob",
         "patching_position": [40, 60], "knobshape": 3, "arguments": [1, 2]}}], "lines": []}})"));

@@ -171,6 +171,38 @@ TEST_F(Names, NamesAreKeptUnannouncedBeforeLoadbangAndAFreedNameIsWithdrawnTwice
     object_free(everyone);
 }
 
+// Names set while a document loads are not announced; once the load is over,
+// a name set later is, though a box was named during the load.
+TEST_F(Names, ANameSetAfterALoadIsAnnouncedThoughTheLoadNamedABox) {
+    std::vector<std::string> notified;
+    probe *everyone = make_probe(3, &notified);
+    object *notifier = static_cast<object *>(gensym("##varname_notifier##")->binding);
+    ASSERT_NE(notifier, nullptr);
+    sched_dequeue();
+    ASSERT_EQ(object_attach_byptr(everyone, notifier), 0);
+
+    const std::string document = R"({"patcher": {"boxes": [
+        {"box": {"id": "obj-1", "qorclass": "newobj", "text": "pt.pass", "varname": "loaded",
+                 "patching_rect": [20, 20, 60, 22]}},
+        {"box": {"id": "obj-2", "qorclass": "newobj", "text": "pt.pass", "patching_rect": [20, 80, 60, 22]}}],
+        "lines": []}})";
+    object *loaded = lowload_jpatcher_frombuffer(document.c_str(), static_cast<long>(document.size()));
+    ASSERT_NE(loaded, nullptr);
+    sched_dequeue();
+    EXPECT_EQ(jpatcher_getnamedbox(loaded, gensym("loaded")), jpatcher_getboxfromid(loaded, gensym("obj-1")));
+    EXPECT_TRUE(notified.empty()) << "named while it loaded";
+
+    t_jbox *second = jpatcher_getboxfromid(loaded, gensym("obj-2"));
+    ASSERT_NE(second, nullptr);
+    name(second, "later");
+    sched_dequeue();
+    EXPECT_THAT(notified, ElementsAre("varname_set:later"));
+
+    object_detach_byptr(everyone, notifier);
+    object_free(everyone);
+    object_free(loaded);
+}
+
 // --- Ids -----------------------------------------------------------------------------------------
 
 TEST_F(Names, BoxIdsCarryThePrefixAndSkipTakenCounters) {

@@ -65,6 +65,7 @@ struct patcher_standin_record {
     char default_patcher_size = 0;
     std::vector<std::string> events;    // "patcher free", "cord free", "pass <n> free" in order
     long passes_made = 0;
+    std::vector<object *> views;        // made, alive
 };
 
 inline patcher_standin_record &patcher_standins() {
@@ -93,6 +94,7 @@ inline void *view_new(symbol *, long argc, atom *argv);
 inline void view_free(standin_patcherview *v) {
     if (!v->orphan) jpatcher_unlinkview(v->patcher, &v->ob);
     delete v->notes;
+    std::erase(patcher_standins().views, &v->ob);
 }
 
 inline void view_getholder(standin_patcherview *v, object **out) {
@@ -172,6 +174,7 @@ inline void *view_new(symbol *, long argc, atom *argv) {
     v->orphan = 0;
     v->notes = new std::vector<view_note>;
     jpatcher_linkview(v->patcher, &v->ob);
+    patcher_standins().views.push_back(&v->ob);
     return v;
 }
 
@@ -339,6 +342,16 @@ inline void set_default_patcher_size(char size) {
     gensym("__defaultpatchersize__")->binding = &patcher_standins().default_patcher_size;
 }
 
+
+// Frees the views whose patcher was freed, as the window layer closes the
+// window of a patcher that goes; a test that frees its views itself needs
+// none of this.
+inline void close_orphan_views() {
+    std::vector<object *> orphans;
+    for (object *v : patcher_standins().views)
+        if (reinterpret_cast<standin_patcherview *>(v)->orphan) orphans.push_back(v);
+    for (object *v : orphans) object_free(v);
+}
 
 inline std::vector<view_note> &notes_of(object *view) {
     return *reinterpret_cast<standin_patcherview *>(view)->notes;

@@ -228,7 +228,7 @@ struct standin_editor {
     symbol *title;
     std::string *text;
     std::string *encoding;
-    object *owner;                  // the first creation argument, when an object
+    object *owner;                  // the object it was made for, or null
     std::vector<std::string> *log;  // "settext", "filename <name> <path>", "openwindow", "wclose", ...
     char scratch, visible, dirty;
     object *wind;
@@ -265,12 +265,12 @@ inline void editor_free(standin_editor *e) {
     std::erase(windows().open_editors, &e->ob);
 }
 
-inline void *editor_new(symbol *, long, atom *);
+inline void *editor_new(object *owner, t_atom_long flags);
 
 inline qorclass *standin_editor_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("jed", as_method(editor_new), as_method(editor_free), sizeof(standin_editor), nullptr,
-                                ARG_ATOMS, 0);
+                                ARG_DIRECT, 0);
         class_addattr(k, attr_offset_new("title", gensym("symbol"), 0, nullptr, as_method(editor_settitle),
                                          offsetof(standin_editor, title)));
         class_addmethod(k, as_method(editor_settext), "settext", ARG_DIRECT, 0);
@@ -292,12 +292,13 @@ inline qorclass *standin_editor_class() {
     return c;
 }
 
-inline void *editor_new(symbol *, long argc, atom *argv) {
+// Made as the text editor is: the owner (or null) and flags, as a direct call.
+inline void *editor_new(object *owner, t_atom_long) {
     auto *e = static_cast<standin_editor *>(object_alloc(standin_editor_class()));
     e->title = nullptr;
     e->text = new std::string;
     e->encoding = new std::string;
-    e->owner = argc > 0 && argv[0].type == ATOM_OBJ ? argv[0].value.w_obj : nullptr;
+    e->owner = owner;
     e->log = new std::vector<std::string>;
     e->scratch = e->visible = e->dirty = 0;
     e->wind = nullptr;
