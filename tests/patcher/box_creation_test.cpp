@@ -287,7 +287,7 @@ TEST_F(Creating, ALegacyObjectLinesFontIsNamedByItsNumber) {
 
 TEST_F(Creating, ALegacyTextIsEvaluatedIntoThePatcher) {
     t_binbuf *b = binbuf_new();
-    std::string text = "#P newobj 10 20 60 0 metro 4; #P newobj 10 60 60 0 pt.pass; #P connect 1 0 0 0;";
+    std::string text = "#P newex 10 20 60 0 metro 4; #P newex 10 60 60 0 pt.pass; #P connect 1 0 0 0;";
     char *buf = text.data();
     binbuf_text(b, &buf, static_cast<long>(text.size()));
     EXPECT_EQ(jpatcher_pastefrombinbuf(p, b, 0), 0);
@@ -372,7 +372,7 @@ TEST_F(Creating, AFreedBoxLeavesTheLog) {
 }
 
 TEST_F(Creating, HiddenMakesBoxesAndCordsHiddenForOneMessage) {
-    auto *a = reinterpret_cast<t_jbox *>(send("hidden", {S("newobj"), L(0), L(0), L(60), L(0), S("pt.pass")}));
+    auto *a = reinterpret_cast<t_jbox *>(send("hidden", {S("newex"), L(0), L(0), L(60), L(0), S("pt.pass")}));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->b_hidden, 1);
     t_jbox *b = make_newobj(p, "pt.pass");
