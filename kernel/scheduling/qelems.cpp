@@ -14,7 +14,6 @@ using namespace qor::kernel;
 
 namespace {
 
-t_systhread_mutex g_qelem_lock = nullptr;
 qelem_queue g_main_queue;
 qelem_queue g_idle_queue;
 std::atomic<void (*)(void)> g_sysqelem_trigger{nullptr};
@@ -84,12 +83,16 @@ void *sysqelem_new_imp(void *arg, method fn, t_atom_long v1, t_atom_long v2) { r
 
 namespace qor::kernel {
 
+// Made by whichever thread first sets or serves a qelem; a thread that
+// defers work may come before the main thread's first service.
 t_systhread_mutex qelem_lock() {
-    if (!g_qelem_lock) {
-        systhread_mutex_newlock(&g_qelem_lock, SYSTHREAD_MUTEX_NORMAL);
-        systhread_mutex_unlock(g_qelem_lock);
-    }
-    return g_qelem_lock;
+    static const t_systhread_mutex lock = [] {
+        t_systhread_mutex m = nullptr;
+        systhread_mutex_newlock(&m, SYSTHREAD_MUTEX_NORMAL);
+        systhread_mutex_unlock(m);
+        return m;
+    }();
+    return lock;
 }
 
 qelem_queue &main_queue() { return g_main_queue; }
