@@ -23,7 +23,7 @@ object *jbox_get_object(object *box);
 long qor_unlockoverdrive(void *p, long flag);
 void object_consolepurge(object *x);
 long object_parameter_alloc(object *x);
-// The console's receiving end of every post: standard error and the log;
+// The console's receiving end of every post: the terminal and the log;
 // error rows then go to the error listeners.
 void object_poststring(object *x, long kind, long flags, const char *text);
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *classname);
