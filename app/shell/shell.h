@@ -17,12 +17,6 @@ extern "C" {
 // Phase 2 of the start-up, run once from the low-priority queue.
 long qor_startup_phase2(void);
 
-// The drop loader: opens a file handed to the application (its command line)
-// by its type, with the drop-load count raised meanwhile. 1 when the file was
-// taken.
-long dropload(const char *filename, t_path path);
-// 1 while a drop load runs.
-long loader_in_dropload(void);
 // Marks the drop-load path ready at the end of start-up; nothing to do.
 void dropload_markready(void);
 // The Open dialog and what follows it; without dialogs the choice is always

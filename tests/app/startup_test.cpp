@@ -2,6 +2,7 @@
 // the logged steps.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -260,6 +261,34 @@ TEST(Startup, TheSequenceIsBracketedAtTraceLevel) {
     EXPECT_LT(static_cast<size_t>(begin.position(0)), at("-> path_copyexamples()"));
     EXPECT_LT(at("<- path_setdefault()"), static_cast<size_t>(end.position(0)));
     EXPECT_LT(static_cast<size_t>(end.position(0)), at("Qor: unable to open info"));
+}
+
+// The second phase of the start-up runs from the low-priority queue, once,
+// when the main thread first serves it: in an editor target it loads the
+// "qor-startup" folder. Checked in a child started as the editor, which logs
+// a mark before it serves the queue.
+TEST(Startup, PhaseTwoRunsOnceFromTheQueue) {
+    const std::string home = scratch_folder("phase2");
+    const qor::test::run_result r =
+        run_program("/proc/self/exe", {"--gtest_filter=PhaseTwoChild.*", "--log", "info"},
+                    {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data", "QOR_TEST_KEEP_HOME=1",
+                     "QOR_TEST_TARGET_FLAGS=0x21", "QOR_PHASE_TWO_CHILD=1"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    const std::string log = read_file(home + "/data/Hollowmere/Qor 9/Logs/startup_test.log");
+    const size_t mark = log.find("child: serving the queue");
+    const size_t phase2 = log.find("] -> startup_load(qor-startup)");
+    ASSERT_NE(mark, std::string::npos) << log;
+    ASSERT_NE(phase2, std::string::npos) << log;
+    EXPECT_LT(mark, phase2);
+    EXPECT_EQ(log.find("] -> startup_load(qor-startup)", phase2 + 1), std::string::npos) << log;
+}
+
+TEST(PhaseTwoChild, ServeTheQueue) {
+    if (!std::getenv("QOR_PHASE_TWO_CHILD")) GTEST_SKIP() << "runs in a child started by PhaseTwoRunsOnceFromTheQueue";
+    qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "child: serving the queue");
+    qorapplication_pumps_run(100);
+    qorapplication_pumps_run(50);
 }
 
 // Safe mode is reported before the patcher layer's first step.
