@@ -4,6 +4,9 @@
 #include "qor/qor_interfaces.hpp"
 
 #include "app/pending_services.h"
+#include "app/qor_receiver.h"
+#include "app/shell/quit_road.h"
+#include "app/shell/workspace.h"
 #include "files/filepreferences.h"
 #include "files/preferences.h"
 #include "qor/qor_app.h"

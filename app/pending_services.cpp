@@ -59,7 +59,6 @@ object *event_getproject(object **toppatcher) {
 
 short event_locatefile_collectiveload(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
 object *jbox_get_object(object *) { return nullptr; }
-long qor_unlockoverdrive(void *, long) { return 0; }
 void object_consolepurge(object *) {}
 long object_parameter_alloc(object *) { return 0; }
 
@@ -102,6 +101,7 @@ void popup_free(void *) {}
 void popup_show(void *, object *, const char *) {}
 long qorwindowcontroller_showstandalone(void) { return 0; }
 long qorwindowcontroller_showstandalone_frominterface(void) { return 0; }
+object *qorwindowcontroller_getstandalonepatcher(void) { return nullptr; }
 long class_attr_dynamiccolor_init(qorclass *, symbol *, long) { return 0; }
 void object_dynamiccolor_postprocess(object *, t_dictionary *) {}
 
@@ -256,14 +256,6 @@ long textfield_sizeboxtofittext(object *, symbol *, double, double) { return -1;
 long wind_advise_explain(object *, const char *, const char *, const char *, const char *, const char *) {
     return 0;
 }
-void wind_clean(object *) {}
-void *wind_allclean(void) { return nullptr; }
-void wind_quit(void) {}
-
-// --- The workspace -----------------------------------------------------------
-
-object *qorworkspace_getglobal(void) { return nullptr; }
-long qorworkspace_prior_launch_did_crash(object *) { return 0; }
 
 // --- Collectives: none is ever open ------------------------------------------
 

@@ -20,7 +20,6 @@ object *event_getproject(object **toppatcher);
 short event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
                                       short numtypes);
 object *jbox_get_object(object *box);
-long qor_unlockoverdrive(void *p, long flag);
 void object_consolepurge(object *x);
 long object_parameter_alloc(object *x);
 // The console's receiving end of every post: the terminal and the log;
@@ -46,6 +45,8 @@ void popup_free(void *popup);
 void popup_show(void *popup, object *x, const char *text);
 long qorwindowcontroller_showstandalone(void);
 long qorwindowcontroller_showstandalone_frominterface(void);
+// The console window's patcher.
+object *qorwindowcontroller_getstandalonepatcher(void);
 long class_attr_dynamiccolor_init(qorclass *c, symbol *attrname, long flags);
 void object_dynamiccolor_postprocess(object *x, t_dictionary *d);
 
@@ -177,13 +178,6 @@ long textfield_sizeboxtofittext(object *textfield, symbol *s, double width, doub
 // --- Windows -----------------------------------------------------------------
 long wind_advise_explain(object *wind, const char *message, const char *explanation, const char *button1,
                          const char *button2, const char *button3);
-void wind_clean(object *wind);
-void *wind_allclean(void);
-void wind_quit(void);
-
-// --- The workspace -----------------------------------------------------------
-object *qorworkspace_getglobal(void);
-long qorworkspace_prior_launch_did_crash(object *workspace);
 
 // --- Collectives -------------------------------------------------------------
 short xpcoll_filesearch(const char *filename, t_path path, t_path *outpath, t_fourcc *type,

@@ -1,10 +1,16 @@
 // The application's receiver: the one object bound to the symbol "qor", to
-// which preference files, patchers and the rest of the system send the
-// application's own messages. Other modules add their messages and
-// attributes to its class through class-registration hooks filed under "qor",
-// which run before the class is registered.
+// which menus, preference files, patchers and the rest of the system send
+// the application's own messages. Its attributes are the application's
+// settings; other modules add their messages and attributes (the preferences
+// among them) to its class through class-registration hooks filed under
+// "qor", which run before the class is registered. Beside it lives the
+// placeholder that answers for the matrix layer until that layer is loaded.
 #include "app/qor_receiver.h"
 
+#include <cstddef>
+#include <initializer_list>
+
+#include "app/receiver/receiver.h"
 #include "files/standard_folders.h"
 #include "formats/dictionary.h"
 #include "kernel/model/obex.h"
@@ -13,28 +19,32 @@
 
 namespace {
 
+using qor::app::doc_mark;
+using qor::app::receiver_addmethod;
 using qor::kernel::as_method;
 using qor::kernel::is_object;
-
-struct t_qor {
-    object ob;
-};
 
 qorclass *g_qor_class = nullptr;
 t_qor *g_qor = nullptr;
 
-void *qor_new() { return g_qor_class ? object_alloc(g_qor_class) : nullptr; }
+void *qor_new() {
+    auto *x = g_qor_class ? static_cast<t_qor *>(object_alloc(g_qor_class)) : nullptr;
+    if (!x) return nullptr;
+    x->eventinterval = 2;
+    x->mixerlatency = 30.0;
+    x->mixerramptime = 10.0;
+    x->locked = 1;
+    x->openqorzip = 1;
+    x->scrollbarmode = 2;
+    x->isruntime = 1;
+    x->qorurlproxy = gensym("");
+    x->buildstatus = gensym("production");
+    return x;
+}
 
 // Path caching is always on: "enablepathcache" is kept for old files.
 void qor_enablepathcache(t_qor *, symbol *, long, atom *) {}
-
-// Answers 1 as an "int" message to the object bound to the name.
-void qor_getenablepathcache(t_qor *, symbol *name) {
-    if (!name || !is_object(name->binding)) return;
-    atom one;
-    atom_setlong(&one, 1);
-    typedmess(static_cast<object *>(name->binding), gensym("int"), 1, &one);
-}
+void qor_getenablepathcache(t_qor *, symbol *name) { qor::app::receiver_reply_long(name, 1); }
 
 void qor_formats(t_qor *) { fileformat_printlist(); }
 
@@ -54,7 +64,182 @@ void qor_setcontext(t_qor *x, long n) { utils_setcontext(x, n); }
 void qor_usecontext(t_qor *, long flag) { utils_usecontext(flag != 0 ? 1 : 0); }
 void qor_debug(t_qor *, long on) { qor::kernel::kernel_debug_set(on != 0); }
 
+// --- Attributes ------------------------------------------------------------------
+
+// The window attributes store the object given as the single atom.
+object *window_atom(long ac, atom *av) {
+    return ac > 0 && av && atom_gettype(av) == ATOM_OBJ ? atom_getobj(av) : nullptr;
+}
+t_qor_err qor_activewindow_set(t_qor *x, object *, long ac, atom *av) {
+    x->activewindow = window_atom(ac, av);
+    return 0;
+}
+t_qor_err qor_activenonfloatingwindow_set(t_qor *x, object *, long ac, atom *av) {
+    x->activenonfloatingwindow = window_atom(ac, av);
+    return 0;
+}
+
+struct attribute_row {
+    const char *name;
+    const char *type;
+    std::size_t offset;
+    bool code_only;       // a message cannot set it
+    const char *deflt;    // the declared default, or null
+};
+
+// In the order the class declares them.
+const attribute_row kAttributes[] = {
+    {"activewindow", "object", offsetof(t_qor, activewindow), true, nullptr},
+    {"activenonfloatingwindow", "object", offsetof(t_qor, activenonfloatingwindow), true, nullptr},
+    {"fontpanelfontname", "symbol", offsetof(t_qor, fontpanelfontname), true, "Arial"},
+    {"fontpanelfontsize", "float64", offsetof(t_qor, fontpanelfontsize), true, "12"},
+    {"fontpanelfontface", "char", offsetof(t_qor, fontpanelfontface), true, "0"},
+    {"fontpanelfontcolor", "float64", offsetof(t_qor, fontpanelfontcolor), true, "0. 0. 0. 1."},
+    {"quitting", "char", offsetof(t_qor, quitting), true, "0"},
+    {"eventinterval", "long", offsetof(t_qor, eventinterval), false, nullptr},
+    {"mixerlatency", "float64", offsetof(t_qor, mixerlatency), false, nullptr},
+    {"mixerramptime", "float64", offsetof(t_qor, mixerramptime), false, nullptr},
+    {"mixerparallel", "char", offsetof(t_qor, mixerparallel), false, nullptr},
+    {"mixerasyncmode", "char", offsetof(t_qor, mixerasyncmode), false, nullptr},
+    {"mixergbitmode", "char", offsetof(t_qor, mixergbitmode), false, nullptr},
+    {"openqorzip", "char", offsetof(t_qor, openqorzip), false, nullptr},
+    {"scrollbarmode", "char", offsetof(t_qor, scrollbarmode), false, nullptr},
+    {"arrowkeysscrollpatcher", "char", offsetof(t_qor, arrowkeysscrollpatcher), false, nullptr},
+    {"nativefontpanel", "char", offsetof(t_qor, nativefontpanel), false, nullptr},
+    {"qorurlproxy", "symbol", offsetof(t_qor, qorurlproxy), false, nullptr},
+    {"isruntime", "char", offsetof(t_qor, isruntime), false, nullptr},
+    {"islib", "char", offsetof(t_qor, islib), false, nullptr},
+    {"quickrecord_state", "char", offsetof(t_qor, quickrecord_state), false, nullptr},
+    {"locked", "long", offsetof(t_qor, locked), false, nullptr},
+    {"disablevirtualmidisources", "char", offsetof(t_qor, disablevirtualmidisources), false, nullptr},
+    {"disablevirtualmididestinations", "char", offsetof(t_qor, disablevirtualmididestinations), false, nullptr},
+};
+
+void add_attributes(qorclass *c) {
+    const symbol *const color = gensym("fontpanelfontcolor");
+    for (const attribute_row &row : kAttributes) {
+        symbol *name = gensym(row.name);
+        const long flags = row.code_only ? ATTR_SET_OPAQUE_USER : 0;
+        const auto offset = static_cast<long>(row.offset);
+        method setter = nullptr;
+        if (row.offset == offsetof(t_qor, activewindow)) setter = as_method(qor_activewindow_set);
+        if (row.offset == offsetof(t_qor, activenonfloatingwindow)) setter = as_method(qor_activenonfloatingwindow_set);
+        object *attr = name == color
+                           ? attr_offset_array_new(row.name, gensym(row.type), 4, flags, nullptr, nullptr, 0, offset)
+                           : attr_offset_new(row.name, gensym(row.type), flags, nullptr, setter, offset);
+        if (!attr || class_addattr(c, attr) != 0) continue;
+        class_attr_addattr_parse(c, row.name, "invisible", gensym("long"), 0, "1");
+        if (row.deflt) class_attr_addattr_parse(c, row.name, "default", gensym("atom"), 0, row.deflt);
+        if (name == color) class_attr_addattr_parse(c, row.name, "paint", gensym("long"), 0, "1");
+    }
+    for (const char *midi : {"disablevirtualmidisources", "disablevirtualmididestinations"})
+        class_attr_addattr_parse(c, midi, "documented", gensym("long"), 0, "1");
+}
+
+// --- The matrix layer's placeholder --------------------------------------------------------
+
+struct t_brzdummy {
+    object ob;
+    t_atom_long initialized;  // the matrix layer has been reached: only forward
+};
+
+qorclass *g_brzdummy_class = nullptr;
+
+object *matrix_layer() {
+    void *bound = gensym("brizel")->binding;
+    return bound && is_object(bound) ? static_cast<object *>(bound) : nullptr;
+}
+
+// The object bound to "brizel" when there is one, else a new placeholder.
+void *brzdummy_new() {
+    if (object *bound = matrix_layer()) return bound;
+    return g_brzdummy_class ? object_alloc(g_brzdummy_class) : nullptr;
+}
+
+// Whatever reaches the placeholder loads the matrix layer (which binds
+// "brizel" to its own object) and goes on to that object.
+void brzdummy_anything(t_brzdummy *x, symbol *s, long argc, atom *argv) {
+    if (x->initialized) {
+        object *layer = matrix_layer();
+        if (layer && layer != &x->ob) typedmess(layer, s, argc, argv);
+        return;
+    }
+    t_fourcc types[16];
+    short count = 0;
+    typelist_make(types, 0x02, &count);
+    char filename[QOR_PATH_CHARS] = "brz.matrix";
+    t_path path = 0;
+    t_fourcc type = 0;
+    if (locatefile_extended(filename, &path, &type, types, count) != 0) return;
+    auto *instance = static_cast<object *>(newinstance(gensym("brz.matrix"), 0, nullptr));
+    if (!instance) {
+        object_error(nullptr, "brzdummy: could not initialize Brizel");
+        return;
+    }
+    object *layer = matrix_layer();
+    if (!layer || layer == &x->ob) {
+        object_error(nullptr, "brzdummy: could not initialize Brizel");
+    } else {
+        typedmess(layer, s, argc, argv);
+        x->initialized = 1;
+    }
+    freeobject(instance);
+}
+
+void brzdummy_initclass() {
+    if (g_brzdummy_class) return;
+    qorclass *c = class_new("brzdummy", as_method(brzdummy_new), nullptr, sizeof(t_brzdummy), nullptr, ARG_DIRECT, 0);
+    if (!c) return;
+    class_addmethod(c, as_method(brzdummy_anything), "anything", ARG_ATOMS, 0);
+    class_register(gensym("nobox"), c);
+    g_brzdummy_class = c;
+}
+
 }  // namespace
+
+namespace qor::app {
+
+void receiver_mark(qorclass *c, const char *selector, doc_mark mark) {
+    object *mo = class_getmethod_object(c, gensym(selector));
+    if (!mo) return;
+    static symbol *const undocumented = gensym("undocumented");
+    if (mark == doc_mark::unmarked) {
+        object_deleteattr(mo, undocumented);
+        return;
+    }
+    const t_atom_long value = mark == doc_mark::undocumented ? 1 : 0;
+    if (object_attr_get(mo, undocumented))
+        object_attr_setlong(mo, undocumented, value);
+    else
+        object_addattr(mo, attribute_new_long("undocumented", gensym("long"), 0, value));
+}
+
+namespace {
+
+object *bound_object(symbol *name) {
+    void *bound = name ? name->binding : nullptr;
+    return bound && is_object(bound) ? static_cast<object *>(bound) : nullptr;
+}
+
+}  // namespace
+
+void receiver_reply_long(symbol *name, t_atom_long value) {
+    object *to = bound_object(name);
+    if (!to) return;
+    atom a;
+    atom_setlong(&a, value);
+    typedmess(to, gensym("int"), 1, &a);
+}
+
+void receiver_reply_float(symbol *name, double value) {
+    object *to = bound_object(name);
+    if (!to) return;
+    atom a;
+    atom_setfloat(&a, value);
+    typedmess(to, gensym("float"), 1, &a);
+}
+
+}  // namespace qor::app
 
 extern "C" {
 
@@ -62,39 +247,50 @@ void qor_initclass(void) {
     if (g_qor_class) return;
     qorclass *c = class_new("qor", as_method(qor_new), nullptr, sizeof(t_qor), nullptr, ARG_DIRECT, 0);
     if (!c) return;
-    // The search path and its preferences.
-    class_addmethod(c, as_method(path_setsearchpath), "setsearchpath", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(path_setsearchpath), "setsearchpath_nonrecursive", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(path_sethelppath), "sethelppath", ARG_DEFSYM, 0);
-    class_addmethod(c, as_method(path_setactionpath), "setactionpath", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(path_sendapppath), "sendapppath", ARG_SYM, 0);
-    class_addmethod(c, as_method(path_dumppathcache), "dumppathcache", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(qor_enablepathcache), "enablepathcache", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(qor_getenablepathcache), "getenablepathcache", ARG_SYM, 0);
-    // File formats, kinds and watching.
-    class_addmethod(c, as_method(fileformat_message), "fileformat", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(fileformat_definesniffer), "definesniffer", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(qor_formats), "formats", 0);
-    class_addmethod(c, as_method(filekind_define), "definekind", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(qor_dumpkinds), "dumpkinds", 0);
-    class_addmethod(c, as_method(filewatcher_dump), "filewatcher_dump", ARG_ATOMS, 0);
-    // The name tables and the class finder.
-    class_addmethod(c, as_method(qor_objectfile), "objectfile", ARG_SYM, ARG_SYM, ARG_DEFSYM, ARG_DEFSYM, 0);
-    class_addmethod(c, as_method(nametab_defineclassnamehelpcategory), "classnamehelpcategory", ARG_SYM, ARG_SYM, 0);
-    class_addmethod(c, as_method(nametab_definetexthelpcategory), "texthelpcategory", ARG_SYM, ARG_SYM, 0);
-    class_addmethod(c, as_method(nametab_definetaghelpcategory), "taghelpcategory", ARG_SYM, ARG_SYM, 0);
-    class_addmethod(c, as_method(nametab_definegeneralhelpcategory), "generalhelpcategory", ARG_SYM, ARG_SYM, 0);
-    class_addmethod(c, as_method(nametab_definehelpnameforcategory), "categoryhelp", ARG_SYM, ARG_SYM, ARG_SYM, 0);
-    class_addmethod(c, as_method(qor_oblist), "oblist", ARG_SYM, ARG_SYM, ARG_DEFSYM, 0);
-    class_addmethod(c, as_method(qor_findertest), "findertest", 0);
-    // Kernel state.
-    class_addmethod(c, as_method(qor_dictinstances), "dict:instances", 0);
-    class_addmethod(c, as_method(qor_setcontext), "setcontext", ARG_LONG, 0);
-    class_addmethod(c, as_method(qor_usecontext), "usecontext", ARG_LONG, 0);
-    class_addmethod(c, as_method(qor_debug), "debug", ARG_LONG, 0);
+    g_qor_class = c;
+    // Every method added until the sticky mark is cleared starts undocumented.
+    static symbol *const sticky = gensym("sticky_method"), *const undocumented = gensym("undocumented");
+    class_sticky(c, sticky, undocumented, attribute_new_parse("undocumented", gensym("long"), 0, "1"));
+    const doc_mark doc = doc_mark::documented, undoc = doc_mark::undocumented, none = doc_mark::unmarked;
+    // The command families, in their order.
+    qor::app::scheduler_commands_add(c);
+    receiver_addmethod(c, undoc, as_method(qor_usecontext), "usecontext", ARG_LONG);
+    receiver_addmethod(c, doc, as_method(qor_objectfile), "objectfile", ARG_SYM, ARG_SYM, ARG_DEFSYM, ARG_DEFSYM);
+    receiver_addmethod(c, doc, as_method(fileformat_message), "fileformat", ARG_ATOMS);
+    receiver_addmethod(c, doc, as_method(qor_enablepathcache), "enablepathcache", ARG_ATOMS);
+    receiver_addmethod(c, doc, as_method(qor_getenablepathcache), "getenablepathcache", ARG_SYM);
+    class_sticky_clear(c, sticky, undocumented);
+    // Diagnostics.
+    receiver_addmethod(c, doc, as_method(qor_debug), "debug", ARG_LONG);
+    receiver_addmethod(c, none, as_method(qor_formats), "formats");
+    // Kernel state, the class finder and the class help categories.
+    receiver_addmethod(c, none, as_method(qor_setcontext), "setcontext", ARG_LONG);
+    receiver_addmethod(c, none, as_method(qor_oblist), "oblist", ARG_SYM, ARG_SYM, ARG_DEFSYM);
+    receiver_addmethod(c, none, as_method(qor_findertest), "findertest");
+    receiver_addmethod(c, none, as_method(nametab_defineclassnamehelpcategory), "classnamehelpcategory", ARG_SYM,
+                       ARG_SYM);
+    receiver_addmethod(c, none, as_method(nametab_definetexthelpcategory), "texthelpcategory", ARG_SYM, ARG_SYM);
+    receiver_addmethod(c, none, as_method(nametab_definetaghelpcategory), "taghelpcategory", ARG_SYM, ARG_SYM);
+    receiver_addmethod(c, none, as_method(nametab_definegeneralhelpcategory), "generalhelpcategory", ARG_SYM,
+                       ARG_SYM);
+    receiver_addmethod(c, none, as_method(nametab_definehelpnameforcategory), "categoryhelp", ARG_SYM, ARG_SYM,
+                       ARG_SYM);
+    receiver_addmethod(c, none, as_method(qor_dictinstances), "dict:instances");
+    // The search path, file formats and kinds.
+    receiver_addmethod(c, none, as_method(filewatcher_dump), "filewatcher_dump", ARG_ATOMS);
+    receiver_addmethod(c, doc, as_method(path_dumppathcache), "dumppathcache", ARG_ATOMS);
+    receiver_addmethod(c, doc, as_method(path_sendapppath), "sendapppath", ARG_SYM);
+    receiver_addmethod(c, none, as_method(path_setsearchpath), "setsearchpath", ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(path_setsearchpath), "setsearchpath_nonrecursive", ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(path_sethelppath), "sethelppath", ARG_DEFSYM);
+    receiver_addmethod(c, none, as_method(path_setactionpath), "setactionpath", ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(fileformat_definesniffer), "definesniffer", ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(filekind_define), "definekind", ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(qor_dumpkinds), "dumpkinds");
+    add_attributes(c);
     run_class_registration(c);
     class_register(gensym("nobox"), c);
-    g_qor_class = c;
+    brzdummy_initclass();
 }
 
 void m_obj_init(void) {
@@ -107,6 +303,12 @@ void m_obj_init(void) {
     }
     gensym("qor")->binding = g_qor;
     object_register(gensym("nobox"), symbol_unique(), g_qor);
+    gensym("g_qor_newest")->binding = qor::kernel::newest_object_address();
+    // The matrix layer's placeholder, unless the layer itself is there.
+    object *matrix = matrix_layer();
+    if (!matrix) matrix = static_cast<object *>(brzdummy_new());
+    gensym("brizel")->binding = matrix;
+    gensym("brz")->binding = matrix;
 }
 
 object *qor_receiver(void) { return reinterpret_cast<object *>(g_qor); }

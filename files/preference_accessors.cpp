@@ -15,6 +15,7 @@
 #include "files/preferences.h"
 #include "kernel/model/attributes.h"
 #include "kernel/model/object_model.h"
+#include "kernel/scheduling/scheduler.h"
 #include "qor/qor.h"
 
 namespace qor::files {
@@ -598,15 +599,18 @@ bool preference_accessor(const char *name, method *get, method *set) {
     return true;
 }
 
+double preference_refreshrate() { return g_refreshrate; }
+void preference_refreshrate_store(double rate) { g_refreshrate = rate; }
+
 char *preference_holder_defaultpatchersize() { return &g_defaultpatchersize; }
 char *preference_holder_oscqueryenable() { return &g_oscqueryenable; }
 
 // --- Notifiers of on/off rows -------------------------------------------------------------------
 
 void preference_notify_overdrive(object *, long value) {
-    static short previous = 0;
-    sched_preempt(previous, static_cast<short>(value != 0));
-    previous = static_cast<short>(value != 0);
+    const char on = value != 0 ? 1 : 0;
+    sched_preempt(qor::kernel::overdrive_flag(), on);
+    qor::kernel::overdrive_record(on);
     if (object *x = preferences_receiver()) audiopreferences_touch(x);
 }
 

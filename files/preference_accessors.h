@@ -8,6 +8,12 @@ namespace qor::files {
 // The getter and setter of an accessor row; false for other rows.
 bool preference_accessor(const char *name, method *get, method *set);
 
+// The refresh rate (frames per second of the system-queue pump), which the
+// "refreshrate" preference clamps to 1..500 and the receiver's "refreshrate"
+// message stores as it is given.
+double preference_refreshrate();
+void preference_refreshrate_store(double rate);
+
 // Variables that the catalogue binds to names or to on/off rows.
 char *preference_holder_defaultpatchersize();
 char *preference_holder_oscqueryenable();

@@ -113,6 +113,8 @@ object *qnew_object();
 void qnew_init();
 object *newest_object();
 void set_newest_object(object *x);
+// Where the newest object is held, for code that reads it by address.
+void *newest_object_address();
 
 // The pre-made method entries of dispatch.
 t_messlist *nonmethod_entry();

@@ -39,6 +39,8 @@ t_hashtab *g_registered_pointers = nullptr;
 t_systhread_mutex g_registration_mutex = nullptr;
 object *g_qnew = nullptr;
 std::atomic<object *> g_newest{nullptr};
+// Code that knows only its address reads it as a plain object pointer.
+static_assert(sizeof(g_newest) == sizeof(object *) && std::atomic<object *>::is_always_lock_free);
 std::atomic<long> g_frees_in_progress{0};
 
 // Counts one free among those in progress for as long as it lives.
@@ -154,6 +156,7 @@ bool registration_tables_make() {
 object *qnew_object() { return g_qnew; }
 object *newest_object() { return g_newest.load(std::memory_order_relaxed); }
 void set_newest_object(object *x) { g_newest.store(x, std::memory_order_relaxed); }
+void *newest_object_address() { return &g_newest; }
 
 void qnew_init() {
     const model_symbols &s = syms();

@@ -30,9 +30,10 @@ void *g_queue_disabled = nullptr;
 std::atomic<int32_t> g_stop_counter{0};
 char g_closing = 0;
 std::atomic<char> g_takeover{0};
-// Set by the audio engine through the takeover record, from its own thread;
-// read on the timer thread and the main thread.
+// Set by the preference and by the audio engine through the takeover record,
+// from its own thread; read on the timer thread and the main thread.
 char g_overdrive = 0;
+std::atomic<char> g_overdrive_wanted{0};
 std::atomic<char> g_in_poll{0};
 std::atomic<char> g_in_queue{0};
 std::atomic<uint64_t> g_event_serial{1};
@@ -116,6 +117,11 @@ namespace qor::kernel {
 t_scheduler *global_scheduler() { return g_global; }
 void *scheduler_current() { return t_current; }
 char overdrive_flag() { return std::atomic_ref<char>(g_overdrive).load(std::memory_order_relaxed); }
+char overdrive_wanted() { return g_overdrive_wanted.load(std::memory_order_relaxed); }
+void overdrive_record(char on) {
+    std::atomic_ref<char>(g_overdrive).store(on ? 1 : 0, std::memory_order_relaxed);
+    g_overdrive_wanted.store(on ? 1 : 0, std::memory_order_relaxed);
+}
 bool sched_stopped() { return g_stop_counter.load() != 0; }
 t_atom_long poll_throttle() { return g_poll_throttle.load(); }
 t_atom_long queue_throttle() { return g_queue_throttle.load(); }

@@ -136,7 +136,13 @@ void clock_insert2(t_clock *c, double time, double offset);
 void clock_relink(t_scheduler *s, t_clock *c);
 
 // Process-wide scheduler state read by several files.
-char overdrive_flag();  // set by the audio engine through the takeover record
+// Overdrive in force: set by the "overdrive" preference and by the audio
+// engine through the takeover record. Overdrive wanted: what the preference
+// last asked for.
+char overdrive_flag();
+char overdrive_wanted();
+// What the "overdrive" preference records when it changes: both values.
+void overdrive_record(char on);
 bool sched_stopped();
 double effective_slop();
 t_atom_long poll_throttle();

@@ -1,0 +1,69 @@
+// The receiver's record and what its command families share: adding a
+// method with its documentation mark, and answering a query by sending to
+// the object bound to a name.
+#pragma once
+
+#include "qor/qor.h"
+
+extern "C" {
+
+// The receiver: one instance of the class "qor", bound to the symbol "qor".
+// Every field but the build status is one of the class's attributes.
+struct t_qor {
+    object ob;
+    object *activewindow;
+    object *activenonfloatingwindow;
+    t_atom_long eventinterval;
+    symbol *fontpanelfontname;
+    double fontpanelfontsize;
+    double mixerlatency;
+    double mixerramptime;
+    double fontpanelfontcolor[4];  // red, green, blue, alpha
+    t_atom_long locked;
+    char fontpanelfontface;
+    char mixerparallel;
+    char mixerasyncmode;
+    char mixergbitmode;
+    char openqorzip;
+    char scrollbarmode;
+    char arrowkeysscrollpatcher;
+    char nativefontpanel;
+    char quitting;  // 1 while the quit road closes the windows
+    char isruntime;
+    char islib;
+    symbol *qorurlproxy;
+    symbol *buildstatus;
+    char disablevirtualmidisources;
+    char disablevirtualmididestinations;
+    char quickrecord_state;
+};
+
+}  // extern "C"
+
+namespace qor::app {
+
+// How a method of the receiver is marked for the tools that list messages.
+// While the class is being built, every method starts undocumented ("1");
+// the documented ones are set to "0"; a few carry no mark at all.
+enum class doc_mark { undocumented, documented, unmarked };
+
+void receiver_mark(qorclass *c, const char *selector, doc_mark mark);
+
+// Adds a method of the receiver's class and gives it its mark. The type
+// codes follow the name, without the closing 0.
+template <typename... Types>
+void receiver_addmethod(qorclass *c, doc_mark mark, method m, const char *selector, Types... types) {
+    class_addmethod(c, m, selector, static_cast<int>(types)..., 0);
+    receiver_mark(c, selector, mark);
+}
+
+// Answers a query with one message to the object bound to the name: "int"
+// or "float" with the value. Nothing is sent, and nothing said, when nothing
+// is bound to it.
+void receiver_reply_long(symbol *name, t_atom_long value);
+void receiver_reply_float(symbol *name, double value);
+
+// The receiver's methods of the scheduler, overdrive, quit and trace family.
+void scheduler_commands_add(qorclass *c);
+
+}  // namespace qor::app

@@ -1,0 +1,107 @@
+// The quit road and the window services around it. Windows answer through
+// their class, "jwind" in "nobox": "closeall" asks every window to close
+// (non-zero when one refused, for example when a save prompt was
+// cancelled) and "iterate" calls a function for each window. Without that
+// class nothing is there to refuse, and the road goes straight on to quit.
+#include "app/shell/quit_road.h"
+
+#include "app/pending_services.h"
+#include "app/shell/workspace.h"
+#include "kernel/model/object_model.h"
+#include "qor/qor.h"
+
+namespace {
+
+using qor::kernel::fn_cast;
+
+// Set only while the road runs, on the main thread.
+bool g_quit_in_progress = false;
+
+// The window class's method, or null.
+method window_class_method(const char *name) {
+    qorclass *c = class_getifloaded(gensym("nobox"), gensym("jwind"), nullptr);
+    if (!c) return nullptr;
+    method m = class_method(c, gensym(name));
+    return m && m != reinterpret_cast<method>(method_false) ? m : nullptr;
+}
+
+object *receiver() {
+    void *bound = gensym("qor")->binding;
+    return bound && qor::kernel::is_object(bound) ? static_cast<object *>(bound) : nullptr;
+}
+
+void set_quitting(char on) {
+    if (object *x = receiver()) object_attr_setchar(x, gensym("quitting"), static_cast<unsigned char>(on));
+}
+
+// True when every window closed (or there is none to ask).
+bool all_windows_closed() {
+    method closeall = window_class_method("closeall");
+    return !closeall || fn_cast<long (*)()>(closeall)() == 0;
+}
+
+}  // namespace
+
+namespace qor::app {
+
+void *each_window(void (*fn)(object *window, void *arg), void *arg) {
+    method iterate = window_class_method("iterate");
+    return iterate && fn ? fn_cast<void *(*)(void (*)(object *, void *), void *)>(iterate)(fn, arg) : nullptr;
+}
+
+}  // namespace qor::app
+
+extern "C" {
+
+void wind_quit(void) {
+    object *workspace = qorworkspace_getglobal();
+    if (g_quit_in_progress) return;
+    g_quit_in_progress = true;
+    bool decided = false;
+    if (msg_debug_intraceloop()) {
+        wind_advise_explain(nullptr, "Quitting is not possible now",
+                            "Before you can quit, you need to finish debugging", "OK", nullptr, nullptr);
+    } else {
+        set_quitting(1);
+        qorworkspace_notifymightquit(workspace);
+        if (!all_windows_closed()) {
+            set_quitting(0);
+        } else {
+            decided = true;
+            qor_quitflag_set(1);
+            qorworkspace_notifywillquit(workspace);
+            void *app = gensym("qorapplication")->binding;
+            if (app && qor::kernel::is_object(app)) object_method(app, gensym("quit"), reinterpret_cast<void *>(1));
+        }
+    }
+    if (!decided) qorworkspace_notifyquitcancelled(workspace);
+    g_quit_in_progress = false;
+}
+
+void wind_clean(object *wind) {
+    if (!wind || !qor::kernel::is_object(wind)) return;
+    object *patcher = object_attr_getobj(wind, gensym("patcher"));
+    if (patcher && qor::kernel::is_object(patcher)) object_attr_setchar(patcher, gensym("dirty"), 0);
+}
+
+void *wind_allclean(void) {
+    return qor::app::each_window([](object *window, void *) { wind_clean(window); }, nullptr);
+}
+
+object *jpatcher_frontmost_or_qorwindow(void) {
+    object *x = receiver();
+    object *window = x ? object_attr_getobj(x, gensym("activewindow")) : nullptr;
+    if (window && qor::kernel::is_object(window)) {
+        auto *assoc = static_cast<object *>(object_method(window, gensym("getassoc")));
+        object *patcher =
+            assoc && qor::kernel::is_object(assoc) ? object_attr_getobj(assoc, gensym("patcher")) : nullptr;
+        if (patcher && jpatcher_is_patcher(patcher)) {
+            object *view = jpatcher_get_firstview(patcher);
+            if (view && object_attr_getlong(view, gensym("visible"))) return patcher;
+        }
+    }
+    qorwindowcontroller_showstandalone();
+    return qorwindowcontroller_getstandalonepatcher();
+}
+
+}  // extern "C"
