@@ -13,6 +13,7 @@
 #include "app/pending_services.h"
 #include "app/qor_receiver.h"
 #include "app/shell/shell.h"
+#include "app/shell/workspace.h"
 #include "files/app_paths.h"
 #include "files/filepreferences.h"
 #include "files/path_names.h"
@@ -247,6 +248,8 @@ long qor_startup_phase2(void) {
     const bool editor = has(flags, QOR_TARGET_EDITOR | QOR_TARGET_EDITOR_NODB);
     if (editor) pending("startup_load", "qor-startup");
     dropload_markready();
+    // The start-up tour is not written yet.
+    if (editor) qorworkspace_init();
     return 0;
 }
 
