@@ -1,7 +1,10 @@
 // Start-up as the program does it: the target flags, the published symbols and
 // the logged steps.
+#include <locale.h>
+
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -22,6 +25,18 @@ TEST(Startup, RuntimeTargetFlags) {
     EXPECT_EQ(qor_target_flags_get(), 6);
     EXPECT_EQ(qor_core_is_qor_target_editor(), 0);
     EXPECT_EQ(qor_core_is_qor_target_qtx(), 0);
+}
+
+// Text is UTF-8 whatever the user's settings: the American English locale
+// when it is installed, else the C library's own UTF-8 locale; LANG is gone.
+TEST(Startup, TheLocaleIsUtf8) {
+    EXPECT_EQ(std::getenv("LANG"), nullptr);
+    locale_t american = newlocale(LC_ALL_MASK, "en_US.UTF-8", nullptr);
+    const char *expected = american ? "en_US.UTF-8" : "C.UTF-8";
+    if (american) freelocale(american);
+    const char *current = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(current, nullptr);
+    EXPECT_STREQ(current, expected);
 }
 
 TEST(Startup, TargetTestsArePublishedBySymbol) {
