@@ -224,7 +224,8 @@ TEST(Program, WithNothingToOpenPrintsItsUsage) {
     for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"--nogui", "--safemode"}}) {
         qor_run r("usage", args);
         EXPECT_EQ(r.run(), 2) << r.both();
-        EXPECT_TRUE(r.err().starts_with("usage: qor ")) << r.both();
+        // (A debug build's toolkit writes its banner first.)
+        EXPECT_TRUE(std::regex_search(r.err(), std::regex("(^|\n)usage: qor "))) << r.both();
         EXPECT_EQ(r.out(), "");
         EXPECT_EQ(r.log(), "") << "nothing started";
     }
