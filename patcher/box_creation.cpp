@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/standard_folders.h"
+#include "kernel/model/object_model.h"
 #include "patcher/patcher_records.h"
 
 namespace qor::patcher {
@@ -360,6 +361,8 @@ object *jpatcher_pop(object *p, long show) {
     x->legacyform = 0;
     loadbang_queueobject(p);
     if (is_patcher(parent)) as_patcher(parent)->lastmade = p;
+    // The legacy object box that follows ("newobj ... p name") holds it.
+    qor::kernel::set_newest_object(p);
     return p;
 }
 

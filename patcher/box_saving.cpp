@@ -166,15 +166,6 @@ void apply_attr_attributes(object *x, symbol *attrname, t_dictionary *values) {
     if (keys) dictionary_freekeys(values, n, keys);
 }
 
-void apply_saved_attr_attributes(object *x, t_dictionary *saved) {
-    long n = 0;
-    symbol **keys = nullptr;
-    dictionary_getkeys_ordered(saved, &n, &keys);
-    for (long i = 0; i < n; ++i)
-        if (t_dictionary *sub = subdictionary(saved, keys[i])) apply_attr_attributes(x, keys[i], sub);
-    if (keys) dictionary_freekeys(saved, n, keys);
-}
-
 // A text field's line count when laid out in the given width.
 long line_count(t_jbox *b, double width) {
     double w = width, h = 0, minw = 0, minh = 0;
@@ -484,6 +475,15 @@ long jbox_appendtodictionary(t_jbox *b, t_dictionary *d) {
 }  // extern "C"
 
 namespace qor::patcher {
+
+void apply_saved_attr_attributes(object *x, t_dictionary *saved) {
+    long n = 0;
+    symbol **keys = nullptr;
+    dictionary_getkeys_ordered(saved, &n, &keys);
+    for (long i = 0; i < n; ++i)
+        if (t_dictionary *sub = subdictionary(saved, keys[i])) apply_attr_attributes(x, keys[i], sub);
+    if (keys) dictionary_freekeys(saved, n, keys);
+}
 
 bool replace_patcher_arguments(object *p, t_dictionary *d, char keepunmatched) {
     value args;

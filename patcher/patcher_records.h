@@ -200,6 +200,9 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
 void jbox_readsavedstate(t_jbox *b, t_dictionary *d);
 void jbox_freezepending(t_jbox *b);
 void jbox_freesavedstate(t_jbox *b);
+// Applies saved attribute-attributes (attribute name -> its attribute-
+// attributes and their values) to the attributes x has.
+void apply_saved_attr_attributes(object *x, t_dictionary *saved);
 // The patcher itself or its nearest ancestor that accept takes; null when
 // none does. The walk stops at anything that is not a patcher and at a chain
 // that comes back on itself.
@@ -294,4 +297,8 @@ void jbox_setfontsize(t_jbox *b, double size);
 long jbox_settextjustification(t_jbox *b, long j);
 void jpatcher_initstyle(object *p);
 void jpatcher_getdefaultcolor(qorclass *c, symbol *attr, t_jrgba *out);
+// The object substitutions of box text: *result is the text to evaluate in
+// place of the given one, either that one itself or a new buffer the caller
+// frees. The marker flag asks for the "@mfi" marker of a legacy class.
+long jnewobj_substitute(t_jbox *b, t_atombuf *text, t_atombuf **result, long marker);
 }

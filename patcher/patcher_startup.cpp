@@ -1,4 +1,4 @@
-// The patcher layer's start-up: three functions that the application's
+// The patcher layer's start-up: four functions that the application's
 // start-up calls at fixed points, each a series of logged, timed steps.
 // Steps whose subsystems do not exist yet still appear in the log, in their
 // place, and do nothing.
@@ -29,6 +29,16 @@ void qor_patcher_init(void) {
         qor::patcher::jpatchline_initclass();
     });
     logged_step("parameter_map_init", pending_step);
+}
+
+// The editing layer's classes, in their fixed order. Unlike the steps above,
+// a class not written yet has no step here: the list is long, and each step
+// joins it with its class.
+void jpatcher_api_init(void) {
+    static bool initialised = false;
+    if (initialised) return;
+    initialised = true;
+    logged_step("jnewobj_initclass", jnewobj_initclass);
 }
 
 void qor_patcher_internals_init(void) {

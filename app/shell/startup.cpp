@@ -196,7 +196,8 @@ long qor_startup(void) {
     for (const char *step : {"sched_ui_init", "fileutils_init", "boxcolor_init", "qordb_listener_init"}) pending(step);
     logged_step("jpatcher_kernel_syms_init", [] { qor::kernel::jpatcher_kernel_syms_init(); });
     logged_step("qor_patcher_init", qor_patcher_init);
-    for (const char *step : {"jpatcher_api_init", "filldemo_initclass"}) pending(step);
+    logged_step("jpatcher_api_init", jpatcher_api_init);
+    pending("filldemo_initclass");
     logged_step("preferences_startup", preferences_startup);
     defer_low(nullptr, as_method(phase2), nullptr, 0, nullptr);
     for (const char *step : {"onecopy_init", "bitwrap_init"}) pending(step);

@@ -15,11 +15,16 @@ QOR_BEGIN_C
    first); qor_patcher_init with the main start-up, which registers the
    patcher layer's classes ("jpatcher", "jpatchline", "varname_notifier",
    "jpatcher_classfactory" and, outside the runtime targets, "collector");
-   qor_patcher_internals_init right after the built-in classes. */
+   qor_patcher_internals_init right after the built-in classes.
+   jpatcher_api_init, right after qor_patcher_init, registers the classes of
+   the editing layer (the object box "newobj" among them), once. */
 QOR_API void qor_patcher_early_init(void);
 QOR_API void qor_patcher_init(void);
 QOR_API void qor_patcher_internals_init(void);
+QOR_API void jpatcher_api_init(void);
 QOR_API void jpatcher_initclass(void);
+/* The object box: class "newobj" in "box", alias "newex". */
+QOR_API void jnewobj_initclass(void);
 
 /* The display-rectangle function the desktop layer binds to the symbol
    "jmonitor_getdisplayrect": (display index, flags, rectangle out) -> 0 on

@@ -423,6 +423,10 @@ void freeobject(object *x) {
         eventcontext_forget_object(x);
     }
     if (s.pound_X->binding == x) s.pound_X->binding = nullptr;
+    // What the last creation made is forgotten once it is gone: a legacy
+    // object box takes the newest object as it finds it.
+    object *newest = x;
+    g_newest.compare_exchange_strong(newest, nullptr, std::memory_order_relaxed);
     x->magic = 0;
     sysmem_freeptr(x);
 }

@@ -247,6 +247,7 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     };
     const Nested nested[] = {
         {"qor_patcher_init", {"style_initclass", "jpatcher_initclass", "parameter_map_init"}},
+        {"jpatcher_api_init", {"jnewobj_initclass"}},
         {"internals_initclass",
          {"jbogus_initclass", "jcolor_initclass", "jcolorlistener_initclass", "loadbang_initclass", "pvar_initclass",
           "thispatcher_initclass"}},

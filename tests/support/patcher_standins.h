@@ -9,11 +9,8 @@
 //   character is 7 wide, every line 15 high, lines break at the width;
 // - a recording "jpatchercontroller";
 // - the "jpatcher" hook's `dirty` and `toolbarid` attributes;
-// - the "jpatchline" hook's cord-view methods, `completeconnection` among them;
-// - the object box "newobj" (box dictionary in; text and atom buffer kept;
-//   its object made from the text through "#N", else by class name, else a
-//   placeholder "jbogus"; "p" or "patcher" makes a subpatcher from the box
-//   dictionary's "patcher", which the box saves there again);
+// - the "jpatchline" hook's cord-view methods that the product lacks (paint
+//   method, animations and probes; the product completes connections);
 // - the display rectangle and the default patcher size, set per test.
 // The hooks are filed before the kernel starts (static initialisation); the
 // classes are made by install_patcher_standins().
@@ -305,170 +302,11 @@ inline void jpatcher_hook(qorclass *c) {
 inline void cord_noop(t_jpatchline *) {}
 inline void cord_cancelanimations(t_jpatchline *) { patcher_standins().events.push_back("cord free"); }
 
-// (box or none, index): a given box becomes the missing end; then the cord
-// must not be connected already, needs both ends and an inlet the
-// destination has (unless it is a placeholder), and is plugged in.
-inline long cord_completeconnection(t_jpatchline *l, t_jbox *box, long index) {
-    if (box) {
-        if (!l->box1) {
-            l->box1 = box;
-            l->outletnum = index;
-            if (l->trail && l->trail->count > 0) --l->trail->count;
-        } else if (!l->box2) {
-            l->box2 = box;
-            l->inletnum = index;
-            if (l->trail && l->trail->count > 0) --l->trail->count;
-        }
-    }
-    if (l->connected) {
-        object_error(&l->ob, "jpatchline_completeconnection: connection already completed.");
-        return -1;
-    }
-    if (!l->box1 || !l->box2) {
-        object_error(&l->ob, "jpatchline_completeeconnection: not enough information.");
-        return -1;
-    }
-    if (l->inletnum >= jbox_numinlets(l->box2) && !jbox_get_bogus(l->box2)) {
-        object_error(&l->ob, "patchcord inlet out of range: deleting patchcord");
-        return -1;
-    }
-    return jpatchline_plugin(l);
-}
-
 inline void jpatchline_hook(qorclass *c) {
     class_addmethod(c, as_method(cord_noop), "initpaintmethod", ARG_DIRECT, 0);
     class_addmethod(c, as_method(cord_cancelanimations), "cancelanimations", ARG_DIRECT, 0);
     class_addmethod(c, as_method(cord_noop), "eventprobe_stop", ARG_DIRECT, 0);
     class_addmethod(c, as_method(cord_noop), "endprobe", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(cord_completeconnection), "completeconnection", ARG_DIRECT, 0);
-}
-
-// --- The object box ------------------------------------------------------------------------------
-
-constexpr long kNewobjFlags = JBOX_TEXTFIELD | JBOX_BINBUF | JBOX_DRAWFIRSTIN | JBOX_FIXWIDTH;
-
-inline void newobj_free(t_jbox *b) {
-    object *held = b->b_firstin;
-    jbox_free(b);
-    if (held && held != &b->b_ob) object_free(held);
-}
-
-inline void *newobj_new(symbol *, long argc, atom *argv);
-inline void newobj_jsave(t_jbox *b, t_dictionary *d);
-
-inline qorclass *newobj_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("newobj", as_method(newobj_new), as_method(newobj_free), sizeof(t_jbox), nullptr,
-                                ARG_ATOMS, 0);
-        k->flags |= CLASS_FLAG_NEWDICTIONARY;
-        jbox_initclass(k, kNewobjFlags);
-        class_addmethod(k, as_method(newobj_jsave), "jsave", ARG_DIRECT, 0);
-        class_register(gensym("box"), k);
-        return k;
-    }();
-    return c;
-}
-
-// The names the object box looks up for every box it makes.
-struct newobj_symbols {
-    symbol *p = gensym("p"), *patcher = gensym("patcher"), *pound_N = gensym("#N"), *pound_B = gensym("#B"),
-           *box = gensym("box"), *anything = gensym("anything"), *jbogus = gensym("jbogus");
-};
-inline const newobj_symbols &newobj_syms() {
-    static const newobj_symbols s;
-    return s;
-}
-
-// Whether the box text begins with "p" or "patcher".
-inline bool newobj_names_subpatcher(t_jbox *b) {
-    if (!b->b_binbuf || b->b_binbuf->a_argc < 1 || atom_gettype(b->b_binbuf->a_argv) != ATOM_SYM) return false;
-    symbol *s = atom_getsym(b->b_binbuf->a_argv);
-    return s == newobj_syms().p || s == newobj_syms().patcher;
-}
-
-// A subpatcher: a "jpatcher" made from the box dictionary's saved "patcher"
-// (with the parent's "arguments" and "vol" 0), else from "@visible 1
-// @locked 0"; the dictionary names the box under "#B" while it is made.
-inline object *newobj_subpatcher(t_jbox *b, t_dictionary *box) {
-    object *saved = nullptr;
-    if (box) dictionary_getdictionary(box, gensym("patcher"), &saved);
-    t_dictionary *d = saved ? reinterpret_cast<t_dictionary *>(saved) : dictionary_sprintf("@visible 1 @locked 0");
-    if (!d) return nullptr;
-    if (saved) {
-        long ac = 0;
-        atom *av = nullptr;
-        if (b->b_patcher && object_attr_get(b->b_patcher, gensym("arguments")) &&
-            object_attr_getvalueof(b->b_patcher, gensym("arguments"), &ac, &av) == 0 && ac > 0)
-            dictionary_appendatoms(d, gensym("arguments"), ac, av);
-        if (av) sysmem_freeptr(av);
-        dictionary_appendlong(d, gensym("vol"), 0);
-    }
-    dictionary_appendobject_flags(d, gensym("#B"), &b->b_ob, DICTIONARY_FLAG_REFERENCE);
-    atom a;
-    atom_setobj(&a, d);
-    auto *sub = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    dictionary_deleteentry(d, gensym("arguments"));
-    dictionary_chuckentry(d, gensym("#B"));
-    if (!saved) object_free(d);
-    return sub;
-}
-
-// Saving: a subpatcher writes itself into the box dictionary under "patcher";
-// the stand-in saves nothing for other objects.
-inline void newobj_jsave(t_jbox *b, t_dictionary *d) {
-    object *held = b->b_firstin;
-    if (held && held != &b->b_ob && object_classname(held) == gensym("jpatcher") && newobj_names_subpatcher(b))
-        object_method(held, gensym("appendtodictionary"), d);
-}
-
-// The object of the box's text: a subpatcher for "p" or "patcher", else
-// "#N" when it knows the first word, else the class of that name, else what
-// the object lookup finds (an external or a patcher file).
-inline object *newobj_make(t_jbox *b, t_dictionary *box) {
-    if (!b->b_binbuf || b->b_binbuf->a_argc < 1 || atom_gettype(b->b_binbuf->a_argv) != ATOM_SYM) return nullptr;
-    symbol *s = atom_getsym(b->b_binbuf->a_argv);
-    const short n = static_cast<short>(b->b_binbuf->a_argc - 1);
-    atom *rest = b->b_binbuf->a_argv + 1;
-    const newobj_symbols &y = newobj_syms();
-    auto *maker = static_cast<object *>(y.pound_N->binding);
-    void *previous = y.pound_B->binding;
-    y.pound_B->binding = b;
-    object *o = nullptr;
-    if (newobj_names_subpatcher(b))
-        o = newobj_subpatcher(b, box);
-    else if (maker && typedmess_lookup_quiet(maker, s, 1))
-        o = static_cast<object *>(typedmess(maker, s, n, rest));
-    else if (class_findbyname(y.box, s, nullptr) || !maker || !zgetfn(maker, y.anything))
-        o = static_cast<object *>(object_new_typed(y.box, s, n, rest));
-    else  // the object lookup: externals, then patcher files as abstractions
-        o = static_cast<object *>(typedmess(maker, s, n, rest));
-    y.pound_B->binding = previous;
-    return o;
-}
-
-inline void *newobj_new(symbol *, long argc, atom *argv) {
-    auto *b = static_cast<t_jbox *>(object_alloc(newobj_class()));
-    if (jbox_new(b, kNewobjFlags, argc, argv) != 0) {
-        object_free(b);
-        return nullptr;
-    }
-    object *held = newobj_make(b, object_dictionaryarg(argc, argv));
-    // Text that made nothing leaves a placeholder with one inlet and one outlet.
-    const bool placeholder = !held;
-    if (placeholder) held = static_cast<object *>(object_new_typed(newobj_syms().box, newobj_syms().jbogus, 0, nullptr));
-    if (held) object_obex_store(held, newobj_syms().pound_B, &b->b_ob);
-    jbox_setinlet(b, held);
-    if (placeholder && held) {
-        b->b_bogus = 1;
-        jbogus_makeinlet(b, 0);
-        jbogus_makeoutlet(b, 0);
-    }
-    // A subpatcher receives the box text as a message ("p name" names it).
-    if (held && !placeholder && newobj_names_subpatcher(b))
-        typedmess(held, atom_getsym(b->b_binbuf->a_argv), static_cast<short>(b->b_binbuf->a_argc - 1),
-                  b->b_binbuf->a_argv + 1);
-    jbox_ready(b);
-    return b;
 }
 
 // --- The display and the default patcher size --------------------------------------------------------
@@ -612,7 +450,6 @@ inline void install_patcher_standins() {
     patcher_standin::view_class();
     patcher_standin::textfield_class();
     patcher_standin::controller_class();
-    patcher_standin::newobj_class();
     pass_class();
     set_textfield_interface(&patcher_standin::textfield_table());
     set_display(true, 1280, 800);

@@ -1,0 +1,57 @@
+// The cord view's part of a patch cord: completing a connection. A cord
+// that knows both of its ends (or that a box completes, at its free end) is
+// plugged in, unless it already is, lacks an end, or names an inlet its
+// destination does not have. The messages are added to the cord class when
+// it registers.
+#include "qor/qor.h"
+
+namespace {
+
+template <typename F>
+method as_method(F *f) {
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+
+// "completeconnection" (box or none, number): a given box becomes the
+// cord's free end, its source when that is missing (the number is then the
+// outlet), else its destination (the number is the inlet); the trail point
+// standing for that end goes. The result is that of plugging in, or -1 when
+// the cord is not plugged in (the caller then deletes it).
+long jpatchline_completeconnection(t_jpatchline *l, t_jbox *box, long number) {
+    if (l->connected) {
+        object_error(nullptr, "jpatchline_completeconnection: connection already completed.");
+        return -1;
+    }
+    if (box) {
+        if (!l->box1) {
+            jpatchline_removesegment(l, 0);
+            l->box1 = box;
+            l->outletnum = number;
+        } else {
+            jpatchline_removesegment(l, -1);
+            l->box2 = box;
+            l->inletnum = number;
+        }
+    }
+    if (!l->box1 || !l->box2) {
+        object_error(nullptr, "jpatchline_completeeconnection: not enough information.");
+        return -1;
+    }
+    const bool inlet_exists = l->inletnum >= 0 && l->inletnum < jbox_numinlets(l->box2);
+    if (!inlet_exists && !jbox_get_bogus(l->box2)) {
+        object_error(&l->box2->b_ob, "%s", str_tr("patchcord inlet out of range: deleting patchcord"));
+        return -1;
+    }
+    return jpatchline_plugin(l);
+}
+
+void jpatchline_register_gui(qorclass *c) {
+    class_addmethod(c, as_method(jpatchline_completeconnection), "completeconnection", ARG_OBJ, ARG_LONG, 0);
+}
+
+const bool g_hook_filed = [] {
+    register_class_registration_hook("jpatchline", jpatchline_register_gui);
+    return true;
+}();
+
+}  // namespace
