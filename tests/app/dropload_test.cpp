@@ -70,6 +70,35 @@ TEST_F(Dropload, APatcherIsOpenedOnce) {
     EXPECT_TRUE(console.lines().empty()) << ::testing::PrintToString(console.lines());
 }
 
+// A box made while a file is drop-loaded sees the drop load under way.
+struct dl_probe {
+    object ob;
+};
+long g_in_dropload = -1;
+
+void *dl_probe_new(symbol *, long, atom *) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("dl.probe", reinterpret_cast<method>(dl_probe_new), nullptr, sizeof(dl_probe),
+                                nullptr, ARG_ATOMS, 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    if (!c) return nullptr;
+    g_in_dropload = loader_in_dropload();
+    return object_alloc(c);
+}
+
+TEST_F(Dropload, ABoxMadeDuringTheLoadSeesTheDropLoad) {
+    dl_probe_new(nullptr, 0, nullptr);  // registers the class
+    g_in_dropload = -1;
+    write("probe.qorpat", R"({"patcher": {"boxes": [{"box": {"id": "p", "qorclass": "newobj", "text": "dl.probe",
+        "patching_rect": [0, 0, 60, 22]}}], "lines": []}})");
+    EXPECT_EQ(dropload("probe.qorpat", path_), 1);
+    EXPECT_EQ(g_in_dropload, 1);
+    EXPECT_EQ(loader_in_dropload(), 0);
+    EXPECT_EQ(opened().size(), 1u);
+}
+
 // A file that opens nothing and about which the loader said nothing is
 // reported, named. (Files the loader reports on are the program's tests.)
 TEST_F(Dropload, AFileThatOpensNothingIsReported) {

@@ -295,6 +295,13 @@ TEST(Program, APatchPrintsItsResultAndQuits) {
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(info\] \[\d+\] 8\n)"))) << log;
 }
 
+// The example that the run script runs when it is given nothing to run.
+TEST(Program, TheExamplePatchGreetsComputesAndQuits) {
+    qor_run r("example", {std::string(QOR_TEST_SOURCE_DIR) + "/../examples/hello.qorpat"});
+    EXPECT_EQ(r.run(), 0) << r.both();
+    EXPECT_EQ(r.out(), "greeting: Hello from Qor\nanswer: 42\n") << r.both();
+}
+
 // A patch that keeps running is ended by each of the three signals: the
 // quit road and the shut-down run and the status is 0, within a second. What
 // it prints reaches a pipe as it is printed, while it runs. ("--log" writes
