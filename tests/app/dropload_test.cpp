@@ -76,20 +76,25 @@ struct dl_probe {
 };
 long g_in_dropload = -1;
 
-void *dl_probe_new(symbol *, long, atom *) {
+void *dl_probe_new(symbol *, long, atom *);
+
+qorclass *dl_probe_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("dl.probe", reinterpret_cast<method>(dl_probe_new), nullptr, sizeof(dl_probe),
                                 nullptr, ARG_ATOMS, 0);
         class_register(gensym("box"), k);
         return k;
     }();
-    if (!c) return nullptr;
+    return c;
+}
+
+void *dl_probe_new(symbol *, long, atom *) {
     g_in_dropload = loader_in_dropload();
-    return object_alloc(c);
+    return object_alloc(dl_probe_class());
 }
 
 TEST_F(Dropload, ABoxMadeDuringTheLoadSeesTheDropLoad) {
-    dl_probe_new(nullptr, 0, nullptr);  // registers the class
+    ASSERT_NE(dl_probe_class(), nullptr);
     g_in_dropload = -1;
     write("probe.qorpat", R"({"patcher": {"boxes": [{"box": {"id": "p", "qorclass": "newobj", "text": "dl.probe",
         "patching_rect": [0, 0, 60, 22]}}], "lines": []}})");
