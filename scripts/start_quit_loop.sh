@@ -50,7 +50,11 @@ for ((i = 1; i <= count; i++)); do
         >"$scratch/out" 2>&1 || status=$?
     check "$i" example "$status"
 
-    HOME="$home" XDG_DATA_HOME="$home/data" timeout 30 "$program" "$scratch/running.qorpat" >"$scratch/out" 2>&1 &
+    # In the foreground mode timeout passes our SIGTERM on to the program
+    # once; otherwise it sends it to its process group as well, and a second
+    # signal ends the program at once, as it is meant to.
+    HOME="$home" XDG_DATA_HOME="$home/data" timeout --foreground 30 "$program" "$scratch/running.qorpat" \
+        >"$scratch/out" 2>&1 &
     pid=$!
     for ((wait = 0; wait < 300; wait++)); do
         grep -q "running: bang" "$scratch/out" && break
