@@ -36,7 +36,8 @@ std::string trimmed(const std::string &text) {
     const size_t first = text.find_first_not_of(space);
     if (first == std::string::npos) return {};
     std::string t = text.substr(first, text.find_last_not_of(space) - first + 1);
-    if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front()) t = t.substr(1, t.size() - 2);
+    const bool quoted = t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front();
+    if (quoted) t = t.substr(1, t.size() - 2);
     return t;
 }
 

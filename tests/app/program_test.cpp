@@ -284,12 +284,15 @@ TEST(Program, AFileThatCannotBeOpenedIsAnErrorInTheLog) {
 // A patch named relative to the folder the program was started in computes,
 // prints to standard output, and quits through the receiver: the quit road
 // and the shut-down follow, and the status is 0. (The program's own folder is
-// its working folder by then.)
+// its working folder by then.) A file before it that does not load is
+// reported and changes nothing else.
 TEST(Program, APatchPrintsItsResultAndQuits) {
-    qor_run r("add", {"add.qorpat"});
+    qor_run r("add", {"bad.qorpat", "add.qorpat"});
+    r.write("bad.qorpat", "{\"patcher\": \"no\"}");
     r.write("add.qorpat", kAddAndQuit);
     EXPECT_EQ(r.run(), 0) << r.both();
     EXPECT_EQ(r.out(), "out: 8\n") << r.both();
+    EXPECT_TRUE(contains(r.err(), "bad.qorpat")) << "a file that does not load does not stop the others";
     // The log holds the row's text at the level of a plain row.
     const std::string log = r.log();
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(info\] \[\d+\] 8\n)"))) << log;
