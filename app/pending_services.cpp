@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/console_rows.h"
 #include "kernel/system/interfaces.h"
 #include "objects/builtin_classes.h"
 #include "qor/qor_patchererrors.h"
@@ -27,16 +28,6 @@ struct formatted {
 };
 
 bool is_live(object *x) { return x && x->magic == QOR_MAGIC; }
-
-// The name a row is posted under: what the source answers to "postname",
-// else its class name.
-symbol *source_name(object *x) {
-    if (!is_live(x)) return nullptr;
-    static symbol *const postname = gensym("postname");
-    if (zgetfn(x, postname))
-        if (auto *s = static_cast<symbol *>(object_method(x, postname))) return s;
-    return object_classname(x);
-}
 
 // The patcher that holds the object, or the patcher of its box.
 object *patcher_of(object *x) {
@@ -72,14 +63,10 @@ void object_consolepurge(object *) {}
 long object_parameter_alloc(object *) { return 0; }
 
 void object_poststring(object *x, long kind, long flags, const char *text) {
-    qor::kernel::post_to_stderr(kind, text);
-    const t_qorlog_level level = (kind == POST_ERROR || kind == POST_BUG) ? QORLOG_LEVEL_ERROR
-                                 : kind == POST_WARNING                  ? QORLOG_LEVEL_WARN
-                                                                         : QORLOG_LEVEL_INFO;
-    qorlogger_log(nullptr, level, "%s", text ? text : "");
+    qor::app::console_row(x, kind, text);
     // Nothing subscribes to plain rows; error rows go to the error listeners.
     if (kind != POST_ERROR || !error_listened()) return;
-    error_dispatch(x, source_name(x), text ? text : "");
+    error_dispatch(x, qor::app::source_name(x), text ? text : "");
 }
 
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *) { return nullptr; }

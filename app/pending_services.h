@@ -22,7 +22,7 @@ short event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *ty
 object *jbox_get_object(object *box);
 void object_consolepurge(object *x);
 long object_parameter_alloc(object *x);
-// The console's receiving end of every post: standard error and the log;
+// The console's receiving end of every post: the terminal and the log;
 // error rows then go to the error listeners.
 void object_poststring(object *x, long kind, long flags, const char *text);
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *classname);

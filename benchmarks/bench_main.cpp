@@ -21,6 +21,7 @@ int main(int argc, char **argv) {
     const char *flags = std::getenv("QOR_BENCH_TARGET_FLAGS");
     qor_early_startup(flags ? static_cast<int>(std::strtol(flags, nullptr, 0))
                             : QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
+    qor_startup();
     if (qor_bench_child && argc > 1 && std::strcmp(argv[1], "--child") == 0) {
         const int status = qor_bench_child(argc - 2, argv + 2);
         std::fflush(stdout);

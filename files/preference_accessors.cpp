@@ -24,7 +24,6 @@ namespace {
 // --- Holders ---------------------------------------------------------------------
 
 double g_refreshrate = 30.0;
-long g_eventinterval = 2;
 long g_timerearlywake = 1;
 double g_zoomscale = 1.0;
 char g_syntaxcoloring = 1;
@@ -79,19 +78,23 @@ void set_disabled(const char *name, long flag) {
 
 // --- Scheduler and pumps ---------------------------------------------------------
 
+// The pumps hear of both changes from the receiver: the refresh rate is an
+// attribute of its own, the event interval the receiver's "eventinterval".
 t_qor_err get_refreshrate(object *, object *, long *ac, atom **av) { return answer_float(ac, av, g_refreshrate); }
 t_qor_err set_refreshrate(object *, object *, long ac, atom *av) {
     if (ac < 1 || !av) return 0;
     g_refreshrate = clampd(atom_getfloat(av), 1.0, 500.0);
-    qorapplication_pumps_setintervals(static_cast<double>(g_eventinterval), 1000.0 / g_refreshrate);
     return 0;
 }
 
-t_qor_err get_eventinterval(object *, object *, long *ac, atom **av) { return answer_long(ac, av, g_eventinterval); }
+t_qor_err get_eventinterval(object *, object *, long *ac, atom **av) {
+    object *x = preferences_receiver();
+    return answer_long(ac, av, x ? object_attr_getlong(x, gensym("eventinterval")) : 0);
+}
 t_qor_err set_eventinterval(object *, object *, long ac, atom *av) {
     if (ac < 1 || !av) return 0;
-    g_eventinterval = static_cast<long>(clampl(atom_getlong(av), 1, 100));
-    qorapplication_pumps_setintervals(static_cast<double>(g_eventinterval), 1000.0 / g_refreshrate);
+    if (object *x = preferences_receiver())
+        object_attr_setlong(x, gensym("eventinterval"), clampl(atom_getlong(av), 1, 100));
     return 0;
 }
 

@@ -461,6 +461,26 @@ struct window_query {
     object *found;
 };
 
+// Without windows (a program without a user interface) the open documents
+// are the top-level patchers: the one loaded from the file, if any.
+object *find_toplevel_patcher(const char *name, t_path path) {
+    struct query {
+        symbol *name;
+        t_path path;
+        object *found;
+    } q{S(name), path, nullptr};
+    patcher_eachdo(
+        +[](object *p, void *data) -> long {
+            auto *q = static_cast<query *>(data);
+            if (q->found || jpatcher_get_parentpatcher(p)) return 0;
+            if (object_attr_getsym(p, S("filename")) == q->name && object_attr_getlong(p, S("vol")) == q->path)
+                q->found = p;
+            return 0;
+        },
+        &q);
+    return q.found;
+}
+
 }  // namespace
 
 extern "C" {
@@ -692,7 +712,7 @@ object *loader_findtoplevelwindow(const char *name, t_path path) {
         std::snprintf(full, sizeof full, "%s", name);
     qorclass *windows = class_findbyname(S("nobox"), S("jwind"), nullptr);
     method iterate = windows ? class_method(windows, S("iterate")) : nullptr;
-    if (!iterate) return nullptr;
+    if (!iterate) return find_toplevel_patcher(name, path);
     window_query q{S(full), nullptr};
     auto visit = +[](object *window, void *data) -> long {
         auto *query = static_cast<window_query *>(data);

@@ -1,6 +1,7 @@
 // The patcher tree upward and downward, the views, and lookups of boxes and cords.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "patcher/editor_services.h"
 #include "patcher/patcher_tree.h"
@@ -398,11 +399,44 @@ void jpatcher_imbed(object *p, t_jbox *b) {
 // "subpatcher" (index): the patcher itself for index 0.
 void *jpatcher_subpatcher(object *p, long index, void *) { return index == 0 ? p : nullptr; }
 
+// "traverse" (function, data, out result): the function on the patcher, then
+// on the patchers below it, depth first, until it answers non-zero.
+void *jpatcher_traverse_message(object *p, t_jpatcher_traverse_fn fn, void *data, long *result) {
+    jpatcher_traverse_flags(p, fn, data, result, 0);
+    return nullptr;
+}
+
+// "traverseunique" (function, data, visited table, out result): as
+// "traverse", but a patcher already in the table is not visited again, so a
+// walk that shares the table meets each patcher once.
+void *jpatcher_traverseunique(object *p, t_jpatcher_traverse_fn fn, void *data, t_hashtab *visited, long *result) {
+    if (result) *result = 0;
+    if (!is_patcher(p) || !fn || !visited) return nullptr;
+    symbol *key = gensym(std::to_string(reinterpret_cast<uintptr_t>(p)).c_str());
+    object *seen = nullptr;
+    if (hashtab_lookup(visited, key, &seen) == 0) return nullptr;
+    long stop = fn(p, data);
+    hashtab_storeflags(visited, key, p, 1);
+    if (!stop) {
+        t_jpatcher_traverse r{fn, data, 0, visited};
+        for (t_jbox *b : boxes_of(p)) {
+            if (jpatcher_traverse_iterfun(b, &r)) {
+                stop = 1;
+                break;
+            }
+        }
+    }
+    if (result) *result = stop;
+    return nullptr;
+}
+
 }  // namespace
 
 method hierarchy_method(const char *name) {
     if (std::strcmp(name, "imbed") == 0) return as_method(jpatcher_imbed);
     if (std::strcmp(name, "subpatcher") == 0) return as_method(jpatcher_subpatcher);
+    if (std::strcmp(name, "traverse") == 0) return as_method(jpatcher_traverse_message);
+    if (std::strcmp(name, "traverseunique") == 0) return as_method(jpatcher_traverseunique);
     return nullptr;
 }
 

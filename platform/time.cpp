@@ -83,11 +83,14 @@ icu::DateFormat *formatter_for(const std::string &locale, bool with_date) {
 }  // namespace
 
 std::string date_locale() {
-    for (const char *var : {"LC_ALL", "LC_TIME", "LANG"}) {
-        const char *value = std::getenv(var);
-        if (value && *value) return locale_id_of(value);
-    }
-    return kPosixLocale;
+    static const std::string locale = [] {
+        for (const char *var : {"LC_ALL", "LC_TIME", "LANG"}) {
+            const char *value = std::getenv(var);
+            if (value && *value) return locale_id_of(value);
+        }
+        return std::string(kPosixLocale);
+    }();
+    return locale;
 }
 
 bool format_wall_time(int64_t wall_ms, bool with_date, const std::string &locale, std::string &out) {

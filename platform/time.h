@@ -20,8 +20,9 @@ time_base absolute_time_base();
 // --- The user's date locale ----------------------------------------------------
 // The locale that dates and times are shown in, as a locale identifier
 // ("de_DE"), taken from the environment the way the C library picks the
-// locale of its time category (LC_ALL, then LC_TIME, then LANG). The C and
-// POSIX locales, and names that are not of the form language[_territory]
+// locale of its time category (LC_ALL, then LC_TIME, then LANG), read once:
+// the start-up reads it before it removes LANG from the environment. The C
+// and POSIX locales, and names that are not of the form language[_territory]
 // [.codeset][@modifier], give "en_US_POSIX".
 std::string date_locale();
 

@@ -29,7 +29,8 @@ for ((i = 1; i <= runs; i++)); do
     home="$scratch/home$i"
     mkdir -p "$home"
     start="$EPOCHREALTIME"  # taken before the process is made
-    HOME="$home" XDG_DATA_HOME="$home/data" "$program" >/dev/null 2>&1
+    # A file that is not there: the program starts, reports it and quits.
+    HOME="$home" XDG_DATA_HOME="$home/data" "$program" "$scratch/none.qorpat" >/dev/null 2>&1 || true
     log="$home/data/Hollowmere/Qor 9/Logs/qor.log"
     if ! grep -q -F -- '<- jpatcher_kernel_syms_init()' "$log"; then
         echo "run $i: the kernel's last step is not in the log" >&2

@@ -5,6 +5,7 @@
 
 int main(void) {
     qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
+    qor_startup();
 
     atom five, three;
     atom_setlong(&five, 5);

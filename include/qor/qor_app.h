@@ -15,13 +15,60 @@ QOR_API void register_qorcore_interface(void);
 QOR_API void qor_safemode_set(char on);
 QOR_API char qor_safemode_get(void);
 
+/* Set by the "--qtx" argument: the program was started by the host
+   sequencer. */
+QOR_API void qor_settarvstartup(char on);
+QOR_API char qor_gettarvstartup(void);
+
+/* The command-line arguments joined with single blanks; the empty string when
+   there are none, null in a host that has no command line. */
+QOR_API extern char *g_qorapp_commandline;
+
 /* The early start-up of the application: installs the interface tables and
-   starts the kernel with the given target flags. */
+   the pump triggers, starts the kernel with the given target flags and makes
+   the application's receiver with its preference defaults. */
 QOR_API void qor_early_startup(int flags);
 
-/* The shut-down at quit: ends background work, the scheduler, temporary
-   files and the quit tasks, and last the kernel (qor_core_deinit). */
+/* The start-up sequence proper, after qor_early_startup: the patcher layer,
+   the preferences file, the built-in classes and the rest, each step logged.
+   Queues its second phase on the low-priority queue. Returns 0. */
+QOR_API long qor_startup(void);
+
+/* The shut-down at quit: ends background work, saves the preferences, ends
+   the scheduler, temporary files, the quit tasks and the application object,
+   and last the kernel (qor_core_deinit). */
 QOR_API void qor_shutdown(void);
+
+/* The application object "qorapplication" and its pumps: made after
+   qor_startup, freed by qor_shutdown. Before it exists and after it is gone
+   the pumps ignore their triggers. */
+QOR_API void qorapplication_init(void);
+QOR_API void qorapplication_shutdown(void);
+/* Ends the main loop: qorapplication_pumps_run returns. */
+QOR_API void qorapplication_finishquit(void);
+
+/* Opens a file handed to the application by its type (a patcher, an external,
+   a collective...): 1 when the file was taken, 0 otherwise. A patcher that is
+   already open is brought forward instead of opened again. */
+QOR_API long dropload(const char *filename, t_path path);
+/* 1 while dropload runs. */
+QOR_API long loader_in_dropload(void);
+
+/* Where console rows are written besides the log. By default every row goes
+   to standard error as its text with "error: " or "warning: " before it; a
+   program that owns its standard output passes 1: plain rows then go there,
+   warnings and errors still to standard error, each with the name of the
+   object that posted it and ": " before the text. */
+QOR_API void console_setstdout(char owned);
+
+/* A host sequencer runs the same life cycle inside its own process: qtx_init
+   with its target flags (which must hold QOR_TARGET_HOSTED) starts it once and
+   turns overdrive on; qtx_idle serves the scheduler queue once; qtx_guiidle
+   does nothing; qtx_exit shuts down, once. */
+QOR_API void qtx_init(long flags);
+QOR_API void qtx_idle(void);
+QOR_API void qtx_guiidle(void);
+QOR_API void qtx_exit(void);
 
 QOR_END_C
 

@@ -175,21 +175,19 @@ QOR_API void quittask_remove2(method fn, void *arg);
 QOR_API void quittask_exec(void);
 
 /* --- The application's main-thread pumps ---------------------------------------
-   Three pumps serve the scheduler queue, the scheduler poll and the system
-   queue on the main thread when their trigger hooks ask for it. */
+   Three pumps serve the scheduler queue, the system queue and the scheduler
+   poll on the main thread when their trigger hooks ask for it, each no more
+   often than its interval. */
 QOR_API void qorapplication_triggerschedpoll(void);
 QOR_API void qorapplication_triggerscheddequeue(void);
 QOR_API void qorapplication_triggersysqelemdequeue(void);
-/* Installs the three trigger hooks. */
-QOR_API void qorapplication_pumps_install(void);
-/* Serves the pumps on the calling (main) thread until a quit is asked for or
-   max_ms have passed (max_ms <= 0: no limit). 1 when it ended by a quit. */
+/* Serves the pumps on the calling (main) thread until the application is
+   asked to quit or max_ms have passed (max_ms <= 0: no limit). 1 when it
+   ended by the quit, which it then takes back; a quit asked for while no loop
+   runs ends the next one at once. */
 QOR_API long qorapplication_pumps_run(double max_ms);
-/* Asks a running pump loop to return; safe from any thread. */
-QOR_API void qorapplication_pumps_quit(void);
-/* The periods of the scheduler pumps and of the system-queue pump, in ms
-   (the "eventinterval" and 1000 / "refreshrate" preferences). */
-QOR_API void qorapplication_pumps_setintervals(double event_ms, double system_ms);
+/* The intervals of the scheduler pumps and of the system-queue pump, in ms. */
+QOR_API void qorapplication_pumps_getintervals(double *event_ms, double *system_ms);
 
 QOR_END_C
 

@@ -1,7 +1,11 @@
 // Start-up as the program does it: the target flags, the published symbols and
 // the logged steps.
+#include <locale.h>
+
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -21,6 +25,18 @@ TEST(Startup, RuntimeTargetFlags) {
     EXPECT_EQ(qor_target_flags_get(), 6);
     EXPECT_EQ(qor_core_is_qor_target_editor(), 0);
     EXPECT_EQ(qor_core_is_qor_target_qtx(), 0);
+}
+
+// Text is UTF-8 whatever the user's settings: the American English locale
+// when it is installed, else the C library's own UTF-8 locale; LANG is gone.
+TEST(Startup, TheLocaleIsUtf8) {
+    EXPECT_EQ(std::getenv("LANG"), nullptr);
+    locale_t american = newlocale(LC_ALL_MASK, "en_US.UTF-8", nullptr);
+    const char *expected = american ? "en_US.UTF-8" : "C.UTF-8";
+    if (american) freelocale(american);
+    const char *current = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(current, nullptr);
+    EXPECT_STREQ(current, expected);
 }
 
 TEST(Startup, TargetTestsArePublishedBySymbol) {
@@ -113,7 +129,10 @@ TEST(StartupTexts, ToolkitStringsOfTranslatedTexts) {
     EXPECT_EQ(String_tr(""), juce::String());
 }
 
-// The program's own start-up, with its log in a scratch home.
+// The program's own start-up, with its log in a scratch home. With nothing
+// to open ("--log" is followed by its level, which the command line takes for
+// a file that is not there) the program starts, reports the file and shuts
+// down with the status 1.
 struct ProgramRun {
     qor::test::run_result result;
     std::string log;
@@ -128,6 +147,8 @@ ProgramRun run_qor(const std::string &name, const std::vector<std::string> &args
     return r;
 }
 
+constexpr int kNothingOpened = 1;
+
 // The kernel's logged steps, in their order.
 const std::vector<std::string> kKernelSteps = {
     "path_getappfileref", "utils_init", "defer_init", "obex_init", "weakptr_initclass", "qnew_init",
@@ -135,6 +156,25 @@ const std::vector<std::string> kKernelSteps = {
     "msg_stack_init", "fileformat_init", "path_init", "eventcontext_startup", "sched_init", "syscrypto_init",
     "itm_initclass", "sysmidi_initclass", "jmidifile_initclass", "proxy_initclass", "sched_start",
     "eventreporter_init", "jpatcher_kernel_syms_init"};
+
+// The application's logged steps, in their order: the early start-up's,
+// then the start-up sequence's. A step with an argument is named with it.
+const std::vector<std::string> kApplicationSteps = {
+    "eventcontext_begin", "parameter_init", "obfile_init", "sketch_image_init", "object_refpage_init",
+    "xmltree_init", "param_hub_window_initclass", "param_banks_window_initclass", "parameter_map_window_initclass",
+    "project_init", "filepreferences_initclass", "remoteqorpathsync_initclass", "get_qorversion",
+    "translation_init", "m_obj_init", "preferences_defaults", "global_eventnotifier_init", "preferences_preload",
+    "path_initprefs", "translation_initpaths", "simpleprefs_init",
+    // qor_startup
+    "path_copyexamples", "path_tempfolder", "xpcoll_init", "fontinfo_init", "fontmap_init", "qorpcre_init",
+    "sched_ui_init", "fileutils_init", "boxcolor_init", "qordb_listener_init", "jpatcher_kernel_syms_init",
+    "qor_patcher_init", "jpatcher_api_init", "filldemo_initclass", "preferences_startup", "onecopy_init",
+    "bitwrap_init", "internals_initclass", "startup_load(init)", "startup_load_from_packages(init)",
+    "sysmidi_ui_initclass", "sysmidi_createinstance", "sysmidi_initdrivers", "path_buildcache",
+    "packages_startup", "ad_load_vyx", "cweb_initclass", "startup_load(extensions)", "qordb_startup",
+    "sysmenu_init", "interface_init", "startup_load_from_packages(extensions)", "snippet_init", "defaults_startup",
+    "prototype_init5", "qordb_new", "qorupdatechecker_init", "avauthchecker_init",
+    "translation_getpreferredlanguage", "eventcontext_end", "path_setdefault"};
 
 // The logged steps as a tree: each step with the steps logged between its
 // two arrows. A step may log lines of its own there too (the timer thread
@@ -144,11 +184,13 @@ struct step_node {
     std::vector<step_node> inner;
 };
 
+std::string step_name(const std::smatch &m) { return m[2].length() ? m[1].str() + "(" + m[2].str() + ")" : m[1].str(); }
+
 // The top-level steps of the log; fails the test on an arrow that does not
 // pair up with the innermost open one.
 std::vector<step_node> steps_of(const std::string &log) {
-    static const std::regex in_re(R"(\] -> (\w+)\(\)$)");
-    static const std::regex out_re(R"(\] <- (\w+)\(\): [0-9]+\.[0-9]{3}$)");
+    static const std::regex in_re(R"(\] -> (\w+)\(([\w-]*)\)$)");
+    static const std::regex out_re(R"(\] <- (\w+)\(([\w-]*)\): [0-9]+\.[0-9]{3}$)");
     step_node root;
     std::vector<step_node *> open{&root};
     size_t start = 0;
@@ -159,12 +201,12 @@ std::vector<step_node> steps_of(const std::string &log) {
         start = end + 1;
         std::smatch m;
         if (std::regex_search(line, m, in_re)) {
-            open.back()->inner.push_back({m[1], {}});
+            open.back()->inner.push_back({step_name(m), {}});
             open.push_back(&open.back()->inner.back());
         } else if (std::regex_search(line, m, out_re)) {
             EXPECT_GT(open.size(), 1u) << "closed without opening: " << line;
             if (open.size() < 2) continue;
-            EXPECT_EQ(open.back()->name, m[1]) << line;
+            EXPECT_EQ(open.back()->name, step_name(m)) << line;
             open.pop_back();
         } else {
             EXPECT_EQ(line.find("] <- "), std::string::npos) << line;
@@ -189,24 +231,16 @@ const step_node *find_step(const std::vector<step_node> &steps, const std::strin
 
 TEST(Startup, LogsEachStepBetweenArrows) {
     ProgramRun r = run_qor("steps", {"--log", "info"});
-    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    ASSERT_EQ(r.result.exit_code, kNothingOpened) << r.result.out;
     const size_t starting = r.log.find("Qor is starting: Version ");
     ASSERT_NE(starting, std::string::npos) << r.log;
     EXPECT_LT(starting, r.log.find("] -> ")) << r.log;
     // The kernel's own steps, then the application's, which run the patcher
-    // layer's steps inside theirs.
+    // layer's steps inside theirs; each exactly once.
     const std::vector<step_node> steps = steps_of(r.log);
-    const std::vector<std::string> names = names_of(steps);
-    ASSERT_GE(names.size(), kKernelSteps.size()) << r.log;
-    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(kKernelSteps.size())),
-              kKernelSteps);
-    const std::vector<std::string> tail = {
-        "jpatcher_kernel_syms_init", "parameter_init",      "xmltree_init",   "filepreferences_initclass",
-        "m_obj_init",                "preferences_defaults", "preferences_preload", "path_initprefs",
-        "simpleprefs_init",          "qor_patcher_init",    "jpatcher_api_init", "qorpcre_init",
-        "internals_initclass",       "preferences_startup"};
-    ASSERT_GE(names.size(), tail.size());
-    EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<long>(tail.size()), names.end()), tail);
+    std::vector<std::string> expected = kKernelSteps;
+    expected.insert(expected.end(), kApplicationSteps.begin(), kApplicationSteps.end());
+    EXPECT_EQ(names_of(steps), expected);
     struct Nested {
         const char *step;
         std::vector<std::string> inner;
@@ -228,10 +262,55 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     EXPECT_EQ(r.log.find("safemode"), std::string::npos) << r.log;
 }
 
+// The whole sequence is bracketed at trace level, from after the early
+// start-up to after its last step.
+TEST(Startup, TheSequenceIsBracketedAtTraceLevel) {
+    ProgramRun r = run_qor("trace-sequence", {"--log", "trace"});
+    ASSERT_EQ(r.result.exit_code, kNothingOpened) << r.result.out;
+    static const std::regex begin_re(R"(trace\] \[\d+\] -> qor_startup\n)");
+    static const std::regex end_re(R"(trace\] \[\d+\] <- qor_startup: [0-9]+\.[0-9]{3}\n)");
+    std::smatch begin, end;
+    ASSERT_TRUE(std::regex_search(r.log, begin, begin_re)) << r.log;
+    ASSERT_TRUE(std::regex_search(r.log, end, end_re)) << r.log;
+    const auto at = [&](const char *text) { return r.log.find(text); };
+    EXPECT_LT(at("<- simpleprefs_init()"), static_cast<size_t>(begin.position(0)));
+    EXPECT_LT(static_cast<size_t>(begin.position(0)), at("-> path_copyexamples()"));
+    EXPECT_LT(at("<- path_setdefault()"), static_cast<size_t>(end.position(0)));
+    EXPECT_LT(static_cast<size_t>(end.position(0)), at("Qor: unable to open info"));
+}
+
+// The second phase of the start-up runs from the low-priority queue, once,
+// when the main thread first serves it: in an editor target it loads the
+// "qor-startup" folder. Checked in a child started as the editor, which logs
+// a mark before it serves the queue.
+TEST(Startup, PhaseTwoRunsOnceFromTheQueue) {
+    const std::string home = scratch_folder("phase2");
+    const qor::test::run_result r =
+        run_program("/proc/self/exe", {"--gtest_filter=PhaseTwoChild.*", "--log", "info"},
+                    {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data", "QOR_TEST_KEEP_HOME=1",
+                     "QOR_TEST_TARGET_FLAGS=0x21", "QOR_PHASE_TWO_CHILD=1"});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    const std::string log = read_file(home + "/data/Hollowmere/Qor 9/Logs/startup_test.log");
+    const size_t mark = log.find("child: serving the queue");
+    const size_t phase2 = log.find("] -> startup_load(qor-startup)");
+    ASSERT_NE(mark, std::string::npos) << log;
+    ASSERT_NE(phase2, std::string::npos) << log;
+    EXPECT_LT(mark, phase2);
+    EXPECT_EQ(log.find("] -> startup_load(qor-startup)", phase2 + 1), std::string::npos) << log;
+}
+
+TEST(PhaseTwoChild, ServeTheQueue) {
+    if (!std::getenv("QOR_PHASE_TWO_CHILD")) GTEST_SKIP() << "runs in a child started by PhaseTwoRunsOnceFromTheQueue";
+    qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "child: serving the queue");
+    qorapplication_pumps_run(100);
+    qorapplication_pumps_run(50);
+}
+
 // Safe mode is reported before the patcher layer's first step.
 TEST(Startup, SafeModeIsLoggedBeforeTheParameterStep) {
     ProgramRun r = run_qor("safe", {"--safemode", "--log", "info"});
-    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    ASSERT_EQ(r.result.exit_code, kNothingOpened) << r.result.out;
     const size_t starting = r.log.find("] Qor is starting up in safe mode!");
     const size_t enabled = r.log.find("] Qor: safemode enabled");
     const size_t step = r.log.find("] -> parameter_init()");
@@ -246,7 +325,7 @@ TEST(Startup, SafeModeIsLoggedBeforeTheParameterStep) {
 
 TEST(Startup, SanitizerOptionsAreLoggedBeforeTheSteps) {
     ProgramRun r = run_qor("trace", {"--log", "trace"});
-    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    ASSERT_EQ(r.result.exit_code, kNothingOpened) << r.result.out;
     size_t options = r.log.find("asan default options: detect_container_overflow=0");
     ASSERT_NE(options, std::string::npos) << r.log;
     EXPECT_LT(options, r.log.find("-> path_getappfileref()")) << r.log;
@@ -255,7 +334,7 @@ TEST(Startup, SanitizerOptionsAreLoggedBeforeTheSteps) {
 // The quit is the last thing logged, once the timer thread has ended.
 TEST(Startup, QuittingIsLoggedLast) {
     ProgramRun r = run_qor("quit", {"--log", "trace"});
-    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    ASSERT_EQ(r.result.exit_code, kNothingOpened) << r.result.out;
     ASSERT_FALSE(r.log.empty());
     std::string last = r.log.substr(r.log.rfind('\n', r.log.size() - 2) + 1);
     EXPECT_NE(last.find("trace] "), std::string::npos) << last;
@@ -268,16 +347,16 @@ TEST(Startup, QuittingIsLoggedLast) {
 TEST(Startup, StartsAndQuitsRepeatedly) {
     const std::string home = scratch_folder("again");
     for (int i = 0; i < 5; ++i) {
-        qor::test::run_result r =
-            run_program(qor::test::qor_program(), {}, {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data"}, 20);
-        ASSERT_EQ(r.exit_code, 0) << "run " << i << ": " << r.out;
+        qor::test::run_result r = run_program(qor::test::qor_program(), {"missing.qorpat"},
+                                              {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data"}, 20);
+        ASSERT_EQ(r.exit_code, kNothingOpened) << "run " << i << ": " << r.out;
         EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos) << "run " << i << ": " << r.out;
     }
 }
 
 TEST(Startup, LogOffMakesNoLog) {
     ProgramRun r = run_qor("off", {"--log", "off"});
-    ASSERT_EQ(r.result.exit_code, 0) << r.result.out;
+    ASSERT_EQ(r.result.exit_code, kNothingOpened) << r.result.out;
     EXPECT_TRUE(r.log.empty()) << r.log;
 }
 

@@ -95,11 +95,11 @@ struct file_size_limit {
 
 class PathFileOps : public ::testing::Test {
 protected:
-    // The application-support folder, and so the temporary folder, is this
-    // program's own from the start.
+    // The application-support folder, and so the temporary folder that the
+    // start-up made, is in this program's own scratch home.
     static void SetUpTestSuite() {
-        support_ = qor::test::scratch_folder("fileops-support");
-        setenv("XDG_DATA_HOME", support_.c_str(), 1);
+        const char *data = std::getenv("XDG_DATA_HOME");
+        support_ = data ? data : "";
     }
     void SetUp() override {
         root_ = qor::test::scratch_folder(std::string("fileops-") +

@@ -138,6 +138,7 @@ protected:
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         saved_search_ = *search_head();
         *search_head() = nullptr;
+        path_freecache();  // each test builds the search path's cache itself, the start-up's is let go
         set_qordb_interface(&db_);
         set_project_interface(&projects_);
         fileformat_add(gensym(".qorproj"), gensym("mPrj"), 0, gensym("Project"), gensym("project"));

@@ -14,6 +14,7 @@ inline void start_silent_kernel(int flags = QOR_TARGET_RUNTIME | QOR_TARGET_ANY_
         void object_poststring(object *, long, long, const char *) override {}
     };
     qor_early_startup(flags);
+    qor_startup();
     static silent_console console;
     qorcore_set_interface(&console);
 }

@@ -341,14 +341,15 @@ TEST(OutputCaptureChild, LoadWhileAnotherThreadWrites) {
 // --- The program ----------------------------------------------------------------------
 
 // The program loads the externals named on its command line and reports
-// the one it cannot load.
+// the one it cannot load. Loading an external opens nothing to run: the
+// program then quits with 1.
 TEST(Program, LoadsExternalsNamedOnItsCommandLine) {
     const std::string home = qor::test::scratch_folder("program-home");
     const std::string dir = kBundles;
     auto r = qor::test::run_program(qor::test::qor_program(),
                                     {dir + "/qe_mainonly.qbo", dir + "/qe_foreign.qbo", dir + "/qe_counter.qbo"},
                                     {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data"});
-    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_NE(r.out.find("qe_mainonly: library loading"), std::string::npos) << r.out;
     const std::string arch = "qe_foreign: could not load due to incorrect architecture";
     size_t at = r.out.find(arch);

@@ -81,7 +81,10 @@ struct counting_triggers {
         sched_set_triggerscheddequeuemethod([] { ++dequeue; });
         sysqelem_set_triggersysqelemdequeuemethod([] { ++sysqueue; });
     }
-    ~counting_triggers() { qorapplication_pumps_install(); }
+    ~counting_triggers() {
+        sched_set_triggerscheddequeuemethod(qorapplication_triggerscheddequeue);
+        sysqelem_set_triggersysqelemdequeuemethod(qorapplication_triggersysqelemdequeue);
+    }
 };
 
 // Polls at the timer's real time, which puts the global scheduler's time back

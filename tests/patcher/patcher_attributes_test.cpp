@@ -341,6 +341,28 @@ TEST_F(Attributes, WalksVisitSubpatchersBeforeOrAfterTheirContents) {
     EXPECT_THAT(targets, ElementsAre(&b3->b_ob, &b1->b_ob));
 }
 
+// The walks as messages: "traverse" walks the tree from the patcher;
+// "traverseunique" does so once per patcher of a table shared across walks.
+TEST_F(Attributes, TheTraverseMessagesWalkThePatcherTree) {
+    object *mid = sub_of(box_in(p, "pt.sub"));
+    object *low = sub_of(box_in(mid, "pt.sub"));
+    std::vector<object *> seen;
+    long result = -1;
+    object_method(p, gensym("traverse"), reinterpret_cast<void *>(note_patcher), &seen, &result);
+    EXPECT_THAT(seen, ElementsAre(p, mid, low));
+    EXPECT_EQ(result, 0);
+    t_hashtab *visited = hashtab_new(0);
+    hashtab_flags(visited, OWNFLAG_KEEP);
+    seen.clear();
+    object_method(mid, gensym("traverseunique"), reinterpret_cast<void *>(note_patcher), &seen, visited, &result);
+    object_method(p, gensym("traverseunique"), reinterpret_cast<void *>(note_patcher), &seen, visited, &result);
+    EXPECT_THAT(seen, ElementsAre(mid, low, p));
+    seen.clear();
+    object_method(p, gensym("traverseunique"), reinterpret_cast<void *>(note_patcher), &seen, visited, &result);
+    EXPECT_TRUE(seen.empty());
+    hashtab_chuck(visited);
+}
+
 TEST_F(Attributes, ViewsAreFoundUpTheTreeWhenAsked) {
     t_jbox *b1 = box_in(p, "pt.sub");
     object *inside = sub_of(b1);

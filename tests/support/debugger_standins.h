@@ -33,6 +33,7 @@ struct standin_app {
     long deepest;        // the deepest nesting reached
     bool timed_out;      // a run gave up at its deadline
     std::deque<std::function<void()>> *events;  // served in order by whichever run is innermost
+    void *replaced;      // what "qorapplication" was bound to before
 };
 
 inline long app_run(standin_app *a) {
@@ -79,16 +80,18 @@ inline qorclass *standin_app_class() {
     return c;
 }
 
-// Makes the application object and binds "qorapplication" to it.
+// Makes the application object and binds "qorapplication" to it in place of
+// the program's own.
 inline standin_app *install_standin_app() {
     auto *a = static_cast<standin_app *>(object_alloc(standin_app_class()));
     a->events = new std::deque<std::function<void()>>;
+    a->replaced = gensym("qorapplication")->binding;
     gensym("qorapplication")->binding = a;
     return a;
 }
 
 inline void uninstall_standin_app(standin_app *a) {
-    gensym("qorapplication")->binding = nullptr;
+    gensym("qorapplication")->binding = a->replaced;
     freeobject(&a->ob);
 }
 

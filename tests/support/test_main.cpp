@@ -1,5 +1,6 @@
-// The main of every kernel test program: the kernel is started exactly as
-// the program starts it, once per process, with its files in a scratch home.
+// The main of every kernel test program: the system is started exactly as
+// the program starts it, once per process, with its files in a scratch home;
+// the tests serve the main-thread pumps themselves (qorapplication_pumps_run).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +20,8 @@ public:
         const char *flags = std::getenv("QOR_TEST_TARGET_FLAGS");
         qor_early_startup(flags ? static_cast<int>(std::strtol(flags, nullptr, 0))
                                 : QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
+        qor_startup();
+        qorapplication_init();
     }
     void TearDown() override { qor_shutdown(); }
 };

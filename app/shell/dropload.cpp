@@ -1,0 +1,138 @@
+// Files handed to the application (its command line, later a drop on the
+// console) and files chosen in the Open dialog: what kind of file it is
+// decides what opens it. The receiver's "open" and "jopen" show the dialog.
+#include <atomic>
+
+#include "app/console_rows.h"
+#include "app/pending_services.h"
+#include "app/shell/shell.h"
+#include "kernel/model/object_model.h"
+#include "qor/qor.h"
+#include "qor/qor_app.h"
+
+namespace {
+
+using qor::kernel::as_method;
+
+constexpr t_fourcc fourcc(const char (&c)[5]) {
+    return (static_cast<t_fourcc>(static_cast<unsigned char>(c[0])) << 24) |
+           (static_cast<t_fourcc>(static_cast<unsigned char>(c[1])) << 16) |
+           (static_cast<t_fourcc>(static_cast<unsigned char>(c[2])) << 8) |
+           static_cast<t_fourcc>(static_cast<unsigned char>(c[3]));
+}
+
+constexpr t_fourcc kExternal = fourcc("iLaX");
+constexpr t_fourcc kDocuments[] = {fourcc("JSON"), fourcc("PdPd"), fourcc("TEXT"),
+                                   fourcc("tzdv"), fourcc("mSnp"), fourcc("qorb")};
+
+std::atomic<long> g_droploads{0};
+
+bool is_document(t_fourcc type) {
+    for (t_fourcc t : kDocuments)
+        if (t == type) return true;
+    return false;
+}
+
+bool is_collective(t_fourcc type) { return type == fourcc("qb@c") || type == fourcc("qorc"); }
+
+// The file's type among those the list accepts; false when it cannot be read.
+bool type_of(const char *name, t_path path, long typeflags, t_fourcc *type) {
+    t_fourcc types[32];
+    short count = 0;
+    typelist_make(types, typeflags, &count);
+    t_fileinfo info{};
+    if (path_extendedfileinfo(name, path, &info, types, count, 0) != 0) return false;
+    *type = info.type;
+    return true;
+}
+
+// Tells the user about a file that opened nothing, unless the loader has
+// already said why.
+void report_unopened(const char *name, long errors_before) {
+    if (qor::app::console_error_count() == errors_before) object_error(nullptr, "Qor: unable to open %s", name);
+}
+
+// 1 when the file was taken.
+long drop_loader(const char *name, t_path path) {
+    const long errors_before = qor::app::console_error_count();
+    t_fourcc type = 0;
+    if (!type_of(name, path, 0x4F, &type)) {
+        report_unopened(name, errors_before);
+        return 0;
+    }
+    if (type == kExternal) {
+        // The object name registered for the file, else the file's own name
+        // without its extension.
+        symbol *classname = nullptr;
+        nametab_objectname(name, &classname);
+        external_load(name, path, classname);
+        return 1;
+    }
+    if (is_document(type)) {
+        // A document already open is brought forward rather than opened again.
+        if (object *made = fileload_unique(name, path, type, 1)) {
+            object_method(made, gensym("vis"));
+            recent_add(name, path, type, 0);
+        } else {
+            report_unopened(name, errors_before);
+            opened_load(name, path, type);
+        }
+        return 1;
+    }
+    // Collectives, lessons and projects have no opener yet; like any other
+    // file they are offered to the patches that asked to hear of opened files.
+    report_unopened(name, errors_before);
+    opened_load(name, path, type);
+    return 0;
+}
+
+// The receiver's "open" and "jopen": the Open dialog, outside whatever event
+// the message came in.
+void qor_open(object *, symbol *, long, atom *) {
+    t_eventcontext *was = eventcontext_set(nullptr);
+    menuload();
+    eventcontext_set(was);
+}
+
+void add_open_methods(qorclass *c) {
+    class_addmethod(c, as_method(qor_open), "open", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(qor_open), "jopen", ARG_ATOMS, 0);
+}
+
+struct open_hook {
+    open_hook() { register_class_registration_hook("qor", add_open_methods); }
+} g_open_hook;
+
+}  // namespace
+
+extern "C" {
+
+long dropload(const char *filename, t_path path) {
+    if (!filename) return 0;
+    g_droploads.fetch_add(1);
+    const long taken = drop_loader(filename, path);
+    g_droploads.fetch_sub(1);
+    return taken;
+}
+
+long loader_in_dropload(void) { return g_droploads.load() > 0 ? 1 : 0; }
+
+void dropload_markready(void) {}
+
+void menuload(void) {
+    t_fourcc types[32];
+    short count = 0;
+    typelist_make(types, 0x4D, &count);
+    dialog_setkey(fourcc("mopn"));
+    char name[QOR_PATH_CHARS] = "";
+    t_path path = 0;
+    t_fourcc type = 0;
+    if (open_dialog(name, &path, &type, types, count) != 0) return;
+    if (!type_of(name, path, 0x4D, &type)) type = 0;
+    // Collectives, lessons and projects have no opener yet.
+    if (!is_collective(type) && type != fourcc("mLsn") && type != fourcc("mPrj"))
+        if (object *made = fileload_type(name, path, type)) object_method(made, gensym("vis"));
+    recent_add(name, path, type, 0);
+}
+
+}  // extern "C"

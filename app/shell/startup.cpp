@@ -1,0 +1,298 @@
+// The start-up sequences, which bring up the kernel and then every layer
+// above it in a fixed order, the second phase that the low-priority queue
+// runs once, the shut-down, and the entry points of a host that runs the
+// program inside its own process. Steps whose subsystems are not written yet
+// keep their place in the log and do nothing.
+#include <openssl/crypto.h>
+
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+#include "app/pending_services.h"
+#include "app/qor_receiver.h"
+#include "app/shell/shell.h"
+#include "app/shell/workspace.h"
+#include "files/app_paths.h"
+#include "files/filepreferences.h"
+#include "files/path_names.h"
+#include "files/path_table.h"
+#include "files/preferences.h"
+#include "files/standard_folders.h"
+#include "kernel/debugging/event_reporter.h"
+#include "kernel/foundation/logged_step.h"
+#include "kernel/foundation/premade_symbols.h"
+#include "kernel/foundation/threads.h"
+#include "kernel/foundation/utilities.h"
+#include "kernel/model/object_model.h"
+#include "kernel/scheduling/eventcontext.h"
+#include "kernel/scheduling/scheduler.h"
+#include "kernel/system/file_services.h"
+#include "patcher/editor_services.h"
+#include "platform/time.h"
+#include "qor/qor.h"
+#include "qor/qor_app.h"
+#include "qor/qor_debugger.h"
+#include "qor/qor_internals.h"
+#include "qor/qor_scheduler.h"
+
+extern "C" {
+char *g_qorapp_commandline = nullptr;
+}
+
+namespace {
+
+using qor::kernel::as_method;
+using qor::kernel::logged_step;
+
+std::atomic<char> g_safemode{0};
+std::atomic<char> g_tarvstartup{0};
+// Set once a host has started the life cycle; the second keeps a second
+// qtx_exit from shutting down again.
+bool g_hosted_started = false;
+bool g_hosted_ended = false;
+
+// The plug-in options of the audio and MIDI layers.
+struct plug_options {
+    long audio = 1, midi = 1, extra = 0;
+} g_plug_options;
+
+void bind(const char *name, void *what) { gensym(name)->binding = what; }
+
+// A step of a subsystem not written yet: logged in its place, doing nothing.
+void pending(const char *name, const char *argument = "") { logged_step(name, argument, [] {}); }
+
+bool has(long flags, long bit) { return (flags & bit) != 0; }
+
+void syscrypto_init() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+    qor::kernel::b64_bind_symbols();
+}
+
+// The kernel finds bundles and starts programs through the file layer.
+void install_file_services() {
+    qor::kernel::file_services services;
+    services.path_to_native = qor::files::path_to_native;
+    services.item_native_path = qor::files::item_native_path;
+    services.name_is_single = qor::files::path_name_is_single;
+    qor::kernel::file_services_set(services);
+}
+
+// The patcher reaches the editing layers' services through its table; those
+// not written yet are the stand-ins of pending_services.
+void install_editor_services() {
+    qor::patcher::editor_services services;
+    services.defaults_setdefaultvalue = ::defaults_setdefaultvalue;
+    qor::patcher::editor_services_set(services);
+}
+
+// Text is UTF-8 whatever the user's settings; the American English locale may
+// not be installed, the C library's own UTF-8 locale always is.
+void set_locale() {
+    qor::platform::date_locale();  // the user's region for dates, read from the environment first
+    unsetenv("LANG");
+    if (!std::setlocale(LC_ALL, "en_US.UTF-8")) std::setlocale(LC_ALL, "C.UTF-8");
+}
+
+void phase2(void *, symbol *, short, atom *) { qor_startup_phase2(); }
+
+}  // namespace
+
+extern "C" {
+
+void qor_safemode_set(char on) { g_safemode.store(on ? 1 : 0); }
+char qor_safemode_get(void) { return g_safemode.load(); }
+void qor_settarvstartup(char on) { g_tarvstartup.store(on ? 1 : 0); }
+char qor_gettarvstartup(void) { return g_tarvstartup.load(); }
+
+// The kernel's part of the start-up, one step a line, in the order they must
+// run; the pairs of log lines come from logged_step.
+void qor_core_init(int flags) {
+    qor::kernel::target_flags_add(flags);
+    qor::files::path_initappname();
+    logging_init();
+    qorlogger_log(nullptr, 2, "Qor is starting: %s", qor_version_text());
+    yorv_enable_asan_options();
+    qor::kernel::systhread_init();
+    mess_init();
+    bind("##is_qor_target_editor##", reinterpret_cast<void *>(&qor_core_is_qor_target_editor));
+    bind("##is_qor_target_qtx##", reinterpret_cast<void *>(&qor_core_is_qor_target_qtx));
+    logged_step("path_getappfileref", [] { qor::files::path_getappfileref(); });
+    logged_step("utils_init", [] { gensym("willfree"); });
+    logged_step("defer_init", defer_init);
+    logged_step("obex_init", [] { obex_init(); });
+    logged_step("weakptr_initclass", weakptr_initclass);
+    logged_step("qnew_init", [] { qor::kernel::qnew_init(); });
+    logged_step("globalsymbol_initclass", globalsymbol_initclass);
+    logged_step("charset_init", charset_init);
+    logged_step("jsonreader_initclass", jsonreader_initclass);
+    logged_step("jsonwriter_initclass", jsonwriter_initclass);
+    logged_step("inletoutlet_init", inletoutlet_init);
+    logged_step("msg_stack_init", [] { msg_stack_init(); });
+    logged_step("fileformat_init", fileformat_init);
+    logged_step("path_init", [] { qor::files::path_init(); });
+    install_file_services();
+    logged_step("eventcontext_startup", [] { qor::kernel::eventcontext_startup(); });
+    eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, 0, 0, nullptr);  // the kernel's own steps are in progress
+    logged_step("sched_init", [] { qor::kernel::sched_init(); });
+    logged_step("syscrypto_init", syscrypto_init);
+    logged_step("itm_initclass", itm_initclass);
+    logged_step("sysmidi_initclass", sysmidi_initclass);
+    logged_step("jmidifile_initclass", jmidifile_initclass);
+    logged_step("proxy_initclass", proxy_initclass);
+    logged_step("sched_start", [] { qor::kernel::sched_start(); });
+    logged_step("eventreporter_init", qor::kernel::eventreporter_init);
+    eventcontext_end_imp(eventcontext_get());
+    logged_step("jpatcher_kernel_syms_init", [] { qor::kernel::jpatcher_kernel_syms_init(); });
+}
+
+// The kernel's last step: what else runs threads or holds files has ended
+// before (the application's shut-down).
+void qor_core_deinit(void) {
+    systimer_stop();
+    qorlogger_log(nullptr, 0, "Qor is quitting\n");
+    logging_shutdown();
+}
+
+void qor_early_startup(int flags) {
+    register_qorcore_interface();
+    install_editor_services();
+    qor::app::install_pump_triggers();
+    set_locale();
+    qor_core_init(flags);
+    // The log exists once the kernel has started.
+    if (qor_safemode_get()) qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "Qor is starting up in safe mode!");
+    // Open until the main start-up ends.
+    logged_step("eventcontext_begin", [] { eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, 0, 0, nullptr); });
+    qor_patcher_early_init();
+    g_plug_options = plug_options{};
+    for (const char *step : {"obfile_init", "sketch_image_init", "object_refpage_init"}) pending(step);
+    logged_step("xmltree_init", xmltree_init);
+    for (const char *step : {"param_hub_window_initclass", "param_banks_window_initclass",
+                             "parameter_map_window_initclass", "project_init"})
+        pending(step);
+    logged_step("filepreferences_initclass", filepreferences_initclass);
+    for (const char *step : {"remoteqorpathsync_initclass", "get_qorversion", "translation_init"}) pending(step);
+    logged_step("m_obj_init", m_obj_init);
+    logged_step("preferences_defaults", preferences_defaults);
+    logged_step("global_eventnotifier_init", [] { global_eventnotifier_init(); });
+    logged_step("preferences_preload", preferences_preload);
+    logged_step("path_initprefs", path_initprefs);
+    pending("translation_initpaths");
+    logged_step("simpleprefs_init", qor::files::simpleprefs_init);
+}
+
+long qor_startup(void) {
+    const long flags = qor_target_flags_get();
+    qorlogger_log(nullptr, QORLOG_LEVEL_TRACE, "-> qor_startup\n");
+    const double start = steadyclock_gettime();
+    logged_step("path_copyexamples", path_copyexamples);
+    logged_step("path_tempfolder", [] { path_tempfolder(); });
+    for (const char *step : {"xpcoll_init", "fontinfo_init", "fontmap_init"}) pending(step);
+    logged_step("qorpcre_init", qorpcre_init);
+    for (const char *step : {"sched_ui_init", "fileutils_init", "boxcolor_init", "qordb_listener_init"}) pending(step);
+    logged_step("jpatcher_kernel_syms_init", [] { qor::kernel::jpatcher_kernel_syms_init(); });
+    logged_step("qor_patcher_init", qor_patcher_init);
+    logged_step("jpatcher_api_init", jpatcher_api_init);
+    pending("filldemo_initclass");
+    logged_step("preferences_startup", preferences_startup);
+    defer_low(nullptr, as_method(phase2), nullptr, 0, nullptr);
+    for (const char *step : {"onecopy_init", "bitwrap_init"}) pending(step);
+    logged_step("internals_initclass", internals_initclass);
+    pending("startup_load", "init");
+    pending("startup_load_from_packages", "init");
+    for (const char *step : {"sysmidi_ui_initclass", "sysmidi_createinstance"}) pending(step);
+    if (!has(flags, QOR_TARGET_HOSTED) || g_plug_options.midi) pending("sysmidi_initdrivers");
+    logged_step("path_buildcache", path_buildcache);
+    for (const char *step : {"packages_startup", "ad_load_vyx", "cweb_initclass"}) pending(step);
+    pending("startup_load", "extensions");
+    if (!has(flags, QOR_TARGET_EDITOR_NODB)) pending("qordb_startup");
+    if (!has(flags, QOR_TARGET_HOSTED)) pending("sysmenu_init");
+    pending("interface_init");
+    pending("startup_load_from_packages", "extensions");
+    pending("snippet_init");
+    if (!has(flags, QOR_TARGET_ANY_RUNTIME)) {
+        using setplugpath_fn = void (*)(long);
+        if (void *f = gensym("##setplugpath##")->binding) reinterpret_cast<setplugpath_fn>(f)(0);
+    }
+    pending("defaults_startup");
+    if (!has(flags, QOR_TARGET_HOSTED)) pending("prototype_init5");
+    if (!has(flags, QOR_TARGET_ANY_RUNTIME)) pending("qorwindow_mayshow");
+    // A standalone application opens its own patcher and ends the start-up there.
+    if (has(flags, QOR_TARGET_RUNTIME) && single_check()) logged_step("single_open", single_open);
+    if (has(flags, QOR_TARGET_RUNTIME) && single_check()) {
+        defer_low(nullptr, as_method(+[](void *, symbol *, short, atom *) { single_checkappforfiles(); }), nullptr,
+                  0, nullptr);
+        logged_step("eventcontext_end", [] { eventcontext_end(); });
+        return 0;
+    }
+    if (!has(flags, QOR_TARGET_EDITOR_NODB)) {
+        pending("qordb_new");
+        pending("qorupdatechecker_init");
+    }
+    pending("avauthchecker_init");
+    pending("translation_getpreferredlanguage");
+    logged_step("eventcontext_end", [] { eventcontext_end(); });
+    logged_step("path_setdefault", [] { path_setdefault(path_getapppath(), 0); });
+    qorlogger_log(nullptr, QORLOG_LEVEL_TRACE, "<- qor_startup: %0.3f\n", steadyclock_gettime() - start);
+    return 0;
+}
+
+long qor_startup_phase2(void) {
+    static bool done = false;
+    if (done) return 0;
+    done = true;
+    const long flags = qor_target_flags_get();
+    const bool editor = has(flags, QOR_TARGET_EDITOR | QOR_TARGET_EDITOR_NODB);
+    if (editor) pending("startup_load", "qor-startup");
+    dropload_markready();
+    // The start-up tour is not written yet.
+    if (editor) qorworkspace_init();
+    return 0;
+}
+
+// None of these steps is logged; the kernel's own shut-down comes last.
+void qor_shutdown(void) {
+    obex_shutdown();
+    // The preferences, search paths and box history are written back unless
+    // this target saves no preferences.
+    if (!(qor_target_flags_get() & QOR_TARGET_EDITOR_NODB)) {
+        preferences_shutdown();
+        path_saveprefpaths();
+        userhistory_save();
+    }
+    sched_close();
+    path_deletetempfiles();
+    quittask_exec();
+    qorapplication_shutdown();
+    systhread_shutdown();
+    fileformat_shutdown();
+    qor_core_deinit();
+}
+
+// --- A host that runs the program in its own process --------------------------------
+
+void qtx_init(long flags) {
+    if (!(flags & QOR_TARGET_HOSTED) || g_hosted_started) return;
+    g_hosted_started = true;
+    qor_early_startup(static_cast<int>(flags));
+    qor_startup();
+    qorapplication_init();
+    // Clocks run on the scheduler's own thread, not through the host's idle calls.
+    if (void *qor = gensym("qor")->binding) object_attr_setlong(qor, gensym("overdrive"), 1);
+}
+
+void qtx_idle(void) { sched_dequeue(); }
+
+void qtx_guiidle(void) {}
+
+void qtx_exit(void) {
+    if (!(qor_target_flags_get() & QOR_TARGET_HOSTED) || !g_hosted_started || g_hosted_ended) return;
+    g_hosted_ended = true;
+    qor_shutdown();
+}
+
+}  // extern "C"
