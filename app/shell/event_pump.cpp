@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "qor/qor_core.h"
+
 namespace qor::app {
 
 namespace {
@@ -19,10 +21,6 @@ clock_type::time_point time_point_of(double ms) {
 constexpr double kNever = std::numeric_limits<double>::infinity();
 
 }  // namespace
-
-double steady_ms() {
-    return std::chrono::duration<double, std::milli>(clock_type::now().time_since_epoch()).count();
-}
 
 // --- Pumps -------------------------------------------------------------------------
 
@@ -63,7 +61,7 @@ void event_pump::trigger() {
         triggered_ = true;
         // A run in progress picks the request up when it ends.
         if (scheduled_ || running_) return;
-        schedule_locked(steady_ms());
+        schedule_locked(steadyclock_gettime());
     }
     loop_.wake();
 }
@@ -79,7 +77,7 @@ bool event_pump::run_if_due(double now) {
         event_pump &p;
         ~end_of_run() {
             std::lock_guard<std::mutex> hold(p.lock_);
-            p.last_run_ = steady_ms();
+            p.last_run_ = steadyclock_gettime();
             p.running_ = false;
             if (p.live_ && p.triggered_ && !p.scheduled_) p.schedule_locked(p.last_run_);
         }
@@ -108,11 +106,11 @@ bool run_loop::serve(event_pump *const *pumps, int count, double deadline, const
         if (done()) return true;
         bool ran = false;
         for (int i = 0; i < count; ++i) {
-            if (!pumps[i]->run_if_due(steady_ms())) continue;
+            if (!pumps[i]->run_if_due(steadyclock_gettime())) continue;
             ran = true;
             if (done()) return true;
         }
-        const double now = steady_ms();
+        const double now = steadyclock_gettime();
         if (now >= deadline) return false;
         if (ran) continue;  // a run may have made another pump due
         double next = deadline;

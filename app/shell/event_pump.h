@@ -12,9 +12,6 @@
 
 namespace qor::app {
 
-// Milliseconds on the steady clock.
-double steady_ms();
-
 class run_loop;
 
 class event_pump {
@@ -58,8 +55,8 @@ public:
     // Wakes a serve that is waiting; any thread.
     void wake();
     // Serves the pumps on the calling thread until done() answers true (asked
-    // after each pump run and each wake) or, when deadline is finite, the
-    // steady clock reaches it. True when it ended because done() said so.
+    // after each pump run and each wake) or, when deadline is finite,
+    // steadyclock_gettime() reaches it. True when it ended because done() said so.
     bool serve(event_pump *const *pumps, int count, double deadline, const std::function<bool()> &done);
 
 private:

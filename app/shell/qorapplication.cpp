@@ -177,7 +177,7 @@ void qorapplication_finishquit(void) {
 }
 
 long qorapplication_pumps_run(double max_ms) {
-    const double deadline = max_ms > 0 ? qor::app::steady_ms() + max_ms : std::numeric_limits<double>::infinity();
+    const double deadline = max_ms > 0 ? steadyclock_gettime() + max_ms : std::numeric_limits<double>::infinity();
     if (!serve(deadline, [] { return g_quit.load(); })) return 0;
     g_quit.store(false);
     return 1;

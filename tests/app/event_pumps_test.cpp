@@ -22,7 +22,6 @@ namespace {
 
 using qor::app::event_pump;
 using qor::app::run_loop;
-using qor::app::steady_ms;
 
 constexpr double kForever = std::numeric_limits<double>::infinity();
 
@@ -42,12 +41,12 @@ void record_run() {
     std::function<void()> extra;
     {
         std::lock_guard<std::mutex> hold(s.lock);
-        s.starts.push_back(steady_ms());
+        s.starts.push_back(steadyclock_gettime());
         if (s.starts.size() == 1) extra = s.during_first;
     }
     if (extra) extra();
     std::lock_guard<std::mutex> hold(s.lock);
-    s.ends.push_back(steady_ms());
+    s.ends.push_back(steadyclock_gettime());
 }
 
 class OnePump : public ::testing::Test {
@@ -62,7 +61,7 @@ protected:
     // Serves the pump for ms, or until it has run n times.
     void serve(double ms, size_t n = std::numeric_limits<size_t>::max()) {
         event_pump *pumps[] = {&pump_};
-        loop_.serve(pumps, 1, steady_ms() + ms, [&] { return runs() >= n; });
+        loop_.serve(pumps, 1, steadyclock_gettime() + ms, [&] { return runs() >= n; });
     }
     void serve_one_run() {
         pump_.trigger();
@@ -118,7 +117,7 @@ TEST_F(OnePump, AfterAnIdleIntervalTheFirstTriggerRunsAtOnceAndAPumpThatIsOffNev
 
     pump_.set_live(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const double asked = steady_ms();
+    const double asked = steadyclock_gettime();
     serve_one_run();
     EXPECT_LT(seen_.starts[0] - asked, 50.0);
     // Right after a run the next one waits for the interval.
@@ -145,18 +144,18 @@ TEST(QorApplication, QuitEndsTheInnermostRunLoopThenTheApplication) {
     ASSERT_EQ(object_classname(application()), gensym("qorapplication"));
     defer_low(nullptr, qor::test::as_method(+[](void *, symbol *, short, atom *) { send_quit(1); }), nullptr, 0,
               nullptr);
-    const double start = steady_ms();
+    const double start = steadyclock_gettime();
     EXPECT_EQ(object_method(application(), gensym("run")), nullptr);
-    EXPECT_LT(steady_ms() - start, 2000.0);
+    EXPECT_LT(steadyclock_gettime() - start, 2000.0);
     EXPECT_EQ(qorapplication_pumps_run(30), 0) << "the application did not quit";
 
     send_quit(0);
     EXPECT_EQ(qorapplication_pumps_run(30), 0) << "a quit with 0 and no loop does nothing";
 
     send_quit(1);
-    const double asked = steady_ms();
+    const double asked = steadyclock_gettime();
     EXPECT_EQ(qorapplication_pumps_run(5000), 1);
-    EXPECT_LT(steady_ms() - asked, 1000.0);
+    EXPECT_LT(steadyclock_gettime() - asked, 1000.0);
     EXPECT_EQ(qorapplication_pumps_run(30), 0) << "the loop that ended took the quit back";
 }
 
@@ -280,10 +279,10 @@ TEST(QorApplication, WorkerThreadsHandWorkToTheServingMainThread) {
                 if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
-    const double deadline = steady_ms() + 20000;
-    while (done.load() < kThreads * kEach && steady_ms() < deadline) qorapplication_pumps_run(20);
+    const double deadline = steadyclock_gettime() + 20000;
+    while (done.load() < kThreads * kEach && steadyclock_gettime() < deadline) qorapplication_pumps_run(20);
     for (std::thread &t : workers) t.join();
-    while (done.load() < kThreads * kEach && steady_ms() < deadline) qorapplication_pumps_run(20);
+    while (done.load() < kThreads * kEach && steadyclock_gettime() < deadline) qorapplication_pumps_run(20);
     EXPECT_EQ(done.load(), kThreads * kEach);
     EXPECT_EQ(elsewhere.load(), 0);
 }
