@@ -6,6 +6,7 @@
 #include "app/console_rows.h"
 #include "app/pending_services.h"
 #include "app/shell/shell.h"
+#include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
@@ -13,13 +14,7 @@
 namespace {
 
 using qor::kernel::as_method;
-
-constexpr t_fourcc fourcc(const char (&c)[5]) {
-    return (static_cast<t_fourcc>(static_cast<unsigned char>(c[0])) << 24) |
-           (static_cast<t_fourcc>(static_cast<unsigned char>(c[1])) << 16) |
-           (static_cast<t_fourcc>(static_cast<unsigned char>(c[2])) << 8) |
-           static_cast<t_fourcc>(static_cast<unsigned char>(c[3]));
-}
+using qor::kernel::fourcc;
 
 constexpr t_fourcc kExternal = fourcc("iLaX");
 constexpr t_fourcc kDocuments[] = {fourcc("JSON"), fourcc("PdPd"), fourcc("TEXT"),
