@@ -13,18 +13,19 @@
 #include <cerrno>
 #include <mutex>
 
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 
 namespace qor::app {
 namespace {
 
+using qor::kernel::is_object;
+
 std::atomic<bool> g_stdout_owned{false};
 std::atomic<bool> g_stdout_closed{false};
 std::atomic<long> g_errors{0};
 std::mutex g_write_lock;
-
-bool is_live(object *x) { return x && x->magic == QOR_MAGIC; }
 
 // False when the descriptor cannot be written any more.
 bool write_line(int fd, const std::string &line) {
@@ -50,7 +51,7 @@ t_qorlog_level level_of(long kind) {
 }  // namespace
 
 symbol *source_name(object *x) {
-    if (!is_live(x)) return nullptr;
+    if (!is_object(x)) return nullptr;
     static symbol *const postname = gensym("postname");
     if (zgetfn(x, postname))
         if (auto *s = static_cast<symbol *>(object_method(x, postname))) return s;

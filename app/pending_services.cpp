@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/console_rows.h"
+#include "kernel/model/object_model.h"
 #include "kernel/system/interfaces.h"
 #include "objects/builtin_classes.h"
 #include "qor/qor_patchererrors.h"
@@ -13,6 +14,8 @@
 #include "qor/qor_symbols.h"
 
 namespace {
+
+using qor::kernel::is_object;
 
 constexpr long kPostFlags = 7;
 
@@ -27,17 +30,15 @@ struct formatted {
     }
 };
 
-bool is_live(object *x) { return x && x->magic == QOR_MAGIC; }
-
 // The patcher that holds the object, or the patcher of its box.
 object *patcher_of(object *x) {
-    if (!is_live(x)) return nullptr;
+    if (!is_object(x)) return nullptr;
     static symbol *const pound_P = gensym("#P"), *const pound_B = gensym("#B");
     object *patcher = nullptr;
-    if (object_obex_lookup(x, pound_P, &patcher) == 0 && is_live(patcher)) return patcher;
+    if (object_obex_lookup(x, pound_P, &patcher) == 0 && is_object(patcher)) return patcher;
     object *box = nullptr;
-    if (object_obex_lookup(x, pound_B, &box) == 0 && is_live(box) &&
-        object_obex_lookup(box, pound_P, &patcher) == 0 && is_live(patcher))
+    if (object_obex_lookup(x, pound_B, &box) == 0 && is_object(box) &&
+        object_obex_lookup(box, pound_P, &patcher) == 0 && is_object(patcher))
         return patcher;
     return nullptr;
 }
