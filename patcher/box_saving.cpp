@@ -40,18 +40,6 @@ const saving_symbols &ssy() {
     return s;
 }
 
-// An attribute's value as owned atoms.
-struct value {
-    long ac = 0;
-    atom *av = nullptr;
-    value() = default;
-    value(const value &) = delete;
-    value &operator=(const value &) = delete;
-    ~value() {
-        if (av) sysmem_freeptr(av);
-    }
-};
-
 // Names of an object's attributes or of a hashtab's keys, owned.
 struct names {
     long n = 0;
@@ -96,14 +84,6 @@ object *instance_attr(object *x, symbol *name) {
 }
 
 long attr_flag(object *attr, symbol *name) { return attr && object_attr_get(attr, name) ? object_attr_getlong(attr, name) != 0 : 0; }
-
-// The patcher's creation arguments (its `arguments` attribute), which fill
-// the "#" placeholders of what its boxes hold; false when it has none.
-bool patcher_arguments(object *p, value &out) {
-    static symbol *const name = gensym("arguments");
-    if (!is_patcher(p) || !object_attr_get(p, name)) return false;
-    return object_attr_getvalueof(p, name, &out.ac, &out.av) == 0 && out.ac > 0 && out.av;
-}
 
 // --- Writing the attributes -----------------------------------------------------------------------
 
@@ -200,7 +180,7 @@ long object_isdefaultattribute(void *x, symbol *name) {
     // Style-controlled values and the object-defaults comparison belong to
     // the style layer; without it such an attribute never counts as default.
     if (object_attr_get(attr, s.defaultname)) return 0;
-    value def, cur;
+    owned_atoms def, cur;
     if (!object_attr_get(attr, s.default_) || object_attr_getvalueof(attr, s.default_, &def.ac, &def.av) != 0) return 0;
     if (object_attr_getvalueof(x, name, &cur.ac, &cur.av) != 0) return 0;
     if (cur.ac != def.ac) return 0;
@@ -366,7 +346,7 @@ long jbox_processlegacydefaults(t_jbox *b, t_dictionary *d, long flags) {
     for (long i = 0; i < n; ++i) {
         symbol *key = nullptr;
         if (dictionary_getsym(table, keys[i], &key) != 0 || !key || dictionary_hasentry(d, key)) continue;
-        value v;
+        owned_atoms v;
         if (object_attr_attr_getvalueof(b, keys[i], s.legacydefault, &v.ac, &v.av) == 0 && v.ac > 0)
             dictionary_appendatoms(d, key, v.ac, v.av);
     }
@@ -485,8 +465,17 @@ void apply_saved_attr_attributes(object *x, t_dictionary *saved) {
     if (keys) dictionary_freekeys(saved, n, keys);
 }
 
+bool patcher_arguments(object *p, owned_atoms &out) {
+    static symbol *const name = gensym("arguments");
+    if (is_patcher(p) && object_attr_get(p, name) && object_attr_getvalueof(p, name, &out.ac, &out.av) == 0 &&
+        out.ac > 0 && out.av)
+        return true;
+    out.ac = 0;
+    return false;
+}
+
 bool replace_patcher_arguments(object *p, t_dictionary *d, char keepunmatched) {
-    value args;
+    owned_atoms args;
     if (!d || !patcher_arguments(p, args)) return false;
     long n = 0;
     symbol **keys = nullptr;
@@ -545,7 +534,7 @@ void jbox_freezepending(t_jbox *b) {
         atom one;
         atom_setlong(&one, 1);
         object_attr_addattr_atoms(b, name, s.frozen, s.char_, 0, 1, &one);
-        value v;
+        owned_atoms v;
         if (object_attr_getvalueof(b, name, &v.ac, &v.av) == 0 && v.ac > 0)
             object_attr_addattr_atoms(b, name, s.freezevalue, s.atom, 0, v.ac, v.av);
     }
@@ -574,7 +563,7 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
         },
         &keys);
     if (!text_placeholder && keys.empty()) return;
-    value args;
+    owned_atoms args;
     if (!patcher_arguments(b->b_patcher, args)) return;
     if (text_placeholder) {
         const std::string before = atombuf_text(b->b_binbuf, b->b_textbox ? 3 : 0);

@@ -69,25 +69,6 @@ t_dictionary *sub_dictionary(t_dictionary *d, symbol *key) {
     return reinterpret_cast<t_dictionary *>(o);
 }
 
-// Atoms an attribute getter handed over, freed when they go.
-struct owned_atoms {
-    long ac = 0;
-    atom *av = nullptr;
-    owned_atoms() = default;
-    owned_atoms(const owned_atoms &) = delete;
-    owned_atoms &operator=(const owned_atoms &) = delete;
-    ~owned_atoms() {
-        if (av) sysmem_freeptr(av);
-    }
-};
-
-// The patcher's creation arguments; none when it has no `arguments`.
-void patcher_arguments(object *p, owned_atoms &out) {
-    symbol *name = nsyms().arguments;
-    if (!p || !object_attr_get(p, name)) return;
-    if (object_attr_getvalueof(p, name, &out.ac, &out.av) != 0) out.ac = 0;
-}
-
 symbol *first_word(t_jbox *b) {
     if (!b->b_binbuf || b->b_binbuf->a_argc < 1 || atom_gettype(b->b_binbuf->a_argv) != ATOM_SYM) return nullptr;
     return atom_getsym(b->b_binbuf->a_argv);
@@ -149,8 +130,7 @@ void make_subpatcher(t_jbox *b, t_dictionary *box) {
         if (tmpl && tmpl != psyms().empty) dictionary_appendsym(d, s.newobj_subpatcher_template, tmpl);
     } else {
         owned_atoms args;
-        patcher_arguments(b->b_patcher, args);
-        if (args.ac > 0) dictionary_appendatoms(d, s.arguments, args.ac, args.av);
+        if (patcher_arguments(b->b_patcher, args)) dictionary_appendatoms(d, s.arguments, args.ac, args.av);
         dictionary_appendlong(d, s.vol, 0);
     }
     dictionary_appendobject_flags(d, s.pound_B, &b->b_ob, DICTIONARY_FLAG_REFERENCE);

@@ -230,6 +230,23 @@ object *nearest_patcher(object *p, bool (*accept)(object *));
 // arguments (keeping unmatched ones when asked); false when it has none.
 bool replace_patcher_arguments(object *p, t_dictionary *d, char keepunmatched);
 
+// Atoms an attribute getter handed over, freed when they go.
+struct owned_atoms {
+    long ac = 0;
+    atom *av = nullptr;
+    owned_atoms() = default;
+    owned_atoms(const owned_atoms &) = delete;
+    owned_atoms &operator=(const owned_atoms &) = delete;
+    ~owned_atoms() {
+        if (av) sysmem_freeptr(av);
+    }
+};
+
+// The patcher's creation arguments (its `arguments` attribute), which fill
+// the "#" and "$" placeholders of what its boxes hold; false, with no atoms,
+// when it has none.
+bool patcher_arguments(object *p, owned_atoms &out);
+
 // The plain cords of a document the loader reads to consume, kept small
 // from the moment the JSON reader completes each one until the cord is made:
 // a "lines" element of the top patcher whose "patchline" holds nothing but
