@@ -3,14 +3,12 @@
 // plugged in, unless it already is, lacks an end, or names an inlet its
 // destination does not have. The messages are added to the cord class when
 // it registers.
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace {
 
-template <typename F>
-method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
+using qor::kernel::as_method;
 
 // "completeconnection" (box or none, number): a given box becomes the
 // cord's free end, its source when that is missing (the number is then the

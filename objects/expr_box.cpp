@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "kernel/model/object_model.h"
 #include "objects/expr_lang.h"
 
 using namespace qor::expr;
@@ -22,10 +23,7 @@ struct t_expr {
 
 qorclass *g_class = nullptr;
 
-template <typename F>
-method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
+using qor::kernel::as_method;
 
 // The text of the creation atoms: joined by single blanks, symbols as they
 // are, no blank before a comma. Floats keep a decimal point so that they stay

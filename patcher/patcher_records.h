@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 namespace qor::patcher {
@@ -104,11 +105,7 @@ inline object *as_object(void *p) { return static_cast<object *>(p); }
 // The legacy font number of a patcher without a legacy font setting.
 constexpr uint16_t kNoLegacyFont = 0xFFFF;
 
-// A function of any signature as a method of the class tables.
-template <typename F>
-method as_method(F *f) {
-    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
-}
+using qor::kernel::as_method;
 
 // True for a live object of class "jpatcher".
 bool is_patcher(object *p);
