@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "atom_builders.h"
 #include "listeners.h"
 #include "message_recorder.h"
 #include "probe_objects.h"
@@ -48,21 +49,6 @@ std::string attrattr_text(object *x, const char *name, const char *attrattr) {
 // Sends a message to the receiver as a patcher would.
 void send(const char *selector, std::vector<atom> args = {}) {
     typedmess(receiver(), gensym(selector), static_cast<short>(args.size()), args.data());
-}
-atom L(t_atom_long v) {
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-atom F(double v) {
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-atom S(const char *s) {
-    atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
 }
 
 // A recorder bound to a name for as long as it lives: what a receive object
