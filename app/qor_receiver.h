@@ -1,6 +1,8 @@
 // The application's receiver object, bound to the symbol "qor".
 #pragma once
 
+#include "kernel/model/object_model.h"
+#include "qor/qor.h"
 #include "qor/qor_types.h"
 
 extern "C" {
@@ -21,3 +23,14 @@ object *qor_receiver(void);
 long qor_unlockoverdrive(void *p, long flag);
 
 }
+
+namespace qor::app {
+
+// The live object bound to the symbol "qor" (the receiver, unless something
+// else was bound in its place); null when there is none.
+inline object *bound_receiver() {
+    void *bound = gensym("qor")->binding;
+    return qor::kernel::is_object(bound) ? static_cast<object *>(bound) : nullptr;
+}
+
+}  // namespace qor::app

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <limits>
 
+#include "app/qor_receiver.h"
 #include "app/shell/event_pump.h"
 #include "app/shell/shell.h"
 #include "kernel/model/object_model.h"
@@ -49,18 +50,13 @@ qorclass *g_class = nullptr;
 t_qorapplication *g_app = nullptr;
 
 struct app_symbols {
-    symbol *qor, *eventinterval, *refreshrate, *attr_modified, *getname, *qorapplication;
+    symbol *eventinterval, *refreshrate, *attr_modified, *getname, *qorapplication;
 };
 
 const app_symbols &syms() {
-    static const app_symbols s{gensym("qor"),          gensym("eventinterval"), gensym("refreshrate"),
-                               gensym("attr_modified"), gensym("getname"),      gensym("qorapplication")};
+    static const app_symbols s{gensym("eventinterval"), gensym("refreshrate"), gensym("attr_modified"),
+                               gensym("getname"), gensym("qorapplication")};
     return s;
-}
-
-object *receiver() {
-    void *r = syms().qor->binding;
-    return qor::kernel::is_object(r) ? static_cast<object *>(r) : nullptr;
 }
 
 bool serve(double deadline, const std::function<bool()> &done) {
@@ -101,7 +97,7 @@ long app_quit(t_qorapplication *x, long flag) {
 }
 
 long app_notify(t_qorapplication *, symbol *, symbol *msg, void *sender, void *data) {
-    object *qor = receiver();
+    object *qor = qor::app::bound_receiver();
     if (msg != syms().attr_modified || !qor || sender != qor || !data) return 0;
     auto *name = static_cast<symbol *>(object_method(data, syms().getname));
     if (name == syms().eventinterval)
@@ -112,7 +108,7 @@ long app_notify(t_qorapplication *, symbol *, symbol *msg, void *sender, void *d
 }
 
 void app_free(t_qorapplication *x) {
-    if (object *qor = receiver()) object_detach_byptr(x, qor);
+    if (object *qor = qor::app::bound_receiver()) object_detach_byptr(x, qor);
 }
 
 qorclass *app_class() {
@@ -146,7 +142,7 @@ void qorapplication_init(void) {
     x->depth = 0;
     g_app = x;
     syms().qorapplication->binding = x;
-    object *qor = receiver();
+    object *qor = qor::app::bound_receiver();
     if (qor) object_attach_byptr(x, qor);
     g_queue.set_interval(kDefaultEventInterval);
     g_poll.set_interval(kDefaultEventInterval);

@@ -6,6 +6,7 @@
 #include "app/shell/quit_road.h"
 
 #include "app/pending_services.h"
+#include "app/qor_receiver.h"
 #include "app/shell/workspace.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -25,13 +26,8 @@ method window_class_method(const char *name) {
     return m && m != reinterpret_cast<method>(method_false) ? m : nullptr;
 }
 
-object *receiver() {
-    void *bound = gensym("qor")->binding;
-    return bound && qor::kernel::is_object(bound) ? static_cast<object *>(bound) : nullptr;
-}
-
 void set_quitting(char on) {
-    if (object *x = receiver()) object_attr_setchar(x, gensym("quitting"), static_cast<unsigned char>(on));
+    if (object *x = qor::app::bound_receiver()) object_attr_setchar(x, gensym("quitting"), static_cast<unsigned char>(on));
 }
 
 // True when every window closed (or there is none to ask).
@@ -89,7 +85,7 @@ void *wind_allclean(void) {
 }
 
 object *jpatcher_frontmost_or_qorwindow(void) {
-    object *x = receiver();
+    object *x = qor::app::bound_receiver();
     object *window = x ? object_attr_getobj(x, gensym("activewindow")) : nullptr;
     if (window && qor::kernel::is_object(window)) {
         auto *assoc = static_cast<object *>(object_method(window, gensym("getassoc")));

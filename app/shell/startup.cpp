@@ -282,7 +282,7 @@ void qtx_init(long flags) {
     qor_startup();
     qorapplication_init();
     // Clocks run on the scheduler's own thread, not through the host's idle calls.
-    if (void *qor = gensym("qor")->binding) object_attr_setlong(qor, gensym("overdrive"), 1);
+    if (object *qor = qor::app::bound_receiver()) object_attr_setlong(qor, gensym("overdrive"), 1);
 }
 
 void qtx_idle(void) { sched_dequeue(); }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "app/qor_receiver.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
@@ -74,9 +75,8 @@ object *qorworkspace_getglobal(void) {
     initclass();
     if (!g_global) {
         g_global = static_cast<t_qorworkspace *>(qorworkspace_new());
-        void *receiver = gensym("qor")->binding;
-        if (g_global && receiver && qor::kernel::is_object(receiver))
-            object_obex_storeflags(receiver, gensym("workspace"), &g_global->ob, OWNFLAG_KEEP);
+        object *receiver = qor::app::bound_receiver();
+        if (g_global && receiver) object_obex_storeflags(receiver, gensym("workspace"), &g_global->ob, OWNFLAG_KEEP);
     }
     return g_global ? &g_global->ob : nullptr;
 }
@@ -85,8 +85,7 @@ object *qorworkspace_init(void) { return qorworkspace_getglobal(); }
 
 void qorworkspace_shutdown(void) {
     if (!g_global) return;
-    void *receiver = gensym("qor")->binding;
-    if (receiver && qor::kernel::is_object(receiver)) object_obex_chuck(receiver, gensym("workspace"));
+    if (object *receiver = qor::app::bound_receiver()) object_obex_chuck(receiver, gensym("workspace"));
     object_free(g_global);  // the destructor forgets it
 }
 
