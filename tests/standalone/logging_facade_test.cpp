@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -387,6 +388,14 @@ protected:
     }
     void TearDown() override { logging_shutdown(); }
 
+    // Waits (at most five seconds) until the logging thread has written the
+    // text to the file: what was queued before a sink is added then cannot
+    // reach that sink.
+    void wait_until_written(const char *text) {
+        for (int i = 0; i < 500 && read_file(file_).find(text) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
     // The log as written once everything queued has reached the file.
     std::string finished_log() {
         logging_shutdown();
@@ -453,6 +462,7 @@ TEST_F(MainLogger, LevelPreferenceApplies) {
 }
 
 TEST_F(MainLogger, ConsolePreferenceApplies) {
+    wait_until_written("qor logging initialized");
     logging_set_pref_loglevel(QORLOG_LEVEL_WARN);
     ::testing::internal::CaptureStdout();
     logging_set_pref_logtosystemconsole(5);  // stored as 1
