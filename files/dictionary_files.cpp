@@ -5,9 +5,9 @@
 #include "formats/compression.h"
 #include "qor/qor.h"
 
-extern "C" {
+namespace qor::files {
 
-long dictionary_write(t_dictionary *d, const char *filename, t_path path) {
+long dictionary_write_file(t_dictionary *d, const char *filename, t_path path, bool only_when_changed) {
     if (!d || !filename) return -1;
     t_jsonwriter *writer = jsonwriter_new();
     if (!writer) return -1;
@@ -15,13 +15,21 @@ long dictionary_write(t_dictionary *d, const char *filename, t_path path) {
     long result = jsonwriter_writedictionary(writer, d);
     if (result == 0) result = jsonwriter_getoutput(writer, &text);
     if (result == 0 && text) {
-        result = qor::files::path_savetext(path, filename, text, TEXT_LB_NATIVE);
+        result = path_savetext(path, filename, text, TEXT_LB_NATIVE, only_when_changed);
         if (result) object_error(nullptr, "error %d writing %s", static_cast<int>(result), filename);
     } else if (result == 0) {
         result = -1;
     }
     object_free(writer);
     return result;
+}
+
+}  // namespace qor::files
+
+extern "C" {
+
+long dictionary_write(t_dictionary *d, const char *filename, t_path path) {
+    return qor::files::dictionary_write_file(d, filename, path, false);
 }
 
 long dictionary_read(const char *filename, t_path path, t_dictionary **d) {

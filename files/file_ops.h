@@ -33,8 +33,12 @@ void path_store_filetype(const std::string &native, t_fourcc type);
 // used, else the file layer's error code.
 long path_savefile(t_path path, const char *name, const void *data, std::size_t size);
 // The same for the text of a handle (less one trailing zero byte), its line
-// ends converted as sysfile_writetextfile does with textflags.
-long path_savetext(t_path path, const char *name, t_handle text, long textflags);
+// ends converted as sysfile_writetextfile does with textflags. Settings
+// files written at every quit pass only_when_changed: a file that already
+// holds exactly these bytes is left alone (no new file, no flush to disk).
+long path_savetext(t_path path, const char *name, t_handle text, long textflags, bool only_when_changed = false);
+// dictionary_write, with the same choice.
+long dictionary_write_file(t_dictionary *d, const char *filename, t_path path, bool only_when_changed);
 
 }  // namespace qor::files
 

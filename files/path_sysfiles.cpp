@@ -97,6 +97,22 @@ void split_potential(const char *name, t_path &path, std::string &file) {
 
 namespace qor::files {
 
+// Whether the named file holds exactly these bytes.
+static bool holds_bytes(t_path path, const char *name, const char *data, int64_t length) {
+    t_filehandle file = nullptr;
+    if (path_opensysfile(name, path, &file, 1) != 0 || !file) return false;
+    int64_t size = -1;
+    bool same = sysfile_geteof(file, &size) == 0 && size == length;
+    if (same && length > 0) {
+        std::string held(static_cast<std::size_t>(length), '\0');
+        int64_t count = length;
+        same = sysfile_read(file, &count, held.data()) == 0 && count == length &&
+               std::memcmp(held.data(), data, static_cast<std::size_t>(length)) == 0;
+    }
+    sysfile_close(file);
+    return same;
+}
+
 void path_store_filetype(const std::string &native, t_fourcc type) {
     // Kept as the file's user extended attribute; its creator stays. A
     // symbolic link carries no attributes of its own.
@@ -140,7 +156,7 @@ long path_savefile(t_path path, const char *name, const void *data, std::size_t 
     return 0;
 }
 
-long path_savetext(t_path path, const char *name, t_handle text, long textflags) {
+long path_savetext(t_path path, const char *name, t_handle text, long textflags, bool only_when_changed) {
     if (!text) return -1;
     // The line ends are converted in memory; the file is then written whole.
     t_handle converted = sysmem_newhandle(0);
@@ -152,7 +168,8 @@ long path_savetext(t_path path, const char *name, t_handle text, long textflags)
     long result = sysfile_writetextfile(memory, text, textflags);
     int64_t length = memory->length;
     sysfile_close(memory);
-    if (result == 0) result = path_savefile(path, name, *converted, static_cast<std::size_t>(length));
+    if (result == 0 && !(only_when_changed && holds_bytes(path, name, *converted, length)))
+        result = path_savefile(path, name, *converted, static_cast<std::size_t>(length));
     sysmem_freehandle(converted);
     return result;
 }

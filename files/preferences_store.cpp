@@ -446,6 +446,24 @@ void preferences_startup(void) {
     if (!g_watcher) g_watcher = watcher_new();
 }
 
+// Whether the preferences file already holds every saved preference with its
+// value and nothing else. The members' order follows the attribute table,
+// which differs from run to run; a file that differs only in order is not
+// written again (every quit saves).
+static bool file_holds(t_path settings, object *x) {
+    t_dictionary *file = nullptr;
+    if (dictionary_read(kPrefsFile, settings, &file) != 0 || !file) return false;
+    t_dictionary *held = nullptr;
+    bool same = false;
+    if (dictionary_getdictionary(file, gensym("preferences"), reinterpret_cast<object **>(&held)) == 0 && held) {
+        t_dictionary *now = preferences_savetodictionary(x, 0);
+        same = now && dictionary_compare(held, now, 0) == 0;
+        if (now) object_free(now);
+    }
+    object_free(file);
+    return same;
+}
+
 long preferences_savenow(void) {
     if (saving_disabled()) return 0;
     t_path settings = 0;
@@ -454,8 +472,8 @@ long preferences_savenow(void) {
     if (!x) return -1;
     t_handle text = nullptr;
     long error = preferences_savetohandle(x, "preferences", &text, 0);
-    if (error == 0 && text) error = path_savetext(settings, kPrefsFile, text, TEXT_LB_NATIVE);
-    else if (error == 0) error = -1;
+    if (error == 0 && !text) error = -1;
+    if (error == 0 && !file_holds(settings, x)) error = path_savetext(settings, kPrefsFile, text, TEXT_LB_NATIVE);
     if (text) sysmem_freehandle(text);
     if (error) {
         object_error(nullptr, "error %d writing %s", static_cast<int>(error), kPrefsFile);

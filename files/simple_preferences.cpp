@@ -1,6 +1,7 @@
 // Simple preferences: one free-form dictionary of settings that modules read
 // and write by key, kept in "qorsimplepreferences.json" in the Settings
 // folder and written once after any number of stores made in one event.
+#include "files/file_ops.h"
 #include "files/preferences.h"
 #include "files/standard_folders.h"
 #include "formats/dictionary.h"
@@ -26,7 +27,7 @@ void simpleprefs_watcher_qfn(t_simpleprefs_watcher *) {
     if ((flags & QOR_TARGET_QTX) || (flags & QOR_TARGET_EDITOR_NODB) || !g_dictionary) return;
     t_path settings = 0;
     if (preferences_path(nullptr, 1, &settings) != 0 || !settings) return;
-    dictionary_write(g_dictionary, kSimpleFile, settings);
+    dictionary_write_file(g_dictionary, kSimpleFile, settings, true);
 }
 
 void simpleprefs_watcher_notify(t_simpleprefs_watcher *x, symbol *, symbol *msg, void *, void *) {

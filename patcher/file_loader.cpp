@@ -13,6 +13,7 @@
 
 #include "files/filetypes_internal.h"
 #include "formats/json_reader.h"
+#include "kernel/foundation/memory.h"
 #include "kernel/model/dispatch.h"
 #include "patcher/patcher_records.h"
 #include "qor/qor_loader.h"
@@ -334,6 +335,8 @@ private:
 };
 
 // Reads the whole file into text; a file above the size limit is refused.
+constexpr int64_t kLargeDocument = int64_t{256} << 10;
+
 bool read_whole(const char *name, t_path path, file_text &text) {
     t_filehandle fh = nullptr;
     const short err = path_opensysfile(name, path, &fh, kReadPermission);
@@ -348,6 +351,8 @@ bool read_whole(const char *name, t_path path, file_text &text) {
         object_error(nullptr, "jpatcher_load_namespace: patcher [%s] is too big!", name);
         return false;
     }
+    // The objects of a large document take many times its size.
+    if (size >= kLargeDocument) qor::kernel::memory_expect_growth();
     if (!text.allocate(static_cast<size_t>(size))) {
         sysfile_close(fh);
         object_error(nullptr, "jpatcher_load_namespace: patcher [%s] is too big!", name);

@@ -61,16 +61,34 @@ constexpr long kIdleMs = 2000;
 constexpr uint64_t kFreedBetweenChecks = 8u << 20;
 constexpr auto kMainThreadGiveBack = std::chrono::milliseconds(kIdleMs + 1000);
 
-// Where blocks are made: address space of our own, marked for 2 MB pages, that
-// the allocator takes its memory from before asking the system. A document
-// read into a fresh process touches tens of megabytes of new memory, and every
-// 4 KB page of it would cost a page fault; with 2 MB pages it is a few dozen.
+// Where blocks are made: address space of our own that the allocator takes
+// its memory from before asking the system. A document read into a fresh
+// process touches tens of megabytes of new memory, and every 4 KB page of it
+// would cost a page fault; with 2 MB pages it is a few dozen. A program that
+// only starts and runs a small patch touches a few megabytes, spread over the
+// threads' own regions: there 2 MB pages would cost far more than they save
+// (each is cleared whole on its first touch, and the process would hold
+// several times the memory it uses). So the arena is marked for 2 MB pages
+// only once the process shows it is about to need a lot of memory: a large
+// block, or a large document about to be read (memory_expect_growth).
 // Only address space is reserved: pages are made when first touched and go
 // back to the system when the allocator gives them back. Without the room
 // (a limit on address space, strict overcommit) the allocator maps memory of
 // its own as usual.
 constexpr std::size_t kArenaBytes = std::size_t{4} << 30;
 constexpr std::size_t kArenaAlign = std::size_t{64} << 20;
+// A block this large tells that the process is handling a large document.
+constexpr uint64_t kLargeBlock = uint64_t{1} << 20;
+
+std::atomic<void *> g_arena{nullptr};
+std::atomic<bool> g_large_pages{false};
+
+void use_large_pages() {
+    if (g_large_pages.exchange(true, std::memory_order_relaxed)) return;
+#ifdef MADV_HUGEPAGE
+    if (void *arena = g_arena.load(std::memory_order_acquire)) madvise(arena, kArenaBytes, MADV_HUGEPAGE);
+#endif
+}
 
 void reserve_arena() {
     void *p = mmap(nullptr, kArenaBytes + kArenaAlign, PROT_READ | PROT_WRITE,
@@ -80,12 +98,11 @@ void reserve_arena() {
     const std::uintptr_t start = (base + kArenaAlign - 1) & ~(kArenaAlign - 1);
     if (start > base) munmap(p, start - base);
     munmap(reinterpret_cast<void *>(start + kArenaBytes), base + kArenaAlign - start);
-#ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void *>(start), kArenaBytes, MADV_HUGEPAGE);
-#endif
     // Not committed as far as the allocator knows, so that it may give pages back.
     if (!mi_manage_os_memory(reinterpret_cast<void *>(start), kArenaBytes, false, false, true, -1))
         munmap(reinterpret_cast<void *>(start), kArenaBytes);
+    else
+        g_arena.store(reinterpret_cast<void *>(start), std::memory_order_release);
 }
 
 // Set before any block is made. The user's MIMALLOC_ settings in the
@@ -168,7 +185,11 @@ void after_large_free() {
 
 thread_local uint64_t t_freed = 0;
 
-void *raw_new(uint64_t bytes, bool clear) { return clear ? mi_zalloc(bytes) : mi_malloc(bytes); }
+void *raw_new(uint64_t bytes, bool clear) {
+    if (bytes >= kLargeBlock && !g_large_pages.load(std::memory_order_relaxed)) [[unlikely]]
+        use_large_pages();
+    return clear ? mi_zalloc(bytes) : mi_malloc(bytes);
+}
 
 void raw_free(block_header *h) {
     t_freed += h->size;
@@ -249,6 +270,12 @@ void byteorder_swap_pointer_32(void *p) {
 void byteorder_swap_pointer_64(void *p) {
     auto *b = static_cast<unsigned char *>(p);
     for (int i = 0; i < 4; ++i) std::swap(b[i], b[7 - i]);
+}
+
+void memory_expect_growth() {
+#if QOR_USE_MIMALLOC
+    use_large_pages();
+#endif
 }
 
 void sysatomic_memorybarrier() { std::atomic_thread_fence(std::memory_order_seq_cst); }

@@ -16,5 +16,10 @@ void sysatomic_memorybarrier();
 void sysmem_hlock(t_handle h);
 void sysmem_hunlock(t_handle h);
 int mempagealign();
+// The process is about to use a lot of memory (a large document is read):
+// from now on the allocator's memory comes in 2 MB pages where the system has
+// them, which saves most page faults of a large read. Start-up and small
+// patches stay on small pages.
+void memory_expect_growth();
 
 }  // namespace qor::kernel

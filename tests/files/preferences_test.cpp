@@ -4,6 +4,7 @@
 // object, the Preferences window's receiver side, the box text history, the
 // receiver's kernel messages and the simple preferences.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -252,6 +253,56 @@ TEST_F(PrefsTest, AFailedSaveIsReportedAndNotAnnounced) {
     std::filesystem::remove_all(prefs_file());
     EXPECT_EQ(preferences_savenow(), 0);
     EXPECT_EQ(g_saves, 1);
+}
+
+// Every quit saves; a file that already holds what would be written (in any
+// member order) is left as it is, and a changed value is written.
+TEST_F(PrefsTest, ASaveOfUnchangedPreferencesLeavesTheFileAlone) {
+    std::filesystem::remove_all(prefs_file());
+    ASSERT_EQ(preferences_savenow(), 0);
+    const auto inode_of = [](const std::string &file) {
+        struct stat st{};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    // The same members in another order, as another run lists them.
+    t_dictionary *saved = saved_preferences();
+    ASSERT_NE(saved, nullptr);
+    long n = 0;
+    symbol **keys = nullptr;
+    dictionary_getkeys(saved, &n, &keys);
+    ASSERT_GT(n, 10);
+    t_dictionary *reversed = dictionary_new();
+    for (long i = n - 1; i >= 0; --i) {
+        long ac = 0;
+        atom *av = nullptr;
+        ASSERT_EQ(dictionary_getatoms(saved, keys[i], &ac, &av), 0);
+        dictionary_appendatoms(reversed, keys[i], ac, av);
+    }
+    dictionary_freekeys(saved, n, keys);
+    object_free(saved);
+    t_dictionary *outer = dictionary_new();
+    dictionary_appenddictionary(outer, K("preferences"), reinterpret_cast<object *>(reversed));
+    ASSERT_EQ(dictionary_write(outer, "qorpreferences.qorpref", settings_id()), 0);
+    object_free(outer);
+
+    const ino_t before = inode_of(prefs_file());
+    const std::string text = read_file(prefs_file());
+    EXPECT_EQ(preferences_savenow(), 0);
+    EXPECT_EQ(inode_of(prefs_file()), before);  // not replaced
+    EXPECT_EQ(read_file(prefs_file()), text);
+    EXPECT_EQ(g_saves, 2);  // clients still hear of every save
+
+    preferences_setlong("wiggletime", 421);
+    EXPECT_EQ(preferences_savenow(), 0);
+    EXPECT_NE(inode_of(prefs_file()), before);
+    t_dictionary *changed = saved_preferences();
+    ASSERT_NE(changed, nullptr);
+    t_atom_long v = 0;
+    EXPECT_EQ(dictionary_getlong(changed, K("wiggletime"), &v), 0);
+    EXPECT_EQ(v, 421);
+    object_free(changed);
+    preferences_setlong("wiggletime", 350);
+    serve();
 }
 
 TEST_F(PrefsTest, TheProxyIsKeptOutOfSupportInformation) {
@@ -565,6 +616,17 @@ TEST_F(PrefsTest, SimplePreferencesWriteOncePerEvent) {
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(dictionary_getentrycount(saved), dictionary_getentrycount(d));
     object_free(saved);
+    // Storing a value it already holds leaves the file as it is.
+    struct stat before{}, after{};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    dictionary_appendlong(d, gensym("key3"), 3);
+    serve();
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    dictionary_appendlong(d, gensym("key3"), 33);
+    serve();
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
     // The cache-size row lives there.
     object_attr_setfloat(receiver(), K("defaultcachesize"), 2.5);
     EXPECT_DOUBLE_EQ(attr_number("defaultcachesize"), 2.5);
