@@ -4,7 +4,10 @@
 // ("pd -nogui -noaudio -nomidi -stderr -open", ending with a "; pd quit"
 // message) in turns with qor, so that both see the same machine. A second
 // measure starts a patch that keeps running, waits for its first row and
-// sends SIGTERM: the time from the signal to the end of the process.
+// sends SIGTERM: the time from the signal to the end of the process. A third
+// figure is the floor under qor's time: qor without arguments, which only
+// loads the library and the libraries it uses, prints its usage line and
+// exits.
 //
 //     launch_compare [runs] [path of qor]
 //
@@ -184,7 +187,9 @@ int main(int argc, char **argv) {
     // One run of each first, not counted: the file system's caches are warm
     // for both sides alike.
     for (series &s : sides) run(s.args);
-    for (int i = 0; i < runs; ++i)
+    std::vector<double> floor_times;
+    for (int i = 0; i < runs; ++i) {
+        floor_times.push_back(run({qor}).ms);
         for (series &s : sides) {
             run_result r = run(s.args);
             if (!r.ok || r.output.find(s.expect) == std::string::npos) {
@@ -196,6 +201,7 @@ int main(int argc, char **argv) {
             run_result t = run(s.running_args, s.ready);
             if (t.ok) s.term.push_back(t.ms);
         }
+    }
     fs::remove_all(folder);
 
     std::printf("launch, load, print and quit of the add chain: %d fresh processes each, in turns\n", runs);
@@ -204,6 +210,8 @@ int main(int argc, char **argv) {
     for (const series &s : sides)
         std::printf("%-5s %12.1f %12.1f %14.1f %18.1f %8d\n", s.name.c_str(), median(s.times), worst(s.times),
                     median(s.peaks), median(s.term), s.failures);
+    std::printf("qor's libraries alone (start, load them, print the usage line, exit): median %.1f ms\n",
+                median(floor_times));
     if (!have_pd) std::printf("(pd is not installed: scripts/deps.sh tools installs it)\n");
     for (const series &s : sides)
         if (s.failures) return 1;
