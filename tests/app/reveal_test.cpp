@@ -128,11 +128,12 @@ protected:
         inner = jbox_getobject(box);
         ASSERT_NE(inner, nullptr);
     }
+    // The patchers go first: a patcher being freed still tells its owner.
     void TearDown() override {
-        for (object *o : made) object_free(o);
         for (object *p : patchers) object_free(p);
         object_free(patcher);
         close_orphan_views();
+        for (object *o : made) object_free(o);
     }
     size_t views_alive() const { return patcher_standins().views.size(); }
     object *view_with_holder(object *p, object *holder) {
@@ -150,7 +151,7 @@ protected:
     object *patcher = nullptr;
     t_jbox *box = nullptr;
     object *inner = nullptr;
-    std::vector<object *> made;      // freed before the patchers
+    std::vector<object *> made;      // freed after the patchers
     std::vector<object *> patchers;  // freed before the test's patcher
 };
 
