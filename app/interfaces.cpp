@@ -17,6 +17,7 @@
 #include "qor/qor_loader.h"
 #include "qor/qor_obsolete.h"
 #include "qor/qor_patchererrors.h"
+#include "qor/qor_reveal.h"
 
 namespace {
 

@@ -71,7 +71,6 @@ void object_poststring(object *x, long kind, long flags, const char *text) {
 }
 
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *) { return nullptr; }
-object *object_reveal(object *, long) { return nullptr; }
 
 void ouchstring_va(const char *fmt, va_list args) {
     formatted f(fmt, args);

@@ -26,7 +26,6 @@ long object_parameter_alloc(object *x);
 // error rows then go to the error listeners.
 void object_poststring(object *x, long kind, long flags, const char *text);
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *classname);
-object *object_reveal(object *x, long flag);
 void ouchstring_va(const char *fmt, va_list args);
 void object_error_obtrusive_va(object *x, const char *fmt, va_list args);
 t_path packages_getpackagepath_caseinsensitive(const char *packagename);

@@ -1,6 +1,8 @@
 // The patcher's table of the editing layers' services.
 #include "patcher/editor_services.h"
 
+#include "qor/qor.h"
+
 namespace qor::patcher {
 namespace {
 
@@ -11,5 +13,14 @@ editor_services g_services;
 void editor_services_set(const editor_services &services) { g_services = services; }
 
 const editor_services &editor_services_get() { return g_services; }
+
+void debug_report_counts(const char *instances_name, t_atom_long instances, const char *bytes_name,
+                         t_atom_long &bytes, t_atom_long delta) {
+    if (!g_services.debug_setformat) return;
+    g_services.debug_setformat(gensym(instances_name), "l", static_cast<long>(instances));
+    if (!g_services.debug_isenabled || !g_services.debug_isenabled()) return;
+    bytes += delta;
+    g_services.debug_setformat(gensym(bytes_name), "l", static_cast<long>(bytes));
+}
 
 }  // namespace qor::patcher

@@ -11,10 +11,21 @@ struct editor_services {
     // Sets the attribute of x that a defaults record names to its class's
     // changed default (the object defaults).
     void (*defaults_setdefaultvalue)(object *x, void *record) = nullptr;
+    // The debug output object: whether its output is on, and publishing a
+    // value under an attribute name, built from format letters.
+    long (*debug_isenabled)() = nullptr;
+    t_qor_err (*debug_setformat)(symbol *name, const char *fmt, ...) = nullptr;
 };
 
 // Fills the table; called once at start-up, before other threads use it.
 void editor_services_set(const editor_services &services);
 const editor_services &editor_services_get();
+
+// Publishes the instance count of a record kind on the debug output object
+// and, while its output is on, adds delta to the kind's byte count and
+// publishes that too. Records made or freed while it is off leave the byte
+// count as it is.
+void debug_report_counts(const char *instances_name, t_atom_long instances, const char *bytes_name,
+                         t_atom_long &bytes, t_atom_long delta);
 
 }  // namespace qor::patcher

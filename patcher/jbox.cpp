@@ -8,6 +8,7 @@
 #include "formats/dictionary.h"
 #include "kernel/messaging/inlet_outlet.h"
 #include "kernel/model/attributes.h"
+#include "patcher/editor_services.h"
 #include "patcher/patcher_records.h"
 #include "patcher/patcher_tree.h"
 
@@ -39,6 +40,7 @@ const new_box_symbols &new_box_syms() {
 }
 
 std::atomic<t_atom_long> g_jbox_instances{0};
+t_atom_long g_jbox_bytecount = 0;  // main thread only, like making and freeing boxes
 std::atomic<long> g_last_initclass_flags{0};
 
 t_jbox *B(object *x) { return reinterpret_cast<t_jbox *>(x); }
@@ -678,7 +680,8 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         object_register(s.box, symbol_unique(), b);
         if (c && (c->flags & CLASS_FLAG_NEWDICTIONARY)) object_attach_byptr(b, b);
     }
-    g_jbox_instances.fetch_add(1);
+    debug_report_counts("jbox_instances", g_jbox_instances.fetch_add(1) + 1, "jbox_bytecount", g_jbox_bytecount,
+                        static_cast<t_atom_long>(sysmem_ptrsize(b)));
     live_add(b);
     return 0;
 }
@@ -703,7 +706,8 @@ void jbox_free(t_jbox *b) {
         box_names_leaving(b);
         jpatcher_boxnotify(b->b_patcher, b, psyms().free);
         jpatcher_unlinkbox(b->b_patcher, b);
-        g_jbox_instances.fetch_sub(1);
+        debug_report_counts("jbox_instances", g_jbox_instances.fetch_sub(1) - 1, "jbox_bytecount", g_jbox_bytecount,
+                            -static_cast<t_atom_long>(sysmem_ptrsize(b)));
     }
     object *view = nullptr;
     static symbol *const jboxview = gensym("jboxview");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "patcher/editor_services.h"
 #include "patcher/patcher_records.h"
 #include "patcher/patcher_tree.h"
 
@@ -20,6 +21,7 @@ t_hashtab *g_globalnames = nullptr;    // global patcher names, registered as "_
 std::atomic<t_atom_long> g_nextpatcherid{1};
 std::atomic<t_atom_long> g_nextdollarzero{1000};
 std::atomic<t_atom_long> g_instances{0};
+t_atom_long g_bytecount = 0;  // main thread only, like making and freeing patchers
 std::atomic<object *> g_lastmade{nullptr};
 bool g_dontshowsubpatchers = false;
 
@@ -386,7 +388,8 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
     // patcher was being made; names set from now on decide anew.
     x->constructing = 0;
     x->controlflags = 0;
-    g_instances.fetch_add(1);
+    debug_report_counts("jpatcher_instances", g_instances.fetch_add(1) + 1, "jpatcher_bytecount", g_bytecount,
+                        static_cast<t_atom_long>(sysmem_ptrsize(p)));
     if (!x->creation_parent) s.nextobexprototype->binding = nextprototype;
     return p;
 }
@@ -429,7 +432,8 @@ static void jpatcher_free(object *p) {
     if (x->namechanges) object_free(x->namechanges);
     interface_jpatcher_cleardependencies(p);
     interface_jpatcher_cleardependencylist(p);
-    g_instances.fetch_sub(1);
+    debug_report_counts("jpatcher_instances", g_instances.fetch_sub(1) - 1, "jpatcher_bytecount", g_bytecount,
+                        -static_cast<t_atom_long>(sysmem_ptrsize(p)));
     if (g_patcherids && x->patcherid) hashtab_chuckkey(g_patcherids, x->patcherid);
     patcherutils_removetoplevelpatcher(p);
     if (x->arguments) sysmem_freeptr(x->arguments);

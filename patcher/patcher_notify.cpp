@@ -451,11 +451,11 @@ void *jpatcher_checktinge(object *p, object *view, long viewcount, long skip, lo
     atom *av = nullptr;
     object_attr_getvalueof(view, gensym("selectedboxes"), &ac, &av);
     auto *made = collect ? new tinge_list : nullptr;
+    // A view's "tinge" is a direct call: count, boxes, per-box data, scroll,
+    // animate and keep; a kept tinge comes back as the answer.
     for (object *v : tinged) {
-        atom rv;
-        atom_setobj(&rv, nullptr);
-        object_method_typed(v, gensym("tinge"), ac, av, &rv);
-        if (made) made->emplace_back(v, atom_gettype(&rv) == ATOM_OBJ ? atom_getobj(&rv) : nullptr);
+        auto *tinge = static_cast<object *>(object_method(v, gensym("tinge"), ac, av, nullptr, 0L, 0L, collect));
+        if (made) made->emplace_back(v, tinge);
     }
     if (av) sysmem_freeptr(av);
     return made;

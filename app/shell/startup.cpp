@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/console/debug_output.h"
 #include "app/pending_services.h"
 #include "app/qor_receiver.h"
 #include "app/shell/shell.h"
@@ -81,11 +82,14 @@ void install_file_services() {
     qor::kernel::file_services_set(services);
 }
 
-// The patcher reaches the editing layers' services through its table; those
-// not written yet are the stand-ins of pending_services.
+// The patcher reaches the editing layers' services through its table (the
+// debug output object among them); those not written yet are the stand-ins
+// of pending_services.
 void install_editor_services() {
     qor::patcher::editor_services services;
     services.defaults_setdefaultvalue = ::defaults_setdefaultvalue;
+    services.debug_isenabled = ::qordebug_isenabled;
+    services.debug_setformat = ::qordebug_setformat;
     qor::patcher::editor_services_set(services);
 }
 

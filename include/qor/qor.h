@@ -67,6 +67,7 @@
 #include "qor_jpatchline.h"
 #include "qor_jpatcher.h"
 #include "qor_patchererrors.h"
+#include "qor_reveal.h"
 #include "qor_patcherdocument.h"
 #include "qor_boxcreation.h"
 #include "qor_boxtext.h"

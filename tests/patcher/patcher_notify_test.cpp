@@ -341,6 +341,8 @@ TEST_F(Notifications, SelectionChangesTingeOnlyOtherUnlockedViewsOfTheOtherMode)
     EXPECT_EQ(tinges(view), 3);
     tell(other, "endmoveboxes");
     EXPECT_EQ(tinges(view, "fadetinge"), 1);
+    EXPECT_EQ(notes_of(view).back().changed, view) << "the tinge the view answered is the one faded";
+    EXPECT_EQ(notes_of(view)[notes_of(view).size() - 2].flags, (std::vector<long>{0, 0, 1})) << "kept";
 
     object_attr_setchar(view, gensym("locked"), 1);
     tell(other, "attr_modified", selected.attr);

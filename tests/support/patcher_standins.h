@@ -3,8 +3,10 @@
 // - "patcherview" ("nobox", made with patcher [, owner]): links itself into
 //   its patcher, answers "getholder" (null or the test's holder),
 //   "getsaverect", "rootpatcherview" and the attributes locked, presentation,
-//   zoomfactor, rect, visible and viewownswindow, and records every
-//   "patchernotify", "boxnotify" and "linenotify" in order;
+//   zoomfactor, rect, visible, viewownswindow and selectedboxes, and records
+//   every "patchernotify", "boxnotify" and "linenotify" in order, with the
+//   view messages "tinge", "fadetinge", "vis", "showtab" (answering what the
+//   test set, -1 by default) and "inspector";
 // - "textfield" and the text-field table, with fixed metrics: every
 //   character is 7 wide, every line 15 high, lines break at the width;
 // - a recording "jpatchercontroller";
@@ -30,7 +32,8 @@ namespace qor::test {
 // --- What the stand-ins record -------------------------------------------------------------------
 
 struct view_note {
-    std::string channel;   // "patchernotify", "boxnotify" or "linenotify"; "tinge", "fadetinge"
+    std::string channel;   // "patchernotify", "boxnotify" or "linenotify"; "tinge", "fadetinge", "vis",
+                           // "showtab", "inspector"
     std::string selector;
     object *changed = nullptr;
     long boxes = 0;  // the boxes in the patcher when the note arrived
@@ -38,6 +41,9 @@ struct view_note {
     long serial = 0;          // counts notes of all views, from 1
     bool main_thread = true;  // arrived on the main thread
     std::string classname;    // of the changed object, read as a view would (not for "free")
+    std::vector<object *> objects;  // "tinge": the objects; "inspector": the boxes
+    object *data = nullptr;         // "tinge": the object in the per-box data atom
+    std::vector<long> flags;        // "tinge": scroll, animate, keep
 };
 
 inline long &view_note_serial() {
@@ -85,6 +91,8 @@ struct standin_patcherview {
     double zoomfactor;
     double rect[4];
     std::vector<view_note> *notes;
+    std::vector<object *> *selected;  // "selectedboxes"
+    long showtab_answer;              // what "showtab" answers: 0 made the tab current, -1 not a tab
 };
 
 namespace patcher_standin {
@@ -94,6 +102,7 @@ inline void *view_new(symbol *, long argc, atom *argv);
 inline void view_free(standin_patcherview *v) {
     if (!v->orphan) jpatcher_unlinkview(v->patcher, &v->ob);
     delete v->notes;
+    delete v->selected;
     std::erase(patcher_standins().views, &v->ob);
 }
 
@@ -119,15 +128,49 @@ inline void view_note_typed(standin_patcherview *v, symbol *channel, long argc, 
     if (note.selector != "free" && note.changed) note.classname = object_classname(note.changed)->name;
     v->notes->push_back(note);
 }
-// "tinge" with the selected boxes of another view (recorded with their
-// count); "fadetinge" with the tinge a "tinge" gave back.
-inline void view_tinge(standin_patcherview *v, symbol *, long argc, atom *) {
-    v->notes->push_back(make_view_note("tinge", "", nullptr, argc));
+// "tinge" (direct): count, atoms of objects, per-box data (an atom holding
+// an object, or null), scroll, animate and keep; answers the view itself as
+// the tinge. "fadetinge" with the tinge a "tinge" gave back.
+inline object *view_tinge(standin_patcherview *v, long count, atom *objects, atom *data, long scroll, long animate,
+                          long keep) {
+    view_note note = make_view_note("tinge", "", nullptr, count);
+    for (long i = 0; objects && i < count; ++i) note.objects.push_back(atom_getobj(objects + i));
+    note.data = data ? atom_getobj(data) : nullptr;
+    note.flags = {scroll, animate, keep};
+    v->notes->push_back(note);
+    return &v->ob;
 }
 inline void view_fadetinge(standin_patcherview *v, object *tinge) {
     v->notes->push_back(make_view_note("fadetinge", "", tinge, 0));
 }
 inline void view_patchernotify(standin_patcherview *v, symbol *s, long argc, atom *argv) { view_note_typed(v, s, argc, argv); }
+inline void view_vis(standin_patcherview *v) { v->notes->push_back(make_view_note("vis", "", nullptr, 0)); }
+inline long view_showtab(standin_patcherview *v) {
+    v->notes->push_back(make_view_note("showtab", "", nullptr, 0));
+    return v->showtab_answer;
+}
+// "inspector" with atoms of boxes.
+inline void view_inspector(standin_patcherview *v, symbol *, long argc, atom *argv) {
+    view_note note = make_view_note("inspector", "", nullptr, argc);
+    for (long i = 0; i < argc; ++i) note.objects.push_back(atom_getobj(argv + i));
+    v->notes->push_back(note);
+}
+inline t_qor_err view_selected_get(standin_patcherview *v, object *, long *ac, atom **av) {
+    const long n = static_cast<long>(v->selected->size());
+    if (n == 0) {
+        *ac = 0;
+        return 0;
+    }
+    char alloc = 0;
+    if (atom_alloc_array(n, ac, av, &alloc)) return -1;
+    for (long i = 0; i < n; ++i) atom_setobj(*av + i, (*v->selected)[static_cast<size_t>(i)]);
+    return 0;
+}
+inline t_qor_err view_selected_set(standin_patcherview *v, object *, long ac, atom *av) {
+    v->selected->clear();
+    for (long i = 0; i < ac; ++i) v->selected->push_back(atom_getobj(av + i));
+    return 0;
+}
 
 inline qorclass *view_class() {
     static qorclass *c = [] {
@@ -150,7 +193,12 @@ inline qorclass *view_class() {
         class_addmethod(k, as_method(view_patchernotify), "patchernotify", ARG_ATOMS, 0);
         class_addmethod(k, as_method(view_patchernotify), "boxnotify", ARG_ATOMS, 0);
         class_addmethod(k, as_method(view_patchernotify), "linenotify", ARG_ATOMS, 0);
-        class_addmethod(k, as_method(view_tinge), "tinge", ARG_ATOMS, 0);
+        class_addattr(k, attribute_new("selectedboxes", gensym("object"), 0, as_method(view_selected_get),
+                                       as_method(view_selected_set)));
+        class_addmethod(k, as_method(view_tinge), "tinge", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(view_vis), "vis", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(view_showtab), "showtab", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(view_inspector), "inspector", ARG_ATOMS, 0);
         class_addmethod(k, as_method(view_fadetinge), "fadetinge", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
         return k;
@@ -173,6 +221,8 @@ inline void *view_new(symbol *, long argc, atom *argv) {
     std::memcpy(v->rect, r, sizeof r);
     v->orphan = 0;
     v->notes = new std::vector<view_note>;
+    v->selected = new std::vector<object *>;
+    v->showtab_answer = -1;
     jpatcher_linkview(v->patcher, &v->ob);
     patcher_standins().views.push_back(&v->ob);
     return v;
@@ -356,6 +406,8 @@ inline void close_orphan_views() {
 inline std::vector<view_note> &notes_of(object *view) {
     return *reinterpret_cast<standin_patcherview *>(view)->notes;
 }
+
+inline standin_patcherview *standin_view(object *view) { return reinterpret_cast<standin_patcherview *>(view); }
 
 // --- Objects to put in boxes, and making patchers, views, boxes and cords ---------------------------
 
