@@ -88,7 +88,10 @@ inline probe *make_probe(long id, std::vector<std::string> *notes = nullptr) {
 // Serves the main thread's queue, where console rows reach the console and,
 // through it, the terminal. Main thread.
 inline void serve_posts() {
-    for (int i = 0; i < 16; ++i) sched_dequeue();
+    for (int i = 0; i < 16; ++i) {
+        sched_dequeue();
+        sysqelem_dequeue();  // while the message debugger traces
+    }
 }
 
 // What the call posted to the console, one line per post.
