@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "app/console/qorwindow.h"
 #include "kernel/model/object_model.h"
 
 namespace qor::app {
@@ -151,8 +152,8 @@ t_postrow *postrow_new(object *referent, long type, long flags, const char *text
     }
     row->postname = post_name(referent);
     if (referent) {
-        object *console = static_cast<object *>(gensym("__qorwindow__")->binding);
-        row->serial = referent_enter(referent, console);
+        // Always the global console, also for a row of a private one.
+        row->serial = referent_enter(referent, console_attacher());
         if (row->serial) row->referent = referent;
     }
     row->type = static_cast<signed char>(type);

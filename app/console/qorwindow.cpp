@@ -299,10 +299,11 @@ long qorwindow_addrows(t_qorwindow *x, t_postrow *const *rows, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         t_postrow *r = rows[i];
         if (!r) continue;
+        const unsigned char flags = r->flags;  // r may be merged away below
         t_postrow *p = x->pending;
         object *rr = postrow_referent(r);
         object *pr = p ? postrow_referent(p) : nullptr;
-        if (r->flags & POSTFLAG_LINEEND) {
+        if (flags & POSTFLAG_LINEEND) {
             if (p && rr == pr) {
                 merge(x, p, r);
                 end_pending(x);
@@ -312,13 +313,13 @@ long qorwindow_addrows(t_qorwindow *x, t_postrow *const *rows, size_t count) {
                 store(x, r);
             }
             changed = 1;
-        } else if ((r->flags & POSTFLAG_REFERENTEND) && p && rr != pr) {
+        } else if ((flags & POSTFLAG_REFERENTEND) && p && rr != pr) {
             end_pending(x);
             store(x, r);
             changed = 1;
         } else {
             bool taken = false;
-            if (r->flags & POSTFLAG_PARTIAL) {
+            if (flags & POSTFLAG_PARTIAL) {
                 if (p) {
                     merge(x, p, r);
                     changed = 1;
@@ -327,7 +328,7 @@ long qorwindow_addrows(t_qorwindow *x, t_postrow *const *rows, size_t count) {
                 }
                 taken = true;
             }
-            if ((r->flags & POSTFLAG_SHOWNOW) && x->pending && !x->pending->shown) {
+            if ((flags & POSTFLAG_SHOWNOW) && x->pending && !x->pending->shown) {
                 x->pending->shown = 1;
                 store(x, x->pending, true);
                 changed = 1;

@@ -301,9 +301,9 @@ TEST_F(Console, TheQueueSettingsRefuseSmallValuesAndAResizeKeepsWaitingRows) {
 
 TEST_F(Console, RowsOfAFreedObjectLeadNowhereAndDeletingUncountsThem) {
     probe *device = make_probe(7), *patcher = make_probe(8);
-    object_obex_store(patcher, S("##plugdevice##"), &device->ob);
+    object_obex_storeflags(patcher, S("##plugdevice##"), &device->ob, OWNFLAG_KEEP);
     probe *x = make_probe(9);
-    object_obex_store(x, S("#P"), &patcher->ob);
+    object_obex_storeflags(x, S("#P"), &patcher->ob, OWNFLAG_KEEP);
     post_and_serve(&x->ob, POST_PLAIN, 7, "one");
     post_and_serve(&x->ob, POST_PLAIN, 7, "two");
     row_data first = row_at(0);
@@ -426,6 +426,39 @@ TEST_F(Console, EightThreadsPostingArriveWholeAndInOrderPerThread) {
     }
     EXPECT_EQ(record()->errorcount.load(), kThreads / 2 * kRows);
     EXPECT_EQ(preferences_setlong("qorwindow_queuesize", 10000), 0);
+}
+
+// Threads post partial lines, errors and posts on behalf of others while the
+// main thread takes rows, clears, deletes, resizes the queue and finally
+// shuts the console down under them.
+TEST_F(Console, PostsRaceTheMainThreadsChangesAndTheShutDown) {
+    probe *other = keep(make_probe(20));
+    poster *watch = keep(make_poster("watch", &other->ob, 1));
+    std::atomic<bool> stop{false};
+    posts_of([&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([t, watch, &stop] {
+                static const long kinds[] = {POST_PLAIN, POST_ERROR, POST_ONBEHALF, POST_WARNING};
+                for (long i = 0; !stop.load(); ++i)
+                    object_poststring(t % 2 ? &watch->ob : nullptr, kinds[i % 4], i % 3 ? 7 : 6, "race");
+            });
+        for (int round = 0; round < 50; ++round) {
+            serve_posts();
+            if (round % 10 == 3) object_method(console(), S("clear"));
+            if (round % 10 == 6 && stored() > 2) {
+                t_postrow *doomed[] = {row_at(0).row, row_at(1).row};
+                qorwindow_delete(console(), doomed, 2);
+            }
+            if (round % 10 == 8)
+                preferences_setlong("qorwindow_queuesize", preferences_getlong("qorwindow_queuesize") == 10000 ? 20000
+                                                                                                     : 10000);
+        }
+        qorwindow_shutdown();
+        EXPECT_EQ(console(), nullptr);
+        stop.store(true);
+        for (std::thread &t : threads) t.join();
+    });
 }
 
 }  // namespace
