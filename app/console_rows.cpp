@@ -1,10 +1,9 @@
 // Console rows on the terminal: see console_rows.h. A program that owns its
 // standard output writes plain rows there, the rest to standard error; a
 // host of the library writes every row to standard error, without the names
-// of their sources, as it always has. Each line is one
-// write, so that rows from several threads never interleave and a reader at
-// the other end of a pipe sees each row as it is posted. Once standard output
-// is closed (its reader has gone), plain rows go to the log only.
+// of their sources, as it always has. Lines go out whole, so that a reader at
+// the other end of a pipe sees each row complete. Once standard output is
+// closed (its reader has gone), plain rows are not written any more.
 #include "app/console_rows.h"
 
 #include <unistd.h>
@@ -13,14 +12,10 @@
 #include <cerrno>
 #include <mutex>
 
-#include "kernel/model/object_model.h"
-#include "qor/qor.h"
 #include "qor/qor_app.h"
 
 namespace qor::app {
 namespace {
-
-using qor::kernel::is_object;
 
 std::atomic<bool> g_stdout_owned{false};
 std::atomic<bool> g_stdout_closed{false};
@@ -28,10 +23,9 @@ std::atomic<long> g_errors{0};
 std::mutex g_write_lock;
 
 // False when the descriptor cannot be written any more.
-bool write_line(int fd, const std::string &line) {
-    std::lock_guard<std::mutex> hold(g_write_lock);
-    const char *at = line.data();
-    size_t left = line.size();
+bool write_all(int fd, const std::string &text) {
+    const char *at = text.data();
+    size_t left = text.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, at, left);
         if (n < 0 && errno == EINTR) continue;
@@ -42,30 +36,31 @@ bool write_line(int fd, const std::string &line) {
     return true;
 }
 
-t_qorlog_level level_of(long kind) {
-    return (kind == POST_ERROR || kind == POST_BUG) ? QORLOG_LEVEL_ERROR
-           : kind == POST_WARNING                  ? QORLOG_LEVEL_WARN
-                                                   : QORLOG_LEVEL_INFO;
+void flush(int fd, std::string &lines) {
+    if (lines.empty()) return;
+    if (fd == STDOUT_FILENO) {
+        if (!g_stdout_closed.load() && !write_all(fd, lines)) g_stdout_closed.store(true);
+    } else {
+        write_all(fd, lines);
+    }
+    lines.clear();
+}
+
+// Types other than the three kinds of trouble show as plain rows.
+int stream_of(long kind, bool program) {
+    const bool trouble = kind == POST_ERROR || kind == POST_WARNING || kind == POST_BUG;
+    return !trouble && program ? STDOUT_FILENO : STDERR_FILENO;
 }
 
 }  // namespace
 
-symbol *source_name(object *x) {
-    if (!is_object(x)) return nullptr;
-    static symbol *const postname = gensym("postname");
-    if (zgetfn(x, postname))
-        if (auto *s = static_cast<symbol *>(object_method(x, postname))) return s;
-    return object_classname(x);
-}
-
-std::string row_line(object *x, long kind, const char *text, bool named) {
+std::string row_line(long kind, symbol *postname, const char *text, bool named) {
     std::string line = kind == POST_ERROR     ? "error: "
                        : kind == POST_WARNING ? "warning: "
                        : kind == POST_BUG     ? "bug: "
                                               : "";
-    symbol *name = named ? source_name(x) : nullptr;
-    if (name && name->name[0]) {
-        line += name->name;
+    if (named && postname && postname->name[0]) {
+        line += postname->name;
         line += ": ";
     }
     line += text ? text : "";
@@ -74,18 +69,29 @@ std::string row_line(object *x, long kind, const char *text, bool named) {
     return line;
 }
 
-void console_row(object *x, long kind, const char *text) {
-    if (kind == POST_ERROR) g_errors.fetch_add(1);
+void terminal_write(const t_postrow *const *rows, size_t count) {
     const bool program = g_stdout_owned.load();
-    const std::string line = row_line(x, kind, text, program);
-    if (kind == POST_PLAIN && program) {
-        if (!g_stdout_closed.load() && !write_line(STDOUT_FILENO, line)) g_stdout_closed.store(true);
-    } else {
-        write_line(STDERR_FILENO, line);
+    std::lock_guard<std::mutex> hold(g_write_lock);
+    std::string lines;
+    int fd = -1;
+    for (size_t i = 0; i < count; ++i) {
+        const t_postrow *r = rows[i];
+        const int to = stream_of(r->type, program);
+        if (to != fd) flush(fd, lines);
+        fd = to;
+        lines += row_line(r->type, r->postname, r->text, program);
     }
-    qorlogger_log(nullptr, level_of(kind), "%s", text ? text : "");
+    flush(fd, lines);
 }
 
+void terminal_write_post(symbol *postname, long kind, const char *text) {
+    const bool program = g_stdout_owned.load();
+    std::string line = row_line(kind, postname, text, program);
+    std::lock_guard<std::mutex> hold(g_write_lock);
+    flush(stream_of(kind, program), line);
+}
+
+void console_count_error() { g_errors.fetch_add(1); }
 long console_error_count() { return g_errors.load(); }
 
 }  // namespace qor::app

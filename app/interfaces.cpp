@@ -3,6 +3,7 @@
 // name, and the installation of one static instance of each.
 #include "qor/qor_interfaces.hpp"
 
+#include "app/console/console_services.h"
 #include "app/pending_services.h"
 #include "app/qor_receiver.h"
 #include "app/shell/quit_road.h"

@@ -4,18 +4,16 @@
 
 #include <cstdio>
 
-#include "app/console_rows.h"
 #include "kernel/model/object_model.h"
 #include "kernel/system/interfaces.h"
 #include "objects/builtin_classes.h"
 #include "qor/qor_patchererrors.h"
+#include "qor/qor_console.h"
 #include "qor/qor_core.h"
 #include "qor/qor_logging.h"
 #include "qor/qor_symbols.h"
 
 namespace {
-
-using qor::kernel::is_object;
 
 constexpr long kPostFlags = 7;
 
@@ -29,19 +27,6 @@ struct formatted {
 #pragma GCC diagnostic pop
     }
 };
-
-// The patcher that holds the object, or the patcher of its box.
-object *patcher_of(object *x) {
-    if (!is_object(x)) return nullptr;
-    static symbol *const pound_P = gensym("#P"), *const pound_B = gensym("#B");
-    object *patcher = nullptr;
-    if (object_obex_lookup(x, pound_P, &patcher) == 0 && is_object(patcher)) return patcher;
-    object *box = nullptr;
-    if (object_obex_lookup(x, pound_B, &box) == 0 && is_object(box) &&
-        object_obex_lookup(box, pound_P, &patcher) == 0 && is_object(patcher))
-        return patcher;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -60,29 +45,13 @@ object *event_getproject(object **toppatcher) {
 
 short event_locatefile_collectiveload(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
 object *jbox_get_object(object *) { return nullptr; }
-void object_consolepurge(object *) {}
 long object_parameter_alloc(object *) { return 0; }
-
-void object_poststring(object *x, long kind, long flags, const char *text) {
-    qor::app::console_row(x, kind, text);
-    // Nothing subscribes to plain rows; error rows go to the error listeners.
-    if (kind != POST_ERROR || !error_listened()) return;
-    error_dispatch(x, qor::app::source_name(x), text ? text : "");
-}
 
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *) { return nullptr; }
 
 void ouchstring_va(const char *fmt, va_list args) {
     formatted f(fmt, args);
     object_poststring(nullptr, POST_PLAIN, kPostFlags, f.text);
-}
-
-void object_error_obtrusive_va(object *x, const char *fmt, va_list args) {
-    formatted f(fmt, args);
-    if (object *patcher = patcher_of(x))
-        jpatcher_error_obtrusive(patcher, x, f.text, nullptr, nullptr, nullptr);
-    else
-        object_poststring(x, POST_ERROR, kPostFlags, f.text);
 }
 
 t_path packages_getpackagepath_caseinsensitive(const char *) { return 0; }

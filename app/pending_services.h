@@ -20,14 +20,9 @@ object *event_getproject(object **toppatcher);
 short event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
                                       short numtypes);
 object *jbox_get_object(object *box);
-void object_consolepurge(object *x);
 long object_parameter_alloc(object *x);
-// The console's receiving end of every post: the terminal and the log;
-// error rows then go to the error listeners.
-void object_poststring(object *x, long kind, long flags, const char *text);
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *classname);
 void ouchstring_va(const char *fmt, va_list args);
-void object_error_obtrusive_va(object *x, const char *fmt, va_list args);
 t_path packages_getpackagepath_caseinsensitive(const char *packagename);
 const char **packages_getsearchpaths(void);
 void packages_path_build(void);

@@ -224,7 +224,7 @@ long qor_startup(void) {
     }
     pending("defaults_startup");
     if (!has(flags, QOR_TARGET_HOSTED)) pending("prototype_init5");
-    if (!has(flags, QOR_TARGET_ANY_RUNTIME)) pending("qorwindow_mayshow");
+    if (!has(flags, QOR_TARGET_ANY_RUNTIME)) logged_step("qorwindow_mayshow", qorwindow_mayshow);
     // A standalone application opens its own patcher and ends the start-up there.
     if (has(flags, QOR_TARGET_RUNTIME) && single_check()) logged_step("single_open", single_open);
     if (has(flags, QOR_TARGET_RUNTIME) && single_check()) {
@@ -271,6 +271,8 @@ void qor_shutdown(void) {
     sched_close();
     path_deletetempfiles();
     quittask_exec();
+    // Rows still on their way reach the terminal; later posts go there directly.
+    qorwindow_shutdown();
     qorapplication_shutdown();
     systhread_shutdown();
     fileformat_shutdown();

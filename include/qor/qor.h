@@ -80,5 +80,6 @@
 #include "qor_process.h"
 #include "qor_expr.h"
 #include "qor_regex.h"
+#include "qor_console.h"
 
 #endif

@@ -176,6 +176,38 @@ const std::vector<std::string> kApplicationSteps = {
     "prototype_init5", "qordb_new", "qorupdatechecker_init", "avauthchecker_init",
     "translation_getpreferredlanguage", "eventcontext_end", "path_setdefault"};
 
+// The patcher interface classes, one step each, in their fixed order.
+const std::vector<std::string> kPatcherInterfaceSteps = {
+        "jboxview_init", "jpatcher_syms_init", "mgraphics_initclass", "jgraphics_init", "patcherview_initjuce",
+        "patcherview_initclass", "jwind_initclass", "jpatchline_initclass", "jpatchercontroller_initclass",
+        "undomanager_initclass", "jsoundfile_initclass", "localize_init", "jnewobj_initclass", "fakeobject_init",
+        "textfield_initclass", "jinlet_initclass", "joutlet_initclass", "clipboard_initclass",
+        "qorwindow_initclass", "jglbox_initclass", "qd_initclass", "jbpatcher_initclass", "jclue_initclass",
+        "jpopupholder_initclass", "jgraphics_tester_initclass", "jdatatest_initclass", "indexmap_initclass",
+        "jdataview_initclass", "jdatatree_initclass", "jinspector_initclass", "jdrag_initclass",
+        "wiretap_initclass", "unibrowser_initclass", "unibrowser_search_initclass",
+        "unibrowser_communicator_initclass", "refbarwindow_initclass", "snapshotwindow_initclass",
+        "ced_web_editor_initclass", "cedproxy_initclass", "jed_initclass", "drawercontroller_initclass",
+        "jpreset_initclass", "boxlayer_initclass", "tarvwind_initclass", "dependencylist_initclass",
+        "dependency_initclass", "objdata_init", "querykind_initclass", "querylist_initclass", "refbar_initclass",
+        "obc_initclass", "projectview_initclass", "jpluginwrapper_initclass", "jaudiowrapper_initclass",
+        "jipcwrapper_initclass", "colorpanel_initclass", "markup_initclass", "dictionaryview_initclass",
+        "helpover_initclass", "draglist_initclass", "toolbarmeterslider_initclass",
+        "toolbarvelkstatus_initclass", "toolbarsearchbar_initclass", "toolbartitle_initclass",
+        "viewzoommenu_initclass", "patcherbrowser_initclass", "toolbartransport_initclass",
+        "toolbarcpumeter_initclass", "toolbarquickrecord_initclass", "toolbarcalendar_initclass",
+        "browsermodel_initclass", "results_initclass", "browserbarholder_initclass",
+        "browsercategories_initclass", "playcircle_initclass", "photogrid2_initclass", "colorwell_initclass",
+        "favoritesave_initclass", "projectsave_initclass", "svgcolor_initclass", "palettepopup_initclass",
+        "collection_initclass", "lesson_initclass", "lessonwindow_initclass", "lessonbrowser_initclass",
+        "closebutton_initclass", "calendargrid_initclass", "calendar_init", "calendarstream_initclass",
+        "coloreditor_initclass", "colorpopup_initclass", "objectsearch_initclass",
+        "objectcollection_initclass", "caption_initclass", "rectbar_initclass",
+        "toolbarautosavesnapshot_initclass", "toolbarsnapshotmenu_initclass", "toolbaraudiopower_initclass",
+        "toolbardebug_initclass", "jpatcher_registerfileformats", "jboxgroup_initclass", "tourguide_initclass",
+        "jmidifile_initclass", "chooser_initclass", "toolbarpatcherviewmode_initclass", "valuepopup_initclass",
+        "topbarextension_initclass", "sidebarextension_initclass", "metalayer_initclass"};
+
 // The logged steps as a tree: each step with the steps logged between its
 // two arrows. A step may log lines of its own there too (the timer thread
 // reports its real-time request while "sched_start" runs).
@@ -247,7 +279,7 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     };
     const Nested nested[] = {
         {"qor_patcher_init", {"style_initclass", "jpatcher_initclass", "parameter_map_init"}},
-        {"jpatcher_api_init", {"jnewobj_initclass"}},
+        {"jpatcher_api_init", kPatcherInterfaceSteps},
         {"internals_initclass",
          {"jbogus_initclass", "jcolor_initclass", "jcolorlistener_initclass", "loadbang_initclass", "pvar_initclass",
           "thispatcher_initclass"}},

@@ -363,6 +363,7 @@ TEST(Sniffers, DefineSnifferIsBounded) {
                                                          const short *) -> long { return 1; },
                                         257, nullptr),
               -1);
+    qor::test::serve_posts();
 
     // 256 entries are fine, and "*" matches any byte; a second "TEXT" sniffer is dropped.
     std::vector<atom> full(257);

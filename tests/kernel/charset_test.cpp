@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "probe_objects.h"
 #include "qor/qor.h"
 
 namespace {
 
 std::string posts_of(const std::function<void()> &call) {
+    qor::test::serve_posts();
     testing::internal::CaptureStderr();
     call();
+    qor::test::serve_posts();
     return testing::internal::GetCapturedStderr();
 }
 

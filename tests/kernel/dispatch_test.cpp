@@ -281,6 +281,7 @@ TEST_F(DispatchTest, TheMethodsResultComesBack) {
     heard().clear();
     EXPECT_EQ(typedmess(&x->ob, S("opt"), 2, av), reinterpret_cast<void *>(7));
     EXPECT_EQ(typedmess(&x->ob, S("opt"), 0, nullptr), nullptr);  // missing: no call
+    qor::test::serve_posts();
     // A count without atoms is no atoms.
     EXPECT_EQ(posts_of([&] { EXPECT_EQ(typedmess(&x->ob, S("opt"), 2, nullptr), nullptr); }),
               "error: missing arguments for message \"opt\"\n");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "probe_objects.h"
 #include "qor/qor.h"
 
 namespace {
@@ -53,6 +54,7 @@ TEST(Semaphores, ASecondCreateOfTheNameFailsAndTheFirstStillWorks) {
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(syssem_create(&second, name.c_str(), 0, 5), -1);
+    qor::test::serve_posts();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(second, nullptr);
     EXPECT_NE(err.find("exists already"), std::string::npos) << err;

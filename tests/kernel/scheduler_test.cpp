@@ -675,6 +675,7 @@ TEST(StopResume, StoppingDropsClocksAndAlertsOnce) {
     testing::internal::CaptureStderr();
     sched_stop();
     sched_stop();
+    qor::test::serve_posts();
     std::string err = testing::internal::GetCapturedStderr();
     size_t first = err.find("Choose Resume to restart the scheduler.");
     ASSERT_NE(first, std::string::npos);
@@ -1144,8 +1145,9 @@ TEST(StopResume, TheStopKeyChordStopsTheSchedulerFromTheQueueRun) {
     testing::internal::CaptureStderr();
     sched_dequeue();
     sched_dequeue();  // held on: counted, but no second alert
-    std::string err = testing::internal::GetCapturedStderr();
     sched_set_schedshouldstopmethod(nullptr);
+    qor::test::serve_posts();
+    std::string err = testing::internal::GetCapturedStderr();
     size_t first = err.find("Choose Resume to restart the scheduler.");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(err.find("Choose Resume", first + 1), std::string::npos);

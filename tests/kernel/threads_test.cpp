@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/foundation/threads.h"
+#include "probe_objects.h"
 #include "qor/qor.h"
 #include "test_support.h"
 
@@ -513,6 +514,7 @@ TEST(Keys, ADestructorIsRefusedWithAMessage) {
     t_systhread_key key = nullptr;
     testing::internal::CaptureStderr();
     long r = systhread_key_create(&key, [](void *) {});
+    qor::test::serve_posts();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(r, -1);
     EXPECT_EQ(key, nullptr);

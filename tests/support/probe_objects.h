@@ -85,10 +85,20 @@ inline probe *make_probe(long id, std::vector<std::string> *notes = nullptr) {
     return p;
 }
 
+// Serves the main thread's queue, where console rows reach the console and,
+// through it, the terminal. Main thread.
+inline void serve_posts() {
+    for (int i = 0; i < 16; ++i) {
+        sched_dequeue();
+        sysqelem_dequeue();  // while the message debugger traces
+    }
+}
+
 // What the call posted to the console, one line per post.
 inline std::string posts_of(const std::function<void()> &call) {
     testing::internal::CaptureStderr();
     call();
+    serve_posts();
     return testing::internal::GetCapturedStderr();
 }
 

@@ -1,0 +1,14 @@
+// The console's services that the kernel reaches through the core table.
+#pragma once
+
+#include <cstdarg>
+
+#include "qor/qor_console.h"
+
+extern "C" {
+
+// Does nothing: rows outlive their objects.
+void object_consolepurge(object *x);
+void object_error_obtrusive_va(object *x, const char *fmt, va_list args);
+
+}  // extern "C"
