@@ -8,6 +8,7 @@
 
 #include "app/console/postrow.h"
 #include "app/console/qorwindow.h"
+#include "app/console/reveal.h"
 #include "app/console_rows.h"
 #include "app/console/console_services.h"
 #include "app/pending_services.h"
