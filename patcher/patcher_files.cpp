@@ -189,10 +189,16 @@ const bool g_files_filed = [] {
     return true;
 }();
 
+// Whether an entry of the list passes the test.
+bool listed(t_linklist *list, t_linklist_fn test, symbol *name) {
+    void *found = nullptr;
+    return linklist_findfirst(list, &found, test, name) >= 0;
+}
+
 long subpatchers_with_files(t_linklist *list, object *o) {
     for (object *sub : subpatchers_of(o))
         if (patcher(sub) && !empty(as_patcher(sub)->filename) &&
-            !linklist_findfirst(list, nullptr, jpatcher_findnamedpatcher, as_patcher(sub)->filename))
+            !listed(list, jpatcher_findnamedpatcher, as_patcher(sub)->filename))
             linklist_append(list, sub);
     return 0;
 }
@@ -238,7 +244,8 @@ void jpatcher_dowrite(object *p) {
     if (empty(full)) return;
     t_path path = 0;
     char name[QOR_PATH_CHARS] = "";
-    if (path_frompathname(full->name, &path, name) != 0 || !*name) return;
+    // The file need not exist yet: a patcher given a name is saved under it.
+    if (path_frompotentialpathname(full->name, &path, name) != 0 || !*name) return;
     object_method(p, S("saveto"), nullptr, name, reinterpret_cast<void *>(static_cast<intptr_t>(path)));
 }
 
@@ -270,7 +277,13 @@ long jpatcher_pupdate(object *p, object *holder) {
     const t_path previous = path_getdefault();
     path_setdefault(as_patcher(p)->vol, 0);
     eventcontext_begin(EVENTCONTEXT_CLASS_UNKNOWN, 0, 0, jpatcher_gettoppatcher(p));
-    object_method(holder, S("pupdate"), holder, p);
+    // An object box answers for the object it holds.
+    static symbol *const pupdate = S("pupdate");
+    object *target = holder;
+    if (!zgetfn(holder, pupdate) && object_classname(holder) == psyms().newobj)
+        if (object *held = jbox_getobject(reinterpret_cast<t_jbox *>(holder)); held && zgetfn(held, pupdate))
+            target = held;
+    object_method(target, pupdate, holder, p);
     eventcontext_end();
     path_setdefault(previous, 0);
     return 0;
@@ -382,12 +395,12 @@ void jpatcher_extension(object *, char *out, long size) {
 long jpatcher_uniquelist(t_linklist *list, object *o) {
     if (!list || !o) return 0;
     if (t_jpatcher *x = patcher(o)) {
-        if (!empty(x->filename) && !linklist_findfirst(list, nullptr, jpatcher_findnamedpatcher, x->filename))
+        if (!empty(x->filename) && !listed(list, jpatcher_findnamedpatcher, x->filename))
             linklist_append(list, o);
         return 0;
     }
     qorclass *c = object_class(o);
-    if (c && class_getpath(c) != 0 && !linklist_findfirst(list, nullptr, jpatcher_findnamedextern, c->name))
+    if (c && class_getpath(c) != 0 && !listed(list, jpatcher_findnamedextern, c->name))
         linklist_append(list, o);
     return subpatchers_with_files(list, o);
 }
@@ -467,7 +480,10 @@ t_atom_long jpatcher_postobject_cb(void *entry, void *record) {
 void jpatcher_listfiles(object *p) {
     if (!is_patcher(p)) return;
     char name[512];
-    jpatcher_namestring(p, name);
+    if (!empty(as_patcher(p)->name))
+        std::snprintf(name, sizeof name, "%s", as_patcher(p)->name->name);
+    else
+        jpatcher_namestring(p, name);
     auto *window = static_cast<object *>(object_new(psyms().nobox, S("jed")));
     if (!window) return;
     const std::string title = std::string("File List (") + name + ")";
