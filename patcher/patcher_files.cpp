@@ -157,12 +157,7 @@ symbol *getmenuclassname(object *p, symbol **out) {
 }
 
 void add_file_methods(qorclass *c) {
-    struct row {
-        const char *name;
-        method fn;
-        short type;
-    };
-    const row rows[] = {
+    add_methods(c, {
         {"write", as_method(write_message), ARG_NONE},
         {"writeas", as_method(writeas_message), ARG_NONE},
         {"dirty", as_method(dirty_message), ARG_NONE},
@@ -178,8 +173,7 @@ void add_file_methods(qorclass *c) {
         {"helpname", as_method(helpname_message), ARG_NONE},
         {"getmenuclassname", as_method(getmenuclassname), ARG_DIRECT},
         {"extension", as_method(extension_message), ARG_DIRECT},
-    };
-    for (const row &r : rows) class_addmethod(c, r.fn, r.name, r.type, 0);
+    });
     // The runtime targets collect nothing.
     if (!runtime_target()) class_addmethod(c, as_method(collectfiles_message), "collectfiles", ARG_NONE, 0);
 }

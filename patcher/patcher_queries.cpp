@@ -205,42 +205,37 @@ symbol *jpatcher_uniqueglobalpatchername_message(object *p, symbol *name) {
 }
 
 void add_query_methods(qorclass *c) {
-    struct row {
-        const char *name;
-        method fn;
-    };
-    const row rows[] = {
-        {"iterate", as_method(jpatcher_iterate_message)},
-        {"traverseclear", as_method(jpatcher_traverseclear_message)},
-        {"find", as_method(jpatcher_find_message)},
-        {"findconnected", as_method(jpatcher_findconnected_message)},
-        {"getneighbors", as_method(jpatcher_getneighbors_message)},
-        {"setrock", as_method(jpatcher_setrock)},
-        {"setclass", as_method(jpatcher_setclass)},
-        {"clearclass", as_method(jpatcher_clearclass)},
-        {"getboxnames", as_method(jpatcher_getboxnames_message)},
-        {"getnamedbox", as_method(jpatcher_getnamedbox_message)},
-        {"getvnewobj", as_method(jpatcher_getvnewobj)},
-        {"getvnewobjparent", as_method(jpatcher_getvnewobjparent)},
-        {"getparent", as_method(jpatcher_getnothing)},
-        {"getlocked", as_method(jpatcher_getnothing)},
-        {"getassoc", as_method(jpatcher_getassoc)},
-        {"setassoc", as_method(jpatcher_setassoc)},
-        {"getcompiledflag", as_method(jpatcher_getcompiledflag)},
-        {"setcompiledflag", as_method(jpatcher_setcompiledflag)},
-        {"getfreed", as_method(jpatcher_getfreed)},
-        {"getdspchain", as_method(jpatcher_getdspchain)},
-        {"setdspchain", as_method(jpatcher_setdspchain)},
-        {"signal_getcpuusage", as_method(jpatcher_signal_getcpuusage)},
-        {"gethub", as_method(jpatcher_gethub)},
-        {"gethubholder", as_method(jpatcher_gethubholder)},
-        {"getproject", as_method(jpatcher_getproject)},
-        {"showproject", as_method(jpatcher_showproject)},
-        {"getdontshowsubpatcher", as_method(jpatcher_getdontshowsubpatcher)},
-        {"setdontshowsubpatcher", as_method(jpatcher_setdontshowsubpatcher)},
-        {"uniqueglobalpatchername", as_method(jpatcher_uniqueglobalpatchername_message)},
-    };
-    for (const row &r : rows) class_addmethod(c, r.fn, r.name, ARG_DIRECT, 0);
+    add_methods(c, {
+        {"iterate", as_method(jpatcher_iterate_message), ARG_DIRECT},
+        {"traverseclear", as_method(jpatcher_traverseclear_message), ARG_DIRECT},
+        {"find", as_method(jpatcher_find_message), ARG_DIRECT},
+        {"findconnected", as_method(jpatcher_findconnected_message), ARG_DIRECT},
+        {"getneighbors", as_method(jpatcher_getneighbors_message), ARG_DIRECT},
+        {"setrock", as_method(jpatcher_setrock), ARG_DIRECT},
+        {"setclass", as_method(jpatcher_setclass), ARG_DIRECT},
+        {"clearclass", as_method(jpatcher_clearclass), ARG_DIRECT},
+        {"getboxnames", as_method(jpatcher_getboxnames_message), ARG_DIRECT},
+        {"getnamedbox", as_method(jpatcher_getnamedbox_message), ARG_DIRECT},
+        {"getvnewobj", as_method(jpatcher_getvnewobj), ARG_DIRECT},
+        {"getvnewobjparent", as_method(jpatcher_getvnewobjparent), ARG_DIRECT},
+        {"getparent", as_method(jpatcher_getnothing), ARG_DIRECT},
+        {"getlocked", as_method(jpatcher_getnothing), ARG_DIRECT},
+        {"getassoc", as_method(jpatcher_getassoc), ARG_DIRECT},
+        {"setassoc", as_method(jpatcher_setassoc), ARG_DIRECT},
+        {"getcompiledflag", as_method(jpatcher_getcompiledflag), ARG_DIRECT},
+        {"setcompiledflag", as_method(jpatcher_setcompiledflag), ARG_DIRECT},
+        {"getfreed", as_method(jpatcher_getfreed), ARG_DIRECT},
+        {"getdspchain", as_method(jpatcher_getdspchain), ARG_DIRECT},
+        {"setdspchain", as_method(jpatcher_setdspchain), ARG_DIRECT},
+        {"signal_getcpuusage", as_method(jpatcher_signal_getcpuusage), ARG_DIRECT},
+        {"gethub", as_method(jpatcher_gethub), ARG_DIRECT},
+        {"gethubholder", as_method(jpatcher_gethubholder), ARG_DIRECT},
+        {"getproject", as_method(jpatcher_getproject), ARG_DIRECT},
+        {"showproject", as_method(jpatcher_showproject), ARG_DIRECT},
+        {"getdontshowsubpatcher", as_method(jpatcher_getdontshowsubpatcher), ARG_DIRECT},
+        {"setdontshowsubpatcher", as_method(jpatcher_setdontshowsubpatcher), ARG_DIRECT},
+        {"uniqueglobalpatchername", as_method(jpatcher_uniqueglobalpatchername_message), ARG_DIRECT},
+    });
     // Messages a patch may send.
     class_addmethod(c, as_method(jpatcher_dumpboxes), "dumpboxes", ARG_NONE, 0);
     class_addmethod(c, as_method(jpatcher_getlinecount), "getlinecount", ARG_NONE, 0);

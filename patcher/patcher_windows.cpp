@@ -205,34 +205,23 @@ void settitle(object *p, symbol *title) {
 }
 symbol *getname(object *p) { return patcher(p) ? as_patcher(p)->name : nullptr; }
 
-// The atoms as one text; empty for none.
-std::string text_of(long argc, atom *argv) {
-    if (argc <= 0 || !argv) return {};
-    long size = 0;
-    char *text = nullptr;
-    atom_gettext(argc, argv, &size, &text, 0);
-    std::string out = text ? text : "";
-    if (text) sysmem_freeptr(text);
-    return out;
-}
-
 void report(object *p, const std::string &text, const char *link, symbol *dontshowid) {
     if (text.empty() || !is_patcher(p)) return;
     jpatcher_error_obtrusive_owner_options(p, nullptr, text.c_str(), nullptr, 0, link, nullptr, dontshowid, 0);
 }
 
-void error(object *p, symbol *, long argc, atom *argv) { report(p, text_of(argc, argv), nullptr, nullptr); }
+void error(object *p, symbol *, long argc, atom *argv) { report(p, text_of_atoms(argc, argv), nullptr, nullptr); }
 
 void errorhideable(object *p, symbol *, long argc, atom *argv) {
     if (argc < 1) return;
     symbol *key = atom_gettype(argv + argc - 1) == ATOM_SYM ? atom_getsym(argv + argc - 1) : psyms().empty;
-    report(p, text_of(argc - 1, argv), nullptr, key);
+    report(p, text_of_atoms(argc - 1, argv), nullptr, key);
 }
 
 void errorwithlink(object *p, symbol *, long argc, atom *argv) {
     if (argc < 1) return;
-    const std::string link = text_of(1, argv + argc - 1);
-    report(p, text_of(argc - 1, argv), link.c_str(), nullptr);
+    const std::string link = text_of_atoms(1, argv + argc - 1);
+    report(p, text_of_atoms(argc - 1, argv), link.c_str(), nullptr);
 }
 
 void reinitialize(object *p) {
@@ -300,12 +289,7 @@ symbol *inspector_toolbarid(object *, symbol **out) {
 }
 
 void add_window_methods(qorclass *c) {
-    struct row {
-        const char *name;
-        method fn;
-        short type;
-    };
-    const row rows[] = {
+    add_methods(c, {
         {"vis", as_method(vis_message), ARG_DIRECT},
         {"ownervis", as_method(ownervis), ARG_DIRECT},
         {"front", as_method(front), ARG_NONE},
@@ -346,8 +330,7 @@ void add_window_methods(qorclass *c) {
         {"inspector_customize", as_method(inspector_customize), ARG_DIRECT},
         {"inspector_fontattr", as_method(inspector_fontattr), ARG_DIRECT},
         {"inspector_toolbarid", as_method(inspector_toolbarid), ARG_DIRECT},
-    };
-    for (const row &r : rows) class_addmethod(c, r.fn, r.name, r.type, 0);
+    });
 }
 
 const bool g_windows_filed = [] {
@@ -356,6 +339,20 @@ const bool g_windows_filed = [] {
 }();
 
 }  // namespace
+
+namespace qor::patcher {
+
+std::string text_of_atoms(long argc, atom *argv) {
+    if (argc <= 0 || !argv) return {};
+    long size = 0;
+    char *text = nullptr;
+    atom_gettext(argc, argv, &size, &text, 0);
+    std::string out = text ? text : "";
+    if (text) sysmem_freeptr(text);
+    return out;
+}
+
+}  // namespace qor::patcher
 
 extern "C" {
 

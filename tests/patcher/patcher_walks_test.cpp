@@ -189,13 +189,6 @@ TEST_F(Walks, FindMatchesClassTextAndNamesAndCountsOtherPatchers) {
 
 // --- findconnected and getneighbors ----------------------------------------------------------------
 
-std::vector<object *> objects_of(long n, atom *av) {
-    std::vector<object *> out;
-    for (long i = 0; i < n; ++i) out.push_back(atom_getobj(av + i));
-    if (av) sysmem_freeptr(av);
-    return out;
-}
-
 TEST_F(Walks, FindConnectedFollowsCordsDownstreamOnly) {
     t_jbox *a = make_newobj(p, "pt.pass"), *b = make_newobj(p, "pt.pass"), *c = make_newobj(p, "pt.pass");
     t_jbox *d = make_newobj(p, "pt.pass");
@@ -208,7 +201,7 @@ TEST_F(Walks, FindConnectedFollowsCordsDownstreamOnly) {
         long n = 0;
         atom *out = nullptr;
         jpatcher_findconnected(p, 1, &given, &n, &out);
-        return objects_of(n, out);
+        return take_object_atoms(n, out);
     };
     EXPECT_THAT(connected(c), ElementsAre(box(c))) << "no outgoing cords: the box only";
     EXPECT_THAT(connected(a), ElementsAre(box(c), box(b), box(a))) << "box-list order; d is upstream";
@@ -231,7 +224,7 @@ TEST_F(Walks, NeighboursAreTheNearestBelowHeldInTheOrderMet) {
         long count = 0;
         atom *out = nullptr;
         jpatcher_getneighbors(p, ref, flags, n, excluded, &count, &out);
-        return objects_of(count, out);
+        return take_object_atoms(count, out);
     };
     EXPECT_THAT(neighbours(2, 0, nullptr), ElementsAre(box(d10), box(d20)));
     EXPECT_THAT(neighbours(5, 0, nullptr), ElementsAre(box(d10), box(d30), box(d20)));
