@@ -53,6 +53,7 @@ protected:
     }
     void TearDown() override {
         object_free(p);
+        close_orphan_views();  // the windows of the subpatchers made
         gensym("#P")->binding = nullptr;
     }
 
