@@ -5,6 +5,7 @@
 #include <string>
 
 #include "patcher/patcher_tree.h"
+#include "patcher/patcher_walks.h"
 
 using namespace qor::patcher;
 
@@ -47,14 +48,6 @@ bool is_box(object *o) {
     return c && (c->flags & CLASS_FLAG_UIOBJECT);
 }
 
-std::string text_of_atoms(long ac, atom *av) {
-    long size = 0;
-    char *text = nullptr;
-    atom_gettext(ac, av, &size, &text, 0);
-    std::string out = text ? text : "";
-    if (text) sysmem_freeptr(text);
-    return out;
-}
 
 std::string box_text(t_jbox *b) {
     if (b->b_textfield && zgetfn(b->b_textfield, S("gettextptr"))) {

@@ -8,6 +8,7 @@
 #include "patcher/editor_services.h"
 #include "patcher/patcher_records.h"
 #include "patcher/patcher_tree.h"
+#include "patcher/patcher_walks.h"
 
 namespace qor::patcher {
 
@@ -115,6 +116,9 @@ bool has_window_view(object *p) {
 
 }  // namespace
 
+char dontshowsubpatchers() { return g_dontshowsubpatchers ? 1 : 0; }
+void set_dontshowsubpatchers(char on) { g_dontshowsubpatchers = on != 0; }
+
 bool is_patcher(object *p) {
     return p && p->magic == QOR_MAGIC && g_jpatcher_class && object_class(p) == g_jpatcher_class;
 }
@@ -124,13 +128,26 @@ std::vector<object *> views_of(object *p) {
     return *as_patcher(p)->views;
 }
 
-object *jpatcher_vis_imp(object *p, long) {
+object *jpatcher_vis_imp(object *p, long check) {
     t_jpatcher *x = as_patcher(p);
     jpatcher_update_boxes_before_vis(p);
     if (!has_window_view(p)) {
         atom a;
         atom_setobj(&a, p);
         object_new_typed(psyms().nobox, psyms().patcherview, 1, &a);
+    }
+    // A window left off every display comes back onto one, unless it asked
+    // to stay where it is (a host sequencer's device window never may).
+    if (check) {
+        static symbol *const inhibit = gensym("inhibitosboundsconstraints");
+        static symbol *const owner = gensym("owner");
+        static symbol *const tarvowner = gensym("tarvowner");
+        static symbol *const moveifoffdisplay = gensym("moveifoffdisplay");
+        for (object *v : views_of(p)) {
+            object *o = object_attr_getobj(v, owner);
+            if (object_attr_getlong(v, inhibit) && !(o && object_classname(o) == tarvowner)) continue;
+            if (zgetfn(v, moveifoffdisplay)) object_method(v, moveifoffdisplay);
+        }
     }
     object_notify(p, gensym("vis"), nullptr);
     interface_jpatcher_workspace_add(p);
@@ -499,18 +516,8 @@ void jpatcher_initclass(void) {
     // Registered, so that listeners can attach to it by pointer.
     gensym("##varname_notifier##")->binding =
         object_register(psyms().nobox, gensym("##varname_notifier##"), object_alloc(notifier));
-    if (!runtime) {
-        qorclass *collector = class_new("collector", nullptr, nullptr, sizeof(object), nullptr, 0);
-        class_addmethod(collector, as_method(method_stub), "addfile", ARG_LONG, ARG_SYM, ARG_LONG, 0);
-        class_addmethod(collector, as_method(method_stub), "addfilename", ARG_LONG, ARG_SYM, 0);
-        class_addmethod(collector, as_method(method_stub), "addpathname", ARG_LONG, ARG_SYM, 0);
-        class_addmethod(collector, as_method(method_stub), "copyfolder", ARG_SYM, ARG_LONG, 0);
-        class_addmethod(collector, as_method(method_stub), "makefolder", ARG_SYM, 0);
-        class_register(psyms().nobox, collector);
-    }
-    qorclass *factory = class_new("jpatcher_classfactory", nullptr, nullptr, sizeof(object), nullptr, 0);
-    class_addmethod(factory, as_method(method_stub), "anything", ARG_ATOMS, 0);
-    class_register(psyms().nobox, factory);
+    if (!runtime) collector_initclass();
+    classfactory_initclass();
 }
 
 symbol *jpatcher_get_patcherid(object *p) { return is_patcher(p) ? as_patcher(p)->patcherid : nullptr; }

@@ -29,7 +29,7 @@ struct newobj_symbols {
     symbol *newex, *box, *nobox, *jpatcher, *jbogus, *p, *patcher, *pound_N, *pound_B, *pound_P, *fresh_pound_B,
         *donewobj, *noeval, *save, *save2, *arguments, *vol, *newobj_subpatcher_template, *saved_object_attributes,
         *frozen_object_attributes, *saved_attribute_attributes, *saved_newobj_attribute_attributes,
-        *parameter_enable, *dontsave, *frozen, *appendtodictionary, *classfactory;
+        *parameter_enable, *dontsave, *frozen, *appendtodictionary;
 };
 
 const newobj_symbols &nsyms() {
@@ -58,8 +58,7 @@ const newobj_symbols &nsyms() {
                                   gensym("parameter_enable"),
                                   gensym("dontsave"),
                                   gensym("frozen"),
-                                  gensym("appendtodictionary"),
-                                  gensym("jpatcher_classfactory")};
+                                  gensym("appendtodictionary")};
     return s;
 }
 
@@ -81,15 +80,8 @@ bool names_subpatcher(t_jbox *b) {
 
 object *held_object(t_jbox *b) { return b->b_firstin && b->b_firstin != &b->b_ob ? b->b_firstin : nullptr; }
 
-// The object that makes objects from box text for the patcher's class name
-// space: the object maker for "box" (or no patcher), else the factory
-// registered under the name space, when one is.
-object *class_factory(object *p) {
-    const newobj_symbols &s = nsyms();
-    symbol *space = is_patcher(p) ? as_patcher(p)->classnamespace : s.box;
-    if (!space || space == s.box) return static_cast<object *>(s.pound_N->binding);
-    return static_cast<object *>(object_findregistered(s.classfactory, space));
-}
+// The object that makes objects from box text for the patcher's class name space.
+object *class_factory(object *p) { return jpatcher_getclassfactory(p); }
 
 // Sends "jbogus" to the object maker: it makes a placeholder and records it
 // as the newest object.

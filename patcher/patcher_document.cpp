@@ -53,6 +53,38 @@ const document_symbols &dsy() {
     return s;
 }
 
+}  // namespace
+
+namespace qor::patcher {
+
+t_dictionary *wrapped_dictionary_of(object *o, symbol *wrapper, bool *failed) {
+    const document_symbols &s = dsy();
+    t_dictionary *d = new_writing_dictionary();
+    if (!d) {
+        object_error(o, "jpatcher_appendobjtoatomarray: out of memory");
+        *failed = true;
+        return nullptr;
+    }
+    object_method(o, s.appendtodictionary, d);
+    if (wrapper == s.patchline) object_append_saved_attr_attributes(o, d);
+    if (dictionary_getentrycount(d) == 0) {
+        object_free(d);
+        return nullptr;
+    }
+    t_dictionary *wrap = new_writing_dictionary();
+    if (!wrap) {
+        object_free(d);
+        *failed = true;
+        return nullptr;
+    }
+    dictionary_appenddictionary(wrap, wrapper, reinterpret_cast<object *>(d));
+    return wrap;
+}
+
+}  // namespace qor::patcher
+
+namespace {
+
 // The patcher at which the save in progress began; nested writes of
 // subpatchers see it and know they are not the top.
 std::atomic<object *> g_save_top{nullptr};
@@ -72,26 +104,10 @@ void free_entries(atomarray_record &r) {
 // Asks an object (box or cord) to write itself into a fresh dictionary and
 // keeps it wrapped under `wrapper`; an object that writes nothing is left out.
 long jpatcher_appendobjtoatomarray(object *o, atomarray_record &r, symbol *wrapper) {
-    const document_symbols &s = dsy();
-    t_dictionary *d = new_writing_dictionary();
-    if (!d) {
-        object_error(o, "jpatcher_appendobjtoatomarray: out of memory");
-        r.failed = true;
-        return -1;
-    }
-    object_method(o, s.appendtodictionary, d);
-    if (wrapper == s.patchline) object_append_saved_attr_attributes(o, d);
-    if (dictionary_getentrycount(d) == 0) {
-        object_free(d);
-        return 0;
-    }
-    t_dictionary *wrap = new_writing_dictionary();
-    if (!wrap) {
-        object_free(d);
-        r.failed = true;
-        return -1;
-    }
-    dictionary_appenddictionary(wrap, wrapper, reinterpret_cast<object *>(d));
+    bool failed = false;
+    t_dictionary *wrap = wrapped_dictionary_of(o, wrapper, &failed);
+    if (failed) r.failed = true;
+    if (!wrap) return failed ? -1 : 0;
     atom a;
     atom_setobj(&a, reinterpret_cast<object *>(wrap));
     r.entries.push_back(a);

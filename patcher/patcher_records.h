@@ -95,6 +95,10 @@ struct t_jpatcher {
     t_filewatcherclient *filewatcher;  // owned
     char iscopy;
     symbol *copyname;
+    char allowmod;      // may be changed although read from a file
+    char compiled;
+    char disposing;     // a "dispose" is queued
+    object *dspchain;   // the signal chain compiled for the patcher
     char toolbarpinned[4];       // left, top, right, bottom
     t_jrgba stylecolors[20];     // the style colours, in the order of the attribute table
 };
@@ -185,6 +189,9 @@ object *application_receiver();
 // they take no lock. And a rectangle written as four numbers.
 t_dictionary *new_writing_dictionary();
 void append_rect(t_dictionary *d, symbol *key, const t_rect &r);
+// The object's own dictionary (its appendtodictionary) wrapped under the
+// key; null when it wrote nothing, or (with *failed set) for want of memory.
+t_dictionary *wrapped_dictionary_of(object *o, symbol *wrapper, bool *failed);
 // A box named by an atom of a set: a box object of the patcher, or a box id.
 t_jbox *box_from_setatom(object *p, const atom *a);
 // A font size of a document written before "fileversion", in today's measure.

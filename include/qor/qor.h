@@ -74,6 +74,7 @@
 #include "qor_loader.h"
 #include "qor_patchersort.h"
 #include "qor_jpatcher_tree.h"
+#include "qor_jpatcher_walks.h"
 #include "qor_loadbang.h"
 #include "qor_internals.h"
 #include "qor_connection.h"

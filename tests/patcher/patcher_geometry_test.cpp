@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "atom_builders.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "quiet_core_table.h"
@@ -346,12 +347,7 @@ TEST_F(Geometry, TheSixtyFifthLevelIsRefusedAndTheNestingStaysBalanced) {
     jpatcher_box_poptemp(patcher);
 }
 
-std::vector<object *> objects(long n, atom *av) {
-    std::vector<object *> v;
-    for (long i = 0; i < n; ++i) v.push_back(atom_getobj(av + i));
-    if (av) sysmem_freeptr(av);
-    return v;
-}
+std::vector<object *> objects(long n, atom *av) { return take_object_atoms(n, av); }
 
 TEST_F(Geometry, SetQueriesFindTheCordsOfASet) {
     t_jbox *a = box("pt.io 2 1", 0, 0);

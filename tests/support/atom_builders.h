@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "qor/qor.h"
 
@@ -46,6 +47,14 @@ inline atom DS(const char *text) {
     a.type = ATOM_DOLLSYM;
     a.value.w_sym = gensym(text);
     return a;
+}
+
+// The objects of an array of object atoms, which is freed (sysmem).
+inline std::vector<object *> take_object_atoms(long n, atom *av) {
+    std::vector<object *> out;
+    for (long i = 0; i < n; ++i) out.push_back(atom_getobj(av + i));
+    if (av) sysmem_freeptr(av);
+    return out;
 }
 
 }  // namespace qor::test
