@@ -432,28 +432,7 @@ void *jpatcher_traverseunique(object *p, t_jpatcher_traverse_fn fn, void *data, 
 
 }  // namespace
 
-// "getassoc" (optional out pointer) and "setassoc": the object the patcher
-// is associated with (the object that owns it), or null.
-static object *jpatcher_getassoc(object *p, object **out) {
-    object *assoc = is_patcher(p) ? as_patcher(p)->owner : nullptr;
-    if (out) *out = assoc;
-    return assoc;
-}
-
-static void jpatcher_setassoc(object *p, object *assoc) {
-    if (is_patcher(p)) as_patcher(p)->owner = assoc;
-}
-
-// "getnthview" (index): the view at that place of the view list, or null.
-static object *jpatcher_getnthview(object *p, long index) {
-    const std::vector<object *> views = views_of(p);
-    return index >= 0 && index < static_cast<long>(views.size()) ? views[static_cast<size_t>(index)] : nullptr;
-}
-
 method hierarchy_method(const char *name) {
-    if (std::strcmp(name, "getassoc") == 0) return as_method(jpatcher_getassoc);
-    if (std::strcmp(name, "setassoc") == 0) return as_method(jpatcher_setassoc);
-    if (std::strcmp(name, "getnthview") == 0) return as_method(jpatcher_getnthview);
     if (std::strcmp(name, "imbed") == 0) return as_method(jpatcher_imbed);
     if (std::strcmp(name, "subpatcher") == 0) return as_method(jpatcher_subpatcher);
     if (std::strcmp(name, "traverse") == 0) return as_method(jpatcher_traverse_message);

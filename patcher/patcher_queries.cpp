@@ -121,7 +121,13 @@ object *jpatcher_getvnewobjparent(object *p) {
     return box ? reinterpret_cast<t_jbox *>(box)->b_patcher : nullptr;
 }
 void *jpatcher_getnothing(object *) { return nullptr; }
-object *jpatcher_getassoc(object *p) { return patcher(p) ? as_patcher(p)->owner : nullptr; }
+// The associated object (the object that owns the patcher), or null; also
+// written through the optional out pointer, which is how callers ask for it.
+object *jpatcher_getassoc(object *p, object **out) {
+    object *assoc = patcher(p) ? as_patcher(p)->owner : nullptr;
+    if (out) *out = assoc;
+    return assoc;
+}
 void jpatcher_setassoc(object *p, object *assoc) {
     if (t_jpatcher *x = patcher(p)) x->owner = assoc;
 }
