@@ -332,6 +332,9 @@ void jmidifile_free(t_jmidifile *x) {
 
 extern "C" void jmidifile_initclass(void) {
     if (g_jmidifile) return;
+    // Standard MIDI files are found by their suffixes.
+    for (const char *suffix : {".mid", ".midi"})
+        fileformat_add(gensym(suffix), gensym("Midi"), 0, gensym("MIDI File"), gensym("midifile"));
     qorclass *c = class_new("jmidifile", as_method(jmidifile_new), as_method(jmidifile_free), sizeof(t_jmidifile),
                             nullptr, 0);
     if (!c) return;
