@@ -365,7 +365,7 @@ void read_text(t_midiseq *x, const char *name, t_path path) {
     if (!b) return;
     if (binbuf_read(b, name, path, 0) != 0) {
         object_error(&x->ob, "%s: read failed", name);
-        binbuf_free(b);
+        freeobject(reinterpret_cast<object *>(b));
         return;
     }
     mf_clear(x->seq);
@@ -390,7 +390,7 @@ void read_text(t_midiseq *x, const char *name, t_path path) {
             break;
         }
     }
-    binbuf_free(b);
+    freeobject(reinterpret_cast<object *>(b));
     if (complete) reset_tempo(x);
 }
 
@@ -416,7 +416,7 @@ void write_text(t_midiseq *x, const char *name, t_path path) {
         binbuf_insert(b, nullptr, static_cast<short>(std::min<size_t>(line.size(), 32767)), line.data());
     }
     binbuf_write(b, name, path, 0);
-    binbuf_free(b);
+    freeobject(reinterpret_cast<object *>(b));
 }
 
 // The folder and file name of a written name: an absolute name's own folder,
