@@ -71,8 +71,15 @@ void mf_scaleevents(object *m, double factor) {
     if (auto f = list_method<void (*)(object *, double)>(m, "scaleevents")) f(m, factor);
 }
 
+// Made with every creation argument given: object_new reads eight of them,
+// past the caller's frame when none is passed.
+object *new_nobox(const char *cls) {
+    return static_cast<object *>(
+        object_new_imp(S("nobox"), S(cls), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+}
+
 object *new_list(bool keepmeta) {
-    auto *m = static_cast<object *>(object_new(S("nobox"), S("jmidifile")));
+    auto *m = new_nobox("jmidifile");
     if (m && keepmeta) mf_includemeta(m, 1);
     return m;
 }
@@ -368,7 +375,15 @@ void read_text(t_midiseq *x, const char *name, t_path path) {
         freeobject(reinterpret_cast<object *>(b));
         return;
     }
-    mf_clear(x->seq);
+    // A fresh list: bytes of an incomplete message that an earlier reading
+    // or recording left in the old list's buffer would run into this text.
+    object *m = new_list(x->keepmeta);
+    if (!m) {
+        freeobject(reinterpret_cast<object *>(b));
+        return;
+    }
+    if (x->seq) object_free(x->seq);
+    x->seq = m;
     object_post(&x->ob, "reading %s", name);
     long typepos = 0, valuepos = 0;
     atom a;
@@ -679,7 +694,7 @@ void midiseq_dump(t_midiseq *x) {
         if (++count % 8 == 0) text += "\n";
     }
     object_free(f);
-    if (auto *jed = static_cast<object *>(object_new(S("nobox"), S("jed")))) {
+    if (auto *jed = static_cast<object *>(new_nobox("jed"))) {
         object_method(jed, S("inserttext"), const_cast<char *>(text.c_str()), S("utf-8"));
     }
 }

@@ -180,10 +180,14 @@ TEST(Seq, TextAndMidiFiles) {
                               "(0) 144 60 100"}));
     b.clear_posts();
 
-    // (A new sequence: the truncated message's bytes stay in the old one's buffer.)
-    timed_box c("seq");
+    // The same sequence reads the next text afresh: the bytes of the
+    // truncated message do not run into it.
+    timed_box &c = b;
     const std::string three = write_file("three.txt", kScore);
     c.send("read", {S(three)});
+    c.send("print");
+    EXPECT_EQ(c.posts(), (log{"reading three.txt", "midiseq:", "(0) 144 60 100", "(100) 144 62 100",
+                              "(200) 144 64 100"}));
     c.send("write", {S(folder() + "/out.txt")});
     std::ifstream text(folder() + "/out.txt");
     std::string written((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
