@@ -5,6 +5,7 @@
 // on one named bus per kind; each object filters by port and channel.
 // Outputs build their bytes and hand them to the port.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -44,20 +45,23 @@ const class_info kInfo[k_count] = {
 
 qorclass *g_classes[k_count] = {};
 
+// Input arrives on the scheduler thread while port messages, "enable" and
+// the port name's attribute come from the main thread: the words that both
+// read or write are atomic.
 struct t_midiobj {
     object ob;
     object *plug;
-    t_midiportinfo *port;
+    std::atomic<t_midiportinfo *> port;
     t_through *bus;
     t_atom_long isinput;
     t_atom_long portnum;
     short channel;
     short abbrev;
     short savedabbrev;
-    char enabled;
+    std::atomic<char> enabled;
     char matchport;
     char raw;
-    signed char portmode;  // -1 by channel number, 0 no port, 1 all ports
+    std::atomic<signed char> portmode;  // -1 by channel number, 0 no port, 1 all ports
     // Channel-message inputs.
     void *mainout;
     void *secondout;
@@ -67,7 +71,7 @@ struct t_midiobj {
     char zerobased;
     // Raw inputs.
     void *portout;
-    symbol *lastport;
+    std::atomic<symbol *> lastport;
     // Channel-message outputs.
     short status;
     short data2;
@@ -186,11 +190,12 @@ void *midi_create(t_atom_long id, t_atom_long n1, t_atom_long n2, short count, s
         if (!found) x->port = nullptr;
         if (found && x->port) {
             x->portnum = id + 1;
-            channel = (channel >= 1 && channel <= inchans()) ? ((channel - 1) % 16) + x->port->offset + 1 : 0;
+            channel = (channel >= 1 && channel <= inchans()) ? ((channel - 1) % 16) + x->port.load()->offset + 1 : 0;
         }
     }
     x->channel = static_cast<short>(std::clamp<t_atom_long>(channel, -32768, 32767));
-    x->abbrev = x->port ? x->port->abbrev : 0;
+    t_midiportinfo *const bound = x->port;
+    x->abbrev = bound ? bound->abbrev : 0;
     if (x->isinput) {
         x->bus = through_new(S(kInfo[k].bus));
         if (x->bus) through_add(x->bus, x->scheduler, &x->ob);
@@ -295,7 +300,8 @@ void midi_enable(t_midiobj *x, t_atom_long n) { x->enabled = n != 0; }
 t_qor_err midi_name_get(t_midiobj *x, object *, long *ac, atom **av) {
     char alloc;
     if (atom_alloc(ac, av, &alloc) != 0) return -1;
-    symbol *s = x->port ? x->port->name : (x->raw ? S("none") : (x->portmode == 1 ? S("all") : S("none")));
+    t_midiportinfo *const bound = x->port;
+    symbol *s = bound ? bound->name : (x->raw ? S("none") : (x->portmode == 1 ? S("all") : S("none")));
     atom_setsym(*av, s);
     *ac = 1;
     return 0;
@@ -338,43 +344,49 @@ void midi_nothing(t_midiobj *) {}
 // --- Channel-message input ------------------------------------------------------
 
 // The common filter; the channel becomes the channel within the bound port.
-bool stdin_accepts(t_midiobj *x, t_midiportinfo *from, t_atom_long &channel) {
+// The port is read once: the main thread may change it meanwhile. `bound`
+// tells whether the object is bound to a port.
+bool stdin_accepts(t_midiobj *x, t_midiportinfo *from, t_atom_long &channel, bool &bound) {
     if (!x->enabled) return false;
-    if (x->plug && !x->port) x->port = plug_port(x);
-    if (x->port) {
-        if (from != x->port) return false;
-        channel -= x->port->offset;
+    t_midiportinfo *port = x->port;
+    if (x->plug && !port) x->port = port = plug_port(x);
+    bound = port != nullptr;
+    if (port) {
+        if (from != port) return false;
+        channel -= port->offset;
         return true;
     }
     return x->portmode == 1;
 }
 
 // Sends the channel, or tests it when the object has no channel outlet.
-bool stdin_channel(t_midiobj *x, t_atom_long channel) {
+bool stdin_channel(t_midiobj *x, t_atom_long channel, bool bound) {
     if (x->chanout) {
         outlet_int(x->chanout, channel);
         return true;
     }
-    if (x->port) return channel == ((x->channel - 1) % 16) + 1;
+    if (bound) return channel == ((x->channel - 1) % 16) + 1;
     return channel == x->channel;
 }
 
 void stdin_input1(t_midiobj *x, t_midiportinfo *from, t_atom_long value, t_atom_long channel) {
-    if (!stdin_accepts(x, from, channel)) return;
-    if (!stdin_channel(x, channel)) return;
+    bool bound = false;
+    if (!stdin_accepts(x, from, channel, bound)) return;
+    if (!stdin_channel(x, channel, bound)) return;
     if (x->kind == k_pgmin && !x->zerobased) ++value;
     outlet_int(x->mainout, value);
 }
 
 void stdin_input2(t_midiobj *x, t_midiportinfo *from, t_atom_long d1, t_atom_long d2, t_atom_long channel) {
-    if (!stdin_accepts(x, from, channel)) return;
+    bool bound = false;
+    if (!stdin_accepts(x, from, channel, bound)) return;
     if (x->filter >= 0) {
         if (d1 != x->filter) return;
-        if (!stdin_channel(x, channel)) return;
+        if (!stdin_channel(x, channel, bound)) return;
         outlet_int(x->mainout, d2);
         return;
     }
-    if (!stdin_channel(x, channel)) return;
+    if (!stdin_channel(x, channel, bound)) return;
     if (x->seconddata) {
         if (x->secondout) outlet_int(x->secondout, d1);
         outlet_int(x->mainout, d2);
@@ -401,7 +413,8 @@ void stdin_input(t_midiobj *x, symbol *, long argc, atom *argv) {
 
 void midiin_input1(t_midiobj *x, t_midiportinfo *from, const unsigned char *bytes, long length) {
     if (!x->enabled) return;
-    if (!(from == x->port || (!x->port && x->portmode == 1))) return;
+    t_midiportinfo *const port = x->port;
+    if (!(from == port || (!port && x->portmode == 1))) return;
     if (from && from->name != x->lastport) {
         x->lastport = from->name;
         if (x->portout && from->name && from->name->name[0]) {
@@ -420,9 +433,10 @@ void midiin_input(t_midiobj *x, symbol *, long argc, atom *argv) {
 }
 
 void xmidiin_lastport(t_midiobj *x) {
-    if (!x->portout || !x->lastport) return;
+    symbol *const last = x->lastport;
+    if (!x->portout || !last) return;
     atom a;
-    atom_setsym(&a, x->lastport);
+    atom_setsym(&a, last);
     outlet_anything(x->portout, S("port"), 1, &a);
 }
 

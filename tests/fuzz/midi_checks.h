@@ -12,9 +12,9 @@
 //     of two or more, so its count is not compared).
 //   - seqtext: seq reads any text, prints it, plays it on ticks; the text
 //     it then writes, read back into the same seq and written again, is the
-//     same text (the first reading leaves nothing behind for the next). A
-//     system-exclusive line without its end byte swallows what follows when
-//     read back, so such a text is written once more and that must hold.
+//     same text (the first reading leaves nothing behind for the next),
+//     when each of its lines is a well-formed message; otherwise the text
+//     written from that reading must hold the same way.
 //   - midiparse (first byte: hires, modulo 3; the rest: the bytes, a 0xFF
 //     followed by a byte sending that byte as a float, or "bang" for a
 //     0xFF at the end): every "midievent" is a status byte 128-239 and one
@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -194,14 +195,16 @@ struct event_list {
         const int status = e.bytes[0] & 0xF0;
         return status == 0x80 || (status == 0x90 && (e.size < 3 || e.bytes[2] == 0));
     }
-    // The events that are neither meta events nor note-offs, one a line:
-    // time and bytes.
+    // The channel and system-exclusive events but note-offs, one a line:
+    // time and bytes. (A standard MIDI file holds no system common or
+    // real-time message: the toolkit reads such a byte, but does not write
+    // it back.)
     std::string plain(long &n) {
         n = 0;
         std::string text;
         t_midifile_event e{};
         for (long i = 0; event(i, e); ++i) {
-            if (e.size <= 0 || e.bytes[0] == 0xFF || note_off(e)) continue;
+            if (e.size <= 0 || (e.bytes[0] > 0xF0 && e.bytes[0] != 0xF7) || note_off(e)) continue;
             ++n;
             text += std::to_string(e.time);
             for (t_atom_long k = 0; k < e.size; ++k) text += " " + std::to_string(e.bytes[k]);
@@ -263,20 +266,44 @@ inline std::string midifile_check(const std::uint8_t *data, std::size_t size) {
 
 namespace midi_detail {
 
-// Whether a written text holds a system-exclusive line without its end byte.
-inline bool open_sysex(const std::string &text) {
+// Whether every line of a written text is one well-formed message: a
+// channel message of its length with data bytes below 128, a
+// system-exclusive message from 240 to 247 with data bytes between, or one
+// real-time byte.
+inline bool well_formed(const std::string &text) {
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find(';', at);
         if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
+        std::vector<long> bytes;
+        const char *p = text.c_str() + at;
+        char *stop = nullptr;
+        std::strtol(p, &stop, 10);  // the time
+        for (p = stop; p < text.c_str() + end; p = stop) {
+            const long b = std::strtol(p, &stop, 10);
+            if (stop == p) break;
+            bytes.push_back(b);
+        }
         at = end + 1;
-        const std::size_t first = line.find(' ');
-        if (first != std::string::npos && line.compare(first + 1, 3, "240") == 0 &&
-            (line.size() < 3 || line.compare(line.size() - 3, 3, "247") != 0))
+        while (at < text.size() && (text[at] == '\n' || text[at] == ' ')) ++at;
+        if (bytes.empty()) return false;
+        const long status = bytes[0];
+        const std::size_t n = bytes.size();
+        auto data_ok = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i)
+                if (bytes[i] < 0 || bytes[i] > 127) return false;
             return true;
+        };
+        if (status >= 128 && status < 240) {
+            const std::size_t want = (status >= 192 && status < 224) ? 2 : 3;
+            if (n != want || !data_ok(1, n)) return false;
+        } else if (status == 240) {
+            if (n < 2 || bytes[n - 1] != 247 || !data_ok(1, n - 1)) return false;
+        } else if (!(status >= 248 && status < 255 && n == 1)) {
+            return false;
+        }
     }
-    return false;
+    return true;
 }
 
 }  // namespace midi_detail
@@ -295,10 +322,11 @@ inline std::string seqtext_check(const std::uint8_t *data, std::size_t size) {
     for (int i = 0; i < 64; ++i) seq.send("tick");
     seq.send("write", first);
     std::string written = slurp(first);
-    // A system-exclusive message cut short by a second start byte is kept
-    // without its end byte; read back it swallows the lines that follow as a
-    // byte stream would. Then it is the second writing that must hold.
-    const bool unended = open_sysex(written);
+    // The event list keeps what the toolkit's parser made of damaged bytes
+    // (a system-exclusive message without its end byte, a status byte in a
+    // data byte's place); read back as a byte stream, such a line swallows
+    // or spoils what follows. Then it is the second writing that must hold.
+    const bool unended = !well_formed(written);
     seq.send("read", first);
     seq.send("write", second);
     std::string again = slurp(second);

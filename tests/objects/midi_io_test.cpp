@@ -1,9 +1,14 @@
 // The MIDI input and output objects against a registry of test ports: what
 // input each passes and how it filters by port and channel, the bytes the
 // outputs send, the port messages and attributes, and argument errors.
+// Input delivered on a scheduler thread while the main thread changes and
+// frees the receiving objects runs under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "atom_builders.h"
@@ -217,6 +222,61 @@ TEST(MidiIoWithoutPorts, ObjectsAreMadeAndStaySilent) {
     out.send("int", {L(60)});
     box_probe seq("seq");  // the legacy maker knows seq
     EXPECT_NE(seq.x, nullptr);
+}
+
+// The scheduler thread feeds every kind of input from two ports, a packet
+// per run of its loop under the scheduler's run lock, as the scheduler
+// serves its work; meanwhile the main thread moves the receiving objects
+// between the ports, all and none, disables and enables them, renames their
+// port, asks for its name, and frees half of them on the way.
+TEST_F(MidiIo, InputOnTheSchedulerThreadWhileTheMainThreadChangesAndFreesItsObjects) {
+    t_midiportinfo *a = ports.in("keys", 1, 'a', 0);
+    t_midiportinfo *b = ports.in("pads", 2, 'b', 16);
+    const char *const classes[] = {"notein", "ctlin",  "polyin",  "bendin", "pgmin",
+                                   "touchin", "midiin", "xmidiin", "rtin",   "sysexin"};
+    std::vector<std::unique_ptr<box_probe>> boxes;
+    for (int copy = 0; copy < 2; ++copy)
+        for (const char *cls : classes) boxes.push_back(std::make_unique<box_probe>(cls, copy ? "b" : ""));
+    for (auto &box : boxes) ASSERT_NE(box->x, nullptr);
+
+    const std::vector<std::vector<unsigned char>> packets = {
+        {0x90, 60, 100}, {0x80, 60, 0},  {0xB3, 7, 99},     {0xA0, 61, 5},    {0xE0, 0, 64},
+        {0xC2, 9},       {0xD1, 40},     {0xF8},            {0xF0, 1, 2, 0xF7}, {0x91, 62, 1, 0xFA}};
+    std::atomic<bool> stop{false};
+    std::atomic<long> fed{0};
+    std::thread scheduler([&] {
+        for (long i = 0; !stop.load(); ++i) {
+            critical_enter(nullptr);
+            midi_ports::feed(i % 3 ? a : b, packets[static_cast<size_t>(i) % packets.size()]);
+            critical_exit(nullptr);
+            fed.fetch_add(1);
+        }
+    });
+    const char *const selections[] = {"a", "pads", "all", "none", "keys"};
+    for (int round = 0; round < 300; ++round) {
+        for (auto &box : boxes) {
+            if (!box) continue;
+            const char *s = selections[(round + reinterpret_cast<uintptr_t>(box.get()) / 64) % 5];
+            box->send("port", {S(s)});
+            box->send("enable", {L(round % 4 != 0)});
+            if (round % 3 == 0) object_attr_setsym(box->x, gensym("name"), gensym(s));
+            EXPECT_NE(object_attr_getsym(box->x, gensym("name")), nullptr);
+        }
+        if (round % 30 == 29) boxes[static_cast<size_t>(round / 30) * 2].reset();
+        while (fed.load() < round) std::this_thread::yield();
+    }
+    stop.store(true);
+    scheduler.join();
+    // The objects left still hear their port.
+    for (auto &box : boxes) {
+        if (!box) continue;
+        box->send("port", {S("a")});
+        box->send("enable", {L(1)});
+    }
+    box_probe &ctl = *boxes[1];
+    ctl.take();
+    midi_ports::feed(a, {0xB0, 7, 99});
+    EXPECT_EQ(ctl.take(), (log{"2:int|1", "1:int|7", "0:int|99"}));
 }
 
 }  // namespace
