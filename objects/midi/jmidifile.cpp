@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "objects/builtin_helpers.h"
 #include "objects/midi/midi_classes.h"
@@ -56,6 +57,42 @@ double first_tempo_of(const juce::MidiFile &file) {
     if (!m.isTempoMetaEvent() || m.getRawDataSize() != 6 || raw[2] != 3) return 0;
     const long usec = (raw[3] << 16) | (raw[4] << 8) | raw[5];
     return usec > 0 ? 60000000.0 / usec : 0;  // a tempo of 0 says nothing
+}
+
+// A meta event read from a damaged file may declare more data than it holds
+// (the reader keeps what the track had). Written back as it is, its length
+// would swallow the events after it: it is written with the length of the
+// data it holds.
+void mend_meta_lengths(juce::MidiMessageSequence &seq) {
+    for (int i = 0; i < seq.getNumEvents(); ++i) {
+        juce::MidiMessage &m = seq.getEventPointer(i)->message;
+        const juce::uint8 *raw = m.getRawData();
+        const int size = m.getRawDataSize();
+        if (size < 2 || raw[0] != 0xFF) continue;
+        int at = 2;
+        juce::int64 declared = 0;
+        bool ended = false;
+        for (int k = 0; k < 4 && at < size; ++k) {
+            const juce::uint8 b = raw[at++];
+            declared = (declared << 7) | (b & 0x7F);
+            if (!(b & 0x80)) {
+                ended = true;
+                break;
+            }
+        }
+        if (ended && declared == size - at) continue;
+        const int start = ended ? at : size;
+        const int held = size - start;
+        std::vector<juce::uint8> bytes{0xFF, raw[1]};
+        for (int shift = 21; shift > 0; shift -= 7)
+            if (held >> shift) bytes.push_back(static_cast<juce::uint8>(((held >> shift) & 0x7F) | 0x80));
+        bytes.push_back(static_cast<juce::uint8>(held & 0x7F));
+        bytes.insert(bytes.end(), raw + start, raw + size);
+        // Copied in, not moved: the toolkit's move assignment loses the
+        // bytes the message held.
+        const juce::MidiMessage mended(bytes.data(), static_cast<int>(bytes.size()), m.getTimeStamp());
+        m = mended;
+    }
 }
 
 void drop_trailing_end(juce::MidiMessageSequence &seq) {
@@ -185,7 +222,10 @@ long jmidifile_write(t_jmidifile *x, const char *name, t_path path, t_atom_long 
             }
         }
     }
-    for (auto &t : tracks) out.addTrack(t);
+    for (auto &t : tracks) {
+        mend_meta_lengths(t);
+        out.addTrack(t);
+    }
     if (!file.deleteFile()) return -1;
     juce::FileOutputStream stream(file, 16384);
     if (stream.failedToOpen()) return -1;

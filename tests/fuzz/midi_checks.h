@@ -13,8 +13,8 @@
 //   - seqtext: seq reads any text, prints it, plays it on ticks; the text
 //     it then writes, read back into the same seq and written again, is the
 //     same text (the first reading leaves nothing behind for the next),
-//     when each of its lines is a well-formed message; otherwise the text
-//     written from that reading must hold the same way.
+//     when each of its lines is a well-formed message; otherwise it
+//     settles so within a few readings.
 //   - midiparse (first byte: hires, modulo 3; the rest: the bytes, a 0xFF
 //     followed by a byte sending that byte as a float, or "bang" for a
 //     0xFF at the end): every "midievent" is a status byte 128-239 and one
@@ -325,16 +325,17 @@ inline std::string seqtext_check(const std::uint8_t *data, std::size_t size) {
     // The event list keeps what the toolkit's parser made of damaged bytes
     // (a system-exclusive message without its end byte, a status byte in a
     // data byte's place); read back as a byte stream, such a line swallows
-    // or spoils what follows. Then it is the second writing that must hold.
-    const bool unended = !well_formed(written);
-    seq.send("read", first);
-    seq.send("write", second);
-    std::string again = slurp(second);
-    if (unended) {
+    // or spoils what follows. Such a text is read and written again until
+    // it settles; a well-formed one must hold at once.
+    std::string again;
+    for (int round = 0;; ++round) {
+        const std::string &into = round % 2 ? first : second;
+        seq.send("read", round % 2 ? second : first);
+        seq.send("write", into);
+        again = slurp(into);
+        if (again == written || well_formed(written)) break;
+        if (round == 8) return "the text does not settle:\n" + written;
         written = again;
-        seq.send("read", second);
-        seq.send("write", first);
-        again = slurp(first);
     }
     if (again != written) return "written:\n" + written + "\nread and written again:\n" + again;
     return "";

@@ -219,6 +219,29 @@ std::string midi_file(const std::string &events) {
     return f + events;
 }
 
+// A meta event that declares more data than its track holds is kept with
+// what it holds; written back, it says how much that is, and does not
+// swallow the events that follow it in the written track.
+TEST(Seq, AMetaEventCutShortIsWrittenWithTheLengthItHolds) {
+    using namespace std::string_literals;
+    auto track = [](const std::string &events) {
+        const size_t n = events.size();
+        return "MTrk"s + static_cast<char>(n >> 24) + static_cast<char>(n >> 16) + static_cast<char>(n >> 8) +
+               static_cast<char>(n) + events;
+    };
+    const std::string file = write_file(
+        "cut_meta.mid", "MThd\0\0\0\6\0\1\0\2\x03\xC0"s + track("\0\xFF\x01\x7Fhi"s) +
+                            track("\0\x90\x3C\x40\x83\x60\x80\x3C\x40\0\xFF\x2F\0"s));
+    timed_box b("seq");
+    b.send("read", {S(file)});
+    b.send("write", {S(folder() + "/cut_meta_out.mid")});
+    timed_box again("seq");
+    again.send("read", {S(folder() + "/cut_meta_out.mid")});
+    again.send("print");
+    EXPECT_EQ(again.posts(), (log{"midiseq:", "(0) -> meta event", "(0) 144 60 64", "(250) 128 60 64",
+                                  "(250) -> meta event"}));
+}
+
 TEST(Seq, MetaEventsComeOutNamedAndATempoOfZeroIsIgnored) {
     using namespace std::string_literals;
     const std::string events = "\0\xFF\x51\x03\x07\xA1\x20"s   // tempo 500000 (120)
