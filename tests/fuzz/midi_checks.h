@@ -8,7 +8,8 @@
 //     events, each with bytes; seq reads it, prints it and plays all of it,
 //     meta events included, on its clock; written back as a MIDI file of
 //     format 0 it reads again with as many channel and system-exclusive
-//     events, note-offs aside, when its times fit the file (format 1 is written too; it holds only the tracks of a file
+//     events, note-offs aside, when its times fit the file and its
+//     system-exclusive events are whole (format 1 is written too; it holds only the tracks of a file
 //     of two or more, so its count is not compared).
 //   - seqtext: seq reads any text, prints it, plays it on ticks; the text
 //     it then writes, read back into the same seq and written again, is the
@@ -198,16 +199,19 @@ struct event_list {
     // time and bytes. (A standard MIDI file holds no system common or
     // real-time message: the toolkit reads such a byte, but does not write
     // it back.)
-    bool tempo = false;  // the list holds a tempo event
+    bool tempo = false;    // the list holds a tempo event
+    bool unended = false;  // a system-exclusive event without its end byte
     double last = 0;     // the time of the last event
     std::string plain(long &n) {
         n = 0;
         tempo = false;
+        unended = false;
         last = 0;
         std::string text;
         t_midifile_event e{};
         for (long i = 0; event(i, e); ++i) {
             if (e.size > 0 && e.bytes[0] == 0xFF && e.size > 1 && e.bytes[1] == 0x51) tempo = true;
+            if (e.size > 0 && e.bytes[0] == 0xF0 && e.bytes[e.size - 1] != 0xF7) unended = true;
             if (e.time > last) last = e.time;
             if (e.size <= 0 || (e.bytes[0] > 0xF0 && e.bytes[0] != 0xF7) || note_off(e)) continue;
             ++n;
@@ -244,8 +248,10 @@ inline std::string midifile_check(const std::uint8_t *data, std::size_t size) {
         events = list.plain(plain);
         // Written at 960 ticks a quarter note, times must fit the file's
         // delta times (28 bits): compared only without tempo events (120
-        // beats a minute) and within a million milliseconds.
-        if (list.tempo || list.last > 1e6) plain = -1;
+        // beats a minute) and within a million milliseconds. A
+        // system-exclusive event cut off by the end of its track is written
+        // without its end byte and reads back with what follows it.
+        if (list.tempo || list.unended || list.last > 1e6) plain = -1;
         (void)sum;
     }
     timed_box seq("seq");
