@@ -4,6 +4,7 @@
 // The file format and the event list are the toolkit's.
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -129,6 +130,13 @@ long jmidifile_read(t_jmidifile *x, const char *name, t_path path) {
     auto midi = std::make_unique<juce::MidiFile>();
     if (!midi->readFrom(in, true)) return -1;
     midi->convertTimestampTicksToSeconds();
+    // A time division of frames with no ticks in a frame gives no times: the
+    // file is refused rather than played at undefined moments.
+    for (int i = 0; i < midi->getNumTracks(); ++i) {
+        const juce::MidiMessageSequence &track = *midi->getTrack(i);
+        for (int k = 0; k < track.getNumEvents(); ++k)
+            if (!std::isfinite(track.getEventTime(k))) return -1;
+    }
     auto merged = std::make_unique<juce::MidiMessageSequence>();
     for (int i = 0; i < midi->getNumTracks(); ++i) merged->addSequence(*midi->getTrack(i), 0);
     if (!x->includemeta) {

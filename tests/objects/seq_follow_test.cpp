@@ -242,6 +242,20 @@ TEST(Seq, AMetaEventCutShortIsWrittenWithTheLengthItHolds) {
                                   "(250) -> meta event"}));
 }
 
+// A time division in frames with no ticks a frame gives no event times: the
+// file is refused and the sequence keeps what it had.
+TEST(Seq, AFileWithoutTicksInAFrameIsRefused) {
+    using namespace std::string_literals;
+    const std::string file =
+        write_file("no_ticks.mid", "MThd\0\0\0\6\0\0\0\1\xE7\0MTrk\0\0\0\x0C\0\x90\x3C\x40\x10\x80\x3C\x40\0\xFF\x2F\0"s);
+    timed_box b("seq");
+    b.send("read", {S(write_file("one.txt", "0 144 62 100;\n"))});
+    b.clear_posts();
+    b.send("read", {S(file)});
+    b.send("print");
+    EXPECT_EQ(b.posts(), (log{"no_ticks.mid: can't open", "midiseq:", "(0) 144 62 100"}));
+}
+
 TEST(Seq, MetaEventsComeOutNamedAndATempoOfZeroIsIgnored) {
     using namespace std::string_literals;
     const std::string events = "\0\xFF\x51\x03\x07\xA1\x20"s   // tempo 500000 (120)
