@@ -9,7 +9,7 @@
 //     meta events included, on its clock; written back as a MIDI file of
 //     format 0 it reads again with as many channel and system-exclusive
 //     events, note-offs aside, when its times fit the file and its
-//     system-exclusive events are whole (format 1 is written too; it holds only the tracks of a file
+//     messages are whole (format 1 is written too; it holds only the tracks of a file
 //     of two or more, so its count is not compared).
 //   - seqtext: seq reads any text, prints it, plays it on ticks; the text
 //     it then writes, read back into the same seq and written again, is the
@@ -200,7 +200,8 @@ struct event_list {
     // real-time message: the toolkit reads such a byte, but does not write
     // it back.)
     bool tempo = false;    // the list holds a tempo event
-    bool unended = false;  // a system-exclusive event without its end byte
+    bool unended = false;  // a system-exclusive event without its end byte,
+                           // or a channel message with a status in its data
     double last = 0;     // the time of the last event
     std::string plain(long &n) {
         n = 0;
@@ -212,6 +213,8 @@ struct event_list {
         for (long i = 0; event(i, e); ++i) {
             if (e.size > 0 && e.bytes[0] == 0xFF && e.size > 1 && e.bytes[1] == 0x51) tempo = true;
             if (e.size > 0 && e.bytes[0] == 0xF0 && e.bytes[e.size - 1] != 0xF7) unended = true;
+            if (e.size > 0 && e.bytes[0] >= 0x80 && e.bytes[0] < 0xF0)
+                for (t_atom_long k = 1; k < e.size; ++k) unended = unended || e.bytes[k] > 127;
             if (e.time > last) last = e.time;
             if (e.size <= 0 || (e.bytes[0] > 0xF0 && e.bytes[0] != 0xF7) || note_off(e)) continue;
             ++n;
@@ -250,7 +253,8 @@ inline std::string midifile_check(const std::uint8_t *data, std::size_t size) {
         // delta times (28 bits): compared only without tempo events (120
         // beats a minute) and within a million milliseconds. A
         // system-exclusive event cut off by the end of its track is written
-        // without its end byte and reads back with what follows it.
+        // without its end byte and reads back with what follows it; a data
+        // byte of 128 or more reads back as a status.
         if (list.tempo || list.unended || list.last > 1e6) plain = -1;
         (void)sum;
     }
@@ -281,7 +285,8 @@ inline std::string midifile_check(const std::uint8_t *data, std::size_t size) {
 
 namespace midi_detail {
 
-// Whether every line of a written text is one well-formed message: a
+// Whether every line of a written text is one well-formed message at a time
+// from 0 to a billion milliseconds (written times are whole numbers): a
 // channel message of its length with data bytes below 128, a
 // system-exclusive message from 240 to 247 with data bytes between, or one
 // real-time byte.
@@ -293,7 +298,8 @@ inline bool well_formed(const std::string &text) {
         std::vector<long> bytes;
         const char *p = text.c_str() + at;
         char *stop = nullptr;
-        std::strtol(p, &stop, 10);  // the time
+        const long time = std::strtol(p, &stop, 10);
+        if (stop == p || time < 0 || time > 1000000000L) return false;
         for (p = stop; p < text.c_str() + end; p = stop) {
             const long b = std::strtol(p, &stop, 10);
             if (stop == p) break;
