@@ -12,6 +12,7 @@
 #include "qor/qor_core.h"
 #include "qor/qor_logging.h"
 #include "qor/qor_symbols.h"
+#include "qor/qor_sysmidi.h"
 
 namespace {
 
@@ -247,9 +248,12 @@ short xpcoll_voltoname(t_path, char *) { return -1; }
 long xpcoll_extload(const char *, symbol *, t_path) { return -1; }
 void *xpcoll_getnamedentry(object *, symbol *) { return nullptr; }
 
-// --- MIDI: no ports and no MIDI file class yet --------------------------------
-// The kernel's start-up runs both as steps of its own.
-void sysmidi_initclass(void) {}
-void jmidifile_initclass(void) {}
+// --- MIDI: a port registry with no ports, MIDI switched off ---------------------
+// The start-up step installs it; the MIDI objects find no port through it and
+// send nothing.
+void sysmidi_initclass(void) {
+    static const t_sysmidi_interface none{};
+    sysmidi_set_interface(&none);
+}
 
 }  // extern "C"

@@ -188,8 +188,7 @@ short xpcoll_voltoname(t_path vol, char *name);
 long xpcoll_extload(const char *filename, symbol *classname, t_path vol);
 void *xpcoll_getnamedentry(object *collective, symbol *name);
 
-// --- MIDI: the system MIDI layer and MIDI files (start-up steps) ------------
+// --- MIDI: the system MIDI layer (start-up step) ------------------------------
 void sysmidi_initclass(void);
-void jmidifile_initclass(void);
 
 }  // extern "C"

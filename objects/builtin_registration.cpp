@@ -2,6 +2,7 @@
 // resolves through the names and aliases these steps leave behind, so the
 // order is part of what a patcher means.
 #include "objects/builtin_classes.h"
+#include "objects/midi/midi_classes.h"
 #include "qor/qor_internals.h"
 
 extern "C" void qor_internals_init(void) {
@@ -42,8 +43,8 @@ extern "C" void qor_internals_init(void) {
     trigger_initclass();  // 32
     unpack_initclass();  // 33
     value_initclass();  // 34
-    // 35 qor_internals_midi_init
-    // 36 midiseq_initclass
+    qor_internals_midi_init();  // 35
+    midiseq_initclass();  // 36
     textfile_initclass();  // 37
     udp_init();  // 38
 }

@@ -8,6 +8,7 @@
 #include "kernel/model/object_model.h"
 #include "kernel/scheduling/scheduler.h"
 #include "objects/builtin_classes.h"
+#include "objects/midi/midi_classes.h"
 #include "objects/builtin_helpers.h"
 #include "qor/qor_legacy.h"
 
@@ -187,7 +188,7 @@ void *fswap_new(symbol *, long argc, atom *argv) { return swap_make(argc, argv, 
 // --- The object maker's constructors -------------------------------------------------------
 
 void qnew_register_internals(qorclass *c) {
-    // seq: the sequencer's constructor
+    class_addmethod(c, as_method(midiseq_new), "seq", ARG_ATOMS, 0);
     class_addmethod(c, as_method(real_new), "f", ARG_DEFFLOAT, 0);
     class_addmethod(c, as_method(real_new), "float", ARG_DEFFLOAT, 0);
     class_addmethod(c, as_method(select_new), "select", ARG_ATOMS, 0);

@@ -30,6 +30,7 @@
 #include "kernel/scheduling/eventcontext.h"
 #include "kernel/scheduling/scheduler.h"
 #include "kernel/system/file_services.h"
+#include "objects/midi/midi_classes.h"
 #include "patcher/editor_services.h"
 #include "platform/time.h"
 #include "qor/qor.h"

@@ -77,6 +77,7 @@
 #include "qor_jpatcher_walks.h"
 #include "qor_loadbang.h"
 #include "qor_internals.h"
+#include "qor_sysmidi.h"
 #include "qor_connection.h"
 #include "qor_process.h"
 #include "qor_expr.h"

@@ -1,0 +1,405 @@
+// jmidifile: one list of timed MIDI events, read from and written to
+// standard MIDI files, grown byte by byte while recording, and queried and
+// shifted by its owners (seq and follow, which make it by class name).
+// The file format and the event list are the toolkit's.
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "objects/builtin_helpers.h"
+#include "objects/midi/midi_classes.h"
+#include "qor/qor_sysmidi.h"
+
+using namespace qor::objects;
+
+namespace {
+
+qorclass *g_jmidifile = nullptr;
+
+struct t_jmidifile {
+    object ob;
+    juce::MidiMessageSequence *events;
+    juce::MidiFile *source;  // the file read last, when it has two or more tracks
+    juce::MidiMessageSequence *recorded;
+    unsigned char *buffer;
+    int32_t capacity;
+    int32_t fill;
+    unsigned char runningstatus;
+    double lasttime;
+    char insysex;
+    double firsttempo;
+    char includemeta;
+};
+
+// The native absolute name of a file, or empty.
+juce::String resolve(const char *name, t_path path, bool reading) {
+    if (!name || !*name) return {};
+    char local[QOR_PATH_CHARS] = {};
+    std::strncpy(local, name, 512);
+    if (path == 0 && local[0] == '/') return juce::String::fromUTF8(local);
+    if (path == 0 && std::strchr(local, '/')) return {};
+    char out[QOR_PATH_CHARS] = {};
+    const short err = reading ? path_toabsolutesystempath(path, local, out)
+                              : path_toabsoluteplatformpath(path, local, out, 1);
+    if (err != 0 || !out[0]) return {};
+    return juce::String::fromUTF8(out);
+}
+
+// The tempo of the file's first tempo event, in beats per minute; 0 for none.
+double first_tempo_of(const juce::MidiFile &file) {
+    juce::MidiMessageSequence tempos;
+    file.findAllTempoEvents(tempos);
+    if (tempos.getNumEvents() == 0) return 0;
+    const juce::MidiMessage &m = tempos.getEventPointer(0)->message;
+    const juce::uint8 *raw = m.getRawData();
+    if (!m.isTempoMetaEvent() || m.getRawDataSize() != 6 || raw[2] != 3) return 0;
+    const long usec = (raw[3] << 16) | (raw[4] << 8) | raw[5];
+    return usec > 0 ? 60000000.0 / usec : 0;  // a tempo of 0 says nothing
+}
+
+// A meta event read from a damaged file may declare more data than it holds
+// (the reader keeps what the track had). Written back as it is, its length
+// would swallow the events after it: it is written with the length of the
+// data it holds.
+void mend_meta_lengths(juce::MidiMessageSequence &seq) {
+    for (int i = 0; i < seq.getNumEvents(); ++i) {
+        juce::MidiMessage &m = seq.getEventPointer(i)->message;
+        const juce::uint8 *raw = m.getRawData();
+        const int size = m.getRawDataSize();
+        if (size < 2 || raw[0] != 0xFF) continue;
+        int at = 2;
+        juce::int64 declared = 0;
+        bool ended = false;
+        for (int k = 0; k < 4 && at < size; ++k) {
+            const juce::uint8 b = raw[at++];
+            declared = (declared << 7) | (b & 0x7F);
+            if (!(b & 0x80)) {
+                ended = true;
+                break;
+            }
+        }
+        if (ended && declared == size - at) continue;
+        const int start = ended ? at : size;
+        const int held = size - start;
+        std::vector<juce::uint8> bytes{0xFF, raw[1]};
+        for (int shift = 21; shift > 0; shift -= 7)
+            if (held >> shift) bytes.push_back(static_cast<juce::uint8>(((held >> shift) & 0x7F) | 0x80));
+        bytes.push_back(static_cast<juce::uint8>(held & 0x7F));
+        bytes.insert(bytes.end(), raw + start, raw + size);
+        // Copied in, not moved: the toolkit's move assignment loses the
+        // bytes the message held.
+        const juce::MidiMessage mended(bytes.data(), static_cast<int>(bytes.size()), m.getTimeStamp());
+        m = mended;
+    }
+}
+
+void drop_trailing_end(juce::MidiMessageSequence &seq) {
+    const int n = seq.getNumEvents();
+    if (n > 0 && seq.getEventPointer(n - 1)->message.isEndOfTrackMetaEvent()) seq.deleteEvent(n - 1, false);
+}
+
+// Event times from seconds to ticks at 960 a quarter note, each span since
+// the previous event taken at the tempo in force at the event.
+void seconds_to_ticks(juce::MidiMessageSequence &seq, const juce::MidiMessageSequence &tempomap) {
+    double ticks = 0, previous = 0;
+    for (int i = 0; i < seq.getNumEvents(); ++i) {
+        juce::MidiMessage &m = seq.getEventPointer(i)->message;
+        const double t = m.getTimeStamp();
+        double mspertick = 0.5208333333333334;
+        for (int k = 0; k < tempomap.getNumEvents(); ++k) {
+            const juce::MidiMessage &tm = tempomap.getEventPointer(k)->message;
+            if (!tm.isTempoMetaEvent() || tm.getTimeStamp() >= t) continue;
+            const double spq = tm.getTempoSecondsPerQuarterNote();
+            if (spq > 0) mspertick = spq * 1000.0 / 960.0;
+        }
+        ticks += (t - previous) * 1000.0 / mspertick;
+        m.setTimeStamp(ticks);
+        previous = t;
+    }
+    seq.updateMatchedPairs();
+}
+
+long jmidifile_read(t_jmidifile *x, const char *name, t_path path) {
+    const juce::String file = resolve(name, path, true);
+    if (file.isEmpty()) return -1;
+    juce::FileInputStream in{juce::File(file)};
+    if (in.failedToOpen()) return -1;
+    auto midi = std::make_unique<juce::MidiFile>();
+    if (!midi->readFrom(in, true)) return -1;
+    midi->convertTimestampTicksToSeconds();
+    // A time division of frames with no ticks in a frame gives no times: the
+    // file is refused rather than played at undefined moments.
+    for (int i = 0; i < midi->getNumTracks(); ++i) {
+        const juce::MidiMessageSequence &track = *midi->getTrack(i);
+        for (int k = 0; k < track.getNumEvents(); ++k)
+            if (!std::isfinite(track.getEventTime(k))) return -1;
+    }
+    auto merged = std::make_unique<juce::MidiMessageSequence>();
+    for (int i = 0; i < midi->getNumTracks(); ++i) merged->addSequence(*midi->getTrack(i), 0);
+    if (!x->includemeta) {
+        for (int i = merged->getNumEvents() - 1; i >= 0; --i)
+            if (merged->getEventPointer(i)->message.isMetaEvent()) merged->deleteEvent(i, false);
+    }
+    merged->updateMatchedPairs();
+    delete x->events;
+    x->events = merged.release();
+    if (x->includemeta) x->firsttempo = first_tempo_of(*midi);
+    delete x->source;
+    x->source = nullptr;
+    if (midi->getNumTracks() >= 2) x->source = midi.release();
+    return 0;
+}
+
+long jmidifile_write(t_jmidifile *x, const char *name, t_path path, t_atom_long format) {
+    if (!name || !*name || !x->events) return -1;
+    const juce::String filename = resolve(name, path, false);
+    if (filename.isEmpty()) return -1;
+    juce::File file(filename);
+    juce::MidiFile temporary;
+    const juce::MidiFile *source = nullptr;
+    if (format == 0) {
+        temporary.addTrack(*x->events);
+        source = &temporary;
+    } else {
+        source = x->source;
+    }
+    juce::MidiMessageSequence tempomap;
+    if (source) source->findAllTempoEvents(tempomap);
+    juce::MidiFile out;
+    out.setTicksPerQuarterNote(960);
+    std::vector<juce::MidiMessageSequence> tracks;
+    if (source) {
+        for (int i = 0; i < source->getNumTracks(); ++i) {
+            juce::MidiMessageSequence t(*source->getTrack(i));
+            seconds_to_ticks(t, tempomap);
+            drop_trailing_end(t);
+            tracks.push_back(std::move(t));
+        }
+    }
+    if (format == 0) {
+        juce::MidiMessageSequence one;
+        for (auto &t : tracks) one.addSequence(t, 0);
+        one.updateMatchedPairs();
+        tracks.clear();
+        tracks.push_back(std::move(one));
+    } else if (x->recorded) {
+        const size_t k = tracks.size();
+        juce::MidiMessageSequence rec(*x->recorded);
+        for (int i = 0; i < rec.getNumEvents(); ++i) {
+            const juce::MidiMessage &m = rec.getEventPointer(i)->message;
+            if (m.isTempoMetaEvent()) tempomap.addEvent(m);
+        }
+        tempomap.sort();
+        seconds_to_ticks(rec, tempomap);
+        juce::MidiMessageSequence metas;
+        for (int i = 0; i < rec.getNumEvents(); ++i)
+            if (rec.getEventPointer(i)->message.isMetaEvent()) metas.addEvent(rec.getEventPointer(i)->message);
+        if (metas.getNumEvents() > 0) {
+            metas.updateMatchedPairs();
+            if (k > 0) {
+                tracks[0].addSequence(metas, 0);
+                tracks[0].updateMatchedPairs();
+            } else {
+                drop_trailing_end(metas);
+                tracks.insert(tracks.begin(), std::move(metas));
+            }
+        }
+        const size_t sourcecount = k > 0 ? k : 0;
+        const size_t firstsource = tracks.size() - k;
+        for (int ch = 1; ch <= 16; ++ch) {
+            juce::MidiMessageSequence chan;
+            rec.extractMidiChannelMessages(ch, chan, false);
+            if (chan.getNumEvents() == 0) continue;
+            chan.updateMatchedPairs();
+            bool merged = false;
+            for (size_t i = firstsource; i < firstsource + sourcecount && !merged; ++i) {
+                juce::MidiMessageSequence has;
+                tracks[i].extractMidiChannelMessages(ch, has, false);
+                if (has.getNumEvents() > 0) {
+                    tracks[i].addSequence(chan, 0);
+                    tracks[i].updateMatchedPairs();
+                    merged = true;
+                }
+            }
+            if (!merged) {
+                drop_trailing_end(chan);
+                tracks.push_back(std::move(chan));
+            }
+        }
+    }
+    for (auto &t : tracks) {
+        mend_meta_lengths(t);
+        out.addTrack(t);
+    }
+    if (!file.deleteFile()) return -1;
+    juce::FileOutputStream stream(file, 16384);
+    if (stream.failedToOpen()) return -1;
+    if (!out.writeTo(stream, format ? 1 : 0)) return -1;
+    stream.flush();
+    return stream.getStatus().wasOk() ? 0 : -1;
+}
+
+long jmidifile_getfirsttempoevent(t_jmidifile *x, double *tempo) {
+    if (tempo) *tempo = x->firsttempo;
+    return x->firsttempo == 0 ? -1 : 0;
+}
+
+long jmidifile_getnumevents(t_jmidifile *x) { return x->events ? x->events->getNumEvents() : 0; }
+
+long jmidifile_getevent(t_jmidifile *x, t_atom_long index, t_midifile_event *e) {
+    if (!e || !x->events || index < 0 || index >= x->events->getNumEvents()) return -1;
+    const juce::MidiMessage &m = x->events->getEventPointer(static_cast<int>(index))->message;
+    e->time = m.getTimeStamp() * 1000.0;
+    e->size = m.getRawDataSize();
+    e->bytes = const_cast<unsigned char *>(m.getRawData());
+    return 0;
+}
+
+long jmidifile_delayevents(t_jmidifile *x, double ms) {
+    if (ms == 0 || !x->events) return -1;
+    const int n = x->events->getNumEvents();
+    if (n > 0 && x->events->getEventTime(0) + ms / 1000.0 < 0) return -1;
+    x->events->addTimeToMessages(ms / 1000.0);
+    return 0;
+}
+
+void jmidifile_scaleevents(t_jmidifile *x, double factor) {
+    if (!x->events) return;
+    for (int i = 0; i < x->events->getNumEvents(); ++i) {
+        juce::MidiMessage &m = x->events->getEventPointer(i)->message;
+        m.setTimeStamp(m.getTimeStamp() * factor);
+    }
+}
+
+void jmidifile_clear(t_jmidifile *x) {
+    if (x->events) x->events->clear();
+    if (x->recorded) x->recorded->clear();
+    delete x->source;
+    x->source = nullptr;
+}
+
+long jmidifile_setinitialdelay(t_jmidifile *x, double ms) {
+    if (ms < 0 || !x->events) return -1;
+    if (x->events->getNumEvents() > 0) {
+        const double shift = ms / 1000.0 - x->events->getEventTime(0);
+        if (shift != 0) x->events->addTimeToMessages(shift);
+    }
+    return 0;
+}
+
+long jmidifile_addbyte(t_jmidifile *x, t_midifile_byte *b) {
+    if (!b) return 0;
+    if (x->fill + 1 >= x->capacity) {
+        if (!x->buffer) {
+            x->buffer = reinterpret_cast<unsigned char *>(sysmem_newptr(64));
+            if (!x->buffer) return 0;
+            x->capacity = 64;
+            x->fill = 0;
+            x->runningstatus = 0;
+        } else {
+            auto *grown = reinterpret_cast<unsigned char *>(sysmem_resizeptr(x->buffer, x->capacity * 2L));
+            if (!grown) return 0;
+            x->buffer = grown;
+            x->capacity *= 2;
+        }
+    }
+    const unsigned char byte = b->byte;
+    if (byte == 0xF0) {
+        x->runningstatus = 0xF0;
+        x->insysex = 1;
+    } else {
+        if (!x->insysex && byte >= 0x80) {
+            x->runningstatus = byte;
+            if (x->fill > 0) object_post(nullptr, "jmidifile_addbytes: status byte should be first");
+        }
+        if (byte == 0xF7) {
+            if (!x->insysex) object_post(nullptr, "jmidifile_addbytes: end sysex without start");
+            x->insysex = 0;
+        }
+    }
+    x->buffer[x->fill++] = byte;
+    x->lasttime = b->time;
+    if (x->insysex) return 0;
+    if (x->runningstatus < 0x80) {
+        object_post(nullptr, "unknown status byte %d", (x->runningstatus >> 4) * 16);
+        x->fill = 0;
+        return 0;
+    }
+    const int nibble = x->runningstatus >> 4;
+    if (nibble != 0xF) {
+        const int expected = (nibble == 0xC || nibble == 0xD) ? 2 : 3;
+        if (x->fill != expected) return 0;
+    }
+    int used = 0;
+    const juce::MidiMessage m(x->buffer, x->fill, used, nibble == 0xF ? 0 : x->runningstatus, b->time / 1000.0,
+                              false);
+    if (used > x->fill || used <= 0) {
+        x->fill = 0;
+        return 0;
+    }
+    if (used < x->fill)
+        object_post(nullptr, "jmidifile_addbytes: only used %d bytes from %d. MIDI stream probably corrupt.", used,
+                    static_cast<int>(x->fill));
+    x->fill = 0;
+    if (!x->events) x->events = new juce::MidiMessageSequence;
+    if (!x->recorded) x->recorded = new juce::MidiMessageSequence;
+    x->events->addEvent(m);
+    x->recorded->addEvent(m);
+    return used;
+}
+
+void jmidifile_includemeta(t_jmidifile *x, t_atom_long on) { x->includemeta = on != 0; }
+
+void *jmidifile_new() {
+    auto *x = static_cast<t_jmidifile *>(object_alloc(g_jmidifile));
+    if (!x) return nullptr;
+    x->events = nullptr;
+    x->source = nullptr;
+    x->recorded = nullptr;
+    x->buffer = nullptr;
+    x->capacity = x->fill = 0;
+    x->runningstatus = 0;
+    x->lasttime = 0;
+    x->insysex = 0;
+    x->firsttempo = 0;
+    x->includemeta = 0;
+    return x;
+}
+
+void jmidifile_free(t_jmidifile *x) {
+    delete x->events;
+    delete x->source;
+    delete x->recorded;
+    if (x->buffer) sysmem_freeptr(x->buffer);
+}
+
+}  // namespace
+
+extern "C" void jmidifile_initclass(void) {
+    if (g_jmidifile) return;
+    // Standard MIDI files are found by their suffixes.
+    for (const char *suffix : {".mid", ".midi"})
+        fileformat_add(gensym(suffix), gensym("Midi"), 0, gensym("MIDI File"), gensym("midifile"));
+    qorclass *c = class_new("jmidifile", as_method(jmidifile_new), as_method(jmidifile_free), sizeof(t_jmidifile),
+                            nullptr, 0);
+    if (!c) return;
+    class_addmethod(c, as_method(jmidifile_read), "read", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jmidifile_write), "write", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jmidifile_getfirsttempoevent), "getfirsttempoevent", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jmidifile_getnumevents), "getnumevents", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jmidifile_getevent), "getevent", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jmidifile_delayevents), "delayevents", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jmidifile_scaleevents), "scaleevents", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jmidifile_clear), "clear", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jmidifile_setinitialdelay), "setinitialdelay", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jmidifile_addbyte), "addbyte", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jmidifile_includemeta), "includemeta", ARG_DIRECT, 0);
+    if (class_register(gensym("nobox"), c) != 0) {
+        class_free(c);
+        return;
+    }
+    g_jmidifile = c;
+}

@@ -1,0 +1,21 @@
+// libFuzzer target: arbitrary bytes read by jmidifile as a standard MIDI file,
+// then played and written back by seq (see midi_checks.h for what must hold).
+#include <cstdio>
+#include <cstdlib>
+
+#include "midi_checks.h"
+#include "silent_kernel.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    qor::fuzz::start_silent_kernel();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const std::string failure = qor::fuzz::midifile_check(data, size);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "midifile: %s\n", failure.c_str());
+        std::abort();
+    }
+    return 0;
+}

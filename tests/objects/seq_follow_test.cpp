@@ -1,0 +1,354 @@
+// seq and follow on a scheduler that only the test moves: recording, the
+// three ways of playing (clock, rate or tempo, ticks), the text and MIDI
+// file forms, meta events, printing, and the score follower's matching.
+// A file request made on another thread for an object freed before the
+// main thread serves it does nothing (the AddressSanitizer build checks it).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "atom_builders.h"
+#include "box_harness.h"
+#include "probe_objects.h"
+#include "qor/qor.h"
+#include "test_support.h"
+
+namespace {
+
+using qor::test::F;
+using qor::test::L;
+using qor::test::S;
+using qor::test::test_box;
+using log = std::vector<std::string>;
+
+// A box made inside a patcher whose clocks run on a private scheduler.
+struct timed_box {
+    void *scheduler = scheduler_new(nullptr, nullptr, nullptr);
+    object *patcher = &qor::test::make_probe(0)->ob;
+    std::unique_ptr<test_box> box;
+
+    timed_box(const char *cls, const std::string &args = "") {
+        scheduler_is_run_by_pluginterface(scheduler);
+        scheduler_settime(scheduler, 1000);
+        object_obex_storeflags(patcher, gensym("#S"), static_cast<object *>(scheduler), OWNFLAG_KEEP);
+        symbol *p = gensym("#P");
+        void *before = p->binding;
+        p->binding = patcher;
+        box = std::make_unique<test_box>(cls, args);
+        p->binding = before;
+    }
+    ~timed_box() {
+        box.reset();
+        object_free(patcher);
+        object_free(scheduler);
+    }
+    object *x() { return box->x; }
+    void at(double t) { scheduler_settime(scheduler, 1000 + t); }
+    void run(double t) { scheduler_run(scheduler, 1000 + t); }
+    void send(const char *sel, std::vector<atom> args = {}) { box->send(sel, std::move(args)); }
+    log take() { return box->take(); }
+    size_t seen = 0;
+    log posts() {
+        const auto all = box->heard.posts();
+        log out;
+        for (size_t i = seen; i < all.size(); ++i) out.push_back(all[i].text);
+        return out;
+    }
+    void clear_posts() { seen = box->heard.posts().size(); }
+};
+
+std::string folder() {
+    static std::string f = qor::test::scratch_folder("seq");
+    return f;
+}
+
+std::string write_file(const std::string &name, const std::string &text) {
+    const std::string path = folder() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// The bytes a sequence plays, without the done bang.
+log played(timed_box &b, double until) {
+    b.run(until);
+    log out;
+    for (const auto &h : b.take())
+        if (h.rfind("0:int|", 0) == 0) out.push_back(h.substr(6));
+    return out;
+}
+
+const char *kScore = "0 144 60 100;\n100 144 62 100;\n200 144 64 100;\n";
+
+TEST(Seq, PlaysOnItsClockAtTheRateAndTempoAsked) {
+    const std::string file = write_file("three.txt", kScore);
+    struct row {
+        const char *how;
+        double until;
+        log bytes;
+    } rows[] = {
+        {"bang", 99, {"144", "60", "100"}},
+        {"bang", 100, {"144", "60", "100", "144", "62", "100"}},
+        {"start 0", 100, {"144", "60", "100", "144", "62", "100"}},
+        {"start 2048", 50, {"144", "60", "100", "144", "62", "100"}},
+        {"start 2048", 49, {"144", "60", "100"}},
+        {"tempo 60", 199, {"144", "60", "100"}},
+        {"tempo 60", 200, {"144", "60", "100", "144", "62", "100"}},
+        {"tempo 0.5", 100, {"144", "60", "100", "144", "62", "100"}},  // ignored
+    };
+    for (const row &r : rows) {
+        timed_box b("seq");
+        b.send("read", {S(file)});
+        const std::string how = r.how;
+        if (how.rfind("tempo", 0) == 0) {
+            b.send("tempo", {F(std::stod(how.substr(6)))});
+            b.send("bang");
+        } else if (how == "bang") {
+            b.send("bang");
+        } else {
+            b.send("start", {L(std::stol(how.substr(6)))});
+        }
+        EXPECT_EQ(played(b, r.until), r.bytes) << r.how << " until " << r.until;
+    }
+}
+
+TEST(Seq, TicksDriveItWhenStartedWithANegativeRate) {
+    const std::string file = write_file("ticks.txt", "0 144 60 100;\n21 144 62 100;\n42 144 64 100;\n");
+    timed_box b("seq");
+    b.send("read", {S(file)});
+    b.send("start", {L(-1)});
+    EXPECT_TRUE(played(b, 1000).empty());  // no clock
+    const double tick = 20.83333333;
+    b.at(0);
+    b.send("tick");
+    EXPECT_TRUE(played(b, 0).empty());  // the first tick only counts
+    b.at(tick);
+    b.send("tick");
+    EXPECT_EQ(played(b, tick), (log{"144", "60", "100"}));
+    b.at(2 * tick);
+    b.send("tick");
+    EXPECT_EQ(played(b, 2 * tick), (log{"144", "62", "100"}));
+    b.at(3 * tick);
+    b.send("tick");
+    EXPECT_EQ(played(b, 3 * tick), (log{"144", "64", "100"}));
+}
+
+TEST(Seq, RecordsPrintsAndEndsAnOpenSysex) {
+    timed_box b("seq");
+    b.send("record");
+    b.at(10);
+    for (t_atom_long v : {144, 60, 100}) b.send("int", {L(v)});
+    b.at(20);
+    for (t_atom_long v : {240, 1, 2}) b.send("int", {L(v)});
+    b.send("stop");
+    b.send("print");
+    EXPECT_EQ(b.posts(), (log{"incomplete sysex", "midiseq:", "(10) 144 60 100", "(20) -> sysex start",
+                              " -> 240 1 2 247 "}));
+    b.clear_posts();
+
+    // Twenty events: sixteen lines and an ellipsis.
+    b.send("record");
+    for (int i = 0; i < 20; ++i)
+        for (t_atom_long v : {144, 60, 1}) b.send("int", {L(v)});
+    b.send("stop");
+    b.send("print");
+    const log lines = b.posts();
+    ASSERT_EQ(lines.size(), 18u);
+    EXPECT_EQ(lines.front(), "midiseq:");
+    EXPECT_EQ(lines.back(), "...");
+
+    // Editing times.
+    b.clear_posts();
+    b.send("addeventdelay", {F(0)});
+    b.send("clear");
+    b.send("delay", {L(5)});
+    b.send("print");
+    EXPECT_EQ(b.posts(), (log{"empty", "no sequence"}));
+}
+
+TEST(Seq, TextAndMidiFiles) {
+    timed_box b("seq");
+    const std::string cut = write_file("cut.txt", "0 144 60 100;\n10 144 62");
+    b.send("read", {S(cut)});
+    b.send("print");
+    EXPECT_EQ(b.posts(), (log{"reading " + std::string("cut.txt"), "bad MIDI file (truncated)", "midiseq:",
+                              "(0) 144 60 100"}));
+    b.clear_posts();
+
+    // The same sequence reads the next text afresh: the bytes of the
+    // truncated message do not run into it.
+    timed_box &c = b;
+    const std::string three = write_file("three.txt", kScore);
+    c.send("read", {S(three)});
+    c.send("print");
+    EXPECT_EQ(c.posts(), (log{"reading three.txt", "midiseq:", "(0) 144 60 100", "(100) 144 62 100",
+                              "(200) 144 64 100"}));
+    c.send("write", {S(folder() + "/out.txt")});
+    std::ifstream text(folder() + "/out.txt");
+    std::string written((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("100 144 62 100;"), std::string::npos) << written;
+
+    c.send("write", {S(folder() + "/song")});
+    std::ifstream midi(folder() + "/song.mid", std::ios::binary);
+    char head[4] = {};
+    midi.read(head, 4);
+    EXPECT_EQ(std::string(head, 4), "MThd");
+
+    timed_box again("seq");
+    again.send("read", {S(folder() + "/song.mid")});
+    again.send("print");
+    // The same events, and the end of the track the file gained.
+    EXPECT_EQ(again.posts(), (log{"midiseq:", "(0) 144 60 100", "(100) 144 62 100", "(200) 144 64 100",
+                                  "(200) -> meta event"}));
+}
+
+// A MIDI file of one track: the bytes given after the header and track head.
+std::string midi_file(const std::string &events) {
+    std::string f("MThd\0\0\0\6\0\0\0\1\x03\xC0", 14);  // format 0, one track, 960 ticks a quarter note
+    f += "MTrk";
+    const size_t n = events.size();
+    f += static_cast<char>(n >> 24);
+    f += static_cast<char>(n >> 16);
+    f += static_cast<char>(n >> 8);
+    f += static_cast<char>(n);
+    return f + events;
+}
+
+// A meta event that declares more data than its track holds is kept with
+// what it holds; written back, it says how much that is, and does not
+// swallow the events that follow it in the written track.
+TEST(Seq, AMetaEventCutShortIsWrittenWithTheLengthItHolds) {
+    using namespace std::string_literals;
+    auto track = [](const std::string &events) {
+        const size_t n = events.size();
+        return "MTrk"s + static_cast<char>(n >> 24) + static_cast<char>(n >> 16) + static_cast<char>(n >> 8) +
+               static_cast<char>(n) + events;
+    };
+    const std::string file = write_file(
+        "cut_meta.mid", "MThd\0\0\0\6\0\1\0\2\x03\xC0"s + track("\0\xFF\x01\x7Fhi"s) +
+                            track("\0\x90\x3C\x40\x83\x60\x80\x3C\x40\0\xFF\x2F\0"s));
+    timed_box b("seq");
+    b.send("read", {S(file)});
+    b.send("write", {S(folder() + "/cut_meta_out.mid")});
+    timed_box again("seq");
+    again.send("read", {S(folder() + "/cut_meta_out.mid")});
+    again.send("print");
+    EXPECT_EQ(again.posts(), (log{"midiseq:", "(0) -> meta event", "(0) 144 60 64", "(250) 128 60 64",
+                                  "(250) -> meta event"}));
+}
+
+// A time division in frames with no ticks a frame gives no event times: the
+// file is refused and the sequence keeps what it had.
+TEST(Seq, AFileWithoutTicksInAFrameIsRefused) {
+    using namespace std::string_literals;
+    const std::string file =
+        write_file("no_ticks.mid", "MThd\0\0\0\6\0\0\0\1\xE7\0MTrk\0\0\0\x0C\0\x90\x3C\x40\x10\x80\x3C\x40\0\xFF\x2F\0"s);
+    timed_box b("seq");
+    b.send("read", {S(write_file("one.txt", "0 144 62 100;\n"))});
+    b.clear_posts();
+    b.send("read", {S(file)});
+    b.send("print");
+    EXPECT_EQ(b.posts(), (log{"no_ticks.mid: can't open", "midiseq:", "(0) 144 62 100"}));
+}
+
+TEST(Seq, MetaEventsComeOutNamedAndATempoOfZeroIsIgnored) {
+    using namespace std::string_literals;
+    const std::string events = "\0\xFF\x51\x03\x07\xA1\x20"s   // tempo 500000 (120)
+                               "\0\xFF\x01\x02hi"s            // text
+                               "\0\xFF\x51\x03\0\0\0"s         // tempo 0
+                               "\0\x90\x3C\x40"s "\x83\x60\x80\x3C\x40"s
+                               "\0\xFF\x2F\0"s;
+    const std::string file = write_file("meta.mid", midi_file(events));
+    timed_box b("seq");
+    b.send("read", {S(file)});
+    b.send("bang");
+    b.run(1000);
+    const log heard = b.take();
+    const log want_meta{"2:tempo|120", "2:text|hi", "2:tempo"};
+    log meta;
+    for (const auto &h : heard)
+        if (h.rfind("2:", 0) == 0) meta.push_back(h);
+    EXPECT_EQ(meta, want_meta);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(b.x(), gensym("tempo")), 120.0);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(b.x(), gensym("sequencetempo")), 120.0);
+}
+
+TEST(Seq, AFileRequestOfAFreedObjectIsDropped) {
+    const std::string file = write_file("late.txt", kScore);
+    for (const char *message : {"read", "write"}) {
+        auto *b = new timed_box("seq");
+        std::thread other([&] { b->send(message, {S(file)}); });  // deferred: not the main thread
+        other.join();
+        delete b;
+        qorapplication_pumps_run(50);  // serves the request: nothing left to run it for
+    }
+    std::ifstream still(file);
+    std::string text((std::istreambuf_iterator<char>(still)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, kScore);
+}
+
+// --- follow ------------------------------------------------------------------------------
+
+// A score of note-ons at the given times (ms) and pitches.
+std::string score(std::vector<std::pair<int, int>> notes) {
+    std::string text;
+    for (auto [t, p] : notes) text += std::to_string(t) + " 144 " + std::to_string(p) + " 100;\n";
+    return text;
+}
+
+TEST(Follow, TracksThePerformer) {
+    struct row {
+        const char *args;
+        int e_after_d;     // ms from D to E in the score
+        std::vector<std::string> steps;  // "follow n", "next" or a pitch
+        log heard;
+    } rows[] = {
+        {"", 100, {"follow 0", "60", "64", "62"}, {"0:int|0", "0:int|1", "0:int|2", "0:int|3"}},
+        // The late D has expired: it starts a new search, which finds nothing.
+        {"", 150, {"follow 0", "60", "64", "62"}, {"0:int|0", "0:int|1", "0:int|2", "0:int|3"}},
+        {"", 100, {"follow 0", "61"}, {"0:int|0"}},
+        {"-o", 100, {"follow 0", "72"}, {"0:int|0", "0:int|1"}},
+        {"", 100, {"follow 0", "72"}, {"0:int|0"}},
+        {"", 100, {"follow 1", "next"}, {"0:int|1", "1:int|62", "0:int|2"}},
+    };
+    for (const row &r : rows) {
+        const std::string file = write_file("score.txt", score({{0, 60}, {100, 62}, {100 + r.e_after_d, 64},
+                                                                {300 + r.e_after_d, 65}}));
+        timed_box b("follow", r.args);
+        b.send("read", {S(file)});
+        for (const auto &s : r.steps) {
+            if (s.rfind("follow", 0) == 0)
+                b.send("follow", {L(std::stol(s.substr(7)))});
+            else if (s == "next")
+                b.send("next");
+            else
+                b.send("int", {L(std::stol(s))});
+        }
+        EXPECT_EQ(b.take(), r.heard) << r.args << " " << r.e_after_d;
+    }
+}
+
+TEST(Follow, EndOfScoreAndMisuse) {
+    timed_box b("follow");
+    b.send("next");
+    b.send("read", {S(write_file("two.txt", score({{0, 60}, {10, 62}})))});
+    b.clear_posts();
+    b.send("follow", {L(3)});
+    EXPECT_EQ(b.take(), log{"0:int|2"});
+    log posts = b.posts();
+    EXPECT_EQ(std::count(posts.begin(), posts.end(), "still end of score"), 1);
+    EXPECT_EQ(std::count(posts.begin(), posts.end(), "end of score"), 0);
+
+    timed_box fresh("follow");
+    fresh.send("next");
+    EXPECT_EQ(fresh.posts(), log{"next: need to turn on follow"});
+    timed_box bad("follow", "-o 5 x");
+    EXPECT_EQ(bad.posts(), (log{"bad filename", "third arg needs an integer"}));
+}
+
+}  // namespace
