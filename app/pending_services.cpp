@@ -59,7 +59,6 @@ object *event_getproject(object **toppatcher) {
 }
 
 short event_locatefile_collectiveload(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
-object *jbox_get_object(object *) { return nullptr; }
 void object_consolepurge(object *) {}
 long object_parameter_alloc(object *) { return 0; }
 

@@ -19,7 +19,6 @@ void defaults_setdefaultvalue(object *x, void *record);
 object *event_getproject(object **toppatcher);
 short event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
                                       short numtypes);
-object *jbox_get_object(object *box);
 void object_consolepurge(object *x);
 long object_parameter_alloc(object *x);
 // The console's receiving end of every post: the terminal and the log;

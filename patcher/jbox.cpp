@@ -699,7 +699,9 @@ void jbox_ready(t_jbox *b) {
 void jbox_free(t_jbox *b) {
     if (!b) return;
     live_remove(b);
-    if (b->b_patcher) {
+    if (b->b_patcher && (b->b_state & JBOX_STATE_DETACHED)) {
+        g_jbox_instances.fetch_sub(1);
+    } else if (b->b_patcher) {
         box_names_leaving(b);
         jpatcher_boxnotify(b->b_patcher, b, psyms().free);
         jpatcher_unlinkbox(b->b_patcher, b);
@@ -725,7 +727,8 @@ void jbox_free(t_jbox *b) {
 }
 
 t_qor_err jbox_notify(t_jbox *b, symbol *, symbol *msg, void *sender, void *data) {
-    if (!b || sender != b) return 0;
+    // A box taken out of its patcher has told it already.
+    if (!b || sender != b || (b->b_state & JBOX_STATE_DETACHED)) return 0;
     const patcher_symbols &s = psyms();
     if (msg == s.attr_modified && data) {
         symbol *name = static_cast<symbol *>(object_method(data, s.getname));

@@ -402,6 +402,7 @@ static void jpatcher_free(object *p) {
     x->freeing = 1;
     if (x->owner) object_method(x->owner, gensym("pclose"), p);
     jpatcher_patchernotify(p, s.free);
+    free_detached_boxes_of(p);
     object *knobwire = nullptr;
     if (object_obex_lookup(p, s.knobwire, &knobwire) == 0 && knobwire) {
         object_obex_chuck(p, s.knobwire);
@@ -476,10 +477,14 @@ void jpatcher_initclass(void) {
         if (method made = box_creation_method(m.name)) fn = made;
         if (method cord = cord_service_method(m.name)) fn = cord;
         if (method place = hierarchy_method(m.name)) fn = place;
+        if (method edit = editing_method(m.name)) fn = edit;
         if (name == "patcher" || name == "p") fn = as_method(jpatcher_patcher_message);
         if (name == "fromdictionary") fn = as_method(jpatcher_fromdictionary);
         if (name == "pastefromdictionary") fn = as_method(jpatcher_pastefromdictionary);
-        class_addmethod(c, fn, m.name, m.type, 0);
+        if (name == "offset" || name == "origin")
+            class_addmethod(c, fn, m.name, ARG_LONG, ARG_LONG, 0);
+        else
+            class_addmethod(c, fn, m.name, m.type, 0);
     }
     jpatcher_addsavingmethods(c);
     run_class_registration_with_name(c, "jpatcher");

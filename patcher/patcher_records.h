@@ -204,6 +204,11 @@ t_jbox *send_box_dictionary(object *patcher, t_dictionary *box);
 // patcher took is freed at the end, the answer excepted, and with it what
 // it held; an answer freed that way is answered as null.
 object *legacy_evaluate(t_binbuf *b, short argc, atom *argv, bool load);
+// The patcher methods of the editing messages (script, remove, replace, z-order
+// and layout; null for others), and freeing the boxes taken out of a patcher
+// that still wait to be freed (before the patcher itself goes).
+method editing_method(const char *name);
+void free_detached_boxes_of(object *p);
 // The patcher methods of the box makers and the cord services (null for others).
 method box_creation_method(const char *name);
 method cord_service_method(const char *name);
