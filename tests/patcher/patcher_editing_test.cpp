@@ -755,3 +755,12 @@ TEST_F(Editing, APatcherFreedFirstFreesTheBoxesTakenOutOfIt) {
 }
 
 }  // namespace
+
+// The fuzz corpus of editing messages, replayed through the fuzz target's checks.
+#include "corpus_replay.h"
+#include "fuzz/patcher_script_roundtrip.h"
+
+TEST(PatcherScriptCorpus, EveryInputKeepsThePatchersBooks) {
+    qor::test::install_patcher_standins();
+    qor::test::replay_corpus("patcherscript", qor::fuzz::patcher_script_roundtrip);
+}
