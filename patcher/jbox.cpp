@@ -226,12 +226,8 @@ t_qor_err get_neighbour(object *x, long step, long *ac, atom **av) {
     object *found = nullptr;
     t_jbox *b = B(x);
     if (is_patcher(b->b_patcher) && as_patcher(b->b_patcher)->boxes) {
-        auto &boxes = *as_patcher(b->b_patcher)->boxes;
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            if (boxes[i] != b) continue;
-            const long j = static_cast<long>(i) + step;
-            if (j >= 0 && j < static_cast<long>(boxes.size())) found = &boxes[static_cast<size_t>(j)]->b_ob;
-        }
+        const box_list &boxes = *as_patcher(b->b_patcher)->boxes;
+        if (t_jbox *n = step > 0 ? boxes.next(b) : boxes.prev(b)) found = &n->b_ob;
     }
     atom_setobj(*av, found);
     return 0;
@@ -331,7 +327,7 @@ void jbox_iosetup(t_jbox *b, object *o) {
 void jbox_dynlet_update(t_jbox *b) {
     jbox_io(b);
     if (is_patcher(b->b_patcher) && as_patcher(b->b_patcher)->lines) {
-        for (t_jpatchline *l : lines_of(b->b_patcher)) {
+        for (t_jpatchline *l : cords_of(b->b_patcher, b)) {
             if (l->box2 == b) jpatchline_updateinletnum(l, 1);
             if (l->box1 == b) jpatchline_updateoutletnum(l, 1);
         }

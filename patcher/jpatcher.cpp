@@ -39,6 +39,9 @@ struct method_row {
     short type;
 };
 
+// The name table's slots at first (the table grows with the names it holds).
+constexpr long kNameSlots = 59;
+
 constexpr method_row kMethods[] = {
     {"noedit", ARG_DIRECT}, {"allowedit", ARG_DIRECT}, {"imbed", ARG_DIRECT}, {"allowmod", ARG_DIRECT},
     {"moveboxes", ARG_ATOMS}, {"sizeboxes", ARG_ATOMS}, {"snaptogrid_notify", ARG_DIRECT}, {"script", ARG_ATOMS},
@@ -323,10 +326,11 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
         opened = toplevel = true;
     }
     if (opened) eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 1024, 0, p);
-    x->boxes = new std::deque<t_jbox *>;
-    x->lines = new std::deque<t_jpatchline *>;
+    x->boxes = new box_list;
+    x->lines = new cord_list;
     x->views = new std::vector<object *>;
-    x->nametable = hashtab_new(0);
+    x->nametable = hashtab_new(kNameSlots);
+    x->nameslots = kNameSlots;
     hashtab_flags(x->nametable, OWNFLAG_KEEP);
     x->idcache = new std::unordered_map<symbol *, t_jbox *>;
     x->controller = static_cast<object *>(object_new(s.nobox, s.jpatchercontroller, p, 0, 0, 0, 0, 0, 0, 0));
@@ -411,12 +415,12 @@ static void jpatcher_free(object *p) {
     delete x->views;
     x->views = nullptr;
     x->boxfreeing = 1;
-    std::deque<t_jpatchline *> lines;
-    lines.swap(*x->lines);
+    const std::vector<t_jpatchline *> lines = x->lines->to_vector();
+    x->lines->clear();
     for (t_jpatchline *l : lines) object_free(l);
     while (!x->boxes->empty()) {
         t_jbox *b = x->boxes->front();
-        x->boxes->erase(x->boxes->begin());
+        x->boxes->erase(b);
         object_free(b);
     }
     hashtab_chuck(x->nametable);

@@ -120,13 +120,12 @@ void script_new(const script_call &c) {
     x->lastmade = nullptr;
     void *result = typedmess(c.p, c.sym(1), static_cast<short>(c.ac - 2), c.av + 2);
     object *made = static_cast<object *>(result);
-    if (!made || (made != x->lastmade && std::find(x->boxes->begin(), x->boxes->end(),
-                                                    reinterpret_cast<t_jbox *>(made)) == x->boxes->end()))
+    if (!made || (made != x->lastmade && !x->boxes->contains(reinterpret_cast<t_jbox *>(made))))
         made = x->lastmade;
     x->hiddenmessage = hidden;
     psyms().pound_P->binding = previous;
     auto *b = reinterpret_cast<t_jbox *>(made);
-    if (made && std::find(x->boxes->begin(), x->boxes->end(), b) != x->boxes->end())
+    if (made && x->boxes->contains(b))
         jpatcher_forceboxname(c.p, b, c.sym(0));
     else
         object_error(c.p, "instantiating object via scripting: name=%s", c.sym(0)->name);
@@ -402,7 +401,7 @@ long moveboxes(object *p, symbol *, long ac, atom *av) {
         result = jpatcher_movebox(nullptr, b, which, dx, dy);
         if (!patching) continue;
         t_jpatcher_offsetlines rec{dx, dy, b, static_cast<long>(moved.size()), moved.data()};
-        for (t_jpatchline *l : lines_of(p))
+        for (t_jpatchline *l : cords_of(p, b))
             if (l->box1 == b && jpatchline_get_nummidpoints(l) > 0) jpatcher_offsetlines(l, &rec);
     }
     return result;
@@ -424,22 +423,16 @@ long sizeboxes(object *p, symbol *, long ac, atom *av) {
 
 double clamp_scale(double x) { return std::clamp(x, 1.0, 10.0); }
 
+// Scales every box by the new factor relative to the one in force: the
+// boxes (which 0) or their fonts (which 1).
+template <int Which>
 void scale_message(object *p, double factor) {
     if (!is_patcher(p)) return;
     t_jpatcher *x = as_patcher(p);
     factor = clamp_scale(factor);
-    double relative = factor / (x->scale[0] > 0 ? x->scale[0] : 1.0);
-    for (t_jbox *b : boxes_of(p)) jpatcher_scalebox(b, &relative);
-    x->scale[0] = factor;
-}
-
-void scalefonts_message(object *p, double factor) {
-    if (!is_patcher(p)) return;
-    t_jpatcher *x = as_patcher(p);
-    factor = clamp_scale(factor);
-    double relative = factor / (x->scale[1] > 0 ? x->scale[1] : 1.0);
-    for (t_jbox *b : boxes_of(p)) jpatcher_scaleboxfont(b, &relative);
-    x->scale[1] = factor;
+    double relative = factor / (x->scale[Which] > 0 ? x->scale[Which] : 1.0);
+    for (t_jbox *b : boxes_of(p)) (Which == 0 ? jpatcher_scalebox : jpatcher_scaleboxfont)(b, &relative);
+    x->scale[Which] = factor;
 }
 
 void background_message(object *p) {
@@ -526,8 +519,8 @@ method editing_method(const char *name) {
         {"excludebg", as_method(set_message<set_op::excludebg>)},
         {"moveboxes", as_method(moveboxes)},
         {"sizeboxes", as_method(sizeboxes)},
-        {"scale", as_method(scale_message)},
-        {"scalefonts", as_method(scalefonts_message)},
+        {"scale", as_method(scale_message<0>)},
+        {"scalefonts", as_method(scale_message<1>)},
         {"background", as_method(background_message)},
         {"noclick", as_method(noclick_message)},
         {"setbglock", as_method(setbglock_message)},
@@ -670,8 +663,7 @@ long jpatcher_replace(object *p, symbol *, long ac, atom *av) {
         jbox_getrect(b, s.presentation_rect, &qr);
         const bool inpresentation = b->b_presentation != 0;
         t_jpatcher *x = as_patcher(p);
-        auto it = std::find(x->boxes->begin(), x->boxes->end(), b);
-        t_jbox *successor = (it != x->boxes->end() && it + 1 != x->boxes->end()) ? *(it + 1) : nullptr;
+        t_jbox *successor = x->boxes->next(b);
         dictionary_deleteentry(N, s.id);
         dictionary_appendsym(N, s.id, b->b_id);
         if (b->b_name && b->b_name != s.empty) {
@@ -786,7 +778,7 @@ long jpatcher_script_replace(object *p, long ac, atom *av) {
     typedmess(p, selector, static_cast<short>(ac - 2), av + 2);
     std::vector<object *> made = *x->newobjectlog;
     std::erase_if(made, [x](object *o) {
-        return std::find(x->boxes->begin(), x->boxes->end(), reinterpret_cast<t_jbox *>(o)) == x->boxes->end();
+        return !x->boxes->contains(reinterpret_cast<t_jbox *>(o));
     });
     if (!made.empty()) {
         auto *first = reinterpret_cast<t_jbox *>(made.front());
@@ -817,8 +809,7 @@ long jpatcher_freelinesconnectedto(object *p, t_jbox *b, long flag, object *io) 
     if (!flag || !b) return 0;
     if (io) object_free(io);
     jbox_io(b);
-    for (t_jpatchline *l : lines_of(p))
-        if (l->box1 == b || l->box2 == b) jpatchline_updateifconnected_func(l, b);
+    for (t_jpatchline *l : cords_of(p, b)) jpatchline_updateifconnected_func(l, b);
     jpatcher_boxnotify(p, b, psyms().inletoutlet);
     jbox_redraw(b);
     return 0;

@@ -2,6 +2,7 @@
 // the z-order and layout messages; boxes taken out while they still run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -752,6 +753,120 @@ TEST_F(Editing, APatcherFreedFirstFreesTheBoxesTakenOutOfIt) {
     for (const std::string &e : patcher_standins().events) freed |= e.rfind("pass ", 0) == 0;
     EXPECT_TRUE(freed);
     sched_dequeue();
+}
+
+// --- Large patchers: boxes and cords found by value -------------------------------------------------
+
+// Many named boxes: the name table grows past its first slots and every
+// name still finds its box; deleted names are gone.
+TEST_F(Editing, ManyNamedBoxesStayFoundAsTheNameTableGrows) {
+    constexpr int kBoxes = 400;
+    for (int i = 0; i < kBoxes; ++i) script("newdefault n" + std::to_string(i) + " pt.pass " + std::to_string(i));
+    for (int i = 0; i + 1 < kBoxes; ++i)
+        script("connect n" + std::to_string(i) + " 0 n" + std::to_string(i + 1) + " 0");
+    ASSERT_EQ(count(), kBoxes);
+    EXPECT_EQ(cords(), kBoxes - 1);
+    for (int i = 0; i < kBoxes; i += 2) script("delete n" + std::to_string(i));
+    EXPECT_EQ(count(), kBoxes / 2);
+    EXPECT_EQ(cords(), 0) << "every cord had a deleted end";
+    for (int i = 0; i < kBoxes; ++i) {
+        t_jbox *b = box(("n" + std::to_string(i)).c_str());
+        if (i % 2 == 0) {
+            EXPECT_EQ(b, nullptr) << i;
+        } else {
+            ASSERT_NE(b, nullptr) << i;
+            EXPECT_EQ(text_of(b), "pt.pass " + std::to_string(i));
+        }
+    }
+    long n = 0;
+    symbol **names = nullptr;
+    jpatcher_getboxnames(patcher, &n, &names);
+    EXPECT_EQ(n, kBoxes / 2);
+    if (names) sysmem_freeptr(names);
+}
+
+// The cord list put in another order: lookups by ends, the walk and a box
+// taken out follow the new order.
+TEST_F(Editing, CordsFollowTheirListWhenItIsReordered) {
+    t_jbox *a = named_box("a"), *b = named_box("b"), *c = named_box("c");
+    t_jpatchline *ab = jpatcher_doconnectobj(patcher, a, 0, b, 0);
+    t_jpatchline *ac = jpatcher_doconnectobj(patcher, a, 1, c, 0);
+    t_jpatchline *bc = jpatcher_doconnectobj(patcher, b, 0, c, 1);
+    ASSERT_TRUE(ab && ac && bc);
+    t_linklist *order = linklist_new();
+    for (t_jpatchline *l : {ac, bc, ab}) linklist_append(order, &l->ob);
+    jpatcher_swaplinelist(patcher, order);
+    auto walk = [this] {
+        std::vector<t_jpatchline *> out;
+        for (auto *l = reinterpret_cast<t_jpatchline *>(jpatcher_get_firstline(patcher)); l; l = jpatchline_get_nextline(l))
+            out.push_back(l);
+        return out;
+    };
+    EXPECT_EQ(walk(), (std::vector<t_jpatchline *>{ac, bc, ab}));
+    struct row {
+        t_jbox *from;
+        long outlet;
+        t_jbox *to;
+        long inlet;
+        t_jpatchline *found;
+    };
+    const row rows[] = {{a, 0, b, 0, ab}, {a, 1, c, 0, ac}, {b, 0, c, 1, bc},
+                        {b, 0, a, 0, nullptr}, {a, 0, c, 0, nullptr}, {c, 0, b, 0, nullptr}};
+    for (const row &r : rows)
+        EXPECT_EQ(jpatcher_getpatchline(patcher, r.from, r.outlet, r.to, r.inlet), r.found)
+            << r.outlet << " -> " << r.inlet;
+    long n = 0;
+    atom *lines = nullptr;
+    jpatcher_getconnectedlines(patcher, c, 1, 0, &n, &lines);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(atom_getobj(lines), &bc->ob);
+    sysmem_freeptr(lines);
+    script("delete a");
+    EXPECT_EQ(walk(), (std::vector<t_jpatchline *>{bc}));
+    EXPECT_EQ(jpatcher_getpatchline(patcher, a, 0, b, 0), nullptr);
+}
+
+// Z-order moves against a model of the list: places by number, neighbours
+// and the saved order agree after many moves to the same places.
+TEST_F(Editing, ZOrderMovesAgreeWithAModelList) {
+    std::vector<t_jbox *> model;
+    for (int i = 0; i < 12; ++i) model.insert(model.begin(), named_box(("z" + std::to_string(i)).c_str()));
+    auto move_before = [&](t_jbox *b, t_jbox *other) {
+        ASSERT_EQ(jbox_orderbefore(b, other), 0);
+        std::erase(model, b);
+        model.insert(std::find(model.begin(), model.end(), other), b);
+    };
+    // Again and again into the same gap, then spread over the list.
+    for (int i = 0; i < 40; ++i) move_before(model[(i % 2) ? 0 : model.size() - 1], model[6]);
+    for (size_t i = 0; i < 60; ++i) {
+        t_jbox *b = model[i * 7 % model.size()], *other = model[(i * 5 + 3) % model.size()];
+        if (b != other) move_before(b, other);
+    }
+    ASSERT_EQ(count(), static_cast<long>(model.size()));
+    for (size_t i = 0; i < model.size(); ++i) {
+        EXPECT_EQ(jpatcher_getnthobject(patcher, static_cast<long>(i)), &model[i]->b_ob) << i;
+        EXPECT_EQ(index_of(model[i]), static_cast<long>(i));
+        EXPECT_EQ(jbox_get_nextobject(model[i]), i + 1 < model.size() ? &model[i + 1]->b_ob : nullptr) << i;
+        EXPECT_EQ(jbox_get_prevobject(model[i]), i > 0 ? &model[i - 1]->b_ob : nullptr) << i;
+    }
+    // Saving writes the oldest-first reading of the same list.
+    t_dictionary *d = dictionary_new();
+    jpatcher_box_pushtemp(patcher);
+    for (t_jbox *b : model) jpatcher_box_settemp(patcher, b, 1);
+    jpatcher_doappendboxestodictionary(patcher, d, 1);
+    jpatcher_box_poptemp(patcher);
+    long n = 0;
+    atom *boxes = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, gensym("boxes"), &n, &boxes), 0);
+    ASSERT_EQ(n, static_cast<long>(model.size()));
+    for (long i = 0; i < n; ++i) {
+        object *inner = nullptr;
+        dictionary_getdictionary(reinterpret_cast<t_dictionary *>(atom_getobj(boxes + i)), gensym("box"), &inner);
+        symbol *id = nullptr;
+        dictionary_getsym(reinterpret_cast<t_dictionary *>(inner), gensym("id"), &id);
+        EXPECT_EQ(id, model[model.size() - 1 - static_cast<size_t>(i)]->b_id) << i;
+    }
+    object_free(d);
 }
 
 }  // namespace
