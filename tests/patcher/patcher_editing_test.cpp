@@ -130,6 +130,7 @@ TEST_F(Editing, ByteAndSymbolWrappersReadAndWriteTheirAttribute) {
     object *view = make_view(patcher);
     EXPECT_EQ(patcherview_set_visible(view, 1), 0);
     EXPECT_EQ(patcherview_get_visible(view), 1);
+    object_free(view);
 }
 
 TEST_F(Editing, StructuredGettersFillOnlyOnSuccess) {
@@ -208,6 +209,7 @@ TEST_F(Editing, RectanglesForViewsAndBoth) {
     EXPECT_EQ(b->b_presentation_rect.x, 1);
     EXPECT_EQ(b->b_patching_rect.x, 10);
     EXPECT_EQ(jbox_set_rect_for_view(nullptr, view, &moved), -1);
+    object_free(view);
 }
 
 TEST_F(Editing, PaletteAndColourForms) {
