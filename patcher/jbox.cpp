@@ -641,7 +641,9 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         if (readid && readid != s.empty) jpatcher_appendnamechange(patcher, readid, b->b_id);
     }
     jbox_readsavedstate(b, d);
-    if (flags & JBOX_TEXTFIELD) {
+    // The text field's class comes with the program (a headless run has
+    // none): it is not looked for among the externals on disk for every box.
+    if ((flags & JBOX_TEXTFIELD) && class_getifloaded(s.nobox, s.textfield_class, nullptr)) {
         b->b_textfield = static_cast<object *>(object_new(s.nobox, s.textfield_class, b, 0, 0, 0, 0, 0, 0, 0));
     }
     t_atom_long justification = 0;
