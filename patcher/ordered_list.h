@@ -7,6 +7,7 @@
 // the z-order messages, which move one box at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <list>
