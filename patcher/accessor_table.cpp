@@ -297,7 +297,8 @@ object *jbox_get_autocompletion(t_jbox *b) {
     return made;
 }
 
-object *jbox_get_object(object *box) { return box ? jbox_getobject(reinterpret_cast<t_jbox *>(box)) : nullptr; }
+// The kernel asks it of any object: only a box has one.
+object *jbox_get_object(object *box) { return is_box(box) ? jbox_getobject(reinterpret_cast<t_jbox *>(box)) : nullptr; }
 symbol *jbox_get_prototypename(t_jbox *b) { return b ? b->b_prototypename : nullptr; }
 void jbox_set_prototypename(t_jbox *b, symbol *name) {
     if (b) b->b_prototypename = name;

@@ -39,11 +39,6 @@ void move(t_jbox *b, long to) {
     boxes.insert_at(static_cast<size_t>(std::max(to, 0L)), b);
 }
 
-bool is_box(object *o) {
-    qorclass *c = o ? object_class(o) : nullptr;
-    return c && (c->flags & CLASS_FLAG_UIOBJECT);
-}
-
 std::string text_of_atoms(long ac, atom *av) {
     long size = 0;
     char *text = nullptr;

@@ -130,6 +130,11 @@ using qor::kernel::as_method;
 
 // True for a live object of class "jpatcher".
 bool is_patcher(object *p);
+// True for an object of a box class (a user-interface object).
+inline bool is_box(object *o) {
+    qorclass *c = o ? object_class(o) : nullptr;
+    return c && (c->flags & CLASS_FLAG_UIOBJECT);
+}
 
 // Symbols of the patcher layer, interned once.
 struct patcher_symbols {

@@ -120,6 +120,12 @@ TEST_F(Editing, ByteAndSymbolWrappersReadAndWriteTheirAttribute) {
     EXPECT_EQ(jbox_get_patcher(b), patcher);
     EXPECT_EQ(jbox_get_id(b), b->b_id);
     EXPECT_EQ(jbox_get_object(&b->b_ob), b->b_firstin);
+    // The kernel asks it of any object (help, attributes, messages): a
+    // smaller object than a box is not read as one.
+    t_linklist *small = linklist_new();
+    EXPECT_EQ(jbox_get_object(reinterpret_cast<object *>(small)), nullptr);
+    object_free(small);
+    EXPECT_EQ(jbox_get_object(patcher), nullptr);
 
     EXPECT_EQ(jpatcher_set_title(patcher, gensym("T")), 0);
     EXPECT_EQ(jpatcher_get_title(patcher), gensym("T"));
