@@ -45,7 +45,6 @@ object *event_getproject(object **toppatcher) {
 }
 
 short event_locatefile_collectiveload(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
-object *jbox_get_object(object *) { return nullptr; }
 long object_parameter_alloc(object *) { return 0; }
 
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *) { return nullptr; }

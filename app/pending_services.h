@@ -19,7 +19,6 @@ void defaults_setdefaultvalue(object *x, void *record);
 object *event_getproject(object **toppatcher);
 short event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
                                       short numtypes);
-object *jbox_get_object(object *box);
 long object_parameter_alloc(object *x);
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *classname);
 void ouchstring_va(const char *fmt, va_list args);

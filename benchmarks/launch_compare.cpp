@@ -31,15 +31,14 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-double now_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+double now_ms() { return qor::bench::clock_ms(CLOCK_MONOTONIC); }
+using qor::bench::on_path;
 
 struct run_result {
     bool ok = false;
@@ -128,18 +127,6 @@ std::string patcher(const std::vector<std::string> &boxes, const std::vector<std
     text += R"(], "lines": [)";
     for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? ", " : "") + lines[i];
     return text + "]}}\n";
-}
-
-bool on_path(const char *program) {
-    const char *path = std::getenv("PATH");
-    if (!path) return false;
-    std::string all = path;
-    for (std::size_t at = 0; at <= all.size();) {
-        const std::size_t end = std::min(all.find(':', at), all.size());
-        if (access((all.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0) return true;
-        at = end + 1;
-    }
-    return false;
 }
 
 }  // namespace

@@ -24,9 +24,8 @@ symbol *S(const char *s) { return gensym(s); }
 // of its boxes. Only the pointer is compared until it is known to be a box.
 t_jbox *box_of(object *p, object *o) {
     if (!o || !is_patcher(p)) return nullptr;
-    auto &boxes = *as_patcher(p)->boxes;
-    auto it = std::find(boxes.begin(), boxes.end(), reinterpret_cast<t_jbox *>(o));
-    return it == boxes.end() ? nullptr : *it;
+    auto *b = reinterpret_cast<t_jbox *>(o);
+    return as_patcher(p)->boxes->contains(b) ? b : nullptr;
 }
 
 // What making boxes changes process-wide, put back when it ends: "#P" names

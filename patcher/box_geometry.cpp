@@ -112,7 +112,7 @@ T *reorder(T *head, T *moved, const std::vector<std::pair<T *, double>> &keys) {
 void reordered(t_jbox *b, bool inlets) {
     jbox_io(b);
     if (t_jpatcher *p = patcher_of(b); p && p->lines) {
-        for (t_jpatchline *l : lines_of(&p->ob)) {
+        for (t_jpatchline *l : cords_of(&p->ob, b)) {
             if (inlets && l->box2 == b) jpatchline_updateinletnum(l, 1);
             if (!inlets && l->box1 == b) jpatchline_updateoutletnum(l, 1);
         }
@@ -266,9 +266,9 @@ long jbox_getoutletindex(t_jbox *b, void *outlet) {
 long jbox_io_isconnected(t_jbox *b, long n, long which) {
     t_jpatcher *p = patcher_of(b);
     if (!p || !p->lines) return 0;
-    for (t_jpatchline *l : *p->lines) {
-        if (which ? (l->box1 == b && l->outletnum == n) : (l->box2 == b && l->inletnum == n)) return 1;
-    }
+    if (const std::vector<t_jpatchline *> *cords = p->lines->index().of(b))
+        for (t_jpatchline *l : *cords)
+            if (which ? (l->box1 == b && l->outletnum == n) : (l->box2 == b && l->inletnum == n)) return 1;
     return 0;
 }
 

@@ -20,9 +20,7 @@ symbol *S(const char *s) { return gensym(s); }
 
 long index_of(t_jbox *b) {
     t_jpatcher *p = patcher_of_box(b);
-    if (!p || !p->boxes) return -1;
-    auto it = std::find(p->boxes->begin(), p->boxes->end(), b);
-    return it == p->boxes->end() ? -1 : static_cast<long>(it - p->boxes->begin());
+    return (p && p->boxes) ? p->boxes->index_of(b) : -1;
 }
 
 long bgcount(t_jpatcher *p) {
@@ -37,15 +35,9 @@ void zorder(t_jbox *b) { jpatcher_boxnotify(b->b_patcher, b, psyms().zorder); }
 
 // Takes the box out and puts it at the index (counted without it).
 void move(t_jbox *b, long to) {
-    auto &boxes = *patcher_of_box(b)->boxes;
-    std::erase(boxes, b);
-    to = std::clamp(to, 0L, static_cast<long>(boxes.size()));
-    boxes.insert(boxes.begin() + to, b);
-}
-
-bool is_box(object *o) {
-    qorclass *c = o ? object_class(o) : nullptr;
-    return c && (c->flags & CLASS_FLAG_UIOBJECT);
+    box_list &boxes = *patcher_of_box(b)->boxes;
+    boxes.erase(b);
+    boxes.insert_at(static_cast<size_t>(std::max(to, 0L)), b);
 }
 
 
@@ -113,7 +105,7 @@ extern "C" {
 long jbox_bringtofront(t_jbox *b) {
     if (index_of(b) < 0) return -1;
     t_jpatcher *p = patcher_of_box(b);
-    std::erase(*p->boxes, b);
+    p->boxes->erase(b);
     move(b, b->b_background ? bgcount(p) : count(p));
     zorder(b);
     return 0;
@@ -122,7 +114,7 @@ long jbox_bringtofront(t_jbox *b) {
 long jbox_sendtoback(t_jbox *b) {
     if (index_of(b) < 0) return -1;
     t_jpatcher *p = patcher_of_box(b);
-    std::erase(*p->boxes, b);
+    p->boxes->erase(b);
     move(b, b->b_background ? 0 : bgcount(p));
     zorder(b);
     return 0;
@@ -162,7 +154,7 @@ long jbox_orderafter(t_jbox *b, t_jbox *other) {
     if (!other) return jbox_sendtoback(b);
     if (!b || other->b_patcher != b->b_patcher || b == other) return -1;
     if (index_of(b) < 0 || index_of(other) < 0) return -1;
-    std::erase(*patcher_of_box(b)->boxes, b);
+    patcher_of_box(b)->boxes->erase(b);
     move(b, index_of(other) + 1);
     zorder(b);
     return 0;
@@ -172,7 +164,7 @@ long jbox_orderbefore(t_jbox *b, t_jbox *other) {
     if (!other) return jbox_bringtofront(b);
     if (!b || other->b_patcher != b->b_patcher || b == other) return -1;
     if (index_of(b) < 0 || index_of(other) < 0) return -1;
-    std::erase(*patcher_of_box(b)->boxes, b);
+    patcher_of_box(b)->boxes->erase(b);
     move(b, index_of(other));
     zorder(b);
     return 0;
@@ -181,13 +173,13 @@ long jbox_orderbefore(t_jbox *b, t_jbox *other) {
 long jbox_orderincrement(t_jbox *b) {
     const long i = index_of(b);
     if (i < 0 || i + 1 >= count(patcher_of_box(b))) return -1;
-    return jbox_orderafter(b, (*patcher_of_box(b)->boxes)[static_cast<size_t>(i + 1)]);
+    return jbox_orderafter(b, patcher_of_box(b)->boxes->next(b));
 }
 
 long jbox_orderdecrement(t_jbox *b) {
     const long i = index_of(b);
     if (i <= 0) return -1;
-    return jbox_orderbefore(b, (*patcher_of_box(b)->boxes)[static_cast<size_t>(i - 1)]);
+    return jbox_orderbefore(b, patcher_of_box(b)->boxes->prev(b));
 }
 
 void jbox_color(t_jbox *b, symbol *, long ac, atom *av) {

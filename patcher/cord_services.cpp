@@ -22,11 +22,11 @@ t_jbox *box_at(object *p, const atom *a) {
     auto &boxes = *as_patcher(p)->boxes;
     if (is_integer(a)) {
         const t_atom_long i = atom_getlong(a);
-        return (i >= 0 && i < static_cast<t_atom_long>(boxes.size())) ? boxes[static_cast<size_t>(i)] : nullptr;
+        return i >= 0 ? boxes.nth(static_cast<size_t>(i)) : nullptr;
     }
     if (atom_gettype(a) != ATOM_OBJ) return nullptr;
     auto *b = reinterpret_cast<t_jbox *>(atom_getobj(a));
-    return std::find(boxes.begin(), boxes.end(), b) != boxes.end() ? b : nullptr;
+    return boxes.contains(b) ? b : nullptr;
 }
 
 t_jpatchline *new_cord(long argc, atom *argv) {

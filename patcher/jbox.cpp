@@ -228,12 +228,8 @@ t_qor_err get_neighbour(object *x, long step, long *ac, atom **av) {
     object *found = nullptr;
     t_jbox *b = B(x);
     if (is_patcher(b->b_patcher) && as_patcher(b->b_patcher)->boxes) {
-        auto &boxes = *as_patcher(b->b_patcher)->boxes;
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            if (boxes[i] != b) continue;
-            const long j = static_cast<long>(i) + step;
-            if (j >= 0 && j < static_cast<long>(boxes.size())) found = &boxes[static_cast<size_t>(j)]->b_ob;
-        }
+        const box_list &boxes = *as_patcher(b->b_patcher)->boxes;
+        if (t_jbox *n = step > 0 ? boxes.next(b) : boxes.prev(b)) found = &n->b_ob;
     }
     atom_setobj(*av, found);
     return 0;
@@ -333,7 +329,7 @@ void jbox_iosetup(t_jbox *b, object *o) {
 void jbox_dynlet_update(t_jbox *b) {
     jbox_io(b);
     if (is_patcher(b->b_patcher) && as_patcher(b->b_patcher)->lines) {
-        for (t_jpatchline *l : lines_of(b->b_patcher)) {
+        for (t_jpatchline *l : cords_of(b->b_patcher, b)) {
             if (l->box2 == b) jpatchline_updateinletnum(l, 1);
             if (l->box1 == b) jpatchline_updateoutletnum(l, 1);
         }
@@ -647,7 +643,9 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
         if (readid && readid != s.empty) jpatcher_appendnamechange(patcher, readid, b->b_id);
     }
     jbox_readsavedstate(b, d);
-    if (flags & JBOX_TEXTFIELD) {
+    // The text field's class comes with the program (a headless run has
+    // none): it is not looked for among the externals on disk for every box.
+    if ((flags & JBOX_TEXTFIELD) && class_getifloaded(s.nobox, s.textfield_class, nullptr)) {
         b->b_textfield = static_cast<object *>(object_new(s.nobox, s.textfield_class, b, 0, 0, 0, 0, 0, 0, 0));
     }
     t_atom_long justification = 0;
@@ -702,7 +700,9 @@ void jbox_ready(t_jbox *b) {
 void jbox_free(t_jbox *b) {
     if (!b) return;
     live_remove(b);
-    if (b->b_patcher) {
+    if (b->b_patcher && (b->b_state & JBOX_STATE_DETACHED)) {
+        g_jbox_instances.fetch_sub(1);
+    } else if (b->b_patcher) {
         box_names_leaving(b);
         jpatcher_boxnotify(b->b_patcher, b, psyms().free);
         jpatcher_unlinkbox(b->b_patcher, b);
@@ -729,7 +729,8 @@ void jbox_free(t_jbox *b) {
 }
 
 t_qor_err jbox_notify(t_jbox *b, symbol *, symbol *msg, void *sender, void *data) {
-    if (!b || sender != b) return 0;
+    // A box taken out of its patcher has told it already.
+    if (!b || sender != b || (b->b_state & JBOX_STATE_DETACHED)) return 0;
     const patcher_symbols &s = psyms();
     if (msg == s.attr_modified && data) {
         symbol *name = static_cast<symbol *>(object_method(data, s.getname));

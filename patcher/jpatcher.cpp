@@ -42,6 +42,9 @@ struct method_row {
     short type;
 };
 
+// The name table's slots at first (the table grows with the names it holds).
+constexpr long kNameSlots = 59;
+
 constexpr method_row kMethods[] = {
     {"noedit", ARG_DIRECT}, {"allowedit", ARG_DIRECT}, {"imbed", ARG_DIRECT}, {"allowmod", ARG_DIRECT},
     {"moveboxes", ARG_ATOMS}, {"sizeboxes", ARG_ATOMS}, {"snaptogrid_notify", ARG_DIRECT}, {"script", ARG_ATOMS},
@@ -342,10 +345,11 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
         opened = toplevel = true;
     }
     if (opened) eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 1024, 0, p);
-    x->boxes = new std::deque<t_jbox *>;
-    x->lines = new std::deque<t_jpatchline *>;
+    x->boxes = new box_list;
+    x->lines = new cord_list;
     x->views = new std::vector<object *>;
-    x->nametable = hashtab_new(0);
+    x->nametable = hashtab_new(kNameSlots);
+    x->nameslots = kNameSlots;
     hashtab_flags(x->nametable, OWNFLAG_KEEP);
     x->idcache = new std::unordered_map<symbol *, t_jbox *>;
     x->controller = static_cast<object *>(object_new(s.nobox, s.jpatchercontroller, p, 0, 0, 0, 0, 0, 0, 0));
@@ -422,6 +426,7 @@ static void jpatcher_free(object *p) {
     x->freeing = 1;
     if (x->owner) object_method(x->owner, gensym("pclose"), p);
     jpatcher_patchernotify(p, s.free);
+    free_detached_boxes_of(p);
     object *knobwire = nullptr;
     if (object_obex_lookup(p, s.knobwire, &knobwire) == 0 && knobwire) {
         object_obex_chuck(p, s.knobwire);
@@ -430,12 +435,12 @@ static void jpatcher_free(object *p) {
     delete x->views;
     x->views = nullptr;
     x->boxfreeing = 1;
-    std::deque<t_jpatchline *> lines;
-    lines.swap(*x->lines);
+    const std::vector<t_jpatchline *> lines = x->lines->to_vector();
+    x->lines->clear();
     for (t_jpatchline *l : lines) object_free(l);
     while (!x->boxes->empty()) {
         t_jbox *b = x->boxes->front();
-        x->boxes->erase(x->boxes->begin());
+        x->boxes->erase(b);
         object_free(b);
     }
     hashtab_chuck(x->nametable);
@@ -497,10 +502,14 @@ void jpatcher_initclass(void) {
         if (method made = box_creation_method(m.name)) fn = made;
         if (method cord = cord_service_method(m.name)) fn = cord;
         if (method place = hierarchy_method(m.name)) fn = place;
+        if (method edit = editing_method(m.name)) fn = edit;
         if (name == "patcher" || name == "p") fn = as_method(jpatcher_patcher_message);
         if (name == "fromdictionary") fn = as_method(jpatcher_fromdictionary);
         if (name == "pastefromdictionary") fn = as_method(jpatcher_pastefromdictionary);
-        class_addmethod(c, fn, m.name, m.type, 0);
+        if (name == "offset" || name == "origin")
+            class_addmethod(c, fn, m.name, ARG_LONG, ARG_LONG, 0);
+        else
+            class_addmethod(c, fn, m.name, m.type, 0);
     }
     jpatcher_addsavingmethods(c);
     run_class_registration_with_name(c, "jpatcher");

@@ -166,9 +166,7 @@ t_qor_err get_nextline(object *x, object *, long *ac, atom **av) {
     t_jpatchline *l = L(x);
     object *next = nullptr;
     if (is_patcher(l->patcher) && as_patcher(l->patcher)->lines) {
-        auto &lines = *as_patcher(l->patcher)->lines;
-        auto it = std::find(lines.begin(), lines.end(), l);
-        if (it != lines.end() && it + 1 != lines.end()) next = &(*(it + 1))->ob;
+        if (t_jpatchline *n = as_patcher(l->patcher)->lines->next(l)) next = &n->ob;
     }
     atom_setobj(*av, next);
     return 0;

@@ -394,7 +394,8 @@ long jpatcher_fromdictionary(object *p, t_dictionary *d) {
     if (imprint && x->controller && x->boxes && !x->boxes->empty() &&
         preferences_getlong("imprint_setdefaults")) {
         std::vector<atom> boxes(x->boxes->size());
-        for (size_t i = 0; i < boxes.size(); ++i) atom_setobj(&boxes[i], (*x->boxes)[i]);
+        size_t i = 0;
+        for (t_jbox *b : *x->boxes) atom_setobj(&boxes[i++], b);
         object_method_typed(x->controller, S("setdefaults"), static_cast<long>(boxes.size()), boxes.data(), nullptr);
     }
     if (held) object_obex_chuck(p, heldkey);

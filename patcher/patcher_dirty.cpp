@@ -23,7 +23,7 @@ void box_redraw_deferred(object *p, symbol *s, short argc, atom *argv) {
     if (argc < 1 || !is_patcher(p) || !as_patcher(p)->boxes) return;
     auto *b = reinterpret_cast<t_jbox *>(atom_getobj(argv));
     // The box may have gone meanwhile.
-    if (std::find(as_patcher(p)->boxes->begin(), as_patcher(p)->boxes->end(), b) == as_patcher(p)->boxes->end()) return;
+    if (!as_patcher(p)->boxes->contains(b)) return;
     jpatcher_boxnotify(p, b, s);
 }
 

@@ -333,7 +333,7 @@ long jpatcher_appendclassnamespacetodictionary(object *p, t_dictionary *d) {
 long jpatcher_doappendboxestodictionary(object *p, t_dictionary *d, long onlymarked) {
     if (!is_patcher(p) || !d) return -1;
     // Oldest first: new boxes enter at the head of the list.
-    const std::deque<t_jbox *> &list = *as_patcher(p)->boxes;
+    const box_list &list = *as_patcher(p)->boxes;
     std::vector<walk_entry> walk;
     walk.reserve(list.size());
     for (auto it = list.rbegin(); it != list.rend(); ++it)
@@ -360,7 +360,7 @@ long jpatcher_appendboxestodictionary(object *p, t_dictionary *d, long ac, atom 
 
 long jpatcher_appendlinestodictionary(object *p, t_dictionary *d, long ac, atom *av) {
     if (!is_patcher(p) || !d) return -1;
-    std::deque<t_jpatchline *> &lines = *as_patcher(p)->lines;
+    const cord_list &lines = *as_patcher(p)->lines;
     for (t_jpatchline *l : lines) jpatchline_cleartemp(l, nullptr);
     for (long i = 0; i < ac && av; ++i) {
         if (atom_gettype(av + i) != ATOM_OBJ) continue;

@@ -271,7 +271,7 @@ long jpatcher_getconnectedlines(object *p, t_jbox *b, long index, long outletsid
     if (!count || !lines) return -1;
     std::vector<object *> items;
     if (is_patcher(p) && as_patcher(p)->lines)
-        for (t_jpatchline *l : *as_patcher(p)->lines) {
+        for (t_jpatchline *l : cords_of(p, b)) {
             if (outletside ? (l->box1 == b && l->outletnum == index) : (l->box2 == b && l->inletnum == index))
                 items.push_back(&l->ob);
         }
@@ -464,8 +464,7 @@ void jpatcher_updatetallnewobj(t_jbox *b, object *p) {
     const t_rect r = b->b_patching_rect;
     jbox_setrect(b, psyms().patching_rect, r.x, r.y, r.width, r.height);
     if (is_patcher(p) && as_patcher(p)->lines)
-        for (t_jpatchline *l : lines_of(p))
-            if (l->box1 == b || l->box2 == b) jpatchline_notifychanged(l);
+        for (t_jpatchline *l : cords_of(p, b)) jpatchline_notifychanged(l);
     jbox_redraw(b);
 }
 

@@ -35,8 +35,8 @@ long jpatcher_get_count(object *p) {
 
 object *jpatcher_getnthobject(object *p, long index) {
     if (!is_patcher(p) || !as_patcher(p)->boxes || index < 0) return nullptr;
-    auto &boxes = *as_patcher(p)->boxes;
-    return index < static_cast<long>(boxes.size()) ? &boxes[static_cast<size_t>(index)]->b_ob : nullptr;
+    t_jbox *b = as_patcher(p)->boxes->nth(static_cast<size_t>(index));
+    return b ? &b->b_ob : nullptr;
 }
 
 void jpatcher_linkbox(object *p, t_jbox *b) {
@@ -49,15 +49,15 @@ void jpatcher_linkbox(object *p, t_jbox *b) {
         auto [at, fresh] = x->idcache->try_emplace(b->b_id, b);
         if (!fresh && at->second == b) return;
         at->second = b;
-    } else if (std::find(boxes.begin(), boxes.end(), b) != boxes.end()) {
+    } else if (boxes.contains(b)) {
         return;
     }
-    boxes.insert(boxes.begin(), b);
+    boxes.push_front(b);
 }
 
 void jpatcher_unlinkbox(object *p, t_jbox *b) {
     if (!is_patcher(p) || !b || !as_patcher(p)->boxes) return;
-    std::erase(*as_patcher(p)->boxes, b);
+    as_patcher(p)->boxes->erase(b);
     auto *cache = as_patcher(p)->idcache;
     if (!cache || !b->b_id) return;
     if (auto at = cache->find(b->b_id); at != cache->end() && at->second == b) cache->erase(at);
@@ -74,7 +74,7 @@ void jpatcher_linkline(object *p, t_jpatchline *l) {
 
 void jpatcher_unlinkline(object *p, t_jpatchline *l) {
     if (!is_patcher(p) || !l || !as_patcher(p)->lines) return;
-    if (std::erase(*as_patcher(p)->lines, l)) l->linked = 0;
+    if (as_patcher(p)->lines->erase(l)) l->linked = 0;
     if (as_patcher(p)->lastline == l) as_patcher(p)->lastline = nullptr;
 }
 
@@ -100,9 +100,16 @@ void jpatcher_unlinkview(object *p, object *view) {
 
 t_jpatchline *jpatcher_getpatchline(object *p, t_jbox *b1, long outlet, t_jbox *b2, long inlet) {
     if (!is_patcher(p) || !as_patcher(p)->lines) return nullptr;
-    for (t_jpatchline *l : *as_patcher(p)->lines)
-        if (l->box1 == b1 && l->outletnum == outlet && l->box2 == b2 && l->inletnum == inlet) return l;
-    return nullptr;
+    // Only the cords of one end are looked at; the first in list order wins.
+    const cord_list &lines = *as_patcher(p)->lines;
+    const std::vector<t_jpatchline *> *cords = lines.index().of(b1 ? b1 : b2);
+    t_jpatchline *found = nullptr;
+    if (!cords) return nullptr;
+    for (t_jpatchline *l : *cords)
+        if (l->box1 == b1 && l->outletnum == outlet && l->box2 == b2 && l->inletnum == inlet &&
+            (!found || lines.before(l, found)))
+            found = l;
+    return found;
 }
 
 void jpatcher_updatelines(object *p) {

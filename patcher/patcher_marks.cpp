@@ -301,17 +301,20 @@ void jpatcher_markconnected(object *p, t_jbox *b) {
         size_t next;
     };
     std::vector<frame> stack{{b, 0}};
+    std::vector<std::vector<t_jpatchline *>> cords{cords_of(p, b)};
     while (!stack.empty()) {
         frame &f = stack.back();
-        if (f.next >= x->lines->size()) {
+        if (f.next >= cords.back().size()) {
             stack.pop_back();
+            cords.pop_back();
             continue;
         }
-        t_jpatchline *l = (*x->lines)[f.next++];
+        t_jpatchline *l = cords.back()[f.next++];
         if (l->box1 != f.box || !l->box2 || l->box2->b_temp != 0) continue;
         l->box2->b_temp = 1;
         ++x->tempmark;
         stack.push_back({l->box2, 0});
+        cords.push_back(cords_of(p, l->box2));
     }
 }
 

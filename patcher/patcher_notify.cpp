@@ -199,6 +199,17 @@ void patchernotify_deferred(object *p, symbol *, short argc, atom *argv) {
     tell_views(p, psyms().patchernotify, atom_getsym(argv), atom_getobj(argv + 1));
 }
 
+// Names are looked up by every script command: the table grows with them,
+// so that a lookup stays a short search. Counting the names walks the slots,
+// so they are counted once per slot count of stores.
+void grow_names(t_jpatcher *x) {
+    if (++x->namestores < x->nameslots) return;
+    x->namestores = 0;
+    const long names = static_cast<long>(hashtab_getsize(x->nametable));
+    if (names > 2 * x->nameslots && hashtab_setslotcount(x->nametable, 4 * names + 1) == 0)
+        x->nameslots = 4 * names + 1;
+}
+
 void drop_name(object *p, symbol *name) {
     object_notify(p, psyms().varname_unset, name);
     hashtab_chuckkey(as_patcher(p)->nametable, name);
@@ -255,7 +266,7 @@ void queue_varname_set(object *p, symbol *name) {
 }
 
 void update_lines_of_moved_box(t_jpatcher *x, t_jbox *b) {
-    for (t_jpatchline *l : lines_of(&x->ob)) jpatchline_updateifconnected_func(l, b);
+    for (t_jpatchline *l : cords_of(&x->ob, b)) jpatchline_updateifconnected_func(l, b);
 }
 
 // A freed box leaves the new-object log: only its identity is compared.
@@ -281,17 +292,14 @@ void doboxnotify(object *p, short argc, atom *argv) {
         } else if (s == k.varname_set && b->b_name && b->b_name != k.empty && x->nametable) {
             hashtab_chuckkey(x->nametable, b->b_name);
             hashtab_store(x->nametable, b->b_name, box);
+            grow_names(x);
             if (announce_name(x)) queue_varname_set(p, b->b_name);
         }
     }
     tell_views(p, k.boxnotify, s, box);
     if (!x->lines) return;
     if (s == k.free) {
-        std::vector<t_jpatchline *> attached;
-        for (t_jpatchline *l : *x->lines)
-            if (reinterpret_cast<object *>(l->box1) == box || reinterpret_cast<object *>(l->box2) == box)
-                attached.push_back(l);
-        for (t_jpatchline *l : attached) object_free(l);
+        for (t_jpatchline *l : cords_of(p, reinterpret_cast<t_jbox *>(box))) object_free(l);
     } else if (s == k.patching_rect && d == delivery::alive) {
         auto *b = reinterpret_cast<t_jbox *>(box);
         if (x->bulkupdate)

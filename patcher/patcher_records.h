@@ -7,16 +7,35 @@
 #include <vector>
 
 #include "kernel/model/object_model.h"
+#include "patcher/ordered_list.h"
 #include "qor/qor.h"
 
 namespace qor::patcher {
+
+// The cords of a patcher's list by the boxes at their ends, kept by the list.
+class cords_by_box {
+public:
+    void added(t_jpatchline *l);
+    void removed(t_jpatchline *l);
+    void cleared();
+    // The cords with the box at one end or both, in no particular order; null when none.
+    const std::vector<t_jpatchline *> *of(const t_jbox *b) const;
+
+private:
+    std::unordered_map<const t_jbox *, std::vector<t_jpatchline *>> cords_;
+    // The ends each cord was listed under.
+    std::unordered_map<t_jpatchline *, std::pair<t_jbox *, t_jbox *>> ends_;
+};
+
+using box_list = ordered_list<t_jbox *>;
+using cord_list = ordered_list<t_jpatchline *, cords_by_box>;
 
 struct t_jpatcher {
     object ob;
     t_hashtab *obex;
     // Contents and links
-    std::deque<t_jbox *> *boxes;          // drawing order; a new box goes to the front
-    std::deque<t_jpatchline *> *lines;    // a new cord goes to the front; owned
+    box_list *boxes;                      // drawing order; a new box goes to the front
+    cord_list *lines;                     // a new cord goes to the front; owned
     std::vector<object *> *views;         // not owned
     object *box;                          // the box that holds this patcher
     object *creation_parent;              // "#P" when this one was made
@@ -25,6 +44,8 @@ struct t_jpatcher {
     object *controller;
     void *redraw_request;
     t_hashtab *nametable;                 // varname -> box, values not owned
+    long nameslots;                       // its slot count, grown with the names it holds
+    long namestores;                      // names stored since the table was last measured
     std::unordered_map<symbol *, t_jbox *> *idcache;  // box id -> box, every linked box with an id
     t_atom_long boxcounter;
     t_dictionary *namechanges;            // old id -> new id while a paste runs
@@ -113,6 +134,11 @@ using qor::kernel::as_method;
 
 // True for a live object of class "jpatcher".
 bool is_patcher(object *p);
+// True for an object of a box class (a user-interface object).
+inline bool is_box(object *o) {
+    qorclass *c = o ? object_class(o) : nullptr;
+    return c && (c->flags & CLASS_FLAG_UIOBJECT);
+}
 
 // Symbols of the patcher layer, interned once.
 struct patcher_symbols {
@@ -183,6 +209,9 @@ bool jbox_take_textlayout(t_jbox *b, box_textlayout *layout);
 // A copy of the patcher's cord list (empty for anything else): a walk over
 // it is not disturbed when a cord is made or freed on the way.
 std::vector<t_jpatchline *> lines_of(object *p);
+// The cords of the patcher with the box at one end or both, in list order
+// (a copy as well); found without a walk over the cord list.
+std::vector<t_jpatchline *> cords_of(object *p, const t_jbox *b);
 // The object bound to "qor", the application's receiver, or null.
 object *application_receiver();
 // The dictionaries a save builds: only the saving thread touches them, so
@@ -211,6 +240,11 @@ t_jbox *send_box_dictionary(object *patcher, t_dictionary *box);
 // patcher took is freed at the end, the answer excepted, and with it what
 // it held; an answer freed that way is answered as null.
 object *legacy_evaluate(t_binbuf *b, short argc, atom *argv, bool load);
+// The patcher methods of the editing messages (script, remove, replace, z-order
+// and layout; null for others), and freeing the boxes taken out of a patcher
+// that still wait to be freed (before the patcher itself goes).
+method editing_method(const char *name);
+void free_detached_boxes_of(object *p);
 // The patcher methods of the box makers and the cord services (null for others).
 method box_creation_method(const char *name);
 method cord_service_method(const char *name);

@@ -309,14 +309,14 @@ namespace {
 
 // The patcher takes over the list: its items become the patcher's list, in
 // order, and the list object itself is freed; the items are not.
-template <typename T>
-void take_over(std::deque<T *> *list, t_linklist *from) {
+template <typename List>
+void take_over(List *list, t_linklist *from) {
     if (!list || !from) return;
     const long n = static_cast<long>(linklist_getsize(from));
     std::vector<void *> items(static_cast<size_t>(n), nullptr);
     linklist_makearray(from, items.data(), n);
     list->clear();
-    for (void *item : items) list->push_back(static_cast<T *>(item));
+    for (void *item : items) list->push_back(static_cast<typename List::value_type>(item));
     linklist_chuck(from);
 }
 

@@ -1,4 +1,5 @@
 // Walking a patcher's boxes and the subpatchers below them.
+#include <algorithm>
 #include <cstring>
 
 #include "patcher/patcher_tree.h"
@@ -13,6 +14,50 @@ std::vector<t_jbox *> boxes_of(object *p) {
 std::vector<t_jpatchline *> lines_of(object *p) {
     if (!is_patcher(p) || !as_patcher(p)->lines) return {};
     return std::vector<t_jpatchline *>(as_patcher(p)->lines->begin(), as_patcher(p)->lines->end());
+}
+
+std::vector<t_jpatchline *> cords_of(object *p, const t_jbox *b) {
+    if (!is_patcher(p) || !as_patcher(p)->lines) return {};
+    const cord_list &lines = *as_patcher(p)->lines;
+    if (!b) {  // cords with an open end
+        std::vector<t_jpatchline *> out;
+        for (t_jpatchline *l : lines)
+            if (!l->box1 || !l->box2) out.push_back(l);
+        return out;
+    }
+    const std::vector<t_jpatchline *> *found = lines.index().of(b);
+    if (!found) return {};
+    std::vector<t_jpatchline *> out(*found);
+    std::sort(out.begin(), out.end(), [&lines](t_jpatchline *a, t_jpatchline *c) { return lines.before(a, c); });
+    return out;
+}
+
+void cords_by_box::added(t_jpatchline *l) {
+    ends_[l] = {l->box1, l->box2};
+    if (l->box1) cords_[l->box1].push_back(l);
+    if (l->box2 && l->box2 != l->box1) cords_[l->box2].push_back(l);
+}
+
+void cords_by_box::removed(t_jpatchline *l) {
+    auto at = ends_.find(l);
+    if (at == ends_.end()) return;
+    for (t_jbox *b : {at->second.first, at->second.second}) {
+        auto list = b ? cords_.find(b) : cords_.end();
+        if (list == cords_.end()) continue;
+        std::erase(list->second, l);
+        if (list->second.empty()) cords_.erase(list);
+    }
+    ends_.erase(at);
+}
+
+void cords_by_box::cleared() {
+    cords_.clear();
+    ends_.clear();
+}
+
+const std::vector<t_jpatchline *> *cords_by_box::of(const t_jbox *b) const {
+    auto at = cords_.find(b);
+    return at == cords_.end() ? nullptr : &at->second;
 }
 
 std::vector<object *> subpatchers_of(object *o, void *data) {

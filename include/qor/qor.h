@@ -66,6 +66,8 @@
 #include "qor_jbox.h"
 #include "qor_jpatchline.h"
 #include "qor_jpatcher.h"
+#include "qor_accessors.h"
+#include "qor_editing.h"
 #include "qor_patchererrors.h"
 #include "qor_reveal.h"
 #include "qor_patcherdocument.h"

@@ -40,6 +40,7 @@ QOR_BEGIN_C
 #define JBOX_STATE_READY 0x01
 #define JBOX_STATE_DEFERTEXT 0x02
 #define JBOX_STATE_REVALIDATING 0x04
+#define JBOX_STATE_DETACHED 0x08 /* taken out of its patcher, to be freed */
 
 typedef struct _jbox {
     object b_ob;               /* inlet and outlet words: the held object's proxy inlets and outlets */

@@ -298,11 +298,17 @@ struct standin_controller {
 
 inline void controller_free(standin_controller *c) { std::erase(patcher_standins().controllers, &c->ob); }
 inline void *controller_new(object *patcher);
+// The transaction messages it records in the events: "controller <selector> <atom count>".
+inline void controller_record(standin_controller *, symbol *s, long ac, atom *) {
+    patcher_standins().events.push_back("controller " + std::string(s->name) + " " + std::to_string(ac));
+}
 
 inline qorclass *controller_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("jpatchercontroller", as_method(controller_new), as_method(controller_free),
                                 sizeof(standin_controller), nullptr, ARG_OBJ, 0);
+        for (const char *name : {"begintransaction", "duplicate", "canceltransaction"})
+            class_addmethod(k, as_method(controller_record), name, ARG_ATOMS, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
