@@ -209,9 +209,12 @@ namespace {
 
 bool floats_equal(double a, double b) { return fuzzy_floatcmp(a, b, 0.000001) != 0; }
 
+// The string's text compared with t, under the string's read lock.
 bool string_equals_text(t_string *s, const char *t) {
-    const char *text = string_getptr(s);
-    return std::strcmp(text ? text : "", t ? t : "") == 0;
+    string_rdlock(s);
+    const bool equal = std::strcmp(s->text ? s->text : "", t ? t : "") == 0;
+    string_rdunlock(s);
+    return equal;
 }
 
 // Object atom against symbol atom (step 2 of atom equality); -1 when that
@@ -221,8 +224,11 @@ long object_against_symbol(object *o, symbol *sym) {
     if (!o || !sym) return -1;
     if (sym == s.emptyarray && is_array(o)) return atomarray_getsize(reinterpret_cast<t_atomarray *>(o)) == 0 ? 0 : 1;
     if (sym == s.emptystring && is_string(o)) {
-        const char *t = string_getptr(reinterpret_cast<t_string *>(o));
-        return !t || !t[0] ? 0 : 1;
+        auto *str = reinterpret_cast<t_string *>(o);
+        string_rdlock(str);
+        const bool empty = !str->text || !str->text[0];
+        string_rdunlock(str);
+        return empty ? 0 : 1;
     }
     if (sym == s.emptydict && is_dictionary(o))
         return dictionary_getentrycount(reinterpret_cast<t_dictionary *>(o)) == 0 ? 0 : 1;
@@ -281,11 +287,9 @@ long compare_values(object *x, object *y) {
         } else if (is_string(p)) {
             auto *s = reinterpret_cast<t_string *>(p);
             auto *t = reinterpret_cast<t_string *>(q);
-            string_rdlock(s);
             string_rdlock(t);
-            result = string_equals_text(s, string_getptr(t)) ? 0 : 1;
+            result = string_equals_text(s, t->text) ? 0 : 1;
             string_rdunlock(t);
-            string_rdunlock(s);
         } else if (is_dictionary(p)) {
             result = dictionary_compare(reinterpret_cast<t_dictionary *>(p), reinterpret_cast<t_dictionary *>(q), 0)
                          ? 1
@@ -371,7 +375,7 @@ void arrayobj_prep_atom_for_output(const atom *a, atom *dst, object **release, l
     if (is_string(o) && (mode == 1 || mode == 2)) {
         auto *str = reinterpret_cast<t_string *>(o);
         string_rdlock(str);
-        const char *t = string_getptr(str);
+        const char *t = str->text;
         bool done = false;
         if (mode == 1 && (!t || std::strlen(t) <= static_cast<size_t>(kMaxMessageAtoms))) {
             atom_setsym(dst, gensym(t ? t : ""));

@@ -93,6 +93,38 @@ bool read_plain_atoms(const char *text, void (*take)(atom *a, void *arg), void *
     return true;
 }
 
+long read_json_value(const char *text, atom *result) {
+    t_jsonreader *reader = jsonreader_new();
+    if (!reader || !text) return -1;
+    long r = jsonreader_parse(reader, text, result);
+    if (r != 0) {
+        // The reader takes arrays and objects at the top; a value standing
+        // alone is read as the one element of an array.
+        const size_t n = std::strlen(text);
+        if (char *wrapped = sysmem_newptr(static_cast<long>(n + 3))) {
+            wrapped[0] = '[';
+            std::memcpy(wrapped + 1, text, n);
+            wrapped[n + 1] = ']';
+            wrapped[n + 2] = 0;
+            atom list{};
+            if (jsonreader_parse(reader, wrapped, &list) == 0 && atom_is(list, vsyms().atomarray)) {
+                auto *a = reinterpret_cast<t_atomarray *>(list.value.w_obj);
+                if (a->count == 1) {
+                    *result = a->atoms[0];
+                    atomarray_clear(a);  // the element is the caller's now
+                    r = 0;
+                }
+                freeobject(list.value.w_obj);
+            } else if (list.type == ATOM_OBJ && list.value.w_obj) {
+                freeobject(list.value.w_obj);
+            }
+            sysmem_freeptr(wrapped);
+        }
+    }
+    freeobject(reinterpret_cast<object *>(reader));
+    return r;
+}
+
 void send_atoms(object *x, void *outlet, long ac, atom *av, const char *what) {
     if (!outlet || ac <= 0 || !av) return;
     if (ac > kMaxMessageAtoms) {
@@ -788,10 +820,7 @@ t_atomarray *arrayobj_parse(void *, void *, const atom *text) {
             t = text->value.w_sym->name;
     }
     atom result{};
-    t_jsonreader *reader = jsonreader_new();
-    const long r = reader ? jsonreader_parse(reader, t, &result) : -1;
-    if (reader) freeobject(reinterpret_cast<object *>(reader));
-    if (r != 0) {
+    if (read_json_value(t, &result) != 0) {
         // Not JSON: plain atoms.
         t_atomarray *a = atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN);
         if (!a) return nullptr;
@@ -906,7 +935,7 @@ void arrayobj_bang(object *x) { send_array(x); }
 
 void arrayobj_atoms(object *x) {
     t_atomarray *value = value_of(x);
-    if (!value) return;
+    if (!value || atomarray_getsize(value) == 0) return;
     long n = 0;
     atom *av = nullptr;
     std::vector<object *> made;

@@ -108,7 +108,7 @@ long add_text(object *x, long ac, atom *av, bool front) {
     }
     string_wrlock(value);
     if (front) {
-        const char *old = string_getptr(value);
+        const char *old = value->text;
         const size_t a = std::strlen(text), b = old ? std::strlen(old) : 0;
         char *joined = sysmem_newptr(static_cast<long>(a + b + 1));
         if (joined) {
@@ -504,7 +504,7 @@ t_qor_err stringobj_getattr_length(object *x, object *, long *ac, atom **av) {
     long n = 0;
     if (t_string *v = value_of(x)) {
         string_rdlock(v);
-        n = charset_utf8_count(const_cast<char *>(string_getptr(v)), nullptr);
+        n = v->text ? charset_utf8_count(v->text, nullptr) : 0;
         string_rdunlock(v);
     }
     atom_setlong(*av, n);
@@ -670,10 +670,7 @@ t_qor_err stringwrap_parse(object *x, symbol *, long ac, atom *av, atom *) {
             t = av[0].value.w_sym->name;
     }
     atom result{};
-    t_jsonreader *reader = jsonreader_new();
-    const long r = reader ? jsonreader_parse(reader, t, &result) : -1;
-    if (reader) freeobject(reinterpret_cast<object *>(reader));
-    if (r != 0) {
+    if (read_json_value(t, &result) != 0) {
         string_replace(value, t);
     } else if (result.type == ATOM_OBJ) {
         if (const char *decoded = string_text(result))

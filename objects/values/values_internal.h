@@ -61,6 +61,11 @@ void touch_and_notify(object *x, symbol *attribute);
 // the function. False when memory ran out.
 bool read_plain_atoms(const char *text, void (*take)(atom *a, void *arg), void *arg);
 
+// Reads text as one JSON value, also a number, string, true, false or null
+// standing alone: 0 and the value (which the caller owns), or -1 when the
+// text is not JSON.
+long read_json_value(const char *text, atom *result);
+
 // Sends atoms as one message out of an outlet: a first symbol as the
 // selector, a single integer as "int", a single float as "float", otherwise
 // a list; nothing for none. A list longer than one message carries is

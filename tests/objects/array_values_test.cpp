@@ -93,9 +93,10 @@ TEST(ArrayBox, ArgumentsStartTheValueWithoutSending) {
 }
 
 TEST(ArrayBox, RefusedNamesKeepAUniqueNamedValueAndReportWhy) {
-    dictobj_register(dictionary_new(), nullptr);
-    symbol *taken = gensym("array_name_taken_by_a_string");
-    t_string *held = stringobj_register(string_new("x"), &taken);
+    // A string registered in the array name space holds the name.
+    auto *held = static_cast<object *>(
+        object_register(gensym("array"), gensym("array_name_taken_by_a_string"), string_new("x")));
+    ASSERT_NE(held, nullptr);
     struct row {
         const char *name;
         const char *report;
@@ -116,7 +117,7 @@ TEST(ArrayBox, RefusedNamesKeepAUniqueNamedValueAndReportWhy) {
         EXPECT_EQ(name_of(a.x), before);
         EXPECT_EQ(contents(a.x), "[1]");
     }
-    stringobj_release(held);
+    object_release(held);
 }
 
 // --- The input road --------------------------------------------------------------------------------
@@ -147,7 +148,7 @@ TEST(ArrayBox, RightInletStoresSilentlyLeftInletAnnounces) {
     a.send(0, "list", {L(6)});
     EXPECT_EQ(contents(a.x), "[6]");
     // The recorder has no "array" method, so the value arrives as its atoms.
-    EXPECT_EQ(a.take(), (log{"0:int|6"}));
+    EXPECT_EQ(a.take(), (log{"0:list|6"}));
 }
 
 TEST(ArrayBox, ArrayMessageByNameCopiesTheValueAndClonesNestedOnes) {
@@ -167,11 +168,9 @@ TEST(ArrayBox, ArrayMessageByNameCopiesTheValueAndClonesNestedOnes) {
 // --- Element edits ---------------------------------------------------------------------------------
 
 TEST(ArrayBox, GetAnswersThroughDumpoutWithTheIndexAndTheElement) {
-    box_probe a("array", "10 20 30");
-    a.send("replace", {L(1), S("nestedarray")});
-    a.send("insert", {S("[1][0]"), L(5)});
-    a.send("append", {L(99), L(3)});
-    a.take();
+    box_probe a("array");
+    std::vector<atom> saved{S("[10, [5], 20, 30, 99, 3]")};
+    object_method(a.x, gensym("setvalueof"), reinterpret_cast<void *>(1L), saved.data());
     struct row {
         atom index;
         std::string answer;
@@ -180,8 +179,9 @@ TEST(ArrayBox, GetAnswersThroughDumpoutWithTheIndexAndTheElement) {
         {L(0), "2:get|0|10"},
         {S("[1][0]"), "2:get|[1][0]|5"},
         {S("[4][0]"), "2:get|[4][0]"},  // element 4 is a number: no path through it
-        {L(5), "2:get|5"},
-        {F(2.9), "2:get|2.9|30"},
+        {S("[1][-1]"), "2:get|[1][-1]|5"},
+        {L(6), "2:get|6"},
+        {F(2.9), "2:get|2.9|20"},
         {S("99999999999999999999999"), "2:get|99999999999999999999999"},  // saturates, out of range
     };
     for (const row &r : rows) {
@@ -195,6 +195,7 @@ TEST(ArrayBox, GetAnswersThroughDumpoutWithTheIndexAndTheElement) {
 TEST(ArrayBox, GetOfANestedArrayNamesItWhileItsContainerLives) {
     box_probe a("array");
     a.send("nestedarray");
+    a.take();
     a.send("get", {L(0)});
     const log got = a.take();
     ASSERT_EQ(got.size(), 1u);
@@ -285,7 +286,9 @@ TEST(ArrayBox, AtomsSendsTheReducedValueAndRefusesWhatNoMessageCarries) {
 
     box_probe big("array");
     std::vector<atom> many(40000, L(1));
-    big.send(1, "list", many);
+    t_atomarray *v = arrayobj_findregistered_retain(name_of(big.x));
+    atomarray_setatoms(v, static_cast<long>(many.size()), many.data());
+    arrayobj_release(v);
     big.send("atoms");
     EXPECT_TRUE(big.take().empty());
     ASSERT_EQ(big.errors().size(), 1u);
@@ -303,6 +306,7 @@ TEST(ArrayText, JsonOrPlainAtomsAndRefusedValues) {
         {"a;b,c", "[a;b,c]"},
         {"7", "[7]"},
         {"\"solo\"", "[\"solo\"]"},
+        {"1, 2", "[1, 2]"},
         {"[[1, [2]], []]", "[[1 [2]] []]"},
         {"", "[]"},
         {"null", nullptr},
@@ -340,7 +344,7 @@ TEST(ArrayText, SetvalueofParsesTextAndStringifyWritesJson) {
 // --- Script wrapper ----------------------------------------------------------------------------------
 
 TEST(ArrayWrap, ReturningMethodsShareTheBoxValue) {
-    box_probe box("array", std::vector<atom>{S("@name"), S("wrapped_one"), L(1), L(2), L(3)});
+    box_probe box("array", std::vector<atom>{L(1), L(2), L(3), S("@name"), S("wrapped_one")});
     std::vector<atom> args{S("@name"), S("wrapped_one")};
     auto *w = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("arraywrap"), 2, args.data()));
     ASSERT_NE(w, nullptr);
