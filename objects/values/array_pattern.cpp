@@ -7,42 +7,34 @@
 #include <utility>
 #include <vector>
 
-#include "objects/values/values_internal.h"
+#include "objects/values/value_box.h"
 
 using qor::kernel::as_method;
 using namespace qor::objects::values;
 
 namespace {
 
-struct t_arrayobj_inlet {
-    object ob;
-    object *owner;
-    long index;
-    t_atomarray *value;
-    void *proxy;
-    long slot;
-};
-
-struct t_arrayobj_outlet {
-    object ob;
-    object *owner;
-    long index;
-    t_atomarray *value;
-    symbol *name;
-    void *outlet;
-};
+using t_arrayobj_inlet = inlet_record<t_atomarray>;
+using t_arrayobj_outlet = outlet_record<t_atomarray>;
 
 qorclass *g_inlet_class = nullptr;
 qorclass *g_outlet_class = nullptr;
 
-t_linklist *record_list(object *x, symbol *key) {
-    object *l = nullptr;
-    return object_obex_lookup(x, key, &l) == 0 ? reinterpret_cast<t_linklist *>(l) : nullptr;
+t_atomarray *new_value() {
+    return atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN | ATOMARRAY_FLAG_USELOCK);
 }
 
-long class_count(object *x, symbol *key) {
-    qorclass *c = object_class(x);
-    return c ? static_cast<long>(reinterpret_cast<t_ptr_int>(class_extra_lookup(c, key))) : 0;
+const value_locks<t_atomarray> &array_locks() {
+    static const value_locks<t_atomarray> locks{
+        arrayobj_inlet_value,
+        arrayobj_outlet_value,
+        [](t_atomarray *a) { atomarray_rdlock(a); },
+        [](t_atomarray *a) { atomarray_rdunlock(a); },
+        [](t_atomarray *a) { atomarray_wrlock(a); },
+        [](t_atomarray *a) { atomarray_wrunlock(a); },
+        vsyms().arrayobj_incount,
+        vsyms().arrayobj_outcount};
+    return locks;
 }
 
 }  // namespace
@@ -50,46 +42,22 @@ long class_count(object *x, symbol *key) {
 extern "C" {
 
 t_arrayobj_inlet *arrayobj_inlet_new(object *owner, long index) {
-    auto *r = static_cast<t_arrayobj_inlet *>(object_alloc(g_inlet_class));
-    if (!r) return nullptr;
-    r->owner = owner;
-    r->index = index < 0 ? 0 : index;
-    r->value = atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN | ATOMARRAY_FLAG_USELOCK);
-    r->proxy = r->index > 0 ? proxy_new(owner, r->index, &r->slot) : nullptr;
-    return r;
+    return inlet_record_new(g_inlet_class, owner, index, new_value());
 }
 
-void arrayobj_inlet_free(t_arrayobj_inlet *r) {
-    if (r->value) freeobject(&r->value->ob);
-    if (r->proxy) freeobject(static_cast<object *>(r->proxy));
-    r->value = nullptr;
-    r->proxy = nullptr;
-}
+void arrayobj_inlet_free(t_arrayobj_inlet *r) { inlet_record_free(r); }
 
 t_arrayobj_outlet *arrayobj_outlet_new(object *owner, long index) {
-    auto *r = static_cast<t_arrayobj_outlet *>(object_alloc(g_outlet_class));
-    if (!r) return nullptr;
-    r->owner = owner;
-    r->index = index < 0 ? 0 : index;
-    r->name = symbol_unique();
-    t_atomarray *a = atomarray_new(0, nullptr);
-    r->value = a ? arrayobj_register(a, &r->name) : nullptr;
-    if (r->value) atomarray_flags(r->value, ATOMARRAY_FLAG_FREECHILDREN | ATOMARRAY_FLAG_USELOCK);
-    r->outlet = outlet_new(owner, "array");
-    return r;
+    return outlet_record_new(g_outlet_class, owner, index, new_value(), arrayobj_register, "array");
 }
 
-void arrayobj_outlet_free(t_arrayobj_outlet *r) {
-    if (r->value) arrayobj_release(r->value);
-    r->value = nullptr;
-}
+void arrayobj_outlet_free(t_arrayobj_outlet *r) { outlet_record_free(r, arrayobj_release); }
 
 void arrayobj_support_init(void) {
     static bool done = false;
     if (done) return;
     done = true;
     const value_symbols &s = vsyms();
-    (void)s;
     g_inlet_class = class_new("arrayobj_inlet", as_method(arrayobj_inlet_new), as_method(arrayobj_inlet_free),
                               static_cast<long>(sizeof(t_arrayobj_inlet)), nullptr, ARG_DIRECT, 0);
     g_outlet_class = class_new("arrayobj_outlet", as_method(arrayobj_outlet_new), as_method(arrayobj_outlet_free),
@@ -102,63 +70,31 @@ void arrayobj_setupobject_direct(object *x, long incount, long outcount) {
     if (!x || (incount <= 0 && outcount <= 0)) return;
     arrayobj_support_init();
     const value_symbols &s = vsyms();
-    if (incount > ARRAYOBJ_MAX_INLETS) incount = ARRAYOBJ_MAX_INLETS;
-    if (outcount > ARRAYOBJ_MAX_OUTLETS) outcount = ARRAYOBJ_MAX_OUTLETS;
-    if (incount > 0) {
-        t_linklist *l = linklist_new();
-        for (long i = incount - 1; i >= 0; --i)
-            if (t_arrayobj_inlet *r = arrayobj_inlet_new(x, i)) linklist_insertindex(l, r, 0);
-        object_obex_store(x, s.arrayobj_inlets, reinterpret_cast<object *>(l));
-    }
-    if (outcount > 0) {
-        t_linklist *l = linklist_new();
-        for (long i = outcount - 1; i >= 0; --i)
-            if (t_arrayobj_outlet *r = arrayobj_outlet_new(x, i)) linklist_insertindex(l, r, 0);
-        object_obex_store(x, s.arrayobj_outlets, reinterpret_cast<object *>(l));
-    }
+    store_records(x, s.arrayobj_inlets, incount > ARRAYOBJ_MAX_INLETS ? ARRAYOBJ_MAX_INLETS : incount,
+                  arrayobj_inlet_new);
+    store_records(x, s.arrayobj_outlets, outcount > ARRAYOBJ_MAX_OUTLETS ? ARRAYOBJ_MAX_OUTLETS : outcount,
+                  arrayobj_outlet_new);
     make_box_mutex(x);
     object *cache = static_cast<object *>(object_new_typed(s.nobox, gensym("arrayobj_atomcache"), 0, nullptr));
     if (cache) object_obex_store(x, s.atomcache_setatoms, cache);
 }
 
 t_atomarray *arrayobj_inlet_value(object *x, long i) {
-    t_linklist *l = x ? record_list(x, vsyms().arrayobj_inlets) : nullptr;
-    auto *r = l && i >= 0 ? static_cast<t_arrayobj_inlet *>(linklist_getindex(l, i)) : nullptr;
+    auto *r = record_at<t_arrayobj_inlet>(x, vsyms().arrayobj_inlets, i);
     return r ? r->value : nullptr;
 }
 
 t_atomarray *arrayobj_outlet_value(object *x, long i, symbol **name) {
-    t_linklist *l = x ? record_list(x, vsyms().arrayobj_outlets) : nullptr;
-    auto *r = l && i >= 0 ? static_cast<t_arrayobj_outlet *>(linklist_getindex(l, i)) : nullptr;
+    auto *r = record_at<t_arrayobj_outlet>(x, vsyms().arrayobj_outlets, i);
     if (name) *name = r ? r->name : nullptr;
     return r ? r->value : nullptr;
 }
 
 void arrayobj_lock_direct(object *x, t_atomarray **slots, long incount, long outcount) {
-    if (!x) return;
-    if (t_systhread_mutex m = box_mutex(x)) systhread_mutex_lock(m);
-    if (!slots) return;
-    for (long i = 0; i < incount && i < ARRAYOBJ_MAX_INLETS; ++i) {
-        slots[i] = arrayobj_inlet_value(x, i);
-        if (slots[i]) atomarray_rdlock(slots[i]);
-    }
-    for (long i = 0; i < outcount && i < ARRAYOBJ_MAX_OUTLETS; ++i) {
-        slots[8 + i] = arrayobj_outlet_value(x, i, nullptr);
-        if (slots[8 + i]) atomarray_wrlock(slots[8 + i]);
-    }
+    array_locks().lock(x, slots, incount, outcount);
 }
 
-void arrayobj_unlock(object *x, t_atomarray **slots) {
-    if (!x) return;
-    if (t_systhread_mutex m = box_mutex(x)) systhread_mutex_unlock(m);
-    if (!slots) return;
-    const value_symbols &s = vsyms();
-    const long in = class_count(x, s.arrayobj_incount), out = class_count(x, s.arrayobj_outcount);
-    for (long i = 0; i < in && i < ARRAYOBJ_MAX_INLETS; ++i)
-        if (slots[i]) atomarray_rdunlock(slots[i]);
-    for (long i = 0; i < out && i < ARRAYOBJ_MAX_OUTLETS; ++i)
-        if (slots[8 + i]) atomarray_wrunlock(slots[8 + i]);
-}
+void arrayobj_unlock(object *x, t_atomarray **slots) { array_locks().unlock(x, slots); }
 
 long arrayobj_atomproc_default_impl(object *x, long ac, atom *av, long, long clone) {
     long i = proxy_getinlet(x);
@@ -188,12 +124,7 @@ long arrayobj_atomproc_default(object *x, long ac, atom *av, long kind) {
     return arrayobj_atomproc_default_impl(x, ac, av, kind, 1);
 }
 
-void arrayobj_freeobject(object *x) {
-    qorclass *c = object_class(x);
-    if (method own = c ? reinterpret_cast<method>(class_extra_lookup(c, vsyms().arrayobj_freefn)) : nullptr)
-        qor::kernel::fn_cast<void (*)(object *)>(own)(x);
-    free_box_mutex(x);
-}
+void arrayobj_freeobject(object *x) { free_chained(x, vsyms().arrayobj_freefn); }
 
 void arrayobj_atomarray_releaseatoms_nolock(t_atomarray *a) {
     if (!a) return;

@@ -12,7 +12,7 @@
 #include "kernel/containers/named_values.h"
 #include "kernel/foundation/atoms.h"
 #include "objects/builtin_helpers.h"
-#include "objects/values/values_internal.h"
+#include "objects/values/value_box.h"
 
 using qor::kernel::as_method;
 
@@ -144,6 +144,29 @@ void send_atoms(object *x, void *outlet, long ac, atom *av, const char *what) {
 void touch_and_notify(object *x, symbol *attribute) {
     object_attr_touch(x, attribute);
     object_notify(x, vsyms().modified, nullptr);
+}
+
+t_linklist *record_list(object *x, symbol *key) {
+    object *l = nullptr;
+    return object_obex_lookup(x, key, &l) == 0 ? reinterpret_cast<t_linklist *>(l) : nullptr;
+}
+
+long class_count(object *x, symbol *key) {
+    qorclass *c = object_class(x);
+    return c ? static_cast<long>(reinterpret_cast<t_ptr_int>(class_extra_lookup(c, key))) : 0;
+}
+
+void free_chained(object *x, symbol *own_key) {
+    qorclass *c = object_class(x);
+    if (method own = c ? reinterpret_cast<method>(class_extra_lookup(c, own_key)) : nullptr)
+        qor::kernel::fn_cast<void (*)(object *)>(own)(x);
+    free_box_mutex(x);
+}
+
+void chain_free_function(qorclass *c, symbol *own_key, method chained) {
+    if (c->freefun == chained) return;
+    class_extra_store(c, own_key, reinterpret_cast<object *>(c->freefun));
+    c->freefun = chained;
 }
 
 }  // namespace qor::objects::values
@@ -542,24 +565,19 @@ void do_clear(object *x) {
 
 // --- Binding a name ----------------------------------------------------------------------------
 
-bool starts_obj(symbol *s) { return s && std::strncmp(s->name, "obj:", 4) == 0; }
-
-// The value registered under the name (one more reference), or a new one
-// registered there; null when the registry refuses the name.
-t_atomarray *value_for(object *x, symbol *name) {
-    if (!starts_obj(name))
-        if (t_atomarray *found = arrayobj_findregistered_retain(name)) return found;
-    t_atomarray *fresh = atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN | ATOMARRAY_FLAG_USELOCK);
-    if (!fresh) return nullptr;
-    symbol *given = name;
-    t_atomarray *v = arrayobj_register(fresh, &given);
-    if (v && arrayobj_namefromptr(v) == name) return v;
-    // Refused: an "obj:" name is reported by the registry (which leaves the
-    // value unregistered); a name held by another class is reported here.
-    if (v) freeobject(&v->ob);
-    if (!starts_obj(name)) object_error(x, "array name %s is taken by an object of another kind", name->name);
-    return nullptr;
+const value_ops<t_atomarray> &array_ops() {
+    static const value_ops<t_atomarray> ops{
+        arrayobj_findregistered_retain,
+        [] { return atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN | ATOMARRAY_FLAG_USELOCK); },
+        arrayobj_register,
+        arrayobj_namefromptr,
+        arrayobj_release,
+        "array",
+        vsyms().size};
+    return ops;
 }
+
+using array_road = input_road<arrayobj_setatoms>;
 
 }  // namespace
 
@@ -567,28 +585,7 @@ extern "C" {
 
 t_qor_err arrayobj_setattr_name(object *x, object *, long ac, atom *av) {
     t_arrayobj *b = as_box(x);
-    symbol *name = ac > 0 && av && av[0].type == ATOM_SYM && av[0].value.w_sym && av[0].value.w_sym->name[0]
-                       ? av[0].value.w_sym
-                       : symbol_unique();
-    if (name == b->name && b->value) return 0;
-    t_atomarray *old = nullptr;
-    {
-        box_hold hold(x);
-        t_atomarray *v = value_for(x, name);
-        if (!v && !b->value) {
-            // A box always holds a value: a refused name leaves it with a
-            // value of its own under a unique name.
-            name = symbol_unique();
-            v = value_for(x, name);
-        }
-        if (!v) return -1;
-        old = b->value;
-        b->value = v;
-        b->name = name;
-    }
-    if (old) arrayobj_release(old);
-    touch_and_notify(x, vsyms().size);
-    return 0;
+    return bind_name(x, &b->value, &b->name, ac, av, array_ops());
 }
 
 t_qor_err arrayobj_getattr_size(object *x, object *, long *ac, atom **av) {
@@ -666,39 +663,6 @@ long arrayobj_setatoms(object *x, symbol *s, long ac, atom *av, long kind) {
     return 0;
 }
 
-void arrayobj_int(object *x, t_atom_long v) {
-    atom a;
-    atom_setlong(&a, v);
-    arrayobj_setatoms(x, nullptr, 1, &a, ARRAYOBJ_KIND_INT);
-}
-
-void arrayobj_float(object *x, double v) {
-    atom a;
-    atom_setfloat(&a, v);
-    arrayobj_setatoms(x, nullptr, 1, &a, ARRAYOBJ_KIND_FLOAT);
-}
-
-void arrayobj_list(object *x, symbol *, long ac, atom *av) {
-    arrayobj_setatoms(x, nullptr, ac, av, ARRAYOBJ_KIND_LIST);
-}
-
-void arrayobj_anything(object *x, symbol *s, long ac, atom *av) {
-    const bool selector = s && s->name[0];
-    arrayobj_setatoms(x, selector ? s : nullptr, ac, av, selector ? ARRAYOBJ_KIND_ANYTHING : ARRAYOBJ_KIND_LIST);
-}
-
-void arrayobj_dictionary(object *x, symbol *, long ac, atom *av) {
-    if (list_count(ac, av) == 1 && av[0].type == ATOM_SYM)
-        if (t_dictionary *d = dictobj_findregistered_retain(av[0].value.w_sym)) {
-            atom a;
-            atom_setobj(&a, d);
-            arrayobj_setatoms(x, nullptr, 1, &a, ARRAYOBJ_KIND_DICTIONARY);
-            dictobj_release(d);
-            return;
-        }
-    arrayobj_setatoms(x, nullptr, ac, av, ARRAYOBJ_KIND_DICTIONARY);
-}
-
 // The atoms of a named value are copied under its read lock, with nested
 // values cloned, before the processor sees them: another thread may change
 // the value (and move or free its atoms) as soon as the lock is let go.
@@ -737,18 +701,6 @@ void arrayobj_array(object *x, symbol *, long ac, atom *av) {
     give_back(x, list, s.atomcache_setatoms);
 }
 
-void arrayobj_string(object *x, symbol *, long ac, atom *av) {
-    if (list_count(ac, av) == 1 && av[0].type == ATOM_SYM)
-        if (t_string *str = stringobj_findregistered_retain(av[0].value.w_sym)) {
-            atom a;
-            atom_setobj(&a, str);
-            arrayobj_setatoms(x, nullptr, 1, &a, ARRAYOBJ_KIND_STRING);
-            stringobj_release(str);
-            return;
-        }
-    arrayobj_setatoms(x, nullptr, ac, av, ARRAYOBJ_KIND_STRING);
-}
-
 void arrayobj_setupclass(qorclass *c, long incount, long outcount, long flags) {
     if (!c) return;
     arrayobj_support_init();
@@ -760,13 +712,19 @@ void arrayobj_setupclass(qorclass *c, long incount, long outcount, long flags) {
         short type;
     };
     const entry inputs[] = {
-        {ARRAYOBJ_NO_INT, as_method(arrayobj_int), "int", ARG_LONG},
-        {ARRAYOBJ_NO_FLOAT, as_method(arrayobj_float), "float", ARG_FLOAT},
-        {ARRAYOBJ_NO_LIST, as_method(arrayobj_list), "list", ARG_ATOMS},
-        {ARRAYOBJ_NO_ANYTHING, as_method(arrayobj_anything), "anything", ARG_ATOMS},
-        {ARRAYOBJ_NO_DICTIONARY, as_method(arrayobj_dictionary), "dictionary", ARG_ATOMS},
+        {ARRAYOBJ_NO_INT, as_method(array_road::int_in), "int", ARG_LONG},
+        {ARRAYOBJ_NO_FLOAT, as_method(array_road::float_in), "float", ARG_FLOAT},
+        {ARRAYOBJ_NO_LIST, as_method(array_road::list_in), "list", ARG_ATOMS},
+        {ARRAYOBJ_NO_ANYTHING, as_method(array_road::anything_in), "anything", ARG_ATOMS},
+        {ARRAYOBJ_NO_DICTIONARY,
+         as_method(array_road::named_in<t_dictionary, dictobj_findregistered_retain, dictobj_release,
+                                        ARRAYOBJ_KIND_DICTIONARY>),
+         "dictionary", ARG_ATOMS},
         {ARRAYOBJ_NO_ARRAY, as_method(arrayobj_array), "array", ARG_ATOMS},
-        {ARRAYOBJ_NO_STRING, as_method(arrayobj_string), "string", ARG_ATOMS},
+        {ARRAYOBJ_NO_STRING,
+         as_method(array_road::named_in<t_string, stringobj_findregistered_retain, stringobj_release,
+                                        ARRAYOBJ_KIND_STRING>),
+         "string", ARG_ATOMS},
         {ARRAYOBJ_NO_INLETINFO, as_method(stdinletinfo), "inletinfo", ARG_DIRECT},
     };
     for (const entry &e : inputs)
@@ -774,10 +732,7 @@ void arrayobj_setupclass(qorclass *c, long incount, long outcount, long flags) {
     const value_symbols &s = vsyms();
     if (incount > 0) class_extra_store(c, s.arrayobj_incount, reinterpret_cast<object *>(incount));
     if (outcount > 0) class_extra_store(c, s.arrayobj_outcount, reinterpret_cast<object *>(outcount));
-    if (c->freefun != as_method(arrayobj_freeobject)) {
-        class_extra_store(c, s.arrayobj_freefn, reinterpret_cast<object *>(c->freefun));
-        c->freefun = as_method(arrayobj_freeobject);
-    }
+    chain_free_function(c, s.arrayobj_freefn, as_method(arrayobj_freeobject));
 }
 
 // --- The atom processor of the box and the wrapper ---------------------------------------------
@@ -900,18 +855,11 @@ extern "C" {
 void *arrayobj_new(symbol *s, long ac, atom *av) {
     const value_symbols &sy = vsyms();
     const bool wrapper = s == sy.arraywrap;
-    ac = list_count(ac, av);
-    symbol *unique = symbol_unique();
-    const long plain = ac > 0 ? attr_args_offset(static_cast<short>(ac > 32767 ? 32767 : ac), av) : 0;
-    auto *b = static_cast<t_arrayobj *>(object_alloc(wrapper ? g_arraywrap_class : g_array_class));
+    long plain = 0;
+    auto *b = new_value_box<t_arrayobj>(wrapper ? g_arraywrap_class : g_array_class, ac, av, &plain,
+                                        arrayobj_setattr_name);
     if (!b) return nullptr;
     object *x = &b->ob;
-    if (ac > plain) attr_args_process(x, static_cast<short>(ac > 32767 ? 32767 : ac), av);
-    if (!b->value) {
-        atom a;
-        atom_setsym(&a, unique);
-        arrayobj_setattr_name(x, nullptr, 1, &a);
-    }
     attach_cache(x, sy.atomcache_setatoms);
     if (plain > 0) arrayobj_setatoms(x, nullptr, plain, av, ARRAYOBJ_KIND_ANYTHING);
     if (wrapper) return b;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "objects/values/values_internal.h"
+#include "objects/values/value_box.h"
 
 using qor::kernel::as_method;
 using namespace qor::objects::values;
@@ -21,23 +21,8 @@ struct t_stringobj {
     long inletnum;
 };
 
-struct t_stringobj_inlet {
-    object ob;
-    object *owner;
-    long index;
-    t_string *value;
-    void *proxy;
-    long slot;
-};
-
-struct t_stringobj_outlet {
-    object ob;
-    object *owner;
-    long index;
-    t_string *value;
-    symbol *name;
-    void *outlet;
-};
+using t_stringobj_inlet = inlet_record<t_string>;
+using t_stringobj_outlet = outlet_record<t_string>;
 
 qorclass *g_string_class = nullptr;
 qorclass *g_stringwrap_class = nullptr;
@@ -56,31 +41,25 @@ void send_string(object *x) {
     if (object_class(x) == g_string_class && b->string_outlet && b->name) outlet_string(b->string_outlet, b->name);
 }
 
-t_linklist *record_list(object *x, symbol *key) {
-    object *l = nullptr;
-    return object_obex_lookup(x, key, &l) == 0 ? reinterpret_cast<t_linklist *>(l) : nullptr;
+t_string *new_value() { return string_new_lock(""); }
+
+const value_ops<t_string> &string_ops() {
+    static const value_ops<t_string> ops{stringobj_findregistered_retain, new_value, stringobj_register,
+                                         stringobj_namefromptr, stringobj_release, "string", vsyms().length};
+    return ops;
 }
 
-long class_count(object *x, symbol *key) {
-    qorclass *c = object_class(x);
-    return c ? static_cast<long>(reinterpret_cast<t_ptr_int>(class_extra_lookup(c, key))) : 0;
-}
-
-bool starts_obj(symbol *s) { return s && std::strncmp(s->name, "obj:", 4) == 0; }
-
-// The string registered under the name (one more reference), or a new one
-// registered there; null when the registry refuses the name.
-t_string *value_for(object *x, symbol *name) {
-    if (!starts_obj(name))
-        if (t_string *found = stringobj_findregistered_retain(name)) return found;
-    t_string *fresh = string_new_lock("");
-    if (!fresh) return nullptr;
-    symbol *given = name;
-    t_string *v = stringobj_register(fresh, &given);
-    if (v && stringobj_namefromptr(v) == name) return v;
-    if (v) freeobject(&v->ob);
-    if (!starts_obj(name)) object_error(x, "string name %s is taken by an object of another kind", name->name);
-    return nullptr;
+const value_locks<t_string> &string_locks() {
+    static const value_locks<t_string> locks{
+        stringobj_inlet_value,
+        stringobj_outlet_value,
+        [](t_string *s) { string_rdlock(s); },
+        [](t_string *s) { string_rdunlock(s); },
+        [](t_string *s) { string_wrlock(s); },
+        [](t_string *s) { string_wrunlock(s); },
+        vsyms().stringobj_incount,
+        vsyms().stringobj_outcount};
+    return locks;
 }
 
 using stringproc_fn = void (*)(object *, const char *);
@@ -225,39 +204,6 @@ void stringobj_method_unsupported(object *x, symbol *s, long, atom *) {
     object_warn(x, "doesn't understand '%s'", s ? s->name : "");
 }
 
-void stringobj_int(object *x, t_atom_long v) {
-    atom a;
-    atom_setlong(&a, v);
-    stringobj_setatoms(x, nullptr, 1, &a, ARRAYOBJ_KIND_INT);
-}
-
-void stringobj_float(object *x, double v) {
-    atom a;
-    atom_setfloat(&a, v);
-    stringobj_setatoms(x, nullptr, 1, &a, ARRAYOBJ_KIND_FLOAT);
-}
-
-void stringobj_list(object *x, symbol *, long ac, atom *av) {
-    stringobj_setatoms(x, nullptr, ac, av, ARRAYOBJ_KIND_LIST);
-}
-
-void stringobj_anything(object *x, symbol *s, long ac, atom *av) {
-    const bool selector = s && s->name[0];
-    stringobj_setatoms(x, selector ? s : nullptr, ac, av, selector ? ARRAYOBJ_KIND_ANYTHING : ARRAYOBJ_KIND_LIST);
-}
-
-void stringobj_string(object *x, symbol *, long ac, atom *av) {
-    if (list_count(ac, av) == 1 && av[0].type == ATOM_SYM)
-        if (t_string *str = stringobj_findregistered_retain(av[0].value.w_sym)) {
-            atom a;
-            atom_setobj(&a, str);
-            stringobj_setatoms(x, nullptr, 1, &a, ARRAYOBJ_KIND_STRING);
-            stringobj_release(str);
-            return;
-        }
-    stringobj_setatoms(x, nullptr, ac, av, ARRAYOBJ_KIND_STRING);
-}
-
 // "dictionary" and "array" reach a class's "dictproc" or "arrayproc" with the
 // named value, retained for the call.
 void stringobj_dictionary(object *x, symbol *, long ac, atom *av) {
@@ -278,6 +224,8 @@ void stringobj_array(object *x, symbol *, long ac, atom *av) {
     }
 }
 
+using string_road = qor::objects::values::input_road<stringobj_setatoms>;
+
 void stringobj_setupclass(qorclass *c, long incount, long outcount, long flags) {
     if (!c) return;
     stringobj_support_init();
@@ -288,11 +236,14 @@ void stringobj_setupclass(qorclass *c, long incount, long outcount, long flags) 
         const char *name;
         short type;
     } inputs[] = {
-        {ARRAYOBJ_NO_INT, as_method(stringobj_int), "int", ARG_LONG},
-        {ARRAYOBJ_NO_FLOAT, as_method(stringobj_float), "float", ARG_FLOAT},
-        {ARRAYOBJ_NO_LIST, as_method(stringobj_list), "list", ARG_ATOMS},
-        {ARRAYOBJ_NO_ANYTHING, as_method(stringobj_anything), "anything", ARG_ATOMS},
-        {ARRAYOBJ_NO_STRING, as_method(stringobj_string), "string", ARG_ATOMS},
+        {ARRAYOBJ_NO_INT, as_method(string_road::int_in), "int", ARG_LONG},
+        {ARRAYOBJ_NO_FLOAT, as_method(string_road::float_in), "float", ARG_FLOAT},
+        {ARRAYOBJ_NO_LIST, as_method(string_road::list_in), "list", ARG_ATOMS},
+        {ARRAYOBJ_NO_ANYTHING, as_method(string_road::anything_in), "anything", ARG_ATOMS},
+        {ARRAYOBJ_NO_STRING,
+         as_method(string_road::named_in<t_string, stringobj_findregistered_retain, stringobj_release,
+                                         ARRAYOBJ_KIND_STRING>),
+         "string", ARG_ATOMS},
         {ARRAYOBJ_NO_INLETINFO, as_method(stdinletinfo), "inletinfo", ARG_DIRECT},
     };
     for (const auto &e : inputs)
@@ -318,54 +269,24 @@ void stringobj_setupclass(qorclass *c, long incount, long outcount, long flags) 
     const value_symbols &s = vsyms();
     if (incount > 0) class_extra_store(c, s.stringobj_incount, reinterpret_cast<object *>(incount));
     if (outcount > 0) class_extra_store(c, s.stringobj_outcount, reinterpret_cast<object *>(outcount));
-    if (c->freefun != as_method(stringobj_freeobject)) {
-        class_extra_store(c, s.stringobj_freefn, reinterpret_cast<object *>(c->freefun));
-        c->freefun = as_method(stringobj_freeobject);
-    }
+    chain_free_function(c, s.stringobj_freefn, as_method(stringobj_freeobject));
 }
 
-void stringobj_freeobject(object *x) {
-    qorclass *c = object_class(x);
-    if (method own = c ? reinterpret_cast<method>(class_extra_lookup(c, vsyms().stringobj_freefn)) : nullptr)
-        qor::kernel::fn_cast<void (*)(object *)>(own)(x);
-    free_box_mutex(x);
-}
+void stringobj_freeobject(object *x) { free_chained(x, vsyms().stringobj_freefn); }
 
 // --- Records of string boxes -------------------------------------------------------------------
 
 t_stringobj_inlet *stringobj_inlet_new(object *owner, long index) {
-    auto *r = static_cast<t_stringobj_inlet *>(object_alloc(g_inlet_class));
-    if (!r) return nullptr;
-    r->owner = owner;
-    r->index = index < 0 ? 0 : index;
-    r->value = string_new_lock("");
-    r->proxy = r->index > 0 ? proxy_new(owner, r->index, &r->slot) : nullptr;
-    return r;
+    return inlet_record_new(g_inlet_class, owner, index, new_value());
 }
 
-void stringobj_inlet_free(t_stringobj_inlet *r) {
-    if (r->value) freeobject(&r->value->ob);
-    if (r->proxy) freeobject(static_cast<object *>(r->proxy));
-    r->value = nullptr;
-    r->proxy = nullptr;
-}
+void stringobj_inlet_free(t_stringobj_inlet *r) { inlet_record_free(r); }
 
 t_stringobj_outlet *stringobj_outlet_new(object *owner, long index) {
-    auto *r = static_cast<t_stringobj_outlet *>(object_alloc(g_outlet_class));
-    if (!r) return nullptr;
-    r->owner = owner;
-    r->index = index < 0 ? 0 : index;
-    r->name = symbol_unique();
-    t_string *s = string_new_lock("");
-    r->value = s ? stringobj_register(s, &r->name) : nullptr;
-    r->outlet = outlet_new(owner, "string");
-    return r;
+    return outlet_record_new(g_outlet_class, owner, index, new_value(), stringobj_register, "string");
 }
 
-void stringobj_outlet_free(t_stringobj_outlet *r) {
-    if (r->value) stringobj_release(r->value);
-    r->value = nullptr;
-}
+void stringobj_outlet_free(t_stringobj_outlet *r) { outlet_record_free(r, stringobj_release); }
 
 void stringobj_support_init(void) {
     static bool done = false;
@@ -384,57 +305,29 @@ void stringobj_setupobject_direct(object *x, long incount, long outcount) {
     if (!x) return;
     stringobj_support_init();
     const value_symbols &s = vsyms();
-    if (incount > ARRAYOBJ_MAX_INLETS) incount = ARRAYOBJ_MAX_INLETS;
-    if (outcount > ARRAYOBJ_MAX_OUTLETS) outcount = ARRAYOBJ_MAX_OUTLETS;
-    if (incount > 0) {
-        t_linklist *l = linklist_new();
-        for (long i = incount - 1; i >= 0; --i)
-            if (t_stringobj_inlet *r = stringobj_inlet_new(x, i)) linklist_insertindex(l, r, 0);
-        object_obex_store(x, s.stringobj_inlets, reinterpret_cast<object *>(l));
-    }
-    if (outcount > 0) {
-        t_linklist *l = linklist_new();
-        for (long i = outcount - 1; i >= 0; --i)
-            if (t_stringobj_outlet *r = stringobj_outlet_new(x, i)) linklist_insertindex(l, r, 0);
-        object_obex_store(x, s.stringobj_outlets, reinterpret_cast<object *>(l));
-    }
+    store_records(x, s.stringobj_inlets, incount > ARRAYOBJ_MAX_INLETS ? ARRAYOBJ_MAX_INLETS : incount,
+                  stringobj_inlet_new);
+    store_records(x, s.stringobj_outlets, outcount > ARRAYOBJ_MAX_OUTLETS ? ARRAYOBJ_MAX_OUTLETS : outcount,
+                  stringobj_outlet_new);
     make_box_mutex(x);
 }
 
 t_string *stringobj_inlet_value(object *x, long i) {
-    t_linklist *l = x ? record_list(x, vsyms().stringobj_inlets) : nullptr;
-    auto *r = l && i >= 0 ? static_cast<t_stringobj_inlet *>(linklist_getindex(l, i)) : nullptr;
+    auto *r = record_at<t_stringobj_inlet>(x, vsyms().stringobj_inlets, i);
     return r ? r->value : nullptr;
 }
 
 t_string *stringobj_outlet_value(object *x, long i, symbol **name) {
-    t_linklist *l = x ? record_list(x, vsyms().stringobj_outlets) : nullptr;
-    auto *r = l && i >= 0 ? static_cast<t_stringobj_outlet *>(linklist_getindex(l, i)) : nullptr;
+    auto *r = record_at<t_stringobj_outlet>(x, vsyms().stringobj_outlets, i);
     if (name) *name = r ? r->name : nullptr;
     return r ? r->value : nullptr;
 }
 
 void stringobj_lock_direct(object *x, t_string **slots, long incount, long outcount) {
-    if (!x) return;
-    if (t_systhread_mutex m = box_mutex(x)) systhread_mutex_lock(m);
-    if (!slots) return;
-    for (long i = 0; i < incount && i < ARRAYOBJ_MAX_INLETS; ++i)
-        if ((slots[i] = stringobj_inlet_value(x, i))) string_rdlock(slots[i]);
-    for (long i = 0; i < outcount && i < ARRAYOBJ_MAX_OUTLETS; ++i)
-        if ((slots[8 + i] = stringobj_outlet_value(x, i, nullptr))) string_wrlock(slots[8 + i]);
+    string_locks().lock(x, slots, incount, outcount);
 }
 
-void stringobj_unlock(object *x, t_string **slots) {
-    if (!x) return;
-    if (t_systhread_mutex m = box_mutex(x)) systhread_mutex_unlock(m);
-    if (!slots) return;
-    const value_symbols &s = vsyms();
-    const long in = class_count(x, s.stringobj_incount), out = class_count(x, s.stringobj_outcount);
-    for (long i = 0; i < in && i < ARRAYOBJ_MAX_INLETS; ++i)
-        if (slots[i]) string_rdunlock(slots[i]);
-    for (long i = 0; i < out && i < ARRAYOBJ_MAX_OUTLETS; ++i)
-        if (slots[8 + i]) string_wrunlock(slots[8 + i]);
-}
+void stringobj_unlock(object *x, t_string **slots) { string_locks().unlock(x, slots); }
 
 // --- Character search --------------------------------------------------------------------------
 
@@ -472,30 +365,7 @@ long stringobj_indexof_impl(const char *text, const char *pattern, long start) {
 
 t_qor_err stringobj_setattr_name(object *x, object *, long ac, atom *av) {
     t_stringobj *b = as_box(x);
-    symbol *name = ac > 0 && av && av[0].type == ATOM_SYM && av[0].value.w_sym && av[0].value.w_sym->name[0]
-                       ? av[0].value.w_sym
-                       : symbol_unique();
-    if (name == b->name && b->value) return 0;
-    t_string *old = nullptr;
-    {
-        t_systhread_mutex m = box_mutex(x);
-        if (m) systhread_mutex_lock(m);
-        t_string *v = value_for(x, name);
-        if (!v && !b->value) {
-            name = symbol_unique();
-            v = value_for(x, name);
-        }
-        if (v) {
-            old = b->value;
-            b->value = v;
-            b->name = name;
-        }
-        if (m) systhread_mutex_unlock(m);
-        if (!v) return -1;
-    }
-    if (old) stringobj_release(old);
-    touch_and_notify(x, vsyms().length);
-    return 0;
+    return bind_name(x, &b->value, &b->name, ac, av, string_ops());
 }
 
 t_qor_err stringobj_getattr_length(object *x, object *, long *ac, atom **av) {
@@ -514,19 +384,11 @@ t_qor_err stringobj_getattr_length(object *x, object *, long *ac, atom **av) {
 void *stringobj_new(symbol *s, long ac, atom *av) {
     const value_symbols &sy = vsyms();
     const bool wrapper = s == sy.stringwrap;
-    ac = list_count(ac, av);
-    symbol *unique = symbol_unique();
-    const short shown = static_cast<short>(ac > 32767 ? 32767 : ac);
-    const long plain = ac > 0 ? attr_args_offset(shown, av) : 0;
-    auto *b = static_cast<t_stringobj *>(object_alloc(wrapper ? g_stringwrap_class : g_string_class));
+    long plain = 0;
+    auto *b = new_value_box<t_stringobj>(wrapper ? g_stringwrap_class : g_string_class, ac, av, &plain,
+                                         stringobj_setattr_name);
     if (!b) return nullptr;
     object *x = &b->ob;
-    if (ac > plain) attr_args_process(x, shown, av);
-    if (!b->value) {
-        atom a;
-        atom_setsym(&a, unique);
-        stringobj_setattr_name(x, nullptr, 1, &a);
-    }
     if (plain > 0) stringobj_setatoms(x, nullptr, plain, av, ARRAYOBJ_KIND_LIST);
     if (wrapper) return b;
     object_obex_store(x, sy.dumpout, static_cast<object *>(outlet_new(x, nullptr)));

@@ -5,7 +5,7 @@
 //   - reading it as an array value (JSON, or plain atoms when it is not JSON)
 //     never crashes; it either is refused or gives an array that equals its
 //     own clone, and whose JSON text reads back as an array of as many
-//     elements;
+//     elements (for valid UTF-8: other bytes need not survive JSON);
 //   - the text taken as the index path of "get", on an array box holding what
 //     was read (or a small nested fixture when nothing was), never crashes and
 //     answers through the dumpout outlet exactly once: with the index alone
@@ -34,8 +34,8 @@ inline void answer_counted(answer_counter *x, symbol *, long argc, atom *) {
 inline qorclass *answer_counter_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("fuzz_answer_counter", nullptr, nullptr, sizeof(answer_counter), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(answer_counted), "anything", ARG_ATOMS, 0);
-        class_addmethod(k, reinterpret_cast<method>(answer_counted), "list", ARG_ATOMS, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(answer_counted)), "anything", ARG_ATOMS, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(answer_counted)), "list", ARG_ATOMS, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -63,7 +63,8 @@ inline std::string array_text_check(const std::uint8_t *data, std::size_t size) 
             t_atomarray *reread = arrayobj_parse(nullptr, nullptr, &again);
             if (!reread)
                 failure = std::string("its JSON text is refused: ") + string_getptr(json);
-            else if (atomarray_getsize(reread) != atomarray_getsize(parsed))
+            else if (charset_isvalidutf8(text.data(), static_cast<long>(text.size()), nullptr) &&
+                     atomarray_getsize(reread) != atomarray_getsize(parsed))
                 failure = std::string("its JSON text reads back with another size: ") + string_getptr(json);
             if (reread) freeobject(&reread->ob);
             freeobject(&json->ob);
@@ -74,11 +75,15 @@ inline std::string array_text_check(const std::uint8_t *data, std::size_t size) 
     long n = 4;
     if (arrayobj_parse_index(&source, steps, &n) == 0 && n < 1) failure = "a path of no steps";
 
-    auto *box = static_cast<object *>(object_new_typed(gensym("box"), gensym("array"), 0, nullptr));
-    auto *counter = static_cast<answer_counter *>(object_alloc(answer_counter_class()));
+    // One box serves every input; it lives as long as the program.
+    static object *box = static_cast<object *>(object_new_typed(gensym("box"), gensym("array"), 0, nullptr));
+    static answer_counter *counter = [] {
+        auto *c = static_cast<answer_counter *>(object_alloc(answer_counter_class()));
+        outlet_add(outlet_nth(box, 2), &c->ob);
+        return c;
+    }();
     counter->answers = 0;
     counter->atoms = 0;
-    outlet_add(outlet_nth(box, 2), &counter->ob);
     if (parsed) {
         atom value;
         atom_setobj(&value, parsed);
@@ -91,8 +96,6 @@ inline std::string array_text_check(const std::uint8_t *data, std::size_t size) 
     object_method_typed(box, gensym("get"), 1, &source, nullptr);
     if (counter->answers != 1 || counter->atoms < 1 || counter->atoms > 2)
         failure = "get answered " + std::to_string(counter->answers) + " times";
-    freeobject(box);
-    freeobject(&counter->ob);
     if (parsed) freeobject(&parsed->ob);
     return failure;
 }

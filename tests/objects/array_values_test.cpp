@@ -495,6 +495,16 @@ TEST(DeepValues, FreeCloneCompareAndReadDoNotUseTheStack) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(arrayobj_compare_objects(&a->ob, &b->ob), 0);
     freeobject(&b->ob);
+    t_jsonwriter *writer = jsonwriter_new();
+    object_attr_setlong(writer, gensym("format"), 0);  // one line: the text grows with the depth, no more
+    ASSERT_EQ(jsonwriter_writeatomarray(writer, a), 0);
+    t_handle text = nullptr;
+    jsonwriter_getoutput(writer, &text);
+    ASSERT_NE(text, nullptr);
+    const std::string json = *text;
+    EXPECT_EQ(json.size(), static_cast<size_t>(2 * kDepth + 2 + 2 * kDepth));  // "[ " and " ]" at each level, [] inside
+    EXPECT_EQ(json.substr(0, 4), "[ [ ");
+    freeobject(reinterpret_cast<object *>(writer));
     freeobject(&a->ob);
 
     box_probe box("array");
