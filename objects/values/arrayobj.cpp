@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -161,6 +162,39 @@ void free_chained(object *x, symbol *own_key) {
     if (method own = c ? reinterpret_cast<method>(class_extra_lookup(c, own_key)) : nullptr)
         qor::kernel::fn_cast<void (*)(object *)>(own)(x);
     free_box_mutex(x);
+}
+
+void make_wrapper_class(qorclass *c, method atomex_constructor, const returning_method *methods, std::size_t n) {
+    c->flags |= kWrapperClassFlag;
+    class_setnoinlet(c);
+    for (std::size_t i = 0; i < n; ++i) {
+        const returning_method &m = methods[i];
+        class_addmethod(c, m.fn, m.name, ARG_ATOMSRET, 0);
+        if (!m.atomex) continue;
+        object *mo = class_getmethod_object(c, gensym(m.name));
+        if (object *a = mo ? attribute_new_parse("atomex", gensym("long"), 0, "1") : nullptr) object_addattr(mo, a);
+    }
+    class_addmethod(c, atomex_constructor, "atomex_constructor", ARG_DIRECT, 0);
+}
+
+void register_class(qorclass *&slot, qorclass *c, symbol *space) {
+    if (!c) return;
+    if (class_register(space, c) == 0)
+        slot = c;
+    else
+        class_free(c);
+}
+
+t_qor_err answer_object(atom *rv, object *o) {
+    if (!o) {
+        if (rv) rv->type = ATOM_NONE;
+        return -1;
+    }
+    if (rv)
+        atom_setobj(rv, o);
+    else
+        freeobject(o);
+    return 0;
 }
 
 void chain_free_function(qorclass *c, symbol *own_key, method chained) {
@@ -1008,16 +1042,8 @@ t_qor_err arraywrap_clear(object *x, symbol *, long, atom *, atom *) {
 t_qor_err arraywrap_get(object *x, symbol *, long, atom *, atom *rv) {
     t_atomarray *value = value_of(x);
     t_atomarray *copy = value ? atomarray_clone(value) : nullptr;
-    if (!copy) {
-        if (rv) rv->type = ATOM_NONE;
-        return -1;
-    }
-    atomarray_flags(copy, ATOMARRAY_FLAG_FREECHILDREN);
-    if (rv)
-        atom_setobj(rv, copy);
-    else
-        freeobject(&copy->ob);
-    return 0;
+    if (copy) atomarray_flags(copy, ATOMARRAY_FLAG_FREECHILDREN);
+    return answer_object(rv, reinterpret_cast<object *>(copy));
 }
 
 t_qor_err arraywrap_set(object *x, symbol *, long ac, atom *av, atom *rv) {
@@ -1069,16 +1095,7 @@ t_qor_err arraywrap_replace(object *x, symbol *, long ac, atom *av, atom *) {
 
 t_qor_err arraywrap_stringify(object *x, symbol *, long, atom *, atom *rv) {
     t_atomarray *value = value_of(x);
-    t_string *s = value ? arrayobj_atomarray_stringify(value) : nullptr;
-    if (!s) {
-        if (rv) rv->type = ATOM_NONE;
-        return -1;
-    }
-    if (rv)
-        atom_setobj(rv, s);
-    else
-        freeobject(&s->ob);
-    return 0;
+    return answer_object(rv, reinterpret_cast<object *>(value ? arrayobj_atomarray_stringify(value) : nullptr));
 }
 
 t_qor_err arraywrap_parse(object *x, symbol *, long ac, atom *av, atom *) {
@@ -1141,13 +1158,7 @@ qorclass *make_arraywrap_class() {
                             static_cast<long>(sizeof(t_arrayobj)), nullptr, ARG_ATOMS, 0);
     if (!c) return nullptr;
     arrayobj_setupclass(c, 0, 0, 0);
-    c->flags |= kWrapperClassFlag;
-    class_setnoinlet(c);
-    const struct {
-        method fn;
-        const char *name;
-        bool atomex;
-    } returning[] = {
+    const returning_method returning[] = {
         {as_method(arraywrap_clear), "clear", false},     {as_method(arraywrap_get), "get", true},
         {as_method(arraywrap_set), "set", true},          {as_method(arraywrap_at), "at", true},
         {as_method(arraywrap_prepend), "prepend", true},  {as_method(arraywrap_append), "append", true},
@@ -1155,13 +1166,7 @@ qorclass *make_arraywrap_class() {
         {as_method(arraywrap_replace), "replace", true},  {as_method(arraywrap_stringify), "stringify", false},
         {as_method(arraywrap_parse), "parse", true},
     };
-    for (const auto &m : returning) {
-        class_addmethod(c, m.fn, m.name, ARG_ATOMSRET, 0);
-        if (!m.atomex) continue;
-        object *mo = class_getmethod_object(c, gensym(m.name));
-        if (object *a = mo ? attribute_new_parse("atomex", gensym("long"), 0, "1") : nullptr) object_addattr(mo, a);
-    }
-    class_addmethod(c, as_method(arrayobj_atomex_constructor), "atomex_constructor", ARG_DIRECT, 0);
+    make_wrapper_class(c, as_method(arrayobj_atomex_constructor), returning, std::size(returning));
     class_addmethod(c, as_method(arraywrap_getatomarray), "getatomarray", ARG_DIRECT, 0);
     add_shared_methods(c);
     add_name_and_size(c);
@@ -1178,25 +1183,12 @@ void arrayobj_initclass(void) {
     if (done) return;
     done = true;
     const value_symbols &s = vsyms();
-    if (qorclass *c = make_array_class()) {
-        if (class_register(s.box, c) == 0)
-            g_array_class = c;
-        else
-            class_free(c);
-    }
-    if (qorclass *w = make_arraywrap_class()) {
-        if (class_register(s.nobox, w) == 0)
-            g_arraywrap_class = w;
-        else
-            class_free(w);
-    }
-    if (qorclass *k = class_new("arrayobj_atomcache", as_method(atomcache_new), as_method(atomcache_free),
-                                static_cast<long>(sizeof(t_atomcache)), nullptr, 0)) {
-        if (class_register(s.nobox, k) == 0)
-            g_cache_class = k;
-        else
-            class_free(k);
-    }
+    register_class(g_array_class, make_array_class(), s.box);
+    register_class(g_arraywrap_class, make_arraywrap_class(), s.nobox);
+    register_class(g_cache_class,
+                   class_new("arrayobj_atomcache", as_method(atomcache_new), as_method(atomcache_free),
+                             static_cast<long>(sizeof(t_atomcache)), nullptr, 0),
+                   s.nobox);
     array_internals_init();
 }
 

@@ -2,6 +2,7 @@
 // that holds one named string, the records and lock that string boxes share,
 // the script-side "stringwrap", and the character search.
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "objects/values/value_box.h"
@@ -470,16 +471,7 @@ void stringobj_assist(object *, void *, long io, long index, char *s) {
 
 t_qor_err stringwrap_get(object *x, symbol *, long, atom *, atom *rv) {
     t_string *value = value_of(x);
-    t_string *copy = value ? string_clone(value) : nullptr;
-    if (!copy) {
-        if (rv) rv->type = ATOM_NONE;
-        return -1;
-    }
-    if (rv)
-        atom_setobj(rv, copy);
-    else
-        freeobject(&copy->ob);
-    return 0;
+    return answer_object(rv, reinterpret_cast<object *>(value ? string_clone(value) : nullptr));
 }
 
 t_qor_err stringwrap_set(object *x, symbol *, long ac, atom *av, atom *) {
@@ -498,10 +490,7 @@ t_qor_err stringwrap_append(object *x, symbol *, long ac, atom *av, atom *) { re
 
 t_qor_err stringwrap_stringify(object *x, symbol *, long, atom *, atom *rv) {
     t_string *value = value_of(x);
-    if (!value) {
-        if (rv) rv->type = ATOM_NONE;
-        return -1;
-    }
+    if (!value) return answer_object(rv, nullptr);
     t_string *result = string_new("");
     if (t_jsonwriter *w = jsonwriter_new()) {
         atom a;
@@ -514,11 +503,7 @@ t_qor_err stringwrap_stringify(object *x, symbol *, long, atom *, atom *rv) {
         }
         freeobject(reinterpret_cast<object *>(w));
     }
-    if (rv)
-        atom_setobj(rv, result);
-    else
-        freeobject(&result->ob);
-    return 0;
+    return answer_object(rv, reinterpret_cast<object *>(result));
 }
 
 t_qor_err stringwrap_parse(object *x, symbol *, long ac, atom *av, atom *) {
@@ -599,25 +584,13 @@ qorclass *make_stringwrap_class() {
                             static_cast<long>(sizeof(t_stringobj)), nullptr, ARG_ATOMS, 0);
     if (!c) return nullptr;
     stringobj_setupclass(c, 0, 0, STRINGOBJ_DICTIONARY_UNSUPPORTED | STRINGOBJ_ARRAY_UNSUPPORTED);
-    c->flags |= kWrapperClassFlag;
-    class_setnoinlet(c);
-    const struct {
-        method fn;
-        const char *name;
-        bool atomex;
-    } returning[] = {
+    const returning_method returning[] = {
         {as_method(stringwrap_get), "get", true},           {as_method(stringwrap_set), "set", true},
         {as_method(stringwrap_clear), "clear", false},      {as_method(stringwrap_prepend), "prepend", true},
         {as_method(stringwrap_append), "append", true},     {as_method(stringwrap_stringify), "stringify", false},
         {as_method(stringwrap_parse), "parse", true},
     };
-    for (const auto &m : returning) {
-        class_addmethod(c, m.fn, m.name, ARG_ATOMSRET, 0);
-        if (!m.atomex) continue;
-        object *mo = class_getmethod_object(c, gensym(m.name));
-        if (object *a = mo ? attribute_new_parse("atomex", gensym("long"), 0, "1") : nullptr) object_addattr(mo, a);
-    }
-    class_addmethod(c, as_method(stringobj_atomex_constructor), "atomex_constructor", ARG_DIRECT, 0);
+    make_wrapper_class(c, as_method(stringobj_atomex_constructor), returning, std::size(returning));
     class_addmethod(c, as_method(stringobj_stringproc), "stringproc", ARG_DIRECT, 0);
     add_name_and_length(c);
     return c;
@@ -630,17 +603,7 @@ extern "C" void stringobj_initclass(void) {
     if (done) return;
     done = true;
     const value_symbols &s = vsyms();
-    if (qorclass *c = make_string_class()) {
-        if (class_register(s.box, c) == 0)
-            g_string_class = c;
-        else
-            class_free(c);
-    }
-    if (qorclass *w = make_stringwrap_class()) {
-        if (class_register(s.nobox, w) == 0)
-            g_stringwrap_class = w;
-        else
-            class_free(w);
-    }
+    register_class(g_string_class, make_string_class(), s.box);
+    register_class(g_stringwrap_class, make_stringwrap_class(), s.nobox);
     string_internals_init();
 }

@@ -249,6 +249,28 @@ struct value_locks {
     }
 };
 
+// --- Classes ---------------------------------------------------------------------------------------
+
+// A method of a script wrapper that answers in a result atom; with atomex it
+// takes and gives values of the wrapper kinds.
+struct returning_method {
+    method fn;
+    const char *name;
+    bool atomex;
+};
+
+// Makes c a script wrapper class: no inlet, the wrapper flag, constructible
+// from the script layer, with the returning methods.
+void make_wrapper_class(qorclass *c, method atomex_constructor, const returning_method *methods, std::size_t n);
+
+// Registers c in the name space, keeping it in slot; a class that cannot be
+// registered is freed.
+void register_class(qorclass *&slot, qorclass *c, symbol *space);
+
+// A wrapper's answer of a new object: into the result atom (or freed when
+// there is none); none and failure when there is no object.
+t_qor_err answer_object(atom *rv, object *o);
+
 // The chained free function: the class's own, then the box's mutex.
 void free_chained(object *x, symbol *own_key);
 
