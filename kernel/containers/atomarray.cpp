@@ -283,11 +283,13 @@ void clone_one(atom &at, bool null_too, std::vector<std::pair<atom *, t_atom_lon
 
 void clone_objects(atom *av, t_atom_long n, bool null_too) {
     std::vector<std::pair<atom *, t_atom_long>> work;
-    for (t_atom_long i = 0; i < n; ++i) clone_one(av[i], null_too, work);
+    for (t_atom_long i = 0; i < n; ++i)
+        if (av[i].type == ATOM_OBJ) clone_one(av[i], null_too, work);
     while (!work.empty()) {
         auto [list, count] = work.back();
         work.pop_back();
-        for (t_atom_long i = 0; i < count; ++i) clone_one(list[i], false, work);
+        for (t_atom_long i = 0; i < count; ++i)
+            if (list[i].type == ATOM_OBJ) clone_one(list[i], false, work);
     }
 }
 
@@ -311,12 +313,41 @@ void dispose_nolock(array *a) {
     reaper.reap();
 }
 
+// The common case of plain atoms replacing plain atoms in storage that has
+// room for them: one pass copies them and looks out for objects, old or new,
+// stopping at the first; true when it copied them all and the array holds
+// them (what stood beyond them cut). The prefix it copied before stopping
+// held no objects, and the general road redoes the whole list after it.
+bool set_plain_atoms(array *a, const atom *src, t_atom_long n) {
+    if (n <= 0 || !src || a->capacity < static_cast<t_ptr_uint>(n) || in_storage(a, src)) return false;
+    atom *dst = a->atoms;
+    const t_atom_long old = a->count;
+    const t_atom_long both = std::min(old, n);
+    for (t_atom_long i = 0; i < both; ++i) {
+        if (src[i].type == ATOM_OBJ || dst[i].type == ATOM_OBJ) return false;
+        dst[i] = src[i];
+    }
+    for (t_atom_long i = both; i < n; ++i) {
+        if (src[i].type == ATOM_OBJ) return false;
+        dst[i] = src[i];
+    }
+    object_reaper reaper;
+    if (old > n) {
+        if (owns_objects(a)) reaper.collect(dst + n, old - n);
+        zero_atoms(dst + n, old - n);
+    }
+    a->count = n;
+    reaper.reap();
+    return true;
+}
+
 long setatoms_impl(array *a, symbol *s, long ac, const atom *av, bool clone) {
     if (!a) return QOR_ERR_GENERIC;
     if (ac < 0) ac = 0;
     const t_atom_long start = s ? 1 : 0;
     if (static_cast<t_ptr_uint>(ac) >= kMaxAtoms) return QOR_ERR_GENERIC;
     const t_atom_long end = start + ac;
+    if (!s && set_plain_atoms(a, av, ac)) return QOR_ERR_NONE;
     source_list source(a, av, ac);
     if (av && ac > 0 && !source.get()) return QOR_ERR_GENERIC;
 

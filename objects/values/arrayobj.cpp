@@ -697,6 +697,56 @@ long arrayobj_setatoms(object *x, symbol *s, long ac, atom *av, long kind) {
     return 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// Replaces the value's atoms (its write lock held) with clones of the list;
+// room first, so that no memory means the value as it was.
+bool store_clones_nolock(object *x, t_atomarray *value, long n, atom *av) {
+    if (n > value->count && !room_for(x, value, n - static_cast<long>(value->count), "array")) return false;
+    if (atomarray_setatoms_clone_nolock(value, n, av) == 0) return true;
+    object_error(x, "array: out of memory for %ld atoms", n);
+    return false;
+}
+
+// After the value of an array box or wrapper changed: the size touched, the
+// clients told, and for a box, when the change came through the left inlet,
+// the value announced.
+void stored(object *x) {
+    touch_and_notify(x, vsyms().size);
+    if (is_array_box(x) && !through_right_inlet(x)) send_array(x);
+}
+
+// The road of a named value into the box's own processor without the atom
+// cache: the value's atoms are cloned straight into the box's value while
+// the named value's read lock is held. The box's own lock is only tried,
+// never waited for (two values sent to each other on two threads would
+// otherwise wait for each other); false when it is busy or the box has
+// another processor, and the road through the atom cache serves.
+bool store_directly(object *x, t_atomarray *named) {
+    if (processor_of(x) != &arrayobj_atomproc) return false;
+    t_atomarray *value = value_of(x);
+    if (!value || value == named) return false;
+    box_hold hold(x);
+    systhread_rwlock own = (value->flags & ATOMARRAY_FLAG_USELOCK) ? value->lock : nullptr;
+    atomarray_rdlock(named);
+    if (own && systhread_rwlock_trywrlock(own) != 0) {
+        atomarray_rdunlock(named);
+        return false;
+    }
+    const bool ok = store_clones_nolock(x, value, static_cast<long>(named->count), named->atoms);
+    if (own) systhread_rwlock_wrunlock(own);
+    atomarray_rdunlock(named);
+    hold.release();
+    if (ok) stored(x);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
 // The atoms of a named value are copied under its read lock, with nested
 // values cloned, before the processor sees them: another thread may change
 // the value (and move or free its atoms) as soon as the lock is let go.
@@ -705,6 +755,10 @@ void arrayobj_array(object *x, symbol *, long ac, atom *av) {
         list_count(ac, av) == 1 && av[0].type == ATOM_SYM ? arrayobj_findregistered_retain(av[0].value.w_sym) : nullptr;
     if (!named) {
         arrayobj_setatoms(x, nullptr, ac, av, ARRAYOBJ_KIND_ARRAY);
+        return;
+    }
+    if (store_directly(x, named)) {
+        arrayobj_release(named);
         return;
     }
     const value_symbols &s = vsyms();
@@ -774,18 +828,14 @@ void arrayobj_setupclass(qorclass *c, long incount, long outcount, long flags) {
 void arrayobj_atomproc(object *x, long ac, atom *av, long) {
     t_atomarray *value = value_of(x);
     if (!value) return;
-    ac = list_count(ac, av);
+    bool ok = false;
     {
         box_hold hold(x);
         atomarray_wrlock(value);
-        // Room first, so that no memory means the value as it was.
-        const bool ok = ac <= value->count || room_for(x, value, ac - static_cast<long>(value->count), "array");
-        if (ok) atomarray_setatoms_clone_nolock(value, ac, av);
+        ok = store_clones_nolock(x, value, list_count(ac, av), av);
         atomarray_wrunlock(value);
-        if (!ok) return;
     }
-    touch_and_notify(x, vsyms().size);
-    if (is_array_box(x) && !through_right_inlet(x)) send_array(x);
+    if (ok) stored(x);
 }
 
 // --- Text --------------------------------------------------------------------------------------
