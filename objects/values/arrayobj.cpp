@@ -2,6 +2,7 @@
 // the "array" box that holds one named value and edits it by message, the
 // script-side "arraywrap", and the conversion of array values to and from
 // text.
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -253,7 +254,9 @@ private:
 struct t_atomcache {
     object ob;
     t_systhread_mutex mutex;
-    atom *buffer;
+    // Changed only by the holder of the mutex; read by any borrower giving a
+    // list back, to tell the buffer from a list of its own.
+    std::atomic<atom *> buffer;
     t_atom_long capacity;
 };
 
@@ -279,18 +282,19 @@ t_atomcache *cache_of(object *x, symbol *key) {
 atom *borrow(object *x, t_atom_long n, symbol *key) {
     t_atomcache *c = cache_of(x, key);
     if (!c || systhread_mutex_trylock(c->mutex) != 0) return new_block(n);
-    if (c->capacity >= n && c->buffer) return c->buffer;
+    atom *buffer = c->buffer.load(std::memory_order_relaxed);
+    if (c->capacity >= n && buffer) return buffer;
     t_atom_long capacity = c->capacity > 0 ? c->capacity : n;
     while (capacity < n) capacity = capacity > kMaxListAtoms / 2 ? n : capacity * 2;
     atom *grown = capacity > kMaxListAtoms ? nullptr
-                  : c->buffer ? reinterpret_cast<atom *>(sysmem_resizeptrclear(
-                                    c->buffer, static_cast<long>(capacity * static_cast<t_atom_long>(sizeof(atom)))))
-                              : new_block(capacity);
+                  : buffer ? reinterpret_cast<atom *>(sysmem_resizeptrclear(
+                                 buffer, static_cast<long>(capacity * static_cast<t_atom_long>(sizeof(atom)))))
+                           : new_block(capacity);
     if (!grown) {
         systhread_mutex_unlock(c->mutex);
         return nullptr;
     }
-    c->buffer = grown;
+    c->buffer.store(grown, std::memory_order_relaxed);
     c->capacity = capacity;
     return grown;
 }
@@ -298,7 +302,7 @@ atom *borrow(object *x, t_atom_long n, symbol *key) {
 void give_back(object *x, atom *av, symbol *key) {
     if (!av) return;
     t_atomcache *c = cache_of(x, key);
-    if (c && av == c->buffer)
+    if (c && av == c->buffer.load(std::memory_order_relaxed))
         systhread_mutex_unlock(c->mutex);
     else
         sysmem_freeptr(av);
@@ -307,7 +311,7 @@ void give_back(object *x, atom *av, symbol *key) {
 t_atomcache *atomcache_new() {
     auto *c = static_cast<t_atomcache *>(object_alloc(g_cache_class));
     if (!c) return nullptr;
-    c->buffer = nullptr;
+    c->buffer.store(nullptr, std::memory_order_relaxed);
     c->capacity = 0;
     if (systhread_mutex_new(&c->mutex, 0) != 0) {
         c->mutex = nullptr;
@@ -319,8 +323,8 @@ t_atomcache *atomcache_new() {
 
 void atomcache_free(t_atomcache *c) {
     if (c->mutex) systhread_mutex_free(c->mutex);
-    sysmem_freeptr(c->buffer);
-    c->buffer = nullptr;
+    sysmem_freeptr(c->buffer.load(std::memory_order_relaxed));
+    c->buffer.store(nullptr, std::memory_order_relaxed);
 }
 
 void attach_cache(object *x, symbol *key) {

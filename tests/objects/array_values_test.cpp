@@ -474,6 +474,52 @@ TEST(ArrayOutput, StringsBySymbolOrParsedAndValuesByName) {
     freeobject(&half->ob);
 }
 
+// --- The shared shape of array boxes -------------------------------------------------------------------
+
+// A box with two array inlets and one array outlet on the shared records: it
+// joins the left list and the right one.
+struct joiner {
+    object ob;
+};
+qorclass *g_joiner = nullptr;
+
+void joiner_bang(joiner *x) {
+    t_atomarray *slots[ARRAYOBJ_LOCK_SLOTS] = {};
+    arrayobj_lock_direct(&x->ob, slots, 2, 1);
+    atomarray_setatoms_clone_nolock(slots[8], static_cast<long>(slots[0]->count), slots[0]->atoms);
+    atomarray_appendatoms_nolock(slots[8], static_cast<long>(slots[1]->count), slots[1]->atoms);
+    arrayobj_unlock(&x->ob, slots);
+    symbol *name = nullptr;
+    arrayobj_outlet_value(&x->ob, 0, &name);
+    outlet_array(outlet_nth(&x->ob, 0), name);
+}
+
+void *joiner_new() {
+    auto *x = static_cast<joiner *>(object_alloc(g_joiner));
+    arrayobj_setupobject_direct(&x->ob, 2, 1);
+    return x;
+}
+
+TEST(ArrayRecords, RightInletStoresLeftInletComputesAndValuesArriveByName) {
+    if (!g_joiner) {
+        g_joiner = class_new("test_array_joiner", qor::test::as_method(joiner_new), nullptr, sizeof(joiner), nullptr, 0);
+        class_addmethod(g_joiner, qor::test::as_method(joiner_bang), "bang", 0);
+        arrayobj_setupclass(g_joiner, 2, 1, 0);
+        class_register(gensym("box"), g_joiner);
+    }
+    box_probe j("test_array_joiner");
+    ASSERT_NE(j.x, nullptr);
+    j.send(1, "list", {L(3), L(4)});
+    EXPECT_TRUE(j.take().empty());
+    box_probe source("array", std::vector<atom>{L(1), L(2), S("@name"), S("joiner_source")});
+    j.send(0, "array", {S("joiner_source")});
+    EXPECT_EQ(j.take(), (log{"0:list|1|2|3|4"}));
+    symbol *out = nullptr;
+    t_atomarray *result = arrayobj_outlet_value(j.x, 0, &out);
+    EXPECT_EQ(arrayobj_findregistered_retain(out), result);
+    arrayobj_release(result);
+}
+
 // --- Deep values ---------------------------------------------------------------------------------------
 
 // An array that holds an array that holds an array ..., depth levels deep,
