@@ -1167,13 +1167,13 @@ void array_internals_init(void) {}
 
 namespace {
 
+// "size" is read through its getter alone (under the value's lock); its
+// field is a placeholder the getter never reads.
 void add_name_and_size(qorclass *c) {
-    const value_symbols &s = vsyms();
     class_addattr(c, attr_offset_new("name", gensym("symbol"), 0, nullptr, as_method(arrayobj_setattr_name),
                                      static_cast<long>(offsetof(t_arrayobj, name))));
     class_addattr(c, attr_offset_new("size", gensym("long"), 0x202, as_method(arrayobj_getattr_size), nullptr,
                                      static_cast<long>(offsetof(t_arrayobj, inletnum))));
-    (void)s;
 }
 
 void add_shared_methods(qorclass *c) {

@@ -544,6 +544,7 @@ void string_internals_init(void) {}
 
 namespace {
 
+// "length" is read through its getter alone; its field is a placeholder.
 void add_name_and_length(qorclass *c) {
     class_addattr(c, attr_offset_new("name", gensym("symbol"), 0, nullptr, as_method(stringobj_setattr_name),
                                      static_cast<long>(offsetof(t_stringobj, name))));
