@@ -16,6 +16,7 @@
 namespace {
 
 using qor::test::box_probe;
+using qor::test::call_returning;
 using qor::test::F;
 using qor::test::L;
 using qor::test::O;
@@ -54,11 +55,6 @@ std::string contents(object *x) {
     std::string d = describe(a);
     arrayobj_release(a);
     return d;
-}
-
-t_qor_err call_returning(object *x, const char *sel, std::vector<atom> args, atom *rv) {
-    return object_method_typed(x, gensym(sel), static_cast<long>(args.size()), args.empty() ? nullptr : args.data(),
-                               rv);
 }
 
 // --- Binding and sharing ---------------------------------------------------------------------------

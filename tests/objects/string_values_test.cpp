@@ -13,6 +13,7 @@
 namespace {
 
 using qor::test::box_probe;
+using qor::test::call_returning;
 using qor::test::F;
 using qor::test::L;
 using qor::test::O;
@@ -29,11 +30,6 @@ std::string text_of(object *x) {
     std::string r = t ? t : "";
     stringobj_release(s);
     return r;
-}
-
-t_qor_err call_returning(object *x, const char *sel, std::vector<atom> args, atom *rv) {
-    return object_method_typed(x, gensym(sel), static_cast<long>(args.size()), args.empty() ? nullptr : args.data(),
-                               rv);
 }
 
 TEST(StringBox, StartsEmptyUnderAUniqueNameOrWithItsArguments) {
