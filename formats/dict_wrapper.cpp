@@ -31,14 +31,20 @@ bool nonzero_number(long argc, const atom *argv) {
     return argc > 0 && (argv[0].type == ATOM_LONG || argv[0].type == ATOM_FLOAT) && atom_getfloat(argv) != 0.;
 }
 
-// A wrapper of the class holding a clone of the value; null when the class
-// cannot make one (the clone is then freed).
+// A new wrapper of the class holding a copy of the value; the clone given is
+// freed either way.
 object *new_wrapper(symbol *cls, object *clone) {
     if (!clone) return nullptr;
-    atom a;
-    atom_setobj(&a, clone);
-    auto *w = static_cast<object *>(object_new_typed(wsyms().nobox, cls, 1, &a));
-    if (!w) object_free(clone);
+    auto *w = static_cast<object *>(object_new_typed(wsyms().nobox, cls, 0, nullptr));
+    if (w) {
+        atom a, rv{};
+        atom_setobj(&a, clone);
+        if (cls == wsyms().arraywrap)
+            object_method(w, gensym("setvalueof"), reinterpret_cast<void *>(1L), &a);
+        else
+            object_method_typed(w, gensym("set"), 1, &a, &rv);
+    }
+    object_free(clone);
     return w;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <fmt/compile.h>
 #include <fmt/format.h>
@@ -665,58 +666,107 @@ inline bool one_line(const atom *av, long n) {
     return true;
 }
 
-// Arrays up to this many atoms are copied on the stack.
-constexpr long kStackAtoms = 64;
+// One atom array being written: its atoms (a copy taken under its lock when
+// it has one, so that the lock is not held while nested values are
+// written), the next element and the level it stands at.
+struct array_frame {
+    const atom *av;
+    long n;
+    long next;
+    int level;
+    bool one_line;
+    atom *copy;  // the copy, freed when the array is done
+};
 
-void write_atomarray(sink &out, t_atomarray *a, int level) {
-    // A locked array is copied under its lock, so that the lock is not held
-    // while nested values are written.
-    atom local[kStackAtoms];
-    atom *copy = nullptr;
-    long n = 0;
-    const atom *av = nullptr;
+// Writes the opening of an array; false for an empty one, which is written
+// whole.
+bool open_array(sink &out, t_atomarray *a, int level, array_frame &f) {
+    f = array_frame{nullptr, 0, 0, level, false, nullptr};
     if (a->flags & ATOMARRAY_FLAG_USELOCK) {
-        n = kStackAtoms;
-        atom *buf = local;
+        long n = 0;
+        atom *buf = nullptr;
         char allocated = 0;
         if (atomarray_copyatoms_alloc(a, &n, &buf, &allocated) == 0) {
-            av = buf;
-            if (allocated) copy = buf;
-        } else {
-            n = 0;
+            f.av = buf;
+            f.n = n;
+            if (allocated) f.copy = buf;
         }
     } else {
-        n = static_cast<long>(a->count);
-        av = a->atoms;
+        f.n = static_cast<long>(a->count);
+        f.av = a->atoms;
     }
-    if (n <= 0 || !av) {
+    if (f.n <= 0 || !f.av) {
+        if (f.copy) sysmem_freeptr(f.copy);
         out.put_literal("[]");
-    } else if (one_line(av, n)) {
+        return false;
+    }
+    f.one_line = one_line(f.av, f.n);
+    if (f.one_line)
         out.put_literal("[ ");
-        for (long i = 0; i < n; ++i) {
-            if (i) out.put_literal(", ");
-            write_value(out, av[i], level);
-        }
+    else
+        out.put('[');
+    return true;
+}
+
+void close_array(sink &out, const array_frame &f) {
+    if (f.one_line) {
         out.put_literal(" ]");
     } else {
-        out.put('[');
-        const std::size_t inner = out.break_length(level + 1);
-        for (long i = 0; i < n; ++i) {
-
-            if (char *p = out.reserve(1 + inner + kSlack)) {
-                if (i) *p++ = ',';
-                out.commit(out.line_break(p, inner));
-            }
-            write_value(out, av[i], level + 1);
-        }
-        const std::size_t line = out.break_length(level);
+        const std::size_t line = out.break_length(f.level);
         if (char *p = out.reserve(line + kSlack + 1)) {
             p = out.line_break(p, line);
             *p++ = ']';
             out.commit(p);
         }
     }
-    if (copy) sysmem_freeptr(copy);
+    if (f.copy) sysmem_freeptr(f.copy);
+}
+
+// Arrays nested in arrays are written through a list of the arrays open, not
+// by nested calls, so that the depth of a value costs memory, not stack.
+void write_atomarray(sink &out, t_atomarray *a, int level) {
+    std::vector<array_frame> open;
+    array_frame first;
+    if (!open_array(out, a, level, first)) return;
+    try {
+        open.push_back(first);
+    } catch (const std::bad_alloc &) {
+        if (first.copy) sysmem_freeptr(first.copy);
+        out.put_literal("]");
+        return;
+    }
+    while (!open.empty()) {
+        array_frame &f = open.back();
+        if (f.next >= f.n) {
+            close_array(out, f);
+            open.pop_back();
+            continue;
+        }
+        const long i = f.next++;
+        const int inner = f.one_line ? f.level : f.level + 1;
+        if (f.one_line) {
+            if (i) out.put_literal(", ");
+        } else {
+            const std::size_t line = out.break_length(inner);
+            if (char *p = out.reserve(1 + line + kSlack)) {
+                if (i) *p++ = ',';
+                out.commit(out.line_break(p, line));
+            }
+        }
+        const atom &v = f.av[i];
+        symbol *cls = nullptr;
+        if (v.type == ATOM_OBJ && v.value.w_obj && kind_of(v.value.w_obj, &cls) == object_kind::atomarray) {
+            array_frame nested;
+            if (!open_array(out, reinterpret_cast<t_atomarray *>(v.value.w_obj), inner, nested)) continue;
+            try {
+                open.push_back(nested);
+            } catch (const std::bad_alloc &) {
+                close_array(out, nested);
+            }
+            continue;
+        }
+        write_value(out, v, inner);
+    }
 }
 
 void set_defaults(t_jsonwriter *x) {

@@ -12,7 +12,7 @@ extern "C" void qor_internals_init(void) {
     absval_initclass();  // 1
     accum_initclass();  // 2
     active_initclass();  // 3
-    // 4 arrayobj_initclass
+    arrayobj_initclass();  // 4
     bag_initclass();  // 5
     bangbang_initclass();  // 6
     change_initclass();  // 7
@@ -36,7 +36,7 @@ extern "C" void qor_internals_init(void) {
     // 25 savebang_initclass
     select_initclass();  // 26
     send_initclass();  // 27
-    // 28 stringobj_initclass
+    stringobj_initclass();  // 28
     stripnote_initclass();  // 29
     switch_initclass();  // 30
     through_initclass();  // 31

@@ -24,6 +24,7 @@
 #include "qor_string.h"
 #include "qor_dictionary.h"
 #include "qor_dictobj.h"
+#include "qor_arrayobj.h"
 #include "qor_compression.h"
 #include "qor_json.h"
 #include "qor_xml.h"

@@ -56,6 +56,8 @@ QOR_API long atomarray_setatoms_nolock(t_atomarray *a, long ac, atom *av);
 QOR_API long atomarray_setatoms_gimme(t_atomarray *a, symbol *s, long ac, atom *av);
 /* Each object atom stores a clone of its object ("object_clone"). */
 QOR_API long atomarray_setatoms_clone(t_atomarray *a, long ac, atom *av);
+/* The same for a caller that holds the array's write lock. */
+QOR_API long atomarray_setatoms_clone_nolock(t_atomarray *a, long ac, atom *av);
 /* The count and the array's own storage (not a copy: valid until the array
    changes). -1 when any argument is null. */
 QOR_API long atomarray_getatoms(t_atomarray *a, long *ac, atom **av);

@@ -118,6 +118,33 @@ private:
     atom *copy_ = nullptr;
 };
 
+// Owned objects are freed through one work list per thread: while one free
+// is under way, the owned objects of arrays freed inside it are handed to the
+// outermost free, which frees them in a loop. A value nested a hundred
+// thousand deep is so freed at a constant depth of calls.
+thread_local std::vector<object *> *t_pending_frees = nullptr;
+
+void free_owned(object *o) {
+    if (t_pending_frees) {
+        try {
+            t_pending_frees->push_back(o);
+            return;
+        } catch (...) {
+        }
+        freeobject(o);  // no room in the list: freed at once
+        return;
+    }
+    std::vector<object *> pending;
+    t_pending_frees = &pending;
+    freeobject(o);
+    while (!pending.empty()) {
+        object *next = pending.back();
+        pending.pop_back();
+        freeobject(next);
+    }
+    t_pending_frees = nullptr;
+}
+
 // The owned objects an operation lets go of. They are freed at the end, in
 // the order they were collected, each once, and only when the array's new
 // contents no longer hold them: an object stored again in the same call
@@ -161,7 +188,7 @@ private:
         for (std::size_t i = 0; i < count_; ++i) {
             object *o = items[i];
             if (std::find(items, items + i, o) != items + i) continue;  // freed already
-            if (!kept(o, keep, nkeep)) freeobject(o);
+            if (!kept(o, keep, nkeep)) free_owned(o);
         }
     }
 
@@ -183,7 +210,7 @@ private:
                 long k = slot(o);
                 if (done[static_cast<size_t>(k)]) continue;
                 done[static_cast<size_t>(k)] = 1;
-                freeobject(o);
+                free_owned(o);
             }
         } catch (...) {
             cpost("atomarray: out of memory while freeing %ld objects", static_cast<long>(count_));
@@ -209,20 +236,60 @@ private:
     std::vector<object *> order_;  // all of them, once there are more than kInline
 };
 
+void set_flags(array *a, long flags);
+
 // Each object atom receives the clone of its object ("object_clone"); one
-// that cannot be cloned leaves a null object and a line in the log.
-void clone_objects(atom *av, t_atom_long n, bool null_too) {
-    for (t_atom_long i = 0; i < n; ++i) {
-        atom &at = av[i];
-        if (at.type != ATOM_OBJ) continue;
-        object *o = at.value.w_obj;
-        if (!o && !null_too) continue;
-        object *clone = o ? qor::kernel::atom_object_clone(o) : nullptr;
-        if (!clone) {
-            qorclass *c = qor::kernel::is_object(o) ? qor::kernel::class_of_valid(o) : nullptr;
-            cpost("atomarray_clone: non-clonable entity; class is %s", c && c->name ? c->name->name : "<NULL>");
+// that cannot be cloned leaves a null object and a line in the log. Nested
+// atom arrays are cloned through a work list, not by nested calls: each copy
+// first takes its source's atoms as they are, and its object atoms are
+// cloned in turn, so the depth of a value costs memory, not stack.
+void clone_one(atom &at, bool null_too, std::vector<std::pair<atom *, t_atom_long>> &work) {
+    if (at.type != ATOM_OBJ) return;
+    object *o = at.value.w_obj;
+    if (!o && !null_too) return;
+    object *clone = nullptr;
+    if (o && qor::kernel::is_object(o) && qor::kernel::class_of_valid(o) == g_class) {
+        auto *src = reinterpret_cast<array *>(o);
+        array *copy = atomarray_new(0, nullptr);
+        if (copy) {
+            auto hold = reading(src);
+            if (atomarray_realloc_nolock(copy, static_cast<long>(src->count), 1, 0) == 0) {
+                copy_atoms(copy->atoms, src->atoms, src->count);
+                set_flags(copy, src->flags);
+            } else {
+                freeobject(&copy->ob);
+                copy = nullptr;
+            }
         }
-        at.value.w_obj = clone;
+        if (copy && copy->count > 0) {
+            try {
+                work.emplace_back(copy->atoms, copy->count);
+            } catch (...) {
+                zero_atoms(copy->atoms, copy->count);  // not cloned: let go of the shared objects
+                copy->count = 0;
+            }
+        }
+        clone = &copy->ob;
+        if (!copy) clone = nullptr;
+    } else if (o) {
+        clone = qor::kernel::atom_object_clone(o);
+    }
+    if (!clone) {
+        qorclass *c = qor::kernel::is_object(o) ? qor::kernel::class_of_valid(o) : nullptr;
+        cpost("atomarray_clone: non-clonable entity; class is %s", c && c->name ? c->name->name : "<NULL>");
+    }
+    at.value.w_obj = clone;
+}
+
+void clone_objects(atom *av, t_atom_long n, bool null_too) {
+    std::vector<std::pair<atom *, t_atom_long>> work;
+    for (t_atom_long i = 0; i < n; ++i)
+        if (av[i].type == ATOM_OBJ) clone_one(av[i], null_too, work);
+    while (!work.empty()) {
+        auto [list, count] = work.back();
+        work.pop_back();
+        for (t_atom_long i = 0; i < count; ++i)
+            if (list[i].type == ATOM_OBJ) clone_one(list[i], false, work);
     }
 }
 
@@ -246,12 +313,41 @@ void dispose_nolock(array *a) {
     reaper.reap();
 }
 
+// The common case of plain atoms replacing plain atoms in storage that has
+// room for them: one pass copies them and looks out for objects, old or new,
+// stopping at the first; true when it copied them all and the array holds
+// them (what stood beyond them cut). The prefix it copied before stopping
+// held no objects, and the general road redoes the whole list after it.
+bool set_plain_atoms(array *a, const atom *src, t_atom_long n) {
+    if (n <= 0 || !src || a->capacity < static_cast<t_ptr_uint>(n) || in_storage(a, src)) return false;
+    atom *dst = a->atoms;
+    const t_atom_long old = a->count;
+    const t_atom_long both = std::min(old, n);
+    for (t_atom_long i = 0; i < both; ++i) {
+        if (src[i].type == ATOM_OBJ || dst[i].type == ATOM_OBJ) return false;
+        dst[i] = src[i];
+    }
+    for (t_atom_long i = both; i < n; ++i) {
+        if (src[i].type == ATOM_OBJ) return false;
+        dst[i] = src[i];
+    }
+    object_reaper reaper;
+    if (old > n) {
+        if (owns_objects(a)) reaper.collect(dst + n, old - n);
+        zero_atoms(dst + n, old - n);
+    }
+    a->count = n;
+    reaper.reap();
+    return true;
+}
+
 long setatoms_impl(array *a, symbol *s, long ac, const atom *av, bool clone) {
     if (!a) return QOR_ERR_GENERIC;
     if (ac < 0) ac = 0;
     const t_atom_long start = s ? 1 : 0;
     if (static_cast<t_ptr_uint>(ac) >= kMaxAtoms) return QOR_ERR_GENERIC;
     const t_atom_long end = start + ac;
+    if (!s && set_plain_atoms(a, av, ac)) return QOR_ERR_NONE;
     source_list source(a, av, ac);
     if (av && ac > 0 && !source.get()) return QOR_ERR_GENERIC;
 
@@ -411,6 +507,10 @@ long atomarray_setatoms_clone(t_atomarray *a, long ac, atom *av) {
     return setatoms_impl(a, nullptr, ac, av, true);
 }
 
+long atomarray_setatoms_clone_nolock(t_atomarray *a, long ac, atom *av) {
+    return setatoms_impl(a, nullptr, ac, av, true);
+}
+
 long atomarray_getatoms(t_atomarray *a, long *ac, atom **av) {
     if (!a || !ac || !av) return QOR_ERR_GENERIC;
     auto hold = reading(a);
@@ -553,7 +653,7 @@ void atomarray_chuckindex(t_atomarray *a, long index) {
 void atomarray_deleteindex_nolock(t_atomarray *a, long index, char freeit) {
     atom removed;
     if (!remove_nolock(a, index, &removed)) return;
-    if (freeit && freeable(removed)) freeobject(removed.value.w_obj);
+    if (freeit && freeable(removed)) free_owned(removed.value.w_obj);
 }
 
 long atomarray_shift(t_atomarray *a, long index, long direction) {

@@ -110,17 +110,26 @@ object *value_find_retained(value_kind k, symbol *name) {
     return space ? find_retained(space, name, classes[static_cast<int>(k)]) : nullptr;
 }
 
+long array_reduce_atoms(t_atomarray *a, long *argc, atom **argv, std::vector<object *> *made) {
+    if (!a || !argc || !argv) return QOR_ERR_INVALID_PTR;
+    // The nested values are cloned while the array still holds them.
+    atomarray_rdlock(a);
+    long r = copyatoms(a->count, a->atoms, argc, argv);
+    if (r == 0) {
+        for (long i = 0; i < *argc; ++i)
+            if ((*argv)[i].type == ATOM_OBJ) atom_setsym(*argv + i, reduce((*argv)[i].value.w_obj, made));
+    }
+    atomarray_rdunlock(a);
+    return r;
+}
+
 long array_toatoms(symbol *name, long *argc, atom **argv, char *found, std::vector<object *> *made) {
     if (found) *found = 0;
     if (!argc || !argv) return QOR_ERR_INVALID_PTR;
     t_atomarray *a = arrayobj_findregistered_retain(name);
     if (!a) return QOR_ERR_GENERIC;
     if (found) *found = 1;
-    long r = atomarray_copyatoms(a, argc, argv);
-    if (r == 0) {
-        for (long i = 0; i < *argc; ++i)
-            if ((*argv)[i].type == ATOM_OBJ) atom_setsym(*argv + i, reduce((*argv)[i].value.w_obj, made));
-    }
+    long r = array_reduce_atoms(a, argc, argv, made);
     object_release(&a->ob);
     return r;
 }

@@ -29,6 +29,10 @@ object *value_find_retained(value_kind k, symbol *name);
 // arrayobj_toatomlist and stringobj_toatomlist; with `made`, the registered
 // clones that the conversion makes of nested values are handed to the caller
 // (who frees them) instead of being left registered.
+// The atoms of an array in a new block, with object atoms reduced as
+// arrayobj_cloneatoms_reducing says, taken under the array's read lock; with
+// `made` as for array_toatoms.
+long array_reduce_atoms(t_atomarray *a, long *argc, atom **argv, std::vector<object *> *made);
 long array_toatoms(symbol *name, long *argc, atom **argv, char *found, std::vector<object *> *made);
 long string_toatoms(symbol *name, long *argc, atom **argv, char *found);
 

@@ -512,7 +512,7 @@ t_qor_err object_attr_setformat(void *x, symbol *name, const char *fmt, ...) {
 t_qor_err object_attr_touch(void *x, symbol *name) {
     object *a = object_attr_get(x, name);
     if (!a) return -1;
-    attr_set_flags(a, attr_flags(a) | ATTR_DIRTY);
+    attr_add_flags(a, ATTR_DIRTY);
     object_notify(x, asyms().attr_modified, a);
     return 0;
 }

@@ -483,16 +483,25 @@ symbol *attr_name(object *attr) {
         object_method(attr, asyms().getname, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
+// The flags of the kernel's own attributes are read and changed atomically:
+// touching an attribute marks it from whatever thread changed its value.
 t_atom_long attr_flags(object *attr) {
-    if (attr_common *a = own_attr(attr)) return a->flags;
+    if (attr_common *a = own_attr(attr)) return std::atomic_ref<t_atom_long>(a->flags).load(std::memory_order_relaxed);
     if (!is_object(attr)) return 0;
     return reinterpret_cast<t_atom_long>(
         object_method(attr, asyms().getflags, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
+void attr_add_flags(object *attr, t_atom_long flags) {
+    if (attr_common *a = own_attr(attr))
+        std::atomic_ref<t_atom_long>(a->flags).fetch_or(flags, std::memory_order_relaxed);
+    else
+        attr_set_flags(attr, attr_flags(attr) | flags);
+}
+
 void attr_set_flags(object *attr, t_atom_long flags) {
     if (attr_common *a = own_attr(attr)) {
-        a->flags = flags;
+        std::atomic_ref<t_atom_long>(a->flags).store(flags, std::memory_order_relaxed);
     } else if (is_object(attr)) {
         object_method(attr, asyms().setflags, reinterpret_cast<void *>(flags), nullptr, nullptr, nullptr, nullptr,
                       nullptr, nullptr, nullptr);

@@ -66,6 +66,8 @@ symbol *attr_common_type(object *attr);
 symbol *attr_name(object *attr);
 t_atom_long attr_flags(object *attr);
 void attr_set_flags(object *attr, t_atom_long flags);
+// Sets the flags given besides those the attribute has.
+void attr_add_flags(object *attr, t_atom_long flags);
 method attr_method_for(object *attr, symbol *which);
 bool attr_allows(object *attr, t_atom_long bit);
 

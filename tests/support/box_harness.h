@@ -64,6 +64,12 @@ inline void *call(object *x, const char *selector, void *a = nullptr, void *b = 
     return object_method(x, gensym(selector), a, b, c, d, nullptr, nullptr, nullptr, nullptr);
 }
 
+// A method that answers in a result atom, called as a script calls it.
+inline t_qor_err call_returning(object *x, const char *selector, std::vector<atom> args, atom *rv) {
+    return object_method_typed(x, gensym(selector), static_cast<long>(args.size()),
+                               args.empty() ? nullptr : args.data(), rv);
+}
+
 struct test_box {
     console heard;
     core_table_scope scope{&heard};
