@@ -169,6 +169,22 @@ qor_result run_qor(long per_thread, bool latency) {
     return r;
 }
 
+// The log alone: the same threads and texts through qorlogger_log.
+double run_log_alone(long per_thread) {
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, per_thread, &go] {
+            while (!go.load()) std::this_thread::yield();
+            for (long i = 0; i < per_thread; ++i) qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "%s", text_for(t, i).c_str());
+        });
+    const double start = now_ms();
+    go.store(true);
+    for (std::thread &t : threads) t.join();
+    const double ms = now_ms() - start;
+    return static_cast<double>(per_thread * kThreads) / (ms / 1000.0);
+}
+
 double run_spdlog(const std::shared_ptr<spdlog::sinks::sink> &sink, long per_thread) {
     spdlog::init_thread_pool(8192, 1);
     auto logger = std::make_shared<spdlog::async_logger>("bench", sink, spdlog::thread_pool(),
@@ -194,6 +210,11 @@ double run_spdlog(const std::shared_ptr<spdlog::sinks::sink> &sink, long per_thr
 int main(int argc, char **argv) {
     const long per_thread = argc > 1 ? std::atol(argv[1]) : 125000;
     setenv("QOR_LOGGING", "disabled", 0);
+    // The log of the runs that log every post goes to a scratch folder.
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("console_compare." + std::to_string(getpid()));
+    std::filesystem::create_directories(scratch);
+    setenv("XDG_DATA_HOME", scratch.c_str(), 1);
     qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
     qor_startup();
     qorapplication_init();
@@ -206,8 +227,15 @@ int main(int argc, char **argv) {
         dup2(fileno(null), STDOUT_FILENO);
         dup2(fileno(null), STDERR_FILENO);
     }
+    // Plain posts below the log's level: the log drops them at once.
+    logging_set_pref_loglevel(QORLOG_LEVEL_WARN);
     const qor_result q = run_qor(per_thread, false);
     const qor_result ql = run_qor(per_thread / 4, true);
+    // The log takes every post: the console beside the log alone.
+    logging_set_pref_loglevel(QORLOG_LEVEL_INFO);
+    const double log_alone = run_log_alone(per_thread);
+    const qor_result qlog = run_qor(per_thread, false);
+    logging_set_pref_loglevel(QORLOG_LEVEL_WARN);
     const double null_rate = run_spdlog(std::make_shared<spdlog::sinks::null_sink_mt>(), per_thread);
     const std::string file = std::filesystem::temp_directory_path() / "console_compare.log";
     const double file_rate = run_spdlog(std::make_shared<spdlog::sinks::basic_file_sink_mt>(file, true), per_thread);
@@ -216,6 +244,10 @@ int main(int argc, char **argv) {
                  std::thread::hardware_concurrency());
     std::fprintf(report, "qor console: %.0f posts/s, %ld refused of %ld, all stored after %.0f ms, peak RSS %ld KB\n",
                  q.posts_per_s, q.refused, q.posted, q.drain_ms, q.peak_kb);
+    std::fprintf(report,
+                 "log taking every post: qor console %.0f posts/s, %ld refused; the log alone %.0f posts/s "
+                 "(the console costs %.0f%% over it)\n",
+                 qlog.posts_per_s, qlog.refused, log_alone, (log_alone / qlog.posts_per_s - 1) * 100);
     std::fprintf(report, "qor console, latency run (%ld posts): post to store p50 %.2f ms, p99 %.2f ms\n", ql.posted,
                  ql.p50, ql.p99);
     std::fprintf(report, "main-thread us per stored row by tenth of the store, then past the limit:");
@@ -223,5 +255,7 @@ int main(int argc, char **argv) {
     std::fprintf(report, "\nspdlog async (queue 8192, block): %.0f posts/s into a null sink, %.0f into a file\n",
                  null_rate, file_rate);
     std::fclose(report);
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
     std::_Exit(0);
 }

@@ -77,12 +77,20 @@ bool all_ascii(const char *text, size_t length) {
     return true;
 }
 
-char *new_text(const char *text, size_t length) {
-    auto *block = static_cast<char *>(sysmem_newptr(static_cast<long>(length + 1)));
-    if (!block) return nullptr;
-    std::memcpy(block, text, length);
-    block[length] = 0;
-    return block;
+// A row and its first text are one block: the text follows the row. A text
+// that grows by merging gets a block of its own.
+char *inline_text(t_postrow *row) { return reinterpret_cast<char *>(row + 1); }
+const char *inline_text(const t_postrow *row) { return reinterpret_cast<const char *>(row + 1); }
+
+t_postrow *new_row(const char *text, size_t length) {
+    auto *row = reinterpret_cast<t_postrow *>(sysmem_newptr(static_cast<long>(sizeof(t_postrow) + length + 1)));
+    if (!row) return nullptr;
+    std::memset(row, 0, sizeof(t_postrow));
+    row->text = inline_text(row);
+    std::memcpy(row->text, text, length);
+    row->text[length] = 0;
+    row->textlength = static_cast<long>(length);
+    return row;
 }
 
 // The device of the object's patcher and its name.
@@ -134,22 +142,16 @@ std::string utf8_repaired(const char *text, size_t length) {
 
 t_postrow *postrow_new(object *referent, long type, long flags, const char *text, t_atom_long badge,
                        object *loop) {
-    auto *row = reinterpret_cast<t_postrow *>(sysmem_newptrclear(sizeof(t_postrow)));
-    if (!row) return nullptr;
     if (!text) text = "";
     const size_t length = kept_length(text);
+    t_postrow *row;
     if (all_ascii(text, length)) {
-        row->text = new_text(text, length);
-        row->textlength = static_cast<long>(length);
+        row = new_row(text, length);
     } else {
         const std::string repaired = utf8_repaired(text, length);
-        row->text = new_text(repaired.data(), repaired.size());
-        row->textlength = static_cast<long>(repaired.size());
+        row = new_row(repaired.data(), repaired.size());
     }
-    if (!row->text) {
-        sysmem_freeptr(row);
-        return nullptr;
-    }
+    if (!row) return nullptr;
     row->postname = post_name(referent);
     if (referent) {
         // Always the global console, also for a row of a private one.
@@ -174,7 +176,7 @@ t_postrow *postrow_new(object *referent, long type, long flags, const char *text
 
 void postrow_free(t_postrow *row) {
     if (!row) return;
-    if (row->text) sysmem_freeptr(row->text);
+    if (row->text && row->text != inline_text(row)) sysmem_freeptr(row->text);
     sysmem_freeptr(row);
 }
 
@@ -192,7 +194,7 @@ void postrow_appendtext(t_postrow *row, const t_postrow *other) {
     }
     std::memcpy(block + at, other->text, b);
     block[length] = 0;
-    sysmem_freeptr(row->text);
+    if (row->text != inline_text(row)) sysmem_freeptr(row->text);
     row->text = block;
     row->textlength = static_cast<long>(length);
 }

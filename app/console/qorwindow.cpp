@@ -48,7 +48,9 @@ void wake(t_qorwindow *x) {
         sysqelem_set(x->traceqelem);
         return;
     }
-    if (x->wakepending.exchange(true)) return;
+    // Once the row taker is queued, posts only read the flag: no write to a
+    // line all posting threads share.
+    if (x->wakepending.load() || x->wakepending.exchange(true)) return;
     qelem_set(x->rowqelem);
     qelem_set(x->countqelem);
 }
