@@ -209,6 +209,9 @@ double run_spdlog(const std::shared_ptr<spdlog::sinks::sink> &sink, long per_thr
 
 int main(int argc, char **argv) {
     const long per_thread = argc > 1 ? std::atol(argv[1]) : 125000;
+    // "console" as the second argument runs only the posts below the log's
+    // level (for a profiler).
+    const bool console_only = argc > 2 && std::strcmp(argv[2], "console") == 0;
     setenv("QOR_LOGGING", "disabled", 0);
     // The log of the runs that log every post goes to a scratch folder.
     const std::filesystem::path scratch =
@@ -230,6 +233,11 @@ int main(int argc, char **argv) {
     // Plain posts below the log's level: the log drops them at once.
     logging_set_pref_loglevel(QORLOG_LEVEL_WARN);
     const qor_result q = run_qor(per_thread, false);
+    if (console_only) {
+        std::fprintf(report, "qor console: %.0f posts/s, %ld refused of %ld\n", q.posts_per_s, q.refused, q.posted);
+        std::fclose(report);
+        std::_Exit(0);
+    }
     const qor_result ql = run_qor(per_thread / 4, true);
     // The log takes every post: the console beside the log alone.
     logging_set_pref_loglevel(QORLOG_LEVEL_INFO);

@@ -77,15 +77,23 @@ bool all_ascii(const char *text, size_t length) {
     return true;
 }
 
-// A row and its first text are one block: the text follows the row. A text
+// A row, the link the queue uses and its first text are one block. A text
 // that grows by merging gets a block of its own.
-char *inline_text(t_postrow *row) { return reinterpret_cast<char *>(row + 1); }
-const char *inline_text(const t_postrow *row) { return reinterpret_cast<const char *>(row + 1); }
+struct row_block {
+    t_postrow row;
+    t_postrow *next;
+};
+
+char *inline_text(t_postrow *row) { return reinterpret_cast<char *>(reinterpret_cast<row_block *>(row) + 1); }
+const char *inline_text(const t_postrow *row) {
+    return reinterpret_cast<const char *>(reinterpret_cast<const row_block *>(row) + 1);
+}
 
 t_postrow *new_row(const char *text, size_t length) {
-    auto *row = reinterpret_cast<t_postrow *>(sysmem_newptr(static_cast<long>(sizeof(t_postrow) + length + 1)));
-    if (!row) return nullptr;
-    std::memset(row, 0, sizeof(t_postrow));
+    auto *block = reinterpret_cast<row_block *>(sysmem_newptr(static_cast<long>(sizeof(row_block) + length + 1)));
+    if (!block) return nullptr;
+    std::memset(block, 0, sizeof(row_block));
+    t_postrow *row = &block->row;
     row->text = inline_text(row);
     std::memcpy(row->text, text, length);
     row->text[length] = 0;
@@ -173,6 +181,8 @@ t_postrow *postrow_new(object *referent, long type, long flags, const char *text
     }
     return row;
 }
+
+t_postrow *&postrow_next(t_postrow *row) { return reinterpret_cast<row_block *>(row)->next; }
 
 void postrow_free(t_postrow *row) {
     if (!row) return;

@@ -192,6 +192,18 @@ void qw_getalltext(t_qorwindow *x, t_handle h) {
     if (text) sysmem_freeptr(text);
 }
 
+// A row the full queue refused: the first refusal of a burst schedules one
+// notice.
+void refuse_row(void *context, t_postrow *row) {
+    auto *x = static_cast<t_qorwindow *>(context);
+    if (!x->overflowpending.exchange(1)) {
+        x->overflowobject = row->referent;
+        x->overflowserial = row->serial;
+        qelem_set(x->overflowqelem);
+    }
+    postrow_free(row);
+}
+
 void trace_fn(void *x, void *) { qorwindow_qfn(static_cast<t_qorwindow *>(x)); }
 
 void qw_free(t_qorwindow *x) {
@@ -284,15 +296,7 @@ void qorwindow_poststring(t_qorwindow *x, object *poster, long type, long flags,
     t_postrow *row = postrow_new(referent, type, flags, text, badge, x->loop);
     if (!row) return;
     row->written = written ? 1 : 0;
-    if (x->queue->enqueue(&row, 1)) {
-        // The first refusal of a burst schedules one notice.
-        if (!x->overflowpending.exchange(1)) {
-            x->overflowobject = row->referent;
-            x->overflowserial = row->serial;
-            qelem_set(x->overflowqelem);
-        }
-        postrow_free(row);
-    }
+    x->queue->post(row);
     wake(x);
 }
 
@@ -411,6 +415,7 @@ long console_set_queuesize(long n) {
     // Rows that were waiting are stored rather than lost.
     std::vector<t_postrow *> left = x->queue->resize(static_cast<int>(n));
     take_rows(x, left);
+    if (x->queue->waiting() > 0) wake(x);
     return 0;
 }
 
@@ -429,7 +434,7 @@ object *qorwindow_new(void) {
     new (&x->warningcount) std::atomic<t_atom_long>(0);
     new (&x->wakepending) std::atomic<bool>(false);
     x->rows = new std::vector<t_postrow *>;
-    x->queue = new Postqueue(static_cast<int>(console_queuesize()));
+    x->queue = new Postqueue(static_cast<int>(console_queuesize()), refuse_row, x);
     x->traceqelem = static_cast<object *>(sysqelem_new(x, as_method(trace_fn), 0, 0));
     x->rowqelem = qelem_new(x, as_method(qorwindow_qfn));
     x->countqelem = qelem_new(x, as_method(qorwindow_pvqfn));
