@@ -35,7 +35,26 @@ long g_zero_pair[2] = {0, 0};
 qorclass *g_class = nullptr;
 std::atomic<t_qorwindow *> g_console{nullptr};   // posts reach it
 std::atomic<object *> g_attacher{nullptr};       // rows attach it to their referents
-std::atomic<long> g_inflight{0};                 // posts using g_console
+
+// The posts using g_console, counted in slots of their own, so that posting
+// threads do not all write one line of memory: a thread counts in its slot.
+struct alignas(64) inflight_slot {
+    std::atomic<long> n{0};
+};
+constexpr size_t kInflightSlots = 16;
+inflight_slot g_inflight[kInflightSlots];
+
+std::atomic<long> &my_inflight() {
+    static std::atomic<size_t> next{0};
+    thread_local const size_t slot = next.fetch_add(1, std::memory_order_relaxed) % kInflightSlots;
+    return g_inflight[slot].n;
+}
+
+bool posts_inflight() {
+    for (const inflight_slot &s : g_inflight)
+        if (s.n.load() != 0) return true;
+    return false;
+}
 t_qorwindow *g_global = nullptr;                 // made by the class initialisation
 std::atomic<long> g_queuesize{10000};
 std::atomic<long> g_dequeuesize{128};
@@ -386,14 +405,18 @@ void qorwindow_notifyoverflow(t_qorwindow *x) {
 
 // --- The global console -----------------------------------------------------------------
 
+// A post counts itself before it looks for the console, the shut-down takes
+// the console away before it looks at the counts: either the shut-down sees
+// the post, or the post sees no console.
 t_qorwindow *console_acquire() {
-    g_inflight.fetch_add(1);
+    std::atomic<long> &mine = my_inflight();
+    mine.fetch_add(1);
     t_qorwindow *x = g_console.load();
-    if (!x) g_inflight.fetch_sub(1);
+    if (!x) mine.fetch_sub(1);
     return x;
 }
 
-void console_release() { g_inflight.fetch_sub(1); }
+void console_release() { my_inflight().fetch_sub(1); }
 object *console_attacher() { return g_attacher.load(); }
 t_qorwindow *console_global() { return g_global; }
 void console_publish(t_qorwindow *x) { g_console.store(x); }
@@ -475,7 +498,7 @@ void qorwindow_shutdown(void) {
     g_attacher.store(nullptr);
     if (syms().bound->binding == x) syms().bound->binding = nullptr;
     // A post that found the console finishes with it before it goes.
-    while (g_inflight.load() != 0) std::this_thread::yield();
+    while (posts_inflight()) std::this_thread::yield();
     object_free(x);
     terminal_client_free();
 }
