@@ -54,18 +54,24 @@ int stream_of(long kind, bool program) {
 
 }  // namespace
 
-std::string row_line(long kind, symbol *postname, const char *text, bool named) {
-    std::string line = kind == POST_ERROR     ? "error: "
-                       : kind == POST_WARNING ? "warning: "
-                       : kind == POST_BUG     ? "bug: "
-                                              : "";
+void append_row_line(std::string &lines, long kind, symbol *postname, const char *text, bool named) {
+    const size_t start = lines.size();
+    lines += kind == POST_ERROR     ? "error: "
+             : kind == POST_WARNING ? "warning: "
+             : kind == POST_BUG     ? "bug: "
+                                    : "";
     if (named && postname && postname->name[0]) {
-        line += postname->name;
-        line += ": ";
+        lines += postname->name;
+        lines += ": ";
     }
-    line += text ? text : "";
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    line += '\n';
+    lines += text ? text : "";
+    if (lines.size() > start && lines.back() == '\n') lines.pop_back();
+    lines += '\n';
+}
+
+std::string row_line(long kind, symbol *postname, const char *text, bool named) {
+    std::string line;
+    append_row_line(line, kind, postname, text, named);
     return line;
 }
 
@@ -73,13 +79,14 @@ void terminal_write(const t_postrow *const *rows, size_t count) {
     const bool program = g_stdout_owned.load();
     std::lock_guard<std::mutex> hold(g_write_lock);
     std::string lines;
+    lines.reserve(count * 64);
     int fd = -1;
     for (size_t i = 0; i < count; ++i) {
         const t_postrow *r = rows[i];
         const int to = stream_of(r->type, program);
         if (to != fd) flush(fd, lines);
         fd = to;
-        lines += row_line(r->type, r->postname, r->text, program);
+        append_row_line(lines, r->type, r->postname, r->text, program);
     }
     flush(fd, lines);
 }

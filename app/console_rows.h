@@ -12,6 +12,8 @@ namespace qor::app {
 
 // The line of a row, with its line feed; named: with the post name.
 std::string row_line(long kind, symbol *postname, const char *text, bool named);
+// Appends that line to lines.
+void append_row_line(std::string &lines, long kind, symbol *postname, const char *text, bool named);
 
 // Writes rows to the terminal in their order: in the program plain rows to
 // standard output and the others to standard error, in a host every row to

@@ -1,6 +1,9 @@
 // The hand-over of console rows from posting threads to the main thread: a
 // ring of row pointers with many writers, which share one lock, and one
-// reader, the main thread, which needs none.
+// reader, the main thread, which needs none. A writer that finds the lock
+// taken does not wait for it: it leaves its row to the writer holding it,
+// which writes every row left so far before it lets go. Each thread's rows
+// keep their order.
 #pragma once
 
 #include <memory>
@@ -12,13 +15,17 @@ namespace qor::app {
 
 class Postqueue {
 public:
-    explicit Postqueue(int capacity);
+    // Called with each row the full ring refuses, on the thread that found
+    // it full, outside the lock; the row is the callee's.
+    using refuse_fn = void (*)(void *context, t_postrow *row);
+
+    Postqueue(int capacity, refuse_fn refuse, void *context);
     ~Postqueue();
     Postqueue(const Postqueue &) = delete;
     Postqueue &operator=(const Postqueue &) = delete;
 
-    // Queues the rows that fit; true when fewer than count fitted. Any thread.
-    bool enqueue(t_postrow *const *rows, int count);
+    // Queues the row, or hands it to refuse when the ring is full. Any thread.
+    void post(t_postrow *row);
     // Takes at most limit rows, oldest first, into out; the number taken.
     // The reader only.
     int dequeue(std::vector<t_postrow *> &out, int limit);

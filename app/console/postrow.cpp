@@ -77,12 +77,28 @@ bool all_ascii(const char *text, size_t length) {
     return true;
 }
 
-char *new_text(const char *text, size_t length) {
-    auto *block = static_cast<char *>(sysmem_newptr(static_cast<long>(length + 1)));
+// A row, the link the queue uses and its first text are one block. A text
+// that grows by merging gets a block of its own.
+struct row_block {
+    t_postrow row;
+    t_postrow *next;
+};
+
+char *inline_text(t_postrow *row) { return reinterpret_cast<char *>(reinterpret_cast<row_block *>(row) + 1); }
+const char *inline_text(const t_postrow *row) {
+    return reinterpret_cast<const char *>(reinterpret_cast<const row_block *>(row) + 1);
+}
+
+t_postrow *new_row(const char *text, size_t length) {
+    auto *block = reinterpret_cast<row_block *>(sysmem_newptr(static_cast<long>(sizeof(row_block) + length + 1)));
     if (!block) return nullptr;
-    std::memcpy(block, text, length);
-    block[length] = 0;
-    return block;
+    std::memset(block, 0, sizeof(row_block));
+    t_postrow *row = &block->row;
+    row->text = inline_text(row);
+    std::memcpy(row->text, text, length);
+    row->text[length] = 0;
+    row->textlength = static_cast<long>(length);
+    return row;
 }
 
 // The device of the object's patcher and its name.
@@ -134,22 +150,16 @@ std::string utf8_repaired(const char *text, size_t length) {
 
 t_postrow *postrow_new(object *referent, long type, long flags, const char *text, t_atom_long badge,
                        object *loop) {
-    auto *row = reinterpret_cast<t_postrow *>(sysmem_newptrclear(sizeof(t_postrow)));
-    if (!row) return nullptr;
     if (!text) text = "";
     const size_t length = kept_length(text);
+    t_postrow *row;
     if (all_ascii(text, length)) {
-        row->text = new_text(text, length);
-        row->textlength = static_cast<long>(length);
+        row = new_row(text, length);
     } else {
         const std::string repaired = utf8_repaired(text, length);
-        row->text = new_text(repaired.data(), repaired.size());
-        row->textlength = static_cast<long>(repaired.size());
+        row = new_row(repaired.data(), repaired.size());
     }
-    if (!row->text) {
-        sysmem_freeptr(row);
-        return nullptr;
-    }
+    if (!row) return nullptr;
     row->postname = post_name(referent);
     if (referent) {
         // Always the global console, also for a row of a private one.
@@ -172,9 +182,11 @@ t_postrow *postrow_new(object *referent, long type, long flags, const char *text
     return row;
 }
 
+t_postrow *&postrow_next(t_postrow *row) { return reinterpret_cast<row_block *>(row)->next; }
+
 void postrow_free(t_postrow *row) {
     if (!row) return;
-    if (row->text) sysmem_freeptr(row->text);
+    if (row->text && row->text != inline_text(row)) sysmem_freeptr(row->text);
     sysmem_freeptr(row);
 }
 
@@ -192,7 +204,7 @@ void postrow_appendtext(t_postrow *row, const t_postrow *other) {
     }
     std::memcpy(block + at, other->text, b);
     block[length] = 0;
-    sysmem_freeptr(row->text);
+    if (row->text != inline_text(row)) sysmem_freeptr(row->text);
     row->text = block;
     row->textlength = static_cast<long>(length);
 }

@@ -18,6 +18,8 @@ symbol *post_name(object *x);
 t_postrow *postrow_new(object *referent, long type, long flags, const char *text, t_atom_long badge,
                        object *loop);
 void postrow_free(t_postrow *row);
+// The link of a row made by postrow_new, for the queue's use.
+t_postrow *&postrow_next(t_postrow *row);
 // The first row's text becomes "first second" (or the second's alone when
 // the first's is empty).
 void postrow_appendtext(t_postrow *row, const t_postrow *other);

@@ -35,7 +35,26 @@ long g_zero_pair[2] = {0, 0};
 qorclass *g_class = nullptr;
 std::atomic<t_qorwindow *> g_console{nullptr};   // posts reach it
 std::atomic<object *> g_attacher{nullptr};       // rows attach it to their referents
-std::atomic<long> g_inflight{0};                 // posts using g_console
+
+// The posts using g_console, counted in slots of their own, so that posting
+// threads do not all write one line of memory: a thread counts in its slot.
+struct alignas(64) inflight_slot {
+    std::atomic<long> n{0};
+};
+constexpr size_t kInflightSlots = 16;
+inflight_slot g_inflight[kInflightSlots];
+
+std::atomic<long> &my_inflight() {
+    static std::atomic<size_t> next{0};
+    thread_local const size_t slot = next.fetch_add(1, std::memory_order_relaxed) % kInflightSlots;
+    return g_inflight[slot].n;
+}
+
+bool posts_inflight() {
+    for (const inflight_slot &s : g_inflight)
+        if (s.n.load() != 0) return true;
+    return false;
+}
 t_qorwindow *g_global = nullptr;                 // made by the class initialisation
 std::atomic<long> g_queuesize{10000};
 std::atomic<long> g_dequeuesize{128};
@@ -48,7 +67,9 @@ void wake(t_qorwindow *x) {
         sysqelem_set(x->traceqelem);
         return;
     }
-    if (x->wakepending.exchange(true)) return;
+    // Once the row taker is queued, posts only read the flag: no write to a
+    // line all posting threads share.
+    if (x->wakepending.load() || x->wakepending.exchange(true)) return;
     qelem_set(x->rowqelem);
     qelem_set(x->countqelem);
 }
@@ -190,6 +211,18 @@ void qw_getalltext(t_qorwindow *x, t_handle h) {
     if (text) sysmem_freeptr(text);
 }
 
+// A row the full queue refused: the first refusal of a burst schedules one
+// notice.
+void refuse_row(void *context, t_postrow *row) {
+    auto *x = static_cast<t_qorwindow *>(context);
+    if (!x->overflowpending.exchange(1)) {
+        x->overflowobject = row->referent;
+        x->overflowserial = row->serial;
+        qelem_set(x->overflowqelem);
+    }
+    postrow_free(row);
+}
+
 void trace_fn(void *x, void *) { qorwindow_qfn(static_cast<t_qorwindow *>(x)); }
 
 void qw_free(t_qorwindow *x) {
@@ -282,15 +315,7 @@ void qorwindow_poststring(t_qorwindow *x, object *poster, long type, long flags,
     t_postrow *row = postrow_new(referent, type, flags, text, badge, x->loop);
     if (!row) return;
     row->written = written ? 1 : 0;
-    if (x->queue->enqueue(&row, 1)) {
-        // The first refusal of a burst schedules one notice.
-        if (!x->overflowpending.exchange(1)) {
-            x->overflowobject = row->referent;
-            x->overflowserial = row->serial;
-            qelem_set(x->overflowqelem);
-        }
-        postrow_free(row);
-    }
+    x->queue->post(row);
     wake(x);
 }
 
@@ -380,14 +405,18 @@ void qorwindow_notifyoverflow(t_qorwindow *x) {
 
 // --- The global console -----------------------------------------------------------------
 
+// A post counts itself before it looks for the console, the shut-down takes
+// the console away before it looks at the counts: either the shut-down sees
+// the post, or the post sees no console.
 t_qorwindow *console_acquire() {
-    g_inflight.fetch_add(1);
+    std::atomic<long> &mine = my_inflight();
+    mine.fetch_add(1);
     t_qorwindow *x = g_console.load();
-    if (!x) g_inflight.fetch_sub(1);
+    if (!x) mine.fetch_sub(1);
     return x;
 }
 
-void console_release() { g_inflight.fetch_sub(1); }
+void console_release() { my_inflight().fetch_sub(1); }
 object *console_attacher() { return g_attacher.load(); }
 t_qorwindow *console_global() { return g_global; }
 void console_publish(t_qorwindow *x) { g_console.store(x); }
@@ -409,6 +438,7 @@ long console_set_queuesize(long n) {
     // Rows that were waiting are stored rather than lost.
     std::vector<t_postrow *> left = x->queue->resize(static_cast<int>(n));
     take_rows(x, left);
+    if (x->queue->waiting() > 0) wake(x);
     return 0;
 }
 
@@ -427,7 +457,7 @@ object *qorwindow_new(void) {
     new (&x->warningcount) std::atomic<t_atom_long>(0);
     new (&x->wakepending) std::atomic<bool>(false);
     x->rows = new std::vector<t_postrow *>;
-    x->queue = new Postqueue(static_cast<int>(console_queuesize()));
+    x->queue = new Postqueue(static_cast<int>(console_queuesize()), refuse_row, x);
     x->traceqelem = static_cast<object *>(sysqelem_new(x, as_method(trace_fn), 0, 0));
     x->rowqelem = qelem_new(x, as_method(qorwindow_qfn));
     x->countqelem = qelem_new(x, as_method(qorwindow_pvqfn));
@@ -468,7 +498,7 @@ void qorwindow_shutdown(void) {
     g_attacher.store(nullptr);
     if (syms().bound->binding == x) syms().bound->binding = nullptr;
     // A post that found the console finishes with it before it goes.
-    while (g_inflight.load() != 0) std::this_thread::yield();
+    while (posts_inflight()) std::this_thread::yield();
     object_free(x);
     terminal_client_free();
 }

@@ -74,6 +74,13 @@ long s_logMode = QORLOG_MODE_SYNC;
 
 // Read by qorlogger_log on any thread, replaced on the main thread.
 std::atomic<std::weak_ptr<spdlog::logger>> defaultLogger;
+// The lowest level the default logger writes (off without one): a message
+// below it returns at once, before the logger is even looked at.
+std::atomic<int> s_defaultFloor{spdlog::level::off};
+
+// Every logger made here, so that each one's own level can follow its sinks'.
+std::mutex s_loggersLock;
+std::vector<std::weak_ptr<spdlog::logger>> s_loggers;
 
 // Values outside debug..off mean trace.
 t_qorlog_level checked_level(t_qorlog_level level) {
@@ -114,6 +121,29 @@ void for_each_sink(spdlog::logger &logger, F &&f) {
             f(*sink);
         }
     }
+}
+
+// The lowest level any sink of the logger writes.
+spdlog::level::level_enum lowest_sink_level(spdlog::logger &logger) {
+    spdlog::level::level_enum lowest = spdlog::level::off;
+    for_each_sink(logger, [&](spdlog::sinks::sink &s) { lowest = std::min(lowest, s.level()); });
+    return lowest;
+}
+
+// The sinks decide what is written; each logger's own level is the lowest of
+// its sinks', so that a message no sink would write is dropped by the caller
+// before it is formatted or queued for the logging thread. Called whenever a
+// sink's level or a logger's sinks change (a sink may serve several loggers).
+void relevel_loggers() {
+    std::lock_guard<std::mutex> hold(s_loggersLock);
+    std::erase_if(s_loggers, [](const std::weak_ptr<spdlog::logger> &w) {
+        logger_ptr logger = w.lock();
+        if (!logger) return true;
+        logger->set_level(lowest_sink_level(*logger));
+        return false;
+    });
+    logger_ptr fallback = defaultLogger.load(std::memory_order_acquire).lock();
+    s_defaultFloor.store(fallback ? fallback->level() : spdlog::level::off, std::memory_order_relaxed);
 }
 
 bool is_console_sink(const sink_ptr &sink) {
@@ -183,6 +213,7 @@ void qorlogger_log(t_qorlogger *handle, t_qorlog_level level, const char *format
     spdlog::level::level_enum lvl = spdlog_level(level);
     // A message "at off" would pass the filter of a sink that is off.
     if (!format || lvl == spdlog::level::off) return;
+    if (!handle && lvl < s_defaultFloor.load(std::memory_order_relaxed)) return;
 
     logger_ptr held;  // keeps the default logger alive while the message is written
     spdlog::logger *logger = nullptr;
@@ -192,7 +223,7 @@ void qorlogger_log(t_qorlogger *handle, t_qorlog_level level, const char *format
         held = defaultLogger.load(std::memory_order_acquire).lock();
         logger = held.get();
     }
-    if (!logger) return;
+    if (!logger || !logger->should_log(lvl)) return;
 
     char buf[kMessageBuffer];
     va_list args;
@@ -231,6 +262,7 @@ void qorlog_shutdown(void) {
         spdlog::shutdown();
         // A handle kept by someone must not keep the default logger going.
         defaultLogger.store({}, std::memory_order_release);
+        s_defaultFloor.store(spdlog::level::off, std::memory_order_relaxed);
     });
 }
 
@@ -288,7 +320,11 @@ t_qorlogger *qorlogger_new(const char *name, long sinkcount, t_qorlogsink **sink
                                                                : spdlog::async_overflow_policy::overrun_oldest;
             logger = std::make_shared<spdlog::async_logger>(name, set, std::move(pool), policy);
         }
-        logger->set_level(spdlog::level::trace);  // the sinks' levels decide
+        logger->set_level(lowest_sink_level(*logger));  // the sinks' levels decide
+        {
+            std::lock_guard<std::mutex> hold(s_loggersLock);
+            s_loggers.push_back(logger);
+        }
         result = new _qorlogger{std::move(logger)};
     });
     return result;
@@ -299,6 +335,7 @@ void qorlogger_release(t_qorlogger *logger) { delete logger; }
 void qorlogger_setlevel(t_qorlogger *logger, t_qorlog_level level) {
     if (!logger) return;
     for_each_sink(*logger->logger, [lvl = spdlog_level(level)](spdlog::sinks::sink &s) { s.set_level(lvl); });
+    relevel_loggers();
 }
 
 void qorlogger_setflushlevel(t_qorlogger *logger, t_qorlog_level level) {
@@ -335,6 +372,7 @@ void qorlogger_logtoconsole(t_qorlogger *logger, char on) {
                 sinks.push_back(std::move(console));
             }
         });
+        relevel_loggers();
     });
 }
 
@@ -350,6 +388,7 @@ t_qor_err qorlog_addlogger(t_qorlogger *logger) {
         }
         if (defaultLogger.load(std::memory_order_acquire).expired())
             defaultLogger.store(logger->logger, std::memory_order_release);
+        relevel_loggers();
         err = QOR_ERR_NONE;
     });
     return err;

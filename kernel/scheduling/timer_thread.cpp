@@ -18,19 +18,28 @@ using namespace qor::kernel;
 
 namespace {
 
+// The steady-clock ms at which the timer reads 0, fixed by the first reading
+// or a setting. Read on every reading of the time, from any thread: no lock
+// once it is fixed.
 std::mutex g_origin_mutex;
-std::optional<double> g_origin;  // steady-clock ms at which the timer reads 0
+std::atomic<double> g_origin{0.0};
+std::atomic<bool> g_origin_fixed{false};
 std::atomic<bool> g_early_wake{true};
 
 double origin() {
+    if (g_origin_fixed.load(std::memory_order_acquire)) return g_origin.load(std::memory_order_relaxed);
     std::lock_guard<std::mutex> g(g_origin_mutex);
-    if (!g_origin) g_origin = steadyclock_gettime();
-    return *g_origin;
+    if (!g_origin_fixed.load(std::memory_order_relaxed)) {
+        g_origin.store(steadyclock_gettime(), std::memory_order_relaxed);
+        g_origin_fixed.store(true, std::memory_order_release);
+    }
+    return g_origin.load(std::memory_order_relaxed);
 }
 
 void set_origin(double o) {
     std::lock_guard<std::mutex> g(g_origin_mutex);
-    g_origin = o;
+    g_origin.store(o, std::memory_order_relaxed);
+    g_origin_fixed.store(true, std::memory_order_release);
 }
 
 // The global list mutex seen as a standard lockable.

@@ -278,6 +278,40 @@ TEST_F(Console, AFullQueueStoresWhatFitsCountsEveryErrorAndSaysSoOncePerBurst) {
                  "Too many lines (more than 10000) were posted to the Qor Console at once; output truncated.");
 }
 
+// Threads flooding the queue while the main thread does not run: the rows
+// that fit are each thread's first ones, in order; every refusal is counted
+// and the burst gives one notice.
+TEST_F(Console, ThreadsFloodingAFullQueueKeepEachThreadsFirstRowsInOrder) {
+    constexpr int kThreads = 8, kRows = 2500;  // 20,000 posts into a queue of 10,000
+    std::string terminal = posts_of([&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([t] {
+                char text[32];
+                for (int i = 0; i < kRows; ++i) {
+                    std::snprintf(text, sizeof text, "%d %d", t, i);
+                    object_poststring(nullptr, POST_ERROR, 7, text);
+                }
+            });
+        for (std::thread &th : threads) th.join();
+        EXPECT_EQ(record()->errorcount.load(), kThreads * kRows);
+        for (int i = 0; i < 1000; ++i) serve_posts();
+    });
+    ASSERT_EQ(stored(), 10000);
+    std::vector<int> next(kThreads, 0);
+    for (long i = 0; i < 9999; ++i) {
+        int t = -1, n = -1;
+        ASSERT_EQ(std::sscanf(row_at(i).text, "%d %d", &t, &n), 2) << row_at(i).text;
+        ASSERT_EQ(n, next[static_cast<size_t>(t)]++) << "thread " << t;
+    }
+    EXPECT_STREQ(last_row().text,
+                 "Too many lines (more than 10000) were posted to the Qor Console at once; output truncated.");
+    size_t notices = 0;
+    for (size_t at = terminal.find("Too many lines"); at != std::string::npos; at = terminal.find("Too many", at + 1))
+        ++notices;
+    EXPECT_EQ(notices, 1u);
+}
+
 TEST_F(Console, TheQueueSettingsRefuseSmallValuesAndAResizeKeepsWaitingRows) {
     EXPECT_EQ(preferences_setlong("qorwindow_queuesize", 9999), -1);
     EXPECT_EQ(preferences_setlong("qorwindow_dequeuesize", 127), -1);

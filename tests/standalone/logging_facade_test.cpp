@@ -150,6 +150,24 @@ TEST_F(LowerLayer, TheSinksLevelDecides) {
     for (const char *file : {"a.log", "b.log"}) EXPECT_EQ(log_of(file), "warning|loud\ntrace|fine\n") << file;
 }
 
+// Loggers drop what none of their sinks would write before formatting it;
+// a change of a sink's level through one logger reaches every logger that
+// shares the sink, the default logger included.
+TEST_F(LowerLayer, ASinksLevelSetThroughOneLoggerHoldsForAllThatShareIt) {
+    t_qorlogsink *shared = file_sink("shared.log");
+    t_qorlogger *first = logger("first", {shared});
+    t_qorlogger *second = logger("second", {shared});
+    ASSERT_EQ(qorlog_addlogger(second), QOR_ERR_NONE);  // the default logger
+    qorlogger_setlevel(second, QORLOG_LEVEL_ERROR);
+    qorlogger_log(second, QORLOG_LEVEL_WARN, "second quiet");
+    qorlogger_log(nullptr, QORLOG_LEVEL_WARN, "default quiet");
+    qorlogger_setlevel(first, QORLOG_LEVEL_DEBUG);
+    qorlogger_log(second, QORLOG_LEVEL_DEBUG, "second loud");
+    qorlogger_log(nullptr, QORLOG_LEVEL_DEBUG, "default loud");
+    qorlogger_log(first, QORLOG_LEVEL_TRACE, "first quiet");
+    EXPECT_EQ(log_of("shared.log"), "debug|second loud\ndebug|default loud\n");
+}
+
 TEST_F(LowerLayer, FlushLevel) {
     t_qorlogger *l = file_logger("flush.log");
     qorlogger_setflushlevel(l, QORLOG_LEVEL_ERROR);
