@@ -384,7 +384,14 @@ TEST(ParallelPools, AnOwnPoolsThreadsEndWhenTheTaskIsFreed) {
     sysparallel_task_free(task);
     EXPECT_EQ(task->pool, nullptr);
     EXPECT_EQ(task->workers, nullptr);
-    EXPECT_EQ(threads_named("parallel_task"), before);
+    // A joined thread can stay listed by the system for a moment after it
+    // has ended; a thread that was not ended stays for good.
+    int left = threads_named("parallel_task");
+    for (int i = 0; i < 200 && left != before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        left = threads_named("parallel_task");
+    }
+    EXPECT_EQ(left, before);
     freeobject(&task->ob);
     EXPECT_EQ(t.counts(4), repeated(4, 2));
 }
