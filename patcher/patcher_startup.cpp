@@ -3,6 +3,7 @@
 // Steps whose subsystems do not exist yet still appear in the log, in their
 // place, and do nothing.
 #include "kernel/foundation/logged_step.h"
+#include "patcher/editor_services.h"
 #include "patcher/patcher_records.h"
 #include "qor/qor_app.h"
 
@@ -38,6 +39,9 @@ void jpatcher_api_init(void) {
     static bool initialised = false;
     if (initialised) return;
     initialised = true;
+    logged_step("patcherview_initjuce", [] {
+        if (auto init = qor::patcher::view_toolkit_get().initjuce) init();
+    });
     logged_step("jnewobj_initclass", jnewobj_initclass);
 }
 
