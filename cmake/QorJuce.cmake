@@ -74,10 +74,12 @@ foreach(module IN LISTS QOR_JUCE_MODULES)
         C_VISIBILITY_PRESET hidden
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
-    # Under the sanitizers JUCE keeps AddressSanitizer but not the undefined-
-    # behaviour checks: their static data is a large share of the library's
-    # start-up relocations, and the modules are not ours to check.
-    if(QOR_SANITIZE)
-        target_compile_options(qor_${module} PRIVATE -fno-sanitize=undefined)
+    # The sanitizer builds check our code, not the toolkit's: the modules are
+    # compiled there without instrumentation and without debug information,
+    # which keeps those builds' time near the normal one (the interceptors
+    # still see every lock and allocation the toolkit makes).
+    if(QOR_SANITIZE OR QOR_SANITIZE_THREAD)
+        set_property(TARGET qor_${module} PROPERTY COMPILE_OPTIONS "")
+        target_compile_options(qor_${module} PRIVATE -g0 -O1)
     endif()
 endforeach()

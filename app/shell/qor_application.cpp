@@ -8,6 +8,7 @@
 
 #include "app/pending_services.h"
 #include "app/qor_receiver.h"
+#include "app/shell/desktop_services.h"
 #include "app/shell/shell.h"
 #include "files/app_paths.h"
 #include "files/standard_folders.h"
@@ -30,17 +31,6 @@ char *new_block_copy(const juce::String &text) {
     return block;
 }
 
-juce::Component *search(juce::Component *c, juce::Point<int> local,
-                        const std::function<bool(juce::Component *)> &accept) {
-    if (!c->isVisible() || local.x < 0 || local.y < 0 || local.x >= c->getWidth() || local.y >= c->getHeight())
-        return nullptr;
-    for (int i = c->getNumChildComponents(); --i >= 0;) {
-        juce::Component *child = c->getChildComponent(i);
-        if (juce::Component *found = search(child, local - child->getPosition(), accept)) return found;
-    }
-    return accept && accept(c) ? c : nullptr;
-}
-
 }  // namespace
 
 void QorDisplaysChangeListener::record() { displays_ = juce::Desktop::getInstance().getDisplays().displays.size(); }
@@ -49,7 +39,16 @@ QorApplication *qor_application() { return g_running; }
 
 bool program_in_front() { return g_running && juce::Process::isForegroundProcess(); }
 
-QorApplication::QorApplication(const t_qorapp_hooks *hooks) {
+QorApplication::QorApplication(const t_qorapp_hooks *hooks)
+    : activation_({[] {
+                       hide_all_temporary_windows();
+                       sched_notifyappsuspended();
+                       jwind_notifyprocessactive(0);
+                   },
+                   [] {
+                       jwind_notifyprocessactive(1);
+                       sched_notifyappresumed();
+                   }}) {
     if (hooks) hooks_ = *hooks;
 }
 
@@ -79,6 +78,9 @@ void QorApplication::earlyInitialise() {
         flags = 70;
     }
     qor_early_startup(static_cast<int>(flags));
+    qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "Qor: toolkit application %s, target flags %ld, %s activation policy",
+                  getApplicationVersion().toRawUTF8(), flags,
+                  cocoa_utils_getactivationpolicy() == 1 ? "accessory" : "regular");
     juce::Desktop::getInstance();
 }
 
@@ -129,41 +131,14 @@ void QorApplication::systemRequestedQuit() {
 }
 
 void QorApplication::globalFocusChanged(juce::Component *) {
-    if (juce::Process::isForegroundProcess()) {
-        if (!suspended_) return;
-        suspended_ = false;
-        jwind_notifyprocessactive(1);
-        sched_notifyappresumed();
-    } else {
-        if (suspended_) return;
-        suspended_ = true;
-        hideAllTemporaryWindows();
-        sched_notifyappsuspended();
-        jwind_notifyprocessactive(0);
-    }
+    activation_.focus_changed(juce::Process::isForegroundProcess());
 }
 
-void QorApplication::hideAllTemporaryWindows() {
-    // Hiding one window may delete others: the references are taken first.
-    juce::Desktop &desktop = juce::Desktop::getInstance();
-    std::vector<juce::Component::SafePointer<juce::Component>> windows;
-    for (int i = desktop.getNumComponents(); --i >= 0;) windows.emplace_back(desktop.getComponent(i));
-    for (auto &w : windows) {
-        if (!w) continue;
-        juce::ComponentPeer *peer = w->getPeer();
-        if (peer && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary)) w->setVisible(false);
-    }
-}
+void QorApplication::hideAllTemporaryWindows() { hide_all_temporary_windows(); }
 
 juce::Component *QorApplication::findAcceptableComponentAt(juce::Point<int> screen,
                                                            const std::function<bool(juce::Component *)> &accept) {
-    juce::Desktop &desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;) {
-        juce::Component *top = desktop.getComponent(i);
-        const juce::Point<int> local = top->getLocalPoint(nullptr, screen);
-        if (top->contains(local)) return search(top, local, accept);
-    }
-    return nullptr;
+    return find_acceptable_component_at(screen, accept);
 }
 
 juce::File QorApplication::getJuceFileFromQorPath(t_path path, const char *name) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/shell/desktop_services.h"
 #include "qor/qor_app.h"
 #include "qor/qor_types.h"
 
@@ -57,14 +58,14 @@ public:
     // Registers the font files of the folder and its subfolders with the OS.
     static void iterateFontsFolder(t_path folder);
 
-    bool isSuspended() const { return suspended_; }
+    bool isSuspended() const { return activation_.suspended(); }
     bool isAccessory() const { return accessory_; }
 
 private:
     void earlyInitialise();
     void handleArguments(const juce::StringArray &args);
 
-    bool suspended_ = false;
+    activation_tracker activation_;
     bool initialised_ = false;
     bool accessory_ = false;
     std::unique_ptr<QorDisplaysChangeListener> displays_;

@@ -123,22 +123,10 @@ void follow_refreshrate(object *qor) {
     set_system_interval(rate < 1.0 ? kDefaultSystemInterval : 1000.0 / rate);
 }
 
-// A nested loop on the toolkit: messages in slices of 10 ms, then the timers
-// due, until the depth changes or the toolkit's loop is to end.
-void toolkit_run(t_qorapplication *x, long level) {
-    juce::MessageManager *mm = juce::MessageManager::getInstance();
-    for (;;) {
-        mm->runDispatchLoopUntil(10);
-        if (mm->hasStopMessageBeenSent()) return;
-        juce::Timer::callPendingTimersSynchronously();
-        if (x->depth != level) return;
-    }
-}
-
 long app_run(t_qorapplication *x) {
     const long level = ++x->depth;
     if (g_toolkit) {
-        toolkit_run(x, level);
+        qor::app::run_nested_loop([x, level] { return x->depth != level; });
         return 0;
     }
     serve(std::numeric_limits<double>::infinity(), [x, level] { return x->depth != level || g_quit.load(); });

@@ -14,6 +14,9 @@ void install_pump_triggers();
 // message debugger holds a message.
 void poll_scheduler();
 
+// The receiver's "open" and "jopen" (a class-registration hook of "qor").
+void qorobj_register_open(qorclass *c);
+
 // Set while a file dialog is open: Control-period is then the dialog's and
 // does not stop the scheduler.
 void ignore_cmdperiod_set(bool on);

@@ -71,3 +71,17 @@ void SysqueueHandler::handleEvent() { sysqelem_dequeue(); }
 void SchedPollHandler::handleEvent() { poll_scheduler(); }
 
 }  // namespace qor::app
+
+namespace qor::app {
+
+bool run_nested_loop(const std::function<bool()> &ended) {
+    juce::MessageManager *mm = juce::MessageManager::getInstance();
+    for (;;) {
+        mm->runDispatchLoopUntil(10);
+        if (mm->hasStopMessageBeenSent()) return false;
+        juce::Timer::callPendingTimersSynchronously();
+        if (ended()) return true;
+    }
+}
+
+}  // namespace qor::app

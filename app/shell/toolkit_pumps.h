@@ -8,6 +8,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <mutex>
 
 #include "app/shell/event_pump.h"
@@ -62,5 +63,10 @@ public:
     using MainThreadEventHandler::MainThreadEventHandler;
     void handleEvent() override;
 };
+
+// A nested main loop on the toolkit: messages in slices of 10 ms, then the
+// timers that are due, until ended() answers true or the toolkit's loop is to
+// end (then it returns false).
+bool run_nested_loop(const std::function<bool()> &ended);
 
 }  // namespace qor::app
