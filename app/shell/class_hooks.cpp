@@ -19,6 +19,7 @@ constexpr class_hook kHooks[] = {
     {"qor", qor::files::preferences_qorclass},
     {"qor", qor::files::qorobj_register_defaults},
     {"qor", qor::app::qorobj_register_open},
+    {"qor", qor::app::qorobj_register_desktop},
     {"defaults", qor::files::defaults_register_editor},
     {"dict", dictobj_register_editor},
     {"jpatcher", qor::patcher::jpatcher_register_loadbang},

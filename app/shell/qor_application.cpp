@@ -13,6 +13,7 @@
 #include "files/app_paths.h"
 #include "files/standard_folders.h"
 #include "kernel/foundation/utilities.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_charset.h"
@@ -165,6 +166,13 @@ void QorApplication::iterateFontsFolder(t_path folder) {
 }
 
 }  // namespace qor::app
+
+extern "C" symbol *qor_getfonturl(void);
+
+void qor::app::qorobj_register_desktop(qorclass *c) {
+    class_addmethod(c, qor::kernel::as_method(+[](object *) { return qor_getfonturl(); }), "getfonturl", ARG_DIRECT,
+                    0);
+}
 
 extern "C" {
 

@@ -16,6 +16,8 @@ void poll_scheduler();
 
 // The receiver's "open" and "jopen" (a class-registration hook of "qor").
 void qorobj_register_open(qorclass *c);
+// The receiver's desktop services: "getfonturl" (a hook of "qor").
+void qorobj_register_desktop(qorclass *c);
 
 // Set while a file dialog is open: Control-period is then the dialog's and
 // does not stop the scheduler.

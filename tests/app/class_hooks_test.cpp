@@ -54,7 +54,7 @@ TEST(ClassHooks, TheLoadTimeTableReachesItsClasses) {
     };
     const Case cases[] = {
         {"nobox", "qor", "listskinfiles"}, {"nobox", "qor", "open"}, {"nobox", "qor", "jopen"},
-        {"nobox", "jpatcher", "loadbang"}, {"nobox", "jpatcher", "closebang"},
+        {"nobox", "qor", "getfonturl"}, {"nobox", "jpatcher", "loadbang"}, {"nobox", "jpatcher", "closebang"},
     };
     for (const Case &c : cases) {
         qorclass *k = class_findbyname(gensym(c.name_space), gensym(c.classname), nullptr);
@@ -78,6 +78,16 @@ TEST(StartupServices, BoxNameOfANullBoxIsRefusedAndLeavesTheNameAlone) {
     EXPECT_EQ(patcher_boxname(nullptr, nullptr, &name), -1);
     EXPECT_EQ(name, gensym("untouched"));
     EXPECT_EQ(patcher_boxname(nullptr, nullptr, nullptr), -1);
+}
+
+// The receiver's "getfonturl": the empty symbol when the support folder
+// holds no "fonts" folder (the test's scratch home has none).
+TEST(StartupServices, NoFontsFolderGivesTheEmptyFontUrl) {
+    object *qor = static_cast<object *>(gensym("qor")->binding);
+    ASSERT_NE(qor, nullptr);
+    auto *url = static_cast<symbol *>(object_method(qor, gensym("getfonturl")));
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url, gensym(""));
 }
 
 }  // namespace
