@@ -59,25 +59,19 @@ event_pump::event_pump(run_loop &loop, handler handle, double interval_ms)
     : loop_(loop), handle_(handle), timing_(interval_ms) {}
 
 void event_pump::set_live(bool live) {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(timing_.lock);
     live_ = live;
     timing_.triggered = timing_.scheduled = false;
     timing_.last_run = 0;
 }
 
-void event_pump::set_interval(double ms) {
-    std::lock_guard<std::mutex> hold(lock_);
-    timing_.interval = ms;
-}
+void event_pump::set_interval(double ms) { timing_.set_interval(ms); }
 
-double event_pump::interval() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return timing_.interval;
-}
+double event_pump::interval() const { return timing_.get_interval(); }
 
 void event_pump::trigger() {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<std::mutex> hold(timing_.lock);
         if (!live_) return;
         const double now = steadyclock_gettime();
         double wait = 0;
@@ -89,14 +83,14 @@ void event_pump::trigger() {
 
 bool event_pump::run_if_due(double now) {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<std::mutex> hold(timing_.lock);
         if (!timing_.scheduled || due_ > now) return false;
         timing_.begin_run();
     }
     struct end_of_run {
         event_pump &p;
         ~end_of_run() {
-            std::lock_guard<std::mutex> hold(p.lock_);
+            std::lock_guard<std::mutex> hold(p.timing_.lock);
             const double now = steadyclock_gettime();
             double wait = 0;
             if (!p.timing_.end_run(now, wait)) return;
@@ -111,7 +105,7 @@ bool event_pump::run_if_due(double now) {
 }
 
 double event_pump::due() const {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(timing_.lock);
     return timing_.scheduled ? due_ : kNever;
 }
 

@@ -15,9 +15,11 @@ namespace qor::app {
 class run_loop;
 
 // The bookkeeping that every pump shares, headless or on the toolkit: the
-// three flags, the interval and when the last run ended. Not locked: the
-// pump that holds it calls it under its own lock.
+// three flags, the interval and when the last run ended, under the pump's
+// lock. The interval's accessors take the lock; the pump calls the rest
+// with the lock held.
 struct pump_timing {
+    mutable std::mutex lock;
     bool triggered = false;  // a run was asked for and has not begun
     bool scheduled = false;  // a run is pending
     bool running = false;
@@ -25,6 +27,15 @@ struct pump_timing {
     double last_run = 0;  // when the last run ended
 
     explicit pump_timing(double interval_ms) : interval(interval_ms) {}
+
+    void set_interval(double ms) {
+        std::lock_guard<std::mutex> hold(lock);
+        interval = ms;
+    }
+    double get_interval() const {
+        std::lock_guard<std::mutex> hold(lock);
+        return interval;
+    }
 
     // A request: true when it schedules a run, whose wait (ms) it stores;
     // false when one is pending already or a run in progress will pick it up.
@@ -63,7 +74,6 @@ public:
 private:
     run_loop &loop_;
     handler handle_;
-    mutable std::mutex lock_;
     bool live_ = false;
     pump_timing timing_;
     double due_ = 0;  // when the pending run is due

@@ -9,20 +9,14 @@
 namespace qor::app {
 
 void MainThreadEventHandler::triggerEvent() {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(timing_.lock);
     double wait = 0;
     if (timing_.trigger(steadyclock_gettime(), wait)) start(wait);
 }
 
-void MainThreadEventHandler::setInterval(double ms) {
-    std::lock_guard<std::mutex> hold(lock_);
-    timing_.interval = ms;
-}
+void MainThreadEventHandler::setInterval(double ms) { timing_.set_interval(ms); }
 
-double MainThreadEventHandler::getInterval() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return timing_.interval;
-}
+double MainThreadEventHandler::getInterval() const { return timing_.get_interval(); }
 
 void MainThreadEventHandler::start(double wait) {
     if (wait > 0)
@@ -41,7 +35,7 @@ void MainThreadEventHandler::handleMessage(const juce::Message &) { run(); }
 void MainThreadEventHandler::run() {
     const juce::MessageManager::ScopedEventContext context(juce::EventContextType::message);
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<std::mutex> hold(timing_.lock);
         timing_.begin_run();
     }
     // Whatever way handleEvent leaves, the next run is scheduled when one
@@ -49,7 +43,7 @@ void MainThreadEventHandler::run() {
     struct end_of_run {
         MainThreadEventHandler &h;
         ~end_of_run() {
-            std::lock_guard<std::mutex> hold(h.lock_);
+            std::lock_guard<std::mutex> hold(h.timing_.lock);
             double wait = 0;
             if (h.timing_.end_run(steadyclock_gettime(), wait)) h.start(wait);
         }

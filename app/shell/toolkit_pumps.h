@@ -35,7 +35,6 @@ private:
     // Starts the timer or posts the message for a run the wait from now.
     void start(double wait);
 
-    mutable std::mutex lock_;
     pump_timing timing_;
 };
 
