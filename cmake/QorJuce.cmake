@@ -75,11 +75,11 @@ foreach(module IN LISTS QOR_JUCE_MODULES)
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
     # The sanitizer builds check our code, not the toolkit's: the modules are
-    # compiled there without instrumentation and without debug information,
-    # which keeps those builds' time near the normal one (the interceptors
-    # still see every lock and allocation the toolkit makes).
+    # compiled there without instrumentation, optimisation or debug
+    # information, the quickest to compile (the interceptors still see every
+    # lock and allocation the toolkit makes).
     if(QOR_SANITIZE OR QOR_SANITIZE_THREAD)
         set_property(TARGET qor_${module} PROPERTY COMPILE_OPTIONS "")
-        target_compile_options(qor_${module} PRIVATE -g0 -O1)
+        target_compile_options(qor_${module} PRIVATE -g0 -O0)
     endif()
 endforeach()

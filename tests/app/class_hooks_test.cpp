@@ -44,6 +44,8 @@ TEST(ClassHooks, RunInFilingOrderAndAFunctionFiledTwiceRunsTwice) {
     run_class_registration(plain);
     EXPECT_TRUE(g_ran.empty());
     EXPECT_EQ(class_method(plain, gensym("fromhook")), class_method(plain, gensym("neverfiled")));
+    class_free(c);
+    class_free(plain);
 }
 
 // The hooks of the load-time table have added their messages by the time
