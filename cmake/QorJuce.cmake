@@ -8,6 +8,8 @@
 #
 # One entry of QOR_JUCE_MODULES per module, in dependency order.
 set(QOR_JUCE_MODULES juce_core juce_events juce_graphics juce_data_structures juce_gui_basics)
+# The modules that ThreadSanitizer checks with our code (see below).
+set(QOR_JUCE_THREAD_CHECKED_MODULES juce_core juce_events)
 
 # How the library builds JUCE's modules; a test or fuzz program that compiles
 # one of the library's sources for itself builds them the same way. Modal
@@ -77,9 +79,19 @@ foreach(module IN LISTS QOR_JUCE_MODULES)
     # The sanitizer builds check our code, not the toolkit's: the modules are
     # compiled there without instrumentation, optimisation or debug
     # information, the quickest to compile (the interceptors still see every
-    # lock and allocation the toolkit makes).
-    if(QOR_SANITIZE OR QOR_SANITIZE_THREAD)
+    # lock and allocation the toolkit makes). Under ThreadSanitizer the core
+    # and events modules stay instrumented: their threads, timers and
+    # message queue hand work to ours through atomics the checker must see.
+    set(_checked OFF)
+    if(QOR_SANITIZE_THREAD AND module IN_LIST QOR_JUCE_THREAD_CHECKED_MODULES)
+        set(_checked ON)
+    endif()
+    if((QOR_SANITIZE OR QOR_SANITIZE_THREAD) AND NOT _checked)
         set_property(TARGET qor_${module} PROPERTY COMPILE_OPTIONS "")
         target_compile_options(qor_${module} PRIVATE -g0 -O0)
+    else()
+        # Line tables are enough to read a backtrace through the toolkit,
+        # and cost far less to make than full debug information.
+        target_compile_options(qor_${module} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
     endif()
 endforeach()

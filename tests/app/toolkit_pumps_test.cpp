@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -51,9 +52,14 @@ public:
 
 class ToolkitPumps : public ::testing::Test {
 protected:
-    void SetUp() override { mm_ = juce::MessageManager::getInstance(); }
-    void TearDown() override { juce::MessageManager::deleteInstance(); }
+    void SetUp() override {
+        toolkit_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        mm_ = juce::MessageManager::getInstance();
+    }
+    // The toolkit's timer thread ends with it.
+    void TearDown() override { toolkit_.reset(); }
     void dispatch_for(int ms) { mm_->runDispatchLoopUntil(ms); }
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> toolkit_;
     juce::MessageManager *mm_ = nullptr;
 };
 
