@@ -108,9 +108,14 @@ void lateness(juce::MessageManager *mm, bool overdrive, double seconds) {
     while (now_ms() < end) mm->runDispatchLoopUntil(50);
     clock_unset(t.clock);
     object_free(t.clock);
-    std::printf("clock every 5 ms for %.0f s, overdrive %s: %zu ticks, lateness median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+    const auto over = std::count_if(t.late.begin(), t.late.end(), [](double l) { return l > 3.0; });
+    std::printf("clock every 5 ms for %.0f s, overdrive %s: %zu ticks, lateness median %.3f ms, p99 %.3f ms, "
+                "max %.3f ms, %ld over 3 ms\n",
                 seconds, overdrive ? "on " : "off", t.late.size(), percentile(t.late, 0.5), percentile(t.late, 0.99),
-                percentile(t.late, 1.0));
+                percentile(t.late, 1.0), static_cast<long>(over));
+    if (std::getenv("QOR_BENCH_VERBOSE"))
+        for (size_t i = 0; i < t.late.size(); ++i)
+            if (t.late[i] > 3.0) std::printf("  tick %zu late %.3f ms\n", i, t.late[i]);
 }
 
 }  // namespace
