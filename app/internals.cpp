@@ -1,11 +1,34 @@
-// The application's start-up step for the built-in classes.
+// The application's start-up step for the built-in interface classes, in
+// their fixed order. A class not written yet keeps its place as a logged
+// step that does nothing.
+#include "kernel/foundation/logged_step.h"
 #include "objects/midi/midi_classes.h"
 #include "qor/qor_internals.h"
 #include "qor/qor_jpatcher.h"
 #include "qor/qor_loadbang.h"
 
+namespace {
+
+using qor::kernel::logged_step;
+
+void pending(const char *name) { logged_step(name, [] {}); }
+
+}  // namespace
+
 extern "C" void internals_initclass(void) {
-    qor_internals_init();
-    qor_patcher_internals_init();
-    follow_initclass();
+    qor_internals_init();          // the built-in objects, not logged one by one
+    qor_patcher_internals_init();  // logs its own steps
+    pending("menubar_initclass");
+    logged_step("loadbang_initclass", loadbang_initclass);
+    logged_step("follow_initclass", follow_initclass);
+    for (const char *step : {"key_initclass", "keyup_initclass", "patchertabimpl_initclass", "paraminfo_initclass"})
+        pending(step);
+    // The MIDI objects' shared interface set-up, once for each of their classes.
+    for (const char *midi : {"bendin", "bendout", "ctlin", "ctlout", "midiin", "xmidiin", "notein", "noteout",
+                             "midiout", "pgmin", "pgmout", "polyin", "polyout", "rtin", "sysexin", "touchin",
+                             "touchout"})
+        logged_step("midicommon_ui_initclass", midi, [] {});
+    for (const char *step : {"pcontrol_initclass", "toolfile_initclass", "send_ui_initclass", "receive_ui_initclass",
+                             "through_ui_initclass"})
+        pending(step);
 }

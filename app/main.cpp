@@ -2,8 +2,9 @@
 // files named on its command line and runs them, serving the main-thread
 // pumps, until the quit road ends the loop (a patch sends "quit" to the
 // receiver "qor", or the process gets SIGINT, SIGTERM or SIGHUP); then it
-// shuts down. It runs without a user interface ("--nogui" changes nothing
-// until there is one).
+// shuts down. With a display it is a toolkit application whose message loop
+// serves the pumps; with "--nogui" or no display ($DISPLAY empty) the main
+// thread serves them itself.
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -14,6 +15,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -213,6 +215,26 @@ private:
     std::thread thread_;
 };
 
+// With a display the program is a toolkit application; the application
+// object calls back here once it is running (signals are taken from then
+// on, and the command line is opened), for each command line handed over
+// later, and when it shuts down.
+struct toolkit_road {
+    signal_watcher watcher;
+    std::string launch;
+
+    static void started(void *arg) { static_cast<toolkit_road *>(arg)->watcher.start(); }
+    static void arguments(void *arg, int argc, const char **argv) {
+        process_command_line(std::vector<std::string>(argv, argv + argc), static_cast<toolkit_road *>(arg)->launch);
+    }
+    static void stopping(void *arg) { static_cast<toolkit_road *>(arg)->watcher.quitting(); }
+};
+
+bool wants_display(const std::vector<std::string> &args) {
+    const char *display = std::getenv("DISPLAY");
+    return display && *display && !has_argument(args, "--nogui");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -225,6 +247,15 @@ int main(int argc, char **argv) {
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     const bool accessory = has_argument(args, "--sms");
+    if (wants_display(args)) {
+        // The application object takes the working folder, the target flags
+        // and the whole start-up; the road runs until the quit road ends it.
+        toolkit_road road{signal_watcher(signals), current_folder()};
+        if (has_argument(args, "--safemode")) qor_safemode_set(1);
+        console_setstdout(1);
+        const t_qorapp_hooks hooks{toolkit_road::started, toolkit_road::arguments, toolkit_road::stopping, &road};
+        return qorapplication_main(argc, const_cast<const char **>(argv), &hooks);
+    }
     if (!accessory && !asks_to_open(args)) {
         std::fprintf(stderr, "usage: qor [--log LEVEL] [--safemode] [--nogui] FILE...\n");
         return 2;

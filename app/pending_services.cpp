@@ -2,8 +2,12 @@
 // Each function stays separate so that its subsystem can take it over alone.
 #include "app/pending_services.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <cstdio>
 
+#include "app/shell/shell.h"
+#include "platform/activation_policy.h"
 #include "kernel/model/object_model.h"
 #include "kernel/system/interfaces.h"
 #include "objects/builtin_classes.h"
@@ -253,6 +257,38 @@ void *xpcoll_getnamedentry(object *, symbol *) { return nullptr; }
 void sysmidi_initclass(void) {
     static const t_sysmidi_interface none{};
     sysmidi_set_interface(&none);
+}
+
+}  // extern "C"
+
+// --- The toolkit application's neighbours ------------------------------------
+
+extern "C" {
+
+void jmenu_startup(void) {}
+void fontpanel_refresh(void) {}
+void jwind_notifyprocessactive(long) {}
+
+void qor_cef_preparetoquit(void (*done)(void)) {
+    if (done) done();
+}
+
+void qor_cef_shutdown(void) {}
+
+void cocoa_utils_setactivationpolicy(long policy) {
+    qor::platform::set_activation_policy(policy == 1 ? qor::platform::activation_policy::accessory
+                                                     : qor::platform::activation_policy::regular);
+}
+
+long cocoa_utils_getactivationpolicy(void) { return static_cast<long>(qor::platform::current_activation_policy()); }
+
+// Control stands for the Command key of the desktop the program was designed
+// for. Only the program in front reads the keyboard.
+short cocoa_utils_cmdperioddown(void) {
+    if (!qor::app::program_in_front()) return 0;
+    return juce::ModifierKeys::getCurrentModifiersRealtime().isCtrlDown() && juce::KeyPress::isKeyCurrentlyDown('.')
+               ? 1
+               : 0;
 }
 
 }  // extern "C"

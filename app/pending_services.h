@@ -187,6 +187,22 @@ short xpcoll_voltoname(t_path vol, char *name);
 long xpcoll_extload(const char *filename, symbol *classname, t_path vol);
 void *xpcoll_getnamedentry(object *collective, symbol *name);
 
+// --- The toolkit application's neighbours ------------------------------------
+// Builds the menus from the interface definition (the queue pump's first run).
+void jmenu_startup(void);
+// Brings the font panel up to date (the queue pump's first run).
+void fontpanel_refresh(void);
+// Tells the window layer whether the program is the active one.
+void jwind_notifyprocessactive(long active);
+// The embedded browser's quit hooks: prepare calls back when it is done.
+void qor_cef_preparetoquit(void (*done)(void));
+void qor_cef_shutdown(void);
+// The desktop's activation policy; 1 is the accessory's (no taskbar entry).
+void cocoa_utils_setactivationpolicy(long policy);
+long cocoa_utils_getactivationpolicy(void);
+// Control and period held while the program is in front.
+short cocoa_utils_cmdperioddown(void);
+
 // --- MIDI: the system MIDI layer (start-up step) ------------------------------
 void sysmidi_initclass(void);
 

@@ -73,6 +73,8 @@ t_qor_err defaults_saveskin(object *x, symbol *, long, atom *, atom *) {
 // lists nothing.
 t_qor_err qor_listskinfiles(object *) { return 0; }
 
+}  // namespace
+
 void defaults_register_editor(qorclass *c) {
     class_addmethod(c, qor::kernel::as_method(defaults_loadskin), "loadskin", ARG_ATOMSRET, 0);
     class_addmethod(c, qor::kernel::as_method(defaults_saveskin), "saveskin", ARG_ATOMSRET, 0);
@@ -82,14 +84,6 @@ void qorobj_register_defaults(qorclass *c) {
     class_addmethod(c, qor::kernel::as_method(qor_listskinfiles), "listskinfiles", ARG_DIRECT, 0);
 }
 
-struct skin_hooks {
-    skin_hooks() {
-        register_class_registration_hook("defaults", defaults_register_editor);
-        register_class_registration_hook("qor", qorobj_register_defaults);
-    }
-} g_skin_hooks;
-
-}  // namespace
 }  // namespace qor::files
 
 using namespace qor::files;

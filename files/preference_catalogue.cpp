@@ -334,12 +334,3 @@ extern "C" void preferences_defaults(void) {
     set_long("oscuseparamprefix", 1);
     set_long("oscparamenableddefault", 1);
 }
-
-namespace {
-// Files the catalogue under the receiver's class name.
-struct catalogue_hook {
-    catalogue_hook() {
-        register_class_registration_hook("qor", qor::files::preferences_qorclass);
-    }
-} g_catalogue_hook;
-}  // namespace

@@ -51,6 +51,9 @@ t_qor_err preferences_answer(long n, long *ac, atom **av);
 
 // Registration hooks on the receiver's class.
 void preferences_qorclass(qorclass *c);
+// The defaults' skin messages, on the "defaults" class and on the receiver.
+void defaults_register_editor(qorclass *c);
+void qorobj_register_defaults(qorclass *c);
 void audiopreferences_setup(qorclass *c);
 void preferences_window_setup(qorclass *c);
 // Relabels and enables the audio option rows from the driver's options.

@@ -192,12 +192,6 @@ void add_method_attr(qorclass *c, const char *selector, const char *key, const c
     if (object *a = mo ? attribute_new_parse(key, gensym("symbol"), 0, value) : nullptr) object_addattr(mo, a);
 }
 
-// Filed for the class name when the library loads; runs when the class is set up.
-const bool g_hook_filed = [] {
-    register_class_registration_hook("dict", dictobj_register_editor);
-    return true;
-}();
-
 }  // namespace
 
 extern "C" {

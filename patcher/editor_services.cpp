@@ -7,6 +7,8 @@ namespace qor::patcher {
 namespace {
 
 editor_services g_services;
+// Zero before any initialiser runs: the view layer files its entries from one.
+constinit view_toolkit g_view_toolkit;
 
 }  // namespace
 
@@ -22,5 +24,9 @@ void debug_report_counts(const char *instances_name, t_atom_long instances, cons
     bytes += delta;
     g_services.debug_setformat(gensym(bytes_name), "l", static_cast<long>(bytes));
 }
+
+void view_toolkit_set(const view_toolkit &toolkit) { g_view_toolkit = toolkit; }
+
+const view_toolkit &view_toolkit_get() { return g_view_toolkit; }
 
 }  // namespace qor::patcher

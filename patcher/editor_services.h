@@ -17,6 +17,16 @@ struct editor_services {
     t_qor_err (*debug_setformat)(symbol *name, const char *fmt, ...) = nullptr;
 };
 
+// The patcher view's toolkit set-up and shut-down. The view layer files them
+// when the library loads; the patcher layer's start-up runs the set-up as one
+// of its steps, the application's shut-down the other.
+struct view_toolkit {
+    void (*initjuce)() = nullptr;
+    void (*uninitjuce)() = nullptr;
+};
+void view_toolkit_set(const view_toolkit &toolkit);
+const view_toolkit &view_toolkit_get();
+
 // Fills the table; called once at start-up, before other threads use it.
 void editor_services_set(const editor_services &services);
 const editor_services &editor_services_get();

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "patcher/loadbang_queue.h"
 #include "kernel/model/dispatch.h"
 #include "kernel/model/obex.h"
 #include "patcher/patcher_records.h"
@@ -134,17 +135,16 @@ void jpatcher_closebang(object *p) {
     jpatcher_iterate(p, &r);
 }
 
-void add_loadbang_methods(qorclass *c) {
+}  // namespace
+
+void jpatcher_register_loadbang(qorclass *c) {
     class_addmethod(c, as_method(jpatcher_loadbang), "loadbang", ARG_NONE, 0);
     class_addmethod(c, as_method(jpatcher_closebang), "closebang", ARG_NONE, 0);
     class_addmethod(c, as_method(jpatcher_getnextloadbang), "getnextloadbang", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jpatcher_setnextloadbang), "setnextloadbang", ARG_DIRECT, 0);
 }
 
-const bool g_hook_filed = [] {
-    register_class_registration_hook("jpatcher", add_loadbang_methods);
-    return true;
-}();
+namespace {
 
 // Whether a patcher above this one is being freed already.
 bool ancestor_freeing(object *p) {

@@ -6,6 +6,7 @@
 
 #include "kernel/foundation/logged_step.h"
 #include "kernel/foundation/premade_symbols.h"
+#include "patcher/editor_services.h"
 #include "patcher/patcher_records.h"
 #include "qor/qor_app.h"
 #include "qor/qor_console.h"
@@ -75,6 +76,10 @@ void jpatcher_api_init(void) {
         const std::string_view name(step);
         if (name == "jpatcher_syms_init")
             logged_step(step, [] { qor::kernel::jpatcher_syms_init(); });
+        else if (name == "patcherview_initjuce")
+            logged_step(step, [] {
+                if (auto init = qor::patcher::view_toolkit_get().initjuce) init();
+            });
         else if (name == "jpatchline_initclass")
             logged_step(step, qor::patcher::jpatchline_initclass);
         else if (name == "jnewobj_initclass")

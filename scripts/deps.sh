@@ -9,11 +9,14 @@
 set -euo pipefail
 
 build=(
-    build-essential cmake ninja-build ccache pkg-config git
-    juce-modules-source
+    build-essential cmake ninja-build ccache pkg-config git patch
+    juce-modules-source libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev
+    libjpeg-dev libpng-dev
     libspdlog-dev libfmt-dev libssl-dev libicu-dev libexpat1-dev libpcre3-dev libmimalloc-dev
 )
-test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools)
+# The toolkit's tests run on a virtual display and move the input focus
+# between X clients.
+test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools xvfb xauth xdotool)
 fuzz=(clang libclang-rt-14-dev)
 tools=(valgrind puredata-core)
 

@@ -89,16 +89,12 @@ void qor_open(object *, symbol *, long, atom *) {
     eventcontext_set(was);
 }
 
-void add_open_methods(qorclass *c) {
+}  // namespace
+
+void qor::app::qorobj_register_open(qorclass *c) {
     class_addmethod(c, as_method(qor_open), "open", ARG_ATOMS, 0);
     class_addmethod(c, as_method(qor_open), "jopen", ARG_ATOMS, 0);
 }
-
-struct open_hook {
-    open_hook() { register_class_registration_hook("qor", add_open_methods); }
-} g_open_hook;
-
-}  // namespace
 
 extern "C" {
 

@@ -22,64 +22,82 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
+// --- Timing -------------------------------------------------------------------------
+
+double pump_timing::schedule(double now) {
+    const double elapsed = std::max(0.0, now - last_run);
+    const double wait = std::max(0.0, interval - elapsed);
+    scheduled = true;
+    return wait > 1.0 ? std::trunc(wait) : 0.0;
+}
+
+bool pump_timing::trigger(double now, double &wait) {
+    if (triggered) return false;
+    triggered = true;
+    // A run in progress picks the request up when it ends.
+    if (scheduled || running) return false;
+    wait = schedule(now);
+    return true;
+}
+
+void pump_timing::begin_run() {
+    running = true;
+    triggered = scheduled = false;
+}
+
+bool pump_timing::end_run(double now, double &wait) {
+    last_run = now;
+    running = false;
+    if (!triggered || scheduled) return false;
+    wait = schedule(now);
+    return true;
+}
+
 // --- Pumps -------------------------------------------------------------------------
 
 event_pump::event_pump(run_loop &loop, handler handle, double interval_ms)
-    : loop_(loop), handle_(handle), interval_(interval_ms) {}
+    : loop_(loop), handle_(handle), timing_(interval_ms) {}
 
 void event_pump::set_live(bool live) {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(timing_.lock);
     live_ = live;
-    triggered_ = scheduled_ = false;
-    last_run_ = 0;
+    timing_.triggered = timing_.scheduled = false;
+    timing_.last_run = 0;
 }
 
-void event_pump::set_interval(double ms) {
-    std::lock_guard<std::mutex> hold(lock_);
-    interval_ = ms;
-}
+void event_pump::set_interval(double ms) { timing_.set_interval(ms); }
 
-double event_pump::interval() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return interval_;
-}
-
-// The next run comes the interval after the end of the last one; when 1 ms or
-// less of that remains it is due at once (a timer would round it to whole
-// milliseconds anyway).
-void event_pump::schedule_locked(double now) {
-    const double elapsed = std::max(0.0, now - last_run_);
-    const double wait = std::max(0.0, interval_ - elapsed);
-    scheduled_ = true;
-    due_ = wait > 1.0 ? now + std::trunc(wait) : now;
-}
+double event_pump::interval() const { return timing_.get_interval(); }
 
 void event_pump::trigger() {
     {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (!live_ || triggered_) return;
-        triggered_ = true;
-        // A run in progress picks the request up when it ends.
-        if (scheduled_ || running_) return;
-        schedule_locked(steadyclock_gettime());
+        std::lock_guard<std::mutex> hold(timing_.lock);
+        if (!live_) return;
+        const double now = steadyclock_gettime();
+        double wait = 0;
+        if (!timing_.trigger(now, wait)) return;
+        due_ = now + wait;
     }
     loop_.wake();
 }
 
 bool event_pump::run_if_due(double now) {
     {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (!scheduled_ || due_ > now) return false;
-        running_ = true;
-        triggered_ = scheduled_ = false;
+        std::lock_guard<std::mutex> hold(timing_.lock);
+        if (!timing_.scheduled || due_ > now) return false;
+        timing_.begin_run();
     }
     struct end_of_run {
         event_pump &p;
         ~end_of_run() {
-            std::lock_guard<std::mutex> hold(p.lock_);
-            p.last_run_ = steadyclock_gettime();
-            p.running_ = false;
-            if (p.live_ && p.triggered_ && !p.scheduled_) p.schedule_locked(p.last_run_);
+            std::lock_guard<std::mutex> hold(p.timing_.lock);
+            const double now = steadyclock_gettime();
+            double wait = 0;
+            if (!p.timing_.end_run(now, wait)) return;
+            if (p.live_)
+                p.due_ = now + wait;
+            else
+                p.timing_.scheduled = false;
         }
     } end{*this};
     handle_();
@@ -87,8 +105,8 @@ bool event_pump::run_if_due(double now) {
 }
 
 double event_pump::due() const {
-    std::lock_guard<std::mutex> hold(lock_);
-    return scheduled_ ? due_ : kNever;
+    std::lock_guard<std::mutex> hold(timing_.lock);
+    return timing_.scheduled ? due_ : kNever;
 }
 
 // --- The loop ------------------------------------------------------------------------

@@ -14,6 +14,42 @@ namespace qor::app {
 
 class run_loop;
 
+// The bookkeeping that every pump shares, headless or on the toolkit: the
+// three flags, the interval and when the last run ended, under the pump's
+// lock. The interval's accessors take the lock; the pump calls the rest
+// with the lock held.
+struct pump_timing {
+    mutable std::mutex lock;
+    bool triggered = false;  // a run was asked for and has not begun
+    bool scheduled = false;  // a run is pending
+    bool running = false;
+    double interval;
+    double last_run = 0;  // when the last run ended
+
+    explicit pump_timing(double interval_ms) : interval(interval_ms) {}
+
+    void set_interval(double ms) {
+        std::lock_guard<std::mutex> hold(lock);
+        interval = ms;
+    }
+    double get_interval() const {
+        std::lock_guard<std::mutex> hold(lock);
+        return interval;
+    }
+
+    // A request: true when it schedules a run, whose wait (ms) it stores;
+    // false when one is pending already or a run in progress will pick it up.
+    bool trigger(double now, double &wait);
+    // A run begins.
+    void begin_run();
+    // A run has ended: true when a request made meanwhile schedules the next
+    // run, whose wait (the whole interval) it stores.
+    bool end_run(double now, double &wait);
+    // Schedules a run now: the rest of the interval after the last run, 0
+    // when that is 1 ms or less (a timer counts whole milliseconds).
+    double schedule(double now);
+};
+
 class event_pump {
 public:
     using handler = void (*)();
@@ -36,18 +72,11 @@ public:
     double due() const;
 
 private:
-    void schedule_locked(double now);
-
     run_loop &loop_;
     handler handle_;
-    mutable std::mutex lock_;
     bool live_ = false;
-    bool triggered_ = false;  // a run was asked for and has not begun
-    bool scheduled_ = false;  // a run is pending (its time is due_)
-    bool running_ = false;
-    double interval_;
-    double last_run_ = 0;  // when the last run ended
-    double due_ = 0;
+    pump_timing timing_;
+    double due_ = 0;  // when the pending run is due
 };
 
 class run_loop {

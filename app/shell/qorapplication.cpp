@@ -2,13 +2,18 @@
 // pumps (the scheduler queue, the system queue and the scheduler poll), keeps
 // their intervals in step with the receiver's "eventinterval" and
 // "refreshrate", runs nested loops ("run") and ends them or the application
-// ("quit"). Without a toolkit the main thread serves the pumps itself.
+// ("quit"). When the toolkit runs the main loop the pumps are its timers and
+// message listeners; without it the main thread serves them itself.
 #include <atomic>
 #include <limits>
+#include <memory>
+#include <shared_mutex>
 
+#include "app/pending_services.h"
 #include "app/qor_receiver.h"
 #include "app/shell/event_pump.h"
 #include "app/shell/shell.h"
+#include "app/shell/toolkit_pumps.h"
 #include "kernel/model/object_model.h"
 #include "kernel/scheduling/scheduler.h"
 #include "qor/qor.h"
@@ -26,11 +31,7 @@ constexpr double kDefaultSystemInterval = 1000.0 / 30.0;
 
 void serve_queue() { sched_dequeue(); }
 void serve_sysqueue() { sysqelem_dequeue(); }
-// Clocks run on the timer thread in overdrive, and wait while the message
-// debugger holds a message.
-void serve_poll() {
-    if (!qor::kernel::overdrive_flag() && !msg_debug_intraceloop()) sched_poll(1);
-}
+void serve_poll() { qor::app::poll_scheduler(); }
 
 qor::app::run_loop g_loop;
 event_pump g_queue(g_loop, serve_queue, kDefaultEventInterval);
@@ -40,6 +41,52 @@ event_pump *const g_pumps[] = {&g_queue, &g_sysqueue, &g_poll};
 
 // Set when the application is to quit; the loop that ends on it clears it.
 std::atomic<bool> g_quit{false};
+
+// The toolkit's pumps, while the toolkit runs the main loop. Triggers come
+// from any thread: they hold the lock shared, the main thread holds it
+// alone to make or delete the pumps.
+struct toolkit_pumps {
+    qor::app::QueueHandler queue{kDefaultEventInterval};
+    qor::app::SysqueueHandler sysqueue{kDefaultSystemInterval};
+    qor::app::SchedPollHandler poll{kDefaultEventInterval};
+};
+std::shared_mutex g_toolkit_lock;
+std::unique_ptr<toolkit_pumps> g_toolkit;
+
+// Asks the pump for a run: the toolkit's when it runs, else the headless one.
+template <typename Toolkit>
+void trigger(Toolkit toolkit_pump, event_pump &headless) {
+    {
+        std::shared_lock<std::shared_mutex> hold(g_toolkit_lock);
+        if (g_toolkit) {
+            (g_toolkit.get()->*toolkit_pump).triggerEvent();
+            return;
+        }
+    }
+    headless.trigger();
+}
+
+void set_event_interval(double ms) {
+    g_queue.set_interval(ms);
+    g_poll.set_interval(ms);
+    std::shared_lock<std::shared_mutex> hold(g_toolkit_lock);
+    if (g_toolkit) {
+        g_toolkit->queue.setInterval(ms);
+        g_toolkit->poll.setInterval(ms);
+    }
+}
+
+void set_system_interval(double ms) {
+    g_sysqueue.set_interval(ms);
+    std::shared_lock<std::shared_mutex> hold(g_toolkit_lock);
+    if (g_toolkit) g_toolkit->sysqueue.setInterval(ms);
+}
+
+// Whether the toolkit runs the main loop on this thread.
+bool toolkit_runs_here() {
+    auto *mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm && mm->isThisTheMessageThread();
+}
 
 struct t_qorapplication {
     object ob;
@@ -67,19 +114,21 @@ bool serve(double deadline, const std::function<bool()> &done) {
 // pumps as they are.
 void follow_eventinterval(object *qor) {
     if (!object_attr_get(qor, syms().eventinterval)) return;
-    const auto ms = static_cast<double>(object_attr_getlong(qor, syms().eventinterval));
-    g_queue.set_interval(ms);
-    g_poll.set_interval(ms);
+    set_event_interval(static_cast<double>(object_attr_getlong(qor, syms().eventinterval)));
 }
 
 void follow_refreshrate(object *qor) {
     if (!object_attr_get(qor, syms().refreshrate)) return;
     const double rate = object_attr_getfloat(qor, syms().refreshrate);
-    g_sysqueue.set_interval(rate < 1.0 ? kDefaultSystemInterval : 1000.0 / rate);
+    set_system_interval(rate < 1.0 ? kDefaultSystemInterval : 1000.0 / rate);
 }
 
 long app_run(t_qorapplication *x) {
     const long level = ++x->depth;
+    if (g_toolkit) {
+        qor::app::run_nested_loop([x, level] { return x->depth != level; });
+        return 0;
+    }
     serve(std::numeric_limits<double>::infinity(), [x, level] { return x->depth != level || g_quit.load(); });
     return 0;
 }
@@ -90,8 +139,7 @@ long app_quit(t_qorapplication *x, long flag) {
         --x->depth;
         g_loop.wake();
     } else if (static_cast<short>(flag) != 0) {
-        // The embedded browser has nothing to prepare: it would call back at once.
-        qorapplication_finishquit();
+        qor_cef_preparetoquit(qorapplication_finishquit);
     }
     return 0;
 }
@@ -126,9 +174,9 @@ qorclass *app_class() {
 
 extern "C" {
 
-void qorapplication_triggerscheddequeue(void) { g_queue.trigger(); }
-void qorapplication_triggersysqelemdequeue(void) { g_sysqueue.trigger(); }
-void qorapplication_triggerschedpoll(void) { g_poll.trigger(); }
+void qorapplication_triggerscheddequeue(void) { trigger(&toolkit_pumps::queue, g_queue); }
+void qorapplication_triggersysqelemdequeue(void) { trigger(&toolkit_pumps::sysqueue, g_sysqueue); }
+void qorapplication_triggerschedpoll(void) { trigger(&toolkit_pumps::poll, g_poll); }
 
 void qorapplication_init(void) {
     if (g_app) return;
@@ -144,21 +192,29 @@ void qorapplication_init(void) {
     syms().qorapplication->binding = x;
     object *qor = qor::app::bound_receiver();
     if (qor) object_attach_byptr(x, qor);
-    g_queue.set_interval(kDefaultEventInterval);
-    g_poll.set_interval(kDefaultEventInterval);
-    g_sysqueue.set_interval(kDefaultSystemInterval);
-    for (event_pump *p : g_pumps) p->set_live(true);
+    if (toolkit_runs_here()) {
+        std::unique_lock<std::shared_mutex> hold(g_toolkit_lock);
+        g_toolkit = std::make_unique<toolkit_pumps>();
+    } else {
+        for (event_pump *p : g_pumps) p->set_live(true);
+    }
+    set_event_interval(kDefaultEventInterval);
+    set_system_interval(kDefaultSystemInterval);
     if (qor) {
         follow_eventinterval(qor);
         follow_refreshrate(qor);
     }
     // What start-up queued (its second phase among it) runs as soon as the loop turns.
-    g_queue.trigger();
-    g_sysqueue.trigger();
+    qorapplication_triggerscheddequeue();
+    qorapplication_triggersysqelemdequeue();
 }
 
 void qorapplication_shutdown(void) {
     for (event_pump *p : g_pumps) p->set_live(false);
+    {
+        std::unique_lock<std::shared_mutex> hold(g_toolkit_lock);
+        g_toolkit.reset();
+    }
     if (!g_app) return;
     t_qorapplication *x = g_app;
     g_app = nullptr;
@@ -168,6 +224,13 @@ void qorapplication_shutdown(void) {
 
 void qorapplication_finishquit(void) {
     qorlogger_log(nullptr, QORLOG_LEVEL_TRACE, "qorapplication_finishquit");
+    if (g_toolkit) {
+        if (juce::JUCEApplicationBase::getInstance())
+            juce::JUCEApplicationBase::quit();
+        else
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        return;
+    }
     g_quit.store(true);
     g_loop.wake();
 }
@@ -180,13 +243,20 @@ long qorapplication_pumps_run(double max_ms) {
 }
 
 void qorapplication_pumps_getintervals(double *event_ms, double *system_ms) {
-    if (event_ms) *event_ms = g_queue.interval();
-    if (system_ms) *system_ms = g_sysqueue.interval();
+    std::shared_lock<std::shared_mutex> hold(g_toolkit_lock);
+    if (event_ms) *event_ms = g_toolkit ? g_toolkit->queue.getInterval() : g_queue.interval();
+    if (system_ms) *system_ms = g_toolkit ? g_toolkit->sysqueue.getInterval() : g_sysqueue.interval();
 }
 
 }  // extern "C"
 
 namespace qor::app {
+
+// Clocks run on the timer thread in overdrive, and wait while the message
+// debugger holds a message.
+void poll_scheduler() {
+    if (!qor::kernel::overdrive_flag() && !msg_debug_intraceloop()) sched_poll(1);
+}
 
 void install_pump_triggers() {
     sched_set_triggerschedpollmethod(qorapplication_triggerschedpoll);

@@ -10,9 +10,43 @@ namespace qor::app {
 // for service (early start-up).
 void install_pump_triggers();
 
+// One service of the scheduler poll: nothing in overdrive or while the
+// message debugger holds a message.
+void poll_scheduler();
+
+// The receiver's "open" and "jopen" (a class-registration hook of "qor").
+void qorobj_register_open(qorclass *c);
+// The receiver's desktop services: "getfonturl" (a hook of "qor").
+void qorobj_register_desktop(qorclass *c);
+
+// Set while a file dialog is open: Control-period is then the dialog's and
+// does not stop the scheduler.
+void ignore_cmdperiod_set(bool on);
+
+// Whether the program is the one in front: the toolkit's focus tracking
+// decides, for the suspend and resume notices and the stop key alike. False
+// without the toolkit.
+bool program_in_front();
+
 }  // namespace qor::app
 
 extern "C" {
+
+// The scheduler's user-interface hooks: "##suspend##" names the slot of the
+// outlet that gets 0 when another program comes to the front and 1 when
+// this one comes back; the stop test runs on every service of the queue.
+void sched_ui_init(void);
+void sched_notifyappsuspended(void);
+void sched_notifyappresumed(void);
+void sched_notifysuspend(void);
+void sched_notifyresume(void);
+char sched_shouldstop(void);
+
+// Loads the outside audio framework from the private frameworks folder
+// beside the program and calls its "z_sysinit" with 0; qor_shutdown
+// releases it.
+void ad_load_vyx(void);
+void ad_release_vyx(void);
 
 // Phase 2 of the start-up, run once from the low-priority queue.
 long qor_startup_phase2(void);

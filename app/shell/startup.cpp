@@ -198,7 +198,8 @@ long qor_startup(void) {
     logged_step("path_tempfolder", [] { path_tempfolder(); });
     for (const char *step : {"xpcoll_init", "fontinfo_init", "fontmap_init"}) pending(step);
     logged_step("qorpcre_init", qorpcre_init);
-    for (const char *step : {"sched_ui_init", "fileutils_init", "boxcolor_init", "qordb_listener_init"}) pending(step);
+    logged_step("sched_ui_init", sched_ui_init);
+    for (const char *step : {"fileutils_init", "boxcolor_init", "qordb_listener_init"}) pending(step);
     logged_step("jpatcher_kernel_syms_init", [] { qor::kernel::jpatcher_kernel_syms_init(); });
     logged_step("qor_patcher_init", qor_patcher_init);
     logged_step("jpatcher_api_init", jpatcher_api_init);
@@ -212,7 +213,9 @@ long qor_startup(void) {
     for (const char *step : {"sysmidi_ui_initclass", "sysmidi_createinstance"}) pending(step);
     if (!has(flags, QOR_TARGET_HOSTED) || g_plug_options.midi) pending("sysmidi_initdrivers");
     logged_step("path_buildcache", path_buildcache);
-    for (const char *step : {"packages_startup", "ad_load_vyx", "cweb_initclass"}) pending(step);
+    pending("packages_startup");
+    logged_step("ad_load_vyx", ad_load_vyx);
+    pending("cweb_initclass");
     pending("startup_load", "extensions");
     if (!has(flags, QOR_TARGET_EDITOR_NODB)) pending("qordb_startup");
     if (!has(flags, QOR_TARGET_HOSTED)) pending("sysmenu_init");
@@ -276,7 +279,9 @@ void qor_shutdown(void) {
     qorwindow_shutdown();
     qorapplication_shutdown();
     systhread_shutdown();
+    if (auto uninit = qor::patcher::view_toolkit_get().uninitjuce) uninit();
     fileformat_shutdown();
+    ad_release_vyx();
     qor_core_deinit();
 }
 
@@ -293,6 +298,12 @@ void qtx_init(long flags) {
 }
 
 void qtx_idle(void) { sched_dequeue(); }
+
+void plug_getoptions(long *audio, long *midi, long *extra) {
+    if (audio) *audio = g_plug_options.audio;
+    if (midi) *midi = g_plug_options.midi;
+    if (extra) *extra = g_plug_options.extra;
+}
 
 void qtx_guiidle(void) {}
 

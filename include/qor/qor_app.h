@@ -47,6 +47,25 @@ QOR_API void qorapplication_shutdown(void);
 /* Ends the main loop: qorapplication_pumps_run returns. */
 QOR_API void qorapplication_finishquit(void);
 
+/* What the program does at fixed points of the toolkit application's life;
+   any of them may be null. started runs once the application object and its
+   pumps exist (the program starts taking signals there); arguments gets the
+   command line, and each command line handed over later, to open; stopping
+   runs first thing at shut-down. */
+typedef struct _qorapp_hooks {
+    void (*started)(void *arg);
+    void (*arguments)(void *arg, int argc, const char **argv);
+    void (*stopping)(void *arg);
+    void *arg;
+} t_qorapp_hooks;
+
+/* Runs the program as a toolkit application on the display: the toolkit's
+   application runner makes the application object, which starts the system
+   (as the accessory process with "--sms"), serves the pumps from the
+   toolkit's message loop until the quit road ends it, and shuts down.
+   Returns the exit status. */
+QOR_API int qorapplication_main(int argc, const char **argv, const t_qorapp_hooks *hooks);
+
 /* Opens a file handed to the application by its type (a patcher, an external,
    a collective...): 1 when the file was taken, 0 otherwise. A patcher that is
    already open is brought forward instead of opened again. */
@@ -69,6 +88,15 @@ QOR_API void qtx_init(long flags);
 QOR_API void qtx_idle(void);
 QOR_API void qtx_guiidle(void);
 QOR_API void qtx_exit(void);
+
+/* The plug-in options of the audio and MIDI layers, read by hosted
+   externals: audio, MIDI and extra options (1, 1 and 0 after the early
+   start-up). Null pointers are skipped. */
+QOR_API void plug_getoptions(long *audio, long *midi, long *extra);
+
+/* The scripting name of a box in name (the first argument is not used);
+   0, or -1 with name left alone when the box or name is null. */
+QOR_API long patcher_boxname(void *unused, object *box, symbol **name);
 
 QOR_END_C
 

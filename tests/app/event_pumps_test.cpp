@@ -255,6 +255,11 @@ TEST(QorApplication, TheRefreshRatePreferenceSetsTheSystemQueueInterval) {
     EXPECT_NEAR(current_intervals().system, 1000.0 / rate, 1e-9);
 }
 
+std::thread::id main_thread_id() {
+    static const std::thread::id id = std::this_thread::get_id();
+    return id;
+}
+
 // Work handed to the main thread from several threads at once all runs there,
 // once each, while the main thread serves the pumps.
 TEST(QorApplication, WorkerThreadsHandWorkToTheServingMainThread) {
@@ -285,6 +290,33 @@ TEST(QorApplication, WorkerThreadsHandWorkToTheServingMainThread) {
     while (done.load() < kThreads * kEach && steadyclock_gettime() < deadline) qorapplication_pumps_run(20);
     EXPECT_EQ(done.load(), kThreads * kEach);
     EXPECT_EQ(elsewhere.load(), 0);
+}
+
+// The poll pump runs due clocks on the main thread; with overdrive on it
+// leaves them to the scheduler's own thread.
+TEST(QorApplication, WithOverdriveOnThePollPumpLeavesClocksToTheSchedulersThread) {
+    object *qor = static_cast<object *>(gensym("qor")->binding);
+    ASSERT_NE(qor, nullptr);
+    ASSERT_NE(application(), nullptr);
+    main_thread_id();
+    static std::atomic<int> fired{0};
+    static std::atomic<bool> on_main{false};
+    auto tick = +[](void *) {
+        on_main = std::this_thread::get_id() == main_thread_id();
+        ++fired;
+    };
+    for (bool overdrive : {false, true}) {
+        object_attr_setlong(qor, gensym("overdrive"), overdrive ? 1 : 0);
+        fired = 0;
+        void *clock = clock_new(nullptr, qor::test::as_method(tick));
+        clock_fdelay(clock, 5);
+        const double deadline = steadyclock_gettime() + 5000;
+        while (fired.load() == 0 && steadyclock_gettime() < deadline) qorapplication_pumps_run(10);
+        EXPECT_EQ(fired.load(), 1) << "overdrive " << overdrive;
+        EXPECT_EQ(on_main.load(), !overdrive) << "overdrive " << overdrive;
+        object_free(clock);
+    }
+    object_attr_setlong(qor, gensym("overdrive"), 0);
 }
 
 }  // namespace

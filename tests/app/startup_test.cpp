@@ -280,9 +280,20 @@ TEST(Startup, LogsEachStepBetweenArrows) {
     const Nested nested[] = {
         {"qor_patcher_init", {"style_initclass", "jpatcher_initclass", "parameter_map_init"}},
         {"jpatcher_api_init", kPatcherInterfaceSteps},
+        // The built-in interface classes in their order; those not written
+        // yet are empty steps in their place.
         {"internals_initclass",
          {"jbogus_initclass", "jcolor_initclass", "jcolorlistener_initclass", "loadbang_initclass", "pvar_initclass",
-          "thispatcher_initclass"}},
+          "thispatcher_initclass", "menubar_initclass", "loadbang_initclass", "follow_initclass", "key_initclass",
+          "keyup_initclass", "patchertabimpl_initclass", "paraminfo_initclass",
+          "midicommon_ui_initclass(bendin)", "midicommon_ui_initclass(bendout)", "midicommon_ui_initclass(ctlin)",
+          "midicommon_ui_initclass(ctlout)", "midicommon_ui_initclass(midiin)", "midicommon_ui_initclass(xmidiin)",
+          "midicommon_ui_initclass(notein)", "midicommon_ui_initclass(noteout)", "midicommon_ui_initclass(midiout)",
+          "midicommon_ui_initclass(pgmin)", "midicommon_ui_initclass(pgmout)", "midicommon_ui_initclass(polyin)",
+          "midicommon_ui_initclass(polyout)", "midicommon_ui_initclass(rtin)", "midicommon_ui_initclass(sysexin)",
+          "midicommon_ui_initclass(touchin)", "midicommon_ui_initclass(touchout)",
+          "pcontrol_initclass", "toolfile_initclass", "send_ui_initclass", "receive_ui_initclass",
+          "through_ui_initclass"}},
         {"parameter_init", {}},
         {"xmltree_init", {}},
     };

@@ -1,0 +1,60 @@
+// The patcher view's toolkit set-up: the event-context callback through
+// which every toolkit event opens a kernel event context of the user
+// interface, with the kind of event as its variant and the window peer as
+// its object. Without the toolkit's message loop (the program run without a
+// display) there is nothing to set up.
+#include "editor/patcherview_toolkit.h"
+
+#include <juce_events/juce_events.h>
+
+#include <memory>
+
+#include "patcher/editor_services.h"
+#include "qor/qor.h"
+#include "qor/qor_eventcontext.h"
+
+namespace qor::editor {
+
+long event_context_variant(int kind) {
+    static constexpr long variants[] = {EVENTCONTEXT_VARIANT_MOUSE, EVENTCONTEXT_VARIANT_KEYBOARD,
+                                        EVENTCONTEXT_VARIANT_COMMAND, EVENTCONTEXT_VARIANT_PAINT,
+                                        EVENTCONTEXT_VARIANT_WINDOW};
+    return kind >= 0 && kind <= 4 ? variants[kind] : long{EVENTCONTEXT_VARIANT_NONE};
+}
+
+namespace {
+
+class PatcherviewEventContextCallback final : public juce::EventContextCallback {
+public:
+    void *eventContextBegin(juce::EventContextType kind, void *data) override {
+        return eventcontext_begin(EVENTCONTEXT_CLASS_UI, event_context_variant(static_cast<int>(kind)), 0, data);
+    }
+    void eventContextEnd(void *) override { eventcontext_end_checked(); }
+};
+
+// Held from the set-up to the shut-down, and emptied at process exit.
+std::unique_ptr<PatcherviewEventContextCallback> g_callback;
+
+}  // namespace
+
+void patcherview_initjuce() {
+    juce::MessageManager *mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (!mm || !mm->isThisTheMessageThread()) return;
+    if (!g_callback) g_callback = std::make_unique<PatcherviewEventContextCallback>();
+    mm->setEventContextCallback(g_callback.get());
+}
+
+void patcherview_uninitjuce() {
+    if (auto *mm = juce::MessageManager::getInstanceWithoutCreating())
+        if (mm->getEventContextCallback() == g_callback.get()) mm->setEventContextCallback(nullptr);
+    g_callback.reset();
+}
+
+namespace {
+const bool g_filed = [] {
+    qor::patcher::view_toolkit_set({patcherview_initjuce, patcherview_uninitjuce});
+    return true;
+}();
+}  // namespace
+
+}  // namespace qor::editor

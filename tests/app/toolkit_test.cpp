@@ -1,0 +1,315 @@
+// The toolkit on a display (an Xvfb of the test's own), with real X events
+// from xdotool: the event contexts around mouse, key, paint and window
+// events, the patcher view's callback that turns them into kernel contexts,
+// the component under a point, and the program leaving and regaining the
+// front when the X input focus goes to another client.
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/desktop_services.h"
+#include "editor/patcherview_toolkit.h"
+#include "qor/qor.h"
+#include "qor/qor_eventcontext.h"
+#include "virtual_display.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// One display for the whole program; the toolkit opens it once.
+qor::test::virtual_display &display() {
+    static qor::test::virtual_display d;
+    return d;
+}
+
+int run(const std::string &command) { return std::system(command.c_str()); }
+
+std::string xdotool(const std::string &args) { return "xdotool " + args + " >/dev/null 2>&1"; }
+
+// A top-level window of the test on the display, with a child that notes
+// what the innermost event context was when each event reached it.
+struct Probe final : juce::Component {
+    struct seen {
+        int kind = -1;
+        void *data = nullptr;
+    };
+    std::function<seen()> current;
+    seen mouse, key, painting;
+    bool clicked = false, keyed = false, painted = false;
+    void mouseDown(const juce::MouseEvent &) override {
+        clicked = true;
+        if (current) mouse = current();
+    }
+    bool keyPressed(const juce::KeyPress &) override {
+        keyed = true;
+        if (current) key = current();
+        return true;
+    }
+    void paint(juce::Graphics &g) override {
+        g.fillAll(juce::Colours::grey);
+        if (!painted && current) painting = current();
+        painted = true;
+    }
+};
+
+struct Recorder final : juce::EventContextCallback {
+    struct entry {
+        juce::EventContextType kind;
+        void *data;
+    };
+    void *eventContextBegin(juce::EventContextType kind, void *data) override {
+        stack.push_back({kind, data});
+        return &stack.back();
+    }
+    void eventContextEnd(void *) override {
+        if (!stack.empty()) stack.pop_back();
+    }
+    std::vector<entry> stack;
+};
+
+class Toolkit : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (display().name().empty()) return;
+        setenv("DISPLAY", display().name().c_str(), 1);
+        // A client of the test's own interns the window-manager atoms that
+        // the toolkit only looks up, and keeps them for the life of the test
+        // (a bare Xvfb has none, and drops them with its last client).
+        atoms_ = XOpenDisplay(display().name().c_str());
+        if (atoms_)
+            for (const char *a :
+                 {"KWM_WIN_DECORATION", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_STATE",
+                  "WM_TAKE_FOCUS", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS",
+                  "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
+                  "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_COMBO",
+                  "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA", "_WIN_HINTS"})
+                XInternAtom(atoms_, a, False);
+        init_ = new juce::ScopedJuceInitialiser_GUI();
+    }
+    static void TearDownTestSuite() {
+        delete init_;
+        init_ = nullptr;
+        if (atoms_) XCloseDisplay(atoms_);
+        atoms_ = nullptr;
+    }
+    void SetUp() override {
+        if (!atoms_) GTEST_SKIP() << "no Xvfb";
+        mm_ = juce::MessageManager::getInstance();
+    }
+    void dispatch_until(const std::function<bool()> &done, int ms = 3000) {
+        const auto start = clock_type::now();
+        while (!done() && clock_type::now() - start < std::chrono::milliseconds(ms)) mm_->runDispatchLoopUntil(10);
+    }
+    // A window of the test at the given place, shown and focused.
+    std::unique_ptr<Probe> window(int x, int y, int style = juce::ComponentPeer::windowHasTitleBar) {
+        auto w = std::make_unique<Probe>();
+        w->setBounds(x, y, 200, 150);
+        w->setWantsKeyboardFocus(true);
+        w->addToDesktop(style);
+        w->setVisible(true);
+        dispatch_until([&] { return w->painted; });
+        return w;
+    }
+    static std::string window_id(juce::Component &c) {
+        return std::to_string(reinterpret_cast<unsigned long>(c.getPeer()->getNativeHandle()));
+    }
+    juce::MessageManager *mm_ = nullptr;
+    static inline Display *atoms_ = nullptr;
+    static inline juce::ScopedJuceInitialiser_GUI *init_ = nullptr;
+};
+
+// Each kind of real event reaches its handler inside a context of its kind
+// whose data is the window's peer; the context is closed afterwards.
+TEST_F(Toolkit, RealEventsOpenContextsOfTheirKindAroundTheirHandlers) {
+    Recorder recorder;
+    mm_->setEventContextCallback(&recorder);
+    auto w = window(100, 100);
+    w->current = [&] {
+        return recorder.stack.empty() ? Probe::seen{} : Probe::seen{int(recorder.stack.back().kind), recorder.stack.back().data};
+    };
+    w->painted = false;
+    w->repaint();
+    dispatch_until([&] { return w->painted; });
+    w->grabKeyboardFocus();
+    const std::string id = window_id(*w);
+    run(xdotool("mousemove --window " + id + " 50 50 click 1"));
+    dispatch_until([&] { return w->clicked; });
+    run(xdotool("key --window " + id + " a"));
+    dispatch_until([&] { return w->keyed; });
+    void *peer = w->getPeer();
+    EXPECT_EQ(w->painting.kind, int(juce::EventContextType::paint));
+    EXPECT_EQ(w->painting.data, peer);
+    EXPECT_EQ(w->mouse.kind, int(juce::EventContextType::mouse));
+    EXPECT_EQ(w->mouse.data, peer);
+    EXPECT_TRUE(w->keyed);
+    EXPECT_EQ(w->key.kind, int(juce::EventContextType::keys));
+    EXPECT_EQ(w->key.data, peer);
+    // Moving the window reaches the peer as a window event.
+    bool moved = false;
+    const size_t before = recorder.stack.size();
+    w->setTopLeftPosition(300, 200);
+    run(xdotool("windowmove " + id + " 320 220"));
+    dispatch_until([&] { return w->getScreenX() != 300 || moved; }, 500);
+    EXPECT_EQ(recorder.stack.size(), before) << "every context begun was ended";
+    // Asynchronous calls and timers are contexts of their own.
+    Probe::seen async{}, timer{};
+    juce::MessageManager::callAsync([&] { async = w->current(); });
+    struct T final : juce::Timer {
+        std::function<void()> f;
+        void timerCallback() override {
+            stopTimer();
+            f();
+        }
+    } t;
+    t.f = [&] { timer = Probe::seen{recorder.stack.empty() ? -1 : int(recorder.stack.front().kind), nullptr}; };
+    t.startTimer(5);
+    dispatch_until([&] { return async.kind != -1 && timer.kind != -1; });
+    EXPECT_EQ(async.kind, int(juce::EventContextType::message));
+    EXPECT_EQ(timer.kind, int(juce::EventContextType::timer));
+    mm_->setEventContextCallback(nullptr);
+}
+
+// Without a callback every event is still handled, and a begin answers null.
+TEST_F(Toolkit, WithoutACallbackEventsAreHandledAndBeginAnswersNull) {
+    mm_->setEventContextCallback(nullptr);
+    EXPECT_EQ(mm_->handleBeginEventContext(juce::EventContextType::mouse, this), nullptr);
+    mm_->handleEndEventContext(nullptr);
+    auto w = window(120, 120);
+    run(xdotool("mousemove --window " + window_id(*w) + " 40 40 click 1"));
+    dispatch_until([&] { return w->clicked; });
+    EXPECT_TRUE(w->clicked);
+}
+
+// A context ends also when its handler throws.
+TEST_F(Toolkit, AContextEndsWhenItsHandlerThrows) {
+    Recorder recorder;
+    mm_->setEventContextCallback(&recorder);
+    try {
+        const juce::MessageManager::ScopedEventContext context(juce::EventContextType::command);
+        ASSERT_EQ(recorder.stack.size(), 1u);
+        throw std::runtime_error("handler failed");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_TRUE(recorder.stack.empty());
+    mm_->setEventContextCallback(nullptr);
+}
+
+// The patcher view's callback: the five kinds of user event open contexts
+// of the user interface with their variants, the others with none; the
+// data is the context's object, and the checked end closes it.
+TEST_F(Toolkit, TheViewsCallbackMakesKernelContextsOfTheUserInterface) {
+    qor::editor::patcherview_initjuce();
+    ASSERT_NE(mm_->getEventContextCallback(), nullptr);
+    struct Case {
+        juce::EventContextType kind;
+        long variant;
+    };
+    const Case cases[] = {
+        {juce::EventContextType::mouse, 512},   {juce::EventContextType::keys, 768},
+        {juce::EventContextType::command, 256}, {juce::EventContextType::paint, 770},
+        {juce::EventContextType::window, 771},  {juce::EventContextType::message, 0},
+        {juce::EventContextType::timer, 0},
+    };
+    t_eventcontext *outside = eventcontext_get();
+    int data = 0;
+    for (const Case &c : cases) {
+        void *token = mm_->handleBeginEventContext(c.kind, &data);
+        t_eventcontext *inside = eventcontext_get();
+        ASSERT_NE(inside, outside);
+        EXPECT_EQ(inside->kind, EVENTCONTEXT_CLASS_UI) << int(c.kind);
+        EXPECT_EQ(inside->variant, c.variant) << int(c.kind);
+        EXPECT_EQ(inside->object, &data) << int(c.kind);
+        mm_->handleEndEventContext(token);
+        EXPECT_EQ(eventcontext_get(), outside) << int(c.kind);
+    }
+    // A real click, through the installed callback.
+    auto w = window(140, 140);
+    w->current = [&] {
+        t_eventcontext *c = eventcontext_get();
+        return Probe::seen{static_cast<int>(c ? c->variant : -1), c ? c->object : nullptr};
+    };
+    run(xdotool("mousemove --window " + window_id(*w) + " 30 30 click 1"));
+    dispatch_until([&] { return w->clicked; });
+    EXPECT_EQ(w->mouse.kind, 512);
+    EXPECT_EQ(w->mouse.data, w->getPeer());
+    qor::editor::patcherview_uninitjuce();
+    EXPECT_EQ(mm_->getEventContextCallback(), nullptr);
+}
+
+// Of two overlapping accepted children the front one; with neither
+// accepted, the window itself when accepted; nothing outside the windows.
+TEST_F(Toolkit, TheAcceptableComponentIsTheFrontmostAccepted) {
+    auto w = window(400, 300);
+    juce::Component back, front, elsewhere;
+    back.setBounds(10, 10, 100, 100);
+    front.setBounds(50, 50, 100, 100);
+    w->addAndMakeVisible(back);
+    w->addAndMakeVisible(front);
+    const juce::Point<int> both = w->localPointToGlobal(juce::Point<int>(60, 60));
+    auto accept_all = [](juce::Component *) { return true; };
+    auto accept_window = [&](juce::Component *c) { return c == w.get(); };
+    auto accept_none = [](juce::Component *) { return false; };
+    EXPECT_EQ(qor::app::find_acceptable_component_at(both, accept_all), &front);
+    EXPECT_EQ(qor::app::find_acceptable_component_at(both, accept_window), w.get());
+    EXPECT_EQ(qor::app::find_acceptable_component_at(both, accept_none), nullptr);
+    front.setVisible(false);
+    EXPECT_EQ(qor::app::find_acceptable_component_at(both, accept_all), &back);
+    EXPECT_EQ(qor::app::find_acceptable_component_at({1010, 760}, accept_all), nullptr);
+}
+
+// Focus moving between two of the program's windows sends no notice; the
+// X input focus going to another client suspends once (temporary windows
+// hide), coming back resumes once.
+TEST_F(Toolkit, OnlyAnotherClientInFrontSuspendsAndItsLeavingResumes) {
+    std::vector<std::string> notices;
+    qor::app::activation_tracker tracker({[&] {
+                                              qor::app::hide_all_temporary_windows();
+                                              notices.push_back("suspended");
+                                          },
+                                          [&] { notices.push_back("resumed"); }});
+    struct Listener final : juce::FocusChangeListener {
+        qor::app::activation_tracker &t;
+        explicit Listener(qor::app::activation_tracker &tr) : t(tr) {}
+        void globalFocusChanged(juce::Component *) override { t.focus_changed(juce::Process::isForegroundProcess()); }
+    } listener(tracker);
+    juce::Desktop::getInstance().addFocusChangeListener(&listener);
+    auto a = window(100, 100), b = window(400, 100);
+    auto popup = window(700, 400, juce::ComponentPeer::windowIsTemporary);
+    const auto settle = [&] { dispatch_until([] { return false; }, 300); };
+    run(xdotool("windowfocus --sync " + window_id(*a)));
+    settle();
+    notices.clear();
+    run(xdotool("windowfocus --sync " + window_id(*b)));
+    settle();
+    run(xdotool("windowfocus --sync " + window_id(*a)));
+    settle();
+    EXPECT_TRUE(notices.empty()) << "between the program's own windows";
+    // Another X client: a plain window of a second connection.
+    Display *other = XOpenDisplay(display().name().c_str());
+    ASSERT_NE(other, nullptr);
+    const Window foreign =
+        XCreateSimpleWindow(other, DefaultRootWindow(other), 500, 500, 100, 100, 0, 0, 0);
+    XMapWindow(other, foreign);
+    XSync(other, False);
+    settle();
+    run(xdotool("windowfocus --sync " + std::to_string(foreign)));
+    settle();
+    EXPECT_EQ(notices, (std::vector<std::string>{"suspended"}));
+    EXPECT_FALSE(popup->isVisible()) << "temporary windows hide";
+    EXPECT_TRUE(a->isVisible());
+    run(xdotool("windowfocus --sync " + window_id(*a)));
+    settle();
+    EXPECT_EQ(notices, (std::vector<std::string>{"suspended", "resumed"}));
+    juce::Desktop::getInstance().removeFocusChangeListener(&listener);
+    XDestroyWindow(other, foreign);
+    XCloseDisplay(other);
+}
+
+}  // namespace
