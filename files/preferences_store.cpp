@@ -276,11 +276,10 @@ t_dictionary *preferences_savetodictionary(object *x, long filter) {
     return d;
 }
 
-long preferences_savetohandle(object *x, const char *key, t_handle *handle, long filter) {
-    if (handle) *handle = nullptr;
-    if (!x || !key || !handle) return -1;
+// The JSON text of {key: inner}; the inner dictionary is taken over.
+static long text_under_key(const char *key, t_dictionary *inner, t_handle *handle) {
     t_dictionary *outer = dictionary_new();
-    dictionary_appenddictionary(outer, gensym(key), reinterpret_cast<object *>(preferences_savetodictionary(x, filter)));
+    dictionary_appenddictionary(outer, gensym(key), reinterpret_cast<object *>(inner));
     t_jsonwriter *writer = jsonwriter_new();
     long r = jsonwriter_writedictionary(writer, outer);
     if (r == 0) r = jsonwriter_getoutput(writer, handle);
@@ -288,6 +287,12 @@ long preferences_savetohandle(object *x, const char *key, t_handle *handle, long
     object_free(writer);
     object_free(outer);
     return r;
+}
+
+long preferences_savetohandle(object *x, const char *key, t_handle *handle, long filter) {
+    if (handle) *handle = nullptr;
+    if (!x || !key || !handle) return -1;
+    return text_under_key(key, preferences_savetodictionary(x, filter), handle);
 }
 
 }  // namespace qor::files
@@ -446,20 +451,16 @@ void preferences_startup(void) {
     if (!g_watcher) g_watcher = watcher_new();
 }
 
-// Whether the preferences file already holds every saved preference with its
-// value and nothing else. The members' order follows the attribute table,
+// Whether the preferences file already holds these preferences with their
+// values and nothing else. The members' order follows the attribute table,
 // which differs from run to run; a file that differs only in order is not
 // written again (every quit saves).
-static bool file_holds(t_path settings, object *x) {
+static bool file_holds(t_path settings, t_dictionary *now) {
     t_dictionary *file = nullptr;
     if (dictionary_read(kPrefsFile, settings, &file) != 0 || !file) return false;
-    t_dictionary *held = nullptr;
-    bool same = false;
-    if (dictionary_getdictionary(file, gensym("preferences"), reinterpret_cast<object **>(&held)) == 0 && held) {
-        t_dictionary *now = preferences_savetodictionary(x, 0);
-        same = now && dictionary_compare(held, now, 0) == 0;
-        if (now) object_free(now);
-    }
+    object *held = nullptr;
+    const bool same = dictionary_getdictionary(file, gensym("preferences"), &held) == 0 && held &&
+                      dictionary_compare(reinterpret_cast<t_dictionary *>(held), now, 0) == 0;
     object_free(file);
     return same;
 }
@@ -470,11 +471,17 @@ long preferences_savenow(void) {
     if (preferences_path(nullptr, 1, &settings) != 0 || !settings) return -1;
     object *x = preferences_receiver();
     if (!x) return -1;
-    t_handle text = nullptr;
-    long error = preferences_savetohandle(x, "preferences", &text, 0);
-    if (error == 0 && !text) error = -1;
-    if (error == 0 && !file_holds(settings, x)) error = path_savetext(settings, kPrefsFile, text, TEXT_LB_NATIVE);
-    if (text) sysmem_freehandle(text);
+    t_dictionary *now = preferences_savetodictionary(x, 0);
+    long error = now ? 0 : -1;
+    if (now && file_holds(settings, now)) {
+        object_free(now);
+    } else if (now) {
+        t_handle text = nullptr;
+        error = text_under_key("preferences", now, &text);
+        if (error == 0 && !text) error = -1;
+        if (error == 0) error = path_savetext(settings, kPrefsFile, text, TEXT_LB_NATIVE);
+        if (text) sysmem_freehandle(text);
+    }
     if (error) {
         object_error(nullptr, "error %d writing %s", static_cast<int>(error), kPrefsFile);
         return error;
