@@ -562,6 +562,17 @@ void ui_methods(qorclass *c) {
     class_addmethod(c, as_method(midi_nothing), "objectspecific_itemchosen", ARG_DIRECT, 0);
 }
 
+// What every MIDI input and output class answers: turning on and off,
+// choosing a port by name, any other message, and the port registry's notices
+// (in or out side) that its port was deleted or changed.
+void port_methods(qorclass *c, bool input) {
+    class_addmethod(c, as_method(midi_enable), "enable", ARG_LONG, 0);
+    class_addmethod(c, as_method(midi_port), "port", ARG_SYM, 0);
+    class_addmethod(c, as_method(midi_anything), "anything", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(midi_portchanged), input ? "inportdeleted" : "outportdeleted", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(midi_portchanged), input ? "inportupdate" : "outportupdate", ARG_DIRECT, 0);
+}
+
 template <int K>
 void *midi_new_k(symbol *, long argc, atom *argv) {
     return midi_new(K, argc, argv);
@@ -578,15 +589,11 @@ void stdin_initclass() {
     if (g_classes[K]) return;
     qorclass *c = make_class<K>();
     if (!c) return;
-    class_addmethod(c, as_method(midi_enable), "enable", ARG_LONG, 0);
-    class_addmethod(c, as_method(midi_port), "port", ARG_SYM, 0);
-    class_addmethod(c, as_method(midi_anything), "anything", ARG_ATOMS, 0);
+    port_methods(c, true);
     class_addmethod(c, as_method(stdin_input1), "input1", ARG_DIRECT, 0);
     class_addmethod(c, as_method(stdin_input), "input", ARG_ATOMS, 0);
     if (K == k_notein || K == k_ctlin || K == k_polyin)
         class_addmethod(c, as_method(stdin_input2), "input2", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(midi_portchanged), "inportdeleted", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(midi_portchanged), "inportupdate", ARG_DIRECT, 0);
     class_addmethod(c, as_method(stdinletinfo), "inletinfo", ARG_DIRECT, 0);
     class_addmethod(c, as_method(midi_assist), "assist", ARG_DIRECT, 0);
     ui_methods(c);
@@ -603,11 +610,7 @@ void stdout_initclass() {
     if (three_inlets(K)) class_addmethod(c, as_method(stdout_chan), "in2", ARG_LONG, 0);
     class_addmethod(c, as_method(stdout_in1), "in1", ARG_LONG, 0);
     class_addmethod(c, as_method(stdout_float), "float", ARG_FLOAT, 0);
-    class_addmethod(c, as_method(midi_enable), "enable", ARG_LONG, 0);
-    class_addmethod(c, as_method(midi_port), "port", ARG_SYM, 0);
-    class_addmethod(c, as_method(midi_anything), "anything", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(midi_portchanged), "outportdeleted", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(midi_portchanged), "outportupdate", ARG_DIRECT, 0);
+    port_methods(c, false);
     class_addmethod(c, as_method(stdinletinfo), "inletinfo", ARG_DIRECT, 0);
     class_addmethod(c, as_method(midi_assist), "assist", ARG_DIRECT, 0);
     ui_methods(c);
@@ -622,11 +625,7 @@ void midiin_initclass_k() {
     if (g_classes[K]) return;
     qorclass *c = make_class<K>();
     if (!c) return;
-    class_addmethod(c, as_method(midi_enable), "enable", ARG_LONG, 0);
-    class_addmethod(c, as_method(midi_port), "port", ARG_SYM, 0);
-    class_addmethod(c, as_method(midi_anything), "anything", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(midi_portchanged), "inportdeleted", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(midi_portchanged), "inportupdate", ARG_DIRECT, 0);
+    port_methods(c, true);
     class_addmethod(c, as_method(midiin_input1), "input1", ARG_DIRECT, 0);
     class_addmethod(c, as_method(midiin_input), "input", ARG_ATOMS, 0);
     ui_methods(c);
@@ -645,14 +644,10 @@ void midiout_initclass() {
     if (!c) return;
     class_addmethod(c, as_method(midiout_int), "int", ARG_LONG, 0);
     class_addmethod(c, as_method(midiout_float), "float", ARG_FLOAT, 0);
-    class_addmethod(c, as_method(midi_enable), "enable", ARG_LONG, 0);
-    class_addmethod(c, as_method(midi_port), "port", ARG_SYM, 0);
+    port_methods(c, false);
     class_addmethod(c, as_method(midi_assist), "assist", ARG_DIRECT, 0);
     class_addmethod(c, as_method(midiout_info), "info", 0);
     class_addmethod(c, as_method(midiout_list), "list", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(midi_anything), "anything", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(midi_portchanged), "outportdeleted", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(midi_portchanged), "outportupdate", ARG_DIRECT, 0);
     ui_methods(c);
     midi_attrs(c);
     register_box_class(g_classes[k_midiout], c);
