@@ -4,13 +4,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdio>
-
 #include "app/shell/shell.h"
-#include "platform/activation_policy.h"
 #include "kernel/model/object_model.h"
 #include "kernel/system/interfaces.h"
 #include "objects/builtin_classes.h"
+#include "platform/activation_policy.h"
 #include "qor/qor_patchererrors.h"
 #include "qor/qor_console.h"
 #include "qor/qor_core.h"
@@ -18,22 +16,6 @@
 #include "qor/qor_symbols.h"
 #include "qor/qor_sysmidi.h"
 
-namespace {
-
-constexpr long kPostFlags = 7;
-
-// The text of an argument-list call, cut to what a post can hold.
-struct formatted {
-    char text[2048];
-    formatted(const char *fmt, va_list args) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        if (std::vsnprintf(text, sizeof text, fmt ? fmt : "", args) < 0) text[0] = 0;
-#pragma GCC diagnostic pop
-    }
-};
-
-}  // namespace
 
 extern "C" {
 
@@ -52,11 +34,6 @@ short event_locatefile_collectiveload(char *, t_path *, t_fourcc *, const t_four
 long object_parameter_alloc(object *) { return 0; }
 
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *) { return nullptr; }
-
-void ouchstring_va(const char *fmt, va_list args) {
-    formatted f(fmt, args);
-    object_poststring(nullptr, POST_PLAIN, kPostFlags, f.text);
-}
 
 t_path packages_getpackagepath_caseinsensitive(const char *) { return 0; }
 const char **packages_getsearchpaths(void) { return nullptr; }

@@ -21,7 +21,6 @@ short event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *ty
                                       short numtypes);
 long object_parameter_alloc(object *x);
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *classname);
-void ouchstring_va(const char *fmt, va_list args);
 t_path packages_getpackagepath_caseinsensitive(const char *packagename);
 const char **packages_getsearchpaths(void);
 void packages_path_build(void);
