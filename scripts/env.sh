@@ -7,7 +7,7 @@ export CCACHE_COMPILERCHECK=content
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 # The test programs share a precompiled header; these let the cache serve them.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-JOBS="$(nproc)"
+JOBS="${JOBS:-$(nproc)}"
 
 # configure_and_build <build dir> [--target <target>] [cmake options...]
 # Builds everything, or only the target named.
