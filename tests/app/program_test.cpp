@@ -125,7 +125,7 @@ TEST(Program, ARunningPatchQuitsOnASignal) {
         ASSERT_TRUE(r.wait_for_output("ready: bang\n")) << strsignal(sig) << "\n" << r.both();
         r.signal(sig);
         EXPECT_EQ(r.finish(), 0) << strsignal(sig) << "\n" << r.both();
-        EXPECT_LT(r.ms_from_signal_to_end(), kQuitWithinMs) << strsignal(sig);
+        EXPECT_LT(r.ms_from_signal_to_end(), quit_within_ms()) << strsignal(sig);
         EXPECT_TRUE(contains(last_line(r.log()), "Qor is quitting")) << strsignal(sig) << "\n" << r.log();
     }
 }

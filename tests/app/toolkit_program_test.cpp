@@ -62,7 +62,7 @@ TEST_F(ToolkitProgram, WithoutFilesItRunsUntilASignalTakesTheQuitRoad) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         r.signal(sig);
         EXPECT_EQ(r.finish(), 0) << strsignal(sig) << "\n" << r.both();
-        EXPECT_LT(r.ms_from_signal_to_end(), kQuitWithinMs) << strsignal(sig);
+        EXPECT_LT(r.ms_from_signal_to_end(), quit_within_ms()) << strsignal(sig);
         const std::string log = r.log();
         EXPECT_TRUE(contains(log, "Qor: quitting on signal " + std::to_string(sig))) << strsignal(sig) << "\n" << log;
         EXPECT_TRUE(contains(log, "qorapplication_finishquit")) << strsignal(sig) << "\n" << log;

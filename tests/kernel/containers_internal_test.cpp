@@ -189,11 +189,8 @@ TEST(LockFreeQueueResize, ValuesOutOfRangeAreRefused) {
     lockfreequeue_free(q);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SKIP_WITH_SANITIZER_ALLOCATOR() GTEST_SKIP() << "the sanitizers' allocator stops at an impossible size"
-#else
-#define SKIP_WITH_SANITIZER_ALLOCATOR() (void)0
-#endif
+#define SKIP_WITH_SANITIZER_ALLOCATOR() \
+    if (qor::test::under_sanitizer()) GTEST_SKIP() << "the sanitizers' allocator stops at an impossible size"
 
 TEST(LockFreeQueueResize, AFailedResizeLeavesAQueueThatRefusesEverythingUntilResizedAgain) {
     SKIP_WITH_SANITIZER_ALLOCATOR();

@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *kBundles = QOR_TEST_EXTERNALS_DIR;
+const std::string kBundlesDir = qor::test::test_externals_dir();
+const char *const kBundles = kBundlesDir.c_str();
 constexpr const char *kChildMarker = "QOR_EXTERNALS_CHILD";
 
 // Records the console and loads externals for real.

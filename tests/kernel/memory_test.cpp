@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qor/qor.h"
+#include "test_support.h"
 
 namespace {
 
@@ -228,11 +229,8 @@ TEST(MemoryBlocks, BlocksPassBetweenThreads) {
 // The pages (4 KB) that blocks lie in.
 std::uintptr_t page_of(const void *p) { return reinterpret_cast<std::uintptr_t>(p) >> 12; }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SKIP_WITH_SYSTEM_ALLOCATOR() GTEST_SKIP() << "blocks come from the system allocator under the sanitizers"
-#else
-#define SKIP_WITH_SYSTEM_ALLOCATOR() (void)0
-#endif
+#define SKIP_WITH_SYSTEM_ALLOCATOR() \
+    if (qor::test::under_sanitizer()) GTEST_SKIP() << "blocks come from the system allocator under the sanitizers"
 
 // Memory that small blocks of one size gave back serves blocks of another.
 TEST(MemoryBlocks, MemoryFreedBySmallBlocksServesOtherSizes) {

@@ -11,6 +11,7 @@
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "quiet_core_table.h"
+#include "test_support.h"
 
 namespace {
 
@@ -142,11 +143,11 @@ TEST(ObjectValidity, FreedAndForeignPointersAreRefused) {
 
     EXPECT_EQ(x->ob.magic, QOR_MAGIC);
     freeobject(&x->ob);
-#if !defined(__SANITIZE_ADDRESS__)
-    // The block is released by now; without the sanitizer watching, its
-    // header can still be read to see that the magic went first.
-    EXPECT_EQ(reinterpret_cast<volatile object *>(&x->ob)->magic, 0);
-#endif
+    if (!qor::test::under_sanitizer()) {
+        // The block is released by now; without the sanitizer watching, its
+        // header can still be read to see that the magic went first.
+        EXPECT_EQ(reinterpret_cast<volatile object *>(&x->ob)->magic, 0);
+    }
     events().clear();
 }
 

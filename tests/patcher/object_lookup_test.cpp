@@ -23,7 +23,8 @@ using ::testing::ElementsAre;
 
 namespace {
 
-constexpr const char *kBundles = QOR_TEST_EXTERNALS_DIR;
+const std::string kBundlesDir = qor::test::test_externals_dir();
+const char *const kBundles = kBundlesDir.c_str();
 constexpr t_fourcc kExternal = 0x694C6158;  // iLaX
 
 // Records the console and loads externals for real.

@@ -25,11 +25,7 @@ namespace qor::test {
 
 // How long the program may take to quit after a signal: a second, longer
 // under the sanitizers, which slow every step down.
-#if defined(__SANITIZE_ADDRESS__) || defined(QOR_SANITIZE_THREAD)
-inline constexpr double kQuitWithinMs = 5000;
-#else
-inline constexpr double kQuitWithinMs = 1000;
-#endif
+inline double quit_within_ms() { return under_sanitizer() ? 5000 : 1000; }
 
 inline double now_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -2,6 +2,7 @@
 
 #include "qor/qor_logging.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -64,6 +65,16 @@ run_result run_program(const std::string &program, const std::vector<std::string
 }
 
 std::string qor_program() { return QOR_PROGRAM_PATH; }
+
+std::string test_externals_dir() { return std::string(QOR_TEST_BINARY_DIR) + "/externals/bundles"; }
+
+bool under_sanitizer() {
+    // Each sanitizer's runtime defines its initialisation entry in the
+    // program; an uninstrumented process has neither.
+    static const bool sanitized =
+        dlsym(RTLD_DEFAULT, "__asan_init") != nullptr || dlsym(RTLD_DEFAULT, "__tsan_init") != nullptr;
+    return sanitized;
+}
 
 std::string scratch_folder(const std::string &name) {
     namespace fs = std::filesystem;

@@ -27,6 +27,14 @@ run_result run_program(const std::string &program, const std::vector<std::string
 // The qor program built beside the tests.
 std::string qor_program();
 
+// The folder of the fixture externals built beside the tests.
+std::string test_externals_dir();
+
+// Whether this process runs under AddressSanitizer or ThreadSanitizer (their
+// allocators stand in for the system's and every step is slower). Asked at
+// run time: the tests' own code is compiled alike with and without them.
+bool under_sanitizer();
+
 // A fresh, empty folder for this test program to write in.
 std::string scratch_folder(const std::string &name);
 
