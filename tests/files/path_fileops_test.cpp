@@ -107,6 +107,8 @@ protected:
         folder_ = id_of(root_);
         ASSERT_NE(folder_, 0);
     }
+    // A test's posts reach the console before the next test captures its own.
+    void TearDown() override { qor::test::serve_posts(); }
     std::string path(const std::string &rel) const { return root_ + "/" + rel; }
     t_path folder(const std::string &rel) const {
         fs::create_directories(path(rel));
