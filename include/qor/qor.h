@@ -78,6 +78,7 @@
 #include "qor_patchersort.h"
 #include "qor_jpatcher_tree.h"
 #include "qor_jpatcher_walks.h"
+#include "qor_patcherosc.h"
 #include "qor_loadbang.h"
 #include "qor_internals.h"
 #include "qor_sysmidi.h"
