@@ -79,6 +79,8 @@
 #include "qor_jpatcher_tree.h"
 #include "qor_jpatcher_walks.h"
 #include "qor_patcherosc.h"
+#include "qor_objectlist.h"
+#include "qor_patcherdomain.h"
 #include "qor_loadbang.h"
 #include "qor_internals.h"
 #include "qor_sysmidi.h"
