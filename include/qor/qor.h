@@ -81,6 +81,7 @@
 #include "qor_patcherosc.h"
 #include "qor_objectlist.h"
 #include "qor_patcherdomain.h"
+#include "qor_clue.h"
 #include "qor_loadbang.h"
 #include "qor_internals.h"
 #include "qor_sysmidi.h"
