@@ -148,14 +148,10 @@ void jclue_boxmouseenter(t_jclue *, t_jbox *box, object *patcher) {
 }
 
 t_qor_err get_headline(t_jclue *x, object *, long *ac, atom **av) {
-    if (attr_getone(ac, av)) return -1;
-    atom_setsym(*av, gensym(box_text(x->headlinebox)));
-    return 0;
+    return attr_getsymvalue(gensym(box_text(x->headlinebox)), ac, av);
 }
 t_qor_err get_text(t_jclue *x, object *, long *ac, atom **av) {
-    if (attr_getone(ac, av)) return -1;
-    atom_setsym(*av, gensym(box_text(x->textbox)));
-    return 0;
+    return attr_getsymvalue(gensym(box_text(x->textbox)), ac, av);
 }
 t_qor_err refuse(object *, object *, long, atom *) { return -1; }
 

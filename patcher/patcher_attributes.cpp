@@ -33,6 +33,18 @@ t_qor_err attr_getone(long *ac, atom **av) {
     return atom_alloc(ac, av, &alloc) == 0 ? 0 : -1;
 }
 
+t_qor_err attr_getlongvalue(t_atom_long value, long *ac, atom **av) {
+    if (attr_getone(ac, av)) return -1;
+    atom_setlong(*av, value);
+    return 0;
+}
+
+t_qor_err attr_getsymvalue(symbol *value, long *ac, atom **av) {
+    if (attr_getone(ac, av)) return -1;
+    atom_setsym(*av, value ? value : psyms().empty);
+    return 0;
+}
+
 t_qor_err attr_getobject(object *value, long *ac, atom **av) {
     if (attr_getone(ac, av)) return -1;
     atom_setobj(*av, value);
@@ -83,16 +95,8 @@ bool runtime_target() { return (qor_target_flags_get() & 0x04) != 0; }
 
 symbol *attr_name(object *attr) { return static_cast<symbol *>(object_method(attr, psyms().getname)); }
 
-t_qor_err get_long(t_atom_long v, long *ac, atom **av) {
-    if (attr_getone(ac, av)) return -1;
-    atom_setlong(*av, v);
-    return 0;
-}
-t_qor_err get_sym(symbol *v, long *ac, atom **av) {
-    if (attr_getone(ac, av)) return -1;
-    atom_setsym(*av, v ? v : psyms().empty);
-    return 0;
-}
+constexpr auto get_long = attr_getlongvalue;
+constexpr auto get_sym = attr_getsymvalue;
 
 long count_windowviews(object *x) {
     long n = 0;

@@ -128,16 +128,8 @@ bool long_arg(long ac, atom *av, t_atom_long *out) {
     return true;
 }
 
-t_qor_err answer_long(t_atom_long v, long *ac, atom **av) {
-    if (attr_getone(ac, av)) return -1;
-    atom_setlong(*av, v);
-    return 0;
-}
-t_qor_err answer_sym(symbol *v, long *ac, atom **av) {
-    if (attr_getone(ac, av)) return -1;
-    atom_setsym(*av, v ? v : empty());
-    return 0;
-}
+constexpr auto answer_long = attr_getlongvalue;
+constexpr auto answer_sym = attr_getsymvalue;
 t_qor_err answer_atoms(const osc_atoms &a, long *ac, atom **av) {
     if (a.count == 0) {
         *ac = 0;

@@ -171,6 +171,9 @@ t_qor_err attr_getcolor(const t_jrgba &c, long *ac, atom **av);
 // One atom for an attribute getter: 0, or -1 when none could be allocated.
 t_qor_err attr_getone(long *ac, atom **av);
 t_qor_err attr_getobject(object *value, long *ac, atom **av);
+// One integer or one symbol (the empty symbol for none) for an attribute getter.
+t_qor_err attr_getlongvalue(t_atom_long value, long *ac, atom **av);
+t_qor_err attr_getsymvalue(symbol *value, long *ac, atom **av);
 // The entries of method tables whose behaviour belongs to later layers.
 void *method_stub(void *x, ...);
 // Reads red, green, blue and optional alpha: false with fewer than three numbers.
