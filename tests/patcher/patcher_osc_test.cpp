@@ -299,6 +299,29 @@ TEST_F(PatcherOsc, WithoutAHubNothingIsForwardedAndNothingReceived) {
     EXPECT_EQ(object_attr_getlong(p, gensym("oscsendthreshold")), 3);
 }
 
+TEST_F(PatcherOsc, TheParameterInformationIsPublishedToOSCQueryWhileEnabled) {
+    app_set("oscqueryenable", {L(1)});  // makes the sources table (no server stands behind it here)
+    auto *sources = static_cast<t_hashtab *>(gensym("###OSCQuery_sources###")->binding);
+    ASSERT_NE(sources, nullptr);
+    object *p = patcher();
+    object *info = jpatcher_getparaminfo(p);
+    ASSERT_NE(info, nullptr);
+    auto published = [&] {
+        object *found = nullptr;
+        return hashtab_lookup(sources, reinterpret_cast<symbol *>(info), &found) == 0 && found == info;
+    };
+    EXPECT_TRUE(published());  // App Default with the application's server on
+    object_attr_setlong(p, gensym("oscqueryenable"), 1);
+    EXPECT_FALSE(published());
+    object_attr_setlong(p, gensym("oscqueryenable"), 0);
+    EXPECT_TRUE(published());
+    // The patcher takes it out when it goes.
+    forget(p);
+    object_free(p);
+    EXPECT_FALSE(published());
+    app_set("oscqueryenable", {L(0)});
+}
+
 // --- Receiving ---------------------------------------------------------------------------------------
 
 TEST_F(PatcherOsc, PatchersOnOnePortShareItsReceiverAndOneGoingKeepsTheOther) {
