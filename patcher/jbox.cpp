@@ -443,6 +443,8 @@ void jbox_initclass(qorclass *c, long flags) {
     computed_attr(c, "nextobject", "object", hro, as_method(get_nextobject), nullptr, false, false, true);
     computed_attr(c, "prevobject", "object", hro, as_method(get_prevobject), nullptr, false, false, true);
     offset_attr(c, "varname", "symbol", 0, nullptr, as_method(jbox_attrsetname), offsetof(t_jbox, b_name));
+    // Two boxes never share a scripting name: a selection never sets one for all.
+    class_attr_addattr_parse(c, "varname", "unique", gensym("long"), 0, "1");
     offset_attr(c, "id", "symbol", hro, nullptr, nullptr, offsetof(t_jbox, b_id), true, false, true);
     offset_attr(c, "canhilite", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_canhilite), false, false, true);
     offset_attr(c, "background", "char", 0, nullptr, as_method(set_background), offsetof(t_jbox, b_background), true);

@@ -355,10 +355,10 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
     x->controller = static_cast<object *>(object_new(s.nobox, s.jpatchercontroller, p, 0, 0, 0, 0, 0, 0, 0));
     jpatcher_initdefaults(p);
     x->classnamespace = s.box;
-    if (qor_target_flags_get() & 0x08)
-        jpatcher_disableOSC(p);
+    if (osc_allowed(p, d))
+        osc_init(p, d);
     else
-        jpatcher_initOSC(p);
+        jpatcher_disableOSC(p);
     if (toplevel) patcherutils_addtoplevelpatcher(p);
     jpatcher_initstyle(p);
     object *knobwire = static_cast<object *>(object_new(s.nobox, s.knobwire, p, 0, 0, 0, 0, 0, 0, 0));
@@ -419,7 +419,13 @@ static void jpatcher_free(object *p) {
     t_jpatcher *x = as_patcher(p);
     const patcher_symbols &s = psyms();
     live_remove(p);
-    if (!x->boxes) return;  // never finished construction
+    // Stopped first: no datagram may reach the parameter information object
+    // once the patcher starts to go.
+    osc_stop(p);
+    if (!x->boxes) {  // never finished construction
+        osc_free(p);
+        return;
+    }
     interface_jpatcher_workspace_remove(p);
     jpatcher_freebang(p);
     loadbang_deleteobject(p);
@@ -478,6 +484,7 @@ static void jpatcher_free(object *p) {
     delete x->lines;
     x->boxes = nullptr;
     x->lines = nullptr;
+    osc_free(p);
     if (g_lastmade.load() == p) g_lastmade.store(nullptr);
 }
 
@@ -490,6 +497,7 @@ void jpatcher_initclass(void) {
     class_obexoffset_set(c, offsetof(t_jpatcher, obex));
     g_jpatcher_class = c;
     jpatcher_addattributes(c);
+    jpatcher_init_oscattrs(c);
     const bool runtime = runtime_target();
     for (const method_row &m : kMethods) {
         const std::string name = m.name;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "patcher/attribute_dress.h"
 #include "patcher/patcher_tree.h"
 
 namespace qor::patcher {
@@ -32,6 +33,18 @@ t_qor_err attr_getone(long *ac, atom **av) {
     return atom_alloc(ac, av, &alloc) == 0 ? 0 : -1;
 }
 
+t_qor_err attr_getlongvalue(t_atom_long value, long *ac, atom **av) {
+    if (attr_getone(ac, av)) return -1;
+    atom_setlong(*av, value);
+    return 0;
+}
+
+t_qor_err attr_getsymvalue(symbol *value, long *ac, atom **av) {
+    if (attr_getone(ac, av)) return -1;
+    atom_setsym(*av, value ? value : psyms().empty);
+    return 0;
+}
+
 t_qor_err attr_getobject(object *value, long *ac, atom **av) {
     if (attr_getone(ac, av)) return -1;
     atom_setobj(*av, value);
@@ -49,6 +62,30 @@ bool color_from_atoms(long ac, atom *av, t_jrgba *c) {
     return true;
 }
 
+void dress_attribute(qorclass *c, const char *name, const attribute_presentation &d) {
+    symbol *sym = gensym("symbol");
+    auto tr = [&](const char *attrattr, const char *text) {
+        atom a;
+        atom_setsym(&a, gensym_tr(text));
+        class_attr_addattr_atoms(c, name, attrattr, sym, 0, 1, &a);
+    };
+    if (d.label) tr("label", d.label);
+    if (d.category) tr("category", d.category);
+    if (d.style) class_attr_addattr_parse(c, name, "style", sym, 0, d.style);
+    if (!d.enumvals.empty()) {
+        std::vector<atom> vals(d.enumvals.size());
+        for (size_t i = 0; i < vals.size(); ++i) atom_setsym(&vals[i], gensym_tr(d.enumvals[i]));
+        class_attr_addattr_atoms(c, name, "enumvals", gensym("atom"), 0, static_cast<long>(vals.size()), vals.data());
+    }
+    if (d.def) class_attr_addattr_parse(c, name, "default", gensym("atom"), 0, d.def);
+    if (d.defname) class_attr_addattr_parse(c, name, "defaultname", gensym("atom"), 0, d.defname);
+    const std::pair<unsigned, const char *> marks[] = {
+        {ATTR_MARK_SAVE, "save"},   {ATTR_MARK_SELFSAVE, "selfsave"}, {ATTR_MARK_INVISIBLE, "invisible"},
+        {ATTR_MARK_BASIC, "basic"}, {ATTR_MARK_PAINT, "paint"}};
+    for (auto [bit, key] : marks)
+        if (d.marks & bit) class_attr_addattr_parse(c, name, key, gensym("long"), 0, "1");
+}
+
 namespace {
 
 t_jpatcher *P(object *x) { return as_patcher(x); }
@@ -58,16 +95,8 @@ bool runtime_target() { return (qor_target_flags_get() & 0x04) != 0; }
 
 symbol *attr_name(object *attr) { return static_cast<symbol *>(object_method(attr, psyms().getname)); }
 
-t_qor_err get_long(t_atom_long v, long *ac, atom **av) {
-    if (attr_getone(ac, av)) return -1;
-    atom_setlong(*av, v);
-    return 0;
-}
-t_qor_err get_sym(symbol *v, long *ac, atom **av) {
-    if (attr_getone(ac, av)) return -1;
-    atom_setsym(*av, v ? v : psyms().empty);
-    return 0;
-}
+constexpr auto get_long = attr_getlongvalue;
+constexpr auto get_sym = attr_getsymvalue;
 
 long count_windowviews(object *x) {
     long n = 0;
@@ -439,42 +468,18 @@ t_qor_err set_commentary(object *x, object *, long ac, atom *av) {
 
 // --- Registration ---------------------------------------------------------------------------------
 
-enum mark : unsigned { SAVE = 1, SELFSAVE = 2, INVISIBLE = 4, BASIC = 8, PAINT = 16 };
+enum mark : unsigned {
+    SAVE = ATTR_MARK_SAVE,
+    SELFSAVE = ATTR_MARK_SELFSAVE,
+    INVISIBLE = ATTR_MARK_INVISIBLE,
+    BASIC = ATTR_MARK_BASIC,
+    PAINT = ATTR_MARK_PAINT
+};
 
 constexpr long kNormal = 0, kRO = 0x202, kHidden = 0x300, kHiddenRO = 0x302;
 
-struct presentation {
-    const char *label = nullptr;
-    const char *category = nullptr;
-    const char *style = nullptr;
-    std::vector<const char *> enumvals;
-    const char *def = nullptr;      // the "default" attribute-attribute, parsed
-    const char *defname = nullptr;  // "defaultname" instead
-    unsigned marks = 0;
-};
-
-void dress(qorclass *c, const char *name, const presentation &d) {
-    symbol *sym = gensym("symbol");
-    auto tr = [&](const char *attrattr, const char *text) {
-        atom a;
-        atom_setsym(&a, gensym_tr(text));
-        class_attr_addattr_atoms(c, name, attrattr, sym, 0, 1, &a);
-    };
-    if (d.label) tr("label", d.label);
-    if (d.category) tr("category", d.category);
-    if (d.style) class_attr_addattr_parse(c, name, "style", sym, 0, d.style);
-    if (!d.enumvals.empty()) {
-        std::vector<atom> vals(d.enumvals.size());
-        for (size_t i = 0; i < vals.size(); ++i) atom_setsym(&vals[i], gensym_tr(d.enumvals[i]));
-        class_attr_addattr_atoms(c, name, "enumvals", gensym("atom"), 0, static_cast<long>(vals.size()), vals.data());
-    }
-    if (d.def) class_attr_addattr_parse(c, name, "default", gensym("atom"), 0, d.def);
-    if (d.defname) class_attr_addattr_parse(c, name, "defaultname", gensym("atom"), 0, d.defname);
-    const std::pair<unsigned, const char *> marks[] = {
-        {SAVE, "save"}, {SELFSAVE, "selfsave"}, {INVISIBLE, "invisible"}, {BASIC, "basic"}, {PAINT, "paint"}};
-    for (auto [bit, key] : marks)
-        if (d.marks & bit) class_attr_addattr_parse(c, name, key, gensym("long"), 0, "1");
-}
+using presentation = attribute_presentation;
+void dress(qorclass *c, const char *name, const presentation &d) { dress_attribute(c, name, d); }
 
 void add(qorclass *c, const char *name, const char *type, long flags, method get, method set, long offset,
          const presentation &d = {}) {

@@ -408,6 +408,8 @@ long jpatcher_appendtodictionary(object *p, t_dictionary *doc) {
         if (jpatcher_doappendboxestodictionary(p, d, 0) != 0) result = -1;
         if (append_lines(p, d, [](t_jpatchline *) { return true; }) != 0) result = -1;
         append_modules(p, x, d);
+        // Only the patcher a save began at writes its OSC settings.
+        if (top) osc_appendtodictionary(p, d);
     }
     if (starts_save) g_save_top.store(nullptr);
     (void)writer_filed;

@@ -122,6 +122,7 @@ struct t_jpatcher {
     object *dspchain;   // the signal chain compiled for the patcher
     char toolbarpinned[4];       // left, top, right, bottom
     t_jrgba stylecolors[20];     // the style colours, in the order of the attribute table
+    struct osc_settings *osc;    // the OSC settings, sender and receiver; owned
 };
 
 inline t_jpatcher *as_patcher(object *p) { return reinterpret_cast<t_jpatcher *>(p); }
@@ -170,6 +171,9 @@ t_qor_err attr_getcolor(const t_jrgba &c, long *ac, atom **av);
 // One atom for an attribute getter: 0, or -1 when none could be allocated.
 t_qor_err attr_getone(long *ac, atom **av);
 t_qor_err attr_getobject(object *value, long *ac, atom **av);
+// One integer or one symbol (the empty symbol for none) for an attribute getter.
+t_qor_err attr_getlongvalue(t_atom_long value, long *ac, atom **av);
+t_qor_err attr_getsymvalue(symbol *value, long *ac, atom **av);
 // The entries of method tables whose behaviour belongs to later layers.
 void *method_stub(void *x, ...);
 // Reads red, green, blue and optional alpha: false with fewer than three numbers.
@@ -339,13 +343,22 @@ private:
     compact_lines *previous_lines_;
 };
 
+// A patcher's OSC settings (patcher_osc.cpp): made for every patcher, from
+// the creation dictionary when it may expose its parameters (osc_allowed);
+// osc_stop stops receiving and sending and forgets the parameter
+// information object; osc_free also lets the settings go.
+bool osc_allowed(object *p, t_dictionary *d);
+void osc_init(object *p, t_dictionary *d);
+void osc_stop(object *p);
+void osc_free(object *p);
+void osc_appendtodictionary(object *p, t_dictionary *d);
+
 }  // namespace qor::patcher
 
 // Functions of the companion layers, answering as if their state were empty.
 extern "C" {
 void jpatcher_initdefaults(object *p);
 void jpatcher_disableOSC(object *p);
-void jpatcher_initOSC(object *p);
 // Registers the placeholder classes "jbogus" and "juibogus" in "box".
 void jbogus_initclass(void);
 long jbox_appendtodictionary(t_jbox *b, t_dictionary *d);

@@ -86,6 +86,8 @@ void jpatcher_api_init(void) {
             logged_step(step, jnewobj_initclass);
         else if (name == "qorwindow_initclass")
             logged_step(step, qorwindow_initclass);
+        else if (name == "jclue_initclass")
+            logged_step(step, jclue_initclass);
         else
             logged_step(step, pending_step);
     }

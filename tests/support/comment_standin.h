@@ -1,0 +1,46 @@
+// A stand-in for the "comment" box class: an interface box (its own object)
+// with a text field and font attributes, made from its box dictionary, that
+// records nothing but keeps its text in the stand-in text field of
+// patcher_standins.h. install_comment_standin() registers it in "box" once,
+// unless the program has a "comment" class already.
+#pragma once
+
+#include "patcher_standins.h"
+#include "qor/qor.h"
+
+namespace qor::test {
+
+namespace comment_standin {
+
+inline constexpr long kFlags = JBOX_TEXTFIELD | JBOX_FONTATTR | JBOX_COLOR;
+
+inline void *comment_new(symbol *, long argc, atom *argv);
+inline void comment_free(t_jbox *b) { jbox_free(b); }
+
+inline qorclass *comment_class() {
+    static qorclass *c = [] {
+        if (qorclass *there = class_findbyname(gensym("box"), gensym("comment"), nullptr)) return there;
+        qorclass *k = class_new("comment", as_method(comment_new), as_method(comment_free), sizeof(t_jbox), nullptr,
+                                ARG_ATOMS, 0);
+        k->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(k, kFlags);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+inline void *comment_new(symbol *, long argc, atom *argv) { return self_box_new(comment_class(), kFlags, argc, argv); }
+
+}  // namespace comment_standin
+
+inline void install_comment_standin() { comment_standin::comment_class(); }
+
+// The text of a box's text field ("" without one).
+inline std::string box_text(t_jbox *b) {
+    object *tf = b ? jbox_get_textfield(b) : nullptr;
+    const char *text = tf ? static_cast<const char *>(object_method(tf, gensym("getptr"))) : nullptr;
+    return text ? text : "";
+}
+
+}  // namespace qor::test
