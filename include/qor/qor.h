@@ -79,6 +79,7 @@
 #include "qor_jpatcher_tree.h"
 #include "qor_jpatcher_walks.h"
 #include "qor_loadbang.h"
+#include "qor_patcherobjects.h"
 #include "qor_internals.h"
 #include "qor_sysmidi.h"
 #include "qor_connection.h"
