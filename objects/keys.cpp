@@ -66,8 +66,8 @@ void *keyup_new(symbol *, long, atom *) { return key_make(g_keyup); }
 void key_free(t_key *x) {
     for (int i = 0; i < kOutlets; ++i) {
         if (!x->in[i]) continue;
-        if (x->kind->shared[i]) outlet_rm(x->kind->shared[i], static_cast<object *>(x->in[i]));
-        inlet_free(x->in[i]);
+        // Freeing the inlet takes it off the shared outlet.
+        object_free(x->in[i]);
         x->in[i] = nullptr;
     }
 }

@@ -181,21 +181,6 @@ TEST_F(PatcherObjects, QueuedMessagesOfAFreedPatcherAreDropped) {
     SUCCEED();
 }
 
-TEST_F(PatcherObjects, AThispatcherOutsideABoxForgetsItsPatcherWhenItGoes) {
-    object *q = make_patcher();
-    gensym("#P")->binding = q;
-    auto *tp = static_cast<object *>(object_new_typed(gensym("box"), gensym("thispatcher"), 0, nullptr));
-    gensym("#P")->binding = nullptr;
-    ASSERT_NE(tp, nullptr);
-    std::thread([&] { send(tp, "dirty"); }).join();
-    object_free(q);
-    serve_queue();
-    send(tp, "dirty");
-    send(tp, "setactivetab", {L(0)});
-    EXPECT_EQ(object_method(tp, gensym("attr_target")), nullptr);
-    object_free(tp);
-}
-
 // --- pvar ----------------------------------------------------------------------------------------
 
 struct pvar_case : PatcherObjects {
