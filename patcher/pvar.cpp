@@ -3,6 +3,8 @@
 // first outlets the pvar sends too, through outlets joined to the object's.
 #include <cstdio>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "patcher/patcher_tree.h"
 
@@ -43,27 +45,36 @@ object *named_object(t_pvar *x) {
     return o == &x->ob ? nullptr : o;
 }
 
+// The fields are read and written under the pvar's lock; the joins are made
+// and undone outside it, under the scheduler's lock that the outlets take,
+// which a sending scheduler thread holds already.
 void disconnect(t_pvar *x) {
-    std::lock_guard<std::mutex> g(*x->joins);
-    if (x->bound) object_detach_byptr(x, x->bound);
-    for (long i = 0; i < x->count; ++i) {
-        if (x->targets[i]) outlet_rm(x->targets[i], static_cast<object *>(x->outs[i]));
-        x->targets[i] = nullptr;
+    object *bound = nullptr;
+    std::vector<void *> targets(static_cast<size_t>(x->count), nullptr);
+    {
+        std::lock_guard<std::mutex> g(*x->joins);
+        bound = x->bound;
+        x->bound = nullptr;
+        for (long i = 0; i < x->count; ++i) std::swap(targets[static_cast<size_t>(i)], x->targets[i]);
     }
-    x->bound = nullptr;
+    if (bound) object_detach_byptr(x, bound);
+    for (long i = 0; i < x->count; ++i)
+        if (void *target = targets[static_cast<size_t>(i)]) outlet_rm(target, static_cast<object *>(x->outs[i]));
 }
 
 void connect(t_pvar *x, object *o) {
     disconnect(x);
     if (!o) return;
-    std::lock_guard<std::mutex> g(*x->joins);
-    x->bound = o;
     object_attach_byptr_register(x, o, psyms().box);
+    std::vector<void *> targets(static_cast<size_t>(x->count), nullptr);
     for (long i = 0; i < x->count; ++i) {
         void *target = outlet_nth(o, i);
         if (!target) break;
-        if (outlet_add(target, static_cast<object *>(x->outs[i])) == 0) x->targets[i] = target;
+        if (outlet_add(target, static_cast<object *>(x->outs[i])) == 0) targets[static_cast<size_t>(i)] = target;
     }
+    std::lock_guard<std::mutex> g(*x->joins);
+    x->bound = o;
+    for (long i = 0; i < x->count; ++i) x->targets[i] = targets[static_cast<size_t>(i)];
     x->pending = 0;
 }
 

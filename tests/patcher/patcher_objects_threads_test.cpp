@@ -1,7 +1,8 @@
-// thispatcher and pvar asked from worker threads while the main thread asks
-// them too: every thispatcher message reaches the patcher once, on the main
-// thread, with that object current; pvar forwards on each thread while the
-// main thread renames it.
+// thispatcher and pvar asked from scheduler threads (worker threads that
+// hold the scheduler's run lock for each message, as the scheduler does) while
+// the main thread asks them too: every thispatcher message reaches the
+// patcher once, on the main thread, with that object current; pvar forwards
+// on each thread while the main thread renames it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -105,7 +106,11 @@ TEST_F(PatcherObjectThreads, ThispatcherDeliversEachMessageOnceOnTheMainThread) 
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w)
         workers.emplace_back([&] {
-            for (int i = 0; i < kEach; ++i) object_method_typed(tp, gensym("h60count"), 0, nullptr, nullptr);
+            for (int i = 0; i < kEach; ++i) {
+                critical_enter(nullptr);
+                object_method_typed(tp, gensym("h60count"), 0, nullptr, nullptr);
+                critical_exit(nullptr);
+            }
         });
     for (int i = 0; i < kMain; ++i) {
         object_method_typed(tp, gensym("h60count"), 0, nullptr, nullptr);
@@ -131,7 +136,11 @@ TEST_F(PatcherObjectThreads, PvarForwardsOnEveryThreadWhileItIsRenamed) {
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w)
         workers.emplace_back([&] {
-            for (int i = 0; i < kEach; ++i) object_method_typed(pv, gensym("bang"), 0, nullptr, nullptr);
+            for (int i = 0; i < kEach; ++i) {
+                critical_enter(nullptr);
+                object_method_typed(pv, gensym("bang"), 0, nullptr, nullptr);
+                critical_exit(nullptr);
+            }
         });
     for (int i = 0; i < 100; ++i) {
         std::vector<atom> name(1);
