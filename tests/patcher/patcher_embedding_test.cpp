@@ -51,6 +51,42 @@ qorclass *device_class(const char *name) {
     return c;
 }
 
+// A project: "pluginvol" and the device kind it was told.
+struct project_object {
+    object ob;
+    t_atom_long pluginvol;
+    t_atom_long kind;
+};
+void project_settzdvtype(project_object *x, t_atom_long kind) { x->kind = kind; }
+qorclass *project_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("h60.project", nullptr, nullptr, sizeof(project_object), nullptr, 0);
+        class_addattr(k, attr_offset_new("pluginvol", gensym("long"), 0, nullptr, nullptr, offsetof(project_object, pluginvol)));
+        class_addmethod(k, as_method(project_settzdvtype), "settzdvtype", ARG_LONG, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The mixer owner made for a top patcher keeps itself with it.
+std::vector<std::pair<object *, object *>> g_owners;  // engine, top patcher
+void *owner_new(object *engine, object *top) {
+    static qorclass *c = class_findbyname(gensym("nobox"), gensym("mixerpatcherowner"), nullptr);
+    auto *x = static_cast<object *>(object_alloc(c));
+    g_owners.emplace_back(engine, top);
+    object_obex_store(top, gensym("##mixerpatcherowner##"), x);
+    return x;
+}
+void owner_class() {
+    static const bool made = [] {
+        qorclass *k = class_new("mixerpatcherowner", as_method(owner_new), nullptr, sizeof(object), nullptr, ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return true;
+    }();
+    (void)made;
+}
+
 class Embedding : public folder_test {
 protected:
     void SetUp() override {
@@ -187,6 +223,39 @@ TEST_F(Embedding, OverriddenPrototypesAreMadeOncePerKey) {
     object *owner = nullptr;
     dictionary_getobject(static_cast<t_dictionary *>(first), gensym("#P"), &owner);
     EXPECT_EQ(owner, top);
+}
+
+TEST_F(Embedding, AnEmbeddedProjectTakesThePluginVolumeAndTheDeviceKind) {
+    auto *project = static_cast<project_object *>(object_alloc(project_class()));
+    extra.push_back(&project->ob);
+    object_obex_storelong(top, gensym("###pluginvol###"), -7);
+    object_obex_storelong(top, gensym("###tzdvtype###"), 3);
+    call(top, "embedproject", project);
+    EXPECT_EQ(call(sub, "getproject"), &project->ob) << "the top patcher's project";
+    EXPECT_EQ(project->pluginvol, -7);
+    EXPECT_EQ(project->kind, 3);
+    atom a;
+    atom_setobj(&a, nullptr);
+    object_attr_setvalueof(top, gensym("project"), 1, &a);
+}
+
+TEST_F(Embedding, TheMixerOwnerIsAskedForLaterOnceForTheTopPatcher) {
+    owner_class();
+    g_owners.clear();
+    auto *engine = static_cast<object *>(object_alloc(device_class("h60.engine")));
+    extra.push_back(engine);
+    call(sub, "makemixerpatcherowner");
+    for (int i = 0; i < 4; ++i) sched_dequeue();
+    EXPECT_TRUE(g_owners.empty()) << "no mixer engine: nothing";
+    gensym("##mixerengineinstance##")->binding = engine;
+    call(sub, "makemixerpatcherowner");
+    call(top, "makemixerpatcherowner");
+    EXPECT_TRUE(g_owners.empty()) << "not while the message runs";
+    for (int i = 0; i < 4; ++i) sched_dequeue();
+    gensym("##mixerengineinstance##")->binding = nullptr;
+    ASSERT_EQ(g_owners.size(), 1u);
+    EXPECT_EQ(g_owners[0].first, engine);
+    EXPECT_EQ(g_owners[0].second, top);
 }
 
 }  // namespace
