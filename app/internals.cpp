@@ -6,6 +6,7 @@
 #include "qor/qor_internals.h"
 #include "qor/qor_jpatcher.h"
 #include "qor/qor_loadbang.h"
+#include "qor/qor_patcherobjects.h"
 
 namespace {
 
@@ -21,14 +22,15 @@ extern "C" void internals_initclass(void) {
     pending("menubar_initclass");
     logged_step("loadbang_initclass", loadbang_initclass);
     logged_step("follow_initclass", follow_initclass);
-    for (const char *step : {"key_initclass", "keyup_initclass", "patchertabimpl_initclass", "paraminfo_initclass"})
-        pending(step);
+    logged_step("key_initclass", key_initclass);
+    logged_step("keyup_initclass", keyup_initclass);
+    for (const char *step : {"patchertabimpl_initclass", "paraminfo_initclass"}) pending(step);
     // The MIDI objects' shared interface set-up, once for each of their classes.
     for (const char *midi : {"bendin", "bendout", "ctlin", "ctlout", "midiin", "xmidiin", "notein", "noteout",
                              "midiout", "pgmin", "pgmout", "polyin", "polyout", "rtin", "sysexin", "touchin",
                              "touchout"})
         logged_step("midicommon_ui_initclass", midi, [] {});
-    for (const char *step : {"pcontrol_initclass", "toolfile_initclass", "send_ui_initclass", "receive_ui_initclass",
-                             "through_ui_initclass"})
+    logged_step("pcontrol_initclass", pcontrol_initclass);
+    for (const char *step : {"toolfile_initclass", "send_ui_initclass", "receive_ui_initclass", "through_ui_initclass"})
         pending(step);
 }

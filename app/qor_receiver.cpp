@@ -241,6 +241,18 @@ void receiver_reply_float(symbol *name, double value) {
 
 }  // namespace qor::app
 
+namespace {
+
+void qor_fontmap(t_qor *, symbol *name, symbol *mapped) { fontmap_add(name, mapped); }
+void qor_genericfontmap(t_qor *, symbol *name, symbol *mapped) { fontmap_addgeneric(name, mapped); }
+void qor_savefontmap(t_qor *, symbol *name, symbol *mapped) { fontmap_addsave(name, mapped); }
+void qor_genericsavefontmap(t_qor *, symbol *name, symbol *mapped) { fontmap_addsavegeneric(name, mapped); }
+void qor_shortcut(t_qor *, symbol *, long argc, atom *argv) {
+    if (argc >= 2) shortcut_addentry(argv, argc - 1, argv + 1);
+}
+
+}  // namespace
+
 extern "C" {
 
 void qor_initclass(void) {
@@ -288,6 +300,12 @@ void qor_initclass(void) {
     receiver_addmethod(c, none, as_method(fileformat_definesniffer), "definesniffer", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(filekind_define), "definekind", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_dumpkinds), "dumpkinds");
+    // The font-name map and the shortcuts of the start-up scripts.
+    receiver_addmethod(c, none, as_method(qor_fontmap), "fontmap", ARG_SYM, ARG_SYM);
+    receiver_addmethod(c, none, as_method(qor_genericfontmap), "genericfontmap", ARG_SYM, ARG_SYM);
+    receiver_addmethod(c, none, as_method(qor_savefontmap), "savefontmap", ARG_SYM, ARG_SYM);
+    receiver_addmethod(c, none, as_method(qor_genericsavefontmap), "genericsavefontmap", ARG_SYM, ARG_SYM);
+    receiver_addmethod(c, none, as_method(qor_shortcut), "shortcut", ARG_ATOMS);
     add_attributes(c);
     run_class_registration(c);
     class_register(gensym("nobox"), c);

@@ -16,11 +16,11 @@ extern "C" void qor_internals_init(void) {
     bag_initclass();  // 5
     bangbang_initclass();  // 6
     change_initclass();  // 7
-    // 8 closebang_initclass
+    closebang_initclass();  // 8
     dictobj_initclass();  // 9
     error_initclass();  // 10
     expr_initclass();  // 11
-    // 12 freebang_initclass
+    freebang_initclass();  // 12
     gate_initclass();  // 13
     grab_initclass();  // 14
     ifthen_initclass();  // 15
@@ -33,7 +33,7 @@ extern "C" void qor_internals_init(void) {
     random_initclass();  // 22
     receive_initclass();  // 23
     route_initclass();  // 24
-    // 25 savebang_initclass
+    savebang_initclass();  // 25
     select_initclass();  // 26
     send_initclass();  // 27
     stringobj_initclass();  // 28

@@ -354,6 +354,24 @@ void jpatcher_subenabletracing(object *p, long on) {
 
 namespace qor::patcher {
 
+t_qtxattrs *device_record_of(object *o) { return qtxattrs_of(o); }
+
+t_qtxattrs *device_record_new(object *o) {
+    if (!o) return nullptr;
+    if (t_qtxattrs *old = qtxattrs_of(o)) {
+        object_obex_chuck(o, S("##qtxattrs##"));
+        object_free(&old->ob);
+    }
+    auto *a = static_cast<t_qtxattrs *>(object_alloc(qtxattrs_class()));
+    if (!a) return nullptr;
+    a->minimum_tarv_version = a->minimum_qor_version = psyms().empty;
+    if (object_obex_store(o, S("##qtxattrs##"), &a->ob) != 0) {
+        object_free(&a->ob);
+        return nullptr;
+    }
+    return a;
+}
+
 object *application_receiver() {
     auto *o = static_cast<object *>(gensym("qor")->binding);
     return (o && o->magic == QOR_MAGIC) ? o : nullptr;

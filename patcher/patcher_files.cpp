@@ -109,13 +109,10 @@ void writeas_message(object *p) {
 void dirty_message(object *p) { jpatcher_set_dirty(p, 1); }
 void clean_message(object *p) { jpatcher_set_dirty(p, 0); }
 
-// The outlet of the thispatcher serving a message on this thread, which the
-// object layer publishes as the binding of the function's name.
-using outlet_fn = void *(*)();
+// The reply goes out of the thispatcher serving a message on this thread.
 void path_message(object *p) {
     t_jpatcher *x = patcher(p);
-    auto fn = reinterpret_cast<outlet_fn>(S("thispatcher_getoutlet2")->binding);
-    void *outlet = fn ? fn() : nullptr;
+    void *outlet = thispatcher_getoutlet2();
     if (!x || !outlet || empty(x->filename)) return;
     char folder[QOR_PATH_CHARS];
     std::snprintf(folder, sizeof folder - 1, "%s", jpatcher_getpathname(jpatcher_gettoppatcher(p))->name);

@@ -361,6 +361,15 @@ object *nearest_patcher(object *p, bool (*accept)(object *)) {
     return nullptr;
 }
 
+object *creating_patcher() {
+    auto *p = static_cast<object *>(psyms().pound_P->binding);
+    if (is_patcher(p)) return p;
+    auto *box = static_cast<object *>(psyms().pound_B->binding);
+    if (!box || box->magic != QOR_MAGIC || !is_box(box)) return nullptr;
+    object *in = reinterpret_cast<t_jbox *>(box)->b_patcher;
+    return is_patcher(in) ? in : nullptr;
+}
+
 // noedit on a patcher and every patcher below it.
 void noedit_tree(object *p, bool on) {
     long result = 0;
@@ -377,8 +386,8 @@ namespace {
 void jpatcher_imbed(object *p, t_jbox *b) {
     if (!is_patcher(p) || !b) return;
     t_jpatcher *x = as_patcher(p);
-    // No allow-modification flag is kept yet: a patcher is put into one box only.
-    if (x->box) {
+    // A patcher goes into a second box only when it may be modified.
+    if (x->box && !x->allowmod) {
         object_error(p, "patcher: already in a box");
         return;
     }
@@ -391,6 +400,7 @@ void jpatcher_imbed(object *p, t_jbox *b) {
     if (object *q = b->b_patcher; is_patcher(q)) {
         if (!x->noedit) x->noedit = as_patcher(q)->noedit;
         if (!x->abstraction) x->abstraction = as_patcher(q)->abstraction;
+        if (!x->allowmod) x->allowmod = as_patcher(q)->allowmod;
     }
     if (b->b_binbuf && b->b_binbuf->a_argc > 0)
         jpatcher_process_patcherattr_args(p, b->b_binbuf->a_argc, b->b_binbuf->a_argv);

@@ -117,6 +117,7 @@ struct t_jpatcher {
     char iscopy;
     symbol *copyname;
     char allowmod;      // may be changed although read from a file
+    char embeddedproject;  // holds the project it was given (embedproject)
     char compiled;
     char disposing;     // a "dispose" is queued
     object *dspchain;   // the signal chain compiled for the patcher

@@ -97,7 +97,8 @@ void qor_patcher_internals_init(void) {
     logged_step("jbogus_initclass", jbogus_initclass);
     for (const char *step : {"jcolor_initclass", "jcolorlistener_initclass"}) logged_step(step, pending_step);
     logged_step("loadbang_initclass", loadbang_initclass);
-    for (const char *step : {"pvar_initclass", "thispatcher_initclass"}) logged_step(step, pending_step);
+    logged_step("pvar_initclass", pvar_initclass);
+    logged_step("thispatcher_initclass", thispatcher_initclass);
 }
 
 }  // extern "C"

@@ -47,4 +47,13 @@ void noedit_tree(object *p, bool on);
 void jpatcher_noedit_message(object *p);
 void jpatcher_allowedit_message(object *p, symbol *s);
 
+// The patcher an object made now goes into: the one bound to "#P", else
+// that of the box being made ("#B"); null when neither names one.
+object *creating_patcher();
+
+// The device attribute record kept with an object under "##qtxattrs##":
+// the one it has (null when none), or a fresh one in place of any it had.
+t_qtxattrs *device_record_of(object *o);
+t_qtxattrs *device_record_new(object *o);
+
 }  // namespace qor::patcher

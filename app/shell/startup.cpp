@@ -196,7 +196,8 @@ long qor_startup(void) {
     const double start = steadyclock_gettime();
     logged_step("path_copyexamples", path_copyexamples);
     logged_step("path_tempfolder", [] { path_tempfolder(); });
-    for (const char *step : {"xpcoll_init", "fontinfo_init", "fontmap_init"}) pending(step);
+    for (const char *step : {"xpcoll_init", "fontinfo_init"}) pending(step);
+    logged_step("fontmap_init", fontmap_init);
     logged_step("qorpcre_init", qorpcre_init);
     logged_step("sched_ui_init", sched_ui_init);
     for (const char *step : {"fileutils_init", "boxcolor_init", "qordb_listener_init"}) pending(step);

@@ -83,6 +83,7 @@
 #include "qor_patcherdomain.h"
 #include "qor_clue.h"
 #include "qor_loadbang.h"
+#include "qor_patcherobjects.h"
 #include "qor_internals.h"
 #include "qor_sysmidi.h"
 #include "qor_connection.h"
