@@ -1161,8 +1161,6 @@ t_atomarray *arraywrap_getatomarray(object *x) { return value_of(x); }
 
 long arrayobj_atomex_constructor(object *) { return 1; }
 
-void array_internals_init(void) {}
-
 // --- Classes -------------------------------------------------------------------------------------
 
 namespace {
