@@ -100,12 +100,29 @@ bool result_fits(object *x, t_atom_long n, const char *what) {
     return false;
 }
 
+namespace {
+
+bool holds_objects(const atom *av, t_atom_long n) {
+    for (t_atom_long i = 0; i < n; ++i)
+        if (av[i].type == ATOM_OBJ) return true;
+    return false;
+}
+
+bool out_of_memory(object *x, t_atom_long n, const char *what) {
+    object_error(x, "%s: out of memory for %lld atoms", what, static_cast<long long>(n));
+    return false;
+}
+
+}  // namespace
+
 atom *result_storage(object *x, t_atomarray *out, t_atom_long n, const char *what, bool *ok) {
     *ok = false;
     if (!out || !result_fits(x, n, what)) return nullptr;
-    atomarray_dispose_nolock(out);
-    if (atomarray_realloc_nolock(out, static_cast<long>(n), 1, 0) != 0) {
-        object_error(x, "%s: out of memory for %lld atoms", what, static_cast<long long>(n));
+    // Objects of the value before are let go; plain atoms are simply
+    // overwritten by the caller (what lies beyond the new count is cleared).
+    if (holds_objects(out->atoms, out->count)) atomarray_dispose_nolock(out);
+    if (atomarray_realloc_nolock(out, static_cast<long>(n), 1, 1) != 0) {
+        out_of_memory(x, n, what);
         return nullptr;
     }
     *ok = true;
@@ -118,6 +135,11 @@ void retain_objects(const atom *av, t_atom_long n) {
 }
 
 bool set_result(object *x, t_atomarray *out, const atom *av, t_atom_long n, const char *what) {
+    if (!out || !result_fits(x, n, what)) return false;
+    // Plain atoms: one copy, the objects of the value before released by it.
+    if (n > 0 && !holds_objects(av, n))
+        return atomarray_setatoms_nolock(out, static_cast<long>(n), const_cast<atom *>(av)) == 0 ||
+               out_of_memory(x, n, what);
     bool ok = false;
     atom *dst = result_storage(x, out, n, what, &ok);
     if (!ok) return false;

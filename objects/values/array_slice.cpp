@@ -378,7 +378,10 @@ void register_array_subarray() {
     qorclass *c =
         declare({"array.subarray", as_method(subarray_new), nullptr, sizeof(t_subarray), args::atoms, 2, 1});
     add_bang(c, as_method(subarray_bang));
-    if (c) class_addmethod(c, as_method(subarray_atomproc), "atomproc", ARG_DIRECT, 0);
+    if (c) {
+        class_addmethod(c, as_method(subarray_atomproc), "atomproc", ARG_DIRECT, 0);
+        class_extra_store(c, gensym(ARRAYOBJ_LEFT_DEFAULT), reinterpret_cast<object *>(1));
+    }
     add_assist(c, as_method(subarray_assist), as_method(subarray_helpname));
     finish(g_subarray, c, {"array.sub", "array.slice"});
 }

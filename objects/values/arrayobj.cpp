@@ -723,14 +723,29 @@ void stored(object *x) {
 }
 
 // The road of a named value into the box's own processor without the atom
-// cache: the value's atoms are cloned straight into the box's value while
-// the named value's read lock is held. The box's own lock is only tried,
-// never waited for (two values sent to each other on two threads would
-// otherwise wait for each other); false when it is busy or the box has
-// another processor, and the road through the atom cache serves.
+// cache: the value's atoms are cloned straight into the box's value (for an
+// array.* box with the default processor, the value of the inlet it came
+// through) while the named value's read lock is held. The value's own lock
+// is only tried, never waited for (two values sent to each other on two
+// threads would otherwise wait for each other); false when it is busy or the
+// box has another processor, and the road through the atom cache serves.
 bool store_directly(object *x, t_atomarray *named) {
-    if (processor_of(x) != &arrayobj_atomproc) return false;
-    t_atomarray *value = value_of(x);
+    const method own_processor = zgetfn(x, vsyms().atomproc);
+    const bool array_box = own_processor == as_method(arrayobj_atomproc);
+    long inlet = 0;
+    t_atomarray *value = nullptr;
+    if (array_box) {
+        value = value_of(x);
+    } else {
+        inlet = proxy_getinlet(x);
+        if (inlet < 0) inlet = 0;
+        // A processor of the box's own may leave the left inlet to the
+        // default one (its class says so).
+        static symbol *const left_default = gensym(ARRAYOBJ_LEFT_DEFAULT);
+        qorclass *c = object_class(x);
+        if (own_processor && !(inlet == 0 && c && class_extra_lookup(c, left_default))) return false;
+        value = arrayobj_inlet_value(x, inlet);
+    }
     if (!value || value == named) return false;
     box_hold hold(x);
     systhread_rwlock own = (value->flags & ATOMARRAY_FLAG_USELOCK) ? value->lock : nullptr;
@@ -743,7 +758,8 @@ bool store_directly(object *x, t_atomarray *named) {
     if (own) systhread_rwlock_wrunlock(own);
     atomarray_rdunlock(named);
     hold.release();
-    if (ok) stored(x);
+    if (ok && array_box) stored(x);
+    if (ok && !array_box && inlet == 0) call_bang(x);
     return true;
 }
 
