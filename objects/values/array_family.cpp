@@ -134,6 +134,13 @@ void retain_objects(const atom *av, t_atom_long n) {
         if (av[i].type == ATOM_OBJ && av[i].value.w_obj) object_retain(av[i].value.w_obj);
 }
 
+void copy_retaining(atom *dst, const atom *src, t_atom_long n) {
+    for (t_atom_long i = 0; i < n; ++i) {
+        dst[i] = src[i];
+        if (src[i].type == ATOM_OBJ && src[i].value.w_obj) object_retain(src[i].value.w_obj);
+    }
+}
+
 bool set_result(object *x, t_atomarray *out, const atom *av, t_atom_long n, const char *what) {
     if (!out || !result_fits(x, n, what)) return false;
     // Plain atoms: one copy, the objects of the value before released by it.

@@ -103,6 +103,8 @@ bool result_fits(object *x, t_atom_long n, const char *what);
 atom *result_storage(object *x, t_atomarray *out, t_atom_long n, const char *what, bool *ok);
 // One more reference for each object atom.
 void retain_objects(const atom *av, t_atom_long n);
+// Copies n atoms, taking one more reference for each object atom.
+void copy_retaining(atom *dst, const atom *src, t_atom_long n);
 // The outlet value set to the atoms, each object atom retained once (the
 // outlet value owns one reference per object atom). False after an error.
 bool set_result(object *x, t_atomarray *out, const atom *av, t_atom_long n, const char *what);

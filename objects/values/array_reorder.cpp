@@ -38,9 +38,8 @@ void concat_bang(t_concat *x) {
             bool ok = false;
             atom *dst = result_storage(&x->ob, out, a->count + b->count, "array.concat", &ok);
             if (ok) {
-                copy_atoms(dst, a->atoms, a->count);
-                copy_atoms(dst + a->count, b->atoms, b->count);
-                retain_objects(dst, out->count);
+                copy_retaining(dst, a->atoms, a->count);
+                copy_retaining(dst + a->count, b->atoms, b->count);
             }
         }
     }
