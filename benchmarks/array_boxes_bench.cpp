@@ -53,7 +53,8 @@ void receiver_int(receiver *r, t_atom_long n) { r->count = static_cast<long>(n);
 receiver *new_receiver() {
     static qorclass *c = [] {
         qorclass *k = class_new("array_bench_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(receiver_array)), "array", ARG_ATOMS, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(receiver_array)), "array", ARG_ATOMS,
+                        0);
         class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(receiver_int)), "int", ARG_LONG, 0);
         class_register(gensym("nobox"), k);
         return k;
@@ -88,8 +89,8 @@ double time_ms(F &&f) {
 }
 
 enum op { concat, reverse, rotate, slice, indexof, thin };
-const char *const box_names[] = {"array.concat", "array.reverse", "array.rotate", "array.slice", "array.indexof",
-                                 "array.thin"};
+const char *const box_names[] = {"array.concat", "array.reverse", "array.rotate",
+                                 "array.slice",  "array.indexof", "array.thin"};
 
 void BM_ArrayBoxBesideVector(benchmark::State &state) {
     const auto which = static_cast<op>(state.range(0));
@@ -123,12 +124,13 @@ void BM_ArrayBoxBesideVector(benchmark::State &state) {
             atom_setlong(&left[0], -1);  // absent
             break;
         }
-        default: break;
+        default:
+            break;
     }
     symbol *left_name = register_value(left, ("bench_left_" + tag).c_str());
     symbol *right_name = right.empty() ? nullptr : register_value(right, ("bench_right_" + tag).c_str());
-    auto *box = static_cast<object *>(object_new_typed(gensym("box"), gensym(box_names[which]),
-                                                       static_cast<long>(args.size()), args.data()));
+    auto *box = static_cast<object *>(
+        object_new_typed(gensym("box"), gensym(box_names[which]), static_cast<long>(args.size()), args.data()));
     receiver *r = new_receiver();
     outlet_add(outlet_nth(box, 0), &r->ob);
     atom message;
@@ -160,10 +162,12 @@ void BM_ArrayBoxBesideVector(benchmark::State &state) {
                 out.resize(in.size());
                 std::rotate_copy(in.begin(), in.end() - (n / 3), in.end(), out.begin());
                 break;
-            case slice: out.assign(in.begin() + n / 4, in.begin() + n / 4 + n / 2); break;
+            case slice:
+                out.assign(in.begin() + n / 4, in.begin() + n / 4 + n / 2);
+                break;
             case indexof: {
-                auto it = std::find_if(right.begin(), right.end(),
-                                       [&](const atom &a) { return atom_equal()(a, in[0]); });
+                auto it =
+                    std::find_if(right.begin(), right.end(), [&](const atom &a) { return atom_equal()(a, in[0]); });
                 vector_count = it == right.end() ? -1 : static_cast<long>(it - right.begin());
                 benchmark::DoNotOptimize(vector_count);
                 return;

@@ -12,7 +12,9 @@ namespace qor::objects::values::family {
 qorclass *declare(const class_spec &spec) {
     qorclass *c = nullptr;
     switch (spec.arguments) {
-        case args::none: c = class_new(spec.name, spec.construct, spec.destruct, spec.size, nullptr, 0); break;
+        case args::none:
+            c = class_new(spec.name, spec.construct, spec.destruct, spec.size, nullptr, 0);
+            break;
         case args::one_long:
             c = class_new(spec.name, spec.construct, spec.destruct, spec.size, nullptr, ARG_DEFLONG, 0);
             break;
@@ -23,22 +25,14 @@ qorclass *declare(const class_spec &spec) {
             c = class_new(spec.name, spec.construct, spec.destruct, spec.size, nullptr, ARG_ATOMS, 0);
             break;
     }
-    if (c) arrayobj_setupclass(c, spec.incount, spec.outcount, spec.input_mask);
+    if (!c) return nullptr;
+    arrayobj_setupclass(c, spec.incount, spec.outcount, spec.input_mask);
+    class_addmethod(c, spec.bang, "bang", 0);
     return c;
 }
 
-void add_bang(qorclass *c, method bang) {
-    if (c) class_addmethod(c, bang, "bang", 0);
-}
-
-void add_assist(qorclass *c, method assist, method helpname) {
-    if (!c) return;
-    class_addmethod(c, assist, "assist", ARG_DIRECT, 0);
-    if (helpname) class_addmethod(c, helpname, "helpname", ARG_DIRECT, 0);
-}
-
-void add_attribute(qorclass *c, const char *name, const char *type, long offset, const char *style,
-                   const char *label, const char *def) {
+void add_attribute(qorclass *c, const char *name, const char *type, long offset, const char *style, const char *label,
+                   const char *def) {
     if (!c) return;
     class_addattr(c, attr_offset_new(name, gensym(type), 0, nullptr, nullptr, offset));
     if (style) class_attr_addattr_parse(c, name, "style", gensym("symbol"), 0, style);
@@ -46,14 +40,23 @@ void add_attribute(qorclass *c, const char *name, const char *type, long offset,
     if (def) class_attr_addattr_parse(c, name, "default", gensym(type), 0, def);
 }
 
-void finish(qorclass *&slot, qorclass *c, std::initializer_list<const char *> aliases) {
+void finish(qorclass *&slot, qorclass *c, method assist, method helpname, std::initializer_list<const char *> aliases) {
     if (!c) return;
+    class_addmethod(c, assist, "assist", ARG_DIRECT, 0);
+    if (helpname) class_addmethod(c, helpname, "helpname", ARG_DIRECT, 0);
     if (class_register(vsyms().box, c) != 0) {
         class_free(c);
         return;
     }
     slot = c;
     for (const char *a : aliases) class_alias(c, gensym(a));
+}
+
+void register_numbered(qorclass *&slot, const char *name, method construct, const char *selector, long incount,
+                       long outcount, method bang, method assist) {
+    qorclass *c = declare({name, construct, nullptr, sizeof(t_numbered), args::one_long, incount, outcount, bang});
+    if (c) class_addmethod(c, as_method(numbered_set), selector, ARG_DEFLONG, 0);
+    finish(slot, c, assist);
 }
 
 void setup_box(object *x, bool scratch) {
@@ -85,7 +88,8 @@ void locked::unlock() {
 }
 
 scratch::scratch(object *x, t_atom_long n) : x_(x) {
-    if (n > 0 && n <= kMaxResultAtoms * 2) av_ = arrayobj_acquireatomcache_ext(x, static_cast<long>(n), vsyms().atomcache);
+    if (n > 0 && n <= kMaxResultAtoms * 2)
+        av_ = arrayobj_acquireatomcache_ext(x, static_cast<long>(n), vsyms().atomcache);
 }
 
 void scratch::give_back() {
@@ -177,15 +181,21 @@ void element::release() {
 void send_element(void *outlet, const atom &a, symbol *unknown) {
     if (!outlet) return;
     switch (a.type) {
-        case ATOM_LONG: outlet_int(outlet, a.value.w_long); break;
-        case ATOM_FLOAT: outlet_float(outlet, a.value.w_float); break;
+        case ATOM_LONG:
+            outlet_int(outlet, a.value.w_long);
+            break;
+        case ATOM_FLOAT:
+            outlet_float(outlet, a.value.w_float);
+            break;
         case ATOM_SYM:
             if (a.value.w_sym) {
                 outlet_anything(outlet, a.value.w_sym, 0, nullptr);
                 break;
             }
             [[fallthrough]];
-        default: outlet_anything(outlet, unknown, 0, nullptr); break;
+        default:
+            outlet_anything(outlet, unknown, 0, nullptr);
+            break;
     }
 }
 

@@ -5,6 +5,7 @@
 // registration function lists them all in their fixed order.
 #pragma once
 
+#include <cstring>
 #include <initializer_list>
 
 #include "objects/builtin_helpers.h"
@@ -32,26 +33,48 @@ struct class_spec {
     long size;
     args arguments;
     long incount, outcount;  // array inlets and outlets
-    long input_mask = 0;     // input methods left out (arrayobj_setupclass)
+    method bang;
+    long input_mask = 0;  // input methods left out (arrayobj_setupclass)
 };
 
-// class_new and arrayobj_setupclass; null when the class cannot be made.
+// class_new, arrayobj_setupclass and "bang"; null when the class cannot be
+// made. The caller adds the box's own methods and attributes, then calls
+// finish.
 qorclass *declare(const class_spec &spec);
-// "bang", then "assist" (and "helpname" when given) after the box's own
-// methods have been added by the caller.
-void add_bang(qorclass *c, method bang);
-void add_assist(qorclass *c, method assist, method helpname = nullptr);
 // An attribute of a char or long field, with style, label and default.
-void add_attribute(qorclass *c, const char *name, const char *type, long offset, const char *style,
-                   const char *label, const char *def);
-// class_register in "box", then the aliases; the slot keeps the class.
-void finish(qorclass *&slot, qorclass *c, std::initializer_list<const char *> aliases = {});
+void add_attribute(qorclass *c, const char *name, const char *type, long offset, const char *style, const char *label,
+                   const char *def);
+// "assist" (and "helpname" when given), class_register in "box", then the
+// aliases; the slot keeps the class.
+void finish(qorclass *&slot, qorclass *c, method assist, method helpname = nullptr,
+            std::initializer_list<const char *> aliases = {});
 
 // --- Building a box ------------------------------------------------------------------------------
 
 // The records of the class's array inlets and outlets, the lock and the
 // input cache; with scratch, a second cache under "atomcache".
 void setup_box(object *x, bool scratch);
+
+// A box whose one setting (an amount, a position, a start) comes from its
+// creation argument and then from the plain integer inlet numbered Inlet,
+// made before the array inlets so that it stands right of them.
+struct t_numbered {
+    object ob;
+    t_atom_long number;
+};
+template <qorclass *const *Class, short Inlet, bool Scratch>
+void *numbered_new(long n) {
+    auto *x = *Class ? static_cast<t_numbered *>(object_alloc(*Class)) : nullptr;
+    if (!x) return nullptr;
+    intin(&x->ob, Inlet);
+    setup_box(&x->ob, Scratch);
+    x->number = n;
+    return x;
+}
+inline void numbered_set(t_numbered *x, long n) { x->number = n; }
+// Declares and registers such a class; its inlet's message is "in<Inlet>".
+void register_numbered(qorclass *&slot, const char *name, method construct, const char *selector, long incount,
+                       long outcount, method bang, method assist);
 
 // Which alias a box was created under: the index of name in names, or -1.
 long alias_index(symbol *name, std::initializer_list<const char *> names);
@@ -101,6 +124,10 @@ bool result_fits(object *x, t_atom_long n, const char *what);
 // n is beyond the cap or memory is out. For n 0 the emptied value's storage
 // (possibly null) is returned through ok.
 atom *result_storage(object *x, t_atomarray *out, t_atom_long n, const char *what, bool *ok);
+// Copies n atoms as they are.
+inline void copy_atoms(atom *dst, const atom *src, t_atom_long n) {
+    if (n > 0) std::memcpy(static_cast<void *>(dst), src, static_cast<size_t>(n) * sizeof(atom));
+}
 // One more reference for each object atom.
 void retain_objects(const atom *av, t_atom_long n);
 // Copies n atoms, taking one more reference for each object atom.

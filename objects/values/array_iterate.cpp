@@ -187,8 +187,7 @@ void tolist_bang(t_tolist *x) {
         }
     }
     if (ok)
-        send_list(&x->ob, x->outlet, static_cast<long>(result.size()), result.data(), vsyms().unknown,
-                  "array.tolist");
+        send_list(&x->ob, x->outlet, static_cast<long>(result.size()), result.data(), vsyms().unknown, "array.tolist");
     for (object *o : held) object_release(o);
 }
 
@@ -200,7 +199,9 @@ void tolist_assist(t_tolist *x, void *, long io, long, char *s) {
 }
 
 void tolist_helpname(t_tolist *x, char *s) {
-    write_name(s, x->variant == as_symbol ? "array.tosymbol" : x->variant == as_string ? "array.tostring" : "array.tolist");
+    write_name(s, x->variant == as_symbol   ? "array.tosymbol"
+                  : x->variant == as_string ? "array.tostring"
+                                            : "array.tolist");
 }
 
 }  // namespace
@@ -208,17 +209,14 @@ void tolist_helpname(t_tolist *x, char *s) {
 namespace qor::objects::values {
 
 void register_array_iter() {
-    qorclass *c = declare({"array.iter", as_method(iter_new), nullptr, sizeof(t_iter), args::atoms, 1, 0});
-    add_bang(c, as_method(iter_bang));
-    add_assist(c, as_method(iter_assist), as_method(iter_helpname));
-    finish(g_iter, c, {"array.foreach"});
+    qorclass *c =
+        declare({"array.iter", as_method(iter_new), nullptr, sizeof(t_iter), args::atoms, 1, 0, as_method(iter_bang)});
+    finish(g_iter, c, as_method(iter_assist), as_method(iter_helpname), {"array.foreach"});
 }
 
 void register_array_tolist() {
-    qorclass *c = declare({"array.tolist", as_method(tolist_new), as_method(tolist_free), sizeof(t_tolist),
-                           args::atoms, 1, 0});
-    add_bang(c, as_method(tolist_bang));
-    add_assist(c, as_method(tolist_assist), as_method(tolist_helpname));
+    qorclass *c = declare({"array.tolist", as_method(tolist_new), as_method(tolist_free), sizeof(t_tolist), args::atoms,
+                           1, 0, as_method(tolist_bang)});
     add_attribute(c, "flatten", "char", offsetof(t_tolist, flatten), "onoff", "Flatten subarrays", "0");
     for (const char *name : {"stringmode", "prefersym"}) {
         add_attribute(c, name, "long", offsetof(t_tolist, stringmode), "enumindex",
@@ -226,7 +224,7 @@ void register_array_tolist() {
         if (c) class_attr_addattr_parse(c, name, "enumvals", gensym("atom"), 0, "Strings Symbols Atoms");
     }
     if (c) class_attr_addattr_parse(c, "prefersym", "alias", gensym("symbol"), 0, "stringmode");
-    finish(g_tolist, c, {"array.tosymbol", "array.tostring"});
+    finish(g_tolist, c, as_method(tolist_assist), as_method(tolist_helpname), {"array.tosymbol", "array.tostring"});
 }
 
 }  // namespace qor::objects::values

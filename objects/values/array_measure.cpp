@@ -77,8 +77,7 @@ t_atomarray *array_of(const atom &e) {
         return nullptr;
     symbol *space = nullptr, *name = nullptr;
     object *o = nullptr;
-    if (reg_object_singlesym_split_resolve(e.value.w_sym, &space, &name, &o) != 0 || !o || !is_array(o))
-        return nullptr;
+    if (reg_object_singlesym_split_resolve(e.value.w_sym, &space, &name, &o) != 0 || !o || !is_array(o)) return nullptr;
     auto *found = static_cast<object *>(object_findregistered_retain(space, name));
     if (found && !is_array(found)) {
         object_release(found);
@@ -265,11 +264,8 @@ void index_bang(t_index *x) {
                 atom *dst = result_storage(&x->ob, out, inside ? n - 1 : n, "array.index", &ok);
                 if (ok) {
                     const t_atom_long before = inside ? c : n;
-                    if (before > 0) std::memcpy(static_cast<void *>(dst), v->atoms, static_cast<size_t>(before) * sizeof(atom));
-                    if (inside && n - c - 1 > 0)
-                        std::memcpy(static_cast<void *>(dst + c), v->atoms + c + 1,
-                                    static_cast<size_t>(n - c - 1) * sizeof(atom));
-                    retain_objects(dst, out->count);
+                    copy_retaining(dst, v->atoms, before);
+                    if (inside) copy_retaining(dst + c, v->atoms + c + 1, n - c - 1);
                 }
             }
         }
@@ -291,43 +287,38 @@ void index_assist(t_index *, void *, long io, long i, char *s) {
 namespace qor::objects::values {
 
 void register_array_length() {
-    qorclass *c = declare({"array.length", as_method(length_new), nullptr, sizeof(t_length), args::none, 1, 0});
-    add_bang(c, as_method(length_bang));
+    qorclass *c = declare(
+        {"array.length", as_method(length_new), nullptr, sizeof(t_length), args::none, 1, 0, as_method(length_bang)});
     if (c) class_addmethod(c, as_method(length_clear), "clear", 0);
-    add_assist(c, as_method(length_assist));
-    finish(g_length, c);
+    finish(g_length, c, as_method(length_assist));
 }
 
 void register_array_indexof() {
-    qorclass *c = declare({"array.indexof", as_method(indexof_new), nullptr, sizeof(t_indexof), args::atoms, 2, 0});
-    add_bang(c, as_method(indexof_bang));
-    add_assist(c, as_method(indexof_assist));
+    qorclass *c = declare({"array.indexof", as_method(indexof_new), nullptr, sizeof(t_indexof), args::atoms, 2, 0,
+                           as_method(indexof_bang)});
     add_attribute(c, "all", "char", offsetof(t_indexof, all), "onoff", "Output all matching indices", "0");
     add_attribute(c, "offset", "long", offsetof(t_indexof, offset), nullptr, "Offset in array to begin search", "0");
     if (c) class_attr_addattr_parse(c, "offset", "min", gensym("long"), 0, "0");
     if (object *attr = c ? static_cast<object *>(class_attr_get(c, gensym("offset"))) : nullptr)
         attr_addfilter_clip(attr, 0, 0, 1, 0);
-    finish(g_indexof, c);
+    finish(g_indexof, c, as_method(indexof_assist));
 }
 
 void register_array_compare_change() {
     for (bool change : {false, true}) {
         qorclass *c = declare({change ? "array.change" : "array.compare", as_method(compare_new), nullptr,
-                               sizeof(t_compare), args::atoms, 2, change ? 1 : 0});
-        add_bang(c, as_method(compare_bang));
-        add_assist(c, as_method(compare_assist));
+                               sizeof(t_compare), args::atoms, 2, change ? 1 : 0, as_method(compare_bang)});
         add_attribute(c, "unordered", "char", offsetof(t_compare, unordered), "onoff", "Ignore Order", "0");
-        finish(change ? g_change : g_compare, c);
+        finish(change ? g_change : g_compare, c, as_method(compare_assist));
     }
 }
 
 void register_array_index() {
-    qorclass *c = declare({"array.index", as_method(index_new), nullptr, sizeof(t_index), args::atoms, 1, 1});
-    add_bang(c, as_method(index_bang));
+    qorclass *c = declare(
+        {"array.index", as_method(index_new), nullptr, sizeof(t_index), args::atoms, 1, 1, as_method(index_bang)});
     if (c) class_addmethod(c, as_method(index_in1), "in1", ARG_LONG, 0);
-    add_assist(c, as_method(index_assist));
     add_attribute(c, "remainder", "char", offsetof(t_index, remainder), "onoff", "Output remainder array", "1");
-    finish(g_index, c, {"array.at"});
+    finish(g_index, c, as_method(index_assist), nullptr, {"array.at"});
 }
 
 }  // namespace qor::objects::values

@@ -13,10 +13,6 @@ using namespace qor::objects::values::family;
 
 namespace {
 
-void copy_atoms(atom *dst, const atom *src, t_atom_long n) {
-    if (n > 0) std::memcpy(static_cast<void *>(dst), src, static_cast<size_t>(n) * sizeof(atom));
-}
-
 // --- array.concat --------------------------------------------------------------------------------
 
 struct t_concat {
@@ -55,30 +51,15 @@ void concat_assist(t_concat *, void *, long io, long i, char *s) {
 
 // --- array.rotate --------------------------------------------------------------------------------
 
-struct t_rotate {
-    object ob;
-    t_atom_long amount;
-};
 qorclass *g_rotate = nullptr;
 
-void *rotate_new(long amount) {
-    auto *x = static_cast<t_rotate *>(object_alloc(g_rotate));
-    if (!x) return nullptr;
-    intin(&x->ob, 1);
-    setup_box(&x->ob, false);
-    x->amount = amount;
-    return x;
-}
-
-void rotate_in1(t_rotate *x, t_atom_long n) { x->amount = n; }
-
-void rotate_bang(t_rotate *x) {
+void rotate_bang(t_numbered *x) {
     {
         locked l(&x->ob);
         t_atomarray *v = l.in(0), *out = l.out(0);
         const t_atom_long n = v ? v->count : 0;
         if (n > 0 && out) {
-            const t_atom_long r = x->amount % n;  // the sign of the amount
+            const t_atom_long r = x->number % n;  // the sign of the amount
             bool ok = false;
             atom *dst = result_storage(&x->ob, out, n, "array.rotate", &ok);
             if (ok) {
@@ -93,7 +74,7 @@ void rotate_bang(t_rotate *x) {
     send_array_outlet(&x->ob, 0);
 }
 
-void rotate_assist(t_rotate *, void *, long io, long i, char *s) {
+void rotate_assist(t_numbered *, void *, long io, long i, char *s) {
     if (io == assist_inlet)
         write_name(s, i == 0 ? "array to rotate" : "positions to rotate (negative to rotate left)");
     else
@@ -207,33 +188,27 @@ void shuffle_helpname(t_shuffle *x, char *s) { write_name(s, x->scramble ? "arra
 namespace qor::objects::values {
 
 void register_array_concat() {
-    qorclass *c = declare({"array.concat", as_method(concat_new), nullptr, sizeof(t_concat), args::none, 2, 1});
-    add_bang(c, as_method(concat_bang));
-    add_assist(c, as_method(concat_assist));
-    finish(g_concat, c);
+    qorclass *c = declare(
+        {"array.concat", as_method(concat_new), nullptr, sizeof(t_concat), args::none, 2, 1, as_method(concat_bang)});
+    finish(g_concat, c, as_method(concat_assist));
 }
 
 void register_array_rotate() {
-    qorclass *c = declare({"array.rotate", as_method(rotate_new), nullptr, sizeof(t_rotate), args::one_long, 1, 1});
-    add_bang(c, as_method(rotate_bang));
-    if (c) class_addmethod(c, as_method(rotate_in1), "in1", ARG_LONG, 0);
-    add_assist(c, as_method(rotate_assist));
-    finish(g_rotate, c);
+    register_numbered(g_rotate, "array.rotate", as_method(numbered_new<&g_rotate, 1, false>), "in1", 1, 1,
+                      as_method(rotate_bang), as_method(rotate_assist));
 }
 
 void register_array_reverse() {
-    qorclass *c = declare({"array.reverse", as_method(reverse_new), nullptr, sizeof(t_reverse), args::none, 1, 1});
-    add_bang(c, as_method(reverse_bang));
-    add_assist(c, as_method(reverse_assist));
-    finish(g_reverse, c);
+    qorclass *c = declare({"array.reverse", as_method(reverse_new), nullptr, sizeof(t_reverse), args::none, 1, 1,
+                           as_method(reverse_bang)});
+    finish(g_reverse, c, as_method(reverse_assist));
 }
 
 void register_array_shuffle() {
-    qorclass *c = declare({"array.shuffle", as_method(shuffle_new), nullptr, sizeof(t_shuffle), args::atoms, 2, 1});
-    add_bang(c, as_method(shuffle_bang));
+    qorclass *c = declare({"array.shuffle", as_method(shuffle_new), nullptr, sizeof(t_shuffle), args::atoms, 2, 1,
+                           as_method(shuffle_bang)});
     if (c) class_addmethod(c, as_method(shuffle_atomproc), "atomproc", ARG_DIRECT, 0);
-    add_assist(c, as_method(shuffle_assist), as_method(shuffle_helpname));
-    finish(g_shuffle, c, {"array.scramble"});
+    finish(g_shuffle, c, as_method(shuffle_assist), as_method(shuffle_helpname), {"array.scramble"});
 }
 
 }  // namespace qor::objects::values

@@ -353,18 +353,15 @@ void union_helpname(t_setbox *x, char *s) { write_name(s, union_name(x)); }
 namespace qor::objects::values {
 
 void register_array_thin() {
-    qorclass *c = declare({"array.thin", as_method(thin_new), as_method(setbox_free), sizeof(t_setbox), args::none, 1, 1});
-    add_bang(c, as_method(thin_bang));
-    add_assist(c, as_method(thin_assist));
-    finish(g_thin, c);
+    qorclass *c = declare({"array.thin", as_method(thin_new), as_method(setbox_free), sizeof(t_setbox), args::none, 1,
+                           1, as_method(thin_bang)});
+    finish(g_thin, c, as_method(thin_assist));
 }
 
 void register_array_union() {
-    qorclass *c =
-        declare({"array.union", as_method(union_new), as_method(setbox_free), sizeof(t_setbox), args::atoms, 2, 1});
-    add_bang(c, as_method(union_bang));
-    add_assist(c, as_method(union_assist), as_method(union_helpname));
-    finish(g_union, c, {"array.unique", "array.sect"});
+    qorclass *c = declare({"array.union", as_method(union_new), as_method(setbox_free), sizeof(t_setbox), args::atoms,
+                           2, 1, as_method(union_bang)});
+    finish(g_union, c, as_method(union_assist), as_method(union_helpname), {"array.unique", "array.sect"});
 }
 
 }  // namespace qor::objects::values

@@ -13,10 +13,6 @@ using namespace qor::objects::values::family;
 
 namespace {
 
-void copy_atoms(atom *dst, const atom *src, t_atom_long n) {
-    if (n > 0) std::memcpy(static_cast<void *>(dst), src, static_cast<size_t>(n) * sizeof(atom));
-}
-
 // The outlet value set to elements [from, to) of v.
 void set_range(object *x, t_atomarray *out, const t_atomarray *v, t_atom_long from, t_atom_long to, const char *what) {
     if (to < from) to = from;
@@ -25,29 +21,14 @@ void set_range(object *x, t_atomarray *out, const t_atomarray *v, t_atom_long fr
 
 // --- array.split -----------------------------------------------------------------------------------
 
-struct t_split {
-    object ob;
-    t_atom_long position;
-};
 qorclass *g_split = nullptr;
 
-void *split_new(long position) {
-    auto *x = static_cast<t_split *>(object_alloc(g_split));
-    if (!x) return nullptr;
-    intin(&x->ob, 1);
-    setup_box(&x->ob, false);
-    x->position = position;
-    return x;
-}
-
-void split_in1(t_split *x, long n) { x->position = n; }
-
-void split_bang(t_split *x) {
+void split_bang(t_numbered *x) {
     {
         locked l(&x->ob);
         t_atomarray *v = l.in(0), *left = l.out(0), *right = l.out(1);
         if (v && left && right) {
-            const t_atom_long q = x->position < 1 ? 0 : std::min<t_atom_long>(x->position, v->count);
+            const t_atom_long q = x->number < 1 ? 0 : std::min<t_atom_long>(x->number, v->count);
             set_range(&x->ob, right, v, q, v->count, "array.split");
             set_range(&x->ob, left, v, 0, q, "array.split");
         }
@@ -56,7 +37,7 @@ void split_bang(t_split *x) {
     send_array_outlet(&x->ob, 0);
 }
 
-void split_assist(t_split *, void *, long io, long i, char *s) {
+void split_assist(t_numbered *, void *, long io, long i, char *s) {
     if (io == assist_inlet)
         write_name(s, "position in array to split");
     else
@@ -206,38 +187,23 @@ void remove_assist(t_remove *, void *, long io, long i, char *s) {
 
 // --- array.replace ---------------------------------------------------------------------------------
 
-struct t_replace {
-    object ob;
-    t_atom_long start;
-};
 qorclass *g_replace = nullptr;
 
-void *replace_new(long start) {
-    auto *x = static_cast<t_replace *>(object_alloc(g_replace));
-    if (!x) return nullptr;
-    intin(&x->ob, 2);
-    setup_box(&x->ob, true);
-    x->start = start;
-    return x;
-}
-
-void replace_in2(t_replace *x, long n) { x->start = n; }
-
-void replace_bang(t_replace *x) {
+void replace_bang(t_numbered *x) {
     {
         locked l(&x->ob);
         t_atomarray *r = l.in(0), *b = l.in(1), *out = l.out(0);
         if (!r || !b || !out) {
             // nothing to compute: the current value goes out again
-        } else if (x->start == -1) {
+        } else if (x->number == -1) {
             set_range(&x->ob, out, r, 0, r->count, "array.replace");
-        } else if (x->start < -1) {
+        } else if (x->number < -1) {
             set_range(&x->ob, out, b, 0, b->count, "array.replace");
         } else {
             // The start comes from a message: its sum with the replacement's
             // length is checked, and a result beyond the cap is refused
             // rather than filled with zeros.
-            const t_atom_long c = x->start, rn = r->count, m = b->count;
+            const t_atom_long c = x->number, rn = r->count, m = b->count;
             t_atom_long end = 0;
             const bool overflow = __builtin_add_overflow(c, rn, &end);
             if (!result_fits(&x->ob, overflow ? LLONG_MAX : std::max(m, end), "array.replace"))
@@ -256,7 +222,7 @@ void replace_bang(t_replace *x) {
     send_array_outlet(&x->ob, 0);
 }
 
-void replace_assist(t_replace *, void *, long io, long i, char *s) {
+void replace_assist(t_numbered *, void *, long io, long i, char *s) {
     static const char *const inlets[] = {"replacement array", "base array",
                                          "replacement start index (0-based, -1 = bypass)"};
     write_name(s, io == assist_inlet ? inlets[std::clamp<long>(i, 0, 2)] : "array out");
@@ -275,8 +241,8 @@ qorclass *g_indexmap = nullptr;
 
 // Replaces the index list with the atoms read as integers (symbols 0).
 void set_indexes(t_indexmap *x, long ac, const atom *av) {
-    auto *list = ac > 0 ? reinterpret_cast<t_atom_long *>(sysmem_newptr(ac * static_cast<long>(sizeof(t_atom_long))))
-                        : nullptr;
+    auto *list =
+        ac > 0 ? reinterpret_cast<t_atom_long *>(sysmem_newptr(ac * static_cast<long>(sizeof(t_atom_long)))) : nullptr;
     if (ac > 0 && !list) {
         object_error(&x->ob, "array.indexmap: out of memory for %ld indexes", ac);
         return;
@@ -309,22 +275,24 @@ void indexmap_free(t_indexmap *x) {
 
 bool at_right(t_indexmap *x) { return proxy_getinlet(&x->ob) == 1; }
 
-void indexmap_int(t_indexmap *x, t_atom_long n) {
-    atom a;
-    atom_setlong(&a, n);
+// A number: a one-entry index list at the right inlet, input at the left.
+void indexmap_number(t_indexmap *x, atom a, long kind) {
     if (at_right(x))
         set_indexes(x, 1, &a);
     else
-        arrayobj_setatoms(&x->ob, nullptr, 1, &a, ARRAYOBJ_KIND_INT);
+        arrayobj_setatoms(&x->ob, nullptr, 1, &a, kind);
+}
+
+void indexmap_int(t_indexmap *x, t_atom_long n) {
+    atom a;
+    atom_setlong(&a, n);
+    indexmap_number(x, a, ARRAYOBJ_KIND_INT);
 }
 
 void indexmap_float(t_indexmap *x, double f) {
     atom a;
     atom_setfloat(&a, f);
-    if (at_right(x))
-        set_indexes(x, 1, &a);
-    else
-        arrayobj_setatoms(&x->ob, nullptr, 1, &a, ARRAYOBJ_KIND_FLOAT);
+    indexmap_number(x, a, ARRAYOBJ_KIND_FLOAT);
 }
 
 void indexmap_list(t_indexmap *x, symbol *, long ac, atom *av) {
@@ -367,55 +335,45 @@ void indexmap_assist(t_indexmap *, void *, long io, long i, char *s) {
 namespace qor::objects::values {
 
 void register_array_split() {
-    qorclass *c = declare({"array.split", as_method(split_new), nullptr, sizeof(t_split), args::one_long, 1, 2});
-    add_bang(c, as_method(split_bang));
-    if (c) class_addmethod(c, as_method(split_in1), "in1", ARG_DEFLONG, 0);
-    add_assist(c, as_method(split_assist));
-    finish(g_split, c);
+    register_numbered(g_split, "array.split", as_method(numbered_new<&g_split, 1, false>), "in1", 1, 2,
+                      as_method(split_bang), as_method(split_assist));
 }
 
 void register_array_subarray() {
-    qorclass *c =
-        declare({"array.subarray", as_method(subarray_new), nullptr, sizeof(t_subarray), args::atoms, 2, 1});
-    add_bang(c, as_method(subarray_bang));
+    qorclass *c = declare({"array.subarray", as_method(subarray_new), nullptr, sizeof(t_subarray), args::atoms, 2, 1,
+                           as_method(subarray_bang)});
     if (c) {
         class_addmethod(c, as_method(subarray_atomproc), "atomproc", ARG_DIRECT, 0);
         class_extra_store(c, gensym(ARRAYOBJ_LEFT_DEFAULT), reinterpret_cast<object *>(1));
     }
-    add_assist(c, as_method(subarray_assist), as_method(subarray_helpname));
-    finish(g_subarray, c, {"array.sub", "array.slice"});
+    finish(g_subarray, c, as_method(subarray_assist), as_method(subarray_helpname), {"array.sub", "array.slice"});
 }
 
 void register_array_remove() {
-    qorclass *c = declare({"array.remove", as_method(remove_new), nullptr, sizeof(t_remove), args::two_longs, 1, 1});
-    add_bang(c, as_method(remove_bang));
+    qorclass *c = declare({"array.remove", as_method(remove_new), nullptr, sizeof(t_remove), args::two_longs, 1, 1,
+                           as_method(remove_bang)});
     if (c) {
         class_addmethod(c, as_method(remove_in1), "in1", ARG_DEFLONG, 0);
         class_addmethod(c, as_method(remove_in2), "in2", ARG_DEFLONG, 0);
     }
-    add_assist(c, as_method(remove_assist));
-    finish(g_remove, c);
+    finish(g_remove, c, as_method(remove_assist));
 }
 
 void register_array_replace() {
-    qorclass *c = declare({"array.replace", as_method(replace_new), nullptr, sizeof(t_replace), args::one_long, 2, 1});
-    add_bang(c, as_method(replace_bang));
-    if (c) class_addmethod(c, as_method(replace_in2), "in2", ARG_DEFLONG, 0);
-    add_assist(c, as_method(replace_assist));
-    finish(g_replace, c);
+    register_numbered(g_replace, "array.replace", as_method(numbered_new<&g_replace, 2, true>), "in2", 2, 1,
+                      as_method(replace_bang), as_method(replace_assist));
 }
 
 void register_array_indexmap() {
-    qorclass *c = declare({"array.indexmap", as_method(indexmap_new), as_method(indexmap_free), sizeof(t_indexmap),
-                           args::atoms, 1, 1, ARRAYOBJ_NO_INT | ARRAYOBJ_NO_FLOAT | ARRAYOBJ_NO_LIST});
-    add_bang(c, as_method(indexmap_bang));
+    qorclass *c =
+        declare({"array.indexmap", as_method(indexmap_new), as_method(indexmap_free), sizeof(t_indexmap), args::atoms,
+                 1, 1, as_method(indexmap_bang), ARRAYOBJ_NO_INT | ARRAYOBJ_NO_FLOAT | ARRAYOBJ_NO_LIST});
     if (c) {
         class_addmethod(c, as_method(indexmap_int), "int", ARG_LONG, 0);
         class_addmethod(c, as_method(indexmap_float), "float", ARG_FLOAT, 0);
         class_addmethod(c, as_method(indexmap_list), "list", ARG_ATOMS, 0);
     }
-    add_assist(c, as_method(indexmap_assist));
-    finish(g_indexmap, c);
+    finish(g_indexmap, c, as_method(indexmap_assist));
 }
 
 }  // namespace qor::objects::values

@@ -90,24 +90,33 @@ TEST(ArrayBoxClasses, EachNameMakesItsClassWithItsInletsOutletsAndHelpName) {
         const char *name, *cls, *help;
         long inlets, outlets;
     } rows[] = {
-        {"array.concat", "array.concat", nullptr, 2, 1},     {"array.rotate", "array.rotate", nullptr, 2, 1},
-        {"array.reverse", "array.reverse", nullptr, 1, 1},   {"array.length", "array.length", nullptr, 1, 1},
-        {"array.split", "array.split", nullptr, 2, 2},       {"array.iter", "array.iter", "array.iter", 1, 1},
+        {"array.concat", "array.concat", nullptr, 2, 1},
+        {"array.rotate", "array.rotate", nullptr, 2, 1},
+        {"array.reverse", "array.reverse", nullptr, 1, 1},
+        {"array.length", "array.length", nullptr, 1, 1},
+        {"array.split", "array.split", nullptr, 2, 2},
+        {"array.iter", "array.iter", "array.iter", 1, 1},
         {"array.foreach", "array.iter", "array.foreach", 1, 3},
         {"array.tolist", "array.tolist", "array.tolist", 1, 1},
         {"array.tosymbol", "array.tolist", "array.tosymbol", 1, 1},
         {"array.tostring", "array.tolist", "array.tostring", 1, 1},
-        {"array.thin", "array.thin", nullptr, 1, 1},         {"array.indexof", "array.indexof", nullptr, 2, 1},
-        {"array.compare", "array.compare", nullptr, 2, 1},   {"array.change", "array.change", nullptr, 2, 2},
-        {"array.index", "array.index", nullptr, 2, 2},       {"array.at", "array.index", nullptr, 2, 2},
+        {"array.thin", "array.thin", nullptr, 1, 1},
+        {"array.indexof", "array.indexof", nullptr, 2, 1},
+        {"array.compare", "array.compare", nullptr, 2, 1},
+        {"array.change", "array.change", nullptr, 2, 2},
+        {"array.index", "array.index", nullptr, 2, 2},
+        {"array.at", "array.index", nullptr, 2, 2},
         {"array.shuffle", "array.shuffle", "array.shuffle", 2, 2},
         {"array.scramble", "array.shuffle", "array.scramble", 2, 2},
         {"array.subarray", "array.subarray", "array.subarray", 2, 1},
         {"array.sub", "array.subarray", "array.subarray", 2, 1},
         {"array.slice", "array.subarray", "array.slice", 2, 1},
-        {"array.remove", "array.remove", nullptr, 3, 1},     {"array.replace", "array.replace", nullptr, 3, 1},
-        {"array.union", "array.union", "array.union", 2, 1}, {"array.unique", "array.union", "array.unique", 2, 1},
-        {"array.sect", "array.union", "array.sect", 2, 1},   {"array.indexmap", "array.indexmap", nullptr, 2, 1},
+        {"array.remove", "array.remove", nullptr, 3, 1},
+        {"array.replace", "array.replace", nullptr, 3, 1},
+        {"array.union", "array.union", "array.union", 2, 1},
+        {"array.unique", "array.union", "array.unique", 2, 1},
+        {"array.sect", "array.union", "array.sect", 2, 1},
+        {"array.indexmap", "array.indexmap", nullptr, 2, 1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -140,9 +149,12 @@ TEST(ArrayBoxClasses, AssistTextsFollowTheAlias) {
         long io, index;
         const char *text;
     } rows[] = {
-        {"array.slice", 1, 1, "slice extents (0-based)"},      {"array.sub", 1, 1, "subarray extents (0-based)"},
-        {"array.slice", 2, 0, "sliced array out"},             {"array.foreach", 2, 2, "element index"},
-        {"array.tosymbol", 2, 0, "symbol out"},                {"array.change", 2, 1, "1 if different, 0 if equivalent"},
+        {"array.slice", 1, 1, "slice extents (0-based)"},
+        {"array.sub", 1, 1, "subarray extents (0-based)"},
+        {"array.slice", 2, 0, "sliced array out"},
+        {"array.foreach", 2, 2, "element index"},
+        {"array.tosymbol", 2, 0, "symbol out"},
+        {"array.change", 2, 1, "1 if different, 0 if equivalent"},
         {"array.replace", 1, 2, "replacement start index (0-based, -1 = bypass)"},
     };
     for (const row &r : rows) {
@@ -347,7 +359,10 @@ TEST(ArraySlice, SplitSubarraySliceRemoveReplaceIndexmapByCase) {
 
 TEST(ArrayIterate, ForeachTolistTosymbolByCase) {
     run_cases({
-        {"array.foreach", "", {{0, "list a 2 3.5"}}, {"2:int|0", "1:a", "2:int|1", "1:int|2", "2:int|2", "1:float|3.5", "0:bang"}},
+        {"array.foreach",
+         "",
+         {{0, "list a 2 3.5"}},
+         {"2:int|0", "1:a", "2:int|1", "1:int|2", "2:int|2", "1:float|3.5", "0:bang"}},
         {"array.iter", "", {{0, "list a 2"}}, {"0:a", "0:int|2"}},
         {"array.foreach", "", {{0, "list"}}, {}},
         {"array.tolist", "", {{0, "list 1 a b"}}, {"0:list|1|a|b"}},
@@ -475,12 +490,19 @@ TEST(ArraySets, FastSetsGiveTheElementByElementResults) {
     // around zero and across signs, with exact kinds mixed in.
     auto draw = [&]() -> atom {
         switch (random() % 6) {
-            case 0: return L(static_cast<t_atom_long>(random() % 20) - 10);
-            case 1: return S(std::string(1, static_cast<char>('a' + random() % 5)));
-            case 2: return F(static_cast<double>(random() % 7) * (1.0 + static_cast<double>(random() % 5) * 4e-7));
-            case 3: return F(std::ldexp(1.0 + static_cast<double>(random() % 9) * 6e-7, static_cast<int>(random() % 2000) - 1000));
-            case 4: return F((random() % 2 ? -1 : 1) * DBL_MIN * static_cast<double>(random() % 4) * 1e-7);
-            default: return F(-0.5 - static_cast<double>(random() % 3) * 3e-7);
+            case 0:
+                return L(static_cast<t_atom_long>(random() % 20) - 10);
+            case 1:
+                return S(std::string(1, static_cast<char>('a' + random() % 5)));
+            case 2:
+                return F(static_cast<double>(random() % 7) * (1.0 + static_cast<double>(random() % 5) * 4e-7));
+            case 3:
+                return F(std::ldexp(1.0 + static_cast<double>(random() % 9) * 6e-7,
+                                    static_cast<int>(random() % 2000) - 1000));
+            case 4:
+                return F((random() % 2 ? -1 : 1) * DBL_MIN * static_cast<double>(random() % 4) * 1e-7);
+            default:
+                return F(-0.5 - static_cast<double>(random() % 3) * 3e-7);
         }
     };
     for (int round = 0; round < 200; ++round) {
@@ -499,7 +521,8 @@ TEST(ArraySets, FastSetsGiveTheElementByElementResults) {
             t_atomarray *out = arrayobj_outlet_value(t.x, 0, nullptr);
             ASSERT_EQ(atomarray_getsize(out), static_cast<long>(want.size())) << m.box << " round " << round;
             for (std::size_t k = 0; k < want.size(); ++k)
-                ASSERT_EQ(std::memcmp(&out->atoms[k], &want[k], sizeof(atom)), 0) << m.box << " round " << round << " at " << k;
+                ASSERT_EQ(std::memcmp(&out->atoms[k], &want[k], sizeof(atom)), 0)
+                    << m.box << " round " << round << " at " << k;
         }
     }
 }
@@ -515,7 +538,8 @@ TEST(ArrayFaults, ListsBeyondOneMessageAreRefusedByNameNotCut) {
         const char *box;
         step before;
         long sent;  // messages that still go out
-    } rows[] = {{"array.tolist", {0, "bang"}, 0}, {"array.shuffle", {0, "bang"}, 1}, {"array.indexof", {0, "int 1"}, 0}};
+    } rows[] = {
+        {"array.tolist", {0, "bang"}, 0}, {"array.shuffle", {0, "bang"}, 1}, {"array.indexof", {0, "int 1"}, 0}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.box);
         test_box b(r.box, std::string(r.box) == "array.indexof" ? "@all 1" : "");
