@@ -157,10 +157,8 @@ void tolist_bang(t_tolist *x) {
         // lock.
         t_string *text = nullptr;
         {
-            t_systhread_mutex m = box_mutex(&x->ob);
-            if (m) systhread_mutex_lock(m);
+            box_hold hold(&x->ob);
             if (t_atomarray *v = arrayobj_inlet_value(&x->ob, 0)) text = arrayobj_atomarray_stringify(v);
-            if (m) systhread_mutex_unlock(m);
         }
         const char *t = text ? string_getptr(text) : nullptr;
         if (t && x->variant == as_string && x->text) {

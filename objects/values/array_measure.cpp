@@ -38,8 +38,8 @@ void length_bang(t_length *x) {
 }
 
 void length_clear(t_length *x) {
-    locked l(&x->ob);
-    if (t_atomarray *v = arrayobj_inlet_value(&x->ob, 0)) atomarray_dispose_nolock(v);
+    box_hold hold(&x->ob);
+    if (t_atomarray *v = arrayobj_inlet_value(&x->ob, 0)) atomarray_dispose(v);
 }
 
 void length_assist(t_length *, void *, long io, long, char *s) {

@@ -79,10 +79,8 @@ void subarray_atomproc(t_subarray *x, long ac, atom *av, long kind) {
         return;
     }
     if (kind < ARRAYOBJ_KIND_INT || kind > ARRAYOBJ_KIND_LIST) return;
-    t_systhread_mutex m = box_mutex(&x->ob);
-    if (m) systhread_mutex_lock(m);
+    box_hold hold(&x->ob);
     set_extents(x, list_count(ac, av), av);
-    if (m) systhread_mutex_unlock(m);
 }
 
 // A start or inclusive end counted from the end when negative, never below 0.
@@ -248,12 +246,13 @@ void set_indexes(t_indexmap *x, long ac, const atom *av) {
         return;
     }
     for (long i = 0; i < ac; ++i) list[i] = qor::objects::atom_int_value(av + i);
-    t_systhread_mutex m = box_mutex(&x->ob);
-    if (m) systhread_mutex_lock(m);
-    t_atom_long *old = x->indexes;
-    x->indexes = list;
-    x->count = ac;
-    if (m) systhread_mutex_unlock(m);
+    t_atom_long *old = nullptr;
+    {
+        box_hold hold(&x->ob);
+        old = x->indexes;
+        x->indexes = list;
+        x->count = ac;
+    }
     sysmem_freeptr(old);
 }
 
