@@ -9,25 +9,25 @@ using namespace qor::objects::values;
 
 namespace qor::objects::values::family {
 
-qorclass *declare(const class_spec &spec) {
+qorclass *declare(const class_decl &d) {
     qorclass *c = nullptr;
-    switch (spec.arguments) {
+    switch (d.arguments) {
         case args::none:
-            c = class_new(spec.name, spec.construct, spec.destruct, spec.size, nullptr, 0);
+            c = class_new(d.name, d.construct, d.destruct, d.size, nullptr, 0);
             break;
         case args::one_long:
-            c = class_new(spec.name, spec.construct, spec.destruct, spec.size, nullptr, ARG_DEFLONG, 0);
+            c = class_new(d.name, d.construct, d.destruct, d.size, nullptr, ARG_DEFLONG, 0);
             break;
         case args::two_longs:
-            c = class_new(spec.name, spec.construct, spec.destruct, spec.size, nullptr, ARG_DEFLONG, ARG_DEFLONG, 0);
+            c = class_new(d.name, d.construct, d.destruct, d.size, nullptr, ARG_DEFLONG, ARG_DEFLONG, 0);
             break;
         case args::atoms:
-            c = class_new(spec.name, spec.construct, spec.destruct, spec.size, nullptr, ARG_ATOMS, 0);
+            c = class_new(d.name, d.construct, d.destruct, d.size, nullptr, ARG_ATOMS, 0);
             break;
     }
     if (!c) return nullptr;
-    arrayobj_setupclass(c, spec.incount, spec.outcount, spec.input_mask);
-    class_addmethod(c, spec.bang, "bang", 0);
+    arrayobj_setupclass(c, d.incount, d.outcount, d.input_mask);
+    class_addmethod(c, d.bang, "bang", 0);
     return c;
 }
 

@@ -26,7 +26,7 @@ constexpr t_atom_long kMaxResultAtoms = t_atom_long{1} << 28;
 
 enum class args { none, one_long, two_longs, atoms };
 
-struct class_spec {
+struct class_decl {
     const char *name;
     method construct;
     method destruct;  // may be null
@@ -40,7 +40,7 @@ struct class_spec {
 // class_new, arrayobj_setupclass and "bang"; null when the class cannot be
 // made. The caller adds the box's own methods and attributes, then calls
 // finish.
-qorclass *declare(const class_spec &spec);
+qorclass *declare(const class_decl &d);
 // An attribute of a char or long field, with style, label and default.
 void add_attribute(qorclass *c, const char *name, const char *type, long offset, const char *style, const char *label,
                    const char *def);
