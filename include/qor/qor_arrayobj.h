@@ -42,6 +42,11 @@ enum {
     STRINGOBJ_ARRAY_UNSUPPORTED = 0x200000
 };
 
+/* The class extra under which a class whose "atomproc" hands input at the
+   left inlet unchanged to the default processor says so (any non-null
+   value): a value sent by name to its left inlet is then stored directly. */
+#define ARRAYOBJ_LEFT_DEFAULT "arrayobj_left_default"
+
 /* The most array inlets and outlets a box has (lock slots 0-7 and 8-15). */
 #define ARRAYOBJ_MAX_INLETS 8
 #define ARRAYOBJ_MAX_OUTLETS 8

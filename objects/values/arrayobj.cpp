@@ -231,24 +231,6 @@ t_arrayobj *as_box(object *x) { return reinterpret_cast<t_arrayobj *>(x); }
 bool is_arraywrap(object *x) { return object_class(x) == g_arraywrap_class && g_arraywrap_class; }
 bool is_array_box(object *x) { return object_class(x) == g_array_class && g_array_class; }
 
-// A held box mutex, when the box has one.
-class box_hold {
-public:
-    explicit box_hold(object *x) : m_(box_mutex(x)) {
-        if (m_) systhread_mutex_lock(m_);
-    }
-    ~box_hold() { release(); }
-    void release() {
-        if (m_) systhread_mutex_unlock(m_);
-        m_ = nullptr;
-    }
-    box_hold(const box_hold &) = delete;
-    box_hold &operator=(const box_hold &) = delete;
-
-private:
-    t_systhread_mutex m_;
-};
-
 // --- The atom cache ----------------------------------------------------------------------------
 
 struct t_atomcache {
@@ -723,14 +705,29 @@ void stored(object *x) {
 }
 
 // The road of a named value into the box's own processor without the atom
-// cache: the value's atoms are cloned straight into the box's value while
-// the named value's read lock is held. The box's own lock is only tried,
-// never waited for (two values sent to each other on two threads would
-// otherwise wait for each other); false when it is busy or the box has
-// another processor, and the road through the atom cache serves.
+// cache: the value's atoms are cloned straight into the box's value (for an
+// array.* box with the default processor, the value of the inlet it came
+// through) while the named value's read lock is held. The value's own lock
+// is only tried, never waited for (two values sent to each other on two
+// threads would otherwise wait for each other); false when it is busy or the
+// box has another processor, and the road through the atom cache serves.
 bool store_directly(object *x, t_atomarray *named) {
-    if (processor_of(x) != &arrayobj_atomproc) return false;
-    t_atomarray *value = value_of(x);
+    const method own_processor = zgetfn(x, vsyms().atomproc);
+    const bool array_box = own_processor == as_method(arrayobj_atomproc);
+    long inlet = 0;
+    t_atomarray *value = nullptr;
+    if (array_box) {
+        value = value_of(x);
+    } else {
+        inlet = proxy_getinlet(x);
+        if (inlet < 0) inlet = 0;
+        // A processor of the box's own may leave the left inlet to the
+        // default one (its class says so).
+        static symbol *const left_default = gensym(ARRAYOBJ_LEFT_DEFAULT);
+        qorclass *c = object_class(x);
+        if (own_processor && !(inlet == 0 && c && class_extra_lookup(c, left_default))) return false;
+        value = arrayobj_inlet_value(x, inlet);
+    }
     if (!value || value == named) return false;
     box_hold hold(x);
     systhread_rwlock own = (value->flags & ATOMARRAY_FLAG_USELOCK) ? value->lock : nullptr;
@@ -743,7 +740,8 @@ bool store_directly(object *x, t_atomarray *named) {
     if (own) systhread_rwlock_wrunlock(own);
     atomarray_rdunlock(named);
     hold.release();
-    if (ok) stored(x);
+    if (ok && array_box) stored(x);
+    if (ok && !array_box && inlet == 0) call_bang(x);
     return true;
 }
 
@@ -1160,8 +1158,6 @@ t_qor_err arraywrap_parse(object *x, symbol *, long ac, atom *av, atom *) {
 t_atomarray *arraywrap_getatomarray(object *x) { return value_of(x); }
 
 long arrayobj_atomex_constructor(object *) { return 1; }
-
-void array_internals_init(void) {}
 
 // --- Classes -------------------------------------------------------------------------------------
 

@@ -46,6 +46,24 @@ t_systhread_mutex box_mutex(object *x);
 void make_box_mutex(object *x);
 void free_box_mutex(object *x);
 
+// The box's mutex held for a scope, when the box has one.
+class box_hold {
+public:
+    explicit box_hold(object *x) : m_(box_mutex(x)) {
+        if (m_) systhread_mutex_lock(m_);
+    }
+    ~box_hold() { release(); }
+    void release() {
+        if (m_) systhread_mutex_unlock(m_);
+        m_ = nullptr;
+    }
+    box_hold(const box_hold &) = delete;
+    box_hold &operator=(const box_hold &) = delete;
+
+private:
+    t_systhread_mutex m_;
+};
+
 // True when the message being delivered came through a proxy inlet other
 // than the left one.
 bool through_right_inlet(object *x);

@@ -1,6 +1,6 @@
 // Array values across threads: a value edited on one thread while another
-// sends it by name into a box, and one box's atom cache borrowed by two
-// threads at once.
+// sends it by name into a box, one box's atom cache borrowed by two threads
+// at once, and an array.* box computing while its inputs change.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -93,6 +93,58 @@ TEST(ValueThreads, TwoThreadsBorrowingOneAtomCacheNeverShareAList) {
     const long size = static_cast<long>(object_attr_getlong(box, gensym("size")));
     EXPECT_TRUE(size == 10 || size == 11) << size;
     freeobject(box);
+}
+
+TEST(ValueThreads, AnArrayBoxComputesWholeResultsWhileItsInputsChange) {
+    symbol *name = gensym("threads_concat_source");
+    t_atomarray *source = arrayobj_register(atomarray_newflags(0, nullptr, 3), &name);
+    auto *box = static_cast<object *>(object_new_typed(gensym("box"), gensym("array.concat"), 0, nullptr));
+    ASSERT_NE(box, nullptr);
+    t_atomarray *result = arrayobj_outlet_value(box, 0, nullptr);
+    auto *right = static_cast<object *>(inlet_nth(box, 1));
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    // Every left input is k atoms that hold k, every right input m atoms
+    // that hold -m: a result is such a run followed by such a run.
+    auto whole = [](const atom *av, long n) {
+        long k = 0;
+        while (k < n && av[k].type == ATOM_LONG && av[k].value.w_long > 0) ++k;
+        if (k > 0 && av[0].value.w_long != k) return false;
+        for (long j = k; j < n; ++j)
+            if (av[j].type != ATOM_LONG || av[j].value.w_long != -(n - k)) return false;
+        return true;
+    };
+    race(3, [&](int i) {
+        std::vector<atom> list;
+        if (i == 0) {
+            for (int round = 0; round < 3000; ++round) {
+                const long k = 1 + (round * 37) % 300;
+                list.assign(static_cast<size_t>(k), atom{});
+                for (atom &a : list) atom_setlong(&a, k);
+                atomarray_setatoms(source, k, list.data());
+            }
+            done = true;
+        } else if (i == 1) {
+            atom a;
+            atom_setsym(&a, name);
+            while (!done) {
+                object_method_typed(box, gensym("array"), 1, &a, nullptr);
+                atomarray_rdlock(result);
+                if (!whole(result->atoms, static_cast<long>(result->count))) ++torn;
+                atomarray_rdunlock(result);
+            }
+        } else {
+            for (long round = 0; !done; ++round) {
+                const long m = 1 + round % 50;
+                list.assign(static_cast<size_t>(m), atom{});
+                for (atom &a : list) atom_setlong(&a, -m);
+                object_method_typed(right, gensym("list"), m, list.data(), nullptr);
+            }
+        }
+    });
+    EXPECT_EQ(torn.load(), 0);
+    freeobject(box);
+    arrayobj_release(source);
 }
 
 }  // namespace
