@@ -526,6 +526,10 @@ void jgraphics_rectangle(t_jgraphics *g, double x, double y, double width, doubl
     g->path.closeSubPath();
 }
 
+void jgraphics_append_path(t_jgraphics *g, t_jpath *path) {
+    if (g && path) g->path.addPath(path->path, g->state->user);
+}
+
 void jgraphics_path_destroy(t_jpath *path) { delete path; }
 
 void jgraphics_image_surface_draw(t_jgraphics *g, t_jsurface *s, t_rect srcRect, t_rect destRect) {

@@ -1,5 +1,5 @@
 // Image bytes in and out. PNG and JPEG are read through libpng and libjpeg
-// directly, with their errors caught, GIF through the toolkit's reader; each
+// directly, with their errors caught, GIF by a reader of its own; each
 // image's declared size is checked before a pixel is allocated. Writing uses
 // the toolkit's encoders; a PNG can carry its resolution.
 #include "graphics/image_codecs.h"
@@ -10,6 +10,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <vector>
 
 namespace qor::graphics {
 
@@ -119,59 +120,164 @@ juce::Image decode_jpeg(const uint8_t *data, size_t size) {
     return image;
 }
 
-// The size of the first image of a GIF as the toolkit's reader will find
-// it: the same walk over the screen descriptor, palette and extension
-// blocks. False when the reader would find no image.
-bool gif_image_size(const uint8_t *data, size_t size, long &width, long &height) {
-    size_t at = 0;
-    auto take = [&](size_t n) {
-        const size_t got = std::min(n, size - at);
-        at += got;
-        return got == n;
-    };
-    auto byte = [&](int &b) {
-        if (at >= size) return false;
-        b = data[at++];
-        return true;
-    };
-    if (size < 13 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0)) return false;
-    if (data[6] + data[7] == 0 || data[8] + data[9] == 0) return false;
-    at = 10;
-    const int flags = data[10];
-    at = 13;
-    if (flags & 0x80) take(3u * (2u << (flags & 7)));
-    int b = 0;
-    while (byte(b) && b != ';') {
-        if (b == '!') {
-            int type = 0;
-            if (!byte(type)) return false;
-            int n = 0;
-            if (type == 0xf9) {
-                if (!byte(n)) continue;
-                if (n != 0 && !take(static_cast<size_t>(n))) continue;
+// GIF: the first image of the file, with its palette (local or global) and
+// the transparent index of a graphic control extension before it, as the
+// toolkit's reader would give it; read here because that reader trusts the
+// file's code sizes and indices.
+class gif_reader {
+public:
+    gif_reader(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+
+    juce::Image read() {
+        if (size_ < 13 || (std::memcmp(data_, "GIF87a", 6) != 0 && std::memcmp(data_, "GIF89a", 6) != 0))
+            return {};
+        if (little16(6) == 0 || little16(8) == 0) return {};
+        at_ = 13;
+        if (data_[10] & 0x80) palette_ = read_palette(data_[10]);
+        int transparent = -1;
+        for (int b; (b = byte()) >= 0 && b != ';';) {
+            if (b == '!') {
+                const int label = byte();
+                if (label < 0) return {};
+                bool first = true;
+                for (int n; (n = byte()) > 0; first = false) {
+                    if (label == 0xf9 && first && n >= 4 && at_ + 4 <= size_)
+                        transparent = (data_[at_] & 1) ? data_[at_ + 3] : -1;
+                    if (!skip(static_cast<size_t>(n))) return {};
+                }
+                continue;
             }
-            bool ok = true;
-            do {
-                if (!byte(n) || (n != 0 && !take(static_cast<size_t>(n)))) ok = false;
-            } while (ok && n > 0);
-            if (!ok) return false;
-            continue;
+            if (b != ',') continue;
+            if (size_ - at_ < 9) return {};
+            const long width = little16(at_ + 4), height = little16(at_ + 6);
+            const int flags = data_[at_ + 8];
+            at_ += 9;
+            if (!image_size_allowed(width, height)) return {};
+            if (flags & 0x80) palette_ = read_palette(flags);
+            return decode(static_cast<int>(width), static_cast<int>(height), (flags & 0x40) != 0, transparent);
         }
-        if (b != ',') continue;
-        if (size - at < 9) return false;
-        width = data[at + 4] | (data[at + 5] << 8);
-        height = data[at + 6] | (data[at + 7] << 8);
+        return {};
+    }
+
+private:
+    int byte() { return at_ < size_ ? data_[at_++] : -1; }
+    bool skip(size_t n) {
+        if (size_ - at_ < n) return false;
+        at_ += n;
         return true;
     }
-    return false;
-}
+    long little16(size_t at) const { return data_[at] | (data_[at + 1] << 8); }
 
-juce::Image decode_gif(const uint8_t *data, size_t size) {
-    long width = 0, height = 0;
-    if (!gif_image_size(data, size, width, height) || !image_size_allowed(width, height)) return {};
-    juce::MemoryInputStream in(data, size, false);
-    return juce::GIFImageFormat().decodeImage(in);
-}
+    std::vector<juce::PixelARGB> read_palette(int flags) {
+        std::vector<juce::PixelARGB> palette;
+        const size_t count = 2u << (flags & 7);
+        for (size_t i = 0; i < count && at_ + 3 <= size_; i++, at_ += 3)
+            palette.emplace_back(0xff, data_[at_], data_[at_ + 1], data_[at_ + 2]);
+        at_ = std::min(size_, at_ + 3 * (count - palette.size()));
+        return palette;
+    }
+
+    juce::Image decode(int width, int height, bool interlaced, int transparent) {
+        const int min_size = byte();
+        if (min_size < 2 || min_size > 8) return {};
+        std::vector<uint8_t> codes;  // the image's data blocks joined
+        for (int n; (n = byte()) > 0;) {
+            const size_t take = std::min(static_cast<size_t>(n), size_ - at_);
+            codes.insert(codes.end(), data_ + at_, data_ + at_ + take);
+            at_ += take;
+        }
+        const size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
+        std::vector<uint8_t> indices;
+        indices.reserve(total);
+        lzw(codes, min_size, total, indices);
+        if (indices.empty()) return {};
+
+        juce::Image image(transparent >= 0 ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
+        const juce::Image::BitmapData bitmap(image, juce::Image::BitmapData::writeOnly);
+        int pass = 0, y = 0, step = interlaced ? 8 : 1;
+        for (size_t row = 0; row * static_cast<size_t>(width) < indices.size(); row++) {
+            if (y >= height) break;
+            uint8_t *p = bitmap.getLinePointer(y);
+            for (int x = 0; x < width; x++, p += bitmap.pixelStride) {
+                const size_t i = row * static_cast<size_t>(width) + static_cast<size_t>(x);
+                if (i >= indices.size()) break;
+                const int index = indices[i];
+                juce::PixelARGB colour(0xff, 0, 0, 0);
+                if (index == transparent)
+                    colour = juce::PixelARGB(0, 0, 0, 0);
+                else if (static_cast<size_t>(index) < palette_.size())
+                    colour = palette_[static_cast<size_t>(index)];
+                if (transparent >= 0)
+                    reinterpret_cast<juce::PixelARGB *>(p)->set(colour);
+                else
+                    reinterpret_cast<juce::PixelRGB *>(p)->set(colour);
+            }
+            y += step;
+            while (interlaced && y >= height && pass < 3) {
+                static constexpr int starts[] = {4, 2, 1}, steps[] = {8, 4, 2};
+                y = starts[pass];
+                step = steps[pass];
+                pass++;
+            }
+        }
+        return image;
+    }
+
+    // Variable-length LZW codes to at most total indices.
+    static void lzw(const std::vector<uint8_t> &codes, int min_size, size_t total, std::vector<uint8_t> &out) {
+        constexpr int kMaxCodes = 4096;
+        std::vector<uint16_t> prefix(kMaxCodes);
+        std::vector<uint8_t> suffix(kMaxCodes), stack(kMaxCodes + 1);
+        const int clear = 1 << min_size, end = clear + 1;
+        int size = min_size + 1, next = clear + 2, previous = -1;
+        uint8_t first = 0;
+        size_t bit = 0;
+        const size_t bits = codes.size() * 8;
+        while (out.size() < total && bit + static_cast<size_t>(size) <= bits) {
+            int code = 0;
+            for (int k = 0; k < size; k++, bit++) code |= ((codes[bit >> 3] >> (bit & 7)) & 1) << k;
+            if (code == clear) {
+                size = min_size + 1;
+                next = clear + 2;
+                previous = -1;
+                continue;
+            }
+            if (code == end) break;
+            if (previous < 0) {
+                if (code >= clear) break;
+                first = static_cast<uint8_t>(code);
+                out.push_back(first);
+                previous = code;
+                continue;
+            }
+            if (code > next) break;
+            size_t depth = 0;
+            int walk = code;
+            if (code == next) {
+                stack[depth++] = first;
+                walk = previous;
+            }
+            while (walk >= clear) {  // each entry's prefix is an earlier code
+                stack[depth++] = suffix[static_cast<size_t>(walk)];
+                walk = prefix[static_cast<size_t>(walk)];
+            }
+            first = static_cast<uint8_t>(walk);
+            stack[depth++] = first;
+            while (depth > 0 && out.size() < total) out.push_back(stack[--depth]);
+            if (next < kMaxCodes) {
+                prefix[static_cast<size_t>(next)] = static_cast<uint16_t>(previous);
+                suffix[static_cast<size_t>(next)] = first;
+                if (++next == (1 << size) && size < 12) size++;
+            }
+            previous = code;
+        }
+    }
+
+    const uint8_t *data_;
+    size_t size_;
+    size_t at_ = 0;
+    std::vector<juce::PixelARGB> palette_;
+};
 
 }  // namespace
 
@@ -180,14 +286,16 @@ juce::Image decode_image(const void *bytes, size_t size) {
     if (!data || size == 0) return {};
     if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return decode_png(data, size);
     if (size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff) return decode_jpeg(data, size);
-    if (size >= 6 && std::memcmp(data, "GIF8", 4) == 0) return decode_gif(data, size);
+    if (size >= 6 && std::memcmp(data, "GIF8", 4) == 0) return gif_reader(data, size).read();
     return {};
 }
 
 bool encode_png(const juce::Image &image, long dpi, juce::MemoryBlock &out) {
-    juce::MemoryOutputStream stream(out, false);
-    if (!juce::PNGImageFormat().writeImageToStream(image, stream)) return false;
-    stream.flush();
+    {
+        // The stream trims the block to what it wrote when it goes.
+        juce::MemoryOutputStream stream(out, false);
+        if (!juce::PNGImageFormat().writeImageToStream(image, stream)) return false;
+    }
     if (dpi <= 0) return true;
     // The resolution goes right after the header chunk (signature 8 bytes,
     // then IHDR: length, type, 13 bytes, CRC).
@@ -211,7 +319,7 @@ bool encode_jpeg(const juce::Image &image, float quality, juce::MemoryBlock &out
     format.setQuality(quality);
     const juce::Image rgb = image.hasAlphaChannel() ? image.convertedToFormat(juce::Image::RGB) : image;
     const bool ok = format.writeImageToStream(rgb, stream);
-    stream.flush();
+    stream.flush();  // trims the block to what was written
     return ok;
 }
 

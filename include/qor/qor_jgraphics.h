@@ -151,6 +151,8 @@ QOR_API void jgraphics_move_to(t_jgraphics *g, double x, double y);
 QOR_API void jgraphics_line_to(t_jgraphics *g, double x, double y);
 QOR_API void jgraphics_close_path(t_jgraphics *g);
 QOR_API void jgraphics_rectangle(t_jgraphics *g, double x, double y, double width, double height);
+/* Adds the free-standing path, its points mapped through the user matrix. */
+QOR_API void jgraphics_append_path(t_jgraphics *g, t_jpath *path);
 QOR_API void jgraphics_path_destroy(t_jpath *path);
 
 /* Draws the source area of the surface into the destination (user space),
