@@ -248,6 +248,8 @@ TEST_F(SurfaceFiles, PngResolutionChunkFollowsTheDotsPerInch) {
     jgraphics_surface_destroy(back);
 
     EXPECT_EQ(jgraphics_image_surface_writepng(nullptr, "null.png", path, 0), -1);
+    console quiet;  // the path layer posts the name it cannot use
+    core_table_scope scope(&quiet);
     EXPECT_EQ(jgraphics_image_surface_writepng(s, "nosuch/x.png", path, 0), -1);
     jgraphics_surface_destroy(s);
 }
