@@ -16,7 +16,7 @@ build=(
 )
 # The toolkit's tests run on a virtual display and move the input focus
 # between X clients.
-test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools xvfb xauth xdotool)
+test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools xvfb xauth xdotool fonts-dejavu-core)
 fuzz=(clang libclang-rt-14-dev)
 tools=(valgrind puredata-core)
 

@@ -413,6 +413,24 @@ TEST(OutsideData, ImagesDeclaringTooManyPixelsAreRefusedBeforeDecoding) {
     jgraphics_surface_destroy(gif);
 }
 
+TEST(OutsideData, GifsReadWithTheirPaletteInterlacingAndTransparency) {
+    const fs::path folder = corpus_folder("image");
+    const uint32_t palette[] = {0xff000000u, 0xffff0000u, 0xff00ff00u, 0xff0000ffu};
+    for (const char *name : {"plain.gif", "interlaced.gif", "transparent.gif"}) {
+        t_jsurface *s = from_bytes(file_bytes((folder / name).string()));
+        ASSERT_NE(s, nullptr) << name;
+        ASSERT_EQ(jgraphics_image_surface_get_width(s), 6);
+        ASSERT_EQ(jgraphics_image_surface_get_height(s), 5);
+        const bool transparent = std::string(name) == "transparent.gif";
+        for (long y = 0; y < 5; y++)
+            for (long x = 0; x < 6; x++) {
+                const long index = (x + y) % 4;
+                EXPECT_EQ(argb(s, x, y), transparent && index == 2 ? 0u : palette[index]) << name << " " << x << "," << y;
+            }
+        jgraphics_surface_destroy(s);
+    }
+}
+
 TEST(OutsideData, DamagedImagesGiveNullOrAnImageNeverACrash) {
     console quiet;  // damaged Base64 posts errors by design
     core_table_scope scope(&quiet);
