@@ -139,21 +139,34 @@ bool usable_dashes(const std::vector<float> &dashes) {
     return total > 0 && std::isfinite(total);
 }
 
+// The dash lengths to stroke the path with, in device units; none when the
+// path is stroked solid: without dashes, or with dashes so fine against the
+// path that the toolkit would walk it for ever.
+constexpr double kMaxDashesPerStroke = 100000;
+std::vector<float> device_dashes(const jgraphics_state &st, const juce::Path &path, float k) {
+    if (st.dashes.empty() || !usable_dashes(st.dashes)) return {};
+    std::vector<float> lengths = qor::graphics::dashes_from_offset(st.dashes, st.dash_offset);
+    for (float &d : lengths) d *= k;
+    if (!usable_dashes(lengths)) return {};
+    const double period = std::accumulate(lengths.begin(), lengths.end(), 0.0);
+    if (path.getLength() / period > kMaxDashesPerStroke) return {};
+    return lengths;
+}
+
 void stroke(t_jgraphics *g, double alpha, bool preserve) {
     if (!g) return;
     jgraphics_state &st = state_of(g);
     const juce::PathStrokeType::EndCapStyle cap = end_cap(st.line_cap);
     const juce::PathStrokeType::JointStyle join = joint(st.line_join);
     g->path.setUsingNonZeroWinding(st.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
-    if (st.dashes.empty() || !usable_dashes(st.dashes)) {
+    const float user_k = width_factor(st.user);
+    const std::vector<float> lengths = device_dashes(st, g->path, user_k);
+    if (lengths.empty()) {
         const float k = width_factor(st.user.followedBy(st.base));
         const juce::PathStrokeType style(static_cast<float>(st.line_width) * k, join, cap);
         if (juce::Graphics *tk = prepare_fill(g, alpha)) tk->strokePath(g->path, style, st.base);
     } else {
-        const float k = width_factor(st.user);
-        std::vector<float> lengths = qor::graphics::dashes_from_offset(st.dashes, st.dash_offset);
-        for (float &d : lengths) d *= k;
-        const juce::PathStrokeType style(static_cast<float>(st.line_width) * k, join, cap);
+        const juce::PathStrokeType style(static_cast<float>(st.line_width) * user_k, join, cap);
         juce::Path outline;
         style.createDashedStroke(outline, g->path, lengths.data(), static_cast<int>(lengths.size()),
                                  juce::AffineTransform(), 1.0f);

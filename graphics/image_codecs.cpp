@@ -82,41 +82,61 @@ void jpeg_progress(j_common_ptr info) {
     if (d->input_scan_number > kMaxJpegScans) jpeg_fail(info);
 }
 
-juce::Image decode_jpeg(const uint8_t *data, size_t size) {
-    juce::Image image;  // before the jump target: a jump back destroys nothing
+// One decompression with its error jump. The jump returns to the phase
+// that armed it; those hold no objects with destructors, so a jump skips
+// nothing.
+struct jpeg_decoder {
     jpeg_decompress_struct info;
     jpeg_failure failure;
     jpeg_progress_mgr progress;
-    std::memset(&progress, 0, sizeof progress);
-    info.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = jpeg_fail;
-    failure.manager.output_message = jpeg_quiet;
-    progress.progress_monitor = jpeg_progress;
-    if (setjmp(failure.jump)) {
-        jpeg_destroy_decompress(&info);
-        return {};
+
+    jpeg_decoder() {
+        std::memset(&progress, 0, sizeof progress);
+        info.err = jpeg_std_error(&failure.manager);
+        failure.manager.error_exit = jpeg_fail;
+        failure.manager.output_message = jpeg_quiet;
+        progress.progress_monitor = jpeg_progress;
+        jpeg_create_decompress(&info);
+        info.progress = &progress;
+        // A progressive file keeps every coefficient of the image; beyond
+        // this the file is refused rather than the memory taken.
+        info.mem->max_memory_to_use = 1L << 30;
     }
-    jpeg_create_decompress(&info);
-    info.progress = &progress;
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
-        !image_size_allowed(static_cast<long>(info.image_width), static_cast<long>(info.image_height))) {
-        jpeg_destroy_decompress(&info);
-        return {};
+    ~jpeg_decoder() { jpeg_destroy_decompress(&info); }
+    jpeg_decoder(const jpeg_decoder &) = delete;
+    jpeg_decoder &operator=(const jpeg_decoder &) = delete;
+
+    // Reads the header; the output size is then known.
+    bool header(const uint8_t *data, size_t size) {
+        if (setjmp(failure.jump)) return false;
+        jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+        if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+        info.out_color_space = JCS_EXT_BGR;  // the toolkit's byte order
+        jpeg_calc_output_dimensions(&info);
+        return true;
     }
-    info.out_color_space = JCS_EXT_BGR;  // the toolkit's byte order
-    jpeg_start_decompress(&info);
-    image = juce::Image(juce::Image::RGB, static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                        false);
-    {
-        const juce::Image::BitmapData bitmap(image, juce::Image::BitmapData::writeOnly);
+
+    // Decodes every row into the pixels.
+    bool rows(uint8_t *pixels, int line_stride) {
+        if (setjmp(failure.jump)) return false;
+        jpeg_start_decompress(&info);
         while (info.output_scanline < info.output_height) {
-            JSAMPROW row = bitmap.getLinePointer(static_cast<int>(info.output_scanline));
+            JSAMPROW row = pixels + static_cast<size_t>(info.output_scanline) * static_cast<size_t>(line_stride);
             jpeg_read_scanlines(&info, &row, 1);
         }
+        jpeg_finish_decompress(&info);
+        return true;
     }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+};
+
+juce::Image decode_jpeg(const uint8_t *data, size_t size) {
+    jpeg_decoder decoder;
+    if (!decoder.header(data, size)) return {};
+    const long width = decoder.info.output_width, height = decoder.info.output_height;
+    if (!image_size_allowed(width, height)) return {};
+    juce::Image image(juce::Image::RGB, static_cast<int>(width), static_cast<int>(height), false);
+    const juce::Image::BitmapData bitmap(image, juce::Image::BitmapData::writeOnly);
+    if (!decoder.rows(bitmap.data, bitmap.lineStride)) return {};
     return image;
 }
 

@@ -293,6 +293,8 @@ TEST(Dashes, TheOffsetShiftsThePatternInTheDashesUnits) {
         {0, {3}, "###...###...###...###..."},     // an odd count alternates
         {2, {3}, "#...###...###...###...##"},
         {0, {0, 0}, "########################"},   // no length at all: solid
+        {0, {2, -1}, "########################"},  // a negative length: solid
+        {0, {1e-7, 1e-7}, "########################"},  // finer than can be walked: solid
     };
     for (const Case &c : cases) EXPECT_EQ(dash_row(c.offset, c.dashes), c.row) << c.offset;
 
