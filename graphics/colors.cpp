@@ -18,20 +18,18 @@ uint8_t colour_byte(double component) {
     return static_cast<uint8_t>(round_half_up(c * 255.0));
 }
 
-juce::Colour colour_from_jrgba(const t_jrgba &c) {
-    return juce::Colour(colour_byte(c.red), colour_byte(c.green), colour_byte(c.blue), colour_byte(c.alpha));
+}  // namespace qor::graphics
+
+juce::Colour juce_color_from_jrgba(const t_jrgba *c) {
+    using qor::graphics::colour_byte;
+    return juce::Colour(colour_byte(c->red), colour_byte(c->green), colour_byte(c->blue), colour_byte(c->alpha));
 }
 
-t_jrgba jrgba_from_colour(juce::Colour c) {
+t_jrgba jrgba_from_juce_color(juce::Colour c) {
     return {c.getRed() / 255.0, c.getGreen() / 255.0, c.getBlue() / 255.0, c.getAlpha() / 255.0};
 }
 
-}  // namespace qor::graphics
-
 namespace {
-
-using qor::graphics::colour_from_jrgba;
-using qor::graphics::jrgba_from_colour;
 
 // The theme colour's component as a byte, truncated.
 uint8_t truncated_byte(double component) {
@@ -98,20 +96,20 @@ t_qor_err object_attr_setjrgba(void *x, symbol *name, const t_jrgba *rgba) {
 }
 
 void jgraphics_jrgba_contrasting(t_jrgba *out, const t_jrgba *c, double amount) {
-    if (out && c) *out = jrgba_from_colour(colour_from_jrgba(*c).contrasting(static_cast<float>(amount)));
+    if (out && c) *out = jrgba_from_juce_color(juce_color_from_jrgba(c).contrasting(static_cast<float>(amount)));
 }
 
 void jgraphics_jrgba_contrastwith(t_jrgba *out, const t_jrgba *c1, const t_jrgba *c2) {
     if (out && c1 && c2)
-        *out = jrgba_from_colour(juce::Colour::contrasting(colour_from_jrgba(*c1), colour_from_jrgba(*c2)));
+        *out = jrgba_from_juce_color(juce::Colour::contrasting(juce_color_from_jrgba(c1), juce_color_from_jrgba(c2)));
 }
 
 void jgraphics_jrgba_darker(t_jrgba *out, const t_jrgba *c, double amount) {
-    if (out && c) *out = jrgba_from_colour(colour_from_jrgba(*c).darker(static_cast<float>(amount)));
+    if (out && c) *out = jrgba_from_juce_color(juce_color_from_jrgba(c).darker(static_cast<float>(amount)));
 }
 
 void jgraphics_jrgba_brighter(t_jrgba *out, const t_jrgba *c, double amount) {
-    if (out && c) *out = jrgba_from_colour(colour_from_jrgba(*c).brighter(static_cast<float>(amount)));
+    if (out && c) *out = jrgba_from_juce_color(juce_color_from_jrgba(c).brighter(static_cast<float>(amount)));
 }
 
 void jgraphics_jrgba_overlay(t_jrgba *out, const t_jrgba *base, const t_jrgba *overlay) {
@@ -120,19 +118,19 @@ void jgraphics_jrgba_overlay(t_jrgba *out, const t_jrgba *base, const t_jrgba *o
         *out = *base;
         return;
     }
-    *out = jrgba_from_colour(colour_from_jrgba(*base).overlaidWith(colour_from_jrgba(*overlay)));
+    *out = jrgba_from_juce_color(juce_color_from_jrgba(base).overlaidWith(juce_color_from_jrgba(overlay)));
 }
 
 void jgraphics_jrgba_interpolate(t_jrgba *out, const t_jrgba *c1, const t_jrgba *c2, double proportion) {
     if (out && c1 && c2)
-        *out = jrgba_from_colour(
-            colour_from_jrgba(*c1).interpolatedWith(colour_from_jrgba(*c2), static_cast<float>(proportion)));
+        *out = jrgba_from_juce_color(
+            juce_color_from_jrgba(c1).interpolatedWith(juce_color_from_jrgba(c2), static_cast<float>(proportion)));
 }
 
 void jgraphics_jrgba_gethsb(const t_jrgba *c, double *h, double *s, double *b) {
     if (!c) return;
     float hue = 0, saturation = 0, brightness = 0;
-    colour_from_jrgba(*c).getHSB(hue, saturation, brightness);
+    juce_color_from_jrgba(c).getHSB(hue, saturation, brightness);
     if (h) *h = hue;
     if (s) *s = saturation;
     if (b) *b = brightness;
@@ -140,14 +138,14 @@ void jgraphics_jrgba_gethsb(const t_jrgba *c, double *h, double *s, double *b) {
 
 void jgraphics_jrgba_fromhsb(t_jrgba *out, double h, double s, double b, double a) {
     if (out)
-        *out = jrgba_from_colour(juce::Colour::fromHSV(static_cast<float>(h), static_cast<float>(s),
+        *out = jrgba_from_juce_color(juce::Colour::fromHSV(static_cast<float>(h), static_cast<float>(s),
                                                        static_cast<float>(b), static_cast<float>(a)));
 }
 
 void jgraphics_jrgba_set_brightness(t_jrgba *c, double amount) {
     if (!c) return;
-    const juce::Colour colour = colour_from_jrgba(*c);
-    *c = jrgba_from_colour(amount > 0 ? colour.brighter(static_cast<float>(amount))
+    const juce::Colour colour = juce_color_from_jrgba(c);
+    *c = jrgba_from_juce_color(amount > 0 ? colour.brighter(static_cast<float>(amount))
                                       : colour.darker(static_cast<float>(-amount)));
 }
 
@@ -155,7 +153,7 @@ const char *jgraphics_jrgba_tohexstring(const t_jrgba *c, long includealpha) {
     static char text[16];
     text[0] = '\0';
     if (!c) return text;
-    const juce::Colour colour = colour_from_jrgba(*c);
+    const juce::Colour colour = juce_color_from_jrgba(c);
     if (includealpha)
         std::snprintf(text, sizeof text, "%02X%02X%02X%02X", colour.getAlpha(), colour.getRed(), colour.getGreen(),
                       colour.getBlue());

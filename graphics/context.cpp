@@ -360,7 +360,7 @@ void jgraphics_set_source_rgba(t_jgraphics *g, double red, double green, double 
     const double *m = st.modulation;
     const t_jrgba c{m[1] + red * m[0], m[3] + green * m[2], m[5] + blue * m[4], m[7] + alpha * m[6]};
     st.source = jgraphics_pattern_create_rgba(c.red, c.green, c.blue, c.alpha);
-    st.source_colour = qor::graphics::colour_from_jrgba(c);
+    st.source_colour = juce_color_from_jrgba(&c);
 }
 
 void jgraphics_set_source_rgb(t_jgraphics *g, double red, double green, double blue) {

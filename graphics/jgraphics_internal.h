@@ -46,16 +46,17 @@ struct _jpath {
     juce::Path path;
 };
 
+// The standard conversion: each component clamped to 0..1, times 255,
+// rounded half up; and back, each byte divided by 255.
+juce::Colour juce_color_from_jrgba(const t_jrgba *c);
+t_jrgba jrgba_from_juce_color(juce::Colour c);
+
 // A surface sharing the toolkit image's pixels, and a surface's image.
 t_jsurface *jgraphics_image_surface_create_from_juce_image(const juce::Image &image);
 juce::Image jgraphics_image_from_surface(t_jsurface *s);
 
 namespace qor::graphics {
 
-// The standard conversion: each component clamped to 0..1, times 255,
-// rounded half up.
-juce::Colour colour_from_jrgba(const t_jrgba &c);
-t_jrgba jrgba_from_colour(juce::Colour c);
 uint8_t colour_byte(double component);
 // value + 1.5e-8 rounded to nearest: half up.
 long round_half_up(double value);

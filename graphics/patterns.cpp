@@ -21,7 +21,6 @@ t_jmatrix matrix_from_transform(const juce::AffineTransform &t) {
 
 namespace {
 
-using qor::graphics::colour_from_jrgba;
 using qor::graphics::matrix_from_transform;
 using qor::graphics::transform_from_matrix;
 
@@ -36,7 +35,8 @@ struct solid_pattern final : _jpattern {
     solid_pattern(double r, double g, double b, double a) : red(r), green(g), blue(b), alpha(a) {}
     int32_t getType() const override { return JGRAPHICS_PATTERN_TYPE_SOLID; }
     const juce::FillType &getFillType(const juce::AffineTransform &, double opacity) override {
-        const juce::Colour colour = colour_from_jrgba(t_jrgba{red, green, blue, alpha});
+        const t_jrgba rgba{red, green, blue, alpha};
+        const juce::Colour colour = juce_color_from_jrgba(&rgba);
         cached = std::make_unique<juce::FillType>(colour);
         if (opacity < 1.0) cached->setOpacity(colour.getFloatAlpha() * static_cast<float>(opacity));
         return *cached;
@@ -123,7 +123,8 @@ t_jpattern *jgraphics_pattern_create_radial(double cx0, double cy0, double radiu
 void jgraphics_pattern_add_color_stop_rgba(t_jpattern *pattern, double offset, double red, double green,
                                            double blue, double alpha) {
     if (gradient_pattern *g = as_gradient(pattern)) {
-        g->gradient.addColour(offset, colour_from_jrgba(t_jrgba{red, green, blue, alpha}));
+        const t_jrgba rgba{red, green, blue, alpha};
+        g->gradient.addColour(offset, juce_color_from_jrgba(&rgba));
         g->cached.reset();
     }
 }

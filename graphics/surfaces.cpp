@@ -403,12 +403,12 @@ long jgraphics_image_surface_get_height(t_jsurface *s) { return valid(s) ? s->im
 
 void jgraphics_image_surface_set_pixel(t_jsurface *s, long x, long y, t_jrgba color) {
     if (valid(s))
-        s->image.setPixelAt(static_cast<int>(x), static_cast<int>(y), qor::graphics::colour_from_jrgba(color));
+        s->image.setPixelAt(static_cast<int>(x), static_cast<int>(y), juce_color_from_jrgba(&color));
 }
 
 void jgraphics_image_surface_get_pixel(t_jsurface *s, long x, long y, t_jrgba *color) {
     if (!color) return;
-    *color = valid(s) ? qor::graphics::jrgba_from_colour(s->image.getPixelAt(static_cast<int>(x), static_cast<int>(y)))
+    *color = valid(s) ? jrgba_from_juce_color(s->image.getPixelAt(static_cast<int>(x), static_cast<int>(y)))
                       : t_jrgba{0, 0, 0, 0};
 }
 
