@@ -323,7 +323,10 @@ t_jpattern *jgraphics_pop_group(t_jgraphics *g) {
     if (!g) return nullptr;
     t_jpattern *pattern = jgraphics_pattern_create_for_surface(g->state->target);
     jgraphics_restore(g);
-    if (pattern) pattern->matrix = g->state->user;
+    // The group's pixels lie in the target's pixel space: user space maps
+    // there through the user matrix and the base transform, so that the
+    // group paints back onto the pixels it was drawn for under any zoom.
+    if (pattern) pattern->matrix = g->state->user.followedBy(g->state->base);
     return pattern;
 }
 

@@ -2,12 +2,6 @@
 // from files, bytes, Base64 text or bundle resources, or over pixel memory
 // the caller owns; their pixels, locks, scrolling and clearing; and the
 // writers (PNG, JPEG, in memory and Base64).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +14,7 @@
 #include "graphics/placeholder_image.h"
 #include "kernel/foundation/utilities.h"
 #include "platform/bundle.h"
+#include "platform/file_manager.h"
 #include "qor/qor.h"
 
 namespace {
@@ -127,37 +122,6 @@ bool read_whole_file(const std::string &file, std::string &bytes) {
     return !in.bad();
 }
 
-// Writes the bytes into a new file beside the target and puts it in the
-// target's place, so that a failed write leaves the old file as it was.
-long replace_file(const std::string &target, const void *bytes, size_t size) {
-    static std::atomic<unsigned> counter{0};
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string temporary = folder + "/." + name + "." + std::to_string(getpid()) + "." +
-                                  std::to_string(counter.fetch_add(1)) + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return -1;
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    const auto *p = static_cast<const char *>(bytes);
-    bool ok = true;
-    for (size_t left = size; left > 0 && ok;) {
-        const ssize_t n = ::write(fd, p, std::min<size_t>(left, 32768));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok ? 0 : -1;
-}
-
 long write_surface(t_jsurface *s, const char *filename, t_path path, bool png, long dpi) {
     if (!valid(s)) return -1;
     const std::string target = native_path(filename, path);
@@ -166,7 +130,7 @@ long write_surface(t_jsurface *s, const char *filename, t_path path, bool png, l
     const bool ok = png ? qor::graphics::encode_png(s->image, dpi, encoded)
                         : qor::graphics::encode_jpeg(s->image, 1.0f, encoded);
     if (!ok) return -1;
-    return replace_file(target, encoded.getData(), encoded.getSize());
+    return qor::platform::save_file(target.c_str(), encoded.getData(), encoded.getSize()) == 0 ? 0 : -1;
 }
 
 bool encode(t_jsurface *s, long format, juce::MemoryBlock &out) {

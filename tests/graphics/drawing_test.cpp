@@ -391,6 +391,21 @@ TEST_F(Drawing, AGroupOverAnImageSurfaceCoversTheImage) {
     jgraphics_pattern_destroy(none);
 }
 
+TEST_F(Drawing, AGroupUnderAZoomPaintsBackOntoThePixelsItWasDrawnFor) {
+    make(20, 20, 2);
+    jgraphics_translate(g, 1, 0);
+    jgraphics_push_group(g);
+    EXPECT_EQ(jgraphics_image_surface_get_width(jgraphics_get_group_target(g)), 20);
+    jgraphics_rectangle(g, 1, 1, 2, 2);  // device (2, 1)-(4, 3): pixels 4..7, 2..5
+    jgraphics_fill(g);
+    jgraphics_pop_group_to_source(g);
+    jgraphics_paint(g);
+    EXPECT_EQ(coverage_of(surface).full, 16);
+    EXPECT_EQ(alpha_at(surface, 4, 2), 1.0);
+    EXPECT_EQ(alpha_at(surface, 7, 5), 1.0);
+    EXPECT_EQ(alpha_at(surface, 8, 6), 0.0);
+}
+
 TEST(Patterns, SolidAlphaAppliesToEachFillAlone) {
     t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 4, 1);
     t_jgraphics *g = jgraphics_create(s);

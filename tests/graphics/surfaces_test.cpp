@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,12 @@ bytes gif_declaring(uint16_t w, uint16_t h) {
     gif[26] = static_cast<uint8_t>(h);
     gif[27] = static_cast<uint8_t>(h >> 8);
     return gif;
+}
+
+std::set<std::string> names_in(const std::string &folder) {
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
 }
 
 t_jsurface *from_bytes(const bytes &b) {
@@ -271,6 +278,7 @@ TEST_F(SurfaceFiles, AWriteFailingHalfWayKeepsTheOldFile) {
         }
     ASSERT_GT(encoded(noisy, JGRAPHICS_FILEFORMAT_PNG).size(), 20000u);
 
+    const std::set<std::string> before = names_in(folder);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -287,8 +295,7 @@ TEST_F(SurfaceFiles, AWriteFailingHalfWayKeepsTheOldFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a write cut short did not answer -1";
     EXPECT_EQ(file_bytes(folder + "/kept.png"), old);
     EXPECT_EQ(file_bytes(folder + "/kept.jpg"), old);
-    for (const auto &entry : fs::directory_iterator(folder))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    EXPECT_EQ(names_in(folder), before);  // nothing left beside them
 
     // Without the limit the same write replaces the file.
     EXPECT_EQ(jgraphics_image_surface_writepng(noisy, "kept.png", path, 72), 0);
