@@ -406,9 +406,11 @@ TEST_F(Drawing, AGroupUnderAZoomPaintsBackOntoThePixelsItWasDrawnFor) {
     EXPECT_EQ(alpha_at(surface, 8, 6), 0.0);
 }
 
-TEST(Patterns, SolidAlphaAppliesToEachFillAlone) {
-    t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 4, 1);
-    t_jgraphics *g = jgraphics_create(s);
+using Patterns = Drawing;
+
+TEST_F(Patterns, SolidAlphaAppliesToEachFillAlone) {
+    make(4, 1);
+    t_jsurface *s = surface;
     t_jpattern *p = jgraphics_pattern_create_rgba(1.5, -1, 0, 1);  // kept unclamped, drawn clamped
     jgraphics_set_source(g, p);
     jgraphics_rectangle(g, 0, 0, 1, 1);
@@ -430,13 +432,11 @@ TEST(Patterns, SolidAlphaAppliesToEachFillAlone) {
     EXPECT_EQ(colour_at(s, 3, 0).green, 0.0);
     EXPECT_EQ(jgraphics_pattern_get_surface(p), nullptr);
     jgraphics_pattern_destroy(p);
-    jgraphics_destroy(g);
-    jgraphics_surface_destroy(s);
 }
 
-TEST(Patterns, GradientsRunBetweenTheirPointsAndNeedTwoStops) {
-    t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 101, 1);
-    t_jgraphics *g = jgraphics_create(s);
+TEST_F(Patterns, GradientsRunBetweenTheirPointsAndNeedTwoStops) {
+    make(101, 1);
+    t_jsurface *s = surface;
     t_jpattern *p = jgraphics_pattern_create_linear(0, 0, 100, 0);
     EXPECT_EQ(jgraphics_pattern_get_type(p), JGRAPHICS_PATTERN_TYPE_LINEAR);
     EXPECT_EQ(jgraphics_pattern_get_extend(p), JGRAPHICS_EXTEND_PAD);
@@ -461,19 +461,17 @@ TEST(Patterns, GradientsRunBetweenTheirPointsAndNeedTwoStops) {
     t_jpattern *radial = jgraphics_pattern_create_radial(0, 0, 5, 10, 0, 20);
     EXPECT_EQ(jgraphics_pattern_get_type(radial), JGRAPHICS_PATTERN_TYPE_RADIAL);
     jgraphics_pattern_destroy(radial);
-    jgraphics_destroy(g);
-    jgraphics_surface_destroy(s);
 }
 
-TEST(Patterns, APatternTranslatedBy10IsDrawn10UnitsLeft) {
+TEST_F(Patterns, APatternTranslatedBy10IsDrawn10UnitsLeft) {
     t_jsurface *marker = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 20, 1);
     jgraphics_image_surface_set_pixel(marker, 15, 0, t_jrgba{1, 0, 0, 1});
     t_jpattern *p = jgraphics_pattern_create_for_surface(marker);
     EXPECT_EQ(jgraphics_pattern_get_surface(p), marker);
     EXPECT_EQ(jgraphics_pattern_get_extend(p), JGRAPHICS_EXTEND_NONE);
     jgraphics_pattern_translate(p, 10, 0);
-    t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 20, 1);
-    t_jgraphics *g = jgraphics_create(s);
+    make(20, 1);
+    t_jsurface *s = surface;
     jgraphics_set_source(g, p);
     jgraphics_paint(g);
     EXPECT_EQ(alpha_at(s, 5, 0), 1.0);
@@ -486,8 +484,6 @@ TEST(Patterns, APatternTranslatedBy10IsDrawn10UnitsLeft) {
     jgraphics_pattern_get_matrix(p, &m);
     EXPECT_EQ(m.x0, 0);
     jgraphics_pattern_translate(nullptr, 1, 1);  // ignored
-    jgraphics_destroy(g);
-    jgraphics_surface_destroy(s);
     jgraphics_surface_destroy(marker);  // the pattern keeps it
     EXPECT_EQ(jgraphics_image_surface_get_width(jgraphics_pattern_get_surface(p)), 20);
     jgraphics_pattern_destroy(p);
