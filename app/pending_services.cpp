@@ -53,6 +53,8 @@ long qorwindowcontroller_showstandalone(void) { return 0; }
 long qorwindowcontroller_showstandalone_frominterface(void) { return 0; }
 object *qorwindowcontroller_getstandalonepatcher(void) { return nullptr; }
 long class_attr_dynamiccolor_init(qorclass *, symbol *, long) { return 0; }
+long object_attr_dynamiccolor_setsym_setup(object *, symbol *, long, atom *) { return 0; }
+const t_jcolor_entry *jcolor_lookup(symbol *) { return nullptr; }
 void object_dynamiccolor_postprocess(object *, t_dictionary *) {}
 
 // --- Patcher bridge ----------------------------------------------------------
@@ -72,8 +74,6 @@ void *snippet_file_to_dbid(const char *, t_path) { return nullptr; }
 void templates_applyattributes(object *, symbol *) {}
 t_dictionary *templates_loaddefault(symbol *) { return nullptr; }
 void *recent_add(const char *, t_path, t_fourcc, short) { return nullptr; }
-void jgraphics_path_destroy(t_jpath *) {}
-void jgraphics_destroy(t_jgraphics *) {}
 
 long jdialog_showtext(const char *, const char *, long, char **edited) {
     if (edited) *edited = nullptr;
@@ -117,6 +117,14 @@ long jboxview_dictionary_appendattributes(object *, t_dictionary *) { return 0; 
 
 object *jed_openfile(const char *, t_path) { return nullptr; }
 object *jed_binbuf(t_binbuf *) { return nullptr; }
+
+// --- Displays ----------------------------------------------------------------
+
+long jmonitor_getdisplayrect(long index, long, t_rect *r) {
+    if (index != 0 || !r) return -1;
+    *r = t_rect{0, 0, 1920, 1080};
+    return 0;
+}
 
 // --- Fonts -------------------------------------------------------------------
 

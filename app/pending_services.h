@@ -40,6 +40,17 @@ long qorwindowcontroller_showstandalone_frominterface(void);
 // The console window's patcher.
 object *qorwindowcontroller_getstandalonepatcher(void);
 long class_attr_dynamiccolor_init(qorclass *c, symbol *attrname, long flags);
+// Offers a colour attribute's value to the theme colours: 1 when it took it
+// (a theme colour's name), else 0.
+long object_attr_dynamiccolor_setsym_setup(object *x, symbol *attrname, long argc, atom *argv);
+// A named theme colour: its first and second colour and flags (bit 0: no
+// distinct second colour). jcolor_lookup answers null for an unknown name.
+struct t_jcolor_entry {
+    double first[4];
+    double second[4];
+    long flags;
+};
+const t_jcolor_entry *jcolor_lookup(symbol *name);
 void object_dynamiccolor_postprocess(object *x, t_dictionary *d);
 
 // --- Patcher bridge ----------------------------------------------------------
@@ -54,8 +65,6 @@ void *snippet_file_to_dbid(const char *filename, t_path path);
 void templates_applyattributes(object *x, symbol *templatename);
 t_dictionary *templates_loaddefault(symbol *name_space);
 void *recent_add(const char *filename, t_path path, t_fourcc type, short flags);
-void jgraphics_path_destroy(t_jpath *path);
-void jgraphics_destroy(t_jgraphics *g);
 long jdialog_showtext(const char *prompt, const char *text, long flags, char **edited);
 
 // --- File dialogs ------------------------------------------------------------
@@ -93,6 +102,11 @@ long jboxview_dictionary_appendattributes(object *box, t_dictionary *d);
 // --- Text editor -------------------------------------------------------------
 object *jed_openfile(const char *filename, t_path path);
 object *jed_binbuf(t_binbuf *b);
+
+// --- Displays ----------------------------------------------------------------
+// The rectangle of display index (one 1920 x 1080 display): 0, or -1 for
+// no such display.
+long jmonitor_getdisplayrect(long index, long flags, t_rect *r);
 
 // --- Fonts -------------------------------------------------------------------
 t_jfont *jfont_create(const char *family, long slant, long weight, double size);

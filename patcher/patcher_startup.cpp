@@ -10,6 +10,7 @@
 #include "patcher/patcher_records.h"
 #include "qor/qor_app.h"
 #include "qor/qor_console.h"
+#include "qor/qor_jgraphics.h"
 
 namespace {
 
@@ -76,6 +77,8 @@ void jpatcher_api_init(void) {
         const std::string_view name(step);
         if (name == "jpatcher_syms_init")
             logged_step(step, [] { qor::kernel::jpatcher_syms_init(); });
+        else if (name == "jgraphics_init")
+            logged_step(step, jgraphics_init);
         else if (name == "patcherview_initjuce")
             logged_step(step, [] {
                 if (auto init = qor::patcher::view_toolkit_get().initjuce) init();

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -60,6 +61,14 @@ void *bundle_load(const std::string &library, std::string &error) {
         error = text ? text : "";
     }
     return handle;
+}
+
+std::string bundle_resource_path(const std::string &bundle, const std::string &file) {
+    std::string folder = bundle;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::string path = folder + "/Contents/Resources/" + file;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? path : std::string();
 }
 
 void *bundle_function(void *handle, const char *name) {

@@ -21,6 +21,11 @@ bool executable_matches_machine(const std::string &library);
 // description of the failure in error.
 void *bundle_load(const std::string &library, std::string &error);
 
+// The native path of the file of the bundle's resource folder
+// ("Contents/Resources" inside the bundle folder), or empty when there is no
+// such file.
+std::string bundle_resource_path(const std::string &bundle, const std::string &file);
+
 // The address of an exported function of a loaded library, or null.
 void *bundle_function(void *handle, const char *name);
 

@@ -15,8 +15,8 @@ build=(
     libspdlog-dev libfmt-dev libssl-dev libicu-dev libexpat1-dev libpcre3-dev libmimalloc-dev
 )
 # The toolkit's tests run on a virtual display and move the input focus
-# between X clients.
-test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools xvfb xauth xdotool)
+# between X clients; the drawing tests find the DejaVu fonts.
+test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools xvfb xauth xdotool fonts-dejavu-core)
 fuzz=(clang libclang-rt-14-dev)
 tools=(valgrind puredata-core)
 

@@ -91,5 +91,6 @@
 #include "qor_expr.h"
 #include "qor_regex.h"
 #include "qor_console.h"
+#include "qor_jgraphics.h"
 
 #endif
