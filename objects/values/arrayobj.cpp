@@ -231,24 +231,6 @@ t_arrayobj *as_box(object *x) { return reinterpret_cast<t_arrayobj *>(x); }
 bool is_arraywrap(object *x) { return object_class(x) == g_arraywrap_class && g_arraywrap_class; }
 bool is_array_box(object *x) { return object_class(x) == g_array_class && g_array_class; }
 
-// A held box mutex, when the box has one.
-class box_hold {
-public:
-    explicit box_hold(object *x) : m_(box_mutex(x)) {
-        if (m_) systhread_mutex_lock(m_);
-    }
-    ~box_hold() { release(); }
-    void release() {
-        if (m_) systhread_mutex_unlock(m_);
-        m_ = nullptr;
-    }
-    box_hold(const box_hold &) = delete;
-    box_hold &operator=(const box_hold &) = delete;
-
-private:
-    t_systhread_mutex m_;
-};
-
 // --- The atom cache ----------------------------------------------------------------------------
 
 struct t_atomcache {
