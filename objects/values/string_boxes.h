@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/foundation/charset.h"
 #include "objects/builtin_helpers.h"
 #include "objects/values/value_box.h"
 
@@ -21,16 +22,8 @@ namespace qor::objects::values::text {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// The bytes a lead byte announces: 0 for a continuation byte (which cannot
-// begin a character), 1 for ASCII and for the bytes from 0xF8 up.
-constexpr std::size_t lead_length(unsigned char c) {
-    if (c < 0x80) return 1;
-    if (c < 0xC0) return 0;
-    if (c < 0xE0) return 2;
-    if (c < 0xF0) return 3;
-    if (c < 0xF8) return 4;
-    return 1;
-}
+// The bytes a lead byte announces (the kernel's rule).
+constexpr std::size_t lead_length(unsigned char c) { return static_cast<std::size_t>(qor::kernel::utf8_lead_length(c)); }
 
 inline const unsigned char *bytes(std::string_view t) { return reinterpret_cast<const unsigned char *>(t.data()); }
 
@@ -48,26 +41,123 @@ struct counted {
     std::size_t bytes = 0;
 };
 
-inline counted count(std::string_view t) {
-    counted c;
-    while (const std::size_t n = char_at(t, c.bytes)) {
-        c.bytes += n;
-        ++c.chars;
-    }
-    return c;
+constexpr bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Whether the bytes before position i announce that byte i continues a
+// character: a lead byte one, two or three bytes back long enough to reach it.
+// Branch-free, so that loops over blocks of bytes are vectorised.
+constexpr unsigned char reached(unsigned char back1, unsigned char back2, unsigned char back3) {
+    return static_cast<unsigned char>((static_cast<unsigned char>(back1 - 0xC0) < 0x38) |
+                                      (static_cast<unsigned char>(back2 - 0xE0) < 0x18) |
+                                      (static_cast<unsigned char>(back3 - 0xF0) < 0x08));
 }
 
-// The byte where character k begins, walking from the start; the end of the
-// counted characters when there are fewer than k.
-inline std::size_t offset_of(std::string_view t, std::size_t k, std::size_t from = 0) {
-    std::size_t at = from;
-    for (; k > 0; --k) {
-        const std::size_t n = char_at(t, at);
-        if (!n) break;
-        at += n;
+// Plain text: every lead byte is followed by exactly the continuation bytes
+// it announces, no other byte is a continuation byte, and the text ends with
+// a whole character. Its characters begin exactly at the bytes that are not
+// continuation bytes, so it is counted and indexed without walking it
+// character by character. Gives the number of characters, or npos for text
+// that is not plain. One pass, in blocks the compiler vectorises.
+inline std::size_t plain_chars(std::string_view t) {
+    const unsigned char *b = bytes(t);
+    const std::size_t n = t.size();
+    std::size_t chars = 0, i = 0;
+    auto one = [&](std::size_t k) {
+        const unsigned char p1 = k >= 1 ? b[k - 1] : 0, p2 = k >= 2 ? b[k - 2] : 0, p3 = k >= 3 ? b[k - 3] : 0;
+        return static_cast<unsigned char>(continuation(b[k])) == reached(p1, p2, p3);
+    };
+    for (; i < n && i < 3; ++i) {
+        if (!one(i)) return npos;
+        chars += !continuation(b[i]);
     }
-    return at;
+    constexpr std::size_t kBlock = 64;
+    for (; i + kBlock <= n; i += kBlock) {
+        const unsigned char *p = b + i;
+        unsigned char bad = 0, starts = 0;
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            const auto cont = static_cast<unsigned char>(continuation(p[j]));
+            bad |= static_cast<unsigned char>(cont ^ reached(p[j - 1], p[j - 2], p[j - 3]));
+            starts += static_cast<unsigned char>(cont ^ 1);
+        }
+        if (bad) return npos;
+        chars += starts;
+    }
+    for (; i < n; ++i) {
+        if (!one(i)) return npos;
+        chars += !continuation(b[i]);
+    }
+    // No character is cut by the end.
+    const unsigned char e1 = n >= 1 ? b[n - 1] : 0, e2 = n >= 2 ? b[n - 2] : 0, e3 = n >= 3 ? b[n - 3] : 0;
+    return reached(e1, e2, e3) ? npos : chars;
 }
+
+// The number of bytes that are not continuation bytes in [from, to).
+inline std::size_t starts_between(std::string_view t, std::size_t from, std::size_t to) {
+    const unsigned char *b = bytes(t);
+    std::size_t n = 0, i = from;
+    constexpr std::size_t kBlock = 64;
+    for (; i + kBlock <= to; i += kBlock) {
+        unsigned char starts = 0;
+        for (std::size_t j = 0; j < kBlock; ++j) starts += static_cast<unsigned char>(!continuation(b[i + j]));
+        n += starts;
+    }
+    for (; i < to; ++i) n += !continuation(b[i]);
+    return n;
+}
+
+// A text with what one scan found: whether it is plain, and then how many
+// characters it has. Positions in plain text are found by counting the
+// bytes that begin characters; in other text by walking.
+class walk {
+public:
+    explicit walk(std::string_view t) : t_(t), plain_(plain_chars(t)) {}
+
+    std::string_view text() const { return t_; }
+    bool plain() const { return plain_ != npos; }
+
+    counted count() const {
+        if (plain()) return {plain_, t_.size()};
+        counted c;
+        while (const std::size_t n = char_at(t_, c.bytes)) {
+            c.bytes += n;
+            ++c.chars;
+        }
+        return c;
+    }
+
+    // The byte where character k (counted from the character at `from`)
+    // begins; the end of the counted characters when there are fewer.
+    std::size_t offset_of(std::size_t k, std::size_t from = 0) const {
+        std::size_t at = from;
+        if (plain()) {
+            const unsigned char *b = bytes(t_);
+            constexpr std::size_t kBlock = 64;
+            while (k > kBlock && at + kBlock <= t_.size()) {
+                // A whole block of fewer starts than k is passed at once.
+                const std::size_t s = starts_between(t_, at, at + kBlock);
+                if (s >= k) break;
+                k -= s;
+                at += kBlock;
+                while (at < t_.size() && continuation(b[at])) ++at;  // to the next start
+                // Bytes of the character cut by the block's end were counted with it.
+            }
+            for (; k > 0 && at < t_.size(); --k) at += lead_length(b[at]);
+            return at;
+        }
+        for (; k > 0; --k) {
+            const std::size_t n = char_at(t_, at);
+            if (!n) break;
+            at += n;
+        }
+        return at;
+    }
+
+private:
+    std::string_view t_;
+    std::size_t plain_;
+};
+
+inline counted count(std::string_view t) { return walk(t).count(); }
 
 // Calls f(offset, length) for each character in order; returns the bytes
 // they take.
@@ -121,8 +211,23 @@ public:
     // The byte offset of the first match at or after the search position
     // `from` (a byte offset where a position begins), or npos; *skipped
     // (when given) grows by the positions passed over before the match.
-    std::size_t find(std::string_view t, std::size_t from, std::size_t *skipped = nullptr) const {
+    std::size_t find(const walk &w, std::size_t from, std::size_t *skipped = nullptr) const {
+        const std::string_view t = w.text();
         if (p_.empty()) return npos;
+        if (w.plain()) {
+            // Positions are the characters, which begin at the bytes that
+            // are not continuation bytes.
+            for (std::size_t at = from; at < t.size();) {
+                const std::size_t hit = t.find(p_, at);
+                if (hit == npos) return npos;
+                if (!continuation(bytes(t)[hit]) && (last_whole_ || hit + p_.size() == t.size())) {
+                    if (skipped) *skipped += starts_between(t, from, hit);
+                    return hit;
+                }
+                at = hit + 1;
+            }
+            return npos;
+        }
         std::size_t at = from, positions = 0;
         while (at < t.size()) {
             const std::size_t hit = t.find(p_, at);

@@ -154,8 +154,9 @@ std::vector<std::string_view> cut_at(std::string_view t, std::string_view sep) {
         return parts;
     }
     const text::searcher find(sep);
+    const text::walk w(t);
     std::size_t copied = 0;
-    for (std::size_t hit = find.find(t, 0); hit != text::npos; hit = find.find(t, copied)) {
+    for (std::size_t hit = find.find(w, 0); hit != text::npos; hit = find.find(w, copied)) {
         parts.push_back(t.substr(copied, hit - copied));
         copied = hit + find.size();
     }
@@ -199,17 +200,41 @@ void send_list(t_toarray *x, const std::vector<std::string_view> &parts) {
         outlet_list(x->out, nullptr, static_cast<short>(atoms.size()), atoms.data());
 }
 
+t_string *new_element(std::string_view p) {
+    return p.empty() ? string_new("") : string_new_fromcstring(p.data(), static_cast<long>(p.size()));
+}
+
+// The result array's elements become the parts. The string objects of the
+// previous result are given the new texts (receivers copy what they keep),
+// so a result of about the same size makes and frees no objects.
 void send_array(t_toarray *x, const std::vector<std::string_view> &parts) {
-    std::vector<atom> atoms(parts.size());
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::string_view p = parts[i];
-        t_string *s = p.empty() ? string_new("") : string_new_fromcstring(p.data(), static_cast<long>(p.size()));
-        atom_setobj(&atoms[i], reinterpret_cast<object *>(s));
+    t_atomarray *a = x->result;
+    const auto n = static_cast<t_atom_long>(parts.size());
+    atomarray_wrlock(a);
+    while (a->count > n) atomarray_deleteindex_nolock(a, static_cast<long>(a->count - 1), 1);
+    const t_atom_long kept = a->count;
+    for (t_atom_long i = 0; i < kept; ++i) {
+        const std::string_view p = parts[static_cast<std::size_t>(i)];
+        atom &e = a->atoms[i];
+        // Only this box puts objects into its array, and only strings.
+        if (e.type == ATOM_OBJ && e.value.w_obj && object_classname(e.value.w_obj) == vsyms().string) {
+            auto *s = reinterpret_cast<t_string *>(e.value.w_obj);
+            string_clear_nolock(s);
+            if (!p.empty()) string_append_len_nolock(s, p.data(), static_cast<long>(p.size()));
+        } else {
+            if (e.type == ATOM_OBJ && e.value.w_obj) freeobject(e.value.w_obj);
+            atom fresh;
+            atom_setobj(&fresh, reinterpret_cast<object *>(new_element(p)));
+            atomarray_setindex_nolock(a, static_cast<long>(i), &fresh);
+        }
     }
-    atomarray_wrlock(x->result);
-    atomarray_dispose_nolock(x->result);
-    atomarray_appendatoms_nolock(x->result, static_cast<long>(atoms.size()), atoms.data());
-    atomarray_wrunlock(x->result);
+    if (n > kept) {
+        std::vector<atom> more(static_cast<std::size_t>(n - kept));
+        for (std::size_t i = 0; i < more.size(); ++i)
+            atom_setobj(&more[i], reinterpret_cast<object *>(new_element(parts[static_cast<std::size_t>(kept) + i])));
+        atomarray_appendatoms_nolock(a, static_cast<long>(more.size()), more.data());
+    }
+    atomarray_wrunlock(a);
     outlet_array(x->out, x->name);
 }
 

@@ -41,8 +41,9 @@ void split_bang(t_split *x) {
         string_slots s(&x->ob, 1, 2);
         if (!s.in(0) || !s.out(0) || !s.out(1)) return;
         const std::string_view t = s.text(0);
-        const auto n = static_cast<t_atom_long>(text::count(t).chars);
-        const std::size_t cut = text::offset_of(t, static_cast<std::size_t>(clamp(x->point, 0, n)));
+        const text::walk w(t);
+        const auto n = static_cast<t_atom_long>(w.count().chars);
+        const std::size_t cut = w.offset_of(static_cast<std::size_t>(clamp(x->point, 0, n)));
         s.set(1, t.substr(cut));
         s.set(0, t.substr(0, cut));
     }
@@ -86,12 +87,13 @@ void index_bang(t_index *x) {
         string_slots s(&x->ob, 1, 1);
         if (!s.in(0) || !s.out(0)) return;
         const std::string_view t = s.text(0);
-        const text::counted c = text::count(t);
+        const text::walk w(t);
+        const text::counted c = w.count();
         t_atom_long i = x->index;
         if (i < 0) i += static_cast<t_atom_long>(c.chars);
         std::size_t from = 0, to = 0;
         if (i >= 0 && i < static_cast<t_atom_long>(c.chars)) {
-            from = text::offset_of(t, static_cast<std::size_t>(i));
+            from = w.offset_of(static_cast<std::size_t>(i));
             to = from + text::char_at(t, from);
             element.assign(t.substr(from, to - from));
             found = true;
@@ -156,8 +158,8 @@ void substring_atomproc(t_substring *x, long ac, atom *av, long kind) {
 
 // Characters s to e of t in order, or from s down to e when s > e.
 void substring_into(const t_substring *x, const string_slots &s, std::string_view t) {
-    const text::counted c = text::count(t);
-    const auto n = static_cast<t_atom_long>(c.chars);
+    const text::walk w(t);
+    const auto n = static_cast<t_atom_long>(w.count().chars);
     string_clear_nolock(s.out(0));
     if (n == 0) return;
     t_atom_long b = x->start < n - 1 ? x->start : n - 1;
@@ -173,8 +175,8 @@ void substring_into(const t_substring *x, const string_slots &s, std::string_vie
     }
     if (x->slice && b > e) return;
     const t_atom_long lo = b < e ? b : e, hi = b < e ? e : b;
-    const std::size_t from = text::offset_of(t, static_cast<std::size_t>(lo));
-    const std::size_t to = text::offset_of(t, static_cast<std::size_t>(hi - lo + 1), from);
+    const std::size_t from = w.offset_of(static_cast<std::size_t>(lo));
+    const std::size_t to = w.offset_of(static_cast<std::size_t>(hi - lo + 1), from);
     if (b <= e) {
         s.set(0, t.substr(from, to - from));
     } else {
@@ -240,7 +242,8 @@ void remove_bang(t_remove *x) {
         string_slots s(&x->ob, 1, 1);
         if (!s.in(0) || !s.out(0)) return;
         const std::string_view t = s.text(0);
-        const text::counted c = text::count(t);
+        const text::walk w(t);
+        const text::counted c = w.count();
         const auto n = static_cast<t_atom_long>(c.chars);
         t_string *out = s.out(0);
         string_clear_nolock(out);
@@ -248,8 +251,8 @@ void remove_bang(t_remove *x) {
             const t_atom_long b = x->start <= 0 ? 0 : (x->start < n - 1 ? x->start : n - 1);
             const t_atom_long e = x->end == 0 ? b : (x->end < 0 ? 0 : (x->end < n - 1 ? x->end : n - 1));
             const t_atom_long lo = b < e ? b : e, hi = b < e ? e : b;
-            const std::size_t from = text::offset_of(t, static_cast<std::size_t>(lo));
-            const std::size_t to = text::offset_of(t, static_cast<std::size_t>(hi - lo + 1), from);
+            const std::size_t from = w.offset_of(static_cast<std::size_t>(lo));
+            const std::size_t to = w.offset_of(static_cast<std::size_t>(hi - lo + 1), from);
             string_append_len_nolock(out, t.data(), static_cast<long>(from));
             string_append_len_nolock(out, t.data() + to, static_cast<long>(c.bytes - to));
         }

@@ -39,8 +39,9 @@ void *replace_new(symbol *s, long ac, atom *av) {
 // appended to out; matches never overlap.
 void replace_into(std::string &out, std::string_view t, std::string_view search, std::string_view by, bool all) {
     const text::searcher find(search);
+    const text::walk w(t);
     std::size_t copied = 0;
-    for (std::size_t hit = find.find(t, 0); hit != text::npos; hit = all ? find.find(t, copied) : text::npos) {
+    for (std::size_t hit = find.find(w, 0); hit != text::npos; hit = all ? find.find(w, copied) : text::npos) {
         out.append(t.substr(copied, hit - copied));
         out.append(by);
         copied = hit + find.size();

@@ -74,14 +74,14 @@ void rotate_in1(t_rotate *x, t_atom_long n) {
 // The text cut at character `cut`, the part from there on (with any bytes
 // that are not characters) put first.
 void rotate_into(const string_slots &s, std::string_view t, t_atom_long amount) {
-    const text::counted c = text::count(t);
-    const auto n = static_cast<t_atom_long>(c.chars);
+    const text::walk w(t);
+    const auto n = static_cast<t_atom_long>(w.count().chars);
     const t_atom_long r = n > 0 ? amount % n : 0;
     if (r == 0) {
         s.set(0, t);
         return;
     }
-    const std::size_t cut = text::offset_of(t, static_cast<std::size_t>(r > 0 ? n - r : -r));
+    const std::size_t cut = w.offset_of(static_cast<std::size_t>(r > 0 ? n - r : -r));
     t_string *out = s.out(0);
     string_clear_nolock(out);
     string_reserve_nolock(out, static_cast<long>(t.size() + 1));

@@ -64,7 +64,8 @@ void *indexof_new() {
 // The character position of the first match of pattern in t, or -1.
 t_atom_long index_of(std::string_view t, std::string_view pattern) {
     std::size_t skipped = 0;
-    return text::searcher(pattern).find(t, 0, &skipped) == text::npos ? -1 : static_cast<t_atom_long>(skipped);
+    return text::searcher(pattern).find(text::walk(t), 0, &skipped) == text::npos ? -1
+                                                                                 : static_cast<t_atom_long>(skipped);
 }
 
 void indexof_bang(t_indexof *x) {

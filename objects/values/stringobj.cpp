@@ -341,7 +341,8 @@ long stringobj_indexof_impl(const char *text, const char *pattern, long start) {
     for (long k = 0; k < start && at < t.size(); ++k) at += tx::searcher::step(t, at);
     if (at >= t.size()) return -1;
     std::size_t skipped = 0;
-    return tx::searcher(pattern).find(t, at, &skipped) == tx::npos ? -1 : start + static_cast<long>(skipped);
+    return tx::searcher(pattern).find(tx::walk(t), at, &skipped) == tx::npos ? -1
+                                                                             : start + static_cast<long>(skipped);
 }
 
 // --- The string box ----------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "qor/qor.h"
+#include "string_text.h"
 
 namespace qor::fuzz {
 
@@ -39,19 +40,11 @@ struct walk_recorder {
     long outlet;
 };
 
-inline std::string walk_string_text(t_string *s) {
-    string_rdlock(s);
-    const char *t = string_getptr(s);
-    std::string r = t ? t : "";
-    string_rdunlock(s);
-    return r;
-}
-
 inline void walk_string(walk_recorder *x, symbol *, long ac, atom *av) {
     walk_entry e{x->outlet, 's', "<unregistered>", 0, {}};
     if (ac == 1 && av[0].type == ATOM_SYM)
         if (t_string *s = stringobj_findregistered_retain(av[0].value.w_sym)) {
-            e.text = walk_string_text(s);
+            e.text = qor::test::locked_text(s);
             stringobj_release(s);
         }
     x->log->push_back(e);
@@ -65,7 +58,7 @@ inline void walk_array(walk_recorder *x, symbol *, long ac, atom *av) {
             for (long i = 0; i < a->count; ++i) {
                 const atom &el = a->atoms[i];
                 e.parts.push_back(el.type == ATOM_OBJ && el.value.w_obj
-                                      ? walk_string_text(reinterpret_cast<t_string *>(el.value.w_obj))
+                                      ? qor::test::locked_text(reinterpret_cast<t_string *>(el.value.w_obj))
                                       : "<not a string>");
             }
             atomarray_rdunlock(a);

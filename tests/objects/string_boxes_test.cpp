@@ -338,6 +338,39 @@ TEST(StringFaults, MalformedTextNeverReadsPastItsEnd) {
                 }
 }
 
+// Long valid text is counted and indexed by blocks of bytes instead of
+// character by character; the answers are the same as the walk's. The same
+// text with one bad byte at either end is walked.
+TEST(StringFaults, LongTextCutByBlocksAsByWalking) {
+    std::string words;
+    const char *const pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", " ", "needle", "\xd0\xb6"};
+    for (int i = 0; i < 700; ++i) words += pieces[(i * 7 + i / 5) % 7];
+    for (const std::string &t : {words, words + "\x80", "\xf0" + words, words + "\xe2\x82"})
+        for (int p : {-65, 0, 63, 127})
+            for (int q : {-3, 70}) {
+                SCOPED_TRACE(std::to_string(p) + " " + std::to_string(q));
+                for (const std::string &pat : {std::string(" "), std::string("\xf0\x9f\x98\x80"), std::string("le")}) {
+                    std::string input;
+                    input += static_cast<char>(p);
+                    input += static_cast<char>(q);
+                    input += static_cast<char>(pat.size());
+                    input += pat + t;
+                    EXPECT_EQ(qor::fuzz::string_walk_check(reinterpret_cast<const std::uint8_t *>(input.data()),
+                                                           input.size()),
+                              "");
+                }
+            }
+    // Positions far beyond the first blocks.
+    string_probe p("string.substring", std::vector<atom>{L(1000), L(1003)});
+    p.put(0, words + words);
+    string_probe q("string.substring", std::vector<atom>{L(1000), L(1003)});
+    q.put(0, words + words + "\x80");
+    const log a = p.results(), b = q.results();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a, b);
+    EXPECT_GT(a[0].size(), 6u);
+}
+
 TEST(StringWalkCorpus, EveryInputHolds) { qor::test::replay_corpus("stringwalk", qor::fuzz::string_walk_check); }
 
 // --- Names, help and assistance --------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "box_harness.h"
 #include "message_recorder.h"
 #include "qor/qor.h"
+#include "string_text.h"
 
 namespace qor::test {
 
@@ -26,20 +27,11 @@ inline void text_recorder_add(text_recorder *x, const std::string &entry) {
     if (x->log) x->log->push_back(std::to_string(x->tag) + entry);
 }
 
-inline std::string string_text_of(t_string *s) {
-    if (!s) return "<none>";
-    string_rdlock(s);
-    const char *t = string_getptr(s);
-    std::string r = t ? t : "";
-    string_rdunlock(s);
-    return r;
-}
-
 inline void text_recorder_string(text_recorder *x, symbol *, long ac, atom *av) {
     std::string entry = "<bad>";
     if (ac == 1 && av[0].type == ATOM_SYM)
         if (t_string *s = stringobj_findregistered_retain(av[0].value.w_sym)) {
-            entry = string_text_of(s);
+            entry = locked_text(s);
             stringobj_release(s);
         }
     text_recorder_add(x, "'" + entry + "'");
@@ -54,7 +46,7 @@ inline void text_recorder_array(text_recorder *x, symbol *, long ac, atom *av) {
                 if (i) entry += ",";
                 const atom &e = a->atoms[i];
                 if (e.type == ATOM_OBJ && e.value.w_obj && object_classname(e.value.w_obj) == gensym("string"))
-                    entry += string_text_of(reinterpret_cast<t_string *>(e.value.w_obj));
+                    entry += locked_text(reinterpret_cast<t_string *>(e.value.w_obj));
                 else
                     entry += recorded_atom(e);
             }
