@@ -72,11 +72,12 @@ inline std::size_t plain_chars(std::string_view t) {
     }
     constexpr std::size_t kBlock = 64;
     for (; i + kBlock <= n; i += kBlock) {
-        const unsigned char *p = b + i;
+        // Three bytes before the block are read with it (i is at least 3).
+        const unsigned char *p = b + i - 3;
         unsigned char bad = 0, starts = 0;
         for (std::size_t j = 0; j < kBlock; ++j) {
-            const auto cont = static_cast<unsigned char>(continuation(p[j]));
-            bad |= static_cast<unsigned char>(cont ^ reached(p[j - 1], p[j - 2], p[j - 3]));
+            const auto cont = static_cast<unsigned char>(continuation(p[j + 3]));
+            bad |= static_cast<unsigned char>(cont ^ reached(p[j + 2], p[j + 1], p[j]));
             starts += static_cast<unsigned char>(cont ^ 1);
         }
         if (bad) return npos;

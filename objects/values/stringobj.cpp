@@ -227,6 +227,13 @@ void stringobj_array(object *x, symbol *, long ac, atom *av) {
 
 using string_road = qor::objects::values::input_road<stringobj_setatoms>;
 
+// A named string arrives as a copy taken under its read lock: the box that
+// owns it may be writing its next result on another thread meanwhile.
+static long free_snapshot(t_string *s) {
+    freeobject(reinterpret_cast<object *>(s));
+    return 0;
+}
+
 void stringobj_setupclass(qorclass *c, long incount, long outcount, long flags) {
     if (!c) return;
     stringobj_support_init();
@@ -242,7 +249,7 @@ void stringobj_setupclass(qorclass *c, long incount, long outcount, long flags) 
         {ARRAYOBJ_NO_LIST, as_method(string_road::list_in), "list", ARG_ATOMS},
         {ARRAYOBJ_NO_ANYTHING, as_method(string_road::anything_in), "anything", ARG_ATOMS},
         {ARRAYOBJ_NO_STRING,
-         as_method(string_road::named_in<t_string, stringobj_findregistered_retain, stringobj_release,
+         as_method(string_road::named_in<t_string, stringobj_findregistered_clone, free_snapshot,
                                          ARRAYOBJ_KIND_STRING>),
          "string", ARG_ATOMS},
         {ARRAYOBJ_NO_INLETINFO, as_method(stdinletinfo), "inletinfo", ARG_DIRECT},

@@ -3,7 +3,8 @@
 //
 // The input: byte 0 and byte 1 are two positions (signed), byte 2 the length
 // of a pattern that follows, and the rest is the text; zero bytes are left
-// out of both, so any bytes else (not only UTF-8) reach the boxes. What must
+// out of both, so any bytes else (not only UTF-8) reach the boxes (the word
+// emptystring, alone, arrives as the empty text). What must
 // hold, for every box below fed the text (and the positions, the pattern):
 //   - no box sends a byte that is not in its input, nor more bytes than it;
 //   - what it sends agrees with the characters the kernel counts
@@ -242,6 +243,9 @@ inline std::string string_walk_check(const std::uint8_t *data, std::size_t size)
         t(reinterpret_cast<const char *>(data) + 3 + k, size - 3 - k);
     pat.erase(std::remove(pat.begin(), pat.end(), '\0'), pat.end());
     t.erase(std::remove(t.begin(), t.end(), '\0'), t.end());
+    // A string value whose text is the placeholder word arrives as the empty text.
+    for (std::string *s : {&pat, &t})
+        if (*s == "emptystring") s->clear();
 
     walk_fixture &f = walk_boxes();
     string_replace(f.text, t.c_str());
