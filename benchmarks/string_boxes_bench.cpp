@@ -1,4 +1,4 @@
-// The string boxes on a long UTF-8 text (1 MB and 4 MB of one- to three-byte
+// The string boxes on a long UTF-8 text (1, 4 and 16 MB of one- to three-byte
 // characters in words), each beside a plain std::string version of the same
 // computation in the same run. A box is timed from "bang" (its inlet already
 // holds the text) to its result sent; the std::string version from the text
@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,8 @@ constexpr long kNeedles = 10000;
 // The text: words of 3 to 8 characters (60 % one byte, 25 % two, 15 % three)
 // between spaces, with the word "needle" standing kNeedles times, evenly.
 const std::string &text_of_size(std::size_t bytes) {
-    static std::string one, four;
-    std::string &t = bytes <= (1u << 20) ? one : four;
+    static std::map<std::size_t, std::string> texts;
+    std::string &t = texts[bytes];
     if (!t.empty()) return t;
     static const char *const two[] = {"\xc3\xa9", "\xc3\xbc", "\xc3\xb1", "\xc3\x9f", "\xd0\xb6"};
     static const char *const three[] = {"\xe2\x82\xac", "\xe6\x97\xa5", "\xe3\x81\x82", "\xe2\x80\x94"};
@@ -259,11 +260,14 @@ void BM_StdSplit(benchmark::State &state) {
     set_bytes(state, t);
 }
 
-constexpr int64_t kOneMB = 1 << 20, kFourMB = 4 << 20;
+// 16 MB besides: 1 MB of text and its result stay in a core's 2 MB second-
+// level cache on the development machine, 4 MB do not, so from 4 to 16 MB
+// shows the growth without that step.
+constexpr int64_t kOneMB = 1 << 20, kFourMB = 4 << 20, kSixteenMB = 16 << 20;
 
-#define STRING_PAIR(box, plain)                                                          \
-    BENCHMARK(box)->Arg(kOneMB)->Arg(kFourMB)->Unit(benchmark::kMillisecond);           \
-    BENCHMARK(plain)->Arg(kOneMB)->Arg(kFourMB)->Unit(benchmark::kMillisecond)
+#define STRING_PAIR(box, plain)                                                                  \
+    BENCHMARK(box)->Arg(kOneMB)->Arg(kFourMB)->Arg(kSixteenMB)->Unit(benchmark::kMillisecond); \
+    BENCHMARK(plain)->Arg(kOneMB)->Arg(kFourMB)->Arg(kSixteenMB)->Unit(benchmark::kMillisecond)
 
 STRING_PAIR(BM_BoxLength, BM_StdLength);
 STRING_PAIR(BM_BoxReverse, BM_StdReverse);

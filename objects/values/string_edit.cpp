@@ -35,18 +35,25 @@ void *replace_new(symbol *s, long ac, atom *av) {
     return x;
 }
 
+// Appends n bytes of t to a string whose lock the caller holds.
+void append(t_string *out, std::string_view t) {
+    if (!t.empty()) string_append_len_nolock(out, t.data(), static_cast<long>(t.size()));
+}
+
 // The text with the first (or every) match of the search text replaced,
-// appended to out; matches never overlap.
-void replace_into(std::string &out, std::string_view t, std::string_view search, std::string_view by, bool all) {
+// written into out; matches never overlap.
+void replace_into(t_string *out, std::string_view t, std::string_view search, std::string_view by, bool all) {
     const text::searcher find(search);
     const text::walk w(t);
+    string_clear_nolock(out);
+    string_reserve_nolock(out, static_cast<long>(t.size() + 1));
     std::size_t copied = 0;
     for (std::size_t hit = find.find(w, 0); hit != text::npos; hit = all ? find.find(w, copied) : text::npos) {
-        out.append(t.substr(copied, hit - copied));
-        out.append(by);
+        append(out, t.substr(copied, hit - copied));
+        append(out, by);
         copied = hit + find.size();
     }
-    out.append(t.substr(copied));
+    append(out, t.substr(copied));
 }
 
 void replace_bang(t_replace *x) {
@@ -54,14 +61,10 @@ void replace_bang(t_replace *x) {
         string_slots s(&x->ob, 3, 1);
         if (!s.in(0) || !s.out(0)) return;
         const std::string_view t = s.text(0);
-        if (!s.in(1) || !s.in(2) || s.text(1).empty()) {
+        if (!s.in(1) || !s.in(2) || s.text(1).empty())
             s.set(0, t);
-        } else {
-            std::string r;
-            r.reserve(t.size());
-            replace_into(r, t, s.text(1), s.text(2), x->all);
-            s.set(0, r);
-        }
+        else
+            replace_into(s.out(0), t, s.text(1), s.text(2), x->all);
     }
     send_string_outlet(&x->ob, 0);
 }
