@@ -347,7 +347,9 @@ inline const char *nth(name_list names, long i) {
 
 // The family's registration functions, in the order string_internals_init
 // runs them.
-void string_join_init();
+void string_concat_init();
+void string_rotate_init();
+void string_reverse_init();
 void string_length_init();
 void string_split_init();
 void string_iter_init();

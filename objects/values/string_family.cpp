@@ -77,14 +77,17 @@ extern "C" void string_internals_init(void) {
     if (done) return;
     done = true;
     gensym("emptystring");
-    string_join_init();  // string.concat, string.rotate, string.reverse
+    // One row of the family at a time, in this order.
+    string_concat_init();
+    string_rotate_init();
+    string_reverse_init();
     string_length_init();
     string_split_init();
     string_iter_init();
     string_tosymbol_init();
     string_toarray_init();
     string_indexof_init();
-    string_compare_init();  // string.compare, string.change
+    string_compare_init();  // string.compare, then string.change
     string_index_init();
     string_replace_init();
     string_substring_init();
@@ -94,4 +97,6 @@ extern "C" void string_internals_init(void) {
     string_toupper_init();
     string_frombytes_init();
     string_prepend_init();
+    // string.withpass, string.regexp and string.sprintf follow here, then
+    // array.join.
 }

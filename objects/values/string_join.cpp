@@ -217,16 +217,22 @@ void prepend_helpname(t_prepend *x, char *s) { assist_text(s, "%s", nth(kPrepend
 
 }  // namespace
 
-void string_join_init() {
+void string_concat_init() {
     g_concat = string_class("string.concat", as_method(concat_new), nullptr, sizeof(t_concat), {ARG_ATOMS}, 2, 1,
                             {{as_method(concat_bang), "bang", ARG_NONE},
                              {as_method(concat_assist), "assist", ARG_DIRECT}});
     register_string_class(g_concat);
+}
+
+void string_rotate_init() {
     g_rotate = string_class("string.rotate", as_method(rotate_new), nullptr, sizeof(t_rotate), {ARG_DEFLONG}, 1, 1,
                             {{as_method(rotate_bang), "bang", ARG_NONE},
                              {as_method(rotate_in1), "in1", ARG_LONG},
                              {as_method(rotate_assist), "assist", ARG_DIRECT}});
     register_string_class(g_rotate);
+}
+
+void string_reverse_init() {
     g_reverse = string_class("string.reverse", as_method(reverse_new), nullptr, sizeof(t_reverse), {}, 1, 1,
                              {{as_method(reverse_bang), "bang", ARG_NONE},
                               {as_method(reverse_assist), "assist", ARG_DIRECT}});
