@@ -47,24 +47,6 @@ struct input_road {
     }
 };
 
-// A held box mutex, when the box has one.
-class box_hold {
-public:
-    explicit box_hold(object *x) : m_(box_mutex(x)) {
-        if (m_) systhread_mutex_lock(m_);
-    }
-    ~box_hold() { release(); }
-    void release() {
-        if (m_) systhread_mutex_unlock(m_);
-        m_ = nullptr;
-    }
-    box_hold(const box_hold &) = delete;
-    box_hold &operator=(const box_hold &) = delete;
-
-private:
-    t_systhread_mutex m_;
-};
-
 // --- Values by name --------------------------------------------------------------------------------
 
 template <class V>
