@@ -288,6 +288,7 @@ void qor_initclass(void) {
     receiver_addmethod(c, none, as_method(fileformat_definesniffer), "definesniffer", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(filekind_define), "definekind", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_dumpkinds), "dumpkinds");
+    qor::app::device_commands_add(c);
     add_attributes(c);
     run_class_registration(c);
     class_register(gensym("nobox"), c);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "patcher/device_loader.h"
 #include "patcher/patcher_tree.h"
 
 namespace qor::patcher {
@@ -238,8 +239,8 @@ t_qor_err set_collective(object *x, object *, long ac, atom *av) {
     object *next = atom_getobj(av);
     object *previous = P(x)->collective;
     if (next != previous) {
-        object_retain(next);
-        if (previous) object_release(previous);
+        qor::patcher::collective_hold(next);
+        if (previous) qor::patcher::collective_release(previous);
     }
     P(x)->collective = next;
     return 0;
