@@ -23,6 +23,7 @@
 #include "qor/qor_class.h"
 #include "qor/qor_console.h"
 #include "qor/qor_core.h"
+#include "qor/qor_dictionary.h"
 #include "qor/qor_eventcontext.h"
 #include "qor/qor_external.h"
 #include "qor/qor_filetypes.h"
@@ -92,8 +93,14 @@ t_xpcoll *by_volume(t_path vol) {
     return nullptr;
 }
 
-void late_free(t_xpcoll *x) {
+void free_if_unheld(t_xpcoll *x, symbol *, short, atom *) {
     if (x->s && x->s->refs <= 0) destroy(x);
+}
+
+// The clock's task: the collective goes after the clock's own run, since
+// freeing it frees the clock.
+void late_free(t_xpcoll *x) {
+    if (x->s && x->s->refs <= 0) defer_low(x, as_method(free_if_unheld), nullptr, 0, nullptr);
 }
 
 bool is_standalone() { return single_check() != 0; }
@@ -136,7 +143,7 @@ void make_temp_root() {
 bool extract(t_xpcoll *x, _xpcentry *e) {
     if (e->type == code("fold") || e->type == code("pkg@")) return false;
     if (e->type == code("iLaX") && is_standalone()) return false;
-    if (x->s->tempnative.empty()) {
+    if (!ensure_temp_folder(x)) {
         object_error(nullptr, "error getting temporary path for '%s'\n", coll_name(x));
         return false;
     }
@@ -168,7 +175,7 @@ void copy_assets(t_xpcoll *x) {
     for (auto &e : x->s->entries) {
         const std::string name = e->filename->name;
         const size_t slash = name.find('/');
-        if (slash == std::string::npos || name.substr(slash + 1) != "zipfolder" || x->s->tempnative.empty()) continue;
+        if (slash == std::string::npos || name.substr(slash + 1) != "zipfolder" || !ensure_temp_folder(x)) continue;
         if (e->type == code("pkg@")) {
             const std::string packages = x->s->tempnative + "/packages";
             ::mkdir(packages.c_str(), 0700);
@@ -297,7 +304,7 @@ void coll_free(t_xpcoll *x) {
         object_free(s->latefree);
     }
     if (s->file) sysfile_close(s->file);
-    if (!s->tempnative.empty() && !g_temproot.empty() && s->tempnative.rfind(g_temproot + "/", 0) == 0) {
+    if (s->tempmade && !g_temproot.empty() && s->tempnative.rfind(g_temproot + "/", 0) == 0) {
         std::error_code ec;
         fs::remove_all(s->tempnative, ec);
     }
@@ -321,21 +328,26 @@ void make_temp_folder(t_xpcoll *x) {
     if (g_temproot.empty()) return;
     std::string base = without_extension(leaf_of(x->s->name->name)).substr(0, 511);
     if (!safe_relative_name(base)) base = "collective";
-    const std::string native = g_temproot + "/" + base + "_coll_" + symbol_unique()->name;
-    if (::mkdir(native.c_str(), 0700) != 0) return;
+    x->s->tempnative = g_temproot + "/" + base + "_coll_" + symbol_unique()->name;
+}
+
+bool ensure_temp_folder(t_xpcoll *x) {
+    if (x->s->tempmade) return true;
+    if (x->s->tempnative.empty() || ::mkdir(x->s->tempnative.c_str(), 0700) != 0) return false;
     char unused[QOR_PATH_CHARS];
     t_path path = 0;
-    if (path_frompathname(native.c_str(), &path, unused) != 0) {
-        ::rmdir(native.c_str());
-        return;
+    if (path_frompathname(x->s->tempnative.c_str(), &path, unused) != 0) {
+        ::rmdir(x->s->tempnative.c_str());
+        return false;
     }
     x->s->temp = path;
-    x->s->tempnative = native;
+    x->s->tempmade = true;
+    return true;
 }
 
 void rebuild_temp_cache(t_xpcoll *x) {
     x->s->tempcache.clear();
-    if (x->s->tempnative.empty()) return;
+    if (!x->s->tempmade) return;
     // Breadth first, so a file nearer the top wins over one deeper down.
     std::vector<std::string> folders{x->s->tempnative};
     for (size_t i = 0; i < folders.size(); ++i) {
@@ -377,8 +389,19 @@ _xpcentry *find_entry(t_xpcoll *x, const char *name, t_fourcc type) {
         return nullptr;
     }
     symbol *key = gensym(lower(name).c_str());
-    for (auto &e : x->s->entries)
-        if (e->lookup == key && !(e->flags & XPCOLL_FLAG_RESOURCE) && (!type || e->type == type)) return e.get();
+    state &s = *x->s;
+    if (s.indexed != s.entries.size()) {
+        s.index.clear();
+        for (auto &e : s.entries)
+            if (!(e->flags & XPCOLL_FLAG_RESOURCE)) s.index.emplace(e->lookup, e.get());
+        s.indexed = s.entries.size();
+    }
+    auto found = s.index.find(key);
+    if (found == s.index.end()) return nullptr;
+    if (!type || found->second->type == type) return found->second;
+    // Another entry of the name may have the type wanted.
+    for (auto &e : s.entries)
+        if (e->lookup == key && !(e->flags & XPCOLL_FLAG_RESOURCE) && e->type == type) return e.get();
     return nullptr;
 }
 
@@ -750,7 +773,7 @@ t_path xpcoll_getpath(object *o) {
 
 t_path xpcoll_gettemppath_forinstance(object *o) {
     t_xpcoll *x = as_coll(o);
-    return x ? x->s->temp : 0;
+    return x && ensure_temp_folder(x) ? x->s->temp : 0;
 }
 
 short xpcoll_sourcetype(const char *, t_path) { return 0; }  // no legacy resource collectives here
@@ -791,6 +814,7 @@ long xpcoll_renameentry(t_xpcoll *x, symbol *name, symbol *newname) {
     if (!e || !newname) return -1;
     e->filename = newname;
     e->lookup = gensym(lower(newname->name).c_str());
+    x->s->indexed = static_cast<size_t>(-1);
     return 0;
 }
 
@@ -803,6 +827,7 @@ long xpcoll_setentryflags(t_xpcoll *x, symbol *name, long flags) {
     _xpcentry *e = x && name ? find_entry(x, name->name) : nullptr;
     if (!e) return -1;
     e->flags = static_cast<uint32_t>(flags);
+    x->s->indexed = static_cast<size_t>(-1);
     return 0;
 }
 
@@ -810,13 +835,25 @@ short event_locatefile_collectiveload(char *name, t_path *path, t_fourcc *type, 
                                       short numtypes) {
     if (!name) return 1;
     for (t_eventcontext *c = eventcontext_get(); c; c = c->previous) {
-        if (c->kind != EVENTCONTEXT_CLASS_LOADING || c->variant != EVENTCONTEXT_VARIANT_CONSTRUCTION) continue;
-        auto *patcher = static_cast<object *>(c->object);
-        if (!patcher) continue;
-        const long vol = object_attr_getlong(patcher, gensym("vol"));
-        if (vol <= 0) {
-            symbol *file = object_attr_getsym(patcher, gensym("filename"));
-            object_error(nullptr, "bad trigger of collective load for patcher %s\n", file ? file->name : "");
+        if (c->kind != EVENTCONTEXT_CLASS_LOADING || !c->object) continue;
+        long vol = 0;
+        if (c->variant == EVENTCONTEXT_VARIANT_TZDV || c->variant == EVENTCONTEXT_VARIANT_QORTILDE) {
+            // A frozen device: its patchers are made inside the device load,
+            // whose dictionary names the collective.
+            object *collective = nullptr;
+            if (dictionary_getobject(static_cast<t_dictionary *>(c->object), gensym("collective"), &collective) != 0 ||
+                !collective)
+                continue;
+            vol = xpcoll_getvol(collective);
+        } else if (c->variant == EVENTCONTEXT_VARIANT_CONSTRUCTION) {
+            auto *patcher = static_cast<object *>(c->object);
+            vol = object_attr_getlong(patcher, gensym("vol"));
+            if (vol <= 0) {
+                symbol *file = object_attr_getsym(patcher, gensym("filename"));
+                object_error(nullptr, "bad trigger of collective load for patcher %s\n", file ? file->name : "");
+                continue;
+            }
+        } else {
             continue;
         }
         char low = 0;
@@ -826,8 +863,8 @@ short event_locatefile_collectiveload(char *name, t_path *path, t_fourcc *type, 
         if (!met_low && !std::strchr(name, '.')) {
             for (short i = 0; typelist && i < numtypes && !met_low; ++i) {
                 symbol *suffixes[64];
-                long count = 64;
-                if (fileformat_typetosuffix(typelist[i], suffixes, &count) != 0) continue;
+                long count = 0;
+                fileformat_typetosuffix(typelist[i], suffixes, &count);
                 for (long k = 0; k < count && k < 64 && !met_low; ++k) {
                     if (!fileformat_subok(suffixes[k])) continue;
                     char candidate[QOR_PATH_CHARS];

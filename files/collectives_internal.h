@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qor/qor_collectives.h"
@@ -44,6 +45,10 @@ struct temp_file {
 struct state {
     symbol *name = nullptr;
     std::vector<std::unique_ptr<_xpcentry>> entries;
+    // The first entry found by each look-up name; rebuilt when the entries
+    // change (their number, a name or the flags).
+    std::unordered_map<symbol *, _xpcentry *> index;
+    size_t indexed = static_cast<size_t>(-1);
     t_path vol = 0;
     t_path folder = 0;
     t_filehandle file = nullptr;
@@ -58,7 +63,8 @@ struct state {
     bool freelate = false;     // made from memory: freed a while after its last reference
     void *latefree = nullptr;  // the clock of that, made at the first release
     t_path temp = 0;
-    std::string tempnative;
+    std::string tempnative;  // its name; made on first use
+    bool tempmade = false;
     std::map<std::string, temp_file> tempcache;  // by lower-case name
     // Writing.
     bool writing = false;
@@ -111,8 +117,10 @@ bool confined_path(const std::string &folder, const std::string &name, const cha
 // posting the error.
 bool write_file_atomically(const std::string &native, const std::string &bytes, uint32_t moddate);
 
-// The temporary folder: made when the root exists, rebuilt cache.
+// The temporary folder: named when the root exists, made on first use
+// (false when it cannot be); the cache of its files.
 void make_temp_folder(t_xpcoll *x);
+bool ensure_temp_folder(t_xpcoll *x);
 void rebuild_temp_cache(t_xpcoll *x);
 const temp_file *temp_lookup(t_xpcoll *x, const char *name);
 std::string native_of(t_path path);

@@ -119,7 +119,7 @@ object *lowload_jpatcher_fromtzdv_data(symbol *name, const char *data, long leng
     t_xpcoll *collective = nullptr;
     t_path vol = 0;
     t_fourcc sniffed = 0;
-    if (length >= 4 && fileformat_sniffdata(data, length, &sniffed, &kCollective, 1) == 0 && sniffed == kCollective) {
+    if (length >= 4 && fileformat_sniffdata(data, length, &sniffed, &kCollective, 1) && sniffed == kCollective) {
         t_handle copy = sysmem_newhandle(length);
         if (!copy) return nullptr;
         std::memcpy(*copy, data, static_cast<size_t>(length));
