@@ -28,9 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr t_fourcc code(const char (&s)[5]) {
-    return (static_cast<t_fourcc>(s[0]) << 24) | (static_cast<t_fourcc>(s[1]) << 16) |
-           (static_cast<t_fourcc>(s[2]) << 8) | static_cast<t_fourcc>(s[3]);
+t_fourcc code(const char *text) {
+    t_fourcc c = 0;
+    fileformat_cstrtofiletype(text, &c);
+    return c;
 }
 
 // --- Fixtures -----------------------------------------------------------------------------
@@ -172,6 +173,12 @@ bool child_ms(const char *what, const std::string &arg, double &ms) {
            std::sscanf(reply.c_str(), "%lf", &ms) == 1;
 }
 
+// The two runs in turns: a first in even rounds, b first in odd ones.
+template <typename A, typename B>
+bool in_turns(int round, A a, B b) {
+    return (round % 2) ? b() && a() : a() && b();
+}
+
 // --- The benchmarks -----------------------------------------------------------------------
 
 void BM_AbstractionsFromCollectiveVsFolder(benchmark::State &state) {
@@ -180,8 +187,9 @@ void BM_AbstractionsFromCollectiveVsFolder(benchmark::State &state) {
     for (auto _ : state) {
         for (int round = 0; round < 9; ++round) {
             double files = 0, coll = 0;
-            const bool ok = (round % 2) ? child_ms("collective", f.collective, coll) && child_ms("files", f.files, files)
-                                        : child_ms("files", f.files, files) && child_ms("collective", f.collective, coll);
+            const bool ok = in_turns(
+                round, [&] { return child_ms("files", f.files, files); },
+                [&] { return child_ms("collective", f.collective, coll); });
             if (!ok) {
                 state.SkipWithError("a child process failed");
                 break;
@@ -222,8 +230,7 @@ void BM_ExtractionVsTar(benchmark::State &state) {
                 fs::remove_all(target);
                 return ok;
             };
-            const bool ok = (round % 2) ? run_tar() && child_ms("extract", f.collective, ours)
-                                        : child_ms("extract", f.collective, ours) && run_tar();
+            const bool ok = in_turns(round, [&] { return child_ms("extract", f.collective, ours); }, run_tar);
             if (!ok) {
                 state.SkipWithError("a run failed");
                 break;

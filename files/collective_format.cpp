@@ -12,6 +12,7 @@
 #include <string>
 
 #include "files/collectives_internal.h"
+#include "kernel/foundation/utilities.h"
 #include "qor/qor_charset.h"
 #include "qor/qor_console.h"
 #include "qor/qor_core.h"
@@ -24,12 +25,7 @@ namespace {
 
 using namespace qor::files::collectives;
 
-constexpr t_fourcc code(const char (&s)[5]) {
-    return (static_cast<t_fourcc>(static_cast<unsigned char>(s[0])) << 24) |
-           (static_cast<t_fourcc>(static_cast<unsigned char>(s[1])) << 16) |
-           (static_cast<t_fourcc>(static_cast<unsigned char>(s[2])) << 8) |
-           static_cast<t_fourcc>(static_cast<unsigned char>(s[3]));
-}
+using qor::kernel::fourcc;
 
 uint32_t be32(const unsigned char *p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -79,7 +75,7 @@ int64_t position(t_xpcoll *x) {
 }
 
 void int_field(std::string &out, const char (&type)[5], uint32_t value) {
-    put32(out, code(type));
+    put32(out, fourcc(type));
     put32(out, 12);
     put32(out, value);
 }
@@ -88,7 +84,7 @@ void int_field(std::string &out, const char (&type)[5], uint32_t value) {
 void string_field(std::string &out, const char (&type)[5], const char *text) {
     const size_t n = std::strlen(text);
     const size_t body = (n + 1 + 3) / 4 * 4;
-    put32(out, code(type));
+    put32(out, fourcc(type));
     put32(out, static_cast<uint32_t>(8 + body));
     out.append(text, n);
     out.append(body - n, '\0');
@@ -101,7 +97,7 @@ std::string directory_entry(const _xpcentry &e) {
     int_field(f, "sz32", e.size);
     int_field(f, "of32", e.offset);
     int_field(f, "vers", e.version);
-    if (e.type == code("rsrc")) {
+    if (e.type == fourcc("rsrc")) {
         int_field(f, "rsrc", e.restype);
         int_field(f, "rsid", static_cast<uint16_t>(e.resid));
         if (e.resname && e.resname->name[0]) string_field(f, "rnam", e.resname->name);
@@ -113,7 +109,7 @@ std::string directory_entry(const _xpcentry &e) {
     int_field(f, "flag", e.flags);
     int_field(f, "mdat", e.moddate);
     std::string chunk;
-    put32(chunk, code("dire"));
+    put32(chunk, fourcc("dire"));
     put32(chunk, static_cast<uint32_t>(8 + f.size()));
     return chunk + f;
 }
@@ -171,60 +167,60 @@ void read_field(_xpcentry *e, t_xpcchunk *field) {
     uint32_t v = 0;
     char text[512];
     switch (field->type) {
-        case code("type"):
+        case fourcc("type"):
             if (!int_of(field, &v)) return;
-            e->type = v == code("xcfm") ? code("iLaF") : v;
+            e->type = v == fourcc("xcfm") ? fourcc("iLaF") : v;
             trace("  filetype: %s\n", type_text(e->type).c_str());
             return;
-        case code("fnam"):
+        case fourcc("fnam"):
             if (xpcoll_getchunkstring(field, text) != 0) return;
             e->filename = gensym(text);
             e->lookup = gensym(lower(text).c_str());
             trace("  filename: %s\n", text);
             return;
-        case code("sz32"):
+        case fourcc("sz32"):
             if (int_of(field, &v)) e->size = v, trace("  size: %ld\n", static_cast<long>(v));
             return;
-        case code("of32"):
+        case fourcc("of32"):
             if (int_of(field, &v)) e->offset = v, trace("  offset: %ld\n", static_cast<long>(v));
             return;
-        case code("vers"):
+        case fourcc("vers"):
             if (int_of(field, &v)) {
                 e->version = v;
                 if (v) trace("  version: %ld\n", static_cast<long>(v));
             }
             return;
-        case code("rsrc"):
+        case fourcc("rsrc"):
             if (int_of(field, &v)) e->restype = v, trace("  resource type: %s\n", type_text(v).c_str());
             return;
-        case code("rsid"):
+        case fourcc("rsid"):
             if (int_of(field, &v)) e->resid = static_cast<short>(v), trace("  resource id: %d\n", e->resid);
             return;
-        case code("rnam"):
+        case fourcc("rnam"):
             if (xpcoll_getchunkstring(field, text) == 0) e->resname = gensym(text), trace("  resource name: %s\n", text);
             return;
-        case code("auth"):
+        case fourcc("auth"):
             if (xpcoll_getchunkstring(field, text) == 0) e->author = gensym(text), trace("  author info: %s\n", text);
             return;
-        case code("crea"):
+        case fourcc("crea"):
             if (int_of(field, &v)) e->creator = v, trace("  creator type: %s\n", type_text(v).c_str());
             return;
-        case code("cvrs"):
+        case fourcc("cvrs"):
             if (int_of(field, &v)) e->creatorversion = v, trace("  creator version: %d\n", static_cast<int>(v));
             return;
-        case code("comp"):
+        case fourcc("comp"):
             if (int_of(field, &v)) e->compression = v, trace("  compression data: %lx\n", static_cast<unsigned long>(v));
             return;
-        case code("flag"):
+        case fourcc("flag"):
             if (int_of(field, &v)) {
                 e->flags = v;
                 if (v) trace("  item flags: %lx\n", static_cast<unsigned long>(v));
             }
             return;
-        case code("cksm"):
+        case fourcc("cksm"):
             if (int_of(field, &v)) e->checksum = v, trace("  checksum: %ld\n", static_cast<long>(v));
             return;
-        case code("mdat"):
+        case fourcc("mdat"):
             if (int_of(field, &v)) e->moddate = v, trace_date(v);
             return;
         default: return;  // unknown fields are skipped
@@ -251,7 +247,7 @@ short xpcoll_beginwrite(const char *name, t_path path, t_xpcoll **out) {
     char part[QOR_PATH_CHARS];
     std::snprintf(part, sizeof part, ".%s.%ld.part", name, static_cast<long>(::getpid()));
     t_filehandle fh = nullptr;
-    const short err = path_createsysfile(part, path, code("qb@c"), &fh);
+    const short err = path_createsysfile(part, path, fourcc("qb@c"), &fh);
     if (err || !fh) {
         object_error(nullptr, "%s: can't create file error %d", name, err ? err : -1);
         return -1;
@@ -279,7 +275,7 @@ short xpcoll_beginwritetofilehandle(const char *name, t_path path, t_filehandle 
     add_to_list(x);
     make_temp_folder(x);
     std::string header;
-    put32(header, code("qb@c"));
+    put32(header, fourcc("qb@c"));
     put32(header, 16);
     put32(header, 0);
     put32(header, 0);
@@ -340,14 +336,14 @@ long xpcoll_endwrite(t_xpcoll *x) {
     if (!x || !x->s->writing) return -1;
     const int64_t directory = position(x);
     std::string header;
-    put32(header, code("qb@c"));
+    put32(header, fourcc("qb@c"));
     put32(header, 16);
     put32(header, static_cast<uint32_t>(static_cast<uint64_t>(directory) >> 32));
     put32(header, static_cast<uint32_t>(directory));
     std::string list;
     for (const auto &e : x->s->entries) list += directory_entry(*e);
     std::string dlst;
-    put32(dlst, code("dlst"));
+    put32(dlst, fourcc("dlst"));
     put32(dlst, static_cast<uint32_t>(8 + list.size()));
     if (8 + list.size() > 0xFFFFFFFFull) x->s->writeerror = -1;
     if (!x->s->writeerror && sysfile_setpos(x->s->file, SYSFILE_FROMSTART, 0) != 0) x->s->writeerror = -1;
@@ -504,7 +500,7 @@ short xpcoll_loaddirectory(t_xpcoll *x) {
         trace("xpcoll %lx (%s) error %d getting directory chunk\n", id_of(x), name_of(x), -1);
         return -1;
     }
-    if (directory->type != code("dlst")) {
+    if (directory->type != fourcc("dlst")) {
         trace("the first chunk is %s, not dlst, bailing\n", type_text(directory->type).c_str());
         xpcoll_freechunk(directory);
         return -1;
@@ -512,7 +508,7 @@ short xpcoll_loaddirectory(t_xpcoll *x) {
     t_xpcchunk *item = nullptr;
     while (xpcoll_getchunk(x, directory, &item) == 0) {
         trace("--- chunk type %s:\n", type_text(item->type).c_str());
-        if (item->type == code("dire")) {
+        if (item->type == fourcc("dire")) {
             auto e = std::make_unique<_xpcentry>();
             e->collective = x;
             e->filename = e->lookup = gensym("");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/collectives_internal.h"
+#include "kernel/foundation/utilities.h"
 #include "qor/qor_attr.h"
 #include "qor/qor_console.h"
 #include "qor/qor_core.h"
@@ -30,17 +31,12 @@ namespace {
 
 using namespace qor::files::collectives;
 
-constexpr t_fourcc code(const char (&s)[5]) {
-    return (static_cast<t_fourcc>(static_cast<unsigned char>(s[0])) << 24) |
-           (static_cast<t_fourcc>(static_cast<unsigned char>(s[1])) << 16) |
-           (static_cast<t_fourcc>(static_cast<unsigned char>(s[2])) << 8) |
-           static_cast<t_fourcc>(static_cast<unsigned char>(s[3]));
-}
+using qor::kernel::fourcc;
 
 long as_long(void *v) { return static_cast<long>(reinterpret_cast<intptr_t>(v)); }
 
 bool conflicts(const _xpcentry &e) {
-    return e.diskdate != 0 && (e.diskdate != e.moddate || (e.type != code("iLaX") && e.disksize != e.size));
+    return e.diskdate != 0 && (e.diskdate != e.moddate || (e.type != fourcc("iLaX") && e.disksize != e.size));
 }
 
 // Finds the file on disk alone: the open collectives are out of the search.
@@ -156,7 +152,7 @@ void merge_entry(merge_run &run, _xpcentry *e, long flags, object *project) {
             } else if (!diskfolder.empty()) {
                 where = diskfolder;
             }
-            if (e->type == code("fold")) {
+            if (e->type == fourcc("fold")) {
                 const size_t slash = name.find("/zipfolder");
                 if (slash != std::string::npos) {
                     std::error_code ec;
@@ -164,9 +160,9 @@ void merge_entry(merge_run &run, _xpcentry *e, long flags, object *project) {
                     post(fs::is_directory(folder, ec) ? "folder written to %s\n" : "error writing folder to %s\n",
                          folder.c_str());
                 }
-            } else if (e->type == code("pkg@")) {
+            } else if (e->type == fourcc("pkg@")) {
                 // Packages are not written.
-            } else if (e->type == code("iLaX")) {
+            } else if (e->type == fourcc("iLaX")) {
                 char unused[QOR_PATH_CHARS];
                 t_path folder = 0;
                 if (path_frompathname(where.c_str(), &folder, unused) == 0)
@@ -180,7 +176,7 @@ void merge_entry(merge_run &run, _xpcentry *e, long flags, object *project) {
         case XPCENTRY_MERGE_USEDISK: {
             if (!run.make_discarded()) return;
             post("backing up file: %s\n", name.c_str());
-            if (e->type == code("iLaX")) {
+            if (e->type == fourcc("iLaX")) {
                 char unused[QOR_PATH_CHARS];
                 t_path folder = 0;
                 if (path_frompathname(run.discarded.c_str(), &folder, unused) == 0)
@@ -233,7 +229,7 @@ long xpcoll_initmerge(t_xpcoll *x, long flags) {
             e->mergeaction = XPCENTRY_MERGE_NOTHING;
             continue;
         }
-        if (e->type == code("fold") || e->type == code("pkg@")) {
+        if (e->type == fourcc("fold") || e->type == fourcc("pkg@")) {
             e->mergeaction = XPCENTRY_MERGE_USECOLLECTIVE;
             continue;
         }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/collectives_internal.h"
+#include "kernel/foundation/utilities.h"
 #include "files/standard_folders.h"
 #include "kernel/model/object_model.h"
 #include "platform/qorzlib.h"
@@ -44,12 +45,7 @@ namespace {
 
 using qor::kernel::as_method;
 
-constexpr t_fourcc code(const char (&s)[5]) {
-    return (static_cast<t_fourcc>(static_cast<unsigned char>(s[0])) << 24) |
-           (static_cast<t_fourcc>(static_cast<unsigned char>(s[1])) << 16) |
-           (static_cast<t_fourcc>(static_cast<unsigned char>(s[2])) << 8) |
-           static_cast<t_fourcc>(static_cast<unsigned char>(s[3]));
-}
+using qor::kernel::fourcc;
 
 constexpr double kLateFreeMs = 60000.0;
 
@@ -141,8 +137,8 @@ void make_temp_root() {
 }
 
 bool extract(t_xpcoll *x, _xpcentry *e) {
-    if (e->type == code("fold") || e->type == code("pkg@")) return false;
-    if (e->type == code("iLaX") && is_standalone()) return false;
+    if (e->type == fourcc("fold") || e->type == fourcc("pkg@")) return false;
+    if (e->type == fourcc("iLaX") && is_standalone()) return false;
     if (!ensure_temp_folder(x)) {
         object_error(nullptr, "error getting temporary path for '%s'\n", coll_name(x));
         return false;
@@ -160,7 +156,7 @@ bool extract(t_xpcoll *x, _xpcentry *e) {
 void copy_assets(t_xpcoll *x) {
     ++x->s->refs;
     for (auto &e : x->s->entries) {
-        if (e->type == code("rsrc")) {
+        if (e->type == fourcc("rsrc")) {
             char type[8] = {};
             fileformat_typetostring(e->restype, type);
             // No resource manager here: the resource is named, not installed.
@@ -176,7 +172,7 @@ void copy_assets(t_xpcoll *x) {
         const std::string name = e->filename->name;
         const size_t slash = name.find('/');
         if (slash == std::string::npos || name.substr(slash + 1) != "zipfolder" || !ensure_temp_folder(x)) continue;
-        if (e->type == code("pkg@")) {
+        if (e->type == fourcc("pkg@")) {
             const std::string packages = x->s->tempnative + "/packages";
             ::mkdir(packages.c_str(), 0700);
             if (unzip_entry(e.get(), packages)) {
@@ -198,7 +194,7 @@ void copy_assets(t_xpcoll *x) {
 
 // The start-up texts: names beginning with the five characters "init*".
 bool is_startup_text(const _xpcentry &e) {
-    return e.type == code("TEXT") && std::strncmp(e.lookup->name, "init*", 5) == 0;
+    return e.type == fourcc("TEXT") && std::strncmp(e.lookup->name, "init*", 5) == 0;
 }
 
 void deliver(t_xpcoll *x, object *made) {
@@ -220,13 +216,13 @@ void load_entries(t_xpcoll *x, t_path loadarg, void *loaddata) {
     for (auto &e : x->s->entries)
         if (is_startup_text(*e)) chosen.push_back(e.get());
     for (auto &e : x->s->entries) {
-        const bool patcher = e->type == code("JSON") || e->type == code("TEXT") || e->type == code("qorb");
+        const bool patcher = e->type == fourcc("JSON") || e->type == fourcc("TEXT") || e->type == fourcc("qorb");
         if ((e->flags & XPCOLL_FLAG_LOADATOPEN) && patcher) chosen.push_back(e.get());
     }
     for (_xpcentry *e : chosen) {
         atom ten[10];
         crosshatch(ten);
-        const t_fourcc type = is_startup_text(*e) ? code("TEXT") : e->type;
+        const t_fourcc type = is_startup_text(*e) ? fourcc("TEXT") : e->type;
         object *made = lowload_type(e->filename->name, x->s->vol, type, 10, ten, 0);
         deliver(x, made);
     }
@@ -550,7 +546,7 @@ long xpcoll_count(void) { return static_cast<long>(open_list().size()); }
 t_xpcoll *xpcoll_open(const char *name, t_path path, t_fourcc type, long load, t_path loadarg, void *loaddata) {
     if (!name) return nullptr;
     t_filehandle fh = nullptr;
-    bool readable = type == code("qb@c");
+    bool readable = type == fourcc("qb@c");
     if (!readable && path_opensysfile(name, path, &fh, 1) == 0 && fh) {
         // An older collective type: readable only when it has this layout;
         // the legacy resource form has no reader here.
@@ -585,7 +581,7 @@ t_xpcoll *xpcoll_opensysfile(const char *name, t_fourcc type, t_filehandle fh, l
         object_error(nullptr, "%s: error opening file", name ? name : "");
         return nullptr;
     }
-    if (type == code("qorc") || type == code("qb@c") || type == code("qbfr")) {
+    if (type == fourcc("qorc") || type == fourcc("qb@c") || type == fourcc("qbfr")) {
         if (!read_directory(x, name ? name : "", true)) return nullptr;
     } else {
         int64_t eof = 0;
@@ -700,7 +696,7 @@ short xpcoll_filesearch(const char *name, t_path vol, t_path *outpath, t_fourcc 
     _xpcentry *e = find_entry(x, name);
     if (!e) return -1;
     if (numtypes > 0 && typelist && !typelist_included(e->type, typelist, numtypes)) return -1;
-    if (e->type == code("iLaX") && is_standalone()) return -1;
+    if (e->type == fourcc("iLaX") && is_standalone()) return -1;
     if (outpath) *outpath = x->s->vol;
     if (type) *type = e->type;
     const bool low = (e->flags & XPCOLL_FLAG_LOWPRIORITY) != 0;
@@ -782,7 +778,7 @@ long xpcoll_extload(const char *filename, symbol *classname, t_path vol) {
     if (!filename || vol < 0) return -1;
     t_xpcoll *x = by_volume(vol);
     const std::string name = lower(filename);
-    _xpcentry *e = x ? find_entry(x, name.c_str(), code("iLaX")) : nullptr;
+    _xpcentry *e = x ? find_entry(x, name.c_str(), fourcc("iLaX")) : nullptr;
     if (!x || !e || is_standalone() || g_temproot.empty()) return -1;
     // Code from a document's collective runs only when the user agrees, once
     // per collective; the application's own collective is trusted.
@@ -834,6 +830,10 @@ long xpcoll_setentryflags(t_xpcoll *x, symbol *name, long flags) {
 short event_locatefile_collectiveload(char *name, t_path *path, t_fourcc *type, const t_fourcc *typelist,
                                       short numtypes) {
     if (!name) return 1;
+    // Patchers are made inside loading contexts everywhere; only while a
+    // collective loads is one without a volume a wrong trigger.
+    bool loading = false;
+    for (t_xpcoll *x : open_list()) loading |= x->s->loading;
     for (t_eventcontext *c = eventcontext_get(); c; c = c->previous) {
         if (c->kind != EVENTCONTEXT_CLASS_LOADING || !c->object) continue;
         long vol = 0;
@@ -850,7 +850,8 @@ short event_locatefile_collectiveload(char *name, t_path *path, t_fourcc *type, 
             vol = object_attr_getlong(patcher, gensym("vol"));
             if (vol <= 0) {
                 symbol *file = object_attr_getsym(patcher, gensym("filename"));
-                object_error(nullptr, "bad trigger of collective load for patcher %s\n", file ? file->name : "");
+                if (loading)
+                    object_error(nullptr, "bad trigger of collective load for patcher %s\n", file ? file->name : "");
                 continue;
             }
         } else {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "files/collectives_internal.h"
+#include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_console.h"
 #include "qor/qor_core.h"
@@ -22,14 +23,9 @@ namespace {
 
 using namespace qor::files::collectives;
 
-constexpr t_fourcc code(const char (&s)[5]) {
-    return (static_cast<t_fourcc>(static_cast<unsigned char>(s[0])) << 24) |
-           (static_cast<t_fourcc>(static_cast<unsigned char>(s[1])) << 16) |
-           (static_cast<t_fourcc>(static_cast<unsigned char>(s[2])) << 8) |
-           static_cast<t_fourcc>(static_cast<unsigned char>(s[3]));
-}
+using qor::kernel::fourcc;
 
-constexpr t_fourcc kKinds[] = {code("aaaa"), code("mmmm"), code("iiii"), code("nagg"), code("natt")};
+constexpr t_fourcc kKinds[] = {fourcc("aaaa"), fourcc("mmmm"), fourcc("iiii"), fourcc("nagg"), fourcc("natt")};
 
 uint32_t le32(const unsigned char *p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -50,12 +46,12 @@ void put_code(std::string &out, t_fourcc c) {
 
 t_fourcc kind_code(const char *kind) {
     const std::string k = kind ? kind : "";
-    if (k == "audio" || k == "a") return code("aaaa");
-    if (k == "midi" || k == "m") return code("mmmm");
-    if (k == "instrument" || k == "i") return code("iiii");
-    if (k == "notealgorithm_generator") return code("nagg");
-    if (k == "notealgorithm_transformation") return code("natt");
-    return code("aaaa");
+    if (k == "audio" || k == "a") return fourcc("aaaa");
+    if (k == "midi" || k == "m") return fourcc("mmmm");
+    if (k == "instrument" || k == "i") return fourcc("iiii");
+    if (k == "notealgorithm_generator") return fourcc("nagg");
+    if (k == "notealgorithm_transformation") return fourcc("natt");
+    return fourcc("aaaa");
 }
 
 bool is_kind(t_fourcc c) {
@@ -108,7 +104,7 @@ short loader_loadtzdv_tohandle(const char *name, t_path path, t_handle *data) {
     if (!name || !data) return -1;
     t_filehandle fh = nullptr;
     if (path_opensysfile(name, path, &fh, 1) != 0 || !fh) return -1;
-    t_fourcc type = code("ampf");
+    t_fourcc type = fourcc("ampf");
     t_handle kind = nullptr;
     uint32_t length = 0;
     if (loader_loadtzdv_nextblock_oftype(fh, &type, &length, &kind) == 0) {
@@ -125,7 +121,7 @@ short loader_loadtzdv_tohandle(const char *name, t_path path, t_handle *data) {
     } else {
         sysfile_setpos(fh, SYSFILE_FROMSTART, 0);
     }
-    type = code("ptch");
+    type = fourcc("ptch");
     const short r = loader_loadtzdv_nextblock_oftype(fh, &type, &length, data);
     sysfile_close(fh);
     return r;
@@ -163,7 +159,7 @@ short loader_getpatcherdictionary_fromtzdv(const char *name, t_path path, t_dict
 t_fourcc tzdvtype_to_fourcharcode(long index) { return index >= 1 && index <= 5 ? kKinds[index - 1] : 0; }
 
 long is_processing_tzdv_type(t_fourcc c) {
-    return c == code("aaaa") || c == code("mmmm") || c == code("iiii") ? 1 : 0;
+    return c == fourcc("aaaa") || c == fourcc("mmmm") || c == fourcc("iiii") ? 1 : 0;
 }
 
 short tarv_major_version(long *major) {
@@ -190,16 +186,16 @@ long tzdv_write(const char *kind, const char *name, t_path path, const char *bro
         return -1;
     }
     std::string out;
-    put_code(out, code("ampf"));
+    put_code(out, fourcc("ampf"));
     put_le32(out, 4);
     put_code(out, kind_code(kind));
     if (browsertext) {
         const size_t n = std::strlen(browsertext);
-        put_code(out, code("anno"));
+        put_code(out, fourcc("anno"));
         put_le32(out, static_cast<uint32_t>(n + 1));
         out.append(browsertext, n + 1);
     }
-    put_code(out, code("ptch"));
+    put_code(out, fourcc("ptch"));
     put_le32(out, static_cast<uint32_t>(size));
     const size_t at = out.size();
     out.resize(at + static_cast<size_t>(size));

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/receiver/receiver.h"
+#include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_collectives.h"
@@ -17,10 +18,7 @@ using qor::app::doc_mark;
 using qor::app::receiver_addmethod;
 using qor::kernel::as_method;
 
-constexpr t_fourcc code(const char (&s)[5]) {
-    return (static_cast<t_fourcc>(s[0]) << 24) | (static_cast<t_fourcc>(s[1]) << 16) |
-           (static_cast<t_fourcc>(s[2]) << 8) | static_cast<t_fourcc>(s[3]);
-}
+using qor::kernel::fourcc;
 
 bool is_kind_name(symbol *s) {
     static const char *const names[] = {"",  "audio",      "a", "midi", "m", "instrument", "i",
@@ -39,7 +37,7 @@ void qor_maketzdv(t_qor *, symbol *, long argc, atom *argv) {
     }
     char name[QOR_PATH_CHARS] = {};
     t_path path = 0;
-    const t_fourcc types[] = {code("JSON"), code("qorb"), code("TEXT")};
+    const t_fourcc types[] = {fourcc("JSON"), fourcc("qorb"), fourcc("TEXT")};
     if (argc == 2) {
         const atom *file = kindgiven ? argv + 1 : argv;
         if (atom_gettype(file) == ATOM_SYM) std::snprintf(name, sizeof name, "%s", atom_getsym(file)->name);

@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "collective_bytes.h"
+#include "collective_console.h"
 #include "corpus_replay.h"
 #include "fuzz/collective_checks.h"
+#include "file_types.h"
 #include "folder_fixture.h"
 #include "probe_objects.h"
 #include "project_standins.h"
@@ -33,24 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr t_fourcc code(const char (&s)[5]) {
-    return (static_cast<t_fourcc>(s[0]) << 24) | (static_cast<t_fourcc>(s[1]) << 16) |
-           (static_cast<t_fourcc>(s[2]) << 8) | static_cast<t_fourcc>(s[3]);
-}
-
-// The console, with the collective search hook of the application in place.
-class collective_console : public console {
-public:
-    short event_locatefile_collectiveload(char *name, t_path *path, t_fourcc *type, const t_fourcc *typelist,
-                                          short numtypes) override {
-        return ::event_locatefile_collectiveload(name, path, type, typelist, numtypes);
-    }
-    object *event_getproject(object **top) override {
-        if (top) *top = nullptr;
-        return project;
-    }
-    object *project = nullptr;
-};
 
 t_handle handle_of(const std::string &bytes) {
     t_handle h = sysmem_newhandle(static_cast<long>(bytes.size()));
@@ -269,6 +253,21 @@ TEST_F(Collectives, AFailedWriteLeavesNoFileAndAnErrorAndMoreThan4GiBIsRefused) 
         EXPECT_EQ(item.path().filename().string().find(".part"), std::string::npos) << item.path();
 }
 
+TEST_F(Collectives, TheTemporaryRootIsTestedWithAProbeThatDoesNotStay) {
+    char unused[QOR_PATH_CHARS], native[QOR_PATH_CHARS];
+    t_path temp = 0;
+    ASSERT_EQ(path_tempfilename("tmp", unused, &temp), 0);
+    ASSERT_EQ(path_toabsolutesystempath(temp, "qbt", native), 0);
+    const std::string probe = std::string(native) + "/oobo";
+    EXPECT_FALSE(fs::exists(probe));
+    std::ofstream(probe) << '\0';  // left by a run that ended before removing it
+    xpcoll_init();
+    xpcoll_init();
+    EXPECT_FALSE(fs::exists(probe));
+    EXPECT_TRUE(fs::is_directory(native));
+    EXPECT_TRUE(heard.lines().empty()) << heard.lines().front();
+}
+
 // --- Volumes and names ----------------------------------------------------------------
 
 TEST_F(Collectives, VolumesAreNumberedFromTenAndNamesAreFoundWithoutRegardToCase) {
@@ -381,12 +380,30 @@ TEST_F(Collectives, TheLoadHookLeavesLowPriorityEntriesToTheSearchPath) {
     EXPECT_EQ(xpcoll_filesearch("low.qorpat", 0, &found, &type, nullptr, 0, &low), 1);
     EXPECT_EQ(low, 1);
     EXPECT_EQ(found, vol(x));
-    // A patcher without a volume is a wrong trigger.
+    // A patcher without a volume is made outside collectives; while a
+    // collective loads it is a wrong trigger.
     p->vol = 0;
     eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, EVENTCONTEXT_VARIANT_CONSTRUCTION, 0, p);
     EXPECT_EQ(event_locatefile_collectiveload(std::strcpy(name, "inside.qorpat"), &found, &type, nullptr, 0), 1);
+    EXPECT_TRUE(heard.lines().empty());
+    struct volfree_loader {
+        static void loaded(object *p, t_xpcoll *, object *made) {
+            char n[QOR_PATH_CHARS];
+            t_path f = 0;
+            t_fourcc t = 0;
+            event_locatefile_collectiveload(std::strcpy(n, "inside.qorpat"), &f, &t, nullptr, 0);
+            if (made) object_free(made);
+            (void)p;
+        }
+    };
+    write_collective("trigger.qbf", {{"top.qorpat", R"({"patcher": {}})", "JSON", 0x11}});
+    t_xpcoll *loading = open("trigger.qbf");
+    ASSERT_NE(loading, nullptr);
+    xpcoll_setclientcallback(loading, &p->ob, as_method(volfree_loader::loaded));
+    xpcoll_load(loading, 0, nullptr);
     eventcontext_end();
     EXPECT_TRUE(heard.heard("bad trigger of collective load for patcher top.qorpat"));
+    close(loading);
     object_free(p);
     close(x);
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "collective_bytes.h"
+#include "collective_console.h"
+#include "file_types.h"
 #include "folder_fixture.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
@@ -25,10 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr t_fourcc code(const char (&s)[5]) {
-    return (static_cast<t_fourcc>(s[0]) << 24) | (static_cast<t_fourcc>(s[1]) << 16) |
-           (static_cast<t_fourcc>(s[2]) << 8) | static_cast<t_fourcc>(s[3]);
-}
 
 // What a box made during a device load saw of the load's dictionary.
 struct seen_info {
@@ -101,15 +99,6 @@ qorclass *asked_class() {
     }();
     return c;
 }
-
-// The console, with the collective search hook of the application in place.
-class collective_console : public console {
-public:
-    short event_locatefile_collectiveload(char *name, t_path *path, t_fourcc *type, const t_fourcc *typelist,
-                                          short numtypes) override {
-        return ::event_locatefile_collectiveload(name, path, type, typelist, numtypes);
-    }
-};
 
 class DeviceFiles : public folder_test {
 protected:

@@ -18,10 +18,17 @@ constexpr t_fourcc fourcc_of(const char (&s)[5]) {
            (static_cast<t_fourcc>(s[2]) << 8) | static_cast<t_fourcc>(s[3]);
 }
 
-inline t_handle handle_of(const std::uint8_t *data, std::size_t size) {
+// A file over a copy of the bytes (freed when it closes); null when none.
+inline t_filehandle memory_file(const std::uint8_t *data, std::size_t size) {
     t_handle h = sysmem_newhandle(static_cast<long>(size));
-    if (h && size) std::memcpy(*h, data, size);
-    return h;
+    if (!h) return nullptr;
+    if (size) std::memcpy(*h, data, size);
+    t_filehandle fh = nullptr;
+    if (sysfile_openhandle(h, SYSFILE_FREE_HANDLE, &fh) != 0 || !fh) {
+        sysmem_freehandle(h);
+        return nullptr;
+    }
+    return fh;
 }
 
 // The whole file of that name in the volume; -1 when it does not open.
@@ -38,13 +45,8 @@ inline long entry_size(const char *name, t_path vol) {
 }
 
 inline std::string collective_check(const std::uint8_t *data, std::size_t size) {
-    t_handle h = handle_of(data, size);
-    if (!h) return "";
-    t_filehandle fh = nullptr;
-    if (sysfile_openhandle(h, SYSFILE_FREE_HANDLE, &fh) != 0 || !fh) {
-        sysmem_freehandle(h);
-        return "";
-    }
+    t_filehandle fh = memory_file(data, size);
+    if (!fh) return "";
     const long before = xpcoll_count();
     t_xpcoll *x = xpcoll_opensysfile("fuzz.qbf", fourcc_of("qb@c"), fh, 0, 0, nullptr);
     if (!x) {
@@ -65,13 +67,8 @@ inline std::string collective_check(const std::uint8_t *data, std::size_t size) 
 }
 
 inline std::string device_check(const std::uint8_t *data, std::size_t size) {
-    t_handle h = handle_of(data, size);
-    if (!h) return "";
-    t_filehandle fh = nullptr;
-    if (sysfile_openhandle(h, SYSFILE_FREE_HANDLE, &fh) != 0 || !fh) {
-        sysmem_freehandle(h);
-        return "";
-    }
+    t_filehandle fh = memory_file(data, size);
+    if (!fh) return "";
     std::string failure;
     t_handle payload = nullptr, patcher = nullptr;
     for (;;) {
