@@ -516,7 +516,7 @@ bool unzip_entry(_xpcentry *e, const std::string &destination) {
         return false;
     }
     qorzlib_initclass();
-    object *unzipper = static_cast<object *>(object_new(gensym("nobox"), gensym("qorzlib")));
+    object *unzipper = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("qorzlib"), 0, nullptr));
     const bool ok = unzipper && !object_method(unzipper, gensym("unzip"), zip.c_str(), destination.c_str());
     if (unzipper) object_free(unzipper);
     ::unlink(zip.c_str());
