@@ -343,6 +343,7 @@ bool ensure_temp_folder(t_xpcoll *x) {
 
 void rebuild_temp_cache(t_xpcoll *x) {
     x->s->tempcache.clear();
+    x->s->indexed = static_cast<size_t>(-1);
     if (!x->s->tempmade) return;
     // Breadth first, so a file nearer the top wins over one deeper down.
     std::vector<std::string> folders{x->s->tempnative};
@@ -377,6 +378,25 @@ const temp_file *temp_lookup(t_xpcoll *x, const char *name) {
     return found == x->s->tempcache.end() ? nullptr : &found->second;
 }
 
+void reindex(t_xpcoll *x) {
+    state &s = *x->s;
+    if (s.indexed == s.entries.size()) return;
+    s.index.clear();
+    s.bases.clear();
+    for (auto &e : s.entries) {
+        if (e->flags & XPCOLL_FLAG_RESOURCE) continue;
+        s.index.emplace(e->lookup, e.get());
+        s.bases[without_extension(e->lookup->name)]++;
+    }
+    for (const auto &[key, file] : s.tempcache) s.bases[without_extension(key)]++;
+    s.indexed = s.entries.size();
+}
+
+bool may_hold_base(t_xpcoll *x, const char *name) {
+    reindex(x);
+    return x->s->bases.count(lower(name)) != 0;
+}
+
 _xpcentry *find_entry(t_xpcoll *x, const char *name, t_fourcc type) {
     if (!x) return nullptr;
     if (!name || !name[0]) {
@@ -386,12 +406,7 @@ _xpcentry *find_entry(t_xpcoll *x, const char *name, t_fourcc type) {
     }
     symbol *key = gensym(lower(name).c_str());
     state &s = *x->s;
-    if (s.indexed != s.entries.size()) {
-        s.index.clear();
-        for (auto &e : s.entries)
-            if (!(e->flags & XPCOLL_FLAG_RESOURCE)) s.index.emplace(e->lookup, e.get());
-        s.indexed = s.entries.size();
-    }
+    reindex(x);
     auto found = s.index.find(key);
     if (found == s.index.end()) return nullptr;
     if (!type || found->second->type == type) return found->second;
@@ -861,7 +876,10 @@ short event_locatefile_collectiveload(char *name, t_path *path, t_fourcc *type, 
         short r = xpcoll_filesearch(name, static_cast<t_path>(vol), path, type, typelist, numtypes, &low);
         if (r >= 0 && !low) return 0;
         bool met_low = r >= 0 && low;
-        if (!met_low && !std::strchr(name, '.')) {
+        // Only a name that some entry or temporary file has without its
+        // extension is worth the candidates.
+        t_xpcoll *holder = by_volume(static_cast<t_path>(vol));
+        if (!met_low && !std::strchr(name, '.') && holder && may_hold_base(holder, name)) {
             for (short i = 0; typelist && i < numtypes && !met_low; ++i) {
                 symbol *suffixes[64];
                 long count = 0;

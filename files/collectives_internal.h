@@ -48,6 +48,7 @@ struct state {
     // The first entry found by each look-up name; rebuilt when the entries
     // change (their number, a name or the flags).
     std::unordered_map<symbol *, _xpcentry *> index;
+    std::unordered_map<std::string, int> bases;  // look-up names without their extension (entries and temporary files)
     size_t indexed = static_cast<size_t>(-1);
     t_path vol = 0;
     t_path folder = 0;
@@ -99,6 +100,10 @@ long next_volume();
 // The entry by look-up name (no 0x02 entries), the main entry when name is
 // null or empty; with a type, only an entry of that type.
 _xpcentry *find_entry(t_xpcoll *x, const char *name, t_fourcc type = 0);
+// The look-up index brought up to date; whether some entry or temporary
+// file has the name followed by an extension.
+void reindex(t_xpcoll *x);
+bool may_hold_base(t_xpcoll *x, const char *name);
 std::string lower(const char *s);
 
 // Opens the entry's data as a file window; the collective gets a reference
