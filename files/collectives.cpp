@@ -144,8 +144,8 @@ bool extract(t_xpcoll *x, _xpcentry *e) {
         return false;
     }
     std::string data, target;
-    if (!confined_path(x->s->tempnative, e->filename->name, "extracted file", target)) return false;
-    if (!read_entry(e, data) || !write_file_atomically(target, data, e->moddate)) {
+    if (!confined_path(x->s->tempnative, e->filename->name, "extracted file", target, true)) return false;
+    if (!read_entry(e, data) || !write_temporary_file(target, data.data(), data.size(), e->moddate)) {
         object_error(nullptr, "error creating file '%s' in temporary folder '%s'\n", e->filename->name,
                      x->s->tempnative.c_str());
         return false;
@@ -366,7 +366,7 @@ void rebuild_temp_cache(t_xpcoll *x) {
             const std::string key = lower(leaf.c_str());
             if (x->s->tempcache.count(key)) continue;
             t_fourcc type = 0;
-            if (getfiletype(leaf.c_str(), folder, &type) != 0) type = 0;
+            if (!fileformat_type(leaf.c_str(), &type) && getfiletype(leaf.c_str(), folder, &type) != 0) type = 0;
             x->s->tempcache[key] = temp_file{leaf, folder, type};
         }
     }
@@ -473,12 +473,17 @@ bool safe_relative_name(const std::string &name) {
     return true;
 }
 
-bool confined_path(const std::string &folder, const std::string &name, const char *what, std::string &out) {
+bool confined_path(const std::string &folder, const std::string &name, const char *what, std::string &out,
+                   bool ownfolder) {
     out.clear();
     if (!safe_relative_name(name)) {
         object_error(nullptr, "%s '%s' refused: the name leads outside its folder '%s'", what, name.c_str(),
                      folder.c_str());
         return false;
+    }
+    if (ownfolder) {
+        out = folder + "/" + name;
+        return true;
     }
     // Nothing on the way may be a link that leads elsewhere.
     std::error_code ec;
@@ -491,6 +496,38 @@ bool confined_path(const std::string &folder, const std::string &name, const cha
         return false;
     }
     out = folder + "/" + name;
+    return true;
+}
+
+void set_date(const std::string &native, uint32_t moddate) {
+    if (moddate <= kEpochOffset) return;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(moddate - kEpochOffset);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ::utimensat(AT_FDCWD, native.c_str(), times, 0);
+}
+
+bool write_temporary_file(const std::string &native, const char *bytes, size_t size, uint32_t moddate) {
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT) {  // in a subfolder not made yet
+        std::error_code ec;
+        fs::create_directories(fs::path(native).parent_path(), ec);
+        fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    }
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(native.c_str());
+        return false;
+    }
+    set_date(native, moddate);
     return true;
 }
 
@@ -509,12 +546,7 @@ bool write_file_atomically(const std::string &native, const std::string &bytes, 
         ::unlink(part.c_str());
         return false;
     }
-    if (moddate > kEpochOffset) {
-        struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(moddate - kEpochOffset);
-        times[0].tv_nsec = times[1].tv_nsec = 0;
-        ::utimensat(AT_FDCWD, native.c_str(), times, 0);
-    }
+    set_date(native, moddate);
     return true;
 }
 

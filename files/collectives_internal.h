@@ -117,10 +117,17 @@ bool read_entry(_xpcentry *e, std::string &out);
 bool safe_relative_name(const std::string &name);
 // native folder + "/" + name, when the name is safe; posts why not and
 // returns false otherwise.
-bool confined_path(const std::string &folder, const std::string &name, const char *what, std::string &out);
+// A folder of the collective's own (its temporary folder, which holds no
+// links) is checked by the name alone.
+bool confined_path(const std::string &folder, const std::string &name, const char *what, std::string &out,
+                   bool ownfolder = false);
 // Writes the bytes as the whole file through a temporary name; false after
 // posting the error.
 bool write_file_atomically(const std::string &native, const std::string &bytes, uint32_t moddate);
+// Writes the file in place (a file in the collective's own temporary folder,
+// where nothing else reads it while it is written); a failed write leaves
+// no file. False after nothing is posted.
+bool write_temporary_file(const std::string &native, const char *bytes, size_t size, uint32_t moddate);
 
 // The temporary folder: named when the root exists, made on first use
 // (false when it cannot be); the cache of its files.
