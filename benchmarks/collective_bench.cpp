@@ -179,26 +179,33 @@ bool in_turns(int round, A a, B b) {
     return (round % 2) ? b() && a() : a() && b();
 }
 
+// Runs the rounds of a benchmark; a round that fails ends it with an error.
+template <typename Round>
+void run_rounds(benchmark::State &state, int rounds, Round round) {
+    for (auto _ : state)
+        for (int r = 0; r < rounds; ++r)
+            if (!round(r)) {
+                state.SkipWithError("a run failed");
+                return;
+            }
+}
+
 // --- The benchmarks -----------------------------------------------------------------------
 
 void BM_AbstractionsFromCollectiveVsFolder(benchmark::State &state) {
     const abstraction_fixture f = write_abstractions(2000);
     medians m;
-    for (auto _ : state) {
-        for (int round = 0; round < 9; ++round) {
-            double files = 0, coll = 0;
-            const bool ok = in_turns(
+    run_rounds(state, 9, [&](int round) {
+        double files = 0, coll = 0;
+        if (!in_turns(
                 round, [&] { return child_ms("files", f.files, files); },
-                [&] { return child_ms("collective", f.collective, coll); });
-            if (!ok) {
-                state.SkipWithError("a child process failed");
-                break;
-            }
-            m.add("folder_ms", files);
-            m.add("collective_ms", coll);
-            m.add("ratio_collective_to_folder", coll / files);
-        }
-    }
+                [&] { return child_ms("collective", f.collective, coll); }))
+            return false;
+        m.add("folder_ms", files);
+        m.add("collective_ms", coll);
+        m.add("ratio_collective_to_folder", coll / files);
+        return true;
+    });
     fs::remove_all(f.files);
     fs::remove_all(f.collective);
     m.report(state);
@@ -217,29 +224,24 @@ void BM_ExtractionVsTar(benchmark::State &state) {
     // tar unpacks beside the collectives' temporary folders, on the same file system.
     const std::string target = std::string(native) + "/tar_bench_" + std::to_string(::getpid());
     medians m;
-    for (auto _ : state) {
-        for (int round = 0; round < 7; ++round) {
-            double ours = 0, theirs = 0;
-            auto run_tar = [&] {
-                fs::remove_all(target);
-                fs::create_directories(target);
-                const double t0 = clock_ms(CLOCK_MONOTONIC);
-                std::string out;
-                const bool ok = qor::bench::program_output("tar", {"tar", "-xf", f.tar, "-C", target}, out);
-                theirs = clock_ms(CLOCK_MONOTONIC) - t0;
-                fs::remove_all(target);
-                return ok;
-            };
-            const bool ok = in_turns(round, [&] { return child_ms("extract", f.collective, ours); }, run_tar);
-            if (!ok) {
-                state.SkipWithError("a run failed");
-                break;
-            }
-            m.add("collective_ms", ours);
-            m.add("tar_ms", theirs);
-            m.add("ratio_collective_to_tar", ours / theirs);
-        }
-    }
+    run_rounds(state, 7, [&](int round) {
+        double ours = 0, theirs = 0;
+        auto run_tar = [&] {
+            fs::remove_all(target);
+            fs::create_directories(target);
+            const double t0 = clock_ms(CLOCK_MONOTONIC);
+            std::string out;
+            const bool ok = qor::bench::program_output("tar", {"tar", "-xf", f.tar, "-C", target}, out);
+            theirs = clock_ms(CLOCK_MONOTONIC) - t0;
+            fs::remove_all(target);
+            return ok;
+        };
+        if (!in_turns(round, [&] { return child_ms("extract", f.collective, ours); }, run_tar)) return false;
+        m.add("collective_ms", ours);
+        m.add("tar_ms", theirs);
+        m.add("ratio_collective_to_tar", ours / theirs);
+        return true;
+    });
     fs::remove_all(f.folder);
     m.report(state);
 }

@@ -5,8 +5,6 @@
 // the late free, external bundles, and merging into a project folder.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include "collective_bytes.h"
 #include "collective_console.h"
 #include "corpus_replay.h"
+#include "file_size_limit.h"
 #include "fuzz/collective_checks.h"
 #include "file_types.h"
 #include "folder_fixture.h"
@@ -233,19 +232,16 @@ TEST_F(Collectives, AFailedWriteLeavesNoFileAndAnErrorAndMoreThan4GiBIsRefused) 
     // A write failing half way: the file-size limit cuts the entry's data.
     write_collective("kept.qbf", {{"old.txt", "the old collective"}});
     const std::string before = read_file(path("kept.qbf"));
-    struct rlimit saved{}, small{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    small = saved;
-    small.rlim_cur = 4096;
-    sighandler_t was = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    ASSERT_EQ(xpcoll_beginwrite("kept.qbf", folder_, &x), 0);
-    t_handle h = handle_of(std::string(10000, 'x'));
-    EXPECT_EQ(xpcoll_addhandle(x, h, "large.txt", code("TEXT"), 0, 0, 0, 0), nullptr);
-    sysmem_freehandle(h);
-    const long err = xpcoll_endwrite(x);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, was);
+    long err = 0;
+    {
+        file_size_limit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        ASSERT_EQ(xpcoll_beginwrite("kept.qbf", folder_, &x), 0);
+        t_handle h = handle_of(std::string(10000, 'x'));
+        EXPECT_EQ(xpcoll_addhandle(x, h, "large.txt", code("TEXT"), 0, 0, 0, 0), nullptr);
+        sysmem_freehandle(h);
+        err = xpcoll_endwrite(x);
+    }
     EXPECT_NE(err, 0);
     EXPECT_TRUE(heard.heard("kept.qbf: error"));
     EXPECT_EQ(read_file(path("kept.qbf")), before) << "the collective of that name is untouched";

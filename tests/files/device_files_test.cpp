@@ -5,8 +5,6 @@
 // "maketzdv" with its replace-whole and fail-clean behaviour.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "collective_bytes.h"
 #include "collective_console.h"
+#include "file_size_limit.h"
 #include "file_types.h"
 #include "folder_fixture.h"
 #include "probe_objects.h"
@@ -261,15 +260,12 @@ TEST_F(DeviceFiles, TheWriterPacksKindTextAndPatcherReplacingTheLastSuffix) {
 TEST_F(DeviceFiles, AWriteFailingHalfWayLeavesTheOldFileAndNoOther) {
     write("big.qorpat", R"({"patcher": {"padding": ")" + std::string(20000, 'p') + "\"}}");
     write("big.tzdv", "the old device");
-    struct rlimit saved{}, small{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    small = saved;
-    small.rlim_cur = 8192;
-    sighandler_t was = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const long r = tzdv_write("a", "big.qorpat", folder_, nullptr);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, was);
+    long r = 0;
+    {
+        file_size_limit limit(8192);
+        ASSERT_TRUE(limit.ok());
+        r = tzdv_write("a", "big.qorpat", folder_, nullptr);
+    }
     EXPECT_EQ(r, -1);
     EXPECT_TRUE(heard.heard("Could not open big.tzdv for writing"));
     EXPECT_EQ(read_file(path("big.tzdv")), "the old device");
