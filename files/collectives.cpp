@@ -21,6 +21,7 @@
 #include "files/standard_folders.h"
 #include "kernel/model/object_model.h"
 #include "platform/qorzlib.h"
+#include "qor/qor_charset.h"
 #include "qor/qor_class.h"
 #include "qor/qor_console.h"
 #include "qor/qor_core.h"
@@ -462,6 +463,8 @@ bool safe_relative_name(const std::string &name) {
     if (name.empty() || name.size() > 1000 || name[0] == '/' || name.find('\\') != std::string::npos ||
         name.find('\0') != std::string::npos)
         return false;
+    // Paths are UTF-8 here; a name that is not would be misread on the way.
+    if (!charset_isvalidutf8(const_cast<char *>(name.c_str()), static_cast<long>(name.size()), nullptr)) return false;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find('/', start);

@@ -26,6 +26,12 @@ bool member_is_safe(const juce::String &raw) {
 }  // namespace
 
 bool unzip(const std::string &archive, const std::string &folder, std::string &error) {
+    // The toolkit's strings take valid UTF-8 only.
+    for (const std::string *path : {&archive, &folder})
+        if (!juce::CharPointer_UTF8::isValidString(path->c_str(), static_cast<int>(path->size()))) {
+            error = "the path is not valid UTF-8";
+            return false;
+        }
     const juce::File source(juce::String::fromUTF8(archive.c_str()));
     const juce::File target(juce::String::fromUTF8(folder.c_str()));
     if (!source.existsAsFile()) {
@@ -81,8 +87,8 @@ void *qorzlib_unzip(t_qorzlib *x, const char *archive, const char *folder) {
 
 extern "C" void qorzlib_initclass(void) {
     if (g_class) return;
-    qorclass *c = class_new("qorzlib", reinterpret_cast<method>(qorzlib_new), nullptr, sizeof(t_qorzlib), nullptr, 0);
-    class_addmethod(c, reinterpret_cast<method>(qorzlib_unzip), "unzip", ARG_DIRECT, 0);
+    qorclass *c = class_new("qorzlib", reinterpret_cast<method>(reinterpret_cast<void (*)()>(qorzlib_new)), nullptr, sizeof(t_qorzlib), nullptr, 0);
+    class_addmethod(c, reinterpret_cast<method>(reinterpret_cast<void (*)()>(qorzlib_unzip)), "unzip", ARG_DIRECT, 0);
     class_register(gensym("nobox"), c);
     g_class = c;
 }

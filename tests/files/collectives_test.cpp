@@ -308,7 +308,8 @@ TEST_F(Collectives, VolumesAreNumberedFromTenAndNamesAreFoundWithoutRegardToCase
 TEST_F(Collectives, AnExtractedFileWinsOverItsEntryAndUnsafeNamesStayInside) {
     write_collective("extract.qbf", {{"notes.txt", "extracted", "TEXT", 0x08},
                                      {"../escape.txt", "outside", "TEXT", 0x08},
-                                     {"/tmp/absolute-collective-test.txt", "outside", "TEXT", 0x08}});
+                                     {"/tmp/absolute-collective-test.txt", "outside", "TEXT", 0x08},
+                                     {"not\xffutf8.txt", "misread", "TEXT", 0x08}});
     t_xpcoll *x = open("extract.qbf");
     ASSERT_NE(x, nullptr);
     const t_path temp = xpcoll_gettemppath_forinstance(reinterpret_cast<object *>(x));
@@ -325,6 +326,7 @@ TEST_F(Collectives, AnExtractedFileWinsOverItsEntryAndUnsafeNamesStayInside) {
     EXPECT_EQ(contents("notes.txt", vol(x)), "edited");
     EXPECT_TRUE(heard.heard("'../escape.txt' refused: the name leads outside its folder"));
     EXPECT_TRUE(heard.heard("'/tmp/absolute-collective-test.txt' refused"));
+    EXPECT_TRUE(heard.heard("utf8.txt' refused")) << "a name that is not UTF-8";
     EXPECT_FALSE(fs::exists(fs::path(native).parent_path().parent_path() / "escape.txt"));
     EXPECT_FALSE(fs::exists("/tmp/absolute-collective-test.txt"));
     const std::string tempfolder = fs::path(native).parent_path().string();
