@@ -155,6 +155,8 @@ void entry_colour(t_dictionary *d, symbol *key, t_jrgba *c) {
 const char *entry_text(t_dictionary *d, const char *key) {
     symbol *s = nullptr;
     if (dictionary_getsym(d, gensym(key), &s) == 0 && s) return s->name;
+    const char *text = nullptr;
+    if (dictionary_getstring(d, gensym(key), &text) == 0 && text) return gensym(text)->name;
     return nullptr;
 }
 
