@@ -53,7 +53,6 @@ long qorwindowcontroller_showstandalone_frominterface(void) { return 0; }
 object *qorwindowcontroller_getstandalonepatcher(void) { return nullptr; }
 long class_attr_dynamiccolor_init(qorclass *, symbol *, long) { return 0; }
 long object_attr_dynamiccolor_setsym_setup(object *, symbol *, long, atom *) { return 0; }
-const t_jcolor_entry *jcolor_lookup(symbol *) { return nullptr; }
 void object_dynamiccolor_postprocess(object *, t_dictionary *) {}
 
 // --- Patcher bridge ----------------------------------------------------------

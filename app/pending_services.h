@@ -41,14 +41,6 @@ long class_attr_dynamiccolor_init(qorclass *c, symbol *attrname, long flags);
 // Offers a colour attribute's value to the theme colours: 1 when it took it
 // (a theme colour's name), else 0.
 long object_attr_dynamiccolor_setsym_setup(object *x, symbol *attrname, long argc, atom *argv);
-// A named theme colour: its first and second colour and flags (bit 0: no
-// distinct second colour). jcolor_lookup answers null for an unknown name.
-struct t_jcolor_entry {
-    double first[4];
-    double second[4];
-    long flags;
-};
-const t_jcolor_entry *jcolor_lookup(symbol *name);
 void object_dynamiccolor_postprocess(object *x, t_dictionary *d);
 
 // --- Patcher bridge ----------------------------------------------------------

@@ -13,6 +13,8 @@
 #include "app/receiver/receiver.h"
 #include "files/standard_folders.h"
 #include "formats/dictionary.h"
+#include "objects/legacy_fonts.h"
+#include "patcher/box_palette.h"
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -247,6 +249,9 @@ void qor_fontmap(t_qor *, symbol *name, symbol *mapped) { fontmap_add(name, mapp
 void qor_genericfontmap(t_qor *, symbol *name, symbol *mapped) { fontmap_addgeneric(name, mapped); }
 void qor_savefontmap(t_qor *, symbol *name, symbol *mapped) { fontmap_addsave(name, mapped); }
 void qor_genericsavefontmap(t_qor *, symbol *name, symbol *mapped) { fontmap_addsavegeneric(name, mapped); }
+void qor_boxcolor(t_qor *, symbol *, long argc, atom *argv) { qor::patcher::boxcolor_message(argc, argv); }
+void qor_getboxcolor(t_qor *, symbol *, long argc, atom *argv) { qor::patcher::getboxcolor_message(argc, argv); }
+void qor_importfontscale(t_qor *, double scale) { qor::objects::fontinfo_setimportscale(scale); }
 void qor_shortcut(t_qor *, symbol *, long argc, atom *argv) {
     if (argc >= 2) shortcut_addentry(argv, argc - 1, argv + 1);
 }
@@ -307,6 +312,10 @@ void qor_initclass(void) {
     receiver_addmethod(c, none, as_method(qor_genericsavefontmap), "genericsavefontmap", ARG_SYM, ARG_SYM);
     receiver_addmethod(c, none, as_method(qor_shortcut), "shortcut", ARG_ATOMS);
     qor::app::device_commands_add(c);
+    // The legacy box palette and the font size of imported patchers.
+    receiver_addmethod(c, none, as_method(qor_boxcolor), "boxcolor", ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(qor_getboxcolor), "getboxcolor", ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(qor_importfontscale), "importfontscale", ARG_FLOAT);
     add_attributes(c);
     run_class_registration(c);
     class_register(gensym("nobox"), c);

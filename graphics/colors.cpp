@@ -8,6 +8,7 @@
 #include "app/pending_services.h"
 #include "graphics/jgraphics_internal.h"
 #include "qor/qor.h"
+#include "qor/qor_colors.h"
 
 namespace qor::graphics {
 
@@ -36,9 +37,9 @@ uint8_t truncated_byte(double component) {
     return static_cast<uint8_t>(std::clamp(component, 0.0, 1.0) * 255.0);
 }
 
-juce::Colour theme_colour(const double rgba[4]) {
-    return juce::Colour(truncated_byte(rgba[0]), truncated_byte(rgba[1]), truncated_byte(rgba[2]),
-                        static_cast<float>(std::clamp(rgba[3], 0.0, 1.0)));
+juce::Colour theme_colour(const t_jrgba &c) {
+    return juce::Colour(truncated_byte(c.red), truncated_byte(c.green), truncated_byte(c.blue),
+                        static_cast<float>(std::clamp(c.alpha, 0.0, 1.0)));
 }
 
 uint32_t packed(juce::Colour c) { return c.getARGB(); }
@@ -59,16 +60,16 @@ void jgraphics_clip_rgba(t_jrgba *rgba) {
 }
 
 void jcolor_getjucecolor(symbol *name, uint32_t *color) {
-    const t_jcolor_entry *entry = jcolor_lookup(name);
+    const t_jcolor *entry = jcolor_lookup(name);
     if (!entry || !color) return;
-    *color = packed(theme_colour(entry->first));
+    *color = packed(theme_colour(entry->oncolor));
 }
 
 void jcolor_getjucecolors(symbol *name, uint32_t *first, uint32_t *second) {
-    const t_jcolor_entry *entry = jcolor_lookup(name);
+    const t_jcolor *entry = jcolor_lookup(name);
     if (!entry) return;
-    if (first) *first = packed(theme_colour(entry->first));
-    if (second && !(entry->flags & 1)) *second = packed(theme_colour(entry->second));
+    if (first) *first = packed(theme_colour(entry->oncolor));
+    if (second && !(entry->flags & JCOLOR_FLAG_NO_OFFCOLOR)) *second = packed(theme_colour(entry->offcolor));
 }
 
 t_qor_err object_attr_getjrgba(void *x, symbol *name, t_jrgba *rgba) {

@@ -47,4 +47,5 @@ extern "C" void qor_internals_init(void) {
     midiseq_initclass();  // 36
     textfile_initclass();  // 37
     udp_init();  // 38
+    themecolor_initclass();  // the theme colour box
 }

@@ -98,8 +98,6 @@ constexpr unsigned char kBoxColors[16][3] = {
     {40, 204, 140},  {74, 156, 97},   {97, 156, 156},  {156, 179, 255}, {194, 181, 207}, {153, 153, 255},
     {102, 102, 204}, {153, 102, 153}, {255, 92, 174},  {255, 138, 215}};
 
-unsigned to16(double component) { return static_cast<unsigned>(component * 65535.0 + 0.5); }
-
 std::atomic<long> g_sendcontext{0};
 std::atomic<bool> g_autocompletion{true};
 
@@ -502,14 +500,6 @@ void set_jrgba_from_palette_index(short index, t_jrgba *c) {
     c->red = kBoxColors[index][0] * 257 / 65535.0;
     c->green = kBoxColors[index][1] * 257 / 65535.0;
     c->blue = kBoxColors[index][2] * 257 / 65535.0;
-}
-
-short get_boxcolor_index_from_jrgba(t_jrgba *c) {
-    if (!c) return -1;
-    const unsigned r = to16(c->red), g = to16(c->green), b = to16(c->blue);
-    for (short i = 0; i < 16; ++i)
-        if (kBoxColors[i][0] * 257u == r && kBoxColors[i][1] * 257u == g && kBoxColors[i][2] * 257u == b) return i;
-    return -1;
 }
 
 const char *systemfontname(void) {

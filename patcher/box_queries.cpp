@@ -33,7 +33,7 @@ t_rect rect_in_view(t_jbox *b, object *view) {
 }
 
 // The name of a legacy font number in the legacy font table, which the
-// graphics layer publishes as the binding of "fontinfo_getname"; "Arial",
+// table publishes as the binding of "fontinfo_getname"; "Arial",
 // the name of a number the table does not name, while none is published.
 symbol *legacy_font_name(long number) {
     if (auto fn = reinterpret_cast<t_fontinfo_getname>(gensym("fontinfo_getname")->binding))

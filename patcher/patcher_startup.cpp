@@ -98,7 +98,8 @@ void jpatcher_api_init(void) {
 
 void qor_patcher_internals_init(void) {
     logged_step("jbogus_initclass", jbogus_initclass);
-    for (const char *step : {"jcolor_initclass", "jcolorlistener_initclass"}) logged_step(step, pending_step);
+    logged_step("jcolor_initclass", jcolor_initclass);
+    logged_step("jcolorlistener_initclass", jcolorlistener_initclass);
     logged_step("loadbang_initclass", loadbang_initclass);
     logged_step("pvar_initclass", pvar_initclass);
     logged_step("thispatcher_initclass", thispatcher_initclass);

@@ -31,7 +31,9 @@
 #include "kernel/scheduling/eventcontext.h"
 #include "kernel/scheduling/scheduler.h"
 #include "kernel/system/file_services.h"
+#include "objects/legacy_fonts.h"
 #include "objects/midi/midi_classes.h"
+#include "patcher/box_palette.h"
 #include "patcher/editor_services.h"
 #include "platform/time.h"
 #include "qor/qor.h"
@@ -198,11 +200,13 @@ long qor_startup(void) {
     logged_step("path_copyexamples", path_copyexamples);
     logged_step("path_tempfolder", [] { path_tempfolder(); });
     logged_step("xpcoll_init", xpcoll_init);
-    pending("fontinfo_init");
+    logged_step("fontinfo_init", fontinfo_init);
     logged_step("fontmap_init", fontmap_init);
     logged_step("qorpcre_init", qorpcre_init);
     logged_step("sched_ui_init", sched_ui_init);
-    for (const char *step : {"fileutils_init", "boxcolor_init", "qordb_listener_init"}) pending(step);
+    pending("fileutils_init");
+    logged_step("boxcolor_init", boxcolor_init);
+    pending("qordb_listener_init");
     logged_step("jpatcher_kernel_syms_init", [] { qor::kernel::jpatcher_kernel_syms_init(); });
     logged_step("qor_patcher_init", qor_patcher_init);
     logged_step("jpatcher_api_init", jpatcher_api_init);

@@ -93,5 +93,6 @@
 #include "qor_console.h"
 #include "qor_jgraphics.h"
 #include "qor_collectives.h"
+#include "qor_colors.h"
 
 #endif

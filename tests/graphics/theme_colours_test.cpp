@@ -1,32 +1,24 @@
 // Theme colours as the toolkit's colours: red, green and blue are truncated
 // to bytes (not rounded as by the standard conversion), and the second
-// colour is given only when the entry has one. The test's copy of the colour
-// functions finds the theme colours here.
+// colour is given only when the colour has one.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "app/pending_services.h"
 #include "qor/qor.h"
+#include "qor/qor_colors.h"
 #include "qor/qor_jgraphics.h"
-
-extern "C" {
-
-const t_jcolor_entry *jcolor_lookup(symbol *name) {
-    static const t_jcolor_entry single{{0.999, 0.5, 1.2, 0.5}, {1, 1, 1, 1}, 1};
-    static const t_jcolor_entry pair{{0.999, 0.5, 1.2, 0.5}, {0.2, 0.0, 1.0, 1.0}, 0};
-    if (name == gensym("test_single")) return &single;
-    if (name == gensym("test_pair")) return &pair;
-    return nullptr;
-}
-
-long object_attr_dynamiccolor_setsym_setup(object *, symbol *, long, atom *) { return 0; }
-
-}  // extern "C"
 
 namespace {
 
-TEST(ThemeColours, ComponentsAreTruncatedToBytes) {
+class ThemeColours : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const t_jrgba on{0.999, 0.5, 1.2, 0.5}, white{1, 1, 1, 1}, second{0.2, 0.0, 1.0, 1.0};
+        jcolor_new(gensym("test_single"), &on, &white, JCOLOR_FLAG_NO_OFFCOLOR, nullptr, nullptr, nullptr);
+        jcolor_new(gensym("test_pair"), &on, &second, 0, nullptr, nullptr, nullptr);
+    }
+};
+
+TEST_F(ThemeColours, ComponentsAreTruncatedToBytes) {
     uint32_t colour = 0;
     jcolor_getjucecolor(gensym("test_single"), &colour);
     EXPECT_EQ(colour >> 16 & 255, 254u);  // 0.999 x 255 = 254.7
@@ -38,7 +30,7 @@ TEST(ThemeColours, ComponentsAreTruncatedToBytes) {
     EXPECT_STREQ(jgraphics_jrgba_tohexstring(&red, 0), "FF0000");
 }
 
-TEST(ThemeColours, TheSecondColourOnlyWhenTheEntryHasOne) {
+TEST_F(ThemeColours, TheSecondColourOnlyWhenTheColourHasOne) {
     uint32_t first = 0, second = 0x01020304;
     jcolor_getjucecolors(gensym("test_single"), &first, &second);
     EXPECT_EQ(first >> 16 & 255, 254u);
