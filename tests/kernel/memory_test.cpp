@@ -291,10 +291,12 @@ TEST(MemoryBlocks, FreedMemoryStaysReadyThenGoesBackToTheSystem) {
     for (char *p : blocks) sysmem_freeptr(p);
 
     // Given back, the memory would cost a page fault for every 4 KB page
-    // (51,200) or at least for every 2 MB one (100).
+    // (51,200; small blocks never ask for 2 MB pages). Kept, it costs next to
+    // none: the allocator may still take a few of its pages fresh (which
+    // ones depends on what the process made before), seen up to 600.
     const long faults = page_faults();
     touch_blocks(blocks);
-    EXPECT_LT(page_faults() - faults, 50);
+    EXPECT_LT(page_faults() - faults, 1000);
     const long full = resident_kb();
     for (char *p : blocks) sysmem_freeptr(p);
     EXPECT_GT(resident_kb(), full - 20 * 1024) << "given back at once";
