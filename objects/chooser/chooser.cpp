@@ -146,8 +146,8 @@ t_qor_err items_get(t_chooser *x, object *, long *ac, atom **av) {
         std::lock_guard<std::mutex> g(*x->lock);
         for (t_chooseritem *item : *x->items) {
             if (!out.empty()) {
-                atom comma;
-                atom_setsym(&comma, S(","));
+                atom comma{};
+                comma.type = ATOM_COMMA;
                 out.push_back(comma);
             }
             long n = 0;
@@ -159,7 +159,7 @@ t_qor_err items_get(t_chooser *x, object *, long *ac, atom **av) {
         }
     }
     bool any = false;
-    for (const atom &a : out) any = any || !(a.type == ATOM_SYM && a.value.w_sym == S(","));
+    for (const atom &a : out) any = any || a.type != ATOM_COMMA;
     if (!any) {
         out.clear();
         atom e;
@@ -178,7 +178,8 @@ t_qor_err items_set(t_chooser *x, object *, long ac, atom *av) {
     if (!(ac == 1 && av[0].type == ATOM_SYM && av[0].value.w_sym == S("<empty>"))) {
         long start = 0;
         for (long i = 0; i <= ac; ++i) {
-            const bool comma = i < ac && av[i].type == ATOM_SYM && av[i].value.w_sym == S(",");
+            const bool comma =
+                i < ac && (av[i].type == ATOM_COMMA || (av[i].type == ATOM_SYM && av[i].value.w_sym == S(",")));
             if (i < ac && !comma) continue;
             if (i > start) append_item(x, text_of_atoms(i - start, av + start).c_str(), 0);
             start = i + 1;
@@ -578,7 +579,7 @@ t_qor_err multiselect_set(t_chooser *x, object *, long ac, atom *av) {
     x->multiselect = v;
     x->dv.setflag("canselectmultiple", v);
     if (v && x->prefixmode == 1) {
-        object_warn(x, "multiple selection disables prefix mode 1");
+        object_warn(&x->box.b_ob, "multiple selection disables prefix mode 1");
         x->prefixmode = 0;
     }
     return 0;
@@ -713,7 +714,7 @@ void item_free_method(t_chooseritem *item) {
 void add_attr(qorclass *c, object *attr, const char *label, const char *category, const char *style,
               const char *def) {
     class_addattr(c, attr);
-    symbol *name = object_attr_getsym(attr, S("name"));
+    symbol *name = static_cast<symbol *>(object_method(attr, S("getname")));
     const char *n = name ? name->name : "";
     if (label) class_attr_addattr_format(c, n, "label", S("symbol"), 0, "s", S(label));
     if (category) class_attr_addattr_format(c, n, "category", S("symbol"), 0, "s", S(category));

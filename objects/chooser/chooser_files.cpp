@@ -48,17 +48,20 @@ long scan_folder(t_chooser *x, const std::string &folder, long level, short path
     t_fourcc type = 0;
     while (path_foldernextfile(f, &type, name, 0)) {
         if (name[0] == '.' && !x->showdotfiles) continue;
+        bool passes = true;
         if (has_types(x)) {
             t_fourcc t = type;
             if (t == 0) {
                 t_fileinfo info{};
                 if (path_extendedfileinfo(name, path, &info, nullptr, 0, 0) == 0) t = info.type;
             }
-            if (!filetypelist_file_matches(x->types, name, t, nullptr)) continue;
+            passes = filetypelist_file_matches(x->types, name, t, nullptr) != 0;
         }
-        if (!passes_filter(x, name)) continue;
-        append_item(x, name, path);
-        ++count;
+        if (passes && passes_filter(x, name)) {
+            append_item(x, name, path);
+            ++count;
+        }
+        // Subfolders are scanned whether or not their own names pass.
         if (type == qor::kernel::fourcc("fold") && x->depth != 0) {
             std::string sub = folder;
             if (sub.empty() || sub.back() != '/') sub += '/';
@@ -84,7 +87,13 @@ long fill_from_database(t_chooser *x) {
     long count = 0;
     long ac = 0;
     atom *av = nullptr;
-    if (dictionary_getatoms(result, S("sqlresult"), &ac, &av) == 0) {
+    object *array = nullptr;
+    bool found = false;
+    if (dictionary_getatomarray(result, S("sqlresult"), &array) == 0 && array)
+        found = atomarray_getatoms(reinterpret_cast<t_atomarray *>(array), &ac, &av) == 0;
+    else
+        found = dictionary_getatoms(result, S("sqlresult"), &ac, &av) == 0;
+    if (found) {
         for (long i = 0; i < ac; ++i) {
             if (atom_gettype(av + i) != ATOM_OBJ) continue;
             auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(av + i));
@@ -189,7 +198,7 @@ std::string text_of(long ac, atom *av) {
 }
 
 t_qor_err collection_set(t_chooser *x, object *, long ac, atom *av) {
-    symbol *name = S(text_of(ac, av).c_str());
+    symbol *name = ac == 1 && av[0].type == ATOM_SYM ? av[0].value.w_sym : S(text_of(ac, av).c_str());
     if (name == x->collection) return 0;
     if (!empty(name)) {
         x->prefix = S("");
@@ -584,7 +593,7 @@ void files_attributes(qorclass *c) {
     };
     for (const spec &s : specs) {
         class_addattr(c, s.attr);
-        symbol *name = object_attr_getsym(s.attr, S("name"));
+        symbol *name = static_cast<symbol *>(object_method(s.attr, S("getname")));
         const char *n = name ? name->name : "";
         class_attr_addattr_format(c, n, "label", S("symbol"), 0, "s", S(s.label));
         class_attr_addattr_format(c, n, "category", S("symbol"), 0, "s", S("Files"));
