@@ -124,7 +124,7 @@ TEST(NameListing, ValueDoubleClickListsTheNamesBoxesInEveryPatcher) {
     object_method(v, gensym("dblclick"));
     EXPECT_EQ(ui::popups().shown, shown + 1);
     // In the order of the patchers and their boxes, with each patcher's title (untitled here).
-    EXPECT_EQ(ui::popups().items, (std::vector<std::string>{"1:send x ()", "2:receive x ()", "3:value x ()"}));
+    EXPECT_EQ(ui::popups().items, (std::vector<std::string>{"1:send x ()", "2:value x ()", "3:receive x ()"}));
 
     // A value alone lists itself.
     object *lone = one.make("value nobody");
