@@ -182,4 +182,41 @@ TEST(MidiMenus, DoubleClickBindsThePortChosenInThePopup) {
     EXPECT_EQ(ui::popups().items, (std::vector<std::string>{"1:!None", "2:All Devices by Channel", "3:keys", "4:pads"}));
 }
 
+// A patcher hosted as a plug-in: its interface object answers no port.
+struct plug_interface {
+    object ob;
+    t_atom_long plugcontext;
+};
+
+qorclass *plug_interface_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("ui.pluginterface", nullptr, nullptr, sizeof(plug_interface), nullptr, 0);
+        class_addattr(k, attr_offset_new("plugcontext", gensym("long"), 0, nullptr, nullptr,
+                                         offsetof(plug_interface, plugcontext)));
+        for (const char *m : {"announcemidiin", "announcemidiout", "midiinport", "midioutport"})
+            class_addmethod(k, reinterpret_cast<method>(+[](plug_interface *) -> void * { return nullptr; }), m,
+                            ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST(MidiMenus, ObjectInAHostedPatcherShowsNoItemsAndIgnoresDoubleClicks) {
+    midi_ports ports;
+    ports.in("keys", 1, 'a');
+    patcher_with_view pv;
+    auto *plug = static_cast<plug_interface *>(object_alloc(plug_interface_class()));
+    plug->plugcontext = 1;
+    object_obex_store(pv.p, gensym("##pluginterface##"), &plug->ob);
+    object *x = pv.make("notein");
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(menu_of(x).empty());
+    const long shown = ui::popups().shown;
+    object_method(x, gensym("dblclick"));
+    EXPECT_EQ(ui::popups().shown, shown);
+    object_obex_store(pv.p, gensym("##pluginterface##"), nullptr);
+    object_free(&plug->ob);
+}
+
 }  // namespace
