@@ -599,13 +599,13 @@ t_qor_err enabledrag_set(t_chooser *x, object *, long ac, atom *av) {
     return 0;
 }
 
-void chooser_notify(t_chooser *x, symbol *s, symbol *msg, void *sender, void *data) {
-    if (preview_notify(x, msg, sender)) return;
+t_qor_err chooser_notify(t_chooser *x, symbol *s, symbol *msg, void *sender, void *data) {
+    if (preview_notify(x, msg, sender)) return 0;
     if (msg == S("attr_modified") && sender == x && data) {
         symbol *name = static_cast<symbol *>(object_method(data, S("getname")));
         if (name == S("fontname") || name == S("fontsize") || name == S("fontface")) measure(x);
     }
-    jbox_notify(&x->box, s, msg, sender, data);
+    return jbox_notify(&x->box, s, msg, sender, data);
 }
 
 void chooser_assist(t_chooser *x, void *, long m, long a, char *s) {
@@ -690,6 +690,7 @@ void *chooser_new(symbol *, long argc, atom *argv) {
 }
 
 void chooser_free(t_chooser *x) {
+    if (!x->lock) return;  // not made: the constructor gave back what it had
     if (x->rebuild) qelem_free(x->rebuild);
     x->rebuild = nullptr;
     files_free(x);

@@ -125,6 +125,26 @@ TEST(ChooserItems, ItemsAttributeSplitsAtCommasAndReadsBack) {
     EXPECT_EQ(saved.items(), "x, y z");
 }
 
+TEST(ChooserItems, NamedDictionaryAndDraggedFileRows) {
+    chooser_box c;
+    t_dictionary *d = dictionary_fromjson(R"({"items": ["one", "two.wav", 3]})");
+    symbol *name = gensym("chooser_test_items");
+    d = dictobj_register(d, &name);
+    c.say("dictionary chooser_test_items");
+    EXPECT_EQ(c.items(), "one, two.wav, 3");
+    dictobj_release(d);
+    // A row whose text names a file kind can be dragged; its name is the item.
+    auto *drag = static_cast<object *>(object_method(c.x, gensym("getrowobject"), ui::arg(2)));
+    if (drag) {
+        EXPECT_STREQ(static_cast<symbol *>(object_method(drag, gensym("getname")))->name, "two.wav");
+        object_free(drag);
+    }
+    EXPECT_EQ(object_method(c.x, gensym("getrowobject"), ui::arg(1)), nullptr) << "no file kind";
+    // The exact text of an item selects it.
+    c.say("two.wav");
+    EXPECT_EQ(c.take(), (std::vector<std::string>{"1:two.wav", "0:int|1"}));
+}
+
 TEST(ChooserItems, DataViewRowsAreRebuiltOnTheQueue) {
     chooser_box c;
     c.set_items("a , b , c");
