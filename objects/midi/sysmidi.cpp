@@ -49,10 +49,10 @@ std::string port_label(const t_midiportinfo *p) {
 }
 
 long port_dialog(symbol *classname, long flags, t_midiportinfo **port, long input) {
+    t_midiportinfo *current = port ? *port : nullptr;
     if (port) *port = nullptr;
     const std::vector<t_midiportinfo *> ports = usable_ports(input);
     if (ports.empty()) return 0;
-    t_midiportinfo *current = port ? *port : nullptr;
     ui::popupmenu menu;
     if (flags & 2) menu.additem(1, "None", !current && (flags & 4));
     if (input && !(flags & 1)) {

@@ -170,6 +170,10 @@ TEST(MidiMenus, DoubleClickBindsThePortChosenInThePopup) {
     ports.in("pads", 2, 'b');
     test_box x("ctlin", "keys");
     ui::install_ui_standins();
+    ui::popups().answer = 0;
+    object_method(x.x, gensym("dblclick"));
+    EXPECT_EQ(ui::popups().items, (std::vector<std::string>{"1:None", "2:All Devices by Channel", "3:!keys", "4:pads"}));
+    EXPECT_STREQ(object_attr_getsym(x.x, gensym("name"))->name, "keys") << "nothing chosen";
     struct {
         t_atom_long answer;
         const char *name;
@@ -208,15 +212,13 @@ TEST(MidiMenus, ObjectInAHostedPatcherShowsNoItemsAndIgnoresDoubleClicks) {
     patcher_with_view pv;
     auto *plug = static_cast<plug_interface *>(object_alloc(plug_interface_class()));
     plug->plugcontext = 1;
-    object_obex_store(pv.p, gensym("##pluginterface##"), &plug->ob);
+    object_obex_store(pv.p, gensym("##pluginterface##"), &plug->ob);  // the patcher owns it
     object *x = pv.make("notein");
     ASSERT_NE(x, nullptr);
     EXPECT_TRUE(menu_of(x).empty());
     const long shown = ui::popups().shown;
     object_method(x, gensym("dblclick"));
     EXPECT_EQ(ui::popups().shown, shown);
-    object_obex_store(pv.p, gensym("##pluginterface##"), nullptr);
-    object_free(&plug->ob);
 }
 
 }  // namespace
