@@ -673,6 +673,7 @@ void *chooser_new(symbol *, long argc, atom *argv) {
         c->dv.redrawcolumn(column_name());
         redraw(c);
     }));
+    x->redrawq = qelem_new(x, as_method(+[](t_chooser *c) { jbox_redraw(&c->box); }));
     x->keynavigate = 1;
     x->enabledrag = 1;
     x->headerlabel = S("");
@@ -693,6 +694,8 @@ void chooser_free(t_chooser *x) {
     if (!x->lock) return;  // not made: the constructor gave back what it had
     if (x->rebuild) qelem_free(x->rebuild);
     x->rebuild = nullptr;
+    if (x->redrawq) qelem_free(x->redrawq);
+    x->redrawq = nullptr;
     files_free(x);
     if (x->box.b_patcher) jpatcher_removeboxlistener(x->box.b_patcher, &x->box.b_ob);
     if (x->items) {
@@ -791,7 +794,13 @@ bool item_at(t_chooser *x, long i, std::string *text, short *path) {
     return true;
 }
 
-void redraw(t_chooser *x) { jbox_redraw(&x->box); }
+// The box is redrawn on the main thread only: other threads ask for it.
+void redraw(t_chooser *x) {
+    if (systhread_ismainthread())
+        jbox_redraw(&x->box);
+    else if (x->redrawq)
+        qelem_set(x->redrawq);
+}
 
 }  // namespace qor::objects::chooser
 

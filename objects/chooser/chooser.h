@@ -27,6 +27,7 @@ struct t_chooser {
     std::vector<t_chooseritem *> *items;  // guarded by lock
     std::mutex *lock;
     void *rebuild;                        // qelem: the data view's rows are rebuilt on the main thread
+    void *redrawq;                        // qelem: a redraw asked for on another thread
     t_atom_long margin;
     t_atom_long effmargin;
     t_atom_long headerheight;
