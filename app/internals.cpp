@@ -2,6 +2,7 @@
 // their fixed order. A class not written yet keeps its place as a logged
 // step that does nothing.
 #include "kernel/foundation/logged_step.h"
+#include "objects/builtin_classes.h"
 #include "objects/midi/midi_classes.h"
 #include "qor/qor_internals.h"
 #include "qor/qor_jpatcher.h"
@@ -29,8 +30,10 @@ extern "C" void internals_initclass(void) {
     for (const char *midi : {"bendin", "bendout", "ctlin", "ctlout", "midiin", "xmidiin", "notein", "noteout",
                              "midiout", "pgmin", "pgmout", "polyin", "polyout", "rtin", "sysexin", "touchin",
                              "touchout"})
-        logged_step("midicommon_ui_initclass", midi, [] {});
+        logged_step("midicommon_ui_initclass", midi, [midi] { midicommon_ui_initclass(midi); });
     logged_step("pcontrol_initclass", pcontrol_initclass);
-    for (const char *step : {"toolfile_initclass", "send_ui_initclass", "receive_ui_initclass", "through_ui_initclass"})
-        pending(step);
+    pending("toolfile_initclass");
+    logged_step("send_ui_initclass", send_ui_initclass);
+    logged_step("receive_ui_initclass", receive_ui_initclass);
+    logged_step("through_ui_initclass", through_ui_initclass);
 }

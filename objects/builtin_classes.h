@@ -30,6 +30,10 @@ void through_initclass(void);
 void trigger_initclass(void);
 void unpack_initclass(void);
 void value_initclass(void);
+// The user-interface methods installed on classes already loaded.
+void send_ui_initclass(void);
+void receive_ui_initclass(void);
+void through_ui_initclass(void);
 
 // The console's posting entry hands its error rows on through this, when
 // anything listens (the source's name is worked out only then).

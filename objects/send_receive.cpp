@@ -13,6 +13,11 @@
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
 #include "objects/through.h"
+#include "objects/ui_neighbours.h"
+#include "qor/qor_jpatcher.h"
+#include "qor/qor_jpatcher_tree.h"
+#include "qor/qor_patcherutils.h"
+#include "qor/qor_reveal.h"
 
 namespace qor::objects {
 
@@ -50,14 +55,14 @@ t_hashtab *g_instancetab = nullptr;
 
 struct syms_t {
     symbol *bang, *int_, *float_, *list, *preset, *empty, *pound_S, *pound_P, *plugdevice, *handlesend, *instancetab,
-        *nobox, *box;
+        *nobox, *box, *pound_B;
 };
 
 const syms_t &syms() {
     static const syms_t s{gensym("bang"),   gensym("int"),       gensym("float"),         gensym("list"),
                           gensym("preset"), gensym(""),          gensym("#S"),            gensym("#P"),
                           gensym("##plugdevice##"), gensym("handlesend"), gensym("instancetab"), gensym("nobox"),
-                          gensym("box")};
+                          gensym("box"), gensym("#B")};
     return s;
 }
 
@@ -212,7 +217,6 @@ void through_float(t_through *x, double f) {
 void through_anything(t_through *x, symbol *s, long argc, atom *argv) {
     through_scheduler_sendit(x, scheduler_get(), nullptr, 0, s, argc, argv);
 }
-long through_dblclick(t_through *) { return 0; }
 
 // --- send ----------------------------------------------------------------------------
 
@@ -370,6 +374,116 @@ void *receive_new(symbol *name) {
 }
 
 void receive_free(t_receive *x) { receive_unbind(x); }
+
+// --- User-interface methods ------------------------------------------------------------
+
+// The partner box's text ("receive <name>" or "send <name>") in the 512 bytes
+// the box text is built in; empty when the name does not fit.
+constexpr size_t kPartnerText = 512;
+
+std::string partner_text(const char *partner, t_through *thru) {
+    if (!thru || !thru->name || !thru->name->name[0]) return {};
+    char text[kPartnerText];
+    const int n = std::snprintf(text, sizeof text, "%s %s", partner, thru->name->name);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof text) return {};
+    return text;
+}
+
+void enumerate_partner(const char *format, const char *partner, t_through *thru, long *count, symbol ***items) {
+    if (!count || !items) return;
+    *count = 0;
+    if (partner_text(partner, thru).empty()) return;
+    const char *translated = str_tr(format);
+    char label[kPartnerText + 64];
+    std::snprintf(label, sizeof label, translated, thru->name->name);
+    auto **array = reinterpret_cast<symbol **>(sysmem_newptr(sizeof(symbol *)));
+    if (!array) return;
+    array[0] = gensym(label);
+    *items = array;
+    *count = 1;
+}
+
+void create_partner(object *x, const char *partner, t_through *thru) {
+    const std::string text = partner_text(partner, thru);
+    if (text.empty()) return;
+    object *box = nullptr, *patcher = nullptr;
+    if (object_obex_lookup(x, syms().pound_B, &box) != 0 || !box) return;
+    if (object_obex_lookup(x, syms().pound_P, &patcher) != 0 || !patcher) return;
+    object *view = jpatcher_get_firstview(patcher);
+    if (!view) return;
+    t_rect r{};
+    jbox_get_rect_for_view(reinterpret_cast<t_jbox *>(box), view, &r);
+    atom a[3];
+    atom_setsym(a, gensym("newobj"));
+    atom_setsym(a + 1, gensym("@text"));
+    atom_setsym(a + 2, gensym(text.c_str()));
+    t_pt at{r.x + 25, r.y + 25};
+    ui::call(view, "insertobj", ui::num(3), a, &at);
+}
+
+void send_enumerate(t_send *x, long *count, symbol ***items) {
+    enumerate_partner("Create receive %s", "receive", x->thru, count, items);
+}
+void send_itemchosen(t_send *x, long) { create_partner(&x->ob, "receive", x->thru); }
+void receive_enumerate(t_receive *x, long *count, symbol ***items) {
+    enumerate_partner("Create send %s", "send", x->thru, count, items);
+}
+void receive_itemchosen(t_receive *x, long) { create_partner(&x->ob, "send", x->thru); }
+
+// Lists the boxes of the name's send, receive and value objects in every
+// patcher; the chosen one is revealed.
+constexpr size_t kMostListed = 256;
+
+struct listing {
+    t_through *thru;
+    std::vector<object *> boxes;
+    std::vector<std::string> labels;
+};
+
+long list_box(void *data, object *target) {
+    auto *l = static_cast<listing *>(data);
+    if (l->boxes.size() >= kMostListed) return 1;
+    auto *b = reinterpret_cast<t_jbox *>(target);
+    object *o = jbox_getobject(b);
+    if (!o) return 0;
+    qorclass *c = object_class(o);
+    t_through *thru = nullptr;
+    if (c == g_send_class)
+        thru = reinterpret_cast<t_send *>(o)->thru;
+    else if (c == g_receive_class)
+        thru = reinterpret_cast<t_receive *>(o)->thru;
+    else
+        thru = value_through(o);
+    if (thru != l->thru) return 0;
+    symbol *title = object_attr_getsym(jbox_get_patcher(b), gensym("fulltitle"));
+    char t[256];
+    std::snprintf(t, sizeof t, "%s", title ? title->name : "");
+    char label[1024];
+    std::snprintf(label, sizeof label, "%s %s (%s)", object_classname(o)->name, l->thru->name->name, t);
+    l->boxes.push_back(o);
+    l->labels.emplace_back(label);
+    return 0;
+}
+
+long list_patcher(object *patcher, void *data) {
+    object_method(patcher, gensym("iterate"), reinterpret_cast<void *>(&list_box), data,
+                  reinterpret_cast<void *>(static_cast<intptr_t>(JPATCHER_ITERATE_BOXES)), nullptr);
+    return 0;
+}
+
+long through_dblclick(t_through *x) {
+    ui::popupmenu menu;
+    listing l{x, {}, {}};
+    patcher_eachdo(list_patcher, &l);
+    if (l.boxes.empty()) return 0;
+    for (size_t i = 0; i < l.labels.size(); ++i) menu.additem(static_cast<t_atom_long>(i + 1), l.labels[i].c_str(), false);
+    const t_atom_long chosen = menu.popup(t_pt{0, 0});
+    if (chosen >= 1 && chosen <= static_cast<t_atom_long>(l.boxes.size())) {
+        object *o = l.boxes[static_cast<size_t>(chosen - 1)];
+        object_show(1, &o, nullptr);
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -593,6 +707,27 @@ void receive_initclass(void) {
     g_receive_class = c;
     class_register(syms().box, c);
     class_alias(c, gensym("r"));
+}
+
+void send_ui_initclass(void) {
+    if (qorclass *c = class_getifloaded(syms().box, gensym("send"), nullptr)) {
+        class_replacemethod(c, as_method(ui_nothing), "dblclick", ARG_DIRECT, 0);
+        class_replacemethod(c, as_method(send_enumerate), "objectspecific_enumerate", ARG_DIRECT, 0);
+        class_replacemethod(c, as_method(send_itemchosen), "objectspecific_itemchosen", ARG_DIRECT, 0);
+    }
+}
+
+void receive_ui_initclass(void) {
+    if (qorclass *c = class_getifloaded(syms().box, gensym("receive"), nullptr)) {
+        class_replacemethod(c, as_method(ui_nothing), "dblclick", ARG_DIRECT, 0);
+        class_replacemethod(c, as_method(receive_enumerate), "objectspecific_enumerate", ARG_DIRECT, 0);
+        class_replacemethod(c, as_method(receive_itemchosen), "objectspecific_itemchosen", ARG_DIRECT, 0);
+    }
+}
+
+void through_ui_initclass(void) {
+    if (qorclass *c = class_getifloaded(syms().nobox, gensym("through"), nullptr))
+        class_replacemethod(c, as_method(through_dblclick), "dblclick", ARG_DIRECT, 0);
 }
 
 }  // extern "C"

@@ -64,6 +64,8 @@ namespace qor::objects {
 
 // The value area, read and written inside the record's critical region.
 void through_value_store(t_through *x, long argc, const atom *argv);
+// The record of a value object, null for any other object.
+t_through *value_through(object *x);
 // A copy of the stored atoms, taken inside the region.
 std::vector<atom> through_value_copy(t_through *x);
 

@@ -112,6 +112,15 @@ void value_free(t_value *x) {
 
 }  // namespace
 
+namespace qor::objects {
+
+t_through *value_through(object *x) {
+    if (!x || !g_value_class || object_class(x) != g_value_class) return nullptr;
+    return reinterpret_cast<t_value *>(x)->thru;
+}
+
+}  // namespace qor::objects
+
 extern "C" void value_initclass(void) {
     if (g_value_class) return;
     qorclass *c = class_new("value", as_method(value_new), as_method(value_free), sizeof(t_value), nullptr,

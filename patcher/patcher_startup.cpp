@@ -10,6 +10,7 @@
 #include "patcher/patcher_records.h"
 #include "qor/qor_app.h"
 #include "qor/qor_console.h"
+#include "qor/qor_internals.h"
 #include "qor/qor_jgraphics.h"
 
 namespace {
@@ -91,6 +92,8 @@ void jpatcher_api_init(void) {
             logged_step(step, qorwindow_initclass);
         else if (name == "jclue_initclass")
             logged_step(step, jclue_initclass);
+        else if (name == "chooser_initclass")
+            logged_step(step, chooser_initclass);
         else
             logged_step(step, pending_step);
     }

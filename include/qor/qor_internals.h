@@ -14,6 +14,10 @@ QOR_API void qor_internals_init(void);
    the classes of the patcher layer and the user interface. */
 QOR_API void internals_initclass(void);
 
+/* Registers "chooser" (box) with "chooserdrag" and "chooseritem" (nobox);
+   the patcher interface classes' step runs it in its place. */
+QOR_API void chooser_initclass(void);
+
 /* Listening to the errors posted to the console: each listener gets the
    message "error" with the source's name and a colon, then the text's atoms.
    An object subscribed twice hears each error twice. */

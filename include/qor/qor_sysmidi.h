@@ -69,6 +69,20 @@ typedef void *(*midiargs_creator)(t_atom_long id, t_atom_long n1, t_atom_long n2
    is no integer. */
 QOR_API void *getmidiargs(midiargs_creator creator, long input, symbol *classname, long argc, atom *argv);
 
+/* The port items of a MIDI object's menu (flags: 1 raw object, 2 offer
+   "None", 4 "None" is the current choice without a port): "-", "None", "-"
+   (flag 2), "All Devices by Channel", "-" (without flag 1), then the usable
+   ports of the direction, " (disabled)" after a disabled one; a leading "!"
+   marks the current choice. The array is freed with sysmem_freeptr. */
+QOR_API void sysmidi_listportitems(long flags, t_midiportinfo *current, long input, long *count, symbol ***items);
+/* The port popup of an input (output) object at the mouse: "None" (flag 2),
+   "All Devices by Channel" ("All Devices" for sysexin and xmidiin) for inputs
+   without flag 1, then the ports. 0 when nothing was chosen or there are no
+   ports, -1 for "None", 1 with the chosen port in *port (null for the
+   all-devices item). */
+QOR_API long sysmidi_inputdialog(symbol *classname, long flags, t_midiportinfo **port);
+QOR_API long sysmidi_outputdialog(symbol *classname, long flags, t_midiportinfo **port);
+
 /* A channel message handed to the parameters' MIDI mapping. */
 struct _midi_eventnotification {
     t_atom_long kind;     /* 0 note-off, 1 note-on, 3 control change, 6 pitch bend */

@@ -10,5 +10,7 @@ void midiparse_initclass(void);
 void midiseq_initclass(void);
 void follow_initclass(void);
 void jmidifile_initclass(void);
+// Installs the port menu and double-click of the MIDI class of that name.
+void midicommon_ui_initclass(const char *classname);
 void *midiseq_new(symbol *s, long argc, atom *argv);
 }

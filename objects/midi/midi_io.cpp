@@ -341,6 +341,52 @@ void midi_portchanged(t_midiobj *x, t_midiportinfo *p) {
 
 void midi_nothing(t_midiobj *) {}
 
+// --- The port menu and double-click ----------------------------------------------
+
+long menu_flags(t_midiobj *x) {
+    return ((x->port.load() || x->portmode != 0) ? 2 : 6) | (x->raw ? 1 : 0);
+}
+
+void unbind(t_midiobj *x, signed char mode) {
+    x->port = nullptr;
+    x->portnum = 0;
+    x->abbrev = 0;
+    x->portmode = mode;
+}
+
+void midi_dblclick(t_midiobj *x) {
+    if (x->plug) return;
+    t_midiportinfo *port = x->port;
+    symbol *cls = object_classname(x);
+    const long answer = x->isinput ? sysmidi_inputdialog(cls, menu_flags(x), &port)
+                                   : sysmidi_outputdialog(cls, menu_flags(x), &port);
+    if (answer == 0) return;
+    if (port) {
+        bind_port(x, port);
+        x->portmode = 0;
+    } else {
+        unbind(x, (!x->raw && answer != -1) ? 1 : 0);
+    }
+    object_attr_touch(x, S("name"));
+}
+
+void midi_enumerate(t_midiobj *x, long *count, symbol ***items) {
+    if (!count || !items) return;
+    *count = 0;
+    if (x->plug) return;
+    sysmidi_listportitems(menu_flags(x), x->port, x->isinput, count, items);
+}
+
+void midi_itemchosen(t_midiobj *x, long k) {
+    if (x->plug) return;
+    if (k == 1) unbind(x, 0);
+    if (k == 3 && !x->raw) unbind(x, 1);
+    const long index = k - (x->raw ? 3 : 5);
+    t_midiportinfo *p = index >= 0 ? indextoport(index, x->isinput) : nullptr;
+    x->port = p;
+    x->portnum = p ? p->id + 1 : 0;
+}
+
 // --- Channel-message input ------------------------------------------------------
 
 // The common filter; the channel becomes the channel within the bound port.
@@ -756,6 +802,14 @@ QOR_MIDI_GETCLASS(midiout)
 QOR_MIDI_GETCLASS(rtin)
 QOR_MIDI_GETCLASS(sysexin)
 #undef QOR_MIDI_GETCLASS
+
+void midicommon_ui_initclass(const char *classname) {
+    qorclass *c = class_getifloaded(S("box"), S(classname), nullptr);
+    if (!c) return;
+    class_replacemethod(c, as_method(midi_dblclick), "dblclick", ARG_DIRECT, 0);
+    class_replacemethod(c, as_method(midi_enumerate), "objectspecific_enumerate", ARG_DIRECT, 0);
+    class_replacemethod(c, as_method(midi_itemchosen), "objectspecific_itemchosen", ARG_DIRECT, 0);
+}
 
 void qor_internals_midi_init(void) {
     static bool done = false;

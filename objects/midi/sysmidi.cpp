@@ -6,6 +6,10 @@
 #include <atomic>
 
 #include "objects/builtin_helpers.h"
+#include "objects/ui_neighbours.h"
+
+#include <string>
+#include <vector>
 
 namespace qor::objects::midi {
 
@@ -22,6 +26,52 @@ bool is_attr_name(const atom &a) {
 }  // namespace
 
 const t_sysmidi_interface *layer() { return g_table.load(std::memory_order_acquire); }
+
+namespace {
+
+// The usable ports of a direction, at most this many.
+constexpr long kMostPorts = 4096;
+
+std::vector<t_midiportinfo *> usable_ports(long input) {
+    std::vector<t_midiportinfo *> out;
+    for (long i = 0; i < kMostPorts; ++i) {
+        t_midiportinfo *p = indextoport(i, input);
+        if (!p) break;
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::string port_label(const t_midiportinfo *p) {
+    std::string s = p->name ? p->name->name : "";
+    if (!p->enabled) s += " (disabled)";
+    return s;
+}
+
+long port_dialog(symbol *classname, long flags, t_midiportinfo **port, long input) {
+    t_midiportinfo *current = port ? *port : nullptr;
+    if (port) *port = nullptr;
+    const std::vector<t_midiportinfo *> ports = usable_ports(input);
+    if (ports.empty()) return 0;
+    ui::popupmenu menu;
+    if (flags & 2) menu.additem(1, "None", !current && (flags & 4));
+    if (input && !(flags & 1)) {
+        const bool plain = classname == gensym("sysexin") || classname == gensym("xmidiin");
+        menu.additem(2, plain ? "All Devices" : "All Devices by Channel", !current && !(flags & 4));
+    }
+    for (size_t i = 0; i < ports.size(); ++i)
+        menu.additem(static_cast<t_atom_long>(i + 3), port_label(ports[i]).c_str(), ports[i] == current);
+    const t_atom_long chosen = menu.popup(t_pt{0, 0});
+    if (chosen == 1) return -1;
+    if (chosen == 2) return 1;
+    if (chosen >= 3 && chosen < static_cast<t_atom_long>(ports.size() + 3)) {
+        if (port) *port = ports[static_cast<size_t>(chosen - 3)];
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 }  // namespace qor::objects::midi
 
@@ -60,6 +110,37 @@ t_atom_long sysmidi_parseport(symbol *s, long input, short *abbrev, short *found
     if (abbrev) *abbrev = a;
     if (found) *found = f;
     return id;
+}
+
+void sysmidi_listportitems(long flags, t_midiportinfo *current, long input, long *count, symbol ***items) {
+    if (!count || !items) return;
+    *count = 0;
+    *items = nullptr;
+    std::vector<std::string> v;
+    auto mark = [](const std::string &s, bool on) { return on ? "!" + s : s; };
+    if (flags & 2) {
+        v.push_back("-");
+        v.push_back(mark("None", !current && (flags & 4)));
+        v.push_back("-");
+    }
+    if (!(flags & 1)) {
+        v.push_back(mark("All Devices by Channel", !current && !(flags & 4)));
+        v.push_back("-");
+    }
+    for (t_midiportinfo *p : usable_ports(input)) v.push_back(mark(port_label(p), p == current));
+    auto **array = reinterpret_cast<symbol **>(sysmem_newptr(static_cast<long>(v.size() * sizeof(symbol *))));
+    if (!array) return;
+    for (size_t i = 0; i < v.size(); ++i) array[i] = gensym(v[i].c_str());
+    *items = array;
+    *count = static_cast<long>(v.size());
+}
+
+long sysmidi_inputdialog(symbol *classname, long flags, t_midiportinfo **port) {
+    return port_dialog(classname, flags, port, 1);
+}
+
+long sysmidi_outputdialog(symbol *classname, long flags, t_midiportinfo **port) {
+    return port_dialog(classname, flags, port, 0);
 }
 
 void *getmidiargs(midiargs_creator creator, long input, symbol *classname, long argc, atom *argv) {
