@@ -1,0 +1,755 @@
+// The array boxes that ask the patch: array.sort (a merge sort that sends
+// each comparison out and waits for the patch's 0 or 1, or sorts by itself
+// in its two simple orders), array.filter, array.some and array.every (one
+// 0 or 1 per element), array.map (any answer per element) and array.reduce
+// (a fold, with the accumulated value sent along each element).
+#include "objects/values/array_jobs.h"
+
+#include <atomic>
+#include <cstddef>
+#include <new>
+#include <numeric>
+#include <utility>
+
+#include "kernel/model/obex.h"
+
+using qor::kernel::as_method;
+using namespace qor::objects::values;
+using namespace qor::objects::values::family;
+
+namespace qor::objects::values::jobs {
+
+bool make_lock(t_jobbox *x) { return systhread_mutex_new(&x->lock, SYSTHREAD_MUTEX_RECURSIVE) == 0 && x->lock; }
+
+void free_lock(t_jobbox *x) {
+    if (x->lock) systhread_mutex_free(x->lock);
+    x->lock = nullptr;
+}
+
+t_atom_long start_job(t_jobbox *x) { return x->job = ++x->numbered; }
+
+run::run(t_jobbox *x) : x_(x), retained_(object_retain(&x->ob) == 0) {
+    if (retained_) std::atomic_ref<int32_t>(x->holds).fetch_add(1);
+    systhread_mutex_lock(x->lock);
+}
+
+run::~run() {
+    t_jobbox *x = x_;
+    systhread_mutex_unlock(x->lock);
+    if (!retained_) return;
+    std::atomic_ref<int32_t>(x->holds).fetch_sub(1);
+    object_release(&x->ob);  // the last reference frees the box
+}
+
+bool orphaned_after_send(t_jobbox *x) {
+    qor::kernel::t_mobex *m = qor::kernel::object_mobex(&x->ob);
+    if (!m) return false;
+    return std::atomic_ref<int32_t>(m->refcount).load() <= std::atomic_ref<int32_t>(x->holds).load();
+}
+
+void send_job_element(void *outlet, const atom &a) { send_element(outlet, a, atom_getsym(&a)); }
+
+void copy_elements(t_atomarray *v, std::vector<atom> &into) {
+    into.assign(v->atoms, v->atoms + v->count);
+    retain_objects(into.data(), static_cast<t_atom_long>(into.size()));
+}
+
+void release_atom(atom &a) {
+    if (a.type == ATOM_OBJ && a.value.w_obj) object_release(a.value.w_obj);
+    a = atom{};
+}
+
+void release_elements(std::vector<atom> &atoms) {
+    for (atom &a : atoms) release_atom(a);
+    atoms.clear();
+}
+
+}  // namespace qor::objects::values::jobs
+
+using namespace qor::objects::values::jobs;
+
+namespace {
+
+// The input value's elements (each object retained); false when the box
+// has no input value.
+bool take_input(object *x, std::vector<atom> &items) {
+    locked l(x);
+    t_atomarray *v = l.in(0);
+    if (!v) return false;
+    copy_elements(v, items);
+    return true;
+}
+
+// --- array.sort --------------------------------------------------------------------------------------
+
+struct sort_job {
+    std::vector<atom> items;              // the private copy, owning a reference per object
+    std::vector<t_atom_long> from, to;    // positions in items: this pass's order, the next one's
+    t_atom_long n = 0, k = 1, start = 0, merges = 0;
+    t_atom_long i = 0, iend = 0, j = 0, jend = 0, o = 0;  // the two runs being merged
+    bool pending = false;  // a comparison is out
+    int answer = -1;       // -1 none, 0 the left run's element first, 1 the right run's
+};
+
+struct t_sort {
+    t_jobbox jb;
+    void *out1, *out2;
+    t_atom_long simple;
+    sort_job *job;
+};
+qorclass *g_sort = nullptr;
+
+void sort_drop(t_sort *x) {
+    if (sort_job *j = x->job) {
+        release_elements(j->items);
+        delete j;
+    }
+    x->job = nullptr;
+    x->jb.job = 0;
+    x->jb.sending = 0;
+}
+
+void *sort_new(symbol *, long ac, atom *av) {
+    auto *x = static_cast<t_sort *>(object_alloc(g_sort));
+    if (!x) return nullptr;
+    if (!make_lock(&x->jb)) {
+        freeobject(&x->jb.ob);
+        return nullptr;
+    }
+    intin(&x->jb.ob, 1);
+    x->out2 = outlet_new(&x->jb.ob, nullptr);
+    x->out1 = outlet_new(&x->jb.ob, nullptr);
+    setup_box(&x->jb.ob, true);
+    ac = list_count(ac, av);
+    if (ac > 0) attr_args_process(x, static_cast<short>(ac > 32767 ? 32767 : ac), av);
+    return x;
+}
+
+void sort_free(t_sort *x) {
+    if (x->jb.lock) systhread_mutex_lock(x->jb.lock);
+    sort_drop(x);
+    if (x->jb.lock) systhread_mutex_unlock(x->jb.lock);
+    free_lock(&x->jb);
+}
+
+// Sends the elements in the order of the positions and ends the job.
+void sort_finish(t_sort *x, run &r, std::vector<atom> &items, const t_atom_long *order) {
+    std::vector<atom> sorted;
+    if (order) {
+        sorted.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) sorted.push_back(items[order[i]]);
+    }
+    const std::vector<atom> &out = order ? sorted : items;
+    bool ok = false;
+    {
+        locked l(&x->jb.ob);
+        ok = set_result(&x->jb.ob, l.out(0), out.data(), static_cast<t_atom_long>(out.size()), "array.sort");
+    }
+    sort_drop(x);  // items may belong to the job: released after the outlet value took its references
+    if (ok) r.unlocked([&] { send_array_outlet(&x->jb.ob, 0); });
+}
+
+// Sends one comparison: the right run's element from outlet 2, then the
+// left run's from outlet 1. False when the job is over after the send.
+bool sort_ask(t_sort *x, run &r, sort_job *j) {
+    j->pending = true;
+    element p, q;
+    p.prepare(j->items[j->from[j->i]]);
+    q.prepare(j->items[j->from[j->j]]);
+    const t_atom_long id = x->jb.job;
+    const bool going = ask(r, &x->jb, [&] {
+        send_job_element(x->out2, q.a);
+        send_job_element(x->out1, p.a);
+    });
+    p.release();
+    q.release();
+    if (!going && x->jb.job == id) sort_drop(x);
+    return going;
+}
+
+// The merge, from where it stopped: the runs of each pass merged pair by
+// pair, a comparison asked whenever both runs still hold elements.
+void sort_steps(t_sort *x, run &r) {
+    while (sort_job *j = x->job) {
+        if (j->i < j->iend || j->j < j->jend) {
+            bool right = false;
+            if (j->i == j->iend) {
+                right = true;
+            } else if (j->j == j->jend) {
+                right = false;
+            } else if (j->pending) {
+                return;  // waits for the answer
+            } else if (j->answer >= 0) {
+                right = j->answer == 1;
+                j->answer = -1;
+            } else {
+                if (!sort_ask(x, r, j)) return;
+                continue;
+            }
+            j->to[j->o++] = right ? j->from[j->j++] : j->from[j->i++];
+            continue;
+        }
+        if (j->start < j->n) {
+            ++j->merges;
+            j->i = j->start;
+            j->iend = std::min(j->start + j->k, j->n);
+            j->j = j->iend;
+            j->jend = std::min(j->iend + j->k, j->n);
+            j->start = j->jend;
+            continue;
+        }
+        std::swap(j->from, j->to);
+        if (j->merges <= 1) {
+            sort_finish(x, r, j->items, j->from.data());
+            return;
+        }
+        j->k *= 2;
+        j->start = j->merges = j->o = 0;
+    }
+}
+
+void sort_bang(t_sort *x) {
+    run r(&x->jb);
+    sort_drop(x);
+    std::vector<atom> items;
+    if (!take_input(&x->jb.ob, items) || items.empty()) return;
+    const auto n = static_cast<t_atom_long>(items.size());
+    if (x->simple == 1 || x->simple == 2) {
+        std::vector<atom> buf(items.size());
+        if (x->simple == 1)
+            merge_sort(items.data(), buf.data(), n, simple_less);
+        else
+            merge_sort(items.data(), buf.data(), n, [](const atom &a, const atom &b) { return !simple_less(a, b); });
+        sort_finish(x, r, items, nullptr);
+        release_elements(items);
+        return;
+    }
+    auto *j = new (std::nothrow) sort_job;
+    if (!j) {
+        release_elements(items);
+        object_error(&x->jb.ob, "array.sort: out of memory for %lld elements", static_cast<long long>(n));
+        return;
+    }
+    j->items = std::move(items);
+    j->n = n;
+    j->from.resize(static_cast<std::size_t>(n));
+    j->to.resize(static_cast<std::size_t>(n));
+    std::iota(j->from.begin(), j->from.end(), t_atom_long{0});
+    x->job = j;
+    start_job(&x->jb);
+    sort_steps(x, r);
+}
+
+void sort_in1(t_sort *x, t_atom_long v) {
+    if (x->simple == 1 || x->simple == 2) return;
+    run r(&x->jb);
+    sort_job *j = x->job;
+    if (!j || !j->pending) return;
+    j->pending = false;
+    j->answer = v != 0 ? 1 : 0;
+    if (!during_send(&x->jb)) sort_steps(x, r);
+}
+
+void sort_cancel(t_sort *x) {
+    run r(&x->jb);
+    sort_drop(x);
+}
+
+void sort_assist(t_sort *x, void *, long io, long i, char *s) {
+    const bool simple = x->simple == 1 || x->simple == 2;
+    if (io == assist_inlet)
+        write_name(s, i == 0 ? "array in" : simple ? "disabled in simple sort mode" : "sort comparison response (0/1)");
+    else if (i == 0)
+        write_name(s, "sorted array out");
+    else
+        assist_text(s, "sort comparison output %ld%s", i, simple ? " (inactive)" : "");
+}
+
+// --- array.filter, array.some, array.every -----------------------------------------------------------------
+
+enum test_mode : long { filter_mode = 0, some_mode = 1, every_mode = 2 };
+
+struct test_job {
+    std::vector<atom> items;
+    std::vector<char> verdicts;
+    t_atom_long index = -1;
+    bool pending = false;
+    int answer = -1;
+};
+
+struct t_test {
+    t_jobbox jb;
+    void *index_outlet, *element_outlet, *result_outlet;
+    long mode;
+    test_job *job;
+};
+qorclass *g_filter = nullptr;
+qorclass *g_some = nullptr;
+
+void test_drop(t_test *x) {
+    if (test_job *j = x->job) {
+        release_elements(j->items);
+        delete j;
+    }
+    x->job = nullptr;
+    x->jb.job = 0;
+    x->jb.sending = 0;
+}
+
+t_test *test_new(qorclass *c, long mode) {
+    auto *x = c ? static_cast<t_test *>(object_alloc(c)) : nullptr;
+    if (!x) return nullptr;
+    if (!make_lock(&x->jb)) {
+        freeobject(&x->jb.ob);
+        return nullptr;
+    }
+    x->mode = mode;
+    intin(&x->jb.ob, 1);
+    if (mode == filter_mode) {
+        x->index_outlet = outlet_new(&x->jb.ob, nullptr);
+        x->element_outlet = outlet_new(&x->jb.ob, nullptr);
+        setup_box(&x->jb.ob, true);
+    } else {
+        setup_box(&x->jb.ob, false);
+        x->index_outlet = outlet_new(&x->jb.ob, nullptr);
+        x->element_outlet = outlet_new(&x->jb.ob, nullptr);
+        x->result_outlet = intout(&x->jb.ob);
+    }
+    return x;
+}
+
+void *filter_new() { return test_new(g_filter, filter_mode); }
+
+void *some_new(symbol *s, long, atom *) {
+    return test_new(g_some, alias_index(s, {"array.every"}) == 0 ? every_mode : some_mode);
+}
+
+void test_free(t_test *x) {
+    if (x->jb.lock) systhread_mutex_lock(x->jb.lock);
+    test_drop(x);
+    if (x->jb.lock) systhread_mutex_unlock(x->jb.lock);
+    free_lock(&x->jb);
+}
+
+void test_finish(t_test *x, run &r) {
+    test_job *j = x->job;
+    const auto n = static_cast<t_atom_long>(j->items.size());
+    if (x->mode == filter_mode) {
+        std::vector<atom> kept;
+        for (t_atom_long i = 0; i < n; ++i)
+            if (j->verdicts[i]) kept.push_back(j->items[i]);
+        bool ok = false;
+        {
+            locked l(&x->jb.ob);
+            ok = set_result(&x->jb.ob, l.out(0), kept.data(), static_cast<t_atom_long>(kept.size()), "array.filter");
+        }
+        test_drop(x);
+        if (ok) r.unlocked([&] { send_array_outlet(&x->jb.ob, 0); });
+        return;
+    }
+    t_atom_long passed = 0;
+    for (char v : j->verdicts) passed += v ? 1 : 0;
+    const t_atom_long result = x->mode == some_mode ? passed > 0 : passed == n;
+    test_drop(x);
+    r.unlocked([&] { outlet_int(x->result_outlet, result); });
+}
+
+// From the element after the current one: each element asked about with its
+// index, its answer recorded when it came back.
+void test_steps(t_test *x, run &r) {
+    while (test_job *j = x->job) {
+        if (j->pending) return;
+        if (j->answer >= 0) {
+            j->verdicts[j->index] = static_cast<char>(j->answer);
+            j->answer = -1;
+        }
+        if (j->index + 1 >= static_cast<t_atom_long>(j->items.size())) {
+            test_finish(x, r);
+            return;
+        }
+        const t_atom_long index = ++j->index;
+        j->pending = true;
+        element e;
+        e.prepare(j->items[index]);
+        const t_atom_long id = x->jb.job;
+        const bool going = ask(r, &x->jb, [&] {
+            outlet_int(x->index_outlet, index);
+            send_job_element(x->element_outlet, e.a);
+        });
+        e.release();
+        if (!going) {
+            if (x->jb.job == id) test_drop(x);
+            return;
+        }
+    }
+}
+
+void test_bang(t_test *x) {
+    run r(&x->jb);
+    std::vector<atom> items;
+    if (!take_input(&x->jb.ob, items)) return;
+    test_drop(x);
+    auto *j = new (std::nothrow) test_job;
+    if (j) {
+        try {
+            j->verdicts.assign(items.size(), 0);
+        } catch (const std::bad_alloc &) {
+            delete j;
+            j = nullptr;
+        }
+    }
+    if (!j) {
+        object_error(&x->jb.ob, "%s: out of memory for %zu elements", x->mode == filter_mode ? "array.filter" : "array.some", items.size());
+        release_elements(items);
+        return;
+    }
+    j->items = std::move(items);
+    x->job = j;
+    start_job(&x->jb);
+    test_steps(x, r);
+}
+
+void test_in1(t_test *x, t_atom_long v) {
+    run r(&x->jb);
+    test_job *j = x->job;
+    if (!j || !j->pending) return;
+    j->pending = false;
+    j->answer = v != 0 ? 1 : 0;
+    if (!during_send(&x->jb)) test_steps(x, r);
+}
+
+void test_cancel(t_test *x) {
+    run r(&x->jb);
+    test_drop(x);
+}
+
+void test_assist(t_test *x, void *, long io, long i, char *s) {
+    if (io == assist_inlet) {
+        write_name(s, i == 0                       ? "array in"
+                      : x->mode == filter_mode ? "filter inclusion response (0/1)"
+                                               : "test response (0/1)");
+    } else if (i == 1) {
+        write_name(s, "element value");
+    } else if (i == 2) {
+        write_name(s, "element index");
+    } else if (x->mode == filter_mode) {
+        write_name(s, "filtered array out");
+    } else {
+        const bool every = x->mode == every_mode;
+        assist_text(s, "%s of input array pass%s test (0/1)", every ? "every element" : "some elements",
+                    every ? "es" : "");
+    }
+}
+
+void some_helpname(t_test *x, char *s) { write_name(s, x->mode == every_mode ? "array.every" : "array.some"); }
+
+// --- array.map and array.reduce ------------------------------------------------------------------------
+
+struct fold_job {
+    std::vector<atom> items;
+    std::vector<atom> answers;  // map: one per element, each owning its object
+    t_atom_long index = -1;
+    bool pending = false;   // a question is out
+    bool answered = false;  // response holds the answer to it
+    atom response{};        // owned; for reduce also the accumulated value
+};
+
+struct t_fold {
+    t_jobbox jb;
+    void *proxy;
+    long inletnum;
+    void *index_outlet, *element_outlet, *accum_outlet, *result_outlet;
+    char reduce;
+    atom initial;  // owned when an object
+    fold_job *job;
+};
+qorclass *g_map = nullptr;
+qorclass *g_reduce = nullptr;
+
+void fold_drop(t_fold *x) {
+    if (fold_job *j = x->job) {
+        release_elements(j->items);
+        release_elements(j->answers);
+        release_atom(j->response);
+        delete j;
+    }
+    x->job = nullptr;
+    x->jb.job = 0;
+    x->jb.sending = 0;
+}
+
+// An answer as one atom the job owns: a list (or nothing) as a new array of
+// clones, an object as its clone, a single atom of a named value's message
+// as a new array holding it, a number or symbol as it is.
+atom convert_answer(long ac, atom *av, long kind) {
+    atom r{};
+    ac = list_count(ac, av);
+    if (ac != 1 || (av[0].type != ATOM_OBJ && kind >= ARRAYOBJ_KIND_DICTIONARY && kind <= ARRAYOBJ_KIND_STRING)) {
+        if (t_atomarray *a = atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN | ATOMARRAY_FLAG_USELOCK)) {
+            if (ac > 0) atomarray_setatoms_clone(a, ac, av);
+            atom_setobj(&r, a);
+        }
+    } else if (av[0].type == ATOM_OBJ) {
+        if (auto *o = av[0].value.w_obj ? static_cast<object *>(object_clone(av[0].value.w_obj)) : nullptr)
+            atom_setobj(&r, o);
+    } else {
+        r = av[0];
+    }
+    return r;
+}
+
+void *fold_new(symbol *s, long ac, atom *av) {
+    const bool reduce = s == gensym("array.reduce");
+    qorclass *c = reduce ? g_reduce : g_map;
+    auto *x = c ? static_cast<t_fold *>(object_alloc(c)) : nullptr;
+    if (!x) return nullptr;
+    if (!make_lock(&x->jb)) {
+        freeobject(&x->jb.ob);
+        return nullptr;
+    }
+    x->reduce = reduce;
+    atom_setlong(&x->initial, 0);
+    x->proxy = proxy_new(&x->jb.ob, 1, &x->inletnum);
+    x->index_outlet = outlet_new(&x->jb.ob, nullptr);
+    x->element_outlet = outlet_new(&x->jb.ob, nullptr);
+    if (reduce) {
+        setup_box(&x->jb.ob, false);
+        x->accum_outlet = outlet_new(&x->jb.ob, nullptr);
+        x->result_outlet = outlet_new(&x->jb.ob, nullptr);
+    } else {
+        setup_box(&x->jb.ob, true);
+    }
+    ac = list_count(ac, av);
+    if (ac > 0) attr_args_process(x, static_cast<short>(ac > 32767 ? 32767 : ac), av);
+    return x;
+}
+
+void fold_free(t_fold *x) {
+    if (x->jb.lock) systhread_mutex_lock(x->jb.lock);
+    fold_drop(x);
+    if (x->jb.lock) systhread_mutex_unlock(x->jb.lock);
+    free_lock(&x->jb);
+    release_atom(x->initial);
+    if (x->proxy) freeobject(static_cast<object *>(x->proxy));
+    x->proxy = nullptr;
+}
+
+t_qor_err fold_set_initial(t_fold *x, void *, long ac, atom *av) {
+    atom v = list_count(ac, av) > 0 ? convert_answer(ac, av, ARRAYOBJ_KIND_ANYTHING) : atom{};
+    if (v.type == 0) atom_setlong(&v, 0);
+    if (x->jb.lock) systhread_mutex_lock(x->jb.lock);
+    std::swap(x->initial, v);
+    if (x->jb.lock) systhread_mutex_unlock(x->jb.lock);
+    release_atom(v);
+    return 0;
+}
+
+// Sends reduce's result: a number or symbol as its message, a value as the
+// message of its kind with its name (registered under a unique one for the
+// send when it has none).
+void send_value(void *outlet, const atom &a) {
+    object *o = a.type == ATOM_OBJ ? a.value.w_obj : nullptr;
+    if (!o) {
+        send_job_element(outlet, a);
+        return;
+    }
+    const value_symbols &s = vsyms();
+    symbol *space = is_array(o) ? s.array : is_string(o) ? s.string : is_dictionary(o) ? s.dictionary : nullptr;
+    if (!space) {
+        outlet_anything(outlet, object_classname(o), 0, nullptr);
+        return;
+    }
+    symbol *found_space = nullptr, *name = nullptr;
+    bool mine = false;
+    if (object_findregisteredbyptr(&found_space, &name, o) != 0 || !name) {
+        name = symbol_unique();
+        mine = object_register(space, name, o) == o;
+        if (!mine) return;
+    }
+    atom n;
+    atom_setsym(&n, name);
+    if (space == s.array)
+        outlet_array(outlet, name);
+    else if (space == s.string)
+        outlet_string(outlet, name);
+    else
+        outlet_anything(outlet, s.dictionary, 1, &n);
+    if (mine) object_unregister(o);
+}
+
+void fold_finish(t_fold *x, run &r) {
+    fold_job *j = x->job;
+    if (!x->reduce) {
+        // The answers stay the job's until the outlet value took its own references.
+        bool ok = false;
+        {
+            locked l(&x->jb.ob);
+            ok = set_result(&x->jb.ob, l.out(0), j->answers.data(), static_cast<t_atom_long>(j->answers.size()),
+                            "array.map");
+        }
+        fold_drop(x);
+        if (ok) r.unlocked([&] { send_array_outlet(&x->jb.ob, 0); });
+        return;
+    }
+    atom result = j->response;
+    j->response = atom{};
+    fold_drop(x);
+    if (result.type != 0) r.unlocked([&] { send_value(x->result_outlet, result); });
+    release_atom(result);
+}
+
+void fold_steps(t_fold *x, run &r) {
+    while (fold_job *j = x->job) {
+        if (j->pending) return;
+        if (j->answered && !x->reduce) {
+            j->answers[j->index] = j->response;
+            j->response = atom{};
+        }
+        j->answered = false;
+        if (j->index + 1 >= static_cast<t_atom_long>(j->items.size())) {
+            fold_finish(x, r);
+            return;
+        }
+        const t_atom_long index = ++j->index;
+        atom previous = j->response;  // reduce: the accumulated value, the job's no longer
+        j->response = atom{};
+        j->pending = true;
+        element e, acc;
+        e.prepare(j->items[index]);
+        bool with_acc = false;
+        if (x->reduce && index > 0) {
+            acc.prepare(previous);
+            with_acc = true;
+        } else if (x->reduce && x->initial.type != ATOM_OBJ) {
+            acc.a = x->initial;
+            with_acc = true;
+        }
+        const t_atom_long id = x->jb.job;
+        const bool going = ask(r, &x->jb, [&] {
+            outlet_int(x->index_outlet, index);
+            send_job_element(x->element_outlet, e.a);
+            if (with_acc) send_job_element(x->accum_outlet, acc.a);
+        });
+        e.release();
+        acc.release();
+        release_atom(previous);
+        if (!going) {
+            if (x->jb.job == id) fold_drop(x);
+            return;
+        }
+    }
+}
+
+void fold_bang(t_fold *x) {
+    run r(&x->jb);
+    std::vector<atom> items;
+    if (!take_input(&x->jb.ob, items)) return;
+    fold_drop(x);
+    auto *j = new (std::nothrow) fold_job;
+    if (j && !x->reduce) {
+        try {
+            j->answers.assign(items.size(), atom{});
+        } catch (const std::bad_alloc &) {
+            delete j;
+            j = nullptr;
+        }
+    }
+    if (!j) {
+        object_error(&x->jb.ob, "%s: out of memory for %zu elements", x->reduce ? "array.reduce" : "array.map",
+                     items.size());
+        release_elements(items);
+        return;
+    }
+    j->items = std::move(items);
+    x->job = j;
+    start_job(&x->jb);
+    fold_steps(x, r);
+}
+
+// Input at the right inlet is the answer for the element asked about; the
+// left inlet's input goes the usual road.
+void fold_atomproc(t_fold *x, long ac, atom *av, long kind) {
+    if (proxy_getinlet(&x->jb.ob) != 1) {
+        arrayobj_atomproc_default_impl(&x->jb.ob, ac, av, kind, 1);
+        return;
+    }
+    run r(&x->jb);
+    fold_job *j = x->job;
+    if (!j || !j->pending) return;
+    j->response = convert_answer(ac, av, kind);
+    if (j->response.type == 0) atom_setlong(&j->response, 0);
+    j->pending = false;
+    j->answered = true;
+    if (!during_send(&x->jb)) fold_steps(x, r);
+}
+
+void fold_cancel(t_fold *x) {
+    run r(&x->jb);
+    fold_drop(x);
+}
+
+void fold_assist(t_fold *x, void *, long io, long i, char *s) {
+    if (io == assist_inlet) {
+        write_name(s, i == 0 ? "array in" : x->reduce ? "reduce response" : "map response");
+        return;
+    }
+    static const char *const map_out[] = {"mapped array out", "element value", "element index"};
+    static const char *const reduce_out[] = {"reduced value out", "accumulated value", "element value",
+                                             "element index"};
+    write_name(s, x->reduce ? reduce_out[std::clamp<long>(i, 0, 3)] : map_out[std::clamp<long>(i, 0, 2)]);
+}
+
+}  // namespace
+
+namespace qor::objects::values {
+
+void register_array_sort() {
+    qorclass *c = declare({"array.sort", as_method(sort_new), as_method(sort_free), sizeof(t_sort), args::atoms, 1, 1,
+                           as_method(sort_bang)});
+    if (c) {
+        class_addmethod(c, as_method(sort_in1), "in1", ARG_DEFLONG, 0);
+        class_addmethod(c, as_method(sort_cancel), "cancel", 0);
+    }
+    add_attribute(c, "simple", "long", offsetof(t_sort, simple), "enumindex", "Simple sorting mode", "0");
+    if (c) {
+        class_attr_addattr_parse(c, "simple", "enumvals", gensym("atom"), 0, "Off Ascending Descending");
+        if (auto *attr = static_cast<object *>(class_attr_get(c, gensym("simple"))))
+            attr_addfilter_clip(attr, 0, 2, 1, 1);
+    }
+    finish(g_sort, c, as_method(sort_assist));
+}
+
+void register_array_filter_some() {
+    qorclass *f = declare({"array.filter", as_method(filter_new), as_method(test_free), sizeof(t_test), args::none, 1,
+                           1, as_method(test_bang)});
+    qorclass *s = declare({"array.some", as_method(some_new), as_method(test_free), sizeof(t_test), args::atoms, 1, 0,
+                           as_method(test_bang)});
+    for (qorclass *c : {f, s}) {
+        if (!c) continue;
+        class_addmethod(c, as_method(test_in1), "in1", ARG_DEFLONG, 0);
+        class_addmethod(c, as_method(test_cancel), "cancel", 0);
+    }
+    finish(g_filter, f, as_method(test_assist));
+    finish(g_some, s, as_method(test_assist), as_method(some_helpname), {"array.every"});
+}
+
+void register_array_map_reduce() {
+    for (bool reduce : {false, true}) {
+        qorclass *c = declare({reduce ? "array.reduce" : "array.map", as_method(fold_new), as_method(fold_free),
+                               sizeof(t_fold), args::atoms, 1, reduce ? 0 : 1, as_method(fold_bang)});
+        if (!c) continue;
+        class_addmethod(c, as_method(fold_atomproc), "atomproc", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(fold_cancel), "cancel", 0);
+        class_extra_store(c, gensym(ARRAYOBJ_LEFT_DEFAULT), reinterpret_cast<object *>(1));
+        if (reduce) {
+            class_addattr(c, attr_offset_new("initial", gensym("atom"), 0, nullptr, as_method(fold_set_initial),
+                                             offsetof(t_fold, initial)));
+            class_attr_addattr_format(c, "initial", "label", gensym("symbol"), 0, "s",
+                                      gensym("Initial Accumulator Value"));
+            class_attr_addattr_parse(c, "initial", "default", gensym("atom"), 0, "0");
+        }
+        finish(reduce ? g_reduce : g_map, c, as_method(fold_assist));
+    }
+}
+
+}  // namespace qor::objects::values
