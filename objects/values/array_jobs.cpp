@@ -80,6 +80,53 @@ bool take_input(object *x, std::vector<atom> &items) {
     return true;
 }
 
+// The job of a box ends: its elements (and answers) released, no job in
+// progress. Each job type releases what it owns when deleted.
+template <class Box>
+void drop(Box *x) {
+    delete x->job;
+    x->job = nullptr;
+    x->jb.job = 0;
+    x->jb.sending = 0;
+}
+
+// A job box of class c with its job lock; null when either is missing.
+template <class Box>
+Box *alloc_job_box(qorclass *c) {
+    auto *x = c ? static_cast<Box *>(object_alloc(c)) : nullptr;
+    if (x && !make_lock(&x->jb)) {
+        freeobject(&x->jb.ob);
+        return nullptr;
+    }
+    return x;
+}
+
+template <class Box>
+void free_job_box(Box *x) {
+    if (x->jb.lock) systhread_mutex_lock(x->jb.lock);
+    drop(x);
+    if (x->jb.lock) systhread_mutex_unlock(x->jb.lock);
+    free_lock(&x->jb);
+}
+
+template <class Box>
+void cancel(Box *x) {
+    run r(&x->jb);
+    drop(x);
+}
+
+// A 0 or 1 answer at the right inlet: taken when a question waits; the loop
+// goes on when the send returns, or here for an answer that comes later.
+template <class Box, void (*Steps)(Box *, run &)>
+void answer_01(Box *x, t_atom_long v) {
+    run r(&x->jb);
+    auto *j = x->job;
+    if (!j || !j->pending) return;
+    j->pending = false;
+    j->answer = v != 0 ? 1 : 0;
+    if (!during_send(&x->jb)) Steps(x, r);
+}
+
 // --- array.sort --------------------------------------------------------------------------------------
 
 struct sort_job {
@@ -89,6 +136,7 @@ struct sort_job {
     t_atom_long i = 0, iend = 0, j = 0, jend = 0, o = 0;  // the two runs being merged
     bool pending = false;  // a comparison is out
     int answer = -1;       // -1 none, 0 the left run's element first, 1 the right run's
+    ~sort_job() { release_elements(items); }
 };
 
 struct t_sort {
@@ -99,23 +147,9 @@ struct t_sort {
 };
 qorclass *g_sort = nullptr;
 
-void sort_drop(t_sort *x) {
-    if (sort_job *j = x->job) {
-        release_elements(j->items);
-        delete j;
-    }
-    x->job = nullptr;
-    x->jb.job = 0;
-    x->jb.sending = 0;
-}
-
 void *sort_new(symbol *, long ac, atom *av) {
-    auto *x = static_cast<t_sort *>(object_alloc(g_sort));
+    auto *x = alloc_job_box<t_sort>(g_sort);
     if (!x) return nullptr;
-    if (!make_lock(&x->jb)) {
-        freeobject(&x->jb.ob);
-        return nullptr;
-    }
     intin(&x->jb.ob, 1);
     x->out2 = outlet_new(&x->jb.ob, nullptr);
     x->out1 = outlet_new(&x->jb.ob, nullptr);
@@ -123,13 +157,6 @@ void *sort_new(symbol *, long ac, atom *av) {
     ac = list_count(ac, av);
     if (ac > 0) attr_args_process(x, static_cast<short>(ac > 32767 ? 32767 : ac), av);
     return x;
-}
-
-void sort_free(t_sort *x) {
-    if (x->jb.lock) systhread_mutex_lock(x->jb.lock);
-    sort_drop(x);
-    if (x->jb.lock) systhread_mutex_unlock(x->jb.lock);
-    free_lock(&x->jb);
 }
 
 // Sends the elements in the order of the positions and ends the job.
@@ -145,7 +172,7 @@ void sort_finish(t_sort *x, run &r, std::vector<atom> &items, const t_atom_long 
         locked l(&x->jb.ob);
         ok = set_result(&x->jb.ob, l.out(0), out.data(), static_cast<t_atom_long>(out.size()), "array.sort");
     }
-    sort_drop(x);  // items may belong to the job: released after the outlet value took its references
+    drop(x);  // items may belong to the job: released after the outlet value took its references
     if (ok) r.unlocked([&] { send_array_outlet(&x->jb.ob, 0); });
 }
 
@@ -163,7 +190,7 @@ bool sort_ask(t_sort *x, run &r, sort_job *j) {
     });
     p.release();
     q.release();
-    if (!going && x->jb.job == id) sort_drop(x);
+    if (!going && x->jb.job == id) drop(x);
     return going;
 }
 
@@ -210,7 +237,7 @@ void sort_steps(t_sort *x, run &r) {
 
 void sort_bang(t_sort *x) {
     run r(&x->jb);
-    sort_drop(x);
+    drop(x);
     std::vector<atom> items;
     if (!take_input(&x->jb.ob, items) || items.empty()) return;
     const auto n = static_cast<t_atom_long>(items.size());
@@ -241,18 +268,7 @@ void sort_bang(t_sort *x) {
 }
 
 void sort_in1(t_sort *x, t_atom_long v) {
-    if (x->simple == 1 || x->simple == 2) return;
-    run r(&x->jb);
-    sort_job *j = x->job;
-    if (!j || !j->pending) return;
-    j->pending = false;
-    j->answer = v != 0 ? 1 : 0;
-    if (!during_send(&x->jb)) sort_steps(x, r);
-}
-
-void sort_cancel(t_sort *x) {
-    run r(&x->jb);
-    sort_drop(x);
+    if (x->simple != 1 && x->simple != 2) answer_01<t_sort, sort_steps>(x, v);
 }
 
 void sort_assist(t_sort *x, void *, long io, long i, char *s) {
@@ -275,6 +291,7 @@ struct test_job {
     t_atom_long index = -1;
     bool pending = false;
     int answer = -1;
+    ~test_job() { release_elements(items); }
 };
 
 struct t_test {
@@ -286,23 +303,9 @@ struct t_test {
 qorclass *g_filter = nullptr;
 qorclass *g_some = nullptr;
 
-void test_drop(t_test *x) {
-    if (test_job *j = x->job) {
-        release_elements(j->items);
-        delete j;
-    }
-    x->job = nullptr;
-    x->jb.job = 0;
-    x->jb.sending = 0;
-}
-
 t_test *test_new(qorclass *c, long mode) {
-    auto *x = c ? static_cast<t_test *>(object_alloc(c)) : nullptr;
+    auto *x = alloc_job_box<t_test>(c);
     if (!x) return nullptr;
-    if (!make_lock(&x->jb)) {
-        freeobject(&x->jb.ob);
-        return nullptr;
-    }
     x->mode = mode;
     intin(&x->jb.ob, 1);
     if (mode == filter_mode) {
@@ -324,13 +327,6 @@ void *some_new(symbol *s, long, atom *) {
     return test_new(g_some, alias_index(s, {"array.every"}) == 0 ? every_mode : some_mode);
 }
 
-void test_free(t_test *x) {
-    if (x->jb.lock) systhread_mutex_lock(x->jb.lock);
-    test_drop(x);
-    if (x->jb.lock) systhread_mutex_unlock(x->jb.lock);
-    free_lock(&x->jb);
-}
-
 void test_finish(t_test *x, run &r) {
     test_job *j = x->job;
     const auto n = static_cast<t_atom_long>(j->items.size());
@@ -343,14 +339,14 @@ void test_finish(t_test *x, run &r) {
             locked l(&x->jb.ob);
             ok = set_result(&x->jb.ob, l.out(0), kept.data(), static_cast<t_atom_long>(kept.size()), "array.filter");
         }
-        test_drop(x);
+        drop(x);
         if (ok) r.unlocked([&] { send_array_outlet(&x->jb.ob, 0); });
         return;
     }
     t_atom_long passed = 0;
     for (char v : j->verdicts) passed += v ? 1 : 0;
     const t_atom_long result = x->mode == some_mode ? passed > 0 : passed == n;
-    test_drop(x);
+    drop(x);
     r.unlocked([&] { outlet_int(x->result_outlet, result); });
 }
 
@@ -378,7 +374,7 @@ void test_steps(t_test *x, run &r) {
         });
         e.release();
         if (!going) {
-            if (x->jb.job == id) test_drop(x);
+            if (x->jb.job == id) drop(x);
             return;
         }
     }
@@ -388,7 +384,7 @@ void test_bang(t_test *x) {
     run r(&x->jb);
     std::vector<atom> items;
     if (!take_input(&x->jb.ob, items)) return;
-    test_drop(x);
+    drop(x);
     auto *j = new (std::nothrow) test_job;
     if (j) {
         try {
@@ -407,20 +403,6 @@ void test_bang(t_test *x) {
     x->job = j;
     start_job(&x->jb);
     test_steps(x, r);
-}
-
-void test_in1(t_test *x, t_atom_long v) {
-    run r(&x->jb);
-    test_job *j = x->job;
-    if (!j || !j->pending) return;
-    j->pending = false;
-    j->answer = v != 0 ? 1 : 0;
-    if (!during_send(&x->jb)) test_steps(x, r);
-}
-
-void test_cancel(t_test *x) {
-    run r(&x->jb);
-    test_drop(x);
 }
 
 void test_assist(t_test *x, void *, long io, long i, char *s) {
@@ -452,6 +434,11 @@ struct fold_job {
     bool pending = false;   // a question is out
     bool answered = false;  // response holds the answer to it
     atom response{};        // owned; for reduce also the accumulated value
+    ~fold_job() {
+        release_elements(items);
+        release_elements(answers);
+        release_atom(response);
+    }
 };
 
 struct t_fold {
@@ -465,18 +452,6 @@ struct t_fold {
 };
 qorclass *g_map = nullptr;
 qorclass *g_reduce = nullptr;
-
-void fold_drop(t_fold *x) {
-    if (fold_job *j = x->job) {
-        release_elements(j->items);
-        release_elements(j->answers);
-        release_atom(j->response);
-        delete j;
-    }
-    x->job = nullptr;
-    x->jb.job = 0;
-    x->jb.sending = 0;
-}
 
 // An answer as one atom the job owns: a list (or nothing) as a new array of
 // clones, an object as its clone, a single atom of a named value's message
@@ -501,12 +476,8 @@ atom convert_answer(long ac, atom *av, long kind) {
 void *fold_new(symbol *s, long ac, atom *av) {
     const bool reduce = s == gensym("array.reduce");
     qorclass *c = reduce ? g_reduce : g_map;
-    auto *x = c ? static_cast<t_fold *>(object_alloc(c)) : nullptr;
+    auto *x = alloc_job_box<t_fold>(c);
     if (!x) return nullptr;
-    if (!make_lock(&x->jb)) {
-        freeobject(&x->jb.ob);
-        return nullptr;
-    }
     x->reduce = reduce;
     atom_setlong(&x->initial, 0);
     x->proxy = proxy_new(&x->jb.ob, 1, &x->inletnum);
@@ -525,10 +496,7 @@ void *fold_new(symbol *s, long ac, atom *av) {
 }
 
 void fold_free(t_fold *x) {
-    if (x->jb.lock) systhread_mutex_lock(x->jb.lock);
-    fold_drop(x);
-    if (x->jb.lock) systhread_mutex_unlock(x->jb.lock);
-    free_lock(&x->jb);
+    free_job_box(x);
     release_atom(x->initial);
     if (x->proxy) freeobject(static_cast<object *>(x->proxy));
     x->proxy = nullptr;
@@ -587,13 +555,13 @@ void fold_finish(t_fold *x, run &r) {
             ok = set_result(&x->jb.ob, l.out(0), j->answers.data(), static_cast<t_atom_long>(j->answers.size()),
                             "array.map");
         }
-        fold_drop(x);
+        drop(x);
         if (ok) r.unlocked([&] { send_array_outlet(&x->jb.ob, 0); });
         return;
     }
     atom result = j->response;
     j->response = atom{};
-    fold_drop(x);
+    drop(x);
     if (result.type != 0) r.unlocked([&] { send_value(x->result_outlet, result); });
     release_atom(result);
 }
@@ -634,7 +602,7 @@ void fold_steps(t_fold *x, run &r) {
         acc.release();
         release_atom(previous);
         if (!going) {
-            if (x->jb.job == id) fold_drop(x);
+            if (x->jb.job == id) drop(x);
             return;
         }
     }
@@ -644,7 +612,7 @@ void fold_bang(t_fold *x) {
     run r(&x->jb);
     std::vector<atom> items;
     if (!take_input(&x->jb.ob, items)) return;
-    fold_drop(x);
+    drop(x);
     auto *j = new (std::nothrow) fold_job;
     if (j && !x->reduce) {
         try {
@@ -683,11 +651,6 @@ void fold_atomproc(t_fold *x, long ac, atom *av, long kind) {
     if (!during_send(&x->jb)) fold_steps(x, r);
 }
 
-void fold_cancel(t_fold *x) {
-    run r(&x->jb);
-    fold_drop(x);
-}
-
 void fold_assist(t_fold *x, void *, long io, long i, char *s) {
     if (io == assist_inlet) {
         write_name(s, i == 0 ? "array in" : x->reduce ? "reduce response" : "map response");
@@ -704,11 +667,11 @@ void fold_assist(t_fold *x, void *, long io, long i, char *s) {
 namespace qor::objects::values {
 
 void register_array_sort() {
-    qorclass *c = declare({"array.sort", as_method(sort_new), as_method(sort_free), sizeof(t_sort), args::atoms, 1, 1,
+    qorclass *c = declare({"array.sort", as_method(sort_new), as_method(free_job_box<t_sort>), sizeof(t_sort), args::atoms, 1, 1,
                            as_method(sort_bang)});
     if (c) {
         class_addmethod(c, as_method(sort_in1), "in1", ARG_DEFLONG, 0);
-        class_addmethod(c, as_method(sort_cancel), "cancel", 0);
+        class_addmethod(c, as_method(cancel<t_sort>), "cancel", 0);
     }
     add_attribute(c, "simple", "long", offsetof(t_sort, simple), "enumindex", "Simple sorting mode", "0");
     if (c) {
@@ -720,14 +683,14 @@ void register_array_sort() {
 }
 
 void register_array_filter_some() {
-    qorclass *f = declare({"array.filter", as_method(filter_new), as_method(test_free), sizeof(t_test), args::none, 1,
+    qorclass *f = declare({"array.filter", as_method(filter_new), as_method(free_job_box<t_test>), sizeof(t_test), args::none, 1,
                            1, as_method(test_bang)});
-    qorclass *s = declare({"array.some", as_method(some_new), as_method(test_free), sizeof(t_test), args::atoms, 1, 0,
+    qorclass *s = declare({"array.some", as_method(some_new), as_method(free_job_box<t_test>), sizeof(t_test), args::atoms, 1, 0,
                            as_method(test_bang)});
     for (qorclass *c : {f, s}) {
         if (!c) continue;
-        class_addmethod(c, as_method(test_in1), "in1", ARG_DEFLONG, 0);
-        class_addmethod(c, as_method(test_cancel), "cancel", 0);
+        class_addmethod(c, as_method((answer_01<t_test, test_steps>)), "in1", ARG_DEFLONG, 0);
+        class_addmethod(c, as_method(cancel<t_test>), "cancel", 0);
     }
     finish(g_filter, f, as_method(test_assist));
     finish(g_some, s, as_method(test_assist), as_method(some_helpname), {"array.every"});
@@ -739,7 +702,7 @@ void register_array_map_reduce() {
                                sizeof(t_fold), args::atoms, 1, reduce ? 0 : 1, as_method(fold_bang)});
         if (!c) continue;
         class_addmethod(c, as_method(fold_atomproc), "atomproc", ARG_DIRECT, 0);
-        class_addmethod(c, as_method(fold_cancel), "cancel", 0);
+        class_addmethod(c, as_method(cancel<t_fold>), "cancel", 0);
         class_extra_store(c, gensym(ARRAYOBJ_LEFT_DEFAULT), reinterpret_cast<object *>(1));
         if (reduce) {
             class_addattr(c, attr_offset_new("initial", gensym("atom"), 0, nullptr, as_method(fold_set_initial),
