@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "atom_builders.h"
@@ -34,10 +35,32 @@ object *make_box(const char *cls, const std::string &args = "") {
         object_new_typed(gensym("box"), gensym(cls), static_cast<long>(a.size()), a.empty() ? nullptr : a.data()));
 }
 
-// A cord from outlet i of one box to inlet k of another.
-void cord(object *from, long i, object *to, long k) {
-    outlet_add(outlet_nth(from, i), k == 0 ? to : static_cast<object *>(inlet_nth(to, k)));
-}
+// Helper boxes and the cords between boxes, for a scope: declared after the
+// boxes and receivers they join, it takes the cords away before any of them
+// goes, then frees its own boxes.
+struct patch {
+    std::vector<std::pair<void *, object *>> cords;
+    std::vector<object *> boxes;
+    object *box(const char *cls, const std::string &args = "") {
+        object *x = make_box(cls, args);
+        if (x) boxes.push_back(x);
+        return x;
+    }
+    // A cord from outlet i of one box to inlet k of another.
+    void cord(object *from, long i, object *to, long k) {
+        void *out = outlet_nth(from, i);
+        object *in = k == 0 ? to : static_cast<object *>(inlet_nth(to, k));
+        outlet_add(out, in);
+        cords.emplace_back(out, in);
+    }
+    patch() = default;
+    patch(const patch &) = delete;
+    patch &operator=(const patch &) = delete;
+    ~patch() {
+        for (auto &[out, in] : cords) outlet_rm(out, in);
+        for (object *x : boxes) freeobject(x);
+    }
+};
 
 // A receiver that runs a function on every message it gets.
 struct hook {
@@ -126,11 +149,12 @@ TEST(ArraySort, AGreaterThanWiredBackSortsAscendingAndKeepsTies) {
     for (const row &r : rows) {
         SCOPED_TRACE(r.input);
         test_box b("array.sort");
-        object *gt = make_box(">");
+        patch p;
+        object *gt = p.box(">");
         ASSERT_NE(gt, nullptr);
-        cord(b.x, 1, gt, 0);
-        cord(b.x, 2, gt, 1);
-        cord(gt, 0, b.x, 1);
+        p.cord(b.x, 1, gt, 0);
+        p.cord(b.x, 2, gt, 1);
+        p.cord(gt, 0, b.x, 1);
         b.say(0, r.input);
         log got = b.take();
         // Only the sorted array reaches outlet 0; the questions are on 1 and 2.
@@ -146,7 +170,6 @@ TEST(ArraySort, AGreaterThanWiredBackSortsAscendingAndKeepsTies) {
             EXPECT_EQ(av[1].type, ATOM_LONG);
             EXPECT_EQ(av[2].type, ATOM_FLOAT);
         }
-        freeobject(gt);
     }
 }
 
@@ -275,17 +298,13 @@ TEST(ArraySortFaults, MixedElementsComeOutAsTheListSortLeavesThem) {
 // inlet: the even elements pass.
 struct even_patch {
     test_box b;
-    object *mod, *eq;
+    patch p;
     explicit even_patch(const char *cls) : b(cls) {
-        mod = make_box("%", "2");
-        eq = make_box("==", "0");
-        cord(b.x, 1, mod, 0);
-        cord(mod, 0, eq, 0);
-        cord(eq, 0, b.x, 1);
-    }
-    ~even_patch() {
-        freeobject(mod);
-        freeobject(eq);
+        object *mod = p.box("%", "2");
+        object *eq = p.box("==", "0");
+        p.cord(b.x, 1, mod, 0);
+        p.cord(mod, 0, eq, 0);
+        p.cord(eq, 0, b.x, 1);
     }
 };
 
@@ -360,14 +379,14 @@ TEST(ArraySome, SomeAndEveryAskAboutEveryElement) {
 
 TEST(ArrayMap, AnswersBecomeTheMappedArray) {
     test_box b("array.map");
-    object *times = make_box("*", "10");
-    cord(b.x, 1, times, 0);
-    cord(times, 0, b.x, 1);
+    patch p;
+    object *times = p.box("*", "10");
+    p.cord(b.x, 1, times, 0);
+    p.cord(times, 0, b.x, 1);
     b.say(0, "list 1 2 3");
     EXPECT_EQ(b.take(), (log{"2:int|0", "1:int|1", "2:int|1", "1:int|2", "2:int|2", "1:int|3", "0:list|10|20|30"}));
     b.say(0, "list");
     EXPECT_EQ(b.take(), (log{"0:emptyarray"}));
-    freeobject(times);
 }
 
 TEST(ArrayMap, ListAnswersNestAndSecondAnswersAreIgnored) {
@@ -377,7 +396,8 @@ TEST(ArrayMap, ListAnswersNestAndSecondAnswersAreIgnored) {
         b.say(1, "int 5");  // a second answer for the same element
     };
     hook_scope h(answer);
-    cord(b.x, 1, &h.h->ob, 0);
+    patch p;
+    p.cord(b.x, 1, &h.h->ob, 0);
     b.say(0, "list 1 2 3");
     long n = 0;
     atom *av = nullptr;
@@ -397,16 +417,16 @@ TEST(ArrayMap, ListAnswersNestAndSecondAnswersAreIgnored) {
 
 TEST(ArrayReduce, FoldsWithTheAccumulatedValue) {
     test_box b("array.reduce", "@initial 0");
-    object *add = make_box("+");
-    cord(b.x, 1, add, 0);  // the accumulated value, sent last, triggers the sum
-    cord(b.x, 2, add, 1);  // the element
-    cord(add, 0, b.x, 1);
+    patch p;
+    object *add = p.box("+");
+    p.cord(b.x, 1, add, 0);  // the accumulated value, sent last, triggers the sum
+    p.cord(b.x, 2, add, 1);  // the element
+    p.cord(add, 0, b.x, 1);
     b.say(0, "list 1 2 3");
     EXPECT_EQ(b.take(), (log{"3:int|0", "2:int|1", "1:int|0", "3:int|1", "2:int|2", "1:int|1", "3:int|2", "2:int|3",
                              "1:int|3", "0:int|6"}));
     b.say(0, "list");
     EXPECT_TRUE(b.take().empty());
-    freeobject(add);
 }
 
 TEST(ArrayReduce, WaitsForAnswersAndCancels) {
@@ -460,7 +480,8 @@ TEST(ArrayJobs, ACancelOrBangFromInsideTheQuestionEndsTheOldJob) {
                     b.say(1, r.answer);
                 }
             });
-            cord(b.x, r.question_outlet, &h.h->ob, 0);
+            patch p;
+            p.cord(b.x, r.question_outlet, &h.h->ob, 0);
             const std::string input = std::string(r.box) == "array.sort" ? "list 2 1" : "list 2";
             b.say(0, input);
             log results;
@@ -480,7 +501,8 @@ TEST(ArrayJobs, ALaterAnswerFromAnotherThreadContinuesThere) {
         test_box b(r.box);
         std::thread::id finished_on;
         hook_scope h([&] { finished_on = std::this_thread::get_id(); });
-        cord(b.x, 0, &h.h->ob, 0);
+        patch p;
+        p.cord(b.x, 0, &h.h->ob, 0);
         b.say(0, std::string(r.box) == "array.sort" ? "list 2 1" : "list 2");
         std::thread answering([&] { b.say(1, r.answer); });
         const std::thread::id answerer = answering.get_id();
@@ -498,18 +520,27 @@ TEST(ArrayJobFaults, ABoxFreedFromItsOwnQuestionStopsAndGoes) {
         SCOPED_TRACE(r.box);
         qor::test::console heard;
         qor::test::core_table_scope scope(&heard);
-        object *x = make_box(r.box);
-        ASSERT_NE(x, nullptr);
-        int questions = 0;
-        hook_scope h([&] {
-            if (++questions == 1) freeobject(x);
+        object *x = nullptr;
+        int questions = 0, results = 0;
+        // The last question outlet frees the box and then answers, as a
+        // script reacting to the question might: the box stays until the
+        // send returns, asks nothing more and sends no result.
+        hook_scope asked([&] {
+            if (++questions > 1) return;
+            object *answer_inlet = static_cast<object *>(inlet_nth(x, 1));
+            freeobject(x);
+            std::vector<atom> a = qor::test::words(r.answer);
+            object_method_typed(answer_inlet, gensym("int"), 1, a.data() + 1, nullptr);
         });
-        cord(x, r.question_outlet, &h.h->ob, 0);
-        const long question_outlet_2 = r.question_outlet + 1;
-        if (question_outlet_2 < outlet_count(x)) cord(x, question_outlet_2, &h.h->ob, 0);
-        object_method_typed(x, gensym("list"), 3, std::vector<atom>{L(3), L(2), L(1)}.data(), nullptr);
-        // Its loop stopped at the first question; ASan sees no use after free.
-        EXPECT_LE(questions, 2);
+        hook_scope finished([&] { ++results; });
+        x = make_box(r.box);
+        ASSERT_NE(x, nullptr);
+        outlet_add(outlet_nth(x, r.question_outlet), &asked.h->ob);
+        outlet_add(outlet_nth(x, 0), &finished.h->ob);
+        std::vector<atom> input{L(3), L(2), L(1)};
+        object_method_typed(x, gensym("list"), 3, input.data(), nullptr);
+        EXPECT_EQ(questions, 1);
+        EXPECT_EQ(results, 0);
     }
 }
 
