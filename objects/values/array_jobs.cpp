@@ -28,9 +28,15 @@ void free_lock(t_jobbox *x) {
 
 t_atom_long start_job(t_jobbox *x) { return x->job = ++x->numbered; }
 
-run::run(t_jobbox *x) : x_(x), retained_(object_retain(&x->ob) == 0) {
-    if (retained_) std::atomic_ref<int32_t>(x->holds).fetch_add(1);
+run::run(t_jobbox *x, bool keep) : x_(x), retained_(false) {
+    if (keep) hold();
     systhread_mutex_lock(x->lock);
+}
+
+void run::hold() {
+    if (retained_ || object_retain(&x_->ob) != 0) return;
+    retained_ = true;
+    std::atomic_ref<int32_t>(x_->holds).fetch_add(1);
 }
 
 run::~run() {
@@ -81,10 +87,18 @@ bool take_input(object *x, std::vector<atom> &items) {
 }
 
 // The job of a box ends: its elements (and answers) released, no job in
-// progress. Each job type releases what it owns when deleted.
+// progress. Each job type releases what it owns when cleared.
 template <class Box>
 void drop(Box *x) {
-    delete x->job;
+    if (auto *j = x->job) {
+        // Its storage serves the next job: a steady stream of inputs
+        // allocates nothing once it has grown.
+        j->clear();
+        if (x->spare)
+            delete j;
+        else
+            x->spare = j;
+    }
     x->job = nullptr;
     x->jb.job = 0;
     x->jb.sending = 0;
@@ -105,8 +119,29 @@ template <class Box>
 void free_job_box(Box *x) {
     if (x->jb.lock) systhread_mutex_lock(x->jb.lock);
     drop(x);
+    delete x->spare;
+    x->spare = nullptr;
     if (x->jb.lock) systhread_mutex_unlock(x->jb.lock);
     free_lock(&x->jb);
+}
+
+// A job for the box's input: the spare one or a new one, holding the input
+// value's elements; null when the box has no input value or memory is out.
+template <class Box>
+auto new_job(Box *x, const char *what) -> decltype(x->job) {
+    auto *j = x->spare;
+    x->spare = nullptr;
+    if (!j) j = new (std::nothrow) std::remove_pointer_t<decltype(x->job)>;
+    try {
+        if (j && take_input(&x->jb.ob, j->items)) return j;
+    } catch (const std::bad_alloc &) {
+        object_error(&x->jb.ob, "%s: out of memory for the input's elements", what);
+    }
+    if (j) {
+        j->clear();
+        x->spare = j;
+    }
+    return nullptr;
 }
 
 template <class Box>
@@ -119,12 +154,14 @@ void cancel(Box *x) {
 // goes on when the send returns, or here for an answer that comes later.
 template <class Box, void (*Steps)(Box *, run &)>
 void answer_01(Box *x, t_atom_long v) {
-    run r(&x->jb);
+    run r(&x->jb, false);
     auto *j = x->job;
     if (!j || !j->pending) return;
     j->pending = false;
     j->answer = v != 0 ? 1 : 0;
-    if (!during_send(&x->jb)) Steps(x, r);
+    if (during_send(&x->jb)) return;
+    r.hold();
+    Steps(x, r);
 }
 
 // --- array.sort --------------------------------------------------------------------------------------
@@ -136,14 +173,22 @@ struct sort_job {
     t_atom_long i = 0, iend = 0, j = 0, jend = 0, o = 0;  // the two runs being merged
     bool pending = false;  // a comparison is out
     int answer = -1;       // -1 none, 0 the left run's element first, 1 the right run's
-    ~sort_job() { release_elements(items); }
+    std::vector<atom> buf;  // the simple orders' second half of the merge
+    void clear() {
+        release_elements(items);
+        n = start = merges = i = iend = j = jend = o = 0;
+        k = 1;
+        pending = false;
+        answer = -1;
+    }
+    ~sort_job() { clear(); }
 };
 
 struct t_sort {
     t_jobbox jb;
     void *out1, *out2;
     t_atom_long simple;
-    sort_job *job;
+    sort_job *job, *spare;
 };
 qorclass *g_sort = nullptr;
 
@@ -159,20 +204,22 @@ void *sort_new(symbol *, long ac, atom *av) {
     return x;
 }
 
-// Sends the elements in the order of the positions and ends the job.
-void sort_finish(t_sort *x, run &r, std::vector<atom> &items, const t_atom_long *order) {
-    std::vector<atom> sorted;
-    if (order) {
-        sorted.reserve(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i) sorted.push_back(items[order[i]]);
-    }
-    const std::vector<atom> &out = order ? sorted : items;
+// Sends the job's elements, in the order of the positions when given, and
+// ends the job.
+void sort_finish(t_sort *x, run &r, const t_atom_long *order) {
+    const std::vector<atom> &items = x->job->items;
+    const auto n = static_cast<t_atom_long>(items.size());
     bool ok = false;
     {
         locked l(&x->jb.ob);
-        ok = set_result(&x->jb.ob, l.out(0), out.data(), static_cast<t_atom_long>(out.size()), "array.sort");
+        if (!order) {
+            ok = set_result(&x->jb.ob, l.out(0), items.data(), n, "array.sort");
+        } else if (atom *dst = result_storage(&x->jb.ob, l.out(0), n, "array.sort", &ok); ok) {
+            for (t_atom_long i = 0; i < n; ++i) dst[i] = items[order[i]];
+            retain_objects(dst, n);
+        }
     }
-    drop(x);  // items may belong to the job: released after the outlet value took its references
+    drop(x);  // the outlet value took its own references
     if (ok) r.unlocked([&] { send_array_outlet(&x->jb.ob, 0); });
 }
 
@@ -227,7 +274,7 @@ void sort_steps(t_sort *x, run &r) {
         }
         std::swap(j->from, j->to);
         if (j->merges <= 1) {
-            sort_finish(x, r, j->items, j->from.data());
+            sort_finish(x, r, j->from.data());
             return;
         }
         j->k *= 2;
@@ -238,33 +285,38 @@ void sort_steps(t_sort *x, run &r) {
 void sort_bang(t_sort *x) {
     run r(&x->jb);
     drop(x);
-    std::vector<atom> items;
-    if (!take_input(&x->jb.ob, items) || items.empty()) return;
-    const auto n = static_cast<t_atom_long>(items.size());
-    if (x->simple == 1 || x->simple == 2) {
-        std::vector<atom> buf(items.size());
-        if (x->simple == 1)
-            merge_sort(items.data(), buf.data(), n, simple_less);
-        else
-            merge_sort(items.data(), buf.data(), n, [](const atom &a, const atom &b) { return !simple_less(a, b); });
-        sort_finish(x, r, items, nullptr);
-        release_elements(items);
-        return;
-    }
-    auto *j = new (std::nothrow) sort_job;
-    if (!j) {
-        release_elements(items);
-        object_error(&x->jb.ob, "array.sort: out of memory for %lld elements", static_cast<long long>(n));
-        return;
-    }
-    j->items = std::move(items);
-    j->n = n;
-    j->from.resize(static_cast<std::size_t>(n));
-    j->to.resize(static_cast<std::size_t>(n));
-    std::iota(j->from.begin(), j->from.end(), t_atom_long{0});
+    sort_job *j = new_job(x, "array.sort");
+    if (!j) return;
     x->job = j;
     start_job(&x->jb);
-    sort_steps(x, r);
+    const auto n = static_cast<t_atom_long>(j->items.size());
+    if (n == 0) {  // an empty input sends nothing
+        drop(x);
+        return;
+    }
+    try {
+        if (x->simple == 1 || x->simple == 2) {
+            j->buf.resize(j->items.size());
+        } else {
+            j->from.resize(j->items.size());
+            j->to.resize(j->items.size());
+        }
+    } catch (const std::bad_alloc &) {
+        object_error(&x->jb.ob, "array.sort: out of memory for %lld elements", static_cast<long long>(n));
+        drop(x);
+        return;
+    }
+    if (x->simple == 1) {
+        merge_sort(j->items.data(), j->buf.data(), n, simple_less);
+        sort_finish(x, r, nullptr);
+    } else if (x->simple == 2) {
+        merge_sort(j->items.data(), j->buf.data(), n, [](const atom &a, const atom &b) { return !simple_less(a, b); });
+        sort_finish(x, r, nullptr);
+    } else {
+        j->n = n;
+        std::iota(j->from.begin(), j->from.end(), t_atom_long{0});
+        sort_steps(x, r);
+    }
 }
 
 void sort_in1(t_sort *x, t_atom_long v) {
@@ -291,14 +343,21 @@ struct test_job {
     t_atom_long index = -1;
     bool pending = false;
     int answer = -1;
-    ~test_job() { release_elements(items); }
+    void clear() {
+        release_elements(items);
+        verdicts.clear();
+        index = -1;
+        pending = false;
+        answer = -1;
+    }
+    ~test_job() { clear(); }
 };
 
 struct t_test {
     t_jobbox jb;
     void *index_outlet, *element_outlet, *result_outlet;
     long mode;
-    test_job *job;
+    test_job *job, *spare;
 };
 qorclass *g_filter = nullptr;
 qorclass *g_some = nullptr;
@@ -331,13 +390,16 @@ void test_finish(t_test *x, run &r) {
     test_job *j = x->job;
     const auto n = static_cast<t_atom_long>(j->items.size());
     if (x->mode == filter_mode) {
-        std::vector<atom> kept;
-        for (t_atom_long i = 0; i < n; ++i)
-            if (j->verdicts[i]) kept.push_back(j->items[i]);
+        t_atom_long kept = 0;
+        for (char v : j->verdicts) kept += v ? 1 : 0;
         bool ok = false;
         {
             locked l(&x->jb.ob);
-            ok = set_result(&x->jb.ob, l.out(0), kept.data(), static_cast<t_atom_long>(kept.size()), "array.filter");
+            if (atom *dst = result_storage(&x->jb.ob, l.out(0), kept, "array.filter", &ok); ok && kept > 0) {
+                for (t_atom_long i = 0, o = 0; i < n; ++i)
+                    if (j->verdicts[i]) dst[o++] = j->items[i];
+                retain_objects(dst, kept);
+            }
         }
         drop(x);
         if (ok) r.unlocked([&] { send_array_outlet(&x->jb.ob, 0); });
@@ -382,26 +444,19 @@ void test_steps(t_test *x, run &r) {
 
 void test_bang(t_test *x) {
     run r(&x->jb);
-    std::vector<atom> items;
-    if (!take_input(&x->jb.ob, items)) return;
     drop(x);
-    auto *j = new (std::nothrow) test_job;
-    if (j) {
-        try {
-            j->verdicts.assign(items.size(), 0);
-        } catch (const std::bad_alloc &) {
-            delete j;
-            j = nullptr;
-        }
-    }
-    if (!j) {
-        object_error(&x->jb.ob, "%s: out of memory for %zu elements", x->mode == filter_mode ? "array.filter" : "array.some", items.size());
-        release_elements(items);
-        return;
-    }
-    j->items = std::move(items);
+    const char *what = x->mode == filter_mode ? "array.filter" : "array.some";
+    test_job *j = new_job(x, what);
+    if (!j) return;
     x->job = j;
     start_job(&x->jb);
+    try {
+        j->verdicts.assign(j->items.size(), 0);
+    } catch (const std::bad_alloc &) {
+        object_error(&x->jb.ob, "%s: out of memory for %zu elements", what, j->items.size());
+        drop(x);
+        return;
+    }
     test_steps(x, r);
 }
 
@@ -434,11 +489,14 @@ struct fold_job {
     bool pending = false;   // a question is out
     bool answered = false;  // response holds the answer to it
     atom response{};        // owned; for reduce also the accumulated value
-    ~fold_job() {
+    void clear() {
         release_elements(items);
         release_elements(answers);
         release_atom(response);
+        index = -1;
+        pending = answered = false;
     }
+    ~fold_job() { clear(); }
 };
 
 struct t_fold {
@@ -448,7 +506,7 @@ struct t_fold {
     void *index_outlet, *element_outlet, *accum_outlet, *result_outlet;
     char reduce;
     atom initial;  // owned when an object
-    fold_job *job;
+    fold_job *job, *spare;
 };
 qorclass *g_map = nullptr;
 qorclass *g_reduce = nullptr;
@@ -610,27 +668,19 @@ void fold_steps(t_fold *x, run &r) {
 
 void fold_bang(t_fold *x) {
     run r(&x->jb);
-    std::vector<atom> items;
-    if (!take_input(&x->jb.ob, items)) return;
     drop(x);
-    auto *j = new (std::nothrow) fold_job;
-    if (j && !x->reduce) {
-        try {
-            j->answers.assign(items.size(), atom{});
-        } catch (const std::bad_alloc &) {
-            delete j;
-            j = nullptr;
-        }
-    }
-    if (!j) {
-        object_error(&x->jb.ob, "%s: out of memory for %zu elements", x->reduce ? "array.reduce" : "array.map",
-                     items.size());
-        release_elements(items);
-        return;
-    }
-    j->items = std::move(items);
+    const char *what = x->reduce ? "array.reduce" : "array.map";
+    fold_job *j = new_job(x, what);
+    if (!j) return;
     x->job = j;
     start_job(&x->jb);
+    try {
+        if (!x->reduce) j->answers.assign(j->items.size(), atom{});
+    } catch (const std::bad_alloc &) {
+        object_error(&x->jb.ob, "%s: out of memory for %zu elements", what, j->items.size());
+        drop(x);
+        return;
+    }
     fold_steps(x, r);
 }
 
@@ -641,14 +691,16 @@ void fold_atomproc(t_fold *x, long ac, atom *av, long kind) {
         arrayobj_atomproc_default_impl(&x->jb.ob, ac, av, kind, 1);
         return;
     }
-    run r(&x->jb);
+    run r(&x->jb, false);
     fold_job *j = x->job;
     if (!j || !j->pending) return;
     j->response = convert_answer(ac, av, kind);
     if (j->response.type == 0) atom_setlong(&j->response, 0);
     j->pending = false;
     j->answered = true;
-    if (!during_send(&x->jb)) fold_steps(x, r);
+    if (during_send(&x->jb)) return;
+    r.hold();
+    fold_steps(x, r);
 }
 
 void fold_assist(t_fold *x, void *, long io, long i, char *s) {

@@ -34,8 +34,11 @@ t_atom_long start_job(t_jobbox *x);
 // (it may free a box its owner let go of during the run).
 class run {
 public:
-    explicit run(t_jobbox *x);
+    // Without keep, the reference is taken only by hold(): an answer that
+    // arrives during a send needs none, the sending run holds one.
+    explicit run(t_jobbox *x, bool keep = true);
     ~run();
+    void hold();
     run(const run &) = delete;
     run &operator=(const run &) = delete;
     // Lets the job lock go and takes it again around a send.

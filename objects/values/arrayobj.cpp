@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -294,6 +295,8 @@ void give_back(object *x, atom *av, symbol *key) {
     if (av) give_back_to(cache_of(x, key), av);
 }
 
+constexpr long kLocalInputAtoms = 8;
+
 // The box's input cache, held for one input: the processor may free the box
 // (a box whose input sets off a chain that frees it), so the road borrows its
 // list from the cache and gives it back there, never touching the box after
@@ -349,6 +352,7 @@ atomproc_fn processor_of(object *x) {
 
 bool is_placeholder(const atom &a, symbol *word) {
     if (a.type == ATOM_SYM) return a.value.w_sym == word;
+    if (a.type != ATOM_OBJ) return false;
     const char *t = string_text(a);
     return t && std::strcmp(t, word->name) == 0;
 }
@@ -688,8 +692,12 @@ long arrayobj_setatoms(object *x, symbol *s, long ac, atom *av, long kind) {
         return 0;
     }
     const value_symbols &sy = vsyms();
-    input_cache cache(x, sy.atomcache_setatoms);
-    atom *list = cache.borrow(n);
+    // A few atoms (a number, a short list: most inputs) are copied on the
+    // stack; longer lists borrow the box's cache.
+    atom local[kLocalInputAtoms];
+    std::optional<input_cache> cache;
+    atom *list = local;
+    if (n > kLocalInputAtoms) list = cache.emplace(x, sy.atomcache_setatoms).borrow(n);
     if (!list) {
         object_error(x, "out of memory for a list of %ld atoms", n);
         return -1;
@@ -705,7 +713,7 @@ long arrayobj_setatoms(object *x, symbol *s, long ac, atom *av, long kind) {
     else
         set_placeholders(list, n);
     proc(x, n, n > 0 ? list : nullptr, kind);
-    cache.give_back(list);
+    if (cache) cache->give_back(list);
     return 0;
 }
 
