@@ -144,6 +144,41 @@ auto new_job(Box *x, const char *what) -> decltype(x->job) {
     return nullptr;
 }
 
+// Drops the job in progress and starts one on the box's input.
+template <class Box>
+auto begin_job(Box *x, const char *what) -> decltype(x->job) {
+    drop(x);
+    auto *j = new_job(x, what);
+    if (!j) return nullptr;
+    x->job = j;
+    start_job(&x->jb);
+    return j;
+}
+
+// Grows the job's storage by grow(j); false, with an error and the job
+// dropped, when memory is out.
+template <class Box, class Grow>
+bool make_room(Box *x, const char *what, Grow &&grow) {
+    try {
+        grow(x->job);
+        return true;
+    } catch (const std::bad_alloc &) {
+        object_error(&x->jb.ob, "%s: out of memory for %zu elements", what, x->job->items.size());
+        drop(x);
+        return false;
+    }
+}
+
+// Sends a question of the job in progress (see ask); a job whose box was
+// let go of during the send is dropped. False when the job is over.
+template <class Box, class F>
+bool ask_job(run &r, Box *x, F &&send) {
+    const t_atom_long id = x->jb.job;
+    if (ask(r, &x->jb, send)) return true;
+    if (x->jb.job == id) drop(x);
+    return false;
+}
+
 template <class Box>
 void cancel(Box *x) {
     run r(&x->jb);
@@ -230,14 +265,12 @@ bool sort_ask(t_sort *x, run &r, sort_job *j) {
     element p, q;
     p.prepare(j->items[j->from[j->i]]);
     q.prepare(j->items[j->from[j->j]]);
-    const t_atom_long id = x->jb.job;
-    const bool going = ask(r, &x->jb, [&] {
+    const bool going = ask_job(r, x, [&] {
         send_job_element(x->out2, q.a);
         send_job_element(x->out1, p.a);
     });
     p.release();
     q.release();
-    if (!going && x->jb.job == id) drop(x);
     return going;
 }
 
@@ -284,28 +317,23 @@ void sort_steps(t_sort *x, run &r) {
 
 void sort_bang(t_sort *x) {
     run r(&x->jb);
-    drop(x);
-    sort_job *j = new_job(x, "array.sort");
+    sort_job *j = begin_job(x, "array.sort");
     if (!j) return;
-    x->job = j;
-    start_job(&x->jb);
     const auto n = static_cast<t_atom_long>(j->items.size());
     if (n == 0) {  // an empty input sends nothing
         drop(x);
         return;
     }
-    try {
-        if (x->simple == 1 || x->simple == 2) {
-            j->buf.resize(j->items.size());
-        } else {
-            j->from.resize(j->items.size());
-            j->to.resize(j->items.size());
-        }
-    } catch (const std::bad_alloc &) {
-        object_error(&x->jb.ob, "array.sort: out of memory for %lld elements", static_cast<long long>(n));
-        drop(x);
+    const bool simple = x->simple == 1 || x->simple == 2;
+    if (!make_room(x, "array.sort", [&](sort_job *k) {
+            if (simple) {
+                k->buf.resize(k->items.size());
+            } else {
+                k->from.resize(k->items.size());
+                k->to.resize(k->items.size());
+            }
+        }))
         return;
-    }
     if (x->simple == 1) {
         merge_sort(j->items.data(), j->buf.data(), n, simple_less);
         sort_finish(x, r, nullptr);
@@ -429,34 +457,20 @@ void test_steps(t_test *x, run &r) {
         j->pending = true;
         element e;
         e.prepare(j->items[index]);
-        const t_atom_long id = x->jb.job;
-        const bool going = ask(r, &x->jb, [&] {
+        const bool going = ask_job(r, x, [&] {
             outlet_int(x->index_outlet, index);
             send_job_element(x->element_outlet, e.a);
         });
         e.release();
-        if (!going) {
-            if (x->jb.job == id) drop(x);
-            return;
-        }
+        if (!going) return;
     }
 }
 
 void test_bang(t_test *x) {
     run r(&x->jb);
-    drop(x);
     const char *what = x->mode == filter_mode ? "array.filter" : "array.some";
-    test_job *j = new_job(x, what);
-    if (!j) return;
-    x->job = j;
-    start_job(&x->jb);
-    try {
-        j->verdicts.assign(j->items.size(), 0);
-    } catch (const std::bad_alloc &) {
-        object_error(&x->jb.ob, "%s: out of memory for %zu elements", what, j->items.size());
-        drop(x);
+    if (!begin_job(x, what) || !make_room(x, what, [](test_job *j) { j->verdicts.assign(j->items.size(), 0); }))
         return;
-    }
     test_steps(x, r);
 }
 
@@ -650,8 +664,7 @@ void fold_steps(t_fold *x, run &r) {
             acc.a = x->initial;
             with_acc = true;
         }
-        const t_atom_long id = x->jb.job;
-        const bool going = ask(r, &x->jb, [&] {
+        const bool going = ask_job(r, x, [&] {
             outlet_int(x->index_outlet, index);
             send_job_element(x->element_outlet, e.a);
             if (with_acc) send_job_element(x->accum_outlet, acc.a);
@@ -659,28 +672,17 @@ void fold_steps(t_fold *x, run &r) {
         e.release();
         acc.release();
         release_atom(previous);
-        if (!going) {
-            if (x->jb.job == id) drop(x);
-            return;
-        }
+        if (!going) return;
     }
 }
 
 void fold_bang(t_fold *x) {
     run r(&x->jb);
-    drop(x);
     const char *what = x->reduce ? "array.reduce" : "array.map";
-    fold_job *j = new_job(x, what);
-    if (!j) return;
-    x->job = j;
-    start_job(&x->jb);
-    try {
-        if (!x->reduce) j->answers.assign(j->items.size(), atom{});
-    } catch (const std::bad_alloc &) {
-        object_error(&x->jb.ob, "%s: out of memory for %zu elements", what, j->items.size());
-        drop(x);
+    const bool map = !x->reduce;
+    if (!begin_job(x, what) ||
+        !make_room(x, what, [map](fold_job *j) { j->answers.assign(map ? j->items.size() : 0, atom{}); }))
         return;
-    }
     fold_steps(x, r);
 }
 
