@@ -446,6 +446,11 @@ TEST(ArrayReduce, WaitsForAnswersAndCancels) {
     b.say(0, "cancel");
     b.say(1, "int 1");
     EXPECT_TRUE(b.take().empty());
+    // A list as the last answer goes out as an array value, by name.
+    b.say(0, "list 1");
+    b.take();
+    b.say(1, "list p q");
+    EXPECT_EQ(b.take(), (log{"0:p|q"}));
 }
 
 // --- The job protocol ----------------------------------------------------------------------------------
