@@ -30,7 +30,6 @@ object *event_getproject(object **toppatcher) {
     return nullptr;
 }
 
-short event_locatefile_collectiveload(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
 long object_parameter_alloc(object *) { return 0; }
 
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *) { return nullptr; }
@@ -214,27 +213,6 @@ long textfield_sizeboxtofittext(object *, symbol *, double, double) { return -1;
 long wind_advise_explain(object *, const char *, const char *, const char *, const char *, const char *) {
     return 0;
 }
-
-// --- Collectives: none is ever open ------------------------------------------
-
-short xpcoll_filesearch(const char *, t_path, t_path *, t_fourcc *, const t_fourcc *, short, char *) {
-    return -1;
-}
-object *xpcoll_fromvolid(t_path) { return nullptr; }
-t_path xpcoll_getpath(object *) { return 0; }
-t_path xpcoll_getvol(object *) { return 0; }
-t_path xpcoll_gettemppath_forinstance(object *) { return 0; }
-short xpcoll_gettype(const char *, t_path, const t_fourcc *, short, t_fourcc *) { return -1; }
-
-long xpcoll_openfile(const char *, t_path, t_filehandle *fh, short) {
-    if (fh) *fh = nullptr;
-    return -1;
-}
-
-short xpcoll_sourcetype(const char *, t_path) { return 0; }
-short xpcoll_voltoname(t_path, char *) { return -1; }
-long xpcoll_extload(const char *, symbol *, t_path) { return -1; }
-void *xpcoll_getnamedentry(object *, symbol *) { return nullptr; }
 
 // --- MIDI: a port registry with no ports, MIDI switched off ---------------------
 // The start-up step installs it; the MIDI objects find no port through it and

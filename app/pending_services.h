@@ -17,8 +17,6 @@ long class_parameter_init(qorclass *c);
 // its class's default anew.
 void defaults_setdefaultvalue(object *x, void *record);
 object *event_getproject(object **toppatcher);
-short event_locatefile_collectiveload(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
-                                      short numtypes);
 long object_parameter_alloc(object *x);
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *classname);
 t_path packages_getpackagepath_caseinsensitive(const char *packagename);
@@ -184,21 +182,6 @@ long textfield_sizeboxtofittext(object *textfield, symbol *s, double width, doub
 // --- Windows -----------------------------------------------------------------
 long wind_advise_explain(object *wind, const char *message, const char *explanation, const char *button1,
                          const char *button2, const char *button3);
-
-// --- Collectives -------------------------------------------------------------
-short xpcoll_filesearch(const char *filename, t_path path, t_path *outpath, t_fourcc *type,
-                        const t_fourcc *typelist, short numtypes, char *foundname);
-object *xpcoll_fromvolid(t_path vol);
-t_path xpcoll_getpath(object *collective);
-t_path xpcoll_getvol(object *collective);
-t_path xpcoll_gettemppath_forinstance(object *collective);
-short xpcoll_gettype(const char *entryname, t_path vol, const t_fourcc *typelist, short numtypes,
-                     t_fourcc *type);
-long xpcoll_openfile(const char *entryname, t_path vol, t_filehandle *fh, short permission);
-short xpcoll_sourcetype(const char *name, t_path vol);
-short xpcoll_voltoname(t_path vol, char *name);
-long xpcoll_extload(const char *filename, symbol *classname, t_path vol);
-void *xpcoll_getnamedentry(object *collective, symbol *name);
 
 // --- The toolkit application's neighbours ------------------------------------
 // Builds the menus from the interface definition (the queue pump's first run).

@@ -306,6 +306,7 @@ void qor_initclass(void) {
     receiver_addmethod(c, none, as_method(qor_savefontmap), "savefontmap", ARG_SYM, ARG_SYM);
     receiver_addmethod(c, none, as_method(qor_genericsavefontmap), "genericsavefontmap", ARG_SYM, ARG_SYM);
     receiver_addmethod(c, none, as_method(qor_shortcut), "shortcut", ARG_ATOMS);
+    qor::app::device_commands_add(c);
     add_attributes(c);
     run_class_registration(c);
     class_register(gensym("nobox"), c);

@@ -199,20 +199,24 @@ bool may_set_default() {
 }
 
 // Step 5: the folder of the top patcher behind the event, through the
-// default list made of it for the length of the search.
-bool search_patcher_folder(char *name, t_path *outpath, t_fourcc *outtype, const t_fourcc *types, short count) {
+// default list made of it for the length of the search. A top patcher from
+// a collective leaves its volume in *collective: the default list it would
+// search here is searched by the next step anyway, so the volume is searched
+// after that step instead, in the same order and without the second pass.
+bool search_patcher_folder(char *name, t_path *outpath, t_fourcc *outtype, const t_fourcc *types, short count,
+                           t_path *collective) {
     t_path vol = event_patcher_folder();
     t_path head = path_getdefault();
     if (!vol || vol == head) return false;
-    bool swap = vol < 0 && may_set_default();
+    if (vol > 0) {
+        *collective = vol;
+        return false;
+    }
+    bool swap = may_set_default();
     if (swap) qor::files::path_defaultlist_set(vol);
     bool found;
-    if (swap || vol > 0) {
+    if (swap) {
         found = search_list_with_completion(list_of(path_list::defaults), name, outpath, outtype, types, count);
-        if (vol > 0 && !found) {
-            pathlink one{vol, vol, 0, nullptr, 0, 0};
-            found = search_list_with_completion(&one, name, outpath, outtype, types, count);
-        }
     } else {
         pathlink one{vol, vol, 0, nullptr, 0, 0};
         found = search_list_with_completion(&one, name, outpath, outtype, types, count);
@@ -374,9 +378,12 @@ short locatefile_extended_flags_internal(char *name, t_path *outpath, t_fourcc *
     }
     std::lock_guard<std::recursive_mutex> hold(qor::files::path_lists_lock());
     if (!(flags & LOCATE_SKIP_DEFAULT)) {
-        if (search_patcher_folder(name, outpath, outtype, typelist, numtypes)) return 0;
+        t_path collective = 0;
+        if (search_patcher_folder(name, outpath, outtype, typelist, numtypes, &collective)) return 0;
         if (search_list_with_completion(list_of(path_list::defaults), name, outpath, outtype, typelist, numtypes))
             return 0;
+        pathlink one{collective, collective, 0, nullptr, 0, 0};
+        if (collective > 0 && search_list_with_completion(&one, name, outpath, outtype, typelist, numtypes)) return 0;
     }
     if (t_pathcache_fast *cache = path_getcache()) {
         if (pathcache_fast_locatefile(cache, name, outpath, outtype, typelist, numtypes) == 0) return 0;

@@ -15,7 +15,9 @@
 #include "formats/json_reader.h"
 #include "kernel/foundation/memory.h"
 #include "kernel/model/dispatch.h"
+#include "patcher/device_loader.h"
 #include "patcher/patcher_records.h"
+#include "qor/qor_collectives.h"
 #include "qor/qor_loader.h"
 
 using namespace qor::patcher;
@@ -250,9 +252,7 @@ object *lowload_body(const char *name, t_path path, t_fourcc type, long argc, at
         tell_filename(made, name, path, 0);
         return scope.finish(made);
     } else if (type == kDevice) {
-        // Device files come with their own reader; none is installed here.
-        object_error(nullptr, "%s: device files cannot be opened here", name);
-        return nullptr;
+        return load_device_file(name, path);
     } else if (type != kCodegen && type != kBinary) {
         return nullptr;
     }
@@ -488,6 +488,17 @@ object *find_toplevel_patcher(const char *name, t_path path) {
 
 }  // namespace
 
+namespace qor::patcher {
+
+object *load_frombuffer_named(const char *name, t_path path, const char *text, long len) {
+    load_scope scope;
+    object *made = (text && len > 0) ? jpatcher_load_frombuffer_namespace(name, path, text, len, 0, nullptr, S("box"))
+                                     : static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    return scope.finish(made);
+}
+
+}  // namespace qor::patcher
+
 extern "C" {
 
 void crosshatch(atom *ten) {
@@ -695,7 +706,7 @@ object *nameload_unique_internal(const char *name, t_path path, t_fourcc type, l
         }
         return made;
     }
-    // Collectives open through their own layer; none is installed here.
+    if (type == kCollective || type == kCollectiveOld) xpcoll_open(name, path, type, 1, 0, nullptr);
     return nullptr;
 }
 

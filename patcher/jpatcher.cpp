@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "patcher/device_loader.h"
 #include "patcher/editor_services.h"
 #include "patcher/patcher_records.h"
 #include "patcher/patcher_tree.h"
@@ -477,8 +478,8 @@ static void jpatcher_free(object *p) {
     x->excerpts = nullptr;
     if (x->snippetinfo) object_free(x->snippetinfo);
     x->snippetinfo = nullptr;
-    // The collective setter retains what it is given.
-    if (x->collective) object_release(x->collective);
+    // The collective setter holds what it is given.
+    if (x->collective) qor::patcher::collective_release(x->collective);
     x->collective = nullptr;
     delete x->boxes;
     delete x->lines;

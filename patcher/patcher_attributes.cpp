@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "patcher/attribute_dress.h"
+#include "patcher/device_loader.h"
 #include "patcher/patcher_tree.h"
 
 namespace qor::patcher {
@@ -267,8 +268,8 @@ t_qor_err set_collective(object *x, object *, long ac, atom *av) {
     object *next = atom_getobj(av);
     object *previous = P(x)->collective;
     if (next != previous) {
-        object_retain(next);
-        if (previous) object_release(previous);
+        qor::patcher::collective_hold(next);
+        if (previous) qor::patcher::collective_release(previous);
     }
     P(x)->collective = next;
     return 0;

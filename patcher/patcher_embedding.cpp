@@ -26,8 +26,10 @@ void allowmod(object *p) {
     as_patcher(file)->allowmod = 1;
     long result = 0;
     jpatcher_traverse_flags(file, jpatcher_allowmod_fun, nullptr, &result, 0);
-    // The warning for a copy comes from the clue texts, which are not loaded
-    // here: nothing is reported.
+    // A patcher opened as a copy says so, in the words of its clue.
+    const char *text = nullptr;
+    if (as_patcher(file)->iscopy && jclue_getmessage("jpatcher", "allowmodwarning", nullptr, &text) == 0 && *text)
+        jpatcher_error_obtrusive(file, file, text, nullptr, nullptr, nullptr);
 }
 
 // "lockdown": every view locked (outside the runtime, which never unlocks),

@@ -66,4 +66,7 @@ void receiver_reply_float(symbol *name, double value);
 // The receiver's methods of the scheduler, overdrive, quit and trace family.
 void scheduler_commands_add(qorclass *c);
 
+// The receiver's device-file and collective commands.
+void device_commands_add(qorclass *c);
+
 }  // namespace qor::app

@@ -12,6 +12,7 @@
 
 #include "app/console/debug_output.h"
 #include "app/pending_services.h"
+#include "qor/qor_collectives.h"
 #include "app/qor_receiver.h"
 #include "app/shell/shell.h"
 #include "app/shell/workspace.h"
@@ -196,7 +197,8 @@ long qor_startup(void) {
     const double start = steadyclock_gettime();
     logged_step("path_copyexamples", path_copyexamples);
     logged_step("path_tempfolder", [] { path_tempfolder(); });
-    for (const char *step : {"xpcoll_init", "fontinfo_init"}) pending(step);
+    logged_step("xpcoll_init", xpcoll_init);
+    pending("fontinfo_init");
     logged_step("fontmap_init", fontmap_init);
     logged_step("qorpcre_init", qorpcre_init);
     logged_step("sched_ui_init", sched_ui_init);

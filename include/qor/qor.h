@@ -92,5 +92,6 @@
 #include "qor_regex.h"
 #include "qor_console.h"
 #include "qor_jgraphics.h"
+#include "qor_collectives.h"
 
 #endif

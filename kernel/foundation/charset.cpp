@@ -127,16 +127,8 @@ char *convert_through(UConverter *from, UConverter *to, const char *src, long le
     }
 }
 
-// Lead-byte rule of the walking functions: the bytes of the character that
-// a byte starts, 0 for a continuation byte.
-inline long lead_length(unsigned char c) {
-    if (c < 0x80) return 1;
-    if (c < 0xC0) return 0;
-    if (c < 0xE0) return 2;
-    if (c < 0xF0) return 3;
-    if (c < 0xF8) return 4;
-    return 1;
-}
+using qor::kernel::utf8_lead_length;
+constexpr auto lead_length = utf8_lead_length;
 
 // The bytes of the character at p, or 0 when it is cut by the NUL (or p is
 // at a continuation byte or the NUL).

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "objects/values/value_box.h"
+#include "objects/values/string_boxes.h"
 
 using qor::kernel::as_method;
 using namespace qor::objects::values;
@@ -227,6 +227,13 @@ void stringobj_array(object *x, symbol *, long ac, atom *av) {
 
 using string_road = qor::objects::values::input_road<stringobj_setatoms>;
 
+// A named string arrives as a copy taken under its read lock: the box that
+// owns it may be writing its next result on another thread meanwhile.
+static long free_snapshot(t_string *s) {
+    freeobject(reinterpret_cast<object *>(s));
+    return 0;
+}
+
 void stringobj_setupclass(qorclass *c, long incount, long outcount, long flags) {
     if (!c) return;
     stringobj_support_init();
@@ -242,7 +249,7 @@ void stringobj_setupclass(qorclass *c, long incount, long outcount, long flags) 
         {ARRAYOBJ_NO_LIST, as_method(string_road::list_in), "list", ARG_ATOMS},
         {ARRAYOBJ_NO_ANYTHING, as_method(string_road::anything_in), "anything", ARG_ATOMS},
         {ARRAYOBJ_NO_STRING,
-         as_method(string_road::named_in<t_string, stringobj_findregistered_retain, stringobj_release,
+         as_method(string_road::named_in<t_string, stringobj_findregistered_clone, free_snapshot,
                                          ARRAYOBJ_KIND_STRING>),
          "string", ARG_ATOMS},
         {ARRAYOBJ_NO_INLETINFO, as_method(stdinletinfo), "inletinfo", ARG_DIRECT},
@@ -333,33 +340,16 @@ void stringobj_unlock(object *x, t_string **slots) { string_locks().unlock(x, sl
 // --- Character search --------------------------------------------------------------------------
 
 long stringobj_indexof_impl(const char *text, const char *pattern, long start) {
+    namespace tx = qor::objects::values::text;
     if (!text || !pattern || !pattern[0]) return -1;
     if (start < 0) start = 0;
-    auto char_length = [](const char *p) {
-        const long n = charset_utf8_char_bytelength(const_cast<char *>(p));
-        return n > 0 ? n : 1;
-    };
-    // The byte where character `start` begins.
-    const char *p = text;
-    for (long k = 0; k < start; ++k) {
-        if (!*p) return -1;
-        const long n = char_length(p);
-        for (long b = 0; b < n && *p; ++b) ++p;
-    }
-    for (long at = start; *p; ++at) {
-        const char *t = p, *q = pattern;
-        while (*t && *q) {
-            const long n = char_length(t);
-            if (char_length(q) != n || std::strncmp(t, q, static_cast<size_t>(n)) != 0) break;
-            t += n;
-            q += n;
-        }
-        if (!*q) return at;
-        if (!*t) return -1;  // the rest of the text is shorter than the pattern
-        const long n = char_length(p);
-        for (long b = 0; b < n && *p; ++b) ++p;
-    }
-    return -1;
+    const std::string_view t(text);
+    std::size_t at = 0;
+    for (long k = 0; k < start && at < t.size(); ++k) at += tx::searcher::step(t, at);
+    if (at >= t.size()) return -1;
+    std::size_t skipped = 0;
+    return tx::searcher(pattern).find(tx::walk(t), at, &skipped) == tx::npos ? -1
+                                                                             : start + static_cast<long>(skipped);
 }
 
 // --- The string box ----------------------------------------------------------------------------
@@ -537,8 +527,6 @@ t_qor_err stringwrap_parse(object *x, symbol *, long ac, atom *av, atom *) {
 }
 
 long stringobj_atomex_constructor(object *) { return 1; }
-
-void string_internals_init(void) {}
 
 }  // extern "C"
 

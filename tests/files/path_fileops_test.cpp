@@ -432,7 +432,8 @@ TEST_F(PathFileOps, TemporaryFilesLiveInTheLockedPrivateFolder) {
     EXPECT_EQ(out, temp);
 
     path_deletetempfiles();
-    EXPECT_TRUE(fs::is_empty(folder));  // the copy and the lock file are gone
+    // The copy and the lock file are gone; the collectives' own folder stays.
+    for (const auto &item : fs::directory_iterator(folder)) EXPECT_EQ(item.path().filename(), "qbt");
     // A later use takes a lock again.
     ASSERT_EQ(path_tempfilename("txt", plain, &again), 0);
     EXPECT_EQ(lock_files(folder).size(), 1u);

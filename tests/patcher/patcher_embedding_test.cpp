@@ -125,6 +125,14 @@ TEST_F(Embedding, ASecondBoxIsRefusedUnlessTheFilePatcherAllowsModification) {
     call(sub, "imbed", other);
     EXPECT_EQ(jpatcher_get_box(sub), &other->b_ob) << "allowed through its file patcher";
     call(sub, "imbed", holder);
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(top), 0) << "the original file patcher is not warned";
+
+    // A file patcher opened as a copy is warned, in the words of its clue.
+    jpatcher_setcopyflag(top, 1);
+    call(sub, "allowmod");
+    symbol *message = nullptr;
+    ASSERT_EQ(jpatcher_get_obtrusiveerror(top, 0, nullptr, &message, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_THAT(std::string(message->name), ::testing::HasSubstr("Changes are not saved unless you save a copy."));
 }
 
 TEST_F(Embedding, ImbeddingTakesTheHoldersFlagsWhereItsOwnAreClear) {

@@ -105,6 +105,11 @@ public:
         std::lock_guard<std::mutex> g(lock_);
         return lines_;
     }
+    void clear() {
+        std::lock_guard<std::mutex> g(lock_);
+        lines_.clear();
+        posts_.clear();
+    }
     std::vector<post> posts() {
         std::lock_guard<std::mutex> g(lock_);
         return posts_;

@@ -1,0 +1,94 @@
+// The zip support on the toolkit's ZipFile.
+#include "platform/qorzlib.h"
+
+#include <juce_core/juce_core.h>
+
+#include "qor/qor_class.h"
+#include "qor/qor_console.h"
+#include "qor/qor_object.h"
+#include "qor/qor_symbols.h"
+
+namespace qor::platform {
+
+namespace {
+
+// A member name that stays inside the folder it is unpacked into.
+bool member_is_safe(const juce::String &raw) {
+    const juce::String name = raw.replaceCharacter('\\', '/');
+    if (name.startsWithChar('/') || name.containsChar(':')) return false;
+    juce::StringArray parts;
+    parts.addTokens(name, "/", "");
+    for (const juce::String &part : parts)
+        if (part == "..") return false;
+    return true;
+}
+
+}  // namespace
+
+bool unzip(const std::string &archive, const std::string &folder, std::string &error) {
+    // The toolkit's strings take valid UTF-8 only.
+    for (const std::string *path : {&archive, &folder})
+        if (!juce::CharPointer_UTF8::isValidString(path->c_str(), static_cast<int>(path->size()))) {
+            error = "the path is not valid UTF-8";
+            return false;
+        }
+    const juce::File source(juce::String::fromUTF8(archive.c_str()));
+    const juce::File target(juce::String::fromUTF8(folder.c_str()));
+    if (!source.existsAsFile()) {
+        error = "no such archive";
+        return false;
+    }
+    juce::ZipFile zip(source);
+    for (int i = 0; i < zip.getNumEntries(); ++i) {
+        const juce::ZipFile::ZipEntry *entry = zip.getEntry(i);
+        if (!entry) continue;
+        if (!member_is_safe(entry->filename) || entry->isSymbolicLink) {
+            error = "member " + entry->filename.toStdString() + " would be written outside the folder";
+            return false;
+        }
+    }
+    if (!target.createDirectory()) {
+        error = "cannot create the folder";
+        return false;
+    }
+    for (int i = 0; i < zip.getNumEntries(); ++i) {
+        const juce::Result r = zip.uncompressEntry(i, target, juce::ZipFile::OverwriteFiles::yes,
+                                                   juce::ZipFile::FollowSymlinks::no);
+        if (r.failed()) {
+            error = r.getErrorMessage().toStdString();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace qor::platform
+
+namespace {
+
+struct t_qorzlib {
+    object ob;
+};
+
+qorclass *g_class = nullptr;
+
+void *qorzlib_new() { return object_alloc(g_class); }
+
+// Null when everything was unpacked; else the object itself, after the
+// reason was posted.
+void *qorzlib_unzip(t_qorzlib *x, const char *archive, const char *folder) {
+    std::string error;
+    if (archive && folder && qor::platform::unzip(archive, folder, error)) return nullptr;
+    object_error(&x->ob, "unzip %s: %s", archive ? archive : "", archive && folder ? error.c_str() : "no file");
+    return x;
+}
+
+}  // namespace
+
+extern "C" void qorzlib_initclass(void) {
+    if (g_class) return;
+    qorclass *c = class_new("qorzlib", reinterpret_cast<method>(reinterpret_cast<void (*)()>(qorzlib_new)), nullptr, sizeof(t_qorzlib), nullptr, 0);
+    class_addmethod(c, reinterpret_cast<method>(reinterpret_cast<void (*)()>(qorzlib_unzip)), "unzip", ARG_DIRECT, 0);
+    class_register(gensym("nobox"), c);
+    g_class = c;
+}

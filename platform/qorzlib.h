@@ -1,0 +1,20 @@
+// The zip support: the "qorzlib" object's one method, unzip, on the
+// toolkit's zip reader.
+#pragma once
+
+#include <string>
+
+namespace qor::platform {
+
+// Unpacks every member of the archive into the folder (made when missing).
+// The archive is refused whole, before anything is written, when a member
+// names an absolute path, a ".." component or a symbolic link. False with
+// the reason in error.
+bool unzip(const std::string &archive, const std::string &folder, std::string &error);
+
+}  // namespace qor::platform
+
+extern "C" {
+// Registers the class "qorzlib" in the "nobox" name space (once).
+void qorzlib_initclass(void);
+}
