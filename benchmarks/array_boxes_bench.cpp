@@ -2,7 +2,11 @@
 // the time from "array <name>" at a box's left inlet to the result at a
 // receiver that reads only the count, against the same work done on a
 // std::vector of the same atoms. Each benchmark alternates the two and
-// reports the median of each and their ratio (box over vector).
+// reports the median of each and their ratio (box over vector). The boxes
+// that ask the patch run beside the std algorithm with the same comparison
+// or transform called through a function pointer: array.sort in its simple
+// order, the patch-driven sort through [>], array.map through [* 10], and
+// array.median beside std::sort of a copy.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -214,5 +218,179 @@ BENCHMARK(BM_ArrayBoxBesideVector)
     ->ArgNames({"op", "n"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
+
+// --- The boxes that ask the patch, and the median --------------------------------------------------------
+
+// The simple ascending order of array.sort for numbers (symbols and strings
+// sort before them), called through a pointer as a patch's rule would be.
+bool number_less(const atom &a, const atom &b) {
+    auto v = [](const atom &x) { return x.type == ATOM_LONG ? static_cast<double>(x.value.w_long) : x.value.w_float; };
+    return v(a) < v(b);
+}
+bool (*volatile g_less)(const atom &, const atom &) = number_less;
+t_atom_long times_ten(t_atom_long v) { return v * 10; }
+t_atom_long (*volatile g_times)(t_atom_long) = times_ten;
+
+// The comparisons the box's bottom-up merge makes on the input: its number
+// of questions.
+long merge_questions(std::vector<atom> a) {
+    std::vector<atom> buf(a.size());
+    long asked = 0;
+    const long n = static_cast<long>(a.size());
+    for (long k = 1, merges = 2; merges > 1; k *= 2) {
+        merges = 0;
+        long o = 0;
+        for (long start = 0; start < n; start += 2 * k) {
+            ++merges;
+            long i = start, iend = std::min(start + k, n), j = iend, jend = std::min(iend + k, n);
+            while (i < iend && j < jend) {
+                ++asked;
+                buf[static_cast<size_t>(o++)] = number_less(a[static_cast<size_t>(j)], a[static_cast<size_t>(i)])
+                                                    ? a[static_cast<size_t>(j++)]
+                                                    : a[static_cast<size_t>(i++)];
+            }
+            while (i < iend) buf[static_cast<size_t>(o++)] = a[static_cast<size_t>(i++)];
+            while (j < jend) buf[static_cast<size_t>(o++)] = a[static_cast<size_t>(j++)];
+        }
+        a.swap(buf);
+    }
+    return asked;
+}
+
+// Shuffled mixed numbers, the same every run.
+std::vector<atom> shuffled(long n) {
+    std::vector<atom> list = mixed(n);
+    uint64_t state = 66;
+    for (long i = n - 1; i > 0; --i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        std::swap(list[static_cast<size_t>(i)], list[static_cast<size_t>((state >> 33) % static_cast<uint64_t>(i + 1))]);
+    }
+    return list;
+}
+
+struct float_receiver {
+    object ob;
+    double value;
+};
+void float_receiver_float(float_receiver *r, double f) { r->value = f; }
+void float_receiver_int(float_receiver *r, t_atom_long n) { r->value = static_cast<double>(n); }
+
+enum job_op { simple_sort, patch_sort, patch_map, median_of };
+const char *const job_names[] = {"simple_sort", "patch_sort", "patch_map", "median"};
+
+void BM_ArrayJobBesideStd(benchmark::State &state) {
+    const auto which = static_cast<job_op>(state.range(0));
+    const long n = static_cast<long>(state.range(1));
+    std::vector<atom> input = shuffled(n);
+    if (which == patch_map)
+        for (long i = 0; i < n; ++i) atom_setlong(&input[static_cast<size_t>(i)], i);
+    const std::string tag = std::string(job_names[which]) + "_" + std::to_string(n);
+    symbol *name = register_value(input, ("bench_job_" + tag).c_str());
+    const char *cls = which == median_of ? "array.median" : which == patch_map ? "array.map" : "array.sort";
+    std::vector<atom> args;
+    if (which == simple_sort) {
+        atom a[2];
+        atom_setsym(a, gensym("@simple"));
+        atom_setlong(a + 1, 1);
+        args.assign(a, a + 2);
+    }
+    auto *box = static_cast<object *>(
+        object_new_typed(gensym("box"), gensym(cls), static_cast<long>(args.size()), args.data()));
+    object *helper = nullptr;
+    if (which == patch_sort) {
+        helper = static_cast<object *>(object_new_typed(gensym("box"), gensym(">"), 0, nullptr));
+        outlet_add(outlet_nth(box, 1), helper);
+        outlet_add(outlet_nth(box, 2), static_cast<object *>(inlet_nth(helper, 1)));
+        outlet_add(outlet_nth(helper, 0), static_cast<object *>(inlet_nth(box, 1)));
+    } else if (which == patch_map) {
+        atom ten;
+        atom_setlong(&ten, 10);
+        helper = static_cast<object *>(object_new_typed(gensym("box"), gensym("*"), 1, &ten));
+        outlet_add(outlet_nth(box, 1), helper);
+        outlet_add(outlet_nth(helper, 0), static_cast<object *>(inlet_nth(box, 1)));
+    }
+    receiver *r = new_receiver();
+    static qorclass *fc = [] {
+        qorclass *k = class_new("array_bench_float_receiver", nullptr, nullptr, sizeof(float_receiver), nullptr, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(float_receiver_float)), "float",
+                        ARG_FLOAT, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(float_receiver_int)), "int", ARG_LONG,
+                        0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *fr = static_cast<float_receiver *>(object_alloc(fc));
+    outlet_add(outlet_nth(box, 0), which == median_of ? &fr->ob : &r->ob);
+    atom message;
+    atom_setsym(&message, name);
+    symbol *array = gensym("array");
+
+    std::vector<atom> copy;
+    std::vector<t_atom_long> mapped;
+    double vector_median = 0;
+    auto vector_side = [&] {
+        copy.assign(input.begin(), input.end());
+        switch (which) {
+            case simple_sort:
+            case patch_sort:
+                std::stable_sort(copy.begin(), copy.end(), [](const atom &a, const atom &b) { return g_less(a, b); });
+                break;
+            case patch_map:
+                mapped.resize(copy.size());
+                std::transform(copy.begin(), copy.end(), mapped.begin(),
+                               [](const atom &a) { return g_times(a.value.w_long); });
+                break;
+            case median_of: {
+                std::sort(copy.begin(), copy.end(), [](const atom &a, const atom &b) { return g_less(a, b); });
+                const atom &lo = copy[copy.size() / 2 - 1], &hi = copy[copy.size() / 2];
+                auto v = [](const atom &x) {
+                    return x.type == ATOM_LONG ? static_cast<double>(x.value.w_long) : x.value.w_float;
+                };
+                vector_median = (v(lo) + v(hi)) * 0.5;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::DoNotOptimize(mapped.data());
+    };
+    auto box_side = [&] { object_method_typed(box, array, 1, &message, nullptr); };
+
+    box_side();
+    vector_side();
+    std::vector<double> box_ms, vector_ms;
+    for (auto _ : state) {
+        box_ms.push_back(time_ms(box_side));
+        vector_ms.push_back(time_ms(vector_side));
+    }
+    if (which == median_of ? fr->value != vector_median : r->count != n)
+        state.SkipWithError("the box and the std algorithm disagree");
+    const double b = median(box_ms), v = median(vector_ms);
+    state.counters["box_ms"] = b;
+    state.counters["std_ms"] = v;
+    state.counters["ratio"] = v > 0 ? b / v : 0;
+    if (which == patch_sort || which == patch_map) {
+        const long questions = which == patch_sort ? merge_questions(input) : n;
+        state.counters["questions"] = static_cast<double>(questions);
+        state.counters["box_ns_per_question"] = b * 1e6 / static_cast<double>(questions);
+        state.counters["std_ns_per_question"] = v * 1e6 / static_cast<double>(questions);
+    }
+    freeobject(box);
+    if (helper) freeobject(helper);
+    freeobject(&r->ob);
+    freeobject(&fr->ob);
+    if (t_atomarray *a = arrayobj_findregistered_retain(name)) {
+        arrayobj_release(a);
+        arrayobj_release(a);
+    }
+}
+BENCHMARK(BM_ArrayJobBesideStd)
+    ->Args({simple_sort, 100000})
+    ->Args({simple_sort, 1000000})
+    ->Args({patch_sort, 100000})
+    ->Args({patch_map, 1000000})
+    ->Args({median_of, 1000000})
+    ->ArgNames({"op", "n"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 }  // namespace

@@ -220,6 +220,33 @@ void send_list(object *x, void *outlet, long n, atom *av, symbol *unknown, const
 
 void write_name(char *s, const char *name) { assist_text(s, "%s", name); }
 
+namespace {
+
+bool is_number(const atom &a) { return a.type == ATOM_LONG || a.type == ATOM_FLOAT; }
+
+double number_of(const atom &a) { return a.type == ATOM_LONG ? static_cast<double>(a.value.w_long) : a.value.w_float; }
+
+// The text a symbol or string element sorts by, or null for anything else.
+const char *sort_text(const atom &a) {
+    if (a.type == ATOM_SYM) return a.value.w_sym ? a.value.w_sym->name : "";
+    return a.type == ATOM_OBJ ? string_text(a) : nullptr;
+}
+
+}  // namespace
+
+bool simple_less(const atom &a, const atom &b) {
+    if (is_number(a)) {
+        if (!is_number(b)) return false;
+        if (a.type == ATOM_LONG && b.type == ATOM_LONG) return a.value.w_long < b.value.w_long;
+        return number_of(a) < number_of(b);
+    }
+    const char *ta = sort_text(a);
+    if (!ta) return false;
+    if (is_number(b)) return true;
+    const char *tb = sort_text(b);
+    return tb && std::strcmp(ta, tb) < 0;
+}
+
 }  // namespace qor::objects::values::family
 
 extern "C" void array_internals_init(void) {
@@ -227,9 +254,8 @@ extern "C" void array_internals_init(void) {
     if (done) return;
     done = true;
     for (const char *word : {"emptystring", "emptyarray", "emptydict", "<empty>"}) gensym(word);
-    // The family's order; the later rows (sort, filter, some, map, reduce,
-    // wrap, push and the rest) are registered at their places by their own
-    // functions.
+    // The family's order; the later rows are registered at their places by
+    // their own functions.
     register_array_concat();
     register_array_rotate();
     register_array_reverse();
@@ -247,4 +273,10 @@ extern "C" void array_internals_init(void) {
     register_array_replace();
     register_array_union();
     register_array_indexmap();
+    register_array_sort();
+    register_array_filter_some();
+    register_array_map_reduce();
+    // Here come array.wrap, push, stream and the rest of the family, each
+    // registered by its own function; the statistics boxes close the list.
+    register_array_statistics();
 }

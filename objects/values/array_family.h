@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "objects/builtin_helpers.h"
 #include "objects/values/value_box.h"
@@ -164,6 +165,38 @@ void send_list(object *x, void *outlet, long n, atom *av, symbol *unknown, const
 // The help name or assist text into the caller's buffer.
 void write_name(char *s, const char *name);
 
+// --- Ordering -------------------------------------------------------------------------------------
+
+// The fixed order of array.sort's simple mode: symbols and strings by their
+// text before numbers, numbers by value, any other object equal to all.
+bool simple_less(const atom &a, const atom &b);
+
+// The bottom-up merge sort of the kernel's list sort, over positions in an
+// array: runs of 1, 2, 4 ... merged pass by pass, the left run's atom taken
+// when first(left, right) is true, the right run's otherwise. Needs no strict
+// weak order (each comparison only picks one of two atoms, and no index goes
+// beyond a run), so ties, not-a-number and objects come out the way the list
+// sort leaves them. buf holds n atoms of room.
+template <class First>
+void merge_sort(atom *a, atom *buf, t_atom_long n, First first) {
+    if (n < 2) return;
+    atom *from = a, *to = buf;
+    for (t_atom_long k = 1;; k *= 2) {
+        t_atom_long merges = 0, o = 0;
+        for (t_atom_long start = 0; start < n; start += 2 * k) {
+            ++merges;
+            t_atom_long i = start, iend = start + k < n ? start + k : n;
+            t_atom_long j = iend, jend = iend + k < n ? iend + k : n;
+            while (i < iend && j < jend) to[o++] = first(from[i], from[j]) ? from[i++] : from[j++];
+            while (i < iend) to[o++] = from[i++];
+            while (j < jend) to[o++] = from[j++];
+        }
+        std::swap(from, to);
+        if (merges <= 1) break;
+    }
+    if (from != a) copy_atoms(a, from, n);
+}
+
 }  // namespace qor::objects::values::family
 
 // The registration functions of the box groups, called by
@@ -186,4 +219,8 @@ void register_array_remove();
 void register_array_replace();
 void register_array_union();
 void register_array_indexmap();
+void register_array_sort();
+void register_array_filter_some();
+void register_array_map_reduce();
+void register_array_statistics();
 }  // namespace qor::objects::values

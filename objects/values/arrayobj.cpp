@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -261,8 +262,7 @@ t_atomcache *cache_of(object *x, symbol *key) {
 // A scratch list of n atoms: the cache's buffer (locked until given back),
 // or, when the cache is busy or missing, a block of its own. Null when
 // memory is out.
-atom *borrow(object *x, t_atom_long n, symbol *key) {
-    t_atomcache *c = cache_of(x, key);
+atom *borrow_from(t_atomcache *c, t_atom_long n) {
     if (!c || systhread_mutex_trylock(c->mutex) != 0) return new_block(n);
     atom *buffer = c->buffer.load(std::memory_order_relaxed);
     if (c->capacity >= n && buffer) return buffer;
@@ -281,14 +281,42 @@ atom *borrow(object *x, t_atom_long n, symbol *key) {
     return grown;
 }
 
-void give_back(object *x, atom *av, symbol *key) {
+atom *borrow(object *x, t_atom_long n, symbol *key) { return borrow_from(cache_of(x, key), n); }
+
+void give_back_to(t_atomcache *c, atom *av) {
     if (!av) return;
-    t_atomcache *c = cache_of(x, key);
     if (c && av == c->buffer.load(std::memory_order_relaxed))
         systhread_mutex_unlock(c->mutex);
     else
         sysmem_freeptr(av);
 }
+
+void give_back(object *x, atom *av, symbol *key) {
+    if (av) give_back_to(cache_of(x, key), av);
+}
+
+constexpr long kLocalInputAtoms = 8;
+
+// The box's input cache, held for one input: the processor may free the box
+// (a box whose input sets off a chain that frees it), so the road borrows its
+// list from the cache and gives it back there, never touching the box after
+// the processor returns.
+class input_cache {
+public:
+    input_cache(object *x, symbol *key) : c_(cache_of(x, key)) {
+        if (c_ && object_retain(&c_->ob) != 0) c_ = nullptr;
+    }
+    ~input_cache() {
+        if (c_) object_release(&c_->ob);
+    }
+    input_cache(const input_cache &) = delete;
+    input_cache &operator=(const input_cache &) = delete;
+    atom *borrow(t_atom_long n) { return borrow_from(c_, n); }
+    void give_back(atom *av) { give_back_to(c_, av); }
+
+private:
+    t_atomcache *c_;
+};
 
 t_atomcache *atomcache_new() {
     auto *c = static_cast<t_atomcache *>(object_alloc(g_cache_class));
@@ -324,6 +352,7 @@ atomproc_fn processor_of(object *x) {
 
 bool is_placeholder(const atom &a, symbol *word) {
     if (a.type == ATOM_SYM) return a.value.w_sym == word;
+    if (a.type != ATOM_OBJ) return false;
     const char *t = string_text(a);
     return t && std::strcmp(t, word->name) == 0;
 }
@@ -663,7 +692,12 @@ long arrayobj_setatoms(object *x, symbol *s, long ac, atom *av, long kind) {
         return 0;
     }
     const value_symbols &sy = vsyms();
-    atom *list = borrow(x, n, sy.atomcache_setatoms);
+    // A few atoms (a number, a short list: most inputs) are copied on the
+    // stack; longer lists borrow the box's cache.
+    atom local[kLocalInputAtoms];
+    std::optional<input_cache> cache;
+    atom *list = local;
+    if (n > kLocalInputAtoms) list = cache.emplace(x, sy.atomcache_setatoms).borrow(n);
     if (!list) {
         object_error(x, "out of memory for a list of %ld atoms", n);
         return -1;
@@ -679,7 +713,7 @@ long arrayobj_setatoms(object *x, symbol *s, long ac, atom *av, long kind) {
     else
         set_placeholders(list, n);
     proc(x, n, n > 0 ? list : nullptr, kind);
-    give_back(x, list, sy.atomcache_setatoms);
+    if (cache) cache->give_back(list);
     return 0;
 }
 
@@ -763,14 +797,14 @@ void arrayobj_array(object *x, symbol *, long ac, atom *av) {
         arrayobj_release(named);
         return;
     }
-    const value_symbols &s = vsyms();
+    input_cache cache(x, vsyms().atomcache_setatoms);
     atom *list = nullptr;
     long n = 0;
     bool nested = false;
     atomarray_rdlock(named);
     n = static_cast<long>(named->count);
     if (n > 0) {
-        list = borrow(x, n, s.atomcache_setatoms);
+        list = cache.borrow(n);
         if (list) {
             std::memcpy(static_cast<void *>(list), named->atoms, static_cast<size_t>(n) * sizeof(atom));
             for (long i = 0; i < n; ++i)
@@ -788,7 +822,7 @@ void arrayobj_array(object *x, symbol *, long ac, atom *av) {
     }
     arrayobj_setatoms(x, nullptr, n, list, ARRAYOBJ_KIND_ARRAY);
     if (nested) free_objects(list, n);
-    give_back(x, list, s.atomcache_setatoms);
+    cache.give_back(list);
 }
 
 void arrayobj_setupclass(qorclass *c, long incount, long outcount, long flags) {
