@@ -12,6 +12,7 @@
 #include "files/preferences.h"
 #include "qor/qor_app.h"
 #include "qor/qor_boxtext.h"
+#include "qor/qor_jfont.h"
 #include "qor/qor_core.h"
 #include "qor/qor_external.h"
 #include "qor/qor_jgraphics.h"
