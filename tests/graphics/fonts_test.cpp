@@ -93,6 +93,14 @@ TEST(Fonts, AFamilyThatIsNotInstalledGetsAnInstalledSubstituteAndKeepsItsName) {
     jfont_text_measure(arial.f, "Hello", &w, &h);
     EXPECT_GT(w, 10);  // glyphs of a real face, at the font's size
     EXPECT_LT(w, 60);
+    // Its substitute with the same metrics, where installed, measures alike.
+    if (listed("Liberation Sans")) {
+        font_holder liberation(jfont_create("Liberation Sans", 0, 0, 12));
+        double lw = 0, lh = 0;
+        jfont_text_measure(liberation.f, "Hello", &lw, &lh);
+        EXPECT_NEAR(w, lw, 1e-3);
+        EXPECT_NEAR(h, lh, 1e-3);
+    }
     symbol *family = nullptr, *style = nullptr;
     jfont_normalizefontname(gensym("Arial"), &family, &style);
     ASSERT_NE(family, nullptr);
