@@ -400,13 +400,19 @@ void jfont_ellipsifytext(t_jfont *font, char *text, long buffersize, double widt
     const juce::String all = from_utf8(text);
     if (font->font.getStringWidthFloat(all) < width) return;
     const float ellipsis = font->font.getStringWidthFloat(juce::String::charToString(kEllipsis));
-    for (int n = all.length() - 1; n >= 0; n--) {
-        const juce::String prefix = all.substring(0, n);
-        if (width >= font->font.getStringWidthFloat(prefix) + ellipsis) {
-            write_utf8(text, buffersize, prefix + juce::String::charToString(kEllipsis));
-            return;
-        }
+    auto fits = [&](int n) { return width >= font->font.getStringWidthFloat(all.substring(0, n)) + ellipsis; };
+    if (!fits(0)) return;
+    // The longest prefix that fits, by halving (prefix widths only grow), so
+    // a long text costs a few measures rather than one per character.
+    int lo = 0, hi = all.length() - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (fits(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
     }
+    write_utf8(text, buffersize, all.substring(0, lo) + juce::String::charToString(kEllipsis));
 }
 
 long jfont_getfontlist(long *count, symbol ***list) {

@@ -232,6 +232,18 @@ TEST(Layouts, EllipsisFitsTheBufferAndNeverSplitsACharacter) {
     EXPECT_EQ(cut.substr(cut.size() - 3), "\xE2\x80\xA6");
     EXPECT_LT(cut.size(), std::strlen("some text that is long"));
 
+    // A long text is cut as a short one is.
+    std::string long_text(20000, 'a');
+    long_text.push_back(0);
+    jfont_ellipsifytext(f.f, long_text.data(), static_cast<long>(long_text.size()), 50);
+    const std::string long_cut = long_text.c_str();
+    ASSERT_GT(long_cut.size(), 3u);
+    EXPECT_LT(long_cut.size(), 20u);
+    EXPECT_EQ(long_cut.substr(long_cut.size() - 3), "\xE2\x80\xA6");
+    double cut_width = 0;
+    jfont_text_measure(f.f, long_cut.c_str(), &cut_width, nullptr);
+    EXPECT_LE(cut_width, 50);
+
     // "éééééééééé" in a 6-byte buffer: at most 5 bytes of whole characters.
     char small[32] = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
     char copy[32];
