@@ -4,6 +4,7 @@
 // is drawn in the best installed substitute at that face's own metrics.
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -60,6 +61,9 @@ bool installed(const juce::String &family) {
 // fontconfig's best installed family for the name and style (the name
 // itself when nothing better is found).
 juce::String matched_family(const juce::String &family, int style) {
+    // fontconfig's own caches are given back when the program ends.
+    static const bool finished_at_exit = std::atexit(FcFini) == 0;
+    (void)finished_at_exit;
     juce::String result = family;
     FcPattern *pattern = FcPatternCreate();
     if (!pattern) return result;
