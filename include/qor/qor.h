@@ -92,5 +92,8 @@
 #include "qor_regex.h"
 #include "qor_console.h"
 #include "qor_jgraphics.h"
+#include "qor_jpaths.h"
+#include "qor_jfont.h"
+#include "qor_qd.h"
 
 #endif
