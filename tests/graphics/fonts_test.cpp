@@ -257,6 +257,59 @@ TEST(Layouts, EllipsisFitsTheBufferAndNeverSplitsACharacter) {
     EXPECT_TRUE(whole_utf8(copy));
 }
 
+TEST(Layouts, AttributedRunsKeepTheirFontsAndColoursAndWrapTogether) {
+    font_holder small(jfont_create("DejaVu Sans", 0, 0, 12)), big(jfont_create("DejaVu Sans", 0, 1, 20));
+    const t_jrgba red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    t_jstring *s = jstring_create();
+    jstring_appendlength_utf8(s, "abXX", 2, small.f, &red);  // only the length given
+    jstring_appendlength_utf8(s, "cd", 2, big.f, &blue);
+    layout_holder l;
+    jtextlayout_settext_jstring(l.l, s);
+    ASSERT_EQ(jtextlayout_getnumchars(l.l), 4);
+    t_rect b1, b2;
+    jtextlayout_getcharbox(l.l, 1, &b1);
+    jtextlayout_getcharbox(l.l, 2, &b2);
+    EXPECT_NEAR(b2.x, b1.x + b1.width, 0.5);  // end to end
+    EXPECT_GT(b2.height, b1.height);           // each run in its own font
+
+    t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 80, 40);
+    t_jgraphics *g = jgraphics_create(surface);
+    jgraphics_translate(g, 2, 30);
+    jtextlayout_draw(l.l, g);
+    bool reddish = false, bluish = false;
+    for (long y = 0; y < 40; y++)
+        for (long x = 0; x < 80; x++) {
+            t_jrgba c{};
+            jgraphics_image_surface_get_pixel(surface, x, y, &c);
+            reddish |= c.alpha > 0.5 && c.red > 0.5 && c.blue < 0.1;
+            bluish |= c.alpha > 0.5 && c.blue > 0.5 && c.red < 0.1;
+        }
+    EXPECT_TRUE(reddish);
+    EXPECT_TRUE(bluish);
+    jgraphics_destroy(g);
+    jgraphics_surface_destroy(surface);
+    jstring_destroy(s);
+
+    t_jstring *words = jstring_create();
+    const char *text = "one two three four five";
+    jstring_appendlength_utf8(words, text, 8, small.f, &red);
+    jstring_appendlength_utf8(words, text + 8, static_cast<long>(std::strlen(text) - 8), big.f, &blue);
+    jtextlayout_settext_jstring_justified(l.l, words, 9, 0, 0, 0, 70, 200);
+    long lines = 0;
+    jtextlayout_measuretext(l.l, 0, -1, 0, nullptr, nullptr, &lines);
+    EXPECT_GE(lines, 3);
+    for (long i = 0; i < jtextlayout_getnumchars(l.l); i++) {
+        t_rect box;
+        long ch = 0;
+        jtextlayout_getcharbox(l.l, i, &box);
+        jtextlayout_getchar(l.l, i, &ch);
+        if (ch != ' ') EXPECT_LE(box.x + box.width, 70.5) << i;
+    }
+    jtextlayout_set(l.l, "x", nullptr, 0, 0, 10, 10, 9, 0);
+    EXPECT_EQ(jtextlayout_getnumchars(l.l), 0);
+    jstring_destroy(words);
+}
+
 TEST(Text, TwoShowTextCallsContinueOnOneBaseline) {
     t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 200, 40);
     t_jgraphics *g = jgraphics_create(s);
