@@ -13,6 +13,7 @@
 #include "qor/qor_app.h"
 #include "qor/qor_boxtext.h"
 #include "qor/qor_collectives.h"
+#include "qor/qor_jfont.h"
 #include "qor/qor_core.h"
 #include "qor/qor_external.h"
 #include "qor/qor_jgraphics.h"

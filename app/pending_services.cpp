@@ -124,13 +124,6 @@ long jmonitor_getdisplayrect(long index, long, t_rect *r) {
     return 0;
 }
 
-// --- Fonts -------------------------------------------------------------------
-
-t_jfont *jfont_create(const char *, long, long, double) { return nullptr; }
-void jfont_destroy(t_jfont *) {}
-// Callers divide by it: 1 keeps their arithmetic finite.
-double jfont_get_heighttocharheightratio(t_jfont *) { return 1.0; }
-
 // --- Patchers ----------------------------------------------------------------
 
 char jpatcher_get_outletsdisabled(object *) { return 0; }

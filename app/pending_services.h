@@ -98,11 +98,6 @@ object *jed_binbuf(t_binbuf *b);
 // no such display.
 long jmonitor_getdisplayrect(long index, long flags, t_rect *r);
 
-// --- Fonts -------------------------------------------------------------------
-t_jfont *jfont_create(const char *family, long slant, long weight, double size);
-void jfont_destroy(t_jfont *font);
-double jfont_get_heighttocharheightratio(t_jfont *font);
-
 // --- Patchers ----------------------------------------------------------------
 char jpatcher_get_outletsdisabled(object *patcher);
 void jpatcher_set_outletsdisabled(object *patcher, char disabled);

@@ -13,56 +13,9 @@
 
 namespace {
 
+using qor::graphics::jgraphics_state;
 using qor::graphics::round_half_up;
-
-struct jgraphics_state {
-    t_jsurface *target = nullptr;
-    juce::AffineTransform base;
-    juce::AffineTransform user;
-    juce::AffineTransform inverse;
-    juce::AffineTransform source_matrix;
-    double modulation[8] = {1, 0, 1, 0, 1, 0, 1, 0};  // (scale, offset) for red, green, blue, alpha
-    int32_t fill_rule = JGRAPHICS_FILL_RULE_WINDING;
-    int32_t line_cap = JGRAPHICS_LINE_CAP_BUTT;
-    int32_t line_join = JGRAPHICS_LINE_JOIN_MITER;
-    double line_width = 1.0;
-    std::vector<float> dashes;
-    double dash_offset = 0.0;
-    juce::Font font;
-    t_jpattern *source = nullptr;
-    juce::Colour source_colour = juce::Colours::black;
-
-    jgraphics_state(t_jsurface *surface, const juce::AffineTransform &base_transform)
-        : target(jgraphics_surface_reference(surface)),
-          base(base_transform),
-          source(jgraphics_pattern_create_rgba(0, 0, 0, 1)) {
-        qor::graphics::surface_graphics(target);
-    }
-    jgraphics_state(const jgraphics_state &other)
-        : target(jgraphics_surface_reference(other.target)),
-          base(other.base),
-          user(other.user),
-          inverse(other.inverse),
-          source_matrix(other.source_matrix),
-          fill_rule(other.fill_rule),
-          line_cap(other.line_cap),
-          line_join(other.line_join),
-          line_width(other.line_width),
-          dashes(other.dashes),
-          dash_offset(other.dash_offset),
-          font(other.font),
-          source(jgraphics_pattern_reference(other.source)),
-          source_colour(other.source_colour) {
-        std::copy(std::begin(other.modulation), std::end(other.modulation), modulation);
-    }
-    jgraphics_state &operator=(const jgraphics_state &) = delete;
-    ~jgraphics_state() {
-        jgraphics_pattern_destroy(source);
-        jgraphics_surface_destroy(target);
-    }
-
-    juce::Graphics *graphics() const { return target ? target->graphics : nullptr; }
-};
+using qor::graphics::to_device;
 
 // The shared checkerboard.
 t_jsurface *g_shared_surface = nullptr;
@@ -72,13 +25,6 @@ float g_global_zoom = 1.0f;
 
 }  // namespace
 
-struct _jgraphics {
-    jgraphics_state *state = nullptr;
-    juce::Path path;
-    std::vector<jgraphics_state *> saved;
-    t_jsurface *own = nullptr;
-    int64_t refcount = 1;
-};
 
 namespace {
 
@@ -180,10 +126,6 @@ void paint(t_jgraphics *g, double alpha) {
     if (juce::Graphics *tk = prepare_fill(g, alpha)) tk->fillAll();
 }
 
-juce::Point<float> to_device(const jgraphics_state &st, double x, double y) {
-    return juce::Point<float>(static_cast<float>(x), static_cast<float>(y)).transformedBy(st.user);
-}
-
 void set_user(jgraphics_state &st, const juce::AffineTransform &user, const juce::AffineTransform &inverse) {
     st.user = user;
     st.inverse = inverse;
@@ -220,6 +162,8 @@ t_jgraphics *new_context(t_jsurface *surface, const juce::AffineTransform &base)
 }  // namespace
 
 namespace qor::graphics {
+
+juce::Graphics *source_fill(t_jgraphics *g, double alpha) { return prepare_fill(g, alpha); }
 
 std::vector<float> dashes_from_offset(const std::vector<float> &dashes, double offset) {
     if (offset == 0.0 || !usable_dashes(dashes)) return dashes;

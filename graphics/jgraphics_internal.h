@@ -83,4 +83,90 @@ t_jgraphics *jgraphics_create_internal(juce::Graphics &g, const juce::AffineTran
 // toolkit reads them); the lengths themselves when the offset is 0.
 std::vector<float> dashes_from_offset(const std::vector<float> &dashes, double offset);
 
+
+// One drawing state of a context: what save copies and restore brings back.
+struct jgraphics_state {
+    t_jsurface *target = nullptr;
+    juce::AffineTransform base;
+    juce::AffineTransform user;
+    juce::AffineTransform inverse;
+    juce::AffineTransform source_matrix;
+    double modulation[8] = {1, 0, 1, 0, 1, 0, 1, 0};  // (scale, offset) for red, green, blue, alpha
+    int32_t fill_rule = JGRAPHICS_FILL_RULE_WINDING;
+    int32_t line_cap = JGRAPHICS_LINE_CAP_BUTT;
+    int32_t line_join = JGRAPHICS_LINE_JOIN_MITER;
+    double line_width = 1.0;
+    std::vector<float> dashes;
+    double dash_offset = 0.0;
+    juce::Font font;
+    t_jpattern *source = nullptr;
+    juce::Colour source_colour = juce::Colours::black;
+
+    jgraphics_state(t_jsurface *surface, const juce::AffineTransform &base_transform)
+        : target(jgraphics_surface_reference(surface)),
+          base(base_transform),
+          source(jgraphics_pattern_create_rgba(0, 0, 0, 1)) {
+        qor::graphics::surface_graphics(target);
+    }
+    jgraphics_state(const jgraphics_state &other)
+        : target(jgraphics_surface_reference(other.target)),
+          base(other.base),
+          user(other.user),
+          inverse(other.inverse),
+          source_matrix(other.source_matrix),
+          fill_rule(other.fill_rule),
+          line_cap(other.line_cap),
+          line_join(other.line_join),
+          line_width(other.line_width),
+          dashes(other.dashes),
+          dash_offset(other.dash_offset),
+          font(other.font),
+          source(jgraphics_pattern_reference(other.source)),
+          source_colour(other.source_colour) {
+        std::copy(std::begin(other.modulation), std::end(other.modulation), modulation);
+    }
+    jgraphics_state &operator=(const jgraphics_state &) = delete;
+    ~jgraphics_state() {
+        jgraphics_pattern_destroy(source);
+        jgraphics_surface_destroy(target);
+    }
+
+    juce::Graphics *graphics() const { return target ? target->graphics : nullptr; }
+};
+
+}  // namespace qor::graphics
+
+// A drawing context: its state, the current path in device space, and the
+// saved states.
+struct _jgraphics {
+    qor::graphics::jgraphics_state *state = nullptr;
+    juce::Path path;
+    std::vector<qor::graphics::jgraphics_state *> saved;
+    t_jsurface *own = nullptr;
+    int64_t refcount = 1;
+};
+
+namespace qor::graphics {
+
+// A user-space point mapped through the user matrix (single precision).
+inline juce::Point<float> to_device(const jgraphics_state &st, double x, double y) {
+    return juce::Point<float>(static_cast<float>(x), static_cast<float>(y)).transformedBy(st.user);
+}
+
+// The target's toolkit context with the source's fill at the alpha (null
+// without one).
+juce::Graphics *source_fill(t_jgraphics *g, double alpha);
+
+// Whether the path holds any element, a lone move included (the toolkit's
+// own emptiness test ignores moves).
+inline bool has_elements(const juce::Path &path) {
+    juce::Path::Iterator it(path);
+    return it.next();
+}
+
+// The bubble outline (body x, y, w, h; corner size; arrow tip; side; edge
+// proportion; arrow width) added to the toolkit path as it stands.
+void jgraphics_juce3_addbubble(juce::Path &path, float x, float y, float w, float h, float cornersize, float tipx,
+                               float tipy, int side, float proportion, float arrowwidth);
+
 }  // namespace qor::graphics

@@ -11,7 +11,7 @@ set -euo pipefail
 build=(
     build-essential cmake ninja-build ccache pkg-config git patch
     juce-modules-source libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev
-    libjpeg-dev libpng-dev
+    libjpeg-dev libpng-dev libfontconfig1-dev fonts-dejavu-core fonts-liberation2 fonts-lato
     libspdlog-dev libfmt-dev libssl-dev libicu-dev libexpat1-dev libpcre3-dev libmimalloc-dev
 )
 # The toolkit's tests run on a virtual display and move the input focus

@@ -1,0 +1,345 @@
+// Fonts and text: styles and sizes, metrics against the face's own numbers,
+// substitution of families that are not installed, the font list and the
+// fixed-width query, layouts (cut, ellipsised, centred, wrapped), wrapped
+// measures, ellipsis into a buffer, and text shown along a baseline.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "qor/qor.h"
+#include "qor/qor_jfont.h"
+#include "qor/qor_jpaths.h"
+#include "test_support.h"
+
+namespace {
+
+struct font_holder {
+    t_jfont *f;
+    explicit font_holder(t_jfont *font) : f(font) {}
+    ~font_holder() { jfont_destroy(f); }
+};
+
+struct layout_holder {
+    t_jtextlayout *l = jtextlayout_create();
+    ~layout_holder() { jtextlayout_destroy(l); }
+};
+
+// Whether a face of the family is in the font list.
+bool listed(const std::string &family) {
+    long count = 0;
+    symbol **list = nullptr;
+    if (jfont_getfontlist(&count, &list) != 0) return false;
+    bool found = false;
+    for (long i = 0; i < count; i++) found |= std::string(list[i]->name).rfind(family, 0) == 0;
+    sysmem_freeptr(list);
+    return found;
+}
+
+// Whether the text is whole UTF-8 sequences.
+bool whole_utf8(const char *text) {
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p;) {
+        const int n = *p < 0x80 ? 1 : (*p >> 5) == 6 ? 2 : (*p >> 4) == 14 ? 3 : (*p >> 3) == 30 ? 4 : 0;
+        if (n == 0) return false;
+        for (int i = 1; i < n; i++)
+            if ((p[i] >> 6) != 2) return false;
+        p += n;
+    }
+    return true;
+}
+
+TEST(Fonts, SlantWeightSizeAndUnderlineReadBack) {
+    font_holder italic(jfont_create("DejaVu Sans", 2, 0, 12));
+    EXPECT_EQ(jfont_get_slant(italic.f), 1);
+    EXPECT_EQ(jfont_get_weight(italic.f), 0);
+    EXPECT_NEAR(jfont_get_font_size(italic.f), 12, 1e-4);
+    jfont_set_slant(italic.f, 2);  // only 1 makes italic here
+    EXPECT_EQ(jfont_get_slant(italic.f), 0);
+    jfont_set_weight(italic.f, 1);
+    EXPECT_EQ(jfont_get_weight(italic.f), 1);
+    jfont_set_underline(italic.f, 0x100);  // the low byte decides
+    EXPECT_EQ(jfont_get_underline(italic.f), 0);
+    jfont_set_underline(italic.f, 1);
+    EXPECT_EQ(jfont_get_underline(italic.f), 1);
+    jfont_set_font_size(italic.f, 20);
+    EXPECT_NEAR(jfont_get_font_size(italic.f), 20, 1e-4);
+
+    EXPECT_EQ(jfont_get_font_size(nullptr), 0);
+    EXPECT_EQ(jfont_get_family(nullptr), gensym(""));
+    EXPECT_EQ(jfont_reference(italic.f), italic.f);
+    jfont_destroy(italic.f);  // back to one reference
+    jfont_destroy(nullptr);
+}
+
+TEST(Fonts, MetricsFollowTheFacesOwnNumbers) {
+    font_holder f(jfont_create("DejaVu Sans", 0, 0, 12));
+    t_jfont_metrics m{};
+    jfont_extents(f.f, &m);
+    EXPECT_NEAR(m.height, m.ascent + m.descent, 1e-4);
+    EXPECT_EQ(m.maxxadvance, 0);
+    // DejaVu Sans: ascender 1901 units, each digit advances 1303 units.
+    double w = 0, h = 0;
+    jfont_text_measure(f.f, "0123456789", &w, &h);
+    const double expected = 12.0 * (10 * 1303) / 1901;
+    EXPECT_NEAR(w, expected, expected * 0.005);
+    EXPECT_NEAR(h, m.height, 1e-4);
+    EXPECT_GT(jfont_get_heighttocharheightratio(f.f), 1.0);
+}
+
+TEST(Fonts, AFamilyThatIsNotInstalledGetsAnInstalledSubstituteAndKeepsItsName) {
+    font_holder arial(jfont_create("Arial", 0, 0, 12));
+    EXPECT_EQ(jfont_get_family(arial.f), gensym("Arial"));
+    double w = 0, h = 0;
+    jfont_text_measure(arial.f, "Hello", &w, &h);
+    EXPECT_GT(w, 10);  // glyphs of a real face, at the font's size
+    EXPECT_LT(w, 60);
+    // Its substitute with the same metrics, where installed, measures alike.
+    if (listed("Liberation Sans")) {
+        font_holder liberation(jfont_create("Liberation Sans", 0, 0, 12));
+        double lw = 0, lh = 0;
+        jfont_text_measure(liberation.f, "Hello", &lw, &lh);
+        EXPECT_NEAR(w, lw, 1e-3);
+        EXPECT_NEAR(h, lh, 1e-3);
+    }
+    symbol *family = nullptr, *style = nullptr;
+    jfont_normalizefontname(gensym("Arial"), &family, &style);
+    ASSERT_NE(family, nullptr);
+    EXPECT_STRNE(family->name, "");
+    EXPECT_TRUE(listed(family->name)) << family->name;
+}
+
+TEST(Fonts, TheFontListNamesStylesButNotRegular) {
+    long count = 0;
+    symbol **list = nullptr;
+    ASSERT_EQ(jfont_getfontlist(&count, &list), 0);
+    bool book = false, bold = false, regular = false;
+    for (long i = 0; i < count; i++) {
+        const std::string name = list[i]->name;
+        book |= name == "DejaVu Sans Book";
+        bold |= name == "DejaVu Sans Bold";
+        regular |= name.size() >= 8 && name.compare(name.size() - 8, 8, " Regular") == 0;
+    }
+    sysmem_freeptr(list);
+    EXPECT_TRUE(book);
+    EXPECT_TRUE(bold);
+    EXPECT_FALSE(regular);
+    EXPECT_EQ(jfont_getfontlist(nullptr, &list), -1);
+}
+
+TEST(Fonts, FixedWidthFacesAreToldApart) {
+    EXPECT_EQ(jfont_isfixedwidth("DejaVu Sans Mono"), 1);
+    EXPECT_EQ(jfont_isfixedwidth("DejaVu Sans"), 0);
+    EXPECT_STRNE(jfont_get_default_fixedwidth_name(), "");
+    char name[8];
+    jfont_copy_juce_platform_fontname(nullptr, 0);
+    jfont_copy_juce_platform_fontname(name, sizeof name);
+    EXPECT_LT(std::strlen(name), sizeof name);
+}
+
+TEST(Fonts, TheBoldInterfaceNameReplacesRegular) {
+    const std::string system = systemfontsym()->name;
+    const std::string bold = systemfontname_bold();
+    const size_t at = system.find("Regular");
+    if (at == std::string::npos) {
+        EXPECT_EQ(bold.find("Regular"), std::string::npos);
+    } else {
+        std::string want = system;
+        want.replace(at, 7, "Bold");
+        EXPECT_EQ(bold, want);
+    }
+}
+
+TEST(Layouts, AZeroWidthLaysOutNothing) {
+    font_holder f(jfont_create("DejaVu Sans", 0, 0, 12));
+    layout_holder l;
+    jtextlayout_set(l.l, "hello", f.f, 0, 0, 0, 20, 9, 0);
+    EXPECT_EQ(jtextlayout_getnumchars(l.l), 0);
+    t_rect box;
+    long c = 0;
+    EXPECT_EQ(jtextlayout_getcharbox(l.l, 0, &box), -1);
+    EXPECT_EQ(jtextlayout_getchar(l.l, 0, &c), -1);
+}
+
+TEST(Layouts, ALongLineCutWithFlagsThreeEndsInAnEllipsis) {
+    font_holder f(jfont_create("DejaVu Sans", 0, 0, 12));
+    layout_holder l;
+    jtextlayout_set(l.l, "a rather long line of text for a small box", f.f, 0, 0, 60, 20, 9, 3);
+    const long n = jtextlayout_getnumchars(l.l);
+    ASSERT_GT(n, 0);
+    long last = 0;
+    ASSERT_EQ(jtextlayout_getchar(l.l, n - 1, &last), 0);
+    EXPECT_EQ(last, 0x2026);
+    t_rect box;
+    EXPECT_EQ(jtextlayout_getcharbox(l.l, n, &box), -1);
+    EXPECT_EQ(jtextlayout_getcharbox(l.l, -1, &box), -1);
+    ASSERT_EQ(jtextlayout_getcharbox(l.l, n - 1, &box), 0);
+    EXPECT_LE(box.x + box.width, 60.5);
+}
+
+TEST(Layouts, CentringPlacesOneLineOrEachWrappedLineInTheBox) {
+    font_holder f(jfont_create("DejaVu Sans", 0, 0, 12));
+    layout_holder l;
+    jtextlayout_set(l.l, "centre", f.f, 10, 0, 200, 40, 4, 1);
+    double w = 0;
+    jtextlayout_measuretext(l.l, 0, -1, 0, &w, nullptr, nullptr);
+    t_rect first;
+    ASSERT_EQ(jtextlayout_getcharbox(l.l, 0, &first), 0);
+    EXPECT_NEAR(first.x, 10 + (200 - w) / 2, 1.0);
+
+    jtextlayout_set(l.l, "wide words here and there again", f.f, 0, 0, 90, 200, 4, 0);
+    long lines = 0;
+    jtextlayout_measuretext(l.l, 0, -1, 0, nullptr, nullptr, &lines);
+    ASSERT_GE(lines, 2);
+    // Each line's first and last glyph are equally far from the box's edges.
+    const long n = jtextlayout_getnumchars(l.l);
+    t_rect a, b;
+    long line_end = 0;
+    ASSERT_EQ(jtextlayout_getcharbox(l.l, 0, &a), 0);
+    for (long i = 1; i < n; i++) {
+        jtextlayout_getcharbox(l.l, i, &b);
+        if (b.y != a.y) break;
+        long ch = 0;
+        jtextlayout_getchar(l.l, i, &ch);
+        if (ch != ' ') line_end = i;
+    }
+    jtextlayout_getcharbox(l.l, line_end, &b);
+    EXPECT_NEAR(a.x - 0, 90 - (b.x + b.width), 1.5);
+}
+
+TEST(Layouts, WrappedMeasuresCountLines) {
+    font_holder f(jfont_create("DejaVu Sans", 0, 0, 12));
+    double w = 1, h = 1;
+    long lines = 9;
+    jfont_text_measuretext_wrapped(f.f, "wonderful everything", 0, &w, &h, &lines, 80);
+    EXPECT_EQ(lines, 2);
+    EXPECT_LE(w, 80);
+    jfont_text_measuretext_wrapped(f.f, "wonderful everything", 0, &w, &h, &lines, 0);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(lines, 0);
+}
+
+TEST(Layouts, EllipsisFitsTheBufferAndNeverSplitsACharacter) {
+    font_holder f(jfont_create("DejaVu Sans", 0, 0, 12));
+    char narrow[64] = "some text";
+    jfont_ellipsifytext(f.f, narrow, sizeof narrow, 2);  // narrower than the ellipsis
+    EXPECT_STREQ(narrow, "some text");
+
+    char text[64] = "some text that is long";
+    jfont_ellipsifytext(f.f, text, sizeof text, 50);
+    const std::string cut = text;
+    ASSERT_GE(cut.size(), 3u);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "\xE2\x80\xA6");
+    EXPECT_LT(cut.size(), std::strlen("some text that is long"));
+
+    // A long text is cut as a short one is.
+    std::string long_text(20000, 'a');
+    long_text.push_back(0);
+    jfont_ellipsifytext(f.f, long_text.data(), static_cast<long>(long_text.size()), 50);
+    const std::string long_cut = long_text.c_str();
+    ASSERT_GT(long_cut.size(), 3u);
+    EXPECT_LT(long_cut.size(), 20u);
+    EXPECT_EQ(long_cut.substr(long_cut.size() - 3), "\xE2\x80\xA6");
+    double cut_width = 0;
+    jfont_text_measure(f.f, long_cut.c_str(), &cut_width, nullptr);
+    EXPECT_LE(cut_width, 50);
+
+    // "éééééééééé" in a 6-byte buffer: at most 5 bytes of whole characters.
+    char small[32] = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
+    char copy[32];
+    std::memcpy(copy, small, sizeof copy);
+    copy[6] = 'Z';  // past the buffer size given: must stay
+    copy[7] = 0;
+    jfont_ellipsifytext(f.f, copy, 6, 20);
+    EXPECT_EQ(copy[6], 'Z');
+    const size_t len = std::strlen(copy);
+    EXPECT_LT(len, 6u);
+    EXPECT_TRUE(whole_utf8(copy));
+}
+
+TEST(Layouts, AttributedRunsKeepTheirFontsAndColoursAndWrapTogether) {
+    font_holder small(jfont_create("DejaVu Sans", 0, 0, 12)), big(jfont_create("DejaVu Sans", 0, 1, 20));
+    const t_jrgba red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    t_jstring *s = jstring_create();
+    jstring_appendlength_utf8(s, "abXX", 2, small.f, &red);  // only the length given
+    jstring_appendlength_utf8(s, "cd", 2, big.f, &blue);
+    layout_holder l;
+    jtextlayout_settext_jstring(l.l, s);
+    ASSERT_EQ(jtextlayout_getnumchars(l.l), 4);
+    t_rect b1, b2;
+    jtextlayout_getcharbox(l.l, 1, &b1);
+    jtextlayout_getcharbox(l.l, 2, &b2);
+    EXPECT_NEAR(b2.x, b1.x + b1.width, 0.5);  // end to end
+    EXPECT_GT(b2.height, b1.height);           // each run in its own font
+
+    t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 80, 40);
+    t_jgraphics *g = jgraphics_create(surface);
+    jgraphics_translate(g, 2, 30);
+    jtextlayout_draw(l.l, g);
+    bool reddish = false, bluish = false;
+    for (long y = 0; y < 40; y++)
+        for (long x = 0; x < 80; x++) {
+            t_jrgba c{};
+            jgraphics_image_surface_get_pixel(surface, x, y, &c);
+            reddish |= c.alpha > 0.5 && c.red > 0.5 && c.blue < 0.1;
+            bluish |= c.alpha > 0.5 && c.blue > 0.5 && c.red < 0.1;
+        }
+    EXPECT_TRUE(reddish);
+    EXPECT_TRUE(bluish);
+    jgraphics_destroy(g);
+    jgraphics_surface_destroy(surface);
+    jstring_destroy(s);
+
+    t_jstring *words = jstring_create();
+    const char *text = "one two three four five";
+    jstring_appendlength_utf8(words, text, 8, small.f, &red);
+    jstring_appendlength_utf8(words, text + 8, static_cast<long>(std::strlen(text) - 8), big.f, &blue);
+    jtextlayout_settext_jstring_justified(l.l, words, 9, 0, 0, 0, 70, 200);
+    long lines = 0;
+    jtextlayout_measuretext(l.l, 0, -1, 0, nullptr, nullptr, &lines);
+    EXPECT_GE(lines, 3);
+    for (long i = 0; i < jtextlayout_getnumchars(l.l); i++) {
+        t_rect box;
+        long ch = 0;
+        jtextlayout_getcharbox(l.l, i, &box);
+        jtextlayout_getchar(l.l, i, &ch);
+        if (ch != ' ') EXPECT_LE(box.x + box.width, 70.5) << i;
+    }
+    jtextlayout_set(l.l, "x", nullptr, 0, 0, 10, 10, 9, 0);
+    EXPECT_EQ(jtextlayout_getnumchars(l.l), 0);
+    jstring_destroy(words);
+}
+
+TEST(Text, TwoShowTextCallsContinueOnOneBaseline) {
+    t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 200, 40);
+    t_jgraphics *g = jgraphics_create(s);
+    jgraphics_select_font_face(g, "DejaVu Sans", 0, 0);
+    jgraphics_set_font_size(g, 12);
+    jgraphics_move_to(g, 10, 30);
+    jgraphics_show_text(g, "abc");
+    double x1 = 0, y1 = 0;
+    jgraphics_get_current_point(g, &x1, &y1);
+    double w = 0, h = 0;
+    jgraphics_text_measure(g, "abc", &w, &h);
+    EXPECT_NEAR(x1, 10 + w, 0.5);
+    EXPECT_EQ(y1, 30);
+    jgraphics_show_text(g, "def");
+    double x2 = 0, y2 = 0;
+    jgraphics_get_current_point(g, &x2, &y2);
+    EXPECT_GT(x2, x1);
+    EXPECT_EQ(y2, 30);
+    // Something was drawn left of the first text's end and after it.
+    bool before = false, after = false;
+    for (long y = 0; y < 40; y++)
+        for (long x = 0; x < 200; x++) {
+            t_jrgba c{};
+            jgraphics_image_surface_get_pixel(s, x, y, &c);
+            if (c.alpha > 0) (x < x1 ? before : after) = true;
+        }
+    EXPECT_TRUE(before);
+    EXPECT_TRUE(after);
+    jgraphics_destroy(g);
+    jgraphics_surface_destroy(s);
+}
+
+}  // namespace
