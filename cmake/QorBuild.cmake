@@ -25,7 +25,9 @@ if(QOR_SANITIZE_THREAD)
     if(QOR_SANITIZE)
         message(FATAL_ERROR "QOR_SANITIZE and QOR_SANITIZE_THREAD cannot be combined")
     endif()
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    # Its reports need line tables only, and it checks as well at -O1 as at
+    # -O2: together they take a third off the time the build takes.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g1)
     add_link_options(-fsanitize=thread)
     add_compile_definitions(QOR_SANITIZE_THREAD=1)
 endif()
