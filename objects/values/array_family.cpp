@@ -133,9 +133,14 @@ atom *result_storage(object *x, t_atomarray *out, t_atom_long n, const char *wha
     return out->atoms;
 }
 
-void retain_objects(const atom *av, t_atom_long n) {
+bool retain_objects(const atom *av, t_atom_long n) {
+    bool any = false;
     for (t_atom_long i = 0; i < n; ++i)
-        if (av[i].type == ATOM_OBJ && av[i].value.w_obj) object_retain(av[i].value.w_obj);
+        if (av[i].type == ATOM_OBJ && av[i].value.w_obj) {
+            object_retain(av[i].value.w_obj);
+            any = true;
+        }
+    return any;
 }
 
 void copy_retaining(atom *dst, const atom *src, t_atom_long n) {
@@ -145,10 +150,10 @@ void copy_retaining(atom *dst, const atom *src, t_atom_long n) {
     }
 }
 
-bool set_result(object *x, t_atomarray *out, const atom *av, t_atom_long n, const char *what) {
+bool set_result(object *x, t_atomarray *out, const atom *av, t_atom_long n, const char *what, bool plain) {
     if (!out || !result_fits(x, n, what)) return false;
     // Plain atoms: one copy, the objects of the value before released by it.
-    if (n > 0 && !holds_objects(av, n))
+    if (n > 0 && (plain || !holds_objects(av, n)))
         return atomarray_setatoms_nolock(out, static_cast<long>(n), const_cast<atom *>(av)) == 0 ||
                out_of_memory(x, n, what);
     bool ok = false;
@@ -168,8 +173,12 @@ void send_array_outlet(object *x, long i) {
 
 void element::prepare(const atom &from) {
     release();
-    arrayobj_prep_atom_for_output(&from, &a, &held, 0);
     present = true;
+    if (from.type != ATOM_OBJ) {  // a number or symbol goes out as it is
+        a = from;
+        return;
+    }
+    arrayobj_prep_atom_for_output(&from, &a, &held, 0);
 }
 
 void element::release() {

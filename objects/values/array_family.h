@@ -129,13 +129,15 @@ atom *result_storage(object *x, t_atomarray *out, t_atom_long n, const char *wha
 inline void copy_atoms(atom *dst, const atom *src, t_atom_long n) {
     if (n > 0) std::memcpy(static_cast<void *>(dst), src, static_cast<size_t>(n) * sizeof(atom));
 }
-// One more reference for each object atom.
-void retain_objects(const atom *av, t_atom_long n);
+// One more reference for each object atom; true when there was any.
+bool retain_objects(const atom *av, t_atom_long n);
 // Copies n atoms, taking one more reference for each object atom.
 void copy_retaining(atom *dst, const atom *src, t_atom_long n);
 // The outlet value set to the atoms, each object atom retained once (the
 // outlet value owns one reference per object atom). False after an error.
-bool set_result(object *x, t_atomarray *out, const atom *av, t_atom_long n, const char *what);
+// A caller that knows the atoms hold no object says so with plain, which
+// saves a look at each.
+bool set_result(object *x, t_atomarray *out, const atom *av, t_atom_long n, const char *what, bool plain = false);
 
 // --- Sending --------------------------------------------------------------------------------------
 

@@ -28,6 +28,25 @@ void free_lock(t_jobbox *x) {
 
 t_atom_long start_job(t_jobbox *x) { return x->job = ++x->numbered; }
 
+namespace {
+// The box whose question this thread is sending (the innermost send), and
+// the box whose lock an answer during that send handed back to it.
+thread_local t_jobbox *t_asking = nullptr;
+thread_local t_jobbox *t_handed = nullptr;
+}  // namespace
+
+run::asking::asking(t_jobbox *x) : x_(x), outer_(t_asking), outer_handed_(t_handed) {
+    t_asking = x;
+    t_handed = nullptr;
+}
+
+run::asking::~asking() {
+    t_asking = outer_;
+    t_handed = outer_handed_;
+}
+
+bool run::asking::handed_back() const { return t_handed == x_; }
+
 run::run(t_jobbox *x, bool keep) : x_(x), retained_(false) {
     if (keep) hold();
     systhread_mutex_lock(x->lock);
@@ -41,7 +60,12 @@ void run::hold() {
 
 run::~run() {
     t_jobbox *x = x_;
-    systhread_mutex_unlock(x->lock);
+    // An answer during this thread's own send of the box's question keeps
+    // the lock for the asking run (once per send).
+    if (!retained_ && t_asking == x && !t_handed && during_send(x))
+        t_handed = x;
+    else
+        systhread_mutex_unlock(x->lock);
     if (!retained_) return;
     std::atomic_ref<int32_t>(x->holds).fetch_sub(1);
     object_release(&x->ob);  // the last reference frees the box
@@ -55,9 +79,9 @@ bool orphaned_after_send(t_jobbox *x) {
 
 void send_job_element(void *outlet, const atom &a) { send_element(outlet, a, atom_getsym(&a)); }
 
-void copy_elements(t_atomarray *v, std::vector<atom> &into) {
+void copy_elements(t_atomarray *v, job_atoms &into) {
     into.assign(v->atoms, v->atoms + v->count);
-    retain_objects(into.data(), static_cast<t_atom_long>(into.size()));
+    into.objects = retain_objects(into.data(), static_cast<t_atom_long>(into.size()));
 }
 
 void release_atom(atom &a) {
@@ -65,8 +89,15 @@ void release_atom(atom &a) {
     a = atom{};
 }
 
-void release_elements(std::vector<atom> &atoms) {
-    for (atom &a : atoms) release_atom(a);
+void release_objects(job_atoms &atoms) {
+    if (atoms.objects)
+        for (atom &a : atoms)
+            if (a.type == ATOM_OBJ) release_atom(a);
+    atoms.objects = false;
+}
+
+void release_elements(job_atoms &atoms) {
+    release_objects(atoms);
     atoms.clear();
 }
 
@@ -78,7 +109,7 @@ namespace {
 
 // The input value's elements (each object retained); false when the box
 // has no input value.
-bool take_input(object *x, std::vector<atom> &items) {
+bool take_input(object *x, job_atoms &items) {
     locked l(x);
     t_atomarray *v = l.in(0);
     if (!v) return false;
@@ -202,7 +233,7 @@ void answer_01(Box *x, t_atom_long v) {
 // --- array.sort --------------------------------------------------------------------------------------
 
 struct sort_job {
-    std::vector<atom> items;              // the private copy, owning a reference per object
+    job_atoms items;                      // the private copy, owning a reference per object
     std::vector<t_atom_long> from, to;    // positions in items: this pass's order, the next one's
     t_atom_long n = 0, k = 1, start = 0, merges = 0;
     t_atom_long i = 0, iend = 0, j = 0, jend = 0, o = 0;  // the two runs being merged
@@ -242,16 +273,16 @@ void *sort_new(symbol *, long ac, atom *av) {
 // Sends the job's elements, in the order of the positions when given, and
 // ends the job.
 void sort_finish(t_sort *x, run &r, const t_atom_long *order) {
-    const std::vector<atom> &items = x->job->items;
+    const job_atoms &items = x->job->items;
     const auto n = static_cast<t_atom_long>(items.size());
     bool ok = false;
     {
         locked l(&x->jb.ob);
         if (!order) {
-            ok = set_result(&x->jb.ob, l.out(0), items.data(), n, "array.sort");
+            ok = set_result(&x->jb.ob, l.out(0), items.data(), n, "array.sort", !items.objects);
         } else if (atom *dst = result_storage(&x->jb.ob, l.out(0), n, "array.sort", &ok); ok) {
             for (t_atom_long i = 0; i < n; ++i) dst[i] = items[order[i]];
-            retain_objects(dst, n);
+            if (items.objects) retain_objects(dst, n);
         }
     }
     drop(x);  // the outlet value took its own references
@@ -366,7 +397,7 @@ void sort_assist(t_sort *x, void *, long io, long i, char *s) {
 enum test_mode : long { filter_mode = 0, some_mode = 1, every_mode = 2 };
 
 struct test_job {
-    std::vector<atom> items;
+    job_atoms items;
     std::vector<char> verdicts;
     t_atom_long index = -1;
     bool pending = false;
@@ -497,15 +528,18 @@ void some_helpname(t_test *x, char *s) { write_name(s, x->mode == every_mode ? "
 // --- array.map and array.reduce ------------------------------------------------------------------------
 
 struct fold_job {
-    std::vector<atom> items;
-    std::vector<atom> answers;  // map: one per element, each owning its object
+    job_atoms items;
+    // map: one per element, each owning its object. Its size stays from one
+    // job to the next (a job writes each answer before reading it), so a
+    // stream of inputs of one size neither clears nor grows it.
+    job_atoms answers;
     t_atom_long index = -1;
     bool pending = false;   // a question is out
     bool answered = false;  // response holds the answer to it
     atom response{};        // owned; for reduce also the accumulated value
     void clear() {
         release_elements(items);
-        release_elements(answers);
+        release_objects(answers);
         release_atom(response);
         index = -1;
         pending = answered = false;
@@ -513,10 +547,21 @@ struct fold_job {
     ~fold_job() { clear(); }
 };
 
+struct t_fold;
+
+// The answer inlet of array.map and array.reduce forwards to a receiver of
+// its own instead of a proxy: the box's class then uses no proxies, so its
+// questions take the kernel's short send paths, and an answer reaches the
+// job without looking up which inlet it came through.
+struct t_answerer {
+    object ob;
+    t_fold *box;
+    void *inlet;
+};
+
 struct t_fold {
     t_jobbox jb;
-    void *proxy;
-    long inletnum;
+    t_answerer *answerer;
     void *index_outlet, *element_outlet, *accum_outlet, *result_outlet;
     char reduce;
     atom initial;  // owned when an object
@@ -545,6 +590,83 @@ atom convert_answer(long ac, atom *av, long kind) {
     return r;
 }
 
+void fold_answer(object *box, long ac, atom *av, long kind);
+
+// Every message at the answer inlet goes the input road of a value box, into
+// the job's answer instead of the box's processor.
+long answer_road_set(object *a, symbol *s, long ac, atom *av, long kind) {
+    t_fold *x = reinterpret_cast<t_answerer *>(a)->box;
+    return setatoms_through(reinterpret_cast<object *>(x), fold_answer, s, ac, av, kind);
+}
+
+using answer_road = input_road<answer_road_set>;
+
+// A number needs nothing of the road: no list, no placeholder to read.
+void answer_int(object *a, t_atom_long v) {
+    atom n;
+    atom_setlong(&n, v);
+    fold_answer(reinterpret_cast<object *>(reinterpret_cast<t_answerer *>(a)->box), 1, &n, ARRAYOBJ_KIND_INT);
+}
+
+void answer_float(object *a, double v) {
+    atom n;
+    atom_setfloat(&n, v);
+    fold_answer(reinterpret_cast<object *>(reinterpret_cast<t_answerer *>(a)->box), 1, &n, ARRAYOBJ_KIND_FLOAT);
+}
+
+// The array message carries a value's name: the answer is a copy of the
+// value; the message's own atoms otherwise.
+void answer_array(object *a, symbol *, long ac, atom *av) {
+    t_atomarray *named =
+        list_count(ac, av) == 1 && av[0].type == ATOM_SYM ? arrayobj_findregistered_retain(av[0].value.w_sym) : nullptr;
+    if (!named) {
+        answer_road_set(a, nullptr, ac, av, ARRAYOBJ_KIND_ARRAY);
+        return;
+    }
+    atom v;
+    atom_setobj(&v, named);
+    answer_road_set(a, nullptr, 1, &v, ARRAYOBJ_KIND_ARRAY);
+    arrayobj_release(named);
+}
+
+qorclass *answerer_class() {
+    static qorclass *const c = [] {
+        qorclass *k = class_new("array_answer_inlet", nullptr, nullptr, sizeof(t_answerer), nullptr, 0);
+        if (!k) return k;
+        class_addmethod(k, as_method(answer_int), "int", ARG_LONG, 0);
+        class_addmethod(k, as_method(answer_float), "float", ARG_FLOAT, 0);
+        class_addmethod(k, as_method(answer_road::list_in), "list", ARG_ATOMS, 0);
+        class_addmethod(k, as_method(answer_road::anything_in), "anything", ARG_ATOMS, 0);
+        class_addmethod(k, as_method(answer_array), "array", ARG_ATOMS, 0);
+        class_addmethod(k,
+                        as_method(answer_road::named_in<t_string, stringobj_findregistered_retain, stringobj_release,
+                                                        ARRAYOBJ_KIND_STRING>),
+                        "string", ARG_ATOMS, 0);
+        class_addmethod(k,
+                        as_method(answer_road::named_in<t_dictionary, dictobj_findregistered_retain, dictobj_release,
+                                                        ARRAYOBJ_KIND_DICTIONARY>),
+                        "dictionary", ARG_ATOMS, 0);
+        class_register(vsyms().nobox, k);
+        return k;
+    }();
+    return c;
+}
+
+t_answerer *new_answerer(t_fold *x) {
+    qorclass *c = answerer_class();
+    auto *a = c ? static_cast<t_answerer *>(object_alloc(c)) : nullptr;
+    if (!a) return nullptr;
+    a->box = x;
+    a->inlet = inlet4(&x->jb.ob, a, nullptr, nullptr);
+    return a;
+}
+
+void free_answerer(t_answerer *a) {
+    if (!a) return;
+    if (a->inlet) inlet_delete(a->inlet);
+    freeobject(&a->ob);
+}
+
 void *fold_new(symbol *s, long ac, atom *av) {
     const bool reduce = s == gensym("array.reduce");
     qorclass *c = reduce ? g_reduce : g_map;
@@ -552,7 +674,7 @@ void *fold_new(symbol *s, long ac, atom *av) {
     if (!x) return nullptr;
     x->reduce = reduce;
     atom_setlong(&x->initial, 0);
-    x->proxy = proxy_new(&x->jb.ob, 1, &x->inletnum);
+    x->answerer = new_answerer(x);
     x->index_outlet = outlet_new(&x->jb.ob, nullptr);
     x->element_outlet = outlet_new(&x->jb.ob, nullptr);
     if (reduce) {
@@ -570,8 +692,8 @@ void *fold_new(symbol *s, long ac, atom *av) {
 void fold_free(t_fold *x) {
     free_job_box(x);
     release_atom(x->initial);
-    if (x->proxy) freeobject(static_cast<object *>(x->proxy));
-    x->proxy = nullptr;
+    free_answerer(x->answerer);
+    x->answerer = nullptr;
 }
 
 t_qor_err fold_set_initial(t_fold *x, void *, long ac, atom *av) {
@@ -625,7 +747,7 @@ void fold_finish(t_fold *x, run &r) {
         {
             locked l(&x->jb.ob);
             ok = set_result(&x->jb.ob, l.out(0), j->answers.data(), static_cast<t_atom_long>(j->answers.size()),
-                            "array.map");
+                            "array.map", !j->answers.objects);
         }
         drop(x);
         if (ok) r.unlocked([&] { send_array_outlet(&x->jb.ob, 0); });
@@ -643,6 +765,7 @@ void fold_steps(t_fold *x, run &r) {
         if (j->pending) return;
         if (j->answered && !x->reduce) {
             j->answers[j->index] = j->response;
+            if (j->response.type == ATOM_OBJ) j->answers.objects = true;
             j->response = atom{};
         }
         j->answered = false;
@@ -681,18 +804,14 @@ void fold_bang(t_fold *x) {
     const char *what = x->reduce ? "array.reduce" : "array.map";
     const bool map = !x->reduce;
     if (!begin_job(x, what) ||
-        !make_room(x, what, [map](fold_job *j) { j->answers.assign(map ? j->items.size() : 0, atom{}); }))
+        !make_room(x, what, [map](fold_job *j) { j->answers.resize(map ? j->items.size() : 0); }))
         return;
     fold_steps(x, r);
 }
 
-// Input at the right inlet is the answer for the element asked about; the
-// left inlet's input goes the usual road.
-void fold_atomproc(t_fold *x, long ac, atom *av, long kind) {
-    if (proxy_getinlet(&x->jb.ob) != 1) {
-        arrayobj_atomproc_default_impl(&x->jb.ob, ac, av, kind, 1);
-        return;
-    }
+// Input at the right inlet is the answer for the element asked about.
+void fold_answer(object *box, long ac, atom *av, long kind) {
+    auto *x = reinterpret_cast<t_fold *>(box);
     run r(&x->jb, false);
     fold_job *j = x->job;
     if (!j || !j->pending) return;
@@ -755,9 +874,7 @@ void register_array_map_reduce() {
         qorclass *c = declare({reduce ? "array.reduce" : "array.map", as_method(fold_new), as_method(fold_free),
                                sizeof(t_fold), args::atoms, 1, reduce ? 0 : 1, as_method(fold_bang)});
         if (!c) continue;
-        class_addmethod(c, as_method(fold_atomproc), "atomproc", ARG_DIRECT, 0);
         class_addmethod(c, as_method(cancel<t_fold>), "cancel", 0);
-        class_extra_store(c, gensym(ARRAYOBJ_LEFT_DEFAULT), reinterpret_cast<object *>(1));
         if (reduce) {
             class_addattr(c, attr_offset_new("initial", gensym("atom"), 0, nullptr, as_method(fold_set_initial),
                                              offsetof(t_fold, initial)));

@@ -32,6 +32,13 @@ t_atom_long start_job(t_jobbox *x);
 // A run of the box (a bang, an answer, a "cancel"): a reference on the box
 // and the job lock, both let go at the end of the scope, the reference last
 // (it may free a box its owner let go of during the run).
+//
+// An answer that arrives on the asking thread while its question is being
+// sent (through a cord: the usual case) hands the job lock back to the
+// asking run instead of letting it go: the send's remainder then runs with
+// the lock held, and the asking run does not take it again. Each element
+// of a job costs two lock operations fewer that way; other threads wait for
+// the rest of that send, as they would for any run.
 class run {
 public:
     // Without keep, the reference is taken only by hold(): an answer that
@@ -41,15 +48,29 @@ public:
     void hold();
     run(const run &) = delete;
     run &operator=(const run &) = delete;
-    // Lets the job lock go and takes it again around a send.
+    // Lets the job lock go and takes it again around a send (unless an
+    // answer on this thread handed it back during the send).
     template <class F>
     void unlocked(F &&send) {
+        asking a(x_);
         systhread_mutex_unlock(x_->lock);
         send();
-        systhread_mutex_lock(x_->lock);
+        if (!a.handed_back()) systhread_mutex_lock(x_->lock);
     }
 
 private:
+    // The box whose question the calling thread is sending, innermost
+    // first, and whether an answer handed its lock back.
+    class asking {
+    public:
+        explicit asking(t_jobbox *x);
+        ~asking();
+        bool handed_back() const;
+    private:
+        t_jobbox *x_;
+        t_jobbox *outer_;
+        t_jobbox *outer_handed_;
+    };
     t_jobbox *x_;
     bool retained_;
 };
@@ -78,10 +99,19 @@ inline bool during_send(const t_jobbox *x) { return x->job != 0 && x->sending ==
 // atom as the message atom_getsym gives for it.
 void send_job_element(void *outlet, const atom &a);
 
+// Atoms a job owns (one reference per object atom), and whether any is an
+// object: a million numbers are then let go of without a look at each.
+struct job_atoms : std::vector<atom> {
+    bool objects = false;
+};
+
 // The elements of v copied, each object atom retained once.
-void copy_elements(t_atomarray *v, std::vector<atom> &into);
+void copy_elements(t_atomarray *v, job_atoms &into);
 // Releases the object atoms of a list and empties it.
-void release_elements(std::vector<atom> &atoms);
+void release_elements(job_atoms &atoms);
+// Releases the object atoms of a list, which keeps its size and its other
+// atoms (the storage of a job's answers, each written before it is read).
+void release_objects(job_atoms &atoms);
 void release_atom(atom &a);
 
 }  // namespace qor::objects::values::jobs

@@ -678,7 +678,15 @@ void arrayobj_releaseatomcache_ext(object *x, atom *av, symbol *key) {
 
 long arrayobj_setatoms(object *x, symbol *s, long ac, atom *av, long kind) {
     if (!x) return -1;
-    atomproc_fn proc = processor_of(x);
+    return qor::objects::values::setatoms_through(x, processor_of(x), s, ac, av, kind);
+}
+
+}  // extern "C"
+
+namespace qor::objects::values {
+
+long setatoms_through(object *x, void (*proc)(object *, long, atom *, long), symbol *s, long ac, atom *av,
+                      long kind) {
     empty_array_placeholder();
     empty_string_placeholder();
     ac = list_count(ac, av);
@@ -717,7 +725,7 @@ long arrayobj_setatoms(object *x, symbol *s, long ac, atom *av, long kind) {
     return 0;
 }
 
-}  // extern "C"
+}  // namespace qor::objects::values
 
 namespace {
 

@@ -68,6 +68,12 @@ private:
 // than the left one.
 bool through_right_inlet(object *x);
 
+// The input road of a value box with the processor given: the atoms (and a
+// selector) made a list, placeholders read, and the processor called with
+// it; what arrayobj_setatoms does with the box's own processor.
+long setatoms_through(object *x, void (*proc)(object *, long, atom *, long), symbol *s, long ac, atom *av,
+                      long kind);
+
 // Calls the box's "bang" when it has one that does something.
 void call_bang(object *x);
 

@@ -94,4 +94,83 @@ TEST(ArrayJobThreads, AnswersRaceNewInputsAndCancels) {
     }
 }
 
+// Answers through a cord reach the box on the asking thread while its
+// question is being sent; the box hands its lock back to the asking run then.
+// Other threads cancel and send stray answers meanwhile.
+struct echo {
+    object ob;
+    object *answers;
+};
+void echo_int(echo *e, t_atom_long) {
+    atom a;
+    atom_setlong(&a, 7);
+    object_method_typed(e->answers, gensym("int"), 1, &a, nullptr);
+}
+qorclass *echo_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("array_jobs_echo", nullptr, nullptr, sizeof(echo), nullptr, 0);
+        class_addmethod(k, qor::test::as_method(echo_int), "int", ARG_LONG, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST(ArrayJobThreads, CordAnswersRaceCancelsAndStrayAnswers) {
+    struct row {
+        const char *box;
+        long element_outlet;
+    } rows[] = {{"array.map", 1}, {"array.reduce", 2}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.box);
+        qor::test::console heard;
+        qor::test::core_table_scope scope(&heard);
+        auto *x = static_cast<object *>(object_new_typed(gensym("box"), gensym(r.box), 0, nullptr));
+        ASSERT_NE(x, nullptr);
+        std::atomic<long> results{0}, torn{0};
+        auto *t = static_cast<tally *>(object_alloc(tally_class()));
+        t->results = &results;
+        t->torn = &torn;
+        outlet_add(outlet_nth(x, 0), &t->ob);
+        auto *answers = static_cast<object *>(inlet_nth(x, 1));
+        auto *e = static_cast<echo *>(object_alloc(echo_class()));
+        e->answers = answers;
+        outlet_add(outlet_nth(x, r.element_outlet), &e->ob);
+        atom input[2];
+        atom_setlong(&input[0], 2);
+        atom_setlong(&input[1], 1);
+        std::atomic<bool> done{false};
+        std::atomic<long> cancels{0};
+        constexpr int kRounds = 2000;
+        race(3, [&](int i) {
+            if (i == 0) {
+                for (int k = 0; k < kRounds; ++k) object_method_typed(x, gensym("list"), 2, input, nullptr);
+                done = true;
+            } else if (i == 1) {
+                atom a;
+                atom_setlong(&a, 7);
+                while (!done) object_method_typed(answers, gensym("int"), 1, &a, nullptr);
+            } else {
+                for (int k = 0; !done; ++k)
+                    if (k % 50 == 0) {
+                        object_method_typed(x, gensym("cancel"), 0, nullptr, nullptr);
+                        ++cancels;
+                    }
+            }
+        });
+        EXPECT_EQ(torn.load(), 0);
+        EXPECT_LE(results.load(), kRounds);
+        // Every job whose answers came through the cord finished unless a
+        // cancel dropped it.
+        EXPECT_GE(results.load() + cancels.load(), kRounds);
+        // Idle again, and the lock free: the cord answers a new input at once.
+        const long before = results.load();
+        object_method_typed(x, gensym("list"), 2, input, nullptr);
+        EXPECT_EQ(results.load(), before + 1);
+        freeobject(x);
+        freeobject(&e->ob);
+        freeobject(&t->ob);
+    }
+}
+
 }  // namespace
