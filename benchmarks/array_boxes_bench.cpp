@@ -41,6 +41,14 @@ symbol *register_value(const std::vector<atom> &atoms, const char *name) {
     return s;
 }
 
+// Takes back a value registered by register_value.
+void unregister_value(symbol *name) {
+    if (t_atomarray *a = name ? arrayobj_findregistered_retain(name) : nullptr) {
+        arrayobj_release(a);
+        arrayobj_release(a);
+    }
+}
+
 // The receiver: reads only the count of an array that arrives by name, or
 // the integer that arrives.
 struct receiver {
@@ -204,15 +212,8 @@ void BM_ArrayBoxBesideVector(benchmark::State &state) {
     state.counters["count"] = static_cast<double>(r->count);
     freeobject(box);
     freeobject(&r->ob);
-    if (t_atomarray *a = arrayobj_findregistered_retain(left_name)) {
-        arrayobj_release(a);
-        arrayobj_release(a);
-    }
-    if (right_name)
-        if (t_atomarray *a = arrayobj_findregistered_retain(right_name)) {
-            arrayobj_release(a);
-            arrayobj_release(a);
-        }
+    unregister_value(left_name);
+    unregister_value(right_name);
 }
 BENCHMARK(BM_ArrayBoxBesideVector)
     ->ArgsProduct({{concat, reverse, rotate, slice, indexof, thin}, {100000, 1000000}})
@@ -379,10 +380,7 @@ void BM_ArrayJobBesideStd(benchmark::State &state) {
     if (helper) freeobject(helper);
     freeobject(&r->ob);
     freeobject(&fr->ob);
-    if (t_atomarray *a = arrayobj_findregistered_retain(name)) {
-        arrayobj_release(a);
-        arrayobj_release(a);
-    }
+    unregister_value(name);
 }
 BENCHMARK(BM_ArrayJobBesideStd)
     ->Args({simple_sort, 100000})
@@ -491,11 +489,8 @@ void BM_ArrayMakeBesideEngine(benchmark::State &state) {
     if (anchor_box) freeobject(anchor_box);
     if (expression) object_free(expression);
     freeobject(&r->ob);
-    for (symbol *s : {left, right})
-        if (t_atomarray *v = s ? arrayobj_findregistered_retain(s) : nullptr) {
-            arrayobj_release(v);
-            arrayobj_release(v);
-        }
+    unregister_value(left);
+    unregister_value(right);
 }
 BENCHMARK(BM_ArrayMakeBesideEngine)
     ->Args({expr_over, 1000000})

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "atom_builders.h"
+#include "box_cases.h"
 #include "box_harness.h"
 #include "qor/qor.h"
 
@@ -80,30 +81,7 @@ std::string assist(object *x, long io, long i) {
     return text;
 }
 
-struct step {
-    long inlet;
-    std::string text;
-};
-
-struct box_case {
-    const char *box;
-    const char *args;
-    std::vector<step> steps;
-    log expected;
-};
-
-void run_cases(const std::vector<box_case> &cases) {
-    for (const box_case &c : cases) {
-        std::string trace = std::string(c.box) + " " + c.args + ":";
-        for (const step &s : c.steps) trace += " [" + std::to_string(s.inlet) + "] " + s.text + ";";
-        SCOPED_TRACE(trace);
-        test_box b(c.box, c.args);
-        ASSERT_NE(b.x, nullptr);
-        for (const step &s : c.steps) b.say(s.inlet, s.text);
-        EXPECT_EQ(b.take(), c.expected);
-        EXPECT_TRUE(b.errors().empty());
-    }
-}
+using qor::test::run_cases;
 
 // --- Classes --------------------------------------------------------------------------------------------
 
