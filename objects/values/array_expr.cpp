@@ -124,9 +124,13 @@ void expr_box_bang(t_aexpr *x) {
         atom *dst = result_storage(&x->ob, out, n, "array.expr", &ok);
         if (!ok || n == 0) return;
         atom args[ARRAYOBJ_MAX_INLETS];
+        const t_atomarray *values[ARRAYOBJ_MAX_INLETS] = {};
         const long inlets = x->inlets;
+        for (long k = 0; k < inlets; ++k) values[k] = l.in(k);
+        const long kind0 = x->kinds[0];
         for (t_atom_long i = 0; i < n; ++i) {
-            for (long k = 0; k < inlets; ++k) args[k] = argument(x, l.in(k), k, i, n);
+            args[0] = converted(left->atoms[i], kind0);
+            for (long k = 1; k < inlets; ++k) args[k] = argument(x, values[k], k, i, n);
             x->index = i;
             atom r{};
             if (!expr_eval(x->expression, inlets, args, &r)) break;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <unordered_set>
+#include <vector>
 
 #include "kernel/foundation/utilities.h"
 #include "objects/values/array_family.h"
@@ -155,6 +155,48 @@ void draw_floats(t_fill *x, atom *dst, t_atom_long n, double lo, double hi) {
         atom_setfloat(dst + i, lo + random_xoshiro256_nextdouble_unipolar(x->state) * (hi - lo));
 }
 
+// The values of an urn's cycle: open addressing over a table twice the size
+// of the most values a cycle holds, so that each draw costs the same
+// however long the cycle.
+class urn_set {
+public:
+    explicit urn_set(uint64_t most) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * most) capacity *= 2;
+        keys_.assign(capacity, 0);
+        used_.assign(capacity, 0);
+        mask_ = capacity - 1;
+    }
+    // False when the value is there already.
+    bool insert(t_atom_long v) {
+        std::size_t at = mix(static_cast<uint64_t>(v)) & mask_;
+        while (used_[at]) {
+            if (keys_[at] == v) return false;
+            at = (at + 1) & mask_;
+        }
+        used_[at] = 1;
+        keys_[at] = v;
+        ++size_;
+        return true;
+    }
+    uint64_t size() const { return size_; }
+    void clear() {
+        std::fill(used_.begin(), used_.end(), 0);
+        size_ = 0;
+    }
+
+private:
+    static std::size_t mix(uint64_t z) {
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return static_cast<std::size_t>(z ^ (z >> 31));
+    }
+    std::vector<t_atom_long> keys_;
+    std::vector<unsigned char> used_;
+    std::size_t mask_ = 0;
+    uint64_t size_ = 0;
+};
+
 // Integers from lo to hi - 1: lo + (r mod span), computed without overflow
 // over the whole 64-bit range; an empty span gives lo.
 void draw_integers(t_fill *x, atom *dst, t_atom_long n, t_atom_long lo, t_atom_long hi) {
@@ -169,11 +211,10 @@ void draw_integers(t_fill *x, atom *dst, t_atom_long n, t_atom_long lo, t_atom_l
     }
     // A draw already in the current cycle is drawn again; the cycle ends
     // when it holds every value of the range.
-    std::unordered_set<t_atom_long> cycle;
-    cycle.reserve(static_cast<std::size_t>(std::min<uint64_t>(span, static_cast<uint64_t>(n))));
+    urn_set cycle(std::min<uint64_t>(span, static_cast<uint64_t>(n)));
     for (t_atom_long i = 0; i < n; ++i) {
         t_atom_long v = draw();
-        while (!cycle.insert(v).second) v = draw();
+        while (!cycle.insert(v)) v = draw();
         atom_setlong(dst + i, v);
         if (cycle.size() >= span) cycle.clear();
     }
