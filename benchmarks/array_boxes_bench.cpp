@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -38,6 +39,14 @@ symbol *register_value(const std::vector<atom> &atoms, const char *name) {
     symbol *s = gensym(name);
     arrayobj_register(atomarray_newflags(static_cast<long>(atoms.size()), const_cast<atom *>(atoms.data()), 3), &s);
     return s;
+}
+
+// Takes back a value registered by register_value.
+void unregister_value(symbol *name) {
+    if (t_atomarray *a = name ? arrayobj_findregistered_retain(name) : nullptr) {
+        arrayobj_release(a);
+        arrayobj_release(a);
+    }
 }
 
 // The receiver: reads only the count of an array that arrives by name, or
@@ -203,15 +212,8 @@ void BM_ArrayBoxBesideVector(benchmark::State &state) {
     state.counters["count"] = static_cast<double>(r->count);
     freeobject(box);
     freeobject(&r->ob);
-    if (t_atomarray *a = arrayobj_findregistered_retain(left_name)) {
-        arrayobj_release(a);
-        arrayobj_release(a);
-    }
-    if (right_name)
-        if (t_atomarray *a = arrayobj_findregistered_retain(right_name)) {
-            arrayobj_release(a);
-            arrayobj_release(a);
-        }
+    unregister_value(left_name);
+    unregister_value(right_name);
 }
 BENCHMARK(BM_ArrayBoxBesideVector)
     ->ArgsProduct({{concat, reverse, rotate, slice, indexof, thin}, {100000, 1000000}})
@@ -378,10 +380,7 @@ void BM_ArrayJobBesideStd(benchmark::State &state) {
     if (helper) freeobject(helper);
     freeobject(&r->ob);
     freeobject(&fr->ob);
-    if (t_atomarray *a = arrayobj_findregistered_retain(name)) {
-        arrayobj_release(a);
-        arrayobj_release(a);
-    }
+    unregister_value(name);
 }
 BENCHMARK(BM_ArrayJobBesideStd)
     ->Args({simple_sort, 100000})
@@ -393,4 +392,113 @@ BENCHMARK(BM_ArrayJobBesideStd)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(7);
 
+
+// --- Boxes that compute or draw arrays ------------------------------------------------------------------
+
+// array.expr "$f1 * 2 + $f2" over two arrays of floats beside the same
+// expression's expr_eval called in a plain loop on the same values (the
+// engine's own cost); array.random with urn beside the same draws without it.
+enum make_op { expr_over, urn_draw };
+const char *const make_names[] = {"expr", "urn"};
+
+void BM_ArrayMakeBesideEngine(benchmark::State &state) {
+    const auto which = static_cast<make_op>(state.range(0));
+    const long n = static_cast<long>(state.range(1));
+    const std::string tag = std::string(make_names[which]) + "_" + std::to_string(n);
+    receiver *r = new_receiver();
+    object *box = nullptr, *anchor_box = nullptr, *expression = nullptr;
+    symbol *left = nullptr, *right = nullptr;
+    std::vector<atom> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+    std::vector<atom> text;
+    auto words = [](std::initializer_list<const char *> w) {
+        std::vector<atom> out;
+        for (const char *s : w) {
+            atom x;
+            char *end = nullptr;
+            const long long v = std::strtoll(s, &end, 10);
+            if (*end == 0)
+                atom_setlong(&x, v);
+            else
+                atom_setsym(&x, gensym(s));
+            out.push_back(x);
+        }
+        return out;
+    };
+    if (which == expr_over) {
+        for (long i = 0; i < n; ++i) {
+            atom_setfloat(&a[static_cast<size_t>(i)], static_cast<double>(i) * 0.5);
+            atom_setfloat(&b[static_cast<size_t>(i)], static_cast<double>(n - i));
+        }
+        left = register_value(a, ("bench_make_left_" + tag).c_str());
+        right = register_value(b, ("bench_make_right_" + tag).c_str());
+        text = words({"$f1", "*", "2", "+", "$f2"});
+        box = static_cast<object *>(
+            object_new_typed(gensym("box"), gensym("array.expr"), static_cast<long>(text.size()), text.data()));
+        expression = expr_new(static_cast<long>(text.size()), text.data(), nullptr);
+        atom name;
+        atom_setsym(&name, right);
+        object_method_typed(inlet_nth(box, 1), gensym("array"), 1, &name, nullptr);
+    } else {
+        const std::string len = std::to_string(n);
+        std::vector<atom> urn = words({len.c_str(), "0", "1000000000", "@seed", "9", "@urn", "1"});
+        std::vector<atom> plain = words({len.c_str(), "0", "1000000000", "@seed", "9"});
+        box = static_cast<object *>(
+            object_new_typed(gensym("box"), gensym("array.random"), static_cast<long>(urn.size()), urn.data()));
+        anchor_box = static_cast<object *>(
+            object_new_typed(gensym("box"), gensym("array.random"), static_cast<long>(plain.size()), plain.data()));
+    }
+    outlet_add(outlet_nth(box, 0), &r->ob);
+    atom message;
+    atom_setsym(&message, left);
+    auto box_side = [&] {
+        if (which == expr_over)
+            object_method_typed(box, gensym("array"), 1, &message, nullptr);
+        else
+            object_method(box, gensym("bang"));
+    };
+    double sum = 0;
+    auto anchor_side = [&] {
+        if (which == urn_draw) {
+            object_method(anchor_box, gensym("bang"));
+            return;
+        }
+        atom args[2], result;
+        sum = 0;
+        for (long i = 0; i < n; ++i) {
+            args[0] = a[static_cast<size_t>(i)];
+            args[1] = b[static_cast<size_t>(i)];
+            expr_eval(expression, 2, args, &result);
+            sum += result.value.w_float;
+        }
+        benchmark::DoNotOptimize(sum);
+    };
+    box_side();
+    anchor_side();
+    std::vector<double> box_ms, anchor_ms;
+    for (auto _ : state) {
+        box_ms.push_back(time_ms(box_side));
+        anchor_ms.push_back(time_ms(anchor_side));
+    }
+    if (r->count != n) state.SkipWithError("the box made fewer elements");
+    const double bm = median(box_ms), am = median(anchor_ms);
+    state.counters["box_ms"] = bm;
+    state.counters["anchor_ms"] = am;
+    state.counters["ratio"] = am > 0 ? bm / am : 0;
+    state.counters["ns_per_element"] = bm * 1e6 / static_cast<double>(n);
+    freeobject(box);
+    if (anchor_box) freeobject(anchor_box);
+    if (expression) object_free(expression);
+    freeobject(&r->ob);
+    unregister_value(left);
+    unregister_value(right);
+}
+BENCHMARK(BM_ArrayMakeBesideEngine)
+    ->Args({expr_over, 1000000})
+    ->Args({urn_draw, 100000})
+    ->Args({urn_draw, 1000000})
+    ->ArgNames({"op", "n"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+
 }  // namespace
+

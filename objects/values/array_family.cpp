@@ -81,6 +81,10 @@ locked::locked(object *x) : x_(x) {
     arrayobj_lock_direct(x, slots_, class_count(x, s.arrayobj_incount), class_count(x, s.arrayobj_outcount));
 }
 
+locked::locked(object *x, long incount, long outcount) : x_(x) {
+    arrayobj_lock_direct(x, slots_, incount, outcount);
+}
+
 void locked::unlock() {
     if (!held_) return;
     held_ = false;
@@ -227,6 +231,36 @@ void send_list(object *x, void *outlet, long n, atom *av, symbol *unknown, const
         outlet_anything(outlet, unknown, static_cast<short>(n), av);
 }
 
+void send_value(void *outlet, const atom &a) {
+    object *o = a.type == ATOM_OBJ ? a.value.w_obj : nullptr;
+    if (!o) {
+        send_element(outlet, a, atom_getsym(&a));
+        return;
+    }
+    const value_symbols &s = vsyms();
+    symbol *space = is_array(o) ? s.array : is_string(o) ? s.string : is_dictionary(o) ? s.dictionary : nullptr;
+    if (!space) {
+        outlet_anything(outlet, object_classname(o), 0, nullptr);
+        return;
+    }
+    symbol *found_space = nullptr, *name = nullptr;
+    bool mine = false;
+    if (object_findregisteredbyptr(&found_space, &name, o) != 0 || !name) {
+        name = symbol_unique();
+        mine = object_register(space, name, o) == o;
+        if (!mine) return;
+    }
+    atom n;
+    atom_setsym(&n, name);
+    if (space == s.array)
+        outlet_array(outlet, name);
+    else if (space == s.string)
+        outlet_string(outlet, name);
+    else
+        outlet_anything(outlet, s.dictionary, 1, &n);
+    if (mine) object_unregister(o);
+}
+
 void write_name(char *s, const char *name) { assist_text(s, "%s", name); }
 
 namespace {
@@ -285,7 +319,15 @@ extern "C" void array_internals_init(void) {
     register_array_sort();
     register_array_filter_some();
     register_array_map_reduce();
-    // Here come array.wrap, push, stream and the rest of the family, each
-    // registered by its own function; the statistics boxes close the list.
+    register_array_wrap();
+    register_array_push();
+    register_array_stream();
+    // (array.tobuffer, array.frombuffer and array.flatten have their places here.)
+    register_array_routepass();
+    register_array_group();
+    register_array_insert();
+    register_array_fill();
+    register_array_expr();
+    // The statistics boxes close the list.
     register_array_statistics();
 }

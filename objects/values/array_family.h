@@ -87,6 +87,8 @@ long alias_index(symbol *name, std::initializer_list<const char *> names);
 class locked {
 public:
     explicit locked(object *x);
+    // For a box whose counts are its own rather than its class's.
+    locked(object *x, long incount, long outcount);
     ~locked() { unlock(); }
     locked(const locked &) = delete;
     locked &operator=(const locked &) = delete;
@@ -139,6 +141,12 @@ void copy_retaining(atom *dst, const atom *src, t_atom_long n);
 // saves a look at each.
 bool set_result(object *x, t_atomarray *out, const atom *av, t_atom_long n, const char *what, bool plain = false);
 
+// Element i of the n atoms of p stretched or shrunk to length atoms by
+// linear interpolation between neighbours: an integer (floats truncated
+// toward zero) when integer is set, else a float. A length of 1 gives the
+// first element, the limit of the rule.
+atom interpolate_index(const atom *p, t_atom_long n, t_atom_long length, t_atom_long i, bool integer);
+
 // --- Sending --------------------------------------------------------------------------------------
 
 // "array" with the name of array outlet i's value, from its outlet.
@@ -163,6 +171,12 @@ void send_element(void *outlet, const atom &a, symbol *unknown);
 // all of them). More atoms than a message carries are refused with an error
 // naming the box.
 void send_list(object *x, void *outlet, long n, atom *av, symbol *unknown, const char *what);
+
+// One atom as its message: a number or symbol as send_element gives it (any
+// other plain atom as the message atom_getsym names), a nested array, string
+// or dictionary as the message of its kind with its name (registered under a
+// unique one for the send when it has none).
+void send_value(void *outlet, const atom &a);
 
 // The help name or assist text into the caller's buffer.
 void write_name(char *s, const char *name);
@@ -224,5 +238,13 @@ void register_array_indexmap();
 void register_array_sort();
 void register_array_filter_some();
 void register_array_map_reduce();
+void register_array_wrap();
+void register_array_push();
+void register_array_stream();
+void register_array_routepass();
+void register_array_group();
+void register_array_insert();
+void register_array_fill();
+void register_array_expr();
 void register_array_statistics();
 }  // namespace qor::objects::values

@@ -706,39 +706,6 @@ t_qor_err fold_set_initial(t_fold *x, void *, long ac, atom *av) {
     return 0;
 }
 
-// Sends reduce's result: a number or symbol as its message, a value as the
-// message of its kind with its name (registered under a unique one for the
-// send when it has none).
-void send_value(void *outlet, const atom &a) {
-    object *o = a.type == ATOM_OBJ ? a.value.w_obj : nullptr;
-    if (!o) {
-        send_job_element(outlet, a);
-        return;
-    }
-    const value_symbols &s = vsyms();
-    symbol *space = is_array(o) ? s.array : is_string(o) ? s.string : is_dictionary(o) ? s.dictionary : nullptr;
-    if (!space) {
-        outlet_anything(outlet, object_classname(o), 0, nullptr);
-        return;
-    }
-    symbol *found_space = nullptr, *name = nullptr;
-    bool mine = false;
-    if (object_findregisteredbyptr(&found_space, &name, o) != 0 || !name) {
-        name = symbol_unique();
-        mine = object_register(space, name, o) == o;
-        if (!mine) return;
-    }
-    atom n;
-    atom_setsym(&n, name);
-    if (space == s.array)
-        outlet_array(outlet, name);
-    else if (space == s.string)
-        outlet_string(outlet, name);
-    else
-        outlet_anything(outlet, s.dictionary, 1, &n);
-    if (mine) object_unregister(o);
-}
-
 void fold_finish(t_fold *x, run &r) {
     fold_job *j = x->job;
     if (!x->reduce) {

@@ -232,6 +232,9 @@ struct value_locks {
         if (!x) return;
         if (t_systhread_mutex mx = box_mutex(x)) systhread_mutex_lock(mx);
         if (!slots) return;
+        // Every slot is written, so that unlocking needs no counts: a box
+        // whose counts are its own (not its class's) unlocks what it locked.
+        for (long i = 0; i < ARRAYOBJ_LOCK_SLOTS; ++i) slots[i] = nullptr;
         for (long i = 0; i < n && i < ARRAYOBJ_MAX_INLETS; ++i)
             if ((slots[i] = inlet_value(x, i))) read(slots[i]);
         for (long i = 0; i < m && i < ARRAYOBJ_MAX_OUTLETS; ++i)
@@ -241,10 +244,9 @@ struct value_locks {
         if (!x) return;
         if (t_systhread_mutex mx = box_mutex(x)) systhread_mutex_unlock(mx);
         if (!slots) return;
-        const long n = class_count(x, incount), m = class_count(x, outcount);
-        for (long i = 0; i < n && i < ARRAYOBJ_MAX_INLETS; ++i)
+        for (long i = 0; i < ARRAYOBJ_MAX_INLETS; ++i)
             if (slots[i]) read_done(slots[i]);
-        for (long i = 0; i < m && i < ARRAYOBJ_MAX_OUTLETS; ++i)
+        for (long i = 0; i < ARRAYOBJ_MAX_OUTLETS; ++i)
             if (slots[8 + i]) write_done(slots[8 + i]);
     }
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "atom_builders.h"
+#include "box_cases.h"
 #include "box_harness.h"
 #include "qor/qor.h"
 
@@ -52,36 +53,9 @@ std::string outlet_contents(object *x, long i) {
     return out;
 }
 
-// A step of a case: a typed message into an inlet ("list 1 2", "int 3",
-// "bang"), or a list whose words are the atoms.
-struct step {
-    long inlet;
-    std::string text;
-};
-
-// Runs the steps on a new box and gives what came out.
-log run(const char *box, const std::string &args, const std::vector<step> &steps) {
-    test_box b(box, args);
-    if (!b.x) return {"<no box>"};
-    for (const step &s : steps) b.say(s.inlet, s.text);
-    return b.take();
-}
-
-struct box_case {
-    const char *box;
-    const char *args;
-    std::vector<step> steps;
-    log expected;
-};
-
-void run_cases(const std::vector<box_case> &cases) {
-    for (const box_case &c : cases) {
-        std::string trace = std::string(c.box) + " " + c.args + ":";
-        for (const step &s : c.steps) trace += " [" + std::to_string(s.inlet) + "] " + s.text + ";";
-        SCOPED_TRACE(trace);
-        EXPECT_EQ(run(c.box, c.args, c.steps), c.expected);
-    }
-}
+using qor::test::run;
+using qor::test::step;
+using qor::test::run_cases;
 
 // --- Classes and aliases ---------------------------------------------------------------------------------
 
