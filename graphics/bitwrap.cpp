@@ -3,7 +3,7 @@
 // pass into single-precision floats and a vertical pass back to bytes.
 #include <cmath>
 #include <cstdint>
-#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "qor/qor.h"
@@ -186,8 +186,9 @@ long bitwrap_interp(t_bitwrap_image *src, t_bitwrap_image *dst, t_bitwrap_filter
     try {
         across = contributions(sw, dw, filter, support);
         down = contributions(sh, dh, filter, support);
+        // Both sides are below 2^31, so the count cannot wrap; too many throws.
         middle.resize(static_cast<size_t>(dw) * static_cast<size_t>(sh) * 4);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) {  // no memory, or more than a vector holds
         return -1;
     }
 

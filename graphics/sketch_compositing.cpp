@@ -36,7 +36,9 @@ bool resolve(const atom *a, source_image &out) {
     return out.surface != nullptr;
 }
 
-double float_arg(long argc, atom *argv, long i, double fallback) { return i < argc ? atom_getfloat(argv + i) : fallback; }
+double float_arg(long argc, atom *argv, long i, double fallback) {
+    return i < argc ? atom_getfloat(argv + i) : fallback;
+}
 int64_t long_arg(long argc, atom *argv, long i) { return i < argc ? clamped_integer(atom_getlong(argv + i)) : 0; }
 symbol *sym_arg(long argc, atom *argv, long i) { return i < argc ? atom_getsym(argv + i) : gensym("red"); }
 
@@ -62,10 +64,7 @@ bool snapshot(const source_image &src, long x0, long y0, long w, long h, source_
                 std::memcpy(q, p.at(x0 + x, y0 + y), 4);
                 continue;
             }
-            const long sx = 2 * (x0 + x), sy = 2 * (y0 + y);
-            for (int b = 0; b < 4; ++b)
-                q[b] = static_cast<unsigned char>(
-                    (p.at(sx, sy)[b] + p.at(sx + 1, sy)[b] + p.at(sx, sy + 1)[b] + p.at(sx + 1, sy + 1)[b]) >> 2);
+            for (int b = 0; b < 4; ++b) q[b] = block_average(p, 2 * (x0 + x), 2 * (y0 + y), b);
         }
     return true;
 }
@@ -137,7 +136,8 @@ t_qor_err channel(t_sketch_image *x, long argc, atom *argv, bool blend) {
     const int to_channel = channel_index(sym_arg(argc, argv, first + 1));
     const bool invert = long_arg(argc, argv, first + 2) != 0;
     if (from_channel < 0 || to_channel < 0 || !x->surface) return -1;
-    const long w = std::min(jgraphics_image_surface_get_width(src.surface), jgraphics_image_surface_get_width(x->surface));
+    const long w =
+        std::min(jgraphics_image_surface_get_width(src.surface), jgraphics_image_surface_get_width(x->surface));
     const long h =
         std::min(jgraphics_image_surface_get_height(src.surface), jgraphics_image_surface_get_height(x->surface));
     source_image whole = src;
@@ -187,18 +187,18 @@ t_qor_err alphachroma(t_sketch_image *x, long argc, atom *argv) {
     locked_pixels p{x->surface, true};
     if (!p) return 0;
     p.each([&](unsigned char *q) {
-            const int64_t d = std::llabs(q[2] - kr) + std::llabs(q[1] - kg) + std::llabs(q[0] - kb);
-            int64_t a;
-            if (d <= tol) {
-                a = lo;
-            } else if (d >= tol + fade) {
-                a = hi;
-            } else {
-                const int64_t qd = ((d - tol) * 256) / fade;
-                const int64_t span = qd * (hi - lo);
-                a = lo + (span >= 0 ? span / 256 : -((-span + 255) / 256));  // rounded down
-            }
-            q[3] = static_cast<unsigned char>(a);
+        const int64_t d = std::llabs(q[2] - kr) + std::llabs(q[1] - kg) + std::llabs(q[0] - kb);
+        int64_t a;
+        if (d <= tol) {
+            a = lo;
+        } else if (d >= tol + fade) {
+            a = hi;
+        } else {
+            const int64_t qd = ((d - tol) * 256) / fade;
+            const int64_t span = qd * (hi - lo);
+            a = lo + (span >= 0 ? span / 256 : -((-span + 255) / 256));  // rounded down
+        }
+        q[3] = static_cast<unsigned char>(a);
     });
     return 0;
 }

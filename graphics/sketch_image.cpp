@@ -166,11 +166,12 @@ bool copy_sketch(image *x, object *sketch) {
     for (long y = 0; y < h; ++y)
         for (long xx = 0; xx < w; ++xx)
             for (int b = 0; b < 4; ++b)
-                to.at(xx, y)[b] = static_cast<unsigned char>(
-                    (from.at(2 * xx, 2 * y)[b] + from.at(2 * xx + 1, 2 * y)[b] + from.at(2 * xx, 2 * y + 1)[b] +
-                     from.at(2 * xx + 1, 2 * y + 1)[b]) >>
-                    2);
+                to.at(xx, y)[b] = block_average(from, 2 * xx, 2 * y, b);
     return true;
+}
+
+t_bitwrap_image describe(const locked_pixels &p) {
+    return {p.data, static_cast<int32_t>(p.width), static_cast<int32_t>(p.height), static_cast<int32_t>(p.stride), 4, 8};
 }
 
 // Another object's image; an image left without pixels gets a blank one
@@ -211,9 +212,7 @@ t_qor_err read_file(image *x, symbol *name) {
 
 // --- Messages ------------------------------------------------------------------
 
-t_qor_err read(image *x, long argc, atom *argv) {
-    return argc > 0 ? read_file(x, atom_getsym(argv)) : -1;
-}
+t_qor_err read(image *x, long argc, atom *argv) { return argc > 0 ? read_file(x, atom_getsym(argv)) : -1; }
 
 t_qor_err setpixel(image *x, long argc, atom *argv) {
     locked_pixels p{x->surface, true};
@@ -248,10 +247,9 @@ t_qor_err sketch_image_getpixel(image *x, symbol *, long argc, atom *argv, atom 
 
 t_qor_err clear(image *x, long argc, atom *argv) {
     if (locked_pixels p{x->surface, true}) {
-        const unsigned char bgra[4] = {float_to_byte(float_arg(argc, argv, 2, 0)),
-                                       float_to_byte(float_arg(argc, argv, 1, 0)),
-                                       float_to_byte(float_arg(argc, argv, 0, 0)),
-                                       float_to_byte(float_arg(argc, argv, 3, 1))};
+        const unsigned char bgra[4] = {
+            float_to_byte(float_arg(argc, argv, 2, 0)), float_to_byte(float_arg(argc, argv, 1, 0)),
+            float_to_byte(float_arg(argc, argv, 0, 0)), float_to_byte(float_arg(argc, argv, 3, 1))};
         fill(p, bgra);
     }
     return 0;
@@ -324,10 +322,7 @@ t_qor_err scale(image *x, long argc, atom *argv) {
         locked_pixels from{x->surface, false};
         locked_pixels to{s, true};
         if (from && to) {
-            t_bitwrap_image a{from.data, static_cast<int32_t>(from.width), static_cast<int32_t>(from.height),
-                              static_cast<int32_t>(from.stride), 4, 8};
-            t_bitwrap_image b{to.data, static_cast<int32_t>(to.width), static_cast<int32_t>(to.height),
-                              static_cast<int32_t>(to.stride), 4, 8};
+            t_bitwrap_image a = describe(from), b = describe(to);
             result = bitwrap_interp(&a, &b, bitwrap_filter_default(), 0);
         }
     }

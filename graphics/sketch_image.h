@@ -44,6 +44,13 @@ private:
     bool write_;
 };
 
+// The byte b of the 2 x 2 block whose top-left pixel is (x, y), averaged
+// (the sum shifted right by 2).
+inline unsigned char block_average(const locked_pixels &p, long x, long y, int b) {
+    return static_cast<unsigned char>((p.at(x, y)[b] + p.at(x + 1, y)[b] + p.at(x, y + 1)[b] + p.at(x + 1, y + 1)[b]) >>
+                                      2);
+}
+
 // Byte positions of the channels "red" 2, "green" 1, "blue" 0, "alpha" 3;
 // -1 for anything else.
 int channel_index(symbol *name);

@@ -20,8 +20,7 @@ struct image {
     std::vector<unsigned char> bytes;
     t_bitwrap_image desc;
     image(int32_t w, int32_t h, unsigned char fill = 0)
-        : bytes(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, fill),
-          desc{bytes.data(), w, h, w * 4, 4, 8} {}
+        : bytes(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, fill), desc{bytes.data(), w, h, w * 4, 4, 8} {}
     unsigned char *at(int32_t x, int32_t y) { return bytes.data() + (y * desc.width + x) * 4; }
 };
 
@@ -48,16 +47,26 @@ TEST(Filters, WeightsAtTheirKnownPoints) {
         double x, weight;
     };
     const point points[] = {
-        {bitwrap_box_filter, 0.5, 1},         {bitwrap_box_filter, -0.5, 0},
-        {bitwrap_box_filter, 0.0, 1},         {bitwrap_triangle_filter, 0.25, 0.75},
-        {bitwrap_triangle_filter, -1.0, 0},   {bitwrap_bell_filter, 0.25, 0.6875},
-        {bitwrap_bell_filter, 1.0, 0.125},    {bitwrap_bell_filter, 1.5, 0},
-        {bitwrap_bspline_filter, 0.0, 2.0 / 3}, {bitwrap_bspline_filter, 1.0, 1.0 / 6},
-        {bitwrap_mitchell_filter, 0.0, 8.0 / 9}, {bitwrap_mitchell_filter, 1.0, 1.0 / 18},
-        {bitwrap_mitchell_filter, -1.0, 1.0 / 18}, {bitwrap_mitchell_filter, 2.0, 0},
-        {bitwrap_lanczos3_filter, 0.0, 1},    {bitwrap_lanczos3_filter, 1.0, 0},
-        {bitwrap_lanczos3_filter, 0.5, 0.60793}, {bitwrap_lanczos3_filter, 3.0, 0},
-        {bitwrap_filter_filter, 0.5, 0.5},    {bitwrap_filter_filter, 0.0, 1},
+        {bitwrap_box_filter, 0.5, 1},
+        {bitwrap_box_filter, -0.5, 0},
+        {bitwrap_box_filter, 0.0, 1},
+        {bitwrap_triangle_filter, 0.25, 0.75},
+        {bitwrap_triangle_filter, -1.0, 0},
+        {bitwrap_bell_filter, 0.25, 0.6875},
+        {bitwrap_bell_filter, 1.0, 0.125},
+        {bitwrap_bell_filter, 1.5, 0},
+        {bitwrap_bspline_filter, 0.0, 2.0 / 3},
+        {bitwrap_bspline_filter, 1.0, 1.0 / 6},
+        {bitwrap_mitchell_filter, 0.0, 8.0 / 9},
+        {bitwrap_mitchell_filter, 1.0, 1.0 / 18},
+        {bitwrap_mitchell_filter, -1.0, 1.0 / 18},
+        {bitwrap_mitchell_filter, 2.0, 0},
+        {bitwrap_lanczos3_filter, 0.0, 1},
+        {bitwrap_lanczos3_filter, 1.0, 0},
+        {bitwrap_lanczos3_filter, 0.5, 0.60793},
+        {bitwrap_lanczos3_filter, 3.0, 0},
+        {bitwrap_filter_filter, 0.5, 0.5},
+        {bitwrap_filter_filter, 0.0, 1},
     };
     for (const point &p : points) EXPECT_NEAR(p.fn(p.x), p.weight, 1e-5) << "at " << p.x;
     EXPECT_EQ(bitwrap_filter_default(), bitwrap_mitchell_filter);
@@ -88,7 +97,9 @@ TEST(Filters, WithoutTheTablesTheKnownFiltersAreRefused) {
     EXPECT_EQ(bitwrap_interp(&src.desc, &dst.desc, bitwrap_mitchell_filter, 0), -1);
     EXPECT_EQ(dst.bytes, std::vector<unsigned char>(dst.bytes.size(), 0xab));
     // A filter of the caller's own needs no table.
-    EXPECT_EQ(bitwrap_interp(&src.desc, &dst.desc, [](double x) { return std::fabs(x) < 0.5 ? 1.0 : 0.0; }, 0.5), 0);
+    EXPECT_EQ(bitwrap_interp(
+                  &src.desc, &dst.desc, [](double x) { return std::fabs(x) < 0.5 ? 1.0 : 0.0; }, 0.5),
+              0);
     bitwrap_init();
     EXPECT_EQ(bitwrap_interp(&src.desc, &dst.desc, bitwrap_mitchell_filter, 0), 0);
 }
@@ -135,16 +146,18 @@ TEST(Interp, RefusesWhatItCannotResampleAndWritesNothing) {
         void (*apply)(t_bitwrap_image &src, t_bitwrap_image &dst, t_bitwrap_filter &filter, double &support);
     };
     const change changes[] = {
-        {"3 bytes a pixel", [](t_bitwrap_image &, t_bitwrap_image &d, t_bitwrap_filter &, double &) { d.bytesperpixel = 3; }},
-        {"3 bytes both", [](t_bitwrap_image &s, t_bitwrap_image &d, t_bitwrap_filter &, double &) {
-             s.bytesperpixel = d.bytesperpixel = 3;
-         }},
-        {"bits differ", [](t_bitwrap_image &, t_bitwrap_image &d, t_bitwrap_filter &, double &) { d.bitspercomponent = 16; }},
+        {"3 bytes a pixel",
+         [](t_bitwrap_image &, t_bitwrap_image &d, t_bitwrap_filter &, double &) { d.bytesperpixel = 3; }},
+        {"3 bytes both", [](t_bitwrap_image &s, t_bitwrap_image &d, t_bitwrap_filter &,
+                            double &) { s.bytesperpixel = d.bytesperpixel = 3; }},
+        {"bits differ",
+         [](t_bitwrap_image &, t_bitwrap_image &d, t_bitwrap_filter &, double &) { d.bitspercomponent = 16; }},
         {"no filter", [](t_bitwrap_image &, t_bitwrap_image &, t_bitwrap_filter &f, double &) { f = nullptr; }},
         {"no data", [](t_bitwrap_image &s, t_bitwrap_image &, t_bitwrap_filter &, double &) { s.data = nullptr; }},
         {"no width", [](t_bitwrap_image &, t_bitwrap_image &d, t_bitwrap_filter &, double &) { d.width = 0; }},
         {"short rows", [](t_bitwrap_image &s, t_bitwrap_image &, t_bitwrap_filter &, double &) { s.rowbytes = 8; }},
-        {"support not a number", [](t_bitwrap_image &, t_bitwrap_image &, t_bitwrap_filter &f, double &support) {
+        {"support not a number",
+         [](t_bitwrap_image &, t_bitwrap_image &, t_bitwrap_filter &f, double &support) {
              f = [](double) { return 1.0; };
              support = NAN;
          }},
@@ -170,8 +183,8 @@ TEST(Interp, NarrowSourcesStayInsideUnderEveryFilter) {
     for (const named_filter &f : kFilters)
         for (const auto &sz : sources)
             for (const auto &tz : targets) {
-                SCOPED_TRACE(::testing::Message() << f.name << " " << sz[0] << "x" << sz[1] << " to " << tz[0] << "x"
-                                                  << tz[1]);
+                SCOPED_TRACE(::testing::Message()
+                             << f.name << " " << sz[0] << "x" << sz[1] << " to " << tz[0] << "x" << tz[1]);
                 image src(sz[0], sz[1]);
                 for (size_t i = 0; i < src.bytes.size(); ++i) src.bytes[i] = static_cast<unsigned char>(40 + i * 7);
                 image dst(tz[0], tz[1], 0xab);
@@ -183,7 +196,9 @@ TEST(Interp, NarrowSourcesStayInsideUnderEveryFilter) {
             }
     // A caller's filter with a vast support still samples inside the source.
     image src(2, 2, 100), dst(3, 3);
-    EXPECT_EQ(bitwrap_interp(&src.desc, &dst.desc, [](double) { return 0.0; }, 1e300), 0);
+    EXPECT_EQ(bitwrap_interp(
+                  &src.desc, &dst.desc, [](double) { return 0.0; }, 1e300),
+              0);
 }
 
 }  // namespace

@@ -138,7 +138,8 @@ TEST_F(SketchImage, CreationSizes) {
         std::vector<atom> args;
         long w, h;
     };
-    const row rows[] = {{{}, 32, 32}, {{L(1), L(1)}, 1, 1}, {{L(0), L(5)}, 1, 5}, {{L(7)}, 7, 7}, {{F(3.5), L(-4)}, 3, 1}};
+    const row rows[] = {
+        {{}, 32, 32}, {{L(1), L(1)}, 1, 1}, {{L(0), L(5)}, 1, 5}, {{L(7)}, 7, 7}, {{F(3.5), L(-4)}, 3, 1}};
     for (const row &r : rows) {
         object *x = image(r.args);
         ASSERT_NE(x, nullptr);
@@ -160,7 +161,8 @@ TEST_F(SketchImage, SizeRebuildsOpaqueBlackAndRefusesWhatCannotBeMade) {
     console heard;
     core_table_scope scope(&heard);
     // 100000 x 100000 x 4 bytes would be 40 GB; INT64_MAX sides overflow any product.
-    const std::vector<std::vector<atom>> vast = {{L(100000), L(100000)}, {L(INT64_MAX), L(INT64_MAX)}, {L(70000), L(1)}};
+    const std::vector<std::vector<atom>> vast = {
+        {L(100000), L(100000)}, {L(INT64_MAX), L(INT64_MAX)}, {L(70000), L(1)}};
     for (const auto &args : vast) {
         heard.clear();
         object_attr_setvalueof(x, gensym("size"), static_cast<long>(args.size()), const_cast<atom *>(args.data()));
@@ -252,7 +254,7 @@ TEST_F(SketchImage, FlipSwapAndScale) {
     fill(x, {60, 70, 80, 255});
     call(x, "scale", {L(17), L(7)});
     EXPECT_EQ(raw(x, 8, 3), (bgra{60, 70, 80, 255}));  // a flat image stays flat
-    call(x, "scale");  // nothing
+    call(x, "scale");                                  // nothing
     EXPECT_EQ(pixels_of(x), std::make_pair(17L, 7L));
 }
 
