@@ -177,7 +177,9 @@ void qor_early_startup(int flags) {
     logged_step("eventcontext_begin", [] { eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, 0, 0, nullptr); });
     qor_patcher_early_init();
     g_plug_options = plug_options{};
-    for (const char *step : {"obfile_init", "sketch_image_init", "object_refpage_init"}) pending(step);
+    pending("obfile_init");
+    logged_step("sketch_image_init", sketch_image_init);
+    pending("object_refpage_init");
     logged_step("xmltree_init", xmltree_init);
     for (const char *step : {"param_hub_window_initclass", "param_banks_window_initclass",
                              "parameter_map_window_initclass", "project_init"})
@@ -213,7 +215,8 @@ long qor_startup(void) {
     pending("filldemo_initclass");
     logged_step("preferences_startup", preferences_startup);
     defer_low(nullptr, as_method(phase2), nullptr, 0, nullptr);
-    for (const char *step : {"onecopy_init", "bitwrap_init"}) pending(step);
+    pending("onecopy_init");
+    logged_step("bitwrap_init", bitwrap_init);
     logged_step("internals_initclass", internals_initclass);
     pending("startup_load", "init");
     pending("startup_load_from_packages", "init");
@@ -287,6 +290,7 @@ void qor_shutdown(void) {
     qorapplication_shutdown();
     systhread_shutdown();
     if (auto uninit = qor::patcher::view_toolkit_get().uninitjuce) uninit();
+    bitwrap_quit();
     fileformat_shutdown();
     ad_release_vyx();
     qor_core_deinit();
