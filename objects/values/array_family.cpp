@@ -276,6 +276,9 @@ extern "C" void array_internals_init(void) {
     register_array_sort();
     register_array_filter_some();
     register_array_map_reduce();
+    register_array_buffer();  // array.tobuffer, array.frombuffer
+    register_array_text();    // array.flatten, array.deserialize
+    register_array_regexp();
     // Here come array.wrap, push, stream and the rest of the family, each
     // registered by its own function; the statistics boxes close the list.
     register_array_statistics();

@@ -222,5 +222,8 @@ void register_array_indexmap();
 void register_array_sort();
 void register_array_filter_some();
 void register_array_map_reduce();
+void register_array_buffer();
+void register_array_text();
+void register_array_regexp();
 void register_array_statistics();
 }  // namespace qor::objects::values
