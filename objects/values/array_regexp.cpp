@@ -229,6 +229,15 @@ void append_object(t_atomarray *a, object *o) {
     atomarray_appendatom(a, &e);
 }
 
+// The byte array of a result atom, taken from it (the atom is left a
+// number), or null.
+object *take_array(atom &a) {
+    if (a.type != ATOM_OBJ || !is_array(a.value.w_obj)) return nullptr;
+    object *o = a.value.w_obj;
+    atom_setlong(&a, 0);
+    return o;
+}
+
 void array_regexp_bang(t_array_regexp *x) {
     bool matched = false, substituted = false, any_offsets = false, groups = false, substrings = false;
     {
@@ -246,38 +255,35 @@ void array_regexp_bang(t_array_regexp *x) {
         if (!matched) {
             set_result(&x->ob, out3, in->atoms, in->count, "array.regexp");
         } else {
-            atomarray_dispose(x->groups);
-            atomarray_dispose(x->substrings);
             long n = 0;
             atom *av = nullptr;
             atomarray_getatoms(results, &n, &av);
+            std::vector<atom> group_arrays, whole;
             for (long i = 0; i < n; ++i) {
                 long count = 0;
                 atom *g = nullptr;
+                atom e;
+                // The byte arrays move out of the results, which are freed
+                // below: the values share nothing with them.
                 if (x->re->groups(&av[i], &count, &g)) {
                     t_atomarray *one = atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN);
-                    for (long k = 0; one && k < count; ++k)
-                        if (g[k].type == ATOM_OBJ && is_array(g[k].value.w_obj))
-                            append_object(one, &atomarray_clone(reinterpret_cast<t_atomarray *>(g[k].value.w_obj))->ob);
-                    append_object(x->groups, one ? &one->ob : nullptr);
-                } else if (av[i].type == ATOM_OBJ && is_array(av[i].value.w_obj)) {
-                    append_object(x->substrings,
-                                  &atomarray_clone(reinterpret_cast<t_atomarray *>(av[i].value.w_obj))->ob);
+                    for (long k = 0; one && k < count; ++k) append_object(one, take_array(g[k]));
+                    if (!one) continue;
+                    atom_setobj(&e, one);
+                    group_arrays.push_back(e);
+                } else if (object *o = take_array(av[i])) {
+                    atom_setobj(&e, o);
+                    whole.push_back(e);
                 }
             }
+            set_objects(&x->ob, x->groups, group_arrays);
+            set_objects(&x->ob, x->substrings, whole);
             if (subst) {
                 set_result(&x->ob, out0, subst->atoms, subst->count, "array.regexp");
                 substituted = true;
             }
             if (offsets) {
-                atomarray_dispose(x->offsets);
-                long no = 0;
-                atom *ov = nullptr;
-                atomarray_getatoms(offsets, &no, &ov);
-                for (long i = 0; i + 1 < no; i += 2) {
-                    atom pair[2] = {ov[i], ov[i + 1]};
-                    append_object(x->offsets, &atomarray_new(2, pair)->ob);
-                }
+                set_offset_pairs(x->offsets, offsets);
                 any_offsets = true;
             }
             groups = atomarray_getsize(x->groups) > 0;

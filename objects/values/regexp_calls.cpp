@@ -73,4 +73,44 @@ t_atomarray *registered_array(symbol **name) {
 }
 
 
+void set_objects(object *x, t_atomarray *value, std::vector<atom> &objects) {
+    const auto n = static_cast<long>(objects.size());
+    if (atomarray_setatoms(value, n, n ? objects.data() : nullptr) == 0) return;
+    object_error(x, "out of memory for %ld atoms", n);
+    for (atom &a : objects)
+        if (a.type == ATOM_OBJ && a.value.w_obj) freeobject(a.value.w_obj);
+}
+
+void set_offset_pairs(t_atomarray *value, t_atomarray *offsets) {
+    long no = 0;
+    atom *ov = nullptr;
+    if (offsets) atomarray_getatoms(offsets, &no, &ov);
+    const t_atom_long n = no / 2;
+    atomarray_wrlock(value);
+    while (value->count > n) atomarray_deleteindex_nolock(value, static_cast<long>(value->count - 1), 1);
+    const t_atom_long kept = value->count;
+    for (t_atom_long i = 0; i < kept; ++i) {
+        atom &e = value->atoms[i];
+        // Only the box puts objects into this value, and only pairs.
+        if (e.type == ATOM_OBJ && is_array(e.value.w_obj) &&
+            reinterpret_cast<t_atomarray *>(e.value.w_obj)->count == 2) {
+            t_atomarray *pair = reinterpret_cast<t_atomarray *>(e.value.w_obj);
+            pair->atoms[0] = ov[2 * i];
+            pair->atoms[1] = ov[2 * i + 1];
+            continue;
+        }
+        if (e.type == ATOM_OBJ && e.value.w_obj) freeobject(e.value.w_obj);
+        atom fresh;
+        atom_setobj(&fresh, atomarray_new(2, ov + 2 * i));
+        atomarray_setindex_nolock(value, static_cast<long>(i), &fresh);
+    }
+    if (n > kept) {
+        std::vector<atom> more(static_cast<std::size_t>(n - kept));
+        for (std::size_t i = 0; i < more.size(); ++i)
+            atom_setobj(&more[i], atomarray_new(2, ov + 2 * (static_cast<std::size_t>(kept) + i)));
+        atomarray_appendatoms_nolock(value, static_cast<long>(more.size()), more.data());
+    }
+    atomarray_wrunlock(value);
+}
+
 }  // namespace qor::objects::values

@@ -3,6 +3,8 @@
 // take.
 #pragma once
 
+#include <vector>
+
 #include "objects/values/values_internal.h"
 
 namespace qor::objects::values {
@@ -41,6 +43,16 @@ private:
 // An atom array that guards itself and owns its objects, registered in
 // "array" under a unique name for the box's life.
 t_atomarray *registered_array(symbol **name);
+
+// The value's elements become the objects (which it then owns); the objects
+// it held before are freed.
+void set_objects(object *x, t_atomarray *value, std::vector<atom> &objects);
+
+// The value becomes one array of two integers per start and end offset of
+// the flat list. The pair arrays of the previous result are given the new
+// offsets (receivers copy what they keep), so a result of about the same
+// size makes and frees no objects.
+void set_offset_pairs(t_atomarray *value, t_atomarray *offsets);
 
 
 }  // namespace qor::objects::values

@@ -229,6 +229,17 @@ void append_object(t_atomarray *a, object *o) {
     atomarray_appendatom(a, &e);
 }
 
+// The string of a result atom, taken from it (the atom is left a number),
+// or a new empty one.
+object *take_string(atom &a) {
+    if (a.type == ATOM_OBJ && is_string(a.value.w_obj)) {
+        object *o = a.value.w_obj;
+        atom_setlong(&a, 0);
+        return o;
+    }
+    return &string_new("")->ob;
+}
+
 void regexp_bang(t_regexp *x) {
     bool matched = false, substituted = false, groups = false, substrings = false;
     {
@@ -241,37 +252,34 @@ void regexp_bang(t_regexp *x) {
         if (!matched) {
             s.set(3, text);
         } else {
-            atomarray_dispose(x->groups);
-            atomarray_dispose(x->substrings);
             long n = 0;
             atom *av = nullptr;
             atomarray_getatoms(results, &n, &av);
+            std::vector<atom> group_arrays, whole;
             for (long i = 0; i < n; ++i) {
                 long count = 0;
                 atom *g = nullptr;
+                atom e;
+                // The texts move out of the results, which are freed below:
+                // the arrays share nothing with them.
                 if (x->re->groups(&av[i], &count, &g)) {
                     t_atomarray *one = atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN);
-                    for (long k = 0; one && k < count; ++k)
-                        append_object(one, g[k].type == ATOM_OBJ && is_string(g[k].value.w_obj)
-                                               ? &string_clone(reinterpret_cast<t_string *>(g[k].value.w_obj))->ob
-                                               : &string_new("")->ob);
-                    append_object(x->groups, &one->ob);
-                } else if (av[i].type == ATOM_OBJ && is_string(av[i].value.w_obj)) {
-                    append_object(x->substrings, &string_clone(reinterpret_cast<t_string *>(av[i].value.w_obj))->ob);
+                    for (long k = 0; one && k < count; ++k) append_object(one, take_string(g[k]));
+                    if (!one) continue;
+                    atom_setobj(&e, one);
+                    group_arrays.push_back(e);
+                } else {
+                    atom_setobj(&e, take_string(av[i]));
+                    whole.push_back(e);
                 }
             }
+            set_objects(&x->ob, x->groups, group_arrays);
+            set_objects(&x->ob, x->substrings, whole);
             if (subst) {
                 s.set(0, text_of(subst));
                 substituted = true;
             }
-            atomarray_dispose(x->offsets);
-            long no = 0;
-            atom *ov = nullptr;
-            if (offsets) atomarray_getatoms(offsets, &no, &ov);
-            for (long i = 0; i + 1 < no; i += 2) {
-                atom pair[2] = {ov[i], ov[i + 1]};
-                append_object(x->offsets, &atomarray_new(2, pair)->ob);
-            }
+            set_offset_pairs(x->offsets, offsets);
             groups = atomarray_getsize(x->groups) > 0;
             substrings = atomarray_getsize(x->substrings) > 0;
         }

@@ -6,7 +6,7 @@
 // handed over rebuilt, with an argument of exactly the type that conversion
 // reads; a width or precision taken from an argument ("*") is left out, and
 // widths, precisions and the texts made are capped.
-#include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <climits>
 #include <cstdarg>
@@ -42,7 +42,7 @@ enum kind : char { k_literal = 0, k_integer = 1, k_float = 2, k_text = 3 };
 struct conversion {
     std::string flags;
     long width = -1, precision = -1;
-    enum { none, hh, h, l, ll, big_l } length = none;
+    enum length_kind { none, hh, h, l, ll, big_l } length = none;
     char conv = 0;
     std::size_t end = 0;  // where the literal text after it begins
     bool well_formed = false;
@@ -116,10 +116,80 @@ conversion parse_conversion(std::string_view p) {
     return c;
 }
 
+// How a conversion takes its value, once read.
+enum class takes : char { nothing, sint, uint, character, wide_character, pointer, real, text };
+
+// A piece as cut from the format and prepared once: the literal text, or the
+// rebuilt conversion (with the length it is handed over with) and the
+// literal text after it as the formatter would write it.
 struct piece {
     std::string text;
-    kind k;
+    kind k = k_literal;
+    std::string spec;
+    takes how = takes::nothing;
+    conversion::length_kind narrow = conversion::none;
+    std::string tail;
+    std::string refused;  // the error when the conversion is refused
+    // Without flags and width (and, but for floats, precision), the value is
+    // written here directly, as the formatter would write it.
+    bool direct = false;
+    char conv = 0;
+    int precision = 6;
 };
+
+// Literal text after a conversion, as the formatter writes it: a doubled
+// percent sign is one.
+std::string literal_after(std::string_view t) {
+    std::string out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        out += t[i];
+        if (t[i] == '%' && i + 1 < t.size() && t[i + 1] == '%') ++i;
+    }
+    return out;
+}
+
+// Reads a conversion piece and decides what goes to the formatter.
+void prepare(piece &p) {
+    if (p.k == k_literal) return;
+    const conversion c = parse_conversion(p.text);
+    if (!c.well_formed) return;
+    if (c.width > kMaxField || c.precision > kMaxField) {
+        p.refused = "a field of more than " + std::to_string(kMaxField) + " characters is refused";
+        return;
+    }
+    std::string spec = "%" + c.flags;
+    if (c.width >= 0) spec += std::to_string(c.width);
+    if (c.precision >= 0) spec += "." + std::to_string(c.precision);
+    const char cv = c.conv;
+    auto one_of = [cv](const char *set) { return cv && std::strchr(set, cv); };
+    if (p.k == k_text && cv == 's' && c.length != conversion::l) {
+        p.how = takes::text;
+        spec += 's';
+    } else if (p.k == k_float && one_of("gGeEfF")) {
+        p.how = takes::real;
+        spec += cv;
+    } else if (p.k == k_integer && one_of("diouxX")) {
+        p.how = one_of("di") ? takes::sint : takes::uint;
+        p.narrow = c.length;
+        spec += "ll";
+        spec += cv;
+    } else if (p.k == k_integer && cv == 'c') {
+        p.how = c.length == conversion::l ? takes::wide_character : takes::character;
+        spec += c.length == conversion::l ? "lc" : "c";
+    } else if (p.k == k_integer && cv == 'p') {
+        p.how = takes::pointer;
+        spec += 'p';
+    } else {
+        return;  // not a conversion of its kind: nothing, as a literal piece
+    }
+    p.spec = spec;
+    p.conv = cv;
+    p.direct = c.flags.empty() && c.width < 0 &&
+               (p.how == takes::real ? c.precision <= 40 : c.precision < 0 && p.how != takes::wide_character &&
+                                                                   p.how != takes::pointer);
+    if (c.precision >= 0) p.precision = static_cast<int>(c.precision);
+    p.tail = literal_after(std::string_view(p.text).substr(c.end));
+}
 
 }  // namespace
 
@@ -133,7 +203,11 @@ std::vector<piece> cut(std::string_view f) {
     auto add = [&](std::size_t end) {
         if (end > begin && static_cast<long>(out.size()) < kMaxPieces) {
             const std::string_view t = f.substr(begin, end - begin);
-            out.push_back({std::string(t), kind_of(t)});
+            piece p;
+            p.text = std::string(t);
+            p.k = kind_of(t);
+            prepare(p);
+            out.push_back(std::move(p));
         }
         begin = end;
     };
@@ -150,25 +224,20 @@ std::vector<piece> cut(std::string_view f) {
     return out;
 }
 
-// Literal text after a conversion, as the formatter writes it: a doubled
-// percent sign is one.
-void append_literal(std::string &out, std::string_view t) {
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        out += t[i];
-        if (t[i] == '%' && i + 1 < t.size() && t[i + 1] == '%') ++i;
-    }
-}
-
-// Runs the formatter on one rebuilt conversion; false when it fails or the
-// result would pass the cap (an error names the reason).
+// Runs the formatter on one rebuilt conversion and appends what it made:
+// into a buffer of 1024 bytes first, then into one of the measured size.
+// False when the formatter fails or the result would pass the cap.
 bool run_formatter(std::string &out, const char *spec, ...) {
+    thread_local char first[1024];
     va_list ap, again;
     va_start(ap, spec);
     va_copy(again, ap);
-    const int need = std::vsnprintf(nullptr, 0, spec, ap);
+    const int need = std::vsnprintf(first, sizeof first, spec, ap);
     va_end(ap);
     bool ok = need >= 0 && static_cast<std::size_t>(need) <= kMaxPieceBytes;
-    if (ok) {
+    if (ok && static_cast<std::size_t>(need) < sizeof first) {
+        out.append(first, static_cast<std::size_t>(need));
+    } else if (ok) {
         const std::size_t at = out.size();
         out.resize(at + static_cast<std::size_t>(need) + 1);
         const int made = std::vsnprintf(out.data() + at, static_cast<std::size_t>(need) + 1, spec, again);
@@ -178,79 +247,147 @@ bool run_formatter(std::string &out, const char *spec, ...) {
     return ok;
 }
 
-// A decimal integer, saturating at the 64-bit range; 0 for text that is not one.
+// A decimal integer, saturating at the 64-bit range; 0 for text that is not
+// one (white space and a plus sign may lead).
 long long read_integer(const char *t) {
-    errno = 0;
-    char *end = nullptr;
-    const long long v = std::strtoll(t, &end, 10);
-    return end == t ? 0 : v;
+    while (*t == ' ' || (*t >= '\t' && *t <= '\r')) ++t;
+    if (*t == '+') ++t;
+    const char *end = t + std::strlen(t);
+    long long v = 0;
+    const auto r = std::from_chars(t, end, v, 10);
+    if (r.ec == std::errc::result_out_of_range) return *t == '-' ? LLONG_MIN : LLONG_MAX;
+    return r.ec == std::errc() ? v : 0;
 }
 
+// A decimal floating-point number; 0.0 for text that is not one.
 double read_float(const char *t) {
-    char *end = nullptr;
-    const double v = std::strtod(t, &end);
-    return end == t ? 0.0 : v;
+    while (*t == ' ' || (*t >= '\t' && *t <= '\r')) ++t;
+    if (*t == '+') ++t;
+    const char *end = t + std::strlen(t);
+    double v = 0;
+    const auto r = std::from_chars(t, end, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) return std::strtod(t, nullptr);  // beyond the range: infinity or 0
+    return r.ec == std::errc() ? v : 0.0;
+}
+
+// Writes a value the way the formatter writes it for a conversion without
+// flags and width; false when it does not fit the buffer.
+template <class T>
+bool write_number(std::string &out, T v, int base, bool upper) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, base);
+    if (r.ec != std::errc()) return false;
+    if (upper)
+        for (char *c = buf; c < r.ptr; ++c)
+            if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    out.append(buf, r.ptr);
+    return true;
+}
+
+bool write_real(std::string &out, double v, char conv, int precision) {
+    char buf[400];
+    const std::chars_format f = conv == 'f' || conv == 'F'   ? std::chars_format::fixed
+                                : conv == 'e' || conv == 'E' ? std::chars_format::scientific
+                                                             : std::chars_format::general;
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, f, precision);
+    if (r.ec != std::errc()) return false;
+    if (conv >= 'A' && conv <= 'Z')
+        for (char *c = buf; c < r.ptr; ++c)
+            if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+    out.append(buf, r.ptr);
+    return true;
+}
+
+// The value written directly; false to leave it to the formatter.
+bool write_direct(std::string &out, const piece &p, const char *value) {
+    switch (p.how) {
+        case takes::text: out += value; return true;
+        case takes::real: return write_real(out, read_float(value), p.conv, p.precision);
+        case takes::character: out += static_cast<char>(read_integer(value)); return true;
+        case takes::sint:
+        case takes::uint: {
+            const long long v = read_integer(value);
+            const int base = p.conv == 'x' || p.conv == 'X' ? 16 : p.conv == 'o' ? 8 : 10;
+            switch (p.narrow) {
+                case conversion::none:
+                case conversion::big_l:
+                    return p.how == takes::sint ? write_number(out, static_cast<int>(v), base, false)
+                                                : write_number(out, static_cast<unsigned int>(v), base, p.conv == 'X');
+                case conversion::h:
+                    return p.how == takes::sint ? write_number(out, static_cast<short>(v), base, false)
+                                                : write_number(out, static_cast<unsigned short>(v), base, p.conv == 'X');
+                case conversion::hh:
+                    return p.how == takes::sint
+                               ? write_number(out, static_cast<int>(static_cast<signed char>(v)), base, false)
+                               : write_number(out, static_cast<unsigned>(static_cast<unsigned char>(v)), base,
+                                              p.conv == 'X');
+                default:
+                    return p.how == takes::sint
+                               ? write_number(out, v, base, false)
+                               : write_number(out, static_cast<unsigned long long>(v), base, p.conv == 'X');
+            }
+        }
+        default: return false;
+    }
 }
 
 // Formats one conversion piece with its inlet's text and appends the result;
 // an error text (empty when there is none) tells why nothing was appended.
 std::string format_piece(std::string &out, const piece &p, const char *value) {
-    const conversion c = parse_conversion(p.text);
-    if (!c.well_formed) return {};
-    if (c.width > kMaxField || c.precision > kMaxField)
-        return "a field of more than " + std::to_string(kMaxField) + " characters is refused";
-    std::string spec = "%" + c.flags;
-    if (c.width >= 0) spec += std::to_string(c.width);
-    if (c.precision >= 0) spec += "." + std::to_string(c.precision);
+    if (!p.refused.empty()) return p.refused;
+    if (p.how == takes::nothing) return {};
     const std::size_t before = out.size();
+    if (p.direct && write_direct(out, p, value)) {
+        out += p.tail;
+        if (out.size() - before <= kMaxPieceBytes) return {};
+        out.resize(before);
+        return "a piece longer than " + std::to_string(kMaxPieceBytes) + " bytes is refused";
+    }
+    out.resize(before);
+    const char *spec = p.spec.c_str();
     bool ok = true;
-    const char cv = c.conv;
-    if (p.k == k_text && cv == 's' && c.length != conversion::l) {
-        ok = run_formatter(out, (spec + "s").c_str(), value);
-    } else if (cv && p.k == k_float && std::strchr("gGeEfF", cv)) {
-        ok = run_formatter(out, (spec + cv).c_str(), read_float(value));
-    } else if (cv && p.k == k_integer && std::strchr("diouxX", cv)) {
-        const long long v = read_integer(value);
-        const bool sign = cv == 'd' || cv == 'i';
-        long long sv = v;
-        unsigned long long uv = static_cast<unsigned long long>(v);
-        switch (c.length) {
-            case conversion::none:
-            case conversion::big_l:
-                sv = static_cast<int>(v);
-                uv = static_cast<unsigned int>(v);
-                break;
-            case conversion::h:
-                sv = static_cast<short>(v);
-                uv = static_cast<unsigned short>(v);
-                break;
-            case conversion::hh:
-                sv = static_cast<signed char>(v);
-                uv = static_cast<unsigned char>(v);
-                break;
-            default: break;
+    switch (p.how) {
+        case takes::text: ok = run_formatter(out, spec, value); break;
+        case takes::real: ok = run_formatter(out, spec, read_float(value)); break;
+        case takes::sint:
+        case takes::uint: {
+            const long long v = read_integer(value);
+            long long sv = v;
+            unsigned long long uv = static_cast<unsigned long long>(v);
+            switch (p.narrow) {
+                case conversion::none:
+                case conversion::big_l:
+                    sv = static_cast<int>(v);
+                    uv = static_cast<unsigned int>(v);
+                    break;
+                case conversion::h:
+                    sv = static_cast<short>(v);
+                    uv = static_cast<unsigned short>(v);
+                    break;
+                case conversion::hh:
+                    sv = static_cast<signed char>(v);
+                    uv = static_cast<unsigned char>(v);
+                    break;
+                default: break;
+            }
+            ok = p.how == takes::sint ? run_formatter(out, spec, sv) : run_formatter(out, spec, uv);
+            break;
         }
-        spec += "ll";
-        spec += cv;
-        ok = sign ? run_formatter(out, spec.c_str(), sv) : run_formatter(out, spec.c_str(), uv);
-    } else if (p.k == k_integer && cv == 'c') {
-        const long long v = read_integer(value);
-        if (c.length == conversion::l)
-            ok = run_formatter(out, (spec + "lc").c_str(), static_cast<wint_t>(v));
-        else
-            ok = run_formatter(out, (spec + "c").c_str(), static_cast<int>(static_cast<unsigned char>(v)));
-    } else if (p.k == k_integer && cv == 'p') {
-        const auto v = static_cast<std::uintptr_t>(read_integer(value));
-        ok = run_formatter(out, (spec + "p").c_str(), reinterpret_cast<void *>(v));
-    } else {
-        return {};  // not a conversion of its kind: nothing, as a literal piece
+        case takes::character:
+            ok = run_formatter(out, spec, static_cast<int>(static_cast<unsigned char>(read_integer(value))));
+            break;
+        case takes::wide_character: ok = run_formatter(out, spec, static_cast<wint_t>(read_integer(value))); break;
+        case takes::pointer:
+            ok = run_formatter(out, spec, reinterpret_cast<void *>(static_cast<std::uintptr_t>(read_integer(value))));
+            break;
+        case takes::nothing: break;
     }
     if (!ok) {
-        out.resize(before);
         // A failing formatter (a wide character the locale cannot write) gives nothing.
+        out.resize(before);
         return {};
     }
-    append_literal(out, std::string_view(p.text).substr(c.end));
+    out += p.tail;
     if (out.size() - before > kMaxPieceBytes) {
         out.resize(before);
         return "a piece longer than " + std::to_string(kMaxPieceBytes) + " bytes is refused";
@@ -266,8 +403,9 @@ long inlets_for(const std::vector<piece> &pieces) {
 }
 
 // The whole text from the pieces and the inlet texts (one per inlet, in
-// order); false with an error text when the text grew past its cap.
-bool format_all(const std::vector<piece> &pieces, const std::vector<std::string_view> &values, std::string &out,
+// order, each ending in a zero byte); false with an error text when the
+// text grew past its cap.
+bool format_all(const std::vector<piece> &pieces, const std::vector<const char *> &values, std::string &out,
                 std::string &error) {
     out.clear();
     std::size_t next = 0, i = 0;
@@ -275,12 +413,10 @@ bool format_all(const std::vector<piece> &pieces, const std::vector<std::string_
         out = pieces[0].text;
         i = 1;
     }
-    std::string value;
     for (; i < pieces.size(); ++i) {
         const std::size_t inlet = next++;
         if (pieces[i].k == k_literal) continue;
-        value.assign(inlet < values.size() ? values[inlet] : std::string_view());
-        std::string e = format_piece(out, pieces[i], value.c_str());
+        std::string e = format_piece(out, pieces[i], inlet < values.size() ? values[inlet] : "");
         if (!e.empty() && error.empty()) error = e;
         if (out.size() > kMaxTextBytes) {
             out.clear();
@@ -301,6 +437,13 @@ struct t_sprintf {
     object ob;
     std::vector<piece> *pieces;
     long inlets;
+    // The box's lock, its inlet and outlet strings and its outlet, which
+    // stay the same for its life: found once instead of at every message.
+    t_systhread_mutex lock;
+    t_string *in[kMaxInlets];
+    t_string *out;
+    void *outlet;
+    symbol *out_name;
 };
 
 void *sprintf_new(symbol *, long ac, atom *av) {
@@ -320,6 +463,11 @@ void *sprintf_new(symbol *, long ac, atom *av) {
     x->pieces = new std::vector<piece>(std::move(cut));
     x->inlets = inlets;
     stringobj_setupobject_direct(&x->ob, inlets, 1);
+    x->lock = box_mutex(&x->ob);
+    for (long i = 0; i < kMaxInlets; ++i) x->in[i] = i < inlets ? stringobj_inlet_value(&x->ob, i) : nullptr;
+    x->out = stringobj_outlet_value(&x->ob, 0, &x->out_name);
+    auto *r = record_at<outlet_record<t_string>>(&x->ob, vsyms().stringobj_outlets, 0);
+    x->outlet = r ? r->outlet : nullptr;
     return x;
 }
 
@@ -330,22 +478,37 @@ void sprintf_free(t_sprintf *x) {
 
 void sprintf_bang(t_sprintf *x) {
     std::string error;
-    {
-        string_slots s(&x->ob, x->inlets, 1, string_slots::sized);
-        bool present = s.out(0) != nullptr;
-        std::vector<std::string_view> values;
-        for (long i = 0; i < x->inlets && present; ++i) {
-            present = s.in(i) != nullptr;
-            values.push_back(s.text(i));
-        }
-        if (present && !x->pieces->empty()) {
-            std::string out;
-            fmt::format_all(*x->pieces, values, out, error);
-            s.set(0, out);
-        }
+    // The box lock, then the inlet strings read and the outlet string
+    // written, in the order of every string box.
+    if (x->lock) systhread_mutex_lock(x->lock);
+    bool present = x->out != nullptr;
+    for (long i = 0; i < x->inlets; ++i) {
+        if (x->in[i])
+            string_rdlock(x->in[i]);
+        else
+            present = false;
     }
+    if (x->out) string_wrlock(x->out);
+    if (present && !x->pieces->empty()) {
+        thread_local std::vector<const char *> values;
+        thread_local std::string out;
+        values.clear();
+        for (long i = 0; i < x->inlets; ++i) {
+            const char *t = string_getptr(x->in[i]);
+            values.push_back(t ? t : "");
+        }
+        fmt::format_all(*x->pieces, values, out, error);
+        string_clear_nolock(x->out);
+        if (!out.empty()) string_append_len_nolock(x->out, out.data(), static_cast<long>(out.size()));
+        // A very long text is not kept for the next computation.
+        if (out.capacity() > (std::size_t{1} << 20)) std::string().swap(out);
+    }
+    if (x->lock) systhread_mutex_unlock(x->lock);
+    for (long i = 0; i < x->inlets; ++i)
+        if (x->in[i]) string_rdunlock(x->in[i]);
+    if (x->out) string_wrunlock(x->out);
     if (!error.empty()) object_error(&x->ob, "%s", error.c_str());
-    send_string_outlet(&x->ob, 0);
+    if (x->outlet && x->out_name) outlet_string(x->outlet, x->out_name);
 }
 
 void sprintf_assist(t_sprintf *, void *, long io, long index, char *s) {

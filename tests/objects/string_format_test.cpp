@@ -74,6 +74,49 @@ TEST(StringSprintf, ConversionsFromTheirInlets) {
     });
 }
 
+// Plain conversions are written by the box itself; what it writes is what
+// the C formatter writes for the value read from the text.
+TEST(StringSprintf, WrittenAsTheFormatterWritesThem) {
+    const char *const reals[] = {"%f", "%.3f", "%.0f", "%e", "%.2E", "%g", "%.0g", "%.10g", "%G", "%F", "%.40f"};
+    const char *const real_texts[] = {"0",   "-0",  "3.14159", "1e300", "-2.5e-7", "123456789.125", "1e-320",
+                                      "inf", "-inf", "nan",    "abc",   "  7.5",   "+2",            "1e999"};
+    const char *const ints[] = {"%d", "%i", "%u", "%x", "%X", "%o", "%ld", "%lld", "%hd", "%hhd", "%hu", "%hhx", "%lx", "%c"};
+    const char *const int_texts[] = {"0", "-1", "255", "2147483648", "-9223372036854775808", "99999999999999999999",
+                                     "12abc", "  42", "+7", "x"};
+    char want[1024];
+    for (const char *f : reals) {
+        string_probe p("string.sprintf", std::vector<atom>{S(f)});
+        for (const char *t : real_texts) {
+            SCOPED_TRACE(std::string(f) + " " + t);
+            char *end = nullptr;
+            double v = std::strtod(t, &end);
+            if (end == t) v = 0;
+            std::snprintf(want, sizeof want, f, v);
+            p.put(0, t);
+            EXPECT_EQ(p.results(), (log{"0'" + std::string(want) + "'"}));
+        }
+    }
+    for (const char *f : ints) {
+        string_probe p("string.sprintf", std::vector<atom>{S(f)});
+        const std::string conv(f);
+        for (const char *t : int_texts) {
+            SCOPED_TRACE(conv + " " + t);
+            const long long v = std::strtoll(t, nullptr, 10);
+            if (conv.find("ll") != std::string::npos)
+                std::snprintf(want, sizeof want, f, v);
+            else if (conv.find('l') != std::string::npos)
+                std::snprintf(want, sizeof want, f, static_cast<long>(v));
+            else
+                std::snprintf(want, sizeof want, f, static_cast<int>(v));
+            p.put(0, t);
+            const log got = p.results();
+            ASSERT_EQ(got.size(), 1u);
+            // A character 0 ends the text as the string holds it.
+            EXPECT_EQ(got[0], "0'" + std::string(want) + "'");
+        }
+    }
+}
+
 TEST(StringSprintf, InletsFollowTheFormatAndAssistNamesThem) {
     struct shape {
         const char *format;
