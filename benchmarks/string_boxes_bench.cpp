@@ -4,6 +4,10 @@
 // holds the text) to its result sent; the std::string version from the text
 // to its result. The text grows fourfold, so a computation that walks the
 // text once takes four times as long.
+//
+// Besides: string.sprintf with eight conversions beside snprintf of the same
+// format and values (100,000 messages), and string.regexp over 1 MB beside
+// the qorpcre object it drives, called directly.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

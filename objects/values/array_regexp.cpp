@@ -222,13 +222,6 @@ void array_regexp_atomproc(t_array_regexp *x, long ac, atom *av, long kind) {
     }
 }
 
-void append_object(t_atomarray *a, object *o) {
-    if (!o) return;
-    atom e;
-    atom_setobj(&e, o);
-    atomarray_appendatom(a, &e);
-}
-
 // The byte array of a result atom, taken from it (the atom is left a
 // number), or null.
 object *take_array(atom &a) {
@@ -255,27 +248,8 @@ void array_regexp_bang(t_array_regexp *x) {
         if (!matched) {
             set_result(&x->ob, out3, in->atoms, in->count, "array.regexp");
         } else {
-            long n = 0;
-            atom *av = nullptr;
-            atomarray_getatoms(results, &n, &av);
             std::vector<atom> group_arrays, whole;
-            for (long i = 0; i < n; ++i) {
-                long count = 0;
-                atom *g = nullptr;
-                atom e;
-                // The byte arrays move out of the results, which are freed
-                // below: the values share nothing with them.
-                if (x->re->groups(&av[i], &count, &g)) {
-                    t_atomarray *one = atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN);
-                    for (long k = 0; one && k < count; ++k) append_object(one, take_array(g[k]));
-                    if (!one) continue;
-                    atom_setobj(&e, one);
-                    group_arrays.push_back(e);
-                } else if (object *o = take_array(av[i])) {
-                    atom_setobj(&e, o);
-                    whole.push_back(e);
-                }
-            }
+            sort_results(*x->re, results, take_array, group_arrays, whole);
             set_objects(&x->ob, x->groups, group_arrays);
             set_objects(&x->ob, x->substrings, whole);
             if (subst) {

@@ -346,35 +346,32 @@ void add_attributes(qorclass *c, std::initializer_list<attribute_row> rows) {
 namespace qor::objects::values {
 
 void register_array_buffer() {
+    // The attributes both boxes have, with the word for their direction.
+    auto shared = [](qorclass *c, const char *framelength_label, const char *channelstart_label) {
+        add_attributes(c, {
+                              {"buffername", "symbol", offsetof(t_buffer_box, buffername), nullptr, "Buffer Name", "",
+                               "1", false, 0},
+                              {"frameoffset", "long", offsetof(t_buffer_box, frameoffset), nullptr,
+                               "Frame Offset into Buffer", "0", "2", true, 0},
+                              {"framelength", "long", offsetof(t_buffer_box, framelength), nullptr, framelength_label,
+                               "-1", "3", true, -1},
+                              {"channelstart", "long", offsetof(t_buffer_box, channelstart), nullptr,
+                               channelstart_label, "0", "4", true, 0},
+                          });
+    };
     qorclass *c = declare({"array.tobuffer", as_method(buffer_new), nullptr, sizeof(t_buffer_box), args::atoms, 1, 0,
                            as_method(tobuffer_bang)});
-    add_attributes(c, {
-                          {"buffername", "symbol", offsetof(t_buffer_box, buffername), nullptr, "Buffer Name", "", "1",
-                           false, 0},
-                          {"frameoffset", "long", offsetof(t_buffer_box, frameoffset), nullptr,
-                           "Frame Offset into Buffer", "0", "2", true, 0},
-                          {"framelength", "long", offsetof(t_buffer_box, framelength), nullptr,
-                           "Number of Frames to Write To Buffer", "-1", "3", true, -1},
-                          {"channelstart", "long", offsetof(t_buffer_box, channelstart), nullptr,
-                           "First Channel in Buffer To Write", "0", "4", true, 0},
-                          {"resize", "char", offsetof(t_buffer_box, resize), "onoff", "Resize Buffer To Fit Data",
-                           "0", "5", false, 0},
-                      });
+    shared(c, "Number of Frames to Write To Buffer", "First Channel in Buffer To Write");
+    add_attributes(c, {{"resize", "char", offsetof(t_buffer_box, resize), "onoff", "Resize Buffer To Fit Data", "0",
+                        "5", false, 0}});
     finish(g_tobuffer, c, as_method(buffer_assist));
 
     const long no_input = ARRAYOBJ_NO_INT | ARRAYOBJ_NO_FLOAT | ARRAYOBJ_NO_LIST | ARRAYOBJ_NO_ANYTHING |
                           ARRAYOBJ_NO_DICTIONARY | ARRAYOBJ_NO_ARRAY | ARRAYOBJ_NO_STRING;
     c = declare({"array.frombuffer", as_method(buffer_new), nullptr, sizeof(t_buffer_box), args::atoms, 0, 1,
                  as_method(frombuffer_bang), no_input});
+    shared(c, "Number of Frames to Read From Buffer", "First Channel To Read From Buffer");
     add_attributes(c, {
-                          {"buffername", "symbol", offsetof(t_buffer_box, buffername), nullptr, "Buffer Name", "", "1",
-                           false, 0},
-                          {"frameoffset", "long", offsetof(t_buffer_box, frameoffset), nullptr,
-                           "Frame Offset into Buffer", "0", "2", true, 0},
-                          {"framelength", "long", offsetof(t_buffer_box, framelength), nullptr,
-                           "Number of Frames to Read From Buffer", "-1", "3", true, -1},
-                          {"channelstart", "long", offsetof(t_buffer_box, channelstart), nullptr,
-                           "First Channel To Read From Buffer", "0", "4", true, 0},
                           {"channelcount", "long", offsetof(t_buffer_box, channelcount), nullptr,
                            "Number of Channels to Read From Buffer", "-1", "5", true, -1},
                           {"flatsinglechannel", "char", offsetof(t_buffer_box, flatsinglechannel), "onoff",

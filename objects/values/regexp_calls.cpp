@@ -73,6 +73,32 @@ t_atomarray *registered_array(symbol **name) {
 }
 
 
+void sort_results(const regexp_calls &re, t_atomarray *results, object *(*take)(atom &),
+                  std::vector<atom> &groups, std::vector<atom> &whole) {
+    long n = 0;
+    atom *av = nullptr;
+    if (results) atomarray_getatoms(results, &n, &av);
+    for (long i = 0; i < n; ++i) {
+        long count = 0;
+        atom *g = nullptr;
+        atom e;
+        if (re.groups(&av[i], &count, &g)) {
+            t_atomarray *one = atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN);
+            if (!one) continue;
+            for (long k = 0; k < count; ++k)
+                if (object *o = take(g[k])) {
+                    atom_setobj(&e, o);
+                    atomarray_appendatom(one, &e);
+                }
+            atom_setobj(&e, one);
+            groups.push_back(e);
+        } else if (object *o = take(av[i])) {
+            atom_setobj(&e, o);
+            whole.push_back(e);
+        }
+    }
+}
+
 void set_objects(object *x, t_atomarray *value, std::vector<atom> &objects) {
     const auto n = static_cast<long>(objects.size());
     if (atomarray_setatoms(value, n, n ? objects.data() : nullptr) == 0) return;

@@ -44,6 +44,14 @@ private:
 // "array" under a unique name for the box's life.
 t_atomarray *registered_array(symbol **name);
 
+// Sorts the match results of an execute call: each capture-group record
+// becomes one array of its groups, each whole match goes to `whole`. The
+// objects move out of the results (take leaves a number in their place and
+// gives null for what is not of the kind), so that the caller's values
+// share nothing with them when the results are freed.
+void sort_results(const regexp_calls &re, t_atomarray *results, object *(*take)(atom &),
+                  std::vector<atom> &groups, std::vector<atom> &whole);
+
 // The value's elements become the objects (which it then owns); the objects
 // it held before are freed.
 void set_objects(object *x, t_atomarray *value, std::vector<atom> &objects);

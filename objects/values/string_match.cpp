@@ -158,24 +158,23 @@ void regexp_set_substitution(t_regexp *x, long ac, atom *av) {
     if (x->re) x->re->set_substitution(t == kNone ? nullptr : t.c_str());
 }
 
-t_qor_err regexp_re_get(t_regexp *x, object *, long *ac, atom **av) {
+// An attribute's value: one of the box's texts as a symbol.
+t_qor_err text_as_symbol(t_regexp *x, const std::string *t, long *ac, atom **av) {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0) return -1;
     box_hold hold(&x->ob);
-    atom_setsym(*av, gensym(x->pattern->c_str()));
+    atom_setsym(*av, gensym(t->c_str()));
     return 0;
+}
+
+t_qor_err regexp_re_get(t_regexp *x, object *, long *ac, atom **av) { return text_as_symbol(x, x->pattern, ac, av); }
+
+t_qor_err regexp_substitute_get(t_regexp *x, object *, long *ac, atom **av) {
+    return text_as_symbol(x, x->substitution, ac, av);
 }
 
 t_qor_err regexp_re_set(t_regexp *x, object *, long ac, atom *av) {
     regexp_set_pattern(x, ac, av);
-    return 0;
-}
-
-t_qor_err regexp_substitute_get(t_regexp *x, object *, long *ac, atom **av) {
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc) != 0) return -1;
-    box_hold hold(&x->ob);
-    atom_setsym(*av, gensym(x->substitution->c_str()));
     return 0;
 }
 
@@ -222,13 +221,6 @@ void regexp_atomproc(t_regexp *x, long ac, atom *av, long kind) {
     }
 }
 
-void append_object(t_atomarray *a, object *o) {
-    if (!o) return;
-    atom e;
-    atom_setobj(&e, o);
-    atomarray_appendatom(a, &e);
-}
-
 // The string of a result atom, taken from it (the atom is left a number),
 // or a new empty one.
 object *take_string(atom &a) {
@@ -252,27 +244,8 @@ void regexp_bang(t_regexp *x) {
         if (!matched) {
             s.set(3, text);
         } else {
-            long n = 0;
-            atom *av = nullptr;
-            atomarray_getatoms(results, &n, &av);
             std::vector<atom> group_arrays, whole;
-            for (long i = 0; i < n; ++i) {
-                long count = 0;
-                atom *g = nullptr;
-                atom e;
-                // The texts move out of the results, which are freed below:
-                // the arrays share nothing with them.
-                if (x->re->groups(&av[i], &count, &g)) {
-                    t_atomarray *one = atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN);
-                    for (long k = 0; one && k < count; ++k) append_object(one, take_string(g[k]));
-                    if (!one) continue;
-                    atom_setobj(&e, one);
-                    group_arrays.push_back(e);
-                } else {
-                    atom_setobj(&e, take_string(av[i]));
-                    whole.push_back(e);
-                }
-            }
+            sort_results(*x->re, results, take_string, group_arrays, whole);
             set_objects(&x->ob, x->groups, group_arrays);
             set_objects(&x->ob, x->substrings, whole);
             if (subst) {

@@ -136,4 +136,40 @@ struct string_probe : test_box {
     }
 };
 
+// Tables of cases for string boxes: each row makes a box, gives it inputs
+// (exact text sent as a string value, or a typed message) and expects what
+// its outlets send, with no error on the console.
+struct string_step {
+    long inlet;
+    std::string what;
+    bool typed;
+};
+inline string_step txt(std::string s, long k = 0) { return {k, std::move(s), false}; }
+inline string_step msg(std::string s, long k = 0) { return {k, std::move(s), true}; }
+
+struct string_case {
+    const char *box;
+    std::string args;
+    std::vector<string_step> steps;
+    std::vector<std::string> expect;
+};
+
+inline void run_string_cases(const std::vector<string_case> &rows) {
+    for (const string_case &r : rows) {
+        std::string trace = std::string(r.box) + " " + r.args + ":";
+        for (const string_step &s : r.steps) trace += " [" + std::to_string(s.inlet) + "] " + s.what;
+        SCOPED_TRACE(trace);
+        string_probe p(r.box, r.args);
+        ASSERT_NE(p.x, nullptr);
+        for (const string_step &s : r.steps) {
+            if (s.typed)
+                p.say(s.inlet, s.what);
+            else
+                p.put(s.inlet, s.what);
+        }
+        EXPECT_EQ(p.results(), r.expect);
+        EXPECT_TRUE(p.errors().empty()) << p.errors()[0];
+    }
+}
+
 }  // namespace qor::test
