@@ -23,14 +23,16 @@ using qor::test::string_probe;
 using log = std::vector<std::string>;
 
 // Nested arrays for inputs, freed with the fixture (the boxes clone them).
+// An array owns the arrays nested in it, so only the outermost are freed here.
 struct arrays {
     std::vector<t_atomarray *> made;
     ~arrays() {
         for (t_atomarray *a : made) freeobject(&a->ob);
     }
     atom operator()(std::vector<atom> items) {
-        // Not owning their children: the fixture frees each array once.
-        t_atomarray *a = atomarray_newflags(static_cast<long>(items.size()), items.empty() ? nullptr : items.data(), 0);
+        for (const atom &e : items)
+            if (e.type == ATOM_OBJ) std::erase(made, reinterpret_cast<t_atomarray *>(e.value.w_obj));
+        t_atomarray *a = atomarray_newflags(static_cast<long>(items.size()), items.empty() ? nullptr : items.data(), 3);
         made.push_back(a);
         return O(a);
     }
