@@ -52,12 +52,13 @@ inline void test_buffer_free(test_buffer *b) {
 inline void test_buffer_sizeinsamps(test_buffer *b, t_atom_long frames, t_atom_long channels) {
     std::lock_guard<std::mutex> hold(*b->lock);
     ++b->resizes;
-    b->frames = frames;
-    b->channels = channels;
     b->samples->assign(static_cast<std::size_t>(frames * channels), 0.0f);
+    // The counts may be read without the lock (as the framework allows).
+    __atomic_store_n(&b->frames, frames, __ATOMIC_RELEASE);
+    __atomic_store_n(&b->channels, channels, __ATOMIC_RELEASE);
 }
 
-inline void test_buffer_dirty(test_buffer *b) { ++b->dirty; }
+inline void test_buffer_dirty(test_buffer *b) { __atomic_add_fetch(&b->dirty, 1, __ATOMIC_RELAXED); }
 
 inline qorclass *test_buffer_class() {
     static qorclass *c = [] {
@@ -90,8 +91,12 @@ inline object *standin_ref_getobject(object *ref) {
     auto it = test_buffers().find(reinterpret_cast<test_buffer_ref *>(ref)->name);
     return it == test_buffers().end() ? nullptr : &it->second->ob;
 }
-inline t_atom_long standin_framecount(object *b) { return reinterpret_cast<test_buffer *>(b)->frames; }
-inline t_atom_long standin_channelcount(object *b) { return reinterpret_cast<test_buffer *>(b)->channels; }
+inline t_atom_long standin_framecount(object *b) {
+    return __atomic_load_n(&reinterpret_cast<test_buffer *>(b)->frames, __ATOMIC_ACQUIRE);
+}
+inline t_atom_long standin_channelcount(object *b) {
+    return __atomic_load_n(&reinterpret_cast<test_buffer *>(b)->channels, __ATOMIC_ACQUIRE);
+}
 inline float *standin_locksamples(object *o) {
     auto *b = reinterpret_cast<test_buffer *>(o);
     if (b->refuse_lock) return nullptr;
