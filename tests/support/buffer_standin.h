@@ -52,7 +52,11 @@ inline void test_buffer_free(test_buffer *b) {
 inline void test_buffer_sizeinsamps(test_buffer *b, t_atom_long frames, t_atom_long channels) {
     std::lock_guard<std::mutex> hold(*b->lock);
     ++b->resizes;
-    b->samples->assign(static_cast<std::size_t>(frames * channels), 0.0f);
+    // Storage of exactly the new size, so that a sample beyond it is outside
+    // any allocation.
+    std::vector<float> fresh(static_cast<std::size_t>(frames * channels), 0.0f);
+    fresh.reserve(1);
+    b->samples->swap(fresh);
     // The counts may be read without the lock (as the framework allows).
     __atomic_store_n(&b->frames, frames, __ATOMIC_RELEASE);
     __atomic_store_n(&b->channels, channels, __ATOMIC_RELEASE);
