@@ -1,6 +1,7 @@
 // String boxes that match: string.withpass (alias string.passcmp) routes a
 // text by a list of match strings, string.regexp matches a regular
 // expression and reports matches, groups, offsets and the substituted text.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -237,12 +238,14 @@ void regexp_bang(t_regexp *x) {
     {
         string_slots s(&x->ob, 3, 4);
         if (!s.in(0) || !s.out(0) || !s.out(3) || !x->re) return;
-        const std::string text(s.text(0));
+        // The text is read in place: its string stays read-locked meanwhile.
+        const char *text = string_getptr(s.in(0));
+        if (!text) text = "";
         t_atomarray *results = nullptr, *offsets = nullptr;
         t_string *subst = nullptr;
-        matched = x->re->execute_string(text.c_str(), &results, &subst, &offsets) == 0 && results;
+        matched = x->re->execute_string(text, &results, &subst, &offsets) == 0 && results;
         if (!matched) {
-            s.set(3, text);
+            s.set(3, text, std::strlen(text));
         } else {
             std::vector<atom> group_arrays, whole;
             sort_results(*x->re, results, take_string, group_arrays, whole);
