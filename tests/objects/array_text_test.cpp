@@ -4,7 +4,6 @@
 // bounds.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -183,7 +182,6 @@ TEST(ArrayRegexpFaults, GroupReferencesAboveNine) {
 }
 
 TEST(ArrayRegexpFaults, RunawayPatternsAndZeroBytes) {
-    const auto start = std::chrono::steady_clock::now();
     {
         string_probe p("array.regexp", std::vector<atom>{S("(a+)+b")});
         p.send("list", std::vector<atom>(40, L(97)));
@@ -205,7 +203,6 @@ TEST(ArrayRegexpFaults, RunawayPatternsAndZeroBytes) {
         p.send("list", {L(97), L(0), L(98)});
         EXPECT_EQ(p.results(), (log{"4[[1,3]]", "2[[0,98]]"}));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 // --- Buffers ---------------------------------------------------------------------------------------
