@@ -45,4 +45,20 @@ TEST(ArrayBufferThreads, ResizedWhileWrittenAndRead) {
     EXPECT_GT(buf.b->resizes, 0);
 }
 
+// A write that needs a resize, banged on another thread, is done as a whole
+// on the main thread: nothing comes out on the other thread, and the main
+// thread sends the result when it serves its queue.
+TEST(ArrayBufferThreads, ResizeOnAnotherThreadIsFinishedOnTheMainThread) {
+    buffer_standin buf("deferred_buffer", 2, 1);
+    string_probe writer("array.tobuffer", "deferred_buffer @resize 1");
+    ASSERT_NE(writer.x, nullptr);
+    std::thread worker([&] { writer.send("list", {F(1), F(2), F(3), F(4)}); });
+    worker.join();
+    EXPECT_TRUE(writer.results().empty());
+    for (int i = 0; i < 16 && writer.got.empty(); ++i) sched_dequeue();
+    EXPECT_EQ(writer.results(), (std::vector<std::string>{"0:1"}));
+    EXPECT_EQ(buf.b->frames, 4);
+    EXPECT_EQ(buf.samples(), (std::vector<float>{1, 2, 3, 4}));
+}
+
 }  // namespace
