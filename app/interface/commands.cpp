@@ -184,13 +184,19 @@ object *bound_object(symbol *name) {
     return b && is_object(b) ? static_cast<object *>(b) : nullptr;
 }
 
+bool answers_directly(object *x, symbol *selector) {
+    if (!x || !selector || !is_object(x)) return false;
+    t_messlist *entry = object_mess(x, selector);
+    return entry && entry->fun && entry->argtypes[0] == ARG_DIRECT;
+}
+
 object *command_receiver(t_jcommand *c, object *target) {
     if (c->target == gensym("owner") && target) return target;
     return bound_object(c->target);
 }
 
 long ask_updatecommand(object *receiver, t_jcommand *c) {
-    if (!receiver || !zgetfn(receiver, gensym("updatecommand"))) return -1;
+    if (!answers_directly(receiver, gensym("updatecommand"))) return -1;
     t_atom_long extra = 0;
     return static_cast<long>(reinterpret_cast<t_ptr_int>(
         object_method(receiver, gensym("updatecommand"), c->message, &extra)));
@@ -392,8 +398,9 @@ long jmenuitem_process(t_jcommand *command, t_jmenuitem *item, t_atom_long id, o
     if (command->target == gensym("window"))
         receiver = window;
     else if (command->target == gensym("owner") && window)
-        receiver = zgetfn(window, gensym("getassoc")) ? static_cast<object *>(object_method(window, gensym("getassoc")))
-                                                      : nullptr;
+        receiver = answers_directly(window, gensym("getassoc"))
+                       ? static_cast<object *>(object_method(window, gensym("getassoc")))
+                       : nullptr;
     else
         receiver = bound_object(command->target);
     if (!receiver) return -1;

@@ -192,9 +192,9 @@ void jmenu_enumerate(t_jmenu *x, t_jcommand *command) {
     }
     if (target) {
         object *owner = object_attr_get(target, gensym("owner")) ? object_attr_getobj(target, gensym("owner")) : nullptr;
-        if (owner && zgetfn(owner, command->enummsg))
+        if (answers_directly(owner, command->enummsg))
             object_method(owner, command->enummsg, into, command);
-        else
+        else if (answers_directly(target, command->enummsg))
             object_method(target, command->enummsg, into, command);
         return;
     }
@@ -349,7 +349,7 @@ void jmenu_invalidate(t_jmenu *x, object *target) {
 }
 
 long jmenu_proxy_popup(long count, symbol **symbols, object *requester, long x, long y) {
-    object *window = requester && zgetfn(requester, gensym("getwind"))
+    object *window = answers_directly(requester, gensym("getwind"))
                          ? static_cast<object *>(object_method(requester, gensym("getwind")))
                          : nullptr;
     if (!window) return -1;
@@ -377,7 +377,7 @@ long jmenu_proxy_popup(long count, symbol **symbols, object *requester, long x, 
     if (menu && command) {
         jmenu_add(menu, command);
         ui().target_window = window;
-        ui().popup_target = zgetfn(window, gensym("getassoc"))
+        ui().popup_target = answers_directly(window, gensym("getassoc"))
                                 ? static_cast<object *>(object_method(window, gensym("getassoc")))
                                 : nullptr;
         const long chosen = sysmenu_cmdid_popup(menu->platform, x, y, 0);

@@ -50,6 +50,11 @@ void add_once(menu_list &list, t_jmenu *menu);
 // The object bound to the name, when it is one.
 object *bound_object(symbol *name);
 
+// Whether the object has a method of that name called with pointer
+// arguments. Names come from data (an interface file, a command's record):
+// a method of another kind, or an attribute, must not be called that way.
+bool answers_directly(object *x, symbol *selector);
+
 // The receiver of a command for a target object (given for "owner").
 object *command_receiver(t_jcommand *c, object *target);
 

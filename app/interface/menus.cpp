@@ -98,7 +98,7 @@ void update_item(t_jmenuitem *item, object *target) {
         governing = jcommand_lookup(item->submenu->enabler);
     if (governing && governing->target == gensym("owner") && target) {
         long answer = 0;
-        if (zgetfn(target, gensym("updatecommand")))
+        if (answers_directly(target, gensym("updatecommand")))
             answer = ask_updatecommand(target, governing);
         else
             object_error(target, "doesn't understand \"updatecommand\"");
@@ -449,7 +449,7 @@ long jmenu_popup(t_jmenu *x, object *window, long px, long py, symbol *command) 
             }
     if (window) {
         ui().target_window = window;
-        ui().popup_target = zgetfn(window, gensym("getassoc"))
+        ui().popup_target = answers_directly(window, gensym("getassoc"))
                                 ? static_cast<object *>(object_method(window, gensym("getassoc")))
                                 : nullptr;
     }

@@ -222,7 +222,8 @@ void jm_insertmenu(t_jm *menu, long position) {
 long jm_popup(t_jm *menu, void *, long, long, long item) {
     if (!menu) return 0;
     if (object *qor = static_cast<object *>(gensym("qor")->binding); qor && qor::kernel::is_object(qor))
-        if (zgetfn(qor, gensym("updatemenu"))) object_method(qor, gensym("updatemenu"), menu);
+        if (t_messlist *e = object_mess(qor, gensym("updatemenu")); e && e->argtypes[0] == ARG_DIRECT)
+            object_method(qor, gensym("updatemenu"), menu);
     return model().popup ? model().popup(menu, item) : 0;
 }
 

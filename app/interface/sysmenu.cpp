@@ -58,7 +58,10 @@ void sysmenu_destroybar(t_jm_bar *bar) { jm_destroybar(bar); }
 // Over the receiver's active window.
 long sysmenu_cmdid_popup(t_jm *menu, long x, long y, long item) {
     object *window = interface_gettopwindow();
-    void *native = window && zgetfn(window, gensym("getsyswind")) ? object_method(window, gensym("getsyswind")) : nullptr;
+    void *native = window && object_mess(window, gensym("getsyswind")) &&
+                           object_mess(window, gensym("getsyswind"))->argtypes[0] == ARG_DIRECT
+                       ? object_method(window, gensym("getsyswind"))
+                       : nullptr;
     return jm_popup(menu, native, x, y, item);
 }
 

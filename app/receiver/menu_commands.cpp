@@ -55,7 +55,17 @@ object *active_window() {
     return qor ? object_attr_getobj(qor, S("activewindow")) : nullptr;
 }
 
-bool answers(object *x, const char *selector) { return x && zgetfn(x, S(selector)); }
+// Only methods called with pointer arguments are asked this way.
+bool answers(object *x, const char *selector) {
+    t_messlist *e = x && is_object(x) ? object_mess(x, S(selector)) : nullptr;
+    return e && e->fun && e->argtypes[0] == ARG_DIRECT;
+}
+
+// A message without arguments, when the object takes it.
+void send_plain(object *x, const char *selector) {
+    if (x && is_object(x) && typedmess_lookup_quiet(x, S(selector), 1))
+        object_method_typed(x, S(selector), 0, nullptr, nullptr);
+}
 
 object *ask_object(object *x, const char *selector) {
     return answers(x, selector) ? static_cast<object *>(object_method(x, S(selector))) : nullptr;
@@ -158,7 +168,7 @@ void qor_dbupdated(t_qor *x) {
 }
 
 long snaptogrid_notify(object *patcher, void *) {
-    if (answers(patcher, "snaptogrid_notify")) object_method(patcher, S("snaptogrid_notify"));
+    send_plain(patcher, "snaptogrid_notify");
     return 0;
 }
 
@@ -349,9 +359,8 @@ void interface_selectwindow_fromcmd(t_atom_long id) {
         auto *assoc = reinterpret_cast<object *>(item->value);
         object *window = is_object(assoc) ? ask_object(assoc, "getwind") : nullptr;
         if (!window) return;
-        if (cocoa_utils_optiondown() && answers(window, "movetomainscreen"))
-            object_method(window, S("movetomainscreen"));
-        if (answers(window, "bringtofront")) object_method(window, S("bringtofront"));
+        if (cocoa_utils_optiondown()) send_plain(window, "movetomainscreen");
+        send_plain(window, "bringtofront");
     }
     notify_menubar(id);
 }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "qor/qor.h"
 #include "probe_objects.h"
+#include "program_run.h"
 #include "qor/qor_menus.h"
 
 using qor::test::as_method;
@@ -239,4 +241,26 @@ TEST(WindowMenu, ListsVisibleListedWindowsByTitleAndBringsTheChosenOneToTheFront
     EXPECT_EQ(shown(wm->platform), (std::vector<std::string>{"<untitled>", "Alpha", "beta", "gamma"}));
     jmenu_free(wm);
     clear_windows();
+}
+
+// The program started from a folder without "interfaces" beside it: the log
+// says so and the start-up goes on to run the patch; started where the build
+// put it, the interface is read and nothing is said.
+TEST(InterfaceFolder, MissingItIsLoggedAndStartUpGoesOn) {
+    using namespace qor::test;
+    const std::string kLine = "no interfaces folder, you are in serious trouble!";
+    qor_run moved("no-interfaces", {"add.qorpat"});
+    moved.write("add.qorpat", kAddAndQuit);
+    const std::string bin = moved.folder() + "/bin";
+    std::filesystem::create_directories(bin + "/Frameworks");
+    std::filesystem::copy_file(qor_program(), bin + "/qor");
+    moved.set_program(bin + "/qor");
+    EXPECT_EQ(moved.run(), 0) << moved.both();
+    EXPECT_NE(moved.out().find("out: 8\n"), std::string::npos) << moved.both();
+    EXPECT_NE(moved.log().find(kLine), std::string::npos) << moved.log();
+
+    qor_run built("with-interfaces", {"add.qorpat"});
+    built.write("add.qorpat", kAddAndQuit);
+    EXPECT_EQ(built.run(), 0) << built.both();
+    EXPECT_EQ(built.log().find(kLine), std::string::npos) << built.log();
 }

@@ -46,6 +46,12 @@ inline std::string interface_check(const std::uint8_t *data, std::size_t size) {
     if (dictionary_getdictionary(d, gensym("interface"), &inner) == 0 && inner &&
         object_classname(inner) == gensym("dictionary"))
         interface = reinterpret_cast<t_dictionary *>(inner);
+    // Enumeration targets are called by the names the records give, with
+    // the menu and the command: the application's receiver, whose direct
+    // methods take other arguments, stays out of reach of made-up records.
+    symbol *receiver = gensym("qor");
+    void *bound = receiver->binding;
+    receiver->binding = nullptr;
     jmenu_interface_fromdictionary(interface);
 
     std::string failure;
@@ -70,6 +76,7 @@ inline std::string interface_check(const std::uint8_t *data, std::size_t size) {
         }
         jmenu_update(m, nullptr);
     }
+    receiver->binding = bound;
     object_free(top);
     return failure;
 }
