@@ -17,8 +17,10 @@ namespace qor::app::ui {
 using qor::kernel::as_method;
 using qor::kernel::is_object;
 
+// Commands and menus live for the whole process: the tables that hold
+// them are never destroyed, not even at exit.
 tables &ui() {
-    static tables t;
+    static tables &t = *new tables;
     return t;
 }
 
@@ -49,7 +51,7 @@ struct typed_attribute {
     symbol *name;
 };
 std::unordered_map<object *, typed_attribute> &typed_attributes() {
-    static std::unordered_map<object *, typed_attribute> a;
+    static auto &a = *new std::unordered_map<object *, typed_attribute>;
     return a;
 }
 
@@ -67,6 +69,7 @@ void command_free(t_jcommand *x) {
             break;
         }
     std::erase_if(ui().command_ids, [x](const auto &entry) { return entry.second == x; });
+    std::erase(ui().replaced, x);
 }
 
 void group_free(t_jcommandgroup *g) { delete g->names; }
@@ -307,7 +310,10 @@ t_jcommand *jcommand_new(symbol *message, symbol *label, symbol *target, symbol 
     x->menus = new menu_list;
     x->enummenus = is_enumerated(x) ? new menu_list : nullptr;
     x->topics = topics ? atomarray_clone(topics) : nullptr;
-    if (ui().commands.count(message)) cpost("jcommand_new: duplicate command for %s\n", message->name);
+    if (auto old = ui().commands.find(message); old != ui().commands.end()) {
+        cpost("jcommand_new: duplicate command for %s\n", message->name);
+        ui().replaced.push_back(old->second);
+    }
     ui().commands[message] = x;
     return x;
 }

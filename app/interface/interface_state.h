@@ -17,6 +17,9 @@ using item_list = std::vector<t_jmenuitem *>;
 
 struct tables {
     std::unordered_map<symbol *, t_jcommand *> commands;
+    // Commands replaced in the table by a later one of the same name: items
+    // made before may still run them.
+    std::vector<t_jcommand *> replaced;
     std::unordered_map<t_atom_long, t_jcommand *> command_ids;
     std::unordered_map<t_atom_long, t_jmenuitem *> items;
     std::vector<t_atom_long> free_ids;

@@ -29,7 +29,7 @@ qorclass *g_bar_class = nullptr;
 
 // Every menu that exists, registered or not.
 std::set<t_jmenu *> &live_menus() {
-    static std::set<t_jmenu *> m;
+    static auto &m = *new std::set<t_jmenu *>;
     return m;
 }
 

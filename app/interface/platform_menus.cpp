@@ -54,7 +54,7 @@ struct model_state {
 };
 
 model_state &model() {
-    static model_state s;
+    static model_state &s = *new model_state;
     return s;
 }
 

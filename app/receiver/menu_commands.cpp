@@ -37,7 +37,7 @@ struct menu_state {
 };
 
 menu_state &state() {
-    static menu_state s;
+    static menu_state &s = *new menu_state;
     return s;
 }
 
