@@ -220,7 +220,6 @@ void sysmidi_initclass(void) {
 
 extern "C" {
 
-void jmenu_startup(void) {}
 void fontpanel_refresh(void) {}
 void jwind_notifyprocessactive(long) {}
 

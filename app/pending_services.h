@@ -171,8 +171,6 @@ long wind_advise_explain(object *wind, const char *message, const char *explanat
                          const char *button2, const char *button3);
 
 // --- The toolkit application's neighbours ------------------------------------
-// Builds the menus from the interface definition (the queue pump's first run).
-void jmenu_startup(void);
 // Brings the font panel up to date (the queue pump's first run).
 void fontpanel_refresh(void);
 // Tells the window layer whether the program is the active one.

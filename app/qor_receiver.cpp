@@ -312,6 +312,7 @@ void qor_initclass(void) {
     receiver_addmethod(c, none, as_method(qor_genericsavefontmap), "genericsavefontmap", ARG_SYM, ARG_SYM);
     receiver_addmethod(c, none, as_method(qor_shortcut), "shortcut", ARG_ATOMS);
     qor::app::device_commands_add(c);
+    qor::app::menu_commands_add(c);
     // The legacy box palette and the font size of imported patchers.
     receiver_addmethod(c, none, as_method(qor_boxcolor), "boxcolor", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_getboxcolor), "getboxcolor", ARG_ATOMS);

@@ -228,8 +228,8 @@ long qor_startup(void) {
     pending("cweb_initclass");
     pending("startup_load", "extensions");
     if (!has(flags, QOR_TARGET_EDITOR_NODB)) pending("qordb_startup");
-    if (!has(flags, QOR_TARGET_HOSTED)) pending("sysmenu_init");
-    pending("interface_init");
+    if (!has(flags, QOR_TARGET_HOSTED)) logged_step("sysmenu_init", sysmenu_init);
+    logged_step("interface_init", interface_init);
     pending("startup_load_from_packages", "extensions");
     pending("snippet_init");
     if (!has(flags, QOR_TARGET_ANY_RUNTIME)) {
