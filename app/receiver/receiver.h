@@ -69,4 +69,7 @@ void scheduler_commands_add(qorclass *c);
 // The receiver's device-file and collective commands.
 void device_commands_add(qorclass *c);
 
+// The receiver's document, window and file commands.
+void document_commands_add(qorclass *c);
+
 }  // namespace qor::app
