@@ -47,7 +47,6 @@ dialog_state &state() {
     return s;
 }
 
-std::atomic<bool> g_suppressed{false};
 std::atomic<bool> g_to_file_path{true};
 
 remembered *find(t_fourcc key) {
@@ -110,7 +109,7 @@ void set_code(t_filetype *type, t_fourcc code) {
 
 // --- The receiver's switches ----------------------------------------------------
 
-void qor_testing_dialogsuppress(object *, long on) { g_suppressed.store(on != 0); }
+void qor_testing_dialogsuppress(object *, long on) { qor::app::dialogs_suppress(on != 0); }
 void qor_setdlgtofilepath(object *, long on) { g_to_file_path.store(on != 0); }
 void qor_getsetdlgtofilepath(object *, symbol *name) { qor::app::receiver_reply_long(name, g_to_file_path.load() ? 1 : 0); }
 void qor_setdialogpath(object *, symbol *key, symbol *folder) {
@@ -121,8 +120,6 @@ void qor_setdialogpath(object *, symbol *key, symbol *folder) {
 
 namespace qor::app {
 
-bool dialogs_suppressed() { return g_suppressed.load(); }
-void dialogs_suppress(bool on) { g_suppressed.store(on); }
 bool dialog_to_file_path() { return g_to_file_path.load(); }
 void dialog_to_file_path_set(bool on) { g_to_file_path.store(on); }
 
@@ -169,7 +166,7 @@ void saveas_setselectedtype(t_fourcc type) { state().selected_type = type; }
 // --- Dialogs -----------------------------------------------------------------------
 
 short open_dialog_filetypelist(char *name, t_path *path, t_filetype *type, t_filetypelist *list) {
-    if (g_suppressed.load()) return 1;
+    if (qor::app::dialogs_suppressed()) return 1;
     dialog_state &s = state();
     t_path initial = s.open_folder;
     s.open_folder = 0;
@@ -188,7 +185,7 @@ short open_dialog_filetypelist(char *name, t_path *path, t_filetype *type, t_fil
 }
 
 short open_dialog(char *name, t_path *path, t_fourcc *type, const t_fourcc *types, short count) {
-    if (g_suppressed.load()) return 1;
+    if (qor::app::dialogs_suppressed()) return 1;
     t_filetypelist *list = filetypelist_from_types(types, count > 0 ? count : 0);
     t_filetype record{};
     record.kind = 0xff;  // none chosen yet
@@ -199,7 +196,7 @@ short open_dialog(char *name, t_path *path, t_fourcc *type, const t_fourcc *type
 }
 
 short saveasdialog_extended_filetypelist(char *name, t_path *path, t_filetype *type, t_filetypelist *list) {
-    if (g_suppressed.load()) return 1;
+    if (qor::app::dialogs_suppressed()) return 1;
     dialog_state &s = state();
     t_filetypelist text_only{};
     t_filetype text_type{};
@@ -231,7 +228,7 @@ short saveasdialog_extended_filetypelist(char *name, t_path *path, t_filetype *t
 }
 
 short saveasdialog_extended(char *name, t_path *path, t_fourcc *type, const t_fourcc *types, short count) {
-    if (g_suppressed.load()) return 1;
+    if (qor::app::dialogs_suppressed()) return 1;
     t_filetypelist *list = filetypelist_from_types(types, count > 0 ? count : 0);
     t_filetype record{};
     record.kind = 0xff;
@@ -243,7 +240,7 @@ short saveasdialog_extended(char *name, t_path *path, t_fourcc *type, const t_fo
 }
 
 short saveas_dialog(char *name, t_path *path, short *binary) {
-    if (g_suppressed.load()) return 1;
+    if (qor::app::dialogs_suppressed()) return 1;
     const t_fourcc both[] = {fourcc("TEXT"), fourcc("qorb")};
     t_filetypelist *list = filetypelist_from_types(both, binary ? 2 : 1);
     t_filetype record{};
@@ -256,7 +253,7 @@ short saveas_dialog(char *name, t_path *path, short *binary) {
 }
 
 short getfolder(t_path *path) {
-    if (g_suppressed.load()) return 1;
+    if (qor::app::dialogs_suppressed()) return 1;
     dialog_state &s = state();
     t_path initial = s.open_folder;
     s.open_folder = 0;

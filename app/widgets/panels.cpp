@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include "app/widgets/dialogs_internal.h"
 #include "kernel/foundation/utilities.h"
@@ -18,6 +20,7 @@
 
 namespace {
 
+std::atomic<bool> g_suppressed{false};
 std::mutex g_answerers_lock;
 alert_answerer g_alert_answer = nullptr;
 void *g_alert_arg = nullptr;
@@ -95,6 +98,40 @@ bool take_file(const juce::File &file, t_panel_request &r) {
     return true;
 }
 
+std::string suffix_text(symbol *suffix) {
+    std::string text = suffix && suffix->name ? suffix->name : "";
+    if (!text.empty() && text[0] == '.') text.erase(0, 1);
+    return text;
+}
+
+// "*.a;*.b" for the list's types; empty when any file will do.
+juce::String wildcards(const t_filetypelist *list) {
+    juce::StringArray patterns;
+    for (int64_t i = 0; list && i < list->count; ++i) {
+        const t_filetype &t = list->types[i];
+        symbol *suffix = nullptr;
+        if (t.kind == FILETYPE_KIND_SUFFIX)
+            suffix = t.value.suffix;
+        else if (t.kind == FILETYPE_KIND_CODE)
+            fileformat_typetofirstsuffix(t.value.type, &suffix);
+        const std::string text = suffix_text(suffix);
+        if (text.empty()) return {};  // a type without a suffix: show everything
+        patterns.addIfNotAlreadyThere("*." + juce::String::fromUTF8(text.c_str()));
+    }
+    return patterns.joinIntoString(";");
+}
+
+// A saved name without an extension takes the chosen type's.
+void add_extension(t_panel_request &r) {
+    if (!r.autoextension || !r.type || r.type->kind != FILETYPE_KIND_CODE || std::strchr(r.name, '.')) return;
+    symbol *suffix = nullptr;
+    fileformat_typetofirstsuffix(r.type->value.type, &suffix);
+    const std::string text = suffix_text(suffix);
+    if (text.empty()) return;
+    const std::string named = std::string(r.name) + "." + text;
+    std::snprintf(r.name, QOR_FILENAME_CHARS, "%s", named.c_str());
+}
+
 short toolkit_panel(t_panel_request &r) {
     int flags = 0;
     if (r.kind == PANEL_FOLDER)
@@ -107,7 +144,10 @@ short toolkit_panel(t_panel_request &r) {
     if (r.kind == PANEL_SAVE && r.name && *r.name)
         start = (start == juce::File() ? juce::File::getCurrentWorkingDirectory() : start)
                     .getChildFile(juce::String::fromUTF8(r.name));
-    juce::FileBrowserComponent browser(flags, start, nullptr, nullptr);
+    const juce::String patterns = r.kind == PANEL_FOLDER ? juce::String() : wildcards(r.list);
+    std::unique_ptr<juce::WildcardFileFilter> filter;
+    if (patterns.isNotEmpty()) filter = std::make_unique<juce::WildcardFileFilter>(patterns, "*", "");
+    juce::FileBrowserComponent browser(flags, start, filter.get(), nullptr);
     const char *title = given(r.prompt) ? r.prompt
                         : r.kind == PANEL_FOLDER ? "Choose Folder"
                         : r.kind == PANEL_SAVE  ? "Save As"
@@ -117,7 +157,9 @@ short toolkit_panel(t_panel_request &r) {
                                    r.kind == PANEL_SAVE, juce::Colours::lightgrey);
     if (!box.show()) return 1;
     const juce::File chosen = browser.getSelectedFile(0);
-    return take_file(chosen, r) ? 0 : 1;
+    if (!take_file(chosen, r)) return 1;
+    if (r.kind == PANEL_SAVE) add_extension(r);
+    return 0;
 }
 
 short run_panel(t_panel_request &r) {
@@ -137,6 +179,9 @@ short run_panel(t_panel_request &r) {
 }  // namespace
 
 namespace qor::app {
+
+bool dialogs_suppressed() { return g_suppressed.load(); }
+void dialogs_suppress(bool on) { g_suppressed.store(on); }
 
 short show_alert(const t_alert_request &r, short headless_answer) {
     if (!r.message) return 0;
