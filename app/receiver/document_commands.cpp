@@ -18,6 +18,7 @@
 #include "app/console/qorwindow.h"
 #include "app/receiver/receiver.h"
 #include "app/receiver/standins.h"
+#include "files/filepreferences.h"
 #include "files/standard_folders.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
@@ -341,6 +342,16 @@ void qor_dspstatus(object *receiver, symbol *, long, atom *) {
 void qor_inspect(object *, symbol *s, long, atom *) {
     if (editor_target()) standin("singleinspector", "%s", s->name);
 }
+// The one File Preferences window of the application's search path.
+void qor_show_filepreferences(object *, symbol *, long, atom *) {
+    if (!editor_target()) return;
+    static t_filepreferences *window = nullptr;
+    if (!window) {
+        filepreferences_initclass();
+        window = filepreferences_new(nullptr);
+    }
+    if (window) filepreferences_doshow(window);
+}
 void qor_midisetup(object *, symbol *, long, atom *) { standin("sysmidi_setup"); }
 void qor_clearqorwindow(object *) {
     if (auto *w = qor::app::console_global()) object_method(w, gensym("clear"));
@@ -369,7 +380,8 @@ void document_commands_add(qorclass *c) {
     receiver_addmethod(c, none, as_method(qor_preferences), "preferences", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_savesingletonspref), "savesingletonspref");
     receiver_addmethod(c, none, as_method(qor_dspstatus), "dspstatus", ARG_ATOMS);
-    for (const char *inspector : {"filepreferences", "defaults", "debugpanel", "editcolors"})
+    receiver_addmethod(c, none, as_method(qor_show_filepreferences), "filepreferences", ARG_ATOMS);
+    for (const char *inspector : {"defaults", "debugpanel", "editcolors"})
         receiver_addmethod(c, none, as_method(qor_inspect), inspector, ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_midisetup), "midisetup", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_clearqorwindow), "clearqorwindow");

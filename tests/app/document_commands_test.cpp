@@ -151,6 +151,28 @@ TEST_F(DocumentCommands, ExportimageNamesWhatIsMissing) {
         EXPECT_NE(heard.lines()[0].find(r.posted), std::string::npos) << heard.lines()[0];
     }
     EXPECT_TRUE(g_standins.empty());
+    // With a view: the file, the flags word and the rectangle as given.
+    t_dictionary *view = dictionary_new();
+    jpatcher_linkview(bound("doc78g"), reinterpret_cast<object *>(view));
+    struct exported {
+        std::vector<atom> args;
+        const char *asked;
+    };
+    const exported asks[] = {
+        {{S("doc78g")}, "patcherview_doexportimage (none) 0 0 0 0 0"},
+        {{S("doc78g"), S("out.png")}, "patcherview_doexportimage out.png 0 0 0 0 0"},
+        {{S("doc78g"), S("out.png"), L(3)}, "patcherview_doexportimage out.png 3 0 0 0 0"},
+        {{S("doc78g"), S("out.png"), L(3), L(1), F(2.5), L(30), L(40)},
+         "patcherview_doexportimage out.png 3 1 2.5 30 40"},
+        {{S("doc78g"), L(5)}, "patcherview_doexportimage (none) 5 0 0 0 0"},
+    };
+    for (const exported &e : asks) {
+        g_standins.clear();
+        send("exportimage", e.args);
+        EXPECT_EQ(g_standins, std::vector<std::string>{e.asked});
+    }
+    jpatcher_unlinkview(bound("doc78g"), reinterpret_cast<object *>(view));
+    object_free(view);
     send("closefile", {S("doc78g")});
 }
 
