@@ -163,7 +163,8 @@ object *url_requester() {
         class_register(gensym("box"), c);
         g_qorurl_class = c;
     }
-    requester = static_cast<object *>(object_new(gensym("box"), gensym("qorurl")));
+    requester = static_cast<object *>(object_new_imp(gensym("box"), gensym("qorurl"), nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr, nullptr, nullptr));
     return requester;
 }
 

@@ -255,7 +255,8 @@ void workspace_initclass() {
 // stand-in) may take the name.
 void reveal_in_file_manager(t_path folder, const char *name) {
     workspace_initclass();
-    auto *workspace = static_cast<object *>(object_new(gensym("nobox"), gensym("workspace")));
+    auto *workspace = static_cast<object *>(object_new_imp(gensym("nobox"), gensym("workspace"), nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!workspace) return;
     object_method(workspace, gensym("revealinfinder"), reinterpret_cast<void *>(static_cast<t_ptr_int>(folder)),
                   const_cast<char *>(name));

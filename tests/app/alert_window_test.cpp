@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,18 +62,21 @@ protected:
         if (!atoms_) GTEST_SKIP() << "no Xvfb";
     }
 
-    // Acts on the modal window once it is up, while the call runs.
-    static void when_shown(std::function<void(juce::Component *)> act) {
-        auto wait = std::make_shared<std::function<void(int)>>();
-        *wait = [act, wait](int tries) {
+    // Acts once on the modal window when it is up, while the call runs; the
+    // returned timer must outlive the call.
+    struct clicker final : juce::Timer {
+        explicit clicker(std::function<void(juce::Component *)> f) : act(std::move(f)) { startTimer(20); }
+        void timerCallback() override {
             juce::Component *modal = juce::Component::getCurrentlyModalComponent();
-            if ((!modal || !modal->isShowing()) && tries > 0) {
-                juce::Timer::callAfterDelay(20, [wait, tries] { (*wait)(tries - 1); });
-                return;
-            }
+            if ((!modal || !modal->isShowing()) && --tries > 0) return;
+            stopTimer();
             act(modal);
-        };
-        juce::Timer::callAfterDelay(20, [wait] { (*wait)(250); });
+        }
+        std::function<void(juce::Component *)> act;
+        int tries = 250;
+    };
+    [[nodiscard]] static std::unique_ptr<clicker> when_shown(std::function<void(juce::Component *)> act) {
+        return std::make_unique<clicker>(std::move(act));
     }
 
     static inline Display *atoms_ = nullptr;
@@ -89,7 +93,7 @@ TEST_F(AlertWindow, ShowsTheButtonsWithTheirStatesAndReturnsTheOnePressed) {
         std::vector<std::string> titles;
         std::vector<bool> enabled;
         std::string message;
-        when_shown([&](juce::Component *modal) {
+        auto user = when_shown([&](juce::Component *modal) {
             ASSERT_NE(modal, nullptr);
             if (auto *w = dynamic_cast<juce::AlertWindow *>(modal)) message = w->getName().toStdString();
             std::vector<juce::TextButton *> buttons;
@@ -116,7 +120,7 @@ TEST_F(AlertWindow, ShowsTheButtonsWithTheirStatesAndReturnsTheOnePressed) {
         EXPECT_EQ(enabled, (std::vector<bool>{false, true, true}));
     }
     // One button, no third: the first answers 1.
-    when_shown([](juce::Component *modal) {
+    auto user = when_shown([](juce::Component *modal) {
         std::vector<juce::TextButton *> buttons;
         find_all(modal, buttons);
         ASSERT_EQ(buttons.size(), 1u);
@@ -131,7 +135,7 @@ TEST_F(AlertWindow, TheFileChooserAnswersWithTheChosenFileOrCancelled) {
     t_path path = 0;
     char leaf[QOR_PATH_CHARS];
     ASSERT_EQ(path_frompathname(folder.c_str(), &path, leaf), 0);
-    when_shown([&](juce::Component *modal) {
+    auto user = when_shown([&](juce::Component *modal) {
         std::vector<juce::FileBrowserComponent *> browsers;
         find_all(modal, browsers);
         ASSERT_EQ(browsers.size(), 1u);
@@ -148,7 +152,7 @@ TEST_F(AlertWindow, TheFileChooserAnswersWithTheChosenFileOrCancelled) {
     EXPECT_STREQ(name, "chosen.txt");
     EXPECT_EQ(chosen, path);
 
-    when_shown([](juce::Component *modal) { modal->exitModalState(0); });
+    user = when_shown([](juce::Component *modal) { modal->exitModalState(0); });
     t_path folder_chosen = 0;
     EXPECT_NE(jdialog_choosefolder(&folder_chosen, path), 0);
 }
