@@ -8,6 +8,7 @@
 #include "app/qor_receiver.h"
 #include "app/shell/quit_road.h"
 #include "app/shell/workspace.h"
+#include "app/widgets/dialogs_internal.h"
 #include "files/filepreferences.h"
 #include "files/preferences.h"
 #include "qor/qor_app.h"
@@ -144,7 +145,7 @@ public:
         return ::open_dialog(filename, path, type, typelist, numtypes);
     }
     void *saveas_promptset(const char *prompt) override { return ::saveas_promptset(prompt); }
-    void saveas_autoextension(bool on) override { ::saveas_autoextension(on); }
+    void saveas_autoextension(bool on) override { ::saveas_autoextension(on ? 1 : 0); }
     void saveas_setselectedtype(t_fourcc type) override { ::saveas_setselectedtype(type); }
     short saveasdialog_extended(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
                                 short numtypes) override {

@@ -78,17 +78,6 @@ long jdialog_showtext(const char *, const char *, long, char **edited) {
     return 0;
 }
 
-// --- File dialogs: without a dialog nothing is ever chosen -------------------
-
-short open_dialog(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
-void *saveas_promptset(const char *) { return nullptr; }
-void saveas_autoextension(bool) {}
-void saveas_setselectedtype(t_fourcc) {}
-short saveasdialog_extended(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
-short saveasdialog_extended_filetypelist(char *, t_path *, t_filetype *, t_filetypelist *) { return -1; }
-short getfolder(t_path *) { return -1; }
-void dialog_setkey(t_fourcc) {}
-
 // --- Input state: nothing is held --------------------------------------------
 
 short CmdPeriodDown(void) { return 0; }
@@ -199,12 +188,6 @@ t_path project_getpackagepath(const char *) { return 0; }
 long textfield_settext(object *, const char *) { return -1; }
 long textfield_getlayoutinfo(object *, long, double *, double *, long *, double *, double *) { return -1; }
 long textfield_sizeboxtofittext(object *, symbol *, double, double) { return -1; }
-
-// --- Windows -----------------------------------------------------------------
-
-long wind_advise_explain(object *, const char *, const char *, const char *, const char *, const char *) {
-    return 0;
-}
 
 // --- MIDI: a port registry with no ports, MIDI switched off ---------------------
 // The start-up step installs it; the MIDI objects find no port through it and

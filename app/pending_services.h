@@ -57,18 +57,6 @@ t_dictionary *templates_loaddefault(symbol *name_space);
 void *recent_add(const char *filename, t_path path, t_fourcc type, short flags);
 long jdialog_showtext(const char *prompt, const char *text, long flags, char **edited);
 
-// --- File dialogs ------------------------------------------------------------
-short open_dialog(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist, short numtypes);
-void *saveas_promptset(const char *prompt);
-void saveas_autoextension(bool on);
-void saveas_setselectedtype(t_fourcc type);
-short saveasdialog_extended(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
-                            short numtypes);
-short saveasdialog_extended_filetypelist(char *filename, t_path *path, t_filetype *type,
-                                         t_filetypelist *typelist);
-short getfolder(t_path *path);
-void dialog_setkey(t_fourcc key);
-
 // --- Input state -------------------------------------------------------------
 short CmdPeriodDown(void);
 short OptionKeyDown(void);
@@ -165,10 +153,6 @@ long textfield_settext(object *textfield, const char *text);
 long textfield_getlayoutinfo(object *textfield, long trailingspaces, double *width, double *height,
                              long *numlines, double *minwidth, double *minheight);
 long textfield_sizeboxtofittext(object *textfield, symbol *s, double width, double height);
-
-// --- Windows -----------------------------------------------------------------
-long wind_advise_explain(object *wind, const char *message, const char *explanation, const char *button1,
-                         const char *button2, const char *button3);
 
 // --- The toolkit application's neighbours ------------------------------------
 // Brings the font panel up to date (the queue pump's first run).

@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "app/receiver/receiver.h"
+#include "app/widgets/dialogs_internal.h"
 #include "files/standard_folders.h"
 #include "formats/dictionary.h"
 #include "objects/legacy_fonts.h"
@@ -313,6 +314,9 @@ void qor_initclass(void) {
     receiver_addmethod(c, none, as_method(qor_shortcut), "shortcut", ARG_ATOMS);
     qor::app::device_commands_add(c);
     qor::app::menu_commands_add(c);
+    // Documents opened under a name, the dialogs' switches.
+    qor::app::document_commands_add(c);
+    qor::app::dialog_commands_add(c);
     // The legacy box palette and the font size of imported patchers.
     receiver_addmethod(c, none, as_method(qor_boxcolor), "boxcolor", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_getboxcolor), "getboxcolor", ARG_ATOMS);

@@ -13,6 +13,7 @@ build=(
     juce-modules-source libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev
     libjpeg-dev libpng-dev libfontconfig1-dev fonts-dejavu-core fonts-liberation2 fonts-lato
     libspdlog-dev libfmt-dev libssl-dev libicu-dev libexpat1-dev libpcre3-dev libmimalloc-dev
+    xdg-utils
 )
 # The toolkit's tests run on a virtual display and move the input focus
 # between X clients; the drawing tests find the DejaVu fonts.

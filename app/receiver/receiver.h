@@ -71,5 +71,7 @@ void device_commands_add(qorclass *c);
 
 // The receiver's menu, command-state and Window-menu methods.
 void menu_commands_add(qorclass *c);
+// The receiver's document, window and file commands.
+void document_commands_add(qorclass *c);
 
 }  // namespace qor::app

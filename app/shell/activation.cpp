@@ -33,6 +33,7 @@ void notify_resume(void *, symbol *, short, atom *) { sched_notifyresume(); }
 namespace qor::app {
 
 void ignore_cmdperiod_set(bool on) { g_ignore_cmdperiod.store(on); }
+bool ignore_cmdperiod() { return g_ignore_cmdperiod.load(); }
 
 }  // namespace qor::app
 

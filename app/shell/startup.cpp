@@ -206,7 +206,7 @@ long qor_startup(void) {
     logged_step("fontmap_init", fontmap_init);
     logged_step("qorpcre_init", qorpcre_init);
     logged_step("sched_ui_init", sched_ui_init);
-    pending("fileutils_init");
+    logged_step("fileutils_init", fileutils_init);
     logged_step("boxcolor_init", boxcolor_init);
     pending("qordb_listener_init");
     logged_step("jpatcher_kernel_syms_init", [] { qor::kernel::jpatcher_kernel_syms_init(); });
@@ -280,6 +280,7 @@ void qor_shutdown(void) {
     if (!(qor_target_flags_get() & QOR_TARGET_EDITOR_NODB)) {
         preferences_shutdown();
         path_saveprefpaths();
+        fileutils_saveprefs();
         userhistory_save();
     }
     sched_close();

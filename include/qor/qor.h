@@ -91,6 +91,7 @@
 #include "qor_expr.h"
 #include "qor_regex.h"
 #include "qor_console.h"
+#include "qor_dialogs.h"
 #include "qor_jgraphics.h"
 #include "qor_collectives.h"
 #include "qor_colors.h"
