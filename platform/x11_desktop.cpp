@@ -15,7 +15,6 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <array>
@@ -41,7 +40,6 @@ struct connection {
     std::array<std::atomic<uint64_t>, 4> keymap{};
     std::atomic<uint64_t> changes{0};
     std::array<std::vector<KeyCode>, kRoles> codes;
-    int wake = -1;
 
     void set_key(unsigned code, bool down) {
         if (code > 255) return;
@@ -136,7 +134,6 @@ struct connection {
         XQueryKeymap(dpy, bits);  // after the selection: later changes arrive as events
         store_keymap(bits);
         drain();
-        wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         std::thread([this] { watch(); }).detach();
         return true;
     }
