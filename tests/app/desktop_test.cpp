@@ -26,6 +26,7 @@
 #include "qor/qor.h"
 #include "test_support.h"
 #include "virtual_display.h"
+#include "window_manager_atoms.h"
 
 // The theme colours' share of the drawing layer's copy: no colour is a
 // theme colour here.
@@ -74,18 +75,7 @@ protected:
             if (display().name().empty()) return;
             setenv("DISPLAY", display().name().c_str(), 1);
         }
-        // The window-manager atoms the toolkit only looks up, kept for the
-        // life of the test (a bare server drops them with its last client).
-        atoms_ = XOpenDisplay(nullptr);
-        if (atoms_)
-            for (const char *a :
-                 {"KWM_WIN_DECORATION", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_STATE",
-                  "WM_TAKE_FOCUS", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS",
-                  "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
-                  "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_COMBO",
-                  "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA", "_WIN_HINTS", "CLIPBOARD", "TARGETS",
-                  "UTF8_STRING"})
-                XInternAtom(atoms_, a, False);
+        atoms_ = qor::test::hold_window_manager_atoms(nullptr);
         init_ = new juce::ScopedJuceInitialiser_GUI();
     }
     static void TearDownTestSuite() {
@@ -304,6 +294,14 @@ TEST_F(Desktop, MovecursorPlacesThePointer) {
     EXPECT_EQ(x + y, 0) << "the pointer stays on the screen";
 }
 
+// A nobox class of the test with its direct methods, made once per name.
+qorclass *test_class(const char *name, long size, std::initializer_list<std::pair<void *, const char *>> methods) {
+    qorclass *k = class_new(name, nullptr, nullptr, size, nullptr, 0);
+    for (const auto &[fn, selector] : methods) class_addmethod(k, reinterpret_cast<method>(fn), selector, ARG_DIRECT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+}
+
 // A view whose content component is the test's window.
 struct content_view {
     object ob;
@@ -313,12 +311,8 @@ struct content_view {
 void *content_of(content_view *x) { return x->content; }
 
 qorclass *view_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("desktoptest.view", nullptr, nullptr, sizeof(content_view), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(content_of), "patchercontentcomponent", ARG_DIRECT, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static qorclass *c = test_class("desktoptest.view", sizeof(content_view),
+                                    {{reinterpret_cast<void *>(content_of), "patchercontentcomponent"}});
     return c;
 }
 
@@ -382,14 +376,10 @@ void gm_drag(mouse_listener *x, object *, double px, double py, long mods) {
 }
 
 qorclass *listener_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("desktoptest.mouse", nullptr, nullptr, sizeof(mouse_listener), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(gm_wheel), "mousewheelmove", ARG_DIRECT, 0);
-        class_addmethod(k, reinterpret_cast<method>(gm_move), "mousemove", ARG_DIRECT, 0);
-        class_addmethod(k, reinterpret_cast<method>(gm_drag), "mousedrag", ARG_DIRECT, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static qorclass *c = test_class("desktoptest.mouse", sizeof(mouse_listener),
+                                    {{reinterpret_cast<void *>(gm_wheel), "mousewheelmove"},
+                                     {reinterpret_cast<void *>(gm_move), "mousemove"},
+                                     {reinterpret_cast<void *>(gm_drag), "mousedrag"}});
     return c;
 }
 
@@ -457,12 +447,8 @@ void leave_on_move(leaving_listener *x, object *, double, double, long) {
 }
 
 TEST_F(Desktop, AListenerMayLeaveWhileItIsCalled) {
-    static qorclass *k = [] {
-        qorclass *c = class_new("desktoptest.leaving", nullptr, nullptr, sizeof(leaving_listener), nullptr, 0);
-        class_addmethod(c, reinterpret_cast<method>(leave_on_move), "mousemove", ARG_DIRECT, 0);
-        class_register(gensym("nobox"), c);
-        return c;
-    }();
+    static qorclass *k = test_class("desktoptest.leaving", sizeof(leaving_listener),
+                                    {{reinterpret_cast<void *>(leave_on_move), "mousemove"}});
     auto *x = static_cast<leaving_listener *>(object_alloc(k));
     x->calls = 0;
     globalmouse_addlistener(&x->ob);
@@ -594,14 +580,10 @@ long owner_hittest(overlay_owner *x, t_jdesktopui *, long, long) { return x->hit
 void owner_mousedown(overlay_owner *x, t_jdesktopui *, double, double, long) { ++x->downs; }
 
 qorclass *owner_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("desktoptest.owner", nullptr, nullptr, sizeof(overlay_owner), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(owner_paint), "paint", ARG_DIRECT, 0);
-        class_addmethod(k, reinterpret_cast<method>(owner_hittest), "hittest", ARG_DIRECT, 0);
-        class_addmethod(k, reinterpret_cast<method>(owner_mousedown), "mousedown", ARG_DIRECT, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
+    static qorclass *c = test_class("desktoptest.owner", sizeof(overlay_owner),
+                                    {{reinterpret_cast<void *>(owner_paint), "paint"},
+                                     {reinterpret_cast<void *>(owner_hittest), "hittest"},
+                                     {reinterpret_cast<void *>(owner_mousedown), "mousedown"}});
     return c;
 }
 
@@ -724,12 +706,8 @@ void owner_tick(timer_owner *x, t_jdesktopui *, t_jdesktopui_timer *, void *arg)
 }
 
 TEST_F(Overlay, TimersCallTheOwner) {
-    static qorclass *k = [] {
-        qorclass *c = class_new("desktoptest.timerowner", nullptr, nullptr, sizeof(timer_owner), nullptr, 0);
-        class_addmethod(c, reinterpret_cast<method>(owner_tick), "tick", ARG_DIRECT, 0);
-        class_register(gensym("nobox"), c);
-        return c;
-    }();
+    static qorclass *k =
+        test_class("desktoptest.timerowner", sizeof(timer_owner), {{reinterpret_cast<void *>(owner_tick), "tick"}});
     auto *x = static_cast<timer_owner *>(object_alloc(k));
     x->ticks = 0;
     t_rect r{0, 0, 10, 10};

@@ -18,6 +18,7 @@
 #include "qor/qor.h"
 #include "qor/qor_eventcontext.h"
 #include "virtual_display.h"
+#include "window_manager_atoms.h"
 
 namespace {
 
@@ -79,18 +80,7 @@ protected:
     static void SetUpTestSuite() {
         if (display().name().empty()) return;
         setenv("DISPLAY", display().name().c_str(), 1);
-        // A client of the test's own interns the window-manager atoms that
-        // the toolkit only looks up, and keeps them for the life of the test
-        // (a bare Xvfb has none, and drops them with its last client).
-        atoms_ = XOpenDisplay(display().name().c_str());
-        if (atoms_)
-            for (const char *a :
-                 {"KWM_WIN_DECORATION", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_STATE",
-                  "WM_TAKE_FOCUS", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS",
-                  "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
-                  "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_COMBO",
-                  "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA", "_WIN_HINTS"})
-                XInternAtom(atoms_, a, False);
+        atoms_ = qor::test::hold_window_manager_atoms(display().name().c_str());
         init_ = new juce::ScopedJuceInitialiser_GUI();
     }
     static void TearDownTestSuite() {
