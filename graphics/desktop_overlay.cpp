@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "graphics/desktop_overlay.h"
 #include "graphics/jgraphics_internal.h"
 #include "kernel/model/object_model.h"
 #include "platform/desktop.h"
@@ -155,7 +156,8 @@ private:
 
 class desktop_ui_timer final : public juce::Timer {
 public:
-    desktop_ui_timer(desktop_ui_component *overlay, symbol *name, void *arg) : overlay_(overlay), name_(name), arg_(arg) {}
+    desktop_ui_timer(desktop_ui_component *overlay, object *target, symbol *name, void *arg)
+        : overlay_(overlay), target_(target), name_(name), arg_(arg) {}
     ~desktop_ui_timer() override { stopTimer(); }
     void timerCallback() override {
         object *to = target_ ? target_ : (overlay_ ? overlay_->owner() : nullptr);
@@ -166,7 +168,7 @@ public:
 
 private:
     desktop_ui_component *overlay_;
-    object *target_ = nullptr;
+    object *target_;
     symbol *name_;
     void *arg_;
 };
@@ -183,6 +185,15 @@ void unlist(desktop_ui_timer *t) {
 }
 
 }  // namespace
+
+namespace qor::graphics {
+
+t_jdesktopui_timer *object_timer_new(object *target, symbol *name, void *arg) {
+    if (!target || !name) return nullptr;
+    return reinterpret_cast<t_jdesktopui_timer *>(new desktop_ui_timer(nullptr, target, name, arg));
+}
+
+}  // namespace qor::graphics
 
 extern "C" {
 
@@ -249,7 +260,7 @@ void jdesktopui_redrawrect(t_jdesktopui *x, t_rect *rect) {
 
 t_jdesktopui_timer *jdesktopui_createtimer(t_jdesktopui *x, symbol *name, void *arg) {
     if (!x || !name) return nullptr;
-    auto *t = new desktop_ui_timer(overlay_of(x), name, arg);
+    auto *t = new desktop_ui_timer(overlay_of(x), nullptr, name, arg);
     overlay_of(x)->timers().push_back(t);
     return reinterpret_cast<t_jdesktopui_timer *>(t);
 }

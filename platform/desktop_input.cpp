@@ -147,11 +147,12 @@ void to_rect(const juce::Rectangle<int> &r, t_rect *rect) {
 // The display containing the point, or the one nearest to it.
 const display_info &display_for(const std::vector<display_info> &all, juce::Point<int> p) {
     const display_info *best = &all.front();
-    long long best_distance = LLONG_MAX;
+    double best_distance = HUGE_VAL;
     for (const auto &d : all) {
         if (d.total.contains(p)) return d;
         const auto c = d.total.getConstrainedPoint(p);
-        const long long dx = static_cast<long long>(c.x) - p.x, dy = static_cast<long long>(c.y) - p.y;
+        // In doubles: the squares of two 32-bit distances overflow 64 bits.
+        const double dx = static_cast<double>(c.x) - p.x, dy = static_cast<double>(c.y) - p.y;
         if (dx * dx + dy * dy < best_distance) {
             best_distance = dx * dx + dy * dy;
             best = &d;

@@ -17,7 +17,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -31,6 +33,50 @@ namespace {
 
 constexpr int kRoles = 6;
 
+// The layer's connections. Xlib's fatal-error handler is global and its
+// default ends the process; for these connections it only returns, and each
+// one's exit handler marks it lost. Other connections keep the handler that
+// was there before (the toolkit's, or the default).
+std::mutex g_own_lock;
+std::vector<Display *> g_own;
+XIOErrorHandler g_previous_io_handler = nullptr;
+
+int io_error(Display *dpy) {
+    {
+        std::lock_guard<std::mutex> guard(g_own_lock);
+        if (std::find(g_own.begin(), g_own.end(), dpy) != g_own.end()) return 0;
+    }
+    if (g_previous_io_handler) return g_previous_io_handler(dpy);
+    std::fprintf(stderr, "X connection to %s broken\n", DisplayString(dpy));
+    std::exit(1);
+}
+
+// Opens a connection of the layer's own; lost is set when its server goes.
+Display *open_own(const char *name, std::atomic<bool> &lost) {
+    Display *dpy = XOpenDisplay(name);
+    if (!dpy) return nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_own_lock);
+        g_own.push_back(dpy);
+        static const bool installed = [] {
+            g_previous_io_handler = XSetIOErrorHandler(io_error);
+            return true;
+        }();
+        (void)installed;
+    }
+    XSetIOErrorExitHandler(
+        dpy, [](Display *, void *flag) { static_cast<std::atomic<bool> *>(flag)->store(true); }, &lost);
+    return dpy;
+}
+
+void close_own(Display *dpy) {
+    {
+        std::lock_guard<std::mutex> guard(g_own_lock);
+        g_own.erase(std::remove(g_own.begin(), g_own.end(), dpy), g_own.end());
+    }
+    XCloseDisplay(dpy);
+}
+
 struct connection {
     std::mutex lock;
     Display *dpy = nullptr;
@@ -40,6 +86,9 @@ struct connection {
     std::array<std::atomic<uint64_t>, 4> keymap{};
     std::atomic<uint64_t> changes{0};
     std::array<std::vector<KeyCode>, kRoles> codes;
+    // Set when the server has gone: Xlib then refuses every call on the
+    // connection, and the layer answers as without a server.
+    std::atomic<bool> lost{false};
 
     void set_key(unsigned code, bool down) {
         if (code > 255) return;
@@ -62,7 +111,7 @@ struct connection {
 
     // Handles every event the connection has read; under the lock.
     void drain() {
-        while (XPending(dpy) > 0) {
+        while (!lost.load() && XPending(dpy) > 0) {
             XEvent ev;
             XNextEvent(dpy, &ev);
             if (ev.type == GenericEvent && ev.xcookie.extension == xi_opcode) {
@@ -108,7 +157,9 @@ struct connection {
     bool open() {
         const char *name = std::getenv("DISPLAY");
         if (!name || !*name) return false;
-        dpy = XOpenDisplay(name);
+        // A lost server must not end the program from whichever thread
+        // noticed it (Xlib's default): the connection is only marked.
+        dpy = open_own(name, lost);
         if (!dpy) return false;
         const Window root = DefaultRootWindow(dpy);
         int event = 0, error = 0;
@@ -140,12 +191,12 @@ struct connection {
 
     void watch() {
         const int fd = ConnectionNumber(dpy);
-        for (;;) {
+        while (!lost.load()) {
             pollfd fds[1] = {{fd, POLLIN, 0}};
             if (::poll(fds, 1, -1) < 0) continue;
-            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
             std::lock_guard<std::mutex> guard(lock);
-            drain();
+            if (fds[0].revents & (POLLERR | POLLNVAL)) lost.store(true);
+            if (!lost.load()) drain();
         }
     }
 };
@@ -166,8 +217,9 @@ connection *get() {
 template <typename F>
 bool locked(F &&fn) {
     connection *c = get();
-    if (!c) return false;
+    if (!c || c->lost.load()) return false;
     std::lock_guard<std::mutex> guard(c->lock);
+    if (c->lost.load()) return false;
     fn(*c);
     c->drain();
     return true;
@@ -179,7 +231,7 @@ bool available() { return get() != nullptr; }
 
 bool key_held(key k) {
     connection *c = get();
-    if (!c) return false;
+    if (!c || c->lost.load(std::memory_order_relaxed)) return false;
     const auto &codes = c->codes[static_cast<int>(k)];
     if (!c->raw_keys) {
         // No raw key events from this server: ask it.
@@ -254,9 +306,10 @@ struct requester {
     Display *dpy = nullptr;
     Window window = 0;
     Atom clipboard = 0, property = 0, incr = 0;
+    std::atomic<bool> lost{false};
     requester() {
         const char *name = std::getenv("DISPLAY");
-        if (!name || !*name || !(dpy = XOpenDisplay(name))) return;
+        if (!name || !*name || !(dpy = open_own(name, lost))) return;
         window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
         XSelectInput(dpy, window, PropertyChangeMask);
         clipboard = XInternAtom(dpy, "CLIPBOARD", False);
@@ -265,8 +318,8 @@ struct requester {
     }
     ~requester() {
         if (!dpy) return;
-        XDestroyWindow(dpy, window);
-        XCloseDisplay(dpy);
+        if (!lost) XDestroyWindow(dpy, window);
+        close_own(dpy);
     }
     requester(const requester &) = delete;
     requester &operator=(const requester &) = delete;
@@ -274,16 +327,18 @@ struct requester {
     // Waits for an event to the window that pred accepts.
     template <typename P>
     bool wait(XEvent &ev, steady::time_point deadline, P &&pred) {
-        for (;;) {
+        while (!lost) {
             while (XPending(dpy) > 0) {
                 XNextEvent(dpy, &ev);
                 if (pred(ev)) return true;
             }
+            if (lost) break;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
             if (left <= 0) return false;
             pollfd p{ConnectionNumber(dpy), POLLIN, 0};
             ::poll(&p, 1, static_cast<int>(left));
         }
+        return false;
     }
 
     // Asks the owner for the target; the property's type, or None.

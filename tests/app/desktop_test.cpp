@@ -20,11 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/desktop_overlay.h"
 #include "platform/desktop.h"
 #include "platform/desktop_components.h"
 #include "platform/x11_desktop.h"
 #include "qor/qor.h"
 #include "test_support.h"
+#include "desktop_standins.h"
 #include "virtual_display.h"
 #include "window_manager_atoms.h"
 
@@ -302,54 +304,52 @@ qorclass *test_class(const char *name, long size, std::initializer_list<std::pai
     return k;
 }
 
-// A view whose content component is the test's window.
-struct content_view {
-    object ob;
-    juce::Component *content;
-};
-
-void *content_of(content_view *x) { return x->content; }
-
-qorclass *view_class() {
-    static qorclass *c = test_class("desktoptest.view", sizeof(content_view),
-                                    {{reinterpret_cast<void *>(content_of), "patchercontentcomponent"}});
-    return c;
-}
-
+// The cursor goes to the view's content component, or to a box's component
+// in the view.
 TEST_F(Desktop, CursorKinds) {
     auto w = window(100, 100);
-    auto *view = static_cast<content_view *>(object_alloc(view_class()));
+    qor::test::box_component_standin box_component;
+    object box{};
+    qor::test::view_standin *view = qor::test::view_standin_new();
     view->content = w.get();
+    view->box = &box;
+    view->box_component = &box_component;
     jmouse_setcursor(&view->ob, nullptr, 3);
     EXPECT_TRUE(w->getMouseCursor() == juce::MouseCursor::IBeamCursor);
     jmouse_setcursor(&view->ob, nullptr, 25);
     EXPECT_TRUE(w->getMouseCursor() == juce::MouseCursor::NormalCursor);
     jmouse_setcursor(&view->ob, nullptr, 0);
     EXPECT_TRUE(w->getMouseCursor() == juce::MouseCursor::NoCursor);
+    jmouse_setcursor(&view->ob, &box, 8);
+    EXPECT_TRUE(box_component.getMouseCursor() == juce::MouseCursor::LeftRightResizeCursor);
+    EXPECT_TRUE(w->getMouseCursor() == juce::MouseCursor::NoCursor) << "only the box's component";
     jmouse_setcursor(nullptr, nullptr, 3);  // nothing to set it on
     object_free(view);
 }
 
-// The object under the pointer, through the components' links.
-struct box_view final : juce::Component, qor::platform::box_component_link {
-    object *box = nullptr;
-    object *linked_box() const override { return box; }
-};
-
+// The object under the pointer, through the components' links: a box's
+// component, else the patcher of the content component around it.
 TEST_F(Desktop, TheObjectUnderThePointer) {
     auto w = window(100, 100);
-    box_view child;
-    object marker{};
-    child.box = &marker;
+    qor::test::content_component_standin content;
+    qor::test::box_component_standin child;
+    object box{}, patcher{};
+    content.patcher = &patcher;
+    content.setBounds(0, 0, 150, 100);
+    child.box = &box;
     child.setBounds(10, 10, 50, 50);
-    w->addAndMakeVisible(child);
+    content.addAndMakeVisible(child);
+    w->addAndMakeVisible(content);
     const auto at = w->getScreenPosition();
-    jmouse_setposition_global(at.x + 20, at.y + 20);
-    dispatch_until([&] { return jmouse_getobject() != nullptr; }, 1000);
-    EXPECT_EQ(jmouse_getobject(), &marker);
-    jmouse_setposition_global(at.x + 150, at.y + 120);
-    dispatch_until([&] { return jmouse_getobject() == nullptr; }, 1000);
-    EXPECT_EQ(jmouse_getobject(), nullptr) << "the window itself links nothing";
+    struct row {
+        int x, y;
+        object *expected;
+    };
+    for (const row &r : {row{20, 20, &box}, row{100, 80, &patcher}, row{170, 130, nullptr}}) {
+        jmouse_setposition_global(at.x + r.x, at.y + r.y);
+        dispatch_until([&] { return jmouse_getobject() == r.expected; }, 1000);
+        EXPECT_EQ(jmouse_getobject(), r.expected) << r.x << ", " << r.y;
+    }
 }
 
 // --- The global mouse ---------------------------------------------------------------
@@ -729,6 +729,14 @@ TEST_F(Overlay, TimersCallTheOwner) {
     settle(50);
     jdesktopui_destroytimer(left);
     EXPECT_EQ(jdesktopui_createtimer(nullptr, gensym("tick"), nullptr), nullptr);
+    // A timer of an object without an overlay calls its target.
+    x->ticks = 0;
+    t_jdesktopui_timer *own =
+        qor::graphics::object_timer_new(&x->ob, gensym("tick"), reinterpret_cast<void *>(intptr_t{1}));
+    jdesktopui_starttimer(own, 5);
+    EXPECT_TRUE(dispatch_until([&] { return x->ticks >= 2; }));
+    jdesktopui_stoptimer(own, 1);
+    EXPECT_EQ(qor::graphics::object_timer_new(nullptr, gensym("tick"), nullptr), nullptr);
     object_free(x);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -15,10 +17,12 @@
 
 namespace {
 
+// The server goes away at the end, with the layer's watcher still reading
+// it: the layer then answers as without a server and the program goes on.
 TEST(DesktopThreads, KeyQueriesFromTwoThreads) {
-    qor::test::virtual_display display;
-    if (display.name().empty()) GTEST_SKIP() << "no Xvfb";
-    setenv("DISPLAY", display.name().c_str(), 1);
+    auto display = std::make_unique<qor::test::virtual_display>();
+    if (display->name().empty()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", display->name().c_str(), 1);
     std::atomic<bool> stop{false};
     std::atomic<long> asked{0}, bad{0};
     auto ask = [&] {
@@ -41,6 +45,14 @@ TEST(DesktopThreads, KeyQueriesFromTwoThreads) {
     EXPECT_GT(asked.load(), 0);
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(ShiftKeyDown() + CtrlKeyDown(), 0);
+    EXPECT_TRUE(qor::platform::x11::query_keymap_round_trip());
+
+    display.reset();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (qor::platform::x11::query_keymap_round_trip() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(qor::platform::x11::query_keymap_round_trip());
+    EXPECT_EQ(ShiftKeyDown() + CmdPeriodDown() + IsLeftMouseButtonDown(), 0);
 }
 
 }  // namespace
