@@ -242,7 +242,9 @@ long cocoa_utils_relaunchqor(void) {
     if (qor::platform::relaunch(qor::platform::executable_path(), qor::platform::relaunch_tool_path(),
                                 static_cast<long>(::getpid())) != 0)
         return -1;
-    if (object *qor = static_cast<object *>(gensym("qor")->binding)) object_method(qor, gensym("quit"));
+    // The application's receiver, when one is bound (the normal quit road).
+    auto *qor = static_cast<object *>(gensym("qor")->binding);
+    if (qor && qor->magic == static_cast<t_ptr_int>(QOR_MAGIC)) object_method(qor, gensym("quit"));
     return 0;
 }
 

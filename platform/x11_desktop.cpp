@@ -15,6 +15,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,13 @@ int io_error(Display *dpy) {
     if (g_previous_io_handler) return g_previous_io_handler(dpy);
     std::fprintf(stderr, "X connection to %s broken\n", DisplayString(dpy));
     std::exit(1);
+}
+
+// Whether the server has closed the connection (an end of stream waits on
+// its socket); Xlib would meet it only on its fatal-error path.
+bool server_gone(Display *dpy) {
+    char byte = 0;
+    return ::recv(ConnectionNumber(dpy), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 // Opens a connection of the layer's own; lost is set when its server goes.
@@ -195,7 +203,7 @@ struct connection {
             pollfd fds[1] = {{fd, POLLIN, 0}};
             if (::poll(fds, 1, -1) < 0) continue;
             std::lock_guard<std::mutex> guard(lock);
-            if (fds[0].revents & (POLLERR | POLLNVAL)) lost.store(true);
+            if ((fds[0].revents & (POLLERR | POLLNVAL)) || server_gone(dpy)) lost.store(true);
             if (!lost.load()) drain();
         }
     }
@@ -219,6 +227,7 @@ bool locked(F &&fn) {
     connection *c = get();
     if (!c || c->lost.load()) return false;
     std::lock_guard<std::mutex> guard(c->lock);
+    if (!c->lost.load() && server_gone(c->dpy)) c->lost.store(true);
     if (c->lost.load()) return false;
     fn(*c);
     c->drain();

@@ -28,7 +28,7 @@
 #include "test_support.h"
 #include "desktop_standins.h"
 #include "virtual_display.h"
-#include "window_manager_atoms.h"
+#include "toolkit_display.h"
 
 // The theme colours' share of the drawing layer's copy: no colour is a
 // theme colour here.
@@ -70,37 +70,18 @@ struct Probe final : juce::Component {
     }
 };
 
-class Desktop : public ::testing::Test {
+class Desktop : public qor::test::toolkit_display_test {
 protected:
     static void SetUpTestSuite() {
         if (!std::getenv(kTwoScreensChild)) {
             if (display().name().empty()) return;
             setenv("DISPLAY", display().name().c_str(), 1);
         }
-        atoms_ = qor::test::hold_window_manager_atoms(nullptr);
-        init_ = new juce::ScopedJuceInitialiser_GUI();
-    }
-    static void TearDownTestSuite() {
-        delete init_;
-        init_ = nullptr;
-        if (atoms_) XCloseDisplay(atoms_);
-        atoms_ = nullptr;
-    }
-    void SetUp() override {
-        if (!atoms_) GTEST_SKIP() << "no Xvfb";
-        mm_ = juce::MessageManager::getInstance();
+        start_toolkit(nullptr);
     }
     void TearDown() override {
         // Nothing stays held for the next test.
         if (atoms_) run(xdotool("keyup ctrl shift alt period a mouseup 1"));
-    }
-    bool dispatch_until(const std::function<bool()> &done, int ms = 3000) {
-        const auto start = clock_type::now();
-        while (!done()) {
-            if (clock_type::now() - start > std::chrono::milliseconds(ms)) return false;
-            mm_->runDispatchLoopUntil(10);
-        }
-        return true;
     }
     void settle(int ms = 200) {
         dispatch_until([] { return false; }, ms);
@@ -113,9 +94,6 @@ protected:
         p->setVisible(true);
         dispatch_until([&] { return p->painted; });
         return p;
-    }
-    static std::string window_id(juce::Component &c) {
-        return std::to_string(reinterpret_cast<unsigned long>(c.getPeer()->getNativeHandle()));
     }
     // Runs a command on a thread while the toolkit's loop serves this
     // program's windows and clipboard; its output.
@@ -138,9 +116,6 @@ protected:
         if (run(command) != 0) return false;
         return dispatch_until([&] { return systemclip_changenumber() > before; });
     }
-    juce::MessageManager *mm_ = nullptr;
-    static inline Display *atoms_ = nullptr;
-    static inline juce::ScopedJuceInitialiser_GUI *init_ = nullptr;
 };
 
 // --- Keys ---------------------------------------------------------------------------

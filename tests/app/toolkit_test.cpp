@@ -18,7 +18,7 @@
 #include "qor/qor.h"
 #include "qor/qor_eventcontext.h"
 #include "virtual_display.h"
-#include "window_manager_atoms.h"
+#include "toolkit_display.h"
 
 namespace {
 
@@ -75,27 +75,12 @@ struct Recorder final : juce::EventContextCallback {
     std::vector<entry> stack;
 };
 
-class Toolkit : public ::testing::Test {
+class Toolkit : public qor::test::toolkit_display_test {
 protected:
     static void SetUpTestSuite() {
         if (display().name().empty()) return;
         setenv("DISPLAY", display().name().c_str(), 1);
-        atoms_ = qor::test::hold_window_manager_atoms(display().name().c_str());
-        init_ = new juce::ScopedJuceInitialiser_GUI();
-    }
-    static void TearDownTestSuite() {
-        delete init_;
-        init_ = nullptr;
-        if (atoms_) XCloseDisplay(atoms_);
-        atoms_ = nullptr;
-    }
-    void SetUp() override {
-        if (!atoms_) GTEST_SKIP() << "no Xvfb";
-        mm_ = juce::MessageManager::getInstance();
-    }
-    void dispatch_until(const std::function<bool()> &done, int ms = 3000) {
-        const auto start = clock_type::now();
-        while (!done() && clock_type::now() - start < std::chrono::milliseconds(ms)) mm_->runDispatchLoopUntil(10);
+        start_toolkit(display().name().c_str());
     }
     // A window of the test at the given place, shown and focused.
     std::unique_ptr<Probe> window(int x, int y, int style = juce::ComponentPeer::windowHasTitleBar) {
@@ -107,12 +92,6 @@ protected:
         dispatch_until([&] { return w->painted; });
         return w;
     }
-    static std::string window_id(juce::Component &c) {
-        return std::to_string(reinterpret_cast<unsigned long>(c.getPeer()->getNativeHandle()));
-    }
-    juce::MessageManager *mm_ = nullptr;
-    static inline Display *atoms_ = nullptr;
-    static inline juce::ScopedJuceInitialiser_GUI *init_ = nullptr;
 };
 
 // Each kind of real event reaches its handler inside a context of its kind
