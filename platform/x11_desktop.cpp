@@ -37,9 +37,10 @@ constexpr int kRoles = 6;
 // The layer's connections. Xlib's fatal-error handler is global and its
 // default ends the process; for these connections it only returns, and each
 // one's exit handler marks it lost. Other connections keep the handler that
-// was there before (the toolkit's, or the default).
-std::mutex g_own_lock;
-std::vector<Display *> g_own;
+// was there before (the toolkit's, or the default). The list outlives the
+// static destructors: a connection may fail while the process exits.
+std::mutex &g_own_lock = *new std::mutex;
+std::vector<Display *> &g_own = *new std::vector<Display *>;
 XIOErrorHandler g_previous_io_handler = nullptr;
 
 int io_error(Display *dpy) {
