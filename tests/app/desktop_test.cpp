@@ -39,14 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
 
-qor::test::virtual_display &display() {
-    static qor::test::virtual_display d;
-    return d;
-}
-
-int run(const std::string &command) { return std::system(command.c_str()); }
-
-std::string xdotool(const std::string &args) { return "xdotool " + args + " >/dev/null 2>&1"; }
+using qor::test::run;
+using qor::test::xdotool;
 
 // A command's standard output.
 std::string output_of(const std::string &command) {
@@ -74,8 +68,8 @@ class Desktop : public qor::test::toolkit_display_test {
 protected:
     static void SetUpTestSuite() {
         if (!std::getenv(kTwoScreensChild)) {
-            if (display().name().empty()) return;
-            setenv("DISPLAY", display().name().c_str(), 1);
+            if (qor::test::program_display().name().empty()) return;
+            setenv("DISPLAY", qor::test::program_display().name().c_str(), 1);
         }
         start_toolkit(nullptr);
     }

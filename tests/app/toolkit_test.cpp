@@ -24,15 +24,8 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// One display for the whole program; the toolkit opens it once.
-qor::test::virtual_display &display() {
-    static qor::test::virtual_display d;
-    return d;
-}
-
-int run(const std::string &command) { return std::system(command.c_str()); }
-
-std::string xdotool(const std::string &args) { return "xdotool " + args + " >/dev/null 2>&1"; }
+using qor::test::run;
+using qor::test::xdotool;
 
 // A top-level window of the test on the display, with a child that notes
 // what the innermost event context was when each event reached it.
@@ -78,9 +71,9 @@ struct Recorder final : juce::EventContextCallback {
 class Toolkit : public qor::test::toolkit_display_test {
 protected:
     static void SetUpTestSuite() {
-        if (display().name().empty()) return;
-        setenv("DISPLAY", display().name().c_str(), 1);
-        start_toolkit(display().name().c_str());
+        if (qor::test::program_display().name().empty()) return;
+        setenv("DISPLAY", qor::test::program_display().name().c_str(), 1);
+        start_toolkit(qor::test::program_display().name().c_str());
     }
     // A window of the test at the given place, shown and focused.
     std::unique_ptr<Probe> window(int x, int y, int style = juce::ComponentPeer::windowHasTitleBar) {
@@ -261,7 +254,7 @@ TEST_F(Toolkit, OnlyAnotherClientInFrontSuspendsAndItsLeavingResumes) {
     settle();
     EXPECT_TRUE(notices.empty()) << "between the program's own windows";
     // Another X client: a plain window of a second connection.
-    Display *other = XOpenDisplay(display().name().c_str());
+    Display *other = XOpenDisplay(qor::test::program_display().name().c_str());
     ASSERT_NE(other, nullptr);
     const Window foreign =
         XCreateSimpleWindow(other, DefaultRootWindow(other), 500, 500, 100, 100, 0, 0, 0);

@@ -11,10 +11,24 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "virtual_display.h"
+
 namespace qor::test {
+
+// One Xvfb for the whole program; the toolkit opens it once.
+inline virtual_display &program_display() {
+    static virtual_display d;
+    return d;
+}
+
+inline int run(const std::string &command) { return std::system(command.c_str()); }
+
+// An xdotool command line, its output discarded.
+inline std::string xdotool(const std::string &args) { return "xdotool " + args + " >/dev/null 2>&1"; }
 
 class toolkit_display_test : public ::testing::Test {
 protected:
