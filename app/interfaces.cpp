@@ -5,6 +5,7 @@
 
 #include "app/console/console_services.h"
 #include "app/pending_services.h"
+#include "platform/desktop.h"
 #include "app/qor_receiver.h"
 #include "app/shell/quit_road.h"
 #include "app/shell/workspace.h"

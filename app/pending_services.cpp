@@ -57,7 +57,6 @@ void object_dynamiccolor_postprocess(object *, t_dictionary *) {}
 
 // --- Patcher bridge ----------------------------------------------------------
 
-object *jmouse_getobject(void) { return nullptr; }
 void jboxgroup_restorefromdictionary(object *, t_dictionary *) {}
 void jboxgroup_appendtodictionary(object *, t_dictionary *) {}
 long jbox_invalidate_layer(object *, object *, symbol *) { return -1; }
@@ -78,18 +77,6 @@ long jdialog_showtext(const char *, const char *, long, char **edited) {
     return 0;
 }
 
-// --- Input state: nothing is held --------------------------------------------
-
-short CmdPeriodDown(void) { return 0; }
-short OptionKeyDown(void) { return 0; }
-short ShiftKeyDown(void) { return 0; }
-short CmdKeyDown(void) { return 0; }
-short AnyKeyDown(void) { return 0; }
-short CurrentOptionKeysDown(void) { return 0; }
-short IsKeyDown(short) { return 0; }
-short CtrlKeyDown(void) { return 0; }
-short AlphaLockDown(void) { return 0; }
-short IsLeftMouseButtonDown(void) { return 0; }
 
 // --- Box views ---------------------------------------------------------------
 
@@ -104,14 +91,6 @@ long jboxview_dictionary_appendattributes(object *, t_dictionary *) { return 0; 
 
 object *jed_openfile(const char *, t_path) { return nullptr; }
 object *jed_binbuf(t_binbuf *) { return nullptr; }
-
-// --- Displays ----------------------------------------------------------------
-
-long jmonitor_getdisplayrect(long index, long, t_rect *r) {
-    if (index != 0 || !r) return -1;
-    *r = t_rect{0, 0, 1920, 1080};
-    return 0;
-}
 
 // --- Patchers ----------------------------------------------------------------
 
@@ -218,14 +197,5 @@ void cocoa_utils_setactivationpolicy(long policy) {
 }
 
 long cocoa_utils_getactivationpolicy(void) { return static_cast<long>(qor::platform::current_activation_policy()); }
-
-// Control stands for the Command key of the desktop the program was designed
-// for. Only the program in front reads the keyboard.
-short cocoa_utils_cmdperioddown(void) {
-    if (!qor::app::program_in_front()) return 0;
-    return juce::ModifierKeys::getCurrentModifiersRealtime().isCtrlDown() && juce::KeyPress::isKeyCurrentlyDown('.')
-               ? 1
-               : 0;
-}
 
 }  // extern "C"

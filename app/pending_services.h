@@ -44,7 +44,6 @@ long object_attr_dynamiccolor_setsym_setup(object *x, symbol *attrname, long arg
 void object_dynamiccolor_postprocess(object *x, t_dictionary *d);
 
 // --- Patcher bridge ----------------------------------------------------------
-object *jmouse_getobject(void);
 void jboxgroup_restorefromdictionary(object *patcher, t_dictionary *d);
 void jboxgroup_appendtodictionary(object *patcher, t_dictionary *d);
 long jbox_invalidate_layer(object *box, object *view, symbol *layer);
@@ -57,17 +56,6 @@ t_dictionary *templates_loaddefault(symbol *name_space);
 void *recent_add(const char *filename, t_path path, t_fourcc type, short flags);
 long jdialog_showtext(const char *prompt, const char *text, long flags, char **edited);
 
-// --- Input state -------------------------------------------------------------
-short CmdPeriodDown(void);
-short OptionKeyDown(void);
-short ShiftKeyDown(void);
-short CmdKeyDown(void);
-short AnyKeyDown(void);
-short CurrentOptionKeysDown(void);
-short IsKeyDown(short keycode);
-short CtrlKeyDown(void);
-short AlphaLockDown(void);
-short IsLeftMouseButtonDown(void);
 
 // --- Box views ---------------------------------------------------------------
 long jboxview_cachejboxviewattributes(object *box, t_dictionary *d);
@@ -80,11 +68,6 @@ long jboxview_dictionary_appendattributes(object *box, t_dictionary *d);
 // --- Text editor -------------------------------------------------------------
 object *jed_openfile(const char *filename, t_path path);
 object *jed_binbuf(t_binbuf *b);
-
-// --- Displays ----------------------------------------------------------------
-// The rectangle of display index (one 1920 x 1080 display): 0, or -1 for
-// no such display.
-long jmonitor_getdisplayrect(long index, long flags, t_rect *r);
 
 // --- Patchers ----------------------------------------------------------------
 char jpatcher_get_outletsdisabled(object *patcher);
@@ -165,8 +148,6 @@ void qor_cef_shutdown(void);
 // The desktop's activation policy; 1 is the accessory's (no taskbar entry).
 void cocoa_utils_setactivationpolicy(long policy);
 long cocoa_utils_getactivationpolicy(void);
-// Control and period held while the program is in front.
-short cocoa_utils_cmdperioddown(void);
 
 // --- MIDI: the system MIDI layer (start-up step) ------------------------------
 void sysmidi_initclass(void);

@@ -7,6 +7,7 @@
 #include "kernel/foundation/logged_step.h"
 #include "kernel/foundation/premade_symbols.h"
 #include "patcher/editor_services.h"
+#include "patcher/localize.h"
 #include "patcher/patcher_records.h"
 #include "qor/qor_app.h"
 #include "qor/qor_console.h"
@@ -86,6 +87,8 @@ void jpatcher_api_init(void) {
             });
         else if (name == "jpatchline_initclass")
             logged_step(step, qor::patcher::jpatchline_initclass);
+        else if (name == "localize_init")
+            logged_step(step, localize_init);
         else if (name == "jnewobj_initclass")
             logged_step(step, jnewobj_initclass);
         else if (name == "qorwindow_initclass")

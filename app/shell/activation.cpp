@@ -6,6 +6,7 @@
 #include "app/qor_receiver.h"
 #include "app/shell/shell.h"
 #include "app/pending_services.h"
+#include "platform/desktop.h"
 #include "kernel/model/obex.h"
 #include "qor/qor.h"
 #include "qor/qor_scheduler.h"

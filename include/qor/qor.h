@@ -100,5 +100,6 @@
 #include "qor_qd.h"
 #include "qor_bitwrap.h"
 #include "qor_menus.h"
+#include "qor_desktop.h"
 
 #endif
