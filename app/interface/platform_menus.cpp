@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/model/object_model.h"
+#include "platform/desktop.h"
 #include "qor/qor.h"
 #include "qor/qor_menus.h"
 
@@ -229,15 +230,6 @@ long jm_popup(t_jm *menu, void *, long, long, long item) {
 
 void jm_update(void) {}
 
-long jmenu_jucecommandid(symbol *message) {
-    static const std::pair<const char *, long> kStandard[] = {{"cut", 4099},       {"copy", 4100}, {"paste", 4101},
-                                                              {"selectall", 4102}, {"undo", 4104}, {"redo", 4105}};
-    if (!message) return 0;
-    for (const auto &[name, id] : kStandard)
-        if (message == gensym(name)) return id;
-    return 0;
-}
-
 long jm_isenabled(t_jm *menu, long position) {
     jm_entry *e = entry_at(menu, position);
     return e && e->enabled ? 1 : 0;
@@ -279,8 +271,8 @@ void jm_setpopuphandler(t_jm_popuphandler handler) { model().popup = handler; }
 
 long jwind_anymodalwindowsactive(void) { return model().modal_windows > 0 ? 1 : 0; }
 void jwind_setmodalwindowcount(long count) { model().modal_windows = count; }
-long cocoa_utils_optiondown(void) { return model().option_down; }
-void cocoa_utils_setoptiondown(long down) { model().option_down = down; }
+long jm_optionheld(void) { return model().option_down || cocoa_utils_optiondown() ? 1 : 0; }
+void jm_setoptionheld(long held) { model().option_down = held; }
 void cocoa_utils_updatewindowsmenu(void) {}
 
 }  // extern "C"

@@ -359,7 +359,7 @@ void interface_selectwindow_fromcmd(t_atom_long id) {
         auto *assoc = reinterpret_cast<object *>(item->value);
         object *window = is_object(assoc) ? ask_object(assoc, "getwind") : nullptr;
         if (!window) return;
-        if (cocoa_utils_optiondown()) send_plain(window, "movetomainscreen");
+        if (jm_optionheld()) send_plain(window, "movetomainscreen");
         send_plain(window, "bringtofront");
     }
     notify_menubar(id);

@@ -83,13 +83,13 @@ QOR_API long jm_bar_isinstalled(t_jm_bar *bar);
 typedef long (*t_jm_popuphandler)(t_jm *menu, long item);
 QOR_API void jm_setpopuphandler(t_jm_popuphandler handler);
 
-/* Desktop services the menus ask. Until the window layer is written they
-   answer from settable state: the count of open modal windows, and whether
-   the Option key is held. */
+/* Desktop services the menus ask. Until the window layer is written the
+   count of open modal windows is settable state. The Option key counts as
+   held while the keyboard holds it or while it is set held here. */
 QOR_API long jwind_anymodalwindowsactive(void);
 QOR_API void jwind_setmodalwindowcount(long count);
-QOR_API long cocoa_utils_optiondown(void);
-QOR_API void cocoa_utils_setoptiondown(long down);
+QOR_API long jm_optionheld(void);
+QOR_API void jm_setoptionheld(long held);
 QOR_API void cocoa_utils_updatewindowsmenu(void);
 
 /* --- System menus --------------------------------------------------------- */

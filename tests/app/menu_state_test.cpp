@@ -226,9 +226,9 @@ TEST(WindowMenu, ListsVisibleListedWindowsByTitleAndBringsTheChosenOneToTheFront
     EXPECT_EQ(jmenu_process(beta, nullptr), 0);
     EXPECT_EQ(calls(), (std::vector<std::string>{"bringtofront beta"}));
     calls().clear();
-    cocoa_utils_setoptiondown(1);
+    jm_setoptionheld(1);
     jmenu_process(jmenu_getitem(wm, 1)->id, nullptr);
-    cocoa_utils_setoptiondown(0);
+    jm_setoptionheld(0);
     EXPECT_EQ(calls(), (std::vector<std::string>{"movetomainscreen Alpha", "bringtofront Alpha"}));
 
     // Listing again replaces the entries.
