@@ -97,5 +97,6 @@
 #include "qor_jpaths.h"
 #include "qor_jfont.h"
 #include "qor_qd.h"
+#include "qor_popup.h"
 
 #endif
