@@ -39,15 +39,20 @@ void MyBubbleComponent::setColours(juce::Colour top, juce::Colour bottom, juce::
     customColours_ = true;
 }
 
-void MyBubbleComponent::setPosition(juce::Rectangle<int> target) {
-    tipX_ = tipY_ = -1;
-    targetArea_ = target;
-    showDot_ = false;
+juce::Point<int> MyBubbleComponent::bodySize() {
     int cw = 0, ch = 0;
     getContentSize(cw, ch);
     int w = cw + marginX_;
     if (minimumWidth_ != 0) w = std::max(w, minimumWidth_);
-    const int h = ch + marginY_, H = h + extraHeight_;
+    return {w, ch + marginY_};
+}
+
+void MyBubbleComponent::setPosition(juce::Rectangle<int> target) {
+    tipX_ = tipY_ = -1;
+    targetArea_ = target;
+    showDot_ = false;
+    const juce::Point<int> size = bodySize();
+    const int w = size.x, h = size.y, H = h + extraHeight_;
     const juce::Rectangle<int> area = widgets().display_user_area(target.getCentre());
     const int left = target.getX() - area.getX(), right = area.getRight() - target.getRight();
     const int up = target.getY() - area.getY(), down = area.getBottom() - target.getBottom();
@@ -99,11 +104,8 @@ void MyBubbleComponent::setPosition(int px, int py, juce::Rectangle<int> area) {
     tipX_ = px;
     tipY_ = py;
     targetArea_ = area;
-    int cw = 0, ch = 0;
-    getContentSize(cw, ch);
-    int w = cw + marginX_;
-    if (minimumWidth_ != 0) w = std::max(w, minimumWidth_);
-    const int h = ch + marginY_;
+    const juce::Point<int> size = bodySize();
+    const int w = size.x, h = size.y;
     const juce::Rectangle<int> user = widgets().display_user_area({px, py});
     juce::Point<int> tip;
     juce::Rectangle<int> body(0, 0, w, h);

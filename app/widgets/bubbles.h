@@ -49,6 +49,10 @@ public:
     juce::Point<int> getTip() const { return {tipX_, tipY_}; }
 
 protected:
+    // The body's width (content and margin, at least the minimum width) and
+    // height (content and margin).
+    juce::Point<int> bodySize();
+
     juce::Path shape_;
     juce::Rectangle<int> contentArea_, targetArea_;
     float round_ = 3.0f;

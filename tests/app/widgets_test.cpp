@@ -187,7 +187,9 @@ TEST_F(Widgets, ScrollBarsDrawAThumbOnlyWhenThereIsMoreThanTheyShowOrTheyFade) {
         juce::Graphics g(image);
         look_->drawScrollbar(g, bar, 0, 0, 15, 200, true, 0, 100, false, false);
         EXPECT_EQ(!ink(image).isEmpty(), c.thumb) << c.total << " " << c.fades;
-        if (c.thumb) EXPECT_EQ(ink(image, 100).getX(), c.fades ? 2 : 4) << c.total << " " << c.fades;
+        if (c.thumb) {
+            EXPECT_EQ(ink(image, 100).getX(), c.fades ? 2 : 4) << c.total << " " << c.fades;
+        }
     }
 }
 
