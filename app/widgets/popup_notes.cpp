@@ -62,37 +62,40 @@ void PopupComponent::componentBeingDeleted(juce::Component &c) {
 Popper::~Popper() {
     cancelPendingUpdate();
     delete note_.getComponent();
-    object *owner = nullptr;
+    std::vector<object *> weak;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        owner = std::exchange(owner_, nullptr);
+        weak = std::exchange(retired_, {});
+        if (owner_) weak.push_back(std::exchange(owner_, nullptr));
     }
-    if (owner) object_free(owner);
+    for (object *w : weak) object_free(w);
 }
 
 void Popper::show(object *owner, const char *text) {
-    object *old = nullptr;
     {
         std::lock_guard<std::mutex> hold(lock_);
         text_ = text ? text : "";
         // The owner is held weakly: one freed before the main thread takes it
         // is seen as gone, not read.
         if (!owner_ || weakptr_get(owner_) != owner) {
-            old = std::exchange(owner_, owner ? weakptr_new(owner) : nullptr);
+            if (owner_) retired_.push_back(owner_);
+            owner_ = owner ? weakptr_new(owner) : nullptr;
         }
     }
-    if (old) object_free(old);
     triggerAsyncUpdate();
 }
 
 void Popper::handleAsyncUpdate() {
     object *weak = nullptr;
     juce::String text;
+    std::vector<object *> retired;
     {
         std::lock_guard<std::mutex> hold(lock_);
         weak = std::exchange(owner_, nullptr);
+        retired = std::exchange(retired_, {});
         text = juce::String::fromUTF8(text_.c_str());
     }
+    for (object *w : retired) object_free(w);
     object *owner = weak ? static_cast<object *>(weakptr_lock(weak)) : nullptr;
     PopupComponent *note = note_.getComponent();
     if (weak && !owner) {

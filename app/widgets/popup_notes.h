@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/widgets/bubbles.h"
 #include "qor/qor_popup.h"
@@ -45,6 +46,10 @@ public:
 private:
     std::mutex lock_;
     object *owner_ = nullptr;  // a weak pointer to the owner, or null
+    // Weak pointers replaced by later calls, freed on the main thread (where
+    // owners are freed too: a weak pointer freed on one thread while its
+    // target is freed on another is not safe).
+    std::vector<object *> retired_;
     std::string text_;
     juce::Component::SafePointer<PopupComponent> note_;
 };

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,7 +27,16 @@ gui_session &session() { return qor::test::shared_gui_session(); }
 // Every owner's box is the test's box component.
 juce::Component *g_box = nullptr;
 
-object *new_owner() { return reinterpret_cast<object *>(dictionary_new()); }
+// The owners: objects of a class of the test's own, with nothing but their
+// header (made and freed on any thread).
+object *new_owner() {
+    static qorclass *const c = [] {
+        qorclass *k = class_new("popupnoteowner", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return static_cast<object *>(object_alloc(c));
+}
 
 Popper *popper(void *p) { return static_cast<Popper *>(p); }
 
@@ -132,32 +142,40 @@ TEST_F(PopupNotes, ANoteFollowsItsWindowAndGoesAfterItsTimeAndFade) {
     object_free(owner);
 }
 
-// Worker threads ask for notes (their owners freed at once or kept) while
-// the main thread shows them, deletes notes, and makes and frees holders.
+// Worker threads ask for notes for owners of their own, which the main
+// thread frees (some before their notes are shown), while it shows notes,
+// deletes them, and makes and frees holders.
 TEST_F(PopupNotes, ShowsFromManyThreadsWhileTheMainThreadShowsAndFreesNotes) {
     use_test_boxes();
     void *shared[2] = {popup_new(), popup_new()};
     std::atomic<int> running{4};
+    std::mutex handed_lock;
+    std::vector<object *> handed;  // owners for the main thread to free
     std::vector<std::thread> workers;
     for (int t = 0; t < 4; ++t)
         workers.emplace_back([&, t] {
-            std::vector<object *> kept;
             for (int i = 0; i < 150; ++i) {
                 object *owner = new_owner();
                 popup_show(shared[(t + i) % 2], owner, i % 3 == 0 ? "a somewhat longer note text" : "note");
-                if (i % 2)
-                    object_free(owner);
-                else
-                    kept.push_back(owner);
+                std::lock_guard<std::mutex> hold(handed_lock);
+                handed.push_back(owner);
             }
-            for (object *o : kept) object_free(o);
             --running;
         });
+    auto free_handed = [&] {
+        std::vector<object *> owners;
+        {
+            std::lock_guard<std::mutex> hold(handed_lock);
+            owners.swap(handed);
+        }
+        for (object *o : owners) object_free(o);
+    };
     int rounds = 0;
     while (running > 0) {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
         if (++rounds % 5 == 0)
             if (PopupComponent *note = popper(shared[rounds % 2])->getNote()) delete note;
+        if (rounds % 3 == 0) free_handed();
         void *own = popup_new();
         object *owner = new_owner();
         popup_show(own, owner, "main");
@@ -165,6 +183,7 @@ TEST_F(PopupNotes, ShowsFromManyThreadsWhileTheMainThreadShowsAndFreesNotes) {
         object_free(owner);
     }
     for (std::thread &w : workers) w.join();
+    free_handed();
     gui_session::dispatch_for(50);
     popup_free(shared[0]);
     popup_free(shared[1]);
