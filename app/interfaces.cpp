@@ -14,6 +14,7 @@
 #include "files/preferences.h"
 #include "qor/qor_app.h"
 #include "qor/qor_boxtext.h"
+#include "qor/qor_popup.h"
 #include "qor/qor_collectives.h"
 #include "qor/qor_jfont.h"
 #include "qor/qor_core.h"

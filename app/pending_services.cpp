@@ -45,9 +45,6 @@ void parameter_free(void) {}
 void parameter_map_global_midievent(t_midi_eventnotification *) {}
 long wiretap_redraw(void) { return 0; }
 void qorwindow_showoutput(object *) {}
-void *popup_new(void) { return nullptr; }
-void popup_free(void *) {}
-void popup_show(void *, object *, const char *) {}
 long qorwindowcontroller_showstandalone(void) { return 0; }
 long qorwindowcontroller_showstandalone_frominterface(void) { return 0; }
 object *qorwindowcontroller_getstandalonepatcher(void) { return nullptr; }

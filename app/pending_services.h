@@ -30,9 +30,6 @@ void parameter_free(void);
 void parameter_map_global_midievent(t_midi_eventnotification *event);
 long wiretap_redraw(void);
 void qorwindow_showoutput(object *x);
-void *popup_new(void);
-void popup_free(void *popup);
-void popup_show(void *popup, object *x, const char *text);
 long qorwindowcontroller_showstandalone(void);
 long qorwindowcontroller_showstandalone_frominterface(void);
 // The console window's patcher.

@@ -101,5 +101,6 @@
 #include "qor_bitwrap.h"
 #include "qor_menus.h"
 #include "qor_desktop.h"
+#include "qor_popup.h"
 
 #endif
