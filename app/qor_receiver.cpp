@@ -18,6 +18,7 @@
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
+#include "qor/qor_styles.h"
 
 namespace {
 

@@ -71,11 +71,18 @@ void colour_from(t_dictionary *d, symbol *key, t_jrgba *c) {
 
 void put_colour(t_dictionary *d, symbol *key, const t_jrgba &c) {
     atom av[4];
-    atom_setfloat(av, c.red);
-    atom_setfloat(av + 1, c.green);
-    atom_setfloat(av + 2, c.blue);
-    atom_setfloat(av + 3, c.alpha);
+    jrgba_to_atoms(&c, av);
     dictionary_appendatoms(d, key, 4, av);
+}
+
+// The fill an attribute of x resolves to (owned by its holder), or null.
+t_dictionary *resolved_fill(object *x, symbol *attrname) {
+    long ac = 0;
+    atom *av = nullptr;
+    t_dictionary *d = nullptr;
+    if (object_attr_getvalueof(x, attrname, &ac, &av) == 0) d = single_dictionary(ac, av);
+    if (av) sysmem_freeptr(av);
+    return d;
 }
 
 double clamp_component(const atom *a) {
@@ -288,16 +295,10 @@ void fillspec_setdictionary(const t_fillspec *spec, t_dictionary *d) {
 long object_attr_getfillspec(object *x, symbol *attrname, t_fillspec *spec) {
     if (!is_object(x) || !attrname || !spec) return -1;
     fill_lock hold(x);
-    long ac = 0;
-    atom *av = nullptr;
-    long r = -1;
-    if (object_attr_getvalueof(x, attrname, &ac, &av) == 0)
-        if (t_dictionary *d = single_dictionary(ac, av)) {
-            fillspec_fromdictionary(d, spec);
-            r = 0;
-        }
-    if (av) sysmem_freeptr(av);
-    return r;
+    t_dictionary *d = resolved_fill(x, attrname);
+    if (!d) return -1;
+    fillspec_fromdictionary(d, spec);
+    return 0;
 }
 
 void object_attr_getfillcolor_atposition(object *x, symbol *attrname, t_jrgba *color, double position) {
@@ -368,11 +369,7 @@ void object_style_fill_setvalueof(object *x, symbol *attrname, long ac, atom *av
 void object_style_setfillattribute(object *x, symbol *attrname, symbol *key, long ac, atom *av) {
     if (!is_object(x) || !attrname || !key || ac <= 0 || !av) return;
     fill_lock hold(x);
-    long vac = 0;
-    atom *vav = nullptr;
-    if (object_attr_getvalueof(x, attrname, &vac, &vav) != 0) return;
-    t_dictionary *d = single_dictionary(vac, vav);
-    if (vav) sysmem_freeptr(vav);
+    t_dictionary *d = resolved_fill(x, attrname);
     if (!d) return;
     t_dictionary *work = object_attr_getinherited(x, attrname) ? dictionary_clone(d) : d;
     if (ac == 1) {
@@ -400,17 +397,11 @@ t_qor_err fill_dictattr_getter(object *x, object *attr, long *ac, atom **av) {
     symbol *fill = attr_attr_sym(attr, s.fill_dictattrname), *key = attr_attr_sym(attr, s.fill_dictentryname);
     if (!fill || !key || !ac || !av) return -1;
     fill_lock hold(x);
-    long vac = 0;
-    atom *vav = nullptr;
-    t_qor_err r = -1;
-    if (object_attr_getvalueof(x, fill, &vac, &vav) == 0)
-        if (t_dictionary *d = single_dictionary(vac, vav)) {
-            long eac = 0;
-            atom *eav = nullptr;
-            if (dictionary_getatoms(d, key, &eac, &eav) == 0) r = put_atoms(eac, eav, ac, av);
-        }
-    if (vav) sysmem_freeptr(vav);
-    return r;
+    t_dictionary *d = resolved_fill(x, fill);
+    long eac = 0;
+    atom *eav = nullptr;
+    if (!d || dictionary_getatoms(d, key, &eac, &eav) != 0) return -1;
+    return put_atoms(eac, eav, ac, av);
 }
 
 t_qor_err fill_dictattr_setter(object *x, object *attr, long ac, atom *av) {
@@ -448,10 +439,7 @@ t_qor_err fill_attr_getbgcolor(object *x, object *, long *ac, atom **av) {
     t_jrgba c{};
     fillspec_getfillcolor_atposition(&spec, 0.5, &c);
     atom out[4];
-    atom_setfloat(out, c.red);
-    atom_setfloat(out + 1, c.green);
-    atom_setfloat(out + 2, c.blue);
-    atom_setfloat(out + 3, c.alpha);
+    jrgba_to_atoms(&c, out);
     return put_atoms(4, out, ac, av);
 }
 
@@ -498,11 +486,7 @@ void fill_jsave(object *x, t_dictionary *d) {
     for (symbol *f : fills) {
         if (object_attr_style_isdefault(x, f)) continue;
         fill_lock hold(x);
-        long ac = 0;
-        atom *av = nullptr;
-        if (object_attr_getvalueof(x, f, &ac, &av) == 0)
-            if (t_dictionary *fill = single_dictionary(ac, av)) fill_appendtodictionary(fill, f, d);
-        if (av) sysmem_freeptr(av);
+        if (t_dictionary *fill = resolved_fill(x, f)) fill_appendtodictionary(fill, f, d);
     }
 }
 
@@ -529,11 +513,7 @@ void fill_fromdictionary(object *x, symbol *attrname, t_dictionary *d, long lega
             return;
     }
     fill_lock hold(x);
-    long vac = 0;
-    atom *vav = nullptr;
-    if (object_attr_getvalueof(x, attrname, &vac, &vav) != 0) return;
-    t_dictionary *current = single_dictionary(vac, vav);
-    if (vav) sysmem_freeptr(vav);
+    t_dictionary *current = resolved_fill(x, attrname);
     if (!current) return;
     long n = 0;
     symbol **keys = nullptr;

@@ -346,24 +346,22 @@ symbol *style_makeuniquename(object *x, long multi) {
     char candidate[512];
     const auto make = [&] { std::snprintf(candidate, sizeof candidate, "%s%.3ld", base, g_unique_serial); };
     make();
+    // Counts on while the candidate is one of the names, starting over.
+    const auto pass = [&](long n, symbol **names) {
+        for (long i = 0; i < n; ++i)
+            if (!std::strcmp(names[i]->name, candidate)) {
+                ++g_unique_serial;
+                make();
+                i = -1;
+            }
+        if (names) sysmem_freeptr(names);
+    };
     long n = 0;
     symbol **names = nullptr;
     style_getnames(x, &n, &names);
-    for (long i = 0; i < n; ++i)
-        if (!std::strcmp(names[i]->name, candidate)) {
-            ++g_unique_serial;
-            make();
-            i = -1;
-        }
-    if (names) sysmem_freeptr(names);
+    pass(n, names);
     style_getfactorynames(&n, &names);
-    for (long i = 0; i < n; ++i)
-        if (!std::strcmp(names[i]->name, candidate)) {
-            ++g_unique_serial;
-            make();
-            i = -1;
-        }
-    if (names) sysmem_freeptr(names);
+    pass(n, names);
     return gensym(candidate);
 }
 

@@ -145,10 +145,8 @@ t_hashtab *g_hidden_factory = nullptr;
 style_record *g_global = nullptr;
 
 void colour_atoms(const colour_row &r, atom *av) {
-    atom_setfloat(av, r.r);
-    atom_setfloat(av + 1, r.g);
-    atom_setfloat(av + 2, r.b);
-    atom_setfloat(av + 3, r.a);
+    const t_jrgba c{r.r, r.g, r.b, r.a};
+    jrgba_to_atoms(&c, av);
 }
 
 // --- Records -----------------------------------------------------------------

@@ -328,6 +328,17 @@ TEST_F(Styles, ALocalColourEqualToTheInheritedOneCountsAsDefault) {
     EXPECT_FALSE(object_attr_getinherited(box, gensym("bgcolor")));
 }
 
+TEST_F(Styles, ObjectsAreIdenticalWhenTheySetTheSameAttributesLocally) {
+    object *second = &style_box(patcher)->b_ob;
+    object *both[] = {box, second};
+    EXPECT_TRUE(object_style_identical(2, both));
+    set_colour(box, "bgcolor", colour(0.5, 0.5, 0.5));
+    EXPECT_FALSE(object_style_identical(2, both));
+    EXPECT_TRUE(object_style_identical(1, both));
+    set_colour(second, "bgcolor", colour(0.1, 0.1, 0.1));
+    EXPECT_TRUE(object_style_identical(2, both));
+}
+
 TEST_F(Styles, ALegacyAliasSetsOnlyWhileAnOlderDocumentLoads) {
     set_colour(box, "oldbg", colour(0.7, 0.7, 0.7));
     EXPECT_TRUE(object_attr_getinherited(box, gensym("bgcolor")));

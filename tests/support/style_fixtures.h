@@ -59,7 +59,7 @@ inline void add_colour(qorclass *c, const char *name, std::size_t offset) {
 }
 
 inline qorclass *make_style_class(const char *name, bool full) {
-    qorclass *c = class_new(name, reinterpret_cast<method>(style_swatch_new), reinterpret_cast<method>(style_swatch_free),
+    qorclass *c = class_new(name, as_method(style_swatch_new), as_method(style_swatch_free),
                             sizeof(style_swatch), nullptr, ARG_ATOMS, 0);
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, 0);
@@ -73,8 +73,8 @@ inline qorclass *make_style_class(const char *name, bool full) {
         class_attr_setstyle(c, "tint");
         class_attr_stylemap(c, "tint", "bgfillcolor");
         class_addattr(c, attr_offset_array_new("accentcolor", gensym("float64"), 4, 0,
-                                               reinterpret_cast<method>(swatch_accent_get),
-                                               reinterpret_cast<method>(swatch_accent_set), 0,
+                                               as_method(swatch_accent_get),
+                                               as_method(swatch_accent_set), 0,
                                                offsetof(style_swatch, accent)));
         class_attr_setstyle(c, "accentcolor");
         add_colour(c, "bgfillcolor", offsetof(style_swatch, fill));
