@@ -437,7 +437,7 @@ object *style_fromdictionary(t_dictionary *d) {
                     dictionary_appenddictionary(st->values, attr, obj(target));
                 }
                 dictionary_appenddictionary(target, g, obj(dictionary_clone(fill)));
-            } else if (dictionary_getatoms(group, attr, &ac, &av) == 0 && ac > 0) {
+            } else if (dictionary_getatoms(group, attr, &ac, &av) == 0 && ac > 0 && plain_atoms(ac, av)) {
                 if (!target) {
                     target = dictionary_new();
                     dictionary_appenddictionary(st->values, attr, obj(target));

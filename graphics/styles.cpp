@@ -193,9 +193,10 @@ t_qor_err style_parent_set(style_record *x, object *, long ac, atom *av) {
 }
 
 void add_style_attribute(qorclass *c, const char *name, symbol *type, long size) {
-    object *attr = attr_offset_array_new(name, type, size, 0, nullptr, nullptr, 0, 0);
-    if (size == 1) attr = attribute_new(name, type, 0, nullptr, nullptr);
-    class_addattr(c, attr);
+    // The accessors are replaced by the style ones, which keep the values
+    // in the style's value dictionary.
+    class_addattr(c, size == 1 ? attribute_new(name, type, 0, nullptr, nullptr)
+                               : attr_offset_array_new(name, type, size, 0, nullptr, nullptr, 0, 0));
 }
 
 // Gives every attribute of the style class the style accessors, the two
@@ -468,6 +469,12 @@ bool same_atoms(long ac, const atom *av, long bc, const atom *bv) {
     return true;
 }
 
+bool plain_atoms(long ac, const atom *av) {
+    for (long i = 0; i < ac; ++i)
+        if (atom_gettype(av + i) == ATOM_OBJ) return false;
+    return true;
+}
+
 t_dictionary *single_dictionary(long ac, const atom *av) {
     if (ac != 1 || !av || atom_gettype(av) != ATOM_OBJ) return nullptr;
     object *o = atom_getobj(av);
@@ -622,8 +629,10 @@ void style_setvalueof(object *style, symbol *attrname, symbol *classname, long a
     symbol *key = st->multi ? (classname ? classname : s.default_) : s.default_;
     if (t_dictionary *d = single_dictionary(ac, av))
         dictionary_appenddictionary(group, key, obj(dictionary_clone(d)));
-    else
+    else if (plain_atoms(ac, av))
         dictionary_appendatoms(group, key, ac, av);
+    else
+        return;  // objects in a list belong to their caller: no style value
     if (!st->multi && classname) st->classname = classname;
 }
 

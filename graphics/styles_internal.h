@@ -79,6 +79,9 @@ std::vector<symbol *> style_attribute_names(qorclass *c);
 t_qor_err put_atoms(long n, const atom *src, long *ac, atom **av);
 bool same_atoms(long ac, const atom *av, long bc, const atom *bv);
 
+// No atom of the list is an object.
+bool plain_atoms(long ac, const atom *av);
+
 // A single dictionary atom, or null.
 t_dictionary *single_dictionary(long ac, const atom *av);
 
