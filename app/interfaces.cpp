@@ -20,6 +20,7 @@
 #include "qor/qor_core.h"
 #include "qor/qor_external.h"
 #include "qor/qor_jgraphics.h"
+#include "qor/qor_styles.h"
 #include "qor/qor_loadbang.h"
 #include "qor/qor_loader.h"
 #include "qor/qor_obsolete.h"

@@ -21,7 +21,6 @@ extern "C" {
 
 // --- Core services -----------------------------------------------------------
 
-long attribute_isstyleattr(object *) { return 0; }
 long class_parameter_init(qorclass *) { return 0; }
 void defaults_setdefaultvalue(object *, void *) {}
 

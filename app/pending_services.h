@@ -11,7 +11,6 @@
 extern "C" {
 
 // --- Core services -----------------------------------------------------------
-long attribute_isstyleattr(object *attr);
 long class_parameter_init(qorclass *c);
 // The object defaults: sets the object's attribute named by the record to
 // its class's default anew.

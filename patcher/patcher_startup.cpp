@@ -13,6 +13,7 @@
 #include "qor/qor_console.h"
 #include "qor/qor_internals.h"
 #include "qor/qor_jgraphics.h"
+#include "qor/qor_styles.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void qor_patcher_early_init(void) {
 }
 
 void qor_patcher_init(void) {
-    logged_step("style_initclass", pending_step);
+    logged_step("style_initclass", style_initclass);
     // Patch cords are made with the patcher class they belong to.
     logged_step("jpatcher_initclass", [] {
         jpatcher_initclass();

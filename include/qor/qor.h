@@ -95,6 +95,7 @@
 #include "qor_jgraphics.h"
 #include "qor_collectives.h"
 #include "qor_colors.h"
+#include "qor_styles.h"
 #include "qor_jpaths.h"
 #include "qor_jfont.h"
 #include "qor_qd.h"
