@@ -66,7 +66,10 @@ void toolbar_free(t_jtoolbar *x) {
 
 void group_free(t_jtoolbargroup *x) { forget(tables_().groups, x); }
 
-void control_free(t_jcontrol *x) { forget(tables_().controls, x); }
+void control_free(t_jcontrol *x) {
+    forget(tables_().controls, x);
+    if (x->topics) object_free(x->topics);
+}
 
 void item_free_method(t_jtoolbaritem *) {}
 
@@ -257,7 +260,7 @@ t_jcontrol *jcontrol_new(symbol *id, symbol *label, symbol *classname, symbol *u
     x->enabler = enabler ? enabler : S("");
     x->color = color;
     x->flags = flags;
-    x->topics = topics;
+    x->topics = topics ? atomarray_clone(topics) : nullptr;
     store(tables_().controls, id, x);
     return x;
 }

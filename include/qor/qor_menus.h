@@ -424,6 +424,11 @@ QOR_API t_jcontrol *jcontrol_new(symbol *id, symbol *label, symbol *classname, s
                                  t_atomarray *topics);
 QOR_API t_jcontrol *jcontrol_lookup(symbol *id);
 
+/* The "menubar" box class and its receiver, bound to "menubar". */
+QOR_API void menubar_initclass(void);
+/* A new, empty platform menu bar (installed with jm_setbar). */
+QOR_API t_jm_bar *jm_bar_new(void);
+
 /* --- Key commands and recent items ---------------------------------------- */
 
 /* The key that inserts objects of a class, or null. */
