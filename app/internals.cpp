@@ -7,6 +7,7 @@
 #include "qor/qor_internals.h"
 #include "qor/qor_jpatcher.h"
 #include "qor/qor_loadbang.h"
+#include "qor/qor_menus.h"
 #include "qor/qor_patcherobjects.h"
 
 namespace {
@@ -20,7 +21,7 @@ void pending(const char *name) { logged_step(name, [] {}); }
 extern "C" void internals_initclass(void) {
     qor_internals_init();          // the built-in objects, not logged one by one
     qor_patcher_internals_init();  // logs its own steps
-    pending("menubar_initclass");
+    logged_step("menubar_initclass", menubar_initclass);
     logged_step("loadbang_initclass", loadbang_initclass);
     logged_step("follow_initclass", follow_initclass);
     logged_step("key_initclass", key_initclass);

@@ -321,6 +321,9 @@ void qor_initclass(void) {
     qor::app::menu_commands_add(c);
     // Documents opened under a name, the dialogs' switches.
     qor::app::document_commands_add(c);
+    qor::app::key_commands_add(c);
+    qor::app::recent_commands_add(c);
+    qor::app::enumeration_commands_add(c);
     qor::app::dialog_commands_add(c);
     // The legacy box palette and the font size of imported patchers.
     receiver_addmethod(c, none, as_method(qor_boxcolor), "boxcolor", ARG_ATOMS);

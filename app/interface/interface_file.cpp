@@ -51,6 +51,13 @@ t_atom_long integer(t_dictionary *d, const char *key, t_atom_long deflt) {
     return deflt;
 }
 
+double real(t_dictionary *d, const char *key, double deflt) {
+    atom a;
+    if (dictionary_getatom(d, S(key), &a) != 0) return deflt;
+    if (atom_gettype(&a) == ATOM_LONG || atom_gettype(&a) == ATOM_FLOAT) return atom_getfloat(&a);
+    return deflt;
+}
+
 t_atom_long navkey(t_dictionary *d) {
     symbol *s = field(d, "navkey");
     return s ? static_cast<unsigned char>(s->name[0]) : 0;
@@ -101,8 +108,10 @@ void build(t_dictionary *interface) {
         if (t_jmenubar *made = jmenubar_fromdictionary(reinterpret_cast<t_dictionary *>(bar), nullptr,
                                                        S("menus_runtime")))
             jmenubar_free(made);
-    // Controls, toolbars and toolbar groups are read by the toolbar layer.
+    for (t_dictionary *r : records(interface, "controls")) jcontrol_fromdictionary(r);
     for (t_dictionary *r : records(interface, "commandgroups")) jcommandgroup_fromdictionary(r);
+    for (t_dictionary *r : records(interface, "toolbars")) jtoolbar_fromdictionary(r);
+    for (t_dictionary *r : records(interface, "toolbargroups")) jtoolbargroup_fromdictionary(r);
 }
 
 }  // namespace
@@ -159,6 +168,33 @@ t_jmenubar *jmenubar_fromdictionary(t_dictionary *d, symbol *id, symbol *key) {
     if (!d || !key) return nullptr;
     std::vector<atom> names = name_list(d, key->name);
     return jmenubar_new(id ? id : field_or(d, "id", ""), 0, static_cast<long>(names.size()), names.data());
+}
+
+t_jcontrol *jcontrol_fromdictionary(t_dictionary *d) {
+    if (!d) return nullptr;
+    symbol *id = field(d, "id");
+    symbol *classname = field(d, "classname");
+    if (!id || !classname) return nullptr;
+    return jcontrol_new(id, translated(variant_field(d, "label")), classname, field_or(d, "updatemessage", "update"),
+                        field_or(d, "target", "owner"), integer(d, "length", 100), real(d, "initial", 0),
+                        real(d, "min", 0), real(d, "max", 1), integer(d, "minlength", 100), field_or(d, "enabler", ""),
+                        field(d, "color"), integer(d, "flags", 0), field_or(d, "extra", ""), array_of(d, "topics"));
+}
+
+t_jtoolbar *jtoolbar_fromdictionary(t_dictionary *d) {
+    if (!d) return nullptr;
+    std::vector<atom> names = name_list(d, "commands");
+    if (names.empty()) return nullptr;
+    t_jtoolbar *x = jtoolbar_new(field_or(d, "id", ""), static_cast<long>(names.size()), names.data());
+    if (x && dictionary_hasentry(d, S("flags"))) x->flags = integer(d, "flags", 0);
+    return x;
+}
+
+t_jtoolbargroup *jtoolbargroup_fromdictionary(t_dictionary *d) {
+    symbol *id = d ? field(d, "id") : nullptr;
+    if (!id) return nullptr;
+    return jtoolbargroup_new(id, field(d, "toolbar"), field(d, "toptoolbar"), field(d, "lefttoolbar"),
+                             field(d, "righttoolbar"));
 }
 
 long jmenu_interface_fromdictionary(t_dictionary *interface) {

@@ -196,6 +196,8 @@ void jm_setbar(t_jm_bar *bar) {
     if (bar) model().current = bar;
 }
 
+t_jm_bar *jm_bar_new(void) { return new t_jm_bar; }
+
 void jm_destroybar(t_jm_bar *bar) {
     if (!bar) return;
     if (model().installed == bar) model().installed = nullptr;

@@ -73,5 +73,9 @@ void device_commands_add(qorclass *c);
 void menu_commands_add(qorclass *c);
 // The receiver's document, window and file commands.
 void document_commands_add(qorclass *c);
+// The receiver's key commands, recent lists and menu enumerations.
+void key_commands_add(qorclass *c);
+void recent_commands_add(qorclass *c);
+void enumeration_commands_add(qorclass *c);
 
 }  // namespace qor::app

@@ -341,6 +341,114 @@ QOR_API void jmenu_invalidate(t_jmenu *x, object *target);
 QOR_API void jmenu_command_invalidate(symbol *message, t_jmenu *x, object *target);
 QOR_API long jmenu_proxy_popup(long count, symbol **symbols, object *requester, long x, long y);
 
+/* --- Toolbars, toolbar groups, toolbar items and controls ----------------- */
+
+/* A control: a custom widget of a toolbar, made by a "nobox" class of its own. */
+typedef struct _jcontrol {
+    object ob;
+    symbol *id;
+    symbol *label;
+    symbol *classname;
+    symbol *updatemessage;
+    symbol *target;
+    symbol *extra;
+    t_atom_long length;
+    t_atom_long minlength;
+    double initial;
+    double min;
+    double max;
+    symbol *enabler;
+    t_jcommand *enablercommand; /* looked up on first use, kept once found */
+    symbol *color;
+    t_atom_long flags;
+    t_atomarray *topics;
+} t_jcontrol;
+
+/* One item of a toolbar: a command, a menu (with its default command) or a
+   control, found by name; none of them for separators and unknown names. */
+typedef struct _jtoolbaritem {
+    object ob;
+    symbol *name;
+    t_jcommand *command;
+    t_jmenu *menu;
+    symbol *dragrole;
+    t_jcontrol *control;
+} t_jtoolbaritem;
+
+typedef struct _jtoolbar {
+    object ob;
+    symbol *id;
+    void *items; /* the items in order, owned (internal) */
+    t_atom_long flags;
+} t_jtoolbar;
+
+/* The toolbars of a window's four edges under one name. */
+typedef struct _jtoolbargroup {
+    object ob;
+    symbol *id;
+    symbol *bottom;
+    symbol *top;
+    symbol *left;
+    symbol *right;
+} t_jtoolbargroup;
+
+enum { JTOOLBAR_EDGE_BOTTOM = 0, JTOOLBAR_EDGE_TOP = 1, JTOOLBAR_EDGE_LEFT = 2, JTOOLBAR_EDGE_RIGHT = 3 };
+
+typedef void (*t_jtoolbar_fn)(t_jtoolbaritem *item, void *arg);
+
+QOR_API t_jtoolbar *jtoolbar_fromdictionary(t_dictionary *d);
+QOR_API t_jtoolbar *jtoolbar_new(symbol *id, long count, atom *atoms);
+QOR_API void jtoolbar_free(t_jtoolbar *x);
+QOR_API t_jtoolbar *jtoolbar_lookup(symbol *id);
+QOR_API long jtoolbar_appendcommand(t_jtoolbar *x, symbol *name);
+QOR_API long jtoolbar_insertcommand(t_jtoolbar *x, symbol *name, long index);
+QOR_API void jtoolbar_funall(t_jtoolbar *x, t_jtoolbar_fn fn, void *arg);
+QOR_API long jtoolbar_getitemcount(t_jtoolbar *x);
+QOR_API t_jtoolbaritem *jtoolbar_getitem(t_jtoolbar *x, long index);
+QOR_API t_jtoolbaritem *jtoolbaritem_new(symbol *name);
+QOR_API void jtoolbaritem_getname(t_jtoolbaritem *x, symbol **name);
+QOR_API void jtoolbaritem_getlabel(t_jtoolbaritem *x, symbol **label);
+QOR_API long jtoolbaritem_getstatus(t_jtoolbaritem *x, object *target, long *state, long *enabled);
+QOR_API void jtoolbaritem_processclick(t_jtoolbaritem *x, object *window, object *target, long popup, long px,
+                                       long py);
+QOR_API t_jtoolbargroup *jtoolbargroup_fromdictionary(t_dictionary *d);
+QOR_API t_jtoolbargroup *jtoolbargroup_new(symbol *id, symbol *bottom, symbol *top, symbol *left, symbol *right);
+QOR_API t_jtoolbargroup *jtoolbargroup_lookup(symbol *id);
+/* The toolbar of a window's edge for a name chosen by its view: a group's
+   toolbar of that edge, else the named toolbar for the bottom edge only. */
+QOR_API t_jtoolbar *jtoolbar_foredge(symbol *name, long edge);
+QOR_API t_jcontrol *jcontrol_fromdictionary(t_dictionary *d);
+QOR_API t_jcontrol *jcontrol_new(symbol *id, symbol *label, symbol *classname, symbol *updatemessage, symbol *target,
+                                 t_atom_long length, double initial, double min, double max, t_atom_long minlength,
+                                 symbol *enabler, symbol *color, t_atom_long flags, symbol *extra,
+                                 t_atomarray *topics);
+QOR_API t_jcontrol *jcontrol_lookup(symbol *id);
+
+/* The "menubar" box class and its receiver, bound to "menubar". */
+QOR_API void menubar_initclass(void);
+/* A new, empty platform menu bar (installed with jm_setbar). */
+QOR_API t_jm_bar *jm_bar_new(void);
+
+/* --- Key commands and recent items ---------------------------------------- */
+
+/* The key that inserts objects of a class, or null. */
+QOR_API symbol *interface_lookupinsertobj(symbol *classname);
+/* The enabled keys of a context in case-insensitive order and their
+   instructions (the empty symbol for none): two new arrays the caller frees
+   with sysmem_freeptr, none when the count is 0. */
+QOR_API long interface_getkeycommands(symbol *classnamespace, symbol *context, long *count, symbol ***keys,
+                                      symbol ***instructions);
+/* Whether a command entry applies in a patcher of the class name space. */
+QOR_API long interface_keycommand_enabled(atom *entry, symbol *classnamespace);
+
+QOR_API long recent_getlist(symbol *message, long *count, atom **atoms);
+QOR_API void recent_enumerate(t_jmenu *menu, t_jcommand *command);
+QOR_API void recent_fromcmd(symbol *message, t_atom_long id);
+QOR_API void recent_fromname(symbol *message, symbol *name);
+QOR_API void recent_openfile(const char *name, t_path path, t_fourcc type);
+QOR_API long recent_initializing(void);
+QOR_API void recent_save(void);
+
 /* --- The application's side ----------------------------------------------- */
 
 /* Reads the interface definition at start-up. */

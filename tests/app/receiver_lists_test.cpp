@@ -1,0 +1,274 @@
+// The receiver's lists: single-key commands and their instructions, the
+// recent lists (always empty) and opening a file by its kind, and the
+// computed menus it fills.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "probe_objects.h"
+#include "qor/qor.h"
+#include "qor/qor_menus.h"
+#include "quiet_core_table.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace qor::test;
+
+namespace {
+
+symbol *Y(const char *s) { return gensym(s); }
+
+t_fourcc code(const char *c) {
+    return (t_fourcc(static_cast<unsigned char>(c[0])) << 24) | (static_cast<unsigned char>(c[1]) << 16) |
+           (static_cast<unsigned char>(c[2]) << 8) | static_cast<unsigned char>(c[3]);
+}
+
+object *receiver() { return static_cast<object *>(gensym("qor")->binding); }
+
+// Sends the receiver a message of words; a word of digits is a number.
+atom send(const char *selector, std::vector<std::string> words) {
+    std::vector<atom> av(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        char *end = nullptr;
+        const long n = std::strtol(words[i].c_str(), &end, 10);
+        if (!words[i].empty() && *end == 0)
+            atom_setlong(&av[i], n);
+        else
+            atom_setsym(&av[i], Y(words[i].c_str()));
+    }
+    atom rv;
+    atom_setlong(&rv, -12345);
+    object_method_typed(receiver(), Y(selector), static_cast<long>(av.size()), av.data(), &rv);
+    return rv;
+}
+
+atom *lookup(const char *context, const char *key) {
+    atom rv = send("lookupcommand", {context, key});
+    return atom_gettype(&rv) == ATOM_OBJ ? reinterpret_cast<atom *>(atom_getobj(&rv)) : nullptr;
+}
+
+std::string instructions(const char *context, const char *key) {
+    atom rv = send("lookupcommandinstructions", {context, key});
+    return atom_gettype(&rv) == ATOM_SYM ? atom_getsym(&rv)->name : "<not a symbol>";
+}
+
+// The keys and instructions listed for a context in a class name space.
+std::vector<std::string> listed(const char *space, const char *context) {
+    long count = -1;
+    symbol **keys = nullptr, **texts = nullptr;
+    const long n = interface_getkeycommands(Y(space), Y(context), &count, &keys, &texts);
+    EXPECT_EQ(n, count);
+    std::vector<std::string> out;
+    for (long i = 0; i < n; ++i) out.push_back(std::string(keys[i]->name) + " - " + texts[i]->name);
+    if (n) {
+        sysmem_freeptr(keys);
+        sysmem_freeptr(texts);
+    }
+    return out;
+}
+
+qorclass *spaced_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test_kc_known", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_register(gensym("test_kc_space"), k);
+        return k;
+    }();
+    return c;
+}
+
+// What the stand-ins of later layers were asked, as "service detail".
+std::vector<std::string> &standins_heard() {
+    static std::vector<std::string> heard;
+    return heard;
+}
+void record_standin(const char *service, const char *detail) {
+    standins_heard().push_back(std::string(service) + " " + detail);
+}
+
+class standin_scope {
+public:
+    standin_scope() : previous_(Y("##qor_standin##")->binding) {
+        standins_heard().clear();
+        Y("##qor_standin##")->binding = reinterpret_cast<void *>(record_standin);
+    }
+    ~standin_scope() { Y("##qor_standin##")->binding = previous_; }
+
+private:
+    void *previous_;
+};
+
+// A probe bound to a name that logs the selectors it gets.
+struct probe {
+    object ob;
+};
+std::vector<std::string> &probe_heard() {
+    static std::vector<std::string> heard;
+    return heard;
+}
+void probe_anything(probe *, symbol *s, long, atom *) { probe_heard().push_back(s->name); }
+object *make_probe(const char *name) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test_rl_probe", nullptr, nullptr, sizeof(probe), nullptr, 0);
+        class_addmethod(k, as_method(probe_anything), "anything", ARG_ATOMS, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<object *>(object_alloc(c));
+    Y(name)->binding = x;
+    return x;
+}
+
+t_jcommand *listing_command(const char *message, const char *enummsg) {
+    return jcommand_new(Y(message), Y(message), Y("qor"), Y("qor"), Y(enummsg), nullptr, nullptr, nullptr, 0, 0,
+                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+}
+
+t_jmenu *menu_of(const char *id, const char *command) {
+    atom a;
+    atom_setsym(&a, Y(command));
+    return jmenu_new(Y(id), Y(id), Y(""), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 1, &a);
+}
+
+}  // namespace
+
+// --- Key commands --------------------------------------------------------------------------
+
+TEST(KeyCommands, DefinitionsEntriesAndInstructions) {
+    send("definecommand", {"q", "test_kc_ctx"});
+    EXPECT_EQ(lookup("test_kc_ctx", "q"), nullptr);
+    atom rv = send("lookupcommand", {"test_kc_ctx", "q"});
+    ASSERT_EQ(atom_gettype(&rv), ATOM_SYM);
+    EXPECT_EQ(atom_getsym(&rv), Y(""));
+    rv = send("lookupcommand", {"test_kc_ctx"});
+    EXPECT_EQ(atom_getsym(&rv), Y(""));
+
+    send("definecommand", {"z", "test_kc_ctx", "zoomkey"});
+    atom *zoom = lookup("test_kc_ctx", "z");
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(atom_getlong(zoom), 0);
+    EXPECT_EQ(atom_getlong(zoom + 1), 0);
+    EXPECT_EQ(atom_getsym(zoom + 2), Y("zoomkey"));
+
+    send("definecommand", {"n", "test_kc_ctx", "insertobj", "test_kc_newobj", "7"});
+    atom *insert = lookup("test_kc_ctx", "n");
+    ASSERT_NE(insert, nullptr);
+    EXPECT_EQ(atom_getlong(insert), 2);
+    EXPECT_EQ(atom_getsym(insert + 3), Y("test_kc_newobj"));
+    EXPECT_EQ(atom_getlong(insert + 4), 7);
+    EXPECT_EQ(interface_lookupinsertobj(Y("test_kc_newobj")), Y("n"));
+    EXPECT_EQ(interface_lookupinsertobj(Y("test_kc_unknown")), nullptr);
+
+    // Instructions attach to existing entries only; a new definition drops them.
+    send("definecommandinstructions", {"test_kc_ctx", "n", "new", "object"});
+    send("definecommandinstructions", {"test_kc_ctx", "x", "nothing here"});
+    send("definecommandinstructions", {"test_kc_ctx", "z"});
+    EXPECT_EQ(instructions("test_kc_ctx", "n"), "new object");
+    EXPECT_EQ(instructions("test_kc_ctx", "x"), "");
+    EXPECT_EQ(instructions("test_kc_ctx", "z"), "");
+    send("definecommand", {"n", "test_kc_ctx", "insertobj", "test_kc_other"});
+    EXPECT_NE(lookup("test_kc_ctx", "n"), insert);
+    EXPECT_EQ(atom_getsym(lookup("test_kc_ctx", "n") + 3), Y("test_kc_other"));
+    EXPECT_EQ(instructions("test_kc_ctx", "n"), "");
+    // A digit key arrives as a number and is found as one.
+    send("definecommand", {"1", "test_kc_ctx", "nothing"});
+    EXPECT_NE(lookup("test_kc_ctx", "1"), nullptr);
+}
+
+TEST(KeyCommands, ListedInCaseInsensitiveOrderAndFilteredByClassNameSpace) {
+    spaced_class();
+    EXPECT_EQ(listed("box", "test_kl_none"), std::vector<std::string>{});
+    send("definecommand", {"b", "test_kl", "insertobj", "test_kc_known"});
+    send("definecommand", {"A", "test_kl", "zoomkey"});
+    send("definecommand", {"c", "test_kl", "keycommandmenu"});
+    send("definecommand", {"D", "test_kl", "insertobj", "test_kc_unregistered"});
+    send("definecommand", {"e", "test_kl", "nothing"});
+    send("definecommandinstructions", {"test_kl", "b", "known box"});
+    EXPECT_EQ(listed("box", "test_kl"),
+              (std::vector<std::string>{"A - ", "b - known box", "c - ", "D - ", "e - "}));
+    EXPECT_EQ(listed("test_kc_space", "test_kl"), (std::vector<std::string>{"A - ", "b - known box", "c - "}));
+    EXPECT_EQ(interface_keycommand_enabled(lookup("test_kl", "D"), Y("test_kc_space")), 0);
+    EXPECT_EQ(interface_keycommand_enabled(lookup("test_kl", "D"), Y("box")), 1);
+    EXPECT_EQ(interface_keycommand_enabled(lookup("test_kl", "e"), Y("test_kc_space")), 0);
+    // Without anything enabled, no arrays are made.
+    send("definecommand", {"x", "test_kl_only", "nothing"});
+    long count = -1;
+    symbol **keys = reinterpret_cast<symbol **>(&count), **texts = keys;
+    EXPECT_EQ(interface_getkeycommands(Y("test_kc_space"), Y("test_kl_only"), &count, &keys, &texts), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(keys, reinterpret_cast<symbol **>(&count));
+}
+
+// --- Recent items --------------------------------------------------------------------------
+
+TEST(RecentItems, StayEmptyRunOnlyTheirOwnPreferenceLinesAndOpenFilesByKind) {
+    // The preference file is read on the first enumeration; only the
+    // receiver's recent lines may run from it.
+    const std::string settings = std::string(std::getenv("XDG_DATA_HOME")) + "/Hollowmere/" + fs::read_symlink("/proc/self/exe").filename().string() +
+                                 "/Settings";
+    fs::create_directories(settings);
+    object *p = make_probe("##recent_probe##");
+    std::ofstream(settings + "/recentitems.txt", std::ios::trunc)
+        << "qor recentfile TEXT /tmp/one.qorpat 0;\n##recent_probe## hello;\nqor recentproject mPrj /tmp/two;\n";
+    console heard;
+    core_table_scope scope{&heard};
+    EXPECT_EQ(recent_initializing(), 1);
+    qorpatcher_recent_add("played.qorpat", 0, 0, 0);
+    t_jcommand *c = listing_command("openrecent", "listrecent");
+    t_jmenu *m = menu_of("test_recent_menu", "openrecent");
+    EXPECT_EQ(recent_initializing(), 0);
+    EXPECT_EQ(jmenu_getitemcount(m), 0);
+    EXPECT_TRUE(probe_heard().empty());
+    EXPECT_TRUE(heard.heard("recentitems.txt: refused the line \"##recent_probe## hello\""));
+    EXPECT_FALSE(heard.heard("qor recentfile"));
+    jmenu_invalidate(m, nullptr);
+    EXPECT_EQ(jmenu_getitemcount(m), 0);
+
+    // Nothing is sent for an empty list, and no array is made.
+    send("sendrecentlist", {"##recent_probe##"});
+    send("sendrecentprojectlist", {"##recent_probe##"});
+    send("sendrecentlist", {"##recent_nobody##"});
+    EXPECT_TRUE(probe_heard().empty());
+    for (const char *message : {"openrecent", "listrecentprojects", "not_a_recent_list"}) {
+        long count = -1;
+        atom *atoms = nullptr;
+        EXPECT_EQ(recent_getlist(Y(message), &count, &atoms), 0) << message;
+        EXPECT_EQ(count, 0) << message;
+        EXPECT_EQ(atoms, nullptr) << message;
+    }
+    send("openrecent", {"x", "5", "0"});
+    send("recentbyname", {"one.qorpat"});
+
+    standin_scope standins;
+    recent_openfile("nothing.qorlesson", 0, 0);
+    recent_openfile("tour.qorlesson", 0, code("TEXT"));
+    recent_openfile("plain.mlsn", 0, code("mLsn"));
+    recent_openfile("project", 0, code("mPrj"));
+    EXPECT_EQ(standins_heard(), (std::vector<std::string>{"lesson_open tour.qorlesson", "lesson_open plain.mlsn",
+                                                          "project_load project"}));
+    jmenu_free(m);
+    jcommand_free(c);
+    Y("##recent_probe##")->binding = nullptr;
+    freeobject(p);
+}
+
+// --- Computed menus ----------------------------------------------------------------------
+
+TEST(MenuEnumerations, ColoursFontsAndThePreferenceEditorCommand) {
+    listing_command("test_en_colors", "listcolors");
+    t_jmenu *colours = menu_of("test_en_colours", "test_en_colors");
+    EXPECT_EQ(jmenu_getitemcount(colours), 17);
+    listing_command("test_en_fonts", "listfonts");
+    t_jmenu *fonts = menu_of("test_en_fontmenu", "test_en_fonts");
+    EXPECT_EQ(jmenu_getitemcount(fonts), 0);
+
+    console heard;
+    core_table_scope scope{&heard};
+    send("editor", {"Some Editor", "255", "0"});
+    EXPECT_TRUE(heard.heard("prefeditors_fromcmd cmd ff"));
+    jmenu_free(colours);
+    jmenu_free(fonts);
+}
