@@ -30,6 +30,10 @@
 #include "virtual_display.h"
 #include "toolkit_display.h"
 
+// The theme colours' share of the drawing layer's copy: no colour is a
+// theme colour here.
+extern "C" long object_attr_dynamiccolor_setsym_setup(object *, symbol *, long, atom *) { return 0; }
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -26,14 +26,14 @@ struct swatch {
     double accent[4];
 };
 
-void *swatch_new(symbol *s, long, atom *) {
-    return object_alloc(class_findbyname(gensym("nobox"), s, nullptr));
-}
+qorclass *g_swatch = nullptr;
+
+void *swatch_new() { return object_alloc(g_swatch); }
 
 qorclass *swatch_class() {
     static qorclass *c = [] {
-        qorclass *k = class_new("tb.swatch", qor::kernel::as_method(swatch_new), nullptr, sizeof(swatch), nullptr,
-                                ARG_ATOMS, 0);
+        qorclass *k = class_new("tb.swatch", as_method(swatch_new), nullptr, sizeof(swatch), nullptr, 0);
+        g_swatch = k;
         class_obexoffset_set(k, offsetof(swatch, obex));
         class_addattr(k, attr_offset_array_new("framecolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
                                                offsetof(swatch, frame)));
