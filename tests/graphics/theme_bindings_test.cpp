@@ -197,4 +197,22 @@ TEST_F(ThemeBindings, ASavedExpressionRestoresTheBinding) {
     EXPECT_NE(object_attr_attr_setvalueof(x, gensym("framecolor"), gensym("expression"), 1, &bare), 0);
 }
 
+// A style colour names itself, which the global style has: it starts
+// unbound, and a theme colour's name sent as its value binds it.
+TEST_F(ThemeBindings, AStyleColourStartsUnboundAndBindsByName) {
+    install_style_classes();
+    object *patcher = make_patcher();
+    object *box = &style_box(patcher)->b_ob;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(object_attr_dynamiccolor_supported(box, gensym("bgcolor")), 1);
+    EXPECT_EQ(object_attr_dynamiccolor_geton(box, gensym("bgcolor")), 0);
+    EXPECT_EQ(expression_of(box, "bgcolor"), "-");
+    send(box, "bgcolor", {S("tb_other")});
+    EXPECT_EQ(object_attr_dynamiccolor_geton(box, gensym("bgcolor")), 1);
+    EXPECT_EQ(values_of(box, "bgcolor"), (std::vector<double>{0.5, 0.6, 0.7, 1}));
+    EXPECT_EQ(expression_of(box, "bgcolor"), "themecolor.tb_other");
+    object_free(patcher);
+    style_resetdefault();
+}
+
 }  // namespace
