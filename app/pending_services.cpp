@@ -47,9 +47,6 @@ void qorwindow_showoutput(object *) {}
 long qorwindowcontroller_showstandalone(void) { return 0; }
 long qorwindowcontroller_showstandalone_frominterface(void) { return 0; }
 object *qorwindowcontroller_getstandalonepatcher(void) { return nullptr; }
-long class_attr_dynamiccolor_init(qorclass *, symbol *, long) { return 0; }
-long object_attr_dynamiccolor_setsym_setup(object *, symbol *, long, atom *) { return 0; }
-void object_dynamiccolor_postprocess(object *, t_dictionary *) {}
 
 // --- Patcher bridge ----------------------------------------------------------
 

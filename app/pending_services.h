@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 
+#include "qor/qor_dynamiccolors.h"
 #include "qor/qor_types.h"
 
 extern "C" {
@@ -33,11 +34,6 @@ long qorwindowcontroller_showstandalone(void);
 long qorwindowcontroller_showstandalone_frominterface(void);
 // The console window's patcher.
 object *qorwindowcontroller_getstandalonepatcher(void);
-long class_attr_dynamiccolor_init(qorclass *c, symbol *attrname, long flags);
-// Offers a colour attribute's value to the theme colours: 1 when it took it
-// (a theme colour's name), else 0.
-long object_attr_dynamiccolor_setsym_setup(object *x, symbol *attrname, long argc, atom *argv);
-void object_dynamiccolor_postprocess(object *x, t_dictionary *d);
 
 // --- Patcher bridge ----------------------------------------------------------
 void jboxgroup_restorefromdictionary(object *patcher, t_dictionary *d);

@@ -11,6 +11,7 @@
 #include "kernel/foundation/atoms.h"
 #include "patcher/patcher_records.h"
 #include "patcher/patcher_tree.h"
+#include "qor/qor_dynamiccolors.h"
 
 using namespace qor::patcher;
 
@@ -457,6 +458,9 @@ long jbox_appendtodictionary(t_jbox *b, t_dictionary *d) {
 namespace qor::patcher {
 
 void apply_saved_attr_attributes(object *x, t_dictionary *saved) {
+    // Theme-colour attributes get their own attributes first, so that a saved
+    // binding can be set.
+    dynamiccolor_process_saved_attr_attributes(x, saved);
     long n = 0;
     symbol **keys = nullptr;
     dictionary_getkeys_ordered(saved, &n, &keys);
