@@ -37,6 +37,23 @@ Display *x_display() {
     return d;
 }
 
+// The toolkit's requests on its own connection may not have reached the
+// server yet (a window just made): errors of these calls are dropped.
+int ignore_error(Display *, XErrorEvent *) { return 0; }
+
+class quiet_errors {
+public:
+    explicit quiet_errors(Display *d) : d_(d), previous_(XSetErrorHandler(ignore_error)) {}
+    ~quiet_errors() {
+        XSync(d_, False);
+        XSetErrorHandler(previous_);
+    }
+
+private:
+    Display *d_;
+    XErrorHandler previous_;
+};
+
 ::Window x_window(const juce::Component &c) {
     auto *peer = c.getPeer();
     return peer ? static_cast<::Window>(reinterpret_cast<uintptr_t>(peer->getNativeHandle())) : 0;
@@ -45,6 +62,7 @@ Display *x_display() {
 void set_utility_type(::Window w, bool utility) {
     Display *d = x_display();
     if (!d || !w) return;
+    quiet_errors quiet(d);
     const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
     Atom value = XInternAtom(d, utility ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL", False);
     XChangeProperty(d, w, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&value), 1);
@@ -54,6 +72,7 @@ void set_utility_type(::Window w, bool utility) {
 bool has_state(::Window w, const char *state) {
     Display *d = x_display();
     if (!d || !w) return false;
+    quiet_errors quiet(d);
     const Atom wanted = XInternAtom(d, state, False);
     Atom type = 0;
     int format = 0;
@@ -76,6 +95,7 @@ bool has_state(::Window w, const char *state) {
 void change_state(::Window w, bool add, const char *first, const char *second) {
     Display *d = x_display();
     if (!d || !w) return;
+    quiet_errors quiet(d);
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;

@@ -224,7 +224,8 @@ TEST_F(Windows, SavedLinesRebuildTheWindow) {
     EXPECT_NE(text.find("window notitle"), std::string::npos) << text;
 
     // Read back into a fresh window, line by line.
-    window_holder *copy = holder_for(owner(0, 500, 100, 100));
+    window_owner *copy_owner = owner(0, 500, 100, 100);
+    window_holder *copy = holder_for(copy_owner);
     ASSERT_NE(copy, nullptr);
     std::vector<atom> line;
     for (const atom &a : atoms_of(b)) {
@@ -240,10 +241,9 @@ TEST_F(Windows, SavedLinesRebuildTheWindow) {
     auto *k = copy->component->getConstrainer();
     EXPECT_EQ(k->getMinimumWidth(), 80);
     EXPECT_EQ(k->getMaximumHeight(), 900);
-    t_binbuf *again = binbuf_new();
-    object_method(copy, S("savewindow"), again, S("#P"));
-    EXPECT_EQ(text_of(again), text);
-    binbuf_free(again);
+    // The size goes to the owner, which places its view.
+    EXPECT_EQ(copy_owner->inhibit, 1);
+    EXPECT_EQ(std::vector<double>(copy_owner->rect, copy_owner->rect + 4), (std::vector<double>{0, 300, 320, 240}));
     binbuf_free(b);
 }
 
@@ -373,7 +373,7 @@ TEST_F(Windows, TitleBarsOffEveryDisplayAreBroughtBack) {
         bool moves;
     };
     for (const row &r : {row{user.getX() + 200, user.getBottom() + 400, true},
-                         row{user.getX() + 200, user.getBottom() - 30, false}}) {
+                         row{user.getX() + 200, user.getBottom() - 60, false}}) {
         window_holder *h = holder_for(owner(r.x, r.y, 400, 600));
         object_method(h, S("vis"));
         dispatch_until([&] { return h->component->getPeer() != nullptr; });

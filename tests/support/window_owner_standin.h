@@ -89,6 +89,7 @@ inline window_owner *new_window_owner(double x = 0, double y = 0, double w = 300
     o->filepath = gensym("");
     o->content = new juce::Component();
     o->log = new std::vector<std::string>();
+    object_register(gensym("nobox"), symbol_unique(), o);  // holders attach to it
     return o;
 }
 
