@@ -191,7 +191,7 @@ TEST_F(Windows, ContentLimitsAreClampedAndGiveWayToPlainLimits) {
     binbuf_clear(b);
     object_method(h, S("savewindow"), b, S("#P"));
     EXPECT_NE(text_of(b).find("constrain 200 100 32768 32768"), std::string::npos);
-    binbuf_free(b);
+    object_free(b);
 }
 
 TEST_F(Windows, WindowWithoutWordsIsAnError) {
@@ -244,7 +244,7 @@ TEST_F(Windows, SavedLinesRebuildTheWindow) {
     // The size goes to the owner, which places its view.
     EXPECT_EQ(copy_owner->inhibit, 1);
     EXPECT_EQ(std::vector<double>(copy_owner->rect, copy_owner->rect + 4), (std::vector<double>{0, 300, 320, 240}));
-    binbuf_free(b);
+    object_free(b);
 }
 
 TEST_F(Windows, StyleGettersAnswerZeroOrOne) {
