@@ -43,6 +43,7 @@ namespace {
 
 constexpr long kFunctionKeyBase = 63235;
 constexpr long kCommandModifier = 8;
+constexpr size_t kMaxBarMenus = 100;
 
 struct model_state {
     std::set<t_jm *> menus;
@@ -219,7 +220,13 @@ void jm_insertmenu(t_jm *menu, long position) {
         bar->appmenu = menu;
         return;
     }
-    if (std::find(bar->menus.begin(), bar->menus.end(), menu) == bar->menus.end()) bar->menus.push_back(menu);
+    if (std::find(bar->menus.begin(), bar->menus.end(), menu) != bar->menus.end()) return;
+    // The bar's table has room for kMaxBarMenus menus; one more is refused.
+    if (bar->menus.size() >= kMaxBarMenus) {
+        error("jm_insertmenu: a menu bar holds at most %zu menus, \"%s\" left out", kMaxBarMenus, menu->title.c_str());
+        return;
+    }
+    bar->menus.push_back(menu);
 }
 
 long jm_popup(t_jm *menu, void *, long, long, long item) {

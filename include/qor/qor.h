@@ -102,6 +102,7 @@
 #include "qor_bitwrap.h"
 #include "qor_menus.h"
 #include "qor_desktop.h"
+#include "qor_windows.h"
 #include "qor_popup.h"
 
 #endif

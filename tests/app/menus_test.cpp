@@ -151,6 +151,22 @@ TEST(SystemMenus, AppendedTextsShortcutsAndTheBar) {
     EXPECT_EQ(jm_bar_menucount(bar), before);
 }
 
+TEST(SystemMenus, ABarRefusesItsHundredAndFirstMenu) {
+    t_jm_bar *bar = sysmenu_getbar();
+    const long before = jm_bar_menucount(bar);
+    std::vector<t_jm *> menus;
+    for (long i = before; i <= 100; ++i) {
+        menus.push_back(sysmenu_new(0, ("Menu " + std::to_string(i)).c_str()));
+        sysmenu_insert(menus.back(), 0);
+    }
+    EXPECT_EQ(jm_bar_menucount(bar), 100);
+    EXPECT_EQ(jm_bar_getmenu(bar, 99), menus[menus.size() - 2]);
+    ASSERT_TRUE(qor::test::log_caught_up());
+    EXPECT_GE(qor::test::log_count("a menu bar holds at most 100 menus, \"Menu 100\" left out"), 1);
+    for (t_jm *m : menus) sysmenu_dispose(m);
+    EXPECT_EQ(jm_bar_menucount(bar), before);
+}
+
 TEST(Shortcuts, ParsedFromTheirText) {
     struct row {
         const char *text;

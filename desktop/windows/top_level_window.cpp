@@ -1,0 +1,448 @@
+#include "desktop/windows/top_level_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/qor_receiver.h"
+#include "qor/qor.h"
+
+#undef KeyPress
+#undef KeyRelease
+
+namespace qor::desktop {
+
+namespace {
+
+symbol *S(const char *s) { return gensym(s); }
+
+// How many windows hold each cascade position.
+std::array<int8_t, 6> s_wind_canons{};
+
+// The toolkit's title-bar height, given back when a plain border ends.
+constexpr int default_title_bar_height = 26;
+
+// A connection of the windows' own for what the toolkit does not offer:
+// window types and the window manager's maximised state.
+Display *x_display() {
+    static Display *d = [] {
+        const char *name = std::getenv("DISPLAY");
+        return name ? XOpenDisplay(name) : nullptr;
+    }();
+    return d;
+}
+
+// The toolkit's requests on its own connection may not have reached the
+// server yet (a window just made): errors of these calls are dropped.
+int ignore_error(Display *, XErrorEvent *) { return 0; }
+
+class quiet_errors {
+public:
+    explicit quiet_errors(Display *d) : d_(d), previous_(XSetErrorHandler(ignore_error)) {}
+    ~quiet_errors() {
+        XSync(d_, False);
+        XSetErrorHandler(previous_);
+    }
+
+private:
+    Display *d_;
+    XErrorHandler previous_;
+};
+
+::Window x_window(const juce::Component &c) {
+    auto *peer = c.getPeer();
+    return peer ? static_cast<::Window>(reinterpret_cast<uintptr_t>(peer->getNativeHandle())) : 0;
+}
+
+void set_utility_type(::Window w, bool utility) {
+    Display *d = x_display();
+    if (!d || !w) return;
+    quiet_errors quiet(d);
+    const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    Atom value = XInternAtom(d, utility ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL", False);
+    XChangeProperty(d, w, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&value), 1);
+    XFlush(d);
+}
+
+bool has_state(::Window w, const char *state) {
+    Display *d = x_display();
+    if (!d || !w) return false;
+    quiet_errors quiet(d);
+    const Atom wanted = XInternAtom(d, state, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        if (format == 32) {
+            const auto *atoms = reinterpret_cast<const unsigned long *>(data);
+            for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == wanted;
+        }
+        XFree(data);
+    }
+    return found;
+}
+
+// Asks the window manager to add or remove two states of a mapped window.
+void change_state(::Window w, bool add, const char *first, const char *second) {
+    Display *d = x_display();
+    if (!d || !w) return;
+    quiet_errors quiet(d);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = add ? 1 : 0;
+    e.xclient.data.l[1] = static_cast<long>(XInternAtom(d, first, False));
+    e.xclient.data.l[2] = second ? static_cast<long>(XInternAtom(d, second, False)) : 0;
+    e.xclient.data.l[3] = 1;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(d);
+}
+
+juce::Colour toolkit_colour(const double rgba[4]) {
+    auto channel = [](double v) {
+        v = std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0);
+        return static_cast<juce::uint8>(std::floor(v * 255.0 + 0.5));
+    };
+    return juce::Colour(channel(rgba[0]), channel(rgba[1]), channel(rgba[2]), channel(rgba[3]));
+}
+
+long owner_long(object *owner, const char *name) {
+    return owner && object_attr_get(owner, S(name)) ? static_cast<long>(object_attr_getlong(owner, S(name))) : 0;
+}
+
+}  // namespace
+
+top_level_window::top_level_window(window_holder *holder, object *owner)
+    : juce::DocumentWindow("", juce::Colours::white, juce::DocumentWindow::allButtons, false),
+      holder_(holder),
+      owner_(owner),
+      constrainer_owner_(owner) {
+    saved_title_bar_height_ = default_title_bar_height;
+    setWantsKeyboardFocus(false);
+    setUsingNativeTitleBar(true);
+    setDropShadowEnabled(false);
+    setResizable(true, false);
+    setConstrainer(&constrainer_);
+    constrainer_.setSizeLimits(50, 50, 32768, 32768);
+
+    double r[4] = {0, 0, 0, 0};
+    if (owner_) object_attr_getdouble_array(owner_, S("windowrect"), 4, r);
+    int slot = 127;
+    if (r[0] == 0 && r[1] == 0) {
+        slot = static_cast<int>(std::min_element(s_wind_canons.begin(), s_wind_canons.end()) - s_wind_canons.begin());
+        const auto *display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        const auto corner = display ? display->userArea.getTopLeft() : juce::Point<int>();
+        r[0] = corner.x + 25 + 25 * slot;
+        r[1] = corner.y + 47 + 25 * slot;
+    }
+    setBounds(getBoundsForContentComponentBounds(r[0], r[1], r[2], r[3]));
+    if (slot != 127) {
+        ++s_wind_canons[static_cast<size_t>(slot)];
+        cascade_slot_ = slot;
+    }
+    const juce::Colour bg = getOwnerBackgroundColor();
+    native_opaque_ = bg.isOpaque();
+    setBackgroundColour(bg);
+    addToDesktop(getDesktopWindowStyleFlags());
+    applyNativeKind();
+    updateTitle();
+    updateDirty();
+    updateBackgroundColor();
+}
+
+top_level_window::~top_level_window() {
+    cancelPendingUpdate();
+    setVisible(false);
+    if (holder_) clear_active(holder_);
+    clearContentComponent();
+    releaseCascadeSlot();
+    removeFromDesktop();
+}
+
+void top_level_window::releaseCascadeSlot() {
+    if (cascade_slot_ == 127) return;
+    --s_wind_canons[static_cast<size_t>(cascade_slot_)];
+    cascade_slot_ = 127;
+}
+
+juce::Rectangle<int> top_level_window::getBoundsForContentComponentBounds(double x, double y, double w,
+                                                                          double h) const {
+    const auto border = const_cast<top_level_window *>(this)->getBorderThickness();
+    const int t = getTitleBarHeight();
+    const int m = getMenuBarComponent() ? getMenuBarComponent()->getHeight() : 0;
+    return {round_bounds(x - border.getLeft()), round_bounds(y - t - m - border.getTop()),
+            round_bounds(w + border.getLeftAndRight()),
+            round_bounds(std::max(0.0, h + t + m) + border.getTopAndBottom())};
+}
+
+juce::Rectangle<int> top_level_window::contentScreenBounds() const {
+    if (auto *content = getContentComponent()) return content->getScreenBounds();
+    return getScreenBounds();
+}
+
+int top_level_window::getDesktopWindowStyleFlags() const {
+    int flags = juce::DocumentWindow::getDesktopWindowStyleFlags();
+    if (isOpaque()) flags |= juce::ComponentPeer::windowHasDropShadow;
+    if (floating_) flags |= style_floating;
+    if (plain_border_) flags |= style_plain_border;
+    if (hud_) flags |= style_hud;
+    return flags;
+}
+
+// The kinds the stock peer has no flag for: floating and HUD windows are
+// utility windows kept above the others.
+void top_level_window::applyNativeKind() {
+    set_utility_type(x_window(*this), floating_ || hud_);
+}
+
+void top_level_window::recreateDesktopWindow() {
+    if (!isOnDesktop()) return;
+    if (recreate_disabled_) {
+        recreate_pending_ = true;
+        return;
+    }
+    const bool was_visible = isVisible();
+    if (owner_) object_method(owner_, S("recreate_invis"));
+    setVisible(false);
+    if (auto *peer = getPeer(); peer && peer->isFullScreen()) peer->setFullScreen(false);
+    removeFromDesktop();
+
+    const juce::Colour bg = getOwnerBackgroundColor();
+    native_opaque_ = bg.isOpaque();
+    setBackgroundColour(bg);
+    if (plain_border_) {
+        setUsingNativeTitleBar(false);
+        setTitleBarHeight(0);
+        setTitleBarButtonsRequired(0, false);
+    } else {
+        setUsingNativeTitleBar(true);
+        setTitleBarHeight(saved_title_bar_height_);
+        int buttons = 0;
+        if (has_close_) buttons |= closeButton;
+        if (has_zoom_ && isResizable()) buttons |= maximiseButton;
+        if (has_minimise_) buttons |= minimiseButton;
+        setTitleBarButtonsRequired(buttons, false);
+    }
+    setAlwaysOnTop(floating_ || hud_);
+    addToDesktop(getDesktopWindowStyleFlags());
+    applyNativeKind();
+    ++recreations_;
+    updateTitle();
+    if (really_full_screen_)
+        if (auto *peer = getPeer()) peer->setFullScreen(true);
+    if (was_visible) {
+        setVisible(true);
+        toFront(false);
+    }
+    if (owner_) object_method(owner_, S("recreate_vis"));
+}
+
+void top_level_window::setRecreateDisabled(bool flag) {
+    recreate_disabled_ = flag;
+    if (!flag && recreate_pending_) {
+        recreate_pending_ = false;
+        recreateDesktopWindow();
+    }
+}
+
+void top_level_window::setFloating(bool flag) {
+    if (floating_ == flag) return;
+    floating_ = flag;
+    recreateDesktopWindow();
+}
+
+void top_level_window::setPlainBorder(bool flag) {
+    if (plain_border_ == flag) return;
+    plain_border_ = flag;
+    recreateDesktopWindow();
+}
+
+void top_level_window::setHud(bool flag) {
+    hud_ = flag;
+    recreateDesktopWindow();
+}
+
+void top_level_window::setButtons(bool zoom, bool close, bool minimise) {
+    has_zoom_ = zoom;
+    has_close_ = close;
+    has_minimise_ = minimise;
+    recreateDesktopWindow();
+}
+
+bool top_level_window::isFullScreenOrKiosk() const {
+    auto *peer = getPeer();
+    return peer && (peer->isFullScreen() || peer->isKioskMode());
+}
+
+void top_level_window::setReallyFullScreen(bool flag) {
+    really_full_screen_ = flag;
+    if (auto *peer = getPeer()) peer->setFullScreen(flag);
+}
+
+void top_level_window::setTopmost(bool flag) {
+    change_state(x_window(*this), flag, "_NET_WM_STATE_ABOVE", nullptr);
+}
+
+bool top_level_window::isMaximised() const {
+    return has_state(x_window(*this), "_NET_WM_STATE_MAXIMIZED_VERT");
+}
+
+void top_level_window::setMaximised(bool flag) {
+    change_state(x_window(*this), flag, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+juce::Colour top_level_window::getOwnerBackgroundColor() const {
+    double rgba[4] = {1, 1, 1, 1};
+    if (!owner_ || !object_attr_get(owner_, S("bgcolor")) ||
+        object_attr_getdouble_array(owner_, S("bgcolor"), 4, rgba) < 4)
+        return juce::Colours::white;
+    const juce::Colour c = toolkit_colour(rgba);
+    const bool transparent_allowed = plain_border_ || isFullScreenOrKiosk() || (!isOnDesktop() && really_full_screen_) ||
+                                     owner_long(owner_, "enabletransparentbgwithtitlebar") != 0;
+    return transparent_allowed ? c : c.withAlpha(static_cast<juce::uint8>(255));
+}
+
+void top_level_window::updateBackgroundColor() {
+    const juce::Colour c = getOwnerBackgroundColor();
+    if (c.isOpaque() == native_opaque_)
+        setBackgroundColour(c);
+    else
+        recreateDesktopWindow();
+}
+
+void top_level_window::lookAndFeelChanged() {
+    juce::DocumentWindow::lookAndFeelChanged();
+    if (isOnDesktop()) updateBackgroundColor();
+}
+
+void top_level_window::updateTitle() {
+    symbol *title = owner_ && object_attr_get(owner_, S("title")) ? object_attr_getsym(owner_, S("title")) : nullptr;
+    const juce::String text = juce::String::fromUTF8(title && title->name ? title->name : "");
+    // The edited mark has no native form here: it goes before the title.
+    setName(dirty_shown_ ? "*" + text : text);
+    if (auto *peer = getPeer()) {
+        symbol *path = owner_long(owner_, "titleoverride") == 0 && owner_ && object_attr_get(owner_, S("filepath"))
+                           ? object_attr_getsym(owner_, S("filepath"))
+                           : nullptr;
+        if (path && path->name && *path->name && juce::File::isAbsolutePath(path->name))
+            peer->setRepresentedFile(juce::File(path->name));
+        peer->setDocumentEditedStatus(dirty_shown_);
+    }
+}
+
+void top_level_window::updateDirty() {
+    const bool dirty = owner_long(owner_, "dirty") != 0;
+    if (dirty == dirty_shown_) return;
+    dirty_shown_ = dirty;
+    updateTitle();
+}
+
+void top_level_window::makeVisible() {
+    if (!owner_) return;
+    juce::Component *content = nullptr;
+    object_method(owner_, S("getcomponent"), &content);
+    if (content) {
+        content->setSize(getWidth(), std::max(0, getHeight() - getTitleBarHeight()));
+        setContentNonOwned(content, false);
+    }
+    setVisible(true);
+    toFront(true);
+    setBroughtToFrontOnMouseClick(true);
+}
+
+void top_level_window::makeInvisible() {
+    setVisible(false);
+    clear_active(holder_);
+    clearContentComponent();
+    releaseCascadeSlot();
+}
+
+void top_level_window::updateComponent() {
+    if (!owner_) return;
+    juce::Component *content = nullptr;
+    object_method(owner_, S("getcomponent"), &content);
+    if (content) setContentNonOwned(content, false);
+}
+
+void top_level_window::moved() {
+    juce::DocumentWindow::moved();
+    releaseCascadeSlot();
+}
+
+void top_level_window::moveIfOffDisplay() {
+    auto *peer = getPeer();
+    if (!peer) return;
+    const auto frame = peer->getFrameSizeIfPresent();
+    const juce::BorderSize<int> f = frame ? *frame : juce::BorderSize<int>();
+    const auto b = getScreenBounds();
+    const juce::Rectangle<int> strip(b.getX() - f.getLeft(), b.getY() - f.getTop(), b.getWidth() + f.getLeftAndRight(),
+                                     f.getTop() > 0 ? f.getTop() : b.getHeight());
+    juce::Rectangle<int> box;
+    bool any = false;
+    for (const auto &display : juce::Desktop::getInstance().getDisplays().displays) {
+        const auto piece = strip.getIntersection(display.userArea);
+        if (piece.isEmpty()) continue;
+        box = any ? box.getUnion(piece) : piece;
+        any = true;
+    }
+    if (box.getHeight() < std::min(strip.getHeight(), 50) || box.getWidth() < std::min(strip.getWidth(), 50)) {
+        const auto *main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        const auto corner = main ? main->userArea.getTopLeft() : juce::Point<int>();
+        setTopLeftPosition(corner.x + 100, corner.y + 100);
+    }
+}
+
+bool top_level_window::wantsMenu() const {
+    return !floating_ && !plain_border_ && holder_ && holder_->userwantsmenu && !isFullScreenOrKiosk();
+}
+
+// The in-window menu bar is not built yet: a window never has one, so
+// there is nothing to compare with the wish.
+void top_level_window::updateUserWantsMenu() {
+    if (wantsMenu() != (getMenuBarComponent() != nullptr)) recreateDesktopWindow();
+}
+
+void top_level_window::closeButtonPressed() {
+    if (!has_close_ || !holder_) return;
+    if (object_getmethod(&holder_->ob, S("close"))) object_method(&holder_->ob, S("close"));
+}
+
+void top_level_window::activate(bool becoming_active) {
+    if (!holder_) return;
+    holder_->active = becoming_active ? 1 : 0;
+    if (becoming_active) {
+        if (object *qor = qor::app::bound_receiver()) object_attr_setobj(qor, S("activewindow"), &holder_->ob);
+        if (holder_->commandtarget) object_method(holder_->commandtarget, S("activate"), static_cast<intptr_t>(-1));
+        if (!floating_)
+            if (object *qor = qor::app::bound_receiver())
+                object_attr_setobj(qor, S("activenonfloatingwindow"), &holder_->ob);
+    } else if (holder_->commandtarget) {
+        object_method(holder_->commandtarget, S("activate"), static_cast<intptr_t>(0));
+    }
+    updateBackgroundColor();
+    repaint();
+}
+
+void top_level_window::activeWindowStatusChanged() {
+    juce::DocumentWindow::activeWindowStatusChanged();
+    activate(isActiveWindow());
+}
+
+void top_level_window::broughtToFront() {
+    juce::DocumentWindow::broughtToFront();
+    object *qor = qor::app::bound_receiver();
+    if (holder_ && qor && object_attr_getobj(qor, S("activewindow")) != &holder_->ob) activate(true);
+}
+
+}  // namespace qor::desktop

@@ -1,0 +1,90 @@
+// The top-level window a window holder owns: it shows the owner's content
+// component without owning it and turns the owner's document state (title,
+// edited mark, background) into the native window's. Window kinds
+// (floating, plain border, HUD) and the opacity belong to the native window,
+// so changing them re-creates it; re-creation can be held back so that a
+// batch of changes re-creates it once.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "desktop/windows/window_holder.h"
+
+namespace qor::desktop {
+
+class top_level_window final : public juce::DocumentWindow, private juce::AsyncUpdater {
+public:
+    top_level_window(window_holder *holder, object *owner);
+    ~top_level_window() override;
+
+    void makeVisible();
+    void makeInvisible();
+    void updateComponent();
+    void updateTitle();
+    void updateDirty();
+    void updateBackgroundColor();
+    juce::Colour getOwnerBackgroundColor() const;
+
+    void setFloating(bool flag);
+    void setPlainBorder(bool flag);
+    void setHud(bool flag);
+    void setButtons(bool zoom, bool close, bool minimise);
+    bool hasZoom() const { return has_zoom_; }
+    bool hasClose() const { return has_close_; }
+    bool hasMinimize() const { return has_minimise_; }
+    void setRecreateDisabled(bool flag);
+
+    bool isFullScreenOrKiosk() const;
+    void setReallyFullScreen(bool flag);
+    void setTopmost(bool flag);
+    bool isMaximised() const;
+    void setMaximised(bool flag);
+
+    void moveIfOffDisplay();
+    // Window bounds for a content rectangle in screen coordinates.
+    juce::Rectangle<int> getBoundsForContentComponentBounds(double x, double y, double w, double h) const;
+    // The content rectangle in screen coordinates.
+    juce::Rectangle<int> contentScreenBounds() const;
+
+    bool wantsMenu() const;
+    void updateUserWantsMenu();
+
+    // Forgets the owner (it is being freed).
+    void forgetOwner() { owner_ = nullptr; constrainer_owner_ = nullptr; }
+    // The cascade position held (0 to 5), or 127.
+    int cascadeSlot() const { return cascade_slot_; }
+    // How many times the native window was re-created.
+    int recreations() const { return recreations_; }
+
+    int getDesktopWindowStyleFlags() const override;
+    // Hides the toolkit's own, which knows nothing of the window kinds.
+    void recreateDesktopWindow();
+    void closeButtonPressed() override;
+    void activeWindowStatusChanged() override;
+    void broughtToFront() override;
+    void moved() override;
+    void lookAndFeelChanged() override;
+    void paint(juce::Graphics &) override {}
+    juce::BorderSize<int> getBorderThickness() override { return {}; }
+
+private:
+    void handleAsyncUpdate() override { updateBackgroundColor(); }
+    void releaseCascadeSlot();
+    void applyNativeKind();
+    void activate(bool becoming_active);
+
+    window_holder *holder_;
+    object *owner_;
+    object *constrainer_owner_;
+    juce::ComponentBoundsConstrainer constrainer_;
+    int cascade_slot_ = 127;
+    bool dirty_shown_ = false;
+    bool floating_ = false, plain_border_ = false, hud_ = false, really_full_screen_ = false;
+    bool has_zoom_ = true, has_close_ = true, has_minimise_ = true;
+    bool recreate_pending_ = false, recreate_disabled_ = false;
+    int saved_title_bar_height_ = 0;
+    int recreations_ = 0;
+    bool native_opaque_ = true;  // the opacity the native window was made with
+};
+
+}  // namespace qor::desktop
