@@ -98,5 +98,6 @@
 #include "qor_jfont.h"
 #include "qor_qd.h"
 #include "qor_bitwrap.h"
+#include "qor_remote.h"
 
 #endif
