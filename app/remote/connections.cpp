@@ -37,9 +37,9 @@ qorclass *g_pipe_class = nullptr;
 qorclass *g_wrapper_class = nullptr;
 
 void name_thread(const char *name) {
-    char shortened[16];
-    std::snprintf(shortened, sizeof shortened, "%s", name);
-    pthread_setname_np(pthread_self(), shortened);
+    // The OS keeps 15 characters of a thread's name.
+    const std::string shortened = std::string(name).substr(0, 15);
+    pthread_setname_np(pthread_self(), shortened.c_str());
 }
 
 // The pause after a failed accept or pipe creation: from 5 ms doubling to a
@@ -69,6 +69,10 @@ struct stopper {
             stop = on;
         }
         cond.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> l(lock);
+        cond.wait(l, [this] { return stop; });
     }
     // False when stop was set meanwhile.
     bool pause(long ms) {
@@ -331,6 +335,9 @@ struct pipe_state {
     std::mutex lock;  // replacing and closing the listener's pipe
     stopper stop;
     std::string name, prefix;
+    // The pipe's FIFOs serve one client at a time: the listener waits on the
+    // gate until its accepted connection is done with them.
+    std::shared_ptr<stopper> gate;
     unsigned char peek = 0;
     bool peek_pending = false;
 };
@@ -356,16 +363,22 @@ long namedpipeconnection_stoplistening(t_namedpipeconnection *x) {
     s->stop.set(true);
     {
         std::lock_guard<std::mutex> l(s->lock);
+        if (s->gate) s->gate->set(true);
         if (s->pipe) s->pipe->close();
     }
     if (s->listener.joinable()) s->listener.join();
     return 0;
 }
 
+void release_gate(pipe_state *s) {
+    if (s->gate) s->gate->set(true);
+}
+
 void namedpipeconnection_free(t_namedpipeconnection *x) {
     if (!x->state) return;
     namedpipeconnection_stoplistening(x);
     if (x->state->pipe) x->state->pipe->close();
+    release_gate(x->state);
     delete x->state;
     x->state = nullptr;
 }
@@ -379,6 +392,7 @@ long namedpipeconnection_connect(t_namedpipeconnection *x, symbol *name) {
 long namedpipeconnection_disconnect(t_namedpipeconnection *x) {
     if (!x->state || !x->state->pipe) return -1;
     x->state->pipe->close();
+    release_gate(x->state);
     return 0;
 }
 
@@ -415,8 +429,16 @@ void pipe_listenthread(t_namedpipeconnection *x) {
         c->state->pipe = std::move(accepted);
         c->state->peek = byte;
         c->state->peek_pending = true;
+        auto gate = std::make_shared<stopper>();
+        c->state->gate = gate;
+        {
+            std::lock_guard<std::mutex> l(s->lock);
+            s->gate = gate;
+            if (s->stop.stopped()) gate->set(true);
+        }
         c->handler = x->handler;
         hand_over(x->handler, &c->ob, x->handleimmediate != 0, "namedpipeconnection_handleconnectionthread");
+        gate->wait();
     }
 }
 

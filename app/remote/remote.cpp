@@ -652,8 +652,8 @@ long remote_object_method_typed_flags(object *proxy, symbol *selector, long argc
     if (response.argc >= 2 && rv) {
         *rv = response.argv[1];
         if (response.content && response.content_length > 0 && rv->type == ATOM_SYM) {
-            // An object result: made here from its serialized form.
-            object *o = static_cast<object *>(object_new(gensym("nobox"), rv->value.w_sym));
+            // An object result: made here from its serialized form. Zero words for the constructor: an empty object of the class.
+            object *o = static_cast<object *>(object_new(gensym("nobox"), rv->value.w_sym, nullptr, nullptr));
             const long bad = o ? reinterpret_cast<long>(object_method(o, gensym("deserializeblob"),
                                                                       reinterpret_cast<void *>(response.content_length),
                                                                       response.content))
@@ -706,7 +706,7 @@ long remote_object_attr_getvalueof_flags(object *proxy, symbol *attrname, long *
     if (response.argc < 1) return -1;
     const long count = response.argc - 1;
     if (count > 0) {
-        *argv = static_cast<atom *>(sysmem_newptr(static_cast<long>(sizeof(atom)) * count));
+        *argv = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(sizeof(atom)) * count));
         if (*argv) {
             std::memcpy(*argv, response.argv + 1, sizeof(atom) * static_cast<std::size_t>(count));
             *argc = count;
