@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "remote_message_checks.h"
 
