@@ -32,6 +32,8 @@ std::string command_line() {
 const bool g_accessory = [] {
     const std::string line = command_line();
     if (line.find(" --sms") == std::string::npos) return false;
+    // An accessory that dies before its server listens.
+    if (std::getenv("QOR_TEST_ACCESSORY_DIES")) std::_Exit(3);
     qor_early_startup(QOR_TARGET_ACCESSORY | QOR_TARGET_ANY_RUNTIME | QOR_TARGET_RUNTIME);
     g_qorapp_commandline = const_cast<char *>("--sms");
     qor_startup();
@@ -91,6 +93,23 @@ TEST(RemoteAccessory, ADeadAccessoryIsRelaunched) {
     qorprocessmanager_removeclient(&a, kind);
     qorprocessmanager_removeclient(&b, kind);
     EXPECT_TRUE(ends_within(second, 10s));
+}
+
+// An accessory that ends before its server answers does not keep the caller
+// waiting: the manager notices, logs it and answers 0 (the client is still
+// recorded, and the next client tries again).
+TEST(RemoteAccessory, AnAccessoryThatDiesAtOnceGivesZero) {
+    symbol *kind = gensym("remote-test-dies");
+    int a = 0;
+    setenv("QOR_TEST_ACCESSORY_DIES", "1", 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(qorprocessmanager_addclient(&a, kind), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    unsetenv("QOR_TEST_ACCESSORY_DIES");
+    EXPECT_EQ(qorprocessmanager_getpid(kind), 0);
+    ASSERT_TRUE(qor::test::log_caught_up());
+    EXPECT_EQ(qor::test::log_count("ended before its server answered"), 1);
+    EXPECT_EQ(qorprocessmanager_removeclient(&a, kind), -1);
 }
 
 }  // namespace
