@@ -328,6 +328,34 @@ TEST(RemotePipes, StoppingWithNoClientEndsTheThread) {
     object_free(listener);
 }
 
+// The thin wrapper: explicit time limits, and a zero byte ends a line too.
+TEST(RemotePipes, TheWrapperReadsLinesWithATimeLimit) {
+    object *server = new_connection("namedpipewrapper"), *client = new_connection("namedpipewrapper");
+    const std::string name = unique_name("wrapper");
+    ASSERT_EQ(call(server, "createnewpipe", gensym(name.c_str())), 0);
+    EXPECT_EQ(call(server, "isopen"), 1);
+    ASSERT_EQ(call(client, "openexisting", gensym(name.c_str())), 0);
+    using write_fn = long (*)(object *, const char *, long, long);
+    auto write = reinterpret_cast<write_fn>(object_getmethod(client, gensym("write")));
+    EXPECT_EQ(write(client, "hi\0there\n", 9, 100), 9);
+    using readline_fn = long (*)(object *, char **, long *, long);
+    auto readline_with = reinterpret_cast<readline_fn>(object_getmethod(server, gensym("readline")));
+    for (const char *expected : {"hi", "there"}) {
+        char *text = nullptr;
+        long length = 0;
+        EXPECT_EQ(readline_with(server, &text, &length, 100), 0) << expected;
+        EXPECT_STREQ(text, expected);
+        sysmem_freeptr(text);
+    }
+    using read_fn = long (*)(object *, char *, long, long);
+    auto read = reinterpret_cast<read_fn>(object_getmethod(server, gensym("read")));
+    EXPECT_EQ(read(server, nullptr, 4, 10), -1);
+    EXPECT_EQ(call(server, "close"), 0);
+    EXPECT_EQ(call(server, "isopen"), 0);
+    object_free(client);
+    object_free(server);
+}
+
 // --- The wire format ----------------------------------------------------------------------------
 
 using qor::app::remote::format_message;

@@ -218,6 +218,31 @@ TEST(RemoteServer, FailuresAnswerMinusOne) {
     EXPECT_EQ(qorserver_getcontent(nullptr, nullptr), -1);
 }
 
+// "debugipc" on the receiver switches the trace of the traffic.
+TEST(RemoteServer, TheReceiverSwitchesTheTrace) {
+    wait_for_server();
+    auto *receiver = static_cast<object *>(gensym("qor")->binding);
+    ASSERT_TRUE(receiver);
+    for (long on : {1L, 0L}) {
+        atom a = L(on);
+        object_method_typed(receiver, gensym("debugipc"), 1, &a, nullptr);
+        off_main([] {
+            object *r = remote_object_get(own_address(), gensym("qor"), 0, nullptr);
+            if (r) object_free(r);
+        });
+    }
+    ASSERT_TRUE(qor::test::log_caught_up());
+    EXPECT_GE(qor::test::log_count("qorremote_sendmessage: (secondary thread) [remote message object_get"), 1);
+    EXPECT_GE(qor::test::log_count("qorserver_serviceconnections: fromread=false"), 1);
+    const int traced = qor::test::log_count("qorremote_sendmessage:");
+    off_main([] {
+        object *r = remote_object_get(own_address(), gensym("qor"), 0, nullptr);
+        if (r) object_free(r);
+    });
+    ASSERT_TRUE(qor::test::log_caught_up());
+    EXPECT_EQ(qor::test::log_count("qorremote_sendmessage:"), traced) << "off again";
+}
+
 // A server that is not there fails the request within 100 ms.
 TEST(RemoteServer, AnAbsentServerFailsAtOnce) {
     const auto start = std::chrono::steady_clock::now();
