@@ -127,11 +127,11 @@ struct t_remoteobject {
     long id;
 };
 
+// Signalled under the lock: the waiting thread frees the context as soon as
+// it sees done.
 void finish(request_context *ctx) {
-    {
-        std::lock_guard<std::mutex> l(ctx->lock);
-        ctx->done = true;
-    }
+    std::lock_guard<std::mutex> l(ctx->lock);
+    ctx->done = true;
     ctx->cond.notify_all();
 }
 
