@@ -5,18 +5,22 @@
 
 #include "app/console/console_services.h"
 #include "app/pending_services.h"
+#include "platform/desktop.h"
 #include "app/qor_receiver.h"
 #include "app/shell/quit_road.h"
 #include "app/shell/workspace.h"
+#include "app/widgets/dialogs_internal.h"
 #include "files/filepreferences.h"
 #include "files/preferences.h"
 #include "qor/qor_app.h"
 #include "qor/qor_boxtext.h"
+#include "qor/qor_popup.h"
 #include "qor/qor_collectives.h"
 #include "qor/qor_jfont.h"
 #include "qor/qor_core.h"
 #include "qor/qor_external.h"
 #include "qor/qor_jgraphics.h"
+#include "qor/qor_styles.h"
 #include "qor/qor_loadbang.h"
 #include "qor/qor_loader.h"
 #include "qor/qor_obsolete.h"
@@ -144,7 +148,7 @@ public:
         return ::open_dialog(filename, path, type, typelist, numtypes);
     }
     void *saveas_promptset(const char *prompt) override { return ::saveas_promptset(prompt); }
-    void saveas_autoextension(bool on) override { ::saveas_autoextension(on); }
+    void saveas_autoextension(bool on) override { ::saveas_autoextension(on ? 1 : 0); }
     void saveas_setselectedtype(t_fourcc type) override { ::saveas_setselectedtype(type); }
     short saveasdialog_extended(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
                                 short numtypes) override {

@@ -21,7 +21,6 @@ extern "C" {
 
 // --- Core services -----------------------------------------------------------
 
-long attribute_isstyleattr(object *) { return 0; }
 long class_parameter_init(qorclass *) { return 0; }
 void defaults_setdefaultvalue(object *, void *) {}
 
@@ -45,9 +44,6 @@ void parameter_free(void) {}
 void parameter_map_global_midievent(t_midi_eventnotification *) {}
 long wiretap_redraw(void) { return 0; }
 void qorwindow_showoutput(object *) {}
-void *popup_new(void) { return nullptr; }
-void popup_free(void *) {}
-void popup_show(void *, object *, const char *) {}
 long qorwindowcontroller_showstandalone(void) { return 0; }
 long qorwindowcontroller_showstandalone_frominterface(void) { return 0; }
 object *qorwindowcontroller_getstandalonepatcher(void) { return nullptr; }
@@ -57,7 +53,6 @@ void object_dynamiccolor_postprocess(object *, t_dictionary *) {}
 
 // --- Patcher bridge ----------------------------------------------------------
 
-object *jmouse_getobject(void) { return nullptr; }
 void jboxgroup_restorefromdictionary(object *, t_dictionary *) {}
 void jboxgroup_appendtodictionary(object *, t_dictionary *) {}
 long jbox_invalidate_layer(object *, object *, symbol *) { return -1; }
@@ -78,29 +73,6 @@ long jdialog_showtext(const char *, const char *, long, char **edited) {
     return 0;
 }
 
-// --- File dialogs: without a dialog nothing is ever chosen -------------------
-
-short open_dialog(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
-void *saveas_promptset(const char *) { return nullptr; }
-void saveas_autoextension(bool) {}
-void saveas_setselectedtype(t_fourcc) {}
-short saveasdialog_extended(char *, t_path *, t_fourcc *, const t_fourcc *, short) { return -1; }
-short saveasdialog_extended_filetypelist(char *, t_path *, t_filetype *, t_filetypelist *) { return -1; }
-short getfolder(t_path *) { return -1; }
-void dialog_setkey(t_fourcc) {}
-
-// --- Input state: nothing is held --------------------------------------------
-
-short CmdPeriodDown(void) { return 0; }
-short OptionKeyDown(void) { return 0; }
-short ShiftKeyDown(void) { return 0; }
-short CmdKeyDown(void) { return 0; }
-short AnyKeyDown(void) { return 0; }
-short CurrentOptionKeysDown(void) { return 0; }
-short IsKeyDown(short) { return 0; }
-short CtrlKeyDown(void) { return 0; }
-short AlphaLockDown(void) { return 0; }
-short IsLeftMouseButtonDown(void) { return 0; }
 
 // --- Box views ---------------------------------------------------------------
 
@@ -115,14 +87,6 @@ long jboxview_dictionary_appendattributes(object *, t_dictionary *) { return 0; 
 
 object *jed_openfile(const char *, t_path) { return nullptr; }
 object *jed_binbuf(t_binbuf *) { return nullptr; }
-
-// --- Displays ----------------------------------------------------------------
-
-long jmonitor_getdisplayrect(long index, long, t_rect *r) {
-    if (index != 0 || !r) return -1;
-    *r = t_rect{0, 0, 1920, 1080};
-    return 0;
-}
 
 // --- Patchers ----------------------------------------------------------------
 
@@ -200,12 +164,6 @@ long textfield_settext(object *, const char *) { return -1; }
 long textfield_getlayoutinfo(object *, long, double *, double *, long *, double *, double *) { return -1; }
 long textfield_sizeboxtofittext(object *, symbol *, double, double) { return -1; }
 
-// --- Windows -----------------------------------------------------------------
-
-long wind_advise_explain(object *, const char *, const char *, const char *, const char *, const char *) {
-    return 0;
-}
-
 // --- MIDI: a port registry with no ports, MIDI switched off ---------------------
 // The start-up step installs it; the MIDI objects find no port through it and
 // send nothing.
@@ -220,7 +178,6 @@ void sysmidi_initclass(void) {
 
 extern "C" {
 
-void jmenu_startup(void) {}
 void fontpanel_refresh(void) {}
 void jwind_notifyprocessactive(long) {}
 
@@ -236,14 +193,5 @@ void cocoa_utils_setactivationpolicy(long policy) {
 }
 
 long cocoa_utils_getactivationpolicy(void) { return static_cast<long>(qor::platform::current_activation_policy()); }
-
-// Control stands for the Command key of the desktop the program was designed
-// for. Only the program in front reads the keyboard.
-short cocoa_utils_cmdperioddown(void) {
-    if (!qor::app::program_in_front()) return 0;
-    return juce::ModifierKeys::getCurrentModifiersRealtime().isCtrlDown() && juce::KeyPress::isKeyCurrentlyDown('.')
-               ? 1
-               : 0;
-}
 
 }  // extern "C"

@@ -11,7 +11,6 @@
 extern "C" {
 
 // --- Core services -----------------------------------------------------------
-long attribute_isstyleattr(object *attr);
 long class_parameter_init(qorclass *c);
 // The object defaults: sets the object's attribute named by the record to
 // its class's default anew.
@@ -30,9 +29,6 @@ void parameter_free(void);
 void parameter_map_global_midievent(t_midi_eventnotification *event);
 long wiretap_redraw(void);
 void qorwindow_showoutput(object *x);
-void *popup_new(void);
-void popup_free(void *popup);
-void popup_show(void *popup, object *x, const char *text);
 long qorwindowcontroller_showstandalone(void);
 long qorwindowcontroller_showstandalone_frominterface(void);
 // The console window's patcher.
@@ -44,7 +40,6 @@ long object_attr_dynamiccolor_setsym_setup(object *x, symbol *attrname, long arg
 void object_dynamiccolor_postprocess(object *x, t_dictionary *d);
 
 // --- Patcher bridge ----------------------------------------------------------
-object *jmouse_getobject(void);
 void jboxgroup_restorefromdictionary(object *patcher, t_dictionary *d);
 void jboxgroup_appendtodictionary(object *patcher, t_dictionary *d);
 long jbox_invalidate_layer(object *box, object *view, symbol *layer);
@@ -57,29 +52,6 @@ t_dictionary *templates_loaddefault(symbol *name_space);
 void *recent_add(const char *filename, t_path path, t_fourcc type, short flags);
 long jdialog_showtext(const char *prompt, const char *text, long flags, char **edited);
 
-// --- File dialogs ------------------------------------------------------------
-short open_dialog(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist, short numtypes);
-void *saveas_promptset(const char *prompt);
-void saveas_autoextension(bool on);
-void saveas_setselectedtype(t_fourcc type);
-short saveasdialog_extended(char *filename, t_path *path, t_fourcc *type, const t_fourcc *typelist,
-                            short numtypes);
-short saveasdialog_extended_filetypelist(char *filename, t_path *path, t_filetype *type,
-                                         t_filetypelist *typelist);
-short getfolder(t_path *path);
-void dialog_setkey(t_fourcc key);
-
-// --- Input state -------------------------------------------------------------
-short CmdPeriodDown(void);
-short OptionKeyDown(void);
-short ShiftKeyDown(void);
-short CmdKeyDown(void);
-short AnyKeyDown(void);
-short CurrentOptionKeysDown(void);
-short IsKeyDown(short keycode);
-short CtrlKeyDown(void);
-short AlphaLockDown(void);
-short IsLeftMouseButtonDown(void);
 
 // --- Box views ---------------------------------------------------------------
 long jboxview_cachejboxviewattributes(object *box, t_dictionary *d);
@@ -92,11 +64,6 @@ long jboxview_dictionary_appendattributes(object *box, t_dictionary *d);
 // --- Text editor -------------------------------------------------------------
 object *jed_openfile(const char *filename, t_path path);
 object *jed_binbuf(t_binbuf *b);
-
-// --- Displays ----------------------------------------------------------------
-// The rectangle of display index (one 1920 x 1080 display): 0, or -1 for
-// no such display.
-long jmonitor_getdisplayrect(long index, long flags, t_rect *r);
 
 // --- Patchers ----------------------------------------------------------------
 char jpatcher_get_outletsdisabled(object *patcher);
@@ -166,13 +133,7 @@ long textfield_getlayoutinfo(object *textfield, long trailingspaces, double *wid
                              long *numlines, double *minwidth, double *minheight);
 long textfield_sizeboxtofittext(object *textfield, symbol *s, double width, double height);
 
-// --- Windows -----------------------------------------------------------------
-long wind_advise_explain(object *wind, const char *message, const char *explanation, const char *button1,
-                         const char *button2, const char *button3);
-
 // --- The toolkit application's neighbours ------------------------------------
-// Builds the menus from the interface definition (the queue pump's first run).
-void jmenu_startup(void);
 // Brings the font panel up to date (the queue pump's first run).
 void fontpanel_refresh(void);
 // Tells the window layer whether the program is the active one.
@@ -183,8 +144,6 @@ void qor_cef_shutdown(void);
 // The desktop's activation policy; 1 is the accessory's (no taskbar entry).
 void cocoa_utils_setactivationpolicy(long policy);
 long cocoa_utils_getactivationpolicy(void);
-// Control and period held while the program is in front.
-short cocoa_utils_cmdperioddown(void);
 
 // --- MIDI: the system MIDI layer (start-up step) ------------------------------
 void sysmidi_initclass(void);

@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "app/receiver/receiver.h"
+#include "app/widgets/dialogs_internal.h"
 #include "files/standard_folders.h"
 #include "formats/dictionary.h"
 #include "objects/legacy_fonts.h"
@@ -19,6 +20,7 @@
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
+#include "qor/qor_styles.h"
 
 namespace {
 
@@ -252,6 +254,10 @@ void qor_savefontmap(t_qor *, symbol *name, symbol *mapped) { fontmap_addsave(na
 void qor_genericsavefontmap(t_qor *, symbol *name, symbol *mapped) { fontmap_addsavegeneric(name, mapped); }
 void qor_boxcolor(t_qor *, symbol *, long argc, atom *argv) { qor::patcher::boxcolor_message(argc, argv); }
 void qor_getboxcolor(t_qor *, symbol *, long argc, atom *argv) { qor::patcher::getboxcolor_message(argc, argv); }
+void qor_resetdefaultstyle(t_qor *) { style_resetdefault(); }
+void qor_setdefaultstylecolor(t_qor *, symbol *, long argc, atom *argv) {
+    if (argc > 0 && atom_gettype(argv) == ATOM_SYM) style_setdefaultvalue(atom_getsym(argv), argc - 1, argv + 1);
+}
 void qor_importfontscale(t_qor *, double scale) { qor::objects::fontinfo_setimportscale(scale); }
 void qor_shortcut(t_qor *, symbol *, long argc, atom *argv) {
     if (argc >= 2) shortcut_addentry(argv, argc - 1, argv + 1);
@@ -315,10 +321,17 @@ void qor_initclass(void) {
     receiver_addmethod(c, none, as_method(qor_genericsavefontmap), "genericsavefontmap", ARG_SYM, ARG_SYM);
     receiver_addmethod(c, none, as_method(qor_shortcut), "shortcut", ARG_ATOMS);
     qor::app::device_commands_add(c);
+    qor::app::menu_commands_add(c);
+    // Documents opened under a name, the dialogs' switches.
+    qor::app::document_commands_add(c);
+    qor::app::dialog_commands_add(c);
     // The legacy box palette and the font size of imported patchers.
     receiver_addmethod(c, none, as_method(qor_boxcolor), "boxcolor", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_getboxcolor), "getboxcolor", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_importfontscale), "importfontscale", ARG_FLOAT);
+    // The global style's defaults.
+    receiver_addmethod(c, none, as_method(qor_resetdefaultstyle), "resetdefaultstyle");
+    receiver_addmethod(c, none, as_method(qor_setdefaultstylecolor), "setdefaultstylecolor", ARG_ATOMS);
     add_attributes(c);
     run_class_registration(c);
     class_register(gensym("nobox"), c);

@@ -4,9 +4,14 @@
 // holds the text) to its result sent; the std::string version from the text
 // to its result. The text grows fourfold, so a computation that walks the
 // text once takes four times as long.
+//
+// Besides: string.sprintf with eight conversions beside snprintf of the same
+// format and values (100,000 messages), and string.regexp over 1 MB beside
+// the qorpcre object it drives, called directly.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
@@ -276,5 +281,76 @@ STRING_PAIR(BM_BoxIndex, BM_StdIndex);
 STRING_PAIR(BM_BoxReplaceAll, BM_StdReplaceAll);
 STRING_PAIR(BM_BoxToUpper, BM_StdToUpper);
 STRING_PAIR(BM_BoxToArray, BM_StdSplit);
+
+// --- string.sprintf: eight conversions, 100,000 messages ---
+
+constexpr int kMessages = 100000;
+const char *const kEightFormat = "id=%d x=%.3f y=%g name=%s hex=%x n=%ld c=%c e=%e";
+const char *const kEightTexts[8] = {"42", "3.14159", "2.5e-3", "needle", "255", "-123456789", "65", "6.02e23"};
+
+// The box with its inlets holding the texts; each message a bang.
+void BM_BoxSprintf8(benchmark::State &state) {
+    atom format;
+    atom_setsym(&format, gensym(kEightFormat));
+    object *x = static_cast<object *>(object_new_typed(gensym("box"), gensym("string.sprintf"), 1, &format));
+    for (long i = 0; i < 8; ++i) string_replace(stringobj_inlet_value(x, i), kEightTexts[i]);
+    for (auto _ : state)
+        for (int m = 0; m < kMessages; ++m) object_method(x, gensym("bang"));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
+    freeobject(x);
+}
+
+// snprintf of the same format with the same values.
+void BM_StdSnprintf8(benchmark::State &state) {
+    char out[1024];
+    volatile int id = 42, hex = 255, c = 65;
+    volatile long n = -123456789;
+    volatile double x = 3.14159, y = 2.5e-3, e = 6.02e23;
+    for (auto _ : state)
+        for (int m = 0; m < kMessages; ++m) {
+            std::snprintf(out, sizeof out, kEightFormat, id, x, y, "needle", static_cast<unsigned>(hex), n, c, e);
+            benchmark::DoNotOptimize(out);
+        }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMessages);
+}
+
+// --- string.regexp over 1 MB, beside qorpcre called directly ---
+
+// The two patterns: a word with 10,000 matches, and words ending in "ing"
+// and the like (few matches, the matching itself most of the work).
+const char *regexp_pattern(int64_t which) { return which == 0 ? "needle" : "[a-z]+ng\\b"; }
+
+void BM_BoxRegexp(benchmark::State &state) {
+    const std::string &t = text_of_size(static_cast<std::size_t>(kOneMB));
+    atom p;
+    atom_setsym(&p, gensym(regexp_pattern(state.range(0))));
+    box_with_text b("string.regexp", t, {p});
+    for (auto _ : state) b.bang();
+    set_bytes(state, t);
+}
+
+void BM_QorpcreDirect(benchmark::State &state) {
+    const std::string &t = text_of_size(static_cast<std::size_t>(kOneMB));
+    atom p;
+    atom_setsym(&p, gensym(regexp_pattern(state.range(0))));
+    object *re = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("qorpcre"), 1, &p));
+    using execute_fn = long (*)(object *, const char *, t_atomarray **, t_string **, t_atomarray **);
+    const auto execute =
+        reinterpret_cast<execute_fn>(reinterpret_cast<void (*)()>(zgetfn(re, gensym("execute_string_offsets"))));
+    for (auto _ : state) {
+        t_atomarray *results = nullptr, *offsets = nullptr;
+        t_string *subst = nullptr;
+        benchmark::DoNotOptimize(execute(re, t.c_str(), &results, &subst, &offsets));
+        if (results) freeobject(&results->ob);
+        if (offsets) freeobject(&offsets->ob);
+    }
+    set_bytes(state, t);
+    freeobject(re);
+}
+
+BENCHMARK(BM_BoxSprintf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdSnprintf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxRegexp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QorpcreDirect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,14 +1,15 @@
 // The patcher view's toolkit set-up: the event-context callback through
 // which every toolkit event opens a kernel event context of the user
 // interface, with the kind of event as its variant and the window peer as
-// its object. Without the toolkit's message loop (the program run without a
+// its object; the program-wide look-and-feel and the tooltip window. Without the toolkit's message loop (the program run without a
 // display) there is nothing to set up.
 #include "editor/patcherview_toolkit.h"
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
+#include "app/widgets/look_and_feel.h"
 #include "patcher/editor_services.h"
 #include "qor/qor.h"
 #include "qor/qor_eventcontext.h"
@@ -34,6 +35,8 @@ public:
 
 // Held from the set-up to the shut-down, and emptied at process exit.
 std::unique_ptr<PatcherviewEventContextCallback> g_callback;
+std::unique_ptr<qor::app::QorLookAndFeel> g_look;
+std::unique_ptr<juce::TooltipWindow> g_tooltips;
 
 }  // namespace
 
@@ -42,12 +45,20 @@ void patcherview_initjuce() {
     if (!mm || !mm->isThisTheMessageThread()) return;
     if (!g_callback) g_callback = std::make_unique<PatcherviewEventContextCallback>();
     mm->setEventContextCallback(g_callback.get());
+    g_tooltips.reset();
+    auto look = std::make_unique<qor::app::QorLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel(look.get());
+    g_look = std::move(look);
+    g_tooltips = std::make_unique<juce::TooltipWindow>(nullptr, 700);
 }
 
 void patcherview_uninitjuce() {
     if (auto *mm = juce::MessageManager::getInstanceWithoutCreating())
         if (mm->getEventContextCallback() == g_callback.get()) mm->setEventContextCallback(nullptr);
     g_callback.reset();
+    g_tooltips.reset();
+    if (g_look) juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    g_look.reset();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "app/pending_services.h"
 #include "graphics/jgraphics_internal.h"
+#include "platform/desktop.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
@@ -534,9 +535,18 @@ void jgraphics_cleanup(void) {
     g_shared_surface = nullptr;
 }
 
+// The display query the patcher layer finds through a symbol: display index,
+// work-area flag, rectangle out; 0, or -1 for no such display.
+static long display_rect_by_index(long index, long flags, t_rect *r) {
+    if (!r || index < 0 || index >= jmonitor_getnumdisplays()) return -1;
+    jmonitor_getdisplayrect(flags, index, r);
+    return 0;
+}
+
 void jgraphics_init(void) {
     jgraphics_initpatterns();
-    gensym("i_hate_qorpatcher_unit_tests")->binding = reinterpret_cast<void *>(&jmonitor_getdisplayrect);
+    gensym("i_hate_qorpatcher_unit_tests")->binding = reinterpret_cast<void *>(&display_rect_by_index);
+    gensym("jmonitor_getdisplayrect")->binding = reinterpret_cast<void *>(&display_rect_by_index);
     quittask_install(qor::kernel::as_method(jgraphics_cleanup), nullptr);
 }
 

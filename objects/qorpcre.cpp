@@ -285,16 +285,20 @@ int match_all(match_run &m) {
     if (rc < 0) return rc;
     record_match(m, ov, rc);
     const newline_rule rule = newline_of(m.x->re);
+    // The subject was checked as UTF-8 by the first call; the later calls
+    // start at character boundaries of the same subject, so checking it
+    // again (all of it, each time) would only make the search quadratic.
+    const int checked = rule.utf8 ? PCRE_NO_UTF8_CHECK : 0;
     for (;;) {
-        int options = 0;
+        int options = checked;
         int start = ov[1];
         if (ov[0] == ov[1]) {
             if (ov[0] == m.length) break;
-            options = PCRE_NOTEMPTY_ATSTART | PCRE_ANCHORED;
+            options |= PCRE_NOTEMPTY_ATSTART | PCRE_ANCHORED;
         }
         rc = run_exec(m, start, options, ov);
         if (rc == PCRE_ERROR_NOMATCH) {
-            if (options == 0) break;
+            if (!(options & PCRE_ANCHORED)) break;
             ov[1] = start + 1;
             if (rule.crlf && start < m.length - 1 && m.subject[start] == '\r' && m.subject[start + 1] == '\n')
                 ov[1] += 1;

@@ -10,6 +10,7 @@
 #include "kernel/model/attributes.h"
 #include "patcher/editor_services.h"
 #include "patcher/patcher_records.h"
+#include "qor/qor_styles.h"
 #include "patcher/patcher_tree.h"
 
 using namespace qor::patcher;
@@ -556,6 +557,7 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
     t_jpatcher *p = as_patcher(patcher);
     object_obex_store(b, s.pound_B, &b->b_ob);
     b->b_patcher = patcher;
+    object_style_init(&b->b_ob);
     b->b_name = b->b_id = b->b_prototypename = s.empty;
     b->b_color = t_jrgba{1, 1, 1, 1};
     b->b_fontname = p->fontname;

@@ -8,6 +8,7 @@
 #include "patcher/device_loader.h"
 #include "patcher/editor_services.h"
 #include "patcher/patcher_records.h"
+#include "qor/qor_styles.h"
 #include "patcher/patcher_tree.h"
 #include "patcher/patcher_walks.h"
 
@@ -521,6 +522,9 @@ void jpatcher_initclass(void) {
             class_addmethod(c, fn, m.name, m.type, 0);
     }
     jpatcher_addsavingmethods(c);
+    // Boxes ask their patcher for the style values they do not set themselves.
+    class_addmethod(c, as_method(jpatcher_style_attrlookup), "style_attrlookup", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jpatcher_style_getparent), "style_getparent", ARG_DIRECT, 0);
     run_class_registration_with_name(c, "jpatcher");
     class_register(psyms().nobox, c);
     g_patcherids = hashtab_new(497);

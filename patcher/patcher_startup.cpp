@@ -7,11 +7,13 @@
 #include "kernel/foundation/logged_step.h"
 #include "kernel/foundation/premade_symbols.h"
 #include "patcher/editor_services.h"
+#include "patcher/localize.h"
 #include "patcher/patcher_records.h"
 #include "qor/qor_app.h"
 #include "qor/qor_console.h"
 #include "qor/qor_internals.h"
 #include "qor/qor_jgraphics.h"
+#include "qor/qor_styles.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ void qor_patcher_early_init(void) {
 }
 
 void qor_patcher_init(void) {
-    logged_step("style_initclass", pending_step);
+    logged_step("style_initclass", style_initclass);
     // Patch cords are made with the patcher class they belong to.
     logged_step("jpatcher_initclass", [] {
         jpatcher_initclass();
@@ -86,6 +88,8 @@ void jpatcher_api_init(void) {
             });
         else if (name == "jpatchline_initclass")
             logged_step(step, qor::patcher::jpatchline_initclass);
+        else if (name == "localize_init")
+            logged_step(step, localize_init);
         else if (name == "jnewobj_initclass")
             logged_step(step, jnewobj_initclass);
         else if (name == "qorwindow_initclass")

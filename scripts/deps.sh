@@ -10,13 +10,18 @@ set -euo pipefail
 
 build=(
     build-essential cmake ninja-build ccache pkg-config git patch
-    juce-modules-source libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libfreetype-dev
+    juce-modules-source libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxfixes-dev libfreetype-dev
     libjpeg-dev libpng-dev libfontconfig1-dev fonts-dejavu-core fonts-liberation2 fonts-lato
     libspdlog-dev libfmt-dev libssl-dev libicu-dev libexpat1-dev libpcre3-dev libmimalloc-dev
+    xdg-utils
 )
 # The toolkit's tests run on a virtual display and move the input focus
-# between X clients; the drawing tests find the DejaVu fonts.
-test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools xvfb xauth xdotool fonts-dejavu-core)
+# between X clients; the desktop layer's tests press keys and move the
+# pointer (xdotool), put the clipboard in another program's hands (xclip) and
+# nest two screens in the virtual display (Xephyr); the drawing tests find the
+# DejaVu fonts.
+test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools xvfb xauth xdotool xclip
+      xserver-xephyr fonts-dejavu-core)
 fuzz=(clang libclang-rt-14-dev)
 tools=(valgrind puredata-core)
 

@@ -177,11 +177,6 @@ void object_error_obtrusive_va(object *x, const char *fmt, va_list args) {
     }
 }
 
-void ouchstring_va(const char *fmt, va_list args) {
-    formatted f(fmt, args);
-    object_poststring(nullptr, POST_PLAIN, POSTFLAG_LINEEND | POSTFLAG_PARTIAL | POSTFLAG_SHOWNOW, f.text);
-}
-
 void object_error_obtrusive(object *x, const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);

@@ -10,7 +10,5 @@ extern "C" {
 // Does nothing: rows outlive their objects.
 void object_consolepurge(object *x);
 void object_error_obtrusive_va(object *x, const char *fmt, va_list args);
-// A plain console row from a format and its arguments.
-void ouchstring_va(const char *fmt, va_list args);
 
 }  // extern "C"

@@ -1,16 +1,23 @@
 // The receiver's device-file and collective commands: "maketzdv" packs a
-// patcher file into a device file beside it, "dumpxpcolls" traces the
-// collective reader, and "checkpatcherversion" warns about a patcher or
-// device made by a newer major version.
+// patcher file into a device file beside it and "opentzdv" opens the
+// patcher inside one, "qorpat_to_qorsnip" turns a folder tree of patchers
+// into snippets, "openprojecturl" downloads a compressed project,
+// "dumpxpcolls" traces the collective reader, and "checkpatcherversion" warns
+// about a patcher or device made by a newer major version.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/receiver/receiver.h"
+#include "app/receiver/standins.h"
+#include "files/standard_folders.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
+#include "patcher/patcher_records.h"
 #include "qor/qor.h"
 #include "qor/qor_collectives.h"
+#include "qor/qor_dialogs.h"
 
 namespace {
 
@@ -55,6 +62,183 @@ void qor_maketzdv(t_qor *, symbol *, long argc, atom *argv) {
     tzdv_write(kind, name, path, annotation);
 }
 
+// --- Opening a device file's patcher ----------------------------------------------------
+
+void qor_opentzdv(t_qor *, symbol *, long argc, atom *argv) {
+    const t_fourcc tzdv = fourcc("tzdv");
+    char name[QOR_PATH_CHARS] = {};
+    t_path path = 0;
+    t_fourcc type = 0;
+    if (argc > 0 && atom_gettype(argv) == ATOM_SYM) std::snprintf(name, sizeof name, "%s", atom_getsym(argv)->name);
+    if (name[0]) {
+        if (locatefile_extended(name, &path, &type, &tzdv, 1) != 0) return;
+    } else if (interface_open_dialog(name, &path, &type, &tzdv, 1) != 0 || !name[0]) {
+        return;
+    }
+    t_handle data = nullptr;
+    if (loader_loadtzdv_tohandle(name, path, &data) != 0 || !data) return;
+    if (object *p = lowload_jpatcher_fromtzdv_data(gensym("testdevice"), *data, sysmem_handlesize(data), nullptr))
+        object_method(p, gensym("vis"));
+    sysmem_freehandle(data);
+}
+
+// --- Patchers to snippets ---------------------------------------------------------------
+
+void convert_folder(t_path from, t_path to) {
+    void *folder = path_openfolder(from);
+    if (!folder) return;
+    const t_fourcc json = fourcc("JSON");
+    char name[QOR_FILENAME_CHARS];
+    t_fourcc type = 0;
+    while (path_foldernextfile(folder, &type, name, 0)) {
+        if (type == fourcc("fold")) {
+            t_path sub = 0, made = 0;
+            if (path_getpath(from, name, &sub) == 0 && path_createfolder(to, name, &made) == 0 && made)
+                convert_folder(sub, made);
+            continue;
+        }
+        if (type != json) continue;
+        char target[QOR_FILENAME_CHARS];
+        std::snprintf(target, sizeof target, "%s", name);
+        fileformat_stripsuffix(target, &json, 1);
+        std::strncat(target, ".qorsnip", sizeof target - std::strlen(target) - 1);
+        path_copyfile(from, name, to, target);
+        if (!path_exists(to, target)) continue;
+        if (object *p = jpatcher_load(target, to, 0, nullptr)) {
+            object_method(p, gensym("vis"));
+            jpatcher_saveto(p, nullptr, target, to, 0);
+            object_free(p);
+        }
+    }
+    path_closefolder(folder);
+}
+
+void qor_qorpat_to_qorsnip(t_qor *, symbol *, long, atom *) {
+    t_path source = 0;
+    if (getfolder(&source) != 0 || !source) return;
+    const t_path desktop = path_desktopfolder();
+    if (!desktop) return;
+    const char *base = "Converted Snippets";
+    char name[QOR_FILENAME_CHARS];
+    std::snprintf(name, sizeof name, "%s", base);
+    for (int n = 1; path_exists(desktop, name); ++n) std::snprintf(name, sizeof name, "%s %d", base, n);
+    t_path target = 0;
+    if (path_createfolder(desktop, name, &target) != 0 || !target) return;
+    convert_folder(source, target);
+}
+
+// --- Downloading a project ----------------------------------------------------------------
+
+// The URL request object until the window layer's comes: it records the
+// request and, for tests, answers with the reply of the function bound to
+// "##qorurl_reply##" (t_dictionary *(*)(t_dictionary *request)).
+using url_done = void (*)(void *context, t_dictionary *reply);
+
+qorclass *g_qorurl_class = nullptr;
+
+void qorurl_set_dictionary(object *, t_dictionary *request, url_done done, void *context) {
+    const char *url = "", *out = "";
+    dictionary_getstring(request, gensym("url"), &url);
+    dictionary_getstring(request, gensym("filename_out"), &out);
+    qor::app::standin("qorurl", "set_dictionary %s %s", url, out);
+    using reply_fn = t_dictionary *(*)(t_dictionary *);
+    void *bound = gensym("##qorurl_reply##")->binding;
+    if (!bound || !done) return;
+    if (t_dictionary *reply = reinterpret_cast<reply_fn>(bound)(request)) {
+        done(context, reply);
+        object_free(reply);
+    }
+}
+
+object *url_requester() {
+    static object *requester = nullptr;
+    if (requester) return requester;
+    if (!g_qorurl_class) {
+        qorclass *c = class_new("qorurl", as_method(+[]() -> void * {
+                                    return g_qorurl_class ? object_alloc(g_qorurl_class) : nullptr;
+                                }),
+                                nullptr, sizeof(object), nullptr, 0);
+        if (!c) return nullptr;
+        class_addmethod(c, as_method(qorurl_set_dictionary), "set_dictionary", ARG_DIRECT, 0);
+        class_register(gensym("box"), c);
+        g_qorurl_class = c;
+    }
+    requester = static_cast<object *>(object_new_imp(gensym("box"), gensym("qorurl"), nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr, nullptr, nullptr));
+    return requester;
+}
+
+// A plain file name: no folder separators, not "." or "..".
+bool plain_name(const std::string &name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos;
+}
+
+// Called with the reply: the download is unpacked only when it arrived whole
+// (200) and the user agrees to open it.
+void download_done(void *context, t_dictionary *reply) {
+    auto *file = static_cast<symbol *>(context);
+    if (!reply || !dictionary_hasentry(reply, gensym("status")) || !dictionary_hasentry(reply, gensym("body")))
+        return;
+    t_atom_long status = 0, length = 0;
+    dictionary_getlong(reply, gensym("status"), &status);
+    if (status != 200) {
+        if (status != 304) object_error(nullptr, "url: status reponse %ld", static_cast<long>(status));
+        return;
+    }
+    dictionary_getlong(reply, gensym("content_length_download"), &length);
+    if (length == 0) return;
+    if (advise_explain("Open the downloaded project?", file->name, "Open", "Cancel", nullptr) != 1) return;
+    qor::app::standin("project_unpack", "%s", file->name);
+}
+
+void qor_openprojecturl(t_qor *x, symbol *, long argc, atom *argv) {
+    if (argc < 1) return;
+    std::string url = atom_gettype(argv) == ATOM_SYM ? atom_getsym(argv)->name : "";
+    if (url.find("http") == std::string::npos) {
+        object_error(&x->ob, "openprojecturl: malformed URL");
+        return;
+    }
+    if (url.rfind("https://", 0) != 0) {
+        object_error(&x->ob, "openprojecturl: only https URLs are fetched");
+        return;
+    }
+    // A URL with a path names its file last; one without takes the path
+    // from the further arguments, the last ".qorzip" among them the file.
+    std::string file;
+    const std::size_t path_start = url.find('/', url.find("://") + 3);
+    if (path_start != std::string::npos) {
+        file = url.substr(url.rfind('/') + 1);
+    } else {
+        for (long i = 1; i < argc; ++i) {
+            if (atom_gettype(argv + i) != ATOM_SYM) continue;
+            const std::string part = atom_getsym(argv + i)->name;
+            url += "/" + part;
+            if (part.find(".qorzip") != std::string::npos) file = part;
+        }
+    }
+    if (url.size() > 2047 || file.size() > 511 || !plain_name(file)) {
+        object_error(&x->ob, "openprojecturl: no file name to download to in %s", url.c_str());
+        return;
+    }
+    const t_path temp = path_tempfolder();
+    char folder[QOR_PATH_CHARS] = {};
+    if (!temp || path_toabsolutesystempath(temp, "", folder) != 0) return;
+    std::string out = folder;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += file;
+    object *requester = url_requester();
+    if (!requester) return;
+    t_dictionary *request = dictionary_new();
+    dictionary_appendsym(request, gensym("http_method"), gensym("get"));
+    dictionary_appendstring(request, gensym("url"), url.c_str());
+    dictionary_appendstring(request, gensym("filename_out"), out.c_str());
+    dictionary_appendlong(request, gensym("overwrite_output_file"), 1);
+    object_method(requester, gensym("set_dictionary"), request, reinterpret_cast<void *>(&download_done),
+                  gensym(file.c_str()));
+    object_free(request);
+}
+
 void qor_dumpxpcolls(t_qor *, long on) { xpcoll_setdebug(on); }
 
 // This application's version, from its version text (major.minor.revision).
@@ -82,6 +266,9 @@ namespace qor::app {
 void device_commands_add(qorclass *c) {
     const doc_mark none = doc_mark::unmarked;
     receiver_addmethod(c, none, as_method(qor_maketzdv), "maketzdv", ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(qor_opentzdv), "opentzdv", ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(qor_qorpat_to_qorsnip), "qorpat_to_qorsnip", ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(qor_openprojecturl), "openprojecturl", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_dumpxpcolls), "dumpxpcolls", ARG_LONG);
     receiver_addmethod(c, none, as_method(qor_checkpatcherversion), "checkpatcherversion", ARG_DIRECT);
 }

@@ -69,4 +69,9 @@ void scheduler_commands_add(qorclass *c);
 // The receiver's device-file and collective commands.
 void device_commands_add(qorclass *c);
 
+// The receiver's menu, command-state and Window-menu methods.
+void menu_commands_add(qorclass *c);
+// The receiver's document, window and file commands.
+void document_commands_add(qorclass *c);
+
 }  // namespace qor::app

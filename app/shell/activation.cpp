@@ -6,6 +6,7 @@
 #include "app/qor_receiver.h"
 #include "app/shell/shell.h"
 #include "app/pending_services.h"
+#include "platform/desktop.h"
 #include "kernel/model/obex.h"
 #include "qor/qor.h"
 #include "qor/qor_scheduler.h"
@@ -33,6 +34,7 @@ void notify_resume(void *, symbol *, short, atom *) { sched_notifyresume(); }
 namespace qor::app {
 
 void ignore_cmdperiod_set(bool on) { g_ignore_cmdperiod.store(on); }
+bool ignore_cmdperiod() { return g_ignore_cmdperiod.load(); }
 
 }  // namespace qor::app
 

@@ -34,8 +34,6 @@ char *new_block_copy(const juce::String &text) {
 
 }  // namespace
 
-void QorDisplaysChangeListener::record() { displays_ = juce::Desktop::getInstance().getDisplays().displays.size(); }
-
 QorApplication *qor_application() { return g_running; }
 
 bool program_in_front() { return g_running && juce::Process::isForegroundProcess(); }
@@ -90,7 +88,7 @@ void QorApplication::initialise(const juce::String &) {
     const juce::StringArray args = getCommandLineParameterArray();
     juce::Desktop::getInstance().addFocusChangeListener(this);
     displays_ = std::make_unique<QorDisplaysChangeListener>();
-    displays_->record();
+    displays_->attach();
     g_qorapp_commandline = new_block_copy(args.joinIntoString(" "));
     initialised_ = true;
     if (qor_startup() != 0) {
@@ -117,6 +115,9 @@ void QorApplication::shutdown() {
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     qor_cef_shutdown();
     displays_.reset();
+    // A fade still running (a bubble going away) holds a window that the
+    // toolkit would otherwise free after closing the display.
+    juce::Desktop::getInstance().getAnimator().cancelAllAnimations(false);
     if (initialised_) qor_shutdown();
 }
 

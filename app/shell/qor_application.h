@@ -10,20 +10,11 @@
 #include <memory>
 
 #include "app/shell/desktop_services.h"
+#include "app/widgets/small_widgets.h"
 #include "qor/qor_app.h"
 #include "qor/qor_types.h"
 
 namespace qor::app {
-
-// Records the layout of the displays; the support information reads it.
-class QorDisplaysChangeListener {
-public:
-    void record();
-    int displays() const { return displays_; }
-
-private:
-    int displays_ = 0;
-};
 
 class QorApplication : public juce::JUCEApplication, public juce::FocusChangeListener {
 public:

@@ -22,6 +22,7 @@ void qorobj_register_desktop(qorclass *c);
 // Set while a file dialog is open: Control-period is then the dialog's and
 // does not stop the scheduler.
 void ignore_cmdperiod_set(bool on);
+bool ignore_cmdperiod();
 
 // Whether the program is the one in front: the toolkit's focus tracking
 // decides, for the suspend and resume notices and the stop key alike. False

@@ -209,7 +209,7 @@ long qor_startup(void) {
     logged_step("fontmap_init", fontmap_init);
     logged_step("qorpcre_init", qorpcre_init);
     logged_step("sched_ui_init", sched_ui_init);
-    pending("fileutils_init");
+    logged_step("fileutils_init", fileutils_init);
     logged_step("boxcolor_init", boxcolor_init);
     pending("qordb_listener_init");
     logged_step("jpatcher_kernel_syms_init", [] { qor::kernel::jpatcher_kernel_syms_init(); });
@@ -231,8 +231,8 @@ long qor_startup(void) {
     pending("cweb_initclass");
     pending("startup_load", "extensions");
     if (!has(flags, QOR_TARGET_EDITOR_NODB)) pending("qordb_startup");
-    if (!has(flags, QOR_TARGET_HOSTED)) pending("sysmenu_init");
-    pending("interface_init");
+    if (!has(flags, QOR_TARGET_HOSTED)) logged_step("sysmenu_init", sysmenu_init);
+    logged_step("interface_init", interface_init);
     pending("startup_load_from_packages", "extensions");
     pending("snippet_init");
     if (!has(flags, QOR_TARGET_ANY_RUNTIME)) {
@@ -283,6 +283,7 @@ void qor_shutdown(void) {
     if (!(qor_target_flags_get() & QOR_TARGET_EDITOR_NODB)) {
         preferences_shutdown();
         path_saveprefpaths();
+        fileutils_saveprefs();
         userhistory_save();
     }
     sched_close();

@@ -91,13 +91,18 @@
 #include "qor_expr.h"
 #include "qor_regex.h"
 #include "qor_console.h"
+#include "qor_dialogs.h"
 #include "qor_jgraphics.h"
 #include "qor_collectives.h"
 #include "qor_colors.h"
+#include "qor_styles.h"
 #include "qor_jpaths.h"
 #include "qor_jfont.h"
 #include "qor_qd.h"
 #include "qor_bitwrap.h"
+#include "qor_menus.h"
+#include "qor_desktop.h"
+#include "qor_popup.h"
 #include "qor_remote.h"
 
 #endif

@@ -239,8 +239,12 @@ void m_setmethod(attr_common *x, symbol *which, method m) {
     if (!x) return;
     const attr_symbols &s = asyms();
     if (which == s.get || which == s.set) {
-        if (!m) m = class_method(class_of_valid(&x->ob), gensym(which == s.get ? "get_default" : "set_default"));
-        if (m) m = reinterpret_cast<method>(fn_cast<void *(*)(void *)>(m)(x));
+        // A null accessor puts back the class's default one, which its
+        // "get_default" or "set_default" method answers.
+        if (!m) {
+            m = class_method(class_of_valid(&x->ob), gensym(which == s.get ? "get_default" : "set_default"));
+            if (m) m = reinterpret_cast<method>(fn_cast<void *(*)(void *)>(m)(x));
+        }
         (which == s.get ? x->getter : x->setter) = m;
     } else if (which == s.get_ext || which == s.set_ext) {
         object_obex_storeflags(&x->ob, which, reinterpret_cast<object *>(m), 1);

@@ -322,12 +322,14 @@ extern "C" void array_internals_init(void) {
     register_array_wrap();
     register_array_push();
     register_array_stream();
-    // (array.tobuffer, array.frombuffer and array.flatten have their places here.)
+    register_array_buffer();  // array.tobuffer, array.frombuffer
+    register_array_text();    // array.flatten, array.deserialize
     register_array_routepass();
     register_array_group();
     register_array_insert();
     register_array_fill();
     register_array_expr();
+    register_array_regexp();
     // The statistics boxes close the list.
     register_array_statistics();
 }

@@ -241,10 +241,13 @@ void register_array_map_reduce();
 void register_array_wrap();
 void register_array_push();
 void register_array_stream();
+void register_array_buffer();
+void register_array_text();
 void register_array_routepass();
 void register_array_group();
 void register_array_insert();
 void register_array_fill();
 void register_array_expr();
+void register_array_regexp();
 void register_array_statistics();
 }  // namespace qor::objects::values

@@ -279,12 +279,29 @@ inline std::string_view text_of(t_string *s) {
 class string_slots {
 public:
     string_slots(object *x, long inlets, long outlets) : x_(x) { stringobj_lock_direct(x, s_, inlets, outlets); }
+    // A box sized from its own arguments (its class stores no counts)
+    // releases what it locked by the counts it locked with.
+    struct sized_t {};
+    static constexpr sized_t sized{};
+    string_slots(object *x, long inlets, long outlets, sized_t) : x_(x), own_(true) {
+        inlets_ = inlets < ARRAYOBJ_MAX_INLETS ? inlets : ARRAYOBJ_MAX_INLETS;
+        outlets_ = outlets < ARRAYOBJ_MAX_OUTLETS ? outlets : ARRAYOBJ_MAX_OUTLETS;
+        stringobj_lock_direct(x, s_, inlets_, outlets_);
+    }
     ~string_slots() { release(); }
     string_slots(const string_slots &) = delete;
     string_slots &operator=(const string_slots &) = delete;
 
     void release() {
-        if (x_) stringobj_unlock(x_, s_);
+        if (x_ && own_) {
+            if (t_systhread_mutex m = box_mutex(x_)) systhread_mutex_unlock(m);
+            for (long i = 0; i < inlets_; ++i)
+                if (s_[i]) string_rdunlock(s_[i]);
+            for (long i = 0; i < outlets_; ++i)
+                if (s_[8 + i]) string_wrunlock(s_[8 + i]);
+        } else if (x_) {
+            stringobj_unlock(x_, s_);
+        }
         x_ = nullptr;
     }
     t_string *in(long i) const { return s_[i]; }
@@ -300,6 +317,8 @@ public:
 
 private:
     object *x_;
+    bool own_ = false;
+    long inlets_ = 0, outlets_ = 0;
     t_string *s_[ARRAYOBJ_LOCK_SLOTS] = {};
 };
 
@@ -366,3 +385,7 @@ void string_trim_init();
 void string_toupper_init();
 void string_frombytes_init();
 void string_prepend_init();
+void string_withpass_init();
+void string_regexp_init();
+void string_sprintf_init();
+void array_join_init();

@@ -97,6 +97,8 @@ extern "C" void string_internals_init(void) {
     string_toupper_init();
     string_frombytes_init();
     string_prepend_init();
-    // string.withpass, string.regexp and string.sprintf follow here, then
-    // array.join.
+    string_withpass_init();
+    string_regexp_init();
+    string_sprintf_init();
+    array_join_init();
 }

@@ -3,6 +3,8 @@
 // "checkpatcherversion" warning about newer major versions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "folder_fixture.h"
 #include "qor/qor.h"
 #include "qor/qor_collectives.h"
+#include "qor/qor_dialogs.h"
 #include "quiet_core_table.h"
 
 using namespace qor::test;
@@ -50,6 +53,164 @@ TEST_F(DeviceCommands, MaketzdvWritesTheDeviceBesideThePatcher) {
     // Without a file the dialog asks; cancelled, nothing is written.
     send("maketzdv", {S("m")});
     EXPECT_TRUE(heard.lines().empty());
+}
+
+TEST_F(DeviceCommands, MaketzdvLaysOutItsChunks) {
+    write("synth.v2.qorpat", kPatcher);
+    const std::string n = std::to_string(kPatcher.size());
+    struct row {
+        std::vector<atom> args;
+        std::string expected;
+    };
+    const row rows[] = {
+        {{S("midi"), S("synth.v2.qorpat"), L(folder_)}, b::block("ampf", "mmmm") + b::block("ptch", kPatcher)},
+        {{S("midi"), S("synth.v2.qorpat"), L(folder_), S("abc")},
+         b::block("ampf", "mmmm") + b::block("anno", std::string("abc\0", 4)) + b::block("ptch", kPatcher)},
+        {{S("unknownkind"), S("synth.v2.qorpat"), L(folder_)}, b::block("ampf", "aaaa") + b::block("ptch", kPatcher)},
+        {{S("notealgorithm_transformation"), S("synth.v2.qorpat"), L(folder_)},
+         b::block("ampf", "natt") + b::block("ptch", kPatcher)},
+    };
+    for (const row &r : rows) {
+        send("maketzdv", r.args);
+        EXPECT_EQ(read_file(path("synth.v2.tzdv")), r.expected);
+    }
+    EXPECT_EQ(rows[0].expected.size(), 20 + kPatcher.size());
+    EXPECT_EQ(rows[1].expected.size(), rows[0].expected.size() + 12);
+    EXPECT_FALSE(std::filesystem::exists(path("synth.tzdv")));
+}
+
+// The top-level patchers, to find what a command made.
+std::vector<object *> top_patchers() {
+    std::vector<object *> found;
+    patcher_eachdo(
+        +[](object *p, void *arg) -> long {
+            if (!jpatcher_get_parentpatcher(p)) static_cast<std::vector<object *> *>(arg)->push_back(p);
+            return 0;
+        },
+        &found);
+    return found;
+}
+
+TEST_F(DeviceCommands, OpentzdvMakesThePatcherInsideTheDevice) {
+    const std::string patcher = R"({"patcher": {"boxes": [{"box": {"maxclass": "comment", "text": "inside"}}]}})";
+    write("inside.qorpat", patcher);
+    send("maketzdv", {S("audio"), S("inside.qorpat"), L(folder_)});
+    const std::vector<object *> before = top_patchers();
+    const t_path saved = path_getdefault();
+    path_setdefault(folder_, 0);
+    send("opentzdv", {S("inside.tzdv")});
+    send("opentzdv", {S("missing.tzdv")});
+    path_setdefault(saved, 0);
+    std::vector<object *> made;
+    for (object *p : top_patchers())
+        if (std::find(before.begin(), before.end(), p) == before.end()) made.push_back(p);
+    ASSERT_EQ(made.size(), 1u);
+    object_free(made[0]);
+    // Without a name the dialog asks; cancelled, nothing is made.
+    send("opentzdv", {});
+    EXPECT_EQ(top_patchers().size(), before.size());
+}
+
+// A desktop of the test's own, a source tree of patchers and other files.
+TEST_F(DeviceCommands, QorpatToQorsnipMirrorsTheTreeIntoANewFolderEachTime) {
+    const std::string desktop = path("desktop");
+    std::filesystem::create_directories(desktop);
+    const char *saved = std::getenv("XDG_DESKTOP_DIR");
+    const std::string was = saved ? saved : "";
+    setenv("XDG_DESKTOP_DIR", desktop.c_str(), 1);
+    std::filesystem::create_directories(path("tree/sub"));
+    write("tree/a.qorpat", kPatcher);
+    write("tree/readme.txt", "not a patcher");
+    write("tree/sub/b.qorpat", kPatcher);
+    t_path tree = 0;
+    char leaf[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(path("tree").c_str(), &tree, leaf), 0);
+    jdialog_setanswerer(
+        +[](t_panel_request *r, void *arg) -> short {
+            *r->path = *static_cast<t_path *>(arg);
+            return 0;
+        },
+        &tree);
+    send("qorpat_to_qorsnip", {});
+    send("qorpat_to_qorsnip", {});
+    jdialog_setanswerer(nullptr, nullptr);
+    if (saved)
+        setenv("XDG_DESKTOP_DIR", was.c_str(), 1);
+    else
+        unsetenv("XDG_DESKTOP_DIR");
+    for (const char *folder : {"Converted Snippets", "Converted Snippets 1"}) {
+        const std::string made = desktop + "/" + folder;
+        SCOPED_TRACE(made);
+        EXPECT_TRUE(std::filesystem::exists(made + "/a.qorsnip"));
+        EXPECT_TRUE(std::filesystem::exists(made + "/sub/b.qorsnip"));
+        EXPECT_FALSE(std::filesystem::exists(made + "/readme.txt"));
+        EXPECT_FALSE(std::filesystem::exists(made + "/readme.qorsnip"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(desktop + "/Converted Snippets 2"));
+}
+
+std::vector<std::string> g_recorded;
+long g_status = 0;
+short g_answer = 3;
+std::string g_request_url;
+
+TEST_F(DeviceCommands, OpenprojecturlFetchesOverHttpsIntoTheTemporaryFolderAndUnpacksOnlyWhatArrivedWhole) {
+    gensym("##qor_standin##")->binding = reinterpret_cast<void *>(
+        +[](const char *service, const char *detail) { g_recorded.push_back(std::string(service) + " " + detail); });
+    gensym("##qorurl_reply##")->binding = reinterpret_cast<void *>(+[](t_dictionary *request) -> t_dictionary * {
+        const char *url = "";
+        dictionary_getstring(request, gensym("url"), &url);
+        g_request_url = url;
+        t_dictionary *reply = dictionary_new();
+        dictionary_appendlong(reply, gensym("status"), g_status);
+        dictionary_appendstring(reply, gensym("body"), "");
+        dictionary_appendlong(reply, gensym("content_length_download"), 120);
+        return reply;
+    });
+    struct row {
+        std::vector<atom> args;
+        long status;
+        const char *posted;  // or null
+        bool requested;
+    };
+    g_answer = 3;  // the user declines
+    wind_advise_setanswerer(+[](const t_alert_request *, void *) -> short { return g_answer; }, nullptr);
+    const row rows[] = {
+        {{S("ftp.example.com/x.qorzip")}, 200, "openprojecturl: malformed URL", false},
+        {{S("http://example.com/x.qorzip")}, 200, "openprojecturl: only https", false},
+        {{S("https://example.com/../../x.qorzip/..")}, 200, "openprojecturl: no file name", false},
+        {{S("https://example.com/get/x.qorzip")}, 404, "url: status reponse 404", true},
+        {{S("https://example.com/get/x.qorzip")}, 304, nullptr, true},
+        {{S("https://example.com"), S("projects"), S("y.qorzip")}, 200, nullptr, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.posted ? r.posted : "quiet");
+        heard.clear();
+        g_recorded.clear();
+        g_status = r.status;
+        send("openprojecturl", r.args);
+        if (r.posted) {
+            EXPECT_TRUE(heard.heard(r.posted));
+        } else {
+            EXPECT_TRUE(heard.lines().empty());
+        }
+        EXPECT_EQ(!g_recorded.empty(), r.requested);
+        // Nothing is unpacked unless the user agrees.
+        for (const std::string &s : g_recorded) EXPECT_EQ(s.rfind("project_unpack", 0), std::string::npos) << s;
+    }
+    ASSERT_EQ(g_recorded.size(), 1u);
+    EXPECT_EQ(g_request_url, "https://example.com/projects/y.qorzip");
+    EXPECT_NE(g_recorded[0].find("/y.qorzip"), std::string::npos);
+    // Confirmed by the user, a whole download is unpacked.
+    g_answer = 1;
+    g_recorded.clear();
+    g_status = 200;
+    send("openprojecturl", {S("https://example.com/get/z.qorzip")});
+    wind_advise_setanswerer(nullptr, nullptr);
+    ASSERT_EQ(g_recorded.size(), 2u);
+    EXPECT_EQ(g_recorded[1], "project_unpack z.qorzip");
+    gensym("##qor_standin##")->binding = nullptr;
+    gensym("##qorurl_reply##")->binding = nullptr;
 }
 
 TEST_F(DeviceCommands, DumpxpcollsSwitchesTheReadersTrace) {

@@ -94,6 +94,20 @@ TEST_F(ToolkitProgram, TheAccessoryProcessHasItsFlagsAndPolicy) {
     EXPECT_TRUE(contains(log, "target flags 70, accessory activation policy")) << log;
 }
 
+// At start-up the log names the attached displays: one 1280 x 800 screen is
+// one display (no plural), the primary one, at scale 1.
+TEST(ToolkitProgramDisplays, TheStartUpLogsTheAttachedDisplays) {
+    virtual_display display("1280x800x24");
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb";
+    qor_run r("toolkit-displays", {"--log", "info", "add.qorpat"});
+    r.set_env("DISPLAY", display.name());
+    r.write("add.qorpat", kAddAndQuit);
+    EXPECT_EQ(r.run(), 0) << r.both();
+    const std::string log = r.log();
+    EXPECT_TRUE(contains(log, "Displays: 1 display attached\n")) << log;
+    EXPECT_TRUE(contains(log, "  primary display: 0 0 1280 800 scale=1.000000\n")) << log;
+}
+
 // --- The outside audio framework -----------------------------------------------------------
 
 // A copy of the program in a folder of the test's own, with what the case

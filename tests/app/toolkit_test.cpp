@@ -18,20 +18,14 @@
 #include "qor/qor.h"
 #include "qor/qor_eventcontext.h"
 #include "virtual_display.h"
+#include "toolkit_display.h"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// One display for the whole program; the toolkit opens it once.
-qor::test::virtual_display &display() {
-    static qor::test::virtual_display d;
-    return d;
-}
-
-int run(const std::string &command) { return std::system(command.c_str()); }
-
-std::string xdotool(const std::string &args) { return "xdotool " + args + " >/dev/null 2>&1"; }
+using qor::test::run;
+using qor::test::xdotool;
 
 // A top-level window of the test on the display, with a child that notes
 // what the innermost event context was when each event reached it.
@@ -74,38 +68,12 @@ struct Recorder final : juce::EventContextCallback {
     std::vector<entry> stack;
 };
 
-class Toolkit : public ::testing::Test {
+class Toolkit : public qor::test::toolkit_display_test {
 protected:
     static void SetUpTestSuite() {
-        if (display().name().empty()) return;
-        setenv("DISPLAY", display().name().c_str(), 1);
-        // A client of the test's own interns the window-manager atoms that
-        // the toolkit only looks up, and keeps them for the life of the test
-        // (a bare Xvfb has none, and drops them with its last client).
-        atoms_ = XOpenDisplay(display().name().c_str());
-        if (atoms_)
-            for (const char *a :
-                 {"KWM_WIN_DECORATION", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_STATE",
-                  "WM_TAKE_FOCUS", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS",
-                  "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
-                  "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_COMBO",
-                  "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA", "_WIN_HINTS"})
-                XInternAtom(atoms_, a, False);
-        init_ = new juce::ScopedJuceInitialiser_GUI();
-    }
-    static void TearDownTestSuite() {
-        delete init_;
-        init_ = nullptr;
-        if (atoms_) XCloseDisplay(atoms_);
-        atoms_ = nullptr;
-    }
-    void SetUp() override {
-        if (!atoms_) GTEST_SKIP() << "no Xvfb";
-        mm_ = juce::MessageManager::getInstance();
-    }
-    void dispatch_until(const std::function<bool()> &done, int ms = 3000) {
-        const auto start = clock_type::now();
-        while (!done() && clock_type::now() - start < std::chrono::milliseconds(ms)) mm_->runDispatchLoopUntil(10);
+        if (qor::test::program_display().name().empty()) return;
+        setenv("DISPLAY", qor::test::program_display().name().c_str(), 1);
+        start_toolkit(qor::test::program_display().name().c_str());
     }
     // A window of the test at the given place, shown and focused.
     std::unique_ptr<Probe> window(int x, int y, int style = juce::ComponentPeer::windowHasTitleBar) {
@@ -117,12 +85,6 @@ protected:
         dispatch_until([&] { return w->painted; });
         return w;
     }
-    static std::string window_id(juce::Component &c) {
-        return std::to_string(reinterpret_cast<unsigned long>(c.getPeer()->getNativeHandle()));
-    }
-    juce::MessageManager *mm_ = nullptr;
-    static inline Display *atoms_ = nullptr;
-    static inline juce::ScopedJuceInitialiser_GUI *init_ = nullptr;
 };
 
 // Each kind of real event reaches its handler inside a context of its kind
@@ -292,7 +254,7 @@ TEST_F(Toolkit, OnlyAnotherClientInFrontSuspendsAndItsLeavingResumes) {
     settle();
     EXPECT_TRUE(notices.empty()) << "between the program's own windows";
     // Another X client: a plain window of a second connection.
-    Display *other = XOpenDisplay(display().name().c_str());
+    Display *other = XOpenDisplay(qor::test::program_display().name().c_str());
     ASSERT_NE(other, nullptr);
     const Window foreign =
         XCreateSimpleWindow(other, DefaultRootWindow(other), 500, 500, 100, 100, 0, 0, 0);

@@ -310,6 +310,26 @@ TEST(AttributeAccess, SetsNotifyUnlessExtAccessorsServe) {
     freeobject(&x->ob);
 }
 
+TEST(AttributeAccess, SetmethodInstallsTheGivenAccessorAndNullPutsTheDefaultBack) {
+    thing *x = make_thing();
+    object *own = attribute_new("m", S("long"), 0, nullptr, nullptr);
+    ASSERT_EQ(object_addattr(x, own), 0);
+    t_qor_err (*seven)(object *, object *, long *, atom **) = [](object *, object *, long *ac, atom **av) -> t_qor_err {
+        char alloc = 0;
+        atom_alloc(ac, av, &alloc);
+        atom_setlong(*av, 7);
+        return 0;
+    };
+    object_method(own, S("setmethod"), S("get"), as_method(seven));
+    EXPECT_EQ(reinterpret_cast<method>(object_method(own, S("getmethod"), S("get"))), as_method(seven));
+    EXPECT_EQ(object_attr_getlong(x, S("m")), 7);
+    object_method(own, S("setmethod"), S("get"), nullptr);
+    EXPECT_EQ(reinterpret_cast<method>(object_method(own, S("getmethod"), S("get"))), as_method(attribute_method_get));
+    object_attr_setlong(x, S("m"), 3);
+    EXPECT_EQ(object_attr_getlong(x, S("m")), 3);
+    freeobject(&x->ob);
+}
+
 TEST(AttributeAccess, TouchParseTouchesOnlyAttributes) {
     thing *x = make_thing();
     watcher w(&x->ob);

@@ -18,39 +18,9 @@ using qor::test::S;
 using qor::test::string_probe;
 using log = std::vector<std::string>;
 
-// One input: exact text (sent as a string value) or a typed message.
-struct step {
-    long inlet;
-    std::string what;
-    bool typed;
-};
-step txt(std::string s, long k = 0) { return {k, std::move(s), false}; }
-step msg(std::string s, long k = 0) { return {k, std::move(s), true}; }
-
-struct row {
-    const char *box;
-    std::string args;
-    std::vector<step> steps;
-    log expect;
-};
-
-void run(const std::vector<row> &rows) {
-    for (const row &r : rows) {
-        std::string trace = std::string(r.box) + " " + r.args + ":";
-        for (const step &s : r.steps) trace += " [" + std::to_string(s.inlet) + "] " + s.what;
-        SCOPED_TRACE(trace);
-        string_probe p(r.box, r.args);
-        ASSERT_NE(p.x, nullptr);
-        for (const step &s : r.steps) {
-            if (s.typed)
-                p.say(s.inlet, s.what);
-            else
-                p.put(s.inlet, s.what);
-        }
-        EXPECT_EQ(p.results(), r.expect);
-        EXPECT_TRUE(p.errors().empty()) << p.errors()[0];
-    }
-}
+using qor::test::msg;
+using qor::test::txt;
+const auto run = qor::test::run_string_cases;
 
 TEST(StringBoxInputs, LeftInletTextOfEveryKindColdInletsStore) {
     run({

@@ -1,7 +1,7 @@
 // A string box with a text recorder on each outlet: string and array values
 // sent by name are recorded by their contents at the moment they arrive.
 // Entries: "0'text'" a string value from outlet 0, "1[a,b]" an array value
-// (strings by their text), "0:7" an int, "0:sel a b" any other message
+// (strings by their text, nested arrays in brackets), "0:7" an int, "0:sel a b" any other message
 // ("0:list 1 2" a list).
 #pragma once
 
@@ -37,23 +37,32 @@ inline void text_recorder_string(text_recorder *x, symbol *, long ac, atom *av) 
     text_recorder_add(x, "'" + entry + "'");
 }
 
-inline void text_recorder_array(text_recorder *x, symbol *, long ac, atom *av) {
+// An array's elements: strings by their text, nested arrays in brackets.
+inline std::string array_entry(t_atomarray *a) {
     std::string entry = "[";
+    atomarray_rdlock(a);
+    for (long i = 0; i < a->count; ++i) {
+        if (i) entry += ",";
+        const atom &e = a->atoms[i];
+        if (e.type == ATOM_OBJ && e.value.w_obj && object_classname(e.value.w_obj) == gensym("string"))
+            entry += locked_text(reinterpret_cast<t_string *>(e.value.w_obj));
+        else if (e.type == ATOM_OBJ && e.value.w_obj && object_classname(e.value.w_obj) == gensym("atomarray"))
+            entry += array_entry(reinterpret_cast<t_atomarray *>(e.value.w_obj));
+        else
+            entry += recorded_atom(e);
+    }
+    atomarray_rdunlock(a);
+    return entry + "]";
+}
+
+inline void text_recorder_array(text_recorder *x, symbol *, long ac, atom *av) {
+    std::string entry = "[]";
     if (ac == 1 && av[0].type == ATOM_SYM)
         if (t_atomarray *a = arrayobj_findregistered_retain(av[0].value.w_sym)) {
-            atomarray_rdlock(a);
-            for (long i = 0; i < a->count; ++i) {
-                if (i) entry += ",";
-                const atom &e = a->atoms[i];
-                if (e.type == ATOM_OBJ && e.value.w_obj && object_classname(e.value.w_obj) == gensym("string"))
-                    entry += locked_text(reinterpret_cast<t_string *>(e.value.w_obj));
-                else
-                    entry += recorded_atom(e);
-            }
-            atomarray_rdunlock(a);
+            entry = array_entry(a);
             arrayobj_release(a);
         }
-    text_recorder_add(x, entry + "]");
+    text_recorder_add(x, entry);
 }
 
 inline void text_recorder_int(text_recorder *x, t_atom_long n) { text_recorder_add(x, ":" + std::to_string(n)); }
@@ -126,5 +135,41 @@ struct string_probe : test_box {
         return out;
     }
 };
+
+// Tables of cases for string boxes: each row makes a box, gives it inputs
+// (exact text sent as a string value, or a typed message) and expects what
+// its outlets send, with no error on the console.
+struct string_step {
+    long inlet;
+    std::string what;
+    bool typed;
+};
+inline string_step txt(std::string s, long k = 0) { return {k, std::move(s), false}; }
+inline string_step msg(std::string s, long k = 0) { return {k, std::move(s), true}; }
+
+struct string_case {
+    const char *box;
+    std::string args;
+    std::vector<string_step> steps;
+    std::vector<std::string> expect;
+};
+
+inline void run_string_cases(const std::vector<string_case> &rows) {
+    for (const string_case &r : rows) {
+        std::string trace = std::string(r.box) + " " + r.args + ":";
+        for (const string_step &s : r.steps) trace += " [" + std::to_string(s.inlet) + "] " + s.what;
+        SCOPED_TRACE(trace);
+        string_probe p(r.box, r.args);
+        ASSERT_NE(p.x, nullptr);
+        for (const string_step &s : r.steps) {
+            if (s.typed)
+                p.say(s.inlet, s.what);
+            else
+                p.put(s.inlet, s.what);
+        }
+        EXPECT_EQ(p.results(), r.expect);
+        EXPECT_TRUE(p.errors().empty()) << p.errors()[0];
+    }
+}
 
 }  // namespace qor::test

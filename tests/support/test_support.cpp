@@ -84,6 +84,13 @@ std::string scratch_folder(const std::string &name) {
     return p.string();
 }
 
+std::string artefact_folder(const std::string &name) {
+    namespace fs = std::filesystem;
+    fs::path p = fs::path(QOR_TEST_BINARY_DIR) / "artefacts" / name;
+    fs::create_directories(p);
+    return p.string();
+}
+
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;

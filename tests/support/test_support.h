@@ -38,6 +38,10 @@ bool under_sanitizer();
 // A fresh, empty folder for this test program to write in.
 std::string scratch_folder(const std::string &name);
 
+// A folder in the build folder for what a test keeps for people to look at
+// (screenshots); made when missing, never emptied.
+std::string artefact_folder(const std::string &name);
+
 // The whole text of a file, or empty when it cannot be read.
 std::string read_file(const std::string &path);
 

@@ -14,7 +14,8 @@ namespace qor::test {
 
 class virtual_display {
 public:
-    virtual_display() {
+    // The screen's size as Xvfb takes it ("1024x768x24").
+    explicit virtual_display(const char *screen = "1024x768x24") {
         int fds[2];
         if (::pipe(fds) != 0) return;
         pid_ = ::fork();
@@ -23,7 +24,7 @@ public:
             const std::string fd = std::to_string(fds[1]);
             const int null = ::open("/dev/null", O_WRONLY);
             if (null >= 0) ::dup2(null, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                      static_cast<char *>(nullptr));
             ::_exit(127);
         }

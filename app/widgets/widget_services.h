@@ -1,0 +1,48 @@
+// What the widgets ask of the desktop and of the patcher views: the user
+// area of the display under a point, hiding and showing the pointer, whether
+// the program is in front, and the box component that shows an object's box.
+// Each is a settable function with a default that asks the toolkit (or, for
+// the box component, the object's box, its patcher's first view and that
+// view's patcher component); the desktop layer and the tests put their own.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "qor/qor_types.h"
+
+namespace qor::app {
+
+// The patcher component's table from box objects to their components; the
+// object a patcher view answers "patchercomponent" with implements it.
+class BoxComponentTable {
+public:
+    virtual ~BoxComponentTable() = default;
+    virtual juce::Component *getBoxComponent(object *box) = 0;
+};
+
+struct widget_services {
+    // The user area (without system bars) of the display holding the point,
+    // or of the nearest display when none holds it.
+    juce::Rectangle<int> (*display_user_area)(juce::Point<int> screen);
+    void (*hide_cursor)();
+    void (*show_cursor)();
+    bool (*in_front)();
+    // The component of the owner's box in the first view of its patcher, or
+    // null (not in a patcher, no view, no component).
+    juce::Component *(*box_component)(object *owner);
+};
+
+// The services in use; assign members to replace them.
+widget_services &widgets();
+// The defaults, for putting them back.
+widget_services default_widget_services();
+
+// The theme colour of the name: fully transparent black when the theme
+// does not define it.
+juce::Colour theme_colour(const char *name);
+// A font of the given family (empty: the system font), size in points and
+// style flags (juce::Font::bold and so on).
+juce::Font ui_font(const juce::String &family, float points, int style);
+juce::Font system_font(float points, int style);
+
+}  // namespace qor::app
