@@ -281,14 +281,20 @@ TEST(RemoteSockets, AFolderThatIsNotPrivateIsRefused) {
 
 // --- Named pipes --------------------------------------------------------------------------------
 
-TEST(RemotePipes, AClientsLineReachesTheHandler) {
-    object *listener = new_connection("namedpipeconnection");
-    const std::string name = unique_name("pipe");
-    ASSERT_EQ(startlistening(listener, {S(name.c_str()), O(keeper())}), 0);
+// A client of a listening pipe, connected once the listener has made it.
+object *pipe_client(const std::string &name) {
     object *client = new_connection("namedpipeconnection");
     const auto deadline = std::chrono::steady_clock::now() + 3s;
     while (call(client, "connect", gensym(name.c_str())) != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
+    return client;
+}
+
+TEST(RemotePipes, AClientsLineReachesTheHandler) {
+    object *listener = new_connection("namedpipeconnection");
+    const std::string name = unique_name("pipe");
+    ASSERT_EQ(startlistening(listener, {S(name.c_str()), O(keeper())}), 0);
+    object *client = pipe_client(name);
     ASSERT_EQ(call(client, "isconnected"), 1);
     struct stat st;
     ASSERT_EQ(::lstat(("/tmp/" + name + "_in").c_str(), &st), 0);
@@ -301,21 +307,26 @@ TEST(RemotePipes, AClientsLineReachesTheHandler) {
     EXPECT_EQ(readline(accepted, &result), "AB");
     EXPECT_EQ(result, 0);
     object_free(accepted);
+    object_free(client);
+    EXPECT_EQ(call(listener, "stoplistening"), 0);
+    object_free(listener);
+}
 
-    // A fresh client's first byte is the peek byte, read alone with size 1.
-    object *second = new_connection("namedpipeconnection");
-    while (call(second, "connect", gensym(name.c_str())) != 0 && std::chrono::steady_clock::now() < deadline + 3s)
-        std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(call(second, "write", const_cast<char *>("xyz"), reinterpret_cast<void *>(3)), 3);
-    accepted = next_handed();
+// A fresh client's first byte is the peek byte, read alone with size 1.
+TEST(RemotePipes, TheFirstByteIsReadAlone) {
+    object *listener = new_connection("namedpipeconnection");
+    const std::string name = unique_name("peek");
+    ASSERT_EQ(startlistening(listener, {S(name.c_str()), O(keeper())}), 0);
+    object *client = pipe_client(name);
+    ASSERT_EQ(call(client, "isconnected"), 1);
+    EXPECT_EQ(call(client, "write", const_cast<char *>("xyz"), reinterpret_cast<void *>(3)), 3);
+    object *accepted = next_handed();
     ASSERT_TRUE(accepted);
     char byte[4] = {};
     EXPECT_EQ(call(accepted, "read", byte, reinterpret_cast<void *>(1)), 1);
     EXPECT_EQ(byte[0], 'x');
     object_free(accepted);
-    object_free(second);
     object_free(client);
-    EXPECT_EQ(call(listener, "stoplistening"), 0);
     object_free(listener);
 }
 
