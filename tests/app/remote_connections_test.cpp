@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "app/remote/remote_message.h"
+#include "platform/stream_socket.h"
 #include "atom_builders.h"
 #include "corpus_replay.h"
 #include "fuzz/remote_message_checks.h"
@@ -251,32 +252,38 @@ TEST(RemoteSockets, LongLinesAndSilentPeersEndTheRead) {
     object_free(listener);
 }
 
-// A socket folder that is not private (a link, or open to others) is not
-// served from: the listener refuses to start.
+// A socket folder that is not private (a link, open to others, not a
+// folder) is not served from; a missing one is made with mode 0700. (Checked
+// on folders of the test's own: the per-user folder is shared with every
+// other process of the user.)
 TEST(RemoteSockets, AFolderThatIsNotPrivateIsRefused) {
-    const std::string f = folder();
-    const std::string moved = f + ".kept-by-test";
-    std::filesystem::remove_all(moved);
-    const bool had = std::filesystem::exists(f);
-    if (had) std::filesystem::rename(f, moved);
-    const std::string elsewhere = qor::test::scratch_folder("remote-elsewhere");
+    const std::string base = qor::test::scratch_folder("remote-folders");
+    const std::string elsewhere = base + "/elsewhere";
+    std::filesystem::create_directories(elsewhere);
     struct Case {
         const char *what;
-        std::function<void()> make;
+        std::function<void(const std::string &)> make;
+        bool ready;
     };
     const Case cases[] = {
-        {"a link", [&] { std::filesystem::create_directory_symlink(elsewhere, f); }},
-        {"a folder others can enter", [&] { ::mkdir(f.c_str(), 0755); ::chmod(f.c_str(), 0755); }},
-        {"a file", [&] { std::ofstream(f) << "x"; }},
+        {"missing", [](const std::string &) {}, true},
+        {"private", [](const std::string &f) { ::mkdir(f.c_str(), 0700); }, true},
+        {"a link", [&](const std::string &f) { std::filesystem::create_directory_symlink(elsewhere, f); }, false},
+        {"a folder others can enter", [](const std::string &f) { ::mkdir(f.c_str(), 0755); ::chmod(f.c_str(), 0755); },
+         false},
+        {"a file", [](const std::string &f) { std::ofstream(f) << "x"; }, false},
     };
+    int n = 0;
     for (const Case &c : cases) {
-        c.make();
-        object *x = new_connection("tcpconnection");
-        EXPECT_EQ(startlistening(x, {S(unique_name("refused").c_str()), O(keeper())}), -1) << c.what;
-        object_free(x);
-        std::filesystem::remove_all(f);
+        const std::string f = base + "/folder" + std::to_string(n++);
+        c.make(f);
+        EXPECT_EQ(qor::platform::private_folder_ready(f), c.ready) << c.what;
+        struct stat st;
+        if (c.ready) {
+            ASSERT_EQ(::lstat(f.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
+        }
     }
-    if (had) std::filesystem::rename(moved, f);
 }
 
 // --- Named pipes --------------------------------------------------------------------------------
