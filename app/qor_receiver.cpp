@@ -6,6 +6,7 @@
 // "qor", which run before the class is registered. Beside it lives the
 // placeholder that answers for the matrix layer until that layer is loaded.
 #include "app/qor_receiver.h"
+#include "app/remote/remote.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -286,6 +287,8 @@ void qor_initclass(void) {
     // Diagnostics.
     receiver_addmethod(c, doc, as_method(qor_debug), "debug", ARG_LONG);
     receiver_addmethod(c, none, as_method(qor_formats), "formats");
+    // The trace of the remote-object traffic.
+    receiver_addmethod(c, none, as_method(+[](t_qor *, long on) { qorremote_setdebug(on); }), "debugipc", ARG_LONG);
     // Kernel state, the class finder and the class help categories.
     receiver_addmethod(c, none, as_method(qor_setcontext), "setcontext", ARG_LONG);
     receiver_addmethod(c, none, as_method(qor_oblist), "oblist", ARG_SYM, ARG_SYM, ARG_DEFSYM);

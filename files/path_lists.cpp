@@ -129,12 +129,14 @@ long pathlink_append(pathlink **list, pathlink *entry, pathlink **existing) {
             return 0;
         }
     }
-    if (list == search_list()) {
-        if (g_cache && pathcache_fast_addfolder(g_cache, entry->path) == 0) interface_qordb_addfolder(entry->path);
-        if (entry->root == entry->path) notify_remote("notifypathadded", entry->path, &entry->recursive);
-    }
+    if (list == search_list() && g_cache && pathcache_fast_addfolder(g_cache, entry->path) == 0)
+        interface_qordb_addfolder(entry->path);
+    // Linked before the notice goes out: the peer's answer may add folders
+    // of its own to this list while the notice waits for it.
     entry->next = nullptr;
     *end = entry;
+    if (list == search_list() && entry->root == entry->path)
+        notify_remote("notifypathadded", entry->path, &entry->recursive);
     if (list == default_list()) update_default_first();
     return 1;
 }

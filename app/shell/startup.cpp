@@ -14,6 +14,7 @@
 #include "app/pending_services.h"
 #include "qor/qor_collectives.h"
 #include "app/qor_receiver.h"
+#include "app/remote/remote.h"
 #include "app/shell/shell.h"
 #include "app/shell/workspace.h"
 #include "files/app_paths.h"
@@ -185,7 +186,8 @@ void qor_early_startup(int flags) {
                              "parameter_map_window_initclass", "project_init"})
         pending(step);
     logged_step("filepreferences_initclass", filepreferences_initclass);
-    for (const char *step : {"remoteqorpathsync_initclass", "get_qorversion", "translation_init"}) pending(step);
+    logged_step("remoteqorpathsync_initclass", remoteqorpathsync_initclass);
+    for (const char *step : {"get_qorversion", "translation_init"}) pending(step);
     logged_step("m_obj_init", m_obj_init);
     logged_step("preferences_defaults", preferences_defaults);
     logged_step("global_eventnotifier_init", [] { global_eventnotifier_init(); });
@@ -197,6 +199,7 @@ void qor_early_startup(int flags) {
 
 long qor_startup(void) {
     const long flags = qor_target_flags_get();
+    qorremote_init(g_qorapp_commandline, has(flags, QOR_TARGET_QTX) ? 1 : has(flags, QOR_TARGET_ANY_RUNTIME) ? 2 : 0);
     qorlogger_log(nullptr, QORLOG_LEVEL_TRACE, "-> qor_startup\n");
     const double start = steadyclock_gettime();
     logged_step("path_copyexamples", path_copyexamples);

@@ -104,5 +104,6 @@
 #include "qor_desktop.h"
 #include "qor_windows.h"
 #include "qor_popup.h"
+#include "qor_remote.h"
 
 #endif

@@ -51,6 +51,7 @@ public:
     }
 
     const std::string &folder() const { return folder_; }
+    pid_t pid() const { return pid_; }
     void write(const std::string &name, const std::string &text) const {
         std::ofstream(folder_ + "/" + name, std::ios::trunc) << text;
     }
