@@ -436,7 +436,10 @@ t_jsvg *jsvg_create_from_file(const char *filename, t_path path) {
     std::snprintf(name, sizeof name, "%s", filename);
     char pathname[QOR_PATH_CHARS] = {};
     char native[QOR_PATH_CHARS] = {};
-    if (path_topotentialname(path, name, pathname, 0) != 0 ||
+    // A full path name stands for itself.
+    const bool full = name[0] == '/';
+    if (full) std::snprintf(pathname, sizeof pathname, "%s", name);
+    if ((!full && path_topotentialname(path, name, pathname, 0) != 0) ||
         path_nameconform(pathname, native, QOR_PATHSTYLE_SLASH, QOR_PATHTYPE_NATIVE) != 0) {
         if (path < 1) error("jsvg_create_from_file: can't get pathname");
         return nullptr;
@@ -540,6 +543,14 @@ void jsvg_load_cached(symbol *name, t_jsvg **svg) {
     t_path path = 0;
     t_fourcc type = 0;
     const t_fourcc types[1] = {qor::kernel::fourcc("svg ")};
+    // SVG files are known by their suffix from the first search on.
+    static const bool known = [&types] {
+        symbol *suffixes[64] = {};  // as many as the table answers
+        if (fileformat_typetosuffix(types[0], suffixes, nullptr) == 0)
+            fileformat_add(gensym(".svg"), gensym("svg "), 0, gensym("SVG image"), gensym("image"));
+        return true;
+    }();
+    (void)known;
     if (locatefile_extended(found, &path, &type, types, 1) != 0) return;
     t_jsvg *loaded = jsvg_create_from_file(found, path);
     if (!loaded) return;

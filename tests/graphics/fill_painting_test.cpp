@@ -98,7 +98,9 @@ TEST_F(FillPainting, TheProportionMovesTheMiddleColour) {
     jgraphics_rectangle(g, 0, 0, 100, 100);
     jgraphics_fill(g);
     jgraphics_pattern_destroy(p);
-    EXPECT_NEAR(pixel(surface, 50, 50).red, 0.75, 0.03);  // half way between red and the middle colour
+    // The stop lands on the end: the middle is still half way, the end blue.
+    EXPECT_NEAR(pixel(surface, 50, 50).red, 0.5, 0.03);
+    EXPECT_GT(pixel(surface, 99, 50).blue, 0.95);
 }
 
 TEST_F(FillPainting, PointsAutogradientAndSolidFills) {

@@ -137,7 +137,13 @@ TEST_F(Svg, TheCacheReadsAFileOnceUntilUncached) {
     const std::string folder = scratch_folder("svg_cache");
     const std::string file = folder + "/cached_icon.svg";
     write(file, kSquare);
-    symbol *name = gensym(file.c_str());
+    // Found through the default folder.
+    t_path folder_path = 0;
+    char leaf[QOR_FILENAME_CHARS] = {};
+    ASSERT_EQ(path_frompathname(folder.c_str(), &folder_path, leaf), 0);
+    const t_path saved_default = path_getdefault();
+    path_setdefault(folder_path, 0);
+    symbol *name = gensym("cached_icon.svg");
     t_jsvg *first = nullptr, *second = nullptr;
     jsvg_load_cached(name, &first);
     ASSERT_NE(first, nullptr);
@@ -156,6 +162,7 @@ TEST_F(Svg, TheCacheReadsAFileOnceUntilUncached) {
     jsvg_load_cached(gensym("no_such_icon_anywhere.svg"), &missing);
     EXPECT_EQ(missing, first) << "left as it was";
     jgraphics_shutdown();
+    path_setdefault(saved_default, 0);
 
     t_jsvg *from_file = jsvg_create_from_file(file.c_str(), 0);
     ASSERT_NE(from_file, nullptr);
@@ -168,7 +175,7 @@ TEST_F(Svg, RemappingRecoloursACopy) {
         R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 30 10">)"
         R"(<defs><linearGradient id="g"><stop offset="0" stop-color="#ff0000"/><stop offset="1" stop-color="#ff0000"/></linearGradient></defs>)"
         R"(<rect x="0" y="0" width="10" height="10" fill="#ff0000"/>)"
-        R"(<rect x="10" y="0" width="10" height="10" fill="url(#g)"/>)"
+        R"~(<rect x="10" y="0" width="10" height="10" fill="url(#g)"/>)~"
         R"(<rect x="20" y="0" width="10" height="10" fill="#00ff00" fill-opacity="0.5"/></svg>)");
     ASSERT_NE(svg, nullptr);
     auto draw = [&](t_jsvg *image) {
@@ -245,9 +252,9 @@ TEST_F(Svg, ReferenceLoopsAndExpansionsEnd) {
     const std::string loops[] = {
         R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><use id="u" xlink:href="#u"/><rect width="5" height="5"/></svg>)",
         R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><g id="a"><use xlink:href="#b"/></g><g id="b"><use xlink:href="#a"/></g></svg>)",
-        R"(<svg xmlns="http://www.w3.org/2000/svg"><clipPath id="c"><rect width="5" height="5" clip-path="url(#c)"/></clipPath><rect width="9" height="9" clip-path="url(#c)"/></svg>)",
-        R"(<svg xmlns="http://www.w3.org/2000/svg"><clipPath id="c"><rect width="5" height="5" style="clip-path:url(#c)"/></clipPath><rect width="9" height="9" style="clip-path:url(#c)"/></svg>)",
-        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><linearGradient id="g" xlink:href="#g"/><rect width="9" height="9" fill="url(#g)"/></svg>)",
+        R"~(<svg xmlns="http://www.w3.org/2000/svg"><clipPath id="c"><rect width="5" height="5" clip-path="url(#c)"/></clipPath><rect width="9" height="9" clip-path="url(#c)"/></svg>)~",
+        R"~(<svg xmlns="http://www.w3.org/2000/svg"><clipPath id="c"><rect width="5" height="5" style="clip-path:url(#c)"/></clipPath><rect width="9" height="9" style="clip-path:url(#c)"/></svg>)~",
+        R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><linearGradient id="g" xlink:href="#g"/><rect width="9" height="9" fill="url(#g)"/></svg>)~",
     };
     for (const std::string &text : loops) {
         t_jsvg *svg = jsvg_create_from_xmlstring(text.c_str());
