@@ -1,10 +1,9 @@
 // Fill specifications painted: a spec becomes a context's colour or a linear
 // gradient source, or a toolkit fill; fill attributes painted directly or
-// with their colours transformed first; and the objects' drawing timers.
+// with their colours transformed first.
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/desktop_overlay.h"
 #include "graphics/jgraphics_internal.h"
 #include "qor/qor.h"
 #include "qor/qor_jdrawing.h"
@@ -152,15 +151,3 @@ bool filltype_from_dictionary(t_dictionary *d, double x, double y, double w, dou
 }
 
 }  // namespace qor::graphics
-
-t_jdesktopui_timer *jgraphics_createtimer(object *owner, symbol *method, void *arg) {
-    return qor::graphics::object_timer_new(owner, method, arg);
-}
-
-void jgraphics_starttimer(t_jdesktopui_timer *timer, long interval) {
-    jdesktopui_starttimer(timer, static_cast<int>(std::clamp<long>(interval, 1, 1L << 30)));
-}
-
-void jgraphics_stoptimer(t_jdesktopui_timer *timer, long freeit) { jdesktopui_stoptimer(timer, freeit); }
-
-void jgraphics_destroytimer(t_jdesktopui_timer *timer) { jdesktopui_destroytimer(timer); }

@@ -25,6 +25,7 @@
 #include "platform/desktop_components.h"
 #include "platform/x11_desktop.h"
 #include "qor/qor.h"
+#include "qor/qor_jdrawing.h"
 #include "test_support.h"
 #include "desktop_standins.h"
 #include "virtual_display.h"
