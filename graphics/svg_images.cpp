@@ -407,6 +407,8 @@ namespace qor::graphics {
 
 t_jsvg *svg_from_text(const char *text, size_t size, const std::string &folder) {
     if (!text || !markup_acceptable(text, size)) return nullptr;
+    // The toolkit's reader walks past the end of text that is not UTF-8.
+    if (!juce::CharPointer_UTF8::isValidString(text, static_cast<int>(size))) return nullptr;
     juce::XmlDocument doc(juce::String::fromUTF8(text, static_cast<int>(size)));
     std::unique_ptr<juce::XmlElement> xml = doc.getDocumentElement();
     if (!xml) return nullptr;

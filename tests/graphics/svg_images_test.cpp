@@ -237,6 +237,7 @@ TEST_F(Svg, HostileDocumentsAreRefused) {
         {"over 8 MB", std::string(R"(<svg xmlns="http://www.w3.org/2000/svg">)") + big + "</svg>"},
         {"too deep", nested(300)},
         {"too many elements", many(100001)},
+        {"not UTF-8", std::string(R"(<svg xmlns="http://www.w3.org/2000/svg"><rect width="1"/)") + "\xff\xff\x10"},
     };
     for (const refused &r : table) EXPECT_EQ(jsvg_create_from_xmlstring(r.text.c_str()), nullptr) << r.what;
     // Within the limits.
