@@ -350,6 +350,16 @@ void drop_sheet_clip_paths(juce::XmlElement &e) {
     for (auto *child : e.getChildIterator()) drop_sheet_clip_paths(*child);
 }
 
+// Path data and point lists holding anything but numbers, separators and
+// path commands are dropped: the toolkit's path reader walks past the end of
+// some of them.
+void drop_bad_path_data(juce::XmlElement &e) {
+    static const juce::String allowed("0123456789eE.+-, \t\r\nMmLlHhVvCcSsQqTtAaZz");
+    for (const char *name : {"d", "points"})
+        if (e.hasAttribute(name) && !e.getStringAttribute(name).containsOnly(allowed)) e.removeAttribute(name);
+    for (auto *child : e.getChildIterator()) drop_bad_path_data(*child);
+}
+
 // Image elements keep only images our reader decodes, re-encoded as PNG.
 void sanitise_images(juce::XmlElement &e, const std::string &folder) {
     for (int i = e.getNumChildElements(); --i >= 0;) {
@@ -415,6 +425,7 @@ t_jsvg *svg_from_text(const char *text, size_t size, const std::string &folder) 
     reference_checker refs(*xml);
     if (!refs.check(*xml)) return nullptr;
     drop_sheet_clip_paths(*xml);
+    drop_bad_path_data(*xml);
     sanitise_images(*xml, folder);
     std::unique_ptr<juce::Drawable> drawable = juce::Drawable::createFromSVG(*xml);
     if (!drawable) return nullptr;
