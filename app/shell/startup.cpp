@@ -40,6 +40,7 @@
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_debugger.h"
+#include "qor/qor_jdrawing.h"
 #include "qor/qor_internals.h"
 #include "qor/qor_scheduler.h"
 
@@ -293,6 +294,7 @@ void qor_shutdown(void) {
     qorwindow_shutdown();
     qorapplication_shutdown();
     systhread_shutdown();
+    jgraphics_shutdown();
     if (auto uninit = qor::patcher::view_toolkit_get().uninitjuce) uninit();
     bitwrap_quit();
     fileformat_shutdown();

@@ -25,6 +25,7 @@
 #include "platform/desktop_components.h"
 #include "platform/x11_desktop.h"
 #include "qor/qor.h"
+#include "qor/qor_jdrawing.h"
 #include "test_support.h"
 #include "desktop_standins.h"
 #include "virtual_display.h"
@@ -706,6 +707,53 @@ TEST_F(Overlay, TimersCallTheOwner) {
     EXPECT_TRUE(dispatch_until([&] { return x->ticks >= 2; }));
     jdesktopui_stoptimer(own, 1);
     EXPECT_EQ(qor::graphics::object_timer_new(nullptr, gensym("tick"), nullptr), nullptr);
+    object_free(x);
+}
+
+// The drawing layer's timers: stopped when made, ticks reach the owner with
+// (null, the timer, the argument), a stop without freeing leaves the timer
+// usable for a later start.
+struct drawing_timer_owner {
+    object ob;
+    int ticks;
+    void *seen_null;
+    t_jdesktopui_timer *seen_timer;
+    void *seen_arg;
+};
+void drawing_tick(drawing_timer_owner *x, void *null, t_jdesktopui_timer *timer, void *arg) {
+    x->ticks++;
+    x->seen_null = null;
+    x->seen_timer = timer;
+    x->seen_arg = arg;
+}
+
+TEST_F(Overlay, DrawingTimersTickTheOwnerAndSurviveAStop) {
+    static qorclass *k = test_class("desktoptest.drawingtimer", sizeof(drawing_timer_owner),
+                                    {{reinterpret_cast<void *>(drawing_tick), "tick"}});
+    auto *x = static_cast<drawing_timer_owner *>(object_alloc(k));
+    x->ticks = 0;
+    x->seen_null = x;
+    void *arg = reinterpret_cast<void *>(intptr_t{7});
+    t_jdesktopui_timer *t = jgraphics_createtimer(&x->ob, gensym("tick"), arg);
+    ASSERT_NE(t, nullptr);
+    settle(30);
+    EXPECT_EQ(x->ticks, 0) << "made stopped";
+    jgraphics_starttimer(t, 5);
+    EXPECT_TRUE(dispatch_until([&] { return x->ticks >= 2; }));
+    EXPECT_EQ(x->seen_null, nullptr);
+    EXPECT_EQ(x->seen_timer, t);
+    EXPECT_EQ(x->seen_arg, arg);
+    jgraphics_stoptimer(t, 0);
+    const int ticks = x->ticks;
+    settle(40);
+    EXPECT_EQ(x->ticks, ticks);
+    jgraphics_starttimer(t, 5);
+    EXPECT_TRUE(dispatch_until([&] { return x->ticks >= ticks + 2; }));
+    jgraphics_stoptimer(t, 1);
+    jgraphics_destroytimer(nullptr);
+    t_jdesktopui_timer *other = jgraphics_createtimer(&x->ob, gensym("tick"), nullptr);
+    jgraphics_starttimer(other, 5);
+    jgraphics_destroytimer(other);
     object_free(x);
 }
 

@@ -1,0 +1,625 @@
+// Vector images read from SVG documents: made from files, text and bundle
+// resources, measured, drawn under a context's transform or fitted into a
+// rectangle, cached by file name, and recoloured into copies.
+//
+// SVG text comes from outside (files, patches, scripts), so a document is
+// checked before the toolkit's reader and importer see it: no DOCTYPE with
+// an internal subset and no entity declarations, at most 8 MB, 256 levels
+// and 100,000 elements; reference loops through "use", gradient links and
+// clip paths are cut, and so are chains that would expand beyond bounds;
+// embedded images are decoded by our own capped reader and handed on as
+// PNG, linked images only from the document's own folder, and their
+// declared size is capped.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "graphics/image_codecs.h"
+#include "graphics/jgraphics_internal.h"
+#include "graphics/svg_images.h"
+#include "kernel/foundation/utilities.h"
+#include "qor/qor.h"
+
+struct _jsvg {
+    juce::Drawable *drawable = nullptr;
+    symbol *name = nullptr;
+};
+
+namespace qor::graphics {
+
+class DrawableRemapper {
+public:
+    explicit DrawableRemapper(juce::Drawable *drawable) : drawable_(drawable) {}
+    ~DrawableRemapper() { clear(); }
+    DrawableRemapper(const DrawableRemapper &) = delete;
+    DrawableRemapper &operator=(const DrawableRemapper &) = delete;
+
+    void setDrawable(juce::Drawable *drawable) { drawable_ = drawable; }
+    void setSingleMapColor(juce::Colour c) {
+        single_ = true;
+        single_colour_ = c;
+    }
+    void setMapColor(juce::Colour from, juce::Colour to) {
+        t_dictionary *d = dictionary_new();
+        atom av[4];
+        atom_setfloat(av, to.getRed() / 255.0);
+        atom_setfloat(av + 1, to.getGreen() / 255.0);
+        atom_setfloat(av + 2, to.getBlue() / 255.0);
+        atom_setfloat(av + 3, to.getAlpha() / 255.0);
+        dictionary_appendatoms(d, gensym("color"), 4, av);
+        dictionary_appendsym(d, gensym("type"), gensym("color"));
+        t_dictionary *&slot = map_[from.getARGB()];
+        if (slot) object_free(slot);
+        slot = d;
+    }
+    void clear() {
+        for (auto &entry : map_) object_free(entry.second);
+        map_.clear();
+    }
+    juce::Drawable *createRemappedCopy() const {
+        if (!drawable_) return nullptr;
+        std::unique_ptr<juce::Drawable> copy = drawable_->createCopy();
+        if (copy) walk(*copy);
+        return copy.release();
+    }
+
+private:
+    t_dictionary *entry(juce::Colour c) const {
+        auto it = map_.find(c.getARGB());
+        return it == map_.end() ? nullptr : it->second;
+    }
+    juce::FillType remapped(const juce::FillType &fill) const {
+        if (fill.isGradient()) {
+            juce::ColourGradient gradient(*fill.gradient);
+            for (int i = 0; i < gradient.getNumColours(); ++i) {
+                if (t_dictionary *d = entry(gradient.getColour(i))) {
+                    long ac = 0;
+                    atom *av = nullptr;
+                    if (dictionary_getatoms(d, gensym("color"), &ac, &av) == 0 && ac >= 4) {
+                        const t_jrgba c{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2),
+                                        atom_getfloat(av + 3)};
+                        gradient.setColour(i, juce_color_from_jrgba(&c));
+                    }
+                }
+            }
+            juce::FillType out(fill);
+            out.setGradient(gradient);
+            return out;
+        }
+        if (!fill.isColour()) return fill;
+        if (single_ && fill.colour.getAlpha() != 0) return juce::FillType(single_colour_);
+        if (t_dictionary *d = entry(fill.colour)) {
+            juce::FillType out;
+            if (filltype_from_dictionary(d, 0, 0, 100, 100, &out)) return out;
+        }
+        return fill;
+    }
+    void walk(juce::Component &parent) const {
+        for (juce::Component *child : parent.getChildren()) {
+            if (auto *shape = dynamic_cast<juce::DrawableShape *>(child)) {
+                shape->setFill(remapped(shape->getFill()));
+                shape->setStrokeFill(remapped(shape->getStrokeFill()));
+            } else if (dynamic_cast<juce::Drawable *>(child)) {
+                walk(*child);
+            }
+        }
+    }
+
+    juce::Drawable *drawable_;
+    bool single_ = false;
+    juce::Colour single_colour_;
+    std::unordered_map<uint32_t, t_dictionary *> map_;
+};
+
+}  // namespace qor::graphics
+
+struct _jsvg_remap {
+    qor::graphics::DrawableRemapper *remapper;
+};
+
+namespace {
+
+using qor::graphics::svg_limits;
+
+// --- The checks before parsing --------------------------------------------
+
+// Scans the markup: declarations, nesting depth and element count, without
+// building anything. False for a document to refuse.
+bool markup_acceptable(const char *text, size_t size) {
+    if (size > svg_limits::max_bytes) return false;
+    long depth = 0, elements = 0;
+    size_t i = 0;
+    auto starts = [&](const char *s) { return std::strncmp(text + i, s, std::strlen(s)) == 0; };
+    auto skip_past = [&](const char *end) {
+        const char *p = std::strstr(text + i, end);
+        i = p ? static_cast<size_t>(p - text) + std::strlen(end) : size;
+    };
+    while (i < size) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (starts("<!--")) {
+            skip_past("-->");
+        } else if (starts("<![CDATA[")) {
+            skip_past("]]>");
+        } else if (starts("<?")) {
+            skip_past("?>");
+        } else if (starts("<!")) {
+            // A declaration: a DOCTYPE with an internal subset or any
+            // entity declaration is refused; anything else is skipped.
+            if (starts("<!ENTITY")) return false;
+            size_t j = i + 2;
+            char quote = 0;
+            for (; j < size; ++j) {
+                const char c = text[j];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    return false;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            i = j + 1;
+        } else if (starts("</")) {
+            --depth;
+            skip_past(">");
+        } else {
+            // A start tag: find its end outside quoted values.
+            size_t j = i + 1;
+            char quote = 0;
+            for (; j < size; ++j) {
+                const char c = text[j];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (++elements > svg_limits::max_elements) return false;
+            if (j >= size || text[j - 1] != '/') {
+                if (++depth > svg_limits::max_depth) return false;
+            }
+            i = j + 1;
+        }
+    }
+    return true;
+}
+
+// --- Reference loops and expansion -----------------------------------------
+
+juce::String referenced_id(const juce::String &value) {
+    if (value.startsWithChar('#')) return value.substring(1);
+    if (value.containsIgnoreCase("url"))
+        return value.fromFirstOccurrenceOf("#", false, false).upToLastOccurrenceOf(")", false, false).trim();
+    return {};
+}
+
+// The clip-path value of the element, from its attribute or its style.
+juce::String clip_path_of(const juce::XmlElement &e) {
+    if (e.hasAttribute("clip-path")) return e.getStringAttribute("clip-path");
+    const juce::String style = e.getStringAttribute("style");
+    const int at = style.indexOf("clip-path");
+    if (at < 0) return {};
+    return style.substring(at).fromFirstOccurrenceOf(":", false, false).upToFirstOccurrenceOf(";", false, false);
+}
+
+class reference_checker {
+public:
+    explicit reference_checker(juce::XmlElement &root) { index(root); }
+
+    // False when the expansion is too large even after cutting loops.
+    bool check(juce::XmlElement &root) {
+        const long cost = visit(root, 0);
+        return cost <= svg_limits::max_expanded;
+    }
+
+private:
+    enum class state { in_progress, done };
+    struct info {
+        state st = state::in_progress;
+        long cost = 0;
+        long height = 0;
+    };
+
+    void index(juce::XmlElement &e) {
+        const juce::String id = e.getStringAttribute("id");
+        if (id.isNotEmpty() && !ids_.count(id.toStdString())) ids_[id.toStdString()] = &e;
+        for (auto *child : e.getChildIterator()) index(*child);
+    }
+
+    juce::XmlElement *target(const juce::String &id) {
+        auto it = ids_.find(id.toStdString());
+        return it == ids_.end() ? nullptr : it->second;
+    }
+
+    // Follows one reference from e and adds its cost and height; true when
+    // the reference must be cut: it closes a loop or leads too deep.
+    bool follow(const juce::String &id, long depth, long &cost, long &height) {
+        juce::XmlElement *t = id.isNotEmpty() ? target(id) : nullptr;
+        if (!t) return false;
+        auto it = seen_.find(t);
+        if (it != seen_.end() && it->second.st == state::in_progress) return true;
+        if (depth >= svg_limits::max_reference_depth) return true;
+        const long c = visit(*t, depth + 1);
+        const long h = seen_[t].height;
+        if (depth + h > svg_limits::max_reference_depth) return true;
+        cost = std::min(cost + c, svg_limits::max_expanded + 1);
+        height = std::max(height, h + 1);
+        return false;
+    }
+
+    long visit(juce::XmlElement &e, long depth) {
+        auto it = seen_.find(&e);
+        if (it != seen_.end()) return it->second.st == state::done ? it->second.cost : 0;
+        seen_[&e] = info{};
+        long cost = 1, height = 1;
+        for (auto *child : e.getChildIterator()) {
+            cost = std::min(cost + visit(*child, depth + 1), svg_limits::max_expanded + 1);
+            height = std::max(height, seen_[child].height + 1);
+        }
+        const juce::String href = e.getStringAttribute("xlink:href");
+        if (href.startsWithChar('#') && follow(referenced_id(href), depth, cost, height))
+            e.removeAttribute("xlink:href");
+        const juce::String clip = clip_path_of(e);
+        if (clip.isNotEmpty() && follow(referenced_id(clip), depth, cost, height)) {
+            // A clip path given in the style goes with the style.
+            if (e.hasAttribute("clip-path"))
+                e.removeAttribute("clip-path");
+            else
+                e.removeAttribute("style");
+        }
+        info &mine = seen_[&e];
+        mine.st = state::done;
+        mine.cost = cost;
+        mine.height = height;
+        return cost;
+    }
+
+    std::unordered_map<std::string, juce::XmlElement *> ids_;
+    std::unordered_map<juce::XmlElement *, info> seen_;
+};
+
+// --- Images -------------------------------------------------------------
+
+bool read_file(const std::string &file, size_t limit, std::string &bytes) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    bytes.clear();
+    char buffer[65536];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        bytes.append(buffer, static_cast<size_t>(in.gcount()));
+        if (bytes.size() > limit) return false;
+    }
+    return !in.bad();
+}
+
+// The image bytes an image element links, read inside the folder only.
+bool linked_bytes(const juce::String &link, const std::string &folder, std::string &bytes) {
+    if (link.startsWith("data:")) {
+        const int comma = link.indexOf(",");
+        if (comma < 0) return false;
+        const juce::String format = link.substring(5, comma).trim();
+        if (!format.endsWithIgnoreCase("base64")) return false;
+        juce::MemoryOutputStream out;
+        if (!juce::Base64::convertFromBase64(out, link.substring(comma + 1).removeCharacters("\t\n\r "))) return false;
+        bytes.assign(static_cast<const char *>(out.getData()), out.getDataSize());
+        return true;
+    }
+    if (folder.empty() || link.isEmpty() || link.contains(":")) return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(fs::path(folder), ec);
+    if (ec) return false;
+    const fs::path file = fs::weakly_canonical(base / link.toStdString(), ec);
+    if (ec) return false;
+    const std::string b = base.string(), f = file.string();
+    if (f.size() <= b.size() || f.compare(0, b.size(), b) != 0 || (f[b.size()] != '/' && b.back() != '/'))
+        return false;
+    return read_file(f, svg_limits::max_bytes, bytes);
+}
+
+double capped_size(const juce::String &value) {
+    const double v = value.getDoubleValue();
+    if (!std::isfinite(v) || v < 0) return 0;
+    return std::min(v, static_cast<double>(svg_limits::max_image_side));
+}
+
+// Clip paths set by style sheets (through classes) are not checked for
+// loops: style sheets give none.
+void drop_sheet_clip_paths(juce::XmlElement &e) {
+    if (e.hasTagNameIgnoringNamespace("style")) {
+        for (auto *child : e.getChildIterator())
+            if (child->isTextElement())
+                child->setText(child->getText().replace("clip-path", "x-clip-path", true));
+    }
+    for (auto *child : e.getChildIterator()) drop_sheet_clip_paths(*child);
+}
+
+// Path data and point lists holding anything but numbers, separators and
+// path commands are dropped: the toolkit's path reader walks past the end of
+// some of them.
+void drop_bad_path_data(juce::XmlElement &e) {
+    static const juce::String allowed("0123456789eE.+-, \t\r\nMmLlHhVvCcSsQqTtAaZz");
+    for (const char *name : {"d", "points"})
+        if (e.hasAttribute(name) && !e.getStringAttribute(name).containsOnly(allowed)) e.removeAttribute(name);
+    for (auto *child : e.getChildIterator()) drop_bad_path_data(*child);
+}
+
+// Image elements keep only images our reader decodes, re-encoded as PNG.
+void sanitise_images(juce::XmlElement &e, const std::string &folder) {
+    for (int i = e.getNumChildElements(); --i >= 0;) {
+        juce::XmlElement *child = e.getChildElement(i);
+        if (child->hasTagName("image")) {
+            std::string bytes;
+            juce::Image image;
+            if (linked_bytes(child->getStringAttribute("xlink:href"), folder, bytes))
+                image = qor::graphics::decode_image(bytes.data(), bytes.size());
+            juce::MemoryBlock png;
+            if (image.isValid() && image.getWidth() <= svg_limits::max_image_side &&
+                image.getHeight() <= svg_limits::max_image_side && qor::graphics::encode_png(image, 0, png)) {
+                child->setAttribute("xlink:href", "data:image/png;base64," + juce::Base64::toBase64(png.getData(),
+                                                                                                    png.getSize()));
+                child->removeAttribute("href");
+                for (const char *side : {"width", "height"})
+                    if (child->hasAttribute(side))
+                        child->setAttribute(side, capped_size(child->getStringAttribute(side)));
+            } else {
+                e.removeChildElement(child, true);
+                continue;
+            }
+        }
+        sanitise_images(*child, folder);
+    }
+}
+
+t_jsvg *make_svg(juce::Drawable *drawable, symbol *name) {
+    auto *svg = new _jsvg;
+    svg->drawable = drawable;
+    svg->name = name;
+    return svg;
+}
+
+// --- Cache and warnings -----------------------------------------------------
+
+std::unordered_map<symbol *, t_jsvg *> *&svg_cache() {
+    static std::unordered_map<symbol *, t_jsvg *> *cache = nullptr;
+    return cache;
+}
+
+std::unordered_set<symbol *> &size_warnings() {
+    static std::unordered_set<symbol *> warned;
+    return warned;
+}
+
+juce::Rectangle<int> viewbox_of(const t_jsvg *svg) {
+    if (!svg || !svg->drawable) return {};
+    return svg->drawable->getBounds();
+}
+
+}  // namespace
+
+namespace qor::graphics {
+
+t_jsvg *svg_from_text(const char *text, size_t size, const std::string &folder) {
+    if (!text || !markup_acceptable(text, size)) return nullptr;
+    // The toolkit's reader walks past the end of text that is not UTF-8.
+    if (!juce::CharPointer_UTF8::isValidString(text, static_cast<int>(size))) return nullptr;
+    juce::XmlDocument doc(juce::String::fromUTF8(text, static_cast<int>(size)));
+    std::unique_ptr<juce::XmlElement> xml = doc.getDocumentElement();
+    if (!xml) return nullptr;
+    reference_checker refs(*xml);
+    if (!refs.check(*xml)) return nullptr;
+    drop_sheet_clip_paths(*xml);
+    drop_bad_path_data(*xml);
+    sanitise_images(*xml, folder);
+    std::unique_ptr<juce::Drawable> drawable = juce::Drawable::createFromSVG(*xml);
+    if (!drawable) return nullptr;
+    return make_svg(drawable.release(), nullptr);
+}
+
+juce::Drawable *svg_drawable(t_jsvg *svg) { return svg ? svg->drawable : nullptr; }
+
+}  // namespace qor::graphics
+
+extern "C" {
+
+t_jsvg *jsvg_create_from_xmlstring(const char *xmlstring) {
+    if (!xmlstring) return nullptr;
+    return qor::graphics::svg_from_text(xmlstring, std::strlen(xmlstring), {});
+}
+
+t_jsvg *jsvg_create_from_file(const char *filename, t_path path) {
+    if (!filename) return nullptr;
+    char name[2048];
+    std::snprintf(name, sizeof name, "%s", filename);
+    char pathname[QOR_PATH_CHARS] = {};
+    char native[QOR_PATH_CHARS] = {};
+    // A full path name stands for itself.
+    const bool full = name[0] == '/';
+    if (full) std::snprintf(pathname, sizeof pathname, "%s", name);
+    if ((!full && path_topotentialname(path, name, pathname, 0) != 0) ||
+        path_nameconform(pathname, native, QOR_PATHSTYLE_SLASH, QOR_PATHTYPE_NATIVE) != 0) {
+        if (path < 1) error("jsvg_create_from_file: can't get pathname");
+        return nullptr;
+    }
+    std::string text;
+    if (!read_file(native, svg_limits::max_bytes, text)) return nullptr;
+    t_jsvg *svg = qor::graphics::svg_from_text(text.c_str(), text.size(),
+                                               std::filesystem::path(native).parent_path().string());
+    if (svg) svg->name = gensym(name);
+    return svg;
+}
+
+t_jsvg *jsvg_create_from_resource(const void *bundle, const char *resource) {
+    if (!bundle || !resource) return nullptr;
+    atom type;
+    atom_setsym(&type, gensym("svg"));
+    void *data = nullptr;
+    unsigned long size = 0;
+    jgraphics_get_resource_data(bundle, resource, 1, &type, &data, &size);
+    if (!data) return nullptr;
+    // Copied to end in a NUL, as the reader expects.
+    const std::string text(static_cast<const char *>(data), size);
+    t_jsvg *svg = size ? qor::graphics::svg_from_text(text.c_str(), text.size(), {}) : nullptr;
+    sysmem_freeptr(data);
+    return svg;
+}
+
+void jsvg_get_size(t_jsvg *svg, double *width, double *height) {
+    const juce::Rectangle<int> box = viewbox_of(svg);
+    if (width) *width = box.getWidth();
+    if (height) *height = box.getHeight();
+    if (svg && svg->drawable && (box.getX() != 0 || box.getY() != 0)) {
+        symbol *key = svg->name ? svg->name : gensym("");
+        if (size_warnings().insert(key).second)
+            post("jsvg_get_size behavior has changed. viewbox X/Y offset unused. %s viewbox: %ld %ld %ld %ld",
+                 key->name, static_cast<long>(box.getX()), static_cast<long>(box.getY()),
+                 static_cast<long>(box.getWidth()), static_cast<long>(box.getHeight()));
+    }
+}
+
+void jsvg_get_viewbox(t_jsvg *svg, t_rect *viewbox) {
+    if (!viewbox) return;
+    const juce::Rectangle<int> box = viewbox_of(svg);
+    *viewbox = t_rect{static_cast<double>(box.getX()), static_cast<double>(box.getY()),
+                      static_cast<double>(box.getWidth()), static_cast<double>(box.getHeight())};
+}
+
+void jsvg_destroy(t_jsvg *svg) {
+    if (!svg) return;
+    delete svg->drawable;
+    delete svg;
+}
+
+void jsvg_render(t_jsvg *svg, t_jgraphics *g) {
+    if (!svg || !svg->drawable || !g || !g->state) return;
+    juce::Graphics *target = g->state->graphics();
+    if (!target) return;
+    svg->drawable->draw(*target, 1.0f, g->state->user.followedBy(g->state->base));
+}
+
+void jgraphics_draw_jsvg(t_jgraphics *g, t_jsvg *svg, t_rect r, long flags, double opacity) {
+    if (!g || !g->state || !svg || !svg->drawable || r.width == 0 || r.height == 0) return;
+    juce::Graphics *target = g->state->graphics();
+    if (!target) return;
+    const juce::Rectangle<float> dest(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width),
+                                      static_cast<float>(r.height));
+    const juce::RectanglePlacement placement(juce::RectanglePlacement::centred);
+    const float alpha = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
+    if (!(flags & 2)) {
+        const juce::Rectangle<float> source = svg->drawable->getDrawableBounds();
+        if (source.isEmpty()) return;
+        svg->drawable->draw(*target, alpha,
+                            placement.getTransformToFit(source, dest).followedBy(g->state->base));
+        return;
+    }
+    juce::Rectangle<float> source = svg->drawable->getDrawableBounds();
+    if (auto *composite = dynamic_cast<juce::DrawableComposite *>(svg->drawable))
+        source = composite->getContentArea();
+    if (source.isEmpty()) return;
+    juce::Graphics::ScopedSaveState saved(*target);
+    target->addTransform(g->state->base);
+    target->addTransform(placement.getTransformToFit(source, dest));
+    const int left = static_cast<int>(std::floor(source.getX())), top = static_cast<int>(std::floor(source.getY()));
+    const int right = static_cast<int>(std::ceil(source.getRight())),
+              bottom = static_cast<int>(std::ceil(source.getBottom()));
+    target->reduceClipRegion(left, top, right - left, bottom - top);
+    svg->drawable->draw(*target, alpha);
+}
+
+void jsvg_load_cached(symbol *name, t_jsvg **svg) {
+    if (!name || !svg) return;
+    auto *&cache = svg_cache();
+    if (!cache) cache = new std::unordered_map<symbol *, t_jsvg *>;
+    auto it = cache->find(name);
+    if (it != cache->end()) {
+        *svg = it->second;
+        return;
+    }
+    char found[QOR_FILENAME_CHARS] = {};
+    std::snprintf(found, sizeof found, "%s", name->name);
+    t_path path = 0;
+    t_fourcc type = 0;
+    const t_fourcc types[1] = {qor::kernel::fourcc("svg ")};
+    // SVG files are known by their suffix from the first search on.
+    static const bool known = [&types] {
+        symbol *suffixes[64] = {};  // as many as the table answers
+        if (fileformat_typetosuffix(types[0], suffixes, nullptr) == 0)
+            fileformat_add(gensym(".svg"), gensym("svg "), 0, gensym("SVG image"), gensym("image"));
+        return true;
+    }();
+    (void)known;
+    if (locatefile_extended(found, &path, &type, types, 1) != 0) return;
+    t_jsvg *loaded = jsvg_create_from_file(found, path);
+    if (!loaded) return;
+    (*cache)[name] = loaded;
+    *svg = loaded;
+}
+
+void jsvg_load_drawable(symbol *name, void **drawable) {
+    if (!drawable) return;
+    t_jsvg *svg = nullptr;
+    jsvg_load_cached(name, &svg);
+    if (svg) *drawable = svg->drawable;
+}
+
+void jsvg_uncache_drawable(symbol *name) {
+    auto *cache = svg_cache();
+    if (!cache || !name) return;
+    auto it = cache->find(name);
+    if (it == cache->end()) return;
+    jsvg_destroy(it->second);
+    cache->erase(it);
+}
+
+void jgraphics_shutdown(void) {
+    auto *&cache = svg_cache();
+    if (!cache) return;
+    for (auto &entry : *cache) jsvg_destroy(entry.second);
+    delete cache;
+    cache = nullptr;
+}
+
+t_jsvg_remap *jsvg_remap_create(t_jsvg *svg) {
+    auto *r = static_cast<t_jsvg_remap *>(static_cast<void *>(sysmem_newptrclear(sizeof(t_jsvg_remap))));
+    if (!r) return nullptr;
+    r->remapper = new qor::graphics::DrawableRemapper(svg ? svg->drawable : nullptr);
+    return r;
+}
+
+void jsvg_remap_addcolor(t_jsvg_remap *r, const t_jrgba *from, const t_jrgba *to) {
+    if (r && from && to) r->remapper->setMapColor(juce_color_from_jrgba(from), juce_color_from_jrgba(to));
+}
+
+void jsvg_remap_addsinglecolor(t_jsvg_remap *r, const t_jrgba *color) {
+    if (r && color) r->remapper->setSingleMapColor(juce_color_from_jrgba(color));
+}
+
+void jsvg_remap_perform(t_jsvg_remap *r, t_jsvg **out) {
+    if (!r || !out) return;
+    juce::Drawable *copy = r->remapper->createRemappedCopy();
+    *out = copy ? make_svg(copy, nullptr) : nullptr;
+}
+
+void jsvg_remap_destroy(t_jsvg_remap *r) {
+    if (!r) return;
+    delete r->remapper;
+    sysmem_freeptr(r);
+}
+
+}  // extern "C"

@@ -1,0 +1,32 @@
+// SVG images: what the library's other drawing code shares.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "qor/qor_jdrawing.h"
+
+namespace juce {
+class Drawable;
+}
+
+namespace qor::graphics {
+
+// What an SVG document may hold.
+struct svg_limits {
+    static constexpr size_t max_bytes = 8u << 20;
+    static constexpr long max_depth = 256;
+    static constexpr long max_elements = 100000;
+    // Elements after references are expanded, and reference chains.
+    static constexpr long max_expanded = 400000;
+    static constexpr long max_reference_depth = 512;
+    // The largest declared side of an embedded image.
+    static constexpr long max_image_side = 4096;
+};
+
+// An image from SVG text of that size; images are linked only inside the
+// folder (none without one). Null for text that is refused or not SVG.
+t_jsvg *svg_from_text(const char *text, size_t size, const std::string &folder);
+juce::Drawable *svg_drawable(t_jsvg *svg);
+
+}  // namespace qor::graphics

@@ -1,0 +1,349 @@
+// SVG images: measuring, drawing fitted and clipped, the cache by name,
+// recolouring; and documents that are refused or defused (declarations,
+// size, depth, element count, reference loops, embedded and linked images).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "corpus_replay.h"
+#include "fuzz/svg_checks.h"
+#include "qor/qor.h"
+#include "qor/qor_jdrawing.h"
+#include "quiet_core_table.h"
+#include "test_support.h"
+
+using namespace qor::test;
+
+namespace {
+
+const char *kSquare =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10" width="10" height="10">)"
+    R"(<rect x="0" y="0" width="10" height="10" fill="#ff0000"/></svg>)";
+
+t_jrgba pixel(t_jsurface *s, long x, long y) {
+    t_jrgba c{};
+    jgraphics_image_surface_get_pixel(s, x, y, &c);
+    return c;
+}
+
+void write(const std::string &file, const std::string &text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+}
+
+// A 2 x 2 opaque green PNG as Base64.
+std::string green_png_base64() {
+    t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 2, 2);
+    for (long y = 0; y < 2; ++y)
+        for (long x = 0; x < 2; ++x) jgraphics_image_surface_set_pixel(s, x, y, t_jrgba{0, 1, 0, 1});
+    char *b64 = nullptr;
+    long size = 0;
+    jgraphics_write_image_surface_to_base64(s, JGRAPHICS_FILEFORMAT_PNG, &b64, &size);
+    std::string out(b64 ? b64 : "", b64 ? static_cast<size_t>(size) : 0);
+    sysmem_freeptr(b64);
+    jgraphics_surface_destroy(s);
+    return out;
+}
+
+class Svg : public ::testing::Test {
+protected:
+    void canvas(long w, long h) {
+        surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, w, h);
+        g = jgraphics_create(surface);
+    }
+    void TearDown() override {
+        jgraphics_destroy(g);
+        jgraphics_surface_destroy(surface);
+    }
+    t_jsurface *surface = nullptr;
+    t_jgraphics *g = nullptr;
+};
+
+TEST_F(Svg, ImagesMeasureTheirViewBox) {
+    t_jsvg *svg = jsvg_create_from_xmlstring(kSquare);
+    ASSERT_NE(svg, nullptr);
+    double w = 0, h = 0;
+    jsvg_get_size(svg, &w, &h);
+    EXPECT_EQ(w, 10);
+    EXPECT_EQ(h, 10);
+    jsvg_get_size(svg, nullptr, nullptr);
+    jsvg_destroy(svg);
+
+    EXPECT_EQ(jsvg_create_from_xmlstring("<svg><rect></svg>"), nullptr);
+    EXPECT_EQ(jsvg_create_from_xmlstring(""), nullptr);
+    EXPECT_EQ(jsvg_create_from_xmlstring(nullptr), nullptr);
+    jsvg_get_size(nullptr, &w, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+
+    // A view box away from the origin: its size, and one warning for the life of the process.
+    console heard;
+    core_table_scope scope(&heard);
+    t_jsvg *offset = jsvg_create_from_xmlstring(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="10 10 20 30"><rect x="10" y="10" width="20" height="30"/></svg>)");
+    ASSERT_NE(offset, nullptr);
+    jsvg_get_size(offset, &w, &h);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 30);
+    t_rect box{};
+    jsvg_get_viewbox(offset, &box);
+    EXPECT_EQ(box.x, 10);
+    EXPECT_EQ(box.y, 10);
+    jsvg_get_size(offset, &w, &h);
+    EXPECT_EQ(heard.count("jsvg_get_size behavior has changed. viewbox X/Y offset unused.  viewbox: 10 10 20 30"), 1);
+    jsvg_destroy(offset);
+}
+
+TEST_F(Svg, DrawingFitsTheImageCentredAndFlagTwoClipsToTheViewBox) {
+    canvas(100, 50);
+    t_jsvg *svg = jsvg_create_from_xmlstring(kSquare);
+    ASSERT_NE(svg, nullptr);
+    jgraphics_draw_jsvg(g, svg, t_rect{0, 0, 0, 50}, 0, 1);
+    EXPECT_EQ(pixel(surface, 50, 25).alpha, 0) << "width 0 draws nothing";
+    jgraphics_draw_jsvg(g, svg, t_rect{0, 0, 100, 50}, 0, 1);
+    EXPECT_EQ(pixel(surface, 24, 25).alpha, 0);
+    EXPECT_GT(pixel(surface, 26, 1).red, 0.99);
+    EXPECT_GT(pixel(surface, 73, 48).red, 0.99);
+    EXPECT_EQ(pixel(surface, 76, 25).alpha, 0);
+    jsvg_destroy(svg);
+
+    // A shape reaching outside its view box: flag 2 fits the view box and cuts the rest off.
+    t_jsvg *wide = jsvg_create_from_xmlstring(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect x="0" y="0" width="20" height="10" fill="#0000ff"/></svg>)");
+    ASSERT_NE(wide, nullptr);
+    jgraphics_destroy(g);
+    jgraphics_surface_destroy(surface);
+    canvas(200, 100);
+    jgraphics_draw_jsvg(g, wide, t_rect{0, 0, 100, 100}, 2, 1);
+    EXPECT_GT(pixel(surface, 50, 10).blue, 0.99);
+    EXPECT_EQ(pixel(surface, 150, 50).alpha, 0);
+    jgraphics_image_surface_clear(surface, 0, 0, 200, 100);
+    jgraphics_draw_jsvg(g, wide, t_rect{0, 0, 100, 100}, 0, 1);
+    EXPECT_EQ(pixel(surface, 50, 10).alpha, 0) << "the drawn extent, 20 x 10, fitted";
+    EXPECT_GT(pixel(surface, 50, 50).blue, 0.99);
+
+    // Rendering under the context's transform, at the image's own size.
+    jgraphics_image_surface_clear(surface, 0, 0, 200, 100);
+    jgraphics_translate(g, 100, 0);
+    jsvg_render(wide, g);
+    EXPECT_GT(pixel(surface, 110, 5).blue, 0.99);
+    EXPECT_EQ(pixel(surface, 125, 5).alpha, 0);
+    jsvg_destroy(wide);
+}
+
+TEST_F(Svg, TheCacheReadsAFileOnceUntilUncached) {
+    const std::string folder = scratch_folder("svg_cache");
+    const std::string file = folder + "/cached_icon.svg";
+    write(file, kSquare);
+    // Found through the default folder.
+    t_path folder_path = 0;
+    char leaf[QOR_FILENAME_CHARS] = {};
+    ASSERT_EQ(path_frompathname(folder.c_str(), &folder_path, leaf), 0);
+    const t_path saved_default = path_getdefault();
+    path_setdefault(folder_path, 0);
+    symbol *name = gensym("cached_icon.svg");
+    t_jsvg *first = nullptr, *second = nullptr;
+    jsvg_load_cached(name, &first);
+    ASSERT_NE(first, nullptr);
+    write(file, "not svg at all");
+    jsvg_load_cached(name, &second);
+    EXPECT_EQ(second, first) << "parsed once";
+    jsvg_uncache_drawable(name);
+    t_jsvg *third = nullptr;
+    jsvg_load_cached(name, &third);
+    EXPECT_EQ(third, nullptr) << "read again";
+    write(file, kSquare);
+    void *drawable = nullptr;
+    jsvg_load_drawable(name, &drawable);
+    EXPECT_NE(drawable, nullptr);
+    t_jsvg *missing = first;
+    jsvg_load_cached(gensym("no_such_icon_anywhere.svg"), &missing);
+    EXPECT_EQ(missing, first) << "left as it was";
+    jgraphics_shutdown();
+    path_setdefault(saved_default, 0);
+
+    t_jsvg *from_file = jsvg_create_from_file(file.c_str(), 0);
+    ASSERT_NE(from_file, nullptr);
+    jsvg_destroy(from_file);
+}
+
+TEST_F(Svg, RemappingRecoloursACopy) {
+    canvas(30, 10);
+    t_jsvg *svg = jsvg_create_from_xmlstring(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 30 10">)"
+        R"(<defs><linearGradient id="g"><stop offset="0" stop-color="#ff0000"/><stop offset="1" stop-color="#ff0000"/></linearGradient></defs>)"
+        R"(<rect x="0" y="0" width="10" height="10" fill="#ff0000"/>)"
+        R"~(<rect x="10" y="0" width="10" height="10" fill="url(#g)"/>)~"
+        R"(<rect x="20" y="0" width="10" height="10" fill="#00ff00" fill-opacity="0.5"/></svg>)");
+    ASSERT_NE(svg, nullptr);
+    auto draw = [&](t_jsvg *image) {
+        jgraphics_image_surface_clear(surface, 0, 0, 30, 10);
+        jgraphics_draw_jsvg(g, image, t_rect{0, 0, 30, 10}, 0, 1);
+    };
+
+    const t_jrgba red{1, 0, 0, 1}, blue{0, 0, 1, 1}, white{1, 1, 1, 1};
+    t_jsvg_remap *map = jsvg_remap_create(svg);
+    jsvg_remap_addcolor(map, &red, &blue);
+    t_jsvg *mapped = nullptr;
+    jsvg_remap_perform(map, &mapped);
+    ASSERT_NE(mapped, nullptr);
+    draw(mapped);
+    EXPECT_GT(pixel(surface, 5, 5).blue, 0.99) << "solid fill";
+    EXPECT_GT(pixel(surface, 15, 5).blue, 0.99) << "gradient stop";
+    jsvg_destroy(mapped);
+    jsvg_remap_destroy(map);
+
+    map = jsvg_remap_create(svg);
+    jsvg_remap_addsinglecolor(map, &white);
+    jsvg_remap_perform(map, &mapped);
+    draw(mapped);
+    EXPECT_GT(pixel(surface, 5, 5).green, 0.99) << "solid becomes the colour";
+    EXPECT_LT(pixel(surface, 15, 5).green, 0.01) << "gradients are left";
+    jsvg_destroy(mapped);
+    jsvg_remap_destroy(map);
+
+    draw(svg);
+    EXPECT_GT(pixel(surface, 5, 5).red, 0.99);
+    EXPECT_LT(pixel(surface, 5, 5).blue, 0.01) << "the source is unchanged";
+    jsvg_destroy(svg);
+}
+
+std::string nested(int depth) {
+    std::string s = R"(<svg xmlns="http://www.w3.org/2000/svg">)";
+    for (int i = 0; i < depth; ++i) s += "<g>";
+    for (int i = 0; i < depth; ++i) s += "</g>";
+    return s + "</svg>";
+}
+
+std::string many(int count) {
+    std::string s = R"(<svg xmlns="http://www.w3.org/2000/svg">)";
+    for (int i = 0; i < count; ++i) s += "<g/>";
+    return s + "</svg>";
+}
+
+TEST_F(Svg, HostileDocumentsAreRefused) {
+    const std::string big(9u << 20, ' ');
+    struct refused {
+        const char *what;
+        std::string text;
+    };
+    const refused table[] = {
+        {"internal subset", R"(<!DOCTYPE svg [<!ELEMENT svg ANY>]><svg xmlns="http://www.w3.org/2000/svg"/>)"},
+        {"entities",
+         R"(<!DOCTYPE svg [<!ENTITY a "aaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]><svg xmlns="http://www.w3.org/2000/svg"><text>&b;</text></svg>)"},
+        {"external entity", R"(<!ENTITY x SYSTEM "/etc/passwd"><svg/>)"},
+        {"over 8 MB", std::string(R"(<svg xmlns="http://www.w3.org/2000/svg">)") + big + "</svg>"},
+        {"too deep", nested(300)},
+        {"too many elements", many(100001)},
+        {"not UTF-8", std::string(R"(<svg xmlns="http://www.w3.org/2000/svg"><rect width="1"/)") + "\xff\xff\x10"},
+    };
+    for (const refused &r : table) EXPECT_EQ(jsvg_create_from_xmlstring(r.text.c_str()), nullptr) << r.what;
+    // Within the limits.
+    for (const std::string &fine : {nested(250), many(1000)}) {
+        t_jsvg *svg = jsvg_create_from_xmlstring(fine.c_str());
+        EXPECT_NE(svg, nullptr);
+        jsvg_destroy(svg);
+    }
+}
+
+TEST_F(Svg, ReferenceLoopsAndExpansionsEnd) {
+    canvas(20, 20);
+    const std::string loops[] = {
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><use id="u" xlink:href="#u"/><rect width="5" height="5"/></svg>)",
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><g id="a"><use xlink:href="#b"/></g><g id="b"><use xlink:href="#a"/></g></svg>)",
+        R"~(<svg xmlns="http://www.w3.org/2000/svg"><clipPath id="c"><rect width="5" height="5" clip-path="url(#c)"/></clipPath><rect width="9" height="9" clip-path="url(#c)"/></svg>)~",
+        R"~(<svg xmlns="http://www.w3.org/2000/svg"><clipPath id="c"><rect width="5" height="5" style="clip-path:url(#c)"/></clipPath><rect width="9" height="9" style="clip-path:url(#c)"/></svg>)~",
+        R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><linearGradient id="g" xlink:href="#g"/><rect width="9" height="9" fill="url(#g)"/></svg>)~",
+    };
+    for (const std::string &text : loops) {
+        t_jsvg *svg = jsvg_create_from_xmlstring(text.c_str());
+        ASSERT_NE(svg, nullptr) << text;
+        jgraphics_draw_jsvg(g, svg, t_rect{0, 0, 20, 20}, 2, 1);
+        jsvg_destroy(svg);
+    }
+    // Each level doubling the one below: refused long before it is expanded.
+    std::string bomb = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><g id="l0"><rect width="1" height="1"/></g>)";
+    for (int i = 1; i < 40; ++i)
+        bomb += "<g id=\"l" + std::to_string(i) + "\"><use xlink:href=\"#l" + std::to_string(i - 1) +
+                "\"/><use xlink:href=\"#l" + std::to_string(i - 1) + "\"/></g>";
+    bomb += "</svg>";
+    EXPECT_EQ(jsvg_create_from_xmlstring(bomb.c_str()), nullptr);
+}
+
+TEST_F(Svg, ImagesAreReadByTheCappedReaderAndOnlyBesideTheDocument) {
+    canvas(20, 20);
+    const std::string png = green_png_base64();
+    ASSERT_FALSE(png.empty());
+    auto image_svg = [](const std::string &href, const std::string &size) {
+        return R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 20 20">)"
+               R"(<rect width="1" height="1" fill="#ff0000"/><image x="0" y="0" )" +
+               size + R"( xlink:href=")" + href + R"("/></svg>)";
+    };
+    // An embedded image is drawn.
+    t_jsvg *svg = jsvg_create_from_xmlstring(image_svg("data:image/png;base64," + png, R"(width="20" height="20")").c_str());
+    ASSERT_NE(svg, nullptr);
+    jgraphics_draw_jsvg(g, svg, t_rect{0, 0, 20, 20}, 2, 1);
+    EXPECT_GT(pixel(surface, 10, 10).green, 0.99);
+    jsvg_destroy(svg);
+    // A declared size far beyond any image is capped (no image of that size is made).
+    svg = jsvg_create_from_xmlstring(image_svg("data:image/png;base64," + png, R"(width="1e9" height="1e9")").c_str());
+    ASSERT_NE(svg, nullptr);
+    jsvg_destroy(svg);
+    // Bytes that are no image: the element goes, the rest stays.
+    svg = jsvg_create_from_xmlstring(image_svg("data:image/png;base64,AAAAAAAA", R"(width="20" height="20")").c_str());
+    ASSERT_NE(svg, nullptr);
+    jsvg_destroy(svg);
+
+    // Links: from the document's own folder only.
+    const std::string root = scratch_folder("svg_links");
+    const std::string inside = root + "/doc";
+    std::filesystem::create_directories(inside + "/icons");
+    std::string bytes;
+    {
+        t_jsurface *s = jgraphics_image_surface_create_from_base64(png.c_str(), png.size());
+        void *data = nullptr;
+        long size = 0;
+        jgraphics_write_image_surface_to_filedata(s, JGRAPHICS_FILEFORMAT_PNG, &data, &size);
+        bytes.assign(static_cast<char *>(data), static_cast<size_t>(size));
+        sysmem_freeptr(data);
+        jgraphics_surface_destroy(s);
+    }
+    write(inside + "/icons/green.png", bytes);
+    write(root + "/outside.png", bytes);
+    struct link {
+        std::string href;
+        bool drawn;
+    };
+    const link table[] = {
+        {"icons/green.png", true},
+        {"../outside.png", false},
+        {root + "/outside.png", false},
+        {"file://" + root + "/outside.png", false},
+    };
+    for (const link &l : table) {
+        write(inside + "/doc.svg", image_svg(l.href, R"(width="20" height="20")"));
+        t_jsvg *linked = jsvg_create_from_file((inside + "/doc.svg").c_str(), 0);
+        ASSERT_NE(linked, nullptr) << l.href;
+        jgraphics_image_surface_clear(surface, 0, 0, 20, 20);
+        jgraphics_draw_jsvg(g, linked, t_rect{0, 0, 20, 20}, 2, 1);
+        EXPECT_EQ(pixel(surface, 10, 10).green > 0.99, l.drawn) << l.href;
+        jsvg_destroy(linked);
+    }
+    // Text has no folder: no link is followed.
+    svg = jsvg_create_from_xmlstring(image_svg(inside + "/icons/green.png", R"(width="20" height="20")").c_str());
+    ASSERT_NE(svg, nullptr);
+    jgraphics_image_surface_clear(surface, 0, 0, 20, 20);
+    jgraphics_draw_jsvg(g, svg, t_rect{0, 0, 20, 20}, 2, 1);
+    EXPECT_EQ(pixel(surface, 10, 10).alpha, 0);
+    jsvg_destroy(svg);
+}
+
+TEST(SvgOutsideData, FuzzCorpusReplays) {
+    console quiet;
+    core_table_scope scope(&quiet);
+    replay_corpus("svg", qor::fuzz::svg_check);
+}
+
+}  // namespace
