@@ -105,5 +105,7 @@
 #include "qor_windows.h"
 #include "qor_popup.h"
 #include "qor_remote.h"
+#include "qor_dynamiccolors.h"
+#include "qor_jdrawing.h"
 
 #endif
