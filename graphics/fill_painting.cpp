@@ -1,4 +1,4 @@
-// Fill specifications painted: a spec becomes a context's colour or a linear
+// Fill records painted: a fill becomes a context's colour or a linear
 // gradient source, or a toolkit fill; fill attributes painted directly or
 // with their colours transformed first.
 #include <algorithm>
@@ -60,45 +60,45 @@ void jgraphics_gradient_with_points(void *, const t_jrgba *c1, const t_jrgba *c2
     *pattern = p;
 }
 
-t_jpattern *jgraphics_setfill_fromfillspec(t_jgraphics *g, t_fillspec *spec, t_rect r) {
-    if (!spec) return nullptr;
-    if (!spec->gradient) {
-        if (g) jgraphics_set_source_rgba(g, spec->color.red, spec->color.green, spec->color.blue, spec->color.alpha);
+t_jpattern *jgraphics_setfill_fromfillspec(t_jgraphics *g, t_fillspec *fill, t_rect r) {
+    if (!fill) return nullptr;
+    if (!fill->gradient) {
+        if (g) jgraphics_set_source_rgba(g, fill->color.red, fill->color.green, fill->color.blue, fill->color.alpha);
         return nullptr;
     }
     if (!g) return nullptr;
-    t_jrgba second = spec->color2;
-    if (spec->autogradient != 0) {
-        const double f = spec->autogradient;
-        second = t_jrgba{spec->color1.red * f, spec->color1.green * f, spec->color1.blue * f, spec->color1.alpha};
+    t_jrgba second = fill->color2;
+    if (fill->autogradient != 0) {
+        const double f = fill->autogradient;
+        second = t_jrgba{fill->color1.red * f, fill->color1.green * f, fill->color1.blue * f, fill->color1.alpha};
     }
     t_jpattern *p = nullptr;
-    if (spec->haspoints) {
-        jgraphics_gradient_with_points(nullptr, &spec->color1, &second, r, &p, spec->pt1x, spec->pt1y, spec->pt2x,
-                                       spec->pt2y, spec->proportion);
+    if (fill->haspoints) {
+        jgraphics_gradient_with_points(nullptr, &fill->color1, &second, r, &p, fill->pt1x, fill->pt1y, fill->pt2x,
+                                       fill->pt2y, fill->proportion);
     } else {
-        const double theta = -std::fmod(spec->angle, 360.0) / 360.0 * 2 * pi;
-        jgraphics_gradient_with_points(nullptr, &spec->color1, &second, r, &p, 0.5 + 0.5 * std::cos(theta - pi),
+        const double theta = -std::fmod(fill->angle, 360.0) / 360.0 * 2 * pi;
+        jgraphics_gradient_with_points(nullptr, &fill->color1, &second, r, &p, 0.5 + 0.5 * std::cos(theta - pi),
                                        0.5 + 0.5 * std::sin(theta - pi), 0.5 + 0.5 * std::cos(theta),
-                                       0.5 + 0.5 * std::sin(theta), spec->proportion);
+                                       0.5 + 0.5 * std::sin(theta), fill->proportion);
     }
     if (p) jgraphics_set_source(g, p);
     return p;
 }
 
 t_jpattern *jgraphics_attr_setfill(object *x, t_jgraphics *g, symbol *attrname, t_rect r) {
-    t_fillspec spec{};
-    if (object_attr_getfillspec(x, attrname, &spec) != 0) return nullptr;
-    return jgraphics_setfill_fromfillspec(g, &spec, r);
+    t_fillspec fill{};
+    if (object_attr_getfillspec(x, attrname, &fill) != 0) return nullptr;
+    return jgraphics_setfill_fromfillspec(g, &fill, r);
 }
 
 void jgraphics_attr_fillrect(object *x, t_jgraphics *g, symbol *attrname, t_rect r) {
     if (!g) return;
-    t_fillspec spec{};
-    if (object_attr_getfillspec(x, attrname, &spec) != 0) return;
+    t_fillspec fill{};
+    if (object_attr_getfillspec(x, attrname, &fill) != 0) return;
     jgraphics_translate(g, r.x, r.y);
     const t_rect local{0, 0, r.width, r.height};
-    if (t_jpattern *p = jgraphics_setfill_fromfillspec(g, &spec, local)) {
+    if (t_jpattern *p = jgraphics_setfill_fromfillspec(g, &fill, local)) {
         jgraphics_rectangle(g, 0, 0, r.width, r.height);
         jgraphics_fill(g);
         jgraphics_pattern_destroy(p);
@@ -110,44 +110,44 @@ void jgraphics_attr_fillrect(object *x, t_jgraphics *g, symbol *attrname, t_rect
 
 t_jpattern *jgraphics_attr_setfill_transformed(object *x, t_jgraphics *g, symbol *attrname, t_rect r,
                                                t_dictionary *transforms) {
-    t_fillspec spec{};
-    if (object_attr_getfillspec(x, attrname, &spec) != 0) return nullptr;
+    t_fillspec fill{};
+    if (object_attr_getfillspec(x, attrname, &fill) != 0) return nullptr;
     if (transforms) {
-        if (spec.gradient) {
-            transform_colour(transforms, &spec.color1);
-            transform_colour(transforms, &spec.color2);
+        if (fill.gradient) {
+            transform_colour(transforms, &fill.color1);
+            transform_colour(transforms, &fill.color2);
         } else {
-            transform_colour(transforms, &spec.color);
+            transform_colour(transforms, &fill.color);
         }
     }
-    return jgraphics_setfill_fromfillspec(g, &spec, r);
+    return jgraphics_setfill_fromfillspec(g, &fill, r);
 }
 
 namespace qor::graphics {
 
-bool filltype_from_fillspec(const t_fillspec *spec, double x, double y, double w, double h, juce::FillType *out) {
-    if (!spec || !out) return false;
-    if (!spec->gradient) {
-        *out = juce::FillType(juce_color_from_jrgba(&spec->color));
+bool filltype_from_fillspec(const t_fillspec *fill, double x, double y, double w, double h, juce::FillType *out) {
+    if (!fill || !out) return false;
+    if (!fill->gradient) {
+        *out = juce::FillType(juce_color_from_jrgba(&fill->color));
         return true;
     }
-    juce::ColourGradient gradient(juce_color_from_jrgba(&spec->color1), static_cast<float>(spec->pt1x * w + x),
-                                  static_cast<float>(spec->pt1y * h + y), juce_color_from_jrgba(&spec->color2),
-                                  static_cast<float>(spec->pt2x * w + x), static_cast<float>(spec->pt2y * h + y),
+    juce::ColourGradient gradient(juce_color_from_jrgba(&fill->color1), static_cast<float>(fill->pt1x * w + x),
+                                  static_cast<float>(fill->pt1y * h + y), juce_color_from_jrgba(&fill->color2),
+                                  static_cast<float>(fill->pt2x * w + x), static_cast<float>(fill->pt2y * h + y),
                                   false);
-    if (spec->proportion != 0.5) gradient.addColour(spec->proportion, gradient.getColourAtPosition(0.5));
+    if (fill->proportion != 0.5) gradient.addColour(fill->proportion, gradient.getColourAtPosition(0.5));
     *out = juce::FillType(gradient);
     return true;
 }
 
 bool filltype_from_dictionary(t_dictionary *d, double x, double y, double w, double h, juce::FillType *out) {
     if (!d) return false;
-    t_fillspec spec{};
-    fillspec_fromdictionary(d, &spec);
+    t_fillspec fill{};
+    fillspec_fromdictionary(d, &fill);
     double v = 0;
     if (read_float(d, "width", &v)) w = v;
     if (read_float(d, "height", &v)) h = v;
-    return filltype_from_fillspec(&spec, x, y, w, h, out);
+    return filltype_from_fillspec(&fill, x, y, w, h, out);
 }
 
 }  // namespace qor::graphics

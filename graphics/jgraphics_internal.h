@@ -174,10 +174,10 @@ void jgraphics_juce3_addbubble(juce::Path &path, float x, float y, float w, floa
 struct _fillspec;
 namespace qor::graphics {
 
-// A fill spec (or a fill dictionary, whose "width" and "height" override the
-// size) as a toolkit fill over the rectangle: the spec's points as read, the
-// second colour as stored; false without a spec.
-bool filltype_from_fillspec(const _fillspec *spec, double x, double y, double w, double h, juce::FillType *out);
+// A fill record (or a fill dictionary, whose "width" and "height" override the
+// size) as a toolkit fill over the rectangle: the fill's points as read, the
+// second colour as stored; false without a fill.
+bool filltype_from_fillspec(const _fillspec *fill, double x, double y, double w, double h, juce::FillType *out);
 bool filltype_from_dictionary(t_dictionary *d, double x, double y, double w, double h, juce::FillType *out);
 
 }  // namespace qor::graphics

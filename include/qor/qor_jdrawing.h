@@ -1,4 +1,4 @@
-/* Painting fills read from fill specifications and fill attributes, and
+/* Painting fills read from fill records and fill attributes, and
    timers for objects that animate their drawing. Rectangles are passed by
    value. */
 #ifndef QOR_JDRAWING_H
@@ -12,10 +12,10 @@ QOR_BEGIN_C
 
 /* --- Fills ---------------------------------------------------------------- */
 
-/* A solid spec sets the context's colour (when a context is given) and
-   answers null; a gradient spec becomes the context's source and is answered
+/* A solid fill sets the context's colour (when a context is given) and
+   answers null; a gradient fill becomes the context's source and is answered
    with the creation reference, which the caller releases. */
-QOR_API t_jpattern *jgraphics_setfill_fromfillspec(t_jgraphics *g, t_fillspec *spec, t_rect r);
+QOR_API t_jpattern *jgraphics_setfill_fromfillspec(t_jgraphics *g, t_fillspec *fill, t_rect r);
 /* A linear gradient from (x1 W, y1 H) to (x2 W, y2 H) of the rectangle's
    size (its origin not added), first to second colour; a proportion other
    than exactly 0.5 adds the middle colour there (clamped to 0..1). */

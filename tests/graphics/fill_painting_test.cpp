@@ -1,4 +1,4 @@
-// Fill specifications painted into a context: the direction of gradients
+// Fill records painted into a context: the direction of gradients
 // given by angle and by points, the proportion's middle stop, the
 // autogradient factor, solid fills; and fill attributes painted directly and
 // with their colours transformed.
@@ -25,14 +25,14 @@ t_jrgba pixel(t_jsurface *s, long x, long y) {
     return c;
 }
 
-t_fillspec gradient_spec(double angle, double proportion = 0.5) {
-    t_fillspec spec{};
-    spec.gradient = 1;
-    spec.angle = angle;
-    spec.proportion = proportion;
-    spec.color1 = t_jrgba{1, 0, 0, 1};
-    spec.color2 = t_jrgba{0, 0, 1, 1};
-    return spec;
+t_fillspec gradient_fill(double angle, double proportion = 0.5) {
+    t_fillspec fill{};
+    fill.gradient = 1;
+    fill.angle = angle;
+    fill.proportion = proportion;
+    fill.color1 = t_jrgba{1, 0, 0, 1};
+    fill.color2 = t_jrgba{0, 0, 1, 1};
+    return fill;
 }
 
 class FillPainting : public ::testing::Test {
@@ -45,9 +45,9 @@ protected:
         jgraphics_destroy(g);
         jgraphics_surface_destroy(surface);
     }
-    // Paints the spec over the whole surface.
-    void paint(t_fillspec spec) {
-        t_jpattern *p = jgraphics_setfill_fromfillspec(g, &spec, t_rect{0, 0, 100, 100});
+    // Paints the fill over the whole surface.
+    void paint(t_fillspec fill) {
+        t_jpattern *p = jgraphics_setfill_fromfillspec(g, &fill, t_rect{0, 0, 100, 100});
         jgraphics_rectangle(g, 0, 0, 100, 100);
         jgraphics_fill(g);
         jgraphics_pattern_destroy(p);
@@ -68,7 +68,7 @@ TEST_F(FillPainting, AnglesRunTheGradientAcrossTheRectangle) {
         {-90, 50, 1, 50, 98},   // the remainder keeps the sign
     };
     for (const direction &d : table) {
-        paint(gradient_spec(d.angle));
+        paint(gradient_fill(d.angle));
         const t_jrgba near_red = pixel(surface, d.red_x, d.red_y);
         const t_jrgba near_blue = pixel(surface, d.blue_x, d.blue_y);
         EXPECT_GT(near_red.red, 0.95) << d.angle;
@@ -80,16 +80,16 @@ TEST_F(FillPainting, AnglesRunTheGradientAcrossTheRectangle) {
 
 TEST_F(FillPainting, TheProportionMovesTheMiddleColour) {
     // 0.25: the colour of the midpoint sits a quarter of the way along.
-    paint(gradient_spec(0, 0.25));
+    paint(gradient_fill(0, 0.25));
     EXPECT_NEAR(pixel(surface, 25, 50).red, 0.5, 0.03);
     EXPECT_NEAR(pixel(surface, 25, 50).blue, 0.5, 0.03);
     // 0.5 adds no stop: the middle is half way.
-    paint(gradient_spec(0, 0.5));
+    paint(gradient_fill(0, 0.5));
     EXPECT_NEAR(pixel(surface, 50, 50).red, 0.5, 0.03);
     // 1.4 is clamped: the middle colour is added at 1.0.
-    t_fillspec spec = gradient_spec(0, 1.4);
+    t_fillspec fill = gradient_fill(0, 1.4);
     t_jpattern *p = nullptr;
-    jgraphics_gradient_with_points(nullptr, &spec.color1, &spec.color2, t_rect{0, 0, 100, 100}, &p, 0, 0.5, 1, 0.5,
+    jgraphics_gradient_with_points(nullptr, &fill.color1, &fill.color2, t_rect{0, 0, 100, 100}, &p, 0, 0.5, 1, 0.5,
                                    1.4);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(jgraphics_pattern_get_type(p), JGRAPHICS_PATTERN_TYPE_LINEAR);
@@ -105,10 +105,10 @@ TEST_F(FillPainting, TheProportionMovesTheMiddleColour) {
 
 TEST_F(FillPainting, PointsAutogradientAndSolidFills) {
     // Points as proportions of the rectangle's size, its origin not added.
-    t_fillspec spec = gradient_spec(0);
-    spec.haspoints = 1;
-    spec.pt1x = 0.5, spec.pt1y = 0, spec.pt2x = 0.5, spec.pt2y = 1;
-    t_jpattern *p = jgraphics_setfill_fromfillspec(g, &spec, t_rect{40, 40, 100, 100});
+    t_fillspec fill = gradient_fill(0);
+    fill.haspoints = 1;
+    fill.pt1x = 0.5, fill.pt1y = 0, fill.pt2x = 0.5, fill.pt2y = 1;
+    t_jpattern *p = jgraphics_setfill_fromfillspec(g, &fill, t_rect{40, 40, 100, 100});
     jgraphics_rectangle(g, 0, 0, 100, 100);
     jgraphics_fill(g);
     jgraphics_pattern_destroy(p);
@@ -116,14 +116,14 @@ TEST_F(FillPainting, PointsAutogradientAndSolidFills) {
     EXPECT_GT(pixel(surface, 50, 98).blue, 0.95);
 
     // The autogradient factor scales the first colour into the second, alpha kept.
-    spec = gradient_spec(0);
-    spec.color1 = t_jrgba{0.8, 0.8, 0.8, 1};
-    spec.autogradient = 0.5;
-    paint(spec);
+    fill = gradient_fill(0);
+    fill.color1 = t_jrgba{0.8, 0.8, 0.8, 1};
+    fill.autogradient = 0.5;
+    paint(fill);
     EXPECT_NEAR(pixel(surface, 99, 50).red, 0.4, 0.02);
     EXPECT_NEAR(pixel(surface, 99, 50).alpha, 1.0, 0.01);
 
-    // A solid spec sets the colour and answers no pattern; without context nothing happens.
+    // A solid fill sets the colour and answers no pattern; without context nothing happens.
     t_fillspec solid{};
     solid.color = t_jrgba{0, 1, 0, 1};
     EXPECT_EQ(jgraphics_setfill_fromfillspec(g, &solid, t_rect{0, 0, 100, 100}), nullptr);
@@ -131,7 +131,7 @@ TEST_F(FillPainting, PointsAutogradientAndSolidFills) {
     jgraphics_fill(g);
     EXPECT_GT(pixel(surface, 50, 50).green, 0.99);
     EXPECT_EQ(jgraphics_setfill_fromfillspec(nullptr, &solid, t_rect{0, 0, 1, 1}), nullptr);
-    EXPECT_EQ(jgraphics_setfill_fromfillspec(nullptr, &spec, t_rect{0, 0, 1, 1}), nullptr);
+    EXPECT_EQ(jgraphics_setfill_fromfillspec(nullptr, &fill, t_rect{0, 0, 1, 1}), nullptr);
     EXPECT_EQ(jgraphics_setfill_fromfillspec(g, nullptr, t_rect{0, 0, 1, 1}), nullptr);
 }
 
