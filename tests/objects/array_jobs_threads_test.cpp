@@ -43,6 +43,15 @@ qorclass *tally_class() {
     return c;
 }
 
+// A tally of what comes out of the box's result outlet.
+tally *tally_result_outlet(object *x, std::atomic<long> *results, std::atomic<long> *torn) {
+    auto *t = static_cast<tally *>(object_alloc(tally_class()));
+    t->results = results;
+    t->torn = torn;
+    outlet_add(outlet_nth(x, 0), &t->ob);
+    return t;
+}
+
 TEST(ArrayJobThreads, AnswersRaceNewInputsAndCancels) {
     struct row {
         const char *box;
@@ -55,10 +64,7 @@ TEST(ArrayJobThreads, AnswersRaceNewInputsAndCancels) {
         auto *x = static_cast<object *>(object_new_typed(gensym("box"), gensym(r.box), 0, nullptr));
         ASSERT_NE(x, nullptr);
         std::atomic<long> results{0}, torn{0};
-        auto *t = static_cast<tally *>(object_alloc(tally_class()));
-        t->results = &results;
-        t->torn = &torn;
-        outlet_add(outlet_nth(x, 0), &t->ob);
+        tally *t = tally_result_outlet(x, &results, &torn);
         auto *answers = static_cast<object *>(inlet_nth(x, 1));
         const bool sort = std::string(r.box) == "array.sort";
         std::vector<atom> input(sort ? 2 : 1);
@@ -128,10 +134,7 @@ TEST(ArrayJobThreads, CordAnswersRaceCancelsAndStrayAnswers) {
         auto *x = static_cast<object *>(object_new_typed(gensym("box"), gensym(r.box), 0, nullptr));
         ASSERT_NE(x, nullptr);
         std::atomic<long> results{0}, torn{0};
-        auto *t = static_cast<tally *>(object_alloc(tally_class()));
-        t->results = &results;
-        t->torn = &torn;
-        outlet_add(outlet_nth(x, 0), &t->ob);
+        tally *t = tally_result_outlet(x, &results, &torn);
         auto *answers = static_cast<object *>(inlet_nth(x, 1));
         auto *e = static_cast<echo *>(object_alloc(echo_class()));
         e->answers = answers;
