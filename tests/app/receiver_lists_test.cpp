@@ -533,3 +533,24 @@ TEST_F(FolderMenus, TutorialsComeFromDocumentationPackagesAndOpenTheirHomePatche
     object_free(now.back());
     path_removepath(guide);
 }
+
+TEST_F(FolderMenus, PreferenceEditorsLeaveOutAudioStatusAndOpenOnce) {
+    const std::string patcher = R"({"patcher": {"boxes": []}})";
+    put("found/preference-editors/Audio Status.qorpat", patcher);
+    put("found/preference-editors/MIDI Setup.qorpat", patcher);
+    const t_path found = folder("found");
+    path_addpath(found, 1, 0);
+    t_jmenu *m = listed_menu("editor", "listeditors");
+    EXPECT_EQ(shown(m), std::vector<std::string>{"MIDI Setup..."});
+    ASSERT_EQ(jmenu_getitemcount(m), 1);
+    const size_t before = open_patchers().size();
+    console heard;
+    core_table_scope scope{&heard};
+    send("editor", {"MIDI Setup...", std::to_string(id_of(m, 0)), "0"});
+    send("editor", {"MIDI Setup...", std::to_string(id_of(m, 0)), "0"});
+    std::vector<object *> now = open_patchers();
+    ASSERT_EQ(now.size(), before + 1);
+    ASSERT_NE(jpatcher_get_firstview(now.back()), nullptr) << "shown";
+    object_free(now.back());
+    path_removepath(found);
+}
