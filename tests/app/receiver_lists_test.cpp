@@ -498,7 +498,7 @@ TEST_F(FolderMenus, SnippetsAreSortedIntoTheirKindsAndWaitForTheEndOfStartUp) {
         std::sort(got.begin() + (got.empty() ? 0 : 1), got.end());
         EXPECT_EQ(got, expected) << k.kind << " again";
         jmenu_free(jmenu_lookup(Y(("enumeratepath_Kit_" + std::string(k.kind) + "_" +
-                                   std::to_string(static_cast<int>(folder("")))).c_str())));
+                                   std::to_string(static_cast<int>(folder("Kit")))).c_str())));
     }
 }
 
