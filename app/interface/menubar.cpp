@@ -67,6 +67,7 @@ struct t_menubar {
     char installed;
     char editing;
     char reading;
+    char freeing;
     object *patcher;
     object *editor;     // the script's text editor while it is open
     std::string *shown; // the text it was given
@@ -267,6 +268,13 @@ void *menubar_new(symbol *, long argc, atom *argv) {
 }
 
 void menubar_free(t_menubar *x) {
+    // The window layer frees the editor with its window; closing it now
+    // must not run its text.
+    x->freeing = 1;
+    if (object *editor = x->editor) {
+        x->editor = nullptr;
+        object_method(editor, S("wclose"));
+    }
     if (x->installed) do_uninstall(x, nullptr, 0, nullptr);
     teardown(x);
     if (S("#X")->binding == x) S("#X")->binding = nullptr;
@@ -277,12 +285,6 @@ void menubar_free(t_menubar *x) {
         delete menu_at(x, n).built;
     }
     delete x->chosen;
-    // The window layer frees the editor with its window; it must not call back.
-    if (x->editor) {
-        object *editor = x->editor;
-        x->editor = nullptr;
-        object_method(editor, S("wclose"));
-    }
     delete x->shown;
 }
 
@@ -483,25 +485,30 @@ std::string script_text(t_menubar *x) {
 
 // Runs an edited script in place of the old one: the menus go back to
 // their defaults first, and an installed bar is put back with the new items.
+// A text that cannot be read leaves the old script as it was.
 void run_script(t_menubar *x, const std::string &script) {
+    t_binbuf *b = binbuf_new();
+    if (!b) return;
+    std::vector<char> words(script.begin(), script.end());
+    words.push_back(0);
+    char *text = words.data();
+    if (binbuf_text(b, &text, static_cast<long>(script.size())) != 0) {
+        object_error(&x->ob, "could not read the edited script");
+        freeobject(reinterpret_cast<object *>(b));
+        return;
+    }
     const bool installed = x->installed != 0;
     if (installed) do_uninstall(x, nullptr, 0, nullptr);
     teardown(x);
     x->about = S("About Qor");
     x->open = x->newnum = x->saveas = 0;
     x->closeitem = 1;
-    t_binbuf *b = binbuf_new();
-    std::vector<char> words(script.begin(), script.end());
-    words.push_back(0);
-    char *text = words.data();
-    if (b && binbuf_text(b, &text, static_cast<long>(script.size())) == 0) {
-        void *previous = S("#X")->binding;
-        S("#X")->binding = x;
-        binbuf_eval(b, 0, nullptr, nullptr);
-        x->reading = 0;
-        S("#X")->binding = previous == x ? nullptr : previous;
-    }
-    if (b) freeobject(reinterpret_cast<object *>(b));
+    void *previous = S("#X")->binding;
+    S("#X")->binding = x;
+    binbuf_eval(b, 0, nullptr, nullptr);
+    x->reading = 0;
+    S("#X")->binding = previous == x ? nullptr : previous;
+    freeobject(reinterpret_cast<object *>(b));
     if (installed) do_install(x, nullptr, 0, nullptr);
 }
 
@@ -522,7 +529,7 @@ void menubar_dblclick(t_menubar *x) {
 // The window closed: a changed text becomes the script.
 void menubar_edclose(t_menubar *x, char **text, long size) {
     x->editor = nullptr;  // the window layer frees the editor with its window
-    if (!text || !*text) return;
+    if (x->freeing || !text || !*text) return;
     const std::string now(*text, size > 0 ? strnlen(*text, static_cast<size_t>(size)) : std::strlen(*text));
     if (now == *x->shown) return;
     if (x->patcher) jpatcher_set_dirty(x->patcher, 1);

@@ -339,7 +339,14 @@ struct mb_editor {
 mb_editor *g_editor = nullptr;
 void editor_settext(mb_editor *e, const char *text, symbol *) { *e->text = text ? text : ""; }
 void editor_openwindow(mb_editor *e) { e->visible = 1; }
-void editor_wclose(mb_editor *e) { e->visible = 0; }
+// Closing the window hands the owner the text, as the window does.
+void editor_wclose(mb_editor *e) {
+    e->visible = 0;
+    std::vector<char> bytes(e->text->begin(), e->text->end());
+    bytes.push_back(0);
+    char *p = bytes.data();
+    if (e->owner) object_method(e->owner, Y("edclose"), &p, static_cast<long>(e->text->size()));
+}
 void editor_free(mb_editor *e) {
     delete e->text;
     if (g_editor == e) g_editor = nullptr;
@@ -435,10 +442,12 @@ TEST(MenubarObject, DoubleClickShowsTheScriptAndAnEditedScriptReplacesTheMenus) 
     EXPECT_NE(std::find(after.begin(), after.end(), "After"), after.end());
     send(x, "int", {"0"});
 
-    // Freed with its editor open, the box closes the window.
+    // Freed with its editor open, the box closes the window without running
+    // the text it hands back.
     object_method(x, Y("dblclick"));
     mb_editor *open = g_editor;
     ASSERT_NE(open, nullptr);
+    *open->text = "#X about Gone; #X menutitle 5 Gone; #X end;";
     freeobject(x);
     EXPECT_EQ(open->visible, 0);
     freeobject(&open->ob);
