@@ -117,7 +117,6 @@ void qor_editor(object *, symbol *, long argc, atom *argv) {
         send_vis(fileload_unique(name, path, 0, 1));
 }
 
-
 // --- Templates ----------------------------------------------------------------------------
 
 void qor_listtemplates(object *, t_jmenu *menu, t_jcommand *command) {
