@@ -733,6 +733,17 @@ TEST_F(Windows, PopupsCutTextsAtEndAndKeepIdsTicksAndStates) {
     jm_delete(sub);
 }
 
+// Popups close themselves while the program is not in front: the pointer
+// is put over one of its windows, which takes the focus.
+bool bring_program_to_front(juce::Component *window) {
+    const auto c = window->getScreenBounds().getCentre();
+    qor::test::run(qor::test::xdotool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y)));
+    const auto start = juce::Time::getMillisecondCounter();
+    while (!juce::Process::isForegroundProcess() && juce::Time::getMillisecondCounter() - start < 3000)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    return juce::Process::isForegroundProcess();
+}
+
 // The newest of the toolkit's windows on the desktop: the popup last opened.
 juce::Component *newest_popup() {
     auto &d = juce::Desktop::getInstance();
@@ -760,6 +771,9 @@ TEST_F(Windows, APopupAnswersTheChosenItemOrZero) {
     jm_checkitem(m, 1, 1);
     t_jm *sub = make_menu("Inner", {{"First", 21}, {"Second", 22}});
     jm_assignsubmenu(m, 3, sub);
+    window_holder *h = holder_for(owner(100, 150));
+    object_method(h, S("vis"));
+    EXPECT_TRUE(bring_program_to_front(h->component));
 
     juce::Timer::callAfterDelay(150, [] { juce::PopupMenu::dismissAllActiveMenus(); });
     EXPECT_EQ(jm_popup(m, nullptr, 0, 0, 0), 0);
@@ -838,11 +852,21 @@ TEST_F(Windows, ABarItemChosenRunsItsCommandForTheFrontWindow) {
     auto *menubar = h->component->getMenuBarComponent();
     ASSERT_NE(menubar, nullptr);
     dispatch_until([&] { return menubar->isShowing(); });
+    EXPECT_TRUE(bring_program_to_front(h->component));
     // The bar opens its first menu as a click would; keys choose its item.
     auto *toolkit_bar = dynamic_cast<juce::MenuBarComponent *>(menubar);
     ASSERT_NE(toolkit_bar, nullptr);
-    press_later({{juce::KeyPress::downKey}, {juce::KeyPress::returnKey}});
-    toolkit_bar->showMenu(0);
+    juce::Component *popup = nullptr;
+    // A menu the bar did not open (it was busy) is asked for again.
+    for (int attempt = 0; attempt < 3 && !popup; ++attempt) {
+        toolkit_bar->showMenu(-1);
+        toolkit_bar->showMenu(0);
+        dispatch_until([&] { return (popup = newest_popup()) != nullptr; }, 1000);
+    }
+    ASSERT_NE(popup, nullptr);
+    popup->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    dispatch_until([] { return false; }, 50);
+    popup->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     EXPECT_TRUE(dispatch_until([&] {
         return std::find(o->log->begin(), o->log->end(), "menucommand " + std::to_string(id)) != o->log->end();
     }));
@@ -905,25 +929,25 @@ TEST_F(Windows, ScreenshotUnderOpenboxShowsTheOwnersColours) {
         juce::PNGImageFormat png;
         EXPECT_TRUE(stream.openedOk() && png.writeImageToStream(shot, stream));
     }
+    // The centres of the content rectangles the owners asked for.
     struct probe {
-        window_holder *h;
+        juce::Point<int> at;
         juce::Colour expected;
         const char *what;
     };
-    for (const probe &p : {probe{doc, juce::Colour::fromFloatRGBA(0.2f, 0.4f, 0.8f, 1), "document"},
-                           probe{plain, juce::Colours::red, "plain border"},
-                           probe{floating, juce::Colours::yellow, "floating"}}) {
+    for (const probe &p : {probe{{160, 160}, juce::Colour::fromFloatRGBA(0.2f, 0.4f, 0.8f, 1), "document"},
+                           probe{{480, 160}, juce::Colours::red, "plain border"},
+                           probe{{260, 480}, juce::Colours::yellow, "floating"}}) {
         SCOPED_TRACE(p.what);
-        const auto c = p.h->component->getScreenBounds().getCentre();
+        const auto c = p.at;
         const juce::Colour seen = shot.getPixelAt(c.x, c.y);
         EXPECT_NEAR(seen.getRed(), p.expected.getRed(), 2);
         EXPECT_NEAR(seen.getGreen(), p.expected.getGreen(), 2);
         EXPECT_NEAR(seen.getBlue(), p.expected.getBlue(), 2);
     }
     // The floating window is over the document window where they meet.
-    const auto meet = floating->component->getScreenBounds().getIntersection(under->component->getScreenBounds());
-    ASSERT_FALSE(meet.isEmpty());
-    EXPECT_EQ(shot.getPixelAt(meet.getCentreX(), meet.getCentreY()).getRed(), 255);
+    // The floating window (140, 400 to 380, 560) over the green one (40, 340 to 280, 500).
+    EXPECT_EQ(shot.getPixelAt(210, 450).getRed(), 255);
     EXPECT_NE(doc->component->getMenuBarComponent(), nullptr);
     jm_delete(file);
     jm_delete(edit);
