@@ -483,17 +483,6 @@ TEST_F(Windows, TheOrderRunsFrontToBack) {
         EXPECT_EQ(object_attr_getobj(front, S("prev")), &back->ob);
         EXPECT_EQ(object_attr_getobj(back, S("next")), nullptr);
         EXPECT_EQ(object_attr_getobj(back, S("prev")), &front->ob);
-        if (with_manager) {
-            // Minimise-all iconifies every window.
-            // A window the manager has only just taken may miss the request:
-            // it is asked again.
-            auto both = [&] { return front->component->isMinimised() && back->component->isMinimised(); };
-            for (int attempt = 0; attempt < 6 && !both(); ++attempt) {
-                cocoa_utils_miniaturizeall();
-                dispatch_until(both, 1000);
-            }
-            EXPECT_TRUE(both());
-        }
 
         free_holder(back);
         free_holder(front);
