@@ -101,7 +101,7 @@ bool read_request(t_jurl *x, t_dictionary *d, url_request &request) {
         auto *p = reinterpret_cast<t_dictionary *>(params);
         long count = 0;
         symbol **keys = nullptr;
-        dictionary_getkeys(p, &count, &keys);
+        dictionary_getkeys_ordered(p, &count, &keys);
         for (long i = 0; i < count; ++i) {
             atom a;
             if (dictionary_getatom(p, keys[i], &a) != 0) continue;
