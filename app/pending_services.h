@@ -11,12 +11,6 @@
 
 extern "C" {
 
-// --- Patcher views: the drawing context a view paints with -----------------------
-// Not a reference: the view's painter keeps it; null when none is set.
-// Exported: the drawing layer and its tests reach them by name.
-QOR_API t_jgraphics *patcherview_get_jgraphics(object *view);
-QOR_API void patcherview_set_jgraphics(object *view, t_jgraphics *g);
-
 // --- Core services -----------------------------------------------------------
 long class_parameter_init(qorclass *c);
 // The object defaults: sets the object's attribute named by the record to

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/pending_services.h"
+#include "app/patcherview_contexts.h"
 #include "graphics/jgraphics_tester.h"
 #include "graphics/mgraphics.h"
 #include "kernel/model/object_model.h"

@@ -496,8 +496,8 @@ t_jsvg *svg_from_text(const char *text, size_t size, const std::string &folder) 
     if (!refs.check(*xml)) return nullptr;
     drop_sheet_clip_paths(*xml);
     drop_bad_path_data(*xml);
+    sanitise_images(*xml, folder);  // caps the declared size of images first
     if (!numbers_within_extent(*xml)) return nullptr;
-    sanitise_images(*xml, folder);
     std::unique_ptr<juce::Drawable> drawable = juce::Drawable::createFromSVG(*xml);
     if (!drawable || !drawing_within_extent(*drawable)) return nullptr;
     return make_svg(drawable.release(), nullptr);

@@ -14,7 +14,7 @@
 #include "quiet_core_table.h"
 #include "test_support.h"
 
-// The drawing classes and the view's context (exported by the library).
+// The drawing classes (exported by the library).
 extern "C" {
 void mgraphics_initclass(void);
 void mgraphics_call_jgraphics_method(object *x, symbol *s, long argc, atom *argv);

@@ -14,7 +14,7 @@
 #include "quiet_core_table.h"
 #include "test_support.h"
 
-// The drawing classes and the view's context (exported by the library).
+// The drawing classes (exported by the library).
 extern "C" {
 void mgraphics_initclass(void);
 void mgraphics_call_jgraphics_method(object *x, symbol *s, long argc, atom *argv);
@@ -187,10 +187,13 @@ TEST_F(MGraphics, TheDispatcherReportsItsThreeErrorsAndDrawsNothing) {
     EXPECT_EQ(context(owned), nullptr);
     send(owned, "move_to", {1, 1});
     EXPECT_TRUE(heard.heard("mgraphics: no jgraphics context"));
+    // The typed call empties the answer before the method runs; without a
+    // context the method leaves it empty and reports the failure.
     atom rv;
     atom_setlong(&rv, 77);
-    send(owned, "get_line_width", {}, &rv);
-    EXPECT_EQ(atom_getlong(&rv), 77);  // untouched
+    std::vector<atom> none;
+    EXPECT_EQ(object_method_typed(owned, S("get_line_width"), 0, none.data(), &rv), -1);
+    EXPECT_EQ(atom_gettype(&rv), ATOM_NONE);
     send(owned, "get_line_cap", {}, &rv);
     EXPECT_EQ(atom_getsym(&rv), S("butt"));
 }
@@ -202,8 +205,12 @@ TEST_F(MGraphics, AutofillFillsShapesAtOnceAndNonFiniteNumbersReadAsZero) {
     send(mg, "rectangle", {0, 0, 10, 10});
     EXPECT_TRUE(path_empty(mg));
     EXPECT_EQ(pixel(surface(mg), 5, 5).blue, 1);
-    send(mg, "move_to", {15, 15});
+    // Lines and moves never fill: the triangle stays a path, unpainted.
+    send(mg, "move_to", {12, 12});
+    send(mg, "line_to", {19, 12});
+    send(mg, "line_to", {19, 19});
     EXPECT_FALSE(path_empty(mg));
+    EXPECT_EQ(pixel(surface(mg), 18, 13).alpha, 0);
 
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     send(mg, "move_to", {nan, inf});
@@ -259,7 +266,7 @@ TEST_F(MGraphics, LineSettingsDashesAndFontFaces) {
         send(mg, "select_font_face", args);
         send(mg, "set_font_size", {20});
         atom text;
-        atom_setsym(&text, S("WWWWWWWWWW"));
+        atom_setsym(&text, S("first light, tiny rift"));  // letters bold widens
         return ask(mg, "text_measure", {text}).at(0);
     };
     const double plain = width({"Arial"});
