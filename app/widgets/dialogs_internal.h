@@ -36,8 +36,6 @@ void dialogs_reset();
 // "setdlgtofilepath", "getsetdlgtofilepath", "setdialogpath".
 void dialog_commands_add(qorclass *c);
 
-// A window can be shown: a display, and the toolkit's loop on this thread.
-bool can_show();
 // Puts the dialog over the window of a native handle (a sheet), else in the
 // middle of the screen.
 void centre_on_window(juce::TopLevelWindow &dialog, void *syswind);

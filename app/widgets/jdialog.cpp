@@ -164,7 +164,7 @@ extern "C" {
 long jdialog_show2button_async(void *context, const char *title, const char *message, const char *button1,
                                const char *button2, jdialog_completion completion, void **shown) {
     if (shown) *shown = nullptr;
-    if (!qor::app::can_show()) {
+    if (!qor::app::toolkit_can_show()) {
         std::fprintf(stderr, "alert: %s\n  %s\n  buttons: [%s] [%s]\n", title ? title : "", message ? message : "",
                      button1 ? button1 : "", button2 ? button2 : "");
         std::fflush(stderr);
@@ -199,7 +199,7 @@ long jdialog_boxeditorwindow(object *box, object *view, const char *heading, con
     if (!view) return -1;
     auto *table = static_cast<qor::app::BoxComponentTable *>(object_method(view, gensym("patchercomponent")));
     juce::Component *anchor = table ? table->getBoxComponent(box) : nullptr;
-    if (!anchor || !qor::app::can_show()) return -1;
+    if (!anchor || !qor::app::toolkit_can_show()) return -1;
     auto window = std::make_unique<qor::app::ModalEditorWindow>(anchor, juce::String::fromUTF8(text ? text : ""),
                                                                 juce::String::fromUTF8(heading ? heading : ""),
                                                                 (flags & 1) != 0);
@@ -231,7 +231,7 @@ short jdialog_open_dialog_multi(t_linklist **chosen, t_path initial, const t_fou
 long jdialog_getnameandpasswordandremember(char *name, char *password, char *remember) {
     std::string name_result, password_result;
     char remember_result = remember ? *remember : 0;
-    if (!qor::app::can_show()) return 0;
+    if (!qor::app::toolkit_can_show()) return 0;
     auto content = std::make_unique<NameAndPasswordContentComponent>(
         "enter name and password", juce::String::fromUTF8(name ? name : ""),
         juce::String::fromUTF8(password ? password : ""), remember ? "Remember Me" : "", remember_result != 0);

@@ -17,6 +17,7 @@
 
 #include "app/widgets/dialogs_internal.h"
 #include "app/widgets/file_types.h"
+#include "app/widgets/widget_services.h"
 #include "kernel/foundation/utilities.h"
 #include "qor/qor.h"
 #include "qor/qor_dialogs.h"
@@ -366,7 +367,7 @@ short run_panel(t_panel_request &r) {
         arg = g_panel_arg;
     }
     if (answer) return answer(&r, arg);
-    if (!qor::app::can_show()) return r.kind == PANEL_SAVE ? -1 : 1;
+    if (!qor::app::toolkit_can_show()) return r.kind == PANEL_SAVE ? -1 : 1;
     return toolkit_panel(r);
 }
 
@@ -376,13 +377,6 @@ namespace qor::app {
 
 bool dialogs_suppressed() { return g_suppressed.load(); }
 void dialogs_suppress(bool on) { g_suppressed.store(on); }
-
-bool can_show() {
-    const char *display = std::getenv("DISPLAY");
-    if (!display || !*display) return false;
-    auto *mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm && mm->isThisTheMessageThread();
-}
 
 void centre_on_window(juce::TopLevelWindow &dialog, void *syswind) {
     juce::Component *over = nullptr;
@@ -429,7 +423,7 @@ short show_alert(const t_alert_request &r, short headless_answer) {
         arg = g_alert_arg;
     }
     if (answer) return answer(&r, arg);
-    if (!can_show()) {
+    if (!qor::app::toolkit_can_show()) {
         write_alert(r);
         return headless_answer;
     }
@@ -439,7 +433,7 @@ short show_alert(const t_alert_request &r, short headless_answer) {
 short run_multiple_panel(t_linklist **chosen, t_path initial, t_filetypelist *list, long mode) {
     // Never suppressed, and answered by no test: without a display it is
     // cancelled.
-    if (!can_show() || !chosen) return 1;
+    if (!toolkit_can_show() || !chosen) return 1;
     t_panel_request r{PANEL_MULTIPLE, nullptr, nullptr, nullptr, list, initial, "", "", 0};
     return toolkit_panel(r, multiple_request{mode, chosen});
 }

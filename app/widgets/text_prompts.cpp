@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/widgets/dialogs_internal.h"
+#include "app/widgets/widget_services.h"
 #include "qor/qor.h"
 #include "qor/qor_dialogs.h"
 #include "qor/qor_jdialog.h"
@@ -156,7 +157,7 @@ long cocoa_utils_textdialog(const char *message, const char *text, const char *c
     long code = 0;
     if (answer)
         code = answer(r, arg);
-    else if (qor::app::can_show())
+    else if (qor::app::toolkit_can_show())
         code = toolkit_prompt(r);
     else
         code = write_prompt(r);
