@@ -143,7 +143,7 @@ long cocoa_utils_textdialog(const char *message, const char *text, const char *c
     r.buttons[0] = str_tr(yes_no ? "Yes" : "OK");
     r.buttons[1] = (flags & (TEXT_NOCANCEL | TEXT_YESNO_ONLY)) ? nullptr : str_tr("Cancel");
     r.buttons[2] = yes_no ? str_tr("No") : nullptr;
-    r.checked = checked && *checked;
+    r.checked = (flags & TEXT_CHECKBOX) && checked && *checked;
     if (checked) *checked = 0;
     if (out) *out = nullptr;
 

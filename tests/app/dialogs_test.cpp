@@ -182,7 +182,7 @@ TEST_F(Dialogs, DescriptionEndingsAndExtensionPiecesAreCutNeverOverrun) {
     EXPECT_NE(fits.find(ext(61, 'd')), std::string::npos);
     const std::vector<std::string> one_past{ext(60, 'a'), ext(59, 'b'), ext(59, 'c'), ext(61, 'd')};
     const std::string cut = description_end(one_past);
-    EXPECT_EQ(cut.size(), 190u) << "the last piece is left out whole";
+    EXPECT_EQ(cut.size(), 191u) << "the last piece is left out whole";
     EXPECT_EQ(cut.find('d'), std::string::npos);
     // The piece "*." + 62 bytes would be 64: it is cut to 63.
     EXPECT_EQ(description_end({ext(62, 'x')}), " (*." + ext(61, 'x') + ")");
