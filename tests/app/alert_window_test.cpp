@@ -298,7 +298,8 @@ TEST_F(AlertWindow, NameAndPasswordLayoutAnswersAndLimits) {
         has_box = !boxes.empty() && boxes[0]->isVisible();
         juce::Component *content = fields.empty() ? modal : fields[0]->getParentComponent();
         const juce::Image shot = content->createComponentSnapshot(content->getLocalBounds());
-        background = shot.getPixelAt(10, 10);
+        // The window paints the background; the content draws on it.
+        background = modal->createComponentSnapshot(modal->getLocalBounds()).getPixelAt(10, 10);
         button = shot.getPixelAt(330 + 40, 180 + 2);
         const auto folder = std::filesystem::path(qor::test::artefact_folder("dialogs"));
         juce::File out(juce::String((folder / "name_and_password.png").string()));
