@@ -144,11 +144,16 @@ TEST(SystemMenus, AppendedTextsShortcutsAndTheBar) {
     sysmenu_insert(m, 0);
     EXPECT_EQ(jm_bar_menucount(bar), before + 1);
     EXPECT_EQ(jm_bar_getmenu(bar, before), m);
+    t_jm *shipped_apple = jm_bar_getappmenu(bar);
     t_jm *apple = sysmenu_new(0, "<apple>");
     sysmenu_insert(apple, 0);
     EXPECT_EQ(jm_bar_menucount(bar), before + 1);
+    EXPECT_EQ(jm_bar_getappmenu(bar), apple);
     sysmenu_dispose(m);
+    sysmenu_dispose(apple);
     EXPECT_EQ(jm_bar_menucount(bar), before);
+    EXPECT_EQ(jm_bar_getappmenu(bar), nullptr) << "a freed menu leaves the bar";
+    if (shipped_apple) sysmenu_insert(shipped_apple, 0);
 }
 
 TEST(SystemMenus, ABarRefusesItsHundredAndFirstMenu) {
