@@ -140,7 +140,10 @@ t_sysabout *sysabout_new(void) {
     auto *x = g_sysabout_class ? static_cast<t_sysabout *>(object_alloc(g_sysabout_class)) : nullptr;
     if (!x) return nullptr;
     x->patcher = x->legal = x->support = x->copied = nullptr;
-    build_patcher(x);
+    // Found by name as "sysabout" in "nobox" (there is only ever one).
+    x = static_cast<t_sysabout *>(object_register(gensym("nobox"), gensym("sysabout"), x));
+    if (!x) return nullptr;
+    if (!x->patcher) build_patcher(x);
     return x;
 }
 
@@ -151,6 +154,7 @@ void sysabout_free(t_sysabout *x) {
         x->patcher = nullptr;
         object_free(p);
     }
+    object_unregister(x);
     if (g_sysabout == x) g_sysabout = nullptr;
 }
 

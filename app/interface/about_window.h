@@ -17,6 +17,7 @@ struct t_sysabout {
 };
 
 // Shows the About window, building the object or its patcher when needed.
+// The object is registered as "sysabout" in the "nobox" name space.
 void sysabout_show(void);
 t_sysabout *sysabout_new(void);
 void sysabout_free(t_sysabout *x);

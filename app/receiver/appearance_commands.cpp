@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/packages.h"
 #include "app/receiver/receiver.h"
 #include "app/receiver/standins.h"
 #include "app/receiver/theme_files.h"
@@ -86,7 +87,7 @@ void qor_loadtheme(object *receiver, symbol *, long argc, atom *argv) {
     symbol *given = receiver_first_sym(argc, argv);
     const std::string name = given && given != gensym("") ? given->name : "default.qortheme";
     bool loaded = qor::app::theme_load(name.c_str(), themes_folder(), 2) == 0;
-    for (t_path interfaces : loaded ? std::vector<t_path>{} : qor::app::package_interfaces_folders()) {
+    for (t_path interfaces : loaded ? std::vector<t_path>{} : qor::app::packages_createsubpathlist_ext("interfaces", 0)) {
         t_path themes = 0;
         if (path_getpath(interfaces, "themes", &themes) != 0 || !themes || !path_exists(themes, name.c_str()))
             continue;

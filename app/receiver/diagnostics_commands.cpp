@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/interface/about_window.h"
+#include "app/packages.h"
 #include "app/pending_services.h"
 #include "app/receiver/receiver.h"
 #include "app/receiver/standins.h"
@@ -158,10 +159,11 @@ void make_supportinfo() {
     gensym("#qor:supportinfo")->binding = d;
 }
 
-// The package list of the moment.
+// The package list of the moment (empty when there is none).
 void refresh_packages(t_dictionary *d) {
-    standin("packages_cloneinfo", "1 0 0");
-    dictionary_appenddictionary(d, gensym("packages"), reinterpret_cast<object *>(dictionary_new()));
+    t_dictionary *packages = qor::app::packages_cloneinfo();
+    dictionary_appenddictionary(d, gensym("packages"),
+                                reinterpret_cast<object *>(packages ? packages : dictionary_new()));
 }
 
 void qor_copysupportinfotoclipboard(object *) {

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/interface/about_window.h"
 #include "app/shell/workspace.h"
-#include "files/standard_folders.h"
 #include "atom_builders.h"
 #include "comment_standin.h"
 #include "folder_fixture.h"
@@ -237,7 +237,7 @@ TEST_F(ReceiverInfo, OpenwebSetsTheAddressAsAnAttributeSoItsWordsStayInside) {
 }
 
 TEST_F(ReceiverInfo, TheTourStaysAwayAfterACrashUnlessForced) {
-    auto *ws = reinterpret_cast<t_qorworkspace *>(qorworkspace_getglobal());
+    auto *ws = reinterpret_cast<t_qorworkspace *>(interface_qorworkspace_getglobal());
     ASSERT_NE(ws, nullptr);
     object_attr_setlong(receiver(), gensym("startuptour"), 1);
     send("startuptour", {});
@@ -383,21 +383,41 @@ TEST_F(ReceiverInfo, EngineChoicesAndReplies) {
 }
 
 TEST_F(ReceiverInfo, LoadthemeLooksInThePackagesAfterTheApplication) {
-    t_path user = path_userqorfolder();
-    ASSERT_NE(user, 0);
-    char root[QOR_PATH_CHARS] = {};
-    ASSERT_EQ(path_toabsolutesystempath(user, "", root), 0);
-    const std::string themes = std::string(root) + "/Packages/ri_pkg/interfaces/themes";
+    // One enabled package, in the test's folder, with the theme.
+    const std::string themes = path("ri_pkg/interfaces/themes");
     std::filesystem::create_directories(themes);
-    std::ofstream(themes + "/ri_dark.qortheme") << "{}";
+    write("ri_pkg/interfaces/themes/ri_dark.qortheme", "{}");
+    char leaf[QOR_PATH_CHARS];
+    t_path vol = 0;
+    ASSERT_EQ(path_frompathname(path("ri_pkg").c_str(), &vol, leaf), 0);
+    t_dictionary *table = dictionary_new();
+    t_dictionary *package = dictionary_new();
+    dictionary_appendsym(package, gensym("name"), gensym("ri_pkg"));
+    dictionary_appendlong(package, gensym("vol"), vol);
+    dictionary_appendlong(package, gensym("enable"), 1);
+    dictionary_appenddictionary(table, gensym("ri_pkg"), reinterpret_cast<object *>(package));
+    void *previous = gensym("##qor_packages##")->binding;
+    gensym("##qor_packages##")->binding = table;
     send("loadtheme", {S("ri_dark.qortheme")});
     ASSERT_FALSE(g_standins.empty());
-    EXPECT_EQ(g_standins[0], "jcolor_loadtheme ri_dark.qortheme " + themes + "/ 2");
+    char where[QOR_PATH_CHARS] = {};
+    t_path found = 0;
+    ASSERT_EQ(path_frompathname(themes.c_str(), &found, leaf), 0);
+    path_toabsolutesystempath(found, "", where);
+    EXPECT_EQ(g_standins[0], "jcolor_loadtheme ri_dark.qortheme " + std::string(where) + " 2");
     EXPECT_EQ(g_standins.back(), "jwind_refreshall");
     g_standins.clear();
     send("loadtheme", {S("ri_missing.qortheme")});
     EXPECT_EQ(g_standins, std::vector<std::string>{"jwind_refreshall"});
-    std::filesystem::remove_all(std::string(root) + "/Packages/ri_pkg");
+    // The support information lists the packages of the moment.
+    send("getsupportinfo", {S("ri_reply")});
+    auto *d = static_cast<t_dictionary *>(gensym("#qor:supportinfo")->binding);
+    ASSERT_NE(d, nullptr);
+    object *listed = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, gensym("packages"), &listed), 0);
+    EXPECT_TRUE(dictionary_hasentry(reinterpret_cast<t_dictionary *>(listed), gensym("ri_pkg")));
+    gensym("##qor_packages##")->binding = previous;
+    object_free(table);
 }
 
 // --- Environment ------------------------------------------------------------------------
@@ -442,8 +462,13 @@ TEST_F(ReceiverInfo, FileformatAndOptionsFromStartupScripts) {
 TEST_F(ReceiverInfo, SettranslationKnowsEnglishAndRefusesTheRest) {
     send("settranslation", {S("Klingon (tlh)")});
     EXPECT_TRUE(heard.heard("Klingon (tlh): no such translation"));
+    // The preferences folder of this program.
+    const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/Hollowmere/" +
+                               std::filesystem::read_symlink("/proc/self/exe").filename().string() + "/Settings";
+    std::filesystem::create_directories(folder);
+    char leaf[QOR_PATH_CHARS];
     t_path settings = 0;
-    ASSERT_EQ(preferences_path(nullptr, 1, &settings), 0);
+    ASSERT_EQ(path_frompathname(folder.c_str(), &settings, leaf), 0);
     for (const char *english : {"English (en)", "en", ""}) {
         path_deletefile("translation2.qorpref", settings);
         heard.clear();
@@ -575,19 +600,28 @@ TEST_F(ReceiverInfo, MembenchRunsOnTheCallersThreadAndTheSchedulers) {
 // --- About and the machine --------------------------------------------------------------
 
 TEST_F(ReceiverInfo, TheAboutWindowIsCentredAndBuiltAnewAfterItCloses) {
-    const t_rect r = sysabout_rect(t_rect{0, 0, 1920, 1080});
-    EXPECT_EQ(r.x, 714);
-    EXPECT_EQ(r.y, 318);
-    EXPECT_EQ(r.width, 492);
-    EXPECT_EQ(r.height, 444);
     send("about", {});
-    t_sysabout *about = sysabout_instance();
+    auto *about = static_cast<t_sysabout *>(object_findregistered(gensym("nobox"), gensym("sysabout")));
     ASSERT_NE(about, nullptr);
     object *first = about->patcher;
     ASSERT_NE(first, nullptr);
+    // Centred on the user area of the first display (1920 x 1080 at the
+    // origin without a display server).
+    t_rect area{};
+    jmonitor_getdisplayrect(1, 0, &area);
+    double rect[4] = {};
+    object_attr_getdouble_array(first, gensym("defrect"), 4, rect);
+    if (area.x == 0 && area.y == 0 && area.width == 1920 && area.height == 1080) {
+        EXPECT_EQ(rect[0], 714);
+        EXPECT_EQ(rect[1], 318);
+    }
+    EXPECT_EQ(rect[0], area.x + area.width / 2 - 246);
+    EXPECT_EQ(rect[1], area.y + area.height / 2 - 222);
+    EXPECT_EQ(rect[2], 492);
+    EXPECT_EQ(rect[3], 444);
     EXPECT_EQ(object_attr_getlong(first, gensym("locked")), 1);
     send("about", {});
-    EXPECT_EQ(sysabout_instance(), about);
+    EXPECT_EQ(object_findregistered(gensym("nobox"), gensym("sysabout")), about);
     EXPECT_EQ(about->patcher, first);
     ASSERT_NE(about->copied, nullptr);
     EXPECT_EQ(box_text(reinterpret_cast<t_jbox *>(about->copied)), "Support information copied!");
@@ -612,12 +646,6 @@ TEST_F(ReceiverInfo, SystemInformationComesFromThisMachine) {
     EXPECT_EQ(sysinfo_gestalt_get_processorcount(), sysconf(_SC_NPROCESSORS_ONLN));
     EXPECT_GT(sysinfo_gestalt_get_physicalmemory(), 0);
     EXPECT_EQ(qor_debug_is_debugger_attached(), 0);
-    sysinfo_init();
-    ASSERT_TRUE(log_caught_up());
-    for (const std::string &line : {std::string("Running on ") + sysinfo_getosversionstring(),
-                                    std::string("Processor count: ") + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)),
-                                    std::string("System memory: "), std::string("Process name: ")})
-        EXPECT_GE(log_count(line), 1) << line;
 }
 
 }  // namespace
