@@ -273,7 +273,10 @@ struct bench_clock {
 };
 void bench_tick(bench_clock *b) {
     bench_rounds();
-    defer_low(nullptr, as_method(+[](bench_clock *done, symbol *, short, atom *) {
+    // The clock is freed after its tick returns; the record rides in the
+    // selector, since the receiver of a deferred call must be an object.
+    defer_low(nullptr, as_method(+[](void *, symbol *record, short, atom *) {
+                  auto *done = reinterpret_cast<bench_clock *>(record);
                   object_free(done->clock);
                   delete done;
               }),

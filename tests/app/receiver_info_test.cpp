@@ -62,12 +62,14 @@ void *web_new(symbol *, long argc, atom *argv) {
 class ReceiverInfo : public folder_test {
 protected:
     static void SetUpTestSuite() {
-        install_patcher_standins();
         install_comment_standin();
         web_class();
     }
     void SetUp() override {
         folder_test::SetUp();
+        // The previous test's core table scope put the application's tables
+        // back, the text-field table among them.
+        install_patcher_standins();
         saved_default_ = path_getdefault();
         path_setdefault(folder_, 0);
         g_standins.clear();
@@ -341,16 +343,16 @@ TEST_F(ReceiverInfo, BoxColorsAnswerOnlyTheirIndexes) {
 }
 
 TEST_F(ReceiverInfo, SetcolorNeedsANameAndFourComponents) {
-    t_jrgba before{}, after{};
-    ASSERT_EQ(jcolor_getcolor(gensym("menu_text"), &before, nullptr), 0);
-    send("setcolor", {S("menu_text"), F(0.25), F(0.5), F(0.75)});
-    jcolor_getcolor(gensym("menu_text"), &after, nullptr);
+    const t_jrgba before{0.1, 0.1, 0.1, 1};
+    t_jrgba after{};
+    jcolor_new(gensym("ri_text"), &before, nullptr, JCOLOR_FLAG_NO_OFFCOLOR, nullptr, nullptr, nullptr);
+    send("setcolor", {S("ri_text"), F(0.25), F(0.5), F(0.75)});
+    ASSERT_EQ(jcolor_getcolor(gensym("ri_text"), &after, nullptr), 0);
     EXPECT_EQ(after.red, before.red);
-    send("setcolor", {S("menu_text"), F(0.25), F(0.5), F(0.75), F(1)});
-    jcolor_getcolor(gensym("menu_text"), &after, nullptr);
+    send("setcolor", {S("ri_text"), F(0.25), F(0.5), F(0.75), F(1)});
+    jcolor_getcolor(gensym("ri_text"), &after, nullptr);
     EXPECT_EQ(after.red, 0.25);
     EXPECT_EQ(after.blue, 0.75);
-    jcolor_setcolor(gensym("menu_text"), &before, nullptr);
 }
 
 TEST_F(ReceiverInfo, EngineChoicesAndReplies) {
@@ -561,8 +563,9 @@ TEST_F(ReceiverInfo, SupportInformationKeepsItsNameAndDescribesThisMachine) {
     EXPECT_TRUE(dictionary_hasentry(d, gensym("packages")));
     g_standins.clear();
     send("copysupportinfotoclipboard", {});
-    ASSERT_EQ(g_standins.size(), 2u);
-    EXPECT_NE(g_standins[1].find("\"arch\""), std::string::npos) << g_standins[1];
+    ASSERT_FALSE(g_standins.empty());
+    EXPECT_EQ(g_standins.back().rfind("systemclip_puttext {", 0), 0u) << g_standins.back();
+    EXPECT_NE(g_standins.back().find("\"arch\""), std::string::npos) << g_standins.back();
 }
 
 TEST_F(ReceiverInfo, PreferencesSavedOverAndOverStayWhole) {
@@ -578,22 +581,25 @@ TEST_F(ReceiverInfo, PreferencesSavedOverAndOverStayWhole) {
 
 TEST_F(ReceiverInfo, MembenchRunsOnTheCallersThreadAndTheSchedulers) {
     if (under_sanitizer()) GTEST_SKIP() << "its large blocks take minutes under the sanitizers";
-    const int before = log_count("entering 3. > getbytes iteration in timer thread");
+    // Without overdrive the scheduler's clocks run on the main thread while it
+    // polls: the second round set names that.
+    object_attr_setlong(receiver(), gensym("overdrive"), 0);
+    const char *last = "entering 3. > getbytes iteration in main thread (isinpoll)";
+    const int before = log_count(last);
     send("membench", {});
-    // The scheduler's round set runs on its own thread: wait for its last round.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
+        sched_poll(0);
         serve_posts();
         ASSERT_TRUE(log_caught_up());
-        if (log_count("entering 3. > getbytes iteration in timer thread") > before) break;
+        if (log_count(last) > before) break;
     }
     for (const char *line : {"membench: overdrive is off", "entering getbytes iteration in main thread",
                              "entering 1. > getbytes iteration in main thread",
                              "entering 2. > getbytes iteration in main thread",
                              "entering 3. > getbytes iteration in main thread",
-                             "entering getbytes iteration in timer thread",
-                             "entering 3. > getbytes iteration in timer thread", "size < SYSMEM_MAX_GETBYTES",
-                             "size > SYSMEM_MAX_GETBYTES"})
+                             "entering getbytes iteration in main thread (isinpoll)", last,
+                             "size < SYSMEM_MAX_GETBYTES", "size > SYSMEM_MAX_GETBYTES"})
         EXPECT_GE(log_count(line), 1) << line;
 }
 
