@@ -601,7 +601,7 @@ TEST(ReceiverKernelMessages, ContextAndInstances) {
     object *d = reinterpret_cast<object *>(dictionary_new());
     posted = posts_of([&] { object_register(K("nobox"), K("test_debug_name"), d); });
     atom_setlong(&one, 0);
-    typedmess(x, K("debug"), 1, &one);
+    EXPECT_EQ(posts_of([&] { typedmess(x, K("debug"), 1, &one); }), "turning off debugging\n");
     EXPECT_NE(posted.find("registering"), std::string::npos) << posted;
     object_unregister(d);
     object_free(d);
