@@ -114,7 +114,7 @@ protected:
 // --- Documentation ----------------------------------------------------------------------
 
 TEST_F(ReceiverInfo, DocumentationCommandsAskForTheAddressesOfTheirPages) {
-    write("thing.qorref.xml", "<c74object/>");
+    write("thing.qorref.xml", "<qorobject/>");
     write("guide.txt", "x");
     int docs = 1;
     gensym("##lumerane_docs##")->binding = &docs;
@@ -181,7 +181,7 @@ TEST_F(ReceiverInfo, HelpAndWebCommandsPostWhatIsMissing) {
     send("deeplink", {S("yorvqor://open?x=1")});
     EXPECT_EQ(g_standins, (std::vector<std::string>{"classname_openhelp metro", "route_deeplink yorvqor://open?x=1"}));
     // A class whose reference is there is shown by its full path name.
-    write("ri_known.qorref.xml", "<c74object/>");
+    write("ri_known.qorref.xml", "<qorobject/>");
     int docs = 1;
     gensym("##lumerane_docs##")->binding = &docs;
     g_standins.clear();
