@@ -148,10 +148,14 @@ t_dictionary *supportinfo() {
     return b && is_object(b) && object_classname(b) == gensym("dictionary") ? static_cast<t_dictionary *>(b) : nullptr;
 }
 
+// Lives as long as the program; found by name, held here too.
+t_dictionary *g_supportinfo = nullptr;
+
 void make_supportinfo() {
     if (supportinfo()) return;
     t_dictionary *d = dictionary_new();
     if (!d) return;
+    g_supportinfo = d;
     dictionary_appendstring(d, gensym("version"), qor_version_text());
     dictionary_appendstring(d, gensym("platform"), "mac");
     dictionary_appendstring(d, gensym("arch"), "x64");

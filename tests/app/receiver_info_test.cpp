@@ -79,6 +79,7 @@ protected:
         gensym("ri_reply")->binding = reply_;
     }
     void TearDown() override {
+        close_orphan_views();
         gensym("ri_reply")->binding = nullptr;
         object_free(reply_);
         path_setdefault(saved_default_, 0);

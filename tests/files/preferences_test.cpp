@@ -310,6 +310,7 @@ TEST_F(PrefsTest, TheProxyIsKeptOutOfSupportInformation) {
     ASSERT_NE(proxy, nullptr);
     EXPECT_EQ(object_attr_getlong(proxy, K("excludefromsupportinfo")), 1);
     t_dictionary *support = dictionary_new();
+    void *saved = gensym("#qor:supportinfo")->binding;  // the receiver's own
     gensym("#qor:supportinfo")->binding = support;
     object_attr_setsym(receiver(), K("qorurlproxyname"), K("http://user:secret@proxy:8080"));
     // Asked twice: the class's prototype, which both compare against, is
@@ -321,7 +322,7 @@ TEST_F(PrefsTest, TheProxyIsKeptOutOfSupportInformation) {
     auto *d = reinterpret_cast<t_dictionary *>(inner);
     EXPECT_FALSE(dictionary_hasentry(d, K("qorurlproxyname")));
     EXPECT_FALSE(dictionary_hasentry(d, K("defaultprojectsfolder")));
-    gensym("#qor:supportinfo")->binding = nullptr;
+    gensym("#qor:supportinfo")->binding = saved;
     object_free(support);
     serve();
 }
