@@ -67,7 +67,10 @@ void qor_dumpkinds(t_qor *) { filekind_dump(); }
 void qor_dictinstances(t_qor *) { dictionary_postinstances(); }
 void qor_setcontext(t_qor *x, long n) { utils_setcontext(x, n); }
 void qor_usecontext(t_qor *, long flag) { utils_usecontext(flag != 0 ? 1 : 0); }
-void qor_debug(t_qor *, long on) { qor::kernel::kernel_debug_set(on != 0); }
+void qor_debug(t_qor *, long on) {
+    qor::kernel::kernel_debug_set(on != 0);
+    post(on != 0 ? "turning on debugging" : "turning off debugging");
+}
 
 // --- Attributes ------------------------------------------------------------------
 
@@ -219,17 +222,35 @@ void receiver_mark(qorclass *c, const char *selector, doc_mark mark) {
         object_addattr(mo, attribute_new_long("undocumented", gensym("long"), 0, value));
 }
 
-namespace {
-
-object *bound_object(symbol *name) {
+object *receiver_bound_object(symbol *name) {
     void *bound = name ? name->binding : nullptr;
     return bound && is_object(bound) ? static_cast<object *>(bound) : nullptr;
 }
 
-}  // namespace
+symbol *receiver_first_sym(long argc, atom *argv) {
+    return argc > 0 && argv && atom_gettype(argv) == ATOM_SYM ? atom_getsym(argv) : nullptr;
+}
+
+void receiver_reply_selector(symbol *name, symbol *value) {
+    if (object *to = receiver_bound_object(name); to && value) typedmess(to, value, 0, nullptr);
+}
+
+object *receiver_patcher_from_attributes(const char *text) {
+    t_dictionary *d = dictionary_new();
+    long ac = 0;
+    atom *av = nullptr;
+    atom_setparse(&ac, &av, text);
+    attr_args_dictionary(d, static_cast<short>(ac), av);
+    if (av) sysmem_freeptr(av);
+    atom a;
+    atom_setobj(&a, d);
+    auto *patcher = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    object_free(d);
+    return patcher;
+}
 
 void receiver_reply_long(symbol *name, t_atom_long value) {
-    object *to = bound_object(name);
+    object *to = receiver_bound_object(name);
     if (!to) return;
     atom a;
     atom_setlong(&a, value);
@@ -237,7 +258,7 @@ void receiver_reply_long(symbol *name, t_atom_long value) {
 }
 
 void receiver_reply_float(symbol *name, double value) {
-    object *to = bound_object(name);
+    object *to = receiver_bound_object(name);
     if (!to) return;
     atom a;
     atom_setfloat(&a, value);
@@ -328,6 +349,10 @@ void qor_initclass(void) {
     qor::app::recent_commands_add(c);
     qor::app::enumeration_commands_add(c);
     qor::app::dialog_commands_add(c);
+    qor::app::documentation_commands_add(c);
+    qor::app::appearance_commands_add(c);
+    qor::app::environment_commands_add(c);
+    qor::app::diagnostics_commands_add(c);
     // The legacy box palette and the font size of imported patchers.
     receiver_addmethod(c, none, as_method(qor_boxcolor), "boxcolor", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_getboxcolor), "getboxcolor", ARG_ATOMS);

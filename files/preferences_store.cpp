@@ -14,6 +14,7 @@
 #include "files/preferences.h"
 #include "files/standard_folders.h"
 #include "kernel/model/attributes.h"
+#include "qor/qor_sysinfo.h"
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -400,6 +401,14 @@ t_qor_err preferences_getatoms(const char *name, long *count, atom **atoms) {
 }
 t_qor_err preferences_setatoms(const char *name, long count, atom *atoms) {
     return name ? object_attr_setvalueof(preferences_receiver(), gensym(name), count, atoms) : -1;
+}
+
+t_qor_err preferences_setsym(const char *name, symbol *value) {
+    return name && value ? object_attr_setsym(preferences_receiver(), gensym(name), value) : -1;
+}
+symbol *preferences_getsym(const char *name) {
+    symbol *value = name ? object_attr_getsym(preferences_receiver(), gensym(name)) : nullptr;
+    return value ? value : gensym("");
 }
 
 long preferences_getatomforkey(const char *key, atom *value) {

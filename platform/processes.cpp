@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,39 @@ long process_spawn(const std::string &executable, const std::vector<std::string>
     const int error = posix_spawn(&child, executable.c_str(), nullptr, &records.attr, argv.data(), environ);
     if (error != 0) return -error;
     return static_cast<long>(child);
+}
+
+std::string program_in_path(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    if (name.empty() || name.find('/') != std::string::npos || !path) return {};
+    const std::string folders = path;
+    for (std::size_t at = 0; at <= folders.size();) {
+        std::size_t end = folders.find(':', at);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(at, end - at);
+        at = end + 1;
+        if (folder.empty() || folder[0] != '/') continue;  // relative entries are not trusted
+        const std::string candidate = folder + "/" + name;
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+long desktop_open(const std::string &target) {
+    const std::string opener = program_in_path("xdg-open");
+    if (opener.empty()) return -ENOENT;
+    const long pid = process_spawn(opener, {"xdg-open", target});
+    if (pid < 0) return pid;
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(static_cast<pid_t>(pid), &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return -errno;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
 bool process_exists(long pid) {

@@ -21,6 +21,16 @@ bool process_id_valid(long pid);
 // could not be started (an executable that cannot be run included).
 long process_spawn(const std::string &executable, const std::vector<std::string> &args);
 
+// The absolute path of the first executable file of that name in the folders
+// of $PATH; empty when there is none (or the name holds a '/').
+std::string program_in_path(const std::string &name);
+
+// Opens an address or a file with the desktop's handler: "xdg-open", found
+// along $PATH, started directly with the target as its one argument and
+// waited for. 0 when it succeeded; its exit status when it failed; a negative
+// error number when it could not be started (-ENOENT when it is missing).
+long desktop_open(const std::string &target);
+
 // The signal-0 probe: false only when there is no such process (a process
 // owned by another user exists).
 bool process_exists(long pid);

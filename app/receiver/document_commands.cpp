@@ -6,9 +6,6 @@
 //
 // A name bound by "openfile" is unbound when its document goes, whatever
 // frees it: the receiver listens to every document it binds or keeps.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -16,17 +13,17 @@
 #include <vector>
 
 #include "app/console/qorwindow.h"
+#include "app/interface/about_window.h"
 #include "app/receiver/receiver.h"
 #include "app/receiver/standins.h"
 #include "files/filepreferences.h"
 #include "files/standard_folders.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
+#include "platform/processes.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_dialogs.h"
-
-extern char **environ;
 
 namespace {
 
@@ -226,17 +223,12 @@ void qor_exportimage(object *receiver, symbol *, long argc, atom *argv) {
 
 qorclass *g_workspace_class = nullptr;
 
-// Opens the folder in the desktop's file manager: xdg-open with the folder
-// as its one argument, no shell between.
+// Opens the folder in the desktop's file manager through the desktop's
+// opener, with the folder as its one argument and no shell between.
 void workspace_revealinfinder(object *, t_ptr_int folder, const char *) {
     char absolute[QOR_PATH_CHARS] = {};
     if (path_toabsolutesystempath(static_cast<t_path>(folder), "", absolute) != 0) return;
-    char program[] = "xdg-open";
-    char *args[] = {program, absolute, nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, program, nullptr, nullptr, args, environ) != 0) return;
-    int status = 0;
-    waitpid(pid, &status, 0);
+    qor::platform::desktop_open(absolute);
 }
 
 void workspace_initclass() {
@@ -314,7 +306,9 @@ void qor_newtable(object *receiver, symbol *, long, atom *) {
 }
 void qor_nothing(object *, symbol *, long, atom *) {}
 void qor_nothing_bare(object *) {}
-void qor_about(object *, symbol *, long, atom *) { standin("sysabout_show"); }
+void qor_about(object *receiver, symbol *, long, atom *) {
+    defer(receiver, as_method(+[](object *, symbol *, short, atom *) { sysabout_show(); }), nullptr, 0, nullptr);
+}
 void qor_openastext(object *, symbol *, long, atom *) {
     t_eventcontext *was = eventcontext_set(nullptr);
     char name[QOR_PATH_CHARS] = {};
@@ -361,6 +355,8 @@ void qor_clearqorwindow(object *) {
 }  // namespace
 
 namespace qor::app {
+
+void reveal_in_file_manager(t_path folder, const char *name) { ::reveal_in_file_manager(folder, name); }
 
 void document_commands_add(qorclass *c) {
     const doc_mark none = doc_mark::unmarked;

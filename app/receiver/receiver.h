@@ -38,6 +38,11 @@ struct t_qor {
     char quickrecord_state;
 };
 
+// The package manager on a package's page (none: its start page), and the
+// documentation window with a configuration, for other parts of the program.
+void qor_showpackagebrowser(symbol *package);
+void qor_showbrowserwindow(symbol *configuration, symbol *s, long argc, atom *argv);
+
 }  // extern "C"
 
 namespace qor::app {
@@ -62,6 +67,14 @@ void receiver_addmethod(qorclass *c, doc_mark mark, method m, const char *select
 // is bound to it.
 void receiver_reply_long(symbol *name, t_atom_long value);
 void receiver_reply_float(symbol *name, double value);
+// The same with a message without arguments whose selector is the answer.
+void receiver_reply_selector(symbol *name, symbol *value);
+// The object bound to the name, or null.
+object *receiver_bound_object(symbol *name);
+// The first atom when it is a symbol, or null.
+symbol *receiver_first_sym(long argc, atom *argv);
+// A new patcher ("nobox") made from attribute text ("@defrect ..."), or null.
+object *receiver_patcher_from_attributes(const char *text);
 
 // The receiver's methods of the scheduler, overdrive, quit and trace family.
 void scheduler_commands_add(qorclass *c);
@@ -75,6 +88,15 @@ void menu_commands_add(qorclass *c);
 bool console_in_window_menu();
 // The receiver's document, window and file commands.
 void document_commands_add(qorclass *c);
+// Shows the folder's file in the desktop's file manager (through a
+// "workspace" object, as the About window's links do).
+void reveal_in_file_manager(t_path folder, const char *name);
+// The receiver's documentation, appearance, environment and diagnostics
+// commands.
+void documentation_commands_add(qorclass *c);
+void appearance_commands_add(qorclass *c);
+void environment_commands_add(qorclass *c);
+void diagnostics_commands_add(qorclass *c);
 // The receiver's key commands, recent lists and menu enumerations.
 void key_commands_add(qorclass *c);
 void recent_commands_add(qorclass *c);

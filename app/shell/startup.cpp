@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "app/console/debug_output.h"
+#include "app/interface/about_window.h"
 #include "app/pending_services.h"
 #include "qor/qor_collectives.h"
 #include "qor/qor_menus.h"
@@ -201,6 +202,7 @@ void qor_early_startup(int flags) {
 
 long qor_startup(void) {
     const long flags = qor_target_flags_get();
+    sysinfo_init();
     qorremote_init(g_qorapp_commandline, has(flags, QOR_TARGET_QTX) ? 1 : has(flags, QOR_TARGET_ANY_RUNTIME) ? 2 : 0);
     qorlogger_log(nullptr, QORLOG_LEVEL_TRACE, "-> qor_startup\n");
     const double start = steadyclock_gettime();
@@ -220,7 +222,7 @@ long qor_startup(void) {
     pending("filldemo_initclass");
     logged_step("preferences_startup", preferences_startup);
     defer_low(nullptr, as_method(phase2), nullptr, 0, nullptr);
-    pending("onecopy_init");
+    logged_step("onecopy_init", onecopy_init);
     logged_step("bitwrap_init", bitwrap_init);
     logged_step("internals_initclass", internals_initclass);
     pending("startup_load", "init");
@@ -272,8 +274,10 @@ long qor_startup_phase2(void) {
     const bool editor = has(flags, QOR_TARGET_EDITOR | QOR_TARGET_EDITOR_NODB);
     if (editor) pending("startup_load", "qor-startup");
     dropload_markready();
-    // The start-up tour is not written yet.
-    if (editor) qorworkspace_init();
+    if (editor) {
+        qorworkspace_init();
+        if (object *qor = qor::app::bound_receiver()) typedmess(qor, gensym("startuptour"), 0, nullptr);
+    }
     return 0;
 }
 

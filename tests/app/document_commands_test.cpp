@@ -14,6 +14,7 @@
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "quiet_core_table.h"
+#include "standin_recorder.h"
 
 using namespace qor::test;
 
@@ -21,10 +22,7 @@ namespace {
 
 object *receiver() { return static_cast<object *>(gensym("qor")->binding); }
 
-std::vector<std::string> g_standins;
-void record_standin(const char *service, const char *detail) {
-    g_standins.push_back(std::string(service) + (detail && *detail ? std::string(" ") + detail : ""));
-}
+std::vector<std::string> &g_standins = standin_recorder::asked();
 
 const std::string kPatcher = R"({"patcher": {"boxes": []}})";
 
@@ -35,10 +33,8 @@ protected:
         saved_default_ = path_getdefault();
         path_setdefault(folder_, 0);
         g_standins.clear();
-        gensym("##qor_standin##")->binding = reinterpret_cast<void *>(&record_standin);
     }
     void TearDown() override {
-        gensym("##qor_standin##")->binding = nullptr;
         path_setdefault(saved_default_, 0);
     }
     void send(const char *selector, std::vector<atom> args) {
@@ -49,6 +45,7 @@ protected:
 
     console heard;
     core_table_scope scope{&heard};
+    standin_recorder standins;
     t_path saved_default_ = 0;
 };
 
@@ -209,7 +206,7 @@ TEST_F(DocumentCommands, CommandsOfLaterLayersReachTheirStandIns) {
         send(legacy, {});
     EXPECT_EQ(g_standins, (std::vector<std::string>{"singleinspector qor tab Audio selectrow samplerate",
                                                     "singleinspector qor tab Files and Folders selectrow savesingletons",
-                                                    "sysabout_show", "sysmidi_setup", "jed_new"}));
+                                                    "sysmidi_setup", "jed_new"}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Start-up as the program does it: the target flags, the published symbols and
 // the logged steps.
 #include <locale.h>
+#include <sys/utsname.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +305,14 @@ TEST(Startup, LogsEachStepBetweenArrows) {
         EXPECT_EQ(names_of(step->inner), n.inner) << n.step;
     }
     EXPECT_EQ(r.log.find("safemode"), std::string::npos) << r.log;
+    // The machine's facts, logged before the sequence.
+    struct utsname u {};
+    ASSERT_EQ(uname(&u), 0);
+    for (const std::string &line :
+         {std::string("Running on ") + u.sysname + " " + u.release + " " + u.machine,
+          "Processor count: " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)), std::string("System memory: "),
+          std::string("Process name: ")})
+        EXPECT_NE(r.log.find(line), std::string::npos) << line;
 }
 
 // The whole sequence is bracketed at trace level, from after the early

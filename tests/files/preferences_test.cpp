@@ -310,6 +310,7 @@ TEST_F(PrefsTest, TheProxyIsKeptOutOfSupportInformation) {
     ASSERT_NE(proxy, nullptr);
     EXPECT_EQ(object_attr_getlong(proxy, K("excludefromsupportinfo")), 1);
     t_dictionary *support = dictionary_new();
+    void *saved = gensym("#qor:supportinfo")->binding;  // the receiver's own
     gensym("#qor:supportinfo")->binding = support;
     object_attr_setsym(receiver(), K("qorurlproxyname"), K("http://user:secret@proxy:8080"));
     // Asked twice: the class's prototype, which both compare against, is
@@ -321,7 +322,7 @@ TEST_F(PrefsTest, TheProxyIsKeptOutOfSupportInformation) {
     auto *d = reinterpret_cast<t_dictionary *>(inner);
     EXPECT_FALSE(dictionary_hasentry(d, K("qorurlproxyname")));
     EXPECT_FALSE(dictionary_hasentry(d, K("defaultprojectsfolder")));
-    gensym("#qor:supportinfo")->binding = nullptr;
+    gensym("#qor:supportinfo")->binding = saved;
     object_free(support);
     serve();
 }
@@ -601,7 +602,7 @@ TEST(ReceiverKernelMessages, ContextAndInstances) {
     object *d = reinterpret_cast<object *>(dictionary_new());
     posted = posts_of([&] { object_register(K("nobox"), K("test_debug_name"), d); });
     atom_setlong(&one, 0);
-    typedmess(x, K("debug"), 1, &one);
+    EXPECT_EQ(posts_of([&] { typedmess(x, K("debug"), 1, &one); }), "turning off debugging\n");
     EXPECT_NE(posted.find("registering"), std::string::npos) << posted;
     object_unregister(d);
     object_free(d);
