@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -90,16 +91,78 @@ void hand_over(object *handler, object *connection, bool immediate, const char *
         return;
     }
     remote_trace(0, "tcpconnection_listenthread: calling systhread_create\n");
-    try {
-        std::thread([handler, connection, thread_name] {
-            name_thread(thread_name);
-            object_method(handler, handleconnection, connection);
-        }).detach();
-    } catch (const std::exception &) {
+    if (!run_on_worker([handler, connection] { object_method(handler, handleconnection, connection); },
+                       thread_name)) {
         remote_trace(0, "tcpconnection_listenthread: systhread_create returned error %x\n", 1);
         object_free(connection);
     }
 }
+
+// The threads that run connections and reads. Idle threads wait for the
+// next job; beyond kMostIdle idle ones a thread that finishes ends.
+class worker_pool {
+public:
+    static worker_pool &get() {
+        static worker_pool &pool = *new worker_pool;  // its threads may outlive static destruction
+        return pool;
+    }
+
+    bool run(std::function<void()> job, const char *name) {
+        std::lock_guard<std::mutex> l(lock_);
+        jobs_.push_back({std::move(job), name});
+        if (idle_ >= static_cast<int>(jobs_.size())) {
+            cond_.notify_one();
+            return true;
+        }
+        try {
+            std::thread([this] { serve(); }).detach();
+        } catch (const std::exception &) {
+            jobs_.pop_back();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kMostIdle = 8;
+
+    struct job {
+        std::function<void()> fn;
+        const char *name;
+    };
+
+    void serve() {
+        for (;;) {
+            job next;
+            {
+                std::unique_lock<std::mutex> l(lock_);
+                ++idle_;
+                cond_.wait(l, [this] { return !jobs_.empty(); });
+                --idle_;
+                next = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            name_thread(next.name);
+            next.fn();
+            next.fn = nullptr;  // what it holds goes before the thread waits again
+            std::lock_guard<std::mutex> l(lock_);
+            if (idle_ >= kMostIdle) return;
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable cond_;
+    std::deque<job> jobs_;
+    int idle_ = 0;
+};
+
+}  // namespace
+
+bool run_on_worker(std::function<void()> job, const char *thread_name) {
+    return worker_pool::get().run(std::move(job), thread_name ? thread_name : "qor_worker");
+}
+
+namespace {
 
 // --- tcpconnection ------------------------------------------------------------------------------
 

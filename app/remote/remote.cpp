@@ -21,6 +21,7 @@
 
 #include "app/remote/connections.h"
 #include "app/remote/remote_message.h"
+#include "app/shell/shell.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
@@ -351,6 +352,7 @@ void serviceconnections(bool from_wait) {
 }
 
 void service_qelem(void *) { serviceconnections(false); }
+void service_now() { serviceconnections(false); }
 
 // On the accepted connection's own thread.
 long qorserver_handleconnection(t_qorserver *x, object *connection) {
@@ -375,7 +377,11 @@ long qorserver_handleconnection(t_qorserver *x, object *connection) {
         delete ctx;
         return -1;
     }
+    // The queue's pump would wait out its interval since its last run; a
+    // client waits on this, so the main thread is asked directly as well
+    // (whichever comes first serves it, the other finds nothing left).
     qelem_set(s->qelem);
+    qor::app::call_soon_on_main_thread(service_now);
     s->cond.notify_all();
     {
         std::unique_lock<std::mutex> l(ctx->lock);
@@ -469,22 +475,22 @@ long client_read(object *connection, message &response) {
         std::mutex &lock = s ? s->lock : own_lock;
         std::condition_variable &cond = s ? s->cond : own_cond;
         bool done = false;
-        std::thread reader([&] {
+        // The reader touches nothing after it lets go of the lock: once this
+        // thread sees done, the locals the reader used may go.
+        auto reader = [&] {
             const long r = read_message(source, response);
-            {
-                std::lock_guard<std::mutex> l(lock);
-                result = r;
-                done = true;
-            }
+            std::lock_guard<std::mutex> l(lock);
+            result = r;
+            done = true;
             cond.notify_all();
-        });
+        };
+        if (!run_on_worker(reader, "qorremote_read")) reader();
         for (;;) {
             serviceconnections(true);
             std::unique_lock<std::mutex> l(lock);
             if (!done && !(s && has_eligible(*s, true))) cond.wait(l);
             if (done) break;
         }
-        reader.join();
     }
     remote_trace(0, "qorremote_readmessage out(%d): err=%d s=%s argc=%d flags=%d contentlength=%d\n",
                  static_cast<int>(number), static_cast<int>(result),

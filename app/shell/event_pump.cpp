@@ -1,6 +1,7 @@
 // Pumps and their loop: see event_pump.h.
 #include "app/shell/event_pump.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -119,10 +120,32 @@ void run_loop::wake() {
     cond_.notify_all();
 }
 
+void run_loop::call_soon(call fn) {
+    if (!fn) return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (std::find(calls_.begin(), calls_.end(), fn) == calls_.end()) calls_.push_back(fn);
+        woken_ = true;
+    }
+    cond_.notify_all();
+}
+
+bool run_loop::run_calls() {
+    std::vector<call> now;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (calls_.empty()) return false;
+        now.swap(calls_);
+    }
+    for (call fn : now) fn();
+    return true;
+}
+
 bool run_loop::serve(event_pump *const *pumps, int count, double deadline, const std::function<bool()> &done) {
     for (;;) {
         if (done()) return true;
-        bool ran = false;
+        bool ran = run_calls();
+        if (ran && done()) return true;
         for (int i = 0; i < count; ++i) {
             if (!pumps[i]->run_if_due(steadyclock_gettime())) continue;
             ran = true;

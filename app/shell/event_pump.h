@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace qor::app {
 
@@ -81,17 +82,27 @@ private:
 
 class run_loop {
 public:
+    using call = void (*)();
+
     // Wakes a serve that is waiting; any thread.
     void wake();
+    // Has the serving thread run fn as soon as it can, ahead of the pumps
+    // and whatever their intervals say; any thread. A function already
+    // waiting to be run is not added again.
+    void call_soon(call fn);
     // Serves the pumps on the calling thread until done() answers true (asked
     // after each pump run and each wake) or, when deadline is finite,
     // steadyclock_gettime() reaches it. True when it ended because done() said so.
     bool serve(event_pump *const *pumps, int count, double deadline, const std::function<bool()> &done);
 
 private:
+    // Runs the calls asked for so far; true when there were any.
+    bool run_calls();
+
     std::mutex lock_;
     std::condition_variable cond_;
     bool woken_ = false;
+    std::vector<call> calls_;
 };
 
 }  // namespace qor::app

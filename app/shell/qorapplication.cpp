@@ -172,6 +172,22 @@ qorclass *app_class() {
 
 }  // namespace
 
+namespace qor::app {
+
+void call_soon_on_main_thread(void (*fn)()) {
+    if (!fn) return;
+    {
+        std::shared_lock<std::shared_mutex> hold(g_toolkit_lock);
+        if (g_toolkit) {
+            juce::MessageManager::callAsync([fn] { fn(); });
+            return;
+        }
+    }
+    g_loop.call_soon(fn);
+}
+
+}  // namespace qor::app
+
 extern "C" {
 
 void qorapplication_triggerscheddequeue(void) { trigger(&toolkit_pumps::queue, g_queue); }

@@ -10,6 +10,11 @@ namespace qor::app {
 // for service (early start-up).
 void install_pump_triggers();
 
+// Runs fn on the main thread as soon as its loop turns, ahead of the pumps
+// and their intervals: for work a peer waits on. Any thread. The toolkit's
+// message loop or the program's own runs it; until one runs, it waits.
+void call_soon_on_main_thread(void (*fn)());
+
 // One service of the scheduler poll: nothing in overdrive or while the
 // message debugger holds a message.
 void poll_scheduler();

@@ -130,6 +130,39 @@ TEST_F(OnePump, AfterAnIdleIntervalTheFirstTriggerRunsAtOnceAndAPumpThatIsOffNev
     EXPECT_EQ(runs(), 1u);
 }
 
+// A call asked for from another thread runs on the serving thread at once,
+// even right after the pump ran (whose next run waits out its interval),
+// and a call asked for twice before the loop turns runs once.
+std::atomic<int> g_soon_calls{0};
+std::atomic<double> g_soon_at{0};
+void soon_call() {
+    ++g_soon_calls;
+    g_soon_at = steadyclock_gettime();
+}
+
+TEST_F(OnePump, ACallAskedForSoonRunsAtOnceAndOnce) {
+    pump_.set_live(true);
+    serve_one_run();
+    pump_.trigger();  // due an interval (100 ms) from now
+    g_soon_calls = 0;
+    std::atomic<double> asked{0};
+    // Asked while the serving thread sleeps towards the pump's run.
+    std::thread asker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        asked = steadyclock_gettime();
+        loop_.call_soon(soon_call);
+        loop_.call_soon(soon_call);
+    });
+    event_pump *pumps[] = {&pump_};
+    loop_.serve(pumps, 1, steadyclock_gettime() + 1000, [] { return g_soon_calls.load() > 0; });
+    asker.join();
+    EXPECT_EQ(g_soon_calls.load(), 1);
+    EXPECT_LT(g_soon_at.load() - asked, 50.0);
+    EXPECT_EQ(runs(), 1u) << "the pump still waits for its interval";
+    serve(30);
+    EXPECT_EQ(g_soon_calls.load(), 1);
+}
+
 // --- The application object -------------------------------------------------------------
 
 object *application() { return static_cast<object *>(gensym("qorapplication")->binding); }
