@@ -117,11 +117,11 @@ double percentile(std::vector<double> v, double p) {
 
 // Round after round, a remote call and a floor trip in turns; medians and
 // 99th percentiles of each, and the median's ratio. Arg 0 calls from the
-// main thread (whose read runs on a thread of its own while it serves its
-// own requests), 1 from another thread, 2 from another thread with 3 ms
-// between rounds: the server runs requests from its main-thread queue,
-// whose pump runs at most once per scheduler interval (2 ms), so calls
-// back to back wait out the rest of that interval and spaced calls do not.
+// main thread (whose read runs on another thread while it serves its own
+// requests), 1 from another thread, 2 from another thread with 3 ms between
+// rounds. Beyond the floor's two wake-ups a call costs the server two more:
+// the thread that takes the connection, and its main thread, which runs the
+// request.
 void BM_RemoteMethodRoundTrip(benchmark::State &state) {
     const pid_t pid = start_accessory();
     echo_server floor;
