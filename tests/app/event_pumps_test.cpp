@@ -144,23 +144,29 @@ TEST_F(OnePump, ACallAskedForSoonRunsAtOnceAndOnce) {
     pump_.set_live(true);
     serve_one_run();
     pump_.trigger();  // due an interval (100 ms) from now
+    event_pump *pumps[] = {&pump_};
+
+    g_soon_calls = 0;
+    loop_.call_soon(soon_call);
+    loop_.call_soon(soon_call);
+    loop_.serve(pumps, 1, steadyclock_gettime() + 1000, [] { return g_soon_calls.load() > 0; });
+    serve(10);
+    EXPECT_EQ(g_soon_calls.load(), 1) << "asked twice before the loop turned";
+
+    // Asked from another thread while the serving thread sleeps towards the
+    // pump's run.
     g_soon_calls = 0;
     std::atomic<double> asked{0};
-    // Asked while the serving thread sleeps towards the pump's run.
     std::thread asker([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         asked = steadyclock_gettime();
         loop_.call_soon(soon_call);
-        loop_.call_soon(soon_call);
     });
-    event_pump *pumps[] = {&pump_};
     loop_.serve(pumps, 1, steadyclock_gettime() + 1000, [] { return g_soon_calls.load() > 0; });
     asker.join();
     EXPECT_EQ(g_soon_calls.load(), 1);
-    EXPECT_LT(g_soon_at.load() - asked, 50.0);
+    EXPECT_LT(g_soon_at.load() - asked.load(), 50.0);
     EXPECT_EQ(runs(), 1u) << "the pump still waits for its interval";
-    serve(30);
-    EXPECT_EQ(g_soon_calls.load(), 1);
 }
 
 // --- The application object -------------------------------------------------------------
