@@ -312,6 +312,9 @@ TEST_F(PrefsTest, TheProxyIsKeptOutOfSupportInformation) {
     t_dictionary *support = dictionary_new();
     gensym("#qor:supportinfo")->binding = support;
     object_attr_setsym(receiver(), K("qorurlproxyname"), K("http://user:secret@proxy:8080"));
+    // Asked twice: the class's prototype, which both compare against, is
+    // shared and must outlive the first (a freed one fails under ASan).
+    preferences_updatesupportinfo();
     preferences_updatesupportinfo();
     object *inner = nullptr;
     ASSERT_EQ(dictionary_getdictionary(support, K("preferences"), &inner), 0);
