@@ -16,8 +16,17 @@ symbol *S(const char *s) { return gensym(s); }
 
 qorclass *s_class = nullptr;
 
-void deliver(object *x, symbol *, short argc, atom *argv) {
-    if (x && argc > 0 && argv) object_method(x, S("audiocaptureauth"), reinterpret_cast<void *>(atom_getlong(argv)));
+// The answer on the main thread. The request holds the object only weakly:
+// an object freed before the queue runs is not told.
+void deliver(void *, symbol *, short argc, atom *argv) {
+    if (argc < 2 || !argv) return;
+    object *weak = atom_getobj(argv + 1);
+    if (!weak) return;
+    if (auto *x = static_cast<object *>(weakptr_lock(weak))) {
+        object_method(x, S("audiocaptureauth"), reinterpret_cast<void *>(atom_getlong(argv)));
+        weakptr_unlock(weak);
+    }
+    object_free(weak);
 }
 
 }  // namespace
@@ -37,9 +46,13 @@ long avauthchecker_hasrequestedaudioauthorization(void) { return 1; }
 
 void avauthchecker_requestaudioauthorization(object *x) {
     if (!x) return;  // asked, with no one to tell
-    atom granted;
-    atom_setlong(&granted, 1);
-    defer_low(x, as_method(deliver), S("audiocaptureauth"), 1, &granted);
+    weakptr_initclass();
+    object *weak = weakptr_new(x);
+    if (!weak) return;
+    atom answer[2];
+    atom_setlong(answer, 1);  // granted
+    atom_setobj(answer + 1, weak);
+    if (!defer_low(nullptr, as_method(deliver), S("audiocaptureauth"), 2, answer)) object_free(weak);
 }
 
 void avauthchecker_warnaudiocapturedenied(void) {

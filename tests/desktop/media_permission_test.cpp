@@ -74,6 +74,20 @@ TEST(MediaPermission, ARequestAnswersOnTheMainThreadThroughTheDeferredQueue) {
     object_free(probe);
 }
 
+// The request holds the object weakly: one freed while the answer waits in
+// the queue is not messaged after it is gone, and the others still are.
+TEST(MediaPermission, AnObjectFreedBeforeTheAnswerIsNotTold) {
+    g_answers.clear();
+    object *gone = new_probe();
+    object *kept = new_probe();
+    avauthchecker_requestaudioauthorization(gone);
+    avauthchecker_requestaudioauthorization(kept);
+    object_free(gone);
+    sched_dequeue();
+    EXPECT_EQ(g_answers, std::vector<long>{1});  // the kept one's answer alone
+    object_free(kept);
+}
+
 TEST(MediaPermission, TheDenialWarningGoesToTheConsolesMessageBar) {
     qor::test::install_patcher_standins();
     g_console_patcher = qor::test::make_patcher();
