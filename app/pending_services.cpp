@@ -67,10 +67,6 @@ void templates_applyattributes(object *, symbol *) {}
 t_dictionary *templates_loaddefault(symbol *) { return nullptr; }
 void *recent_add(const char *, t_path, t_fourcc, short) { return nullptr; }
 
-long jdialog_showtext(const char *, const char *, long, char **edited) {
-    if (edited) *edited = nullptr;
-    return 0;
-}
 
 
 // --- Box views ---------------------------------------------------------------
