@@ -25,14 +25,6 @@ symbol *S(const char *s) { return gensym(s); }
 constexpr int kAllModes = juce::ColourSelector::showColourAtTop | juce::ColourSelector::editableColour |
                           juce::ColourSelector::showSliders | juce::ColourSelector::showColourspace;
 
-juce::Colour toolkit_colour(const t_jrgba &c) {
-    auto byte = [](double v) {
-        v = v < 0 ? 0 : (v > 1 ? 1 : v);
-        return static_cast<juce::uint8>(static_cast<int>(v * 255.0 + 0.5));
-    };
-    return juce::Colour(byte(c.red), byte(c.green), byte(c.blue), byte(c.alpha));
-}
-
 class colour_panel;
 
 // The target: the receiver, kept from the first init to the end of the
@@ -104,13 +96,21 @@ void set_colour(const t_jrgba &c) {
     juce::ColourSelector *sel = s_target->window->selector();
     sel->dispatchPendingMessages();
     s_target->within_change = true;
-    sel->setCurrentColour(toolkit_colour(c), juce::dontSendNotification);
+    sel->setCurrentColour(qor::desktop::toolkit_colour(c), juce::dontSendNotification);
     s_target->within_change = false;
 }
 
 }  // namespace
 
 namespace qor::desktop {
+
+juce::Colour toolkit_colour(const t_jrgba &c) {
+    auto byte = [](double v) {
+        v = v > 0 ? (v < 1 ? v : 1) : 0;  // NaN too goes to 0
+        return static_cast<juce::uint8>(static_cast<int>(v * 255.0 + 0.5));
+    };
+    return juce::Colour(byte(c.red), byte(c.green), byte(c.blue), byte(c.alpha));
+}
 
 juce::DocumentWindow *colour_panel_window() { return s_target ? s_target->window : nullptr; }
 juce::ColourSelector *colour_panel_selector() { return s_target && s_target->window ? s_target->window->selector() : nullptr; }

@@ -4,11 +4,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "qor/qor_types.h"
+
 namespace juce {
 class ColourSelector;
 }
 
 namespace qor::desktop {
+
+// A colour record as the toolkit's colour: each component clamped to 0..1,
+// times 255, rounded.
+juce::Colour toolkit_colour(const t_jrgba &c);
 
 // The panel's window and selector, null before the first show.
 juce::DocumentWindow *colour_panel_window();

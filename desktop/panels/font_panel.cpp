@@ -2,6 +2,7 @@
 // and the "jucefontpanel" object that owns it and shows it through a window
 // holder.
 #include "desktop/panels/font_panel.h"
+#include "desktop/panels/colour_panel.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -27,11 +28,10 @@ symbol *S(const char *s) { return gensym(s); }
 constexpr int kHeading = 26;
 const char *const kSizes[] = {"9", "10", "11", "12", "13", "14", "18", "24", "36", "48", "64", "72", "96", "144", "288"};
 
-// The theme's colour of the name (the standard conversion), or the fallback.
+// The theme's colour of the name, rounded to bytes, or the fallback.
 juce::Colour theme_colour(const char *name, juce::Colour fallback) {
-    uint32_t packed = fallback.getARGB();
-    jcolor_getjucecolor(S(name), &packed);
-    return juce::Colour(packed);
+    t_jrgba c{};
+    return jcolor_getcolor(S(name), &c, nullptr) == 0 ? toolkit_colour(c) : fallback;
 }
 
 font_change_handler &change_handler() {

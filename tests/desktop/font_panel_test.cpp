@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <string>
@@ -85,12 +86,20 @@ extern "C" void fontpanel_refresh(void) {
 
 namespace {
 
-const t_jrgba kBackground{0.2, 0.4, 0.6, 1}, kHeading{0.8, 0.6, 0.2, 1}, kText{0.1, 0.1, 0.1, 1},
+// The text colour has a hue of its own, so that text drawn in black or in
+// another theme colour is told apart from it.
+const t_jrgba kBackground{0.2, 0.4, 0.6, 1}, kHeading{0.8, 0.6, 0.2, 1}, kText{0.1, 0.1, 0.5, 1},
     kSelection{0.2, 0.8, 0.4, 1};
 
 juce::Colour colour_of(const t_jrgba &c) {
     return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
                                        static_cast<float>(c.blue), static_cast<float>(c.alpha));
+}
+
+// The largest difference of one channel between two opaque colours.
+int distance(juce::Colour a, juce::Colour b) {
+    return std::max({std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                     std::abs(a.getBlue() - b.getBlue())});
 }
 
 class FontPanel : public qor::test::toolkit_display_test {
@@ -393,13 +402,14 @@ TEST_F(FontPanel, LayoutAtFourHundredByThreeHundredAndTheThemeColours) {
     EXPECT_EQ(probe(c.styleList(), {rowBox.getRight() - 6, rowBox.getCentreY()}), colour_of(kSelection));
     EXPECT_EQ(probe(c.familyHeading(), {c.familyHeading().getWidth() - 3, 2}), colour_of(kHeading));
     EXPECT_EQ(probe(c, {1, 10}), colour_of(kBackground));  // left of the first heading
-    // Some heading pixel is drawn in the text colour.
+    // The heading's letters are drawn in the text colour: the pixel they
+    // cover best is near it (glyph edges are smoothed, so none need be exact).
     const juce::Image heading = c.createComponentSnapshot(c.familyHeading().getBounds());
-    bool text_seen = false;
-    for (int y = 0; y < heading.getHeight() && !text_seen; ++y)
-        for (int x = 0; x < heading.getWidth() && !text_seen; ++x)
-            text_seen = heading.getPixelAt(x, y) == colour_of(kText);
-    EXPECT_TRUE(text_seen);
+    int nearest = 255;
+    for (int y = 0; y < heading.getHeight(); ++y)
+        for (int x = 0; x < heading.getWidth(); ++x)
+            nearest = std::min(nearest, distance(heading.getPixelAt(x, y), colour_of(kText)));
+    EXPECT_LE(nearest, 24);
 
     // Kept for a person to look at.
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile("artefacts/font_panel");
@@ -413,7 +423,7 @@ TEST_F(FontPanel, LayoutAtFourHundredByThreeHundredAndTheThemeColours) {
     const t_jrgba darker{0.05, 0.1, 0.15, 1};
     jcolor_setcolor(S("toolbar_background_active"), &darker, nullptr);
     object_attr_setsym(receiver_, S("colortheme"), S("dark"));
-    EXPECT_EQ(probe(c, {1, 10}), colour_of(darker));
+    EXPECT_EQ(probe(c, {1, 10}), colour_of(darker));  // 0.05 is 13 of 255, rounded
     jcolor_setcolor(S("toolbar_background_active"), &kBackground, nullptr);
     object_attr_setsym(receiver_, S("colortheme"), S("light"));
 }
