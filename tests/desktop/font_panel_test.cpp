@@ -190,6 +190,9 @@ TEST_F(FontPanel, ASelectionBeforeTheFirstShowIsDroppedAndTheHiddenPanelSitsAtOn
     EXPECT_EQ(qor::desktop::font_panel_component(), nullptr);
     EXPECT_EQ(jucefontpanel_isvisible(), 0);
     EXPECT_EQ(qor::desktop::font_panel_component(), nullptr);
+    // Hiding the desktop panel before anything was ever shown is harmless.
+    cocoa_utils_fontpanel_show(0);
+    EXPECT_EQ(cocoa_utils_fontpanel_isvisible(), 0);
 
     FontPanelComponent &c = shown();
     EXPECT_EQ(jucefontpanel_isvisible(), 1);
@@ -240,6 +243,17 @@ TEST_F(FontPanel, WindowAttributesAndTheirRefusals) {
     EXPECT_EQ(r[1], 120);
     EXPECT_EQ(r[2], 420);
     EXPECT_EQ(r[3], 301);
+
+    // Hidden at 0, 0, the panel reports 100, 100 (where it will show).
+    jucefontpanel_hidefontpanel();
+    ASSERT_TRUE(dispatch_until([] { return jucefontpanel_isvisible() == 0; }));
+    atom origin[4];
+    for (int i = 0; i < 4; ++i) atom_setfloat(origin + i, i < 2 ? 0 : (i == 2 ? 400 : 300));
+    EXPECT_EQ(object_attr_setvalueof(owner, S("windowrect"), 4, origin), QOR_ERR_NONE);
+    ASSERT_EQ(object_attr_getdouble_array(owner, S("windowrect"), 4, r), 4);
+    EXPECT_EQ(r[0], 100);
+    EXPECT_EQ(r[1], 100);
+    EXPECT_EQ(r[2], 400);
 }
 
 TEST_F(FontPanel, MixedSizesEmptyTheSizeFieldAndRowAndSizesShowAsTheyRead) {
