@@ -56,11 +56,7 @@ object *new_receiver() {
 
 class ColourPanel : public qor::test::toolkit_display_test {
 protected:
-    static void SetUpTestSuite() {
-        if (qor::test::program_display().name().empty()) return;
-        setenv("DISPLAY", qor::test::program_display().name().c_str(), 1);
-        start_toolkit(nullptr);
-    }
+    static void SetUpTestSuite() { start_on_program_display(); }
     void SetUp() override {
         toolkit_display_test::SetUp();
         g_log.clear();
@@ -85,17 +81,7 @@ protected:
             if (!dynamic_cast<juce::Slider *>(child) && child->getWidth() > 60 && child->getHeight() > 60)
                 space = child;
         ASSERT_NE(space, nullptr);
-        auto *peer = space->getPeer();
-        ASSERT_NE(peer, nullptr);
-        const auto at = juce::Point<float>(space->getWidth() * fx, space->getHeight() * fy);
-        const auto pos = peer->getComponent().getLocalPoint(space, at);
-        const auto t = juce::Time::currentTimeMillis();
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, pos,
-                               juce::ModifierKeys().withFlags(juce::ModifierKeys::leftButtonModifier),
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, pos, juce::ModifierKeys(),
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                               t + 20);
+        press_and_release(*space, {space->getWidth() * fx, space->getHeight() * fy});
     }
 
     object *receiver_ = nullptr;

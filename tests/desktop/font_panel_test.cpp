@@ -105,9 +105,7 @@ int distance(juce::Colour a, juce::Colour b) {
 class FontPanel : public qor::test::toolkit_display_test {
 protected:
     static void SetUpTestSuite() {
-        if (qor::test::program_display().name().empty()) return;
-        setenv("DISPLAY", qor::test::program_display().name().c_str(), 1);
-        start_toolkit(nullptr);
+        if (!start_on_program_display()) return;
         jwind_initclass();
         jcolor_initclass();
         jcolor_new(S("toolbar_background_active"), &kBackground, nullptr, 1, nullptr, nullptr, nullptr);
@@ -142,16 +140,7 @@ protected:
     }
     // A click at a point of a component, fed to its window's peer.
     void click(juce::Component &c, juce::Point<int> at) {
-        auto *peer = c.getPeer();
-        ASSERT_NE(peer, nullptr);
-        const auto pos = peer->getComponent().getLocalPoint(&c, at).toFloat();
-        const auto t = juce::Time::currentTimeMillis();
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, pos,
-                               juce::ModifierKeys().withFlags(juce::ModifierKeys::leftButtonModifier),
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, pos, juce::ModifierKeys(),
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                               t + 20);
+        press_and_release(c, at.toFloat());
         dispatch_for(30);
     }
     void click_row(juce::ListBox &list, int row) {
