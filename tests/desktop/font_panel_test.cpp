@@ -78,6 +78,12 @@ const t_jrgba kBlack{0, 0, 0, 1};
 
 }  // namespace
 
+// fontconfig loses a 256-byte block of the configuration it parses on first
+// use (seen in the run that paints the panel). Its code keeps no frame
+// pointers, so the stacks of its allocations end inside it and cannot be
+// told apart by caller: every allocation made inside fontconfig is excused.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 // The font-panel object's refresh (its stand-in): the targets' font again.
 extern "C" void fontpanel_refresh(void) {
     ++g_refreshes;
