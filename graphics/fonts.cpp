@@ -104,6 +104,27 @@ juce::Font make_font(const char *name, int style, double points) {
 
 int style_of(const juce::Font &font) { return font.getStyleFlags(); }
 
+// A name made of an installed family, a blank and one of that family's
+// styles ("DejaVu Serif Bold", as the font list names faces): the longest
+// such family and the style as the family spells it.
+bool split_family_style(const juce::String &name, juce::String &family, juce::String &style) {
+    static const juce::StringArray names = juce::Font::findAllTypefaceNames();
+    bool found = false;
+    for (const juce::String &f : names) {
+        if (name.length() <= f.length() + 1 || name[f.length()] != ' ' || !name.startsWith(f)) continue;
+        if (found && f.length() <= family.length()) continue;
+        const juce::String rest = name.substring(f.length() + 1);
+        for (const juce::String &s : juce::Font::findAllTypefaceStyles(f))
+            if (s.equalsIgnoreCase(rest)) {
+                family = f;
+                style = s;
+                found = true;
+                break;
+            }
+    }
+    return found;
+}
+
 void set_style_bit(t_jfont *x, int bit, bool on) {
     const int style = on ? (style_of(x->font) | bit) : (style_of(x->font) & ~bit);
     const double points = x->font.getHeightInPoints();
@@ -436,16 +457,20 @@ long jfont_getfontlist(long *count, symbol ***list) {
 }
 
 void jfont_normalizefontname(symbol *name, symbol **family, symbol **style) {
-    const juce::Font font = make_font(name ? name->name : "", 0, 12);
-    juce::Typeface::Ptr face = font.getTypefacePtr();
-    const juce::String f = face ? face->getName() : font.getTypefaceName();
-    const juce::String s = face ? face->getStyle() : font.getTypefaceStyle();
+    juce::String f, s;
+    if (!split_family_style(from_utf8(name ? name->name : ""), f, s)) {
+        const juce::Font font = make_font(name ? name->name : "", 0, 12);
+        juce::Typeface::Ptr face = font.getTypefacePtr();
+        f = face ? face->getName() : font.getTypefaceName();
+        s = face ? face->getStyle() : font.getTypefaceStyle();
+    }
     if (family) *family = gensym(f.toRawUTF8());
     if (style) *style = gensym(s.toRawUTF8());
 }
 
 long jfont_isfixedwidth(const char *name) {
-    const juce::Font font = make_font(name, 0, 12);
+    juce::String f, s;
+    const juce::Font font = split_family_style(from_utf8(name), f, s) ? juce::Font(f, s, 12.0f) : make_font(name, 0, 12);
     // A face whose narrowest and widest letters advance alike.
     return font.getStringWidthFloat("iiii") == font.getStringWidthFloat("MMMM") ? 1 : 0;
 }

@@ -19,9 +19,10 @@ build=(
 # between X clients; the desktop layer's tests press keys and move the
 # pointer (xdotool), put the clipboard in another program's hands (xclip) and
 # nest two screens in the virtual display (Xephyr); the drawing tests find the
-# DejaVu fonts; the window tests run a real window manager (openbox).
+# DejaVu fonts (the font panel's tests their serif and condensed faces too);
+# the window tests run a real window manager (openbox).
 test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools xvfb xauth xdotool xclip
-      xserver-xephyr fonts-dejavu-core openbox openssl)
+      xserver-xephyr fonts-dejavu-core fonts-dejavu-extra openbox openssl)
 fuzz=(clang libclang-rt-14-dev)
 tools=(valgrind puredata-core)
 

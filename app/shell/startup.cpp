@@ -41,6 +41,7 @@
 #include "platform/time.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
+#include "qor/qor_panels.h"
 #include "qor/qor_debugger.h"
 #include "qor/qor_jdrawing.h"
 #include "qor/qor_internals.h"
@@ -258,7 +259,7 @@ long qor_startup(void) {
         pending("qordb_new");
         pending("qorupdatechecker_init");
     }
-    pending("avauthchecker_init");
+    logged_step("avauthchecker_init", avauthchecker_init);
     pending("translation_getpreferredlanguage");
     logged_step("eventcontext_end", [] { eventcontext_end(); });
     logged_step("path_setdefault", [] { path_setdefault(path_getapppath(), 0); });

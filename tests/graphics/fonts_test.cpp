@@ -126,6 +126,30 @@ TEST(Fonts, TheFontListNamesStylesButNotRegular) {
     EXPECT_EQ(jfont_getfontlist(nullptr, &list), -1);
 }
 
+// Names of the font list's kind, a family and one of its styles, split into
+// the two (the longest family wins: "DejaVu Sans Mono", not "DejaVu Sans").
+TEST(Fonts, AFamilyFollowedByOneOfItsStylesIsSplit) {
+    struct row {
+        const char *name, *family, *style;
+        long fixed;
+    } const rows[] = {
+        {"DejaVu Serif Bold", "DejaVu Serif", "Bold", 0},
+        {"DejaVu Sans Mono Bold", "DejaVu Sans Mono", "Bold", 1},
+        {"DejaVu Sans Mono Oblique", "DejaVu Sans Mono", "Oblique", 1},
+        {"DejaVu Sans bold", "DejaVu Sans", "Bold", 0},
+        {"DejaVu Sans", "DejaVu Sans", nullptr, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        symbol *family = nullptr, *style = nullptr;
+        jfont_normalizefontname(gensym(r.name), &family, &style);
+        ASSERT_NE(family, nullptr);
+        EXPECT_STREQ(family->name, r.family);
+        if (r.style) EXPECT_STREQ(style->name, r.style);
+        EXPECT_EQ(jfont_isfixedwidth(r.name), r.fixed);
+    }
+}
+
 TEST(Fonts, FixedWidthFacesAreToldApart) {
     EXPECT_EQ(jfont_isfixedwidth("DejaVu Sans Mono"), 1);
     EXPECT_EQ(jfont_isfixedwidth("DejaVu Sans"), 0);

@@ -45,6 +45,14 @@ protected:
             XInternAtom(atoms_, a, False);
         init_ = new juce::ScopedJuceInitialiser_GUI();
     }
+    // The toolkit on the program's own Xvfb; false (and nothing started)
+    // when there is none.
+    static bool start_on_program_display() {
+        if (program_display().name().empty()) return false;
+        setenv("DISPLAY", program_display().name().c_str(), 1);
+        start_toolkit(nullptr);
+        return atoms_ != nullptr;
+    }
     static void TearDownTestSuite() {
         delete init_;
         init_ = nullptr;
@@ -63,6 +71,20 @@ protected:
             mm_->runDispatchLoopUntil(10);
         }
         return true;
+    }
+    // A left click at a point of a component, fed to its window's peer as
+    // the X server's press and release would be.
+    static void press_and_release(juce::Component &c, juce::Point<float> at) {
+        auto *peer = c.getPeer();
+        ASSERT_NE(peer, nullptr);
+        const auto pos = peer->getComponent().getLocalPoint(&c, at);
+        const auto t = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, pos,
+                               juce::ModifierKeys().withFlags(juce::ModifierKeys::leftButtonModifier),
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, pos, juce::ModifierKeys(),
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               t + 20);
     }
     static std::string window_id(juce::Component &c) {
         return std::to_string(reinterpret_cast<unsigned long>(c.getPeer()->getNativeHandle()));
