@@ -66,7 +66,9 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 add_library(qor_juce_headers INTERFACE)
 target_include_directories(qor_juce_headers SYSTEM INTERFACE ${QOR_JUCE_COPY})
 target_compile_definitions(qor_juce_headers INTERFACE ${QOR_JUCE_DEFINITIONS})
-target_link_libraries(qor_juce_headers INTERFACE juce::juce_atomic_wrapper PkgConfig::FREETYPE jpeg png z rt
+# URL streams speak HTTP and HTTPS through libcurl (libcurl4-gnutls-dev; its
+# header lies in the system's include folder).
+target_link_libraries(qor_juce_headers INTERFACE juce::juce_atomic_wrapper PkgConfig::FREETYPE jpeg png z rt curl-gnutls
     Threads::Threads ${CMAKE_DL_LIBS})
 
 foreach(module IN LISTS QOR_JUCE_MODULES)
@@ -95,3 +97,7 @@ foreach(module IN LISTS QOR_JUCE_MODULES)
         target_compile_options(qor_${module} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
     endif()
 endforeach()
+
+# The core module's web streams speak HTTP and HTTPS through libcurl (linked
+# above); only that module's own source reads the switch.
+target_compile_options(qor_juce_core PRIVATE -UJUCE_USE_CURL -DJUCE_USE_CURL=1)

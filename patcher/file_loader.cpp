@@ -726,8 +726,11 @@ object *loader_findtoplevelwindow(const char *name, t_path path) {
         ;
     else
         std::snprintf(full, sizeof full, "%s", name);
+    // class_method answers a do-nothing method for a selector the class
+    // lacks: only a class that defines "iterate" is asked.
     qorclass *windows = class_findbyname(S("nobox"), S("jwind"), nullptr);
-    method iterate = windows ? class_method(windows, S("iterate")) : nullptr;
+    t_messlist *entry = windows ? class_fastmess(windows, S("iterate")) : nullptr;
+    method iterate = entry ? entry->fun : nullptr;
     if (!iterate) return find_toplevel_patcher(name, path);
     window_query q{S(full), nullptr};
     auto visit = +[](object *window, void *data) -> long {
@@ -737,7 +740,8 @@ object *loader_findtoplevelwindow(const char *name, t_path path) {
         return 1;
     };
     iterate(reinterpret_cast<void *>(visit), &q);
-    return q.found;
+    // A patcher open without a window (no display) is in no window's list.
+    return q.found ? q.found : find_toplevel_patcher(name, path);
 }
 
 void jpatcher_bulk_load_begin(void) {

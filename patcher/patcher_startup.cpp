@@ -13,6 +13,7 @@
 #include "qor/qor_console.h"
 #include "qor/qor_internals.h"
 #include "qor/qor_jgraphics.h"
+#include "qor/qor_network.h"
 #include "qor/qor_styles.h"
 
 namespace {
@@ -98,6 +99,13 @@ void jpatcher_api_init(void) {
             logged_step(step, jclue_initclass);
         else if (name == "chooser_initclass")
             logged_step(step, chooser_initclass);
+        else if (name == "jipcwrapper_initclass")
+            // The URL request classes have no step of their own.
+            logged_step(step, [] {
+                jipcwrapper_initclass();
+                jurl_initclass();
+                qorurl_initclass();
+            });
         else
             logged_step(step, pending_step);
     }

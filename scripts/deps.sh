@@ -12,7 +12,7 @@ build=(
     build-essential cmake ninja-build ccache pkg-config git patch
     juce-modules-source libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxfixes-dev libfreetype-dev
     libjpeg-dev libpng-dev libfontconfig1-dev fonts-dejavu-core fonts-liberation2 fonts-lato
-    libspdlog-dev libfmt-dev libssl-dev libicu-dev libexpat1-dev libpcre3-dev libmimalloc-dev
+    libspdlog-dev libfmt-dev libssl-dev libcurl4-gnutls-dev ca-certificates libicu-dev libexpat1-dev libpcre3-dev libmimalloc-dev
     xdg-utils
 )
 # The toolkit's tests run on a virtual display and move the input focus
@@ -21,7 +21,7 @@ build=(
 # nest two screens in the virtual display (Xephyr); the drawing tests find the
 # DejaVu fonts; the window tests run a real window manager (openbox).
 test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools xvfb xauth xdotool xclip
-      xserver-xephyr fonts-dejavu-core openbox)
+      xserver-xephyr fonts-dejavu-core openbox openssl)
 fuzz=(clang libclang-rt-14-dev)
 tools=(valgrind puredata-core)
 

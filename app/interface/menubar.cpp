@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "app/interface/interface_state.h"
+#include "app/receiver/receiver.h"
+#include "formats/text_editor.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
@@ -64,7 +67,10 @@ struct t_menubar {
     char installed;
     char editing;
     char reading;
+    char freeing;
     object *patcher;
+    object *editor;     // the script's text editor while it is open
+    std::string *shown; // the text it was given
 };
 
 qorclass *g_class = nullptr;
@@ -186,6 +192,8 @@ void build(t_menubar *x) {
             if (t_jmenu *menu = jmenu_lookup(S(id))) {
                 define_shortcuts(menu);
                 jmenubar_addmenu(x->bar, menu, 0);
+                if (menu->id == S("windowmenu") && !qor::app::console_in_window_menu())
+                    if (t_jcommand *console = jcommand_lookup(S("qorwindow"))) jmenu_clearcommands(menu, console);
             }
 }
 
@@ -242,6 +250,7 @@ void *menubar_new(symbol *, long argc, atom *argv) {
     x->about = S("About Qor");
     x->closeitem = 1;
     x->chosen = new std::unordered_map<t_atom_long, std::pair<long, size_t>>;
+    x->shown = new std::string;
     static const char *const kTitles[] = {"Application", "File", "Edit", "Window"};
     for (long n = 1; n <= kMaxMenus; ++n) {
         mb_menu &m = menu_at(x, n);
@@ -259,6 +268,13 @@ void *menubar_new(symbol *, long argc, atom *argv) {
 }
 
 void menubar_free(t_menubar *x) {
+    // The window layer frees the editor with its window; closing it now
+    // must not run its text.
+    x->freeing = 1;
+    if (object *editor = x->editor) {
+        x->editor = nullptr;
+        object_method(editor, S("wclose"));
+    }
     if (x->installed) do_uninstall(x, nullptr, 0, nullptr);
     teardown(x);
     if (S("#X")->binding == x) S("#X")->binding = nullptr;
@@ -269,6 +285,7 @@ void menubar_free(t_menubar *x) {
         delete menu_at(x, n).built;
     }
     delete x->chosen;
+    delete x->shown;
 }
 
 void menubar_int(t_menubar *x, t_atom_long n) {
@@ -451,6 +468,74 @@ void menubar_save(t_menubar *x, t_binbuf *b) {
     if (b) write_script(x, b, true);
 }
 
+// --- Editing the script ------------------------------------------------------------------
+
+// The script without its creation line, as text.
+std::string script_text(t_menubar *x) {
+    t_binbuf *b = binbuf_new();
+    write_script(x, b, false);
+    t_handle text = sysmem_newhandle(0);
+    long length = 0;
+    binbuf_totext(b, text, &length);
+    std::string out = *text && length > 0 ? std::string(*text, static_cast<size_t>(length)) : std::string();
+    sysmem_freehandle(text);
+    freeobject(reinterpret_cast<object *>(b));
+    return out;
+}
+
+// Runs an edited script in place of the old one: the menus go back to
+// their defaults first, and an installed bar is put back with the new items.
+// A text that cannot be read leaves the old script as it was.
+void run_script(t_menubar *x, const std::string &script) {
+    t_binbuf *b = binbuf_new();
+    if (!b) return;
+    std::vector<char> words(script.begin(), script.end());
+    words.push_back(0);
+    char *text = words.data();
+    if (binbuf_text(b, &text, static_cast<long>(script.size())) != 0) {
+        object_error(&x->ob, "could not read the edited script");
+        freeobject(reinterpret_cast<object *>(b));
+        return;
+    }
+    const bool installed = x->installed != 0;
+    if (installed) do_uninstall(x, nullptr, 0, nullptr);
+    teardown(x);
+    x->about = S("About Qor");
+    x->open = x->newnum = x->saveas = 0;
+    x->closeitem = 1;
+    void *previous = S("#X")->binding;
+    S("#X")->binding = x;
+    binbuf_eval(b, 0, nullptr, nullptr);
+    x->reading = 0;
+    S("#X")->binding = previous == x ? nullptr : previous;
+    freeobject(reinterpret_cast<object *>(b));
+    if (installed) do_install(x, nullptr, 0, nullptr);
+}
+
+void menubar_dblclick(t_menubar *x) {
+    if (x->editor) {
+        object_attr_setchar(x->editor, S("visible"), 1);
+        return;
+    }
+    x->editor = qor::formats::text_editor_new(&x->ob);
+    if (!x->editor) return;  // no editor in this program
+    *x->shown = script_text(x);
+    object_attr_setsym(x->editor, S("title"), S("menubar script"));
+    object_attr_setchar(x->editor, S("scratch"), 1);
+    object_method(x->editor, S("settext"), x->shown->c_str(), S("utf-8"));
+    object_method(x->editor, S("openwindow"));
+}
+
+// The window closed: a changed text becomes the script.
+void menubar_edclose(t_menubar *x, char **text, long size) {
+    x->editor = nullptr;  // the window layer frees the editor with its window
+    if (x->freeing || !text || !*text) return;
+    const std::string now(*text, size > 0 ? strnlen(*text, static_cast<size_t>(size)) : std::strlen(*text));
+    if (now == *x->shown) return;
+    if (x->patcher) jpatcher_set_dirty(x->patcher, 1);
+    run_script(x, now);
+}
+
 void menubar_assist(t_menubar *x, void *, long m, long a, char *s) {
     if (!s) return;
     if (m == 1) {
@@ -550,6 +635,8 @@ extern "C" void menubar_initclass(void) {
     class_addmethod(c, as_method(menubar_markitem), "markitem", ARG_ATOMS, 0);
     class_addmethod(c, as_method(menubar_end), "end", 0);
     class_addmethod(c, as_method(menubar_save), "save", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(menubar_dblclick), "dblclick", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(menubar_edclose), "edclose", ARG_DIRECT, 0);
     class_addmethod(c, as_method(menubar_stop), "stop", 0);
     class_addmethod(c, as_method(menubar_assist), "assist", ARG_DIRECT, 0);
     class_addmethod(c, as_method(menubar_enableclose), "enableclose", ARG_DIRECT, 0);

@@ -129,42 +129,13 @@ void qor_qorpat_to_qorsnip(t_qor *, symbol *, long, atom *) {
 
 // --- Downloading a project ----------------------------------------------------------------
 
-// The URL request object until the window layer's comes: it records the
-// request and, for tests, answers with the reply of the function bound to
-// "##qorurl_reply##" (t_dictionary *(*)(t_dictionary *request)).
-using url_done = void (*)(void *context, t_dictionary *reply);
-
-qorclass *g_qorurl_class = nullptr;
-
-void qorurl_set_dictionary(object *, t_dictionary *request, url_done done, void *context) {
-    const char *url = "", *out = "";
-    dictionary_getstring(request, gensym("url"), &url);
-    dictionary_getstring(request, gensym("filename_out"), &out);
-    qor::app::standin("qorurl", "set_dictionary %s %s", url, out);
-    using reply_fn = t_dictionary *(*)(t_dictionary *);
-    void *bound = gensym("##qorurl_reply##")->binding;
-    if (!bound || !done) return;
-    if (t_dictionary *reply = reinterpret_cast<reply_fn>(bound)(request)) {
-        done(context, reply);
-        object_free(reply);
-    }
-}
-
+// The URL request object of the window layer ("qorurl", registered at
+// start-up); none before then.
 object *url_requester() {
     static object *requester = nullptr;
-    if (requester) return requester;
-    if (!g_qorurl_class) {
-        qorclass *c = class_new("qorurl", as_method(+[]() -> void * {
-                                    return g_qorurl_class ? object_alloc(g_qorurl_class) : nullptr;
-                                }),
-                                nullptr, sizeof(object), nullptr, 0);
-        if (!c) return nullptr;
-        class_addmethod(c, as_method(qorurl_set_dictionary), "set_dictionary", ARG_DIRECT, 0);
-        class_register(gensym("box"), c);
-        g_qorurl_class = c;
-    }
-    requester = static_cast<object *>(object_new_imp(gensym("box"), gensym("qorurl"), nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr, nullptr, nullptr, nullptr));
+    if (!requester)
+        requester = static_cast<object *>(object_new_imp(gensym("box"), gensym("qorurl"), nullptr, nullptr, nullptr,
+                                                         nullptr, nullptr, nullptr, nullptr, nullptr));
     return requester;
 }
 

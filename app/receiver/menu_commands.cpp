@@ -243,6 +243,8 @@ void menu_commands_add(qorclass *c) {
     receiver_addmethod(c, none, as_method(qor_accepted), "editmenustatus", ARG_ATOMS);
 }
 
+bool console_in_window_menu() { return !state().hide_console_item; }
+
 }  // namespace qor::app
 
 extern "C" {

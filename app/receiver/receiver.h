@@ -71,6 +71,8 @@ void device_commands_add(qorclass *c);
 
 // The receiver's menu, command-state and Window-menu methods.
 void menu_commands_add(qorclass *c);
+// Whether the console has its item in the Window menu ("qorinwmenu").
+bool console_in_window_menu();
 // The receiver's document, window and file commands.
 void document_commands_add(qorclass *c);
 // The receiver's key commands, recent lists and menu enumerations.

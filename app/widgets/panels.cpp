@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/widgets/dialogs_internal.h"
+#include "app/widgets/widget_services.h"
 #include "kernel/foundation/utilities.h"
 #include "qor/qor.h"
 #include "qor/qor_dialogs.h"
@@ -29,14 +30,6 @@ void *g_panel_arg = nullptr;
 
 bool given(const char *title) { return title && *title; }
 
-// The toolkit can show a window here: a display, and the toolkit's message
-// loop on this thread.
-bool can_show() {
-    const char *display = std::getenv("DISPLAY");
-    if (!display || !*display) return false;
-    auto *mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm && mm->isThisTheMessageThread();
-}
 
 short toolkit_alert(const t_alert_request &r) {
     juce::AlertWindow w(juce::String::fromUTF8(r.message), juce::String::fromUTF8(r.explanation),
@@ -172,7 +165,7 @@ short run_panel(t_panel_request &r) {
         arg = g_panel_arg;
     }
     if (answer) return answer(&r, arg);
-    if (!can_show()) return 1;
+    if (!qor::app::toolkit_can_show()) return 1;
     return toolkit_panel(r);
 }
 
@@ -193,7 +186,7 @@ short show_alert(const t_alert_request &r, short headless_answer) {
         arg = g_alert_arg;
     }
     if (answer) return answer(&r, arg);
-    if (!can_show()) {
+    if (!qor::app::toolkit_can_show()) {
         write_alert(r);
         return headless_answer;
     }

@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+
 #include "qor/qor_types.h"
 
 namespace qor::app {
@@ -36,6 +38,16 @@ struct widget_services {
 widget_services &widgets();
 // The defaults, for putting them back.
 widget_services default_widget_services();
+
+// The toolkit can show a window here: a display, and the toolkit's message
+// loop on this thread. Toolkit objects that reach the desktop are made only
+// then.
+inline bool toolkit_can_show() {
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    auto *mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm && mm->isThisTheMessageThread();
+}
 
 // The theme colour of the name: fully transparent black when the theme
 // does not define it.

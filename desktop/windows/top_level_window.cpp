@@ -1,5 +1,8 @@
 #include "desktop/windows/top_level_window.h"
 
+// Before the X headers, whose macros take toolkit names.
+#include "app/interface/menu_model.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -146,6 +149,8 @@ top_level_window::top_level_window(window_holder *holder, object *owner)
         r[0] = corner.x + 25 + 25 * slot;
         r[1] = corner.y + 47 + 25 * slot;
     }
+    // The menu bar first: the content goes below it.
+    updateMenuBar();
     setBounds(getBoundsForContentComponentBounds(r[0], r[1], r[2], r[3]));
     if (slot != 127) {
         ++s_wind_canons[static_cast<size_t>(slot)];
@@ -159,9 +164,12 @@ top_level_window::top_level_window(window_holder *holder, object *owner)
     updateTitle();
     updateDirty();
     updateBackgroundColor();
+    qor::app::menu_bar_installs().addChangeListener(this);
 }
 
 top_level_window::~top_level_window() {
+    qor::app::menu_bar_installs().removeChangeListener(this);
+    setMenuBar(nullptr);
     cancelPendingUpdate();
     setVisible(false);
     if (holder_) clear_active(holder_);
@@ -241,6 +249,7 @@ void top_level_window::recreateDesktopWindow() {
     updateTitle();
     if (really_full_screen_)
         if (auto *peer = getPeer()) peer->setFullScreen(true);
+    updateMenuBar();
     if (was_visible) {
         setVisible(true);
         toFront(false);
@@ -288,6 +297,7 @@ bool top_level_window::isFullScreenOrKiosk() const {
 void top_level_window::setReallyFullScreen(bool flag) {
     really_full_screen_ = flag;
     if (auto *peer = getPeer()) peer->setFullScreen(flag);
+    updateMenuBar();
 }
 
 void top_level_window::setTopmost(bool flag) {
@@ -353,7 +363,8 @@ void top_level_window::makeVisible() {
     juce::Component *content = nullptr;
     object_method(owner_, S("getcomponent"), &content);
     if (content) {
-        content->setSize(getWidth(), std::max(0, getHeight() - getTitleBarHeight()));
+        const int bar = getMenuBarComponent() ? getMenuBarComponent()->getHeight() : 0;
+        content->setSize(getWidth(), std::max(0, getHeight() - getTitleBarHeight() - bar));
         setContentNonOwned(content, false);
     }
     setVisible(true);
@@ -407,10 +418,19 @@ bool top_level_window::wantsMenu() const {
     return !floating_ && !plain_border_ && holder_ && holder_->userwantsmenu && !isFullScreenOrKiosk();
 }
 
-// The in-window menu bar is not built yet: a window never has one, so
-// there is nothing to compare with the wish.
-void top_level_window::updateUserWantsMenu() {
-    if (wantsMenu() != (getMenuBarComponent() != nullptr)) recreateDesktopWindow();
+void top_level_window::updateUserWantsMenu() { updateMenuBar(); }
+
+void top_level_window::updateMenuBar() {
+    juce::MenuBarModel *wanted = wantsMenu() ? qor::app::installed_menu_model() : nullptr;
+    if (wanted == menu_model_) return;
+    const auto content = contentScreenBounds();
+    const bool had_content = getContentComponent() != nullptr;
+    menu_model_ = wanted;
+    setMenuBar(wanted);
+    if (!had_content || isFullScreenOrKiosk()) return;
+    const auto now = contentScreenBounds();
+    setBounds(getBounds().withY(getY() + content.getY() - now.getY())
+                  .withHeight(getHeight() + content.getHeight() - now.getHeight()));
 }
 
 void top_level_window::closeButtonPressed() {

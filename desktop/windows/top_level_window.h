@@ -12,7 +12,7 @@
 
 namespace qor::desktop {
 
-class top_level_window final : public juce::DocumentWindow, private juce::AsyncUpdater {
+class top_level_window final : public juce::DocumentWindow, private juce::AsyncUpdater, private juce::ChangeListener {
 public:
     top_level_window(window_holder *holder, object *owner);
     ~top_level_window() override;
@@ -48,7 +48,12 @@ public:
 
     bool wantsMenu() const;
     void updateUserWantsMenu();
+    // Shows the installed menu bar inside the window when the window wants
+    // a menu, else none; the content keeps its place on the screen.
+    void updateMenuBar();
+    juce::MenuBarModel *menuBarModel() const { return menu_model_; }
 
+    window_holder *holder() const { return holder_; }
     // Forgets the owner (it is being freed).
     void forgetOwner() { owner_ = nullptr; constrainer_owner_ = nullptr; }
     // The cascade position held (0 to 5), or 127.
@@ -64,11 +69,13 @@ public:
     void broughtToFront() override;
     void moved() override;
     void lookAndFeelChanged() override;
-    void paint(juce::Graphics &) override {}
+    // The owner's background colour behind the content.
+    void paint(juce::Graphics &g) override { g.fillAll(getBackgroundColour()); }
     juce::BorderSize<int> getBorderThickness() override { return {}; }
 
 private:
     void handleAsyncUpdate() override { updateBackgroundColor(); }
+    void changeListenerCallback(juce::ChangeBroadcaster *) override { updateMenuBar(); }
     void releaseCascadeSlot();
     void applyNativeKind();
     void activate(bool becoming_active);
@@ -85,6 +92,7 @@ private:
     int saved_title_bar_height_ = 0;
     int recreations_ = 0;
     bool native_opaque_ = true;  // the opacity the native window was made with
+    juce::MenuBarModel *menu_model_ = nullptr;  // the bar shown
 };
 
 }  // namespace qor::desktop

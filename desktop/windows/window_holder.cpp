@@ -9,6 +9,7 @@
 
 #include "app/qor_receiver.h"
 #include "desktop/windows/top_level_window.h"
+#include "desktop/windows/window_order.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_windows.h"
@@ -263,11 +264,21 @@ t_qor_err commandtarget_set(window_holder *x, object *, long ac, atom *av) {
     return QOR_ERR_NONE;
 }
 
-// The holder of the window behind (next) or in front (prev); none yet: the
-// window order is kept by the window list.
-t_qor_err order_get(window_holder *, object *, long *ac, atom **av) {
-    answer_object(ac, av, nullptr);
-    return QOR_ERR_GENERIC;
+// The holder of the window behind (next) or in front (prev, which wraps
+// around to the backmost): -1 and none when there is none.
+t_qor_err order_answer(window_holder *x, void *(*step)(void *), long *ac, atom **av) {
+    auto *view = x->component ? step(static_cast<juce::Component *>(x->component)) : nullptr;
+    auto *c = static_cast<juce::Component *>(view);
+    auto *w = c ? dynamic_cast<top_level_window *>(c->getTopLevelComponent()) : nullptr;
+    window_holder *found = w && w != x->component ? w->holder() : nullptr;
+    answer_object(ac, av, found ? &found->ob : nullptr);
+    return found ? QOR_ERR_NONE : QOR_ERR_GENERIC;
+}
+t_qor_err next_get(window_holder *x, object *, long *ac, atom **av) {
+    return order_answer(x, cocoa_utils_nextwindow, ac, av);
+}
+t_qor_err prev_get(window_holder *x, object *, long *ac, atom **av) {
+    return order_answer(x, cocoa_utils_prevwindow, ac, av);
 }
 
 t_qor_err hasmenu_get(window_holder *x, object *, long *ac, atom **av) { return answer_long(ac, av, x->userwantsmenu); }
@@ -620,8 +631,8 @@ extern "C" void jwind_initclass(void) {
     add_attr(c, "assoc", "object", as_method(assoc_get), nullptr, read_only);
     add_attr(c, "commandtarget", "object", nullptr, as_method(commandtarget_set));
     add_attr(c, "dirty", "char", fwd_get, fwd_set);
-    add_attr(c, "next", "object", as_method(order_get), nullptr, read_only);
-    add_attr(c, "prev", "object", as_method(order_get), nullptr, read_only);
+    add_attr(c, "next", "object", as_method(next_get), nullptr, read_only);
+    add_attr(c, "prev", "object", as_method(prev_get), nullptr, read_only);
     add_attr(c, "listwindow", "char", fwd_get, fwd_set);
     add_attr(c, "filepath", "symbol", fwd_get, nullptr, read_only);
     add_attr(c, "hasmenu", "char", as_method(hasmenu_get), as_method(hasmenu_set));

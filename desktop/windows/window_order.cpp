@@ -135,3 +135,14 @@ extern "C" void *cocoa_utils_bottomwindow(void) {
     const auto order = ordered_windows();
     return order.empty() ? nullptr : view_of(order.back());
 }
+
+extern "C" void cocoa_utils_zoom(void *view) {
+    auto *c = static_cast<juce::Component *>(view);
+    auto *w = c ? dynamic_cast<qor::desktop::top_level_window *>(c->getTopLevelComponent()) : nullptr;
+    if (w) w->setMaximised(!w->isMaximised());
+}
+
+extern "C" void cocoa_utils_miniaturizeall(void) {
+    for (juce::Component *c : ordered_windows())
+        if (auto *w = dynamic_cast<qor::desktop::top_level_window *>(c)) w->setMinimised(true);
+}

@@ -15,5 +15,9 @@ void *cocoa_utils_prevwindow(void *view);
 // The frontmost and the backmost window's view; null without windows.
 void *cocoa_utils_topwindow(void);
 void *cocoa_utils_bottomwindow(void);
+// Zooming toggles the view's window between maximised and its size.
+void cocoa_utils_zoom(void *view);
+// Minimises each of the program's windows.
+void cocoa_utils_miniaturizeall(void);
 
 }  // extern "C"

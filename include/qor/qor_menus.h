@@ -8,8 +8,9 @@
    "qorinterface.json" in the "interfaces" folder, and added to at run time.
    Menus and commands are used on the main thread only.
 
-   The platform menu model (jm_) keeps the platform menus and the menu bar as
-   item lists; the sysmenu_ calls are the programming interface over it. */
+   The platform menu model (jm_) keeps the platform menus as "_jm" objects
+   and the menu bars as toolkit menu-bar models, shown inside the windows;
+   the sysmenu_ calls are the programming interface over it. */
 #ifndef QOR_MENUS_H
 #define QOR_MENUS_H
 
@@ -77,9 +78,10 @@ QOR_API long jm_bar_menucount(t_jm_bar *bar);
 QOR_API t_jm *jm_bar_getmenu(t_jm_bar *bar, long index);
 QOR_API t_jm *jm_bar_getappmenu(t_jm_bar *bar);
 QOR_API long jm_bar_isinstalled(t_jm_bar *bar);
-/* What a popup chooses until the toolkit shows menus: the handler gets the
-   menu and the position of the item to show and answers a command id, 0 for
-   nothing. Without a handler nothing is chosen. */
+/* A handler that answers popups in place of the toolkit's popup menu: it
+   gets the menu and the position of the item to show and answers a command
+   id, 0 for nothing. Without a handler the toolkit shows the popup when it
+   can show windows, and nothing is chosen otherwise. */
 typedef long (*t_jm_popuphandler)(t_jm *menu, long item);
 QOR_API void jm_setpopuphandler(t_jm_popuphandler handler);
 

@@ -14,6 +14,7 @@
 #include "qor/qor.h"
 #include "qor/qor_collectives.h"
 #include "qor/qor_dialogs.h"
+#include "qor/qor_network.h"
 #include "quiet_core_table.h"
 
 using namespace qor::test;
@@ -157,16 +158,20 @@ std::string g_request_url;
 TEST_F(DeviceCommands, OpenprojecturlFetchesOverHttpsIntoTheTemporaryFolderAndUnpacksOnlyWhatArrivedWhole) {
     gensym("##qor_standin##")->binding = reinterpret_cast<void *>(
         +[](const char *service, const char *detail) { g_recorded.push_back(std::string(service) + " " + detail); });
-    gensym("##qorurl_reply##")->binding = reinterpret_cast<void *>(+[](t_dictionary *request) -> t_dictionary * {
-        const char *url = "";
+    // The URL request class answers through its recording seam.
+    qorurl_initclass();
+    qorurl_setanswerer(+[](t_dictionary *request, void *) -> t_dictionary * {
+        const char *url = "", *out = "";
         dictionary_getstring(request, gensym("url"), &url);
+        dictionary_getstring(request, gensym("filename_out"), &out);
         g_request_url = url;
+        g_recorded.push_back(std::string("qorurl set_dictionary ") + url + " " + out);
         t_dictionary *reply = dictionary_new();
         dictionary_appendlong(reply, gensym("status"), g_status);
         dictionary_appendstring(reply, gensym("body"), "");
         dictionary_appendlong(reply, gensym("content_length_download"), 120);
         return reply;
-    });
+    }, nullptr);
     struct row {
         std::vector<atom> args;
         long status;
@@ -210,7 +215,7 @@ TEST_F(DeviceCommands, OpenprojecturlFetchesOverHttpsIntoTheTemporaryFolderAndUn
     ASSERT_EQ(g_recorded.size(), 2u);
     EXPECT_EQ(g_recorded[1], "project_unpack z.qorzip");
     gensym("##qor_standin##")->binding = nullptr;
-    gensym("##qorurl_reply##")->binding = nullptr;
+    qorurl_setanswerer(nullptr, nullptr);
 }
 
 TEST_F(DeviceCommands, DumpxpcollsSwitchesTheReadersTrace) {

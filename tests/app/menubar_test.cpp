@@ -3,6 +3,9 @@
 // it saves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -230,4 +233,222 @@ TEST(MenubarObject, InstalledItemsSendTheirNumbersAndFileCommandsTheirNumbers) {
     for (mb_probe *p : outs) freeobject(&p->ob);
     freeobject(&patcher->ob);
     freeobject(&window->ob);
+}
+
+// "checkitem" and "enableitem" address the File menu (1), the Edit menu (2)
+// and the object's own menus (5 up to its count); other menus and items
+// that do not exist are left alone.
+TEST(MenubarObject, CheckAndEnableItemsReachTheirMenusOnly) {
+    t_jmenu *file = fixed_menu("customfile");
+    t_jcommand *plain = jcommand_lookup(Y("test_mb_plain"));
+    if (!plain)
+        plain = jcommand_new(Y("test_mb_plain"), Y("Plain"), Y("qor"), nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                             0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    if (jmenu_getitemcount(file) == 0) jmenu_add(file, plain);
+    object *x = make_menubar({6});
+    send(x, "about", {"About", "Checks"});
+    send(x, "menutitle", {"5", "Own"});
+    send(x, "item", {"5", "1", "First"});
+    send(x, "item", {"5", "2", "Second"});
+    send(x, "end");
+    send(x, "int", {"1"});
+    t_jmenu *own = nullptr;
+    for (long i = 0; i < jm_bar_menucount(sysmenu_getbar()); ++i) {
+        char title[512] = "";
+        jm_gettitle(jm_bar_getmenu(sysmenu_getbar(), i), title);
+        if (std::string(title) == "Own") own = static_cast<t_jmenu *>(jm_getreference(jm_bar_getmenu(sysmenu_getbar(), i)));
+    }
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(jmenu_getitemcount(own), 2);
+    const long second = jmenu_getitem(own, 1)->position, first = jmenu_getitem(own, 0)->position;
+    const long filed = jmenu_getitem(file, 0)->position;
+
+    struct step {
+        std::vector<std::string> words;
+        t_jmenu *menu;
+        long position;
+        long checked, enabled;  // afterwards
+    };
+    const step kSteps[] = {
+        {{"checkitem", "5", std::to_string(second), "1"}, own, second, 1, 1},
+        {{"enableitem", "5", std::to_string(first), "0"}, own, first, 0, 0},
+        {{"checkitem", "1", std::to_string(filed), "1"}, file, filed, 1, 1},
+        {{"enableitem", "1", std::to_string(filed), "0"}, file, filed, 1, 0},
+        // Nothing: a menu that is not addressable, or beyond the count, or an item that is not there.
+        {{"enableitem", "3", std::to_string(second), "0"}, own, second, 1, 1},
+        {{"enableitem", "9", std::to_string(second), "0"}, own, second, 1, 1},
+        {{"checkitem", "5", "40", "0"}, own, second, 1, 1},
+        {{"enableitem", "5"}, own, second, 1, 1},
+    };
+    for (const step &s : kSteps) {
+        send(x, s.words[0].c_str(), std::vector<std::string>(s.words.begin() + 1, s.words.end()));
+        long checked = -1;
+        jm_getcheck(s.menu->platform, s.position, &checked);
+        EXPECT_EQ(checked != 0, s.checked != 0) << s.words[0] << " " << s.words[1];
+        EXPECT_EQ(jm_isenabled(s.menu->platform, s.position) != 0, s.enabled != 0) << s.words[0] << " " << s.words[1];
+    }
+    send(x, "int", {"0"});
+    freeobject(x);
+}
+
+// Told by the receiver to keep the console out of the Window menu, an
+// installed bar takes its item out.
+TEST(MenubarObject, TheConsoleItemLeavesTheWindowMenuWhenTheReceiverSaysSo) {
+    t_jmenu *window = fixed_menu("windowmenu");
+    t_jcommand *console = jcommand_lookup(Y("qorwindow"));
+    if (!console)
+        console = jcommand_new(Y("qorwindow"), Y("Console"), Y("qor"), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    const auto console_items = [&] {
+        long n = 0;
+        for (long i = 0; i < jmenu_getitemcount(window); ++i) n += jmenu_getitem(window, i)->command == console;
+        return n;
+    };
+    if (console_items() == 0) jmenu_add(window, console);
+    object *receiver = static_cast<object *>(Y("qor")->binding);
+    ASSERT_NE(receiver, nullptr);
+
+    object *x = make_menubar({5});
+    send(x, "about", {"About", "Window"});
+    send(x, "end");
+    send(x, "int", {"1"});
+    EXPECT_EQ(console_items(), 1) << "shown by default";
+    send(x, "int", {"0"});
+
+    send(receiver, "qorinwmenu", {"0"});
+    send(x, "int", {"1"});
+    EXPECT_EQ(console_items(), 0);
+    send(x, "int", {"0"});
+    send(receiver, "qorinwmenu", {"1"});
+    freeobject(x);
+}
+
+// --- The script editor ---------------------------------------------------------------------
+
+namespace {
+
+// The program's text editor as the box reaches it: "jed", made by name with
+// its owner, taking its text and title.
+struct mb_editor {
+    object ob;
+    object *owner;
+    symbol *title;
+    char scratch, visible, dirty;
+    std::string *text;
+};
+mb_editor *g_editor = nullptr;
+void editor_settext(mb_editor *e, const char *text, symbol *) { *e->text = text ? text : ""; }
+void editor_openwindow(mb_editor *e) { e->visible = 1; }
+// Closing the window hands the owner the text, as the window does.
+void editor_wclose(mb_editor *e) {
+    e->visible = 0;
+    std::vector<char> bytes(e->text->begin(), e->text->end());
+    bytes.push_back(0);
+    char *p = bytes.data();
+    if (e->owner) object_method(e->owner, Y("edclose"), &p, static_cast<long>(e->text->size()));
+}
+void editor_free(mb_editor *e) {
+    delete e->text;
+    if (g_editor == e) g_editor = nullptr;
+}
+void *editor_new(object *owner, t_atom_long);
+qorclass *editor_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("jed", as_method(editor_new), as_method(editor_free), sizeof(mb_editor), nullptr,
+                                ARG_DIRECT, 0);
+        class_addattr(k, attr_offset_new("title", Y("symbol"), 0, nullptr, nullptr, offsetof(mb_editor, title)));
+        class_addattr(k, attr_offset_new("scratch", Y("char"), 0, nullptr, nullptr, offsetof(mb_editor, scratch)));
+        class_addattr(k, attr_offset_new("visible", Y("char"), 0, nullptr, nullptr, offsetof(mb_editor, visible)));
+        class_addattr(k, attr_offset_new("dirty", Y("char"), 0, nullptr, nullptr, offsetof(mb_editor, dirty)));
+        class_addmethod(k, as_method(editor_settext), "settext", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(editor_openwindow), "openwindow", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(editor_wclose), "wclose", ARG_DIRECT, 0);
+        class_register(Y("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+void *editor_new(object *owner, t_atom_long) {
+    auto *e = static_cast<mb_editor *>(object_alloc(editor_class()));
+    e->owner = owner;
+    e->title = nullptr;
+    e->scratch = e->visible = e->dirty = 0;
+    e->text = new std::string;
+    g_editor = e;
+    return e;
+}
+
+// The user closes the window with the text as it is then.
+void close_editor(object *x, const std::string &text) {
+    std::vector<char> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    char *p = bytes.data();
+    object_method(x, Y("edclose"), &p, static_cast<long>(text.size()));
+    freeobject(&g_editor->ob);
+}
+
+std::vector<std::string> titles_of_bar() {
+    std::vector<std::string> out;
+    t_jm_bar *bar = sysmenu_getbar();
+    for (long i = 0; i < jm_bar_menucount(bar); ++i) {
+        char title[512] = "";
+        jm_gettitle(jm_bar_getmenu(bar, i), title);
+        out.push_back(title);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(MenubarObject, DoubleClickShowsTheScriptAndAnEditedScriptReplacesTheMenus) {
+    editor_class();
+    object *x = make_menubar({6});
+    send(x, "about", {"About", "Edited"});
+    send(x, "menutitle", {"5", "Before"});
+    send(x, "item", {"5", "1", "Old"});
+    send(x, "end");
+    send(x, "int", {"1"});
+    const std::vector<std::string> before = titles_of_bar();
+    EXPECT_NE(std::find(before.begin(), before.end(), "Before"), before.end());
+
+    object_method(x, Y("dblclick"));
+    ASSERT_NE(g_editor, nullptr);
+    EXPECT_EQ(g_editor->owner, x);
+    EXPECT_EQ(g_editor->title, Y("menubar script"));
+    EXPECT_EQ(g_editor->visible, 1);
+    const std::string shown = *g_editor->text;
+    EXPECT_EQ(shown.find("#N"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("#X item 5 1 Old;"), std::string::npos) << shown;
+    // A second double-click shows the same window.
+    mb_editor *first = g_editor;
+    object_method(x, Y("dblclick"));
+    EXPECT_EQ(g_editor, first);
+
+    // Unchanged text leaves the script alone.
+    close_editor(x, shown);
+    EXPECT_NE(script_of(x).find("#X item 5 1 Old;"), std::string::npos);
+
+    object_method(x, Y("dblclick"));
+    ASSERT_NE(g_editor, nullptr);
+    close_editor(x, "#X about About Edited; #X menutitle 6 After; #X item 6 1 New; #X end;");
+    const std::string script = script_of(x);
+    EXPECT_EQ(script.find("Old"), std::string::npos) << script;
+    EXPECT_EQ(script.find("Before"), std::string::npos) << script;
+    EXPECT_NE(script.find("#X item 6 1 New;"), std::string::npos) << script;
+    EXPECT_EQ(Y("#X")->binding, nullptr);
+    // The bar was taken down and put back with the new menus.
+    const std::vector<std::string> after = titles_of_bar();
+    EXPECT_EQ(std::find(after.begin(), after.end(), "Before"), after.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), "After"), after.end());
+    send(x, "int", {"0"});
+
+    // Freed with its editor open, the box closes the window without running
+    // the text it hands back.
+    object_method(x, Y("dblclick"));
+    mb_editor *open = g_editor;
+    ASSERT_NE(open, nullptr);
+    *open->text = "#X about Gone; #X menutitle 5 Gone; #X end;";
+    freeobject(x);
+    EXPECT_EQ(open->visible, 0);
+    freeobject(&open->ob);
 }

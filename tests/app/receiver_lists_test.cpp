@@ -3,13 +3,17 @@
 // computed menus it fills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "folder_fixture.h"
+#include "patcher_standins.h"
 #include "probe_objects.h"
+#include "qor/qor_app.h"
 #include "qor/qor.h"
 #include "qor/qor_menus.h"
 #include "quiet_core_table.h"
@@ -271,4 +275,282 @@ TEST(MenuEnumerations, ColoursFontsAndThePreferenceEditorCommand) {
     EXPECT_TRUE(heard.heard("prefeditors_fromcmd cmd ff"));
     jmenu_free(colours);
     jmenu_free(fonts);
+}
+
+// --- Folder menus ------------------------------------------------------------------------
+
+namespace {
+
+// The menu as "text" entries, a submenu as "text/" followed by its own
+// entries as "text/entry".
+void walk_shown(t_jm *m, const std::string &prefix, std::vector<std::string> &out) {
+    for (long i = 1; m && i <= jm_itemcount(m); ++i) {
+        char text[512] = "";
+        jm_gettext(m, i, text);
+        if (t_jm *sub = jm_getsubmenu(m, i)) {
+            out.push_back(prefix + text + "/");
+            walk_shown(sub, prefix + text + "/", out);
+        } else {
+            out.push_back(prefix + text);
+        }
+    }
+}
+std::vector<std::string> shown(t_jmenu *m) {
+    std::vector<std::string> out;
+    walk_shown(m->platform, "", out);
+    return out;
+}
+
+// Packages for the menus: a folder each under the test's folder, and the
+// package table bound for the length of the test.
+class FolderMenus : public folder_test {
+protected:
+    void SetUp() override {
+        folder_test::SetUp();
+        install_patcher_standins();
+        previous_ = Y("##qor_packages##")->binding;
+        table_ = dictionary_new();
+        Y("##qor_packages##")->binding = table_;
+    }
+    void TearDown() override {
+        Y("##qor_packages##")->binding = previous_;
+        object_free(table_);
+        for (t_jmenu *m : menus_) jmenu_free(m);
+        for (t_jcommand *c : commands_) jcommand_free(c);
+    }
+    // Writes the file and the folders above it.
+    void put(const std::string &name, const std::string &bytes = "{}") {
+        fs::create_directories(fs::path(path(name)).parent_path());
+        write(name, bytes);
+    }
+    t_path folder(const std::string &name) {
+        fs::create_directories(path(name));
+        char leaf[QOR_PATH_CHARS];
+        t_path id = 0;
+        EXPECT_EQ(path_frompathname(path(name).c_str(), &id, leaf), 0);
+        return id;
+    }
+    // A package record; extra holds further keys.
+    t_dictionary *package(const char *name, long enable = 1) {
+        t_dictionary *d = dictionary_new();
+        dictionary_appendsym(d, Y("name"), Y(name));
+        dictionary_appendlong(d, Y("vol"), folder(name));
+        dictionary_appendlong(d, Y("enable"), enable);
+        dictionary_appenddictionary(table_, Y(name), reinterpret_cast<object *>(d));
+        return d;
+    }
+    t_jmenu *listed_menu(const char *message, const char *enummsg) {
+        const std::string id = std::string("fm_") + message + "_" + std::to_string(++made_);
+        commands_.push_back(listing_command(message, enummsg));
+        menus_.push_back(menu_of(id.c_str(), message));
+        return menus_.back();
+    }
+    t_atom_long id_of(t_jmenu *m, long index) { return jmenu_getitem(m, index)->id; }
+
+    t_dictionary *table_ = nullptr;
+    void *previous_ = nullptr;
+    std::vector<t_jmenu *> menus_;
+    std::vector<t_jcommand *> commands_;
+    int made_ = 0;
+};
+
+// The top patchers that are open, oldest first.
+std::vector<object *> open_patchers() {
+    std::vector<object *> out;
+    patcher_eachdo(
+        [](object *p, void *list) -> long {
+            static_cast<std::vector<object *> *>(list)->push_back(p);
+            return 0;
+        },
+        &out);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(FolderMenus, TemplatesComeInPackageOrderFromEnabledPackagesWithTheFolder) {
+    put("Alpha/templates/one.qorpat");
+    put("Alpha/templates/group/two.qorpat");
+    package("Alpha");
+    put("Beta/templates/off.qorpat");
+    package("Beta", 0);
+    package("Gamma");  // no templates folder
+    put("Delta/templates/three.qorpat");
+    package("Delta");
+    t_jmenu *m = listed_menu("template", "listtemplates");
+    EXPECT_EQ(shown(m), (std::vector<std::string>{"group/", "group/two", "one", "three"}));
+    t_jcommand *c = commands_.back();
+    EXPECT_EQ(jcommand_iswatchingpath(c, folder("Alpha/templates")), 1);
+    EXPECT_EQ(jcommand_iswatchingpath(c, folder("Delta/templates")), 1);
+    EXPECT_EQ(jcommand_iswatchingpath(c, folder("Beta/templates")), 0);
+    // Listing again neither doubles the items nor the watchers.
+    jmenu_invalidate(m, nullptr);
+    EXPECT_EQ(shown(m), (std::vector<std::string>{"group/", "group/two", "one", "three"}));
+
+    // In safe mode there are no package folders.
+    qor_safemode_set(1);
+    t_jmenu *safe = listed_menu("template", "listtemplates");
+    qor_safemode_set(0);
+    EXPECT_EQ(jmenu_getitemcount(safe), 0);
+}
+
+TEST_F(FolderMenus, ExamplesLeaveOutLibFoldersAndOtherFilesAndOpenVisibly) {
+    const std::string examples = std::string(std::getenv("XDG_DATA_HOME")) + "/Hollowmere/" +
+                                 fs::read_symlink("/proc/self/exe").filename().string() + "/Examples";
+    fs::create_directories(examples + "/lib");
+    fs::create_directories(examples + "/synths");
+    const std::string patcher = R"({"patcher": {"boxes": []}})";
+    std::ofstream(examples + "/first.qorpat") << patcher;
+    std::ofstream(examples + "/readme.txt") << "not listed";
+    std::ofstream(examples + "/lib/helper.qorpat") << patcher;
+    std::ofstream(examples + "/synths/fm.qorpat") << patcher;
+    t_jmenu *m = listed_menu("example", "listexamples");
+    EXPECT_EQ(shown(m), (std::vector<std::string>{"first", "synths/", "synths/fm"}));
+
+    // The chosen example is loaded and shown.
+    const size_t before = open_patchers().size();
+    send("example", {"first", std::to_string(id_of(m, 0)), "0"});
+    std::vector<object *> now = open_patchers();
+    ASSERT_EQ(now.size(), before + 1);
+    object *opened = now.back();
+    object *view = jpatcher_get_firstview(opened);
+    ASSERT_NE(view, nullptr) << "shown in a view of its own";
+    EXPECT_EQ(object_attr_getlong(view, Y("listwindow")), 1) << "an example is a window like any other";
+    // An id that is no longer in the table opens nothing.
+    send("example", {"gone", "999999", "0"});
+    EXPECT_EQ(open_patchers().size(), before + 1);
+    object_free(opened);
+}
+
+TEST_F(FolderMenus, ExtrasOpenOnceAndStayOutOfTheWindowMenu) {
+    const std::string patcher = R"({"patcher": {"boxes": []}})";
+    put("Tools/extras/Meter.qorpat", patcher);
+    put("Tools/extras/notes.txt", "not listed");
+    package("Tools");
+    put("Docs/extras/Tour.qorpat", patcher);
+    package("Docs");
+    t_jmenu *m = listed_menu("extrapackage", "listextras_packages");
+    EXPECT_EQ(shown(m), (std::vector<std::string>{"Meter", "Tour"}));
+
+    const size_t before = open_patchers().size();
+    send("extrapackage", {"Meter", std::to_string(id_of(m, 0)), "0"});
+    std::vector<object *> now = open_patchers();
+    ASSERT_EQ(now.size(), before + 1);
+    object *view = jpatcher_get_firstview(now.back());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(object_attr_getlong(view, Y("listwindow")), 0);
+    // Chosen again, or by its file name, the open one is shown again.
+    send("extrapackage", {"Meter", std::to_string(id_of(m, 0)), "0"});
+    send("extrabyname", {"Meter.qorpat"});
+    EXPECT_EQ(open_patchers().size(), before + 1);
+    send("extrabyname", {"Tour.qorpat"});
+    EXPECT_EQ(open_patchers().size(), before + 2);
+    for (size_t i = before; i < open_patchers().size();) object_free(open_patchers()[i]);
+}
+
+// The four snippet kinds over one folder: a snippet goes by its type, a file
+// of the kind itself is listed under the kind, and a snippet without a type,
+// or one that cannot be read, is an ordinary box snippet.
+TEST_F(FolderMenus, SnippetsAreSortedIntoTheirKindsAndWaitForTheEndOfStartUp) {
+    const auto snippet = [](const char *type) {
+        return std::string(R"({"patcher": {"snippetinfo": {"type": ")") + type + R"("}, "boxes": []}})";
+    };
+    put("Kit/snippets/plain.qorsnip", R"({"patcher": {"boxes": []}})");
+    put("Kit/snippets/broken.qorsnip", "{ not json");
+    put("Kit/snippets/patch.qorpat", R"({"patcher": {"boxes": []}})");
+    put("Kit/snippets/tone.qorsnip", snippet("treskaudio"));
+    put("Kit/snippets/shade.qorsnip", snippet("treskbrizel"));
+    put("Kit/snippets/web.qorsnip", snippet("velk"));
+    put("Kit/snippets/page.velkpat", "{}");
+    put("Kit/snippets/notes.txt", "not a snippet");
+    package("Kit");
+    struct kind_case {
+        const char *kind;
+        std::vector<std::string> items;
+    };
+    const kind_case kCases[] = {
+        {"box", {"broken.qorsnip", "patch.qorpat", "plain.qorsnip"}},
+        {"dsp.tresk", {"tone.qorsnip"}},
+        {"brz.tresk", {"shade.qorsnip"}},
+        {"velk", {"page.velkpat", "web.qorsnip"}},
+    };
+    console heard;
+    core_table_scope scope{&heard};
+    for (const kind_case &k : kCases) {
+        const std::string command = std::string("pastefrom_") + k.kind;
+        const std::string enummsg = std::string("listclippings_") + k.kind;
+        // During start-up nothing is listed.
+        eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, 0, 0, nullptr);
+        t_jmenu *early = listed_menu(command.c_str(), enummsg.c_str());
+        eventcontext_end();
+        EXPECT_EQ(jmenu_getitemcount(early), 0) << k.kind;
+
+        t_jmenu *m = listed_menu(command.c_str(), enummsg.c_str());
+        std::vector<std::string> expected{"Kit/"};
+        for (const std::string &item : k.items) expected.push_back("Kit/" + item);
+        std::vector<std::string> got = shown(m);
+        std::sort(got.begin() + (got.empty() ? 0 : 1), got.end());
+        EXPECT_EQ(got, expected) << k.kind;
+        // Listed again, the group keeps one copy of each.
+        jmenu_invalidate(m, nullptr);
+        jmenu_enumerate(m, commands_.back());
+        got = shown(m);
+        std::sort(got.begin() + (got.empty() ? 0 : 1), got.end());
+        EXPECT_EQ(got, expected) << k.kind << " again";
+        jmenu_free(jmenu_lookup(Y(("enumeratepath_Kit_" + std::string(k.kind) + "_" +
+                                   std::to_string(static_cast<int>(folder("Kit")))).c_str())));
+    }
+}
+
+TEST_F(FolderMenus, TutorialsComeFromDocumentationPackagesAndOpenTheirHomePatcher) {
+    t_dictionary *docs = package("Guide");
+    t_dictionary *extra = dictionary_new();
+    dictionary_appendlong(extra, Y("isDocumentation"), 1);
+    dictionary_appenddictionary(docs, Y("package_extra"), reinterpret_cast<object *>(extra));
+    dictionary_appendsym(docs, Y("homepatcher"), Y("guide_home_fm.qorpat"));
+    t_dictionary *nohome = package("Manual");
+    t_dictionary *extra2 = dictionary_new();
+    dictionary_appendlong(extra2, Y("isDocumentation"), 1);
+    dictionary_appenddictionary(nohome, Y("package_extra"), reinterpret_cast<object *>(extra2));
+    t_dictionary *tool = package("Tool");
+    dictionary_appendsym(tool, Y("homepatcher"), Y("tool_home.qorpat"));
+    put("Guide/guide_home_fm.qorpat", R"({"patcher": {"boxes": []}})");
+    char leaf[QOR_PATH_CHARS];
+    t_path guide = 0;
+    ASSERT_EQ(path_frompathname(path("Guide").c_str(), &guide, leaf), 0);
+    path_addpath(guide, 0, 0);
+
+    t_jmenu *m = listed_menu("opentutorial", "listtutorials");
+    EXPECT_EQ(shown(m), std::vector<std::string>{"Guide"});
+    const size_t before = open_patchers().size();
+    send("opentutorial", {"Manual"});
+    EXPECT_EQ(open_patchers().size(), before);
+    send("opentutorial", {"Guide"});
+    std::vector<object *> now = open_patchers();
+    ASSERT_EQ(now.size(), before + 1);
+    send("opentutorial", {"Guide"});
+    EXPECT_EQ(open_patchers().size(), before + 1) << "opened once";
+    object_free(now.back());
+    path_removepath(guide);
+}
+
+TEST_F(FolderMenus, PreferenceEditorsLeaveOutAudioStatusAndOpenOnce) {
+    const std::string patcher = R"({"patcher": {"boxes": []}})";
+    put("found/preference-editors/Audio Status.qorpat", patcher);
+    put("found/preference-editors/MIDI Setup.qorpat", patcher);
+    const t_path found = folder("found");
+    path_addpath(found, 1, 0);
+    t_jmenu *m = listed_menu("editor", "listeditors");
+    EXPECT_EQ(shown(m), std::vector<std::string>{"MIDI Setup..."});
+    ASSERT_EQ(jmenu_getitemcount(m), 1);
+    const size_t before = open_patchers().size();
+    console heard;
+    core_table_scope scope{&heard};
+    send("editor", {"MIDI Setup...", std::to_string(id_of(m, 0)), "0"});
+    send("editor", {"MIDI Setup...", std::to_string(id_of(m, 0)), "0"});
+    std::vector<object *> now = open_patchers();
+    ASSERT_EQ(now.size(), before + 1);
+    ASSERT_NE(jpatcher_get_firstview(now.back()), nullptr) << "shown";
+    object_free(now.back());
+    path_removepath(found);
 }

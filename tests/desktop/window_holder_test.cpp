@@ -3,6 +3,7 @@
 // lines written back, cascade placement, background opacity, re-creation of
 // the native window, the off-display correction and activation.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,16 +14,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/interface/menu_model.h"
 #include "atom_builders.h"
 #include "desktop/windows/top_level_window.h"
 #include "desktop/windows/window_holder.h"
 #include "desktop/windows/window_order.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
+#include "qor/qor_menus.h"
 #include "test_support.h"
 #include "toolkit_display.h"
 #include "window_owner_standin.h"
@@ -474,11 +478,468 @@ TEST_F(Windows, TheOrderRunsFrontToBack) {
         EXPECT_EQ(cocoa_utils_nextwindow(front_view), back_view);
         EXPECT_EQ(cocoa_utils_nextwindow(back_view), nullptr);
         EXPECT_EQ(cocoa_utils_prevwindow(back_view), front_view);
+        // The holders walk the same order.
+        EXPECT_EQ(object_attr_getobj(front, S("next")), &back->ob);
+        EXPECT_EQ(object_attr_getobj(front, S("prev")), &back->ob);
+        EXPECT_EQ(object_attr_getobj(back, S("next")), nullptr);
+        EXPECT_EQ(object_attr_getobj(back, S("prev")), &front->ob);
 
         free_holder(back);
         free_holder(front);
         dispatch_until([] { return false; }, 50);
     }
+}
+
+// With the window class registered but no window list yet, an open patcher
+// is still found (it was not: the class's missing "iterate" answered
+// nothing).
+TEST_F(Windows, AnOpenPatcherIsFoundWithTheWindowClassRegistered) {
+    const std::string root = qor::test::scratch_folder("WindowsFindOpenPatcher");
+    std::ofstream(root + "/found.qorpat") << R"({"patcher": {"boxes": []}})";
+    t_path folder = 0;
+    char name[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(root.c_str(), &folder, name), 0);
+    EXPECT_EQ(loader_findtoplevelwindow("found.qorpat", folder), nullptr);
+    object *p = intload("found.qorpat", folder, nullptr, 0, nullptr, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(loader_findtoplevelwindow("found.qorpat", folder), p);
+    object_free(p);
+    EXPECT_EQ(loader_findtoplevelwindow("found.qorpat", folder), nullptr);
+}
+
+// --- Menus -----------------------------------------------------------------------------
+
+using qor::app::QorMenuModel;
+
+// A menu of items: "-" a separator, a text an item; ids by position (0: none).
+t_jm *make_menu(const char *title, std::vector<std::pair<const char *, long>> items) {
+    t_jm *m = jm_new(0, title);
+    for (const auto &[text, id] : items) {
+        if (std::string(text) == "-") {
+            jm_appendseparator(m);
+            continue;
+        }
+        jm_appenditem(m, text);
+        jm_setcmdid(m, jm_itemcount(m), id);
+    }
+    return m;
+}
+
+struct item_seen {
+    std::string text;
+    int id;
+    bool enabled, ticked, separator, header, submenu;
+};
+
+std::vector<item_seen> items_of(const juce::PopupMenu &menu) {
+    std::vector<item_seen> out;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();) {
+        const auto &i = it.getItem();
+        out.push_back({i.text.toStdString(), i.itemID, i.isEnabled, i.isTicked, i.isSeparator, i.isSectionHeader,
+                       i.subMenu != nullptr});
+    }
+    return out;
+}
+
+// A fresh bar, installed, and put back afterwards.
+class installed_bar {
+public:
+    installed_bar() : previous_(jm_getbar()), bar_(jm_bar_new()) { jm_setbar(bar_); }
+    ~installed_bar() {
+        jm_setbar(previous_);
+        jm_destroybar(bar_);
+    }
+    QorMenuModel *operator->() const { return bar_; }
+    t_jm_bar *get() const { return bar_; }
+
+private:
+    t_jm_bar *previous_, *bar_;
+};
+
+TEST_F(Windows, TheBarListsItsMenusAndTheirCommandIdsOnce) {
+    installed_bar bar;
+    t_jm *file = make_menu("File", {{"Open", 11}, {"Save", 12}, {"-", 0}, {"More", 0}});
+    t_jm *more = make_menu("More", {{"Deeper", 13}, {"Again", 11}});
+    jm_assignsubmenu(file, 4, more);
+    t_jm *apple = make_menu("<apple>", {{"About", 14}});
+    jm_insertmenu(file, 0);
+    jm_insertmenu(file, 0);
+    jm_insertmenu(apple, 0);
+    jm_insertmenu(more, -1);  // a submenu only
+    const juce::StringArray names = bar->getMenuBarNames();
+    EXPECT_FALSE(names.contains("<apple>"));
+    EXPECT_EQ(names.joinIntoString("|"), qor::app::application_menu_name() + "|File|File");
+    EXPECT_EQ(bar->commandIds(), (std::vector<juce::CommandID>{11, 12, 13, 14}));
+    EXPECT_EQ(jm_gethelp(), -1);
+    jm_delete(file);
+    EXPECT_EQ(jm_bar_menucount(bar.get()), 0);
+    jm_delete(more);
+    jm_delete(apple);
+    EXPECT_EQ(bar->getMenuBarNames().size(), 0);
+}
+
+TEST_F(Windows, WithoutADisplayABarMakesNoToolkitCommandManager) {
+    const std::string display = std::getenv("DISPLAY");
+    unsetenv("DISPLAY");
+    t_jm_bar *bar = jm_bar_new();
+    t_jm_bar *previous = jm_getbar();
+    jm_setbar(bar);
+    EXPECT_EQ(bar->commandManager(), nullptr);
+    setenv("DISPLAY", display.c_str(), 1);
+    jm_setbar(bar);
+    EXPECT_NE(bar->commandManager(), nullptr);
+    jm_setbar(previous);
+    jm_destroybar(bar);
+}
+
+TEST_F(Windows, ItemsWithoutIdsAreNumberedFromThreeThousandAtEveryBuild) {
+    t_jm *m = make_menu("Ids", {{"first", 0}, {"given", 5}, {"second", 0}});
+    const auto one = items_of(qor::app::jm_jucemenu(m, nullptr, true));
+    const auto two = items_of(qor::app::jm_jucemenu(m, nullptr, true));
+    ASSERT_EQ(one.size(), 3u);
+    EXPECT_GE(one[0].id, 3000);
+    EXPECT_EQ(one[1].id, 5);
+    EXPECT_EQ(one[2].id, one[0].id + 1);
+    EXPECT_EQ(two[0].id, one[0].id + 2);
+    EXPECT_EQ(two[2].id, one[0].id + 3);
+    jm_delete(m);
+}
+
+TEST_F(Windows, ShortcutsBecomeToolkitKeyPressesAndTheFirstStays) {
+    installed_bar bar;
+    struct row {
+        long id, type, key, bits, fn;
+        int code;
+        bool ctrl, shift;
+    };
+    const row rows[] = {
+        {601, 1, 'Q', 1, 0, 'q', true, true},                           // Ctrl+Shift+q
+        {602, 2, 0, 0, 3, juce::KeyPress::F1Key + 2, false, false},      // F3 without Ctrl
+        {603, 1, 'e', 0, 0, 'e', true, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.id);
+        jm_setshortcut(nullptr, r.id, r.type, r.key, r.bits, r.fn, 0);
+        jm_setshortcut(nullptr, r.id, 1, 'Z', 0, 0, 0);  // kept out
+        juce::ApplicationCommandInfo info(static_cast<juce::CommandID>(r.id));
+        bar->getCommandInfo(static_cast<juce::CommandID>(r.id), info);
+        ASSERT_EQ(info.defaultKeypresses.size(), 1);
+        const juce::KeyPress k = info.defaultKeypresses[0];
+        EXPECT_EQ(k.getKeyCode(), r.code);
+        EXPECT_EQ(k.getModifiers().isCtrlDown(), r.ctrl);
+        EXPECT_EQ(k.getModifiers().isShiftDown(), r.shift);
+    }
+}
+
+TEST_F(Windows, CommandItemsShowTheItemStateAndAFreedSubmenuLeavesAPlainItem) {
+    installed_bar bar;
+    t_jm *m = make_menu("Edit", {{"Undo", 701}, {"Redo", 702}, {"Sub", 0}});
+    t_jm *sub = make_menu("Sub", {{"Inner", 703}});
+    jm_assignsubmenu(m, 3, sub);
+    jm_setitem(m, 1, 0);
+    jm_checkitem(m, 2, 1);
+    jm_setshortcut(nullptr, 701, 1, 'z', 0, 0, 0);
+    jm_setshortcut(nullptr, 702, 1, 'z', 1, 0, 0);
+    jm_insertmenu(m, 0);
+    jm_setbar(bar.get());  // registers the commands
+    auto seen = items_of(bar->getMenuForIndex(0, "Edit"));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].id, 701);
+    EXPECT_FALSE(seen[0].enabled);
+    EXPECT_EQ(seen[1].id, 702);
+    EXPECT_TRUE(seen[1].ticked);
+    EXPECT_TRUE(seen[2].submenu);
+    jm_delete(sub);
+    EXPECT_EQ(jm_getsubmenu(m, 3), nullptr);
+    seen = items_of(bar->getMenuForIndex(0, "Edit"));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_FALSE(seen[2].submenu);
+    EXPECT_GE(seen[2].id, 3000);
+    jm_delete(m);
+}
+
+// The application's receiver as far as menus use it: "updatemenu", which
+// here asks for an update in turn.
+struct updating_receiver {
+    object ob;
+    long heard;
+};
+void updating_receiver_updatemenu(updating_receiver *x, t_jm *) {
+    ++x->heard;
+    jm_update();
+}
+
+TEST_F(Windows, AnUpdateAskedDuringUpdatemenuDoesNothing) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test_menureceiver", nullptr, nullptr, sizeof(updating_receiver), nullptr, 0);
+        class_addmethod(k, qor::kernel::as_method(updating_receiver_updatemenu), "updatemenu", ARG_DIRECT, 0);
+        return k;
+    }();
+    installed_bar bar;
+    auto *qor = static_cast<updating_receiver *>(object_alloc(c));
+    S("qor")->binding = qor;
+    t_jm *m = make_menu("View", {{"Zoom", 801}});
+    jm_insertmenu(m, 0);
+    const long before = bar->rebuildsAsked();
+    bar->getMenuForIndex(0, "View");
+    EXPECT_EQ(qor->heard, 1);
+    EXPECT_EQ(bar->rebuildsAsked(), before);
+    jm_update();
+    EXPECT_EQ(bar->rebuildsAsked(), before + 1);
+    S("qor")->binding = nullptr;
+    object_free(qor);
+    jm_delete(m);
+}
+
+TEST_F(Windows, PopupsCutTextsAtEndAndKeepIdsTicksAndStates) {
+    t_jm *m = make_menu("Pop", {{"Open<END>more", 1}, {"Locked", 7}, {"Section", 0}, {"-", 0}, {"Sub<end>x", 0}});
+    jm_setitem(m, 2, 0);
+    jm_checkitem(m, 2, 1);
+    jm_setheader(m, 3, 1);
+    t_jm *sub = make_menu("Inner", {{"Deep<End>er", 9}});
+    jm_assignsubmenu(m, 5, sub);
+    const juce::PopupMenu shown = qor::app::popup_conversion(qor::app::jm_jucemenu(m, nullptr, true));
+    const auto seen = items_of(shown);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0].text, "Open");
+    EXPECT_EQ(seen[0].id, 1);
+    EXPECT_EQ(seen[1].id, 7);
+    EXPECT_TRUE(seen[1].ticked);
+    EXPECT_FALSE(seen[1].enabled);
+    EXPECT_EQ(seen[2].text, "Section");
+    EXPECT_FALSE(seen[2].header);
+    EXPECT_FALSE(seen[2].enabled);
+    EXPECT_TRUE(seen[3].separator);
+    EXPECT_EQ(seen[4].text, "Sub");
+    EXPECT_TRUE(seen[4].submenu);
+    juce::PopupMenu::MenuItemIterator it(shown);
+    for (int i = 0; i < 5; ++i) it.next();
+    const auto inner = items_of(*it.getItem().subMenu);
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0].text, "Deep");
+    EXPECT_EQ(inner[0].id, 9);
+    jm_delete(m);
+    jm_delete(sub);
+}
+
+// Popups close themselves while the program is not in front: the pointer
+// is put over one of its windows, which takes the focus.
+bool bring_program_to_front(juce::Component *window) {
+    const auto c = window->getScreenBounds().getCentre();
+    qor::test::run(qor::test::xdotool("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y)));
+    const auto start = juce::Time::getMillisecondCounter();
+    while (!juce::Process::isForegroundProcess() && juce::Time::getMillisecondCounter() - start < 3000)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    return juce::Process::isForegroundProcess();
+}
+
+// The newest of the toolkit's windows on the desktop: the popup last opened.
+juce::Component *newest_popup() {
+    auto &d = juce::Desktop::getInstance();
+    for (int i = d.getNumComponents(); --i >= 0;)
+        if (auto *c = d.getComponent(i); c && c->isShowing() && !dynamic_cast<top_level_window *>(c)) return c;
+    return nullptr;
+}
+
+// Presses the keys, one after another, in the newest popup.
+void press_later(std::vector<std::vector<int>> steps, int delay = 150) {
+    int when = delay;
+    for (const auto &keys : steps) {
+        juce::Timer::callAfterDelay(when, [keys] {
+            juce::Component *popup = newest_popup();
+            if (!popup) return;
+            for (int k : keys) popup->keyPressed(juce::KeyPress(k));
+        });
+        when += delay;
+    }
+}
+
+TEST_F(Windows, APopupAnswersTheChosenItemOrZero) {
+    t_jm *m = make_menu("Pop", {{"Locked", 7}, {"Open", 8}, {"Sub", 0}});
+    jm_setitem(m, 1, 0);
+    jm_checkitem(m, 1, 1);
+    t_jm *sub = make_menu("Inner", {{"First", 21}, {"Second", 22}});
+    jm_assignsubmenu(m, 3, sub);
+    window_holder *h = holder_for(owner(100, 150));
+    object_method(h, S("vis"));
+    EXPECT_TRUE(bring_program_to_front(h->component));
+
+    juce::Timer::callAfterDelay(150, [] { juce::PopupMenu::dismissAllActiveMenus(); });
+    EXPECT_EQ(jm_popup(m, nullptr, 0, 0, 0), 0);
+    // The first key goes past the disabled item.
+    press_later({{juce::KeyPress::downKey}, {juce::KeyPress::returnKey}});
+    EXPECT_EQ(jm_popup(m, nullptr, 0, 0, 0), 8);
+    press_later({{juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::rightKey},
+                 {juce::KeyPress::downKey},
+                 {juce::KeyPress::returnKey}});
+    EXPECT_EQ(jm_popup(m, nullptr, 0, 0, 0), 22);
+    jm_delete(m);
+    jm_delete(sub);
+}
+
+TEST_F(Windows, DocumentWindowsShowTheBarAndOtherKindsDoNot) {
+    installed_bar bar;
+    t_jm *file = make_menu("File", {{"Open", 11}});
+    jm_insertmenu(file, 0);
+    jm_setbar(bar.get());
+    window_holder *doc = holder_for(owner(100, 150));
+    object_method(doc, S("vis"));
+    ASSERT_NE(doc->component->getMenuBarComponent(), nullptr);
+    const int m = doc->component->getMenuBarComponent()->getHeight();
+    EXPECT_GT(m, 0);
+    // The content stays where the owner put it.
+    EXPECT_EQ(doc->component->contentScreenBounds().getHeight(), 200);
+
+    struct kind {
+        const char *attr;
+        long value;
+    };
+    for (const kind &k : {kind{"floating", 1}, kind{"hastitlebar", 0}, kind{"fullscreen", 1}, kind{"hasmenu", 0}}) {
+        SCOPED_TRACE(k.attr);
+        window_holder *h = holder_for(owner(200, 200));
+        object_method(h, S("vis"));
+        ASSERT_NE(h->component->getMenuBarComponent(), nullptr);
+        object_attr_setlong(h, S(k.attr), k.value);
+        EXPECT_EQ(h->component->getMenuBarComponent(), nullptr);
+        free_holder(h);
+    }
+    // Another bar installed is shown; none installed, none shown.
+    {
+        installed_bar other;
+        t_jm *edit = make_menu("Edit", {{"Undo", 12}});
+        jm_insertmenu(edit, 0);
+        auto *shown = dynamic_cast<juce::MenuBarComponent *>(doc->component->getMenuBarComponent());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(doc->component->menuBarModel(), other.get());
+        jm_delete(edit);
+    }
+    EXPECT_EQ(doc->component->menuBarModel(), bar.get());
+    jm_delete(file);
+}
+
+TEST_F(Windows, ABarItemChosenRunsItsCommandForTheFrontWindow) {
+    installed_bar bar;
+    t_jcommand *cmd = jcommand_new(S("menucommand"), S("Run"), S("owner"), nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                   nullptr);
+    ASSERT_NE(cmd, nullptr);
+    atom word;
+    atom_setsym(&word, S("menucommand"));
+    t_jmenu *menu = jmenu_new(S("test_barmenu"), S("Tools"), S(""), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                              1, &word);
+    ASSERT_NE(menu, nullptr);
+    jm_insertmenu(menu->platform, 0);
+    jm_setbar(bar.get());
+    const long id = jm_getcmdid(menu->platform, 1);
+    ASSERT_NE(id, 0);
+
+    receiver_standin *qor = bind_receiver();
+    window_owner *o = owner(100, 150);
+    window_holder *h = holder_for(o);
+    object_method(h, S("vis"));
+    qor->activewindow = &h->ob;
+    auto *menubar = h->component->getMenuBarComponent();
+    ASSERT_NE(menubar, nullptr);
+    dispatch_until([&] { return menubar->isShowing(); });
+    EXPECT_TRUE(bring_program_to_front(h->component));
+    // The bar opens its first menu as a click would; keys choose its item.
+    auto *toolkit_bar = dynamic_cast<juce::MenuBarComponent *>(menubar);
+    ASSERT_NE(toolkit_bar, nullptr);
+    juce::Component *popup = nullptr;
+    // A menu the bar did not open (it was busy) is asked for again.
+    for (int attempt = 0; attempt < 3 && !popup; ++attempt) {
+        toolkit_bar->showMenu(-1);
+        toolkit_bar->showMenu(0);
+        dispatch_until([&] { return (popup = newest_popup()) != nullptr; }, 1000);
+    }
+    ASSERT_NE(popup, nullptr);
+    popup->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    dispatch_until([] { return false; }, 50);
+    popup->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(dispatch_until([&] {
+        return std::find(o->log->begin(), o->log->end(), "menucommand " + std::to_string(id)) != o->log->end();
+    }));
+    free_holder(h);
+    jmenu_free(menu);
+}
+
+// The screen as the X server holds it.
+juce::Image screen_image(Display *d) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, DefaultRootWindow(d), &a);
+    XImage *x = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(a.width),
+                          static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    juce::Image out(juce::Image::RGB, a.width, a.height, true);
+    if (!x) return out;
+    for (int y = 0; y < a.height; ++y)
+        for (int px = 0; px < a.width; ++px) {
+            const unsigned long v = XGetPixel(x, px, y);
+            out.setPixelAt(px, y, juce::Colour(static_cast<juce::uint8>((v >> 16) & 0xff),
+                                               static_cast<juce::uint8>((v >> 8) & 0xff),
+                                               static_cast<juce::uint8>(v & 0xff)));
+        }
+    XDestroyImage(x);
+    return out;
+}
+
+TEST_F(Windows, ScreenshotUnderOpenboxShowsTheOwnersColours) {
+    window_manager wm;
+    if (!dispatch_until([&] { return wm.running(atoms_); }, 5000)) GTEST_SKIP() << "openbox did not start";
+    installed_bar bar;
+    t_jm *file = make_menu("File", {{"Open", 11}});
+    t_jm *edit = make_menu("Edit", {{"Undo", 12}});
+    jm_insertmenu(file, 0);
+    jm_insertmenu(edit, 0);
+    jm_setbar(bar.get());
+
+    auto coloured = [&](double x, double y, double r, double g, double b) {
+        window_owner *o = owner(x, y, 240, 160);
+        o->bgcolor[0] = r;
+        o->bgcolor[1] = g;
+        o->bgcolor[2] = b;
+        window_holder *h = holder_for(o);
+        object_method(h, S("vis"));
+        return h;
+    };
+    window_holder *doc = coloured(40, 80, 0.2, 0.4, 0.8);      // blue, with the menu bar
+    window_holder *plain = coloured(360, 80, 1, 0, 0);         // red, no border
+    object_attr_setlong(plain, S("hastitlebar"), 0);
+    window_holder *under = coloured(40, 340, 0, 0.6, 0);       // green document window
+    window_holder *floating = coloured(140, 400, 1, 1, 0);     // yellow, floating over it
+    object_attr_setlong(floating, S("floating"), 1);
+    object_method(under, S("vis"));
+    dispatch_until([] { return false; }, 1500);
+
+    const juce::Image shot = screen_image(atoms_);
+    juce::File out(juce::String(qor::test::artefact_folder("windows")) + "/windows_under_openbox.png");
+    out.deleteFile();
+    {
+        juce::FileOutputStream stream(out);
+        juce::PNGImageFormat png;
+        EXPECT_TRUE(stream.openedOk() && png.writeImageToStream(shot, stream));
+    }
+    // The centres of the content rectangles the owners asked for.
+    struct probe {
+        juce::Point<int> at;
+        juce::Colour expected;
+        const char *what;
+    };
+    for (const probe &p : {probe{{160, 160}, juce::Colour::fromFloatRGBA(0.2f, 0.4f, 0.8f, 1), "document"},
+                           probe{{480, 160}, juce::Colours::red, "plain border"},
+                           probe{{260, 480}, juce::Colours::yellow, "floating"}}) {
+        SCOPED_TRACE(p.what);
+        const auto c = p.at;
+        const juce::Colour seen = shot.getPixelAt(c.x, c.y);
+        EXPECT_NEAR(seen.getRed(), p.expected.getRed(), 2);
+        EXPECT_NEAR(seen.getGreen(), p.expected.getGreen(), 2);
+        EXPECT_NEAR(seen.getBlue(), p.expected.getBlue(), 2);
+    }
+    // The floating window is over the document window where they meet.
+    // The floating window (140, 400 to 380, 560) over the green one (40, 340 to 280, 500).
+    EXPECT_EQ(shot.getPixelAt(210, 450).getRed(), 255);
+    EXPECT_NE(doc->component->getMenuBarComponent(), nullptr);
+    jm_delete(file);
+    jm_delete(edit);
 }
 
 }  // namespace

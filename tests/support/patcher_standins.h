@@ -87,6 +87,7 @@ struct standin_patcherview {
     object *owner;
     object *holder;
     char locked, presentation, visible, viewownswindow;
+    char listwindow;  // listed in the Window menu
     char orphan;  // its patcher is being freed
     double zoomfactor;
     double rect[4];
@@ -187,6 +188,8 @@ inline qorclass *view_class() {
                                          offsetof(standin_patcherview, visible)));
         class_addattr(k, attr_offset_new("viewownswindow", gensym("char"), 0, nullptr, nullptr,
                                          offsetof(standin_patcherview, viewownswindow)));
+        class_addattr(k, attr_offset_new("listwindow", gensym("char"), 0, nullptr, nullptr,
+                                         offsetof(standin_patcherview, listwindow)));
         class_addmethod(k, as_method(view_getholder), "getholder", ARG_DIRECT, 0);
         class_addmethod(k, as_method(view_getsaverect), "getsaverect", ARG_DIRECT, 0);
         class_addmethod(k, as_method(view_rootpatcherview), "rootpatcherview", ARG_DIRECT, 0);
@@ -215,6 +218,7 @@ inline void *view_new(symbol *, long argc, atom *argv) {
     v->locked = 1;
     v->presentation = 0;
     v->visible = 1;
+    v->listwindow = 1;
     v->viewownswindow = patcher_standins().views_own_window ? 1 : 0;
     v->zoomfactor = 1.0;
     const double r[4] = {100, 50, 640, 480};
