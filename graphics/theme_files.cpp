@@ -250,6 +250,10 @@ extern "C" {
 
 long jcolor_loadtheme_impl(const char *filename, t_path path, long flags, char interface) {
     if (!filename) return -1;
+    // Whether a redraw was queued before this load: the colours and the syntax
+    // colour set read below may queue one of their own, which must not keep
+    // this file's style defaults out.
+    const bool pending = s_wants_refreshall;
     if (refused_for_size(filename, path)) {
         object_error(nullptr, "error reading theme %s", filename);
         return -1;
@@ -275,10 +279,6 @@ long jcolor_loadtheme_impl(const char *filename, t_path path, long flags, char i
             if (good_entry(av[i]))
                 jcolor_fromdictionary(reinterpret_cast<t_dictionary *>(av[i].value.w_obj), interface ? 1 : 0);
     if (flags & JCOLOR_THEME_FULL) {
-        // Whether a redraw was queued before this load: the syntax colour set
-        // chosen below may queue one of its own, which must not keep this
-        // file's style defaults out.
-        const bool pending = s_wants_refreshall;
         if (!(flags & JCOLOR_THEME_NOCOLORS)) {
             symbol *set = nullptr;
             if (dictionary_getsym(d, gensym("defaultsyntaxcolorset"), &set) != 0 || !set || !*set->name)
