@@ -1,8 +1,10 @@
 // Stand-ins for application services whose subsystems are not written yet.
 // Each function stays separate so that its subsystem can take it over alone.
 #include "app/pending_services.h"
+#include "app/patcherview_contexts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <unordered_map>
 
 #include "app/shell/shell.h"
 #include "kernel/model/object_model.h"
@@ -65,13 +67,28 @@ void templates_applyattributes(object *, symbol *) {}
 t_dictionary *templates_loaddefault(symbol *) { return nullptr; }
 void *recent_add(const char *, t_path, t_fourcc, short) { return nullptr; }
 
-long jdialog_showtext(const char *, const char *, long, char **edited) {
-    if (edited) *edited = nullptr;
-    return 0;
-}
 
 
 // --- Box views ---------------------------------------------------------------
+
+// One drawing context per view, as the painter set it.
+static std::unordered_map<object *, t_jgraphics *> &view_contexts() {
+    static auto *contexts = new std::unordered_map<object *, t_jgraphics *>;
+    return *contexts;
+}
+
+t_jgraphics *patcherview_get_jgraphics(object *view) {
+    const auto it = view_contexts().find(view);
+    return it == view_contexts().end() ? nullptr : it->second;
+}
+
+void patcherview_set_jgraphics(object *view, t_jgraphics *g) {
+    if (g)
+        view_contexts()[view] = g;
+    else
+        view_contexts().erase(view);
+}
+
 
 long jboxview_cachejboxviewattributes(object *, t_dictionary *) { return 0; }
 char jboxview_can_display_containingview(object *) { return 0; }

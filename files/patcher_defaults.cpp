@@ -56,11 +56,11 @@ t_qor_err defaults_saveskin(object *x, symbol *, long, atom *, atom *) {
     t_path folder = skin_folder();
     if (!folder) return 0;
     char *edited = nullptr;
-    qorpatcher_jdialog_showtext("Settings Filename", "untitled", 0, &edited);
-    if (!edited) return 0;  // cancelled
+    // The prompt keeps its text until the next confirmed prompt: copy it at
+    // once, never free it.
+    if (qorpatcher_jdialog_showtext("Settings Filename", "untitled", 0, &edited) != 1 || !edited) return 0;
     char name[512];
     std::snprintf(name, sizeof name, "%s.qordefaults", edited);
-    sysmem_freeptr(edited);
     t_handle text = nullptr;
     long error = preferences_savetohandle(x, "defaults", &text, 1);
     if (error == 0 && text) error = path_savetext(folder, name, text, TEXT_LB_NATIVE);

@@ -258,6 +258,7 @@ t_dictionary *preferences_savetodictionary(object *x, long filter) {
     long n = 0;
     symbol **names = nullptr;
     object_attr_getnames(x, &n, &names);
+    // The class's own prototype: kept by the class, never freed here.
     t_dictionary *proto = (filter & 2) ? dictionary_prototypefromclass(object_class(x)) : nullptr;
     for (long i = 0; i < n; ++i) {
         symbol *name = names[i];
@@ -271,7 +272,6 @@ t_dictionary *preferences_savetodictionary(object *x, long filter) {
         if ((filter & 2) && same_as_prototype(proto, name, x)) continue;
         dictionary_appendattribute(d, name, name, x);
     }
-    if (proto) object_free(proto);
     if (names) sysmem_freeptr(names);
     return d;
 }

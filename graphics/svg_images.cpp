@@ -11,7 +11,9 @@
 // PNG, linked images only from the document's own folder, and their
 // declared size is capped.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +133,16 @@ using qor::graphics::svg_limits;
 
 // --- The checks before parsing --------------------------------------------
 
+// Whether text at a '&' is anything but a hexadecimal character reference
+// left open: the toolkit's reader steps past the end of "&#x" that is not
+// closed by ';' after at most 8 digits.
+bool hex_reference_closed(const char *at, size_t left) {
+    if (left < 3 || at[1] != '#' || (at[2] != 'x' && at[2] != 'X')) return true;
+    size_t j = 3;
+    while (j < left && j < 11 && std::isxdigit(static_cast<unsigned char>(at[j]))) ++j;
+    return j > 3 && j < left && at[j] == ';';
+}
+
 // Scans the markup: declarations, nesting depth and element count, without
 // building anything. False for a document to refuse.
 bool markup_acceptable(const char *text, size_t size) {
@@ -142,7 +154,9 @@ bool markup_acceptable(const char *text, size_t size) {
         const char *p = std::strstr(text + i, end);
         i = p ? static_cast<size_t>(p - text) + std::strlen(end) : size;
     };
+    bool inside_root = false;
     while (i < size) {
+        if (text[i] == '&' && !hex_reference_closed(text + i, size - i)) return false;
         if (text[i] != '<') {
             ++i;
             continue;
@@ -152,6 +166,9 @@ bool markup_acceptable(const char *text, size_t size) {
         } else if (starts("<![CDATA[")) {
             skip_past("]]>");
         } else if (starts("<?")) {
+            // The toolkit's reader loops forever on a processing
+            // instruction inside an element followed by text.
+            if (inside_root) return false;
             skip_past("?>");
         } else if (starts("<!")) {
             // A declaration: a DOCTYPE with an internal subset or any
@@ -181,14 +198,18 @@ bool markup_acceptable(const char *text, size_t size) {
             char quote = 0;
             for (; j < size; ++j) {
                 const char c = text[j];
+                if (c == '&' && !hex_reference_closed(text + j, size - j)) return false;
                 if (quote) {
                     if (c == quote) quote = 0;
                 } else if (c == '"' || c == '\'') {
                     quote = c;
                 } else if (c == '>') {
                     break;
+                } else if (c == '<') {
+                    return false;  // markup inside a start tag
                 }
             }
+            inside_root = true;
             if (++elements > svg_limits::max_elements) return false;
             if (j >= size || text[j - 1] != '/') {
                 if (++depth > svg_limits::max_depth) return false;
@@ -357,7 +378,56 @@ void drop_bad_path_data(juce::XmlElement &e) {
     static const juce::String allowed("0123456789eE.+-, \t\r\nMmLlHhVvCcSsQqTtAaZz");
     for (const char *name : {"d", "points"})
         if (e.hasAttribute(name) && !e.getStringAttribute(name).containsOnly(allowed)) e.removeAttribute(name);
+    // The toolkit's reader steps past the end after an H or V command left
+    // without its number at the end of the data: such commands are removed.
+    if (e.hasAttribute("d")) {
+        juce::String d = e.getStringAttribute("d");
+        for (;;) {
+            d = d.trimCharactersAtEnd(" \t\r\n,");
+            if (d.isEmpty() || !juce::String("HhVv").containsChar(d.getLastCharacter())) break;
+            d = d.dropLastCharacters(1);
+        }
+        e.setAttribute("d", d);
+    }
     for (auto *child : e.getChildIterator()) drop_bad_path_data(*child);
+}
+
+// Whether every number in the geometry of the element and its children lies
+// within the extent: drawing shapes reaching farther flattens their curves
+// into gigabytes.
+bool numbers_within_extent(const juce::XmlElement &e) {
+    static const char *const kGeometry[] = {"d",  "points", "transform", "x",  "y",      "x1",     "y1", "x2",
+                                            "y2", "cx",     "cy",        "r",  "rx",     "ry",     "width",
+                                            "height", "viewBox", "stroke-width", "gradientTransform",
+                                            "patternTransform"};
+    for (const char *name : kGeometry) {
+        if (!e.hasAttribute(name)) continue;
+        const std::string value = e.getStringAttribute(name).toStdString();
+        const char *p = value.c_str();
+        while (*p) {
+            if (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.') {
+                char *end = nullptr;
+                const double v = std::strtod(p, &end);
+                if (!std::isfinite(v) || std::fabs(v) > svg_limits::max_extent) return false;
+                p = end > p ? end : p + 1;
+            } else {
+                ++p;
+            }
+        }
+    }
+    for (auto *child : e.getChildIterator())
+        if (!numbers_within_extent(*child)) return false;
+    return true;
+}
+
+// Whether the drawing, its transforms applied, lies within the extent.
+bool drawing_within_extent(const juce::Drawable &d) {
+    const juce::Rectangle<float> r = d.getDrawableBounds();
+    const double limit = svg_limits::max_extent;
+    for (double v : {static_cast<double>(r.getX()), static_cast<double>(r.getY()), static_cast<double>(r.getRight()),
+                     static_cast<double>(r.getBottom())})
+        if (!std::isfinite(v) || std::fabs(v) > limit) return false;
+    return true;
 }
 
 // Image elements keep only images our reader decodes, re-encoded as PNG.
@@ -426,9 +496,10 @@ t_jsvg *svg_from_text(const char *text, size_t size, const std::string &folder) 
     if (!refs.check(*xml)) return nullptr;
     drop_sheet_clip_paths(*xml);
     drop_bad_path_data(*xml);
-    sanitise_images(*xml, folder);
+    sanitise_images(*xml, folder);  // caps the declared size of images first
+    if (!numbers_within_extent(*xml)) return nullptr;
     std::unique_ptr<juce::Drawable> drawable = juce::Drawable::createFromSVG(*xml);
-    if (!drawable) return nullptr;
+    if (!drawable || !drawing_within_extent(*drawable)) return nullptr;
     return make_svg(drawable.release(), nullptr);
 }
 

@@ -22,6 +22,8 @@ struct svg_limits {
     static constexpr long max_reference_depth = 512;
     // The largest declared side of an embedded image.
     static constexpr long max_image_side = 4096;
+    // The farthest a shape may reach, by its numbers or by scaling.
+    static constexpr double max_extent = 1e6;
 };
 
 // An image from SVG text of that size; images are linked only inside the

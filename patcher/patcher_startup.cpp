@@ -43,6 +43,10 @@ void qor_patcher_init(void) {
 
 // The patcher interface classes, in their fixed order, each a logged step;
 // those not written yet keep their place and do nothing.
+// The drawing classes (the drawing layer registers them).
+void mgraphics_initclass(void);
+void jgraphics_tester_initclass(void);
+
 void jpatcher_api_init(void) {
     static bool initialised = false;
     if (initialised) return;
@@ -81,6 +85,10 @@ void jpatcher_api_init(void) {
         const std::string_view name(step);
         if (name == "jpatcher_syms_init")
             logged_step(step, [] { qor::kernel::jpatcher_syms_init(); });
+        else if (name == "mgraphics_initclass")
+            logged_step(step, mgraphics_initclass);
+        else if (name == "jgraphics_tester_initclass")
+            logged_step(step, jgraphics_tester_initclass);
         else if (name == "jgraphics_init")
             logged_step(step, jgraphics_init);
         else if (name == "patcherview_initjuce")

@@ -46,13 +46,25 @@ model_state &model() {
 symbol *S(const char *s) { return gensym(s); }
 
 // Made after the desktop, so deleted before it at the toolkit's shutdown.
+void delete_bars() {
+    const std::set<QorMenuModel *> bars = model().bars;
+    for (QorMenuModel *bar : bars) delete bar;
+}
+
 struct bar_reaper : juce::DeletedAtShutdown {
     ~bar_reaper() override {
         model().reaper = nullptr;
-        const std::set<QorMenuModel *> bars = model().bars;
-        for (QorMenuModel *bar : bars) delete bar;
+        delete_bars();
     }
 };
+
+// Without a message loop (a program run without a display, or after the
+// toolkit has shut down) nobody could hear a change: it is not announced.
+bool can_announce() { return juce::MessageManager::getInstanceWithoutCreating() != nullptr; }
+
+void announce_install() {
+    if (can_announce()) menu_bar_installs().sendSynchronousChangeMessage();
+}
 
 QorMenuModel *current_model() {
     if (!model().current) model().current = new _jm_bar;
@@ -128,7 +140,7 @@ QorMenuModel::~QorMenuModel() {
     model().bars.erase(this);
     if (model().installed == this) {
         model().installed = nullptr;
-        menu_bar_installs().sendSynchronousChangeMessage();
+        announce_install();
     }
     if (model().current == this) model().current = nullptr;
     if (commands_) setApplicationCommandManagerToWatch(nullptr);
@@ -167,7 +179,7 @@ bool QorMenuModel::insert(t_jm *menu) {
         menus_[static_cast<size_t>(count_++)] = menu;
     }
     collect(menu);
-    menuItemsChanged();
+    if (can_announce()) menuItemsChanged();
     return true;
 }
 
@@ -179,7 +191,7 @@ void QorMenuModel::forget(t_jm *menu) {
     count_ = left;
     if (appmenu_ == menu) appmenu_ = nullptr;
     if (current_item == menu) current_item = nullptr;
-    if (changed) menuItemsChanged();
+    if (changed && can_announce()) menuItemsChanged();
 }
 
 void QorMenuModel::defineKeyPress(long id, long code, long modifiers) {
@@ -211,7 +223,7 @@ void QorMenuModel::registerCommands() {
 void QorMenuModel::commandsChanged() {
     ++rebuilds_;
     if (commands_) commands_->commandStatusChanged();
-    else
+    else if (can_announce())
         menuItemsChanged();
 }
 
@@ -300,7 +312,7 @@ juce::PopupMenu popup_conversion(const juce::PopupMenu &menu) {
 QorMenuModel *installed_menu_model() { return model().installed; }
 
 juce::ChangeBroadcaster &menu_bar_installs() {
-    static juce::ChangeBroadcaster &b = *new juce::ChangeBroadcaster;
+    static juce::ChangeBroadcaster b;
     return b;
 }
 
@@ -441,14 +453,15 @@ void jm_setbar(t_jm_bar *bar) {
         model().installed = bar;
         model().current = bar;
     }
-    qor::app::menu_bar_installs().sendSynchronousChangeMessage();
+    qor::app::announce_install();
 }
 
 t_jm_bar *jm_bar_new(void) { return new _jm_bar; }
 
 void jm_destroybar(t_jm_bar *bar) { delete bar; }
 
-void jm_shutdown(void) { delete model().current; }
+// Every bar goes, the installed one and those windows made.
+void jm_shutdown(void) { qor::app::delete_bars(); }
 
 void jm_insertmenu(t_jm *menu, long position) {
     if (!menu || !menu->items || position == -1) return;

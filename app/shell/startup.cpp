@@ -13,6 +13,7 @@
 #include "app/console/debug_output.h"
 #include "app/pending_services.h"
 #include "qor/qor_collectives.h"
+#include "qor/qor_menus.h"
 #include "app/qor_receiver.h"
 #include "app/remote/remote.h"
 #include "app/shell/shell.h"
@@ -292,6 +293,8 @@ void qor_shutdown(void) {
     quittask_exec();
     // Rows still on their way reach the terminal; later posts go there directly.
     qorwindow_shutdown();
+    // The menu bars go while the toolkit they belong to still stands.
+    sysmenu_shutdown();
     qorapplication_shutdown();
     systhread_shutdown();
     jgraphics_shutdown();

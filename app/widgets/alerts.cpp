@@ -114,6 +114,7 @@ short wind_advise_explain(object *wind, const char *message, const char *explana
 }
 
 void wind_nocancel(void) { g_nocancel.store(1); }
+void wind_nocancel_clear(void) { g_nocancel.store(0); }
 void wind_nosave(void) { g_nosave.store(1); }
 
 }  // extern "C"

@@ -4,8 +4,15 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
+#include <string>
 
 #include "qor/qor_dialogs.h"
+#include "qor/qor_jdialog.h"
+
+namespace juce {
+class TopLevelWindow;
+}
 
 namespace qor::app {
 
@@ -29,9 +36,50 @@ void dialogs_reset();
 // "setdlgtofilepath", "getsetdlgtofilepath", "setdialogpath".
 void dialog_commands_add(qorclass *c);
 
+// Puts the dialog over the window of a native handle (a sheet), else in the
+// middle of the screen.
+void centre_on_window(juce::TopLevelWindow &dialog, void *syswind);
+
+// The multiple-file panel (never suppressed): 0 with *chosen a list of
+// t_jdialog_file, else 1 with *chosen left alone.
+short run_multiple_panel(t_linklist **chosen, t_path initial, t_filetypelist *list, long mode);
+// One entry of that list for a full path: a folder has an empty name and the
+// type "fold". Null when the path is not known to the file layer.
+t_jdialog_file *multiple_entry(const std::string &full);
+
+// Zeroes bytes in a way the compiler keeps; the string is emptied too.
+void scrub_bytes(void *data, std::size_t size);
+void scrub_string(std::string &s);
+
+// How an alert or a prompt ended: its default, alternate ("Cancel") or other
+// button; any other code is some other ending (Escape, closing).
+enum : long { ANSWER_DEFAULT = 1000, ANSWER_ALTERNATE = 1001, ANSWER_OTHER = 1002 };
+
+// What a text prompt asks, for a test that answers in the user's place: the
+// answerer returns how it ended and, for the default button, fills entered.
+struct text_request {
+    void *syswind = nullptr;
+    const char *message = "";
+    const char *text = "";      // the field's text, or the secondary text without a field
+    const char *checkbox = nullptr;
+    long flags = 0;
+    const char *buttons[3] = {};  // default, alternate (or null), other (or null)
+    bool field = false, password = false;
+    bool checked = false;       // in: ticked at opening; out: at the end
+    std::string entered;
+};
+using text_answerer = long (*)(text_request &request, void *arg);
+void text_dialog_setanswerer(text_answerer answer, void *arg);
+
 }  // namespace qor::app
 
 extern "C" {
 // The notice behind the core table's ouchstring.
 void ouchstring_va(const char *fmt, va_list args);
+// The pointer leaves every component before a modal loop of our own starts.
+void cancel_juce_mouse_events(void);
+// The text prompt: 1 for the default button, 2 for "No" (flags 0x10, 0x40),
+// 0 otherwise; the entered text stays ours until the next confirmed prompt.
+long cocoa_utils_textdialog(const char *message, const char *text, const char *checkbox, long flags, char **out,
+                            char *checked);
 }

@@ -292,6 +292,9 @@ void fileutils_setdialogpath(const char *key, const char *folder) {
 
 void fileutils_init(void) {
     gensym("dialog_setkey")->binding = reinterpret_cast<void *>(&dialog_setkey);
+    // A loadable object finds the name-and-password dialogs by these names.
+    gensym("name+password")->binding = reinterpret_cast<void *>(&jdialog_getnameandpassword);
+    gensym("name+password+remember")->binding = reinterpret_cast<void *>(&jdialog_getnameandpasswordandremember);
     state().folders.clear();
     // The file says nothing but where the dialogs were: any other line is
     // refused and reported by the reader.

@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +18,8 @@
 
 #include "qor/qor.h"
 #include "qor/qor_dialogs.h"
+#include "qor/qor_jdialog.h"
+#include "app/widgets/dialogs_internal.h"
 #include "test_support.h"
 #include "virtual_display.h"
 
@@ -60,7 +63,20 @@ protected:
     }
     void SetUp() override {
         if (!atoms_) GTEST_SKIP() << "no Xvfb";
+        watchdog_ = std::make_unique<watchdog>();
     }
+    void TearDown() override { watchdog_.reset(); }
+
+    // No dialog can hang the test: after 15 s every modal window is ended.
+    struct watchdog final : juce::Timer {
+        watchdog() { startTimer(15000); }
+        void timerCallback() override {
+            stopTimer();
+            ADD_FAILURE() << "a dialog was still up after 15 s";
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        }
+    };
+    std::unique_ptr<watchdog> watchdog_;
 
     // Acts once on the modal window when it is up, while the call runs; the
     // returned timer must outlive the call.
@@ -105,9 +121,10 @@ TEST_F(AlertWindow, ShowsTheButtonsWithTheirStatesAndReturnsTheOnePressed) {
                 if (b->getButtonText() == r.press) pressed = b;
             }
             if (std::string(r.press) == "Save") {
-                // Disabled: a click does nothing.
+                // Disabled: a click and Return do nothing; Escape cancels.
                 pressed->triggerClick();
-                juce::Timer::callAfterDelay(100, [modal] { modal->exitModalState(3); });
+                modal->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+                juce::Timer::callAfterDelay(100, [modal] { modal->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)); });
             } else if (pressed) {
                 pressed->triggerClick();
             }
@@ -155,6 +172,274 @@ TEST_F(AlertWindow, TheFileChooserAnswersWithTheChosenFileOrCancelled) {
     user = when_shown([](juce::Component *modal) { modal->exitModalState(0); });
     t_path folder_chosen = 0;
     EXPECT_NE(jdialog_choosefolder(&folder_chosen, path), 0);
+}
+
+// Runs the toolkit's loop until done() or about two seconds have passed.
+template <typename F>
+bool pump_until(F done) {
+    for (int i = 0; i < 200 && !done(); ++i) juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    return done();
+}
+
+juce::TextButton *button_titled(juce::Component *c, const juce::String &title) {
+    std::vector<juce::TextButton *> buttons;
+    find_all(c, buttons);
+    for (juce::TextButton *b : buttons)
+        if (b->getButtonText() == title) return b;
+    return nullptr;
+}
+
+TEST_F(AlertWindow, ReturnAndEscapeEndTheAlertAndOtherEndingsMapByTheThirdTitle) {
+    const juce::KeyPress enter(juce::KeyPress::returnKey), escape(juce::KeyPress::escapeKey);
+    struct row {
+        const char *b1, *b2, *b3;
+        int key;  // 1 Return, 2 Escape, 0 some other ending
+        short expected;
+    };
+    const row rows[] = {
+        {"Save", "Cancel", "Don't Save", 1, 1}, {"Save", "Cancel", "Don't Save", 2, 3},
+        {"Yes", "No", "Cancel", 2, 2},          {"OK", nullptr, "", 0, 3},
+        {"A", "B", "C", 0, 2},                  {"OK", nullptr, nullptr, 2, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.b1) + " key " + std::to_string(r.key));
+        auto user = when_shown([&](juce::Component *modal) {
+            ASSERT_NE(modal, nullptr);
+            if (r.key == 0)
+                modal->exitModalState(99);
+            else
+                modal->keyPressed(r.key == 1 ? enter : escape);
+        });
+        EXPECT_EQ(wind_advise_impl(nullptr, "Question", nullptr, r.b1, r.b2, r.b3, 1, 1, 1), r.expected);
+    }
+}
+
+TEST_F(AlertWindow, ThePromptsFieldStartsSelectedAndReturnConfirmsItsText) {
+    bool selected_whole = false, password = true;
+    auto user = when_shown([&](juce::Component *modal) {
+        std::vector<juce::TextEditor *> fields;
+        find_all(modal, fields);
+        ASSERT_EQ(fields.size(), 1u);
+        juce::TextEditor *field = fields[0];
+        password = field->getPasswordCharacter() != 0;
+        juce::Timer::callAfterDelay(150, [modal, field, &selected_whole] {
+            selected_whole = field->getHighlightedRegion() == juce::Range<int>(0, 8) && field->hasKeyboardFocus(true);
+            field->setText("song");
+            modal->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        });
+    });
+    char *out = nullptr;
+    EXPECT_EQ(jdialog_showtext("Settings Filename", "untitled", 0, &out), 1);
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out, "song");
+    EXPECT_TRUE(selected_whole);
+    EXPECT_FALSE(password);
+
+    // A password field with a check box: Escape cancels, the box still
+    // reports its state; the field is emptied on the way out.
+    juce::String left_in_field = "?";
+    user = when_shown([&](juce::Component *modal) {
+        std::vector<juce::TextEditor *> fields;
+        find_all(modal, fields);
+        ASSERT_EQ(fields.size(), 1u);
+        password = fields[0]->getPasswordCharacter() != 0;
+        std::vector<juce::ToggleButton *> boxes;
+        find_all(modal, boxes);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]->getButtonText(), "Keep");
+        boxes[0]->setToggleState(true, juce::dontSendNotification);
+        modal->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    });
+    char checked = 0;
+    EXPECT_EQ(jdialog_showtext_withtoggle("Password", "hunter2", "Keep", 0x02, &out, &checked), 0);
+    EXPECT_TRUE(password);
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(out, nullptr);
+}
+
+void collect(void *context, long result) { static_cast<std::vector<long> *>(context)->push_back(result); }
+
+TEST_F(AlertWindow, TheAlertThatDoesNotWaitCompletesLaterAndCancellingEndsAllWith0) {
+    std::vector<long> ended;
+    void *shown = nullptr;
+    EXPECT_EQ(jdialog_show2button_async(&ended, "Update", "Install now?", "Install", "Later", &collect, &shown), 0);
+    EXPECT_TRUE(ended.empty());
+    auto *alert = static_cast<juce::Component *>(shown);
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(pump_until([&] { return alert->isShowing(); }));
+    juce::TextButton *install = button_titled(alert, "Install");
+    ASSERT_NE(install, nullptr);
+    install->triggerClick();
+    ASSERT_TRUE(pump_until([&] { return !ended.empty(); }));
+    EXPECT_EQ(ended, (std::vector<long>{1}));
+
+    ended.clear();
+    jdialog_show2button_async(&ended, "A", "first", "Yes", "No", &collect, nullptr);
+    jdialog_show2button_async(&ended, "B", "second", "Yes", "No", &collect, nullptr);
+    pump_until([] { return false; });
+    jdialog_cancel_async();
+    ASSERT_TRUE(pump_until([&] { return ended.size() == 2; }));
+    EXPECT_EQ(ended, (std::vector<long>{0, 0}));
+}
+
+TEST_F(AlertWindow, NameAndPasswordLayoutAnswersAndLimits) {
+    // The layout, the theme's colours and a screenshot kept for a person.
+    std::vector<std::pair<std::string, juce::Rectangle<int>>> placed;
+    juce::Colour background, button;
+    bool has_box = true;
+    auto user = when_shown([&](juce::Component *modal) {
+        std::vector<juce::TextEditor *> fields;
+        find_all(modal, fields);
+        for (juce::TextEditor *f : fields) placed.emplace_back(f->getName().toStdString(), f->getBounds());
+        for (const char *t : {"Cancel", "Connect"})
+            if (juce::TextButton *b = button_titled(modal, t)) placed.emplace_back(t, b->getBounds());
+        std::vector<juce::ToggleButton *> boxes;
+        find_all(modal, boxes);
+        has_box = !boxes.empty() && boxes[0]->isVisible();
+        juce::Component *content = fields.empty() ? modal : fields[0]->getParentComponent();
+        const juce::Image shot = content->createComponentSnapshot(content->getLocalBounds());
+        // The window paints the background; the content draws on it.
+        background = modal->createComponentSnapshot(modal->getLocalBounds()).getPixelAt(10, 10);
+        button = shot.getPixelAt(330 + 40, 180 + 2);
+        const auto folder = std::filesystem::path(qor::test::artefact_folder("dialogs"));
+        juce::File out(juce::String((folder / "name_and_password.png").string()));
+        out.deleteFile();
+        juce::FileOutputStream stream(out);
+        juce::PNGImageFormat().writeImageToStream(modal->createComponentSnapshot(modal->getLocalBounds()), stream);
+        modal->exitModalState(0);
+    });
+    char name[512] = "ada", password[512] = "pw";
+    EXPECT_EQ(jdialog_getnameandpassword(name, password), 0);
+    const std::vector<std::pair<std::string, juce::Rectangle<int>>> expected{
+        {"name", {180, 75, 230, 25}},
+        {"password", {180, 105, 230, 25}},
+        {"Cancel", {237, 180, 79, 23}},
+        {"Connect", {330, 180, 79, 23}}};
+    EXPECT_EQ(placed, expected);
+    EXPECT_FALSE(has_box) << "no check box without a remember pointer";
+    EXPECT_EQ(background, juce::Colours::white);
+    EXPECT_NE(button, juce::Colours::white);
+
+    // Cancel leaves the caller's byte though the box was clicked.
+    char remember = 0;
+    user = when_shown([](juce::Component *modal) {
+        std::vector<juce::ToggleButton *> boxes;
+        find_all(modal, boxes);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]->getButtonText(), "Remember Me");
+        boxes[0]->triggerClick();
+        button_titled(modal, "Cancel")->triggerClick();
+    });
+    EXPECT_EQ(jdialog_getnameandpasswordandremember(name, password, &remember), 0);
+    EXPECT_EQ(remember, 0);
+
+    // Return in the password field confirms: the initial texts come back.
+    user = when_shown([](juce::Component *modal) {
+        std::vector<juce::TextEditor *> fields;
+        find_all(modal, fields);
+        for (juce::TextEditor *f : fields)
+            if (f->getName() == "password") f->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    });
+    EXPECT_EQ(jdialog_getnameandpassword(name, password), 1);
+    EXPECT_STREQ(name, "ada");
+    EXPECT_STREQ(password, "pw");
+
+    // Escape cancels.
+    user = when_shown([](juce::Component *modal) {
+        std::vector<juce::TextEditor *> fields;
+        find_all(modal, fields);
+        fields[0]->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    });
+    EXPECT_EQ(jdialog_getnameandpassword(name, password), 0);
+
+    // A typed 600-byte name comes back as 511 bytes and a zero.
+    user = when_shown([](juce::Component *modal) {
+        std::vector<juce::TextEditor *> fields;
+        find_all(modal, fields);
+        for (juce::TextEditor *f : fields)
+            if (f->getName() == "name") f->setText(juce::String::repeatedString("n", 600), true);
+        button_titled(modal, "Connect")->triggerClick();
+    });
+    char guarded[512 + 8];
+    std::memset(guarded, 0x5a, sizeof guarded);
+    std::strcpy(guarded, "ada");
+    EXPECT_EQ(jdialog_getnameandpassword(guarded, password), 1);
+    EXPECT_EQ(std::strlen(guarded), 511u);
+    for (std::size_t i = 512; i < sizeof guarded; ++i) ASSERT_EQ(guarded[i], 0x5a);
+}
+
+TEST_F(AlertWindow, TheSaveDialogsChoiceFollowsTheTypedName) {
+    fileformat_add(gensym(".wpat"), gensym("WPAT"), 0, gensym("Window Patcher"), nullptr);
+    fileformat_add(gensym(".wjson"), gensym("WJSN"), 0, gensym("Window JSON"), nullptr);
+    const std::string folder = qor::test::scratch_folder("alert_window_save");
+    t_path path = 0;
+    char leaf[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(folder.c_str(), &path, leaf), 0);
+    juce::String first_choice, typed_choice, proposed;
+    auto user = when_shown([&](juce::Component *modal) {
+        std::vector<juce::ComboBox *> combos;
+        find_all(modal, combos);
+        juce::ComboBox *types = nullptr;
+        for (juce::ComboBox *c : combos)
+            if (c->getNumItems() == 2) types = c;
+        ASSERT_NE(types, nullptr);
+        first_choice = types->getText();
+        std::vector<juce::FileBrowserComponent *> browsers;
+        find_all(modal, browsers);
+        ASSERT_EQ(browsers.size(), 1u);
+        std::vector<juce::TextEditor *> fields;
+        find_all(browsers[0], fields);
+        ASSERT_FALSE(fields.empty());
+        proposed = fields[0]->getText();
+        fields[0]->setText("x.wpat", true);
+        juce::Timer::callAfterDelay(150, [modal, types, &typed_choice] {
+            typed_choice = types->getText();
+            button_titled(modal, "Save")->triggerClick();
+        });
+    });
+    t_filetypelist list{};
+    list.types[0].kind = FILETYPE_KIND_CODE;
+    fileformat_cstrtofiletype("WPAT", &list.types[0].value.type);
+    list.types[1].kind = FILETYPE_KIND_CODE;
+    fileformat_cstrtofiletype("WJSN", &list.types[1].value.type);
+    list.count = 2;
+    char name[QOR_FILENAME_CHARS] = "song.wjson";
+    t_path chosen = 0;
+    t_filetype type{};
+    EXPECT_EQ(jdialog_savefile_filetypelist(name, &chosen, &type, &list, path, name, "", "", 1), 0);
+    EXPECT_EQ(first_choice, "Window JSON (*.wjson)");
+    EXPECT_EQ(proposed, "song");
+    EXPECT_EQ(typed_choice, "Window Patcher (*.wpat)");
+    EXPECT_STREQ(name, "x.wpat");
+    EXPECT_EQ(chosen, path);
+    EXPECT_EQ(type.value.type, list.types[0].value.type);
+}
+
+TEST_F(AlertWindow, AFolderChosenInTheMultipleDialogHasNoNameAndTypeFold) {
+    const std::string folder = qor::test::scratch_folder("alert_window_multi");
+    std::filesystem::create_directories(folder + "/inner");
+    t_path path = 0, inner = 0;
+    char leaf[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(folder.c_str(), &path, leaf), 0);
+    ASSERT_EQ(path_frompathname((folder + "/inner").c_str(), &inner, leaf), 0);
+    auto user = when_shown([&](juce::Component *modal) {
+        std::vector<juce::FileBrowserComponent *> browsers;
+        find_all(modal, browsers);
+        ASSERT_EQ(browsers.size(), 1u);
+        browsers[0]->setRoot(juce::File(juce::String(folder + "/inner")));
+        button_titled(modal, browsers[0]->getActionVerb())->triggerClick();
+    });
+    t_fourcc fold = 0;
+    fileformat_cstrtofiletype("fold", &fold);
+    t_linklist *chosen = nullptr;
+    ASSERT_EQ(jdialog_open_dialog_multi(&chosen, path, &fold, 1), 0);
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_EQ(linklist_getsize(chosen), 1);
+    auto *entry = static_cast<t_jdialog_file *>(linklist_getindex(chosen, 0));
+    EXPECT_STREQ(entry->name, "");
+    EXPECT_EQ(entry->type, fold);
+    EXPECT_EQ(entry->path, inner);
+    object_free(chosen);
 }
 
 }  // namespace

@@ -144,11 +144,17 @@ TEST(Program, TheAccessoryProcessRunsUntilItIsToldToQuit) {
 // A reader of standard output that goes away does not end the program: it
 // stops writing there and still quits cleanly.
 TEST(Program, AClosedStandardOutputIsLeftAlone) {
-    qor_run r("closed", {"ready.qorpat"});
+    qor_run r("closed", {"--log", "trace", "ready.qorpat"});
     r.write("ready.qorpat", kReady);
     r.start();
     r.close_output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The log file says when the patch has printed (to the closed output),
+    // and so when the program's signal handling stands.
+    const double end = now_ms() + 20000;
+    while (!contains(r.log(), "] bang\n") && now_ms() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(contains(r.log(), "] bang\n")) << r.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     r.signal(SIGTERM);
     EXPECT_EQ(r.finish(), 0) << r.both();
     EXPECT_FALSE(contains(r.err(), "Sanitizer")) << r.both();

@@ -317,6 +317,9 @@ protected:
         object_free(table_);
         for (t_jmenu *m : menus_) jmenu_free(m);
         for (t_jcommand *c : commands_) jcommand_free(c);
+        // The patchers a test opened and freed leave their views, which the
+        // window layer would close.
+        close_orphan_views();
     }
     // Writes the file and the folders above it.
     void put(const std::string &name, const std::string &bytes = "{}") {

@@ -853,8 +853,10 @@ TEST_F(Windows, ABarItemChosenRunsItsCommandForTheFrontWindow) {
         dispatch_until([&] { return (popup = newest_popup()) != nullptr; }, 1000);
     }
     ASSERT_NE(popup, nullptr);
+    // Both keys before the loop runs again: the loop may close the menu's
+    // window (and free it) at any turn once it lost the focus it never had
+    // here without a window manager.
     popup->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
-    dispatch_until([] { return false; }, 50);
     popup->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     EXPECT_TRUE(dispatch_until([&] {
         return std::find(o->log->begin(), o->log->end(), "menucommand " + std::to_string(id)) != o->log->end();

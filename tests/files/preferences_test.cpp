@@ -312,6 +312,9 @@ TEST_F(PrefsTest, TheProxyIsKeptOutOfSupportInformation) {
     t_dictionary *support = dictionary_new();
     gensym("#qor:supportinfo")->binding = support;
     object_attr_setsym(receiver(), K("qorurlproxyname"), K("http://user:secret@proxy:8080"));
+    // Asked twice: the class's prototype, which both compare against, is
+    // shared and must outlive the first (a freed one fails under ASan).
+    preferences_updatesupportinfo();
     preferences_updatesupportinfo();
     object *inner = nullptr;
     ASSERT_EQ(dictionary_getdictionary(support, K("preferences"), &inner), 0);
@@ -700,17 +703,20 @@ TEST(PatcherDefaults, InnermostPatcherWinsThenEverywhere) {
 
 // --- Skins of the object-defaults object ------------------------------------------------------
 
-// A patcher table whose text dialog answers what the test says (null: cancelled).
+// A patcher table whose text dialog answers what the test says (null:
+// cancelled). Like the real prompt it keeps the text it hands out: a caller
+// freeing it fails under the address sanitizer.
 struct dialog_table final : qor::test::quiet_qorpatcher_interface {
     const char *answer = nullptr;
     int asked = 0;
+    std::string kept;
     long jdialog_showtext(const char *, const char *, long, char **edited) override {
         ++asked;
         *edited = nullptr;
-        if (!answer) return -1;
-        *edited = static_cast<char *>(sysmem_newptr(static_cast<long>(std::strlen(answer) + 1)));
-        std::strcpy(*edited, answer);
-        return 0;
+        if (!answer) return 0;
+        kept = answer;
+        *edited = kept.data();
+        return 1;
     }
 };
 

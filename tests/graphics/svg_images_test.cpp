@@ -3,6 +3,8 @@
 // size, depth, element count, reference loops, embedded and linked images).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -337,6 +339,53 @@ TEST_F(Svg, ImagesAreReadByTheCappedReaderAndOnlyBesideTheDocument) {
     jgraphics_image_surface_clear(surface, 0, 0, 20, 20);
     jgraphics_draw_jsvg(g, svg, t_rect{0, 0, 20, 20}, 2, 1);
     EXPECT_EQ(pixel(surface, 10, 10).alpha, 0);
+    jsvg_destroy(svg);
+}
+
+// Documents on which the toolkit's reader or importer read past the end of
+// the text, looped forever or flattened curves for seconds: each is refused,
+// or made safe and drawn.
+TEST_F(Svg, DocumentsThatDefeatedTheToolkitAreRefusedOrMadeSafe) {
+    const std::string head = R"~(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10">)~";
+    struct row {
+        const char *what;
+        std::string text;
+        bool made;
+    };
+    const row table[] = {
+        {"H without its number", head + R"~(<path d="M0 0 L5 5 H"/></svg>)~", true},
+        {"v without its number", head + R"~(<path d="M0 0 L5 5 h2 v ,"/></svg>)~", true},
+        {"processing instruction then text", head + "<g><?p x?>text</g></svg>", false},
+        {"markup in a start tag", head + R"~(<g <rect/>>x</g></svg>)~", false},
+        {"open hex reference at the end", head + "<text>&#x", false},
+        {"open hex reference in a value", head + R"~(<rect width="&#x41"/></svg>)~", false},
+        {"huge path numbers", head + R"~(<path d="M0 0 C1e30 1e30 -1e30 5 1e30 1e30" stroke="red"/></svg>)~", false},
+        {"huge scale", head + R"~(<g transform="scale(1e9)"><path d="M0 0 C1 1 2 0 3 3" stroke="red"/></g></svg>)~",
+         false},
+        {"nested scales",
+         head + R"~(<g transform="scale(1000)"><g transform="scale(1000)"><g transform="scale(1000)">)~"
+                R"~(<path d="M0 0 C1 1 2 0 3 3"/></g></g></g></svg>)~",
+         false},
+        {"a 50,000-unit drawing", head + R"~(<path d="M0 0 C50000 50000 -50000 5 50000 50000"/></svg>)~", true},
+        {"closed hex reference", head + R"~(<text>&#x41;</text><rect width="5" height="5"/></svg>)~", true},
+        {"processing instruction before the root",
+         R"~(<?xml version="1.0"?>)~" + head + R"~(<rect width="5" height="5"/></svg>)~", true},
+    };
+    for (const row &r : table) {
+        const auto start = std::chrono::steady_clock::now();
+        t_jsvg *svg = jsvg_create_from_xmlstring(r.text.c_str());
+        EXPECT_EQ(svg != nullptr, r.made) << r.what;
+        jsvg_destroy(svg);
+        const auto *bytes = reinterpret_cast<const std::uint8_t *>(r.text.data());
+        EXPECT_EQ(qor::fuzz::svg_check(bytes, r.text.size()), "") << r.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << r.what;
+    }
+    // The dangling command goes; the rest of the path stays.
+    canvas(10, 10);
+    t_jsvg *svg = jsvg_create_from_xmlstring((head + R"~(<path d="M0 0 H10 V10 H0 Z V" fill="#00ff00"/></svg>)~").c_str());
+    ASSERT_NE(svg, nullptr);
+    jsvg_render(svg, g);
+    EXPECT_EQ(pixel(surface, 5, 5).green, 1);
     jsvg_destroy(svg);
 }
 
