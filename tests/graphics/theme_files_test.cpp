@@ -132,6 +132,15 @@ TEST_F(ThemeFiles, AFileThatCannotBeReadPostsAnErrorAndChangesNothing) {
 }
 
 TEST_F(ThemeFiles, EntriesOfTheWrongKindArePassedOverWhileTheGoodOnesApply) {
+    // A style default passed over is left as the same file without it leaves
+    // it (a full load naming no syntax colour set first takes back the current
+    // theme's own style defaults).
+    write("plain.qortheme", R"({"colors": [], "styledefaults": {"accentcolor": [0.25, 0.5, 0.75]}})");
+    ASSERT_EQ(jcolor_loadtheme("plain.qortheme", folder_, 2), 0);
+    const std::vector<double> untouched = style_default("bgcolor");
+    jcolor_refreshall();  // the redraw that load queued has run
+    set_style_default("bgcolor", 0.2, 0.2, 0.2);
+
     write("mixed.qortheme", R"({"colors": [1, "tf_colour", [0.9, 0.9, 0.9],
             {"id": "tf_colour", "oncolor": "grey"},
             {"id": "tf_colour", "oncolor": [0.9]},
@@ -145,8 +154,10 @@ TEST_F(ThemeFiles, EntriesOfTheWrongKindArePassedOverWhileTheGoodOnesApply) {
     EXPECT_EQ(jcolor_lookup(gensym("tf_fresh")), nullptr);
     expect_near(colour_of("tf_good"), {0.4, 0.5, 0.6, 1.0});
     // "grey" once set the colour to black.
-    expect_near(style_default("bgcolor"), {0.2, 0.2, 0.2, 1.0});
+    expect_near(style_default("bgcolor"), untouched);
+    EXPECT_NE(style_default("bgcolor"), (std::vector<double>{0, 0, 0, 1}));
     expect_near(style_default("accentcolor"), {0.25, 0.5, 0.75, 1.0});
+    jcolor_refreshall();
 
     // "colors" that is not an array: the colours stay, the style defaults apply.
     write("notarray.qortheme", R"({"colors": {"id": "tf_colour", "oncolor": [0.9, 0.9, 0.9, 1.0]},
