@@ -13,6 +13,7 @@
 #include "app/console/debug_output.h"
 #include "app/pending_services.h"
 #include "qor/qor_collectives.h"
+#include "qor/qor_defaults.h"
 #include "qor/qor_menus.h"
 #include "app/qor_receiver.h"
 #include "app/remote/remote.h"
@@ -241,7 +242,7 @@ long qor_startup(void) {
         using setplugpath_fn = void (*)(long);
         if (void *f = gensym("##setplugpath##")->binding) reinterpret_cast<setplugpath_fn>(f)(0);
     }
-    pending("defaults_startup");
+    logged_step("defaults_startup", defaults_startup);
     if (!has(flags, QOR_TARGET_HOSTED)) pending("prototype_init5");
     if (!has(flags, QOR_TARGET_ANY_RUNTIME)) logged_step("qorwindow_mayshow", qorwindow_mayshow);
     // A standalone application opens its own patcher and ends the start-up there.
