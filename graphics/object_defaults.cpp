@@ -479,6 +479,9 @@ void defaults_setdefaultvalue(object *o, void *record) {
     if (!o || !u || !u->key.attrname) return;
     symbol *attrname = u->key.attrname;
     if (!object_attr_get(o, attrname)) return;
+    // Defaults of the object's own or of its patcher that override the
+    // changed one keep the object as it is.
+    if (u->defaults && in_effect(o, u->key.classname, attrname) != as_defaults(u->defaults)) return;
     // A colour bound to a theme colour follows its binding; an unbound one
     // is compared like any other value.
     if (object_attr_dynamiccolor_supported(o, attrname) && object_attr_dynamiccolor_getname(o, attrname) &&

@@ -96,6 +96,8 @@ void install_file_services() {
 void install_editor_services() {
     qor::patcher::editor_services services;
     services.defaults_setdefaultvalue = ::defaults_setdefaultvalue;
+    services.defaults_register = ::defaults_register;
+    services.defaults_update_transaction_object_apply = ::defaults_update_transaction_object_apply;
     services.debug_isenabled = ::qordebug_isenabled;
     services.debug_setformat = ::qordebug_setformat;
     qor::patcher::editor_services_set(services);

@@ -10,6 +10,7 @@
 
 #include "qor/qor.h"
 #include "qor/qor_defaults.h"
+#include "patcher_standins.h"
 #include "test_support.h"
 
 using namespace qor::test;
@@ -237,6 +238,75 @@ TEST_F(ObjectDefaults, TheInspectorAnswers) {
     long enable = 0;
     EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(r, gensym("command_enable"), gensym("anything"), &enable)), 1);
     EXPECT_EQ(enable, 1);
+}
+
+// --- In patchers ------------------------------------------------------------------------
+
+struct od_box {
+    object ob;
+    t_atom_long size;
+};
+
+qorclass *od_box_class();
+
+void *od_box_new(symbol *, long, atom *) {
+    auto *x = static_cast<od_box *>(object_alloc(od_box_class()));
+    if (x) x->size = 12;
+    return x;
+}
+
+// A box class whose "size" the user may change for all its boxes; it is
+// registered as its class is.
+qorclass *od_box_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("od.pbox", as_method(od_box_new), nullptr, sizeof(od_box), nullptr, ARG_ATOMS, 0);
+        class_addattr(k, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(od_box, size)));
+        class_attr_addattr_parse(k, "size", "defaultname", gensym("atom"), 0, "12");
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST(ObjectDefaultsInPatchers, BoxesFollowTheRegistryUnlessTheirPatchersOwnDefaultsOverrideIt) {
+    od_box_class();
+    ASSERT_NE(defaults_class_attr_get(registry(), gensym("od.pbox"), gensym("size")), nullptr)
+        << "registered when its class was";
+    object *plain = make_patcher();
+    object *own = make_patcher();
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(own, nullptr);
+    t_jbox *a = newobject_fromboxtext(plain, "od.pbox");
+    t_jbox *b = newobject_fromboxtext(plain, "od.pbox");
+    t_jbox *c = newobject_fromboxtext(own, "od.pbox");
+    ASSERT_TRUE(a && b && c);
+    object_attr_setlong(jbox_getobject(b), gensym("size"), 40);
+    object *named = defaults_new();
+    object_method(named, gensym("initnameddefault"), gensym("od.pbox"), gensym("size"));
+    object_obex_store(own, gensym("defaults"), named);  // the patcher frees it
+
+    object_attr_setlong(registry(), gensym("od.pbox_size"), 20);
+    EXPECT_EQ(object_attr_getlong(jbox_getobject(a), gensym("size")), 20);
+    EXPECT_EQ(object_attr_getlong(jbox_getobject(b), gensym("size")), 40) << "its own value";
+    EXPECT_EQ(object_attr_getlong(jbox_getobject(c), gensym("size")), 12) << "its patcher's defaults override";
+    // A change of the patcher's own defaults reaches its boxes.
+    object_attach_byptr(own, named);
+    object_attr_setlong(named, gensym("od.pbox_size"), 16);
+    EXPECT_EQ(object_attr_getlong(jbox_getobject(c), gensym("size")), 16);
+    object_detach_byptr(own, named);
+
+    // A transaction, heard once by each patcher.
+    defaults_update_transaction_begin(registry());
+    object_attr_setlong(registry(), gensym("od.pbox_size"), 22);
+    object_attr_setlong(registry(), gensym("od.pbox_size"), 24);
+    EXPECT_EQ(object_attr_getlong(jbox_getobject(a), gensym("size")), 20) << "nothing before the end";
+    defaults_update_transaction_end(registry());
+    EXPECT_EQ(object_attr_getlong(jbox_getobject(a), gensym("size")), 24);
+    EXPECT_EQ(object_attr_getlong(jbox_getobject(c), gensym("size")), 16);
+
+    object_free(plain);
+    object_free(own);
+    defaults_defaultdefaults(registry());
 }
 
 }  // namespace
