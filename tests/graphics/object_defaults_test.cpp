@@ -10,6 +10,7 @@
 
 #include "qor/qor.h"
 #include "qor/qor_defaults.h"
+#include "qor/qor_dynamiccolors.h"
 #include "patcher_standins.h"
 #include "test_support.h"
 
@@ -307,6 +308,77 @@ TEST(ObjectDefaultsInPatchers, BoxesFollowTheRegistryUnlessTheirPatchersOwnDefau
     object_free(plain);
     object_free(own);
     defaults_defaultdefaults(registry());
+}
+
+// --- Colours that may be bound to theme colours ----------------------------------------------
+
+struct od_tint {
+    object ob;
+    void *obex;
+    double frame[4];
+};
+
+qorclass *od_tint_class();
+
+void *od_tint_new() { return object_alloc(od_tint_class()); }
+
+t_qor_err od_tint_notify(object *x, symbol *, symbol *msg, void *, void *data) {
+    if (msg == gensym("defaultvaluechanged"))
+        jpatcher_box_updatedefaultvalue(static_cast<t_defaults_record *>(data), x);
+    return 0;
+}
+
+qorclass *od_tint_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("od.tint", as_method(od_tint_new), nullptr, sizeof(od_tint), nullptr, 0);
+        class_obexoffset_set(k, offsetof(od_tint, obex));
+        class_addattr(k, attr_offset_array_new("framecolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                               offsetof(od_tint, frame)));
+        class_attr_addattr_parse(k, "framecolor", "dynamiccolor_default", gensym("symbol"), 0, "od_frame");
+        class_attr_addattr_parse(k, "framecolor", "defaultname", gensym("atom"), 0, "0.1 0.2 0.3 1.");
+        class_addmethod(k, as_method(od_tint_notify), "notify", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        class_attr_dynamiccolor_init(k, gensym("framecolor"), 0);
+        return k;
+    }();
+    return c;
+}
+
+// A colour bound to a theme colour keeps following it when its class's
+// default changes; an unbound colour of the object's own stays.
+TEST_F(ObjectDefaults, AChangedDefaultReappliesOnlyBindingsToThemeColours) {
+    const t_jrgba frame{0.1, 0.2, 0.3, 1};
+    jcolor_new(gensym("od_frame"), &frame, nullptr, JCOLOR_FLAG_NO_OFFCOLOR, "Od Frame", nullptr, nullptr);
+    od_tint_class();
+    ASSERT_NE(defaults_class_attr_get(registry(), gensym("od.tint"), gensym("framecolor")), nullptr);
+    object *bound = static_cast<object *>(object_new(gensym("nobox"), gensym("od.tint")));
+    object *own = static_cast<object *>(object_new(gensym("nobox"), gensym("od.tint")));
+    ASSERT_TRUE(bound && own);
+    // Loaded as from a box dictionary: both start bound to the class's colour.
+    for (object *x : {bound, own}) {
+        t_dictionary *d = dictionary_new();
+        object_dynamiccolor_postprocess(x, d);
+        object_free(d);
+    }
+    ASSERT_EQ(object_attr_dynamiccolor_geton(bound, gensym("framecolor")), 1);
+    // Three numbers unbind: the object's own colour.
+    std::vector<atom> red(3);
+    atom_setfloat(&red[0], 1);
+    atom_setfloat(&red[1], 0);
+    atom_setfloat(&red[2], 0);
+    object_method_typed(own, gensym("framecolor"), 3, red.data(), nullptr);
+    ASSERT_EQ(object_attr_dynamiccolor_geton(own, gensym("framecolor")), 0);
+    object_attach_byptr(bound, registry());
+    object_attach_byptr(own, registry());
+
+    set_numbers(registry(), "od.tint_framecolor", {0.9, 0.9, 0.9, 1});
+    EXPECT_EQ(numbers(own, "framecolor"), (std::vector<double>{1, 0, 0, 1}));
+    EXPECT_EQ(numbers(bound, "framecolor"), (std::vector<double>{0.1, 0.2, 0.3, 1})) << "still the theme colour";
+
+    object_detach_byptr(bound, registry());
+    object_detach_byptr(own, registry());
+    object_free(bound);
+    object_free(own);
 }
 
 }  // namespace
