@@ -24,7 +24,6 @@ extern "C" {
 // --- Core services -----------------------------------------------------------
 
 long class_parameter_init(qorclass *) { return 0; }
-void defaults_setdefaultvalue(object *, void *) {}
 
 object *event_getproject(object **toppatcher) {
     if (toppatcher) *toppatcher = nullptr;

@@ -10,6 +10,7 @@
 
 #include "app/pending_services.h"
 #include "graphics/styles_internal.h"
+#include "graphics/theme_internal.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_colors.h"
@@ -944,7 +945,8 @@ void style_defaultcolors_fromdictionary(t_dictionary *d) {
         symbol *n = gensym(r.name);
         long ac = 0;
         atom *av = nullptr;
-        if (dictionary_getatoms(d, n, &ac, &av) != 0 || ac < 1) continue;
+        // Only a colour (3 or 4 numbers) is taken: the file may come from anywhere.
+        if (dictionary_getatoms(d, n, &ac, &av) != 0 || !qor::graphics::colour_numbers(ac, av)) continue;
         double c[4] = {0, 0, 0, 1};
         for (long i = 0; i < 4 && i < ac; ++i) {
             c[i] = atom_getfloat(av + i);
@@ -964,9 +966,9 @@ void style_defaultcolors_fromdictionary(t_dictionary *d) {
         dictionary_appendsym(fill, s.type, type);
         long ac = 0;
         atom *av = nullptr;
-        if (dictionary_getatoms(d, gensym("bgfillcolor_color1"), &ac, &av) == 0)
+        if (dictionary_getatoms(d, gensym("bgfillcolor_color1"), &ac, &av) == 0 && qor::graphics::colour_numbers(ac, av))
             dictionary_appendatoms(fill, s.color1, ac, av);
-        if (dictionary_getatoms(d, gensym("bgfillcolor_color2"), &ac, &av) == 0) {
+        if (dictionary_getatoms(d, gensym("bgfillcolor_color2"), &ac, &av) == 0 && qor::graphics::colour_numbers(ac, av)) {
             dictionary_appendatoms(fill, s.color2, ac, av);
             dictionary_appendatoms(fill, s.color, ac, av);
         }

@@ -11,6 +11,7 @@
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_colors.h"
+#include "graphics/theme_internal.h"
 
 namespace {
 
@@ -198,6 +199,25 @@ char *new_text(const std::string &text) {
 }
 
 }  // namespace
+
+namespace qor::graphics {
+
+bool colour_numbers(long ac, const atom *av) {
+    if (ac < 3 || ac > 4 || !av) return false;
+    return std::all_of(av, av + ac, [](const atom &a) { return a.type == ATOM_LONG || a.type == ATOM_FLOAT; });
+}
+
+bool theme_list_find(bool syntax, symbol *name, t_path *path, symbol **filename) {
+    for (const theme_entry &e : syntax ? s_jcolor_syntaxcolorsets : s_jcolor_themes) {
+        if (!jcolor_comparethemename(e.name, name)) continue;
+        if (path) *path = e.path;
+        if (filename) *filename = e.filename;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace qor::graphics
 
 extern "C" {
 

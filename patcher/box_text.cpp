@@ -10,6 +10,7 @@
 #include "kernel/model/attributes.h"
 #include "kernel/model/dispatch.h"
 #include "kernel/model/object_model.h"
+#include "patcher/editor_services.h"
 #include "patcher/patcher_records.h"
 #include "qor/qor_boxtext.h"
 
@@ -103,10 +104,14 @@ void class_attr_prototype_cb(object *attr, qorclass *c) {
         else
             dictionary_appendatoms(proto, name, ac, av);
     };
-    // A "defaultname" would also register the attribute with the style
-    // defaults, which belongs to the graphics layer (no registry yet).
-    if (attr_attr_atoms(attr, tsyms().def, &ac, &av) || attr_attr_atoms(attr, tsyms().defaultname, &ac, &av))
+    if (attr_attr_atoms(attr, tsyms().def, &ac, &av)) {
         append();
+    } else if (attr_attr_atoms(attr, tsyms().defaultname, &ac, &av)) {
+        append();
+        // The user may change a "defaultname" default: the object defaults
+        // hold it from now on.
+        if (auto reg = editor_services_get().defaults_register) reg(c, attr);
+    }
     if (av) sysmem_freeptr(av);
 }
 

@@ -11,6 +11,11 @@ struct editor_services {
     // Sets the attribute of x that a defaults record names to its class's
     // changed default (the object defaults).
     void (*defaults_setdefaultvalue)(object *x, void *record) = nullptr;
+    // Registers a class attribute carrying "defaultname" with the object
+    // defaults, as the class's prototype is built.
+    void (*defaults_register)(qorclass *c, object *classattr) = nullptr;
+    // Applies the changes of the defaults' update transaction to x.
+    void (*defaults_update_transaction_object_apply)(object *defaults, object *x) = nullptr;
     // The debug output object: whether its output is on, and publishing a
     // value under an attribute name, built from format letters.
     long (*debug_isenabled)() = nullptr;

@@ -406,6 +406,8 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
         g_lastmade.store(p);
     }
     object_attach_byptr(p, p);
+    // Changed object defaults reach the boxes through their patcher.
+    if (auto *defs = static_cast<object *>(gensym("defs")->binding)) object_attach_byptr(p, defs);
     if (opened) eventcontext_end();
     // Whether a name is announced was decided for the names set while the
     // patcher was being made; names set from now on decide anew.
@@ -421,6 +423,7 @@ static void jpatcher_free(object *p) {
     t_jpatcher *x = as_patcher(p);
     const patcher_symbols &s = psyms();
     live_remove(p);
+    if (auto *defs = static_cast<object *>(gensym("defs")->binding)) object_detach_byptr(p, defs);
     // Stopped first: no datagram may reach the parameter information object
     // once the patcher starts to go.
     osc_stop(p);

@@ -4,7 +4,9 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "patcher/editor_services.h"
 #include "patcher/patcher_records.h"
+#include "patcher/patcher_tree.h"
 
 namespace qor::patcher {
 
@@ -351,10 +353,29 @@ void jpatcher_dopatchernotify(object *p, symbol *s) {
     channel(p, as_method(patchernotify_deferred), s, p);
 }
 
+// A changed object default: the patcher and each of its boxes follow it
+// (an object whose own or whose patcher's defaults override it is left).
+void follow_defaults(object *p, symbol *msg, object *sender, void *data) {
+    std::vector<object *> objects{p};
+    for (t_jbox *b : boxes_of(p))
+        if (object *o = jbox_get_object(&b->b_ob)) objects.push_back(o);
+    const editor_services &services = editor_services_get();
+    for (object *o : objects) {
+        if (msg == gensym("defaultvaluechanged"))
+            jpatcher_box_updatedefaultvalue(static_cast<t_defaults_record *>(data), o);
+        else if (services.defaults_update_transaction_object_apply)
+            services.defaults_update_transaction_object_apply(sender, o);
+    }
+}
+
 t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, void *data) {
     if (!is_patcher(p)) return 0;
     t_jpatcher *x = as_patcher(p);
     auto *S = static_cast<object *>(sender);
+    if (msg == gensym("defaultvaluechanged") || msg == gensym("defaultupdatetransaction")) {
+        follow_defaults(p, msg, S, data);
+        return 0;
+    }
     if (S == p) {
         if (msg == gensym("patcherattrchange") && data) {
             auto *name = static_cast<symbol *>(object_method(data, psyms().getname));

@@ -11,11 +11,13 @@
 #include "app/qor_receiver.h"
 #include "app/receiver/receiver.h"
 #include "app/shell/quit_road.h"
+#include "kernel/foundation/logged_step.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
 #include "kernel/scheduling/scheduler.h"
 #include "qor/qor.h"
 #include "qor/qor_menus.h"
+#include "qor/qor_themefiles.h"
 
 namespace {
 
@@ -271,6 +273,10 @@ void interface_init(void) {
     jmenu_command_setid(S("quit"), fourcc("quit"));
     jmenu_command_setid(S("about"), fourcc("abou"));
     jmenu_command_setid(S("preferences"), fourcc("pref"));
+    // The named interface colours, then the themes that may change them.
+    t_ptr_size size = 0;
+    if (path_getfilesize("qorcolors.json", folder, &size) == 0) jcolor_interface_fromfile("qorcolors.json", folder);
+    qor::kernel::logged_step("jcolor_initthemes", [folder] { jcolor_initthemes(folder); });
 }
 
 short interface_process(t_atom_long id, object *window) {

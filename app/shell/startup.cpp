@@ -14,6 +14,7 @@
 #include "app/interface/about_window.h"
 #include "app/pending_services.h"
 #include "qor/qor_collectives.h"
+#include "qor/qor_defaults.h"
 #include "qor/qor_menus.h"
 #include "app/qor_receiver.h"
 #include "app/remote/remote.h"
@@ -97,6 +98,8 @@ void install_file_services() {
 void install_editor_services() {
     qor::patcher::editor_services services;
     services.defaults_setdefaultvalue = ::defaults_setdefaultvalue;
+    services.defaults_register = ::defaults_register;
+    services.defaults_update_transaction_object_apply = ::defaults_update_transaction_object_apply;
     services.debug_isenabled = ::qordebug_isenabled;
     services.debug_setformat = ::qordebug_setformat;
     qor::patcher::editor_services_set(services);
@@ -244,7 +247,7 @@ long qor_startup(void) {
         using setplugpath_fn = void (*)(long);
         if (void *f = gensym("##setplugpath##")->binding) reinterpret_cast<setplugpath_fn>(f)(0);
     }
-    pending("defaults_startup");
+    logged_step("defaults_startup", defaults_startup);
     if (!has(flags, QOR_TARGET_HOSTED)) pending("prototype_init5");
     if (!has(flags, QOR_TARGET_ANY_RUNTIME)) logged_step("qorwindow_mayshow", qorwindow_mayshow);
     // A standalone application opens its own patcher and ends the start-up there.

@@ -333,26 +333,33 @@ TEST(ColourLabels, CategorisedInByteOrderWithTheThemeColoursLast) {
     freeobject(reinterpret_cast<object *>(essential));
 }
 
+// Start-up has already collected the shipped themes ("default" at least):
+// the sets added here come after what it found.
 TEST(ColourSets, EnumerationTexts) {
-    char *text = reinterpret_cast<char *>(1);
-    jcolor_syntaxcolorset_getenumstring(&text);
-    EXPECT_EQ(text, nullptr) << "no sets yet";
-    jcolor_theme_getenumstring(&text);
-    EXPECT_EQ(text, nullptr);
+    const auto take = [](void (*get)(char **)) {
+        char *text = reinterpret_cast<char *>(1);
+        get(&text);
+        std::string out = text ? text : "";
+        if (text) sysmem_freeptr(text);
+        return out;
+    };
+    const std::string sets_before = take(jcolor_syntaxcolorset_getenumstring);
+    const std::string themes_before = take(jcolor_theme_getenumstring);
+    EXPECT_NE((" " + themes_before + " ").find(" default "), std::string::npos) << themes_before;
     jcolor_syntaxcolorset_add(gensym("Dusk"), 0, gensym("Dusk.qorstx"));
     jcolor_syntaxcolorset_add(gensym("Paper"), 0, gensym("Paper.qorstx"));
-    jcolor_syntaxcolorset_getenumstring(&text);
-    ASSERT_NE(text, nullptr);
-    EXPECT_STREQ(text, "\"Theme Default\" Dusk Paper");
-    sysmem_freeptr(text);
+    // "Theme Default" leads, once.
+    EXPECT_EQ(take(jcolor_syntaxcolorset_getenumstring),
+              (sets_before.empty() ? std::string("\"Theme Default\"") : sets_before) + " Dusk Paper");
 
     jcolor_theme_add(gensym("Night"), 0, gensym("Night.qortheme"));
     jcolor_theme_add(gensym("Day"), 0, gensym("Day.qortheme"));
-    jcolor_theme_getenumstring(&text);
-    EXPECT_STREQ(text, "Night Day");
-    sysmem_freeptr(text);
+    EXPECT_EQ(take(jcolor_theme_getenumstring), themes_before + " Night Day");
     symbol *file = nullptr;
-    EXPECT_EQ(jcolor_getnamedtheme(gensym("Day"), &file), 1);
+    // The index in the list: one after "Night".
+    const long night = jcolor_getnamedtheme(gensym("Night"), nullptr);
+    ASSERT_GE(night, 0);
+    EXPECT_EQ(jcolor_getnamedtheme(gensym("Day"), &file), night + 1);
     EXPECT_EQ(file, gensym("Day.qortheme"));
     EXPECT_EQ(jcolor_getnamedtheme(gensym("Dawn"), &file), -1);
     EXPECT_EQ(file, nullptr);

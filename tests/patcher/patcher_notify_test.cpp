@@ -131,6 +131,9 @@ TEST_F(Notifications, EveryViewHearsTwoAtomsInListOrder) {
 
 TEST_F(Notifications, ANotificationFromAnotherThreadArrivesLaterOnTheMainThread) {
     t_jbox *a = make_newobj(patcher, "pt.pass", 0, 0);
+    // What start-up left queued (the one redraw of every window after the
+    // colour theme was loaded) runs first.
+    for (int i = 0; i < 5; ++i) sched_dequeue();
     notes_of(view).clear();
     std::thread t([&] {
         // The atoms handed over live on this thread's stack only.
