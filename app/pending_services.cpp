@@ -1,7 +1,6 @@
 // Stand-ins for application services whose subsystems are not written yet.
 // Each function stays separate so that its subsystem can take it over alone.
 #include "app/pending_services.h"
-#include "app/patcherview_contexts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <unordered_map>

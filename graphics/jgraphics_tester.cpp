@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/patcherview_contexts.h"
 #include "graphics/jgraphics_tester.h"
 #include "graphics/mgraphics.h"
 #include "kernel/model/object_model.h"

@@ -5,16 +5,6 @@
 #include "qor/qor.h"
 #include "qor/qor_jdrawing.h"
 
-extern "C" {
-// Registers "mgraphics" and its value classes "mgraphics_pattern",
-// "mgraphics_path" and "mgraphics_svg" in the "nobox" name space.
-QOR_API void mgraphics_initclass(void);
-// The shared handler of the drawing messages of an mgraphics object.
-QOR_API void mgraphics_call_jgraphics_method(object *x, symbol *s, long argc, atom *argv);
-// Registers the drawing test box "jgraphics_tester" in the "box" name space.
-QOR_API void jgraphics_tester_initclass(void);
-}
-
 namespace qor::graphics {
 
 struct t_mgraphics {

@@ -77,6 +77,15 @@ QOR_API void jsvg_remap_addsinglecolor(t_jsvg_remap *remap, const t_jrgba *color
 QOR_API void jsvg_remap_perform(t_jsvg_remap *remap, t_jsvg **out);
 QOR_API void jsvg_remap_destroy(t_jsvg_remap *remap);
 
+/* The scriptable drawing object: registers "mgraphics" and its value classes
+   "mgraphics_pattern", "mgraphics_path" and "mgraphics_svg" (name space
+   "nobox"). */
+QOR_API void mgraphics_initclass(void);
+/* The shared handler of an mgraphics object's drawing messages. */
+QOR_API void mgraphics_call_jgraphics_method(object *x, symbol *s, long argc, atom *argv);
+/* Registers the drawing test box "jgraphics_tester" (name space "box"). */
+QOR_API void jgraphics_tester_initclass(void);
+
 QOR_END_C
 
 #endif
