@@ -13,9 +13,6 @@ extern "C" {
 
 // --- Core services -----------------------------------------------------------
 long class_parameter_init(qorclass *c);
-// The object defaults: sets the object's attribute named by the record to
-// its class's default anew.
-void defaults_setdefaultvalue(object *x, void *record);
 object *event_getproject(object **toppatcher);
 long object_parameter_alloc(object *x);
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *classname);

@@ -97,6 +97,7 @@
 #include "qor_collectives.h"
 #include "qor_colors.h"
 #include "qor_styles.h"
+#include "qor_defaults.h"
 #include "qor_jpaths.h"
 #include "qor_jfont.h"
 #include "qor_qd.h"
@@ -105,10 +106,12 @@
 #include "qor_desktop.h"
 #include "qor_sysinfo.h"
 #include "qor_windows.h"
+#include "qor_panels.h"
 #include "qor_popup.h"
 #include "qor_remote.h"
 #include "qor_network.h"
 #include "qor_dynamiccolors.h"
+#include "qor_themefiles.h"
 #include "qor_jdrawing.h"
 
 #endif

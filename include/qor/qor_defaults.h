@@ -55,6 +55,9 @@ QOR_API void defaults_update_transaction_end(object *defaults);
 QOR_API void defaults_update_transaction_object_apply(object *defaults, object *x);
 /* Every default of the object back to the value it was registered with. */
 QOR_API void defaults_defaultdefaults(object *defaults);
+/* Sets the object's attribute named by the update record to its class's
+   default anew. */
+QOR_API void defaults_setdefaultvalue(object *x, void *record);
 QOR_API void defaults_initnameddefault(object *defaults, symbol *classname, symbol *attrname);
 /* A read-only copy of the class's prototype with this object's defaults in
    it, or null when the class has no prototype. */
