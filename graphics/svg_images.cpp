@@ -193,21 +193,28 @@ bool markup_acceptable(const char *text, size_t size) {
             --depth;
             skip_past(">");
         } else {
-            // A start tag: find its end outside quoted values.
+            // A start tag: find its end outside quoted values. A quote opens
+            // a value only after '='; the toolkit's reader parses a stray one
+            // otherwise, and would see markup this scan took for a value.
             size_t j = i + 1;
-            char quote = 0;
+            char quote = 0, last = 0;
             for (; j < size; ++j) {
                 const char c = text[j];
                 if (c == '&' && !hex_reference_closed(text + j, size - j)) return false;
                 if (quote) {
                     if (c == quote) quote = 0;
-                } else if (c == '"' || c == '\'') {
+                    last = c;
+                    continue;
+                }
+                if (c == '"' || c == '\'') {
+                    if (last != '=') return false;
                     quote = c;
                 } else if (c == '>') {
                     break;
                 } else if (c == '<') {
                     return false;  // markup inside a start tag
                 }
+                if (!std::isspace(static_cast<unsigned char>(c))) last = c;
             }
             inside_root = true;
             if (++elements > svg_limits::max_elements) return false;

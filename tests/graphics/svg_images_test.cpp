@@ -357,6 +357,8 @@ TEST_F(Svg, DocumentsThatDefeatedTheToolkitAreRefusedOrMadeSafe) {
         {"v without its number", head + R"~(<path d="M0 0 L5 5 h2 v ,"/></svg>)~", true},
         {"processing instruction then text", head + "<g><?p x?>text</g></svg>", false},
         {"markup in a start tag", head + R"~(<g <rect/>>x</g></svg>)~", false},
+        {"a stray quote hiding markup", head + R"~(<image href="a="b"><g><?p x?>text</g></x="/></svg>)~", false},
+        {"a quote after blanks and an equals sign", head + R"~(<rect width = "5" height=  '5'/></svg>)~", true},
         {"open hex reference at the end", head + "<text>&#x", false},
         {"open hex reference in a value", head + R"~(<rect width="&#x41"/></svg>)~", false},
         {"huge path numbers", head + R"~(<path d="M0 0 C1e30 1e30 -1e30 5 1e30 1e30" stroke="red"/></svg>)~", false},
