@@ -275,14 +275,18 @@ private:
     }
 
     // Follows one reference from e and adds its cost and height; true when
-    // the reference must be cut: it closes a loop or leads too deep.
+    // the reference must be cut: it closes a loop or leads too deep. A loop
+    // closes when the target is being visited, or when the target holds an
+    // element being visited (a clip path holding an element it clips).
     bool follow(const juce::String &id, long depth, long &cost, long &height) {
         juce::XmlElement *t = id.isNotEmpty() ? target(id) : nullptr;
         if (!t) return false;
         auto it = seen_.find(t);
         if (it != seen_.end() && it->second.st == state::in_progress) return true;
         if (depth >= svg_limits::max_reference_depth) return true;
+        const long hits = open_hits_;
         const long c = visit(*t, depth + 1);
+        if (open_hits_ != hits) return true;
         const long h = seen_[t].height;
         if (depth + h > svg_limits::max_reference_depth) return true;
         cost = std::min(cost + c, svg_limits::max_expanded + 1);
@@ -292,7 +296,13 @@ private:
 
     long visit(juce::XmlElement &e, long depth) {
         auto it = seen_.find(&e);
-        if (it != seen_.end()) return it->second.st == state::done ? it->second.cost : 0;
+        if (it != seen_.end()) {
+            if (it->second.st == state::done) return it->second.cost;
+            // Reached again while it is being visited: only a reference
+            // into what holds it leads here.
+            ++open_hits_;
+            return 0;
+        }
         seen_[&e] = info{};
         long cost = 1, height = 1;
         for (auto *child : e.getChildIterator()) {
@@ -319,6 +329,7 @@ private:
 
     std::unordered_map<std::string, juce::XmlElement *> ids_;
     std::unordered_map<juce::XmlElement *, info> seen_;
+    long open_hits_ = 0;  // times an element being visited was reached again
 };
 
 // --- Images -------------------------------------------------------------

@@ -358,6 +358,11 @@ TEST_F(Svg, DocumentsThatDefeatedTheToolkitAreRefusedOrMadeSafe) {
         {"processing instruction then text", head + "<g><?p x?>text</g></svg>", false},
         {"markup in a start tag", head + R"~(<g <rect/>>x</g></svg>)~", false},
         {"a stray quote hiding markup", head + R"~(<image href="a="b"><g><?p x?>text</g></x="/></svg>)~", false},
+        {"a clip path holding an element it clips",
+         head + R"~(<use xlink:href="#b"/><g id="b"><use xlink:href="#a"/></g><clipPath id="c">)~"
+                R"~(<g id="a" clip-path="url(#c)"><rect width="5" height="5"/></g></clipPath>)~"
+                R"~(<rect width="9" height="8" clip-path="url(#c)"/></svg>)~",
+         true},
         {"a quote after blanks and an equals sign", head + R"~(<rect width = "5" height=  '5'/></svg>)~", true},
         {"open hex reference at the end", head + "<text>&#x", false},
         {"open hex reference in a value", head + R"~(<rect width="&#x41"/></svg>)~", false},
