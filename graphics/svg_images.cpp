@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -155,6 +156,16 @@ bool markup_acceptable(const char *text, size_t size) {
         i = p ? static_cast<size_t>(p - text) + std::strlen(end) : size;
     };
     bool inside_root = false;
+    // The toolkit's reader loops forever on some processing instructions
+    // met inside elements, hidden in values or broken tags too: none may
+    // follow the first element's start.
+    for (size_t k = 0; k + 1 < size; ++k) {
+        if (text[k] != '<') continue;
+        const char next = text[k + 1];
+        if (next == '?' || next == '!' || next == '/') continue;
+        if (std::string_view(text + k, size - k).find("<?") != std::string_view::npos) return false;
+        break;
+    }
     while (i < size) {
         if (text[i] == '&' && !hex_reference_closed(text + i, size - i)) return false;
         if (text[i] != '<') {
@@ -191,7 +202,10 @@ bool markup_acceptable(const char *text, size_t size) {
             i = j + 1;
         } else if (starts("</")) {
             --depth;
-            skip_past(">");
+            const char *end = static_cast<const char *>(std::memchr(text + i, '>', size - i));
+            const char *next = static_cast<const char *>(std::memchr(text + i + 1, '<', size - i - 1));
+            if (next && (!end || next < end)) return false;  // markup inside an end tag
+            i = end ? static_cast<size_t>(end - text) + 1 : size;
         } else {
             // A start tag: find its end outside quoted values. A quote opens
             // a value only after '='; the toolkit's reader parses a stray one
@@ -202,6 +216,7 @@ bool markup_acceptable(const char *text, size_t size) {
                 const char c = text[j];
                 if (c == '&' && !hex_reference_closed(text + j, size - j)) return false;
                 if (quote) {
+                    if (c == '<') return false;  // not allowed in a value
                     if (c == quote) quote = 0;
                     last = c;
                     continue;

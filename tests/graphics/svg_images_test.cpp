@@ -363,6 +363,10 @@ TEST_F(Svg, DocumentsThatDefeatedTheToolkitAreRefusedOrMadeSafe) {
                 R"~(<g id="a" clip-path="url(#c)"><rect width="5" height="5"/></g></clipPath>)~"
                 R"~(<rect width="9" height="8" clip-path="url(#c)"/></svg>)~",
          true},
+        {"markup in a value", head + R"~(<rect id="a<?>b" width="5"/></svg>)~", false},
+        {"markup in an end tag", head + R"~(<g></g</x><rect width="5"/></svg>)~", false},
+        {"a processing instruction hidden in a comment", head + R"~(<!-- <?x?> --><rect width="5"/></svg>)~",
+         false},
         {"a quote after blanks and an equals sign", head + R"~(<rect width = "5" height=  '5'/></svg>)~", true},
         {"open hex reference at the end", head + "<text>&#x", false},
         {"open hex reference in a value", head + R"~(<rect width="&#x41"/></svg>)~", false},
