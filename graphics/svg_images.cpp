@@ -159,11 +159,18 @@ bool markup_acceptable(const char *text, size_t size) {
     // The toolkit's reader loops forever on some processing instructions
     // met inside elements, hidden in values or broken tags too: none may
     // follow the first element's start.
+    // Nor may a declaration other than a comment or a character block, and
+    // no character reference may be left open anywhere.
+    for (size_t k = 0; k < size; ++k)
+        if (text[k] == '&' && !hex_reference_closed(text + k, size - k)) return false;
     for (size_t k = 0; k + 1 < size; ++k) {
         if (text[k] != '<') continue;
         const char next = text[k + 1];
         if (next == '?' || next == '!' || next == '/') continue;
-        if (std::string_view(text + k, size - k).find("<?") != std::string_view::npos) return false;
+        const std::string_view rest(text + k, size - k);
+        if (rest.find("<?") != std::string_view::npos) return false;
+        for (size_t at = rest.find("<!"); at != std::string_view::npos; at = rest.find("<!", at + 2))
+            if (rest.compare(at, 4, "<!--") != 0 && rest.compare(at, 9, "<![CDATA[") != 0) return false;
         break;
     }
     while (i < size) {

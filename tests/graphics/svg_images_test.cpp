@@ -367,6 +367,8 @@ TEST_F(Svg, DocumentsThatDefeatedTheToolkitAreRefusedOrMadeSafe) {
         {"markup in an end tag", head + R"~(<g></g</x><rect width="5"/></svg>)~", false},
         {"a processing instruction hidden in a comment", head + R"~(<!-- <?x?> --><rect width="5"/></svg>)~",
          false},
+        {"a declaration inside an element", head + R"~(<g><!x &#xe ></g><rect width="5"/></svg>)~", false},
+        {"a comment and a character block inside", head + R"~(<!-- a --><text><![CDATA[x]]></text></svg>)~", true},
         {"a quote after blanks and an equals sign", head + R"~(<rect width = "5" height=  '5'/></svg>)~", true},
         {"open hex reference at the end", head + "<text>&#x", false},
         {"open hex reference in a value", head + R"~(<rect width="&#x41"/></svg>)~", false},
