@@ -144,6 +144,29 @@ bool hex_reference_closed(const char *at, size_t left) {
     return j > 3 && j < left && at[j] == ';';
 }
 
+// Whether text at a '&' is a well-formed reference: "&name;", "&#digits;" or
+// "&#xhex;". The toolkit's reader reads past the end of some others (a '&'
+// followed by markup, say).
+bool reference_well_formed(const char *at, size_t left) {
+    size_t j = 1;
+    auto is_name = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' || c == '.' || c == '-';
+    };
+    if (j < left && at[j] == '#') {
+        ++j;
+        const bool hex = j < left && (at[j] == 'x' || at[j] == 'X');
+        if (hex) ++j;
+        const size_t first = j;
+        while (j < left && j < first + 8 &&
+               (hex ? std::isxdigit(static_cast<unsigned char>(at[j])) : std::isdigit(static_cast<unsigned char>(at[j]))))
+            ++j;
+        return j > first && j < left && at[j] == ';';
+    }
+    const size_t first = j;
+    while (j < left && j < first + 64 && is_name(at[j])) ++j;
+    return j > first && j < left && at[j] == ';';
+}
+
 // Scans the markup: declarations, nesting depth and element count, without
 // building anything. False for a document to refuse.
 bool markup_acceptable(const char *text, size_t size) {
@@ -162,7 +185,7 @@ bool markup_acceptable(const char *text, size_t size) {
     // Nor may a declaration other than a comment or a character block, and
     // no character reference may be left open anywhere.
     for (size_t k = 0; k < size; ++k)
-        if (text[k] == '&' && !hex_reference_closed(text + k, size - k)) return false;
+        if (text[k] == '&' && !reference_well_formed(text + k, size - k)) return false;
     for (size_t k = 0; k + 1 < size; ++k) {
         if (text[k] != '<') continue;
         const char next = text[k + 1];
