@@ -134,16 +134,6 @@ using qor::graphics::svg_limits;
 
 // --- The checks before parsing --------------------------------------------
 
-// Whether text at a '&' is anything but a hexadecimal character reference
-// left open: the toolkit's reader steps past the end of "&#x" that is not
-// closed by ';' after at most 8 digits.
-bool hex_reference_closed(const char *at, size_t left) {
-    if (left < 3 || at[1] != '#' || (at[2] != 'x' && at[2] != 'X')) return true;
-    size_t j = 3;
-    while (j < left && j < 11 && std::isxdigit(static_cast<unsigned char>(at[j]))) ++j;
-    return j > 3 && j < left && at[j] == ';';
-}
-
 // Whether text at a '&' is a well-formed reference: "&name;", "&#digits;" or
 // "&#xhex;". The toolkit's reader reads past the end of some others (a '&'
 // followed by markup, say).
@@ -197,7 +187,6 @@ bool markup_acceptable(const char *text, size_t size) {
         break;
     }
     while (i < size) {
-        if (text[i] == '&' && !hex_reference_closed(text + i, size - i)) return false;
         if (text[i] != '<') {
             ++i;
             continue;
@@ -244,7 +233,6 @@ bool markup_acceptable(const char *text, size_t size) {
             char quote = 0, last = 0;
             for (; j < size; ++j) {
                 const char c = text[j];
-                if (c == '&' && !hex_reference_closed(text + j, size - j)) return false;
                 if (quote) {
                     if (c == '<') return false;  // not allowed in a value
                     if (c == quote) quote = 0;
