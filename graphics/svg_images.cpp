@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 #include <unordered_set>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -296,15 +297,17 @@ private:
         long height = 0;
     };
 
+    // Every element of an id: the toolkit's look-ups do not all take the
+    // first of several, so a reference is followed to each.
     void index(juce::XmlElement &e) {
         const juce::String id = e.getStringAttribute("id");
-        if (id.isNotEmpty() && !ids_.count(id.toStdString())) ids_[id.toStdString()] = &e;
+        if (id.isNotEmpty()) ids_[id.toStdString()].push_back(&e);
         for (auto *child : e.getChildIterator()) index(*child);
     }
 
-    juce::XmlElement *target(const juce::String &id) {
+    const std::vector<juce::XmlElement *> *targets(const juce::String &id) {
         auto it = ids_.find(id.toStdString());
-        return it == ids_.end() ? nullptr : it->second;
+        return it == ids_.end() ? nullptr : &it->second;
     }
 
     // Follows one reference from e and adds its cost and height; true when
@@ -312,8 +315,14 @@ private:
     // closes when the target is being visited, or when the target holds an
     // element being visited (a clip path holding an element it clips).
     bool follow(const juce::String &id, long depth, long &cost, long &height) {
-        juce::XmlElement *t = id.isNotEmpty() ? target(id) : nullptr;
-        if (!t) return false;
+        const std::vector<juce::XmlElement *> *all = id.isNotEmpty() ? targets(id) : nullptr;
+        if (!all) return false;
+        for (juce::XmlElement *t : *all)
+            if (follow_one(t, depth, cost, height)) return true;
+        return false;
+    }
+
+    bool follow_one(juce::XmlElement *t, long depth, long &cost, long &height) {
         auto it = seen_.find(t);
         if (it != seen_.end() && it->second.st == state::in_progress) return true;
         if (depth >= svg_limits::max_reference_depth) return true;
@@ -360,7 +369,7 @@ private:
         return cost;
     }
 
-    std::unordered_map<std::string, juce::XmlElement *> ids_;
+    std::unordered_map<std::string, std::vector<juce::XmlElement *>> ids_;
     std::unordered_map<juce::XmlElement *, info> seen_;
     long open_hits_ = 0;  // times an element being visited was reached again
 };
