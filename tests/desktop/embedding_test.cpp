@@ -307,6 +307,19 @@ TEST_F(GLBoxes, TheViewsVisibilityReachesTheOwnerAndTheWindow) {
     EXPECT_TRUE(mapped(w));
 }
 
+TEST_F(GLBoxes, AViewWhoseWindowIsMadeAgainGetsANewNativeWindowInIt) {
+    const Window first = show_in_view();
+    ASSERT_TRUE(mapped(first));
+    view_->window->removeFromDesktop();
+    view_->window->addToDesktop(0);
+    ASSERT_TRUE(dispatch_until([&] { return mapped(view_window()); }));
+    const Window again = native_window();
+    EXPECT_NE(again, first);
+    EXPECT_EQ(parent_of(again), view_window());
+    EXPECT_EQ(bounds_of(again), juce::Rectangle<int>(10, 20, 30, 40));
+    EXPECT_TRUE(mapped(again));
+}
+
 TEST_F(GLBoxes, ASecondViewWithoutFreeingTheFirstIsAnError) {
     show_in_view();
     GLBoxComponent *first = component();
