@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "kernel/model/object_model.h"
+#include "platform/desktop_components.h"
 #include "qor/qor_embedding.h"
 #include "desktop/embedding/x_connection.h"
 
@@ -185,8 +186,9 @@ void jglbox_setvisible(t_jglbox *x, long visible) {
 void jglbox_setrect(t_jglbox *x, t_rect *r) {
     if (!x->component || !r) return;
     // Truncated towards zero, as the integers of the toolkit's bounds.
-    x->component->setBounds(static_cast<int>(r->x), static_cast<int>(r->y), static_cast<int>(r->width),
-                            static_cast<int>(r->height));
+    using qor::platform::int_truncated;
+    x->component->setBounds(int_truncated(r->x), int_truncated(r->y), int_truncated(r->width),
+                            int_truncated(r->height));
 }
 
 qorclass *jglbox_class() {

@@ -11,6 +11,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -288,6 +290,14 @@ TEST_F(GLBoxes, TheWindowIsAChildOfTheViewsWindowAtTheComponentsBounds) {
     EXPECT_EQ(bounds_of(w), juce::Rectangle<int>(5, 207, 64, 32));
     EXPECT_EQ(owner_log(), std::vector<std::string>{"boxscreenrectchanged"});
     EXPECT_EQ(owner_->last_view, &view_->ob);
+
+    // Values no int holds put it off the view, with no width: not shown.
+    t_rect wild{std::nan(""), 1e300, -5, 40};
+    object_method(box_, S("setrect"), &wild);
+    EXPECT_EQ(c->getBounds(), juce::Rectangle<int>(INT_MIN, INT_MIN, 0, 40));
+    EXPECT_FALSE(mapped(w));
+    object_method(box_, S("setrect"), &r);
+    EXPECT_TRUE(mapped(w));
 
     object_method(box_, S("setvisible"), reinterpret_cast<void *>(0));
     EXPECT_FALSE(c->isVisible());
