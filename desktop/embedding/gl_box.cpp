@@ -102,8 +102,9 @@ void GLBoxComponent::place_window() {
         XMapRaised(d, w);
         mapped_ = true;
     }
-    // A parent that went away meanwhile: the next change tries again.
-    if (!x.sync() && !x.window_exists(window_)) parent_ = 0;
+    // A request failed (the parent went away meanwhile): the next placement
+    // puts the window into its parent again.
+    if (!x.sync()) parent_ = 0;
 }
 
 void GLBoxComponent::componentMovedOrResized(bool, bool) {
