@@ -79,6 +79,7 @@ inline void view_setcontained(patcher_view_standin *x, object *owner, juce::Comp
 inline void view_free(patcher_view_standin *x) {
     // The view frees its contents, contained components too.
     x->content->deleteAllChildren();
+    delete x->content;
     delete x->window;
 }
 }  // namespace detail
