@@ -11,6 +11,7 @@
 #include "patcher/patcher_records.h"
 #include "qor/qor_app.h"
 #include "qor/qor_console.h"
+#include "qor/qor_embedding.h"
 #include "qor/qor_internals.h"
 #include "qor/qor_jdrawing.h"
 #include "qor/qor_jgraphics.h"
@@ -100,6 +101,8 @@ void jpatcher_api_init(void) {
             logged_step(step, jnewobj_initclass);
         else if (name == "qorwindow_initclass")
             logged_step(step, qorwindow_initclass);
+        else if (name == "jglbox_initclass")
+            logged_step(step, jglbox_initclass);
         else if (name == "jclue_initclass")
             logged_step(step, jclue_initclass);
         else if (name == "chooser_initclass")
