@@ -345,6 +345,7 @@ std::recursive_mutex &style_mutex() {
 qorclass *style_class() { return g_style_class; }
 bool is_style(object *x) { return g_style_class && is_object(x) && object_class(x) == g_style_class; }
 style_record *global_record() { return g_global; }
+const char *default_colour_preview(long i) { return i >= 0 && i < kColourRowCount ? kColourRows[i].preview : ""; }
 t_hashtab *library_table() { return g_library; }
 t_hashtab *factory_table(bool hidden) { return hidden ? g_hidden_factory : g_factory; }
 
