@@ -147,7 +147,21 @@ std::vector<atom> registered_value(qorclass *c, symbol *attrname, object *classa
     return out;
 }
 
-symbol *category_of(symbol *classname) { return classname == S("jpatcher") ? S("Patcher") : classname; }
+// The patcher's defaults come first, as "Patcher"; a class with a picture of
+// its own ("<class>.svg" where files are found) is listed under it, except
+// in a runtime application, which has none.
+symbol *category_of(symbol *classname) {
+    if (classname == S("jpatcher")) return S("Patcher");
+    if (!(qor_target_flags_get() & 0x02)) {
+        char file[QOR_PATH_CHARS];
+        const int n = std::snprintf(file, sizeof file, "%s.svg", classname->name);
+        t_path path = 0;
+        t_fourcc type = 0;
+        if (n > 0 && static_cast<size_t>(n) < sizeof file && locatefile_extended(file, &path, &type, nullptr, 0) == 0)
+            return S(file);
+    }
+    return classname;
+}
 
 void describe(t_defaults *x, symbol *name, object *classattr, symbol *classname, symbol *attrname, bool first) {
     symbol *label = classattr ? object_attr_getsym(classattr, S("label")) : nullptr;
