@@ -157,6 +157,32 @@ TEST_F(ObjectDefaultsFiles, ARuntimeApplicationListsAClassUnderItsNameEvenWithAP
     path_removenamed(PATHPREF_SEARCH, root_.c_str());
 }
 
+TEST_F(ObjectDefaults, AListHeldInAnObjectIsKeptAsItsAtomsAndFollowsALongerList) {
+    qorclass *k = class_new("od.listy", nullptr, nullptr, sizeof(od_object), nullptr, 0);
+    class_addattr(k, attr_offset_new("steps", gensym("atom"), 0, nullptr, nullptr, offsetof(od_object, size)));
+    class_attr_addattr_parse(k, "steps", "defaultname", gensym("atom"), 0, "0");
+    class_register(gensym("nobox"), k);
+    t_dictionary *proto = dictionary_prototypefromclass(k);
+    ASSERT_NE(proto, nullptr);
+    const auto put_list = [&](std::vector<long> items) {
+        std::vector<atom> av(items.size());
+        for (size_t i = 0; i < items.size(); ++i) atom_setlong(&av[i], items[i]);
+        auto *list = atomarray_new(static_cast<long>(av.size()), av.data());
+        dictionary_deleteentry(proto, gensym("steps"));
+        dictionary_appendobject(proto, gensym("steps"), reinterpret_cast<object *>(list));
+    };
+    put_list({1, 2, 3});
+    defaults_register(k, class_attr_get(k, gensym("steps")));
+    EXPECT_EQ(numbers(registry(), "od.listy_steps"), (std::vector<double>{1, 2, 3}));
+    // The same length again keeps the default; a longer list replaces it.
+    put_list({7, 8, 9});
+    defaults_register(k, class_attr_get(k, gensym("steps")));
+    EXPECT_EQ(numbers(registry(), "od.listy_steps"), (std::vector<double>{1, 2, 3}));
+    put_list({4, 5, 6, 7});
+    defaults_register(k, class_attr_get(k, gensym("steps")));
+    EXPECT_EQ(numbers(registry(), "od.listy_steps"), (std::vector<double>{4, 5, 6, 7}));
+}
+
 TEST_F(ObjectDefaults, ObjectsShowingTheOldDefaultFollowAChangeAndOthersKeepTheirOwn) {
     thing plain, own;
     set_numbers(own.x, "shade", {1, 0, 0, 1});
