@@ -269,8 +269,13 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
     const bool consume = consumed_document::take(pd, &compacted);
     if (!dictionary_hasentry(pd, S("appversion")))
         dictionary_appenddictionary(pd, S("appversion"), reinterpret_cast<object *>(jpatcher_fallback_version()));
+    // A box made by this paste may load a patcher of its own: its conflicts
+    // are its own, and this paste's come back when it is done.
+    t_hashtab *outer_conflicts = g_styleconflicts;
+    g_styleconflicts = nullptr;
     long conflict = 0;
     jpatcher_definestylesfromdictionary(p, pd, &conflict);
+    t_hashtab *conflicts = g_styleconflicts;
     restore_parameters(p, pd);
     symbol *const boxes_key = S("boxes"), *const lines_key = S("lines");
     const std::vector<atom> boxes = array_entry(pd, boxes_key);
@@ -280,13 +285,12 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
         atom in = a, made;
         atom_setobj(&made, nullptr);
         jpatcher_newobject(p, nullptr, 1, &in, &made);
+        g_styleconflicts = conflicts;
         if (conflict && atom_getobj(&made)) jpatcher_checkstylename(p, atom_getobj(&made));
         if (consume) release_description(pd, boxes_key, i, atom_getobj(&a));
     }
-    if (conflict && g_styleconflicts) {
-        object_free(g_styleconflicts);
-        g_styleconflicts = nullptr;
-    }
+    if (conflicts) object_free(conflicts);
+    g_styleconflicts = outer_conflicts;
     // Cords come after every box, so that a cord may join any two of them.
     const std::vector<atom> lines = array_entry(pd, lines_key);
     for (size_t i = 0; i < lines.size(); ++i) {

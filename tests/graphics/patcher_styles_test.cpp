@@ -64,11 +64,48 @@ void *font_box_new(symbol *, long argc, atom *argv) {
     return b;
 }
 
+// A box that loads a patcher of its own while it is made, as a subpatcher
+// box does: its document brings a style whose name the library holds with
+// other values.
+struct nesting_box {
+    t_jbox box;
+    object *inner;
+};
+void *nesting_box_new(symbol *, long argc, atom *argv);
+void nesting_box_free(nesting_box *x) {
+    if (x->inner) object_free(x->inner);
+    jbox_free(&x->box);
+}
+qorclass *nesting_box_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("ps.nesting", as_method(nesting_box_new), as_method(nesting_box_free),
+                                sizeof(nesting_box), nullptr, ARG_ATOMS, 0);
+        k->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(k, 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+void *nesting_box_new(symbol *, long argc, atom *argv) {
+    t_jbox *b = self_box_new(nesting_box_class(), 0, argc, argv);
+    if (!b) return nullptr;
+    auto *x = reinterpret_cast<nesting_box *>(b);
+    x->inner = make_patcher();
+    const std::string doc = "{\"patcher\": {\"boxes\": [], \"lines\": [], \"styles\": [{\"name\": \"ps-lib\", "
+                            "\"default\": {\"bgcolor\": [0.0, 0.0, 0.0, 1.0]}, \"parentstyle\": \"\", \"multi\": 0}]}}";
+    t_dictionary *d = dictionary_fromjson(doc.c_str());
+    jpatcher_pastefromdictionary(x->inner, d);
+    object_free(d);
+    return b;
+}
+
 class PatcherStyles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         install_style_classes();
         font_box_class();
+        nesting_box_class();
     }
     void SetUp() override {
         patcher = make_patcher();
@@ -262,6 +299,25 @@ TEST_F(PatcherStyles, APastedBoxOfATakenStyleNameKeepsThePatchersStyleAndShowsIt
     hashtab_getkeys(style_gethashtab(patcher, 0), &n, &keys);
     EXPECT_EQ(n, 1);
     if (keys) sysmem_freeptr(keys);
+}
+
+TEST_F(PatcherStyles, ABoxLoadingAPatcherOfItsOwnLeavesThePastesConflictsInPlace) {
+    t_dictionary *lib = dictionary_fromjson(style_json("ps-lib", "\"bgcolor\": [1.0, 1.0, 1.0, 1.0]").c_str());
+    style_mergetopatcher(nullptr, lib, nullptr);
+    object_free(lib);
+    patcher_style(style_json("A", "\"bgcolor\": [0.9, 0.1, 0.1, 1.0]"));
+    paste("{\"patcher\": {\"boxes\": [{\"box\": {\"qorclass\": \"ps.nesting\", \"patching_rect\": [0., 0., 20., 20.]}}, " +
+          swatch_json("A", 100) + "], \"lines\": [], \"styles\": [" +
+          style_json("A", "\"bgcolor\": [0.1, 0.1, 0.9, 1.0]") + "]}}");
+    // The box made after the nested load still shows the look it was saved with.
+    object *pasted = jpatcher_get_firstobject(patcher);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(object_classname(pasted), gensym("st.swatch"));
+    EXPECT_FALSE(object_attr_getinherited(pasted, gensym("bgcolor")));
+    expect_near(values_of(pasted, "bgcolor"), rgba(0.1, 0.1, 0.9));
+    object *st = style_lookup(nullptr, gensym("ps-lib"));
+    style_remove(nullptr, gensym("ps-lib"), 0);
+    style_free(st);
 }
 
 TEST_F(PatcherStyles, APasteDropsTheStylesItBroughtThatNoBoxUsesAndKeepsTheOlderOnes) {
