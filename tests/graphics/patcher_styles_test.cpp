@@ -324,12 +324,14 @@ TEST_F(PatcherStyles, APasteDropsTheStylesItBroughtThatNoBoxUsesAndKeepsTheOlder
     patcher_style(style_json("ps-old", "\"bgcolor\": [0.2, 0.2, 0.2, 1.0]"));
     paste("{\"patcher\": {\"boxes\": [" + swatch_json("ps-child", 10) + "], \"lines\": [], \"styles\": [" +
           style_json("ps-unused", "\"bgcolor\": [0.3, 0.3, 0.3, 1.0]") + ", " +
-          style_json("ps-parent", "\"color\": [0.4, 0.4, 0.4, 1.0]") + ", " +
+          style_json("ps-parent", "\"accentcolor\": [0.4, 0.4, 0.4, 1.0]") + ", " +
           style_json("ps-child", "\"bgcolor\": [0.5, 0.5, 0.5, 1.0]", "ps-parent") + "]}}");
     // A parent of a used style is used.
     EXPECT_EQ(names_of(patcher), (std::vector<std::string>{"ps-child", "ps-old", "ps-parent"}));
     object *box = jpatcher_get_firstobject(patcher);
     expect_near(values_of(box, "bgcolor"), rgba(0.5, 0.5, 0.5));
+    // The parent the document brought along supplies what the child lacks.
+    expect_near(values_of(box, "accentcolor"), rgba(0.4, 0.4, 0.4));
     // Outside a paste every unused style goes.
     jpatcher_set_dirty(patcher, 0);
     style_removeunused(patcher, 0);
