@@ -166,10 +166,28 @@ namespace {
 
 // --- tcpconnection ------------------------------------------------------------------------------
 
+// The threads of a listener (leader and followers). One thread, the leader,
+// waits for the next client; the others, its followers, wait to lead. The
+// leader that takes a client passes the lead to a follower and serves the
+// client itself, so no other thread has to wake before the client is served.
+// A thread that has served its client follows again, or ends when enough
+// followers wait. Kept apart from the listener because threads that serve
+// clients may outlive it.
+struct listen_group {
+    std::mutex lock;
+    std::condition_variable turn;   // followers wait for the lead, a pausing leader for stop
+    std::condition_variable ended;  // the stop waits for the members to leave
+    bool stop = false;
+    bool led = false;  // a thread leads
+    int idle = 0;      // followers
+    // Threads that lead, follow or are taking a client over: each of them
+    // may touch the listener, so stopping waits until none is left.
+    int members = 0;
+};
+
 struct tcp_state {
     std::unique_ptr<stream_socket> socket;
-    std::thread listener;
-    stopper stop;
+    std::shared_ptr<listen_group> group;
     // Bytes received and not yet taken by a read.
     char buffered[4096];
     long buffered_at = 0, buffered_end = 0;
@@ -216,12 +234,24 @@ void *tcpconnection_new() {
     return x;
 }
 
+// Returns once no thread leads or follows any longer. Clients already taken
+// over are served to their end by their threads.
 long tcpconnection_stoplistening(t_tcpconnection *x) {
     tcp_state *s = x->state;
-    if (!s) return 0;
-    s->stop.set(true);
+    if (!s || !s->group) return 0;
+    listen_group &g = *s->group;
+    {
+        std::lock_guard<std::mutex> l(g.lock);
+        g.stop = true;
+    }
+    g.turn.notify_all();
+    // Wakes the leader's accept; an accept begun after this fails at once.
     if (s->socket) s->socket->shutdown();
-    if (s->listener.joinable()) s->listener.join();
+    {
+        std::unique_lock<std::mutex> l(g.lock);
+        g.ended.wait(l, [&g] { return g.members == 0; });
+    }
+    s->group.reset();
     return 0;
 }
 
@@ -259,16 +289,44 @@ long tcpconnection_disconnect(t_tcpconnection *x) {
     return 0;
 }
 
-void tcp_listenthread(t_tcpconnection *x) {
+constexpr int kMostFollowers = 8;
+
+void tcp_listenthread(t_tcpconnection *x, std::shared_ptr<listen_group> group);
+
+// A new member of the group; the caller holds the group's lock.
+bool add_member(t_tcpconnection *x, const std::shared_ptr<listen_group> &group) {
+    ++group->members;
+    try {
+        std::thread(tcp_listenthread, x, group).detach();
+    } catch (const std::exception &) {
+        --group->members;
+        return false;
+    }
+    return true;
+}
+
+void tcp_listenthread(t_tcpconnection *x, std::shared_ptr<listen_group> group) {
     name_thread("tcp_listener");
-    tcp_state *s = x->state;
+    listen_group &g = *group;
     backoff pause;
-    while (!s->stop.stopped()) {
-        std::unique_ptr<stream_socket> client = s->socket->accept_next();
+    bool leading = false;
+    std::unique_lock<std::mutex> l(g.lock);
+    for (;;) {
+        if (!leading) {
+            ++g.idle;
+            g.turn.wait(l, [&g] { return g.stop || !g.led; });
+            --g.idle;
+            if (g.stop) break;
+            g.led = leading = true;
+        }
+        if (g.stop) break;
+        l.unlock();
+        std::unique_ptr<stream_socket> client = x->state->socket->accept_next();
         remote_trace(0, "tcpconnection_listenthread: returned %p from waitForNextConnection\n",
                      static_cast<void *>(client.get()));
+        l.lock();
         if (!client) {
-            if (!s->stop.pause(pause.next())) break;
+            if (!g.stop) g.turn.wait_for(l, std::chrono::milliseconds(pause.next()), [&g] { return g.stop; });
             continue;
         }
         pause.reset();
@@ -276,16 +334,38 @@ void tcp_listenthread(t_tcpconnection *x) {
         if (!c) continue;
         c->state = new tcp_state;
         c->state->socket = std::move(client);
-        c->handler = x->handler;
-        hand_over(x->handler, &c->ob, x->handleimmediate != 0, "tcp_connection");
+        object *handler = x->handler;
+        c->handler = handler;
+        // An immediate handler runs while this thread keeps the lead, and so
+        // does any handler when no follower could be had.
+        if (x->handleimmediate || (g.idle == 0 && !g.stop && !add_member(x, group))) {
+            l.unlock();
+            hand_over(handler, &c->ob, true, nullptr);
+            l.lock();
+            continue;
+        }
+        g.led = leading = false;
+        g.turn.notify_one();
+        --g.members;
+        if (g.members == 0) g.ended.notify_all();
+        // From here on the listener may be gone.
+        l.unlock();
+        name_thread("tcp_connection");
+        hand_over(handler, &c->ob, true, nullptr);
+        l.lock();
+        if (g.stop || g.idle >= kMostFollowers) return;
+        ++g.members;
+        name_thread("tcp_listener");
     }
+    if (leading) g.led = false;
+    --g.members;
+    if (g.members == 0) g.ended.notify_all();
 }
 
 long tcpconnection_startlistening(t_tcpconnection *x, symbol *, long argc, atom *argv) {
     if (argc < 2 || !argv || !x->state) return -1;
     tcp_state *s = x->state;
     tcpconnection_stoplistening(x);
-    s->stop.set(false);
     x->handler = atom_getobj(argv + 1);
     const bool named = argv[0].type == ATOM_SYM && argv[0].value.w_sym && argv[0].value.w_sym != gensym("");
     bool listening;
@@ -301,11 +381,13 @@ long tcpconnection_startlistening(t_tcpconnection *x, symbol *, long argc, atom 
         listening = s->socket->listen_tcp(static_cast<int>(atom_getlong(argv)), x->anyaddress != 0);
     }
     if (!listening) return -1;
-    try {
-        s->listener = std::thread(tcp_listenthread, x);
-    } catch (const std::exception &) {
+    auto group = std::make_shared<listen_group>();
+    std::lock_guard<std::mutex> l(group->lock);
+    if (!add_member(x, group)) {
+        s->socket->close();
         return -1;
     }
+    s->group = group;
     return 0;
 }
 
@@ -687,6 +769,13 @@ object *tcpconnection_make() { return static_cast<object *>(tcpconnection_new())
 
 void tcpconnection_settimeout(object *connection, long ms) {
     if (connection) reinterpret_cast<t_tcpconnection *>(connection)->timeout = ms;
+}
+
+int tcpconnection_waitreadable(object *connection, int wake_fd) {
+    auto *x = reinterpret_cast<t_tcpconnection *>(connection);
+    if (!x || !x->state || !x->state->socket) return -1;
+    if (x->state->buffered_at < x->state->buffered_end) return 1;
+    return x->state->socket->wait_readable(wait_limit(x), wake_fd);
 }
 
 }  // namespace qor::app::remote
