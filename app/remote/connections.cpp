@@ -166,22 +166,21 @@ namespace {
 
 // --- tcpconnection ------------------------------------------------------------------------------
 
-// The threads of a listener (leader and followers). One thread, the leader,
-// waits for the next client; the others, its followers, wait to lead. The
-// leader that takes a client passes the lead to a follower and serves the
-// client itself, so no other thread has to wake before the client is served.
-// A thread that has served its client follows again, or ends when enough
-// followers wait. Kept apart from the listener because threads that serve
-// clients may outlive it.
+// The threads of a listener. They all wait in accept, and the system hands
+// each client to one of them, which serves it itself: no other thread has to
+// wake before a client is served. When the last waiting thread takes a
+// client, a spare one is started to wait in its place; a thread that has
+// served its client waits again, or ends when enough others wait. Kept apart
+// from the listener because threads that serve clients may outlive it.
 struct listen_group {
     std::mutex lock;
-    std::condition_variable turn;   // followers wait for the lead, a pausing leader for stop
-    std::condition_variable ended;  // the stop waits for the members to leave
+    // Pausing threads wait on it for the stop, the stop for the members to
+    // leave.
+    std::condition_variable cond;
     bool stop = false;
-    bool led = false;  // a thread leads
-    int idle = 0;      // followers
-    // Threads that lead, follow or are taking a client over: each of them
-    // may touch the listener, so stopping waits until none is left.
+    int waiting = 0;  // threads in accept or on their way there
+    // Threads that wait, pause or are taking a client over: each of them may
+    // touch the listener, so stopping waits until none is left.
     int members = 0;
 };
 
@@ -244,12 +243,13 @@ long tcpconnection_stoplistening(t_tcpconnection *x) {
         std::lock_guard<std::mutex> l(g.lock);
         g.stop = true;
     }
-    g.turn.notify_all();
-    // Wakes the leader's accept; an accept begun after this fails at once.
+    g.cond.notify_all();
+    // Wakes every thread in accept; an accept begun after this fails at
+    // once, or takes a client still queued, who is then served.
     if (s->socket) s->socket->shutdown();
     {
         std::unique_lock<std::mutex> l(g.lock);
-        g.ended.wait(l, [&g] { return g.members == 0; });
+        g.cond.wait(l, [&g] { return g.members == 0; });
     }
     s->group.reset();
     return 0;
@@ -289,7 +289,7 @@ long tcpconnection_disconnect(t_tcpconnection *x) {
     return 0;
 }
 
-constexpr int kMostFollowers = 8;
+constexpr int kMostWaiting = 8;
 
 void tcp_listenthread(t_tcpconnection *x, std::shared_ptr<listen_group> group);
 
@@ -305,28 +305,25 @@ bool add_member(t_tcpconnection *x, const std::shared_ptr<listen_group> &group) 
     return true;
 }
 
+void leave(listen_group &g) {
+    if (--g.members == 0) g.cond.notify_all();
+}
+
 void tcp_listenthread(t_tcpconnection *x, std::shared_ptr<listen_group> group) {
     name_thread("tcp_listener");
     listen_group &g = *group;
     backoff pause;
-    bool leading = false;
     std::unique_lock<std::mutex> l(g.lock);
-    for (;;) {
-        if (!leading) {
-            ++g.idle;
-            g.turn.wait(l, [&g] { return g.stop || !g.led; });
-            --g.idle;
-            if (g.stop) break;
-            g.led = leading = true;
-        }
-        if (g.stop) break;
+    while (!g.stop) {
+        ++g.waiting;
         l.unlock();
         std::unique_ptr<stream_socket> client = x->state->socket->accept_next();
         remote_trace(0, "tcpconnection_listenthread: returned %p from waitForNextConnection\n",
                      static_cast<void *>(client.get()));
         l.lock();
+        --g.waiting;
         if (!client) {
-            if (!g.stop) g.turn.wait_for(l, std::chrono::milliseconds(pause.next()), [&g] { return g.stop; });
+            if (!g.stop) g.cond.wait_for(l, std::chrono::milliseconds(pause.next()), [&g] { return g.stop; });
             continue;
         }
         pause.reset();
@@ -336,30 +333,26 @@ void tcp_listenthread(t_tcpconnection *x, std::shared_ptr<listen_group> group) {
         c->state->socket = std::move(client);
         object *handler = x->handler;
         c->handler = handler;
-        // An immediate handler runs while this thread keeps the lead, and so
-        // does any handler when no follower could be had.
-        if (x->handleimmediate || (g.idle == 0 && !g.stop && !add_member(x, group))) {
+        // An immediate handler runs on the one listening thread, before it
+        // takes the next client; so does any handler when no spare thread
+        // could be had.
+        if (x->handleimmediate || (g.waiting == 0 && !g.stop && !add_member(x, group))) {
             l.unlock();
             hand_over(handler, &c->ob, true, nullptr);
             l.lock();
             continue;
         }
-        g.led = leading = false;
-        g.turn.notify_one();
-        --g.members;
-        if (g.members == 0) g.ended.notify_all();
+        leave(g);
         // From here on the listener may be gone.
         l.unlock();
         name_thread("tcp_connection");
         hand_over(handler, &c->ob, true, nullptr);
         l.lock();
-        if (g.stop || g.idle >= kMostFollowers) return;
+        if (g.stop || g.waiting >= kMostWaiting) return;
         ++g.members;
         name_thread("tcp_listener");
     }
-    if (leading) g.led = false;
-    --g.members;
-    if (g.members == 0) g.ended.notify_all();
+    leave(g);
 }
 
 long tcpconnection_startlistening(t_tcpconnection *x, symbol *, long argc, atom *argv) {

@@ -376,11 +376,13 @@ long qorserver_handleconnection(t_qorserver *x, object *connection) {
         return -1;
     }
     // The queue's pump would wait out its interval since its last run; a
-    // client waits on this, so the main thread is asked directly as well
-    // (whichever comes first serves it, the other finds nothing left).
-    qelem_set(s->qelem);
-    qor::app::call_soon_on_main_thread(service_now);
+    // client waits on this, so the main thread is asked directly, and first:
+    // woken by the queue first, it could find the pump not yet due and sleep
+    // again. Whichever comes first serves the request, the other finds
+    // nothing left.
     if (wake_wait) ::eventfd_write(s->wake_fd, 1);
+    qor::app::call_soon_on_main_thread(service_now);
+    qelem_set(s->qelem);
     {
         std::unique_lock<std::mutex> l(ctx->lock);
         ctx->cond.wait(l, [ctx] { return ctx->done; });
