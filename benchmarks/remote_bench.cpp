@@ -137,12 +137,19 @@ void BM_RemoteMethodRoundTrip(benchmark::State &state) {
         return;
     }
     const int kRounds = state.range(0) == 2 ? 1000 : 3000;
+    const int kWarmUp = kRounds / 3;
     std::vector<double> remote, plain;
     remote.reserve(kRounds);
     plain.reserve(kRounds);
     long failures = 0;
+    // Warm-up rounds first, not kept: both processes have just started, and
+    // what their start-up left running would weigh on the first rounds.
     auto rounds = [&] {
-        for (int i = 0; i < kRounds; ++i) {
+        for (int i = -kWarmUp; i < kRounds; ++i) {
+            if (i == 0) {
+                remote.clear();
+                plain.clear();
+            }
             atom off;
             atom_setlong(&off, 0);
             atom rv{};

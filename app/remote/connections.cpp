@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -83,23 +84,8 @@ struct stopper {
     }
 };
 
-void hand_over(object *handler, object *connection, bool immediate, const char *thread_name) {
-    static symbol *const handleconnection = gensym("handleconnection");
-    if (immediate) {
-        remote_trace(0, "tcpconnection_listenthread: calling handleconnection\n");
-        object_method(handler, handleconnection, connection);
-        return;
-    }
-    remote_trace(0, "tcpconnection_listenthread: calling systhread_create\n");
-    if (!run_on_worker([handler, connection] { object_method(handler, handleconnection, connection); },
-                       thread_name)) {
-        remote_trace(0, "tcpconnection_listenthread: systhread_create returned error %x\n", 1);
-        object_free(connection);
-    }
-}
-
-// The threads that run connections and reads. Idle threads wait for the
-// next job; beyond kMostIdle idle ones a thread that finishes ends.
+// The threads that run the connections of named pipes. Idle threads wait
+// for the next job; beyond kMostIdle idle ones a thread that finishes ends.
 class worker_pool {
 public:
     static worker_pool &get() {
@@ -156,13 +142,28 @@ private:
     int idle_ = 0;
 };
 
-}  // namespace
-
+// Runs the job on a thread of its own: an idle one kept from an earlier
+// job, or a new one when none is idle, so a job never waits behind another.
+// False, and the job not run, when no thread could be had.
 bool run_on_worker(std::function<void()> job, const char *thread_name) {
     return worker_pool::get().run(std::move(job), thread_name ? thread_name : "qor_worker");
 }
 
-namespace {
+void hand_over(object *handler, object *connection, bool immediate, const char *thread_name) {
+    static symbol *const handleconnection = gensym("handleconnection");
+    if (immediate) {
+        remote_trace(0, "tcpconnection_listenthread: calling handleconnection\n");
+        object_method(handler, handleconnection, connection);
+        return;
+    }
+    remote_trace(0, "tcpconnection_listenthread: calling systhread_create\n");
+    if (!run_on_worker([handler, connection] { object_method(handler, handleconnection, connection); },
+                       thread_name)) {
+        remote_trace(0, "tcpconnection_listenthread: systhread_create returned error %x\n", 1);
+        object_free(connection);
+    }
+}
+
 
 // --- tcpconnection ------------------------------------------------------------------------------
 

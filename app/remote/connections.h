@@ -4,8 +4,6 @@
 // layer makes and drives its own socket connections through these calls.
 #pragma once
 
-#include <functional>
-
 #include <string>
 
 #include "qor/qor_types.h"
@@ -27,11 +25,5 @@ void tcpconnection_settimeout(object *connection, long ms);
 // its end) or wake_fd becomes readable: 1 bytes, 2 woken, 0 time limit, -1
 // closed or failed.
 int tcpconnection_waitreadable(object *connection, int wake_fd);
-
-// Runs the job on a thread of its own: an idle one kept from an earlier
-// job, or a new one when none is idle, so a job never waits behind another.
-// Threads are kept because starting one costs more than a whole local round
-// trip. False, and the job not run, when no thread could be had.
-bool run_on_worker(std::function<void()> job, const char *thread_name);
 
 }  // namespace qor::app::remote
