@@ -21,6 +21,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,30 +331,35 @@ std::string echo_client(const std::string &path, const std::string &line) {
     return answer;
 }
 
-int threads_named(const std::string &name) {
-    int n = 0;
+// The ids of this process's threads named tcp_listener.
+std::set<std::string> listening_threads() {
+    std::set<std::string> ids;
     for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
-        std::string text;
-        if (std::getline(comm, text) && text == name) ++n;
+        std::string name;
+        if (std::getline(comm, name) && name == "tcp_listener") ids.insert(task.path().filename().string());
     }
-    return n;
+    return ids;
 }
 
-// The listener's waiting threads end with the stop, and a count taken before
-// comes back (a thread may take a moment to exit after it has left).
-bool listening_threads_back_to(int count) {
+// The listener's threads end with the stop: none is left beyond those there
+// before (a thread may take a moment to exit after it has left).
+bool no_listening_threads_beyond(const std::set<std::string> &before) {
+    const auto left = [&before] {
+        for (const std::string &id : listening_threads())
+            if (!before.count(id)) return true;
+        return false;
+    };
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (threads_named("tcp_listener") != count && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    return threads_named("tcp_listener") == count;
+    while (left() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    return !left();
 }
 
 // Clients already taken over when the listener stops are served to their
 // end: the stop returns without waiting for them, no new client gets in,
 // and a listener stopped this way listens again.
 TEST(RemoteSockets, StoppingKeepsTheClientsInFlight) {
-    const int before = threads_named("tcp_listener");
+    const std::set<std::string> before = listening_threads();
     object *listener = new_connection("tcpconnection");
     const std::string name = unique_name("inflight");
     const std::string path = folder() + "/" + name;
@@ -378,13 +384,13 @@ TEST(RemoteSockets, StoppingKeepsTheClientsInFlight) {
     for (int i = 0; i < kClients; ++i) EXPECT_EQ(answers[i], "line " + std::to_string(i));
     EXPECT_EQ(echo_served() - served, kClients);
     EXPECT_EQ(stopped.get(), 0);
-    EXPECT_TRUE(listening_threads_back_to(before));
+    EXPECT_TRUE(no_listening_threads_beyond(before));
 
     ASSERT_EQ(startlistening(listener, {S(name.c_str()), O(echo())}), 0);
     EXPECT_EQ(echo_client(path, "again"), "again");
     EXPECT_EQ(call(listener, "stoplistening"), 0);
     object_free(listener);
-    EXPECT_TRUE(listening_threads_back_to(before));
+    EXPECT_TRUE(no_listening_threads_beyond(before));
 }
 
 // Stops that come at any point of the accepting, with clients connecting
@@ -394,7 +400,7 @@ TEST(RemoteSockets, StoppingKeepsTheClientsInFlight) {
 // left behind. Under the sanitizers this also catches a thread touching the
 // freed listener.
 TEST(RemoteSockets, StopsAmidConnectingClientsLoseNoTakenClient) {
-    const int before = threads_named("tcp_listener");
+    const std::set<std::string> before = listening_threads();
     for (const int answers_before_stop : {0, 1, 5, 20}) {
         object *listener = new_connection("tcpconnection");
         const std::string name = unique_name("amid");
@@ -428,7 +434,7 @@ TEST(RemoteSockets, StopsAmidConnectingClientsLoseNoTakenClient) {
             << answers_before_stop << ": " << g_echo.served - served << " served, " << answered.load() << " answered";
         EXPECT_EQ(wrong.load(), 0) << answers_before_stop;
     }
-    EXPECT_TRUE(listening_threads_back_to(before));
+    EXPECT_TRUE(no_listening_threads_beyond(before));
 }
 
 // A socket folder that is not private (a link, open to others, not a
