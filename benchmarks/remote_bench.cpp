@@ -117,11 +117,10 @@ double percentile(std::vector<double> v, double p) {
 
 // Round after round, a remote call and a floor trip in turns; medians and
 // 99th percentiles of each, and the median's ratio. Arg 0 calls from the
-// main thread (whose read runs on another thread while it serves its own
-// requests), 1 from another thread, 2 from another thread with 3 ms between
-// rounds. Beyond the floor's two wake-ups a call costs the server two more:
-// the thread that takes the connection, and its main thread, which runs the
-// request.
+// main thread, 1 from another thread, 2 from another thread with 3 ms
+// between rounds. Beyond the floor's two wake-ups (the thread that takes the
+// connection, then the client) a call costs one more: the server's main
+// thread, which runs the request.
 void BM_RemoteMethodRoundTrip(benchmark::State &state) {
     const pid_t pid = start_accessory();
     echo_server floor;
