@@ -382,7 +382,11 @@ TEST(RemoteSockets, StoppingKeepsTheClientsInFlight) {
     open_echo_gate(true);
     for (std::thread &t : clients) t.join();
     for (int i = 0; i < kClients; ++i) EXPECT_EQ(answers[i], "line " + std::to_string(i));
-    EXPECT_EQ(echo_served() - served, kClients);
+    {
+        // A handler counts its answer a moment after its client has read it.
+        std::unique_lock<std::mutex> l(g_echo.lock);
+        EXPECT_TRUE(g_echo.cond.wait_for(l, 10s, [&] { return g_echo.served - served == kClients; }));
+    }
     EXPECT_EQ(stopped.get(), 0);
     EXPECT_TRUE(no_listening_threads_beyond(before));
 
@@ -517,6 +521,10 @@ TEST(RemotePipes, TheFirstByteIsReadAlone) {
     char byte[4] = {};
     EXPECT_EQ(call(accepted, "read", byte, reinterpret_cast<void *>(1)), 1);
     EXPECT_EQ(byte[0], 'x');
+    // The rest follows; read, so that nothing is left in the pipe for the
+    // listener to take for a next client's first byte.
+    EXPECT_EQ(call(accepted, "read", byte + 1, reinterpret_cast<void *>(2)), 2);
+    EXPECT_EQ(std::string(byte, 3), "xyz");
     object_free(accepted);
     object_free(client);
     object_free(listener);
