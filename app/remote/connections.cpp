@@ -164,7 +164,6 @@ void hand_over(object *handler, object *connection, bool immediate, const char *
     }
 }
 
-
 // --- tcpconnection ------------------------------------------------------------------------------
 
 // The threads of a listener. They all wait in accept, and the system hands
@@ -234,8 +233,9 @@ void *tcpconnection_new() {
     return x;
 }
 
-// Returns once no thread leads or follows any longer. Clients already taken
-// over are served to their end by their threads.
+// Returns once no thread of the listener waits for clients any longer and
+// none can touch it. Clients already taken over are served to their end by
+// their threads.
 long tcpconnection_stoplistening(t_tcpconnection *x) {
     tcp_state *s = x->state;
     if (!s || !s->group) return 0;
