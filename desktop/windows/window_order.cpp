@@ -146,3 +146,14 @@ extern "C" void cocoa_utils_miniaturizeall(void) {
     for (juce::Component *c : ordered_windows())
         if (auto *w = dynamic_cast<qor::desktop::top_level_window *>(c)) w->setMinimised(true);
 }
+
+extern "C" void cocoa_utils_lowerwindow(void *view) {
+    auto *c = static_cast<juce::Component *>(view);
+    juce::Component *top = c ? c->getTopLevelComponent() : nullptr;
+    auto *peer = top ? top->getPeer() : nullptr;
+    Display *d = order_display();
+    if (!peer || !d) return;
+    // Through the window manager when there is one: it restacks the frame.
+    XLowerWindow(d, static_cast<::Window>(reinterpret_cast<uintptr_t>(peer->getNativeHandle())));
+    XFlush(d);
+}
