@@ -43,6 +43,7 @@ symbol *S(const char *s) { return gensym(s); }
 struct fake_patcher {
     object ob;
     object *parentpatcher;
+    char dirty;
 };
 
 qorclass *patcher_class() {
@@ -50,6 +51,7 @@ qorclass *patcher_class() {
         qorclass *k = class_new("test_wl_patcher", nullptr, nullptr, sizeof(fake_patcher), nullptr, 0);
         class_addattr(k, attr_offset_new("parentpatcher", S("object"), 0, nullptr, nullptr,
                                          offsetof(fake_patcher, parentpatcher)));
+        class_addattr(k, attr_offset_new("dirty", S("char"), 0, nullptr, nullptr, offsetof(fake_patcher, dirty)));
         return k;
     }();
     return c;
@@ -208,6 +210,7 @@ protected:
     fake_patcher *patcher(fake_patcher *parent = nullptr) {
         auto *p = static_cast<fake_patcher *>(object_alloc(patcher_class()));
         p->parentpatcher = parent ? &parent->ob : nullptr;
+        p->dirty = 1;
         patchers_.push_back(p);
         return p;
     }
@@ -423,6 +426,17 @@ TEST_F(WindowList, IterateCallsEachOwnerUntilOneAnswers) {
     s.stop_at = b->owner;
     EXPECT_EQ(reinterpret_cast<intptr_t>(iterate(visit, &s)), 7);
     EXPECT_EQ(s.calls.size(), 1u);
+}
+
+// The application's walks over every window reach all of them.
+TEST_F(WindowList, MarkingAllDocumentsCleanReachesEveryWindow) {
+    std::vector<fake_patcher *> shown;
+    for (const char *title : {"one", "two", "three"}) {
+        shown.push_back(patcher());
+        script_of(window(title)->owner).patcher = &shown.back()->ob;
+    }
+    interface_wind_allclean();
+    for (fake_patcher *p : shown) EXPECT_EQ(p->dirty, 0);
 }
 
 // --- Order and screens -----------------------------------------------------------------------
