@@ -144,9 +144,11 @@ struct panels {
     std::string name;
     t_path folder = 0;
     std::vector<t_path> initial;  // where each panel started
+    std::vector<std::string> proposed;  // the name each proposed
     static short answer(t_panel_request *r, void *arg) {
         auto *self = static_cast<panels *>(arg);
         self->initial.push_back(r->initial);
+        self->proposed.emplace_back(r->name ? r->name : "");
         if (!self->confirm) return 1;
         std::snprintf(r->name, QOR_FILENAME_CHARS, "%s", self->name.c_str());
         *r->path = self->folder;
@@ -594,6 +596,17 @@ TEST_F(WindowSaving, ARefusedSaveOpensTheDialog) {
     panels_.folder = user_;
     EXPECT_EQ(save(h, "saveas"), 0);
     EXPECT_TRUE(logged(h, "saveto renamed.json " + std::to_string(user_) + " 0"));
+}
+
+TEST_F(WindowSaving, SaveAsProposesTheFileNameOrUntitled) {
+    window_holder *named = document("docs/song.json");
+    EXPECT_EQ(save(named, "saveas"), -1);
+    window_holder *unnamed = window("new", true, false);
+    EXPECT_EQ(save(unnamed), -1);  // no file yet: straight to the dialog
+    ASSERT_EQ(panels_.proposed.size(), 2u);
+    EXPECT_EQ(panels_.proposed[0], "song.json");
+    EXPECT_EQ(panels_.initial[0], docs_);
+    EXPECT_EQ(panels_.proposed[1], "Untitled");
 }
 
 TEST_F(WindowSaving, SavingWhileClosingKeepsADocumentWhoseSaveFailed) {
