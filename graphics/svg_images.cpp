@@ -19,7 +19,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 #include <unordered_set>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -133,14 +135,27 @@ using qor::graphics::svg_limits;
 
 // --- The checks before parsing --------------------------------------------
 
-// Whether text at a '&' is anything but a hexadecimal character reference
-// left open: the toolkit's reader steps past the end of "&#x" that is not
-// closed by ';' after at most 8 digits.
-bool hex_reference_closed(const char *at, size_t left) {
-    if (left < 3 || at[1] != '#' || (at[2] != 'x' && at[2] != 'X')) return true;
-    size_t j = 3;
-    while (j < left && j < 11 && std::isxdigit(static_cast<unsigned char>(at[j]))) ++j;
-    return j > 3 && j < left && at[j] == ';';
+// Whether text at a '&' is a well-formed reference: "&name;", "&#digits;" or
+// "&#xhex;". The toolkit's reader reads past the end of some others (a '&'
+// followed by markup, say).
+bool reference_well_formed(const char *at, size_t left) {
+    size_t j = 1;
+    auto is_name = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' || c == '.' || c == '-';
+    };
+    if (j < left && at[j] == '#') {
+        ++j;
+        const bool hex = j < left && (at[j] == 'x' || at[j] == 'X');
+        if (hex) ++j;
+        const size_t first = j;
+        while (j < left && j < first + 8 &&
+               (hex ? std::isxdigit(static_cast<unsigned char>(at[j])) : std::isdigit(static_cast<unsigned char>(at[j]))))
+            ++j;
+        return j > first && j < left && at[j] == ';';
+    }
+    const size_t first = j;
+    while (j < left && j < first + 64 && is_name(at[j])) ++j;
+    return j > first && j < left && at[j] == ';';
 }
 
 // Scans the markup: declarations, nesting depth and element count, without
@@ -155,8 +170,24 @@ bool markup_acceptable(const char *text, size_t size) {
         i = p ? static_cast<size_t>(p - text) + std::strlen(end) : size;
     };
     bool inside_root = false;
+    // The toolkit's reader loops forever on some processing instructions
+    // met inside elements, hidden in values or broken tags too: none may
+    // follow the first element's start.
+    // Nor may a declaration other than a comment or a character block, and
+    // no character reference may be left open anywhere.
+    for (size_t k = 0; k < size; ++k)
+        if (text[k] == '&' && !reference_well_formed(text + k, size - k)) return false;
+    for (size_t k = 0; k + 1 < size; ++k) {
+        if (text[k] != '<') continue;
+        const char next = text[k + 1];
+        if (next == '?' || next == '!' || next == '/') continue;
+        const std::string_view rest(text + k, size - k);
+        if (rest.find("<?") != std::string_view::npos) return false;
+        for (size_t at = rest.find("<!"); at != std::string_view::npos; at = rest.find("<!", at + 2))
+            if (rest.compare(at, 4, "<!--") != 0 && rest.compare(at, 9, "<![CDATA[") != 0) return false;
+        break;
+    }
     while (i < size) {
-        if (text[i] == '&' && !hex_reference_closed(text + i, size - i)) return false;
         if (text[i] != '<') {
             ++i;
             continue;
@@ -191,23 +222,33 @@ bool markup_acceptable(const char *text, size_t size) {
             i = j + 1;
         } else if (starts("</")) {
             --depth;
-            skip_past(">");
+            const char *end = static_cast<const char *>(std::memchr(text + i, '>', size - i));
+            const char *next = static_cast<const char *>(std::memchr(text + i + 1, '<', size - i - 1));
+            if (next && (!end || next < end)) return false;  // markup inside an end tag
+            i = end ? static_cast<size_t>(end - text) + 1 : size;
         } else {
-            // A start tag: find its end outside quoted values.
+            // A start tag: find its end outside quoted values. A quote opens
+            // a value only after '='; the toolkit's reader parses a stray one
+            // otherwise, and would see markup this scan took for a value.
             size_t j = i + 1;
-            char quote = 0;
+            char quote = 0, last = 0;
             for (; j < size; ++j) {
                 const char c = text[j];
-                if (c == '&' && !hex_reference_closed(text + j, size - j)) return false;
                 if (quote) {
+                    if (c == '<') return false;  // not allowed in a value
                     if (c == quote) quote = 0;
-                } else if (c == '"' || c == '\'') {
+                    last = c;
+                    continue;
+                }
+                if (c == '"' || c == '\'') {
+                    if (last != '=') return false;
                     quote = c;
                 } else if (c == '>') {
                     break;
                 } else if (c == '<') {
                     return false;  // markup inside a start tag
                 }
+                if (!std::isspace(static_cast<unsigned char>(c))) last = c;
             }
             inside_root = true;
             if (++elements > svg_limits::max_elements) return false;
@@ -256,26 +297,38 @@ private:
         long height = 0;
     };
 
+    // Every element of an id: the toolkit's look-ups do not all take the
+    // first of several, so a reference is followed to each.
     void index(juce::XmlElement &e) {
         const juce::String id = e.getStringAttribute("id");
-        if (id.isNotEmpty() && !ids_.count(id.toStdString())) ids_[id.toStdString()] = &e;
+        if (id.isNotEmpty()) ids_[id.toStdString()].push_back(&e);
         for (auto *child : e.getChildIterator()) index(*child);
     }
 
-    juce::XmlElement *target(const juce::String &id) {
+    const std::vector<juce::XmlElement *> *targets(const juce::String &id) {
         auto it = ids_.find(id.toStdString());
-        return it == ids_.end() ? nullptr : it->second;
+        return it == ids_.end() ? nullptr : &it->second;
     }
 
     // Follows one reference from e and adds its cost and height; true when
-    // the reference must be cut: it closes a loop or leads too deep.
+    // the reference must be cut: it closes a loop or leads too deep. A loop
+    // closes when the target is being visited, or when the target holds an
+    // element being visited (a clip path holding an element it clips).
     bool follow(const juce::String &id, long depth, long &cost, long &height) {
-        juce::XmlElement *t = id.isNotEmpty() ? target(id) : nullptr;
-        if (!t) return false;
+        const std::vector<juce::XmlElement *> *all = id.isNotEmpty() ? targets(id) : nullptr;
+        if (!all) return false;
+        for (juce::XmlElement *t : *all)
+            if (follow_one(t, depth, cost, height)) return true;
+        return false;
+    }
+
+    bool follow_one(juce::XmlElement *t, long depth, long &cost, long &height) {
         auto it = seen_.find(t);
         if (it != seen_.end() && it->second.st == state::in_progress) return true;
         if (depth >= svg_limits::max_reference_depth) return true;
+        const long hits = open_hits_;
         const long c = visit(*t, depth + 1);
+        if (open_hits_ != hits) return true;
         const long h = seen_[t].height;
         if (depth + h > svg_limits::max_reference_depth) return true;
         cost = std::min(cost + c, svg_limits::max_expanded + 1);
@@ -285,7 +338,13 @@ private:
 
     long visit(juce::XmlElement &e, long depth) {
         auto it = seen_.find(&e);
-        if (it != seen_.end()) return it->second.st == state::done ? it->second.cost : 0;
+        if (it != seen_.end()) {
+            if (it->second.st == state::done) return it->second.cost;
+            // Reached again while it is being visited: only a reference
+            // into what holds it leads here.
+            ++open_hits_;
+            return 0;
+        }
         seen_[&e] = info{};
         long cost = 1, height = 1;
         for (auto *child : e.getChildIterator()) {
@@ -310,8 +369,9 @@ private:
         return cost;
     }
 
-    std::unordered_map<std::string, juce::XmlElement *> ids_;
+    std::unordered_map<std::string, std::vector<juce::XmlElement *>> ids_;
     std::unordered_map<juce::XmlElement *, info> seen_;
+    long open_hits_ = 0;  // times an element being visited was reached again
 };
 
 // --- Images -------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "qor/qor_app.h"
 #include "qor/qor_console.h"
 #include "qor/qor_internals.h"
+#include "qor/qor_jdrawing.h"
 #include "qor/qor_jgraphics.h"
 #include "qor/qor_network.h"
 #include "qor/qor_styles.h"
@@ -43,10 +44,6 @@ void qor_patcher_init(void) {
 
 // The patcher interface classes, in their fixed order, each a logged step;
 // those not written yet keep their place and do nothing.
-// The drawing classes (the drawing layer registers them).
-void mgraphics_initclass(void);
-void jgraphics_tester_initclass(void);
-
 void jpatcher_api_init(void) {
     static bool initialised = false;
     if (initialised) return;

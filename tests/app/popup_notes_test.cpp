@@ -85,7 +85,9 @@ TEST_F(PopupNotes, TwoQuickShowsFromAWorkerShowOnlyTheSecondText) {
     EXPECT_EQ(note->placedSide(), MyBubbleComponent::right);
     // Its arrow's tip one pixel right of the box, inside its inner border of 3.
     EXPECT_EQ(note->getX(), box_.getScreenBounds().getRight() + 1 - 3);
-    EXPECT_TRUE(note->getActivityIndicator()->isActive());
+    // The dot was lit: it goes dark again 175 ms later, which a slow run
+    // can pass before this line, but its timer keeps running from then on.
+    EXPECT_TRUE(note->getActivityIndicator()->isTimerRunning());
     popup_free(p);
     object_free(owner);
 }

@@ -14,15 +14,6 @@
 #include "quiet_core_table.h"
 #include "test_support.h"
 
-// The drawing classes (exported by the library).
-extern "C" {
-void mgraphics_initclass(void);
-void mgraphics_call_jgraphics_method(object *x, symbol *s, long argc, atom *argv);
-void jgraphics_tester_initclass(void);
-t_jgraphics *patcherview_get_jgraphics(object *view);
-void patcherview_set_jgraphics(object *view, t_jgraphics *g);
-}
-
 using namespace qor::test;
 
 namespace {

@@ -68,6 +68,10 @@ protected:
         patcher_standins().views_own_window = true;
         patcher = make_patcher();
         view = make_view(patcher);
+        // What start-up left queued (the one redraw of every window after
+        // the colour theme was loaded) runs before the test's own notices.
+        for (int i = 0; i < 5; ++i) sched_dequeue();
+        notes_of(view).clear();
     }
     void TearDown() override {
         patcher_standins().views_own_window = true;
