@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "app/qor_receiver.h"
+#include "platform/x11_errors.h"
 #include "qor/qor.h"
 
 #undef KeyPress
@@ -35,7 +36,7 @@ constexpr int default_title_bar_height = 26;
 Display *x_display() {
     static Display *d = [] {
         const char *name = std::getenv("DISPLAY");
-        return name ? XOpenDisplay(name) : nullptr;
+        return name ? qor::platform::x11::open_connection(name) : nullptr;
     }();
     return d;
 }

@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "desktop/windows/top_level_window.h"
+#include "platform/x11_errors.h"
 
 #undef KeyPress
 #undef KeyRelease
@@ -20,7 +21,7 @@ namespace {
 Display *order_display() {
     static Display *d = [] {
         const char *name = std::getenv("DISPLAY");
-        return name ? XOpenDisplay(name) : nullptr;
+        return name ? qor::platform::x11::open_connection(name) : nullptr;
     }();
     return d;
 }
