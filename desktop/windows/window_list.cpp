@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/qor_receiver.h"
+#include "app/shell/desktop_services.h"
 #include "desktop/windows/top_level_window.h"
 #include "desktop/windows/window_holder.h"
 #include "desktop/windows/window_order.h"
@@ -269,14 +270,34 @@ long window_saveas(window_holder *x) {
     return answer;
 }
 
+// A device project whose files may not be written where they are.
+bool project_read_only(object *project) {
+    return project && ask_long(project, "isdevice") != 0 && object_attr_getchar(project, S("readonly")) != 0;
+}
+
+// The folder and name a document's path stands for. When the file is not
+// where the path says, a project's documents are looked for by name in its
+// device's plug-in folder; false when not found.
+bool resolve_document(const char *filepath, object *project, t_path &folder, char (&name)[QOR_FILENAME_CHARS]) {
+    if (path_frompathname(filepath, &folder, name) == 0) return true;
+    if (!project) return false;
+    const t_path plugins = static_cast<t_path>(object_attr_getlong(project, S("pluginvol")));
+    if (!plugins) return false;
+    const char *slash = std::strrchr(filepath, '/');
+    std::snprintf(name, sizeof name, "%s", slash ? slash + 1 : filepath);
+    return name[0] && path_resolvefile(name, plugins, &folder) == 0;
+}
+
 long window_save(window_holder *x) {
     object *owner = x ? x->owner : nullptr;
     if (!owner) return -1;
+    object *project = qorcore_event_getproject(nullptr);
     if (owner_has(owner, "rawsave")) {
         long handled = 0;
         const long answer = reinterpret_cast<intptr_t>(object_method(owner, S("rawsave"), &handled));
         if (handled) return answer;
     }
+    if (project_read_only(project)) return window_saveas(x);
     long from_save_path = 0;
     symbol *filepath = object_attr_getsym(owner, S("filepath"));
     if (empty_symbol(filepath)) {
@@ -286,7 +307,7 @@ long window_save(window_holder *x) {
     if (empty_symbol(filepath)) return window_saveas(x);
     t_path folder = 0;
     char name[QOR_FILENAME_CHARS] = "";
-    if (path_frompathname(filepath->name, &folder, name) != 0) return window_saveas(x);
+    if (!resolve_document(filepath->name, project, folder, name)) return window_saveas(x);
     if (in_examples(folder)) {
         object_warn(nullptr, "%s", str_tr("Please save Examples to a new location"));
         return window_saveas(x);
@@ -299,21 +320,33 @@ long window_save(window_holder *x) {
 
 void *msg_close(window_holder *x) { return reinterpret_cast<void *>(static_cast<intptr_t>(qor::desktop::close_window(x))); }
 
-void msg_minimize(window_holder *x) {
+// The window commands chosen from a menu carry the item's id: the menu bar
+// hears of it.
+void report_menu_item(long argc, atom *argv) {
+    if (argc > 0 && argv) interface_menubar_process(atom_getlong(argv));
+}
+
+void msg_minimize(window_holder *x, symbol *, long argc, atom *argv) {
     if (x->component && x->component->isVisible() && !(x->component->getDesktopWindowStyleFlags() & qor::desktop::style_floating))
         x->component->setMinimised(true);
+    report_menu_item(argc, argv);
 }
-void msg_restore(window_holder *x) {
+void msg_restore(window_holder *x, symbol *, long argc, atom *argv) {
     if (x->component) x->component->setMinimised(false);
+    report_menu_item(argc, argv);
 }
-void msg_zoomwindow(window_holder *x) {
+void msg_zoomwindow(window_holder *x, symbol *, long argc, atom *argv) {
     if (x->component) cocoa_utils_zoom(view_of(x));
+    report_menu_item(argc, argv);
 }
 void msg_refresh(window_holder *x) {
     if (x->component) x->component->sendLookAndFeelChange();
 }
 void msg_selectwindow(window_holder *x) { bring_to_front(x); }
-void msg_sendwindowtoback(window_holder *x) { send_to_back(x); }
+void msg_sendwindowtoback(window_holder *x, symbol *, long argc, atom *argv) {
+    send_to_back(x);
+    report_menu_item(argc, argv);
+}
 
 void msg_nextwindow(window_holder *x) {
     window_holder *next = next_of(x);
@@ -518,6 +551,21 @@ object *jwind_getbottomwindow(void) { return as_object(holder_of_view(cocoa_util
 
 void jwind_checkactive(object *holder) {
     if (holder) qor::desktop::clear_active(reinterpret_cast<window_holder *>(holder));
+}
+
+long jwind_isactivenonfloatingwindow(void *window) {
+    window_holder *h = holder_of_window(static_cast<juce::TopLevelWindow *>(window));
+    object *qor = qor::app::bound_receiver();
+    return h && qor && object_attr_getobj(qor, S("activenonfloatingwindow")) == &h->ob ? 1 : 0;
+}
+
+long jwind_isfloating(void *window) {
+    auto *w = dynamic_cast<top_level_window *>(static_cast<juce::TopLevelWindow *>(window));
+    return w && (w->getDesktopWindowStyleFlags() & qor::desktop::style_floating) ? 1 : 0;
+}
+
+void jwind_close_temporaries(void) {
+    if (toolkit_running()) qor::app::hide_all_temporary_windows();
 }
 
 void jwind_refreshall(void) {

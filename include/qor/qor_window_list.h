@@ -42,6 +42,15 @@ QOR_API object *jwind_gettopwindow(void);
 QOR_API object *jwind_getbottomwindow(void);
 /* Clears the receiver's active-window attributes that hold the holder. */
 QOR_API void jwind_checkactive(object *holder);
+/* For a toolkit top-level window (a juce::TopLevelWindow *): 1 when it is a
+   holder's window and its holder is the receiver's
+   "activenonfloatingwindow", else 0. */
+QOR_API long jwind_isactivenonfloatingwindow(void *window);
+/* For a toolkit top-level window: 1 when it is a holder's floating window,
+   else 0. */
+QOR_API long jwind_isfloating(void *window);
+/* Hides every temporary window (menus, bubbles, pop-ups); at shut-down. */
+QOR_API void jwind_close_temporaries(void);
 /* Every holder's window re-reads its look. */
 QOR_API void jwind_refreshall(void);
 /* Every owner is sent "refreshscrollbarmode". */
@@ -54,6 +63,12 @@ QOR_API void jwind_refreshscrollbarmode(void);
 QOR_API void jwind_movecomponenttomainscreen(void *component, long *xoffset, long *yoffset);
 /* The same for every window on the desktop, cascading. */
 QOR_API void jwind_moveallwindowstomaindisplay(void);
+
+/* The menu layer's part in the window commands chosen from a menu: tells
+   the standalone menu-bar object (bound to "menubar") the position of the
+   menu item with that id as "windowmenuindex"; nothing when there is no
+   such item or no such object. */
+QOR_API void interface_menubar_process(t_atom_long id);
 
 QOR_END_C
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_jdialog.h"
+#include "qor/qor_menus.h"
 #include "qor/qor_window_list.h"
 #include "quiet_core_table.h"
 #include "test_support.h"
@@ -156,6 +158,39 @@ struct panels {
     }
 };
 
+// The standalone menu bar as far as the window commands reach it: the
+// Window-menu positions it hears.
+struct menubar_probe {
+    object ob;
+};
+std::vector<long> g_menu_positions;
+void probe_windowmenuindex(menubar_probe *, symbol *, long argc, atom *argv) {
+    if (argc > 0) g_menu_positions.push_back(static_cast<long>(atom_getlong(argv)));
+}
+qorclass *menubar_probe_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test_wl_menubar", nullptr, nullptr, sizeof(menubar_probe), nullptr, 0);
+        class_addmethod(k, as_method(probe_windowmenuindex), "windowmenuindex", ARG_ATOMS, 0);
+        return k;
+    }();
+    return c;
+}
+
+// The receiver as far as the active look reads it.
+struct receiver_standin {
+    object ob;
+    object *activenonfloatingwindow;
+};
+qorclass *receiver_standin_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test_wl_receiver", nullptr, nullptr, sizeof(receiver_standin), nullptr, 0);
+        class_addattr(k, attr_offset_new("activenonfloatingwindow", S("object"), 0, nullptr, nullptr,
+                                         offsetof(receiver_standin, activenonfloatingwindow)));
+        return k;
+    }();
+    return c;
+}
+
 class WindowList : public qor::test::toolkit_display_test {
 protected:
     static void SetUpTestSuite() {
@@ -216,6 +251,16 @@ protected:
         patchers_.push_back(p);
         return p;
     }
+    // Whether the window is on the screen as the X server sees it (the
+    // toolkit calls it showing as soon as it asked for it).
+    static bool mapped(window_holder *h) {
+        auto *peer = h && h->component ? h->component->getPeer() : nullptr;
+        XWindowAttributes a{};
+        return peer &&
+               XGetWindowAttributes(atoms_, static_cast<::Window>(reinterpret_cast<uintptr_t>(peer->getNativeHandle())),
+                                    &a) &&
+               a.map_state == IsViewable;
+    }
     static window_owner *owner_of(window_holder *h) { return reinterpret_cast<window_owner *>(h->owner); }
     static std::vector<std::string> &log_of(window_holder *h) { return *owner_of(h)->log; }
     bool open(window_holder *h) const { return std::find(holders_.begin(), holders_.end(), h) != holders_.end(); }
@@ -270,12 +315,25 @@ TEST_F(WindowList, TheListHoldsHolderWindowsAndOthers) {
     EXPECT_EQ(jwind_canfullscreen(), 1);
 }
 
+// The toolkit answers the window manager's focus offers with a focus
+// request, and the window may be minimised (unmapped) before the X server
+// gets it: the server then reports an error, which must not end the program
+// as Xlib's own handler would.
+TEST_F(WindowList, AFocusRequestTheServerRefusesDoesNotEndTheProgram) {
+    window_holder *h = window("never shown", false, false);
+    ASSERT_NE(h->component->getPeer(), nullptr);
+    const auto unmapped = static_cast<::Window>(reinterpret_cast<uintptr_t>(h->component->getPeer()->getNativeHandle()));
+    XSetInputFocus(atoms_, unmapped, RevertToParent, CurrentTime);  // BadMatch
+    XSync(atoms_, False);
+    EXPECT_TRUE(open(h));  // still running
+}
+
 // --- Closing one window -------------------------------------------------------------------
 
 TEST_F(WindowList, AMinimisedWindowStaysOpenWithoutACancelNotice) {
     if (!wm_ok_) GTEST_SKIP() << "openbox did not start";
     window_holder *h = window("min", true);
-    ASSERT_TRUE(dispatch_until([&] { return h->component->isOnDesktop() && h->component->isShowing(); }));
+    ASSERT_TRUE(dispatch_until([&] { return mapped(h); }, 5000));
     h->component->setMinimised(true);
     ASSERT_TRUE(dispatch_until([&] { return h->component->isMinimised(); }));
     EXPECT_EQ(close(h), -1);
@@ -472,6 +530,99 @@ TEST_F(WindowList, NextAndPreviousWindowCycleTheHolders) {
     EXPECT_TRUE(dispatch_until([&] { return jwind_gettopwindow() == &front->ob; }));
 }
 
+// Minimise, restore, zoom and send-to-back chosen from the Window menu tell
+// the standalone menu bar which item was used; sent without an item, they
+// tell it nothing.
+TEST_F(WindowList, WindowCommandsFromTheMenuReachTheMenuBar) {
+    if (!wm_ok_) GTEST_SKIP() << "openbox did not start";
+    t_jcommand *command = jcommand_new(S("test_wl_minimize"), S("Minimize"), S("qor"), nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, 0, nullptr);
+    t_jmenu *menu = jmenu_new(S("test_wl_windowmenu"), S("Window"), nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, 0, 0, 0, nullptr);
+    jmenu_addseparator(menu);
+    t_jmenuitem *item = jmenu_add(menu, command);
+    ASSERT_NE(item, nullptr);
+    auto *probe = static_cast<menubar_probe *>(object_alloc(menubar_probe_class()));
+    void *was_bound = S("menubar")->binding;
+    S("menubar")->binding = probe;
+
+    window_holder *h = window("commanded");
+    window_holder *other = window("other");
+    ASSERT_TRUE(dispatch_until([&] { return mapped(h) && mapped(other); }, 5000));
+    atom id;
+    atom_setlong(&id, item->id);
+    // Each command from the menu, then what it does.
+    auto choose = [&](const char *selector, const std::function<bool()> &done) {
+        SCOPED_TRACE(selector);
+        g_menu_positions.clear();
+        object_method_typed(h, S(selector), 1, &id, nullptr);
+        EXPECT_TRUE(dispatch_until(done, 5000));
+        EXPECT_EQ(g_menu_positions, std::vector<long>{item->position});
+    };
+    choose("minimize", [&] { return h->component->isMinimised(); });
+    choose("restore", [&] { return !h->component->isMinimised() && mapped(h); });
+    choose("zoomwindow", [&] { return h->component->isMaximised(); });
+    choose("zoomwindow", [&] { return !h->component->isMaximised(); });
+    object_method(h, S("bringtofront"));
+    ASSERT_TRUE(dispatch_until([&] { return jwind_gettopwindow() == &h->ob; }, 5000));
+    choose("sendwindowtoback", [&] { return jwind_getbottomwindow() == &h->ob; });
+    // Not from a menu: the menu bar hears nothing.
+    g_menu_positions.clear();
+    object_method_typed(h, S("sendwindowtoback"), 0, nullptr, nullptr);
+    EXPECT_TRUE(g_menu_positions.empty());
+
+    S("menubar")->binding = was_bound;
+    object_free(probe);
+    jmenu_free(menu);
+    jcommand_free(command);
+}
+
+// The patcher toolbars paint the active look from these two.
+TEST_F(WindowList, TheActiveNonFloatingWindowAndFloatingWindowsAreKnownByTheirToolkitWindow) {
+    window_holder *plain = window("plain");
+    window_holder *floating = window("floating");
+    object_attr_setlong(floating, S("floating"), 1);
+    juce::DocumentWindow foreign("foreign", juce::Colours::grey, 0);
+    auto *qor = static_cast<receiver_standin *>(object_alloc(receiver_standin_class()));
+    qor->activenonfloatingwindow = &plain->ob;
+    void *was_bound = S("qor")->binding;
+    S("qor")->binding = qor;
+
+    struct row {
+        const char *name;
+        juce::TopLevelWindow *window;
+        long active_non_floating, floating;
+    };
+    const row rows[] = {
+        {"the active plain window", plain->component, 1, 0},
+        {"a floating window", floating->component, 0, 1},
+        {"a window of no holder", &foreign, 0, 0},
+        {"no window", nullptr, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(jwind_isactivenonfloatingwindow(r.window), r.active_non_floating);
+        EXPECT_EQ(jwind_isfloating(r.window), r.floating);
+    }
+    S("qor")->binding = nullptr;
+    EXPECT_EQ(jwind_isactivenonfloatingwindow(plain->component), 0);  // no receiver
+
+    S("qor")->binding = was_bound;
+    object_free(qor);
+}
+
+TEST_F(WindowList, ShutDownHidesTemporaryWindows) {
+    juce::Component bubble;
+    bubble.setBounds(200, 200, 80, 40);
+    bubble.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    bubble.setVisible(true);
+    window_holder *h = window("stays");
+    jwind_close_temporaries();
+    EXPECT_FALSE(bubble.isVisible());
+    EXPECT_TRUE(h->component->isVisible());
+}
+
 TEST_F(WindowList, WindowsOffTheMainDisplayComeBackCascading) {
     const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     // Two plain desktop windows beyond the main display's right edge (where
@@ -607,6 +758,85 @@ TEST_F(WindowSaving, SaveAsProposesTheFileNameOrUntitled) {
     EXPECT_EQ(panels_.proposed[0], "song.json");
     EXPECT_EQ(panels_.initial[0], docs_);
     EXPECT_EQ(panels_.proposed[1], "Untitled");
+}
+
+// A project as saving reads it: a device or not, read-only or not, and the
+// folder of its device's plug-ins.
+struct fake_project {
+    object ob;
+    long isdevice;
+    char readonly;
+    t_atom_long pluginvol;
+};
+long project_isdevice(fake_project *x) { return x->isdevice; }
+qorclass *project_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test_wl_project", nullptr, nullptr, sizeof(fake_project), nullptr, 0);
+        class_addmethod(k, as_method(project_isdevice), "isdevice", ARG_DIRECT, 0);
+        class_addattr(k, attr_offset_new("readonly", S("char"), 0, nullptr, nullptr, offsetof(fake_project, readonly)));
+        class_addattr(k, attr_offset_new("pluginvol", S("long"), 0, nullptr, nullptr, offsetof(fake_project, pluginvol)));
+        return k;
+    }();
+    return c;
+}
+struct project_table : qor::test::quiet_qorcore_interface {
+    object *project = nullptr;
+    object *event_getproject(object **toppatcher) override {
+        if (toppatcher) *toppatcher = nullptr;
+        return project;
+    }
+};
+
+// Saving in place under the current project: never into a read-only device;
+// a document whose file is gone is found by name in the device's plug-in
+// folder.
+TEST_F(WindowSaving, TheCurrentProjectDecidesWhereADocumentIsSaved) {
+    std::filesystem::create_directories(root_ + "/plugins");
+    std::ofstream(root_ + "/plugins/moved.json") << "{}";
+    t_path plugins = 0;
+    ASSERT_EQ(path_frompathname((root_ + "/plugins").c_str(), &plugins, name_), 0);
+    struct row {
+        const char *name;
+        bool project;
+        long isdevice;
+        char readonly;
+        bool plugin_folder;
+        const char *file;
+        std::string saved;  // the "saveto" heard, or empty when the dialog opened
+    };
+    const row rows[] = {
+        {"no project", false, 0, 0, false, "docs/song.json", "saveto song.json " + std::to_string(docs_) + " 0"},
+        {"read-only device", true, 1, 1, true, "docs/song.json", ""},
+        {"read-only, not a device", true, 0, 1, true, "docs/song.json", "saveto song.json " + std::to_string(docs_) + " 0"},
+        {"file gone, found in the plug-ins", true, 1, 0, true, "docs/moved.json",
+         "saveto moved.json " + std::to_string(plugins) + " 0"},
+        {"file gone, no plug-in folder", true, 1, 0, false, "docs/moved.json", ""},
+        {"file gone, no project", false, 0, 0, false, "docs/moved.json", ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        window_holder *h = document(r.file);
+        if (std::string(r.file) == "docs/moved.json") std::filesystem::remove(root_ + "/" + r.file);
+        auto *project = static_cast<fake_project *>(object_alloc(project_class()));
+        project->isdevice = r.isdevice;
+        project->readonly = r.readonly;
+        project->pluginvol = r.plugin_folder ? plugins : 0;
+        project_table table;
+        table.project = r.project ? &project->ob : nullptr;
+        panels_.initial.clear();
+        {
+            qor::test::core_table_scope scope(&table);
+            EXPECT_EQ(save(h), r.saved.empty() ? -1 : 0);
+        }
+        if (r.saved.empty()) {
+            EXPECT_EQ(panels_.initial.size(), 1u);
+            for (const std::string &l : log_of(h)) EXPECT_NE(l.rfind("saveto", 0), 0u) << l;
+        } else {
+            EXPECT_TRUE(logged(h, r.saved));
+            EXPECT_TRUE(panels_.initial.empty());
+        }
+        object_free(project);
+    }
 }
 
 TEST_F(WindowSaving, SavingWhileClosingKeepsADocumentWhoseSaveFailed) {
