@@ -1,5 +1,7 @@
 #include "desktop/embedding/x_connection.h"
 
+#include "platform/x11_errors.h"
+
 #include <atomic>
 
 namespace qor::desktop {
@@ -12,7 +14,9 @@ std::atomic<bool> g_failed{false};
 Display *shared_display() {
     static Display *display = [] {
         XInitThreads();
-        return XOpenDisplay(nullptr);
+        // Opened with errors made harmless first: the save and restore around
+        // each caller's requests then never put Xlib's exiting handler back.
+        return qor::platform::x11::open_connection(nullptr);
     }();
     return display;
 }
