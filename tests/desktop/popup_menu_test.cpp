@@ -72,13 +72,16 @@ public:
 
 private:
     void timerCallback() override {
-        if (done_) return;
+        // The watchdog stays on after the steps: a key that went astray
+        // must not leave the menu open.
         if (std::chrono::steady_clock::now() - start_ > std::chrono::seconds(15)) {
-            timed_out = done_ = true;
-            juce::PopupMenu::dismissAllActiveMenus();
+            if (!menu_windows().empty()) {
+                timed_out = true;
+                juce::PopupMenu::dismissAllActiveMenus();
+            }
             return;
         }
-        if (step_()) done_ = true;
+        if (!done_ && step_()) done_ = true;
     }
     std::function<bool()> step_;
     bool done_ = false;
@@ -110,13 +113,18 @@ juce::Component *settled_menu(std::chrono::steady_clock::time_point &seen) {
 // dismisses it with Escape (the keys reach the menu through the focused
 // window of the program, as a person's do); the popup's answer.
 int show_and_escape(const std::function<int()> &show, juce::Rectangle<int> &bounds, bool &timed_out) {
-    std::chrono::steady_clock::time_point seen{};
+    std::chrono::steady_clock::time_point seen{}, sent{};
     popup_driver driver([&] {
         juce::Component *menu = settled_menu(seen);
         if (!menu) return false;
-        bounds = menu->getScreenBounds();
-        run(xdotool("key Escape"));
-        return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (sent == std::chrono::steady_clock::time_point{}) bounds = menu->getScreenBounds();
+        // Again after a second, should the key have gone astray.
+        if (now - sent > std::chrono::seconds(1)) {
+            run(xdotool("key Escape"));
+            sent = now;
+        }
+        return false;
     });
     const int result = show();
     timed_out = driver.timed_out;
