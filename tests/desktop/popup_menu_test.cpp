@@ -414,6 +414,29 @@ TEST_F(PopupMenus, StylesColoursFontsAndWidths) {
     jpopupmenu_destroy(menu);
 }
 
+TEST_F(PopupMenus, TheThemeColouredMenuOfListsAndTables) {
+    // No theme colour is known to this copy: the background falls back to
+    // transparent, the header takes the colour given.
+    const t_jrgba red{1, 0, 0, 1};
+    qor::desktop::DarkStylePopupMenu menu(12, &red);
+    auto &look = menu.look();
+    EXPECT_EQ(look.findColour(juce::PopupMenu::headerTextColourId), juce::Colour(255, 0, 0));
+    EXPECT_EQ(look.findColour(qor::app::QorLookAndFeel::menuBackgroundColourId), juce::Colour(0x00000000));
+    EXPECT_TRUE(look.font.isBold());
+    EXPECT_EQ(static_cast<int>(look.font.getHeight()), jpopupmenu_standardstyle_fontheight(12));
+
+    juce::PopupMenu other;
+    other.addItem(5, "Five");
+    other.addItem(6, "Six");
+    menu = other;
+    menu = static_cast<juce::PopupMenu &>(menu);  // itself: nothing changes
+    EXPECT_EQ(menu.getNumItems(), 2);
+    // Measured with its own look: its font, not the toolkit's.
+    const juce::Point<int> own = qor::desktop::measure_menu(menu, look);
+    look.font = look.font.withHeight(look.font.getHeight() * 2);
+    EXPECT_GT(qor::desktop::measure_menu(menu, look).y, own.y);
+}
+
 // --- Placement ---------------------------------------------------------------------------
 
 TEST(PopupPlacement, RulesOfTheDirections) {
