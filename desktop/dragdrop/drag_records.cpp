@@ -144,14 +144,18 @@ const char *urldrag_text(t_urldrag *x) {
     return x->url ? string_getptr(reinterpret_cast<t_string *>(x->url)) : "";
 }
 
+// A plain attribute of a record field.
+void add_attr(qorclass *c, const char *name, const char *type, std::size_t offset) {
+    class_addattr(c, attr_offset_new(name, S(type), 0, nullptr, nullptr, static_cast<long>(offset)));
+}
+
 void make_classes() {
     if (s_jdrag_class) return;
     qorclass *c = class_new("jdrag", nullptr, nullptr, sizeof(t_jdrag), nullptr, 0);
     class_addmethod(c, as_method(jdrag_setglobalcoords_method), "setglobalcoords", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jdrag_matchdragrole_method), "matchdragrole", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jdrag_getobject_method), "getobject", ARG_DIRECT, 0);
-    class_addattr(c, attr_offset_new("forcemenu", S("char"), 0, nullptr, nullptr,
-                                     static_cast<long>(offsetof(t_jdrag, forcemenu))));
+    add_attr(c, "forcemenu", "char", offsetof(t_jdrag, forcemenu));
     class_register(S("nobox"), c);
     s_jdrag_class = c;
 
@@ -161,36 +165,28 @@ void make_classes() {
 
     c = class_new("filedrag", as_method(filedrag_new), nullptr, sizeof(t_filedrag), nullptr, ARG_SYM, ARG_SYM,
                   ARG_SYM, 0);
-    class_addattr(c, attr_offset_new("dragrole", S("symbol"), 0, nullptr, nullptr,
-                                     static_cast<long>(offsetof(t_filedrag, dragrole))));
+    add_attr(c, "dragrole", "symbol", offsetof(t_filedrag, dragrole));
     class_addmethod(c, as_method(filedrag_getname), "getname", ARG_DIRECT, 0);
     class_addmethod(c, as_method(filedrag_setname), "setname", ARG_DIRECT, 0);
     class_register(S("nobox"), c);
     s_filedrag_class = c;
 
     c = class_new("colordrag", as_method(colordrag_new), nullptr, sizeof(t_colordrag), nullptr, 0);
-    class_addattr(c, attr_offset_new("dragrole", S("symbol"), 0, nullptr, nullptr,
-                                     static_cast<long>(offsetof(t_colordrag, dragrole))));
+    add_attr(c, "dragrole", "symbol", offsetof(t_colordrag, dragrole));
     class_addattr(c, attr_offset_array_new("color", S("float64"), 4, 0, nullptr, as_method(jgraphics_attr_setrgba),
                                            0, static_cast<long>(offsetof(t_colordrag, color))));
     class_attr_addattr_parse(c, "color", "paint", S("long"), 0, "1");
-    class_addattr(c, attr_offset_new("dynamic_mode", S("char"), 0, nullptr, nullptr,
-                                     static_cast<long>(offsetof(t_colordrag, dynamic_mode))));
-    class_addattr(c, attr_offset_new("dynamic_name", S("symbol"), 0, nullptr, nullptr,
-                                     static_cast<long>(offsetof(t_colordrag, dynamic_name))));
-    class_addattr(c, attr_offset_new("dynamic_on", S("char"), 0, nullptr, nullptr,
-                                     static_cast<long>(offsetof(t_colordrag, dynamic_on))));
-    class_addattr(c, attr_offset_new("label", S("symbol"), 0, nullptr, nullptr,
-                                     static_cast<long>(offsetof(t_colordrag, label))));
+    add_attr(c, "dynamic_mode", "char", offsetof(t_colordrag, dynamic_mode));
+    add_attr(c, "dynamic_name", "symbol", offsetof(t_colordrag, dynamic_name));
+    add_attr(c, "dynamic_on", "char", offsetof(t_colordrag, dynamic_on));
+    add_attr(c, "label", "symbol", offsetof(t_colordrag, label));
     class_addmethod(c, as_method(colordrag_getname), "getname", ARG_DIRECT, 0);
     class_register(S("nobox"), c);
     s_colordrag_class = c;
 
     c = class_new("urldrag", nullptr, as_method(urldrag_free), sizeof(t_urldrag), nullptr, 0);
-    class_addattr(c, attr_offset_new("dragrole", S("symbol"), 0, nullptr, nullptr,
-                                     static_cast<long>(offsetof(t_urldrag, dragrole))));
-    class_addattr(c, attr_offset_new("url", S("object"), 0, nullptr, nullptr,
-                                     static_cast<long>(offsetof(t_urldrag, url))));
+    add_attr(c, "dragrole", "symbol", offsetof(t_urldrag, dragrole));
+    add_attr(c, "url", "object", offsetof(t_urldrag, url));
     class_addmethod(c, as_method(urldrag_getname), "getname", ARG_DIRECT, 0);
     class_register(S("nobox"), c);
     s_urldrag_class = c;

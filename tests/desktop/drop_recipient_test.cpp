@@ -457,6 +457,21 @@ TEST_F(Drop, FileDropWithoutActionsFailsAndWithActionsEndsWithExit) {
                                         "drag_test 1 each", "dragexit"}));
 }
 
+TEST_F(Drop, AReceiverFreedByTheFileDropGetsNoExit) {
+    const std::string folder = qor::test::scratch_folder("filefree");
+    const juce::StringArray files{juce::String(folder + "/gone.txt")};
+    std::ofstream(files[0].toStdString()) << "x";
+    object *doomed = drop::new_receiver();
+    Target t(doomed);
+    rec().accepts = 1;
+    rec().actions = {{"drag_test", "x", false}};
+    rec().process_on_drop = false;
+    rec().free_on_drop = true;
+    ASSERT_TRUE(t.isInterestedInFileDrag(files));
+    t.filesDropped(files, 1, 1);
+    EXPECT_EQ(rec().log, (std::vector<std::string>{"acceptsdrag", "dragdrop 1 1"}));
+}
+
 TEST_F(Drop, TextFromOtherProgramsIsDroppedLikeAnObject) {
     Target &t = show_target();
     rec().accepts = 1;

@@ -48,6 +48,7 @@ struct record {
     };
     std::vector<action> actions;
     bool process_on_drop = true;
+    bool free_on_drop = false;  // the receiver frees itself on "dragdrop"
     object *view = nullptr;  // given to jdrag_process_drop
     double drop_x = 0, drop_y = 0;
 };
@@ -223,6 +224,7 @@ inline void r_dragdrop(receiver *x, t_jdrag *drag, object *, void *, long px, lo
     log("dragdrop" + point(px, py));
     if (rec().process_on_drop)
         jdrag_process_drop(drag, &x->ob, rec().view, S("dropaction"), nullptr, rec().drop_x, rec().drop_y);
+    if (rec().free_on_drop) object_free(&x->ob);
 }
 inline void r_dragfail(receiver *, t_jdrag *, object *) { log("dragfail"); }
 inline void r_drag_test(receiver *, t_jdrag *, long index, object *, symbol *data) {
