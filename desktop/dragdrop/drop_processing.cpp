@@ -240,7 +240,17 @@ object *jdrag_createnewobj(t_jdrag *x, object *view, const char *classname, cons
     text += ' ';
     text += args ? args : "";
     dictionary_appendstring(d, S("text"), text.c_str());
-    object *made = create_flags(x, view, d, index, 0);
+    // Fitted to its text while the automatic box width is on, except a class
+    // that decides its own visibility (its box may have no text to fit).
+    long flags = preferences_getchar("autofixwidth") ? 0x08 : 0;
+    if (flags) {
+        object *patcher = view ? patcherview_get_patcher(view) : nullptr;
+        symbol *space = patcher ? object_attr_getsym(patcher, S("classnamespace")) : nullptr;
+        if (!space || space == S("")) space = S("box");
+        qorclass *c = classname ? class_findbyname(space, gensym(classname), nullptr) : nullptr;
+        if (c && class_mess(c, S("defaultvisibility"))) flags = 0;
+    }
+    object *made = create_flags(x, view, d, index, flags);
     object_free(d);
     return made;
 }

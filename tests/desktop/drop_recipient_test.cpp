@@ -297,6 +297,24 @@ TEST_F(Drop, CreationDetails) {
     // The texts of object and message boxes.
     jdrag_createnewobj(d, view_, "metro", "100 @active 1", 0);
     EXPECT_EQ(rec().texts.back(), "metro 100 @active 1");
+    // Fitted to the text with the automatic box width, unless the class
+    // decides its own visibility.
+    static qorclass *own = [] {
+        qorclass *c = class_new("test_dropvisible", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_addmethod(c, drop::as_method(+[](object *) {}), "defaultvisibility", ARG_DIRECT, 0);
+        class_register(S("box"), c);
+        return c;
+    }();
+    (void)own;
+    const char before = preferences_getchar("autofixwidth");
+    for (const char on : {0, 1}) {
+        preferences_setchar("autofixwidth", on);
+        jdrag_createnewobj(d, view_, "metro", "", 0);
+        EXPECT_EQ(rec().flags.back() & 0x08, on ? 0x08 : 0) << int(on);
+        jdrag_createnewobj(d, view_, "test_dropvisible", "", 0);
+        EXPECT_EQ(rec().flags.back() & 0x08, 0) << int(on);
+    }
+    preferences_setchar("autofixwidth", before);
     atom args[2];
     atom_setfloat(args, 1.257);
     atom_setlong(args + 1, 2);
