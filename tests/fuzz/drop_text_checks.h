@@ -25,7 +25,12 @@ inline std::string drop_text_check(const std::uint8_t *data, std::size_t size) {
     const char *bytes = reinterpret_cast<const char *>(data);
     const std::size_t cut = std::find(bytes, bytes + size, '\0') - bytes;
     const std::string text(bytes, cut);
-    const std::string description = cut < size ? std::string(bytes + cut + 1, size - cut - 1) : std::string();
+    // The description as a target reads it: a C text, up to its first zero.
+    std::string description;
+    if (cut < size) {
+        const char *from = bytes + cut + 1;
+        description.assign(from, std::find(from, bytes + size, '\0'));
+    }
 
     const std::string form = jdrag_text_tostring(text.c_str());
     t_jdrag *drag = jdrag_fromstring(form.c_str());
