@@ -336,23 +336,12 @@ const char *jdrag_tostring(t_jdrag *x) {
 }
 
 t_jdrag *jdrag_fromstring(const char *text) {
-    // Only "0x" and lower-case hexadecimal digits, naming the one drag: the
-    // address is compared, never followed.
-    if (!text || !s_jdrag_instance || text[0] != '0' || text[1] != 'x' || !text[2]) return nullptr;
-    uintptr_t address = 0;
-    std::size_t digits = 0;
-    for (const char *p = text + 2; *p; ++p, ++digits) {
-        int v;
-        if (*p >= '0' && *p <= '9')
-            v = *p - '0';
-        else if (*p >= 'a' && *p <= 'f')
-            v = *p - 'a' + 10;
-        else
-            return nullptr;
-        if (digits >= 2 * sizeof(uintptr_t)) return nullptr;
-        address = (address << 4) | static_cast<uintptr_t>(v);
-    }
-    return address && address == reinterpret_cast<uintptr_t>(s_jdrag_instance) ? s_jdrag_instance : nullptr;
+    // Only the drag's own text form names it: the text is compared with the
+    // address the drag prints, and no address a text holds is followed.
+    if (!text || !s_jdrag_instance) return nullptr;
+    char own[kTextFormSize];
+    std::snprintf(own, sizeof own, "%p", static_cast<void *>(s_jdrag_instance));
+    return std::strcmp(text, own) == 0 ? s_jdrag_instance : nullptr;
 }
 
 long jdrag_itemcount(t_jdrag *x) { return x && x->items ? static_cast<long>(linklist_getsize(x->items)) : 0; }

@@ -110,7 +110,8 @@ TEST(DragText, OnlyTheDragsOwnTextResolves) {
     const bool has_letters = upper != text;
     const std::vector<std::string> refused = {
         "0x0", "", "0x", "0", "(nil)", "0xzzzz", "0x12g4", "0xdeadbeefdeadbeef", "0x1",
-        "0xffffffffffffffffffff", text + " ", " " + text, text + "0", "x" + text, other_text, gone_text,
+        "0xffffffffffffffffffff", text + " ", " " + text, text + "0", "x" + text, "0x0" + text.substr(2),
+        other_text, gone_text,
         std::string(300, 'f'), "0x" + std::string(5000, 'a')};
     for (const std::string &t : refused) EXPECT_EQ(jdrag_fromstring(t.c_str()), nullptr) << '"' << t << '"';
     if (has_letters) EXPECT_EQ(jdrag_fromstring(upper.c_str()), nullptr);
