@@ -302,6 +302,14 @@ void warp_pointer(int x, int y) {
     });
 }
 
+void raise_window(unsigned long window) {
+    if (!window) return;
+    locked([&](connection &c) {
+        XRaiseWindow(c.dpy, static_cast<Window>(window));
+        XSync(c.dpy, False);
+    });
+}
+
 uint64_t clipboard_changes() {
     connection *c = get();
     return c ? c->changes.load(std::memory_order_relaxed) : 0;
