@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pending_services.h"
 #include "app/qor_receiver.h"
 #include "app/shell/desktop_services.h"
 #include "desktop/windows/top_level_window.h"
@@ -570,6 +571,14 @@ void jwind_close_temporaries(void) {
 
 void jwind_refreshall(void) {
     for (window_holder *h : holders()) msg_refresh(h);
+}
+
+// The application became active (non-zero) or inactive: every window's
+// owner is told.
+void jwind_notifyprocessactive(long active) {
+    for (window_holder *h : holders())
+        if (owner_has(h->owner, "processactive"))
+            object_method(h->owner, S("processactive"), reinterpret_cast<void *>(static_cast<intptr_t>(active)));
 }
 
 void jwind_refreshscrollbarmode(void) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pending_services.h"
 #include "desktop/windows/top_level_window.h"
 #include "desktop/windows/window_holder.h"
 #include "kernel/model/object_model.h"
@@ -486,6 +487,20 @@ TEST_F(WindowList, IterateCallsEachOwnerUntilOneAnswers) {
     s.stop_at = b->owner;
     EXPECT_EQ(reinterpret_cast<intptr_t>(iterate(visit, &s)), 7);
     EXPECT_EQ(s.calls.size(), 1u);
+}
+
+// The application's activation reaches every window's owner.
+TEST_F(WindowList, TheApplicationsActivationReachesEveryOwner) {
+    window_holder *a = window("a");
+    window_holder *b = window("b");
+    for (long flag : {1L, 0L}) {
+        log_of(a).clear();
+        log_of(b).clear();
+        jwind_notifyprocessactive(flag);
+        const std::string expected = "processactive " + std::to_string(flag);
+        for (window_holder *h : {a, b})
+            EXPECT_NE(std::find(log_of(h).begin(), log_of(h).end(), expected), log_of(h).end()) << expected;
+    }
 }
 
 // The application's walks over every window reach all of them.

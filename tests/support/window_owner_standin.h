@@ -37,6 +37,9 @@ inline void owner_getcomponent(window_owner *x, juce::Component **out) {
 inline void owner_recreate_invis(window_owner *x) { owner_note(x, "recreate_invis"); }
 inline void owner_recreate_vis(window_owner *x) { owner_note(x, "recreate_vis"); }
 inline void owner_activate(window_owner *x, long flag) { owner_note(x, "activate " + std::to_string(flag)); }
+inline void owner_processactive(window_owner *x, long flag) {
+    owner_note(x, "processactive " + std::to_string(flag));
+}
 // A menu command sent to the owner: "menucommand <id>".
 inline void owner_menucommand(window_owner *x, symbol *, long argc, atom *argv) {
     owner_note(x, "menucommand " + std::to_string(argc > 0 ? atom_getlong(argv) : 0));
@@ -71,6 +74,7 @@ inline qorclass *window_owner_class() {
         class_addmethod(k, as_method(owner_recreate_invis), "recreate_invis", ARG_DIRECT, 0);
         class_addmethod(k, as_method(owner_recreate_vis), "recreate_vis", ARG_DIRECT, 0);
         class_addmethod(k, as_method(owner_activate), "activate", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(owner_processactive), "processactive", ARG_DIRECT, 0);
         class_addmethod(k, as_method(owner_menucommand), "menucommand", ARG_ATOMS, 0);
         class_register(gensym("nobox"), k);
         return k;
