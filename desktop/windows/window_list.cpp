@@ -17,6 +17,7 @@
 #include "app/pending_services.h"
 #include "app/qor_receiver.h"
 #include "app/shell/desktop_services.h"
+#include "app/widgets/look_and_feel.h"
 #include "desktop/windows/top_level_window.h"
 #include "desktop/windows/window_holder.h"
 #include "desktop/windows/window_order.h"
@@ -569,7 +570,11 @@ void jwind_close_temporaries(void) {
     if (toolkit_running()) qor::app::hide_all_temporary_windows();
 }
 
+// The theme's colours may have changed: the program's look re-reads them
+// before every window repaints.
 void jwind_refreshall(void) {
+    if (toolkit_running())
+        if (auto *look = qor::app::QorLookAndFeel::getDefault()) look->updateThemeColors();
     for (window_holder *h : holders()) msg_refresh(h);
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/pending_services.h"
+#include "app/widgets/look_and_feel.h"
 #include "desktop/windows/top_level_window.h"
 #include "desktop/windows/window_holder.h"
 #include "kernel/model/object_model.h"
@@ -501,6 +502,35 @@ TEST_F(WindowList, TheApplicationsActivationReachesEveryOwner) {
         for (window_holder *h : {a, b})
             EXPECT_NE(std::find(log_of(h).begin(), log_of(h).end(), expected), log_of(h).end()) << expected;
     }
+}
+
+// A change of theme reaches the program's look before every window repaints.
+TEST_F(WindowList, RefreshingAllWindowsRereadsTheThemeColoursAndRepaints) {
+    struct watcher : juce::Component {
+        int changes = 0;
+        void lookAndFeelChanged() override { ++changes; }
+    };
+    window_holder *a = window("a");
+    window_holder *b = window("b");
+    ASSERT_TRUE(a && b);
+    watcher in_a, in_b;
+    a->component->addChildComponent(in_a);
+    b->component->addChildComponent(in_b);
+    qor::app::QorLookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    in_a.changes = in_b.changes = 0;
+    const t_jrgba text{0.2, 0.4, 0.6, 1.0};
+    if (jcolor_lookup(S("menu_text")))
+        jcolor_setcolor(S("menu_text"), &text, nullptr);
+    else
+        jcolor_new(S("menu_text"), &text, nullptr, JCOLOR_FLAG_NO_OFFCOLOR, nullptr, nullptr, nullptr);
+    jwind_refreshall();
+    EXPECT_EQ(look.findColour(juce::PopupMenu::textColourId), juce::Colour::fromFloatRGBA(0.2f, 0.4f, 0.6f, 1.0f));
+    EXPECT_EQ(in_a.changes, 1);
+    EXPECT_EQ(in_b.changes, 1);
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    a->component->removeChildComponent(&in_a);
+    b->component->removeChildComponent(&in_b);
 }
 
 // The application's walks over every window reach all of them.
