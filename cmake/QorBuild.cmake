@@ -11,13 +11,17 @@ if(QOR_SANITIZE)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
-# Relative relocations packed into a bitmap: a process loads the library with
-# far less work at start-up, which every test program pays once per test.
+# LLVM's linker where it is installed: it links the test programs and the
+# externals in a quarter of the default linker's time.
 include(CheckLinkerFlag)
-check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QOR_LINKER_PACKS_RELOCS)
-if(QOR_LINKER_PACKS_RELOCS)
-    add_link_options(-Wl,-z,pack-relative-relocs)
+check_linker_flag(CXX "-fuse-ld=lld" QOR_LINKER_LLD)
+if(QOR_LINKER_LLD)
+    add_link_options(-fuse-ld=lld)
 endif()
+# Whether the system's linker packs relative relocations into a bitmap, with
+# the version mark the C library's loader asks of such a file (the library
+# uses it: see CMakeLists.txt).
+check_linker_flag(CXX "-fuse-ld=bfd;-Wl,-z,pack-relative-relocs" QOR_LINKER_BFD_PACKS_RELOCS)
 
 # ThreadSanitizer: QOR_SANITIZE_THREAD is defined for code (tests above all)
 # that cannot run under it.

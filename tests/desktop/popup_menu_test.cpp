@@ -109,6 +109,20 @@ juce::Component *settled_menu(std::chrono::steady_clock::time_point &seen) {
     return now - seen > std::chrono::milliseconds(300) ? windows.front() : nullptr;
 }
 
+// Points at a spot of a menu, and again a pixel aside each second while
+// asked to: a pointer already resting there (a test before this one left it)
+// moves nothing, and the menu hears nothing.
+struct pointer_mover {
+    int moves = 0;
+    std::chrono::steady_clock::time_point last{};
+    void point(juce::Point<int> at) {
+        const auto now = std::chrono::steady_clock::now();
+        if (moves > 0 && now - last < std::chrono::seconds(1)) return;
+        run(xdotool("mousemove " + std::to_string(at.x + moves++ % 2) + " " + std::to_string(at.y)));
+        last = now;
+    }
+};
+
 // Shows with show(), records the first menu window's screen bounds and
 // dismisses it with Escape (the keys reach the menu through the focused
 // window of the program, as a person's do); the popup's answer.
@@ -572,17 +586,14 @@ TEST_F(PopupMenus, EscapeAnswersZeroAClickAnswersTheItem) {
     hover_log log;
     jpopupmenu_setitemcallback(hovered, &log);
     std::chrono::steady_clock::time_point seen{};
-    int stage = 0;
+    pointer_mover pointer;
     popup_driver driver([&] {
         juce::Component *window = settled_menu(seen);
         if (!window) return false;
-        if (stage == 0) {
-            const juce::Point<int> at = window->getChildComponent(1)->getScreenBounds().getCentre();
-            run(xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
-            stage = 1;
+        if (log.ids.empty() || log.ids.back() != 2) {
+            pointer.point(window->getChildComponent(1)->getScreenBounds().getCentre());
             return false;
         }
-        if (log.ids.empty() || log.ids.back() != 2) return false;
         run(xdotool("click 1"));
         return true;
     });
@@ -648,20 +659,17 @@ TEST_F(PopupMenus, TheLooksOfAFullMenuAndOfTheCompactStyle) {
 
     // Open the submenu with the pointer, then take both windows.
     std::chrono::steady_clock::time_point seen{};
-    bool pointed = false;
+    pointer_mover pointer;
     juce::Image main_shot, sub_shot;
     popup_driver driver([&] {
         juce::Component *window = settled_menu(seen);
         if (!window) return false;
         const auto windows = menu_windows();
-        if (!pointed) {
+        if (windows.size() < 2) {
             juce::Component *row = window->getChildComponent(window->getNumChildComponents() - 1);
-            const juce::Point<int> at = row->getScreenBounds().getCentre();
-            run(xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
-            pointed = true;
+            pointer.point(row->getScreenBounds().getCentre());
             return false;
         }
-        if (windows.size() < 2) return false;
         main_shot = windows[0]->createComponentSnapshot(windows[0]->getLocalBounds());
         sub_shot = windows[1]->createComponentSnapshot(windows[1]->getLocalBounds());
         jpopupmenu_closeall();

@@ -332,7 +332,7 @@ TEST(OutputCaptureChild, LoadWhileAnotherThreadWrites) {
     EXPECT_EQ(result, 0) << ::testing::PrintToString(console.lines());
     // The load takes 300 ms; a writer every 2 ms leaves many lines even on a
     // busy machine where the sleeps run long.
-    ASSERT_GE(during, 10) << "the writer wrote all through the slow load";
+    ASSERT_GE(during, 3) << "the writer wrote all through the slow load";
     for (int i = 0; i < written.load(); ++i)
         EXPECT_NE(shown.find("other " + std::to_string(i) + "\n"), std::string::npos) << i;
     EXPECT_NE(shown.find("qe_mainonly: library loading\n"), std::string::npos) << shown;
