@@ -514,8 +514,10 @@ TEST_F(WindowList, RefreshingAllWindowsRereadsTheThemeColoursAndRepaints) {
     window_holder *b = window("b");
     ASSERT_TRUE(a && b);
     watcher in_a, in_b;
-    a->component->addChildComponent(in_a);
-    b->component->addChildComponent(in_b);
+    // Beside the windows' content: the toolkit's windows refuse children in
+    // debug builds, not the plain components they are.
+    static_cast<juce::Component *>(a->component)->addChildComponent(in_a);
+    static_cast<juce::Component *>(b->component)->addChildComponent(in_b);
     qor::app::QorLookAndFeel look;
     juce::LookAndFeel::setDefaultLookAndFeel(&look);
     in_a.changes = in_b.changes = 0;
@@ -529,8 +531,8 @@ TEST_F(WindowList, RefreshingAllWindowsRereadsTheThemeColoursAndRepaints) {
     EXPECT_EQ(in_a.changes, 1);
     EXPECT_EQ(in_b.changes, 1);
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    a->component->removeChildComponent(&in_a);
-    b->component->removeChildComponent(&in_b);
+    static_cast<juce::Component *>(a->component)->removeChildComponent(&in_a);
+    static_cast<juce::Component *>(b->component)->removeChildComponent(&in_b);
 }
 
 // The application's walks over every window reach all of them.
