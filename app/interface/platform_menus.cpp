@@ -16,6 +16,12 @@
 #include "qor/qor_clue.h"
 #include "qor/qor_menus.h"
 
+// The toolkit's highlight hook (a patch of ours): called with the item ID of
+// each popup-menu item that becomes highlighted.
+namespace juce {
+extern void (*popupMenuItemHighlighted)(int itemID);
+}
+
 namespace qor::app {
 
 namespace {
@@ -34,6 +40,7 @@ struct model_state {
     bool updating = false;              // s_jm_updating
     int bogus_id = first_bogus_id;      // s_jm_bogusid
     t_jm_popuphandler popup = nullptr;
+    int highlighted = 0;  // the item whose clue shows, while a menu of ours is open
     long modal_windows = 0;
     long option_down = 0;
 };
@@ -64,6 +71,27 @@ bool can_announce() { return juce::MessageManager::getInstanceWithoutCreating() 
 
 void announce_install() {
     if (can_announce()) menu_bar_installs().sendSynchronousChangeMessage();
+}
+
+// While a menu of ours shows, a highlighted item shows its command's clue;
+// closing the menu clears it.
+void show_clue(int id) {
+    model().highlighted = id;
+    jmenu_showcmdclue(id);
+}
+
+void menus_open(bool open) {
+    juce::popupMenuItemHighlighted = open ? show_clue : nullptr;
+    if (open) return;
+    model().highlighted = 0;
+    jclue_clear(0, 0);
+}
+
+// Whether a menu command is being processed (its event context is open).
+bool command_in_process() {
+    for (t_eventcontext *c = eventcontext_get(); c; c = c->previous)
+        if (c->kind == EVENTCONTEXT_CLASS_UI && c->variant == EVENTCONTEXT_VARIANT_COMMAND) return true;
+    return false;
 }
 
 QorMenuModel *current_model() {
@@ -259,6 +287,14 @@ juce::PopupMenu QorMenuModel::getMenuForIndex(int index, const juce::String &) {
 
 void QorMenuModel::menuItemSelected(int id, int) { interface_process(id, interface_gettopwindow()); }
 
+void QorMenuModel::menuBarActivated(bool active) { menus_open(active); }
+
+void QorMenuModel::handleAsyncUpdate() {
+    eventcontext_begin(EVENTCONTEXT_CLASS_UI, menu_rebuild_variant, 0, nullptr);
+    juce::MenuBarModel::handleAsyncUpdate();
+    eventcontext_end();
+}
+
 // --- Building toolkit menus -----------------------------------------------------------
 
 juce::PopupMenu jm_jucemenu(t_jm *menu, QorMenuModel *bar, bool popup) {
@@ -310,6 +346,8 @@ juce::PopupMenu popup_conversion(const juce::PopupMenu &menu) {
 }
 
 QorMenuModel *installed_menu_model() { return model().installed; }
+
+int highlighted_item() { return model().highlighted; }
 
 juce::ChangeBroadcaster &menu_bar_installs() {
     static juce::ChangeBroadcaster b;
@@ -453,6 +491,8 @@ void jm_setbar(t_jm_bar *bar) {
         model().installed = bar;
         model().current = bar;
     }
+    // Installing a bar from inside a menu command is allowed, but worth a word.
+    if (qor::app::command_in_process()) post("inprocess!");
     qor::app::announce_install();
 }
 
@@ -478,7 +518,10 @@ long jm_popup(t_jm *menu, void *, long, long, long item) {
     if (!qor::app::toolkit_can_show()) return 0;
     bar->registerCommands();
     juce::PopupMenu shown = qor::app::popup_conversion(qor::app::jm_jucemenu(menu, nullptr, true));
-    return shown.showMenu(juce::PopupMenu::Options().withMousePosition());
+    qor::app::menus_open(true);
+    const int chosen = shown.showMenu(juce::PopupMenu::Options().withMousePosition());
+    qor::app::menus_open(false);
+    return chosen;
 }
 
 void jm_update(void) {
