@@ -117,11 +117,10 @@ double percentile(std::vector<double> v, double p) {
 
 // Round after round, a remote call and a floor trip in turns; medians and
 // 99th percentiles of each, and the median's ratio. Arg 0 calls from the
-// main thread (whose read runs on another thread while it serves its own
-// requests), 1 from another thread, 2 from another thread with 3 ms between
-// rounds. Beyond the floor's two wake-ups a call costs the server two more:
-// the thread that takes the connection, and its main thread, which runs the
-// request.
+// main thread, 1 from another thread, 2 from another thread with 3 ms
+// between rounds. Beyond the floor's two wake-ups (the thread that takes the
+// connection, then the client) a call costs one more: the server's main
+// thread, which runs the request.
 void BM_RemoteMethodRoundTrip(benchmark::State &state) {
     const pid_t pid = start_accessory();
     echo_server floor;
@@ -137,12 +136,19 @@ void BM_RemoteMethodRoundTrip(benchmark::State &state) {
         return;
     }
     const int kRounds = state.range(0) == 2 ? 1000 : 3000;
+    const int kWarmUp = kRounds / 3;
     std::vector<double> remote, plain;
     remote.reserve(kRounds);
     plain.reserve(kRounds);
     long failures = 0;
+    // Warm-up rounds first, not kept: both processes have just started, and
+    // what their start-up left running would weigh on the first rounds.
     auto rounds = [&] {
-        for (int i = 0; i < kRounds; ++i) {
+        for (int i = -kWarmUp; i < kRounds; ++i) {
+            if (i == 0) {
+                remote.clear();
+                plain.clear();
+            }
             atom off;
             atom_setlong(&off, 0);
             atom rv{};

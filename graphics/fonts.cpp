@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graphics/jgraphics_internal.h"
+#include "graphics/popup_menu_drawing.h"
 #include "qor/qor.h"
 #include "qor/qor_jfont.h"
 #include "qor/qor_jpaths.h"
@@ -708,3 +709,9 @@ void jstring_appendlength_utf8(t_jstring *string, const char *text, long length,
 void jstring_destroy(t_jstring *string) { delete string; }
 
 }  // extern "C"
+
+bool qor::graphics::toolkit_font(t_jfont *font, juce::Font &out) {
+    if (!font) return false;
+    out = font->font;
+    return true;
+}

@@ -132,13 +132,34 @@ t_qor_err answer(const std::vector<atom> &value, long *ac, atom **av) {
     return 0;
 }
 
+// A list held in an object (one answering "getatoms", "setatoms",
+// "copyatoms" and "getsize") as a prototype's entry: the defaults keep its
+// atoms, not the object, which belongs to the prototype.
+bool prototype_list(t_dictionary *proto, symbol *key, std::vector<atom> *out) {
+    object *o = nullptr;
+    if (!proto || !dictionary_hasentry(proto, key) || dictionary_getobject(proto, key, &o) != 0 ||
+        !qor::kernel::is_object(o))
+        return false;
+    for (const char *m : {"getatoms", "setatoms", "copyatoms", "getsize"})
+        if (!zgetfn(o, S(m))) return false;
+    long n = 0;
+    atom *items = nullptr;
+    object_method(o, S("getatoms"), &n, &items);
+    if (n > 0 && items)
+        out->assign(items, items + n);
+    else
+        out->clear();
+    return true;
+}
+
 // The class attribute's "defaultname" value, else its class's prototype entry.
 std::vector<atom> registered_value(qorclass *c, symbol *attrname, object *classattr) {
     std::vector<atom> out;
     long ac = 0;
     atom *av = nullptr;
-    if (t_dictionary *proto = dictionary_prototypefromclass(c);
-        proto && dictionary_hasentry(proto, attrname) && dictionary_getatoms(proto, attrname, &ac, &av) == 0 && ac > 0)
+    t_dictionary *proto = dictionary_prototypefromclass(c);
+    if (prototype_list(proto, attrname, &out)) return out;
+    if (proto && dictionary_hasentry(proto, attrname) && dictionary_getatoms(proto, attrname, &ac, &av) == 0 && ac > 0)
         out.assign(av, av + ac);
     else if (classattr && object_attr_getvalueof(classattr, S("defaultname"), &ac, &av) == 0 && ac > 0 && av) {
         out.assign(av, av + ac);
@@ -147,7 +168,21 @@ std::vector<atom> registered_value(qorclass *c, symbol *attrname, object *classa
     return out;
 }
 
-symbol *category_of(symbol *classname) { return classname == S("jpatcher") ? S("Patcher") : classname; }
+// The patcher's defaults come first, as "Patcher"; a class with a picture of
+// its own ("<class>.svg" where files are found) is listed under it, except
+// in a runtime application, which has none.
+symbol *category_of(symbol *classname) {
+    if (classname == S("jpatcher")) return S("Patcher");
+    if (!(qor_target_flags_get() & 0x02)) {
+        char file[QOR_PATH_CHARS];
+        const int n = std::snprintf(file, sizeof file, "%s.svg", classname->name);
+        t_path path = 0;
+        t_fourcc type = 0;
+        if (n > 0 && static_cast<size_t>(n) < sizeof file && locatefile_extended(file, &path, &type, nullptr, 0) == 0)
+            return S(file);
+    }
+    return classname;
+}
 
 void describe(t_defaults *x, symbol *name, object *classattr, symbol *classname, symbol *attrname, bool first) {
     symbol *label = classattr ? object_attr_getsym(classattr, S("label")) : nullptr;
@@ -366,8 +401,15 @@ void defaults_register(qorclass *c, object *classattr) {
     auto *attrname = static_cast<symbol *>(object_method(classattr, S("getname")));
     symbol *classname = class_nameget(c);
     if (!attrname || !classname) return;
-    if (find(x, classname, attrname)) {
+    if (default_entry *e = find(x, classname, attrname)) {
         describe(x, default_name(classname, attrname), classattr, classname, attrname, false);
+        // A list in the prototype that changed its length replaces the default.
+        std::vector<atom> list;
+        if (prototype_list(dictionary_prototypefromclass(c), attrname, &list) && list.size() != e->value.size()) {
+            e->value = list;
+            mirror_value(x, *e);
+            (*s_registered)[default_name(classname, attrname)] = e->value;
+        }
         return;
     }
     if (object_attr_getlong(classattr, S("nodefaultname")) != 0) return;

@@ -165,11 +165,14 @@ void style_record_free(style_record *x) {
 
 void *style_notify(style_record *, symbol *, symbol *, void *, void *) { return nullptr; }
 
-long style_record_getparent(style_record *x, object *, object **next) {
+long style_record_getparent(style_record *x, object *resolving, object **next) {
     if (next) *next = nullptr;
     const style_symbols &s = ssyms();
     if (!x->parent || x->parent == s.empty) return -1;
-    object *p = x->parent == s.global ? &g_global->ob : style_lookup(&x->ob, x->parent);
+    // A style without an owner (one a document brought) finds its parent
+    // where the object being resolved finds its styles.
+    object *context = x->owner || !is_object(resolving) ? &x->ob : resolving;
+    object *p = x->parent == s.global ? &g_global->ob : style_lookup(context, x->parent);
     if (next) *next = p;
     return p ? 0 : -1;
 }
@@ -280,7 +283,10 @@ object *supplying_style(object *holder, object *x, symbol *n, bool *cut) {
     for (;;) {
         symbol *name = chosen_style(at);
         if (!name || name == s.empty) return nullptr;
-        object *next = style_lookup(at, name);
+        // A style without an owner (one a document brought) finds its parent
+        // where the holder finds its styles.
+        style_record *st = as_style(at);
+        object *next = style_lookup(st && !st->owner ? holder : at, name);
         if (!next) return nullptr;
         if (!guard.take(next)) {
             *cut = true;
@@ -345,6 +351,7 @@ std::recursive_mutex &style_mutex() {
 qorclass *style_class() { return g_style_class; }
 bool is_style(object *x) { return g_style_class && is_object(x) && object_class(x) == g_style_class; }
 style_record *global_record() { return g_global; }
+const char *default_colour_preview(long i) { return i >= 0 && i < kColourRowCount ? kColourRows[i].preview : ""; }
 t_hashtab *library_table() { return g_library; }
 t_hashtab *factory_table(bool hidden) { return hidden ? g_hidden_factory : g_factory; }
 

@@ -94,6 +94,9 @@ private:
     std::vector<const void *> seen_;
 };
 
+// The preview of row i of the default colour table ("" for none).
+const char *default_colour_preview(long i);
+
 // The global style's record.
 style_record *global_record();
 

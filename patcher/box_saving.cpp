@@ -178,8 +178,11 @@ long object_isdefaultattribute(void *x, symbol *name) {
     object *attr = object_attr_get(x, name);
     if (!attr) return 0;
     const saving_symbols &s = ssy();
-    // Style-controlled values and the object-defaults comparison belong to
-    // the style layer; without it such an attribute never counts as default.
+    // A style attribute the object inherits is not its own value.
+    if (object_attr_isstyleattr(static_cast<object *>(x), name) && object_attr_getinherited(static_cast<object *>(x), name))
+        return 1;
+    // The object-defaults comparison belongs to the defaults registry;
+    // without it such an attribute never counts as default.
     if (object_attr_get(attr, s.defaultname)) return 0;
     owned_atoms def, cur;
     if (!object_attr_get(attr, s.default_) || object_attr_getvalueof(attr, s.default_, &def.ac, &def.av) != 0) return 0;

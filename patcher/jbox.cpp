@@ -558,6 +558,8 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
     object_obex_store(b, s.pound_B, &b->b_ob);
     b->b_patcher = patcher;
     object_style_init(&b->b_ob);
+    // The named style first: the box's own values then override it.
+    if (d) object_attr_style_process(&b->b_ob, d);
     b->b_name = b->b_id = b->b_prototypename = s.empty;
     b->b_color = t_jrgba{1, 1, 1, 1};
     b->b_fontname = p->fontname;

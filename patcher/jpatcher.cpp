@@ -8,6 +8,7 @@
 #include "patcher/device_loader.h"
 #include "patcher/editor_services.h"
 #include "patcher/patcher_records.h"
+#include "qor/qor_patcherstyles.h"
 #include "qor/qor_styles.h"
 #include "patcher/patcher_tree.h"
 #include "patcher/patcher_walks.h"
@@ -423,6 +424,7 @@ static void jpatcher_free(object *p) {
     t_jpatcher *x = as_patcher(p);
     const patcher_symbols &s = psyms();
     live_remove(p);
+    style_clearrename(p);
     if (auto *defs = static_cast<object *>(gensym("defs")->binding)) object_detach_byptr(p, defs);
     // Stopped first: no datagram may reach the parameter information object
     // once the patcher starts to go.

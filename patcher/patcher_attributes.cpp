@@ -8,6 +8,7 @@
 #include "patcher/attribute_dress.h"
 #include "patcher/device_loader.h"
 #include "patcher/patcher_tree.h"
+#include "qor/qor_patcherstyles.h"
 
 namespace qor::patcher {
 
@@ -696,6 +697,7 @@ void jpatcher_addattributes(qorclass *c) {
     add(c, "dollarzero", "long", kNormal, nullptr, nullptr, OFF(dollarzero), kInvisible);
     // Read by the saving code; not part of the inspector's table.
     add(c, "imprint", "char", kHidden, nullptr, nullptr, OFF(imprint), only(INVISIBLE, "0"));
+    jpatcher_class_style_init(c);
 }
 
 #undef OFF

@@ -6,6 +6,7 @@
 
 #include "formats/dictionary.h"
 #include "patcher/patcher_records.h"
+#include "qor/qor_patcherstyles.h"
 
 using namespace qor::patcher;
 
@@ -93,10 +94,6 @@ void read_file_identity(object *p, t_dictionary *d) {
         x->vol = static_cast<short>(vol);
 }
 
-// Merging one incoming style into the patcher's styles: the style registry
-// reports no conflict until it exists.
-bool merge_style(object *, t_dictionary *) { return false; }
-
 // The parameters of a patcher that holds its own parameter hub: a copy with
 // the patcher's arguments in its placeholders goes to the hub (made when
 // missing).
@@ -121,7 +118,10 @@ long jpatcher_definestylesfromdictionary(object *p, t_dictionary *d, long *confl
     for (const atom &a : array_entry(d, S("styles"))) {
         t_dictionary *style = as_dictionary(a);
         symbol *name = nullptr;
-        if (!style || !merge_style(p, style) || dictionary_getsym(style, S("name"), &name) != 0 || !name) continue;
+        if (!style) continue;
+        long differs = 0;
+        style_mergetopatcher(p, style, &differs);
+        if (!differs || dictionary_getsym(style, S("name"), &name) != 0 || !name) continue;
         if (!g_styleconflicts) g_styleconflicts = hashtab_new(5);
         hashtab_storeflags(g_styleconflicts, name, reinterpret_cast<object *>(style), 1);
         if (conflict) *conflict = 1;
@@ -129,18 +129,12 @@ long jpatcher_definestylesfromdictionary(object *p, t_dictionary *d, long *confl
     return 0;
 }
 
-void jpatcher_checkstylename(object *, object *o) {
+void jpatcher_checkstylename(object *p, object *o) {
     if (!g_styleconflicts || !o || !object_attr_get(o, S("style"))) return;
     symbol *name = object_attr_getsym(o, S("style"));
     object *found = nullptr;
     if (!name || name == psyms().empty || hashtab_lookup(g_styleconflicts, name, &found) != 0 || !found) return;
-    auto *style = reinterpret_cast<t_dictionary *>(found);
-    long n = 0;
-    symbol **keys = nullptr;
-    dictionary_getkeys_ordered(style, &n, &keys);
-    for (long i = 0; i < n; ++i)
-        if (keys[i] != S("name") && object_attr_get(o, keys[i])) dictionary_getattribute(style, keys[i], keys[i], o);
-    if (keys) dictionary_freekeys(style, n, keys);
+    style_applydifferences(p, o, name, reinterpret_cast<t_dictionary *>(found));
 }
 
 t_dictionary *jpatcher_getexcerpt(object *p, long index) {
@@ -275,8 +269,13 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
     const bool consume = consumed_document::take(pd, &compacted);
     if (!dictionary_hasentry(pd, S("appversion")))
         dictionary_appenddictionary(pd, S("appversion"), reinterpret_cast<object *>(jpatcher_fallback_version()));
+    // A box made by this paste may load a patcher of its own: its conflicts
+    // are its own, and this paste's come back when it is done.
+    t_hashtab *outer_conflicts = g_styleconflicts;
+    g_styleconflicts = nullptr;
     long conflict = 0;
     jpatcher_definestylesfromdictionary(p, pd, &conflict);
+    t_hashtab *conflicts = g_styleconflicts;
     restore_parameters(p, pd);
     symbol *const boxes_key = S("boxes"), *const lines_key = S("lines");
     const std::vector<atom> boxes = array_entry(pd, boxes_key);
@@ -286,13 +285,12 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
         atom in = a, made;
         atom_setobj(&made, nullptr);
         jpatcher_newobject(p, nullptr, 1, &in, &made);
+        g_styleconflicts = conflicts;
         if (conflict && atom_getobj(&made)) jpatcher_checkstylename(p, atom_getobj(&made));
         if (consume) release_description(pd, boxes_key, i, atom_getobj(&a));
     }
-    if (conflict && g_styleconflicts) {
-        object_free(g_styleconflicts);
-        g_styleconflicts = nullptr;
-    }
+    if (conflicts) object_free(conflicts);
+    g_styleconflicts = outer_conflicts;
     // Cords come after every box, so that a cord may join any two of them.
     const std::vector<atom> lines = array_entry(pd, lines_key);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -345,8 +343,7 @@ long jpatcher_fromdictionary(object *p, t_dictionary *d) {
     symbol *ns = nullptr;
     x->classnamespace = (dictionary_getsym(d, S("classnamespace"), &ns) == 0 && ns && ns != s.empty) ? ns : s.box;
     for (const char *key : {"rect", "defrect", "openrect", "openrectmode"}) read_attr(p, d, key);
-    read_attr(p, d, "bgcolor", "locked_bgcolor");
-    read_attr(p, d, "editing_bgcolor");
+    jpatcher_stylecolors_fromdictionary(p, d);
     read_attr(p, d, "default_fontname", "fontname");
     read_attr(p, d, "default_fontface", "fontface");
     read_fontsize(p, d, fileversion);

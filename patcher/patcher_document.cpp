@@ -2,12 +2,14 @@
 // attributes, its boxes and cords, and what the modules around a patcher
 // keep. Keys go in a fixed order; most attributes only when they differ from
 // their defaults.
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
 #include "kernel/foundation/version.h"
 #include "formats/dictionary.h"
 #include "patcher/patcher_records.h"
+#include "qor/qor_patcherstyles.h"
 
 using namespace qor::patcher;
 
@@ -294,8 +296,27 @@ void append_modules(object *p, t_jpatcher *x, t_dictionary *d) {
     qorpatcher_jboxgroup_appendtodictionary(p, d);
     jpatcher_boxstyles_appendtodictionary(p, d);
     interface_jpatcher_toolbarmods_appendtodictionary(p, d);
+    jpatcher_stylecolors_appendtodictionary(p, d);
     append_excerpts(x, d);
     object_append_saved_attr_attributes(p, d);
+}
+
+// "styles": for each name the patcher can look up, a dictionary with "name"
+// and what the style writes of itself; nothing without any.
+long append_styles(object *p, t_dictionary *d, const std::vector<symbol *> &names) {
+    atomarray_record r;
+    for (symbol *name : names) {
+        object *style = style_lookup(p, name);
+        t_dictionary *entry = style ? new_writing_dictionary() : nullptr;
+        if (!entry) continue;
+        dictionary_appendsym(entry, gensym("name"), name);
+        style_appendtodictionary(style, entry);
+        atom a;
+        atom_setobj(&a, reinterpret_cast<object *>(entry));
+        r.entries.push_back(a);
+    }
+    if (r.entries.empty()) return 0;
+    return append_array(d, dsy().styles, r);
 }
 
 void install_writer(qorclass *c) {
@@ -372,10 +393,39 @@ long jpatcher_appendlinestodictionary(object *p, t_dictionary *d, long ac, atom 
 }
 
 long jpatcher_boxstyles_appendtodictionary(object *p, t_dictionary *d) {
-    // Named styles live in the style registry; a patcher without any writes nothing.
-    (void)p;
-    (void)d;
-    return 0;
+    if (!is_patcher(p) || !d) return -1;
+    long n = 0;
+    symbol **names = nullptr;
+    style_getnames(p, &n, &names);
+    const std::vector<symbol *> all(names, names + n);
+    if (names) sysmem_freeptr(names);
+    return append_styles(p, d, all);
+}
+
+void jpatcher_relevant_boxstyles_appendtodictionary(object *p, long count, atom *boxes, t_dictionary *d) {
+    object *table = nullptr;
+    if (!is_patcher(p) || !d || !boxes || object_obex_lookup(p, gensym("__styletab__"), &table) != 0 || !table) return;
+    std::vector<symbol *> names;
+    for (long i = 0; i < count; ++i) {
+        object *o = nullptr;
+        if (atom_gettype(boxes + i) == ATOM_OBJ) {
+            o = jpatcher_objectformoniker(p, atom_getobj(boxes + i));
+        } else if (atom_gettype(boxes + i) == ATOM_SYM) {
+            for (t_jbox *b : *as_patcher(p)->boxes)
+                if (b->b_id == atom_getsym(boxes + i)) o = &b->b_ob;
+        }
+        if (!o) continue;
+        if (!object_attr_get(o, gensym("style"))) o = jbox_get_object(o);
+        symbol *name = o && object_attr_get(o, gensym("style")) ? object_attr_getsym(o, gensym("style")) : nullptr;
+        // The chain of parents, as far as the patcher's table holds it.
+        for (size_t steps = 0; name && name != psyms().empty && steps < STYLE_CHAIN_LIMIT; ++steps) {
+            object *found = nullptr;
+            if (hashtab_lookup(reinterpret_cast<t_hashtab *>(table), style_hash(p, name), &found) != 0 || !found) break;
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+            name = style_getparentname(found);
+        }
+    }
+    append_styles(p, d, names);
 }
 
 long jpatcher_appendtodictionary(object *p, t_dictionary *doc) {

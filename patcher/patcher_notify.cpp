@@ -7,6 +7,7 @@
 #include "patcher/editor_services.h"
 #include "patcher/patcher_records.h"
 #include "patcher/patcher_tree.h"
+#include "qor/qor_patcherstyles.h"
 
 namespace qor::patcher {
 
@@ -379,6 +380,7 @@ t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, vo
     if (S == p) {
         if (msg == gensym("patcherattrchange") && data) {
             auto *name = static_cast<symbol *>(object_method(data, psyms().getname));
+            if (name && object_attr_isstyleattr(p, name)) jpatcher_style_attrchanged(p, name);
             if (name == gensym("enabletransparentbgwithtitlebar")) jpatcher_patchernotify(p, gensym("bgcolor"));
         } else if (msg == psyms().attr_modified && data) {
             auto *name = static_cast<symbol *>(object_method(data, psyms().getname));

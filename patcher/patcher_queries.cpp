@@ -489,15 +489,6 @@ long jpatcher_maybeappendlinetoatomarray(t_jpatchline *l, t_jpatcher_atomarray *
     return jpatcher_appendobjtoatomarray(&l->ob, r);
 }
 
-// Named styles live in the style layer; until a patcher carries a style
-// table there is nothing to add.
-void jpatcher_relevant_boxstyles_appendtodictionary(object *p, long count, atom *boxes, t_dictionary *d) {
-    (void)p;
-    (void)count;
-    (void)boxes;
-    (void)d;
-}
-
 // --- Class factories ---------------------------------------------------------------------------------
 
 object *jpatcher_getclassfactory(object *p) {

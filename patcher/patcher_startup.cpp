@@ -11,6 +11,8 @@
 #include "patcher/patcher_records.h"
 #include "qor/qor_app.h"
 #include "qor/qor_console.h"
+#include "qor/qor_drag.h"
+#include "qor/qor_embedding.h"
 #include "qor/qor_internals.h"
 #include "qor/qor_jdrawing.h"
 #include "qor/qor_jgraphics.h"
@@ -103,8 +105,12 @@ void jpatcher_api_init(void) {
             logged_step(step, jnewobj_initclass);
         else if (name == "qorwindow_initclass")
             logged_step(step, qorwindow_initclass);
+        else if (name == "jglbox_initclass")
+            logged_step(step, jglbox_initclass);
         else if (name == "jclue_initclass")
             logged_step(step, jclue_initclass);
+        else if (name == "jdrag_initclass")
+            logged_step(step, jdrag_initclass);
         else if (name == "chooser_initclass")
             logged_step(step, chooser_initclass);
         else if (name == "jipcwrapper_initclass")

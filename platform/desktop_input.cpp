@@ -13,6 +13,7 @@
 #include "platform/desktop.h"
 #include "platform/desktop_components.h"
 #include "platform/x11_desktop.h"
+#include "platform/x11_errors.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_core.h"
 #include "qor/qor_dispatch.h"
@@ -26,6 +27,9 @@ bool ensure_toolkit() {
     static const bool ready = [] {
         if (!x11::available()) return false;
         juce::initialiseJuce_GUI();
+        // Outside the application the toolkit leaves X errors to Xlib,
+        // which ends the program on the first one.
+        x11::keep_errors_nonfatal();
         return true;
     }();
     return ready;

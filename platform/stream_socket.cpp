@@ -204,17 +204,18 @@ long stream_socket::peer_uid() const {
     return static_cast<long>(cred.uid);
 }
 
-int stream_socket::wait_readable(int timeout_ms) {
+int stream_socket::wait_readable(int timeout_ms, int wake_fd) {
     const int fd = fd_.load();
     if (fd < 0) return -1;
-    pollfd p{fd, POLLIN, 0};
+    pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     for (;;) {
-        const int r = ::poll(&p, 1, timeout_ms < 0 ? -1 : timeout_ms);
+        const int r = ::poll(p, wake_fd >= 0 ? 2 : 1, timeout_ms < 0 ? -1 : timeout_ms);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return -1;
         if (r == 0) return 0;
-        if (p.revents & POLLNVAL) return -1;
-        return 1;  // data, or the end of the stream for the read to see
+        if (p[0].revents & POLLNVAL) return -1;
+        if (p[0].revents) return 1;  // data, or the end of the stream for the read to see
+        return 2;
     }
 }
 

@@ -38,8 +38,9 @@ public:
     std::unique_ptr<stream_socket> accept_next();
 
     // 1 readable, 0 timed out, -1 closed or failed; a negative timeout waits
-    // without limit.
-    int wait_readable(int timeout_ms);
+    // without limit. With a wake descriptor, 2 when that one became readable
+    // first (the caller drains it).
+    int wait_readable(int timeout_ms, int wake_fd = -1);
     // Reads up to size bytes (all of them with whole set, waiting as needed);
     // the count read, 0 at the end of the stream, -1 on failure.
     long read(void *buffer, long size, bool whole);

@@ -28,6 +28,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/x11_errors.h"
+
 namespace qor::platform::x11 {
 
 namespace {
@@ -62,7 +64,7 @@ bool server_gone(Display *dpy) {
 
 // Opens a connection of the layer's own; lost is set when its server goes.
 Display *open_own(const char *name, std::atomic<bool> &lost) {
-    Display *dpy = XOpenDisplay(name);
+    Display *dpy = open_connection(name);
     if (!dpy) return nullptr;
     {
         std::lock_guard<std::mutex> guard(g_own_lock);
@@ -296,6 +298,14 @@ bool pointer_position(int &x, int &y) {
 void warp_pointer(int x, int y) {
     locked([&](connection &c) {
         XWarpPointer(c.dpy, None, DefaultRootWindow(c.dpy), 0, 0, 0, 0, x, y);
+        XSync(c.dpy, False);
+    });
+}
+
+void raise_window(unsigned long window) {
+    if (!window) return;
+    locked([&](connection &c) {
+        XRaiseWindow(c.dpy, static_cast<Window>(window));
         XSync(c.dpy, False);
     });
 }

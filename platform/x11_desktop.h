@@ -36,6 +36,10 @@ bool pointer_position(int &x, int &y);
 // Moves the pointer to the screen position.
 void warp_pointer(int x, int y);
 
+// Raises a top-level window above its siblings (with a window manager the
+// request may be redirected to it; without one it is done at once).
+void raise_window(unsigned long window);
+
 // The number of times the clipboard's owner has changed since the
 // connection was opened, as the server reports it (XFixes); 0 without one.
 uint64_t clipboard_changes();

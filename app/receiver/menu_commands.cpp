@@ -18,6 +18,7 @@
 #include "qor/qor.h"
 #include "qor/qor_menus.h"
 #include "qor/qor_themefiles.h"
+#include "qor/qor_window_list.h"
 
 namespace {
 
@@ -78,18 +79,8 @@ long ask_long(object *x, const char *selector, void *arg = nullptr) {
     return static_cast<long>(reinterpret_cast<t_ptr_int>(object_method(x, S(selector), arg)));
 }
 
-// The standalone menu-bar object hears which Window-menu entry was used.
-void notify_menubar(t_atom_long id) {
-    t_jmenuitem *item = jmenuitem_fromid(id);
-    object *menubar = bound("menubar");
-    if (!item || !menubar) return;
-    atom a;
-    atom_setlong(&a, item->position);
-    object_method_typed(menubar, S("windowmenuindex"), 1, &a, nullptr);
-}
-
 void notify_from_args(long argc, atom *argv) {
-    if (argc > 0 && argv) notify_menubar(atom_getlong(argv));
+    if (argc > 0 && argv) interface_menubar_process(atom_getlong(argv));
 }
 
 // --- The Window menu ------------------------------------------------------------------
@@ -361,6 +352,16 @@ void interface_listwindows(t_jmenu *menu, t_jcommand *command) {
     cocoa_utils_updatewindowsmenu();
 }
 
+// The standalone menu-bar object hears which Window-menu entry was used.
+void interface_menubar_process(t_atom_long id) {
+    t_jmenuitem *item = jmenuitem_fromid(id);
+    object *menubar = bound("menubar");
+    if (!item || !menubar) return;
+    atom a;
+    atom_setlong(&a, item->position);
+    object_method_typed(menubar, S("windowmenuindex"), 1, &a, nullptr);
+}
+
 void interface_selectwindow_fromcmd(t_atom_long id) {
     t_jmenuitem *item = jmenuitem_fromid(id);
     if (item && item->value) {
@@ -370,7 +371,7 @@ void interface_selectwindow_fromcmd(t_atom_long id) {
         if (jm_optionheld()) send_plain(window, "movetomainscreen");
         send_plain(window, "bringtofront");
     }
-    notify_menubar(id);
+    interface_menubar_process(id);
 }
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -83,23 +84,8 @@ struct stopper {
     }
 };
 
-void hand_over(object *handler, object *connection, bool immediate, const char *thread_name) {
-    static symbol *const handleconnection = gensym("handleconnection");
-    if (immediate) {
-        remote_trace(0, "tcpconnection_listenthread: calling handleconnection\n");
-        object_method(handler, handleconnection, connection);
-        return;
-    }
-    remote_trace(0, "tcpconnection_listenthread: calling systhread_create\n");
-    if (!run_on_worker([handler, connection] { object_method(handler, handleconnection, connection); },
-                       thread_name)) {
-        remote_trace(0, "tcpconnection_listenthread: systhread_create returned error %x\n", 1);
-        object_free(connection);
-    }
-}
-
-// The threads that run connections and reads. Idle threads wait for the
-// next job; beyond kMostIdle idle ones a thread that finishes ends.
+// The threads that run the connections of named pipes. Idle threads wait
+// for the next job; beyond kMostIdle idle ones a thread that finishes ends.
 class worker_pool {
 public:
     static worker_pool &get() {
@@ -156,20 +142,51 @@ private:
     int idle_ = 0;
 };
 
-}  // namespace
-
+// Runs the job on a thread of its own: an idle one kept from an earlier
+// job, or a new one when none is idle, so a job never waits behind another.
+// False, and the job not run, when no thread could be had.
 bool run_on_worker(std::function<void()> job, const char *thread_name) {
     return worker_pool::get().run(std::move(job), thread_name ? thread_name : "qor_worker");
 }
 
-namespace {
+void hand_over(object *handler, object *connection, bool immediate, const char *thread_name) {
+    static symbol *const handleconnection = gensym("handleconnection");
+    if (immediate) {
+        remote_trace(0, "tcpconnection_listenthread: calling handleconnection\n");
+        object_method(handler, handleconnection, connection);
+        return;
+    }
+    remote_trace(0, "tcpconnection_listenthread: calling systhread_create\n");
+    if (!run_on_worker([handler, connection] { object_method(handler, handleconnection, connection); },
+                       thread_name)) {
+        remote_trace(0, "tcpconnection_listenthread: systhread_create returned error %x\n", 1);
+        object_free(connection);
+    }
+}
 
 // --- tcpconnection ------------------------------------------------------------------------------
 
+// The threads of a listener. They all wait in accept, and the system hands
+// each client to one of them, which serves it itself: no other thread has to
+// wake before a client is served. When the last waiting thread takes a
+// client, a spare one is started to wait in its place; a thread that has
+// served its client waits again, or ends when enough others wait. Kept apart
+// from the listener because threads that serve clients may outlive it.
+struct listen_group {
+    std::mutex lock;
+    // Pausing threads wait on it for the stop, the stop for the members to
+    // leave.
+    std::condition_variable cond;
+    bool stop = false;
+    int waiting = 0;  // threads in accept or on their way there
+    // Threads that wait, pause or are taking a client over: each of them may
+    // touch the listener, so stopping waits until none is left.
+    int members = 0;
+};
+
 struct tcp_state {
     std::unique_ptr<stream_socket> socket;
-    std::thread listener;
-    stopper stop;
+    std::shared_ptr<listen_group> group;
     // Bytes received and not yet taken by a read.
     char buffered[4096];
     long buffered_at = 0, buffered_end = 0;
@@ -216,12 +233,26 @@ void *tcpconnection_new() {
     return x;
 }
 
+// Returns once no thread of the listener waits for clients any longer and
+// none can touch it. Clients already taken over are served to their end by
+// their threads.
 long tcpconnection_stoplistening(t_tcpconnection *x) {
     tcp_state *s = x->state;
-    if (!s) return 0;
-    s->stop.set(true);
+    if (!s || !s->group) return 0;
+    listen_group &g = *s->group;
+    {
+        std::lock_guard<std::mutex> l(g.lock);
+        g.stop = true;
+    }
+    g.cond.notify_all();
+    // Wakes every thread in accept; an accept begun after this fails at
+    // once, or takes a client still queued, who is then served.
     if (s->socket) s->socket->shutdown();
-    if (s->listener.joinable()) s->listener.join();
+    {
+        std::unique_lock<std::mutex> l(g.lock);
+        g.cond.wait(l, [&g] { return g.members == 0; });
+    }
+    s->group.reset();
     return 0;
 }
 
@@ -259,16 +290,41 @@ long tcpconnection_disconnect(t_tcpconnection *x) {
     return 0;
 }
 
-void tcp_listenthread(t_tcpconnection *x) {
+constexpr int kMostWaiting = 8;
+
+void tcp_listenthread(t_tcpconnection *x, std::shared_ptr<listen_group> group);
+
+// A new member of the group; the caller holds the group's lock.
+bool add_member(t_tcpconnection *x, const std::shared_ptr<listen_group> &group) {
+    ++group->members;
+    try {
+        std::thread(tcp_listenthread, x, group).detach();
+    } catch (const std::exception &) {
+        --group->members;
+        return false;
+    }
+    return true;
+}
+
+void leave(listen_group &g) {
+    if (--g.members == 0) g.cond.notify_all();
+}
+
+void tcp_listenthread(t_tcpconnection *x, std::shared_ptr<listen_group> group) {
     name_thread("tcp_listener");
-    tcp_state *s = x->state;
+    listen_group &g = *group;
     backoff pause;
-    while (!s->stop.stopped()) {
-        std::unique_ptr<stream_socket> client = s->socket->accept_next();
+    std::unique_lock<std::mutex> l(g.lock);
+    while (!g.stop) {
+        ++g.waiting;
+        l.unlock();
+        std::unique_ptr<stream_socket> client = x->state->socket->accept_next();
         remote_trace(0, "tcpconnection_listenthread: returned %p from waitForNextConnection\n",
                      static_cast<void *>(client.get()));
+        l.lock();
+        --g.waiting;
         if (!client) {
-            if (!s->stop.pause(pause.next())) break;
+            if (!g.stop) g.cond.wait_for(l, std::chrono::milliseconds(pause.next()), [&g] { return g.stop; });
             continue;
         }
         pause.reset();
@@ -276,16 +332,34 @@ void tcp_listenthread(t_tcpconnection *x) {
         if (!c) continue;
         c->state = new tcp_state;
         c->state->socket = std::move(client);
-        c->handler = x->handler;
-        hand_over(x->handler, &c->ob, x->handleimmediate != 0, "tcp_connection");
+        object *handler = x->handler;
+        c->handler = handler;
+        // An immediate handler runs on the one listening thread, before it
+        // takes the next client; so does any handler when no spare thread
+        // could be had.
+        if (x->handleimmediate || (g.waiting == 0 && !g.stop && !add_member(x, group))) {
+            l.unlock();
+            hand_over(handler, &c->ob, true, nullptr);
+            l.lock();
+            continue;
+        }
+        leave(g);
+        // From here on the listener may be gone.
+        l.unlock();
+        name_thread("tcp_connection");
+        hand_over(handler, &c->ob, true, nullptr);
+        l.lock();
+        if (g.stop || g.waiting >= kMostWaiting) return;
+        ++g.members;
+        name_thread("tcp_listener");
     }
+    leave(g);
 }
 
 long tcpconnection_startlistening(t_tcpconnection *x, symbol *, long argc, atom *argv) {
     if (argc < 2 || !argv || !x->state) return -1;
     tcp_state *s = x->state;
     tcpconnection_stoplistening(x);
-    s->stop.set(false);
     x->handler = atom_getobj(argv + 1);
     const bool named = argv[0].type == ATOM_SYM && argv[0].value.w_sym && argv[0].value.w_sym != gensym("");
     bool listening;
@@ -301,11 +375,13 @@ long tcpconnection_startlistening(t_tcpconnection *x, symbol *, long argc, atom 
         listening = s->socket->listen_tcp(static_cast<int>(atom_getlong(argv)), x->anyaddress != 0);
     }
     if (!listening) return -1;
-    try {
-        s->listener = std::thread(tcp_listenthread, x);
-    } catch (const std::exception &) {
+    auto group = std::make_shared<listen_group>();
+    std::lock_guard<std::mutex> l(group->lock);
+    if (!add_member(x, group)) {
+        s->socket->close();
         return -1;
     }
+    s->group = group;
     return 0;
 }
 
@@ -687,6 +763,13 @@ object *tcpconnection_make() { return static_cast<object *>(tcpconnection_new())
 
 void tcpconnection_settimeout(object *connection, long ms) {
     if (connection) reinterpret_cast<t_tcpconnection *>(connection)->timeout = ms;
+}
+
+int tcpconnection_waitreadable(object *connection, int wake_fd) {
+    auto *x = reinterpret_cast<t_tcpconnection *>(connection);
+    if (!x || !x->state || !x->state->socket) return -1;
+    if (x->state->buffered_at < x->state->buffered_end) return 1;
+    return x->state->socket->wait_readable(wait_limit(x), wake_fd);
 }
 
 }  // namespace qor::app::remote

@@ -4,8 +4,6 @@
 // layer makes and drives its own socket connections through these calls.
 #pragma once
 
-#include <functional>
-
 #include <string>
 
 #include "qor/qor_types.h"
@@ -23,11 +21,9 @@ object *tcpconnection_make();
 long tcpconnection_listen(object *connection, long argc, atom *argv);
 // The time limit in ms (0: none) of a connection's waits for bytes.
 void tcpconnection_settimeout(object *connection, long ms);
-
-// Runs the job on a thread of its own: an idle one kept from an earlier
-// job, or a new one when none is idle, so a job never waits behind another.
-// Threads are kept because starting one costs more than a whole local round
-// trip. False, and the job not run, when no thread could be had.
-bool run_on_worker(std::function<void()> job, const char *thread_name);
+// Waits within the connection's time limit until it has bytes to read (or
+// its end) or wake_fd becomes readable: 1 bytes, 2 woken, 0 time limit, -1
+// closed or failed.
+int tcpconnection_waitreadable(object *connection, int wake_fd);
 
 }  // namespace qor::app::remote

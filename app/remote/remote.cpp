@@ -4,6 +4,7 @@
 // connection of its own: connect, one request, one response, disconnect.
 #include "app/remote/remote.h"
 
+#include <sys/eventfd.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -100,9 +101,12 @@ struct served {
 };
 
 struct server_state {
-    std::mutex lock;  // the pending list, with cond
-    std::condition_variable cond;
+    std::mutex lock;  // the pending list and main_waits
     std::deque<request_context *> pending;
+    // While the main thread waits for a response (main_waits deep), a
+    // request that may run there makes wake_fd readable.
+    int wake_fd = -1;
+    int main_waits = 0;
     void *qelem = nullptr;
     object *listener = nullptr;
     object *self = nullptr;
@@ -134,13 +138,6 @@ void finish(request_context *ctx) {
     std::lock_guard<std::mutex> l(ctx->lock);
     ctx->done = true;
     ctx->cond.notify_all();
-}
-
-bool has_eligible(const server_state &s, bool from_wait) {
-    if (s.closed) return false;
-    for (const request_context *c : s.pending)
-        if (!from_wait || !(c->msg.flags & kFlagNotFromWait)) return true;
-    return false;
 }
 
 void respond(request_context *ctx, const char *request, std::vector<atom> answer, long content_length = 0,
@@ -364,12 +361,13 @@ long qorserver_handleconnection(t_qorserver *x, object *connection) {
     auto *ctx = new request_context;
     ctx->connection = connection;
     connection_source source(connection);
-    bool queued = false;
+    bool queued = false, wake_wait = false;
     if (read_message(source, ctx->msg) == 0) {
         std::lock_guard<std::mutex> l(s->lock);
         if (!s->closed) {
             s->pending.push_back(ctx);
             queued = true;
+            wake_wait = s->main_waits > 0 && !(ctx->msg.flags & kFlagNotFromWait);
         }
     }
     if (!queued) {
@@ -378,11 +376,13 @@ long qorserver_handleconnection(t_qorserver *x, object *connection) {
         return -1;
     }
     // The queue's pump would wait out its interval since its last run; a
-    // client waits on this, so the main thread is asked directly as well
-    // (whichever comes first serves it, the other finds nothing left).
-    qelem_set(s->qelem);
+    // client waits on this, so the main thread is asked directly, and first:
+    // woken by the queue first, it could find the pump not yet due and sleep
+    // again. Whichever comes first serves the request, the other finds
+    // nothing left.
+    if (wake_wait) ::eventfd_write(s->wake_fd, 1);
     qor::app::call_soon_on_main_thread(service_now);
-    s->cond.notify_all();
+    qelem_set(s->qelem);
     {
         std::unique_lock<std::mutex> l(ctx->lock);
         ctx->cond.wait(l, [ctx] { return ctx->done; });
@@ -430,7 +430,6 @@ void qorserver_quit(void *) {
         s->closed = true;
         left.swap(s->pending);
     }
-    s->cond.notify_all();
     if (s->listener) {
         object_method(s->listener, sym("stoplistening"));
         object_free(s->listener);
@@ -450,6 +449,7 @@ void qorserver_init() {
         class_register(gensym("nobox"), g_server_class);
     }
     g_server = new server_state;
+    g_server->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     g_server->self = g_server_class ? static_cast<object *>(object_alloc(g_server_class)) : nullptr;
     g_server->qelem = qelem_new(nullptr, as_method(service_qelem));
     quittask_install(as_method(qorserver_quit), nullptr);
@@ -458,39 +458,37 @@ void qorserver_init() {
 
 // --- Client ------------------------------------------------------------------------------------
 
-// Reads the response; on the main thread the read runs on a thread of its
-// own while this one serves the requests that may run inside a wait.
+// Reads the response. The main thread of a server serves, while it waits,
+// the requests that may run inside a wait; it reads once the response has
+// begun to arrive, as the server sends the rest without waiting for this
+// process.
 long client_read(object *connection, message &response) {
     const long number = ++g_readcount;
     long result = -1;
     connection_source source(connection);
-    if (!systhread_ismainthread()) {
-        remote_trace(0, "qorremote_readmessage in(%d): called on secondary thread\n", static_cast<int>(number));
+    server_state *s = systhread_ismainthread() ? g_server : nullptr;
+    remote_trace(0, "qorremote_readmessage in(%d): called on %s thread\n", static_cast<int>(number),
+                 systhread_ismainthread() ? "main" : "secondary");
+    if (!s || s->wake_fd < 0) {
         result = read_message(source, response);
     } else {
-        remote_trace(0, "qorremote_readmessage in(%d): called on main thread\n", static_cast<int>(number));
-        server_state *s = g_server;
-        std::mutex own_lock;
-        std::condition_variable own_cond;
-        std::mutex &lock = s ? s->lock : own_lock;
-        std::condition_variable &cond = s ? s->cond : own_cond;
-        bool done = false;
-        // The reader touches nothing after it lets go of the lock: once this
-        // thread sees done, the locals the reader used may go.
-        auto reader = [&] {
-            const long r = read_message(source, response);
-            std::lock_guard<std::mutex> l(lock);
-            result = r;
-            done = true;
-            cond.notify_all();
-        };
-        if (!run_on_worker(reader, "qorremote_read")) reader();
+        {
+            std::lock_guard<std::mutex> l(s->lock);
+            ++s->main_waits;
+        }
         for (;;) {
             serviceconnections(true);
-            std::unique_lock<std::mutex> l(lock);
-            if (!done && !(s && has_eligible(*s, true))) cond.wait(l);
-            if (done) break;
+            const int ready = tcpconnection_waitreadable(connection, s->wake_fd);
+            if (ready == 2) {
+                eventfd_t count;
+                ::eventfd_read(s->wake_fd, &count);
+                continue;
+            }
+            if (ready == 1) result = read_message(source, response);
+            break;
         }
+        std::lock_guard<std::mutex> l(s->lock);
+        --s->main_waits;
     }
     remote_trace(0, "qorremote_readmessage out(%d): err=%d s=%s argc=%d flags=%d contentlength=%d\n",
                  static_cast<int>(number), static_cast<int>(result),

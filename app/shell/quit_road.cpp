@@ -40,9 +40,21 @@ bool all_windows_closed() {
 
 namespace qor::app {
 
+// The window class stops at the first function that answers non-zero: the
+// function here answers nothing, so it is called through one that answers 0.
 void *each_window(void (*fn)(object *window, void *arg), void *arg) {
     method iterate = window_class_method("iterate");
-    return iterate && fn ? fn_cast<void *(*)(void (*)(object *, void *), void *)>(iterate)(fn, arg) : nullptr;
+    if (!iterate || !fn) return nullptr;
+    struct call {
+        void (*fn)(object *, void *);
+        void *arg;
+    } c{fn, arg};
+    auto each = +[](object *window, void *data, object *) -> long {
+        auto *k = static_cast<call *>(data);
+        k->fn(window, k->arg);
+        return 0;
+    };
+    return fn_cast<void *(*)(long (*)(object *, void *, object *), void *)>(iterate)(each, &c);
 }
 
 }  // namespace qor::app

@@ -17,7 +17,7 @@ void createRoundedPath(juce::Path &path, float x, float y, float width, float he
 class QorLookAndFeel : public juce::LookAndFeel_V1 {
 public:
     // The popup-menu background, a colour of the program's own.
-    enum ColourIds { menuBackgroundColourId = 0x51a0001 };
+    enum ColourIds { menuBackgroundColourId = 0x2740001 };
     // A scroll bar whose properties hold this flag set fades out (overlay
     // scroll bars): thinner, and drawn even when everything is visible.
     static constexpr const char *scrollbarFadesProperty = "qorfades";

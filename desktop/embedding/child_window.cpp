@@ -1,40 +1,17 @@
 #include "desktop/embedding/child_window.h"
 
-#include <X11/Xlib.h>
-
-#include <mutex>
+#include "desktop/embedding/x_connection.h"
 
 namespace qor::desktop {
 
-namespace {
-
-// The embedding code's own X connection, used under one lock; its errors are
-// dropped (a window that went away answers as missing).
-std::mutex g_x_lock;
-
-Display *x_display() {
-    static Display *display = [] {
-        XInitThreads();
-        return XOpenDisplay(nullptr);
-    }();
-    return display;
-}
-
-int ignore_error(Display *, XErrorEvent *) { return 0; }
-
-}  // namespace
-
 unsigned long x11_parent_window(unsigned long window) {
-    std::lock_guard<std::mutex> hold(g_x_lock);
-    Display *d = x_display();
+    x_connection x;
+    Display *d = x.display();
     if (!d || !window) return 0;
-    auto *old = XSetErrorHandler(ignore_error);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     const Status ok = XQueryTree(d, static_cast<Window>(window), &root, &parent, &children, &count);
     if (children) XFree(children);
-    XSync(d, False);
-    XSetErrorHandler(old);
     return ok && parent != root ? parent : 0;
 }
 
@@ -103,13 +80,8 @@ void MakeParentKeyWindow(juce::Component *component) {
     if (!peer) return;
     const unsigned long parent = x11_parent_window(reinterpret_cast<unsigned long>(peer->getNativeHandle()));
     if (!parent) return;
-    std::lock_guard<std::mutex> hold(g_x_lock);
-    Display *d = x_display();
-    if (!d) return;
-    auto *old = XSetErrorHandler(ignore_error);
-    XSetInputFocus(d, static_cast<Window>(parent), RevertToParent, CurrentTime);
-    XSync(d, False);
-    XSetErrorHandler(old);
+    x_connection x;
+    if (Display *d = x.display()) XSetInputFocus(d, static_cast<Window>(parent), RevertToParent, CurrentTime);
 }
 
 }  // namespace qor::desktop

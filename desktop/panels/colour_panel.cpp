@@ -104,14 +104,6 @@ void set_colour(const t_jrgba &c) {
 
 namespace qor::desktop {
 
-juce::Colour toolkit_colour(const t_jrgba &c) {
-    auto byte = [](double v) {
-        v = v > 0 ? (v < 1 ? v : 1) : 0;  // NaN too goes to 0
-        return static_cast<juce::uint8>(static_cast<int>(v * 255.0 + 0.5));
-    };
-    return juce::Colour(byte(c.red), byte(c.green), byte(c.blue), byte(c.alpha));
-}
-
 juce::DocumentWindow *colour_panel_window() { return s_target ? s_target->window : nullptr; }
 juce::ColourSelector *colour_panel_selector() { return s_target && s_target->window ? s_target->window->selector() : nullptr; }
 void colour_panel_close() {

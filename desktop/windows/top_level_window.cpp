@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "app/qor_receiver.h"
+#include "platform/x11_errors.h"
 #include "qor/qor.h"
 
 #undef KeyPress
@@ -35,7 +36,7 @@ constexpr int default_title_bar_height = 26;
 Display *x_display() {
     static Display *d = [] {
         const char *name = std::getenv("DISPLAY");
-        return name ? XOpenDisplay(name) : nullptr;
+        return name ? qor::platform::x11::open_connection(name) : nullptr;
     }();
     return d;
 }
@@ -433,9 +434,15 @@ void top_level_window::updateMenuBar() {
                   .withHeight(getHeight() + content.getHeight() - now.getHeight()));
 }
 
+// The close runs after the button's click has returned: closing frees the
+// holder and with it this window and its button.
 void top_level_window::closeButtonPressed() {
     if (!has_close_ || !holder_) return;
-    if (object_getmethod(&holder_->ob, S("close"))) object_method(&holder_->ob, S("close"));
+    juce::Component::SafePointer<top_level_window> self(this);
+    juce::MessageManager::callAsync([self] {
+        if (self && self->holder_ && object_getmethod(&self->holder_->ob, S("close")))
+            object_method(&self->holder_->ob, S("close"));
+    });
 }
 
 void top_level_window::activate(bool becoming_active) {

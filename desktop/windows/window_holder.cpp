@@ -9,6 +9,7 @@
 
 #include "app/qor_receiver.h"
 #include "desktop/windows/top_level_window.h"
+#include "desktop/windows/window_list.h"
 #include "desktop/windows/window_order.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -804,6 +805,7 @@ extern "C" void jwind_initclass(void) {
         {"reference_enable", as_method(holder_reference_enable)},
     };
     for (const row &r : direct) class_addmethod(c, r.m, r.name, ARG_DIRECT, 0);
+    qor::desktop::add_window_list_methods(c);
     class_register(S("nobox"), c);
     g_class = c;
 

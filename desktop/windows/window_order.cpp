@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "desktop/windows/top_level_window.h"
+#include "platform/x11_errors.h"
 
 #undef KeyPress
 #undef KeyRelease
@@ -20,7 +21,7 @@ namespace {
 Display *order_display() {
     static Display *d = [] {
         const char *name = std::getenv("DISPLAY");
-        return name ? XOpenDisplay(name) : nullptr;
+        return name ? qor::platform::x11::open_connection(name) : nullptr;
     }();
     return d;
 }
@@ -145,4 +146,15 @@ extern "C" void cocoa_utils_zoom(void *view) {
 extern "C" void cocoa_utils_miniaturizeall(void) {
     for (juce::Component *c : ordered_windows())
         if (auto *w = dynamic_cast<qor::desktop::top_level_window *>(c)) w->setMinimised(true);
+}
+
+extern "C" void cocoa_utils_lowerwindow(void *view) {
+    auto *c = static_cast<juce::Component *>(view);
+    juce::Component *top = c ? c->getTopLevelComponent() : nullptr;
+    auto *peer = top ? top->getPeer() : nullptr;
+    Display *d = order_display();
+    if (!peer || !d) return;
+    // Through the window manager when there is one: it restacks the frame.
+    XLowerWindow(d, static_cast<::Window>(reinterpret_cast<uintptr_t>(peer->getNativeHandle())));
+    XFlush(d);
 }

@@ -15,6 +15,8 @@ void *cocoa_utils_prevwindow(void *view);
 // The frontmost and the backmost window's view; null without windows.
 void *cocoa_utils_topwindow(void);
 void *cocoa_utils_bottomwindow(void);
+// Puts the view's window behind all others.
+void cocoa_utils_lowerwindow(void *view);
 // Zooming toggles the view's window between maximised and its size.
 void cocoa_utils_zoom(void *view);
 // Minimises each of the program's windows.

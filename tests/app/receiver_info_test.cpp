@@ -389,7 +389,10 @@ TEST_F(ReceiverInfo, LoadthemeLooksInThePackagesAfterTheApplication) {
     // One enabled package, in the test's folder, with the theme.
     const std::string themes = path("ri_pkg/interfaces/themes");
     std::filesystem::create_directories(themes);
-    write("ri_pkg/interfaces/themes/ri_dark.qortheme", "{}");
+    write("ri_pkg/interfaces/themes/ri_dark.qortheme",
+          "{\"colors\": [{\"id\": \"ri_theme_bg\", \"oncolor\": [0.25, 0.5, 0.75, 1.0]}]}");
+    const t_jrgba grey{0.1, 0.1, 0.1, 1};
+    jcolor_new(gensym("ri_theme_bg"), &grey, nullptr, JCOLOR_FLAG_NO_OFFCOLOR, nullptr, nullptr, nullptr);
     char leaf[QOR_PATH_CHARS];
     t_path vol = 0;
     ASSERT_EQ(path_frompathname(path("ri_pkg").c_str(), &vol, leaf), 0);
@@ -402,16 +405,20 @@ TEST_F(ReceiverInfo, LoadthemeLooksInThePackagesAfterTheApplication) {
     void *previous = gensym("##qor_packages##")->binding;
     gensym("##qor_packages##")->binding = table;
     send("loadtheme", {S("ri_dark.qortheme")});
+    // The package's theme was loaded: its colour is the one in force.
+    t_jrgba loaded{};
+    ASSERT_EQ(jcolor_getcolor(gensym("ri_theme_bg"), &loaded, nullptr), 0);
+    EXPECT_DOUBLE_EQ(loaded.red, 0.25);
+    EXPECT_DOUBLE_EQ(loaded.green, 0.5);
+    EXPECT_DOUBLE_EQ(loaded.blue, 0.75);
     ASSERT_FALSE(g_standins.empty());
-    char where[QOR_PATH_CHARS] = {};
-    t_path found = 0;
-    ASSERT_EQ(path_frompathname(themes.c_str(), &found, leaf), 0);
-    path_toabsolutesystempath(found, "", where);
-    EXPECT_EQ(g_standins[0], "jcolor_loadtheme ri_dark.qortheme " + std::string(where) + " 2");
     EXPECT_EQ(g_standins.back(), "jwind_refreshall");
     g_standins.clear();
+    jcolor_setcolor(gensym("ri_theme_bg"), &grey, nullptr);
     send("loadtheme", {S("ri_missing.qortheme")});
     EXPECT_EQ(g_standins, std::vector<std::string>{"jwind_refreshall"});
+    jcolor_getcolor(gensym("ri_theme_bg"), &loaded, nullptr);
+    EXPECT_DOUBLE_EQ(loaded.red, 0.1);
     // The support information lists the packages of the moment.
     send("getsupportinfo", {S("ri_reply")});
     auto *d = static_cast<t_dictionary *>(gensym("#qor:supportinfo")->binding);
@@ -421,6 +428,32 @@ TEST_F(ReceiverInfo, LoadthemeLooksInThePackagesAfterTheApplication) {
     EXPECT_TRUE(dictionary_hasentry(reinterpret_cast<t_dictionary *>(listed), gensym("ri_pkg")));
     gensym("##qor_packages##")->binding = previous;
     object_free(table);
+}
+
+TEST_F(ReceiverInfo, SavethemeAndSavesyntaxcolorsWriteTheFileNamed) {
+    const t_jrgba c{0.2, 0.4, 0.6, 1};
+    jcolor_new(gensym("ri_saved_colour"), &c, nullptr, JCOLOR_FLAG_NO_OFFCOLOR, nullptr, nullptr, nullptr);
+    const std::string theme = path("ri_saved.qortheme"), syntax = path("ri_saved.qorstx");
+    send("savetheme", {S(theme)});
+    send("savesyntaxcolors", {S(syntax)});
+    t_dictionary *saved = nullptr;
+    char leaf[QOR_PATH_CHARS];
+    t_path folder = 0;
+    ASSERT_EQ(path_frompathname(theme.c_str(), &folder, leaf), 0);
+    ASSERT_EQ(dictionary_read(leaf, folder, &saved), 0);
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(saved, gensym("colors"), &ac, &av), 0);
+    bool found = false;
+    for (long i = 0; i < ac; ++i) {
+        t_dictionary *entry = object_dictionaryarg(1, av + i);
+        symbol *id = nullptr;
+        if (entry && dictionary_getsym(entry, gensym("id"), &id) == 0 && id == gensym("ri_saved_colour")) found = true;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(dictionary_hasentry(saved, gensym("styledefaults")));
+    object_free(saved);
+    EXPECT_TRUE(std::filesystem::is_regular_file(syntax));
 }
 
 // --- Environment ------------------------------------------------------------------------

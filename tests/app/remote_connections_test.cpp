@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -18,9 +19,12 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/remote/remote_message.h"
 #include "platform/stream_socket.h"
@@ -252,6 +256,191 @@ TEST(RemoteSockets, LongLinesAndSilentPeersEndTheRead) {
     object_free(listener);
 }
 
+// --- Stopping a listener while clients come and go ---------------------------------------------
+
+// A handler that answers each client's line on the thread it is handed the
+// connection on, once its gate is open.
+struct echo_state {
+    std::mutex lock;
+    std::condition_variable cond;
+    bool open = true;
+    int holding = 0;  // connections waiting at the gate
+    int served = 0;   // lines answered
+};
+echo_state g_echo;
+
+void echo_handleconnection(t_keeper *, object *connection) {
+    long result = -1;
+    const std::string line = readline(connection, &result);
+    {
+        std::unique_lock<std::mutex> l(g_echo.lock);
+        ++g_echo.holding;
+        g_echo.cond.notify_all();
+        g_echo.cond.wait(l, [] { return g_echo.open; });
+        --g_echo.holding;
+    }
+    const std::string answer = line + "\n";
+    const bool answered =
+        result == 0 && call(connection, "write", const_cast<char *>(answer.data()),
+                            reinterpret_cast<void *>(static_cast<long>(answer.size()))) ==
+                           static_cast<long>(answer.size());
+    object_free(connection);
+    std::lock_guard<std::mutex> l(g_echo.lock);
+    if (answered) ++g_echo.served;
+    g_echo.cond.notify_all();
+}
+
+object *echo() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("remote_test_echo", nullptr, nullptr, sizeof(t_keeper), nullptr, 0);
+        class_addmethod(k, reinterpret_cast<method>(echo_handleconnection), "handleconnection", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    static object *x = static_cast<object *>(object_alloc(c));
+    return x;
+}
+
+void open_echo_gate(bool open) {
+    {
+        std::lock_guard<std::mutex> l(g_echo.lock);
+        g_echo.open = open;
+    }
+    g_echo.cond.notify_all();
+}
+
+int echo_served() {
+    std::lock_guard<std::mutex> l(g_echo.lock);
+    return g_echo.served;
+}
+
+// A client's line and the answer: the answer line; "refused" when the
+// connect fails; empty when the connection ends without an answer.
+std::string echo_client(const std::string &path, const std::string &line) {
+    const int fd = raw_local_client(path);
+    if (fd < 0) return "refused";
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const std::string sent = line + "\n";
+    std::string answer;
+    if (::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(sent.size())) {
+        char c;
+        while (::recv(fd, &c, 1, 0) == 1 && c != '\n') answer += c;
+    }
+    ::close(fd);
+    return answer;
+}
+
+// The ids of this process's threads named tcp_listener.
+std::set<std::string> listening_threads() {
+    std::set<std::string> ids;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "tcp_listener") ids.insert(task.path().filename().string());
+    }
+    return ids;
+}
+
+// The listener's threads end with the stop: none is left beyond those there
+// before (a thread may take a moment to exit after it has left).
+bool no_listening_threads_beyond(const std::set<std::string> &before) {
+    const auto left = [&before] {
+        for (const std::string &id : listening_threads())
+            if (!before.count(id)) return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (left() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    return !left();
+}
+
+// Clients already taken over when the listener stops are served to their
+// end: the stop returns without waiting for them, no new client gets in,
+// and a listener stopped this way listens again.
+TEST(RemoteSockets, StoppingKeepsTheClientsInFlight) {
+    const std::set<std::string> before = listening_threads();
+    object *listener = new_connection("tcpconnection");
+    const std::string name = unique_name("inflight");
+    const std::string path = folder() + "/" + name;
+    ASSERT_EQ(startlistening(listener, {S(name.c_str()), O(echo())}), 0);
+    const int served = echo_served();
+    open_echo_gate(false);
+    constexpr int kClients = 4;
+    std::string answers[kClients];
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] { answers[i] = echo_client(path, "line " + std::to_string(i)); });
+    {
+        std::unique_lock<std::mutex> l(g_echo.lock);
+        EXPECT_TRUE(g_echo.cond.wait_for(l, 10s, [] { return g_echo.holding == kClients; }))
+            << "every client is taken over at once, none waits behind another";
+    }
+    auto stopped = std::async(std::launch::async, [listener] { return call(listener, "stoplistening"); });
+    EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready) << "the stop does not wait for clients taken over";
+    EXPECT_EQ(echo_client(path, "late"), "refused");
+    open_echo_gate(true);
+    for (std::thread &t : clients) t.join();
+    for (int i = 0; i < kClients; ++i) EXPECT_EQ(answers[i], "line " + std::to_string(i));
+    {
+        // A handler counts its answer a moment after its client has read it.
+        std::unique_lock<std::mutex> l(g_echo.lock);
+        EXPECT_TRUE(g_echo.cond.wait_for(l, 10s, [&] { return g_echo.served - served == kClients; }));
+    }
+    EXPECT_EQ(stopped.get(), 0);
+    EXPECT_TRUE(no_listening_threads_beyond(before));
+
+    ASSERT_EQ(startlistening(listener, {S(name.c_str()), O(echo())}), 0);
+    EXPECT_EQ(echo_client(path, "again"), "again");
+    EXPECT_EQ(call(listener, "stoplistening"), 0);
+    object_free(listener);
+    EXPECT_TRUE(no_listening_threads_beyond(before));
+}
+
+// Stops that come at any point of the accepting, with clients connecting
+// all the while, then the listener freed at once: every client is answered
+// rightly, refused, or dropped unanswered from the queue, each answer has its
+// served connection and each served connection its answer, and no thread is
+// left behind. Under the sanitizers this also catches a thread touching the
+// freed listener.
+TEST(RemoteSockets, StopsAmidConnectingClientsLoseNoTakenClient) {
+    const std::set<std::string> before = listening_threads();
+    for (const int answers_before_stop : {0, 1, 5, 20}) {
+        object *listener = new_connection("tcpconnection");
+        const std::string name = unique_name("amid");
+        const std::string path = folder() + "/" + name;
+        ASSERT_EQ(startlistening(listener, {S(name.c_str()), O(echo())}), 0);
+        const int served = echo_served();
+        std::atomic<bool> done{false};
+        std::atomic<int> answered{0}, wrong{0};
+        std::vector<std::thread> clients;
+        for (int i = 0; i < 4; ++i)
+            clients.emplace_back([&, i] {
+                for (int n = 0; !done.load(); ++n) {
+                    const std::string line = std::to_string(i) + "." + std::to_string(n);
+                    const std::string answer = echo_client(path, line);
+                    if (answer == line)
+                        ++answered;
+                    else if (!answer.empty() && answer != "refused")
+                        ++wrong;
+                }
+            });
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (answered.load() < answers_before_stop && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_EQ(call(listener, "stoplistening"), 0);
+        object_free(listener);
+        done = true;
+        for (std::thread &t : clients) t.join();
+        // A handler counts its answer a moment after its client has read it.
+        std::unique_lock<std::mutex> l(g_echo.lock);
+        EXPECT_TRUE(g_echo.cond.wait_for(l, 10s, [&] { return g_echo.served - served == answered.load(); }))
+            << answers_before_stop << ": " << g_echo.served - served << " served, " << answered.load() << " answered";
+        EXPECT_EQ(wrong.load(), 0) << answers_before_stop;
+    }
+    EXPECT_TRUE(no_listening_threads_beyond(before));
+}
+
 // A socket folder that is not private (a link, open to others, not a
 // folder) is not served from; a missing one is made with mode 0700. (Checked
 // on folders of the test's own: the per-user folder is shared with every
@@ -332,6 +521,10 @@ TEST(RemotePipes, TheFirstByteIsReadAlone) {
     char byte[4] = {};
     EXPECT_EQ(call(accepted, "read", byte, reinterpret_cast<void *>(1)), 1);
     EXPECT_EQ(byte[0], 'x');
+    // The rest follows; read, so that nothing is left in the pipe for the
+    // listener to take for a next client's first byte.
+    EXPECT_EQ(call(accepted, "read", byte + 1, reinterpret_cast<void *>(2)), 2);
+    EXPECT_EQ(std::string(byte, 3), "xyz");
     object_free(accepted);
     object_free(client);
     object_free(listener);

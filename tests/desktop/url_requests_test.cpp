@@ -691,11 +691,23 @@ TEST_F(UrlRequests, AnUntrustedCertificateFetchesNothing) {
     object *u = new_jurl();
     t_dictionary *d = request(tls.url());
     dictionary_appendlong(d, S("timeout"), 2000);
+    auto t0 = clock_type::now();
     const auto [body, null] = fetch(u, d);
+    EXPECT_LT(std::chrono::duration<double>(clock_type::now() - t0).count(), 4.0);
     EXPECT_TRUE(null);
     EXPECT_TRUE(heard_containing("no reply from https://127.0.0.1:"));
+    // The asynchronous road: status 0 and no body, in time.
+    t_receiver *receiver = new_receiver();
+    dictionary_appendobject(d, S("receiver"), &receiver->ob);
+    t0 = clock_type::now();
+    object_method(u, S("dictionary"), d, nullptr);
+    ASSERT_TRUE(pump_until([&] { return !seen_.empty(); }));
+    EXPECT_LT(std::chrono::duration<double>(clock_type::now() - t0).count(), 4.0);
+    EXPECT_EQ(seen_[0].status, 0);
+    EXPECT_EQ(seen_[0].body, "");
     done_with(d);
     object_free(u);
+    object_free(receiver);
     // qorurl downloads nothing either.
     const std::string out = scratch_folder("tls-out") + "/x.qorzip";
     object *q = made("box", "qorurl");

@@ -33,6 +33,7 @@
 #include "qor/qor_menus.h"
 #include "test_support.h"
 #include "toolkit_display.h"
+#include "window_manager.h"
 #include "window_owner_standin.h"
 
 namespace {
@@ -585,39 +586,7 @@ TEST_F(Windows, ActivationTellsTheReceiverAndTheCommandTarget) {
 
 // --- Window order ----------------------------------------------------------------------------
 
-// A window manager on the test's display for as long as it lives; false
-// from running() when openbox is missing or never took the screen.
-class window_manager {
-public:
-    window_manager() {
-        char prog[] = "openbox";
-        char opt[] = "--sm-disable";
-        char *argv[] = {prog, opt, nullptr};
-        if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-    }
-    ~window_manager() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    // Whether the manager announced itself on the root window.
-    bool running(Display *d) const {
-        if (pid_ <= 0 || !d) return false;
-        const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char *data = nullptr;
-        const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type,
-                                              &format, &n, &after, &data) == Success &&
-                           n > 0;
-        if (data) XFree(data);
-        return found;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
+using qor::test::window_manager;
 
 TEST_F(Windows, TheOrderRunsFrontToBack) {
     for (bool with_manager : {false, true}) {

@@ -4,6 +4,8 @@
 // prototype, and what the registry answers the inspector.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "qor/qor.h"
 #include "qor/qor_defaults.h"
 #include "qor/qor_dynamiccolors.h"
+#include "folder_fixture.h"
 #include "patcher_standins.h"
 #include "test_support.h"
 
@@ -134,6 +137,50 @@ TEST_F(ObjectDefaults, TheRegistryIsBoundToDefsAndHoldsTheRegisteredDefaults) {
     // Registering again changes nothing.
     defaults_register(od_class(), class_attr_get(od_class(), gensym("size")));
     EXPECT_EQ(numbers(registry(), "od.thing_size"), (std::vector<double>{12}));
+}
+
+class ObjectDefaultsFiles : public folder_test {};
+
+// A class's picture names its category only outside a runtime application;
+// this program is one, so a picture on the search path changes nothing.
+TEST_F(ObjectDefaultsFiles, ARuntimeApplicationListsAClassUnderItsNameEvenWithAPicture) {
+    ASSERT_TRUE(qor_target_flags_get() & QOR_TARGET_RUNTIME);
+    write("od.pictured.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    path_addnamed(PATHPREF_SEARCH, root_.c_str(), 0);
+    qorclass *k = class_new("od.pictured", nullptr, nullptr, sizeof(od_object), nullptr, 0);
+    class_addattr(k, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(od_object, size)));
+    class_attr_addattr_parse(k, "size", "defaultname", gensym("atom"), 0, "3");
+    class_register(gensym("nobox"), k);
+    defaults_register(k, class_attr_get(k, gensym("size")));
+    EXPECT_EQ(object_attr_attr_getsym(registry(), gensym("od.pictured_size"), gensym("category")),
+              gensym("od.pictured"));
+    path_removenamed(PATHPREF_SEARCH, root_.c_str());
+}
+
+TEST_F(ObjectDefaults, AListHeldInAnObjectIsKeptAsItsAtomsAndFollowsALongerList) {
+    qorclass *k = class_new("od.listy", nullptr, nullptr, sizeof(od_object), nullptr, 0);
+    class_addattr(k, attr_offset_new("steps", gensym("atom"), 0, nullptr, nullptr, offsetof(od_object, size)));
+    class_attr_addattr_parse(k, "steps", "defaultname", gensym("atom"), 0, "0");
+    class_register(gensym("nobox"), k);
+    t_dictionary *proto = dictionary_prototypefromclass(k);
+    ASSERT_NE(proto, nullptr);
+    const auto put_list = [&](std::vector<long> items) {
+        std::vector<atom> av(items.size());
+        for (size_t i = 0; i < items.size(); ++i) atom_setlong(&av[i], items[i]);
+        auto *list = atomarray_new(static_cast<long>(av.size()), av.data());
+        dictionary_deleteentry(proto, gensym("steps"));
+        dictionary_appendobject(proto, gensym("steps"), reinterpret_cast<object *>(list));
+    };
+    put_list({1, 2, 3});
+    defaults_register(k, class_attr_get(k, gensym("steps")));
+    EXPECT_EQ(numbers(registry(), "od.listy_steps"), (std::vector<double>{1, 2, 3}));
+    // The same length again keeps the default; a longer list replaces it.
+    put_list({7, 8, 9});
+    defaults_register(k, class_attr_get(k, gensym("steps")));
+    EXPECT_EQ(numbers(registry(), "od.listy_steps"), (std::vector<double>{1, 2, 3}));
+    put_list({4, 5, 6, 7});
+    defaults_register(k, class_attr_get(k, gensym("steps")));
+    EXPECT_EQ(numbers(registry(), "od.listy_steps"), (std::vector<double>{4, 5, 6, 7}));
 }
 
 TEST_F(ObjectDefaults, ObjectsShowingTheOldDefaultFollowAChangeAndOthersKeepTheirOwn) {

@@ -34,16 +34,6 @@ std::vector<double> group_value(object *style, const char *group, const char *at
     return out;
 }
 
-std::vector<std::string> names_of(object *x) {
-    long n = 0;
-    symbol **names = nullptr;
-    style_getnames(x, &n, &names);
-    std::vector<std::string> out;
-    for (long i = 0; i < n; ++i) out.push_back(names[i]->name);
-    if (names) sysmem_freeptr(names);
-    return out;
-}
-
 class StyleLibrary : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -23,18 +23,6 @@ namespace {
 
 constexpr double k255 = 255.0;
 
-std::vector<double> rgba(double r, double g, double b, double a = 1) { return {r, g, b, a}; }
-
-// A fill dictionary's entry as doubles.
-std::vector<double> entry_of(t_dictionary *d, const char *key) {
-    long ac = 0;
-    atom *av = nullptr;
-    std::vector<double> out;
-    if (d && dictionary_getatoms(d, gensym(key), &ac, &av) == 0)
-        for (long i = 0; i < ac; ++i) out.push_back(atom_getfloat(av + i));
-    return out;
-}
-
 // The fill an object's attribute resolves to (owned by its holder).
 t_dictionary *fill_of(void *x, const char *name) {
     long ac = 0;
@@ -114,11 +102,12 @@ TEST_F(Styles, ASetFromAnotherThreadLandsWhenTheMainThreadRuns) {
 }
 
 TEST_F(Styles, TheBoxTakesThePatchersLocalColourBeforeTheGlobalOne) {
-    // The patcher holds its colours itself when it sets them locally.
+    // A colour set on the patcher is the patcher's own; given back, the
+    // global one shows again.
     set_colour(patcher, "textcolor_inverse", colour(0.1, 0.2, 0.3));
-    EXPECT_EQ(values_of(box, "textcolor"), rgba(235 / k255, 234 / k255, 238 / k255));
-    inheritab_setflag(patcher, gensym("textcolor_inverse"), 1, 1, 0);
     EXPECT_EQ(values_of(box, "textcolor"), rgba(0.1, 0.2, 0.3));
+    object_attr_setinherited(patcher, gensym("textcolor_inverse"), 1, 0);
+    EXPECT_EQ(values_of(box, "textcolor"), rgba(235 / k255, 234 / k255, 238 / k255));
 }
 
 // --- Named styles ----------------------------------------------------------------------------------

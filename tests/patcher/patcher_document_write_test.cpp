@@ -200,8 +200,22 @@ TEST_F(DocumentWriting, AnEmptyPatcherWritesItsKeysInOrderAndEmptyBoxesAndLines)
     EXPECT_THAT(text, HasSubstr("\"lines\": []"));
     // "boxes" comes before "lines", both after the settings.
     auto at = [&](const char *k) { return std::find(keys.begin(), keys.end(), k) - keys.begin(); };
-    EXPECT_LT(at("default_fontname"), at("boxes"));
+    EXPECT_LT(at("rect"), at("boxes"));
     EXPECT_EQ(at("boxes") + 1, at("lines"));
+    // Its fonts are inherited, not its own: none is written.
+    EXPECT_EQ(at("default_fontname"), static_cast<long>(keys.size()));
+    EXPECT_EQ(at("default_fontsize"), static_cast<long>(keys.size()));
+}
+
+TEST_F(DocumentWriting, APatchersOwnFontIsWrittenBeforeTheBoxes) {
+    object_attr_setsym(patcher, gensym("fontname"), gensym("Courier"));
+    object_attr_setfloat(patcher, gensym("fontsize"), 17.0);
+    dict_holder doc(document_of(patcher));
+    const std::vector<std::string> keys = ordered_keys(sub(doc, "patcher"));
+    auto at = [&](const char *k) { return std::find(keys.begin(), keys.end(), k) - keys.begin(); };
+    EXPECT_LT(at("default_fontsize"), at("default_fontname"));
+    EXPECT_LT(at("default_fontname"), at("boxes"));
+    EXPECT_THAT(json(sub(doc, "patcher")), HasSubstr("\"default_fontname\": \"Courier\""));
 }
 
 TEST_F(DocumentWriting, ThePatchersAppendtodictionaryMessageWritesTheDocument) {

@@ -132,6 +132,29 @@ inline std::vector<double> values_of(void *x, const char *name) {
     return out;
 }
 
+inline std::vector<double> rgba(double r, double g, double b, double a = 1) { return {r, g, b, a}; }
+
+// A dictionary entry's numbers as doubles (a fill's colour, a saved colour).
+inline std::vector<double> entry_of(t_dictionary *d, const char *key) {
+    long ac = 0;
+    atom *av = nullptr;
+    std::vector<double> out;
+    if (d && dictionary_getatoms(d, gensym(key), &ac, &av) == 0)
+        for (long i = 0; i < ac; ++i) out.push_back(atom_getfloat(av + i));
+    return out;
+}
+
+// The names of the styles of x's table, sorted.
+inline std::vector<std::string> names_of(object *x) {
+    long n = 0;
+    symbol **names = nullptr;
+    style_getnames(x, &n, &names);
+    std::vector<std::string> out;
+    for (long i = 0; i < n; ++i) out.push_back(names[i]->name);
+    if (names) sysmem_freeptr(names);
+    return out;
+}
+
 inline std::vector<atom> colour(double r, double g, double b, double a = 1) {
     std::vector<atom> out(4);
     atom_setfloat(&out[0], r);

@@ -1,0 +1,62 @@
+#include "desktop/embedding/x_connection.h"
+
+#include "platform/x11_errors.h"
+
+#include <atomic>
+
+namespace qor::desktop {
+
+namespace {
+
+std::mutex g_lock;
+std::atomic<bool> g_failed{false};
+
+Display *shared_display() {
+    static Display *display = [] {
+        XInitThreads();
+        // Opened with errors made harmless first: the save and restore around
+        // each caller's requests then never put Xlib's exiting handler back.
+        return qor::platform::x11::open_connection(nullptr);
+    }();
+    return display;
+}
+
+int note_error(Display *, XErrorEvent *) {
+    g_failed = true;
+    return 0;
+}
+
+}  // namespace
+
+x_connection::x_connection() : hold_(g_lock), display_(shared_display()), old_(nullptr) {
+    if (!display_) return;
+    old_ = XSetErrorHandler(note_error);
+    // Requests made before this caller must not count as its failures.
+    XSync(display_, False);
+    g_failed = false;
+}
+
+x_connection::~x_connection() {
+    if (!display_) return;
+    XSync(display_, False);
+    XSetErrorHandler(old_);
+}
+
+bool x_connection::sync() {
+    if (!display_) return false;
+    XSync(display_, False);
+    const bool ok = !g_failed;
+    g_failed = false;
+    return ok;
+}
+
+bool x_connection::window_exists(unsigned long window) {
+    if (!display_ || !window) return false;
+    const bool failed_before = g_failed;
+    XWindowAttributes a{};
+    const bool found = XGetWindowAttributes(display_, static_cast<Window>(window), &a) != 0;
+    g_failed = failed_before;
+    return found;
+}
+
+}  // namespace qor::desktop

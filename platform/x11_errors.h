@@ -1,0 +1,22 @@
+// X protocol errors that must not end the program. Xlib's default handler
+// prints the error and exits, and any request about a window that another
+// client unmapped or destroyed meanwhile fails that way: the toolkit's focus
+// request answering the window manager, just as the window is minimised, is
+// one. The toolkit replaces that handler only when it runs as the
+// application; started any other way, nobody does.
+#pragma once
+
+struct _XDisplay;
+
+namespace qor::platform::x11 {
+
+// Where Xlib's default handler is in place, puts one that drops the error
+// instead; a handler someone else installed (the toolkit's) stays. Cheap and
+// safe to call again, from any thread.
+void keep_errors_nonfatal();
+
+// A connection of the caller's own to the named display ($DISPLAY for null),
+// with keep_errors_nonfatal in force; null without a server.
+_XDisplay *open_connection(const char *name);
+
+}  // namespace qor::platform::x11

@@ -1,0 +1,47 @@
+// A window manager (openbox) on the test's display for as long as it lives;
+// false from running() when openbox is missing or never took the screen.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qor::test {
+
+class window_manager {
+public:
+    window_manager() {
+        char prog[] = "openbox";
+        char opt[] = "--sm-disable";
+        char *argv[] = {prog, opt, nullptr};
+        if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    }
+    ~window_manager() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    window_manager(const window_manager &) = delete;
+    window_manager &operator=(const window_manager &) = delete;
+    // Whether the manager announced itself on the root window.
+    bool running(Display *d) const {
+        if (pid_ <= 0 || !d) return false;
+        const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type,
+                                              &format, &n, &after, &data) == Success &&
+                           n > 0;
+        if (data) XFree(data);
+        return found;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace qor::test
