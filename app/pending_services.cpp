@@ -191,7 +191,6 @@ void sysmidi_initclass(void) {
 extern "C" {
 
 void fontpanel_refresh(void) {}
-void jwind_notifyprocessactive(long) {}
 
 void qor_cef_preparetoquit(void (*done)(void)) {
     if (done) done();

@@ -30,4 +30,12 @@ _XDisplay *open_connection(const char *name) {
     return XOpenDisplay(name);
 }
 
+quiet_errors::quiet_errors(_XDisplay *display)
+    : display_(display), previous_(reinterpret_cast<handler>(XSetErrorHandler(drop_error))) {}
+
+quiet_errors::~quiet_errors() {
+    if (display_) XSync(display_, False);
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(previous_));
+}
+
 }  // namespace qor::platform::x11

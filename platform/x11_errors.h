@@ -19,4 +19,20 @@ void keep_errors_nonfatal();
 // with keep_errors_nonfatal in force; null without a server.
 _XDisplay *open_connection(const char *name);
 
+// While it lives, errors of the requests made on the display are dropped
+// (one made just now by the toolkit's connection may not be on the server
+// yet); at its end the requests are synced and the previous handler is back.
+class quiet_errors {
+public:
+    explicit quiet_errors(_XDisplay *display);
+    ~quiet_errors();
+    quiet_errors(const quiet_errors &) = delete;
+    quiet_errors &operator=(const quiet_errors &) = delete;
+
+private:
+    using handler = void (*)();  // Xlib's handler type, kept opaque here
+    _XDisplay *display_;
+    handler previous_;
+};
+
 }  // namespace qor::platform::x11

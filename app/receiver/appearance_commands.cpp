@@ -41,7 +41,7 @@ t_atom_long g_buffertoimagesize = 4096;
 char g_cursor_hidden = 0;
 
 
-void redraw_all(object *, symbol *, short, atom *) { standin("jwind_refreshall"); }
+void redraw_all(object *, symbol *, short, atom *) { jwind_refreshall(); }
 
 void qor_setcolor(object *, symbol *, long argc, atom *argv) {
     symbol *name = receiver_first_sym(argc, argv);

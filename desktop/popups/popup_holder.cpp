@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "desktop/panels/colour_panel.h"
+#include "platform/x11_errors.h"
 #include "qor/qor.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_jpatcher_tree.h"
@@ -26,12 +27,10 @@ constexpr float kPi = juce::MathConstants<float>::pi;
 Display *holder_display() {
     static Display *d = [] {
         const char *name = std::getenv("DISPLAY");
-        return name ? XOpenDisplay(name) : nullptr;
+        return name ? qor::platform::x11::open_connection(name) : nullptr;
     }();
     return d;
 }
-
-int ignore_error(Display *, XErrorEvent *) { return 0; }
 
 // Marks the window as the owner's transient (the window manager keeps it
 // above the owner), or ends that with no owner.
@@ -45,13 +44,11 @@ void set_transient(juce::Component &window, juce::Component *owner) {
         o = static_cast<::Window>(reinterpret_cast<uintptr_t>(owner->getPeer()->getNativeHandle()));
     // The toolkit's own connection may not have made the window on the
     // server yet: errors are dropped.
-    XErrorHandler previous = XSetErrorHandler(ignore_error);
+    qor::platform::x11::quiet_errors quiet(d);
     if (o)
         XSetTransientForHint(d, w, o);
     else
         XDeleteProperty(d, w, XInternAtom(d, "WM_TRANSIENT_FOR", False));
-    XSync(d, False);
-    XSetErrorHandler(previous);
 }
 
 // The user area of the display holding the point.

@@ -43,20 +43,7 @@ Display *x_display() {
 
 // The toolkit's requests on its own connection may not have reached the
 // server yet (a window just made): errors of these calls are dropped.
-int ignore_error(Display *, XErrorEvent *) { return 0; }
-
-class quiet_errors {
-public:
-    explicit quiet_errors(Display *d) : d_(d), previous_(XSetErrorHandler(ignore_error)) {}
-    ~quiet_errors() {
-        XSync(d_, False);
-        XSetErrorHandler(previous_);
-    }
-
-private:
-    Display *d_;
-    XErrorHandler previous_;
-};
+using qor::platform::x11::quiet_errors;
 
 ::Window x_window(const juce::Component &c) {
     auto *peer = c.getPeer();

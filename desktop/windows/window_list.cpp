@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/pending_services.h"
 #include "app/qor_receiver.h"
 #include "app/shell/desktop_services.h"
+#include "app/widgets/look_and_feel.h"
 #include "desktop/windows/top_level_window.h"
 #include "desktop/windows/window_holder.h"
 #include "desktop/windows/window_order.h"
@@ -568,8 +570,20 @@ void jwind_close_temporaries(void) {
     if (toolkit_running()) qor::app::hide_all_temporary_windows();
 }
 
+// The theme's colours may have changed: the program's look re-reads them
+// before every window repaints.
 void jwind_refreshall(void) {
+    if (toolkit_running())
+        if (auto *look = qor::app::QorLookAndFeel::getDefault()) look->updateThemeColors();
     for (window_holder *h : holders()) msg_refresh(h);
+}
+
+// The application became active (non-zero) or inactive: every window's
+// owner is told.
+void jwind_notifyprocessactive(long active) {
+    for (window_holder *h : holders())
+        if (owner_has(h->owner, "processactive"))
+            object_method(h->owner, S("processactive"), reinterpret_cast<void *>(static_cast<intptr_t>(active)));
 }
 
 void jwind_refreshscrollbarmode(void) {

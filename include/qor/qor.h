@@ -113,5 +113,10 @@
 #include "qor_dynamiccolors.h"
 #include "qor_themefiles.h"
 #include "qor_jdrawing.h"
+#include "qor_patcherstyles.h"
+#include "qor_window_list.h"
+#include "qor_popupmenu.h"
+#include "qor_drag.h"
+#include "qor_embedding.h"
 
 #endif

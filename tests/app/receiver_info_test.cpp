@@ -411,12 +411,8 @@ TEST_F(ReceiverInfo, LoadthemeLooksInThePackagesAfterTheApplication) {
     EXPECT_DOUBLE_EQ(loaded.red, 0.25);
     EXPECT_DOUBLE_EQ(loaded.green, 0.5);
     EXPECT_DOUBLE_EQ(loaded.blue, 0.75);
-    ASSERT_FALSE(g_standins.empty());
-    EXPECT_EQ(g_standins.back(), "jwind_refreshall");
-    g_standins.clear();
     jcolor_setcolor(gensym("ri_theme_bg"), &grey, nullptr);
     send("loadtheme", {S("ri_missing.qortheme")});
-    EXPECT_EQ(g_standins, std::vector<std::string>{"jwind_refreshall"});
     jcolor_getcolor(gensym("ri_theme_bg"), &loaded, nullptr);
     EXPECT_DOUBLE_EQ(loaded.red, 0.1);
     // The support information lists the packages of the moment.

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "app/pending_services.h"
+#include "app/widgets/look_and_feel.h"
 #include "desktop/windows/top_level_window.h"
 #include "desktop/windows/window_holder.h"
 #include "kernel/model/object_model.h"
@@ -486,6 +488,49 @@ TEST_F(WindowList, IterateCallsEachOwnerUntilOneAnswers) {
     s.stop_at = b->owner;
     EXPECT_EQ(reinterpret_cast<intptr_t>(iterate(visit, &s)), 7);
     EXPECT_EQ(s.calls.size(), 1u);
+}
+
+// The application's activation reaches every window's owner.
+TEST_F(WindowList, TheApplicationsActivationReachesEveryOwner) {
+    window_holder *a = window("a");
+    window_holder *b = window("b");
+    for (long flag : {1L, 0L}) {
+        log_of(a).clear();
+        log_of(b).clear();
+        jwind_notifyprocessactive(flag);
+        const std::string expected = "processactive " + std::to_string(flag);
+        for (window_holder *h : {a, b})
+            EXPECT_NE(std::find(log_of(h).begin(), log_of(h).end(), expected), log_of(h).end()) << expected;
+    }
+}
+
+// A change of theme reaches the program's look before every window repaints.
+TEST_F(WindowList, RefreshingAllWindowsRereadsTheThemeColoursAndRepaints) {
+    struct watcher : juce::Component {
+        int changes = 0;
+        void lookAndFeelChanged() override { ++changes; }
+    };
+    window_holder *a = window("a");
+    window_holder *b = window("b");
+    ASSERT_TRUE(a && b);
+    watcher in_a, in_b;
+    a->component->addChildComponent(in_a);
+    b->component->addChildComponent(in_b);
+    qor::app::QorLookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    in_a.changes = in_b.changes = 0;
+    const t_jrgba text{0.2, 0.4, 0.6, 1.0};
+    if (jcolor_lookup(S("menu_text")))
+        jcolor_setcolor(S("menu_text"), &text, nullptr);
+    else
+        jcolor_new(S("menu_text"), &text, nullptr, JCOLOR_FLAG_NO_OFFCOLOR, nullptr, nullptr, nullptr);
+    jwind_refreshall();
+    EXPECT_EQ(look.findColour(juce::PopupMenu::textColourId), juce::Colour::fromFloatRGBA(0.2f, 0.4f, 0.6f, 1.0f));
+    EXPECT_EQ(in_a.changes, 1);
+    EXPECT_EQ(in_b.changes, 1);
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    a->component->removeChildComponent(&in_a);
+    b->component->removeChildComponent(&in_b);
 }
 
 // The application's walks over every window reach all of them.

@@ -38,7 +38,9 @@ inline void owner_recreate_invis(window_owner *x) { owner_note(x, "recreate_invi
 inline void owner_recreate_vis(window_owner *x) { owner_note(x, "recreate_vis"); }
 inline void owner_activate(window_owner *x, long flag) { owner_note(x, "activate " + std::to_string(flag)); }
 inline void owner_clearinfo(window_owner *x) { owner_note(x, "clearinfo"); }
-
+inline void owner_processactive(window_owner *x, long flag) {
+    owner_note(x, "processactive " + std::to_string(flag));
+}
 // A menu command sent to the owner: "menucommand <id>".
 inline void owner_menucommand(window_owner *x, symbol *, long argc, atom *argv) {
     owner_note(x, "menucommand " + std::to_string(argc > 0 ? atom_getlong(argv) : 0));
@@ -69,12 +71,13 @@ inline qorclass *window_owner_class() {
                                          offsetof(window_owner, transparent_with_title)));
         class_addattr(k, attr_offset_new("filepath", gensym("symbol"), 0, nullptr, nullptr,
                                          offsetof(window_owner, filepath)));
-        class_addmethod(k, qor::kernel::as_method(owner_getcomponent), "getcomponent", ARG_DIRECT, 0);
-        class_addmethod(k, qor::kernel::as_method(owner_recreate_invis), "recreate_invis", ARG_DIRECT, 0);
-        class_addmethod(k, qor::kernel::as_method(owner_recreate_vis), "recreate_vis", ARG_DIRECT, 0);
-        class_addmethod(k, qor::kernel::as_method(owner_activate), "activate", ARG_DIRECT, 0);
-        class_addmethod(k, qor::kernel::as_method(owner_clearinfo), "clearinfo", ARG_DIRECT, 0);
-        class_addmethod(k, qor::kernel::as_method(owner_menucommand), "menucommand", ARG_ATOMS, 0);
+        class_addmethod(k, as_method(owner_getcomponent), "getcomponent", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(owner_recreate_invis), "recreate_invis", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(owner_recreate_vis), "recreate_vis", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(owner_activate), "activate", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(owner_processactive), "processactive", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(owner_clearinfo), "clearinfo", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(owner_menucommand), "menucommand", ARG_ATOMS, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
