@@ -100,7 +100,9 @@ protected:
         if (qor::test::program_display().name().empty()) return;
         setenv("DISPLAY", qor::test::program_display().name().c_str(), 1);
         start_toolkit(nullptr);
-        jwind_initclass();
+        // This program's copy of the window classes, not the library's.
+        if (!qor::test::register_own_copy("nobox", "jwind", jwind_initclass))
+            ADD_FAILURE() << "the test's window class is not the one found by name";
     }
     void TearDown() override {
         for (window_holder *h : holders_) object_free(h);

@@ -71,13 +71,13 @@ inline qorclass *window_owner_class() {
                                          offsetof(window_owner, transparent_with_title)));
         class_addattr(k, attr_offset_new("filepath", gensym("symbol"), 0, nullptr, nullptr,
                                          offsetof(window_owner, filepath)));
-        class_addmethod(k, as_method(owner_getcomponent), "getcomponent", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(owner_recreate_invis), "recreate_invis", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(owner_recreate_vis), "recreate_vis", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(owner_activate), "activate", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(owner_processactive), "processactive", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(owner_clearinfo), "clearinfo", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(owner_menucommand), "menucommand", ARG_ATOMS, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_getcomponent), "getcomponent", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_recreate_invis), "recreate_invis", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_recreate_vis), "recreate_vis", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_activate), "activate", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_processactive), "processactive", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_clearinfo), "clearinfo", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_menucommand), "menucommand", ARG_ATOMS, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
