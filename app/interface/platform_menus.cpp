@@ -9,18 +9,14 @@
 #include <string>
 
 #include "app/interface/menu_model.h"
+#include "app/widgets/highlighted_row.h"
+#include "app/widgets/look_and_feel.h"
 #include "app/widgets/widget_services.h"
 #include "kernel/model/object_model.h"
 #include "platform/desktop.h"
 #include "qor/qor.h"
 #include "qor/qor_clue.h"
 #include "qor/qor_menus.h"
-
-// The toolkit's highlight hook (a patch of ours): called with the item ID of
-// each popup-menu item that becomes highlighted.
-namespace juce {
-extern void (*popupMenuItemHighlighted)(int itemID);
-}
 
 namespace qor::app {
 
@@ -41,6 +37,7 @@ struct model_state {
     int bogus_id = first_bogus_id;      // s_jm_bogusid
     t_jm_popuphandler popup = nullptr;
     int highlighted = 0;  // the item whose clue shows, while a menu of ours is open
+    bool menus_open = false;
     long modal_windows = 0;
     long option_down = 0;
 };
@@ -80,9 +77,38 @@ void show_clue(int id) {
     jmenu_showcmdclue(id);
 }
 
+// The look of our menus, the bars' and the popups': the program's look, whose
+// painting of a highlighted row shows that item's clue while a menu is open.
+class clue_look final : public QorLookAndFeel {
+public:
+    void drawPopupMenuItemWithOptions(juce::Graphics &g, const juce::Rectangle<int> &area, bool isHighlighted,
+                                      const juce::PopupMenu::Item &item,
+                                      const juce::PopupMenu::Options &options) override {
+        if (row.painted(item.itemID, isHighlighted) && model().menus_open) show_clue(item.itemID);
+        QorLookAndFeel::drawPopupMenuItemWithOptions(g, area, isHighlighted, item, options);
+    }
+    highlighted_row row;
+};
+
+// Made on first use and never freed: a bar's menu may still show it when the
+// toolkit shuts down.
+clue_look &menu_look() {
+    static clue_look *look = new clue_look;
+    return *look;
+}
+
+juce::PopupMenu with_clues(juce::PopupMenu menu) {
+    menu.setLookAndFeel(&menu_look());
+    return menu;
+}
+
 void menus_open(bool open) {
-    juce::popupMenuItemHighlighted = open ? show_clue : nullptr;
-    if (open) return;
+    model().menus_open = open;
+    if (open) {
+        menu_look().row.reset();
+        menu_look().updateThemeColors();
+        return;
+    }
     model().highlighted = 0;
     jclue_clear(0, 0);
 }
@@ -276,13 +302,13 @@ juce::StringArray QorMenuModel::getMenuBarNames() {
 
 juce::PopupMenu QorMenuModel::getMenuForIndex(int index, const juce::String &) {
     if (appmenu_ && appmenu_->items && !appmenu_->items->empty()) {
-        if (index == 0) return jm_jucemenu(appmenu_, this, false);
+        if (index == 0) return with_clues(jm_jucemenu(appmenu_, this, false));
         --index;
     }
     t_jm *menu = menuAt(index);
     if (!menu) return {};
     send_updatemenu(menu);
-    return jm_jucemenu(menu, this, false);
+    return with_clues(jm_jucemenu(menu, this, false));
 }
 
 void QorMenuModel::menuItemSelected(int id, int) { interface_process(id, interface_gettopwindow()); }
@@ -517,7 +543,8 @@ long jm_popup(t_jm *menu, void *, long, long, long item) {
     if (model().popup) return model().popup(menu, item);
     if (!qor::app::toolkit_can_show()) return 0;
     bar->registerCommands();
-    juce::PopupMenu shown = qor::app::popup_conversion(qor::app::jm_jucemenu(menu, nullptr, true));
+    juce::PopupMenu shown =
+        qor::app::with_clues(qor::app::popup_conversion(qor::app::jm_jucemenu(menu, nullptr, true)));
     qor::app::menus_open(true);
     const int chosen = shown.showMenu(juce::PopupMenu::Options().withMousePosition());
     qor::app::menus_open(false);

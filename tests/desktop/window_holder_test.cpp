@@ -931,23 +931,51 @@ struct popup_steps final : juce::Timer {
     }
 };
 
+// A popup of jm_popup and a bar's menu, highlighted by keys: each item that
+// becomes highlighted shows its clue, and closing the menu clears it.
 TEST_F(Windows, AHighlightedItemShowsItsClueUntilTheMenuCloses) {
+    installed_bar bar;
     t_jm *m = make_menu("Pop", {{"Locked", 7}, {"Open", 8}, {"Save", 9}});
     jm_setitem(m, 1, 0);
+    jm_insertmenu(m, 0);
     window_holder *h = holder_for(owner(100, 150));
     object_method(h, S("vis"));
     EXPECT_TRUE(bring_program_to_front(h->component));
-    std::vector<int> clues;
-    auto down = [&clues](juce::Component *popup) {
-        popup->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
-        clues.push_back(qor::app::highlighted_item());
+
+    struct way {
+        const char *name;
+        std::function<int()> show;
     };
-    popup_steps steps({down, down, [](juce::Component *popup) {
-                           popup->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
-                       }});
-    EXPECT_EQ(jm_popup(m, nullptr, 0, 0, 0), 9);
-    EXPECT_EQ(clues, (std::vector<int>{8, 9})) << "the disabled item is passed over";
-    EXPECT_EQ(qor::app::highlighted_item(), 0) << "closing the menu clears the clue";
+    const way ways[] = {
+        {"jm_popup", [m] { return static_cast<int>(jm_popup(m, nullptr, 0, 0, 0)); }},
+        {"the bar's menu",
+         [&bar] {
+             // As the bar opens it: the bar is active while its menu shows.
+             bar->menuBarActivated(true);
+             const int chosen = bar->getMenuForIndex(0, "Pop").showMenu(juce::PopupMenu::Options());
+             bar->menuBarActivated(false);
+             return chosen;
+         }},
+    };
+    for (const way &w : ways) {
+        SCOPED_TRACE(w.name);
+        std::vector<int> clues;
+        // The highlight moves at the key; the menu tells its clue when it
+        // paints the row, done here at once into a snapshot (the window may
+        // not have been drawn yet, and the pointer resting on the menu may
+        // take the highlight back at the menu's next turn).
+        auto down = [&clues](juce::Component *popup) {
+            popup->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+            popup->createComponentSnapshot(popup->getLocalBounds());
+            clues.push_back(qor::app::highlighted_item());
+        };
+        popup_steps steps({down, down, [](juce::Component *popup) {
+                               popup->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+                           }});
+        EXPECT_EQ(w.show(), 9);
+        EXPECT_EQ(clues, (std::vector<int>{8, 9})) << "the disabled item is passed over";
+        EXPECT_EQ(qor::app::highlighted_item(), 0) << "closing the menu clears the clue";
+    }
     jm_delete(m);
 }
 
