@@ -417,6 +417,35 @@ TEST_F(Windows, DraggingTheTopEdgeKeepsTheBottomEdge) {
     EXPECT_EQ(bounds.getHeight(), 400);
 }
 
+TEST_F(Windows, AHudWindowIsDarkAndTitleBarsTakeTheThemesToolbarColour) {
+    receiver_standin *r = bind_receiver();
+    window_owner *o = owner(100, 150);
+    window_holder *h = holder_for(o);
+    object_method(h, S("vis"));
+    auto *standard = &juce::LookAndFeel::getDefaultLookAndFeel();
+    EXPECT_EQ(&h->component->getLookAndFeel(), standard);
+    object_attr_setlong(h, S("ishud"), 1);
+    EXPECT_NE(&h->component->getLookAndFeel(), standard);
+    EXPECT_LT(h->component->getLookAndFeel().findColour(juce::PopupMenu::backgroundColourId).getBrightness(), 0.3f);
+    object_attr_setlong(h, S("ishud"), 0);
+    EXPECT_EQ(&h->component->getLookAndFeel(), standard);
+
+    h->component->updateBackgroundColor();
+    EXPECT_FALSE(h->component->titleBarColour()) << "the preferences do not colour title bars";
+    r->colortitlebar = 1;
+    h->component->updateBackgroundColor();
+    ASSERT_TRUE(h->component->titleBarColour());
+    const char *name = h->component->isActiveWindow() ? "toolbar_background_active" : "toolbar_background_inactive";
+    uint32_t theme = 0;
+    jcolor_getjucecolor(S(name), &theme);
+    EXPECT_EQ(*h->component->titleBarColour(), juce::Colour(theme)) << name;
+    // A window with a transparent background keeps the system's title bar.
+    o->transparent_with_title = 1;
+    o->bgcolor[3] = 0.5;
+    h->component->updateBackgroundColor();
+    EXPECT_FALSE(h->component->titleBarColour());
+}
+
 // --- The owner's file and the reference --------------------------------------------------
 
 // The desktop's file services: what a temporary "workspace" object is asked.
