@@ -517,8 +517,9 @@ TEST_F(WindowList, RefreshingAllWindowsRereadsTheThemeColoursAndRepaints) {
     window_holder *b = window("b");
     ASSERT_TRUE(a && b);
     watcher in_a, in_b;
-    a->component->addChildComponent(in_a);
-    b->component->addChildComponent(in_b);
+    // As components: a debug toolkit's window hides that call.
+    static_cast<juce::Component *>(a->component)->addChildComponent(in_a);
+    static_cast<juce::Component *>(b->component)->addChildComponent(in_b);
     qor::app::QorLookAndFeel look;
     juce::LookAndFeel::setDefaultLookAndFeel(&look);
     in_a.changes = in_b.changes = 0;
