@@ -18,6 +18,7 @@
 #include "qor/qor_jgraphics.h"
 #include "qor/qor_network.h"
 #include "qor/qor_styles.h"
+#include "qor/qor_windows.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ void jpatcher_api_init(void) {
             logged_step(step, [] {
                 if (auto init = qor::patcher::view_toolkit_get().initjuce) init();
             });
+        else if (name == "jwind_initclass")
+            logged_step(step, jwind_initclass);
         else if (name == "jpatchline_initclass")
             logged_step(step, qor::patcher::jpatchline_initclass);
         else if (name == "localize_init")

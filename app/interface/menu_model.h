@@ -36,6 +36,8 @@ namespace qor::app {
 constexpr int max_bar_menus = 100;
 // The first id given to an item without a command id.
 constexpr int first_bogus_id = 3000;
+// The event-context variant of a menu bar's rebuild (in the interface kind).
+constexpr t_atom_long menu_rebuild_variant = 257;
 
 // A bar still alive when the toolkit shuts down is deleted with the
 // toolkit's other deleted-at-shutdown objects, before the desktop its
@@ -48,7 +50,10 @@ public:
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex(int index, const juce::String &name) override;
     void menuItemSelected(int id, int index) override;
-    void menuBarActivated(bool) override {}
+    // A bar's menu closing clears the clue of the item it highlighted.
+    void menuBarActivated(bool active) override;
+    // The toolkit's rebuild of the bar runs inside an event context of its own.
+    void handleAsyncUpdate() override;
 
     juce::ApplicationCommandTarget *getNextCommandTarget() override { return nullptr; }
     void getAllCommands(juce::Array<juce::CommandID> &commands) override;
@@ -106,6 +111,9 @@ juce::PopupMenu jm_jucemenu(t_jm *menu, QorMenuModel *bar, bool popup);
 // The toolkit menu as a popup shows it: texts cut at "<end>" (any case),
 // section headers as disabled items, ids, enabled states and ticks kept.
 juce::PopupMenu popup_conversion(const juce::PopupMenu &menu);
+// The item whose clue a menu of ours shows (the item last highlighted), 0
+// while none is open.
+int highlighted_item();
 // The bar installed as the main menu bar; null when none.
 QorMenuModel *installed_menu_model();
 // Tells its listeners, at once, that another bar was installed.

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/interface/menu_model.h"
+#include "app/widgets/highlighted_row.h"
+#include "app/widgets/look_and_feel.h"
 #include "app/widgets/widget_services.h"
 #include "kernel/model/object_model.h"
 #include "platform/desktop.h"
@@ -34,6 +36,8 @@ struct model_state {
     bool updating = false;              // s_jm_updating
     int bogus_id = first_bogus_id;      // s_jm_bogusid
     t_jm_popuphandler popup = nullptr;
+    int highlighted = 0;  // the item whose clue shows, while a menu of ours is open
+    bool menus_open = false;
     long modal_windows = 0;
     long option_down = 0;
 };
@@ -64,6 +68,56 @@ bool can_announce() { return juce::MessageManager::getInstanceWithoutCreating() 
 
 void announce_install() {
     if (can_announce()) menu_bar_installs().sendSynchronousChangeMessage();
+}
+
+// While a menu of ours shows, a highlighted item shows its command's clue;
+// closing the menu clears it.
+void show_clue(int id) {
+    model().highlighted = id;
+    jmenu_showcmdclue(id);
+}
+
+// The look of our menus, the bars' and the popups': the program's look, whose
+// painting of a highlighted row shows that item's clue while a menu is open.
+class clue_look final : public QorLookAndFeel {
+public:
+    void drawPopupMenuItemWithOptions(juce::Graphics &g, const juce::Rectangle<int> &area, bool isHighlighted,
+                                      const juce::PopupMenu::Item &item,
+                                      const juce::PopupMenu::Options &options) override {
+        if (row.painted(item.itemID, isHighlighted) && model().menus_open) show_clue(item.itemID);
+        QorLookAndFeel::drawPopupMenuItemWithOptions(g, area, isHighlighted, item, options);
+    }
+    highlighted_row row;
+};
+
+// Made on first use and never freed: a bar's menu may still show it when the
+// toolkit shuts down.
+clue_look &menu_look() {
+    static clue_look *look = new clue_look;
+    return *look;
+}
+
+juce::PopupMenu with_clues(juce::PopupMenu menu) {
+    menu.setLookAndFeel(&menu_look());
+    return menu;
+}
+
+void menus_open(bool open) {
+    model().menus_open = open;
+    if (open) {
+        menu_look().row.reset();
+        menu_look().updateThemeColors();
+        return;
+    }
+    model().highlighted = 0;
+    jclue_clear(0, 0);
+}
+
+// Whether a menu command is being processed (its event context is open).
+bool command_in_process() {
+    for (t_eventcontext *c = eventcontext_get(); c; c = c->previous)
+        if (c->kind == EVENTCONTEXT_CLASS_UI && c->variant == EVENTCONTEXT_VARIANT_COMMAND) return true;
+    return false;
 }
 
 QorMenuModel *current_model() {
@@ -248,16 +302,24 @@ juce::StringArray QorMenuModel::getMenuBarNames() {
 
 juce::PopupMenu QorMenuModel::getMenuForIndex(int index, const juce::String &) {
     if (appmenu_ && appmenu_->items && !appmenu_->items->empty()) {
-        if (index == 0) return jm_jucemenu(appmenu_, this, false);
+        if (index == 0) return with_clues(jm_jucemenu(appmenu_, this, false));
         --index;
     }
     t_jm *menu = menuAt(index);
     if (!menu) return {};
     send_updatemenu(menu);
-    return jm_jucemenu(menu, this, false);
+    return with_clues(jm_jucemenu(menu, this, false));
 }
 
 void QorMenuModel::menuItemSelected(int id, int) { interface_process(id, interface_gettopwindow()); }
+
+void QorMenuModel::menuBarActivated(bool active) { menus_open(active); }
+
+void QorMenuModel::handleAsyncUpdate() {
+    eventcontext_begin(EVENTCONTEXT_CLASS_UI, menu_rebuild_variant, 0, nullptr);
+    juce::MenuBarModel::handleAsyncUpdate();
+    eventcontext_end();
+}
 
 // --- Building toolkit menus -----------------------------------------------------------
 
@@ -310,6 +372,8 @@ juce::PopupMenu popup_conversion(const juce::PopupMenu &menu) {
 }
 
 QorMenuModel *installed_menu_model() { return model().installed; }
+
+int highlighted_item() { return model().highlighted; }
 
 juce::ChangeBroadcaster &menu_bar_installs() {
     static juce::ChangeBroadcaster b;
@@ -453,6 +517,8 @@ void jm_setbar(t_jm_bar *bar) {
         model().installed = bar;
         model().current = bar;
     }
+    // Installing a bar from inside a menu command is allowed, but worth a word.
+    if (qor::app::command_in_process()) post("inprocess!");
     qor::app::announce_install();
 }
 
@@ -477,8 +543,12 @@ long jm_popup(t_jm *menu, void *, long, long, long item) {
     if (model().popup) return model().popup(menu, item);
     if (!qor::app::toolkit_can_show()) return 0;
     bar->registerCommands();
-    juce::PopupMenu shown = qor::app::popup_conversion(qor::app::jm_jucemenu(menu, nullptr, true));
-    return shown.showMenu(juce::PopupMenu::Options().withMousePosition());
+    juce::PopupMenu shown =
+        qor::app::with_clues(qor::app::popup_conversion(qor::app::jm_jucemenu(menu, nullptr, true)));
+    qor::app::menus_open(true);
+    const int chosen = shown.showMenu(juce::PopupMenu::Options().withMousePosition());
+    qor::app::menus_open(false);
+    return chosen;
 }
 
 void jm_update(void) {

@@ -24,6 +24,7 @@
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_dialogs.h"
+#include "qor/qor_workspace.h"
 
 namespace {
 
@@ -231,6 +232,22 @@ void workspace_revealinfinder(object *, t_ptr_int folder, const char *) {
     qor::platform::desktop_open(absolute);
 }
 
+// Opens the file with the application of that name, found along $PATH and
+// started directly with the file as its one argument.
+void workspace_open(object *, t_ptr_int folder, const char *name, symbol *application) {
+    char absolute[QOR_PATH_CHARS] = {};
+    if (!application || !*application->name || !name || !*name ||
+        path_toabsolutesystempath(static_cast<t_path>(folder), name, absolute) != 0)
+        return;
+    const std::string program = qor::platform::program_in_path(application->name);
+    if (program.empty()) {
+        error("%s: no such application", application->name);
+        return;
+    }
+    if (qor::platform::process_spawn(program, {application->name, absolute}) < 0)
+        error("%s: could not be started", application->name);
+}
+
 void workspace_initclass() {
     if (g_workspace_class || class_findbyname(gensym("nobox"), gensym("workspace"), nullptr)) return;
     qorclass *c = class_new("workspace", as_method(+[]() -> void * {
@@ -239,21 +256,40 @@ void workspace_initclass() {
                             nullptr, sizeof(object), nullptr, 0);
     if (!c) return;
     class_addmethod(c, as_method(workspace_revealinfinder), "revealinfinder", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(workspace_open), "open", ARG_DIRECT, 0);
     class_register(gensym("nobox"), c);
     g_workspace_class = c;
 }
 
 // Made on first use: until then a "workspace" class of another's (a test's
 // stand-in) may take the name.
-void reveal_in_file_manager(t_path folder, const char *name) {
+void ask_workspace(symbol *message, t_path folder, const char *name, symbol *application) {
     workspace_initclass();
     auto *workspace = static_cast<object *>(object_new_imp(gensym("nobox"), gensym("workspace"), nullptr, nullptr,
                                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!workspace) return;
-    object_method(workspace, gensym("revealinfinder"), reinterpret_cast<void *>(static_cast<t_ptr_int>(folder)),
-                  const_cast<char *>(name));
+    object_method(workspace, message, reinterpret_cast<void *>(static_cast<t_ptr_int>(folder)),
+                  const_cast<char *>(name), application);
     object_free(workspace);
 }
+
+void reveal_in_file_manager(t_path folder, const char *name) {
+    ask_workspace(gensym("revealinfinder"), folder, name, nullptr);
+}
+
+}  // namespace
+
+extern "C" {
+
+void workspace_revealfile(t_path folder, const char *name) { reveal_in_file_manager(folder, name); }
+
+void workspace_openfile(t_path folder, const char *name, symbol *application) {
+    ask_workspace(gensym("open"), folder, name, application);
+}
+
+}  // extern "C"
+
+namespace {
 
 void qor_reveal(object *receiver, symbol *file) {
     const char *given = file ? file->name : "";

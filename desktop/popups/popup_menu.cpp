@@ -88,15 +88,9 @@ void JPopupMenuCallback::mouseOverMenuItem(const juce::String &text, int id, boo
 }
 
 void JPopupMenuCallback::rowPainted(const juce::PopupMenu::Item &item, bool highlighted) {
-    // Rows repaint for many reasons; only a new highlighted id is news.
-    if (!highlighted) {
-        if (item.itemID == highlighted_) highlighted_ = 0;
-        return;
-    }
-    if (item.itemID == highlighted_) return;
-    highlighted_ = item.itemID;
-    mouseOverMenuItem(item.text, item.itemID, item.isEnabled, item.isTicked, item.isSeparator,
-                      item.customComponent.get());
+    if (highlighted_.painted(item.itemID, highlighted))
+        mouseOverMenuItem(item.text, item.itemID, item.isEnabled, item.isTicked, item.isSeparator,
+                          item.customComponent.get());
 }
 
 // --- The theme-coloured menu -------------------------------------------------------

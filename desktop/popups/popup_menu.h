@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/widgets/highlighted_row.h"
 #include "app/widgets/look_and_feel.h"
 #include "qor/qor_popupmenu.h"
 
@@ -55,13 +56,13 @@ public:
     // change of the highlighted id.
     void rowPainted(const juce::PopupMenu::Item &item, bool highlighted);
     // A popup opens: nothing is highlighted yet.
-    void popupOpens() { highlighted_ = 0; }
+    void popupOpens() { highlighted_.reset(); }
 
     t_jpopupmenu_itemcallback function = nullptr;
     void *data = nullptr;
 
 private:
-    int highlighted_ = 0;
+    app::highlighted_row highlighted_;
 };
 
 // A toolkit popup menu coloured from the theme, for lists and tables.

@@ -13,8 +13,10 @@
 #include <cstdlib>
 
 #include "app/qor_receiver.h"
+#include "app/widgets/widget_services.h"
 #include "platform/x11_errors.h"
 #include "qor/qor.h"
+#include "qor/qor_preferences.h"
 
 #undef KeyPress
 #undef KeyRelease
@@ -114,12 +116,23 @@ long owner_long(object *owner, const char *name) {
 
 }  // namespace
 
+namespace {
+
+// Whether the toolkit's active window is one of these and full screen.
+bool active_window_full_screen() {
+    auto *active = dynamic_cast<top_level_window *>(juce::TopLevelWindow::getActiveTopLevelWindow());
+    return active && active->isFullScreenOrKiosk();
+}
+
+}  // namespace
+
 top_level_window::top_level_window(window_holder *holder, object *owner)
     : juce::DocumentWindow("", juce::Colours::white, juce::DocumentWindow::allButtons, false),
       holder_(holder),
       owner_(owner),
       constrainer_owner_(owner) {
     saved_title_bar_height_ = default_title_bar_height;
+    active_window_was_full_screen_ = active_window_full_screen();
     setWantsKeyboardFocus(false);
     setUsingNativeTitleBar(true);
     setDropShadowEnabled(false);
@@ -149,6 +162,7 @@ top_level_window::top_level_window(window_holder *holder, object *owner)
     setBackgroundColour(bg);
     addToDesktop(getDesktopWindowStyleFlags());
     applyNativeKind();
+    applyLook();
     updateTitle();
     updateDirty();
     updateBackgroundColor();
@@ -164,6 +178,7 @@ top_level_window::~top_level_window() {
     clearContentComponent();
     releaseCascadeSlot();
     removeFromDesktop();
+    setLookAndFeel(nullptr);
 }
 
 void top_level_window::releaseCascadeSlot() {
@@ -233,6 +248,9 @@ void top_level_window::recreateDesktopWindow() {
     setAlwaysOnTop(floating_ || hud_);
     addToDesktop(getDesktopWindowStyleFlags());
     applyNativeKind();
+    applyLook();
+    active_window_was_full_screen_ = active_window_full_screen();
+    updateTitleBarColour(bg);
     ++recreations_;
     updateTitle();
     if (really_full_screen_)
@@ -313,10 +331,32 @@ juce::Colour top_level_window::getOwnerBackgroundColor() const {
 
 void top_level_window::updateBackgroundColor() {
     const juce::Colour c = getOwnerBackgroundColor();
-    if (c.isOpaque() == native_opaque_)
-        setBackgroundColour(c);
-    else
+    if (c.isOpaque() != native_opaque_) {
         recreateDesktopWindow();
+        return;
+    }
+    setBackgroundColour(c);
+    updateTitleBarColour(c);
+}
+
+// An opaque window takes the theme's toolbar colour in its title bar when the
+// preferences colour title bars, unless it or the window active when it came
+// is full screen.
+void top_level_window::updateTitleBarColour(const juce::Colour &background) {
+    if (getPeer() && background.isOpaque() && preferences_getchar("colortitlebar") &&
+        !active_window_was_full_screen_ && !isFullScreenOrKiosk())
+        title_bar_colour_ =
+            qor::app::theme_colour(isActiveWindow() ? "toolbar_background_active" : "toolbar_background_inactive");
+    else
+        title_bar_colour_.reset();
+}
+
+// A HUD window is a floating window in the dark look.
+void top_level_window::applyLook() {
+    if (hud_ && !hud_look_)
+        hud_look_ = std::make_unique<juce::LookAndFeel_V4>(juce::LookAndFeel_V4::getDarkColourScheme());
+    const bool dark = hud_look_ && &getLookAndFeel() == hud_look_.get();
+    if (dark != hud_) setLookAndFeel(hud_ ? hud_look_.get() : nullptr);
 }
 
 void top_level_window::lookAndFeelChanged() {
@@ -451,6 +491,7 @@ void top_level_window::activate(bool becoming_active) {
 void top_level_window::activeWindowStatusChanged() {
     juce::DocumentWindow::activeWindowStatusChanged();
     activate(isActiveWindow());
+    updateTitleBarColour(getBackgroundColour());  // the active and inactive toolbar colours
 }
 
 void top_level_window::broughtToFront() {

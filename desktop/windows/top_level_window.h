@@ -8,6 +8,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+#include <optional>
+
 #include "desktop/windows/window_holder.h"
 
 namespace qor::desktop {
@@ -60,6 +63,9 @@ public:
     int cascadeSlot() const { return cascade_slot_; }
     // How many times the native window was re-created.
     int recreations() const { return recreations_; }
+    // The title bar's colour; none for the system's. The title bar belongs
+    // to the window manager, so the colour is only kept here.
+    std::optional<juce::Colour> titleBarColour() const { return title_bar_colour_; }
 
     int getDesktopWindowStyleFlags() const override;
     // Hides the toolkit's own, which knows nothing of the window kinds.
@@ -79,6 +85,8 @@ private:
     void releaseCascadeSlot();
     void applyNativeKind();
     void activate(bool becoming_active);
+    void applyLook();
+    void updateTitleBarColour(const juce::Colour &background);
 
     window_holder *holder_;
     object *owner_;
@@ -93,6 +101,11 @@ private:
     int recreations_ = 0;
     bool native_opaque_ = true;  // the opacity the native window was made with
     juce::MenuBarModel *menu_model_ = nullptr;  // the bar shown
+    // Whether the active window was full screen when this one was made or
+    // re-created: then the title bar keeps the system's colour.
+    bool active_window_was_full_screen_ = false;
+    std::optional<juce::Colour> title_bar_colour_;
+    std::unique_ptr<juce::LookAndFeel_V4> hud_look_;  // the dark look of a HUD window
 };
 
 }  // namespace qor::desktop

@@ -13,7 +13,10 @@
 #include "desktop/windows/window_order.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
+#include "qor/qor_patcherobjects.h"
+#include "qor/qor_sysinfo.h"
 #include "qor/qor_windows.h"
+#include "qor/qor_workspace.h"
 
 using qor::desktop::top_level_window;
 using qor::desktop::window_holder;
@@ -520,6 +523,114 @@ atom long_atom(t_atom_long v) {
     return a;
 }
 
+// --- Window queries: the answers go out of the delivering thispatcher ---------------
+
+void answer_window(symbol *word, std::initializer_list<atom> values) {
+    void *out = thispatcher_getoutlet1();
+    if (!out) return;
+    atom line[8];
+    short n = 0;
+    atom_setsym(line + n++, word);
+    for (const atom &a : values) line[n++] = a;
+    outlet_anything(out, g_words.window, n, line);
+}
+
+// A rectangle x, y, width, height goes out as left, top, right, bottom.
+void answer_rect(const char *word, const double *r) {
+    atom v[4];
+    const t_atom_long left = static_cast<t_atom_long>(r[0]), top = static_cast<t_atom_long>(r[1]);
+    atom_setlong(v, left);
+    atom_setlong(v + 1, top);
+    atom_setlong(v + 2, static_cast<t_atom_long>(r[0] + r[2]));
+    atom_setlong(v + 3, static_cast<t_atom_long>(r[1] + r[3]));
+    answer_window(S(word), {v[0], v[1], v[2], v[3]});
+}
+
+// An owner's rectangle attribute; false (nothing said) when it cannot be read.
+bool read_rect(object *o, const char *name, double *r) {
+    return o && object_attr_get(o, S(name)) && object_attr_getdouble_array(o, S(name), 4, r) >= 4;
+}
+
+void jw_gettitle(window_holder *x) {
+    answer_window(has_style(x, qor::desktop::style_title_bar) ? g_words.title : g_words.notitle, {});
+}
+
+void jw_getsize(window_holder *x, object *patcher) {
+    double r[4] = {0, 0, 0, 0};
+    if (x->owner && x->component) {
+        const auto b = x->component->contentScreenBounds();
+        r[0] = b.getX();
+        r[1] = b.getY();
+        r[2] = b.getWidth();
+        r[3] = b.getHeight();
+    } else if (!read_rect(patcher, "defrect", r)) {
+        return;
+    }
+    answer_rect("size", r);
+}
+
+void answer_owner_rect(window_holder *x, const char *name) {
+    double r[4] = {0, 0, 0, 0};
+    if (x->owner && !read_rect(x->owner, name, r)) return;
+    answer_rect(name, r);
+}
+void jw_getwindowrect(window_holder *x) { answer_owner_rect(x, "windowrect"); }
+void jw_getvisiblecanvasrect(window_holder *x) { answer_owner_rect(x, "visiblecanvasrect"); }
+
+void jw_getflags(window_holder *x) {
+    const word_symbols &k = g_words;
+    auto word = [x](int bit, symbol *on, symbol *off) { return sym_atom(has_style(x, bit) ? on : off); };
+    using namespace qor::desktop;
+    answer_window(S("flags"), {word(style_resizable, k.grow, k.nogrow), word(style_close, k.close, k.noclose),
+                               word(style_zoom, k.zoom, k.nozoom), word(style_floating, k.float_, k.nofloat),
+                               word(style_minimise, k.minimize, k.nominimize)});
+}
+
+// --- The owner's file, the reference -----------------------------------------------------
+
+bool is_empty(const symbol *s) { return !s || !s->name || !*s->name; }
+
+symbol *owner_filepath(window_holder *x) {
+    return x->owner && object_attr_get(x->owner, S("filepath")) ? object_attr_getsym(x->owner, S("filepath")) : nullptr;
+}
+
+// The owner's file as a folder and a file name; false when it does not resolve.
+bool owner_file(window_holder *x, t_path &folder, char *name) {
+    symbol *path = owner_filepath(x);
+    return !is_empty(path) && path_frompathname(path->name, &folder, name) == 0 && *name;
+}
+
+long holder_externaleditor_enabled(window_holder *x) {
+    return !is_empty(preferences_getsym("externaleditor")) && !is_empty(owner_filepath(x)) ? 1 : 0;
+}
+
+void holder_showinfinder(window_holder *x) {
+    t_path folder = 0;
+    char name[QOR_PATH_CHARS] = {};
+    if (owner_file(x, folder, name)) workspace_revealfile(folder, name);
+}
+
+void holder_openexternaleditor(window_holder *x) {
+    t_path folder = 0;
+    char name[QOR_PATH_CHARS] = {};
+    if (owner_file(x, folder, name)) workspace_openfile(folder, name, preferences_getsym("externaleditor"));
+}
+
+void holder_reference(window_holder *x) {
+    object *target = x->commandtarget;
+    if (target && zgetfn(target, S("reference"))) {
+        object_method(target, S("reference"));
+    } else if (object *qor = qor::app::bound_receiver()) {
+        object_method_typed(qor, S("showunibrowser"), 0, nullptr, nullptr);
+    }
+}
+
+long holder_reference_enable(window_holder *x) {
+    object *target = x->commandtarget;
+    if (!target || !zgetfn(target, S("reference_enable"))) return 1;
+    return static_cast<long>(reinterpret_cast<t_ptr_int>(object_method(target, S("reference_enable"), S("reference"))));
+}
+
 void holder_savewindow(window_holder *x, t_binbuf *b, symbol *selector) {
     if (!x->component || !b) return;
     const word_symbols &k = g_words;
@@ -682,6 +793,16 @@ extern "C" void jwind_initclass(void) {
         {"jw_constrain", as_method(jw_constrain)},
         {"jw_constraincontent", as_method(jw_constraincontent)},
         {"jw_exec", as_method(jw_exec)},
+        {"jw_gettitle", as_method(jw_gettitle)},
+        {"jw_getsize", as_method(jw_getsize)},
+        {"jw_getwindowrect", as_method(jw_getwindowrect)},
+        {"jw_getvisiblecanvasrect", as_method(jw_getvisiblecanvasrect)},
+        {"jw_getflags", as_method(jw_getflags)},
+        {"externaleditor_enabled", as_method(holder_externaleditor_enabled)},
+        {"showinfinder", as_method(holder_showinfinder)},
+        {"openexternaleditor", as_method(holder_openexternaleditor)},
+        {"reference", as_method(holder_reference)},
+        {"reference_enable", as_method(holder_reference_enable)},
     };
     for (const row &r : direct) class_addmethod(c, r.m, r.name, ARG_DIRECT, 0);
     qor::desktop::add_window_list_methods(c);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qor/qor.h"
+#include "displaced_class.h"
 #include "probe_objects.h"
 #include "program_run.h"
 #include "qor/qor_menus.h"
@@ -67,6 +68,7 @@ qorclass *window_class() {
         class_addattr(k, attr_offset_new("listwindow", Y("long"), 0, nullptr, nullptr,
                                          offsetof(test_window, listwindow)));
         class_addattr(k, attr_offset_new("visible", Y("long"), 0, nullptr, nullptr, offsetof(test_window, visible)));
+        qor::test::displace_class("nobox", "jwind");  // the program's window class
         class_register(Y("nobox"), k);
         return k;
     }();

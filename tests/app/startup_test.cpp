@@ -95,6 +95,12 @@ struct Translations {
 
 // The patcher layer's "All" menu item: the translated word, a space and a
 // small down-pointing triangle, in 32 bytes.
+TEST(Startup, ThePatcherInterfaceRegistersTheWindowClass) {
+    qorclass *c = class_findbyname(gensym("nobox"), gensym("jwind"), nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(class_fastmess(c, gensym("window")), nullptr) << "the window words of old patcher files";
+}
+
 TEST(StartupTexts, AllIsFollowedByATriangle) {
     const std::string triangle = " \xE2\x96\xBE";
     qor::kernel::jpatcher_kernel_syms_init();

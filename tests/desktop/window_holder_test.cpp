@@ -15,16 +15,20 @@
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/interface/menu_model.h"
 #include "atom_builders.h"
+#include "displaced_class.h"
 #include "desktop/windows/top_level_window.h"
 #include "desktop/windows/window_holder.h"
 #include "desktop/windows/window_order.h"
 #include "kernel/model/object_model.h"
+#include "message_recorder.h"
+#include "quiet_core_table.h"
 #include "qor/qor.h"
 #include "qor/qor_menus.h"
 #include "test_support.h"
@@ -61,12 +65,17 @@ std::string text_of(t_binbuf *b) {
 }
 
 // The application's receiver as far as windows use it: the two active-window
-// attributes.
+// attributes, the preferences windows read, and the reference browser.
 struct receiver_standin {
     object ob;
     object *activewindow;
     object *activenonfloatingwindow;
+    symbol *externaleditor;
+    char colortitlebar;
+    long browsers_shown;
 };
+
+void receiver_showunibrowser(receiver_standin *x, symbol *, long, atom *) { ++x->browsers_shown; }
 
 qorclass *receiver_class() {
     static qorclass *c = [] {
@@ -75,6 +84,11 @@ qorclass *receiver_class() {
                                          offsetof(receiver_standin, activewindow)));
         class_addattr(k, attr_offset_new("activenonfloatingwindow", S("object"), 0, nullptr, nullptr,
                                          offsetof(receiver_standin, activenonfloatingwindow)));
+        class_addattr(k, attr_offset_new("externaleditor", S("symbol"), 0, nullptr, nullptr,
+                                         offsetof(receiver_standin, externaleditor)));
+        class_addattr(k, attr_offset_new("colortitlebar", S("char"), 0, nullptr, nullptr,
+                                         offsetof(receiver_standin, colortitlebar)));
+        class_addmethod(k, qor::kernel::as_method(receiver_showunibrowser), "showunibrowser", ARG_ATOMS, 0);
         return k;
     }();
     return c;
@@ -86,7 +100,9 @@ protected:
         if (qor::test::program_display().name().empty()) return;
         setenv("DISPLAY", qor::test::program_display().name().c_str(), 1);
         start_toolkit(nullptr);
-        jwind_initclass();
+        // This program's copy of the window classes, not the library's.
+        if (!qor::test::register_own_copy("nobox", "jwind", jwind_initclass))
+            ADD_FAILURE() << "the test's window class is not the one found by name";
     }
     void TearDown() override {
         for (window_holder *h : holders_) object_free(h);
@@ -123,6 +139,7 @@ protected:
     }
     receiver_standin *bind_receiver() {
         receiver_ = static_cast<receiver_standin *>(object_alloc(receiver_class()));
+        receiver_->externaleditor = S("");
         S("qor")->binding = receiver_;
         return receiver_;
     }
@@ -398,6 +415,189 @@ TEST_F(Windows, DraggingTheTopEdgeKeepsTheBottomEdge) {
                    true, false, false, false);
     EXPECT_EQ(bounds.getBottom(), 300);
     EXPECT_EQ(bounds.getHeight(), 400);
+}
+
+TEST_F(Windows, AHudWindowIsDarkAndTitleBarsTakeTheThemesToolbarColour) {
+    receiver_standin *r = bind_receiver();
+    window_owner *o = owner(100, 150);
+    window_holder *h = holder_for(o);
+    object_method(h, S("vis"));
+    auto *standard = &juce::LookAndFeel::getDefaultLookAndFeel();
+    EXPECT_EQ(&h->component->getLookAndFeel(), standard);
+    object_attr_setlong(h, S("ishud"), 1);
+    EXPECT_NE(&h->component->getLookAndFeel(), standard);
+    EXPECT_LT(h->component->getLookAndFeel().findColour(juce::PopupMenu::backgroundColourId).getBrightness(), 0.3f);
+    object_attr_setlong(h, S("ishud"), 0);
+    EXPECT_EQ(&h->component->getLookAndFeel(), standard);
+
+    h->component->updateBackgroundColor();
+    EXPECT_FALSE(h->component->titleBarColour()) << "the preferences do not colour title bars";
+    r->colortitlebar = 1;
+    h->component->updateBackgroundColor();
+    ASSERT_TRUE(h->component->titleBarColour());
+    const char *name = h->component->isActiveWindow() ? "toolbar_background_active" : "toolbar_background_inactive";
+    uint32_t theme = 0;
+    jcolor_getjucecolor(S(name), &theme);
+    EXPECT_EQ(*h->component->titleBarColour(), juce::Colour(theme)) << name;
+    // A window with a transparent background keeps the system's title bar.
+    o->transparent_with_title = 1;
+    o->bgcolor[3] = 0.5;
+    h->component->updateBackgroundColor();
+    EXPECT_FALSE(h->component->titleBarColour());
+}
+
+// --- The owner's file and the reference --------------------------------------------------
+
+// The desktop's file services: what a temporary "workspace" object is asked.
+std::vector<std::string> g_workspace_asked;
+void workspace_reveal(object *, void *folder, const char *name) {
+    g_workspace_asked.push_back("reveal " + std::to_string(reinterpret_cast<t_ptr_int>(folder)) + " " + name);
+}
+void workspace_open(object *, void *folder, const char *name, symbol *editor) {
+    g_workspace_asked.push_back("open " + std::to_string(reinterpret_cast<t_ptr_int>(folder)) + " " + name + " " +
+                                (editor ? editor->name : "(none)"));
+}
+void *workspace_new(symbol *, long, atom *);
+qorclass *workspace_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("workspace", qor::kernel::as_method(workspace_new), nullptr, sizeof(object), nullptr,
+                                ARG_ATOMS, 0);
+        class_addmethod(k, qor::kernel::as_method(workspace_reveal), "revealinfinder", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(workspace_open), "open", ARG_DIRECT, 0);
+        qor::test::displace_class("nobox", "workspace");  // the program's own, should it exist
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+void *workspace_new(symbol *, long, atom *) { return object_alloc(workspace_class()); }
+
+// A command target with its own reference: it records the calls and
+// answers reference_enable with 0.
+std::vector<std::string> g_target_heard;
+void target_reference(object *) { g_target_heard.push_back("reference"); }
+long target_reference_enable(object *, symbol *what) {
+    g_target_heard.push_back(std::string("reference_enable ") + (what ? what->name : ""));
+    return 0;
+}
+qorclass *reference_target_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test_referencetarget", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_addmethod(k, qor::kernel::as_method(target_reference), "reference", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(target_reference_enable), "reference_enable", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST_F(Windows, FileMessagesUseTheOwnersFileAndReferenceGoesToTheCommandTarget) {
+    ASSERT_EQ(class_findbyname(S("nobox"), S("workspace"), nullptr), workspace_class());
+    g_workspace_asked.clear();
+    receiver_standin *r = bind_receiver();
+    window_owner *o = owner();
+    window_holder *h = holder_for(o);
+    auto ask = [h](const char *m) { return reinterpret_cast<t_ptr_int>(object_method(h, S(m))); };
+
+    const std::string root = qor::test::scratch_folder("WindowsOwnersFile");
+    const std::string file = root + "/notes.txt";
+    std::ofstream(file) << "text";
+    t_path folder = 0;
+    char name[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(file.c_str(), &folder, name), 0);
+
+    // No file, no editor: nothing to do.
+    EXPECT_EQ(ask("externaleditor_enabled"), 0);
+    ask("showinfinder");
+    ask("openexternaleditor");
+    EXPECT_TRUE(g_workspace_asked.empty());
+
+    o->filepath = S(file.c_str());
+    EXPECT_EQ(ask("externaleditor_enabled"), 0) << "no editor chosen";
+    r->externaleditor = S("gedit");
+    EXPECT_EQ(ask("externaleditor_enabled"), 1);
+    ask("showinfinder");
+    ask("openexternaleditor");
+    const std::string at = std::to_string(folder);
+    EXPECT_EQ(g_workspace_asked, (std::vector<std::string>{"reveal " + at + " notes.txt",
+                                                           "open " + at + " notes.txt gedit"}));
+    // A path that does not resolve asks nothing.
+    g_workspace_asked.clear();
+    o->filepath = S((root + "/gone.txt").c_str());
+    ask("showinfinder");
+    ask("openexternaleditor");
+    EXPECT_TRUE(g_workspace_asked.empty());
+
+    // The owner has no reference: the browser shows, and the reference is enabled.
+    ask("reference");
+    EXPECT_EQ(r->browsers_shown, 1);
+    EXPECT_EQ(ask("reference_enable"), 1);
+    g_target_heard.clear();
+    auto *target = static_cast<object *>(object_alloc(reference_target_class()));
+    object_attr_setobj(h, S("commandtarget"), target);
+    ask("reference");
+    EXPECT_EQ(ask("reference_enable"), 0);
+    EXPECT_EQ(g_target_heard, (std::vector<std::string>{"reference", "reference_enable reference"}));
+    EXPECT_EQ(r->browsers_shown, 1);
+    object_attr_setobj(h, S("commandtarget"), nullptr);
+    EXPECT_EQ(ask("reference_enable"), 1) << "without a command target";
+    object_free(target);
+}
+
+// --- Window queries ----------------------------------------------------------------------
+
+// The patcher passes its "window" words to the holder (as a patcher with a
+// window will): a probe method stands in for that.
+window_holder *g_queried = nullptr;
+void patcher_window_probe(object *p, symbol *, long argc, atom *argv) {
+    if (g_queried) object_method(g_queried, S("window"), p, argc, argv);
+}
+
+TEST_F(Windows, WindowQueriesAnswerOutOfTheDeliveringThispatcher) {
+    static const bool probed = [] {
+        qorclass *c = class_findbyname(S("nobox"), S("jpatcher"), nullptr);
+        class_addmethod(c, qor::kernel::as_method(patcher_window_probe), "test_windowwords", ARG_ATOMS, 0);
+        return true;
+    }();
+    (void)probed;
+    window_owner *o = owner(100, 150, 300, 200);
+    window_holder *h = holder_for(o);
+    g_queried = h;
+    object *p = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    t_jbox *box = newobject_fromboxtext(p, "thispatcher");
+    ASSERT_NE(box, nullptr);
+    object *tp = jbox_get_object(reinterpret_cast<object *>(box));
+    auto heard = std::make_unique<qor::test::recorded_outlet>(outlet_nth(tp, 0));
+    auto query = [tp](const char *word) {
+        atom a;
+        atom_setsym(&a, S(word));
+        object_method_typed(tp, S("test_windowwords"), 1, &a, nullptr);
+    };
+
+    query("getsize");
+    query("gettitle");
+    query("getwindowrect");
+    query("getvisiblecanvasrect");  // the owner has none: nothing
+    query("getflags");
+    object_attr_setlong(h, S("floating"), 1);
+    object_attr_setlong(h, S("hasclose"), 0);
+    query("getflags");
+    object_attr_setlong(h, S("hastitlebar"), 0);
+    query("gettitle");
+    EXPECT_EQ(heard->take(),
+              (std::vector<std::string>{
+                  "window|size|100|150|400|350",  // where the owner put its content
+                  "window|title", "window|windowrect|100|150|400|350",
+                  "window|flags|grow|close|zoom|nofloat|minimize",
+                  "window|flags|grow|noclose|zoom|float|minimize", "window|notitle"}));
+
+    // Outside a thispatcher's delivery the queries say nothing.
+    window_words(h, {W("gettitle")});
+    EXPECT_TRUE(heard->take().empty());
+    heard.reset();  // before the outlet goes
+    g_queried = nullptr;
+    object_free(p);
 }
 
 TEST_F(Windows, ActivationTellsTheReceiverAndTheCommandTarget) {
@@ -746,6 +946,68 @@ TEST_F(Windows, APopupAnswersTheChosenItemOrZero) {
     jm_delete(sub);
 }
 
+// Steps run on a popup once it shows, one per tick.
+struct popup_steps final : juce::Timer {
+    std::vector<std::function<void(juce::Component *)>> steps;
+    size_t next = 0;
+    explicit popup_steps(std::vector<std::function<void(juce::Component *)>> s) : steps(std::move(s)) {
+        startTimer(100);
+    }
+    ~popup_steps() override { stopTimer(); }
+    void timerCallback() override {
+        juce::Component *popup = newest_popup();
+        if (popup && next < steps.size()) steps[next++](popup);
+    }
+};
+
+// A popup of jm_popup and a bar's menu, highlighted by keys: each item that
+// becomes highlighted shows its clue, and closing the menu clears it.
+TEST_F(Windows, AHighlightedItemShowsItsClueUntilTheMenuCloses) {
+    installed_bar bar;
+    t_jm *m = make_menu("Pop", {{"Locked", 7}, {"Open", 8}, {"Save", 9}});
+    jm_setitem(m, 1, 0);
+    jm_insertmenu(m, 0);
+    window_holder *h = holder_for(owner(100, 150));
+    object_method(h, S("vis"));
+    EXPECT_TRUE(bring_program_to_front(h->component));
+
+    struct way {
+        const char *name;
+        std::function<int()> show;
+    };
+    const way ways[] = {
+        {"jm_popup", [m] { return static_cast<int>(jm_popup(m, nullptr, 0, 0, 0)); }},
+        {"the bar's menu",
+         [&bar] {
+             // As the bar opens it: the bar is active while its menu shows.
+             bar->menuBarActivated(true);
+             const int chosen = bar->getMenuForIndex(0, "Pop").showMenu(juce::PopupMenu::Options());
+             bar->menuBarActivated(false);
+             return chosen;
+         }},
+    };
+    for (const way &w : ways) {
+        SCOPED_TRACE(w.name);
+        std::vector<int> clues;
+        // The highlight moves at the key; the menu tells its clue when it
+        // paints the row, done here at once into a snapshot (the window may
+        // not have been drawn yet, and the pointer resting on the menu may
+        // take the highlight back at the menu's next turn).
+        auto down = [&clues](juce::Component *popup) {
+            popup->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+            popup->createComponentSnapshot(popup->getLocalBounds());
+            clues.push_back(qor::app::highlighted_item());
+        };
+        popup_steps steps({down, down, [](juce::Component *popup) {
+                               popup->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+                           }});
+        EXPECT_EQ(w.show(), 9);
+        EXPECT_EQ(clues, (std::vector<int>{8, 9})) << "the disabled item is passed over";
+        EXPECT_EQ(qor::app::highlighted_item(), 0) << "closing the menu clears the clue";
+    }
+    jm_delete(m);
+}
+
 TEST_F(Windows, DocumentWindowsShowTheBarAndOtherKindsDoNot) {
     installed_bar bar;
     t_jm *file = make_menu("File", {{"Open", 11}});
@@ -831,6 +1093,70 @@ TEST_F(Windows, ABarItemChosenRunsItsCommandForTheFrontWindow) {
         return std::find(o->log->begin(), o->log->end(), "menucommand " + std::to_string(id)) != o->log->end();
     }));
     free_holder(h);
+    jmenu_free(menu);
+}
+
+// The bar's rebuild, its menus closing, and a bar installed from inside a
+// menu command.
+qor::app::QorMenuModel *g_bar_to_install = nullptr;
+void owner_installs_bar(object *, symbol *, long, atom *) { jm_setbar(static_cast<t_jm_bar *>(g_bar_to_install)); }
+
+TEST_F(Windows, TheBarRebuildsInItsOwnContextAndItsMenusClosingClearTheClue) {
+    installed_bar bar;
+    struct listener final : juce::MenuBarModel::Listener {
+        std::vector<std::pair<t_atom_long, t_atom_long>> heard;
+        void menuBarItemsChanged(juce::MenuBarModel *) override {
+            t_eventcontext *c = eventcontext_get();
+            heard.emplace_back(c ? c->kind : -1, c ? c->variant : -1);
+        }
+        void menuCommandInvoked(juce::MenuBarModel *, const juce::ApplicationCommandTarget::InvocationInfo &) override {}
+    } rebuilds;
+    bar.get()->addListener(&rebuilds);
+    bar.get()->menuItemsChanged();
+    EXPECT_TRUE(dispatch_until([&] { return !rebuilds.heard.empty(); }));
+    bar.get()->removeListener(&rebuilds);
+    ASSERT_FALSE(rebuilds.heard.empty());
+    EXPECT_EQ(rebuilds.heard.front(),
+              (std::pair<t_atom_long, t_atom_long>{EVENTCONTEXT_CLASS_UI, qor::app::menu_rebuild_variant}));
+
+    // The clue of the highlighted item goes when the bar's menu closes.
+    receiver_standin *qor = bind_receiver();
+    window_owner *o = owner(100, 150);
+    window_holder *h = holder_for(o);
+    qor->activewindow = &h->ob;
+    h->active = 1;
+    bar.get()->menuBarActivated(true);
+    EXPECT_EQ(std::count(o->log->begin(), o->log->end(), "clearinfo"), 0);
+    bar.get()->menuBarActivated(false);
+    EXPECT_EQ(std::count(o->log->begin(), o->log->end(), "clearinfo"), 1);
+
+    // A bar installed while a menu command runs is said on the console.
+    static const bool added = [] {
+        class_addmethod(qor::test::window_owner_class(), qor::kernel::as_method(owner_installs_bar), "test_installbar",
+                        ARG_ATOMS, 0);
+        return true;
+    }();
+    (void)added;
+    t_jcommand *cmd = jcommand_new(S("test_installbar"), S("Install"), S("owner"), nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                   nullptr);
+    ASSERT_NE(cmd, nullptr);
+    atom word;
+    atom_setsym(&word, S("test_installbar"));
+    t_jmenu *menu = jmenu_new(S("test_installmenu"), S("Bars"), S(""), nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                              0, 1, &word);
+    ASSERT_NE(menu, nullptr);
+    const long id = jm_getcmdid(menu->platform, 1);
+    qor::test::console heard;
+    {
+        qor::test::core_table_scope scope(&heard);
+        jm_setbar(bar.get());
+        EXPECT_FALSE(heard.heard("inprocess!")) << "no command runs";
+        g_bar_to_install = bar.get();
+        jmenu_process(id, &h->ob);
+        g_bar_to_install = nullptr;
+    }
+    EXPECT_EQ(heard.count("inprocess!"), 1);
     jmenu_free(menu);
 }
 

@@ -20,6 +20,7 @@
 
 #include "app/pending_services.h"
 #include "app/widgets/look_and_feel.h"
+#include "displaced_class.h"
 #include "desktop/windows/top_level_window.h"
 #include "desktop/windows/window_holder.h"
 #include "kernel/model/object_model.h"
@@ -197,7 +198,9 @@ class WindowList : public qor::test::toolkit_display_test {
 protected:
     static void SetUpTestSuite() {
         if (!start_on_program_display()) return;
-        jwind_initclass();
+        // This program's copy of the window classes, not the library's.
+        if (!qor::test::register_own_copy("nobox", "jwind", jwind_initclass))
+            ADD_FAILURE() << "the test's window class is not the one found by name";
         add_document_methods();
         wm_ = new qor::test::window_manager();
         wm_ok_ = wm_->running(atoms_);

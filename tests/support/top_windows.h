@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "displaced_class.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 
@@ -45,6 +46,7 @@ inline qorclass *top_window_class() {
         class_addmethod(k, as_method(top_windows_iterate), "iterate", ARG_DIRECT, 0);
         class_addattr(k, attr_offset_new("patcher", gensym("object"), 0, nullptr, nullptr,
                                          static_cast<long>(offsetof(top_window, patcher))));
+        displace_class("nobox", "jwind");  // the program's window class
         class_register(gensym("nobox"), k);
         return k;
     }();

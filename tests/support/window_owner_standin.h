@@ -37,6 +37,7 @@ inline void owner_getcomponent(window_owner *x, juce::Component **out) {
 inline void owner_recreate_invis(window_owner *x) { owner_note(x, "recreate_invis"); }
 inline void owner_recreate_vis(window_owner *x) { owner_note(x, "recreate_vis"); }
 inline void owner_activate(window_owner *x, long flag) { owner_note(x, "activate " + std::to_string(flag)); }
+inline void owner_clearinfo(window_owner *x) { owner_note(x, "clearinfo"); }
 inline void owner_processactive(window_owner *x, long flag) {
     owner_note(x, "processactive " + std::to_string(flag));
 }
@@ -53,8 +54,8 @@ inline void owner_free(window_owner *x) {
 
 inline qorclass *window_owner_class() {
     static qorclass *c = [] {
-        using qor::kernel::as_method;
-        qorclass *k = class_new("test_windowowner", nullptr, as_method(owner_free), sizeof(window_owner), nullptr, 0);
+        qorclass *k = class_new("test_windowowner", nullptr, qor::kernel::as_method(owner_free), sizeof(window_owner),
+                                nullptr, 0);
         class_obexoffset_set(k, offsetof(window_owner, extension));
         class_addattr(k, attr_offset_new("title", gensym("symbol"), 0, nullptr, nullptr, offsetof(window_owner, title)));
         class_addattr(k, attr_offset_new("dirty", gensym("char"), 0, nullptr, nullptr, offsetof(window_owner, dirty)));
@@ -70,12 +71,13 @@ inline qorclass *window_owner_class() {
                                          offsetof(window_owner, transparent_with_title)));
         class_addattr(k, attr_offset_new("filepath", gensym("symbol"), 0, nullptr, nullptr,
                                          offsetof(window_owner, filepath)));
-        class_addmethod(k, as_method(owner_getcomponent), "getcomponent", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(owner_recreate_invis), "recreate_invis", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(owner_recreate_vis), "recreate_vis", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(owner_activate), "activate", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(owner_processactive), "processactive", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(owner_menucommand), "menucommand", ARG_ATOMS, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_getcomponent), "getcomponent", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_recreate_invis), "recreate_invis", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_recreate_vis), "recreate_vis", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_activate), "activate", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_processactive), "processactive", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_clearinfo), "clearinfo", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(owner_menucommand), "menucommand", ARG_ATOMS, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
