@@ -118,5 +118,6 @@
 #include "qor_popupmenu.h"
 #include "qor_drag.h"
 #include "qor_embedding.h"
+#include "qor_workspace.h"
 
 #endif
