@@ -11,9 +11,11 @@
 
 #include <string>
 
+#include "atom_builders.h"
 #include "desktop/popups/popup_holder.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
+#include "style_fixtures.h"
 #include "test_support.h"
 #include "toolkit_display.h"
 
@@ -26,7 +28,12 @@ using qor::desktop::holder_geometry;
 using qor::desktop::JPopupHolderComponent;
 using qor::desktop::keep_on_screen;
 using qor::desktop::place_near_button;
+using qor::test::F;
+using qor::test::L;
+using qor::test::O;
 using qor::test::run;
+using qor::test::S;
+using qor::test::values_of;
 using qor::test::xdotool;
 using R = juce::Rectangle<int>;
 
@@ -376,12 +383,6 @@ object *new_animation_listener(std::vector<std::string> *log) {
     return &l->ob;
 }
 
-atom obj_atom(object *o) {
-    atom a;
-    atom_setobj(&a, o);
-    return a;
-}
-
 class PopupHolderObjects : public PopupHolders {
 protected:
     void SetUp() override {
@@ -406,22 +407,13 @@ protected:
         t_dictionary *d = dictionary_new();
         for (const auto &[name, value] : attributes)
             dictionary_appendatom_flags(d, gensym(name), &value, DICTIONARY_FLAG_REFERENCE);
-        atom args[2] = {obj_atom(&view_of_holder_->ob), obj_atom(reinterpret_cast<object *>(d))};
+        atom args[2] = {O(&view_of_holder_->ob), O(reinterpret_cast<object *>(d))};
         made_ = qor::desktop::jpopupholder_new(2, args);
         object_free(reinterpret_cast<object *>(d));
         return made_;
     }
     // The holder's component: the canvas's parent.
     juce::Component *panel() const { return canvas_.getParentComponent(); }
-    std::vector<double> doubles(object *x, const char *name) {
-        long ac = 0;
-        atom *av = nullptr;
-        std::vector<double> out;
-        if (object_attr_getvalueof(x, gensym(name), &ac, &av) == 0)
-            for (long i = 0; i < ac; ++i) out.push_back(atom_getfloat(av + i));
-        if (av) sysmem_freeptr(av);
-        return out;
-    }
 
     object *patcher_ = nullptr;
     held_view *view_of_holder_ = nullptr;
@@ -430,37 +422,22 @@ protected:
     object *made_ = nullptr;
 };
 
-atom long_atom(t_atom_long v) {
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-atom float_atom(double v) {
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-atom sym_atom(const char *s) {
-    atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
 
 TEST_F(PopupHolderObjects, NeedsAViewObject) {
     // The program's own class, registered at start-up.
     EXPECT_NE(class_findbyname(gensym("nobox"), gensym("jpopupholder"), nullptr), nullptr);
-    atom none = sym_atom("palette");
+    atom none = S("palette");
     EXPECT_EQ(qor::desktop::jpopupholder_new(1, &none), nullptr);
     EXPECT_EQ(qor::desktop::jpopupholder_new(0, nullptr), nullptr);
 }
 
 TEST_F(PopupHolderObjects, MadeFromItsViewAndAttributesShownAndHidden) {
-    object *x = make({{"ownerview", obj_atom(view_)},
-                      {"toolbarcmd", sym_atom("palette")},
-                      {"drawarrow", long_atom(1)},
-                      {"toolbaroffset", float_atom(3)},
-                      {"followownerview", long_atom(1)},
-                      {"autodismiss", long_atom(1)}});
+    object *x = make({{"ownerview", O(view_)},
+                      {"toolbarcmd", S("palette")},
+                      {"drawarrow", L(1)},
+                      {"toolbaroffset", F(3)},
+                      {"followownerview", L(1)},
+                      {"autodismiss", L(1)}});
     ASSERT_NE(x, nullptr);
     ASSERT_NE(panel(), nullptr);
     // The view's rectangle grown by the border (200 by 84), then by the
@@ -484,7 +461,7 @@ TEST_F(PopupHolderObjects, MadeFromItsViewAndAttributesShownAndHidden) {
     EXPECT_FALSE(panel()->isCurrentlyModal());
     EXPECT_EQ(view_of_holder_->visible, 0);
     // Where it was is kept as the patcher's default rectangle.
-    EXPECT_EQ(doubles(patcher_, "defrect"), (std::vector<double>{300, 143, 200, 116}));
+    EXPECT_EQ(values_of(patcher_, "defrect"), (std::vector<double>{300, 143, 200, 116}));
 
     // "setrect" takes the content's rectangle.
     t_rect to{10.5, 20, 100, 50};
@@ -502,20 +479,20 @@ TEST_F(PopupHolderObjects, AttributesReadBackAsTheyAreKept) {
         std::vector<atom> set;
         std::vector<double> read;
     } cases[] = {
-        {"toolbaroffset", {float_atom(2.7)}, {2.0}},
-        {"animationtime", {float_atom(120.9)}, {120.0}},
-        {"bordercolor", {float_atom(1), float_atom(0), float_atom(0.25), float_atom(0.5)},
+        {"toolbaroffset", {F(2.7)}, {2.0}},
+        {"animationtime", {F(120.9)}, {120.0}},
+        {"bordercolor", {F(1), F(0), F(0.25), F(0.5)},
          {1.0, 0.0, 64 / 255.0, 128 / 255.0}},
-        {"bordercornersize", {float_atom(4.5)}, {4.5}},
-        {"followedges", {long_atom(10)}, {10}},
-        {"animationgrowpos", {long_atom(3)}, {3}},
-        {"drawarrow", {long_atom(1)}, {1}},
-        {"candragbackground", {long_atom(1)}, {1}},
+        {"bordercornersize", {F(4.5)}, {4.5}},
+        {"followedges", {L(10)}, {10}},
+        {"animationgrowpos", {L(3)}, {3}},
+        {"drawarrow", {L(1)}, {1}},
+        {"candragbackground", {L(1)}, {1}},
     };
     for (auto &c : cases) {
         ASSERT_EQ(object_attr_setvalueof(x, gensym(c.name), static_cast<long>(c.set.size()), c.set.data()), 0)
             << c.name;
-        const std::vector<double> got = doubles(x, c.name);
+        const std::vector<double> got = values_of(x, c.name);
         ASSERT_EQ(got.size(), c.read.size()) << c.name;
         for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.read[i], 1e-6) << c.name << " " << i;
     }
@@ -556,7 +533,7 @@ TEST_F(PopupHolderObjects, TheClickScreenTakesClicksOverTheContentWhileAsked) {
 }
 
 TEST_F(PopupHolderObjects, TheFollowerIsSetAsideWhileTheProgramMovesIt) {
-    object *x = make({{"ownerview", obj_atom(view_)}, {"followownerview", long_atom(1)}});
+    object *x = make({{"ownerview", O(view_)}, {"followownerview", L(1)}});
     ASSERT_NE(x, nullptr);
     object_method(x, gensym("vis"));
     ASSERT_TRUE(dispatch_until([&] { return panel()->isShowing(); }));
@@ -576,9 +553,9 @@ TEST_F(PopupHolderObjects, TheFollowerIsSetAsideWhileTheProgramMovesIt) {
 TEST_F(PopupHolderObjects, AnimatesInAndOutAndShowsWholeAgain) {
     std::vector<std::string> log;
     object *listener = new_animation_listener(&log);
-    object *x = make({{"animationtime", float_atom(150)},
-                      {"animationgrowpos", long_atom(1)},
-                      {"animationlistener", obj_atom(listener)}});
+    object *x = make({{"animationtime", F(150)},
+                      {"animationgrowpos", L(1)},
+                      {"animationlistener", O(listener)}});
     ASSERT_NE(x, nullptr);
     const R full = panel()->getBounds();
     object_method(x, gensym("vis"));
@@ -595,7 +572,7 @@ TEST_F(PopupHolderObjects, AnimatesInAndOutAndShowsWholeAgain) {
     log.clear();
     object_method(x, gensym("invis"));
     EXPECT_FALSE(panel()->isOnDesktop());
-    EXPECT_EQ(doubles(patcher_, "defrect"),
+    EXPECT_EQ(values_of(patcher_, "defrect"),
               (std::vector<double>{double(full.getX()), double(full.getY()), double(full.getWidth()),
                                    double(full.getHeight())}));
     dispatch_until([&] { return !juce::Desktop::getInstance().getAnimator().isAnimating(panel()); }, 15000);
