@@ -17,6 +17,7 @@
 #include "qor/qor_jdrawing.h"
 #include "qor/qor_jgraphics.h"
 #include "qor/qor_network.h"
+#include "qor/qor_popupholder.h"
 #include "qor/qor_styles.h"
 #include "qor/qor_windows.h"
 
@@ -107,6 +108,8 @@ void jpatcher_api_init(void) {
             logged_step(step, qorwindow_initclass);
         else if (name == "jglbox_initclass")
             logged_step(step, jglbox_initclass);
+        else if (name == "jpopupholder_initclass")
+            logged_step(step, jpopupholder_initclass);
         else if (name == "jclue_initclass")
             logged_step(step, jclue_initclass);
         else if (name == "jdrag_initclass")

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/dragdrop/drag_records.h"
+#include "desktop/popups/popup_menu.h"
 #include "kernel/foundation/text_fit.h"
 #include "platform/x11_desktop.h"
 #include "qor/qor_accessors.h"
@@ -31,13 +32,13 @@ F bound(const char *name) {
 
 t_jdrag_menufn s_menufn = nullptr;
 
-// The toolkit's popup menu at a screen point; nothing is chosen without a
-// display to show it on.
+// The program's theme-coloured popup menu at a screen point; nothing is
+// chosen without a display to show it on.
 long toolkit_menu(long count, const char *const *texts, const unsigned int *const *icons, long x, long y) {
     if (!juce::MessageManager::getInstanceWithoutCreating() ||
         !juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         return 0;
-    juce::PopupMenu menu;
+    DarkStylePopupMenu menu;
     for (long i = 0; i < count; ++i) {
         juce::PopupMenu::Item item(juce::String::fromUTF8(texts[i]));
         item.itemID = static_cast<int>(i + 1);

@@ -130,6 +130,15 @@ juce::Rectangle<int> keep_on_screen(juce::Rectangle<int> r, juce::Rectangle<int>
     return moved;
 }
 
+juce::Rectangle<int> growth_strip(juce::Rectangle<int> r, int edge) {
+    switch (edge) {
+        case 1: return {r.getX(), r.getY(), r.getWidth(), 1};
+        case 2: return {r.getRight() - 1, r.getY(), 1, r.getHeight()};
+        case 3: return {r.getX(), r.getBottom() - 1, r.getWidth(), 1};
+        default: return {r.getX(), r.getY(), 1, r.getHeight()};
+    }
+}
+
 // --- Following the owner's window ----------------------------------------------------
 
 WindowFollower::WindowFollower(juce::Component &follower, juce::Component &followed, int edges)
@@ -184,13 +193,17 @@ void WindowFollower::componentBeingDeleted(juce::Component &c) {
 JPopupHolderComponent::JPopupHolderComponent(object *view) : view_(view) { setOpaque(false); }
 
 JPopupHolderComponent::~JPopupHolderComponent() {
+    stopListeningToAnimator();
+    juce::Desktop::getInstance().getAnimator().cancelAnimation(this, false);
     if (isOnDesktop() && isCurrentlyModal()) exitModalState(0);
     // The content belongs to its view.
-    if (juce::Component *c = content_.getComponent()) {
-        c->removeMouseListener(this);
-        removeChildComponent(c);
-    }
+    if (juce::Component *c = content_.getComponent()) removeChildComponent(c);
+    content_ = nullptr;
+    if (juce::Component *s = contentSurface_.getComponent()) s->removeMouseListener(this);
+    contentSurface_ = nullptr;
     follower_.reset();
+    if (clickScreen_) clickScreen_->removeMouseListener(this);
+    clickScreen_.reset();
 }
 
 juce::BorderSize<int> JPopupHolderComponent::insets() const {
@@ -228,15 +241,34 @@ void JPopupHolderComponent::setFollowEdges(int edges) {
 }
 
 void JPopupHolderComponent::setContent(juce::Component *content) {
-    if (juce::Component *old = content_.getComponent()) {
-        old->removeMouseListener(this);
-        removeChildComponent(old);
-    }
+    if (juce::Component *old = content_.getComponent()) removeChildComponent(old);
     content_ = content;
     if (!content) return;
-    addAndMakeVisible(content);
-    content->addMouseListener(this, false);
+    // Below the click screen.
+    addChildComponent(content, clickScreen_ ? getIndexOfChildComponent(clickScreen_.get()) : -1);
+    content->setVisible(true);
     setBounds(insets().addedTo(content->getBounds()));
+    resized();
+}
+
+void JPopupHolderComponent::setContentSurface(juce::Component *surface) {
+    if (juce::Component *old = contentSurface_.getComponent()) old->removeMouseListener(this);
+    contentSurface_ = surface;
+    if (surface) surface->addMouseListener(this, false);
+}
+
+void JPopupHolderComponent::setClickScreenBlocksMouse(bool block) {
+    clickscreenshouldblockmouse_ = block;
+    // Made when first asked for; turned off, it lets the clicks through to
+    // the content again.
+    if (!clickScreen_ && !block) return;
+    if (!clickScreen_) {
+        clickScreen_ = std::make_unique<juce::Component>();
+        addAndMakeVisible(clickScreen_.get());
+        clickScreen_->addMouseListener(this, false);
+    }
+    clickScreen_->setInterceptsMouseClicks(block, block);
+    resized();
 }
 
 juce::Rectangle<int> JPopupHolderComponent::contentRect() const {
@@ -251,7 +283,9 @@ void JPopupHolderComponent::setRect(double x, double y, double width, double hei
 }
 
 void JPopupHolderComponent::resized() {
-    if (juce::Component *c = content_.getComponent()) c->setBounds(insets().subtractedFrom(getLocalBounds()));
+    const juce::Rectangle<int> inner = insets().subtractedFrom(getLocalBounds());
+    if (juce::Component *c = content_.getComponent()) c->setBounds(inner);
+    if (clickScreen_) clickScreen_->setBounds(inner);
 }
 
 void JPopupHolderComponent::positionNearToolbarButton() {
@@ -298,11 +332,27 @@ void JPopupHolderComponent::addWindowFollower() {
 void JPopupHolderComponent::removeWindowFollower() { follower_.reset(); }
 
 void JPopupHolderComponent::show(bool autodismiss) {
+    juce::ComponentAnimator &animator = juce::Desktop::getInstance().getAnimator();
+    if (boundsBeforeHide_) {
+        // Animated out last time: start again from the full bounds.
+        animator.cancelAnimation(this, false);
+        setBounds(*boundsBeforeHide_);
+        boundsBeforeHide_.reset();
+    }
     addWindowFollower();
     setBounds(keep_on_screen(getBounds(), user_area(getBounds().getCentre()), button_));
     addToDesktop(ignorekeypresses ? juce::ComponentPeer::windowIgnoresKeyPresses : 0);
     set_transient(*this, follower_ ? follower_->followed() : nullptr);
-    setVisible(true);
+    if (animationtime_ != 0) {
+        const juce::Rectangle<int> full = getBounds();
+        setBounds(growth_strip(full, animationgrowpos));
+        setVisible(true);
+        if (!listeningToAnimator_) animator.addChangeListener(this);
+        listeningToAnimator_ = true;
+        animator.animateComponent(this, full, 1.0f, animationtime_, false, 3.0, 0.0);
+    } else {
+        setVisible(true);
+    }
     toFront(getWantsKeyboardFocus());
     if (getWantsKeyboardFocus()) grabKeyboardFocus();
     dismissOnOutsideInput_ = autodismiss;
@@ -310,9 +360,17 @@ void JPopupHolderComponent::show(bool autodismiss) {
 }
 
 void JPopupHolderComponent::hide() {
+    stopListeningToAnimator();
     if (isCurrentlyModal(false)) exitModalState(0);
     if (view_) patcherview_set_visible(view_, 0);
     follower_.reset();
+    if (animationtime_ != 0 && isVisible() && isOnDesktop()) {
+        // A picture of the holder shrinks to the strip; the holder itself is
+        // hidden at once.
+        boundsBeforeHide_ = getBounds();
+        juce::Desktop::getInstance().getAnimator().animateComponent(
+            this, growth_strip(getBounds(), animationgrowpos), 1.0f, animationtime_, true, 3.0, 0.0);
+    }
     setVisible(false);
     if (isOnDesktop()) {
         set_transient(*this, nullptr);
@@ -326,6 +384,22 @@ void JPopupHolderComponent::inputAttemptWhenModal() {
     exitModalState(0);
     hide();
     inDismiss_ = false;
+}
+
+void JPopupHolderComponent::changeListenerCallback(juce::ChangeBroadcaster *) {
+    if (!listeningToAnimator_) return;
+    if (juce::Desktop::getInstance().getAnimator().isAnimating(this)) {
+        if (animationlistener) object_method(animationlistener, gensym("animationstarted"), view_);
+        return;
+    }
+    stopListeningToAnimator();
+    if (animationlistener) object_method(animationlistener, gensym("animationended"), view_);
+}
+
+void JPopupHolderComponent::stopListeningToAnimator() {
+    if (!listeningToAnimator_) return;
+    listeningToAnimator_ = false;
+    juce::Desktop::getInstance().getAnimator().removeChangeListener(this);
 }
 
 void JPopupHolderComponent::mouseDown(const juce::MouseEvent &) { dragStart_ = getPosition(); }

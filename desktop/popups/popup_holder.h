@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 #include "qor/qor_types.h"
 
@@ -68,7 +69,12 @@ private:
     juce::Point<int> offset_;
 };
 
-class JPopupHolderComponent : public juce::Component {
+// A holder's 1-unit strip at one edge of its bounds (0 left, 1 top, 2 right,
+// 3 bottom): where it grows from when it animates in and shrinks to when it
+// animates out.
+juce::Rectangle<int> growth_strip(juce::Rectangle<int> bounds, int edge);
+
+class JPopupHolderComponent : public juce::Component, public juce::ChangeListener {
 public:
     // view: the patcher view shown (may be null in tests of the window).
     explicit JPopupHolderComponent(object *view = nullptr);
@@ -84,6 +90,8 @@ public:
     bool candragbackground = false;
     juce::Colour bordercolor{0xff555555};
     float bordercornersize = 10.0f;
+    int animationgrowpos = 0;
+    object *animationlistener = nullptr;  // told "animationstarted", "animationended"
 
     float borderThickness() const { return borderthickness_; }
     // Grows the holder outward by the change (whole units), lays out again.
@@ -93,11 +101,22 @@ public:
     float toolbarOffset() const { return static_cast<float>(toolbaroffset_); }
     int followEdges() const { return followedges_; }
     void setFollowEdges(int edges);
+    // Milliseconds (the whole part); 0: no animation.
+    void setAnimationTime(float ms) { animationtime_ = static_cast<int>(ms); }
+    int animationTime() const { return animationtime_; }
+    // The click screen is made the first time this is set; later it only
+    // changes whether the screen takes the clicks over the content.
+    void setClickScreenBlocksMouse(bool block);
+    bool clickScreenBlocksMouse() const { return clickscreenshouldblockmouse_; }
+    juce::Component *clickScreen() const { return clickScreen_.get(); }
 
     // The component shown inside (not owned): the holder's bounds become its
     // bounds grown by the insets.
     void setContent(juce::Component *content);
     juce::Component *content() const { return content_.getComponent(); }
+    // The view's content component (not owned): a press on it starts a
+    // background drag like one on the holder.
+    void setContentSurface(juce::Component *surface);
     // The content's bounds inside the holder; the holder's bounds for a
     // content rectangle.
     juce::Rectangle<int> contentRect() const;
@@ -123,13 +142,16 @@ public:
     void mouseDown(const juce::MouseEvent &) override;
     void mouseDrag(const juce::MouseEvent &) override;
     void inputAttemptWhenModal() override;
+    void changeListenerCallback(juce::ChangeBroadcaster *) override;
 
 private:
     void borderPath(juce::Path &path) const;
     juce::Colour background() const;
+    void stopListeningToAnimator();
 
     object *view_;
-    juce::Component::SafePointer<juce::Component> content_;
+    juce::Component::SafePointer<juce::Component> content_, contentSurface_;
+    std::unique_ptr<juce::Component> clickScreen_;
     std::unique_ptr<WindowFollower> follower_;
     bool dismissOnOutsideInput_ = false;
     bool inDismiss_ = false;
@@ -140,7 +162,19 @@ private:
     float borderthickness_ = 3.0f;
     int toolbaroffset_ = 0;
     int followedges_ = WindowFollower::left | WindowFollower::top;
+    int animationtime_ = 0;
+    bool clickscreenshouldblockmouse_ = false;
+    bool listeningToAnimator_ = false;
+    // The bounds before an animation out, which leaves the holder at its
+    // 1-unit strip; the next show starts from them.
+    std::optional<juce::Rectangle<int>> boundsBeforeHide_;
     juce::Rectangle<int> button_;
 };
+
+// The "jpopupholder" class, made once (jpopupholder_initclass registers it),
+// and one of its holders: for the view (the first atom) with the attributes
+// of a dictionary (the second, optional); null without a view or a toolkit.
+qorclass *jpopupholder_class();
+object *jpopupholder_new(long argc, atom *argv);
 
 }  // namespace qor::desktop

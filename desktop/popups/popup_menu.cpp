@@ -16,6 +16,7 @@
 #include "qor/qor_accessors.h"
 #include "qor/qor_colors.h"
 #include "qor/qor_jpatcher_tree.h"
+#include "qor/qor_popupmenu_jmenu.h"
 
 namespace qor::desktop {
 
@@ -253,6 +254,47 @@ void apply_colours(t_jpopupmenu *menu, const t_jrgba &text, const t_jrgba &bg, c
         if (c->alpha != 0) menu->look.setColour(id, toolkit_colour(*c));
 }
 
+// The colours of a menu being built from an interface menu: the items' text
+// colour (alpha 0: none) and the section headers' (null: none).
+t_jrgba s_jpopupmenu_ctextcolor{0, 0, 0, 0};
+const t_jrgba *s_jpopupmenu_cheadercolor = nullptr;
+
+t_jpopupmenu *build_from_jmenu(t_jmenu *from, bool idbased);
+
+// One item of an interface menu, read from the platform menu that shows it.
+void add_jmenu_item(t_jmenuitem *item, t_jpopupmenu *menu, bool idbased) {
+    if (!item || !menu) return;
+    t_jm *platform = item->menu ? item->menu->platform : nullptr;
+    const long position = item->position;
+    if (item->kind == JMENUITEM_SEPARATOR || !platform || jm_isseparator(platform, position)) {
+        menu->addSeparator();
+        return;
+    }
+    char text[512] = "";
+    sysmenu_gettext(platform, position, text);
+    long checked = 0;
+    sysmenu_getcheck(platform, position, &checked);
+    if (jm_isheader(platform, position)) {
+        jpopupmenu_addheader(menu, text);
+        return;
+    }
+    if (item->kind == JMENUITEM_SUBMENU && item->submenu) {
+        jpopupmenu_addsubmenu_owned(menu, text, build_from_jmenu(item->submenu, idbased), item->enabled ? 0 : 1);
+        return;
+    }
+    const long id = idbased ? static_cast<long>(item->id) : position;
+    const t_jrgba *colour = s_jpopupmenu_ctextcolor.alpha != 0 ? &s_jpopupmenu_ctextcolor : nullptr;
+    jpopupmenu_additem(menu, id, text, colour, checked, item->enabled ? 0 : 1, nullptr);
+}
+
+t_jpopupmenu *build_from_jmenu(t_jmenu *from, bool idbased) {
+    t_jpopupmenu *menu = jpopupmenu_create();
+    if (s_jpopupmenu_cheadercolor) jpopupmenu_setheadercolor(menu, *s_jpopupmenu_cheadercolor);
+    const long n = jmenu_getitemcount(from);
+    for (long i = 0; i < n; ++i) add_jmenu_item(jmenu_getitem(from, i), menu, idbased);
+    return menu;
+}
+
 t_jrgba theme_rgba(const char *name) {
     t_jrgba c{0, 0, 0, 0};  // an unknown name leaves the menu's colour as it is
     jcolor_getcolor(gensym(name), &c, nullptr);
@@ -338,6 +380,18 @@ void jpopupmenu_addownerdrawitem(t_jpopupmenu *menu, long id, object *owner) {
     menu->addCustomItem(static_cast<int>(id), std::unique_ptr<juce::PopupMenu::CustomComponent>(component), nullptr,
                         juce::String::fromUTF8(title ? title : "ugh"));
 }
+
+t_jpopupmenu *jpopupmenu_makefromjmenu_idbased(t_jmenu *menu, const t_jrgba *textcolor, const t_jrgba *headercolor) {
+    s_jpopupmenu_ctextcolor = textcolor ? *textcolor : t_jrgba{0, 0, 0, 0};
+    s_jpopupmenu_cheadercolor = headercolor;
+    t_jpopupmenu *built = build_from_jmenu(menu, true);
+    s_jpopupmenu_cheadercolor = nullptr;
+    return built;
+}
+
+void jpopupmenu_addjmenuitem(t_jmenuitem *item, t_jpopupmenu *menu) { add_jmenu_item(item, menu, false); }
+
+void jpopupmenu_addjmenuitem_idbased(t_jmenuitem *item, t_jpopupmenu *menu) { add_jmenu_item(item, menu, true); }
 
 void jpopupmenu_setstandardstyle(t_jpopupmenu *menu, long style, int inset, double fontsize) {
     if (!menu) return;

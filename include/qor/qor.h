@@ -119,5 +119,7 @@
 #include "qor_drag.h"
 #include "qor_embedding.h"
 #include "qor_workspace.h"
+#include "qor_popupholder.h"
+#include "qor_popupmenu_jmenu.h"
 
 #endif

@@ -113,7 +113,7 @@ QOR_API object *jdrag_createmessage(t_jdrag *x, object *view, symbol *message, l
    dismissed. */
 typedef long (*t_jdrag_menufn)(long count, const char *const *texts, const unsigned int *const *icons, long x,
                                long y);
-/* Replaces the menu (null: the toolkit's popup menu, nothing chosen without
+/* Replaces the menu (null: the program's theme-coloured popup menu, nothing chosen without
    a display); returns the one before. */
 QOR_API t_jdrag_menufn jdrag_setmenufn(t_jdrag_menufn fn);
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "desktop/dragdrop/drop_recipient.h"
+#include "desktop/popups/popup_menu.h"
 #include "drop_standins.h"
 #include "qor/qor.h"
 #include "qor/qor_drag.h"
@@ -636,7 +637,7 @@ TEST_F(Drop, OptionKeyShowsTheMenuAndBringsTheWindowForward) {
     const auto mine = reinterpret_cast<unsigned long>(t.getPeer()->getNativeHandle());
     ASSERT_LT(stacking_of(atoms_, mine), stacking_of(atoms_, theirs));
 
-    jdrag_setmenufn(nullptr);  // the toolkit's own menu
+    jdrag_setmenufn(nullptr);  // the program's own menu
     ASSERT_EQ(qor::test::run(qor::test::xdotool("keydown alt")), 0);
     ASSERT_TRUE(dispatch_until([] { return OptionKeyDown() != 0; }, 5000)) << "the Option key never read as held";
     rec().accepts = 1;
@@ -648,9 +649,19 @@ TEST_F(Drop, OptionKeyShowsTheMenuAndBringsTheWindowForward) {
         std::function<void()> fn;
         void timerCallback() override { fn(); }
     } watch;
-    bool menu_seen = false;
+    bool menu_seen = false, themed = false;
     int mine_at = -1, theirs_at = -1;
+    juce::Image menu_shot;
     watch.fn = [&] {
+        // The menu's window wears the program's theme-coloured menu look.
+        juce::Desktop &desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i) {
+            juce::Component *c = desktop.getComponent(i);
+            if (c && c->isShowing() && dynamic_cast<qor::desktop::JPopupMenuLookAndFeel *>(&c->getLookAndFeel())) {
+                themed = true;
+                menu_shot = c->createComponentSnapshot(c->getLocalBounds());
+            }
+        }
         if (!juce::PopupMenu::dismissAllActiveMenus()) return;  // not up yet
         // (dismissing answers whether one was up)
         menu_seen = true;
@@ -667,6 +678,13 @@ TEST_F(Drop, OptionKeyShowsTheMenuAndBringsTheWindowForward) {
     qor::test::run(qor::test::xdotool("keyup alt"));
     dispatch_until([] { return OptionKeyDown() == 0; }, 5000);
     EXPECT_TRUE(menu_seen);
+    EXPECT_TRUE(themed) << "the drop menu is the program's theme-coloured menu";
+    if (menu_shot.isValid()) {
+        juce::File out(juce::String(qor::test::artefact_folder("drop_recipient")) + "/drop_menu.png");
+        out.deleteFile();
+        juce::FileOutputStream stream(out);
+        juce::PNGImageFormat().writeImageToStream(menu_shot, stream);
+    }
     EXPECT_GT(mine_at, theirs_at) << "the window under the drop came forward";
     EXPECT_EQ(count_of("drag_test"), 0) << "a dismissed menu runs nothing";
     EXPECT_TRUE(logged("dragdrop 60 60"));

@@ -11,9 +11,11 @@
 
 #include <string>
 
+#include "atom_builders.h"
 #include "desktop/popups/popup_holder.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
+#include "style_fixtures.h"
 #include "test_support.h"
 #include "toolkit_display.h"
 
@@ -26,7 +28,12 @@ using qor::desktop::holder_geometry;
 using qor::desktop::JPopupHolderComponent;
 using qor::desktop::keep_on_screen;
 using qor::desktop::place_near_button;
+using qor::test::F;
+using qor::test::L;
+using qor::test::O;
 using qor::test::run;
+using qor::test::S;
+using qor::test::values_of;
 using qor::test::xdotool;
 using R = juce::Rectangle<int>;
 
@@ -285,6 +292,307 @@ TEST_F(PopupHolders, AnOutsideClickHidesItOnlyWhenItDismissesItself) {
     click_at(outside);
     EXPECT_TRUE(dispatch_until([&] { return !holder_->isOnDesktop(); }));
     EXPECT_FALSE(holder_->isCurrentlyModal());
+}
+
+// --- The holder object -------------------------------------------------------------
+
+// The view's patcher: its background colour and the "defrect" a hidden
+// holder leaves.
+struct holder_patcher {
+    object ob;
+    double bgcolor[4];
+    long bgcolor_count;
+    double defrect[4];
+    long defrect_count;
+};
+
+// The view a holder holds: its rectangle, patcher and visibility, and the
+// canvas and content components it gives the holder.
+struct held_view {
+    object ob;
+    double rect[4];
+    long rect_count;
+    object *patcher;
+    char visible;
+    juce::Component *canvas;
+    juce::Component *surface;
+};
+void view_canvas(held_view *v, juce::Component **out) { *out = v->canvas; }
+void view_surface(held_view *v, juce::Component **out) { *out = v->surface; }
+
+// Told when an animation starts and ends.
+struct animation_listener {
+    object ob;
+    std::vector<std::string> *log;
+};
+void listener_started(animation_listener *l, object *) { l->log->push_back("animationstarted"); }
+void listener_ended(animation_listener *l, object *) { l->log->push_back("animationended"); }
+
+qorclass *fixture_class(const char *name, long size, std::initializer_list<std::pair<const char *, method>> methods,
+                        std::initializer_list<object *> attrs) {
+    qorclass *k = class_new(name, nullptr, nullptr, size, nullptr, 0);
+    for (const auto &[m, f] : methods) class_addmethod(k, f, m, ARG_DIRECT, 0);
+    for (object *a : attrs) class_addattr(k, a);
+    class_register(gensym("nobox"), k);
+    return k;
+}
+
+object *new_holder_patcher(const double (&bg)[4]) {
+    static qorclass *c = fixture_class(
+        "test_holderpatcher", sizeof(holder_patcher), {},
+        {attr_offset_array_new("locked_bgcolor", gensym("float64"), 4, 0, nullptr, nullptr,
+                               offsetof(holder_patcher, bgcolor_count), offsetof(holder_patcher, bgcolor)),
+         attr_offset_array_new("defrect", gensym("float64"), 4, 0, nullptr, nullptr,
+                               offsetof(holder_patcher, defrect_count), offsetof(holder_patcher, defrect))});
+    auto *p = static_cast<holder_patcher *>(object_alloc(c));
+    std::copy(std::begin(bg), std::end(bg), p->bgcolor);
+    p->bgcolor_count = 4;
+    p->defrect_count = 0;
+    return &p->ob;
+}
+
+held_view *new_held_view(t_rect rect, object *patcher, juce::Component *canvas, juce::Component *surface) {
+    using qor::kernel::as_method;
+    static qorclass *c = fixture_class(
+        "test_heldview", sizeof(held_view),
+        {{"patchercomponent", as_method(view_canvas)}, {"patchercontentcomponent", as_method(view_surface)}},
+        {attr_offset_array_new("rect", gensym("float64"), 4, 0, nullptr, nullptr, offsetof(held_view, rect_count),
+                               offsetof(held_view, rect)),
+         attr_offset_new("patcher", gensym("object"), 0, nullptr, nullptr, offsetof(held_view, patcher)),
+         attr_offset_new("visible", gensym("char"), 0, nullptr, nullptr, offsetof(held_view, visible))});
+    auto *v = static_cast<held_view *>(object_alloc(c));
+    v->rect[0] = rect.x;
+    v->rect[1] = rect.y;
+    v->rect[2] = rect.width;
+    v->rect[3] = rect.height;
+    v->rect_count = 4;
+    v->patcher = patcher;
+    v->visible = 1;
+    v->canvas = canvas;
+    v->surface = surface;
+    return v;
+}
+
+object *new_animation_listener(std::vector<std::string> *log) {
+    using qor::kernel::as_method;
+    static qorclass *c = fixture_class(
+        "test_holderanimation", sizeof(animation_listener),
+        {{"animationstarted", as_method(listener_started)}, {"animationended", as_method(listener_ended)}}, {});
+    auto *l = static_cast<animation_listener *>(object_alloc(c));
+    l->log = log;
+    return &l->ob;
+}
+
+class PopupHolderObjects : public PopupHolders {
+protected:
+    void SetUp() override {
+        PopupHolders::SetUp();
+        if (IsSkipped()) return;
+        const double bg[4] = {0.2, 0.4, 0.6, 1.0};
+        patcher_ = new_holder_patcher(bg);
+        canvas_.setBounds(0, 0, 10, 10);
+        view_of_holder_ = new_held_view({0, 0, 194, 78}, patcher_, &canvas_, &surface_);
+        canvas_.addAndMakeVisible(surface_);
+    }
+    void TearDown() override {
+        if (made_) object_free(made_);
+        made_ = nullptr;
+        if (view_of_holder_) object_free(&view_of_holder_->ob);
+        if (patcher_) object_free(patcher_);
+        PopupHolders::TearDown();
+    }
+    // A holder of the view with the owner's toolbar button, and the
+    // attributes of the dictionary.
+    object *make(std::initializer_list<std::pair<const char *, atom>> attributes) {
+        t_dictionary *d = dictionary_new();
+        for (const auto &[name, value] : attributes)
+            dictionary_appendatom_flags(d, gensym(name), &value, DICTIONARY_FLAG_REFERENCE);
+        atom args[2] = {O(&view_of_holder_->ob), O(reinterpret_cast<object *>(d))};
+        made_ = qor::desktop::jpopupholder_new(2, args);
+        object_free(reinterpret_cast<object *>(d));
+        return made_;
+    }
+    // The holder's component: the canvas's parent.
+    juce::Component *panel() const { return canvas_.getParentComponent(); }
+
+    object *patcher_ = nullptr;
+    held_view *view_of_holder_ = nullptr;
+    panel_content canvas_;
+    juce::Component surface_;
+    object *made_ = nullptr;
+};
+
+
+TEST_F(PopupHolderObjects, NeedsAViewObject) {
+    // The program's own class, registered at start-up.
+    EXPECT_NE(class_findbyname(gensym("nobox"), gensym("jpopupholder"), nullptr), nullptr);
+    atom none = S("palette");
+    EXPECT_EQ(qor::desktop::jpopupholder_new(1, &none), nullptr);
+    EXPECT_EQ(qor::desktop::jpopupholder_new(0, nullptr), nullptr);
+}
+
+TEST_F(PopupHolderObjects, MadeFromItsViewAndAttributesShownAndHidden) {
+    object *x = make({{"ownerview", O(view_)},
+                      {"toolbarcmd", S("palette")},
+                      {"drawarrow", L(1)},
+                      {"toolbaroffset", F(3)},
+                      {"followownerview", L(1)},
+                      {"autodismiss", L(1)}});
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(panel(), nullptr);
+    // The view's rectangle grown by the border (200 by 84), then by the
+    // arrow above and below, next to the owner's button; the content takes
+    // the room the arrow leaves below.
+    EXPECT_EQ(panel()->getBounds(), R(300, 143, 200, 116));
+    t_rect r{};
+    object_method(x, gensym("getrect"), &r);
+    EXPECT_EQ(R(int(r.x), int(r.y), int(r.width), int(r.height)), R(3, 19, 194, 94));
+    EXPECT_EQ(object_attr_getlong(x, gensym("autodismiss")), 1);
+
+    object_method(x, gensym("vis"));
+    ASSERT_TRUE(dispatch_until([&] { return panel()->isShowing() && panel()->getPeer(); }));
+    EXPECT_TRUE(panel()->isCurrentlyModal());
+    juce::ComponentPeer *peer = nullptr;
+    object_method(x, gensym("getcomponentpeer"), &peer);
+    EXPECT_EQ(peer, panel()->getPeer());
+
+    object_method(x, gensym("invis"));
+    EXPECT_FALSE(panel()->isOnDesktop());
+    EXPECT_FALSE(panel()->isCurrentlyModal());
+    EXPECT_EQ(view_of_holder_->visible, 0);
+    // Where it was is kept as the patcher's default rectangle.
+    EXPECT_EQ(values_of(patcher_, "defrect"), (std::vector<double>{300, 143, 200, 116}));
+
+    // "setrect" takes the content's rectangle.
+    t_rect to{10.5, 20, 100, 50};
+    object_method(x, gensym("setrect"), &to);
+    EXPECT_EQ(panel()->getBounds(), R(7, 1, 107, 72));
+    object_method(x, gensym("getrect"), &r);
+    EXPECT_EQ(R(int(r.x), int(r.y), int(r.width), int(r.height)), R(3, 19, 101, 50));
+}
+
+TEST_F(PopupHolderObjects, AttributesReadBackAsTheyAreKept) {
+    object *x = make({});
+    ASSERT_NE(x, nullptr);
+    struct {
+        const char *name;
+        std::vector<atom> set;
+        std::vector<double> read;
+    } cases[] = {
+        {"toolbaroffset", {F(2.7)}, {2.0}},
+        {"animationtime", {F(120.9)}, {120.0}},
+        {"bordercolor", {F(1), F(0), F(0.25), F(0.5)},
+         {1.0, 0.0, 64 / 255.0, 128 / 255.0}},
+        {"bordercornersize", {F(4.5)}, {4.5}},
+        {"followedges", {L(10)}, {10}},
+        {"animationgrowpos", {L(3)}, {3}},
+        {"drawarrow", {L(1)}, {1}},
+        {"candragbackground", {L(1)}, {1}},
+    };
+    for (auto &c : cases) {
+        ASSERT_EQ(object_attr_setvalueof(x, gensym(c.name), static_cast<long>(c.set.size()), c.set.data()), 0)
+            << c.name;
+        const std::vector<double> got = values_of(x, c.name);
+        ASSERT_EQ(got.size(), c.read.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.read[i], 1e-6) << c.name << " " << i;
+    }
+    // The border grows the holder outward by whole units.
+    const R before = panel()->getBounds();
+    object_attr_setfloat(x, gensym("borderthickness"), 5);
+    EXPECT_EQ(panel()->getBounds(), before.expanded(2));
+    EXPECT_EQ(object_attr_getfloat(x, gensym("borderthickness")), 5.0);
+
+    long paints = reinterpret_cast<long>(object_method(x, gensym("paintsbackground")));
+    EXPECT_EQ(paints, 1);
+    long help = 7;
+    object_method(x, gensym("helpok"), &help);
+    EXPECT_EQ(help, 0);
+    juce::Component *focus = reinterpret_cast<juce::Component *>(1);
+    object_method(x, gensym("getdefaultfocuscomponent"), &focus);
+    EXPECT_EQ(focus, nullptr);
+    panel()->setWantsKeyboardFocus(true);
+    object_method(x, gensym("getdefaultfocuscomponent"), &focus);
+    EXPECT_EQ(focus, panel());
+}
+
+TEST_F(PopupHolderObjects, TheClickScreenTakesClicksOverTheContentWhileAsked) {
+    object *x = make({});
+    ASSERT_NE(x, nullptr);
+    const juce::Point<int> inside = canvas_.getBounds().getCentre();
+    panel()->setVisible(true);
+    EXPECT_EQ(panel()->getComponentAt(inside), &canvas_);
+    object_attr_setlong(x, gensym("clickscreenshouldblockmouse"), 1);
+    juce::Component *screen = panel()->getComponentAt(inside);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen, &canvas_);
+    ASSERT_NE(screen, panel());
+    EXPECT_EQ(screen->getBounds(), canvas_.getBounds());
+    object_attr_setlong(x, gensym("clickscreenshouldblockmouse"), 0);
+    EXPECT_EQ(object_attr_getlong(x, gensym("clickscreenshouldblockmouse")), 0);
+    EXPECT_EQ(panel()->getComponentAt(inside), &canvas_);
+}
+
+TEST_F(PopupHolderObjects, TheFollowerIsSetAsideWhileTheProgramMovesIt) {
+    object *x = make({{"ownerview", O(view_)}, {"followownerview", L(1)}});
+    ASSERT_NE(x, nullptr);
+    object_method(x, gensym("vis"));
+    ASSERT_TRUE(dispatch_until([&] { return panel()->isShowing(); }));
+    auto *holder = dynamic_cast<JPopupHolderComponent *>(panel());
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(holder->windowFollower(), nullptr);
+    object_method(x, gensym("willsetwindowrect"));
+    EXPECT_EQ(holder->windowFollower(), nullptr);
+    // Moved by the program: the offset is measured anew.
+    panel()->setTopLeftPosition(150, 400);
+    object_method(x, gensym("didsetwindowrect"));
+    ASSERT_NE(holder->windowFollower(), nullptr);
+    EXPECT_EQ(holder->windowFollower()->offset(), juce::Point<int>(150, 400) - owner_.getScreenPosition());
+    object_method(x, gensym("invis"));
+}
+
+TEST_F(PopupHolderObjects, AnimatesInAndOutAndShowsWholeAgain) {
+    std::vector<std::string> log;
+    object *listener = new_animation_listener(&log);
+    object *x = make({{"animationtime", F(150)},
+                      {"animationgrowpos", L(1)},
+                      {"animationlistener", O(listener)}});
+    ASSERT_NE(x, nullptr);
+    const R full = panel()->getBounds();
+    object_method(x, gensym("vis"));
+    // It starts as the strip at its top edge.
+    EXPECT_EQ(panel()->getBounds(), R(full.getX(), full.getY(), full.getWidth(), 1));
+    ASSERT_TRUE(dispatch_until([&] { return !log.empty() && log.back() == "animationended"; }, 15000))
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(log.front(), "animationstarted");
+    EXPECT_EQ(panel()->getBounds(), full);
+    EXPECT_TRUE(panel()->isShowing());
+
+    // Out: the holder leaves at once, a picture of it shrinks; shown again,
+    // it is whole.
+    log.clear();
+    object_method(x, gensym("invis"));
+    EXPECT_FALSE(panel()->isOnDesktop());
+    EXPECT_EQ(values_of(patcher_, "defrect"),
+              (std::vector<double>{double(full.getX()), double(full.getY()), double(full.getWidth()),
+                                   double(full.getHeight())}));
+    dispatch_until([&] { return !juce::Desktop::getInstance().getAnimator().isAnimating(panel()); }, 15000);
+    object_attr_setfloat(x, gensym("animationtime"), 0);
+    object_method(x, gensym("vis"));
+    EXPECT_EQ(panel()->getBounds(), full);
+    EXPECT_TRUE(log.empty()) << "no listener after hiding: " << ::testing::PrintToString(log);
+    object_method(x, gensym("invis"));
+    object_free(listener);
+}
+
+TEST_F(PopupHolderObjects, PaintsThePatchersBackground) {
+    object *x = make({});
+    ASSERT_NE(x, nullptr);
+    canvas_.setVisible(false);
+    const juce::Image shot = panel()->createComponentSnapshot(panel()->getLocalBounds());
+    EXPECT_EQ(shot.getPixelAt(panel()->getWidth() / 2, panel()->getHeight() / 2),
+              juce::Colour(51, 102, 153));
+    EXPECT_EQ(shot.getPixelAt(1, panel()->getHeight() / 2), juce::Colour(0xff555555));
+    canvas_.setVisible(true);
 }
 
 }  // namespace

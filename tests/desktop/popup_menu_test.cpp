@@ -20,6 +20,7 @@
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_popupmenu.h"
+#include "qor/qor_popupmenu_jmenu.h"
 #include "test_support.h"
 #include "toolkit_display.h"
 
@@ -365,6 +366,86 @@ TEST_F(PopupMenus, OwnedSubmenusDieWithTheirMenuNotWithClear) {
     EXPECT_NE(look_borrowed.get(), nullptr);  // the caller's
     jpopupmenu_destroy(borrowed);
     jpopupmenu_destroy(nullptr);
+}
+
+// --- Built from an interface menu ------------------------------------------------------
+
+t_jcommand *menu_command(const char *message, const char *label) {
+    return jcommand_new(gensym(message), gensym(label), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+}
+
+t_jmenu *interface_menu(const char *id, std::vector<const char *> names) {
+    std::vector<atom> atoms(names.size());
+    for (size_t i = 0; i < names.size(); ++i) atom_setsym(&atoms[i], gensym(names[i]));
+    return jmenu_new(gensym(id), gensym(id), gensym(""), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                     static_cast<long>(atoms.size()), atoms.data());
+}
+
+TEST_F(PopupMenus, BuiltFromAnInterfaceMenuItemByItem) {
+    for (auto [message, label] : {std::pair{"test_pm_head", "Section"}, {"test_pm_cut", "Cut"},
+                                  {"test_pm_tick", "Ticked"}, {"test_pm_off", "Off"}, {"test_pm_inner", "Inner"}})
+        menu_command(message, label);
+    t_jmenu *sub = interface_menu("test_pm_sub", {"test_pm_inner"});
+    t_jmenu *m = interface_menu("test_pm_menu",
+                                {"test_pm_head", "test_pm_cut", "-", "test_pm_tick", "test_pm_off", "test_pm_sub"});
+    ASSERT_EQ(jmenu_getitemcount(m), 6);
+    t_jmenuitem *head = jmenu_getitem(m, 0), *cut = jmenu_getitem(m, 1), *tick = jmenu_getitem(m, 3),
+                *off = jmenu_getitem(m, 4), *subitem = jmenu_getitem(m, 5);
+    jm_setheader(m->platform, head->position, 1);
+    jm_checkitem(m->platform, tick->position, 1);
+    jmenuitem_enable(off, 0);
+    jmenuitem_enable(subitem, 0);
+    // What the menu bar shows now is what the popup shows.
+    jm_settext(m->platform, cut->position, "Cut Now");
+
+    const t_jrgba blue{0, 0, 1, 1}, green{0, 1, 0, 1};
+    t_jpopupmenu *menu = jpopupmenu_makefromjmenu_idbased(m, &blue, &green);
+    const auto items = items_of(menu);
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_TRUE(items[0].isSectionHeader);
+    EXPECT_EQ(items[0].text, "Section");
+    EXPECT_EQ(menu->look.findColour(juce::PopupMenu::headerTextColourId), juce::Colour(0, 255, 0));
+    EXPECT_EQ(items[1].text, "Cut Now");
+    EXPECT_EQ(items[1].itemID, cut->id);
+    EXPECT_EQ(items[1].colour, juce::Colour(0, 0, 255));
+    EXPECT_TRUE(items[1].isEnabled);
+    EXPECT_FALSE(items[1].isTicked);
+    EXPECT_TRUE(items[2].isSeparator);
+    EXPECT_TRUE(items[3].isTicked);
+    EXPECT_EQ(items[3].itemID, tick->id);
+    EXPECT_FALSE(items[4].isEnabled);
+    // The submenu: disabled like its item, its items answering their ids.
+    ASSERT_NE(items[5].subMenu, nullptr);
+    EXPECT_FALSE(items[5].isEnabled);
+    juce::PopupMenu::MenuItemIterator inner(*items[5].subMenu);
+    ASSERT_TRUE(inner.next());
+    EXPECT_EQ(inner.getItem().text, "Inner");
+    EXPECT_EQ(inner.getItem().itemID, jmenu_getitem(sub, 0)->id);
+    EXPECT_EQ(inner.getItem().colour, juce::Colour(0, 0, 255));
+    jpopupmenu_destroy(menu);
+
+    // Without colours the items keep the menu's own; item by item, by
+    // position or by id.
+    menu = jpopupmenu_makefromjmenu_idbased(m, nullptr, nullptr);
+    EXPECT_EQ(items_of(menu)[1].colour, juce::Colour());
+    jpopupmenu_clear(menu);
+    jpopupmenu_addjmenuitem(cut, menu);
+    jpopupmenu_addjmenuitem_idbased(cut, menu);
+    jpopupmenu_addjmenuitem(jmenu_getitem(m, 2), menu);
+    const auto one_by_one = items_of(menu);
+    ASSERT_EQ(one_by_one.size(), 3u);
+    EXPECT_EQ(one_by_one[0].itemID, cut->position);
+    EXPECT_EQ(one_by_one[1].itemID, cut->id);
+    EXPECT_TRUE(one_by_one[2].isSeparator);
+    jpopupmenu_destroy(menu);
+
+    // An empty interface menu, or none, gives an empty popup.
+    menu = jpopupmenu_makefromjmenu_idbased(nullptr, &blue, nullptr);
+    EXPECT_TRUE(items_of(menu).empty());
+    jpopupmenu_destroy(menu);
+    jmenu_free(m);
+    jmenu_free(sub);
 }
 
 // --- Styles ------------------------------------------------------------------------------
