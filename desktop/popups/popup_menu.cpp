@@ -206,17 +206,27 @@ juce::Rectangle<int> rounded_rect(const t_rect &r) {
 // strip from the top of the usable area down to where the menu's top goes,
 // so it opens below the strip (it still keeps the menu a few pixels inside
 // the display).
+//
+// A zoom other than 1 draws the menu at that scale: the toolkit scales a menu
+// with the component it is shown for, so it is shown for a component of that
+// scale that is nowhere on screen, and placed by its scaled size.
 int show_menu(t_jpopupmenu *menu, juce::Rectangle<int> target, popup_direction direction, int defitem,
-              bool highlightDefault) {
+              bool highlightDefault, float zoom = 1.0f) {
     if (!menu || !juce::MessageManager::getInstanceWithoutCreating()) return 0;
     const juce::Rectangle<int> area = usable_area(target.getCentre());
-    const juce::Point<int> size = qor::desktop::measure_menu(*menu, menu->look);
+    juce::Point<int> size = qor::desktop::measure_menu(*menu, menu->look);
+    const bool zoomed = zoom > 0 && zoom != 1.0f;
+    if (zoomed) size = {static_cast<int>(size.x * zoom), static_cast<int>(size.y * zoom)};
     const juce::Rectangle<int> placed = qor::desktop::place_menu(target, direction, size, area);
     const int top = std::max(placed.getY(), area.getY());
-    juce::PopupMenu::Options options = juce::PopupMenu::Options()
-                                           .withTargetScreenArea({placed.getX(), area.getY(), 1, top - area.getY()})
-                                           .withPreferredPopupDirection(
-                                               juce::PopupMenu::Options::PopupDirection::downwards);
+    juce::Component scaled;
+    juce::PopupMenu::Options options;
+    if (zoomed) {
+        scaled.setTransform(juce::AffineTransform::scale(zoom));
+        options = options.withTargetComponent(&scaled);
+    }
+    options = options.withTargetScreenArea({placed.getX(), area.getY(), 1, top - area.getY()})
+                  .withPreferredPopupDirection(juce::PopupMenu::Options::PopupDirection::downwards);
     if (defitem > 0) {
         options = options.withItemThatMustBeVisible(defitem);
         if (highlightDefault) options = options.withInitiallySelectedItem(defitem);
@@ -483,15 +493,18 @@ int jpopupmenu_popup_nearbox_with_options(t_jpopupmenu *menu, object *box, objec
     const auto flags = static_cast<uint32_t>(options & 0xffffffffu);
     const auto defitem = static_cast<int32_t>(static_cast<uint32_t>(options >> 32));
     int width = static_cast<int>(r.width), height = static_cast<int>(r.height);
+    double zoom = 1;
     if (view && (flags & JPOPUPMENU_OPTIONS_ZOOM)) {
-        const double zoom = patcherview_get_zoomfactor(view);
-        if (zoom > 0) {
+        const double z = patcherview_get_zoomfactor(view);
+        if (z > 0) {
+            zoom = z;
             width = static_cast<int>(width * zoom);
             height = static_cast<int>(height * zoom);
         }
     }
     const juce::Rectangle<int> target(static_cast<int>(r.x), static_cast<int>(r.y), width, height);
-    return show_menu(menu, target, popup_direction::down, defitem, menu->look.menuStyle == 2);
+    return show_menu(menu, target, popup_direction::down, defitem, menu->look.menuStyle == 2,
+                     static_cast<float>(zoom));
 }
 
 int jpopupmenu_popup_abovebox(t_jpopupmenu *menu, object *box, object *view, int offset, int defitemid) {

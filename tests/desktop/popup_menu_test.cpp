@@ -210,6 +210,7 @@ object *new_rect_box(double x, double y, double w, double h) {
 struct screen_view {
     object ob;
     long ox, oy;
+    double zoomfactor;
 };
 t_atom_long view_to_screen(screen_view *v, double cx, double cy, long *sx, long *sy) {
     *sx = v->ox + static_cast<long>(cx);
@@ -220,12 +221,15 @@ object *new_screen_view(long ox, long oy) {
     static qorclass *c = [] {
         qorclass *k = class_new("test_menuview", nullptr, nullptr, sizeof(screen_view), nullptr, 0);
         class_addmethod(k, qor::kernel::as_method(view_to_screen), "canvastoscreen", ARG_DIRECT, 0);
+        class_addattr(k, attr_offset_new("zoomfactor", gensym("float64"), 0, nullptr, nullptr,
+                                         offsetof(screen_view, zoomfactor)));
         class_register(gensym("nobox"), k);
         return k;
     }();
     auto *v = static_cast<screen_view *>(object_alloc(c));
     v->ox = ox;
     v->oy = oy;
+    v->zoomfactor = 1.0;
     return &v->ob;
 }
 
@@ -649,6 +653,41 @@ TEST_F(PopupMenus, CompactStyleNearABoxOpensOnItsDefaultItem) {
                               timed_out),
               0);
     EXPECT_TRUE(log.ids.empty());
+    jpopupmenu_destroy(menu);
+    object_free(view);
+    object_free(box);
+}
+
+// A view zoomed to 2 opens the menu below the zoomed box, drawn twice as
+// large, when asked to; without the flag the zoom is 1.
+TEST_F(PopupMenus, NearABoxTheViewsZoomScalesTheMenuWhenAsked) {
+    object *box = new_rect_box(40, 50, 60, 22);
+    object *view = new_screen_view(100, 120);
+    reinterpret_cast<screen_view *>(view)->zoomfactor = 2.0;
+    t_jpopupmenu *menu = three_items();
+    juce::Rectangle<int> plain, zoomed, unasked;
+    bool timed_out = false;
+    const t_jpopupmenu_options zoom = static_cast<t_jpopupmenu_options>(JPOPUPMENU_OPTIONS_ZOOM) |
+                                      (static_cast<t_jpopupmenu_options>(static_cast<uint32_t>(-1)) << 32);
+    EXPECT_EQ(show_and_escape([&] { return jpopupmenu_popup_nearbox(menu, box, view, 0); }, plain, timed_out), 0);
+    EXPECT_FALSE(timed_out);
+    EXPECT_EQ(show_and_escape([&] { return jpopupmenu_popup_nearbox_with_options(menu, box, view, zoom); }, zoomed,
+                              timed_out),
+              0);
+    EXPECT_FALSE(timed_out);
+    EXPECT_EQ(show_and_escape(
+                  [&] {
+                      return jpopupmenu_popup_nearbox_with_options(menu, box, view, jpopupmenu_default_options());
+                  },
+                  unasked, timed_out),
+              0);
+    EXPECT_FALSE(timed_out);
+    EXPECT_EQ(plain.getPosition(), juce::Point<int>(140, 170 + 22));
+    EXPECT_EQ(unasked, plain);
+    // Below the box at its zoomed height, every side twice as long.
+    EXPECT_EQ(zoomed.getPosition(), juce::Point<int>(140, 170 + 44));
+    EXPECT_NEAR(zoomed.getWidth(), 2 * plain.getWidth(), 2);
+    EXPECT_NEAR(zoomed.getHeight(), 2 * plain.getHeight(), 2);
     jpopupmenu_destroy(menu);
     object_free(view);
     object_free(box);
