@@ -17,6 +17,7 @@
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_panels.h"
+#include "displaced_class.h"
 #include "toolkit_display.h"
 
 // Xlib names a key event so; the toolkit names its key class so.
@@ -112,7 +113,9 @@ class FontPanel : public qor::test::toolkit_display_test {
 protected:
     static void SetUpTestSuite() {
         if (!start_on_program_display()) return;
-        jwind_initclass();
+        // This program's copy of the window classes, not the library's.
+        if (!qor::test::register_own_copy("nobox", "jwind", jwind_initclass))
+            ADD_FAILURE() << "the test's window class is not the one found by name";
         jcolor_initclass();
         jcolor_new(S("toolbar_background_active"), &kBackground, nullptr, 1, nullptr, nullptr, nullptr);
         jcolor_new(S("refbar_stripe2"), &kHeading, nullptr, 1, nullptr, nullptr, nullptr);
