@@ -114,10 +114,6 @@ long owner_long(object *owner, const char *name) {
     return owner && object_attr_get(owner, S(name)) ? static_cast<long>(object_attr_getlong(owner, S(name))) : 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether the toolkit's active window is one of these and full screen.
 bool active_window_full_screen() {
     auto *active = dynamic_cast<top_level_window *>(juce::TopLevelWindow::getActiveTopLevelWindow());

@@ -1048,16 +1048,20 @@ TEST_F(Windows, DocumentWindowsShowTheBarAndOtherKindsDoNot) {
     jm_delete(file);
 }
 
+// An interface menu (name, title) of one item, which runs the command of
+// that name (its label given) on the owner; null when either cannot be made.
+t_jmenu *one_command_menu(const char *command, const char *label, const char *name, const char *title) {
+    if (!jcommand_new(S(command), S(label), S("owner"), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
+                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr))
+        return nullptr;
+    atom word;
+    atom_setsym(&word, S(command));
+    return jmenu_new(S(name), S(title), S(""), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 1, &word);
+}
+
 TEST_F(Windows, ABarItemChosenRunsItsCommandForTheFrontWindow) {
     installed_bar bar;
-    t_jcommand *cmd = jcommand_new(S("menucommand"), S("Run"), S("owner"), nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-                                   nullptr);
-    ASSERT_NE(cmd, nullptr);
-    atom word;
-    atom_setsym(&word, S("menucommand"));
-    t_jmenu *menu = jmenu_new(S("test_barmenu"), S("Tools"), S(""), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
-                              1, &word);
+    t_jmenu *menu = one_command_menu("menucommand", "Run", "test_barmenu", "Tools");
     ASSERT_NE(menu, nullptr);
     jm_insertmenu(menu->platform, 0);
     jm_setbar(bar.get());
@@ -1137,14 +1141,7 @@ TEST_F(Windows, TheBarRebuildsInItsOwnContextAndItsMenusClosingClearTheClue) {
         return true;
     }();
     (void)added;
-    t_jcommand *cmd = jcommand_new(S("test_installbar"), S("Install"), S("owner"), nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-                                   nullptr);
-    ASSERT_NE(cmd, nullptr);
-    atom word;
-    atom_setsym(&word, S("test_installbar"));
-    t_jmenu *menu = jmenu_new(S("test_installmenu"), S("Bars"), S(""), nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-                              0, 1, &word);
+    t_jmenu *menu = one_command_menu("test_installbar", "Install", "test_installmenu", "Bars");
     ASSERT_NE(menu, nullptr);
     const long id = jm_getcmdid(menu->platform, 1);
     qor::test::console heard;
