@@ -10,7 +10,9 @@
 //     format 0, and of format 1 when the file had two tracks or more) it
 //     reads again with every event, each at its time within the ticks of
 //     960 a quarter note (half a tick, and half the change of a tick's
-//     length at every tempo change before it). The file writer leaves out
+//     length at every tempo change before it; times are not compared when
+//     a tempo event holds fewer than the three bytes the toolkit's reader
+//     takes from it, reading past them). The file writer leaves out
 //     only the ends of tracks (it ends each track itself) and meta events
 //     without their type byte; it writes system-exclusive messages with
 //     their end byte, data bytes with seven bits and meta events with the
@@ -335,9 +337,9 @@ inline std::string compare(const std::vector<timed_event> &read, const std::vect
                    std::to_string(there.size()) + " read back";
         std::size_t k = 0;
         for (double t : times) {
-            const double tol = exact           ? 1e-9 * std::fabs(t) + 1e-6
-                               : tempo.untimed ? INFINITY
-                                               : tempo.tolerance(t);
+            const double tol = tempo.untimed ? INFINITY
+                               : exact       ? 1e-9 * std::fabs(t) + 1e-6
+                                             : tempo.tolerance(t);
             while (off && k < there.size() && there[k] < t - tol) ++k;  // an added note-off
             if (k == there.size() || std::fabs(there[k] - t) > tol)
                 return "event" + name(bytes) + " at " + std::to_string(t) + " read back at " +
