@@ -18,10 +18,18 @@ struct t_qordebug {
     char enabledebug;
 };
 
-symbol *nobox() { return gensym("nobox"); }
-symbol *name_qordebug() { return gensym("qordebug"); }
+symbol *nobox() {
+    static symbol *const s = gensym("nobox");
+    return s;
+}
+symbol *name_qordebug() {
+    static symbol *const s = gensym("qordebug");
+    return s;
+}
 
-qorclass *debug_class() { return class_findbyname(nobox(), name_qordebug(), nullptr); }
+// Never an external's: looked up among the loaded classes only, so that a
+// report never searches the disk.
+qorclass *debug_class() { return class_getifloaded(nobox(), name_qordebug(), nullptr); }
 
 // The bound instance, when it is one of ours.
 t_qordebug *instance() {
@@ -57,6 +65,8 @@ t_qordebug *instance_made() {
 }  // namespace
 
 extern "C" {
+
+void qordebug_initclass(void) { register_class(); }
 
 object *qordebug_new(void) {
     qorclass *c = register_class();

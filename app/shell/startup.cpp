@@ -179,6 +179,8 @@ void qor_early_startup(int flags) {
     qor::app::install_pump_triggers();
     set_locale();
     qor_core_init(flags);
+    // Every patcher and box made from now on reports to the debug output.
+    qordebug_initclass();
     // The log exists once the kernel has started.
     if (qor_safemode_get()) qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "Qor is starting up in safe mode!");
     // Open until the main start-up ends.
