@@ -1,6 +1,7 @@
 // The path lists and the tree walks that fill them.
 #include "files/path_lists.h"
 #include "kernel/model/dispatch.h"
+#include "kernel/system/externals.h"
 
 #include <algorithm>
 #include <atomic>
@@ -59,6 +60,13 @@ void notify_remote(const char *message, t_path path, const t_path *recursive) {
         object_method(remote, gensym(message), id);
 }
 
+// A search by name may find otherwise once a list it walks has changed. The
+// default list is part of the search's scope instead, which the class
+// loader compares for itself.
+void list_changed(pathlink **list) {
+    if (list != default_list()) qor::kernel::class_search_changed();
+}
+
 void update_default_first() { g_default_first.store(*default_list() ? (*default_list())->path : 0, std::memory_order_release); }
 
 // Unlinks and frees the entry at *at; a folder leaving the search list leaves
@@ -66,6 +74,7 @@ void update_default_first() { g_default_first.store(*default_list() ? (*default_
 void unlink_entry(pathlink **list, pathlink **at) {
     pathlink *entry = *at;
     *at = entry->next;
+    list_changed(list);
     if (list == search_list()) {
         if (g_cache) pathcache_fast_removefolder(g_cache, entry->path);
         interface_qordb_removefolder(entry->path);
@@ -135,6 +144,7 @@ long pathlink_append(pathlink **list, pathlink *entry, pathlink **existing) {
     // of its own to this list while the notice waits for it.
     entry->next = nullptr;
     *end = entry;
+    list_changed(list);
     if (list == search_list() && entry->root == entry->path)
         notify_remote("notifypathadded", entry->path, &entry->recursive);
     if (list == default_list()) update_default_first();
@@ -208,6 +218,7 @@ void path_removefromlist(pathlink **list, t_path root) {
         }
         *at = entry->next;
         delete entry;
+        list_changed(list);
     }
     if (list == default_list()) update_default_first();
 }
@@ -394,6 +405,7 @@ void path_buildcache(void) {
     pathcache_fast_setfolderchangedcallback(cache, path_pathcache_notifyfolderchanged, cache);
     for (pathlink *l = *search_list(); l; l = l->next) pathcache_fast_addfolder(cache, l->path);
     g_cache = cache;
+    qor::kernel::class_search_changed();
 }
 
 void path_freecache(void) {
@@ -401,6 +413,7 @@ void path_freecache(void) {
     if (g_cache) pathcache_fast_free(g_cache);
     g_cache = nullptr;
     qor::files::pathcache_fast_clearduplicates();
+    qor::kernel::class_search_changed();
 }
 
 t_pathcache_fast *path_getcache(void) { return g_cache; }
@@ -412,6 +425,7 @@ void path_dumppathcache(object *, symbol *, long, atom *) {
 
 void path_pathcache_notifyfolderchanged(void *, t_path path) {
     std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
+    qor::kernel::class_search_changed();  // the folder's files changed
     pathlink **list = search_list();
     pathobject rec;
     bool exists = path > 0 ? interface_xpcoll_fromvolid(path) != nullptr : qor::files::path_resolve(path, rec);

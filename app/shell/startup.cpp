@@ -22,6 +22,7 @@
 #include "app/shell/workspace.h"
 #include "files/app_paths.h"
 #include "files/filepreferences.h"
+#include "files/path_lists.h"
 #include "files/path_names.h"
 #include "files/path_table.h"
 #include "files/preferences.h"
@@ -89,6 +90,7 @@ void install_file_services() {
     services.path_to_native = qor::files::path_to_native;
     services.item_native_path = qor::files::item_native_path;
     services.name_is_single = qor::files::path_name_is_single;
+    services.scope_of_search = qor::files::path_search_scope;
     qor::kernel::file_services_set(services);
 }
 
