@@ -19,7 +19,7 @@
 #include "files/collectives_internal.h"
 #include "kernel/foundation/utilities.h"
 #include "files/standard_folders.h"
-#include "kernel/system/externals.h"
+#include "files/path_lists.h"
 #include "kernel/model/object_model.h"
 #include "platform/qorzlib.h"
 #include "qor/qor_charset.h"
@@ -297,7 +297,7 @@ bool any_loading() {
 
 void entries_changed(t_xpcoll *x) {
     if (x && x->s) x->s->indexed = static_cast<size_t>(-1);
-    qor::kernel::class_search_changed();
+    qor::files::path_search_changed();
 }
 
 void destroy(t_xpcoll *x) {
@@ -311,7 +311,7 @@ void coll_free(t_xpcoll *x) {
     if (!s) return;
     auto &list = open_list();
     list.erase(std::remove(list.begin(), list.end(), x), list.end());
-    qor::kernel::class_search_changed();
+    qor::files::path_search_changed();
     if (s->latefree) {
         clock_unset(s->latefree);
         object_free(s->latefree);

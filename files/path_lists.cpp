@@ -1,7 +1,6 @@
 // The path lists and the tree walks that fill them.
 #include "files/path_lists.h"
 #include "kernel/model/dispatch.h"
-#include "kernel/system/externals.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,11 +59,13 @@ void notify_remote(const char *message, t_path path, const t_path *recursive) {
         object_method(remote, gensym(message), id);
 }
 
+std::atomic<void (*)()> g_search_listener{nullptr};
+
 // A search by name may find otherwise once a list it walks has changed. The
 // default list is part of the search's scope instead, which the class
 // loader compares for itself.
 void list_changed(pathlink **list) {
-    if (list != default_list()) qor::kernel::class_search_changed();
+    if (list != default_list()) qor::files::path_search_changed();
 }
 
 void update_default_first() { g_default_first.store(*default_list() ? (*default_list())->path : 0, std::memory_order_release); }
@@ -93,6 +94,12 @@ namespace qor::files {
 pathlink **path_list_head(path_list list) { return &g_lists[static_cast<int>(list)]; }
 
 std::recursive_mutex &path_lists_lock() { return g_lists_lock; }
+
+void path_search_changed() {
+    if (auto listener = g_search_listener.load(std::memory_order_acquire)) listener();
+}
+
+void path_search_listener_set(void (*listener)()) { g_search_listener.store(listener, std::memory_order_release); }
 
 void path_skiptable_set(std::initializer_list<const char *> names) {
     g_skip.clear();
@@ -405,7 +412,7 @@ void path_buildcache(void) {
     pathcache_fast_setfolderchangedcallback(cache, path_pathcache_notifyfolderchanged, cache);
     for (pathlink *l = *search_list(); l; l = l->next) pathcache_fast_addfolder(cache, l->path);
     g_cache = cache;
-    qor::kernel::class_search_changed();
+    qor::files::path_search_changed();
 }
 
 void path_freecache(void) {
@@ -413,7 +420,7 @@ void path_freecache(void) {
     if (g_cache) pathcache_fast_free(g_cache);
     g_cache = nullptr;
     qor::files::pathcache_fast_clearduplicates();
-    qor::kernel::class_search_changed();
+    qor::files::path_search_changed();
 }
 
 t_pathcache_fast *path_getcache(void) { return g_cache; }
@@ -425,7 +432,7 @@ void path_dumppathcache(object *, symbol *, long, atom *) {
 
 void path_pathcache_notifyfolderchanged(void *, t_path path) {
     std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
-    qor::kernel::class_search_changed();  // the folder's files changed
+    qor::files::path_search_changed();  // the folder's files changed
     pathlink **list = search_list();
     pathobject rec;
     bool exists = path > 0 ? interface_xpcoll_fromvolid(path) != nullptr : qor::files::path_resolve(path, rec);

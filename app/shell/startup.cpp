@@ -35,6 +35,7 @@
 #include "kernel/model/object_model.h"
 #include "kernel/scheduling/eventcontext.h"
 #include "kernel/scheduling/scheduler.h"
+#include "kernel/system/externals.h"
 #include "kernel/system/file_services.h"
 #include "objects/legacy_fonts.h"
 #include "objects/midi/midi_classes.h"
@@ -92,6 +93,7 @@ void install_file_services() {
     services.name_is_single = qor::files::path_name_is_single;
     services.scope_of_search = qor::files::path_search_scope;
     qor::kernel::file_services_set(services);
+    qor::files::path_search_listener_set(qor::kernel::class_search_changed);
 }
 
 // The patcher reaches the editing layers' services through its table (the
