@@ -3,6 +3,7 @@
 // every caller sees the same object however it reached these functions.
 #include "app/console/debug_output.h"
 
+#include <atomic>
 #include <cstdarg>
 
 #include "kernel/model/object_model.h"
@@ -28,8 +29,15 @@ symbol *name_qordebug() {
 }
 
 // Never an external's: looked up among the loaded classes only, so that a
-// report never searches the disk.
-qorclass *debug_class() { return class_getifloaded(nobox(), name_qordebug(), nullptr); }
+// report never searches the disk; once found, kept (a class lives as long
+// as the program), since every box made and freed reports.
+qorclass *debug_class() {
+    static std::atomic<qorclass *> found{nullptr};
+    if (qorclass *c = found.load(std::memory_order_acquire)) return c;
+    qorclass *c = class_getifloaded(nobox(), name_qordebug(), nullptr);
+    if (c) found.store(c, std::memory_order_release);
+    return c;
+}
 
 // The bound instance, when it is one of ours.
 t_qordebug *instance() {
