@@ -26,6 +26,16 @@ inline double clock_ms(clockid_t clock) {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// In a child process: becomes the program (a path, or a name looked for on
+// the PATH) with the arguments (the first is its name), or ends with 127.
+[[noreturn]] inline void exec_program(const char *program, const std::vector<std::string> &args) {
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(program, argv.data());
+    _exit(127);
+}
+
 // Runs the program (a path, or a name looked for on the PATH) with the
 // arguments (the first is its name) and gives what it wrote to standard
 // output; false when it could not be started or did not end with 0.
@@ -38,11 +48,7 @@ inline bool program_output(const char *program, const std::vector<std::string> &
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(program, argv.data());
-        _exit(127);
+        exec_program(program, args);
     }
     close(fds[1]);
     reply.clear();
@@ -95,11 +101,7 @@ inline run_result run_whole(const std::vector<std::string> &args, const std::str
         dup2(fds[1], STDERR_FILENO);
         close(fds[0]);
         close(fds[1]);
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        exec_program(args[0].c_str(), args);
     }
     close(fds[1]);
     double signalled = 0;
