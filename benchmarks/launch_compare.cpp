@@ -14,12 +14,6 @@
 // Without a path, the qor next to this program's folder (build/qor) is used;
 // pd is looked for on the PATH and left out when it is not installed
 // (scripts/deps.sh tools installs it).
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,63 +31,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double now_ms() { return qor::bench::clock_ms(CLOCK_MONOTONIC); }
+using qor::bench::median;
 using qor::bench::on_path;
+using qor::bench::run_result;
 
-struct run_result {
-    bool ok = false;
-    double ms = 0;         // start to exit, or signal to exit
-    double peak_mb = 0;    // the child's peak resident memory
-    std::string output;    // standard output and standard error together
-};
-
-// Starts the command with its output on a pipe. With `until` empty it waits
-// for the end; otherwise it waits for that text in the output, sends SIGTERM
-// and times the rest.
 run_result run(const std::vector<std::string> &args, const std::string &until = {}) {
-    run_result r;
-    int fds[2];
-    if (pipe(fds) != 0) return r;
-    const double start = now_ms();
-    const pid_t pid = fork();
-    if (pid < 0) return r;
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        dup2(fds[1], STDERR_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    double signalled = 0;
-    char buf[4096];
-    pollfd p{fds[0], POLLIN, 0};
-    // A run that takes longer than 30 s has hung.
-    while (now_ms() - start < 30000) {
-        if (poll(&p, 1, 100) <= 0) continue;
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        r.output.append(buf, static_cast<std::size_t>(n));
-        if (!until.empty() && signalled == 0 && r.output.find(until) != std::string::npos) {
-            signalled = now_ms();
-            kill(pid, SIGTERM);
-        }
-    }
-    close(fds[0]);
-    int status = 0;
-    rusage usage{};
-    if (now_ms() - start >= 30000) kill(pid, SIGKILL);
-    wait4(pid, &status, 0, &usage);
-    const double end = now_ms();
-    r.ms = until.empty() ? end - start : (signalled > 0 ? end - signalled : 0);
-    r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    // A process that the signal ends by its default action counts as ended.
-    r.ok = until.empty() ? WIFEXITED(status) && WEXITSTATUS(status) == 0 : signalled > 0;
-    return r;
+    return qor::bench::run_whole(args, until);
 }
 
 struct series {
@@ -104,11 +47,6 @@ struct series {
     int failures = 0;
 };
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 double worst(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
 void write_file(const fs::path &path, const std::string &text) { std::ofstream(path) << text; }

@@ -22,6 +22,7 @@
 #include "app/shell/workspace.h"
 #include "files/app_paths.h"
 #include "files/filepreferences.h"
+#include "files/path_lists.h"
 #include "files/path_names.h"
 #include "files/path_table.h"
 #include "files/preferences.h"
@@ -34,6 +35,7 @@
 #include "kernel/model/object_model.h"
 #include "kernel/scheduling/eventcontext.h"
 #include "kernel/scheduling/scheduler.h"
+#include "kernel/system/externals.h"
 #include "kernel/system/file_services.h"
 #include "objects/legacy_fonts.h"
 #include "objects/midi/midi_classes.h"
@@ -89,7 +91,9 @@ void install_file_services() {
     services.path_to_native = qor::files::path_to_native;
     services.item_native_path = qor::files::item_native_path;
     services.name_is_single = qor::files::path_name_is_single;
+    services.scope_of_search = qor::files::path_search_scope;
     qor::kernel::file_services_set(services);
+    qor::files::path_search_listener_set(qor::kernel::class_search_changed);
 }
 
 // The patcher reaches the editing layers' services through its table (the
@@ -179,6 +183,8 @@ void qor_early_startup(int flags) {
     qor::app::install_pump_triggers();
     set_locale();
     qor_core_init(flags);
+    // Every patcher and box made from now on reports to the debug output.
+    qordebug_initclass();
     // The log exists once the kernel has started.
     if (qor_safemode_get()) qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "Qor is starting up in safe mode!");
     // Open until the main start-up ends.

@@ -81,8 +81,12 @@ constexpr std::size_t kArenaAlign = std::size_t{64} << 20;
 constexpr uint64_t kLargeBlock = uint64_t{1} << 20;
 
 std::atomic<void *> g_arena{nullptr};
+#endif
+
+// Set once the process has shown that it is about to use a lot of memory.
 std::atomic<bool> g_large_pages{false};
 
+#if QOR_USE_MIMALLOC
 void use_large_pages() {
     if (g_large_pages.exchange(true, std::memory_order_relaxed)) return;
 #ifdef MADV_HUGEPAGE
@@ -275,8 +279,16 @@ void byteorder_swap_pointer_64(void *p) {
 void memory_expect_growth() {
 #if QOR_USE_MIMALLOC
     use_large_pages();
+#else
+    g_large_pages.store(true, std::memory_order_relaxed);
 #endif
 }
+
+void memory_expect_document(int64_t bytes) {
+    if (bytes >= kLargeDocumentBytes && !g_large_pages.load(std::memory_order_relaxed)) memory_expect_growth();
+}
+
+bool memory_growth_expected() { return g_large_pages.load(std::memory_order_relaxed); }
 
 void sysatomic_memorybarrier() { std::atomic_thread_fence(std::memory_order_seq_cst); }
 

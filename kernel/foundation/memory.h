@@ -21,5 +21,14 @@ int mempagealign();
 // them, which saves most page faults of a large read. Start-up and small
 // patches stay on small pages.
 void memory_expect_growth();
+// A text of this size or more, read or parsed, is a large document: the
+// objects made of it take many times its size.
+constexpr int64_t kLargeDocumentBytes = int64_t{256} << 10;
+// memory_expect_growth for a text of that size or more about to be read or
+// parsed, whichever road it came by.
+void memory_expect_document(int64_t bytes);
+// Whether the process has been found to need a lot of memory (a large block
+// made, or a large document about to be read).
+bool memory_growth_expected();
 
 }  // namespace qor::kernel
