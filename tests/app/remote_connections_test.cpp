@@ -530,6 +530,31 @@ TEST(RemotePipes, TheFirstByteIsReadAlone) {
     object_free(listener);
 }
 
+// Closing an accepted connection wakes its reads with a byte of the
+// toolkit's own, and a client still holding the pipe keeps that byte in it:
+// the listener takes it for no new client, and the next real one is served.
+TEST(RemotePipes, AClosedConnectionLeavesNoClientBehind) {
+    object *listener = new_connection("namedpipeconnection");
+    const std::string name = unique_name("after");
+    ASSERT_EQ(startlistening(listener, {S(name.c_str()), O(keeper())}), 0);
+    for (const char *line : {"one", "two"}) {
+        object *client = pipe_client(name);
+        ASSERT_EQ(call(client, "isconnected"), 1) << line;
+        const std::string sent = std::string(line) + "\n";
+        EXPECT_EQ(call(client, "write", const_cast<char *>(sent.c_str()), reinterpret_cast<void *>(sent.size())),
+                  static_cast<long>(sent.size()));
+        object *accepted = next_handed();
+        ASSERT_TRUE(accepted) << line;
+        long result = -2;
+        EXPECT_EQ(readline(accepted, &result), line);
+        object_free(accepted);  // while the client still holds the pipe
+        EXPECT_EQ(next_handed(300ms), nullptr) << "a client made of what " << line << "'s connection left";
+        object_free(client);
+    }
+    EXPECT_EQ(call(listener, "stoplistening"), 0);
+    object_free(listener);
+}
+
 TEST(RemotePipes, StoppingWithNoClientEndsTheThread) {
     object *listener = new_connection("namedpipeconnection");
     ASSERT_EQ(startlistening(listener, {S(unique_name("idle").c_str()), O(keeper())}), 0);
