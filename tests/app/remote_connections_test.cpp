@@ -392,6 +392,11 @@ TEST(RemoteSockets, StoppingKeepsTheClientsInFlight) {
 
     ASSERT_EQ(startlistening(listener, {S(name.c_str()), O(echo())}), 0);
     EXPECT_EQ(echo_client(path, "again"), "again");
+    {
+        // Counted before the next test takes its own count.
+        std::unique_lock<std::mutex> l(g_echo.lock);
+        EXPECT_TRUE(g_echo.cond.wait_for(l, 10s, [&] { return g_echo.served - served == kClients + 1; }));
+    }
     EXPECT_EQ(call(listener, "stoplistening"), 0);
     object_free(listener);
     EXPECT_TRUE(no_listening_threads_beyond(before));
