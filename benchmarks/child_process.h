@@ -81,9 +81,10 @@ struct run_result {
 // standard output and error on one pipe, on the one core `cpu` when that is
 // not negative. With `until` empty it waits for the end; otherwise it waits
 // for that text in the output, sends SIGTERM and times the rest. A run that
-// takes longer than limit_ms has hung: it is killed and fails.
+// takes longer than limit_ms has hung: it is killed and fails; a finished
+// run must end with the exit status `status_ok`.
 inline run_result run_whole(const std::vector<std::string> &args, const std::string &until = {}, int cpu = -1,
-                            double limit_ms = 30000) {
+                            double limit_ms = 30000, int status_ok = 0) {
     run_result r;
     int fds[2];
     if (pipe(fds) != 0) return r;
@@ -131,7 +132,7 @@ inline run_result run_whole(const std::vector<std::string> &args, const std::str
     r.ms = until.empty() ? end - start : (signalled > 0 ? end - signalled : 0);
     r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     // A process that the signal ends by its default action counts as ended.
-    r.ok = !hung && (until.empty() ? WIFEXITED(status) && WEXITSTATUS(status) == 0 : signalled > 0);
+    r.ok = !hung && (until.empty() ? WIFEXITED(status) && WEXITSTATUS(status) == status_ok : signalled > 0);
     return r;
 }
 

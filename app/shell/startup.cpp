@@ -3,8 +3,6 @@
 // runs once, the shut-down, and the entry points of a host that runs the
 // program inside its own process. Steps whose subsystems are not written yet
 // keep their place in the log and do nothing.
-#include <openssl/crypto.h>
-
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
@@ -78,10 +76,11 @@ void pending(const char *name, const char *argument = "") { logged_step(name, ar
 
 bool has(long flags, long bit) { return (flags & bit) != 0; }
 
+// OpenSSL's crypto library is opened and initialised (its error strings, all
+// ciphers and digests) when the kernel first uses it (kernel/foundation/
+// crypto_library.h): nothing else in the process reaches it before then.
 void syscrypto_init() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
-    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
     qor::kernel::b64_bind_symbols();
 }
 

@@ -36,13 +36,8 @@
 
 namespace {
 
-constexpr uint64_t kCheckWord = 0x474F4F44;  // bytes 44 4F 4F 47 in memory
-
-struct block_header {
-    uint64_t size;
-    uint64_t check;
-};
-static_assert(sizeof(block_header) == 16);
+using qor::kernel::block_header;
+constexpr uint64_t kCheckWord = qor::kernel::kBlockCheckWord;
 
 int g_mempagealign = 0;
 

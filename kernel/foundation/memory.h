@@ -7,6 +7,15 @@
 
 namespace qor::kernel {
 
+// The header in front of every kernel memory block: the block's size in bytes
+// and a check word that freeing verifies.
+struct block_header {
+    uint64_t size;
+    uint64_t check;
+};
+static_assert(sizeof(block_header) == 16);
+constexpr uint64_t kBlockCheckWord = 0x474F4F44;  // bytes 44 4F 4F 47 in memory
+
 // The message every module posts when it cannot allocate a block.
 void post_allocation_failure(uint64_t size);
 void byteorder_swap_pointer_32(void *p);
