@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "box_harness.h"
@@ -59,12 +61,14 @@ void insert_view_tinge(insert_view *v, long count, atom *argv, atom *, long, lon
     for (long i = 0; i < count; ++i) v->tinged->push_back(atom_getobj(argv + i));
 }
 
-void insert_view_insertobj(insert_view *v, void *count, atom *argv, t_pt *pt) {
+// The view's direct method takes the point as its two coordinates.
+void insert_view_insertobj(insert_view *v, long count, atom *argv, double x, double y) {
     long size = 0;
     char *text = nullptr;
-    atom_gettext(ui::num(count), argv, &size, &text, 0);
-    v->inserted->push_back(std::to_string(static_cast<long>(pt->x)) + " " + std::to_string(static_cast<long>(pt->y)) +
-                           ": " + (text ? text : ""));
+    atom_gettext(count, argv, &size, &text, 0);
+    char at[64];
+    std::snprintf(at, sizeof at, "%g %g: ", x, y);
+    v->inserted->push_back(at + std::string(text ? text : ""));
     if (text) sysmem_freeptr(text);
 }
 
