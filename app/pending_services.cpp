@@ -3,13 +3,14 @@
 #include "app/pending_services.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <initializer_list>
 #include <unordered_map>
+#include <vector>
 
 #include "app/shell/shell.h"
 #include "kernel/model/object_model.h"
 #include "kernel/system/interfaces.h"
 #include "objects/builtin_classes.h"
-#include "platform/activation_policy.h"
 #include "qor/qor_patchererrors.h"
 #include "qor/qor_console.h"
 #include "qor/qor_core.h"
@@ -44,14 +45,54 @@ void parameter_free(void) {}
 void parameter_map_global_midievent(t_midi_eventnotification *) {}
 long wiretap_redraw(void) { return 0; }
 void qorwindow_showoutput(object *) {}
-long qorwindowcontroller_showstandalone(void) { return 0; }
-long qorwindowcontroller_showstandalone_frominterface(void) { return 0; }
+// The console is the terminal: there is no window to show.
+long qorwindowcontroller_showstandalone(void) { return -1; }
+long qorwindowcontroller_showstandalone_frominterface(void) { return -1; }
 object *qorwindowcontroller_getstandalonepatcher(void) { return nullptr; }
 
 // --- Patcher bridge ----------------------------------------------------------
 
-void jboxgroup_restorefromdictionary(object *, t_dictionary *) {}
-void jboxgroup_appendtodictionary(object *, t_dictionary *) {}
+}  // extern "C"
+
+namespace {
+
+// Until the subsystems that read them exist, a patcher keeps the entries of
+// its document that are theirs (under the slot, in the patcher's object
+// extension, which owns them) and writes them back unchanged: opening and
+// saving a patcher loses none of them. A fragment pasted into a patcher that
+// already keeps some leaves them as they were.
+void keep_entries(object *patcher, t_dictionary *d, const char *slot, std::initializer_list<const char *> keys) {
+    object *kept = nullptr;
+    if (!patcher || !d || (object_obex_lookup(patcher, gensym(slot), &kept) == 0 && kept)) return;
+    std::vector<symbol *> present;
+    for (const char *k : keys)
+        if (dictionary_hasentry(d, gensym(k))) present.push_back(gensym(k));
+    if (present.empty()) return;
+    present.push_back(nullptr);
+    t_dictionary *copy = dictionary_new();
+    if (!copy) return;
+    dictionary_copyentries(d, copy, present.data());
+    if (object_obex_store(patcher, gensym(slot), reinterpret_cast<object *>(copy)) != 0) object_free(copy);
+}
+
+void put_back_entries(object *patcher, t_dictionary *d, const char *slot) {
+    object *kept = nullptr;
+    if (!patcher || !d || object_obex_lookup(patcher, gensym(slot), &kept) != 0 || !kept) return;
+    dictionary_copy_to_existing(reinterpret_cast<t_dictionary *>(kept), d);
+}
+
+constexpr const char *kBoxGroups = "##pending_boxgroups##";
+constexpr const char *kToolbarChanges = "##pending_toolbarmods##";
+constexpr const char *kDependencies = "##pending_dependencies##";
+
+}  // namespace
+
+extern "C" {
+
+void jboxgroup_restorefromdictionary(object *patcher, t_dictionary *d) {
+    keep_entries(patcher, d, kBoxGroups, {"boxgroups"});
+}
+void jboxgroup_appendtodictionary(object *patcher, t_dictionary *d) { put_back_entries(patcher, d, kBoxGroups); }
 long jbox_invalidate_layer(object *, object *, symbol *) { return -1; }
 
 void fillspec_getfillcolor_atposition(void *, double, t_jrgba *color) {
@@ -63,7 +104,6 @@ void *packages_getserverpackages(void) { return nullptr; }
 void *snippet_file_to_dbid(const char *, t_path) { return nullptr; }
 void templates_applyattributes(object *, symbol *) {}
 t_dictionary *templates_loaddefault(symbol *) { return nullptr; }
-void *recent_add(const char *, t_path, t_fourcc, short) { return nullptr; }
 
 
 
@@ -102,20 +142,31 @@ object *jed_binbuf(t_binbuf *) { return nullptr; }
 
 // --- Patchers ----------------------------------------------------------------
 
-char jpatcher_get_outletsdisabled(object *) { return 0; }
-void jpatcher_set_outletsdisabled(object *, char) {}
-object *jpatcher_get_toppatcher(object *) { return nullptr; }
 long jpatcher_workspace_qtx_restore(object *, t_hashtab *) { return -1; }
 void jpatcher_workspace_recoveredits(object *) {}
 void jpatcher_workspace_add(object *) {}
 void *jpatcher_workspace_remove(object *) { return nullptr; }
-void jpatcher_toolbarmods_appendtodictionary(object *, t_dictionary *) {}
-long jpatcher_toolbarmods_fromdictionary(object *, t_dictionary *) { return 0; }
+void jpatcher_toolbarmods_appendtodictionary(object *patcher, t_dictionary *d) {
+    put_back_entries(patcher, d, kToolbarChanges);
+}
+long jpatcher_toolbarmods_fromdictionary(object *patcher, t_dictionary *d) {
+    keep_entries(patcher, d, kToolbarChanges, {"toolbaradditions", "toolbarexclusions"});
+    return 0;
+}
 void jpatcher_cleardependencies(object *) {}
 void jpatcher_cleardependencylist(object *) {}
-long jpatcher_doappenddependencycachetofile(object *, long) { return 0; }
-long jpatcher_savedependencies(object *, t_dictionary *) { return 0; }
-long jpatcher_restoredependencies(object *, t_dictionary *) { return 0; }
+long jpatcher_doappenddependencycachetofile(object *patcher, long) {
+    object_error(patcher, "the dependency cache file is not written in this version");
+    return -1;
+}
+long jpatcher_savedependencies(object *patcher, t_dictionary *d) {
+    put_back_entries(patcher, d, kDependencies);
+    return 0;
+}
+long jpatcher_restoredependencies(object *patcher, t_dictionary *d) {
+    keep_entries(patcher, d, kDependencies, {"dependencies"});
+    return 0;
+}
 
 // --- Patcher edit controllers ------------------------------------------------
 
@@ -197,12 +248,5 @@ void qor_cef_preparetoquit(void (*done)(void)) {
 }
 
 void qor_cef_shutdown(void) {}
-
-void cocoa_utils_setactivationpolicy(long policy) {
-    qor::platform::set_activation_policy(policy == 1 ? qor::platform::activation_policy::accessory
-                                                     : qor::platform::activation_policy::regular);
-}
-
-long cocoa_utils_getactivationpolicy(void) { return static_cast<long>(qor::platform::current_activation_policy()); }
 
 }  // extern "C"

@@ -42,7 +42,6 @@ void *packages_getserverpackages(void);
 void *snippet_file_to_dbid(const char *filename, t_path path);
 void templates_applyattributes(object *x, symbol *templatename);
 t_dictionary *templates_loaddefault(symbol *name_space);
-void *recent_add(const char *filename, t_path path, t_fourcc type, short flags);
 long jdialog_showtext(const char *prompt, const char *text, long flags, char **edited);
 
 
@@ -59,9 +58,6 @@ object *jed_openfile(const char *filename, t_path path);
 object *jed_binbuf(t_binbuf *b);
 
 // --- Patchers ----------------------------------------------------------------
-char jpatcher_get_outletsdisabled(object *patcher);
-void jpatcher_set_outletsdisabled(object *patcher, char disabled);
-object *jpatcher_get_toppatcher(object *patcher);
 long jpatcher_workspace_qtx_restore(object *patcher, t_hashtab *entry);
 void jpatcher_workspace_recoveredits(object *box);
 void jpatcher_workspace_add(object *patcher);
@@ -129,14 +125,9 @@ long textfield_sizeboxtofittext(object *textfield, symbol *s, double width, doub
 // --- The toolkit application's neighbours ------------------------------------
 // Brings the font panel up to date (the queue pump's first run).
 void fontpanel_refresh(void);
-// Tells the window layer whether the program is the active one.
-void jwind_notifyprocessactive(long active);
 // The embedded browser's quit hooks: prepare calls back when it is done.
 void qor_cef_preparetoquit(void (*done)(void));
 void qor_cef_shutdown(void);
-// The desktop's activation policy; 1 is the accessory's (no taskbar entry).
-void cocoa_utils_setactivationpolicy(long policy);
-long cocoa_utils_getactivationpolicy(void);
 
 // --- MIDI: the system MIDI layer (start-up step) ------------------------------
 void sysmidi_initclass(void);

@@ -67,6 +67,32 @@ void qor_dumpkinds(t_qor *) { filekind_dump(); }
 void qor_dictinstances(t_qor *) { dictionary_postinstances(); }
 void qor_setcontext(t_qor *x, long n) { utils_setcontext(x, n); }
 void qor_usecontext(t_qor *, long flag) { utils_usecontext(flag != 0 ? 1 : 0); }
+void qor_takedump(t_qor *) { sched_takedump(); }
+void qor_printqueue(t_qor *) { sched_printqueue(); }
+void qor_printthreads(t_qor *) { sched_printthreads(); }
+long qor_within_freeobject(t_qor *) { return within_freeobject(); }
+
+// Old start-up scripts name the legacy fonts' numbers.
+void qor_fontinfo(t_qor *, long number, symbol *name) {
+    if (name) fontinfo_add(nullptr, number, name->name);
+}
+
+// The receiver as a target of the console's command line offers a shortcut
+// of its own, which the user cannot delete.
+void qor_getshortcutinfo(t_qor *, symbol *, symbol **name, symbol **icon, const char **description,
+                         char *permanent) {
+    if (name) *name = gensym("qor");
+    if (icon) *icon = gensym("");
+    if (description) *description = "Qor Object";
+    if (permanent) *permanent = 1;
+}
+
+// Messages of older versions, accepted without effect.
+void qor_accepted_atoms(t_qor *, symbol *, long, atom *) {}
+void qor_accepted_sym(t_qor *, symbol *) {}
+void qor_accepted_long(t_qor *, long) {}
+long qor_buildcollective(t_qor *, symbol *, symbol *) { return 0; }
+
 void qor_debug(t_qor *, long on) {
     qor::kernel::kernel_debug_set(on != 0);
     post(on != 0 ? "turning on debugging" : "turning off debugging");
@@ -314,6 +340,10 @@ void qor_initclass(void) {
     receiver_addmethod(c, none, as_method(qor_setcontext), "setcontext", ARG_LONG);
     receiver_addmethod(c, none, as_method(qor_oblist), "oblist", ARG_SYM, ARG_SYM, ARG_DEFSYM);
     receiver_addmethod(c, none, as_method(qor_findertest), "findertest");
+    receiver_addmethod(c, none, as_method(qor_takedump), "takedump");
+    receiver_addmethod(c, none, as_method(qor_printthreads), "printthreads");
+    receiver_addmethod(c, none, as_method(qor_printqueue), "printqueue");
+    receiver_addmethod(c, none, as_method(qor_within_freeobject), "within_freeobject", ARG_DIRECT);
     receiver_addmethod(c, none, as_method(nametab_defineclassnamehelpcategory), "classnamehelpcategory", ARG_SYM,
                        ARG_SYM);
     receiver_addmethod(c, none, as_method(nametab_definetexthelpcategory), "texthelpcategory", ARG_SYM, ARG_SYM);
@@ -341,6 +371,15 @@ void qor_initclass(void) {
     receiver_addmethod(c, none, as_method(qor_savefontmap), "savefontmap", ARG_SYM, ARG_SYM);
     receiver_addmethod(c, none, as_method(qor_genericsavefontmap), "genericsavefontmap", ARG_SYM, ARG_SYM);
     receiver_addmethod(c, none, as_method(qor_shortcut), "shortcut", ARG_ATOMS);
+    // The legacy font table, the console's shortcut and the object box's old border setting.
+    receiver_addmethod(c, none, as_method(qor_fontinfo), "fontinfo", ARG_LONG, ARG_SYM);
+    receiver_addmethod(c, none, as_method(qor_accepted_sym), "fontinfomake", ARG_SYM);
+    receiver_addmethod(c, none, as_method(qor_accepted_sym), "fontinfomakecode", ARG_SYM);
+    receiver_addmethod(c, none, as_method(qor_getshortcutinfo), "getshortcutinfo", ARG_DIRECT);
+    receiver_addmethod(c, none, as_method(qor_accepted_atoms), "newobj_border", ARG_ATOMS);
+    // Building collectives from the application is left to the collective's own window.
+    receiver_addmethod(c, doc, as_method(qor_buildcollective), "buildcollective", ARG_SYM, ARG_DEFSYM);
+    receiver_addmethod(c, none, as_method(qor_accepted_long), "lowprioritycollectives", ARG_LONG);
     qor::app::device_commands_add(c);
     qor::app::menu_commands_add(c);
     // Documents opened under a name, the dialogs' switches.

@@ -4,6 +4,7 @@
 #include "objects/builtin_classes.h"
 #include "objects/midi/midi_classes.h"
 #include "qor/qor_internals.h"
+#include "qor/qor_osc.h"
 
 extern "C" void qor_internals_init(void) {
     static bool done = false;
@@ -27,7 +28,7 @@ extern "C" void qor_internals_init(void) {
     integer_initclass();  // 16
     qorpcre_init();  // 17
     obj2_init();  // 18
-    // 19 osc_packet_initclass
+    osc_packet_initclass();  // 19
     pack_initclass();  // 20
     print_initclass();  // 21
     random_initclass();  // 22

@@ -479,7 +479,7 @@ long through_dblclick(t_through *x) {
     patcher_eachdo(list_patcher, &l);
     if (l.boxes.empty()) return 0;
     for (size_t i = 0; i < l.labels.size(); ++i) menu.additem(static_cast<t_atom_long>(i + 1), l.labels[i].c_str(), false);
-    const t_atom_long chosen = menu.popup(t_pt{0, 0});
+    const t_atom_long chosen = menu.popup_at_mouse();
     if (chosen >= 1 && chosen <= static_cast<t_atom_long>(l.boxes.size())) {
         object *o = l.boxes[static_cast<size_t>(chosen - 1)];
         object_show(1, &o, nullptr);

@@ -1,15 +1,18 @@
-// The user-interface services the built-in boxes use, reached by class name
-// in "nobox": the data view ("jdataview"), popup menus ("jpopupmenu") and the
-// object database's search ("unibrowser_search"). A missing class answers as
-// an empty service does: no rows shown, nothing chosen, no results.
+// The user-interface services the built-in boxes use: popup menus (the
+// window layer's jpopupmenu functions), and, reached by class name in
+// "nobox", the data view ("jdataview") and the object database's search
+// ("unibrowser_search"). A missing class answers as an empty service does:
+// no rows shown, no results.
 #pragma once
 
 #include <cstdint>
 
 #include "qor/qor.h"
 #include "qor/qor_accessors.h"
+#include "qor/qor_desktop.h"
 #include "qor/qor_jbox.h"
 #include "qor/qor_jgraphics.h"
+#include "qor/qor_popupmenu.h"
 
 namespace qor::objects::ui {
 
@@ -52,19 +55,22 @@ struct dataview {
 };
 
 // --- Popup menus ----------------------------------------------------------
-// Direct methods: "setstandardstyle", "additem" (id, text, checked),
-// "popup" (t_pt *position, preselected id) answering the chosen id or 0.
+// A menu in the standard style, shown below the mouse pointer; its items'
+// ids are the caller's (never 0: 0 is what a dismissed menu answers).
 struct popupmenu {
-    object *menu = make("jpopupmenu");
-    popupmenu() { call(menu, "setstandardstyle"); }
-    ~popupmenu() {
-        if (menu) object_free(menu);
-    }
+    t_jpopupmenu *menu = jpopupmenu_create();
+    popupmenu() { jpopupmenu_setstandardstyle(menu, 1, 0, 0); }
+    ~popupmenu() { jpopupmenu_destroy(menu); }
     popupmenu(const popupmenu &) = delete;
     popupmenu &operator=(const popupmenu &) = delete;
-    void additem(t_atom_long id, const char *text, bool checked) { call(menu, "additem", num(id), text, num(checked)); }
-    t_atom_long popup(t_pt where, t_atom_long preselect = 0) {
-        return reinterpret_cast<intptr_t>(call(menu, "popup", &where, num(preselect)));
+    void additem(t_atom_long id, const char *text, bool checked) {
+        jpopupmenu_additem(menu, static_cast<long>(id), text, nullptr, checked ? 1 : 0, 0, nullptr);
+    }
+    // The chosen id, or 0.
+    t_atom_long popup_at_mouse(t_atom_long preselect = 0) {
+        int x = 0, y = 0;
+        jmouse_getposition_global(&x, &y);
+        return jpopupmenu_popup(menu, t_pt{static_cast<double>(x), static_cast<double>(y)}, static_cast<int>(preselect));
     }
 };
 

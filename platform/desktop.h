@@ -31,6 +31,10 @@ void cocoa_utils_getnameforlanguagecode(const char *code, char **name);
 // Starts the relaunch program beside the program and quits: 0, or -1 when
 // it is missing or cannot be started (the program runs on).
 long cocoa_utils_relaunchqor(void);
+// The activation policy by number: 0 regular, 1 accessory (no taskbar entry),
+// any other number set gives 2, prohibited.
+void cocoa_utils_setactivationpolicy(long policy);
+long cocoa_utils_getactivationpolicy(void);
 void cocoa_utils_showmenubar(long show);
 void cocoa_utils_hidecursor(void);
 void cocoa_utils_showcursor(void);

@@ -9,7 +9,6 @@
 
 #include "app/packages.h"
 #include "app/receiver/receiver.h"
-#include "app/receiver/standins.h"
 #include "app/receiver/theme_files.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
@@ -17,6 +16,8 @@
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_dialogs.h"
+#include "qor/qor_jgraphics.h"
+#include "qor/qor_panels.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ using qor::app::receiver_addmethod;
 using qor::app::receiver_first_sym;
 using qor::app::receiver_reply_float;
 using qor::app::receiver_reply_long;
-using qor::app::standin;
 using qor::kernel::as_method;
 using qor::kernel::fourcc;
 
@@ -141,14 +141,11 @@ void qor_buffercordstoimage(object *receiver, long on) {
 }
 void qor_buffertoimagesize(object *, long size) { g_buffertoimagesize = size; }
 
-void repaint_switch(const char *which, long on) { standin("jgraphics", "%s %d", which, on != 0 ? 1 : 0); }
-void qor_debugrepaints(object *, long on) { repaint_switch("debugrepaints", on); }
-void qor_coalescerepaintrectangles(object *, long on) { repaint_switch("coalescerepaintrectangles", on); }
-void qor_triggerrepaintsfrommainthread(object *, long on) { repaint_switch("triggerrepaintsfrommainthread", on); }
+void qor_debugrepaints(object *, long on) { jgraphics_setdebugrepaints(on != 0); }
+void qor_coalescerepaintrectangles(object *, long on) { jgraphics_setcoalescerepaintrectangles(on != 0); }
+void qor_triggerrepaintsfrommainthread(object *, long on) { jgraphics_settriggerrepaintsfrommainthread(on != 0); }
 void qor_setscrollmultiplier(object *, double m) { jgraphics_setscrollmultiplier(m); }
-void qor_favoritefont(object *, symbol *font) {
-    if (font) standin("fontpanel_addfavorite", "%s", font->name);
-}
+void qor_favoritefont(object *, symbol *font) { fontpanel_addfavorite(font); }
 void qor_relaunchqor(object *) { cocoa_utils_relaunchqor(); }
 void qor_nothing_long(object *, long) {}
 

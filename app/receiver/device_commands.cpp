@@ -160,7 +160,7 @@ void download_done(void *context, t_dictionary *reply) {
     dictionary_getlong(reply, gensym("content_length_download"), &length);
     if (length == 0) return;
     if (advise_explain("Open the downloaded project?", file->name, "Open", "Cancel", nullptr) != 1) return;
-    qor::app::standin("project_unpack", "%s", file->name);
+    qor::app::unavailable("projects", "project_unpack", "%s", file->name);
 }
 
 void qor_openprojecturl(t_qor *x, symbol *, long argc, atom *argv) {

@@ -14,9 +14,9 @@
 #include "app/packages.h"
 #include "app/pending_services.h"
 #include "app/receiver/receiver.h"
-#include "app/receiver/standins.h"
 #include "files/paths/path_lists.h"
 #include "files/paths/standard_folders.h"
+#include "platform/desktop.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/foundation/version.h"
 #include "kernel/model/object_model.h"
@@ -29,7 +29,6 @@ namespace {
 using qor::app::doc_mark;
 using qor::app::receiver_addmethod;
 using qor::app::receiver_bound_object;
-using qor::app::standin;
 using qor::kernel::as_method;
 using qor::kernel::is_object;
 
@@ -170,18 +169,21 @@ void refresh_packages(t_dictionary *d) {
                                 reinterpret_cast<object *>(packages ? packages : dictionary_new()));
 }
 
-void qor_copysupportinfotoclipboard(object *) {
+// The clipboard is the main thread's.
+void copy_supportinfo(object *, symbol *, short, atom *) {
     t_dictionary *d = supportinfo();
     if (!d) return;
     refresh_packages(d);
     t_jsonwriter *writer = jsonwriter_new();
     t_handle text = nullptr;
     if (jsonwriter_writedictionary(writer, d) == 0 && jsonwriter_getoutput(writer, &text) == 0 && text && *text)
-        standin("systemclip_puttext", "%s", *text);
+        systemclip_puttext_open(*text, static_cast<int>(std::strlen(*text)));
     jsonwriter_detachoutput(writer, 1);
     object_free(writer);
     if (text) sysmem_freehandle(text);
 }
+
+void qor_copysupportinfotoclipboard(object *x) { defer(x, as_method(copy_supportinfo), nullptr, 0, nullptr); }
 
 void qor_getsupportinfo(object *, symbol *reply) {
     t_dictionary *d = supportinfo();

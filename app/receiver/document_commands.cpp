@@ -30,7 +30,7 @@ namespace {
 
 using qor::app::doc_mark;
 using qor::app::receiver_addmethod;
-using qor::app::standin;
+using qor::app::unavailable;
 using qor::kernel::as_method;
 using qor::kernel::fourcc;
 using qor::kernel::is_object;
@@ -216,7 +216,7 @@ void qor_exportimage(object *receiver, symbol *, long argc, atom *argv) {
             rect = {atom_getfloat(argv + i), atom_getfloat(argv + i + 1), atom_getfloat(argv + i + 2),
                     atom_getfloat(argv + i + 3)};
     }
-    standin("patcherview_doexportimage", "%s %ld %g %g %g %g", file ? file : "(none)", flags, rect.x, rect.y,
+    unavailable("exporting images", "patcherview_doexportimage", "%s %ld %g %g %g %g", file ? file : "(none)", flags, rect.x, rect.y,
             rect.width, rect.height);
 }
 
@@ -327,15 +327,15 @@ void qor_reveal_resources(object *, symbol *, long, atom *) {
 void qor_newjpatcher(object *, symbol *, long, atom *) {
     if (!editor_target()) return;
     t_eventcontext *was = eventcontext_set(nullptr);
-    standin("jpatcher_newdefault");
+    unavailable("making new patchers", "jpatcher_newdefault");
     eventcontext_set(was);
 }
 void qor_newproj(object *, symbol *, long, atom *) {
-    if (editor_target()) standin("project_newfrommenu");
+    if (editor_target()) unavailable("projects", "project_newfrommenu");
 }
-void qor_newtext(object *, symbol *, long, atom *) { standin("jed_new"); }
+void qor_newtext(object *, symbol *, long, atom *) { unavailable("the text editor", "jed_new"); }
 void qor_newfromclipboard(object *, symbol *, long, atom *) {
-    if (editor_target()) standin("clipboard", "newfrom");
+    if (editor_target()) unavailable("making patchers from the clipboard", "clipboard", "newfrom");
 }
 void qor_newtable(object *receiver, symbol *, long, atom *) {
     object_bug(receiver, "qor_newtable: no longer supported");
@@ -350,14 +350,14 @@ void qor_openastext(object *, symbol *, long, atom *) {
     char name[QOR_PATH_CHARS] = {};
     t_path path = 0;
     t_fourcc type = 0;
-    if (open_dialog(name, &path, &type, nullptr, 0) == 0) standin("jed_open", "%s", name);
+    if (open_dialog(name, &path, &type, nullptr, 0) == 0) unavailable("the text editor", "jed_open", "%s", name);
     eventcontext_set(was);
 }
 void qor_preferences(object *, symbol *, long argc, atom *argv) {
     std::string detail;
     if (argc > 0) detail += std::string("tab ") + sym_or_empty(argc, argv, 0)->name;
     if (argc > 1) detail += std::string(" selectrow ") + sym_or_empty(argc, argv, 1)->name;
-    standin("singleinspector", "qor%s%s", detail.empty() ? "" : " ", detail.c_str());
+    unavailable("the preferences window", "singleinspector", "qor%s%s", detail.empty() ? "" : " ", detail.c_str());
 }
 void send_preferences(object *receiver, const char *tab, const char *row) {
     atom av[2];
@@ -371,7 +371,7 @@ void qor_dspstatus(object *receiver, symbol *, long, atom *) {
           nullptr, 0, nullptr);
 }
 void qor_inspect(object *, symbol *s, long, atom *) {
-    if (editor_target()) standin("singleinspector", "%s", s->name);
+    if (editor_target()) unavailable("the inspector", "singleinspector", "%s", s->name);
 }
 // The one File Preferences window of the application's search path.
 void qor_show_filepreferences(object *, symbol *, long, atom *) {
@@ -383,7 +383,7 @@ void qor_show_filepreferences(object *, symbol *, long, atom *) {
     }
     if (window) filepreferences_doshow(window);
 }
-void qor_midisetup(object *, symbol *, long, atom *) { standin("sysmidi_setup"); }
+void qor_midisetup(object *, symbol *, long, atom *) { unavailable("the MIDI set-up", "sysmidi_setup"); }
 void qor_clearqorwindow(object *) {
     if (auto *w = qor::app::console_global()) object_method(w, gensym("clear"));
 }

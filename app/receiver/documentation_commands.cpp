@@ -26,6 +26,7 @@ using qor::app::receiver_addmethod;
 using qor::app::receiver_first_sym;
 using qor::app::receiver_patcher_from_attributes;
 using qor::app::standin;
+using qor::app::unavailable;
 using qor::kernel::as_method;
 using qor::kernel::is_object;
 
@@ -36,7 +37,7 @@ bool option_held() { return cocoa_utils_optiondown() != 0; }
 
 // Asks for the documentation window on the address (empty: its start page).
 void open_browser(const char *address, const char *configuration, bool new_window) {
-    standin("unibrowser", "%s|%s|%d", address ? address : "", configuration ? configuration : "",
+    unavailable("the documentation window", "unibrowser", "%s|%s|%d", address ? address : "", configuration ? configuration : "",
             new_window ? 1 : 0);
 }
 
@@ -214,11 +215,11 @@ void qor_deeplink(object *receiver, symbol *, long argc, atom *argv) {
     }
     if (t_string *text = stringobj_findregistered_retain(link)) {
         const char *s = string_getptr(text);
-        standin("route_deeplink", "%s", s ? s : "");
+        unavailable("links into the documentation", "route_deeplink", "%s", s ? s : "");
         stringobj_release(text);
         return;
     }
-    standin("route_deeplink", "%s", link->name);
+    unavailable("links into the documentation", "route_deeplink", "%s", link->name);
 }
 
 // --- Help, the tour and jargon -----------------------------------------------------------
@@ -228,7 +229,7 @@ void openhelp_now(object *receiver, symbol *, short argc, atom *argv) {
     if (!name) return;
     symbol *second = argc > 1 && atom_gettype(argv + 1) == ATOM_SYM ? atom_getsym(argv + 1) : nullptr;
     if (!second || second == gensym("")) {
-        standin("classname_openhelp", "%s", name->name);
+        unavailable("help files", "classname_openhelp", "%s", name->name);
         return;
     }
     // The legacy help entry finds nothing.

@@ -226,6 +226,7 @@ void environment_commands_add(qorclass *c) {
     receiver_addmethod(c, undoc, as_method(qor_addfiletosearchpath), "addfiletosearchpath", ARG_SYM);
     receiver_addmethod(c, undoc, as_method(qor_removefilefromsearchpath), "removefilefromsearchpath", ARG_SYM);
     receiver_addmethod(c, doc, as_method(qor_appsupport_path), "appsupport_path", ARG_DIRECT);
+    receiver_addmethod(c, undoc, as_method(qor_nothing), "updatepath", ARG_SYM);
     for (const char *retired : {"modifiers", "setencrypt", "db.enable", "db.filter", "db.flushorphans",
                                 "db.object_addinternal", "db.addvirtual", "db.object_typed", "db.addobjectmetadata",
                                 "db.addmetadata", "db.updatemetadata", "db.exportmetadata", "db.importmetadata",

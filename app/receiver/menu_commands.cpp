@@ -186,8 +186,25 @@ void qor_closeall(t_qor *, symbol *, long argc, atom *argv) {
     notify_from_args(argc, argv);
 }
 
-// What the desktop does for these is not written yet: only the menu bar hears.
+// Only the menu bar hears.
 void qor_windowmenu_notify(t_qor *, symbol *, long argc, atom *argv) { notify_from_args(argc, argv); }
+
+// The window work runs on the main thread; the menu bar hears at once.
+void minimize_all(t_qor *, symbol *, short, atom *) { cocoa_utils_miniaturizeall(); }
+void bring_all_to_front(t_qor *, symbol *, short, atom *) { cocoa_utils_bringalltofront(); }
+void move_all_to_main_display(t_qor *, symbol *, short, atom *) { jwind_moveallwindowstomaindisplay(); }
+
+void qor_minimizeall(t_qor *x, symbol *s, long argc, atom *argv) {
+    defer(x, as_method(minimize_all), s, 0, nullptr);
+    notify_from_args(argc, argv);
+}
+void qor_bringalltofront(t_qor *x, symbol *s, long argc, atom *argv) {
+    defer(x, as_method(bring_all_to_front), s, 0, nullptr);
+    notify_from_args(argc, argv);
+}
+void qor_moveallwindowstomaindisplay(t_qor *x, symbol *s, long, atom *) {
+    defer(x, as_method(move_all_to_main_display), s, 0, nullptr);
+}
 
 void show_console(t_qor *, symbol *, short, atom *) { qorwindowcontroller_showstandalone_frominterface(); }
 
@@ -222,10 +239,11 @@ void menu_commands_add(qorclass *c) {
     for (const char *s : {"window", "subwindow", "subwindow2"})
         receiver_addmethod(c, none, as_method(qor_selectwindow), s, ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_closeall), "closeall", ARG_ATOMS);
-    for (const char *s : {"minimizeall", "bringalltofront", "hidesubs"})
-        receiver_addmethod(c, none, as_method(qor_windowmenu_notify), s, ARG_ATOMS);
-    for (const char *s : {"moveallwindowstomaindisplay", "magnifier", "cascade", "tilehorizontally", "tilevertically",
-                          "restoreall"})
+    receiver_addmethod(c, none, as_method(qor_minimizeall), "minimizeall", ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(qor_bringalltofront), "bringalltofront", ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(qor_windowmenu_notify), "hidesubs", ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(qor_moveallwindowstomaindisplay), "moveallwindowstomaindisplay", ARG_ATOMS);
+    for (const char *s : {"magnifier", "cascade", "tilehorizontally", "tilevertically", "restoreall"})
         receiver_addmethod(c, none, as_method(qor_accepted), s, ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_qorwindow), "qorwindow", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_showclue), "showclue", ARG_ATOMS);

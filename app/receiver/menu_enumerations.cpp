@@ -47,6 +47,8 @@ struct enumeration_state {
     t_hashtab *package_extras = nullptr;
     t_hashtab *snippets[kSnippetKindCount] = {};
     t_hashtab *tutorials = nullptr;  // tutorial name to the name of its home patcher
+    t_path colors_interfaces = 0, colors_saved = 0;
+    t_hashtab *colorfiles = nullptr;
 };
 
 enumeration_state &state() {
@@ -84,6 +86,29 @@ void qor_listcolors(object *, t_jmenu *menu, t_jcommand *command) {
 }
 
 void qor_listfonts(object *, t_jmenu *, t_jcommand *) {}
+
+// Answers 1 for what is left out.
+long colorfiles_filter(t_fourcc, const char *name, t_path) { return contains(name, ".qorcolors") ? 0 : 1; }
+
+// The colour set files: the program's "interfaces" folder, then the ones the
+// user saved ("customized-interfaces" in the Settings folder).
+void qor_listcolorfiles(object *, t_jmenu *menu, t_jcommand *command) {
+    enumeration_state &st = state();
+    if (!st.colors_interfaces) path_sysnameinpath("interfaces", &st.colors_interfaces);
+    if (!st.colors_saved) {
+        t_path settings = 0;
+        if (preferences_path(nullptr, 0, &settings) == 0)
+            preferences_subpath("customized-interfaces", settings, 0, &st.colors_saved);
+    }
+    t_hashtab *table = renew(st.colorfiles);
+    if (!menu || !command) return;
+    if (st.colors_interfaces)
+        jmenu_enumerate_path(menu, command, st.colors_interfaces, JMENU_ENUM_STRIPSUFFIX, colorfiles_filter, 0, table,
+                             nullptr);
+    if (st.colors_saved)
+        jmenu_enumerate_path(menu, command, st.colors_saved, JMENU_ENUM_KEEP | JMENU_ENUM_STRIPSUFFIX,
+                             colorfiles_filter, 0, table, nullptr);
+}
 
 void qor_listrecent(object *, t_jmenu *menu, t_jcommand *command) { recent_enumerate(menu, command); }
 
@@ -398,6 +423,7 @@ void enumeration_commands_add(qorclass *c) {
     const doc_mark none = doc_mark::unmarked;
     receiver_addmethod(c, none, as_method(qor_listcolors), "listcolors", ARG_DIRECT);
     receiver_addmethod(c, none, as_method(qor_listfonts), "listfonts", ARG_DIRECT);
+    receiver_addmethod(c, none, as_method(qor_listcolorfiles), "listcolorfiles", ARG_DIRECT);
     for (const char *s : {"listrecent", "listrecentprojects", "listrecenthelpfiles"})
         receiver_addmethod(c, none, as_method(qor_listrecent), s, ARG_DIRECT);
     for (const char *s : {"openrecent", "openrecentproject", "openrecenthelpfile"})

@@ -107,6 +107,9 @@ void recent_commands_add(qorclass *c) {
 
 extern "C" {
 
+// Recording is switched off, as for the receiver's "recentfile".
+void *recent_add(const char *, t_path, t_fourcc, short) { return nullptr; }
+
 long recent_getlist(symbol *message, long *count, atom **atoms) {
     if (count) *count = 0;
     recent_list *list = list_of(message);
@@ -142,15 +145,15 @@ void recent_fromname(symbol *message, symbol *name) {
 void recent_openfile(const char *name, t_path path, t_fourcc type) {
     if (!name || type == 0) return;
     if (type == fourcc("mLsn")) {
-        qor::app::standin("lesson_open", "%s", name);
+        qor::app::unavailable("lessons", "lesson_open", "%s", name);
     } else if (type == fourcc("mPrj")) {
-        qor::app::standin("project_load", "%s", name);
+        qor::app::unavailable("projects", "project_load", "%s", name);
     } else if (type == fourcc("mZip")) {
-        qor::app::standin("project_unpack", "%s", name);
+        qor::app::unavailable("projects", "project_unpack", "%s", name);
     } else if (type == fourcc("qorc") || type == fourcc("qb@c")) {
         xpcoll_open(name, path, type, 1, 0, nullptr);
     } else if (std::strstr(name, ".qorlesson")) {
-        qor::app::standin("lesson_open", "%s", name);
+        qor::app::unavailable("lessons", "lesson_open", "%s", name);
     } else if (object *loaded = fileload(name, path)) {
         if (typedmess_lookup_quiet(loaded, S("vis"), 1)) object_method_typed(loaded, S("vis"), 0, nullptr, nullptr);
     }

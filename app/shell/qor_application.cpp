@@ -14,6 +14,7 @@
 #include "files/paths/standard_folders.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
+#include "platform/desktop.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_charset.h"

@@ -297,6 +297,7 @@ void qor_shutdown(void) {
     // this target saves no preferences.
     if (!(qor_target_flags_get() & QOR_TARGET_EDITOR_NODB)) {
         preferences_shutdown();
+        fontpanel_shutdown();
         path_saveprefpaths();
         fileutils_saveprefs();
         userhistory_save();

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "desktop/panels/colour_panel.h"
+#include "platform/desktop_components.h"
 #include "qor/qor.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_colors.h"
@@ -212,7 +213,8 @@ juce::Rectangle<int> rounded_rect(const t_rect &r) {
 // scale that is nowhere on screen, and placed by its scaled size.
 int show_menu(t_jpopupmenu *menu, juce::Rectangle<int> target, popup_direction direction, int defitem,
               bool highlightDefault, float zoom = 1.0f) {
-    if (!menu || !juce::MessageManager::getInstanceWithoutCreating()) return 0;
+    // A program that is not the toolkit's application (a host's) sets the toolkit up here.
+    if (!menu || !qor::platform::ensure_toolkit() || !juce::MessageManager::getInstanceWithoutCreating()) return 0;
     const juce::Rectangle<int> area = usable_area(target.getCentre());
     juce::Point<int> size = qor::desktop::measure_menu(*menu, menu->look);
     const bool zoomed = zoom > 0 && zoom != 1.0f;

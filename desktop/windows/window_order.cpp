@@ -152,6 +152,12 @@ extern "C" void cocoa_utils_miniaturizeall(void) {
         if (auto *w = dynamic_cast<qor::desktop::top_level_window *>(c)) w->setMinimised(true);
 }
 
+extern "C" void cocoa_utils_bringalltofront(void) {
+    const auto order = ordered_windows();
+    // Back to front, so that they keep their order above the other programs' windows.
+    for (auto it = order.rbegin(); it != order.rend(); ++it) (*it)->toFront(it + 1 == order.rend());
+}
+
 extern "C" void cocoa_utils_lowerwindow(void *view) {
     auto *c = static_cast<juce::Component *>(view);
     juce::Component *top = c ? c->getTopLevelComponent() : nullptr;

@@ -4,6 +4,10 @@
 // or the window itself when it shows none. Main thread only.
 #pragma once
 
+// Minimising all windows and bringing them all to the front are in
+// qor_window_list.h.
+#include "qor/qor_window_list.h"
+
 extern "C" {
 
 // The view of the window behind the view's window; null for the backmost
@@ -19,7 +23,5 @@ void *cocoa_utils_bottomwindow(void);
 void cocoa_utils_lowerwindow(void *view);
 // Zooming toggles the view's window between maximised and its size.
 void cocoa_utils_zoom(void *view);
-// Minimises each of the program's windows.
-void cocoa_utils_miniaturizeall(void);
 
 }  // extern "C"

@@ -37,6 +37,13 @@ QOR_API char jpatcher_get_dirty(object *p);
 QOR_API void jpatcher_set_dirty(object *p, char dirty);
 QOR_API char jpatcher_get_bglocked(object *p);
 QOR_API object *jpatcher_get_controller(object *p);
+/* The top-level patcher above the patcher (the patcher itself at the top). */
+QOR_API object *jpatcher_get_toppatcher(object *p);
+/* 1 while the outlets of the patcher's objects are switched off: the
+   message path consults the flag of an object's top-level patcher after a
+   send overflowed the stack. 0 for anything that is not a patcher. */
+QOR_API char jpatcher_get_outletsdisabled(object *p);
+QOR_API void jpatcher_set_outletsdisabled(object *p, char disabled);
 QOR_API symbol *jpatcher_get_qorclass(object *p);
 QOR_API symbol *jpatcher_get_parentclass(object *p);
 QOR_API symbol *jpatcher_get_default_fontname(object *p);

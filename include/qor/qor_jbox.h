@@ -109,6 +109,10 @@ QOR_API long jbox_isdefaultattribute(t_jbox *b, symbol *attrname);
 QOR_API void jbox_show_caption(t_jbox *b);
 QOR_API void jbox_hide_caption(t_jbox *b);
 QOR_API long jbox_getpendingoutletcallcount(t_jbox *b, long n);
+/* Asks the box's patcher to replace the box by the box of the fragment (a
+   dictionary holding "boxes", as a copy writes it); the new box keeps the
+   old one's place, id and connections. The box is gone once this returns 0. */
+QOR_API t_qor_err jbox_swapme(t_jbox *b, t_dictionary *d);
 
 /* Rectangles: "patching_rect" or "presentation_rect"; any other name does nothing. */
 QOR_API void jbox_setrect(t_jbox *b, symbol *which, double x, double y, double width, double height);

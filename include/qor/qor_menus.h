@@ -443,6 +443,8 @@ QOR_API long interface_getkeycommands(symbol *classnamespace, symbol *context, l
 /* Whether a command entry applies in a patcher of the class name space. */
 QOR_API long interface_keycommand_enabled(atom *entry, symbol *classnamespace);
 
+/* Records nothing: the recent lists stay as the preferences left them. */
+QOR_API void *recent_add(const char *filename, t_path path, t_fourcc type, short flags);
 QOR_API long recent_getlist(symbol *message, long *count, atom **atoms);
 QOR_API void recent_enumerate(t_jmenu *menu, t_jcommand *command);
 QOR_API void recent_fromcmd(symbol *message, t_atom_long id);

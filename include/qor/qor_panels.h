@@ -42,6 +42,15 @@ QOR_API long cocoa_utils_fontpanel_isvisible(void);
 QOR_API void cocoa_utils_fontpanel_setselection(symbol *fontname, const t_jrgba *color, long fixedwidthonly,
                                                 long mixed, double size);
 
+/* The font panel's favourite and recent fonts: dictionaries whose keys are
+   font names in the order they were added, read from "favoritefonts.qorfonts"
+   and "recentfonts.qorfonts" in the Settings folder when first needed (empty
+   when missing or unreadable) and written back by fontpanel_shutdown. Adding
+   the empty name or a favourite already listed does nothing. */
+QOR_API t_dictionary *fontpanel_getfavorites(void);
+QOR_API void fontpanel_addfavorite(symbol *name);
+QOR_API void fontpanel_shutdown(void);
+
 /* Registers the "avauthchecker" class (start-up). */
 QOR_API void avauthchecker_init(void);
 QOR_API long avauthchecker_hasaudioauthorization(void);

@@ -49,6 +49,8 @@ QOR_API long jwind_isactivenonfloatingwindow(void *window);
 /* For a toolkit top-level window: 1 when it is a holder's floating window,
    else 0. */
 QOR_API long jwind_isfloating(void *window);
+/* Tells the window layer whether the program is in front (1) or not (0). */
+QOR_API void jwind_notifyprocessactive(long active);
 /* Hides every temporary window (menus, bubbles, pop-ups); at shut-down. */
 QOR_API void jwind_close_temporaries(void);
 /* Every holder's window re-reads its look. */
@@ -63,6 +65,11 @@ QOR_API void jwind_refreshscrollbarmode(void);
 QOR_API void jwind_movecomponenttomainscreen(void *component, long *xoffset, long *yoffset);
 /* The same for every window on the desktop, cascading. */
 QOR_API void jwind_moveallwindowstomaindisplay(void);
+/* Minimises every holder's window. */
+QOR_API void cocoa_utils_miniaturizeall(void);
+/* Brings the program in front: the holders' windows rise above the other
+   programs' windows in their order, and the frontmost becomes active. */
+QOR_API void cocoa_utils_bringalltofront(void);
 
 /* The menu layer's part in the window commands chosen from a menu: tells
    the standalone menu-bar object (bound to "menubar") the position of the

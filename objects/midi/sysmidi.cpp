@@ -61,7 +61,7 @@ long port_dialog(symbol *classname, long flags, t_midiportinfo **port, long inpu
     }
     for (size_t i = 0; i < ports.size(); ++i)
         menu.additem(static_cast<t_atom_long>(i + 3), port_label(ports[i]).c_str(), ports[i] == current);
-    const t_atom_long chosen = menu.popup(t_pt{0, 0});
+    const t_atom_long chosen = menu.popup_at_mouse();
     if (chosen == 1) return -1;
     if (chosen == 2) return 1;
     if (chosen >= 3 && chosen < static_cast<t_atom_long>(ports.size() + 3)) {

@@ -309,6 +309,14 @@ t_qor_err jbox_understands(t_jbox *b, symbol *, long ac, atom *av, atom *rv) {
     return 0;
 }
 
+// A box that holds a patcher file (a bpatcher) passes the reload on to what it holds.
+void *jbox_bpupdate(t_jbox *b, void *arg) {
+    static symbol *const pupdate = gensym("pupdate");
+    object *o = b->b_firstin;
+    if (!o || !zgetfn(o, pupdate)) return nullptr;
+    return object_method(o, pupdate, arg);
+}
+
 t_qor_err jbox_subpatcher(t_jbox *b, symbol *, long ac, atom *av, atom *rv) {
     long n = ac > 0 ? static_cast<long>(atom_getlong(av)) : 0;
     object *sub = (b->b_firstin && b->b_firstin != &b->b_ob) ? object_subpatcher(b->b_firstin, &n, nullptr) : nullptr;
@@ -478,7 +486,7 @@ void jbox_initclass(qorclass *c, long flags) {
     class_addmethod(c, as_method(jbox_message), "message", ARG_ATOMS, 0);
     class_addmethod(c, as_method(jbox_subpatcher), "subpatcher", ARG_ATOMSRET, 0);
     class_addmethod(c, as_method(jbox_understands), "understands", ARG_ATOMSRET, 0);
-    class_addmethod(c, as_method(method_stub), "bpupdate", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_bpupdate), "bpupdate", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jbox_appendtodictionary), "appendtodictionary", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jbox_orderafter), "orderafter", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jbox_orderbefore), "orderbefore", ARG_DIRECT, 0);
@@ -774,6 +782,14 @@ void jbox_show_caption(t_jbox *b) {
 }
 void jbox_hide_caption(t_jbox *b) {
     if (b) jpatcher_boxnotify(b->b_patcher, b, psyms().hidecaption);
+}
+
+t_qor_err jbox_swapme(t_jbox *b, t_dictionary *d) {
+    if (!b || !d || !b->b_patcher) return -1;
+    atom a[2];
+    atom_setobj(a, d);
+    atom_setobj(a + 1, &b->b_ob);
+    return object_method_typed(b->b_patcher, gensym("replace"), 2, a, nullptr);
 }
 
 long jbox_getpendingoutletcallcount(t_jbox *b, long n) {

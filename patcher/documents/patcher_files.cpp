@@ -306,7 +306,11 @@ long jpatcher_updateobjectpaths(object *p) {
         std::snprintf(name, sizeof name, "%s", x->filename->name);
         t_path found = 0;
         t_fourcc type = 0;
-        if (locatefile_extended(name, &found, &type, nullptr, 0) == 0 && found != 32767 && found != x->vol) {
+        if (locatefile_extended(name, &found, &type, nullptr, 0) != 0) return 0;
+        const t_path was = x->vol;
+        // The search may have found the file under another name or folder: the patcher takes both.
+        jpatcher_filename(p, name, found);
+        if (found != 32767 && found != was) {
             // The reload runs after this; a patcher freed first never runs it.
             defer_low(p, as_method(jpatcher_filechanged), nullptr, 0, nullptr);
             return 1;

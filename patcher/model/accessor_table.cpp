@@ -120,6 +120,14 @@ symbol *jpatcher_get_filepath(object *p) { return get_sym(p, "filepath"); }
 symbol *jpatcher_get_filename(object *p) { return get_sym(p, "filename"); }
 char jpatcher_get_bglocked(object *p) { return get_byte(p, "bglocked"); }
 object *jpatcher_get_controller(object *p) { return get_obj(p, "controller"); }
+object *jpatcher_get_toppatcher(object *p) { return get_obj(p, "toppatcher"); }
+// The flag is read by sends on any thread while an overflow is handled on another.
+char jpatcher_get_outletsdisabled(object *p) {
+    return is_patcher(p) ? __atomic_load_n(&as_patcher(p)->outletsdisabled, __ATOMIC_RELAXED) : 0;
+}
+void jpatcher_set_outletsdisabled(object *p, char disabled) {
+    if (is_patcher(p)) __atomic_store_n(&as_patcher(p)->outletsdisabled, disabled, __ATOMIC_RELAXED);
+}
 symbol *jpatcher_get_qorclass(object *p) { return get_sym(p, "qorclass"); }
 symbol *jpatcher_get_parentclass(object *p) { return get_sym(p, "parentclass"); }
 symbol *jpatcher_get_default_fontname(object *p) { return get_sym(p, "fontname"); }

@@ -407,6 +407,9 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
         g_lastmade.store(p);
     }
     object_attach_byptr(p, p);
+    // A top-level patcher follows the application's OSC settings.
+    if (toplevel)
+        if (object *app = application_receiver()) x->followsapplication = object_attach_byptr(p, app) == 0 ? 1 : 0;
     // Changed object defaults reach the boxes through their patcher.
     if (auto *defs = static_cast<object *>(gensym("defs")->binding)) object_attach_byptr(p, defs);
     if (opened) eventcontext_end();
@@ -426,6 +429,7 @@ static void jpatcher_free(object *p) {
     live_remove(p);
     style_clearrename(p);
     if (auto *defs = static_cast<object *>(gensym("defs")->binding)) object_detach_byptr(p, defs);
+    if (object *app = x->followsapplication ? application_receiver() : nullptr) object_detach_byptr(p, app);
     // Stopped first: no datagram may reach the parameter information object
     // once the patcher starts to go.
     osc_stop(p);
@@ -521,6 +525,7 @@ void jpatcher_initclass(void) {
         if (name == "patcher" || name == "p") fn = as_method(jpatcher_patcher_message);
         if (name == "fromdictionary") fn = as_method(jpatcher_fromdictionary);
         if (name == "pastefromdictionary") fn = as_method(jpatcher_pastefromdictionary);
+        if (name == "getconnectedlines") fn = as_method(jpatcher_getconnectedlines);
         if (name == "offset" || name == "origin")
             class_addmethod(c, fn, m.name, ARG_LONG, ARG_LONG, 0);
         else

@@ -386,7 +386,16 @@ t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, vo
             auto *name = static_cast<symbol *>(object_method(data, psyms().getname));
             if (name == psyms().title)
                 if (object *first = jpatcher_getfirstview(p)) object_method(first, gensym("commandupdate"));
+            // A prefix taken from the patcher's name follows the name.
+            static symbol *const name_attr = gensym("name"), *const is_mpe = gensym("is_mpe");
+            if (name == psyms().title || name == name_attr) osc_prefix_update(p);
+            if (name == is_mpe)
+                object_attr_setdisabled(p, gensym("external_mpe_tuning_enabled"), object_attr_getlong(p, is_mpe) ? 0 : 1);
         }
+        return 0;
+    }
+    if (msg == psyms().attr_modified && S && S == application_receiver()) {
+        osc_application_changed(p, static_cast<object *>(data));
         return 0;
     }
     if (msg == gensym("param_valuechanged") || msg == gensym("inspectorchange")) return 0;

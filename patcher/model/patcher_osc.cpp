@@ -36,6 +36,7 @@ struct osc_settings {
     object *client = nullptr;     // the receiver's client this patcher added
     object *paraminfo = nullptr;  // this patcher's own, kept in its obex
     bool stopped = false;         // the patcher is going: nothing starts again
+    bool exposed = false;         // the settings are the patcher's own (not hidden by its toolbar)
 };
 
 namespace {
@@ -450,6 +451,7 @@ bool osc_allowed(object *p, t_dictionary *d) {
 
 void osc_init(object *p, t_dictionary *d) {
     osc_settings *o = fresh_settings(p);
+    o->exposed = true;
     o->paraminfo = nullptr;
     read_atoms(d, "oscsendthreshold", o->sendthreshold);
     read_atoms(d, "oscreceivethreshold", o->receivethreshold);
@@ -469,6 +471,40 @@ void osc_init(object *p, t_dictionary *d) {
     o->valuemode = read_long(d, "oscvaluemode", 0);
     o->useparamprefix = read_long(d, "oscuseparamprefix", 0);
     o->paramenableddefault = read_long(d, "oscparamenableddefault", 0);
+}
+
+void osc_prefix_update(object *p) {
+    if (osc_settings *o = settings(p)) set_long(p, set_prefixmode, o->prefixmode);
+}
+
+void osc_application_changed(object *p, object *attr) {
+    osc_settings *o = settings(p);
+    if (!o || !o->exposed || o->stopped || !attr) return;
+    symbol *n = attr_name(attr);
+    if (!n) return;
+    const auto is = [n](std::initializer_list<const char *> names) {
+        for (const char *name : names)
+            if (n == S(name)) return true;
+        return false;
+    };
+    // Each setting taken again from what the patcher stores, so that a
+    // setting that follows the application's takes its new value.
+    if (is({"oscsendmode", "oscsendudpaddr", "oscsendudpport"})) set_long(p, set_sendmode, o->sendmode);
+    if (osc_atoms *a = atoms_of(o, n)) set_time(p, n->name, *a);
+    if (is({"oscdefer"})) set_long(p, set_defer, o->defer);
+    if (is({"oscreceivemode", "oscreceiveudpport"})) set_long(p, set_receivemode, o->receivemode);
+    if (is({"oscqueryenable"})) set_long(p, set_queryenable, o->queryenable);
+    if (is({"oscprefixmode", "oscprefix"})) set_long(p, set_prefixmode, o->prefixmode);
+    // The application's value is what the inspector shows as these settings' default.
+    if (is({"oscsendudpaddr", "oscsendudpport", "oscreceiveudpport", "oscprefix"})) {
+        owned_atoms value;
+        if (object *app = application_receiver())
+            if (object_attr_getvalueof(app, n, &value.ac, &value.av) == 0 && value.ac > 0)
+                class_attr_addattr_atoms(object_class(p), n->name, "default",
+                                         atom_gettype(value.av) == ATOM_SYM ? S("symbol") : S("long"), 0, value.ac,
+                                         value.av);
+    }
+    if (is({"oscparamenableddefault"})) object_notify(p, psyms().attr_modified, attr);
 }
 
 void osc_stop(object *p) {

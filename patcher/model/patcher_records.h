@@ -66,6 +66,7 @@ struct t_jpatcher {
     char enablehscroll, enablevscroll, toolbarvisible, statusbarvisible, tallnewobj, importing, save_frozen_text;
     char outletsdisabled, hiddenmessage, visited, showrootpatcherontab, integercoordinates, imprint;
     char legacyform, textjustification, tracing;
+    char followsapplication;  // attached to the application's receiver (top-level patchers)
     t_rect defrect, openrect;
     double devicewidth, deviceheight, zoomfactor;
     double gridsize[2];
@@ -353,6 +354,12 @@ void osc_init(object *p, t_dictionary *d);
 void osc_stop(object *p);
 void osc_free(object *p);
 void osc_appendtodictionary(object *p, t_dictionary *d);
+// The prefix made again from the mode in force (after the patcher's title or
+// name changed).
+void osc_prefix_update(object *p);
+// An OSC setting of the application changed (the attribute of the
+// application's receiver): the settings that follow it take it up.
+void osc_application_changed(object *p, object *attr);
 
 }  // namespace qor::patcher
 

@@ -165,8 +165,11 @@ TEST_F(DocumentCommands, ExportimageNamesWhatIsMissing) {
     };
     for (const exported &e : asks) {
         g_standins.clear();
+        heard.clear();
         send("exportimage", e.args);
         EXPECT_EQ(g_standins, std::vector<std::string>{e.asked});
+        // No image is written, and the console says so.
+        EXPECT_TRUE(heard.heard("exporting images is not available in this version"));
     }
     jpatcher_unlinkview(bound("doc78g"), reinterpret_cast<object *>(view));
     object_free(view);
@@ -207,6 +210,9 @@ TEST_F(DocumentCommands, CommandsOfLaterLayersReachTheirStandIns) {
     EXPECT_EQ(g_standins, (std::vector<std::string>{"singleinspector qor tab Audio selectrow samplerate",
                                                     "singleinspector qor tab Files and Folders selectrow savesingletons",
                                                     "sysmidi_setup", "jed_new"}));
+    // What the user asked for is not done, and the console says so.
+    for (const char *what : {"the preferences window", "the MIDI set-up", "the text editor"})
+        EXPECT_TRUE(heard.heard(std::string(what) + " is not available in this version")) << what;
 }
 
 }  // namespace

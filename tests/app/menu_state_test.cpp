@@ -1,17 +1,25 @@
 // The receiver's side of the menus: its "updatecommand" answers, the default
 // and edit-menu states, the snippet submenus rebuilt once per database
-// update, and the Window menu with its windows of a stand-in window class.
+// update, the Window menu with its windows of a stand-in window class, and
+// on a display of the test's own the Window menu's commands sent by patches
+// to the program's real windows.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "qor/qor.h"
 #include "displaced_class.h"
+#include "display_session.h"
 #include "probe_objects.h"
 #include "program_run.h"
+#include "qor/qor_boxcreation.h"
 #include "qor/qor_menus.h"
 
 using qor::test::as_method;
@@ -265,4 +273,103 @@ TEST(InterfaceFolder, MissingItIsLoggedAndStartUpGoesOn) {
     built.write("add.qorpat", kAddAndQuit);
     EXPECT_EQ(built.run(), 0) << built.both();
     EXPECT_EQ(built.log().find(kLine), std::string::npos) << built.log();
+}
+
+// --- The window commands on a display -----------------------------------------------------------
+
+namespace {
+
+constexpr const char *kDisplayChild = "QOR_MENU_STATE_DISPLAY_CHILD";
+
+// The client windows from bottom to top, as decimal ids.
+std::vector<std::string> stacking() {
+    const std::string text = qor::test::x_tool("xprop -root _NET_CLIENT_LIST_STACKING");
+    std::vector<std::string> out;
+    for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
+        out.push_back(std::to_string(std::stoul(text.substr(at), nullptr, 16)));
+    return out;
+}
+
+long geometry_of(const std::string &window, const char *key) {
+    const std::string shell = qor::test::x_tool("xdotool getwindowgeometry --shell " + window);
+    const size_t at = shell.find(std::string(key) + "=");
+    return at == std::string::npos ? -1 : std::atol(shell.c_str() + at + std::strlen(key) + 1);
+}
+
+// A patch whose one box sends the receiver the message; send() makes it send.
+struct sending_patch {
+    object *patcher = static_cast<object *>(object_new_typed(Y("nobox"), Y("jpatcher"), 0, nullptr));
+    object *box = nullptr;
+    explicit sending_patch(const char *message) {
+        auto *b = reinterpret_cast<t_jbox *>(
+            newobject_sprintf(patcher, "@qorclass newobj @text \"if $i1 then send qor %s\"", message));
+        box = b ? jbox_getobject(b) : nullptr;
+    }
+    ~sending_patch() { object_free(patcher); }
+    void send() const { object_method_long(box, Y("int"), 1, nullptr); }
+};
+
+}  // namespace
+
+class WindowCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv(kDisplayChild)) return;
+        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        qor::test::display_session display;
+        if (!display.ready()) GTEST_SKIP() << "no Xvfb with openbox";
+        const qor::test::run_result r =
+            display.display_child(std::string(info->test_suite_name()) + "." + info->name(), kDisplayChild);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+        GTEST_SKIP() << "ran on a display in a child";
+    }
+};
+
+// Patches that send the Window menu's commands: the windows come back onto
+// the display, rise above another program's window, and are minimised.
+TEST_F(WindowCommands, PatchesMoveRaiseAndMinimiseTheProgramsWindows) {
+    using qor::test::wait_until;
+    using qor::test::wm_state;
+    qor::test::program_window one("qor window one", 40, 60), two("qor window two", 3000, 60);
+    ASSERT_FALSE(one.id.empty());
+    ASSERT_FALSE(two.id.empty());
+    EXPECT_TRUE(wait_until([&] { return wm_state(one.id) == "Normal" && wm_state(two.id) == "Normal"; }));
+
+    // The window manager keeps a corner of it on the 1024-wide screen.
+    const auto right_edge = [&] { return geometry_of(two.id, "X") + geometry_of(two.id, "WIDTH"); };
+    ASSERT_GT(right_edge(), 1024) << "reaches past the display";
+    sending_patch move("moveallwindowstomaindisplay");
+    move.send();
+    EXPECT_TRUE(wait_until([&] {
+        qor::test::send_toolkit_requests(two.window);
+        return geometry_of(two.id, "X") >= 0 && right_edge() <= 1024;
+    })) << geometry_of(two.id, "X");
+
+    // Another program's window comes in front of both.
+    pid_t other = -1;
+    char prog[] = "xmessage", text[] = "another program";
+    char *argv[] = {prog, text, nullptr};
+    ASSERT_EQ(posix_spawnp(&other, "xmessage", nullptr, nullptr, argv, environ), 0);
+    std::vector<std::string> others;
+    ASSERT_TRUE(wait_until([&] { return !(others = qor::test::windows_named("^xmessage$")).empty(); }));
+    EXPECT_TRUE(wait_until([&] { return !stacking().empty() && stacking().back() == others.front(); }));
+    sending_patch raise("bringalltofront");
+    raise.send();
+    EXPECT_TRUE(wait_until([&] {
+        const std::vector<std::string> s = stacking();
+        return s.size() >= 3 && std::find(s.end() - 2, s.end(), one.id) != s.end() &&
+               std::find(s.end() - 2, s.end(), two.id) != s.end();
+    }));
+
+    sending_patch minimize("minimizeall");
+    minimize.send();
+    EXPECT_TRUE(wait_until([&] {
+        qor::test::send_toolkit_requests(one.window);
+        return wm_state(one.id) == "Iconic" && wm_state(two.id) == "Iconic";
+    }))
+        << wm_state(one.id) << " " << wm_state(two.id);
+    EXPECT_EQ(wm_state(others.front()), "Normal") << "only the program's own";
+    kill(other, SIGTERM);
+    waitpid(other, nullptr, 0);
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "patcher_standins.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "qor/qor_panels.h"
 #include "qor/qor_sysinfo.h"
 #include "quiet_core_table.h"
 #include "standin_recorder.h"
@@ -138,12 +140,17 @@ TEST_F(ReceiverInfo, DocumentationCommandsAskForTheAddressesOfTheirPages) {
         {"onlinedocsbrowser", {S("#/x")}, {"unibrowser #/x|odoc|0"}},
         {"documentation", {}, {"unibrowser_section_getlasturl userguide", "unibrowser #/userguide||0"}},
     };
+    // Until the documentation window exists, the console says so for each page asked.
     for (const row &r : rows) {
         g_standins.clear();
+        heard.clear();
         send(r.selector, r.args);
         EXPECT_EQ(g_standins, r.asked) << r.selector;
+        const std::vector<std::string> said = r.asked.empty() ? std::vector<std::string>{}
+                                                              : std::vector<std::string>{
+                                                                    "the documentation window is not available in this version"};
+        EXPECT_EQ(heard.lines(), said) << r.selector;
     }
-    EXPECT_TRUE(heard.lines().empty());
     // Found, but no documentation application to show it.
     gensym("##lumerane_docs##")->binding = nullptr;
     g_standins.clear();
@@ -323,6 +330,42 @@ TEST_F(ReceiverInfo, StoredValuesKeepTheirRules) {
     send("buffercordstoimage", {L(5)});
     send("buffercordstoimage", {L(0)});
     EXPECT_EQ(heard.count("buffer cords to image set, reload patcher to take effect"), 2);
+}
+
+// The repaint switches reach the drawing layer, which says it no longer
+// has them.
+TEST_F(ReceiverInfo, RepaintSwitchesReachTheDrawingLayer) {
+    for (const char *which : {"debugrepaints", "coalescerepaintrectangles", "triggerrepaintsfrommainthread"}) {
+        send(which, {L(1)});
+        EXPECT_EQ(heard.count(std::string(which) + " message is no longer supported!"), 1) << which;
+    }
+}
+
+// Favourite fonts: the ones saved before come first, a name is added once,
+// the empty name never, and they are written back at shut-down.
+TEST_F(ReceiverInfo, FavouriteFontsAreAddedOnceAndKept) {
+    const std::string settings = std::string(std::getenv("XDG_DATA_HOME")) + "/Hollowmere/" +
+                                 std::filesystem::read_symlink("/proc/self/exe").filename().string() + "/Settings";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings + "/favoritefonts.qorfonts", std::ios::trunc) << R"({"Old Face": ""})";
+    send("favoritefont", {S("Lato")});
+    send("favoritefont", {S("Lato")});
+    send("favoritefont", {S("")});
+    auto names = [](t_dictionary *d) {
+        long n = 0;
+        symbol **keys = nullptr;
+        dictionary_getkeys_ordered(d, &n, &keys);
+        std::vector<std::string> out;
+        for (long i = 0; i < n; ++i) out.emplace_back(keys[i]->name);
+        if (keys) dictionary_freekeys(d, n, keys);
+        return out;
+    };
+    EXPECT_EQ(names(fontpanel_getfavorites()), (std::vector<std::string>{"Old Face", "Lato"}));
+    fontpanel_shutdown();
+    t_dictionary *written = dictionary_fromjson(read_file(settings + "/favoritefonts.qorfonts").c_str());
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(names(written), (std::vector<std::string>{"Old Face", "Lato"}));
+    object_free(written);
 }
 
 TEST_F(ReceiverInfo, BoxColorsAnswerOnlyTheirIndexes) {
@@ -593,11 +636,7 @@ TEST_F(ReceiverInfo, SupportInformationKeepsItsNameAndDescribesThisMachine) {
     ASSERT_NE(os, nullptr);
     EXPECT_STREQ(os, sysinfo_getosversionstring());
     EXPECT_TRUE(dictionary_hasentry(d, gensym("packages")));
-    g_standins.clear();
-    send("copysupportinfotoclipboard", {});
-    ASSERT_FALSE(g_standins.empty());
-    EXPECT_EQ(g_standins.back().rfind("systemclip_puttext {", 0), 0u) << g_standins.back();
-    EXPECT_NE(g_standins.back().find("\"arch\""), std::string::npos) << g_standins.back();
+    // Copied to the clipboard: see the program's tests on a display.
 }
 
 TEST_F(ReceiverInfo, PreferencesSavedOverAndOverStayWhole) {
@@ -664,12 +703,9 @@ TEST_F(ReceiverInfo, TheAboutWindowIsCentredAndBuiltAnewAfterItCloses) {
     ASSERT_NE(about->copied, nullptr);
     EXPECT_EQ(box_text(reinterpret_cast<t_jbox *>(about->copied)), "Support information copied!");
     EXPECT_EQ(object_attr_getlong(about->copied, gensym("hidden")), 1);
-    // The support link shows the comment and copies the information.
-    g_standins.clear();
+    // The support link shows the comment (and copies the information).
     object_method(about, gensym("linkaction"), gensym("support"));
     EXPECT_EQ(object_attr_getlong(about->copied, gensym("hidden")), 0);
-    ASSERT_FALSE(g_standins.empty());
-    EXPECT_EQ(g_standins.back().rfind("systemclip_puttext {", 0), 0u) << g_standins.back();
     // Closed: the next About builds a fresh patcher with the comment hidden.
     object_free(first);
     EXPECT_EQ(about->patcher, nullptr);

@@ -277,6 +277,27 @@ TEST(MenuEnumerations, ColoursFontsAndThePreferenceEditorCommand) {
     jmenu_free(fonts);
 }
 
+// The colour set files: the program's interface folder, then those the user
+// saved in the Settings folder (a suffix is taken off only when the format is
+// registered); no other files.
+TEST(MenuEnumerations, ColourSetFilesComeFromTheInterfacesAndTheUsersFolder) {
+    const std::string settings = std::string(std::getenv("XDG_DATA_HOME")) + "/Hollowmere/" +
+                                 fs::read_symlink("/proc/self/exe").filename().string() + "/Settings";
+    fs::create_directories(settings + "/customized-interfaces");
+    for (const char *file : {"mine.qorcolors", "notes.txt"})
+        std::ofstream(settings + "/customized-interfaces/" + file, std::ios::trunc) << "{}";
+    listing_command("loadcolorfile", "listcolorfiles");
+    t_jmenu *m = menu_of("test_colorfiles", "loadcolorfile");
+    std::vector<std::string> entries;
+    for (long i = 1; i <= jm_itemcount(m->platform); ++i) {
+        char text[512] = "";
+        jm_gettext(m->platform, i, text);
+        entries.emplace_back(text);
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{"mine.qorcolors"})) << "the program's folder holds no colour sets";
+    jmenu_free(m);
+}
+
 // --- Folder menus ------------------------------------------------------------------------
 
 namespace {

@@ -208,6 +208,10 @@ TEST(ReceiverMethods, CarryTheirDocumentationMarks) {
         {"formats", "none"}, {"setcontext", "none"}, {"dict:instances", "none"}, {"setsearchpath", "none"},
         // A method added by a registration hook.
         {"showprefsfolder", "none"},
+        // Rows of other subsystems' selectors.
+        {"updatepath", "1"}, {"buildcollective", "0"}, {"takedump", "none"}, {"within_freeobject", "none"},
+        {"fontinfo", "none"}, {"getshortcutinfo", "none"}, {"newobj_border", "none"}, {"listcolorfiles", "none"},
+        {"lowprioritycollectives", "none"},
     };
     qorclass *c = object_class(receiver());
     for (const row &r : rows) {
@@ -221,6 +225,52 @@ TEST(ReceiverMethods, CarryTheirDocumentationMarks) {
             EXPECT_EQ(object_attr_getlong(mo, gensym("undocumented")), std::stol(r.mark));
         }
     }
+}
+
+// --- Selectors of other subsystems' rows -------------------------------------------------
+
+// The diagnostics, the legacy font table, the console's shortcut and the
+// messages of older versions that are accepted without effect.
+TEST(ReceiverRows, EachSelectorAnswersAsItsRowSays) {
+    struct row {
+        const char *selector;
+        std::vector<atom> args;
+        const char *posted;  // a part of what is posted, or "" for nothing
+    };
+    const row rows[] = {
+        {"takedump", {}, "time "},
+        {"printthreads", {}, ""},
+        {"printqueue", {}, ""},
+        {"updatepath", {S("somewhere")}, ""},
+        {"fontinfomake", {S("fonts.txt")}, ""},
+        {"fontinfomakecode", {S("fonts.c")}, ""},
+        {"newobj_border", {L(1), L(2)}, ""},
+        {"lowprioritycollectives", {L(1)}, ""},
+        {"buildcollective", {S("my.qbf")}, ""},
+        {"fontinfo", {L(4321), S("Test Face")}, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.selector);
+        std::vector<atom> args = r.args;
+        const std::string posted = posts_of([&] { send(r.selector, args); });
+        if (*r.posted)
+            EXPECT_NE(posted.find(r.posted), std::string::npos) << posted;
+        else
+            EXPECT_EQ(posted, "");
+    }
+    // The legacy font table now knows the number.
+    EXPECT_EQ(fontinfo_getnumber("test face"), 4321);
+    EXPECT_EQ(fontinfo_getname(4321), gensym("Test Face"));
+    // Direct calls.
+    EXPECT_EQ(object_method(receiver(), gensym("within_freeobject")), nullptr) << "no object is being freed";
+    symbol *name = gensym("qor"), *icon = gensym("x");
+    const char *description = nullptr;
+    char permanent = 0;
+    object_method(receiver(), gensym("getshortcutinfo"), gensym("qor"), &name, &icon, &description, &permanent);
+    EXPECT_EQ(name, gensym("qor"));
+    EXPECT_EQ(icon, gensym(""));
+    EXPECT_STREQ(description, "Qor Object");
+    EXPECT_EQ(permanent, 1);
 }
 
 // --- Queries answered by name ------------------------------------------------------------

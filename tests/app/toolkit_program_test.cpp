@@ -1,8 +1,9 @@
 // The qor program on a display: a toolkit application whose message loop
-// serves the pumps. It runs a patch and quits by the quit road, runs without
-// files until a signal takes the quit road, takes the headless road with
-// "--nogui" or an empty $DISPLAY, and loads the outside audio framework from
-// the folder beside it. Each case runs on an Xvfb of its own.
+// serves the pumps and the clipboard. It runs a patch and quits by the quit
+// road, runs without files until a signal takes the quit road, takes the
+// headless road with "--nogui" or an empty $DISPLAY, leaves what a patch
+// copies on the clipboard for other programs, and loads the outside audio
+// framework from the folder beside it. Each case runs on an Xvfb of its own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "display_session.h"
 #include "program_run.h"
 #include "test_support.h"
 #include "virtual_display.h"
@@ -68,6 +70,28 @@ TEST_F(ToolkitProgram, WithoutFilesItRunsUntilASignalTakesTheQuitRoad) {
         EXPECT_TRUE(contains(log, "qorapplication_finishquit")) << strsignal(sig) << "\n" << log;
         EXPECT_TRUE(contains(last_line(log), "Qor is quitting")) << strsignal(sig) << "\n" << log;
     }
+}
+
+// A patch asks for the support information on the clipboard: another
+// program reads it there while the program runs (it serves the clipboard).
+TEST_F(ToolkitProgram, ThePatchPutsTheSupportInformationOnTheClipboard) {
+    qor_run r = on_display("toolkit-clipboard", {"copy.qorpat"});
+    r.write("copy.qorpat", patcher({box("lb", "loadbang"), box("one", "int 1"),
+                                    box("copy", "if $i1 then send qor copysupportinfotoclipboard"),
+                                    box("lb2", "loadbang"), box("print", "print copied")},
+                                   {line("lb", "one"), line("one", "copy"), line("lb2", "print")}));
+    r.start();
+    ASSERT_TRUE(r.wait_for_output("copied")) << r.both();
+    std::string text;
+    for (int i = 0; i < 50 && text.find("\"version\"") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        text = command_output(qor::test::on_display(display_.name(), "timeout 5 xclip -o -selection clipboard 2>/dev/null"));
+    }
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(), 0) << r.both();
+    EXPECT_TRUE(contains(text, "\"version\": \"Version 9.1.2")) << text;
+    EXPECT_TRUE(contains(text, "\"osversion\"")) << text;
+    EXPECT_TRUE(contains(text, "\"packages\"")) << text;
 }
 
 // "--nogui", or a display variable that is set but empty, keeps the

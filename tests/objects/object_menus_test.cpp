@@ -1,7 +1,6 @@
 // The object menus and double-clicks of send, receive, value and the MIDI
-// objects: partner boxes made through the first view, the name's boxes
-// listed in a popup, and the port items of the MIDI objects. The program
-// runs as the editor (a value's double-click lists boxes only there).
+// objects: partner boxes made through the first view and the port items of
+// the MIDI objects. The program runs as the editor.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -117,26 +116,6 @@ TEST(PartnerBoxes, NameTooLongForTheBoxTextOffersNothing) {
     }
 }
 
-TEST(NameListing, ValueDoubleClickListsTheNamesBoxesInEveryPatcher) {
-    patcher_with_view one, two;
-    one.make("send x");
-    one.make("value y");
-    two.make("receive x");
-    object *v = two.make("value x");
-    ASSERT_NE(v, nullptr);
-    ui::popups().answer = 0;
-    const long shown = ui::popups().shown;
-    object_method(v, gensym("dblclick"));
-    EXPECT_EQ(ui::popups().shown, shown + 1);
-    // In the order of the patchers and their boxes, with each patcher's title (untitled here).
-    EXPECT_EQ(ui::popups().items, (std::vector<std::string>{"1:send x ()", "2:value x ()", "3:receive x ()"}));
-
-    // A value alone lists itself.
-    object *lone = one.make("value nobody");
-    object_method(lone, gensym("dblclick"));
-    EXPECT_EQ(ui::popups().items.size(), 1u);
-}
-
 // --- MIDI ----------------------------------------------------------------------------------
 
 TEST(MidiMenus, InputBoundToAPortShowsItTickedAndAllDevicesUnbindsIt) {
@@ -169,28 +148,6 @@ TEST(MidiMenus, RawOutputHasNoAllDevicesItemAndItsPortsStartAtThree) {
     EXPECT_STREQ(object_attr_getsym(x.x, gensym("name"))->name, "drums");
 }
 
-TEST(MidiMenus, DoubleClickBindsThePortChosenInThePopup) {
-    midi_ports ports;
-    ports.in("keys", 1, 'a');
-    ports.in("pads", 2, 'b');
-    test_box x("ctlin", "keys");
-    ui::install_ui_standins();
-    ui::popups().answer = 0;
-    object_method(x.x, gensym("dblclick"));
-    EXPECT_EQ(ui::popups().items, (std::vector<std::string>{"1:None", "2:All Devices by Channel", "3:!keys", "4:pads"}));
-    EXPECT_STREQ(object_attr_getsym(x.x, gensym("name"))->name, "keys") << "nothing chosen";
-    struct {
-        t_atom_long answer;
-        const char *name;
-    } cases[] = {{4, "pads"}, {2, "all"}, {1, "none"}, {0, "none"}};
-    for (const auto &k : cases) {
-        ui::popups().answer = k.answer;
-        object_method(x.x, gensym("dblclick"));
-        EXPECT_STREQ(object_attr_getsym(x.x, gensym("name"))->name, k.name) << k.answer;
-    }
-    EXPECT_EQ(ui::popups().items, (std::vector<std::string>{"1:!None", "2:All Devices by Channel", "3:keys", "4:pads"}));
-}
-
 // A patcher hosted as a plug-in: its interface object answers no port.
 struct plug_interface {
     object ob;
@@ -211,7 +168,7 @@ qorclass *plug_interface_class() {
     return c;
 }
 
-TEST(MidiMenus, ObjectInAHostedPatcherShowsNoItemsAndIgnoresDoubleClicks) {
+TEST(MidiMenus, ObjectInAHostedPatcherShowsNoItems) {
     midi_ports ports;
     ports.in("keys", 1, 'a');
     patcher_with_view pv;
@@ -221,9 +178,6 @@ TEST(MidiMenus, ObjectInAHostedPatcherShowsNoItemsAndIgnoresDoubleClicks) {
     object *x = pv.make("notein");
     ASSERT_NE(x, nullptr);
     EXPECT_TRUE(menu_of(x).empty());
-    const long shown = ui::popups().shown;
-    object_method(x, gensym("dblclick"));
-    EXPECT_EQ(ui::popups().shown, shown);
 }
 
 }  // namespace

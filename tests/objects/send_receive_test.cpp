@@ -96,7 +96,7 @@ TEST(BuiltinRegistration, AliasesAndTheObjectMakersWordsMakeTheirClasses) {
     for (const char *name : {"print", "error", "dict", "expr", "send", "receive", "value"})
         EXPECT_NE(class_findbyname(S("box"), S(name), nullptr), nullptr) << name;
     for (const char *name : {"through", "printobj", "textfile", "udpreceiver", "udpsender", "udpdatagram", "udpclient",
-                             "dictwrap"})
+                             "dictwrap", "osc_packet"})
         EXPECT_NE(class_findbyname(S("nobox"), S(name), nullptr), nullptr) << name;
 }
 

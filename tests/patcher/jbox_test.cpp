@@ -254,6 +254,47 @@ TEST_F(Boxes, TheObjectBoxStandsForItsObjectsInletsAndOutlets) {
     EXPECT_EQ(jbox_getclassname(none), gensym("jbogus"));
 }
 
+// An object that reloads a patcher file it holds: "pupdate" records what it
+// was given and answers 7.
+struct reloading_object {
+    object ob;
+};
+std::vector<void *> &reloads() {
+    static std::vector<void *> v;
+    return v;
+}
+void *reloading_pupdate(reloading_object *, void *holder) {
+    reloads().push_back(holder);
+    return reinterpret_cast<void *>(7);
+}
+void *reloading_new(symbol *, long, atom *);
+qorclass *reloading_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("pt.reloads", as_method(reloading_new), nullptr, sizeof(reloading_object), nullptr,
+                                ARG_ATOMS, 0);
+        class_addmethod(k, as_method(reloading_pupdate), "pupdate", ARG_DIRECT, 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+void *reloading_new(symbol *, long, atom *) { return object_alloc(reloading_class()); }
+
+TEST_F(Boxes, BpupdateReachesTheHeldObjectsReloadAndAnswersItsResult) {
+    reloading_class();
+    t_jbox *b = make_newobj(patcher, "pt.reloads");
+    ASSERT_NE(b, nullptr);
+    reloads().clear();
+    int marker = 0;
+    EXPECT_EQ(object_method(b, gensym("bpupdate"), &marker), reinterpret_cast<void *>(7));
+    EXPECT_THAT(reloads(), ElementsAre(&marker));
+    // A box whose object cannot reload answers 0.
+    t_jbox *plain = make_newobj(patcher, "pt.pass");
+    EXPECT_EQ(object_method(plain, gensym("bpupdate"), &marker), nullptr);
+    EXPECT_EQ(object_method(ui(), gensym("bpupdate"), &marker), nullptr);
+    EXPECT_EQ(reloads().size(), 1u);
+}
+
 // Objects with one inlet and with three (the object and two proxies).
 struct plain_object {
     object ob;

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "patcher_standins.h"
+#include "patcher_tree_fixtures.h"
 #include "qor/qor.h"
+#include "qor/qor_boxcreation.h"
 #include "quiet_core_table.h"
 #include "test_support.h"
 
@@ -22,7 +24,10 @@ constexpr const char *kEditorChild = "QOR_JPATCHER_TEST_EDITOR_CHILD";
 
 class Patchers : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { install_patcher_standins(); }
+    static void SetUpTestSuite() {
+        install_patcher_standins();
+        install_patcher_tree_fixtures();
+    }
     void SetUp() override {
         install_patcher_standins();  // a console scope puts the application's tables back
         set_display(true, 1280, 800);
@@ -260,6 +265,86 @@ TEST_F(Patchers, ConstructionIsRefusedOffTheMainThread) {
     EXPECT_EQ(box, nullptr);
     EXPECT_TRUE(posts.heard("boxes can only be made on the main thread"));
     EXPECT_EQ(jpatcher_get_count(before), 0);
+}
+
+// --- The top-level patcher and its outlets ----------------------------------------------------
+
+// A box made as the patcher makes a box of a document (its objects know
+// their patcher).
+t_jbox *box_of(object *patcher, const char *text) {
+    return reinterpret_cast<t_jbox *>(newobject_sprintf(patcher, "@qorclass newobj @text \"%s\"", text));
+}
+
+// The subpatcher of a box made in the patcher (the box goes with the patcher).
+object *subpatcher_in(object *top) { return sub_of(box_of(top, "pt.sub")); }
+
+// An external that calls the exported accessors loads (its undefined
+// symbols are all the program's) and finds its top-level patcher.
+TEST_F(Patchers, AnExternalReachesTheTopLevelPatcherAndItsOutletsFlag) {
+    t_path bundles = 0;
+    char name[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(test_externals_dir().c_str(), &bundles, name), 0);
+    path_addpath(bundles, 0, 0);
+    object *top = patcher();
+    object *sub = subpatcher_in(top);
+    ASSERT_NE(sub, nullptr);
+    t_jbox *b = box_of(sub, "qe_toppatcher");
+    path_removepath(bundles);
+    path_freecache();
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(jbox_get_bogus(b), 0) << "the external did not load";
+    object *x = jbox_getobject(b);
+    EXPECT_EQ(object_method(x, gensym("top")), top);
+    EXPECT_EQ(jpatcher_get_toppatcher(sub), top);
+    EXPECT_EQ(jpatcher_get_toppatcher(top), top);
+    EXPECT_EQ(jpatcher_get_toppatcher(x), nullptr) << "not a patcher";
+    object_method_long(x, gensym("disable"), 1, nullptr);
+    EXPECT_EQ(jpatcher_get_outletsdisabled(top), 1);
+    EXPECT_EQ(object_method(x, gensym("outletsdisabled")), reinterpret_cast<void *>(1));
+    EXPECT_EQ(jpatcher_get_outletsdisabled(sub), 0) << "the flag is the top-level patcher's";
+    object_method_long(x, gensym("disable"), 0, nullptr);
+    EXPECT_EQ(jpatcher_get_outletsdisabled(top), 0);
+    jpatcher_set_outletsdisabled(x, 1);  // not a patcher: nothing
+    EXPECT_EQ(jpatcher_get_outletsdisabled(x), 0);
+}
+
+// These recurse until the stack guard cuts the loop; under ThreadSanitizer,
+// whose frames are larger, the program dies before that.
+TEST_F(Patchers, AFeedbackLoopStopsTheOutletsOfItsTopLevelPatcherOnly) {
+    QOR_SKIP_UNDER_TSAN("recurses on purpose until the stack guard cuts the loop");
+    object *looping = patcher(), *other = patcher();
+    object *inside = subpatcher_in(looping);
+    ASSERT_NE(inside, nullptr);
+    t_jbox *t1 = box_of(inside, "t i"), *t2 = box_of(inside, "t i");
+    ASSERT_TRUE(t1 && t2);
+    ASSERT_TRUE(connect(inside, t1, 0, t2, 0) && connect(inside, t2, 0, t1, 0));
+    t_jbox *a1 = box_of(looping, "pt.pass"), *a2 = box_of(looping, "pt.pass");
+    t_jbox *b1 = box_of(other, "pt.pass"), *b2 = box_of(other, "pt.pass");
+    ASSERT_TRUE(connect(looping, a1, 0, a2, 0) && connect(other, b1, 0, b2, 0));
+    auto emit = [](t_jbox *b, long n) { object_method_long(b->b_firstin, gensym("emit"), n, nullptr); };
+
+    object_method_long(t1->b_firstin, gensym("int"), 1, nullptr);
+    EXPECT_EQ(jpatcher_get_outletsdisabled(looping), 1);
+    EXPECT_EQ(jpatcher_get_outletsdisabled(other), 0);
+    sched_dequeue();  // the error is shown in the patcher that overflowed
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(looping), 1);
+    emit(a1, 5);
+    emit(b1, 5);
+    EXPECT_TRUE(got_by(a2).empty());
+    EXPECT_THAT(got_by(b2), ElementsAre("int 5"));
+    // Switching the flag off lets the patcher's outlets send again.
+    jpatcher_set_outletsdisabled(looping, 0);
+    emit(a1, 6);
+    EXPECT_THAT(got_by(a2), ElementsAre("int 6"));
+    jpatcher_set_outletsdisabled(looping, 1);
+    emit(a1, 7);
+    EXPECT_THAT(got_by(a2), ElementsAre("int 6"));
+    // Dismissing the error switches it off for good.
+    jpatcher_clear_obtrusiveerror(looping, 0);
+    EXPECT_EQ(jpatcher_get_outletsdisabled(looping), 0);
+    EXPECT_EQ(outlet_overflow_count(), 0);
+    emit(a1, 8);
+    EXPECT_THAT(got_by(a2), ElementsAre("int 6", "int 8"));
 }
 
 }  // namespace

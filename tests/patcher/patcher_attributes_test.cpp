@@ -399,6 +399,13 @@ TEST_F(Attributes, ConnectedCordsComeNewestFirst) {
     EXPECT_EQ(n, 0);
     EXPECT_EQ(lines, nullptr);
     EXPECT_EQ(jpatcher_getboxes(p, &n, nullptr), -1);
+    // The patcher's message of that name answers the same.
+    n = 0;
+    object_method(p, gensym("getconnectedlines"), a, reinterpret_cast<void *>(0), reinterpret_cast<void *>(1), &n,
+                  &lines);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(atom_getobj(lines), &l3->ob);
+    sysmem_freeptr(lines);
 }
 
 // --- Dirty state, redraws, listeners ----------------------------------------------------------

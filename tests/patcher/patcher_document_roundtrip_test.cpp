@@ -1,5 +1,6 @@
 // A patcher's document written, built into a new patcher and written again;
-// boxes of classes registered nowhere kept as placeholders through the trip.
+// boxes of classes registered nowhere kept as placeholders through the trip,
+// and the entries of subsystems not built yet kept too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,6 +119,35 @@ TEST_F(Roundtrip, ExcerptsComeBackThroughALoadAndASave) {
     object *again = built_from(written(p));
     ASSERT_NE(jpatcher_getexcerpt(again, 1), nullptr);
     EXPECT_EQ(jpatcher_getexcerpt(again, 2), nullptr);
+}
+
+// Entries of subsystems that do not read them yet come back unchanged;
+// a patcher that had none writes none.
+TEST_F(Roundtrip, BoxGroupsDependenciesAndToolbarChangesComeBackUnchanged) {
+    const char *keys[] = {"boxgroups", "dependencies", "toolbaradditions", "toolbarexclusions"};
+    t_dictionary *plain = sub(written(keep(make_patcher())), "patcher");
+    for (const char *key : keys) EXPECT_FALSE(dictionary_hasentry(plain, gensym(key))) << key;
+
+    t_dictionary *document = doc(R"({"patcher": {"boxes": [], "lines": [],
+        "boxgroups": [{"boxes": ["obj-1", "obj-2"]}],
+        "dependencies": [{"name": "lib.js", "type": "TEXT", "implicit": 1}],
+        "toolbaradditions": ["grid"], "toolbarexclusions": ["lock", "presentation"]}})");
+    object *p = built_from(document);
+    t_dictionary *saved = sub(written(p), "patcher");
+    for (const char *key : keys) {
+        SCOPED_TRACE(key);
+        t_dictionary *one = dictionary_new(), *other = dictionary_new();
+        symbol *names[] = {gensym(key), nullptr};
+        dictionary_copyentries(saved, one, names);
+        dictionary_copyentries(sub(document, "patcher"), other, names);
+        EXPECT_TRUE(dictionary_hasentry(one, gensym(key)));
+        EXPECT_EQ(json_of(one), json_of(other));
+        object_free(one);
+        object_free(other);
+    }
+    // Saved twice, built again: still there.
+    t_dictionary *again = sub(written(built_from(written(p))), "patcher");
+    for (const char *key : keys) EXPECT_TRUE(dictionary_hasentry(again, gensym(key))) << key;
 }
 
 TEST_F(Roundtrip, AnUnknownClassIsKeptAsAPlaceholderAndSavedAsItCame) {

@@ -506,6 +506,30 @@ TEST_F(Editing, ReplaceKeepsNameIdPlaceAndCords) {
     EXPECT_EQ(got_by(n).back(), "in1 4");
 }
 
+// A box asks to be swapped for a description: the same road as "replace".
+TEST_F(Editing, ABoxSwapsItselfForADescriptionKeepingItsNameAndCords) {
+    t_jbox *src = named_box("src", "pt.pass 1", 0, 0);
+    t_jbox *b = named_box("b", "pt.pass 2", 50, 60);
+    t_jbox *dst = named_box("dst", "pt.pass 3", 0, 200);
+    ASSERT_TRUE(jpatcher_doconnectobj(patcher, src, 0, b, 1) && jpatcher_doconnectobj(patcher, b, 0, dst, 0));
+    symbol *id = b->b_id;
+    t_dictionary *doc = dictionary_fromjson(
+        "{\"boxes\": [{\"box\": {\"qorclass\": \"newobj\", \"text\": \"pt.pass 7\", \"patching_rect\": [0, 0, 60, 22]}}]}");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(jbox_swapme(b, doc), 0);
+    object_free(doc);
+    t_jbox *n = box("b");
+    ASSERT_NE(n, nullptr);
+    EXPECT_NE(n, b);
+    EXPECT_EQ(n->b_id, id);
+    EXPECT_EQ(text_of(n), "pt.pass 7");
+    EXPECT_EQ(count(), 3);
+    EXPECT_NE(jpatcher_getpatchline(patcher, src, 0, n, 1), nullptr);
+    EXPECT_NE(jpatcher_getpatchline(patcher, n, 0, dst, 0), nullptr);
+    EXPECT_EQ(jbox_swapme(n, nullptr), -1);
+    EXPECT_EQ(jbox_swapme(nullptr, nullptr), -1);
+}
+
 TEST_F(Editing, ReplaceWithADescription) {
     t_jbox *a = named_box("a", "pt.pass 1", 10, 20);
     t_jbox *b = named_box("b", "pt.pass 2", 30, 40);

@@ -203,6 +203,15 @@ TEST_F(Embedding, DeviceAttributesStartEmptyOrFromTheDictionaryAndSaveInOrder) {
     object_free(none);
 }
 
+// MPE tuning can be switched only in a patch that supports MPE.
+TEST_F(Embedding, TuningByMpeIsDisabledWhileThePatchDoesNotSupportMpe) {
+    call(top, "defineattributes", top, nullptr);
+    for (long mpe : {1L, 0L, 1L}) {
+        object_attr_setlong(top, gensym("is_mpe"), mpe);
+        EXPECT_EQ(object_attr_getdisabled(top, gensym("external_mpe_tuning_enabled")), mpe ? 0 : 1) << mpe;
+    }
+}
+
 TEST_F(Embedding, WithoutAPlugInDeviceTheDeviceQueriesAnswerNo) {
     for (const char *q : {"holdstzdv", "isintarv", "isinqortilde"}) EXPECT_EQ(answer(top, q), 0) << q;
     object *out = reinterpret_cast<object *>(1);

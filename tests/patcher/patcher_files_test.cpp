@@ -150,6 +150,38 @@ TEST_F(Files, AChangedFileRevertsADocumentOrReloadsAnAbstraction) {
     EXPECT_THAT(g_heard, ::testing::ElementsAre("pupdate mine from box")) << "the holder reloads it, nothing reverts";
 }
 
+// A patcher whose file moved to another folder of the search path takes the
+// file's new folder and reloads it; one whose file stayed keeps its folder
+// and reloads nothing.
+TEST_F(Files, UpdatingPathsFollowsAFileThatMovedAlongTheSearchPath) {
+    std::filesystem::create_directories(path("new"));
+    write("new/moved.qorpat", kDocument);
+    write("stayed.qorpat", kDocument);
+    t_path moved_to = 0;
+    char name[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(path("new").c_str(), &moved_to, name), 0);
+    path_addpath(moved_to, 0, 0);
+    path_addpath(folder_, 0, 0);
+    set_file(p, "moved.qorpat", folder_);  // where it was
+    object *kept = make_patcher();
+    set_file(kept, "stayed.qorpat", folder_);
+    g_heard.clear();
+    object_method(p, gensym("updatepathids"));
+    object_method(kept, gensym("updatepathids"));
+    path_removepath(moved_to);
+    path_removepath(folder_);
+    path_freecache();
+    const std::string moved_path = object_attr_getsym(p, gensym("filepath"))->name;
+    const std::string kept_path = object_attr_getsym(kept, gensym("filepath"))->name;
+    EXPECT_NE(moved_path.find("/new/moved.qorpat"), std::string::npos) << moved_path;
+    EXPECT_EQ(kept_path.find("/new/"), std::string::npos) << kept_path;
+    EXPECT_NE(kept_path.find("/stayed.qorpat"), std::string::npos) << kept_path;
+    EXPECT_TRUE(g_heard.empty()) << "the reload runs from the low-priority queue";
+    for (int i = 0; i < 4; ++i) sched_dequeue();
+    EXPECT_THAT(g_heard, ::testing::ElementsAre("reverttosaved 0")) << "only the moved one reloads";
+    object_free(kept);
+}
+
 TEST_F(Files, TheFileListPutsAbstractionsFirstAndAlignsThePaths) {
     external_class("pt.ext", folder_, false);
     external_class("pt.extsig", folder_, true);

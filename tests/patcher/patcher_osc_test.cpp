@@ -243,6 +243,42 @@ TEST_F(PatcherOsc, ThePrefixFollowsItsMode) {
     EXPECT_STREQ(jpatcher_getoscprefix(p)->name, "lead");
 }
 
+// Settings taken from the application or the patcher's name follow them
+// when they change, without being set again.
+TEST_F(PatcherOsc, SettingsThatFollowTheNameOrTheApplicationChangeWithThem) {
+    object *p = patcher();
+    object_attr_setsym(p, gensym("title"), gensym("synth.qorpat"));
+    object_attr_setlong(p, gensym("oscprefixmode"), 2);
+    EXPECT_STREQ(jpatcher_getoscprefix(p)->name, "synth");
+    object_attr_setsym(p, gensym("title"), gensym("lead.qorpat"));
+    EXPECT_STREQ(jpatcher_getoscprefix(p)->name, "lead");
+
+    // App Default takes the application's prefix as it changes.
+    object_attr_setlong(p, gensym("oscprefixmode"), 0);
+    app_set("oscprefix", {S("appwide")});
+    app_set("oscprefixmode", {L(2)});
+    EXPECT_STREQ(jpatcher_getoscprefix(p)->name, "appwide");
+    app_set("oscprefix", {S("other")});
+    EXPECT_STREQ(jpatcher_getoscprefix(p)->name, "other");
+    app_set("oscprefixmode", {L(1)});
+    EXPECT_STREQ(jpatcher_getoscprefix(p)->name, "lead");
+
+    // The sender of App Default comes and goes with the application's.
+    udp_capture global;
+    ASSERT_GT(global.port(), 0);
+    app_set("oscsendudpport", {L(global.port())});
+    object *hidden = patcher_from_json(R"({"toolbarid": "clue"})");
+    EXPECT_EQ(sender_of(p), nullptr);
+    app_set("oscsendmode", {L(1)});
+    ASSERT_NE(sender_of(p), nullptr);
+    EXPECT_EQ(sender_of(p)->port, global.port());
+    EXPECT_EQ(sender_of(hidden), nullptr) << "a patcher whose toolbar hides the settings starts nothing";
+    app_set("oscsendmode", {L(0)});
+    EXPECT_EQ(sender_of(p), nullptr);
+    // The inspector shows the application's destination as the default.
+    EXPECT_EQ(object_attr_attr_getlong(p, gensym("oscsendudpport"), gensym("default")), global.port());
+}
+
 TEST_F(PatcherOsc, ThresholdsAndDeferReachTheParameterInformation) {
     object *p = patcher();
     standin_paraminfo *info = as_paraminfo(jpatcher_getparaminfo(p));

@@ -1,8 +1,8 @@
 // Recording stand-ins for the user-interface services the built-in boxes
 // reach by class name: a data view ("jdataview") that keeps its rows,
-// selections and settings, a popup menu ("jpopupmenu") that answers a given
-// item, the object database's search ("unibrowser_search") that answers a
-// given "sqlresult" and records its query, a player ("sfplay~") answering
+// selections and settings, the object database's search
+// ("unibrowser_search") that answers a given "sqlresult" and records its
+// query, a player ("sfplay~") answering
 // "__controller__", "getplaystate" and "toggleplay", and a view that hands
 // out a drawing context ("get_jgraphics") and records "insertobj".
 #pragma once
@@ -107,34 +107,6 @@ inline t_atom_long *dv_getselectedrows(standin_dataview *v) {
     return out;
 }
 
-}  // namespace detail
-
-// --- The popup menu ---------------------------------------------------------------
-
-struct popup_record {
-    std::vector<std::string> items;  // "id:text", with a "!" before a checked text
-    t_atom_long answer = 0;          // the id the next popup answers
-    long shown = 0;
-};
-inline popup_record &popups() {
-    static popup_record r;
-    return r;
-}
-
-namespace detail {
-inline void *menu_new() {
-    static qorclass *c = class_findbyname(gensym("nobox"), gensym("jpopupmenu"), nullptr);
-    popups().items.clear();
-    return object_alloc(c);
-}
-inline void menu_additem(object *, void *id, const char *text, void *checked) {
-    popups().items.push_back(std::to_string(num(id)) + ":" + (num(checked) ? "!" : "") + text);
-}
-inline void *menu_popup(object *, t_pt *, void *) {
-    ++popups().shown;
-    return arg(popups().answer);
-}
-inline void menu_nothing(object *) {}
 }  // namespace detail
 
 // --- The object database's search ---------------------------------------------------
@@ -263,12 +235,6 @@ inline void install_ui_standins() {
                                   "setreturnkeymessage", "setcolumnheaderheight", "patchervis", "patcherinvis"})
             class_addmethod(dv, M(dv_nothing), quiet, ARG_DIRECT, 0);
         class_register(gensym("nobox"), dv);
-
-        qorclass *menu = class_new("jpopupmenu", M(menu_new), nullptr, sizeof(object), nullptr, 0);
-        class_addmethod(menu, M(menu_nothing), "setstandardstyle", ARG_DIRECT, 0);
-        class_addmethod(menu, M(menu_additem), "additem", ARG_DIRECT, 0);
-        class_addmethod(menu, M(menu_popup), "popup", ARG_DIRECT, 0);
-        class_register(gensym("nobox"), menu);
 
         qorclass *search = class_new("unibrowser_search", M(search_new), nullptr, sizeof(object), nullptr, 0);
         class_addmethod(search, M(search_dosearch), "dosearch", ARG_DIRECT, 0);
