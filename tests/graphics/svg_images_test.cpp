@@ -379,7 +379,7 @@ TEST_F(Svg, ReferenceLoopsAreRefusedAndReferencesWithinBoundsLoad) {
          [] {
              const auto nest = [](int n, const std::string &inside) {
                  std::string s;
-                 for (int i = 0; i < n; ++i) s += R"(<g transform="translate(0 0)">)";
+                 for (int i = 0; i < n; ++i) s += R"~(<g transform="translate(0 0)">)~";
                  s += inside;
                  for (int i = 0; i < n; ++i) s += "</g>";
                  return s;
