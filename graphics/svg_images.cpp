@@ -7,8 +7,8 @@
 // (the toolkit's reader takes an end tag that names another element, a
 // second root element or a repeated attribute), no DOCTYPE with
 // an internal subset and no entity declarations, at most 8 MB, 256 levels
-// and 100,000 elements; reference loops through "use", gradient links and
-// clip paths are cut, and so are chains that would expand beyond bounds;
+// and 100,000 elements; a document whose references ("xlink:href" and clip
+// paths) loop, nest too deep or expand beyond bounds is refused;
 // embedded images are decoded by our own capped reader and handed on as
 // PNG, linked images only from the document's own folder, and their
 // declared size is capped.
@@ -276,117 +276,183 @@ bool markup_acceptable(const char *text, size_t size) {
     return true;
 }
 
-// --- Reference loops and expansion -----------------------------------------
+// --- References ---------------------------------------------------------------
+//
+// The toolkit's importer follows two kinds of reference by recursion, with no
+// guard: a "use" reads the element its "xlink:href" names, and on from there
+// while that is a "use" too; and an element is clipped by the clip path named
+// by its "clip-path" (its own attribute or style, else the nearest enclosing
+// element's), whose contents are read in turn, clipped the same way below
+// their first level. The importer looks an id up in document order among
+// all elements but the root and "defs" elements, and reads the first it
+// finds; when that gives nothing (an empty clip path, say) the search goes on
+// in the branches after it, so any element of the id may be read. The search
+// stays on the stack while a target is read. A document whose
+// references loop, nest too deep or expand too far is refused before the
+// importer sees it. So is one whose links loop where the importer would stop
+// (a "use" of a group holding it, gradients linking each other, a clip path
+// on a clip path's own shape): such a document is in error.
 
-juce::String referenced_id(const juce::String &value) {
-    if (value.startsWithChar('#')) return value.substring(1);
-    if (value.containsIgnoreCase("url"))
-        return value.fromFirstOccurrenceOf("#", false, false).upToLastOccurrenceOf(")", false, false).trim();
-    return {};
+// The id a "url(#id)" value names, read as the importer reads it.
+juce::String url_id(const juce::String &value) {
+    if (!value.startsWithIgnoreCase("url")) return {};
+    return value.fromFirstOccurrenceOf("#", false, false).upToLastOccurrenceOf(")", false, false).trim();
 }
 
-// The clip-path value of the element, from its attribute or its style.
-juce::String clip_path_of(const juce::XmlElement &e) {
-    if (e.hasAttribute("clip-path")) return e.getStringAttribute("clip-path");
-    const juce::String style = e.getStringAttribute("style");
-    const int at = style.indexOf("clip-path");
-    if (at < 0) return {};
-    return style.substring(at).fromFirstOccurrenceOf(":", false, false).upToFirstOccurrenceOf(";", false, false);
+bool is_identifier_char(juce::juce_wchar c) { return juce::CharacterFunctions::isLetter(c) || c == '-'; }
+
+// A property of a style attribute ("a: b; c: d"), found as the importer finds it.
+juce::String style_property(const juce::String &list, const juce::String &name) {
+    for (int i = 0;; ++i) {
+        i = list.indexOf(i, name);
+        if (i < 0) return {};
+        if ((i == 0 || !is_identifier_char(list[i - 1])) && !is_identifier_char(list[i + name.length()])) {
+            const int colon = list.indexOfChar(i, ':');
+            if (colon < 0) return {};
+            const int end = list.indexOfChar(colon, ';');
+            return list.substring(colon + 1, end < 0 ? 0x7ffff : end).trim();
+        }
+    }
 }
 
-class reference_checker {
+class reference_check {
 public:
-    explicit reference_checker(juce::XmlElement &root) { index(root); }
+    enum class verdict { fine, loop, too_deep, too_large };
 
-    // False when the expansion is too large even after cutting loops.
-    bool check(juce::XmlElement &root) {
-        const long cost = visit(root, 0);
-        return cost <= svg_limits::max_expanded;
+    explicit reference_check(const juce::XmlElement &root) : root_(root) { index(); }
+
+    verdict run() {
+        long cost = 0, height = 0;
+        visit(root_, 0, cost, height);
+        return verdict_;
     }
 
+    // The element at which a loop closed: its id, or its tag when it has none.
+    juce::String where() const { return where_; }
+
 private:
-    enum class state { in_progress, done };
-    struct info {
-        state st = state::in_progress;
+    struct place {
+        const juce::XmlElement *parent = nullptr;
+        long depth = 0;
+    };
+    enum class mark { open, closed };
+    struct node {
+        mark state = mark::open;
         long cost = 0;
         long height = 0;
     };
 
-    // Every element of an id: the toolkit's look-ups do not all take the
-    // first of several, so a reference is followed to each.
-    void index(juce::XmlElement &e) {
-        const juce::String id = e.getStringAttribute("id");
-        if (id.isNotEmpty()) ids_[id.toStdString()].push_back(&e);
-        for (auto *child : e.getChildIterator()) index(*child);
+    // Parents, depths and ids, in document order.
+    void index() {
+        std::vector<const juce::XmlElement *> stack{&root_};
+        places_[&root_] = place{};
+        while (!stack.empty()) {
+            const juce::XmlElement *e = stack.back();
+            stack.pop_back();
+            if (e != &root_ && e->hasAttribute("id") && !e->hasTagName("defs"))
+                ids_[e->getStringAttribute("id").toStdString()].push_back(e);
+            std::vector<const juce::XmlElement *> children;
+            for (const auto *child : e->getChildIterator())
+                if (!child->isTextElement()) children.push_back(child);
+            const long depth = places_[e].depth + 1;
+            for (auto it = children.rbegin(); it != children.rend(); ++it) {
+                places_[*it] = place{e, depth};
+                stack.push_back(*it);
+            }
+        }
     }
 
-    const std::vector<juce::XmlElement *> *targets(const juce::String &id) {
-        auto it = ids_.find(id.toStdString());
-        return it == ids_.end() ? nullptr : &it->second;
+    // Every element the importer may read for the id.
+    const std::vector<const juce::XmlElement *> &targets(const juce::String &id) const {
+        static const std::vector<const juce::XmlElement *> none;
+        auto it = id.isEmpty() ? ids_.end() : ids_.find(id.toStdString());
+        return it == ids_.end() ? none : it->second;
     }
 
-    // Follows one reference from e and adds its cost and height; true when
-    // the reference must be cut: it closes a loop or leads too deep. A loop
-    // closes when the target is being visited, or when the target holds an
-    // element being visited (a clip path holding an element it clips).
-    bool follow(const juce::String &id, long depth, long &cost, long &height) {
-        const std::vector<juce::XmlElement *> *all = id.isNotEmpty() ? targets(id) : nullptr;
-        if (!all) return false;
-        for (juce::XmlElement *t : *all)
-            if (follow_one(t, depth, cost, height)) return true;
+    // Whether the importer makes a drawing of the element inside a group,
+    // and so clips it by the clip path it inherits.
+    bool clipped_inherited(const juce::XmlElement &e) const {
+        const place &p = places_.at(&e);
+        if (!p.parent) return false;
+        const juce::String parent = p.parent->getTagNameWithoutNamespace();
+        if (parent != "g" && parent != "svg" && parent != "a") return false;
+        static const char *const drawn[] = {"path", "rect",  "circle", "ellipse", "line", "polyline", "polygon",
+                                            "use",  "g",     "svg",    "text",    "image", "switch", "a"};
+        const juce::String tag = e.getTagNameWithoutNamespace();
+        for (const char *t : drawn)
+            if (tag == t) return true;
         return false;
     }
 
-    bool follow_one(juce::XmlElement *t, long depth, long &cost, long &height) {
-        auto it = seen_.find(t);
-        if (it != seen_.end() && it->second.st == state::in_progress) return true;
-        if (depth >= svg_limits::max_reference_depth) return true;
-        const long hits = open_hits_;
-        const long c = visit(*t, depth + 1);
-        if (open_hits_ != hits) return true;
-        const long h = seen_[t].height;
-        if (depth + h > svg_limits::max_reference_depth) return true;
-        cost = std::min(cost + c, svg_limits::max_expanded + 1);
-        height = std::max(height, h + 1);
-        return false;
+    juce::String clip_path(const juce::XmlElement &e) const {
+        for (const juce::XmlElement *x = &e; x; x = places_.at(x).parent) {
+            if (x->hasAttribute("clip-path")) return x->getStringAttribute("clip-path");
+            const juce::String style = x->getStringAttribute("style");
+            if (style.isNotEmpty()) {
+                const juce::String value = style_property(style, "clip-path");
+                if (value.isNotEmpty()) return value;
+            }
+            if (!clipped_inherited(e)) break;
+        }
+        return {};
     }
 
-    long visit(juce::XmlElement &e, long depth) {
-        auto it = seen_.find(&e);
-        if (it != seen_.end()) {
-            if (it->second.st == state::done) return it->second.cost;
-            // Reached again while it is being visited: only a reference
-            // into what holds it leads here.
-            ++open_hits_;
-            return 0;
-        }
-        seen_[&e] = info{};
-        long cost = 1, height = 1;
-        for (auto *child : e.getChildIterator()) {
-            cost = std::min(cost + visit(*child, depth + 1), svg_limits::max_expanded + 1);
-            height = std::max(height, seen_[child].height + 1);
-        }
+    // The elements this one reads through references.
+    std::vector<const juce::XmlElement *> references(const juce::XmlElement &e) const {
+        std::vector<const juce::XmlElement *> out;
         const juce::String href = e.getStringAttribute("xlink:href");
-        if (href.startsWithChar('#') && follow(referenced_id(href), depth, cost, height))
-            e.removeAttribute("xlink:href");
-        const juce::String clip = clip_path_of(e);
-        if (clip.isNotEmpty() && follow(referenced_id(clip), depth, cost, height)) {
-            // A clip path given in the style goes with the style.
-            if (e.hasAttribute("clip-path"))
-                e.removeAttribute("clip-path");
-            else
-                e.removeAttribute("style");
-        }
-        info &mine = seen_[&e];
-        mine.st = state::done;
-        mine.cost = cost;
-        mine.height = height;
-        return cost;
+        if (href.startsWithChar('#'))
+            for (const juce::XmlElement *t : targets(href.substring(1))) out.push_back(t);
+        if (&e != &root_)
+            for (const juce::XmlElement *t : targets(url_id(clip_path(e))))
+                if (t->hasTagNameIgnoringNamespace("clipPath")) out.push_back(t);
+        return out;
     }
 
-    std::unordered_map<std::string, std::vector<juce::XmlElement *>> ids_;
-    std::unordered_map<juce::XmlElement *, info> seen_;
-    long open_hits_ = 0;  // times an element being visited was reached again
+    bool refuse(verdict v, const juce::XmlElement *at = nullptr) {
+        if (verdict_ == verdict::fine) {
+            verdict_ = v;
+            if (at) where_ = at->hasAttribute("id") ? "#" + at->getStringAttribute("id") : at->getTagName();
+        }
+        return false;
+    }
+
+    // Adds what reading the element costs and how deep it nests; false once
+    // the document is refused.
+    bool visit(const juce::XmlElement &e, long depth, long &cost, long &height) {
+        if (depth > svg_limits::max_reference_depth) return refuse(verdict::too_deep);
+        if (auto it = nodes_.find(&e); it != nodes_.end()) {
+            if (it->second.state == mark::open) return refuse(verdict::loop, &e);
+            cost = it->second.cost;
+            height = it->second.height;
+            return depth + height <= svg_limits::max_reference_depth || refuse(verdict::too_deep);
+        }
+        nodes_[&e] = node{};
+        long c = 1, h = 0;
+        auto add = [&](const juce::XmlElement &next, long step) {
+            long nc = 0, nh = 0;
+            if (!visit(next, depth + step, nc, nh)) return false;
+            c = std::min(c + nc, svg_limits::max_expanded + 1);
+            h = std::max(h, nh + step);
+            return c <= svg_limits::max_expanded || refuse(verdict::too_large);
+        };
+        for (const auto *child : e.getChildIterator())
+            if (!child->isTextElement() && !add(*child, 1)) return false;
+        // The search for the target nests as deep as the target lies.
+        for (const juce::XmlElement *t : references(e))
+            if (!add(*t, 1 + places_.at(t).depth)) return false;
+        nodes_[&e] = node{mark::closed, c, h};
+        cost = c;
+        height = h;
+        return true;
+    }
+
+    const juce::XmlElement &root_;
+    std::unordered_map<const juce::XmlElement *, place> places_;
+    std::unordered_map<std::string, std::vector<const juce::XmlElement *>> ids_;
+    std::unordered_map<const juce::XmlElement *, node> nodes_;
+    verdict verdict_ = verdict::fine;
+    juce::String where_;
 };
 
 // --- Images -------------------------------------------------------------
@@ -436,14 +502,16 @@ double capped_size(const juce::String &value) {
 }
 
 // Clip paths set by style sheets (through classes) are not checked for
-// loops: style sheets give none.
-void drop_sheet_clip_paths(juce::XmlElement &e) {
-    if (e.hasTagNameIgnoringNamespace("style")) {
-        for (auto *child : e.getChildIterator())
-            if (child->isTextElement())
-                child->setText(child->getText().replace("clip-path", "x-clip-path", true));
+// loops: style sheets give none. The importer reads a sheet as all the text
+// inside its element, however deep.
+void drop_sheet_clip_paths(juce::XmlElement &e, bool in_sheet = false) {
+    in_sheet = in_sheet || e.hasTagNameIgnoringNamespace("style");
+    for (auto *child : e.getChildIterator()) {
+        if (!child->isTextElement())
+            drop_sheet_clip_paths(*child, in_sheet);
+        else if (in_sheet)
+            child->setText(child->getText().replace("clip-path", "x-clip-path", true));
     }
-    for (auto *child : e.getChildIterator()) drop_sheet_clip_paths(*child);
 }
 
 // Path data and point lists holding anything but numbers, separators and
@@ -560,7 +628,7 @@ juce::Rectangle<int> viewbox_of(const t_jsvg *svg) {
 
 namespace qor::graphics {
 
-t_jsvg *svg_from_text(const char *text, size_t size, const std::string &folder) {
+t_jsvg *svg_from_text(const char *text, size_t size, const std::string &folder, const char *what) {
     if (!text || !markup_acceptable(text, size)) return nullptr;
     // The toolkit's reader walks past the end of text that is not UTF-8.
     if (!juce::CharPointer_UTF8::isValidString(text, static_cast<int>(size))) return nullptr;
@@ -568,9 +636,20 @@ t_jsvg *svg_from_text(const char *text, size_t size, const std::string &folder) 
     juce::XmlDocument doc(juce::String::fromUTF8(text, static_cast<int>(size)));
     std::unique_ptr<juce::XmlElement> xml = doc.getDocumentElement();
     if (!xml) return nullptr;
-    reference_checker refs(*xml);
-    if (!refs.check(*xml)) return nullptr;
     drop_sheet_clip_paths(*xml);
+    reference_check refs(*xml);
+    switch (refs.run()) {
+        case reference_check::verdict::fine: break;
+        case reference_check::verdict::loop:
+            error("jsvg: %s: its references loop through \"%s\": not loaded", what, refs.where().toRawUTF8());
+            return nullptr;
+        case reference_check::verdict::too_deep:
+            error("jsvg: %s: its references nest too deep: not loaded", what);
+            return nullptr;
+        case reference_check::verdict::too_large:
+            error("jsvg: %s: its references expand too far: not loaded", what);
+            return nullptr;
+    }
     drop_bad_path_data(*xml);
     sanitise_images(*xml, folder);  // caps the declared size of images first
     if (!numbers_within_extent(*xml)) return nullptr;
@@ -587,7 +666,7 @@ extern "C" {
 
 t_jsvg *jsvg_create_from_xmlstring(const char *xmlstring) {
     if (!xmlstring) return nullptr;
-    return qor::graphics::svg_from_text(xmlstring, std::strlen(xmlstring), {});
+    return qor::graphics::svg_from_text(xmlstring, std::strlen(xmlstring), {}, "SVG text");
 }
 
 t_jsvg *jsvg_create_from_file(const char *filename, t_path path) {
@@ -607,7 +686,7 @@ t_jsvg *jsvg_create_from_file(const char *filename, t_path path) {
     std::string text;
     if (!read_file(native, svg_limits::max_bytes, text)) return nullptr;
     t_jsvg *svg = qor::graphics::svg_from_text(text.c_str(), text.size(),
-                                               std::filesystem::path(native).parent_path().string());
+                                               std::filesystem::path(native).parent_path().string(), name);
     if (svg) svg->name = gensym(name);
     return svg;
 }
@@ -622,7 +701,7 @@ t_jsvg *jsvg_create_from_resource(const void *bundle, const char *resource) {
     if (!data) return nullptr;
     // Copied to end in a NUL, as the reader expects.
     const std::string text(static_cast<const char *>(data), size);
-    t_jsvg *svg = size ? qor::graphics::svg_from_text(text.c_str(), text.size(), {}) : nullptr;
+    t_jsvg *svg = size ? qor::graphics::svg_from_text(text.c_str(), text.size(), {}, resource) : nullptr;
     sysmem_freeptr(data);
     return svg;
 }

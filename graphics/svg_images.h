@@ -17,7 +17,8 @@ struct svg_limits {
     static constexpr size_t max_bytes = 8u << 20;
     static constexpr long max_depth = 256;
     static constexpr long max_elements = 100000;
-    // Elements after references are expanded, and reference chains.
+    // Elements once references are expanded; and how deep the reading
+    // nests, counting elements, references and the search for each target.
     static constexpr long max_expanded = 400000;
     static constexpr long max_reference_depth = 512;
     // The largest declared side of an embedded image.
@@ -27,8 +28,9 @@ struct svg_limits {
 };
 
 // An image from SVG text of that size; images are linked only inside the
-// folder (none without one). Null for text that is refused or not SVG.
-t_jsvg *svg_from_text(const char *text, size_t size, const std::string &folder);
+// folder (none without one). Null for text that is refused or not SVG; a
+// refusal for its references is posted, naming the document by what.
+t_jsvg *svg_from_text(const char *text, size_t size, const std::string &folder, const char *what);
 juce::Drawable *svg_drawable(t_jsvg *svg);
 
 }  // namespace qor::graphics

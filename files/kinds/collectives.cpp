@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/kinds/collectives_internal.h"
+#include "kernel/foundation/symbols.h"
 #include "kernel/foundation/utilities.h"
 #include "files/paths/standard_folders.h"
 #include "files/paths/path_lists.h"
@@ -341,7 +342,9 @@ void make_temp_folder(t_xpcoll *x) {
     if (g_temproot.empty()) return;
     std::string base = without_extension(leaf_of(x->s->name->name)).substr(0, 511);
     if (!safe_relative_name(base)) base = "collective";
-    x->s->tempnative = g_temproot + "/" + base + "_coll_" + symbol_unique()->name;
+    // A name of symbol_unique's form, not interned: a symbol would stay after
+    // the collective and its folder are gone.
+    x->s->tempnative = g_temproot + "/" + base + "_coll_" + qor::kernel::unique_name();
 }
 
 bool ensure_temp_folder(t_xpcoll *x) {

@@ -156,10 +156,13 @@ QOR_API void class_setnoinlet(qorclass *c);
    "overridden". */
 QOR_API long class_subclass(qorclass *superclass, qorclass *subclass);
 /* Called from the constructor of c: runs the constructor of c's superclass
-   with the arguments (pass zeros up to eight), which then allocates an
-   instance of the class whose construction began the chain. Null when c has
-   no superclass or it cannot be found. */
+   with the arguments (from C, pass zeros up to eight; C++ sees the padding
+   form below), which then allocates an instance of the class whose
+   construction began the chain. Null when c has no superclass or it cannot
+   be found. */
+#ifndef __cplusplus
 QOR_API void *class_super_construct(qorclass *c, ...);
+#endif
 QOR_API void *class_super_construct_imp(qorclass *c, void *a1, void *a2, void *a3, void *a4, void *a5, void *a6,
                                         void *a7, void *a8);
 
@@ -173,5 +176,16 @@ QOR_API long class_addtransform(qorclass *c, method m, const char *name, const c
                                 const char *transform);
 
 QOR_END_C
+
+
+#ifdef __cplusplus
+/* From C++, class_super_construct passes the arguments it is given and zeros
+   for the rest (qor_words, qor_types.h). */
+template <class... A>
+inline void *class_super_construct(qorclass *c, A... args) {
+    const auto a = qor_words::padded<8>(args...);
+    return class_super_construct_imp(c, a.w[0], a.w[1], a.w[2], a.w[3], a.w[4], a.w[5], a.w[6], a.w[7]);
+}
+#endif
 
 #endif

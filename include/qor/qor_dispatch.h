@@ -176,14 +176,11 @@ QOR_END_C
 
 #ifdef __cplusplus
 /* From C++, object_method passes the arguments it is given and zeros for the
-   rest: the variadic form always reads eight, and reading arguments that were
-   never passed is undefined. Arguments are pointer-sized: pointers and
-   integers (a floating-point argument does not compile). */
+   rest (qor_words, qor_types.h). */
 template <class... A>
 inline void *object_method(void *x, symbol *selector, A... args) {
-    static_assert(sizeof...(A) <= 8, "a method takes at most eight direct arguments");
-    void *a[8] = {(void *)(args)...};
-    return object_method_imp(x, selector, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+    const auto a = qor_words::padded<8>(args...);
+    return object_method_imp(x, selector, a.w[0], a.w[1], a.w[2], a.w[3], a.w[4], a.w[5], a.w[6], a.w[7]);
 }
 #endif
 

@@ -71,8 +71,11 @@ QOR_API long hashtab_findfirst(t_hashtab *x, void **value, t_hashtab_fn test, vo
 QOR_API long hashtab_funall(t_hashtab *x, t_hashtab_fn fn, void *arg);
 QOR_API long hashtab_funall_sorted(t_hashtab *x, t_hashtab_fn fn, void *arg, t_hashtab_cmpfn cmp);
 QOR_API long hashtab_funall_sorted_break(t_hashtab *x, t_hashtab_fn fn, void *arg, t_hashtab_cmpfn cmp);
-/* Exactly seven pointer-sized arguments follow msg. */
+/* Exactly seven pointer-sized arguments follow msg (from C; C++ sees the
+   padding form below). */
+#ifndef __cplusplus
 QOR_API long hashtab_methodall(t_hashtab *x, symbol *msg, ...);
+#endif
 QOR_API long hashtab_methodall_imp(t_hashtab *x, symbol *msg, void *a1, void *a2, void *a3, void *a4, void *a5,
                                    void *a6, void *a7);
 QOR_API long hashtab_objfunall(t_hashtab *x, t_hashtab_fn fn, void *arg);
@@ -94,5 +97,16 @@ QOR_API void hashtab_entry_free(t_hashtab_entry *entry);
 QOR_API void hashtab_initclass(void);
 
 QOR_END_C
+
+
+#ifdef __cplusplus
+/* From C++, hashtab_methodall passes the arguments it is given and zeros for
+   the rest (qor_words, qor_types.h). */
+template <class... A>
+inline long hashtab_methodall(t_hashtab *x, symbol *msg, A... args) {
+    const auto a = qor_words::padded<7>(args...);
+    return hashtab_methodall_imp(x, msg, a.w[0], a.w[1], a.w[2], a.w[3], a.w[4], a.w[5], a.w[6]);
+}
+#endif
 
 #endif

@@ -102,16 +102,38 @@ QOR_API void linklist_funall(t_linklist *x, t_linklist_fn fn, void *arg);
 QOR_API t_atom_long linklist_funall_break(t_linklist *x, t_linklist_fn fn, void *arg);
 QOR_API void linklist_methodall_imp(t_linklist *x, symbol *msg, void *a1, void *a2, void *a3, void *a4,
                                     void *a5, void *a6, void *a7, void *a8);
-/* Exactly eight pointer-sized arguments follow msg. */
+/* Exactly eight pointer-sized arguments follow msg (from C; C++ sees the
+   padding form below). */
+#ifndef __cplusplus
 QOR_API void linklist_methodall(t_linklist *x, symbol *msg, ...);
+#endif
 QOR_API void *linklist_methodindex_imp(t_linklist *x, t_atom_long index, symbol *msg, void *a1, void *a2,
                                        void *a3, void *a4, void *a5, void *a6, void *a7);
-/* Exactly seven pointer-sized arguments follow msg. */
+/* Exactly seven pointer-sized arguments follow msg (from C; C++ sees the
+   padding form below). */
+#ifndef __cplusplus
 QOR_API void *linklist_methodindex(t_linklist *x, t_atom_long index, symbol *msg, ...);
+#endif
 QOR_API t_atom_long linklist_funindex(t_linklist *x, long index, t_linklist_fn fn, void *arg);
 
 QOR_API void linklist_initclass(void);
 
 QOR_END_C
+
+
+#ifdef __cplusplus
+/* From C++, these pass the arguments they are given and zeros for the rest
+   (qor_words, qor_types.h). */
+template <class... A>
+inline void linklist_methodall(t_linklist *x, symbol *msg, A... args) {
+    const auto a = qor_words::padded<8>(args...);
+    linklist_methodall_imp(x, msg, a.w[0], a.w[1], a.w[2], a.w[3], a.w[4], a.w[5], a.w[6], a.w[7]);
+}
+template <class... A>
+inline void *linklist_methodindex(t_linklist *x, t_atom_long index, symbol *msg, A... args) {
+    const auto a = qor_words::padded<7>(args...);
+    return linklist_methodindex_imp(x, index, msg, a.w[0], a.w[1], a.w[2], a.w[3], a.w[4], a.w[5], a.w[6]);
+}
+#endif
 
 #endif

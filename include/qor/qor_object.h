@@ -19,8 +19,11 @@ QOR_API void *object_alloc(qorclass *c);
 QOR_API void *object_new_imp(symbol *name_space, symbol *classname, void *a1, void *a2, void *a3, void *a4,
                              void *a5, void *a6, void *a7, void *a8);
 /* The same, reading eight pointer-sized arguments after classname: pass the
-   constructor's arguments, then zeros up to eight. */
+   constructor's arguments, then zeros up to eight. C++ sees the padding form
+   below instead. */
+#ifndef __cplusplus
 QOR_API void *object_new(symbol *name_space, symbol *classname, ...);
+#endif
 QOR_API void *object_new_typed(symbol *name_space, symbol *classname, long argc, atom *argv);
 QOR_API void *object_new_typed_flags(symbol *name_space, symbol *classname, long argc, atom *argv, long flags);
 /* The creation dictionary of a dictionary-constructed class: the dictionary
@@ -51,13 +54,18 @@ QOR_API long object_clonable(object *x);
 /* Calling up the class chain. Each object keeps, per thread, the class whose
    method is running on it ("class_stack"); object_super_method calls the
    method one class above it (or above the object's class), so nested calls
-   climb the chain. Pass zeros up to eight arguments. */
+   climb the chain. From C, pass zeros up to eight arguments; C++ sees the
+   padding forms below. */
 QOR_API long object_class_stack_set(object *x, qorclass *c);
+#ifndef __cplusplus
 QOR_API void *object_super_method(object *x, symbol *selector, ...);
+#endif
 QOR_API void *object_super_method_imp(object *x, symbol *selector, void *a1, void *a2, void *a3, void *a4, void *a5,
                                       void *a6, void *a7, void *a8);
 QOR_API method object_super_getmethod(object *x, symbol *selector);
+#ifndef __cplusplus
 QOR_API void *object_this_method(object *x, symbol *selector, ...);
+#endif
 QOR_API void *object_this_method_imp(object *x, symbol *selector, void *a1, void *a2, void *a3, void *a4, void *a5,
                                      void *a6, void *a7, void *a8);
 
@@ -105,5 +113,26 @@ QOR_API t_symobject *symobject_new(symbol *s);
 QOR_API t_atom_long symobject_linklist_match(void *x, void *s);
 
 QOR_END_C
+
+
+#ifdef __cplusplus
+/* From C++, these pass the arguments they are given and zeros for the rest
+   (qor_words, qor_types.h). */
+template <class... A>
+inline void *object_new(symbol *name_space, symbol *classname, A... args) {
+    const auto a = qor_words::padded<8>(args...);
+    return object_new_imp(name_space, classname, a.w[0], a.w[1], a.w[2], a.w[3], a.w[4], a.w[5], a.w[6], a.w[7]);
+}
+template <class... A>
+inline void *object_super_method(object *x, symbol *selector, A... args) {
+    const auto a = qor_words::padded<8>(args...);
+    return object_super_method_imp(x, selector, a.w[0], a.w[1], a.w[2], a.w[3], a.w[4], a.w[5], a.w[6], a.w[7]);
+}
+template <class... A>
+inline void *object_this_method(object *x, symbol *selector, A... args) {
+    const auto a = qor_words::padded<8>(args...);
+    return object_this_method_imp(x, selector, a.w[0], a.w[1], a.w[2], a.w[3], a.w[4], a.w[5], a.w[6], a.w[7]);
+}
+#endif
 
 #endif

@@ -107,4 +107,34 @@ typedef uint32_t t_fourcc;      /* a four-character file type */
 
 QOR_END_C
 
+#ifdef __cplusplus
+#include <type_traits>
+
+/* The words handed to the fixed forms (the _imp functions) of the calls that
+   take up to N pointer-sized arguments after their fixed ones: the arguments
+   given, then zeros. C++ reaches those calls through forms built on this
+   (object_new, object_method, linklist_methodall and the rest), because their
+   variadic C forms always read N and reading arguments never passed is
+   undefined. Pointers and integers only (a floating-point argument does not
+   compile); integers are widened with their sign. */
+namespace qor_words {
+template <class T>
+inline void *word(T v) noexcept {
+    if constexpr (std::is_integral_v<T> || std::is_enum_v<T>)
+        return reinterpret_cast<void *>(static_cast<intptr_t>(v));
+    else
+        return (void *)(v);
+}
+template <int N>
+struct words {
+    void *w[N];
+};
+template <int N, class... A>
+inline words<N> padded(A... args) noexcept {
+    static_assert(sizeof...(A) <= N, "too many pointer-sized arguments");
+    return words<N>{{word(args)...}};
+}
+}  // namespace qor_words
+#endif
+
 #endif

@@ -627,6 +627,9 @@ long hashtab_methodall_imp(t_hashtab *x, symbol *msg, void *a1, void *a2, void *
     return 0;
 }
 
+// The C form, for callers in C; C++ callers use the padding form of the
+// header.
+QOR_API long hashtab_methodall(t_hashtab *x, symbol *msg, ...);
 long hashtab_methodall(t_hashtab *x, symbol *msg, ...) {
     va_list ap;
     va_start(ap, msg);
@@ -741,7 +744,7 @@ void hashtab_initclass(void) {
         {"getsize", as_method(hashtab_getsize)},
         {"print", as_method(hashtab_print)},
         {"findfirst", as_method(hashtab_findfirst)},
-        {"methodall", as_method(hashtab_methodall)},
+        {"methodall", as_method(hashtab_methodall_imp)},
         {"funall", as_method(hashtab_funall)},
         {"funall_sorted", as_method(hashtab_funall_sorted)},
         {"objfunall", as_method(hashtab_objfunall)},

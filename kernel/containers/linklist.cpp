@@ -951,6 +951,9 @@ void linklist_methodall_imp(t_linklist *x, symbol *msg, void *a1, void *a2, void
         no_after);
 }
 
+// The C forms, for callers in C; C++ callers use the padding forms of the
+// header.
+QOR_API void linklist_methodall(t_linklist *x, symbol *msg, ...);
 void linklist_methodall(t_linklist *x, symbol *msg, ...) {
     va_list ap;
     va_start(ap, msg);
@@ -968,6 +971,7 @@ void *linklist_methodindex_imp(t_linklist *x, t_atom_long index, symbol *msg, vo
     return object_method_imp(item, msg, a1, a2, a3, a4, a5, a6, a7, nullptr);
 }
 
+QOR_API void *linklist_methodindex(t_linklist *x, t_atom_long index, symbol *msg, ...);
 void *linklist_methodindex(t_linklist *x, t_atom_long index, symbol *msg, ...) {
     va_list ap;
     va_start(ap, msg);
@@ -984,6 +988,26 @@ t_atom_long linklist_funindex(t_linklist *x, long index, t_linklist_fn fn, void 
 }
 
 // --- The class -----------------------------------------------------------------------------
+
+}  // extern "C"
+
+namespace {
+
+// The class's "methodall" and "methodindex": object_method hands a method
+// eight words after the list, one fewer than the variadic forms read.
+void methodall_method(t_linklist *x, symbol *msg, void *a1, void *a2, void *a3, void *a4, void *a5, void *a6,
+                      void *a7) {
+    linklist_methodall_imp(x, msg, a1, a2, a3, a4, a5, a6, a7, nullptr);
+}
+
+void *methodindex_method(t_linklist *x, t_atom_long index, symbol *msg, void *a1, void *a2, void *a3, void *a4,
+                         void *a5, void *a6) {
+    return linklist_methodindex_imp(x, index, msg, a1, a2, a3, a4, a5, a6, nullptr);
+}
+
+}  // namespace
+
+extern "C" {
 
 void linklist_initclass(void) {
     if (g_linklist_class) return;
@@ -1014,8 +1038,8 @@ void linklist_initclass(void) {
         {"swap", as_method(linklist_swap)},
         {"findfirst", as_method(linklist_findfirst)},
         {"findall", as_method(linklist_findall)},
-        {"methodall", as_method(linklist_methodall)},
-        {"methodindex", as_method(linklist_methodindex)},
+        {"methodall", as_method(methodall_method)},
+        {"methodindex", as_method(methodindex_method)},
         {"sort", as_method(linklist_sort)},
         {"funall", as_method(linklist_funall)},
         {"funallsafe", as_method(linklist_funall)},

@@ -37,6 +37,13 @@ inline t_atom_long saturate_to_long(double d) {
     return static_cast<t_atom_long>(d);
 }
 
+// A double truncated toward zero into 16 bits, saturating at the ends of the
+// range; not a number gives 0. For positions kept in 16-bit fields.
+inline short saturate_to_short(double d) {
+    if (d != d) return 0;
+    return static_cast<short>(std::clamp(d, -32768.0, 32767.0));
+}
+
 // |n|, saturating: the most negative integer gives the largest one.
 inline t_atom_long saturate_abs(t_atom_long n) {
     if (n >= 0) return n;

@@ -147,6 +147,15 @@ context_serial &serial() {
     return s;
 }
 
+std::string unique_name() {
+    static std::atomic<long> counter{0};
+    const long r = rerand();
+    const long n = counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "u%03ld%06ld", r % 1000, n);
+    return buf;
+}
+
 }  // namespace qor::kernel
 
 using namespace qor;
@@ -226,12 +235,7 @@ symbol *symbol_unique(void) {
         if (kernel::kernel_debug()) object_post(nullptr, "symbol_unique: reusing %s", reused->name);
         return reused;
     }
-    static std::atomic<long> counter{0};
-    long r = rerand();
-    long n = counter.fetch_add(1, std::memory_order_relaxed) + 1;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "u%03ld%06ld", r % 1000, n);
-    return gensym(buf);
+    return gensym(kernel::unique_name().c_str());
 }
 
 long symbol_is_unique(symbol *s) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "qor/qor_types.h"
 
@@ -17,5 +18,10 @@ struct context_serial {
     int inuse = 0;
 };
 context_serial &serial();
+
+// A name of the form symbol_unique gives that no other call in this process
+// gives, not interned: for names that need not outlive their use (a symbol
+// stays for the life of the process).
+std::string unique_name();
 
 }  // namespace qor::kernel

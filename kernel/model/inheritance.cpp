@@ -262,6 +262,9 @@ void *class_super_construct_imp(qorclass *c, void *a1, void *a2, void *a3, void 
     return result;
 }
 
+// The C forms, for callers in C; C++ callers use the padding forms of the
+// headers.
+QOR_API void *class_super_construct(qorclass *c, ...);
 void *class_super_construct(qorclass *c, ...) {
     va_list ap;
     va_start(ap, c);
@@ -303,6 +306,7 @@ void *object_super_method_imp(object *x, symbol *selector, void *a1, void *a2, v
     return result;
 }
 
+QOR_API void *object_super_method(object *x, symbol *selector, ...);
 void *object_super_method(object *x, symbol *selector, ...) {
     va_list ap;
     va_start(ap, selector);
@@ -337,6 +341,7 @@ void *object_this_method_imp(object *x, symbol *selector, void *a1, void *a2, vo
     return fn_cast<mcall8>(m)(x, a1, a2, a3, a4, a5, a6, a7, a8);
 }
 
+QOR_API void *object_this_method(object *x, symbol *selector, ...);
 void *object_this_method(object *x, symbol *selector, ...) {
     va_list ap;
     va_start(ap, selector);

@@ -275,6 +275,8 @@ void *object_new_imp(symbol *name_space, symbol *classname, void *a1, void *a2, 
     return fn_cast<ctor8>(c->newentry->fun)(a1, a2, a3, a4, a5, a6, a7, a8);
 }
 
+// The C form, for callers in C; C++ callers use the padding form of the header.
+QOR_API void *object_new(symbol *name_space, symbol *classname, ...);
 void *object_new(symbol *name_space, symbol *classname, ...) {
     va_list ap;
     va_start(ap, classname);

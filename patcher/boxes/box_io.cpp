@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/foundation/atoms.h"
 #include "kernel/messaging/inlet_outlet.h"
 #include "patcher/model/patcher_records.h"
 
@@ -57,9 +58,10 @@ void receiver_key(object *receiver, double *x, double *y) {
     *y = b->b_patching_rect.y;
 }
 
+// Integer parts are compared as doubles: a box may lie beyond any integer's
+// range.
 bool beats(double x1, double y1, double x2, double y2) {
-    const auto ix1 = static_cast<long long>(x1), ix2 = static_cast<long long>(x2);
-    if (ix1 != ix2) return std::trunc(x1 - x2) > 0;
+    if (std::trunc(x1) != std::trunc(x2)) return std::trunc(x1 - x2) > 0;
     return std::trunc(y1 - y2) > 0;
 }
 
@@ -99,7 +101,8 @@ void jbox_io(t_jbox *b) {
     long n = b->b_drawfirstin ? 1 : 0;
     for (auto *i = static_cast<t_inlet *>(b->b_ob.inlet); i; i = i->next, ++n) {
         t_rect r{};
-        if (jbox_ioplacement(b, nullptr, n, &r, nullptr, 0) == 0) i->position = static_cast<short>(r.x);
+        // A box may be far wider than the 16-bit offset reaches.
+        if (jbox_ioplacement(b, nullptr, n, &r, nullptr, 0) == 0) i->position = qor::kernel::saturate_to_short(r.x);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "fuzz/collective_checks.h"
 #include "file_types.h"
 #include "folder_fixture.h"
+#include "heap_bytes.h"
 #include "probe_objects.h"
 #include "project_standins.h"
 #include "qor/qor.h"
@@ -677,6 +678,25 @@ TEST_F(CollectiveMerge, UnfreezingWithAnUnresolvedConflictChangesNoFile) {
     EXPECT_EQ(project->calls->back(), "setunfreezing|0");
     EXPECT_TRUE(dialog.shown.empty()) << "no development path: nothing asked";
     close(x);
+}
+
+// --- Reading again and again ----------------------------------------------------------
+
+TEST_F(Collectives, ReadingOneCollectiveAThousandTimesKeepsNothing) {
+    write_collective("again.qbf", {{"patch.qorpat", "{}", "JSON", 0x10}, {"notes.txt", "kept", "TEXT"}});
+    auto read = [&] {
+        t_xpcoll *x = open("again.qbf");
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(contents("notes.txt", vol(x)), "kept");
+        close(x);
+    };
+    for (int i = 0; i < 20; ++i) read();  // what is made once, on first use, is made
+    const long symbols = symtab_total();
+    const std::size_t bytes = heap_bytes();
+    for (int i = 0; i < 1000; ++i) read();
+    EXPECT_EQ(symtab_total(), symbols);
+    // A kept symbol or path would add at least 1,000 times its size.
+    EXPECT_LT(static_cast<long>(heap_bytes() - bytes), 32 * 1024);
 }
 
 // --- The fuzz corpora ------------------------------------------------------------------

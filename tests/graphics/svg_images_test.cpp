@@ -1,6 +1,7 @@
 // SVG images: measuring, drawing fitted and clipped, the cache by name,
 // recolouring; and documents that are refused or defused (declarations,
-// size, depth, element count, reference loops, embedded and linked images).
+// size, depth, element count, reference loops and depth, embedded and linked
+// images).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -275,28 +276,144 @@ TEST_F(Svg, OnlyWellFormedMarkupMakesAnImage) {
     }
 }
 
-TEST_F(Svg, ReferenceLoopsAndExpansionsEnd) {
-    canvas(20, 20);
-    const std::string loops[] = {
-        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><use id="u" xlink:href="#u"/><rect width="5" height="5"/></svg>)",
-        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><g id="a"><use xlink:href="#b"/></g><g id="b"><use xlink:href="#a"/></g></svg>)",
-        R"~(<svg xmlns="http://www.w3.org/2000/svg"><clipPath id="c"><rect width="5" height="5" clip-path="url(#c)"/></clipPath><rect width="9" height="9" clip-path="url(#c)"/></svg>)~",
-        R"~(<svg xmlns="http://www.w3.org/2000/svg"><clipPath id="c"><rect width="5" height="5" style="clip-path:url(#c)"/></clipPath><rect width="9" height="9" style="clip-path:url(#c)"/></svg>)~",
-        R"~(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><linearGradient id="g" xlink:href="#g"/><rect width="9" height="9" fill="url(#g)"/></svg>)~",
+const std::string kLinked =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 10 10">)";
+
+// A chain of n "use" elements, each naming the one before, ending at a shape.
+std::string use_chain(int n) {
+    std::string s = kLinked + R"(<rect id="u0" width="5" height="5"/>)";
+    for (int i = 1; i <= n; ++i)
+        s += "<use id=\"u" + std::to_string(i) + "\" xlink:href=\"#u" + std::to_string(i - 1) + "\"/>";
+    return s + "</svg>";
+}
+
+// n clip paths, each clipping the shapes of a group by the one before
+// (twice when doubling), and a shape clipped by the last.
+std::string clip_chain(int n, bool doubling) {
+    auto clipped = [](int by) {
+        return "<rect width=\"5\" height=\"5\" clip-path=\"url(#c" + std::to_string(by) + ")\"/>";
     };
-    for (const std::string &text : loops) {
-        t_jsvg *svg = jsvg_create_from_xmlstring(text.c_str());
-        ASSERT_NE(svg, nullptr) << text;
+    std::string s = kLinked + R"(<clipPath id="c0"><rect width="5" height="5"/></clipPath>)";
+    for (int i = 1; i <= n; ++i)
+        s += "<clipPath id=\"c" + std::to_string(i) + "\"><g>" + clipped(i - 1) + (doubling ? clipped(i - 1) : "") +
+             "</g></clipPath>";
+    return s + clipped(n) + "</svg>";
+}
+
+// The toolkit's importer follows "use" links and clip paths (its own or an
+// enclosing element's) by recursion: a document whose references loop, nest
+// too deep or expand too far is refused with an error; other references load.
+TEST_F(Svg, ReferenceLoopsAreRefusedAndReferencesWithinBoundsLoad) {
+    struct row {
+        const char *what;
+        std::string text;
+        const char *error;  // null when the image loads
+    };
+    const char *loop = "its references loop";
+    const row table[] = {
+        {"a use naming itself", kLinked + R"(<use id="u" xlink:href="#u"/></svg>)", loop},
+        {"two uses naming each other", kLinked + R"(<use id="a" xlink:href="#b"/><use id="b" xlink:href="#a"/></svg>)",
+         loop},
+        {"uses of groups holding them",
+         kLinked + R"(<g id="a"><use xlink:href="#b"/></g><g id="b"><use xlink:href="#a"/></g></svg>)", loop},
+        {"a clip path on its own shape",
+         kLinked + R"~(<clipPath id="c"><rect width="5" height="5" clip-path="url(#c)"/></clipPath>)~"
+                   R"~(<rect width="9" height="9" clip-path="url(#c)"/></svg>)~",
+         loop},
+        {"the same in a style",
+         kLinked + R"~(<clipPath id="c"><rect width="5" height="5" style="fill:red; clip-path: url(#c)"/></clipPath>)~"
+                   R"~(<rect width="9" height="9" style="clip-path:url(#c)"/></svg>)~",
+         loop},
+        {"a gradient linking itself",
+         kLinked + R"~(<linearGradient id="g" xlink:href="#g"/><rect width="9" height="9" fill="url(#g)"/></svg>)~",
+         loop},
+        {"a group in a clip path clipped by it",
+         kLinked + R"~(<clipPath id="c"><g clip-path="url(#c)"><rect width="5" height="5"/></g></clipPath>)~"
+                   R"~(<rect width="9" height="9" clip-path="url(#c)"/></svg>)~",
+         loop},
+        {"a clip path inherited from the group that holds it",
+         kLinked + R"~(<g clip-path="url(#c)"><clipPath id="c"><g><rect width="5" height="5"/></g></clipPath>)~"
+                   R"~(<rect width="9" height="9"/></g></svg>)~",
+         loop},
+        {"the first of two ids loops",
+         kLinked + R"~(<clipPath id="c"><g><rect width="5" height="5" clip-path="url(#c)"/></g></clipPath>)~"
+                   R"~(<clipPath id="c"><rect width="5" height="5"/></clipPath><rect width="9" height="9" clip-path="url(#c)"/></svg>)~",
+         loop},
+        {"an empty clip path hands the look-up on to a later one of its id that loops",
+         kLinked + R"~(<defs><clipPath id="c"/></defs>)~"
+                   R"~(<g><clipPath id="c"><g><rect width="5" height="5" clip-path="url(#c)"/></g></clipPath></g>)~"
+                   R"~(<rect width="9" height="9" clip-path="url(#c)"/></svg>)~",
+         loop},
+        {"a use chain nesting too deep", use_chain(300), "its references nest too deep"},
+        {"clip paths doubling thirty times", clip_chain(30, true), "its references expand too far"},
+        {"uses doubling thirty times",
+         [] {
+             std::string s = kLinked + R"(<g id="l0"><rect width="1" height="1"/></g>)";
+             for (int i = 1; i <= 30; ++i)
+                 s += "<g id=\"l" + std::to_string(i) + "\"><use xlink:href=\"#l" + std::to_string(i - 1) +
+                      "\"/><use xlink:href=\"#l" + std::to_string(i - 1) + "\"/></g>";
+             return s + "</svg>";
+         }(),
+         "its references expand too far"},
+
+        {"a clip path defined after what it clips",
+         kLinked + R"~(<g clip-path="url(#c)"><rect width="9" height="9"/></g>)~"
+                   R"~(<defs><clipPath id="c"><rect width="5" height="5"/></clipPath></defs></svg>)~",
+         nullptr},
+        {"a clip path inside the group it clips, holding shapes only",
+         kLinked + R"~(<g clip-path="url(#c)"><defs><clipPath id="c"><rect width="5" height="5"/></clipPath></defs>)~"
+                   R"~(<rect width="9" height="9"/></g></svg>)~",
+         nullptr},
+        {"a gradient linking another",
+         kLinked + R"~(<linearGradient id="a"><stop offset="0" stop-color="red"/></linearGradient>)~"
+                   R"~(<linearGradient id="b" xlink:href="#a"/><rect width="9" height="9" fill="url(#b)"/></svg>)~",
+         nullptr},
+        {"a style sheet's clip path, however deep its text, is dropped",
+         kLinked + R"~(<style><x>.k { clip-path: url(#c) }</x></style>)~"
+                   R"~(<clipPath id="c"><g><rect class="k" width="5" height="5"/></g></clipPath>)~"
+                   R"~(<rect class="k" width="9" height="9"/></svg>)~",
+         nullptr},
+        {"a use chain within the bound", use_chain(240), nullptr},
+        {"a clip path chain within the bound", clip_chain(100, false), nullptr},
+        {"groups nested 250 deep on both sides of a clip path",
+         [] {
+             const auto nest = [](int n, const std::string &inside) {
+                 std::string s;
+                 for (int i = 0; i < n; ++i) s += R"~(<g transform="translate(0 0)">)~";
+                 s += inside;
+                 for (int i = 0; i < n; ++i) s += "</g>";
+                 return s;
+             };
+             return kLinked + "<clipPath id=\"c\">" + nest(250, R"(<rect width="5" height="5"/>)") + "</clipPath>" +
+                    nest(248, R"~(<rect width="9" height="9" clip-path="url(#c)"/>)~") + "</svg>";
+         }(),
+         nullptr},
+    };
+    canvas(20, 20);
+    for (const row &r : table) {
+        console heard;
+        core_table_scope scope(&heard);
+        t_jsvg *svg = jsvg_create_from_xmlstring(r.text.c_str());
+        EXPECT_EQ(svg != nullptr, r.error == nullptr) << r.what;
+        if (r.error) {
+            EXPECT_TRUE(heard.heard(std::string("jsvg: SVG text: ") + r.error)) << r.what;
+        }
         jgraphics_draw_jsvg(g, svg, t_rect{0, 0, 20, 20}, 2, 1);
         jsvg_destroy(svg);
     }
-    // Each level doubling the one below: refused long before it is expanded.
-    std::string bomb = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><g id="l0"><rect width="1" height="1"/></g>)";
-    for (int i = 1; i < 40; ++i)
-        bomb += "<g id=\"l" + std::to_string(i) + "\"><use xlink:href=\"#l" + std::to_string(i - 1) +
-                "\"/><use xlink:href=\"#l" + std::to_string(i - 1) + "\"/></g>";
-    bomb += "</svg>";
-    EXPECT_EQ(jsvg_create_from_xmlstring(bomb.c_str()), nullptr);
+}
+
+TEST_F(Svg, AClipPathStillClips) {
+    canvas(10, 10);
+    t_jsvg *svg = jsvg_create_from_xmlstring(
+        (kLinked + R"~(<g clip-path="url(#c)"><rect width="10" height="10" fill="#00ff00"/></g>)~"
+                   R"~(<defs><clipPath id="c"><rect width="5" height="10"/></clipPath></defs></svg>)~")
+            .c_str());
+    ASSERT_NE(svg, nullptr);
+    jgraphics_draw_jsvg(g, svg, t_rect{0, 0, 10, 10}, 2, 1);
+    EXPECT_EQ(pixel(surface, 2, 5).green, 1);
+    EXPECT_EQ(pixel(surface, 7, 5).alpha, 0);
+    jsvg_destroy(svg);
 }
 
 TEST_F(Svg, ImagesAreReadByTheCappedReaderAndOnlyBesideTheDocument) {
@@ -387,7 +504,7 @@ TEST_F(Svg, DocumentsThatDefeatedTheToolkitAreRefusedOrMadeSafe) {
          head + R"~(<use xlink:href="#b"/><g id="b"><use xlink:href="#a"/></g><clipPath id="c">)~"
                 R"~(<g id="a" clip-path="url(#c)"><rect width="5" height="5"/></g></clipPath>)~"
                 R"~(<rect width="9" height="8" clip-path="url(#c)"/></svg>)~",
-         true},
+         false},
         {"markup in a value", head + R"~(<rect id="a<?>b" width="5"/></svg>)~", false},
         {"markup in an end tag", head + R"~(<g></g</x><rect width="5"/></svg>)~", false},
         {"a processing instruction hidden in a comment", head + R"~(<!-- <?x?> --><rect width="5"/></svg>)~",

@@ -1,13 +1,14 @@
 // Message dispatch: lookup by selector and its fallbacks, conversion of atoms
 // into typed arguments and where they arrive, constructors through the qnew
-// object, the named and typed calls, direct calls, references to registered
-// objects, typed wrappers and per-object methods.
+// object, the named and typed calls, direct calls and the arguments they pass
+// on, references to registered objects, typed wrappers and per-object methods.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -760,6 +761,90 @@ TEST(ClassCommands, HandlersEnablersAndMethods) {
     EXPECT_EQ(fn, as_method(enabled_no));
     EXPECT_EQ(object_getcommand(&o->ob, S("paste"), nullptr), -1);
     freeobject(&o->ob);
+}
+
+// --- Calls with up to eight pointer-sized arguments ----------------------------------
+
+// The words the last constructor or "pad" method was given.
+std::vector<void *> g_words;
+int g_pad_made;
+
+void *pad_new(void *a1, void *a2, void *a3, void *a4, void *a5, void *a6, void *a7, void *a8) {
+    g_words = {a1, a2, a3, a4, a5, a6, a7, a8};
+    return &g_pad_made;
+}
+void *pad_method(object *, void *a1, void *a2, void *a3, void *a4, void *a5, void *a6, void *a7, void *a8) {
+    g_words = {a1, a2, a3, a4, a5, a6, a7, a8};
+    return &g_pad_made;
+}
+
+// Leaves non-zero words where a call's arguments travel, so that a callee
+// reading past what it was given would find them.
+__attribute__((noinline)) void *dirty(void *a1, void *a2, void *a3, void *a4, void *a5, void *a6, void *a7, void *a8) {
+    asm volatile("" ::: "memory");
+    return reinterpret_cast<void *>(reinterpret_cast<long>(a1) ^ reinterpret_cast<long>(a2) ^ reinterpret_cast<long>(a3) ^
+                                    reinterpret_cast<long>(a4) ^ reinterpret_cast<long>(a5) ^ reinterpret_cast<long>(a6) ^
+                                    reinterpret_cast<long>(a7) ^ reinterpret_cast<long>(a8));
+}
+
+// Calls from C++ with fewer arguments than the callee takes pass zeros for
+// the rest: every form that takes "..." reads a fixed number of words.
+TEST(DirectCalls, PassTheArgumentsGivenAndZerosForTheRest) {
+    static qorclass *base = nullptr, *sub = nullptr;
+    if (!base) {
+        base = class_new("dt_pad", as_method(pad_new), nullptr, sizeof(object) + 16, nullptr, ARG_DIRECT, 0);
+        class_addmethod(base, as_method(pad_method), "pad", ARG_DIRECT, 0);
+        ASSERT_EQ(class_register(S("nobox"), base), 0);
+        sub = class_new("dt_pad_sub", as_method(pad_new), nullptr, sizeof(object) + 16, nullptr, ARG_DIRECT, 0);
+        class_subclass(base, sub);
+        ASSERT_EQ(class_register(S("nobox"), sub), 0);
+    }
+    auto *x = static_cast<object *>(object_alloc(base));
+    auto *y = static_cast<object *>(object_alloc(sub));
+    t_linklist *list = linklist_new();
+    linklist_append(list, x);
+    t_hashtab *table = hashtab_new(0);
+    hashtab_store(table, S("x"), x);
+
+    auto *one = reinterpret_cast<void *>(0x11);
+    auto *two = reinterpret_cast<void *>(0x22);
+    const std::vector<void *> none(8, nullptr);
+    auto given = [&](std::initializer_list<void *> w) {
+        std::vector<void *> out(w);
+        out.resize(8, nullptr);
+        return out;
+    };
+    struct row {
+        const char *call;
+        std::function<void()> run;
+        std::vector<void *> words;
+    };
+    const row table_of_calls[] = {
+        {"object_new with none", [&] { object_new(S("nobox"), S("dt_pad")); }, none},
+        {"object_new with two", [&] { object_new(S("nobox"), S("dt_pad"), one, 0x22L); }, given({one, two})},
+        {"class_super_construct with one", [&] { class_super_construct(sub, one); }, given({one})},
+        {"object_method with one", [&] { object_method(x, S("pad"), one); }, given({one})},
+        {"object_this_method with two", [&] { object_this_method(x, S("pad"), one, two); }, given({one, two})},
+        {"object_super_method with one", [&] { object_super_method(y, S("pad"), one); }, given({one})},
+        {"linklist_methodall with one", [&] { linklist_methodall(list, S("pad"), one); }, given({one})},
+        {"linklist_methodindex with two", [&] { linklist_methodindex(list, 0, S("pad"), one, two); }, given({one, two})},
+        {"hashtab_methodall with none", [&] { hashtab_methodall(table, S("pad")); }, none},
+        {"the list's methodall method", [&] { object_method(list, S("methodall"), S("pad"), one); }, given({one})},
+        {"the list's methodindex method",
+         [&] { object_method(list, S("methodindex"), reinterpret_cast<void *>(0L), S("pad"), two); }, given({two})},
+        {"all eight", [&] { object_new(S("nobox"), S("dt_pad"), one, two, one, two, one, two, one, two); },
+         given({one, two, one, two, one, two, one, two})},
+    };
+    for (const row &r : table_of_calls) {
+        g_words.assign(8, reinterpret_cast<void *>(0xbad));
+        dirty(one, two, one, two, one, two, one, two);
+        r.run();
+        EXPECT_EQ(g_words, r.words) << r.call;
+    }
+    linklist_chuck(list);
+    hashtab_chuck(table);
+    freeobject(x);
+    freeobject(y);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "atom_builders.h"
+#include "kernel/messaging/inlet_outlet.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "quiet_core_table.h"
@@ -156,6 +157,25 @@ TEST_F(Geometry, InletsAndOutletsArePlacedAlongTheEdges) {
     EXPECT_EQ(jbox_ioplacement(nullptr, nullptr, 0, &r, nullptr, 0), -1);
 }
 
+// Each proxy inlet keeps its offset in the box in 16 bits: a box wider than
+// that reaches keeps the offsets at the end of the range.
+TEST_F(Geometry, AVeryWideBoxKeepsItsInletOffsetsWithinTheirRange) {
+    struct row {
+        double width;
+        short middle, last;
+    };
+    const row rows[] = {{1000, 496, 987}, {196617, 32767, 32767}, {1e12, 32767, 32767}};
+    for (const row &r : rows) {
+        t_jbox *b = box("pt.io 3 1", 0, 0, r.width, 22);
+        ASSERT_NE(b, nullptr);
+        t_rect rect{};
+        jbox_getrect(b, gensym("patching_rect"), &rect);
+        ASSERT_EQ(rect.width, r.width);
+        EXPECT_EQ(static_cast<qor::kernel::t_inlet *>(jbox_getinlet(b, 1))->position, r.middle) << r.width;
+        EXPECT_EQ(static_cast<qor::kernel::t_inlet *>(jbox_getinlet(b, 2))->position, r.last) << r.width;
+    }
+}
+
 TEST_F(Geometry, InletIndexesHitTestsAndWhatIsConnected) {
     t_jbox *a = box("pt.io 3 2", 0, 0, 100, 22);
     t_jbox *b = box("pt.io 1 1", 0, 100);
@@ -185,6 +205,7 @@ TEST_F(Geometry, AnOutletServesRightToLeftThenBottomToTop) {
         {50, 10, 50, 100, 2},
         {11.2, 0, 10.9, 0, 0},   // integer parts differ by a difference below 1
         {10.2, 0, 10.7, 0.5, 0}, // same integer part, heights differ by less than 1
+        {1e300, 0, -1e300, 0, 1}, // beyond any integer
     };
     for (const row &r : rows) {
         for (bool oneFirst : {true, false}) {
