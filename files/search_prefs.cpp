@@ -24,9 +24,10 @@ constexpr long kInitialSlots = 16;
 constexpr long kBuiltinFlags = 17;  // searched with subfolders, built in
 constexpr long kBuiltinMark = 16;
 constexpr long kFirstUserSlot = 5;
-// The path table names at most 32767 folders, so no slot past that could
-// ever hold one; a number read from a file grows the slots no further.
-constexpr long kMostSlots = 32767;
+// The path table names no more folders than its last slot, so no slot past
+// that could ever hold one; a number read from a file grows the slots no
+// further.
+constexpr long kMostSlots = path_table_last_slot;
 
 struct slot {
     symbol *path;
