@@ -14,6 +14,7 @@
 
 #include "graphics/jgraphics_internal.h"
 #include "graphics/popup_menu_drawing.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_jfont.h"
 #include "qor/qor_jpaths.h"
@@ -77,7 +78,7 @@ juce::String matched_family(const juce::String &family, int style) {
     if (FcPattern *match = FcFontMatch(nullptr, pattern, &outcome)) {
         FcChar8 *name = nullptr;
         if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name) {
-            const juce::String candidate = juce::String::fromUTF8(reinterpret_cast<const char *>(name));
+            const juce::String candidate = qor::platform::toolkit_string(reinterpret_cast<const char *>(name));
             if (installed(candidate)) result = candidate;
         }
         FcPatternDestroy(match);
@@ -96,7 +97,7 @@ juce::String resolved_family(const juce::String &family, int style) {
 }
 
 juce::Font make_font(const char *name, int style, double points) {
-    const juce::String given = juce::String::fromUTF8(name ? name : "");
+    const juce::String given = qor::platform::toolkit_string(name);
     const juce::String family =
         given.isEmpty() ? juce::Font::getDefaultSansSerifFontName() : resolved_family(given, style);
     juce::Font font(family, 12.0f, style);
@@ -134,7 +135,7 @@ void set_style_bit(t_jfont *x, int bit, bool on) {
 
 // --- Layouts -----------------------------------------------------------------
 
-juce::String from_utf8(const char *text) { return juce::String::fromUTF8(text ? text : ""); }
+juce::String from_utf8(const char *text) { return qor::platform::toolkit_string(text); }
 
 long count_lines(juce::GlyphArrangement &glyphs) {
     long lines = 0;
@@ -499,7 +500,7 @@ void jfont_copy_juce_platform_fontname(char *buffer, long size) {
 const char *systemfontname_bold(void) {
     static char buffer[1024];
     symbol *system = systemfontsym();
-    juce::String name = juce::String::fromUTF8(system ? system->name : "").replace("Regular", "Bold");
+    juce::String name = from_utf8(system ? system->name : "").replace("Regular", "Bold");
     if (name != name.trim()) name = "\"" + name + "\"";
     write_utf8(buffer, sizeof buffer, name);
     return buffer;
@@ -700,7 +701,7 @@ t_jstring *jstring_create(void) {
 void jstring_appendlength_utf8(t_jstring *string, const char *text, long length, t_jfont *font,
                                const t_jrgba *color) {
     if (!string || !text || length <= 0) return;
-    const juce::String part = juce::String::fromUTF8(text, static_cast<int>(length));
+    const juce::String part = qor::platform::toolkit_string(text, static_cast<std::size_t>(length));
     const juce::Font f = font ? font->font : juce::Font();
     const t_jrgba black{0, 0, 0, 1};
     string->text.append(part, f, juce_color_from_jrgba(color ? color : &black));

@@ -346,6 +346,7 @@ void make_class() {
     class_addmethod(c, as_method(do_defaultdefaults), "defaultdefaults", 0);
     class_addmethod(c, as_method(do_initnameddefault), "initnameddefault", ARG_SYM, ARG_SYM, 0);
     class_addmethod(c, as_method(do_createoverriddenprototype), "createoverriddenprototype", ARG_DIRECT, 0);
+    run_class_registration(c);  // the skins' "loadskin" and "saveskin"
     class_register(S("nobox"), c);
     s_defaults_class = c;
 }

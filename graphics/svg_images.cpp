@@ -33,6 +33,7 @@
 #include "graphics/jgraphics_internal.h"
 #include "graphics/svg_images.h"
 #include "kernel/foundation/utilities.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 
 struct _jsvg {
@@ -633,7 +634,7 @@ t_jsvg *svg_from_text(const char *text, size_t size, const std::string &folder, 
     // The toolkit's reader walks past the end of text that is not UTF-8.
     if (!juce::CharPointer_UTF8::isValidString(text, static_cast<int>(size))) return nullptr;
     if (!well_formed(text, size)) return nullptr;
-    juce::XmlDocument doc(juce::String::fromUTF8(text, static_cast<int>(size)));
+    juce::XmlDocument doc(qor::platform::toolkit_string(text, size));
     std::unique_ptr<juce::XmlElement> xml = doc.getDocumentElement();
     if (!xml) return nullptr;
     drop_sheet_clip_paths(*xml);

@@ -7,6 +7,7 @@
 
 #include "platform/desktop.h"
 #include "platform/desktop_components.h"
+#include "platform/toolkit_text.h"
 #include "platform/x11_desktop.h"
 #include "qor/qor_memory.h"
 
@@ -43,7 +44,7 @@ long systemclip_puttext_open(const char *text, int length) {
 
 long systemclip_puttext(const char *text, long length) {
     if (!qor::platform::ensure_toolkit()) return 0;
-    const juce::String s = text && length > 0 ? juce::String::fromUTF8(text, static_cast<int>(length)) : juce::String();
+    const juce::String s = text && length > 0 ? qor::platform::toolkit_string(text, static_cast<std::size_t>(length)) : juce::String();
     juce::SystemClipboard::copyTextToClipboard(s);
     // The toolkit leaves the new ownership in its connection's buffer; a
     // round trip sends it to the server now, so other programs see it.

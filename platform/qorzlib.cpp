@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "platform/toolkit_text.h"
+#include "platform/unicode_text.h"
 #include "qor/qor_class.h"
 #include "qor/qor_console.h"
 #include "qor/qor_object.h"
@@ -26,14 +28,15 @@ bool member_is_safe(const juce::String &raw) {
 }  // namespace
 
 bool unzip(const std::string &archive, const std::string &folder, std::string &error) {
-    // The toolkit's strings take valid UTF-8 only.
+    // The toolkit's strings take valid UTF-8 only, and a repaired name would
+    // name another file.
     for (const std::string *path : {&archive, &folder})
-        if (!juce::CharPointer_UTF8::isValidString(path->c_str(), static_cast<int>(path->size()))) {
+        if (!utf8_well_formed(path->data(), path->size()) || path->find('\0') != std::string::npos) {
             error = "the path is not valid UTF-8";
             return false;
         }
-    const juce::File source(juce::String::fromUTF8(archive.c_str()));
-    const juce::File target(juce::String::fromUTF8(folder.c_str()));
+    const juce::File source(toolkit_string(archive));
+    const juce::File target(toolkit_string(folder));
     if (!source.existsAsFile()) {
         error = "no such archive";
         return false;

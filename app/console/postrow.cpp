@@ -9,6 +9,7 @@
 
 #include "app/console/qorwindow.h"
 #include "kernel/model/object_model.h"
+#include "platform/unicode_text.h"
 
 namespace qor::app {
 namespace {
@@ -43,31 +44,6 @@ referents &the_referents() {
 size_t kept_length(const char *text) {
     size_t n = std::strlen(text);
     while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n')) --n;
-    return n;
-}
-
-// The length of the valid UTF-8 sequence at p (at most left bytes), or 0.
-size_t sequence_length(const unsigned char *p, size_t left) {
-    const unsigned char c = p[0];
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else
-        return 0;
-    if (left < n) return 0;
-    if (p[1] < lo || p[1] > hi) return 0;
-    for (size_t i = 2; i < n; ++i)
-        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
     return n;
 }
 
@@ -131,31 +107,6 @@ symbol *post_name(object *x) {
     return name == syms().jpatcher ? syms().patcher : name;
 }
 
-std::string utf8_repaired(const char *text, size_t length) {
-    static const char kReplacement[] = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(length);
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
-    size_t i = 0;
-    while (i < length) {
-        const size_t n = sequence_length(p + i, length - i);
-        if (n) {
-            out.append(text + i, n);
-            i += n;
-            continue;
-        }
-        // One replacement for the longest start of a sequence that went wrong.
-        out += kReplacement;
-        size_t skip = 1;
-        const unsigned char c = p[i];
-        const size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (c >= 0xC2 && c <= 0xF4)
-            while (skip < want && i + skip < length && p[i + skip] >= 0x80 && p[i + skip] <= 0xBF) ++skip;
-        i += skip;
-    }
-    return out;
-}
-
 t_postrow *postrow_new(object *referent, long type, long flags, const char *text, t_atom_long badge,
                        object *loop) {
     if (!text) text = "";
@@ -164,7 +115,7 @@ t_postrow *postrow_new(object *referent, long type, long flags, const char *text
     if (all_ascii(text, length)) {
         row = new_row(text, length);
     } else {
-        const std::string repaired = utf8_repaired(text, length);
+        const std::string repaired = qor::platform::utf8_repaired(text, length);
         row = new_row(repaired.data(), repaired.size());
     }
     if (!row) return nullptr;

@@ -26,9 +26,6 @@ void postrow_appendtext(t_postrow *row, const t_postrow *other);
 // The row's referent while it is alive, else null.
 object *postrow_referent(const t_postrow *row);
 
-// The text with each sequence that is not UTF-8 replaced by U+FFFD.
-std::string utf8_repaired(const char *text, size_t length);
-
 // --- The referents table ------------------------------------------------------------
 // The serial under which the object is alive (attaching the console to it
 // first when it is not in the table); 0 when it cannot be attached.

@@ -14,6 +14,7 @@
 #include "app/widgets/widget_services.h"
 #include "kernel/model/object_model.h"
 #include "platform/desktop.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_clue.h"
 #include "qor/qor_menus.h"
@@ -139,7 +140,7 @@ void copy_text(symbol *from, char *to) {
     to[n] = 0;
 }
 
-juce::String text_of(t_jm *x) { return juce::String::fromUTF8(x && x->text ? x->text->name : ""); }
+juce::String text_of(t_jm *x) { return qor::platform::toolkit_string(x && x->text ? x->text->name : ""); }
 
 // Lets the application bring the menu's item states up to date.
 void send_updatemenu(t_jm *menu) {

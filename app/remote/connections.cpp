@@ -25,6 +25,7 @@
 #include "app/remote/remote_message.h"
 #include "kernel/model/object_model.h"
 #include "platform/stream_socket.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 
 namespace qor::app::remote {
@@ -529,7 +530,7 @@ void namedpipeconnection_free(t_namedpipeconnection *x) {
 long namedpipeconnection_connect(t_namedpipeconnection *x, symbol *name) {
     if (!x->state || !name || !name->name) return -1;
     if (!x->state->pipe) x->state->pipe = std::make_unique<juce::NamedPipe>();
-    return x->state->pipe->openExisting(juce::String::fromUTF8((x->state->prefix + name->name).c_str())) ? 0 : -1;
+    return x->state->pipe->openExisting(qor::platform::toolkit_string(x->state->prefix + name->name)) ? 0 : -1;
 }
 
 long namedpipeconnection_disconnect(t_namedpipeconnection *x) {
@@ -542,7 +543,7 @@ long namedpipeconnection_disconnect(t_namedpipeconnection *x) {
 void pipe_listenthread(t_namedpipeconnection *x) {
     name_thread("namedpipeconnection_listenthread");
     pipe_state *s = x->state;
-    const juce::String name = juce::String::fromUTF8((s->prefix + s->name).c_str());
+    const juce::String name = qor::platform::toolkit_string(s->prefix + s->name);
     backoff pause;
     while (!s->stop.stopped()) {
         auto pipe = std::make_unique<juce::NamedPipe>();
@@ -688,13 +689,13 @@ void namedpipewrapper_free(t_namedpipewrapper *x) {
 long namedpipewrapper_createnewpipe(t_namedpipewrapper *x, symbol *name) {
     if (!x->pipe || !name || !name->name) return -1;
     x->pipe->close();
-    const juce::String n = juce::String::fromUTF8(name->name);
+    const juce::String n = qor::platform::toolkit_string(name->name);
     return private_fifos(n) && x->pipe->createNewPipe(n, false) ? 0 : -1;
 }
 
 long namedpipewrapper_openexisting(t_namedpipewrapper *x, symbol *name) {
     if (!x->pipe || !name || !name->name) return -1;
-    return x->pipe->openExisting(juce::String::fromUTF8(name->name)) ? 0 : -1;
+    return x->pipe->openExisting(qor::platform::toolkit_string(name->name)) ? 0 : -1;
 }
 
 long namedpipewrapper_isopen(t_namedpipewrapper *x) { return x->pipe && x->pipe->isOpen() ? 1 : 0; }

@@ -15,6 +15,7 @@
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
 #include "platform/desktop.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_charset.h"
@@ -57,7 +58,7 @@ QorApplication::~QorApplication() {
     if (g_running == this) g_running = nullptr;
 }
 
-const juce::String QorApplication::getApplicationName() { return juce::String(qor::files::app_name()); }
+const juce::String QorApplication::getApplicationName() { return qor::platform::toolkit_string(qor::files::app_name()); }
 
 bool QorApplication::moreThanOneInstanceAllowed() {
     earlyInitialise();
@@ -148,7 +149,7 @@ juce::File QorApplication::getJuceFileFromQorPath(t_path path, const char *name)
     char full[QOR_PATH_CHARS], native[QOR_PATH_CHARS];
     if (path_topathname(path, name ? name : "", full) != 0) return {};
     if (path_nameconform(full, native, QOR_PATHSTYLE_SLASH, QOR_PATHTYPE_NATIVE) != 0) return {};
-    return juce::File(juce::String::fromUTF8(native));
+    return juce::File(qor::platform::toolkit_string(native));
 }
 
 void QorApplication::iterateFontsFolder(t_path folder) {

@@ -13,6 +13,7 @@
 #include "app/widgets/file_types.h"
 #include "app/widgets/modal_editor.h"
 #include "app/widgets/widget_services.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_dialogs.h"
 #include "qor/qor_jdialog.h"
@@ -175,11 +176,10 @@ long jdialog_show2button_async(void *context, const char *title, const char *mes
     look.setColour(juce::AlertWindow::backgroundColourId, qor::app::theme_colour("inspector_background"));
     look.setColour(juce::AlertWindow::textColourId, qor::app::theme_colour("qorwindow_posttext"));
     cancel_juce_mouse_events();
-    juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, juce::String::fromUTF8(title ? title : ""),
-                                       juce::String::fromUTF8(message ? message : ""),
-                                       juce::String::fromUTF8(button1 ? button1 : ""),
-                                       juce::String::fromUTF8(button2 ? button2 : ""), nullptr,
-                                       new DialogCallback(context, completion));
+    using qor::platform::toolkit_string;
+    juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, toolkit_string(title),
+                                       toolkit_string(message), toolkit_string(button1), toolkit_string(button2),
+                                       nullptr, new DialogCallback(context, completion));
     if (shown) *shown = juce::ModalComponentManager::getInstance()->getModalComponent(0);
     return 0;
 }
@@ -200,8 +200,8 @@ long jdialog_boxeditorwindow(object *box, object *view, const char *heading, con
     auto *table = static_cast<qor::app::BoxComponentTable *>(object_method(view, gensym("patchercomponent")));
     juce::Component *anchor = table ? table->getBoxComponent(box) : nullptr;
     if (!anchor || !qor::app::toolkit_can_show()) return -1;
-    auto window = std::make_unique<qor::app::ModalEditorWindow>(anchor, juce::String::fromUTF8(text ? text : ""),
-                                                                juce::String::fromUTF8(heading ? heading : ""),
+    auto window = std::make_unique<qor::app::ModalEditorWindow>(anchor, qor::platform::toolkit_string(text),
+                                                                qor::platform::toolkit_string(heading),
                                                                 (flags & 1) != 0);
     cancel_juce_mouse_events();
     if (window->runModalLoop() == 0) return -1;
@@ -233,8 +233,8 @@ long jdialog_getnameandpasswordandremember(char *name, char *password, char *rem
     char remember_result = remember ? *remember : 0;
     if (!qor::app::toolkit_can_show()) return 0;
     auto content = std::make_unique<NameAndPasswordContentComponent>(
-        "enter name and password", juce::String::fromUTF8(name ? name : ""),
-        juce::String::fromUTF8(password ? password : ""), remember ? "Remember Me" : "", remember_result != 0);
+        "enter name and password", qor::platform::toolkit_string(name), qor::platform::toolkit_string(password),
+        remember ? "Remember Me" : "", remember_result != 0);
     content->name_out = &name_result;
     content->password_out = &password_result;
     content->remember_out = &remember_result;

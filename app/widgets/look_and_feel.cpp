@@ -6,6 +6,7 @@
 
 #include "app/widgets/small_widgets.h"
 #include "app/widgets/widget_services.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_eventcontext.h"
 #include "qor/qor_jfont.h"
@@ -120,7 +121,7 @@ juce::Typeface::Ptr QorLookAndFeel::getTypefaceForFont(const juce::Font &font) {
     if (found == faces_.end()) {
         symbol *family = nullptr;
         jfont_normalizefontname(gensym(name.toRawUTF8()), &family, nullptr);
-        found = faces_.emplace(name, family && *family->name ? juce::String::fromUTF8(family->name) : name).first;
+        found = faces_.emplace(name, family && *family->name ? qor::platform::toolkit_string(family->name) : name).first;
     }
     if (found->second == name) return LookAndFeel_V1::getTypefaceForFont(font);
     juce::Font f(font);

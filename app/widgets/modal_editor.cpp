@@ -2,6 +2,7 @@
 #include "app/widgets/modal_editor.h"
 
 #include "app/widgets/widget_services.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 
 namespace qor::app {
@@ -11,7 +12,7 @@ namespace {
 // The interface text of the translation in use (the text itself without one).
 juce::String translated(const char *text) {
     symbol *s = gensym_tr(text);
-    return juce::String::fromUTF8(s ? s->name : text);
+    return qor::platform::toolkit_string(s ? s->name : text);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/widgets/file_types.h"
 #include "app/widgets/widget_services.h"
 #include "kernel/foundation/utilities.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_dialogs.h"
 #include "qor/qor_jdialog.h"
@@ -46,7 +47,7 @@ struct multiple_request {
     long mode = 0;
     t_linklist **chosen = nullptr;
 };
-juce::String utf8(const char *text) { return juce::String::fromUTF8(text ? text : ""); }
+juce::String utf8(const char *text) { return qor::platform::toolkit_string(text); }
 
 // --- The alert -------------------------------------------------------------------
 
@@ -108,7 +109,7 @@ void write_alert(const t_alert_request &r) {
 juce::File folder_file(t_path path) {
     char name[QOR_PATH_CHARS] = {};
     if (!path || path_toabsolutesystempath(path, "", name) != 0) return {};
-    return juce::File(juce::String::fromUTF8(name));
+    return juce::File(utf8(name));
 }
 
 // Lists what the dialog's filters and the package switch allow.
@@ -163,7 +164,7 @@ public:
             types_label_.setJustificationType(juce::Justification::centredRight);
             types_label_.setColour(juce::Label::textColourId, juce::Colours::lightgrey);
             for (std::size_t i = 0; i < choices_.size(); ++i)
-                types_.addItem(juce::String::fromUTF8(choices_[i].description.c_str()), static_cast<int>(i) + 1);
+                types_.addItem(qor::platform::toolkit_string(choices_[i].description), static_cast<int>(i) + 1);
             types_.setSelectedItemIndex(0, juce::dontSendNotification);
             types_.onChange = [this] { allow(types_.getSelectedItemIndex()); };
         }
@@ -317,13 +318,13 @@ short toolkit_panel(t_panel_request &r, const multiple_request &several = {}) {
     juce::File start = folder_file(r.initial);
     if (start == juce::File()) start = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
     if (r.kind == PANEL_SAVE && given(r.name))
-        start = start.getChildFile(juce::String::fromUTF8(proposed_name(r.name, choices.empty()).c_str()));
+        start = start.getChildFile(qor::platform::toolkit_string(proposed_name(r.name, choices.empty())));
     file_panel content(flags, start, filters, choices, (mode & PANEL_FOLDERS) != 0);
     const char *title = given(r.prompt) ? r.prompt
                         : r.kind == PANEL_FOLDER ? "Choose Folder"
                         : r.kind == PANEL_SAVE  ? "Save As"
                                                 : "Open";
-    panel_window window(juce::String::fromUTF8(title), content);
+    panel_window window(utf8(title), content);
     window.setVisible(true);
     cancel_juce_mouse_events();
     if (window.runModalLoop() == 0) return r.kind == PANEL_SAVE ? -1 : 1;
@@ -392,7 +393,7 @@ void centre_on_window(juce::TopLevelWindow &dialog, void *syswind) {
 t_jdialog_file *multiple_entry(const std::string &full) {
     auto *entry = reinterpret_cast<t_jdialog_file *>(sysmem_newptrclear(sizeof(t_jdialog_file)));
     if (!entry) return nullptr;
-    const juce::File item(juce::String::fromUTF8(full.c_str()));
+    const juce::File item(qor::platform::toolkit_string(full));
     t_path path = 0;
     if (item.isDirectory()) {
         char leaf[QOR_PATH_CHARS] = {};

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/widgets/widget_services.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_registration.h"
 
@@ -93,7 +94,7 @@ void Popper::handleAsyncUpdate() {
         std::lock_guard<std::mutex> hold(lock_);
         weak = std::exchange(owner_, nullptr);
         retired = std::exchange(retired_, {});
-        text = juce::String::fromUTF8(text_.c_str());
+        text = qor::platform::toolkit_string(text_);
     }
     for (object *w : retired) object_free(w);
     object *owner = weak ? static_cast<object *>(weakptr_lock(weak)) : nullptr;

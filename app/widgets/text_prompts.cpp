@@ -13,6 +13,7 @@
 
 #include "app/widgets/dialogs_internal.h"
 #include "app/widgets/widget_services.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_dialogs.h"
 #include "qor/qor_jdialog.h"
@@ -35,7 +36,7 @@ std::mutex g_answer_lock;
 qor::app::text_answerer g_answer = nullptr;
 void *g_answer_arg = nullptr;
 
-juce::String utf8(const char *text) { return juce::String::fromUTF8(text ? text : ""); }
+juce::String utf8(const char *text) { return qor::platform::toolkit_string(text); }
 
 // The toolkit's text of a field, and a scrub of its one buffer once read.
 void scrub(juce::String &s) {

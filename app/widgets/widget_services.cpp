@@ -1,6 +1,7 @@
 // The widgets' services and their defaults: see widget_services.h.
 #include "app/widgets/widget_services.h"
 
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_jgraphics.h"
 
@@ -62,7 +63,7 @@ juce::Font ui_font(const juce::String &family, float points, int style) {
 
 juce::Font system_font(float points, int style) {
     symbol *name = systemfontsym();
-    return ui_font(juce::String::fromUTF8(name && *name->name ? name->name : "Arial"), points, style);
+    return ui_font(qor::platform::toolkit_string(name && *name->name ? name->name : "Arial"), points, style);
 }
 
 }  // namespace qor::app

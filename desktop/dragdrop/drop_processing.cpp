@@ -12,6 +12,7 @@
 #include "desktop/dragdrop/drag_records.h"
 #include "desktop/popups/popup_menu.h"
 #include "kernel/foundation/text_fit.h"
+#include "platform/toolkit_text.h"
 #include "platform/x11_desktop.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_desktop.h"
@@ -40,7 +41,7 @@ long toolkit_menu(long count, const char *const *texts, const unsigned int *cons
         return 0;
     DarkStylePopupMenu menu;
     for (long i = 0; i < count; ++i) {
-        juce::PopupMenu::Item item(juce::String::fromUTF8(texts[i]));
+        juce::PopupMenu::Item item(qor::platform::toolkit_string(texts[i]));
         item.itemID = static_cast<int>(i + 1);
         juce::Image image(juce::Image::ARGB, kIconSize, kIconSize, true);
         for (int py = 0; py < kIconSize; ++py)

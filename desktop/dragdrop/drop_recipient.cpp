@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "desktop/dragdrop/drag_records.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor_clue.h"
 
 namespace qor::desktop {
@@ -260,7 +261,7 @@ void DragRecipient::filesDropped(const juce::StringArray &files, int x, int y) {
 // --- Text ---------------------------------------------------------------------------------------
 
 DragRecipient::SourceDetails DragRecipient::textDetails(const juce::String &text, int x, int y) {
-    const juce::String form(jdrag_text_tostring(text.toRawUTF8()));
+    const juce::String form(qor::platform::toolkit_string(jdrag_text_tostring(text.toRawUTF8())));
     return SourceDetails(juce::var(form), nullptr, juce::Point<int>(x, y));
 }
 

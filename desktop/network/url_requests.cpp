@@ -12,6 +12,7 @@
 
 #include "desktop/network/url_fetch.h"
 #include "kernel/model/object_model.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_network.h"
 
@@ -21,6 +22,7 @@ using qor::desktop::url_reply;
 using qor::desktop::url_request;
 using qor::desktop::url_worker;
 using qor::kernel::as_method;
+using qor::platform::toolkit_string;
 
 namespace {
 
@@ -95,7 +97,7 @@ bool read_request(t_jurl *x, t_dictionary *d, url_request &request) {
         object_error(&x->ob, "dictionary: no url");
         return false;
     }
-    juce::URL url(juce::String::fromUTF8(address.c_str()));
+    juce::URL url(toolkit_string(address));
     object *params = nullptr;
     if (dictionary_getdictionary(d, S("params"), &params) == 0 && params) {
         auto *p = reinterpret_cast<t_dictionary *>(params);
@@ -108,8 +110,7 @@ bool read_request(t_jurl *x, t_dictionary *d, url_request &request) {
             char *text = nullptr;
             long size = 0;
             if (atom_gettext(1, &a, &size, &text, 2) != 0) continue;
-            url = url.withParameter(juce::String::fromUTF8(keys[i]->name),
-                                    juce::String::fromUTF8(text ? text : ""));
+            url = url.withParameter(toolkit_string(keys[i]->name), toolkit_string(text));
             if (text) sysmem_freeptr(text);
         }
         if (keys) dictionary_freekeys(p, count, keys);
@@ -119,8 +120,8 @@ bool read_request(t_jurl *x, t_dictionary *d, url_request &request) {
         std::string type;
         if (!text_entry(d, S("postdatamimetype"), type) || type.empty()) type = "application/json";
         request.post = true;
-        request.content_type = juce::String::fromUTF8(type.c_str());
-        url = url.withPOSTData(juce::String::fromUTF8(postdata.c_str()));
+        request.content_type = toolkit_string(type);
+        url = url.withPOSTData(toolkit_string(postdata));
     }
     t_atom_long timeout = 0;
     dictionary_getlong(d, S("timeout"), &timeout);
@@ -225,7 +226,7 @@ void *g_answerer_arg = nullptr;
 // Writes the whole body beside the file and renames it over the file; the
 // file is left alone when it exists and may not be replaced.
 bool write_whole(const std::string &path, const juce::MemoryBlock &body, bool overwrite) {
-    const juce::File file(juce::String::fromUTF8(path.c_str()));
+    const juce::File file(toolkit_string(path));
     if (file.exists() && !overwrite) return false;
     const juce::File part = file.getSiblingFile(file.getFileName() + ".part");
     if (!part.replaceWithData(body.getData(), body.getSize())) return false;
@@ -262,12 +263,12 @@ void qorurl_set_dictionary(t_qorurl *x, t_dictionary *d, qorurl_done done, void 
     text_entry(d, S("http_method"), verb);
     t_atom_long overwrite = 0;
     dictionary_getlong(d, S("overwrite_output_file"), &overwrite);
-    if (!verb.empty() && juce::String(verb).compareIgnoreCase("get") != 0) {
+    if (!verb.empty() && toolkit_string(verb).compareIgnoreCase("get") != 0) {
         object_error(&x->ob, "qorurl: only get requests are made, not %s", verb.c_str());
         return;
     }
     url_request request;
-    request.url = juce::URL(juce::String::fromUTF8(address.c_str()));
+    request.url = juce::URL(toolkit_string(address));
     delete x->worker;
     x->worker = nullptr;
     const std::string origin = url_origin(request.url);

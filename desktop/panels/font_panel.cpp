@@ -13,6 +13,7 @@
 #include "app/qor_receiver.h"
 #include "platform/desktop_components.h"
 #include "kernel/model/object_model.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_panels.h"
 
@@ -51,7 +52,7 @@ juce::String user_language() {
 bool has_value(FcPattern *p, const char *object, const juce::String &value) {
     FcChar8 *s = nullptr;
     for (int i = 0; FcPatternGetString(p, object, i, &s) == FcResultMatch; ++i)
-        if (juce::String::fromUTF8(reinterpret_cast<const char *>(s)).equalsIgnoreCase(value)) return true;
+        if (qor::platform::toolkit_string(reinterpret_cast<const char *>(s)).equalsIgnoreCase(value)) return true;
     return false;
 }
 
@@ -77,9 +78,9 @@ juce::String localized(const juce::String &family, const juce::String &style, co
                 FcChar8 *value = nullptr, *lang = nullptr;
                 for (int i = 0; FcPatternGetString(match, object, i, &value) == FcResultMatch; ++i) {
                     if (FcPatternGetString(match, lang_object, i, &lang) != FcResultMatch) break;
-                    if (juce::String::fromUTF8(reinterpret_cast<const char *>(lang)).startsWithIgnoreCase(
+                    if (qor::platform::toolkit_string(reinterpret_cast<const char *>(lang)).startsWithIgnoreCase(
                             user_language())) {
-                        const auto v = juce::String::fromUTF8(reinterpret_cast<const char *>(value));
+                        const auto v = qor::platform::toolkit_string(reinterpret_cast<const char *>(value));
                         // The first name in the user's language that is this face's.
                         if (v.isNotEmpty()) result = v;
                         break;
@@ -230,7 +231,7 @@ void FontPanelSlider::paint(juce::Graphics &g) {
 
 FontPanelComponent::FontPanelComponent() {
     symbol *system = systemfontsym();
-    const juce::String name = system && system->name[0] ? juce::String::fromUTF8(system->name)
+    const juce::String name = system && system->name[0] ? qor::platform::toolkit_string(system->name)
                                                         : juce::Font::getDefaultSansSerifFontName();
     font_ = juce::Font(name, 14.0f, juce::Font::plain);
     populateTypefaceNamesArrays();
@@ -581,8 +582,8 @@ void font_panel_setselection(symbol *fontname, long fixedwidthonly, long mixed, 
     if (!x || !x->component) return;  // never shown: dropped
     symbol *family = nullptr, *style = nullptr;
     jfont_normalizefontname(fontname ? fontname : S(""), &family, &style);
-    const juce::String f = (mixed & 1) || !family ? juce::String() : juce::String::fromUTF8(family->name);
-    const juce::String s = (mixed & 2) || !style ? juce::String() : juce::String::fromUTF8(style->name);
+    const juce::String f = (mixed & 1) || !family ? juce::String() : qor::platform::toolkit_string(family->name);
+    const juce::String s = (mixed & 2) || !style ? juce::String() : qor::platform::toolkit_string(style->name);
     x->component->setSelection(f, s, fixedwidthonly != 0, (mixed & 4) ? 0.0 : size);
 }
 FontPanelComponent *font_panel_component() {

@@ -10,6 +10,7 @@
 #include "app/qor_receiver.h"
 #include "desktop/panels/font_panel.h"
 #include "kernel/model/object_model.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_panels.h"
 
@@ -32,8 +33,9 @@ bool font_exists(const juce::String &name) {
     if (name.isEmpty()) return false;
     symbol *family = nullptr, *style = nullptr;
     jfont_normalizefontname(gensym(name.toRawUTF8()), &family, &style);
-    return family && juce::Font::findAllTypefaceNames().contains(juce::String::fromUTF8(family->name), true) &&
-           name.startsWithIgnoreCase(juce::String::fromUTF8(family->name));
+    if (!family) return false;
+    const juce::String family_name = qor::platform::toolkit_string(family->name);
+    return juce::Font::findAllTypefaceNames().contains(family_name, true) && name.startsWithIgnoreCase(family_name);
 }
 
 void refresh_from_targets(void *, symbol *, short, atom *) { fontpanel_refresh(); }
@@ -75,11 +77,11 @@ long cocoa_utils_fontpanel_isvisible(void) { return s_cu_fontpanel_inited ? juce
 void cocoa_utils_fontpanel_setselection(symbol *fontname, const t_jrgba *color, long fixedwidthonly, long mixed,
                                         double size) {
     init_panel();
-    juce::String name = fontname ? juce::String::fromUTF8(fontname->name) : juce::String();
+    juce::String name = fontname ? qor::platform::toolkit_string(fontname->name) : juce::String();
     if (!font_exists(name)) {
         symbol *fallback = interface_preferences_getdefaultfontname();
-        name = fallback && font_exists(juce::String::fromUTF8(fallback->name)) ? juce::String::fromUTF8(fallback->name)
-                                                                               : juce::String("Lucida Grande");
+        const juce::String given = fallback ? qor::platform::toolkit_string(fallback->name) : juce::String();
+        name = font_exists(given) ? given : juce::String("Lucida Grande");
     }
     s_cu_selectedfont = {true, name, size};
     s_cu_fixedwidthonly = fixedwidthonly != 0;

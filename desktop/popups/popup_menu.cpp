@@ -13,6 +13,7 @@
 
 #include "desktop/panels/colour_panel.h"
 #include "platform/desktop_components.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_colors.h"
@@ -48,7 +49,7 @@ bool style1_font(double size, juce::Font &out) {
 }
 
 juce::String menu_text(const char *text) {
-    return juce::String::fromUTF8(text ? text : "").replaceCharacter('\r', ' ');
+    return qor::platform::toolkit_string(text).replaceCharacter('\r', ' ');
 }
 
 }  // namespace
@@ -390,7 +391,7 @@ void jpopupmenu_addownerdrawitem(t_jpopupmenu *menu, long id, object *owner) {
     const char *title = nullptr;
     object_method(owner, gensym("gettitle"), &title);
     menu->addCustomItem(static_cast<int>(id), std::unique_ptr<juce::PopupMenu::CustomComponent>(component), nullptr,
-                        juce::String::fromUTF8(title ? title : "ugh"));
+                        qor::platform::toolkit_string(title ? title : "ugh"));
 }
 
 t_jpopupmenu *jpopupmenu_makefromjmenu_idbased(t_jmenu *menu, const t_jrgba *textcolor, const t_jrgba *headercolor) {
@@ -547,7 +548,7 @@ void *jpopupmenu_copyjucemenu(t_jpopupmenu *menu) {
 
 void jpopupmenu_getdrawinfo(t_jpopupmenu *menu, const char *text, int *width, int *height, t_jfont **) {
     int w = 0, h = 0;
-    if (menu) menu->look.getIdealPopupMenuItemSize(juce::String::fromUTF8(text ? text : ""), false, -1, w, h);
+    if (menu) menu->look.getIdealPopupMenuItemSize(qor::platform::toolkit_string(text), false, -1, w, h);
     if (width) *width = w;
     if (height) *height = h;
 }
@@ -559,5 +560,5 @@ void jpopupmenu_paintitem(t_jpopupmenu *menu, void *graphics, int x, int y, int 
     juce::Graphics::ScopedSaveState state(g);
     g.setOrigin(x, y);
     menu->look.drawPopupMenuItem(g, {0, 0, width, height}, false, true, highlighted != 0, ticked != 0, false,
-                                 juce::String::fromUTF8(text ? text : ""), {}, nullptr, nullptr);
+                                 qor::platform::toolkit_string(text), {}, nullptr, nullptr);
 }

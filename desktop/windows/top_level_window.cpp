@@ -14,6 +14,7 @@
 
 #include "app/qor_receiver.h"
 #include "app/widgets/widget_services.h"
+#include "platform/toolkit_text.h"
 #include "platform/x11_errors.h"
 #include "platform/x11_library.h"
 #include "qor/qor.h"
@@ -365,15 +366,15 @@ void top_level_window::lookAndFeelChanged() {
 
 void top_level_window::updateTitle() {
     symbol *title = owner_ && object_attr_get(owner_, S("title")) ? object_attr_getsym(owner_, S("title")) : nullptr;
-    const juce::String text = juce::String::fromUTF8(title && title->name ? title->name : "");
+    const juce::String text = qor::platform::toolkit_string(title && title->name ? title->name : "");
     // The edited mark has no native form here: it goes before the title.
     setName(dirty_shown_ ? "*" + text : text);
     if (auto *peer = getPeer()) {
         symbol *path = owner_long(owner_, "titleoverride") == 0 && owner_ && object_attr_get(owner_, S("filepath"))
                            ? object_attr_getsym(owner_, S("filepath"))
                            : nullptr;
-        if (path && path->name && *path->name && juce::File::isAbsolutePath(path->name))
-            peer->setRepresentedFile(juce::File(path->name));
+        const juce::String file = path ? qor::platform::toolkit_string(path->name) : juce::String();
+        if (file.isNotEmpty() && juce::File::isAbsolutePath(file)) peer->setRepresentedFile(juce::File(file));
         peer->setDocumentEditedStatus(dirty_shown_);
     }
 }

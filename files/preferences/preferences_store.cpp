@@ -100,9 +100,40 @@ void tell_clients(long event, t_path settings) {
     for (preferences_client fn : clients) fn(event, settings);
 }
 
+// A placeholder keeps a copy of its value of its own, in its extension: a
+// value read from a file may be a dictionary or an array inside the file's
+// dictionary, which goes once the file has been read (or the next one is).
+symbol *held_value_key() {
+    static symbol *const s = gensym("preferences_heldvalue");
+    return s;
+}
+
+t_qor_err placeholder_set(object *, object *attr, long ac, atom *av) {
+    t_atomarray *given = atomarray_newflags(ac > 0 && av ? ac : 0, av, 0);  // shares the objects
+    t_atomarray *copy = given ? atomarray_clone(given) : nullptr;           // clones them
+    if (given) object_free(given);
+    if (!copy) return -4;
+    atomarray_flags(copy, ATOMARRAY_FLAG_FREECHILDREN);
+    object_obex_store(attr, held_value_key(), reinterpret_cast<object *>(copy));  // frees the copy held before
+    return 0;
+}
+
+t_qor_err placeholder_get(object *, object *attr, long *ac, atom **av) {
+    object *held = nullptr;
+    long n = 0;
+    atom *atoms = nullptr;
+    if (object_obex_lookup(attr, held_value_key(), &held) != 0 || !held) return 0;
+    atomarray_getatoms(reinterpret_cast<t_atomarray *>(held), &n, &atoms);
+    if (n <= 0 || !atoms) return 0;
+    if (t_qor_err r = preferences_answer(n, ac, av)) return r;
+    std::memcpy(*av, atoms, static_cast<size_t>(n) * sizeof(atom));
+    return 0;
+}
+
 // A hidden, saved placeholder for a value whose preference nobody defined yet.
 object *placeholder(const char *name) {
-    object *attr = attribute_new(name, gensym("atom"), 0, nullptr, nullptr);
+    object *attr = attribute_new(name, gensym("atom"), 0, as_attr_method(placeholder_get),
+                                 as_attr_method(placeholder_set));
     if (!attr) return nullptr;
     preferences_set_attrattr_long(attr, "save", 1);
     preferences_set_attrattr_long(attr, "invisible", 1);

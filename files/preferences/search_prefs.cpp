@@ -24,6 +24,10 @@ constexpr long kInitialSlots = 16;
 constexpr long kBuiltinFlags = 17;  // searched with subfolders, built in
 constexpr long kBuiltinMark = 16;
 constexpr long kFirstUserSlot = 5;
+// The path table names no more folders than its last slot, so no slot past
+// that could ever hold one; a number read from a file grows the slots no
+// further.
+constexpr long kMostSlots = path_table_last_slot;
 
 struct slot {
     symbol *path;
@@ -72,6 +76,13 @@ void grow_to(std::vector<slot> &slots, long count) {
     if (count > static_cast<long>(slots.size())) slots.resize(static_cast<size_t>(count), slot{none(), none(), 0});
 }
 
+// Reports a slot number past the last slot there can be; 0, the slot that
+// is never written.
+long refused_slot(const char *who, long n) {
+    object_error(nullptr, "%s: slot %ld is out of range (1 to %ld)", who, n, kMostSlots);
+    return 0;
+}
+
 long clamped(const std::vector<slot> &slots, long n) {
     const long count = static_cast<long>(slots.size());
     return n < 1 ? 1 : n > count ? count : n;
@@ -108,6 +119,7 @@ long path_expandsearchnames(long n, long reading, long flags) {
             n = free;
         }
     }
+    if (n > kMostSlots) return refused_slot("search path", n);
     // A folder that asks for any slot takes a user slot: in an empty
     // built-in slot (no examples, say) it would never be saved.
     if (slots.empty()) {
@@ -123,6 +135,7 @@ long path_expandsearchnames(long n, long reading, long flags) {
                 break;
             }
         }
+        if (n > kMostSlots) return refused_slot("search path", n);
     }
     grow_to(slots, n);
     return n;
@@ -221,6 +234,10 @@ long path_setsearchpath(void *, symbol *s, long argc, atom *argv) {
         if (i < argc && argv[i].type == ATOM_SYM) label = argv[i].value.w_sym;
     }
     const bool recursive = !(s && std::strcmp(s->name, "setsearchpath_nonrecursive") == 0);
+    if (n > kMostSlots) {
+        refused_slot(recursive ? "setsearchpath" : "setsearchpath_nonrecursive", n);
+        return 0;
+    }
     // A folder that is not there (yet) is still recorded.
     if (t_path folder = existing_folder(path)) path_build(path_list_head(path_list::search), folder, recursive ? 1 : 0);
     path_setprefstring(PATHPREF_SEARCH, n, path, recursive ? 1 : 0, label, prefs().reading ? 0 : 1);

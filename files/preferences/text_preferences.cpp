@@ -4,6 +4,7 @@
 // its messages again. Only the messages that these files carry are run: a
 // file is outside input, and a line such as "qor quit;" or one aimed at any
 // other bound object is refused with an error.
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <map>
@@ -128,6 +129,17 @@ std::vector<atom> allowed_messages(t_binbuf *b, const char *name) {
     return out;
 }
 
+// All the atoms, in pieces that the 16-bit count of binbuf_insq can tell: a
+// file of many lines holds far more atoms than that.
+bool append_atoms(t_binbuf *b, std::vector<atom> &atoms) {
+    constexpr size_t kPiece = 4096;
+    for (size_t at = 0; at < atoms.size(); at += kPiece) {
+        const size_t n = std::min(kPiece, atoms.size() - at);
+        if (binbuf_insq(b, static_cast<short>(n), atoms.data() + at, 1, 0) != 0) return false;
+    }
+    return true;
+}
+
 short missing(t_path defaultid, short error) {
     return defaultid ? static_cast<short>(qorcore_textpreferences_default(defaultid)) : error;
 }
@@ -224,8 +236,7 @@ short textpreferences_read(const char *name, t_path reserved, t_path defaultid) 
         std::vector<atom> run = allowed_messages(lines, file);
         if (!run.empty()) {
             t_binbuf *filtered = binbuf_new();
-            if (filtered && binbuf_insq(filtered, static_cast<short>(run.size()), run.data(), 0, 0) == 0)
-                binbuf_eval(filtered, 0, nullptr, nullptr);
+            if (filtered && append_atoms(filtered, run)) binbuf_eval(filtered, 0, nullptr, nullptr);
             if (filtered) freeobject(reinterpret_cast<object *>(filtered));
         }
     }

@@ -4,11 +4,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include "platform/toolkit_text.h"
 #include "qor/qor_symbols.h"
 
 // The text of gensym_tr of the text (UTF-8), as a toolkit string; empty when
 // the symbol cannot be made.
 inline juce::String String_tr(const char *text) {
     const symbol *s = gensym_tr(text ? text : "");
-    return s ? juce::String::fromUTF8(s->name) : juce::String();
+    return s ? qor::platform::toolkit_string(s->name) : juce::String();
 }

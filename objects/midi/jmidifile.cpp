@@ -12,6 +12,7 @@
 
 #include "objects/builtin_helpers.h"
 #include "objects/midi/midi_classes.h"
+#include "platform/toolkit_text.h"
 #include "qor/qor_sysmidi.h"
 
 using namespace qor::objects;
@@ -40,13 +41,13 @@ juce::String resolve(const char *name, t_path path, bool reading) {
     if (!name || !*name) return {};
     char local[QOR_PATH_CHARS] = {};
     std::strncpy(local, name, 512);
-    if (path == 0 && local[0] == '/') return juce::String::fromUTF8(local);
+    if (path == 0 && local[0] == '/') return qor::platform::toolkit_string(local);
     if (path == 0 && std::strchr(local, '/')) return {};
     char out[QOR_PATH_CHARS] = {};
     const short err = reading ? path_toabsolutesystempath(path, local, out)
                               : path_toabsoluteplatformpath(path, local, out, 1);
     if (err != 0 || !out[0]) return {};
-    return juce::String::fromUTF8(out);
+    return qor::platform::toolkit_string(out);
 }
 
 // The tempo of the file's first tempo event, in beats per minute; 0 for none.

@@ -345,6 +345,32 @@ TEST_F(UrlRequests, ContentTypeGoesOnlyWithPostData) {
     object_free(u);
 }
 
+// Text that is not UTF-8 (overlong forms, a cut sequence, a surrogate, a
+// stray continuation byte) is sent with each bad sequence as U+FFFD, in the
+// address and the parameters of a get and the post data of a post alike;
+// UTF-8 arrives as it was.
+TEST_F(UrlRequests, TextThatIsNotUtf8IsSentWithReplacementCharacters) {
+    const std::string bad = "\xEF\xBF\xBD";
+    object *u = new_jurl();
+    t_dictionary *d = request(url("/get/" "\xC1\x81" "x"));
+    t_dictionary *params = dictionary_new();
+    dictionary_appendsym(params, S("k" "\xE2\x82"), S("v" "\xED\xA0\x80" "w"));
+    dictionary_appendsym(params, S("caf" "\xC3\xA9"), S("\x80" "ok"));
+    dictionary_appenddictionary(d, S("params"), reinterpret_cast<object *>(params));
+    EXPECT_EQ(fetch(u, d).first, "hello");
+    done_with(d);
+    d = request(url("/post"));
+    dictionary_appendstring(d, S("postdata"), "\xE0\x80\x80" " body " "\xF0\x9F\x8E\xB5");
+    EXPECT_EQ(fetch(u, d).first, "hello");
+    done_with(d);
+    object_free(u);
+    const auto requests = log_.all();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(decoded(path_of(requests[0])),
+              "/get/" + bad + bad + "x?k" + bad + "=v" + bad + "w&caf\xC3\xA9=" + bad + "ok");
+    EXPECT_EQ(requests[1].substr(requests[1].find("\r\n\r\n") + 4), bad + " body \xF0\x9F\x8E\xB5");
+}
+
 TEST_F(UrlRequests, WithoutReceiverOrResultNothingIsAskedAndWithoutUrlAnErrorIsPosted) {
     object *u = new_jurl();
     t_dictionary *d = request(url("/quiet"));

@@ -229,6 +229,42 @@ TEST_F(PrefsTest, UnknownKeysSurviveAndReachTheirPreferenceWhenDefined) {
     serve();
 }
 
+// The saved file's entry under the key, as one-line JSON.
+std::string saved_entry(t_dictionary *saved, const char *key) {
+    t_dictionary *one = dictionary_new();
+    symbol *keys[] = {K(key), nullptr};
+    dictionary_copyentries(saved, one, keys);
+    long len = 0;
+    char *text = nullptr;
+    dictionary_getvaluetext(one, &len, &text);
+    std::string out = text ? std::string(text, static_cast<size_t>(len)) : "";
+    if (text) sysmem_freeptr(text);
+    object_free(one);
+    return out;
+}
+
+// Values no preference took (dictionaries and lists of them here) stay as
+// the first file held them after a second file is read, which lets the
+// first go, and are saved with the second file's values.
+TEST_F(PrefsTest, ValuesOfAnEarlierFileSurviveTheNextFileAndTheSave) {
+    std::filesystem::remove_all(prefs_file());
+    std::ofstream(prefs_file()) << R"({"preferences": {"test_held_dict": {"a": 1, "b": [2, "three"]},)"
+                                << R"( "test_held_list": [4, {"five": 5}]}})";
+    preferences_startup();
+    std::ofstream(prefs_file(), std::ios::trunc) << R"({"preferences": {"wiggletime": 400}})";
+    preferences_startup();
+    EXPECT_EQ(preferences_getlong("wiggletime"), 400);
+    ASSERT_EQ(preferences_savenow(), 0);
+    t_dictionary *saved = saved_preferences();
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved_entry(saved, "wiggletime"), R"({ "wiggletime": 400 })");
+    EXPECT_EQ(saved_entry(saved, "test_held_dict"), R"({ "test_held_dict": { "a": 1, "b": [ 2, "three" ] } })");
+    EXPECT_EQ(saved_entry(saved, "test_held_list"), R"({ "test_held_list": [ 4, { "five": 5 } ] })");
+    object_free(saved);
+    preferences_setlong("wiggletime", 350);
+    serve();
+}
+
 TEST_F(PrefsTest, AFileWithoutPreferencesCountsAsNone) {
     preferences_setlong("wiggletime", 900);
     std::filesystem::remove_all(prefs_file());
@@ -276,7 +312,7 @@ TEST_F(PrefsTest, ASaveOfUnchangedPreferencesLeavesTheFileAlone) {
         long ac = 0;
         atom *av = nullptr;
         ASSERT_EQ(dictionary_getatoms(saved, keys[i], &ac, &av), 0);
-        dictionary_appendatoms(reversed, keys[i], ac, av);
+        dictionary_appendatoms_flags(reversed, keys[i], ac, av, DICTIONARY_FLAG_CLONE);  // saved goes
     }
     dictionary_freekeys(saved, n, keys);
     object_free(saved);
@@ -742,13 +778,19 @@ object *make_defaults() {
     return static_cast<object *>(object_alloc(c));
 }
 
-TEST(Skins, SaveAndLoadRestoreEveryAttribute) {
-    // A "default-settings" folder on the search path.
+// A "default-settings" folder on the search path, natively: the same one for
+// every test, since the skins' folder is looked up once.
+std::string skins_folder() {
     std::string root = scratch_folder("skins");
     std::filesystem::create_directories(root + "/default-settings");
     atom path;
     atom_setsym(&path, gensym(root.c_str()));
     path_setsearchpath(nullptr, K("setsearchpath"), 1, &path);
+    return root + "/default-settings";
+}
+
+TEST(Skins, SaveAndLoadRestoreEveryAttribute) {
+    const std::string skins = skins_folder();
 
     dialog_table dialog;
     qorpatcher_set_interface(&dialog);
@@ -759,12 +801,12 @@ TEST(Skins, SaveAndLoadRestoreEveryAttribute) {
     // Cancelled: nothing is written.
     object_method_typed(x, K("saveskin"), 0, nullptr, &rv);
     EXPECT_EQ(dialog.asked, 1);
-    EXPECT_TRUE(std::filesystem::is_empty(root + "/default-settings"));
+    EXPECT_TRUE(std::filesystem::is_empty(skins));
     dialog.answer = "night";
     object_method_typed(x, K("saveskin"), 0, nullptr, &rv);
     register_qorcore_interface();  // the application's tables again
-    ASSERT_TRUE(std::filesystem::exists(root + "/default-settings/night.qordefaults"));
-    EXPECT_NE(read_file(root + "/default-settings/night.qordefaults").find("\"defaults\""), std::string::npos);
+    ASSERT_TRUE(std::filesystem::exists(skins + "/night.qordefaults"));
+    EXPECT_NE(read_file(skins + "/night.qordefaults").find("\"defaults\""), std::string::npos);
 
     object_attr_setlong(x, K("fontsize"), 9);
     object_attr_setlong(x, K("hiddencolor"), 0);
@@ -779,6 +821,33 @@ TEST(Skins, SaveAndLoadRestoreEveryAttribute) {
     EXPECT_EQ(posted, "");
     EXPECT_EQ(object_attr_getlong(x, K("fontsize")), 14);
     object_free(x);
+}
+
+// A skin's value that the object has no attribute for stays with the object
+// after the skin file has gone, and is saved in the next skin.
+TEST(Skins, UnknownValuesOutliveTheirFile) {
+    const std::string skins = skins_folder();
+    std::ofstream(skins + "/held.qordefaults")
+        << R"({"defaults": {"fontsize": 11, "test_skin_dict": {"k": [1, {"n": 2}]}}})";
+
+    dialog_table dialog;
+    dialog.answer = "held-again";
+    qorpatcher_set_interface(&dialog);
+    object *x = make_defaults();
+    atom name, rv;
+    atom_setsym(&name, K("held"));
+    object_method_typed(x, K("loadskin"), 1, &name, &rv);
+    EXPECT_EQ(object_attr_getlong(x, K("fontsize")), 11);
+    object_method_typed(x, K("saveskin"), 0, nullptr, &rv);
+    register_qorcore_interface();
+    object_free(x);
+    t_dictionary *file = dictionary_fromjson(read_file(skins + "/held-again.qordefaults").c_str());
+    ASSERT_NE(file, nullptr);
+    object *defaults = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(file, K("defaults"), &defaults), 0);
+    EXPECT_EQ(saved_entry(reinterpret_cast<t_dictionary *>(defaults), "test_skin_dict"),
+              R"({ "test_skin_dict": { "k": [ 1, { "n": 2 } ] } })");
+    object_free(file);
 }
 
 }  // namespace

@@ -163,6 +163,32 @@ TEST(TextPreferences, ReadingRunsOnlyTheAllowedMessages) {
     for (object *o : {x, y, z}) freeobject(o);
 }
 
+// A slot number past the 32767 folders the path table can name is refused
+// with an error (the slots do not grow to it), and a file of more atoms than
+// a 16-bit count can tell runs every line; the lines after both still run.
+TEST(TextPreferences, RefusedSlotsAndLongFilesLeaveTheOtherLinesRunning) {
+    object *x = make_recorder("##prefs_long##");
+    textpreferences_allow("##prefs_long##", nullptr);
+    std::string text = "qor setsearchpath 6666666666665 /nowhere/a <none>;\n"
+                       "qor setsearchpath_nonrecursive 32768 /nowhere/b <none>;\n"
+                       "##prefs_long## after;\n";
+    for (int i = 0; i < 23334; ++i) text += "##prefs_long## a;\n";
+    text += "##prefs_long## last;\n";
+    write_text(settings_native("long.txt"), text);
+    qor::test::console console;
+    qor::test::core_table_scope scope(&console);
+    const long slots = path_getprefsize(PATHPREF_SEARCH);
+    heard().clear();
+    EXPECT_EQ(textpreferences_read("long.txt", 0, 0), 0);
+    ASSERT_EQ(heard().size(), 23336u);
+    EXPECT_EQ(heard().front(), "after");
+    EXPECT_EQ(heard().back(), "last");
+    EXPECT_TRUE(console.heard("setsearchpath: slot 6666666666665 is out of range (1 to 32767)"));
+    EXPECT_TRUE(console.heard("setsearchpath_nonrecursive: slot 32768 is out of range (1 to 32767)"));
+    EXPECT_EQ(path_getprefsize(PATHPREF_SEARCH), slots);
+    freeobject(x);
+}
+
 TEST(TextPreferences, MissingFilesAndTheDefaultFolder) {
     loader_switch_table table;
     qor::test::core_table_scope scope(&table);
