@@ -22,4 +22,6 @@ bool file_name_is_single(const char *name, const char *caller) {
     return g_services.name_is_single && g_services.name_is_single(name, caller);
 }
 
+bool file_search_scope(search_scope &scope) { return g_services.scope_of_search && g_services.scope_of_search(scope); }
+
 }  // namespace qor::kernel

@@ -132,8 +132,8 @@ void follow_match(t_follow *x, t_atom_long p) {
         if (!is_noteon(e)) object_error(&x->seq.ob, "follow_check");
         const t_atom_long pitch = e.size >= 2 ? e.bytes[1] : -1;
         if (matches(x, pitch, p)) break;
-        if (limit < 0 && ++extra > x->skiplimit) limit = static_cast<double>(static_cast<t_atom_long>(e.time + x->window));
-        local[count % kPassed] = {static_cast<t_atom_long>(e.time), static_cast<short>(pitch & 127)};
+        if (limit < 0 && ++extra > x->skiplimit) limit = static_cast<double>(whole_ms(e.time + x->window));
+        local[count % kPassed] = {whole_ms(e.time), static_cast<short>(pitch & 127)};
         ++count;
         follow_fwd(x);
     }

@@ -4,6 +4,7 @@
 // The file format and the event list are the toolkit's.
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -60,6 +61,13 @@ double first_tempo_of(const juce::MidiFile &file) {
     return usec > 0 ? 60000000.0 / usec : 0;  // a tempo of 0 says nothing
 }
 
+// Replaces an event's bytes, keeping its time. Copied in, not moved: the
+// toolkit's move assignment loses the bytes the message held.
+void replace_bytes(juce::MidiMessage &m, const std::vector<unsigned char> &bytes) {
+    const juce::MidiMessage mended(bytes.data(), static_cast<int>(bytes.size()), m.getTimeStamp());
+    m = mended;
+}
+
 // A meta event read from a damaged file may declare more data than it holds
 // (the reader keeps what the track had). Written back as it is, its length
 // would swallow the events after it: it is written with the length of the
@@ -89,37 +97,103 @@ void mend_meta_lengths(juce::MidiMessageSequence &seq) {
             if (held >> shift) bytes.push_back(static_cast<juce::uint8>(((held >> shift) & 0x7F) | 0x80));
         bytes.push_back(static_cast<juce::uint8>(held & 0x7F));
         bytes.insert(bytes.end(), raw + start, raw + size);
-        // Copied in, not moved: the toolkit's move assignment loses the
-        // bytes the message held.
-        const juce::MidiMessage mended(bytes.data(), static_cast<int>(bytes.size()), m.getTimeStamp());
-        m = mended;
+        replace_bytes(m, bytes);
     }
 }
 
-void drop_trailing_end(juce::MidiMessageSequence &seq) {
-    const int n = seq.getNumEvents();
-    if (n > 0 && seq.getEventPointer(n - 1)->message.isEndOfTrackMetaEvent()) seq.deleteEvent(n - 1, false);
+// A track as a standard MIDI file holds it and the toolkit reads it back:
+// no end of track inside it (merged tracks bring theirs; the writer ends
+// the track), no meta event without its type (the last byte of a cut-off
+// track, whose length would take the events after it), meta lengths that
+// say what the event holds, and whole messages.
+void make_writable(juce::MidiMessageSequence &seq) {
+    for (int i = seq.getNumEvents() - 1; i >= 0; --i) {
+        const juce::MidiMessage &m = seq.getEventPointer(i)->message;
+        const int size = m.getRawDataSize();
+        if (size < 1 || (m.getRawData()[0] == 0xFF && (size < 2 || m.isEndOfTrackMetaEvent())))
+            seq.deleteEvent(i, false);
+    }
+    mend_meta_lengths(seq);
+    std::vector<unsigned char> whole;
+    for (int i = 0; i < seq.getNumEvents(); ++i) {
+        juce::MidiMessage &m = seq.getEventPointer(i)->message;
+        if (qor::objects::midi::mend_message(m.getRawData(), m.getRawDataSize(), whole)) replace_bytes(m, whole);
+    }
 }
 
-// Event times from seconds to ticks at 960 a quarter note, each span since
-// the previous event taken at the tempo in force at the event.
-void seconds_to_ticks(juce::MidiMessageSequence &seq, const juce::MidiMessageSequence &tempomap) {
-    double ticks = 0, previous = 0;
+// The ticks of times in seconds at 960 a quarter note over a tempo map: from
+// each tempo event on, a tick lasts what that tempo says; before the first,
+// 120 beats a minute. An event at the very time of a tempo event is still
+// timed by the tempo before it. Every span is counted at the tempo in force
+// over it, so a track without the tempo events (a track of a format 1 file)
+// gets the ticks the file's tempo map reads back as its times.
+class tick_map {
+public:
+    explicit tick_map(const juce::MidiMessageSequence &tempos) {
+        for (int k = 0; k < tempos.getNumEvents(); ++k) {
+            const juce::MidiMessage &m = tempos.getEventPointer(k)->message;
+            // Three data bytes at least: the toolkit reads the first three.
+            if (m.getRawDataSize() < 6 || !m.isTempoMetaEvent() || m.getMetaEventLength() < 3) continue;
+            const double spq = m.getTempoSecondsPerQuarterNote();
+            if (!(spq > 0)) continue;  // a tempo of 0 says nothing
+            const double t = m.getTimeStamp();
+            spans_.push_back({t, ticks_at(t), spq * 1000.0 / 960.0});
+        }
+    }
+
+    double ticks_at(double t) const {
+        auto after = std::lower_bound(spans_.begin(), spans_.end(), t,
+                                      [](const span &s, double time) { return s.time < time; });
+        if (after == spans_.begin()) return t * 1000.0 / kDefaultMsPerTick;
+        const span &s = *(after - 1);
+        return s.tick + (t - s.time) * 1000.0 / s.mspertick;
+    }
+
+private:
+    static constexpr double kDefaultMsPerTick = 500.0 / 960.0;
+    struct span {
+        double time;  // seconds
+        double tick;
+        double mspertick;
+    };
+    std::vector<span> spans_;
+};
+
+// The toolkit's writer takes each event's tick as an int and writes the
+// ticks since the event before as a variable-length quantity of at most
+// four bytes.
+constexpr double kLastTick = 2147483647.0;
+constexpr double kLongestDelta = 268435455.0;
+
+// Event times from seconds to whole ticks; false, with the first time that
+// has none or lies past the last tick, when one does not fit. An event
+// before the start is written at the start.
+bool seconds_to_ticks(juce::MidiMessageSequence &seq, const tick_map &map, double &unfit) {
     for (int i = 0; i < seq.getNumEvents(); ++i) {
         juce::MidiMessage &m = seq.getEventPointer(i)->message;
         const double t = m.getTimeStamp();
-        double mspertick = 0.5208333333333334;
-        for (int k = 0; k < tempomap.getNumEvents(); ++k) {
-            const juce::MidiMessage &tm = tempomap.getEventPointer(k)->message;
-            if (!tm.isTempoMetaEvent() || tm.getTimeStamp() >= t) continue;
-            const double spq = tm.getTempoSecondsPerQuarterNote();
-            if (spq > 0) mspertick = spq * 1000.0 / 960.0;
+        const double tick = std::isfinite(t) ? std::max(0.0, std::nearbyint(map.ticks_at(t))) : t;
+        if (!std::isfinite(tick) || tick > kLastTick) {
+            unfit = t;
+            return false;
         }
-        ticks += (t - previous) * 1000.0 / mspertick;
-        m.setTimeStamp(ticks);
-        previous = t;
+        m.setTimeStamp(tick);
     }
     seq.updateMatchedPairs();
+    return true;
+}
+
+// The longest span between two events of a track (and before its first), in
+// ticks, as the writer counts it: an event earlier than the one before it
+// comes at once.
+double longest_delta(const juce::MidiMessageSequence &seq) {
+    double last = 0, longest = 0;
+    for (int i = 0; i < seq.getNumEvents(); ++i) {
+        const double tick = seq.getEventTime(i);
+        longest = std::max(longest, tick - last);
+        last = tick;
+    }
+    return longest;
 }
 
 long jmidifile_read(t_jmidifile *x, const char *name, t_path path) {
@@ -168,14 +242,17 @@ long jmidifile_write(t_jmidifile *x, const char *name, t_path path, t_atom_long 
     }
     juce::MidiMessageSequence tempomap;
     if (source) source->findAllTempoEvents(tempomap);
-    juce::MidiFile out;
-    out.setTicksPerQuarterNote(960);
+    bool fits = true;
+    double unfit = 0;
+    auto to_ticks = [&](juce::MidiMessageSequence &seq, const juce::MidiMessageSequence &tempos) {
+        fits = fits && seconds_to_ticks(seq, tick_map(tempos), unfit);
+    };
     std::vector<juce::MidiMessageSequence> tracks;
     if (source) {
         for (int i = 0; i < source->getNumTracks(); ++i) {
             juce::MidiMessageSequence t(*source->getTrack(i));
-            seconds_to_ticks(t, tempomap);
-            drop_trailing_end(t);
+            make_writable(t);
+            to_ticks(t, tempomap);
             tracks.push_back(std::move(t));
         }
     }
@@ -190,10 +267,11 @@ long jmidifile_write(t_jmidifile *x, const char *name, t_path path, t_atom_long 
         juce::MidiMessageSequence rec(*x->recorded);
         for (int i = 0; i < rec.getNumEvents(); ++i) {
             const juce::MidiMessage &m = rec.getEventPointer(i)->message;
-            if (m.isTempoMetaEvent()) tempomap.addEvent(m);
+            if (m.getRawDataSize() >= 2 && m.isTempoMetaEvent()) tempomap.addEvent(m);
         }
         tempomap.sort();
-        seconds_to_ticks(rec, tempomap);
+        make_writable(rec);
+        to_ticks(rec, tempomap);
         juce::MidiMessageSequence metas;
         for (int i = 0; i < rec.getNumEvents(); ++i)
             if (rec.getEventPointer(i)->message.isMetaEvent()) metas.addEvent(rec.getEventPointer(i)->message);
@@ -203,11 +281,9 @@ long jmidifile_write(t_jmidifile *x, const char *name, t_path path, t_atom_long 
                 tracks[0].addSequence(metas, 0);
                 tracks[0].updateMatchedPairs();
             } else {
-                drop_trailing_end(metas);
                 tracks.insert(tracks.begin(), std::move(metas));
             }
         }
-        const size_t sourcecount = k > 0 ? k : 0;
         const size_t firstsource = tracks.size() - k;
         for (int ch = 1; ch <= 16; ++ch) {
             juce::MidiMessageSequence chan;
@@ -215,7 +291,7 @@ long jmidifile_write(t_jmidifile *x, const char *name, t_path path, t_atom_long 
             if (chan.getNumEvents() == 0) continue;
             chan.updateMatchedPairs();
             bool merged = false;
-            for (size_t i = firstsource; i < firstsource + sourcecount && !merged; ++i) {
+            for (size_t i = firstsource; i < firstsource + k && !merged; ++i) {
                 juce::MidiMessageSequence has;
                 tracks[i].extractMidiChannelMessages(ch, has, false);
                 if (has.getNumEvents() > 0) {
@@ -224,16 +300,31 @@ long jmidifile_write(t_jmidifile *x, const char *name, t_path path, t_atom_long 
                     merged = true;
                 }
             }
-            if (!merged) {
-                drop_trailing_end(chan);
-                tracks.push_back(std::move(chan));
-            }
+            if (!merged) tracks.push_back(std::move(chan));
         }
     }
-    for (auto &t : tracks) {
-        mend_meta_lengths(t);
-        out.addTrack(t);
+    // Nothing is written, and the file is left as it was, when a time does
+    // not fit.
+    const juce::String shortname = file.getFileName();
+    if (!fits) {
+        if (std::isfinite(unfit))
+            object_error(nullptr, "jmidifile: %s: an event at %.0f ms lies past the last tick a MIDI file holds",
+                         shortname.toRawUTF8(), unfit * 1000.0);
+        else
+            object_error(nullptr, "jmidifile: %s: an event has no time", shortname.toRawUTF8());
+        return -1;
     }
+    for (const auto &t : tracks) {
+        const double longest = longest_delta(t);
+        if (longest > kLongestDelta) {
+            object_error(nullptr, "jmidifile: %s: %.0f ticks between two events, more than a MIDI file holds",
+                         shortname.toRawUTF8(), longest);
+            return -1;
+        }
+    }
+    juce::MidiFile out;
+    out.setTicksPerQuarterNote(960);
+    for (auto &t : tracks) out.addTrack(t);
     if (!file.deleteFile()) return -1;
     juce::FileOutputStream stream(file, 16384);
     if (stream.failedToOpen()) return -1;
@@ -328,11 +419,18 @@ long jmidifile_addbyte(t_jmidifile *x, t_midifile_byte *b) {
         x->fill = 0;
         return 0;
     }
+    // The length of the message: a channel message's (under running status
+    // the buffer holds its data bytes alone), a system common message's;
+    // any other system message is what the buffer holds.
     const int nibble = x->runningstatus >> 4;
-    if (nibble != 0xF) {
-        const int expected = (nibble == 0xC || nibble == 0xD) ? 2 : 3;
-        if (x->fill != expected) return 0;
-    }
+    int expected = 0;
+    if (nibble != 0xF)
+        expected = ((nibble == 0xC || nibble == 0xD) ? 2 : 3) - (x->buffer[0] < 0x80 ? 1 : 0);
+    else if (x->buffer[0] == 0xF1 || x->buffer[0] == 0xF3)
+        expected = 2;
+    else if (x->buffer[0] == 0xF2)
+        expected = 3;
+    if (expected && x->fill != expected) return 0;
     int used = 0;
     const juce::MidiMessage m(x->buffer, x->fill, used, nibble == 0xF ? 0 : x->runningstatus, b->time / 1000.0,
                               false);
@@ -377,6 +475,20 @@ void jmidifile_free(t_jmidifile *x) {
 }
 
 }  // namespace
+
+bool qor::objects::midi::mend_message(const unsigned char *bytes, long size, std::vector<unsigned char> &out) {
+    if (size < 1 || bytes[0] == 0xFF) return false;
+    if (bytes[0] == 0xF0) {
+        if (size > 1 && bytes[size - 1] == 0xF7) return false;
+        out.assign(bytes, bytes + size);
+        out.push_back(0xF7);
+        return true;
+    }
+    if (std::all_of(bytes + 1, bytes + size, [](unsigned char b) { return b < 0x80; })) return false;
+    out.assign(bytes, bytes + size);
+    for (size_t k = 1; k < out.size(); ++k) out[k] &= 0x7F;
+    return true;
+}
 
 extern "C" void jmidifile_initclass(void) {
     if (g_jmidifile) return;

@@ -5,6 +5,7 @@
 #include "objects/midi/midiseq.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -388,16 +389,22 @@ void read_text(t_midiseq *x, const char *name, t_path path) {
     long typepos = 0, valuepos = 0;
     atom a;
     bool complete = true;
+    bool clamped = false;
     while (binbuf_getatom(b, &typepos, &valuepos, &a) == 0) {
         if (a.type != ATOM_LONG) break;
-        const double time = static_cast<double>(a.value.w_long);
+        const t_atom_long time = std::clamp(a.value.w_long, -kTextTimeLimit, kTextTimeLimit);
+        if (time != a.value.w_long && !clamped) {
+            object_error(&x->ob, "time %lld out of range: read as %lld", static_cast<long long>(a.value.w_long),
+                         static_cast<long long>(time));
+            clamped = true;
+        }
         bool ended = false;
         while (binbuf_getatom(b, &typepos, &valuepos, &a) == 0) {
             if (a.type == ATOM_SEMI) {
                 ended = true;
                 break;
             }
-            mf_addbyte(x->seq, time, atom_int_value(&a) & 0xFF);
+            mf_addbyte(x->seq, static_cast<double>(time), atom_int_value(&a) & 0xFF);
         }
         if (!ended) {
             object_error(&x->ob, "bad MIDI file (truncated)");
@@ -422,11 +429,17 @@ void write_text(t_midiseq *x, const char *name, t_path path) {
     t_binbuf *b = binbuf_new();
     if (!b) return;
     const long n = mf_numevents(x->seq);
+    std::vector<unsigned char> whole;
     for (long i = 0; i < n; ++i) {
         t_midifile_event e{};
         if (mf_getevent(x->seq, i, &e) != 0 || e.size <= 0 || e.bytes[0] == 0xFF) continue;
+        // Each line one whole message, which reads back as this event.
+        if (mend_message(e.bytes, static_cast<long>(e.size), whole)) {
+            e.bytes = whole.data();
+            e.size = static_cast<t_atom_long>(whole.size());
+        }
         std::vector<atom> line(static_cast<size_t>(e.size) + 1);
-        atom_setlong(&line[0], static_cast<t_atom_long>(e.time));
+        atom_setlong(&line[0], whole_ms(e.time));
         for (t_atom_long k = 0; k < e.size; ++k) atom_setlong(&line[static_cast<size_t>(k) + 1], e.bytes[k]);
         binbuf_insert(b, nullptr, static_cast<short>(std::min<size_t>(line.size(), 32767)), line.data());
     }
@@ -548,6 +561,18 @@ long mf_numevents(object *m) {
 long mf_getevent(object *m, t_atom_long index, t_midifile_event *e) {
     auto f = list_method<long (*)(object *, t_atom_long, t_midifile_event *)>(m, "getevent");
     return f ? f(m, index, e) : -1;
+}
+
+t_atom_long whole_ms(double ms) {
+    constexpr auto limit = static_cast<double>(kTextTimeLimit);
+    if (!(ms == ms)) return 0;
+    if (ms >= limit) return kTextTimeLimit;
+    if (ms <= -limit) return -kTextTimeLimit;
+    // The list keeps seconds and answers milliseconds: 131003 comes back as
+    // 131002.99999999999.
+    const double whole = std::nearbyint(ms);
+    if (whole / 1000.0 * 1000.0 == ms) return static_cast<t_atom_long>(whole);
+    return static_cast<t_atom_long>(ms);
 }
 
 bool midiseq_setup(t_midiseq *x, bool keepmeta) {
@@ -710,7 +735,7 @@ void midiseq_print(t_midiseq *x) {
     for (long i = 0; i < n && i < 16; ++i) {
         t_midifile_event e{};
         if (mf_getevent(x->seq, i, &e) != 0) break;
-        const long t = static_cast<long>(e.time);
+        const long t = static_cast<long>(whole_ms(e.time));
         if (e.size <= 0) {
             object_post(&x->ob, "(%ld)-> empty", t);
         } else if (e.bytes[0] == 0xFF) {

@@ -62,6 +62,16 @@ void midiseq_int(t_midiseq *x, t_atom_long byte);
 // Locates and reads a named file: 0, or non-zero after the error.
 long midiseq_locate(t_midiseq *x, symbol *name, bool quiet);
 
+// The latest event time of the text form, and the earliest negated, in
+// milliseconds (some 31,000 years): up to it, every whole number of
+// milliseconds the event list keeps (in seconds) comes back as itself.
+constexpr t_atom_long kTextTimeLimit = 1000000000000000;
+
+// An event time (ms) as a whole number of milliseconds: the whole number
+// it was read or recorded as, else the time truncated, within the limit
+// above (0 for no time).
+t_atom_long whole_ms(double ms);
+
 // The event list's messages, called directly.
 long mf_numevents(object *m);
 long mf_getevent(object *m, t_atom_long index, t_midifile_event *e);

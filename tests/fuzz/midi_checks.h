@@ -6,15 +6,25 @@
 // What must hold:
 //   - midifile: a file that jmidifile reads gives exactly getnumevents
 //     events, each with bytes; seq reads it, prints it and plays all of it,
-//     meta events included, on its clock; written back as a MIDI file of
-//     format 0 it reads again with as many channel and system-exclusive
-//     events, note-offs aside, when its times fit the file and its
-//     messages are whole (format 1 is written too; it holds only the tracks of a file
-//     of two or more, so its count is not compared).
+//     meta events included, on its clock. Written back as a MIDI file (of
+//     format 0, and of format 1 when the file had two tracks or more) it
+//     reads again with every event, each at its time within the ticks of
+//     960 a quarter note (half a tick, and half the change of a tick's
+//     length at every tempo change before it; times are not compared when
+//     a tempo event holds fewer than the three bytes the toolkit's reader
+//     takes from it, reading past them). The file writer leaves out
+//     only the ends of tracks (it ends each track itself) and meta events
+//     without their type byte; it writes system-exclusive messages with
+//     their end byte, data bytes with seven bits and meta events with the
+//     length of what they hold; the reader may add note-offs to pair
+//     note-ons. Written and read once more, the events come back the very
+//     same. A write is refused, leaving no file, exactly when a tick lies
+//     past 2^31 - 1 or two events lie more than 2^28 - 1 ticks apart.
 //   - seqtext: seq reads any text, prints it, plays it on ticks; the text
-//     it then writes, read back into the same seq and written again, is the
-//     same text (the first reading leaves nothing behind for the next),
-//     when each of its lines is a well-formed message.
+//     it then writes holds one whole message a line (at a time within the
+//     text form's limit), and read back into the same seq and written
+//     again it is the same text. When the text read was such a text itself,
+//     what seq writes holds its messages, in time order, at their times.
 //   - midiparse (first byte: hires, modulo 3; the rest: the bytes, a 0xFF
 //     followed by a byte sending that byte as a float, or "bang" for a
 //     0xFF at the end): every "midievent" is a status byte 128-239 and one
@@ -24,13 +34,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -170,6 +184,12 @@ F list_method(object *m, const char *name) {
     return f ? reinterpret_cast<F>(reinterpret_cast<void (*)()>(f)) : nullptr;
 }
 
+// An event: time (ms) and bytes.
+struct timed_event {
+    double time;
+    std::vector<unsigned char> bytes;
+};
+
 struct event_list {
     object *m = static_cast<object *>(
         object_new_imp(gensym("nobox"), gensym("jmidifile"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
@@ -189,42 +209,177 @@ struct event_list {
     bool event(long i, t_midifile_event &e) {
         return list_method<long (*)(object *, t_atom_long, t_midifile_event *)>(m, "getevent")(m, i, &e) == 0;
     }
-    // The toolkit's reader adds note-offs for note-ons it cannot pair, and
-    // pairs a note-on of velocity 0 as it likes: note-offs are not counted.
-    static bool note_off(const t_midifile_event &e) {
-        const int status = e.bytes[0] & 0xF0;
-        return status == 0x80 || (status == 0x90 && (e.size < 3 || e.bytes[2] == 0));
-    }
-    // The channel and system-exclusive events but note-offs, one a line:
-    // time and bytes. (A standard MIDI file holds no system common or
-    // real-time message: the toolkit reads such a byte, but does not write
-    // it back.)
-    bool tempo = false;    // the list holds a tempo event
-    bool unended = false;  // a system-exclusive event without its end byte,
-                           // or a channel message with a status in its data
-    double last = 0;     // the time of the last event
-    std::string plain(long &n) {
-        n = 0;
-        tempo = false;
-        unended = false;
-        last = 0;
-        std::string text;
+    // Every event.
+    std::vector<timed_event> all() {
+        std::vector<timed_event> out;
         t_midifile_event e{};
-        for (long i = 0; event(i, e); ++i) {
-            if (e.size > 0 && e.bytes[0] == 0xFF && e.size > 1 && e.bytes[1] == 0x51) tempo = true;
-            if (e.size > 0 && e.bytes[0] == 0xF0 && e.bytes[e.size - 1] != 0xF7) unended = true;
-            if (e.size > 0 && e.bytes[0] >= 0x80 && e.bytes[0] < 0xF0)
-                for (t_atom_long k = 1; k < e.size; ++k) unended = unended || e.bytes[k] > 127;
-            if (e.time > last) last = e.time;
-            if (e.size <= 0 || (e.bytes[0] > 0xF0 && e.bytes[0] != 0xF7) || note_off(e)) continue;
-            ++n;
-            text += std::to_string(e.time);
-            for (t_atom_long k = 0; k < e.size; ++k) text += " " + std::to_string(e.bytes[k]);
-            text += "\n";
-        }
-        return text;
+        for (long i = 0; event(i, e); ++i) out.push_back({e.time, std::vector<unsigned char>(e.bytes, e.bytes + e.size)});
+        return out;
     }
 };
+
+inline bool is_note_off(const std::vector<unsigned char> &b) {
+    return b.size() == 3 && ((b[0] & 0xF0) == 0x80 || ((b[0] & 0xF0) == 0x90 && b[2] == 0));
+}
+
+// A meta event's data: where it starts, past a length of at most four
+// bytes; the end of the event when the length does not end there.
+inline std::size_t meta_data_start(const std::vector<unsigned char> &b) {
+    for (std::size_t at = 2; at < b.size() && at < 6; ++at)
+        if (!(b[at] & 0x80)) return at + 1;
+    return b.size();
+}
+
+// An event as a MIDI file holds it: its bytes as written, or none for an
+// event left out.
+inline std::vector<unsigned char> as_written(const std::vector<unsigned char> &b) {
+    if (b.empty()) return b;
+    if (b[0] == 0xFF) {
+        if (b.size() < 2 || b[1] == 0x2F) return {};
+        const std::size_t start = meta_data_start(b);
+        const std::size_t held = b.size() - start;
+        std::vector<unsigned char> out{0xFF, b[1]};
+        for (int shift = 21; shift > 0; shift -= 7)
+            if (held >> shift) out.push_back(static_cast<unsigned char>(((held >> shift) & 0x7F) | 0x80));
+        out.push_back(static_cast<unsigned char>(held & 0x7F));
+        out.insert(out.end(), b.begin() + static_cast<long>(start), b.end());
+        return out;
+    }
+    std::vector<unsigned char> out = b;
+    if (b[0] == 0xF0) {
+        if (b.size() == 1 || b.back() != 0xF7) out.push_back(0xF7);
+    } else {
+        for (std::size_t k = 1; k < out.size(); ++k) out[k] &= 0x7F;
+    }
+    return out;
+}
+
+// The milliseconds a tick of 960 a quarter note lasts from each tempo event
+// of a list on (tempo events whose three bytes the reader takes), and
+// whether the list holds a tempo event the reader cannot time (fewer data
+// bytes: it reads past them).
+struct tempo_steps {
+    std::vector<std::pair<double, double>> steps;  // time (ms), ms a tick
+    bool untimed = false;
+    explicit tempo_steps(const std::vector<timed_event> &events) {
+        for (const timed_event &e : events) {
+            if (e.bytes.size() < 2 || e.bytes[0] != 0xFF || e.bytes[1] != 0x51) continue;
+            const std::size_t start = meta_data_start(e.bytes);
+            if (e.bytes.size() < start + 3) {
+                untimed = true;
+                continue;
+            }
+            const double usec = (e.bytes[start] << 16) | (e.bytes[start + 1] << 8) | e.bytes[start + 2];
+            if (usec > 0) steps.push_back({e.time, usec / 1000.0 / 960.0});
+        }
+    }
+    // The ticks at a time; the tolerance of a time read back: half a tick,
+    // and half of every change of a tick's length before it.
+    double ticks(double t) const {
+        double tick = 0, from = 0, ms = 500.0 / 960.0;
+        for (const auto &[time, length] : steps) {
+            if (time >= t) break;
+            tick += (time - from) / ms;
+            from = time;
+            ms = length;
+        }
+        return tick + (t - from) / ms;
+    }
+    double tolerance(double t) const {
+        double ms = 500.0 / 960.0, drift = 0;
+        for (const auto &[time, length] : steps) {
+            if (time >= t) break;
+            drift += std::fabs(length - ms) / 2;
+            ms = length;
+        }
+        return ms / 2 + drift + 1e-9 * std::fabs(t) + 1e-6;
+    }
+};
+
+// How a format 0 track of these events fits the file: 1 surely, -1 surely
+// not (a tick past 2^31 - 1, or more than 2^28 - 1 ticks between two
+// events), 0 too near a limit to say.
+inline int fits(const std::vector<timed_event> &events, const tempo_steps &tempo) {
+    double last = 0, furthest = 0, longest = 0;
+    for (const timed_event &e : events) {
+        if (as_written(e.bytes).empty()) continue;
+        if (!std::isfinite(e.time)) return -1;
+        const double tick = std::max(0.0, tempo.ticks(e.time));
+        furthest = std::max(furthest, tick);
+        longest = std::max(longest, tick - last);
+        last = tick;
+    }
+    const double over = std::max(furthest - 2147483647.0, longest - 268435455.0);
+    return over < -2 ? 1 : over > 2 ? -1 : 0;
+}
+
+// What differs between the events read and those read back from what was
+// written: "" when each event comes back (as written, within the
+// tolerance, or at its very time when exact) and nothing else does but
+// note-offs.
+inline std::string compare(const std::vector<timed_event> &read, const std::vector<timed_event> &back,
+                           const tempo_steps &tempo, bool exact = false) {
+    std::map<std::vector<unsigned char>, std::vector<double>> want, got;
+    for (const timed_event &e : read)
+        if (auto b = as_written(e.bytes); !b.empty()) want[b].push_back(e.time);
+    for (const timed_event &e : back)
+        if (!(e.bytes.size() >= 2 && e.bytes[0] == 0xFF && e.bytes[1] == 0x2F)) got[e.bytes].push_back(e.time);
+    auto name = [](const std::vector<unsigned char> &b) {
+        std::string s;
+        for (unsigned char c : b) s += " " + std::to_string(c);
+        return s;
+    };
+    for (auto &[bytes, times] : want) {
+        std::vector<double> &there = got[bytes];
+        const bool off = is_note_off(bytes);
+        if (off ? there.size() < times.size() : there.size() != times.size())
+            return "event" + name(bytes) + ": " + std::to_string(times.size()) + " read, " +
+                   std::to_string(there.size()) + " read back";
+        std::size_t k = 0;
+        for (double t : times) {
+            const double tol = tempo.untimed ? INFINITY
+                               : exact       ? 1e-9 * std::fabs(t) + 1e-6
+                                             : tempo.tolerance(t);
+            while (off && k < there.size() && there[k] < t - tol) ++k;  // an added note-off
+            if (k == there.size() || std::fabs(there[k] - t) > tol)
+                return "event" + name(bytes) + " at " + std::to_string(t) + " read back at " +
+                       (k == there.size() ? std::string("no time") : std::to_string(there[k]));
+            ++k;
+        }
+    }
+    for (const auto &[bytes, times] : got)
+        if (!times.empty() && !want.count(bytes) && !is_note_off(bytes)) return "event" + name(bytes) + " added";
+    return "";
+}
+
+// The number of tracks the toolkit reads from a file, or -1 when it is not
+// a plain file with its header first.
+inline int tracks_in(const std::uint8_t *data, std::size_t size) {
+    if (size < 14 || std::memcmp(data, "MThd", 4) != 0) return -1;
+    const int declared = (data[10] << 8) | data[11];
+    int tracks = 0;
+    std::size_t at = 14;
+    for (int i = 0; i < declared && at + 8 <= size; ++i) {
+        const std::size_t length = (std::size_t(data[at + 4]) << 24) | (data[at + 5] << 16) | (data[at + 6] << 8) |
+                                   data[at + 7];
+        if (std::memcmp(data + at, "MTrk", 4) == 0) ++tracks;
+        at += 8 + length;
+    }
+    return tracks;
+}
+
+// seq reads a MIDI file and writes it in a format; true when written.
+inline bool write_through_seq(const std::string &from, const std::string &to, t_atom_long format) {
+    timed_box seq("seq");
+    if (!seq.x) return false;
+    std::filesystem::remove(to);
+    seq.send("read", from);
+    atom args[2];
+    atom_setsym(args, gensym(to.c_str()));
+    atom_setlong(args + 1, format);
+    seq.send("write", std::vector<atom>(args, args + 2));
+    return std::filesystem::exists(to);
+}
 
 }  // namespace midi_detail
 
@@ -232,99 +387,118 @@ inline std::string midifile_check(const std::uint8_t *data, std::size_t size) {
     using namespace midi_detail;
     const std::string file = scratch(".mid");
     put(file, data, size);
-    long plain = 0;
-    std::string events;
+    std::vector<timed_event> events;
     {
         event_list list;
         if (!list.m) return "no jmidifile";
         if (!list.read(file)) return "";
         const long n = list.count();
-        unsigned sum = 0;
         t_midifile_event e{};
         for (long i = 0; i < n; ++i) {
             if (!list.event(i, e)) return "event " + std::to_string(i) + " of " + std::to_string(n) + " missing";
             if (e.size <= 0 || !e.bytes) return "event " + std::to_string(i) + " has no bytes";
-            for (t_atom_long k = 0; k < e.size; ++k) sum += e.bytes[k];
             if (!(e.time == e.time)) return "event " + std::to_string(i) + " has no time";
         }
         if (list.event(n, e)) return "an event past the last";
-        events = list.plain(plain);
-        // Written at 960 ticks a quarter note, times must fit the file's
-        // delta times (28 bits): compared only without tempo events (120
-        // beats a minute) and within a million milliseconds. A
-        // system-exclusive event cut off by the end of its track is written
-        // without its end byte and reads back with what follows it; a data
-        // byte of 128 or more reads back as a status.
-        if (list.tempo || list.unended || list.last > 1e6) plain = -1;
-        (void)sum;
+        events = list.all();
     }
-    timed_box seq("seq");
-    if (!seq.x) return "no seq";
-    seq.send("read", file);
-    seq.send("print");
-    seq.send("start", 0);
-    scheduler_run(seq.scheduler, 1e12);
+    {
+        timed_box seq("seq");
+        if (!seq.x) return "no seq";
+        seq.send("read", file);
+        seq.send("print");
+        seq.send("start", 0);
+        scheduler_run(seq.scheduler, 1e12);
+    }
+    const tempo_steps tempo(events);
+    const int tracks = tracks_in(data, size);
     for (const t_atom_long format : {0, 1}) {
         const std::string out = scratch(format ? "-1.mid" : "-0.mid");
-        std::filesystem::remove(out);
-        atom args[2];
-        atom_setsym(args, gensym(out.c_str()));
-        atom_setlong(args + 1, format);
-        seq.send("write", std::vector<atom>(args, args + 2));
-        if (format == 1 || plain < 0) continue;
-        event_list again;
-        if (!again.read(out)) return "the file written in format 0 does not read";
-        long count = 0;
-        const std::string back = again.plain(count);
-        if (count != plain)
-            return "format 0 wrote " + std::to_string(count) + " of " + std::to_string(plain) + " events:\n" + events +
-                   "read back:\n" + back;
+        const std::string what = "format " + std::to_string(format);
+        const bool written = write_through_seq(file, out, format);
+        if (format == 1 && tracks < 2) {
+            // Only the tracks of a file of two or more are kept to be written.
+            if (tracks < 0 || !written) continue;
+            event_list again;
+            if (!again.read(out)) return "the file written in format 1 does not read";
+            if (again.count() != 0) return "format 1 wrote the events of a file of one track";
+            continue;
+        }
+        const int fit = fits(events, tempo);
+        if (!written) {
+            // Format 1 keeps the file's tracks apart: their spans may be longer.
+            if (fit > 0 && format == 0) return what + " refused times that fit";
+            continue;
+        }
+        if (fit < 0 && format == 0) return what + " wrote times past what the file holds";
+        std::vector<timed_event> back;
+        {
+            event_list again;
+            if (!again.read(out)) return "the file written in " + what + " does not read";
+            back = again.all();
+        }
+        if (const std::string diff = compare(events, back, tempo); !diff.empty()) return what + ": " + diff;
+        // Written again, it comes back at the very same times (the reader
+        // may pair note-ons of one key at one time with more note-offs).
+        const std::string twice = scratch(format ? "-1b.mid" : "-0b.mid");
+        if (!write_through_seq(out, twice, format)) return what + " written is refused when written again";
+        event_list third;
+        if (!third.read(twice)) return what + " written twice does not read";
+        if (const std::string diff = compare(back, third.all(), tempo, true); !diff.empty())
+            return what + " written again: " + diff;
     }
     return "";
 }
 
 namespace midi_detail {
 
-// Whether every line of a written text is one well-formed message at a time
-// from 0 to a billion milliseconds (written times are whole numbers): a
-// channel message of its length with data bytes below 128, a
-// system-exclusive message from 240 to 247 with data bytes between, or one
-// real-time byte.
-inline bool well_formed(const std::string &text) {
+// The messages of a text of plain integers, each message ended by a
+// semicolon: time and bytes. False for any other text.
+using text_message = std::pair<long long, std::vector<long long>>;
+inline bool plain_messages(const std::string &text, std::vector<text_message> &out) {
+    out.clear();
+    std::vector<long long> message;
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t end = text.find(';', at);
-        if (end == std::string::npos) end = text.size();
-        std::vector<long> bytes;
-        const char *p = text.c_str() + at;
-        char *stop = nullptr;
-        const long time = std::strtol(p, &stop, 10);
-        if (stop == p || time < 0 || time > 1000000000L) return false;
-        for (p = stop; p < text.c_str() + end; p = stop) {
-            const long b = std::strtol(p, &stop, 10);
-            if (stop == p) break;
-            bytes.push_back(b);
-        }
-        at = end + 1;
-        while (at < text.size() && (text[at] == '\n' || text[at] == ' ')) ++at;
-        if (bytes.empty()) return false;
-        const long status = bytes[0];
-        const std::size_t n = bytes.size();
-        auto data_ok = [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i)
-                if (bytes[i] < 0 || bytes[i] > 127) return false;
-            return true;
-        };
-        if (status >= 128 && status < 240) {
-            const std::size_t want = (status >= 192 && status < 224) ? 2 : 3;
-            if (n != want || !data_ok(1, n)) return false;
-        } else if (status == 240) {
-            if (n < 2 || bytes[n - 1] != 247 || !data_ok(1, n - 1)) return false;
-        } else if (!(status >= 248 && status < 255 && n == 1)) {
-            return false;
+        const char c = text[at];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++at;
+        } else if (c == ';') {
+            if (message.empty()) return false;
+            out.push_back({message[0], std::vector<long long>(message.begin() + 1, message.end())});
+            message.clear();
+            ++at;
+        } else {
+            std::size_t end = at + (c == '-' ? 1 : 0);
+            const std::size_t digits = end;
+            while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+            if (end == digits || end - digits > 16) return false;
+            if (end < text.size() && !std::strchr(" \t\n\r;", text[end])) return false;
+            message.push_back(std::stoll(text.substr(at, end - at)));
+            at = end;
         }
     }
-    return true;
+    return message.empty();
+}
+
+// Whether a message is one whole message at a time the text form holds: a
+// channel message of its length with data bytes below 128, a
+// system-exclusive message from 240 to 247 with data bytes between, a
+// system common message of its length, or one byte of the others but 255.
+inline bool whole(const text_message &m) {
+    const std::vector<long long> &b = m.second;
+    if (m.first < -1000000000000000LL || m.first > 1000000000000000LL || b.empty()) return false;
+    const std::size_t n = b.size();
+    const auto data = [&](std::size_t from, std::size_t to) {
+        return std::all_of(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to),
+                           [](long long v) { return v >= 0 && v < 128; });
+    };
+    const long long status = b[0];
+    if (status >= 128 && status < 240) return n == ((status >= 192 && status < 224) ? 2u : 3u) && data(1, n);
+    if (status == 240) return n >= 2 && b[n - 1] == 247 && data(1, n - 1);
+    if (status == 241 || status == 243) return n == 2 && data(1, 2);
+    if (status == 242) return n == 3 && data(1, 3);
+    return status > 243 && status < 255 && n == 1;
 }
 
 }  // namespace midi_detail
@@ -342,12 +516,17 @@ inline std::string seqtext_check(const std::uint8_t *data, std::size_t size) {
     seq.send("start", -1);
     for (int i = 0; i < 64; ++i) seq.send("tick");
     seq.send("write", first);
-    std::string written = slurp(first);
-    // The event list keeps what the toolkit's parser made of damaged bytes
-    // (a system-exclusive message without its end byte, a status byte in a
-    // data byte's place); read back as a byte stream, such a line swallows
-    // or spoils what follows. Only a well-formed text must come back whole.
-    if (!well_formed(written)) return "";
+    const std::string written = slurp(first);
+    std::vector<text_message> lines;
+    if (!plain_messages(written, lines) || !std::all_of(lines.begin(), lines.end(), whole))
+        return "a line written is not one whole message:\n" + written;
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    std::vector<text_message> typed;
+    if (plain_messages(input, typed) && std::all_of(typed.begin(), typed.end(), whole)) {
+        std::stable_sort(typed.begin(), typed.end(),
+                         [](const text_message &a, const text_message &b) { return a.first < b.first; });
+        if (typed != lines) return "read:\n" + input + "\nwritten:\n" + written;
+    }
     seq.send("read", first);
     seq.send("write", second);
     const std::string again = slurp(second);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "atom_builders.h"
+#include "fuzz/midi_checks.h"
 #include "box_harness.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
@@ -290,6 +291,230 @@ TEST(Seq, AFileRequestOfAFreedObjectIsDropped) {
     std::ifstream still(file);
     std::string text((std::istreambuf_iterator<char>(still)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, kScore);
+}
+
+// --- Writing back --------------------------------------------------------------------------
+
+using event = std::pair<double, std::vector<int>>;  // time (ms), bytes
+
+// The events of a MIDI file as the event list reads them, ends of tracks
+// aside.
+std::vector<event> events_of(const std::string &path) {
+    qor::fuzz::midi_detail::event_list list;
+    std::vector<event> out;
+    if (!list.read(path)) return out;
+    for (const auto &e : list.all())
+        if (!(e.bytes.size() == 3 && e.bytes[0] == 0xFF && e.bytes[1] == 0x2F))
+            out.push_back({e.time, std::vector<int>(e.bytes.begin(), e.bytes.end())});
+    return out;
+}
+
+std::string chunk(const std::string &type, const std::string &body) {
+    const size_t n = body.size();
+    return type + static_cast<char>(n >> 24) + static_cast<char>(n >> 16) + static_cast<char>(n >> 8) +
+           static_cast<char>(n) + body;
+}
+
+// A format 1 file of two tracks at 960 ticks a quarter note.
+std::string two_tracks(const std::string &first, const std::string &second) {
+    using namespace std::string_literals;
+    return "MThd\0\0\0\6\0\1\0\2\x03\xC0"s + chunk("MTrk", first) + chunk("MTrk", second);
+}
+
+void expect_events(const std::vector<event> &got, const std::vector<event> &want, const std::string &what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(got[i].first, want[i].first, 1e-6) << what << ", event " << i;
+        EXPECT_EQ(got[i].second, want[i].second) << what << ", event " << i;
+    }
+}
+
+// Every kind of event, with running status where the file uses it, comes
+// back from a file written in format 0 and in format 1, at its time; so do
+// the events next to the damaged ones a reader keeps, which the writer
+// writes whole. (96 ticks are 50 ms at 120 beats a minute.)
+TEST(Seq, EveryKindOfEventComesBackFromAWrittenFile) {
+    using namespace std::string_literals;
+    const std::string tempo = "\0\xFF\x51\x03\x07\xA1\x20"s;  // 120 beats a minute
+    struct row {
+        const char *what;
+        std::string first, second;  // the tracks' events
+        std::vector<event> back;
+    } rows[] = {
+        {"note-off", tempo, "\0\x80\x3C\x40\x60\x3E\x40"s, {{0, {128, 60, 64}}, {50, {128, 62, 64}}}},
+        {"note-on", tempo, "\0\x90\x3C\x40\x60\x3C\0"s, {{0, {144, 60, 64}}, {50, {144, 60, 0}}}},
+        {"key pressure", tempo, "\0\xA0\x3C\x10\x60\x3C\x20"s, {{0, {160, 60, 16}}, {50, {160, 60, 32}}}},
+        {"control change", tempo, "\0\xB0\x07\x64\x60\x07\0"s, {{0, {176, 7, 100}}, {50, {176, 7, 0}}}},
+        {"program change", tempo, "\0\xC0\x05\x60\x06"s, {{0, {192, 5}}, {50, {192, 6}}}},
+        {"channel pressure after a program change", tempo, "\0\xC0\x05\0\xD0\x10\x60\x11\x60\x12\x60\x13\x60\x14"s,
+         {{0, {192, 5}}, {0, {208, 16}}, {50, {208, 17}}, {100, {208, 18}}, {150, {208, 19}}, {200, {208, 20}}}},
+        {"pitch bend", tempo, "\0\xE0\0\x40\x60\x7F\x7F"s, {{0, {224, 0, 64}}, {50, {224, 127, 127}}}},
+        {"system exclusive", tempo, "\0\xF0\x03\x01\x02\xF7\x60\x90\x3C\x40"s,
+         {{0, {240, 1, 2, 247}}, {50, {144, 60, 64}}}},
+        {"text", tempo, "\0\xFF\x01\x02hi\x60\x90\x3C\x40"s, {{0, {255, 1, 2, 'h', 'i'}}, {50, {144, 60, 64}}}},
+        // The last byte of a cut-off track begins a meta event that has no
+        // type: it is left out, and no longer takes the other track's
+        // channel pressure after it for its data.
+        {"a meta event cut to its first byte", tempo + "\x83\x60\xD0\0\x10\x01\x10\x02"s, "\0\xC0\x05\x60\xFF"s,
+         {{0, {192, 5}}, {250, {208, 0}}, {250 + 50.0 / 6, {208, 1}}, {250 + 100.0 / 6, {208, 2}}}},
+        {"a system-exclusive message cut off by its track's end", tempo + "\x83\x60\xD0\0"s, "\0\xF0\x03\x01\x02"s,
+         {{0, {240, 1, 2, 247}}, {250, {208, 0}}}},
+        {"a status byte in a data byte's place", tempo, "\0\xC8\x80\x60\x90\x3C\x40"s,
+         {{0, {200, 0}}, {50, {144, 60, 64}}}},
+        // A tempo change in the first track between two events of the
+        // second: 960 ticks at 120 beats a minute, then 960 at 60.
+        {"a tempo change between two events of another track", tempo + "\x87\x40\xFF\x51\x03\x0F\x42\x40"s,
+         "\x83\x60\x90\x3C\x40\x8B\x20\x80\x3C\x40"s, {{250, {144, 60, 64}}, {1500, {128, 60, 64}}}},
+    };
+    for (const row &r : rows) {
+        const std::string file = write_file("kinds.mid", two_tracks(r.first, r.second));
+        timed_box b("seq");
+        b.send("read", {S(file)});
+        for (const t_atom_long format : {0, 1}) {
+            const std::string out = folder() + "/kinds-" + std::to_string(format) + ".mid";
+            b.send("write", {S(out), L(format)});
+            std::vector<event> back = events_of(out);
+            std::erase_if(back, [](const event &e) { return e.second == std::vector<int>{255, 81, 3, 7, 161, 32} ||
+                                                            e.second == std::vector<int>{255, 81, 3, 15, 66, 64}; });
+            expect_events(back, r.back, std::string(r.what) + ", format " + std::to_string(format));
+        }
+    }
+}
+
+// A MIDI file counts ticks (1.92 a millisecond at 120 beats a minute) as
+// the toolkit's writer takes them, up to 2^31 - 1, and spans between
+// events up to 2^28 - 1 ticks (four bytes of seven bits). Times past that
+// are refused with an error, and the file that was there stays.
+TEST(Seq, MidiFileTimesWithinTheTicksAFileHolds) {
+    // Notes every 10^8 ms up to 1.1 * 10^9 (2,112,000,000 ticks).
+    std::string chain;
+    std::vector<double> chained;
+    for (int i = 1; i <= 11; ++i) {
+        chain += std::to_string(i * 100000000L) + " 144 " + std::to_string(50 + i) + " 1;\n";
+        chained.push_back(i * 1e8);
+    }
+    auto plus = [](std::vector<double> v, double t) {
+        v.push_back(t);
+        return v;
+    };
+    struct row {
+        std::string text;
+        std::vector<double> back;  // ms; none when refused
+        const char *error;
+    } rows[] = {
+        {"0 144 60 1;\n139810000 144 60 0;\n", {0, 139810000}, nullptr},
+        {"0 144 60 1;\n139811000 144 60 0;\n", {}, "268437120 ticks between two events"},
+        {chain, chained, nullptr},
+        {chain + "1118481000 144 40 1;\n", plus(chained, 1118481000), nullptr},
+        {chain + "1118482000 144 40 1;\n", {}, "an event at 1118482000 ms lies past the last tick"},
+        {"-600 144 60 1;\n10 144 61 1;\n", {0, 10}, nullptr},  // before the start: at the start
+    };
+    for (const row &r : rows) {
+        const std::string out = write_file("limits.mid", "there before");
+        timed_box b("seq");
+        b.send("read", {S(write_file("limits.txt", r.text))});
+        b.clear_posts();
+        b.send("write", {S(out)});
+        const log posts = b.posts();
+        if (r.error) {
+            ASSERT_EQ(posts.size(), 2u) << r.text;
+            EXPECT_NE(posts[0].find(r.error), std::string::npos) << posts[0];
+            EXPECT_EQ(posts[1], out + ": can't create");
+            std::ifstream kept(out);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+                      "there before");
+            continue;
+        }
+        EXPECT_TRUE(posts.empty()) << posts.front();
+        const std::vector<event> back = events_of(out);
+        ASSERT_EQ(back.size(), r.back.size()) << r.text;
+        for (size_t i = 0; i < back.size(); ++i) EXPECT_NEAR(back[i].first, r.back[i], 0.5 / 1.92) << r.text;
+    }
+
+    // Times scaled past any number: the event has no time.
+    timed_box b("seq");
+    b.send("read", {S(write_file("limits.txt", "0 144 60 1;\n10 144 60 0;\n"))});
+    b.send("hook", {F(1e308)});
+    b.send("hook", {F(1e308)});
+    b.clear_posts();
+    b.send("write", {S(folder() + "/no_time.mid")});
+    EXPECT_EQ(b.posts(), (log{"jmidifile: no_time.mid: an event has no time", folder() + "/no_time.mid: can't create"}));
+}
+
+// The text form: a time comes back as the whole millisecond it was read as,
+// the same on every reading and writing; a time out of the text form's
+// range (beyond 10^15 ms either way) is read at the nearest end of it, with
+// an error; a recorded time between milliseconds is written truncated.
+TEST(Seq, TextTimesComeBackAsTheyWereRead) {
+    struct row {
+        const char *time;
+        const char *written;
+        const char *error;
+    } rows[] = {
+        {"0", "0", nullptr},
+        {"1", "1", nullptr},
+        {"999", "999", nullptr},
+        {"131003", "131003", nullptr},
+        {"2147483648", "2147483648", nullptr},
+        {"987654321098765", "987654321098765", nullptr},
+        {"999999999999999", "999999999999999", nullptr},
+        {"1000000000000000", "1000000000000000", nullptr},
+        {"-600", "-600", nullptr},
+        {"-1000000000000000", "-1000000000000000", nullptr},
+        {"1000000000000001", "1000000000000000", "time 1000000000000001 out of range: read as 1000000000000000"},
+        {"9223372036854775807", "1000000000000000",
+         "time 9223372036854775807 out of range: read as 1000000000000000"},
+        {"-9223372036854775807", "-1000000000000000",
+         "time -9223372036854775807 out of range: read as -1000000000000000"},
+    };
+    for (const row &r : rows) {
+        timed_box b("seq");
+        std::string text = std::string(r.time) + " 144 60 100;\n";
+        b.send("read", {S(write_file("time.txt", text))});
+        const log posts = b.posts();
+        EXPECT_EQ(std::count(posts.begin(), posts.end(), std::string(r.error ? r.error : "")), r.error ? 1 : 0)
+            << r.time;
+        for (int round = 0; round < 3; ++round) {
+            b.send("write", {S(folder() + "/time_out.txt")});
+            std::ifstream in(folder() + "/time_out.txt");
+            text = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text, std::string(r.written) + " 144 60 100;\n") << r.time << ", round " << round;
+            b.send("read", {S(folder() + "/time_out.txt")});
+        }
+    }
+
+    timed_box b("seq");
+    b.send("record");
+    b.at(10.7);
+    for (t_atom_long v : {144, 60, 100}) b.send("int", {L(v)});
+    b.send("stop");
+    b.send("write", {S(folder() + "/recorded.txt")});
+    std::ifstream in(folder() + "/recorded.txt");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "10 144 60 100;\n");
+}
+
+// Bytes read from text make a message once it has its length: under
+// running status (the data bytes alone) and for the system common messages
+// that carry data.
+TEST(Seq, TextMessagesTakeTheirLengthUnderRunningStatus) {
+    struct row {
+        const char *text;
+        log printed;
+    } rows[] = {
+        {"0 144 60 100;\n10 62 90;\n20 64 80;\n", {"(0) 144 60 100", "(10) 144 62 90", "(20) 144 64 80"}},
+        {"0 192 5;\n10 7;\n", {"(0) 192 5", "(10) 192 7"}},
+        {"0 208 5;\n10 6;\n20 7;\n", {"(0) 208 5", "(10) 208 6", "(20) 208 7"}},
+        {"0 242 1 2;\n10 243 9;\n", {"(0) 242 1 2", "(10) 243 9"}},
+    };
+    for (const row &r : rows) {
+        timed_box b("seq");
+        b.send("read", {S(write_file("running.txt", r.text))});
+        b.clear_posts();
+        b.send("print");
+        log want{"midiseq:"};
+        want.insert(want.end(), r.printed.begin(), r.printed.end());
+        EXPECT_EQ(b.posts(), want) << r.text;
+    }
 }
 
 // --- follow ------------------------------------------------------------------------------
