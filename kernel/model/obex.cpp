@@ -386,10 +386,15 @@ long object_obex_lookup(void *x, symbol *key, object **value) {
     t_hashtab *t = object_obex_get(x);
     if (!t) {
         const model_symbols &s = syms();
+        if (key != s.pound_P && key != s.pound_B) return -1;
         context_slot context;
-        if ((key != s.pound_P && key != s.pound_B) || !context_of(static_cast<object *>(x), &context)) return -1;
-        *value = key == s.pound_P ? context.patcher : context.box;
-        return 0;
+        if (context_of(static_cast<object *>(x), &context)) {
+            *value = key == s.pound_P ? context.patcher : context.box;
+            return 0;
+        }
+        // The context leaves only after the table holding it is published:
+        // one made since the first look has it.
+        if (!(t = object_obex_get(x))) return -1;
     }
     if (t_mobex *m = record_of(t)) {
         if (void **q = quick_slot(m, key)) {
@@ -572,11 +577,14 @@ long object_notify(void *x, symbol *message, void *data) {
     if (!m) {
         // An object made in a box tells its box, also while its context is kept aside.
         qorclass *c = class_of_valid(sender);
+        if (!c || !(c->flags & CLASS_FLAG_BOX) || (c->flags & CLASS_FLAG_UIOBJECT)) return 0;
         context_slot context;
-        if (c && (c->flags & CLASS_FLAG_BOX) && !(c->flags & CLASS_FLAG_UIOBJECT) && context_of(sender, &context) &&
-            context.box != sender && is_object(context.box))
-            object_notify(context.box, message, data);
-        return 0;
+        if (context_of(sender, &context)) {
+            if (context.box != sender && is_object(context.box)) object_notify(context.box, message, data);
+            return 0;
+        }
+        // Its extension may have been made meanwhile, the context moved into it.
+        if (!(m = object_mobex(sender))) return 0;
     }
     t_atom_long flags = mobex_flags(m).load(std::memory_order_acquire);
     t_obex_notification n{message, load(m->reg_name), sender, data};
