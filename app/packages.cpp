@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/standard_folders.h"
+#include "files/paths/standard_folders.h"
 #include "qor/qor_app.h"
 #include "qor/qor_core.h"
 

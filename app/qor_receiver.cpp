@@ -13,10 +13,10 @@
 
 #include "app/receiver/receiver.h"
 #include "app/widgets/dialogs_internal.h"
-#include "files/standard_folders.h"
+#include "files/paths/standard_folders.h"
 #include "formats/dictionary.h"
 #include "objects/legacy_fonts.h"
-#include "patcher/box_palette.h"
+#include "patcher/boxes/box_palette.h"
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/widgets/look_and_feel.h"
-#include "patcher/editor_services.h"
+#include "patcher/editing/editor_services.h"
 #include "qor/qor.h"
 #include "qor/qor_eventcontext.h"
 

@@ -12,7 +12,7 @@
 
 #include "graphics/styles_internal.h"
 #include "kernel/model/object_model.h"
-#include "patcher/patcher_records.h"
+#include "patcher/model/patcher_records.h"
 #include "qor/qor.h"
 #include "qor/qor_dynamiccolors.h"
 #include "qor/qor_patcherstyles.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/standard_folders.h"
+#include "files/paths/standard_folders.h"
 #include "graphics/styles_internal.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "files/preferences.h"
-#include "files/standard_folders.h"
+#include "files/preferences/preferences.h"
+#include "files/paths/standard_folders.h"
 #include "graphics/theme_internal.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"

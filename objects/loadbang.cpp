@@ -3,7 +3,7 @@
 // legacy "opened" reports the files the application opened.
 #include <cstring>
 
-#include "files/filetypes_internal.h"
+#include "files/kinds/filetypes_internal.h"
 #include "kernel/model/dispatch.h"
 #include "objects/builtin_helpers.h"
 #include "qor/qor.h"

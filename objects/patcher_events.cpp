@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "objects/builtin_helpers.h"
-#include "patcher/patcher_tree.h"
+#include "patcher/model/patcher_tree.h"
 #include "qor/qor.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // outlet's connections, so a request never holds one that may go meanwhile,
 // and the requests of a pcontrol that goes are dropped with it.
 #include "objects/builtin_helpers.h"
-#include "patcher/patcher_tree.h"
+#include "patcher/model/patcher_tree.h"
 #include "qor/qor.h"
 
 namespace {

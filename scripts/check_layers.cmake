@@ -9,7 +9,7 @@
 # Fails naming each file and line that includes upward. Code that must reach
 # a higher layer's internals does so through a table of functions that the
 # higher layer fills at start-up (kernel/system/file_services.h,
-# kernel/system/interfaces.h, patcher/editor_services.h).
+# kernel/system/interfaces.h, patcher/editing/editor_services.h).
 
 cmake_minimum_required(VERSION 3.22)
 

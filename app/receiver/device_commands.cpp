@@ -11,10 +11,10 @@
 
 #include "app/receiver/receiver.h"
 #include "app/receiver/standins.h"
-#include "files/standard_folders.h"
+#include "files/paths/standard_folders.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
-#include "patcher/patcher_records.h"
+#include "patcher/model/patcher_records.h"
 #include "qor/qor.h"
 #include "qor/qor_collectives.h"
 #include "qor/qor_dialogs.h"

@@ -11,7 +11,7 @@
 
 #include "app/receiver/receiver.h"
 #include "app/receiver/standins.h"
-#include "files/standard_folders.h"
+#include "files/paths/standard_folders.h"
 #include "kernel/model/object_model.h"
 #include "objects/through.h"
 #include "platform/desktop.h"

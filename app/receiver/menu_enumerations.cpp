@@ -10,7 +10,7 @@
 
 #include "app/packages.h"
 #include "app/receiver/receiver.h"
-#include "files/standard_folders.h"
+#include "files/paths/standard_folders.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"

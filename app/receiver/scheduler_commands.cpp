@@ -9,7 +9,7 @@
 #include "app/qor_receiver.h"
 #include "app/receiver/receiver.h"
 #include "app/shell/quit_road.h"
-#include "files/preference_accessors.h"
+#include "files/preferences/preference_accessors.h"
 #include "kernel/model/object_model.h"
 #include "kernel/scheduling/scheduler.h"
 #include "qor/qor.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/remote/remote.h"
-#include "files/path_lists.h"
+#include "files/paths/path_lists.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 

@@ -3,8 +3,8 @@
 // class is registered. Features whose code sits above the application layer
 // (the patch cord's view) file theirs themselves.
 #include "app/shell/shell.h"
-#include "files/preferences.h"
-#include "patcher/loadbang_queue.h"
+#include "files/preferences/preferences.h"
+#include "patcher/documents/loadbang_queue.h"
 #include "qor/qor.h"
 #include "qor/qor_dictobj.h"
 

@@ -13,7 +13,7 @@
 #include "app/receiver/receiver.h"
 #include "app/shell/shell.h"
 #include "app/widgets/dialogs_internal.h"
-#include "files/standard_folders.h"
+#include "files/paths/standard_folders.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"

@@ -1,6 +1,6 @@
 // The standard folders the window list's saving looks at.
 #include "desktop/windows/window_list.h"
-#include "files/standard_folders.h"
+#include "files/paths/standard_folders.h"
 
 namespace qor::desktop {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "patcher/localize.h"
+#include "patcher/documents/localize.h"
 #include "platform/desktop.h"
 #include "platform/desktop_components.h"
 #include "platform/desktop_services.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "files/desktop_files.h"
-#include "files/path_table.h"
+#include "files/paths/desktop_files.h"
+#include "files/paths/path_table.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "recording_tables.h"

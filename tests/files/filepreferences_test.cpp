@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "files/filepreferences.h"
+#include "files/preferences/filepreferences.h"
 #include "folder_fixture.h"
 #include "probe_objects.h"
 #include "qor/qor.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "files/path_lists.h"
+#include "files/paths/path_lists.h"
 #include "qor/qor.h"
 #include "quiet_core_table.h"
 #include "test_support.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "files/path_names.h"
-#include "files/volumes.h"
+#include "files/paths/path_names.h"
+#include "files/paths/volumes.h"
 #include "probe_objects.h"
 
 namespace {

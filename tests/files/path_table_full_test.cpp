@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "files/path_table.h"
+#include "files/paths/path_table.h"
 #include "qor/qor.h"
 #include "quiet_core_table.h"
 #include "test_support.h"

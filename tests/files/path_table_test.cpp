@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "files/path_table.h"
+#include "files/paths/path_table.h"
 #include "qor/qor_interfaces.hpp"
 #include "qor/qor.h"
 #include "quiet_core_table.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "files/path_lists.h"
+#include "files/paths/path_lists.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"

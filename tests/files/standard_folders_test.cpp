@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "files/app_paths.h"
-#include "files/folders.h"
-#include "files/named_places.h"
-#include "files/path_lists.h"
-#include "files/path_table.h"
-#include "files/standard_folders.h"
+#include "files/paths/app_paths.h"
+#include "files/paths/folders.h"
+#include "files/paths/named_places.h"
+#include "files/paths/path_lists.h"
+#include "files/paths/path_table.h"
+#include "files/paths/standard_folders.h"
 #include "qor/qor.h"
 #include "qor/qor_legacy.h"
 #include "probe_objects.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "atom_builders.h"
-#include "patcher/preset_contents.h"
+#include "patcher/documents/preset_contents.h"
 #include "patcher_standins.h"
 #include "probe_objects.h"
 #include "qor/qor.h"

@@ -1,0 +1,252 @@
+// Boxes from typed text, the default values a class gives new box
+// dictionaries, and patcher attributes set from a subpatcher box's arguments.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/dictionary.h"
+#include "kernel/model/attributes.h"
+#include "kernel/model/dispatch.h"
+#include "kernel/model/object_model.h"
+#include "patcher/editing/editor_services.h"
+#include "patcher/model/patcher_records.h"
+#include "qor/qor_boxtext.h"
+
+using namespace qor::patcher;
+
+namespace {
+
+struct boxtext_symbols {
+    symbol *box, *newobject, *pound_P, *getoverriddenprototype, *legacydefault, *def, *defaultname, *patcherattr,
+        *qorclass, *dictionary, *atomarray;
+};
+
+const boxtext_symbols &tsyms() {
+    static const boxtext_symbols s{gensym("box"),          gensym("newobject"),  gensym("#P"),
+                                   gensym("getoverriddenprototype"),            gensym("legacydefault"),
+                                   gensym("default"),      gensym("defaultname"), gensym("@patcherattr"),
+                                   gensym("qorclass"),     gensym("dictionary"), gensym("atomarray")};
+    return s;
+}
+
+// The attribute text of typed text. Text beginning with "newobj" already is
+// box attributes; anything else becomes the quoted text of an object box.
+// The text is taken whole, however long it is.
+std::string attribute_text(const char *text) {
+    if (std::strncmp(text, "newobj", 6) == 0) return std::string("@qorclass ") + text;
+    std::string out = "@qorclass newobj @text \"";
+    out.reserve(out.size() + std::strlen(text) + 8);
+    for (const char *c = text; *c; ++c) {
+        if (*c == '"') out += '\\';
+        out += *c;
+    }
+    out += '"';
+    return out;
+}
+
+// The atoms of an attribute-attribute of the attribute (the caller frees them).
+bool attr_attr_atoms(object *attr, symbol *name, long *ac, atom **av) {
+    *ac = 0;
+    *av = nullptr;
+    if (!qor::kernel::could_be_object(attr) || !object_attr_get(attr, name)) return false;
+    if (object_attr_getvalueof(attr, name, ac, av) != 0 || *ac < 1 || !*av) {
+        if (*av) sysmem_freeptr(*av);
+        *ac = 0;
+        *av = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// Stores a clone of the object under key; a null object, with a console line,
+// when it cannot be cloned (the key is still taken, so no other default
+// stands in for it).
+void store_clone(t_dictionary *d, symbol *key, object *o) {
+    auto *clone = static_cast<object *>(object_clone(o));
+    if (!clone) {
+        symbol *cls = object_classname(o);
+        object_error(nullptr, "dictionary_copyunique_defaults_cb: non-clonable entity for key %s; class is %s",
+                     key->name, cls ? cls->name : "<NULL>");
+        atom none;
+        atom_setobj(&none, nullptr);
+        dictionary_appendatom(d, key, &none);
+        return;
+    }
+    symbol *cls = object_classname(clone);
+    if (cls == tsyms().dictionary)
+        dictionary_appenddictionary(d, key, clone);
+    else if (cls == tsyms().atomarray)
+        dictionary_appendatomarray(d, key, clone);
+    else
+        dictionary_appendobject(d, key, clone);
+}
+
+void collect_entry(t_dictionary_entry *e, void *arg) {
+    auto *entries = static_cast<std::vector<std::pair<symbol *, atom>> *>(arg);
+    atom v;
+    dictionary_entry_getvalue(e, &v);
+    entries->emplace_back(dictionary_entry_getkey(e), v);
+}
+
+// One attribute's default, appended to the class's prototype.
+void class_attr_prototype_cb(object *attr, qorclass *c) {
+    symbol *name = reinterpret_cast<qor::kernel::attr_common *>(attr)->name;
+    t_dictionary *proto = dictionary_prototypefromclass(c);
+    long ac = 0;
+    atom *av = nullptr;
+    // One atom is kept as itself, several as a list.
+    const auto append = [&] {
+        if (!proto || !name) return;
+        if (ac == 1)
+            dictionary_appendatom(proto, name, av);
+        else
+            dictionary_appendatoms(proto, name, ac, av);
+    };
+    if (attr_attr_atoms(attr, tsyms().def, &ac, &av)) {
+        append();
+    } else if (attr_attr_atoms(attr, tsyms().defaultname, &ac, &av)) {
+        append();
+        // The user may change a "defaultname" default: the object defaults
+        // hold it from now on.
+        if (auto reg = editor_services_get().defaults_register) reg(c, attr);
+    }
+    if (av) sysmem_freeptr(av);
+}
+
+}  // namespace
+
+namespace qor::patcher {
+
+// The box the patcher's "newobject" answered with, or null.
+t_jbox *send_newobject(object *patcher, t_dictionary *d) {
+    if (!patcher || !d) return nullptr;
+    atom a, rv;
+    atom_setobj(&a, reinterpret_cast<object *>(d));
+    atom_setobj(&rv, nullptr);
+    if (object_method_typed(patcher, tsyms().newobject, 1, &a, &rv) != 0) return nullptr;
+    return atom_gettype(&rv) == ATOM_OBJ ? reinterpret_cast<t_jbox *>(atom_getobj(&rv)) : nullptr;
+}
+
+t_jbox *send_box_dictionary(object *patcher, t_dictionary *box) {
+    if (!box) return nullptr;
+    t_dictionary *wrapper = dictionary_new();
+    if (!wrapper) {
+        object_free(box);
+        return nullptr;
+    }
+    dictionary_appenddictionary(wrapper, tsyms().box, reinterpret_cast<object *>(box));
+    t_jbox *b = send_newobject(patcher, wrapper);
+    object_free(wrapper);
+    return b;
+}
+
+}  // namespace qor::patcher
+
+extern "C" {
+
+// --- Typed text ---------------------------------------------------------------------------------
+
+t_dictionary *dictionary_fromboxtext(const char *text) {
+    if (!text) return nullptr;
+    t_dictionary *d = dictionary_fromtext(attribute_text(text).c_str());
+    // A text that does not read as box attributes names no class.
+    if (d && !dictionary_hasentry(d, tsyms().qorclass)) {
+        object_free(d);
+        return nullptr;
+    }
+    return d;
+}
+
+t_jbox *newobject_fromboxtext(object *patcher, const char *text) {
+    return send_box_dictionary(patcher, dictionary_fromboxtext(text));
+}
+
+t_jbox *newobject_fromdictionary(object *patcher, t_dictionary *d) { return send_newobject(patcher, d); }
+
+// --- Class prototypes ---------------------------------------------------------------------------
+
+long class_buildprototype(qorclass *c) {
+    if (!c || !c->attributes) return 0;
+    long count = 0;
+    symbol **names = nullptr;
+    hashtab_getkeys(c->attributes, &count, &names);
+    for (long i = 0; i < count; ++i) {
+        object *attr = nullptr;
+        // The table may hold plain values beside attribute objects.
+        if (hashtab_lookup(c->attributes, names[i], &attr) == 0 && qor::kernel::could_be_object(attr))
+            class_attr_prototype_cb(attr, c);
+    }
+    if (names) sysmem_freeptr(names);
+    return 0;
+}
+
+t_dictionary *class_cloneprototype(qorclass *c) {
+    t_dictionary *proto = c ? dictionary_prototypefromclass(c) : nullptr;
+    t_dictionary *d = proto ? dictionary_clone(proto) : dictionary_new();
+    if (d) dictionary_readonly(d, 1);
+    return d;
+}
+
+long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c) {
+    if (!d || !c) return 0;
+    const boxtext_symbols &s = tsyms();
+    t_dictionary *proto = nullptr;
+    if (auto *patcher = static_cast<object *>(s.pound_P->binding))
+        proto = static_cast<t_dictionary *>(object_method(patcher, s.getoverriddenprototype, c));
+    if (!proto) proto = dictionary_prototypefromclass(c);
+    if (!proto) return 0;
+    const bool legacy = jpatcher_dictionary_modernui(nullptr) == 0;
+
+    // Read the defaults first: cloning must not run under the prototype's lock.
+    std::vector<std::pair<symbol *, atom>> entries;
+    entries.reserve(static_cast<size_t>(dictionary_getentrycount(proto)));
+    dictionary_walk(proto, collect_entry, &entries);
+    for (auto &[key, value] : entries) {
+        if (!key || dictionary_hasentry(d, key)) continue;
+        atom v = value;
+        t_atomarray *legacyvalues = nullptr;
+        long ac = 0;
+        atom *av = nullptr;
+        if (legacy && attr_attr_atoms(class_attr_get(c, key), s.legacydefault, &ac, &av)) {
+            if (ac == 1) {
+                v = av[0];
+            } else {
+                legacyvalues = atomarray_new(ac, av);
+                atom_setobj(&v, reinterpret_cast<object *>(legacyvalues));
+            }
+        }
+        if (atom_gettype(&v) == ATOM_OBJ && atom_getobj(&v))
+            store_clone(d, key, atom_getobj(&v));
+        else
+            dictionary_appendatom(d, key, &v);
+        if (legacyvalues) object_free(legacyvalues);
+        if (av) sysmem_freeptr(av);
+    }
+    return 0;
+}
+
+// --- Patcher attributes from box arguments -----------------------------------------------------
+
+void jpatcher_process_patcherattr_args(object *p, long argc, atom *argv) {
+    if (!p || argc < 2 || !argv) return;
+    const auto starts_key = [](const atom *a) {
+        return atom_gettype(a) == ATOM_SYM && atom_getsym(a)->name[0] == '@';
+    };
+    long i = 0;
+    while (i < argc - 1) {
+        if (atom_gettype(argv + i) != ATOM_SYM || atom_getsym(argv + i) != tsyms().patcherattr ||
+            atom_gettype(argv + i + 1) != ATOM_SYM) {
+            ++i;
+            continue;
+        }
+        const long first = i + 2;
+        long end = first;
+        while (end < argc && !starts_key(argv + end)) ++end;
+        object_attr_setvalueof(p, atom_getsym(argv + i + 1), end - first, argv + first);
+        i = end;
+    }
+}
+
+}  // extern "C"

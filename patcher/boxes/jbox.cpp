@@ -1,0 +1,789 @@
+// The box record and the class set-up every box class shares: attributes,
+// methods, construction from a box dictionary, readiness and freeing.
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "formats/dictionary.h"
+#include "kernel/messaging/inlet_outlet.h"
+#include "kernel/model/attributes.h"
+#include "patcher/editing/editor_services.h"
+#include "patcher/model/patcher_records.h"
+#include "qor/qor_styles.h"
+#include "patcher/model/patcher_tree.h"
+
+using namespace qor::patcher;
+
+namespace {
+
+// The entries a new box reads from its dictionary, interned once.
+struct new_box_symbols {
+    symbol *nextfocus, *prevfocus, *patching_position, *presentation_position, *hint, *valuepopup, *valuepopuplabel,
+        *fontname, *fontface, *fontsize, *varname, *boxalpha, *hinttrack, *prototypename, *orderbefore, *orderfront,
+        *fixwidth, *linecount, *presentation_linecount, *textjustification, *textcolor, *jspainterfile, *ready;
+};
+
+const new_box_symbols &new_box_syms() {
+    static const new_box_symbols n{gensym("nextfocus"),        gensym("prevfocus"),
+                                   gensym("patching_position"), gensym("presentation_position"),
+                                   gensym("hint"),              gensym("valuepopup"),
+                                   gensym("valuepopuplabel"),   gensym("fontname"),
+                                   gensym("fontface"),          gensym("fontsize"),
+                                   gensym("varname"),           gensym("boxalpha"),
+                                   gensym("hinttrack"),         gensym("prototypename"),
+                                   gensym("orderbefore"),       gensym("orderfront"),
+                                   gensym("fixwidth"),          gensym("linecount"),
+                                   gensym("presentation_linecount"), gensym("textjustification"),
+                                   gensym("textcolor"),         gensym("jspainterfile"),
+                                   gensym("ready")};
+    return n;
+}
+
+std::atomic<t_atom_long> g_jbox_instances{0};
+t_atom_long g_jbox_bytecount = 0;  // main thread only, like making and freeing boxes
+std::atomic<long> g_last_initclass_flags{0};
+
+t_jbox *B(object *x) { return reinterpret_cast<t_jbox *>(x); }
+
+t_rect &rect_of(t_jbox *b, symbol *which) {
+    return which == psyms().presentation_rect ? b->b_presentation_rect : b->b_patching_rect;
+}
+
+void setsize(t_jbox *b, symbol *which, long ac, atom *av) {
+    t_rect r = rect_of(b, which);
+    jbox_setrect(b, which, r.x, r.y, atom_getfloat(av), atom_getfloat(av + 1));
+}
+
+// --- Attribute getters and setters --------------------------------------------------------------
+
+t_qor_err set_rect(object *x, object *, long ac, atom *av) {
+    jbox_setrect_fromatoms(B(x), psyms().presentation_rect, ac, av);
+    object_attr_touch(x, psyms().presentation_rect);
+    jbox_setrect_fromatoms(B(x), psyms().patching_rect, ac, av);
+    object_attr_touch(x, psyms().patching_rect);
+    return 0;
+}
+
+t_qor_err get_presentation_rect(object *x, object *, long *ac, atom **av) {
+    t_jbox *b = B(x);
+    return attr_getrect(b->b_presentation ? b->b_presentation_rect : b->b_patching_rect, ac, av);
+}
+t_qor_err set_presentation_rect(object *x, object *, long ac, atom *av) {
+    jbox_setrect_fromatoms(B(x), psyms().presentation_rect, ac, av);
+    return 0;
+}
+t_qor_err get_patching_rect(object *x, object *, long *ac, atom **av) { return attr_getrect(B(x)->b_patching_rect, ac, av); }
+t_qor_err set_patching_rect(object *x, object *, long ac, atom *av) {
+    jbox_setrect_fromatoms(B(x), psyms().patching_rect, ac, av);
+    return 0;
+}
+
+t_qor_err set_position(object *x, object *, long ac, atom *av) {
+    const long n = ac < 2 ? ac : 2;
+    jbox_setrect_fromatoms(B(x), psyms().presentation_rect, n, av);
+    jbox_setrect_fromatoms(B(x), psyms().patching_rect, n, av);
+    return 0;
+}
+t_qor_err get_presentation_position(object *x, object *, long *ac, atom **av) {
+    const t_rect &r = B(x)->b_presentation_rect;
+    const double v[2] = {r.x, r.y};
+    return attr_getdoubles(v, 2, ac, av);
+}
+t_qor_err set_presentation_position(object *x, object *, long ac, atom *av) {
+    jbox_setrect_fromatoms(B(x), psyms().presentation_rect, ac < 2 ? ac : 2, av);
+    return 0;
+}
+t_qor_err get_patching_position(object *x, object *, long *ac, atom **av) {
+    const t_rect &r = B(x)->b_patching_rect;
+    const double v[2] = {r.x, r.y};
+    return attr_getdoubles(v, 2, ac, av);
+}
+t_qor_err set_patching_position(object *x, object *, long ac, atom *av) {
+    jbox_setrect_fromatoms(B(x), psyms().patching_rect, ac < 2 ? ac : 2, av);
+    return 0;
+}
+t_qor_err set_size(object *x, object *, long ac, atom *av) {
+    if (ac != 2) return -1;
+    setsize(B(x), psyms().presentation_rect, ac, av);
+    setsize(B(x), psyms().patching_rect, ac, av);
+    return 0;
+}
+t_qor_err get_presentation_size(object *x, object *, long *ac, atom **av) {
+    const t_rect &r = B(x)->b_presentation_rect;
+    const double v[2] = {r.width, r.height};
+    return attr_getdoubles(v, 2, ac, av);
+}
+t_qor_err set_presentation_size(object *x, object *, long ac, atom *av) {
+    if (ac != 2) return -1;
+    setsize(B(x), psyms().presentation_rect, ac, av);
+    return 0;
+}
+t_qor_err get_patching_size(object *x, object *, long *ac, atom **av) {
+    const t_rect &r = B(x)->b_patching_rect;
+    const double v[2] = {r.width, r.height};
+    return attr_getdoubles(v, 2, ac, av);
+}
+t_qor_err set_patching_size(object *x, object *, long ac, atom *av) {
+    if (ac != 2) return -1;
+    setsize(B(x), psyms().patching_rect, ac, av);
+    return 0;
+}
+
+t_qor_err get_class(object *x, object *, long *ac, atom **av) {
+    if (attr_getone(ac, av)) return -1;
+    atom_setsym(*av, jbox_getclassname(B(x)));
+    return 0;
+}
+t_qor_err get_object(object *x, object *, long *ac, atom **av) {
+    if (attr_getone(ac, av)) return -1;
+    atom_setobj(*av, jbox_getobject(B(x)));
+    return 0;
+}
+
+// Byte setters that store 0/1 and send a box notification of their own name.
+template <char t_jbox::*field>
+t_qor_err set_flag_notify(object *x, object *attr, long ac, atom *av) {
+    if (ac < 1) return -1;
+    B(x)->*field = atom_getlong(av) ? 1 : 0;
+    jpatcher_boxnotify(B(x)->b_patcher, B(x), static_cast<symbol *>(object_method(attr, psyms().getname)));
+    return 0;
+}
+
+t_qor_err set_background(object *x, object *, long ac, atom *av) {
+    if (ac < 1) return -1;
+    const char v = atom_getlong(av) ? 1 : 0;
+    if (v == B(x)->b_background) return 0;
+    B(x)->b_background = v;
+    object_method(x, gensym("sendtoback"));
+    jpatcher_boxnotify(B(x)->b_patcher, B(x), psyms().background);
+    return 0;
+}
+
+t_qor_err set_ignoreclick(object *x, object *, long ac, atom *av) {
+    if (ac < 1) return -1;
+    const char old = B(x)->b_ignoreclick, v = atom_getlong(av) ? 1 : 0;
+    B(x)->b_ignoreclick = v;
+    jpatcher_boxnotify(B(x)->b_patcher, B(x), psyms().ignoreclick);
+    if (old == 1 || v == 1) object_attr_setdisabled(x, psyms().annotation, v);
+    return 0;
+}
+
+t_qor_err get_text_block(char *text, long *ac, atom **av) {
+    if (attr_getone(ac, av)) return -1;
+    atom_setsym(*av, gensym(text ? text : ""));
+    return 0;
+}
+void set_text_block(char **field, const char *text) {
+    if (*field) sysmem_freeptr(*field);
+    *field = nullptr;
+    if (!text) return;
+    const size_t n = std::strlen(text) + 1;
+    *field = sysmem_newptr(static_cast<long>(n));
+    if (*field) std::memcpy(*field, text, n);
+}
+// The text colour is the text field's; a box whose field has none has none.
+t_qor_err get_textcolor(object *x, object *, long *ac, atom **av) {
+    object *field = B(x)->b_textfield;
+    if (!field || !object_attr_get(field, gensym("textcolor"))) {
+        *ac = 0;
+        return -1;
+    }
+    return object_attr_getvalueof(field, gensym("textcolor"), ac, av);
+}
+t_qor_err set_textcolor(object *x, object *, long ac, atom *av) {
+    object *field = B(x)->b_textfield;
+    if (!field || !object_attr_get(field, gensym("textcolor"))) return -1;
+    return object_attr_setvalueof(field, gensym("textcolor"), ac, av);
+}
+
+t_qor_err get_hint(object *x, object *, long *ac, atom **av) { return get_text_block(B(x)->b_hint, ac, av); }
+t_qor_err set_hint(object *x, object *, long ac, atom *av) {
+    if (ac < 1) return -1;
+    set_text_block(&B(x)->b_hint, atom_gettype(av) == ATOM_SYM ? atom_getsym(av)->name : "");
+    return 0;
+}
+t_qor_err get_annotation(object *x, object *, long *ac, atom **av) { return get_text_block(B(x)->b_annotation, ac, av); }
+t_qor_err set_annotation(object *x, object *, long ac, atom *av) {
+    if (ac < 1 || atom_gettype(av) != ATOM_SYM) return -1;
+    set_text_block(&B(x)->b_annotation, atom_getsym(av)->name);
+    jpatcher_boxnotify(B(x)->b_patcher, B(x), psyms().annotation);
+    return 0;
+}
+
+t_qor_err get_color(object *x, object *, long *ac, atom **av) { return attr_getcolor(B(x)->b_color, ac, av); }
+t_qor_err set_color(object *x, object *, long ac, atom *av) {
+    t_jbox *b = B(x);
+    if (ac == 1 && atom_gettype(av) == ATOM_LONG) {
+        const t_atom_long n = atom_getlong(av);
+        set_jrgba_from_boxcolor_index(static_cast<short>(n >= 0 && n <= 15 ? n + 1 : 1), &b->b_color);
+    } else if (!color_from_atoms(ac, av, &b->b_color)) {
+        return -1;
+    }
+    jpatcher_boxnotify(b->b_patcher, b, psyms().color);
+    return 0;
+}
+
+t_qor_err get_neighbour(object *x, long step, long *ac, atom **av) {
+    if (attr_getone(ac, av)) return -1;
+    object *found = nullptr;
+    t_jbox *b = B(x);
+    if (is_patcher(b->b_patcher) && as_patcher(b->b_patcher)->boxes) {
+        const box_list &boxes = *as_patcher(b->b_patcher)->boxes;
+        if (t_jbox *n = step > 0 ? boxes.next(b) : boxes.prev(b)) found = &n->b_ob;
+    }
+    atom_setobj(*av, found);
+    return 0;
+}
+t_qor_err get_nextobject(object *x, object *, long *ac, atom **av) { return get_neighbour(x, 1, ac, av); }
+t_qor_err get_prevobject(object *x, object *, long *ac, atom **av) { return get_neighbour(x, -1, ac, av); }
+
+// The scripting name: the old name is withdrawn and the new one announced.
+t_qor_err jbox_attrsetname(object *x, object *, long ac, atom *av) {
+    jbox_setname(B(x), (ac > 0 && atom_gettype(av) == ATOM_SYM) ? atom_getsym(av) : psyms().empty);
+    return 0;
+}
+
+t_qor_err get_numinlets(object *x, object *, long *ac, atom **av) {
+    if (attr_getone(ac, av)) return -1;
+    atom_setlong(*av, jbox_numinlets(B(x)));
+    return 0;
+}
+t_qor_err get_numoutlets(object *x, object *, long *ac, atom **av) {
+    if (attr_getone(ac, av)) return -1;
+    atom_setlong(*av, jbox_numoutlets(B(x)));
+    return 0;
+}
+t_qor_err get_outlettype(object *x, object *, long *ac, atom **av) {
+    const long n = jbox_numoutlets(B(x));
+    char alloc = 0;
+    if (atom_alloc_array(n > 0 ? n : 1, ac, av, &alloc) != 0) return -1;
+    for (long i = 0; i < n; ++i) {
+        symbol *type = nullptr;
+        if (auto *o = static_cast<qor::kernel::t_outlet *>(jbox_getoutlet(B(x), i))) type = o->type;
+        atom_setsym(*av + i, type ? type : psyms().empty);
+    }
+    *ac = n;
+    return 0;
+}
+
+t_qor_err get_boxatoms(object *x, object *, long *ac, atom **av) {
+    t_atombuf *buf = B(x)->b_binbuf;
+    if (!buf) return -1;
+    char alloc = 0;
+    const long n = static_cast<long>(buf->a_argc);
+    if (atom_alloc_array(n > 0 ? n : 1, ac, av, &alloc) != 0) return -1;
+    for (long i = 0; i < n; ++i) {
+        const atom &a = buf->a_argv[i];
+        if (a.type == ATOM_SEMI)
+            atom_setsym(*av + i, gensym(";"));
+        else if (a.type == ATOM_COMMA)
+            atom_setsym(*av + i, gensym(","));
+        else
+            (*av)[i] = a;
+    }
+    *ac = n;
+    return 0;
+}
+
+// --- Methods -----------------------------------------------------------------------------------
+
+void jbox_message(t_jbox *b, symbol *, long ac, atom *av) {
+    object *o = b->b_firstin;
+    if (!o || ac < 1) return;
+    if (atom_gettype(av) == ATOM_SYM) {
+        object_method_typed(o, atom_getsym(av), ac - 1, av + 1, nullptr);
+    } else if (ac == 1 && atom_gettype(av) == ATOM_FLOAT) {
+        object_method_typed(o, gensym("float"), 1, av, nullptr);
+    } else if (ac == 1 && atom_gettype(av) == ATOM_LONG) {
+        object_method_typed(o, gensym("int"), 1, av, nullptr);
+    } else if (ac >= 2) {
+        object_method_typed(o, gensym("list"), ac, av, nullptr);
+    }
+}
+
+t_qor_err jbox_understands(t_jbox *b, symbol *, long ac, atom *av, atom *rv) {
+    long yes = 0;
+    if (ac > 0 && atom_gettype(av) == ATOM_SYM) yes = zgetfn(jbox_getobject(b), atom_getsym(av)) != nullptr;
+    atom_setlong(rv, yes);
+    return 0;
+}
+
+t_qor_err jbox_subpatcher(t_jbox *b, symbol *, long ac, atom *av, atom *rv) {
+    long n = ac > 0 ? static_cast<long>(atom_getlong(av)) : 0;
+    object *sub = (b->b_firstin && b->b_firstin != &b->b_ob) ? object_subpatcher(b->b_firstin, &n, nullptr) : nullptr;
+    atom_setobj(rv, sub);
+    return 0;
+}
+
+void jbox_dump(t_jbox *b) {
+    post("jbox: varname=[%s] qorclass=[%s] background=[%d]", b->b_name ? b->b_name->name : "",
+         jbox_getclassname(b)->name, b->b_background);
+}
+
+void jbox_iosetup(t_jbox *b, object *o) {
+    qorclass *c = o ? object_class(o) : nullptr;
+    if (c && !c->noinlet) b->b_drawfirstin = 1;
+    jbox_io(b);
+}
+
+void jbox_dynlet_update(t_jbox *b) {
+    jbox_io(b);
+    if (is_patcher(b->b_patcher) && as_patcher(b->b_patcher)->lines) {
+        for (t_jpatchline *l : cords_of(b->b_patcher, b)) {
+            if (l->box2 == b) jpatchline_updateinletnum(l, 1);
+            if (l->box1 == b) jpatchline_updateoutletnum(l, 1);
+        }
+    }
+    jpatcher_boxnotify(b->b_patcher, b, psyms().inletoutlet);
+    jbox_redraw(b);
+}
+void jbox_dynlet_begin(t_jbox *) { critical_enter(nullptr); }
+void jbox_dynlet_end(t_jbox *b) {
+    jbox_dynlet_update(b);
+    critical_exit(nullptr);
+}
+
+void jbox_pending(t_jbox *b, void *outlet, t_atom_long count) {
+    char key[32];
+    std::snprintf(key, sizeof key, "%p", outlet);
+    object_obex_storelong(b, gensym(key), count);
+    jpatcher_boxnotify(b->b_patcher, b, psyms().pendingoutletcalls);
+}
+
+void jbox_startprogress(t_jbox *b, void *arg) { object_method(b->b_patcher, psyms().startprogress, b, arg); }
+void jbox_stopprogress(t_jbox *b) { object_method(b->b_patcher, psyms().stopprogress, b); }
+void jbox_show_annotation(t_jbox *b) { jpatcher_boxnotify(b->b_patcher, b, psyms().showannotation); }
+void jbox_clear_annotation(t_jbox *b) { jpatcher_boxnotify(b->b_patcher, b, psyms().clearannotation); }
+
+
+// --- Registration helpers -----------------------------------------------------------------------
+
+constexpr long kBoxAttr = 0x10000000;
+
+void add_attr(qorclass *c, object *attr, const char *name, bool save, bool paint, bool invisible) {
+    class_addattr(c, attr);
+    class_attr_addattr_parse(c, name, "jboxattr", gensym("long"), 0, "1");
+    if (save) class_attr_addattr_parse(c, name, "save", gensym("long"), 0, "1");
+    if (paint) class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
+    if (invisible) class_attr_addattr_parse(c, name, "invisible", gensym("long"), 0, "1");
+}
+void offset_attr(qorclass *c, const char *name, const char *type, long flags, method get, method set, long offset,
+                 bool save = false, bool paint = false, bool invisible = false) {
+    add_attr(c, attr_offset_new(name, gensym(type), flags | kBoxAttr, get, set, offset), name, save, paint, invisible);
+}
+void computed_attr(qorclass *c, const char *name, const char *type, long flags, method get, method set,
+                   bool save = false, bool paint = false, bool invisible = false) {
+    add_attr(c, attribute_new(name, gensym(type), flags | kBoxAttr, get, set), name, save, paint, invisible);
+}
+void array_attr(qorclass *c, const char *name, long size, long flags, method get, method set, long offset,
+                bool save = false, bool paint = false) {
+    add_attr(c, attr_offset_array_new(name, gensym("float64"), size, flags | kBoxAttr, get, set, 0, offset), name,
+             save, paint, false);
+}
+
+void text_of(t_dictionary *d, const char **text) {
+    *text = nullptr;
+    if (dictionary_getstring(d, psyms().text, text) == 0 && *text) return;
+    object *sub = nullptr;
+    if (dictionary_getdictionary(d, psyms().textfield, &sub) == 0 && sub)
+        dictionary_getstring(reinterpret_cast<t_dictionary *>(sub), psyms().text, text);
+}
+
+bool dict_rect_positive(t_dictionary *d, symbol *key) {
+    long ac = 0;
+    atom *av = nullptr;
+    if (dictionary_getatoms(d, key, &ac, &av) != 0 || ac < 4) return false;
+    return atom_getfloat(av + 2) > 0 && atom_getfloat(av + 3) > 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void jbox_initclass(qorclass *c, long flags) {
+    if (!c) return;
+    c->flags |= CLASS_FLAG_UIOBJECT;
+    if (flags & JBOX_MULTITOUCH) c->flags |= CLASS_FLAG_MULTITOUCH;
+    class_obexoffset_set(c, offsetof(t_jbox, b_obex));
+    constexpr long wo = 0x101, hro = 0x302, hid = 0x300, ro = 0x202;
+    computed_attr(c, "rect", "float64", wo, nullptr, as_method(set_rect));
+    array_attr(c, "presentation_rect", 4, 0, as_method(get_presentation_rect), as_method(set_presentation_rect),
+               offsetof(t_jbox, b_presentation_rect));
+    array_attr(c, "patching_rect", 4, 0, as_method(get_patching_rect), as_method(set_patching_rect), offsetof(t_jbox, b_patching_rect));
+    computed_attr(c, "position", "float64", wo, nullptr, as_method(set_position));
+    computed_attr(c, "presentation_position", "float64", 0, as_method(get_presentation_position), as_method(set_presentation_position));
+    computed_attr(c, "patching_position", "float64", 0, as_method(get_patching_position), as_method(set_patching_position));
+    computed_attr(c, "size", "float64", wo, nullptr, as_method(set_size));
+    computed_attr(c, "presentation_size", "float64", 0, as_method(get_presentation_size), as_method(set_presentation_size));
+    computed_attr(c, "patching_size", "float64", 0, as_method(get_patching_size), as_method(set_patching_size));
+    class_attr_addattr_parse(c, "patching_size", "min", gensym("float64"), 0, "10. 10.");
+    computed_attr(c, "qorclass", "symbol", hro, as_method(get_class), nullptr, false, false, true);
+    computed_attr(c, "object", "object", hro, as_method(get_object), nullptr, false, false, true);
+    offset_attr(c, "patcher", "object", hro, nullptr, nullptr, offsetof(t_jbox, b_patcher), false, false, true);
+    offset_attr(c, "hidden", "char", 0, nullptr, as_method(set_flag_notify<&t_jbox::b_hidden>), offsetof(t_jbox, b_hidden), true);
+    if (flags & (JBOX_FONTATTR | JBOX_TEXTFIELD)) {
+        offset_attr(c, "fontname", "symbol", 0, nullptr, as_method(jbox_attrsetfontname), offsetof(t_jbox, b_fontname),
+                    true, true);
+        offset_attr(c, "fontface", "char", 0, nullptr, as_method(jbox_attrsetfontface), offsetof(t_jbox, b_fontface),
+                    true, true);
+        offset_attr(c, "fontsize", "float64", 0, nullptr, as_method(jbox_attrsetfontsize), offsetof(t_jbox, b_fontsize),
+                    true, true);
+        computed_attr(c, "textcolor", "float64", 0, as_method(get_textcolor), as_method(set_textcolor), true, true);
+        computed_attr(c, "boxatoms", "atom", ro, as_method(get_boxatoms), nullptr, false, false, true);
+        computed_attr(c, "editactive", "char", ro, nullptr, nullptr, false, false, true);
+    }
+    if (flags & JBOX_LEGACYCOLOR) class_addmethod(c, as_method(jbox_color), "color", ARG_ATOMS, 0);
+    if (flags & JBOX_TEXTJUSTIFICATIONATTR)
+        offset_attr(c, "textjustification", "char", 0, nullptr, as_method(jbox_attrsettextjustification),
+                    offsetof(t_jbox, b_textjustification), true, true);
+    computed_attr(c, "hint", "symbol", 0, as_method(get_hint), as_method(set_hint));
+    offset_attr(c, "valuepopup", "char", 0, nullptr, nullptr, offsetof(t_jbox, b_valuepopup), true);
+    offset_attr(c, "valuepopuplabel", "char", 0, nullptr, nullptr, offsetof(t_jbox, b_valuepopuplabel), true);
+    if (flags & JBOX_COLOR) array_attr(c, "color", 4, 0, as_method(get_color), as_method(set_color), offsetof(t_jbox, b_color), true);
+    computed_attr(c, "nextobject", "object", hro, as_method(get_nextobject), nullptr, false, false, true);
+    computed_attr(c, "prevobject", "object", hro, as_method(get_prevobject), nullptr, false, false, true);
+    offset_attr(c, "varname", "symbol", 0, nullptr, as_method(jbox_attrsetname), offsetof(t_jbox, b_name));
+    // Two boxes never share a scripting name: a selection never sets one for all.
+    class_attr_addattr_parse(c, "varname", "unique", gensym("long"), 0, "1");
+    offset_attr(c, "id", "symbol", hro, nullptr, nullptr, offsetof(t_jbox, b_id), true, false, true);
+    offset_attr(c, "canhilite", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_canhilite), false, false, true);
+    offset_attr(c, "background", "char", 0, nullptr, as_method(set_background), offsetof(t_jbox, b_background), true);
+    offset_attr(c, "ignoreclick", "char", (flags & JBOX_IGNORELOCKCLICK) ? hro : 0, nullptr, as_method(set_ignoreclick),
+                offsetof(t_jbox, b_ignoreclick), true);
+    offset_attr(c, "drawfirstin", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_drawfirstin), false, false, true);
+    offset_attr(c, "growy", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_growy), false, false, true);
+    offset_attr(c, "growboth", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_growboth), false, false, true);
+    offset_attr(c, "nogrow", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_nogrow), false, false, true);
+    offset_attr(c, "drawinlast", "char", hro, nullptr, nullptr, offsetof(t_jbox, b_drawinlast), false, false, true);
+    offset_attr(c, "mousedragdelta", "char", hid, nullptr, nullptr, offsetof(t_jbox, b_mousedragdelta), false, false,
+                true);
+    offset_attr(c, "textfield", "object", hro, nullptr, nullptr, offsetof(t_jbox, b_textfield), false, false, true);
+    offset_attr(c, "opaque", "char", hid, nullptr, as_method(set_flag_notify<&t_jbox::b_opaque>), offsetof(t_jbox, b_opaque),
+                false, false, true);
+    offset_attr(c, "useimagebuffer", "char", hid, nullptr, as_method(set_flag_notify<&t_jbox::b_useimagebuffer>),
+                offsetof(t_jbox, b_useimagebuffer), false, false, true);
+    offset_attr(c, "paintoverchildren", "char", hid, nullptr, nullptr, offsetof(t_jbox, b_paintoverchildren), false,
+                false, true);
+    offset_attr(c, "prototypename", "symbol", hid, nullptr, nullptr, offsetof(t_jbox, b_prototypename), false, false,
+                true);
+    offset_attr(c, "presentation", "char", 0, nullptr, as_method(jbox_attrsetpresentation), offsetof(t_jbox, b_presentation), true);
+    computed_attr(c, "annotation", "symbol", 0, as_method(get_annotation), as_method(set_annotation));
+    computed_attr(c, "numinlets", "long", hro, as_method(get_numinlets), nullptr, true, false, true);
+    computed_attr(c, "numoutlets", "long", hro, as_method(get_numoutlets), nullptr, true, false, true);
+    computed_attr(c, "outlettype", "symbol", hro, as_method(get_outlettype), nullptr, true, false, true);
+    computed_attr(c, "jspainterfile", "symbol", 0, as_method(jbox_attrgetjspainterfile), as_method(jbox_attrsetjspainterfile),
+                  false, true);
+
+    class_addmethod(c, as_method(jbox_message), "message", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(jbox_subpatcher), "subpatcher", ARG_ATOMSRET, 0);
+    class_addmethod(c, as_method(jbox_understands), "understands", ARG_ATOMSRET, 0);
+    class_addmethod(c, as_method(method_stub), "bpupdate", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_appendtodictionary), "appendtodictionary", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_orderafter), "orderafter", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_orderbefore), "orderbefore", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_orderincrement), "orderincrement", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_orderdecrement), "orderdecrement", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_bringtofront), "bringtofront", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_bringforward), "bringforward", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_sendtoback), "sendtoback", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_sendbackward), "sendbackward", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_canmoveforward), "canmoveforward", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_canmovebackward), "canmovebackward", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_dump), "boxdump", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_iosetup), "iosetup", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_dynlet_begin), "dynlet_begin", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_dynlet_end), "dynlet_end", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_dynlet_update), "dynlet_update", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_pending), "pending", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_notify), "notify", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_startprogress), "startprogress", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_stopprogress), "stopprogress", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_summary), "summary", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_show_annotation), "show_annotation", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jbox_clear_annotation), "clear_annotation", ARG_DIRECT, 0);
+    if (flags & JBOX_TEXTFIELD) {
+        if (flags & JBOX_FIXWIDTH) class_addmethod(c, as_method(jbox_bfixwidth), "bfixwidth", ARG_ATOMS, 0);
+        class_addmethod(c, as_method(jbox_reline), "reline", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(jbox_settext), "settext", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(jbox_bfont), "bfont", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(jbox_fontchanged), "fontchanged", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(jbox_measuretext), "measuretext", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(jbox_fontfixwidth), "fontfixwidth", ARG_DIRECT, 0);
+    } else if (flags & JBOX_FIXWIDTH) {
+        class_addmethod(c, as_method(jbox_bfixwidth), "bfixwidth", ARG_ATOMS, 0);
+    }
+    // Declared defaults: a saved box leaves these out while they hold them.
+    const std::pair<const char *, const char *> defaults[] = {
+        {"presentation_rect", "0. 0. 0. 0."}, {"hidden", "0"},         {"background", "0"},
+        {"ignoreclick", (flags & JBOX_IGNORELOCKCLICK) ? "1" : "0"},    {"presentation", "0"},
+        {"valuepopup", "0"},                   {"valuepopuplabel", "0"}};
+    for (auto [name, value] : defaults)
+        if (class_attr_get(c, gensym(name))) class_attr_addattr_parse(c, name, "default", gensym("atom"), 0, value);
+    g_last_initclass_flags.store(flags);
+    run_class_registration_with_name(c, "jbox");
+}
+
+t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
+    if (!b) return -1;
+    const patcher_symbols &s = psyms();
+    const new_box_symbols &n = new_box_syms();
+    std::memset(reinterpret_cast<char *>(b) + offsetof(t_jbox, b_patcher), 0, sizeof(t_jbox) - offsetof(t_jbox, b_patcher));
+    if (!systhread_ismainthread()) {
+        // Boxes are placed through the process-wide "#P" and "#B" bindings.
+        object_error(&b->b_ob, "jbox: boxes can only be made on the main thread");
+        return -1;
+    }
+    qorclass *c = object_class(b);
+    object *patcher = nullptr;
+    t_dictionary *d = nullptr;
+    t_dictionary *prototype = c ? dictionary_prototypefromclass(c) : nullptr;
+    if (c && (c->flags & CLASS_FLAG_NEWDICTIONARY)) {
+        if (argc > 0 && atom_gettype(argv) == ATOM_OBJ) d = reinterpret_cast<t_dictionary *>(atom_getobj(argv));
+        if (d) dictionary_getobject(d, s.pound_P, &patcher);
+        if (!patcher) {
+            object_error(&b->b_ob, "no patcher in box dictionary constructor");
+            return -1;
+        }
+    } else {
+        if (argc > 0 && atom_gettype(argv) == ATOM_OBJ) patcher = atom_getobj(argv);
+        if (argc > 1 && atom_gettype(argv + 1) == ATOM_OBJ) d = reinterpret_cast<t_dictionary *>(atom_getobj(argv + 1));
+        else d = prototype;
+    }
+    if (!is_patcher(patcher)) {
+        object_error(&b->b_ob, "no patcher in box dictionary constructor");
+        return -1;
+    }
+    t_jpatcher *p = as_patcher(patcher);
+    object_obex_store(b, s.pound_B, &b->b_ob);
+    b->b_patcher = patcher;
+    object_style_init(&b->b_ob);
+    // The named style first: the box's own values then override it.
+    if (d) object_attr_style_process(&b->b_ob, d);
+    b->b_name = b->b_id = b->b_prototypename = s.empty;
+    b->b_color = t_jrgba{1, 1, 1, 1};
+    b->b_fontname = p->fontname;
+    b->b_fontsize = p->fontsize;
+    b->b_fontface = static_cast<char>(p->fontface);
+    b->b_textjustification = p->textjustification;
+    b->b_hidden = p->hiddenmessage;
+    b->b_drawfirstin = (flags & JBOX_DRAWFIRSTIN) ? 1 : 0;
+    b->b_outline = (flags & JBOX_NODRAWBOX) ? 0 : 1;
+    b->b_drawinlast = (flags & JBOX_DRAWINLAST) ? 1 : 0;
+    b->b_nogrow = (flags & JBOX_NOGROW) ? 1 : 0;
+    b->b_growy = (flags & JBOX_GROWY) ? 1 : 0;
+    b->b_growboth = (flags & JBOX_GROWBOTH) ? 1 : 0;
+    b->b_ignoreclick = (flags & JBOX_IGNORELOCKCLICK) ? 1 : 0;
+    b->b_canhilite = ((flags & JBOX_HILITE) || object_attr_get(b, n.nextfocus)) ? 1 : 0;
+    b->b_background = (flags & JBOX_BACKGROUND) ? 1 : 0;
+    b->b_mousedragdelta = (flags & JBOX_MOUSEDRAGDELTA) ? 1 : 0;
+    b->b_drawiolocked = (flags & JBOX_DRAWIOLOCKED) ? 1 : 0;
+    b->b_drawbackground = (flags & JBOX_DRAWBACKGROUND) ? 1 : 0;
+    b->b_noinspectfirstin = (flags & JBOX_NOINSPECTFIRSTIN) ? 1 : 0;
+    b->b_useimagebuffer = 1;
+    b->b_state = p->visibleviews < 1 ? JBOX_STATE_DEFERTEXT : 0;
+    if (flags & JBOX_BINBUF) b->b_binbuf = atombuf_new(0, nullptr);
+    symbol *readid = nullptr;
+    const char *text = nullptr;
+    t_jbox *orderbefore = nullptr;
+    t_atom_long orderfront = 0;
+    box_textlayout layout;
+    // Missing entries come from the class prototype, looked up once here.
+    const auto attr = [&](symbol *key) { dictionary_getattribute_or(d, prototype, key, key, &b->b_ob); };
+    if (d) {
+        text_of(d, &text);
+        if (text && b->b_binbuf) {
+            symbol *classname = nullptr;
+            dictionary_getsym(d, s.qorclass, &classname);
+            b->b_textbox = classname == s.newobj ? 1 : 0;
+            const std::string copy = text;
+            char *buf = const_cast<char *>(copy.c_str());
+            atombuf_text_flags(&b->b_binbuf, &buf, static_cast<long>(copy.size()), b->b_textbox ? 3 : 0);
+        }
+        // The class's prototype is shared: it is never written into.
+        if (d != prototype) jbox_replaceargs_keepfrozen(b, d, text && b->b_binbuf, (flags & JBOX_TEXTFIELD) != 0);
+        if (!dictionary_hasentry(d, s.patching_rect)) {
+            long ac = 0;
+            atom *av = nullptr;
+            if (dictionary_getatoms(d, s.rect_key, &ac, &av) == 0 ||
+                (prototype && dictionary_getatoms(prototype, s.rect_key, &ac, &av) == 0))
+                dictionary_appendatoms(d, s.patching_rect, ac, av);
+        }
+        attr(s.patching_rect);
+        attr(n.patching_position);
+        attr(s.presentation);
+        if (dict_rect_positive(d, s.presentation_rect))
+            attr(s.presentation_rect);
+        attr(n.presentation_position);
+        for (symbol *key : {n.hint, s.hidden}) attr(key);
+        object *held = jbox_getobject(b);
+        if (zgetfn(held, s.getvalueof)) {
+            for (symbol *key : {n.valuepopup, n.valuepopuplabel}) attr(key);
+        } else {
+            // Most boxes: one table serves them all until one changes its own.
+            symbol *const popups[] = {n.valuepopup, n.valuepopuplabel};
+            qor::kernel::object_attr_setdisabled_shared(&b->b_ob, 2, popups);
+        }
+        for (symbol *key : {n.fontname, n.fontface, n.fontsize, s.color, n.varname})
+            attr(key);
+        dictionary_getsym(d, s.id, &readid);
+        for (symbol *key : {s.background, s.ignoreclick, n.boxalpha, s.annotation, n.hinttrack})
+            attr(key);
+        symbol *prototypename = nullptr;
+        if (dictionary_getsym(d, n.prototypename, &prototypename) == 0 && prototypename)
+            b->b_prototypename = prototypename;
+        symbol *before = nullptr;
+        if (dictionary_getsym(d, n.orderbefore, &before) == 0 && before)
+            orderbefore = jpatcher_getboxfromid(patcher, before);
+        dictionary_getlong(d, n.orderfront, &orderfront);
+        dictionary_getlong(d, n.fixwidth, &layout.fixwidth);
+        dictionary_getlong(d, n.linecount, &layout.lines);
+        dictionary_getlong(d, n.presentation_linecount, &layout.presentation_lines);
+        for (symbol *key : {n.nextfocus, n.prevfocus}) attr(key);
+        if (b->b_state & JBOX_STATE_DEFERTEXT) jbox_defer_textlayout(b, layout);
+    }
+    if (readid && readid != s.empty && !jpatcher_getboxfromid(patcher, readid)) {
+        b->b_id = readid;
+    } else {
+        b->b_id = jpatcher_newobjid(patcher);
+        if (readid && readid != s.empty) jpatcher_appendnamechange(patcher, readid, b->b_id);
+    }
+    jbox_readsavedstate(b, d);
+    // The text field's class comes with the program (a headless run has
+    // none): it is not looked for among the externals on disk for every box.
+    if ((flags & JBOX_TEXTFIELD) && class_getifloaded(s.nobox, s.textfield_class, nullptr)) {
+        b->b_textfield = static_cast<object *>(object_new(s.nobox, s.textfield_class, b, 0, 0, 0, 0, 0, 0, 0));
+    }
+    t_atom_long justification = 0;
+    if (d && dictionary_getlong(d, n.textjustification, &justification) == 0)
+        jbox_settextjustification(b, static_cast<long>(justification));
+    else
+        jbox_settextjustification(b, p->textjustification);
+    if (b->b_textfield) {
+        if (b->b_binbuf) {
+            long size = 0;
+            char *shown = nullptr;
+            atom_gettext(static_cast<long>(b->b_binbuf->a_argc), b->b_binbuf->a_argv, &size, &shown, 0);
+            interface_textfield_settext(b->b_textfield, shown ? shown : "");
+            if (shown) sysmem_freeptr(shown);
+        } else if (text && *text) {
+            interface_textfield_settext(b->b_textfield, text);
+        }
+        if (d) attr(n.textcolor);
+    }
+    if (d) attr(n.jspainterfile);
+    if (!(b->b_state & JBOX_STATE_DEFERTEXT)) jbox_apply_textlayout(b, layout);
+    jpatcher_linkbox(patcher, b);
+    if (orderbefore && orderbefore != b && orderbefore->b_patcher == b->b_patcher) {
+        jbox_orderbefore(b, orderbefore);
+    } else if (orderfront) {
+        jbox_bringtofront(b);
+    }
+    symbol *classname = c ? c->name : nullptr;
+    if (classname != s.newobj && classname != s.message && classname != s.comment) {
+        object_register(s.box, symbol_unique(), b);
+        if (c && (c->flags & CLASS_FLAG_NEWDICTIONARY)) object_attach_byptr(b, b);
+    }
+    debug_report_counts("jbox_instances", g_jbox_instances.fetch_add(1) + 1, "jbox_bytecount", g_jbox_bytecount,
+                        static_cast<t_atom_long>(sysmem_ptrsize(b)));
+    live_add(b);
+    return 0;
+}
+
+void jbox_ready(t_jbox *b) {
+    if (!b || !b->b_patcher) return;
+    jbox_freezepending(b);
+    jbox_process_saved_attr_attributes(b);
+    jbox_io(b);
+    if (b->b_textfield) object_attr_setchar(b->b_textfield, new_box_syms().ready, 1);
+    object_obex_autostimulate_set(b, 1);
+    jbox_validaterects(b);
+    jpatcher_boxnotify(b->b_patcher, b, psyms().newobject);
+    psyms().newest_box->binding = b;
+    b->b_state |= JBOX_STATE_READY;
+}
+
+void jbox_free(t_jbox *b) {
+    if (!b) return;
+    live_remove(b);
+    if (b->b_patcher && (b->b_state & JBOX_STATE_DETACHED)) {
+        g_jbox_instances.fetch_sub(1);
+    } else if (b->b_patcher) {
+        box_names_leaving(b);
+        jpatcher_boxnotify(b->b_patcher, b, psyms().free);
+        jpatcher_unlinkbox(b->b_patcher, b);
+        debug_report_counts("jbox_instances", g_jbox_instances.fetch_sub(1) - 1, "jbox_bytecount", g_jbox_bytecount,
+                            -static_cast<t_atom_long>(sysmem_ptrsize(b)));
+    }
+    object *view = nullptr;
+    static symbol *const jboxview = gensym("jboxview");
+    if (object_obex_lookup(b, jboxview, &view) == 0 && view) {
+        object_obex_chuck(b, jboxview);
+        object_free(view);
+    }
+    jbox_freesavedstate(b);
+    if (b->b_textfield) object_free(b->b_textfield);
+    if (b->b_binbuf) atombuf_free(b->b_binbuf);
+    set_text_block(&b->b_annotation, nullptr);
+    set_text_block(&b->b_hint, nullptr);
+    b->b_textfield = nullptr;
+    b->b_binbuf = nullptr;
+    if (psyms().newest_box->binding == b) psyms().newest_box->binding = nullptr;
+    // The inlet and outlet words name the held object's inlets and outlets,
+    // which its own freeing releases.
+    if (b->b_firstin != &b->b_ob) b->b_ob.inlet = b->b_ob.outlet = nullptr;
+}
+
+t_qor_err jbox_notify(t_jbox *b, symbol *, symbol *msg, void *sender, void *data) {
+    // A box taken out of its patcher has told it already.
+    if (!b || sender != b || (b->b_state & JBOX_STATE_DETACHED)) return 0;
+    const patcher_symbols &s = psyms();
+    if (msg == s.attr_modified && data) {
+        symbol *name = static_cast<symbol *>(object_method(data, s.getname));
+        const long paint = object_attr_attr_getlong(b, name, s.paint);
+        if (name == s.viewvisibility) jpatcher_boxnotify(b->b_patcher, b, s.viewvisibilitychanged);
+        if (paint) jbox_redraw(b);
+    } else if (msg == s.free || msg == s.freecontainedview || msg == s.rebuildcontainedview) {
+        if (msg == s.free) box_names_leaving(b);
+        jpatcher_boxnotify(b->b_patcher, b, msg);
+    }
+    return 0;
+}
+
+object *jbox_getobject(t_jbox *b) {
+    if (!b) return nullptr;
+    return b->b_firstin ? b->b_firstin : &b->b_ob;
+}
+
+symbol *jbox_getclassname(t_jbox *b) { return b ? object_classname(jbox_getobject(b)) : psyms().empty; }
+long jbox_get_bogus(t_jbox *b) { return b ? b->b_bogus : 0; }
+
+object *jbox_get_jboxview(t_jbox *b) {
+    object *view = nullptr;
+    if (b) object_obex_lookup(b, gensym("jboxview"), &view);
+    return view;
+}
+
+void jbox_redraw(t_jbox *b) { jbox_redraw_imp(b, 2); }
+void jbox_redrawcontents(t_jbox *b) { jbox_redraw_imp(b, 1); }
+void jbox_grabfocus(t_jbox *b) {
+    if (b) object_method(b->b_patcher, psyms().grabfocus, b);
+}
+void jbox_show_caption(t_jbox *b) {
+    if (b) jpatcher_boxnotify(b->b_patcher, b, psyms().showcaption);
+}
+void jbox_hide_caption(t_jbox *b) {
+    if (b) jpatcher_boxnotify(b->b_patcher, b, psyms().hidecaption);
+}
+
+long jbox_getpendingoutletcallcount(t_jbox *b, long n) {
+    void *outlet = b ? jbox_getoutlet(b, n) : nullptr;
+    if (!outlet) return -1;
+    char key[32];
+    std::snprintf(key, sizeof key, "%p", outlet);
+    t_atom_long count = 0;
+    object_obex_lookuplong(b, gensym(key), &count);
+    return static_cast<long>(count);
+}
+
+}  // extern "C"
