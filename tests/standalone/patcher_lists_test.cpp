@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "patcher/ordered_list.h"
+#include "patcher/model/ordered_list.h"
 
 namespace {
 
