@@ -14,6 +14,25 @@ typedef struct _jpatchline_trail {
     double points[1]; /* capacity pairs x, y */
 } t_jpatchline_trail;
 
+/* What the cord view keeps of a cord to draw it: its cached surface and
+   paths, the routing and bounds of the cached path, the paint function and
+   the animation. Made when the view first needs it (jpatchline_view); a cord
+   that is never drawn has none. */
+typedef struct _jpatchline_view {
+    void *surface;
+    void *path;
+    void *strokedpath;
+    t_atom_long viewcache[6];
+    method paintmethod;
+    t_atom_long viewslot;
+    symbol *defpaintmethod;
+    void *animation;
+    double pulsationtime;
+    char pulsate;
+    char viewbyte1;
+    char viewbyte2;
+} t_jpatchline_view;
+
 typedef struct _jpatchline {
     object ob;
     object *patcher;
@@ -26,32 +45,21 @@ typedef struct _jpatchline {
     t_atom_long wiretapflags;
     t_atom_long wiretapid;
     object *wiretap;
-    t_jpatchline_trail *trail;
-    void *surface;
-    void *path;
-    void *strokedpath;
-    t_atom_long viewcache[6];
-    method paintmethod;
+    t_jpatchline_trail *trail; /* null until the first midpoint */
+    t_jpatchline_view *view;   /* null until the view needs it; owned */
     t_atom_long tempmark;
-    t_atom_long viewslot;
     t_jrgba linecolor;
     char disabled;
     char connected;
     char straightstart;
     char straightend;
     char hidden;
-    char pulsate;
-    char viewbyte1;
     char owncolor;
-    char viewbyte2;
     char editactive;
+    char linked; /* in its patcher's cord list */
     double straightthresh;
-    symbol *defpaintmethod;
-    void *animation;
     t_atom_long order;
     t_atom_long connectserial;
-    double pulsationtime;
-    char linked; /* in its patcher's cord list */
 } t_jpatchline;
 
 QOR_API long jpatchline_plugin(t_jpatchline *l);
@@ -75,6 +83,9 @@ QOR_API t_dictionary *jpatchline_getformatting(t_jpatchline *l);
 QOR_API void jpatchline_applyformatting(t_jpatchline *l, t_dictionary *d);
 QOR_API void jpatchline_notifychanged(t_jpatchline *l);
 QOR_API void jpatchline_freepath(t_jpatchline *l);
+/* The cord view's record of the cord, made (cleared) on the first call; null
+   only without memory. */
+QOR_API t_jpatchline_view *jpatchline_view(t_jpatchline *l);
 QOR_API void jpatchline_disableoutlet(t_jpatchline *l);
 
 /* --- Temporary flags and the per-cord steps of the patcher's set queries --- */

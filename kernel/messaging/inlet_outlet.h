@@ -24,6 +24,18 @@ struct t_dll {
 enum : unsigned char { OUTLET_DISABLED = 0x10, OUTLET_TRUNCATED = 0x20, OUTLET_EXACT = 0x40 };
 enum : t_atom_long { CONNECTION_MONITOR = 1 };
 
+// What an outlet last sent while events were probed, for the probe: made
+// with the first message so recorded (most outlets never have one), changed
+// and read under the outlets' cache lock.
+struct t_outlet_cache {
+    symbol *selector;
+    atom first;         // a message of one atom
+    t_atom_long count;  // atoms of the message (at most 10)
+    atom *atoms;        // a message of two or more
+    object *probe;
+    t_atom_long serial;  // counts the messages recorded
+};
+
 struct t_outlet {
     void *messlist;
     t_ptr_int magic;
@@ -32,12 +44,7 @@ struct t_outlet {
     symbol *type;
     t_inlet_layout *chained_inlet;
     t_outlet *next;
-    symbol *cache_selector;
-    atom cache_atom;
-    t_atom_long cache_count;
-    atom *cache_atoms;
-    object *probe;
-    t_atom_long cache_serial;
+    t_outlet_cache *cache;  // null until the first message is recorded; owned
     unsigned char flags;
     // Which short path a send through this outlet may take: the outlet's
     // type when it is "bang", "int", "float" or "list", or untyped, when the
@@ -74,6 +81,8 @@ qorclass *inlet_class();
 bool is_outlet(const void *p);
 bool is_inlet(const void *p);
 void outlet_refresh_mode(t_outlet *x);
+// The count of messages the outlet's cache has recorded (0 before the first).
+t_atom_long outlet_cache_serial(t_outlet *x);
 
 // The symbols of the inlet and outlet code, interned by inletoutlet_init.
 struct io_symbols {

@@ -144,6 +144,14 @@ qorclass *outlet_class() {
 
 bool is_outlet(const void *p) { return is_object(p) && class_of_valid(static_cast<const object *>(p)) == outlet_class(); }
 
+t_atom_long outlet_cache_serial(t_outlet *x) {
+    if (!x) return 0;
+    systhread_mutex_lock(g_outlet_lock);
+    const t_atom_long serial = x->cache ? x->cache->serial : 0;
+    systhread_mutex_unlock(g_outlet_lock);
+    return serial;
+}
+
 }  // namespace qor::kernel
 
 using namespace qor::kernel;
@@ -207,10 +215,10 @@ void outlet_free(void *o) {
         else
             bug("outlet: %s: didn't find it", classname_of(owner)->name);
     }
-    if (x->cache_count && x->cache_atoms) {
-        sysmem_freeptr(x->cache_atoms);
-        x->cache_atoms = nullptr;
-        x->cache_count = 0;
+    if (t_outlet_cache *c = x->cache) {
+        x->cache = nullptr;
+        if (c->atoms) sysmem_freeptr(c->atoms);
+        sysmem_freeptr(c);
     }
 }
 
@@ -382,8 +390,14 @@ void outlet_cache(void *o, symbol *s, long n, atom *argv) {
     t_outlet *x = as_outlet(o);
     if (!x->connections) return;
     systhread_mutex_lock(g_outlet_lock);
-    ++x->cache_serial;
-    x->cache_selector = s;
+    if (!x->cache) x->cache = reinterpret_cast<t_outlet_cache *>(sysmem_newptrclear(sizeof(t_outlet_cache)));
+    t_outlet_cache *c = x->cache;
+    if (!c) {
+        systhread_mutex_unlock(g_outlet_lock);
+        return;
+    }
+    ++c->serial;
+    c->selector = s;
     if (n > 10) {
         x->flags |= OUTLET_TRUNCATED;
         n = 10;
@@ -393,33 +407,33 @@ void outlet_cache(void *o, symbol *s, long n, atom *argv) {
     if (n < 0 || (n > 0 && !argv)) n = 0;
     if (n <= 1) {
         if (n == 1)
-            x->cache_atom = argv[0];
+            c->first = argv[0];
         else
-            x->cache_atom.type = ATOM_NONE;
-        if (x->cache_atoms) sysmem_freeptr(x->cache_atoms);
-        x->cache_atoms = nullptr;
-        x->cache_count = n;
+            c->first.type = ATOM_NONE;
+        if (c->atoms) sysmem_freeptr(c->atoms);
+        c->atoms = nullptr;
+        c->count = n;
     } else {
-        if (n != x->cache_count || !x->cache_atoms) {
-            auto *block = reinterpret_cast<atom *>(x->cache_atoms ? sysmem_resizeptr(x->cache_atoms, n * sizeof(atom))
-                                                             : sysmem_newptr(n * sizeof(atom)));
+        if (n != c->count || !c->atoms) {
+            auto *block = reinterpret_cast<atom *>(c->atoms ? sysmem_resizeptr(c->atoms, n * sizeof(atom))
+                                                            : sysmem_newptr(n * sizeof(atom)));
             if (!block) {  // keep the old record rather than write past it
                 systhread_mutex_unlock(g_outlet_lock);
                 return;
             }
-            x->cache_atoms = block;
-            x->cache_count = n;
+            c->atoms = block;
+            c->count = n;
         }
-        std::memcpy(x->cache_atoms, argv, n * sizeof(atom));
+        std::memcpy(c->atoms, argv, n * sizeof(atom));
     }
-    object *probe = x->probe;
+    object *probe = c->probe;
     if (!probe) {
         systhread_mutex_unlock(g_outlet_lock);
         return;
     }
     atom copy[10];
-    if (n == 1) copy[0] = x->cache_atom;
-    if (n > 1) std::memcpy(copy, x->cache_atoms, n * sizeof(atom));
+    if (n == 1) copy[0] = c->first;
+    if (n > 1) std::memcpy(copy, c->atoms, n * sizeof(atom));
     systhread_mutex_unlock(g_outlet_lock);
     if (s) object_method(probe, iosyms().setdata, s, reinterpret_cast<void *>(n), copy, nullptr, nullptr, nullptr,
                          nullptr, nullptr);
@@ -429,19 +443,21 @@ long outlet_cache_getdata(void *o, symbol **s, long *n, atom **argv, t_atom_long
     t_outlet *x = as_outlet(o);
     if (!s || !n || !argv) return x->flags & OUTLET_TRUNCATED;
     systhread_mutex_lock(g_outlet_lock);
-    *s = x->cache_selector;
+    static const t_outlet_cache none{};
+    const t_outlet_cache &c = x->cache ? *x->cache : none;
+    *s = c.selector;
     if (*n && *argv) {
-        *n = std::min<long>(*n, x->cache_count);
+        *n = std::min<long>(*n, c.count);
     } else {
-        *n = x->cache_count;
+        *n = c.count;
         *argv = *n ? reinterpret_cast<atom *>(sysmem_newptr(*n * sizeof(atom))) : nullptr;
         if (!*argv) *n = 0;
     }
-    if (*n == 1 && x->cache_count == 1)
-        (*argv)[0] = x->cache_atom;
-    else if (*n > 0 && x->cache_atoms)
-        std::memcpy(*argv, x->cache_atoms, *n * sizeof(atom));
-    if (serial) *serial = x->cache_serial;
+    if (*n == 1 && c.count == 1)
+        (*argv)[0] = c.first;
+    else if (*n > 0 && c.atoms)
+        std::memcpy(*argv, c.atoms, *n * sizeof(atom));
+    if (serial) *serial = c.serial;
     long truncated = x->flags & OUTLET_TRUNCATED;
     systhread_mutex_unlock(g_outlet_lock);
     return truncated;
@@ -450,11 +466,13 @@ long outlet_cache_getdata(void *o, symbol **s, long *n, atom **argv, t_atom_long
 void outlet_cache_clear(void *o) {
     t_outlet *x = as_outlet(o);
     systhread_mutex_lock(g_outlet_lock);
-    if (x->cache_atoms) sysmem_freeptr(x->cache_atoms);
-    x->cache_atoms = nullptr;
-    x->cache_count = 0;
-    x->cache_atom.type = ATOM_NONE;
-    x->cache_selector = nullptr;
+    if (t_outlet_cache *c = x->cache) {
+        if (c->atoms) sysmem_freeptr(c->atoms);
+        c->atoms = nullptr;
+        c->count = 0;
+        c->first.type = ATOM_NONE;
+        c->selector = nullptr;
+    }
     systhread_mutex_unlock(g_outlet_lock);
 }
 

@@ -8,9 +8,11 @@
 // the same table; the loser frees what it made.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "kernel/containers/containers.h"
+#include "kernel/containers/flat_table.h"
 #include "kernel/foundation/atomic_fields.h"
 #include "kernel/model/obex.h"
 #include "kernel/model/object_model.h"
@@ -48,6 +50,68 @@ using qor::kernel::load;
 using qor::kernel::store;
 
 t_mobex *record_of(t_hashtab *t) { return t ? static_cast<t_mobex *>(t->reserved) : nullptr; }
+
+// --- The context of objects made in boxes ---------------------------------------------------
+//
+// An object made while a box is being made learns its patcher ("#P") and
+// its box ("#B"). Most such objects (the object a box holds) never keep
+// anything else in an extension, so the two are kept here, in one table for
+// all of them, until the object makes its extension (they move into its
+// record then) or is freed: a patcher of many boxes does not pay for an
+// extension table per object besides the box's own.
+
+struct context_slot {
+    const object *key = nullptr;
+    object *patcher = nullptr;
+    object *box = nullptr;
+    struct traits {
+        static const void *key(const context_slot &s) { return s.key; }
+    };
+};
+
+struct context_table {
+    std::mutex lock;
+    flat_table<context_slot, context_slot::traits> slots;
+    std::atomic<size_t> count{0};  // read without the lock: no lookup while it is 0
+};
+
+context_table &contexts() {
+    static auto *t = new context_table;  // never destroyed: objects are freed during exit
+    return *t;
+}
+
+bool context_of(const object *x, context_slot *out) {
+    context_table &t = contexts();
+    if (t.count.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard<std::mutex> hold(t.lock);
+    const context_slot *s = t.slots.find(x);
+    if (s) *out = *s;
+    return s != nullptr;
+}
+
+void context_drop(const object *x) {
+    context_table &t = contexts();
+    if (t.count.load(std::memory_order_acquire) == 0) return;
+    std::lock_guard<std::mutex> hold(t.lock);
+    if (t.slots.erase(x)) t.count.store(t.slots.size(), std::memory_order_release);
+}
+
+void context_put(const object *x, object *patcher, object *box) {
+    context_table &t = contexts();
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.slots.put({x, patcher, box});
+    t.count.store(t.slots.size(), std::memory_order_release);
+}
+
+// A table given to an object takes the context kept aside for it.
+void adopt_context(const object *x, t_hashtab *t) {
+    context_slot context;
+    t_mobex *m = record_of(t);
+    if (!m || !context_of(x, &context)) return;
+    store(m->patcher, static_cast<void *>(context.patcher));
+    store(m->box, static_cast<void *>(context.box));
+    context_drop(x);
+}
 
 // The record, made in one block with its table right after it, goes with
 // the table's block.
@@ -136,8 +200,19 @@ t_hashtab *enforce_table(object *x) {
     if (t_hashtab *t = slot.load(std::memory_order_acquire)) return is_object(t) ? t : nullptr;
     t_hashtab *fresh = obex_new();
     if (!fresh) return nullptr;
+    // A context kept aside moves into the record, which holds it before the
+    // table is published, so that no lookup misses it on the way.
+    context_slot context;
+    const bool had_context = context_of(x, &context);
+    if (had_context) {
+        record_of(fresh)->patcher = context.patcher;
+        record_of(fresh)->box = context.box;
+    }
     t_hashtab *expected = nullptr;
-    if (slot.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return fresh;
+    if (slot.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
+        if (had_context) context_drop(x);
+        return fresh;
+    }
     discard_extension(fresh);
     return is_object(expected) ? expected : nullptr;
 }
@@ -216,6 +291,22 @@ t_mobex *object_mobex(object *x) { return record_of(object_obex_get(x)); }
 
 t_mobex *object_mobex_enforce(object *x) { return record_of(enforce_table(x)); }
 
+void object_obex_store_context(object *x, object *patcher, object *box) {
+    if (!is_object(x)) return;
+    if (!patcher && !box) {
+        context_drop(x);  // nothing is left of an earlier object at this address
+        return;
+    }
+    if (t_hashtab *t = table_at(extension_place(x, false))) {
+        if (t_mobex *m = record_of(t)) {
+            if (patcher) store(m->patcher, static_cast<void *>(patcher));
+            if (box) store(m->box, static_cast<void *>(box));
+        }
+        return;
+    }
+    context_put(x, patcher, box);
+}
+
 void object_reference_initclass() {
     if (g_reference_class) return;
     qorclass *c = class_new("object_reference", as_method(object_reference_new), as_method(object_reference_free),
@@ -260,6 +351,7 @@ long object_obex_set(void *x, t_hashtab *table) {
     if (!c) return -1;
     if (c->obexoffset > 0) {
         store(*reinterpret_cast<t_hashtab **>(static_cast<char *>(x) + c->obexoffset), table);
+        if (is_object(table)) adopt_context(static_cast<object *>(x), table);
         return 0;
     }
     return object_obex_set_sneaky(x, table);
@@ -284,6 +376,7 @@ long object_obex_set_sneaky(void *x, t_hashtab *table) {
                      object_classname(expected)->name, object_classname(x)->name);
         return -1;
     }
+    if (is_object(table)) adopt_context(o, table);
     return 0;
 }
 
@@ -291,7 +384,18 @@ long object_obex_lookup(void *x, symbol *key, object **value) {
     if (!value) return -1;
     *value = nullptr;
     t_hashtab *t = object_obex_get(x);
-    if (!t) return -1;
+    if (!t) {
+        const model_symbols &s = syms();
+        if (key != s.pound_P && key != s.pound_B) return -1;
+        context_slot context;
+        if (context_of(static_cast<object *>(x), &context)) {
+            *value = key == s.pound_P ? context.patcher : context.box;
+            return 0;
+        }
+        // The context leaves only after the table holding it is published:
+        // one made since the first look has it.
+        if (!(t = object_obex_get(x))) return -1;
+    }
     if (t_mobex *m = record_of(t)) {
         if (void **q = quick_slot(m, key)) {
             *value = static_cast<object *>(load(*q));
@@ -390,7 +494,10 @@ void object_obex_free_internal(void *xv) {
     auto *x = static_cast<object *>(xv);
     t_hashtab **place = extension_place(x, false);
     t_hashtab *t = place ? load(*place) : nullptr;
-    if (!t) return;
+    if (!t) {
+        context_drop(x);
+        return;
+    }
     if (!is_object(t)) {
         cpost("object_obex_free: %lx: bad obex object", reinterpret_cast<unsigned long>(t));
         return;
@@ -467,7 +574,18 @@ long object_notify(void *x, symbol *message, void *data) {
     if (!is_object(x)) return -1;
     auto *sender = static_cast<object *>(x);
     t_mobex *m = object_mobex(sender);
-    if (!m) return 0;
+    if (!m) {
+        // An object made in a box tells its box, also while its context is kept aside.
+        qorclass *c = class_of_valid(sender);
+        if (!c || !(c->flags & CLASS_FLAG_BOX) || (c->flags & CLASS_FLAG_UIOBJECT)) return 0;
+        context_slot context;
+        if (context_of(sender, &context)) {
+            if (context.box != sender && is_object(context.box)) object_notify(context.box, message, data);
+            return 0;
+        }
+        // Its extension may have been made meanwhile, the context moved into it.
+        if (!(m = object_mobex(sender))) return 0;
+    }
     t_atom_long flags = mobex_flags(m).load(std::memory_order_acquire);
     t_obex_notification n{message, load(m->reg_name), sender, data};
     if (flags & MOBEX_AUTOSTIMULATE) object_obex_notify_fn(sender, &n);

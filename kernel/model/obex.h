@@ -85,6 +85,12 @@ t_mobex *object_mobex(object *x);
 // threads make the first one at once: all get the same record.
 t_mobex *object_mobex_enforce(object *x);
 
+// Notes the patcher ("#P") and box ("#B") of an object made while a box is
+// made (either may be null): in its record when it has an extension, else
+// aside until it makes one or is freed. object_obex_lookup finds them either
+// way. With neither, the object is made outside any box and has no context.
+void object_obex_store_context(object *x, object *patcher, object *box);
+
 // The kernel debug flag: extra diagnostic posts while it is on.
 bool kernel_debug();
 void kernel_debug_set(bool on);

@@ -255,9 +255,10 @@ void *qor::kernel::object_alloc_extra(qorclass *c, long extra) {
     }
     const model_symbols &s = syms();
     if (c->flags & CLASS_FLAG_BOX) {
-        if (s.pound_P->binding) object_obex_store(x, s.pound_P, static_cast<object *>(s.pound_P->binding));
-        if (s.fresh_B->binding && !(c->flags & CLASS_FLAG_UIOBJECT) && s.pound_B->binding)
-            object_obex_store(x, s.pound_B, static_cast<object *>(s.pound_B->binding));
+        auto *patcher = static_cast<object *>(s.pound_P->binding);
+        auto *box = s.fresh_B->binding && !(c->flags & CLASS_FLAG_UIOBJECT) ? static_cast<object *>(s.pound_B->binding)
+                                                                              : nullptr;
+        object_obex_store_context(x, patcher, box);
         s.fresh_B->binding = nullptr;
     }
     if (c->flags & CLASS_FLAG_PARAMETER) qorcore_object_parameter_alloc(x);

@@ -266,10 +266,11 @@ long jbox_getoutletindex(t_jbox *b, void *outlet) {
 long jbox_io_isconnected(t_jbox *b, long n, long which) {
     t_jpatcher *p = patcher_of(b);
     if (!p || !p->lines) return 0;
-    if (const std::vector<t_jpatchline *> *cords = p->lines->index().of(b))
-        for (t_jpatchline *l : *cords)
-            if (which ? (l->box1 == b && l->outletnum == n) : (l->box2 == b && l->inletnum == n)) return 1;
-    return 0;
+    long connected = 0;
+    p->lines->index().each(b, [&](t_jpatchline *l) {
+        if (which ? (l->box1 == b && l->outletnum == n) : (l->box2 == b && l->inletnum == n)) connected = 1;
+    });
+    return connected;
 }
 
 void jbox_moveinlet(t_jbox *b, void *inlet) {

@@ -140,8 +140,8 @@ t_jbox *jpatcher_getboxfromid(object *p, symbol *id) {
     // The cache lives from before the first box is linked until after the
     // last is freed.
     if (!x->idcache) return nullptr;
-    auto at = x->idcache->find(id);
-    return at == x->idcache->end() ? nullptr : at->second;
+    const auto *at = x->idcache->find(id);
+    return at ? at->value : nullptr;
 }
 
 symbol *jpatcher_newobjid(object *p) {

@@ -216,6 +216,20 @@ t_qor_err get_channels(object *x, object *, long *ac, atom **av) {
     return 0;
 }
 
+// The view's pulsation time: 0 until the view has a record.
+t_qor_err get_pulsationtime(object *x, object *, long *ac, atom **av) {
+    if (attr_getone(ac, av)) return -1;
+    atom_setfloat(*av, L(x)->view ? L(x)->view->pulsationtime : 0.0);
+    return 0;
+}
+t_qor_err set_pulsationtime(object *x, object *, long ac, atom *av) {
+    if (ac < 1 || !av) return 0;
+    t_jpatchline_view *v = jpatchline_view(L(x));
+    if (!v) return -4;
+    v->pulsationtime = atom_getfloat(av);
+    return 0;
+}
+
 // --- Methods -------------------------------------------------------------------------------------
 
 t_qor_err jpatchline_straighten(t_jpatchline *l, symbol *, long ac, atom *av, atom *rv) {
@@ -320,7 +334,7 @@ void *jpatchline_new(symbol *, long argc, atom *argv) {
     auto *l = static_cast<t_jpatchline *>(object_alloc(g_jpatchline_class));
     if (!l) return nullptr;
     live_add(l);
-    l->trail = new_trail(10);
+    // The trail is made with the first midpoint: most cords never have one.
     l->patcher = p;
     l->box1 = src.box;
     l->outletnum = src.index;
@@ -357,7 +371,7 @@ void *jpatchline_new(symbol *, long argc, atom *argv) {
         dictionary_getlong(d, s.watchpoint_flags, &flags);
         object_method(l, s.addwiretap, reinterpret_cast<void *>(id), reinterpret_cast<void *>(flags));
     }
-    if (l->outlet) l->connectserial = static_cast<t_outlet *>(l->outlet)->cache_serial;
+    if (l->outlet) l->connectserial = qor::kernel::outlet_cache_serial(static_cast<t_outlet *>(l->outlet));
     return l;
 }
 
@@ -374,6 +388,8 @@ void jpatchline_free(t_jpatchline *l) {
     if (is_patcher(l->patcher) && !as_patcher(l->patcher)->freeing) jpatcher_unlinkline(l->patcher, l);
     if (l->trail) sysmem_freeptr(l->trail);
     l->trail = nullptr;
+    if (l->view) sysmem_freeptr(l->view);
+    l->view = nullptr;
     if (l->wiretap) object_free(l->wiretap);
     l->wiretap = nullptr;
 }
@@ -419,7 +435,7 @@ void jpatchline_initclass() {
     field("disabled", "char", 0, as_method(set_disabled), offsetof(t_jpatchline, disabled));
     field("editactive", "char", 0, as_method(set_editactive), offsetof(t_jpatchline, editactive));
     computed("channels", "atom", ro, as_method(get_channels), nullptr);
-    field("pulsationtime", "float64", 0, nullptr, offsetof(t_jpatchline, pulsationtime));
+    computed("pulsationtime", "float64", 0, as_method(get_pulsationtime), as_method(set_pulsationtime));
     class_addmethod(c, as_method(jpatchline_insertsegment), "insertsegment", ARG_LONG, ARG_FLOAT, ARG_FLOAT, 0);
     class_addmethod(c, as_method(jpatchline_removesegment), "removesegment", ARG_LONG, 0);
     class_addmethod(c, as_method(jpatchline_setmidpoint), "setmidpoint", ARG_LONG, ARG_FLOAT, ARG_FLOAT, 0);
@@ -473,7 +489,7 @@ long jpatchline_plugin(t_jpatchline *l) {
     jpatchline_freepath(l);
     notify(l, psyms().linechanged);
     jpatchline_patchlineupdate(l, 1);
-    l->connectserial = static_cast<t_outlet *>(outlet)->cache_serial;
+    l->connectserial = qor::kernel::outlet_cache_serial(static_cast<t_outlet *>(outlet));
     return 0;
 }
 
@@ -571,7 +587,11 @@ long jpatchline_alloctrail(t_jpatchline *l, long minimum) {
 
 long jpatchline_settrail(t_jpatchline *l, long argc, atom *argv) {
     if (!l) return -1;
-    const long n = argc / 2;
+    const long n = std::max(argc, 0L) / 2;
+    if (n == 0 && !l->trail) {
+        jpatchline_notifychanged(l);
+        return 0;
+    }
     if (!l->trail || l->trail->capacity < std::max(n, 10L)) {
         t_jpatchline_trail *t = new_trail(std::max(n, 10L));
         if (!t) return -4;
@@ -588,7 +608,8 @@ long jpatchline_settrail(t_jpatchline *l, long argc, atom *argv) {
 }
 
 long jpatchline_insertsegment(t_jpatchline *l, long index, double x, double y) {
-    if (!l || !l->trail) return -1;
+    if (!l) return -1;
+    if (!l->trail && jpatchline_alloctrail(l, 10) != 0) return -4;
     const long n = count(l);
     if (n >= l->trail->capacity) {
         t_jpatchline_trail *t = new_trail(n + 20);
@@ -611,7 +632,7 @@ long jpatchline_insertsegment(t_jpatchline *l, long index, double x, double y) {
 }
 
 long jpatchline_removesegment(t_jpatchline *l, long index) {
-    if (!l || !l->trail) return -1;
+    if (!l) return -1;
     const long n = count(l);
     if (n > 0) {
         if (index < 0 || index >= n) index = n - 1;
@@ -752,8 +773,14 @@ void jpatchline_applyformatting(t_jpatchline *l, t_dictionary *d) {
 }
 
 void jpatchline_freepath(t_jpatchline *l) {
-    if (!l) return;
-    l->path = l->strokedpath = nullptr;
+    if (!l || !l->view) return;
+    l->view->path = l->view->strokedpath = nullptr;
+}
+
+t_jpatchline_view *jpatchline_view(t_jpatchline *l) {
+    if (!l) return nullptr;
+    if (!l->view) l->view = reinterpret_cast<t_jpatchline_view *>(sysmem_newptrclear(sizeof(t_jpatchline_view)));
+    return l->view;
 }
 
 void jpatchline_notifychanged(t_jpatchline *l) {

@@ -88,7 +88,10 @@ struct box_snapshot {
 };
 std::vector<box_snapshot> snapshot(object *p) {
     std::vector<box_snapshot> out;
-    for (t_jbox *b : boxes_of(p)) out.push_back({b, live_serial(b)});
+    if (!is_patcher(p) || !as_patcher(p)->boxes) return out;
+    const box_list &boxes = *as_patcher(p)->boxes;
+    out.reserve(boxes.size());
+    for (t_jbox *b : boxes) out.push_back({b, live_serial(b)});
     return out;
 }
 bool still_alive(const box_snapshot &s) { return s.serial && live_serial(s.box) == s.serial; }

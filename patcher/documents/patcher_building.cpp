@@ -213,8 +213,8 @@ compact_lines::~compact_lines() {
 }
 
 t_dictionary *compact_lines::description(t_atom_long index) {
-    while (next_ < cords_.size() && cords_[next_].index < index) ++next_;
-    if (next_ >= cords_.size() || cords_[next_].index != index) return nullptr;
+    while (!cords_.empty() && cords_.front().index < index) cords_.pop_front();
+    if (cords_.empty() || cords_.front().index != index) return nullptr;
     static symbol *const patchline = S("patchline"), *const source = S("source"), *const destination = S("destination");
     if (!lent_) {
         // Unlocked, as the reader makes them: nothing else can reach them.
@@ -234,7 +234,8 @@ t_dictionary *compact_lines::description(t_atom_long index) {
         lent_ = element;
     }
     // The same two arrays of two atoms each, filled for this cord.
-    const cord &c = cords_[next_];
+    const cord c = cords_.front();
+    cords_.pop_front();
     t_dictionary *line = sub_dictionary(lent_, patchline);
     const auto fill = [line](symbol *key, symbol *id, t_atom_long number) {
         long ac = 0;
@@ -278,17 +279,21 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
     t_hashtab *conflicts = g_styleconflicts;
     restore_parameters(p, pd);
     symbol *const boxes_key = S("boxes"), *const lines_key = S("lines");
-    const std::vector<atom> boxes = array_entry(pd, boxes_key);
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        const atom &a = boxes[i];
-        if (!as_dictionary(a)) continue;
-        atom in = a, made;
-        atom_setobj(&made, nullptr);
-        jpatcher_newobject(p, nullptr, 1, &in, &made);
-        g_styleconflicts = conflicts;
-        if (conflict && atom_getobj(&made)) jpatcher_checkstylename(p, atom_getobj(&made));
-        if (consume) release_description(pd, boxes_key, i, atom_getobj(&a));
+    {
+        const std::vector<atom> boxes = array_entry(pd, boxes_key);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const atom &a = boxes[i];
+            if (!as_dictionary(a)) continue;
+            atom in = a, made;
+            atom_setobj(&made, nullptr);
+            jpatcher_newobject(p, nullptr, 1, &in, &made);
+            g_styleconflicts = conflicts;
+            if (conflict && atom_getobj(&made)) jpatcher_checkstylename(p, atom_getobj(&made));
+            if (consume) release_description(pd, boxes_key, i, atom_getobj(&a));
+        }
     }
+    // What is left of a consumed document's boxes is a row of zeros.
+    if (consume) dictionary_deleteentry(pd, boxes_key);
     if (conflicts) object_free(conflicts);
     g_styleconflicts = outer_conflicts;
     // Cords come after every box, so that a cord may join any two of them.

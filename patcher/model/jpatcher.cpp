@@ -354,7 +354,7 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
     x->nametable = hashtab_new(kNameSlots);
     x->nameslots = kNameSlots;
     hashtab_flags(x->nametable, OWNFLAG_KEEP);
-    x->idcache = new std::unordered_map<symbol *, t_jbox *>;
+    x->idcache = new flat_map<symbol *, t_jbox *>;
     x->controller = static_cast<object *>(object_new(s.nobox, s.jpatchercontroller, p, 0, 0, 0, 0, 0, 0, 0));
     jpatcher_initdefaults(p);
     x->classnamespace = s.box;

@@ -46,9 +46,9 @@ void jpatcher_linkbox(object *p, t_jbox *b) {
     // A box with an id is linked exactly when the id cache holds it.
     const bool named = x->idcache && b->b_id && b->b_id != psyms().empty;
     if (named) {
-        auto [at, fresh] = x->idcache->try_emplace(b->b_id, b);
-        if (!fresh && at->second == b) return;
-        at->second = b;
+        auto *at = x->idcache->find(b->b_id);
+        if (at && at->value == b) return;
+        x->idcache->put({b->b_id, b});
     } else if (boxes.contains(b)) {
         return;
     }
@@ -60,7 +60,7 @@ void jpatcher_unlinkbox(object *p, t_jbox *b) {
     as_patcher(p)->boxes->erase(b);
     auto *cache = as_patcher(p)->idcache;
     if (!cache || !b->b_id) return;
-    if (auto at = cache->find(b->b_id); at != cache->end() && at->second == b) cache->erase(at);
+    if (const auto *at = cache->find(b->b_id); at && at->value == b) cache->erase(b->b_id);
 }
 
 void jpatcher_linkline(object *p, t_jpatchline *l) {
@@ -102,13 +102,12 @@ t_jpatchline *jpatcher_getpatchline(object *p, t_jbox *b1, long outlet, t_jbox *
     if (!is_patcher(p) || !as_patcher(p)->lines) return nullptr;
     // Only the cords of one end are looked at; the first in list order wins.
     const cord_list &lines = *as_patcher(p)->lines;
-    const std::vector<t_jpatchline *> *cords = lines.index().of(b1 ? b1 : b2);
     t_jpatchline *found = nullptr;
-    if (!cords) return nullptr;
-    for (t_jpatchline *l : *cords)
+    lines.index().each(b1 ? b1 : b2, [&](t_jpatchline *l) {
         if (l->box1 == b1 && l->outletnum == outlet && l->box2 == b2 && l->inletnum == inlet &&
             (!found || lines.before(l, found)))
             found = l;
+    });
     return found;
 }
 

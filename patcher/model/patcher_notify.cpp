@@ -127,7 +127,7 @@ namespace {
 
 struct live_table {
     std::mutex lock;
-    std::unordered_map<const void *, uint64_t> serials;
+    flat_map<const void *, uint64_t> serials;
     uint64_t next = 1;
 };
 
@@ -142,7 +142,7 @@ void live_add(const void *x) {
     if (!x) return;
     live_table &t = live();
     std::lock_guard<std::mutex> g(t.lock);
-    t.serials[x] = t.next++;
+    t.serials.put({x, t.next++});
 }
 
 void live_remove(const void *x) {
@@ -160,8 +160,8 @@ uint64_t live_next_serial() {
 uint64_t live_serial(const void *x) {
     live_table &t = live();
     std::lock_guard<std::mutex> g(t.lock);
-    auto it = t.serials.find(x);
-    return it == t.serials.end() ? 0 : it->second;
+    const auto *at = t.serials.find(x);
+    return at ? at->value : 0;
 }
 
 namespace {

@@ -12,19 +12,32 @@
 
 namespace qor::patcher {
 
-// The cords of a patcher's list by the boxes at their ends, kept by the list.
+// The cords of a patcher's list by the boxes at their ends, kept by the list:
+// each cord's node holds its entry, chained with the other cords of each of
+// its boxes, so that finding a box's cords walks only those.
 class cords_by_box {
 public:
-    void added(t_jpatchline *l);
-    void removed(t_jpatchline *l);
-    void cleared();
-    // The cords with the box at one end or both, in no particular order; null when none.
-    const std::vector<t_jpatchline *> *of(const t_jbox *b) const;
+    struct entry {
+        t_jpatchline *cord;
+        const t_jbox *ends[2];          // the boxes it was listed under (null: none)
+        entry *next[2], *prev[2];       // the other cords of each of them
+    };
+    void added(t_jpatchline *l, entry &e);
+    void removed(t_jpatchline *l, entry &e);
+    void cleared() { first_.clear(); }
+    // Calls fn(cord) for each cord with the box at one end or both, in no
+    // particular order; fn must not change the list.
+    template <typename F>
+    void each(const t_jbox *b, F &&fn) const {
+        const auto *at = b ? first_.find(b) : nullptr;
+        for (const entry *e = at ? at->value : nullptr; e; e = e->next[side(e, b)]) fn(e->cord);
+    }
 
 private:
-    std::unordered_map<const t_jbox *, std::vector<t_jpatchline *>> cords_;
-    // The ends each cord was listed under.
-    std::unordered_map<t_jpatchline *, std::pair<t_jbox *, t_jbox *>> ends_;
+    static int side(const entry *e, const t_jbox *b) { return e->ends[0] == b ? 0 : 1; }
+    void link(entry &e, int s);
+    void unlink(entry &e, int s);
+    flat_map<const t_jbox *, entry *> first_;  // the latest cord listed under each box
 };
 
 using box_list = ordered_list<t_jbox *>;
@@ -46,7 +59,7 @@ struct t_jpatcher {
     t_hashtab *nametable;                 // varname -> box, values not owned
     long nameslots;                       // its slot count, grown with the names it holds
     long namestores;                      // names stored since the table was last measured
-    std::unordered_map<symbol *, t_jbox *> *idcache;  // box id -> box, every linked box with an id
+    flat_map<symbol *, t_jbox *> *idcache;  // box id -> box, every linked box with an id
     t_atom_long boxcounter;
     t_dictionary *namechanges;            // old id -> new id while a paste runs
     double pasteoffset[2];
@@ -319,8 +332,9 @@ private:
         symbol *source, *destination;
         t_atom_long outlet, inlet;
     };
-    std::vector<cord> cords_;  // in index order
-    std::size_t next_ = 0;     // where the search for the next index starts
+    // In index order; each goes once its cord is described, so that the
+    // records do not share the peak with the cords made from them.
+    std::deque<cord> cords_;
     t_dictionary *lent_ = nullptr;  // the description lent out, made on first use
 };
 

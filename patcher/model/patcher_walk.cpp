@@ -25,39 +25,47 @@ std::vector<t_jpatchline *> cords_of(object *p, const t_jbox *b) {
             if (!l->box1 || !l->box2) out.push_back(l);
         return out;
     }
-    const std::vector<t_jpatchline *> *found = lines.index().of(b);
-    if (!found) return {};
-    std::vector<t_jpatchline *> out(*found);
+    std::vector<t_jpatchline *> out;
+    lines.index().each(b, [&out](t_jpatchline *l) { out.push_back(l); });
     std::sort(out.begin(), out.end(), [&lines](t_jpatchline *a, t_jpatchline *c) { return lines.before(a, c); });
     return out;
 }
 
-void cords_by_box::added(t_jpatchline *l) {
-    ends_[l] = {l->box1, l->box2};
-    if (l->box1) cords_[l->box1].push_back(l);
-    if (l->box2 && l->box2 != l->box1) cords_[l->box2].push_back(l);
+void cords_by_box::link(entry &e, int s) {
+    const t_jbox *b = e.ends[s];
+    auto *at = first_.find(b);
+    entry *first = at ? at->value : nullptr;
+    e.prev[s] = nullptr;
+    e.next[s] = first;
+    if (first) first->prev[side(first, b)] = &e;
+    if (at)
+        at->value = &e;
+    else
+        first_.put({b, &e});
 }
 
-void cords_by_box::removed(t_jpatchline *l) {
-    auto at = ends_.find(l);
-    if (at == ends_.end()) return;
-    for (t_jbox *b : {at->second.first, at->second.second}) {
-        auto list = b ? cords_.find(b) : cords_.end();
-        if (list == cords_.end()) continue;
-        std::erase(list->second, l);
-        if (list->second.empty()) cords_.erase(list);
-    }
-    ends_.erase(at);
+void cords_by_box::unlink(entry &e, int s) {
+    const t_jbox *b = e.ends[s];
+    if (e.next[s]) e.next[s]->prev[side(e.next[s], b)] = e.prev[s];
+    if (e.prev[s])
+        e.prev[s]->next[side(e.prev[s], b)] = e.next[s];
+    else if (e.next[s])
+        first_.put({b, e.next[s]});
+    else
+        first_.erase(b);
 }
 
-void cords_by_box::cleared() {
-    cords_.clear();
-    ends_.clear();
+void cords_by_box::added(t_jpatchline *l, entry &e) {
+    e.cord = l;
+    e.ends[0] = l->box1;
+    e.ends[1] = l->box2 != l->box1 ? l->box2 : nullptr;
+    for (int s = 0; s < 2; ++s)
+        if (e.ends[s]) link(e, s);
 }
 
-const std::vector<t_jpatchline *> *cords_by_box::of(const t_jbox *b) const {
-    auto at = cords_.find(b);
-    return at == cords_.end() ? nullptr : &at->second;
+void cords_by_box::removed(t_jpatchline *, entry &e) {
+    for (int s = 0; s < 2; ++s)
+        if (e.ends[s]) unlink(e, s);
 }
 
 std::vector<object *> subpatchers_of(object *o, void *data) {

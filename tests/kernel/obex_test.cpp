@@ -261,6 +261,81 @@ TEST(ObexNotify, ReachesItselfClientsAndBox) {
     listeners_freed().take();
 }
 
+// --- The context of an object made in a box ---------------------------------------------------
+
+// Made while "#P" and "#B" name a patcher and a fresh box, as the object a
+// box holds is made.
+struct made_in_box {
+    listener *patcher = make_listener(60);
+    listener *box = make_listener(61);
+    listener *made_with(long id, kind k) {
+        symbol *p = S("#P"), *b = S("#B"), *fresh = S("##fresh_#B##");
+        void *was[3] = {p->binding, b->binding, fresh->binding};
+        p->binding = patcher;
+        b->binding = box;
+        fresh->binding = reinterpret_cast<void *>(1);
+        listener *x = make_listener(id, nullptr, k);
+        p->binding = was[0];
+        b->binding = was[1];
+        fresh->binding = was[2];
+        return x;
+    }
+};
+
+void expect_context(listener *x, listener *patcher, listener *box) {
+    object *v = nullptr;
+    EXPECT_EQ(object_obex_lookup(x, S("#P"), &v), 0);
+    EXPECT_EQ(v, O(patcher));
+    EXPECT_EQ(object_obex_lookup(x, S("#B"), &v), 0);
+    EXPECT_EQ(v, O(box));
+}
+
+// The object answers for its patcher and box, and tells its box what it is
+// told, before it has an extension, while it makes one (another thread
+// asking all the while) and after.
+TEST(ObexContext, KeptFromTheMakingThroughTheFirstExtension) {
+    made_in_box in;
+    std::vector<heard> box_log;
+    in.box->log = &box_log;
+    object_obex_autostimulate_set(in.box, 1);
+    listener *x = in.made_with(62, kind::boxed);
+    EXPECT_EQ(object_obex_get(x), nullptr);  // nothing else kept: no extension of its own
+    expect_context(x, in.patcher, in.box);
+    object *v = nullptr;
+    EXPECT_EQ(object_obex_lookup(x, S("other"), &v), -1);
+    object_notify(x, S("ping"), nullptr);
+    EXPECT_EQ(messages(box_log), std::vector<std::string>{"ping"});
+
+    std::atomic<bool> made{false};
+    race(2, [&](int i) {
+        if (i == 0) {
+            object_obex_storelong(x, S("n"), 7);  // the first extension
+            made = true;
+            return;
+        }
+        do {
+            object *seen = nullptr;
+            ASSERT_EQ(object_obex_lookup(x, S("#B"), &seen), 0);
+            ASSERT_EQ(seen, O(in.box));
+        } while (!made);
+    });
+    ASSERT_NE(object_obex_get(x), nullptr);
+    expect_context(x, in.patcher, in.box);
+    object_notify(x, S("pong"), nullptr);
+    EXPECT_EQ(messages(box_log), (std::vector<std::string>{"ping", "pong"}));
+
+    // One that kept its context aside to the end forgets it when freed; one
+    // made outside a box afterwards has none.
+    listener *y = in.made_with(63, kind::boxed);
+    expect_context(y, in.patcher, in.box);
+    freeobject(O(y));
+    listener *outside = make_listener(64, nullptr, kind::boxed);
+    EXPECT_EQ(object_obex_lookup(outside, S("#B"), &v), -1);
+    in.box->log = nullptr;
+    for (listener *l : {x, outside, in.patcher, in.box}) freeobject(O(l));
+    listeners_freed().take();
+}
+
 // --- Freeing with the object ----------------------------------------------------------------
 
 TEST(ObexFree, AClientIsDetachedFromEveryServer) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "quiet_core_table.h"
@@ -170,6 +172,47 @@ TEST_F(Cords, TheMidpointTrail) {
     object_method_parse(l, gensym("removesegment"), "-1", nullptr);
     EXPECT_TRUE(midpoints(l).empty());
     EXPECT_EQ(jpatchline_setmidpoint(l, 0, 1, 1), -1);
+}
+
+// A cord that never had a midpoint (as loaded cords mostly are) answers as
+// one whose trail is empty, and takes its first point from any road.
+TEST_F(Cords, ACordWithoutMidpointsTakesItsFirstFromAnyRoad) {
+    const std::vector<std::function<void(t_jpatchline *)>> first_point = {
+        [](t_jpatchline *l) { EXPECT_EQ(jpatchline_insertsegment(l, 5, 200, 300), 0); },
+        [](t_jpatchline *l) { EXPECT_EQ(object_attr_setparse(l, gensym("midpoints"), "200 300"), 0); },
+        [](t_jpatchline *l) {
+            EXPECT_EQ(jpatchline_alloctrail(l, 1), 0);
+            EXPECT_EQ(jpatchline_insertsegment(l, 0, 200, 300), 0);
+        },
+    };
+    for (const auto &add : first_point) {
+        t_jpatchline *l = connect(patcher, a, 0, b, 0);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(object_attr_getlong(l, gensym("nummidpoints")), 0);
+        EXPECT_TRUE(midpoints(l).empty());
+        EXPECT_EQ(jpatchline_removesegment(l, -1), 0);
+        EXPECT_EQ(jpatchline_setmidpoint(l, 0, 1, 1), -1);
+        EXPECT_EQ(jpatchline_offsetmidpoints(l, 5, 5), 0);
+        EXPECT_EQ(jpatchline_settrail(l, 0, nullptr), 0);
+        EXPECT_FALSE(saves(l, "midpoints"));
+        add(l);
+        EXPECT_THAT(midpoints(l), ElementsAre(200., 300.));
+        EXPECT_TRUE(saves(l, "midpoints"));
+        object_free(l);
+    }
+}
+
+// The view's pulsation time reads 0 until set, then what was set.
+TEST_F(Cords, ThePulsationTimeIsKeptOnceSet) {
+    t_jpatchline *l = connect(patcher, a, 0, b, 0);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(object_attr_getfloat(l, gensym("pulsationtime")), 0.);
+    object_attr_setfloat(l, gensym("pulsationtime"), 250.);
+    EXPECT_EQ(object_attr_getfloat(l, gensym("pulsationtime")), 250.);
+    jpatchline_view(l)->path = &l->ob;
+    jpatchline_freepath(l);
+    EXPECT_EQ(l->view->path, nullptr);
+    EXPECT_EQ(object_attr_getfloat(l, gensym("pulsationtime")), 250.);
 }
 
 TEST_F(Cords, TheSavedFormNamesItsEndsFirst) {

@@ -249,7 +249,7 @@ TEST_F(Notifications, UpdatingTheCordsRedrawsEachOnce) {
     ASSERT_TRUE(ab && ba);
     static int drawn = 0;
     auto update = [&](const std::function<void()> &call) {
-        for (t_jpatchline *l : {ab, ba}) l->path = l->strokedpath = &drawn;
+        for (t_jpatchline *l : {ab, ba}) jpatchline_view(l)->path = jpatchline_view(l)->strokedpath = &drawn;
         notes_of(view).clear();
         call();
         std::vector<object *> changed;
@@ -258,7 +258,7 @@ TEST_F(Notifications, UpdatingTheCordsRedrawsEachOnce) {
             changed.push_back(n.changed);
         }
         EXPECT_THAT(changed, ElementsAre(&ba->ob, &ab->ob));  // cord-list order, newest first
-        for (t_jpatchline *l : {ab, ba}) EXPECT_TRUE(l->path == nullptr && l->strokedpath == nullptr);
+        for (t_jpatchline *l : {ab, ba}) EXPECT_TRUE(l->view->path == nullptr && l->view->strokedpath == nullptr);
     };
     update([&] { jpatcher_updatelines(patcher); });
     const double red[4] = {1, 0, 0, 1};
