@@ -22,4 +22,8 @@ bool file_name_is_single(const char *name, const char *caller) {
     return g_services.name_is_single && g_services.name_is_single(name, caller);
 }
 
+bool file_settings_item_native_path(const char *name, const char *caller, std::string &native) {
+    return g_services.settings_item_native_path && g_services.settings_item_native_path(name, caller, native);
+}
+
 }  // namespace qor::kernel
