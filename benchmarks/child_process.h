@@ -1,12 +1,18 @@
 // Clocks and child processes for the benchmarks that time a fresh process:
 // starting this program again as a child whose one line of standard output
-// is its answer, running a peer program and finding it on the PATH.
+// is its answer, running a program whole (timed, with its peak memory, on
+// one core if asked), running a peer program and finding it on the PATH.
 #pragma once
 
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,6 +24,16 @@ inline double clock_ms(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// In a child process: becomes the program (a path, or a name looked for on
+// the PATH) with the arguments (the first is its name), or ends with 127.
+[[noreturn]] inline void exec_program(const char *program, const std::vector<std::string> &args) {
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(program, argv.data());
+    _exit(127);
 }
 
 // Runs the program (a path, or a name looked for on the PATH) with the
@@ -32,11 +48,7 @@ inline bool program_output(const char *program, const std::vector<std::string> &
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(program, argv.data());
-        _exit(127);
+        exec_program(program, args);
     }
     close(fds[1]);
     reply.clear();
@@ -51,6 +63,77 @@ inline bool program_output(const char *program, const std::vector<std::string> &
 // The same for this program run again.
 inline bool child_output(const std::vector<std::string> &args, std::string &reply) {
     return program_output("/proc/self/exe", args, reply);
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+struct run_result {
+    bool ok = false;
+    double ms = 0;       // start to exit, or signal to exit
+    double peak_mb = 0;  // the child's peak resident memory
+    std::string output;  // standard output and standard error together
+};
+
+// Runs the command (its first argument looked for on the PATH) with its
+// standard output and error on one pipe, on the one core `cpu` when that is
+// not negative. With `until` empty it waits for the end; otherwise it waits
+// for that text in the output, sends SIGTERM and times the rest. A run that
+// takes longer than limit_ms has hung: it is killed and fails; a finished
+// run must end with the exit status `status_ok`.
+inline run_result run_whole(const std::vector<std::string> &args, const std::string &until = {}, int cpu = -1,
+                            double limit_ms = 30000, int status_ok = 0) {
+    run_result r;
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    const double start = clock_ms(CLOCK_MONOTONIC);
+    const pid_t pid = fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+        if (cpu >= 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
+        }
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        exec_program(args[0].c_str(), args);
+    }
+    close(fds[1]);
+    double signalled = 0;
+    char buf[4096];
+    pollfd p{fds[0], POLLIN, 0};
+    bool hung = false;
+    for (;;) {
+        if (clock_ms(CLOCK_MONOTONIC) - start >= limit_ms) {
+            hung = true;
+            break;
+        }
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        r.output.append(buf, static_cast<std::size_t>(n));
+        if (!until.empty() && signalled == 0 && r.output.find(until) != std::string::npos) {
+            signalled = clock_ms(CLOCK_MONOTONIC);
+            kill(pid, SIGTERM);
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    if (hung) kill(pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+    const double end = clock_ms(CLOCK_MONOTONIC);
+    r.ms = until.empty() ? end - start : (signalled > 0 ? end - signalled : 0);
+    r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    // A process that the signal ends by its default action counts as ended.
+    r.ok = !hung && (until.empty() ? WIFEXITED(status) && WEXITSTATUS(status) == status_ok : signalled > 0);
+    return r;
 }
 
 // Whether the program is an executable file in a folder of the PATH.

@@ -14,11 +14,6 @@
 
 namespace qor::bench {
 
-inline double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 // Samples by counter name; each counter reports the median of its samples.
 struct medians {
     std::map<std::string, std::vector<double>> samples;

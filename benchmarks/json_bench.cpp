@@ -310,7 +310,8 @@ BENCHMARK(BM_JsonSideBySide)->Arg(5)->Arg(10)->Arg(20)->Arg(50)->Unit(benchmark:
 // waits for it: the file's text read into memory and parsed, with whatever
 // page faults and first-use costs the process meets. Each round starts one
 // child for each side, in turns, and the counters are the medians of the
-// children's own figures and of the rounds' ratios.
+// children's own figures and of the rounds' ratios. A third child parses the
+// same text from a buffer of its own rather than a kernel block.
 struct cold_figures {
     double wall_ms = 0, cpu_ms = 0;
     long faults = 0;
@@ -351,6 +352,14 @@ int cold_child(const char *side, const char *path) {
         t_jsonreader *r = jsonreader_new();
         atom a{};
         if (!text || jsonreader_parse_len(r, text, static_cast<t_atom_long>(size), &a) != 0) return 2;
+        benchmark::DoNotOptimize(a.value.w_obj);
+    } else if (std::strcmp(side, "qor_caller") == 0) {
+        // The text in the caller's own memory, not a kernel block.
+        std::string text;
+        if (!slurp(path, size, [&](std::size_t n) { text.resize(n); return text.data(); })) return 2;
+        t_jsonreader *r = jsonreader_new();
+        atom a{};
+        if (jsonreader_parse_len(r, text.data(), static_cast<t_atom_long>(size), &a) != 0) return 2;
         benchmark::DoNotOptimize(a.value.w_obj);
     } else {
         std::string text;
@@ -397,6 +406,14 @@ void BM_JsonColdRead(benchmark::State &state) {
             m.add("nlohmann_cpu_ms", n.cpu_ms);
             m.add("qor_faults", static_cast<double>(q.faults));
             m.add("nlohmann_faults", static_cast<double>(n.faults));
+            // The same text parsed from the caller's buffer.
+            cold_figures c;
+            if (!run_cold_child("qor_caller", path, c)) {
+                state.SkipWithError("a child process failed");
+                break;
+            }
+            m.add("qor_caller_ms", c.wall_ms);
+            m.add("qor_caller_faults", static_cast<double>(c.faults));
         }
     }
     unlink(path);

@@ -1,25 +1,25 @@
-// What a user waits for when a patch is run from the command line: the
-// program starts, loads the patch, prints the result of a small chain and
-// quits, each time in a fresh process. The same chain runs in Pure Data
-// ("pd -nogui -noaudio -nomidi -stderr -open", ending with a "; pd quit"
-// message) in turns with qor, so that both see the same machine. A second
-// measure starts a patch that keeps running, waits for its first row and
-// sends SIGTERM: the time from the signal to the end of the process. A third
-// figure is the floor under qor's time: qor without arguments, which only
-// loads the library and the libraries it uses, prints its usage line and
-// exits.
+// What a user waits for when a patch is run from the command line, each time
+// in a fresh process, side by side with Pure Data on the same patches, every
+// process pinned to one processor and the programs started in turns, so that
+// both see the same machine:
 //
-//     launch_compare [runs] [path of qor]
+// - a patch that only quits: [loadbang] -> [int 1] -> [if $i1 then send qor
+//   quit], against Pure Data's "pd -nogui -batch" on a patch whose loadbang
+//   sends "; pd quit";
+// - the add chain: [loadbang] -> [int 5] -> [+ 3] -> [print out] prints
+//   "out: 8" and a second chain quits, against the same chain in Pure Data
+//   ("pd -nogui -noaudio -nomidi -stderr -open", ending with "; pd quit");
+// - the floor under qor's times: qor without arguments, which only loads the
+//   library and the libraries it uses, prints its usage line and exits;
+// - a patch that keeps running, from SIGTERM to the end of the process.
+//
+//     launch_compare [runs] [path of qor] [--cpu N]
 //
 // Without a path, the qor next to this program's folder (build/qor) is used;
-// pd is looked for on the PATH and left out when it is not installed
-// (scripts/deps.sh tools installs it).
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
+// without --cpu, the last processor this program may run on. pd is looked
+// for on the PATH and left out when it is not installed (scripts/deps.sh
+// tools installs it).
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,78 +37,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double now_ms() { return qor::bench::clock_ms(CLOCK_MONOTONIC); }
+using qor::bench::median;
 using qor::bench::on_path;
+using qor::bench::run_result;
 
-struct run_result {
-    bool ok = false;
-    double ms = 0;         // start to exit, or signal to exit
-    double peak_mb = 0;    // the child's peak resident memory
-    std::string output;    // standard output and standard error together
-};
-
-// Starts the command with its output on a pipe. With `until` empty it waits
-// for the end; otherwise it waits for that text in the output, sends SIGTERM
-// and times the rest.
-run_result run(const std::vector<std::string> &args, const std::string &until = {}) {
-    run_result r;
-    int fds[2];
-    if (pipe(fds) != 0) return r;
-    const double start = now_ms();
-    const pid_t pid = fork();
-    if (pid < 0) return r;
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        dup2(fds[1], STDERR_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    double signalled = 0;
-    char buf[4096];
-    pollfd p{fds[0], POLLIN, 0};
-    // A run that takes longer than 30 s has hung.
-    while (now_ms() - start < 30000) {
-        if (poll(&p, 1, 100) <= 0) continue;
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        r.output.append(buf, static_cast<std::size_t>(n));
-        if (!until.empty() && signalled == 0 && r.output.find(until) != std::string::npos) {
-            signalled = now_ms();
-            kill(pid, SIGTERM);
-        }
-    }
-    close(fds[0]);
-    int status = 0;
-    rusage usage{};
-    if (now_ms() - start >= 30000) kill(pid, SIGKILL);
-    wait4(pid, &status, 0, &usage);
-    const double end = now_ms();
-    r.ms = until.empty() ? end - start : (signalled > 0 ? end - signalled : 0);
-    r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    // A process that the signal ends by its default action counts as ended.
-    r.ok = until.empty() ? WIFEXITED(status) && WEXITSTATUS(status) == 0 : signalled > 0;
-    return r;
+// Runs the command whole; `status_ok` is the exit status a finished run must give.
+run_result run(const std::vector<std::string> &args, const std::string &until = {}, int status_ok = 0) {
+    return qor::bench::run_whole(args, until, -1, 30000, status_ok);
 }
 
+// One measured kind of run of one program.
 struct series {
     std::string name;
-    std::vector<std::string> args, running_args;
-    std::string expect, ready;
-    std::vector<double> times, peaks, term;
+    std::vector<std::string> args;
+    std::string expect;    // text the output must hold, or nothing
+    std::string until;     // for a patch that keeps running: the text after which it is signalled
+    int status_ok = 0;
+    std::vector<double> times, peaks;
     int failures = 0;
+
+    void measure() {
+        run_result r = run(args, until, status_ok);
+        if (!r.ok || (!expect.empty() && r.output.find(expect) == std::string::npos)) {
+            if (++failures == 1) std::fprintf(stderr, "%s failed; its output:\n%s\n", name.c_str(), r.output.c_str());
+            return;
+        }
+        times.push_back(r.ms);
+        peaks.push_back(r.peak_mb);
+    }
 };
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 double worst(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
 void write_file(const fs::path &path, const std::string &text) { std::ofstream(path) << text; }
@@ -129,21 +87,55 @@ std::string patcher(const std::vector<std::string> &boxes, const std::vector<std
     return text + "]}}\n";
 }
 
+// The processor to pin to: the one asked for, else the last this program may use.
+int chosen_cpu(int asked) {
+    if (asked >= 0) return asked;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return -1;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+        if (CPU_ISSET(cpu, &set)) return cpu;
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    int runs = 20, asked_cpu = -1;
+    std::string qor;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--cpu" && i + 1 < argc)
+            asked_cpu = std::atoi(argv[++i]);
+        else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos)
+            runs = std::max(1, std::atoi(a.c_str()));
+        else
+            qor = a;
+    }
     const fs::path self = fs::canonical("/proc/self/exe");
-    const std::string qor = argc > 2 ? argv[2] : (self.parent_path().parent_path() / "qor").string();
+    if (qor.empty()) qor = (self.parent_path().parent_path() / "qor").string();
     if (access(qor.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "launch_compare: no program at %s (build the runtime target first)\n", qor.c_str());
+        return 2;
+    }
+    // This program and so every process it starts run on the one processor.
+    const int cpu = chosen_cpu(asked_cpu);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    if (cpu >= 0) CPU_SET(cpu, &one);
+    if (cpu < 0 || sched_setaffinity(0, sizeof one, &one) != 0) {
+        std::fprintf(stderr, "launch_compare: cannot run on processor %d\n", cpu);
         return 2;
     }
     char folder_template[] = "/tmp/qor-launch-XXXXXX";
     if (!mkdtemp(folder_template)) return 2;
     const fs::path folder = folder_template;
 
-    // The add chain, and a chain that quits: [loadbang] -> [int 1] -> [if $i1 then send qor quit].
+    // The patch that only quits, and the add chain with a chain that quits.
+    write_file(folder / "quit.qorpat",
+               patcher({box("obj-1", "loadbang", 1, 20), box("obj-2", "int 1", 1, 50),
+                        box("obj-3", "if $i1 then send qor quit", 1, 80)},
+                       {line("obj-1", "obj-2"), line("obj-2", "obj-3")}));
     write_file(folder / "add.qorpat",
                patcher({box("obj-1", "loadbang", 1, 20), box("obj-2", "int 5", 1, 50), box("obj-3", "+ 3", 1, 80),
                         box("obj-4", "print out", 0, 110), box("obj-5", "loadbang", 1, 150),
@@ -153,6 +145,8 @@ int main(int argc, char **argv) {
     write_file(folder / "running.qorpat",
                patcher({box("obj-1", "loadbang", 1, 20), box("obj-2", "print ready", 0, 50)}, {line("obj-1", "obj-2")}));
     // The same in Pure Data: the quit message is sent after the chain has printed.
+    write_file(folder / "quit.pd",
+               "#N canvas 0 0 450 300 12;\n#X obj 10 10 loadbang;\n#X msg 10 40 \\; pd quit;\n#X connect 0 0 1 0;\n");
     write_file(folder / "add.pd",
                "#N canvas 0 0 450 300 12;\n#X obj 10 10 loadbang;\n#X obj 10 40 t b b;\n#X obj 10 70 int 5;\n"
                "#X obj 10 100 + 3;\n#X obj 10 130 print out;\n#X msg 120 70 \\; pd quit;\n#X connect 0 0 1 0;\n"
@@ -160,47 +154,46 @@ int main(int argc, char **argv) {
     write_file(folder / "running.pd",
                "#N canvas 0 0 450 300 12;\n#X obj 10 10 loadbang;\n#X obj 10 40 print ready;\n#X connect 0 0 1 0;\n");
 
-    std::vector<series> sides;
-    sides.push_back({"qor", {qor, (folder / "add.qorpat").string()}, {qor, (folder / "running.qorpat").string()},
-                     "out: 8", "ready", {}, {}, {}, 0});
     const bool have_pd = on_path("pd");
-    if (have_pd) {
-        const std::vector<std::string> pd = {"pd", "-nogui", "-noaudio", "-nomidi", "-stderr", "-open"};
-        series s{"pd", pd, pd, "out: 8", "ready", {}, {}, {}, 0};
-        s.args.push_back((folder / "add.pd").string());
-        s.running_args.push_back((folder / "running.pd").string());
-        sides.push_back(s);
-    }
+    const std::string f = folder.string();
+    const std::vector<std::string> pd_open = {"pd", "-nogui", "-noaudio", "-nomidi", "-stderr", "-open"};
+    auto with = [](std::vector<std::string> args, const std::string &file) {
+        args.push_back(file);
+        return args;
+    };
+    series qor_quit{"qor quit", {qor, f + "/quit.qorpat"}, "", "", 0, {}, {}, 0};
+    series pd_quit{"pd quit", {"pd", "-nogui", "-batch", "-open", f + "/quit.pd"}, "", "", 0, {}, {}, 0};
+    series qor_add{"qor add chain", {qor, f + "/add.qorpat"}, "out: 8", "", 0, {}, {}, 0};
+    series pd_add{"pd add chain", with(pd_open, f + "/add.pd"), "out: 8", "", 0, {}, {}, 0};
+    series qor_floor{"qor usage line", {qor}, "usage:", "", 2, {}, {}, 0};
+    series qor_term{"qor SIGTERM", {qor, f + "/running.qorpat"}, "", "ready", 0, {}, {}, 0};
+    series pd_term{"pd SIGTERM", with(pd_open, f + "/running.pd"), "", "ready", 0, {}, {}, 0};
+    std::vector<series *> order = {&qor_quit, &qor_add, &qor_floor, &qor_term};
+    if (have_pd) order = {&qor_quit, &pd_quit, &qor_add, &pd_add, &qor_floor, &qor_term, &pd_term};
+
     // One run of each first, not counted: the file system's caches are warm
     // for both sides alike.
-    for (series &s : sides) run(s.args);
-    std::vector<double> floor_times;
-    for (int i = 0; i < runs; ++i) {
-        floor_times.push_back(run({qor}).ms);
-        for (series &s : sides) {
-            run_result r = run(s.args);
-            if (!r.ok || r.output.find(s.expect) == std::string::npos) {
-                if (++s.failures == 1) std::fprintf(stderr, "%s failed; its output:\n%s\n", s.name.c_str(), r.output.c_str());
-                continue;
-            }
-            s.times.push_back(r.ms);
-            s.peaks.push_back(r.peak_mb);
-            run_result t = run(s.running_args, s.ready);
-            if (t.ok) s.term.push_back(t.ms);
-        }
-    }
+    for (series *s : order) run(s->args, s->until, s->status_ok);
+    for (int i = 0; i < runs; ++i)
+        for (series *s : order) s->measure();
     fs::remove_all(folder);
 
-    std::printf("launch, load, print and quit of the add chain: %d fresh processes each, in turns\n", runs);
-    std::printf("%-5s %12s %12s %14s %18s %8s\n", "", "median ms", "worst ms", "peak memory MB", "SIGTERM to exit ms",
-                "failed");
-    for (const series &s : sides)
-        std::printf("%-5s %12.1f %12.1f %14.1f %18.1f %8d\n", s.name.c_str(), median(s.times), worst(s.times),
-                    median(s.peaks), median(s.term), s.failures);
-    std::printf("qor's libraries alone (start, load them, print the usage line, exit): median %.1f ms\n",
-                median(floor_times));
-    if (!have_pd) std::printf("(pd is not installed: scripts/deps.sh tools installs it)\n");
-    for (const series &s : sides)
-        if (s.failures) return 1;
+    std::printf("fresh processes on processor %d, %d of each in turns\n", cpu, runs);
+    std::printf("%-16s %10s %10s %15s %7s\n", "", "median ms", "worst ms", "peak memory MB", "failed");
+    for (const series *s : order) {
+        if (!s->until.empty()) continue;
+        std::printf("%-16s %10.1f %10.1f %15.1f %7d\n", s->name.c_str(), median(s->times), worst(s->times),
+                    median(s->peaks), s->failures);
+    }
+    std::printf("SIGTERM to the end of a running patch: qor %.1f ms", median(qor_term.times));
+    if (have_pd) std::printf(", pd %.1f ms", median(pd_term.times));
+    std::printf("\n");
+    if (have_pd && median(pd_quit.times) > 0 && median(pd_add.times) > 0)
+        std::printf("qor / pd, medians: quitting patch %.2f, add chain %.2f\n",
+                    median(qor_quit.times) / median(pd_quit.times), median(qor_add.times) / median(pd_add.times));
+    else if (!have_pd)
+        std::printf("(pd is not installed: scripts/deps.sh tools installs it)\n");
+    for (const series *s : order)
+        if (s->failures) return 1;
     return 0;
 }

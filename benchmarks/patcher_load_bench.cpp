@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "chain_documents.h"
 #include "fresh_process.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
@@ -60,37 +61,14 @@ qorclass *end_class(bool entry) {
 
 // --- The generator -------------------------------------------------------------------------------
 
-std::string box_json(int id, const char *text, int x, int y, int ins, int outs) {
-    char buf[320];
-    std::snprintf(buf, sizeof buf,
-                  "\t\t\t{\n\t\t\t\t\"box\": {\n\t\t\t\t\t\"id\": \"obj-%d\",\n\t\t\t\t\t\"qorclass\": \"newobj\",\n"
-                  "\t\t\t\t\t\"numinlets\": %d,\n\t\t\t\t\t\"numoutlets\": %d,\n"
-                  "\t\t\t\t\t\"patching_rect\": [%d.0, %d.0, 50.0, 22.0],\n\t\t\t\t\t\"text\": \"%s\"\n"
-                  "\t\t\t\t}\n\t\t\t}",
-                  id, ins, outs, x, y, text);
-    return buf;
-}
-
-std::string line_json(int from, int to) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf,
-                  "\t\t\t{\n\t\t\t\t\"patchline\": {\n\t\t\t\t\t\"destination\": [\"obj-%d\", 0],\n"
-                  "\t\t\t\t\t\"source\": [\"obj-%d\", 0]\n\t\t\t\t}\n\t\t\t}",
-                  to, from);
-    return buf;
-}
-
 // A chain patcher of n "+ 0" boxes between "bench.in" (obj-1) and "bench.out".
 std::string chain_patcher(int n) {
-    std::string t = "{\n\t\"patcher\": {\n\t\t\"fileversion\": 1,\n\t\t\"rect\": [40.0, 80.0, 1200.0, 800.0],\n"
-                    "\t\t\"boxes\": [\n";
-    t += box_json(1, "bench.in", 20, 20, 0, 1);
-    for (int i = 0; i < n; ++i) t += ",\n" + box_json(i + 2, "+ 0", 20 + (i % 40) * 60, 60 + (i / 40) * 30, 2, 1);
-    t += ",\n" + box_json(n + 2, "bench.out", 20, 60 + (n / 40 + 1) * 30, 1, 0);
-    t += "\n\t\t],\n\t\t\"lines\": [\n";
-    for (int i = 1; i <= n + 1; ++i) t += (i > 1 ? ",\n" : "") + line_json(i, i + 1);
-    t += "\n\t\t]\n\t}\n}\n";
-    return t;
+    using namespace qor::bench;
+    std::vector<std::string> boxes{box_json(1, "bench.in", 20, 20, 0, 1)}, lines;
+    for (int i = 0; i < n; ++i) boxes.push_back(box_json(i + 2, "+ 0", chain_x(i), chain_y(i), 2, 1));
+    boxes.push_back(box_json(n + 2, "bench.out", 20, chain_y(n) + 30, 1, 0));
+    for (int i = 1; i <= n + 1; ++i) lines.push_back(line_json(i, i + 1));
+    return patcher_json(boxes, lines);
 }
 
 // Each chain file sits alone in a folder of its own, as a user's document in

@@ -80,8 +80,10 @@ add_library(qor_juce_headers INTERFACE)
 target_include_directories(qor_juce_headers SYSTEM INTERFACE ${QOR_JUCE_COPY})
 target_compile_definitions(qor_juce_headers INTERFACE ${QOR_JUCE_DEFINITIONS})
 # URL streams speak HTTP and HTTPS through libcurl (libcurl4-gnutls-dev; its
-# header lies in the system's include folder).
-target_link_libraries(qor_juce_headers INTERFACE juce::juce_atomic_wrapper PkgConfig::FREETYPE jpeg png z rt curl-gnutls
+# header lies in the system's include folder), which is opened with the first
+# request rather than linked: it brings some thirty libraries of its own that
+# every start of the program would load and relocate.
+target_link_libraries(qor_juce_headers INTERFACE juce::juce_atomic_wrapper PkgConfig::FREETYPE jpeg png z rt
     Threads::Threads ${CMAKE_DL_LIBS})
 
 # A partial module is compiled from a generated source that includes the
@@ -129,6 +131,6 @@ foreach(module IN LISTS QOR_JUCE_BUILT_MODULES)
     endif()
 endforeach()
 
-# The core module's web streams speak HTTP and HTTPS through libcurl (linked
-# above); only that module's own source reads the switch.
-target_compile_options(qor_juce_core PRIVATE -UJUCE_USE_CURL -DJUCE_USE_CURL=1)
+# The core module's web streams speak HTTP and HTTPS through libcurl (opened
+# on first use, above); only that module's own source reads the switches.
+target_compile_options(qor_juce_core PRIVATE -UJUCE_USE_CURL -DJUCE_USE_CURL=1 -DJUCE_LOAD_CURL_SYMBOLS_LAZILY=1)

@@ -120,6 +120,7 @@ _xpcentry *new_entry(t_xpcoll *x, const char *name) {
     e->filename = gensym(name ? name : "");
     e->lookup = gensym(lower(name ? name : "").c_str());
     x->s->entries.push_back(std::move(e));
+    entries_changed(x);
     return x->s->entries.back().get();
 }
 
@@ -518,6 +519,7 @@ short xpcoll_loaddirectory(t_xpcoll *x) {
                 xpcoll_freechunk(field);
             }
             x->s->entries.push_back(std::move(e));
+            entries_changed(x);
             trace("-------\n");
         }
         xpcoll_freechunk(item);

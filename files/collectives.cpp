@@ -19,6 +19,7 @@
 #include "files/collectives_internal.h"
 #include "kernel/foundation/utilities.h"
 #include "files/standard_folders.h"
+#include "files/path_lists.h"
 #include "kernel/model/object_model.h"
 #include "platform/qorzlib.h"
 #include "qor/qor_charset.h"
@@ -283,7 +284,21 @@ t_xpcoll *make(symbol *name) {
     return x;
 }
 
-void add_to_list(t_xpcoll *x) { open_list().push_back(x); }
+void add_to_list(t_xpcoll *x) {
+    open_list().push_back(x);
+    entries_changed(x);
+}
+
+bool any_loading() {
+    for (t_xpcoll *x : open_list())
+        if (x->s->loading) return true;
+    return false;
+}
+
+void entries_changed(t_xpcoll *x) {
+    if (x && x->s) x->s->indexed = static_cast<size_t>(-1);
+    qor::files::path_search_changed();
+}
 
 void destroy(t_xpcoll *x) {
     if (x) object_free(x);
@@ -296,6 +311,7 @@ void coll_free(t_xpcoll *x) {
     if (!s) return;
     auto &list = open_list();
     list.erase(std::remove(list.begin(), list.end(), x), list.end());
+    qor::files::path_search_changed();
     if (s->latefree) {
         clock_unset(s->latefree);
         object_free(s->latefree);
@@ -344,7 +360,7 @@ bool ensure_temp_folder(t_xpcoll *x) {
 
 void rebuild_temp_cache(t_xpcoll *x) {
     x->s->tempcache.clear();
-    x->s->indexed = static_cast<size_t>(-1);
+    entries_changed(x);
     if (!x->s->tempmade) return;
     // Breadth first, so a file nearer the top wins over one deeper down.
     std::vector<std::string> folders{x->s->tempnative};
@@ -644,6 +660,7 @@ t_xpcoll *xpcoll_opensysfile(const char *name, t_fourcc type, t_filehandle fh, l
         e->size = static_cast<uint32_t>(std::min<int64_t>(eof, 0xFFFFFFFFll));
         e->flags = XPCOLL_FLAG_LOADATOPEN;
         x->s->entries.push_back(std::move(e));
+        entries_changed(x);
     }
     copy_assets(x);
     if (load) load_entries(x, loadarg, loaddata);
@@ -688,6 +705,7 @@ t_xpcoll *xpcoll_fromnameddata(t_handle data, long makeone, const char *name) {
     fileformat_type(name, &e->type);
     e->size = static_cast<uint32_t>(size);
     x->s->entries.push_back(std::move(e));
+    entries_changed(x);
     return x;
 }
 
@@ -860,7 +878,7 @@ long xpcoll_renameentry(t_xpcoll *x, symbol *name, symbol *newname) {
     if (!e || !newname) return -1;
     e->filename = newname;
     e->lookup = gensym(lower(newname->name).c_str());
-    x->s->indexed = static_cast<size_t>(-1);
+    entries_changed(x);
     return 0;
 }
 
@@ -873,7 +891,7 @@ long xpcoll_setentryflags(t_xpcoll *x, symbol *name, long flags) {
     _xpcentry *e = x && name ? find_entry(x, name->name) : nullptr;
     if (!e) return -1;
     e->flags = static_cast<uint32_t>(flags);
-    x->s->indexed = static_cast<size_t>(-1);
+    entries_changed(x);
     return 0;
 }
 
@@ -882,8 +900,7 @@ short event_locatefile_collectiveload(char *name, t_path *path, t_fourcc *type, 
     if (!name) return 1;
     // Patchers are made inside loading contexts everywhere; only while a
     // collective loads is one without a volume a wrong trigger.
-    bool loading = false;
-    for (t_xpcoll *x : open_list()) loading |= x->s->loading;
+    const bool loading = any_loading();
     for (t_eventcontext *c = eventcontext_get(); c; c = c->previous) {
         if (c->kind != EVENTCONTEXT_CLASS_LOADING || !c->object) continue;
         long vol = 0;

@@ -88,6 +88,11 @@ constexpr uint32_t kEpochOffset = 2082844800u;  // 1904 to 1970, in seconds
 
 // The process-wide list, in opening order.
 std::vector<t_xpcoll *> &open_list();
+// Whether an open collective is loading its entries now.
+bool any_loading();
+// The collective's entries, names or flags changed (or it opened or
+// closed): its index is made again, and searches by name may find otherwise.
+void entries_changed(t_xpcoll *x);
 bool debugging();
 
 // A new collective object (not in the list, volume 0).

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "files/collectives_internal.h"
 #include "files/path_lists.h"
 #include "files/path_names.h"
 #include "files/path_table.h"
@@ -235,6 +236,18 @@ void conform_in_place(char *name) {
 }
 
 }  // namespace
+
+namespace qor::files {
+
+bool path_search_scope(qor::kernel::search_scope &scope) {
+    if (qorcore_event_getproject(nullptr) || collectives::any_loading()) return false;
+    scope.patcher_folder = event_patcher_folder();
+    scope.default_folder = path_getdefault();
+    scope.switches = (g_collective_exclusive ? 1 : 0) | (g_slow_but_complete.load() ? 2 : 0);
+    return true;
+}
+
+}  // namespace qor::files
 
 extern "C" {
 

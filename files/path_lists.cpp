@@ -59,6 +59,15 @@ void notify_remote(const char *message, t_path path, const t_path *recursive) {
         object_method(remote, gensym(message), id);
 }
 
+std::atomic<void (*)()> g_search_listener{nullptr};
+
+// A search by name may find otherwise once a list it walks has changed. The
+// default list is part of the search's scope instead, which the class
+// loader compares for itself.
+void list_changed(pathlink **list) {
+    if (list != default_list()) qor::files::path_search_changed();
+}
+
 void update_default_first() { g_default_first.store(*default_list() ? (*default_list())->path : 0, std::memory_order_release); }
 
 // Unlinks and frees the entry at *at; a folder leaving the search list leaves
@@ -66,6 +75,7 @@ void update_default_first() { g_default_first.store(*default_list() ? (*default_
 void unlink_entry(pathlink **list, pathlink **at) {
     pathlink *entry = *at;
     *at = entry->next;
+    list_changed(list);
     if (list == search_list()) {
         if (g_cache) pathcache_fast_removefolder(g_cache, entry->path);
         interface_qordb_removefolder(entry->path);
@@ -84,6 +94,12 @@ namespace qor::files {
 pathlink **path_list_head(path_list list) { return &g_lists[static_cast<int>(list)]; }
 
 std::recursive_mutex &path_lists_lock() { return g_lists_lock; }
+
+void path_search_changed() {
+    if (auto listener = g_search_listener.load(std::memory_order_acquire)) listener();
+}
+
+void path_search_listener_set(void (*listener)()) { g_search_listener.store(listener, std::memory_order_release); }
 
 void path_skiptable_set(std::initializer_list<const char *> names) {
     g_skip.clear();
@@ -135,6 +151,7 @@ long pathlink_append(pathlink **list, pathlink *entry, pathlink **existing) {
     // of its own to this list while the notice waits for it.
     entry->next = nullptr;
     *end = entry;
+    list_changed(list);
     if (list == search_list() && entry->root == entry->path)
         notify_remote("notifypathadded", entry->path, &entry->recursive);
     if (list == default_list()) update_default_first();
@@ -208,6 +225,7 @@ void path_removefromlist(pathlink **list, t_path root) {
         }
         *at = entry->next;
         delete entry;
+        list_changed(list);
     }
     if (list == default_list()) update_default_first();
 }
@@ -394,6 +412,7 @@ void path_buildcache(void) {
     pathcache_fast_setfolderchangedcallback(cache, path_pathcache_notifyfolderchanged, cache);
     for (pathlink *l = *search_list(); l; l = l->next) pathcache_fast_addfolder(cache, l->path);
     g_cache = cache;
+    qor::files::path_search_changed();
 }
 
 void path_freecache(void) {
@@ -401,6 +420,7 @@ void path_freecache(void) {
     if (g_cache) pathcache_fast_free(g_cache);
     g_cache = nullptr;
     qor::files::pathcache_fast_clearduplicates();
+    qor::files::path_search_changed();
 }
 
 t_pathcache_fast *path_getcache(void) { return g_cache; }
@@ -412,6 +432,7 @@ void path_dumppathcache(object *, symbol *, long, atom *) {
 
 void path_pathcache_notifyfolderchanged(void *, t_path path) {
     std::lock_guard<std::recursive_mutex> hold(g_lists_lock);
+    qor::files::path_search_changed();  // the folder's files changed
     pathlink **list = search_list();
     pathobject rec;
     bool exists = path > 0 ? interface_xpcoll_fromvolid(path) != nullptr : qor::files::path_resolve(path, rec);

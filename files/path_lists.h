@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "files/path_table.h"
+#include "kernel/system/file_services.h"
 #include "qor/qor_export.h"
 #include "qor/qor_types.h"
 
@@ -47,6 +48,18 @@ void search_prefs_init();
 
 // Held by every change and every walk of the lists (recursive).
 std::recursive_mutex &path_lists_lock();
+
+// Announces that a search by name may now find what it did not: a list of
+// folders, the files of a search folder or the open collectives changed. The
+// start-up has the class loader listen (it forgets the names it found no
+// external for); until then nothing listens.
+void path_search_changed();
+void path_search_listener_set(void (*listener)());
+
+// What a search of a file by name made now depends on besides the lists and
+// the files in their folders (for the kernel's file services); false inside
+// a project or while a collective loads, where the search goes elsewhere.
+bool path_search_scope(qor::kernel::search_scope &scope);
 
 // The search path's cache keeps the process's table of duplicate names
 // (in files/path_cache.cpp); clearing forgets it.

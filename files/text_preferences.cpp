@@ -191,8 +191,10 @@ short textpreferences_close(t_binbuf *b, const char *name, t_path path) {
         return -1;
     }
     sysmem_resizehandle(text, length);
-    // Written whole: a failed save leaves the file that was there.
-    long error = qor::files::path_savetext(path, name, text, TEXT_LB_UNIX);
+    // Written whole: a failed save leaves the file that was there. A file
+    // that already holds the text is left alone (the settings files are
+    // saved at every quit, mostly unchanged).
+    long error = qor::files::path_savetext(path, name, text, TEXT_LB_UNIX, true);
     sysmem_freehandle(text);
     if (error != 0) return static_cast<short>(error);
     t_fileinfo info{};

@@ -16,6 +16,7 @@
 #include "formats/dictionary.h"
 #include "formats/json_bytes.h"
 #include "formats/json_reader.h"
+#include "kernel/foundation/memory.h"
 #include "kernel/foundation/symbols.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -958,6 +959,8 @@ long jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long len, at
 
     t_atom_long size = len;
     if (size > 0 && text[size - 1] == '\0') --size;
+    // A large text makes many times its size in objects, whoever read it.
+    qor::kernel::memory_expect_document(size);
     x->text = text;
     x->size = size;
     x->released = 0;

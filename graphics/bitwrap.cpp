@@ -3,11 +3,15 @@
 // pass into single-precision floats and a vertical pass back to bytes.
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
+#include "graphics/bitwrap_filters.h"
 #include "qor/qor.h"
 #include "qor/qor_bitwrap.h"
+
+namespace bw = qor::graphics::bitwrap;
 
 extern "C" {
 
@@ -19,83 +23,44 @@ double *bitwrap_triangle_kernel = nullptr;
 double *bitwrap_filter_kernel = nullptr;
 double *bitwrap_box_kernel = nullptr;
 
-double bitwrap_filter_filter(double x) {
-    const double t = std::fabs(x);
-    return t < 1.0 ? (2.0 * t - 3.0) * t * t + 1.0 : 0.0;
-}
-
-double bitwrap_box_filter(double x) { return x > -0.5 && x <= 0.5 ? 1.0 : 0.0; }
-
-double bitwrap_triangle_filter(double x) {
-    const double t = std::fabs(x);
-    return t < 1.0 ? 1.0 - t : 0.0;
-}
-
-double bitwrap_bell_filter(double x) {
-    const double t = std::fabs(x);
-    if (t < 0.5) return 0.75 - t * t;
-    if (t < 1.5) return 0.5 * (t - 1.5) * (t - 1.5);
-    return 0.0;
-}
-
-double bitwrap_bspline_filter(double x) {
-    const double t = std::fabs(x);
-    if (t < 1.0) return 0.5 * t * t * t - t * t + 2.0 / 3.0;
-    if (t < 2.0) return (2.0 - t) * (2.0 - t) * (2.0 - t) / 6.0;
-    return 0.0;
-}
-
-double bitwrap_mitchell_filter(double x) {
-    const double t = std::fabs(x);
-    if (t < 1.0) return (7.0 * t * t * t - 12.0 * t * t + 16.0 / 3.0) / 6.0;
-    if (t < 2.0) return (-(7.0 / 3.0) * t * t * t + 12.0 * t * t - 20.0 * t + 32.0 / 3.0) / 6.0;
-    return 0.0;
-}
+double bitwrap_filter_filter(double x) { return bw::filter_filter(x); }
+double bitwrap_box_filter(double x) { return bw::box_filter(x); }
+double bitwrap_triangle_filter(double x) { return bw::triangle_filter(x); }
+double bitwrap_bell_filter(double x) { return bw::bell_filter(x); }
+double bitwrap_bspline_filter(double x) { return bw::bspline_filter(x); }
+double bitwrap_mitchell_filter(double x) { return bw::mitchell_filter(x); }
+double bitwrap_lanczos3_filter(double x) { return bw::lanczos3_filter(x); }
 
 }  // extern "C"
 
 namespace {
 
-double sinc(double t) {
-    if (t == 0.0) return 1.0;
-    t *= M_PI;
-    return std::sin(t) / t;
-}
-
-constexpr long kSamplesPerUnit = 16384;
-
-// The seven filters, their supports and their tables.
+// The seven filters, in the order of their descriptions, with where their
+// tables are published.
 struct known_filter {
     t_bitwrap_filter fn;
-    double support;
     double **table;
-    double last;  // what the table's last value is set to; NAN: the filter's own
+    double *samples;
 };
-
-}  // namespace
-
-extern "C" double bitwrap_lanczos3_filter(double x) {
-    const double t = std::fabs(x);
-    return t < 3.0 ? sinc(t) * sinc(t / 3.0) : 0.0;
-}
-
-namespace {
 
 const known_filter kFilters[] = {
-    {bitwrap_lanczos3_filter, 3.0, &bitwrap_lanczos3_kernel, NAN},
-    {bitwrap_mitchell_filter, 2.0, &bitwrap_mitchell_kernel, NAN},
-    {bitwrap_bspline_filter, 2.0, &bitwrap_bspline_kernel, NAN},
-    {bitwrap_bell_filter, 1.5, &bitwrap_bell_kernel, 0.0},
-    {bitwrap_triangle_filter, 1.0, &bitwrap_triangle_kernel, 0.0},
-    {bitwrap_filter_filter, 1.0, &bitwrap_filter_kernel, 0.0},
-    {bitwrap_box_filter, 0.5, &bitwrap_box_kernel, 1.0},
+    {bitwrap_lanczos3_filter, &bitwrap_lanczos3_kernel, bw::lanczos3_table.samples},
+    {bitwrap_mitchell_filter, &bitwrap_mitchell_kernel, bw::mitchell_table.samples},
+    {bitwrap_bspline_filter, &bitwrap_bspline_kernel, bw::bspline_table.samples},
+    {bitwrap_bell_filter, &bitwrap_bell_kernel, bw::bell_table.samples},
+    {bitwrap_triangle_filter, &bitwrap_triangle_kernel, bw::triangle_table.samples},
+    {bitwrap_filter_filter, &bitwrap_filter_kernel, bw::filter_table.samples},
+    {bitwrap_box_filter, &bitwrap_box_kernel, bw::box_table.samples},
 };
+static_assert(std::size(kFilters) == std::size(bw::kFilters));
 
 const known_filter *known(t_bitwrap_filter fn) {
     for (const known_filter &k : kFilters)
         if (k.fn == fn) return &k;
     return nullptr;
 }
+
+double support_of(const known_filter &k) { return bw::kFilters[&k - kFilters].support; }
 
 struct contribution {
     int32_t index;
@@ -148,23 +113,14 @@ extern "C" {
 
 t_bitwrap_filter bitwrap_filter_default(void) { return bitwrap_mitchell_filter; }
 
+// The tables were sampled when the library was built; making them is
+// publishing them.
 void bitwrap_init(void) {
-    for (const known_filter &k : kFilters) {
-        if (*k.table) continue;
-        const long count = static_cast<long>(k.support * kSamplesPerUnit) + 1;
-        auto *table = reinterpret_cast<double *>(sysmem_newptr(count * static_cast<long>(sizeof(double))));
-        if (!table) continue;
-        for (long i = 0; i < count; ++i) table[i] = k.fn(static_cast<double>(i) / kSamplesPerUnit);
-        if (!std::isnan(k.last)) table[count - 1] = k.last;
-        *k.table = table;
-    }
+    for (const known_filter &k : kFilters) *k.table = k.samples;
 }
 
 void bitwrap_quit(void) {
-    for (const known_filter &k : kFilters) {
-        if (*k.table) sysmem_freeptr(*k.table);
-        *k.table = nullptr;
-    }
+    for (const known_filter &k : kFilters) *k.table = nullptr;
 }
 
 long bitwrap_interp(t_bitwrap_image *src, t_bitwrap_image *dst, t_bitwrap_filter filter, double support) {
@@ -174,7 +130,7 @@ long bitwrap_interp(t_bitwrap_image *src, t_bitwrap_image *dst, t_bitwrap_filter
         return -1;
     if (const known_filter *k = known(filter)) {
         if (!*k->table) return -1;
-        support = k->support;
+        support = support_of(*k);
     } else if (!std::isfinite(support) || support < 0) {
         return -1;
     }

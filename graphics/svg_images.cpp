@@ -3,7 +3,9 @@
 // rectangle, cached by file name, and recoloured into copies.
 //
 // SVG text comes from outside (files, patches, scripts), so a document is
-// checked before the toolkit's reader and importer see it: no DOCTYPE with
+// checked before the toolkit's reader and importer see it: well-formed XML
+// (the toolkit's reader takes an end tag that names another element, a
+// second root element or a repeated attribute), no DOCTYPE with
 // an internal subset and no entity declarations, at most 8 MB, 256 levels
 // and 100,000 elements; reference loops through "use", gradient links and
 // clip paths are cut, and so are chains that would expand beyond bounds;
@@ -24,6 +26,7 @@
 #include <vector>
 #include <unordered_set>
 
+#include <expat.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "graphics/image_codecs.h"
@@ -156,6 +159,18 @@ bool reference_well_formed(const char *at, size_t left) {
     const size_t first = j;
     while (j < left && j < first + 64 && is_name(at[j])) ++j;
     return j > first && j < left && at[j] == ';';
+}
+
+// Whether the text is one well-formed XML document, read as UTF-8 whatever
+// it declares (as the toolkit's reader takes it). Nothing outside the text
+// is read.
+bool well_formed(const char *text, size_t size) {
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    if (!parser) return false;
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    const bool ok = XML_Parse(parser, text, static_cast<int>(size), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return ok;
 }
 
 // Scans the markup: declarations, nesting depth and element count, without
@@ -549,6 +564,7 @@ t_jsvg *svg_from_text(const char *text, size_t size, const std::string &folder) 
     if (!text || !markup_acceptable(text, size)) return nullptr;
     // The toolkit's reader walks past the end of text that is not UTF-8.
     if (!juce::CharPointer_UTF8::isValidString(text, static_cast<int>(size))) return nullptr;
+    if (!well_formed(text, size)) return nullptr;
     juce::XmlDocument doc(juce::String::fromUTF8(text, static_cast<int>(size)));
     std::unique_ptr<juce::XmlElement> xml = doc.getDocumentElement();
     if (!xml) return nullptr;

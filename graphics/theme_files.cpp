@@ -78,7 +78,8 @@ void colour_into(t_dictionary *d, const char *key, const t_jrgba &c) {
 }
 
 // A colour entry worth giving to the colour-entry reader: a dictionary with
-// a symbol id whose colours, where present, are 3 or 4 numbers.
+// a symbol id whose colours, where present, begin with 3 or 4 numbers (the
+// reader ignores what follows the fourth).
 bool good_entry(const atom &a) {
     if (a.type != ATOM_OBJ || !a.value.w_obj || !object_classname_compare(a.value.w_obj, gensym("dictionary")))
         return false;
@@ -89,7 +90,8 @@ bool good_entry(const atom &a) {
         if (!dictionary_hasentry(d, gensym(key))) continue;
         long ac = 0;
         atom *av = nullptr;
-        if (dictionary_getatoms(d, gensym(key), &ac, &av) != 0 || !qor::graphics::colour_numbers(ac, av))
+        if (dictionary_getatoms(d, gensym(key), &ac, &av) != 0 ||
+            !qor::graphics::colour_numbers(std::min(ac, 4L), av))
             return false;
     }
     return true;

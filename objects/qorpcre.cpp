@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "objects/builtin_classes.h"
@@ -474,7 +476,13 @@ void numbers_from_symbols(t_atomarray *arr) {
     long n = 0;
     atom *av = nullptr;
     atomarray_getatoms(arr, &n, &av);
-    static thread_local char buf[QOR_TOKEN_BUFFER];
+    // The lexer's token buffer, made on a thread's first use: one held in
+    // every thread's own static storage would be cleared at the start of
+    // every thread of the process.
+    static thread_local std::unique_ptr<char[]> token;
+    if (!token) token.reset(new (std::nothrow) char[QOR_TOKEN_BUFFER]);
+    char *buf = token.get();
+    if (!buf) return;
     for (long i = 0; i < n; ++i) {
         if (t_capturegroup *g = capture_of(av[i])) {
             numbers_from_symbols(g->groups);

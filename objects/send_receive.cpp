@@ -417,8 +417,10 @@ void create_partner(object *x, const char *partner, t_through *thru) {
     atom_setsym(a, gensym("newobj"));
     atom_setsym(a + 1, gensym("@text"));
     atom_setsym(a + 2, gensym(text.c_str()));
-    t_pt at{r.x + 25, r.y + 25};
-    ui::call(view, "insertobj", ui::num(3), a, &at);
+    // The view's direct method takes the point as its two coordinates.
+    using insertobj_fn = void (*)(object *, long, atom *, double, double);
+    if (method insert = zgetfn(view, gensym("insertobj")))
+        reinterpret_cast<insertobj_fn>(reinterpret_cast<void (*)()>(insert))(view, 3, a, r.x + 25, r.y + 25);
 }
 
 void send_enumerate(t_send *x, long *count, symbol ***items) {

@@ -334,6 +334,11 @@ long jbox_processlegacydefaults(t_jbox *b, t_dictionary *d, long flags) {
     if (!b || !d) return 0;
     if (jpatcher_dictionary_modernui(nullptr)) return 0;
     const saving_symbols &s = ssy();
+    // The class's table: attribute name -> the key its legacy default is
+    // written under. Without one there is nothing to write, whatever the
+    // dictionary holds (most classes have none: their boxes skip the scan).
+    auto *table = reinterpret_cast<t_dictionary *>(class_extra_lookup(object_class(b), s.legacydefaults));
+    if (!table || object_classname(table) != s.dictionary) return 0;
     bool found = false;
     long n = 0;
     symbol **keys = nullptr;
@@ -343,9 +348,6 @@ long jbox_processlegacydefaults(t_jbox *b, t_dictionary *d, long flags) {
                 !object_attr_attr_getlong(b, keys[i], s.legacyexception);
     if (keys) dictionary_freekeys(d, n, keys);
     if (!(flags & 1) && !found) return 0;
-    // The class's table: attribute name -> the key its legacy default is written under.
-    auto *table = reinterpret_cast<t_dictionary *>(class_extra_lookup(object_class(b), s.legacydefaults));
-    if (!table || object_classname(table) != s.dictionary) return 0;
     dictionary_getkeys_ordered(table, &n, &keys);
     for (long i = 0; i < n; ++i) {
         symbol *key = nullptr;

@@ -89,8 +89,9 @@ long jpatcher_connectobj(object *p, t_jbox *box1, long outlet, t_jbox *box2, lon
     t_jpatchline *l = jpatcher_doconnectobj(p, box1, outlet, box2, inlet);
     if (!l) return -1;
     if (colorindex != 0) {
+        // Colour index k is palette entry k - 1 (entries numbered from 1).
         t_jrgba c{};
-        set_jrgba_from_boxcolor_index(static_cast<short>(colorindex), &c);
+        set_jrgba_from_boxcolor_index(static_cast<short>(std::clamp(colorindex - 1, -1L, 17L)), &c);
         jpatchline_set_color(l, &c);
     }
     if (hidden) hide(l);

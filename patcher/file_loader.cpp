@@ -335,7 +335,6 @@ private:
 };
 
 // Reads the whole file into text; a file above the size limit is refused.
-constexpr int64_t kLargeDocument = int64_t{256} << 10;
 
 bool read_whole(const char *name, t_path path, file_text &text) {
     t_filehandle fh = nullptr;
@@ -351,8 +350,8 @@ bool read_whole(const char *name, t_path path, file_text &text) {
         object_error(nullptr, "jpatcher_load_namespace: patcher [%s] is too big!", name);
         return false;
     }
-    // The objects of a large document take many times its size.
-    if (size >= kLargeDocument) qor::kernel::memory_expect_growth();
+    // Before the text's own memory is made, which a large document fills too.
+    qor::kernel::memory_expect_document(size);
     if (!text.allocate(static_cast<size_t>(size))) {
         sysfile_close(fh);
         object_error(nullptr, "jpatcher_load_namespace: patcher [%s] is too big!", name);

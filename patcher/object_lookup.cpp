@@ -204,7 +204,13 @@ object *lookup(symbol *classname, long argc, atom *argv, long classflag) {
             return static_cast<object *>(typedmess(maker, file, static_cast<short>(std::min<long>(argc, SHRT_MAX)), argv));
     }
     // Files along the search path: patchers and externals together, or the
-    // externals first when they take priority.
+    // externals first when they take priority. Unless the name was just
+    // searched for in vain (class_load looked for both kinds in the same
+    // places), as every box after the first of a missing name is.
+    if (!g_forced.set && qor::kernel::class_search_found_nothing(classname)) {
+        report_missing(classname);
+        return nullptr;
+    }
     const bool priority = external_priority();
     pass_result first = search_pass(classname, filename, mapped, priority ? 0x02 : 0x03, true, argc, argv, classflag);
     if (first.final) return first.made;

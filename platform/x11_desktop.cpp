@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "platform/x11_errors.h"
+#include "platform/x11_library.h"
 
 namespace qor::platform::x11 {
 
@@ -70,12 +71,12 @@ Display *open_own(const char *name, std::atomic<bool> &lost) {
         std::lock_guard<std::mutex> guard(g_own_lock);
         g_own.push_back(dpy);
         static const bool installed = [] {
-            g_previous_io_handler = XSetIOErrorHandler(io_error);
+            g_previous_io_handler = xlib().XSetIOErrorHandler(io_error);
             return true;
         }();
         (void)installed;
     }
-    XSetIOErrorExitHandler(
+    xlib().XSetIOErrorExitHandler(
         dpy, [](Display *, void *flag) { static_cast<std::atomic<bool> *>(flag)->store(true); }, &lost);
     return dpy;
 }
@@ -85,7 +86,7 @@ void close_own(Display *dpy) {
         std::lock_guard<std::mutex> guard(g_own_lock);
         g_own.erase(std::remove(g_own.begin(), g_own.end(), dpy), g_own.end());
     }
-    XCloseDisplay(dpy);
+    xlib().XCloseDisplay(dpy);
 }
 
 struct connection {
@@ -122,17 +123,17 @@ struct connection {
 
     // Handles every event the connection has read; under the lock.
     void drain() {
-        while (!lost.load() && XPending(dpy) > 0) {
+        while (!lost.load() && xlib().XPending(dpy) > 0) {
             XEvent ev;
-            XNextEvent(dpy, &ev);
+            xlib().XNextEvent(dpy, &ev);
             if (ev.type == GenericEvent && ev.xcookie.extension == xi_opcode) {
-                if (XGetEventData(dpy, &ev.xcookie)) {
+                if (xlib().XGetEventData(dpy, &ev.xcookie)) {
                     const auto *raw = static_cast<const XIRawEvent *>(ev.xcookie.data);
                     if (ev.xcookie.evtype == XI_RawKeyPress)
                         set_key(static_cast<unsigned>(raw->detail), true);
                     else if (ev.xcookie.evtype == XI_RawKeyRelease)
                         set_key(static_cast<unsigned>(raw->detail), false);
-                    XFreeEventData(dpy, &ev.xcookie);
+                    xlib().XFreeEventData(dpy, &ev.xcookie);
                 }
             } else if (fixes_event_base >= 0 && ev.type == fixes_event_base + XFixesSelectionNotify) {
                 changes.fetch_add(1, std::memory_order_relaxed);
@@ -150,8 +151,8 @@ struct connection {
             {XK_period},
         }};
         int lo = 0, hi = 0, per = 0;
-        XDisplayKeycodes(dpy, &lo, &hi);
-        KeySym *map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(lo), hi - lo + 1, &per);
+        xlib().XDisplayKeycodes(dpy, &lo, &hi);
+        KeySym *map = xlib().XGetKeyboardMapping(dpy, static_cast<KeyCode>(lo), hi - lo + 1, &per);
         if (!map) return;
         for (int code = lo; code <= hi; ++code)
             for (int i = 0; i < per; ++i) {
@@ -162,7 +163,7 @@ struct connection {
                         if (s == want && (codes[role].empty() || codes[role].back() != code))
                             codes[role].push_back(static_cast<KeyCode>(code));
             }
-        XFree(map);
+        xlib().XFree(map);
     }
 
     bool open() {
@@ -174,26 +175,26 @@ struct connection {
         if (!dpy) return false;
         const Window root = DefaultRootWindow(dpy);
         int event = 0, error = 0;
-        if (XQueryExtension(dpy, "XInputExtension", &xi_opcode, &event, &error)) {
+        if (xlib().XQueryExtension(dpy, "XInputExtension", &xi_opcode, &event, &error)) {
             int major = 2, minor = 1;
-            if (XIQueryVersion(dpy, &major, &minor) == Success && (major > 2 || (major == 2 && minor >= 1))) {
+            if (xlib().XIQueryVersion(dpy, &major, &minor) == Success && (major > 2 || (major == 2 && minor >= 1))) {
                 unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
                 XISetMask(bits, XI_RawKeyPress);
                 XISetMask(bits, XI_RawKeyRelease);
                 XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
-                XISelectEvents(dpy, root, &mask, 1);
+                xlib().XISelectEvents(dpy, root, &mask, 1);
                 raw_keys = true;
             }
         }
-        if (XFixesQueryExtension(dpy, &fixes_event_base, &error)) {
-            const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
-            XFixesSelectSelectionInput(dpy, root, clipboard, XFixesSetSelectionOwnerNotifyMask);
+        if (xlib().XFixesQueryExtension(dpy, &fixes_event_base, &error)) {
+            const Atom clipboard = xlib().XInternAtom(dpy, "CLIPBOARD", False);
+            xlib().XFixesSelectSelectionInput(dpy, root, clipboard, XFixesSetSelectionOwnerNotifyMask);
         } else {
             fixes_event_base = -1;
         }
         find_key_codes();
         char bits[32];
-        XQueryKeymap(dpy, bits);  // after the selection: later changes arrive as events
+        xlib().XQueryKeymap(dpy, bits);  // after the selection: later changes arrive as events
         store_keymap(bits);
         drain();
         std::thread([this] { watch(); }).detach();
@@ -248,7 +249,7 @@ bool key_held(key k) {
     if (!c->raw_keys) {
         // No raw key events from this server: ask it.
         char bits[32] = {};
-        locked([&](connection &conn) { XQueryKeymap(conn.dpy, bits); });
+        locked([&](connection &conn) { xlib().XQueryKeymap(conn.dpy, bits); });
         for (KeyCode code : codes)
             if (bits[code / 8] & (1 << (code % 8))) return true;
         return false;
@@ -262,7 +263,7 @@ bool caps_lock_on() {
     unsigned state = 0;
     locked([&](connection &c) {
         XkbStateRec rec{};
-        if (XkbGetState(c.dpy, XkbUseCoreKbd, &rec) == Success) state = rec.locked_mods;
+        if (xlib().XkbGetState(c.dpy, XkbUseCoreKbd, &rec) == Success) state = rec.locked_mods;
     });
     return (state & LockMask) != 0;
 }
@@ -272,7 +273,7 @@ bool left_button_down() {
     locked([&](connection &c) {
         Window root = 0, child = 0;
         int rx = 0, ry = 0, wx = 0, wy = 0;
-        XQueryPointer(c.dpy, DefaultRootWindow(c.dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        xlib().XQueryPointer(c.dpy, DefaultRootWindow(c.dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
     });
     return (mask & Button1Mask) != 0;
 }
@@ -280,7 +281,7 @@ bool left_button_down() {
 bool query_keymap_round_trip() {
     return locked([](connection &c) {
         char bits[32];
-        XQueryKeymap(c.dpy, bits);
+        xlib().XQueryKeymap(c.dpy, bits);
     });
 }
 
@@ -290,23 +291,23 @@ bool pointer_position(int &x, int &y) {
         Window root = 0, child = 0;
         int wx = 0, wy = 0;
         unsigned mask = 0;
-        ok = XQueryPointer(c.dpy, DefaultRootWindow(c.dpy), &root, &child, &x, &y, &wx, &wy, &mask);
+        ok = xlib().XQueryPointer(c.dpy, DefaultRootWindow(c.dpy), &root, &child, &x, &y, &wx, &wy, &mask);
     });
     return ok;
 }
 
 void warp_pointer(int x, int y) {
     locked([&](connection &c) {
-        XWarpPointer(c.dpy, None, DefaultRootWindow(c.dpy), 0, 0, 0, 0, x, y);
-        XSync(c.dpy, False);
+        xlib().XWarpPointer(c.dpy, None, DefaultRootWindow(c.dpy), 0, 0, 0, 0, x, y);
+        xlib().XSync(c.dpy, False);
     });
 }
 
 void raise_window(unsigned long window) {
     if (!window) return;
     locked([&](connection &c) {
-        XRaiseWindow(c.dpy, static_cast<Window>(window));
-        XSync(c.dpy, False);
+        xlib().XRaiseWindow(c.dpy, static_cast<Window>(window));
+        xlib().XSync(c.dpy, False);
     });
 }
 
@@ -330,15 +331,15 @@ struct requester {
     requester() {
         const char *name = std::getenv("DISPLAY");
         if (!name || !*name || !(dpy = open_own(name, lost))) return;
-        window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput(dpy, window, PropertyChangeMask);
-        clipboard = XInternAtom(dpy, "CLIPBOARD", False);
-        property = XInternAtom(dpy, "QOR_CLIPBOARD", False);
-        incr = XInternAtom(dpy, "INCR", False);
+        window = xlib().XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+        xlib().XSelectInput(dpy, window, PropertyChangeMask);
+        clipboard = xlib().XInternAtom(dpy, "CLIPBOARD", False);
+        property = xlib().XInternAtom(dpy, "QOR_CLIPBOARD", False);
+        incr = xlib().XInternAtom(dpy, "INCR", False);
     }
     ~requester() {
         if (!dpy) return;
-        if (!lost) XDestroyWindow(dpy, window);
+        if (!lost) xlib().XDestroyWindow(dpy, window);
         close_own(dpy);
     }
     requester(const requester &) = delete;
@@ -348,8 +349,8 @@ struct requester {
     template <typename P>
     bool wait(XEvent &ev, steady::time_point deadline, P &&pred) {
         while (!lost) {
-            while (XPending(dpy) > 0) {
-                XNextEvent(dpy, &ev);
+            while (xlib().XPending(dpy) > 0) {
+                xlib().XNextEvent(dpy, &ev);
                 if (pred(ev)) return true;
             }
             if (lost) break;
@@ -363,9 +364,9 @@ struct requester {
 
     // Asks the owner for the target; the property's type, or None.
     bool convert(Atom target, steady::time_point deadline) {
-        if (XGetSelectionOwner(dpy, clipboard) == None) return false;
-        XDeleteProperty(dpy, window, property);
-        XConvertSelection(dpy, clipboard, target, property, window, CurrentTime);
+        if (xlib().XGetSelectionOwner(dpy, clipboard) == None) return false;
+        xlib().XDeleteProperty(dpy, window, property);
+        xlib().XConvertSelection(dpy, clipboard, target, property, window, CurrentTime);
         XEvent ev;
         if (!wait(ev, deadline, [&](const XEvent &e) {
                 return e.type == SelectionNotify && e.xselection.requestor == window;
@@ -378,23 +379,23 @@ struct requester {
     bool take(std::string &out, Atom &type, int &format, std::size_t limit, bool &too_large) {
         unsigned long items = 0, after = 0;
         unsigned char *data = nullptr;
-        if (XGetWindowProperty(dpy, window, property, 0, 0, False, AnyPropertyType, &type, &format, &items, &after,
-                               &data) != Success)
+        if (xlib().XGetWindowProperty(dpy, window, property, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                                      &after, &data) != Success)
             return false;
-        if (data) XFree(data);
+        if (data) xlib().XFree(data);
         if (after > limit) {
             too_large = true;
-            XDeleteProperty(dpy, window, property);
+            xlib().XDeleteProperty(dpy, window, property);
             return false;
         }
         data = nullptr;
-        if (XGetWindowProperty(dpy, window, property, 0, static_cast<long>((after + 3) / 4), True, AnyPropertyType,
-                               &type, &format, &items, &after, &data) != Success)
+        if (xlib().XGetWindowProperty(dpy, window, property, 0, static_cast<long>((after + 3) / 4), True,
+                                      AnyPropertyType, &type, &format, &items, &after, &data) != Success)
             return false;
         const std::size_t unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
         if (data) {
             out.assign(reinterpret_cast<const char *>(data), items * unit);
-            XFree(data);
+            xlib().XFree(data);
         }
         return true;
     }
@@ -407,7 +408,7 @@ transfer clipboard_read(const std::string &type, std::size_t limit, std::string 
     requester r;
     if (!r.dpy) return transfer::none;
     const auto deadline = steady::now() + std::chrono::milliseconds(timeout_ms);
-    if (!r.convert(XInternAtom(r.dpy, type.c_str(), False), deadline)) return transfer::none;
+    if (!r.convert(xlib().XInternAtom(r.dpy, type.c_str(), False), deadline)) return transfer::none;
     Atom got = None;
     int format = 0;
     bool too_large = false;
@@ -440,7 +441,7 @@ std::vector<std::string> clipboard_types(int timeout_ms) {
     std::vector<std::string> types;
     requester r;
     if (!r.dpy) return types;
-    if (!r.convert(XInternAtom(r.dpy, "TARGETS", False), steady::now() + std::chrono::milliseconds(timeout_ms)))
+    if (!r.convert(xlib().XInternAtom(r.dpy, "TARGETS", False), steady::now() + std::chrono::milliseconds(timeout_ms)))
         return types;
     std::string bytes;
     Atom got = None;
@@ -451,9 +452,9 @@ std::vector<std::string> clipboard_types(int timeout_ms) {
     for (std::size_t i = 0; i < n; ++i) {
         unsigned long atom = 0;
         std::memcpy(&atom, bytes.data() + i * sizeof(long), sizeof atom);
-        if (char *name = XGetAtomName(r.dpy, atom)) {
+        if (char *name = xlib().XGetAtomName(r.dpy, atom)) {
             types.emplace_back(name);
-            XFree(name);
+            xlib().XFree(name);
         }
     }
     return types;

@@ -3,6 +3,7 @@
 // every caller sees the same object however it reached these functions.
 #include "app/console/debug_output.h"
 
+#include <atomic>
 #include <cstdarg>
 
 #include "kernel/model/object_model.h"
@@ -18,10 +19,25 @@ struct t_qordebug {
     char enabledebug;
 };
 
-symbol *nobox() { return gensym("nobox"); }
-symbol *name_qordebug() { return gensym("qordebug"); }
+symbol *nobox() {
+    static symbol *const s = gensym("nobox");
+    return s;
+}
+symbol *name_qordebug() {
+    static symbol *const s = gensym("qordebug");
+    return s;
+}
 
-qorclass *debug_class() { return class_findbyname(nobox(), name_qordebug(), nullptr); }
+// Never an external's: looked up among the loaded classes only, so that a
+// report never searches the disk; once found, kept (a class lives as long
+// as the program), since every box made and freed reports.
+qorclass *debug_class() {
+    static std::atomic<qorclass *> found{nullptr};
+    if (qorclass *c = found.load(std::memory_order_acquire)) return c;
+    qorclass *c = class_getifloaded(nobox(), name_qordebug(), nullptr);
+    if (c) found.store(c, std::memory_order_release);
+    return c;
+}
 
 // The bound instance, when it is one of ours.
 t_qordebug *instance() {
@@ -57,6 +73,8 @@ t_qordebug *instance_made() {
 }  // namespace
 
 extern "C" {
+
+void qordebug_initclass(void) { register_class(); }
 
 object *qordebug_new(void) {
     qorclass *c = register_class();

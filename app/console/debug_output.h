@@ -8,6 +8,10 @@
 
 extern "C" {
 
+// Registers the class (once): the program's start-up does, so that the
+// patcher's reports find it from the first box on.
+void qordebug_initclass(void);
+
 // The class's constructor: registers the class on its first call, then makes
 // an instance ("enabledebug" 0), registers it in "nobox" under a unique name,
 // binds it to qordebug and returns it; null when it cannot.

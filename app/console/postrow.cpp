@@ -117,7 +117,15 @@ void find_device(object *x, object **device, symbol **devicename) {
 symbol *post_name(object *x) {
     if (!is_object(x)) return syms().empty;
     symbol *name = nullptr;
-    if (zgetfn(x, syms().postname)) name = static_cast<symbol *>(object_method(x, syms().postname));
+    if (zgetfn(x, syms().postname)) {
+        // An object answers through the out-value, or (older ones) with its
+        // result; what it wrote wins, and then its result is not read, since
+        // a method that writes may return nothing.
+        static symbol unwritten{};
+        symbol *written = &unwritten;
+        auto *answer = static_cast<symbol *>(object_method(x, syms().postname, &written));
+        name = written != &unwritten ? written : answer;
+    }
     if (!name || !name->name[0]) name = object_boxclassname(x, 0);
     if (!name) return syms().empty;
     return name == syms().jpatcher ? syms().patcher : name;

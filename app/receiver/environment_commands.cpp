@@ -147,8 +147,13 @@ long qor_gettargetrtapp(object *) { return qor_target_flags_get() & 0x02; }
 long qor_gettargetrtany(object *) { return qor_target_flags_get() & 0x04; }
 long qor_gettargetqtx(object *) { return qor_target_flags_get() & 0x08; }
 long qor_gettarvstartup_method(object *) { return qor_gettarvstartup(); }
-// The console asks without an argument and shows the symbol it gets back.
-symbol *qor_postname(object *) { return gensym("qor"); }
+// The console's name for the application: through the out-value, and as
+// the result for callers that read that.
+symbol *qor_postname(object *, symbol **name) {
+    symbol *qor = gensym("qor");
+    if (name) *name = qor;
+    return qor;
+}
 const char *qor_getpattr_separator(object *) { return "::"; }
 
 using scan_percent = long (*)(long);

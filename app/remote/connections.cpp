@@ -501,9 +501,13 @@ long namedpipeconnection_stoplistening(t_namedpipeconnection *x) {
     if (!s) return 0;
     s->stop.set(true);
     {
+        // The pipe is closed before the gate opens: closing puts a wake byte
+        // in the FIFOs and removes them, and a listener let through earlier
+        // would open them first, take that byte for a client and lose its
+        // FIFOs under it.
         std::lock_guard<std::mutex> l(s->lock);
-        if (s->gate) s->gate->set(true);
         if (s->pipe) s->pipe->close();
+        if (s->gate) s->gate->set(true);
     }
     if (s->listener.joinable()) s->listener.join();
     return 0;

@@ -3,8 +3,6 @@
 // runs once, the shut-down, and the entry points of a host that runs the
 // program inside its own process. Steps whose subsystems are not written yet
 // keep their place in the log and do nothing.
-#include <openssl/crypto.h>
-
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
@@ -22,6 +20,7 @@
 #include "app/shell/workspace.h"
 #include "files/app_paths.h"
 #include "files/filepreferences.h"
+#include "files/path_lists.h"
 #include "files/path_names.h"
 #include "files/path_table.h"
 #include "files/preferences.h"
@@ -34,6 +33,7 @@
 #include "kernel/model/object_model.h"
 #include "kernel/scheduling/eventcontext.h"
 #include "kernel/scheduling/scheduler.h"
+#include "kernel/system/externals.h"
 #include "kernel/system/file_services.h"
 #include "objects/legacy_fonts.h"
 #include "objects/midi/midi_classes.h"
@@ -76,10 +76,11 @@ void pending(const char *name, const char *argument = "") { logged_step(name, ar
 
 bool has(long flags, long bit) { return (flags & bit) != 0; }
 
+// OpenSSL's crypto library is opened and initialised (its error strings, all
+// ciphers and digests) when the kernel first uses it (kernel/foundation/
+// crypto_library.h): nothing else in the process reaches it before then.
 void syscrypto_init() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
-    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
     qor::kernel::b64_bind_symbols();
 }
 
@@ -97,7 +98,9 @@ void install_file_services() {
     services.item_native_path = qor::files::item_native_path;
     services.name_is_single = qor::files::path_name_is_single;
     services.settings_item_native_path = settings_item_native_path;
+    services.scope_of_search = qor::files::path_search_scope;
     qor::kernel::file_services_set(services);
+    qor::files::path_search_listener_set(qor::kernel::class_search_changed);
 }
 
 // The patcher reaches the editing layers' services through its table (the
@@ -187,6 +190,8 @@ void qor_early_startup(int flags) {
     qor::app::install_pump_triggers();
     set_locale();
     qor_core_init(flags);
+    // Every patcher and box made from now on reports to the debug output.
+    qordebug_initclass();
     // The log exists once the kernel has started.
     if (qor_safemode_get()) qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "Qor is starting up in safe mode!");
     // Open until the main start-up ends.

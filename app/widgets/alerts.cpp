@@ -35,12 +35,12 @@ void format_into(char *buffer, std::size_t size, const char *fmt, va_list args) 
 }
 
 short show(void *syswind, const char *message, const char *explanation, const char *b1, const char *b2,
-           const char *b3, char e1, char e2, char e3, short headless_answer) {
+           const char *b3, char e1, char e2, char e3) {
     const t_alert_request r{syswind, message, explanation ? explanation : "", {b1, b2, b3}, {e1, e2, e3}};
-    return qor::app::show_alert(r, headless_answer);
+    return qor::app::show_alert(r);
 }
 
-void show_notice(const char *text) { show(nullptr, text, "", "OK", nullptr, nullptr, 1, 1, 1, 1); }
+void show_notice(const char *text) { show(nullptr, text, "", "OK", nullptr, nullptr, 1, 1, 1); }
 
 void deferred_notice(void *, symbol *, short, atom *) {
     show_notice(g_notice);
@@ -56,7 +56,7 @@ void *native_window(object *wind) {
 short explain(object *wind, const char *message, const char *explanation, const char *b1, const char *b2,
               const char *b3) {
     void *syswind = wind ? native_window(wind) : nullptr;
-    return show(syswind, message, explanation, b1, b2, b3, 1, 1, 1, b2 && *b2 ? 3 : 1);
+    return show(syswind, message, explanation, b1, b2, b3, 1, 1, 1);
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ short advise(const char *fmt, ...) {
     va_start(args, fmt);
     format_into(text, sizeof text, fmt, args);
     va_end(args);
-    return show(nullptr, text, "", "Yes", "No", "Cancel", 1, 1, 1, 2);
+    return show(nullptr, text, "", "Yes", "No", "Cancel", 1, 1, 1);
 }
 
 short advise_explain(const char *message, const char *explanation, const char *button1, const char *button2,
@@ -105,7 +105,7 @@ short wind_advise(object *wind, const char *fmt, ...) {
     va_start(args, fmt);
     format_into(text, sizeof text, fmt, args);
     va_end(args);
-    return show(syswind, text, "", "Save", "Cancel", "Don't Save", save, cancel, 1, 3);
+    return show(syswind, text, "", "Save", "Cancel", "Don't Save", save, cancel, 1);
 }
 
 short wind_advise_explain(object *wind, const char *message, const char *explanation, const char *button1,

@@ -23,8 +23,9 @@ long fileutils_findpathkey(t_atom_long key, t_atom_long wanted);
 namespace qor::app {
 
 // Shows the alert (or asks the test's answerer); without a display writes it
-// to standard error and returns headless_answer. 0 for a null message.
-short show_alert(const t_alert_request &request, short headless_answer);
+// to standard error and answers as its cancelling button would. 0 for a
+// null message.
+short show_alert(const t_alert_request &request);
 
 // The receiver's "testing_dialogsuppress": every dialog answers at once.
 bool dialogs_suppressed();

@@ -58,6 +58,9 @@ short alert_answer(long code, const char *third) {
     return given(third) ? 2 : 3;
 }
 
+// The answer codes of the first, second and third button.
+constexpr long kButtonCodes[3] = {ANSWER_DEFAULT, ANSWER_ALTERNATE, ANSWER_OTHER};
+
 // The button Escape presses: "Cancel" when there is one, else the second,
 // else the first.
 int cancelling_button(const t_alert_request &r) {
@@ -70,21 +73,20 @@ int cancelling_button(const t_alert_request &r) {
 
 short toolkit_alert(const t_alert_request &r) {
     juce::AlertWindow w(utf8(r.message), utf8(r.explanation), juce::MessageBoxIconType::NoIcon);
-    const long codes[3] = {ANSWER_DEFAULT, ANSWER_ALTERNATE, ANSWER_OTHER};
     const int escape = cancelling_button(r);
     for (int i = 0; i < 3; ++i) {
         if (!given(r.buttons[i])) continue;
         juce::KeyPress key;
         if (i == 0) key = juce::KeyPress(juce::KeyPress::returnKey);
         juce::KeyPress second = i == escape ? juce::KeyPress(juce::KeyPress::escapeKey) : juce::KeyPress();
-        w.addButton(utf8(r.buttons[i]), static_cast<int>(codes[i]), key, second);
+        w.addButton(utf8(r.buttons[i]), static_cast<int>(kButtonCodes[i]), key, second);
     }
     // A disabled button is shown but ends nothing; Escape then does nothing
     // either when it is the cancelling one.
     for (juce::Component *child : w.getChildren())
         if (auto *b = dynamic_cast<juce::TextButton *>(child))
             for (int i = 0; i < 3; ++i)
-                if (b->getCommandID() == codes[i] && !r.enabled[i]) b->setEnabled(false);
+                if (b->getCommandID() == kButtonCodes[i] && !r.enabled[i]) b->setEnabled(false);
     w.setEscapeKeyCancels(false);
     qor::app::centre_on_window(w, r.syswind);
     cancel_juce_mouse_events();
@@ -413,7 +415,7 @@ t_jdialog_file *multiple_entry(const std::string &full) {
     return entry;
 }
 
-short show_alert(const t_alert_request &r, short headless_answer) {
+short show_alert(const t_alert_request &r) {
     if (!r.message) return 0;
     alert_answerer answer = nullptr;
     void *arg = nullptr;
@@ -425,7 +427,7 @@ short show_alert(const t_alert_request &r, short headless_answer) {
     if (answer) return answer(&r, arg);
     if (!qor::app::toolkit_can_show()) {
         write_alert(r);
-        return headless_answer;
+        return alert_answer(kButtonCodes[cancelling_button(r)], r.buttons[2]);
     }
     return toolkit_alert(r);
 }
@@ -479,7 +481,7 @@ short wind_advise_impl(void *syswind, const char *message, const char *explanati
                        const char *button2, const char *button3, char enabled1, char enabled2, char enabled3) {
     const t_alert_request r{syswind, message, explanation ? explanation : "", {button1, button2, button3},
                             {enabled1, enabled2, enabled3}};
-    return qor::app::show_alert(r, given(button2) ? 3 : 1);
+    return qor::app::show_alert(r);
 }
 
 short jdialog_getfile_filetypelist(char *name, t_path *path, t_filetype *type, t_filetypelist *list, t_path initial,
@@ -491,6 +493,7 @@ short jdialog_getfile_filetypelist(char *name, t_path *path, t_filetype *type, t
 short jdialog_savefile_filetypelist(char *name, t_path *path, t_filetype *type, t_filetypelist *list,
                                     t_path initial, const char *suggested, const char *prompt, const char *message,
                                     short autoextension) {
+    if (qor::app::dialogs_suppressed()) return -1;  // the name buffer keeps what it held
     if (suggested && name && suggested != name) qor::app::copy_cut_text(name, QOR_FILENAME_CHARS, suggested);
     t_panel_request r{PANEL_SAVE, name, path, type, list, initial, prompt, message, autoextension};
     return run_panel(r);

@@ -184,16 +184,18 @@ long cocoa_utils_textdialog(const char *message, const char *text, const char *c
     return result;
 }
 
+// Suppressed, a prompt writes nothing: the caller's pointers keep what they
+// held.
 long jdialog_showtext(const char *prompt, const char *text, long flags, char **out) {
-    if (out) *out = nullptr;
     if (qor::app::dialogs_suppressed()) return 0;
+    if (out) *out = nullptr;
     return cocoa_utils_textdialog(prompt, text, nullptr, flags & ~TEXT_CHECKBOX, out, nullptr);
 }
 
 long jdialog_showtext_withtoggle(const char *prompt, const char *text, const char *checkbox, long flags, char **out,
                                  char *checked) {
-    if (out) *out = nullptr;
     if (qor::app::dialogs_suppressed()) return 0;
+    if (out) *out = nullptr;
     if (checkbox && *checkbox) flags |= TEXT_CHECKBOX;
     return cocoa_utils_textdialog(prompt, text, checkbox, flags, out, checked);
 }

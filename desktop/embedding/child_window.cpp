@@ -1,6 +1,9 @@
 #include "desktop/embedding/child_window.h"
 
 #include "desktop/embedding/x_connection.h"
+#include "platform/x11_library.h"
+
+using qor::platform::x11::xlib;
 
 namespace qor::desktop {
 
@@ -10,8 +13,8 @@ unsigned long x11_parent_window(unsigned long window) {
     if (!d || !window) return 0;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
-    const Status ok = XQueryTree(d, static_cast<Window>(window), &root, &parent, &children, &count);
-    if (children) XFree(children);
+    const Status ok = xlib().XQueryTree(d, static_cast<Window>(window), &root, &parent, &children, &count);
+    if (children) xlib().XFree(children);
     return ok && parent != root ? parent : 0;
 }
 
@@ -81,7 +84,7 @@ void MakeParentKeyWindow(juce::Component *component) {
     const unsigned long parent = x11_parent_window(reinterpret_cast<unsigned long>(peer->getNativeHandle()));
     if (!parent) return;
     x_connection x;
-    if (Display *d = x.display()) XSetInputFocus(d, static_cast<Window>(parent), RevertToParent, CurrentTime);
+    if (Display *d = x.display()) xlib().XSetInputFocus(d, static_cast<Window>(parent), RevertToParent, CurrentTime);
 }
 
 }  // namespace qor::desktop

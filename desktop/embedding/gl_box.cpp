@@ -5,10 +5,13 @@
 
 #include "kernel/model/object_model.h"
 #include "platform/desktop_components.h"
+#include "platform/x11_library.h"
 #include "qor/qor_embedding.h"
 #include "desktop/embedding/x_connection.h"
 
 using qor::kernel::as_method;
+
+using qor::platform::x11::xlib;
 
 namespace qor::desktop {
 
@@ -38,8 +41,9 @@ unsigned long make_window(x_connection &x) {
     a.background_pixel = BlackPixel(d, DefaultScreen(d));
     a.event_mask = NoEventMask;
     a.override_redirect = True;
-    const Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, kFirstSize, kFirstSize, 0, CopyFromParent,
-                                   InputOutput, CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect, &a);
+    const Window w = xlib().XCreateWindow(d, DefaultRootWindow(d), 0, 0, kFirstSize, kFirstSize, 0, CopyFromParent,
+                                          InputOutput, CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect,
+                                          &a);
     return x.sync() ? w : 0;
 }
 
@@ -62,7 +66,7 @@ GLBoxComponent::~GLBoxComponent() {
     if (!window_) return;
     x_connection x;
     // Gone already when the view's window was destroyed with it.
-    if (x.window_exists(window_)) XDestroyWindow(x.display(), static_cast<Window>(window_));
+    if (x.window_exists(window_)) xlib().XDestroyWindow(x.display(), static_cast<Window>(window_));
 }
 
 void GLBoxComponent::paint(juce::Graphics &g) { g.fillAll(juce::Colours::black); }
@@ -89,17 +93,18 @@ void GLBoxComponent::place_window() {
     }
     const bool show = peer && parent && isShowing() && !area.isEmpty();
     if (mapped_ && (!show || parent != parent_)) {
-        XUnmapWindow(d, w);
+        xlib().XUnmapWindow(d, w);
         mapped_ = false;
     }
     if (parent != parent_) {
-        XReparentWindow(d, w, parent ? static_cast<Window>(parent) : DefaultRootWindow(d), area.getX(), area.getY());
+        xlib().XReparentWindow(d, w, parent ? static_cast<Window>(parent) : DefaultRootWindow(d), area.getX(),
+                               area.getY());
         parent_ = parent;
     }
-    XMoveResizeWindow(d, w, area.getX(), area.getY(), static_cast<unsigned>(std::max(1, area.getWidth())),
-                      static_cast<unsigned>(std::max(1, area.getHeight())));
+    xlib().XMoveResizeWindow(d, w, area.getX(), area.getY(), static_cast<unsigned>(std::max(1, area.getWidth())),
+                             static_cast<unsigned>(std::max(1, area.getHeight())));
     if (show && !mapped_) {
-        XMapRaised(d, w);
+        xlib().XMapRaised(d, w);
         mapped_ = true;
     }
     // A request failed (the parent went away meanwhile): the next placement

@@ -1,8 +1,11 @@
 #include "desktop/embedding/x_connection.h"
 
-#include "platform/x11_errors.h"
-
 #include <atomic>
+
+#include "platform/x11_errors.h"
+#include "platform/x11_library.h"
+
+using qor::platform::x11::xlib;
 
 namespace qor::desktop {
 
@@ -12,8 +15,9 @@ std::mutex g_lock;
 std::atomic<bool> g_failed{false};
 
 Display *shared_display() {
-    static Display *display = [] {
-        XInitThreads();
+    static Display *display = []() -> Display * {
+        if (!xlib().loaded) return nullptr;
+        xlib().XInitThreads();
         // Opened with errors made harmless first: the save and restore around
         // each caller's requests then never put Xlib's exiting handler back.
         return qor::platform::x11::open_connection(nullptr);
@@ -30,21 +34,21 @@ int note_error(Display *, XErrorEvent *) {
 
 x_connection::x_connection() : hold_(g_lock), display_(shared_display()), old_(nullptr) {
     if (!display_) return;
-    old_ = XSetErrorHandler(note_error);
+    old_ = xlib().XSetErrorHandler(note_error);
     // Requests made before this caller must not count as its failures.
-    XSync(display_, False);
+    xlib().XSync(display_, False);
     g_failed = false;
 }
 
 x_connection::~x_connection() {
     if (!display_) return;
-    XSync(display_, False);
-    XSetErrorHandler(old_);
+    xlib().XSync(display_, False);
+    xlib().XSetErrorHandler(old_);
 }
 
 bool x_connection::sync() {
     if (!display_) return false;
-    XSync(display_, False);
+    xlib().XSync(display_, False);
     const bool ok = !g_failed;
     g_failed = false;
     return ok;
@@ -54,7 +58,7 @@ bool x_connection::window_exists(unsigned long window) {
     if (!display_ || !window) return false;
     const bool failed_before = g_failed;
     XWindowAttributes a{};
-    const bool found = XGetWindowAttributes(display_, static_cast<Window>(window), &a) != 0;
+    const bool found = xlib().XGetWindowAttributes(display_, static_cast<Window>(window), &a) != 0;
     g_failed = failed_before;
     return found;
 }

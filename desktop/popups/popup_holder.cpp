@@ -9,12 +9,15 @@
 
 #include "desktop/panels/colour_panel.h"
 #include "platform/x11_errors.h"
+#include "platform/x11_library.h"
 #include "qor/qor.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_jpatcher_tree.h"
 
 #undef KeyPress
 #undef KeyRelease
+
+using qor::platform::x11::xlib;
 
 namespace qor::desktop {
 
@@ -46,9 +49,9 @@ void set_transient(juce::Component &window, juce::Component *owner) {
     // server yet: errors are dropped.
     qor::platform::x11::quiet_errors quiet(d);
     if (o)
-        XSetTransientForHint(d, w, o);
+        xlib().XSetTransientForHint(d, w, o);
     else
-        XDeleteProperty(d, w, XInternAtom(d, "WM_TRANSIENT_FOR", False));
+        xlib().XDeleteProperty(d, w, xlib().XInternAtom(d, "WM_TRANSIENT_FOR", False));
 }
 
 // The user area of the display holding the point.

@@ -15,11 +15,14 @@
 #include "app/qor_receiver.h"
 #include "app/widgets/widget_services.h"
 #include "platform/x11_errors.h"
+#include "platform/x11_library.h"
 #include "qor/qor.h"
 #include "qor/qor_preferences.h"
 
 #undef KeyPress
 #undef KeyRelease
+
+using qor::platform::x11::xlib;
 
 namespace qor::desktop {
 
@@ -56,30 +59,30 @@ void set_utility_type(::Window w, bool utility) {
     Display *d = x_display();
     if (!d || !w) return;
     quiet_errors quiet(d);
-    const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
-    Atom value = XInternAtom(d, utility ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL", False);
-    XChangeProperty(d, w, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&value), 1);
-    XFlush(d);
+    const Atom type = xlib().XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    Atom value = xlib().XInternAtom(d, utility ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL", False);
+    xlib().XChangeProperty(d, w, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&value), 1);
+    xlib().XFlush(d);
 }
 
 bool has_state(::Window w, const char *state) {
     Display *d = x_display();
     if (!d || !w) return false;
     quiet_errors quiet(d);
-    const Atom wanted = XInternAtom(d, state, False);
+    const Atom wanted = xlib().XInternAtom(d, state, False);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
-                           &count, &after, &data) == Success &&
+    if (xlib().XGetWindowProperty(d, w, xlib().XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                                  &format, &count, &after, &data) == Success &&
         data) {
         if (format == 32) {
             const auto *atoms = reinterpret_cast<const unsigned long *>(data);
             for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == wanted;
         }
-        XFree(data);
+        xlib().XFree(data);
     }
     return found;
 }
@@ -92,14 +95,14 @@ void change_state(::Window w, bool add, const char *first, const char *second) {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    e.xclient.message_type = xlib().XInternAtom(d, "_NET_WM_STATE", False);
     e.xclient.format = 32;
     e.xclient.data.l[0] = add ? 1 : 0;
-    e.xclient.data.l[1] = static_cast<long>(XInternAtom(d, first, False));
-    e.xclient.data.l[2] = second ? static_cast<long>(XInternAtom(d, second, False)) : 0;
+    e.xclient.data.l[1] = static_cast<long>(xlib().XInternAtom(d, first, False));
+    e.xclient.data.l[2] = second ? static_cast<long>(xlib().XInternAtom(d, second, False)) : 0;
     e.xclient.data.l[3] = 1;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XFlush(d);
+    xlib().XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    xlib().XFlush(d);
 }
 
 juce::Colour toolkit_colour(const double rgba[4]) {

@@ -13,6 +13,7 @@
 #include "desktop/windows/window_order.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
+#include "qor/qor_jpatcher_tree.h"
 #include "qor/qor_patcherobjects.h"
 #include "qor/qor_sysinfo.h"
 #include "qor/qor_windows.h"
@@ -535,15 +536,41 @@ void answer_window(symbol *word, std::initializer_list<atom> values) {
     outlet_anything(out, g_words.window, n, line);
 }
 
-// A rectangle x, y, width, height goes out as left, top, right, bottom.
-void answer_rect(const char *word, const double *r) {
+// A rectangle x, y, width, height as left, top, right, bottom, truncated.
+struct edges {
     atom v[4];
-    const t_atom_long left = static_cast<t_atom_long>(r[0]), top = static_cast<t_atom_long>(r[1]);
-    atom_setlong(v, left);
-    atom_setlong(v + 1, top);
-    atom_setlong(v + 2, static_cast<t_atom_long>(r[0] + r[2]));
-    atom_setlong(v + 3, static_cast<t_atom_long>(r[1] + r[3]));
-    answer_window(S(word), {v[0], v[1], v[2], v[3]});
+    explicit edges(const double *r) {
+        atom_setlong(v, static_cast<t_atom_long>(r[0]));
+        atom_setlong(v + 1, static_cast<t_atom_long>(r[1]));
+        atom_setlong(v + 2, static_cast<t_atom_long>(r[0] + r[2]));
+        atom_setlong(v + 3, static_cast<t_atom_long>(r[1] + r[3]));
+    }
+};
+
+void answer_rect(const char *word, const double *r) {
+    const edges e(r);
+    answer_window(S(word), {e.v[0], e.v[1], e.v[2], e.v[3]});
+}
+
+// The owner's view rectangle, as its patcher view gives it ("rect"); for an
+// owner without one, the content rectangle on screen. False without a window
+// to fall back on.
+bool owner_view_rect(window_holder *x, double *r) {
+    t_rect view{};
+    if (x->owner && patcherview_get_rect(x->owner, &view) == 0) {
+        r[0] = view.x;
+        r[1] = view.y;
+        r[2] = view.width;
+        r[3] = view.height;
+        return true;
+    }
+    if (!x->component) return false;
+    const auto b = x->component->contentScreenBounds();
+    r[0] = b.getX();
+    r[1] = b.getY();
+    r[2] = b.getWidth();
+    r[3] = b.getHeight();
+    return true;
 }
 
 // An owner's rectangle attribute; false (nothing said) when it cannot be read.
@@ -557,15 +584,7 @@ void jw_gettitle(window_holder *x) {
 
 void jw_getsize(window_holder *x, object *patcher) {
     double r[4] = {0, 0, 0, 0};
-    if (x->owner && x->component) {
-        const auto b = x->component->contentScreenBounds();
-        r[0] = b.getX();
-        r[1] = b.getY();
-        r[2] = b.getWidth();
-        r[3] = b.getHeight();
-    } else if (!read_rect(patcher, "defrect", r)) {
-        return;
-    }
+    if (!(x->owner && owner_view_rect(x, r)) && !read_rect(patcher, "defrect", r)) return;
     answer_rect("size", r);
 }
 
@@ -648,11 +667,10 @@ void holder_savewindow(window_holder *x, t_binbuf *b, symbol *selector) {
                     {sym_atom(S("constrain")), long_atom(k2->getMinimumWidth()), long_atom(k2->getMinimumHeight()),
                      long_atom(k2->getMaximumWidth()), long_atom(k2->getMaximumHeight())});
     }
-    // The owner's patcher-view rectangle is the content rectangle here.
-    const auto r = x->component->contentScreenBounds();
-    insert_line(b, selector,
-                {sym_atom(S("size")), long_atom(r.getX()), long_atom(r.getY()), long_atom(r.getRight()),
-                 long_atom(r.getBottom())});
+    double r[4] = {0, 0, 0, 0};
+    owner_view_rect(x, r);
+    const edges size(r);
+    insert_line(b, selector, {sym_atom(S("size")), size.v[0], size.v[1], size.v[2], size.v[3]});
     insert_line(b, selector, {sym_atom(own_flag(x, "hastitlebar") ? k.title : k.notitle)});
     insert_line(b, selector, {sym_atom(S("exec"))});
 }

@@ -12,9 +12,12 @@
 
 #include "desktop/windows/top_level_window.h"
 #include "platform/x11_errors.h"
+#include "platform/x11_library.h"
 
 #undef KeyPress
 #undef KeyRelease
+
+using qor::platform::x11::xlib;
 
 namespace {
 
@@ -33,14 +36,15 @@ std::vector<::Window> stacking_clients(Display *d) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False), 0, 4096,
-                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+    const Atom stacking = xlib().XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False);
+    if (xlib().XGetWindowProperty(d, DefaultRootWindow(d), stacking, 0, 4096, False, XA_WINDOW, &type, &format, &count,
+                                  &after, &data) == Success &&
         data) {
         if (format == 32) {
             const auto *w = reinterpret_cast<const unsigned long *>(data);
             out.assign(w, w + count);
         }
-        XFree(data);
+        xlib().XFree(data);
     }
     return out;
 }
@@ -51,8 +55,8 @@ std::vector<::Window> stacking_clients(Display *d) {
     for (;;) {
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned int n = 0;
-        if (!XQueryTree(d, w, &root, &parent, &children, &n)) return w;
-        if (children) XFree(children);
+        if (!xlib().XQueryTree(d, w, &root, &parent, &children, &n)) return w;
+        if (children) xlib().XFree(children);
         if (parent == root || parent == 0) return w;
         w = parent;
     }
@@ -79,9 +83,9 @@ std::vector<juce::Component *> ordered_windows() {
         if (clients.empty()) {
             ::Window root = 0, parent = 0, *children = nullptr;
             unsigned int n = 0;
-            if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) && children) {
+            if (xlib().XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) && children) {
                 stack.assign(children, children + n);
-                XFree(children);
+                xlib().XFree(children);
             }
         }
         for (listed &l : ours) {
@@ -155,6 +159,6 @@ extern "C" void cocoa_utils_lowerwindow(void *view) {
     Display *d = order_display();
     if (!peer || !d) return;
     // Through the window manager when there is one: it restacks the frame.
-    XLowerWindow(d, static_cast<::Window>(reinterpret_cast<uintptr_t>(peer->getNativeHandle())));
-    XFlush(d);
+    xlib().XLowerWindow(d, static_cast<::Window>(reinterpret_cast<uintptr_t>(peer->getNativeHandle())));
+    xlib().XFlush(d);
 }

@@ -59,6 +59,13 @@ t_hashtab *hashtab_new_with_room(long slotcount, long room);
 // when absent. Allocates nothing.
 t_hashtab_entry *hashtab_findentry(t_hashtab *x, symbol *key);
 
+// Visits every item of the list with its lock held throughout (once, not
+// around each visit as the walks do): visit must neither change the list nor
+// call anything that may.
+void linklist_eachitem_held(t_linklist *x, void (*visit)(void *item, void *arg), void *arg);
+// The same for the value of every entry of the table, slot list by slot list.
+void hashtab_eachvalue_held(t_hashtab *x, void (*visit)(object *value, void *arg), void *arg);
+
 }  // namespace qor::kernel
 
 // --- Fifos, two-way maps, lock-free queues, mutex objects -------

@@ -273,6 +273,24 @@ namespace qor::kernel {
 
 t_hashtab_entry *hashtab_findentry(t_hashtab *x, symbol *key) { return usable(x) ? find(x, key) : nullptr; }
 
+void hashtab_eachvalue_held(t_hashtab *x, void (*visit)(object *value, void *arg), void *arg) {
+    if (!usable(x) || !visit) return;
+    struct target {
+        void (*visit)(object *, void *);
+        void *arg;
+    } to{visit, arg};
+    each_slot(x, [&](t_atom_long, t_linklist *l) {
+        linklist_eachitem_held(
+            l,
+            [](void *entry, void *t) {
+                auto *e = static_cast<t_hashtab_entry *>(entry);
+                auto *to = static_cast<target *>(t);
+                to->visit(e->value, to->arg);
+            },
+            &to);
+    });
+}
+
 }  // namespace qor::kernel
 
 namespace {

@@ -1041,6 +1041,13 @@ void linklist_initclass(void) {
 
 namespace qor::kernel {
 
+void linklist_eachitem_held(t_linklist *x, void (*visit)(void *item, void *arg), void *arg) {
+    if (!x || !visit) return;
+    read_guard hold(x);
+    for (node *n = x->head; n; n = n->next)
+        if (n->item) visit(n->item, arg);
+}
+
 qorclass *linklist_class() { return g_linklist_class; }
 
 }  // namespace qor::kernel

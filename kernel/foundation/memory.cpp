@@ -36,13 +36,8 @@
 
 namespace {
 
-constexpr uint64_t kCheckWord = 0x474F4F44;  // bytes 44 4F 4F 47 in memory
-
-struct block_header {
-    uint64_t size;
-    uint64_t check;
-};
-static_assert(sizeof(block_header) == 16);
+using qor::kernel::block_header;
+constexpr uint64_t kCheckWord = qor::kernel::kBlockCheckWord;
 
 int g_mempagealign = 0;
 
@@ -81,8 +76,12 @@ constexpr std::size_t kArenaAlign = std::size_t{64} << 20;
 constexpr uint64_t kLargeBlock = uint64_t{1} << 20;
 
 std::atomic<void *> g_arena{nullptr};
+#endif
+
+// Set once the process has shown that it is about to use a lot of memory.
 std::atomic<bool> g_large_pages{false};
 
+#if QOR_USE_MIMALLOC
 void use_large_pages() {
     if (g_large_pages.exchange(true, std::memory_order_relaxed)) return;
 #ifdef MADV_HUGEPAGE
@@ -275,8 +274,16 @@ void byteorder_swap_pointer_64(void *p) {
 void memory_expect_growth() {
 #if QOR_USE_MIMALLOC
     use_large_pages();
+#else
+    g_large_pages.store(true, std::memory_order_relaxed);
 #endif
 }
+
+void memory_expect_document(int64_t bytes) {
+    if (bytes >= kLargeDocumentBytes && !g_large_pages.load(std::memory_order_relaxed)) memory_expect_growth();
+}
+
+bool memory_growth_expected() { return g_large_pages.load(std::memory_order_relaxed); }
 
 void sysatomic_memorybarrier() { std::atomic_thread_fence(std::memory_order_seq_cst); }
 

@@ -7,6 +7,15 @@
 
 namespace qor::kernel {
 
+// The header in front of every kernel memory block: the block's size in bytes
+// and a check word that freeing verifies.
+struct block_header {
+    uint64_t size;
+    uint64_t check;
+};
+static_assert(sizeof(block_header) == 16);
+constexpr uint64_t kBlockCheckWord = 0x474F4F44;  // bytes 44 4F 4F 47 in memory
+
 // The message every module posts when it cannot allocate a block.
 void post_allocation_failure(uint64_t size);
 void byteorder_swap_pointer_32(void *p);
@@ -21,5 +30,14 @@ int mempagealign();
 // them, which saves most page faults of a large read. Start-up and small
 // patches stay on small pages.
 void memory_expect_growth();
+// A text of this size or more, read or parsed, is a large document: the
+// objects made of it take many times its size.
+constexpr int64_t kLargeDocumentBytes = int64_t{256} << 10;
+// memory_expect_growth for a text of that size or more about to be read or
+// parsed, whichever road it came by.
+void memory_expect_document(int64_t bytes);
+// Whether the process has been found to need a lot of memory (a large block
+// made, or a large document about to be read).
+bool memory_growth_expected();
 
 }  // namespace qor::kernel

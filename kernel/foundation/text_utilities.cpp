@@ -1,6 +1,5 @@
 // Small text utilities: the MD5 digest as hexadecimal text and substring
 // substitution over UTF-8 with Unicode case folding.
-#include <openssl/evp.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -9,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/foundation/crypto_library.h"
 #include "qor/qor_memory.h"
 #include "qor/qor_utils.h"
 
@@ -52,9 +52,11 @@ extern "C" {
 
 long md5_hash(const char *bytes, long length, char **hash) {
     if (!bytes || length <= 0 || !hash) return -1;
+    const qor::kernel::crypto_library *c = qor::kernel::crypto();
+    if (!c) return -1;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_Digest(bytes, static_cast<size_t>(length), digest, &size, EVP_md5(), nullptr) != 1 || size != 16)
+    if (c->EVP_Digest(bytes, static_cast<size_t>(length), digest, &size, c->EVP_md5(), nullptr) != 1 || size != 16)
         return -1;
     char *text = sysmem_newptr(33);
     if (!text) return -1;

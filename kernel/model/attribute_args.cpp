@@ -1,7 +1,10 @@
 // Attribute values given at creation: "@name value..." groups in an
 // object's typed arguments, and clearing the changed marks afterwards.
+#include <atomic>
 #include <cstring>
+#include <vector>
 
+#include "kernel/containers/containers.h"
 #include "kernel/model/attributes.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -87,12 +90,6 @@ t_atomarray *apply_groups(object *x, long ac, atom *av, long flags, bool want_na
     return names;
 }
 
-t_atom_long clean_one(void *entry, void *) {
-    auto *e = static_cast<t_hashtab_entry *>(entry);
-    if (e && e->value) attr_set_flags(e->value, attr_flags(e->value) & ~ATTR_DIRTY);
-    return 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -112,8 +109,24 @@ t_atomarray *attr_args_process_getnames(void *x, short ac, atom *av) {
 t_qor_err object_attr_cleanall(void *xp) {
     auto *x = static_cast<object *>(xp);
     if (!is_object(x)) return 0;
-    if (qorclass *c = class_of_valid(x); c && c->attributes) hashtab_funall(c->attributes, clean_one, nullptr);
-    if (t_hashtab *t = instance_attrs(x)) hashtab_funall(t, clean_one, nullptr);
+    // Every object made from a dictionary comes here, and a box's class has
+    // a hundred attributes: the kernel's own are cleaned in one pass under
+    // each slot's lock; others (their flags are theirs to keep, through a
+    // message) once the tables are let go.
+    std::vector<object *> others;
+    const auto clean = [](object *attr, void *later) {
+        if (!attr) return;
+        if (attr_common *a = own_attr(attr)) {
+            std::atomic_ref<t_atom_long> flags(a->flags);
+            if (flags.load(std::memory_order_relaxed) & ATTR_DIRTY)
+                flags.fetch_and(~ATTR_DIRTY, std::memory_order_relaxed);
+        } else {
+            static_cast<std::vector<object *> *>(later)->push_back(attr);
+        }
+    };
+    if (qorclass *c = class_of_valid(x); c && c->attributes) hashtab_eachvalue_held(c->attributes, clean, &others);
+    if (t_hashtab *t = instance_attrs(x)) hashtab_eachvalue_held(t, clean, &others);
+    for (object *attr : others) attr_set_flags(attr, attr_flags(attr) & ~ATTR_DIRTY);
     return 0;
 }
 

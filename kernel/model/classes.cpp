@@ -121,9 +121,21 @@ void free_retired(qorclass *c) {
     c->retired_lists = nullptr;
 }
 
+// Adds an entry at the end of the method list. The list keeps cleared room
+// for more entries (it doubles when full), so that a class's set-up adding
+// hundreds of methods does not copy its list each time. Once the class has an
+// instance or a copy, which may point into the list, an entry goes into a
+// new list instead and the old one is kept (retire_list).
 bool append_entry(qorclass *c, const t_messlist &e) {
-    t_atom_long n = c->entrycount;
-    auto *list = reinterpret_cast<t_messlist *>(sysmem_newptrclear(static_cast<unsigned long>(n + 1) * sizeof(t_messlist)));
+    const t_atom_long n = c->entrycount;
+    const auto room = static_cast<t_atom_long>(sysmem_ptrsize(c->methodlist) / sizeof(t_messlist));
+    if (n < room && !std::atomic_ref<t_atom_long>(c->instantiated).load(std::memory_order_relaxed)) {
+        c->methodlist[n - 1] = e;  // where the end marker was; the cleared entry after it ends the list now
+        c->entrycount = n + 1;
+        return true;
+    }
+    const t_atom_long grown = n + 1 > 2 * n ? n + 1 : 2 * n;
+    auto *list = reinterpret_cast<t_messlist *>(sysmem_newptrclear(static_cast<unsigned long>(grown) * sizeof(t_messlist)));
     if (!list) return false;
     std::memcpy(list, c->methodlist, static_cast<size_t>(n) * sizeof(t_messlist));
     list[n - 1] = e;  // where the end marker was; the new end marker is zeroed

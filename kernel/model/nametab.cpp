@@ -165,6 +165,7 @@ void nametab_add(symbol *n, symbol *f, symbol *h, symbol *t) {
     const bool known = entry_of(n) != nullptr;
     object_entry *e = new_entry(n, f, h == empty ? f : h, t);
     if (!e) return;
+    qor::kernel::class_search_changed();  // the class is now looked for under this file's name
     hashtab_storeflags(g_objects, n, reinterpret_cast<object *>(e), OWNFLAG_DATA);
     t_linklist *list = list_of(f);
     if (!list) {

@@ -7,10 +7,14 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
@@ -44,6 +48,75 @@ std::recursive_mutex &load_lock() {
 constexpr bool kExternalPriority = false;
 
 using entry_point = void (*)(void *);
+
+// The names whose search found no external, so that a patcher with a
+// thousand boxes of a name that is nowhere (or of an abstraction) searches
+// the disk once. Like the failed loads, they are remembered for the work in
+// progress only: forgotten when the main queue next runs, so that the next
+// document opened or box typed looks again; and at once when the file layer
+// announces a change of what a search looks at. They are kept by scope (the
+// folders a search looks at first); a search whose scope the file layer
+// cannot vouch for is neither answered nor kept.
+class missing_names {
+public:
+    void changed() { generation_.fetch_add(1, std::memory_order_acq_rel); }
+    std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+
+    // Whether the name is known to have no external; *nothing tells whether
+    // no file of it was found at all.
+    bool known(symbol *name, const qor::kernel::search_scope &scope, bool *nothing = nullptr) {
+        std::lock_guard<std::mutex> hold(lock_);
+        refresh();
+        auto in = scopes_.find(key_of(scope));
+        if (in == scopes_.end()) return false;
+        auto found = in->second.find(name);
+        if (found == in->second.end()) return false;
+        if (nothing) *nothing = found->second;
+        return true;
+    }
+    // Kept unless something changed since the search began.
+    void remember(symbol *name, const qor::kernel::search_scope &scope, std::uint64_t searched_in, bool nothing) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (searched_in != generation()) return;
+        refresh();
+        scopes_[key_of(scope)][name] = nothing;
+        if (forget_queued_) return;
+        forget_queued_ = true;
+        defer_low(nullptr, qor::kernel::as_method(forget), nullptr, 0, nullptr);
+    }
+
+private:
+    using scope_key = std::tuple<t_path, t_path, long>;
+    static scope_key key_of(const qor::kernel::search_scope &s) {
+        return {s.patcher_folder, s.default_folder, s.switches};
+    }
+    static void forget(void *, symbol *, short, atom *);
+    void refresh() {
+        const std::uint64_t now = generation();
+        if (now == generation_seen_) return;
+        scopes_.clear();
+        generation_seen_ = now;
+    }
+    std::atomic<std::uint64_t> generation_{1};
+    std::mutex lock_;
+    std::uint64_t generation_seen_ = 0;
+    bool forget_queued_ = false;
+    std::map<scope_key, std::unordered_map<symbol *, bool>> scopes_;
+};
+
+missing_names &missing() {
+    static missing_names m;
+    return m;
+}
+
+void missing_names::forget(void *, symbol *, short, atom *) {
+    missing_names &m = missing();
+    {
+        std::lock_guard<std::mutex> hold(m.lock_);
+        m.forget_queued_ = false;
+    }
+    m.changed();
+}
 
 symbol *full_path_of(t_path path, const char *filename) {
     char full[QOR_PATH_CHARS];
@@ -178,6 +251,14 @@ long refuse(t_path path, const char *filename, const char *name) {
 }  // namespace
 
 namespace qor::kernel {
+
+void class_search_changed() { missing().changed(); }
+
+bool class_search_found_nothing(symbol *name) {
+    search_scope scope;
+    bool nothing = false;
+    return name && file_search_scope(scope) && missing().known(name, scope, &nothing) && nothing;
+}
 
 void external_base_name(const char *filename, char *out) {
     strncpy_zero(out, filename ? filename : "", kNameChars);
@@ -369,6 +450,10 @@ long class_should_check_externals(symbol *name_space, symbol *name) {
 
 long class_load(symbol *name, void *, void *) {
     if (!name || !name->name[0]) return -1;
+    qor::kernel::search_scope scope;
+    const bool keep = qor::kernel::file_search_scope(scope);
+    if (keep && missing().known(name, scope)) return -1;
+    const std::uint64_t generation = missing().generation();
     t_fourcc types[16];
     short count = 0;
     typelist_make(types, kExternalPriority ? 0x02 : 0x03, &count);
@@ -376,12 +461,18 @@ long class_load(symbol *name, void *, void *) {
     nametab_filename(filename, name);
     t_path path = 0;
     t_fourcc type = 0;
-    if (locatefile_extended(filename, &path, &type, types, count) != 0) return -1;
+    if (locatefile_extended(filename, &path, &type, types, count) != 0) {
+        if (keep) missing().remember(name, scope, generation, true);
+        return -1;
+    }
     // The class to load is the first the file is known to define, else the
     // file's base name.
     symbol *classname = nullptr;
     nametab_objectname(filename, &classname);
-    if (!kExternalPriority && type != fourcc("iLaX")) return -1;
+    if (!kExternalPriority && type != fourcc("iLaX")) {
+        if (keep) missing().remember(name, scope, generation, false);
+        return -1;
+    }
     return qorcore_external_load(filename, path, classname);
 }
 

@@ -110,6 +110,9 @@ TEST(AlertsWithoutDisplay, WriteToStandardErrorAndAnswerAtOnce) {
     EXPECT_EQ(wind_advise(nullptr, "Save changes?"), 3);
     EXPECT_EQ(advise_explain("Restart?", "To use the new setting", "OK", "Cancel", nullptr), 3);
     EXPECT_EQ(advise_explain("Done", nullptr, "OK", nullptr, nullptr), 1);
+    // A question whose third button cancels answers that one, never "No".
+    EXPECT_EQ(advise_explain("Discard the changes?", nullptr, "Yes", "No", "Cancel"), 2);
+    EXPECT_EQ(wind_advise_explain(nullptr, "Discard the changes?", nullptr, "Yes", "No", "Cancel"), 2);
     ouchstring("%s reached", "end");
     const std::string err = testing::internal::GetCapturedStderr();
     if (display) setenv("DISPLAY", saved.c_str(), 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/console/qorwindow.h"
+#include "message_recorder.h"
 #include "patcher_standins.h"
 #include "probe_objects.h"
 #include "test_support.h"
@@ -65,13 +66,19 @@ std::string post_and_serve(object *x, long type, long flags, const char *text) {
 }
 
 // A poster with a name of its own, and one that posts on behalf of another.
+// It gives its name as its answer, or only through the out-value.
 struct poster {
     object ob;
     symbol *name;
     object *other;
     t_atom_long badge;
+    bool answers_through_out;
 };
-symbol *poster_postname(poster *x) { return x->name; }
+symbol *poster_postname(poster *x, symbol **out) {
+    if (!x->answers_through_out) return x->name;
+    if (out) *out = x->name;
+    return nullptr;
+}
 void poster_info(poster *x, object **named, t_atom_long *badge) {
     *named = x->other;
     *badge = x->badge;
@@ -91,6 +98,7 @@ poster *make_poster(const char *name, object *other = nullptr, t_atom_long badge
     p->name = S(name);
     p->other = other;
     p->badge = badge;
+    p->answers_through_out = false;
     return p;
 }
 
@@ -195,6 +203,34 @@ TEST_F(Console, APartialRowEndedByAnotherReferentStandsAsItsOwnRow) {
     EXPECT_STREQ(row_at(2).text, "again");
     EXPECT_STREQ(row_at(3).text, "changed");
     EXPECT_EQ(terminal, "half\nwhole\nagain\nchanged\n");
+}
+
+// The name a poster gives, as its answer or through the out-value, heads its
+// rows and the errors the error listeners hear; without one, its class.
+TEST_F(Console, APostersNameReachesTheRowAndTheErrorListenersEitherWay) {
+    atom listening;
+    atom_setlong(&listening, 1);
+    object *error = keep(static_cast<object *>(object_new_typed(S("box"), S("error"), 1, &listening)));
+    ASSERT_NE(error, nullptr);
+    qor::test::recorded_outlet heard(outlet_nth(error, 0));
+    struct row {
+        const char *name;
+        bool through_out;
+        const char *shown;
+    } rows[] = {
+        {"answered", false, "answered"},
+        {"written", true, "written"},
+        {"", true, "console_test_poster"},
+        {"", false, "console_test_poster"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.name) + (r.through_out ? " through the out-value" : " as the answer"));
+        poster *p = keep(make_poster(r.name));
+        p->answers_through_out = r.through_out;
+        post_and_serve(&p->ob, POST_ERROR, 7, "went wrong");
+        EXPECT_STREQ(last_row().postname, r.shown);
+        EXPECT_EQ(heard.take(), std::vector<std::string>{std::string("error|") + r.shown + ":|went|wrong"});
+    }
 }
 
 TEST_F(Console, APostOnBehalfOfAnotherObjectIsAPlainRowAboutIt) {

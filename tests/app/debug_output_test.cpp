@@ -1,7 +1,8 @@
-// The debug output object: nothing is published before its class exists or
-// while "enabledebug" is off; the patcher and box code publish their instance
-// counts, the first report adding the attribute and later ones changing it;
-// byte counts only follow records made or freed while output is on.
+// The debug output object: its class registered by the start-up, nothing
+// published while "enabledebug" is off; the patcher and box code publish
+// their instance counts, the first report adding the attribute and later
+// ones changing it; byte counts only follow records made or freed while
+// output is on.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -41,16 +42,17 @@ protected:
     std::vector<object *> patchers;
 };
 
-// Runs first (the tests of a program run in their order): until something
-// registers the class, reports make no instance and publish nothing.
-TEST_F(DebugOutput, WithoutTheClassNothingIsMadeOrPublished) {
-    ASSERT_EQ(class_findbyname(gensym("nobox"), gensym("qordebug"), nullptr), nullptr);
-    atom a;
-    atom_setlong(&a, 1);
-    EXPECT_EQ(qordebug_setatoms(gensym("jbox_instances"), 1, &a), -1);
-    EXPECT_EQ(qordebug_setformat(gensym("jbox_instances"), "l", 1L), 0);
+// The program's start-up registers the class, so that the reports of the
+// patchers and boxes made afterwards find it among the loaded classes (and
+// never look for it on disk); the first report makes the instance, which
+// publishes nothing while output is off.
+TEST_F(DebugOutput, TheStartUpRegistersTheClassAndAReportMakesTheInstance) {
+    ASSERT_NE(class_getifloaded(gensym("nobox"), gensym("qordebug"), nullptr), nullptr);
     make_newobj(patcher(), "pt.pass");
-    EXPECT_EQ(bound_instance(), nullptr);
+    object *x = bound_instance();
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_classname(x), gensym("qordebug"));
+    EXPECT_EQ(object_attr_get(x, gensym("jbox_instances")), nullptr);
     EXPECT_EQ(qordebug_isenabled(), 0);
 }
 

@@ -322,18 +322,26 @@ void completion(void *context, long result) { static_cast<std::vector<long> *>(c
 TEST_F(Dialogs, SuppressionAnswersAtOnceWithoutOutputButTheMultipleAndAsyncDialogsStillShow) {
     dialogs_suppress(true);
     ::testing::internal::CaptureStderr();
-    char *out = reinterpret_cast<char *>(0x1);
+    // The caller's buffers keep what they held: nothing is written.
+    char *const given = reinterpret_cast<char *>(0x1);
+    char *out = given;
+    char checked = 7;
     EXPECT_EQ(jdialog_showtext("m", "t", 0, &out), 0);
-    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(jdialog_showtext_withtoggle("m", "t", "Remember", 0, &out, &checked), 0);
+    EXPECT_EQ(out, given);
+    EXPECT_EQ(checked, 7);
     char name[QOR_FILENAME_CHARS] = "x";
-    t_path path = 0;
+    t_path path = 5;
     t_filetype type{};
     t_filetypelist list{};
     EXPECT_EQ(jdialog_getfile_filetypelist(name, &path, &type, &list, 0, "", ""), -1);
     EXPECT_EQ(jdialog_choosefolder(&path, 0), -1);
-    EXPECT_EQ(jdialog_savefile_filetypelist(name, &path, &type, &list, 0, "x", "", "", 1), -1);
+    EXPECT_EQ(jdialog_savefile_filetypelist(name, &path, &type, &list, 0, "proposed", "", "", 1), -1);
+    EXPECT_STREQ(name, "x");
+    EXPECT_EQ(path, 5);
     object *box = reinterpret_cast<object *>(&list);
     EXPECT_EQ(jdialog_boxeditorwindow(box, nullptr, "h", "t", 0, &out), -1);
+    EXPECT_EQ(out, given);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     // Not suppressed: without a display the multiple panel cancels and the
@@ -352,11 +360,26 @@ TEST_F(Dialogs, WithoutADisplayAnAlertWritesItselfAndAnswersItsCancellingButton)
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(wind_advise_impl(nullptr, nullptr, "x", "OK", nullptr, nullptr, 1, 1, 1), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a null message shows nothing";
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(wind_advise_impl(nullptr, "Done", nullptr, "OK", nullptr, nullptr, 1, 1, 1), 1);
-    EXPECT_EQ(wind_advise_impl(nullptr, "Save?", "", "Save", "Cancel", "Don't Save", 1, 1, 1), 3);
-    const std::string written = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(written.find("[Don't Save]"), std::string::npos) << written;
+    // The answer is the one its cancelling button gives: 1 the first, 3 the
+    // second, 2 the third.
+    struct row {
+        const char *b1, *b2, *b3;
+        short expected;
+    } rows[] = {
+        {"OK", nullptr, nullptr, 1},
+        {"OK", "Cancel", nullptr, 3},
+        {"Now", "Later", "", 3},
+        {"Save", "Cancel", "Don't Save", 3},
+        {"Yes", "No", "Cancel", 2},
+        {"Keep", "Discard", "Cancel", 2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.b1) + " " + (r.b2 ? r.b2 : "-") + " " + (r.b3 ? r.b3 : "-"));
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(wind_advise_impl(nullptr, "Question?", "", r.b1, r.b2, r.b3, 1, 1, 1), r.expected);
+        const std::string written = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(written.find(std::string("[") + r.b1 + "]"), std::string::npos) << written;
+    }
 }
 
 // --- The multiple-file dialog ------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -128,6 +129,23 @@ TEST(Program, ARunningPatchQuitsOnASignal) {
         EXPECT_LT(r.ms_from_signal_to_end(), quit_within_ms()) << strsignal(sig);
         EXPECT_TRUE(contains(last_line(r.log()), "Qor is quitting")) << strsignal(sig) << "\n" << r.log();
     }
+}
+
+// Libraries that a patch run without a display never needs are opened on
+// first use, not loaded with the program: the X client libraries, libcurl
+// (and the thirty libraries it brings) and OpenSSL's crypto library.
+TEST(Program, AHeadlessPatchRunsWithoutTheLibrariesItDoesNotUse) {
+    qor_run r("libraries", {"ready.qorpat"});
+    r.write("ready.qorpat", kReady);
+    r.start();
+    ASSERT_TRUE(r.wait_for_output("ready: bang\n")) << r.both();
+    std::ifstream maps("/proc/" + std::to_string(r.pid()) + "/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(), 0) << r.both();
+    ASSERT_TRUE(contains(mapped, "libqor.so")) << mapped;
+    for (const char *library : {"/libX11.so", "/libXi.so", "/libXfixes.so", "/libcurl", "/libcrypto.so"})
+        EXPECT_FALSE(contains(mapped, library)) << library << " is loaded";
 }
 
 // The accessory process has nothing to open and runs until it is told to

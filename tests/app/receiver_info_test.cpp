@@ -469,7 +469,9 @@ TEST_F(ReceiverInfo, PlatformAndTargetQueries) {
     EXPECT_EQ(direct("gettargetqtx"), flags & 0x08);
     EXPECT_EQ(direct("vstscan_getprogress"), -1);
     EXPECT_STREQ(static_cast<const char *>(object_method(receiver(), gensym("getpattr_separator"))), "::");
-    EXPECT_EQ(object_method(receiver(), gensym("postname")), gensym("qor"));
+    symbol *postname = nullptr;
+    EXPECT_EQ(object_method(receiver(), gensym("postname"), &postname), gensym("qor"));
+    EXPECT_EQ(postname, gensym("qor")) << "the console reads the out-value";
     send("setpbs", {S("development")});
     EXPECT_EQ(object_method(receiver(), gensym("getpbs")), gensym("development"));
     send("setpbs", {S("staging")});

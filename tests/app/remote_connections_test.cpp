@@ -392,6 +392,11 @@ TEST(RemoteSockets, StoppingKeepsTheClientsInFlight) {
 
     ASSERT_EQ(startlistening(listener, {S(name.c_str()), O(echo())}), 0);
     EXPECT_EQ(echo_client(path, "again"), "again");
+    {
+        // Counted before the next test takes its own count.
+        std::unique_lock<std::mutex> l(g_echo.lock);
+        EXPECT_TRUE(g_echo.cond.wait_for(l, 10s, [&] { return g_echo.served - served == kClients + 1; }));
+    }
     EXPECT_EQ(call(listener, "stoplistening"), 0);
     object_free(listener);
     EXPECT_TRUE(no_listening_threads_beyond(before));
@@ -527,6 +532,31 @@ TEST(RemotePipes, TheFirstByteIsReadAlone) {
     EXPECT_EQ(std::string(byte, 3), "xyz");
     object_free(accepted);
     object_free(client);
+    object_free(listener);
+}
+
+// Closing an accepted connection wakes its reads with a byte of the
+// toolkit's own, and a client still holding the pipe keeps that byte in it:
+// the listener takes it for no new client, and the next real one is served.
+TEST(RemotePipes, AClosedConnectionLeavesNoClientBehind) {
+    object *listener = new_connection("namedpipeconnection");
+    const std::string name = unique_name("after");
+    ASSERT_EQ(startlistening(listener, {S(name.c_str()), O(keeper())}), 0);
+    for (const char *line : {"one", "two"}) {
+        object *client = pipe_client(name);
+        ASSERT_EQ(call(client, "isconnected"), 1) << line;
+        const std::string sent = std::string(line) + "\n";
+        EXPECT_EQ(call(client, "write", const_cast<char *>(sent.c_str()), reinterpret_cast<void *>(sent.size())),
+                  static_cast<long>(sent.size()));
+        object *accepted = next_handed();
+        ASSERT_TRUE(accepted) << line;
+        long result = -2;
+        EXPECT_EQ(readline(accepted, &result), line);
+        object_free(accepted);  // while the client still holds the pipe
+        EXPECT_EQ(next_handed(300ms), nullptr) << "a client made of what " << line << "'s connection left";
+        object_free(client);
+    }
+    EXPECT_EQ(call(listener, "stoplistening"), 0);
     object_free(listener);
 }
 

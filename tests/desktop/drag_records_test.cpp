@@ -286,9 +286,14 @@ TEST(DragText, TheSameTextTwiceReusesItsItem) {
         EXPECT_EQ(jdrag_fromstring(jdrag_text_tostring(text)), drag);
         EXPECT_EQ(jdrag_getobject(drag, 0), item) << text;
         EXPECT_EQ(jdrag_actioncount(drag), 1) << text;
-        // Other text replaces it.
+        // Other text replaces it (the new item may take the freed one's
+        // memory: its contents tell).
         jdrag_text_tostring("something else");
-        EXPECT_NE(jdrag_getobject(drag, 0), item) << text;
+        object *now = jdrag_getobject(drag, 0);
+        ASSERT_NE(now, nullptr) << text;
+        auto *url = reinterpret_cast<t_string *>(object_attr_getobj(now, S("url")));
+        ASSERT_NE(url, nullptr) << text;
+        EXPECT_STREQ(string_getptr(url), "something else") << text;
     }
 }
 

@@ -230,6 +230,7 @@ TEST_F(Windows, WindowWithoutWordsIsAnError) {
 
 TEST_F(Windows, SavedLinesRebuildTheWindow) {
     window_owner *o = owner(0, 300, 320, 240);
+    std::copy(std::begin(o->windowrect), std::end(o->windowrect), o->rect);  // its view fills the window
     window_holder *h = holder_for(o);
     ASSERT_NE(h, nullptr);
     object_attr_setlong(h, S("hasgrow"), 0);
@@ -267,6 +268,25 @@ TEST_F(Windows, SavedLinesRebuildTheWindow) {
     EXPECT_EQ(copy_owner->inhibit, 1);
     EXPECT_EQ(std::vector<double>(copy_owner->rect, copy_owner->rect + 4), (std::vector<double>{0, 300, 320, 240}));
     object_free(b);
+}
+
+// The saved size is the owner's view rectangle (left, top, right, bottom,
+// truncated), wherever the window's content lies.
+TEST_F(Windows, TheSavedSizeIsTheOwnersViewRectangle) {
+    auto saved_size = [](window_holder *h) {
+        t_binbuf *b = binbuf_new();
+        object_method(h, S("savewindow"), b, S("#P"));
+        const std::string text = text_of(b);
+        object_free(b);
+        const std::size_t at = text.find("window size ");
+        return at == std::string::npos ? text : text.substr(at, text.find(';', at) - at);
+    };
+    window_owner *o = owner(0, 300, 320, 240);
+    window_holder *h = holder_for(o);
+    ASSERT_NE(h, nullptr);
+    const double view[4] = {40.7, 60.2, 200.6, 100.5};
+    std::copy(std::begin(view), std::end(view), o->rect);
+    EXPECT_EQ(saved_size(h), "window size 40 60 241 160");
 }
 
 TEST_F(Windows, StyleGettersAnswerZeroOrOne) {
@@ -561,6 +581,8 @@ TEST_F(Windows, WindowQueriesAnswerOutOfTheDeliveringThispatcher) {
     }();
     (void)probed;
     window_owner *o = owner(100, 150, 300, 200);
+    const double view[4] = {110, 160, 280, 180};  // its view, inside the window
+    std::copy(std::begin(view), std::end(view), o->rect);
     window_holder *h = holder_for(o);
     g_queried = h;
     object *p = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
@@ -587,7 +609,7 @@ TEST_F(Windows, WindowQueriesAnswerOutOfTheDeliveringThispatcher) {
     query("gettitle");
     EXPECT_EQ(heard->take(),
               (std::vector<std::string>{
-                  "window|size|100|150|400|350",  // where the owner put its content
+                  "window|size|110|160|390|340",  // the owner's view rectangle
                   "window|title", "window|windowrect|100|150|400|350",
                   "window|flags|grow|close|zoom|nofloat|minimize",
                   "window|flags|grow|noclose|zoom|float|minimize", "window|notitle"}));

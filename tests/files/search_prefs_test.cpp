@@ -3,6 +3,8 @@
 // application receiver that the files' messages go to.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +111,22 @@ TEST(TextPreferences, LinesAreWrittenAsMessagesInATextFile) {
     t_fileinfo info{};
     ASSERT_EQ(path_fileinfo("written.txt", settings_folder(), &info), 0);
     EXPECT_EQ(info.type, 0x54455854);  // TEXT
+
+    // The same lines again leave the file as it is (a save replaces a file
+    // with a new one); other lines replace it.
+    auto inode = [] {
+        struct stat st{};
+        return ::stat(settings_native("written.txt").c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto first = inode();
+    ASSERT_NE(first, 0u);
+    b = textpreferences_open();
+    textpreferences_add(b, "slss", gensym("setsearchpath"), 5, gensym("Startup:/a folder/x"), gensym("<none>"));
+    textpreferences_addraw(b, "ssl", gensym("#SM"), gensym("port"), 3);
+    textpreferences_addoption(b, "sl", gensym("searchformissingfiles"), 1);
+    textpreferences_addrect(b, "windowrect", 10, 20, 300, 400);
+    ASSERT_EQ(textpreferences_close(b, "written.txt", settings_folder()), 0);
+    EXPECT_EQ(inode(), first);
 
     // A buffer without lines makes an empty file, replacing what was there.
     ASSERT_EQ(textpreferences_close(textpreferences_open(), "written.txt", settings_folder()), 0);

@@ -1,8 +1,11 @@
 // The JSON reader: how each JSON value maps to atoms, the error reports with
-// their positions, incomplete texts, nesting limits, and reading back what
-// the writer wrote.
+// their positions, incomplete texts, nesting limits, reading back what the
+// writer wrote, and the 2 MB pages a large text brings from any buffer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "dictionary_helpers.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "test_support.h"
 
 namespace {
 
@@ -498,6 +502,57 @@ TEST(JsonReader, NullArgumentsAndReuse) {
     EXPECT_EQ(kind(b), "dictionary");
     object_free(b.value.w_obj);
     object_free(r);
+}
+
+// --- A large text from the caller's own buffer ------------------------------------------------
+
+constexpr const char *kLargeTextChild = "QOR_JSON_LARGE_TEXT_CHILD";
+
+// The mappings of this process marked for 2 MB pages.
+int large_page_mappings() {
+    std::ifstream smaps("/proc/self/smaps");
+    int marked = 0;
+    for (std::string line; std::getline(smaps, line);)
+        if (line.rfind("VmFlags:", 0) == 0 && (line + " ").find(" hg ") != std::string::npos) ++marked;
+    return marked;
+}
+
+// A patcher-like document of at least the size, in a std::string of its own.
+std::string document_of(size_t bytes) {
+    std::string text = "{\"boxes\": [";
+    for (int i = 0; text.size() < bytes; ++i)
+        text += (i ? ", " : "") + std::string(R"({"box": {"id": "obj-)") + std::to_string(i) +
+                R"(", "text": "+ 0", "patching_rect": [20.0, 60.0, 50.0, 22.0]}})";
+    return text + "]}";
+}
+
+// A large document makes many times its size in objects: parsed from any
+// buffer (not only read from a file by the loader), a text of 256 KB takes
+// the allocator's memory to 2 MB pages, which saves most page faults of the
+// read; a smaller one leaves a fresh process on small pages. Each in a fresh
+// process: the marking holds for the rest of one.
+TEST(JsonLargeText, ATextOfAQuarterMegabyteBringsLargePagesWhateverItsBuffer) {
+    if (qor::test::under_sanitizer()) GTEST_SKIP() << "the sanitizers' allocator takes no pages of its own";
+    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no 2 MB pages here";
+    auto r = qor::test::run_program("/proc/self/exe", {"--gtest_filter=JsonLargeTextChild.*"},
+                                    {std::string(kLargeTextChild) + "=1"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+}
+
+TEST(JsonLargeTextChild, ParsedFromACallersBuffer) {
+    if (!std::getenv(kLargeTextChild)) GTEST_SKIP() << "runs as a child of JsonLargeText";
+    ASSERT_EQ(large_page_mappings(), 0) << "the start-up stays on small pages";
+    for (size_t bytes : {size_t{200} << 10, size_t{256} << 10}) {
+        const std::string text = document_of(bytes);
+        parsed p;
+        parse_into(p, text);
+        ASSERT_EQ(p.result, 0) << p.report;
+        if (text.size() < (size_t{256} << 10))
+            EXPECT_EQ(large_page_mappings(), 0) << text.size() << " bytes";
+        else
+            EXPECT_GE(large_page_mappings(), 1) << text.size() << " bytes";
+    }
 }
 
 TEST(JsonSkipObject, FindsTheEndOfTheFirstObject) {

@@ -80,8 +80,9 @@ TEST(Filters, TablesSampleEachFilterSixteenThousandTimesAUnit) {
         double *table = *f.table;
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(sysmem_ptrsize(table), static_cast<unsigned long>(sizes[i]) * sizeof(double));
-        EXPECT_EQ(table[0], f.fn(0));
-        EXPECT_EQ(table[8192], f.fn(0.5));
+        // Every sample but the last is the filter's weight at its place.
+        for (long k = 0; k + 1 < sizes[i]; ++k)
+            ASSERT_DOUBLE_EQ(table[k], f.fn(static_cast<double>(k) / 16384)) << "sample " << k;
     }
     EXPECT_EQ(bitwrap_bell_kernel[24576], 0.0);
     EXPECT_EQ(bitwrap_triangle_kernel[16384], 0.0);

@@ -307,10 +307,13 @@ TEST_F(MGraphics, SvgTextsFilesAndRendering) {
     ASSERT_NE(svg, nullptr);
     made.push_back(svg);
     atom text, rv;
-    atom_setsym(&text, S("<svg><rect></svg>"));
-    send(svg, "setsvg", {text}, &rv);
-    EXPECT_EQ(atom_getlong(&rv), 0);
-    EXPECT_TRUE(heard.heard("could not create svg object from XML string"));
+    for (const char *markup : {"<svg><rect></svg>", "<svg></bad"}) {
+        atom_setsym(&text, S(markup));
+        send(svg, "setsvg", {text}, &rv);
+        EXPECT_EQ(atom_getlong(&rv), 0) << markup;
+        EXPECT_EQ(heard.count("could not create svg object from XML string"), 1) << markup;
+        heard.clear();
+    }
     atom_setsym(&text, S("no_such_drawing.svg"));
     send(svg, "setsvg", {text}, &rv);
     EXPECT_EQ(atom_getlong(&rv), 0);

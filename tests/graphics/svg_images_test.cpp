@@ -250,6 +250,31 @@ TEST_F(Svg, HostileDocumentsAreRefused) {
     }
 }
 
+TEST_F(Svg, OnlyWellFormedMarkupMakesAnImage) {
+    const char *refused[] = {
+        "<svg></bad",
+        R"(<svg xmlns="http://www.w3.org/2000/svg"><rect width="5" height="5"/></g>)",
+        R"(<svg xmlns="http://www.w3.org/2000/svg"><g><rect width="5" height="5"/></svg></g>)",
+        R"(<svg xmlns="http://www.w3.org/2000/svg"/><svg xmlns="http://www.w3.org/2000/svg"/>)",
+        R"(<svg xmlns="http://www.w3.org/2000/svg"><rect width="5" width="6"/></svg>)",
+        R"(<svg xmlns="http://www.w3.org/2000/svg"><text>&nosuch;</text></svg>)",
+    };
+    for (const char *text : refused) EXPECT_EQ(jsvg_create_from_xmlstring(text), nullptr) << text;
+    const char *accepted[] = {
+        kSquare,
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE svg PUBLIC "-//W3C//DTD SVG 1.1//EN" "http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd">
+<!-- a comment -->
+<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><text>&lt;&#65;&amp;</text><![CDATA[<raw>]]></svg>
+)",
+    };
+    for (const char *text : accepted) {
+        t_jsvg *svg = jsvg_create_from_xmlstring(text);
+        EXPECT_NE(svg, nullptr) << text;
+        jsvg_destroy(svg);
+    }
+}
+
 TEST_F(Svg, ReferenceLoopsAndExpansionsEnd) {
     canvas(20, 20);
     const std::string loops[] = {

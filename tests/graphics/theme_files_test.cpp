@@ -167,6 +167,35 @@ TEST_F(ThemeFiles, EntriesOfTheWrongKindArePassedOverWhileTheGoodOnesApply) {
     expect_near(style_default("bgcolor"), {0.35, 0.35, 0.35, 1.0});
 }
 
+// A colour of more than four numbers keeps the first four, in a theme file
+// and in the interface colour file alike.
+TEST_F(ThemeFiles, NumbersAfterTheFourthOfAColourAreIgnored) {
+    struct row {
+        const char *entry;
+        std::vector<double> on;
+    } rows[] = {
+        {R"({"id": "tf_long", "oncolor": [0.5, 0.6, 0.7, 0.8, 0.9]})", {0.5, 0.6, 0.7, 0.8}},
+        {R"({"id": "tf_long", "oncolor": [255, 0, 51, 255, 7, 8]})", {1, 0, 0.2, 1}},
+        {R"({"id": "tf_long", "oncolor": [0.25, 0.5, 0.75, 1.0, "x"]})", {0.25, 0.5, 0.75, 1}},
+        {R"({"id": "tf_long", "oncolor": [0.3, 0.3, 0.3], "offcolor": [0.4, 0.5, 0.6, 0.7, 0.8]})", {0.3, 0.3, 0.3, 1}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.entry);
+        for (bool interface : {false, true}) {
+            set_colour("tf_long", 0.1, 0.1, 0.1);
+            write("long.qortheme", std::string(R"({"colors": [)") + r.entry + "]}");
+            ASSERT_EQ(interface ? jcolor_interface_fromfile("long.qortheme", folder_)
+                                : jcolor_loadtheme("long.qortheme", folder_, 0),
+                      0);
+            expect_near(colour_of("tf_long"), r.on);
+        }
+    }
+    // The last entry, read from the interface colour file, gave its off colour.
+    t_jrgba on{}, off{};
+    ASSERT_EQ(jcolor_getcolor(gensym("tf_long"), &on, &off), 0);
+    expect_near({off.red, off.green, off.blue, off.alpha}, {0.4, 0.5, 0.6, 0.7});
+}
+
 TEST_F(ThemeFiles, AFileOverSixteenMegabytesIsRefusedBeforeItIsRead) {
     const std::string head = R"({"colors": [{"id": "tf_colour", "oncolor": [0.5, 0.5, 0.5, 1.0]}]})";
     const std::size_t limit = 16u * 1024u * 1024u;

@@ -429,6 +429,53 @@ TEST(AttributeArgs, GroupsAreAppliedInOrder) {
     freeobject(&x->ob);
 }
 
+// An attribute object of a class of its own: it keeps its flags itself and
+// answers for them by message.
+struct foreign_attr {
+    object ob;
+    symbol *name;
+    t_atom_long flags;
+};
+
+void *foreign_getname(foreign_attr *a) { return a->name; }
+void *foreign_getflags(foreign_attr *a) { return reinterpret_cast<void *>(a->flags); }
+void foreign_setflags(foreign_attr *a, void *flags) { a->flags = reinterpret_cast<t_atom_long>(flags); }
+
+qorclass *foreign_attr_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("at_foreign_attr", nullptr, nullptr, sizeof(foreign_attr), nullptr, 0);
+        class_addmethod(k, as_method(foreign_getname), "getname", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(foreign_getflags), "getflags", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(foreign_setflags), "setflags", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// Cleaning clears the changed mark of every attribute of the object: its
+// class's, its own, and one of another kind, which is told by message; the
+// other flags stay.
+TEST(AttributeArgs, CleaningClearsTheChangedMarkOfEveryKindOfAttribute) {
+    thing *x = make_thing();
+    object_addattr(x, attribute_new("own", S("long"), 0, nullptr, nullptr));
+    auto *other = static_cast<foreign_attr *>(object_alloc(foreign_attr_class()));
+    other->name = S("other");
+    other->flags = ATTR_DIRTY | ATTR_SET_OPAQUE_USER;
+    ASSERT_EQ(object_addattr(x, &other->ob), 0);
+    atom one;
+    atom_setlong(&one, 1);
+    for (const char *name : {"l", "s", "own"}) object_attr_setvalueof(x, S(name), 1, &one);
+    auto flags_of = [&](const char *name) {
+        return reinterpret_cast<t_atom_long>(object_method(object_attr_get(x, S(name)), S("getflags")));
+    };
+    for (const char *name : {"l", "s", "own", "other"}) ASSERT_TRUE(flags_of(name) & ATTR_DIRTY) << name;
+    object_attr_cleanall(x);
+    for (const char *name : {"l", "s", "own", "other"}) EXPECT_FALSE(flags_of(name) & ATTR_DIRTY) << name;
+    EXPECT_EQ(other->flags, ATTR_SET_OPAQUE_USER);
+    freeobject(&x->ob);
+}
+
 TEST(AttributeAttributes, ClassAttributesCarryAttributes) {
     qorclass *c = thing_class();
     EXPECT_EQ(class_attr_addattr_parse(c, "l", "label", S("symbol"), 0, "Level"), 0);

@@ -120,6 +120,36 @@ TEST(ClassMethods, ListBelowTwentyOneEntriesTableFromThere) {
     EXPECT_EQ(class_method(nullptr, S("x")), as_method(method_false));
 }
 
+TEST(ClassMethods, LongListsKeepTheirOrderAndAnInstanceKeepsItsList) {
+    // Hundreds of methods, as the application's receiver has: the list grows
+    // past several sizes, and an instance made part-way still points into a
+    // list that holds what the class had then.
+    qorclass *c = make_class("cm_long");
+    const int methods = 300, before_instance = 50;
+    auto selector = [](int i) { return S(("ml" + std::to_string(i)).c_str()); };
+    object *x = nullptr;
+    for (int i = 0; i < methods; ++i) {
+        if (i == before_instance) x = static_cast<object *>(object_alloc(c));
+        class_addmethod(c, i % 2 ? as_method(answer_one) : as_method(answer_two), selector(i)->name, ARG_DIRECT, 0);
+    }
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(c->entrycount, methods + 3);
+    EXPECT_EQ(c->methodlist[1].selector, S("classname"));
+    for (int i = 0; i < methods; ++i) ASSERT_EQ(c->methodlist[2 + i].selector, selector(i)) << i;
+    EXPECT_EQ(c->methodlist[methods + 2].selector, nullptr);
+
+    // The instance's list: "classname" and the first methods, then its end.
+    auto *list = static_cast<t_messlist *>(x->messlist);
+    std::vector<symbol *> seen;
+    for (t_messlist *e = list; e->selector; ++e) seen.push_back(e->selector);
+    ASSERT_EQ(seen.size(), static_cast<size_t>(before_instance + 1));
+    for (int i = 0; i < before_instance; ++i) EXPECT_EQ(seen[1 + i], selector(i)) << i;
+    EXPECT_EQ(reinterpret_cast<qorclass *>(list[-1].selector), c);
+    for (int i = 0; i < methods; ++i)
+        EXPECT_EQ(class_method(c, selector(i)), i % 2 ? as_method(answer_one) : as_method(answer_two)) << i;
+    object_free(x);
+}
+
 TEST(ClassRegister, NamesAreTakenOncePerSpace) {
     qorclass *first = make_class("cr_foo");
     qorclass *second = make_class("cr_foo");

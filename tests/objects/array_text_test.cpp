@@ -65,6 +65,45 @@ TEST(ArrayFlatten, SequentialAndInterleaved) {
     }
 }
 
+// 1, then the numbers 2 to depth + 1 each one array deeper than the one
+// before, then 9: depth 2 is [1, [2, [3]], 9]. array.flatten mode 0
+// flattens every level and mode 1 one level, keeping deeper arrays whole;
+// array.tolist with flatten on sends every number.
+TEST(ArrayFlatten, EveryDepthFlattensFullyOrByOneLevel) {
+    struct row {
+        int depth;
+        const char *mode0, *mode1, *tolist;
+    } rows[] = {
+        {0, "0[1,9]", "0[1,9]", "0:list 1 9"},
+        {1, "0[1,2,9]", "0[1,2,9]", "0:list 1 2 9"},
+        {2, "0[1,2,3,9]", "0[1,2,[3],9]", "0:list 1 2 3 9"},
+        {3, "0[1,2,3,4,9]", "0[1,2,[3,[4]],9]", "0:list 1 2 3 4 9"},
+        {4, "0[1,2,3,4,5,9]", "0[1,2,[3,[4,[5]]],9]", "0:list 1 2 3 4 5 9"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE("depth " + std::to_string(r.depth));
+        arrays A;
+        auto input = [&] {
+            std::vector<atom> v{L(1)};
+            if (r.depth > 0) {
+                atom inner = A({L(r.depth + 1)});
+                for (int d = r.depth - 1; d >= 1; --d) inner = A({L(d + 1), inner});
+                v.push_back(inner);
+            }
+            v.push_back(L(9));
+            return v;
+        };
+        string_probe full("array.flatten", "@mode 0"), one("array.flatten", "@mode 1");
+        string_probe list("array.tolist", "@flatten 1");
+        full.send("list", input());
+        one.send("list", input());
+        list.send("list", input());
+        EXPECT_EQ(full.results(), log{r.mode0});
+        EXPECT_EQ(one.results(), log{r.mode1});
+        EXPECT_EQ(list.results(), log{r.tolist});
+    }
+}
+
 TEST(ArrayFlatten, DeepNestingIsKeptBeyondItsLimit) {
     // An array nested far deeper than any patch makes flattens without
     // exhausting the stack.

@@ -4,6 +4,9 @@
 // runs as the editor (a value's double-click lists boxes only there).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "box_harness.h"
 #include "midi_ports.h"
 #include "qor/qor.h"
@@ -41,12 +44,14 @@ struct insert_view {
     std::vector<std::string> *inserted;
 };
 
-void insert_view_insertobj(insert_view *v, void *count, atom *argv, t_pt *pt) {
+// The view's direct method takes the point as its two coordinates.
+void insert_view_insertobj(insert_view *v, long count, atom *argv, double x, double y) {
     long size = 0;
     char *text = nullptr;
-    atom_gettext(ui::num(count), argv, &size, &text, 0);
-    v->inserted->push_back(std::to_string(static_cast<long>(pt->x)) + " " + std::to_string(static_cast<long>(pt->y)) +
-                           ": " + (text ? text : ""));
+    atom_gettext(count, argv, &size, &text, 0);
+    char at[64];
+    std::snprintf(at, sizeof at, "%g %g: ", x, y);
+    v->inserted->push_back(at + std::string(text ? text : ""));
     if (text) sysmem_freeptr(text);
 }
 

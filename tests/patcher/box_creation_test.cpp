@@ -438,7 +438,8 @@ TEST_F(Cording, ConnectRefusesOtherShapes) {
 }
 
 TEST_F(Cording, AFifthAtomColoursOrHidesTheCord) {
-    EXPECT_EQ(send("connect", {O(newer), L(0), O(older), L(0), L(6)}), 0);
+    // Colour index 7: the palette's entry 6.
+    EXPECT_EQ(send("connect", {O(newer), L(0), O(older), L(0), L(7)}), 0);
     t_jrgba yellow{};
     set_jrgba_from_boxcolor_index(6, &yellow);
     EXPECT_THAT(doubles(&first()->ob, "patchlinecolor"), ElementsAre(yellow.red, yellow.green, yellow.blue, yellow.alpha));

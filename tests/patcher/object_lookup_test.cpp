@@ -1,12 +1,14 @@
 // Looking an object up by class name: registered classes, externals along
 // the search path or in the folder given for the next lookup, external
-// priority, and what the console says when nothing fits (the package hint
-// and the objects no longer supported).
+// priority, what the console says when nothing fits (the package hint and
+// the objects no longer supported), and a missing name searched for once
+// until what a search looks at changes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,12 +29,20 @@ const std::string kBundlesDir = qor::test::test_externals_dir();
 const char *const kBundles = kBundlesDir.c_str();
 constexpr t_fourcc kExternal = 0x694C6158;  // iLaX
 
-// Records the console and loads externals for real.
+// Records the console and loads externals for real. Counts the searches of
+// one name: each search by name first asks whether a collective being
+// loaded holds it.
 class loading_console : public console {
 public:
     long external_load(const char *filename, t_path path, symbol *classname) override {
         return ::external_load(filename, path, classname);
     }
+    short event_locatefile_collectiveload(char *name, t_path *, t_fourcc *, const t_fourcc *, short) override {
+        if (name && watched == name) ++searches;
+        return -1;
+    }
+    std::string watched;
+    int searches = 0;
 };
 
 // The package server's list, as the test sets it (null: none).
@@ -72,6 +82,12 @@ protected:
     }
     void write(const std::string &name, const std::string &text) {
         std::ofstream(root_ + "/" + name, std::ios::trunc) << text;
+    }
+    // A folder of its own below the test's folder.
+    std::string folder(const std::string &name) {
+        const std::string f = root_ + "/" + name;
+        std::filesystem::create_directories(f);
+        return f;
     }
     object *lookup(const char *name, std::vector<atom> args = {}) {
         return static_cast<object *>(newload(gensym(name), static_cast<long>(args.size()), args.data()));
@@ -204,6 +220,88 @@ TEST_F(ObjectLookup, TheBindingOfTheCurrentPatcherSurvivesALookup) {
     EXPECT_EQ(gensym("#P")->binding, p);
     gensym("#P")->binding = nullptr;
     object_free(p);
+}
+
+constexpr const char *kEmptyPatcher = R"({"patcher": {"boxes": [], "lines": []}})";
+
+// A patcher document of n object boxes of the text, unconnected.
+std::string boxes_of(int n, const char *text) {
+    std::string t = R"({"patcher": {"boxes": [)";
+    for (int i = 0; i < n; ++i)
+        t += std::string(i ? ", " : "") + R"({"box": {"id": "obj-)" + std::to_string(i + 1) +
+             R"(", "qorclass": "newobj", "text": ")" + text + R"(", "patching_rect": [0.0, 0.0, 50.0, 22.0]}})";
+    return t + R"(], "lines": []}})";
+}
+
+// A patcher of a thousand boxes of a name that is nowhere searches the disk
+// once, and still says of each box that there is no such object. Once the
+// work is over (the main queue has run), opening it again looks again: an
+// abstraction put beside it meanwhile is found.
+TEST_F(ObjectLookup, AThousandBoxesOfAMissingNameSearchTheDiskOnce) {
+    write("thousand.qorpat", boxes_of(1000, "lk.thousand"));
+    console_.watched = "lk.thousand";
+    const t_path here = folder_id(root_);
+    object *p = static_cast<object *>(jpatcher_load("thousand.qorpat", here, 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(console_.searches, 1);
+    EXPECT_EQ(console_.count("lk.thousand: No such object"), 1000);
+    object_free(p);
+
+    write("lk.thousand.qorpat", kEmptyPatcher);
+    sched_dequeue();
+    p = static_cast<object *>(jpatcher_load("thousand.qorpat", here, 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(console_.count("lk.thousand: No such object"), 1000) << "the abstraction is found";
+    object_free(p);
+}
+
+// While a name is known to be missing, each change of what a search looks
+// at lets it be looked for again and found.
+TEST_F(ObjectLookup, AMissingNameIsLookedForAgainWhenWhatASearchSeesChanges) {
+    const t_path previous_default = path_getdefault();
+    const std::string empty = folder("empty");
+    struct change {
+        const char *name;
+        std::function<void(const std::string &folder)> before, after;
+    };
+    const change changes[] = {
+        {"lk.joins", [](const std::string &) {}, [&](const std::string &f) { search(f); }},
+        {"lk.appears", [&](const std::string &f) { search(f); },
+         [](const std::string &f) { path_pathcache_notifyfolderchanged(path_getcache(), folder_id(f)); }},
+        {"lk.default", [&](const std::string &) { path_setdefault(folder_id(empty), 0); },
+         [](const std::string &f) { path_setdefault(folder_id(f), 0); }},
+        {"lk.workdone", [](const std::string &f) { path_setdefault(folder_id(f), 0); },
+         [](const std::string &) { sched_dequeue(); }},
+    };
+    for (const change &c : changes) {
+        SCOPED_TRACE(c.name);
+        const std::string f = folder(c.name);
+        console_.watched = c.name;
+        console_.searches = 0;
+        c.before(f);
+        EXPECT_EQ(lookup(c.name), nullptr);
+        EXPECT_EQ(lookup(c.name), nullptr);
+        EXPECT_EQ(console_.searches, 1);
+        std::ofstream(f + "/" + c.name + ".qorpat") << kEmptyPatcher;
+        c.after(f);
+        object *o = lookup(c.name);
+        EXPECT_EQ(classname_of(o), "jpatcher");
+        if (o) object_free(o);
+        path_setdefault(previous_default, 0);
+    }
+    // A name the name table comes to record as defined in another file is
+    // looked for under that file's name.
+    const std::string defined = folder("lk.defined");
+    std::ofstream(defined + "/lk.definer.qorpat") << kEmptyPatcher;
+    search(defined);
+    EXPECT_EQ(lookup("lk.defined.box"), nullptr);
+    atom args[2];
+    atom_setsym(args, gensym("lk.defined.box"));
+    atom_setsym(args + 1, gensym("lk.definer"));
+    typedmess(static_cast<object *>(gensym("qor")->binding), gensym("objectfile"), 2, args);
+    object *o = lookup("lk.defined.box");
+    EXPECT_EQ(classname_of(o), "jpatcher");
+    if (o) object_free(o);
 }
 
 }  // namespace

@@ -392,14 +392,6 @@ TEST_F(Editing, ConnectAndDisconnect) {
     t_jpatchline *hidden = jpatcher_getpatchline(patcher, a, 1, b, 1);
     ASSERT_NE(hidden, nullptr);
     EXPECT_EQ(jpatchline_get_hidden(hidden), 1);
-    script("connectcolor b 0 a 0 7");
-    t_jpatchline *colored = jpatcher_getpatchline(patcher, b, 0, a, 0);
-    ASSERT_NE(colored, nullptr);
-    t_jrgba c{}, seventh{};
-    jpatchline_get_color(colored, &c);
-    set_jrgba_from_boxcolor_index(7, &seventh);
-    EXPECT_DOUBLE_EQ(c.red, seventh.red);
-    EXPECT_DOUBLE_EQ(c.green, 204 / 255.);
     script("connectcolor b 1 a 1 -2");
     t_jpatchline *negative = jpatcher_getpatchline(patcher, b, 1, a, 1);
     ASSERT_NE(negative, nullptr);
@@ -413,6 +405,45 @@ TEST_F(Editing, ConnectAndDisconnect) {
     script("frobnicate a");
     script("17 a");
     EXPECT_EQ(heard.lines().size(), before) << "unknown names and commands are silent";
+}
+
+// A colour index k above 0 takes the palette entry k - 1, numbered from 1
+// (so 1 asks for entry 0, which does not exist, and gets the first); 0
+// leaves the cord its default colour.
+TEST_F(Editing, ColouredCordsTakeThePaletteEntryBeforeTheirIndex) {
+    t_jbox *to = named_box("to", "pt.pass 2");
+    ASSERT_NE(to, nullptr);
+    t_jbox *uncoloured = named_box("uncoloured");
+    ASSERT_NE(uncoloured, nullptr);
+    script("connect uncoloured 0 to 0");
+    t_jrgba plain{};
+    ASSERT_EQ(jpatchline_get_color(jpatcher_getpatchline(patcher, uncoloured, 0, to, 0), &plain), 0);
+    struct row {
+        long index;
+        t_jrgba expected;
+    } rows[] = {
+        {7, {255 / 255., 227 / 255., 23 / 255., 1}},   // entry 6
+        {17, {255 / 255., 138 / 255., 215 / 255., 1}},  // entry 16, the last
+        {2, {1, 1, 1, 1}},                              // entry 1
+        {1, {1, 1, 1, 1}},                              // no entry 0: the first
+        {0, plain},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE("colour index " + std::to_string(r.index));
+        const std::string from = "from" + std::to_string(r.index);
+        t_jbox *b = named_box(from.c_str());
+        ASSERT_NE(b, nullptr);
+        script("connectcolor " + from + " 0 to 1 " + std::to_string(r.index));
+        t_jpatchline *l = jpatcher_getpatchline(patcher, b, 0, to, 1);
+        ASSERT_NE(l, nullptr);
+        t_jrgba c{};
+        ASSERT_EQ(jpatchline_get_color(l, &c), 0);
+        EXPECT_DOUBLE_EQ(c.red, r.expected.red);
+        EXPECT_DOUBLE_EQ(c.green, r.expected.green);
+        EXPECT_DOUBLE_EQ(c.blue, r.expected.blue);
+        EXPECT_DOUBLE_EQ(c.alpha, r.expected.alpha);
+        EXPECT_EQ(jpatchline_get_hidden(l), 0);
+    }
 }
 
 TEST_F(Editing, SendDuplicateAndPastereplace) {
