@@ -4,10 +4,7 @@
 // read from a file that is still so; its bytes stay in this file's buffers,
 // which are cleared after use.
 #include <fcntl.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/foundation/crypto_library.h"
 #include "kernel/system/file_services.h"
 #include "qor/qor.h"
 
@@ -33,7 +31,7 @@ constexpr const char kKeySuffix[] = ".signingkey";
 struct key_bytes {
     unsigned char bytes[kKeyBytes];
     key_bytes() { std::memset(bytes, 0, sizeof bytes); }
-    ~key_bytes() { OPENSSL_cleanse(bytes, sizeof bytes); }
+    ~key_bytes() { ::explicit_bzero(bytes, sizeof bytes); }
     key_bytes(const key_bytes &) = delete;
     key_bytes &operator=(const key_bytes &) = delete;
 };
@@ -96,7 +94,8 @@ int make_key(const char *caller, const std::string &path) {
     static std::atomic<unsigned> serial{0};
     const std::string scratch = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
     key_bytes key;
-    if (RAND_bytes(key.bytes, static_cast<int>(kKeyBytes)) != 1) {
+    const qor::kernel::crypto_library *crypto = qor::kernel::crypto();
+    if (!crypto || crypto->RAND_bytes(key.bytes, static_cast<int>(kKeyBytes)) != 1) {
         object_error(nullptr, "%s: no random bytes for a signing key", caller);
         return -1;
     }
@@ -155,9 +154,11 @@ bool key_for(const char *caller, symbol *name, key_bytes &key) {
 }
 
 bool mac_of(const key_bytes &key, const char *text, std::size_t size, unsigned char *mac) {
+    const qor::kernel::crypto_library *crypto = qor::kernel::crypto();
     unsigned int length = 0;
-    return HMAC(EVP_sha256(), key.bytes, static_cast<int>(kKeyBytes), reinterpret_cast<const unsigned char *>(text),
-                size, mac, &length) != nullptr &&
+    return crypto &&
+           crypto->HMAC(crypto->EVP_sha256(), key.bytes, static_cast<int>(kKeyBytes),
+                        reinterpret_cast<const unsigned char *>(text), size, mac, &length) != nullptr &&
            length == kMacBytes;
 }
 
@@ -249,7 +250,7 @@ long jcrypto_signedtexttodictionary(symbol *name, const char *text, long length,
     key_bytes key;
     unsigned char mac[kMacBytes];
     if (!key_for(kCaller, name, key)) return -1;
-    if (!mac_of(key, text, body, mac) || CRYPTO_memcmp(mac, given, kMacBytes) != 0) {
+    if (!mac_of(key, text, body, mac) || qor::kernel::crypto()->CRYPTO_memcmp(mac, given, kMacBytes) != 0) {
         object_error(nullptr, "%s: the signature does not match the text; it was changed or signed under another name",
                      kCaller);
         return -1;

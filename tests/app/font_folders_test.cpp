@@ -107,7 +107,7 @@ TEST(FontFolders, FontsOfTheFontsFoldersAreUsableByNameAfterStartUp) {
     fs::copy_file("/proc/self/exe", program);
     const auto r = qor::test::run_program(
         program, {"--gtest_filter=FontFoldersChild.*"},
-        {"QOR_TEST_TARGET_FLAGS=1", "HOME=" + root + "/home", "XDG_DATA_HOME=" + root + "/home/.local/share",
+        {"QOR_TEST_TARGET_FLAGS=1", "QOR_TEST_KEEP_HOME=1", "HOME=" + root + "/home", "XDG_DATA_HOME=" + root + "/home/.local/share",
          "DISPLAY=", std::string(kChildMarker) + "=" + root});
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
@@ -126,8 +126,9 @@ TEST(FontFoldersChild, TheFontsAreKnownByTheirFamilies) {
         jfont_normalizefontname(S(name), &family, &style);
         EXPECT_EQ(family, S(name));
         EXPECT_EQ(jfont_isfixedwidth(name), 1) << name;
+        // The list names a face by its family and style ("Book" here).
         bool listed = false;
-        for (long i = 0; i < count; ++i) listed |= list[i] == S(name);
+        for (long i = 0; i < count; ++i) listed |= std::string(list[i]->name).starts_with(std::string(name) + " ");
         EXPECT_TRUE(listed) << name;
     }
     sysmem_freeptr(list);

@@ -209,8 +209,8 @@ std::string inspected(object *x, const char *attr) {
     std::string out;
     for (long i = 0; i < ac; ++i) {
         if (i) out += ' ';
-        if (atom_gettype(av + i) == ATOM_SYM)
-            out += atom_getsym(av + i) ? atom_getsym(av + i)->name : "null";
+        if (atom_gettype(av + i) == ATOM_SYM)  // read directly: the getter turns null into ""
+            out += av[i].value.w_sym ? av[i].value.w_sym->name : "null";
         else
             out += std::to_string(atom_getfloat(av + i)).substr(0, 4);
     }
