@@ -1,15 +1,18 @@
 // The patcher view's toolkit set-up: the event-context callback through
 // which every toolkit event opens a kernel event context of the user
 // interface, with the kind of event as its variant and the window peer as
-// its object; the program-wide look-and-feel and the tooltip window. Without the toolkit's message loop (the program run without a
-// display) there is nothing to set up.
+// its object; the program-wide look-and-feel and the tooltip window; and the
+// support folder's fonts. Without the toolkit's message loop (the program
+// run without a display) only the fonts are set up.
 #include "editor/patcherview_toolkit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
+#include "app/shell/qor_application.h"
 #include "app/widgets/look_and_feel.h"
+#include "files/paths/standard_folders.h"
 #include "patcher/editing/editor_services.h"
 #include "qor/qor.h"
 #include "qor/qor_eventcontext.h"
@@ -41,6 +44,10 @@ std::unique_ptr<juce::TooltipWindow> g_tooltips;
 }  // namespace
 
 void patcherview_initjuce() {
+    // The support folder's fonts serve drawing with or without a display.
+    t_path fonts = 0;
+    if (t_path support = path_getsupportpath(); support && path_getpath(support, "fonts", &fonts) == 0 && fonts)
+        qor::app::QorApplication::iterateFontsFolder(fonts);
     juce::MessageManager *mm = juce::MessageManager::getInstanceWithoutCreating();
     if (!mm || !mm->isThisTheMessageThread()) return;
     if (!g_callback) g_callback = std::make_unique<PatcherviewEventContextCallback>();

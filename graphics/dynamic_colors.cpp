@@ -320,10 +320,50 @@ void rename(object *x, symbol *attr, entry *e, symbol *name) {
     }
 }
 
+// The fill dictionary a fill attribute shows now (the attribute's own, not a
+// copy), or null when it is no fill or its fill cannot be read.
+t_dictionary *current_fill(object *x, symbol *attr) {
+    if (!object_attr_getfill(x, attr)) return nullptr;
+    long ac = 0;
+    atom *av = nullptr;
+    t_dictionary *d = nullptr;
+    if (object_attr_getvalueof(x, attr, &ac, &av) == 0 && ac == 1 && atom_gettype(av) == ATOM_OBJ) {
+        object *o = atom_getobj(av);
+        if (o && object_classname(o) == gensym("dictionary")) d = reinterpret_cast<t_dictionary *>(o);
+    }
+    if (av) sysmem_freeptr(av);
+    return d;
+}
+
+bool is_gradient(t_dictionary *fill) {
+    t_fillspec spec{};
+    fillspec_fromdictionary(fill, &spec);
+    return spec.gradient != 0;
+}
+
+// Binding a fill that shows a gradient remembers the gradient, so that
+// unbinding brings it back.
 void set_on(object *x, symbol *attr, entry *e, bool on) {
-    (void)x;
-    (void)attr;
+    if (on && !e->on)
+        if (t_dictionary *fill = current_fill(x, attr)) e->fillstate = is_gradient(fill) ? 1 : 0;
     e->on = on;
+}
+
+// A copy of the attribute's fill with the entry's own colour and the
+// gradient it had when it was bound; null when the attribute is no fill.
+t_dictionary *unbound_fill(object *x, symbol *attr, entry *e) {
+    t_dictionary *fill = current_fill(x, attr);
+    if (!fill) return nullptr;
+    t_dictionary *copy = dictionary_clone(fill);
+    if (!copy) return nullptr;
+    atom colour[4];
+    jrgba_to_atoms(&e->regular, colour);
+    dictionary_appendatoms(copy, gensym("color"), 4, colour);
+    if (e->fillstate != -1) {
+        dictionary_appendsym(copy, gensym("type"), e->fillstate ? gensym("gradient") : gensym("color"));
+        e->fillstate = -1;
+    }
+    return copy;
 }
 
 void apply_impl(object *x, symbol *attr) {
@@ -333,7 +373,15 @@ void apply_impl(object *x, symbol *attr) {
         return;
     }
     t_jrgba c = e ? e->regular : t_jrgba{0, 0, 0, 0};
+    t_dictionary *fill = e ? unbound_fill(x, attr, e) : nullptr;
     if (e && e->name && e->name != dsy().empty) jcolor_unlinkcolor_fromdynamic(x, e->name, attr);
+    if (fill) {
+        atom a;
+        atom_setobj(&a, reinterpret_cast<object *>(fill));
+        object_attr_setvalueof(x, attr, 1, &a);
+        object_free(fill);
+        return;
+    }
     atom av[4];
     jrgba_to_atoms(&c, av);
     object_attr_setvalueof(x, attr, 4, av);
@@ -519,7 +567,17 @@ t_qor_err set_ext(object *x, object *attrobj, long ac, atom *av) {
             set_on(x, attr, e, atom_getlong(av + 5) != 0);
         }
     } else {
-        return -1;
+        // A fill of the user's own: its colour becomes the entry's.
+        object *given = atom_gettype(av) == ATOM_OBJ ? atom_getobj(av) : nullptr;
+        if (!object_attr_getfill(x, attr) || !given || object_classname(given) != gensym("dictionary")) return -1;
+        long cac = 0;
+        atom *cav = nullptr;
+        if (dictionary_getatoms(reinterpret_cast<t_dictionary *>(given), gensym("color"), &cac, &cav) == 0)
+            atoms_to_jrgba(cac, cav, &e->regular);
+        stop_inheriting(x, attr);
+        set_on(x, attr, e, false);
+        e->fillstate = -1;  // the fill given says itself whether it is a gradient
+        object_style_fill_setvalueof(x, attr, ac, av);
     }
     object_attr_dynamiccolor_apply(x, attr);
     return 0;
@@ -647,6 +705,49 @@ long object_attr_dynamiccolor_setsym_setup(object *x, symbol *attr, long argc, a
     attr_alloc(x, attr);
     setter_override(x, attr, argc, argv);
     return 1;
+}
+
+long object_attr_dynamiccolor_getatomsforinspector(object *x, symbol *attr, long *ac, atom **av) {
+    if (!ac || !av) return -1;
+    if (!theme_capable(x, attr)) return object_attr_getvalueof(x, attr, ac, av);
+    char alloc = 0;
+    if (!object_attr_attr_get(x, attr, dsy().dynamiccolor)) {
+        // Capable, never bound: the value (none for a fill) and the mark.
+        if (object_attr_getfill(x, attr)) {
+            if (atom_alloc_array(1, ac, av, &alloc) != 0) return -4;
+            atom_setsym(*av, dsy().dynamiccolor);
+            return 0;
+        }
+        long vc = 0;
+        atom *vv = nullptr;
+        object_attr_getvalueof(x, attr, &vc, &vv);
+        atom value[4];
+        for (long i = 0; i < 4; ++i) atom_setfloat(value + i, 0);
+        for (long i = 0; i < 4 && i < vc; ++i) value[i] = vv[i];
+        if (vv) sysmem_freeptr(vv);
+        if (atom_alloc_array(5, ac, av, &alloc) != 0) return -4;
+        for (long i = 0; i < 4; ++i) (*av)[i] = value[i];
+        atom_setsym(*av + 4, dsy().dynamiccolor);
+        return 0;
+    }
+    entry *e = getinfo(x, attr, false);
+    t_jrgba regular{0, 0, 0, 0};
+    if (e) {
+        long rc = 0;
+        atom *rv = nullptr;
+        if (object_attr_dynamiccolor_getregular(x, attr, &rc, &rv) == 0 && rc >= 4) atoms_to_jrgba(4, rv, &regular);
+        if (rv) sysmem_freeptr(rv);
+    }
+    symbol *name = e ? e->name : nullptr;
+    const t_jrgba named = colour_of(name);
+    if (atom_alloc_array(12, ac, av, &alloc) != 0) return -4;
+    jrgba_to_atoms(&regular, *av);
+    atom_setsym(*av + 4, name);
+    atom_setlong(*av + 5, e ? e->on : 0);
+    jrgba_to_atoms(&named, *av + 6);
+    atom_setsym(*av + 10, dynamiccolor_colorname_to_humanname(name));
+    atom_setlong(*av + 11, e ? e->fillstate : -1);
+    return 0;
 }
 
 long object_attr_dynamiccolor_equalsdefault(object *x, symbol *attr) {

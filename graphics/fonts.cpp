@@ -14,6 +14,7 @@
 
 #include "graphics/jgraphics_internal.h"
 #include "graphics/popup_menu_drawing.h"
+#include "platform/app_fonts.h"
 #include "platform/toolkit_text.h"
 #include "qor/qor.h"
 #include "qor/qor_jfont.h"
@@ -55,17 +56,38 @@ std::map<std::pair<std::string, int>, juce::String> g_faces;
 
 bool toolkit_placeholder(const juce::String &name) { return name.startsWithChar('<'); }
 
+// The installed families, read again once the program has registered fonts
+// of its own.
+std::mutex g_families_lock;
+juce::StringArray g_families;
+unsigned g_families_generation = 0;
+bool g_families_read = false;
+
+// Called with the lock held.
+const juce::StringArray &families_locked() {
+    const unsigned generation = qor::platform::app_fonts_generation();
+    if (!g_families_read || g_families_generation != generation) {
+        g_families = juce::Font::findAllTypefaceNames();
+        g_families_generation = generation;
+        g_families_read = true;
+    }
+    return g_families;
+}
+
+juce::StringArray installed_families() {
+    std::lock_guard<std::mutex> hold(g_families_lock);
+    return families_locked();
+}
+
 bool installed(const juce::String &family) {
-    static const juce::StringArray names = juce::Font::findAllTypefaceNames();
-    return names.contains(family, true);
+    std::lock_guard<std::mutex> hold(g_families_lock);
+    return families_locked().contains(family, true);
 }
 
 // fontconfig's best installed family for the name and style (the name
 // itself when nothing better is found).
 juce::String matched_family(const juce::String &family, int style) {
-    // fontconfig's own caches are given back when the program ends.
-    static const bool finished_at_exit = std::atexit(FcFini) == 0;
-    (void)finished_at_exit;
+    qor::platform::fontconfig_in_use();
     juce::String result = family;
     FcPattern *pattern = FcPatternCreate();
     if (!pattern) return result;
@@ -110,7 +132,7 @@ int style_of(const juce::Font &font) { return font.getStyleFlags(); }
 // styles ("DejaVu Serif Bold", as the font list names faces): the longest
 // such family and the style as the family spells it.
 bool split_family_style(const juce::String &name, juce::String &family, juce::String &style) {
-    static const juce::StringArray names = juce::Font::findAllTypefaceNames();
+    const juce::StringArray names = installed_families();
     bool found = false;
     for (const juce::String &f : names) {
         if (name.length() <= f.length() + 1 || name[f.length()] != ' ' || !name.startsWith(f)) continue;

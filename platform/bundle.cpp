@@ -1,4 +1,5 @@
-// External bundles: the library's ELF header and the dynamic loader.
+// External bundles: the library's ELF header, who may have changed the
+// bundle, and the dynamic loader.
 #include "platform/bundle.h"
 
 #include <dlfcn.h>
@@ -51,6 +52,17 @@ bool executable_matches_machine(const std::string &library) {
     const unsigned machine = kData == ELFDATA2LSB ? header[EI_NIDENT + 2] | header[EI_NIDENT + 3] << 8
                                                   : header[EI_NIDENT + 2] << 8 | header[EI_NIDENT + 3];
     return machine == kMachine;
+}
+
+bool bundle_changeable_by_others(const std::string &bundle, const std::string &library) {
+    const uid_t user = ::geteuid();
+    for (const std::string *path : {&bundle, &library}) {
+        struct stat st {};
+        if (::stat(path->c_str(), &st) != 0) return true;
+        if (st.st_uid != user && st.st_uid != 0) return true;
+        if (st.st_mode & (S_IWGRP | S_IWOTH)) return true;
+    }
+    return false;
 }
 
 void *bundle_load(const std::string &library, std::string &error) {

@@ -16,6 +16,11 @@ std::string bundle_executable_path(const std::string &bundle);
 // header); false when it cannot be read or is no ELF object.
 bool executable_matches_machine(const std::string &library);
 
+// Whether someone other than the user may have put or changed the bundle:
+// its folder or its library belongs to neither the user nor root, or its
+// group or others may write to it. Also true when either cannot be read.
+bool bundle_changeable_by_others(const std::string &bundle, const std::string &library);
+
 // The library loaded with every symbol bound at once (so that a missing
 // symbol fails the load rather than a later call); null with the loader's
 // description of the failure in error.

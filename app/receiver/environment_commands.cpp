@@ -198,13 +198,11 @@ void qor_handleremotesend(object *, symbol *, long argc, atom *argv) {
                              atom_getsym(argv + 1), argc - 2, argv + 2);
 }
 
-long qor_dictionarytosignedtext(object *, symbol *name, t_dictionary *, char **) {
-    standin("jcrypto_dictionarytosignedtext", "%s", name ? name->name : "");
-    return -1;
+long qor_dictionarytosignedtext(object *, symbol *name, t_dictionary *d, char **text) {
+    return jcrypto_dictionarytosignedtext(name, d, text);
 }
-long qor_signedtexttodictionary(object *, symbol *name, const char *, long, t_dictionary **) {
-    standin("jcrypto_signedtexttodictionary", "%s", name ? name->name : "");
-    return -1;
+long qor_signedtexttodictionary(object *, symbol *name, const char *text, long length, t_dictionary **d) {
+    return jcrypto_signedtexttodictionary(name, text, length, d);
 }
 
 }  // namespace

@@ -3,17 +3,21 @@
 #include "app/shell/qor_application.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/packages.h"
 #include "app/pending_services.h"
 #include "app/qor_receiver.h"
 #include "app/shell/desktop_services.h"
 #include "app/shell/shell.h"
 #include "files/paths/app_paths.h"
+#include "files/paths/path_lists.h"
 #include "files/paths/standard_folders.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
+#include "platform/app_fonts.h"
 #include "platform/desktop.h"
 #include "platform/toolkit_text.h"
 #include "qor/qor.h"
@@ -152,20 +156,12 @@ juce::File QorApplication::getJuceFileFromQorPath(t_path path, const char *name)
     return juce::File(qor::platform::toolkit_string(native));
 }
 
+// Both fontconfig and the toolkit's scan take the subfolders with the folder.
 void QorApplication::iterateFontsFolder(t_path folder) {
     const juce::File dir = getJuceFileFromQorPath(folder, "");
     if (dir == juce::File()) return;
-    // The toolkit on this platform takes its fonts from the folders that
-    // fontconfig names and registers no others: only the folders are walked.
-    void *f = path_openfolder(folder);
-    if (!f) return;
-    char name[QOR_PATH_CHARS];
-    t_fourcc type = 0;
-    while (path_foldernextfile(f, &type, name, 0)) {
-        t_path sub = 0;
-        if (type == qor::kernel::fourcc("fold") && path_getpath(folder, name, &sub) == 0) iterateFontsFolder(sub);
-    }
-    path_closefolder(f);
+    if (qor::platform::app_fonts_add_folder(dir.getFullPathName().toStdString()))
+        qorlogger_log(nullptr, QORLOG_LEVEL_DEBUG, "fonts registered from %s", dir.getFullPathName().toRawUTF8());
 }
 
 }  // namespace qor::app
@@ -186,6 +182,23 @@ int qorapplication_main(int argc, const char **argv, const t_qorapp_hooks *hooks
         return new qor::app::QorApplication(g_hooks);
     };
     return juce::JUCEApplicationBase::main(argc, argv);
+}
+
+void qorapplication_addpackagefonts(void) {
+    for (t_path fonts : qor::app::packages_createsubpathlist_ext("fonts", 0))
+        qor::app::QorApplication::iterateFontsFolder(fonts);
+}
+
+void qorapplication_addsearchpathfonts(void) {
+    std::vector<t_path> folders;
+    {
+        std::lock_guard<std::recursive_mutex> hold(qor::files::path_lists_lock());
+        for (pathlink *l = *qor::files::path_list_head(qor::files::path_list::search); l; l = l->next) {
+            char name[QOR_PATH_CHARS] = "";
+            if (path_getname(l->path, name, nullptr) == 0 && !std::strcmp(name, "fonts")) folders.push_back(l->path);
+        }
+    }
+    for (t_path fonts : folders) qor::app::QorApplication::iterateFontsFolder(fonts);
 }
 
 symbol *qor_getfonturl(void) {

@@ -46,7 +46,8 @@ public:
     // The file of a name in a folder of the path table; an empty file when the
     // folder cannot be found.
     static juce::File getJuceFileFromQorPath(t_path path, const char *name);
-    // Registers the font files of the folder and its subfolders with the OS.
+    // Registers the font files of the folder and its subfolders with
+    // fontconfig and the toolkit, so that text finds their families by name.
     static void iterateFontsFolder(t_path folder);
 
     bool isSuspended() const { return activation_.suspended(); }

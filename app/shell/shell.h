@@ -59,6 +59,10 @@ long qor_startup_phase2(void);
 
 // Marks the drop-load path ready at the end of start-up; nothing to do.
 void dropload_markready(void);
+// Registers the fonts of every enabled package's "fonts" folder (a step of
+// the package start-up), and of every folder named "fonts" on the search path.
+void qorapplication_addpackagefonts(void);
+void qorapplication_addsearchpathfonts(void);
 // The Open dialog and what follows it; without dialogs the choice is always
 // cancelled.
 void menuload(void);

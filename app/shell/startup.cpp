@@ -84,12 +84,20 @@ void syscrypto_init() {
     qor::kernel::b64_bind_symbols();
 }
 
-// The kernel finds bundles and starts programs through the file layer.
+bool settings_item_native_path(const char *name, const char *caller, std::string &native) {
+    t_path settings = 0;
+    return preferences_path(nullptr, 1, &settings) == 0 && settings &&
+           qor::files::item_native_path(settings, name, caller, native);
+}
+
+// The kernel finds bundles and starts programs through the file layer, and
+// the formats find the user's own files in the Settings folder.
 void install_file_services() {
     qor::kernel::file_services services;
     services.path_to_native = qor::files::path_to_native;
     services.item_native_path = qor::files::item_native_path;
     services.name_is_single = qor::files::path_name_is_single;
+    services.settings_item_native_path = settings_item_native_path;
     services.scope_of_search = qor::files::path_search_scope;
     qor::kernel::file_services_set(services);
     qor::files::path_search_listener_set(qor::kernel::class_search_changed);
@@ -239,7 +247,12 @@ long qor_startup(void) {
     for (const char *step : {"sysmidi_ui_initclass", "sysmidi_createinstance"}) pending(step);
     if (!has(flags, QOR_TARGET_HOSTED) || g_plug_options.midi) pending("sysmidi_initdrivers");
     logged_step("path_buildcache", path_buildcache);
-    pending("packages_startup");
+    // Of the package start-up only the registering of the fonts is written:
+    // the packages' and those of the search path's other "fonts" folders.
+    logged_step("packages_startup", [] {
+        qorapplication_addpackagefonts();
+        qorapplication_addsearchpathfonts();
+    });
     logged_step("ad_load_vyx", ad_load_vyx);
     pending("cweb_initclass");
     pending("startup_load", "extensions");

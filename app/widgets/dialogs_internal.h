@@ -14,6 +14,12 @@ namespace juce {
 class TopLevelWindow;
 }
 
+extern "C" {
+// The match test of the search for a remembered folder: whether the keys are
+// equal.
+long fileutils_findpathkey(t_atom_long key, t_atom_long wanted);
+}
+
 namespace qor::app {
 
 // Shows the alert (or asks the test's answerer); without a display writes it

@@ -49,9 +49,10 @@ dialog_state &state() {
 
 std::atomic<bool> g_to_file_path{true};
 
+// The first entry whose key matches, exactly.
 remembered *find(t_fourcc key) {
     for (remembered &r : state().folders)
-        if (r.key == key) return &r;
+        if (fileutils_findpathkey(r.key, key)) return &r;
     return nullptr;
 }
 
@@ -279,6 +280,8 @@ object *onecopy_fileload(const char *name, t_path path) {
 }
 
 // --- Remembered folders across runs ----------------------------------------------
+
+long fileutils_findpathkey(t_atom_long key, t_atom_long wanted) { return key == wanted; }
 
 void fileutils_setdialogpath(const char *key, const char *folder) {
     if (!key || !folder) return;

@@ -26,6 +26,7 @@
 #include "qor_dictobj.h"
 #include "qor_arrayobj.h"
 #include "qor_compression.h"
+#include "qor_signedtext.h"
 #include "qor_json.h"
 #include "qor_xml.h"
 #include "qor_osc.h"

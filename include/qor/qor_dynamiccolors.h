@@ -32,6 +32,14 @@ QOR_API void object_attr_dynamiccolor_apply(object *x, symbol *attrname);
    was taken (the attribute is now bound), else 0. */
 QOR_API long object_attr_dynamiccolor_setsym_setup(object *x, symbol *attrname, long argc, atom *argv);
 QOR_API long object_attr_dynamiccolor_equalsdefault(object *x, symbol *attrname);
+/* What the inspector shows: an attribute that is not theme-capable gives its
+   value; a capable one never bound gives its value's first four atoms and
+   the symbol "dynamiccolor" (a fill: the symbol alone); otherwise 12 atoms:
+   the regular colour (4), the colour's id, whether bound, the named colour's
+   value (4; zeros when there is none), its label (its id when the label is
+   empty; a null symbol when there is no such colour) and the gradient flag
+   kept while a fill is bound (-1 when none). 0, or -4 without memory. */
+QOR_API long object_attr_dynamiccolor_getatomsforinspector(object *x, symbol *attrname, long *argc, atom **argv);
 QOR_API long object_attr_dynamiccolor_getdefaultatoms(object *x, symbol *attrname, long *argc, atom **argv);
 QOR_API t_jrgba dynamiccolor_rgba_from_colorname(symbol *name);
 QOR_API symbol *dynamiccolor_humanname_to_colorname(symbol *label);

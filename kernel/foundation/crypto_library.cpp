@@ -47,6 +47,10 @@ const crypto_library *open_library() {
     QOR_CRYPTO_TAKE(BIO_s_mem);
     QOR_CRYPTO_TAKE(EVP_Digest);
     QOR_CRYPTO_TAKE(EVP_md5);
+    QOR_CRYPTO_TAKE(EVP_sha256);
+    QOR_CRYPTO_TAKE(HMAC);
+    QOR_CRYPTO_TAKE(RAND_bytes);
+    QOR_CRYPTO_TAKE(CRYPTO_memcmp);
 #undef QOR_CRYPTO_TAKE
     if (!all) {
         object_error(nullptr, "crypto: %s has no function %s", kLibrary, missing);

@@ -1,16 +1,18 @@
 // OpenSSL's crypto library, opened the first time the kernel needs it (Base64
-// text, MD5 digests) rather than linked: loading and relocating it would cost
-// every start of the program, and most runs never use it.
+// text, MD5 digests, signed text) rather than linked: loading and relocating
+// it would cost every start of the program, and most runs never use it.
 #pragma once
 
 #include <openssl/bio.h>
 #include <openssl/buffer.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 namespace qor::kernel {
 
-// The functions the kernel calls, taken from the library by name.
+// The functions the kernel and the formats call, taken from the library by name.
 struct crypto_library {
     decltype(&::OPENSSL_init_crypto) OPENSSL_init_crypto;
     decltype(&::BIO_new) BIO_new;
@@ -25,6 +27,10 @@ struct crypto_library {
     decltype(&::BIO_s_mem) BIO_s_mem;
     decltype(&::EVP_Digest) EVP_Digest;
     decltype(&::EVP_md5) EVP_md5;
+    decltype(&::EVP_sha256) EVP_sha256;
+    decltype(&::HMAC) HMAC;
+    decltype(&::RAND_bytes) RAND_bytes;
+    decltype(&::CRYPTO_memcmp) CRYPTO_memcmp;
 };
 
 // The library, opened and initialised (its error strings loaded, every cipher

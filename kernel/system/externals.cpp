@@ -1,11 +1,14 @@
 // Loading externals: a class name is found along the search path as a bundle
 // NAME.qbo, its shared library is checked for this machine's architecture
-// and loaded, and its entry point registers classes between c_setup and
-// c_install. Also the class lookups by name that load a missing external.
+// and, outside the runtime application, for files that others may have
+// changed (the user is asked before such a bundle loads), then loaded, and
+// its entry point registers classes between c_setup and c_install. Also the
+// class lookups by name that load a missing external.
 #include <strings.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -15,6 +18,7 @@
 
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
+#include "kernel/system/external_policy.h"
 #include "kernel/system/externals.h"
 #include "kernel/system/file_services.h"
 #include "platform/bundle.h"
@@ -168,6 +172,82 @@ object *make_in_box(qorclass *c, long argc, atom *argv) {
     return static_cast<object *>(object_new_typed_flags(gensym("box"), c->name, argc, argv, 0));
 }
 
+// --- Bundles others may have changed ---------------------------------------------
+
+// Marks a top patcher whose externals the user agreed to load all at once;
+// the mark goes with the patcher.
+symbol *approval_key() { return gensym("##external_bundleload_approved##"); }
+
+// The check box's last state, offered again at the next question.
+bool g_apply_to_all = false;
+void *g_refused_qelem = nullptr;
+
+void refused_notice(void *) {
+    if (auto notice = qor::kernel::external_policy_get().refused_notice) notice();
+}
+
+bool approved(object *top) {
+    object *mark = nullptr;
+    return top && object_obex_lookup(top, approval_key(), &mark) == 0 && mark;
+}
+
+// The runtime application loads what it is given; the editor and the host
+// edition check bundles that others may have changed.
+bool policy_applies() {
+    const long flags = qor_target_flags_get();
+    return !(flags & QOR_TARGET_ANY_RUNTIME) || (flags & QOR_TARGET_QTX);
+}
+
+// The top patchers behind the user-interface and loading events under way,
+// front first: true when one was approved for all its externals; *last is
+// the last one met.
+bool approved_by_event(object **last) {
+    *last = nullptr;
+    for (t_eventcontext *c = eventcontext_get(); c; c = c->previous) {
+        if (c->kind != EVENTCONTEXT_CLASS_UI && c->kind != EVENTCONTEXT_CLASS_LOADING) continue;
+        object *top = install_get_toppatcher_from_event_context(static_cast<object *>(c->object));
+        if (!top) continue;
+        if (approved(top)) return true;
+        *last = top;
+    }
+    return false;
+}
+
+// Whether the bundle may be loaded: those that need the check and that
+// others may have changed are loaded only when the user agrees (an answer
+// that holds for every bundle of the patcher when its box is checked).
+bool passes_policy(t_path path, const char *filename, const std::string &library) {
+    const qor::kernel::external_policy &policy = qor::kernel::external_policy_get();
+    if (!policy_applies() || !policy.needs_check || !policy.needs_check(path, filename)) return true;
+    std::string bundle;
+    if (!qor::kernel::file_item_native_path(path, filename, "external_bundleload", bundle)) return false;
+    if (qor::platform::bundle_changeable_by_others(bundle, library)) {
+        object *top = nullptr;
+        if (!approved_by_event(&top)) {
+            char text[1024];
+            std::snprintf(text, sizeof text, "%s %s.\n\n%s", str_tr("Other users own or can change"), filename,
+                          str_tr("Load it anyway?"));
+            char state = g_apply_to_all ? 1 : 0;
+            const long answer = policy.ask ? policy.ask(str_tr("External may have been changed by another user"),
+                                                        text, str_tr("Apply to all for this patcher"), &state)
+                                           : 0;
+            if (answer != 1) return false;
+            g_apply_to_all = state != 0;
+            if (g_apply_to_all && top) object_obex_storeflags(top, approval_key(), top, 1);
+        }
+    }
+    if (policy.mark_checked) policy.mark_checked(path, filename);
+    return true;
+}
+
+// A refused bundle: one notice per run of the main queue, however many.
+long refuse(t_path path, const char *filename, const char *name) {
+    if (!g_refused_qelem) g_refused_qelem = qelem_new(nullptr, qor::kernel::as_method(refused_notice));
+    if (g_refused_qelem) qelem_set(g_refused_qelem);
+    object_error(nullptr, "%s: cannot be loaded due to system security policy", name);
+    return fail(path, filename);
+}
+
 }  // namespace
 
 namespace qor::kernel {
@@ -227,6 +307,7 @@ long external_bundleload(void *memory, const char *filename, const char *classna
         return fail(path, filename);
     }
     if (r != 0) return r;
+    if (!passes_policy(path, filename, library)) return refuse(path, filename, name);
 
     void *handle = nullptr;
     {

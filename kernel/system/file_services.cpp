@@ -22,6 +22,9 @@ bool file_name_is_single(const char *name, const char *caller) {
     return g_services.name_is_single && g_services.name_is_single(name, caller);
 }
 
+bool file_settings_item_native_path(const char *name, const char *caller, std::string &native) {
+    return g_services.settings_item_native_path && g_services.settings_item_native_path(name, caller, native);
+}
 bool file_search_scope(search_scope &scope) { return g_services.scope_of_search && g_services.scope_of_search(scope); }
 
 }  // namespace qor::kernel

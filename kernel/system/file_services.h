@@ -1,7 +1,8 @@
-// What the kernel asks of the file layer above it: a path name in the native
-// form, the native path of an item in a folder, the test for a single file
-// name, and what a search of a file by name depends on. The program's start-up fills the table once the file layer is
-// up; until then every call answers as if nothing were there.
+// What the kernel and the formats ask of the file layer above them: a path
+// name in the native form, the native path of an item in a folder or in the
+// Settings folder, the test for a single file name, and what a search of a
+// file by name depends on. The program's start-up fills the table once the
+// file layer is up; until then every call answers as if nothing were there.
 #pragma once
 
 #include <string>
@@ -33,6 +34,10 @@ struct file_services {
     // One file or folder name that can be joined onto a folder; posts an
     // error naming the caller (when given) when it is not.
     bool (*name_is_single)(const char *name, const char *caller) = nullptr;
+    // The native path of the named item of the user's Settings folder, which
+    // is made when missing; false (posting an error that names the caller
+    // when the name is not a single name) when there is no such folder.
+    bool (*settings_item_native_path)(const char *name, const char *caller, std::string &native) = nullptr;
     // The scope of a search made now; false when the search goes where no
     // notice follows the changes (a project's files, a collective loading).
     bool (*scope_of_search)(search_scope &scope) = nullptr;
@@ -45,6 +50,7 @@ void file_services_set(const file_services &services);
 bool file_path_to_native(const char *text, char *native);
 bool file_item_native_path(t_path folder, const char *name, const char *caller, std::string &native);
 bool file_name_is_single(const char *name, const char *caller = nullptr);
+bool file_settings_item_native_path(const char *name, const char *caller, std::string &native);
 bool file_search_scope(search_scope &scope);
 
 }  // namespace qor::kernel

@@ -24,6 +24,7 @@ struct swatch {
     void *obex;
     double frame[4];
     double accent[4];
+    double plain[4];
 };
 
 qorclass *g_swatch = nullptr;
@@ -41,6 +42,8 @@ qorclass *swatch_class() {
         class_addattr(k, attr_offset_array_new("accentcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
                                                offsetof(swatch, accent)));
         class_attr_addattr_parse(k, "accentcolor", "dynamiccolor_default", gensym("symbol"), 0, "\"\"");
+        class_addattr(k, attr_offset_array_new("plaincolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                               offsetof(swatch, plain)));
         class_register(gensym("nobox"), k);
         EXPECT_EQ(class_attr_dynamiccolor_init(k, gensym("framecolor"), 0), 0);
         EXPECT_EQ(class_attr_dynamiccolor_init(k, gensym("accentcolor"), 0), 0);
@@ -197,6 +200,53 @@ TEST_F(ThemeBindings, ASavedExpressionRestoresTheBinding) {
     EXPECT_NE(object_attr_attr_setvalueof(x, gensym("framecolor"), gensym("expression"), 1, &bare), 0);
 }
 
+// The inspector's view of an attribute, as text: symbols by name ("null"
+// for a null symbol), numbers as written.
+std::string inspected(object *x, const char *attr) {
+    long ac = 0;
+    atom *av = nullptr;
+    EXPECT_EQ(object_attr_dynamiccolor_getatomsforinspector(x, gensym(attr), &ac, &av), 0) << attr;
+    std::string out;
+    for (long i = 0; i < ac; ++i) {
+        if (i) out += ' ';
+        if (atom_gettype(av + i) == ATOM_SYM)  // read directly: the getter turns null into ""
+            out += av[i].value.w_sym ? av[i].value.w_sym->name : "null";
+        else
+            out += std::to_string(atom_getfloat(av + i)).substr(0, 4);
+    }
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+TEST_F(ThemeBindings, TheInspectorSeesTheWholeBinding) {
+    load({});
+    const std::vector<double> own = {0.25, 0.5, 0.75, 1};
+    std::vector<atom> plain = {F(own[0]), F(own[1]), F(own[2]), F(own[3])};
+    object_attr_setvalueof(x, gensym("plaincolor"), 4, plain.data());
+    object_attr_setvalueof(x, gensym("accentcolor"), 4, plain.data());
+    struct row {
+        const char *attr;
+        std::vector<atom> message;  // sent first, when not empty
+        std::string seen;
+    };
+    const std::vector<row> rows = {
+        // Not theme-capable: the value alone.
+        {"plaincolor", {}, "0.25 0.50 0.75 1.00"},
+        // Capable but never bound: the value and the mark.
+        {"accentcolor", {}, "0.25 0.50 0.75 1.00 dynamiccolor"},
+        // Bound to the class's colour: regular, id, on, the colour, its label, no gradient kept.
+        {"framecolor", {}, "0.10 0.20 0.30 1.00 tb_frame 1.00 0.10 0.20 0.30 1.00 Frame Colour -1.0"},
+        // Unbound with a colour of its own: the binding's name stays.
+        {"framecolor", {F(0.9), F(0.8), F(0.7)}, "0.90 0.80 0.70 1.00 tb_frame 0.00 0.10 0.20 0.30 1.00 Frame Colour -1.0"},
+        // A name no colour has: its value is zeros and it has no label.
+        {"framecolor", {S("tb_missing")}, "0.90 0.80 0.70 1.00 tb_missing 1.00 0.00 0.00 0.00 0.00 null -1.0"},
+    };
+    for (const row &r : rows) {
+        if (!r.message.empty()) send(x, r.attr, r.message);
+        EXPECT_EQ(inspected(x, r.attr), r.seen) << r.attr;
+    }
+}
+
 // A style colour names itself, which the global style has: it starts
 // unbound, and a theme colour's name sent as its value binds it.
 TEST_F(ThemeBindings, AStyleColourStartsUnboundAndBindsByName) {
@@ -211,6 +261,85 @@ TEST_F(ThemeBindings, AStyleColourStartsUnboundAndBindsByName) {
     EXPECT_EQ(object_attr_dynamiccolor_geton(box, gensym("bgcolor")), 1);
     EXPECT_EQ(values_of(box, "bgcolor"), (std::vector<double>{0.5, 0.6, 0.7, 1}));
     EXPECT_EQ(expression_of(box, "bgcolor"), "themecolor.tb_other");
+    object_free(patcher);
+    style_resetdefault();
+}
+
+// A fill attribute bound while it shows a gradient shows the theme colour
+// plainly; unbound again, it gets its gradient back with its own colour.
+TEST_F(ThemeBindings, AFillBoundFromAGradientGetsItBackWhenUnbound) {
+    install_style_classes();
+    object *patcher = make_patcher();
+    object *box = &style_box(patcher)->b_ob;
+    ASSERT_NE(box, nullptr);
+    symbol *fill = gensym("bgfillcolor");
+    EXPECT_EQ(inspected(box, "bgfillcolor"), "dynamiccolor");  // a fill never bound
+    t_dictionary *gradient = dictionary_new();
+    dictionary_appendsym(gradient, gensym("type"), gensym("gradient"));
+    std::vector<atom> c1 = {F(1), F(0), F(0), F(1)}, c2 = {F(0), F(0), F(1), F(1)};
+    dictionary_appendatoms(gradient, gensym("color1"), 4, c1.data());
+    dictionary_appendatoms(gradient, gensym("color2"), 4, c2.data());
+    atom g;
+    atom_setobj(&g, reinterpret_cast<object *>(gradient));
+    object_attr_setvalueof(box, fill, 1, &g);
+    object_free(gradient);
+    t_fillspec spec{};
+    ASSERT_EQ(object_attr_getfillspec(box, fill, &spec), 0);
+    ASSERT_EQ(spec.gradient, 1);
+
+    send(box, "bgfillcolor", {S("tb_other")});
+    ASSERT_EQ(object_attr_getfillspec(box, fill, &spec), 0);
+    EXPECT_EQ(spec.gradient, 0);
+    EXPECT_NEAR(spec.color.red, 0.5, 1e-9);
+    EXPECT_EQ(inspected(box, "bgfillcolor").substr(0, 28), "0.00 0.00 0.00 0.00 tb_other") << inspected(box, "bgfillcolor");
+    EXPECT_EQ(inspected(box, "bgfillcolor").substr(inspected(box, "bgfillcolor").size() - 4), "1.00");  // the gradient kept
+
+    send(box, "bgfillcolor", {F(0.2), F(0.4), F(0.6)});
+    ASSERT_EQ(object_attr_getfillspec(box, fill, &spec), 0);
+    EXPECT_EQ(spec.gradient, 1);
+    EXPECT_NEAR(spec.color.green, 0.4, 1e-9);
+    EXPECT_NEAR(spec.color1.red, 1, 1e-9);  // the rest of the gradient is as it was
+    // A fill bound while it shows a plain colour stays plain when unbound.
+    std::vector<atom> flat = {F(0.1), F(0.1), F(0.1), F(1)};
+    object_style_setfillcoloronly(box, fill, 4, flat.data());
+    send(box, "bgfillcolor", {S("tb_other")});
+    send(box, "bgfillcolor", {F(0.2), F(0.4), F(0.6)});
+    ASSERT_EQ(object_attr_getfillspec(box, fill, &spec), 0);
+    EXPECT_EQ(spec.gradient, 0);
+    object_free(patcher);
+    style_resetdefault();
+}
+
+// The extended value of a fill attribute also takes a whole fill: its colour
+// becomes the attribute's own, unbound; other attributes refuse one.
+TEST_F(ThemeBindings, TheExtendedValueTakesAFillOnlyForAFill) {
+    install_style_classes();
+    object *patcher = make_patcher();
+    object *box = &style_box(patcher)->b_ob;
+    ASSERT_NE(box, nullptr);
+    symbol *fill = gensym("bgfillcolor");
+    send(box, "bgfillcolor", {S("tb_other")});
+    ASSERT_EQ(object_attr_dynamiccolor_geton(box, fill), 1);
+    t_dictionary *given = dictionary_new();
+    dictionary_appendsym(given, gensym("type"), gensym("gradient"));
+    std::vector<atom> colour = {F(0.3), F(0.6), F(0.9), F(1)};
+    dictionary_appendatoms(given, gensym("color"), 4, colour.data());
+    atom a;
+    atom_setobj(&a, reinterpret_cast<object *>(given));
+    EXPECT_EQ(object_attr_setvalueof_ext(box, fill, 1, &a), 0);
+    EXPECT_EQ(object_attr_dynamiccolor_geton(box, fill), 0);
+    EXPECT_EQ(object_attr_dynamiccolor_getregularrgba(box, fill).blue, 0.9);
+    t_fillspec spec{};
+    ASSERT_EQ(object_attr_getfillspec(box, fill, &spec), 0);
+    EXPECT_EQ(spec.gradient, 1);
+    EXPECT_NEAR(spec.color.green, 0.6, 1e-9);
+
+    send(box, "bgcolor", {S("tb_other")});  // not a fill
+    const std::vector<double> before = values_of(box, "bgcolor");
+    EXPECT_EQ(object_attr_setvalueof_ext(box, gensym("bgcolor"), 1, &a), -1);
+    EXPECT_EQ(values_of(box, "bgcolor"), before);
+    EXPECT_EQ(object_attr_dynamiccolor_geton(box, gensym("bgcolor")), 1);
+    object_free(given);
     object_free(patcher);
     style_resetdefault();
 }

@@ -3,7 +3,8 @@
 // machine's library, a library that cannot be bound, no entry point), the
 // failures remembered until the main queue has run, aliases from the name
 // tables, the class lookups by name, the capture of what a library prints
-// while other threads write, and the qor program opening externals.
+// while other threads write, the question asked before loading a bundle that
+// others may have changed, and the qor program opening externals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -337,6 +338,114 @@ TEST(OutputCaptureChild, LoadWhileAnotherThreadWrites) {
         EXPECT_NE(shown.find("other " + std::to_string(i) + "\n"), std::string::npos) << i;
     EXPECT_NE(shown.find("qe_mainonly: library loading\n"), std::string::npos) << shown;
     EXPECT_TRUE(console.lines().empty()) << ::testing::PrintToString(console.lines());
+}
+
+// --- Bundles others may have changed --------------------------------------------------
+
+constexpr const char *kPolicyChild = "QOR_EXTERNALS_POLICY_CHILD";
+
+// A copy of a fixture bundle in a folder; with shared set, the group may
+// write to its library. The folder's path id.
+t_path bundle_copy(const std::string &folder, const char *name, bool shared) {
+    const std::string bundle = folder + "/" + name + ".qbo";
+    fs::create_directories(folder);
+    fs::copy(kBundlesDir + "/" + name + ".qbo", bundle, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::permissions(folder, fs::perms(0755));
+    fs::permissions(bundle, fs::perms(0755));
+    fs::permissions(bundle + "/" + name + ".so", fs::perms(shared ? 0775 : 0755));
+    t_path path = 0;
+    char file[QOR_PATH_CHARS];
+    return path_frompathname(folder.c_str(), &path, file) == 0 ? path : 0;
+}
+
+// Outside the runtime application a bundle that others may have changed is
+// loaded only when the user agrees; without a display (or with dialogs
+// suppressed) the answer is no. The user's own bundles and those of the
+// support folder load without a question; a bundle changed since it loaded
+// is asked about again. The runtime application asks nothing. The editor
+// runs in a copy of this program beside a support folder of its own.
+TEST(BundlePolicy, TheEditorAsksBeforeLoadingABundleOthersMayHaveChanged) {
+    const std::string root = qor::test::scratch_folder("bundle-policy");
+    const std::string app = root + "/app";
+    fs::create_directories(app + "/resources");
+    fs::copy_file("/proc/self/exe", app + "/externals_test");
+    fs::create_directories(root + "/home");
+    auto r = qor::test::run_program(app + "/externals_test", {"--gtest_filter=BundlePolicyChild.*"},
+                                    {"QOR_TEST_TARGET_FLAGS=1", "HOME=" + root + "/home",
+                                     "XDG_DATA_HOME=" + root + "/home/.local/share", "DISPLAY=",
+                                     std::string(kPolicyChild) + "=" + root});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    // The question went to standard error, for each bundle asked about.
+    const std::string question = "prompt: External may have been changed by another user";
+    std::size_t asked = 0;
+    for (std::size_t at = r.out.find(question); at != std::string::npos; at = r.out.find(question, at + 1)) ++asked;
+    EXPECT_EQ(asked, 2u) << r.out;
+    EXPECT_NE(r.out.find("Other users own or can change qe_counter.qbo."), std::string::npos) << r.out;
+
+    // The runtime application (this program) loads such a bundle as it is.
+    loading_console console;
+    qor::test::core_table_scope scope(&console);
+    external_loadfailclear(nullptr, nullptr, 0, nullptr);
+    const t_path shared = bundle_copy(root + "/runtime", "qe_noentry", true);
+    EXPECT_EQ(external_load("qe_noentry.qbo", shared, gensym("qe_noentry")), -1);
+    EXPECT_TRUE(console.heard("qe_noentry: unable to load extern, object has no function named")) << ::testing::PrintToString(console.lines());
+    EXPECT_FALSE(console.heard("security policy"));
+}
+
+TEST(BundlePolicyChild, AsksAboutBundlesOthersMayHaveChanged) {
+    const char *root = std::getenv(kPolicyChild);
+    if (!root) GTEST_SKIP() << "runs as a child of TheEditorAsksBeforeLoadingABundleOthersMayHaveChanged";
+    ASSERT_EQ(qor_core_is_qor_target_editor(), 1);
+    loading_console console;
+    qor::test::core_table_scope scope(&console);
+    const std::string here = root;
+    const auto refused = [&](const char *name) {
+        return console.heard(std::string(name) + ": cannot be loaded due to system security policy");
+    };
+
+    // The user's own bundle loads without a question.
+    EXPECT_EQ(external_load("qe_mainonly.qbo", bundle_copy(here + "/own", "qe_mainonly", false),
+                            gensym("qe_mainonly")), 0);
+    EXPECT_FALSE(refused("qe_mainonly"));
+
+    // One the group may write to is asked about; no one answers yes here.
+    EXPECT_EQ(external_load("qe_counter.qbo", bundle_copy(here + "/shared", "qe_counter", true),
+                            gensym("qe_counter")), -1);
+    EXPECT_TRUE(refused("qe_counter")) << ::testing::PrintToString(console.lines());
+    EXPECT_EQ(class_getifloaded(gensym("box"), gensym("qe_counter"), nullptr), nullptr);
+
+    // Loading for a patcher whose externals the user accepted all at once:
+    // no question.
+    console.clear();
+    object *patcher = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    ASSERT_NE(patcher, nullptr);
+    object_obex_storeflags(patcher, gensym("##external_bundleload_approved##"), patcher, 1);
+    eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 0, 0, patcher);
+    EXPECT_EQ(external_load("qe_counter.qbo", bundle_copy(here + "/accepted", "qe_counter", true),
+                            gensym("qe_counter")), 0);
+    eventcontext_end();
+    object_free(patcher);
+    EXPECT_FALSE(refused("qe_counter")) << ::testing::PrintToString(console.lines());
+
+    // In the support folder no bundle is asked about: this one gets as far
+    // as its (missing) entry point.
+    console.clear();
+    EXPECT_EQ(external_load("qe_noentry.qbo", bundle_copy(here + "/app/resources/externals", "qe_noentry", true),
+                            gensym("qe_noentry")), -1);
+    EXPECT_FALSE(refused("qe_noentry"));
+    EXPECT_TRUE(console.heard("qe_noentry: unable to load extern")) << ::testing::PrintToString(console.lines());
+
+    // Checked once as the user's own, then opened to the group: asked again.
+    console.clear();
+    const t_path own = bundle_copy(here + "/changed", "qe_unresolved", false);
+    EXPECT_EQ(external_load("qe_unresolved.qbo", own, gensym("qe_unresolved")), -1);
+    EXPECT_FALSE(refused("qe_unresolved"));
+    EXPECT_TRUE(console.heard("qe_unresolved: unable to load object bundle executable"));
+    external_loadfailclear(nullptr, nullptr, 0, nullptr);
+    fs::permissions(here + "/changed/qe_unresolved.qbo/qe_unresolved.so", fs::perms(0775));
+    EXPECT_EQ(external_load("qe_unresolved.qbo", own, gensym("qe_unresolved")), -1);
+    EXPECT_TRUE(refused("qe_unresolved")) << ::testing::PrintToString(console.lines());
 }
 
 // --- The program ----------------------------------------------------------------------
