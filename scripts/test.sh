@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Qor with its tests and benchmarks, and runs
-# the whole suite: once in the normal build and once under AddressSanitizer
+# Installs what is missing, builds Qor with its tests, and runs the whole
+# suite: once in the normal build and once under AddressSanitizer
 # and UndefinedBehaviorSanitizer; then builds the concurrency tests (label
 # "concurrency") under ThreadSanitizer and runs them. Any failure or sanitizer
 # report fails the run.
@@ -8,7 +8,9 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 bash "$ROOT/scripts/deps.sh" test
 
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_BUILD_TESTS=ON -DQOR_BUILD_BENCHMARKS=ON
+# The benchmark programs are not built here: the suite runs none of them
+# (docs/benchmarks.md says how to build them).
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_BUILD_TESTS=ON -DQOR_BUILD_BENCHMARKS=OFF
 (cd "$ROOT/build" && ctest --output-on-failure --parallel "$JOBS" --timeout 600)
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
