@@ -194,7 +194,7 @@ std::string json_of(t_dictionary *d) {
     t_handle out = nullptr;
     if (jsonwriter_writedictionary(writer, d) == 0 && jsonwriter_getoutput(writer, &out) == 0 && out && *out)
         json = *out;
-    jsonwriter_free(writer);
+    object_free(writer);
     return json;
 }
 
@@ -260,7 +260,7 @@ long jcrypto_signedtexttodictionary(symbol *name, const char *text, long length,
     atom result;
     atom_setsym(&result, gensym(""));
     const long parsed = jsonreader_parse_len(reader, text, static_cast<t_atom_long>(body), &result);
-    jsonreader_free(reader);
+    object_free(reader);
     object *o = parsed == 0 && atom_gettype(&result) == ATOM_OBJ ? atom_getobj(&result) : nullptr;
     if (o && object_classname(o) == gensym("dictionary")) {
         *d = reinterpret_cast<t_dictionary *>(o);
