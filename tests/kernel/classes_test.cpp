@@ -148,6 +148,7 @@ TEST(ClassMethods, LongListsKeepTheirOrderAndAnInstanceKeepsItsList) {
     for (int i = 0; i < methods; ++i)
         EXPECT_EQ(class_method(c, selector(i)), i % 2 ? as_method(answer_one) : as_method(answer_two)) << i;
     object_free(x);
+    class_free(c);
 }
 
 TEST(ClassRegister, NamesAreTakenOncePerSpace) {
