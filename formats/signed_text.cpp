@@ -14,6 +14,7 @@
 #include <string>
 
 #include "kernel/foundation/crypto_library.h"
+#include "kernel/foundation/descriptor_io.h"
 #include "kernel/system/file_services.h"
 #include "qor/qor.h"
 
@@ -43,27 +44,8 @@ struct fd_closer {
     }
 };
 
-bool write_all(int fd, const unsigned char *data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool read_all(int fd, unsigned char *data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using qor::kernel::read_all;
+using qor::kernel::write_all;
 
 // Reads the key of an existing file, which must be the user's own regular
 // file, closed to everyone else, holding exactly one key.

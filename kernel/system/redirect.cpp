@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "kernel/foundation/descriptor_io.h"
 #include "qor/qor_core.h"
 #include "qor/qor_logging.h"
 #include "qor/qor_memory.h"
@@ -36,16 +37,7 @@ namespace {
 
 void log_error(const char *text) { qorlogger_log(nullptr, QORLOG_LEVEL_ERROR, "%s", text); }
 
-bool write_all(int fd, const char *p, ssize_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, static_cast<size_t>(n));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= w;
-    }
-    return true;
-}
+using qor::kernel::write_all;
 
 // Copies the pipe until its writers are gone, or, once the capture is
 // closing, until it stays empty for a moment: a child process started
