@@ -285,6 +285,14 @@ void memory_expect_document(int64_t bytes) {
 
 bool memory_growth_expected() { return g_large_pages.load(std::memory_order_relaxed); }
 
+#if QOR_USE_MIMALLOC
+void *record_zalloc(std::size_t bytes) { return mi_zalloc(bytes); }
+void record_free(void *p) { mi_free(p); }
+#else
+void *record_zalloc(std::size_t bytes) { return std::calloc(1, bytes); }
+void record_free(void *p) { std::free(p); }
+#endif
+
 void sysatomic_memorybarrier() { std::atomic_thread_fence(std::memory_order_seq_cst); }
 
 void sysmem_hlock(t_handle h) { platform::handle_lock(h); }

@@ -1,6 +1,7 @@
 // Kernel-internal memory helpers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qor/qor_types.h"
@@ -39,5 +40,10 @@ void memory_expect_document(int64_t bytes);
 // Whether the process has been found to need a lot of memory (a large block
 // made, or a large document about to be read).
 bool memory_growth_expected();
+// Zero-filled memory, without a block header, from the allocator the kernel's
+// blocks come from: for the system records (mutexes, conditions) that the
+// kernel makes by the thousand. Null without memory; freed with record_free.
+void *record_zalloc(std::size_t bytes);
+void record_free(void *p);
 
 }  // namespace qor::kernel

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "kernel/foundation/memory.h"
 #include "platform/threads.h"
 #include "qor/qor_core.h"
 #include "qor/qor_logging.h"
@@ -55,11 +56,12 @@ pthread_cond_t *as_cond(t_systhread_cond c) { return static_cast<pthread_cond_t 
 t_systhread_key key_handle(pthread_key_t k) { return reinterpret_cast<t_systhread_key>(static_cast<uintptr_t>(k) + 1); }
 pthread_key_t as_key(t_systhread_key k) { return static_cast<pthread_key_t>(reinterpret_cast<uintptr_t>(k) - 1); }
 
-// A zero-filled mutex from the C allocator, of the kind the flags select:
-// 0x2 recursive, else 0x1 error-checking, else normal. Null (and the error in
-// *err) when it cannot be made.
+// A zero-filled mutex, of the kind the flags select: 0x2 recursive, else 0x1
+// error-checking, else normal. Null (and the error in *err) when it cannot be
+// made. Every list and table has one, so a normal mutex, by far the most
+// common, is made without an attribute record.
 pthread_mutex_t *new_mutex(long flags, int *err) {
-    auto *m = static_cast<pthread_mutex_t *>(std::calloc(1, sizeof(pthread_mutex_t)));
+    auto *m = static_cast<pthread_mutex_t *>(qor::kernel::record_zalloc(sizeof(pthread_mutex_t)));
     if (!m) {
         *err = ENOMEM;
         return nullptr;
@@ -67,13 +69,17 @@ pthread_mutex_t *new_mutex(long flags, int *err) {
     int kind = (flags & SYSTHREAD_MUTEX_RECURSIVE)    ? PTHREAD_MUTEX_RECURSIVE
                : (flags & SYSTHREAD_MUTEX_ERRORCHECK) ? PTHREAD_MUTEX_ERRORCHECK
                                                       : PTHREAD_MUTEX_NORMAL;
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, kind);
-    *err = pthread_mutex_init(m, &attr);
-    pthread_mutexattr_destroy(&attr);
+    if (kind == PTHREAD_MUTEX_NORMAL) {
+        *err = pthread_mutex_init(m, nullptr);
+    } else {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_settype(&attr, kind);
+        *err = pthread_mutex_init(m, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
     if (*err) {
-        std::free(m);
+        qor::kernel::record_free(m);
         return nullptr;
     }
     return m;
@@ -81,7 +87,7 @@ pthread_mutex_t *new_mutex(long flags, int *err) {
 
 void free_mutex(pthread_mutex_t *m) {
     pthread_mutex_destroy(m);
-    std::free(m);
+    qor::kernel::record_free(m);
 }
 
 // Applies a priority on the -30..30 scale within the thread's current policy.
