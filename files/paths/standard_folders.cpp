@@ -348,6 +348,47 @@ bool copy_keeping(const std::string &from, const std::string &to) {
 
 void resume_package_startup(void *, symbol *, short, atom *) { qorcore_packages_resume_startup(); }
 
+// The Settings folder as last found: finding it walks (and makes) every
+// folder above it, resolving each one, and the preferences ask for it dozens
+// of times in a start-up and a quit. A later call takes it from here when the
+// folders it comes from are still the same ones and the folder is still there.
+struct settings_folder_cache {
+    std::mutex lock;
+    std::string support;  // the application-data folder it was found in
+    std::string user;     // the versioned folder's name
+    std::string native;   // the Settings folder itself
+    t_path id = 0;
+};
+
+settings_folder_cache &settings_cache() {
+    static settings_folder_cache *cache = new settings_folder_cache;  // used until the very end
+    return *cache;
+}
+
+t_path cached_settings_folder(const std::string &support, const char *user) {
+    settings_folder_cache &cache = settings_cache();
+    std::string native;
+    t_path id = 0;
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        if (!cache.id || cache.support != support || cache.user != user) return 0;
+        native = cache.native;
+        id = cache.id;
+    }
+    // The path table may have been rebuilt, or the folder taken away since.
+    return native_of(id) == native && qor::platform::item_is_folder(native.c_str()) ? id : 0;
+}
+
+void remember_settings_folder(std::string support, const char *user, t_path id) {
+    std::string native = native_of(id);
+    settings_folder_cache &cache = settings_cache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    cache.support = std::move(support);
+    cache.user = user;
+    cache.native = std::move(native);
+    cache.id = cache.native.empty() ? 0 : id;
+}
+
 }  // namespace
 
 // --- Making folders ---------------------------------------------------------------
@@ -592,16 +633,24 @@ t_path path_appsupport_qorfolder(void) { return subfolder(path_appsupport_yorvfo
 short preferences_path(const char *, short create, t_path *outpath) {
     if (!outpath) return -1;
     *outpath = 0;
+    const std::string support = qor::platform::standard_dir_appsupport();
+    const char *user = path_userqorfoldername();
+    if (t_path known = cached_settings_folder(support, user)) {
+        *outpath = known;
+        return 0;
+    }
     // The Settings folder's own parent may not be made unless asked for.
-    t_path versioned = subfolder(path_appsupport_yorvfolder(), path_userqorfoldername(), create != 0);
+    t_path versioned = subfolder(path_appsupport_yorvfolder(), user, create != 0);
     t_path settings = subfolder(versioned, kSettingsFolder, create != 0);
     if (!settings) {
         if (create) qorlogger_log(nullptr, 4, "preferences_path: unable to create prefs folder in yorv folder!");
         return -1;
     }
+    remember_settings_folder(support, user, settings);
     *outpath = settings;
     return 0;
 }
+
 
 short preferences_subpath(const char *name, t_path path, short create, t_path *outpath) {
     if (!outpath) return -1;

@@ -176,6 +176,32 @@ TEST_F(StandardFolders, SettingsFolderIsMadeOnlyWhenAsked) {
     EXPECT_EQ(native_of(path_examplesfolder()), versioned + "/Examples");
 }
 
+// The Settings folder is looked for often; one taken away after it was found
+// is not given out again: without making it there is none, and asked to make
+// it, it is made again in its place.
+TEST_F(StandardFolders, SettingsFolderTakenAwayIsNotGivenOut) {
+    t_path settings = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &settings), 0);
+    const std::string folder = native_of(settings);
+    ASSERT_FALSE(folder.empty());
+    fs::remove_all(folder);
+
+    t_path none = -5;
+    EXPECT_EQ(preferences_path(nullptr, 0, &none), -1);
+    EXPECT_EQ(none, 0);
+    EXPECT_FALSE(fs::exists(folder));
+
+    // A file in its place is no folder either.
+    write_text(folder, "not a folder");
+    EXPECT_EQ(preferences_path(nullptr, 0, &none), -1);
+    fs::remove(folder);
+
+    t_path again = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &again), 0);
+    EXPECT_EQ(native_of(again), folder);
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
 // Names joined onto a folder must be single names: nothing is made above or
 // beside the folder.
 TEST_F(StandardFolders, FoldersAreMadeFromSingleNamesOnly) {
