@@ -150,6 +150,8 @@ t_hashtab *ensure_method_table(qorclass *c) {
     if (t_hashtab *t = method_table_of(c)) return t;
     t_hashtab *t = hashtab_new(kMethodTableSlots);
     if (!t) return nullptr;
+    // Read-only from the start, like the attribute table: see class_extra_storeflags.
+    hashtab_readonly(t, 1);
     if (class_extra_storeflags(c, syms().methods, &t->ob, 0) != 0) {
         freeobject(&t->ob);
         return nullptr;
@@ -611,7 +613,14 @@ void *class_extra_lookup(qorclass *c, symbol *key) {
 
 long class_extra_storeflags(qorclass *c, symbol *key, object *value, long flags) {
     if (!c || !key) return -2;
-    if (!c->extra && !(c->extra = hashtab_new(kClassTableSlots))) return -1;
+    if (!c->extra) {
+        if (!(c->extra = hashtab_new(kClassTableSlots))) return -1;
+        // Until the class is registered only the code that builds it uses its
+        // tables, and registration makes them read-only for good: made so at
+        // once, their slot lists take no mutex (there is one for every method
+        // of every class of a start-up).
+        hashtab_readonly(c->extra, 1);
+    }
     hashtab_storeflags(c->extra, key, value, flags);
     return 0;
 }
