@@ -332,13 +332,14 @@ long jbox_getinstanceattributes(t_jbox *b, t_dictionary *d) {
 
 long jbox_processlegacydefaults(t_jbox *b, t_dictionary *d, long flags) {
     if (!b || !d) return 0;
-    if (jpatcher_dictionary_modernui(nullptr)) return 0;
     const saving_symbols &s = ssy();
     // The class's table: attribute name -> the key its legacy default is
     // written under. Without one there is nothing to write, whatever the
-    // dictionary holds (most classes have none: their boxes skip the scan).
+    // dictionary holds (most classes have none: their boxes skip the scan,
+    // and the document's version is not even asked).
     auto *table = reinterpret_cast<t_dictionary *>(class_extra_lookup(object_class(b), s.legacydefaults));
     if (!table || object_classname(table) != s.dictionary) return 0;
+    if (jpatcher_dictionary_modernui(nullptr)) return 0;
     bool found = false;
     long n = 0;
     symbol **keys = nullptr;
