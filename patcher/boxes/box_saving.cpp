@@ -565,11 +565,20 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
         d,
         [](t_dictionary_entry *e, void *out) {
             if (dictionary_entry_getflags(e) & DICTIONARY_FLAG_MEMORY) return;  // a block, no atoms
-            long ac = 0;
-            atom *av = nullptr;
-            dictionary_entry_getvalues_ext(e, 0, &ac, &av);
-            if (qor::kernel::atoms_may_take_argument(ac, av, '#'))
-                static_cast<std::vector<symbol *> *>(out)->push_back(dictionary_entry_getkey(e));
+            // A number or a symbol is its own one atom; only an object (an
+            // array, a text) is asked for the atoms it holds.
+            atom one;
+            dictionary_entry_getvalue(e, &one);
+            bool may = false;
+            if (atom_gettype(&one) != ATOM_OBJ) {
+                may = qor::kernel::atom_may_take_argument(one, '#');
+            } else {
+                long ac = 0;
+                atom *av = nullptr;
+                dictionary_entry_getvalues_ext(e, 0, &ac, &av);
+                may = qor::kernel::atoms_may_take_argument(ac, av, '#');
+            }
+            if (may) static_cast<std::vector<symbol *> *>(out)->push_back(dictionary_entry_getkey(e));
         },
         &keys);
     if (!text_placeholder && keys.empty()) return;
