@@ -429,8 +429,23 @@ void *numbered_inlet(void *owner, short n, const char *prefix, symbol *type) {
         ::post("inlet %ld out of range", static_cast<long>(n));
         return nullptr;
     }
-    char name[4] = {prefix[0], prefix[1], static_cast<char>('0' + n), 0};
-    return c_inlet_new(static_cast<object *>(owner), owner, type, gensym(name));
+    // The names "in1" to "in9" and "ft1" to "ft9", made once: every box of an
+    // operator asks for one.
+    static symbol *const names[2][9] = {
+        {gensym("in1"), gensym("in2"), gensym("in3"), gensym("in4"), gensym("in5"), gensym("in6"), gensym("in7"),
+         gensym("in8"), gensym("in9")},
+        {gensym("ft1"), gensym("ft2"), gensym("ft3"), gensym("ft4"), gensym("ft5"), gensym("ft6"), gensym("ft7"),
+         gensym("ft8"), gensym("ft9")}};
+    symbol *name = nullptr;
+    if (prefix[0] == 'i' && prefix[1] == 'n' && !prefix[2]) {
+        name = names[0][n - 1];
+    } else if (prefix[0] == 'f' && prefix[1] == 't' && !prefix[2]) {
+        name = names[1][n - 1];
+    } else {
+        const char text[4] = {prefix[0], prefix[1], static_cast<char>('0' + n), 0};
+        name = gensym(text);
+    }
+    return c_inlet_new(static_cast<object *>(owner), owner, type, name);
 }
 }  // namespace
 

@@ -7,21 +7,28 @@
 
 namespace {
 
-short class_is(object *x, const char *name) {
+short class_is(object *x, symbol *name) {
     if (!x) return 0;
     if (!qor::kernel::is_object(x)) {
         qor::kernel::post_bad_object(x);
         return 0;
     }
     qorclass *c = qor::kernel::class_of_valid(x);
-    return c && c->name == gensym(name);
+    return c && c->name == name;
 }
 
 }  // namespace
 
 extern "C" {
 
-short isnewex(object *x) { return class_is(x, "newobj"); }
-short ispatcher(object *x) { return class_is(x, "jpatcher"); }
+// Asked for every box a load makes: the names are looked up once.
+short isnewex(object *x) {
+    static symbol *const newobj = gensym("newobj");
+    return class_is(x, newobj);
+}
+short ispatcher(object *x) {
+    static symbol *const jpatcher = gensym("jpatcher");
+    return class_is(x, jpatcher);
+}
 
 }  // extern "C"

@@ -532,8 +532,18 @@ long class_copy(symbol *src_space, symbol *src_name, symbol *dst_space, symbol *
 t_hashtab *class_namespace_fromsym(symbol *name_space) {
     t_hashtab *all = class_namespace_table();
     if (!all || !name_space) return nullptr;
+    // The two name spaces that every box's class lookups ask for, remembered
+    // once found: a name space's table stays for the rest of the process.
+    static std::atomic<t_hashtab *> box_space{nullptr}, nobox_space{nullptr};
+    std::atomic<t_hashtab *> *known =
+        name_space == syms().box ? &box_space : name_space == syms().nobox ? &nobox_space : nullptr;
+    if (known)
+        if (t_hashtab *t = known->load(std::memory_order_acquire)) return t;
     object *space = nullptr;
-    if (hashtab_lookup(all, name_space, &space) == 0 && space) return reinterpret_cast<t_hashtab *>(space);
+    if (hashtab_lookup(all, name_space, &space) == 0 && space) {
+        if (known) known->store(reinterpret_cast<t_hashtab *>(space), std::memory_order_release);
+        return reinterpret_cast<t_hashtab *>(space);
+    }
     t_hashtab *t = hashtab_new(kClassTableSlots);
     if (!t) return nullptr;
     hashtab_store(all, name_space, &t->ob);

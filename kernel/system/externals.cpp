@@ -498,7 +498,8 @@ object *auxtable_checkname(const char *name, long argc, atom *argv) {
 
 object *auxtable_search(short *handled, symbol *name, long argc, atom *argv) {
     if (handled) *handled = 0;
-    qorclass *c = class_getifloaded_casefree(gensym("box"), name);
+    static symbol *const box = gensym("box");  // asked for every box a load makes
+    qorclass *c = class_getifloaded_casefree(box, name);
     if (!c) return nullptr;
     if (handled) *handled = 1;
     return make_in_box(c, argc, argv);

@@ -26,11 +26,18 @@ t_rect *rect_named(t_jbox *b, symbol *which) {
 
 bool text_deferred(t_jbox *b) { return (b->b_state & JBOX_STATE_DEFERTEXT) != 0; }
 
+// Where a box keeps the text layout it read until it is first shown.
+symbol *boxtextinfo() {
+    static symbol *const s = gensym("boxtextinfo");
+    return s;
+}
+
 // Two numbers of an attribute-attribute of the box's patching_size, when present.
-bool size_limit(t_jbox *b, const char *which, double *w, double *h) {
+bool size_limit(t_jbox *b, symbol *which, double *w, double *h) {
+    static symbol *const patching_size = gensym("patching_size");
     long ac = 0;
     atom *av = nullptr;
-    if (object_attr_attr_getvalueof(b, gensym("patching_size"), gensym(which), &ac, &av) != 0 || !av) return false;
+    if (object_attr_attr_getvalueof(b, patching_size, which, &ac, &av) != 0 || !av) return false;
     const bool ok = ac >= 2;
     if (ok) {
         *w = atom_getfloat(av);
@@ -166,13 +173,13 @@ void jbox_defer_textlayout(t_jbox *b, const box_textlayout &layout) {
     atom_setlong(a, layout.fixwidth);
     atom_setlong(a + 1, layout.lines);
     atom_setlong(a + 2, layout.presentation_lines);
-    object_obex_store(b, gensym("boxtextinfo"), reinterpret_cast<object *>(atomarray_new(3, a)));
+    object_obex_store(b, boxtextinfo(), reinterpret_cast<object *>(atomarray_new(3, a)));
 }
 
 bool jbox_take_textlayout(t_jbox *b, box_textlayout *layout) {
     object *held = nullptr;
-    if (object_obex_lookup(b, gensym("boxtextinfo"), &held) != 0 || !held) return false;
-    object_obex_chuck(b, gensym("boxtextinfo"));
+    if (object_obex_lookup(b, boxtextinfo(), &held) != 0 || !held) return false;
+    object_obex_chuck(b, boxtextinfo());
     long ac = 0;
     atom *av = nullptr;
     atomarray_getatoms(reinterpret_cast<t_atomarray *>(held), &ac, &av);
@@ -200,16 +207,17 @@ void jbox_checksize(t_jbox *b, symbol *which, t_rect *r) {
         current->height > 0 && r->width == current->width && r->height == current->height)
         return;
     if (which == psyms().presentation_rect && !b->b_presentation && r->width == 0 && r->height == 0) return;
-    if (method oksize = zgetfn(&b->b_ob, gensym("oksize"))) {
+    static symbol *const oksize_name = gensym("oksize"), *const min = gensym("min"), *const max = gensym("max");
+    if (method oksize = zgetfn(&b->b_ob, oksize_name)) {
         using oksize_fn = long (*)(t_jbox *, t_rect *, symbol *);
         if (qor::kernel::fn_cast<oksize_fn>(oksize)(b, r, which) == 0) return;
     }
     double w = 0, h = 0;
-    if (size_limit(b, "min", &w, &h)) {
+    if (size_limit(b, min, &w, &h)) {
         r->width = std::max(r->width, w);
         r->height = std::max(r->height, h);
     }
-    if (size_limit(b, "max", &w, &h)) {
+    if (size_limit(b, max, &w, &h)) {
         r->width = std::min(r->width, w);
         r->height = std::min(r->height, h);
     }

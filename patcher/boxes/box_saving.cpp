@@ -332,13 +332,14 @@ long jbox_getinstanceattributes(t_jbox *b, t_dictionary *d) {
 
 long jbox_processlegacydefaults(t_jbox *b, t_dictionary *d, long flags) {
     if (!b || !d) return 0;
-    if (jpatcher_dictionary_modernui(nullptr)) return 0;
     const saving_symbols &s = ssy();
     // The class's table: attribute name -> the key its legacy default is
     // written under. Without one there is nothing to write, whatever the
-    // dictionary holds (most classes have none: their boxes skip the scan).
+    // dictionary holds (most classes have none: their boxes skip the scan,
+    // and the document's version is not even asked).
     auto *table = reinterpret_cast<t_dictionary *>(class_extra_lookup(object_class(b), s.legacydefaults));
     if (!table || object_classname(table) != s.dictionary) return 0;
+    if (jpatcher_dictionary_modernui(nullptr)) return 0;
     bool found = false;
     long n = 0;
     symbol **keys = nullptr;
@@ -564,11 +565,20 @@ void jbox_replaceargs_keepfrozen(t_jbox *b, t_dictionary *d, bool text_in_buffer
         d,
         [](t_dictionary_entry *e, void *out) {
             if (dictionary_entry_getflags(e) & DICTIONARY_FLAG_MEMORY) return;  // a block, no atoms
-            long ac = 0;
-            atom *av = nullptr;
-            dictionary_entry_getvalues_ext(e, 0, &ac, &av);
-            if (qor::kernel::atoms_may_take_argument(ac, av, '#'))
-                static_cast<std::vector<symbol *> *>(out)->push_back(dictionary_entry_getkey(e));
+            // A number or a symbol is its own one atom; only an object (an
+            // array, a text) is asked for the atoms it holds.
+            atom one;
+            dictionary_entry_getvalue(e, &one);
+            bool may = false;
+            if (atom_gettype(&one) != ATOM_OBJ) {
+                may = qor::kernel::atom_may_take_argument(one, '#');
+            } else {
+                long ac = 0;
+                atom *av = nullptr;
+                dictionary_entry_getvalues_ext(e, 0, &ac, &av);
+                may = qor::kernel::atoms_may_take_argument(ac, av, '#');
+            }
+            if (may) static_cast<std::vector<symbol *> *>(out)->push_back(dictionary_entry_getkey(e));
         },
         &keys);
     if (!text_placeholder && keys.empty()) return;

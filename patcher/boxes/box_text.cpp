@@ -83,11 +83,32 @@ void store_clone(t_dictionary *d, symbol *key, object *o) {
         dictionary_appendobject(d, key, clone);
 }
 
+// A prototype's entries, read in one walk: a class's dozen or so defaults
+// stay on the stack (every box a load makes reads them), more go to the heap.
+struct prototype_entries {
+    struct entry {
+        symbol *key;
+        atom value;
+    };
+    static constexpr std::size_t kOnStack = 32;
+    entry local[kOnStack];  // only the first count are set
+    std::vector<entry> more;
+    std::size_t count = 0;
+
+    void add(symbol *key, const atom &value) {
+        if (count < kOnStack)
+            local[count] = {key, value};
+        else
+            more.push_back({key, value});
+        ++count;
+    }
+    const entry &operator[](std::size_t i) const { return i < kOnStack ? local[i] : more[i - kOnStack]; }
+};
+
 void collect_entry(t_dictionary_entry *e, void *arg) {
-    auto *entries = static_cast<std::vector<std::pair<symbol *, atom>> *>(arg);
     atom v;
     dictionary_entry_getvalue(e, &v);
-    entries->emplace_back(dictionary_entry_getkey(e), v);
+    static_cast<prototype_entries *>(arg)->add(dictionary_entry_getkey(e), v);
 }
 
 // One attribute's default, appended to the class's prototype.
@@ -200,12 +221,12 @@ long dictionary_copyunique_defaults(t_dictionary *d, qorclass *c) {
     const bool legacy = jpatcher_dictionary_modernui(nullptr) == 0;
 
     // Read the defaults first: cloning must not run under the prototype's lock.
-    std::vector<std::pair<symbol *, atom>> entries;
-    entries.reserve(static_cast<size_t>(dictionary_getentrycount(proto)));
+    prototype_entries entries;
     dictionary_walk(proto, collect_entry, &entries);
-    for (auto &[key, value] : entries) {
+    for (std::size_t i = 0; i < entries.count; ++i) {
+        symbol *key = entries[i].key;
         if (!key || dictionary_hasentry(d, key)) continue;
-        atom v = value;
+        atom v = entries[i].value;
         t_atomarray *legacyvalues = nullptr;
         long ac = 0;
         atom *av = nullptr;

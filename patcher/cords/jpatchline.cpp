@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/dictionary.h"
 #include "kernel/messaging/inlet_outlet.h"
 #include "patcher/model/patcher_records.h"
 
@@ -357,10 +358,14 @@ void *jpatchline_new(symbol *, long argc, atom *argv) {
         }
     }
     if (d) {
-        dictionary_getattribute(d, s.hidden, s.hidden, &l->ob);
-        dictionary_getattribute(d, s.color, s.patchlinecolor, &l->ob);
-        dictionary_getattribute(d, s.midpoints, s.midpoints, &l->ob);
-        dictionary_getattribute(d, s.disabled, s.disabled, &l->ob);
+        // What the cord's description lacks comes from the class prototype,
+        // found once for the four.
+        static symbol *const prototype_key = gensym("prototype");
+        auto *proto = static_cast<t_dictionary *>(class_extra_lookup(g_jpatchline_class, prototype_key));
+        dictionary_getattribute_or(d, proto, s.hidden, s.hidden, &l->ob);
+        dictionary_getattribute_or(d, proto, s.color, s.patchlinecolor, &l->ob);
+        dictionary_getattribute_or(d, proto, s.midpoints, s.midpoints, &l->ob);
+        dictionary_getattribute_or(d, proto, s.disabled, s.disabled, &l->ob);
     }
     object_method(l, s.initpaintmethod);
     jpatcher_linkline(p, l);

@@ -203,8 +203,10 @@ void *preparetofree(object *p) {
 // "getoverriddenprototype" (key): one dictionary per key, made by the
 // patcher's defaults object and kept with the patcher.
 t_dictionary *getoverriddenprototype(object *p, symbol *key) {
-    object *defaults = obex_entry(p, "defaults");
-    if (!defaults || !key) return nullptr;
+    // Asked for every box a load makes.
+    static symbol *const defaults_key = S("defaults");
+    object *defaults = nullptr;
+    if (!p || object_obex_lookup(p, defaults_key, &defaults) != 0 || !defaults || !key) return nullptr;
     static symbol *const tablekey = S("overriddenprototypes");
     auto *table = reinterpret_cast<t_hashtab *>(obex_entry(p, "overriddenprototypes"));
     if (!table) {
@@ -215,7 +217,8 @@ t_dictionary *getoverriddenprototype(object *p, symbol *key) {
     }
     object *found = nullptr;
     if (hashtab_lookup(table, key, &found) == 0 && found) return reinterpret_cast<t_dictionary *>(found);
-    auto *made = static_cast<object *>(object_method(defaults, S("createoverriddenprototype"), key));
+    static symbol *const create = S("createoverriddenprototype");
+    auto *made = static_cast<object *>(object_method(defaults, create, key));
     if (!made || object_classname(made) != psyms().dictionary) return nullptr;
     auto *d = reinterpret_cast<t_dictionary *>(made);
     dictionary_appendobject_flags(d, psyms().pound_P, p, DICTIONARY_FLAG_REFERENCE);

@@ -52,6 +52,8 @@ void node_float(node *x, double f) {
 void node_in1(node *x, long n) { note(x, "in1:" + std::to_string(n)); }
 void node_in2(node *x, long n) { note(x, "in2:" + std::to_string(n)); }
 void node_ft1(node *x, double f) { note(x, "ft1:" + std::to_string(f)); }
+void node_in9(node *x, long n) { note(x, "in9:" + std::to_string(n)); }
+void node_ft9(node *x, double f) { note(x, "ft9:" + std::to_string(f)); }
 void node_message(node *x, symbol *s, long argc, atom *) { note(x, std::string(s->name) + "/" + std::to_string(argc)); }
 
 qorclass *node_class() {
@@ -63,6 +65,8 @@ qorclass *node_class() {
         class_addmethod(k, as_method(node_in1), "in1", ARG_LONG, 0);
         class_addmethod(k, as_method(node_in2), "in2", ARG_LONG, 0);
         class_addmethod(k, as_method(node_ft1), "ft1", ARG_FLOAT, 0);
+        class_addmethod(k, as_method(node_in9), "in9", ARG_LONG, 0);
+        class_addmethod(k, as_method(node_ft9), "ft9", ARG_FLOAT, 0);
         class_addmethod(k, as_method(node_message), "hello", ARG_ATOMS, 0);
         class_register(gensym("nobox"), k);
         return k;
@@ -208,6 +212,27 @@ TEST(Inlets, TypedInletsConvertNumbersAndRefuseOtherMessages) {
     free_node(x);  // frees the inlet, which leaves the outlet unconnected
     EXPECT_EQ(outlet_get(o), nullptr);
     free_node(src);
+}
+
+TEST(Inlets, NumberedInletsCallTheMethodTheirNumberNames) {
+    struct {
+        void *(*make)(void *, short);
+        short n;
+        const char *expected;
+    } cases[] = {{intin, 1, "1.in1:2"}, {intin, 9, "1.in9:2"}, {floatin, 1, "1.ft1:2.500000"},
+                 {floatin, 9, "1.ft9:2.500000"}};
+    for (auto &c : cases) {
+        std::vector<std::string> log;
+        node *src = make_node(0, &log), *x = make_node(1, &log);
+        void *in = c.make(x, c.n);
+        ASSERT_NE(in, nullptr) << c.expected;
+        void *o = outlet_new(src, nullptr);
+        ASSERT_EQ(outlet_add(o, static_cast<object *>(in)), 0);
+        outlet_float(o, 2.5);
+        EXPECT_EQ(log, (std::vector<std::string>{c.expected}));
+        free_node(x);
+        free_node(src);
+    }
 }
 
 TEST(Inlets, ListSpreadsOverInletsRightToLeft) {
