@@ -116,11 +116,17 @@ juce::Typeface::Ptr QorLookAndFeel::getTypefaceForFont(const juce::Font &font) {
     const juce::String name = font.getTypefaceName();
     if (name.isEmpty() || name.startsWithChar('<')) return LookAndFeel_V1::getTypefaceForFont(font);
     // The family the program's drawn text gets for the name (a face that is
-    // not installed becomes fontconfig's best match).
+    // not installed becomes fontconfig's best match). Finding it asks the
+    // toolkit for a typeface of that family, which comes back here: that
+    // inner question takes the family as it is named.
+    static thread_local bool resolving = false;
     auto found = faces_.find(name);
     if (found == faces_.end()) {
+        if (resolving) return LookAndFeel_V1::getTypefaceForFont(font);
         symbol *family = nullptr;
+        resolving = true;
         jfont_normalizefontname(gensym(name.toRawUTF8()), &family, nullptr);
+        resolving = false;
         found = faces_.emplace(name, family && *family->name ? qor::platform::toolkit_string(family->name) : name).first;
     }
     if (found->second == name) return LookAndFeel_V1::getTypefaceForFont(font);

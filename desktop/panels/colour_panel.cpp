@@ -109,6 +109,15 @@ juce::ColourSelector *colour_panel_selector() { return s_target && s_target->win
 void colour_panel_close() {
     if (s_target && s_target->window) s_target->window->closeButtonPressed();
 }
+void colour_panel_open() {
+    if (!s_target) s_target = new colour_panel_target;  // kept for the life of the process
+    t_jrgba colour{1, 1, 1, 1};
+    if (juce::ColourSelector *sel = colour_panel_selector()) {
+        const juce::Colour c = sel->getCurrentColour();
+        colour = {c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()};
+    }
+    cocoa_utils_colorpanel_show(&colour, 1);
+}
 
 }  // namespace qor::desktop
 

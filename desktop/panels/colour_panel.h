@@ -21,5 +21,8 @@ juce::DocumentWindow *colour_panel_window();
 juce::ColourSelector *colour_panel_selector();
 // Closes the panel as its close button does.
 void colour_panel_close();
+// Shows the panel in front, with its opacity slider, keeping the receiver
+// and the colour it has (white the first time): the interface's command.
+void colour_panel_open();
 
 }  // namespace qor::desktop

@@ -2,7 +2,8 @@
 // and edit-menu states, the snippet submenus rebuilt once per database
 // update, the Window menu with its windows of a stand-in window class, and
 // on a display of the test's own the Window menu's commands sent by patches
-// to the program's real windows.
+// to the program's real windows and the Format menu's items run through the
+// command road, which open the font and colour panels.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -372,4 +373,31 @@ TEST_F(WindowCommands, PatchesMoveRaiseAndMinimiseTheProgramsWindows) {
     EXPECT_EQ(wm_state(others.front()), "Normal") << "only the program's own";
     kill(other, SIGTERM);
     waitpid(other, nullptr, 0);
+}
+
+// The Format menu's items, run through the interface's command road for the
+// program's window in front, open the font panel and the colour panel on the
+// display; once the font item reads "Hide Fonts" it hides the panel again.
+TEST_F(WindowCommands, TheFormatMenusItemsOpenTheFontAndColourPanels) {
+    using qor::test::wait_until;
+    qor::test::program_window front("qor patcher", 40, 60);
+    ASSERT_FALSE(front.id.empty());
+    const auto choose = [&](const char *name) {
+        t_jcommand *c = jcommand_lookup(Y(name));
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_EQ(jmenu_command_process(c, c->id, front.window), 0) << name;
+    };
+    const auto showing = [&](const char *title) {
+        qor::test::send_toolkit_requests(front.window);
+        return !qor::test::windows_named(std::string("^") + title + "$").empty();
+    };
+    choose("showfontpanel");
+    choose("showcolorpanel");
+    EXPECT_TRUE(wait_until([&] { return showing("Fonts"); }));
+    EXPECT_TRUE(wait_until([&] { return showing("Colors"); }));
+    ASSERT_EQ(jmenu_command_invert(Y("showfontpanel"), 1), 0);
+    choose("showfontpanel");
+    EXPECT_TRUE(wait_until([&] { return !showing("Fonts"); }));
+    EXPECT_TRUE(showing("Colors"));
+    jmenu_command_invert(Y("showfontpanel"), 0);
 }

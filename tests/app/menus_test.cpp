@@ -427,6 +427,25 @@ TEST(ShippedInterface, IsReadAtStartUpWithThePlatformIdsOfTheApplicationMenu) {
         EXPECT_NE(zgetfn(static_cast<object *>(gensym("qor")->binding), Y(name)), nullptr) << name;
 }
 
+// The Format menu opens the font and colour panels: its items send their
+// commands to the receiver, which answers them (and "hidefontpanel").
+TEST(ShippedInterface, TheFormatMenuSendsThePanelCommandsToTheReceiver) {
+    t_jmenu *format = jmenu_lookup(Y("formatmenu"));
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(shown(format->platform), (std::vector<std::string>{"Show Fonts", "Show Colors"}));
+    for (const char *name : {"showfontpanel", "hidefontpanel", "showcolorpanel"})
+        EXPECT_NE(zgetfn(static_cast<object *>(gensym("qor")->binding), Y(name)), nullptr) << name;
+    bound_target qor("qor");
+    for (const char *name : {"showfontpanel", "showcolorpanel"}) {
+        t_jcommand *c = jcommand_lookup(Y(name));
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_EQ(c->target, Y("qor")) << name;
+        EXPECT_EQ(jmenu_command_process(c, c->id, nullptr), 0) << name;
+        ASSERT_FALSE(qor.log().empty()) << name;
+        EXPECT_EQ(qor.log().back(), std::string(name) + "|" + std::to_string(c->id));
+    }
+}
+
 // --- Enumerated items ------------------------------------------------------------------------
 
 class Enumerations : public folder_test {};

@@ -132,6 +132,32 @@ TEST(ToolkitProgramDisplays, TheStartUpLogsTheAttachedDisplays) {
     EXPECT_TRUE(contains(log, "  primary display: 0 0 1280 800 scale=1.000000\n")) << log;
 }
 
+// The Format menu's commands, sent to the receiver by a patch, open the font
+// panel and the colour panel: their windows appear on the display.
+TEST_F(ToolkitProgram, TheFormatMenusCommandsOpenTheFontAndColourPanels) {
+    qor_run r = on_display("toolkit-panels", {"panels.qorpat"});
+    r.write("panels.qorpat",
+            patcher({box("lb", "loadbang"), box("one", "int 1"), box("fonts", "if $i1 then send qor showfontpanel"),
+                     box("colours", "if $i1 then send qor showcolorpanel"), box("print", "print ready")},
+                    {line("lb", "one"), line("one", "fonts"), line("one", "colours"), line("lb", "print")}));
+    r.start();
+    ASSERT_TRUE(r.wait_for_output("ready")) << r.both();
+    const auto window_named = [&](const char *name) {
+        const std::string search = "DISPLAY=" + display_.name() + " xdotool search --onlyvisible --name '^" + name +
+                                   "$' >/dev/null 2>&1";
+        const double end = now_ms() + 5000;
+        while (now_ms() < end) {
+            if (std::system(search.c_str()) == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    EXPECT_TRUE(window_named("Fonts")) << r.both();
+    EXPECT_TRUE(window_named("Colors")) << r.both();
+    r.signal(SIGTERM);
+    EXPECT_EQ(r.finish(), 0) << r.both();
+}
+
 // --- The outside audio framework -----------------------------------------------------------
 
 // A copy of the program in a folder of the test's own, with what the case

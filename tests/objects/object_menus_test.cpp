@@ -1,16 +1,27 @@
 // The object menus and double-clicks of send, receive, value and the MIDI
-// objects: partner boxes made through the first view and the port items of
-// the MIDI objects. The program runs as the editor.
+// objects: partner boxes made through the first view, the port items of the
+// MIDI objects, and, on a display of the test's own with a real pointer, the
+// popups of a value's name and of a MIDI object's ports. The program runs as
+// the editor (a value's double-click lists boxes only there).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "box_harness.h"
+#include "display_session.h"
 #include "midi_ports.h"
 #include "qor/qor.h"
 #include "qor/qor_boxcreation.h"
 #include "qor/qor_jpatcher.h"
+#include "qor/qor_popupmenu.h"
 #include "ui_standins.h"
 
 namespace {
@@ -37,11 +48,19 @@ void choose(object *x, long position) {
     object_method(x, gensym("objectspecific_itemchosen"), ui::arg(position));
 }
 
-// A view that records the boxes inserted into it.
+// A view that records the boxes inserted into it, and what it was asked to
+// show ("vis", and "tinge" with the objects to mark).
 struct insert_view {
     object ob;
     std::vector<std::string> *inserted;
+    std::vector<object *> *tinged;
+    long shown;
 };
+
+void insert_view_vis(insert_view *v) { ++v->shown; }
+void insert_view_tinge(insert_view *v, long count, atom *argv, atom *, long, long) {
+    for (long i = 0; i < count; ++i) v->tinged->push_back(atom_getobj(argv + i));
+}
 
 // The view's direct method takes the point as its two coordinates.
 void insert_view_insertobj(insert_view *v, long count, atom *argv, double x, double y) {
@@ -58,6 +77,8 @@ qorclass *insert_view_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("ui.insertview", nullptr, nullptr, sizeof(insert_view), nullptr, 0);
         class_addmethod(k, reinterpret_cast<method>(insert_view_insertobj), "insertobj", ARG_DIRECT, 0);
+        class_addmethod(k, reinterpret_cast<method>(insert_view_vis), "vis", ARG_DIRECT, 0);
+        class_addmethod(k, reinterpret_cast<method>(insert_view_tinge), "tinge", ARG_DIRECT, 0);
         for (const char *note : {"patchernotify", "boxnotify", "linenotify"})
             class_addmethod(k, reinterpret_cast<method>(+[](insert_view *) {}), note, ARG_ATOMS, 0);
         class_register(gensym("nobox"), k);
@@ -70,9 +91,12 @@ struct patcher_with_view {
     object *p = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
     insert_view *view = static_cast<insert_view *>(object_alloc(insert_view_class()));
     std::vector<std::string> inserted;
+    std::vector<object *> tinged;
     patcher_with_view() {
         ui::install_ui_standins();
         view->inserted = &inserted;
+        view->tinged = &tinged;
+        view->shown = 0;
         jpatcher_linkview(p, &view->ob);
     }
     ~patcher_with_view() {
@@ -178,6 +202,167 @@ TEST(MidiMenus, ObjectInAHostedPatcherShowsNoItems) {
     object *x = pv.make("notein");
     ASSERT_NE(x, nullptr);
     EXPECT_TRUE(menu_of(x).empty());
+}
+
+// --- Popups on a display ---------------------------------------------------------------------
+
+constexpr const char *kDisplayChild = "QOR_OBJECT_MENUS_DISPLAY_CHILD";
+
+// What the menus' hover callback heard, in order.
+struct hover_record {
+    std::mutex lock;
+    std::vector<std::string> texts;
+};
+hover_record &hovered() {
+    static hover_record r;
+    return r;
+}
+void hover(void *, const char *text, long, char, char, char) {
+    std::lock_guard<std::mutex> g(hovered().lock);
+    if (hovered().texts.empty() || hovered().texts.back() != text) hovered().texts.emplace_back(text);
+}
+std::vector<std::string> hovered_texts() {
+    std::lock_guard<std::mutex> g(hovered().lock);
+    return hovered().texts;
+}
+
+// A person at the pointer: waits for the menu's window (one that was not
+// there before: the toolkit may leave a window of that name behind while it
+// starts up), points at each of its rows from the top (so that the hover
+// callback hears each), then clicks the row chosen. A menu still open
+// afterwards is dismissed by a click beside it. False when no menu came.
+bool choose_row(long rows, long chosen, const std::vector<std::string> &before) {
+    std::string id;
+    const auto fresh = [&] {
+        for (const std::string &w : windows_named("^menu$"))
+            if (std::find(before.begin(), before.end(), w) == before.end()) id = w;
+        return !id.empty();
+    };
+    if (!wait_until(fresh, 10000)) return false;
+    const std::string shell = x_tool("xdotool getwindowgeometry --shell " + id);
+    auto value = [&](const char *key) {
+        const size_t at = shell.find(std::string(key) + "=");
+        return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + std::strlen(key) + 1);
+    };
+    const int x = value("X"), y = value("Y"), w = value("WIDTH"), h = value("HEIGHT");
+    auto row_at = [&](long k) {
+        return std::to_string(x + w / 2) + " " + std::to_string(y + static_cast<int>((k + 0.5) * h / rows));
+    };
+    // The toolkit ignores a release that comes right after the menu opened.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    for (long k = 0; k < rows; ++k) {
+        x_tool("xdotool mousemove " + row_at(k));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    x_tool("xdotool mousemove " + row_at(chosen));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    x_tool("xdotool click 1");
+    if (!wait_until([] { return windows_named("^menu$").empty(); }, 3000))
+        x_tool("xdotool mousemove 1 1 click 1");
+    return true;
+}
+
+// The program's own loop runs all the while and hears what the window
+// manager says of its windows (placed, raised, focused) as it comes. A test
+// process runs the toolkit's loop only inside a popup's, so what was said
+// since the window opened arrives there; and the toolkit takes a window with
+// a title bar that moves or restacks while a menu is up for the user dragging
+// that window by its title, and closes the menu. Popups hear it out, one
+// after another, until one stays open for the person to close it (with
+// Escape, or a click beside it): the window manager has nothing more to say.
+void hear_out_window_events() {
+    constexpr auto kQuiet = std::chrono::milliseconds(700);
+    t_jpopupmenu *menu = jpopupmenu_create();
+    jpopupmenu_additem(menu, 1, "settle", nullptr, 0, 0, nullptr);
+    for (int round = 0; round < 10; ++round) {
+        std::atomic<bool> closed{false};
+        std::thread person([&] {
+            std::this_thread::sleep_for(kQuiet);
+            for (int i = 0; !closed.load(); ++i) {
+                x_tool(i % 2 ? "xdotool mousemove 1 1 click 1" : "xdotool key Escape");
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        });
+        const auto opened = std::chrono::steady_clock::now();
+        jpopupmenu_popup(menu, t_pt{600, 500}, 0);
+        const bool stayed = std::chrono::steady_clock::now() - opened >= kQuiet;
+        closed.store(true);
+        person.join();
+        if (stayed) break;
+    }
+    jpopupmenu_destroy(menu);
+}
+
+class DisplayedMenus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv(kDisplayChild)) {
+            // The user double-clicks in a window of the program, which has the focus: a menu
+            // opened while another program is in front closes at once.
+            window_ = std::make_unique<program_window>("patcher window", 20, 20);
+            ASSERT_FALSE(window_->id.empty());
+            window_->focus();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            hear_out_window_events();
+            jpopupmenu_setitemcallback(hover, nullptr);
+            std::lock_guard<std::mutex> g(hovered().lock);
+            hovered().texts.clear();
+            return;
+        }
+        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        display_session display;
+        if (!display.ready()) GTEST_SKIP() << "no Xvfb with openbox";
+        const run_result r =
+            display.display_child(std::string(info->test_suite_name()) + "." + info->name(), kDisplayChild);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_THAT(r.out, ::testing::HasSubstr("[  PASSED  ] 1 test")) << r.out;
+        GTEST_SKIP() << "ran on a display in a child";
+    }
+    void TearDown() override {
+        if (std::getenv(kDisplayChild)) jpopupmenu_setitemcallback(nullptr, nullptr);
+        window_.reset();
+    }
+    std::unique_ptr<program_window> window_;
+};
+
+// Double-clicking a value lists every send, receive and value box of its
+// name in every patcher with its patcher's title; the chosen one's box is
+// shown in its patcher.
+TEST_F(DisplayedMenus, AValuesDoubleClickListsTheNamesBoxesAndShowsTheChosenOne) {
+    patcher_with_view one, two;
+    object *s = one.make("send x");
+    one.make("value y");
+    object *r = two.make("receive x");
+    object *v = two.make("value x");
+    ASSERT_TRUE(s && r && v);
+    bool menu = false;
+    std::thread person([&, before = windows_named("^menu$")] { menu = choose_row(3, 2, before); });
+    object_method(v, gensym("dblclick"));
+    person.join();
+    ASSERT_TRUE(menu) << "no menu came";
+    // In the order of the patchers and their boxes, each patcher untitled here.
+    EXPECT_THAT(hovered_texts(), ::testing::ElementsAre("send x ()", "value x ()", "receive x ()"));
+    // The third row, the receive, is shown in its patcher.
+    EXPECT_THAT(two.tinged, ::testing::ElementsAre(r));
+    EXPECT_EQ(two.view->shown, 1);
+    EXPECT_TRUE(one.tinged.empty());
+}
+
+// A MIDI object's double-click offers its ports and binds the one chosen.
+TEST_F(DisplayedMenus, AMidiObjectsDoubleClickBindsThePortChosen) {
+    midi_ports ports;
+    ports.in("keys", 1, 'a');
+    ports.in("pads", 2, 'b');
+    test_box x("ctlin", "keys");
+    ASSERT_NE(x.x, nullptr);
+    bool menu = false;
+    std::thread person([&, before = windows_named("^menu$")] { menu = choose_row(4, 3, before); });
+    object_method(x.x, gensym("dblclick"));
+    person.join();
+    ASSERT_TRUE(menu) << "no menu came";
+    EXPECT_THAT(hovered_texts(),
+                ::testing::ElementsAre("None", "All Devices by Channel", "keys", "pads"));
+    EXPECT_STREQ(object_attr_getsym(x.x, gensym("name"))->name, "pads");
 }
 
 }  // namespace
