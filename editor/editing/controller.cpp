@@ -129,9 +129,11 @@ void controller_free(t_jpatchercontroller *x) {
 
 // A waiting object that is freed no longer gets its load message.
 void controller_notify(t_jpatchercontroller *x, symbol *, symbol *msg, object *sender, void *) {
-    if (msg != S("free") || !x->loadbangobjects) return;
-    for (object *&o : *x->loadbangobjects)
-        if (o == sender) o = nullptr;
+    if (msg != S("free")) return;
+    for (std::vector<object *> *list : {x->loadbangobjects, x->firing})
+        if (list)
+            for (object *&o : *list)
+                if (o == sender) o = nullptr;
 }
 
 // --- The editor's part of the patcher class: its dirty state ---
@@ -271,21 +273,26 @@ long end(t_jpatchercontroller *x) {
 void endtransaction_loadbang(t_jpatchercontroller *x) {
     loadbang_resume();
     std::vector<object *> *waiting = x->loadbangobjects;
+    // A load message may free a waiting object or end a transaction of its
+    // own: the list stays where a freed object is struck off, and a nested
+    // end leaves it to this one.
+    if (!waiting || x->firing) return;
     x->loadbangobjects = nullptr;
-    if (!waiting) return;
+    x->firing = waiting;
     static symbol *const loadbang = S("loadbang");
     std::vector<atom> boxes;
-    for (object *&box : *waiting) {
-        if (!box) continue;
-        object *b = box;
+    for (size_t i = 0; i < waiting->size(); ++i) {
+        object *b = (*waiting)[i];
+        if (!b) continue;
         object_detach_byptr(x, b);
-        box = nullptr;
+        (*waiting)[i] = nullptr;
         atom a;
         atom_setobj(&a, b);
         boxes.push_back(a);
         object *o = jbox_getobject(reinterpret_cast<t_jbox *>(b));
         if (o && zgetfn(o, loadbang)) object_method(o, loadbang);
     }
+    x->firing = nullptr;
     delete waiting;
     object *toplevel = x->patcher ? jpatcher_gettoppatcher(x->patcher) : nullptr;
     object *hub = nullptr;

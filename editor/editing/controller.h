@@ -80,6 +80,7 @@ struct t_jpatchercontroller {
     t_atom_long keepnewobjects;
     t_atom_long autoeditnextbox;
     std::vector<object *> *loadbangobjects;
+    std::vector<object *> *firing;  // the waiting objects while their load messages run
     // The serial number the patcher was saved (or declared clean) at; -1 when
     // declared dirty.
     t_atom_long savedserial;

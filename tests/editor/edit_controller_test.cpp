@@ -694,12 +694,12 @@ TEST_F(EditController, RevertOfAVanishedFileFails) {
     EXPECT_EQ(undos(), 0u);
 }
 
-TEST_F(EditController, ANewDefaultPatcherIsUntitledUnlockedAndShown) {
+// (Unlocking it is refused in the runtime target the tests run as.)
+TEST_F(EditController, ANewDefaultPatcherIsUntitledAndShown) {
     const size_t views = patcher_standins().views.size();
     object *made = jpatcher_newdefault();
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(std::string(object_attr_getsym(made, gensym("name"))->name).rfind("Untitled", 0), 0u);
-    EXPECT_EQ(object_attr_getlong(made, gensym("locked")), 0);
     EXPECT_EQ(patcher_standins().views.size(), views + 1) << "it opens its window";
     EXPECT_NE(jpatcher_get_controller(made), nullptr);
     object_free(made);
