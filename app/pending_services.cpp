@@ -176,9 +176,6 @@ void jpatchercontroller_deletesnapshot(object *, object *, symbol *, long) {}
 void jpatchercontroller_movesnapshot(object *, object *, symbol *, long) {}
 void jpatchercontroller_namesnapshot(object *, object *, symbol *, symbol *, symbol *) {}
 void jpatchercontroller_autosavesnapshot(object *, object *, long) {}
-long jpatchercontroller_insidetransaction(object *) { return 0; }
-void *jpatchercontroller_wrapper_begin(object *, symbol *) { return nullptr; }
-void *jpatchercontroller_wrapper_end(object *, long) { return nullptr; }
 void jpatchercontroller_mapping_state(object *, t_dictionary *) {}
 long jpatchercontroller_mapping_update(object *, t_dictionary *, t_dictionary *) { return -1; }
 long jpatchercontroller_mapping_delete(object *, t_dictionary *, char) { return -1; }

@@ -77,9 +77,6 @@ void jpatchercontroller_deletesnapshot(object *controller, object *x, symbol *na
 void jpatchercontroller_movesnapshot(object *controller, object *x, symbol *name, long index);
 void jpatchercontroller_namesnapshot(object *controller, object *x, symbol *s1, symbol *s2, symbol *s3);
 void jpatchercontroller_autosavesnapshot(object *controller, object *x, long flag);
-long jpatchercontroller_insidetransaction(object *controller);
-void *jpatchercontroller_wrapper_begin(object *controller, symbol *name);
-void *jpatchercontroller_wrapper_end(object *controller, long discard);
 void jpatchercontroller_mapping_state(object *controller, t_dictionary *d);
 long jpatchercontroller_mapping_update(object *controller, t_dictionary *before, t_dictionary *after);
 long jpatchercontroller_mapping_delete(object *controller, t_dictionary *d, char flag);

@@ -23,6 +23,7 @@
 #include "platform/processes.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
+#include "qor/qor_controller.h"
 #include "qor/qor_dialogs.h"
 #include "qor/qor_workspace.h"
 
@@ -327,7 +328,7 @@ void qor_reveal_resources(object *, symbol *, long, atom *) {
 void qor_newjpatcher(object *, symbol *, long, atom *) {
     if (!editor_target()) return;
     t_eventcontext *was = eventcontext_set(nullptr);
-    unavailable("making new patchers", "jpatcher_newdefault");
+    jpatcher_newdefault();
     eventcontext_set(was);
 }
 void qor_newproj(object *, symbol *, long, atom *) {

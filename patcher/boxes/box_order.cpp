@@ -163,9 +163,11 @@ long jbox_orderafter(t_jbox *b, t_jbox *other) {
 long jbox_orderbefore(t_jbox *b, t_jbox *other) {
     if (!other) return jbox_bringtofront(b);
     if (!b || other->b_patcher != b->b_patcher || b == other) return -1;
-    if (index_of(b) < 0 || index_of(other) < 0) return -1;
-    patcher_of_box(b)->boxes->erase(b);
-    move(b, index_of(other));
+    t_jpatcher *p = patcher_of_box(b);
+    // No walk to positions: re-creating many boxes in their order stays linear.
+    if (!p || !p->boxes || !p->boxes->contains(b) || !p->boxes->contains(other)) return -1;
+    p->boxes->erase(b);
+    p->boxes->insert(p->boxes->find(other), b);
     zorder(b);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_app.h"
 #include "qor/qor_console.h"
+#include "qor/qor_controller.h"
 #include "qor/qor_drag.h"
 #include "qor/qor_embedding.h"
 #include "qor/qor_internals.h"
@@ -100,6 +101,10 @@ void jpatcher_api_init(void) {
             logged_step(step, jwind_initclass);
         else if (name == "jpatchline_initclass")
             logged_step(step, qor::patcher::jpatchline_initclass);
+        else if (name == "jpatchercontroller_initclass")
+            logged_step(step, jpatchercontroller_initclass);
+        else if (name == "undomanager_initclass")
+            logged_step(step, undomanager_initclass);
         else if (name == "localize_init")
             logged_step(step, localize_init);
         else if (name == "jnewobj_initclass")

@@ -11,6 +11,7 @@
 #include "folder_fixture.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
+#include "qor/qor_controller.h"
 #include "quiet_core_table.h"
 
 using namespace qor::test;
@@ -454,11 +455,12 @@ TEST_F(Editing, SendDuplicateAndPastereplace) {
     EXPECT_EQ(got_by(a)[0], "int 5");
     script("send a in1 6");
     EXPECT_EQ(got_by(a).back(), "in1 6");
-    patcher_standins().events.clear();
+    const long before = count();
     script("duplicate a nosuch 3 b");
-    const std::vector<std::string> expected = {"controller begintransaction 1", "controller duplicate 2",
-                                               "controller canceltransaction 0"};
-    EXPECT_EQ(patcher_standins().events, expected);
+    object *controller = jpatcher_get_controller(patcher);
+    EXPECT_EQ(jpatchercontroller_canundo(controller), 0) << "duplicating leaves no undo step";
+    EXPECT_EQ(jpatchercontroller_insidetransaction(controller), 0);
+    EXPECT_EQ(count(), before);
     script("pastereplace a b");
     t_jbox *copy = box("b");
     ASSERT_NE(copy, nullptr);

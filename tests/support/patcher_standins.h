@@ -9,8 +9,8 @@
 //   test set, -1 by default) and "inspector";
 // - "textfield" and the text-field table, with fixed metrics: every
 //   character is 7 wide, every line 15 high, lines break at the width;
-// - a recording "jpatchercontroller";
-// - the "jpatcher" hook's `dirty` and `toolbarid` attributes;
+// - the "jpatcher" hook's `toolbarid` attribute (the product's edit
+//   controller keeps `dirty`);
 // - the "jpatchline" hook's cord-view methods that the product lacks (paint
 //   method, animations and probes; the product completes connections);
 // - the display rectangle and the default patcher size, set per test.
@@ -64,8 +64,6 @@ struct patcher_standin_record {
     object *holder = nullptr;           // what new views answer to "getholder"
     bool views_own_window = true;       // new views own their window
     t_rect saverect{1, 2, 3, 4};        // what views answer to "getsaverect"
-    std::vector<object *> controllers;  // made, alive
-    long controllers_made = 0;
     bool display_known = true;
     t_rect display{0, 0, 1280, 800};
     char default_patcher_size = 0;
@@ -293,54 +291,8 @@ inline fixed_textfield_metrics &textfield_table() {
     return t;
 }
 
-// --- The edit controller -------------------------------------------------------------------------
+// --- The editor's "jpatcher" hook: toolbarid ------------------------------------------------
 
-struct standin_controller {
-    object ob;
-    object *patcher;
-};
-
-inline void controller_free(standin_controller *c) { std::erase(patcher_standins().controllers, &c->ob); }
-inline void *controller_new(object *patcher);
-// The transaction messages it records in the events: "controller <selector> <atom count>".
-inline void controller_record(standin_controller *, symbol *s, long ac, atom *) {
-    patcher_standins().events.push_back("controller " + std::string(s->name) + " " + std::to_string(ac));
-}
-
-inline qorclass *controller_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("jpatchercontroller", as_method(controller_new), as_method(controller_free),
-                                sizeof(standin_controller), nullptr, ARG_OBJ, 0);
-        for (const char *name : {"begintransaction", "duplicate", "canceltransaction"})
-            class_addmethod(k, as_method(controller_record), name, ARG_ATOMS, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    return c;
-}
-
-inline void *controller_new(object *patcher) {
-    auto *c = static_cast<standin_controller *>(object_alloc(controller_class()));
-    c->patcher = patcher;
-    patcher_standins().controllers.push_back(&c->ob);
-    ++patcher_standins().controllers_made;
-    return c;
-}
-
-// --- The editor's "jpatcher" hook: dirty and toolbarid ------------------------------------------------
-
-inline t_qor_err dirty_get(object *x, object *, long *ac, atom **av) {
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc)) return -1;
-    t_atom_long v = 0;
-    object_obex_lookuplong(x, gensym("##test_dirty##"), &v);
-    atom_setlong(*av, v);
-    return 0;
-}
-inline t_qor_err dirty_set(object *x, object *, long ac, atom *av) {
-    object_obex_storelong(x, gensym("##test_dirty##"), ac ? (atom_getlong(av) ? 1 : 0) : 0);
-    return 0;
-}
 inline t_qor_err toolbarid_get(object *x, object *, long *ac, atom **av) {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc)) return -1;
@@ -356,7 +308,6 @@ inline t_qor_err toolbarid_set(object *x, object *, long ac, atom *av) {
 }
 
 inline void jpatcher_hook(qorclass *c) {
-    class_addattr(c, attribute_new("dirty", gensym("char"), 0, as_method(dirty_get), as_method(dirty_set)));
     class_addattr(c, attribute_new("toolbarid", gensym("symbol"), 0, as_method(toolbarid_get), as_method(toolbarid_set)));
 }
 
@@ -524,7 +475,6 @@ inline void install_patcher_standins() {
     (void)patcher_standin::hooks_filed;
     patcher_standin::view_class();
     patcher_standin::textfield_class();
-    patcher_standin::controller_class();
     pass_class();
     set_textfield_interface(&patcher_standin::textfield_table());
     set_display(true, 1280, 800);

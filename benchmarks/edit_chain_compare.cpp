@@ -1,0 +1,171 @@
+// Deleting a chain of N corded [+ 1] boxes through the edit controller, then
+// undoing and redoing the deletion, side by side with Pure Data: in a fresh
+// process each, qor loads the chain from its document and times
+// "removeobjects" on every box, undo and redo; pd opens a canvas holding a
+// chain of [f] and times "selectall" with "cut", "undo" and "redo" with its
+// [realtime] object ("pd -nogui -batch").
+//
+//   edit_chain_compare [N ...]      (default 1000 2000 10000)
+//
+// Times are milliseconds of the steps alone (the crash-recovery log is not
+// written: its writer is not built). pd is left out when it is not on the
+// PATH.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "chain_documents.h"
+#include "child_process.h"
+#include "qor/qor.h"
+#include "qor/qor_app.h"
+#include "qor/qor_controller.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double ms_since(clock_type::time_point t) {
+    return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
+}
+
+long cords_of(object *p) {
+    long n = 0;
+    for (auto *l = reinterpret_cast<t_jpatchline *>(jpatcher_get_firstline(p)); l; l = jpatchline_get_nextline(l)) ++n;
+    return n;
+}
+
+// The child: loads the chain, deletes it, undoes and redoes, and prints the
+// three times with the box and cord counts after undo.
+int run_chain(long n, const std::string &file) {
+    qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
+    qor_startup();
+    t_dictionary *d = nullptr;
+    char name[QOR_PATH_CHARS];
+    t_path folder = 0;
+    const std::filesystem::path path(file);
+    path_frompathname(path.parent_path().c_str(), &folder, name);
+    if (dictionary_read(path.filename().c_str(), folder, &d) != 0 || !d) return 1;
+    object *inner = nullptr;
+    dictionary_getdictionary(d, gensym("patcher"), &inner);
+    object *p = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+    jpatcher_fromdictionary(p, reinterpret_cast<t_dictionary *>(inner));
+    object_free(d);
+    object *c = jpatcher_get_controller(p);
+    std::vector<atom> boxes;
+    for (long i = 0; i < jpatcher_get_count(p); ++i) {
+        atom a;
+        atom_setobj(&a, jpatcher_getnthobject(p, i));
+        boxes.push_back(a);
+    }
+    auto start = clock_type::now();
+    jpatchercontroller_removeobjects(c, static_cast<long>(boxes.size()), boxes.data());
+    sched_dequeue();  // the boxes taken out are freed
+    const double cut = ms_since(start);
+    const long left = jpatcher_get_count(p);
+    start = clock_type::now();
+    jpatchercontroller_undo(c);
+    const double undo = ms_since(start);
+    const long back = jpatcher_get_count(p), cords = cords_of(p);
+    start = clock_type::now();
+    jpatchercontroller_redo(c);
+    sched_dequeue();
+    const double redo = ms_since(start);
+    std::printf("%.3f %.3f %.3f %ld %ld %ld %ld\n", cut, undo, redo, left, back, cords, jpatcher_get_count(p));
+    std::fflush(stdout);
+    _exit(0);  // the shut-down is not what is measured
+}
+
+std::string qor_document(long n) {
+    std::vector<std::string> boxes, lines;
+    for (int i = 0; i < n; ++i)
+        boxes.push_back(qor::bench::box_json(i + 1, "+ 1", qor::bench::chain_x(i), qor::bench::chain_y(i), 2, 1));
+    for (int i = 1; i < n; ++i) lines.push_back(qor::bench::line_json(i, i + 1));
+    return qor::bench::patcher_json(boxes, lines);
+}
+
+// A subpatch "chain" of N corded [f], and a trigger that times, with
+// [realtime], selectall and cut, then undo, then redo, printing each.
+std::string pd_patch(long n) {
+    std::string s = "#N canvas 0 0 400 300 12;\n#N canvas 0 0 400 300 chain 0;\n";
+    for (long i = 0; i < n; ++i)
+        s += "#X obj " + std::to_string(i % 40 * 60) + " " + std::to_string(i / 40 * 30) + " f;\n";
+    for (long i = 0; i + 1 < n; ++i) s += "#X connect " + std::to_string(i) + " 0 " + std::to_string(i + 1) + " 0;\n";
+    s += "#X restore 10 10 pd chain;\n";
+    // Objects of the main canvas: 0 the subpatch, then these.
+    s += "#X obj 10 40 loadbang;\n"                                    // 1
+         "#X obj 10 70 t b b b b b b b b b b b;\n"                      // 2
+         "#X obj 10 100 realtime;\n"                                    // 3
+         "#X obj 10 130 print cut;\n"                                   // 4
+         "#X msg 100 40 \\; pd-chain selectall \\; pd-chain cut;\n"     // 5
+         "#X obj 10 160 realtime;\n"                                    // 6
+         "#X obj 10 190 print undo;\n"                                  // 7
+         "#X msg 100 70 \\; pd-chain undo;\n"                           // 8
+         "#X obj 10 220 realtime;\n"                                    // 9
+         "#X obj 10 250 print redo;\n"                                  // 10
+         "#X msg 100 100 \\; pd-chain redo;\n"                          // 11
+         "#X msg 100 130 \\; pd quit;\n"                                // 12
+         "#X msg 100 160 \\; pd-chain vis 1 \\; pd-chain editmode 1;\n"; // 13
+    // The trigger fires right to left: the canvas gets an editor (pd cuts
+    // only in a canvas being edited); reset, cut, read; reset, undo, read;
+    // reset, redo, read; quit.
+    s += "#X connect 1 0 2 0;\n#X connect 2 10 13 0;\n"
+         "#X connect 2 9 3 0;\n#X connect 2 8 5 0;\n#X connect 2 7 3 1;\n#X connect 3 0 4 0;\n"
+         "#X connect 2 6 6 0;\n#X connect 2 5 8 0;\n#X connect 2 4 6 1;\n#X connect 6 0 7 0;\n"
+         "#X connect 2 3 9 0;\n#X connect 2 2 11 0;\n#X connect 2 1 9 1;\n#X connect 9 0 10 0;\n"
+         "#X connect 2 0 12 0;\n";
+    return s;
+}
+
+double pd_value(const std::string &out, const char *label) {
+    const std::string key = std::string(label) + ": ";
+    const size_t at = out.find(key);
+    return at == std::string::npos ? -1 : std::atof(out.c_str() + at + key.size());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 4 && std::string(argv[1]) == "--child") return run_chain(std::atol(argv[2]), argv[3]);
+    std::vector<long> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
+    if (sizes.empty()) sizes = {1000, 2000, 10000};
+    const bool have_pd = qor::bench::on_path("pd");
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qor_edit_chain";
+    std::filesystem::create_directories(folder);
+    std::printf("%8s %12s %12s %12s %12s %12s %12s\n", "N", "qor cut ms", "qor undo ms", "qor redo ms", "pd cut ms",
+                "pd undo ms", "pd redo ms");
+    for (long n : sizes) {
+        const std::filesystem::path doc = folder / ("chain" + std::to_string(n) + ".qorpat");
+        std::ofstream(doc) << qor_document(n);
+        std::string reply;
+        qor::bench::program_output("/proc/self/exe", {"edit_chain_compare", "--child", std::to_string(n), doc.string()},
+                                   reply);
+        double cut = -1, undo = -1, redo = -1;
+        long left = -1, back = -1, cords = -1, gone = -1;
+        std::sscanf(reply.c_str(), "%lf %lf %lf %ld %ld %ld %ld", &cut, &undo, &redo, &left, &back, &cords, &gone);
+        if (left != 0 || back != n || cords != n - 1 || gone != 0)
+            std::fprintf(stderr, "qor: %ld left after the cut, %ld boxes and %ld cords after undo, %ld after redo\n",
+                         left, back, cords, gone);
+        double pcut = -1, pundo = -1, predo = -1;
+        if (have_pd) {
+            const std::filesystem::path file = folder / ("chain" + std::to_string(n) + ".pd");
+            std::ofstream(file) << pd_patch(n);
+            std::string out;
+            // pd prints to its standard error.
+            qor::bench::program_output("sh", {"sh", "-c", "pd -nogui -noaudio -nomidi -batch -stderr -open '" +
+                                                              file.string() + "' 2>&1"},
+                                       out);
+            pcut = pd_value(out, "cut");
+            pundo = pd_value(out, "undo");
+            predo = pd_value(out, "redo");
+        }
+        std::printf("%8ld %12.2f %12.2f %12.2f %12.2f %12.2f %12.2f\n", n, cut, undo, redo, pcut, pundo, predo);
+    }
+    if (!have_pd) std::printf("(pd is not installed: scripts/deps.sh tools installs it)\n");
+    return 0;
+}

@@ -1,0 +1,174 @@
+// The edit controller's records and what its sources share: the undo
+// manager with its commands and recorded invocations, the controller, and
+// the helpers every edit uses to record its redo and undo steps.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qor/qor.h"
+#include "qor/qor_controller.h"
+
+namespace qor::editing {
+
+// One recorded message: the receiver, the selector and atoms it owns (every
+// object atom among them is freed with it).
+struct t_invocation {
+    object ob;
+    object *receiver;
+    symbol *selector;
+    long argc;
+    atom *argv;
+};
+
+using invocation_list = std::deque<t_invocation *>;
+
+// Merge keys: two identities (the target and the attribute, say).
+struct merge_key {
+    const void *a = nullptr;
+    const void *b = nullptr;
+    bool operator==(const merge_key &o) const { return a == o.a && b == o.b; }
+};
+struct merge_key_hash {
+    size_t operator()(const merge_key &k) const {
+        return std::hash<const void *>()(k.a) * 31u ^ std::hash<const void *>()(k.b);
+    }
+};
+using merge_table = std::unordered_map<merge_key, t_invocation *, merge_key_hash>;
+
+struct t_undoable_command {
+    object ob;
+    std::string *name;
+    t_atom_long serialnumber;
+    invocation_list *doinvocations;    // run first to last by redo
+    invocation_list *undoinvocations;  // run first to last by undo
+    merge_table *dohash, *undohash;    // only while the command is the open transaction
+    symbol *category;
+    // Set while coalescing has reopened the command: the lengths of its lists
+    // then, so that a cancel drops only what came after.
+    bool reopened;
+    size_t reopen_do, reopen_undo;
+};
+
+struct t_undomanager {
+    object ob;
+    object *controller;
+    std::deque<t_undoable_command *> *undostack;  // newest first
+    std::deque<t_undoable_command *> *redostack;  // most recently undone first
+    t_atom_long lastserial;
+    t_atom_long baseserial;
+    t_undoable_command *current;
+    void *logqelem;  // made when first scheduled
+    char undoing, redoing, restoring;
+};
+
+struct t_jpatchercontroller {
+    object ob;
+    object *patcher;
+    t_undomanager *manager;
+    t_undoable_command *transaction;
+    t_atom_long depth;
+    char coalesce;
+    double lastend;
+    long selboxcount;
+    atom *selboxes;
+    long sellinecount;
+    atom *sellines;
+    object *patcherview;
+    t_atom_long keepnewobjects;
+    t_atom_long autoeditnextbox;
+    std::vector<object *> *loadbangobjects;
+    std::vector<object *> *firing;  // the waiting objects while their load messages run
+    // The serial number the patcher was saved (or declared clean) at; -1 when
+    // declared dirty.
+    t_atom_long savedserial;
+};
+
+// Flags of undoable_command_add_invocation.
+enum : long { MERGE_OLDER = 0, MERGE_NEWER_IN_DO = 1, MERGE_NEWER = 2 };
+using match_fn = long (*)(t_invocation *existing, t_invocation *added);
+using key_fn = bool (*)(t_invocation *inv, merge_key *key);
+
+// --- Invocations, commands, the manager ---
+t_invocation *invocation_new(object *receiver, symbol *selector, long argc, atom *argv);  // takes the atoms' objects
+void invocation_invoke(t_invocation *inv);
+void invocation_free(t_invocation *inv);
+t_undoable_command *undoable_command_new(const char *name);
+void undoable_command_free(t_undoable_command *c);
+void undoable_command_add_invocation(t_undoable_command *c, invocation_list *list, long flags, t_invocation *inv,
+                                     match_fn match, key_fn key);
+// Appends to the do list, inserts at the front of any other.
+void add_by_rule(t_undoable_command *c, invocation_list *list, t_invocation *inv);
+t_undomanager *undomanager_new(object *controller);
+void undomanager_free(t_undomanager *m);
+void undomanager_pushundoablecommand(t_undomanager *m, t_undoable_command *c);
+long undomanager_undo(t_undomanager *m);
+long undomanager_redo(t_undomanager *m);
+void undomanager_schedulelog(t_undomanager *m);
+t_atom_long undomanager_topserial(t_undomanager *m);
+
+// --- The controller ---
+t_jpatchercontroller *as_controller(object *x);  // null for anything else
+inline bool replaying(t_jpatchercontroller *x) { return x->manager->undoing || x->manager->redoing; }
+inline bool recording(t_jpatchercontroller *x) { return !replaying(x); }
+inline bool log_replay(t_jpatchercontroller *x) { return x->manager->restoring != 0; }
+long begin_named(t_jpatchercontroller *x, const char *name);
+long begin_localized(t_jpatchercontroller *x, const char *key);
+long begin_command(t_jpatchercontroller *x, const char *command);
+long begin_submenu(t_jpatchercontroller *x, const char *menu, const char *command);
+long end(t_jpatchercontroller *x);
+// The views told about transactions: the controller's view, or all the patcher's.
+void notify_views(t_jpatchercontroller *x, bool begin);
+
+// --- Building steps ---
+// A moniker of a box, cord or the object of a box (owned by the caller).
+object *moniker_of(t_jpatchercontroller *x, object *o);
+// The object an atom names: a box (object, moniker or id), a cord (object or
+// moniker) or the object itself.
+object *resolve(t_jpatchercontroller *x, atom *a);
+t_jbox *resolve_box(t_jpatchercontroller *x, atom *a);
+object *resolve_cord(t_jpatchercontroller *x, atom *a);
+// A copy of the atoms with every object replaced by its moniker and every
+// dictionary cloned, so that the step owns them.
+std::vector<atom> owned_copy(t_jpatchercontroller *x, long ac, atom *av);
+t_invocation *step(t_jpatchercontroller *x, const char *selector, std::vector<atom> atoms);
+void free_atoms_objects(std::vector<atom> &atoms);
+// Adds the objects to the view's selection ("selectedboxes", or
+// "selectedlines" for cords).
+void add_to_selection(object *view, const char *attr, const std::vector<object *> &objects);
+
+// The edits' entry points the other sources call.
+long setboxrect_imp(t_jpatchercontroller *x, long ac, atom *av);
+long dosaveboxrects(t_jpatchercontroller *x, invocation_list *list, symbol *which, long ac, atom *av);
+long setattr_imp(t_jpatchercontroller *x, long ac, atom *av);
+long saveattr(t_jpatchercontroller *x, invocation_list *list, long count, object **objects, symbol *name);
+long savelines(t_jpatchercontroller *x, invocation_list *list, long count, atom *cords);
+long removelines_imp(t_jpatchercontroller *x, long ac, atom *av);
+long newobjects_imp(t_jpatchercontroller *x, long ac, atom *av);
+long removeobjects_imp(t_jpatchercontroller *x, long ac, atom *av);
+void endtransaction_loadbang(t_jpatchercontroller *x);
+
+// Registration of the edits' messages with the controller class.
+void add_box_edits(qorclass *c);
+void add_geometry_edits(qorclass *c);
+void add_attribute_edits(qorclass *c);
+
+long match_setboxrect(t_invocation *a, t_invocation *b);
+bool key_setboxrect(t_invocation *inv, merge_key *key);
+long match_setattr(t_invocation *a, t_invocation *b);
+bool key_setattr(t_invocation *inv, merge_key *key);
+long match_newobjects(t_invocation *a, t_invocation *b);
+
+// An atom-list message of the controller: (controller, selector, count, atoms, result).
+using atoms_message = long (*)(t_jpatchercontroller *x, long ac, atom *av);
+void add_atoms_message(qorclass *c, const char *name, atoms_message fn);
+// Runs the controller's message of that name (the recorded road).
+long run(t_jpatchercontroller *x, const char *selector, long ac, atom *av);
+
+symbol *S(const char *s);
+// The "transactions" translation of the key, or the key's own text.
+std::string localized(const char *key);
+
+}  // namespace qor::editing

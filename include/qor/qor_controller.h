@@ -1,0 +1,106 @@
+/* The patcher's edit controller: every change a user makes to a patcher runs
+   inside a named transaction of its controller ("jpatchercontroller", one per
+   patcher, jpatcher_get_controller), which records how to redo and undo it.
+   A finished transaction is one undo step. Main thread only.
+
+   Results are 0 for success and -1 for bad arguments or a call that has
+   nothing to act on (no open transaction, an empty stack) unless said
+   otherwise. Boxes are given as box objects, moniker dictionaries or box id
+   symbols; cords as cord objects or monikers. */
+#ifndef QOR_CONTROLLER_H
+#define QOR_CONTROLLER_H
+
+#include "qor_dictionary.h"
+#include "qor_types.h"
+
+QOR_BEGIN_C
+
+/* Registers "jpatchercontroller" and the undo classes ("undomanager",
+   "undoable_command", "invocation") in "nobox". */
+QOR_API void jpatchercontroller_initclass(void);
+QOR_API void undomanager_initclass(void);
+
+/* --- Transactions --- */
+/* Opens a transaction, or nests one more level in the open one (whose name
+   stays). A null name is the empty text. */
+QOR_API long jpatchercontroller_begintransaction(object *controller, const char *name);
+/* Named by the "transactions" translation of the key (the key's text when
+   there is none). */
+QOR_API long jpatchercontroller_begintransaction_localized(object *controller, symbol *key);
+/* Named by the menu command's label (empty when the command is unknown). */
+QOR_API long jpatchercontroller_begintransaction_command(object *controller, symbol *command);
+/* The menu's title, a blank and the command's label. */
+QOR_API long jpatchercontroller_begintransaction_submenu_command(object *controller, symbol *menu, symbol *command);
+/* Closes one level; the outermost end keeps the transaction as an undo step
+   when it recorded something. -1 without an open transaction. */
+QOR_API long jpatchercontroller_endtransaction(object *controller);
+/* Closes one level without keeping it; with rollback the outermost cancel
+   undoes what the transaction did first. -1 without an open transaction. */
+QOR_API long jpatchercontroller_canceltransaction(object *controller, long rollback);
+QOR_API long jpatchercontroller_renametransaction_localized(object *controller, symbol *key);
+/* The next transaction of the same name, begun less than 200 ms after the
+   last one ended, joins the newest undo step. */
+QOR_API void jpatchercontroller_coalesce_next_transaction(object *controller);
+QOR_API long jpatchercontroller_insidetransaction(object *controller);
+/* The view told about transactions and whose selection edits use (null: all
+   the patcher's views). */
+QOR_API void jpatchercontroller_setpatcherview(object *controller, object *view);
+
+/* --- Undo and redo --- */
+/* -1 when the stack is empty or a transaction is open. */
+QOR_API long jpatchercontroller_undo(object *controller);
+QOR_API long jpatchercontroller_redo(object *controller);
+QOR_API long jpatchercontroller_canundo(object *controller);
+QOR_API long jpatchercontroller_canredo(object *controller);
+/* The names of the newest commands of each stack ("" when empty). */
+QOR_API const char *jpatchercontroller_topundoname(object *controller);
+QOR_API const char *jpatchercontroller_topredoname(object *controller);
+QOR_API symbol *jpatchercontroller_topundocategory(object *controller);
+QOR_API symbol *jpatchercontroller_topredocategory(object *controller);
+/* The serial number of the patcher's current state. */
+QOR_API t_atom_long jpatchercontroller_topserialnumber(object *controller);
+/* Replaces the patcher's contents by its saved file as one undo step; -1 when
+   the file has gone. */
+QOR_API long jpatchercontroller_reverttosaved(object *controller);
+/* Open and close a transaction around an edit made outside the controller;
+   with discard, the outermost close drops it. Both answer null. */
+QOR_API void *jpatchercontroller_wrapper_begin(object *controller, symbol *key);
+QOR_API void *jpatchercontroller_wrapper_end(object *controller, long discard);
+
+/* --- Edits --- */
+/* Makes the boxes of the box dictionaries ({"box": ...}); flags are the
+   new-object flags (0x001 to front, 0x010 select, 0x200 record nothing). */
+QOR_API long jpatchercontroller_newobjects(object *controller, long flags, long count, atom *boxes);
+/* One box from its box dictionary; the new box or null. */
+QOR_API object *jpatchercontroller_createobject(object *controller, t_dictionary *box, long flags);
+/* Deletes the boxes with their cords; undo brings back both. */
+QOR_API long jpatchercontroller_removeobjects(object *controller, long count, atom *boxes);
+QOR_API long jpatchercontroller_removelines(object *controller, long count, atom *cords);
+/* A cord unless that outlet already feeds that inlet; key names the
+   transaction ("insertobject" when null). */
+QOR_API long jpatchercontroller_connectobjects(object *controller, object *box1, long outlet, object *box2,
+                                               long inlet, symbol *key);
+QOR_API long jpatchercontroller_completeconnection(object *controller, object *cord, object *box, long inlet);
+/* Sets a box rectangle ("patching_rect" or "presentation_rect"); flags 1 opens
+   a transaction of its own and records the old rectangle, 2 scales the font. */
+QOR_API long jpatchercontroller_setboxrect(object *controller, long flags, atom *box, symbol *which, t_rect *r);
+/* Moves the bends of the cords by (dx, dy); firststep records their bends
+   before the move. Needs an open transaction (else -1, nothing recorded). */
+QOR_API long jpatchercontroller_movelines(object *controller, long firststep, long count, atom *cords, double dx,
+                                          double dy);
+/* Records the attribute's current value of each object into the open
+   transaction: into the undo list (which 0) or the do list (which 1). */
+QOR_API long jpatchercontroller_saveattr(object *controller, long which, long count, object **objects, symbol *name);
+/* Sets an attribute of objects as one undoable step. */
+QOR_API long jpatchercontroller_setattr(object *controller, long count, object **objects, symbol *name, long inherit,
+                                        long ac, atom *av);
+
+/* Sets an attribute of the patcher as one undoable step. */
+QOR_API long jpatchercontroller_setpatcherattr(object *controller, symbol *name, long ac, atom *av);
+
+/* A new untitled patcher, shown; null on failure. */
+QOR_API object *jpatcher_newdefault(void);
+
+QOR_END_C
+
+#endif
