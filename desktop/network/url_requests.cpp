@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "desktop/network/url_fetch.h"
 #include "kernel/model/object_model.h"
@@ -126,7 +127,9 @@ bool read_request(t_jurl *x, t_dictionary *d, url_request &request) {
     t_atom_long timeout = 0;
     dictionary_getlong(d, S("timeout"), &timeout);
     request.timeout_ms = static_cast<int>(std::max<t_atom_long>(0, std::min<t_atom_long>(timeout, 1 << 30)));
-    request.url = url;
+    // Moved, not copied: the toolkit's copy of a URL without post data
+    // copies its empty block through memcpy with null pointers.
+    request.url = std::move(url);
     return true;
 }
 
