@@ -145,9 +145,51 @@ long saveboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_list *
     return 0;
 }
 
+// The ids of the boxes in the order a "newobjects" step lists them (from the
+// top of the stacking order down).
+std::vector<symbol *> ids_in_walk_order(t_jpatchercontroller *x, long count, atom *boxes) {
+    std::vector<symbol *> ids;
+    object *p = x->patcher;
+    if (jpatcher_box_pushtemp(p) != 0) {
+        jpatcher_box_poptemp(p);
+        return ids;
+    }
+    jpatcher_box_cleartemp(p);
+    jpatcher_box_marktemp(p, count, boxes);
+    const auto &list = *qor::patcher::as_patcher(p)->boxes;
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (jpatcher_box_checktemp(p, *it)) ids.push_back(jbox_get_id(*it));
+    jpatcher_box_poptemp(p);
+    return ids;
+}
+
+// Whether the step re-creates exactly these boxes (the match of two
+// "newobjects" steps, without describing the boxes again).
+bool recreates(t_invocation *inv, const std::vector<symbol *> &ids) {
+    static symbol *const newobjects = S("newobjects"), *const box = S("box"), *const id = S("id");
+    if (inv->selector != newobjects || inv->argc != static_cast<long>(ids.size()) + 1) return false;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        atom *a = inv->argv + 1 + i;
+        object *d = atom_gettype(a) == ATOM_OBJ ? atom_getobj(a) : nullptr;
+        object *inner = nullptr;
+        symbol *found = nullptr;
+        if (!d || dictionary_getdictionary(reinterpret_cast<t_dictionary *>(d), box, &inner) != 0 || !inner ||
+            dictionary_getsym(reinterpret_cast<t_dictionary *>(inner), id, &found) != 0 || found != ids[i])
+            return false;
+    }
+    return true;
+}
+
 // The step that re-creates the boxes takes their state of now.
 long refreshboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_list *list, long flags, long count,
                   atom *boxes) {
+    // Outside the do list a step that re-creates them stays as it is: only
+    // when there is none is one described.
+    if (list != c->doinvocations) {
+        const std::vector<symbol *> ids = ids_in_walk_order(x, count, boxes);
+        for (t_invocation *e : *list)
+            if (recreates(e, ids)) return 0;
+    }
     t_invocation *fresh = create_newobjects_invocation(x, flags, count, boxes, nullptr);
     if (!fresh) return -1;
     for (t_invocation *e : *list) {

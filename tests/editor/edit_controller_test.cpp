@@ -615,7 +615,7 @@ TEST_F(EditController, AnObjectListColourChangeIsOneStep) {
     t_objectlist *list = objectlist_new(2, members);
     atom green[4] = {F(0), F(1), F(0), F(1)};
     objectlist_setattr(list, gensym("color"), c, 4, green);
-    objectlist_free(list);
+    object_free(&list->ob);
     EXPECT_EQ(undos(), 1u);
     t_jrgba got{};
     jbox_get_color(b, &got);
