@@ -8,8 +8,10 @@
 // preference took is written back as the files held it, the second file's
 // value where both hold the key. The first file is also loaded as a skin of
 // the object-defaults object, and what that object then holds is saved: the
-// keys it did not have come back as the skin held them. Returns "" when all
-// holds, else what failed.
+// keys it did not have come back as the skin held them. What a file holds is
+// what the program's file reader makes of it: a file that is not UTF-8 is
+// read as Mac Roman text, so a key with such bytes is kept under its
+// converted name. Returns "" when all holds, else what failed.
 #pragma once
 
 #include <unistd.h>
@@ -89,13 +91,12 @@ inline std::string prefs_entry_text(t_dictionary *d, symbol *key) {
     return out;
 }
 
-// What a file's dictionary under key holds for the keys that were no
-// attribute of the object before: entered into expected as an attribute
-// saves it (one atom alone, several as a list), replacing what an earlier
-// file gave.
-inline void prefs_expect_new_keys(const std::string &text, const char *key, const std::set<symbol *> &before,
+// What a file's dictionary (as read, taken over) under key holds for the
+// keys that were no attribute of the object before: entered into expected as
+// an attribute saves it (one atom alone, several as a list), replacing what
+// an earlier file gave.
+inline void prefs_expect_new_keys(t_dictionary *file, const char *key, const std::set<symbol *> &before,
                                   t_dictionary *expected) {
-    t_dictionary *file = dictionary_fromjson(text.c_str());
     if (!file) return;
     object *inner = nullptr;
     if (dictionary_getdictionary(file, gensym(key), &inner) == 0 && inner) {
@@ -157,9 +158,11 @@ inline std::string prefs_files_check(const std::string &first, const std::string
             failure = "the file could not be written";
             break;
         }
+        t_dictionary *read = nullptr;
+        preferences_readdictionary("qorpreferences.qorpref", &read);
         preferences_startup();
         preferences_savenow();
-        prefs_expect_new_keys(*text, "preferences", before, expected);
+        prefs_expect_new_keys(read, "preferences", before, expected);
     }
     if (failure.empty()) {
         std::ifstream in(file, std::ios::binary);
@@ -190,8 +193,10 @@ inline std::string prefs_skin_check(const std::string &text) {
     object_method_typed(x, gensym("loadskin"), 1, &name, &rv);
     t_dictionary *saved = dictionary_new();
     for (symbol *k : prefs_attribute_names(x)) dictionary_appendattribute(saved, k, k, x);
+    t_dictionary *read = nullptr;
+    dictionary_read("fuzzskin.qordefaults", folder, &read);
     t_dictionary *expected = dictionary_new();
-    prefs_expect_new_keys(text, "defaults", before, expected);
+    prefs_expect_new_keys(read, "defaults", before, expected);
     const std::string failure = prefs_compare(expected, saved, "skin");
     object_free(expected);
     object_free(saved);
