@@ -52,17 +52,10 @@ long savepatcherattr(t_jpatchercontroller *x, long which, symbol *name) {
     atoms.insert(atoms.end(), values.begin(), values.end());
     if (av) sysmem_freeptr(av);
     t_invocation *inv = step(x, "setpatcherattr", atoms);
-    invocation_list *list = which ? c->doinvocations : c->undoinvocations;
-    for (t_invocation *e : *list) {
-        if (!match_setpatcherattr(e, inv)) continue;
-        if (which) {
-            std::swap(e->argc, inv->argc);
-            std::swap(e->argv, inv->argv);
-        }
-        object_free(inv);
-        return 0;
-    }
-    add_by_rule(c, list, inv);
+    // A later value of the same attribute replaces the earlier one in the do
+    // list; in the undo list the first, oldest value stays.
+    undoable_command_add_invocation(c, which ? c->doinvocations : c->undoinvocations, MERGE_NEWER_IN_DO, inv,
+                                    match_setpatcherattr, nullptr);
     return 0;
 }
 

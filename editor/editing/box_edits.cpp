@@ -192,16 +192,7 @@ long refreshboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_lis
     }
     t_invocation *fresh = create_newobjects_invocation(x, flags, count, boxes, nullptr);
     if (!fresh) return -1;
-    for (t_invocation *e : *list) {
-        if (!match_newobjects(e, fresh)) continue;
-        if (list == c->doinvocations) {
-            std::swap(e->argc, fresh->argc);
-            std::swap(e->argv, fresh->argv);
-        }
-        object_free(fresh);
-        return 0;
-    }
-    add_by_rule(c, list, fresh);
+    undoable_command_add_invocation(c, list, MERGE_NEWER_IN_DO, fresh, match_newobjects, nullptr);
     return 0;
 }
 
