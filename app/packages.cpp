@@ -5,14 +5,13 @@
 #include <cstring>
 
 #include "files/paths/standard_folders.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "qor/qor_app.h"
 #include "qor/qor_core.h"
 
 namespace qor::app {
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 // The application's own folder of that name: in its resources, else beside
 // the program.

@@ -134,3 +134,85 @@ endforeach()
 # The core module's web streams speak HTTP and HTTPS through libcurl (opened
 # on first use, above); only that module's own source reads the switches.
 target_compile_options(qor_juce_core PRIVATE -UJUCE_USE_CURL -DJUCE_USE_CURL=1 -DJUCE_LOAD_CURL_SYMBOLS_LAZILY=1)
+
+# qor_sources_including_toolkit(<out-var> DIRS <folders...> SOURCES <sources...>)
+# Those of the sources that include a toolkit module's header, directly or
+# through headers of the folders named (an include is looked up beside the
+# file and from the project's root). Such sources spend most of their compile
+# time parsing the toolkit's headers; they are compiled with those
+# precompiled. The answer only speeds the build: a source left out still
+# compiles.
+function(qor_sources_including_toolkit out)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DIRS;SOURCES")
+    list(TRANSFORM arg_DIRS PREPEND ${PROJECT_SOURCE_DIR}/)
+    list(TRANSFORM arg_DIRS APPEND /*.h)
+    file(GLOB_RECURSE _headers ${arg_DIRS})
+    # _toolkit_<path> is set for each header found; the others keep the
+    # headers they include, as paths, for the next round.
+    set(_pending)
+    foreach(h IN LISTS _headers)
+        _qor_included_files(_files _direct ${h})
+        if(_direct)
+            set(_toolkit_${h} TRUE)
+        else()
+            list(APPEND _pending ${h})
+            set(_includes_of_${h} ${_files})
+        endif()
+    endforeach()
+    # A header that includes one found already is found too, until none is added.
+    set(_added TRUE)
+    while(_added)
+        set(_added FALSE)
+        set(_still)
+        foreach(h IN LISTS _pending)
+            _qor_any_found(_hit ${_includes_of_${h}})
+            if(_hit)
+                set(_toolkit_${h} TRUE)
+                set(_added TRUE)
+            else()
+                list(APPEND _still ${h})
+            endif()
+        endforeach()
+        set(_pending ${_still})
+    endwhile()
+    set(_result)
+    foreach(src IN LISTS arg_SOURCES)
+        _qor_included_files(_files _direct ${src})
+        _qor_any_found(_hit ${_files})
+        if(_direct OR _hit)
+            list(APPEND _result ${src})
+        endif()
+    endforeach()
+    set(${out} ${_result} PARENT_SCOPE)
+endfunction()
+
+# Whether any of the files given is a header found to include the toolkit
+# (_toolkit_<path> set in the caller).
+function(_qor_any_found out)
+    foreach(f IN LISTS ARGN)
+        if(_toolkit_${f})
+            set(${out} TRUE PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# The project's files a file may include (each name beside it and from the
+# project's root; only one of them exists), and whether it includes a toolkit module's header itself.
+function(_qor_included_files out_files out_direct file)
+    file(STRINGS ${file} _lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    set(_direct FALSE)
+    if(_lines MATCHES "<juce_")
+        set(_direct TRUE)
+    endif()
+    get_filename_component(_dir ${file} DIRECTORY)
+    set(_files)
+    foreach(line IN LISTS _lines)
+        if(line MATCHES "\"([^\"]+)\"")
+            list(APPEND _files ${_dir}/${CMAKE_MATCH_1} ${PROJECT_SOURCE_DIR}/${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    set(${out_files} ${_files} PARENT_SCOPE)
+    set(${out_direct} ${_direct} PARENT_SCOPE)
+endfunction()

@@ -12,6 +12,7 @@
 
 #include "graphics/jgraphics_tester.h"
 #include "graphics/mgraphics.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 
 namespace qor::graphics {
@@ -23,8 +24,6 @@ using qor::kernel::as_method;
 constexpr double kPi = 3.14159265358979323846;
 
 qorclass *g_class = nullptr;
-
-symbol *S(const char *name) { return gensym(name); }
 
 struct t_tester {
     t_jbox box;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 
 namespace qor::graphics {
@@ -23,8 +24,6 @@ namespace {
 using qor::kernel::as_method;
 
 qorclass *g_class = nullptr;
-
-symbol *S(const char *name) { return gensym(name); }
 
 t_jgraphics *ctx(t_mgraphics *x) { return x->context; }
 

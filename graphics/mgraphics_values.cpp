@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "graphics/mgraphics.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 
 namespace qor::graphics {
@@ -18,8 +19,6 @@ using qor::kernel::as_method;
 qorclass *g_pattern_class = nullptr;
 qorclass *g_path_class = nullptr;
 qorclass *g_svg_class = nullptr;
-
-symbol *S(const char *name) { return gensym(name); }
 
 bool is_of(object *o, qorclass *c) { return o && c && !object_isnogood(o) && object_class(o) == c; }
 

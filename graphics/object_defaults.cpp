@@ -12,6 +12,7 @@
 
 #include "app/pending_services.h"
 #include "formats/dictionary.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_defaults.h"
@@ -44,8 +45,6 @@ t_defaults *s_registry = nullptr;
 // The value each registered default had when it was registered.
 std::map<symbol *, std::vector<atom>> *s_registered = nullptr;
 bool s_changed = false;  // the user changed a default of the registry
-
-symbol *S(const char *s) { return gensym(s); }
 
 t_defaults *as_defaults(object *x) {
     return x && s_defaults_class && object_class(x) == s_defaults_class ? reinterpret_cast<t_defaults *>(x) : nullptr;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_bitwrap.h"
 
@@ -21,8 +22,6 @@ namespace {
 using qor::kernel::as_method;
 
 qorclass *g_class = nullptr;
-
-symbol *S(const char *name) { return gensym(name); }
 
 }  // namespace
 

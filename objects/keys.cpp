@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_helpers.h"
 #include "qor/qor.h"
 
@@ -13,8 +14,6 @@ namespace {
 
 using qor::objects::as_method;
 using qor::objects::assist_text;
-
-symbol *S(const char *s) { return gensym(s); }
 
 constexpr int kOutlets = 4;  // character, key code, modifiers, platform-independent code
 

@@ -4,6 +4,7 @@
 // double-click bangs at once.
 #include <unordered_map>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_helpers.h"
 #include "patcher/model/patcher_tree.h"
 #include "qor/qor.h"
@@ -12,8 +13,6 @@ namespace {
 
 using qor::objects::as_method;
 using qor::objects::assist_text;
-
-symbol *S(const char *s) { return gensym(s); }
 
 // --- closebang -----------------------------------------------------------------------------------
 

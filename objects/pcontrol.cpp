@@ -3,6 +3,7 @@
 // on the main thread; the subpatchers are looked up only then, through the
 // outlet's connections, so a request never holds one that may go meanwhile,
 // and the requests of a pcontrol that goes are dropped with it.
+#include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_helpers.h"
 #include "patcher/model/patcher_tree.h"
 #include "qor/qor.h"
@@ -11,8 +12,6 @@ namespace {
 
 using qor::objects::as_method;
 using qor::objects::assist_text;
-
-symbol *S(const char *s) { return gensym(s); }
 
 struct t_pcontrol {
     object ob;

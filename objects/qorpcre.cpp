@@ -19,6 +19,7 @@
 #include <new>
 #include <string>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
 #include "qor/qor_regex.h"
@@ -37,8 +38,6 @@ constexpr unsigned long kMatchLimit = 10000000;
 constexpr unsigned long kRecursionLimit = 5000;      // PCRE recurses on the C stack
 constexpr long kMaxSymbolBytes = 32767;
 constexpr size_t kMaxResultBytes = size_t{1} << 25;  // 32 MiB
-
-symbol *S(const char *s) { return gensym(s); }
 
 // ---- Binary strings -------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/foundation/utilities.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
 
@@ -27,8 +28,6 @@ struct t_random {
     t_atom_long cycle;
     t_atom_long count;
 };
-
-symbol *S(const char *s) { return gensym(s); }
 
 // Seeds the object's generator (0: from the clock) and the legacy one with
 // the low 32 bits, and keeps the seed used.

@@ -2,6 +2,7 @@
 // always from the rightmost outlet to the leftmost.
 #include <cstring>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
 
@@ -11,8 +12,6 @@ namespace {
 
 qorclass *g_trigger = nullptr;
 qorclass *g_unpack = nullptr;
-
-symbol *S(const char *s) { return gensym(s); }
 
 // ---- trigger --------------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
 
@@ -20,8 +21,6 @@ qorclass *g_bangbang = nullptr;
 qorclass *g_abs = nullptr;
 qorclass *g_active = nullptr;
 qorclass *g_pack = nullptr;
-
-symbol *S(const char *s) { return gensym(s); }
 
 // ---- int ------------------------------------------------------------------------------------------
 

@@ -8,14 +8,13 @@
 
 #include "app/interface/interface_state.h"
 #include "kernel/foundation/utilities.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "qor/qor.h"
 
 namespace {
 
 using namespace qor::app::ui;
 using qor::kernel::fourcc;
-
-symbol *S(const char *s) { return gensym(s); }
 
 // A symbol field: a JSON string (a symbol or a string object), else null.
 symbol *field(t_dictionary *d, const char *key) {

@@ -19,6 +19,7 @@
 #include "app/interface/interface_state.h"
 #include "app/receiver/receiver.h"
 #include "formats/text_editor.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
@@ -29,8 +30,6 @@ using qor::kernel::as_method;
 
 constexpr long kMaxMenus = 64;
 constexpr long kFileMenu = 2, kEditMenu = 3, kWindowMenu = 4;
-
-symbol *S(const char *s) { return gensym(s); }
 
 struct mb_item {
     long menu;  // 1-based menu number

@@ -12,6 +12,7 @@
 #include "app/widgets/highlighted_row.h"
 #include "app/widgets/look_and_feel.h"
 #include "app/widgets/widget_services.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "platform/desktop.h"
 #include "platform/toolkit_text.h"
@@ -47,8 +48,6 @@ model_state &model() {
     static model_state &s = *new model_state;
     return s;
 }
-
-symbol *S(const char *s) { return gensym(s); }
 
 // Made after the desktop, so deleted before it at the toolkit's shutdown.
 void delete_bars() {

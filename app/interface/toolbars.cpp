@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/interface/interface_state.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
@@ -32,8 +33,6 @@ toolbar_tables &tables_() {
     static auto &t = *new toolbar_tables;
     return t;
 }
-
-symbol *S(const char *s) { return gensym(s); }
 
 toolbar_items &items_of(t_jtoolbar *x) { return *static_cast<toolbar_items *>(x->items); }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/receiver/receiver.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
@@ -34,8 +35,6 @@ key_tables &keys() {
     static auto &t = *new key_tables;
     return t;
 }
-
-symbol *S(const char *s) { return gensym(s); }
 
 // A key or context as a symbol: a digit key arrives as a number.
 symbol *name_of(const atom &a) {

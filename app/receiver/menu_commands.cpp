@@ -13,6 +13,7 @@
 #include "app/shell/quit_road.h"
 #include "kernel/foundation/logged_step.h"
 #include "kernel/foundation/utilities.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "kernel/scheduling/scheduler.h"
 #include "qor/qor.h"
@@ -45,8 +46,6 @@ menu_state &state() {
 }
 
 t_atom_long g_qor_snaptogrid = 0;
-
-symbol *S(const char *s) { return gensym(s); }
 
 object *bound(const char *name) {
     void *b = S(name)->binding;

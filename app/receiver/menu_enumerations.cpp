@@ -12,6 +12,7 @@
 #include "app/receiver/receiver.h"
 #include "files/paths/standard_folders.h"
 #include "kernel/foundation/utilities.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_core.h"
@@ -24,8 +25,6 @@ namespace {
 using qor::app::doc_mark;
 using qor::app::receiver_addmethod;
 using qor::kernel::as_method;
-
-symbol *S(const char *s) { return gensym(s); }
 
 // The snippet kinds, in the order of their tables.
 constexpr const char *kSnippetKinds[] = {"box", "dsp.tresk", "brz.tresk", "velk"};

@@ -10,6 +10,7 @@
 #include "app/receiver/receiver.h"
 #include "app/receiver/standins.h"
 #include "kernel/foundation/utilities.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_menus.h"
@@ -40,8 +41,6 @@ recent_state &recent() {
     static auto &s = *new recent_state;
     return s;
 }
-
-symbol *S(const char *s) { return gensym(s); }
 
 symbol *full_path(recent_entry &e) {
     if (!e.fullpath) {

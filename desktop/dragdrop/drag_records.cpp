@@ -11,14 +11,13 @@
 #include <string_view>
 
 #include "kernel/foundation/text_fit.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_jgraphics.h"
 
 namespace qor::desktop {
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 using kernel::as_method;
 

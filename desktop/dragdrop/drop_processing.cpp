@@ -12,6 +12,7 @@
 #include "desktop/dragdrop/drag_records.h"
 #include "desktop/popups/popup_menu.h"
 #include "kernel/foundation/text_fit.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "platform/toolkit_text.h"
 #include "platform/x11_desktop.h"
 #include "qor/qor_accessors.h"
@@ -19,8 +20,6 @@
 
 namespace qor::desktop {
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 constexpr int kIconSize = 10;
 constexpr std::size_t kEntryTextLimit = 255;

@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "desktop/dragdrop/drag_records.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "platform/toolkit_text.h"
 #include "qor/qor_clue.h"
 
 namespace qor::desktop {
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 constexpr int kHoverPeriodMs = 500;
 constexpr std::size_t kPathSize = 2048;

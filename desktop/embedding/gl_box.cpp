@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "platform/desktop_components.h"
 #include "platform/x11_library.h"
@@ -25,8 +26,6 @@ struct t_jglbox {
 namespace {
 
 qorclass *g_class = nullptr;
-
-symbol *S(const char *s) { return gensym(s); }
 
 // The window's first frame, before the component places it.
 constexpr int kFirstSize = 100;

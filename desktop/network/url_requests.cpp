@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "desktop/network/url_fetch.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "platform/toolkit_text.h"
 #include "qor/qor.h"
@@ -26,8 +27,6 @@ using qor::kernel::as_method;
 using qor::platform::toolkit_string;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 // A text entry of a dictionary (a string or a symbol); false when missing.
 bool text_entry(t_dictionary *d, symbol *key, std::string &out) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "platform/desktop_components.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -18,8 +19,6 @@
 using qor::kernel::as_method;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 // All the selector's modes; the opacity slider is added when asked for.
 constexpr int kAllModes = juce::ColourSelector::showColourAtTop | juce::ColourSelector::editableColour |

@@ -12,6 +12,7 @@
 
 #include "app/qor_receiver.h"
 #include "platform/desktop_components.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "platform/toolkit_text.h"
 #include "qor/qor.h"
@@ -23,8 +24,6 @@ namespace qor::desktop {
 
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 constexpr int kHeading = 26;
 const char *const kSizes[] = {"9", "10", "11", "12", "13", "14", "18", "24", "36", "48", "64", "72", "96", "144", "288"};
@@ -425,8 +424,6 @@ using qor::desktop::FontPanelColorProvider;
 using qor::desktop::FontPanelComponent;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 struct jucefontpanel {
     object ob;

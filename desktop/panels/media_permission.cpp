@@ -4,6 +4,7 @@
 // would. The denial message keeps its text, button and identifier, with no
 // settings page to open.
 #include "app/pending_services.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_panels.h"
@@ -11,8 +12,6 @@
 using qor::kernel::as_method;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 qorclass *s_class = nullptr;
 

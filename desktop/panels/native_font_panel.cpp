@@ -9,6 +9,7 @@
 #include "app/pending_services.h"
 #include "app/qor_receiver.h"
 #include "desktop/panels/font_panel.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "platform/toolkit_text.h"
 #include "qor/qor.h"
@@ -17,8 +18,6 @@
 using qor::kernel::as_method;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 struct selected_font {
     bool has = false;

@@ -7,6 +7,7 @@
 
 #include "desktop/panels/colour_panel.h"
 #include "desktop/popups/popup_holder.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_accessors.h"
@@ -26,8 +27,6 @@ struct popup_holder {
 };
 
 qorclass *g_class = nullptr;
-
-symbol *S(const char *s) { return gensym(s); }
 
 // --- Attributes on the component ----------------------------------------------------
 

@@ -14,6 +14,7 @@
 
 #include "app/qor_receiver.h"
 #include "app/widgets/widget_services.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "platform/toolkit_text.h"
 #include "platform/x11_errors.h"
 #include "platform/x11_library.h"
@@ -28,8 +29,6 @@ using qor::platform::x11::xlib;
 namespace qor::desktop {
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 // How many windows hold each cascade position.
 std::array<int8_t, 6> s_wind_canons{};

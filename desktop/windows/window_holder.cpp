@@ -11,6 +11,7 @@
 #include "desktop/windows/top_level_window.h"
 #include "desktop/windows/window_list.h"
 #include "desktop/windows/window_order.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_jpatcher_tree.h"
@@ -26,8 +27,6 @@ using qor::kernel::as_method;
 namespace {
 
 qorclass *g_class = nullptr;
-
-symbol *S(const char *s) { return gensym(s); }
 
 struct word_symbols {
     symbol *nogrow, *grow, *nofloat, *float_, *notitle, *title, *nozoom, *zoom, *noclose, *close, *minimize,

@@ -22,6 +22,7 @@
 #include "desktop/windows/window_holder.h"
 #include "desktop/windows/window_order.h"
 #include "kernel/foundation/utilities.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_jdialog.h"
@@ -33,8 +34,6 @@ using qor::kernel::as_method;
 using qor::kernel::fn_cast;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 constexpr const char *kUntitled = "Untitled";
 int32_t s_jwind_nextuntitlednum = 1;

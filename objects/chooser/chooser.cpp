@@ -15,6 +15,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_internals.h"
 #include "qor/qor_jpatcher_tree.h"
@@ -33,8 +34,6 @@ qorclass *g_drag = nullptr;
 constexpr double kDoubleClickMs = 400;
 // Rows of a multiple selection sent at most.
 constexpr long kMostSelected = 1024;
-
-symbol *S(const char *s) { return gensym(s); }
 
 double now_ms() {
     double t = 0;

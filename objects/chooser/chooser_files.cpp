@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "kernel/foundation/utilities.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "objects/chooser/chooser.h"
 
@@ -15,8 +16,6 @@ namespace qor::objects::chooser {
 using qor::kernel::as_method;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 constexpr double kPollPlayingMs = 33.333;
 constexpr double kPollIdleMs = 200;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_helpers.h"
 #include "objects/midi/midi_classes.h"
 #include "objects/midi/midiseq.h"
@@ -17,8 +18,6 @@ using qor::kernel::as_method;
 namespace {
 
 qorclass *g_follow = nullptr;
-
-symbol *S(const char *s) { return gensym(s); }
 
 constexpr int kPassed = 16;
 

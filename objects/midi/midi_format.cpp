@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
 #include "objects/midi/midi_classes.h"
@@ -11,8 +12,6 @@
 using namespace qor::objects;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 // Indices of the stored status bytes.
 enum { st_noteoff, st_poly, st_noteon, st_ctl, st_pgm, st_touch, st_bend, st_count };

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_classes.h"
 #include "objects/builtin_helpers.h"
 #include "objects/midi/midi_classes.h"
@@ -81,8 +82,6 @@ struct t_midiobj {
     int kind;
     void *scheduler;
 };
-
-symbol *S(const char *s) { return gensym(s); }
 
 bool is_raw(int k) { return k == k_midiin || k == k_xmidiin || k == k_midiout; }
 bool is_raw_input(int k) { return k == k_midiin || k == k_xmidiin || k == k_rtin || k == k_sysexin; }

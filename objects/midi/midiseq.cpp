@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/foundation/utilities.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "objects/builtin_helpers.h"
 #include "objects/midi/midi_classes.h"
 
@@ -23,8 +24,6 @@ using qor::kernel::fourcc;
 namespace {
 
 qorclass *g_midiseq = nullptr;
-
-symbol *S(const char *s) { return gensym(s); }
 
 constexpr double kTickMs = 20.83333333;  // one of 24 ticks a quarter note at 120 beats per minute
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/paths/standard_folders.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "patcher/model/patcher_records.h"
 
@@ -17,8 +18,6 @@ object *jpatcher_vis_imp(object *p, long);
 using namespace qor::patcher;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 // The box behind an object of the patcher, or null when the object is not one
 // of its boxes. Only the pointer is compared until it is known to be a box.

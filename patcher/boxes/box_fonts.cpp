@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_tree.h"
 
 using namespace qor::patcher;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 // A method of the box's class called directly (the class's own entry, not the held object's).
 method class_method(t_jbox *b, const char *name) {

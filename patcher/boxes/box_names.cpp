@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_tree.h"
 
 using namespace qor::patcher;
@@ -15,7 +16,6 @@ constexpr size_t kNameMax = 511;
 constexpr size_t kElementMax = 2047;
 constexpr size_t kIdMax = 255;
 
-symbol *S(const char *s) { return gensym(s); }
 bool empty(symbol *s) { return !s || s == psyms().empty; }
 
 symbol *poly_class() { return S("poly~"); }

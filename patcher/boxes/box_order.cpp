@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_tree.h"
 #include "patcher/model/patcher_walks.h"
 
@@ -15,8 +16,6 @@ constexpr size_t kSummaryMax = 2047;
 constexpr size_t kValueTextMax = 128;
 constexpr size_t kBoxPathMax = 2047;
 constexpr size_t kBoxPathIds = 1023;
-
-symbol *S(const char *s) { return gensym(s); }
 
 long index_of(t_jbox *b) {
     t_jpatcher *p = patcher_of_box(b);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "files/kinds/filetypes_internal.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/dispatch.h"
 #include "kernel/system/externals.h"
 #include "patcher/model/patcher_records.h"
@@ -32,8 +33,6 @@ struct forced_file {
 // The file of objects no longer supported, and its "deprecated" dictionary.
 t_dictionary *g_deprecated_file = nullptr;
 t_dictionary *g_deprecated = nullptr;
-
-symbol *S(const char *s) { return gensym(s); }
 
 // The object layer keeps no out-of-memory state: allocations that fail
 // return null where they happen, so loading is never held back for it.

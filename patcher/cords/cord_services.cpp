@@ -5,13 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_records.h"
 
 using namespace qor::patcher;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 bool is_integer(const atom *a) { return atom_gettype(a) == ATOM_LONG; }
 

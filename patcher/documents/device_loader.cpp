@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/documents/device_loader.h"
 #include "qor/qor_attr.h"
 #include "qor/qor_collectives.h"
@@ -29,8 +30,6 @@
 namespace {
 
 constexpr t_fourcc kCollective = ('q' << 24) | ('b' << 16) | ('@' << 8) | 'c';
-
-symbol *S(const char *s) { return gensym(s); }
 
 long as_long(void *v) { return static_cast<long>(reinterpret_cast<intptr_t>(v)); }
 

@@ -14,6 +14,7 @@
 #include "files/kinds/filetypes_internal.h"
 #include "formats/json_reader.h"
 #include "kernel/foundation/memory.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/dispatch.h"
 #include "patcher/documents/device_loader.h"
 #include "patcher/model/patcher_records.h"
@@ -32,8 +33,6 @@ constexpr t_fourcc kJSON = fourcc("JSON"), kSnippet = fourcc("mSnp"), kText = fo
 
 constexpr long kSniffBytes = 256;
 constexpr short kReadPermission = 1;
-
-symbol *S(const char *s) { return gensym(s); }
 
 struct loader_state {
     std::vector<symbol *> recursion;  // the documents of the current load chain

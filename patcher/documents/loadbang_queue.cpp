@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/documents/loadbang_queue.h"
 #include "kernel/model/dispatch.h"
 #include "kernel/model/obex.h"
@@ -23,8 +24,6 @@ bool g_delivering = false;         // the queue is being delivered
 long g_disabled = 0;               // "loadbang" objects stay silent
 long g_nodisable = 0;              // holding command and shift does not silence them
 t_atom_long g_serial = 1;          // the current pass; a patcher takes part in a pass once
-
-symbol *S(const char *s) { return gensym(s); }
 
 // Walks the patcher's tree, every subpatcher before the patcher that holds
 // it, the patcher itself last.

@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "formats/dictionary.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_patcherstyles.h"
 
 using namespace qor::patcher;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 // Incoming styles that differed from the patcher's own, by style name, while
 // a paste makes its boxes.

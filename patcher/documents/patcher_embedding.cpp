@@ -5,14 +5,13 @@
 // the path ids of the files below it.
 #include <array>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_tree.h"
 #include "patcher/model/patcher_walks.h"
 
 namespace qor::patcher {
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 t_jpatcher *patcher(object *p) { return is_patcher(p) ? as_patcher(p) : nullptr; }
 

@@ -8,14 +8,13 @@
 #include <map>
 #include <string>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_walks.h"
 #include "qor/qor_loader.h"
 
 using namespace qor::patcher;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 constexpr long kNameColumnPadding = 19;
 

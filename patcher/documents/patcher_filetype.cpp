@@ -2,13 +2,12 @@
 #include <cctype>
 #include <string>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_tree.h"
 
 using namespace qor::patcher;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 symbol *symbol_of_code(t_fourcc code) {
     if (!code) return psyms().empty;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/paths/file_ops.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/dispatch.h"
 #include "patcher/model/patcher_tree.h"
 #include "qor/qor_loader.h"
@@ -15,8 +16,6 @@
 using namespace qor::patcher;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 std::atomic<char> g_sort_on_save{1};
 

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_clue.h"
 
 namespace qor::patcher {
 namespace {
 
-symbol *S(const char *s) { return gensym(s); }
 bool hosted() { return (qor_target_flags_get() & QOR_TARGET_HOSTED) != 0; }
 
 struct t_jclue {

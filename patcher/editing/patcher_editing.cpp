@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_records.h"
 #include "patcher/model/patcher_tree.h"
 #include "qor/qor_accessors.h"
@@ -25,7 +26,6 @@ using namespace qor::patcher;
 
 namespace {
 
-symbol *S(const char *s) { return gensym(s); }
 bool is_sym(const atom *a) { return atom_gettype(a) == ATOM_SYM; }
 bool is_long(const atom *a) { return atom_gettype(a) == ATOM_LONG; }
 

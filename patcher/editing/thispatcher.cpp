@@ -3,13 +3,12 @@
 // to "path" its two outlets while it delivers.
 #include <cstdio>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_tree.h"
 
 namespace qor::patcher {
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 struct t_thispatcher {
     object ob;

@@ -6,14 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_accessors.h"
 
 using namespace qor::patcher;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 // Reads n numbers of an attribute into out: 0 when exactly n were read,
 // else -1 with out untouched.

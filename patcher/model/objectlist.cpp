@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_objectlist.h"
 
@@ -11,8 +12,6 @@ namespace qor::patcher {
 namespace {
 
 qorclass *s_objectlist_class = nullptr;
-
-symbol *S(const char *s) { return gensym(s); }
 
 // The style layer's questions, published as the bindings of their names;
 // without them an object has no style and no mapped names.

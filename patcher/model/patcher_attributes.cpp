@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/boxes/attribute_dress.h"
 #include "patcher/documents/device_loader.h"
 #include "patcher/model/patcher_tree.h"
@@ -91,7 +92,6 @@ void dress_attribute(qorclass *c, const char *name, const attribute_presentation
 namespace {
 
 t_jpatcher *P(object *x) { return as_patcher(x); }
-symbol *S(const char *s) { return gensym(s); }
 bool empty(symbol *s) { return !s || s == psyms().empty; }
 bool runtime_target() { return (qor_target_flags_get() & 0x04) != 0; }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/dispatch.h"
 #include "patcher/model/patcher_tree.h"
 
@@ -16,7 +17,6 @@ constexpr int kMaxDepth = 4096;
 constexpr size_t kNameString = 512;
 constexpr size_t kDescription = 512;
 
-symbol *S(const char *s) { return gensym(s); }
 bool empty(symbol *s) { return !s || s == psyms().empty; }
 
 void box_redraw_deferred(object *p, symbol *s, short argc, atom *argv) {

@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "kernel/messaging/inlet_outlet.h"
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_patcherdomain.h"
 
 namespace qor::patcher {
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 // The graph of the object's patcher in the domain: registered in the name
 // space of the patcher pointer, under the domain name.

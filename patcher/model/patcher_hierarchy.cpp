@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_tree.h"
 
@@ -11,8 +12,6 @@ using namespace qor::patcher;
 namespace {
 
 constexpr int kMaxDepth = 4096;  // a tree deeper than this is taken for a loop
-
-symbol *S(const char *s) { return gensym(s); }
 
 bool has_file(object *p) {
     return is_patcher(p) && as_patcher(p)->filename && as_patcher(p)->filename != psyms().empty;

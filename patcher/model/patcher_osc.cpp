@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/boxes/attribute_dress.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_patcherosc.h"
@@ -41,7 +42,6 @@ struct osc_settings {
 
 namespace {
 
-symbol *S(const char *s) { return gensym(s); }
 symbol *empty() { return psyms().empty; }
 bool hosted_sequencer() { return (qor_target_flags_get() & 0x08) != 0; }
 bool runtime_target() { return (qor_target_flags_get() & 0x04) != 0; }

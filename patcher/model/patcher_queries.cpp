@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "patcher/model/patcher_walks.h"
 
 using namespace qor::patcher;
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 constexpr long kPatternChars = 2047;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_walks.h"
 #include "qor/qor_patchererrors.h"
 
@@ -17,8 +18,6 @@ object *jpatcher_vis_imp(object *p, long check);
 }
 
 namespace {
-
-symbol *S(const char *s) { return gensym(s); }
 
 t_jpatcher *patcher(object *p) { return is_patcher(p) ? as_patcher(p) : nullptr; }
 
