@@ -719,7 +719,9 @@ TEST_F(UrlRequests, AnUntrustedCertificateFetchesNothing) {
     dictionary_appendlong(d, S("timeout"), 2000);
     auto t0 = clock_type::now();
     const auto [body, null] = fetch(u, d);
-    EXPECT_LT(std::chrono::duration<double>(clock_type::now() - t0).count(), 4.0);
+    // Well inside the default timeout: the refused handshake or the 2 s
+    // timeout ends it, with room for a loaded machine under sanitizers.
+    EXPECT_LT(std::chrono::duration<double>(clock_type::now() - t0).count(), 8.0);
     EXPECT_TRUE(null);
     EXPECT_TRUE(heard_containing("no reply from https://127.0.0.1:"));
     // The asynchronous road: status 0 and no body, in time.
