@@ -324,8 +324,11 @@ void qor_shutdown(void) {
     sysmenu_shutdown();
     qorapplication_shutdown();
     systhread_shutdown();
-    jgraphics_shutdown();
-    if (auto uninit = qor::patcher::view_toolkit_get().uninitjuce) uninit();
+    // The view's toolkit shut-down also shuts the drawing API down.
+    if (auto uninit = qor::patcher::view_toolkit_get().uninitjuce)
+        uninit();
+    else
+        jgraphics_shutdown();
     bitwrap_quit();
     fileformat_shutdown();
     ad_release_vyx();
