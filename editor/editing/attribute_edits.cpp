@@ -9,10 +9,6 @@ namespace qor::editing {
 
 namespace {
 
-bool is_sym(const atom *a, symbol *s = nullptr) {
-    return atom_gettype(a) == ATOM_SYM && (!s || atom_getsym(a) == s);
-}
-
 // The value count of a "setattr" step, and where its objects start.
 bool setattr_layout(t_invocation *inv, long *n, long *objects) {
     if (inv->argc <= 2 || !is_sym(inv->argv)) return false;

@@ -26,13 +26,6 @@ enum : long {
     NEW_AT_OFFSET = 0x004,
 };
 
-void free_selection(t_jpatchercontroller *x) {
-    if (x->selboxes) sysmem_freeptr(x->selboxes);
-    if (x->sellines) sysmem_freeptr(x->sellines);
-    x->selboxes = x->sellines = nullptr;
-    x->selboxcount = x->sellinecount = 0;
-}
-
 std::vector<atom> as_atoms(const std::vector<object *> &objects) {
     std::vector<atom> out(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) atom_setobj(&out[i], objects[i]);

@@ -22,13 +22,6 @@ constexpr double kCoalesceMs = 200.0;
 
 t_undoable_command *top(std::deque<t_undoable_command *> *stack) { return stack->empty() ? nullptr : stack->front(); }
 
-void free_selection(t_jpatchercontroller *x) {
-    if (x->selboxes) sysmem_freeptr(x->selboxes);
-    if (x->sellines) sysmem_freeptr(x->sellines);
-    x->selboxes = x->sellines = nullptr;
-    x->selboxcount = x->sellinecount = 0;
-}
-
 }  // namespace
 
 long begin_named(t_jpatchercontroller *x, const char *name) {

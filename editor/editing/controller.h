@@ -114,6 +114,19 @@ t_jpatchercontroller *as_controller(object *x);  // null for anything else
 inline bool replaying(t_jpatchercontroller *x) { return x->manager->undoing || x->manager->redoing; }
 inline bool recording(t_jpatchercontroller *x) { return !replaying(x); }
 inline bool log_replay(t_jpatchercontroller *x) { return x->manager->restoring != 0; }
+
+// Lets go of the controller's copy of the view's selection.
+inline void free_selection(t_jpatchercontroller *x) {
+    if (x->selboxes) sysmem_freeptr(x->selboxes);
+    if (x->sellines) sysmem_freeptr(x->sellines);
+    x->selboxes = x->sellines = nullptr;
+    x->selboxcount = x->sellinecount = 0;
+}
+
+// A symbol atom, and the one named when `s` is given.
+inline bool is_sym(const atom *a, symbol *s = nullptr) {
+    return atom_gettype(a) == ATOM_SYM && (!s || atom_getsym(a) == s);
+}
 long begin_named(t_jpatchercontroller *x, const char *name);
 long begin_localized(t_jpatchercontroller *x, const char *key);
 long begin_command(t_jpatchercontroller *x, const char *command);

@@ -15,8 +15,6 @@ namespace {
 
 constexpr double kHuge = 10000000000.0;
 
-bool is_sym(const atom *a) { return atom_gettype(a) == ATOM_SYM; }
-
 std::vector<atom> rect_atoms(symbol *which, long flags, atom box, const t_rect &r) {
     std::vector<atom> a(7);
     atom_setsym(&a[0], which);
