@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "app/widgets/widget_services.h"
 #include "editor/canvas/selected_component_set.h"
@@ -86,6 +87,11 @@ public:
     bool dragScrolling = false;
     juce::Point<int> dragScrollTotal;
     double lastMagnifyZoom = 1.0, lastMagnifyTime = 0;
+
+    // The components of the boxes and cords, made for the patcher's content.
+    std::vector<std::unique_ptr<juce::Component>> boxComponents, cordComponents;
+    // Makes a component for each box and cord of the patcher.
+    void addContentComponents();
 
     juce::Component *getHideWhenDraggingLayer() const { return hideWhenDraggingLayer.get(); }
     juce::Component *getToolsLayer() const { return toolsLayer.get(); }

@@ -18,6 +18,7 @@
 #include "kernel/model/object_model.h"
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
+#include "platform/desktop_components.h"
 
 namespace qor::editor {
 
@@ -482,24 +483,12 @@ void view_visiblecanvasrectnotify(patcherview *x) {
 
 void view_resizenotify(patcherview *) {}
 
-void view_dovisible(patcherview *x) {
-    if (x->closing) return;
-    x->visible = 1;
-    if (x->holder) object_method(x->holder, S("vis"));
-}
-
-void view_invis(patcherview *x) {
-    if (!x->visible) return;
-    x->visible = 0;
-    if (x->holder) object_method(x->holder, S("invis"));
-}
-
 t_qor_err visible_set(patcherview *x, object *, long ac, atom *av) {
     if (ac < 1 || !av) return -1;
     if (atom_getlong(av))
-        view_dovisible(x);
+        patcherview_dovisible(x, 1);
     else
-        view_invis(x);
+        patcherview_invis(x);
     return 0;
 }
 
@@ -509,9 +498,9 @@ void view_patchernotify(patcherview *x, symbol *, long argc, atom *argv) {
     if (s == S("free")) {
         object_free(x);
     } else if (s == S("vis")) {
-        view_dovisible(x);
+        patcherview_dovisible(x, 1);
     } else if (s == S("invis")) {
-        view_invis(x);
+        patcherview_invis(x);
     } else if (s == S("redraw") || s == S("snaptogrid") || s == S("bgcolor") || s == S("locked_bgcolor")) {
         if (x->canvas && x->canvas->contentComponent) x->canvas->contentComponent->repaint();
     } else if (s == S("jpatcheranimator_begin")) {
@@ -535,13 +524,17 @@ void view_notify(patcherview *x, symbol *, symbol *msg, object *sender, void *) 
         object_detach_byptr(x, sender);
     } else if (msg == S("vis") && sender == x->patcher) {
         // The patcher shown (jpatcher_vis) tells its views with a notification.
-        view_dovisible(x);
+        patcherview_dovisible(x, 1);
     }
 }
 
 void view_commandupdate(patcherview *x) { patcherview_commandupdate(x); }
 
-void command_update_task(patcherview *) {}
+// The menus (and, with a frame, its toolbars) follow the view's state.
+void command_update_task(patcherview *) { sysmenu_update(); }
+
+// The find bar comes with the view's commands.
+void find_task(patcherview *) {}
 
 // Rows of later parts: a direct message that answers, answers failure.
 void *pending_null(object *) { return nullptr; }
@@ -702,10 +695,14 @@ void *view_new(symbol *, long argc, atom *argv) {
 
     x->mouselisteners = nullptr;
     x->tempwindows = new std::vector<object *>;
-    x->canvas = new PatcherComponent(patcher, &x->ob);
+    // Without a toolkit (a program without a display, or told to keep off
+    // one) the view has no canvas: it still answers for its patcher, but
+    // draws nothing.
+    if (juce::MessageManager::getInstanceWithoutCreating() || qor::platform::ensure_toolkit())
+        x->canvas = new PatcherComponent(patcher, &x->ob);
     tell_canvas_scrollbars(x);
 
-    x->findqelem = qelem_new(x, as_method(command_update_task));
+    x->findqelem = qelem_new(x, as_method(find_task));
     x->findcursor = -1;
     x->aspectcmd = S("aspect_none");
     x->commandupdatetask = static_cast<object *>(sysqelem_new(x, as_method(command_update_task), 0, 0));
@@ -742,7 +739,7 @@ void *view_new(symbol *, long argc, atom *argv) {
     t_rect r{0, 0, 640, 480};
     jpatcher_get_defrect(patcher, &r);
     if (object_attr_getlong(patcher, S("ishelpfile"))) r.x = std::min(r.x, 100.0), r.y = std::min(r.y, 100.0);
-    x->canvas->setBounds(to_pixel(r.x), to_pixel(r.y), to_pixel(r.width), to_pixel(r.height));
+    if (x->canvas) x->canvas->setBounds(to_pixel(r.x), to_pixel(r.y), to_pixel(r.width), to_pixel(r.height));
 
     // The holder: a window of the view's own, a further tab of one, or none.
     std::vector<atom> args(1);
@@ -765,10 +762,13 @@ void *view_new(symbol *, long argc, atom *argv) {
     jpatcher_linkview(patcher, &x->ob);
 
     // The content: box and cord components come with the box views.
-    x->canvas->doUpdateBounds(true, true);
-    x->canvas->backgroundLayer->setInterceptsMouseClicks(false, x->locked || !jpatcher_get_bglocked(patcher));
-    x->canvas->resized();
-    x->canvas->updateVisibilityOfContent(false, true);
+    if (x->canvas) {
+        x->canvas->addContentComponents();
+        x->canvas->doUpdateBounds(true, true);
+        x->canvas->backgroundLayer->setInterceptsMouseClicks(false, x->locked || !jpatcher_get_bglocked(patcher));
+        x->canvas->resized();
+        x->canvas->updateVisibilityOfContent(false, true);
+    }
 
     ++g_instances;
     report_instances();
@@ -777,7 +777,7 @@ void *view_new(symbol *, long argc, atom *argv) {
 
 void view_free(patcherview *x) {
     x->closing = 1;
-    view_invis(x);
+    patcherview_invis(x);
     if (x->drawercontroller) object_free(x->drawercontroller);
     x->drawercontroller = nullptr;
     if (x->findqelem) qelem_free(x->findqelem);
@@ -831,12 +831,7 @@ void patcherview_initclass(void) {
     add_pending(c, {"gettoolbaritemcanvasboundsandbar", "gettoolbaritemscreenboundsandbar", "gettoolbaritemcanvasbounds",
                     "gettoolbaritemscreenbounds"});
     add_pending(c, {"getfiletypelist", "gettypelist", "getdefext", "getdeftype"});
-    add_pending(c, {"refcountoverride", "okclose", "forbidclose", "close_canceled", "close", "hidewindow",
-                    "dirtyinteraction"});
-    add_pending(c, {"activate"});
-    add_direct(c, "vis", as_method(view_dovisible));
-    add_pending(c, {"makevisible", "makefrontmost"});
-    add_direct(c, "invis", as_method(view_invis));
+    patcherview_register_visibility(c);
     add_pending(c, {"moveifoffdisplay", "showtab", "invalidatetoolbar", "popupmenu"});
     add_pending(c, {"getimage", "getzoomedimage", "getboximage"}, true);
     add_direct(c, "addmouselistener", as_method(patcherview_addmouselistener));
@@ -853,7 +848,7 @@ void patcherview_initclass(void) {
     add_pending_commands(c, {"transform_object"});
     add_pending(c, {"listboxtransform", "listgeneralhelp", "listboxgeneralhelp", "listboxcontextitems",
                     "boxcontextitems", "listparents", "atbclick"});
-    add_pending(c, {"rawsave", "saveto", "subpatcher", "updatetitle", "refreshscrollbarmode", "toolbarclick"});
+    add_pending(c, {"subpatcher", "updatetitle", "refreshscrollbarmode", "toolbarclick"});
     add_pending_commands(c, {"cut", "copy", "copycompressed", "copyattributes", "paste", "clr", "dup"});
     add_pending_typed(c, {"begineditbox", "endeditbox", "seteditboxhighlightedregion", "seteditboxcaretposition"});
     add_pending(c, {"insertboxtext"});

@@ -81,6 +81,14 @@ void patcherview_commandupdate(patcherview *x);
 // The count of views in existence.
 long patcherview_instances();
 
+// The window's root view: the one the holder names, else the view itself.
+object *patcherview_rootview(patcherview *x);
+// Shows the view (front: bring it forward and give it the focus) or hides it.
+void patcherview_dovisible(patcherview *x, long front);
+void patcherview_invis(patcherview *x);
+// The messages of showing, activating, closing and saving.
+void patcherview_register_visibility(qorclass *c);
+
 }  // namespace qor::editor
 
 extern "C" {

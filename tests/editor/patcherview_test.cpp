@@ -2,7 +2,8 @@
 // system: the four constructor forms and what they make, the instance count
 // on the debug output, the state a view takes from its patcher and the
 // preferences, the title, and the attributes whose rules are the view's own.
-// Runs as the editor.
+// Runs as the editor, on an Xvfb of the program's own: only where the
+// toolkit can run does a view make its canvas.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,12 +14,24 @@
 #include "probe_objects.h"
 #include "atom_builders.h"
 #include "qor/qor.h"
+#include "virtual_display.h"
 
 namespace {
 
 const int kEditorTarget = [] {
     setenv("QOR_TEST_TARGET_FLAGS", "1", 1);
     return 1;
+}();
+
+// The display, named before the program starts the system.
+qor::test::virtual_display &program_display() {
+    static qor::test::virtual_display d;
+    return d;
+}
+const bool kOnDisplay = [] {
+    if (program_display().name().empty()) return false;
+    setenv("DISPLAY", program_display().name().c_str(), 1);
+    return true;
 }();
 
 symbol *S(const char *s) { return gensym(s); }
@@ -99,6 +112,9 @@ qorclass *listener_class() {
 
 class PatcherView : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if (!kOnDisplay) GTEST_SKIP() << "no Xvfb";
+    }
     void TearDown() override {
         for (auto it = views.rbegin(); it != views.rend(); ++it) object_free(*it);
         for (object *p : patchers) object_free(p);
@@ -344,7 +360,7 @@ TEST_F(PatcherView, LaterPartsRowsAnswerFailure) {
     t_rect rect{1, 2, 3, 4};
     EXPECT_NE(patcherview_set_rect(v, &rect), 0);
     EXPECT_EQ(object_method(v, S("getwind")), nullptr);
-    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(v, S("okclose"))), -1);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(v, S("updatecommand"))), -1);
     EXPECT_EQ(object_commandenabled(v, S("paste")), 0);
     EXPECT_NE(zgetfn(v, S("insertobj")), nullptr) << "the editor's insertion messages";
     // Lock and presentation are stored meanwhile.
