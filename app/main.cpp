@@ -1,5 +1,5 @@
-// The qor program: starts the system as the runtime application, opens the
-// files named on its command line and runs them, serving the main-thread
+// The qor program: starts the system as the runtime application (the editor
+// with "--edit"), opens the files named on its command line and runs them, serving the main-thread
 // pumps, until the quit road ends the loop (a patch sends "quit" to the
 // receiver "qor", or the process gets SIGINT, SIGTERM or SIGHUP); then it
 // shuts down. With a display it is a toolkit application whose message loop
@@ -50,7 +50,7 @@ bool is_process_serial_number(const std::string &text) {
 }
 
 // A deep link or "--qtx" ends the command line; switches of three or more
-// characters ("--sms", "--log", "--nogui", "--safemode") are skipped, and
+// characters ("--sms", "--log", "--nogui", "--safemode", "--edit") are skipped, and
 // everything else ("--" too, and the level after "--log") names a file.
 argument_kind kind_of(const std::string &text) {
     if (text.rfind("yorvqor://", 0) == 0) return argument_kind::link;
@@ -235,6 +235,8 @@ bool wants_display(const std::vector<std::string> &args) {
     return display && *display && !has_argument(args, "--nogui");
 }
 
+constexpr const char *kUsage = "usage: qor [--edit] [--log LEVEL] [--safemode] [--nogui] [--help] FILE...\n";
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -246,7 +248,14 @@ int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (has_argument(args, "--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const bool accessory = has_argument(args, "--sms");
+    // "--edit" makes the program the editor: patchers open unlocked and can
+    // be changed and saved.
+    const bool editor = has_argument(args, "--edit");
     if (wants_display(args)) {
         // The application object takes the working folder, the target flags
         // and the whole start-up; the road runs until the quit road ends it.
@@ -257,7 +266,7 @@ int main(int argc, char **argv) {
         return qorapplication_main(argc, const_cast<const char **>(argv), &hooks);
     }
     if (!accessory && !asks_to_open(args)) {
-        std::fprintf(stderr, "usage: qor [--log LEVEL] [--safemode] [--nogui] FILE...\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string launch = current_folder();
@@ -265,8 +274,11 @@ int main(int argc, char **argv) {
     // "--safemode" stands in for the modifier keys held at launch, which a
     // program started from a terminal or a script cannot be given.
     if (has_argument(args, "--safemode")) qor_safemode_set(1);
+    // Asked to run without the interface, it keeps off a display it has.
+    if (has_argument(args, "--nogui")) qor_nogui_set(1);
     console_setstdout(1);
     qor_early_startup(accessory ? QOR_TARGET_ACCESSORY | QOR_TARGET_ANY_RUNTIME | QOR_TARGET_RUNTIME
+                      : editor  ? QOR_TARGET_EDITOR
                                 : QOR_TARGET_ANY_RUNTIME | QOR_TARGET_RUNTIME);
 
     g_qorapp_commandline = new_block_copy(joined(args));

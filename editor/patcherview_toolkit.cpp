@@ -1,18 +1,25 @@
-// The patcher view's toolkit set-up: the event-context callback through
-// which every toolkit event opens a kernel event context of the user
-// interface, with the kind of event as its variant and the window peer as
-// its object; the program-wide look-and-feel and the tooltip window; and the
-// support folder's fonts. Without the toolkit's message loop (the program
-// run without a display) only the fonts are set up.
+// The patcher view's toolkit set-up: the logger that takes the toolkit's
+// lines into the program's log, the event-context callback through which
+// every toolkit event opens a kernel event context of the user interface,
+// with the kind of event as its variant and the window peer as its object;
+// the program-wide look-and-feel and the tooltip window; and the support
+// folder's fonts. Without the toolkit's message loop (the program run
+// without a display) only the logger, the font name and the fonts are set
+// up. Also the receiver's two toolkit messages: the limit of deferred paint
+// rectangles and the typeface font fallback, which this toolkit has no
+// setting for; the values are kept for the painting code.
 #include "editor/patcherview_toolkit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "app/shell/qor_application.h"
 #include "app/widgets/look_and_feel.h"
 #include "files/paths/standard_folders.h"
+#include "kernel/model/object_model.h"
 #include "patcher/editing/editor_services.h"
 #include "qor/qor.h"
 #include "qor/qor_eventcontext.h"
@@ -41,36 +48,111 @@ std::unique_ptr<PatcherviewEventContextCallback> g_callback;
 std::unique_ptr<qor::app::QorLookAndFeel> g_look;
 std::unique_ptr<juce::TooltipWindow> g_tooltips;
 
+std::atomic<long> g_maxdeferredpaintrects{0};
+std::atomic<bool> g_fontfallback{true};
+
 }  // namespace
 
+QorJuceLogger::~QorJuceLogger() {
+    if (juce::Logger::getCurrentLogger() == this) juce::Logger::setCurrentLogger(nullptr);
+}
+
+void QorJuceLogger::logMessage(const juce::String &message) {
+    qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "%s", message.toRawUTF8());
+}
+
+QorJuceLogger &QorJuceLogger::createAndMakeCurrent() {
+    // Made once, by whichever thread comes first; kept until the process ends.
+    static QorJuceLogger logger;
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (juce::Logger::getCurrentLogger() != &logger) juce::Logger::setCurrentLogger(&logger);
+    return logger;
+}
+
 void patcherview_initjuce() {
+    QorJuceLogger::createAndMakeCurrent();
+    // The drawing API notes the platform's default sans-serif font.
+    char fontname[256] = {0};
+    jfont_copy_juce_platform_fontname(fontname, sizeof fontname);
+    juce::MessageManager *mm = juce::MessageManager::getInstanceWithoutCreating();
+    const bool ui = mm && mm->isThisTheMessageThread();
+    if (ui) {
+        auto look = std::make_unique<qor::app::QorLookAndFeel>();
+        juce::LookAndFeel::setDefaultLookAndFeel(look.get());
+        g_look = std::move(look);
+    }
     // The support folder's fonts serve drawing with or without a display.
     t_path fonts = 0;
     if (t_path support = path_getsupportpath(); support && path_getpath(support, "fonts", &fonts) == 0 && fonts)
         qor::app::QorApplication::iterateFontsFolder(fonts);
-    juce::MessageManager *mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (!mm || !mm->isThisTheMessageThread()) return;
-    if (!g_callback) g_callback = std::make_unique<PatcherviewEventContextCallback>();
-    mm->setEventContextCallback(g_callback.get());
-    g_tooltips.reset();
-    auto look = std::make_unique<qor::app::QorLookAndFeel>();
-    juce::LookAndFeel::setDefaultLookAndFeel(look.get());
-    g_look = std::move(look);
-    g_tooltips = std::make_unique<juce::TooltipWindow>(nullptr, 700);
+    if (!ui) return;
+    // A second start replaces the callback and the tooltip window.
+    auto callback = std::make_unique<PatcherviewEventContextCallback>();
+    mm->setEventContextCallback(callback.get());
+    g_callback = std::move(callback);
+    auto tooltips = std::make_unique<juce::TooltipWindow>(nullptr, 700);
+    g_tooltips = std::move(tooltips);
 }
 
 void patcherview_uninitjuce() {
+    g_tooltips.reset();
     if (auto *mm = juce::MessageManager::getInstanceWithoutCreating())
         if (mm->getEventContextCallback() == g_callback.get()) mm->setEventContextCallback(nullptr);
     g_callback.reset();
-    g_tooltips.reset();
+    jgraphics_shutdown();
+    sysmenu_shutdown();
     if (g_look) juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     g_look.reset();
 }
 
+juce::EventContextCallback *installed_event_context_callback() { return g_callback.get(); }
+juce::TooltipWindow *installed_tooltip_window() { return g_tooltips.get(); }
+juce::LookAndFeel *installed_look_and_feel() { return g_look.get(); }
+
+long max_deferred_paint_rects() { return g_maxdeferredpaintrects.load(); }
+bool font_fallback_enabled() { return g_fontfallback.load(); }
+
+}  // namespace qor::editor
+
+extern "C" {
+
+void qor_set_maxdeferredpaintrects(long n) {
+    post("%ld paint rectangles will be deferred", n);
+    qor::editor::g_maxdeferredpaintrects.store(n);
+}
+
+void qor_set_enablefontfallback(long on) { qor::editor::g_fontfallback.store(on != 0); }
+
+}  // extern "C"
+
+namespace qor::editor {
+
+namespace {
+
+void receiver_maxdeferredpaintrects(object *, t_atom_long n) { qor_set_maxdeferredpaintrects(static_cast<long>(n)); }
+void receiver_enablefontfallback(object *, t_atom_long on) { qor_set_enablefontfallback(static_cast<long>(on)); }
+
+// The application receiver's messages that tune the toolkit.
+void receiver_hook(qorclass *c) {
+    class_addmethod(c, qor::kernel::as_method(receiver_maxdeferredpaintrects), "setmaxdeferredpaintrects", ARG_LONG,
+                    0);
+    class_addmethod(c, qor::kernel::as_method(receiver_enablefontfallback), "enablefontfallback", ARG_LONG, 0);
+}
+
+const bool g_receiver_hooked = [] {
+    register_class_registration_hook("qor", receiver_hook);
+    return true;
+}();
+
+}  // namespace
+
 namespace {
 const bool g_filed = [] {
-    qor::patcher::view_toolkit_set({patcherview_initjuce, patcherview_uninitjuce});
+    qor::patcher::view_toolkit toolkit = qor::patcher::view_toolkit_get();
+    toolkit.initjuce = patcherview_initjuce;
+    toolkit.uninitjuce = patcherview_uninitjuce;
+    qor::patcher::view_toolkit_set(toolkit);
     return true;
 }();
 }  // namespace

@@ -213,8 +213,11 @@ struct connection {
     }
 };
 
+std::atomic<bool> g_refused{false};
+
 // Opened once and kept for the life of the process (the watcher uses it).
 connection *get() {
+    if (g_refused.load(std::memory_order_relaxed)) return nullptr;
     static connection *c = [] {
         auto *made = new connection;
         if (made->open()) return made;
@@ -241,6 +244,8 @@ bool locked(F &&fn) {
 }  // namespace
 
 bool available() { return get() != nullptr; }
+
+void refuse() { g_refused.store(true); }
 
 bool key_held(key k) {
     connection *c = get();

@@ -15,6 +15,11 @@ namespace qor::platform::x11 {
 // Whether an X server is reachable ($DISPLAY set and the connection open).
 bool available();
 
+// From now on the process never opens a connection (a program asked to run
+// without its interface on a machine that has a display). Called before the
+// first use; a connection already open stays.
+void refuse();
+
 // Keys by their role; each maps to whatever key codes this keyboard gives
 // the role's key symbols (both Shift keys, both Control keys, ...).
 enum class key { shift, control, alt, super, caps_lock, period };

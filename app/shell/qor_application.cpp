@@ -69,6 +69,11 @@ bool QorApplication::moreThanOneInstanceAllowed() {
     return true;
 }
 
+long QorApplication::getQorTargetFlags() {
+    return getCommandLineParameterArray().contains("--edit") ? QOR_TARGET_EDITOR
+                                                             : QOR_TARGET_ANY_RUNTIME | QOR_TARGET_RUNTIME;
+}
+
 // Before initialise: the working folder is the program's, the target flags
 // are chosen and the system's early start-up runs.
 void QorApplication::earlyInitialise() {

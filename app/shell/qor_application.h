@@ -30,7 +30,8 @@ public:
     void systemRequestedQuit() override;
 
     // The runtime application's target flags, 0x02 | 0x04.
-    virtual long getQorTargetFlags() { return 6; }
+    // The runtime application (6), or the editor (1) with "--edit".
+    virtual long getQorTargetFlags();
     // Called at the end of initialise.
     virtual void didInitialise() {}
 

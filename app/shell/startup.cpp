@@ -40,6 +40,7 @@
 #include "patcher/boxes/box_palette.h"
 #include "patcher/editing/editor_services.h"
 #include "platform/time.h"
+#include "platform/x11_desktop.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_panels.h"
@@ -132,6 +133,9 @@ extern "C" {
 
 void qor_safemode_set(char on) { g_safemode.store(on ? 1 : 0); }
 char qor_safemode_get(void) { return g_safemode.load(); }
+void qor_nogui_set(char on) {
+    if (on) qor::platform::x11::refuse();
+}
 void qor_settarvstartup(char on) { g_tarvstartup.store(on ? 1 : 0); }
 char qor_gettarvstartup(void) { return g_tarvstartup.load(); }
 
@@ -324,8 +328,11 @@ void qor_shutdown(void) {
     sysmenu_shutdown();
     qorapplication_shutdown();
     systhread_shutdown();
-    jgraphics_shutdown();
-    if (auto uninit = qor::patcher::view_toolkit_get().uninitjuce) uninit();
+    // The view's toolkit shut-down also shuts the drawing API down.
+    if (auto uninit = qor::patcher::view_toolkit_get().uninitjuce)
+        uninit();
+    else
+        jgraphics_shutdown();
     bitwrap_quit();
     fileformat_shutdown();
     ad_release_vyx();

@@ -15,6 +15,11 @@ QOR_API void register_qorcore_interface(void);
 QOR_API void qor_safemode_set(char on);
 QOR_API char qor_safemode_get(void);
 
+/* Set by the "--nogui" argument before qor_early_startup: the program runs
+   without its interface and never opens the display, even where there is
+   one. */
+QOR_API void qor_nogui_set(char on);
+
 /* Set by the "--qtx" argument: the program was started by the host
    sequencer. */
 QOR_API void qor_settarvstartup(char on);

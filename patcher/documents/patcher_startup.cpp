@@ -97,6 +97,10 @@ void jpatcher_api_init(void) {
             logged_step(step, [] {
                 if (auto init = qor::patcher::view_toolkit_get().initjuce) init();
             });
+        else if (name == "patcherview_initclass")
+            logged_step(step, [] {
+                if (auto init = qor::patcher::view_toolkit_get().initclass) init();
+            });
         else if (name == "jwind_initclass")
             logged_step(step, jwind_initclass);
         else if (name == "jpatchline_initclass")

@@ -22,12 +22,14 @@ struct editor_services {
     t_qor_err (*debug_setformat)(symbol *name, const char *fmt, ...) = nullptr;
 };
 
-// The patcher view's toolkit set-up and shut-down. The view layer files them
-// when the library loads; the patcher layer's start-up runs the set-up as one
-// of its steps, the application's shut-down the other.
+// The patcher view's toolkit set-up and shut-down, and its class. The view
+// layer files them when the library loads; the patcher layer's start-up runs
+// the set-up and the class registration as two of its steps, the
+// application's shut-down the toolkit's shut-down.
 struct view_toolkit {
     void (*initjuce)() = nullptr;
     void (*uninitjuce)() = nullptr;
+    void (*initclass)() = nullptr;
 };
 void view_toolkit_set(const view_toolkit &toolkit);
 const view_toolkit &view_toolkit_get();

@@ -132,6 +132,10 @@ TEST_F(DocumentCommands, ExportimageNamesWhatIsMissing) {
     write("view.qorpat", kPatcher);
     send("openfile", {S("doc78g"), S("view.qorpat"), L(folder_)});
     ASSERT_NE(bound("doc78g"), nullptr);
+    // Opened, the patcher shows in a view (one without a canvas here, where
+    // there is no display); the last row asks about a patcher with none.
+    ASSERT_NE(jpatcher_get_firstview(bound("doc78g")), nullptr);
+    while (object *v = jpatcher_get_firstview(bound("doc78g"))) object_free(v);
     struct row {
         std::vector<atom> args;
         const char *posted;
@@ -147,7 +151,7 @@ TEST_F(DocumentCommands, ExportimageNamesWhatIsMissing) {
         ASSERT_EQ(heard.lines().size(), 1u) << r.posted;
         EXPECT_NE(heard.lines()[0].find(r.posted), std::string::npos) << heard.lines()[0];
     }
-    EXPECT_TRUE(g_standins.empty());
+    EXPECT_TRUE(g_standins.empty()) << ::testing::PrintToString(g_standins);
     // With a view: the file, the flags word and the rectangle as given.
     t_dictionary *view = dictionary_new();
     jpatcher_linkview(bound("doc78g"), reinterpret_cast<object *>(view));

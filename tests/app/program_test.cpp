@@ -40,6 +40,16 @@ TEST(Program, WithNothingToOpenPrintsItsUsage) {
     }
 }
 
+// "--help" asks for the usage: it goes to standard output, and that is no
+// error. The usage names the editor's switch.
+TEST(Program, HelpPrintsTheUsageOnStandardOutput) {
+    qor_run r("help", {"--help", "gone.qorpat"});
+    EXPECT_EQ(r.run(), 0) << r.both();
+    EXPECT_TRUE(std::regex_search(r.out(), std::regex("(^|\n)usage: qor .*--edit"))) << r.both();
+    EXPECT_FALSE(contains(r.err(), "usage")) << r.both();
+    EXPECT_EQ(r.log(), "") << "nothing started";
+}
+
 // --- The command line ------------------------------------------------------------------------
 
 // Files that cannot be opened are reported on standard error and in the log,
@@ -108,10 +118,15 @@ TEST(Program, APatchPrintsItsResultAndQuits) {
 }
 
 // The example that the run script runs when it is given nothing to run.
+// The same as the editor ("--edit"): without a display it runs the patch
+// the same way.
 TEST(Program, TheExamplePatchGreetsComputesAndQuits) {
-    qor_run r("example", {std::string(QOR_TEST_SOURCE_DIR) + "/../examples/hello.qorpat"});
-    EXPECT_EQ(r.run(), 0) << r.both();
-    EXPECT_EQ(r.out(), "greeting: Hello from Qor\nanswer: 42\n") << r.both();
+    const std::string example = std::string(QOR_TEST_SOURCE_DIR) + "/../examples/hello.qorpat";
+    for (const std::vector<std::string> &args : {std::vector<std::string>{example}, {"--edit", example}}) {
+        qor_run r("example", args);
+        EXPECT_EQ(r.run(), 0) << r.both();
+        EXPECT_EQ(r.out(), "greeting: Hello from Qor\nanswer: 42\n") << r.both();
+    }
 }
 
 // A patch that keeps running is ended by each of the three signals: the

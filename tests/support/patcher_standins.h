@@ -1,6 +1,7 @@
 // Headless stand-ins for what the patcher layer asks of the view, cord-view
 // and editing subsystems, installed as the program installs them:
-// - "patcherview" ("nobox", made with patcher [, owner]): links itself into
+// - "patcherview" ("nobox", made with patcher [, owner]; it replaces the
+//   program's class of that name): links itself into
 //   its patcher, answers "getholder" (null or the test's holder),
 //   "getsaverect", "rootpatcherview" and the attributes locked, presentation,
 //   zoomfactor, rect, visible, viewownswindow and selectedboxes, and records
@@ -19,10 +20,13 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "displaced_class.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "qor/qor_interfaces.hpp"
@@ -201,7 +205,15 @@ inline qorclass *view_class() {
         class_addmethod(k, as_method(view_showtab), "showtab", ARG_DIRECT, 0);
         class_addmethod(k, as_method(view_inspector), "inspector", ARG_ATOMS, 0);
         class_addmethod(k, as_method(view_fadetinge), "fadetinge", ARG_DIRECT, 0);
+        // The program's start-up registered its own "patcherview": the
+        // stand-in takes the name, and a test that would make the program's
+        // views instead stops here.
+        displace_class("nobox", "patcherview");
         class_register(gensym("nobox"), k);
+        if (class_findbyname(gensym("nobox"), gensym("patcherview"), nullptr) != k) {
+            std::fprintf(stderr, "patcher_standins: the program's \"patcherview\" is still the one found\n");
+            std::abort();
+        }
         return k;
     }();
     return c;

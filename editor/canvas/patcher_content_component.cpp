@@ -1,0 +1,203 @@
+// The content layer: what lies under every box and cord of a view (the
+// background, the window rectangle and the grid) and over them (the marquee
+// and the drag-over outline).
+#include "editor/canvas/patcher_content_component.h"
+
+#include <cmath>
+#include <vector>
+
+#include "editor/canvas/patcher_component.h"
+#include "editor/canvas/patcher_viewport.h"
+#include "qor/qor.h"
+
+namespace qor::editor {
+
+namespace {
+
+juce::Colour to_colour(const t_jrgba &c) {
+    return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
+                                       static_cast<float>(c.blue), static_cast<float>(c.alpha));
+}
+
+// The editing background, opaque white when the patcher has none.
+juce::Colour editing_background(object *patcher) {
+    t_jrgba c{};
+    if (jpatcher_get_editing_bgcolor(patcher, &c) != 0) return juce::Colour(0xffffffff);
+    return to_colour(c);
+}
+
+// Whether the canvas is its window's active canvas: the frame's active view
+// answers it as its "patchercomponent". Without a frame it is not.
+bool is_active_canvas(const juce::Component *content) {
+    (void)content;
+    return false;
+}
+
+juce::Point<float> mapped(const ZoomController &z, double x, double y) {
+    return z.canvasToContent({x, y}).toFloat();
+}
+
+}  // namespace
+
+void PatcherContentComponent::mouseMove(const juce::MouseEvent &e) { canvas_->mouseMove(e); }
+void PatcherContentComponent::mouseEnter(const juce::MouseEvent &e) { canvas_->mouseEnter(e); }
+void PatcherContentComponent::mouseExit(const juce::MouseEvent &e) { canvas_->mouseExit(e); }
+void PatcherContentComponent::mouseDown(const juce::MouseEvent &e) { canvas_->mouseDown(e); }
+void PatcherContentComponent::mouseDrag(const juce::MouseEvent &e) { canvas_->mouseDrag(e); }
+void PatcherContentComponent::mouseUp(const juce::MouseEvent &e) { canvas_->mouseUp(e); }
+void PatcherContentComponent::mouseDoubleClick(const juce::MouseEvent &e) { canvas_->mouseDoubleClick(e); }
+
+std::unique_ptr<juce::ComponentTraverser> PatcherContentComponent::createKeyboardFocusTraverser() {
+    return std::make_unique<PatcherKeyboardFocusTraverser>(canvas_);
+}
+
+bool PatcherContentComponent::keyPressed(const juce::KeyPress &key) {
+    return canvas_->keyPressedFromContentComponent(key);
+}
+
+bool PatcherContentComponent::keyStateChanged(bool) {
+    canvas_->keyStateChangedFromContentComponent(false);
+    return false;
+}
+
+void PatcherContentComponent::resized() {
+    for (juce::Component *layer : {canvas_->foregroundLayer.get(), canvas_->backgroundLayer.get(),
+                                   canvas_->cordLayer.get(), canvas_->hideWhenDraggingLayer.get(),
+                                   canvas_->toolsLayer.get(), canvas_->patchingToolsLayer.get()})
+        if (layer) layer->setBounds(getLocalBounds());
+}
+
+juce::String PatcherContentComponent::getTooltip() { return canvas_->getTooltip(); }
+
+void PatcherContentComponent::paint(juce::Graphics &g) {
+    object *view = canvas_->view, *patcher = canvas_->patcher;
+    const bool locked = canvas_->getLocked();
+    const bool presentation = object_attr_getlong(view, gensym("presentation")) != 0;
+    const bool opensInPresentation = object_attr_getlong(patcher, gensym("openinpresentation")) != 0;
+    const bool showRect = !canvas_->renderingSnapshot && presentation == opensInPresentation;
+    auto *top = getTopLevelComponent();
+    const bool activeOpaque = top && top->isOpaque() && is_active_canvas(this);
+
+    if (locked) {
+        t_jrgba c{1, 1, 1, 1};
+        jpatcher_get_bgcolor(patcher, &c);
+        object *holder = nullptr;
+        object_method(view, gensym("getholder"), &holder);
+        if (holder && object_attr_getlong(holder, gensym("bordercornersize")) != 0) return;
+        juce::Colour colour = to_colour(c);
+        if (activeOpaque) colour = colour.withAlpha(1.0f);
+        g.fillAll(colour);
+        return;
+    }
+
+    const ZoomController &z = *canvas_->zoomController;
+    juce::Point<float> origin = mapped(z, 0, 0);
+    juce::Colour background = editing_background(patcher);
+    if (activeOpaque) background = background.withAlpha(1.0f);
+    g.fillAll(background);
+
+    juce::Rectangle<float> window;
+    if (showRect) {
+        double openrect[4] = {0, 0, 0, 0};
+        object_attr_getdouble_array(patcher, gensym("openrect"), 4, openrect);
+        const bool rectmode = object_attr_getlong(patcher, gensym("openrectmode")) != 0;
+        const double dw = object_attr_getfloat(patcher, gensym("devicewidth"));
+        const double dh = object_attr_getfloat(patcher, gensym("deviceheight"));
+        juce::Point<float> far;
+        if (dw == 0 && dh == 0 && openrect[2] <= 0 && openrect[3] <= 0) {
+            far = {static_cast<float>(getWidth()), static_cast<float>(getHeight())};
+        } else if (rectmode) {
+            origin = mapped(z, openrect[0], openrect[1]);
+            far = mapped(z, openrect[0] + openrect[2], openrect[1] + openrect[3]);
+        } else {
+            double w = dw != 0 ? dw : openrect[2], h = dh != 0 ? dh : openrect[3];
+            if (w == 0) w = getWidth();
+            if (h == 0) h = getHeight();
+            far = mapped(z, w, h);
+        }
+        window = juce::Rectangle<float>(origin, far);
+        // What lies outside the window rectangle is shaded slightly.
+        juce::RectangleList<int> outside(getLocalBounds());
+        outside.subtract(window.toNearestInt());
+        g.setColour(background.contrasting(0.05f));
+        for (const juce::Rectangle<int> &r : outside) g.fillRect(r);
+        window = window.expanded(1.0f);
+    }
+
+    paintGridDirect(g, editing_background(patcher));
+
+    if (showRect) {
+        g.setColour(background.contrasting(0.7f));
+        g.drawRect(window.withWidth(std::max(0.0f, window.getWidth())).withHeight(std::max(0.0f, window.getHeight())),
+                   1.0f);
+    }
+}
+
+void PatcherContentComponent::paintGridDirect(juce::Graphics &g, juce::Colour background) {
+    const bool gridOn = object_attr_getlong(canvas_->view, gensym("grid")) != 0;
+    const juce::Colour colour = background.contrasting(gridOn ? 0.1f : 0.2f);
+    double gx = 0, gy = 0;
+    jpatcher_get_gridsize(canvas_->patcher, &gx, &gy);
+    const ZoomController &z = *canvas_->zoomController;
+    const auto zoom = static_cast<float>(z.getZoomFactor());
+    const float stepX = static_cast<float>(gx) * zoom, stepY = zoom * static_cast<float>(gy);
+    g.setColour(colour);
+    if (stepX <= 1 && stepY <= 1 && stepX > 0 && stepY > 0) {
+        g.fillRect(g.getClipBounds());
+        return;
+    }
+    // A size of 0 or less (or not a number) on an axis draws nothing along
+    // it: stepping by it would never reach the end.
+    const bool alongX = std::isfinite(stepX) && stepX > 0, alongY = std::isfinite(stepY) && stepY > 0;
+    if (!alongX && !alongY) return;
+    const juce::Point<float> origin = mapped(z, 0, 0);
+    const float offsetX = alongX ? std::fmod(origin.x, stepX) : 0, offsetY = alongY ? std::fmod(origin.y, stepY) : 0;
+    juce::Rectangle<int> area = getLocalBounds().getIntersection(g.getClipBounds());
+    if (area.isEmpty()) area = {};
+    const auto right = static_cast<float>(area.getRight()), bottom = static_cast<float>(area.getBottom());
+    const float startX = alongX ? (std::floor(static_cast<float>(area.getX()) / stepX) - 1) * stepX + offsetX
+                                : static_cast<float>(area.getX());
+    const float startY = alongY ? (std::floor(static_cast<float>(area.getY()) / stepY) - 1) * stepY + offsetY
+                                : static_cast<float>(area.getY());
+    if (gridOn) {
+        if (alongX)
+            for (float x = startX; x < right; x += stepX) g.fillRect(x, startY, 1.0f, bottom - startY);
+        if (alongY)
+            for (float y = startY; y < bottom; y += stepY) g.fillRect(startX, y, right - startX, 1.0f);
+        return;
+    }
+    // Dots need both axes.
+    if (!alongX || !alongY) return;
+    juce::RectangleList<float> row;
+    row.ensureStorageAllocated(static_cast<int>(std::ceil((right - startX) / stepX)));
+    for (float y = startY; y < bottom; y += stepY) {
+        for (float x = startX; x < right; x += stepX) row.addWithoutMerging({x, y, 1.0f, 1.0f});
+        g.fillRectList(row);
+        row.clear();
+    }
+}
+
+void PatcherContentComponent::paintOverChildren(juce::Graphics &g) {
+    if (canvas_->marqueeActive) {
+        g.setColour(juce::Colours::white);
+        g.drawRect(canvas_->marqueeRect, 1);
+        g.setColour(PatcherComponent::s_box_activeselectioncolor);
+        g.fillRect(canvas_->marqueeRect);
+    }
+    if (canvas_->dragActive) {
+        t_rect r{};
+        object_method(canvas_->view, gensym("getvisiblecanvasrect"), &r);
+        const ZoomController &z = *canvas_->zoomController;
+        const juce::Point<float> a = mapped(z, r.x, r.y), b = mapped(z, r.x + r.width, r.y + r.height);
+        g.setColour(juce::Colour(0xff0000cd).withAlpha(0.25f));
+        g.drawRect(juce::Rectangle<float>(a, b), 6.0f);
+    }
+}
+
+juce::Component *PatcherKeyboardFocusTraverser::getNextComponent(juce::Component *) {
+    return canvas_->contentComponent.get();
+}
+
+juce::Component *PatcherKeyboardFocusTraverser::getPreviousComponent(juce::Component *) { return canvas_; }
+
+}  // namespace qor::editor

@@ -1,0 +1,49 @@
+// The viewport that scrolls a canvas's content: animated programmatic
+// scrolling in 33 ms steps, the strips beside the content painted in the
+// patcher's background, arrow keys only when the preference asks, and every
+// change of the visible area reported to the view.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace qor::editor {
+
+class PatcherComponent;
+
+class PatcherViewport final : public juce::Viewport, private juce::Timer {
+public:
+    static constexpr int kAnimationPeriod = 33;
+
+    explicit PatcherViewport(PatcherComponent *canvas);
+    ~PatcherViewport() override;
+
+    // Moves toward target in timer steps until the toolkit's millisecond
+    // counter reaches end (ms).
+    void startAnimation(juce::Point<int> target, uint32_t end);
+    void stopAnimation();
+    bool isAnimating() const { return endTime_ != 0; }
+    uint32_t getAnimationEndTime() const { return endTime_; }
+    juce::Point<int> getAnimationTarget() const { return target_; }
+    // One animation step at the time now (ms): what the timer runs.
+    void animationStep(uint32_t now);
+
+    bool clamp = true;  // a programmatic scroll pulls the view back inside the content
+    juce::Component *getMappingOverlay() const { return overlay_.get(); }
+
+    void paint(juce::Graphics &g) override;
+    bool keyPressed(const juce::KeyPress &key) override;
+    void visibleAreaChanged(const juce::Rectangle<int> &area) override;
+
+private:
+    void timerCallback() override;
+
+    PatcherComponent *canvas_;
+    uint32_t endTime_ = 0;
+    juce::Point<int> target_;
+    std::unique_ptr<juce::Component> overlay_;
+};
+
+}  // namespace qor::editor

@@ -1,0 +1,50 @@
+// The canvas items that take part in a view's selection, and the set that
+// holds a canvas's selected boxes or cords: it marks each item's "selected"
+// property, tells the view's observers that "selectedboxes" or
+// "selectedlines" changed, and turns the selection into atoms.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "qor/qor_types.h"
+
+namespace qor::editor {
+
+class PatcherComponent;
+
+class SelectableComponent : public juce::Component {
+public:
+    // The box or patch cord this item shows.
+    virtual object *getObject() const = 0;
+    // "box" for a box, anything else for a cord.
+    virtual bool isBox() const = 0;
+    virtual bool canSelect() const { return true; }
+    virtual void selectionStatusChanged(bool) {}
+};
+
+class SelectedComponentSet final : public juce::SelectedItemSet<SelectableComponent *> {
+public:
+    explicit SelectedComponentSet(PatcherComponent *owner) : owner_(owner) {}
+
+    void itemSelected(SelectableComponent *item) override;
+    void itemDeselected(SelectableComponent *item) override;
+
+    // Replaces the members: those also among items stay (no callbacks), the
+    // others are deselected in order, then the new ones added in order.
+    void setSelectedComponents(const juce::Array<SelectableComponent *> &items);
+    // The members' objects after `leading` and before `trailing` cleared
+    // atoms; allocates when *count is 0, else needs room for all. 0 or -1.
+    long getSelectedObjects(long *count, atom **atoms, long leading = 0, long trailing = 0) const;
+    // Drops what the view cannot show as selected: everything when locked,
+    // what is not a presentation box in presentation.
+    void updateSelectionForView();
+    // Empties the set: one change message, then each item from the last to
+    // the first is told it was deselected. Nothing when already empty.
+    void clear();
+
+private:
+    void common(SelectableComponent *item);
+    PatcherComponent *owner_;
+};
+
+}  // namespace qor::editor

@@ -1,0 +1,927 @@
+// The patcher view object: its record, its class (attributes and the table
+// of messages), creation in its four forms, the title, and destruction.
+// Message families whose behaviour comes with later parts of the editor are
+// registered now and answer failure (or do nothing) until then.
+#include "editor/view/patcherview.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "editor/canvas/patcher_component.h"
+#include "editor/canvas/patcher_content_component.h"
+#include "editor/canvas/patcher_viewport.h"
+#include "editor/view/patcherview_mouse_listener.h"
+#include "kernel/model/object_model.h"
+#include "patcher/editing/editor_services.h"
+#include "patcher/model/patcher_records.h"
+#include "platform/desktop_components.h"
+
+namespace qor::editor {
+
+using qor::kernel::as_method;
+
+namespace {
+
+qorclass *g_class = nullptr;
+long g_instances = 0;
+
+symbol *S(const char *s) { return gensym(s); }
+
+constexpr long kReadOnly = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;
+
+bool editor_target() { return (qor_target_flags_get() & 0x21) != 0; }
+
+void report_instances() {
+    if (auto fn = qor::patcher::editor_services_get().debug_setformat)
+        fn(S("patcherview_instances"), "l", static_cast<t_atom_long>(g_instances));
+}
+
+// One atom answered (the caller's room or a new atom).
+bool answer_one(long *ac, atom **av) {
+    char alloc = 0;
+    return atom_alloc(ac, av, &alloc) == 0;
+}
+
+t_qor_err answer_long(long *ac, atom **av, t_atom_long v) {
+    if (!answer_one(ac, av)) return -1;
+    atom_setlong(*av, v);
+    return 0;
+}
+
+t_qor_err answer_obj(long *ac, atom **av, object *o) {
+    if (!answer_one(ac, av)) return -1;
+    atom_setobj(*av, o);
+    return 0;
+}
+
+t_qor_err answer_sym(long *ac, atom **av, symbol *s) {
+    if (!answer_one(ac, av)) return -1;
+    atom_setsym(*av, s);
+    return 0;
+}
+
+t_qor_err answer_doubles(long *ac, atom **av, const double *v, long n) {
+    char alloc = 0;
+    if (atom_alloc_array(n, ac, av, &alloc)) return -1;
+    for (long i = 0; i < n; ++i) atom_setfloat(*av + i, v[i]);
+    return 0;
+}
+
+// --- Attribute accessors ------------------------------------------------------------------------------
+
+t_qor_err zoomfactor_get(patcherview *x, object *, long *ac, atom **av) {
+    const double z = x->canvas ? x->canvas->zoomController->getZoomFactor() : 1.0;
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc)) return -1;
+    atom_setfloat(*av, z);
+    return 0;
+}
+
+t_qor_err zoomfactor_set(patcherview *x, object *, long ac, atom *av) {
+    if (ac < 1 || !av || !x->canvas) return -1;
+    x->canvas->ZoomTo(atom_getfloat(av));
+    return 0;
+}
+
+// Rows whose behaviour is another part's: read or written, they fail.
+t_qor_err pending_get(object *, object *, long *, atom **) { return -1; }
+t_qor_err pending_set(object *, object *, long, atom *) { return -1; }
+
+t_qor_err nextview_get(patcherview *x, object *, long *ac, atom **av) {
+    object *next = nullptr;
+    if (jpatcher_is_patcher(x->patcher)) {
+        const auto *views = qor::patcher::as_patcher(x->patcher)->views;
+        if (views) {
+            auto it = std::find(views->begin(), views->end(), &x->ob);
+            if (it != views->end() && ++it != views->end()) next = *it;
+        }
+    }
+    return answer_obj(ac, av, next);
+}
+
+// The view of the outermost canvas among this canvas and its parents.
+object *topview_of(patcherview *x) {
+    if (!x->canvas) return &x->ob;
+    object *top = &x->ob;
+    for (juce::Component *c = x->canvas->getParentComponent(); c; c = c->getParentComponent())
+        if (auto *p = dynamic_cast<PatcherComponent *>(c)) top = p->view;
+    return top;
+}
+
+t_qor_err topview_get(patcherview *x, object *, long *ac, atom **av) { return answer_obj(ac, av, topview_of(x)); }
+
+t_qor_err viewownswindow_get(patcherview *x, object *, long *ac, atom **av) {
+    const bool owns = x->ownsholder == 1 && x->holder && object_classname(x->holder) == S("jwind");
+    return answer_long(ac, av, owns ? 1 : 0);
+}
+
+void tell_canvas_scrollbars(patcherview *x) {
+    x->enablehscroll = x->enablehscroll ? 1 : 0;
+    x->enablevscroll = x->enablevscroll ? 1 : 0;
+    if (!x->canvas || !x->canvas->viewport) return;
+    x->canvas->viewport->setScrollBarsShown(x->enablevscroll != 0, x->enablehscroll != 0);
+}
+
+t_qor_err scroll_set(patcherview *x, char *field, long ac, atom *av) {
+    if (ac < 1 || !av || atom_gettype(av) != ATOM_LONG) return -1;
+    *field = atom_getlong(av) ? 1 : 0;
+    tell_canvas_scrollbars(x);
+    return 0;
+}
+t_qor_err hscroll_set(patcherview *x, object *, long ac, atom *av) { return scroll_set(x, &x->enablehscroll, ac, av); }
+t_qor_err vscroll_set(patcherview *x, object *, long ac, atom *av) { return scroll_set(x, &x->enablevscroll, ac, av); }
+t_qor_err hscroll_get(patcherview *x, object *, long *ac, atom **av) { return answer_long(ac, av, x->enablehscroll); }
+t_qor_err vscroll_get(patcherview *x, object *, long *ac, atom **av) { return answer_long(ac, av, x->enablevscroll); }
+
+// The owner's value of an attribute of the same name, when it has one.
+bool owner_answers(patcherview *x, symbol *name, long *ac, atom **av) {
+    if (!x->owner || !object_attr_get(x->owner, name)) return false;
+    return object_attr_getvalueof(x->owner, name, ac, av) == 0;
+}
+
+bool mapping_on(patcherview *x) { return x->ismappingenabled != 0; }
+
+t_qor_err selection_get(patcherview *x, symbol *name, SelectedComponentSet *set, long *ac, atom **av) {
+    if (owner_answers(x, name, ac, av)) return 0;
+    if (mapping_on(x) || !set) {
+        *ac = 0;
+        return -1;
+    }
+    if (set->getNumSelected() == 0 && name == S("fonttarget")) return answer_obj(ac, av, x->patcher);
+    long count = 0;
+    atom *atoms = nullptr;
+    if (set->getSelectedObjects(&count, &atoms) != 0) return -1;
+    if (count == 0) {
+        *ac = 0;
+        return 0;
+    }
+    if (*ac >= count && *av) {
+        std::memcpy(*av, atoms, static_cast<size_t>(count) * sizeof(atom));
+        sysmem_freeptr(atoms);
+    } else {
+        if (*ac && *av) sysmem_freeptr(*av);
+        *av = atoms;
+    }
+    *ac = count;
+    return 0;
+}
+
+t_qor_err selectedboxes_get(patcherview *x, object *, long *ac, atom **av) {
+    return selection_get(x, S("selectedboxes"), x->canvas ? &x->canvas->selectedBoxes : nullptr, ac, av);
+}
+
+// The components of the given boxes (or cords) that the canvas shows.
+juce::Array<SelectableComponent *> components_of(patcherview *x, long ac, atom *av) {
+    juce::Array<SelectableComponent *> items;
+    for (long i = 0; x->canvas && i < ac; ++i)
+        if (auto *c = dynamic_cast<SelectableComponent *>(x->canvas->boxComponentFromBox(atom_getobj(av + i))))
+            items.add(c);
+    return items;
+}
+
+t_qor_err selectedboxes_set(patcherview *x, object *, long ac, atom *av) {
+    if (!x->canvas) return -1;
+    x->canvas->selectedBoxes.setSelectedComponents(components_of(x, ac, av));
+    return 0;
+}
+
+t_qor_err selectedlines_get(patcherview *x, object *, long *ac, atom **av) {
+    return selection_get(x, S("selectedlines"), x->canvas ? &x->canvas->selectedCords : nullptr, ac, av);
+}
+
+t_qor_err selectedlines_set(patcherview *x, object *, long ac, atom *av) {
+    if (!x->canvas) return -1;
+    x->canvas->selectedCords.setSelectedComponents(components_of(x, ac, av));
+    return 0;
+}
+
+object *edit_box(patcherview *x) {
+    if (!x->canvas) return nullptr;
+    if (auto *c = dynamic_cast<SelectableComponent *>(x->canvas->getCurrentEditBox())) return c->getObject();
+    return nullptr;
+}
+
+t_qor_err fonttarget_get(patcherview *x, object *, long *ac, atom **av) {
+    if (object *box = edit_box(x)) return answer_obj(ac, av, box);
+    return selection_get(x, S("fonttarget"), x->canvas ? &x->canvas->selectedBoxes : nullptr, ac, av);
+}
+
+t_qor_err editbox_get(patcherview *x, object *, long *ac, atom **av) {
+    if (object *box = edit_box(x)) return answer_obj(ac, av, box);
+    *ac = 0;
+    return 0;
+}
+
+object *owner_or_patcher_target(patcherview *x) { return x->savingtab ? x->savingtab : x->patcher; }
+
+t_qor_err owner_or_patcher_get(patcherview *x, object *attr, long *ac, atom **av) {
+    auto *name = static_cast<symbol *>(object_method(attr, S("getname")));
+    if (!name) return -1;
+    if (owner_answers(x, name, ac, av)) return 0;
+    return object_attr_getvalueof(owner_or_patcher_target(x), name, ac, av);
+}
+
+t_qor_err dirty_set(patcherview *x, object *, long ac, atom *av) {
+    if (x->owner && object_attr_get(x->owner, S("dirty")) && object_attr_setvalueof(x->owner, S("dirty"), ac, av) == 0)
+        return 0;
+    return object_attr_setvalueof(x->patcher, S("dirty"), ac, av);
+}
+
+// The title: the owner's, the one set, or one made from the patcher's window
+// title, its place and the view's modes.
+symbol *title_of(patcherview *x) {
+    if (x->owner && object_attr_get(x->owner, S("title"))) {
+        symbol *s = object_attr_getsym(x->owner, S("title"));
+        if (s) return s;
+    }
+    if (x->title) return x->title;
+    long explicit_title = 0;
+    symbol *w = jpatcher_get_windowtitle(x->patcher, &explicit_title);
+    const bool E = explicit_title != 0;
+    symbol *ns = object_attr_getsym(x->patcher, S("classnamespace"));
+    const bool B = ns == S("box");
+    object *assoc = nullptr;
+    if (zgetfn(x->patcher, S("getassoc"))) object_method(x->patcher, S("getassoc"), &assoc);
+    const bool A = !B || (assoc && object_classname(assoc) != S("newobj"));
+    const bool D = !E || !B || (x->owner && object_classname(x->owner) == S("tarvowner"));
+    const bool K = !E && jpatcher_get_box(x->patcher) && object_attr_getlong(x->patcher, S("editedabstraction")) == 0;
+    const bool locked = x->locked != 0, presentation = x->presentation != 0;
+    if (!A && !K && !presentation && locked) return w ? w : S("");
+    std::string text;
+    if (K) text += "[";
+    text += (w && w != S("")) ? w->name : str_tr("subpatcher");
+    if (K) text += "]";
+    if (editor_target() && (D || (A && !E))) {
+        std::string suffix = "(";
+        object *classed = nullptr;
+        if (!B) {
+            object *pa = nullptr;
+            if (zgetfn(x->patcher, S("getassoc"))) object_method(x->patcher, S("getassoc"), &pa);
+            classed = pa ? object_attr_getobj(pa, S("owner")) : nullptr;
+        } else if (A && !E && assoc) {
+            classed = assoc;
+        }
+        if (classed) {
+            suffix += object_classname(classed)->name;
+            if (presentation || !locked) suffix += " | ";
+        }
+        if (!locked) suffix += str_tr("unlocked");
+        if (presentation) {
+            if (suffix.size() > 1) suffix += " ";
+            suffix += str_tr("presentation");
+        }
+        if (suffix.size() > 1) {
+            suffix += ")";
+            text += " " + suffix;
+        }
+    }
+    return gensym(text.c_str());
+}
+
+t_qor_err title_get(patcherview *x, object *, long *ac, atom **av) { return answer_sym(ac, av, title_of(x)); }
+
+t_qor_err title_set(patcherview *x, object *, long ac, atom *av) {
+    x->title = ac > 0 && av ? atom_getsym(av) : nullptr;
+    return 0;
+}
+
+t_qor_err filetitle_get(patcherview *x, object *, long *ac, atom **av) {
+    long explicit_title = 0;
+    symbol *w = jpatcher_get_windowtitle(x->patcher, &explicit_title);
+    return answer_sym(ac, av, w ? w : S(""));
+}
+
+t_qor_err titleoverride_get(patcherview *x, object *, long *ac, atom **av) {
+    if (x->owner && zgetfn(x->owner, S("enableproxyicon")) && object_method(x->owner, S("enableproxyicon")))
+        return answer_long(ac, av, 0);
+    if (x->owner && object_attr_get(x->owner, S("title"))) return answer_long(ac, av, 1);
+    if (x->title) return answer_long(ac, av, 1);
+    long explicit_title = 0;
+    jpatcher_get_windowtitle(x->patcher, &explicit_title);
+    return answer_long(ac, av, explicit_title ? 1 : 0);
+}
+
+// The window's active view: the frame's, else this view.
+patcherview *active_view(patcherview *x) { return x; }
+
+t_qor_err transparentbg_get(patcherview *x, object *, long *ac, atom **av) {
+    patcherview *a = active_view(x);
+    return answer_long(ac, av, a->patcher ? object_attr_getlong(a->patcher, S("enabletransparentbgwithtitlebar")) : 0);
+}
+
+t_qor_err bgcolor_get(patcherview *x, object *, long *ac, atom **av) {
+    patcherview *a = active_view(x);
+    if (!a || !a->patcher) return -1;
+    double c[4] = {0, 0, 0, 1};
+    if (object_attr_getdouble_array(a->patcher, S(a->locked ? "locked_bgcolor" : "editing_bgcolor"), 4, c) < 3)
+        return -1;
+    return answer_doubles(ac, av, c, 4);
+}
+
+t_qor_err grid_set(patcherview *x, object *, long ac, atom *av) {
+    if (ac < 1 || !av) return -1;
+    const char v = atom_getlong(av) ? 1 : 0;
+    if (v == (x->grid ? 1 : 0)) return 0;
+    x->grid = v;
+    if (x->canvas && x->canvas->contentComponent) x->canvas->contentComponent->repaint();
+    return 0;
+}
+
+t_qor_err toolbarid_set(patcherview *x, object *, long ac, atom *av) {
+    symbol *old = x->toolbarid;
+    x->toolbarid = ac > 0 && av ? atom_getsym(av) : nullptr;
+    // The window's frame rebuilds its toolbars when the id changed from an
+    // earlier one; there is no frame yet.
+    (void)old;
+    return 0;
+}
+
+t_qor_err toolbarvisible_set(patcherview *x, object *, long ac, atom *av) {
+    if (ac < 1 || !av) return -1;
+    const char v = atom_getlong(av) ? 1 : 0;
+    if (v == (x->toolbarvisible ? 1 : 0)) return 0;
+    x->toolbarvisible = v;
+    return 0;
+}
+
+t_qor_err fitinwindow_set(patcherview *x, object *, long ac, atom *av) {
+    if (ac < 1 || !av) return -1;
+    x->fitinwindow = atom_getlong(av) ? 1 : 0;
+    return 0;
+}
+
+t_qor_err inhibit_set(patcherview *x, object *, long ac, atom *av) {
+    if (ac < 1 || !av || atom_gettype(av) != ATOM_LONG) return -1;
+    x->inhibitosboundsconstraints = atom_getlong(av) ? 1 : 0;
+    return 0;
+}
+
+t_qor_err locked_set(patcherview *x, object *, long ac, atom *av) {
+    if (ac < 1 || !av) return -1;
+    // Changing the mode is the lock part's: the value is kept meanwhile.
+    x->locked = atom_getlong(av) ? 1 : 0;
+    return 0;
+}
+
+t_qor_err presentation_set(patcherview *x, object *, long ac, atom *av) {
+    if (ac < 1 || !av) return -1;
+    x->presentation = atom_getlong(av) ? 1 : 0;
+    return 0;
+}
+
+t_qor_err visible_set(patcherview *x, object *, long ac, atom *av);
+
+// The owner's "getrect" or "getwindowrect" when it handles the question.
+bool owner_rect(patcherview *x, const char *selector, t_rect *r) {
+    method m = x->owner ? zgetfn(x->owner, S(selector)) : nullptr;
+    return m && qor::kernel::fn_cast<long (*)(object *, object *, t_rect *)>(m)(x->owner, &x->ob, r) != 0;
+}
+
+t_qor_err answer_rect(long *ac, atom **av, const t_rect &r) {
+    const double v[4] = {r.x, r.y, r.width, r.height};
+    return answer_doubles(ac, av, v, 4);
+}
+
+// The canvas on screen (the frame's tabs come with the frame).
+t_qor_err rect_get(patcherview *x, object *, long *ac, atom **av) {
+    t_rect r{};
+    if (!owner_rect(x, "getrect", &r)) {
+        if (x->canvas) {
+            const juce::Point<int> at = x->canvas->getScreenPosition();
+            r = t_rect{static_cast<double>(at.x), static_cast<double>(at.y),
+                       static_cast<double>(x->canvas->getWidth()), static_cast<double>(x->canvas->getHeight())};
+        } else if (jpatcher_get_defrect(x->patcher, &r) != 0) {
+            return -1;
+        }
+    }
+    return answer_rect(ac, av, r);
+}
+
+// The window: its peer's bounds, else the canvas's place on screen.
+t_qor_err windowrect_get(patcherview *x, object *, long *ac, atom **av) {
+    t_rect r{};
+    if (!owner_rect(x, "getwindowrect", &r)) {
+        juce::Component *c = x->patcherframe ? static_cast<juce::Component *>(x->patcherframe) : x->canvas;
+        if (!c) return -1;
+        if (juce::ComponentPeer *peer = c->getPeer()) {
+            const juce::Rectangle<int> b = peer->getBounds();
+            r = t_rect{static_cast<double>(b.getX()), static_cast<double>(b.getY()),
+                       static_cast<double>(b.getWidth()), static_cast<double>(b.getHeight())};
+        } else {
+            const juce::Point<int> at = c->getScreenPosition();
+            r = t_rect{static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(c->getWidth()),
+                       static_cast<double>(c->getHeight())};
+        }
+    }
+    return answer_rect(ac, av, r);
+}
+
+t_qor_err patcherframe_get(patcherview *x, object *, long *ac, atom **av) {
+    return answer_obj(ac, av, static_cast<object *>(x->patcherframe));
+}
+
+t_qor_err drawerwidth_get(patcherview *x, object *, long *ac, atom **av) { return answer_long(ac, av, x->drawerwidth); }
+
+// --- Messages ------------------------------------------------------------------------------------------
+
+void view_getholder(patcherview *x, object **out) {
+    if (out) *out = x ? x->holder : nullptr;
+}
+
+qor::app::BoxComponentTable *view_patchercomponent(patcherview *x, juce::Component **out) {
+    if (out) *out = x->canvas;
+    return static_cast<qor::app::BoxComponentTable *>(x->canvas);
+}
+
+void view_patchercontentcomponent(patcherview *x, juce::Component **out) {
+    if (out) *out = x->canvas ? x->canvas->contentComponent.get() : nullptr;
+}
+
+void view_getcomponent(patcherview *x, juce::Component **out) {
+    if (!out) return;
+    *out = nullptr;
+    if (x->owner && zgetfn(x->owner, S("getcomponent"))) {
+        object_method(x->owner, S("getcomponent"), out);
+        if (*out) return;
+    }
+    *out = x->patcherframe ? static_cast<juce::Component *>(x->patcherframe) : x->canvas;
+}
+
+void view_mappingoverlaycomponent(patcherview *x, juce::Component **out) {
+    if (out) *out = x->canvas && x->canvas->viewport ? x->canvas->viewport->getMappingOverlay() : nullptr;
+}
+
+void view_screentocanvas(patcherview *x, long sx, long sy, double *cx, double *cy) {
+    if (x->canvas) x->canvas->screenToCanvas(sx, sy, cx, cy);
+}
+
+void view_canvastoscreen(patcherview *x, double cx, double cy, long *sx, long *sy) {
+    if (x->canvas) x->canvas->canvasToScreen(cx, cy, sx, sy);
+}
+
+void view_quantizetozoom(patcherview *x, t_pt *pt) {
+    if (!x->canvas || !pt) return;
+    juce::Point<double> p(pt->x, pt->y);
+    x->canvas->quantizeCanvasPositionForCurrentZoomFactor(p);
+    pt->x = p.x;
+    pt->y = p.y;
+}
+
+void view_getvisiblecanvasrect(patcherview *x, t_rect *r) {
+    if (!r || !x->canvas) return;
+    const juce::Rectangle<double> v = x->canvas->getVisibleCanvasRect();
+    *r = t_rect{v.getX(), v.getY(), v.getWidth(), v.getHeight()};
+}
+
+void view_visiblecanvasrectnotify(patcherview *x) {
+    if (object *attr = object_attr_get(x, S("visiblecanvasrect"))) object_notify(x, S("attr_modified"), attr);
+}
+
+void view_resizenotify(patcherview *) {}
+
+t_qor_err visible_set(patcherview *x, object *, long ac, atom *av) {
+    if (ac < 1 || !av) return -1;
+    if (atom_getlong(av))
+        patcherview_dovisible(x, 1);
+    else
+        patcherview_invis(x);
+    return 0;
+}
+
+void view_patchernotify(patcherview *x, symbol *, long argc, atom *argv) {
+    if (argc < 1 || atom_gettype(argv) != ATOM_SYM) return;
+    symbol *s = atom_getsym(argv);
+    if (s == S("free")) {
+        object_free(x);
+    } else if (s == S("vis")) {
+        patcherview_dovisible(x, 1);
+    } else if (s == S("invis")) {
+        patcherview_invis(x);
+    } else if (s == S("redraw") || s == S("snaptogrid") || s == S("bgcolor") || s == S("locked_bgcolor")) {
+        if (x->canvas && x->canvas->contentComponent) x->canvas->contentComponent->repaint();
+    } else if (s == S("jpatcheranimator_begin")) {
+        if (x->canvas) x->canvas->animatingPatcher = true;
+    } else if (s == S("jpatcheranimator_end")) {
+        if (x->canvas) {
+            x->canvas->animatingPatcher = false;
+            if (x->canvas->boundsUpdatePending && x->canvas->boundsQelem) qelem_set(x->canvas->boundsQelem);
+        }
+    }
+}
+
+void view_boxnotify(patcherview *, symbol *, long, atom *) {}
+
+void view_notify(patcherview *x, symbol *, symbol *msg, object *sender, void *) {
+    if (msg == S("free")) {
+        if (sender == x->holder) {
+            x->holder = nullptr;
+            x->ownsholder = 0;
+        }
+        object_detach_byptr(x, sender);
+    } else if (msg == S("vis") && sender == x->patcher) {
+        // The patcher shown (jpatcher_vis) tells its views with a notification.
+        patcherview_dovisible(x, 1);
+    }
+}
+
+void view_commandupdate(patcherview *x) { patcherview_commandupdate(x); }
+
+// The menus (and, with a frame, its toolbars) follow the view's state.
+void command_update_task(patcherview *) { sysmenu_update(); }
+
+// The find bar comes with the view's commands.
+void find_task(patcherview *) {}
+
+// Rows of later parts: a direct message that answers, answers failure.
+void *pending_null(object *) { return nullptr; }
+long pending_fail(object *) { return -1; }
+long pending_command(object *, symbol *, long, atom *, atom *) { return -1; }
+long pending_typed(object *, symbol *, long, atom *) { return -1; }
+
+void add_stored(qorclass *c, const char *name, const char *type, long offset, long flags = 0) {
+    class_addattr(c, attr_offset_new(name, S(type), flags, nullptr, nullptr, offset));
+}
+
+void add_accessed(qorclass *c, const char *name, const char *type, method get, method set, long flags = 0) {
+    class_addattr(c, attribute_new(name, S(type), flags, get, set));
+}
+
+void add_array(qorclass *c, const char *name, method get, method set, long flags = 0) {
+    class_addattr(c, attribute_new(name, S("float64"), flags, get, set));
+}
+
+void add_direct(qorclass *c, const char *name, method m) { class_addmethod(c, m, name, ARG_DIRECT, 0); }
+
+void add_pending(qorclass *c, std::initializer_list<const char *> names, bool pointers = false) {
+    for (const char *name : names) add_direct(c, name, pointers ? as_method(pending_null) : as_method(pending_fail));
+}
+
+void add_pending_commands(qorclass *c, std::initializer_list<const char *> names) {
+    for (const char *name : names)
+        class_addcommand(c, as_method(pending_command), as_method(patcherview_donothing_enabler), nullptr, name);
+}
+
+void add_pending_typed(qorclass *c, std::initializer_list<const char *> names) {
+    for (const char *name : names) class_addmethod(c, as_method(pending_typed), name, ARG_ATOMS, 0);
+}
+
+#define OFF(f) static_cast<long>(offsetof(patcherview, f))
+
+void register_attributes(qorclass *c) {
+    class_addattr(c, attr_offset_new("visible", S("char"), 0, nullptr, as_method(visible_set), OFF(visible)));
+    class_addattr(c, attr_offset_new("locked", S("char"), 0, nullptr, as_method(locked_set), OFF(locked)));
+    add_stored(c, "autolockunselected", "char", OFF(autolockunselected));
+    add_stored(c, "operateselected", "char", OFF(operateselected));
+    add_stored(c, "unlockedinteraction", "char", OFF(unlockedinteraction));
+    add_stored(c, "patchingmargin", "char", OFF(patchingmargin));
+    class_addattr(c,
+                  attr_offset_new("presentation", S("char"), 0, nullptr, as_method(presentation_set), OFF(presentation)));
+    add_accessed(c, "zoomfactor", "float64", as_method(zoomfactor_get), as_method(zoomfactor_set));
+    add_accessed(c, "pixelscalefactor", "float64", as_method(pending_get), nullptr, kReadOnly);
+    add_accessed(c, "nextview", "object", as_method(nextview_get), nullptr, kReadOnly);
+    add_array(c, "rect", as_method(rect_get), as_method(pending_set));
+    add_array(c, "windowrect", as_method(windowrect_get), as_method(pending_set));
+    add_array(c, "viewspan", as_method(pending_get), nullptr, kReadOnly);
+    class_addattr(c, attr_offset_array_new("minimumviewspan", S("float64"), 4, 0, nullptr, nullptr, 0,
+                                           OFF(minimumviewspan)));
+    add_array(c, "visiblecanvasrect", as_method(pending_get), as_method(pending_set));
+    add_array(c, "unclippedcanvasrect", as_method(pending_get), nullptr, kReadOnly);
+    add_stored(c, "patcher", "object", OFF(patcher), kReadOnly);
+    add_accessed(c, "topview", "object", as_method(topview_get), nullptr, kReadOnly);
+    add_accessed(c, "viewownswindow", "object", as_method(viewownswindow_get), nullptr, kReadOnly);
+    add_stored(c, "owner", "object", OFF(owner));
+    add_stored(c, "listwindow", "char", OFF(listwindow));
+    add_accessed(c, "enablehscroll", "char", as_method(hscroll_get), as_method(hscroll_set));
+    add_accessed(c, "enablevscroll", "char", as_method(vscroll_get), as_method(vscroll_set));
+    add_accessed(c, "hashorizscroll", "char", as_method(hscroll_get), as_method(hscroll_set));
+    add_accessed(c, "hasvertscroll", "char", as_method(vscroll_get), as_method(vscroll_set));
+    add_accessed(c, "selectedboxes", "object", as_method(selectedboxes_get), as_method(selectedboxes_set));
+    add_accessed(c, "fonttarget", "object", as_method(fonttarget_get), nullptr, kReadOnly);
+    add_accessed(c, "selectedlines", "object", as_method(selectedlines_get), as_method(selectedlines_set));
+    add_accessed(c, "editbox", "object", as_method(editbox_get), nullptr, kReadOnly);
+    add_accessed(c, "dirty", "char", as_method(owner_or_patcher_get), as_method(dirty_set));
+    add_accessed(c, "title", "symbol", as_method(title_get), as_method(title_set));
+    add_accessed(c, "filetitle", "symbol", as_method(filetitle_get), as_method(title_set));
+    add_accessed(c, "titleoverride", "char", as_method(titleoverride_get), nullptr, kReadOnly);
+    for (const char *name : {"name", "filepath", "savefilepath", "filename"})
+        add_accessed(c, name, "symbol", as_method(owner_or_patcher_get), nullptr, kReadOnly);
+    add_accessed(c, "enabletransparentbgwithtitlebar", "char", as_method(transparentbg_get), nullptr, kReadOnly);
+    add_array(c, "bgcolor", as_method(bgcolor_get), as_method(pending_set), kReadOnly);
+    add_stored(c, "active", "char", OFF(active));
+    add_stored(c, "showcpuusage", "char", OFF(showcpuusage));
+    class_addattr(c, attr_offset_new("grid", S("char"), 0, nullptr, as_method(grid_set), OFF(grid)));
+    add_stored(c, "gridsnap", "char", OFF(gridsnap));
+    add_stored(c, "snaptoobjects", "char", OFF(snaptoobjects));
+    class_addattr(c, attr_offset_new("toolbarid", S("symbol"), 0, nullptr, as_method(toolbarid_set), OFF(toolbarid)));
+    class_addattr(c, attr_offset_new("toolbarvisible", S("char"), 0, nullptr, as_method(toolbarvisible_set),
+                                     OFF(toolbarvisible)));
+    add_stored(c, "keydelegate", "object", OFF(keydelegate));
+    add_stored(c, "captionowner", "object", OFF(captionowner));
+    add_stored(c, "targetbox", "object", OFF(targetbox));
+    class_addattr(c, attr_offset_new("fitinwindow", S("char"), 0, nullptr, as_method(fitinwindow_set), OFF(fitinwindow)));
+    class_addattr(c, attr_offset_new("drawerwidth", S("long"), 0, as_method(drawerwidth_get), nullptr, OFF(drawerwidth)));
+    add_stored(c, "overridelockedcommandenable", "char", OFF(overridelockedcommandenable));
+    class_addattr(c, attr_offset_new("inhibitosboundsconstraints", S("char"), 0, nullptr, as_method(inhibit_set),
+                                     OFF(inhibitosboundsconstraints)));
+    add_stored(c, "aspectcmd", "symbol", OFF(aspectcmd));
+}
+
+void view_free(patcherview *x);
+void *view_new(symbol *, long argc, atom *argv);
+
+}  // namespace
+
+// --- Class --------------------------------------------------------------------------------------------
+
+bool is_patcherview(object *x) { return x && g_class && object_class(x) == g_class; }
+
+long patcherview_instances() { return g_instances; }
+
+void patcherview_commandupdate(patcherview *x) {
+    ++x->commandupdate_requests;
+    if (x->commandupdatetask) sysqelem_set(x->commandupdatetask);
+}
+
+void patcherview_zoom_aroundpoint(object *view, double factor, juce::Point<double> point, bool) {
+    if (!editor_target() || !is_patcherview(view)) return;
+    patcherview *x = as_view(view);
+    if (!x->canvas || !std::isfinite(factor)) return;
+    const double percent = std::clamp(std::round(factor * 100.0), 10.0, 800.0);
+    x->canvas->ZoomTo(percent / 100.0, point);
+}
+
+namespace {
+
+void *view_new(symbol *, long argc, atom *argv) {
+    if (argc < 1 || !argv || atom_gettype(argv) != ATOM_OBJ || !atom_getobj(argv)) return nullptr;
+    object *patcher = atom_getobj(argv);
+    object *owner = nullptr;
+    symbol *holderclass = S("jwind");
+    long holderargs = 1;
+    if (argc > 1) {
+        if (atom_gettype(argv + 1) == ATOM_OBJ) {
+            owner = atom_getobj(argv + 1);
+        } else if (atom_gettype(argv + 1) == ATOM_SYM) {
+            holderclass = atom_getsym(argv + 1);
+            holderargs = argc - 1;
+        }
+    }
+    auto *x = static_cast<patcherview *>(object_alloc(g_class));
+    if (!x) return nullptr;
+    object_register(S("nobox"), symbol_unique(), x);
+    object_attach_byptr(x, patcher);
+    object_attach_byptr(x, x);
+
+    x->patcher = patcher;
+    object_obex_store(x, S("#P"), patcher);
+    x->owner = owner;
+    x->locked = jpatcher_get_locked(patcher) ? 1 : 0;
+    x->unlockedinteraction = 0;
+    x->title = nullptr;
+    x->presentation = jpatcher_get_presentation(patcher) ? 1 : 0;
+    x->holder = nullptr;
+    x->enablehscroll = static_cast<char>(object_attr_getlong(patcher, S("enablehscroll")));
+    x->enablevscroll = static_cast<char>(object_attr_getlong(patcher, S("enablevscroll")));
+    x->listwindow = 1;
+    x->grid = object_attr_getlong(patcher, S("gridonopen")) ? 1 : 0;
+    x->gridsnap = object_attr_getlong(patcher, S("gridsnaponopen")) ? 1 : 0;
+    x->snaptoobjects = object_attr_getlong(patcher, S("objectsnaponopen")) ? 1 : 0;
+    x->toolbarvisible = object_attr_getlong(patcher, S("toolbarvisible")) ? 1 : 0;
+    x->toolbarid = object_attr_getsym(patcher, S("toolbarid"));
+
+    x->mouselisteners = nullptr;
+    x->tempwindows = new std::vector<object *>;
+    // Without a toolkit (a program without a display, or told to keep off
+    // one) the view has no canvas: it still answers for its patcher, but
+    // draws nothing.
+    if (juce::MessageManager::getInstanceWithoutCreating() || qor::platform::ensure_toolkit())
+        x->canvas = new PatcherComponent(patcher, &x->ob);
+    tell_canvas_scrollbars(x);
+
+    x->findqelem = qelem_new(x, as_method(find_task));
+    x->findcursor = -1;
+    x->aspectcmd = S("aspect_none");
+    x->commandupdatetask = static_cast<object *>(sysqelem_new(x, as_method(command_update_task), 0, 0));
+
+    if (!x->locked) {
+        object *assoc = nullptr;
+        if (zgetfn(patcher, S("getassoc"))) object_method(patcher, S("getassoc"), &assoc);
+        if (assoc) {
+            method adjust = zgetfn(assoc, S("adjustlocked"));
+            if (adjust && qor::kernel::fn_cast<long (*)(object *, long, long)>(adjust)(assoc, 0, 0)) x->locked = 1;
+        }
+    }
+    auto from_preference = [](const char *name) -> char {
+        const t_atom_long v = preferences_getlong(name);
+        if (v != 2) return static_cast<char>(v);
+        t_atom_long stored = 0;
+        if (t_dictionary *d = simpleprefs_dictionary()) dictionary_getlong(d, S(name), &stored);
+        return static_cast<char>(stored);
+    };
+    x->autolockunselected = from_preference("autolockunselected");
+    x->operateselected = 1;
+    x->patchingmargin = from_preference("patchingmargin");
+
+    // Toolbar changes kept in the simple preferences for the name space.
+    symbol *ns = object_attr_getsym(patcher, S("classnamespace"));
+    std::string key = "default_toolbarmods";
+    if (ns && ns != S("box") && ns != S("")) key += std::string("_") + ns->name;
+    if (t_dictionary *d = simpleprefs_dictionary()) {
+        object *mods = nullptr;
+        if (dictionary_getdictionary(d, S(key.c_str()), &mods) == 0 && mods)
+            interface_jpatcher_toolbarmods_fromdictionary(patcher, reinterpret_cast<t_dictionary *>(mods));
+    }
+
+    t_rect r{0, 0, 640, 480};
+    jpatcher_get_defrect(patcher, &r);
+    if (object_attr_getlong(patcher, S("ishelpfile"))) r.x = std::min(r.x, 100.0), r.y = std::min(r.y, 100.0);
+    if (x->canvas) x->canvas->setBounds(to_pixel(r.x), to_pixel(r.y), to_pixel(r.width), to_pixel(r.height));
+
+    // The holder: a window of the view's own, a further tab of one, or none.
+    std::vector<atom> args(1);
+    atom_setobj(args.data(), x);
+    for (long i = 2; holderargs >= 2 && i < argc; ++i) args.push_back(argv[i]);
+    if (holderclass == S("jwind") && holderargs >= 2) {
+        x->holder = argc > 2 && atom_gettype(argv + 2) == ATOM_OBJ ? atom_getobj(argv + 2) : nullptr;
+        x->ownsholder = 0;
+    } else if (holderclass != S("")) {
+        x->holder = static_cast<object *>(
+            object_new_typed(S("nobox"), holderclass, static_cast<long>(args.size()), args.data()));
+        if (x->holder) {
+            x->ownsholder = 1;
+            if (jpatcher_get_parentpatcher(patcher) || object_attr_getlong(patcher, S("retainview")))
+                object_method(x->holder, S("retain"));
+            object_obex_store(x->holder, S("#P"), patcher);
+        }
+    }
+    if (x->holder) object_attach_byptr_register(x, x->holder, S("nobox"));
+    jpatcher_linkview(patcher, &x->ob);
+
+    // The content: box and cord components come with the box views.
+    if (x->canvas) {
+        x->canvas->addContentComponents();
+        x->canvas->doUpdateBounds(true, true);
+        x->canvas->backgroundLayer->setInterceptsMouseClicks(false, x->locked || !jpatcher_get_bglocked(patcher));
+        x->canvas->resized();
+        x->canvas->updateVisibilityOfContent(false, true);
+    }
+
+    ++g_instances;
+    report_instances();
+    return x;
+}
+
+void view_free(patcherview *x) {
+    x->closing = 1;
+    patcherview_invis(x);
+    if (x->drawercontroller) object_free(x->drawercontroller);
+    x->drawercontroller = nullptr;
+    if (x->findqelem) qelem_free(x->findqelem);
+    x->findqelem = nullptr;
+    if (x->commandupdatetask) object_free(x->commandupdatetask);
+    x->commandupdatetask = nullptr;
+    x->findcount = x->findsubcount = 0;
+    if (x->mouselisteners) {
+        while (!x->mouselisteners->empty()) {
+            delete x->mouselisteners->back();
+            x->mouselisteners->pop_back();
+        }
+        delete x->mouselisteners;
+        x->mouselisteners = nullptr;
+    }
+    delete x->canvas;
+    x->canvas = nullptr;
+    jpatcher_unlinkview(x->patcher, &x->ob);
+    object_detach_byptr(x, x->patcher);
+    object_detach_byptr(x, x);
+    if (object *holder = x->holder) {
+        x->holder = nullptr;
+        object_detach_byptr(x, holder);
+        if (x->ownsholder == 1) object_free(holder);
+    }
+    --g_instances;
+    report_instances();
+    delete x->tempwindows;
+    x->tempwindows = nullptr;
+    object_unregister(x);
+}
+
+}  // namespace
+
+}  // namespace qor::editor
+
+using namespace qor::editor;
+
+extern "C" {
+
+long patcherview_donothing_enabler(object *, symbol *) { return 0; }
+long patcherview_always_enable(object *, symbol *) { return 1; }
+
+void patcherview_initclass(void) {
+    if (g_class) return;
+    qorclass *c = class_new("patcherview", as_method(view_new), as_method(view_free),
+                            static_cast<long>(sizeof(patcherview)), nullptr, ARG_ATOMS, 0);
+    class_obexoffset_set(c, OFF(obex));
+    register_attributes(c);
+
+    add_pending(c, {"gettoolbaritemcanvasboundsandbar", "gettoolbaritemscreenboundsandbar", "gettoolbaritemcanvasbounds",
+                    "gettoolbaritemscreenbounds"});
+    add_pending(c, {"getfiletypelist", "gettypelist", "getdefext", "getdeftype"});
+    patcherview_register_visibility(c);
+    add_pending(c, {"moveifoffdisplay", "showtab", "invalidatetoolbar", "popupmenu"});
+    add_pending(c, {"getimage", "getzoomedimage", "getboximage"}, true);
+    add_direct(c, "addmouselistener", as_method(patcherview_addmouselistener));
+    add_direct(c, "removemouselistener", as_method(patcherview_removemouselistener));
+    class_addmethod(c, as_method(view_patchernotify), "patchernotify", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(view_boxnotify), "linenotify", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(view_boxnotify), "boxnotify", ARG_ATOMS, 0);
+    add_direct(c, "notify", as_method(view_notify));
+    add_pending(c, {"isboxshowing"});
+    add_direct(c, "screentocanvas", as_method(view_screentocanvas));
+    add_direct(c, "canvastoscreen", as_method(view_canvastoscreen));
+    add_direct(c, "quantizetozoom", as_method(view_quantizetozoom));
+    add_pending(c, {"saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype", "listtransforms"});
+    add_pending_commands(c, {"transform_object"});
+    add_pending(c, {"listboxtransform", "listgeneralhelp", "listboxgeneralhelp", "listboxcontextitems",
+                    "boxcontextitems", "listparents", "atbclick"});
+    add_pending(c, {"subpatcher", "updatetitle", "refreshscrollbarmode", "toolbarclick"});
+    add_pending_commands(c, {"cut", "copy", "copycompressed", "copyattributes", "paste", "clr", "dup"});
+    add_pending_typed(c, {"begineditbox", "endeditbox", "seteditboxhighlightedregion", "seteditboxcaretposition"});
+    add_pending(c, {"insertboxtext"});
+    add_direct(c, "patchercomponent", as_method(view_patchercomponent));
+    add_direct(c, "patchercontentcomponent", as_method(view_patchercontentcomponent));
+    add_direct(c, "getholder", as_method(view_getholder));
+    add_direct(c, "getcomponent", as_method(view_getcomponent));
+    add_pending(c, {"getframecomponent", "getframecomponent_nosearch"}, true);
+    add_direct(c, "mappingoverlaycomponent", as_method(view_mappingoverlaycomponent));
+    add_pending(c, {"nativewindow", "getdevicescalefactor", "boxcomponent", "rootpatcherview", "currenttabpatcherview",
+                    "setcontainedcomponent", "setcontainedcomponentnotransform", "getcontainedcomponent",
+                    "forgetcontainedcomponent", "setchildcomponent", "updateoffset", "hasfocus", "select",
+                    "getassoc"},
+                true);
+    add_pending(c, {"startprogress", "stopprogress", "invalidateboxlayer", "removeboxlayer"});
+    add_pending(c, {"getboxlayer"}, true);
+    add_pending(c, {"invalidateallboxlayers"});
+    add_direct(c, "getvisiblecanvasrect", as_method(view_getvisiblecanvasrect));
+    add_pending(c, {"scrollto", "scrollviewtoshow", "scrollselectedobjectsintoview"});
+    add_direct(c, "resizenotify", as_method(view_resizenotify));
+    add_direct(c, "visiblecanvasrectnotify", as_method(view_visiblecanvasrectnotify));
+    add_pending(c, {"tinge"}, true);
+    add_pending(c, {"fadetinge", "enabletracing", "showtarget"});
+    add_pending_typed(c, {"tingeobject"});
+    add_pending(c, {"updatecommand", "toolbarcommandvisible", "updatevisibletoolbarcommands"});
+    add_direct(c, "commandupdate", as_method(view_commandupdate));
+    add_pending_typed(c, {"command", "anything"});
+    add_pending(c, {"savewindow", "window", "fullscreen", "topmost", "extension"});
+    add_pending(c, {"getwind"}, true);
+    add_pending(c, {"ownerdrawsresizer", "getsaverect"});
+    add_pending(c, {"getsyswind"}, true);
+    add_pending(c, {"recreate_vis", "recreate_invis", "wclose", "processactive", "addtempwindow", "removetempwindow"});
+    if (editor_target())
+        add_pending(c, {"insertobj", "insertobjdict", "inserttextobj", "insertincenter", "dragincenter", "delegate",
+                        "keycommandmenu", "recentobjectmenu", "recentmessagemenu", "zoomkey", "hilitekey",
+                        "connectionsunderneathboxeskey", "pastefileat", "moreinfo"});
+    add_pending(c, {"refreshtoolbars", "getdrawerwidth"});
+    class_addattr(c, attr_offset_new("findmaster", S("object"), 0, nullptr, nullptr, OFF(findmaster)));
+    add_pending(c, {"opendrawerwithpatcherview", "deactivatedrawerview", "paintovericon", "gettoolbarcaptioninfo",
+                    "setprogress", "setprogresscolor", "update_jpatcher_toolbars_unpinned_last_save_attr"});
+    add_pending(c, {"updatefind", "executefind", "findnextclicked", "findprevclicked", "findselectallclicked",
+                    "findtextchanged", "findreturnkeypressed", "findresults1clicked", "findresults2clicked",
+                    "finddoneclicked", "find_enableselectall", "find_active", "getfindtext", "setfindtext",
+                    "getfindflags", "setfindflags", "setfindresult1text", "setfindresult2text", "setfindenablement"});
+    add_pending(c, {"updatelookandfeel", "disableui", "devicestate", "colors_changed", "addclickscreen",
+                    "removeclickscreen", "isinterestedinfiledrag", "dragenter", "dragmove", "dragexit", "dropfiles",
+                    "dragactive", "reference", "reference_enable"});
+    add_pending_commands(c, {"enablemidimapping", "enablekeymapping", "midimap", "keymap", "enableformapping",
+                             "deletemapping", "showmappings"});
+    add_pending(c, {"mappingenabled", "getlearningfocusbox", "setlearningfocusbox", "repaintlearningfocusbox"});
+    class_addattr(c, attr_offset_new("ismappingenabled", S("char"), kReadOnly, nullptr, nullptr, OFF(ismappingenabled)));
+    class_addattr(c, attr_offset_new("mapping_ctx_box", S("object"), kReadOnly, nullptr, nullptr, OFF(mapping_ctx_box)));
+    add_pending(c, {"writeinfo", "clearinfo"});
+    add_pending_commands(c, {"showsidebarsearch", "showsidebarcommentary"});
+    add_stored(c, "drawercontroller", "object", OFF(drawercontroller));
+    class_addattr(c, attr_offset_new("patcherframe", S("object"), 0, as_method(patcherframe_get), nullptr,
+                                     OFF(patcherframe)));
+    add_pending(c, {"unfocusall"});
+
+    class_register(S("nobox"), c);
+    g_class = c;
+    for (const char *name : {"##mixerpatcherowner##", "##annotating##", "aspect_none", "aspect_square", "adjustlocked",
+                             "retainview", "boxnotify_newobject", "boxnotify_freeobject", "boxnotify_zorder"})
+        gensym(name);
+}
+
+}  // extern "C"
+
+namespace {
+const bool g_filed = [] {
+    qor::patcher::view_toolkit toolkit = qor::patcher::view_toolkit_get();
+    toolkit.initclass = patcherview_initclass;
+    qor::patcher::view_toolkit_set(toolkit);
+    return true;
+}();
+}  // namespace

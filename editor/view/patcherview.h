@@ -1,0 +1,100 @@
+// The patcher view: the object that binds one patcher to one place on
+// screen (a window, a tab, a pop-up, a view embedded in a box). Its messages
+// and attributes are how the rest of the program talks to the editor; its
+// canvas (PatcherComponent) draws and takes the mouse and keys.
+#pragma once
+
+#include <vector>
+
+#include "qor/qor.h"
+
+namespace qor::editor {
+
+class PatcherComponent;
+class PatcherviewMouseListener;
+
+struct patcherview {
+    object ob;
+    void *obex;
+    object *patcher;
+    object *owner;
+    object *holder;
+    long ownsholder;
+    PatcherComponent *canvas;
+    void *patcherframe;  // the window's frame; none until the frame exists
+    void *jgraphics;
+    symbol *title;
+    char visible;
+    char locked;
+    char autolockunselected;
+    char operateselected;
+    char unlockedinteraction;
+    char patchingmargin;
+    char presentation;
+    char ismappingenabled;
+    char enablehscroll, enablevscroll;
+    char skipactivatereport;
+    char listwindow;
+    char rebuildingwindow;
+    char grid;
+    char gridsnap;
+    char snaptoobjects;
+    char toolbarvisible;
+    char active;
+    char closing;
+    char showcpuusage;
+    symbol *toolbarid;
+    object *findmaster;
+    void *findqelem;
+    char findvisible, findselectall;
+    long findcount, findsubcount, findcursor;
+    long drawerwidth;
+    double minimumviewspan[4];
+    std::vector<PatcherviewMouseListener *> *mouselisteners;
+    object *drawercontroller;
+    object *keydelegate;
+    std::vector<object *> *tempwindows;
+    object *captionowner;
+    char fitinwindow;
+    char overridelockedcommandenable;
+    object *commandupdatetask;
+    long selinfo_context;
+    char console_hasmessages, console_error, console_warning;
+    object *mapping_ctx_box;
+    object *targetbox;
+    char inhibitosboundsconstraints;
+    long aspectwidth, aspectheight;
+    symbol *aspectcmd;
+    object *savingtab;
+    long commandupdate_requests;  // how often the command update was scheduled
+};
+
+inline patcherview *as_view(object *x) { return reinterpret_cast<patcherview *>(x); }
+
+// Whether x is a view of this class (this copy's class, in tests that carry
+// their own).
+bool is_patcherview(object *x);
+
+// Schedules the view's command update once on the main thread.
+void patcherview_commandupdate(patcherview *x);
+
+// The count of views in existence.
+long patcherview_instances();
+
+// The window's root view: the one the holder names, else the view itself.
+object *patcherview_rootview(patcherview *x);
+// Shows the view (front: bring it forward and give it the focus) or hides it.
+void patcherview_dovisible(patcherview *x, long front);
+void patcherview_invis(patcherview *x);
+// The messages of showing, activating, closing and saving.
+void patcherview_register_visibility(qorclass *c);
+
+}  // namespace qor::editor
+
+extern "C" {
+// Registers the class "patcherview" in "nobox"; a second call does nothing.
+void patcherview_initclass(void);
+// The command function that does nothing and the enable function that always enables.
+long patcherview_donothing_enabler(object *x, symbol *s);
+long patcherview_always_enable(object *x, symbol *s);
+}
