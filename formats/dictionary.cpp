@@ -96,8 +96,10 @@ private:
 // A small dictionary has no table: its few keys are found by walking the
 // entries, which costs less than hashing them, and saves the table, its slot
 // lists and one table entry for each key. The table is made when the entries
-// outgrow small_entries, or when something needs the table order.
-constexpr t_atom_long small_entries = 16;
+// outgrow small_entries, or when something needs the table order. A box's
+// description with its class defaults has some twenty entries: making a box
+// from it builds no table.
+constexpr t_atom_long small_entries = 32;
 
 bool removed(const t_dictionary_entry *e) { return e->flags & removed_bit; }
 

@@ -89,7 +89,10 @@ t_invocation *create_newobjects_invocation(t_jpatchercontroller *x, long flags, 
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         t_jbox *b = *it;
         if (!jpatcher_box_checktemp(p, b)) continue;
-        t_dictionary *box = dictionary_new();
+        // Only the main thread reads a step: its descriptions need no lock,
+        // which also spares the box's re-creation the locked index that its
+        // score of entries would otherwise get.
+        t_dictionary *box = qor::patcher::new_writing_dictionary();
         object_method(b, append, box);
         // A document keeps the presentation rectangle of boxes in the
         // presentation only; the box re-created keeps it all the same.
@@ -107,7 +110,7 @@ t_invocation *create_newobjects_invocation(t_jpatchercontroller *x, long flags, 
             dictionary_appendsym(box, orderbefore, jbox_get_id(up));
         else
             dictionary_appendlong(box, orderfront, 1);
-        t_dictionary *d = dictionary_new();
+        t_dictionary *d = qor::patcher::new_writing_dictionary();
         dictionary_appenddictionary(d, boxkey, reinterpret_cast<object *>(box));
         atom a;
         atom_setobj(&a, d);

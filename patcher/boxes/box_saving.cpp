@@ -109,17 +109,18 @@ void append_attribute(symbol *name, append_context &cx) {
         cx.found_instance = true;
         frozen = attr_flag(a, s.frozen);
         autofrozen = attr_flag(a, s.autofrozen);
+    } else if (cx.which == pass::placeholder) {
+        if (!attr_flag(instance_attr(x, name), s.bogus)) return;
     } else {
-        if (cx.which == pass::klass) {
-            frozen = object_attr_attr_getlong(x, name, s.frozen) != 0;
-            autofrozen = object_attr_attr_getlong(x, name, s.autofrozen) != 0;
-        }
-        symbol *marker = cx.which == pass::placeholder ? s.bogus : s.save;
-        if (cx.which == pass::placeholder) {
-            if (!attr_flag(instance_attr(x, name), marker)) return;
-        } else if (!frozen && !object_attr_attr_getlong(x, name, marker)) {
+        // The attribute is found once for the attribute-attributes read from
+        // it (every box asks this of each attribute of its class).
+        object *a = object_attr_get(x, name);
+        if (!a) return;
+        frozen = object_attr_getlong(a, s.frozen) != 0;
+        if (frozen)
+            autofrozen = object_attr_getlong(a, s.autofrozen) != 0;
+        else if (!object_attr_getlong(a, s.save))
             return;
-        }
     }
     if (frozen) {
         dictionary_appendattribute_frozen(cx.d, name, name, 1, x);
@@ -249,6 +250,12 @@ long object_append_saved_attr_attributes(void *x, t_dictionary *d) {
     const saving_symbols &s = ssy();
     names all;
     if (object_attr_getnames(x, &all.n, &all.v) != 0 || all.n == 0) return 0;
+    // Most objects have none to write: the names are put in order only when
+    // one is marked.
+    bool any = false;
+    for (symbol *name : all)
+        if ((any = object_attr_attr_getlong(x, name, s.attr_attr_save) != 0)) break;
+    if (!any) return 0;
     symbolarray_sort(all.n, all.v);
     t_dictionary *saved = nullptr;
     for (symbol *name : all) {

@@ -26,6 +26,8 @@
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_jdialog.h"
+#include "patcher_standins.h"
+#include "qor/qor_controller.h"
 #include "qor/qor_menus.h"
 #include "qor/qor_window_list.h"
 #include "quiet_core_table.h"
@@ -38,7 +40,7 @@
 namespace {
 
 using qor::desktop::window_holder;
-using qor::kernel::as_method;
+using qor::test::as_method;  // the one the stand-ins' headers bring, found for their types too
 using qor::kernel::fn_cast;
 using qor::test::window_owner;
 
@@ -897,6 +899,56 @@ TEST_F(WindowSaving, SavingWhileClosingKeepsADocumentWhoseSaveFailed) {
     EXPECT_FALSE(logged(h, "close_canceled"));
     ASSERT_EQ(panels_.initial.size(), 1u);
     EXPECT_EQ(owner_of(h)->dirty, 1);
+}
+
+// --- A patcher's window and undo ------------------------------------------------------------
+
+// A window over a patcher's view shows the "*" while the patcher differs from
+// its saved state; undoing every edit since the save takes the "*" away, and
+// the window then closes without the save question.
+TEST_F(WindowList, UndoingEveryEditSinceTheSaveCleansThePatchersWindow) {
+    qor::test::patcher_standin::view_class();
+    object *patcher = qor::test::make_patcher();
+    ASSERT_NE(patcher, nullptr);
+    jpatcher_set_title(patcher, S("Chain"));
+    t_jbox *box = qor::test::make_newobj(patcher, "+ 1", 10, 10);
+    ASSERT_NE(box, nullptr);
+    object_attr_setchar(patcher, S("dirty"), 0);  // saved as it stands
+    object *view = qor::test::make_view(patcher);
+    ASSERT_NE(view, nullptr);
+    object_register(S("nobox"), symbol_unique(), view);  // the window listens to it
+    atom a;
+    atom_setobj(&a, view);
+    auto *h = static_cast<window_holder *>(object_new_typed(S("nobox"), S("jwind"), 1, &a));
+    ASSERT_NE(h, nullptr);
+    object_method(h, S("vis"));
+    EXPECT_EQ(h->component->getName(), "Chain");
+
+    object *c = jpatcher_get_controller(patcher);
+    for (double x : {40.0, 80.0}) {
+        jpatchercontroller_begintransaction(c, "move");
+        t_rect r{x, 10, 60, 22};
+        atom b;
+        atom_setobj(&b, &box->b_ob);
+        jpatchercontroller_setboxrect(c, 1, &b, S("patching_rect"), &r);
+        jpatchercontroller_endtransaction(c);
+    }
+    EXPECT_EQ(h->component->getName(), "*Chain");
+    EXPECT_EQ(close(h), -1) << "the question is asked and cancelled";
+    EXPECT_EQ(alerts_.asked.size(), 1u);
+
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(h->component->getName(), "*Chain") << "one edit is left";
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(h->component->getName(), "Chain");
+    EXPECT_EQ(object_attr_getchar(patcher, S("dirty")), 0);
+    alerts_.asked.clear();
+    EXPECT_EQ(close(h), 0);
+    EXPECT_TRUE(alerts_.asked.empty()) << alerts_.asked.front();
+
+    object_free(h);
+    object_free(view);
+    object_free(patcher);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 //   zoomfactor, rect, visible, viewownswindow and selectedboxes, and records
 //   every "patchernotify", "boxnotify" and "linenotify" in order, with the
 //   view messages "tinge", "fadetinge", "vis", "showtab" (answering what the
-//   test set, -1 by default) and "inspector";
+//   test set, -1 by default) and "inspector"; like the canvas's view it
+//   answers "dirty" and "title" with its patcher's and tells its listeners
+//   when the patcher's dirty state changes (a window over it shows the "*");
 // - "textfield" and the text-field table, with fixed metrics: every
 //   character is 7 wide, every line 15 high, lines break at the width;
 // - the "jpatcher" hook's `toolbarid` attribute (the product's edit
@@ -124,6 +126,9 @@ inline void view_note_typed(standin_patcherview *v, symbol *channel, long argc, 
         v->orphan = 1;
         patcher_standins().events.push_back("patcher free");
     }
+    // A window over the view reads the patcher's dirty state through it.
+    if (channel == gensym("patchernotify") && atom_getsym(argv) == gensym("dirty") && atom_getobj(argv + 1) == v->patcher)
+        object_attr_touch(&v->ob, gensym("dirty"));
     view_note note = make_view_note(channel->name, atom_getsym(argv)->name, atom_getobj(argv + 1), jpatcher_get_count(v->patcher));
     note.atoms = argc;
     note.serial = ++view_note_serial();
@@ -175,6 +180,24 @@ inline t_qor_err view_selected_set(standin_patcherview *v, object *, long ac, at
     return 0;
 }
 
+// "dirty" and "title" are the patcher's.
+inline t_qor_err view_dirty_get(standin_patcherview *v, object *, long *ac, atom **av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc)) return -1;
+    atom_setlong(*av, object_attr_getchar(v->patcher, gensym("dirty")));
+    return 0;
+}
+inline t_qor_err view_dirty_set(standin_patcherview *v, object *, long ac, atom *av) {
+    if (ac > 0) object_attr_setchar(v->patcher, gensym("dirty"), static_cast<char>(atom_getlong(av)));
+    return 0;
+}
+inline t_qor_err view_title_get(standin_patcherview *v, object *, long *ac, atom **av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc)) return -1;
+    atom_setsym(*av, object_attr_getsym(v->patcher, gensym("title")));
+    return 0;
+}
+
 inline qorclass *view_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("patcherview", as_method(view_new), as_method(view_free), sizeof(standin_patcherview),
@@ -192,6 +215,8 @@ inline qorclass *view_class() {
                                          offsetof(standin_patcherview, viewownswindow)));
         class_addattr(k, attr_offset_new("listwindow", gensym("char"), 0, nullptr, nullptr,
                                          offsetof(standin_patcherview, listwindow)));
+        class_addattr(k, attribute_new("dirty", gensym("char"), 0, as_method(view_dirty_get), as_method(view_dirty_set)));
+        class_addattr(k, attribute_new("title", gensym("symbol"), 0, as_method(view_title_get), nullptr));
         class_addmethod(k, as_method(view_getholder), "getholder", ARG_DIRECT, 0);
         class_addmethod(k, as_method(view_getsaverect), "getsaverect", ARG_DIRECT, 0);
         class_addmethod(k, as_method(view_rootpatcherview), "rootpatcherview", ARG_DIRECT, 0);
