@@ -16,21 +16,25 @@ struct _linklistelem {
     t_atom_long pending;   // nonzero: released when the last walk ends
 };
 
+// Every hash table slot is one of these, so its size counts: with the
+// allocator's block header it fills a 128-byte block (a field more would
+// take a 160-byte one). The small fields share the last two words.
 struct _linklist {
     object ob;
     t_atom_long count;         // nodes in the chain, pending ones included
     _linklistelem *head;
     _linklistelem *tail;
-    t_atom_long readonly;      // nonzero: a mutex list takes no lock
     void *lock;                // the mutex, the read-write lock, or null
     _linklistelem *cursor;     // last node reached by next/prev/last; a hint (atomic access)
     t_atom_long flags;         // the list's ownership flags
     _linklistelem *current;    // the node the latest walk step visits (atomic access)
-    int32_t iterating;         // walks in progress (atomic access)
-    t_atom_long pending;       // some node waits for the end of the walks
-    t_atom_long locktype;      // LOCKTYPE_MUTEX, LOCKTYPE_RWLOCK, anything else: none
     _linklistelem *orphans;    // chains emptied by linklist_clear while walks still needed them
+    int32_t iterating;         // walks in progress (atomic access)
+    int32_t readonly;          // nonzero: a mutex list takes no lock
+    int32_t locktype;          // LOCKTYPE_MUTEX, LOCKTYPE_RWLOCK, anything else: none
+    int32_t pending;           // some node waits for the end of the walks
 };
+static_assert(sizeof(_linklist) == 112);
 
 struct _hashtab {
     object ob;

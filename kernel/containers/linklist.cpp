@@ -378,14 +378,14 @@ list *make_list(long locktype, long readonly, bool with_lock) {
     if (!x) return nullptr;
     count_set(x, 0);
     x->head = x->tail = nullptr;
-    x->readonly = readonly;
+    x->readonly = readonly != 0;
     x->lock = nullptr;
     x->cursor = nullptr;
     x->flags = 0;
     x->current = nullptr;
     x->iterating = 0;
     x->pending = 0;
-    x->locktype = locktype;
+    x->locktype = static_cast<int32_t>(locktype);
     x->orphans = nullptr;
     if (with_lock) make_lock(x);
     return x;
@@ -539,7 +539,7 @@ t_atom_long linklist_getobjptrflags(t_linklist *x, void *item) {
 void linklist_readonly(t_linklist *x, long readonly) {
     if (!x) return;
     write_guard g(x);
-    x->readonly = readonly;
+    x->readonly = readonly != 0;
     if (!readonly) make_lock(x);
 }
 
