@@ -1204,6 +1204,8 @@ TEST(Closing, SchedCloseTurnsTheDspStateOffAndStopsTheTimer) {
     EXPECT_EQ(dsp->sets, 1);
 
     // The timer thread is gone: a clock due soon fires only when polled.
+    // A poll the thread asked for just before it stopped is served first.
+    qorapplication_pumps_run(10);
     g_fired = 0;
     void *c = clock_new(nullptr, as_method(count_fn));
     clock_fdelay(c, 1);
