@@ -83,7 +83,7 @@ struct owner_object {
     std::string *asked;
 };
 long owner_okclose(owner_object *x, char *, short *) { return x->okclose; }
-long owner_saveto(owner_object *x, char *name, void *, void *) {
+long owner_saveto(owner_object *x, object *, char *name, void *, void *) {
     *x->asked = name ? name : "";
     return x->saved;
 }
@@ -268,7 +268,7 @@ TEST_F(ViewClosing, SavingThroughTheViewWritesThePatcherOrAsksTheOwner) {
     ASSERT_NE(jpatcher_get_firstview(p), nullptr);
     ASSERT_NE(newobject_fromboxtext(p, "print saved"), nullptr);
     auto save = [&](object *view, const char *file) {
-        return reinterpret_cast<intptr_t>(object_method(view, S("saveto"), const_cast<char *>(file),
+        return reinterpret_cast<intptr_t>(object_method(view, S("saveto"), nullptr, const_cast<char *>(file),
                                                         reinterpret_cast<void *>(static_cast<intptr_t>(path)),
                                                         nullptr));
     };
@@ -283,7 +283,7 @@ TEST_F(ViewClosing, SavingThroughTheViewWritesThePatcherOrAsksTheOwner) {
     ASSERT_EQ(path_frompathname((folder + "/locked").c_str(), &locked, name), 0);
     std::filesystem::permissions(folder + "/locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const intptr_t refused = reinterpret_cast<intptr_t>(
-        object_method(v, S("saveto"), const_cast<char *>("nope.qorpat"),
+        object_method(v, S("saveto"), nullptr, const_cast<char *>("nope.qorpat"),
                       reinterpret_cast<void *>(static_cast<intptr_t>(locked)), nullptr));
     std::filesystem::permissions(folder + "/locked", std::filesystem::perms::owner_all);
     if (::geteuid() != 0) {
