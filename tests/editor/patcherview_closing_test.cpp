@@ -4,8 +4,6 @@
 // run without one.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -281,14 +279,14 @@ TEST_F(ViewClosing, SavingThroughTheViewWritesThePatcherOrAsksTheOwner) {
     std::filesystem::create_directories(folder + "/locked");
     t_path locked = 0;
     ASSERT_EQ(path_frompathname((folder + "/locked").c_str(), &locked, name), 0);
-    std::filesystem::permissions(folder + "/locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // A folder that has gone cannot be written, whoever runs the test.
+    std::filesystem::rename(folder + "/locked", folder + "/locked-gone");
     const intptr_t refused = reinterpret_cast<intptr_t>(
         object_method(v, S("saveto"), nullptr, const_cast<char *>("nope.qorpat"),
                       reinterpret_cast<void *>(static_cast<intptr_t>(locked)), nullptr));
-    std::filesystem::permissions(folder + "/locked", std::filesystem::perms::owner_all);
-    if (::geteuid() != 0) {
-        EXPECT_NE(refused, 0);
-    }
+    std::filesystem::rename(folder + "/locked-gone", folder + "/locked");
+    EXPECT_NE(refused, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/locked/nope.qorpat"));
 
     std::string asked;
     auto *o = static_cast<owner_object *>(object_alloc(owner_class()));

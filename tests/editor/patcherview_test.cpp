@@ -6,9 +6,6 @@
 // toolkit can run does a view make its canvas.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -487,22 +484,21 @@ TEST_F(PatcherView, ClosingAChangedPatcherAsksAndSavesThroughTheView) {
         ASSERT_NE(holder, nullptr);
         ASSERT_NE(newobject_fromboxtext(p, "print changed"), nullptr);
         object_attr_setchar(p, S("dirty"), 1);
-        if (!c.writable) ::chmod(dir.c_str(), 0500);
+        // A folder that has gone cannot be written, whoever runs the test.
+        if (!c.writable) std::filesystem::rename(dir, dir + "-gone");
         log.asked.clear();
         const auto closed = reinterpret_cast<t_atom_long>(object_method(holder, S("close")));
-        if (!c.writable) ::chmod(dir.c_str(), 0700);
+        if (!c.writable) std::filesystem::rename(dir + "-gone", dir);
         ASSERT_EQ(log.asked.size(), 1u) << c.file;
         EXPECT_EQ(log.asked[0], "Save changes to " + std::string(c.file) + " before closing?");
         const std::string text = file_text(dir + "/" + c.file);
         if (c.writable) {
             EXPECT_EQ(closed, 0);
             EXPECT_NE(text.find("print changed"), std::string::npos) << text;
-        } else if (::geteuid() != 0) {
-            EXPECT_NE(closed, 0) << "the window stays open";
+        } else {
+            ASSERT_NE(closed, 0) << "the window stays open";
             EXPECT_EQ(text.find("print changed"), std::string::npos) << text;
             EXPECT_EQ(jpatcher_get_firstview(p), v);
-            object_free(p);
-        } else {
             object_free(p);
         }
     }
