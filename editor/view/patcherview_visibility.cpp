@@ -196,9 +196,11 @@ long msg_rawsave(patcherview *x, long *handled) {
     return qor::kernel::fn_cast<long (*)(object *, long *)>(m)(x->owner, handled);
 }
 
-void *msg_saveto(patcherview *x, char *name, void *path, void *type) {
+// Called as the window list calls a window's owner: an object slot (unused)
+// before the name, the folder and the type.
+void *msg_saveto(patcherview *x, object *, char *name, void *path, void *type) {
     if (!in_editor_target()) return nullptr;
-    if (x->owner && zgetfn(x->owner, S("saveto"))) return object_method(x->owner, S("saveto"), name, path, type);
+    if (x->owner && zgetfn(x->owner, S("saveto"))) return object_method(x->owner, S("saveto"), nullptr, name, path, type);
     object *target = x->savingtab ? x->savingtab : x->patcher;
     return object_method(target, S("saveto"), x, name, path, type);
 }

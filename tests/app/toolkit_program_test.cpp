@@ -158,6 +158,46 @@ TEST_F(ToolkitProgram, TheFormatMenusCommandsOpenTheFontAndColourPanels) {
     EXPECT_EQ(r.finish(), 0) << r.both();
 }
 
+// A patcher saved unlocked opens in a window titled by its file's name:
+// unlocked in the editor ("--edit"), locked otherwise. "--nogui" keeps the same run off the
+// display: no window, and the patch still prints. SIGTERM's quit road closes
+// the window and the status is 0.
+TEST_F(ToolkitProgram, APatcherOpensInAWindowTitledByItsFile) {
+    std::string patch = patcher({box("lb", "loadbang"), box("print", "print shown")}, {line("lb", "print")});
+    patch.insert(patch.find('{', 1) + 1, R"("locked": 0, )");
+    struct Case {
+        std::vector<std::string> args;
+        const char *title;  // none: no window
+    };
+    const Case cases[] = {
+        {{"--edit", "shown.qorpat"}, "shown (unlocked)"},
+        {{"shown.qorpat"}, "shown"},
+        {{"--edit", "--nogui", "shown.qorpat"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        qor_run r = on_display("toolkit-window", c.args);
+        r.write("shown.qorpat", patch);
+        r.start();
+        ASSERT_TRUE(r.wait_for_output("shown: bang")) << r.both();
+        const std::string search = "DISPLAY=" + display_.name() + " xdotool search --onlyvisible --name '^shown' 2>/dev/null";
+        std::string ids;
+        for (int i = 0; i < 50 && (c.title ? ids.empty() : i < 10); ++i) {
+            ids = command_output(search);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (c.title) {
+            ASSERT_FALSE(ids.empty()) << c.title << "\n" << r.both();
+            const std::string name = command_output("DISPLAY=" + display_.name() + " xdotool getwindowname " +
+                                                    ids.substr(0, ids.find('\n')));
+            EXPECT_EQ(name, std::string(c.title) + "\n") << r.both();
+        } else {
+            EXPECT_TRUE(ids.empty()) << ids;
+        }
+        r.signal(SIGTERM);
+        EXPECT_EQ(r.finish(), 0) << r.both();
+    }
+}
+
 // --- The outside audio framework -----------------------------------------------------------
 
 // A copy of the program in a folder of the test's own, with what the case

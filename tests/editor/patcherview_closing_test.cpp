@@ -4,8 +4,6 @@
 // run without one.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -83,7 +81,7 @@ struct owner_object {
     std::string *asked;
 };
 long owner_okclose(owner_object *x, char *, short *) { return x->okclose; }
-long owner_saveto(owner_object *x, char *name, void *, void *) {
+long owner_saveto(owner_object *x, object *, char *name, void *, void *) {
     *x->asked = name ? name : "";
     return x->saved;
 }
@@ -268,7 +266,7 @@ TEST_F(ViewClosing, SavingThroughTheViewWritesThePatcherOrAsksTheOwner) {
     ASSERT_NE(jpatcher_get_firstview(p), nullptr);
     ASSERT_NE(newobject_fromboxtext(p, "print saved"), nullptr);
     auto save = [&](object *view, const char *file) {
-        return reinterpret_cast<intptr_t>(object_method(view, S("saveto"), const_cast<char *>(file),
+        return reinterpret_cast<intptr_t>(object_method(view, S("saveto"), nullptr, const_cast<char *>(file),
                                                         reinterpret_cast<void *>(static_cast<intptr_t>(path)),
                                                         nullptr));
     };
@@ -281,14 +279,14 @@ TEST_F(ViewClosing, SavingThroughTheViewWritesThePatcherOrAsksTheOwner) {
     std::filesystem::create_directories(folder + "/locked");
     t_path locked = 0;
     ASSERT_EQ(path_frompathname((folder + "/locked").c_str(), &locked, name), 0);
-    std::filesystem::permissions(folder + "/locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // A folder that has gone cannot be written, whoever runs the test.
+    std::filesystem::rename(folder + "/locked", folder + "/locked-gone");
     const intptr_t refused = reinterpret_cast<intptr_t>(
-        object_method(v, S("saveto"), const_cast<char *>("nope.qorpat"),
+        object_method(v, S("saveto"), nullptr, const_cast<char *>("nope.qorpat"),
                       reinterpret_cast<void *>(static_cast<intptr_t>(locked)), nullptr));
-    std::filesystem::permissions(folder + "/locked", std::filesystem::perms::owner_all);
-    if (::geteuid() != 0) {
-        EXPECT_NE(refused, 0);
-    }
+    std::filesystem::rename(folder + "/locked-gone", folder + "/locked");
+    EXPECT_NE(refused, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/locked/nope.qorpat"));
 
     std::string asked;
     auto *o = static_cast<owner_object *>(object_alloc(owner_class()));

@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "probe_objects.h"
 #include "atom_builders.h"
 #include "qor/qor.h"
+#include "test_support.h"
 #include "virtual_display.h"
 
 namespace {
@@ -423,6 +427,85 @@ TEST(PatcherViewToolkit, SetMaxDeferredPaintRectsPostsALineNamingN) {
     EXPECT_NE(posted.find("7 paint rectangles will be deferred"), std::string::npos) << posted;
     a = L(0);
     EXPECT_EQ(object_method_typed(receiver, S("enablefontfallback"), 1, &a, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers every alert with one button and notes what it asked.
+struct alert_log {
+    short answer;
+    std::vector<std::string> asked;
+};
+short answer_alert(const t_alert_request *request, void *arg) {
+    auto *log = static_cast<alert_log *>(arg);
+    log->asked.push_back(request->message ? request->message : "");
+    return log->answer;
+}
+
+std::string file_text(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Closing the window of a changed patcher asks whether to save it; "Save"
+// writes the file through the view and closes the window (the patcher goes
+// with its only view); a save that cannot write keeps the window open.
+TEST_F(PatcherView, ClosingAChangedPatcherAsksAndSavesThroughTheView) {
+    const std::string folder = qor::test::scratch_folder("PatcherView-SaveOnClose");
+    std::filesystem::create_directories(folder + "/kept");
+    const std::string empty = R"({"patcher": {"boxes": [], "lines": []}})";
+    std::ofstream(folder + "/changed.qorpat") << empty;
+    std::ofstream(folder + "/kept/kept.qorpat") << empty;
+    object *receiver = static_cast<object *>(S("qor")->binding);
+    atom on;
+    atom_setlong(&on, 1);
+    object_method_typed(receiver, S("testing_dialogsuppress"), 1, &on, nullptr);
+    alert_log log{1, {}};
+    wind_advise_setanswerer(answer_alert, &log);
+    struct Case {
+        const char *folder, *file;
+        bool writable;
+    };
+    for (const Case &c : {Case{"", "changed.qorpat", true}, Case{"/kept", "kept.qorpat", false}}) {
+        const std::string dir = folder + c.folder;
+        t_path path = 0;
+        char name[QOR_PATH_CHARS];
+        ASSERT_EQ(path_frompathname(dir.c_str(), &path, name), 0);
+        object *p = lowload_type(c.file, path, 0x4A534F4E, 0, nullptr, 0);
+        ASSERT_NE(p, nullptr) << c.file;
+        object_method(p, S("filename"), const_cast<char *>(c.file), reinterpret_cast<void *>(static_cast<intptr_t>(path)));
+        object *v = view_of({O(p)});
+        ASSERT_NE(v, nullptr);
+        object *holder = holder_of(v);
+        ASSERT_NE(holder, nullptr);
+        ASSERT_NE(newobject_fromboxtext(p, "print changed"), nullptr);
+        object_attr_setchar(p, S("dirty"), 1);
+        // A folder that has gone cannot be written, whoever runs the test.
+        if (!c.writable) std::filesystem::rename(dir, dir + "-gone");
+        log.asked.clear();
+        const auto closed = reinterpret_cast<t_atom_long>(object_method(holder, S("close")));
+        if (!c.writable) std::filesystem::rename(dir + "-gone", dir);
+        ASSERT_EQ(log.asked.size(), 1u) << c.file;
+        EXPECT_EQ(log.asked[0], "Save changes to " + std::string(c.file) + " before closing?");
+        const std::string text = file_text(dir + "/" + c.file);
+        if (c.writable) {
+            EXPECT_EQ(closed, 0);
+            EXPECT_NE(text.find("print changed"), std::string::npos) << text;
+        } else {
+            ASSERT_NE(closed, 0) << "the window stays open";
+            EXPECT_EQ(text.find("print changed"), std::string::npos) << text;
+            EXPECT_EQ(jpatcher_get_firstview(p), v);
+            object_free(p);
+        }
+    }
+    wind_advise_setanswerer(nullptr, nullptr);
+    atom off;
+    atom_setlong(&off, 0);
+    object_method_typed(receiver, S("testing_dialogsuppress"), 1, &off, nullptr);
 }
 
 }  // namespace
