@@ -81,6 +81,13 @@ void patcherview_commandupdate(patcherview *x);
 // The count of views in existence.
 long patcherview_instances();
 
+// What a view asks of its window's frame, filled in by the frame's source;
+// a view without a frame asks nothing.
+struct patcherframe_calls {
+    void (*toolbar_changed)(void *frame) = nullptr;  // rebuild the window's toolbars
+};
+patcherframe_calls &patcherframe_table();
+
 }  // namespace qor::editor
 
 extern "C" {
