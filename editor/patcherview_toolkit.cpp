@@ -74,8 +74,9 @@ void patcherview_initjuce() {
     QorJuceLogger::createAndMakeCurrent();
     juce::MessageManager *mm = juce::MessageManager::getInstanceWithoutCreating();
     const bool ui = mm && mm->isThisTheMessageThread();
-    // A second start takes its hold before the first lets go, so the toolkit
-    // never stops in between; so with every piece it replaces.
+    // A second start makes each piece anew before the old one goes: the hold
+    // on the toolkit (so that it never stops in between), and below the
+    // look-and-feel, the callback and the tooltip window.
     if (ui) g_toolkit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     // The drawing API notes the platform's default sans-serif font.
     char fontname[256] = {0};

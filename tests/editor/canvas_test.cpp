@@ -814,6 +814,7 @@ TEST_F(Canvas, TheShutDownTakesThePiecesDownInOrder) {
     g_shutdown_state = state;
     patcherview_uninitjuce();
     g_shutdown_notes = nullptr;
+    g_shutdown_state = nullptr;
     notes.push_back("after: " + state());
     const std::vector<std::string> want{"tooltip: callback look", "graphics: look", "menus: look", "after: "};
     EXPECT_EQ(notes, want);
@@ -905,7 +906,6 @@ TEST_F(Canvas, BeyondTheLimitDeferredPaintRectanglesAreJoined) {
     for (const join_case c : {join_case{0, false}, join_case{1, true}}) {
         juce::Component window;
         counted left, between, right;
-        window.setOpaque(true);
         window.setBounds(100, 100, 300, 40);
         left.setBounds(0, 0, 40, 40);
         between.setBounds(130, 0, 40, 40);
