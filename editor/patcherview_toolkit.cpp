@@ -3,16 +3,18 @@
 // every toolkit event opens a kernel event context of the user interface,
 // with the kind of event as its variant and the window peer as its object;
 // the program-wide look-and-feel and the tooltip window; and the support
-// folder's fonts. Without the toolkit's message loop (the program run
+// folder's fonts. The set-up holds the toolkit's user-interface part (a
+// counted start: whoever started it first keeps it standing) until the
+// shut-down lets it go. Without the toolkit's message loop (the program run
 // without a display) only the logger, the font name and the fonts are set
 // up. Also the receiver's two toolkit messages: the limit of deferred paint
-// rectangles and the typeface font fallback, which this toolkit has no
-// setting for; the values are kept for the painting code.
+// rectangles of the toolkit's windows and its typeface font fallback.
 #include "editor/patcherview_toolkit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -44,12 +46,10 @@ public:
 };
 
 // Held from the set-up to the shut-down, and emptied at process exit.
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> g_toolkit;
 std::unique_ptr<PatcherviewEventContextCallback> g_callback;
 std::unique_ptr<qor::app::QorLookAndFeel> g_look;
 std::unique_ptr<juce::TooltipWindow> g_tooltips;
-
-std::atomic<long> g_maxdeferredpaintrects{0};
-std::atomic<bool> g_fontfallback{true};
 
 }  // namespace
 
@@ -72,11 +72,15 @@ QorJuceLogger &QorJuceLogger::createAndMakeCurrent() {
 
 void patcherview_initjuce() {
     QorJuceLogger::createAndMakeCurrent();
+    juce::MessageManager *mm = juce::MessageManager::getInstanceWithoutCreating();
+    const bool ui = mm && mm->isThisTheMessageThread();
+    // A second start makes each piece anew before the old one goes: the hold
+    // on the toolkit (so that it never stops in between), and below the
+    // look-and-feel, the callback and the tooltip window.
+    if (ui) g_toolkit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     // The drawing API notes the platform's default sans-serif font.
     char fontname[256] = {0};
     jfont_copy_juce_platform_fontname(fontname, sizeof fontname);
-    juce::MessageManager *mm = juce::MessageManager::getInstanceWithoutCreating();
-    const bool ui = mm && mm->isThisTheMessageThread();
     if (ui) {
         auto look = std::make_unique<qor::app::QorLookAndFeel>();
         juce::LookAndFeel::setDefaultLookAndFeel(look.get());
@@ -87,12 +91,10 @@ void patcherview_initjuce() {
     if (t_path support = path_getsupportpath(); support && path_getpath(support, "fonts", &fonts) == 0 && fonts)
         qor::app::QorApplication::iterateFontsFolder(fonts);
     if (!ui) return;
-    // A second start replaces the callback and the tooltip window.
     auto callback = std::make_unique<PatcherviewEventContextCallback>();
     mm->setEventContextCallback(callback.get());
     g_callback = std::move(callback);
-    auto tooltips = std::make_unique<juce::TooltipWindow>(nullptr, 700);
-    g_tooltips = std::move(tooltips);
+    g_tooltips = std::make_unique<juce::TooltipWindow>(nullptr, 700);
 }
 
 void patcherview_uninitjuce() {
@@ -104,14 +106,12 @@ void patcherview_uninitjuce() {
     sysmenu_shutdown();
     if (g_look) juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     g_look.reset();
+    g_toolkit.reset();
 }
 
 juce::EventContextCallback *installed_event_context_callback() { return g_callback.get(); }
 juce::TooltipWindow *installed_tooltip_window() { return g_tooltips.get(); }
 juce::LookAndFeel *installed_look_and_feel() { return g_look.get(); }
-
-long max_deferred_paint_rects() { return g_maxdeferredpaintrects.load(); }
-bool font_fallback_enabled() { return g_fontfallback.load(); }
 
 }  // namespace qor::editor
 
@@ -119,10 +119,11 @@ extern "C" {
 
 void qor_set_maxdeferredpaintrects(long n) {
     post("%ld paint rectangles will be deferred", n);
-    qor::editor::g_maxdeferredpaintrects.store(n);
+    const long limit = std::clamp(n, 0L, static_cast<long>(std::numeric_limits<int>::max()));
+    juce::Desktop::setMaxNumDeferredPaintRects(static_cast<int>(limit));
 }
 
-void qor_set_enablefontfallback(long on) { qor::editor::g_fontfallback.store(on != 0); }
+void qor_set_enablefontfallback(long on) { juce::Typeface::setFallbackEnabled(on != 0); }
 
 }  // extern "C"
 

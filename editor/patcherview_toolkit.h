@@ -28,15 +28,13 @@ juce::EventContextCallback *installed_event_context_callback();
 juce::TooltipWindow *installed_tooltip_window();
 juce::LookAndFeel *installed_look_and_feel();
 
-// The values of the receiver's "setmaxdeferredpaintrects" and "enablefontfallback".
-long max_deferred_paint_rects();
-bool font_fallback_enabled();
-
 }  // namespace qor::editor
 
 extern "C" {
-// Posts the number of paint rectangles that will be deferred and keeps it.
+// Posts the number of paint rectangles that will be deferred and makes it the
+// toolkit's limit (0 or less: none; beyond it a window's waiting rectangles
+// are joined into one).
 void qor_set_maxdeferredpaintrects(long n);
-// Turns the typeface font fallback on (nonzero) or off.
+// Turns the toolkit's typeface font fallback on (nonzero) or off.
 void qor_set_enablefontfallback(long on);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/pending_services.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_viewport.h"
 #include "qor/qor.h"
@@ -83,6 +84,8 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
         jpatcher_get_bgcolor(patcher, &c);
         object *holder = nullptr;
         object_method(view, gensym("getholder"), &holder);
+        // A view embedded in a box takes that box's background.
+        if (!holder) jpatcher_bgcolor_override(patcher, &c);
         if (holder && object_attr_getlong(holder, gensym("bordercornersize")) != 0) return;
         juce::Colour colour = to_colour(c);
         if (activeOpaque) colour = colour.withAlpha(1.0f);

@@ -334,9 +334,10 @@ t_qor_err grid_set(patcherview *x, object *, long ac, atom *av) {
 t_qor_err toolbarid_set(patcherview *x, object *, long ac, atom *av) {
     symbol *old = x->toolbarid;
     x->toolbarid = ac > 0 && av ? atom_getsym(av) : nullptr;
-    // The window's frame rebuilds its toolbars when the id changed from an
-    // earlier one; there is no frame yet.
-    (void)old;
+    // The first id is the one the frame builds its toolbars from; only a
+    // change from an earlier one rebuilds them.
+    if (old && x->toolbarid != old && x->toolbarvisible && x->patcherframe)
+        if (auto rebuild = patcherframe_table().toolbar_changed) rebuild(x->patcherframe);
     return 0;
 }
 
@@ -640,6 +641,11 @@ void *view_new(symbol *, long argc, atom *argv);
 bool is_patcherview(object *x) { return x && g_class && object_class(x) == g_class; }
 
 long patcherview_instances() { return g_instances; }
+
+patcherframe_calls &patcherframe_table() {
+    static patcherframe_calls table;
+    return table;
+}
 
 void patcherview_commandupdate(patcherview *x) {
     ++x->commandupdate_requests;

@@ -89,6 +89,13 @@ void patcherview_invis(patcherview *x);
 // The messages of showing, activating, closing and saving.
 void patcherview_register_visibility(qorclass *c);
 
+// What a view asks of its window's frame, filled in by the frame's source;
+// a view without a frame asks nothing.
+struct patcherframe_calls {
+    void (*toolbar_changed)(void *frame) = nullptr;  // rebuild the window's toolbars
+};
+patcherframe_calls &patcherframe_table();
+
 }  // namespace qor::editor
 
 extern "C" {

@@ -7,11 +7,16 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/pending_services.h"
 #include "displaced_class.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
@@ -64,6 +69,38 @@ void *test_holder_new(symbol *, long, atom *) {
     h->bordercornersize = g_border;
     return h;
 }
+
+// The background a box that shows its patcher's view gives it: the colour the
+// test set for that patcher, or the patcher's own.
+std::map<object *, juce::Colour> g_box_backgrounds;
+
+// What the view's shut-down of the toolkit found standing at each step.
+std::vector<std::string> *g_shutdown_notes = nullptr;
+std::function<std::string()> g_shutdown_state;
+
+}  // namespace
+
+extern "C" {
+
+void jpatcher_bgcolor_override(object *patcher, t_jrgba *color) {
+    auto it = g_box_backgrounds.find(patcher);
+    if (it == g_box_backgrounds.end()) return;
+    *color = {it->second.getFloatRed(), it->second.getFloatGreen(), it->second.getFloatBlue(),
+              it->second.getFloatAlpha()};
+}
+
+// The drawing and menu shut-downs that the test's copy of the toolkit set-up
+// calls: they note what still stands when they run.
+void jgraphics_shutdown(void) {
+    if (g_shutdown_notes) g_shutdown_notes->push_back("graphics: " + g_shutdown_state());
+}
+void sysmenu_shutdown(void) {
+    if (g_shutdown_notes) g_shutdown_notes->push_back("menus: " + g_shutdown_state());
+}
+
+}  // extern "C"
+
+namespace {
 
 // Records the mouse messages it gets: "selector x y modifiers".
 struct mouse_target {
@@ -225,6 +262,37 @@ TEST_F(Canvas, AnInnerCanvasReportsTheOuterCanvassEditBox) {
     outer->canvas->foregroundLayer->removeChildComponent(&edited);
 }
 
+// The frame builds its toolbars from the first id; a later, different id
+// rebuilds them, while they are visible.
+std::vector<void *> g_rebuilt;
+TEST_F(Canvas, OnlyALaterToolbarIdRebuildsTheToolbars) {
+    patcherview *x = view(patcher(false));
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->toolbarid, nullptr);
+    juce::Component frame;
+    x->patcherframe = &frame;
+    patcherframe_table().toolbar_changed = [](void *f) { g_rebuilt.push_back(f); };
+    struct step {
+        const char *id;
+        bool visible;
+        size_t rebuilds;  // so far
+    };
+    const step steps[] = {
+        {"first", true, 0}, {"second", true, 1}, {"second", true, 1}, {"third", false, 1}, {"fourth", true, 2},
+    };
+    for (const step &st : steps) {
+        x->toolbarvisible = st.visible ? 1 : 0;
+        atom a = AS(st.id);
+        object_attr_setvalueof(&x->ob, S("toolbarid"), 1, &a);
+        EXPECT_EQ(x->toolbarid, S(st.id));
+        EXPECT_EQ(g_rebuilt.size(), st.rebuilds) << st.id;
+    }
+    EXPECT_EQ(g_rebuilt.front(), &frame);
+    patcherframe_table().toolbar_changed = nullptr;
+    x->patcherframe = nullptr;
+    g_rebuilt.clear();
+}
+
 TEST_F(Canvas, AHelpPatcherOpensItsCanvasAtMostAtOneHundred) {
     object *p = patcher(true);
     t_rect r{300, 250, 400, 300};
@@ -255,6 +323,24 @@ TEST_F(Canvas, ALockedViewFillsWithTheLockedColourUnlessTheHolderPaintsARoundedO
     EXPECT_EQ(rounded->ownsholder, 1);
     shot = snapshot(rounded);
     EXPECT_EQ(shot.getPixelAt(5, 5).getAlpha(), 0) << "the holder paints the background";
+}
+
+// Shown inside a box, a view takes the box's background; a view with a
+// holder of its own keeps the patcher's.
+TEST_F(Canvas, AnEmbeddedLockedViewTakesTheBoxsBackground) {
+    object *p = patcher(true);
+    set_colour(p, "locked_bgcolor", juce::Colour(0xff336699));
+    set_colour(p, "bgcolor", juce::Colour(0xff336699));
+    g_box_backgrounds[p] = juce::Colour(0xff20c040);
+    patcherview *embedded = view(p);
+    patcherview *windowed = view(p, 300, 200, "cv.holder");
+    ASSERT_NE(windowed, nullptr);
+    ASSERT_NE(windowed->holder, nullptr);
+    const juce::Image inside = snapshot(embedded), own = snapshot(windowed);
+    g_box_backgrounds.clear();
+    EXPECT_TRUE(near_colour(inside.getPixelAt(5, 5), juce::Colour(0xff20c040)));
+    EXPECT_TRUE(near_colour(inside.getPixelAt(250, 150), juce::Colour(0xff20c040)));
+    EXPECT_TRUE(near_colour(own.getPixelAt(5, 5), juce::Colour(0xff336699)));
 }
 
 struct window_case {
@@ -599,6 +685,30 @@ TEST_F(Canvas, MouseListenersGetCanvasPointsAndTheProgramsModifiers) {
     EXPECT_TRUE(second_got.empty());
 }
 
+// Nothing listens without a view or a target; freeing a view takes its
+// listeners with it.
+TEST_F(Canvas, ListenersNeedAViewAndATargetAndGoWithTheView) {
+    std::vector<std::string> got;
+    mouse_target *t = target(&got);
+    EXPECT_EQ(patcherview_addmouselistener(nullptr, &t->ob), -1);
+    EXPECT_EQ(patcherview_removemouselistener(nullptr, &t->ob), -1);
+    patcherview *x = view(patcher(false));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(patcherview_addmouselistener(&x->ob, nullptr), -1);
+    EXPECT_EQ(x->mouselisteners, nullptr) << "a refused listener makes no list";
+    ASSERT_EQ(patcherview_addmouselistener(&x->ob, &t->ob), 0);
+    EXPECT_EQ(patcherview_removemouselistener(&x->ob, nullptr), -1);
+    std::vector<std::string> other_got;
+    ASSERT_EQ(patcherview_addmouselistener(&x->ob, &target(&other_got)->ob), 0);
+    ASSERT_EQ(x->mouselisteners->size(), 2u);
+    // Both listeners go with the view (a leak or a second delete shows
+    // under the address sanitizer).
+    const long before = patcherview_instances();
+    views.erase(std::find(views.begin(), views.end(), &x->ob));
+    object_free(&x->ob);
+    EXPECT_EQ(patcherview_instances(), before - 1);
+}
+
 // Events the window's peer dispatches reach the listening objects, and a
 // removed listener hears no more; freeing the view deletes the rest.
 TEST_F(Canvas, ListenersHearDispatchedEventsUntilRemoved) {
@@ -641,25 +751,34 @@ TEST_F(Canvas, ListenersHearDispatchedEventsUntilRemoved) {
 
 // --- The toolkit set-up ------------------------------------------------------------------------------
 
+// Each test that starts the toolkit pieces ends them, whatever fails.
+struct toolkit_started {
+    toolkit_started() { patcherview_initjuce(); }
+    ~toolkit_started() {
+        if (installed_look_and_feel()) patcherview_uninitjuce();
+    }
+};
+
 TEST_F(Canvas, ASecondStartReplacesTheToolkitPiecesAndKeepsTheLogger) {
     auto *mm = juce::MessageManager::getInstance();
-    patcherview_initjuce();
+    toolkit_started started;
     juce::EventContextCallback *callback = installed_event_context_callback();
-    juce::TooltipWindow *tips = installed_tooltip_window();
-    juce::LookAndFeel *look = installed_look_and_feel();
+    juce::Component::SafePointer<juce::Component> tips(installed_tooltip_window());
+    juce::WeakReference<juce::LookAndFeel> look(installed_look_and_feel());
     juce::Logger *logger = juce::Logger::getCurrentLogger();
     ASSERT_NE(callback, nullptr);
     ASSERT_NE(tips, nullptr);
     ASSERT_NE(look, nullptr);
     ASSERT_NE(logger, nullptr);
     EXPECT_EQ(mm->getEventContextCallback(), callback);
-    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), look);
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), look.get());
 
     patcherview_initjuce();
     EXPECT_NE(installed_event_context_callback(), callback);
     EXPECT_EQ(mm->getEventContextCallback(), installed_event_context_callback());
-    EXPECT_NE(installed_tooltip_window(), tips);
-    EXPECT_NE(installed_look_and_feel(), look);
+    EXPECT_EQ(tips, nullptr) << "the first tooltip window is deleted";
+    EXPECT_NE(installed_tooltip_window(), nullptr);
+    EXPECT_EQ(look, nullptr) << "the first look-and-feel is deleted";
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), installed_look_and_feel());
     EXPECT_EQ(juce::Logger::getCurrentLogger(), logger) << "one logger";
 
@@ -668,6 +787,155 @@ TEST_F(Canvas, ASecondStartReplacesTheToolkitPiecesAndKeepsTheLogger) {
     EXPECT_EQ(installed_event_context_callback(), nullptr);
     EXPECT_EQ(installed_tooltip_window(), nullptr);
     EXPECT_EQ(installed_look_and_feel(), nullptr);
+    EXPECT_NE(juce::MessageManager::getInstanceWithoutCreating(), nullptr) << "the session's toolkit stands";
+}
+
+// The shut-down takes the tooltip window, then the event-context callback,
+// then the drawing API and the menus, and the look-and-feel last.
+TEST_F(Canvas, TheShutDownTakesThePiecesDownInOrder) {
+    auto *mm = juce::MessageManager::getInstance();
+    toolkit_started started;
+    juce::Component::SafePointer<juce::Component> tips(installed_tooltip_window());
+    juce::WeakReference<juce::LookAndFeel> look(installed_look_and_feel());
+    ASSERT_NE(tips, nullptr);
+    std::vector<std::string> notes;
+    auto state = [&] {
+        std::string s = mm->getEventContextCallback() ? "callback" : "";
+        if (look && &juce::LookAndFeel::getDefaultLookAndFeel() == look.get()) s += s.empty() ? "look" : " look";
+        return s;
+    };
+    struct deletion final : juce::ComponentListener {
+        std::function<void()> noted;
+        void componentBeingDeleted(juce::Component &) override { noted(); }
+    } watch;
+    watch.noted = [&] { notes.push_back("tooltip: " + state()); };
+    tips->addComponentListener(&watch);
+    g_shutdown_notes = &notes;
+    g_shutdown_state = state;
+    patcherview_uninitjuce();
+    g_shutdown_notes = nullptr;
+    g_shutdown_state = nullptr;
+    notes.push_back("after: " + state());
+    const std::vector<std::string> want{"tooltip: callback look", "graphics: look", "menus: look", "after: "};
+    EXPECT_EQ(notes, want);
+    EXPECT_EQ(look, nullptr);
+    if (tips) tips->removeComponentListener(&watch);
+}
+
+// A tip appears once the mouse has rested over its component 700 ms. The
+// toolkit's own lag (its window looks every 123 ms) is taken from a tooltip
+// window without a delay, measured the same way.
+struct tip_area final : juce::Component, juce::TooltipClient {
+    juce::String getTooltip() override { return "a tip"; }
+    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
+};
+TEST_F(Canvas, TheTooltipWaitsSevenHundredMilliseconds) {
+    toolkit_started started;
+    ASSERT_NE(installed_tooltip_window(), nullptr);
+    tip_area area;
+    area.setBounds(220, 230, 200, 100);
+    area.setWantsKeyboardFocus(true);
+    area.addToDesktop(0);
+    area.setVisible(true);
+    juce::ComponentPeer *peer = area.getPeer();
+    ASSERT_NE(peer, nullptr);
+    // Tips show only while the program is in front.
+    area.toFront(true);
+    ASSERT_TRUE(qor::test::gui_session::dispatch_until([] { return juce::Process::isForegroundProcess(); }));
+    // The pointer itself moves too: the toolkit asks where it is.
+    auto move_to = [&](juce::Point<float> at) {
+        juce::Desktop::setMousePosition(area.localPointToGlobal(at.roundToInt()));
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               juce::Time::currentTimeMillis());
+    };
+    // From outside the window to a rest inside: the milliseconds until the tip shows.
+    auto wait_for_tip = [&](juce::TooltipWindow &tips, juce::Point<float> at) -> long {
+        move_to({-50, -50});
+        qor::test::gui_session::dispatch_for(600);
+        if (tips.isVisible()) return -1;
+        const auto start = std::chrono::steady_clock::now();
+        move_to(at);
+        if (!qor::test::gui_session::dispatch_until([&] { return tips.isVisible(); }, 3000)) return -1;
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    };
+    // The fonts a tip is drawn with are loaded beforehand: the first load
+    // takes longer than the delay.
+    {
+        juce::Image image(juce::Image::ARGB, 200, 40, true);
+        juce::Graphics g(image);
+        auto &look = installed_tooltip_window()->getLookAndFeel();
+        look.getTooltipBounds("a tip", {0, 0}, {0, 0, 1000, 1000});
+        look.drawTooltip(g, "a tip", 200, 40);
+    }
+    const long waited = wait_for_tip(*installed_tooltip_window(), {120, 40});
+    long lag = 0;
+    {
+        juce::TooltipWindow prompt(nullptr, 0);
+        lag = wait_for_tip(prompt, {60, 30});
+    }
+    ASSERT_GE(waited, 0) << "no tip";
+    ASSERT_GE(lag, 0) << "no tip without a delay";
+    EXPECT_GE(waited - lag, 700 - 150) << waited << " ms, the toolkit's lag " << lag << " ms";
+    EXPECT_LE(waited - lag, 700 + 250) << waited << " ms, the toolkit's lag " << lag << " ms";
+}
+
+// The receiver's limit of deferred paint rectangles: beyond it, what a window
+// waits to repaint is joined into one rectangle.
+struct counted final : juce::Component {
+    int paints = 0;
+    void paint(juce::Graphics &g) override {
+        ++paints;
+        g.fillAll(juce::Colours::white);
+    }
+};
+TEST_F(Canvas, BeyondTheLimitDeferredPaintRectanglesAreJoined) {
+    struct limit_case {
+        long n;
+        int kept;
+    };
+    for (const limit_case c : {limit_case{7, 7}, limit_case{-3, 0}, limit_case{LONG_MAX, INT_MAX}}) {
+        qor_set_maxdeferredpaintrects(c.n);
+        EXPECT_EQ(juce::Desktop::getMaxNumDeferredPaintRects(), c.kept) << c.n;
+    }
+    struct join_case {
+        long n;
+        bool between_painted;
+    };
+    for (const join_case c : {join_case{0, false}, join_case{1, true}}) {
+        juce::Component window;
+        counted left, between, right;
+        window.setBounds(100, 100, 300, 40);
+        left.setBounds(0, 0, 40, 40);
+        between.setBounds(130, 0, 40, 40);
+        right.setBounds(260, 0, 40, 40);
+        for (juce::Component *child : {&left, &between, &right}) window.addAndMakeVisible(child);
+        window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        window.setVisible(true);
+        ASSERT_TRUE(qor::test::gui_session::dispatch_until([&] { return right.paints > 0 && between.paints > 0; }));
+        qor::test::gui_session::dispatch_for(100);
+        left.paints = between.paints = right.paints = 0;
+        qor_set_maxdeferredpaintrects(c.n);
+        left.repaint();
+        right.repaint();
+        EXPECT_TRUE(qor::test::gui_session::dispatch_until([&] { return left.paints > 0 && right.paints > 0; }));
+        EXPECT_EQ(between.paints > 0, c.between_painted) << c.n;
+        window.removeFromDesktop();
+    }
+    qor_set_maxdeferredpaintrects(0);
+}
+
+// Without the font fallback, characters a typeface lacks take no room.
+TEST_F(Canvas, TheFontFallbackSwitchDecidesWhetherMissingCharactersShow) {
+    juce::Typeface::Ptr empty = new juce::CustomTypeface();
+    qor_set_enablefontfallback(1);
+    EXPECT_TRUE(juce::Typeface::isFallbackEnabled());
+    EXPECT_GT(empty->getStringWidth("W"), 0.0f) << "drawn by the fallback typeface";
+    qor_set_enablefontfallback(0);
+    EXPECT_FALSE(juce::Typeface::isFallbackEnabled());
+    EXPECT_EQ(empty->getStringWidth("W"), 0.0f);
+    qor_set_enablefontfallback(1);
 }
 
 }  // namespace
