@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "editor/patcherview_toolkit.h"
 #include "qor/qor.h"
 #include "test_support.h"
@@ -37,6 +39,8 @@ TEST(ToolkitLogger, ThreadsMakeOneLoggerAndTheirLinesReachTheLog) {
     EXPECT_EQ(qor::test::log_count("toolkit line 5 39"), 1);
     EXPECT_EQ(qor::test::log_count("toolkit line 0 0\n"), 1);
     EXPECT_EQ(qor::test::log_count("toolkit 100%d %s done"), 1);
+    // At the information level, under the thread that wrote it.
+    EXPECT_EQ(qor::test::log_count("info] [" + std::to_string(gettid()) + "] toolkit 100%d %s done\n"), 1);
 }
 
 }  // namespace
