@@ -121,7 +121,9 @@ bool read_request(t_jurl *x, t_dictionary *d, url_request &request) {
         if (!text_entry(d, S("postdatamimetype"), type) || type.empty()) type = "application/json";
         request.post = true;
         request.content_type = toolkit_string(type);
-        url = url.withPOSTData(toolkit_string(postdata));
+        // An empty body is posted as none: the toolkit copies an empty
+        // block through memcpy with null pointers.
+        if (!postdata.empty()) url = url.withPOSTData(toolkit_string(postdata));
     }
     t_atom_long timeout = 0;
     dictionary_getlong(d, S("timeout"), &timeout);
