@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kernel/containers/containers.h"
+#include "kernel/foundation/atoms.h"
 #include "formats/dictionary.h"
 #include "kernel/model/object_model.h"
 #include "formats/dict_compare.h"
@@ -611,7 +612,7 @@ long dictionary_getlong(t_dictionary *d, symbol *key, t_atom_long *value) {
     if (!value || get_atom(d, key, 1, &a)) return -1;
     switch (a.type) {
         case ATOM_LONG: *value = a.value.w_long; return 0;
-        case ATOM_FLOAT: *value = static_cast<t_atom_long>(a.value.w_float); return 0;
+        case ATOM_FLOAT: *value = qor::kernel::truncate_to_long(a.value.w_float); return 0;
         case ATOM_SYM: return parse_long(a.value.w_sym, value);
         default: *value = 0; return 0;
     }

@@ -343,6 +343,9 @@ TEST(DictionaryRead, NumbersFromEveryKind) {
         {L(7), 7, 7.0, false},
         {F(-2.7), -2, -2.7, false},
         {F(2.9), 2, 2.9, false},
+        // Beyond the integers: what an atom's own conversion gives, no
+        // undefined conversion.
+        {F(5e55), INT64_MIN, 5e55, false},
         {S("12abc"), 12, 12.0, false},
         {S("abc"), 0, 0.0, true},
         {S("0.1"), 0, static_cast<double>(0.1f), false},
