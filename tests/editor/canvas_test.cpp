@@ -824,7 +824,7 @@ TEST_F(Canvas, TheShutDownTakesThePiecesDownInOrder) {
 
 // A tip appears once the mouse has rested over its component 700 ms. The
 // toolkit's own lag (its window looks every 123 ms) is taken from a tooltip
-// window without a delay, measured the same way.
+// window without a delay, measured the same way, and allowed on top.
 struct tip_area final : juce::Component, juce::TooltipClient {
     juce::String getTooltip() override { return "a tip"; }
     void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
@@ -877,8 +877,11 @@ TEST_F(Canvas, TheTooltipWaitsSevenHundredMilliseconds) {
     }
     ASSERT_GE(waited, 0) << "no tip";
     ASSERT_GE(lag, 0) << "no tip without a delay";
-    EXPECT_GE(waited - lag, 700 - 150) << waited << " ms, the toolkit's lag " << lag << " ms";
-    EXPECT_LE(waited - lag, 700 + 250) << waited << " ms, the toolkit's lag " << lag << " ms";
+    // The toolkit starts counting at the first look after the move, so the
+    // tip never shows sooner than the delay (its approximate clock may be a
+    // few milliseconds behind); a slow look only makes it later.
+    EXPECT_GE(waited, 700 - 50) << waited << " ms, the toolkit's lag " << lag << " ms";
+    EXPECT_LE(waited, 700 + 250 + lag) << waited << " ms, the toolkit's lag " << lag << " ms";
 }
 
 // The receiver's limit of deferred paint rectangles: beyond it, what a window
