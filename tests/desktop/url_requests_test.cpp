@@ -729,8 +729,10 @@ TEST_F(UrlRequests, AnUntrustedCertificateFetchesNothing) {
     dictionary_appendobject(d, S("receiver"), &receiver->ob);
     t0 = clock_type::now();
     object_method(u, S("dictionary"), d, nullptr);
-    ASSERT_TRUE(pump_until([&] { return !seen_.empty(); }));
-    EXPECT_LT(std::chrono::duration<double>(clock_type::now() - t0).count(), 4.0);
+    // The same room as above: a loaded machine under sanitizers has been
+    // seen to take over 5 s to hand the refused reply to the main thread.
+    ASSERT_TRUE(pump_until([&] { return !seen_.empty(); }, 15000));
+    EXPECT_LT(std::chrono::duration<double>(clock_type::now() - t0).count(), 8.0);
     EXPECT_EQ(seen_[0].status, 0);
     EXPECT_EQ(seen_[0].body, "");
     done_with(d);
