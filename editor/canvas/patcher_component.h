@@ -92,6 +92,12 @@ public:
     std::vector<std::unique_ptr<juce::Component>> boxComponents, cordComponents;
     // Makes a component for each box and cord of the patcher.
     void addContentComponents();
+    // Whether a box's contained view (its "subview") would show a patcher
+    // that this canvas or a canvas around it shows, inside a nested canvas:
+    // such a box gets no component, or patchers that show each other would
+    // nest without end.
+    bool wouldShowAnEnclosingPatcher(object *subview) const;
+    static object *containedViewOf(object *box);
 
     juce::Component *getHideWhenDraggingLayer() const { return hideWhenDraggingLayer.get(); }
     juce::Component *getToolsLayer() const { return toolsLayer.get(); }
