@@ -264,7 +264,6 @@ void SelectedComponentSet::updateSelectionForView() {
 void PatcherComponent::addContentComponents() {
     for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) {
         auto *box = reinterpret_cast<t_jbox *>(b);
-        if (wouldShowAnEnclosingPatcher(containedViewOf(b))) continue;
         auto item = std::make_unique<BoxComponent>(*zoomController, view, box);
         juce::Component *layer = object_attr_getlong(b, gensym("background")) ? backgroundLayer.get() : foregroundLayer.get();
         layer->addAndMakeVisible(item.get());

@@ -92,12 +92,6 @@ public:
     std::vector<std::unique_ptr<juce::Component>> boxComponents, cordComponents;
     // Makes a component for each box and cord of the patcher.
     void addContentComponents();
-    // Whether a box's contained view (its "subview") would show a patcher
-    // that this canvas or a canvas around it shows, inside a nested canvas:
-    // such a box gets no component, or patchers that show each other would
-    // nest without end.
-    bool wouldShowAnEnclosingPatcher(object *subview) const;
-    static object *containedViewOf(object *box);
 
     juce::Component *getHideWhenDraggingLayer() const { return hideWhenDraggingLayer.get(); }
     juce::Component *getToolsLayer() const { return toolsLayer.get(); }
@@ -137,6 +131,14 @@ public:
     juce::Rectangle<double> getVisibleCanvasRect() const;
     // Pulls the view position back inside the content when the viewport clamps.
     void applyClamp();
+
+    // --- Boxes that show patcher views -------------------------------------------------------------
+    // Whether a box's contained view (its "subview") would show a patcher
+    // that this canvas or a canvas around it shows, inside a nested canvas:
+    // such a box gets no component, or patchers that show each other would
+    // nest without end.
+    bool wouldShowAnEnclosingPatcher(object *subview) const;
+    static object *containedViewOf(object *box);
 
     // --- Toolkit overrides -------------------------------------------------------------------------
     void mouseDoubleClick(const juce::MouseEvent &) override {}
