@@ -404,11 +404,13 @@ TEST_F(ViewClosing, HidingWritesTheUnpinnedToolbars) {
         object_attr_setchar(p, S("righttoolbarpinned"), c.right);
         object_attr_setchar(p, S("bottomtoolbarpinned"), c.bottom);
         object_attr_setchar(p, S("toolbars_unpinned_last_save"), c.last);
+        object_attr_setchar(p, S("dirty"), 0);
         object *v = held_view(p);
         object_method(v, S("makevisible"));
         object_method(v, S("invis"));
         EXPECT_EQ(object_attr_getlong(p, S("toolbars_unpinned_last_save")), c.bits)
             << int(c.left) << int(c.top) << int(c.right) << int(c.bottom) << " last " << int(c.last);
+        EXPECT_EQ(object_attr_getlong(p, S("dirty")), 0) << "no change to save";
         object_free(p);
     }
 }
