@@ -127,7 +127,10 @@ t_qor_err patcherview_windowrect_set(patcherview *x, object *, long ac, atom *av
         // Whole pixels that cover the rectangle.
         const int left = clamped_int(std::floor(r.x)), top = clamped_int(std::floor(r.y));
         const double right = std::ceil(r.x + r.width), bottom = std::ceil(r.y + r.height);
-        const juce::Rectangle<int> bounds(left, top, clamped_int(right - left), clamped_int(bottom - top));
+        // Clamped so that the right and bottom edges are integers too.
+        const int width = std::min(clamped_int(right - left), INT_MAX - std::max(left, 0));
+        const int height = std::min(clamped_int(bottom - top), INT_MAX - std::max(top, 0));
+        const juce::Rectangle<int> bounds(left, top, std::max(width, 0), std::max(height, 0));
         peer->setBounds(bounds, false);
     } else if (x->holder) {
         object_method(x->holder, gensym("setrect"), &r);
@@ -243,6 +246,8 @@ void patcherview_get_zoomtable(object *, long *count, const long **table) {
 }
 
 object *patcherview_findpatcherview(int x, int y) {
+    // Without a running toolkit there is no view on screen.
+    if (!juce::MessageManager::getInstanceWithoutCreating()) return nullptr;
     juce::Component *c = juce::Desktop::getInstance().findComponentAt(juce::Point<int>(x, y));
     for (; c; c = c->getParentComponent())
         if (auto *canvas = dynamic_cast<PatcherComponent *>(c)) return canvas->view;
