@@ -112,10 +112,10 @@ void patcherview_update_unpinned_toolbars(patcherview *x);
 // What a view asks of its window's frame, filled in by the frame's source;
 // a view without a frame asks nothing.
 struct patcherframe_calls {
-    void (*toolbar_changed)(void *frame) = nullptr;  // rebuild the window's toolbars
     // The bits of the frame's toolbars that are not pinned (a missing
     // toolbar counts as pinned).
     long (*unpinned_toolbars)(void *frame) = nullptr;
+    void (*toolbar_changed)(void *frame) = nullptr;  // rebuild the window's toolbars
 };
 patcherframe_calls &patcherframe_table();
 
