@@ -132,6 +132,14 @@ public:
     // Pulls the view position back inside the content when the viewport clamps.
     void applyClamp();
 
+    // --- Boxes that show patcher views -------------------------------------------------------------
+    // Whether a box's contained view (its "subview") would show a patcher
+    // that this canvas or a canvas around it shows, inside a nested canvas:
+    // such a box gets no component, or patchers that show each other would
+    // nest without end.
+    bool wouldShowAnEnclosingPatcher(object *subview) const;
+    static object *containedViewOf(object *box);
+
     // --- Toolkit overrides -------------------------------------------------------------------------
     void mouseDoubleClick(const juce::MouseEvent &) override {}
     void visibilityChanged() override;

@@ -456,12 +456,18 @@ void view_mappingoverlaycomponent(patcherview *x, juce::Component **out) {
     if (out) *out = x->canvas && x->canvas->viewport ? x->canvas->viewport->getMappingOverlay() : nullptr;
 }
 
-void view_screentocanvas(patcherview *x, long sx, long sy, double *cx, double *cy) {
-    if (x->canvas) x->canvas->screenToCanvas(sx, sy, cx, cy);
+// Both answer 0, or -1 without a canvas (callers test the answer before
+// they use the point).
+t_atom_long view_screentocanvas(patcherview *x, long sx, long sy, double *cx, double *cy) {
+    if (!x->canvas) return -1;
+    x->canvas->screenToCanvas(sx, sy, cx, cy);
+    return 0;
 }
 
-void view_canvastoscreen(patcherview *x, double cx, double cy, long *sx, long *sy) {
-    if (x->canvas) x->canvas->canvasToScreen(cx, cy, sx, sy);
+t_atom_long view_canvastoscreen(patcherview *x, double cx, double cy, long *sx, long *sy) {
+    if (!x->canvas) return -1;
+    x->canvas->canvasToScreen(cx, cy, sx, sy);
+    return 0;
 }
 
 void view_quantizetozoom(patcherview *x, t_pt *pt) {
@@ -582,14 +588,15 @@ void register_attributes(qorclass *c) {
     class_addattr(c,
                   attr_offset_new("presentation", S("char"), 0, nullptr, as_method(presentation_set), OFF(presentation)));
     add_accessed(c, "zoomfactor", "float64", as_method(zoomfactor_get), as_method(zoomfactor_set));
-    add_accessed(c, "pixelscalefactor", "float64", as_method(pending_get), nullptr, kReadOnly);
+    add_accessed(c, "pixelscalefactor", "float64", as_method(patcherview_pixelscalefactor_get), nullptr, kReadOnly);
     add_accessed(c, "nextview", "object", as_method(nextview_get), nullptr, kReadOnly);
-    add_array(c, "rect", as_method(rect_get), as_method(pending_set));
-    add_array(c, "windowrect", as_method(windowrect_get), as_method(pending_set));
-    add_array(c, "viewspan", as_method(pending_get), nullptr, kReadOnly);
+    add_array(c, "rect", as_method(rect_get), as_method(patcherview_rect_set));
+    add_array(c, "windowrect", as_method(windowrect_get), as_method(patcherview_windowrect_set));
+    add_array(c, "viewspan", as_method(patcherview_viewspan_get), nullptr, kReadOnly);
     class_addattr(c, attr_offset_array_new("minimumviewspan", S("float64"), 4, 0, nullptr, nullptr, 0,
                                            OFF(minimumviewspan)));
-    add_array(c, "visiblecanvasrect", as_method(pending_get), as_method(pending_set));
+    add_array(c, "visiblecanvasrect", as_method(patcherview_visiblecanvasrect_get),
+              as_method(patcherview_visiblecanvasrect_set));
     add_array(c, "unclippedcanvasrect", as_method(pending_get), nullptr, kReadOnly);
     add_stored(c, "patcher", "object", OFF(patcher), kReadOnly);
     add_accessed(c, "topview", "object", as_method(topview_get), nullptr, kReadOnly);
@@ -834,11 +841,10 @@ void patcherview_initclass(void) {
     class_obexoffset_set(c, OFF(obex));
     register_attributes(c);
 
-    add_pending(c, {"gettoolbaritemcanvasboundsandbar", "gettoolbaritemscreenboundsandbar", "gettoolbaritemcanvasbounds",
-                    "gettoolbaritemscreenbounds"});
+    patcherview_register_geometry(c);
     add_pending(c, {"getfiletypelist", "gettypelist", "getdefext", "getdeftype"});
     patcherview_register_visibility(c);
-    add_pending(c, {"moveifoffdisplay", "showtab", "invalidatetoolbar", "popupmenu"});
+    add_pending(c, {"moveifoffdisplay", "showtab", "invalidatetoolbar"});
     add_pending(c, {"getimage", "getzoomedimage", "getboximage"}, true);
     add_direct(c, "addmouselistener", as_method(patcherview_addmouselistener));
     add_direct(c, "removemouselistener", as_method(patcherview_removemouselistener));
@@ -894,7 +900,8 @@ void patcherview_initclass(void) {
     add_pending(c, {"refreshtoolbars", "getdrawerwidth"});
     class_addattr(c, attr_offset_new("findmaster", S("object"), 0, nullptr, nullptr, OFF(findmaster)));
     add_pending(c, {"opendrawerwithpatcherview", "deactivatedrawerview", "paintovericon", "gettoolbarcaptioninfo",
-                    "setprogress", "setprogresscolor", "update_jpatcher_toolbars_unpinned_last_save_attr"});
+                    "setprogress", "setprogresscolor"});
+    add_direct(c, "update_jpatcher_toolbars_unpinned_last_save_attr", as_method(patcherview_update_unpinned_toolbars));
     add_pending(c, {"updatefind", "executefind", "findnextclicked", "findprevclicked", "findselectallclicked",
                     "findtextchanged", "findreturnkeypressed", "findresults1clicked", "findresults2clicked",
                     "finddoneclicked", "find_enableselectall", "find_active", "getfindtext", "setfindtext",

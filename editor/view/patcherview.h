@@ -89,9 +89,32 @@ void patcherview_invis(patcherview *x);
 // The messages of showing, activating, closing and saving.
 void patcherview_register_visibility(qorclass *c);
 
+// Geometry: the attribute accessors of the rectangles, the span, the
+// visible canvas rectangle and the pixel scale, and the messages of toolbar
+// item bounds and pop-up menus.
+t_qor_err patcherview_rect_set(patcherview *x, object *attr, long ac, atom *av);
+t_qor_err patcherview_windowrect_set(patcherview *x, object *attr, long ac, atom *av);
+t_qor_err patcherview_viewspan_get(patcherview *x, object *attr, long *ac, atom **av);
+t_qor_err patcherview_visiblecanvasrect_get(patcherview *x, object *attr, long *ac, atom **av);
+t_qor_err patcherview_visiblecanvasrect_set(patcherview *x, object *attr, long ac, atom *av);
+t_qor_err patcherview_pixelscalefactor_get(patcherview *x, object *attr, long *ac, atom **av);
+void patcherview_register_geometry(qorclass *c);
+// The aspect command ("aspect_none", "aspect_square", "aspect_W:H"): sizes
+// the window to the ratio at its present height; the same command again
+// does nothing.
+void patcherview_aspect(patcherview *x, symbol *aspect);
+
+// The toolbar bits the patcher keeps for its next opening: each toolbar that
+// is not pinned (1 left, 2 top, 4 right, 8 bottom), written to the patcher's
+// "toolbars_unpinned_last_save".
+void patcherview_update_unpinned_toolbars(patcherview *x);
+
 // What a view asks of its window's frame, filled in by the frame's source;
 // a view without a frame asks nothing.
 struct patcherframe_calls {
+    // The bits of the frame's toolbars that are not pinned (a missing
+    // toolbar counts as pinned).
+    long (*unpinned_toolbars)(void *frame) = nullptr;
     void (*toolbar_changed)(void *frame) = nullptr;  // rebuild the window's toolbars
 };
 patcherframe_calls &patcherframe_table();

@@ -25,7 +25,7 @@ bool in_editor_target() { return (qor_target_flags_get() & 0x21) != 0; }
 // The patcher's count of visible views, read from other threads.
 void count_visible(object *patcher, int step) {
     if (!jpatcher_is_patcher(patcher)) return;
-    std::atomic_ref<t_atom_long>(qor::patcher::as_patcher(patcher)->visibleviews).fetch_add(step);
+    qor::patcher::visible_views_add(qor::patcher::as_patcher(patcher), step);
 }
 
 object *console_object() { return static_cast<object *>(gensym("__qorwindow__")->binding); }
@@ -200,8 +200,10 @@ long msg_rawsave(patcherview *x, long *handled) {
 // before the name, the folder and the type.
 void *msg_saveto(patcherview *x, object *, char *name, void *path, void *type) {
     if (!in_editor_target()) return nullptr;
+    // Text editing in boxes comes with the box views; nothing to end yet.
     if (x->owner && zgetfn(x->owner, S("saveto"))) return object_method(x->owner, S("saveto"), nullptr, name, path, type);
     object *target = x->savingtab ? x->savingtab : x->patcher;
+    patcherview_update_unpinned_toolbars(x);
     return object_method(target, S("saveto"), x, name, path, type);
 }
 
@@ -263,7 +265,31 @@ void patcherview_invis(patcherview *x) {
     notify_attr(x, "visible");
     if (x->tempwindows) x->tempwindows->clear();
     if (object *console = console_object()) object_detach_byptr(x, console);
+    patcherview_update_unpinned_toolbars(x);
     send_if_understood(x->patcher, "notifyqorworkspacechange");
+}
+
+void patcherview_update_unpinned_toolbars(patcherview *x) {
+    if (!x || !jpatcher_is_patcher(x->patcher)) return;
+    long bits = 0;
+    if (auto unpinned = patcherframe_table().unpinned_toolbars; unpinned && x->patcherframe) {
+        bits = unpinned(x->patcherframe);
+    } else {
+        // Without a frame the toolbars are as the patcher's attributes would
+        // make them: pinned or unpinned when set (2 unpins), else as last saved.
+        const char last = object_attr_getchar(x->patcher, S("toolbars_unpinned_last_save"));
+        const struct {
+            const char *attribute;
+            long bit;
+        } bars[] = {{"lefttoolbarpinned", 1}, {"toptoolbarpinned", 2}, {"righttoolbarpinned", 4},
+                    {"bottomtoolbarpinned", 8}};
+        for (const auto &bar : bars) {
+            const char pinned = object_attr_getchar(x->patcher, S(bar.attribute));
+            if (pinned ? pinned == 2 : (last & bar.bit) != 0) bits |= bar.bit;
+        }
+    }
+    if (object_attr_getchar(x->patcher, S("toolbars_unpinned_last_save")) != static_cast<char>(bits))
+        object_attr_setchar(x->patcher, S("toolbars_unpinned_last_save"), static_cast<char>(bits));
 }
 
 void patcherview_register_visibility(qorclass *c) {

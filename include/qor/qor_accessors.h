@@ -178,6 +178,10 @@ QOR_API object *patcherview_get_topview(object *view);
    painter keeps it; null when none is set. */
 QOR_API t_jgraphics *patcherview_get_jgraphics(object *view);
 QOR_API void patcherview_set_jgraphics(object *view, t_jgraphics *g);
+/* The zoom steps of the views, in percent: 11 of them, 10 to 800. */
+QOR_API void patcherview_get_zoomtable(object *view, long *count, const long **table);
+/* The view whose canvas lies under a screen point, or null. */
+QOR_API object *patcherview_findpatcherview(int x, int y);
 /* The view's "canvastoscreen" and "screentocanvas" answers. */
 QOR_API long patcherview_canvas_to_screen(object *view, double cx, double cy, long *sx, long *sy);
 QOR_API long patcherview_screen_to_canvas(object *view, long sx, long sy, double *cx, double *cy);

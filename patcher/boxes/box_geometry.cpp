@@ -2,6 +2,7 @@
 // order, which outlet may be joined to which inlet, fitting a text box to its
 // text, and redraw requests.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -490,22 +491,23 @@ void jbox_setrect_scalefontsize(t_jbox *b, symbol *which, t_rect *r) {
 
 void jbox_redraw_imp(t_jbox *b, long kind) {
     if (!b) return;
-    b->b_redrawkind = static_cast<char>(kind);
+    std::atomic_ref<char>(b->b_redrawkind).store(static_cast<char>(kind), std::memory_order_relaxed);
     t_jpatcher *p = patcher_of(b);
     if (!p) return;
     t_jpatcher *shown = p;
     // A patcher without views of its own is drawn by the patcher that shows its box.
-    while (shown->visibleviews <= 0 && shown->box) {
+    while (visible_views(shown) <= 0 && shown->box) {
         auto *holder = reinterpret_cast<t_jbox *>(shown->box);
         if (jbox_getclassname(holder) != gensym("bpatcher")) break;
         t_jpatcher *up = patcher_of(holder);
         if (!up) break;
         shown = up;
     }
-    if (shown->visibleviews > 0) {
+    const t_atom_long visible = visible_views(shown);
+    if (visible > 0) {
         if (!shown->views || shown->views->empty()) post("patcher visviews positive, but no views");
         if (p->redraw_request) sysqelem_set(p->redraw_request);
-    } else if (shown->visibleviews < 0) {
+    } else if (visible < 0) {
         post("patcher visviews negative");
     }
 }

@@ -589,7 +589,7 @@ t_qor_err jbox_new(t_jbox *b, long flags, long argc, atom *argv) {
     b->b_drawbackground = (flags & JBOX_DRAWBACKGROUND) ? 1 : 0;
     b->b_noinspectfirstin = (flags & JBOX_NOINSPECTFIRSTIN) ? 1 : 0;
     b->b_useimagebuffer = 1;
-    b->b_state = p->visibleviews < 1 ? JBOX_STATE_DEFERTEXT : 0;
+    b->b_state = visible_views(p) < 1 ? JBOX_STATE_DEFERTEXT : 0;
     if (flags & JBOX_BINBUF) b->b_binbuf = atombuf_new(0, nullptr);
     symbol *readid = nullptr;
     const char *text = nullptr;

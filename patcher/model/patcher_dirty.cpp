@@ -2,6 +2,7 @@
 // listeners, transactions, closing, display names and titles, the device
 // attributes and message tracing.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -71,9 +72,11 @@ void jpatcher_updatedirty(object *p) {
 }
 
 void jbox_boxnotifyredrawifspooled(t_jbox *b) {
-    if (!b || !b->b_redrawkind) return;
-    const bool contents = (b->b_redrawkind & 1) != 0;
-    b->b_redrawkind = 0;
+    if (!b) return;
+    // Any thread may ask for a redraw while the main thread takes it.
+    const char kind = std::atomic_ref<char>(b->b_redrawkind).exchange(0, std::memory_order_relaxed);
+    if (!kind) return;
+    const bool contents = (kind & 1) != 0;
     atom a;
     atom_setobj(&a, &b->b_ob);
     defer(b->b_patcher, as_method(box_redraw_deferred), contents ? S("redrawcontents") : psyms().redraw, 1,

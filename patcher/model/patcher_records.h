@@ -1,6 +1,7 @@
 // The patcher record and what the patcher layer's sources share about it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <unordered_map>
@@ -358,6 +359,16 @@ private:
     t_dictionary *previous_;
     compact_lines *previous_lines_;
 };
+
+// The patcher's count of visible views: changed on the main thread as views
+// show and hide, read from any thread that redraws a box, so every access is
+// atomic.
+inline t_atom_long visible_views(const t_jpatcher *p) {
+    return std::atomic_ref<t_atom_long>(const_cast<t_atom_long &>(p->visibleviews)).load(std::memory_order_relaxed);
+}
+inline void visible_views_add(t_jpatcher *p, t_atom_long step) {
+    std::atomic_ref<t_atom_long>(p->visibleviews).fetch_add(step, std::memory_order_relaxed);
+}
 
 // A patcher's OSC settings (patcher_osc.cpp): made for every patcher, from
 // the creation dictionary when it may expose its parameters (osc_allowed);

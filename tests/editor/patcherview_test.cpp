@@ -360,7 +360,7 @@ TEST_F(PatcherView, HorizontalScrollIsOneFieldAndNeedsAnInteger) {
 TEST_F(PatcherView, LaterPartsRowsAnswerFailure) {
     object *v = view({O(patcher()), AS("")});
     double r[4] = {1, 2, 3, 4};
-    EXPECT_NE(object_attr_getdouble_array(v, S("viewspan"), 4, r), 4);
+    EXPECT_NE(object_attr_getdouble_array(v, S("unclippedcanvasrect"), 4, r), 4);
     t_rect rect{1, 2, 3, 4};
     EXPECT_NE(patcherview_set_rect(v, &rect), 0);
     EXPECT_EQ(object_method(v, S("getwind")), nullptr);
