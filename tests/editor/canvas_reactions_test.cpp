@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "editor/view/patcherview.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
+#include "kernel/scheduling/scheduler.h"
 #include "patcher/editing/editor_services.h"
 #include "qor/qor.h"
 #include "test_support.h"
@@ -72,10 +74,13 @@ struct test_holder {
     object *assoc;
 };
 void *test_holder_new(symbol *, long, atom *);
+int g_imbeds = 0;
+void test_holder_imbed(test_holder *) { ++g_imbeds; }
 qorclass *test_holder_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("cr.holder", qor::kernel::as_method(test_holder_new), nullptr, sizeof(test_holder),
                                 nullptr, ARG_ATOMS, 0);
+        class_addmethod(k, qor::kernel::as_method(test_holder_imbed), "imbed", 0);
         class_addattr(k, attr_offset_new("assoc", S("object"), 0, nullptr, nullptr, offsetof(test_holder, assoc)));
         class_register(S("nobox"), k);
         return k;
@@ -382,7 +387,119 @@ TEST_F(CanvasReactions, AnAnimatedPatcherUpdatesItsBoundsOnlyWhenTheAnimationEnd
     EXPECT_FALSE(x->canvas->boundsUpdatePending);
 }
 
+// The view's attributes that copy the patcher's follow it; the background
+// lock decides whether background boxes take clicks; "imbed" reaches the holder.
+TEST_F(CanvasReactions, PatcherNotificationsUpdateTheViewsCopiesAndTheCanvas) {
+    object *p = patcher();
+    patcherview *x = view(p, "cr.holder");
+    PatcherComponent &c = *x->canvas;
+    auto bounds_queued = [&c] { return reinterpret_cast<qor::kernel::t_qelem *>(c.boundsQelem)->queued != 0; };
+    auto send = [x, p](const char *selector) {
+        atom a[2] = {AS(selector), O(p)};
+        object_method_typed(&x->ob, S("patchernotify"), 2, a, nullptr);
+    };
+    struct row {
+        const char *selector;
+        std::function<void()> change;
+        std::function<bool()> holds;
+    };
+    g_imbeds = 0;
+    const row rows[] = {
+        {"toolbarvisible", [p] { object_attr_setlong(p, S("toolbarvisible"), 1); }, [x] { return x->toolbarvisible == 1; }},
+        {"enablehscroll", [p] { object_attr_setlong(p, S("enablehscroll"), 0); },
+         [x, bounds_queued] { return x->enablehscroll == 0 && bounds_queued(); }},
+        {"enablevscroll", [p] { object_attr_setlong(p, S("enablevscroll"), 0); },
+         [x, bounds_queued] { return x->enablevscroll == 0 && bounds_queued(); }},
+        {"bglocked", [p] { object_attr_setlong(p, S("bglocked"), 1); },
+         [&c] {
+             bool self = true, children = true;
+             c.backgroundLayer->getInterceptsMouseClicks(self, children);
+             return !self && !children;
+         }},
+        {"imbed", [] {}, [] { return g_imbeds == 1; }},
+    };
+    for (const row &r : rows) {
+        sched_dequeue();
+        r.change();
+        send(r.selector);
+        EXPECT_TRUE(r.holds()) << r.selector;
+    }
+}
+
 // --- Box components ---------------------------------------------------------------------------------
+
+TEST_F(CanvasReactions, BoxAttributeChangesReachTheBoxsComponent) {
+    struct row {
+        const char *what;
+        bool locked, presentation;
+        std::function<void(t_jbox *)> change;
+        std::function<bool(juce::Component *, PatcherComponent &)> holds;
+    };
+    auto intercepts = [](juce::Component *c) {
+        bool self = false, children = false;
+        c->getInterceptsMouseClicks(self, children);
+        return self && children;
+    };
+    const row rows[] = {
+        {"opaque", false, false, [](t_jbox *b) { object_attr_setlong(&b->b_ob, S("opaque"), 1); },
+         [](juce::Component *c, PatcherComponent &) { return c->isOpaque(); }},
+        {"image buffer", false, false, [](t_jbox *b) { object_attr_setlong(&b->b_ob, S("useimagebuffer"), 1); },
+         [](juce::Component *c, PatcherComponent &) { return c->getCachedComponentImage() != nullptr; }},
+        {"clicks taken when locked", true, false, [](t_jbox *) {},
+         [intercepts](juce::Component *c, PatcherComponent &) { return intercepts(c); }},
+        {"clicks ignored when locked", true, false, [](t_jbox *b) { object_attr_setlong(&b->b_ob, S("ignoreclick"), 1); },
+         [intercepts](juce::Component *c, PatcherComponent &) { return !intercepts(c); }},
+        {"hidden, locked", true, false, [](t_jbox *b) { object_attr_setlong(&b->b_ob, S("hidden"), 1); },
+         [](juce::Component *c, PatcherComponent &) { return !c->isVisible(); }},
+        {"hidden, unlocked", false, false, [](t_jbox *b) { object_attr_setlong(&b->b_ob, S("hidden"), 1); },
+         [](juce::Component *c, PatcherComponent &) { return c->isVisible(); }},
+        {"not in the presentation", false, true, [](t_jbox *) {},
+         [](juce::Component *c, PatcherComponent &) { return !c->isVisible(); }},
+        {"added to the presentation", false, true, [](t_jbox *b) { object_attr_setlong(&b->b_ob, S("presentation"), 1); },
+         [](juce::Component *c, PatcherComponent &) { return c->isVisible(); }},
+        {"background", false, false, [](t_jbox *b) { object_attr_setlong(&b->b_ob, S("background"), 1); },
+         [](juce::Component *c, PatcherComponent &canvas) {
+             return c->getParentComponent() == canvas.backgroundLayer.get();
+         }},
+        {"scripting name for automation", false, false,
+         [](t_jbox *b) {
+             preferences_setlong("uiautomationtesting", 1);
+             object_attr_setsym(&b->b_ob, S("varname"), S("named"));
+             preferences_setlong("uiautomationtesting", 0);
+         },
+         [](juce::Component *c, PatcherComponent &) { return c->getTitle() == "named"; }},
+    };
+    for (const row &r : rows) {
+        object *p = patcher(r.locked);
+        t_jbox *b = box(p, "+ 1", 20, 20);
+        patcherview *x = view(p);
+        if (r.presentation) {
+            x->presentation = 1;
+            atom a[2] = {AS("presentation"), O(&b->b_ob)};
+            object_method_typed(&x->ob, S("boxnotify"), 2, a, nullptr);
+        }
+        r.change(b);
+        juce::Component *c = component_of(x, b);
+        ASSERT_NE(c, nullptr) << r.what;
+        EXPECT_TRUE(r.holds(c, *x->canvas)) << r.what;
+    }
+}
+
+TEST_F(CanvasReactions, AMovedBoxIsToldItMovedInEachView) {
+    object *p = patcher();
+    t_jbox *b = box(p, "+ 1", 20, 20);
+    patcherview *x = view(p);
+    object_register(S("box"), symbol_unique(), b);  // an object box is not registered by itself
+    std::vector<std::string> *heard = listen_to(&b->b_ob);
+    t_rect r{100, 60, 80, 30};
+    jbox_set_patching_rect(b, &r);
+    EXPECT_EQ(std::count(heard->begin(), heard->end(), "moved_or_resized"), 1);
+    EXPECT_EQ(component_of(x, b)->getBounds(),
+              juce::Rectangle<int>(100, 60, 80, 30) + x->canvas->zoomController->getWorldOffset());
+    atom a[2] = {AS("presentation_rect"), O(&b->b_ob)};
+    object_method_typed(&x->ob, S("boxnotify"), 2, a, nullptr);
+    EXPECT_EQ(std::count(heard->begin(), heard->end(), "moved_or_resized"), 2);
+}
 
 TEST_F(CanvasReactions, AScriptedBoxAppearsWithoutRepaintingTheWholeWindow) {
     object *p = patcher();
@@ -400,8 +517,12 @@ TEST_F(CanvasReactions, AScriptedBoxAppearsWithoutRepaintingTheWholeWindow) {
     recorder->painted.clear();
     recorder->paints = 0;
 
+    std::vector<std::string> *heard = listen_to(&x->ob);
+    const long updates = x->commandupdate_requests;
     t_jbox *b = box(p, "* 2", 200, 150);
     ASSERT_NE(b, nullptr);
+    EXPECT_EQ(std::count(heard->begin(), heard->end(), "boxnotify_newobject"), 1);
+    EXPECT_GT(x->commandupdate_requests, updates);
     juce::Component *c = component_of(x, b);
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->isVisible());
@@ -478,6 +599,30 @@ TEST_F(CanvasReactions, AHiddenCordShowsUnlockedAndNeverInPresentation) {
         EXPECT_EQ(c->isVisible(), r.visible) << "locked " << r.locked << ", presentation " << r.presentation
                                              << ", hidden " << r.hidden;
     }
+}
+
+TEST_F(CanvasReactions, CanvasListenersHearOfFreedCordsAndWatchpointMessages) {
+    object *p = patcher();
+    t_jbox *a = box(p, "+ 1", 20, 20), *b = box(p, "+ 2", 20, 100);
+    t_jpatchline *l = jpatcher_doconnectobj(p, a, 0, b, 0);
+    object *elsewhere = patcher();
+    t_jbox *c = box(elsewhere, "+ 1", 20, 20), *d = box(elsewhere, "+ 2", 20, 100);
+    t_jpatchline *other = jpatcher_doconnectobj(elsewhere, c, 0, d, 0);
+    ASSERT_TRUE(l && other);
+    patcherview *x = view(p);
+    noting_listener first, second;
+    x->canvas->addListener(&first);
+    x->canvas->addListener(&second);
+    for (t_jpatchline *cord : {l, other}) {
+        atom w[2] = {AS("watchpoint_gotmessage"), O(&cord->ob)};
+        object_method_typed(&x->ob, S("linenotify"), 2, w, nullptr);
+    }
+    object_free(l);
+    const std::vector<std::string> want{"watchpoint", "watchpoint without component", "freeingLine"};
+    EXPECT_EQ(first.heard, want);
+    EXPECT_EQ(second.heard, want);
+    x->canvas->removeListener(&first);
+    x->canvas->removeListener(&second);
 }
 
 TEST_F(CanvasReactions, FreeingABoxUnderAPressReleasesThePressFirst) {
