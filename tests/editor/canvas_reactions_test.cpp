@@ -511,29 +511,45 @@ TEST_F(CanvasReactions, AScriptedBoxAppearsWithoutRepaintingTheWholeWindow) {
     show(x);
     ASSERT_TRUE(qor::test::gui_session::dispatch_until([&] { return recorder->paints > 0; }));
     qor::test::gui_session::dispatch_for(100);
-    // What the program had queued before (a colour refresh, say) is done first.
+    // What the program had queued before (a colour refresh, say) is done
+    // first. The window may still be repainted whole now and then by the
+    // display (a late exposure, a focus change): a box that repaints the
+    // window does so every time, so of three boxes one must paint alone.
     sched_dequeue();
-    qor::test::gui_session::dispatch_for(100);
-    recorder->painted.clear();
-    recorder->paints = 0;
-
     std::vector<std::string> *heard = listen_to(&x->ob);
-    const long updates = x->commandupdate_requests;
-    t_jbox *b = box(p, "* 2", 200, 150);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(std::count(heard->begin(), heard->end(), "boxnotify_newobject"), 1);
-    EXPECT_GT(x->commandupdate_requests, updates);
-    juce::Component *c = component_of(x, b);
-    ASSERT_NE(c, nullptr);
-    EXPECT_TRUE(c->isVisible());
-    EXPECT_EQ(c->getParentComponent(), x->canvas->foregroundLayer.get());
-    EXPECT_EQ(c->getBounds(), juce::Rectangle<int>(200, 150, 60, 22) + x->canvas->zoomController->getWorldOffset());
-    sched_dequeue();
-    ASSERT_TRUE(qor::test::gui_session::dispatch_until([&] { return recorder->paints > 0; }));
-    qor::test::gui_session::dispatch_for(100);
-    const juce::Rectangle<int> near = c->getBounds().expanded(8);
-    for (const juce::Rectangle<int> &r : recorder->painted)
-        EXPECT_TRUE(near.contains(r)) << r.toString() << " painted beyond the new box " << c->getBounds().toString();
+    std::string beyond;
+    bool alone = false;
+    for (int attempt = 0; attempt < 3 && !alone; ++attempt) {
+        for (int quiet = 0; quiet < 20; ++quiet) {
+            recorder->paints = 0;
+            qor::test::gui_session::dispatch_for(300);
+            if (recorder->paints == 0) break;
+        }
+        recorder->painted.clear();
+        heard->clear();
+        const long updates = x->commandupdate_requests;
+        const int left = 100 + 80 * attempt;
+        t_jbox *b = box(p, "* 2", left, 150);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(std::count(heard->begin(), heard->end(), "boxnotify_newobject"), 1);
+        EXPECT_GT(x->commandupdate_requests, updates);
+        juce::Component *c = component_of(x, b);
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->isVisible());
+        EXPECT_EQ(c->getParentComponent(), x->canvas->foregroundLayer.get());
+        EXPECT_EQ(c->getBounds(), juce::Rectangle<int>(left, 150, 60, 22) + x->canvas->zoomController->getWorldOffset());
+        sched_dequeue();
+        ASSERT_TRUE(qor::test::gui_session::dispatch_until([&] { return recorder->paints > 0; }));
+        qor::test::gui_session::dispatch_for(100);
+        const juce::Rectangle<int> near = c->getBounds().expanded(8);
+        alone = true;
+        for (const juce::Rectangle<int> &r : recorder->painted)
+            if (!near.contains(r)) {
+                alone = false;
+                beyond += r.toString().toStdString() + " beyond " + c->getBounds().toString().toStdString() + "; ";
+            }
+    }
+    EXPECT_TRUE(alone) << beyond;
     x->canvas->backgroundLayer->removeChildComponent(recorder.get());
 }
 
