@@ -641,6 +641,34 @@ TEST_F(CanvasReactions, CanvasListenersHearOfFreedCordsAndWatchpointMessages) {
     x->canvas->removeListener(&second);
 }
 
+TEST_F(CanvasReactions, ACordFollowsTheBoxItConnects) {
+    object *p = patcher();
+    t_jbox *a = box(p, "+ 1", 20, 20), *b = box(p, "+ 2", 20, 100);
+    t_jpatchline *l = jpatcher_doconnectobj(p, a, 0, b, 0);
+    ASSERT_NE(l, nullptr);
+    patcherview *x = view(p);
+    juce::Component *c = x->canvas->cordComponentFromCord(&l->ob);
+    ASSERT_NE(c, nullptr);
+    const juce::Rectangle<int> before = c->getBounds();
+    t_rect moved{20, 300, 60, 22};
+    jbox_set_patching_rect(b, &moved);
+    EXPECT_GT(c->getBottom(), before.getBottom() + 150) << before.toString() << " then " << c->getBounds().toString();
+}
+
+TEST_F(CanvasReactions, AFreedAnnotatingObjectIsForgotten) {
+    patcherview *x = view(patcher());
+    auto *annotating = static_cast<object *>(object_alloc(listener_class()));
+    object_register(S("nobox"), symbol_unique(), annotating);
+    object_obex_store(x, S("##annotating##"), annotating);
+    object_attach_byptr(x, annotating);
+    object *found = nullptr;
+    ASSERT_EQ(object_obex_lookup(x, S("##annotating##"), &found), 0);
+    object_free(annotating);
+    found = nullptr;
+    object_obex_lookup(x, S("##annotating##"), &found);
+    EXPECT_EQ(found, nullptr);
+}
+
 TEST_F(CanvasReactions, FreeingABoxUnderAPressReleasesThePressFirst) {
     object *p = patcher();
     t_jbox *b = box(p, "+ 1", 20, 20);
