@@ -114,6 +114,7 @@ void install_editor_services() {
     services.defaults_update_transaction_object_apply = ::defaults_update_transaction_object_apply;
     services.debug_isenabled = ::qordebug_isenabled;
     services.debug_setformat = ::qordebug_setformat;
+    services.workspace_inside_restore = [] { return qorworkspace_inside_restore(qorworkspace_getglobal(), nullptr); };
     qor::patcher::editor_services_set(services);
 }
 

@@ -1,5 +1,7 @@
 #include "editor/boxes/box_component.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "kernel/messaging/symbol_by_text.h"
@@ -14,7 +16,10 @@ BoxComponent::BoxComponent(ZoomController &controller, object *view, t_jbox *box
 
 juce::Rectangle<double> BoxComponent::getTargetBoundsCanvasRelative() const {
     t_rect r{};
-    jbox_get_patching_rect(box_, &r);
+    if (view_ && patcherview_get_presentation(view_) && jbox_get_presentation(box_))
+        jbox_get_presentation_rect(box_, &r);
+    else
+        jbox_get_patching_rect(box_, &r);
     return {r.x, r.y, std::max(r.width, 1.0), std::max(r.height, 1.0)};
 }
 
@@ -39,7 +44,24 @@ std::string BoxComponent::boxText(t_jbox *box) {
     return {};
 }
 
-void BoxComponent::paint(juce::Graphics &g) { paintPlain(g); }
+void BoxComponent::paint(juce::Graphics &g) {
+    markPainted();
+    paintPlain(g);
+}
+
+void BoxComponent::notify_presentation() {
+    // The box leaves or joins a presentation view, at its other rectangle.
+    setVisible(!jbox_hiddenforview(box_, view_));
+    updateComponentBounds();
+}
+
+void BoxComponent::repaintCanvasInset(double inset) {
+    const int margin = static_cast<int>(std::ceil(std::max(0.0, inset) * controller_.getZoomFactor()));
+    if (auto *parent = getParentComponent())
+        parent->repaint(getBounds().expanded(margin));
+    else
+        repaint();
+}
 
 void BoxComponent::paintPlain(juce::Graphics &g) {
     const float zoom = static_cast<float>(controller_.getZoomFactor());

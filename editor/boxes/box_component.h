@@ -16,8 +16,33 @@ public:
     object *getView() const { return view_; }
 
     t_jbox *getBox() const { return box_; }
+    // The box's presentation rectangle in a presentation view, else its patching one.
     juce::Rectangle<double> getTargetBoundsCanvasRelative() const override;
     void paint(juce::Graphics &g) override;
+
+    // What follows a change of the box: its place, its presentation state,
+    // its looks. Until the box classes draw themselves, a change of looks
+    // repaints the plain box.
+    void notify_rect() { updateComponentBounds(); }
+    void notify_presentation();
+    void notify_presentation_rect() { updateComponentBounds(); }
+    void notify_canhilite(bool locked) { canhilite_ = locked; }
+    void notify_textchanged() { repaint(); }
+    void notify_textcolor() { repaint(); }
+    void notify_textmargins() { repaint(); }
+    void notify_readonly() {}
+    void notify_wordwrap() { repaint(); }
+    void notify_useellipsis() { repaint(); }
+    void notify_autoscroll() {}
+    void notify_wantsreturn() {}
+    void notify_wantstab() {}
+    void notify_editonclick() {}
+    void notify_pendingoutletcalls() { repaint(); }
+    void invalidateFrame() { repaint(); }
+    void repaintCanvasInset(double inset);
+    void showAnnotation() {}
+    void clearAnnotation() {}
+    void endEdit() {}
 
     // The text a plain box shows.
     static std::string boxText(t_jbox *box);
@@ -26,6 +51,7 @@ private:
     void paintPlain(juce::Graphics &g);
     object *view_;
     t_jbox *box_;
+    bool canhilite_ = false;
 };
 
 }  // namespace qor::editor

@@ -3,9 +3,6 @@
 // destruction. Bounds, zoom and scrolling are in canvas_bounds.cpp.
 #include "editor/canvas/patcher_component.h"
 
-#include "editor/boxes/box_component.h"
-#include "editor/cords/cord_component.h"
-
 #include <cmath>
 
 #include "editor/canvas/patcher_content_component.h"
@@ -105,6 +102,7 @@ PatcherComponent::~PatcherComponent() {
     selectedCords.clear();
     selectedBoxes.clear();
     boxComponentMap.clear();
+    cordComponentMap.clear();
     cordComponents.clear();
     boxComponents.clear();
     groupIndividualSelection = nullptr;
@@ -158,10 +156,6 @@ void PatcherComponent::grabKeyboardFocus() {
 
 void PatcherComponent::focusGained(FocusChangeType) {
     if (contentComponent && contentComponent->isShowing()) contentComponent->grabKeyboardFocus();
-}
-
-void PatcherComponent::visibilityChanged() {
-    if (!isShowing()) freeCachedImages();
 }
 
 void PatcherComponent::changeListenerCallback(juce::ChangeBroadcaster *source) {
@@ -259,26 +253,6 @@ void SelectedComponentSet::updateSelectionForView() {
             if (!item->isBox() || !jbox_get_presentation(reinterpret_cast<t_jbox *>(item->getObject()))) deselect(item);
         }
     }
-}
-
-void PatcherComponent::addContentComponents() {
-    for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) {
-        auto *box = reinterpret_cast<t_jbox *>(b);
-        auto item = std::make_unique<BoxComponent>(*zoomController, view, box);
-        juce::Component *layer = object_attr_getlong(b, gensym("background")) ? backgroundLayer.get() : foregroundLayer.get();
-        layer->addAndMakeVisible(item.get());
-        item->setVisible(!(jbox_get_hidden(box) && getLocked()));
-        boxComponentMap[b] = item.get();
-        boxComponents.push_back(std::move(item));
-    }
-    for (object *l = jpatcher_get_firstline(patcher); l; l = reinterpret_cast<object *>(jpatchline_get_nextline(reinterpret_cast<t_jpatchline *>(l)))) {
-        auto *line = reinterpret_cast<t_jpatchline *>(l);
-        auto item = std::make_unique<CordComponent>(*zoomController, patcher, line);
-        cordLayer->addAndMakeVisible(item.get());
-        item->setVisible(!(jpatchline_get_hidden(line) && getLocked()));
-        cordComponents.push_back(std::move(item));
-    }
-    zoomController->updateAllComponents();
 }
 
 }  // namespace qor::editor

@@ -19,6 +19,21 @@ namespace qor::editor {
 
 class PatcherViewport;
 class PatcherContentComponent;
+class PatcherComponent;
+
+// What a canvas tells those that follow it (overlays, the view's helpers).
+// Every call has an empty default; listeners are called from the last added
+// to the first.
+class PatcherComponentListener {
+public:
+    virtual ~PatcherComponentListener() = default;
+    // A cord's component is about to go.
+    virtual void freeingLine(PatcherComponent *, juce::Component *) {}
+    // A cord's watchpoint saw a message; the component is null when the cord has none.
+    virtual void lineWatchpointGotMessage(PatcherComponent *, juce::Component *) {}
+    // A press on a box was released.
+    virtual void mouseUpOverBox(PatcherComponent *) {}
+};
 
 enum PatcherComponentSelection { SelectionBoxes = 1, SelectionLines = 2 };
 
@@ -68,6 +83,7 @@ public:
     std::unique_ptr<juce::Component> foregroundLayer, backgroundLayer, cordLayer, hideWhenDraggingLayer, toolsLayer,
         patchingToolsLayer;
     std::unordered_map<object *, juce::Component *> boxComponentMap;
+    std::unordered_map<object *, juce::Component *> cordComponentMap;
     SelectedComponentSet selectedBoxes{this};
     SelectedComponentSet selectedCords{this};
     juce::Component *groupIndividualSelection = nullptr;
@@ -76,6 +92,25 @@ public:
     bool marqueeActive = false;
     juce::Rectangle<int> marqueeRect;
     juce::Point<float> mouseDownPosition, lastMousePosition;
+    // The press on a box: its component, the pressing mouse source (its type
+    // and index, -1 when none) and the modifiers held at the press.
+    juce::WeakReference<juce::Component> pressedComponent;
+    juce::MouseInputSource::InputSourceType mouseSourceType = juce::MouseInputSource::InputSourceType::mouse;
+    int mouseSourceIndex = -1;
+    juce::ModifierKeys pressModifiers;
+    // The component near the mouse, the part of it (a hit-test result) and
+    // the inlet or outlet index.
+    juce::Component *nearComponent = nullptr;
+    int nearPart = 0;
+    long nearIndex = 0;
+    // Cords being drawn by the user, boxes being moved or sized.
+    std::vector<object *> pendingCords;
+    std::vector<juce::Component *> movingBoxes;
+    juce::Component *inspectorButton = nullptr;
+    juce::Component *inspectorButtonOwner = nullptr;
+    // The cords hilited for one inlet or outlet of a box.
+    std::vector<object *> hilitedLines;
+    std::vector<PatcherComponentListener *> listeners;
     double lastAutoScrollTime = 0;
     bool mouseIsDown = false;
     bool isMovingBoxes = false;
@@ -92,6 +127,65 @@ public:
     std::vector<std::unique_ptr<juce::Component>> boxComponents, cordComponents;
     // Makes a component for each box and cord of the patcher.
     void addContentComponents();
+
+    // --- Reactions to the model's notifications ---------------------------------------------------
+    void boxnotify_newobject(object *box);
+    void boxnotify_free(object *box);
+    void boxnotify_zorder(object *box);
+    void boxnotify_hidden(object *box);
+    void boxnotify_presentation(object *box);
+    void boxnotify_presentation_rect(object *box);
+    void boxnotify_canhilite(object *box);
+    void boxnotify_ignoreclick(object *box);
+    void boxnotify_redraw(object *box);
+    void boxnotify_redrawcontents(object *box) { boxnotify_redraw(box); }
+    void boxnotify_color(object *box);
+    void boxnotify_opaque(object *box);
+    void boxnotify_useimagebuffer(object *box);
+    void boxnotify_textchanged(object *box);
+    void boxnotify_textcolor(object *box);
+    void boxnotify_textmargins(object *box);
+    void boxnotify_readonly(object *box);
+    void boxnotify_wordwrap(object *box);
+    void boxnotify_useellipsis(object *box);
+    void boxnotify_autoscroll(object *box);
+    void boxnotify_wantsreturn(object *box);
+    void boxnotify_wantstab(object *box);
+    void boxnotify_editonclick(object *box);
+    void boxnotify_pendingoutletcalls(object *box);
+    void boxnotify_inletoutlet(object *box);
+    void boxnotify_annotation(object *box);
+    void boxnotify_showannotation(object *box);
+    void boxnotify_clearannotation(object *box);
+    void boxnotify_grabfocus(object *box);
+    void boxnotify_varname(object *box);
+    void linenotify_newobject(object *cord);
+    void linenotify_hidden(object *cord);
+    void linenotify_free(object *cord);
+    void linenotify_linechanged(object *cord);
+    void linenotify_addwiretap(object *cord);
+    void linenotify_removewiretap(object *cord) { linenotify_addwiretap(cord); }
+    void linenotify_pulsate(object *cord);
+    void linenotify_watchpoint_gotmessage(object *cord);
+    void patchernotify_bglocked();
+    // After a change of the view's lock or presentation state.
+    void patcherviewnotify_internal(bool animate, bool fade);
+    void patcherviewnotify_enablescrollbars();
+    void notifyBoxComponentIsAboutToDie(juce::Component *component, object *box);
+    void setHilitedLines(long count, atom *cords, bool on);
+    void hiliteConnectedLines(juce::Component *box, int index, bool outlet);
+    // Sets the bounds-update task.
+    void scheduleBoundsUpdate();
+    juce::Component *cordComponentFromCord(object *cord) const;
+    void addListener(PatcherComponentListener *l);
+    void removeListener(PatcherComponentListener *l);
+    // The release of a press on a box; whether the view is locked or the
+    // release belonged to the box's object.
+    bool boxMouseUp(const juce::MouseEvent &e, juce::Component *box);
+    // Forgets the component near the mouse.
+    void updateMouseNearParameters(int part, juce::Component *component, long index);
+    void lookAndFeelChanged() override;
+    static juce::Colour s_assistance_bgcolor, s_assistance_textcolor;
 
     juce::Component *getHideWhenDraggingLayer() const { return hideWhenDraggingLayer.get(); }
     juce::Component *getToolsLayer() const { return toolsLayer.get(); }

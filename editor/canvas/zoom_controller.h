@@ -50,12 +50,17 @@ public:
     virtual juce::Rectangle<double> getTargetBoundsCanvasRelative() const = 0;
     void updateComponentBounds();
     juce::Rectangle<float> getBoundsFractional() const { return fractional_; }
+    // Whether the item has painted at least once (only those fade out).
+    bool hasBeenPainted() const { return painted_; }
 
 protected:
+    // Each item's paint marks it painted.
+    void markPainted() { painted_ = true; }
     ZoomController &controller_;
 
 private:
     juce::Rectangle<float> fractional_;
+    bool painted_ = false;
 };
 
 }  // namespace qor::editor

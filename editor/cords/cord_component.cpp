@@ -49,6 +49,7 @@ juce::Rectangle<double> CordComponent::getTargetBoundsCanvasRelative() const {
 }
 
 void CordComponent::paint(juce::Graphics &g) {
+    markPainted();
     double c[4] = {0.3, 0.3, 0.3, 1.0};
     if (object_attr_getdouble_array(patcher_, S("patchlinecolor"), 4, c) < 3) c[0] = c[1] = c[2] = 0.3, c[3] = 1.0;
     const double zoom = controller_.getZoomFactor();

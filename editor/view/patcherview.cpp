@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/boxes/box_component.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/canvas/patcher_viewport.h"
@@ -499,40 +500,284 @@ t_qor_err visible_set(patcherview *x, object *, long ac, atom *av) {
     return 0;
 }
 
+// Tells the view's listeners that one of its attributes changed.
+void notify_attr_modified(object *x, const char *name) {
+    if (object *attr = object_attr_get(x, S(name))) object_notify(x, S("attr_modified"), attr);
+}
+
+// Sends a message that the receiver may not understand (the workspace's
+// hooks are not always there).
+void send_when_understood(object *o, const char *selector) {
+    if (o && zgetfn(o, S(selector))) object_method(o, S(selector));
+}
+
+// The window's frame: this view's, else its root view's; none without either.
+void *window_frame(patcherview *x) {
+    if (x->patcherframe) return x->patcherframe;
+    object *root = patcherview_rootview(x);
+    return root && root != &x->ob && is_patcherview(root) ? as_view(root)->patcherframe : nullptr;
+}
+
+// Copies an attribute of the patcher into the view's attribute of the same
+// name, through the view's setter.
+void copy_patcher_attr(patcherview *x, const char *name) {
+    long ac = 0;
+    atom *av = nullptr;
+    if (object_attr_getvalueof(x->patcher, S(name), &ac, &av) != 0) return;
+    if (ac > 0 && av) object_attr_setvalueof(x, S(name), ac, av);
+    if (av) sysmem_freeptr(av);
+}
+
 void view_patchernotify(patcherview *x, symbol *, long argc, atom *argv) {
-    if (argc < 1 || atom_gettype(argv) != ATOM_SYM) return;
+    if (argc < 1 || !argv || atom_gettype(argv) != ATOM_SYM) return;
     symbol *s = atom_getsym(argv);
-    if (s == S("free")) {
+    PatcherComponent *canvas = x->canvas;
+    auto repaint_content = [canvas] {
+        if (canvas && canvas->contentComponent) canvas->contentComponent->repaint();
+    };
+    if (s == S("redraw") || s == S("snaptogrid")) {
+        repaint_content();
+    } else if (s == S("title")) {
+        notify_attr_modified(&x->ob, "title");
+        send_when_understood(x->patcher, "notifyqorworkspacechange");
+    } else if (s == S("dirty")) {
+        if (editor_target()) notify_attr_modified(&x->ob, "dirty");
+    } else if (s == S("bgcolor") || s == S("locked_bgcolor")) {
+        repaint_content();
+        // The window reads the colour from its root view.
+        object_attr_touch(patcherview_rootview(x), S("bgcolor"));
+    } else if (s == S("free")) {
         object_free(x);
     } else if (s == S("vis")) {
         patcherview_dovisible(x, 1);
     } else if (s == S("invis")) {
         patcherview_invis(x);
-    } else if (s == S("redraw") || s == S("snaptogrid") || s == S("bgcolor") || s == S("locked_bgcolor")) {
-        if (x->canvas && x->canvas->contentComponent) x->canvas->contentComponent->repaint();
+    } else if (s == S("bglocked")) {
+        if (canvas) canvas->patchernotify_bglocked();
     } else if (s == S("jpatcheranimator_begin")) {
-        if (x->canvas) x->canvas->animatingPatcher = true;
+        if (canvas) canvas->animatingPatcher = true;
     } else if (s == S("jpatcheranimator_end")) {
-        if (x->canvas) {
-            x->canvas->animatingPatcher = false;
-            if (x->canvas->boundsUpdatePending && x->canvas->boundsQelem) qelem_set(x->canvas->boundsQelem);
+        if (canvas) {
+            canvas->animatingPatcher = false;
+            if (canvas->boundsUpdatePending) canvas->scheduleBoundsUpdate();
         }
+    } else if (s == S("imbed")) {
+        if (x->holder) object_method(x->holder, S("imbed"));
+        send_when_understood(&x->ob, "updatetitle");
+    } else if (s == S("toolbarvisible") || s == S("toolbarid")) {
+        copy_patcher_attr(x, s->name);
+    } else if (s == S("enablehscroll") || s == S("enablevscroll")) {
+        copy_patcher_attr(x, s->name);
+        if (canvas) canvas->scheduleBoundsUpdate();
+    } else if (s == S("obtrusiveerror") || s == S("tabschanged") || s == S("tabsreoriented")) {
+        if (!x->patcherframe) return;
+        const patcherframe_calls &frame = patcherframe_table();
+        auto call = s == S("obtrusiveerror") ? frame.show_obtrusive_errors
+                    : s == S("tabschanged")  ? frame.rebuild_tabs
+                                             : frame.reorient_tabs;
+        if (call) call(x->patcherframe);
+    } else if (s == S("refresh")) {
+        if (canvas) canvas->sendLookAndFeelChange();
     }
 }
 
-void view_boxnotify(patcherview *, symbol *, long, atom *) {}
+void view_linenotify(patcherview *x, symbol *, long argc, atom *argv) {
+    PatcherComponent *canvas = x->canvas;
+    if (argc < 2 || !argv || !canvas || atom_gettype(argv) != ATOM_SYM) return;
+    symbol *s = atom_getsym(argv);
+    object *cord = atom_getobj(argv + 1);
+    if (s == S("linechanged")) {
+        canvas->linenotify_linechanged(cord);
+    } else if (s == S("color")) {
+        if (juce::Component *c = canvas->cordComponentFromCord(cord)) c->repaint();
+    } else if (s == S("hidden")) {
+        canvas->linenotify_hidden(cord);
+    } else if (s == S("newobject")) {
+        canvas->linenotify_newobject(cord);
+    } else if (s == S("free")) {
+        canvas->linenotify_free(cord);
+    } else if (s == S("addwiretap")) {
+        canvas->linenotify_addwiretap(cord);
+    } else if (s == S("removewiretap")) {
+        canvas->linenotify_removewiretap(cord);
+    } else if (s == S("pulsate")) {
+        canvas->linenotify_pulsate(cord);
+    } else if (s == S("watchpoint_gotmessage")) {
+        canvas->linenotify_watchpoint_gotmessage(cord);
+    } else if (s == S("lineconnected") || s == S("linedisconnected")) {
+        object_notify(x, s, cord);
+    }
+}
 
-void view_notify(patcherview *x, symbol *, symbol *msg, object *sender, void *) {
+// Whether the box shows (or the contained view it holds) a view of its own.
+bool displays_containing_view(object *box) {
+    return zgetfn(box, S("displaycontainingview")) && object_method(box, S("displaycontainingview")) != nullptr;
+}
+
+// The canvas lays itself out and shows what the view shows.
+void relayout(PatcherComponent *canvas) {
+    canvas->resized();
+    canvas->updateVisibilityOfContent(false, true);
+}
+
+void view_boxnotify(patcherview *x, symbol *, long argc, atom *argv) {
+    PatcherComponent *canvas = x->canvas;
+    if (argc < 2 || !argv || !canvas || atom_gettype(argv) != ATOM_SYM) return;
+    symbol *s = atom_getsym(argv);
+    object *box = atom_getobj(argv + 1);
+    if (!box) return;
+    auto *component = dynamic_cast<BoxComponent *>(canvas->boxComponentFromBox(box));
+    if (s == S("patching_rect")) {
+        if (component) component->notify_rect();
+        canvas->scheduleBoundsUpdate();
+        object_notify(box, S("moved_or_resized"), x);
+    } else if (s == S("hidden")) {
+        canvas->boxnotify_hidden(box);
+    } else if (s == S("varname_set") || s == S("varname_unset")) {
+        canvas->boxnotify_varname(box);
+    } else if (s == S("canhilite")) {
+        canvas->boxnotify_canhilite(box);
+    } else if (s == S("background")) {
+        canvas->boxnotify_zorder(box);
+        canvas->scheduleBoundsUpdate();
+    } else if (s == S("ignoreclick")) {
+        canvas->boxnotify_ignoreclick(box);
+    } else if (s == S("newobject")) {
+        canvas->boxnotify_newobject(box);
+        object_notify(x, S("boxnotify_newobject"), box);
+        if (displays_containing_view(box)) relayout(canvas);
+        if (x->findqelem) qelem_set(x->findqelem);
+        patcherview_commandupdate(x);
+    } else if (s == S("free")) {
+        canvas->boxnotify_free(box);
+        object_notify(x, S("boxnotify_freeobject"), box);
+        if (x->findqelem) qelem_set(x->findqelem);
+    } else if (s == S("freecontainedview")) {
+        if (displays_containing_view(box)) {
+            object_method(box, S("freepatcherview"), x);
+            object_method(x, S("forgetcontainedcomponent"), box);
+        }
+    } else if (s == S("rebuildcontainedview")) {
+        if (displays_containing_view(box)) object_method(box, S("internalnewpatcherview"), x);
+    } else if (s == S("viewvisibilitychanged")) {
+        if (!interface_jboxview_can_display_containingview(box)) return;
+        // The box's component is made anew; the selection stays as it was.
+        juce::Array<SelectableComponent *> kept;
+        std::vector<object *> keptObjects;
+        for (SelectableComponent *item : canvas->selectedBoxes.getItemArray()) keptObjects.push_back(item->getObject());
+        canvas->boxnotify_free(box);
+        canvas->boxnotify_newobject(box);
+        for (object *o : keptObjects)
+            if (auto *item = dynamic_cast<SelectableComponent *>(canvas->boxComponentFromBox(o))) kept.add(item);
+        canvas->selectedBoxes.setSelectedComponents(kept);
+        relayout(canvas);
+    } else if (s == S("redraw")) {
+        canvas->boxnotify_redraw(box);
+    } else if (s == S("redrawcontents")) {
+        canvas->boxnotify_redrawcontents(box);
+    } else if (s == S("color")) {
+        canvas->boxnotify_color(box);
+    } else if (s == S("textmargins")) {
+        canvas->boxnotify_textmargins(box);
+    } else if (s == S("grabfocus")) {
+        canvas->boxnotify_grabfocus(box);
+    } else if (s == S("zorder")) {
+        canvas->boxnotify_zorder(box);
+        object_notify(x, S("boxnotify_zorder"), box);
+    } else if (s == S("outline")) {
+        jbox_redraw(reinterpret_cast<t_jbox *>(box));
+    } else if (s == S("inletoutlet")) {
+        canvas->boxnotify_inletoutlet(box);
+    } else if (s == S("presentation_rect")) {
+        canvas->boxnotify_presentation_rect(box);
+        object_notify(box, S("moved_or_resized"), x);
+    } else if (s == S("presentation")) {
+        canvas->boxnotify_presentation(box);
+    } else if (s == S("opaque")) {
+        canvas->boxnotify_opaque(box);
+    } else if (s == S("useimagebuffer")) {
+        canvas->boxnotify_useimagebuffer(box);
+    } else if (s == S("annotation")) {
+        canvas->boxnotify_annotation(box);
+    } else if (s == S("textchanged")) {
+        canvas->boxnotify_textchanged(box);
+    } else if (s == S("textcolor")) {
+        canvas->boxnotify_textcolor(box);
+    } else if (s == S("readonly")) {
+        canvas->boxnotify_readonly(box);
+    } else if (s == S("wordwrap")) {
+        canvas->boxnotify_wordwrap(box);
+    } else if (s == S("useellipsis")) {
+        canvas->boxnotify_useellipsis(box);
+    } else if (s == S("autoscroll")) {
+        canvas->boxnotify_autoscroll(box);
+    } else if (s == S("wantsreturn")) {
+        canvas->boxnotify_wantsreturn(box);
+    } else if (s == S("wantstab")) {
+        canvas->boxnotify_wantstab(box);
+    } else if (s == S("editonclick")) {
+        canvas->boxnotify_editonclick(box);
+    } else if (s == S("pendingoutletcalls")) {
+        canvas->boxnotify_pendingoutletcalls(box);
+    } else if (s == S("showannotation")) {
+        canvas->boxnotify_showannotation(box);
+    } else if (s == S("clearannotation")) {
+        canvas->boxnotify_clearannotation(box);
+    }
+}
+
+// The console's state after it changed: v -1 an error, -2 a warning, another
+// non-zero value a plain message, 0 cleared. The menus and the console badge
+// are brought up to date when what they show changed.
+void console_updated(patcherview *x, long v) {
+    const bool had = x->console_hasmessages != 0;
+    const bool anySet = had || x->console_error || x->console_warning;
+    x->console_hasmessages = v != 0 ? 1 : 0;
+    bool update = false;
+    if (v == -1) {
+        x->console_error = 1, x->console_warning = 0;
+        update = true;
+    } else if (v == -2) {
+        x->console_warning = 1, x->console_error = 0;
+        update = true;
+    } else {
+        x->console_error = x->console_warning = 0;
+        update = v != 0 ? had != (x->console_hasmessages != 0) : anySet;
+    }
+    if (update) patcherview_commandupdate(x);
+}
+
+void view_notify(patcherview *x, symbol *, symbol *msg, object *sender, void *data) {
     if (msg == S("free")) {
         if (sender == x->holder) {
             x->holder = nullptr;
             x->ownsholder = 0;
         }
         object_detach_byptr(x, sender);
+        object *annotating = nullptr;
+        if (object_obex_lookup(x, S("##annotating##"), &annotating) == 0 && annotating == sender)
+            object_obex_chuck(x, S("##annotating##"));
+    } else if ((msg == S("begintransaction") || msg == S("endtransaction")) && sender == x->patcher) {
+        void *frame = window_frame(x);
+        if (!frame) return;
+        if (auto restart = patcherframe_table().restart_toolbar_timers) restart(frame);
+        if (msg == S("endtransaction")) patcherview_commandupdate(x);
+    } else if (msg == S("attr_modified") && sender == &x->ob && data) {
+        auto *name = static_cast<symbol *>(object_method(data, S("getname")));
+        if (name == S("selectedboxes") || name == S("selectedlines")) patcherview_commandupdate(x);
+    } else if (msg == S("qorwindow_updated")) {
+        console_updated(x, static_cast<long>(reinterpret_cast<intptr_t>(data)));
     } else if (msg == S("vis") && sender == x->patcher) {
         // The patcher shown (jpatcher_vis) tells its views with a notification.
         patcherview_dovisible(x, 1);
     }
+}
+
+// 1 when the box's component shows on screen.
+long view_isboxshowing(patcherview *x, object *box) {
+    if (!x->canvas || !box) return 0;
+    juce::Component *c = x->canvas->boxComponentFromBox(box);
+    return c && c->isShowing() ? 1 : 0;
 }
 
 void view_commandupdate(patcherview *x) { patcherview_commandupdate(x); }
@@ -849,10 +1094,10 @@ void patcherview_initclass(void) {
     add_direct(c, "addmouselistener", as_method(patcherview_addmouselistener));
     add_direct(c, "removemouselistener", as_method(patcherview_removemouselistener));
     class_addmethod(c, as_method(view_patchernotify), "patchernotify", ARG_ATOMS, 0);
-    class_addmethod(c, as_method(view_boxnotify), "linenotify", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(view_linenotify), "linenotify", ARG_ATOMS, 0);
     class_addmethod(c, as_method(view_boxnotify), "boxnotify", ARG_ATOMS, 0);
     add_direct(c, "notify", as_method(view_notify));
-    add_pending(c, {"isboxshowing"});
+    add_direct(c, "isboxshowing", as_method(view_isboxshowing));
     add_direct(c, "screentocanvas", as_method(view_screentocanvas));
     add_direct(c, "canvastoscreen", as_method(view_canvastoscreen));
     add_direct(c, "quantizetozoom", as_method(view_quantizetozoom));

@@ -116,6 +116,10 @@ struct patcherframe_calls {
     // toolbar counts as pinned).
     long (*unpinned_toolbars)(void *frame) = nullptr;
     void (*toolbar_changed)(void *frame) = nullptr;  // rebuild the window's toolbars
+    void (*restart_toolbar_timers)(void *frame) = nullptr;  // the four toolbars update again soon
+    void (*show_obtrusive_errors)(void *frame) = nullptr;   // the latest in the message bar
+    void (*rebuild_tabs)(void *frame) = nullptr;
+    void (*reorient_tabs)(void *frame) = nullptr;  // the tab bar where the patcher asks
 };
 patcherframe_calls &patcherframe_table();
 

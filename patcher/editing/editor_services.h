@@ -20,6 +20,8 @@ struct editor_services {
     // value under an attribute name, built from format letters.
     long (*debug_isenabled)() = nullptr;
     t_qor_err (*debug_setformat)(symbol *name, const char *fmt, ...) = nullptr;
+    // Whether the workspace is restoring its windows.
+    bool (*workspace_inside_restore)() = nullptr;
 };
 
 // The patcher view's toolkit set-up and shut-down, and its class. The view
