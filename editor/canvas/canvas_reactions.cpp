@@ -103,6 +103,9 @@ void PatcherComponent::addContentComponents() {
 
 void PatcherComponent::boxnotify_newobject(object *b) {
     if (!b || boxComponentFromBox(b)) return;
+    // A box whose view shows a patcher that this canvas or one around it
+    // shows gets no component: patchers that show each other stop here.
+    if (wouldShowAnEnclosingPatcher(containedViewOf(b))) return;
     auto owned = std::make_unique<BoxComponent>(*zoomController, view, as_box(b));
     BoxComponent *c = owned.get();
     boxComponentMap[b] = c;
