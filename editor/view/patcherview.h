@@ -88,6 +88,8 @@ void patcherview_dovisible(patcherview *x, long front);
 void patcherview_invis(patcherview *x);
 // The messages of showing, activating, closing and saving.
 void patcherview_register_visibility(qorclass *c);
+// The messages through which the view's drawing context is set and read.
+void patcherview_register_context(qorclass *c);
 
 // What a view asks of its window's frame, filled in by the frame's source;
 // a view without a frame asks nothing.

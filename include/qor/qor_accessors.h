@@ -175,9 +175,10 @@ QOR_API t_qor_err patcherview_set_visible(object *view, char visible);
 QOR_API object *patcherview_get_nextview(object *view);
 QOR_API object *patcherview_get_topview(object *view);
 /* The drawing context the view paints with: not a reference, the view's
-   painter keeps it; null when none is set. */
+   painter keeps it; null when none is set (and for a null view). Setting
+   answers 0, -1 for a null view. */
 QOR_API t_jgraphics *patcherview_get_jgraphics(object *view);
-QOR_API void patcherview_set_jgraphics(object *view, t_jgraphics *g);
+QOR_API long patcherview_set_jgraphics(object *view, t_jgraphics *g);
 /* The view's "canvastoscreen" and "screentocanvas" answers. */
 QOR_API long patcherview_canvas_to_screen(object *view, double cx, double cy, long *sx, long *sy);
 QOR_API long patcherview_screen_to_canvas(object *view, long sx, long sy, double *cx, double *cy);

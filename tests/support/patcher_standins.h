@@ -3,7 +3,8 @@
 // - "patcherview" ("nobox", made with patcher [, owner]; it replaces the
 //   program's class of that name): links itself into
 //   its patcher, answers "getholder" (null or the test's holder),
-//   "getsaverect", "rootpatcherview" and the attributes locked, presentation,
+//   "getsaverect", "rootpatcherview", "set_jgraphics" and "get_jgraphics"
+//   (the drawing context it lends) and the attributes locked, presentation,
 //   zoomfactor, rect, visible, viewownswindow and selectedboxes, and records
 //   every "patchernotify", "boxnotify" and "linenotify" in order, with the
 //   view messages "tinge", "fadetinge", "vis", "showtab" (answering what the
@@ -98,6 +99,7 @@ struct standin_patcherview {
     std::vector<view_note> *notes;
     std::vector<object *> *selected;  // "selectedboxes"
     long showtab_answer;              // what "showtab" answers: 0 made the tab current, -1 not a tab
+    t_jgraphics *jgraphics;           // the drawing context lent while something paints
 };
 
 namespace patcher_standin {
@@ -118,6 +120,8 @@ inline void view_getsaverect(standin_patcherview *, t_rect *out) {
     if (out) *out = patcher_standins().saverect;
 }
 inline object *view_rootpatcherview(standin_patcherview *v) { return &v->ob; }
+inline void view_set_jgraphics(standin_patcherview *v, t_jgraphics *g) { v->jgraphics = g; }
+inline t_jgraphics *view_get_jgraphics(standin_patcherview *v) { return v->jgraphics; }
 
 inline void view_note_typed(standin_patcherview *v, symbol *channel, long argc, atom *argv) {
     if (argc < 2) return;
@@ -220,6 +224,8 @@ inline qorclass *view_class() {
         class_addmethod(k, as_method(view_getholder), "getholder", ARG_DIRECT, 0);
         class_addmethod(k, as_method(view_getsaverect), "getsaverect", ARG_DIRECT, 0);
         class_addmethod(k, as_method(view_rootpatcherview), "rootpatcherview", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(view_set_jgraphics), "set_jgraphics", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(view_get_jgraphics), "get_jgraphics", ARG_DIRECT, 0);
         class_addmethod(k, as_method(view_patchernotify), "patchernotify", ARG_ATOMS, 0);
         class_addmethod(k, as_method(view_patchernotify), "boxnotify", ARG_ATOMS, 0);
         class_addmethod(k, as_method(view_patchernotify), "linenotify", ARG_ATOMS, 0);
@@ -262,6 +268,7 @@ inline void *view_new(symbol *, long argc, atom *argv) {
     v->notes = new std::vector<view_note>;
     v->selected = new std::vector<object *>;
     v->showtab_answer = -1;
+    v->jgraphics = nullptr;
     jpatcher_linkview(v->patcher, &v->ob);
     patcher_standins().views.push_back(&v->ob);
     return v;
