@@ -193,6 +193,8 @@ void PatcherComponent::updateVisibilityOfContent(bool, bool) {
 
 // --- The selection sets ----------------------------------------------------------------------------
 
+SelectableComponent::SelectableComponent(PatcherComponent *canvas) : ZoomableComponent(*canvas->zoomController) {}
+
 void SelectedComponentSet::itemSelected(SelectableComponent *item) {
     if (!item->canSelect()) {
         deselect(item);
@@ -273,8 +275,9 @@ void PatcherComponent::addContentComponents() {
     }
     for (object *l = jpatcher_get_firstline(patcher); l; l = reinterpret_cast<object *>(jpatchline_get_nextline(reinterpret_cast<t_jpatchline *>(l)))) {
         auto *line = reinterpret_cast<t_jpatchline *>(l);
-        auto item = std::make_unique<CordComponent>(*zoomController, patcher, line);
+        auto item = std::make_unique<PatchlineComponent>(this, l);
         cordLayer->addAndMakeVisible(item.get());
+        cordComponentMap[l] = item.get();
         item->setVisible(!(jpatchline_get_hidden(line) && getLocked()));
         cordComponents.push_back(std::move(item));
     }

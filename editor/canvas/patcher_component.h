@@ -90,6 +90,27 @@ public:
 
     // The components of the boxes and cords, made for the patcher's content.
     std::vector<std::unique_ptr<juce::Component>> boxComponents, cordComponents;
+    // Cord object to its component (a PatchlineComponent).
+    std::unordered_map<object *, juce::Component *> cordComponentMap;
+
+    // --- The mouse -----------------------------------------------------------------------------------
+    // The cord end handle under the mouse or held (a PatchlineHandleComponent).
+    juce::Component::SafePointer<juce::Component> handleUnderMouse;
+    // Pending cords re-route existing ones.
+    bool reroutingCords = false;
+    bool lockedAtMouseDown = false;
+    juce::Component::SafePointer<juce::Component> pressedComponent;
+    juce::MouseInputSource::InputSourceType mouseSourceType = juce::MouseInputSource::InputSourceType::mouse;
+    int mouseSourceIndex = -1;
+    // The part under the mouse: its component, hit kind and inlet, outlet or segment index.
+    juce::Component::SafePointer<juce::Component> nearComponent;
+    int nearPart = 0, nearIndex = 0;
+    void updateMouseNearParameters(int part, juce::Component *component, int index);
+    // Starts a click on the canvas or on the component pressed.
+    void beginMouseDown(const juce::MouseEvent &e, juce::Component *pressed);
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
+    void mouseExit(const juce::MouseEvent &e) override;
     // Makes a component for each box and cord of the patcher.
     void addContentComponents();
 

@@ -15,8 +15,7 @@
 //   character is 7 wide, every line 15 high, lines break at the width;
 // - the "jpatcher" hook's `toolbarid` attribute (the product's edit
 //   controller keeps `dirty`);
-// - the "jpatchline" hook's cord-view methods that the product lacks (paint
-//   method, animations and probes; the product completes connections);
+// - the "jpatchline" hook's "cancelanimations", which records the cord's free;
 // - the display rectangle and the default patcher size, set per test.
 // The hooks are filed before the kernel starts (static initialisation); the
 // classes are made by install_patcher_standins().
@@ -357,14 +356,11 @@ inline void jpatcher_hook(qorclass *c) {
 
 // --- The cord view's "jpatchline" hook ----------------------------------------------------------
 
-inline void cord_noop(t_jpatchline *) {}
+// "cancelanimations", which a cord is sent as it goes, records "cord free".
 inline void cord_cancelanimations(t_jpatchline *) { patcher_standins().events.push_back("cord free"); }
 
 inline void jpatchline_hook(qorclass *c) {
-    class_addmethod(c, as_method(cord_noop), "initpaintmethod", ARG_DIRECT, 0);
     class_addmethod(c, as_method(cord_cancelanimations), "cancelanimations", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(cord_noop), "eventprobe_stop", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(cord_noop), "endprobe", ARG_DIRECT, 0);
 }
 
 // --- The display and the default patcher size --------------------------------------------------------
