@@ -326,6 +326,23 @@ TEST_F(Cords, ACordGoingUnderAHeldHandleReleasesThenLeavesTheCanvas) {
     object_detach_byptr(listener, &s.x->ob);
 }
 
+TEST_F(Cords, AHandleIsNotPaintedWhileTheButtonIsDownOnIt) {
+    scene s = one_cord(0, 100);
+    ASSERT_NE(s.c, nullptr);
+    s.x->canvas->selectedCords.addToSelection(s.c);
+    PatchlineHandleComponent *h = s.c->getHandles()[1].get();
+    ASSERT_TRUE(h->getCentre());
+    const juce::Point<double> at = s.x->canvas->zoomController->canvasToContent(h->getCentre()->toDouble());
+    const int x = static_cast<int>(std::floor(at.x)) + 2, y = static_cast<int>(std::floor(at.y));
+    const juce::Colour shown = snapshot(s.x).getPixelAt(x, y);
+    h->mouseDown(event_on(h, {6, 6}));
+    const juce::Colour pressed = snapshot(s.x).getPixelAt(x, y);
+    h->mouseUp(event_on(h, {6, 6}));
+    EXPECT_NE(pressed, shown);
+    EXPECT_EQ(snapshot(s.x).getPixelAt(x, y), shown) << "painted again once released";
+    EXPECT_FALSE(s.x->canvas->mouseIsDown);
+}
+
 // --- Painting -------------------------------------------------------------------------------------------
 
 TEST_F(Cords, ACordPaintsInItsColourThroughTheViewsContextAndUnselectedWhileBoxesMove) {
