@@ -4,7 +4,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <initializer_list>
-#include <unordered_map>
 #include <vector>
 
 #include "app/shell/shell.h"
@@ -108,25 +107,6 @@ t_dictionary *templates_loaddefault(symbol *) { return nullptr; }
 
 
 // --- Box views ---------------------------------------------------------------
-
-// One drawing context per view, as the painter set it.
-static std::unordered_map<object *, t_jgraphics *> &view_contexts() {
-    static auto *contexts = new std::unordered_map<object *, t_jgraphics *>;
-    return *contexts;
-}
-
-t_jgraphics *patcherview_get_jgraphics(object *view) {
-    const auto it = view_contexts().find(view);
-    return it == view_contexts().end() ? nullptr : it->second;
-}
-
-void patcherview_set_jgraphics(object *view, t_jgraphics *g) {
-    if (g)
-        view_contexts()[view] = g;
-    else
-        view_contexts().erase(view);
-}
-
 
 long jboxview_cachejboxviewattributes(object *, t_dictionary *) { return 0; }
 char jboxview_can_display_containingview(object *) { return 0; }

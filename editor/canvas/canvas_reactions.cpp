@@ -341,8 +341,8 @@ void PatcherComponent::updateMouseNearParameters(int part, juce::Component *comp
 
 void PatcherComponent::linenotify_newobject(object *l) {
     if (!l || cordComponentFromCord(l)) return;
-    auto owned = std::make_unique<CordComponent>(*zoomController, patcher, as_cord(l));
-    CordComponent *c = owned.get();
+    auto owned = std::make_unique<PatchlineComponent>(this, l);
+    PatchlineComponent *c = owned.get();
     cordComponentMap[l] = c;
     cordComponents.push_back(std::move(owned));
     cordLayer->addChildComponent(c);

@@ -187,6 +187,8 @@ void PatcherComponent::updateVisibilityOfContent(bool, bool) {
 
 // --- The selection sets ----------------------------------------------------------------------------
 
+SelectableComponent::SelectableComponent(PatcherComponent *canvas) : ZoomableComponent(*canvas->zoomController) {}
+
 void SelectedComponentSet::itemSelected(SelectableComponent *item) {
     if (!item->canSelect()) {
         deselect(item);

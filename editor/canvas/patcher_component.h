@@ -125,6 +125,18 @@ public:
 
     // The components of the boxes and cords, made for the patcher's content.
     std::vector<std::unique_ptr<juce::Component>> boxComponents, cordComponents;
+
+    // --- The mouse -----------------------------------------------------------------------------------
+    // The cord end handle under the mouse or held (a PatchlineHandleComponent).
+    juce::Component::SafePointer<juce::Component> handleUnderMouse;
+    // Pending cords re-route existing ones.
+    bool reroutingCords = false;
+    bool lockedAtMouseDown = false;
+    // Starts a click on the canvas or on the component pressed.
+    void beginMouseDown(const juce::MouseEvent &e, juce::Component *pressed);
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
+    void mouseExit(const juce::MouseEvent &e) override;
     // Makes a component for each box and cord of the patcher.
     void addContentComponents();
 

@@ -6,20 +6,28 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/canvas/zoom_controller.h"
 #include "qor/qor_types.h"
 
 namespace qor::editor {
 
 class PatcherComponent;
 
-class SelectableComponent : public juce::Component {
+class SelectableComponent : public ZoomableComponent {
 public:
+    // Binds the item to the canvas's zoom controller.
+    explicit SelectableComponent(PatcherComponent *canvas);
+
     // The box or patch cord this item shows.
     virtual object *getObject() const = 0;
+    // The kind of item ("patchline" for a cord).
+    virtual symbol *getType() const = 0;
     // "box" for a box, anything else for a cord.
     virtual bool isBox() const = 0;
     virtual bool canSelect() const { return true; }
     virtual void selectionStatusChanged(bool) {}
+    // The item's "selected" property.
+    bool isSelected() const { return static_cast<bool>(getProperties()["selected"]); }
 };
 
 class SelectedComponentSet final : public juce::SelectedItemSet<SelectableComponent *> {

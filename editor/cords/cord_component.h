@@ -1,29 +1,126 @@
-// The component of one patch cord on a canvas: a line from the outlet to the
-// inlet through the cord's midpoints, in the patcher's cord colour.
+// The components of the patch cords on a canvas. A cord component lies
+// transparent over the cord's bounding box: the cord paints itself into a
+// drawing context the component lends its view, the component answers the
+// toolkit's hit test with a tolerance that follows the zoom, carries the
+// cord's selection and, while the cord is selected, owns two end handles with
+// which the user drags a cord end to another inlet or outlet.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "editor/canvas/zoom_controller.h"
+#include "editor/canvas/selected_component_set.h"
 #include "qor/qor.h"
 
 namespace qor::editor {
 
-class CordComponent final : public ZoomableComponent {
-public:
-    CordComponent(ZoomController &controller, object *patcher, t_jpatchline *line);
+class PatcherComponent;
+class PatchlineHandleComponent;
 
-    t_jpatchline *getLine() const { return line_; }
-    // The points from outlet to inlet, in canvas units.
-    std::vector<juce::Point<double>> allPoints() const;
+class PatchlineComponent final : public SelectableComponent, public juce::ChangeBroadcaster {
+public:
+    PatchlineComponent(PatcherComponent *canvas, object *cord);
+    ~PatchlineComponent() override;
+
+    object *getObject() const override { return cord_; }
+    symbol *getType() const override;
+    bool isBox() const override { return false; }
+    t_jpatchline *getLine() const { return reinterpret_cast<t_jpatchline *>(cord_); }
+    PatcherComponent *getCanvas() const { return canvas_; }
+
+    // What the cord answers to "getbounds", in canvas units.
     juce::Rectangle<double> getTargetBoundsCanvasRelative() const override;
+    // The end points of the cord's longest straight segment (the first of
+    // equal ones); all 0 for a cord of fewer than two points.
+    void getLongestSegmentCanvasRelative(double &x1, double &y1, double &x2, double &y2) const;
+
     void paint(juce::Graphics &g) override;
+    void paint(juce::Graphics &g, const juce::AffineTransform &transform);
+    bool hitTest(int x, int y) override;
+    void resized() override;
+    void selectionStatusChanged(bool selected) override;
+
+    // Whether the cord crosses a rectangle given in the pixels of the
+    // component's parent; the segment crossed goes to *segment when asked.
+    bool intersects(const juce::Rectangle<int> &rect, int *segment = nullptr) const;
+    // Hilites the cord as under the mouse, or not.
+    void setMouseIsOver(bool on);
+    bool getMouseIsOver() const { return mouseOver_; }
+
+    // Decorations that come with the cords' badges and animations: none yet.
+    void updateBadge() {}
+    void updatePulsation() {}
+    void watchpointGotMessage() {}
+    void startAnimating() {}
+
+    const std::vector<std::unique_ptr<PatchlineHandleComponent>> &getHandles() const { return handles_; }
+
+    // The text of the last message seen on the cord: "no data", or the
+    // selector and atoms with floats to 2 places, " ..." when cut.
+    static std::string getProbeValues(PatchlineComponent *c);
 
 private:
-    object *patcher_;
-    t_jpatchline *line_;
+    PatcherComponent *canvas_;
+    object *cord_;
+    bool mouseOver_ = false;
+    std::vector<std::unique_ptr<PatchlineHandleComponent>> handles_;
 };
+
+class PatchlineHandleComponent final : public ZoomableComponent {
+public:
+    PatchlineHandleComponent(PatcherComponent *canvas, PatchlineComponent *cord, int endIndex);
+    ~PatchlineHandleComponent() override;
+
+    int getEndIndex() const { return endIndex_; }
+    PatchlineComponent *getCordComponent() const { return cord_; }
+    std::optional<juce::Point<float>> getCentre() const { return centre_; }
+    // Start x, y, end x, y of the stretch of cord the handle sits on.
+    const float *getSegment() const { return segment_; }
+    juce::Colour getOutlineColour() const { return outline_; }
+    juce::Colour getFillColour() const { return fill_; }
+    bool getMouseIsOver() const { return mouseOver_; }
+    bool getMouseIsDown() const { return mouseDown_; }
+
+    void layout();
+    void updatePath();
+    juce::Rectangle<double> getTargetBoundsCanvasRelative() const override;
+    bool hitTest(int x, int y) override;
+    void paint(juce::Graphics &g) override;
+    void paint(juce::Graphics &g, const juce::AffineTransform &transform);
+    void visibilityChanged() override;
+    void updateMouseCursor();
+
+    void mouseEnter(const juce::MouseEvent &e) override;
+    void mouseExit(const juce::MouseEvent &e) override;
+    void mouseMove(const juce::MouseEvent &e) override;
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
+
+private:
+    PatcherComponent *canvas_;
+    PatchlineComponent *cord_;
+    int endIndex_;
+    std::optional<juce::Point<float>> centre_;
+    float segment_[4] = {0, 0, 0, 0};
+    std::unique_ptr<juce::Path> path_;
+    juce::Colour outline_, fill_;
+    bool mouseOver_ = false;
+    bool mouseDown_ = false;
+    int64_t pressTime_ = 0;
+};
+
+// The side of the square a cord is hit-tested with at a zoom: 3.5 units,
+// rounded, at least 1 pixel.
+int cord_hit_size(double zoom);
+
+// The colour the glow of a cord under the mouse takes on an editing
+// background: black on a light one, white on a dark one.
+juce::Colour cord_glow_colour(const double background[4]);
 
 }  // namespace qor::editor

@@ -1089,6 +1089,7 @@ void patcherview_initclass(void) {
     patcherview_register_geometry(c);
     add_pending(c, {"getfiletypelist", "gettypelist", "getdefext", "getdeftype"});
     patcherview_register_visibility(c);
+    patcherview_register_context(c);
     add_pending(c, {"moveifoffdisplay", "showtab", "invalidatetoolbar"});
     add_pending(c, {"getimage", "getzoomedimage", "getboximage"}, true);
     add_direct(c, "addmouselistener", as_method(patcherview_addmouselistener));

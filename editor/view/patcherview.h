@@ -88,6 +88,8 @@ void patcherview_dovisible(patcherview *x, long front);
 void patcherview_invis(patcherview *x);
 // The messages of showing, activating, closing and saving.
 void patcherview_register_visibility(qorclass *c);
+// The messages through which the view's drawing context is set and read.
+void patcherview_register_context(qorclass *c);
 
 // Geometry: the attribute accessors of the rectangles, the span, the
 // visible canvas rectangle and the pixel scale, and the messages of toolbar

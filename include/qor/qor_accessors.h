@@ -175,9 +175,10 @@ QOR_API t_qor_err patcherview_set_visible(object *view, char visible);
 QOR_API object *patcherview_get_nextview(object *view);
 QOR_API object *patcherview_get_topview(object *view);
 /* The drawing context the view paints with: not a reference, the view's
-   painter keeps it; null when none is set. */
+   painter keeps it; null when none is set (and for a null view). Setting
+   answers 0, -1 for a null view. */
 QOR_API t_jgraphics *patcherview_get_jgraphics(object *view);
-QOR_API void patcherview_set_jgraphics(object *view, t_jgraphics *g);
+QOR_API long patcherview_set_jgraphics(object *view, t_jgraphics *g);
 /* The zoom steps of the views, in percent: 11 of them, 10 to 800. */
 QOR_API void patcherview_get_zoomtable(object *view, long *count, const long **table);
 /* The view whose canvas lies under a screen point, or null. */

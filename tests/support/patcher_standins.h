@@ -3,7 +3,8 @@
 // - "patcherview" ("nobox", made with patcher [, owner]; it replaces the
 //   program's class of that name): links itself into
 //   its patcher, answers "getholder" (null or the test's holder),
-//   "getsaverect", "rootpatcherview" and the attributes locked, presentation,
+//   "getsaverect", "rootpatcherview", "set_jgraphics" and "get_jgraphics"
+//   (the drawing context it lends) and the attributes locked, presentation,
 //   zoomfactor, rect, visible, viewownswindow and selectedboxes, and records
 //   every "patchernotify", "boxnotify" and "linenotify" in order, with the
 //   view messages "tinge", "fadetinge", "vis", "showtab" (answering what the
@@ -14,8 +15,7 @@
 //   character is 7 wide, every line 15 high, lines break at the width;
 // - the "jpatcher" hook's `toolbarid` attribute (the product's edit
 //   controller keeps `dirty`);
-// - the "jpatchline" hook's cord-view methods that the product lacks (paint
-//   method, animations and probes; the product completes connections);
+// - the "jpatchline" hook's "cancelanimations", which records the cord's free;
 // - the display rectangle and the default patcher size, set per test.
 // The hooks are filed before the kernel starts (static initialisation); the
 // classes are made by install_patcher_standins().
@@ -98,6 +98,7 @@ struct standin_patcherview {
     std::vector<view_note> *notes;
     std::vector<object *> *selected;  // "selectedboxes"
     long showtab_answer;              // what "showtab" answers: 0 made the tab current, -1 not a tab
+    t_jgraphics *jgraphics;           // the drawing context lent while something paints
 };
 
 namespace patcher_standin {
@@ -118,6 +119,8 @@ inline void view_getsaverect(standin_patcherview *, t_rect *out) {
     if (out) *out = patcher_standins().saverect;
 }
 inline object *view_rootpatcherview(standin_patcherview *v) { return &v->ob; }
+inline void view_set_jgraphics(standin_patcherview *v, t_jgraphics *g) { v->jgraphics = g; }
+inline t_jgraphics *view_get_jgraphics(standin_patcherview *v) { return v->jgraphics; }
 
 inline void view_note_typed(standin_patcherview *v, symbol *channel, long argc, atom *argv) {
     if (argc < 2) return;
@@ -220,6 +223,8 @@ inline qorclass *view_class() {
         class_addmethod(k, as_method(view_getholder), "getholder", ARG_DIRECT, 0);
         class_addmethod(k, as_method(view_getsaverect), "getsaverect", ARG_DIRECT, 0);
         class_addmethod(k, as_method(view_rootpatcherview), "rootpatcherview", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(view_set_jgraphics), "set_jgraphics", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(view_get_jgraphics), "get_jgraphics", ARG_DIRECT, 0);
         class_addmethod(k, as_method(view_patchernotify), "patchernotify", ARG_ATOMS, 0);
         class_addmethod(k, as_method(view_patchernotify), "boxnotify", ARG_ATOMS, 0);
         class_addmethod(k, as_method(view_patchernotify), "linenotify", ARG_ATOMS, 0);
@@ -262,6 +267,7 @@ inline void *view_new(symbol *, long argc, atom *argv) {
     v->notes = new std::vector<view_note>;
     v->selected = new std::vector<object *>;
     v->showtab_answer = -1;
+    v->jgraphics = nullptr;
     jpatcher_linkview(v->patcher, &v->ob);
     patcher_standins().views.push_back(&v->ob);
     return v;
@@ -350,14 +356,11 @@ inline void jpatcher_hook(qorclass *c) {
 
 // --- The cord view's "jpatchline" hook ----------------------------------------------------------
 
-inline void cord_noop(t_jpatchline *) {}
+// "cancelanimations", which a cord is sent as it goes, records "cord free".
 inline void cord_cancelanimations(t_jpatchline *) { patcher_standins().events.push_back("cord free"); }
 
 inline void jpatchline_hook(qorclass *c) {
-    class_addmethod(c, as_method(cord_noop), "initpaintmethod", ARG_DIRECT, 0);
     class_addmethod(c, as_method(cord_cancelanimations), "cancelanimations", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(cord_noop), "eventprobe_stop", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(cord_noop), "endprobe", ARG_DIRECT, 0);
 }
 
 // --- The display and the default patcher size --------------------------------------------------------
