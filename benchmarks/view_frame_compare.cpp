@@ -10,7 +10,7 @@
 // - Scroll frames in the same process: one page down at once, and one page
 //   down in the six steps of an animated scroll (the canvas animates in 33 ms
 //   steps for 200 ms), each frame the window's repaint after the move, with
-//   the area it painted.
+//   the area the viewport drew anew (the rest of its picture is moved).
 // - The first frame again in a second fresh process in which one label was
 //   laid out before the clock started: the toolkit lists the system's fonts
 //   at the first text it lays out, and that time is given apart.
@@ -207,7 +207,8 @@ int frame_child(const char *file, bool warm_fonts) {
     const int page = viewport.getViewHeight();
     // One page down at once.
     viewport.setViewPosition(viewport.getViewPosition() + juce::Point<int>(0, page));
-    const frame jump = repaint_now(window);
+    frame jump = repaint_now(window);
+    jump.area = viewport.getLastDrawnArea();
     // One page down in the steps of an animated scroll.
     std::vector<double> steps;
     long step_area = 0;
@@ -216,7 +217,7 @@ int frame_child(const char *file, bool warm_fonts) {
         viewport.setViewPosition(viewport.getViewPosition() + juce::Point<int>(0, to));
         const frame f = repaint_now(window);
         steps.push_back(f.ms);
-        step_area = std::max(step_area, f.area);
+        step_area = std::max(step_area, viewport.getLastDrawnArea());
     }
     std::printf("%.2f %.2f %ld %.2f %ld %.2f %ld %d %ld %.2f\n", first_ms, made, first.area, jump.ms, jump.area,
                 median(steps), step_area, page, static_cast<long>(jpatcher_get_count(p)), fonts_ms);
@@ -455,8 +456,9 @@ int main(int argc, char **argv) {
                 median(first), median(made), first_area);
     std::printf("first frame, the fonts listed before       %8.2f ms  (listing them took %.2f ms)\n", median(first_warm),
                 median(fonts));
-    std::printf("scroll frame, one page at once            %8.2f ms  (%ld px painted)\n", median(jump), jump_area);
-    std::printf("scroll frame, a sixth of a page (animated) %7.2f ms  (up to %ld px painted)\n", median(step), step_area);
+    std::printf("scroll frame, one page at once            %8.2f ms  (%ld px drawn anew)\n", median(jump), jump_area);
+    std::printf("scroll frame, a sixth of a page (animated) %7.2f ms  (up to %ld px drawn anew)\n", median(step),
+                step_area);
     if (have_canvas) std::printf("canvas_frame_compare first frame (API)    %8.2f ms\n", median(canvas));
     if (!qor_complete.empty())
         std::printf("qor --edit: window shown %.0f ms, complete %.0f ms\n", median(qor_shown), median(qor_complete));
