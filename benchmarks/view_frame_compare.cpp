@@ -7,13 +7,16 @@
 //   loaded patcher and its canvas put in a shown window, then one software
 //   render of the window by the toolkit's window (its pending repaints
 //   painted and put on the display). Loading the patcher is not timed.
-// - Scroll frames in the same process: one page down at once, and one page
-//   down in the six steps of an animated scroll (the canvas animates in 33 ms
-//   steps for 200 ms), each frame the window's repaint after the move, with
-//   the area the viewport drew anew (the rest of its picture is moved).
+// - Scroll frames in the same process: two pages down in the six steps of an
+//   animated scroll each (the canvas animates in 33 ms steps for 200 ms; the
+//   first step, the view's first scroll, is given apart), then one page down
+//   at once; each frame is the window's repaint after the move, with the
+//   area the viewport drew anew (the rest of its picture is moved).
 // - The first frame again in a second fresh process in which one label was
 //   laid out before the clock started: the toolkit lists the system's fonts
-//   at the first text it lays out, and that time is given apart.
+//   at the first text it lays out, and that time is given apart. A third
+//   does the same with the viewport's kept picture taken away (every frame
+//   drawn whole, as before the viewport kept it), side by side.
 // - Beside them, canvas_frame_compare's first frame of a fresh process (2,000
 //   boxes and 1,500 cords through the drawing API), when it is built.
 // - The launch of `qor --edit chain.qorpat` and of Pure Data's GUI on the
@@ -141,7 +144,7 @@ frame repaint_now(frame_window &w) {
     return {now_ms() - start, w.painted};
 }
 
-int frame_child(const char *file, bool warm_fonts) {
+int frame_child(const char *file, bool warm_fonts, bool without_picture) {
     setenv("QOR_LOGGING", "disabled", 0);
     qor_early_startup(QOR_TARGET_EDITOR);
     qor_startup();
@@ -189,6 +192,9 @@ int frame_child(const char *file, bool warm_fonts) {
     object *v = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, args));
     if (!v) return 1;
     auto *canvas = qor::editor::as_view(v)->canvas;
+    // Asked to, the viewport draws every frame whole, as it did before it
+    // kept its picture.
+    if (without_picture) canvas->viewport->setCachedComponentImage(nullptr);
     canvas->setBounds(0, 0, kWidth, kHeight);
     window.addAndMakeVisible(canvas);
     const double made = now_ms() - start;
@@ -205,22 +211,32 @@ int frame_child(const char *file, bool warm_fonts) {
 
     auto &viewport = *canvas->viewport;
     const int page = viewport.getViewHeight();
-    // One page down at once.
-    viewport.setViewPosition(viewport.getViewPosition() + juce::Point<int>(0, page));
-    frame jump = repaint_now(window);
-    jump.area = viewport.getLastDrawnArea();
-    // One page down in the steps of an animated scroll.
+    auto drawn = [&](const frame &f) { return without_picture ? f.area : viewport.getLastDrawnArea(); };
+    auto scroll_by = [&](int dy) {
+        viewport.setViewPosition(viewport.getViewPosition() + juce::Point<int>(0, dy));
+        return repaint_now(window);
+    };
+    // One page down in the steps of an animated scroll, twice: the first
+    // step is the view's first scroll (the viewport makes its picture then).
+    frame first_scroll{};
     std::vector<double> steps;
     long step_area = 0;
-    for (int k = 1; k <= kAnimationSteps; ++k) {
-        const int to = page * k / kAnimationSteps - page * (k - 1) / kAnimationSteps;
-        viewport.setViewPosition(viewport.getViewPosition() + juce::Point<int>(0, to));
-        const frame f = repaint_now(window);
+    for (int k = 0; k < 2 * kAnimationSteps; ++k) {
+        const int i = k % kAnimationSteps;
+        const frame f = scroll_by(page * (i + 1) / kAnimationSteps - page * i / kAnimationSteps);
+        if (k == 0) {
+            first_scroll = f;
+            first_scroll.area = drawn(f);
+            continue;
+        }
         steps.push_back(f.ms);
-        step_area = std::max(step_area, viewport.getLastDrawnArea());
+        step_area = std::max(step_area, drawn(f));
     }
-    std::printf("%.2f %.2f %ld %.2f %ld %.2f %ld %d %ld %.2f\n", first_ms, made, first.area, jump.ms, jump.area,
-                median(steps), step_area, page, static_cast<long>(jpatcher_get_count(p)), fonts_ms);
+    // One page down at once.
+    frame jump = scroll_by(page);
+    jump.area = drawn(jump);
+    std::printf("%.2f %.2f %ld %.2f %ld %.2f %ld %d %ld %.2f %.2f\n", first_ms, made, first.area, jump.ms, jump.area,
+                median(steps), step_area, page, static_cast<long>(jpatcher_get_count(p)), fonts_ms, first_scroll.ms);
     std::fflush(stdout);
     _exit(0);  // the shut-down is not what is measured
 }
@@ -343,7 +359,8 @@ launch time_window(const std::vector<std::string> &args, screen_reader &screen, 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc >= 3 && std::strcmp(argv[1], "--frame") == 0) return frame_child(argv[2], argc > 3);
+    if (argc >= 3 && std::strcmp(argv[1], "--frame") == 0)
+        return frame_child(argv[2], argc > 3, argc > 4 && std::strcmp(argv[4], "whole") == 0);
     int runs = 7, asked_cpu = -1;
     std::string qor;
     for (int i = 1; i < argc; ++i) {
@@ -396,8 +413,8 @@ int main(int argc, char **argv) {
     }
     const std::string empty = screen.read();
 
-    std::vector<double> first, first_warm, fonts, made, jump, step, canvas, qor_shown, qor_complete, pd_shown, pd_complete;
-    long first_area = 0, jump_area = 0, step_area = 0, page = 0, count = 0;
+    std::vector<double> first, first_warm, first_whole, fonts, made, jump[2], step[2], first_scroll[2], canvas, qor_shown, qor_complete, pd_shown, pd_complete;
+    long first_area = 0, jump_area_of[3] = {}, step_area_of[3] = {}, page = 0, count = 0;
     int failures = 0;
     const std::string loadavg_before = [] {
         std::string s;
@@ -407,22 +424,25 @@ int main(int argc, char **argv) {
     for (int i = 0; i < runs; ++i) {
         std::string reply;
         pin(cpu);
-        for (const bool warm : {false, true}) {
+        // Cold, then with the fonts listed before, then that without the
+        // viewport's kept picture.
+        for (const int variant : {0, 1, 2}) {
             std::vector<std::string> args{self.string(), "--frame", (folder / "chain.qorpat").string()};
-            if (warm) args.push_back("warm");
-            double f = 0, m = 0, j = 0, s = 0, w = 0;
+            if (variant > 0) args.push_back("warm");
+            if (variant > 1) args.push_back("whole");
+            double f = 0, m = 0, j = 0, s = 0, w = 0, fs = 0;
+            long a = 0;
             if (!qor::bench::child_output(args, reply) ||
-                std::sscanf(reply.c_str(), "%lf %lf %ld %lf %ld %lf %ld %ld %ld %lf", &f, &m, &first_area, &j,
-                            &jump_area, &s, &step_area, &page, &count, &w) != 10) {
+                std::sscanf(reply.c_str(), "%lf %lf %ld %lf %ld %lf %ld %ld %ld %lf %lf", &f, &m, &first_area, &j, &a,
+                            &s, &step_area_of[variant], &page, &count, &w, &fs) != 11) {
                 ++failures;
                 continue;
             }
-            if (warm) {
-                first_warm.push_back(f), fonts.push_back(w);
-            } else {
-                first.push_back(f), made.push_back(m);
-            }
-            jump.push_back(j), step.push_back(s);
+            jump_area_of[variant] = a;
+            if (variant == 0) first.push_back(f), made.push_back(m);
+            if (variant == 1) first_warm.push_back(f), fonts.push_back(w);
+            if (variant == 2) first_whole.push_back(f);
+            jump[variant > 1].push_back(j), step[variant > 1].push_back(s), first_scroll[variant > 1].push_back(fs);
         }
         if (have_canvas && qor::bench::program_output(canvas_frame.c_str(), {canvas_frame, "--child", "api"}, reply))
             canvas.push_back(std::atof(reply.c_str()));
@@ -456,9 +476,14 @@ int main(int argc, char **argv) {
                 median(first), median(made), first_area);
     std::printf("first frame, the fonts listed before       %8.2f ms  (listing them took %.2f ms)\n", median(first_warm),
                 median(fonts));
-    std::printf("scroll frame, one page at once            %8.2f ms  (%ld px drawn anew)\n", median(jump), jump_area);
-    std::printf("scroll frame, a sixth of a page (animated) %7.2f ms  (up to %ld px drawn anew)\n", median(step),
-                step_area);
+    std::printf("the same without the viewport's picture    %8.2f ms\n", median(first_whole));
+    std::printf("scroll frame, one page at once            %8.2f ms  (%ld px drawn anew); without the picture %.2f ms\n",
+                median(jump[0]), jump_area_of[1], median(jump[1]));
+    std::printf("first scroll frame, a sixth of a page      %8.2f ms  (the picture made); without the picture %.2f ms\n",
+                median(first_scroll[0]), median(first_scroll[1]));
+    std::printf("scroll frame, a sixth of a page (animated) %7.2f ms  (up to %ld px drawn anew); without the picture "
+                "%.2f ms (%ld px)\n",
+                median(step[0]), step_area_of[1], median(step[1]), step_area_of[2]);
     if (have_canvas) std::printf("canvas_frame_compare first frame (API)    %8.2f ms\n", median(canvas));
     if (!qor_complete.empty())
         std::printf("qor --edit: window shown %.0f ms, complete %.0f ms\n", median(qor_shown), median(qor_complete));

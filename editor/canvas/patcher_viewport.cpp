@@ -26,7 +26,8 @@ public:
 // valid area with it instead, so that only the uncovered strip is drawn.
 // What is painted without having been asked for through the viewport (the
 // window exposed again, a snapshot, anything changed while the window was
-// not showing) is drawn anew.
+// not showing) is drawn anew. A viewport that has not scrolled yet keeps no
+// picture and draws straight into the window.
 class PatcherViewport::ScrollImage final : public juce::CachedComponentImage {
 public:
     explicit ScrollImage(PatcherViewport &owner) : owner_(owner) {}
@@ -34,6 +35,17 @@ public:
     void paint(juce::Graphics &g) override {
         scale_ = g.getInternalContext().getPhysicalPixelScaleFactor();
         const juce::Rectangle<int> bounds = owner_.getLocalBounds();
+        if (!scrolled_) {
+            // Until the first scroll there is no picture to keep: the frame
+            // is drawn straight into the window.
+            pending_.clear();
+            asked_.clear();
+            unaccounted_ = false;
+            drawn_ = static_cast<long>(bounds.getWidth()) * bounds.getHeight();
+            if (auto *content = owner_.getViewedComponent()) contentAt_ = content->getPosition();
+            owner_.paintEntireComponent(g, false);
+            return;
+        }
         const juce::Rectangle<int> imageBounds = bounds * scale_;
         if (image_.isNull() || image_.getBounds() != imageBounds) {
             image_ = juce::Image(juce::Image::ARGB, std::max(1, imageBounds.getWidth()),
@@ -105,6 +117,7 @@ public:
     void contentMoved(juce::Point<int> at, juce::Rectangle<int> holder) {
         const juce::Point<int> delta = at - contentAt_;
         contentAt_ = at;
+        if (!holder.isEmpty() && delta != juce::Point<int>()) scrolled_ = true;
         const std::size_t n = pending_.size();
         if (image_.isNull() || scale_ != 1.0f || holder.isEmpty() || n < 2 || pending_[n - 1] != holder ||
             pending_[n - 2] != holder)
@@ -141,6 +154,7 @@ private:
     juce::Point<int> contentAt_;              // where the viewed component was when the picture showed it
     float scale_ = 1.0f;
     long drawn_ = 0;
+    bool scrolled_ = false;  // a picture is kept from the first scroll on
 };
 
 PatcherViewport::PatcherViewport(PatcherComponent *canvas) : canvas_(canvas) {
@@ -214,18 +228,27 @@ void PatcherViewport::animationStep(uint32_t now) {
 void PatcherViewport::timerCallback() { animationStep(juce::Time::getMillisecondCounter()); }
 
 void PatcherViewport::componentMovedOrResized(juce::Component &c, bool wasMoved, bool wasResized) {
-    if (&c == getViewedComponent() && c.getParentComponent()) {
+    if (ScrollImage *picture = keptPicture(); picture && &c == getViewedComponent() && c.getParentComponent()) {
         if (wasMoved && !wasResized)
-            scrollImage_->contentMoved(c.getPosition(), c.getParentComponent()->getBoundsInParent());
+            picture->contentMoved(c.getPosition(), c.getParentComponent()->getBoundsInParent());
         else
-            scrollImage_->contentMoved(c.getPosition(), {});
+            picture->contentMoved(c.getPosition(), {});
     }
     juce::Viewport::componentMovedOrResized(c, wasMoved, wasResized);
 }
 
-void PatcherViewport::releaseScrollImage() { scrollImage_->releaseResources(); }
+PatcherViewport::ScrollImage *PatcherViewport::keptPicture() const {
+    return getCachedComponentImage() == scrollImage_ ? scrollImage_ : nullptr;
+}
 
-long PatcherViewport::getLastDrawnArea() const { return scrollImage_->drawn(); }
+void PatcherViewport::releaseScrollImage() {
+    if (ScrollImage *picture = keptPicture()) picture->releaseResources();
+}
+
+long PatcherViewport::getLastDrawnArea() const {
+    const ScrollImage *picture = keptPicture();
+    return picture ? picture->drawn() : -1;
+}
 
 void PatcherViewport::visibleAreaChanged(const juce::Rectangle<int> &) {
     if (overlay_) overlay_->setBounds(getLocalBounds());

@@ -42,12 +42,15 @@ public:
 
     // Drops the kept picture (it is drawn again whole at the next frame).
     void releaseScrollImage();
-    // The area (in pixels of the picture) drawn anew by the last frame.
+    // The area (in pixels of the picture) drawn anew by the last frame; -1
+    // once another cached image has taken the picture's place.
     long getLastDrawnArea() const;
 
 private:
     class ScrollImage;
     void timerCallback() override;
+    // The picture, while it is still the component's cached image.
+    ScrollImage *keptPicture() const;
 
     ScrollImage *scrollImage_ = nullptr;  // owned by the component as its cached image
 

@@ -562,9 +562,10 @@ struct white_window final : juce::Component {
     void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
 };
 
-// On screen, the viewport keeps its picture between frames: a scroll moves
-// it and draws only the strip it uncovers (with whatever the frame's other
-// repaints ask for), and what it shows is what drawing it all afresh shows.
+// On screen, from its first scroll on, the viewport keeps its picture between
+// frames: a scroll moves it and draws only the strip it uncovers (with
+// whatever the frame's other repaints ask for), and what it shows is what
+// drawing it all afresh shows.
 TEST_F(Canvas, AScrollDrawsOnlyTheUncoveredStripAndShowsWhatAFreshDrawingShows) {
     object *p = patcher(false);
     std::vector<t_jbox *> boxes;
@@ -589,6 +590,10 @@ TEST_F(Canvas, AScrollDrawsOnlyTheUncoveredStripAndShowsWhatAFreshDrawingShows) 
     PatcherViewport &vp = *x->canvas->viewport;
     frame();
     const long whole = static_cast<long>(vp.getWidth()) * vp.getHeight();
+    EXPECT_EQ(vp.getLastDrawnArea(), whole);
+    // The first scroll makes the picture, drawn whole; the next ones move it.
+    vp.setViewPosition(vp.getViewPosition() + juce::Point<int>(0, 10));
+    frame();
     EXPECT_EQ(vp.getLastDrawnArea(), whole);
     const int holderWidth = vp.getMaximumVisibleWidth(), holderHeight = vp.getMaximumVisibleHeight();
     const long bars = whole - static_cast<long>(holderWidth) * holderHeight;
