@@ -29,10 +29,12 @@ inline std::string line_json(int from, int to) {
     return buf;
 }
 
-// The patcher of the boxes and cords (each made by the two functions above).
-inline std::string patcher_json(const std::vector<std::string> &boxes, const std::vector<std::string> &lines) {
-    std::string t = "{\n\t\"patcher\": {\n\t\t\"fileversion\": 1,\n\t\t\"rect\": [40.0, 80.0, 1200.0, 800.0],\n"
-                    "\t\t\"boxes\": [\n";
+// The patcher of the boxes and cords (each made by the two functions above),
+// its window width by height.
+inline std::string patcher_json(const std::vector<std::string> &boxes, const std::vector<std::string> &lines,
+                                int width = 1200, int height = 800) {
+    std::string t = "{\n\t\"patcher\": {\n\t\t\"fileversion\": 1,\n\t\t\"rect\": [40.0, 80.0, " +
+                    std::to_string(width) + ".0, " + std::to_string(height) + ".0],\n\t\t\"boxes\": [\n";
     for (std::size_t i = 0; i < boxes.size(); ++i) t += (i ? ",\n" : "") + boxes[i];
     t += "\n\t\t],\n\t\t\"lines\": [\n";
     for (std::size_t i = 0; i < lines.size(); ++i) t += (i ? ",\n" : "") + lines[i];

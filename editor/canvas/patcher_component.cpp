@@ -143,7 +143,7 @@ void PatcherComponent::deselectAll(int which) {
 }
 
 void PatcherComponent::freeCachedImages() {
-    if (viewport) viewport->setBufferedToImage(false);
+    if (viewport) viewport->releaseScrollImage();
 }
 
 void PatcherComponent::grabKeyboardFocus() {

@@ -1,6 +1,8 @@
 #include "editor/canvas/patcher_viewport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "editor/canvas/patcher_component.h"
 #include "qor/qor.h"
@@ -17,12 +19,152 @@ public:
 
 }  // namespace
 
+// The viewport's picture, kept between frames. Repaint requests are noted
+// and taken out of the valid area when the picture is next drawn; a move of
+// the viewed component that covers the visible area before and after (its
+// two repaint requests are then exactly that area) moves the pixels and the
+// valid area with it instead, so that only the uncovered strip is drawn.
+// What is painted without having been asked for through the viewport (the
+// window exposed again, a snapshot, anything changed while the window was
+// not showing) is drawn anew. A viewport that has not scrolled yet keeps no
+// picture and draws straight into the window.
+class PatcherViewport::ScrollImage final : public juce::CachedComponentImage {
+public:
+    explicit ScrollImage(PatcherViewport &owner) : owner_(owner) {}
+
+    void paint(juce::Graphics &g) override {
+        scale_ = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const juce::Rectangle<int> bounds = owner_.getLocalBounds();
+        if (!scrolled_) {
+            // Until the first scroll there is no picture to keep: the frame
+            // is drawn straight into the window.
+            pending_.clear();
+            asked_.clear();
+            unaccounted_ = false;
+            drawn_ = static_cast<long>(bounds.getWidth()) * bounds.getHeight();
+            if (auto *content = owner_.getViewedComponent()) contentAt_ = content->getPosition();
+            owner_.paintEntireComponent(g, false);
+            return;
+        }
+        const juce::Rectangle<int> imageBounds = bounds * scale_;
+        if (image_.isNull() || image_.getBounds() != imageBounds) {
+            image_ = juce::Image(juce::Image::ARGB, std::max(1, imageBounds.getWidth()),
+                                 std::max(1, imageBounds.getHeight()), true);
+            valid_.clear();
+        }
+        applyPending();
+        const juce::Rectangle<int> clip = g.getClipBounds().getIntersection(bounds);
+        juce::RectangleList<int> unasked(clip);
+        if (!unaccounted_) unasked.subtract(asked_);
+        valid_.subtract(unasked);
+        asked_.clear();
+        unaccounted_ = false;
+        drawn_ = 0;
+        if (!valid_.containsRectangle(bounds)) {
+            juce::RectangleList<int> todo(bounds);
+            todo.subtract(valid_);
+            for (const juce::Rectangle<int> &r : todo) drawn_ += static_cast<long>(r.getWidth()) * r.getHeight();
+            juce::Graphics ig(image_);
+            auto &context = ig.getInternalContext();
+            context.addTransform(juce::AffineTransform::scale(scale_));
+            for (const juce::Rectangle<int> &r : valid_) context.excludeClipRectangle(r);
+            context.setFill(juce::Colours::transparentBlack);
+            context.fillRect(bounds, true);
+            context.setFill(juce::Colours::black);
+            owner_.paintEntireComponent(ig, true);
+        }
+        valid_ = bounds;
+        if (auto *content = owner_.getViewedComponent()) contentAt_ = content->getPosition();
+        g.setColour(juce::Colours::black.withAlpha(owner_.getAlpha()));
+        g.drawImageTransformed(image_,
+                               juce::AffineTransform::scale(
+                                   static_cast<float>(bounds.getWidth()) / static_cast<float>(image_.getWidth()),
+                                   static_cast<float>(bounds.getHeight()) / static_cast<float>(image_.getHeight())),
+                               false);
+    }
+
+    bool invalidateAll() override {
+        pending_.clear();
+        valid_.clear();
+        unaccounted_ = true;
+        return true;
+    }
+
+    bool invalidate(const juce::Rectangle<int> &area) override {
+        // Only the last two requests can be a move's; the rest are taken out
+        // of the valid area in batches. Past a few dozen requests in one
+        // frame the next paint takes its whole clip as asked for anew.
+        if (pending_.size() >= 32) {
+            for (std::size_t i = 0; i + 1 < pending_.size(); ++i) valid_.subtract(pending_[i]);
+            pending_.erase(pending_.begin(), pending_.end() - 1);
+        }
+        pending_.push_back(area);
+        if (asked_.getNumRectangles() >= 32)
+            unaccounted_ = true;
+        else if (!unaccounted_)
+            asked_.add(area);
+        return true;
+    }
+
+    void releaseResources() override {
+        image_ = juce::Image();
+        valid_.clear();
+        pending_.clear();
+    }
+
+    // The viewed component is now at `at` in the holder, whose area in the
+    // viewport is `holder` (empty when the component was resized).
+    void contentMoved(juce::Point<int> at, juce::Rectangle<int> holder) {
+        const juce::Point<int> delta = at - contentAt_;
+        contentAt_ = at;
+        if (!holder.isEmpty() && delta != juce::Point<int>()) scrolled_ = true;
+        const std::size_t n = pending_.size();
+        if (image_.isNull() || scale_ != 1.0f || holder.isEmpty() || n < 2 || pending_[n - 1] != holder ||
+            pending_[n - 2] != holder)
+            return;
+        pending_.resize(n - 2);
+        applyPending();
+        // What stays in sight moves by delta; the rest of the holder is drawn anew.
+        const juce::Rectangle<int> kept = holder.getIntersection(holder - delta);
+        juce::RectangleList<int> inside(valid_), outside(valid_);
+        inside.clipTo(kept);
+        outside.subtract(holder);
+        if (!kept.isEmpty())
+            image_.moveImageSection(kept.getX() + delta.x, kept.getY() + delta.y, kept.getX(), kept.getY(),
+                                    kept.getWidth(), kept.getHeight());
+        inside.offsetAll(delta);
+        valid_ = outside;
+        valid_.add(inside);
+    }
+
+    long drawn() const { return drawn_; }
+
+private:
+    void applyPending() {
+        for (const juce::Rectangle<int> &r : pending_) valid_.subtract(r);
+        pending_.clear();
+    }
+
+    PatcherViewport &owner_;
+    juce::Image image_;
+    juce::RectangleList<int> valid_;          // what the picture shows as it now is
+    std::vector<juce::Rectangle<int>> pending_;  // repaints asked for since the last move or paint
+    juce::RectangleList<int> asked_;          // every area asked for since the last paint
+    bool unaccounted_ = true;                 // too many asked for to keep: take the whole clip
+    juce::Point<int> contentAt_;              // where the viewed component was when the picture showed it
+    float scale_ = 1.0f;
+    long drawn_ = 0;
+    bool scrolled_ = false;  // a picture is kept from the first scroll on
+};
+
 PatcherViewport::PatcherViewport(PatcherComponent *canvas) : canvas_(canvas) {
     setWantsKeyboardFocus(false);
     repaint();
     overlay_ = std::make_unique<ParameterMappingOverlay>();
     addChildComponent(overlay_.get());
     overlay_->setAlwaysOnTop(true);
+    scrollImage_ = new ScrollImage(*this);
+    setCachedComponentImage(scrollImage_);
 }
 
 PatcherViewport::~PatcherViewport() {
@@ -84,6 +226,29 @@ void PatcherViewport::animationStep(uint32_t now) {
 }
 
 void PatcherViewport::timerCallback() { animationStep(juce::Time::getMillisecondCounter()); }
+
+void PatcherViewport::componentMovedOrResized(juce::Component &c, bool wasMoved, bool wasResized) {
+    if (ScrollImage *picture = keptPicture(); picture && &c == getViewedComponent() && c.getParentComponent()) {
+        if (wasMoved && !wasResized)
+            picture->contentMoved(c.getPosition(), c.getParentComponent()->getBoundsInParent());
+        else
+            picture->contentMoved(c.getPosition(), {});
+    }
+    juce::Viewport::componentMovedOrResized(c, wasMoved, wasResized);
+}
+
+PatcherViewport::ScrollImage *PatcherViewport::keptPicture() const {
+    return getCachedComponentImage() == scrollImage_ ? scrollImage_ : nullptr;
+}
+
+void PatcherViewport::releaseScrollImage() {
+    if (ScrollImage *picture = keptPicture()) picture->releaseResources();
+}
+
+long PatcherViewport::getLastDrawnArea() const {
+    const ScrollImage *picture = keptPicture();
+    return picture ? picture->drawn() : -1;
+}
 
 void PatcherViewport::visibleAreaChanged(const juce::Rectangle<int> &) {
     if (overlay_) overlay_->setBounds(getLocalBounds());

@@ -1,7 +1,9 @@
 // The viewport that scrolls a canvas's content: animated programmatic
 // scrolling in 33 ms steps, the strips beside the content painted in the
 // patcher's background, arrow keys only when the preference asks, and every
-// change of the visible area reported to the view.
+// change of the visible area reported to the view. It keeps a picture of
+// what it shows between frames, so that a scroll moves the pixels already
+// drawn and draws only the strip it uncovers.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,9 +38,21 @@ public:
     void paint(juce::Graphics &g) override;
     bool keyPressed(const juce::KeyPress &key) override;
     void visibleAreaChanged(const juce::Rectangle<int> &area) override;
+    void componentMovedOrResized(juce::Component &c, bool wasMoved, bool wasResized) override;
+
+    // Drops the kept picture (it is drawn again whole at the next frame).
+    void releaseScrollImage();
+    // The area (in pixels of the picture) drawn anew by the last frame; -1
+    // once another cached image has taken the picture's place.
+    long getLastDrawnArea() const;
 
 private:
+    class ScrollImage;
     void timerCallback() override;
+    // The picture, while it is still the component's cached image.
+    ScrollImage *keptPicture() const;
+
+    ScrollImage *scrollImage_ = nullptr;  // owned by the component as its cached image
 
     PatcherComponent *canvas_;
     uint32_t endTime_ = 0;
