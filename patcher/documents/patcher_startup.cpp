@@ -20,6 +20,7 @@
 #include "qor/qor_network.h"
 #include "qor/qor_popupholder.h"
 #include "qor/qor_styles.h"
+#include "qor/qor_textfield.h"
 #include "qor/qor_windows.h"
 
 namespace {
@@ -113,6 +114,8 @@ void jpatcher_api_init(void) {
             logged_step(step, localize_init);
         else if (name == "jnewobj_initclass")
             logged_step(step, jnewobj_initclass);
+        else if (name == "textfield_initclass")
+            logged_step(step, textfield_initclass);
         else if (name == "qorwindow_initclass")
             logged_step(step, qorwindow_initclass);
         else if (name == "jglbox_initclass")
