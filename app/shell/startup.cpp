@@ -114,6 +114,9 @@ void install_editor_services() {
     services.defaults_update_transaction_object_apply = ::defaults_update_transaction_object_apply;
     services.debug_isenabled = ::qordebug_isenabled;
     services.debug_setformat = ::qordebug_setformat;
+    services.object_typed = ::qordb_object_typed;
+    services.fakeobject_register = ::fakeobject_register;
+    services.objectcollection_addtext = ::objectcollection_addtext;
     qor::patcher::editor_services_set(services);
 }
 
