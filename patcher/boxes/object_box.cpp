@@ -406,6 +406,7 @@ void *jnewobj_new(symbol *, long argc, atom *argv) {
         object_free(b);
         return nullptr;
     }
+    jrgba_set(&reinterpret_cast<t_newobj *>(b)->bgcolor, 1., 1., 1., 1.);
     t_atom_long donewobj = 0, noeval = 0;
     dictionary_getlong(d, s.donewobj, &donewobj);
     dictionary_getlong(d, s.noeval, &noeval);
