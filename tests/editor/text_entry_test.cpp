@@ -240,6 +240,35 @@ TEST_F(TextEntry, MissingArgumentsFailAndSettextWithoutATextChangesNothing) {
     EXPECT_EQ(jpatchercontroller_canundo(c), 0);
 }
 
+TEST_F(TextEntry, ATextSubstitutionReplacesTheTypedTextWholeButNotARetypeInPlace) {
+    long ac = 0;
+    atom *av = nullptr;
+    atom_setparse(&ac, &av, "te.short pt.pass 9");
+    object_method_typed(static_cast<object *>(gensym("qor")->binding), sym("definesubstitution"), ac, av, nullptr);
+    sysmem_freeptr(av);
+    t_jbox *b = make_newobj(patcher, "pt.pass 1");
+    symbol *id = jbox_get_id(b);
+    type_into(b, "te.short 1 2 3");
+    EXPECT_EQ(text_of(box_with_id(id)), "pt.pass 9");
+}
+
+TEST_F(TextEntry, APrependedWordAndALongTextAreCutAtACharacter) {
+    t_jbox *b = make_newobj(patcher, "pt.pass 1");
+    symbol *id = jbox_get_id(b);
+    object_attr_setsym(b, sym("boxprepend"), sym("pt.pass"));
+    std::string typed;
+    for (int i = 0; i < 600; ++i) typed += "\xc3\xa9";  // 1,200 bytes of two-byte characters
+    type_into(b, typed.c_str());
+    t_jbox *now = box_with_id(id);
+    ASSERT_NE(now, nullptr);
+    const char *text = static_cast<const char *>(object_method(jbox_get_textfield(now), sym("getptr")));
+    ASSERT_NE(text, nullptr);
+    const std::string made = text;
+    EXPECT_EQ(made.rfind("pt.pass ", 0), 0u);
+    EXPECT_LE(made.size(), 1023u);
+    EXPECT_EQ((made.size() - 8) % 2, 0u) << "no character is split";
+}
+
 // --- Transforms ---------------------------------------------------------------------------------
 
 std::vector<std::string> transform_names(t_jbox *b) {
