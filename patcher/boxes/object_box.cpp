@@ -454,8 +454,13 @@ void *jnewobj_new(symbol *, long argc, atom *argv) {
             make_from_text(b);
         }
         made = qor::kernel::newest_object();
-        if (!made || donewobj || !class_is_ui(object_class(made))) break;
-        object_free(made);
+        // An interface class that the object maker cannot make from text
+        // (it is made from a box dictionary) is converted the same way.
+        const bool evaluated = !donewobj && !placeholder && b->b_binbuf->a_argc > 0 && !names_subpatcher(b) &&
+                               !(atombuf_misc(b->b_binbuf) & 2) && !dictionary_hasentry(d, s.save);
+        if (made ? (donewobj || !class_is_ui(object_class(made))) : !evaluated) break;
+        const bool freed = made != nullptr;
+        if (made) object_free(made);
         made = nullptr;
         qor::kernel::set_newest_object(nullptr);
         t_atombuf *substituted = nullptr;
@@ -468,6 +473,9 @@ void *jnewobj_new(symbol *, long argc, atom *argv) {
             return converted;
         }
         if (substituted != b->b_binbuf) atombuf_free(substituted);
+        // Nothing was made and no interface class is named: the maker has
+        // said why; only an interface object made is tried once more.
+        if (!freed) break;
     }
 
     if (made && !attachable(b, made, donewobj != 0)) made = nullptr;

@@ -667,6 +667,25 @@ TEST_F(ObjectBox, TypingAnInterfaceClassNameGivesThatBoxInPlace) {
     object_free(b);
 }
 
+TEST_F(ObjectBox, ALegacyNameAndALoadedInterfaceNameGiveTheInterfaceBox) {
+    tell_qor("define", "ob.oldui ob.ui");
+    g_ui_made = 0;
+    t_jbox *b = make_newobj(patcher, "ob.oldui");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_classname(b), S("ob.ui"));
+    EXPECT_EQ(g_ui_made, 1);
+    EXPECT_EQ(jpatcher_get_count(patcher), 1);
+    object_free(b);
+
+    g_ui_made = 0;
+    object *p = load(R"({"patcher": {"fileversion": 1, "boxes": [
+        {"box": {"id": "obj-1", "qorclass": "newobj", "text": "ob.ui", "patching_rect": [10, 10, 60, 22]}}]}})");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(jpatcher_get_count(p), 1);
+    EXPECT_EQ(object_classname(jpatcher_get_firstobject(p)), S("ob.ui"));
+    EXPECT_EQ(g_ui_made, 1);
+}
+
 TEST_F(ObjectBox, AnInterfaceObjectFromANameThatNamesNoneIsTriedOnceMoreThenAPlaceholder) {
     loose_class();
     g_loose_made = 0;
