@@ -7,6 +7,7 @@
 // by its object's class, or by its first word when nothing was made.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -753,6 +754,41 @@ void jnewobj_drag_newobj_message(t_jbox *b, object *drag, symbol *selector) {
     if (items) sysmem_freeptr(items);
 }
 
+// The completion popup asks the box itself.
+object *jnewobj_autocompletion(t_jbox *b) { return b ? &b->b_ob : nullptr; }
+
+// The object's own choices in the box's menu, passed through unchanged.
+void *jnewobj_objectspecific_enumerate(t_jbox *b, void *a, void *c, void *d, void *e) {
+    object *o = held_object(b);
+    return o && zgetfn(o, gensym("objectspecific_enumerate"))
+               ? object_method(o, gensym("objectspecific_enumerate"), a, c, d, e)
+               : nullptr;
+}
+void *jnewobj_objectspecific_itemchosen(t_jbox *b, void *a, void *c, void *d, void *e) {
+    object *o = held_object(b);
+    return o && zgetfn(o, gensym("objectspecific_itemchosen"))
+               ? object_method(o, gensym("objectspecific_itemchosen"), a, c, d, e)
+               : nullptr;
+}
+
+// The help name of a box whose first word is not its object's class (an
+// abstraction, a substituted name): the name table's help name for the word,
+// else the word; with a suffix, only when that file is found.
+void jnewobj_instancehelpname(t_jbox *b, object *o, const char *suffix, char *name) {
+    symbol *word = b ? first_word(b) : nullptr;
+    if (!word || !name || (o && word == object_classname(o))) return;
+    char help[512] = "";
+    std::string n = nametab_helpname(help, word) && help[0] ? help : word->name;
+    if (suffix && *suffix) {
+        char file[512];
+        std::snprintf(file, sizeof file, "%s%s", n.c_str(), suffix);
+        t_path path = 0;
+        t_fourcc type = 0;
+        if (locatefile_extended(file, &path, &type, nullptr, 0) != 0) return;
+    }
+    utf8_copy(name, 256, n.c_str());
+}
+
 long jnewobj_substitute_message(t_jbox *b, t_atombuf *text, t_atombuf **result, long marker) {
     return jnewobj_substitute(b, text, result, marker);
 }
@@ -854,6 +890,10 @@ void jnewobj_initclass(void) {
     class_addmethod(c, as_method(jnewobj_cansubstitute), "cansubstitute", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jnewobj_appendchangedattrs), "appendchangedattrs", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jnewobj_updatetextmargins), "updatetextmargins", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_autocompletion), "autocompletion", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_objectspecific_enumerate), "objectspecific_enumerate", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_objectspecific_itemchosen), "objectspecific_itemchosen", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_instancehelpname), "instancehelpname", ARG_DIRECT, 0);
     jnewobj_addpainting(c);
     jnewobj_addstandardtransforms(c);
     class_register(s.box, c);

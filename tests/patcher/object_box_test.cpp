@@ -686,6 +686,23 @@ TEST_F(ObjectBox, ALegacyNameAndALoadedInterfaceNameGiveTheInterfaceBox) {
     EXPECT_EQ(g_ui_made, 1);
 }
 
+TEST_F(ObjectBox, TheTextMarginsAre4AndTallObjectBoxesHave6AboveAndBelow) {
+    for (const long tall : {0L, 1L}) {
+        object_attr_setlong(patcher, S("tallnewobj"), tall);
+        t_jbox *b = make_newobj(patcher, "pt.pass 1");
+        ASSERT_NE(b, nullptr);
+        double m[4] = {0, 0, 0, 0};
+        ASSERT_EQ(textfield_get_textmargins(jbox_get_textfield(b), m, m + 1, m + 2, m + 3), 0);
+        const double v = tall ? 6 : 4;
+        EXPECT_EQ(m[0], 4) << tall;
+        EXPECT_EQ(m[1], v) << tall;
+        EXPECT_EQ(m[2], 4) << tall;
+        EXPECT_EQ(m[3], v) << tall;
+        object_free(b);
+    }
+    object_attr_setlong(patcher, S("tallnewobj"), 0);
+}
+
 TEST_F(ObjectBox, AnInterfaceObjectFromANameThatNamesNoneIsTriedOnceMoreThenAPlaceholder) {
     loose_class();
     g_loose_made = 0;

@@ -274,6 +274,7 @@ struct standin_textfield {
     object *box;
     std::string *text;
     char ready;
+    double margins[4];  // left, top, right, bottom
 };
 
 inline void textfield_free(standin_textfield *t) { delete t->text; }
@@ -286,6 +287,8 @@ inline qorclass *textfield_class() {
         qorclass *k = class_new("textfield", as_method(textfield_new), as_method(textfield_free),
                                 sizeof(standin_textfield), nullptr, ARG_ATOMS, 0);
         class_addattr(k, attr_offset_new("ready", gensym("char"), 0, nullptr, nullptr, offsetof(standin_textfield, ready)));
+        class_addattr(k, attr_offset_array_new("textmargins", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                               offsetof(standin_textfield, margins)));
         class_addmethod(k, as_method(textfield_getptr), "getptr", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
         return k;
@@ -298,6 +301,8 @@ inline void *textfield_new(symbol *, long argc, atom *argv) {
     t->box = argc > 0 ? atom_getobj(argv) : nullptr;
     t->text = new std::string;
     t->ready = 0;
+    t->margins[0] = t->margins[2] = 4;
+    t->margins[1] = t->margins[3] = 3;
     return t;
 }
 
