@@ -4,7 +4,11 @@
 // a placeholder, so that the box keeps its text and its cords. Saving writes
 // what the held object keeps beyond its box (its "save" messages, its own
 // dictionary entries and its saved attributes), and the console names the box
-// by its object's class, or by its first word when nothing was made.
+// by its object's class, or by its first word when nothing was made. Text
+// naming an interface class gives a box of that class instead. "enter"
+// makes the box again from the text typed into it (substitutions.cpp holds
+// the rewriting of texts, object_box_paint.cpp the painting, transforms.cpp
+// the transforms).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -712,8 +716,14 @@ void jnewobj_enter(t_jbox *b) {
     }
 }
 
-// "pupdate": the typed text is put back before the box is made again.
-void jnewobj_pupdate(t_jbox *b) {
+// "pupdate" (a file the box depends on changed): an object that reloads
+// itself is asked to; otherwise the typed text is put back and the box is
+// made again.
+void jnewobj_pupdate(t_jbox *b, object *holder, object *patcher) {
+    if (object *o = held_object(b); o && zgetfn(o, gensym("pupdate"))) {
+        object_method(o, gensym("pupdate"), holder, patcher);
+        return;
+    }
     if (object *frozen = object_attr_getobj(b, gensym("frozen_text"))) {
         if (auto *text = static_cast<const char *>(object_method(frozen, gensym("getptr"))))
             interface_textfield_settext(b->b_textfield, text);

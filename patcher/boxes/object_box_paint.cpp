@@ -3,6 +3,7 @@
 // text made nothing), and, while syntax colouring applies, its text in
 // colours by role: the class name, its arguments, the "@" attribute names
 // and their values.
+#include <cstdint>
 #include <string>
 
 #include "patcher/boxes/object_box.h"
@@ -99,8 +100,20 @@ void jnewobj_willpainttext(t_jbox *b, char *answer) {
     if (answer) *answer = colours_syntax(b) ? 1 : 0;
 }
 
-void jnewobj_measuretext(t_jbox *b, t_jfont *, const char *text, long flags, double *width, double *height,
+// "measuretext" has two callers: the box's font changes ask it of every
+// box with font attributes as (box, rectangle name, place for the line
+// count, place for the width ratio), and the text field asks the owner that
+// paints its own text as (box, font, text, flags, places for the width and
+// height, maximum width, place for the line count). The second argument
+// tells them apart: only the first caller passes a rectangle's name.
+void jnewobj_measuretext(t_jbox *b, void *second, void *third, void *fourth, double *width, double *height,
                          double maxwidth, long *numlines) {
+    if (second == psyms().patching_rect || second == psyms().presentation_rect) {
+        jbox_measuretext(b, static_cast<symbol *>(second), static_cast<long *>(third), static_cast<double *>(fourth));
+        return;
+    }
+    const auto *text = static_cast<const char *>(third);
+    const long flags = static_cast<long>(reinterpret_cast<intptr_t>(fourth));
     t_jstring *s = jnewobj_colorizetext(b, text);
     t_jtextlayout *layout = jtextlayout_create();
     if (s && layout) {

@@ -310,6 +310,23 @@ TEST_F(TextEntry, ChangedAttributesBecomeArgumentsAsOneUndoableTransform) {
     EXPECT_EQ(box_text(b), "te.remember 1");
 }
 
+TEST_F(TextEntry, ConvertDefineReplacesTheBoxByTheTextItStandsForAsOneUndoableTransform) {
+    long ac = 0;
+    atom *av = nullptr;
+    atom_setparse(&ac, &av, "te.expand pt.pass 1 @arg1 7");
+    object_method_typed(static_cast<object *>(gensym("qor")->binding), sym("define"), ac, av, nullptr);
+    sysmem_freeptr(av);
+    t_jbox *b = make_newobj(patcher, "te.expand");
+    symbol *id = jbox_get_id(b);
+    ASSERT_EQ(jpatchercontroller_transformobject(c, b, sym("transform_convertmfi")), 0);
+    EXPECT_EQ(text_of(box_with_id(id)), "pt.pass 1 7");
+    EXPECT_EQ(jpatcher_get_count(patcher), 1);
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    EXPECT_EQ(text_of(box_with_id(id)), "te.expand");
+    ASSERT_EQ(jpatchercontroller_redo(c), 0);
+    EXPECT_EQ(text_of(box_with_id(id)), "pt.pass 1 7");
+}
+
 // The object box fuzz target's inputs worth keeping, replayed.
 TEST_F(TextEntry, TheObjectBoxCorpusHolds) { replay_corpus("objectbox", qor::fuzz::objectbox_roundtrip); }
 
