@@ -23,6 +23,7 @@
 #include "qor/qor_external.h"
 #include "qor/qor_jgraphics.h"
 #include "qor/qor_styles.h"
+#include "qor/qor_textfield.h"
 #include "qor/qor_loadbang.h"
 #include "qor/qor_loader.h"
 #include "qor/qor_menus.h"
@@ -390,8 +391,8 @@ public:
                                  long *numlines, double *minwidth, double *minheight) override {
         return ::textfield_getlayoutinfo(textfield, trailingspaces, width, height, numlines, minwidth, minheight);
     }
-    long textfield_sizeboxtofittext(object *textfield, symbol *s, double width, double height) override {
-        return ::textfield_sizeboxtofittext(textfield, s, width, height);
+    long textfield_sizeboxtofittext(object *textfield, symbol *s, double minwidth, double maxwidth) override {
+        return ::textfield_sizeboxtofittext(textfield, s, minwidth, maxwidth);
     }
 };
 

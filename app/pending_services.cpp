@@ -248,12 +248,6 @@ object *project_newfrompatcherdictionary(object *, t_dictionary *) { return null
 object *project_newfromdevicepatcher(symbol *, object *) { return nullptr; }
 t_path project_getpackagepath(const char *) { return 0; }
 
-// --- Text fields -------------------------------------------------------------
-
-long textfield_settext(object *, const char *) { return -1; }
-long textfield_getlayoutinfo(object *, long, double *, double *, long *, double *, double *) { return -1; }
-long textfield_sizeboxtofittext(object *, symbol *, double, double) { return -1; }
-
 // --- MIDI: a port registry with no ports, MIDI switched off ---------------------
 // The start-up step installs it; the MIDI objects find no port through it and
 // send nothing.

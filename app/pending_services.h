@@ -121,12 +121,6 @@ object *project_newfrompatcherdictionary(object *patcher, t_dictionary *d);
 object *project_newfromdevicepatcher(symbol *name, object *patcher);
 t_path project_getpackagepath(const char *packagename);
 
-// --- Text fields -------------------------------------------------------------
-long textfield_settext(object *textfield, const char *text);
-long textfield_getlayoutinfo(object *textfield, long trailingspaces, double *width, double *height,
-                             long *numlines, double *minwidth, double *minheight);
-long textfield_sizeboxtofittext(object *textfield, symbol *s, double width, double height);
-
 // --- The toolkit application's neighbours ------------------------------------
 // Brings the font panel up to date (the queue pump's first run).
 void fontpanel_refresh(void);

@@ -101,6 +101,7 @@
 #include "qor_defaults.h"
 #include "qor_jpaths.h"
 #include "qor_jfont.h"
+#include "qor_textfield.h"
 #include "qor_qd.h"
 #include "qor_bitwrap.h"
 #include "qor_menus.h"

@@ -141,6 +141,10 @@ void jbox_prepareforfontchanges(t_jbox *b, t_jbox_fontchange *out) {
     if (!b || !(b->b_state & JBOX_STATE_READY)) return;
     method measure = class_method(b, "measuretext");
     if (!measure) return;
+    // A class that measures its text for its text field ("willpainttext")
+    // has a "measuretext" of the text field's kind (font, text, ...): the
+    // box's own measuring serves here, which reaches it through the field.
+    if (class_method(b, "willpainttext")) measure = reinterpret_cast<method>(&jbox_measuretext);
     using measure_fn = void (*)(t_jbox *, symbol *, long *, double *);
     reinterpret_cast<measure_fn>(reinterpret_cast<void (*)()>(measure))(b, psyms().patching_rect, &out->patching_lines, &out->patching_ratio);
     out->measured = 1;

@@ -525,7 +525,8 @@ void jbox_initclass(qorclass *c, long flags) {
     const std::pair<const char *, const char *> defaults[] = {
         {"presentation_rect", "0. 0. 0. 0."}, {"hidden", "0"},         {"background", "0"},
         {"ignoreclick", (flags & JBOX_IGNORELOCKCLICK) ? "1" : "0"},    {"presentation", "0"},
-        {"valuepopup", "0"},                   {"valuepopuplabel", "0"}};
+        {"valuepopup", "0"},                   {"valuepopuplabel", "0"},
+        {"textcolor", "0. 0. 0. 1."}};  // as the text field starts
     for (auto [name, value] : defaults)
         if (class_attr_get(c, gensym(name))) class_attr_addattr_parse(c, name, "default", gensym("atom"), 0, value);
     g_last_initclass_flags.store(flags);

@@ -21,6 +21,7 @@
 #include "qor/qor_network.h"
 #include "qor/qor_popupholder.h"
 #include "qor/qor_styles.h"
+#include "qor/qor_textfield.h"
 #include "qor/qor_windows.h"
 
 namespace {
@@ -132,6 +133,8 @@ void jpatcher_api_init(void) {
             logged_step(step, jnewobj_initclass);
         else if (name == "fakeobject_init")
             logged_step(step, fakeobject_init);
+        else if (name == "textfield_initclass")
+            logged_step(step, textfield_initclass);
         else if (name == "jinlet_initclass")
             logged_step(step, jinlet_initclass);
         else if (name == "joutlet_initclass")

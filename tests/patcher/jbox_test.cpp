@@ -242,7 +242,7 @@ TEST_F(Boxes, TheObjectBoxStandsForItsObjectsInletsAndOutlets) {
     EXPECT_EQ(object_attr_getsym(b, gensym("qorclass")), gensym("pt.pass"));
     { long ac = 0; atom *av = nullptr; object_attr_getvalueof(b, gensym("boxatoms"), &ac, &av); EXPECT_EQ(ac, 3); if (av) sysmem_freeptr(av); }
     ASSERT_NE(b->b_textfield, nullptr);
-    EXPECT_EQ(*reinterpret_cast<patcher_standin::standin_textfield *>(b->b_textfield)->text, "pt.pass 1 2");
+    EXPECT_STREQ(static_cast<const char *>(object_method(b->b_textfield, gensym("getptr"))), "pt.pass 1 2");
     // "message" forwards to the held object.
     object_method_parse(b, gensym("message"), "5", nullptr);
     object_method_parse(b, gensym("message"), "in1 6", nullptr);

@@ -257,6 +257,7 @@ TEST_F(Geometry, SizeRulesAndRepeatedRectangles) {
 
 // The stand-in text field: 7 units a character, 15 a line, lines broken at the width.
 TEST_F(Geometry, TextBoxesFitTheirText) {
+    fixed_textfield_metrics_scope metrics;
     t_jbox *b = box("pt.io 1 1", 0, 0);  // 9 characters
     b->b_state &= ~JBOX_STATE_DEFERTEXT;
     jbox_setrect(b, gensym("patching_rect"), 0, 0, 35, 22);

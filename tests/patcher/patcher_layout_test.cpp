@@ -44,7 +44,12 @@ protected:
 };
 
 // The stand-in text field: 7 units a character, 15 a line.
-TEST_F(Layout, TextLayoutWaitsUntilThePatcherIsFirstShown) {
+class TextLayout : public Layout {
+protected:
+    fixed_textfield_metrics_scope metrics;
+};
+
+TEST_F(TextLayout, WaitsUntilThePatcherIsFirstShown) {
     t_jbox *b = box(", \"linecount\": 1");
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(b->b_state & JBOX_STATE_DEFERTEXT) << "no view shows the patcher yet";
@@ -62,7 +67,7 @@ TEST_F(Layout, TextLayoutWaitsUntilThePatcherIsFirstShown) {
     EXPECT_EQ(b->b_patching_rect.width, 35) << "laid out once only";
 }
 
-TEST_F(Layout, ABoxWithoutLayoutEntriesKeepsItsLinesWhenShown) {
+TEST_F(TextLayout, ABoxWithoutLayoutEntriesKeepsItsLinesWhenShown) {
     t_jbox *b = box("");
     ASSERT_NE(b, nullptr);
     jpatcher_update_boxes_before_vis(patcher);

@@ -1,7 +1,8 @@
 // A stand-in for the "comment" box class: an interface box (its own object)
 // with a text field and font attributes, made from its box dictionary, that
-// records nothing but keeps its text in the stand-in text field of
-// patcher_standins.h. install_comment_standin() registers it in "box" once,
+// records nothing but keeps its text in its text field (the program's, or
+// the fixed-metrics one of patcher_standins.h where a test installs it).
+// install_comment_standin() registers it in "box" once,
 // unless the program has a "comment" class already.
 #pragma once
 

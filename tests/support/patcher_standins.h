@@ -10,8 +10,10 @@
 //   test set, -1 by default) and "inspector"; like the canvas's view it
 //   answers "dirty" and "title" with its patcher's and tells its listeners
 //   when the patcher's dirty state changes (a window over it shows the "*");
-// - "textfield" and the text-field table, with fixed metrics: every
-//   character is 7 wide, every line 15 high, lines break at the width;
+// - on request (fixed_textfield_metrics_scope), a "textfield" and the
+//   text-field table with fixed metrics: every character is 7 wide, every
+//   line 15 high, lines break at the width; otherwise boxes get the
+//   program's own text field, measured with real fonts;
 // - the "jpatcher" hook's `toolbarid` attribute (the product's edit
 //   controller keeps `dirty`);
 // - the "jpatchline" hook's cord-view methods that the product lacks (paint
@@ -31,6 +33,7 @@
 #include "displaced_class.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "qor/qor_app.h"
 #include "qor/qor_interfaces.hpp"
 
 namespace qor::test {
@@ -290,15 +293,15 @@ inline qorclass *textfield_class() {
         class_addattr(k, attr_offset_array_new("textmargins", gensym("float64"), 4, 0, nullptr, nullptr, 0,
                                                offsetof(standin_textfield, margins)));
         class_addmethod(k, as_method(textfield_getptr), "getptr", ARG_DIRECT, 0);
-        class_register(gensym("nobox"), k);
         return k;
     }();
     return c;
 }
 
-inline void *textfield_new(symbol *, long argc, atom *argv) {
+// Made as the box makes its text field: with the box as the first argument.
+inline void *textfield_new(symbol *box, long, atom *) {
     auto *t = static_cast<standin_textfield *>(object_alloc(textfield_class()));
-    t->box = argc > 0 ? atom_getobj(argv) : nullptr;
+    t->box = reinterpret_cast<object *>(box);
     t->text = new std::string;
     t->ready = 0;
     t->margins[0] = t->margins[2] = 4;
@@ -516,11 +519,37 @@ inline t_jpatchline *connect(object *patcher, t_jbox *from, long outlet, t_jbox 
 inline void install_patcher_standins() {
     (void)patcher_standin::hooks_filed;
     patcher_standin::view_class();
-    patcher_standin::textfield_class();
     pass_class();
-    set_textfield_interface(&patcher_standin::textfield_table());
     set_display(true, 1280, 800);
     set_default_patcher_size(0);
 }
+
+// For a test that needs text of known size: while it lives, boxes made get
+// the fixed-metrics text field in place of the program's (whose class stays
+// alive, no longer found by name), and the core measures through it; after
+// it, the program's class and the application's tables are back.
+class fixed_textfield_metrics_scope {
+public:
+    fixed_textfield_metrics_scope() {
+        program_ = class_findbyname(gensym("nobox"), gensym("textfield"), nullptr);
+        qorclass *standin = patcher_standin::textfield_class();
+        if (program_ != standin) {
+            displace_class("nobox", "textfield");
+            class_register(gensym("nobox"), standin);
+        }
+        set_textfield_interface(&patcher_standin::textfield_table());
+    }
+    ~fixed_textfield_metrics_scope() {
+        displace_class("nobox", "textfield");
+        if (t_hashtab *space = class_namespace_fromsym(gensym("nobox")); space && program_)
+            hashtab_store(space, gensym("textfield"), reinterpret_cast<object *>(program_));
+        register_qorcore_interface();
+    }
+    fixed_textfield_metrics_scope(const fixed_textfield_metrics_scope &) = delete;
+    fixed_textfield_metrics_scope &operator=(const fixed_textfield_metrics_scope &) = delete;
+
+private:
+    qorclass *program_ = nullptr;
+};
 
 }  // namespace qor::test

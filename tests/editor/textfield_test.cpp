@@ -1,0 +1,517 @@
+// The text field of a box: its defaults, setting and growing the text (with an
+// allocator that fails), measuring with its cache, fitting the box, the
+// notifications of text and attribute changes, and documents loaded and saved
+// with it in place.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "quiet_core_table.h"
+#include "test_support.h"
+
+using namespace qor::test;
+
+namespace {
+
+// A box class with a text field. Its owner messages are switched per test:
+// "willpainttext" answers `measures`; "measuretext" counts its calls and
+// gives every character 7 units and every line 15.
+constexpr long kFlags = JBOX_TEXTFIELD | JBOX_FONTATTR | JBOX_COLOR;
+
+struct owner_state {
+    char measures = 1;
+    int measured = 0;
+    int textchanged = 0;
+    double last_wrap = 0;
+};
+owner_state &owner() {
+    static owner_state s;
+    return s;
+}
+
+void owner_willpainttext(object *, char *flag) { *flag = owner().measures; }
+void owner_measuretext(object *, t_jfont *, const char *text, long, double *width, double *height, double wrap,
+                       long *lines) {
+    ++owner().measured;
+    owner().last_wrap = wrap;
+    *width = 7.0 * static_cast<double>(std::strlen(text));
+    *height = 15;
+    *lines = 1;
+}
+void owner_textchanged(object *) { ++owner().textchanged; }
+
+void *tfbox_new(symbol *s, long argc, atom *argv);
+void tfbox_free(t_jbox *b) { jbox_free(b); }
+
+qorclass *tfbox_class() {
+    static qorclass *c = [] {
+        qorclass *k =
+            class_new("tf.box", as_method(tfbox_new), as_method(tfbox_free), sizeof(t_jbox), nullptr, ARG_ATOMS, 0);
+        k->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(k, kFlags);
+        class_addmethod(k, as_method(owner_willpainttext), "willpainttext", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(owner_measuretext), "measuretext", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(owner_textchanged), "textchanged", ARG_DIRECT, 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+void *tfbox_new(symbol *, long argc, atom *argv) { return self_box_new(tfbox_class(), kFlags, argc, argv); }
+
+char *failing_allocator(long) { return nullptr; }
+
+// The allocator the text field takes its text blocks from, failing for the scope.
+struct failing_allocations {
+    failing_allocations() { gensym("##textfield_allocator##")->binding = reinterpret_cast<void *>(&failing_allocator); }
+    ~failing_allocations() { gensym("##textfield_allocator##")->binding = nullptr; }
+};
+
+struct layout {
+    double width = 0, height = 0, minwidth = 0, minheight = 0;
+    long lines = 0;
+};
+
+class TextField : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install_patcher_standins();
+        tfbox_class();
+        owner() = owner_state{};
+        patcher = make_patcher();
+        view = make_view(patcher);
+        box = make_box_from_json(patcher, "tf.box", R"({"patching_rect": [10, 20, 100, 22]})");
+        ASSERT_NE(box, nullptr);
+        // As when its patcher is first shown: the box no longer waits to
+        // measure its text.
+        box->b_state &= ~JBOX_STATE_DEFERTEXT;
+        tf = jbox_get_textfield(box);
+        ASSERT_NE(tf, nullptr);
+        ASSERT_EQ(object_classname(tf), gensym("textfield"));
+    }
+    void TearDown() override {
+        object_free(view);
+        object_free(patcher);
+    }
+    std::string text() { return static_cast<const char *>(object_method(tf, gensym("getptr"))); }
+    long settext(const std::string &t) { return textfield_settext(tf, t.c_str()); }
+    layout measure(double width = 100, double height = 0, long flag = 0) {
+        layout l;
+        l.width = width;
+        l.height = height;
+        EXPECT_EQ(interface_textfield_getlayoutinfo(tf, flag, &l.width, &l.height, &l.lines, &l.minwidth,
+                                                    &l.minheight),
+                  0);
+        return l;
+    }
+    std::vector<std::string> box_notes(const std::string &selector) {
+        std::vector<std::string> found;
+        for (const view_note &n : notes_of(view))
+            if (n.channel == "boxnotify" && n.selector == selector && n.changed == &box->b_ob) found.push_back(n.selector);
+        return found;
+    }
+    t_rect rect() {
+        t_rect r{};
+        jbox_get_patching_rect(box, &r);
+        return r;
+    }
+    object *patcher = nullptr;
+    object *view = nullptr;
+    t_jbox *box = nullptr;
+    object *tf = nullptr;
+};
+
+TEST_F(TextField, ANewFieldIsEmptyWithItsDefaultSettings) {
+    EXPECT_EQ(text(), "");
+    double m[4] = {0, 0, 0, 0};
+    ASSERT_EQ(textfield_get_textmargins(tf, m, m + 1, m + 2, m + 3), 0);
+    EXPECT_THAT(m, ::testing::ElementsAre(4, 3, 4, 3));
+    EXPECT_EQ(textfield_get_justification(tf), 1);
+    EXPECT_EQ(textfield_get_wordwrap(tf), 1);
+    EXPECT_EQ(textfield_get_editonclick(tf), 1);
+    EXPECT_EQ(textfield_get_selectallonedit(tf), 1);
+    EXPECT_EQ(textfield_get_wantsreturn(tf), 1);
+    EXPECT_EQ(textfield_get_wantstab(tf), 0);
+    EXPECT_EQ(textfield_get_owner(tf), &box->b_ob);
+    EXPECT_EQ(textfield_get_emptytext(tf), gensym(""));
+    EXPECT_EQ(object_attr_getchar(tf, gensym("ready")), 1);  // the box is ready
+}
+
+TEST_F(TextField, ANewFieldWithoutAnOwnerIsRefused) {
+    console posts;
+    core_table_scope scope(&posts);
+    EXPECT_EQ(object_new(gensym("nobox"), gensym("textfield"), nullptr, nullptr), nullptr);
+    EXPECT_EQ(posts.count("textfield_new: first parameter needs to be the owner."), 1);
+}
+
+TEST_F(TextField, ANewFieldTakesItsTextFromTheDictionary) {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendstring(d, gensym("text"), "from the dictionary");
+    auto *other = static_cast<object *>(object_new(gensym("nobox"), gensym("textfield"), box, d));
+    ASSERT_NE(other, nullptr);
+    EXPECT_STREQ(static_cast<const char *>(object_method(other, gensym("getptr"))), "from the dictionary");
+    object_free(other);
+    object_free(d);
+}
+
+TEST_F(TextField, SettingTheSameTextAnswersZeroAndTellsNobody) {
+    ASSERT_EQ(settext("+ 1"), 0);
+    EXPECT_EQ(box_notes("textchanged").size(), 1u);
+    EXPECT_EQ(owner().textchanged, 1);
+    EXPECT_EQ(settext("+ 1"), 0);
+    EXPECT_EQ(box_notes("textchanged").size(), 1u);
+    EXPECT_EQ(owner().textchanged, 1);
+    EXPECT_EQ(textfield_settext(tf, nullptr), -1);
+    EXPECT_EQ(textfield_settext(nullptr, "x"), -1);
+}
+
+TEST_F(TextField, ThirtyOneCharactersFitTheFirstBufferThirtyTwoTakeExactlyThirtyThreeBytes) {
+    char *before = nullptr;
+    long capacity = 0;
+    object_method(tf, gensym("gettextptr"), &before, &capacity);
+    EXPECT_EQ(capacity, 31);
+    ASSERT_EQ(settext(std::string(31, 'a')), 0);
+    char *after = nullptr;
+    object_method(tf, gensym("gettextptr"), &after, &capacity);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(capacity, 31);
+    ASSERT_EQ(settext(std::string(32, 'b')), 0);
+    object_method(tf, gensym("gettextptr"), &after, &capacity);
+    EXPECT_EQ(capacity, 32);
+    EXPECT_EQ(sysmem_ptrsize(after), 33u);
+    EXPECT_EQ(text(), std::string(32, 'b'));
+}
+
+TEST_F(TextField, AppendingAndPrependingGrowTheText) {
+    ASSERT_EQ(settext("middle"), 0);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(tf, gensym("appendtext"), " and a long enough end")), 0);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(tf, gensym("prependtext"), "start of the ")), 0);
+    EXPECT_EQ(text(), "start of the middle and a long enough end");
+    EXPECT_EQ(owner().textchanged, 3);
+    // Its own text appended to itself.
+    auto *own = static_cast<const char *>(object_method(tf, gensym("getptr")));
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(tf, gensym("appendtext"), own)), 0);
+    EXPECT_EQ(text(), "start of the middle and a long enough endstart of the middle and a long enough end");
+}
+
+// The old text stays when no block can be had, and the field goes on working.
+TEST_F(TextField, AFailedAllocationKeepsTheOldTextAndTheFieldUsable) {
+    ASSERT_EQ(settext("kept"), 0);
+    console posts;
+    core_table_scope scope(&posts);
+    {
+        failing_allocations failing;
+        EXPECT_EQ(settext(std::string(200, 'x')), -4);
+        EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(tf, gensym("appendtext"), std::string(100, 'y').c_str())),
+                  -1);
+        EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(tf, gensym("prependtext"), std::string(100, 'z').c_str())),
+                  -1);
+        EXPECT_EQ(text(), "kept");
+        EXPECT_EQ(settext("fits"), 0);  // no new block needed
+        EXPECT_EQ(text(), "fits");
+    }
+    EXPECT_EQ(posts.count("textfield_settext: out of memory"), 1);
+    EXPECT_EQ(settext(std::string(200, 'x')), 0);
+    EXPECT_EQ(text(), std::string(200, 'x'));
+}
+
+TEST_F(TextField, LineBreaksAtTheEndsAddLinesToTheHeight) {
+    t_jfont *font = jbox_createfont(box);
+    ASSERT_NE(font, nullptr);
+    t_jfont_metrics metrics{};
+    jfont_extents(font, &metrics);
+    double emw = 0, emh = 0;
+    jfont_get_em_dimensions(font, &emw, &emh);
+    jfont_destroy(font);
+    const double em_height = std::ceil(emh - 0.0001);
+    struct row {
+        const char *text;
+        long extra;
+    };
+    for (const row &r : {row{"\n\nabc\n", 3}, row{"\n\n", 2}, row{"abc", 0}, row{"\r\nabc", 2}, row{"a\nb", 0},
+                         row{"", 0}}) {
+        ASSERT_EQ(settext(r.text), 0);
+        const double expected =
+            std::ceil(std::max(15.0, em_height) + static_cast<double>(r.extra) * metrics.height - 0.0001) + 3 + 3;
+        EXPECT_DOUBLE_EQ(measure().height, expected) << "text " << ::testing::PrintToString(std::string(r.text));
+    }
+}
+
+TEST_F(TextField, MeasuringAddsTheMarginsAndAnswersTheMinimumSize) {
+    ASSERT_EQ(settext("abcdefghij"), 0);
+    const layout l = measure(300);
+    t_jfont *font = jbox_createfont(box);
+    double emw = 0, emh = 0;
+    jfont_get_em_dimensions(font, &emw, &emh);
+    jfont_destroy(font);
+    EXPECT_DOUBLE_EQ(l.width, std::max(70.0, std::ceil(emw - 0.0001)) + 8);
+    EXPECT_DOUBLE_EQ(l.minwidth, std::ceil(emw - 0.0001) + 8);
+    EXPECT_DOUBLE_EQ(l.minheight, std::ceil(emh - 0.0001) + 6);
+    EXPECT_EQ(l.lines, 1);
+    EXPECT_DOUBLE_EQ(owner().last_wrap, 300 - 8);
+    textfield_set_wordwrap(tf, 0);
+    measure(300);
+    EXPECT_DOUBLE_EQ(owner().last_wrap, 1e9);
+}
+
+TEST_F(TextField, TheSameFontFlagAndWrapWidthMeasureOnce) {
+    ASSERT_EQ(settext("some text"), 0);
+    const layout first = measure();
+    const layout second = measure();
+    EXPECT_EQ(owner().measured, 1);
+    EXPECT_DOUBLE_EQ(second.width, first.width);
+    EXPECT_DOUBLE_EQ(second.height, first.height);
+    EXPECT_EQ(second.lines, first.lines);
+    EXPECT_DOUBLE_EQ(second.minwidth, first.minwidth);
+    EXPECT_DOUBLE_EQ(second.minheight, first.minheight);
+    // Each key of the cache measures again when it changes.
+    textfield_set_wordwrap(tf, 0);
+    measure();
+    EXPECT_EQ(owner().measured, 2);
+    measure(100, 0, 1);
+    EXPECT_EQ(owner().measured, 3);
+    textfield_set_wordwrap(tf, 1);
+    measure(150, 0, 1);
+    EXPECT_EQ(owner().measured, 4);
+    ASSERT_EQ(settext("other text"), 0);
+    measure(150, 0, 1);
+    EXPECT_EQ(owner().measured, 5);
+}
+
+// Reading the text keeps the measurement; handing out the writable buffer,
+// whose taker may write into it, does not.
+TEST_F(TextField, ReadingTheTextKeepsTheMeasurementHandingOutTheBufferDropsIt) {
+    ASSERT_EQ(settext("some text"), 0);
+    measure();
+    object_method(tf, gensym("getptr"));
+    object_method(tf, gensym("getptr_forview"), view);
+    object_method(tf, gensym("paint"), view);
+    measure();
+    EXPECT_EQ(owner().measured, 1);
+    char *buffer = nullptr;
+    object_method(tf, gensym("gettextptr"), &buffer, nullptr);
+    ASSERT_NE(buffer, nullptr);
+    std::strcpy(buffer, "longer text written in place");  // fits the 31 characters
+    const layout l = measure();
+    EXPECT_EQ(owner().measured, 2);
+    EXPECT_DOUBLE_EQ(l.width, 7.0 * 28 + 8);
+}
+
+TEST_F(TextField, WithoutTheOwnerMeasuringTheFontServiceMeasures) {
+    owner().measures = 0;
+    ASSERT_EQ(settext("iiii"), 0);
+    const layout narrow = measure(1000);
+    ASSERT_EQ(settext("WWWWWWWWWWWWWWWW"), 0);
+    const layout wide = measure(1000);
+    EXPECT_EQ(owner().measured, 0);
+    EXPECT_GT(wide.width, narrow.width);
+    EXPECT_EQ(wide.lines, 1);
+}
+
+TEST_F(TextField, DisplaySettingsNotifyTheViewsAndOnlyLayoutOnesDropTheCache) {
+    ASSERT_EQ(settext("some text"), 0);
+    struct row {
+        const char *attribute;
+        bool drops;
+    };
+    for (const row &r : {row{"textcolor", false}, row{"textmargins", true}, row{"readonly", false},
+                         row{"useellipsis", true}, row{"justification", true}, row{"wantstab", false},
+                         row{"underline", true} /* its font differs */, row{"editonclick", false}}) {
+        measure();
+        int expected = owner().measured;
+        if (std::string(r.attribute) == "textcolor") {
+            t_jrgba red{1, 0, 0, 1};
+            textfield_set_textcolor(tf, &red);
+        } else if (std::string(r.attribute) == "textmargins") {
+            textfield_set_textmargins(tf, 5, 3, 5, 3);
+        } else if (std::string(r.attribute) == "justification") {
+            textfield_set_justification(tf, 4);
+        } else {
+            object_attr_setchar(tf, gensym(r.attribute), 1);
+        }
+        EXPECT_EQ(box_notes(r.attribute).size(), 1u) << r.attribute;
+        measure();
+        if (r.drops) ++expected;
+        EXPECT_EQ(owner().measured, expected) << r.attribute;
+    }
+    // A setting the views do not show tells nobody.
+    notes_of(view).clear();
+    textfield_set_autofixwidth(tf, 1);
+    EXPECT_TRUE(notes_of(view).empty());
+}
+
+TEST_F(TextField, ChangesBeforeTheBoxIsReadyTellNobody) {
+    auto *other = static_cast<object *>(object_new(gensym("nobox"), gensym("textfield"), box, nullptr));
+    ASSERT_NE(other, nullptr);
+    notes_of(view).clear();
+    EXPECT_EQ(textfield_settext(other, "not yet"), 0);
+    textfield_set_wordwrap(other, 0);
+    EXPECT_TRUE(notes_of(view).empty());
+    EXPECT_EQ(owner().textchanged, 0);
+    object_free(other);
+    // Nor does a box waiting for its patcher's first display.
+    box->b_state |= JBOX_STATE_DEFERTEXT;
+    EXPECT_EQ(settext("still waiting"), 0);
+    EXPECT_TRUE(notes_of(view).empty());
+    EXPECT_EQ(owner().textchanged, 0);
+}
+
+TEST_F(TextField, FittingAnEmptyTextKeepsTheWidthWithinItsBoundsAndAtLeastOneEmHigh) {
+    t_jfont *font = jbox_createfont(box);
+    double emw = 0, emh = 0;
+    jfont_get_em_dimensions(font, &emw, &emh);
+    jfont_destroy(font);
+    t_size size{120, 2};
+    jbox_set_patching_size(&box->b_ob, &size);
+    ASSERT_EQ(interface_textfield_sizeboxtofittext(tf, gensym("patching_rect"), 50, 200), 0);
+    EXPECT_DOUBLE_EQ(rect().width, 120);
+    EXPECT_GE(rect().height, std::ceil(emh - 0.0001) + 6);
+    ASSERT_EQ(interface_textfield_sizeboxtofittext(tf, gensym("patching_rect"), 50, 80), 0);
+    EXPECT_DOUBLE_EQ(rect().width, 80);
+    ASSERT_EQ(interface_textfield_sizeboxtofittext(tf, gensym("patching_rect"), 150, 200), 0);
+    EXPECT_DOUBLE_EQ(rect().width, 150);
+}
+
+TEST_F(TextField, FittingATextTakesItsMeasuredWidth) {
+    ASSERT_EQ(settext(std::string(20, 'a')), 0);
+    ASSERT_EQ(interface_textfield_sizeboxtofittext(tf, gensym("patching_rect"), 10, 1000), 0);
+    EXPECT_DOUBLE_EQ(rect().width, 7.0 * 20 + 8);
+    EXPECT_DOUBLE_EQ(rect().x, 10);
+    ASSERT_EQ(interface_textfield_sizeboxtofittext(tf, gensym("patching_rect"), 10, 60), 0);
+    EXPECT_DOUBLE_EQ(rect().width, 60);
+}
+
+// While the text is edited in an unlocked patcher the box grows with it only
+// when automatic width is on (the preference and the field's own setting).
+TEST_F(TextField, TypingGrowsTheBoxOnlyWithAutomaticWidth) {
+    textfield_set_editonclick(tf, 1);
+    object_attr_setchar(tf, gensym("editwhenunlocked"), 1);
+    object_method(tf, gensym("seteditview"), view);
+    EXPECT_EQ(object_attr_getchar(tf, gensym("isediting")), 1);
+    const double width = rect().width;
+    ASSERT_EQ(settext(std::string(40, 'a')), 0);
+    EXPECT_DOUBLE_EQ(rect().width, width);
+    EXPECT_GT(rect().height, 0);
+    object_method(tf, gensym("seteditview"), nullptr);
+    EXPECT_EQ(object_attr_getchar(tf, gensym("isediting")), 0);
+}
+
+// Painting into an image through the view's drawing context: the pixels the
+// text darkens on white.
+class TextFieldPainting : public TextField {
+protected:
+    long dark_pixels() {
+        t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 100, 22);
+        t_jgraphics *g = jgraphics_create(surface);
+        jgraphics_set_source_rgba(g, 1, 1, 1, 1);
+        jgraphics_paint(g);
+        patcherview_set_jgraphics(view, g);
+        object_method(tf, gensym("paint"), view);
+        patcherview_set_jgraphics(view, nullptr);
+        jgraphics_destroy(g);
+        long dark = 0;
+        for (long y = 0; y < 22; ++y)
+            for (long x = 0; x < 100; ++x) {
+                t_jrgba c{};
+                jgraphics_image_surface_get_pixel(surface, x, y, &c);
+                dark += c.red < 0.5;
+            }
+        jgraphics_surface_destroy(surface);
+        return dark;
+    }
+};
+
+TEST_F(TextFieldPainting, TheTextIsDrawnUnlessItsEditorOrItsOwnerDrawsIt) {
+    owner().measures = 0;
+    ASSERT_EQ(settext("WWWW"), 0);
+    EXPECT_GT(dark_pixels(), 10);
+    object_method(tf, gensym("seteditview"), view);
+    EXPECT_EQ(dark_pixels(), 0);
+    object_method(tf, gensym("seteditview"), nullptr);
+    owner().measures = 1;  // the owner paints its text itself
+    EXPECT_EQ(dark_pixels(), 0);
+    owner().measures = 0;
+    ASSERT_EQ(settext(""), 0);
+    EXPECT_EQ(dark_pixels(), 0);  // an empty placeholder
+}
+
+TEST_F(TextField, TheTextIsWrittenToADictionaryUnderText) {
+    ASSERT_EQ(settext("print hello"), 0);
+    t_dictionary *d = dictionary_new();
+    object_method(tf, gensym("appendtodictionary"), d);
+    object_method(tf, gensym("appendtodictionary"), nullptr);
+    const char *saved = nullptr;
+    ASSERT_EQ(dictionary_getstring(d, gensym("text"), &saved), 0);
+    EXPECT_STREQ(saved, "print hello");
+    object_free(d);
+}
+
+// A document's object boxes, loaded with the real text field in place, keep
+// their texts and write them back as they were read.
+TEST_F(TextField, ALoadedDocumentsBoxesKeepTheirTextsAndSaveThemUnchanged) {
+    const std::vector<std::string> texts = {"pt.pass", "+ 5", "nowhere.object 1 2 three",
+                                            "pt.pass a very long text that wraps in a narrow box at least twice",
+                                            "pt.pass 2 and 1.5 and -3"};
+    std::string boxes;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i) boxes += ", ";
+        boxes += R"({"box": {"id": "obj-)" + std::to_string(i + 1) + R"(", "qorclass": "newobj", "text": ")" +
+                 texts[i] + R"(", "numinlets": 2, "numoutlets": 2, "patching_rect": [20, )" +
+                 std::to_string(20 + 40 * i) + R"(, 60, 22]}})";
+    }
+    t_dictionary *document = dictionary_fromjson((R"({"patcher": {"boxes": [)" + boxes + R"(], "lines": []}})").c_str());
+    ASSERT_NE(document, nullptr);
+    object *sub = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(document, gensym("patcher"), &sub), 0);
+    atom a;
+    atom_setobj(&a, sub);
+    object *loaded = make_patcher({a});
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(jpatcher_get_count(loaded), static_cast<long>(texts.size()));
+
+    // Each box holds a text field with the text it was given.
+    std::vector<std::string> shown;
+    for (auto *b = reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(loaded)); b;
+         b = reinterpret_cast<t_jbox *>(jbox_get_nextobject(b))) {
+        object *field = jbox_get_textfield(b);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(object_classname(field), gensym("textfield"));
+        shown.push_back(static_cast<const char *>(object_method(field, gensym("getptr"))));
+    }
+    t_dictionary *saved = dictionary_new();
+    ASSERT_EQ(jpatcher_appendtodictionary(loaded, saved), 0);
+    object *saved_patcher = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(saved, gensym("patcher"), &saved_patcher), 0);
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(reinterpret_cast<t_dictionary *>(saved_patcher), gensym("boxes"), &ac, &av), 0);
+    ASSERT_EQ(ac, static_cast<long>(texts.size()));
+    std::vector<std::string> written;
+    for (long i = 0; i < ac; ++i) {
+        object *entry = nullptr;
+        ASSERT_EQ(dictionary_getdictionary(reinterpret_cast<t_dictionary *>(atom_getobj(av + i)), gensym("box"), &entry),
+                  0);
+        const char *t = nullptr;
+        ASSERT_EQ(dictionary_getstring(reinterpret_cast<t_dictionary *>(entry), gensym("text"), &t), 0);
+        written.push_back(t);
+    }
+    std::vector<std::string> expected = texts;
+    std::sort(written.begin(), written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, expected);
+    object_free(saved);
+    object_free(loaded);
+    object_free(document);
+}
+
+}  // namespace
