@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
+#include <vector>
 
 #include "qor/qor_dynamiccolors.h"
 #include "qor/qor_types.h"
@@ -133,7 +135,5 @@ void sysmidi_initclass(void);
 
 }  // extern "C"
 
-#include <string>
-#include <vector>
 // What the object database's stand-ins were told, one line a call.
 std::vector<std::string> &qordb_recorded_calls();
