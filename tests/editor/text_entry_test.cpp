@@ -172,6 +172,19 @@ TEST_F(TextEntry, RetypingMakesTheBoxAgainAndUndoAndRedoBringBackEitherWithItsCo
     EXPECT_EQ(cords_at(now), 2);
 }
 
+TEST_F(TextEntry, TypingInsideAnOpenTransactionJoinsIt) {
+    t_jbox *b = make_newobj(patcher, "pt.pass 1");
+    symbol *id = jbox_get_id(b);
+    jpatchercontroller_begintransaction(c, "outer");
+    type_into(b, "pt.pass 2");
+    type_into(box_with_id(id), "pt.pass 3");
+    jpatchercontroller_endtransaction(c);
+    EXPECT_STREQ(jpatchercontroller_topundoname(c), "outer");
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    EXPECT_EQ(text_of(box_with_id(id)), "pt.pass 1") << "one step undoes both";
+    EXPECT_EQ(jpatchercontroller_canundo(c), 0);
+}
+
 TEST_F(TextEntry, TheNewObjectReadsWhatTheOldOneWroteWhileItIsMadeOnly) {
     t_jbox *b = make_newobj(patcher, "te.remember 7");
     symbol *id = jbox_get_id(b);
