@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <initializer_list>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/shell/shell.h"
@@ -188,6 +190,34 @@ long qordb_user_singleton_exists(const char *) { return 0; }
 t_atomarray *qordb_user_singleton_getall(void) { return nullptr; }
 object *qordb_getlistener(void) { return nullptr; }
 t_dictionary *qordb_search(t_dictionary *, t_dictionary *) { return nullptr; }
+
+}  // extern "C"
+
+// Until the object database exists, what the object box tells it is only
+// recorded, one line a call, for whoever wants to see it.
+std::vector<std::string> &qordb_recorded_calls() {
+    static auto *calls = new std::vector<std::string>;
+    return *calls;
+}
+
+extern "C" {
+
+void qordb_object_typed(object *, symbol *name) {
+    qordb_recorded_calls().push_back(std::string("qordb_object_typed ") + (name ? name->name : ""));
+}
+
+void fakeobject_register(const char *name, const char *package, const char *tags) {
+    // Only the editor keeps placeholder objects.
+    if (!(qor_target_flags_get() & 0x01)) return;
+    const auto cut = [](const char *s) { return std::string(s ? s : "").substr(0, 511); };
+    qordb_recorded_calls().push_back("fakeobject_register " + cut(name) + "|" + cut(package) + "|" + cut(tags));
+}
+
+void objectcollection_addtext(symbol *name_space, symbol *collection, symbol *sublist, const char *text) {
+    qordb_recorded_calls().push_back(std::string("objectcollection_addtext ") + (name_space ? name_space->name : "") +
+                                     " " + (collection ? collection->name : "") + " " +
+                                     (sublist ? sublist->name : "") + " " + (text ? text : ""));
+}
 
 // --- Projects ----------------------------------------------------------------
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
+#include <vector>
 
 #include "qor/qor_dynamiccolors.h"
 #include "qor/qor_types.h"
@@ -107,6 +109,11 @@ long qordb_user_singleton_exists(const char *pathname);
 t_atomarray *qordb_user_singleton_getall(void);
 object *qordb_getlistener(void);
 t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *result);
+// Recorded only (qordb_recorded_calls): a typed object name, a placeholder
+// object declared by a substitution, a typed box text for a collection.
+void qordb_object_typed(object *database, symbol *name);
+void fakeobject_register(const char *name, const char *package, const char *tags);
+void objectcollection_addtext(symbol *name_space, symbol *collection, symbol *sublist, const char *text);
 
 // --- Projects ----------------------------------------------------------------
 t_path project_getdefaultpotentialvol(bool devices);
@@ -127,3 +134,6 @@ void qor_cef_shutdown(void);
 void sysmidi_initclass(void);
 
 }  // extern "C"
+
+// What the object database's stand-ins were told, one line a call.
+std::vector<std::string> &qordb_recorded_calls();

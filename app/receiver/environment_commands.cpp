@@ -14,6 +14,7 @@
 #include "files/paths/standard_folders.h"
 #include "kernel/model/object_model.h"
 #include "objects/through.h"
+#include "patcher/boxes/substitutions.h"
 #include "platform/desktop.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
@@ -39,17 +40,12 @@ symbol *g_translation = nullptr;
 void qor_definesubstitution(object *, symbol *s, long argc, atom *argv) {
     symbol *name = receiver_first_sym(argc, argv);
     if (argc < 2 || !name) return;
-    long size = 0;
-    char *text = nullptr;
-    atom_gettext(argc - 1, argv + 1, &size, &text, 0);
-    const char *service = s == gensym("definetag") ? "substitute_settag"
-                          : s == gensym("setdefinepackage") ? "substitute_setstickypackage"
-                                                             : "substitute_set";
-    if (s == gensym("definesubstitution") || s == gensym("define"))
-        standin(service, "%s %s %d", name->name, text ? text : "", s == gensym("definesubstitution") ? 1 : 0);
+    if (s == gensym("definetag"))
+        qor::patcher::substitute_settag(name, argc - 1, argv + 1);
+    else if (s == gensym("setdefinepackage"))
+        qor::patcher::substitute_setstickypackage(argc, argv);
     else
-        standin(service, "%s %s", name->name, text ? text : "");
-    if (text) sysmem_freeptr(text);
+        qor::patcher::substitute_set(name, argc - 1, argv + 1, s == gensym("definesubstitution") ? 1 : 0);
 }
 
 void qor_setoption(object *receiver, symbol *, long argc, atom *argv) {

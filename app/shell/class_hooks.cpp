@@ -4,6 +4,7 @@
 // (the patch cord's view) file theirs themselves.
 #include "app/shell/shell.h"
 #include "files/preferences/preferences.h"
+#include "patcher/boxes/object_box.h"
 #include "patcher/documents/loadbang_queue.h"
 #include "qor/qor.h"
 #include "qor/qor_dictobj.h"
@@ -23,6 +24,8 @@ constexpr class_hook kHooks[] = {
     {"defaults", qor::files::defaults_register_editor},
     {"dict", dictobj_register_editor},
     {"jpatcher", qor::patcher::jpatcher_register_loadbang},
+    {"jpatcher", jpatcher_register_assist},
+    {"juibogus", jbogus_register_editor},
 };
 
 const bool g_filed = [] {

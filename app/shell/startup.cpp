@@ -115,6 +115,9 @@ void install_editor_services() {
     services.debug_isenabled = ::qordebug_isenabled;
     services.debug_setformat = ::qordebug_setformat;
     services.workspace_inside_restore = [] { return qorworkspace_inside_restore(qorworkspace_getglobal(), nullptr); };
+    services.object_typed = ::qordb_object_typed;
+    services.fakeobject_register = ::fakeobject_register;
+    services.objectcollection_addtext = ::objectcollection_addtext;
     qor::patcher::editor_services_set(services);
 }
 

@@ -121,26 +121,6 @@ t_invocation *create_newobjects_invocation(t_jpatchercontroller *x, long flags, 
     return step(x, "newobjects", atoms);
 }
 
-// Records the boxes and their cords for re-creation, boxes before cords in
-// the order the list runs.
-long saveboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_list *list, long flags, long count,
-               atom *boxes) {
-    t_invocation *cords = nullptr;
-    t_invocation *made = create_newobjects_invocation(x, flags, count, boxes, &cords);
-    if (!made) {
-        if (cords) object_free(cords);
-        return -1;
-    }
-    if (list == c->doinvocations) {
-        list->push_back(made);
-        if (cords) list->push_back(cords);
-    } else {
-        if (cords) list->push_front(cords);
-        list->push_front(made);
-    }
-    return 0;
-}
-
 // The ids of the boxes in the order a "newobjects" step lists them (from the
 // top of the stacking order down).
 std::vector<symbol *> ids_in_walk_order(t_jpatchercontroller *x, long count, atom *boxes) {
@@ -245,6 +225,26 @@ long processnewobjects(t_jpatchercontroller *x, object *view, long flags) {
 }
 
 }  // namespace
+
+// Records the boxes and their cords for re-creation, boxes before cords in
+// the order the list runs.
+long saveboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_list *list, long flags, long count,
+               atom *boxes) {
+    t_invocation *cords = nullptr;
+    t_invocation *made = create_newobjects_invocation(x, flags, count, boxes, &cords);
+    if (!made) {
+        if (cords) object_free(cords);
+        return -1;
+    }
+    if (list == c->doinvocations) {
+        list->push_back(made);
+        if (cords) list->push_back(cords);
+    } else {
+        if (cords) list->push_front(cords);
+        list->push_front(made);
+    }
+    return 0;
+}
 
 long newobjects_imp(t_jpatchercontroller *x, long ac, atom *av) {
     if (ac < 1 || !av) return -1;

@@ -107,6 +107,11 @@ void *controller_new(object *patcher) {
 }
 
 void controller_free(t_jpatchercontroller *x) {
+    for (t_undoable_command **stash : {&x->savebox, &x->savetext})
+        if (*stash) {
+            object_free(*stash);
+            *stash = nullptr;
+        }
     if (x->transaction) object_free(x->transaction);
     x->transaction = nullptr;
     if (x->manager) object_free(x->manager);
@@ -411,6 +416,7 @@ void jpatchercontroller_initclass(void) {
     add_geometry_edits(c);
     add_box_edits(c);
     add_attribute_edits(c);
+    add_text_edits(c);
     class_addmethod(c, as_method(jpatchercontroller_createobject), "createobject", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jpatchercontroller_connectobjects), "connectobjects", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jpatchercontroller_reverttosaved), "reverttosaved", ARG_DIRECT, 0);

@@ -79,6 +79,10 @@ struct t_jpatchercontroller {
     object *patcherview;
     t_atom_long keepnewobjects;
     t_atom_long autoeditnextbox;
+    // While text is typed into a box: the steps that re-create the box as
+    // it was, and those that give it back its text and rectangles.
+    t_undoable_command *savebox;
+    t_undoable_command *savetext;
     std::vector<object *> *loadbangobjects;
     std::vector<object *> *firing;  // the waiting objects while their load messages run
     // The serial number the patcher was saved (or declared clean) at; -1 when
@@ -160,6 +164,11 @@ long saveattr(t_jpatchercontroller *x, invocation_list *list, long count, object
 long savelines(t_jpatchercontroller *x, invocation_list *list, long count, atom *cords);
 long removelines_imp(t_jpatchercontroller *x, long ac, atom *av);
 long newobjects_imp(t_jpatchercontroller *x, long ac, atom *av);
+// Records the boxes and their cords for re-creation into the command's list
+// (boxes before cords in the order the list runs); -1 when nothing could be
+// described.
+long saveboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_list *list, long flags, long count,
+               atom *boxes);
 long removeobjects_imp(t_jpatchercontroller *x, long ac, atom *av);
 void endtransaction_loadbang(t_jpatchercontroller *x);
 
@@ -167,6 +176,7 @@ void endtransaction_loadbang(t_jpatchercontroller *x);
 void add_box_edits(qorclass *c);
 void add_geometry_edits(qorclass *c);
 void add_attribute_edits(qorclass *c);
+void add_text_edits(qorclass *c);
 
 long match_setboxrect(t_invocation *a, t_invocation *b);
 bool key_setboxrect(t_invocation *inv, merge_key *key);

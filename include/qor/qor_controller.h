@@ -101,6 +101,19 @@ QOR_API long jpatchercontroller_setpatcherattr(object *controller, symbol *name,
 /* A new untitled patcher, shown; null on failure. */
 QOR_API object *jpatcher_newdefault(void);
 
+/* Text typed into a box. beginentertext keeps how to give the box back as it
+   is (always -1); entertext enters the box from its text (or the text given)
+   as one undoable edit; savetext records the box's text as a step into a
+   list of the open transaction (-1 when it cannot); setautoeditnextbox makes
+   the next new box start editing; transformobject replaces the box by what
+   the transform of that name makes, as one undoable edit (-1 when it makes
+   nothing). */
+QOR_API long jpatchercontroller_beginentertext(object *controller, atom *box);
+QOR_API long jpatchercontroller_entertext(object *controller, atom *box, long fixwidth, const char *text);
+QOR_API long jpatchercontroller_savetext(object *controller, void *list, atom *box, long entertext_kind, long parse);
+QOR_API void jpatchercontroller_setautoeditnextbox(object *controller);
+QOR_API long jpatchercontroller_transformobject(object *controller, t_jbox *box, symbol *kind);
+
 QOR_END_C
 
 #endif

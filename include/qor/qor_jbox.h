@@ -191,6 +191,16 @@ QOR_API t_qor_err jbox_set_presentation_size(object *box, t_size *size);
 QOR_API void jbox_cleartemp(t_jbox *b, void *unused);
 QOR_API void jbox_counttemp(t_jbox *b, long *count);
 
+/* The transforms the box offers: their names and menu labels in two new
+   arrays the caller frees (sysmem_freeptr); count 0 and nothing allocated
+   when there are none or the box holds no object. */
+QOR_API long jbox_get_transforms(t_jbox *b, long *count, symbol ***names, symbol ***labels);
+
+/* The assistance text of an inlet (kind 1) or outlet (kind 2) of the box,
+   index from 0, in text (room for 500 bytes; empty when nothing is known);
+   *cold is set for an inlet that does not trigger output. */
+QOR_API void assist_getstring(t_jbox *b, long kind, long index, char *text, char *cold);
+
 QOR_END_C
 
 #endif

@@ -5,6 +5,7 @@
 // A legacy text is evaluated here too, so that what its "#N" lines make and
 // no patcher takes does not outlive it.
 #include <climits>
+#include <string>
 #include <cstddef>
 #include <unordered_map>
 #include <utility>
@@ -213,6 +214,31 @@ object *legacy_evaluate(t_binbuf *b, short argc, atom *argv, bool load) {
         return nullptr;
     }
     return made.free_untaken(qor::kernel::binbuf_loadeval_observed(b, argc, argv, nullptr, observer));
+}
+
+}  // namespace qor::patcher
+
+namespace qor::patcher {
+
+// The lines a legacy patcher text may send while it is evaluated: the
+// "qor v2" header and the patcher descriptions. Anything else (a message to
+// the application or to any named receiver) is refused, so that opening a
+// file never runs commands hidden in it.
+bool describes_patcher(const std::vector<atom> &message) {
+    if (message.empty() || atom_gettype(&message[0]) != ATOM_SYM) return false;
+    symbol *to = atom_getsym(&message[0]);
+    if (to == gensym("#N") || to == gensym("#P") || to == gensym("#X")) return true;
+    return to == gensym("qor") && message.size() == 2 && atom_gettype(&message[1]) == ATOM_SYM &&
+           atom_getsym(&message[1]) == gensym("v2");
+}
+
+std::string message_text(const std::vector<atom> &message) {
+    long size = 0;
+    char *text = nullptr;
+    atom_gettext(static_cast<long>(message.size()), const_cast<atom *>(message.data()), &size, &text, 0);
+    std::string out = text ? text : "";
+    if (text) sysmem_freeptr(text);
+    return out;
 }
 
 }  // namespace qor::patcher

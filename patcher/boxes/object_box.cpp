@@ -4,12 +4,26 @@
 // a placeholder, so that the box keeps its text and its cords. Saving writes
 // what the held object keeps beyond its box (its "save" messages, its own
 // dictionary entries and its saved attributes), and the console names the box
-// by its object's class, or by its first word when nothing was made.
+// by its object's class, or by its first word when nothing was made. Text
+// naming an interface class gives a box of that class instead. "enter"
+// makes the box again from the text typed into it (substitutions.cpp holds
+// the rewriting of texts, object_box_paint.cpp the painting, transforms.cpp
+// the transforms).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "formats/dictionary.h"
 #include "kernel/model/object_model.h"
+#include "patcher/boxes/object_box.h"
+#include "patcher/boxes/substitutions.h"
+#include "patcher/boxes/text_cut.h"
+#include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
+#include "qor/qor_loader.h"
 
 using namespace qor::patcher;
 
@@ -22,8 +36,16 @@ constexpr t_atom_long kMostTextAtoms = 32767;
 // Box flags of the class and of each new box.
 constexpr long kClassBoxFlags = 0xe82800;
 constexpr long kNewBoxFlags = 0x1c802;
+// A class whose objects take new text as a message instead of being made again.
+constexpr long kClassFlagRetypeInPlace = 0x80000;
 
 qorclass *g_newobj_class = nullptr;
+
+// The object box: a box and its background colour.
+struct t_newobj {
+    t_jbox box;
+    t_jrgba bgcolor;
+};
 
 struct newobj_symbols {
     symbol *newex, *box, *nobox, *jpatcher, *jbogus, *p, *patcher, *pound_N, *pound_B, *pound_P, *fresh_pound_B,
@@ -93,6 +115,46 @@ void make_placeholder() {
 // message names its receiver) or to the receiver given.
 void evaluate(t_atombuf *text, object *receiver) {
     if (text && text->a_argc > 0) atombuf_eval(text, 0, nullptr, receiver);
+}
+
+// Evaluates a box's saved message text ("save", "save2") the way a legacy
+// patcher file is read: lines to the patcher records ("#N", "#P", "#X") are
+// evaluated as they stand, lines to "#B" go to the box's own object, and any
+// other line is refused, naming the box, so that a document cannot message
+// the application or any named receiver through a box.
+void evaluate_saved(t_jbox *b, t_atombuf *text) {
+    if (!text || text->a_argc <= 0) return;
+    static symbol *const pound_B = gensym("#B");
+    std::vector<atom> kept, line;
+    const auto flush = [&](const atom *separator) {
+        if (line.empty()) return;
+        if (describes_patcher(line)) {
+            kept.insert(kept.end(), line.begin(), line.end());
+            if (separator) kept.push_back(*separator);
+        } else if (atom_gettype(&line[0]) == ATOM_SYM && atom_getsym(&line[0]) == pound_B && line.size() > 1 &&
+                   held_object(b)) {
+            if (t_atombuf *message = atombuf_new(static_cast<long>(line.size() - 1), line.data() + 1)) {
+                atombuf_eval(message, 0, nullptr, held_object(b));
+                atombuf_free(message);
+            }
+        } else {
+            object_error(&b->b_ob, "%s: ignored \"%s\": a box's saved text may only message its patcher or its object",
+                         first_word(b) ? first_word(b)->name : "newobj", message_text(line).c_str());
+        }
+        line.clear();
+    };
+    for (long i = 0; i < text->a_argc; ++i) {
+        if (atom_gettype(text->a_argv + i) == ATOM_SEMI)
+            flush(text->a_argv + i);
+        else
+            line.push_back(text->a_argv[i]);
+    }
+    flush(nullptr);
+    if (kept.empty()) return;
+    if (t_atombuf *k = atombuf_new(static_cast<long>(kept.size()), kept.data())) {
+        atombuf_eval(k, 0, nullptr, nullptr);
+        atombuf_free(k);
+    }
 }
 
 // A message text saved as atoms ("save", "save2"), its placeholders and
@@ -237,6 +299,102 @@ bool attachable(t_jbox *b, object *o, bool taken) {
     return true;
 }
 
+symbol *first_symbol_of(t_atombuf *text) {
+    if (!text || text->a_argc < 1 || atom_gettype(text->a_argv) != ATOM_SYM) return nullptr;
+    return atom_getsym(text->a_argv);
+}
+
+// The interface class the word names in the name space, or null.
+qorclass *interface_class_named(symbol *name_space, symbol *word) {
+    if (!word || !word->name[0]) return nullptr;
+    qorclass *c = class_findbyname_casefree(name_space, word);
+    return c && class_is_ui(c) ? c : nullptr;
+}
+
+bool attribute_word(const atom *a) { return atom_gettype(a) == ATOM_SYM && atom_getsym(a)->name[0] == '@'; }
+
+// Copies the first two numbers of a rectangle (or a position) of D into E
+// as a position, when E has neither.
+void copy_position(t_dictionary *e, t_dictionary *d, const char *position, const char *rect) {
+    symbol *pos = gensym(position), *r = gensym(rect);
+    if (dictionary_hasentry(e, pos) || dictionary_hasentry(e, r)) return;
+    long ac = 0;
+    atom *av = nullptr;
+    if ((dictionary_getatoms(d, pos, &ac, &av) == 0 && ac >= 2 && av) ||
+        (dictionary_getatoms(d, r, &ac, &av) == 0 && ac >= 2 && av))
+        dictionary_appendatoms(e, pos, 2, av);
+}
+
+// The object box becomes a box of the interface class C that its text T
+// names: the new box takes T's attributes, the object box's place, name and
+// id, and the class's defaults (not the object box's fonts and colours).
+t_jbox *convert_to_interface(t_jbox *b, t_dictionary *d, t_atombuf *text, qorclass *c) {
+    object *p = b->b_patcher;
+    t_dictionary *e = dictionary_sprintf("@qorclass %s", class_nameget(c)->name);
+    if (!e) {
+        object_free(b);
+        return nullptr;
+    }
+    long first = 1;
+    while (first < text->a_argc && !attribute_word(text->a_argv + first)) ++first;
+    if (first < text->a_argc)
+        attr_args_dictionary(e, static_cast<short>(std::min<t_atom_long>(text->a_argc - first, 32767)),
+                             text->a_argv + first);
+    copy_position(e, d, "patching_position", "patching_rect");
+    copy_position(e, d, "presentation_position", "presentation_rect");
+    for (const char *key : {"id", "varname", "orderbefore"}) {
+        symbol *v = nullptr;
+        if (!dictionary_hasentry(e, gensym(key)) && dictionary_getsym(d, gensym(key), &v) == 0 && v)
+            dictionary_appendsym(e, gensym(key), v);
+    }
+    for (const char *key : {"hidden", "orderfront", "presentation"}) {
+        t_atom_long v = 0;
+        if (!dictionary_hasentry(e, gensym(key)) && dictionary_getlong(d, gensym(key), &v) == 0)
+            dictionary_appendlong(e, gensym(key), v);
+    }
+    const char *typed = nullptr;
+    if (dictionary_getstring(d, gensym("text"), &typed) == 0 && typed)
+        dictionary_appendstring(e, gensym("boxtext"), typed);
+    long tc = 0;
+    atom *tv = nullptr;
+    if (dictionary_getatoms(e, gensym("text"), &tc, &tv) == 0 && tv &&
+        (tc >= 2 || (tc == 1 && atom_gettype(tv) != ATOM_SYM))) {
+        long size = 0;
+        char *joined = nullptr;
+        atom_gettext(tc, tv, &size, &joined, 0);
+        dictionary_deleteentry(e, gensym("text"));
+        dictionary_appendstring(e, gensym("text"), joined ? joined : "");
+        if (joined) sysmem_freeptr(joined);
+    }
+    dictionary_copyunique_defaults(e, c);
+    object_free(b);
+    t_jbox *made = send_newobject(p, e);
+    object_free(e);
+    return made;
+}
+
+// Margins of the text: 4 all round, 6 above and below in a patcher that
+// asks for tall object boxes.
+void jnewobj_updatetextmargins(t_jbox *b) {
+    object *tf = b ? b->b_textfield : nullptr;
+    if (!tf) return;
+    const bool tall = is_patcher(b->b_patcher) && as_patcher(b->b_patcher)->tallnewobj;
+    const double v = tall ? 6 : 4;
+    textfield_set_textmargins(tf, 4, v, 4, v);
+}
+
+// The field edits in an unlocked patcher through the editor, widens as the
+// text grows, does not start editing on a click, and ends on Return.
+void set_up_textfield(t_jbox *b) {
+    object *tf = b->b_textfield;
+    if (!tf) return;
+    object_attr_setchar(tf, gensym("editwhenunlocked"), 1);
+    object_attr_setchar(tf, gensym("autofixwidth"), 1);
+    object_attr_setchar(tf, gensym("editonclick"), 0);
+    object_attr_setchar(tf, gensym("wantsreturn"), 0);
+    jnewobj_updatetextmargins(b);
+}
+
 void *jnewobj_new(symbol *, long argc, atom *argv) {
     const newobj_symbols &s = nsyms();
     t_dictionary *d = object_dictionaryarg(argc, argv);
@@ -253,6 +411,7 @@ void *jnewobj_new(symbol *, long argc, atom *argv) {
         object_free(b);
         return nullptr;
     }
+    jrgba_set(&reinterpret_cast<t_newobj *>(b)->bgcolor, 1., 1., 1., 1.);
     t_atom_long donewobj = 0, noeval = 0;
     dictionary_getlong(d, s.donewobj, &donewobj);
     dictionary_getlong(d, s.noeval, &noeval);
@@ -260,35 +419,71 @@ void *jnewobj_new(symbol *, long argc, atom *argv) {
 
     bool placeholder = false;
     const bool box_space = !is_patcher(b->b_patcher) || as_patcher(b->b_patcher)->classnamespace == s.box;
-    if (!donewobj && names_subpatcher(b) && box_space) {
-        make_subpatcher(b, d);
-    } else if (t_atombuf *saved = saved_text(d, s.save)) {
-        owned_atoms args;
-        patcher_arguments(b->b_patcher, args);
-        atombuf_replaceargs(saved, args.ac, args.av, '$', 1);
-        t_atombuf *substituted = nullptr;
-        jnewobj_substitute(b, saved, &substituted, 1);
-        evaluate(substituted, nullptr);
-        if (substituted != saved) atombuf_free(substituted);
-        atombuf_free(saved);
-    } else if (donewobj) {
-        // The caller made the object: it is only attached.
-    } else if (atombuf_misc(b->b_binbuf) & 2) {
-        object_error(&b->b_ob, "%s", str_tr("object box has comma or semicolon"));
-    } else if (noeval || b->b_binbuf->a_argc == 0) {
-        make_placeholder();
-        placeholder = true;
-    } else {
-        make_from_text(b);
+    symbol *name_space = is_patcher(b->b_patcher) ? as_patcher(b->b_patcher)->classnamespace : s.box;
+    if (!name_space || !name_space->name[0]) name_space = s.box;
+
+    // Text naming an interface class, typed outside a load, gives a box of
+    // that class instead.
+    if (patcher_load_depth() == 0) {
+        if (qorclass *c = interface_class_named(name_space, first_word(b))) {
+            t_jbox *made = convert_to_interface(b, d, b->b_binbuf, c);
+            s.pound_B->binding = previous_box;
+            return made;
+        }
     }
 
-    object *made = qor::kernel::newest_object();
-    if (made && !attachable(b, made, donewobj != 0)) {
-        // An interface object made from the text belongs in a box of its own
-        // class; what the caller made is left alone.
-        if (!donewobj && class_is_ui(object_class(made))) object_free(made);
+    object *made = nullptr;
+    // An object made from the text that turns out to be an interface object
+    // is freed; when neither the text nor its substitution names an interface
+    // class, the text is evaluated once more, then a placeholder is kept.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!donewobj && names_subpatcher(b) && box_space) {
+            make_subpatcher(b, d);
+        } else if (t_atombuf *saved = saved_text(d, s.save)) {
+            owned_atoms args;
+            patcher_arguments(b->b_patcher, args);
+            atombuf_replaceargs(saved, args.ac, args.av, '$', 1);
+            t_atombuf *substituted = nullptr;
+            jnewobj_substitute(b, saved, &substituted, 1);
+            evaluate_saved(b, substituted);
+            if (substituted != saved) atombuf_free(substituted);
+            atombuf_free(saved);
+        } else if (donewobj) {
+            // The caller made the object: it is only attached.
+        } else if (atombuf_misc(b->b_binbuf) & 2) {
+            object_error(&b->b_ob, "%s", str_tr("object box has comma or semicolon"));
+        } else if (noeval || b->b_binbuf->a_argc == 0) {
+            make_placeholder();
+            placeholder = true;
+        } else {
+            make_from_text(b);
+        }
+        made = qor::kernel::newest_object();
+        // An interface class that the object maker cannot make from text
+        // (it is made from a box dictionary) is converted the same way.
+        const bool evaluated = !donewobj && !placeholder && b->b_binbuf->a_argc > 0 && !names_subpatcher(b) &&
+                               !(atombuf_misc(b->b_binbuf) & 2) && !dictionary_hasentry(d, s.save);
+        if (made ? (donewobj || !class_is_ui(object_class(made))) : !evaluated) break;
+        const bool freed = made != nullptr;
+        if (made) object_free(made);
         made = nullptr;
+        qor::kernel::set_newest_object(nullptr);
+        t_atombuf *substituted = nullptr;
+        jnewobj_substitute(b, b->b_binbuf, &substituted, 1);
+        qorclass *c = substituted ? interface_class_named(name_space, first_symbol_of(substituted)) : nullptr;
+        if (c) {
+            t_jbox *converted = convert_to_interface(b, d, substituted, c);
+            if (substituted != b->b_binbuf) atombuf_free(substituted);
+            s.pound_B->binding = previous_box;
+            return converted;
+        }
+        if (substituted != b->b_binbuf) atombuf_free(substituted);
+        // Nothing was made and no interface class is named: the maker has
+        // said why; only an interface object made is tried once more.
+        if (!freed) break;
     }
+
+    if (made && !attachable(b, made, donewobj != 0)) made = nullptr;
     if (!made && !placeholder) {
         qor::kernel::set_newest_object(nullptr);
         make_placeholder();
@@ -316,13 +511,14 @@ void *jnewobj_new(symbol *, long argc, atom *argv) {
     if (t_atombuf *saved = saved_text(d, s.save2)) {
         t_atombuf *substituted = nullptr;
         jnewobj_substitute(b, saved, &substituted, 1);
-        evaluate(substituted, nullptr);
+        evaluate_saved(b, substituted);
         if (substituted != saved) atombuf_free(substituted);
         atombuf_free(saved);
     }
     restore_saved_state(b, held_object(b), d);
     attr_dictionary_process(b, d);
     // A subpatcher takes the box text as a message: "p name" names it.
+    set_up_textfield(b);
     if (object *o = held_object(b); o && is_patcher(o) && names_subpatcher(b)) evaluate(b->b_binbuf, o);
     jbox_ready(b);
     s.pound_B->binding = previous_box;
@@ -338,6 +534,286 @@ void jnewobj_free(t_jbox *b) {
     if (nsyms().pound_B->binding == b) nsyms().pound_B->binding = nullptr;
     jbox_free(b);
 }
+
+// The text the box's field holds now; false when there is no field or text.
+bool field_text(t_jbox *b, std::string &out) {
+    object *tf = b->b_textfield;
+    if (!tf) return false;
+    char *text = nullptr;
+    if (zgetfn(tf, gensym("gettextptr"))) {
+        long size = 0;
+        object_method(tf, gensym("gettextptr"), &text, &size);
+    } else if (zgetfn(tf, gensym("getptr"))) {
+        text = static_cast<char *>(object_method(tf, gensym("getptr")));
+    }
+    if (!text) return false;
+    out = text;
+    return true;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The first word of a text: up to the first white space, among the first
+// 1023 bytes.
+std::string first_word_of(const std::string &text) {
+    const std::string head = utf8_cut(text.c_str(), 1023);
+    size_t end = 0;
+    while (end < head.size() && !is_space(head[end])) ++end;
+    return head.substr(0, end);
+}
+
+void append_value(t_dictionary *d, object *x, symbol *name) {
+    long ac = 0;
+    atom *av = nullptr;
+    if (object_attr_getvalueof(x, name, &ac, &av) == 0 && ac > 0 && av) dictionary_appendatoms(d, name, ac, av);
+    if (av) sysmem_freeptr(av);
+}
+
+// Whether the attribute holds its class default.
+bool holds_default(object *x, symbol *name) {
+    long dc = 0, vc = 0;
+    atom *dv = nullptr, *vv = nullptr;
+    bool same = false;
+    if (object_attr_attr_getvalueof(x, name, gensym("default"), &dc, &dv) == 0 && dv &&
+        object_attr_getvalueof(x, name, &vc, &vv) == 0 && vv && dc == vc) {
+        same = true;
+        for (long i = 0; i < dc && same; ++i) {
+            if (atom_gettype(dv + i) == ATOM_SYM || atom_gettype(vv + i) == ATOM_SYM)
+                same = atom_gettype(dv + i) == atom_gettype(vv + i) && atom_getsym(dv + i) == atom_getsym(vv + i);
+            else
+                same = std::abs(atom_getfloat(dv + i) - atom_getfloat(vv + i)) < 1e-9;
+        }
+    }
+    if (dv) sysmem_freeptr(dv);
+    if (vv) sysmem_freeptr(vv);
+    return same;
+}
+
+}  // namespace
+
+extern "C" {
+
+// What of the box a box that replaces it keeps: no line count (it is
+// measured again), the text settings and colours that differ from their
+// defaults, and the visibility and scripting name.
+void jnewobj_appendchangedattrs(t_jbox *b, t_dictionary *d) {
+    if (!b || !d) return;
+    dictionary_appendlong(d, gensym("linecount"), -1);
+    dictionary_appendlong(d, gensym("presentation_linecount"), -1);
+    for (const char *name :
+         {"fontname", "fontsize", "fontface", "textjustification", "color", "bgcolor", "textcolor", "style"})
+        if (object_attr_get(b, gensym(name)) && !holds_default(&b->b_ob, gensym(name)))
+            append_value(d, &b->b_ob, gensym(name));
+    for (const char *name : {"background", "hidden", "ignoreclick"}) append_value(d, &b->b_ob, gensym(name));
+    if (b->b_name && b->b_name->name[0]) dictionary_appendsym(d, gensym("varname"), b->b_name);
+}
+
+void jnewobj_enter(t_jbox *b) {
+    if (!b) return;
+    object *o = held_object(b);
+    if (msg_stack_contains_object(&b->b_ob) || (o && msg_stack_contains_object(o))) {
+        object_error(&b->b_ob, "object in use by debugger");
+        return;
+    }
+    if (!b->b_textfield) {
+        object_error(nullptr, "jnewobj_enter: no textfield!");
+        return;
+    }
+    std::string text;
+    if (!field_text(b, text)) {
+        object_error(nullptr, "jnewobj_enter: textPtr is NULL!");
+        return;
+    }
+    if (text.empty() && !o) return;
+    size_t start = 0;
+    while (start < text.size() && is_space(text[start])) ++start;
+    std::string word = first_word_of(text.substr(start));
+    symbol *name_space = is_patcher(b->b_patcher) ? as_patcher(b->b_patcher)->classnamespace : nsyms().box;
+    if (!name_space || !name_space->name[0]) name_space = nsyms().box;
+    if (!word.empty()) {
+        const editor_services &services = editor_services_get();
+        if (services.object_typed) services.object_typed(nullptr, gensym(word.c_str()));
+        userhistory_add(gensym("newobj"), gensym(word.c_str()), gensym("object"), nullptr);
+        if (services.objectcollection_addtext)
+            services.objectcollection_addtext(name_space, gensym("newobj"), gensym("recent"), text.c_str());
+    }
+    const bool subpatcher_text = word == "p" || word == "patcher";
+    bool names_interface = false;
+    if (!subpatcher_text) {
+        symbol *prepend = nullptr;
+        if (object_obex_lookupsym(b, gensym("boxprepend"), &prepend) == 0 && prepend && prepend->name[0]) {
+            text = utf8_cut((std::string(prepend->name) + " " + text).c_str(), 1023);
+            word = first_word_of(text);
+        }
+        names_interface = interface_class_named(nsyms().box, gensym(word.c_str())) != nullptr;
+    }
+
+    if (o) {
+        qorclass *c = object_class(o);
+        bool in_place = false;
+        if (c && (c->flags & kClassFlagRetypeInPlace) && word == object_classname(o)->name) {
+            in_place = true;
+            if (zgetfn(o, gensym("noretype"))) {
+                atom a;
+                atom_setsym(&a, gensym(text.c_str()));
+                in_place = object_method(o, gensym("noretype"), &a) == nullptr;
+            }
+        }
+        if (!in_place && names_subpatcher(b) && subpatcher_text) in_place = true;
+        if (in_place) {
+            object_attr_setvalueof(b, gensym("frozen_text"), 0, nullptr);
+            std::vector<char> buffer(text.begin(), text.end());
+            buffer.push_back(0);
+            char *ptr = buffer.data();
+            atombuf_text_flags(&b->b_binbuf, &ptr, static_cast<long>(text.size()), 3);
+            if (b->b_binbuf) {
+                atombuf_eval(b->b_binbuf, 0, nullptr, o);
+                if (is_patcher(o))
+                    jpatcher_process_patcherattr_args(o, static_cast<long>(b->b_binbuf->a_argc), b->b_binbuf->a_argv);
+            }
+            return;
+        }
+    }
+
+    t_dictionary *box = dictionary_sprintf("@qorclass %s", "newobj");
+    if (!box) return;
+    t_dictionary *old = nullptr;
+    symbol *old_key = gensym("__newobj_old_object__");
+    if (o && zgetfn(o, nsyms().appendtodictionary)) {
+        t_dictionary *wrote = dictionary_new();
+        object_method(o, nsyms().appendtodictionary, wrote);
+        old = dictionary_new();
+        dictionary_appendsym(old, gensym("newobj_old_object_classname"), object_classname(o));
+        dictionary_appenddictionary(old, gensym("newobj_old_object_dictionary"), reinterpret_cast<object *>(wrote));
+        old_key->binding = old;
+    }
+    if (!names_interface) {
+        append_value(box, &b->b_ob, gensym("patching_rect"));
+        append_value(box, &b->b_ob, gensym("presentation_rect"));
+        jnewobj_appendchangedattrs(b, box);
+        const char *annotation = jbox_get_annotation(b), *hint = jbox_get_hintstring(b);
+        if (annotation && *annotation) dictionary_appendsym(box, gensym("annotation"), gensym(annotation));
+        if (hint && *hint) dictionary_appendsym(box, gensym("hint"), gensym(hint));
+        jbox_append_boxview_attributes(b, box);
+    }
+    const char *replacement = substitute_text(gensym(word.c_str()));
+    dictionary_appendstring(box, gensym("text"), replacement ? replacement : text.c_str());
+    dictionary_readonly(box, 1);
+    t_dictionary *wrapper = dictionary_new();
+    dictionary_appenddictionary(wrapper, gensym("box"), reinterpret_cast<object *>(box));
+    dictionary_readonly(wrapper, 1);
+    t_dictionary *top = dictionary_new();
+    atom a;
+    atom_setobj(&a, reinterpret_cast<object *>(wrapper));
+    dictionary_appendatoms(top, gensym("boxes"), 1, &a);
+    jpatcher_appendappversiontodictionary(top);
+    dictionary_readonly(top, 1);
+    jbox_swapme(b, top);  // frees this box
+    object_free(top);
+    if (old) {
+        if (old_key->binding == old) old_key->binding = nullptr;
+        object_free(old);
+    }
+}
+
+// "pupdate" (a file the box depends on changed): an object that reloads
+// itself is asked to; otherwise the typed text is put back and the box is
+// made again.
+void jnewobj_pupdate(t_jbox *b, object *holder, object *patcher) {
+    if (object *o = held_object(b); o && zgetfn(o, gensym("pupdate"))) {
+        object_method(o, gensym("pupdate"), holder, patcher);
+        return;
+    }
+    if (object *frozen = object_attr_getobj(b, gensym("frozen_text"))) {
+        if (auto *text = static_cast<const char *>(object_method(frozen, gensym("getptr"))))
+            interface_textfield_settext(b->b_textfield, text);
+    }
+    jnewobj_enter(b);
+}
+
+symbol *jnewobj_firstname(t_jbox *b) {
+    symbol *s = b ? first_word(b) : nullptr;
+    return s ? s : gensym("");
+}
+
+long jnewobj_noautolockunselected(t_jbox *) { return 1; }
+
+void jnewobj_mousedoubleclick(t_jbox *b, object *view, t_pt pt, long modifiers) {
+    object *o = held_object(b);
+    if (!o) return;
+    using click_fn = void (*)(object *, object *, t_pt, long);
+    method m = zgetfn(o, gensym("dblclick"));
+    if (!m) m = zgetfn(o, gensym("mousedoubleclick"));
+    if (m) qor::kernel::fn_cast<click_fn>(m)(o, view, pt, modifiers);
+}
+
+void jnewobj_nothing(t_jbox *) {}
+void *jnewobj_getimage(t_jbox *) { return nullptr; }
+
+void jnewobj_drag_newobj_message(t_jbox *b, object *drag, symbol *selector) {
+    object *o = held_object(b);
+    if (!o || !drag || !selector) return;
+    long n = 0;
+    atom *items = nullptr;
+    if (object_attr_getvalueof(drag, gensym("items"), &n, &items) == 0 && items)
+        for (long i = 0; i < n; ++i) {
+            atom a;
+            atom_setsym(&a, atom_gettype(items + i) == ATOM_SYM ? atom_getsym(items + i) : gensym(""));
+            typedmess(o, selector, 1, &a);
+        }
+    if (items) sysmem_freeptr(items);
+}
+
+// The completion popup asks the box itself.
+object *jnewobj_autocompletion(t_jbox *b) { return b ? &b->b_ob : nullptr; }
+
+// The object's own choices in the box's menu, passed through unchanged.
+void *jnewobj_objectspecific_enumerate(t_jbox *b, void *a, void *c, void *d, void *e) {
+    object *o = held_object(b);
+    return o && zgetfn(o, gensym("objectspecific_enumerate"))
+               ? object_method(o, gensym("objectspecific_enumerate"), a, c, d, e)
+               : nullptr;
+}
+void *jnewobj_objectspecific_itemchosen(t_jbox *b, void *a, void *c, void *d, void *e) {
+    object *o = held_object(b);
+    return o && zgetfn(o, gensym("objectspecific_itemchosen"))
+               ? object_method(o, gensym("objectspecific_itemchosen"), a, c, d, e)
+               : nullptr;
+}
+
+// The help name of a box whose first word is not its object's class (an
+// abstraction, a substituted name): the name table's help name for the word,
+// else the word; with a suffix, only when that file is found.
+void jnewobj_instancehelpname(t_jbox *b, object *o, const char *suffix, char *name) {
+    symbol *word = b ? first_word(b) : nullptr;
+    if (!word || !name || (o && word == object_classname(o))) return;
+    char help[512] = "";
+    std::string n = nametab_helpname(help, word) && help[0] ? help : word->name;
+    if (suffix && *suffix) {
+        char file[512];
+        std::snprintf(file, sizeof file, "%s%s", n.c_str(), suffix);
+        t_path path = 0;
+        t_fourcc type = 0;
+        if (locatefile_extended(file, &path, &type, nullptr, 0) != 0) return;
+    }
+    utf8_copy(name, 256, n.c_str());
+}
+
+long jnewobj_substitute_message(t_jbox *b, t_atombuf *text, t_atombuf **result, long marker) {
+    return jnewobj_substitute(b, text, result, marker);
+}
+
+void jnewobj_boxprepend_set(t_jbox *b, void *, long ac, atom *av) {
+    if (ac >= 1 && atom_gettype(av) == ATOM_SYM) object_obex_storesym(b, gensym("boxprepend"), atom_getsym(av));
+}
+t_qor_err jnewobj_boxprepend_get(t_jbox *, void *, long *ac, atom **) {
+    *ac = 0;
+    return 0;
+}
+
+}  // extern "C"
+
+namespace {
 
 // Saving: what the held object keeps beyond its box. A patcher is written
 // only when the box made it as a subpatcher (an abstraction has its file).
@@ -388,7 +864,7 @@ extern "C" {
 void jnewobj_initclass(void) {
     if (g_newobj_class) return;
     const newobj_symbols &s = nsyms();
-    qorclass *c = class_new("newobj", as_method(jnewobj_new), as_method(jnewobj_free), sizeof(t_jbox), nullptr,
+    qorclass *c = class_new("newobj", as_method(jnewobj_new), as_method(jnewobj_free), sizeof(t_newobj), nullptr,
                             ARG_ATOMS, 0);
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, kClassBoxFlags);
@@ -400,15 +876,40 @@ void jnewobj_initclass(void) {
     class_attr_addattr_parse(c, "textjustification", "default", gensym("long"), 0, "0");
     class_addmethod(c, as_method(jnewobj_jsave), "jsave", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jnewobj_postname), "postname", ARG_DIRECT, 0);
+    class_addattr(c, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                           offsetof(t_newobj, bgcolor)));
+    class_attr_addattr_parse(c, "bgcolor", "default", gensym("float64"), 0, "1. 1. 1. 1.");
+    class_attr_addattr_parse(c, "bgcolor", "save", gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, "bgcolor", "paint", gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, "bgcolor", "style", gensym("symbol"), 0, "rgba");
+    class_attr_addattr_parse(c, "bgcolor", "label", gensym("symbol"), 0, "\"Background Color\"");
+    class_attr_addattr_parse(c, "bgcolor", "category", gensym("symbol"), 0, "Color");
+    class_addattr(c, attribute_new("boxprepend", gensym("atom"), 0, as_method(jnewobj_boxprepend_get),
+                                   as_method(jnewobj_boxprepend_set)));
+    class_attr_addattr_parse(c, "boxprepend", "invisible", gensym("long"), 0, "1");
+    class_addmethod(c, as_method(jnewobj_enter), "enter", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_pupdate), "pupdate", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_firstname), "firstname", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_noautolockunselected), "noautolockunselected", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_mousedoubleclick), "mousedoubleclick", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_nothing), "preset", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_nothing), "setimage", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_getimage), "getimage", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_drag_newobj_message), "drag_newobj_message", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_substitute_message), "substitute", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_cansubstitute), "cansubstitute", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_appendchangedattrs), "appendchangedattrs", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_updatetextmargins), "updatetextmargins", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_autocompletion), "autocompletion", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_objectspecific_enumerate), "objectspecific_enumerate", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_objectspecific_itemchosen), "objectspecific_itemchosen", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_instancehelpname), "instancehelpname", ARG_DIRECT, 0);
+    jnewobj_addpainting(c);
+    jnewobj_addstandardtransforms(c);
     class_register(s.box, c);
     class_alias(c, s.newex);
     g_newobj_class = c;
 }
 
-long jnewobj_substitute(t_jbox *, t_atombuf *text, t_atombuf **result, long) {
-    // No substitution is declared: every text is evaluated as it stands.
-    if (result) *result = text;
-    return 0;
-}
 
 }  // extern "C"

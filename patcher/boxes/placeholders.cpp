@@ -159,6 +159,45 @@ void *juibogus_new(symbol *, long argc, atom *argv) {
     return x;
 }
 
+// A placeholder interface box: an outline, hatching in the failed-object
+// colour, and the missing class's name in parentheses, at the largest size
+// from 24 down to 10 that fits (none when even 10 does not).
+void juibogus_paint_imp(t_juibogus *x, object *view) {
+    t_jgraphics *g = patcherview_get_jgraphics(view);
+    if (!g) return;
+    t_rect r{};
+    jbox_get_rect_for_view(&x->box, view, &r);
+    const double w = r.width, h = r.height;
+    jgraphics_set_source_rgba(g, 0.8, 0.8, 0.8, 1.);
+    jgraphics_rectangle(g, 0, 0, w, h);
+    jgraphics_stroke(g);
+    t_jrgba bogus{1., 0.5, 0.5, 1.}, off{};
+    jcolor_getcolor(gensym("object_bogus_color"), &bogus, &off);
+    jgraphics_set_source_rgba(g, bogus.red, bogus.green, bogus.blue, 0.6);
+    jgraphics_diagonal_line_fill(g, 2., 0., 0., w, h);
+    char label[256];
+    std::snprintf(label, sizeof label, "(%s)",
+                  x->realclass && x->realclass->name[0] ? x->realclass->name : "juibogus");
+    for (double size = 24; size >= 10; size -= 1) {
+        t_jfont *font = jfont_create(systemfontname(), 0, 1, size);
+        if (!font) return;
+        double tw = 0, th = 0;
+        jfont_text_measure(font, label, &tw, &th);
+        if (tw < 0.9 * w && th < 0.9 * h) {
+            if (t_jtextlayout *layout = jtextlayout_create()) {
+                jtextlayout_set(layout, label, font, 0.1 * w, 0.1 * h, 0.9 * w, 0.9 * h, 9, 3);
+                const t_jrgba grey{0.4, 0.4, 0.4, 1.};
+                jtextlayout_settextcolor(layout, &grey);
+                jtextlayout_draw(layout, g);
+                jtextlayout_destroy(layout);
+            }
+            jfont_destroy(font);
+            return;
+        }
+        jfont_destroy(font);
+    }
+}
+
 void juibogus_free(t_juibogus *x) {
     jbox_free(&x->box);
     if (x->dictionary) object_free(x->dictionary);
@@ -261,5 +300,15 @@ object *jpatcher_makejuibogus(object *p, symbol *classname, t_dictionary *d) {
 
 long jbogus_makeinlet(t_jbox *b, long n) { return grow(b, n, false); }
 long jbogus_makeoutlet(t_jbox *b, long n) { return grow(b, n, true); }
+
+}  // extern "C"
+
+extern "C" {
+
+void juibogus_paint(t_jbox *box, object *view) {
+    if (box && object_class(box) == s_juibogus_class) juibogus_paint_imp(reinterpret_cast<t_juibogus *>(box), view);
+}
+
+void jbogus_register_editor(qorclass *c) { class_addmethod(c, as_method(juibogus_paint), "paint", ARG_DIRECT, 0); }
 
 }  // extern "C"

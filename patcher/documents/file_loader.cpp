@@ -84,27 +84,6 @@ symbol *cache_key(const char *name, t_path path) {
     return S(key);
 }
 
-// The lines a legacy patcher text may send while it is evaluated: the
-// "qor v2" header and the patcher descriptions. Anything else (a message to
-// the application or to any named receiver) is refused, so that opening a
-// file never runs commands hidden in it.
-bool describes_patcher(const std::vector<atom> &message) {
-    if (message.empty() || atom_gettype(&message[0]) != ATOM_SYM) return false;
-    symbol *to = atom_getsym(&message[0]);
-    if (to == S("#N") || to == S("#P") || to == S("#X")) return true;
-    return to == S("qor") && message.size() == 2 && atom_gettype(&message[1]) == ATOM_SYM &&
-           atom_getsym(&message[1]) == S("v2");
-}
-
-std::string message_text(const std::vector<atom> &message) {
-    long size = 0;
-    char *text = nullptr;
-    atom_gettext(static_cast<long>(message.size()), const_cast<atom *>(message.data()), &size, &text, 0);
-    std::string out = text ? text : "";
-    if (text) sysmem_freeptr(text);
-    return out;
-}
-
 // Keeps only the patcher descriptions of b, posting each refused line.
 void keep_patcher_descriptions(t_binbuf *b, const char *filename) {
     std::vector<atom> all;

@@ -326,8 +326,35 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
     return 0;
 }
 
+}  // extern "C"
+
+namespace {
+long fromdictionary_body(object *p, t_dictionary *d);
+}
+
+namespace qor::patcher {
+// How many documents are being built into patchers, one inside another.
+long &patcher_load_depth() {
+    static long depth = 0;
+    return depth;
+}
+}  // namespace qor::patcher
+
+extern "C" {
+
 long jpatcher_fromdictionary(object *p, t_dictionary *d) {
     if (!is_patcher(p) || !d) return -1;
+    ++qor::patcher::patcher_load_depth();
+    const long result = fromdictionary_body(p, d);
+    --qor::patcher::patcher_load_depth();
+    return result;
+}
+
+}  // extern "C"
+
+namespace {
+
+long fromdictionary_body(object *p, t_dictionary *d) {
     t_jpatcher *x = as_patcher(p);
     const patcher_symbols &s = psyms();
     jpatcher_initdefaults(p);
@@ -404,4 +431,4 @@ long jpatcher_fromdictionary(object *p, t_dictionary *d) {
     return 0;
 }
 
-}  // extern "C"
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "kernel/foundation/logged_step.h"
 #include "kernel/foundation/premade_symbols.h"
+#include "patcher/boxes/object_box.h"
 #include "patcher/editing/editor_services.h"
 #include "patcher/documents/localize.h"
 #include "patcher/model/patcher_records.h"
@@ -28,6 +29,22 @@ namespace {
 using qor::kernel::logged_step;
 
 void pending_step() {}
+
+// "indexmap" is made directly by those who use it, never by name: its class
+// is registered in no name space.
+struct t_indexmap {
+    object ob;
+};
+qorclass *g_indexmap_class = nullptr;
+
+void *indexmap_new() { return g_indexmap_class ? object_alloc(g_indexmap_class) : nullptr; }
+void indexmap_free(t_indexmap *) {}
+
+void indexmap_initclass() {
+    if (g_indexmap_class) return;
+    g_indexmap_class = class_new("indexmap", qor::kernel::as_method(indexmap_new),
+                                 qor::kernel::as_method(indexmap_free), sizeof(t_indexmap), nullptr, 0);
+}
 
 }  // namespace
 
@@ -114,8 +131,16 @@ void jpatcher_api_init(void) {
             logged_step(step, localize_init);
         else if (name == "jnewobj_initclass")
             logged_step(step, jnewobj_initclass);
+        else if (name == "fakeobject_init")
+            logged_step(step, fakeobject_init);
         else if (name == "textfield_initclass")
             logged_step(step, textfield_initclass);
+        else if (name == "jinlet_initclass")
+            logged_step(step, jinlet_initclass);
+        else if (name == "joutlet_initclass")
+            logged_step(step, joutlet_initclass);
+        else if (name == "indexmap_initclass")
+            logged_step(step, indexmap_initclass);
         else if (name == "qorwindow_initclass")
             logged_step(step, qorwindow_initclass);
         else if (name == "jglbox_initclass")

@@ -22,6 +22,13 @@ struct editor_services {
     t_qor_err (*debug_setformat)(symbol *name, const char *fmt, ...) = nullptr;
     // Whether the workspace is restoring its windows.
     bool (*workspace_inside_restore)() = nullptr;
+    // The object database: a typed object name counted as used, a name
+    // declared by a substitution recorded as a placeholder object (with its
+    // package and tags), and a typed box text kept in a collection.
+    void (*object_typed)(object *database, symbol *name) = nullptr;
+    void (*fakeobject_register)(const char *name, const char *package, const char *tags) = nullptr;
+    void (*objectcollection_addtext)(symbol *name_space, symbol *collection, symbol *sublist,
+                                     const char *text) = nullptr;
 };
 
 // The patcher view's toolkit set-up and shut-down, and its class. The view

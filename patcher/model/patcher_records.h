@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -385,6 +386,16 @@ void osc_prefix_update(object *p);
 // An OSC setting of the application changed (the attribute of the
 // application's receiver): the settings that follow it take it up.
 void osc_application_changed(object *p, object *attr);
+
+// Whether a line of legacy patcher text only describes a patcher ("#N", "#P",
+// "#X" or the "qor v2" header): the only lines a file's text, or a box's
+// saved text, may send. message_text gives the line as text for a refusal.
+bool describes_patcher(const std::vector<atom> &message);
+std::string message_text(const std::vector<atom> &message);
+
+// How many documents are being built into patchers right now (0 outside a
+// load).
+long &patcher_load_depth();
 
 }  // namespace qor::patcher
 

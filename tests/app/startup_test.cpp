@@ -101,6 +101,21 @@ TEST(Startup, ThePatcherInterfaceRegistersTheWindowClass) {
     EXPECT_NE(class_fastmess(c, gensym("window")), nullptr) << "the window words of old patcher files";
 }
 
+// The inlet and outlet boxes are box classes; "indexmap" is made only
+// directly and registered in no name space; a second start of the patcher
+// interface registers nothing again.
+TEST(Startup, ThePatcherInterfaceRegistersTheInletOutletBoxesButNotIndexmap) {
+    qorclass *in = class_findbyname(gensym("box"), gensym("inlet"), nullptr);
+    qorclass *out = class_findbyname(gensym("box"), gensym("outlet"), nullptr);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    for (const char *space : {"box", "nobox"})
+        EXPECT_EQ(class_findbyname(gensym(space), gensym("indexmap"), nullptr), nullptr) << space;
+    jpatcher_api_init();
+    EXPECT_EQ(class_findbyname(gensym("box"), gensym("inlet"), nullptr), in);
+    EXPECT_EQ(class_findbyname(gensym("box"), gensym("outlet"), nullptr), out);
+}
+
 TEST(StartupTexts, AllIsFollowedByATriangle) {
     const std::string triangle = " \xE2\x96\xBE";
     qor::kernel::jpatcher_kernel_syms_init();

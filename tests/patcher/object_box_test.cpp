@@ -14,6 +14,7 @@
 #include "quiet_core_table.h"
 
 using namespace qor::test;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -23,7 +24,7 @@ symbol *S(const char *s) { return gensym(s); }
 
 // "ob.keeper": an object that keeps state beyond its box. It is made with a
 // number, saves itself as the message that makes it again ("save"), adds a
-// message to a named receiver ("save2") and an entry of its own to the box
+// message to itself through "#B" ("save2") and an entry of its own to the box
 // dictionary, and has a saved attribute `level` and unsaved `scratch` and
 // `mode` (which a test freezes).
 struct keeper {
@@ -34,7 +35,7 @@ struct keeper {
     t_atom_long mode;
 };
 
-t_atom_long g_restored = -1;  // what "ob.keeper.log restored n" last said
+t_atom_long g_restored = -1;  // what "#B restored n" last told the keeper
 
 void keeper_save(keeper *x, t_binbuf *b) {
     atom a[3];
@@ -45,7 +46,7 @@ void keeper_save(keeper *x, t_binbuf *b) {
 }
 void keeper_save2(keeper *x, t_binbuf *b) {
     atom a[3];
-    atom_setsym(a, S("ob.keeper.log"));
+    atom_setsym(a, S("#B"));
     atom_setsym(a + 1, S("restored"));
     atom_setlong(a + 2, x->made_with * 10);
     binbuf_insert(b, nullptr, 3, a);
@@ -54,6 +55,8 @@ void keeper_appendtodictionary(keeper *x, t_dictionary *d) {
     dictionary_appendlong(d, S("keeper_state"), x->made_with);
 }
 void keeper_restored(object *, t_atom_long n) { g_restored = n; }
+t_atom_long g_log_heard = -1;  // what "ob.keeper.log restored n" last said
+void log_restored(object *, t_atom_long n) { g_log_heard = n; }
 void *keeper_new(symbol *, long argc, atom *argv);
 
 qorclass *keeper_class() {
@@ -62,6 +65,7 @@ qorclass *keeper_class() {
         class_addmethod(k, as_method(keeper_save), "save", ARG_DIRECT, 0);
         class_addmethod(k, as_method(keeper_save2), "save2", ARG_DIRECT, 0);
         class_addmethod(k, as_method(keeper_appendtodictionary), "appendtodictionary", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(keeper_restored), "restored", ARG_LONG, 0);
         class_addattr(k, attr_offset_new("level", S("long"), 0, nullptr, nullptr, offsetof(keeper, level)));
         class_attr_addattr_parse(k, "level", "save", S("long"), 0, "1");
         class_addattr(k, attr_offset_new("scratch", S("long"), 0, nullptr, nullptr, offsetof(keeper, scratch)));
@@ -69,7 +73,7 @@ qorclass *keeper_class() {
         class_register(S("box"), k);
         // The receiver of the "save2" message.
         qorclass *log = class_new("ob.keeper.log", nullptr, nullptr, sizeof(object), nullptr, 0);
-        class_addmethod(log, as_method(keeper_restored), "restored", ARG_LONG, 0);
+        class_addmethod(log, as_method(log_restored), "restored", ARG_LONG, 0);
         class_register(S("nobox"), log);
         S("ob.keeper.log")->binding = object_alloc(log);
         return k;
@@ -83,7 +87,9 @@ void *keeper_new(symbol *, long argc, atom *argv) {
     return x;
 }
 
-// "ob.ui": an interface class, which an object box never holds.
+// "ob.ui": an interface class, which an object box never holds. Counts the
+// boxes it makes.
+int g_ui_made = 0;
 void *ui_new(symbol *, long argc, atom *argv);
 qorclass *ui_class() {
     static qorclass *c = [] {
@@ -96,7 +102,52 @@ qorclass *ui_class() {
     }();
     return c;
 }
-void *ui_new(symbol *, long argc, atom *argv) { return self_box_new(ui_class(), 0, argc, argv); }
+void *ui_new(symbol *, long argc, atom *argv) {
+    ++g_ui_made;
+    return self_box_new(ui_class(), 0, argc, argv);
+}
+
+// "ob.loose": an interface object made without a box, by "ob.loosemaker",
+// whose name names no interface class. Counts what it makes.
+int g_loose_made = 0;
+qorclass *loose_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("ob.loose", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_set_ui(k);
+        class_register(S("nobox"), k);
+        qorclass *maker = class_new("ob.loosemaker", as_method(+[](symbol *, long, atom *) -> void * {
+                                        ++g_loose_made;
+                                        return object_alloc(loose_class());
+                                    }),
+                                    nullptr, sizeof(object), nullptr, ARG_ATOMS, 0);
+        class_register(S("box"), maker);
+        return k;
+    }();
+    return c;
+}
+
+// A message of the application's receiver, as a start-up file sends it.
+void tell_qor(const char *selector, const char *text) {
+    long ac = 0;
+    atom *av = nullptr;
+    atom_setparse(&ac, &av, text);
+    object_method_typed(static_cast<object *>(S("qor")->binding), S(selector), ac, av, nullptr);
+    if (av) sysmem_freeptr(av);
+}
+
+// The atoms of text after the box's substitutions, as text.
+std::string substituted(t_jbox *b, long marker = 0) {
+    t_atombuf *text = b->b_binbuf, *result = nullptr;
+    object_method(b, S("substitute"), text, &result, reinterpret_cast<void *>(marker));
+    if (!result) return "(none)";
+    long size = 0;
+    char *out = nullptr;
+    atom_gettext(static_cast<long>(result->a_argc), result->a_argv, &size, &out, 0);
+    std::string s = out ? out : "";
+    if (out) sysmem_freeptr(out);
+    if (result != text) atombuf_free(result);
+    return s;
+}
 
 std::string text_of(t_jbox *b) {
     long size = 0;
@@ -198,8 +249,6 @@ TEST_F(ObjectBox, TheTextMakesItsObjectOrAPlaceholderThatKeepsIt) {
          "object box has comma or semicolon"},
         {R"("qorclass": "newex", "text": "pt.pass, 2")", "jbogus", true, 1, 1, "pt.pass",
          "object box has comma or semicolon"},
-        // An interface object belongs in a box of its own.
-        {R"("qorclass": "newobj", "text": "ob.ui")", "jbogus", true, 1, 1, "ob.ui", ""},
         // Nothing to evaluate: a placeholder, which is no failure.
         {R"("qorclass": "newobj", "text": "")", "jbogus", false, 1, 1, "jbogus", ""},
         {R"("qorclass": "newobj", "text": "pt.pass 1", "noeval": 1)", "jbogus", false, 1, 1, "jbogus", ""},
@@ -570,3 +619,166 @@ TEST_F(ObjectBox, ALoadedChainComputesAndPrintsWhenLoaded) {
 }
 
 }  // namespace
+
+// --- Saved messages, interface classes, substitutions ------------------------------------------
+
+TEST_F(ObjectBox, SavedTextMessagesOnlyThePatcherAndTheBoxsOwnObject) {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, S("qorclass"), S("newobj"));
+    dictionary_appendstring(d, S("text"), "ob.keeper 2");
+    atom save2[7];
+    atom_setsym(save2, S("ob.keeper.log"));
+    atom_setsym(save2 + 1, S("restored"));
+    atom_setlong(save2 + 2, 5);
+    save2[3].type = ATOM_SEMI;
+    save2[3].value.w_long = 0;
+    atom_setsym(save2 + 4, S("#B"));
+    atom_setsym(save2 + 5, S("restored"));
+    atom_setlong(save2 + 6, 6);
+    dictionary_appendatoms(d, S("save2"), 7, save2);
+    g_restored = g_log_heard = -1;
+    const size_t before = heard.posts().size();
+    t_jbox *b = box_from(d);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(g_restored, 6) << "the box's own object hears its line";
+    EXPECT_EQ(g_log_heard, -1) << "a named receiver is never reached from a document";
+    std::vector<std::string> errors;
+    for (size_t i = before; i < heard.posts().size(); ++i)
+        if (heard.posts()[i].kind == POST_ERROR) errors.push_back(heard.posts()[i].text);
+    EXPECT_THAT(errors, ElementsAre(AllOf(HasSubstr("ob.keeper"), HasSubstr("ob.keeper.log restored 5"))));
+    object_free(b);
+}
+
+TEST_F(ObjectBox, TypingAnInterfaceClassNameGivesThatBoxInPlace) {
+    g_ui_made = 0;
+    t_jbox *b = make_box_from_json(patcher, "newobj",
+                                   R"({"qorclass": "newobj", "text": "ob.ui", "id": "obj-7", "varname": "knob",)"
+                                   R"( "patching_rect": [30., 40., 60., 22.]})");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_classname(b), S("ob.ui"));
+    EXPECT_EQ(g_ui_made, 1);
+    t_rect r{};
+    jbox_get_rect_for_sym(&b->b_ob, S("patching_rect"), &r);
+    EXPECT_EQ(r.x, 30);
+    EXPECT_EQ(r.y, 40);
+    EXPECT_EQ(jbox_get_id(b), S("obj-7"));
+    EXPECT_EQ(jbox_get_varname(b), S("knob"));
+    EXPECT_EQ(jpatcher_get_count(patcher), 1) << "the object box it replaced is gone";
+    object_free(b);
+}
+
+TEST_F(ObjectBox, ALegacyNameAndALoadedInterfaceNameGiveTheInterfaceBox) {
+    tell_qor("define", "ob.oldui ob.ui");
+    g_ui_made = 0;
+    t_jbox *b = make_newobj(patcher, "ob.oldui");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_classname(b), S("ob.ui"));
+    EXPECT_EQ(g_ui_made, 1);
+    EXPECT_EQ(jpatcher_get_count(patcher), 1);
+    object_free(b);
+
+    g_ui_made = 0;
+    object *p = load(R"({"patcher": {"fileversion": 1, "boxes": [
+        {"box": {"id": "obj-1", "qorclass": "newobj", "text": "ob.ui", "patching_rect": [10, 10, 60, 22]}}]}})");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(jpatcher_get_count(p), 1);
+    EXPECT_EQ(object_classname(jpatcher_get_firstobject(p)), S("ob.ui"));
+    EXPECT_EQ(g_ui_made, 1);
+}
+
+TEST_F(ObjectBox, TheTextMarginsAre4AndTallObjectBoxesHave6AboveAndBelow) {
+    for (const long tall : {0L, 1L}) {
+        object_attr_setlong(patcher, S("tallnewobj"), tall);
+        t_jbox *b = make_newobj(patcher, "pt.pass 1");
+        ASSERT_NE(b, nullptr);
+        double m[4] = {0, 0, 0, 0};
+        ASSERT_EQ(textfield_get_textmargins(jbox_get_textfield(b), m, m + 1, m + 2, m + 3), 0);
+        const double v = tall ? 6 : 4;
+        EXPECT_EQ(m[0], 4) << tall;
+        EXPECT_EQ(m[1], v) << tall;
+        EXPECT_EQ(m[2], 4) << tall;
+        EXPECT_EQ(m[3], v) << tall;
+        object_free(b);
+    }
+    object_attr_setlong(patcher, S("tallnewobj"), 0);
+}
+
+TEST_F(ObjectBox, AnInterfaceObjectFromANameThatNamesNoneIsTriedOnceMoreThenAPlaceholder) {
+    loose_class();
+    g_loose_made = 0;
+    t_jbox *b = make_newobj(patcher, "ob.loosemaker 1");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(g_loose_made, 2);
+    EXPECT_EQ(jbox_getclassname(b), S("jbogus"));
+    EXPECT_NE(jbox_get_bogus(b), 0);
+    EXPECT_EQ(jbox_numinlets(b), 1);
+    EXPECT_EQ(jbox_numoutlets(b), 1);
+    object_free(b);
+}
+
+TEST_F(ObjectBox, AnObjectSubstitutionRewritesTheTextWithDefaultsAndAttributes) {
+    tell_qor("define", "ob.syn1 pt.pass 0 @arg1 10 @arg2 20 @color 1 @size 7");
+    tell_qor("define", "ob.syn2 pt.pass @size 3");
+    struct row {
+        const char *typed, *expected;
+    } rows[] = {
+        {"ob.syn1 5", "pt.pass 0 5 20 @color 1 @size 7"},
+        {"ob.syn1 5 6 7", "pt.pass 0 5 6 7 @color 1 @size 7"},
+        {"ob.syn1", "pt.pass 0 10 20 @color 1 @size 7"},
+        // A typed attribute wins; the substitution's others are added, the
+        // typed ones it lacks follow.
+        {"ob.syn1 5 @size 9 @other 2", "pt.pass 0 5 20 @color 1 @size 9 @other 2"},
+        // Without "arg1" every typed argument is kept, after the class's own.
+        {"ob.syn2 4 5", "pt.pass 4 5 @size 3"},
+        // Case matters; other names pass unchanged.
+        {"OB.SYN1 5", "OB.SYN1 5"},
+        {"pt.pass 5", "pt.pass 5"},
+    };
+    for (const row &r : rows) {
+        t_jbox *b = make_newobj(patcher, r.typed);
+        ASSERT_NE(b, nullptr) << r.typed;
+        EXPECT_EQ(substituted(b), r.expected) << r.typed;
+        object_free(b);
+    }
+    // The box made from a substituted name holds the replacement class.
+    t_jbox *b = make_newobj(patcher, "ob.syn2 4");
+    EXPECT_EQ(jbox_getclassname(b), S("pt.pass"));
+    object_free(b);
+}
+
+TEST_F(ObjectBox, TheMfiMarkerIsAddedOnlyWhenAskedAndTheClassDeclaresIt) {
+    static qorclass *marked = [] {
+        qorclass *k = class_new("ob.marked", as_method(+[](symbol *, long, atom *) -> void * {
+                                    return object_alloc(class_findbyname(S("box"), S("ob.marked"), nullptr));
+                                }),
+                                nullptr, sizeof(object), nullptr, ARG_ATOMS, 0);
+        class_addattr(k, attribute_new_long("mfi", S("long"), 0, 1));
+        class_register(S("box"), k);
+        return k;
+    }();
+    (void)marked;
+    tell_qor("define", "ob.oldname ob.marked");
+    tell_qor("define", "ob.oldplain pt.pass");
+    t_jbox *b = make_newobj(patcher, "ob.oldname 1");
+    EXPECT_EQ(substituted(b, 1), "ob.marked 1 @mfi ob.oldname");
+    EXPECT_EQ(substituted(b, 0), "ob.marked 1");
+    object_free(b);
+    b = make_newobj(patcher, "ob.oldplain 1");
+    EXPECT_EQ(substituted(b, 1), "pt.pass 1");
+    object_free(b);
+}
+
+TEST_F(ObjectBox, ASubstitutionOfMoreThan1500AtomsIsRefusedAndTheTypedTextUsed) {
+    std::string text = "ob.huge pt.pass";
+    for (int i = 0; i < 1600; ++i) text += " " + std::to_string(i);
+    tell_qor("define", text.c_str());
+    const size_t before = heard.posts().size();
+    t_jbox *b = make_newobj(patcher, "ob.huge 1");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(substituted(b), "ob.huge 1");
+    bool said = false;
+    for (size_t i = before; i < heard.posts().size(); ++i)
+        said |= heard.posts()[i].kind == POST_ERROR && heard.posts()[i].text.find("1500") != std::string::npos;
+    EXPECT_TRUE(said);
+    object_free(b);
+}

@@ -283,6 +283,7 @@ struct standin_textfield {
     object *box;
     std::string *text;
     char ready;
+    double margins[4];  // left, top, right, bottom
 };
 
 inline void textfield_free(standin_textfield *t) { delete t->text; }
@@ -295,6 +296,8 @@ inline qorclass *textfield_class() {
         qorclass *k = class_new("textfield", as_method(textfield_new), as_method(textfield_free),
                                 sizeof(standin_textfield), nullptr, ARG_ATOMS, 0);
         class_addattr(k, attr_offset_new("ready", gensym("char"), 0, nullptr, nullptr, offsetof(standin_textfield, ready)));
+        class_addattr(k, attr_offset_array_new("textmargins", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                               offsetof(standin_textfield, margins)));
         class_addmethod(k, as_method(textfield_getptr), "getptr", ARG_DIRECT, 0);
         return k;
     }();
@@ -307,6 +310,8 @@ inline void *textfield_new(symbol *box, long, atom *) {
     t->box = reinterpret_cast<object *>(box);
     t->text = new std::string;
     t->ready = 0;
+    t->margins[0] = t->margins[2] = 4;
+    t->margins[1] = t->margins[3] = 3;
     return t;
 }
 

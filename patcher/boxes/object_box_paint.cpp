@@ -1,0 +1,178 @@
+// How an object box paints: its background with a band of its border colour
+// along the top and bottom margins (the failed-object colour for a box whose
+// text made nothing), and, while syntax colouring applies, its text in
+// colours by role: the class name, its arguments, the "@" attribute names
+// and their values.
+#include <cstdint>
+#include <string>
+
+#include "patcher/boxes/object_box.h"
+#include "patcher/model/patcher_records.h"
+
+using namespace qor::patcher;
+
+namespace {
+
+symbol *S(const char *s) { return gensym(s); }
+
+struct margins {
+    double left = 4, top = 4, right = 4, bottom = 4;
+};
+
+margins margins_of(t_jbox *b) {
+    margins m;
+    if (b->b_textfield) textfield_get_textmargins(b->b_textfield, &m.left, &m.top, &m.right, &m.bottom);
+    return m;
+}
+
+t_jrgba colour_of(object *x, const char *name, t_jrgba fallback) {
+    t_jrgba c = fallback;
+    if (x && object_attr_get(x, S(name))) object_attr_getjrgba(x, S(name), &c);
+    return c;
+}
+
+t_jrgba bogus_colour() {
+    t_jrgba on{1., 0.5, 0.5, 1.}, off{};
+    jcolor_getcolor(S("object_bogus_color"), &on, &off);
+    return on;
+}
+
+// Whether the box paints its text itself: syntax colouring is on (always, or
+// while the text colour is inherited from the style) and the box made its
+// object.
+bool colours_syntax(t_jbox *b) {
+    if (b->b_bogus) return false;
+    const long pref = preferences_getlong("syntaxcoloring");
+    if (pref == 1) return true;
+    // "Only while inherited": a text colour set on the box itself turns it off.
+    if (pref == 2) return !object_attr_getdirty(&b->b_ob, S("textcolor"));
+    return false;
+}
+
+const char *text_for_view(t_jbox *b, object *view) {
+    object *tf = b->b_textfield;
+    if (!tf) return nullptr;
+    if (zgetfn(tf, S("getptr_forview"))) return static_cast<const char *>(object_method(tf, S("getptr_forview"), view));
+    if (zgetfn(tf, S("getptr"))) return static_cast<const char *>(object_method(tf, S("getptr")));
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The text in runs cut at each space, coloured by role.
+t_jstring *jnewobj_colorizetext(t_jbox *b, const char *text) {
+    t_jstring *out = jstring_create();
+    if (!out || !text) return out;
+    t_jfont *font = jbox_createfont(b);
+    object *p = b->b_patcher;
+    const t_jrgba object_colour = colour_of(p, "syntax_objectcolor", t_jrgba{0, 0, 0, 1}),
+                  objarg = colour_of(p, "syntax_objargcolor", t_jrgba{0, 0, 0, 1}),
+                  attribute = colour_of(p, "syntax_attributecolor", t_jrgba{0, 0, 0, 1}),
+                  attrarg = colour_of(p, "syntax_attrargcolor", t_jrgba{0, 0, 0, 1});
+    const std::string s = text;
+    size_t start = 0;
+    bool first = true, attributes = false;
+    while (start < s.size()) {
+        size_t end = s.find(' ', start + 1);
+        if (end == std::string::npos) end = s.size();
+        const std::string run = s.substr(start, end - start);
+        const size_t lead = run.find_first_not_of(" \t\r\n");
+        const t_jrgba *c = &objarg;
+        if (first) {
+            c = &object_colour;
+        } else if (lead != std::string::npos && run[lead] == '@') {
+            c = &attribute;
+            attributes = true;
+        } else {
+            c = attributes ? &attrarg : &objarg;
+        }
+        jstring_appendlength_utf8(out, run.c_str(), static_cast<long>(run.size()), font, c);
+        first = false;
+        start = end;
+    }
+    if (font) jfont_destroy(font);
+    return out;
+}
+
+void jnewobj_willpainttext(t_jbox *b, char *answer) {
+    if (answer) *answer = colours_syntax(b) ? 1 : 0;
+}
+
+// "measuretext" has two callers: the box's font changes ask it of every
+// box with font attributes as (box, rectangle name, place for the line
+// count, place for the width ratio), and the text field asks the owner that
+// paints its own text as (box, font, text, flags, places for the width and
+// height, maximum width, place for the line count). The second argument
+// tells them apart: only the first caller passes a rectangle's name.
+void jnewobj_measuretext(t_jbox *b, void *second, void *third, void *fourth, double *width, double *height,
+                         double maxwidth, long *numlines) {
+    if (second == psyms().patching_rect || second == psyms().presentation_rect) {
+        jbox_measuretext(b, static_cast<symbol *>(second), static_cast<long *>(third), static_cast<double *>(fourth));
+        return;
+    }
+    const auto *text = static_cast<const char *>(third);
+    const long flags = static_cast<long>(reinterpret_cast<intptr_t>(fourth));
+    t_jstring *s = jnewobj_colorizetext(b, text);
+    t_jtextlayout *layout = jtextlayout_create();
+    if (s && layout) {
+        jtextlayout_settext_jstring_justified(layout, s, 1, 0, 0, 0, maxwidth, 1e9);
+        double w = 0, h = 0;
+        long lines = 0;
+        jtextlayout_measuretext(layout, 0, -1, flags, &w, &h, &lines);
+        if (width) *width = w;
+        if (height) *height = h;
+        if (numlines) *numlines = lines;
+    }
+    if (layout) jtextlayout_destroy(layout);
+    if (s) jstring_destroy(s);
+}
+
+void jnewobj_paint(t_jbox *b, object *view) {
+    t_jgraphics *g = patcherview_get_jgraphics(view);
+    if (!g) return;
+    t_rect r{};
+    jbox_get_rect_for_view(b, view, &r);
+    t_jrgba back = colour_of(&b->b_ob, "bgcolor", t_jrgba{1, 1, 1, 1}),
+            band = colour_of(&b->b_ob, "color", t_jrgba{0.5, 0.5, 0.5, 1});
+    if (b->b_bogus) back = band = bogus_colour();
+    const margins m = margins_of(b);
+    jgraphics_set_source_jrgba(g, &back);
+    jgraphics_rectangle(g, 0, 0, r.width, r.height);
+    jgraphics_fill(g);
+    const double top = m.top > 4 ? m.top - 1 : m.top, bottom = m.bottom > 4 ? m.bottom - 1 : m.bottom;
+    jgraphics_set_source_jrgba(g, &band);
+    jgraphics_rectangle(g, 0, 0, r.width, top);
+    jgraphics_fill(g);
+    jgraphics_rectangle(g, 0, r.height - bottom, r.width, bottom);
+    jgraphics_fill(g);
+    if (!colours_syntax(b)) return;
+    if (view && object_attr_getobj(view, S("editbox")) == &b->b_ob) return;
+    const char *text = text_for_view(b, view);
+    if (!text || !*text) return;
+    t_jstring *s = jnewobj_colorizetext(b, text);
+    t_jtextlayout *layout = jtextlayout_create();
+    if (s && layout) {
+        long justification = 1, flags = 0;
+        if (object *tf = b->b_textfield) {
+            justification = textfield_get_justification(tf);
+            if (!textfield_get_wordwrap(tf)) flags |= 1;
+            if (textfield_get_useellipsis(tf)) flags |= 3;
+        }
+        jtextlayout_settext_jstring_justified(layout, s, justification ? justification : 1, flags, m.left, m.top,
+                                              r.width - m.left - m.right, r.height - m.top - m.bottom);
+        jtextlayout_draw(layout, g);
+    }
+    if (layout) jtextlayout_destroy(layout);
+    if (s) jstring_destroy(s);
+}
+
+void jnewobj_addpainting(qorclass *c) {
+    class_addmethod(c, as_method(jnewobj_paint), "paint", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_willpainttext), "willpainttext", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_measuretext), "measuretext", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_colorizetext), "colorizetext", ARG_DIRECT, 0);
+}
+
+}  // extern "C"
