@@ -74,6 +74,9 @@ void *inout_new(symbol *name, long argc, atom *argv) {
         object_free(x);
         return nullptr;
     }
+    // The box is its own object: its inlet and outlet are the box's, and
+    // are freed with it.
+    x->box.b_firstin = &x->box.b_ob;
     x->patcher = x->box.b_patcher;
     x->comment = string_new("");
     jrgba_set(&x->tricolor, 0.5, 0.5, 0.5, 1.);
@@ -99,10 +102,8 @@ void inout_free(t_jinout *x) {
         object *outer_patcher = outer ? outer->b_patcher : nullptr;
         if (outer && outer_patcher)
             object_method(outer_patcher, S("freelinesconnectedto"), outer, reinterpret_cast<void *>(1), x->io);
-        else if (is_inlet_box(x))
-            inlet_free(x->io);
         else
-            outlet_free(x->io);
+            object_free(x->io);  // runs the inlet's (outlet's) own destructor
         x->io = nullptr;
     }
     if (x->box.b_patcher) jbox_redrawpeers(&x->box);

@@ -472,8 +472,10 @@ void *jnewobj_new(symbol *, long argc, atom *argv) {
         jnewobj_substitute(b, b->b_binbuf, &substituted, 1);
         qorclass *c = substituted ? interface_class_named(name_space, first_symbol_of(substituted)) : nullptr;
         if (c) {
+            // The conversion frees this box (and its own text with it).
+            const bool own_copy = substituted != b->b_binbuf;
             t_jbox *converted = convert_to_interface(b, d, substituted, c);
-            if (substituted != b->b_binbuf) atombuf_free(substituted);
+            if (own_copy) atombuf_free(substituted);
             s.pound_B->binding = previous_box;
             return converted;
         }

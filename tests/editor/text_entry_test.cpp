@@ -101,6 +101,8 @@ protected:
     }
     void TearDown() override {
         if (patcher) object_free(patcher);
+        // Subpatchers typed as "p" open a view, closed with their patcher.
+        close_orphan_views();
         sched_dequeue();
     }
 
