@@ -50,7 +50,11 @@ protected:
         described_class();
         patcher = make_patcher();
     }
-    void TearDown() override { object_free(patcher); }
+    void TearDown() override {
+        object_free(patcher);
+        // A typed "p" opens its subpatcher's view, closed with its patcher.
+        close_orphan_views();
+    }
 
     t_jbox *io_box(object *p, const char *cls, double x) {
         return make_box_from_json(p, cls,
