@@ -91,7 +91,14 @@ void method_completion(void *owner, void *, void *) {
         atom rv;
         object_method_typed(m->reply_obj, m->reply_selector, m->reply_argc, m->reply_argv, &rv);
     }
-    method_call_free(m);
+}
+
+// A request done with, and the method call it carries: freed only once the
+// request is out of the running list, where waiting and purging look at the
+// call's objects.
+void request_free(request *r) {
+    if (r->task == method_task) method_call_free(static_cast<method_call *>(r->owner));
+    sysmem_freeptr(r);
 }
 
 // The main-thread end of completions: drains the completion list.
@@ -105,7 +112,7 @@ void completions_drain(void *) {
         }
         if (!r) return;
         if (r->completion) r->completion(r->owner, r->args, r);
-        sysmem_freeptr(r);
+        request_free(r);
     }
 }
 
@@ -140,7 +147,7 @@ void *worker(void *) {
             qelem_set(g_pool.completion_qelem);
         } else {
             systhread_mutex_unlock(g_pool.lock);
-            sysmem_freeptr(r);
+            request_free(r);
         }
     }
     return nullptr;
@@ -254,8 +261,7 @@ long backgroundtask_cancel(void *x) {
         if (in_list(g_pool.queued, r)) {
             linklist_chuckobject(g_pool.queued, r);
             --g_pool.count;
-            if (r->task == method_task) method_call_free(static_cast<method_call *>(r->owner));
-            sysmem_freeptr(r);
+            request_free(r);
             return 0;
         }
     }
