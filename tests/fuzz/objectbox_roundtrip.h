@@ -80,6 +80,7 @@ inline std::string objectbox_roundtrip(const std::uint8_t *data, std::size_t siz
         b = qor::test::make_box_from_json(p, "newobj", first);
         if (!b) {
             object_free(p);
+            qor::test::close_orphan_views();
             return "";  // not a box dictionary
         }
     } else {
@@ -117,6 +118,8 @@ inline std::string objectbox_roundtrip(const std::uint8_t *data, std::size_t siz
         }
     }
     object_free(p);
+    // A typed "p" opened its subpatcher's view, closed with the patcher.
+    qor::test::close_orphan_views();
     return failure;
 }
 
