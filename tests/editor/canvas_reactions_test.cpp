@@ -20,6 +20,7 @@
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/view/patcherview.h"
 #include "gui_session.h"
+#include "message_recorder.h"
 #include "kernel/model/object_model.h"
 #include "kernel/scheduling/scheduler.h"
 #include "patcher/editing/editor_services.h"
@@ -45,28 +46,9 @@ atom AS(const char *s) { return qor::test::S(s); }
 using qor::test::L;
 using qor::test::O;
 
-// Records the notifications of the objects it is attached to, as
-// "message" or "attr_modified name".
-struct listener {
-    object ob;
-    std::vector<std::string> *notes;
-};
-t_qor_err listener_notify(listener *x, symbol *, symbol *msg, object *, void *data) {
-    std::string note = msg->name;
-    if (msg == S("attr_modified") && data)
-        note += std::string(" ") + static_cast<symbol *>(object_method(data, S("getname")))->name;
-    x->notes->push_back(note);
-    return 0;
-}
-qorclass *listener_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("cr.listener", nullptr, nullptr, sizeof(listener), nullptr, 0);
-        class_addmethod(k, qor::kernel::as_method(listener_notify), "notify", ARG_DIRECT, 0);
-        class_register(S("nobox"), k);
-        return k;
-    }();
-    return c;
-}
+// Records the notifications of the objects it is attached to.
+using listener = qor::test::note_listener;
+qorclass *listener_class() { return qor::test::note_listener_class(); }
 
 // A window holder whose "assoc" names the window's root view.
 struct test_holder {

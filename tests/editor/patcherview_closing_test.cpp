@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "atom_builders.h"
+#include "message_recorder.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "test_support.h"
@@ -50,27 +51,9 @@ object *owned_view(object *patcher, object *owner) {
 
 long numviews(object *p) { return static_cast<long>(object_attr_getlong(p, S("numviews"))); }
 
-// Hears the notifications of what it is attached to.
-struct listener {
-    object ob;
-    std::vector<std::string> *notes;
-};
-t_qor_err listener_notify(listener *x, symbol *, symbol *msg, object *, void *data) {
-    std::string note = msg->name;
-    if (msg == S("attr_modified") && data)
-        note += std::string(" ") + static_cast<symbol *>(object_method(data, S("getname")))->name;
-    x->notes->push_back(note);
-    return 0;
-}
-qorclass *listener_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("pvc.listener", nullptr, nullptr, sizeof(listener), nullptr, 0);
-        class_addmethod(k, qor::test::as_method(listener_notify), "notify", ARG_DIRECT, 0);
-        class_register(S("nobox"), k);
-        return k;
-    }();
-    return c;
-}
+// Records the notifications of the objects it is attached to.
+using listener = qor::test::note_listener;
+qorclass *listener_class() { return qor::test::note_listener_class(); }
 
 // An owner that answers "okclose" and "saveto" with what it is told, and
 // notes the "saveto" it was asked.

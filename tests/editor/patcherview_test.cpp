@@ -16,6 +16,7 @@
 
 #include "probe_objects.h"
 #include "atom_builders.h"
+#include "message_recorder.h"
 #include "qor/qor.h"
 #include "test_support.h"
 #include "virtual_display.h"
@@ -92,27 +93,9 @@ helper *make_helper(long adjust) {
     return h;
 }
 
-// Records the notifications of the objects it is attached to: "message attribute".
-struct listener {
-    object ob;
-    std::vector<std::string> *notes;
-};
-t_qor_err listener_notify(listener *x, symbol *, symbol *msg, object *, void *data) {
-    std::string note = msg->name;
-    if (msg == S("attr_modified") && data)
-        note += std::string(" ") + static_cast<symbol *>(object_method(data, S("getname")))->name;
-    x->notes->push_back(note);
-    return 0;
-}
-qorclass *listener_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("pv.listener", nullptr, nullptr, sizeof(listener), nullptr, 0);
-        class_addmethod(k, qor::test::as_method(listener_notify), "notify", ARG_DIRECT, 0);
-        class_register(S("nobox"), k);
-        return k;
-    }();
-    return c;
-}
+// Records the notifications of the objects it is attached to.
+using listener = qor::test::note_listener;
+qorclass *listener_class() { return qor::test::note_listener_class(); }
 
 class PatcherView : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // A receiver that records every message it gets as "selector|atom|atom..."
 // (an int as "int|7"), and a sender whose outlet leads to it. For tests of
-// objects and helpers that send out of outlets.
+// objects and helpers that send out of outlets. And a listener that records
+// the notifications it hears as text.
 #pragma once
 
 #include <cmath>
@@ -99,5 +100,31 @@ struct recorded_outlet {
         return out_log;
     }
 };
+
+// A listener that records, as text, the notifications of the objects it is
+// attached to: the message, and for "attr_modified" the attribute's name
+// after a space ("attr_modified title").
+struct note_listener {
+    object ob;
+    std::vector<std::string> *notes;
+};
+
+inline t_qor_err note_listener_notify(note_listener *x, symbol *, symbol *msg, object *, void *data) {
+    std::string note = msg->name;
+    if (msg == gensym("attr_modified") && data)
+        note += std::string(" ") + static_cast<symbol *>(object_method(data, gensym("getname")))->name;
+    if (x->notes) x->notes->push_back(note);
+    return 0;
+}
+
+inline qorclass *note_listener_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("lt_notes", nullptr, nullptr, sizeof(note_listener), nullptr, 0);
+        class_addmethod(k, as_method(note_listener_notify), "notify", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
 
 }  // namespace qor::test
