@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,43 @@ inline bool program_output(const char *program, const std::vector<std::string> &
 // The same for this program run again.
 inline bool child_output(const std::vector<std::string> &args, std::string &reply) {
     return program_output("/proc/self/exe", args, reply);
+}
+
+// The processor a comparison pins its programs to: the one asked for, else
+// the last this process may run on (-1 when none is known).
+inline int chosen_cpu(int asked) {
+    if (asked >= 0) return asked;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return -1;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+        if (CPU_ISSET(cpu, &set)) return cpu;
+    return -1;
+}
+
+// A comparison program's arguments, in any order: a number of rounds,
+// "--cpu N" and the path of qor (by default the qor of the build folder this
+// program's folder lies in).
+struct compare_args {
+    int runs;
+    int asked_cpu = -1;
+    std::string qor;
+};
+
+inline compare_args parse_compare_args(int argc, char **argv, int runs) {
+    compare_args out{runs};
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--cpu" && i + 1 < argc)
+            out.asked_cpu = std::atoi(argv[++i]);
+        else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos)
+            out.runs = std::max(1, std::atoi(a.c_str()));
+        else
+            out.qor = a;
+    }
+    if (out.qor.empty())
+        out.qor = (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "qor").string();
+    return out;
 }
 
 inline double median(std::vector<double> v) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "chain_documents.h"
+#include "patcher_file.h"
 #include "child_process.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
@@ -44,17 +45,8 @@ long cords_of(object *p) {
 int run_chain(long n, const std::string &file) {
     qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
     qor_startup();
-    t_dictionary *d = nullptr;
-    char name[QOR_PATH_CHARS];
-    t_path folder = 0;
-    const std::filesystem::path path(file);
-    path_frompathname(path.parent_path().c_str(), &folder, name);
-    if (dictionary_read(path.filename().c_str(), folder, &d) != 0 || !d) return 1;
-    object *inner = nullptr;
-    dictionary_getdictionary(d, gensym("patcher"), &inner);
-    object *p = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
-    jpatcher_fromdictionary(p, reinterpret_cast<t_dictionary *>(inner));
-    object_free(d);
+    object *p = qor::bench::read_patcher_file(file);
+    if (!p) return 1;
     object *c = jpatcher_get_controller(p);
     std::vector<atom> boxes;
     for (long i = 0; i < jpatcher_get_count(p); ++i) {

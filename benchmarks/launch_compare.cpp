@@ -88,38 +88,18 @@ std::string patcher(const std::vector<std::string> &boxes, const std::vector<std
 }
 
 // The processor to pin to: the one asked for, else the last this program may use.
-int chosen_cpu(int asked) {
-    if (asked >= 0) return asked;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return -1;
-    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
-        if (CPU_ISSET(cpu, &set)) return cpu;
-    return -1;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    int runs = 20, asked_cpu = -1;
-    std::string qor;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--cpu" && i + 1 < argc)
-            asked_cpu = std::atoi(argv[++i]);
-        else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos)
-            runs = std::max(1, std::atoi(a.c_str()));
-        else
-            qor = a;
-    }
-    const fs::path self = fs::canonical("/proc/self/exe");
-    if (qor.empty()) qor = (self.parent_path().parent_path() / "qor").string();
+    const qor::bench::compare_args options = qor::bench::parse_compare_args(argc, argv, 20);
+    const int runs = options.runs;
+    const std::string &qor = options.qor;
     if (access(qor.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "launch_compare: no program at %s (build the runtime target first)\n", qor.c_str());
         return 2;
     }
     // This program and so every process it starts run on the one processor.
-    const int cpu = chosen_cpu(asked_cpu);
+    const int cpu = qor::bench::chosen_cpu(options.asked_cpu);
     cpu_set_t one;
     CPU_ZERO(&one);
     if (cpu >= 0) CPU_SET(cpu, &one);

@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "chain_documents.h"
+#include "patcher_file.h"
 #include "child_process.h"
 #include "displaced_class.h"
 #include "editor/canvas/patcher_component.h"
@@ -152,17 +153,8 @@ int frame_child(const char *file, bool warm_fonts, bool without_picture) {
     juce::ScopedJuceInitialiser_GUI toolkit;
     if (!qor::test::register_own_copy("nobox", "patcherview", patcherview_initclass)) return 1;
 
-    t_dictionary *d = nullptr;
-    char name[QOR_PATH_CHARS];
-    t_path folder = 0;
-    const fs::path path(file);
-    path_frompathname(path.parent_path().c_str(), &folder, name);
-    if (dictionary_read(path.filename().c_str(), folder, &d) != 0 || !d) return 1;
-    object *inner = nullptr;
-    dictionary_getdictionary(d, gensym("patcher"), &inner);
-    object *p = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
-    jpatcher_fromdictionary(p, reinterpret_cast<t_dictionary *>(inner));
-    object_free(d);
+    object *p = qor::bench::read_patcher_file(file);
+    if (!p) return 1;
     jpatcher_set_locked(p, 0);
 
     // The window, shown and idle before the clock starts.
@@ -244,16 +236,6 @@ int frame_child(const char *file, bool warm_fonts, bool without_picture) {
 // --- Whole programs to the window complete -------------------------------------------------------------
 
 // The processor to pin to: the one asked for, else the last this program may use.
-int chosen_cpu(int asked) {
-    if (asked >= 0) return asked;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return -1;
-    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
-        if (CPU_ISSET(cpu, &set)) return cpu;
-    return -1;
-}
-
 void pin(int cpu) {
     if (cpu < 0) return;
     cpu_set_t one;
@@ -361,23 +343,14 @@ launch time_window(const std::vector<std::string> &args, screen_reader &screen, 
 int main(int argc, char **argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--frame") == 0)
         return frame_child(argv[2], argc > 3, argc > 4 && std::strcmp(argv[4], "whole") == 0);
-    int runs = 7, asked_cpu = -1;
-    std::string qor;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--cpu" && i + 1 < argc)
-            asked_cpu = std::atoi(argv[++i]);
-        else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos)
-            runs = std::max(1, std::atoi(a.c_str()));
-        else
-            qor = a;
-    }
+    const qor::bench::compare_args options = qor::bench::parse_compare_args(argc, argv, 7);
+    const int runs = options.runs;
+    const std::string &qor = options.qor;
     const fs::path self = fs::canonical("/proc/self/exe");
-    if (qor.empty()) qor = (self.parent_path().parent_path() / "qor").string();
     const std::string canvas_frame = (self.parent_path() / "canvas_frame_compare").string();
     const bool have_qor = access(qor.c_str(), X_OK) == 0, have_canvas = access(canvas_frame.c_str(), X_OK) == 0;
     const bool have_pd = qor::bench::on_path("pd");
-    const int cpu = chosen_cpu(asked_cpu), other = cpu > 0 ? cpu - 1 : cpu;
+    const int cpu = qor::bench::chosen_cpu(options.asked_cpu), other = cpu > 0 ? cpu - 1 : cpu;
 
     char folder_template[] = "/tmp/qor-view-frame-XXXXXX";
     if (!mkdtemp(folder_template)) return 2;
