@@ -228,9 +228,13 @@ std::vector<std::string> hovered_texts() {
 
 // A person at the pointer: waits for the menu's window (one that was not
 // there before: the toolkit may leave a window of that name behind while it
-// starts up), points at each of its rows from the top (so that the hover
-// callback hears each), then clicks the row chosen. A menu still open
-// afterwards is dismissed by a click beside it. False when no menu came.
+// starts up) and for it to stop changing size and place (it is laid out after
+// it first shows), points at each of its rows from the top, waiting each time
+// until the hover callback has heard the row (on a loaded machine the menu
+// may take its time), then clicks the row chosen once it is heard as the one
+// under the pointer. A menu still open afterwards is dismissed by a click
+// beside it. False when no menu came, or when it closed before its row was
+// chosen.
 bool choose_row(long rows, long chosen, const std::vector<std::string> &before) {
     std::string id;
     const auto fresh = [&] {
@@ -239,7 +243,21 @@ bool choose_row(long rows, long chosen, const std::vector<std::string> &before) 
         return !id.empty();
     };
     if (!wait_until(fresh, 10000)) return false;
-    const std::string shell = x_tool("xdotool getwindowgeometry --shell " + id);
+    const auto closed = [&] {
+        const std::vector<std::string> open = windows_named("^menu$");
+        return std::find(open.begin(), open.end(), id) == open.end();
+    };
+    std::string shell = x_tool("xdotool getwindowgeometry --shell " + id);
+    wait_until(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            const std::string now = x_tool("xdotool getwindowgeometry --shell " + id);
+            const bool settled = now == shell;
+            shell = now;
+            return settled;
+        },
+        5000);
+    if (closed()) return false;
     auto value = [&](const char *key) {
         const size_t at = shell.find(std::string(key) + "=");
         return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + std::strlen(key) + 1);
@@ -252,10 +270,17 @@ bool choose_row(long rows, long chosen, const std::vector<std::string> &before) 
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     for (long k = 0; k < rows; ++k) {
         x_tool("xdotool mousemove " + row_at(k));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!wait_until([&] { return static_cast<long>(hovered_texts().size()) > k; }, 3000) && closed())
+            return false;
     }
     x_tool("xdotool mousemove " + row_at(chosen));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    wait_until(
+        [&] {
+            const std::vector<std::string> heard = hovered_texts();
+            return static_cast<long>(heard.size()) > chosen && heard.back() == heard[chosen];
+        },
+        3000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     x_tool("xdotool click 1");
     if (!wait_until([] { return windows_named("^menu$").empty(); }, 3000))
         x_tool("xdotool mousemove 1 1 click 1");
@@ -298,6 +323,27 @@ void hear_out_window_events(const std::string &window) {
     jpopupmenu_destroy(menu);
 }
 
+// Double-clicks the box with a person at the pointer choosing a row, as
+// above. On a loaded machine the toolkit now and then closes a menu at once
+// (it has not yet heard its window get the focus): the window's events are
+// then heard out again and the person double-clicks again, a few times at
+// most. False when no menu stayed open.
+bool double_click_choosing(const std::string &window, object *box, long rows, long chosen) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) hear_out_window_events(window);
+        {
+            std::lock_guard<std::mutex> g(hovered().lock);
+            hovered().texts.clear();
+        }
+        bool menu = false;
+        std::thread person([&, before = windows_named("^menu$")] { menu = choose_row(rows, chosen, before); });
+        object_method(box, gensym("dblclick"));
+        person.join();
+        if (menu) return true;
+    }
+    return false;
+}
+
 class DisplayedMenus : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -322,8 +368,9 @@ protected:
         if (!display.ready()) GTEST_SKIP() << "no Xvfb with openbox";
         const run_result r =
             display.display_child(std::string(info->test_suite_name()) + "." + info->name(), kDisplayChild);
-        EXPECT_EQ(r.exit_code, 0) << r.out;
-        EXPECT_THAT(r.out, ::testing::HasSubstr("[  PASSED  ] 1 test")) << r.out;
+        // Fatal: a failed child must not let the body run here, without a display.
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        ASSERT_THAT(r.out, ::testing::HasSubstr("[  PASSED  ] 1 test")) << r.out;
         GTEST_SKIP() << "ran on a display in a child";
     }
     void TearDown() override {
@@ -343,11 +390,7 @@ TEST_F(DisplayedMenus, AValuesDoubleClickListsTheNamesBoxesAndShowsTheChosenOne)
     object *r = two.make("receive x");
     object *v = two.make("value x");
     ASSERT_TRUE(s && r && v);
-    bool menu = false;
-    std::thread person([&, before = windows_named("^menu$")] { menu = choose_row(3, 2, before); });
-    object_method(v, gensym("dblclick"));
-    person.join();
-    ASSERT_TRUE(menu) << "no menu came";
+    ASSERT_TRUE(double_click_choosing(window_->id, v, 3, 2)) << "no menu came";
     // In the order of the patchers and their boxes, each patcher untitled here.
     EXPECT_THAT(hovered_texts(), ::testing::ElementsAre("send x ()", "value x ()", "receive x ()"));
     // The third row, the receive, is shown in its patcher.
@@ -363,11 +406,7 @@ TEST_F(DisplayedMenus, AMidiObjectsDoubleClickBindsThePortChosen) {
     ports.in("pads", 2, 'b');
     test_box x("ctlin", "keys");
     ASSERT_NE(x.x, nullptr);
-    bool menu = false;
-    std::thread person([&, before = windows_named("^menu$")] { menu = choose_row(4, 3, before); });
-    object_method(x.x, gensym("dblclick"));
-    person.join();
-    ASSERT_TRUE(menu) << "no menu came";
+    ASSERT_TRUE(double_click_choosing(window_->id, x.x, 4, 3)) << "no menu came";
     EXPECT_THAT(hovered_texts(),
                 ::testing::ElementsAre("None", "All Devices by Channel", "keys", "pads"));
     EXPECT_STREQ(object_attr_getsym(x.x, gensym("name"))->name, "pads");
