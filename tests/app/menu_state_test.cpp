@@ -321,8 +321,9 @@ protected:
         if (!display.ready()) GTEST_SKIP() << "no Xvfb with openbox";
         const qor::test::run_result r =
             display.display_child(std::string(info->test_suite_name()) + "." + info->name(), kDisplayChild);
-        EXPECT_EQ(r.exit_code, 0) << r.out;
-        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+        // Fatal: a failed child must not let the body run here, without a display.
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        ASSERT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
         GTEST_SKIP() << "ran on a display in a child";
     }
 };
