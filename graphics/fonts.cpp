@@ -65,6 +65,7 @@ bool g_families_read = false;
 
 // Called with the lock held.
 const juce::StringArray &families_locked() {
+    qor::platform::app_fonts_ready();
     const unsigned generation = qor::platform::app_fonts_generation();
     if (!g_families_read || g_families_generation != generation) {
         g_families = juce::Font::findAllTypefaceNames();

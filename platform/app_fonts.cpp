@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace qor::platform {
@@ -21,6 +22,11 @@ namespace fs = std::filesystem;
 std::mutex g_lock;
 std::vector<fs::path> g_folders;  // registered, in their canonical form
 std::atomic<unsigned> g_generation{0};
+
+// The thread making the toolkit's font list, while it runs.
+std::mutex g_prepare_lock;
+std::thread g_prepare;
+std::atomic<bool> g_prepare_pending{false};
 
 bool inside(const fs::path &folder, const fs::path &ancestor) {
     auto a = ancestor.begin(), f = folder.begin();
@@ -34,6 +40,27 @@ bool inside(const fs::path &folder, const fs::path &ancestor) {
 void fontconfig_in_use() {
     static const bool finished_at_exit = std::atexit(FcFini) == 0;
     (void)finished_at_exit;
+}
+
+void app_fonts_prepare() {
+    std::lock_guard<std::mutex> hold(g_prepare_lock);
+    static bool started = false;
+    if (started) return;
+    started = true;
+    g_prepare_pending.store(true, std::memory_order_release);
+    // Under the registration lock: a folder registered meanwhile waits for
+    // the list, which it adds to.
+    g_prepare = std::thread([] {
+        std::lock_guard<std::mutex> registering(g_lock);
+        juce::Font::findAllTypefaceNames();
+    });
+}
+
+void app_fonts_ready() {
+    if (!g_prepare_pending.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> hold(g_prepare_lock);
+    if (g_prepare.joinable()) g_prepare.join();
+    g_prepare_pending.store(false, std::memory_order_release);
 }
 
 bool app_fonts_add_folder(const std::string &folder) {

@@ -17,6 +17,16 @@ bool app_fonts_add_folder(const std::string &folder);
 // made under another number is out of date.
 unsigned app_fonts_generation();
 
+// The toolkit lists the system's fonts once, at the first text it lays out
+// or font it looks up, opening every font file of the system's font folders
+// (a fifth of a second on a desktop). A program about to show windows starts
+// that list on a thread of its own as it starts up, so that the list is
+// made while the library starts; app_fonts_ready() waits for it, and must
+// be called before the toolkit's fonts are used: the list is the toolkit's
+// unguarded singleton. Once only; nothing where it was never started.
+void app_fonts_prepare();
+void app_fonts_ready();
+
 // fontconfig's configuration and caches are given back when the program
 // ends; call before using fontconfig.
 void fontconfig_in_use();

@@ -106,6 +106,8 @@ void QorApplication::initialise(const juce::String &) {
         quit();
     } else {
         qorapplication_init();
+        // Windows come next: the toolkit's font list, made meanwhile, must be there.
+        qor::platform::app_fonts_ready();
         if (hooks_.started) hooks_.started(hooks_.arg);
         handleArguments(args);
     }
@@ -122,6 +124,7 @@ void QorApplication::handleArguments(const juce::StringArray &args) {
 }
 
 void QorApplication::shutdown() {
+    qor::platform::app_fonts_ready();
     if (hooks_.stopping) hooks_.stopping(hooks_.arg);
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     qor_cef_shutdown();
@@ -183,6 +186,12 @@ extern "C" {
 int qorapplication_main(int argc, const char **argv, const t_qorapp_hooks *hooks) {
     static const t_qorapp_hooks *g_hooks = nullptr;
     g_hooks = hooks;
+    // A program with windows lays out text soon: the toolkit's list of the
+    // system's fonts is made while the toolkit and the library start. The
+    // accessory process shows none.
+    bool accessory = false;
+    for (int i = 1; i < argc; ++i) accessory = accessory || !std::strcmp(argv[i], "--sms");
+    if (!accessory) qor::platform::app_fonts_prepare();
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase * {
         return new qor::app::QorApplication(g_hooks);
     };
