@@ -177,6 +177,7 @@ void add_box_edits(qorclass *c);
 void add_geometry_edits(qorclass *c);
 void add_attribute_edits(qorclass *c);
 void add_text_edits(qorclass *c);
+void add_route_edits(qorclass *c);
 
 long match_setboxrect(t_invocation *a, t_invocation *b);
 bool key_setboxrect(t_invocation *inv, merge_key *key);
