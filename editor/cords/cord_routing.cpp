@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <deque>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -40,7 +40,7 @@ constexpr double kRouteRectLimit = 1.0e12;
 
 // The cells painted around the cord's ends: this many beyond them on every
 // side, and never more than kRouteRasterMaxCells in all.
-constexpr int64_t kRouteRasterReach = 400;
+constexpr int64_t kRouteRasterReach = 100;
 constexpr int64_t kRouteRasterMaxCells = int64_t{16} << 20;
 
 constexpr long kRouteDx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
@@ -50,29 +50,40 @@ uint64_t cell_key(long px, long py) {
     return (static_cast<uint64_t>(py) << 32) | static_cast<uint32_t>(px);
 }
 
-// Open addressing from a cell's key to its node.
+// Open addressing from a cell's key to its node. A slot counts only when it
+// was filled in the current round, so emptying the table between searches
+// costs nothing.
 class cell_table {
 public:
-    cell_table() { reset(); }
+    cell_table() { slots_.resize(1024); }
     void reset() {
-        keys_.assign(1024, 0);
-        nodes_.assign(1024, nullptr);
-        mask_ = 1023;
         used_ = 0;
+        if (++round_ == 0) {
+            for (slot &s : slots_) s.round = 0;
+            round_ = 1;
+        }
     }
+    size_t capacity() const { return slots_.size(); }
     t_astarnode *find(uint64_t key) const {
-        for (size_t i = mix(key) & mask_;; i = (i + 1) & mask_) {
-            if (!nodes_[i]) return nullptr;
-            if (keys_[i] == key) return nodes_[i];
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
+            const slot &s = slots_[i];
+            if (s.round != round_) return nullptr;
+            if (s.key == key) return s.node;
         }
     }
     void insert(uint64_t key, t_astarnode *node) {
-        if ((used_ + 1) * 2 > nodes_.size()) grow();
+        if ((used_ + 1) * 2 > slots_.size()) grow();
         place(key, node);
         ++used_;
     }
 
 private:
+    struct slot {
+        uint64_t key = 0;
+        t_astarnode *node = nullptr;
+        uint32_t round = 0;
+    };
     static size_t mix(uint64_t k) {
         k ^= k >> 33;
         k *= 0xff51afd7ed558ccdULL;
@@ -80,23 +91,39 @@ private:
         return static_cast<size_t>(k);
     }
     void place(uint64_t key, t_astarnode *node) {
-        size_t i = mix(key) & mask_;
-        while (nodes_[i]) i = (i + 1) & mask_;
-        keys_[i] = key;
-        nodes_[i] = node;
+        const size_t mask = slots_.size() - 1;
+        size_t i = mix(key) & mask;
+        while (slots_[i].round == round_) i = (i + 1) & mask;
+        slots_[i] = slot{key, node, round_};
     }
     void grow() {
-        std::vector<uint64_t> keys = std::move(keys_);
-        std::vector<t_astarnode *> nodes = std::move(nodes_);
-        keys_.assign(keys.size() * 2, 0);
-        nodes_.assign(nodes.size() * 2, nullptr);
-        mask_ = nodes_.size() - 1;
-        for (size_t i = 0; i < nodes.size(); ++i)
-            if (nodes[i]) place(keys[i], nodes[i]);
+        std::vector<slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const slot &s : old)
+            if (s.round == round_) place(s.key, s.node);
     }
-    std::vector<uint64_t> keys_;
-    std::vector<t_astarnode *> nodes_;
-    size_t mask_ = 0, used_ = 0;
+    std::vector<slot> slots_;
+    size_t used_ = 0;
+    uint32_t round_ = 1;
+};
+
+// The nodes of a search, in blocks that stay put (nodes point at each other)
+// and are kept for the next search.
+class node_pool {
+public:
+    t_astarnode *make() {
+        if (used_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<t_astarnode[]>(kBlock));
+        t_astarnode *n = &blocks_[used_ / kBlock][used_ % kBlock];
+        ++used_;
+        return n;
+    }
+    size_t size() const { return used_; }
+    void clear() { used_ = 0; }
+
+private:
+    static constexpr size_t kBlock = 4096;
+    std::vector<std::unique_ptr<t_astarnode[]>> blocks_;
+    size_t used_ = 0;
 };
 
 struct open_entry {
@@ -113,7 +140,7 @@ struct open_after {
 };
 
 struct search_state {
-    std::deque<t_astarnode> nodes;
+    node_pool nodes;
     cell_table cells;
     std::vector<open_entry> open;
     uint64_t serial = 0;
@@ -141,9 +168,30 @@ using namespace astar_detail;
 
 qorclass *g_astar_class = nullptr;
 
+// The state of the last search, kept for the next one unless it grew large
+// (searches run on the main thread, one at a time).
+search_state *g_spare_search = nullptr;
+constexpr size_t kKeptCells = size_t{1} << 16;
+
+search_state *take_search_state() {
+    search_state *s = g_spare_search ? g_spare_search : new search_state;
+    g_spare_search = nullptr;
+    return s;
+}
+
 void astar_release(t_astar *x) {
-    delete x->state;
+    search_state *s = x->state;
     x->state = nullptr;
+    if (!s) return;
+    if (!g_spare_search && s->nodes.size() <= kKeptCells && s->cells.capacity() <= 4 * kKeptCells) {
+        s->nodes.clear();
+        s->cells.reset();
+        s->open.clear();
+        s->reached = nullptr;
+        g_spare_search = s;
+    } else {
+        delete s;
+    }
 }
 
 qorclass *astar_class() {
@@ -215,8 +263,15 @@ void paint(route_obstacles &o, const cell_rect &r, uint8_t kind) {
     }
 }
 
+// The painted cells' storage of the last route, kept for the next one.
+std::vector<uint8_t> &spare_raster() {
+    static auto *kept = new std::vector<uint8_t>;
+    return *kept;
+}
+
 // Paints the cells around the cells a and b.
 void paint_around(route_obstacles &o, int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+    o.raster.swap(spare_raster());
     o.raster.clear();
     o.cols = o.rows = 0;
     const int64_t x0 = std::max(std::min(ax, bx) - kRouteRasterReach, o.minx);
@@ -377,7 +432,7 @@ t_astar *astar_new(object *owner, long timelimit) {
     x->startx = x->starty = x->goalx = x->goaly = 0;
     x->orthogonal = 0;
     x->timelimit = timelimit;
-    x->state = new search_state;
+    x->state = take_search_state();
     return x;
 }
 
@@ -425,7 +480,7 @@ long astar_process(t_astar *x, long startx, long starty, long goalx, long goaly)
         s.open.push_back({n->f, n->serial, n});
         std::push_heap(s.open.begin(), s.open.end(), open_after());
     };
-    t_astarnode &first = s.nodes.emplace_back();
+    t_astarnode &first = *s.nodes.make();
     first = t_astarnode{nullptr, 0, startx, starty, 0, 0, 0, 0, 0};
     first.h = h_of(startx, starty);
     first.f = first.h;
@@ -459,7 +514,7 @@ long astar_process(t_astar *x, long startx, long starty, long goalx, long goaly)
                 if (m->g <= g) continue;
             } else {
                 if (s.nodes.size() >= kRouteMaxCells) return -1;
-                m = &s.nodes.emplace_back();
+                m = s.nodes.make();
                 *m = t_astarnode{nullptr, 0, px, py, 0, 0, 0, 0, 0};
                 m->h = h_of(px, py);
                 s.cells.insert(key, m);
@@ -533,6 +588,7 @@ long jpatchline_route_uninit(t_jpatchline *l) {
     auto &table = obstacles_by_cord();
     auto it = table.find(l);
     if (it != table.end()) {
+        if (it->second->raster.capacity() > spare_raster().capacity()) it->second->raster.swap(spare_raster());
         delete it->second;
         table.erase(it);
     }
