@@ -5,7 +5,8 @@
 // serial number; a cell whose cost improves is entered again and its older
 // entry is passed over when it surfaces). Cells are found through one hash
 // table from the cell to its node, which tells whether the cell is open or
-// closed.
+// closed. The table, the nodes and the heap of one search are kept for the
+// next (searches run one at a time on the main thread).
 //
 // The cord's step price asks, for each cell, whether it overlaps a box or
 // comes within 10 pixels of one. The boxes are painted once per route into a
@@ -26,9 +27,10 @@
 // The search's own records, named apart from the sources built beside this one.
 namespace qor::cords::astar_detail {
 
-// A search makes at most this many cells: about 100 MB of nodes, table and
-// heap. A route through a patcher takes a few thousand; only a cord whose
-// ends lie very far apart comes near it, and fails as one out of time does.
+// A search makes at most this many cells (with its table and heap some
+// 200 MB at the most). A route through a patcher makes a few thousand; only
+// a cord whose ends lie very far apart comes near it, and it then fails as
+// one out of time does.
 constexpr size_t kRouteMaxCells = size_t{1} << 20;
 
 // Points further out than this (or not numbers at all, as a damaged document
@@ -250,7 +252,7 @@ std::pair<int64_t, int64_t> cell_span(int64_t at, int64_t extent) {
     return {floor_div3(at), floor_div3(at + extent - 1)};
 }
 
-void paint(route_obstacles &o, const cell_rect &r, uint8_t kind) {
+void paint_cells(route_obstacles &o, const cell_rect &r, uint8_t kind) {
     auto [fx, lx] = cell_span(r.x, r.width);
     auto [fy, ly] = cell_span(r.y, r.height);
     fx = std::max(fx, o.x0);
@@ -286,8 +288,8 @@ void paint_around(route_obstacles &o, int64_t ax, int64_t ay, int64_t bx, int64_
     o.cols = cols;
     o.rows = rows;
     o.raster.assign(static_cast<size_t>(cols * rows), kCellFree);
-    for (const cell_rect &r : o.margins) paint(o, r, kCellNear);
-    for (const cell_rect &r : o.boxes) paint(o, r, kCellBox);
+    for (const cell_rect &r : o.margins) paint_cells(o, r, kCellNear);
+    for (const cell_rect &r : o.boxes) paint_cells(o, r, kCellBox);
 }
 
 // A box rectangle in whole pixels; false when it holds a value that is not a number.
@@ -302,7 +304,7 @@ bool whole_rect(const t_rect &r, cell_rect *out) {
     return true;
 }
 
-bool contains(const t_rect &outer, const t_rect &inner) {
+bool encloses(const t_rect &outer, const t_rect &inner) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
            inner.y + inner.height <= outer.y + outer.height;
 }
@@ -332,7 +334,7 @@ struct route_ends {
     long startx = 0, starty = 0, goalx = 0, goaly = 0;
 };
 
-bool usable(double v) { return std::isfinite(v) && std::fabs(v) <= kRouteCoordinateLimit; }
+bool routable(double v) { return std::isfinite(v) && std::fabs(v) <= kRouteCoordinateLimit; }
 
 // The cord's end points and the cells the search runs between: one row
 // below the outlet and one above the inlet. False when a point cannot be
@@ -340,7 +342,7 @@ bool usable(double v) { return std::isfinite(v) && std::fabs(v) <= kRouteCoordin
 bool ends_of(t_jpatchline *l, route_ends *e) {
     jpatchline_getstartpoint(l, &e->sx, &e->sy);
     jpatchline_getendpoint(l, &e->ex, &e->ey);
-    if (!usable(e->sx) || !usable(e->sy) || !usable(e->ex) || !usable(e->ey)) return false;
+    if (!routable(e->sx) || !routable(e->sy) || !routable(e->ex) || !routable(e->ey)) return false;
     e->startx = static_cast<long>(e->sx) / 3;
     e->starty = static_cast<long>(e->sy) / 3 + 1;
     e->goalx = static_cast<long>(e->ex) / 3;
@@ -355,7 +357,7 @@ long give_lineup(t_jpatchline *l) {
 
 // The corners of a path of cells, in pixels, with the ends fixed to the
 // outlet's and inlet's x.
-std::vector<std::pair<double, double>> corners(const long *cells, long count, const route_ends &e) {
+std::vector<std::pair<double, double>> route_corners(const long *cells, long count, const route_ends &e) {
     std::vector<std::pair<long, long>> p;
     for (long i = 0; i < count; ++i) p.emplace_back(cells[2 * i], cells[2 * i + 1]);
     if (p.size() == 1) p.push_back(p[0]);
@@ -403,7 +405,7 @@ long route_until(t_jpatchline *l, double deadline) {
         if (astar_process(search, e.startx, e.starty, e.goalx, e.goaly) == 0) astar_getpath(search, &count, &cells);
     }
     if (count > 0) {
-        std::vector<std::pair<double, double>> points = corners(cells, count, e);
+        std::vector<std::pair<double, double>> points = route_corners(cells, count, e);
         std::vector<atom> a(points.size() * 2);
         for (size_t i = 0; i < points.size(); ++i) {
             atom_setfloat(&a[2 * i], points[i].first);
@@ -560,8 +562,8 @@ long jpatchline_route_init(t_jpatchline *l) {
         auto *b = reinterpret_cast<t_jbox *>(p);
         const t_rect &r = b->b_patching_rect;
         // A box behind the source or the destination (a panel, say) is no obstacle.
-        if (from && b != from && contains(r, from->b_patching_rect)) continue;
-        if (to && b != to && contains(r, to->b_patching_rect)) continue;
+        if (from && b != from && encloses(r, from->b_patching_rect)) continue;
+        if (to && b != to && encloses(r, to->b_patching_rect)) continue;
         cell_rect w{};
         if (!whole_rect(r, &w)) continue;
         if (w.width > 0 && w.height > 0) o->boxes.push_back(w);
