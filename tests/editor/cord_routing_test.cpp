@@ -2,7 +2,8 @@
 // cells, keeps 10 pixels away from boxes where there is room, drops straight
 // from the outlet and into the inlet, and falls back to the plain layout when
 // its time runs out; the controller's "route" over many cords is one undo
-// step and shares one time limit among the cords. Time is a clock of the
+// step and shares one time limit among the cords ("alignlines", the
+// controller's lining up, records its cords alike). Time is a clock of the
 // test's own, which moves by a set step at each reading.
 #include <gtest/gtest.h>
 
@@ -107,12 +108,12 @@ protected:
         const double gy = std::max({0.0, r.y - std::max(ay, by), std::min(ay, by) - (r.y + r.height)});
         return std::hypot(gx, gy);
     }
-    long route_all(const std::vector<t_jpatchline *> &cords) {
+    long route_all(const std::vector<t_jpatchline *> &cords, const char *message = "route") {
         std::vector<atom> a;
         for (t_jpatchline *l : cords) a.push_back(O(l));
         atom rv;
         return reinterpret_cast<long>(
-            object_method_typed(controller, gensym("route"), static_cast<long>(a.size()), a.data(), &rv));
+            object_method_typed(controller, gensym(message), static_cast<long>(a.size()), a.data(), &rv));
     }
     long can_undo() { return jpatchercontroller_canundo(controller); }
 
@@ -295,27 +296,35 @@ TEST_F(CordRouting, PointsThatAreNoNumbersOrFarOutEndWithinTheLimit) {
 
 // --- Through the controller --------------------------------------------------------------------
 
-TEST_F(CordRouting, RoutingCordsThroughTheControllerIsOneUndoStep) {
-    t_jbox *a = box(100, 100), *b = box(300, 300), *c = box(500, 100);
-    box(60, 180, 600, 40);
-    t_jpatchline *first = connect(patcher, a, 0, b, 0), *second = connect(patcher, c, 0, b, 1);
-    set_midpoints(first, {130, 200, 310, 200});
-    const points before[2] = {midpoints(first), midpoints(second)};
-    ASSERT_EQ(can_undo(), 0);
+TEST_F(CordRouting, LayingOutCordsThroughTheControllerIsOneUndoStep) {
+    for (const char *message : {"route", "alignlines"}) {
+        SCOPED_TRACE(message);
+        fresh_patcher();
+        t_jbox *a = box(100, 100), *b = box(300, 300), *c = box(500, 100);
+        box(60, 180, 600, 40);
+        t_jpatchline *first = connect(patcher, a, 0, b, 0), *second = connect(patcher, c, 0, b, 1);
+        set_midpoints(first, {130, 200, 310, 200});
+        const points before[2] = {midpoints(first), midpoints(second)};
+        ASSERT_EQ(can_undo(), 0);
 
-    EXPECT_EQ(route_all({first, second}), 0);
-    const points after[2] = {midpoints(first), midpoints(second)};
-    EXPECT_NE(after[0], before[0]);
-    EXPECT_NE(after[1], before[1]);
-    EXPECT_EQ(can_undo(), 1);
+        EXPECT_EQ(route_all({first, second}, message), 0);
+        const points after[2] = {midpoints(first), midpoints(second)};
+        EXPECT_NE(after[0], before[0]);
+        EXPECT_NE(after[1], before[1]);
+        if (std::string(message) == "alignlines") {
+            EXPECT_EQ(after[0], lineup_of(first));
+            EXPECT_EQ(after[1], lineup_of(second));
+        }
+        EXPECT_EQ(can_undo(), 1);
 
-    EXPECT_EQ(jpatchercontroller_undo(controller), 0);
-    EXPECT_EQ(midpoints(first), before[0]);
-    EXPECT_EQ(midpoints(second), before[1]);
-    EXPECT_EQ(can_undo(), 0) << "one step undid both cords";
-    jpatchercontroller_redo(controller);
-    EXPECT_EQ(midpoints(first), after[0]);
-    EXPECT_EQ(midpoints(second), after[1]);
+        EXPECT_EQ(jpatchercontroller_undo(controller), 0);
+        EXPECT_EQ(midpoints(first), before[0]);
+        EXPECT_EQ(midpoints(second), before[1]);
+        EXPECT_EQ(can_undo(), 0) << "one step undid both cords";
+        jpatchercontroller_redo(controller);
+        EXPECT_EQ(midpoints(first), after[0]);
+        EXPECT_EQ(midpoints(second), after[1]);
+    }
 }
 
 TEST_F(CordRouting, TheControllerPassesOverWhatIsNoCord) {
