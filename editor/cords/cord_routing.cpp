@@ -157,6 +157,9 @@ struct t_astar {
     long startx, starty, goalx, goaly;
     long orthogonal;
     long timelimit;
+    // Set by the route: the cord's step price of this source, whatever
+    // "movementcost" the cord's class answers.
+    long (*movement)(t_jpatchline *, t_astar *, t_astarnode *, long, long, long);
     qor::cords::astar_detail::search_state *state;
 };
 
@@ -402,6 +405,7 @@ long route_until(t_jpatchline *l, double deadline) {
     long result = -1;
     if (search) {
         astar_setorthogonal(search, 1);
+        search->movement = jpatchline_movementcost;
         if (astar_process(search, e.startx, e.starty, e.goalx, e.goaly) == 0) astar_getpath(search, &count, &cells);
     }
     if (count > 0) {
@@ -434,6 +438,7 @@ t_astar *astar_new(object *owner, long timelimit) {
     x->startx = x->starty = x->goalx = x->goaly = 0;
     x->orthogonal = 0;
     x->timelimit = timelimit;
+    x->movement = nullptr;
     x->state = take_search_state();
     return x;
 }
@@ -470,7 +475,9 @@ long astar_process(t_astar *x, long startx, long starty, long goalx, long goaly)
     x->starty = starty;
     x->goalx = goalx;
     x->goaly = goaly;
-    auto movement = x->owner ? fn_cast<movement_fn>(zgetfn(x->owner, gensym("movementcost"))) : nullptr;
+    auto cord_price = x->movement;
+    auto *cord = reinterpret_cast<t_jpatchline *>(x->owner);
+    auto movement = x->owner && !cord_price ? fn_cast<movement_fn>(zgetfn(x->owner, gensym("movementcost"))) : nullptr;
     auto estimate = x->owner ? fn_cast<estimate_fn>(zgetfn(x->owner, gensym("heuristiccost"))) : nullptr;
     auto h_of = [&](long px, long py) {
         return estimate ? estimate(x->owner, x, px, py) : astar_heuristiccost(x, px, py);
@@ -511,7 +518,10 @@ long astar_process(t_astar *x, long startx, long starty, long goalx, long goaly)
             t_astarnode *m = s.cells.find(key);
             if (m && m->state == 2) continue;
             long g = n->g;
-            if (px != goalx || py != goaly) g += movement ? movement(x->owner, x, n, px, py, w) : astar_movementcost(x, n, px, py);
+            if (px != goalx || py != goaly)
+                g += cord_price ? cord_price(cord, x, n, px, py, w)
+                     : movement ? movement(x->owner, x, n, px, py, w)
+                                : astar_movementcost(x, n, px, py);
             if (m) {
                 if (m->g <= g) continue;
             } else {
