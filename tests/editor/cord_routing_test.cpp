@@ -202,6 +202,22 @@ TEST_F(CordRouting, ABoxBehindBothEndsIsNoObstacle) {
     EXPECT_EQ(midpoints(l), without);
 }
 
+TEST_F(CordRouting, AnInletWalledInByBoxesIsStillReachedThroughThem) {
+    t_jbox *from = box(100, 100), *to = box(300, 300);
+    // Four walls around the destination, none enclosing it whole.
+    box(250, 250, 160, 20);
+    box(250, 350, 160, 20);
+    box(250, 250, 20, 120);
+    box(390, 250, 20, 120);
+    t_jpatchline *l = connect(patcher, from, 0, to, 0);
+    EXPECT_EQ(route(l), 0);
+    const points m = midpoints(l);
+    ASSERT_GE(m.size(), 2u);
+    double ex = 0, ey = 0;
+    jpatchline_getendpoint(l, &ex, &ey);
+    EXPECT_DOUBLE_EQ(m[m.size() - 2], ex);
+}
+
 // --- Time --------------------------------------------------------------------------------------
 
 TEST_F(CordRouting, ASearchOverItsTimeLimitFallsBackToTheLineupLayout) {
