@@ -20,9 +20,10 @@ build=(
 # pointer (xdotool), put the clipboard in another program's hands (xclip) and
 # nest two screens in the virtual display (Xephyr); the drawing tests find the
 # DejaVu fonts (the font panel's tests their serif and condensed faces too);
-# the window tests run a real window manager (openbox).
+# the window tests run a real window manager (openbox). The cord routing
+# benchmark's peer is Boost.Graph's A* (libboost-graph-dev).
 test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools xvfb xauth xdotool xclip
-      xserver-xephyr fonts-dejavu-core fonts-dejavu-extra openbox openssl)
+      xserver-xephyr fonts-dejavu-core fonts-dejavu-extra openbox openssl libboost-graph-dev)
 fuzz=(clang libclang-rt-14-dev)
 tools=(valgrind puredata-core)
 

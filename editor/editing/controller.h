@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -170,6 +171,10 @@ long newobjects_imp(t_jpatchercontroller *x, long ac, atom *av);
 long saveboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_list *list, long flags, long count,
                atom *boxes);
 long removeobjects_imp(t_jpatchercontroller *x, long ac, atom *av);
+// Changes the bends of the cords as one undoable step named by the menu
+// command, recording each cord's `midpoints` before and after.
+long edit_cord_bends(t_jpatchercontroller *x, long ac, atom *av, const char *command,
+                     const std::function<void(t_jpatchline *)> &change);
 void endtransaction_loadbang(t_jpatchercontroller *x);
 
 // Registration of the edits' messages with the controller class.
@@ -177,6 +182,7 @@ void add_box_edits(qorclass *c);
 void add_geometry_edits(qorclass *c);
 void add_attribute_edits(qorclass *c);
 void add_text_edits(qorclass *c);
+void add_route_edits(qorclass *c);
 
 long match_setboxrect(t_invocation *a, t_invocation *b);
 bool key_setboxrect(t_invocation *inv, merge_key *key);

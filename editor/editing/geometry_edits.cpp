@@ -258,18 +258,7 @@ std::vector<object *> cords_of(t_jpatchercontroller *x, long ac, atom *av) {
 }
 
 long alignlines_imp(t_jpatchercontroller *x, long ac, atom *av) {
-    std::vector<object *> cords = cords_of(x, ac, av);
-    const bool rec = recording(x);
-    if (rec) {
-        begin_command(x, "lineup");
-        saveattr(x, x->transaction->undoinvocations, static_cast<long>(cords.size()), cords.data(), S("midpoints"));
-    }
-    for (object *l : cords) jpatchline_lineup(reinterpret_cast<t_jpatchline *>(l));
-    if (rec) {
-        saveattr(x, x->transaction->doinvocations, static_cast<long>(cords.size()), cords.data(), S("midpoints"));
-        end(x);
-    }
-    return 0;
+    return edit_cord_bends(x, ac, av, "lineup", [](t_jpatchline *l) { jpatchline_lineup(l); });
 }
 
 long setboxrect_message(t_jpatchercontroller *x, long ac, atom *av) { return setboxrect_imp(x, ac, av); }
