@@ -276,9 +276,6 @@ public:
     // canvas units, times the zoom), overlaps the marquee.
     static bool boxIntersectsMarquee(juce::Rectangle<float> bounds, double margin, double zoom,
                                      juce::Rectangle<int> marquee);
-    // Whether a cord crosses a rectangle in content pixels; the crossed
-    // segment goes to *segment when the cord is asked.
-    bool cordIntersects(juce::Component *cord, juce::Rectangle<int> rect, long *segment) const;
     // Whether unselected boxes act as in a locked view (for this box).
     bool getAutoLockUnselected(juce::Component *box) const;
     // Selecting a box of a box group selects its group; false when the box

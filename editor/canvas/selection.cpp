@@ -12,6 +12,7 @@
 #include "editor/canvas/box_span.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
+#include "editor/cords/cord_component.h"
 #include "qor/qor.h"
 
 namespace qor::editor {
@@ -103,29 +104,6 @@ bool PatcherComponent::boxIntersectsMarquee(juce::Rectangle<float> bounds, doubl
     return left < marquee.getRight() && marquee.getX() < right && top < marquee.getBottom() && marquee.getY() < bottom;
 }
 
-bool PatcherComponent::cordIntersects(juce::Component *cord, juce::Rectangle<int> rect, long *segment) const {
-    auto *item = selection_item(cord);
-    if (!item) return false;
-    const juce::Rectangle<int> bounds = cord->getBounds();
-    if (rect.isEmpty() || bounds.isEmpty() || !rect.intersects(bounds)) return false;
-    if (rect.contains(bounds)) return true;
-    // Only the cord knows its path: it is asked about the rectangle in
-    // canvas units.
-    const juce::Point<double> a = zoomController->contentToCanvas(rect.getTopLeft().toDouble());
-    const juce::Point<double> b = zoomController->contentToCanvas(rect.getBottomRight().toDouble());
-    atom args[4];
-    atom_setfloat(args, a.x);
-    atom_setfloat(args + 1, a.y);
-    atom_setfloat(args + 2, b.x - a.x);
-    atom_setfloat(args + 3, b.y - a.y);
-    atom rv;
-    atom_setlong(&rv, -1);
-    if (object_method_typed(item->getObject(), gensym("hittest"), 4, args, &rv) != 0) return false;
-    const long hit = static_cast<long>(atom_getlong(&rv));
-    if (segment) *segment = hit;
-    return hit != -1;
-}
-
 void PatcherComponent::selectWithin(bool selectBoxes, bool selectCords, juce::Rectangle<int> rect, bool toggle) {
     if (getLocked()) return;
     // With toggle an item is chosen when it is under the rectangle or was
@@ -154,10 +132,8 @@ void PatcherComponent::selectWithin(bool selectBoxes, bool selectCords, juce::Re
     if (selectCords && !getPresentation() && cordLayer->isVisible()) {
         juce::Array<SelectableComponent *> list;
         for (const auto &owned : cordComponents) {
-            SelectableComponent *c = selection_item(owned.get());
-            if (!c) continue;
-            long segment = -1;
-            if (chosen(c, cordIntersects(c, rect, &segment))) list.add(c);
+            auto *c = dynamic_cast<PatchlineComponent *>(owned.get());
+            if (c && chosen(c, c->intersects(rect))) list.add(c);
         }
         selectedCords.setSelectedComponents(list);
     }

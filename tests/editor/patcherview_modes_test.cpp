@@ -52,12 +52,14 @@ using listener = qor::test::note_listener;
 struct keeper {
     object ob;
     long adjust;
+    object *owner;
 };
 long keeper_adjustlocked(keeper *x, long, long) { return x->adjust; }
 qorclass *keeper_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("pm.keeper", nullptr, nullptr, sizeof(keeper), nullptr, 0);
         class_addmethod(k, qor::kernel::as_method(keeper_adjustlocked), "adjustlocked", ARG_DIRECT, 0);
+        class_addattr(k, attr_offset_new("owner", S("object"), 0, nullptr, nullptr, offsetof(keeper, owner)));
         class_register(S("nobox"), k);
         return k;
     }();
@@ -621,6 +623,15 @@ TEST_F(Modes, AnInterfaceClassIsInsertedFromItsTextAndAMessageBoxIsSetToTheMessa
     EXPECT_EQ(r.x, 30);
     EXPECT_EQ(r.y, 40);
 
+    // The key commands' and palettes' "insertobj" takes the box text and a point.
+    using insertobj_fn = void (*)(object *, long, atom *, double, double);
+    method insert = zgetfn(&x->ob, S("insertobj"));
+    ASSERT_NE(insert, nullptr);
+    qor::kernel::fn_cast<insertobj_fn>(insert)(&x->ob, 1, &cls, 200, 210);
+    made = jpatcher_get_lastobject(p);
+    jbox_get_patching_rect(reinterpret_cast<t_jbox *>(made), &r);
+    EXPECT_EQ(juce::Point<double>(r.x, r.y), juce::Point<double>(200, 210));
+
     struct row {
         const char *text;
         const char *set;
@@ -697,6 +708,49 @@ TEST_F(Modes, TheFileTypesOfAView) {
         sysmem_freeptr(types);
         qor::patcher::as_patcher(p)->copyname = nullptr;
     }
+}
+
+// --- Showing boxes and owners -------------------------------------------------------------------------
+
+TEST_F(Modes, ShowingBoxesScrollsTheViewToThem) {
+    object *p = patcher();
+    box(p, 20, 20);
+    t_jbox *far = box(p, 1200, 900);
+    patcherview *x = view(p, 300, 200);
+    object_attr_setchar(&x->ob, S("enablehscroll"), 1);
+    object_attr_setchar(&x->ob, S("enablevscroll"), 1);
+    x->canvas->doUpdateBounds(true, false);
+    auto visible = [x] {
+        double v[4] = {0, 0, 0, 0};
+        object_attr_getdouble_array(&x->ob, S("visiblecanvasrect"), 4, v);
+        return juce::Rectangle<double>(v[0], v[1], v[2], v[3]);
+    };
+    const juce::Rectangle<double> box_rect(1200, 900, 60, 22);
+    ASSERT_FALSE(visible().contains(box_rect));
+    atom a = O(B(far));
+    EXPECT_EQ(patcherview_showboxes(&x->ob, 0, &a, nullptr, true, false, false, false), nullptr);
+    EXPECT_FALSE(visible().contains(box_rect)) << "no boxes, nothing shown";
+    patcherview_showboxes(&x->ob, 1, &a, nullptr, true, false, false, false);
+    EXPECT_TRUE(visible().contains(box_rect)) << visible().toString();
+}
+
+TEST_F(Modes, ThePatcherOwnerIsTheOwnerOfTheObjectThatMadeThePatcher) {
+    object *p = patcher();
+    patcherview *x = view(p);
+    EXPECT_EQ(patcherview_getpatcherowner(&x->ob), nullptr) << "no associated object";
+    auto *made_by = static_cast<keeper *>(object_alloc(keeper_class()));
+    auto *owner = static_cast<keeper *>(object_alloc(keeper_class()));
+    others.push_back(&made_by->ob);
+    others.push_back(&owner->ob);
+    object_method(p, S("setassoc"), &made_by->ob);
+    EXPECT_EQ(patcherview_getpatcherowner(&x->ob), nullptr) << "an associated object without an owner";
+    made_by->owner = &owner->ob;
+    EXPECT_EQ(patcherview_getpatcherowner(&x->ob), &owner->ob);
+    object_method(p, S("setassoc"), nullptr);
+
+    EXPECT_EQ(patcherview_getmixerpatcherowner(&x->ob), nullptr);
+    object_obex_store(p, S("##mixerpatcherowner##"), &owner->ob);
+    EXPECT_EQ(patcherview_getmixerpatcherowner(&x->ob), &owner->ob);
 }
 
 }  // namespace
