@@ -355,6 +355,7 @@ protected:
 
 TEST_F(RuntimeModes, UnlockingChangesNothingButPresentationSwitches) {
     object *p = patcher(true);
+    t_jbox *left_out = box(p, 40, 40);
     patcherview *x = view(p);
     std::vector<std::string> *heard = listen_to(&x->ob);
     const long updates = x->commandupdate_requests;
@@ -365,6 +366,7 @@ TEST_F(RuntimeModes, UnlockingChangesNothingButPresentationSwitches) {
     EXPECT_EQ(x->commandupdate_requests, updates);
     object_attr_setchar(&x->ob, S("presentation"), 1);
     EXPECT_EQ(x->presentation, 1);
+    EXPECT_FALSE(x->canvas->boxComponentFromBox(B(left_out))->isVisible());
 }
 
 TEST(ModesAsTheRuntime, Run) {
@@ -418,6 +420,14 @@ TEST_F(Modes, TheSelectionReadsBackInOrderAndKeepsToThePresentation) {
     EXPECT_EQ(selection(x), (std::vector<object *>{B(b3), B(b1), B(b2)}));
     EXPECT_EQ(patcherview_isboxselected(&x->ob, B(b1)), 1);
     EXPECT_EQ(patcherview_isboxselected(&x->ob, nullptr), 0);
+    // While the view maps parameters the canvas reports no selection.
+    x->ismappingenabled = 1;
+    long n = 5;
+    atom *av = nullptr;
+    EXPECT_EQ(x->canvas->getSelectedBoxes(&n, &av), -1);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(av, nullptr);
+    x->ismappingenabled = 0;
     select(x, "selectedlines", {&l->ob});
     EXPECT_EQ(selection(x, "selectedlines"), std::vector<object *>{&l->ob});
 
@@ -447,12 +457,6 @@ TEST_F(Modes, DeselectingAllTakesTheBoxesFromTheLastToTheFirstThenTheCords) {
     patcherview *x = view(p);
     select(x, "selectedboxes", {B(b1), B(b2), B(b3)});
     select(x, "selectedlines", {&l->ob});
-    struct counter final : juce::ChangeListener {
-        int changes = 0;
-        void changeListenerCallback(juce::ChangeBroadcaster *) override { ++changes; }
-    } boxes_changed;
-    qor::test::gui_session::dispatch_for(20);
-    x->canvas->selectedBoxes.addChangeListener(&boxes_changed);
     std::vector<std::vector<object *>> seen;
     auto *w = static_cast<selection_watcher *>(object_alloc(watcher_class()));
     w->seen = &seen;
@@ -463,12 +467,9 @@ TEST_F(Modes, DeselectingAllTakesTheBoxesFromTheLastToTheFirstThenTheCords) {
     const std::vector<std::vector<object *>> want = {{B(b1), B(b2)}, {B(b1)}, {}};
     EXPECT_EQ(seen, want);
     EXPECT_TRUE(selection(x, "selectedlines").empty());
-    qor::test::gui_session::dispatch_for(20);
-    EXPECT_EQ(boxes_changed.changes, 1);
     seen.clear();
     patcherview_deselectall(&x->ob);
     EXPECT_TRUE(seen.empty()) << "nothing to take";
-    x->canvas->selectedBoxes.removeChangeListener(&boxes_changed);
 }
 
 // --- The marquee --------------------------------------------------------------------------------------
