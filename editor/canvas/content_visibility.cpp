@@ -4,6 +4,7 @@
 
 #include "editor/boxes/box_component.h"
 #include "editor/canvas/patcher_component.h"
+#include "editor/canvas/patcher_content_component.h"
 #include "qor/qor.h"
 
 namespace qor::editor {
@@ -47,6 +48,9 @@ int PatcherComponent::contentFadeTime(bool animate, bool fade) const {
 
 void PatcherComponent::updateBoxVisibility(int fadeTime) {
     const bool locked = getLocked();
+    // Nothing is moved or sized by the mouse in a locked or presentation view.
+    if ((locked || getPresentation()) && contentComponent)
+        contentComponent->setMouseCursor(juce::MouseCursor::NormalCursor);
     for (const auto &owned : boxComponents) {
         auto *c = dynamic_cast<BoxComponent *>(owned.get());
         if (!c) continue;

@@ -72,6 +72,11 @@ void patcherview_setlocked(patcherview *x, long lock) {
 
     if (void *frame = modes_frame_of(x)) {
         const patcherframe_calls &calls = patcherframe_table();
+        // Selecting all the found items is the find master's to allow.
+        object *master = x->findmaster;
+        x->findselectall = master && zgetfn(master, S("find_enableselectall"))
+                               ? (object_method(master, S("find_enableselectall")) ? 1 : 0)
+                               : 1;
         if (calls.find_follow_mode) {
             if (x->locked)
                 calls.find_follow_mode(frame, x->findmaster, x->findvisible && x->findmaster);
