@@ -4,12 +4,13 @@
 #include <cmath>
 #include <string>
 
+#include "editor/canvas/patcher_component.h"
 #include "kernel/messaging/symbol_by_text.h"
 
 namespace qor::editor {
 
 BoxComponent::BoxComponent(ZoomController &controller, object *view, t_jbox *box)
-    : ZoomableComponent(controller), view_(view), box_(box) {
+    : SelectableComponent(controller), view_(view), box_(box) {
     setInterceptsMouseClicks(false, false);
     setPaintingIsUnclipped(false);
 }
@@ -70,6 +71,12 @@ void BoxComponent::paintPlain(juce::Graphics &g) {
     g.fillRect(area);
     g.setColour(juce::Colour::fromFloatRGBA(0.33f, 0.33f, 0.33f, 1.0f));
     g.drawRect(area, 1.0f);
+    if (isSelected()) {
+        // A selected box is outlined in the selection colour.
+        const juce::Colour c = PatcherComponent::s_box_selectioncolor;
+        g.setColour(c.isTransparent() ? juce::Colour::fromFloatRGBA(0.2f, 0.45f, 0.9f, 1.0f) : c.withAlpha(1.0f));
+        g.drawRect(area, 2.0f * std::max(1.0f, zoom));
+    }
     const double size = jbox_get_fontsize(box_);
     g.setFont(juce::Font(static_cast<float>((size > 0 ? size : 12.0) * zoom)));
     g.setColour(juce::Colours::black);

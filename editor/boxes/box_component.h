@@ -5,17 +5,23 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/canvas/zoom_controller.h"
+#include "editor/canvas/selected_component_set.h"
 #include "qor/qor.h"
 
 namespace qor::editor {
 
-class BoxComponent final : public ZoomableComponent {
+class BoxComponent final : public SelectableComponent {
 public:
     BoxComponent(ZoomController &controller, object *view, t_jbox *box);
     object *getView() const { return view_; }
 
     t_jbox *getBox() const { return box_; }
+    object *getObject() const override { return &box_->b_ob; }
+    symbol *getType() const override { return gensym("box"); }
+    bool isBox() const override { return true; }
+    // How far the component reaches beyond the box's rectangle on each side,
+    // in canvas units: the plain box draws inside its rectangle.
+    static constexpr double getMargin() { return 0.0; }
     // The box's presentation rectangle in a presentation view, else its patching one.
     juce::Rectangle<double> getTargetBoundsCanvasRelative() const override;
     void paint(juce::Graphics &g) override;

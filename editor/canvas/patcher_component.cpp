@@ -163,9 +163,11 @@ void PatcherComponent::changeListenerCallback(juce::ChangeBroadcaster *source) {
     if (source == &animator && boundsUpdatePending && !animator.isAnimating() && boundsQelem) qelem_set(boundsQelem);
 }
 
-void PatcherComponent::updateVisibilityOfContent(bool, bool) {
+void PatcherComponent::updateVisibilityOfContent(bool animate, bool fade) {
+    const int fadeTime = contentFadeTime(animate, fade);
     if (viewport) viewport->repaint();
     if (auto *top = getTopLevelComponent(); top && top->hasKeyboardFocus(true)) grabKeyboardFocus();
+    updateBoxVisibility(fadeTime);
     object_notify(view, gensym("startdrag"), nullptr);
     selectedBoxes.updateSelectionForView();
     selectedCords.updateSelectionForView();
@@ -177,6 +179,7 @@ void PatcherComponent::updateVisibilityOfContent(bool, bool) {
         cordLayer->toBehind(toolsLayer.get());
     cordLayer->setVisible(locked || cordsVisibleWhenUnlocked);
     patchingToolsLayer->setVisible(!getPresentation());
+    updateCordVisibility(fadeTime);
     backgroundLayer->setInterceptsMouseClicks(false, locked || !jpatcher_get_bglocked(patcher));
     if (viewport)
         if (auto *overlay = viewport->getMappingOverlay())

@@ -211,6 +211,11 @@ public:
     void deselectAll(int which);
     void freeCachedImages();
     void updateVisibilityOfContent(bool animate, bool fade);
+    // Its parts (content_visibility.cpp): the fade time, the boxes shown in
+    // the view's mode, the cords faded in or out.
+    int contentFadeTime(bool animate, bool fade) const;
+    void updateBoxVisibility(int fadeTime);
+    void updateCordVisibility(int fadeTime);
     void grabKeyboardFocus();
 
     // --- Bounds, zoom, scrolling and coordinates ----------------------------------------------------
@@ -245,6 +250,46 @@ public:
     // nest without end.
     bool wouldShowAnEnclosingPatcher(object *subview) const;
     static object *containedViewOf(object *box);
+
+    // --- Selection, marquee and snapshots ------------------------------------------------------------
+    // The component properties that mark a selected item and one that was
+    // selected when a marquee started.
+    static constexpr const char *PROP_SELECTED = "selected";
+    static constexpr const char *PROP_SELECTED_AT_DRAG_START = "selected_at_drag_start";
+    // The selections as object atoms (the caller frees them); -1 with count 0
+    // and no atoms while the view maps parameters.
+    long getSelectedBoxes(long *count, atom **atoms, long leading = 0, long trailing = 0) const;
+    long getSelectedLines(long *count, atom **atoms) const;
+    // Replace a selection by the boxes or cords the atoms name, in their
+    // order; atoms without a component are skipped. In presentation only
+    // presentation boxes are taken and the cord selection stays as it is.
+    void setSelectedBoxes(long count, atom *atoms);
+    void setSelectedLines(long count, atom *atoms);
+    // Add to a selection (the same rules).
+    void addBoxesToSelection(long count, atom *boxes);
+    void addLinesToSelection(long count, atom *cords);
+    // Marquee selection over a rectangle in content pixels: boxes (and
+    // cords) under it; with toggle, inverted against the selection at the
+    // start of the drag. Nothing in a locked view.
+    void selectWithin(bool selectBoxes, bool selectCords, juce::Rectangle<int> rect, bool toggle);
+    // Whether a box's rectangle in content pixels, less its margin band (in
+    // canvas units, times the zoom), overlaps the marquee.
+    static bool boxIntersectsMarquee(juce::Rectangle<float> bounds, double margin, double zoom,
+                                     juce::Rectangle<int> marquee);
+    // Whether unselected boxes act as in a locked view (for this box).
+    bool getAutoLockUnselected(juce::Component *box) const;
+    // Selecting a box of a box group selects its group; false when the box
+    // is in none.
+    bool handleBoxGroup(juce::Component *box, juce::Array<SelectableComponent *> *list);
+    // One step of a marquee drag from the press position to the event's.
+    void marqueeStep(const juce::MouseEvent &e);
+    void repaintDragRect(juce::Rectangle<int> r);
+    void mouseDrag(const juce::MouseEvent &e) override;
+    // The content (or an area of canvas units, or the selection grown by 10)
+    // as an image; the selection and what shows are as before afterwards.
+    // A PDF file name writes that instead and answers an empty image.
+    juce::Image createPatcherSnapshot(juce::Rectangle<double> area, bool selectedOnly, bool withoutFade,
+                                      const char *pdfName, short path);
 
     // --- Toolkit overrides -------------------------------------------------------------------------
     void mouseDoubleClick(const juce::MouseEvent &) override {}

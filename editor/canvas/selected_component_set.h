@@ -17,6 +17,7 @@ class SelectableComponent : public ZoomableComponent {
 public:
     // Binds the item to the canvas's zoom controller.
     explicit SelectableComponent(PatcherComponent *canvas);
+    explicit SelectableComponent(ZoomController &controller) : ZoomableComponent(controller) {}
 
     // The box or patch cord this item shows.
     virtual object *getObject() const = 0;

@@ -444,6 +444,10 @@ void add_box_edits(qorclass *c) {
     add_atoms_message(c, "respondtoclick", visibility_message<kRespondtoclick, kIgnoreclick, 0>);
     add_atoms_message(c, "addtopresentation", visibility_message<kAddtopresentation, kPresentation, 1>);
     add_atoms_message(c, "removefrompresentation", removefrompresentation);
+    // While set, "newobjects" leaves the patcher's log of new objects open
+    // for the caller, who ends it.
+    class_addmethod(c, qor::kernel::as_method(+[](t_jpatchercontroller *x, long on) { x->keepnewobjects = on ? 1 : 0; }),
+                    "setkeepnewobjects", ARG_DIRECT, 0);
 }
 
 }  // namespace qor::editing

@@ -175,18 +175,9 @@ t_qor_err selectedboxes_get(patcherview *x, object *, long *ac, atom **av) {
     return selection_get(x, S("selectedboxes"), x->canvas ? &x->canvas->selectedBoxes : nullptr, ac, av);
 }
 
-// The components of the given boxes (or cords) that the canvas shows.
-juce::Array<SelectableComponent *> components_of(patcherview *x, long ac, atom *av) {
-    juce::Array<SelectableComponent *> items;
-    for (long i = 0; x->canvas && i < ac; ++i)
-        if (auto *c = dynamic_cast<SelectableComponent *>(x->canvas->boxComponentFromBox(atom_getobj(av + i))))
-            items.add(c);
-    return items;
-}
-
 t_qor_err selectedboxes_set(patcherview *x, object *, long ac, atom *av) {
     if (!x->canvas) return -1;
-    x->canvas->selectedBoxes.setSelectedComponents(components_of(x, ac, av));
+    x->canvas->setSelectedBoxes(ac, av);
     return 0;
 }
 
@@ -196,7 +187,7 @@ t_qor_err selectedlines_get(patcherview *x, object *, long *ac, atom **av) {
 
 t_qor_err selectedlines_set(patcherview *x, object *, long ac, atom *av) {
     if (!x->canvas) return -1;
-    x->canvas->selectedCords.setSelectedComponents(components_of(x, ac, av));
+    x->canvas->setSelectedLines(ac, av);
     return 0;
 }
 
@@ -364,14 +355,13 @@ t_qor_err inhibit_set(patcherview *x, object *, long ac, atom *av) {
 
 t_qor_err locked_set(patcherview *x, object *, long ac, atom *av) {
     if (ac < 1 || !av) return -1;
-    // Changing the mode is the lock part's: the value is kept meanwhile.
-    x->locked = atom_getlong(av) ? 1 : 0;
+    patcherview_setlocked(x, static_cast<long>(atom_getlong(av)));
     return 0;
 }
 
 t_qor_err presentation_set(patcherview *x, object *, long ac, atom *av) {
     if (ac < 1 || !av) return -1;
-    x->presentation = atom_getlong(av) ? 1 : 0;
+    patcherview_setpresentation(x, static_cast<long>(atom_getlong(av)));
     return 0;
 }
 
@@ -1087,7 +1077,7 @@ void patcherview_initclass(void) {
     register_attributes(c);
 
     patcherview_register_geometry(c);
-    add_pending(c, {"getfiletypelist", "gettypelist", "getdefext", "getdeftype"});
+    patcherview_register_filetypes(c);
     patcherview_register_visibility(c);
     patcherview_register_context(c);
     add_pending(c, {"moveifoffdisplay", "showtab", "invalidatetoolbar"});
@@ -1139,8 +1129,9 @@ void patcherview_initclass(void) {
     add_pending(c, {"ownerdrawsresizer", "getsaverect"});
     add_pending(c, {"getsyswind"}, true);
     add_pending(c, {"recreate_vis", "recreate_invis", "wclose", "processactive", "addtempwindow", "removetempwindow"});
+    if (editor_target()) patcherview_register_insertion(c);
     if (editor_target())
-        add_pending(c, {"insertobj", "insertobjdict", "inserttextobj", "insertincenter", "dragincenter", "delegate",
+        add_pending(c, {"insertincenter", "dragincenter", "delegate",
                         "keycommandmenu", "recentobjectmenu", "recentmessagemenu", "zoomkey", "hilitekey",
                         "connectionsunderneathboxeskey", "pastefileat", "moreinfo"});
     add_pending(c, {"refreshtoolbars", "getdrawerwidth"});

@@ -122,8 +122,43 @@ struct patcherframe_calls {
     void (*show_obtrusive_errors)(void *frame) = nullptr;   // the latest in the message bar
     void (*rebuild_tabs)(void *frame) = nullptr;
     void (*reorient_tabs)(void *frame) = nullptr;  // the tab bar where the patcher asks
+    // After the view's lock changed: the find bar follows the mode (its
+    // master and whether it shows), and a locked view closes the format
+    // palette of the frame's bar when it shows.
+    void (*find_follow_mode)(void *frame, object *master, bool visible) = nullptr;
+    void (*close_format_palette)(void *frame) = nullptr;
 };
 patcherframe_calls &patcherframe_table();
+
+// --- Modes, selection and insertion (patcherview_modes.cpp) ---
+// Lock or unlock (editor target only; an associated object may keep the
+// view locked), and switch between patching and presentation layouts.
+void patcherview_setlocked(patcherview *x, long lock);
+void patcherview_setpresentation(patcherview *x, long on);
+// The selection services other code calls on a view.
+long patcherview_isboxselected(object *view, object *box);
+void patcherview_addboxestoselection(object *view, long count, atom *boxes);
+void patcherview_addlinestoselection(object *view, long count, atom *cords);
+void patcherview_deselectall(object *view);
+// Scrolls to the boxes (or tints them); the tint component when asked for.
+void *patcherview_showboxes(object *view, long count, atom *boxes, atom *perbox, bool scroll, bool animate,
+                            bool tint, bool returnComponent);
+object *patcherview_getpatcherowner(object *view);
+object *patcherview_getmixerpatcherowner(object *view);
+// Inserting boxes at a canvas point, each one undoable edit of the patcher's
+// controller that selects the new box.
+void patcherview_insertobjectat(object *view, long count, atom *atoms, t_pt pt);
+void patcherview_insertobj_withdictionary(object *view, long count, atom *atoms, t_pt pt, t_dictionary *d);
+object *patcherview_inserttextobj_autocomplete(object *view, long count, atom *atoms, t_pt pt, long completion);
+void patcherview_insertmessageat(object *view, long count, atom *atoms, t_pt pt);
+void patcherview_doinsert(object *view, t_dictionary *box);
+// The flags an insertion passes to the controller: 2137, +1024 with
+// patching mechanics and Shift outside presentation, +32 when the mouse
+// (global position) has not moved since the previous insertion.
+long patcherview_insertion_flags(object *view, bool shift, int mousex, int mousey);
+// The view's messages of file types, and (editor target) of insertion.
+void patcherview_register_filetypes(qorclass *c);
+void patcherview_register_insertion(qorclass *c);
 
 }  // namespace qor::editor
 
