@@ -268,6 +268,36 @@ TEST_F(Animators, AShortMoveOnlyWigglesAndANewWiggleReplacesTheRunningOne) {
     EXPECT_THAT(notes("patchernotify"), ElementsAre("jpatcheranimator_begin", "jpatcheranimator_end"));
 }
 
+// --- Curved cords -----------------------------------------------------------------------------
+
+TEST_F(Animators, SwitchingCurvedCordsRedrawsEveryCordButNotWhileStartingUpOrToTheSameValue) {
+    const t_atom_long before = preferences_getlong("patchline_curved");
+    t_jpatchline *l = dragged_cord(false);
+    ASSERT_NE(l, nullptr);
+    auto redrawn = [this, l] {
+        for (int i = 0; i < 3; ++i) {
+            sysqelem_dequeue();
+            sched_dequeue();
+        }
+        bool told = false;
+        for (const view_note &n : notes_of(view))
+            told |= n.channel == "linenotify" && n.selector == "linechanged" && n.changed == &l->ob;
+        notes_of(view).clear();
+        return told;
+    };
+    notes_of(view).clear();
+    preferences_setlong("patchline_curved", before ? 0 : 1);
+    EXPECT_EQ(preferences_getlong("patchline_curved"), before ? 0 : 1);
+    EXPECT_TRUE(redrawn());
+    preferences_setlong("patchline_curved", before ? 0 : 1);
+    EXPECT_FALSE(redrawn()) << "the same value";
+    eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, 0, 0, nullptr);
+    preferences_setlong("patchline_curved", before);
+    eventcontext_end();
+    EXPECT_EQ(preferences_getlong("patchline_curved"), before);
+    EXPECT_FALSE(redrawn()) << "while starting up";
+}
+
 // --- Value ramps -------------------------------------------------------------------------------
 
 // "rp.target": records the numbers it is sent.

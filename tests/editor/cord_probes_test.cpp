@@ -378,6 +378,18 @@ TEST_F(Probes, AnOutletCachingOnASchedulerThreadWhileTheMainThreadReadsAndStopsT
     EXPECT_GE(seen, 50) << sent.load();
 }
 
+TEST_F(Probes, PulsatingIsKeptForTheViewsAndToldThem) {
+    t_jpatchline *l = cord_from("pt.pass");
+    ASSERT_NE(l, nullptr);
+    line_notes();
+    object_method(l, gensym("pulsate"), reinterpret_cast<void *>(2));
+    ASSERT_NE(l->view, nullptr);
+    EXPECT_EQ(l->view->pulsate, 2);
+    object_method(l, gensym("pulsate"), reinterpret_cast<void *>(0));
+    EXPECT_EQ(l->view->pulsate, 0);
+    EXPECT_THAT(line_notes(), ElementsAre("pulsate", "pulsate"));
+}
+
 // --- Wiretaps ----------------------------------------------------------------------------------
 
 std::vector<t_atom_long> wiretap_info(t_jpatchline *l) {
