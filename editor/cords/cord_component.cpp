@@ -178,10 +178,15 @@ void PatchlineComponent::setMouseIsOver(bool on) {
 std::string PatchlineComponent::getProbeValues(PatchlineComponent *c) {
     if (!c) return {};
     symbol *selector = nullptr;
-    long count = 10;
-    atom buffer[10];
-    atom *atoms = buffer;
+    long count = 0;
+    atom *atoms = nullptr;  // ours to free
     const bool more = object_method(c->cord_, S("eventprobe_getdata"), &selector, &count, &atoms) != nullptr;
+    struct release {
+        atom *a;
+        ~release() {
+            if (a) sysmem_freeptr(a);
+        }
+    } released{atoms};
     if (!selector) return str_tr("no data");
     std::string text;
     if (selector != S("int") && selector != S("float") && selector != S("list")) {

@@ -2,12 +2,12 @@
 // curves, probes and animations come: a cord is a straight polyline from its
 // outlet to its inlet through its midpoints ("allpoints"), stroked in its
 // colour ("patchlinecolor", its own or the patcher's), with the selection
-// halo when asked. Its path, bounds and hit test follow that polyline; the
-// probe reads the outlet's last message when it is newer than the cord.
+// halo when asked. Its path, bounds and hit test follow that polyline.
 // The messages are added to the cord class when it registers.
 #include <cmath>
 #include <unordered_map>
 
+#include "editor/cords/cord_animation.h"
 #include "graphics/jgraphics_internal.h"
 #include "kernel/model/object_model.h"
 #include "kernel/messaging/symbol_by_text.h"
@@ -125,30 +125,6 @@ void cord_paint(t_jpatchline *l, object *view, long halo, long) {
     }
 }
 
-// "eventprobe_getdata" (selector, count: room in, atoms: a buffer): the
-// outlet's last message when it came after the cord was connected; nonzero
-// when it had more atoms than the room.
-long cord_eventprobe_getdata(t_jpatchline *l, symbol **s, long *count, atom **atoms) {
-    if (!s || !count || !atoms) return 0;
-    const long room = *count;
-    *s = nullptr;
-    *count = 0;
-    if (!l->outlet || room <= 0 || !*atoms) return 0;
-    symbol *selector = nullptr;
-    long n = room;
-    t_atom_long serial = 0;
-    const long more = outlet_cache_getdata(l->outlet, &selector, &n, atoms, &serial);
-    if (serial <= l->connectserial || !selector) return 0;
-    *s = selector;
-    *count = n;
-    return more ? 1 : 0;
-}
-
-void cord_cancelanimations(t_jpatchline *l) {
-    // Sent as the cord goes: the path made for it goes too.
-    if (l) forget_path(l);
-}
-
 void cord_nothing(t_jpatchline *) {}
 
 void jpatchline_register_pending_drawing(qorclass *c) {
@@ -156,14 +132,13 @@ void jpatchline_register_pending_drawing(qorclass *c) {
     class_addmethod(c, as_method(cord_getbounds), "getbounds", ARG_DIRECT, 0);
     class_addmethod(c, as_method(cord_getpath), "getpath", ARG_DIRECT, 0);
     class_addmethod(c, as_method(cord_hittest), "hittest", ARG_ATOMSRET, 0);
-    class_addmethod(c, as_method(cord_eventprobe_getdata), "eventprobe_getdata", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(cord_cancelanimations), "cancelanimations", ARG_DIRECT, 0);
-    for (const char *name : {"initpaintmethod", "eventprobe_stop", "endprobe"})
-        class_addmethod(c, as_method(cord_nothing), name, ARG_DIRECT, 0);
+    class_addmethod(c, as_method(cord_nothing), "initpaintmethod", ARG_DIRECT, 0);
 }
 
 const bool g_hook_filed = [] {
     register_class_registration_hook("jpatchline", jpatchline_register_pending_drawing);
+    // A cord's animations are cancelled as it goes: the path made for it goes too.
+    qor::editor::jpatchline_set_cancel_hook(forget_path);
     return true;
 }();
 

@@ -63,6 +63,25 @@ QOR_API t_jpatchline *jpatcher_getpatchline(object *p, t_jbox *b1, long outlet, 
    "linechanged", so that they draw it anew. */
 QOR_API void jpatcher_updatelines(object *p);
 
+/* The patcher's animator, made and kept in the patcher on first use (null
+   for what is not a patcher). Its tasks run at 50 Hz on the main thread: a
+   task of a duration (ms) calls its client's "animate" (client, data, done
+   flag, progress 0…1) at each tick until the duration has passed, done on
+   the last call. The first task of a run tells the patcher's views
+   "jpatcheranimator_begin", the end of the last one "jpatcheranimator_end".
+   The animator answers "settime" (direct, ms: its clock stands at that time
+   from then on; a negative time gives it the steady clock back) and "tick"
+   (direct: one tick at once). */
+QOR_API object *jpatcheranimator_get(object *p);
+QOR_API long jpatcheranimator_addtask(object *animator, object *client, void *data, double duration);
+
+/* A value ramp: sends the target the selector with one number every 50 ms,
+   from start to end over the duration (ms), the first 1 ms from now, on the
+   owner's scheduler; an integer when the selector is "int", else a float.
+   The ramp frees itself once it has sent the end value. */
+QOR_API object *simpline_new(object *owner, object *target, symbol *selector, double start, double end,
+                             double duration);
+
 /* Box ids and names. */
 QOR_API symbol *jpatcher_newobjid(object *p);
 QOR_API t_jbox *jpatcher_getboxfromid(object *p, symbol *id);

@@ -83,6 +83,18 @@ bool is_inlet(const void *p);
 void outlet_refresh_mode(t_outlet *x);
 // The count of messages the outlet's cache has recorded (0 before the first).
 t_atom_long outlet_cache_serial(t_outlet *x);
+// The cord an outlet tells ("setdata") each time it caches a message: set on
+// one outlet (null clears it there), or taken from every outlet that names
+// it. When either returns, no thread is still telling an object taken off.
+void outlet_cache_setprobe(t_outlet *x, object *probe);
+void outlet_cache_dropprobe(object *probe);
+// Walks from an outlet to the typed outlet that finally feeds it: an outlet
+// fed through an inlet (a subpatcher's boundary) follows that inlet's n-th
+// source outlet, then the first source of each further boundary; a plain
+// outlet answers when n is 0, or whatever n is with allow_repeat. Writes the
+// owner, type and ordinal of the outlet reached and returns its type; null
+// (writing nothing) when the walk reaches none.
+symbol *outlet_gets2_nth(void *o, long n, object **owner, symbol **type, long *ordinal, bool allow_repeat);
 
 // The symbols of the inlet and outlet code, interned by inletoutlet_init.
 struct io_symbols {

@@ -4,6 +4,7 @@
 // monitors, the event-probing cache and upstream notification.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "kernel/foundation/atoms.h"
@@ -27,6 +28,19 @@ namespace qor::kernel {
 namespace {
 
 t_systhread_mutex g_outlet_lock = nullptr;  // guards the cache fields of every outlet
+
+// The event probes: an outlet's probe is set and taken under this lock and
+// told under it, so that a probe taken off (a cord going) is never told
+// afterwards by a thread that read it just before. Recursive: telling a probe
+// on the main thread may lead to a probe being taken off there.
+struct probe_registry {
+    std::recursive_mutex lock;
+    std::vector<t_outlet *> outlets;  // those whose cache names a probe
+};
+probe_registry &probes() {
+    static auto *r = new probe_registry;
+    return *r;
+}
 
 t_outlet *as_outlet(void *x) { return static_cast<t_outlet *>(x); }
 
@@ -144,6 +158,59 @@ qorclass *outlet_class() {
 
 bool is_outlet(const void *p) { return is_object(p) && class_of_valid(static_cast<const object *>(p)) == outlet_class(); }
 
+void outlet_cache_setprobe(t_outlet *x, object *probe) {
+    if (!is_outlet(x)) return;
+    std::lock_guard<std::recursive_mutex> hold(probes().lock);
+    systhread_mutex_lock(g_outlet_lock);
+    if (!x->cache && probe)
+        x->cache = reinterpret_cast<t_outlet_cache *>(sysmem_newptrclear(sizeof(t_outlet_cache)));
+    if (x->cache) x->cache->probe = probe;
+    systhread_mutex_unlock(g_outlet_lock);
+    std::vector<t_outlet *> &outlets = probes().outlets;
+    std::erase(outlets, x);
+    if (probe && x->cache) outlets.push_back(x);
+}
+
+void outlet_cache_dropprobe(object *probe) {
+    if (!probe) return;
+    std::lock_guard<std::recursive_mutex> hold(probes().lock);
+    std::vector<t_outlet *> &outlets = probes().outlets;
+    systhread_mutex_lock(g_outlet_lock);
+    std::erase_if(outlets, [probe](t_outlet *x) {
+        if (!x->cache || x->cache->probe != probe) return false;
+        x->cache->probe = nullptr;
+        return true;
+    });
+    systhread_mutex_unlock(g_outlet_lock);
+}
+
+symbol *outlet_gets2_nth(void *o, long n, object **owner, symbol **type, long *ordinal, bool allow_repeat) {
+    std::vector<t_outlet *> walk;
+    t_outlet *x = is_outlet(o) ? static_cast<t_outlet *>(o) : nullptr;
+    while (x) {
+        if (!x->chained_inlet) {
+            if (n != 0 && !allow_repeat) return nullptr;
+            if (owner) *owner = x->owner;
+            if (type) *type = x->type;
+            if (ordinal) *ordinal = static_cast<long>(outlet_ordinal(x));
+            return x->type;
+        }
+        if (std::find(walk.begin(), walk.end(), x) != walk.end()) return nullptr;
+        walk.push_back(x);
+        t_inlet *i = x->chained_inlet;
+        if (!is_inlet(i)) return nullptr;
+        t_outlet *next = nullptr;
+        long k = 0;
+        for (auto *src = static_cast<t_dll *>(i->sources); src && !next; src = src->next) {
+            auto *up = reinterpret_cast<t_outlet *>(src->fn);
+            if (is_outlet(up) && k++ == n) next = up;
+        }
+        x = next;
+        n = 0;
+    }
+    return nullptr;
+}
+
 t_atom_long outlet_cache_serial(t_outlet *x) {
     if (!x) return 0;
     systhread_mutex_lock(g_outlet_lock);
@@ -216,6 +283,10 @@ void outlet_free(void *o) {
             bug("outlet: %s: didn't find it", classname_of(owner)->name);
     }
     if (t_outlet_cache *c = x->cache) {
+        if (c->probe) {
+            std::lock_guard<std::recursive_mutex> hold(probes().lock);
+            std::erase(probes().outlets, x);
+        }
         x->cache = nullptr;
         if (c->atoms) sysmem_freeptr(c->atoms);
         sysmem_freeptr(c);
@@ -426,8 +497,7 @@ void outlet_cache(void *o, symbol *s, long n, atom *argv) {
         }
         std::memcpy(c->atoms, argv, n * sizeof(atom));
     }
-    object *probe = c->probe;
-    if (!probe) {
+    if (!c->probe || !s) {
         systhread_mutex_unlock(g_outlet_lock);
         return;
     }
@@ -435,8 +505,14 @@ void outlet_cache(void *o, symbol *s, long n, atom *argv) {
     if (n == 1) copy[0] = c->first;
     if (n > 1) std::memcpy(copy, c->atoms, n * sizeof(atom));
     systhread_mutex_unlock(g_outlet_lock);
-    if (s) object_method(probe, iosyms().setdata, s, reinterpret_cast<void *>(n), copy, nullptr, nullptr, nullptr,
-                         nullptr, nullptr);
+    // Read again under the probes' lock: it may have been taken off meanwhile.
+    std::lock_guard<std::recursive_mutex> hold(probes().lock);
+    systhread_mutex_lock(g_outlet_lock);
+    object *probe = x->cache ? x->cache->probe : nullptr;
+    systhread_mutex_unlock(g_outlet_lock);
+    if (probe)
+        object_method(probe, iosyms().setdata, s, reinterpret_cast<void *>(n), copy, nullptr, nullptr, nullptr,
+                      nullptr, nullptr);
 }
 
 long outlet_cache_getdata(void *o, symbol **s, long *n, atom **argv, t_atom_long *serial) {

@@ -17,7 +17,8 @@
 //   program's own text field, measured with real fonts;
 // - the "jpatcher" hook's `toolbarid` attribute (the product's edit
 //   controller keeps `dirty`);
-// - the "jpatchline" hook's "cancelanimations", which records the cord's free;
+// - the "jpatchline" hook's "cancelanimations", which records the cord's free
+//   (and passes it on to the program's);
 // - the display rectangle and the default patcher size, set per test.
 // The hooks are filed before the kernel starts (static initialisation); the
 // classes are made by install_patcher_standins().
@@ -364,10 +365,20 @@ inline void jpatcher_hook(qorclass *c) {
 
 // --- The cord view's "jpatchline" hook ----------------------------------------------------------
 
-// "cancelanimations", which a cord is sent as it goes, records "cord free".
-inline void cord_cancelanimations(t_jpatchline *) { patcher_standins().events.push_back("cord free"); }
+// "cancelanimations", which a cord is sent as it goes, records "cord free"
+// and then does what the program's does.
+inline method &program_cancelanimations() {
+    static method m = nullptr;
+    return m;
+}
+inline void cord_cancelanimations(t_jpatchline *l) {
+    patcher_standins().events.push_back("cord free");
+    if (method m = program_cancelanimations()) m(l);
+}
 
 inline void jpatchline_hook(qorclass *c) {
+    const method found = class_method(c, gensym("cancelanimations"));
+    if (found != as_method(cord_cancelanimations)) program_cancelanimations() = found;
     class_addmethod(c, as_method(cord_cancelanimations), "cancelanimations", ARG_DIRECT, 0);
 }
 
