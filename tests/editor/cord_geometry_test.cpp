@@ -171,6 +171,37 @@ TEST_F(CordGeometry, ACordGoingUpPullsItsControlPointsSidewaysByAtMostThirty) {
     }
 }
 
+// How far a curved cord's first control point hangs below its outlet.
+TEST_F(CordGeometry, ShortAndLevelCordsBowLessAndSteepOnesMore) {
+    set_curved(true);
+    // A cord whose inlet lies (dx, dy) from its outlet.
+    auto bow = [this](double dx, double dy) {
+        t_jbox *to = box(400, 400);
+        t_jpatchline *l = connect(patcher, box(20, 20), 0, to, 0);
+        const point s = start(l), e = end(l);
+        atom r[4] = {F(400 + s.x + dx - e.x), F(400 + s.y + dy - e.y), F(60), F(22)};
+        object_attr_setvalueof(to, gensym("patching_rect"), 4, r);
+        jpatchline_notifychanged(l);
+        EXPECT_NEAR(end(l).x - start(l).x, dx, 1e-9);
+        EXPECT_NEAR(end(l).y - start(l).y, dy, 1e-9);
+        const std::vector<t_jgraphics_pathelem> el = elements(l);
+        return el.size() == 2 && el[1].type == JGRAPHICS_PATHELEM_CUBIC ? el[1].y1 - el[0].y1 : -1.0;
+    };
+    const double settled = bow(150, 40);
+    EXPECT_NEAR(settled, 30, 1e-3) << "the default amount on a long cord";
+    struct shape {
+        const char *name;
+        double dx, dy, share;
+    };
+    const shape shapes[] = {
+        {"50 long", 30, 40, 0.5},
+        {"level", 150, 0, 0.5},
+        {"nearly level", 150, 10, 0.75},
+        {"steep", 20, 300, 1.8},
+    };
+    for (const shape &c : shapes) EXPECT_NEAR(bow(c.dx, c.dy) / settled, c.share, 1e-3) << c.name;
+}
+
 TEST_F(CordGeometry, BoundsAreTheExtentGrownByTwoOrByThreeWithAFreeEnd) {
     t_jpatchline *l = cord({20, 20}, {140, 200});
     const point s = start(l), t = end(l);
