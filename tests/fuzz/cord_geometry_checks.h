@@ -130,7 +130,8 @@ inline std::string cord_geometry_roundtrip(const std::uint8_t *data, std::size_t
         if (!l) continue;
         std::vector<atom> points(2 * (in.byte() % 6));
         for (atom &v : points) atom_setfloat(&v, in.coordinate());
-        if (!points.empty()) object_attr_setvalueof(l, gensym("midpoints"), static_cast<long>(points.size()), points.data());
+        if (!points.empty())
+            object_attr_setvalueof(l, gensym("midpoints"), static_cast<long>(points.size()), points.data());
         cords.push_back(l);
     }
 
@@ -165,7 +166,8 @@ inline std::string cord_geometry_roundtrip(const std::uint8_t *data, std::size_t
                 object_method_typed(l, gensym("movesegment"), 3 + (op >> 7), args, &rv);
                 const t_atom_long result = atom_getlong(&rv);
                 if (result != 0 && result != -1) failure = "movesegment answered " + std::to_string(result);
-                if (result == -1 && !same_points(before, cord_midpoints(l))) failure = "a refused move changed the cord";
+                if (result == -1 && !same_points(before, cord_midpoints(l)))
+                    failure = "a refused move changed the cord";
                 break;
             }
             case 4:
