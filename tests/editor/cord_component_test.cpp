@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,6 +219,29 @@ TEST_F(Cords, ARectangleHoldingTheWholeCordHitsItAndOneApartDoesNot) {
     const juce::Point<int> mid = b.getCentre();
     EXPECT_TRUE(s.c->intersects({mid.x - 3, mid.y - 3, 6, 6}, &segment));
     EXPECT_EQ(segment, 0);
+}
+
+TEST_F(Cords, ACordWithDamagedPointsGetsBoundsWithinTheCanvasReach) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double zoom : {1.0, 2.0}) {
+        scene s = one_cord(40, 100, zoom);
+        ASSERT_NE(s.c, nullptr);
+        for (const std::vector<double> &damaged : std::vector<std::vector<double>>{
+                 {std::nan(""), std::nan("")}, {inf, -inf}, {1e300, 50, -1e300, 60}}) {
+            std::vector<atom> a(damaged.size());
+            for (size_t i = 0; i < damaged.size(); ++i) atom_setfloat(&a[i], damaged[i]);
+            object_attr_setvalueof(s.cord, S("midpoints"), static_cast<long>(a.size()), a.data());
+            s.c->updateComponentBounds();
+            const juce::Rectangle<int> b = s.c->getBounds();
+            const double reach = (1.0e6 + 100) * zoom;
+            EXPECT_LE(std::abs(static_cast<double>(b.getX())), reach) << zoom;
+            EXPECT_LE(std::abs(static_cast<double>(b.getY())), reach) << zoom;
+            EXPECT_GE(b.getWidth(), 0);
+            EXPECT_LE(b.getWidth(), 2 * reach);
+            EXPECT_GE(b.getHeight(), 0);
+            EXPECT_LE(b.getHeight(), 2 * reach);
+        }
+    }
 }
 
 // --- Handles ------------------------------------------------------------------------------------------
