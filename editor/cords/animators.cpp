@@ -54,7 +54,6 @@ symbol *animate_sym() {
     return s;
 }
 
-void (*g_cancel_hook)(t_jpatchline *) = nullptr;
 
 void animator_free(t_jpatcheranimator *x) {
     delete x->timer;
@@ -335,10 +334,8 @@ void jpatchline_cancelanimations(t_jpatchline *l) {
         if (t_jpatcheranimator *x = existing_animator(l->patcher)) jpatcheranimator_removeclient(&x->ob, &l->ob);
         free_record(l);
     }
-    if (g_cancel_hook) g_cancel_hook(l);
 }
 
-void jpatchline_set_cancel_hook(void (*hook)(t_jpatchline *l)) { g_cancel_hook = hook; }
 
 bool jpatchline_curved() { return g_curved; }
 

@@ -48,8 +48,4 @@ bool jpatchline_curved();
 // progress (0…1).
 bool jpatchlineanimator_running(double *progress);
 
-// Called with every cord whose animations are cancelled, which includes
-// every cord as it goes: what the cord's drawing keeps for it may go too.
-void jpatchline_set_cancel_hook(void (*hook)(t_jpatchline *l));
-
 }  // namespace qor::editor

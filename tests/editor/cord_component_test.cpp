@@ -3,12 +3,14 @@
 // at each zoom, the end handles of a selected cord (placed, coloured, kept
 // while held, telling the canvas when they go), painting through the view's
 // drawing context (unselected while boxes move, the glow by the editing
-// colour), the probe text and the longest segment. Runs as the editor.
+// colour), the probe text and the longest segment; the cord's path following
+// its animation and the switch of all cords. Runs as the editor.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/cords/cord_component.h"
+#include "editor/cords/cord_geometry.h"
 #include "editor/view/patcherview.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
@@ -216,6 +219,29 @@ TEST_F(Cords, ARectangleHoldingTheWholeCordHitsItAndOneApartDoesNot) {
     const juce::Point<int> mid = b.getCentre();
     EXPECT_TRUE(s.c->intersects({mid.x - 3, mid.y - 3, 6, 6}, &segment));
     EXPECT_EQ(segment, 0);
+}
+
+TEST_F(Cords, ACordWithDamagedPointsGetsBoundsWithinTheCanvasReach) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double zoom : {1.0, 2.0}) {
+        scene s = one_cord(40, 100, zoom);
+        ASSERT_NE(s.c, nullptr);
+        for (const std::vector<double> &damaged : std::vector<std::vector<double>>{
+                 {std::nan(""), std::nan("")}, {inf, -inf}, {1e300, 50, -1e300, 60}}) {
+            std::vector<atom> a(damaged.size());
+            for (size_t i = 0; i < damaged.size(); ++i) atom_setfloat(&a[i], damaged[i]);
+            object_attr_setvalueof(s.cord, S("midpoints"), static_cast<long>(a.size()), a.data());
+            s.c->updateComponentBounds();
+            const juce::Rectangle<int> b = s.c->getBounds();
+            const double reach = (1.0e6 + 100) * zoom;
+            EXPECT_LE(std::abs(static_cast<double>(b.getX())), reach) << zoom;
+            EXPECT_LE(std::abs(static_cast<double>(b.getY())), reach) << zoom;
+            EXPECT_GE(b.getWidth(), 0);
+            EXPECT_LE(b.getWidth(), 2 * reach);
+            EXPECT_GE(b.getHeight(), 0);
+            EXPECT_LE(b.getHeight(), 2 * reach);
+        }
+    }
 }
 
 // --- Handles ------------------------------------------------------------------------------------------
@@ -473,6 +499,107 @@ TEST_F(Cords, TheLongestSegmentIsTheFirstOfTheLongest) {
     s.c->getLongestSegmentCanvasRelative(x1, y1, x2, y2);
     EXPECT_EQ((std::vector<double>{x1, y1, x2, y2}),
               (std::vector<double>{p[2 * best], p[2 * best + 1], p[2 * best + 2], p[2 * best + 3]}));
+}
+
+// --- The path during animations -------------------------------------------------------------------------
+
+// What the animators tell the path builder, set by the test.
+struct motion_stub {
+    bool all = false;
+    double all_progress = 0;
+    bool has = false;
+    qor::cords::cord_animation anim;
+};
+motion_stub g_motion;
+
+TEST_F(Cords, ACordsPathFollowsItsAnimationAndTheSwitchOfAllCords) {
+    qor::cords::cord_motion &motion = qor::cords::cord_motion_source();
+    const qor::cords::cord_motion kept = motion;
+    motion.curved = [] { return false; };
+    motion.all_cords = [](double *p) {
+        *p = g_motion.all_progress;
+        return g_motion.all;
+    };
+    motion.cord = [](t_jpatchline *, qor::cords::cord_animation *out) {
+        *out = g_motion.anim;
+        return g_motion.has;
+    };
+    object *p = patcher();
+    t_jpatchline *l = connect(p, box_at(p, 50, 20), box_at(p, 150, 200));
+    ASSERT_NE(l, nullptr);
+    const std::vector<double> ends = points(l);
+    ASSERT_EQ(ends.size(), 4u);
+    const double sx = ends[0], sy = ends[1], ex = ends[2], ey = ends[3];
+    const double ox = ex + 100, oy = ey - 50;  // where the moving end was
+    struct frame {
+        const char *name;
+        bool all;
+        double all_progress;
+        bool has;
+        qor::cords::cord_animation anim;
+        double x0, y0, x1, y1;  // where the path starts and ends
+        int kind;               // of the last element: line, cubic without wiggle, cubic with wiggle
+                                // (a moving end does not wiggle)
+    };
+    enum { line, settled, wiggling };
+    auto ends_at = [](double progress, double split, bool start, bool end, bool fade) {
+        qor::cords::cord_animation a;
+        a.progress = progress;
+        a.split = split;
+        a.startanimates = start;
+        a.endanimates = end;
+        a.fadeout = fade;
+        return a;
+    };
+    const double mx = (ex + ox) / 2, my = (ey + oy) / 2;
+    const frame frames[] = {
+        {"at rest, curves off", false, 0, false, {}, sx, sy, ex, ey, line},
+        {"all cords switched, done", true, 1, false, {}, sx, sy, ex, ey, settled},
+        {"all cords switched, early", true, 0.1, false, {}, sx, sy, ex, ey, wiggling},
+        {"the end leaving its old place", false, 0, true, ends_at(0, 0.25, false, true, false), sx, sy, ox, oy,
+         settled},
+        {"the end half way", false, 0, true, ends_at(0.125, 0.25, false, true, false), sx, sy, mx, my, settled},
+        {"the end arrived, the wiggle starting", false, 0, true, ends_at(0.25, 0.25, false, true, false), sx, sy, ex,
+         ey, settled},
+        {"the wiggle", false, 0, true, ends_at(0.5, 0.25, false, true, false), sx, sy, ex, ey, wiggling},
+        {"fading back half way", false, 0, true, ends_at(0.5, 1, false, true, true), sx, sy, mx, my, settled},
+        {"the start leaving its old place", false, 0, true, ends_at(0, 0.25, true, false, false), ox, oy, ex, ey,
+         settled},
+    };
+    for (const frame &f : frames) {
+        SCOPED_TRACE(f.name);
+        g_motion.all = f.all;
+        g_motion.all_progress = f.all_progress;
+        g_motion.has = f.has;
+        g_motion.anim = f.anim;
+        g_motion.anim.oldx = ox;
+        g_motion.anim.oldy = oy;
+        jpatchline_notifychanged(l);
+        t_jpath *path = qor::cords::jpatchline_getpath(l);
+        ASSERT_NE(path, nullptr);
+        t_jgraphics_pathelem *e = nullptr;
+        const long n = jgraphics_path_getpathelems(path, &e);
+        ASSERT_EQ(n, 2);
+        const t_jgraphics_pathelem first = e[0], last = e[1];
+        sysmem_freeptr(e);
+        EXPECT_NEAR(first.x1, f.x0, 1e-3);
+        EXPECT_NEAR(first.y1, f.y0, 1e-3);
+        if (f.kind == line) {
+            EXPECT_EQ(last.type, JGRAPHICS_PATHELEM_LINETO);
+            EXPECT_NEAR(last.x1, f.x1, 1e-3);
+            EXPECT_NEAR(last.y1, f.y1, 1e-3);
+            continue;
+        }
+        ASSERT_EQ(last.type, JGRAPHICS_PATHELEM_CUBIC);
+        EXPECT_NEAR(last.x3, f.x1, 1e-3);
+        EXPECT_NEAR(last.y3, f.y1, 1e-3);
+        if (f.kind == settled)
+            EXPECT_NEAR(last.x1, f.x0, 1e-3) << "leaves straight down";
+        else
+            EXPECT_GT(std::fabs(last.x1 - f.x0), 0.5) << "swings sideways";
+    }
+    g_motion = {};
+    motion = kept;
 }
 
 }  // namespace
