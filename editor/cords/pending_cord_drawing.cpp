@@ -1,9 +1,8 @@
-// Stand-in for the cords' own drawing until the painters by message type,
-// curves, probes and animations come: a cord is a straight polyline from its
-// outlet to its inlet through its midpoints ("allpoints"), stroked in its
-// colour ("patchlinecolor", its own or the patcher's), with the selection
-// halo when asked. Its path, bounds and hit test follow that polyline; the
-// probe reads the outlet's last message when it is newer than the cord.
+// Stand-in for the cords' own geometry until the curves, probes and
+// animations come: a cord is a straight polyline from its outlet to its
+// inlet through its midpoints ("allpoints"). Its path, bounds and hit test
+// follow that polyline; the probe reads the outlet's last message when it is
+// newer than the cord.
 // The messages are added to the cord class when it registers.
 #include <cmath>
 #include <unordered_map>
@@ -16,9 +15,6 @@
 namespace {
 
 using qor::kernel::as_method;
-
-// The cord's stroke: the nominal width 3 less one.
-constexpr double kStrokeWidth = 2.0;
 
 // The paths made here, by cord: a cord's record only forgets its path when
 // the cord changes, so the path it held is destroyed here when the next one
@@ -103,28 +99,6 @@ t_qor_err cord_hittest(t_jpatchline *l, symbol *, long ac, atom *av, atom *rv) {
     return 0;
 }
 
-// "paint" view, halo, mouse-over: strokes the path into the view's context.
-void cord_paint(t_jpatchline *l, object *view, long halo, long) {
-    t_jgraphics *g = patcherview_get_jgraphics(view);
-    if (!g) return;
-    t_jpath *path = cord_path(l);
-    if (!path) return;
-    t_jrgba colour{};
-    jpatchline_getcolor(l, &colour);
-    jgraphics_set_source_jrgba(g, &colour);
-    jgraphics_set_line_width(g, kStrokeWidth);
-    jgraphics_new_path(g);
-    jgraphics_append_path(g, path);
-    jgraphics_stroke(g);
-    if (halo && !l->editactive) {
-        jgraphics_set_source_rgba(g, 0.0, 0.2, 0.8, 0.35);
-        jgraphics_set_line_width(g, 5.0);
-        jgraphics_set_line_cap(g, JGRAPHICS_LINE_CAP_BUTT);
-        jgraphics_append_path(g, path);
-        jgraphics_stroke(g);
-    }
-}
-
 // "eventprobe_getdata" (selector, count: room in, atoms: a buffer): the
 // outlet's last message when it came after the cord was connected; nonzero
 // when it had more atoms than the room.
@@ -152,13 +126,12 @@ void cord_cancelanimations(t_jpatchline *l) {
 void cord_nothing(t_jpatchline *) {}
 
 void jpatchline_register_pending_drawing(qorclass *c) {
-    class_addmethod(c, as_method(cord_paint), "paint", ARG_DIRECT, 0);
     class_addmethod(c, as_method(cord_getbounds), "getbounds", ARG_DIRECT, 0);
     class_addmethod(c, as_method(cord_getpath), "getpath", ARG_DIRECT, 0);
     class_addmethod(c, as_method(cord_hittest), "hittest", ARG_ATOMSRET, 0);
     class_addmethod(c, as_method(cord_eventprobe_getdata), "eventprobe_getdata", ARG_DIRECT, 0);
     class_addmethod(c, as_method(cord_cancelanimations), "cancelanimations", ARG_DIRECT, 0);
-    for (const char *name : {"initpaintmethod", "eventprobe_stop", "endprobe"})
+    for (const char *name : {"eventprobe_stop", "endprobe"})
         class_addmethod(c, as_method(cord_nothing), name, ARG_DIRECT, 0);
 }
 
