@@ -399,6 +399,34 @@ long jpatchercontroller_movelines(object *controller, long firststep, long count
     return 0;
 }
 
+long jpatchercontroller_movesegment(object *controller, atom *cord, long firststep, long index, double dx, double dy) {
+    auto *x = as_controller(controller);
+    object *l = x && cord ? resolve_cord(x, cord) : nullptr;
+    if (!l) return -1;
+    const bool rec = recording(x);
+    // As with the bends of whole cords: a drag's steps need its transaction.
+    if (rec && !x->transaction) return -1;
+    if (rec && firststep) {
+        begin_localized(x, "movelines");
+        saveattr(x, x->transaction->undoinvocations, 1, &l, S("midpoints"));
+        end(x);
+    }
+    atom args[3];
+    atom_setlong(args, index);
+    atom_setfloat(args + 1, dx);
+    atom_setfloat(args + 2, dy);
+    atom rv;
+    atom_setlong(&rv, -1);
+    const long result =
+        object_method_typed(l, S("movesegment"), 3, args, &rv) == 0 ? static_cast<long>(atom_getlong(&rv)) : -1;
+    if (rec) {
+        begin_localized(x, "movelines");
+        saveattr(x, x->transaction->doinvocations, 1, &l, S("midpoints"));
+        end(x);
+    }
+    return result;
+}
+
 long jpatchercontroller_removesegment(object *controller, atom *cord, long index) {
     auto *x = as_controller(controller);
     object *l = x && cord ? resolve_cord(x, cord) : nullptr;

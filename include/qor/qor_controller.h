@@ -88,6 +88,11 @@ QOR_API long jpatchercontroller_setboxrect(object *controller, long flags, atom 
    before the move. Needs an open transaction (else -1, nothing recorded). */
 QOR_API long jpatchercontroller_movelines(object *controller, long firststep, long count, atom *cords, double dx,
                                           double dy);
+/* Moves segment index of the cord (its "movesegment" with index, x, y as
+   the offset dx, dy); firststep records the cord's bends before the move. Needs an
+   open transaction (else -1, nothing recorded); the cord's answer else. */
+QOR_API long jpatchercontroller_movesegment(object *controller, atom *cord, long firststep, long index, double dx,
+                                            double dy);
 /* Records the attribute's current value of each object into the open
    transaction: into the undo list (which 0) or the do list (which 1). */
 QOR_API long jpatchercontroller_saveattr(object *controller, long which, long count, object **objects, symbol *name);

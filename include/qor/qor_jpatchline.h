@@ -83,6 +83,9 @@ QOR_API t_dictionary *jpatchline_getformatting(t_jpatchline *l);
 QOR_API void jpatchline_applyformatting(t_jpatchline *l, t_dictionary *d);
 QOR_API void jpatchline_notifychanged(t_jpatchline *l);
 QOR_API void jpatchline_freepath(t_jpatchline *l);
+/* The cord's bounds in canvas units: its path's extent grown by 2 on every
+   side (3 while an end is free); all zero when the cord has no path. */
+QOR_API void jpatchline_getbounds(t_jpatchline *l, t_rect *r);
 /* The cord view's record of the cord, made (cleared) on the first call; null
    only without memory. */
 QOR_API t_jpatchline_view *jpatchline_view(t_jpatchline *l);

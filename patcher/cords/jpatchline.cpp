@@ -393,6 +393,9 @@ void jpatchline_free(t_jpatchline *l) {
     if (is_patcher(l->patcher) && !as_patcher(l->patcher)->freeing) jpatcher_unlinkline(l->patcher, l);
     if (l->trail) sysmem_freeptr(l->trail);
     l->trail = nullptr;
+    // The cord view frees what it made for the cord (its paths) first.
+    static symbol *const freeview = gensym("freeview");
+    if (method fn = zgetfn(&l->ob, freeview)) fn(l);
     if (l->view) sysmem_freeptr(l->view);
     l->view = nullptr;
     if (l->wiretap) object_free(l->wiretap);
