@@ -7,9 +7,8 @@
 // shows a dot at its free end, a selected one a halo.
 //
 // The stroked outlines are the costly part of a frame with many cords: each
-// cord keeps its outline and the outline's own border here, made once and
-// kept until the cord's path is dropped (jpatchline_freepath, which clears the
-// cord's stroked path, the sign that they are stale).
+// cord keeps its outline (its stroked path) and the outline's own border,
+// made once and kept while the cord's path stays the same.
 #include "editor/cords/cord_painting.h"
 
 #include <cmath>
@@ -46,7 +45,6 @@ const paint_method_record *painter_for(symbol *type) {
 
 struct paint_symbols {
     symbol *empty = gensym("");
-    symbol *getpath = gensym("getpath");
     symbol *channels = gensym("channels");
     symbol *signal = gensym("signal");
     symbol *multichannelsignal = gensym("multichannelsignal");
@@ -58,39 +56,57 @@ const paint_symbols &syms() {
 
 // --- What a cord keeps for painting ---------------------------------------------------------------
 
-// The outline of a cord's path stroked at the stroke width (mitred joins,
-// round ends) and the border of that outline at the outline width, in canvas
-// units. The outline stands in the cord's record as its stroked path while it
-// is current; when the record no longer shows it, the cord's path was dropped
-// and both are made again. Entries are found by cord and the serial the cord
-// lives under, so a new cord at a freed one's address never takes its
-// outline; entries of freed cords are swept as the table grows.
-struct cord_outline {
+// The outlines a cord is painted with, in canvas units, made from its path
+// when first needed and kept while the path stays the same: for the default
+// painter its stroked path grown and shrunk by half the outline width (the
+// outer filled in the border colour, the inner in the cord colour over it,
+// they show the stroked path with its border in two fills of two edges a
+// scan line), and for the typed painters the border of the stroked path at
+// the outline width. Entries are swept, as the table grows, once their cords
+// are gone (the serial a cord lives under is never reused).
+struct cord_shapes {
     uint64_t serial = 0;
-    const void *source = nullptr;  // the path it was made from
-    _jpath stroked;
+    juce::Path source;
+    juce::Path outer, inner;
     juce::Path border;
-    int border_join = -1, border_cap = -1;
+    int join = -1, cap = -1;  // of the border; -1 before it is made
 };
 
-struct outline_table {
-    std::unordered_map<const t_jpatchline *, std::unique_ptr<cord_outline>> by_cord;
+struct shape_table {
+    std::unordered_map<const t_jpatchline *, cord_shapes> by_cord;
     size_t sweep_at = 256;
 };
 
-outline_table &outlines() {
-    static auto *t = new outline_table;
+shape_table &shapes() {
+    static auto *t = new shape_table;
     return *t;
 }
 
-void sweep_freed_cords(outline_table &t) {
+void sweep_freed_cords(shape_table &t) {
     for (auto it = t.by_cord.begin(); it != t.by_cord.end();) {
-        if (qor::patcher::live_serial(it->first) != it->second->serial)
+        if (qor::patcher::live_serial(it->first) != it->second.serial)
             it = t.by_cord.erase(it);
         else
             ++it;
     }
     t.sweep_at = std::max<size_t>(256, t.by_cord.size() * 2);
+}
+
+// The cord's entry for its path, emptied when the path changed.
+cord_shapes &shapes_of(t_jpatchline *l, const t_jpath *path) {
+    shape_table &t = shapes();
+    if (t.by_cord.size() >= t.sweep_at && !t.by_cord.count(l)) sweep_freed_cords(t);
+    auto [at, made] = t.by_cord.try_emplace(l);
+    cord_shapes &c = at->second;
+    if (made || c.source != path->path) {
+        c.serial = qor::patcher::live_serial(l);
+        c.source = path->path;
+        c.outer.clear();
+        c.inner.clear();
+        c.border.clear();
+        c.join = c.cap = -1;
+    }
+    return c;
 }
 
 juce::PathStrokeType::JointStyle joint_style(long join) {
@@ -105,40 +121,35 @@ juce::PathStrokeType::EndCapStyle cap_style(long cap) {
                                              : juce::PathStrokeType::square;
 }
 
-// The cord's outline for its path, made when missing or stale.
-cord_outline *outline_of(t_jpatchline *l, t_jpath *path) {
-    t_jpatchline_view *v = jpatchline_view(l);
-    if (!v || !path) return nullptr;
-    outline_table &t = outlines();
-    auto &slot = t.by_cord[l];
-    if (slot && v->strokedpath == &slot->stroked && slot->source == path) return slot.get();
-    const uint64_t serial = qor::patcher::live_serial(l);
-    if (!slot || slot->serial != serial) slot = std::make_unique<cord_outline>();
-    cord_outline &o = *slot;
-    o.serial = serial;
-    o.source = path;
-    o.stroked.path.clear();
-    o.border.clear();
-    o.border_join = o.border_cap = -1;
-    juce::PathStrokeType(static_cast<float>(cord_style::stroke_width), juce::PathStrokeType::mitered,
-                         juce::PathStrokeType::rounded)
-        .createStrokedPath(o.stroked.path, path->path);
-    v->strokedpath = &o.stroked;
-    cord_outline *made = &o;
-    if (t.by_cord.size() >= t.sweep_at) sweep_freed_cords(t);
-    return made;
+// The default painter's two outlines of the cord.
+const cord_shapes &outlines_of(t_jpatchline *l, const t_jpath *path) {
+    cord_shapes &c = shapes_of(l, path);
+    if (c.outer.isEmpty() && !c.source.isEmpty()) {
+        const auto outline = [&c](double width, juce::Path &out) {
+            juce::PathStrokeType(static_cast<float>(width), juce::PathStrokeType::mitered,
+                                 juce::PathStrokeType::rounded)
+                .createStrokedPath(out, c.source);
+        };
+        outline(cord_style::stroke_width + cord_style::outline_width, c.outer);
+        outline(cord_style::stroke_width - cord_style::outline_width, c.inner);
+    }
+    return c;
 }
 
-// The border of the outline for the join and end the context strokes with.
-const juce::Path &border_of(cord_outline &o, long join, long cap) {
-    if (o.border_join != join || o.border_cap != cap) {
-        o.border.clear();
+// The border of the cord's stroked path for the join and end the context
+// strokes with; null without a stroked path.
+const juce::Path *border_of(t_jpatchline *l, const t_jpath *path, long join, long cap) {
+    t_jpath *stroked = qor::cords::jpatchline_getstrokedpath(l);
+    if (!stroked || !path) return nullptr;
+    cord_shapes &c = shapes_of(l, path);
+    if (c.join != join || c.cap != cap) {
+        c.border.clear();
         juce::PathStrokeType(static_cast<float>(cord_style::outline_width), joint_style(join), cap_style(cap))
-            .createStrokedPath(o.border, o.stroked.path);
-        o.border_join = static_cast<int>(join);
-        o.border_cap = static_cast<int>(cap);
+            .createStrokedPath(c.border, stroked->path);
+        c.join = static_cast<int>(join);
+        c.cap = static_cast<int>(cap);
     }
-    return o.border;
+    return &c.border;
 }
 
 // Fills a path in canvas units with the context's source, as filling it as
@@ -148,6 +159,40 @@ void fill_canvas_path(t_jgraphics *g, const juce::Path &path) {
     if (juce::Graphics *tk = qor::graphics::source_fill(g, 1.0)) tk->fillPath(path, st.user.followedBy(st.base));
 }
 
+// While it lives, the toolkit context draws only within the cord's path
+// grown by a margin (its widest stroke, halo and end dot included). The
+// toolkit sizes the scan-line table of every fill to the clip: a cord on a
+// large canvas would otherwise pay for every row of it, several times over.
+class cord_clip {
+public:
+    cord_clip(t_jgraphics *g, const juce::Path &path, float margin) {
+        const qor::graphics::jgraphics_state &st = *g->state;
+        tk_ = st.graphics();
+        if (!tk_) return;
+        const juce::Rectangle<int> area = path.getBounds()
+                                              .expanded(margin)
+                                              .transformedBy(st.user.followedBy(st.base))
+                                              .getSmallestIntegerContainer()
+                                              .expanded(1);
+        tk_->saveState();
+        visible_ = tk_->reduceClipRegion(area);
+    }
+    ~cord_clip() {
+        if (tk_) tk_->restoreState();
+    }
+    cord_clip(const cord_clip &) = delete;
+    cord_clip &operator=(const cord_clip &) = delete;
+    bool visible() const { return tk_ && visible_; }
+
+private:
+    juce::Graphics *tk_ = nullptr;
+    bool visible_ = false;
+};
+
+// How far from its path a cord draws: the halo, 5 wide, and the end dot, 3
+// around its centre, with a unit for antialiasing.
+constexpr float kCordReach = 4.0f;
+
 // Strokes a path at the context's width, join, end, dashes and source.
 void stroke_path(t_jgraphics *g, t_jpath *path) {
     jgraphics_new_path(g);
@@ -155,7 +200,7 @@ void stroke_path(t_jgraphics *g, t_jpath *path) {
     jgraphics_stroke(g);
 }
 
-t_jpath *cord_path(t_jpatchline *l) { return static_cast<t_jpath *>(object_method(l, syms().getpath)); }
+t_jpath *cord_path(t_jpatchline *l) { return qor::cords::jpatchline_getpath(l); }
 
 // --- Colours ----------------------------------------------------------------------------------------
 
@@ -183,13 +228,17 @@ void paint_default(t_jpatchline *l, t_jgraphics *g, t_jpath *path) {
     jgraphics_set_line_width(g, 1.0);
     jgraphics_set_source_jrgba(g, &colour);
     if (cord_style::outlined) {
-        cord_outline *o = outline_of(l, path);
-        if (!o) return;
-        fill_canvas_path(g, o->stroked.path);
+        // The stroked path in the cord colour with its border in the
+        // contrasting colour: the border's outer edge filled first, the
+        // cord colour up to the border's inner edge over it.
+        const cord_shapes &c = outlines_of(l, path);
         const t_jrgba border = contrasting(colour, cord_style::outline_contrast);
         jgraphics_set_source_jrgba(g, &border);
+        fill_canvas_path(g, c.outer);
+        jgraphics_set_source_jrgba(g, &colour);
+        fill_canvas_path(g, c.inner);
+        jgraphics_set_source_jrgba(g, &border);
         jgraphics_set_line_width(g, cord_style::outline_width);
-        fill_canvas_path(g, border_of(*o, jgraphics_get_line_join(g), jgraphics_get_line_cap(g)));
         jgraphics_new_path(g);
     } else {
         stroke_path(g, path);
@@ -221,10 +270,9 @@ int probe_phase(t_jpatchline *) { return 0; }
 void stroke_border(t_jpatchline *l, t_jgraphics *g, t_jpath *path, const t_jrgba &colour) {
     jgraphics_set_dash(g, nullptr, 0, 0);
     jgraphics_set_line_width(g, cord_style::outline_width);
-    cord_outline *o = outline_of(l, path);
-    if (!o) return;
     jgraphics_set_source_jrgba(g, &colour);
-    fill_canvas_path(g, border_of(*o, jgraphics_get_line_join(g), jgraphics_get_line_cap(g)));
+    if (const juce::Path *b = border_of(l, path, jgraphics_get_line_join(g), jgraphics_get_line_cap(g)))
+        fill_canvas_path(g, *b);
     jgraphics_new_path(g);
 }
 
@@ -318,25 +366,50 @@ void jpatchline_initpaintmethod(t_jpatchline *l) {
     if (const paint_method_record *r = painter_for(type)) v->paintmethod = as_method(r->fn);
 }
 
+bool is_builtin_painter(method m) {
+    return m == as_method(jpatchline_paint_signal) || m == as_method(jpatchline_paint_multichannelsignal) ||
+           m == as_method(jpatchline_paint_brz_matrix) || m == as_method(jpatchline_paint_brz_gl_texture) ||
+           m == as_method(jpatchline_paint_brz_geometry);
+}
+
+// Whether the cord's kept path was made for other curves than those drawn
+// now: another curve amount or curved setting, or while the cords or this
+// cord animate (their shape changes with every frame).
+bool path_is_stale(t_jpatchline *l) {
+    double amount = 0;
+    bool curved = false;
+    if (!qor::cords::jpatchline_pathkey(l, &amount, &curved)) return false;
+    if (amount != qor::cords::kCurveAmount || curved != qor::cords::cords_curved()) return true;
+    const qor::cords::cord_motion &motion = qor::cords::cord_motion_source();
+    double progress = 0;
+    if (motion.all_cords && motion.all_cords(&progress) && progress >= 0 && progress <= 1) return true;
+    qor::cords::cord_animation animation;
+    return motion.cord && motion.cord(l, &animation);
+}
+
 // "paint" (view, halo, mouse-over).
 void jpatchline_paint(t_jpatchline *l, object *view, long halo, long mouseover) {
     t_jgraphics *g = patcherview_get_jgraphics(view);
     if (!g) return;
     t_jpatchline_view *v = jpatchline_view(l);
     if (!v) return;
-    // An animated cord changes its shape with every frame.
-    if (v->animation) jpatchline_freepath(l);
+    if (path_is_stale(l)) jpatchline_freepath(l);
     t_jpath *path = cord_path(l);
     if (!path) return;
-    if (v->paintmethod)
-        qor::kernel::fn_cast<t_jpatchline_paintmethod>(v->paintmethod)(l, view, halo, mouseover);
-    else
+    const auto painter = qor::kernel::fn_cast<t_jpatchline_paintmethod>(v->paintmethod);
+    // A painter of an external may draw beyond the cord's reach.
+    if (painter && !is_builtin_painter(v->paintmethod)) painter(l, view, halo, mouseover);
+    const cord_clip clip(g, path->path, kCordReach);
+    if (!clip.visible()) return;
+    if (!painter)
         paint_default(l, g, path);
+    else if (is_builtin_painter(v->paintmethod))
+        painter(l, view, halo, mouseover);
     // The free end of a half-made cord.
     if ((l->box1 != nullptr) != (l->box2 != nullptr)) {
         double x = 0, y = 0;
-        const long missing = l->box1 ? jpatchline_getendpoint(l, &x, &y) : jpatchline_getstartpoint(l, &x, &y);
-        if (missing == 0) {
+        const long err = l->box1 ? jpatchline_getendpoint(l, &x, &y) : jpatchline_getstartpoint(l, &x, &y);
+        if (err == 0) {
             jgraphics_new_path(g);
             jgraphics_ellipse(g, x - 3, y - 3, 6, 6);
             jgraphics_set_source_rgba(g, 0.7, 0.7, 0.7, 1.0);

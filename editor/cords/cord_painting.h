@@ -3,19 +3,18 @@
 // cord, and the cord style every patcher draws its cords with.
 #pragma once
 
+#include "editor/cords/cord_geometry.h"
 #include "qor/qor.h"
 
 namespace qor::editor {
 
-// The cord style: fixed values every patcher's cords are drawn with.
+// The cord style every patcher's cords are drawn with, beside the curve
+// amount and the widths of the cords' geometry.
 struct cord_style {
-    static constexpr bool outlined = true;         // cords are a filled outline of their stroked path
+    static constexpr bool outlined = true;           // cords are a filled outline of their stroked path
     static constexpr double outline_contrast = 0.4;  // the outline's contrast with the cord colour
-    static constexpr double curve_amount = 0.3;      // curvature of curved cords
-    static constexpr double cord_width = 3.0;        // nominal width
     static constexpr double outline_width = 0.5;     // the outline's stroke width
-    // What the painters stroke at: the cord width less one (the width itself when 1 or less).
-    static constexpr double stroke_width = cord_width > 1 ? cord_width - 1 : cord_width;
+    static constexpr double stroke_width = qor::cords::kStrokeWidth;
 };
 
 // The message type of the cord: its outlet's type, else its inlet's, else null.

@@ -1,6 +1,8 @@
 // Stand-in for the cords' probes and animations until they come: the probe
 // reads the outlet's last message when it is newer than the cord.
 // The messages are added to the cord class when it registers.
+#include <initializer_list>
+
 #include "kernel/model/object_model.h"
 #include "kernel/messaging/symbol_by_text.h"
 #include "qor/qor.h"

@@ -240,6 +240,76 @@ TEST_F(CordPainting, ACordOfAnUnknownTypeIsAFilledOutlineInItsColourWithAContras
     EXPECT_TRUE(near(across(im, l, 0), {colour.red, colour.green, colour.blue})) << "no dashes";
 }
 
+// The default painter's pixels against the outline filled and its border
+// stroked as they read: the stroked path (2 wide, mitred, round ends) filled
+// in the cord colour, then stroked 0.5 wide in the contrasting colour.
+TEST_F(CordPainting, TheDefaultPaintersBorderIsTheStrokedPathsOutlineOnACurvedCordWithBends) {
+    t_jbox *from = make_newobj(patcher, "cp.typed", 10, 10);
+    t_jbox *to = make_newobj(patcher, "cp.typed", 70, 100);
+    ASSERT_TRUE(from && to);
+    t_jpatchline *l = connect(patcher, from, 0, to, 0);
+    ASSERT_NE(l, nullptr);
+    atom bends[4];
+    atom_setfloat(bends, 40);
+    atom_setfloat(bends + 1, 60);
+    atom_setfloat(bends + 2, 30);
+    atom_setfloat(bends + 3, 80);
+    ASSERT_EQ(object_attr_setvalueof(l, gensym("midpoints"), 4, bends), 0);
+    image ours(120, 140, 3), reference(120, 140, 3);
+    paint(l, ours);
+
+    auto *path = static_cast<t_jpath *>(object_method(l, gensym("getpath")));
+    ASSERT_NE(path, nullptr);
+    t_jpath *stroked = jgraphics_path_createstroked(path, 2.0, 0, 1);
+    t_jrgba colour{};
+    jpatchline_getcolor(l, &colour);
+    const t_jrgba border = contrast_of(colour, 0.4);
+    t_jgraphics *g = reference.context();
+    jgraphics_append_path(g, stroked);
+    jgraphics_set_source_jrgba(g, &colour);
+    jgraphics_fill_preserve(g);
+    jgraphics_set_source_jrgba(g, &border);
+    jgraphics_set_line_width(g, 0.5);
+    jgraphics_stroke(g);
+    jgraphics_path_destroy(stroked);
+
+    double worst = 0, total = 0;
+    long drawn = 0;
+    for (double y = 0; y < 140; y += 1 / 3.0)
+        for (double x = 0; x < 120; x += 1 / 3.0) {
+            const t_jrgba a = ours.at(x, y), b = reference.at(x, y);
+            const double d = std::max({std::fabs(a.red - b.red), std::fabs(a.green - b.green),
+                                       std::fabs(a.blue - b.blue)});
+            worst = std::max(worst, d);
+            total += d;
+            drawn += !near(b, kWhite);
+        }
+    ASSERT_GT(drawn, 300);
+    EXPECT_LT(worst, 0.05);
+    EXPECT_LT(total / static_cast<double>(drawn), 0.005);
+}
+
+TEST_F(CordPainting, ACordRepaintedAfterItsBoxesMovedIsDrawnWhereItNowIs) {
+    t_jpatchline *l = vertical_cord("");
+    ASSERT_NE(l, nullptr);
+    double x = 0, y0 = 0, x1 = 0, y1 = 0;
+    jpatchline_getstartpoint(l, &x, &y0);
+    jpatchline_getendpoint(l, &x1, &y1);
+    image before(60, 160, kZoom);
+    paint(l, before);
+    ASSERT_FALSE(near(before.at(x, (y0 + y1) / 2), kWhite));
+    for (t_jbox *b : {l->box1, l->box2}) {
+        t_rect r{};
+        jbox_get_patching_rect(b, &r);
+        r.x += 20;
+        ASSERT_EQ(jbox_set_patching_rect(b, &r), 0);
+    }
+    image after(60, 160, kZoom);
+    paint(l, after);
+    EXPECT_TRUE(near(after.at(x, (y0 + y1) / 2), kWhite));
+    EXPECT_FALSE(near(after.at(x + 20, (y0 + y1) / 2), kWhite));
+}
+
 TEST_F(CordPainting, ACordWithoutATypeTakesItsFallbackTypesPainter) {
     t_jpatchline *l = vertical_cord("");
     ASSERT_NE(l, nullptr);
