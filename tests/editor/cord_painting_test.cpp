@@ -96,6 +96,9 @@ bool near(const t_jrgba &c, const rgb &want, double tolerance = 0.03) {
     return std::fabs(c.red - want.r) <= tolerance && std::fabs(c.green - want.g) <= tolerance &&
            std::fabs(c.blue - want.b) <= tolerance;
 }
+bool same_colour(const t_jrgba &c, const t_jrgba &other, double tolerance) {
+    return near(c, rgb{other.red, other.green, other.blue}, tolerance);
+}
 
 std::string text(const t_jrgba &c) {
     return "(" + std::to_string(c.red) + ", " + std::to_string(c.green) + ", " + std::to_string(c.blue) + ")";
@@ -175,6 +178,25 @@ protected:
         return im.at(x + d, (y + ey) / 2);
     }
 
+    // The runs of one colour down the middle of a vertical cord, 8 units
+    // from each end, their lengths in units.
+    struct run {
+        t_jrgba colour;
+        double length;
+    };
+    std::vector<run> runs_down(const image &im, t_jpatchline *l) {
+        double x = 0, y0 = 0, x1 = 0, y1 = 0;
+        jpatchline_getstartpoint(l, &x, &y0);
+        jpatchline_getendpoint(l, &x1, &y1);
+        std::vector<run> runs;
+        for (double y = y0 + 8; y < y1 - 8; y += 1 / kZoom) {
+            const t_jrgba c = im.at(x, y);
+            if (runs.empty() || !same_colour(c, runs.back().colour, 0.02)) runs.push_back({c, 0});
+            runs.back().length += 1 / kZoom;
+        }
+        return runs;
+    }
+
     object *patcher = nullptr;
     object *view = nullptr;
 };
@@ -200,24 +222,49 @@ TEST_F(CordPainting, ASignalCordIsTwoWideInTheSignalColourWithAContrastingDashAn
     jpatchline_getendpoint(l, &x1, &y1);
     ASSERT_DOUBLE_EQ(x, x1);
     // Down the middle: runs of 4 in the colour and 4 in the contrast, in turn.
-    std::vector<int> runs;
-    bool in_body = false;
-    for (double y = y0 + 8; y < y1 - 8; y += 1 / kZoom) {
-        const t_jrgba c = im.at(x, y);
-        const bool is_body = near(c, body), is_dash = near(c, dashed);
-        ASSERT_TRUE(is_body || is_dash) << "at y " << y << ": " << text(c);
-        if (runs.empty() || is_body != in_body) runs.push_back(0);
-        in_body = is_body;
-        ++runs.back();
-    }
+    const std::vector<run> runs = runs_down(im, l);
     ASSERT_GE(runs.size(), 6u);
-    for (size_t i = 1; i + 1 < runs.size(); ++i) EXPECT_NEAR(runs[i], 4 * kZoom, 1) << "run " << i;
+    for (size_t i = 1; i + 1 < runs.size(); ++i) {
+        EXPECT_TRUE(near(runs[i].colour, body) || near(runs[i].colour, dashed)) << text(runs[i].colour);
+        EXPECT_NEAR(runs[i].length, 4, 1 / kZoom) << "run " << i;
+    }
     // Across: the stroke reaches 1 to each side, the border lies on its edge.
     for (double side : {-1.0, 1.0}) {
         const t_jrgba inside = across(im, l, side * 0.5);
         EXPECT_TRUE(near(inside, body) || near(inside, dashed)) << text(inside);
         EXPECT_TRUE(near(across(im, l, side * 1.0), kBorderGrey, 0.06)) << text(across(im, l, side * 1.0));
         EXPECT_TRUE(near(across(im, l, side * 1.5), kWhite)) << text(across(im, l, side * 1.5));
+    }
+}
+
+TEST_F(CordPainting, MatrixTextureAndGeometryCordsAreDashedFourOnTwoOffOverTheirContrastWithAContrastingBorder) {
+    t_jrgba matrix{};
+    ASSERT_EQ(object_attr_getjrgba(patcher, gensym("default_matrixplcolor"), &matrix), 0);
+    struct row {
+        const char *type;
+        rgb colour;
+    };
+    for (const row &r : {row{"brz_matrix", {matrix.red, matrix.green, matrix.blue}},
+                         row{"brz_gl_texture", {142 / 255.0, 198 / 255.0, 243 / 255.0}},
+                         row{"brz_geometry", {240 / 255.0, 74 / 255.0, 90 / 255.0}}}) {
+        t_jpatchline *l = vertical_cord(r.type);
+        ASSERT_NE(l, nullptr);
+        const t_jrgba c{r.colour.r, r.colour.g, r.colour.b, 1};
+        const t_jrgba k = contrast_of(c, 0.75);
+        const rgb contrast{k.red, k.green, k.blue};
+        image im(60, 160, kZoom);
+        paint(l, im);
+        const std::vector<run> runs = runs_down(im, l);
+        ASSERT_GE(runs.size(), 6u) << r.type;
+        for (size_t i = 1; i + 1 < runs.size(); ++i) {
+            const bool dash = near(runs[i].colour, r.colour);
+            EXPECT_TRUE(dash || near(runs[i].colour, contrast)) << r.type << ": " << text(runs[i].colour);
+            EXPECT_NEAR(runs[i].length, dash ? 4 : 2, 1 / kZoom) << r.type << " run " << i;
+        }
+        for (double side : {-1.0, 1.0}) {
+            EXPECT_TRUE(near(across(im, l, side * 1.0), contrast, 0.06)) << r.type << ": " << text(across(im, l, side));
+            EXPECT_TRUE(near(across(im, l, side * 1.5), kWhite)) << r.type;
+        }
     }
 }
 
