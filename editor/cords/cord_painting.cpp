@@ -356,14 +356,18 @@ symbol *inlet_type(void *inlet) {
 
 // "initpaintmethod": the painter of the outlet's type (the inlet's without an
 // outlet), else of the cord's "defpaintmethod"; none means the default one.
+// A cord without a painter of its own gets no view record for it: most
+// cords of a loaded patcher are never drawn.
 void jpatchline_initpaintmethod(t_jpatchline *l) {
-    t_jpatchline_view *v = jpatchline_view(l);
-    if (!v) return;
-    v->paintmethod = nullptr;
+    t_jpatchline_view *v = l->view;
     symbol *type = l->outlet ? outlet_gets2(l->outlet, nullptr, nullptr) : inlet_type(l->inlet);
-    if (!type) type = v->defpaintmethod;
-    if (!type || type == syms().empty) return;
-    if (const paint_method_record *r = painter_for(type)) v->paintmethod = as_method(r->fn);
+    if (!type && v) type = v->defpaintmethod;
+    const paint_method_record *r = type && type != syms().empty ? painter_for(type) : nullptr;
+    if (!r) {
+        if (v) v->paintmethod = nullptr;
+        return;
+    }
+    if ((v = jpatchline_view(l))) v->paintmethod = as_method(r->fn);
 }
 
 bool is_builtin_painter(method m) {
