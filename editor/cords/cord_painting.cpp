@@ -11,8 +11,7 @@
 // made once and kept while the cord's path stays the same.
 #include "editor/cords/cord_painting.h"
 
-#include <cmath>
-#include <memory>
+#include <algorithm>
 #include <unordered_map>
 
 #include "graphics/jgraphics_internal.h"
@@ -46,8 +45,6 @@ const paint_method_record *painter_for(symbol *type) {
 struct paint_symbols {
     symbol *empty = gensym("");
     symbol *channels = gensym("channels");
-    symbol *signal = gensym("signal");
-    symbol *multichannelsignal = gensym("multichannelsignal");
 };
 const paint_symbols &syms() {
     static const paint_symbols s;
@@ -109,18 +106,6 @@ cord_shapes &shapes_of(t_jpatchline *l, const t_jpath *path) {
     return c;
 }
 
-juce::PathStrokeType::JointStyle joint_style(long join) {
-    return join == JGRAPHICS_LINE_JOIN_MITER   ? juce::PathStrokeType::mitered
-           : join == JGRAPHICS_LINE_JOIN_ROUND ? juce::PathStrokeType::curved
-                                               : juce::PathStrokeType::beveled;
-}
-
-juce::PathStrokeType::EndCapStyle cap_style(long cap) {
-    return cap == JGRAPHICS_LINE_CAP_BUTT    ? juce::PathStrokeType::butt
-           : cap == JGRAPHICS_LINE_CAP_ROUND ? juce::PathStrokeType::rounded
-                                             : juce::PathStrokeType::square;
-}
-
 // The default painter's two outlines of the cord.
 const cord_shapes &outlines_of(t_jpatchline *l, const t_jpath *path) {
     cord_shapes &c = shapes_of(l, path);
@@ -144,7 +129,8 @@ const juce::Path *border_of(t_jpatchline *l, const t_jpath *path, long join, lon
     cord_shapes &c = shapes_of(l, path);
     if (c.join != join || c.cap != cap) {
         c.border.clear();
-        juce::PathStrokeType(static_cast<float>(cord_style::outline_width), joint_style(join), cap_style(cap))
+        juce::PathStrokeType(static_cast<float>(cord_style::outline_width), qor::graphics::stroke_joint(join),
+                             qor::graphics::stroke_end(cap))
             .createStrokedPath(c.border, stroked->path);
         c.join = static_cast<int>(join);
         c.cap = static_cast<int>(cap);
@@ -191,7 +177,7 @@ private:
 
 // How far from its path a cord draws: the halo, 5 wide, and the end dot, 3
 // around its centre, with a unit for antialiasing.
-constexpr float kCordReach = 4.0f;
+constexpr float kPaintReach = 4.0f;
 
 // Strokes a path at the context's width, join, end, dashes and source.
 void stroke_path(t_jgraphics *g, t_jpath *path) {
@@ -263,7 +249,8 @@ long signal_dashes(int phase, double *dashes) {
     return 32;
 }
 
-// The probe's phase of the cord's dashes (0 while no probe runs).
+// The probe's phase of the cord's dashes: 0, the dashes at rest, until the
+// cords' probes keep one.
 int probe_phase(t_jpatchline *) { return 0; }
 
 // Clears the dashes and strokes the outline's border in the colour.
@@ -278,7 +265,7 @@ void stroke_border(t_jpatchline *l, t_jgraphics *g, t_jpath *path, const t_jrgba
 
 const t_jrgba kSignalBorder = rgba255(180, 180, 180);
 
-// Solid in the cord colour, dashed on top in its contrast; returns the colour.
+// Solid in the cord colour, dashed on top in its contrast.
 void paint_signal_body(t_jgraphics *g, t_jpatchline *l, t_jpath *path, const t_jrgba &colour, double width) {
     jgraphics_set_line_width(g, width);
     jgraphics_set_source_jrgba(g, &colour);
@@ -403,7 +390,7 @@ void jpatchline_paint(t_jpatchline *l, object *view, long halo, long mouseover) 
     const auto painter = qor::kernel::fn_cast<t_jpatchline_paintmethod>(v->paintmethod);
     // A painter of an external may draw beyond the cord's reach.
     if (painter && !is_builtin_painter(v->paintmethod)) painter(l, view, halo, mouseover);
-    const cord_clip clip(g, path->path, kCordReach);
+    const cord_clip clip(g, path->path, kPaintReach);
     if (!clip.visible()) return;
     if (!painter)
         paint_default(l, g, path);
