@@ -1,9 +1,11 @@
 // Cords painting themselves into an image through a windowless view's
 // drawing context: the painter chosen by the outlet's message type (signal
-// cords dashed in the signal colour with a grey border, other cords a filled
-// outline in their colour), painters added by type and replaced, the cord's
+// cords dashed in the signal colour with a grey border; matrix, texture and
+// geometry cords dashed over their contrast; other cords a filled outline in
+// their colour, its border matching the stroked outline's, following the
+// cord when it moves), painters added by type and replaced, the cord's
 // fallback type, the wider multichannel cord, the dot at a half-made cord's
-// free end and the selection halo.
+// free end, the selection halo and the colour a cord paints with.
 #include <gtest/gtest.h>
 
 #include <cmath>
