@@ -55,18 +55,6 @@ void fill(t_jgraphics *g, double alpha, bool preserve) {
     if (!preserve) g->path.clear();
 }
 
-juce::PathStrokeType::EndCapStyle end_cap(int32_t cap) {
-    return cap == JGRAPHICS_LINE_CAP_BUTT    ? juce::PathStrokeType::butt
-           : cap == JGRAPHICS_LINE_CAP_ROUND ? juce::PathStrokeType::rounded
-                                             : juce::PathStrokeType::square;
-}
-
-juce::PathStrokeType::JointStyle joint(int32_t join) {
-    return join == JGRAPHICS_LINE_JOIN_MITER   ? juce::PathStrokeType::mitered
-           : join == JGRAPHICS_LINE_JOIN_ROUND ? juce::PathStrokeType::curved
-                                               : juce::PathStrokeType::beveled;
-}
-
 // How much the transform widens a line: the length of the image of the
 // unit diagonal (the scale itself for a uniform scale).
 float width_factor(const juce::AffineTransform &m) {
@@ -104,8 +92,8 @@ std::vector<float> device_dashes(const jgraphics_state &st, const juce::Path &pa
 void stroke(t_jgraphics *g, double alpha, bool preserve) {
     if (!g) return;
     jgraphics_state &st = state_of(g);
-    const juce::PathStrokeType::EndCapStyle cap = end_cap(st.line_cap);
-    const juce::PathStrokeType::JointStyle join = joint(st.line_join);
+    const juce::PathStrokeType::EndCapStyle cap = qor::graphics::stroke_end(st.line_cap);
+    const juce::PathStrokeType::JointStyle join = qor::graphics::stroke_joint(st.line_join);
     g->path.setUsingNonZeroWinding(st.fill_rule == JGRAPHICS_FILL_RULE_WINDING);
     const float user_k = width_factor(st.user);
     const std::vector<float> lengths = device_dashes(st, g->path, user_k);

@@ -78,6 +78,20 @@ bool image_size_allowed(long width, long height);
 t_jgraphics *jgraphics_create_internal(juce::Graphics &g, const juce::AffineTransform &base, double width,
                                        double height);
 
+// The toolkit's joint and end of a stroke for the drawing API's codes
+// (JGRAPHICS_LINE_JOIN_..., JGRAPHICS_LINE_CAP_...; other codes bevel and
+// square).
+inline juce::PathStrokeType::JointStyle stroke_joint(long join) {
+    return join == JGRAPHICS_LINE_JOIN_MITER   ? juce::PathStrokeType::mitered
+           : join == JGRAPHICS_LINE_JOIN_ROUND ? juce::PathStrokeType::curved
+                                               : juce::PathStrokeType::beveled;
+}
+inline juce::PathStrokeType::EndCapStyle stroke_end(long cap) {
+    return cap == JGRAPHICS_LINE_CAP_BUTT    ? juce::PathStrokeType::butt
+           : cap == JGRAPHICS_LINE_CAP_ROUND ? juce::PathStrokeType::rounded
+                                             : juce::PathStrokeType::square;
+}
+
 // The dash lengths a stroke uses so that the pattern starts offset units
 // into the dashes (the lengths cycle with on and off alternating, as the
 // toolkit reads them); the lengths themselves when the offset is 0.

@@ -89,16 +89,6 @@ juce::Rectangle<float> mapped_rect(const juce::AffineTransform &m, double x, dou
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-juce::PathStrokeType::JointStyle joint(long join) {
-    return join == 0 ? juce::PathStrokeType::mitered
-           : join == 1 ? juce::PathStrokeType::curved
-                       : juce::PathStrokeType::beveled;
-}
-
-juce::PathStrokeType::EndCapStyle end_cap(long cap) {
-    return cap == 0 ? juce::PathStrokeType::butt : cap == 1 ? juce::PathStrokeType::rounded : juce::PathStrokeType::square;
-}
-
 float f(double v) { return static_cast<float>(v); }
 
 }  // namespace
@@ -405,7 +395,8 @@ long jgraphics_path_getpathelems(t_jpath *path, t_jgraphics_pathelem **elems) {
 t_jpath *jgraphics_path_createstroked(t_jpath *path, double thickness, long join, long cap) {
     if (!path) return nullptr;
     auto *stroked = new _jpath;
-    juce::PathStrokeType(f(thickness), joint(join), end_cap(cap)).createStrokedPath(stroked->path, path->path, {}, 1.0f);
+    juce::PathStrokeType(f(thickness), qor::graphics::stroke_joint(join), qor::graphics::stroke_end(cap))
+        .createStrokedPath(stroked->path, path->path, {}, 1.0f);
     return stroked;
 }
 

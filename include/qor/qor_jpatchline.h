@@ -91,6 +91,16 @@ QOR_API void jpatchline_getbounds(t_jpatchline *l, t_rect *r);
 QOR_API t_jpatchline_view *jpatchline_view(t_jpatchline *l);
 QOR_API void jpatchline_disableoutlet(t_jpatchline *l);
 
+/* Painters of cords by the message type that flows through them (the type
+   of the cord's outlet, or of its inlet, or the cord's "defpaintmethod"): a
+   painter draws the cord into the drawing context of the view
+   (patcherview_get_jgraphics), with the selection halo when halo is set.
+   Adding a painter for a type that has one replaces it; the two numbers are
+   kept with the painter and have no meaning to the program. A null type or
+   painter is refused. */
+typedef void (*t_jpatchline_paintmethod)(t_jpatchline *l, object *view, long halo, long mouseover);
+QOR_API void jpatchline_addpaintmethod(symbol *type, t_jpatchline_paintmethod fn, double a, double b);
+
 /* --- Temporary flags and the per-cord steps of the patcher's set queries --- */
 typedef struct _jpatchline_collect {
     long count;
