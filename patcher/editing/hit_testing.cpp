@@ -77,19 +77,34 @@ long jpatcher_hittest(object *p, object *view, long *part, t_jbox **box, long *i
     inside.clear();
     near.clear();
     long order = 0;
+    // The flags are read only for boxes near enough: the rectangle is all
+    // that most boxes cost.
+    auto excluded = [&](const t_jbox *b) {
+        return b->b_hidden || b->b_ignoreclick || (bglocked && b->b_background) || (v.presentation && !b->b_presentation);
+    };
+    // The boxes lie apart in memory: their rectangles are asked for a few
+    // boxes ahead of the one looked at.
+    auto ahead = px->boxes->begin();
+    for (int i = 0; i < 8 && ahead != px->boxes->end(); ++i) ++ahead;
     for (t_jbox *b : *px->boxes) {
         ++order;
-        if (b->b_hidden || b->b_ignoreclick || (bglocked && b->b_background) || (v.presentation && !b->b_presentation))
-            continue;
-        const t_rect &r = rect_in(b, v.presentation);
+        if (ahead != px->boxes->end()) {
+            __builtin_prefetch(&(*ahead)->b_patching_rect);
+            ++ahead;
+        }
+        const t_rect &r = v.presentation ? rect_in(b, true) : b->b_patching_rect;
+        // Most boxes lie beyond the reach on one axis: one look at the rectangle.
+        const double dx = std::max({r.x - x, x - (r.x + r.width), 0.0});
+        const double dy = std::max({r.y - y, y - (r.y + r.height), 0.0});
+        if ((dx > reach || dy > reach) && r.width >= 0 && r.height >= 0) continue;
         if (holds(r, x, y)) {
-            inside.push_back({b, 0, order});
+            if (!excluded(b)) inside.push_back({b, 0, order});
             continue;
         }
         const double d = squared_distance(r, x, y);
         // Not a number, or too far for the nearest-box rule: never tried.
         if (!(d < 1e10)) continue;
-        if (d <= reach2 || r.width < 0 || r.height < 0) near.push_back({b, d, order});
+        if ((d <= reach2 || r.width < 0 || r.height < 0) && !excluded(b)) near.push_back({b, d, order});
     }
     long found = 0, found_index = 0;
     t_jbox *hit = nullptr;

@@ -31,6 +31,7 @@ struct hit_view {
     double zoomfactor;
     double visible[4];
     std::vector<object *> *selected;
+    object *patcher;  // the patcher it shows, for a view inside a box
 };
 t_qor_err hit_view_selected_get(hit_view *v, object *, long *ac, atom **av) {
     const long n = static_cast<long>(v->selected->size());
@@ -56,6 +57,8 @@ qorclass *hit_view_class() {
                                                offsetof(hit_view, visible)));
         class_addattr(k, attribute_new("selectedboxes", gensym("object"), 0, as_method(hit_view_selected_get),
                                        nullptr));
+        class_addattr(k, attr_offset_new("patcher", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(hit_view, patcher)));
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -107,7 +110,37 @@ qorclass *glass_class() {
 void *box_new(symbol *, long argc, atom *argv) { return ht_new(box_class(), argc, argv); }
 void *clicky_new(symbol *, long argc, atom *argv) { return ht_new(clicky_class(), argc, argv); }
 void *glass_new(symbol *, long argc, atom *argv) { return ht_new(glass_class(), argc, argv); }
+// "ht.holder": a box that shows a patcher through a view of its own
+// ("subview"), its content shifted by "offset".
+struct holder_box {
+    t_jbox box;
+    object *subview;
+    double offset[2];
+};
+void *holder_new(symbol *, long argc, atom *argv);
+qorclass *holder_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("ht.holder", as_method(holder_new), as_method(jbox_free), sizeof(holder_box), nullptr,
+                                ARG_ATOMS, 0);
+        k->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(k, 0);
+        class_addattr(k, attr_offset_new("subview", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(holder_box, subview)));
+        class_addattr(k, attr_offset_array_new("offset", gensym("float64"), 2, 0, nullptr, nullptr, 0,
+                                               offsetof(holder_box, offset)));
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+void *holder_new(symbol *, long argc, atom *argv) {
+    t_jbox *b = self_box_new(holder_class(), 0, argc, argv);
+    // It holds contained-view data.
+    if (b) object_obex_storeflags(b, gensym("jboxview"), &b->b_ob, OWNFLAG_DATA);
+    return b;
+}
 void register_ht_classes() {
+    holder_class();
     box_class();
     clicky_class();
     glass_class();
@@ -385,6 +418,35 @@ TEST_F(HitTesting, AutoLockClicksThroughBoxesThatTakeTheMouse) {
     view->selected->push_back(&slider->b_ob);
     EXPECT_EQ(box_hit(slider, 162.9, 111).part, JBOX_HIT_EDIT);
     EXPECT_EQ(box_hit(slider, 163.1, 111).part, 0);
+}
+
+TEST_F(HitTesting, ABoxShowingAPatcherAnswersWithWhatIsUnderThePointInside) {
+    t_jbox *holder = add("ht.holder", 100, 100, 200, 200);
+    object *inner = make_patcher();
+    hit_view *shown = new_hit_view();
+    shown->patcher = inner;
+    shown->locked = 1;
+    auto *h = reinterpret_cast<holder_box *>(holder);
+    h->subview = &shown->ob;
+    h->offset[0] = h->offset[1] = 5;
+    t_jbox *content = make_box_from_json(inner, "ht.box", "{\"patching_rect\": [10, 10, 50, 20]}");
+    ASSERT_NE(content, nullptr);
+    view->autolockunselected = 1;
+    // On the inner box (shifted by the box's place and its offset): what
+    // the inner view answers; elsewhere inside, the box as an item.
+    EXPECT_EQ(box_hit(holder, 100 + 5 + 10 + 1, 100 + 5 + 10 + 1).part, JBOX_HIT_CONTENT);
+    EXPECT_EQ(box_hit(holder, 100 + 5 + 60 + 1, 100 + 5 + 10 + 1).part, JBOX_HIT_EDIT);
+    long part = -1, index = -1;
+    t_jbox *found = nullptr;
+    jboxview_hittest(holder, v(), &part, &found, &index, 5 + 10 + 1, 5 + 10 + 1);
+    EXPECT_EQ(part, JBOX_HIT_CONTENT);
+    EXPECT_EQ(found, content);
+    // Without auto-lock the box is an item like any other.
+    view->autolockunselected = 0;
+    EXPECT_EQ(box_hit(holder, 100 + 5 + 10 + 1, 100 + 5 + 10 + 1).part, JBOX_HIT_EDIT);
+    h->subview = nullptr;
+    object_free(shown);
+    object_free(inner);
 }
 
 // --- Nearest, next and span -------------------------------------------------------------------
