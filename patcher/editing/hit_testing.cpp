@@ -3,6 +3,7 @@
 // order, and the rectangle a set of boxes and their cords spans.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -41,6 +42,69 @@ bool in_front(object *p, t_jbox *a, t_jbox *b) {
 
 namespace {
 
+// The flags of a box that keep it out of the point hit test.
+enum : uint8_t { kHidden = 1, kIgnoreClick = 2, kBackground = 4, kPresentation = 8 };
+
+}  // namespace
+
+}  // namespace qor::patcher::hits
+
+namespace qor::patcher {
+
+// The boxes' rectangles (as a view in or out of presentation shows them)
+// and flags, in the patcher's order, side by side in memory: a point is
+// answered from one pass over them. It is made again when the box list or
+// any box has changed since (every change of a box's rectangles or flags
+// sends a box notification).
+struct hit_cache {
+    struct entry {
+        t_rect rect;
+        t_jbox *box;
+        uint8_t flags;
+    };
+    uint64_t version = 0, serial = 0;
+    bool presentation = false, made = false;
+    std::vector<entry> entries;
+    // The edges of each entry's rectangle, apart, for the first look; a
+    // rectangle of negative size has its edges swapped so that the look
+    // keeps it (it is tried by the full rule). Not a number: never near.
+    std::vector<double> left, top, right, bottom;
+    std::vector<uint8_t> near;  // the first look's answers, per entry
+};
+
+void free_hit_cache(t_jpatcher *x) {
+    delete x->hitcache;
+    x->hitcache = nullptr;
+}
+
+}  // namespace qor::patcher
+
+namespace qor::patcher::hits {
+
+namespace {
+
+hit_cache &boxes_as_shown(t_jpatcher *x, bool presentation) {
+    if (!x->hitcache) x->hitcache = new hit_cache;
+    hit_cache &c = *x->hitcache;
+    const uint64_t version = x->boxes->version(), serial = __atomic_load_n(&x->boxserial, __ATOMIC_RELAXED);
+    if (c.made && c.version == version && c.serial == serial && c.presentation == presentation) return c;
+    c.entries.clear();
+    c.left.clear(), c.top.clear(), c.right.clear(), c.bottom.clear();
+    c.entries.reserve(x->boxes->size());
+    for (t_jbox *b : *x->boxes) {
+        const uint8_t flags = (b->b_hidden ? kHidden : 0) | (b->b_ignoreclick ? kIgnoreClick : 0) |
+                              (b->b_background ? kBackground : 0) | (b->b_presentation ? kPresentation : 0);
+        const t_rect r = rect_in(b, presentation);
+        c.entries.push_back({r, b, flags});
+        const double x0 = r.x, x1 = r.x + r.width, y0 = r.y, y1 = r.y + r.height;
+        c.left.push_back(std::min(x0, x1)), c.right.push_back(std::max(x0, x1));
+        c.top.push_back(std::min(y0, y1)), c.bottom.push_back(std::max(y0, y1));
+    }
+    c.near.assign(c.entries.size(), 0);
+    c.version = version, c.serial = serial, c.presentation = presentation, c.made = true;
+    return c;
+}
+
 // A box the point hit test may try, with where it stands.
 struct candidate {
     t_jbox *box;
@@ -73,38 +137,58 @@ long jpatcher_hittest(object *p, object *view, long *part, t_jbox **box, long *i
     const view_state v = read_view(view, 0);
     const bool bglocked = px->bglocked != 0;
     const double reach = hit_reach(p), reach2 = reach * reach;
-    thread_local std::vector<candidate> inside, near;
-    inside.clear();
-    near.clear();
-    long order = 0;
-    // The flags are read only for boxes near enough: the rectangle is all
-    // that most boxes cost.
-    auto excluded = [&](const t_jbox *b) {
-        return b->b_hidden || b->b_ignoreclick || (bglocked && b->b_background) || (v.presentation && !b->b_presentation);
-    };
-    // The boxes lie apart in memory: their rectangles are asked for a few
-    // boxes ahead of the one looked at.
-    auto ahead = px->boxes->begin();
-    for (int i = 0; i < 8 && ahead != px->boxes->end(); ++i) ++ahead;
-    for (t_jbox *b : *px->boxes) {
-        ++order;
-        if (ahead != px->boxes->end()) {
-            __builtin_prefetch(&(*ahead)->b_patching_rect);
-            ++ahead;
+    // Kept per call: a box showing a patcher asks the hit test of that
+    // patcher from inside this one.
+    std::vector<candidate> inside, near;
+    const uint8_t out = kHidden | kIgnoreClick | (bglocked ? kBackground : 0);
+    hit_cache &c = boxes_as_shown(as_patcher(p), v.presentation);
+    const size_t n = c.entries.size();
+    // The first look, two boxes at a time and without branches: within the
+    // reach on both axes.
+    {
+        using pair = double __attribute__((vector_size(16)));
+        using mask = long long __attribute__((vector_size(16)));
+        const double *l = c.left.data(), *t = c.top.data(), *r = c.right.data(), *b = c.bottom.data();
+        uint8_t *near_flags = c.near.data();
+        const pair px2{x, x}, py2{y, y}, reach2v{reach, reach};
+        size_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            pair l2, t2, r2, b2;
+            std::memcpy(&l2, l + i, sizeof l2);
+            std::memcpy(&t2, t + i, sizeof t2);
+            std::memcpy(&r2, r + i, sizeof r2);
+            std::memcpy(&b2, b + i, sizeof b2);
+            const mask m = (px2 >= l2 - reach2v) & (px2 <= r2 + reach2v) & (py2 >= t2 - reach2v) & (py2 <= b2 + reach2v);
+            near_flags[i] = m[0] != 0;
+            near_flags[i + 1] = m[1] != 0;
         }
-        const t_rect &r = v.presentation ? rect_in(b, true) : b->b_patching_rect;
-        // Most boxes lie beyond the reach on one axis: one look at the rectangle.
-        const double dx = std::max({r.x - x, x - (r.x + r.width), 0.0});
-        const double dy = std::max({r.y - y, y - (r.y + r.height), 0.0});
-        if ((dx > reach || dy > reach) && r.width >= 0 && r.height >= 0) continue;
+        for (; i < n; ++i)
+            near_flags[i] = static_cast<uint8_t>((x >= l[i] - reach) & (x <= r[i] + reach) & (y >= t[i] - reach) &
+                                                 (y <= b[i] + reach));
+    }
+    for (size_t i = 0; i < n; ++i) {
+        // Eight answers at a time: most are all no.
+        if ((i & 7) == 0 && i + 8 <= n) {
+            uint64_t eight = 0;
+            std::memcpy(&eight, c.near.data() + i, sizeof eight);
+            if (!eight) {
+                i += 7;
+                continue;
+            }
+        }
+        if (!c.near[i]) continue;
+        const hit_cache::entry &e = c.entries[i];
+        const long order = static_cast<long>(i) + 1;
+        const t_rect &r = e.rect;
+        if ((e.flags & out) || (v.presentation && !(e.flags & kPresentation))) continue;
         if (holds(r, x, y)) {
-            if (!excluded(b)) inside.push_back({b, 0, order});
+            inside.push_back({e.box, 0, order});
             continue;
         }
         const double d = squared_distance(r, x, y);
         // Not a number, or too far for the nearest-box rule: never tried.
         if (!(d < 1e10)) continue;
-        if ((d <= reach2 || r.width < 0 || r.height < 0) && !excluded(b)) near.push_back({b, d, order});
+        if (d <= reach2 || r.width < 0 || r.height < 0) near.push_back({e.box, d, order});
     }
     long found = 0, found_index = 0;
     t_jbox *hit = nullptr;

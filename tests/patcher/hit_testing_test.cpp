@@ -273,6 +273,41 @@ TEST_F(HitTesting, PresentationShowsOnlyPresentationBoxesByTheirPresentationRect
     EXPECT_EQ(patcher_hit(20, 20).box, shown);
 }
 
+// Each change of the boxes shows in the next answer: moved, resized,
+// hidden, shown, restacked, made, deleted, into and out of presentation.
+TEST_F(HitTesting, TheAnswerFollowsEveryChangeOfTheBoxes) {
+    t_jbox *a = add("ht.box", 0, 0, 100, 100);
+    t_jbox *b = add("ht.box", 50, 50, 100, 100);
+    view->locked = 1;
+    EXPECT_EQ(patcher_hit(75, 75).box, b);
+    jbox_bringtofront(a);
+    EXPECT_EQ(patcher_hit(75, 75).box, a);
+    object_attr_setlong(a, gensym("hidden"), 1);
+    EXPECT_EQ(patcher_hit(75, 75).box, b);
+    object_attr_setlong(a, gensym("hidden"), 0);
+    object_attr_setlong(a, gensym("ignoreclick"), 1);
+    EXPECT_EQ(patcher_hit(75, 75).box, b);
+    object_attr_setlong(a, gensym("ignoreclick"), 0);
+    EXPECT_EQ(patcher_hit(75, 75).box, a);
+    t_rect moved{300, 300, 100, 100};
+    jbox_set_patching_rect(a, &moved);
+    EXPECT_EQ(patcher_hit(75, 75).box, b);
+    EXPECT_EQ(patcher_hit(350, 350).box, a);
+    t_rect grown{50, 50, 400, 400};
+    jbox_set_patching_rect(b, &grown);
+    EXPECT_EQ(patcher_hit(420, 420).box, b);
+    t_jbox *c = add("ht.box", 400, 400, 40, 40);
+    EXPECT_EQ(patcher_hit(420, 420).box, c);
+    object_free(c);
+    EXPECT_EQ(patcher_hit(420, 420).box, b);
+    object_attr_setlong(a, gensym("presentation"), 1);
+    view->presentation = 1;
+    EXPECT_EQ(patcher_hit(350, 350).box, a);
+    EXPECT_EQ(patcher_hit(75, 75).box, nullptr);
+    view->presentation = 0;
+    EXPECT_EQ(patcher_hit(75, 75).box, b);
+}
+
 // The plain rule: try the nearest box among those left, pass over a box
 // that answers nothing, until a box answers or none is left.
 TEST_F(HitTesting, TheAnswerIsThePlainRulesOnRandomPatchers) {
