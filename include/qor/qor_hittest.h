@@ -83,8 +83,9 @@ QOR_API long jpatcher_rectintersectsboxrect(object *p, t_rect *r, symbol *rectat
                             under "autolockunselected". */
 QOR_API long jbox_hittest(t_jbox *b, object *view, long modifiers, long *part, long *index, double x, double y);
 /* The hit test inside the patcher that the box shows in the view (the box's
-   "subview", offset by its "offset"): part 0, no box and index 0 when
-   nothing; descends into boxes that show a patcher themselves. */
+   "subview", its content shifted by the box's "offset"), the point relative
+   to the box's top-left corner: part 0, no box and index 0 when nothing;
+   descends into boxes that show a patcher themselves. */
 QOR_API long jboxview_hittest(t_jbox *b, object *view, long *part, t_jbox **inner, long *index, double x, double y);
 
 /* --- Snapping ------------------------------------------------------------------ */
