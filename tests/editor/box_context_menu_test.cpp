@@ -12,6 +12,7 @@
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "quiet_core_table.h"
+#include "ui_box_class.h"
 
 using namespace qor::test;
 using qor::editor::box_menu_entries;
@@ -58,31 +59,18 @@ void menu_box_items(object *, long *count, symbol **items, long room) {
 
 void *menu_box_new(symbol *, long argc, atom *argv);
 qorclass *menu_box_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("cm.box", as_method(menu_box_new), as_method(jbox_free), sizeof(menu_box), nullptr,
-                                ARG_ATOMS, 0);
-        k->flags |= CLASS_FLAG_NEWDICTIONARY;
-        jbox_initclass(k, 0);
+    static qorclass *c = register_ui_box_class("cm.box", as_method(menu_box_new), sizeof(menu_box), 0, [](qorclass *k) {
         class_addattr(k, attr_offset_new("parameter_enable", gensym("char"), 0, nullptr, nullptr,
                                          offsetof(menu_box, parameter_enable)));
         class_addmethod(k, as_method(menu_box_items), "locked_contextmenu", ARG_DIRECT, 0);
-        class_register(gensym("box"), k);
-        return k;
-    }();
+    });
     return c;
 }
 void *menu_box_new(symbol *, long argc, atom *argv) { return self_box_new(menu_box_class(), 0, argc, argv); }
 
 void *plain_box_new(symbol *, long argc, atom *argv);
 qorclass *plain_box_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("cm.plain", as_method(plain_box_new), as_method(jbox_free), sizeof(t_jbox), nullptr,
-                                ARG_ATOMS, 0);
-        k->flags |= CLASS_FLAG_NEWDICTIONARY;
-        jbox_initclass(k, 0);
-        class_register(gensym("box"), k);
-        return k;
-    }();
+    static qorclass *c = register_ui_box_class("cm.plain", as_method(plain_box_new), sizeof(t_jbox));
     return c;
 }
 void *plain_box_new(symbol *, long argc, atom *argv) { return self_box_new(plain_box_class(), 0, argc, argv); }

@@ -17,6 +17,7 @@
 #include "qor/qor.h"
 #include "qor/qor_hittest.h"
 #include "quiet_core_table.h"
+#include "ui_box_class.h"
 #include "test_support.h"
 
 using namespace qor::test;
@@ -81,12 +82,7 @@ void *ht_new(qorclass *c, long argc, atom *argv) {
     return b;
 }
 qorclass *ht_class(const char *name, method maker, void (*extra)(qorclass *)) {
-    qorclass *k = class_new(name, maker, as_method(jbox_free), sizeof(t_jbox), nullptr, ARG_ATOMS, 0);
-    k->flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(k, JBOX_DRAWFIRSTIN);
-    if (extra) extra(k);
-    class_register(gensym("box"), k);
-    return k;
+    return register_ui_box_class(name, maker, sizeof(t_jbox), JBOX_DRAWFIRSTIN, extra);
 }
 void *box_new(symbol *, long argc, atom *argv);
 void *clicky_new(symbol *, long argc, atom *argv);
@@ -119,18 +115,12 @@ struct holder_box {
 };
 void *holder_new(symbol *, long argc, atom *argv);
 qorclass *holder_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("ht.holder", as_method(holder_new), as_method(jbox_free), sizeof(holder_box), nullptr,
-                                ARG_ATOMS, 0);
-        k->flags |= CLASS_FLAG_NEWDICTIONARY;
-        jbox_initclass(k, 0);
+    static qorclass *c = register_ui_box_class("ht.holder", as_method(holder_new), sizeof(holder_box), 0, [](qorclass *k) {
         class_addattr(k, attr_offset_new("subview", gensym("object"), 0, nullptr, nullptr,
                                          offsetof(holder_box, subview)));
         class_addattr(k, attr_offset_array_new("offset", gensym("float64"), 2, 0, nullptr, nullptr, 0,
                                                offsetof(holder_box, offset)));
-        class_register(gensym("box"), k);
-        return k;
-    }();
+    });
     return c;
 }
 void *holder_new(symbol *, long argc, atom *argv) {
