@@ -9,6 +9,7 @@
 #include "kernel/model/object_model.h"
 #include "patcher/documents/localize.h"
 #include "patcher/model/patcher_records.h"
+#include "qor/qor_hittest.h"
 #include "qor/qor_menus.h"
 
 namespace qor::editing {
@@ -181,6 +182,8 @@ void jpatcher_register_editor(qorclass *c) {
     class_addattr(c, attribute_new("dirty", gensym("long"), flags, qor::kernel::as_method(dirty_get),
                                    qor::kernel::as_method(dirty_set)));
     class_attr_addattr_parse(c, "dirty", "invisible", gensym("long"), 0, "1");
+    class_addmethod(c, qor::kernel::as_method(jpatcher_hittest), "hittest", ARG_DIRECT, 0);
+    class_addmethod(c, qor::kernel::as_method(jpatcher_boxspan), "boxspan", ARG_DIRECT, 0);
 }
 
 const bool g_hook_filed = [] {

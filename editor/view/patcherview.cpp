@@ -20,6 +20,7 @@
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
 #include "platform/desktop_components.h"
+#include "qor/qor_hittest.h"
 
 namespace qor::editor {
 
@@ -1163,6 +1164,26 @@ void patcherview_initclass(void) {
     for (const char *name : {"##mixerpatcherowner##", "##annotating##", "aspect_none", "aspect_square", "adjustlocked",
                              "retainview", "boxnotify_newobject", "boxnotify_freeobject", "boxnotify_zorder"})
         gensym(name);
+}
+
+// A view of this class answers from its canvas's selection; any other view
+// object from its "selectedboxes".
+long patcherview_isboxselected(object *view, object *box) {
+    if (!view || !box) return 0;
+    if (is_patcherview(view)) {
+        PatcherComponent *canvas = as_view(view)->canvas;
+        if (!canvas) return 0;
+        auto *item = dynamic_cast<SelectableComponent *>(canvas->boxComponentFromBox(box));
+        return item && canvas->selectedBoxes.isSelected(item) ? 1 : 0;
+    }
+    long ac = 0;
+    atom *av = nullptr;
+    if (!object_attr_get(view, S("selectedboxes")) || object_attr_getvalueof(view, S("selectedboxes"), &ac, &av) != 0)
+        return 0;
+    long found = 0;
+    for (long i = 0; i < ac && !found; ++i) found = atom_gettype(av + i) == ATOM_OBJ && atom_getobj(av + i) == box;
+    if (av) sysmem_freeptr(av);
+    return found;
 }
 
 }  // extern "C"

@@ -69,6 +69,7 @@
 #include "qor_jpatchline.h"
 #include "qor_jpatcher.h"
 #include "qor_accessors.h"
+#include "qor_hittest.h"
 #include "qor_editing.h"
 #include "qor_patchererrors.h"
 #include "qor_reveal.h"

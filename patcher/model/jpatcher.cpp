@@ -491,6 +491,7 @@ static void jpatcher_free(object *p) {
     // The collective setter holds what it is given.
     if (x->collective) qor::patcher::collective_release(x->collective);
     x->collective = nullptr;
+    free_hit_cache(x);
     delete x->boxes;
     delete x->lines;
     x->boxes = nullptr;

@@ -134,6 +134,7 @@ public:
         where_.put({v, n});
         rank_new(n);
         index_.added(v, n->data);
+        ++version_;
         return const_iterator(n);
     }
     void insert_at(size_t n, T v) { insert(std::next(begin(), static_cast<long>(std::min(n, size()))), v); }
@@ -146,6 +147,7 @@ public:
         where_.erase(v);
         index_.removed(v, n->data);
         give_node(n);
+        ++version_;
         return 1;
     }
     void clear() {
@@ -154,6 +156,7 @@ public:
         blocks_.clear();
         spare_ = nullptr;
         index_.cleared();
+        ++version_;
     }
     // Replaces the contents by the items given, in order (repeats are dropped).
     template <typename It>
@@ -172,6 +175,8 @@ public:
     std::vector<T> to_vector() const { return std::vector<T>(begin(), end()); }
 
     const Index &index() const { return index_; }
+    // Counts the changes of the list: equal versions, equal contents and order.
+    uint64_t version() const { return version_; }
 
 private:
     static constexpr int64_t kGap = int64_t{1} << 20;
@@ -229,6 +234,7 @@ private:
     std::vector<std::unique_ptr<node[]>> blocks_;
     size_t block_sizes_ = 0;
     node *spare_ = nullptr;
+    uint64_t version_ = 0;
     Index index_;
 };
 

@@ -427,6 +427,8 @@ extern "C" {
 void jpatcher_patchernotify(object *p, symbol *s) { jpatcher_dopatchernotify(p, s); }
 
 void jpatcher_boxnotify(object *p, t_jbox *b, symbol *s) {
+    if (b && b->b_patcher && qor::patcher::is_patcher(b->b_patcher))
+        __atomic_fetch_add(&qor::patcher::as_patcher(b->b_patcher)->boxserial, 1, __ATOMIC_RELAXED);
     if (b) channel(p, as_method(jpatcher_doboxnotify), s, &b->b_ob);
 }
 

@@ -119,6 +119,11 @@ struct t_jpatcher {
     t_atom_long refusedlevels;            // levels refused past the last bit, still to be closed
     char bulkupdate;
     char selectiondrag;                   // a view drags a selection rectangle
+    // Counts the box notifications (every change of a box's rectangles and
+    // flags sends one): with the box list's version, it tells whether the hit
+    // test's copy of the boxes is still theirs.
+    uint64_t boxserial;
+    struct hit_cache *hitcache;           // owned; made by the first hit test
     // Box listeners, made on the first addition; not owned.
     std::vector<object *> *boxlisteners;
     // Settings that only the attribute table reads and writes.
@@ -176,6 +181,9 @@ struct patcher_symbols {
         *jbox, *pound_N, *newest_box, *plugin, *unplug, *jbogus;
 };
 const patcher_symbols &psyms();
+
+// Frees the hit test's copy of the patcher's boxes (patcher/editing).
+void free_hit_cache(t_jpatcher *x);
 
 // The views of a patcher, in list order (a copy: a view may unlink itself).
 std::vector<object *> views_of(object *p);
