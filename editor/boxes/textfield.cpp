@@ -51,6 +51,7 @@ struct t_textfield {
     uint64_t version;        // moves on with every change of the text
     uint64_t cachedversion;  // the version the cache was measured for
     t_jtextlayout *paintlayout;  // the owner's painting layout, made when first asked for
+    t_hashtab *obex;             // the object's extension (its notification settings), kept in the record
     char editwhenunlocked, editonclick, selectallonedit, noactivate, readonly, wordwrap, useellipsis, autoscroll,
         wantsreturn, wantstab, autofixwidth, isediting, dontsave, visible, ready, underline, justification,
         ownertextcolor;
@@ -550,6 +551,9 @@ void textfield_initclass(void) {
     if (g_class) return;
     qorclass *c = class_new("textfield", as_method(tf_new), as_method(tf_free), sizeof(t_textfield), nullptr,
                             ARG_DIRECT, 0);
+    // Kept in the record, the extension costs no container of its own: every
+    // box of a loaded document makes a field.
+    class_obexoffset_set(c, offsetof(t_textfield, obex));
     const long user_readonly = ATTR_SET_OPAQUE_USER;
     class_addattr(c, attr_offset_new("owner", gensym("object"), user_readonly | ATTR_SET_OPAQUE, nullptr, nullptr,
                                      offsetof(t_textfield, owner)));
