@@ -13,7 +13,9 @@
 //
 // Counters: first_ms and second_ms (the two passes), second_measured (the
 // measurements the second pass made), second_over_first; and the same with
-// the hand-out (handout_second_ms, handout_second_measured).
+// the hand-out (handout_second_ms, handout_second_measured); and the cached
+// passes with everything but drawing the glyphs (undrawn_first_ms,
+// undrawn_second_ms), which shows what the drawing itself costs.
 //
 // BM_LoadWithAndWithoutTextFields: a patcher document of 2,000 "+ 0" object
 // boxes, each joined to the next, built from its dictionary and freed, in
@@ -42,6 +44,7 @@ constexpr int kBoxes = 1000;
 
 long g_measured = 0;
 bool g_handout = false;
+bool g_skipdraw = false;  // everything but drawing the glyphs
 
 void bench_willpainttext(object *, char *flag) { *flag = 1; }
 
@@ -95,11 +98,15 @@ void bench_paint(t_jbox *b, object *view) {
     t_jstring *s = coloured(text, font);
     t_rect r{};
     jbox_get_patching_rect(b, &r);
-    t_jtextlayout *layout = jtextlayout_create();
+    // Laid out in the field's painting layout, as the object box does (a
+    // fresh layout each time in the passes that hand out the buffer).
+    t_jtextlayout *kept =
+        g_handout ? nullptr : static_cast<t_jtextlayout *>(object_method(tf, gensym("paintlayout")));
+    t_jtextlayout *layout = kept ? kept : jtextlayout_create();
     jtextlayout_settext_jstring_justified(layout, s, JGRAPHICS_TEXT_JUSTIFICATION_LEFT, 0, 0, 0, r.width - 8,
                                           r.height - 6);
-    jtextlayout_draw(layout, g);
-    jtextlayout_destroy(layout);
+    if (!g_skipdraw) jtextlayout_draw(layout, g);
+    if (!kept) jtextlayout_destroy(layout);
     jstring_destroy(s);
     jfont_destroy(font);
 }
@@ -132,14 +139,26 @@ void *bench_box_new(symbol *, long argc, atom *argv) {
     return b;
 }
 
-// A view of its own for the drawing context: any object serves.
+// A view of its own that lends the drawing context to what paints into it,
+// as a view of another class does.
+struct bench_view {
+    object ob;
+    t_jgraphics *g;
+};
+void bench_view_set_jgraphics(bench_view *v, t_jgraphics *g) { v->g = g; }
+t_jgraphics *bench_view_get_jgraphics(bench_view *v) { return v->g; }
+
 object *make_view_object() {
     static qorclass *c = [] {
-        qorclass *k = class_new("bench.view", nullptr, nullptr, sizeof(object), nullptr, 0);
+        qorclass *k = class_new("bench.view", nullptr, nullptr, sizeof(bench_view), nullptr, 0);
+        class_addmethod(k, as_method(bench_view_set_jgraphics), "set_jgraphics", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(bench_view_get_jgraphics), "get_jgraphics", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
-    return static_cast<object *>(object_alloc(c));
+    auto *v = static_cast<bench_view *>(object_alloc(c));
+    v->g = nullptr;
+    return &v->ob;
 }
 
 double now_ms() {
@@ -173,6 +192,7 @@ void BM_MeasureAndPaintTwice(benchmark::State &state) {
     t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 1200, 3100);
     t_jgraphics *g = jgraphics_create(surface);
     patcherview_set_jgraphics(view, g);
+    if (patcherview_get_jgraphics(view) != g) state.SkipWithError("the view does not lend its drawing context");
 
     int round = 0;
     const auto run = [&](bool handout) {
@@ -201,10 +221,13 @@ void BM_MeasureAndPaintTwice(benchmark::State &state) {
         return p;
     };
 
-    passes cached, handout;
+    passes cached, handout, undrawn;
     for (auto _ : state) {
         cached = run(false);
         handout = run(true);
+        g_skipdraw = true;
+        undrawn = run(false);
+        g_skipdraw = false;
     }
     state.counters["first_ms"] = cached.first_ms;
     state.counters["second_ms"] = cached.second_ms;
@@ -214,6 +237,8 @@ void BM_MeasureAndPaintTwice(benchmark::State &state) {
     state.counters["handout_first_ms"] = handout.first_ms;
     state.counters["handout_second_ms"] = handout.second_ms;
     state.counters["handout_second_measured"] = static_cast<double>(handout.second_measured);
+    state.counters["undrawn_first_ms"] = undrawn.first_ms;
+    state.counters["undrawn_second_ms"] = undrawn.second_ms;
 
     patcherview_set_jgraphics(view, nullptr);
     jgraphics_destroy(g);

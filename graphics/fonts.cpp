@@ -27,7 +27,11 @@ struct _jfont {
     symbol *family = nullptr;  // the name given, kept even when substituted
 };
 
-// Glyphs and the colour of each range of them that a run gave its own.
+// Glyphs and the colour of each range of them that a run gave its own. A
+// layout set from an attributed string keeps that string and the box it was
+// laid out in: setting it again with an equal string (same text, and each
+// run the same range, font and colour) in the same box keeps the glyphs, so
+// that a box that keeps its layout between repaints lays its text out once.
 struct _jtextlayout {
     juce::GlyphArrangement glyphs;
     double color[4] = {0, 0, 0, 1};
@@ -36,6 +40,12 @@ struct _jtextlayout {
         juce::Colour colour;
     };
     std::vector<run_colour> run_colours;
+    struct string_key {
+        bool valid = false;
+        juce::AttributedString text;
+        long justification = 0, flags = 0;
+        double x = 0, y = 0, width = 0, height = 0;
+    } laid_out;
 };
 
 struct _jstring {
@@ -202,6 +212,7 @@ void lay_out(_jtextlayout *layout, const juce::String &text, const juce::Font &f
              double h, long j, long flags) {
     layout->glyphs.clear();
     layout->run_colours.clear();
+    layout->laid_out.valid = false;
     if (w == 0 || h == 0) return;
     const float baseline = vertical_bits(j) ? 0.0f : static_cast<float>(y) + font.getAscent();
     const juce::Justification horizontal(static_cast<int>(j & 127));
@@ -283,6 +294,15 @@ juce::Font tallest_font(const juce::AttributedString &text) {
             height = tallest.getHeight();
         }
     return tallest;
+}
+
+bool same_runs(const juce::AttributedString &a, const juce::AttributedString &b) {
+    if (a.getNumAttributes() != b.getNumAttributes() || a.getText() != b.getText()) return false;
+    for (int i = 0; i < a.getNumAttributes(); i++) {
+        const juce::AttributedString::Attribute &x = a.getAttribute(i), &y = b.getAttribute(i);
+        if (x.range != y.range || x.colour != y.colour || x.font != y.font) return false;
+    }
+    return true;
 }
 
 void draw_glyphs(_jtextlayout *layout, juce::Graphics &tk, const juce::AffineTransform &m) {
@@ -617,6 +637,7 @@ void jtextlayout_set(t_jtextlayout *layout, const char *text, t_jfont *font, dou
     if (!font) {
         layout->glyphs.clear();
         layout->run_colours.clear();
+        layout->laid_out.valid = false;
         return;
     }
     lay_out(layout, from_utf8(text), font->font, x, y, width, height, justification, flags);
@@ -626,6 +647,7 @@ void jtextlayout_settext(t_jtextlayout *layout, const char *text, t_jfont *font)
     if (!layout) return;
     layout->glyphs.clear();
     layout->run_colours.clear();
+    layout->laid_out.valid = false;
     if (font) layout->glyphs.addLineOfText(font->font, from_utf8(text), 0, 0);
 }
 
@@ -633,15 +655,22 @@ void jtextlayout_settext_jstring(t_jtextlayout *layout, t_jstring *string) {
     if (!layout) return;
     layout->glyphs.clear();
     layout->run_colours.clear();
+    layout->laid_out.valid = false;
     if (string) add_runs(layout, string->text, 0, 0, 0, false);
 }
 
 void jtextlayout_settext_jstring_justified(t_jtextlayout *layout, t_jstring *string, long j, long flags, double x,
                                            double y, double w, double h) {
     if (!layout) return;
+    _jtextlayout::string_key &key = layout->laid_out;
+    if (string && key.valid && key.justification == j && key.flags == flags && key.x == x && key.y == y &&
+        key.width == w && key.height == h && same_runs(key.text, string->text))
+        return;
     layout->glyphs.clear();
     layout->run_colours.clear();
+    key.valid = false;
     if (!string || w == 0 || h == 0) return;
+    key = {true, string->text, j, flags, x, y, w, h};
     const juce::Font tallest = tallest_font(string->text);
     const float baseline = vertical_bits(j) ? 0.0f : static_cast<float>(y) + tallest.getAscent();
     const juce::Justification horizontal(static_cast<int>(j & 127));

@@ -9,6 +9,11 @@
 // on. Reading the text ("getptr", "getptr_forview", painting) keeps the
 // cache; handing out the writable buffer ("gettextptr") moves the version on,
 // as its taker may write into it.
+//
+// An owner that paints its own text (coloured, for example) may lay it out
+// in the field's painting layout ("paintlayout"), which lives as long as the
+// field: the drawing layer keeps its glyphs while it is set again with the
+// same coloured text in the same box, so a repaint does not lay out again.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -45,6 +50,8 @@ struct t_textfield {
     double cachedminwidth, cachedminheight;
     uint64_t version;        // moves on with every change of the text
     uint64_t cachedversion;  // the version the cache was measured for
+    t_jtextlayout *paintlayout;  // the owner's painting layout, made when first asked for
+    t_hashtab *obex;             // the object's extension (its notification settings), kept in the record
     char editwhenunlocked, editonclick, selectallonedit, noactivate, readonly, wordwrap, useellipsis, autoscroll,
         wantsreturn, wantstab, autofixwidth, isediting, dontsave, visible, ready, underline, justification,
         ownertextcolor;
@@ -189,6 +196,7 @@ void *tf_new(object *owner, t_dictionary *d) {
     x->cachedminwidth = x->cachedminheight = 0;
     x->version = 1;
     x->cachedversion = 0;
+    x->paintlayout = nullptr;
     x->editwhenunlocked = 0;
     x->editonclick = 1;
     x->selectallonedit = 1;
@@ -216,6 +224,8 @@ void *tf_new(object *owner, t_dictionary *d) {
 
 void tf_free(t_textfield *x) {
     drop_cache(x);
+    if (x->paintlayout) jtextlayout_destroy(x->paintlayout);
+    x->paintlayout = nullptr;
     if (x->text) sysmem_freeptr(x->text);
     x->text = nullptr;
 }
@@ -393,6 +403,12 @@ const char *tf_getptr_forview(t_textfield *x, object *view) {
     return frozen ? frozen : x->text;
 }
 
+// The layout the owner lays its painted text out in; the field keeps it.
+t_jtextlayout *tf_paintlayout(t_textfield *x) {
+    if (!x->paintlayout) x->paintlayout = jtextlayout_create();
+    return x->paintlayout;
+}
+
 void tf_seteditview(t_textfield *x, object *view) {
     x->editview = view;
     x->isediting = view ? 1 : 0;
@@ -535,6 +551,9 @@ void textfield_initclass(void) {
     if (g_class) return;
     qorclass *c = class_new("textfield", as_method(tf_new), as_method(tf_free), sizeof(t_textfield), nullptr,
                             ARG_DIRECT, 0);
+    // Kept in the record, the extension costs no container of its own: every
+    // box of a loaded document makes a field.
+    class_obexoffset_set(c, offsetof(t_textfield, obex));
     const long user_readonly = ATTR_SET_OPAQUE_USER;
     class_addattr(c, attr_offset_new("owner", gensym("object"), user_readonly | ATTR_SET_OPAQUE, nullptr, nullptr,
                                      offsetof(t_textfield, owner)));
@@ -574,6 +593,7 @@ void textfield_initclass(void) {
     class_addmethod(c, as_method(tf_getptr), "getptr", ARG_DIRECT, 0);
     class_addmethod(c, as_method(tf_getptr_forview), "getptr_forview", ARG_DIRECT, 0);
     class_addmethod(c, as_method(tf_seteditview), "seteditview", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(tf_paintlayout), "paintlayout", ARG_DIRECT, 0);
     class_addmethod(c, as_method(tf_textchanged), "textchanged", ARG_DIRECT, 0);
     class_addmethod(c, as_method(tf_notify), "notify", ARG_DIRECT, 0);
     class_addmethod(c, as_method(tf_getlayoutinfo), "getlayoutinfo", ARG_DIRECT, 0);

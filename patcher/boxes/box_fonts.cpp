@@ -58,7 +58,9 @@ void apply_justification(t_jbox *b) {
     if (!tf || !object_attr_get(tf, justification)) return;
     const long bits = b->b_textjustification == 2 ? 2 : (b->b_textjustification == 1 ? 4 : 1);
     const long old = static_cast<long>(object_attr_getlong(tf, justification));
-    object_attr_setlong(tf, justification, (old & ~7L) | bits);
+    // Every box made gets here with its field's justification as it stands
+    // (left): nothing to set, nobody to tell.
+    if (((old & ~7L) | bits) != old) object_attr_setlong(tf, justification, (old & ~7L) | bits);
 }
 
 }  // namespace

@@ -388,10 +388,13 @@ void jnewobj_updatetextmargins(t_jbox *b) {
 void set_up_textfield(t_jbox *b) {
     object *tf = b->b_textfield;
     if (!tf) return;
-    object_attr_setchar(tf, gensym("editwhenunlocked"), 1);
-    object_attr_setchar(tf, gensym("autofixwidth"), 1);
-    object_attr_setchar(tf, gensym("editonclick"), 0);
-    object_attr_setchar(tf, gensym("wantsreturn"), 0);
+    // Every box of a loaded document comes here: the names are looked up once.
+    static symbol *const editwhenunlocked = gensym("editwhenunlocked"), *const autofixwidth = gensym("autofixwidth"),
+                         *const editonclick = gensym("editonclick"), *const wantsreturn = gensym("wantsreturn");
+    object_attr_setchar(tf, editwhenunlocked, 1);
+    object_attr_setchar(tf, autofixwidth, 1);
+    object_attr_setchar(tf, editonclick, 0);
+    object_attr_setchar(tf, wantsreturn, 0);
     jnewobj_updatetextmargins(b);
 }
 

@@ -49,6 +49,13 @@ bool colours_syntax(t_jbox *b) {
     return false;
 }
 
+// The layout the box's text field keeps for painting, or null.
+t_jtextlayout *kept_layout(t_jbox *b) {
+    object *tf = b->b_textfield;
+    if (!tf || !zgetfn(tf, S("paintlayout"))) return nullptr;
+    return static_cast<t_jtextlayout *>(object_method(tf, S("paintlayout")));
+}
+
 const char *text_for_view(t_jbox *b, object *view) {
     object *tf = b->b_textfield;
     if (!tf) return nullptr;
@@ -152,7 +159,10 @@ void jnewobj_paint(t_jbox *b, object *view) {
     const char *text = text_for_view(b, view);
     if (!text || !*text) return;
     t_jstring *s = jnewobj_colorizetext(b, text);
-    t_jtextlayout *layout = jtextlayout_create();
+    // The field's layout keeps its glyphs while the coloured text and the
+    // box stay the same.
+    t_jtextlayout *kept = kept_layout(b);
+    t_jtextlayout *layout = kept ? kept : jtextlayout_create();
     if (s && layout) {
         long justification = 1, flags = 0;
         if (object *tf = b->b_textfield) {
@@ -164,7 +174,7 @@ void jnewobj_paint(t_jbox *b, object *view) {
                                               r.width - m.left - m.right, r.height - m.top - m.bottom);
         jtextlayout_draw(layout, g);
     }
-    if (layout) jtextlayout_destroy(layout);
+    if (layout && !kept) jtextlayout_destroy(layout);
     if (s) jstring_destroy(s);
 }
 

@@ -406,8 +406,9 @@ t_qor_err textfield_get_textmargins(object *tf, double *left, double *top, doubl
     return 0;
 }
 t_qor_err textfield_set_textmargins(object *tf, double left, double top, double right, double bottom) {
+    static symbol *const textmargins = S("textmargins");
     const double v[4] = {left, top, right, bottom};
-    return write_numbers(tf, S("textmargins"), 4, v);
+    return write_numbers(tf, textmargins, 4, v);
 }
 
 // --- Structured attribute values --------------------------------------------------------------------

@@ -443,6 +443,78 @@ TEST_F(TextFieldPainting, TheTextIsDrawnUnlessItsEditorOrItsOwnerDrawsIt) {
     EXPECT_EQ(dark_pixels(), 0);  // an empty placeholder
 }
 
+// Object boxes painting their coloured text into an image of their size:
+// the pixels, exactly.
+class ObjectBoxRepaint : public TextField {
+protected:
+    std::vector<double> pixels(t_jbox *b) {
+        t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 60, 22);
+        t_jgraphics *g = jgraphics_create(surface);
+        patcherview_set_jgraphics(view, g);
+        object_method(&b->b_ob, gensym("paint"), view);
+        patcherview_set_jgraphics(view, nullptr);
+        jgraphics_destroy(g);
+        std::vector<double> out;
+        for (long y = 0; y < 22; ++y)
+            for (long x = 0; x < 60; ++x) {
+                t_jrgba c{};
+                jgraphics_image_surface_get_pixel(surface, x, y, &c);
+                out.insert(out.end(), {c.red, c.green, c.blue, c.alpha});
+            }
+        jgraphics_surface_destroy(surface);
+        return out;
+    }
+    // Pixels where red clearly outweighs green: the arguments' colour below.
+    static long reddish(const std::vector<double> &p) {
+        long n = 0;
+        for (size_t i = 0; i + 3 < p.size(); i += 4) n += p[i] > p[i + 1] + 0.3;
+        return n;
+    }
+    void set_argument_colour(double r, double g, double b) {
+        t_jrgba c{r, g, b, 1};
+        ASSERT_EQ(object_attr_setjrgba(patcher, gensym("syntax_objargcolor"), &c), 0);
+    }
+};
+
+// A box keeps its coloured layout between repaints; every change of what is
+// drawn (its text, the colours, its font) is drawn on the next paint, as a
+// box that never painted before draws it.
+TEST_F(ObjectBoxRepaint, ARepaintDrawsTheSamePixelsAndChangesAfterAPaintAreDrawn) {
+    ASSERT_EQ(preferences_getlong("syntaxcoloring"), 1);
+    set_argument_colour(1, 0, 0);
+    t_jbox *b = make_newobj(patcher, "+ 5");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(jbox_get_textfield(b), nullptr);
+    const std::vector<double> first = pixels(b);
+    EXPECT_GT(reddish(first), 3);
+    EXPECT_EQ(pixels(b), first);
+    EXPECT_EQ(pixels(b), first);
+
+    const auto fresh = [&](const char *text) {
+        t_jbox *other = make_newobj(patcher, text);
+        EXPECT_NE(other, nullptr);
+        std::vector<double> p = other ? pixels(other) : std::vector<double>{};
+        if (other) jpatcher_deleteobj(patcher, other);
+        return p;
+    };
+    // The text.
+    ASSERT_EQ(textfield_settext(jbox_get_textfield(b), "+ 77"), 0);
+    const std::vector<double> retyped = pixels(b);
+    EXPECT_NE(retyped, first);
+    EXPECT_EQ(retyped, fresh("+ 77"));
+    // The colours.
+    set_argument_colour(0, 0, 1);
+    const std::vector<double> recoloured = pixels(b);
+    EXPECT_NE(recoloured, retyped);
+    EXPECT_EQ(reddish(recoloured), 0);
+    EXPECT_EQ(recoloured, fresh("+ 77"));
+    // The font.
+    ASSERT_EQ(object_attr_setfloat(&b->b_ob, gensym("fontsize"), 9), 0);
+    const std::vector<double> smaller = pixels(b);
+    EXPECT_NE(smaller, recoloured);
+    EXPECT_EQ(pixels(b), smaller);
+}
+
 TEST_F(TextField, TheTextIsWrittenToADictionaryUnderText) {
     ASSERT_EQ(settext("print hello"), 0);
     t_dictionary *d = dictionary_new();
