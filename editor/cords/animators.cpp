@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/cords/cord_animation.h"
+#include "editor/cords/cord_geometry.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
@@ -237,6 +238,15 @@ void register_animation(qorclass *c) {
 
 const bool g_animation_hook_filed = [] {
     register_class_registration_hook("jpatchline", register_animation);
+    // The cords' paths follow the animations.
+    qor::cords::cord_motion &motion = qor::cords::cord_motion_source();
+    motion.curved = jpatchline_curved;
+    motion.all_cords = jpatchlineanimator_running;
+    motion.cord = [](t_jpatchline *l, qor::cords::cord_animation *out) {
+        const t_jpatchline_animation *a = jpatchline_animation(l);
+        if (a) *out = *a;
+        return a != nullptr;
+    };
     return true;
 }();
 

@@ -96,7 +96,7 @@ juce::Path cord_path(t_jpatchline *l, bool *curved_out) {
     // How far the animations have come: b for the curves, t for a moving end.
     double b = 1, t = 1, global = 0;
     bool curved = false, moving = false;
-    cord_animation anim;
+    cord_animation anim{};
     const cord_motion &motion = cord_motion_source();
     if (motion.all_cords && motion.all_cords(&global) && global >= 0 && global <= 1) {
         b = global;

@@ -6,6 +6,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "editor/cords/cord_animation.h"
 #include "graphics/jgraphics_internal.h"
 #include "qor/qor.h"
 
@@ -22,17 +23,11 @@ constexpr double kStrokeWidth = kCordWidth > 1 ? kCordWidth - 1 : kCordWidth;
 constexpr double kCordReach = 1.0e6;
 double cord_coordinate(double v);
 
-// One cord's animation as the path follows it.
-struct cord_animation {
-    double progress = 0;  // 0..1
-    double split = 0;     // the share spent moving the free end; the rest wiggles
-    double oldx = 0, oldy = 0;
-    bool startanimates = false;
-    bool endanimates = false;
-    bool fadeout = false;
-};
+// One cord's animation as the path follows it: the animators' record.
+using cord_animation = t_jpatchline_animation;
 
-// What the animators tell the path builder. Unset, the "Curved Patch Cords"
+// What the animators tell the path builder (they fill it as the cord class
+// registers; tests may set their own). Unset, the "Curved Patch Cords"
 // preference decides and nothing animates.
 struct cord_motion {
     // The "Curved Patch Cords" flag.

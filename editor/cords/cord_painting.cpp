@@ -10,6 +10,7 @@
 // cord keeps its outline (its stroked path) and the outline's own border,
 // made once and kept while the cord's path stays the same.
 #include "editor/cords/cord_painting.h"
+#include "editor/cords/cord_probes.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -249,9 +250,8 @@ long signal_dashes(int phase, double *dashes) {
     return 32;
 }
 
-// The probe's phase of the cord's dashes: 0, the dashes at rest, until the
-// cords' probes keep one.
-int probe_phase(t_jpatchline *) { return 0; }
+// The probe's phase of the cord's dashes: 0, the dashes at rest.
+int probe_phase(t_jpatchline *l) { return static_cast<int>(qor::editor::jpatchline_probephase(l)); }
 
 // Clears the dashes and strokes the outline's border in the colour.
 void stroke_border(t_jpatchline *l, t_jgraphics *g, t_jpath *path, const t_jrgba &colour) {
@@ -374,7 +374,7 @@ bool path_is_stale(t_jpatchline *l) {
     const qor::cords::cord_motion &motion = qor::cords::cord_motion_source();
     double progress = 0;
     if (motion.all_cords && motion.all_cords(&progress) && progress >= 0 && progress <= 1) return true;
-    qor::cords::cord_animation animation;
+    qor::cords::cord_animation animation{};
     return motion.cord && motion.cord(l, &animation);
 }
 

@@ -283,8 +283,6 @@ const bool g_probe_hook_filed = [] {
 
 }  // namespace
 
-long jpatchline_probephase(t_jpatchline *l) { return l && l->view ? phase_byte(l->view) : 0; }
-
 bool jpatchline_probing(t_jpatchline *l) { return l && l->view && probing_flag(l->view); }
 
 bool jpatchline_carries_signal(t_jpatchline *l) {

@@ -135,8 +135,8 @@ patcherframe_calls &patcherframe_table();
 // view locked), and switch between patching and presentation layouts.
 void patcherview_setlocked(patcherview *x, long lock);
 void patcherview_setpresentation(patcherview *x, long on);
-// The selection services other code calls on a view.
-long patcherview_isboxselected(object *view, object *box);
+// The selection services other code calls on a view (whether a box is
+// selected: the exported patcherview_isboxselected).
 void patcherview_addboxestoselection(object *view, long count, atom *boxes);
 void patcherview_addlinestoselection(object *view, long count, atom *cords);
 void patcherview_deselectall(object *view);

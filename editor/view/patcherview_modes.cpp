@@ -109,12 +109,7 @@ void patcherview_setpresentation(patcherview *x, long on) {
 
 // --- Selection --------------------------------------------------------------------------------------
 
-long patcherview_isboxselected(object *view, object *box) {
-    PatcherComponent *canvas = modes_canvas_of(view);
-    if (!canvas || !box) return 0;
-    auto *c = dynamic_cast<SelectableComponent *>(canvas->boxComponentFromBox(box));
-    return c && canvas->selectedBoxes.isSelected(c) ? 1 : 0;
-}
+// Whether a box is selected: patcherview_isboxselected (exported, in patcherview.cpp).
 
 void patcherview_addboxestoselection(object *view, long count, atom *boxes) {
     if (PatcherComponent *canvas = modes_canvas_of(view)) canvas->addBoxesToSelection(count, boxes);

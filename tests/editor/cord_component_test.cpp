@@ -508,7 +508,7 @@ struct motion_stub {
     bool all = false;
     double all_progress = 0;
     bool has = false;
-    qor::cords::cord_animation anim;
+    qor::cords::cord_animation anim{};
 };
 motion_stub g_motion;
 
@@ -543,7 +543,7 @@ TEST_F(Cords, ACordsPathFollowsItsAnimationAndTheSwitchOfAllCords) {
     };
     enum { line, settled, wiggling };
     auto ends_at = [](double progress, double split, bool start, bool end, bool fade) {
-        qor::cords::cord_animation a;
+        qor::cords::cord_animation a{};
         a.progress = progress;
         a.split = split;
         a.startanimates = start;

@@ -15,6 +15,7 @@
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
+#include "qor/qor_eventcontext.h"
 #include "qor/qor_preferences.h"
 
 using namespace qor::test;
@@ -26,7 +27,13 @@ struct point {
 };
 
 // The "Curved Patch Cords" preference, defined here when nothing has yet.
+// Switched as when the preferences are read at start-up, so that the cords
+// take their new shape at once instead of bending into it over a second.
 void set_curved(bool on) {
+    eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, 0, 0, nullptr);
+    struct ending {
+        ~ending() { eventcontext_end(); }
+    } end_context;
     preferences_setlong("patchline_curved", on ? 1 : 0);
     if (on && preferences_getlong("patchline_curved") != 1) {
         preferences_define("patchline_curved", "long", "Curved Patch Cords", "onoff", "Patching", 0, nullptr, nullptr,
