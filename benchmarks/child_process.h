@@ -79,6 +79,16 @@ inline int chosen_cpu(int asked) {
     return -1;
 }
 
+// Keeps the calling thread (and the children it starts) on one processor;
+// false when the processor is not one it may run on (or none was chosen).
+inline bool run_on_cpu(int cpu) {
+    if (cpu < 0) return false;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
 // A comparison program's arguments, in any order: a number of rounds,
 // "--cpu N" and the path of qor (by default the qor of the build folder this
 // program's folder lies in).
@@ -131,12 +141,7 @@ inline run_result run_whole(const std::vector<std::string> &args, const std::str
     const pid_t pid = fork();
     if (pid < 0) return r;
     if (pid == 0) {
-        if (cpu >= 0) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(126);
-        }
+        if (cpu >= 0 && !run_on_cpu(cpu)) _exit(126);
         dup2(fds[1], STDOUT_FILENO);
         dup2(fds[1], STDERR_FILENO);
         close(fds[0]);

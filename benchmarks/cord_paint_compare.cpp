@@ -128,12 +128,7 @@ int main(int argc, char **argv) {
     setenv("QOR_LOGGING", "disabled", 0);
     const qor::bench::compare_args args = qor::bench::parse_compare_args(argc, argv, 30);
     const int cpu = qor::bench::chosen_cpu(args.asked_cpu);
-    if (cpu >= 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        sched_setaffinity(0, sizeof set, &set);
-    }
+    qor::bench::run_on_cpu(cpu);
     qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
     qor_startup();
     object *p = make_chain();

@@ -264,12 +264,7 @@ int main(int argc, char **argv) {
     using namespace route_bench;
     const qor::bench::compare_args args = qor::bench::parse_compare_args(argc, argv, 5);
     const int cpu = qor::bench::chosen_cpu(args.asked_cpu);
-    if (cpu >= 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        sched_setaffinity(0, sizeof set, &set);
-    }
+    qor::bench::run_on_cpu(cpu);
     qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
     qor_startup();
     std::vector<std::pair<int, int>> pairs;

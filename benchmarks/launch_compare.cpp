@@ -100,10 +100,7 @@ int main(int argc, char **argv) {
     }
     // This program and so every process it starts run on the one processor.
     const int cpu = qor::bench::chosen_cpu(options.asked_cpu);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    if (cpu >= 0) CPU_SET(cpu, &one);
-    if (cpu < 0 || sched_setaffinity(0, sizeof one, &one) != 0) {
+    if (!qor::bench::run_on_cpu(cpu)) {
         std::fprintf(stderr, "launch_compare: cannot run on processor %d\n", cpu);
         return 2;
     }

@@ -236,13 +236,7 @@ int frame_child(const char *file, bool warm_fonts, bool without_picture) {
 // --- Whole programs to the window complete -------------------------------------------------------------
 
 // The processor to pin to: the one asked for, else the last this program may use.
-void pin(int cpu) {
-    if (cpu < 0) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    sched_setaffinity(0, sizeof one, &one);
-}
+void pin(int cpu) { qor::bench::run_on_cpu(cpu); }
 
 // The screen's pixels, read back through shared memory (xwd takes half a
 // second for a screen this size on the development machine).

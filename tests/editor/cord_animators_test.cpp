@@ -20,12 +20,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-// A direct method called with its own argument types.
-template <typename F>
-F direct(object *x, const char *name) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(zgetfn(x, gensym(name))));
-}
-
 // "an.client": records each "animate" as "progress" or "progress done".
 struct client_object {
     object ob;

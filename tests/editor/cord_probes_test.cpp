@@ -22,12 +22,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-// A direct method called with its own argument types.
-template <typename F>
-F direct(object *x, const char *name) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(zgetfn(x, gensym(name))));
-}
-
 // "pr.sig": takes signals, has one signal outlet; answers the signal probes. Its value probe
 // reports `value` (an error when `fail`), its channel probe `channels`.
 struct sig_object {

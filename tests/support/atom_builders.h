@@ -57,4 +57,10 @@ inline std::vector<object *> take_object_atoms(long n, atom *av) {
     return out;
 }
 
+// A direct method of the object, to be called with its own argument types.
+template <typename F>
+F direct(object *x, const char *name) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(zgetfn(x, gensym(name))));
+}
+
 }  // namespace qor::test
