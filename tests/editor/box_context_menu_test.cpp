@@ -22,6 +22,14 @@ using qor::editor::kBoxMenuRoom;
 
 namespace {
 
+// The menus are played by the test and need no display. Without DISPLAY the
+// toolkit would try ":0", where a display test running beside this one may
+// have its server, which then goes away under it: keep this program off any.
+const bool g_no_display = [] {
+    setenv("DISPLAY", ":65535", 1);
+    return true;
+}();
+
 // A count answered as it is, whatever was written.
 constexpr long kAsWritten = -1000000;
 

@@ -125,8 +125,8 @@ qorclass *holder_class() {
 }
 void *holder_new(symbol *, long argc, atom *argv) {
     t_jbox *b = self_box_new(holder_class(), 0, argc, argv);
-    // It holds contained-view data.
-    if (b) object_obex_storeflags(b, gensym("jboxview"), &b->b_ob, OWNFLAG_DATA);
+    // It holds contained-view data (an object of its own, which the box frees).
+    if (b) object_obex_storeflags(b, gensym("jboxview"), &new_hit_view()->ob, OWNFLAG_DATA);
     return b;
 }
 void register_ht_classes() {
