@@ -752,6 +752,7 @@ TEST_F(Modes, ThePatcherOwnerIsTheOwnerOfTheObjectThatMadeThePatcher) {
     EXPECT_EQ(patcherview_getmixerpatcherowner(&x->ob), nullptr);
     object_obex_store(p, S("##mixerpatcherowner##"), &owner->ob);
     EXPECT_EQ(patcherview_getmixerpatcherowner(&x->ob), &owner->ob);
+    object_obex_chuck(p, S("##mixerpatcherowner##"));  // the test frees it, not the patcher
 }
 
 }  // namespace
