@@ -443,7 +443,7 @@ void jbox_fontfixwidth(t_jbox *b, symbol *which, long lines, double ratio) {
     const t_rect r = *rect_named(b, which);
     const layout l = measure(b, r.width, r.height);
     const double width = ratio != 0 ? std::ceil(l.width / ratio) : r.width;
-    if (object_attr_getlong(b->b_textfield, gensym("editing"))) object_method(b->b_textfield, psyms().textchanged);
+    if (object_attr_getlong(b->b_textfield, gensym("isediting"))) object_method(b->b_textfield, psyms().textchanged);
     setrect(b, which, r.x, r.y, width, r.height);
 }
 

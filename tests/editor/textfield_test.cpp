@@ -587,3 +587,20 @@ TEST_F(TextField, ALoadedDocumentsBoxesKeepTheirTextsAndSaveThemUnchanged) {
 }
 
 }  // namespace
+
+// A font change re-fits the box; a field being edited is told its text
+// changed so its editor lays the text out again.
+TEST_F(TextField, RefittingAfterAFontChangeTellsAFieldBeingEditedItsTextChanged) {
+    using fix_fn = void (*)(t_jbox *, symbol *, long, double);
+    const auto fix = reinterpret_cast<fix_fn>(zgetfn(&box->b_ob, gensym("fontfixwidth")));
+    ASSERT_NE(fix, nullptr);
+    ASSERT_EQ(settext("abc"), 0);
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing);
+        object_method(tf, gensym("seteditview"), editing ? view : nullptr);
+        owner().textchanged = 0;
+        fix(box, gensym("patching_rect"), 1, 1.0);
+        EXPECT_EQ(owner().textchanged, editing ? 1 : 0);
+    }
+    object_method(tf, gensym("seteditview"), nullptr);
+}
