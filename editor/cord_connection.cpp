@@ -40,6 +40,8 @@ long jpatchline_completeconnection_animated(t_jpatchline *l, t_jbox *box, long n
             l->inletnum = number;
         }
     }
+    // A cord already in its patcher is found by its ends: list it under the new one.
+    if ((start_moved || end_moved) && l->linked) jpatcher_linkline(l->patcher, l);
     if (!l->box1 || !l->box2) {
         object_error(nullptr, "jpatchline_completeeconnection: not enough information.");
         return -1;

@@ -150,6 +150,14 @@ public:
         ++version_;
         return 1;
     }
+    // Lists the item again in the index, after what the index keys it by
+    // (a cord's ends) changed; its place in the list stays.
+    void reindex(T v) {
+        if (node *n = node_of(v)) {
+            index_.removed(v, n->data);
+            index_.added(v, n->data);
+        }
+    }
     void clear() {
         head_.prev = head_.next = &head_;
         where_.clear();

@@ -66,8 +66,12 @@ void jpatcher_unlinkbox(object *p, t_jbox *b) {
 void jpatcher_linkline(object *p, t_jpatchline *l) {
     if (!is_patcher(p) || !l || !as_patcher(p)->lines) return;
     // The cord knows whether it is listed, so a patcher of many cords is
-    // not searched for each new one.
-    if (l->linked) return;
+    // not searched for each new one. A listed cord is listed again under its
+    // ends, which completing its connection may have changed.
+    if (l->linked) {
+        as_patcher(p)->lines->reindex(l);
+        return;
+    }
     as_patcher(p)->lines->push_front(l);
     l->linked = 1;
 }

@@ -491,6 +491,29 @@ TEST_F(EditController, ConnectionsAndCordRemoval) {
     EXPECT_NE(jpatcher_getpatchline(patcher, a, 0, b, 1), nullptr);
 }
 
+// A cord drawn from a's outlet and finished onto b is found under b too:
+// removing either box takes the cord with it, and undo brings both back.
+TEST_F(EditController, ACordFinishedOntoABoxGoesWithEitherOfItsBoxes) {
+    for (const bool remove_destination : {true, false}) {
+        SCOPED_TRACE(remove_destination);
+        t_jbox *a = box(), *b = box(0, 60);
+        atom ends[3] = {O(patcher), O(a), L(0)};
+        auto *loose = static_cast<t_jpatchline *>(object_new_typed(gensym("nobox"), gensym("jpatchline"), 3, ends));
+        ASSERT_NE(loose, nullptr);
+        ASSERT_EQ(jpatchercontroller_completeconnection(c, &loose->ob, &b->b_ob, 0), 0);
+        ASSERT_EQ(cords(), 1);
+        atom gone = O(remove_destination ? b : a);
+        EXPECT_EQ(jpatchercontroller_removeobjects(c, 1, &gone), 0);
+        EXPECT_EQ(cords(), 0);
+        jpatchercontroller_undo(c);
+        EXPECT_EQ(cords(), 1);
+        jpatchercontroller_redo(c);
+        EXPECT_EQ(cords(), 0);
+        jpatcher_deleteobj(patcher, remove_destination ? a : b);
+        sched_dequeue();
+    }
+}
+
 TEST_F(EditController, HidingAndThePresentationUndo) {
     t_jbox *a = box(), *b = box(100);
     atom both[2] = {O(a), O(b)};
