@@ -472,12 +472,16 @@ long jpatchercontroller_canceltransaction(object *controller, long rollback) {
     // Only what the transaction itself recorded is undone and dropped: a
     // command that coalescing reopened keeps its earlier, committed steps.
     const size_t fresh_undo = c->reopened ? c->undoinvocations->size() - c->reopen_undo : c->undoinvocations->size();
+    // The transaction is closed before its steps are undone: replaying them
+    // records nothing into it, as an undo records nothing into its command.
+    x->transaction = nullptr;
     if (rollback) {
+        const std::vector<t_invocation *> steps(c->undoinvocations->begin(),
+                                                c->undoinvocations->begin() + static_cast<long>(fresh_undo));
         ++m->undoing;
-        for (size_t i = 0; i < fresh_undo; ++i) invocation_invoke((*c->undoinvocations)[i]);
+        for (t_invocation *inv : steps) invocation_invoke(inv);
         --m->undoing;
     }
-    x->transaction = nullptr;
     if (c->reopened) {
         for (size_t i = 0; i < fresh_undo; ++i) {
             object_free(c->undoinvocations->front());

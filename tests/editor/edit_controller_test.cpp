@@ -736,3 +736,36 @@ TEST(EditUndoCorpus, UndoAndRedoGiveBackTheDocuments) {
 }
 
 }  // namespace
+// Rolling back replays the transaction's undo steps; a replayed step records
+// nothing into the transaction being rolled back (it did, and the rollback
+// re-ran its own re-creation: the box came back under a fresh id and stayed).
+TEST_F(EditController, RollingBackAMadeAndRemovedBoxLeavesThePatcherAsBefore) {
+    auto make = [&](double px) {
+        t_dictionary *d = dictionary_new();
+        t_dictionary *bx = dictionary_new();
+        dictionary_appendsym(bx, gensym("qorclass"), gensym("newobj"));
+        dictionary_appendstring(bx, gensym("text"), "pt.pass 1");
+        atom r[4] = {F(px), F(0), F(60), F(22)};
+        dictionary_appendatoms(bx, gensym("patching_rect"), 4, r);
+        dictionary_appenddictionary(d, gensym("box"), reinterpret_cast<object *>(bx));
+        atom a = O(reinterpret_cast<object *>(d));
+        jpatchercontroller_newobjects(c, 0, 1, &a);
+        object_free(d);
+    };
+    make(0);
+    t_jbox *kept = reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(patcher));
+    const size_t steps = undos();
+    jpatchercontroller_begintransaction(c, nullptr);
+    make(40);
+    atom made = O(jpatcher_get_firstobject(patcher));
+    ASSERT_NE(atom_getobj(&made), &kept->b_ob);
+    jpatchercontroller_removeobjects(c, 1, &made);
+    atom old = O(kept);
+    t_rect moved{30, 30, 60, 22};
+    jpatchercontroller_setboxrect(c, 1, &old, gensym("patching_rect"), &moved);
+    EXPECT_EQ(jpatchercontroller_canceltransaction(c, 1), 0);
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_EQ(reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(patcher)), kept);
+    EXPECT_DOUBLE_EQ(rect(kept).x, 0);
+    EXPECT_EQ(undos(), steps);
+}

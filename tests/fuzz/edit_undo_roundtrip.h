@@ -122,7 +122,7 @@ inline std::string edit_undo_roundtrip(const std::uint8_t *data, std::size_t siz
                 jpatchercontroller_canceltransaction(c, rollback);
             if (--depth > 0) continue;
             const std::string now = edit_document(p);
-            if (rollback && now != group_before) failure = "a rolled back transaction left changes";
+            if (rollback && now != group_before) failure = "a rolled back transaction left changes" + edit_difference(group_before, now);
             if (op == 10 && jpatchercontroller_topserialnumber(c) != serial) {
                 jpatchercontroller_undo(c);
                 if (edit_document(p) != group_before) failure = "undoing a transaction did not give back the document";
