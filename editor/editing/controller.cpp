@@ -421,6 +421,10 @@ void jpatchercontroller_initclass(void) {
     add_attribute_edits(c);
     add_text_edits(c);
     add_route_edits(c);
+    add_group_edits(c);
+    add_new_object_edits(c);
+    add_parameter_edits(c);
+    add_default_edits(c);
     class_addmethod(c, as_method(jpatchercontroller_createobject), "createobject", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jpatchercontroller_connectobjects), "connectobjects", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jpatchercontroller_reverttosaved), "reverttosaved", ARG_DIRECT, 0);

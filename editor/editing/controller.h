@@ -89,6 +89,10 @@ struct t_jpatchercontroller {
     // The serial number the patcher was saved (or declared clean) at; -1 when
     // declared dirty.
     t_atom_long savedserial;
+    // New-object processing: the prototype name the next new boxes get
+    // (0x080) and the point they are placed at (0x100).
+    symbol *prototypename;
+    double placementpoint[2];
 };
 
 // Flags of undoable_command_add_invocation.
@@ -183,6 +187,30 @@ void add_geometry_edits(qorclass *c);
 void add_attribute_edits(qorclass *c);
 void add_text_edits(qorclass *c);
 void add_route_edits(qorclass *c);
+void add_group_edits(qorclass *c);
+void add_new_object_edits(qorclass *c);
+void add_parameter_edits(qorclass *c);
+void add_default_edits(qorclass *c);
+// Records the patcher attribute's value into the open transaction's undo
+// list (which 0) or do list (which 1).
+long savepatcherattr(t_jpatchercontroller *x, long which, symbol *name);
+long setdefaults_nonstyle(t_jpatchercontroller *x, object *o, symbol *name, object *target);
+long setpatcherdefaults(t_jpatchercontroller *x, long colours_only);
+long setdefaults_imp(t_jpatchercontroller *x, long count, atom *boxes, long keep_style, long colours_only,
+                     long patcher_flag);
+
+// Typing into a grouped box: its groups are taken apart (recorded) before
+// the box is entered and made again from the kept ids after.
+std::vector<atom> ungroup_for_entry(t_jpatchercontroller *x, t_jbox *b);
+void regroup_after_entry(t_jpatchercontroller *x, std::vector<atom> &ids);
+// What the controller does with the boxes an edit made (new-object
+// processing); always -1.
+long processnewobjects(t_jpatchercontroller *x, object *view, long flags);
+// Fixes the box's width to its text.
+void fix_width(t_jbox *b);
+long autoconnectnewobjects(t_jpatchercontroller *x, object *view);
+void queueloadbangs(t_jpatchercontroller *x, long count, atom *objects);
+long movetoavoidcollision(t_jpatchercontroller *x, long count, atom *boxes, object *view, double *dx, double *dy);
 
 long match_setboxrect(t_invocation *a, t_invocation *b);
 bool key_setboxrect(t_invocation *inv, merge_key *key);
@@ -201,3 +229,4 @@ symbol *S(const char *s);
 std::string localized(const char *key);
 
 }  // namespace qor::editing
+
