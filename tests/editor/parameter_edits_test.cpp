@@ -132,6 +132,72 @@ TEST_F(ParameterEdits, RestoringDefaultsOnAStyledBoxClearsItsStyleFirst) {
     EXPECT_EQ(sym(o, "style"), "na.style");
 }
 
+// --- Prototypes ---------------------------------------------------------------------------------
+
+std::string g_prototype_text;
+std::string g_prototype_json;
+
+long prototype_atoms(symbol *, symbol *, t_binbuf **out) {
+    if (g_prototype_text.empty()) return 0;
+    *out = binbuf_new();
+    std::string text = g_prototype_text;
+    char *buf = text.data();
+    binbuf_text(*out, &buf, static_cast<long>(text.size()));
+    return 1;
+}
+
+long prototype_dictionary(symbol *, symbol *, t_dictionary **out) {
+    if (g_prototype_json.empty()) return 0;
+    *out = dictionary_fromjson(g_prototype_json.c_str());
+    return *out ? 1 : 0;
+}
+
+struct prototype_scope {
+    prototype_scope(const std::string &text, const std::string &json) {
+        g_prototype_text = text;
+        g_prototype_json = json;
+        gensym("prototype_getbinbuf")->binding = reinterpret_cast<void *>(&prototype_atoms);
+        gensym("prototype_getdictionary")->binding = reinterpret_cast<void *>(&prototype_dictionary);
+    }
+    ~prototype_scope() {
+        gensym("prototype_getbinbuf")->binding = nullptr;
+        gensym("prototype_getdictionary")->binding = nullptr;
+    }
+};
+
+TEST_F(ParameterEdits, APrototypeGivenOnlyAsAtomsReplacesTheBoxWithTheirFirstBox) {
+    t_jbox *b = box(40, 40);
+    {
+        prototype_scope none("", "");
+        EXPECT_EQ(jpatchercontroller_applyboxprototype(c, b, gensym("nothing"), 0), -1);
+        EXPECT_EQ(jpatchercontroller_canundo(c), 0);
+    }
+    if (!zgetfn(c, gensym("replace"))) GTEST_SKIP() << "the controller has no \"replace\" edit yet";
+    prototype_scope scope("#P newex 10 20 60 0 pt.pass 7; #P newex 10 60 60 0 pt.pass 8;", "");
+    EXPECT_EQ(jpatchercontroller_applyboxprototype(c, b, gensym("seven"), 0), 0);
+    ASSERT_EQ(jpatcher_get_count(patcher), 1);
+    auto *now = reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(patcher));
+    ASSERT_NE(now->b_binbuf, nullptr);
+    long size = 0;
+    char *text = nullptr;
+    atom_gettext(static_cast<long>(now->b_binbuf->a_argc), now->b_binbuf->a_argv, &size, &text, 0);
+    EXPECT_STREQ(text, "pt.pass 7");
+    if (text) sysmem_freeptr(text);
+}
+
+TEST_F(ParameterEdits, ChangesFromAPrototypeSetItsAttributesButNotItsPlace) {
+    t_jbox *b = box(40, 40);
+    prototype_scope scope("", R"({"boxes": [{"box": {"qorclass": "newobj", "text": "pt.pass",
+        "hidden": 1, "patching_rect": [300, 300, 90, 22]}}]})");
+    ASSERT_EQ(jpatchercontroller_applychangesfromboxprototype(c, b, gensym("hiding")), 0);
+    EXPECT_EQ(object_attr_getlong(&b->b_ob, gensym("hidden")), 1);
+    EXPECT_EQ(b->b_patching_rect.x, 40);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(object_attr_getlong(&b->b_ob, gensym("hidden")), 0);
+    prototype_scope broken("", R"({"boxes": []})");
+    EXPECT_EQ(jpatchercontroller_applychangesfromboxprototype(c, b, gensym("hiding")), -1);
+}
+
 TEST_F(ParameterEdits, DependencyEditsAlwaysFail) {
     for (const char *m : {"adddependency", "setdependency", "removedependency", "restoredependencies"})
         EXPECT_EQ(run(m, {S("lib.js")}), -1) << m;
