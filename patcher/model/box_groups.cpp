@@ -141,13 +141,15 @@ void add_member(t_jboxgroup *g, object *box) {
     object_attach_byptr_register(g, box, S("box"));
 }
 
+object *patcher_of_box(object *box);
+
 // The boxes the atoms name (box objects only), in order, without repeats.
 std::vector<object *> boxes_of(long count, atom *boxes) {
     std::vector<object *> out;
     for (long i = 0; i < count && boxes; ++i) {
         if (atom_gettype(boxes + i) != ATOM_OBJ) continue;
         object *b = atom_getobj(boxes + i);
-        if (b && std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
+        if (b && patcher_of_box(b) && std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
     }
     return out;
 }
@@ -168,7 +170,12 @@ std::vector<t_jboxgroup *> groups_holding(object *patcher, const std::vector<obj
 
 object *patcher_of_view(object *view) { return view ? patcherview_get_patcher(view) : nullptr; }
 
-object *patcher_of_box(object *box) { return box ? jbox_get_patcher(reinterpret_cast<t_jbox *>(box)) : nullptr; }
+// The patcher of a box; none for anything that is not a box.
+object *patcher_of_box(object *box) {
+    qorclass *c = box ? object_class(box) : nullptr;
+    if (!c || !(c->flags & CLASS_FLAG_UIOBJECT)) return nullptr;
+    return jbox_get_patcher(reinterpret_cast<t_jbox *>(box));
+}
 
 // The patcher of the view, or of the first box when there is no view.
 object *patcher_for(object *view, long count, atom *boxes) {
@@ -272,7 +279,8 @@ object *jboxgroup_newforpatcherview(object *view, object *patcher, long count, a
     auto *g = static_cast<t_jboxgroup *>(object_alloc(s_group_class));
     if (!g) return nullptr;
     g->boxes = new std::vector<object *>;
-    for (object *b : boxes_of(count, boxes)) add_member(g, b);
+    for (object *b : boxes_of(count, boxes))
+        if (patcher_of_box(b) == patcher) add_member(g, b);
     if (s_log) s_log->push_back(g);
     groups->push_back(g);
     g->index = static_cast<long>(groups->size());
