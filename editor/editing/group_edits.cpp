@@ -1,6 +1,7 @@
 // Box-group edits of the controller: making, deleting, growing and shrinking
 // groups as undoable steps. The groups live in the patcher (their model is
 // the patcher layer's); the steps name the member boxes by moniker.
+#include <unordered_set>
 #include <vector>
 
 #include "editor/editing/controller.h"
@@ -12,11 +13,10 @@ namespace {
 
 std::vector<atom> resolved_boxes(t_jpatchercontroller *x, long ac, atom *av) {
     std::vector<atom> out;
+    std::unordered_set<object *> seen;
     for (long i = 0; i < ac; ++i)
         if (t_jbox *b = resolve_box(x, av + i)) {
-            bool seen = false;
-            for (atom &a : out) seen = seen || atom_getobj(&a) == &b->b_ob;
-            if (seen) continue;
+            if (!seen.insert(&b->b_ob).second) continue;
             atom a;
             atom_setobj(&a, &b->b_ob);
             out.push_back(a);

@@ -17,6 +17,7 @@
 #include "qor/qor_desktop.h"
 #include "qor/qor_hittest.h"
 #include "qor/qor_locate.h"
+#include "qor/qor_patcherutils.h"
 
 namespace qor::editing {
 
@@ -34,6 +35,7 @@ enum : long {
     NEW_AT_POINT = 0x100,
     NEW_NORECORD = 0x200,
     NEW_AUTOCONNECT = 0x400,
+    NEW_RECENT = 0x800,
 };
 
 constexpr double kVisibleMargin = 50;
@@ -273,7 +275,9 @@ long processnewobjects(t_jpatchercontroller *x, object *view, long flags) {
                 a.insert(a.end(), made, made + n);
                 setattr_imp(x, static_cast<long>(a.size()), a.data());
             }
-            if ((flags & NEW_SELECT) && !log_replay(x) && !patcherview_get_locked(view) && !edit_box)
+            // A box about to be opened for typing is selected too: the view
+            // shows it selected until its in-box editor takes over.
+            if ((flags & NEW_SELECT) && !log_replay(x) && !patcherview_get_locked(view))
                 object_attr_setvalueof(view, S("selectedboxes"), n, made);
         }
         if ((flags & NEW_FRONT) && !rep) {
@@ -287,6 +291,16 @@ long processnewobjects(t_jpatchercontroller *x, object *view, long flags) {
             for (long i = 0; i < n; ++i)
                 if (object *b = atom_getobj(made + i)) jbox_set_prototypename(reinterpret_cast<t_jbox *>(b), x->prototypename);
             x->prototypename = nullptr;
+        }
+        if (flags & NEW_RECENT) {
+            // The object database keeps the collections; without it there are none.
+            using add_fn = void (*)(symbol *name_space, symbol *collection, object *o);
+            if (auto add = reinterpret_cast<add_fn>(S("objectcollection_addobject")->binding)) {
+                symbol *ns = object_attr_getsym(p, S("classnamespace"));
+                for (long i = 0; i < n; ++i)
+                    if (object *b = atom_getobj(made + i))
+                        add(ns && *ns->name ? ns : S("box"), S("recent"), jbox_getobject(reinterpret_cast<t_jbox *>(b)));
+            }
         }
         const bool keep_visible = (flags & NEW_KEEPVISIBLE) && !log_replay(x);
         if (view && ((flags & (NEW_AVOID | NEW_AT_POINT | NEW_AT_OFFSET)) || scroll || keep_visible)) {
@@ -482,6 +496,20 @@ long jpatchercontroller_dopastefileat(object *controller, const char *name, void
 
 long jpatchercontroller_pastefileat(object *controller, const char *name, double px, double py) {
     return jpatchercontroller_dopastefileat(controller, name, nullptr, 0, 0, 0, px, py);
+}
+
+long jpatchercontroller_pastefileintoobject(void *, object *target, const char *name) {
+    if (!target || !name) return 0;
+    long index = 0;
+    // Each patcher the object holds takes the file at its top-left.
+    std::vector<object *> done;
+    while (object *p = object_subpatcher(target, &index, nullptr)) {
+        // A class that answers the same patcher for every index ends here.
+        if (std::find(done.begin(), done.end(), p) != done.end()) break;
+        done.push_back(p);
+        if (object *controller = jpatcher_get_controller(p)) jpatchercontroller_pastefileat(controller, name, 0, 0);
+    }
+    return 0;
 }
 
 }  // extern "C"

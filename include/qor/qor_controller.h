@@ -166,6 +166,8 @@ QOR_API long jpatchercontroller_queueloadbangfornewobjects(object *controller);
 QOR_API long jpatchercontroller_dopastefileat(object *controller, const char *name, void *ignored, long group,
                                               long exact, short path, double x, double y);
 QOR_API long jpatchercontroller_pastefileat(object *controller, const char *name, double x, double y);
+/* Pastes the file into every patcher the object holds, at (0, 0). 0. */
+QOR_API long jpatchercontroller_pastefileintoobject(void *ignored, object *target, const char *name);
 
 /* --- Parameters, snapshots, banks and mappings --- */
 /* Sets an attribute of the patcher's parameter of that long name as one

@@ -4,6 +4,7 @@
 // drops it. Changes that must be undoable go through the patcher's edit
 // controller, reached by the bindings of its function names.
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "patcher/model/patcher_records.h"
@@ -146,10 +147,11 @@ object *patcher_of_box(object *box);
 // The boxes the atoms name (box objects only), in order, without repeats.
 std::vector<object *> boxes_of(long count, atom *boxes) {
     std::vector<object *> out;
+    std::unordered_set<object *> seen;
     for (long i = 0; i < count && boxes; ++i) {
         if (atom_gettype(boxes + i) != ATOM_OBJ) continue;
         object *b = atom_getobj(boxes + i);
-        if (b && patcher_of_box(b) && std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
+        if (b && patcher_of_box(b) && seen.insert(b).second) out.push_back(b);
     }
     return out;
 }
@@ -158,10 +160,11 @@ std::vector<object *> boxes_of(long count, atom *boxes) {
 std::vector<t_jboxgroup *> groups_holding(object *patcher, const std::vector<object *> &boxes) {
     std::vector<t_jboxgroup *> out;
     std::vector<t_jboxgroup *> *groups = groups_of(patcher, false);
-    if (!groups) return out;
+    if (!groups || groups->empty()) return out;
+    const std::unordered_set<object *> given(boxes.begin(), boxes.end());
     for (auto it = groups->rbegin(); it != groups->rend(); ++it)
-        for (object *b : boxes)
-            if (holds(*it, b)) {
+        for (object *member : *(*it)->boxes)
+            if (given.count(member)) {
                 out.push_back(*it);
                 break;
             }
@@ -180,8 +183,9 @@ object *patcher_of_box(object *box) {
 // The patcher of the view, or of the first box when there is no view.
 object *patcher_for(object *view, long count, atom *boxes) {
     if (object *p = patcher_of_view(view)) return p;
-    for (object *b : boxes_of(count, boxes))
-        if (object *p = patcher_of_box(b)) return p;
+    for (long i = 0; i < count && boxes; ++i)
+        if (atom_gettype(boxes + i) == ATOM_OBJ)
+            if (object *p = patcher_of_box(atom_getobj(boxes + i))) return p;
     return nullptr;
 }
 
@@ -332,11 +336,12 @@ long patcherview_removefromgroup_withboxes(object *view, long count, atom *boxes
 long patcherview_removalwoulddeletegroup(object *view, long count, atom *boxes) {
     object *p = patcher_for(view, count, boxes);
     const std::vector<object *> given = boxes_of(count, boxes);
+    const std::unordered_set<object *> given_set(given.begin(), given.end());
     long n = 0;
     for (t_jboxgroup *g : groups_holding(p, given)) {
         long left = 0;
         for (object *b : *g->boxes)
-            if (std::find(given.begin(), given.end(), b) == given.end()) ++left;
+            if (!given_set.count(b)) ++left;
         if (left < 2) ++n;
     }
     return n;
@@ -347,11 +352,12 @@ long patcherview_freegroup_withboxes(object *view, long count, atom *boxes) {
     std::vector<t_jboxgroup *> *groups = groups_of(p, false);
     if (!groups || groups->empty()) return 0;
     const std::vector<object *> given = boxes_of(count, boxes);
+    const std::unordered_set<object *> given_set(given.begin(), given.end());
     std::vector<t_jboxgroup *> doomed;
     for (t_jboxgroup *g : groups_holding(p, given)) {
         long left = 0;
         for (object *b : *g->boxes)
-            if (std::find(given.begin(), given.end(), b) == given.end()) ++left;
+            if (!given_set.count(b)) ++left;
         if (left < 2) doomed.push_back(g);
     }
     long result = 0;
@@ -450,11 +456,12 @@ long jboxgroup_appendtodictionary_forboxes(object *patcher, t_dictionary *d, lon
     std::vector<t_jboxgroup *> *groups = groups_of(patcher, false);
     if (!groups) return 0;
     const std::vector<object *> given = boxes_of(count, boxes);
+    const std::unordered_set<object *> given_set(given.begin(), given.end());
     std::vector<t_jboxgroup *> inside;
     for (t_jboxgroup *g : *groups) {
         if (g->boxes->empty()) continue;
         bool all = true;
-        for (object *b : *g->boxes) all = all && std::find(given.begin(), given.end(), b) != given.end();
+        for (object *b : *g->boxes) all = all && given_set.count(b);
         if (all) inside.push_back(g);
     }
     write_groups(d, inside);

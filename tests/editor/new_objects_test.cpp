@@ -218,15 +218,30 @@ TEST_F(NewObjects, LoadMessagesFollowTheLoadbangOnPastePreference) {
     }
 }
 
-TEST_F(NewObjects, ASingleNewObjectBoxOpensForTypingAndIsNotSelected) {
+TEST_F(NewObjects, ASingleNewObjectBoxOpensForTyping) {
     selected().clear();
     jpatchercontroller_setautoeditnextbox(c);
     t_jbox *made = create(0x010, "pt.pass", 10, 10);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(extras_of(view).editing, std::vector<object *>{&made->b_ob});
-    EXPECT_TRUE(selected().empty());
     create(0x010, "pt.pass", 10, 100);
     EXPECT_EQ(extras_of(view).editing.size(), 1u) << "the flag serves one creation";
+}
+
+std::vector<std::string> g_collected;
+
+void collect(symbol *name_space, symbol *collection, object *o) {
+    g_collected.push_back(std::string(name_space->name) + " " + collection->name + " " +
+                          (o ? object_classname(o)->name : "none"));
+}
+
+TEST_F(NewObjects, WithTheRecentFlagNewObjectsJoinTheRecentCollection) {
+    g_collected.clear();
+    gensym("objectcollection_addobject")->binding = reinterpret_cast<void *>(&collect);
+    create(0x800, "pt.pass", 10, 10);
+    create(0, "pt.pass", 10, 60);
+    gensym("objectcollection_addobject")->binding = nullptr;
+    EXPECT_EQ(g_collected, std::vector<std::string>{"box recent pt.pass"});
 }
 
 class PasteFiles : public NewObjects {};
