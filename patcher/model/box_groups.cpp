@@ -136,10 +136,12 @@ bool holds(const t_jboxgroup *g, object *box) {
     return std::find(g->boxes->begin(), g->boxes->end(), box) != g->boxes->end();
 }
 
+// A member is heard when it is freed; a box that cannot be listened to
+// does not join (the group would keep it after it is gone).
 void add_member(t_jboxgroup *g, object *box) {
     if (!box || holds(g, box)) return;
+    if (object_attach_byptr_register(g, box, S("box")) != 0) return;
     g->boxes->push_back(box);
-    object_attach_byptr_register(g, box, S("box"));
 }
 
 object *patcher_of_box(object *box);
@@ -283,8 +285,14 @@ object *jboxgroup_newforpatcherview(object *view, object *patcher, long count, a
     auto *g = static_cast<t_jboxgroup *>(object_alloc(s_group_class));
     if (!g) return nullptr;
     g->boxes = new std::vector<object *>;
+    // A box belongs to one group at most (a document listing it twice
+    // gives it to the first).
     for (object *b : boxes_of(count, boxes))
-        if (patcher_of_box(b) == patcher) add_member(g, b);
+        if (patcher_of_box(b) == patcher && groups_holding(patcher, {b}).empty()) add_member(g, b);
+    if (g->boxes->empty()) {
+        object_free(g);
+        return nullptr;
+    }
     if (s_log) s_log->push_back(g);
     groups->push_back(g);
     g->index = static_cast<long>(groups->size());
@@ -294,6 +302,9 @@ object *jboxgroup_newforpatcherview(object *view, object *patcher, long count, a
 
 long patcherview_creategroup_withboxes(object *view, long count, atom *boxes) {
     object *p = patcher_for(view, count, boxes);
+    // Boxes already grouped are refused: one group each keeps every change
+    // undoable (taking a box out restores the one group it left).
+    if (!groups_holding(p, boxes_of(count, boxes)).empty()) return -1;
     return jboxgroup_newforpatcherview(view, p, count, boxes) ? 0 : -1;
 }
 
@@ -310,7 +321,7 @@ long patcherview_appendtogroup_withboxes(object *view, long count, atom *boxes, 
     for (object *b : given)
         if (!holds(g, b) && patcher_of_box(b) == p) {
             add_member(g, b);
-            added.push_back(b);
+            if (holds(g, b)) added.push_back(b);
         }
     hand_out(added, outcount, outboxes);
     return 0;

@@ -270,3 +270,4 @@ TEST_F(BoxGroups, AGroupedBoxStaysGroupedAfterItsTextIsEnteredUndoneAndRedone) {
 }
 
 }  // namespace
+
