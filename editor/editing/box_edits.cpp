@@ -19,14 +19,6 @@ namespace qor::editing {
 
 namespace {
 
-enum : long {
-    NEW_FRONT = 0x001,
-    NEW_SELECT = 0x010,
-    NEW_NORECORD = 0x200,
-    NEW_AUTOCONNECT = 0x400,
-    NEW_AT_OFFSET = 0x004,
-};
-
 std::vector<atom> as_atoms(const std::vector<object *> &objects) {
     std::vector<atom> out(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) atom_setobj(&out[i], objects[i]);

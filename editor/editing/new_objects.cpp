@@ -23,20 +23,6 @@ namespace qor::editing {
 
 namespace {
 
-enum : long {
-    NEW_FRONT = 0x001,
-    NEW_SCROLL = 0x002,
-    NEW_AT_OFFSET = 0x004,
-    NEW_FIXWIDTH = 0x008,
-    NEW_SELECT = 0x010,
-    NEW_AVOID = 0x020,
-    NEW_KEEPVISIBLE = 0x040,
-    NEW_PROTOTYPE = 0x080,
-    NEW_AT_POINT = 0x100,
-    NEW_NORECORD = 0x200,
-    NEW_AUTOCONNECT = 0x400,
-    NEW_RECENT = 0x800,
-};
 
 constexpr double kVisibleMargin = 50;
 constexpr double kRestartOffset = 15;

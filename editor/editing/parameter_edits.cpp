@@ -278,71 +278,73 @@ object *bank_box(t_jpatchercontroller *x, atom *a) {
     return resolve(x, a);
 }
 
-long newbank_imp(t_jpatchercontroller *x, long ac, atom *av) {
+// One bank edit: [box, index, name, parameter atoms...] read, the change
+// made by `change` (index, name, count, atoms), `undo` recorded before it.
+// Replaying only changes; a change the hub refuses leaves no step.
+template <typename Change, typename Undo>
+long bank_edit(t_jpatchercontroller *x, long ac, atom *av, const char *selector, const char *key, Change change,
+               Undo undo) {
     object *hub = ac >= 1 ? hub_of(x) : nullptr;
     if (!hub) return -1;
-    auto create = service<bank_change_fn>("param_banks_newbank_fromcontroller");
-    object *box = bank_box(x, av);
-    long index = ac > 1 ? static_cast<long>(atom_getlong(av + 1)) : -1;
+    const long index = ac > 1 ? static_cast<long>(atom_getlong(av + 1)) : -1;
     symbol *name = ac > 2 && is_sym(av + 2) ? atom_getsym(av + 2) : S("");
     const long n = ac > 3 ? ac - 3 : 0;
-    if (replaying(x)) return create ? create(hub, box, index, name, n, n ? av + 3 : nullptr) : -1;
-    begin_localized(x, "parameterbanks_newbank");
-    if (index == -1) {
-        auto count = service<bank_count_fn>("param_banks_getbankcount");
-        index = count ? count(hub, box) : 0;
-    }
-    std::vector<atom> undo = atoms({av[0], A(index)});
-    record_undo(x, owned_step(x, "parameterbanks_deletebank", 2, undo.data()));
-    const long result = create ? create(hub, box, ac > 1 ? static_cast<long>(atom_getlong(av + 1)) : -1, name, n,
-                                        n ? av + 3 : nullptr)
-                               : -1;
-    record_do(x, owned_step(x, "parameterbanks_newbank", ac, av));
+    object *box = bank_box(x, av);
+    auto perform = [&] { return change(hub, box, index, name, n, n ? av + 3 : nullptr); };
+    if (replaying(x)) return perform();
+    begin_localized(x, key);
+    undo(hub, index);
+    const long result = perform();
+    record_do(x, owned_step(x, selector, ac, av));
     if (result)
         jpatchercontroller_canceltransaction(&x->ob, 0);
     else
         end(x);
     return result;
+}
+
+long newbank_imp(t_jpatchercontroller *x, long ac, atom *av) {
+    return bank_edit(
+        x, ac, av, "parameterbanks_newbank", "parameterbanks_newbank",
+        [](object *hub, object *box, long index, symbol *name, long n, atom *params) {
+            auto create = service<bank_change_fn>("param_banks_newbank_fromcontroller");
+            return create ? create(hub, box, index, name, n, params) : -1;
+        },
+        [&](object *hub, long index) {
+            // Appending (-1) puts the bank at the end: that is where undo deletes it.
+            if (index == -1) {
+                auto count = service<bank_count_fn>("param_banks_getbankcount");
+                index = count ? count(hub, bank_box(x, av)) : 0;
+            }
+            std::vector<atom> undo = atoms({av[0], A(index)});
+            record_undo(x, owned_step(x, "parameterbanks_deletebank", 2, undo.data()));
+        });
 }
 
 long deletebank_imp(t_jpatchercontroller *x, long ac, atom *av) {
-    object *hub = ac >= 1 ? hub_of(x) : nullptr;
-    if (!hub) return -1;
-    auto remove = service<bank_delete_fn>("param_banks_deletebank_fromcontroller");
-    object *box = bank_box(x, av);
-    const long index = ac > 1 ? static_cast<long>(atom_getlong(av + 1)) : 0;
-    if (replaying(x)) return remove ? remove(hub, box, index) : -1;
-    begin_localized(x, "parameterbanks_newbank");
-    std::vector<atom> undo = bank_contents(hub, av[0], index);
-    record_undo(x, owned_step(x, "parameterbanks_newbank", static_cast<long>(undo.size()), undo.data()));
-    const long result = remove ? remove(hub, box, index) : -1;
-    record_do(x, owned_step(x, "parameterbanks_deletebank", ac, av));
-    if (result)
-        jpatchercontroller_canceltransaction(&x->ob, 0);
-    else
-        end(x);
-    return result;
+    return bank_edit(
+        x, ac, av, "parameterbanks_deletebank", "parameterbanks_newbank",
+        [](object *hub, object *box, long index, symbol *, long, atom *) {
+            auto remove = service<bank_delete_fn>("param_banks_deletebank_fromcontroller");
+            return remove ? remove(hub, box, index) : -1;
+        },
+        [&](object *hub, long index) {
+            std::vector<atom> undo = bank_contents(hub, av[0], index);
+            record_undo(x, owned_step(x, "parameterbanks_newbank", static_cast<long>(undo.size()), undo.data()));
+        });
 }
 
 long editbank_imp(t_jpatchercontroller *x, long ac, atom *av) {
-    object *hub = ac >= 1 ? hub_of(x) : nullptr;
-    if (!hub) return -1;
-    auto edit = service<bank_change_fn>("param_banks_editbank_fromcontroller");
-    object *box = bank_box(x, av);
-    const long index = ac > 1 ? static_cast<long>(atom_getlong(av + 1)) : 0;
-    symbol *name = ac > 2 && is_sym(av + 2) ? atom_getsym(av + 2) : S("");
-    const long n = ac > 3 ? ac - 3 : 0;
-    if (replaying(x)) return edit ? edit(hub, box, index, name, n, n ? av + 3 : nullptr) : -1;
-    begin_localized(x, "parameterbanks_editbank");
-    std::vector<atom> undo = bank_contents(hub, av[0], index);
-    record_undo(x, owned_step(x, "parameterbanks_editbank", static_cast<long>(undo.size()), undo.data()));
-    const long result = edit ? edit(hub, box, index, name, n, n ? av + 3 : nullptr) : -1;
-    record_do(x, owned_step(x, "parameterbanks_editbank", ac, av));
-    if (result)
-        jpatchercontroller_canceltransaction(&x->ob, 0);
-    else
-        end(x);
-    return result;
+    return bank_edit(
+        x, ac, av, "parameterbanks_editbank", "parameterbanks_editbank",
+        [](object *hub, object *box, long index, symbol *name, long n, atom *params) {
+            auto edit = service<bank_change_fn>("param_banks_editbank_fromcontroller");
+            return edit ? edit(hub, box, index, name, n, params) : -1;
+        },
+        [&](object *hub, long index) {
+            std::vector<atom> undo = bank_contents(hub, av[0], index);
+            record_undo(x, owned_step(x, "parameterbanks_editbank", static_cast<long>(undo.size()), undo.data()));
+        });
 }
 
 // --- Mappings -----------------------------------------------------------------------------------

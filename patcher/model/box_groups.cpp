@@ -191,6 +191,19 @@ object *patcher_for(object *view, long count, atom *boxes) {
     return nullptr;
 }
 
+// The groups that taking the boxes out would leave with fewer than 2.
+std::vector<t_jboxgroup *> groups_left_too_small(object *patcher, const std::vector<object *> &given) {
+    const std::unordered_set<object *> given_set(given.begin(), given.end());
+    std::vector<t_jboxgroup *> out;
+    for (t_jboxgroup *g : groups_holding(patcher, given)) {
+        long left = 0;
+        for (object *b : *g->boxes)
+            if (!given_set.count(b)) ++left;
+        if (left < 2) out.push_back(g);
+    }
+    return out;
+}
+
 // Takes the box out of the group; 1 when the group was deleted for it.
 long removebox(object *patcher, t_jboxgroup *g, object *box) {
     auto it = std::find(g->boxes->begin(), g->boxes->end(), box);
@@ -333,29 +346,22 @@ long patcherview_removefromgroup_withboxes(object *view, long count, atom *boxes
     if (count <= 0 || !boxes) return -1;
     object *p = patcher_for(view, count, boxes);
     const std::vector<object *> given = boxes_of(count, boxes);
+    const std::unordered_set<object *> given_set(given.begin(), given.end());
     std::vector<t_jboxgroup *> holding = groups_holding(p, given);
     if (holding.size() == 1) hand_out(*holding.front()->boxes, outcount, outboxes);
     for (t_jboxgroup *g : holding) {
-        for (object *b : given) {
-            if (!holds(g, b)) continue;
+        std::vector<object *> leaving;
+        for (object *b : *g->boxes)
+            if (given_set.count(b)) leaving.push_back(b);
+        for (object *b : leaving)
             if (removebox(p, g, b)) break;
-        }
     }
     return 0;
 }
 
 long patcherview_removalwoulddeletegroup(object *view, long count, atom *boxes) {
     object *p = patcher_for(view, count, boxes);
-    const std::vector<object *> given = boxes_of(count, boxes);
-    const std::unordered_set<object *> given_set(given.begin(), given.end());
-    long n = 0;
-    for (t_jboxgroup *g : groups_holding(p, given)) {
-        long left = 0;
-        for (object *b : *g->boxes)
-            if (!given_set.count(b)) ++left;
-        if (left < 2) ++n;
-    }
-    return n;
+    return static_cast<long>(groups_left_too_small(p, boxes_of(count, boxes)).size());
 }
 
 long patcherview_freegroup_withboxes(object *view, long count, atom *boxes) {
@@ -363,14 +369,7 @@ long patcherview_freegroup_withboxes(object *view, long count, atom *boxes) {
     std::vector<t_jboxgroup *> *groups = groups_of(p, false);
     if (!groups || groups->empty()) return 0;
     const std::vector<object *> given = boxes_of(count, boxes);
-    const std::unordered_set<object *> given_set(given.begin(), given.end());
-    std::vector<t_jboxgroup *> doomed;
-    for (t_jboxgroup *g : groups_holding(p, given)) {
-        long left = 0;
-        for (object *b : *g->boxes)
-            if (!given_set.count(b)) ++left;
-        if (left < 2) doomed.push_back(g);
-    }
+    const std::vector<t_jboxgroup *> doomed = groups_left_too_small(p, given);
     long result = 0;
     if (doomed.size() == 1) {
         std::vector<object *> members = *doomed.front()->boxes;
