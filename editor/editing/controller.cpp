@@ -271,6 +271,14 @@ long end(t_jpatchercontroller *x) {
     return 0;
 }
 
+long end_or_discard(t_jpatchercontroller *x, long result) {
+    if (result)
+        jpatchercontroller_canceltransaction(&x->ob, 0);
+    else
+        end(x);
+    return result;
+}
+
 void endtransaction_loadbang(t_jpatchercontroller *x) {
     loadbang_resume();
     std::vector<object *> *waiting = x->loadbangobjects;

@@ -157,6 +157,10 @@ long begin_localized(t_jpatchercontroller *x, const char *key);
 long begin_command(t_jpatchercontroller *x, const char *command);
 long begin_submenu(t_jpatchercontroller *x, const char *menu, const char *command);
 long end(t_jpatchercontroller *x);
+// Closes one level of the transaction when the edit's result is 0, else
+// drops it without undoing anything (a refused change leaves no step);
+// answers the result.
+long end_or_discard(t_jpatchercontroller *x, long result);
 // The views told about transactions: the controller's view, or all the patcher's.
 void notify_views(t_jpatchercontroller *x, bool begin);
 

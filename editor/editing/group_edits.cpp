@@ -45,16 +45,7 @@ void record(t_jpatchercontroller *x, const char *redo, long rc, atom *rv, const 
 
 object *first_view(t_jpatchercontroller *x) { return x->patcher ? jpatcher_getfirstview(x->patcher) : nullptr; }
 
-// Closes the edit's transaction level: kept when the change worked,
-// dropped (nothing undone) when it failed.
-long finish_edit(t_jpatchercontroller *x, bool rec, long result) {
-    if (!rec) return result;
-    if (result)
-        jpatchercontroller_canceltransaction(&x->ob, 0);
-    else
-        end(x);
-    return result;
-}
+long finish_edit(t_jpatchercontroller *x, bool rec, long result) { return rec ? end_or_discard(x, result) : result; }
 
 long create_imp(t_jpatchercontroller *x, long ac, atom *av) {
     std::vector<atom> boxes = resolved_boxes(x, ac, av);

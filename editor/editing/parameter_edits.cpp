@@ -296,11 +296,7 @@ long bank_edit(t_jpatchercontroller *x, long ac, atom *av, const char *selector,
     undo(hub, index);
     const long result = perform();
     record_do(x, owned_step(x, selector, ac, av));
-    if (result)
-        jpatchercontroller_canceltransaction(&x->ob, 0);
-    else
-        end(x);
-    return result;
+    return end_or_discard(x, result);
 }
 
 long newbank_imp(t_jpatchercontroller *x, long ac, atom *av) {
