@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/editing/controller.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor_dynamiccolors.h"
 #include "qor/qor_objectlist.h"
 #include "qor/qor_patcherdocument.h"
@@ -47,8 +48,10 @@ long setglobalattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
     symbol *name = atom_getsym(av);
     const long n = static_cast<long>(atom_getlong(av + 2));
     if (n < 0 || !*name->name || !*atom_getsym(av + 1)->name) return -1;
+    // A name may be bound to a function the layers reach by name, not only
+    // to an object.
     auto *bound = static_cast<object *>(name->binding);
-    if (!bound) return -1;
+    if (!qor::kernel::could_be_object(bound)) return -1;
     begin_named(x, "setglobalattr");
     object_attr_setvalueof(bound, atom_getsym(av + 1), std::min(n, ac - 3), av + 3);
     // Nothing is recorded: the empty transaction goes when it closes.

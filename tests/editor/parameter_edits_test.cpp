@@ -107,8 +107,10 @@ TEST_F(ParameterEdits, SetglobalattrChangesTheNamedObjectAndLeavesNothingToUndo)
         const char *attr;
         long count;
     };
+    // The last: a name bound to a function, not an object.
     const row refused[] = {{"na.unbound", "parameter_shortname", 1}, {"", "parameter_shortname", 1},
-                           {"na.global", "", 1}, {"na.global", "parameter_shortname", -1}};
+                           {"na.global", "", 1}, {"na.global", "parameter_shortname", -1},
+                           {"jpatchercontroller_setattr", "parameter_shortname", 1}};
     gensym("na.global")->binding = p;
     for (const row &r : refused)
         EXPECT_EQ(jpatchercontroller_setglobalattr(c, gensym(r.name), gensym(r.attr), r.count, &a), -1) << r.name;
