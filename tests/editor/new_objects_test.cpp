@@ -284,3 +284,28 @@ TEST_F(PasteFiles, AJsonPatcherFilePastesAtThePointAsOneStepOptionallyGrouped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PasteFiles, ALegacyTextFilePastesItsBoxesAtThePoint) {
+    const std::string folder = scratch_folder("PasteFiles-legacy");
+    t_path path = 0;
+    char name[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(folder.c_str(), &path, name), 0);
+    std::ofstream(folder + "/two.txt") << "#P newex 30 40 60 196617 pt.pass 7;\n#P newex 30 90 60 196617 pt.pass 8;\n";
+    ASSERT_EQ(jpatchercontroller_dopastefileat(c, "two.txt", nullptr, 0, 1, static_cast<short>(path), 200, 100), 0);
+    ASSERT_EQ(jpatcher_get_count(patcher), 2);
+    double top = 1e9, left = 1e9;
+    for (long i = 0; i < 2; ++i) {
+        t_rect r = rect(reinterpret_cast<t_jbox *>(jpatcher_getnthobject(patcher, i)));
+        top = std::min(top, r.y);
+        left = std::min(left, r.x);
+    }
+    EXPECT_EQ(left, 200);
+    EXPECT_EQ(top, 100);
+    EXPECT_FALSE(jboxgroup_boxisgrouped(jpatcher_getnthobject(patcher, 0))) << "grouped only on request";
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(jpatcher_get_count(patcher), 0);
+}
+
+}  // namespace
