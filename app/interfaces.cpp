@@ -2,6 +2,7 @@
 // table whose every operation calls the application function of the same
 // name, and the installation of one static instance of each.
 #include "qor/qor_interfaces.hpp"
+#include "qor/qor_boxgroups.h"
 #include "qor/qor_controller.h"
 
 #include "app/console/console_services.h"

@@ -97,7 +97,6 @@ void put_back_entries(object *patcher, t_dictionary *d, const char *slot) {
     dictionary_copy_to_existing(reinterpret_cast<t_dictionary *>(kept), d);
 }
 
-constexpr const char *kBoxGroups = "##pending_boxgroups##";
 constexpr const char *kToolbarChanges = "##pending_toolbarmods##";
 constexpr const char *kDependencies = "##pending_dependencies##";
 
@@ -105,10 +104,6 @@ constexpr const char *kDependencies = "##pending_dependencies##";
 
 extern "C" {
 
-void jboxgroup_restorefromdictionary(object *patcher, t_dictionary *d) {
-    keep_entries(patcher, d, kBoxGroups, {"boxgroups"});
-}
-void jboxgroup_appendtodictionary(object *patcher, t_dictionary *d) { put_back_entries(patcher, d, kBoxGroups); }
 long jbox_invalidate_layer(object *, object *, symbol *) { return -1; }
 
 void fillspec_getfillcolor_atposition(void *, double, t_jrgba *color) {
@@ -165,22 +160,6 @@ long jpatcher_restoredependencies(object *patcher, t_dictionary *d) {
     keep_entries(patcher, d, kDependencies, {"dependencies"});
     return 0;
 }
-
-// --- Patcher edit controllers ------------------------------------------------
-
-void jpatchercontroller_addsnapshot(object *, object *, t_dictionary *, long) {}
-void jpatchercontroller_replacesnapshot(object *, object *, symbol *, t_dictionary *) {}
-void jpatchercontroller_deletesnapshot(object *, object *, symbol *, long) {}
-void jpatchercontroller_movesnapshot(object *, object *, symbol *, long) {}
-void jpatchercontroller_namesnapshot(object *, object *, symbol *, symbol *, symbol *) {}
-void jpatchercontroller_autosavesnapshot(object *, object *, long) {}
-void jpatchercontroller_mapping_state(object *, t_dictionary *) {}
-long jpatchercontroller_mapping_update(object *, t_dictionary *, t_dictionary *) { return -1; }
-long jpatchercontroller_mapping_delete(object *, t_dictionary *, char) { return -1; }
-long jpatchercontroller_mapping_create(object *, t_dictionary *, char) { return -1; }
-long jpatchercontroller_parameterbanks_newbank(object *, object *, long, symbol *, long, atom *) { return -1; }
-long jpatchercontroller_parameterbanks_deletebank(object *, object *, long) { return -1; }
-long jpatchercontroller_parameterbanks_editbank(object *, object *, long, symbol *, long, atom *) { return -1; }
 
 // --- The object database -----------------------------------------------------
 

@@ -42,8 +42,6 @@ long qorwindowcontroller_showstandalone_frominterface(void);
 object *qorwindowcontroller_getstandalonepatcher(void);
 
 // --- Patcher bridge ----------------------------------------------------------
-void jboxgroup_restorefromdictionary(object *patcher, t_dictionary *d);
-void jboxgroup_appendtodictionary(object *patcher, t_dictionary *d);
 long jbox_invalidate_layer(object *box, object *view, symbol *layer);
 void fillspec_getfillcolor_atposition(void *fill, double position, t_jrgba *color);
 long appbuilder_logfile_forstandalonecopy(const char *filename, t_path path, int32_t type);
@@ -81,23 +79,6 @@ void jpatcher_cleardependencylist(object *patcher);
 long jpatcher_doappenddependencycachetofile(object *patcher, long flag);
 long jpatcher_savedependencies(object *patcher, t_dictionary *d);
 long jpatcher_restoredependencies(object *patcher, t_dictionary *d);
-
-// --- Patcher edit controllers ------------------------------------------------
-void jpatchercontroller_addsnapshot(object *controller, object *x, t_dictionary *d, long index);
-void jpatchercontroller_replacesnapshot(object *controller, object *x, symbol *name, t_dictionary *d);
-void jpatchercontroller_deletesnapshot(object *controller, object *x, symbol *name, long index);
-void jpatchercontroller_movesnapshot(object *controller, object *x, symbol *name, long index);
-void jpatchercontroller_namesnapshot(object *controller, object *x, symbol *s1, symbol *s2, symbol *s3);
-void jpatchercontroller_autosavesnapshot(object *controller, object *x, long flag);
-void jpatchercontroller_mapping_state(object *controller, t_dictionary *d);
-long jpatchercontroller_mapping_update(object *controller, t_dictionary *before, t_dictionary *after);
-long jpatchercontroller_mapping_delete(object *controller, t_dictionary *d, char flag);
-long jpatchercontroller_mapping_create(object *controller, t_dictionary *d, char flag);
-long jpatchercontroller_parameterbanks_newbank(object *controller, object *x, long index, symbol *name,
-                                               long argc, atom *argv);
-long jpatchercontroller_parameterbanks_deletebank(object *controller, object *x, long index);
-long jpatchercontroller_parameterbanks_editbank(object *controller, object *x, long index, symbol *name,
-                                                long argc, atom *argv);
 
 // --- The object database -----------------------------------------------------
 long qordb_addfile(const char *pathname, long *id);

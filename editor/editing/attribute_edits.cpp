@@ -34,6 +34,23 @@ long match_setpatcherattr(t_invocation *a, t_invocation *b) {
            is_sym(b->argv, atom_getsym(a->argv));
 }
 
+long setpatcherattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
+    if (ac < 2 || !is_sym(av)) return -1;
+    symbol *name = atom_getsym(av);
+    long n = static_cast<long>(atom_getlong(av + 1));
+    if (n < 0 || n > ac - 2) n = ac - 2;
+    if (replaying(x)) return set_patcher_value(x, name, n, av + 2);
+    begin_localized(x, "patcherattrchange");
+    savepatcherattr(x, 0, name);
+    set_patcher_value(x, name, n, av + 2);
+    savepatcherattr(x, 1, name);
+    return end(x);
+}
+
+long setattr_message(t_jpatchercontroller *x, long ac, atom *av) { return setattr_imp(x, ac, av); }
+
+}  // namespace
+
 long savepatcherattr(t_jpatchercontroller *x, long which, symbol *name) {
     t_undoable_command *c = x->transaction;
     if (!c || !name) return -1;
@@ -54,23 +71,6 @@ long savepatcherattr(t_jpatchercontroller *x, long which, symbol *name) {
                                     match_setpatcherattr, nullptr);
     return 0;
 }
-
-long setpatcherattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
-    if (ac < 2 || !is_sym(av)) return -1;
-    symbol *name = atom_getsym(av);
-    long n = static_cast<long>(atom_getlong(av + 1));
-    if (n < 0 || n > ac - 2) n = ac - 2;
-    if (replaying(x)) return set_patcher_value(x, name, n, av + 2);
-    begin_localized(x, "patcherattrchange");
-    savepatcherattr(x, 0, name);
-    set_patcher_value(x, name, n, av + 2);
-    savepatcherattr(x, 1, name);
-    return end(x);
-}
-
-long setattr_message(t_jpatchercontroller *x, long ac, atom *av) { return setattr_imp(x, ac, av); }
-
-}  // namespace
 
 void add_to_selection(object *view, const char *attr, const std::vector<object *> &objects) {
     if (!view || objects.empty()) return;

@@ -13,18 +13,11 @@
 #include "app/shell/workspace.h"
 #include "editor/editing/controller.h"
 #include "patcher/model/patcher_records.h"
+#include "qor/qor_boxgroups.h"
 
 namespace qor::editing {
 
 namespace {
-
-enum : long {
-    NEW_FRONT = 0x001,
-    NEW_SELECT = 0x010,
-    NEW_NORECORD = 0x200,
-    NEW_AUTOCONNECT = 0x400,
-    NEW_AT_OFFSET = 0x004,
-};
 
 std::vector<atom> as_atoms(const std::vector<object *> &objects) {
     std::vector<atom> out(objects.size());
@@ -172,58 +165,6 @@ long refreshboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_lis
     return 0;
 }
 
-void queueloadbangs(t_jpatchercontroller *x, long count, atom *objects) {
-    if (!preferences_getchar("loadbangonpaste") || qorworkspace_inside_restore(qorworkspace_getglobal(), nullptr)) return;
-    if (!x->loadbangobjects) x->loadbangobjects = new std::vector<object *>;
-    static symbol *const box = S("box");
-    for (long i = 0; i < count; ++i) {
-        object *o = atom_getobj(objects + i);
-        if (!o) continue;
-        object_attach_byptr_register(x, o, box);
-        x->loadbangobjects->push_back(o);
-    }
-}
-
-// What the controller does with the boxes an edit made: presentation,
-// selection, stacking, the load messages, and the steps that undo and redo
-// their creation.
-long processnewobjects(t_jpatchercontroller *x, object *view, long flags) {
-    const bool rep = replaying(x);
-    t_undoable_command *c = (flags & NEW_NORECORD) ? nullptr : x->transaction;
-    long n = 0;
-    atom *made = nullptr;
-    if (jpatcher_getnewobjects(x->patcher, &n, &made) == 0 && n > 0 && made) {
-        if (view) {
-            if (!rep && patcherview_get_presentation(view)) {
-                std::vector<atom> a(4);
-                atom_setsym(&a[0], S("presentation"));
-                atom_setlong(&a[1], -1);
-                atom_setlong(&a[2], 1);
-                atom_setlong(&a[3], 1);
-                a.insert(a.end(), made, made + n);
-                setattr_imp(x, static_cast<long>(a.size()), a.data());
-            }
-            if ((flags & NEW_SELECT) && !log_replay(x) && !patcherview_get_locked(view))
-                object_attr_setvalueof(view, S("selectedboxes"), n, made);
-        }
-        if ((flags & NEW_FRONT) && !rep) {
-            atom rv;
-            object_method_typed(x->patcher, S("bringtofront"), n, made, &rv);
-        }
-        queueloadbangs(x, n, made);
-        if (c) {
-            std::vector<object *> boxes;
-            for (long i = 0; i < n; ++i) boxes.push_back(atom_getobj(made + i));
-            std::vector<atom> names = monikers(x, boxes);
-            c->undoinvocations->push_front(step(x, "removeobjects", names));
-            saveboxes(x, c, c->doinvocations, flags & ~NEW_AT_OFFSET, n, made);
-        }
-    }
-    if (made) sysmem_freeptr(made);
-    x->autoeditnextbox = 0;
-    return -1;
-}
-
 }  // namespace
 
 // Records the boxes and their cords for re-creation, boxes before cords in
@@ -294,8 +235,11 @@ long removeobjects_imp(t_jpatchercontroller *x, long ac, atom *av) {
     const long count = static_cast<long>(targets.size());
     const bool rec = recording(x);
     t_undomanager *m = x->manager;
+    if (rec) begin_named(x, name.c_str());
+    // Groups left too small by the removal go, the others lose the boxes
+    // (recorded before the boxes, so that undo makes the boxes first).
+    patcherview_freegroup_withboxes(jpatcher_getfirstview(x->patcher), count, targets.data());
     if (rec) {
-        begin_named(x, name.c_str());
         add_by_rule(x->transaction, x->transaction->doinvocations, step(x, "removeobjects", monikers(x, boxes)));
         if (saveboxes(x, x->transaction, x->transaction->undoinvocations, NEW_SELECT, count, targets.data()) != 0) {
             end(x);

@@ -271,6 +271,14 @@ long end(t_jpatchercontroller *x) {
     return 0;
 }
 
+long end_or_discard(t_jpatchercontroller *x, long result) {
+    if (result)
+        jpatchercontroller_canceltransaction(&x->ob, 0);
+    else
+        end(x);
+    return result;
+}
+
 void endtransaction_loadbang(t_jpatchercontroller *x) {
     loadbang_resume();
     std::vector<object *> *waiting = x->loadbangobjects;
@@ -421,6 +429,10 @@ void jpatchercontroller_initclass(void) {
     add_attribute_edits(c);
     add_text_edits(c);
     add_route_edits(c);
+    add_group_edits(c);
+    add_new_object_edits(c);
+    add_parameter_edits(c);
+    add_default_edits(c);
     class_addmethod(c, as_method(jpatchercontroller_createobject), "createobject", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jpatchercontroller_connectobjects), "connectobjects", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jpatchercontroller_reverttosaved), "reverttosaved", ARG_DIRECT, 0);

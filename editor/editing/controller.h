@@ -89,6 +89,26 @@ struct t_jpatchercontroller {
     // The serial number the patcher was saved (or declared clean) at; -1 when
     // declared dirty.
     t_atom_long savedserial;
+    // New-object processing: the prototype name the next new boxes get
+    // (0x080) and the point they are placed at (0x100).
+    symbol *prototypename;
+    double placementpoint[2];
+};
+
+// New-object processing flags (processnewobjects).
+enum : long {
+    NEW_FRONT = 0x001,
+    NEW_SCROLL = 0x002,
+    NEW_AT_OFFSET = 0x004,
+    NEW_FIXWIDTH = 0x008,
+    NEW_SELECT = 0x010,
+    NEW_AVOID = 0x020,
+    NEW_KEEPVISIBLE = 0x040,
+    NEW_PROTOTYPE = 0x080,
+    NEW_AT_POINT = 0x100,
+    NEW_NORECORD = 0x200,
+    NEW_AUTOCONNECT = 0x400,
+    NEW_RECENT = 0x800,
 };
 
 // Flags of undoable_command_add_invocation.
@@ -137,6 +157,10 @@ long begin_localized(t_jpatchercontroller *x, const char *key);
 long begin_command(t_jpatchercontroller *x, const char *command);
 long begin_submenu(t_jpatchercontroller *x, const char *menu, const char *command);
 long end(t_jpatchercontroller *x);
+// Closes one level of the transaction when the edit's result is 0, else
+// drops it without undoing anything (a refused change leaves no step);
+// answers the result.
+long end_or_discard(t_jpatchercontroller *x, long result);
 // The views told about transactions: the controller's view, or all the patcher's.
 void notify_views(t_jpatchercontroller *x, bool begin);
 
@@ -183,6 +207,30 @@ void add_geometry_edits(qorclass *c);
 void add_attribute_edits(qorclass *c);
 void add_text_edits(qorclass *c);
 void add_route_edits(qorclass *c);
+void add_group_edits(qorclass *c);
+void add_new_object_edits(qorclass *c);
+void add_parameter_edits(qorclass *c);
+void add_default_edits(qorclass *c);
+// Records the patcher attribute's value into the open transaction's undo
+// list (which 0) or do list (which 1).
+long savepatcherattr(t_jpatchercontroller *x, long which, symbol *name);
+long setdefaults_nonstyle(t_jpatchercontroller *x, object *o, symbol *name, object *target);
+long setpatcherdefaults(t_jpatchercontroller *x, long colours_only);
+long setdefaults_imp(t_jpatchercontroller *x, long count, atom *boxes, long keep_style, long colours_only,
+                     long patcher_flag);
+
+// Typing into a grouped box: its groups are taken apart (recorded) before
+// the box is entered and made again from the kept ids after.
+std::vector<atom> ungroup_for_entry(t_jpatchercontroller *x, t_jbox *b);
+void regroup_after_entry(t_jpatchercontroller *x, std::vector<atom> &ids);
+// What the controller does with the boxes an edit made (new-object
+// processing); always -1.
+long processnewobjects(t_jpatchercontroller *x, object *view, long flags);
+// Fixes the box's width to its text.
+void fix_width(t_jbox *b);
+long autoconnectnewobjects(t_jpatchercontroller *x, object *view);
+void queueloadbangs(t_jpatchercontroller *x, long count, atom *objects);
+long movetoavoidcollision(t_jpatchercontroller *x, long count, atom *boxes, object *view, double *dx, double *dy);
 
 long match_setboxrect(t_invocation *a, t_invocation *b);
 bool key_setboxrect(t_invocation *inv, merge_key *key);
@@ -201,3 +249,4 @@ symbol *S(const char *s);
 std::string localized(const char *key);
 
 }  // namespace qor::editing
+

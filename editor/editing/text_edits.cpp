@@ -41,12 +41,16 @@ void set_box_text(t_jbox *b, const char *text) {
         interface_textfield_settext(b->b_textfield, text);
 }
 
+}  // namespace
+
 void fix_width(t_jbox *b) {
     if (zgetfn(&b->b_ob, S("bfixwidth")))
         object_method_typed(&b->b_ob, S("bfixwidth"), 0, nullptr, nullptr);
     else if (zgetfn(&b->b_ob, S("fontfixwidth")))
         object_method(&b->b_ob, S("fontfixwidth"));
 }
+
+namespace {
 
 // The box's current text as a step of the selector into the list.
 long savetext_into(t_jpatchercontroller *x, t_undoable_command *c, invocation_list *list, t_jbox *b,
@@ -120,7 +124,7 @@ long entertext_imp(t_jpatchercontroller *x, long ac, atom *av) {
         begin_localized(x, "typing");
         own = true;
     }
-    // Box groups come later: every box counts as ungrouped here.
+    std::vector<atom> group_ids = ungroup_for_entry(x, b);
     object *m = moniker_of(x, &b->b_ob);
     object_method(&b->b_ob, S("enter"));
     atom ma;
@@ -128,7 +132,10 @@ long entertext_imp(t_jpatchercontroller *x, long ac, atom *av) {
     t_jbox *now = m ? resolve_box(x, &ma) : nullptr;
     if (m) object_free(m);
     if (now && atom_getlong(av + 1)) fix_width(now);
-    if (!rec) return 0;
+    if (!rec) {
+        regroup_after_entry(x, group_ids);
+        return 0;
+    }
     long n = 0;
     atom *made = nullptr;
     const bool replaced = jpatcher_getnewobjects(p, &n, &made) == 0 && n > 0;
@@ -154,6 +161,7 @@ long entertext_imp(t_jpatchercontroller *x, long ac, atom *av) {
             if (x->savetext) copy_front(x, x->savetext->undoinvocations, c->undoinvocations);
         }
     }
+    regroup_after_entry(x, group_ids);
     if (own) end(x);
     return jpatcher_endlognewobjects(p);
 }

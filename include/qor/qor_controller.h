@@ -102,6 +102,31 @@ QOR_API long jpatchercontroller_setattr(object *controller, long count, object *
 
 /* Sets an attribute of the patcher as one undoable step. */
 QOR_API long jpatchercontroller_setpatcherattr(object *controller, symbol *name, long ac, atom *av);
+/* Records the patcher attribute's current value into the open transaction
+   (which 0 undo list, 1 do list); -1 without a transaction or attribute. */
+QOR_API long jpatchercontroller_savepatcherattr(object *controller, long which, symbol *name);
+/* "setattr" with the colour's four components as values. */
+QOR_API long jpatchercontroller_setcolorattr(object *controller, long count, object **objects, symbol *name,
+                                            long inherit, double red, double green, double blue, double alpha);
+/* Sets an attribute of the object bound to the name; nothing to undo. */
+QOR_API long jpatchercontroller_setglobalattr(object *controller, symbol *objectname, symbol *attr, long ac,
+                                             atom *av);
+/* Dependencies are edited by the dependency list: always -1. */
+QOR_API long jpatchercontroller_adddependency(object *controller, symbol *name, long flag);
+QOR_API long jpatchercontroller_removedependencyat(object *controller, long index);
+/* Restores the defaults of the boxes' attributes as one undoable step: the
+   style is cleared (unless keep_style), style attributes are marked as
+   inherited again, others changed from their default get it back (only
+   colours with colours_only); with patcher_flag the patcher's too. 0. */
+QOR_API long jpatchercontroller_setdefaults_imp(object *controller, void *ignored, long count, atom *boxes,
+                                               long keep_style, long colours_only, long patcher_flag);
+QOR_API long jpatchercontroller_setpatcherdefaults(object *controller, long colours_only);
+/* Replaces the box by its class's saved prototype of that name (a
+   "replace" edit); -1 when there is none. */
+QOR_API long jpatchercontroller_applyboxprototype(object *controller, t_jbox *box, symbol *name, long flags);
+/* Sets the prototype's attributes on the box; -1 when the prototype or its
+   box is missing. */
+QOR_API long jpatchercontroller_applychangesfromboxprototype(object *controller, t_jbox *box, symbol *name);
 
 /* A new untitled patcher, shown; null on failure. */
 QOR_API object *jpatcher_newdefault(void);
@@ -118,6 +143,75 @@ QOR_API long jpatchercontroller_entertext(object *controller, atom *box, long fi
 QOR_API long jpatchercontroller_savetext(object *controller, void *list, atom *box, long entertext_kind, long parse);
 QOR_API void jpatchercontroller_setautoeditnextbox(object *controller);
 QOR_API long jpatchercontroller_transformobject(object *controller, t_jbox *box, symbol *kind);
+
+/* --- New objects --- */
+/* What follows an edit that made boxes (the patcher's new-object log):
+   presentation, selection, stacking, placing, auto-connection, load
+   messages and the undo and redo steps, by the new-object flags (0x001 to
+   front, 0x002 scroll to show, 0x004 at the patcher's offset, 0x008 fix
+   width, 0x010 select, 0x020 clear of other boxes, 0x040 inside the visible
+   area, 0x080 the pending prototype name, 0x100 at the placement point,
+   0x200 record nothing, 0x400 auto-connect). Always -1. */
+QOR_API long jpatchercontroller_processnewobjects(object *controller, object *view, long flags);
+/* Moves the boxes right until they overlap no other box (3 units apart);
+   writes the distance moved (dy stays 0). -1 without a patcher. */
+QOR_API long jpatchercontroller_movetoavoidcollision(object *controller, long count, atom *boxes, object *view,
+                                                     double *dx, double *dy);
+QOR_API long jpatchercontroller_autoconnectnewobjects(object *controller);
+QOR_API long jpatchercontroller_queueloadbangfornewobjects(object *controller);
+/* Pastes a patcher file (found along the search path, or exactly in the
+   folder given with exact) at (x, y); with group its boxes become one box
+   group. 0, or -1 when the file cannot be found or read (nothing pasted,
+   nothing recorded). */
+QOR_API long jpatchercontroller_dopastefileat(object *controller, const char *name, void *ignored, long group,
+                                              long exact, short path, double x, double y);
+QOR_API long jpatchercontroller_pastefileat(object *controller, const char *name, double x, double y);
+/* Pastes the file into every patcher the object holds, at (0, 0). 0. */
+QOR_API long jpatchercontroller_pastefileintoobject(void *ignored, object *target, const char *name);
+
+/* --- Parameters, snapshots, banks and mappings --- */
+/* Sets an attribute of the patcher's parameter of that long name as one
+   undoable step; -1 when there is no such parameter. */
+QOR_API long jpatchercontroller_setparameterattr(object *controller, symbol *longname, symbol *attr, long ac,
+                                                 atom *av);
+/* Snapshots of the object's snapshot list ("snapshotlist"): each an undoable
+   step of the category "snapshotlist"; 0 (also when the object or its list
+   is missing: then nothing happens). */
+QOR_API long jpatchercontroller_replacesnapshot(object *controller, object *owner, symbol *id, t_dictionary *d);
+QOR_API long jpatchercontroller_addsnapshot(object *controller, object *owner, t_dictionary *d, long position);
+QOR_API long jpatchercontroller_deletesnapshot(object *controller, object *owner, symbol *id, long position);
+QOR_API long jpatchercontroller_movesnapshot(object *controller, object *owner, symbol *id, long position);
+QOR_API long jpatchercontroller_namesnapshot(object *controller, object *owner, symbol *id, symbol *oldname,
+                                             symbol *newname);
+QOR_API long jpatchercontroller_autosavesnapshot(object *controller, object *owner, long flag);
+/* The banks of a device box through the top patcher's parameter hub; index
+   -1 appends. A new bank takes at most 17 atoms (eight parameter names,
+   "@buttons", eight button names), an edited one 33; more posts an error
+   and changes nothing (-1). The hub's result otherwise. */
+QOR_API long jpatchercontroller_parameterbanks_newbank(object *controller, object *box, long index, symbol *name,
+                                                       long ac, atom *av);
+QOR_API long jpatchercontroller_parameterbanks_editbank(object *controller, object *box, long index, symbol *name,
+                                                        long ac, atom *av);
+QOR_API long jpatchercontroller_parameterbanks_deletebank(object *controller, object *box, long index);
+/* The patcher's parameter mappings, each an undoable step of the category
+   "parameter_map"; with apply 0 the change is only recorded (the caller
+   made it). */
+QOR_API long jpatchercontroller_mapping_state(object *controller, t_dictionary *d);
+QOR_API long jpatchercontroller_mapping_update(object *controller, t_dictionary *oldmap, t_dictionary *newmap);
+QOR_API long jpatchercontroller_mapping_delete(object *controller, t_dictionary *d, char apply);
+QOR_API long jpatchercontroller_mapping_create(object *controller, t_dictionary *d, char apply);
+
+/* --- Box groups --- */
+/* Make a group of the boxes (at least 2), take it apart (at least 1), add
+   boxes to the group holding some of them (at least 2), take boxes out of
+   their groups (at least 1); each an undoable step. A change the groups
+   refuse leaves no step and answers their non-zero result. */
+QOR_API long jpatchercontroller_jboxgroup_create(object *controller, long count, atom *boxes);
+QOR_API long jpatchercontroller_jboxgroup_delete(object *controller, long count, atom *boxes);
+QOR_API long jpatchercontroller_jboxgroup_append(object *controller, long count, atom *boxes);
+QOR_API long jpatchercontroller_jboxgroup_remove(object *controller, long count, atom *boxes);
+/* Records the making of a group of the boxes into the open transaction. */
+QOR_API long jpatchercontroller_jboxgroup_newcreateinvocations(object *controller, long count, atom *boxes);
 
 QOR_END_C
 

@@ -11,6 +11,7 @@
 #include "patcher/documents/localize.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_app.h"
+#include "qor/qor_boxgroups.h"
 #include "qor/qor_console.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_drag.h"
@@ -153,6 +154,8 @@ void jpatcher_api_init(void) {
             logged_step(step, jdrag_initclass);
         else if (name == "chooser_initclass")
             logged_step(step, chooser_initclass);
+        else if (name == "jboxgroup_initclass")
+            logged_step(step, jboxgroup_initclass);
         else if (name == "jipcwrapper_initclass")
             // The URL request classes have no step of their own.
             logged_step(step, [] {

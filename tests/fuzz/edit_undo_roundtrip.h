@@ -1,6 +1,6 @@
 // What must hold for any sequence of edit-controller messages on a small
 // patcher (creating, removing, connecting and disconnecting, moving,
-// restacking, hiding, aligning, bending cords, undo, redo, nested
+// restacking, hiding, aligning, bending cords, grouping, undo, redo, nested
 // transactions and cancelling): each byte pair picks a message and its
 // arguments. Whenever an edit (or an outermost transaction) leaves an undo
 // step, undoing it gives back the saved document of before and redoing it
@@ -20,7 +20,9 @@
 namespace qor::fuzz {
 
 // The patcher's saved boxes in stacking order, then its saved cords in a
-// fixed order (the cord list's own order is not part of the document).
+// fixed order (the cord list's own order is not part of the document), then
+// its box groups as sets of ids (the order of groups and of their members
+// is not part of it either).
 inline std::string edit_document(object *p) {
     auto json = [](t_dictionary *d) {
         t_jsonwriter *w = jsonwriter_new();
@@ -46,6 +48,19 @@ inline std::string edit_document(object *p) {
     if (doc && dictionary_getatoms(doc, gensym("lines"), &n, &av) == 0)
         for (long i = 0; i < n; ++i) lines.insert(json(reinterpret_cast<t_dictionary *>(atom_getobj(av + i))));
     for (const std::string &l : lines) out += l + "\n";
+    std::set<std::string> groups;
+    if (doc && dictionary_getatoms(doc, gensym("boxgroups"), &n, &av) == 0)
+        for (long i = 0; i < n; ++i) {
+            long k = 0;
+            atom *ids = nullptr;
+            std::set<std::string> members;
+            if (dictionary_getatoms(reinterpret_cast<t_dictionary *>(atom_getobj(av + i)), gensym("boxes"), &k, &ids) == 0)
+                for (long j = 0; j < k; ++j) members.insert(atom_getsym(ids + j)->name);
+            std::string g = "group";
+            for (const std::string &m : members) g += " " + m;
+            groups.insert(g);
+        }
+    for (const std::string &g : groups) out += g + "\n";
     object_free(d);
     return out;
 }
@@ -122,7 +137,8 @@ inline std::string edit_undo_roundtrip(const std::uint8_t *data, std::size_t siz
                 jpatchercontroller_canceltransaction(c, rollback);
             if (--depth > 0) continue;
             const std::string now = edit_document(p);
-            if (rollback && now != group_before) failure = "a rolled back transaction left changes" + edit_difference(group_before, now);
+            if (rollback && now != group_before)
+                failure = "a rolled back transaction left changes" + edit_difference(group_before, now);
             if (op == 10 && jpatchercontroller_topserialnumber(c) != serial) {
                 jpatchercontroller_undo(c);
                 if (edit_document(p) != group_before) failure = "undoing a transaction did not give back the document";
@@ -185,7 +201,16 @@ inline std::string edit_undo_roundtrip(const std::uint8_t *data, std::size_t siz
                 }
                 break;
             case 6:
-                if (b1) {
+                if (b1 && (arg & 0x80)) {
+                    // Box groups: make, grow, shrink or take apart.
+                    static const char *const groups[] = {"boxgroup_create", "boxgroup_append", "boxgroup_remove",
+                                                         "boxgroup_delete"};
+                    const int which = (arg >> 1) & 3;
+                    a.push_back(obj(b1));
+                    if (which < 2 && b2) a.push_back(obj(b2));
+                    if (which < 2 && (arg & 1)) a.push_back(obj(box_at(arg >> 4)));
+                    object_method_typed(c, gensym(groups[which]), static_cast<long>(a.size()), a.data(), nullptr);
+                } else if (b1) {
                     a.push_back(obj(b1));
                     object_method_typed(c, gensym(arg & 1 ? "hide" : "show"), 1, a.data(), nullptr);
                 }

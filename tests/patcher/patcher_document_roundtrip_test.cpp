@@ -101,7 +101,10 @@ TEST_F(Roundtrip, AWrittenPatcherBuildsIntoOneThatWritesTheSameDocument) {
 TEST_F(Roundtrip, ExcerptsComeBackThroughALoadAndASave) {
     EXPECT_FALSE(dictionary_hasentry(sub(written(keep(make_patcher())), "patcher"), gensym("excerpts")));
 
-    t_dictionary *document = doc(R"({"patcher": {"boxes": [], "lines": [], "excerpts": [
+    t_dictionary *document = doc(R"({"patcher": {"boxes": [
+        {"box": {"id": "obj-1", "qorclass": "newobj", "text": "pt.pass", "patching_rect": [10, 10, 60, 22]}},
+        {"box": {"id": "obj-2", "qorclass": "newobj", "text": "pt.pass", "patching_rect": [10, 50, 60, 22]}}],
+        "lines": [], "excerpts": [
         {"name": "intro", "rect": [0, 0, 200, 100], "boxes": ["obj-1", "obj-2"]},
         {"name": "outro", "locked": 1}]}})");
     object *p = built_from(document);
@@ -121,14 +124,18 @@ TEST_F(Roundtrip, ExcerptsComeBackThroughALoadAndASave) {
     EXPECT_EQ(jpatcher_getexcerpt(again, 2), nullptr);
 }
 
-// Entries of subsystems that do not read them yet come back unchanged;
-// a patcher that had none writes none.
+// Entries come back unchanged (the box groups as the groups read from
+// them, the others kept for the subsystems that do not read them yet); a
+// patcher that had none writes none.
 TEST_F(Roundtrip, BoxGroupsDependenciesAndToolbarChangesComeBackUnchanged) {
     const char *keys[] = {"boxgroups", "dependencies", "toolbaradditions", "toolbarexclusions"};
     t_dictionary *plain = sub(written(keep(make_patcher())), "patcher");
     for (const char *key : keys) EXPECT_FALSE(dictionary_hasentry(plain, gensym(key))) << key;
 
-    t_dictionary *document = doc(R"({"patcher": {"boxes": [], "lines": [],
+    t_dictionary *document = doc(R"({"patcher": {"boxes": [
+        {"box": {"id": "obj-1", "qorclass": "newobj", "text": "pt.pass", "patching_rect": [10, 10, 60, 22]}},
+        {"box": {"id": "obj-2", "qorclass": "newobj", "text": "pt.pass", "patching_rect": [10, 50, 60, 22]}}],
+        "lines": [],
         "boxgroups": [{"boxes": ["obj-1", "obj-2"]}],
         "dependencies": [{"name": "lib.js", "type": "TEXT", "implicit": 1}],
         "toolbaradditions": ["grid"], "toolbarexclusions": ["lock", "presentation"]}})");

@@ -1,0 +1,311 @@
+// What follows an edit that made boxes: selection (not in a locked view),
+// scrolling to re-created boxes, moving clear of other boxes, keeping inside
+// the visible area, auto-connection to a selected box or into a selected
+// cord, load messages, and pasting patcher files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "atom_builders.h"
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "qor/qor_boxgroups.h"
+#include "qor/qor_controller.h"
+#include "quiet_core_table.h"
+#include "test_support.h"
+#include "view_extras_standin.h"
+
+using namespace qor::test;
+
+namespace {
+
+long g_loadbangs = 0;
+
+// "na.loads": counts the load messages it gets.
+qorclass *loads_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("na.loads", as_method(+[](symbol *, long, atom *) -> void * {
+                                    return object_alloc(loads_class());
+                                }),
+                                nullptr, sizeof(object), nullptr, ARG_ATOMS, 0);
+        class_addmethod(k, as_method(+[](object *) { ++g_loadbangs; }), "loadbang", 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+class NewObjects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install_patcher_standins();
+        install_view_extras();
+        loads_class();
+        patcher = make_patcher();
+        c = jpatcher_get_controller(patcher);
+        view = make_view(patcher);
+        standin_view(view)->locked = 0;
+        jpatchercontroller_setpatcherview(c, view);
+        g_loadbangs = 0;
+    }
+    void TearDown() override {
+        jpatchercontroller_setpatcherview(c, nullptr);
+        all_view_extras().erase(view);
+        object_free(view);
+        object_free(patcher);
+        preferences_setchar("loadbangonpaste", 0);
+        sched_dequeue();
+    }
+
+    t_jbox *box(double x, double y, const std::string &text = "pt.pass") { return make_newobj(patcher, text, x, y); }
+    t_dictionary *description(const std::string &text, double x, double y, double w = 60) {
+        return dictionary_fromjson(("{\"box\": {\"qorclass\": \"newobj\", \"text\": \"" + text +
+                                    "\", \"patching_rect\": [" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                                    std::to_string(w) + ", 22.0]}}")
+                                       .c_str());
+    }
+    // Makes one box through the controller; the new box.
+    t_jbox *create(long flags, const std::string &text, double x, double y, double w = 60) {
+        t_dictionary *d = description(text, x, y, w);
+        object *inner = nullptr;
+        dictionary_getdictionary(d, gensym("box"), &inner);
+        object *made = jpatchercontroller_createobject(c, reinterpret_cast<t_dictionary *>(inner), flags);
+        object_free(d);
+        return reinterpret_cast<t_jbox *>(made);
+    }
+    t_rect rect(t_jbox *b) {
+        t_rect r{};
+        jbox_get_rect_for_sym(&b->b_ob, gensym("patching_rect"), &r);
+        return r;
+    }
+    std::vector<t_jpatchline *> cords() {
+        std::vector<t_jpatchline *> out;
+        for (auto *l = reinterpret_cast<t_jpatchline *>(jpatcher_get_firstline(patcher)); l; l = jpatchline_get_nextline(l))
+            out.push_back(l);
+        return out;
+    }
+    bool joined(t_jbox *from, t_jbox *to) { return jpatcher_getpatchline(patcher, from, 0, to, 0) != nullptr; }
+    std::vector<object *> &selected() { return *standin_view(view)->selected; }
+
+    object *patcher = nullptr;
+    object *c = nullptr;
+    object *view = nullptr;
+    console heard;
+    core_table_scope scope{&heard};
+};
+
+TEST_F(NewObjects, SelectionFollowsNewBoxesExceptInALockedView) {
+    t_jbox *before = box(0, 0);
+    struct row {
+        char locked;
+        long flags;
+        bool selects;
+    };
+    const row rows[] = {{0, 0x010, true}, {1, 0x010, false}, {0, 0, false}};
+    for (const row &r : rows) {
+        standin_view(view)->locked = r.locked;
+        selected().assign({&before->b_ob});
+        t_jbox *made = create(r.flags, "pt.pass", 200, 200);
+        ASSERT_NE(made, nullptr);
+        if (r.selects)
+            EXPECT_EQ(selected(), std::vector<object *>{&made->b_ob}) << "locked " << int(r.locked);
+        else
+            EXPECT_EQ(selected(), std::vector<object *>{&before->b_ob}) << "locked " << int(r.locked);
+    }
+}
+
+TEST_F(NewObjects, UndoingAndRedoingACreationScrollsToTheBox) {
+    t_jbox *made = create(0x010, "pt.pass", 300, 250);
+    ASSERT_NE(made, nullptr);
+    const std::string id = jbox_get_id(made)->name;
+    EXPECT_TRUE(extras_of(view).scrolled.empty()) << "the flags asked for no scrolling";
+    jpatchercontroller_undo(c);
+    jpatchercontroller_redo(c);
+    ASSERT_FALSE(extras_of(view).scrolled.empty()) << "a replayed creation scrolls";
+    const t_rect shown = extras_of(view).scrolled.back();
+    const t_rect now = rect(jpatcher_getboxfromid(patcher, gensym(id.c_str())));
+    EXPECT_EQ(shown.x, now.x);
+    EXPECT_EQ(shown.y, now.y);
+}
+
+TEST_F(NewObjects, ABoxOverOthersMovesRightUntilItIsClearOfThem) {
+    // A at 100..160, B at 165..225: a box dropped on A first hits A, then B.
+    box(100, 100);
+    box(165, 100, "pt.pass");
+    t_jbox *lone = box(400, 300);
+    struct row {
+        double x, y;
+        double expected_x;
+    };
+    const row rows[] = {{100, 100, 228}, {500, 100, 500}, {380, 290, 463}};
+    for (const row &r : rows) {
+        t_jbox *made = create(0x020, "pt.pass", r.x, r.y, 60);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(rect(made).x, r.expected_x) << r.x << ", " << r.y;
+        EXPECT_EQ(rect(made).y, r.y) << "only x changes";
+        atom gone = O(made);
+        jpatchercontroller_removeobjects(c, 1, &gone);
+    }
+    (void)lone;
+}
+
+TEST_F(NewObjects, BoxesOutsideTheVisibleAreaComeIntoItAndTheOffsetRestartsNearItsEdge) {
+    extras_of(view).visible = t_rect{0, 0, 640, 480};
+    jpatcher_setoffset(patcher, 620, 10);
+    t_jbox *made = create(0x040, "pt.pass", 2000, 2000);
+    ASSERT_NE(made, nullptr);
+    double ox = 0, oy = 0;
+    jpatcher_getoffset(patcher, &ox, &oy);
+    EXPECT_EQ(ox, 15);
+    EXPECT_EQ(oy, 15);
+    EXPECT_EQ(rect(made).x, 15);
+    EXPECT_EQ(rect(made).y, 15);
+    jpatcher_setoffset(patcher, 0, 0);
+    t_jbox *inside = create(0x040, "pt.pass", 100, 100);
+    EXPECT_EQ(rect(inside).x, 100) << "a box already visible stays";
+}
+
+TEST_F(NewObjects, ANewBoxConnectsBelowTheOneSelectedBox) {
+    t_jbox *sel = box(100, 100);
+    selected().assign({&sel->b_ob});
+    t_jbox *made = create(0x400 | 0x010, "pt.pass", 100, 160);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(joined(sel, made));
+    jpatchercontroller_undo(c);
+    EXPECT_TRUE(cords().empty());
+    EXPECT_EQ(jpatcher_get_count(patcher), 1);
+    jpatchercontroller_redo(c);
+    ASSERT_EQ(cords().size(), 1u) << "the connection comes back with the box";
+}
+
+TEST_F(NewObjects, ABoxInsertedWhileOneCordIsSelectedSplitsItKeepingItsColour) {
+    t_jbox *src = box(100, 100), *dst = box(100, 300);
+    jpatcher_connectobj(patcher, src, 0, dst, 0, 1, 0, 0);
+    ASSERT_EQ(cords().size(), 1u);
+    t_jrgba red{1, 0, 0, 1};
+    jpatchline_set_color(cords()[0], &red);
+    selected().clear();
+    extras_of(view).lines = {&cords()[0]->ob};
+    t_jbox *made = create(0x400 | 0x010, "pt.pass", 400, 400);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(joined(src, dst));
+    EXPECT_TRUE(joined(src, made));
+    EXPECT_TRUE(joined(made, dst));
+    ASSERT_EQ(cords().size(), 2u);
+    for (t_jpatchline *l : cords()) {
+        t_jrgba colour{};
+        jpatchline_getcolor(l, &colour);
+        EXPECT_EQ(colour.red, 1);
+        EXPECT_EQ(colour.green, 0);
+    }
+    EXPECT_GT(rect(made).y, rect(src).y);
+    EXPECT_LT(rect(made).y, rect(dst).y);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(jpatcher_get_count(patcher), 2);
+    ASSERT_EQ(cords().size(), 1u);
+    EXPECT_TRUE(joined(src, dst));
+}
+
+TEST_F(NewObjects, LoadMessagesFollowTheLoadbangOnPastePreference) {
+    for (char on : {0, 1}) {
+        preferences_setchar("loadbangonpaste", on);
+        g_loadbangs = 0;
+        create(0, "na.loads", 10, 10);
+        EXPECT_EQ(g_loadbangs, on ? 1 : 0) << "loadbangonpaste " << int(on);
+    }
+}
+
+TEST_F(NewObjects, ASingleNewObjectBoxOpensForTyping) {
+    selected().clear();
+    jpatchercontroller_setautoeditnextbox(c);
+    t_jbox *made = create(0x010, "pt.pass", 10, 10);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(extras_of(view).editing, std::vector<object *>{&made->b_ob});
+    create(0x010, "pt.pass", 10, 100);
+    EXPECT_EQ(extras_of(view).editing.size(), 1u) << "the flag serves one creation";
+}
+
+std::vector<std::string> g_collected;
+
+void collect(symbol *name_space, symbol *collection, object *o) {
+    g_collected.push_back(std::string(name_space->name) + " " + collection->name + " " +
+                          (o ? object_classname(o)->name : "none"));
+}
+
+TEST_F(NewObjects, WithTheRecentFlagNewObjectsJoinTheRecentCollection) {
+    g_collected.clear();
+    gensym("objectcollection_addobject")->binding = reinterpret_cast<void *>(&collect);
+    create(0x800, "pt.pass", 10, 10);
+    create(0, "pt.pass", 10, 60);
+    gensym("objectcollection_addobject")->binding = nullptr;
+    EXPECT_EQ(g_collected, std::vector<std::string>{"box recent pt.pass"});
+}
+
+class PasteFiles : public NewObjects {};
+
+TEST_F(PasteFiles, AFileThatCannotBeFoundPastesNothing) {
+    const long before = jpatcher_get_count(patcher);
+    EXPECT_EQ(jpatchercontroller_pastefileat(c, "no-such-patcher-file.qorpat", 10, 10), -1);
+    EXPECT_EQ(jpatchercontroller_dopastefileat(c, "no-such-patcher-file.qorpat", nullptr, 0, 1, 0, 10, 10), -1);
+    EXPECT_EQ(jpatcher_get_count(patcher), before);
+    EXPECT_EQ(jpatchercontroller_canundo(c), 0);
+}
+
+TEST_F(PasteFiles, AJsonPatcherFilePastesAtThePointAsOneStepOptionallyGrouped) {
+    const std::string folder = scratch_folder("PasteFiles-json");
+    t_path path = 0;
+    char name[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(folder.c_str(), &path, name), 0);
+    std::ofstream(folder + "/two.qorpat") << R"({"patcher": {"boxes": [
+        {"box": {"id": "obj-1", "qorclass": "newobj", "text": "pt.pass", "patching_rect": [50, 60, 60, 22]}},
+        {"box": {"id": "obj-2", "qorclass": "newobj", "text": "pt.pass", "patching_rect": [50, 120, 60, 22]}}],
+        "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}}]}})";
+    ASSERT_EQ(jpatchercontroller_dopastefileat(c, "two.qorpat", nullptr, 1, 1, static_cast<short>(path), 300, 200), 0);
+    ASSERT_EQ(jpatcher_get_count(patcher), 2);
+    double top = 1e9, left = 1e9;
+    for (long i = 0; i < 2; ++i) {
+        t_rect r = rect(reinterpret_cast<t_jbox *>(jpatcher_getnthobject(patcher, i)));
+        top = std::min(top, r.y);
+        left = std::min(left, r.x);
+    }
+    EXPECT_EQ(left, 300);
+    EXPECT_EQ(top, 200);
+    EXPECT_EQ(cords().size(), 1u);
+    EXPECT_TRUE(jboxgroup_boxisgrouped(jpatcher_getnthobject(patcher, 0)));
+    double ox = 1, oy = 1;
+    jpatcher_getoffset(patcher, &ox, &oy);
+    EXPECT_EQ(ox, 0);
+    EXPECT_EQ(oy, 0);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(jpatcher_get_count(patcher), 0) << "one undo step";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PasteFiles, ALegacyTextFilePastesItsBoxesAtThePoint) {
+    const std::string folder = scratch_folder("PasteFiles-legacy");
+    t_path path = 0;
+    char name[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(folder.c_str(), &path, name), 0);
+    std::ofstream(folder + "/two.txt") << "#P newex 30 40 60 196617 pt.pass 7;\n#P newex 30 90 60 196617 pt.pass 8;\n";
+    ASSERT_EQ(jpatchercontroller_dopastefileat(c, "two.txt", nullptr, 0, 1, static_cast<short>(path), 200, 100), 0);
+    ASSERT_EQ(jpatcher_get_count(patcher), 2);
+    double top = 1e9, left = 1e9;
+    for (long i = 0; i < 2; ++i) {
+        t_rect r = rect(reinterpret_cast<t_jbox *>(jpatcher_getnthobject(patcher, i)));
+        top = std::min(top, r.y);
+        left = std::min(left, r.x);
+    }
+    EXPECT_EQ(left, 200);
+    EXPECT_EQ(top, 100);
+    EXPECT_FALSE(jboxgroup_boxisgrouped(jpatcher_getnthobject(patcher, 0))) << "grouped only on request";
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(jpatcher_get_count(patcher), 0);
+}
+
+}  // namespace
