@@ -226,8 +226,10 @@ void regroup_after_entry(t_jpatchercontroller *x, std::vector<atom> &ids);
 // What the controller does with the boxes an edit made (new-object
 // processing); always -1.
 long processnewobjects(t_jpatchercontroller *x, object *view, long flags);
-// Fixes the box's width to its text.
-void fix_width(t_jbox *b);
+// Fits one box's width to its text through its "bfixwidth": in the view's
+// rectangle when a view is given, else the patching rectangle and, for a
+// box in the presentation, the presentation one. Records nothing.
+void dofixwidth(t_jbox *b, object *view);
 long autoconnectnewobjects(t_jpatchercontroller *x, object *view);
 void queueloadbangs(t_jpatchercontroller *x, long count, atom *objects);
 long movetoavoidcollision(t_jpatchercontroller *x, long count, atom *boxes, object *view, double *dx, double *dy);

@@ -335,10 +335,67 @@ long setboxrect_imp(t_jpatchercontroller *x, long ac, atom *av) {
     return result;
 }
 
+void dofixwidth(t_jbox *b, object *view) {
+    static symbol *const bfixwidth = S("bfixwidth");
+    if (!b || !zgetfn(&b->b_ob, bfixwidth)) return;
+    atom a;
+    if (view) {
+        atom_setobj(&a, view);
+        object_method_typed(&b->b_ob, bfixwidth, 1, &a, nullptr);
+        return;
+    }
+    atom_setsym(&a, S("patching_rect"));
+    object_method_typed(&b->b_ob, bfixwidth, 1, &a, nullptr);
+    if (b->b_presentation) {
+        atom_setsym(&a, S("presentation_rect"));
+        object_method_typed(&b->b_ob, bfixwidth, 1, &a, nullptr);
+    }
+}
+
+namespace {
+
+// "fixwidth" (rectangle name or patcher view, boxes...): fits the boxes'
+// widths to their texts as one undoable step. A view names the rectangle it
+// shows and is handed to each box.
+long fixwidth_imp(t_jpatchercontroller *x, long ac, atom *av) {
+    if (ac < 2 || !av) return 0;
+    object *view = nullptr;
+    symbol *which = S("patching_rect");
+    if (atom_gettype(av) == ATOM_OBJ) {
+        view = atom_getobj(av);
+        if (patcherview_get_presentation(view)) which = S("presentation_rect");
+    } else if (is_sym(av)) {
+        which = atom_getsym(av);
+    } else {
+        return -1;
+    }
+    const bool rec = recording(x);
+    if (rec) {
+        begin_command(x, "fixwidth");
+        dosaveboxrects(x, x->transaction->undoinvocations, which, ac - 1, av + 1);
+    }
+    for (const placed &p : boxes_of(x, which, ac - 1, av + 1)) dofixwidth(p.box, view);
+    if (rec) {
+        // The rectangles after, each step merged with any of its box recorded before.
+        for (const placed &p : boxes_of(x, which, ac - 1, av + 1)) {
+            atom m;
+            atom_setobj(&m, moniker_of(x, &p.box->b_ob));
+            undoable_command_add_invocation(x->transaction, x->transaction->doinvocations, MERGE_NEWER,
+                                            step(x, "setboxrect", rect_atoms(which, 1, m, p.r)), match_setboxrect,
+                                            key_setboxrect);
+        }
+        end(x);
+    }
+    return 0;
+}
+
+}  // namespace
+
 void add_geometry_edits(qorclass *c) {
     add_atoms_message(c, "moveboxes", moveboxes_imp);
     add_atoms_message(c, "sizeboxes", sizeboxes_imp);
     add_atoms_message(c, "setboxrect", setboxrect_message);
+    add_atoms_message(c, "fixwidth", fixwidth_imp);
     add_atoms_message(c, "alignboxes", alignboxes_imp);
     add_atoms_message(c, "alignboxes_specific", alignboxes_specific_imp);
     add_atoms_message(c, "distribute", distribute_imp);

@@ -272,7 +272,7 @@ long processnewobjects(t_jpatchercontroller *x, object *view, long flags) {
         }
         if (flags & NEW_FIXWIDTH)
             for (long i = 0; i < n; ++i)
-                if (object *b = atom_getobj(made + i)) fix_width(reinterpret_cast<t_jbox *>(b));
+                if (object *b = atom_getobj(made + i)) dofixwidth(reinterpret_cast<t_jbox *>(b), nullptr);
         if ((flags & NEW_PROTOTYPE) && x->prototypename) {
             for (long i = 0; i < n; ++i)
                 if (object *b = atom_getobj(made + i)) jbox_set_prototypename(reinterpret_cast<t_jbox *>(b), x->prototypename);

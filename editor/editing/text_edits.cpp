@@ -43,13 +43,6 @@ void set_box_text(t_jbox *b, const char *text) {
 
 }  // namespace
 
-void fix_width(t_jbox *b) {
-    if (zgetfn(&b->b_ob, S("bfixwidth")))
-        object_method_typed(&b->b_ob, S("bfixwidth"), 0, nullptr, nullptr);
-    else if (zgetfn(&b->b_ob, S("fontfixwidth")))
-        object_method(&b->b_ob, S("fontfixwidth"));
-}
-
 namespace {
 
 // The box's current text as a step of the selector into the list.
@@ -131,7 +124,7 @@ long entertext_imp(t_jpatchercontroller *x, long ac, atom *av) {
     atom_setobj(&ma, m);
     t_jbox *now = m ? resolve_box(x, &ma) : nullptr;
     if (m) object_free(m);
-    if (now && atom_getlong(av + 1)) fix_width(now);
+    if (now && atom_getlong(av + 1)) dofixwidth(now, x->patcherview);
     if (!rec) {
         regroup_after_entry(x, group_ids);
         return 0;
@@ -183,7 +176,7 @@ long settext_imp(t_jpatchercontroller *x, long ac, atom *av) {
         if (fixwidth) saverects_into(x, c->undoinvocations, b);
     }
     set_box_text(b, text.c_str());
-    if (fixwidth) fix_width(b);
+    if (fixwidth) dofixwidth(b, nullptr);
     if (parse) {
         std::vector<char> buffer(text.begin(), text.end());
         buffer.push_back(0);
