@@ -364,6 +364,17 @@ TEST_F(Connecting, ReroutedCordsFanOverTheTargetsInletsAndUndoAsOneStep) {
             continue;
         }
         ASSERT_TRUE(highlights(c, target, 3));
+        // The free ends fan out by the target's inlet spacing around the mouse.
+        place(c, io_at(target, 3));
+        const double spacing = io_at(target, 1).x - io_at(target, 0).x;
+        for (long k = 0; k < 3; ++k) {
+            double x = 0, y = 0;
+            jpatchline_getendpoint(reinterpret_cast<t_jpatchline *>(c.pendingCords[static_cast<size_t>(k)]), &x, &y);
+            EXPECT_NEAR(x, io_at(target, 3).x + static_cast<double>(k - 1) * spacing, 1e-6) << k;
+        }
+        // The other handles hide while the cords are re-routed.
+        for (juce::Component *h : c.getHideWhenDraggingLayer()->getChildren())
+            EXPECT_FALSE(h->isVisible());
         c.finishPendingLine(at(c, io_at(target, 3)));
         EXPECT_TRUE(c.pendingCords.empty());
         EXPECT_FALSE(c.transactionOpen);
@@ -381,6 +392,54 @@ TEST_F(Connecting, ReroutedCordsFanOverTheTargetsInletsAndUndoAsOneStep) {
             EXPECT_FALSE(connected(p, source, k, target, k + 2)) << "undone: " << k;
         }
         EXPECT_EQ(jpatchercontroller_canundo(controller), 0) << "one step";
+    }
+}
+
+TEST_F(Connecting, AnEndMovedKeepsTheCordsCornersAndWithAltACopyIsMade) {
+    const struct {
+        const char *name;
+        juce::ModifierKeys mods;
+        bool copies;
+    } cases[] = {{"moving", {}, false}, {"duplicating", juce::ModifierKeys(juce::ModifierKeys::altModifier), true}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        object *p = patcher();
+        t_jbox *source = box_at(p, "+ 1", 100, 50);
+        t_jbox *dest = box_at(p, "+ 1", 100, 200);
+        t_jbox *target = box_at(p, "+ 1", 300, 200);
+        t_jpatchline *cord = connect(p, source, 0, dest, 0);
+        atom corner[2];
+        atom_setfloat(corner, 150);
+        atom_setfloat(corner + 1, 120);
+        object_attr_setvalueof(cord, S("midpoints"), 2, corner);
+        PatcherComponent &c = canvas_of(p);
+        object *controller = jpatcher_get_controller(p);
+        c.selectedCords.addToSelection(component_of(c, cord));
+        ASSERT_NE(hold_handle(c, cord, 1), nullptr);
+        c.handleDragConnection(at(c, io_at(dest, 0), k.mods));
+        EXPECT_EQ(c.reroutingMovesCords, !k.copies);
+        place(c, io_at(target, 0));
+        ASSERT_TRUE(highlights(c, target, 0));
+        c.finishPendingLine(at(c, io_at(target, 0)));
+        t_jpatchline *fresh = jpatcher_getpatchline(p, source, 0, target, 0);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_TRUE(fresh->connected);
+        EXPECT_EQ(connected(p, source, 0, dest, 0), k.copies);
+        long ac = 0;
+        atom *av = nullptr;
+        ASSERT_EQ(object_attr_getvalueof(&fresh->ob, S("midpoints"), &ac, &av), 0);
+        if (k.copies) {
+            EXPECT_EQ(ac, 0) << "a copy starts without corners";
+        } else {
+            ASSERT_EQ(ac, 2) << "the moved cord keeps its corner";
+            EXPECT_EQ(atom_getfloat(av), 150.0);
+            EXPECT_EQ(atom_getfloat(av + 1), 120.0);
+        }
+        if (av) sysmem_freeptr(av);
+        EXPECT_TRUE(c.selectedCords.isSelected(component_of(c, fresh)));
+        jpatchercontroller_undo(controller);
+        EXPECT_TRUE(connected(p, source, 0, dest, 0)) << "undone";
+        EXPECT_EQ(jpatcher_getpatchline(p, source, 0, target, 0), nullptr) << "undone";
     }
 }
 
