@@ -426,7 +426,7 @@ void PatcherComponent::patcherviewnotify_internal(bool animate, bool fade) {
         contentComponent->grabKeyboardFocus();
     if (auto *edited = dynamic_cast<BoxComponent *>(getCurrentEditBox())) edited->endEdit();
     // Cords half drawn go at once: a locked or presented view draws none.
-    abandonPendingLine(true);
+    if (!pendingCords.empty() || reroutingCords) abandonPendingLine(true);
     updateMouseNearParameters(0, nullptr, 0);
     updateVisibilityOfContent(animate, fade);
 }

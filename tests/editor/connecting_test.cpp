@@ -23,6 +23,7 @@
 #include "editor/view/patcherview.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
+#include "mouse_events.h"
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
 
@@ -142,24 +143,8 @@ protected:
     }
     // A mouse event at a canvas point, relative to the canvas's content.
     static juce::MouseEvent at(PatcherComponent &c, juce::Point<double> canvas, juce::ModifierKeys mods = {}) {
-        juce::Component *content = c.contentComponent.get();
         const juce::Point<float> q = c.zoomController->canvasToContent(canvas).toFloat();
-        const juce::Time now = juce::Time::getCurrentTime();
-        return {juce::Desktop::getInstance().getMainMouseSource(),
-                q,
-                mods,
-                juce::MouseInputSource::defaultPressure,
-                juce::MouseInputSource::defaultOrientation,
-                juce::MouseInputSource::defaultRotation,
-                juce::MouseInputSource::defaultTiltX,
-                juce::MouseInputSource::defaultTiltY,
-                content,
-                content,
-                now,
-                q,
-                now,
-                1,
-                false};
+        return qor::test::mouse_event_on(c.contentComponent.get(), q, mods);
     }
     // The mouse moved to a canvas point while cords are pending.
     static void move(PatcherComponent &c, juce::Point<double> canvas) {
@@ -621,14 +606,41 @@ TEST_F(Connecting, InSegmentedModeClicksAddCornersAndOnlyACommandReleaseGivesUp)
     EXPECT_EQ(cord_count(p), 0);
 }
 
-TEST_F(Connecting, LockingTheViewGivesUpThePendingCordAtOnce) {
-    object *p = patcher();
-    t_jbox *source = box_at(p, "+ 1", 100, 50);
-    PatcherComponent &c = canvas_of(p);
-    ASSERT_NE(c.startConnecting(source, 0, true), nullptr);
-    c.patcherviewnotify_internal(false, false);
-    EXPECT_TRUE(c.pendingCords.empty());
-    EXPECT_EQ(cord_count(p), 0) << "no half-made cord is left in the patcher";
+TEST_F(Connecting, LockingTheViewGivesUpAtOnceAndPutsMovedCordsBack) {
+    {
+        object *p = patcher();
+        t_jbox *source = box_at(p, "+ 1", 100, 50);
+        PatcherComponent &c = canvas_of(p);
+        recording_listener heard;
+        c.addListener(&heard);
+        c.patcherviewnotify_internal(false, false);
+        EXPECT_TRUE(heard.got.empty()) << "nothing to give up, nothing told";
+        ASSERT_NE(c.startConnecting(source, 0, true), nullptr);
+        c.patcherviewnotify_internal(false, false);
+        EXPECT_TRUE(c.pendingCords.empty());
+        EXPECT_EQ(cord_count(p), 0) << "no half-made cord is left in the patcher";
+        EXPECT_EQ(heard.got.back(), "end");
+        c.removeListener(&heard);
+    }
+    {
+        object *p = patcher();
+        t_jbox *source = box_at(p, "+ 1", 100, 50);
+        t_jbox *dest = box_at(p, "+ 1", 100, 200);
+        t_jpatchline *cord = connect(p, source, 0, dest, 0);
+        PatcherComponent &c = canvas_of(p);
+        object *controller = jpatcher_get_controller(p);
+        c.selectedCords.addToSelection(component_of(c, cord));
+        ASSERT_NE(hold_handle(c, cord, 1), nullptr);
+        c.handleDragConnection(at(c, io_at(dest, 0)));
+        place(c, {300, 300});
+        ASSERT_FALSE(connected(p, source, 0, dest, 0)) << "taken out while it moves";
+        c.patcherviewnotify_internal(false, false);
+        EXPECT_TRUE(c.pendingCords.empty());
+        EXPECT_TRUE(connected(p, source, 0, dest, 0)) << "the moved cord is back";
+        EXPECT_EQ(cord_count(p), 1);
+        EXPECT_EQ(jpatchercontroller_canundo(controller), 0);
+        EXPECT_FALSE(c.reroutingCords);
+    }
 }
 
 }  // namespace
