@@ -428,6 +428,32 @@ TEST_F(Connecting, AnEndMovedKeepsTheCordsCornersAndWithAltACopyIsMade) {
     }
 }
 
+TEST_F(Connecting, PressDragAndReleaseOnAnEndHandleMoveTheCord) {
+    object *p = patcher();
+    t_jbox *source = box_at(p, "+ 1", 100, 50);
+    t_jbox *dest = box_at(p, "+ 1", 100, 200);
+    t_jbox *target = box_at(p, "+ 1", 300, 200);
+    t_jpatchline *cord = connect(p, source, 0, dest, 0);
+    PatcherComponent &c = canvas_of(p);
+    c.selectedCords.addToSelection(component_of(c, cord));
+    PatchlineHandleComponent *handle = hold_handle(c, cord, 1);
+    ASSERT_NE(handle, nullptr);
+    auto on_handle = [&](juce::Point<double> q) { return at(c, q).getEventRelativeTo(handle); };
+    handle->mouseDown(on_handle(io_at(dest, 0)));
+    EXPECT_TRUE(c.mouseIsDown);
+    c.mouseHistory.clear();
+    handle->mouseDrag(on_handle(io_at(target, 0)));
+    EXPECT_TRUE(c.reroutingCords);
+    ASSERT_EQ(c.pendingCords.size(), 1u);
+    EXPECT_TRUE(highlights(c, target, 0));
+    handle->mouseUp(on_handle(io_at(target, 0)));
+    EXPECT_FALSE(c.mouseIsDown);
+    EXPECT_TRUE(c.pendingCords.empty());
+    EXPECT_TRUE(connected(p, source, 0, target, 0));
+    EXPECT_FALSE(connected(p, source, 0, dest, 0));
+    EXPECT_EQ(cord_count(p), 1);
+}
+
 TEST_F(Connecting, AMovedEndDroppedBackOnItsInletChangesNothing) {
     object *p = patcher();
     t_jbox *source = box_at(p, "+ 1", 100, 50);
