@@ -25,6 +25,11 @@ long jpatchline_completeconnection_animated(t_jpatchline *l, t_jbox *box, long n
     }
     bool start_moved = false, end_moved = false;
     double oldx = 0, oldy = 0;
+    // The patcher finds a box's cords by the ends they were listed with: a
+    // listed cord that gains an end is listed again, or freeing that box
+    // would leave the cord behind.
+    const bool relist = box && l->linked && l->patcher;
+    if (relist) jpatcher_unlinkline(l->patcher, l);
     if (box) {
         if (!l->box1) {
             jpatchline_getstartpoint(l, &oldx, &oldy);
@@ -40,6 +45,7 @@ long jpatchline_completeconnection_animated(t_jpatchline *l, t_jbox *box, long n
             l->inletnum = number;
         }
     }
+    if (relist) jpatcher_linkline(l->patcher, l);
     if (!l->box1 || !l->box2) {
         object_error(nullptr, "jpatchline_completeeconnection: not enough information.");
         return -1;

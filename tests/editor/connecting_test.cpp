@@ -173,6 +173,13 @@ protected:
         for (auto *l = reinterpret_cast<t_jpatchline *>(jpatcher_get_firstline(p)); l; l = jpatchline_get_nextline(l)) ++n;
         return n;
     }
+    // How many cords of the patcher have the box at an end (the box may be gone).
+    static long cords_ending_at(object *p, const t_jbox *b) {
+        long n = 0;
+        for (auto *l = reinterpret_cast<t_jpatchline *>(jpatcher_get_firstline(p)); l; l = jpatchline_get_nextline(l))
+            n += l->box1 == b || l->box2 == b ? 1 : 0;
+        return n;
+    }
     // The patcher's animator with its clock held at the time given (ms).
     static object *animator_at(object *p, double ms) {
         object *animator = jpatcheranimator_get(p);
@@ -230,6 +237,33 @@ TEST_F(Connecting, OverTheSourceBoxNoInletIsHighlighted) {
     EXPECT_EQ(cord_count(p), 0) << "given up at once, the cord is gone";
     EXPECT_EQ(heard.got, (std::vector<std::string>{"begin", "enter inlet", "exit inlet", "end"}));
     c.removeListener(&heard);
+}
+
+TEST_F(Connecting, DrawnBackFromAnInletTheCordFindsAnOutletAboveAndConnects) {
+    object *p = patcher();
+    t_jbox *above = box_at(p, "+ 1", 100, 50);
+    t_jbox *below = box_at(p, "+ 1", 300, 230);
+    t_jbox *dest = box_at(p, "+ 1", 100, 200);
+    PatcherComponent &c = canvas_of(p);
+    object *cord = c.startConnecting(dest, 1, false);
+    ASSERT_NE(cord, nullptr);
+    EXPECT_FALSE(c.connectingFromOutlet);
+    EXPECT_EQ(reinterpret_cast<t_jpatchline *>(cord)->box1, nullptr) << "its outlet end is free";
+    place(c, {280, 190});
+    EXPECT_EQ(c.nearComponent, nullptr) << "above the destination's top, a box below it is no candidate";
+    place(c, io_at(above, 0, 1));
+    EXPECT_EQ(c.nearPart, HitOutlet);
+    EXPECT_EQ(c.nearComponent, component_of(c, above));
+    EXPECT_EQ(c.nearIndex, 0);
+    double x = 0, y = 0;
+    jpatchline_getstartpoint(reinterpret_cast<t_jpatchline *>(cord), &x, &y);
+    EXPECT_NEAR(x, io_at(above, 0, 1).x, 1e-6) << "the free end is the cord's start";
+    c.finishPendingLine(at(c, io_at(above, 0, 1)));
+    EXPECT_TRUE(connected(p, above, 0, dest, 1));
+    EXPECT_TRUE(c.selectedCords.isSelected(component_of(c, reinterpret_cast<t_jpatchline *>(cord))));
+    // The patcher knows the cord by its new end: freeing that box frees it.
+    object_free(above);
+    EXPECT_EQ(cord_count(p), 0);
 }
 
 TEST_F(Connecting, OnlyInletsAheadOfAQuickMoveAreCandidates) {
@@ -586,6 +620,9 @@ TEST_F(Connecting, AShiftReleaseConnectsAndStartsTheNextCordFromTheSameOutlet) {
     EXPECT_TRUE(c.pendingCords.empty());
     c.mouseUp(at(c, {500, 400}));
     EXPECT_TRUE(connected(p, source, 0, target, 1));
+    // The patcher knows the cord by its new end: freeing that box frees it.
+    object_free(target);
+    EXPECT_EQ(cords_ending_at(p, target), 0);
 }
 
 TEST_F(Connecting, InSegmentedModeClicksAddCornersAndOnlyACommandReleaseGivesUp) {
