@@ -422,14 +422,16 @@ void PatcherComponent::handleDragConnection(const juce::MouseEvent &event) {
             }
             wiretapId = old->wiretapid;
             wiretapFlags = old->wiretapflags;
-            removed.emplace_back();
-            atom_setobj(&removed.back(), &old->ob);
         } else {
             selectedCords.clear();
         }
         connecting_dictionary formatting{jpatchline_getformatting(old)};
         object *cord = keptBox ? startConnecting(keptBox, keptIndex, inletEnd) : nullptr;
         if (!cord) continue;
+        if (reroutingMovesCords) {
+            removed.emplace_back();
+            atom_setobj(&removed.back(), &old->ob);
+        }
         t_jpatchline *fresh = connecting_cord(cord);
         fresh->tempmark = detached;
         if (auto *fc = dynamic_cast<PatchlineComponent *>(cordComponentFromCord(cord))) {
@@ -454,6 +456,11 @@ void PatcherComponent::handleDragConnection(const juce::MouseEvent &event) {
     }
     if (reroutingMovesCords && !removed.empty())
         jpatchercontroller_removelines(controller, static_cast<long>(removed.size()), removed.data());
+    // No cord could be drawn again: the gesture ends here, changing nothing.
+    if (pendingCords.empty()) {
+        abandonPendingLine(true);
+        return;
+    }
     updatePendingLinesEndpoint(e.position);
 }
 
