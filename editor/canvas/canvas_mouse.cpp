@@ -20,9 +20,12 @@ void PatcherComponent::beginMouseDown(const juce::MouseEvent &e, juce::Component
 void PatcherComponent::mouseDown(const juce::MouseEvent &event) {
     const juce::MouseEvent e = event.getEventRelativeTo(contentComponent.get());
     if (mouseIsDown) return;
+    cordFinishedThisClick = false;
     beginMouseDown(e, this);
     grabKeyboardFocus();
     mouseDownPosition = lastMousePosition = e.position;
+    mouseHistory.clear();
+    addMousePositionToHistory(e);
     marqueeRect = juce::Rectangle<int>(e.getPosition().x, e.getPosition().y, 0, 0);
     if (getLocked()) {
         lockedAtMouseDown = true;
@@ -34,6 +37,7 @@ void PatcherComponent::mouseDown(const juce::MouseEvent &event) {
     }
     lockedAtMouseDown = false;
     object_notify(view, S("startdrag"), nullptr);
+    if (connectingMouseDown(e)) return;
 }
 
 void PatcherComponent::mouseUp(const juce::MouseEvent &event) {
@@ -54,6 +58,11 @@ void PatcherComponent::mouseUp(const juce::MouseEvent &event) {
         return;
     }
     marqueeActive = false;
+    if (connectingMouseUp(e)) {
+        release();
+        object_notify(view, S("enddrag"), nullptr);
+        return;
+    }
     dragScrolling = false;
     if (!marqueeRect.isEmpty()) contentComponent->repaint(marqueeRect);
     object_notify(view, S("enddrag"), nullptr);

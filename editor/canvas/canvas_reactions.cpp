@@ -84,15 +84,6 @@ void PatcherComponent::addListener(PatcherComponentListener *l) {
 
 void PatcherComponent::removeListener(PatcherComponentListener *l) { std::erase(listeners, l); }
 
-namespace {
-// Calls each listener, the last added first; a listener may remove itself.
-template <typename F>
-void tell_listeners(const std::vector<PatcherComponentListener *> &listeners, F f) {
-    const std::vector<PatcherComponentListener *> copy = listeners;
-    for (auto it = copy.rbegin(); it != copy.rend(); ++it) f(*it);
-}
-}  // namespace
-
 // --- Boxes -------------------------------------------------------------------------------------------
 
 void PatcherComponent::addContentComponents() {
@@ -321,7 +312,7 @@ bool PatcherComponent::boxMouseUp(const juce::MouseEvent &e, juce::Component *) 
     } else {
         isMovingBoxes = false;
         marqueeActive = false;
-        if (pendingCords.empty()) tell_listeners(listeners, [this](auto *l) { l->mouseUpOverBox(this); });
+        if (pendingCords.empty()) tellListeners([this](auto *l) { l->mouseUpOverBox(this); });
     }
     object_notify(view, gensym("enddrag"), nullptr);
     pressedComponent = nullptr;
@@ -329,12 +320,6 @@ bool PatcherComponent::boxMouseUp(const juce::MouseEvent &e, juce::Component *) 
     mouseSourceIndex = -1;
     if (boundsUpdatePending) doUpdateBounds(false, true);
     return ownRelease;
-}
-
-void PatcherComponent::updateMouseNearParameters(int part, juce::Component *component, long index) {
-    nearPart = part;
-    nearComponent = component;
-    nearIndex = index;
 }
 
 // --- Cords -------------------------------------------------------------------------------------------
@@ -365,7 +350,7 @@ void PatcherComponent::linenotify_free(object *l) {
     std::erase(pendingCords, l);
     if (juce::Component *c = cordComponentFromCord(l)) {
         if (nearComponent == c) updateMouseNearParameters(0, nullptr, 0);
-        tell_listeners(listeners, [this, c](auto *listener) { listener->freeingLine(this, c); });
+        tellListeners([this, c](auto *listener) { listener->freeingLine(this, c); });
         fade_or_hide(c, true);
         cordLayer->removeChildComponent(c);
         deselect_in(selectedCords, c);
@@ -401,7 +386,7 @@ void PatcherComponent::linenotify_pulsate(object *) {}
 
 void PatcherComponent::linenotify_watchpoint_gotmessage(object *l) {
     juce::Component *c = cordComponentFromCord(l);
-    tell_listeners(listeners, [this, c](auto *listener) { listener->lineWatchpointGotMessage(this, c); });
+    tellListeners([this, c](auto *listener) { listener->lineWatchpointGotMessage(this, c); });
 }
 
 void PatcherComponent::setHilitedLines(long count, atom *cords, bool on) {
@@ -440,7 +425,8 @@ void PatcherComponent::patcherviewnotify_internal(bool animate, bool fade) {
     if (auto *top = getTopLevelComponent(); top && top->hasKeyboardFocus(true) && contentComponent)
         contentComponent->grabKeyboardFocus();
     if (auto *edited = dynamic_cast<BoxComponent *>(getCurrentEditBox())) edited->endEdit();
-    pendingCords.clear();
+    // Cords half drawn go at once: a locked or presented view draws none.
+    if (!pendingCords.empty() || reroutingCords) abandonPendingLine(true);
     updateMouseNearParameters(0, nullptr, 0);
     updateVisibilityOfContent(animate, fade);
 }

@@ -13,6 +13,7 @@
 #include "app/widgets/widget_services.h"
 #include "editor/canvas/selected_component_set.h"
 #include "editor/canvas/zoom_controller.h"
+#include "qor/qor_jbox.h"
 #include "qor/qor_types.h"
 
 namespace qor::editor {
@@ -27,12 +28,40 @@ class PatcherComponent;
 class PatcherComponentListener {
 public:
     virtual ~PatcherComponentListener() = default;
+    // The part under the mouse became an outlet or an inlet of a box, or
+    // stopped being one (the canvas's near state tells which).
+    virtual void mouseEnterOutletArea(PatcherComponent *) {}
+    virtual void mouseExitOutletArea(PatcherComponent *) {}
+    virtual void mouseEnterInletArea(PatcherComponent *) {}
+    virtual void mouseExitInletArea(PatcherComponent *) {}
+    // A cord starts to be drawn by the mouse; the cords drawn are finished or given up.
+    virtual void mouseConnectBegin(PatcherComponent *) {}
+    virtual void mouseConnectEnd(PatcherComponent *) {}
+    // A cord became the part under the mouse, or stopped being it, in an
+    // unlocked and in a locked view.
+    virtual void mouseEnterLine(PatcherComponent *) {}
+    virtual void mouseExitLine(PatcherComponent *) {}
+    virtual void mouseEnterLineLocked(PatcherComponent *) {}
+    virtual void mouseExitLineLocked(PatcherComponent *) {}
+    // A press on a box was released.
+    virtual void mouseUpOverBox(PatcherComponent *) {}
     // A cord's component is about to go.
     virtual void freeingLine(PatcherComponent *, juce::Component *) {}
     // A cord's watchpoint saw a message; the component is null when the cord has none.
     virtual void lineWatchpointGotMessage(PatcherComponent *, juce::Component *) {}
-    // A press on a box was released.
-    virtual void mouseUpOverBox(PatcherComponent *) {}
+};
+
+// What lies under the mouse: a box, one of its inlets or outlets, its grow
+// box, a cord (in an unlocked or a locked view), the box as an item to edit.
+enum HitTestResult {
+    HitNothing = 0,
+    HitBox = 1,
+    HitInlet = 2,
+    HitOutlet = 3,
+    HitGrowBox = 4,
+    HitLine = 5,
+    HitLineLocked = 6,
+    HitBoxEdit = 7
 };
 
 enum PatcherComponentSelection { SelectionBoxes = 1, SelectionLines = 2 };
@@ -194,8 +223,6 @@ public:
     // The release of a press on a box; whether the view is locked or the
     // release belonged to the box's object.
     bool boxMouseUp(const juce::MouseEvent &e, juce::Component *box);
-    // Forgets the component near the mouse.
-    void updateMouseNearParameters(int part, juce::Component *component, long index);
     void lookAndFeelChanged() override;
     static juce::Colour s_assistance_bgcolor, s_assistance_textcolor;
 
@@ -217,6 +244,69 @@ public:
     void updateBoxVisibility(int fadeTime);
     void updateCordVisibility(int fadeTime);
     void grabKeyboardFocus();
+
+    // --- Connecting cords by mouse (connecting.cpp) ---------------------------------------------
+    // A cord is drawn from an outlet (or back from an inlet): the pending
+    // cords are real cords of the patcher with one end free, which follows
+    // the mouse; the inlet (outlet) it would connect to is the near part.
+    // Dragging a selected cord's end handle re-routes the selected cords
+    // that share that end (with Alt, copies of them).
+    bool connectingFromOutlet = true;
+    // Clicks add corners; only a click on a target (or a Command release) ends.
+    bool segmentedConnecting = false;
+    // A Shift release connected and started the next cord from the same place.
+    bool restartedConnecting = false;
+    // Re-routing moves the cords (else it duplicates them).
+    bool reroutingMovesCords = false;
+    // The box and inlet (outlet) index at the dragged end of the held cord.
+    t_jbox *reroutedEndBox = nullptr;
+    long reroutedEndIndex = 0;
+    // The spacing by which re-routed cords fan out from the mouse.
+    double fanSpacing = 0;
+    // A transaction of the controller begun by a gesture of this canvas.
+    bool transactionOpen = false;
+    // A cord was finished or given up in the current click.
+    bool cordFinishedThisClick = false;
+    // The canvas positions of the last mouse events, newest first.
+    static constexpr size_t kMouseHistoryLength = 10;
+    std::vector<juce::Point<float>> mouseHistory;
+
+    // Reports the part under the mouse to the listeners (the old part left,
+    // then the new one entered); nothing when it is the same.
+    void updateMouseNearParameters(int part, juce::Component *component, long index);
+    // Adds the event's position (in canvas units) as the newest of the history.
+    void addMousePositionToHistory(const juce::MouseEvent &e);
+    // A pending cord from outlet (fromOutlet) or to inlet `index` of the box,
+    // its free end at the mouse; null when the cord cannot be made.
+    object *startConnecting(t_jbox *box, long index, bool fromOutlet);
+    // Moves the free ends to a point in content pixels and finds the target.
+    void updatePendingLinesEndpoint(juce::Point<float> contentPosition);
+    // Finds the inlet (outlet) the pending cords would connect to from a
+    // canvas point and makes it the near part.
+    void updateHighlightedInletOrOutlet(juce::Point<double> canvasPoint);
+    // Adds a corner at the free end of the cord (the first pending one when
+    // null), at a point in content pixels.
+    void insertPendingLineEndpoint(object *cord, juce::Point<float> contentPosition);
+    // Connects the pending cords to the near inlet (outlet); Shift starts the
+    // next cord from the same place.
+    void finishPendingLine(const juce::MouseEvent &e);
+    // Frees the pending cords (faded unless immediate) and ends the gesture.
+    void abandonPendingLine(bool immediate);
+    // Starts re-routing the selected cords by the held end handle.
+    void handleDragConnection(const juce::MouseEvent &e);
+    // What the canvas's mouse handlers hand on while cords are pending (or
+    // an end handle is held); whether the event was taken. The events may be
+    // relative to any component of the canvas.
+    bool connectingMouseDown(const juce::MouseEvent &e);
+    bool connectingMouseMove(const juce::MouseEvent &e);
+    bool connectingMouseDrag(const juce::MouseEvent &e);
+    bool connectingMouseUp(const juce::MouseEvent &e);
+    // Calls each listener, the last added first; a listener may remove itself.
+    template <typename F>
+    void tellListeners(F f) {
+        const std::vector<PatcherComponentListener *> copy = listeners;
+        for (auto it = copy.rbegin(); it != copy.rend(); ++it) f(*it);
+    }
 
     // --- Bounds, zoom, scrolling and coordinates ----------------------------------------------------
     void resized() override;

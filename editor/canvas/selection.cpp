@@ -194,8 +194,9 @@ void PatcherComponent::mouseDrag(const juce::MouseEvent &event) {
     if (lockedAtMouseDown || getLocked() || selection_mapping_on(view)) return;
     handleDragAutoScroll(e);
     if (e.position.toInt() == lastMousePosition.toInt()) return;
-    if (pendingCords.empty() && pressedComponent.get() == this) marqueeStep(e);
+    if (!connectingMouseDrag(e) && pressedComponent.get() == this) marqueeStep(e);
     lastMousePosition = e.position;
+    addMousePositionToHistory(e);
 }
 
 // --- Snapshots -----------------------------------------------------------------------------------------

@@ -356,7 +356,8 @@ bool jpatchlineanimator_running(double *progress) {
 
 void jpatchline_free_animated(t_jpatchline *l, double duration) {
     if (!l) return;
-    t_jpatchline_animation *record = start_animation(l, duration);
+    // No time to fade: the cord goes at once.
+    t_jpatchline_animation *record = duration > 0 ? start_animation(l, duration) : nullptr;
     if (!record) {
         object_free(&l->ob);
         return;

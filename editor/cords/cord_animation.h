@@ -33,7 +33,7 @@ void jpatcheranimator_tick(object *animator);
 // Stops the cord's animation and frees its record.
 void jpatchline_cancelanimations(t_jpatchline *l);
 // Animates a half-made cord back into its fixed end over the duration (ms),
-// then frees it.
+// then frees it; with no duration it is freed at once.
 void jpatchline_free_animated(t_jpatchline *l, double duration);
 // The wiggle of a cord just plugged in by the mouse, over the wiggle time
 // (ms): the end that was plugged in (the start when `start_moved`, the end

@@ -169,6 +169,19 @@ void PatchlineComponent::selectionStatusChanged(bool selected) {
     if (kept) handles_.push_back(std::move(kept));
 }
 
+void PatchlineComponent::movePatchlineHandleComponentToThisLine(PatchlineHandleComponent *handle) {
+    PatchlineComponent *from = handle ? handle->cord_ : nullptr;
+    if (!from || from == this) return;
+    auto &list = from->handles_;
+    auto it = std::find_if(list.begin(), list.end(), [handle](const auto &h) { return h.get() == handle; });
+    if (it == list.end()) return;
+    std::unique_ptr<PatchlineHandleComponent> moved = std::move(*it);
+    list.erase(it);
+    if (list.size() < list.capacity() / 2) list.shrink_to_fit();
+    moved->cord_ = this;
+    handles_.push_back(std::move(moved));
+}
+
 void PatchlineComponent::setMouseIsOver(bool on) {
     mouseOver_ = on;
     updateBadge();

@@ -59,6 +59,10 @@ public:
     void startAnimating() {}
 
     const std::vector<std::unique_ptr<PatchlineHandleComponent>> &getHandles() const { return handles_; }
+    // Takes the handle over from the cord component that holds it, so that a
+    // drag goes on with this cord; nothing when it is this one's already or
+    // no component holds it.
+    void movePatchlineHandleComponentToThisLine(PatchlineHandleComponent *handle);
 
     // The text of the last message seen on the cord: "no data", or the
     // selector and atoms with floats to 2 places, " ..." when cut.
@@ -103,6 +107,7 @@ public:
     void mouseUp(const juce::MouseEvent &e) override;
 
 private:
+    friend class PatchlineComponent;
     PatcherComponent *canvas_;
     PatchlineComponent *cord_;
     int endIndex_;

@@ -24,6 +24,7 @@
 #include "editor/view/patcherview.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
+#include "mouse_events.h"
 #include "qor/qor.h"
 
 // A box showing its patcher's view gives it no background of its own here.
@@ -61,24 +62,7 @@ qorclass *drag_listener_class() {
     return c;
 }
 
-juce::MouseEvent event_on(juce::Component *c, juce::Point<float> at) {
-    const juce::Time now = juce::Time::getCurrentTime();
-    return {juce::Desktop::getInstance().getMainMouseSource(),
-            at,
-            juce::ModifierKeys(),
-            juce::MouseInputSource::defaultPressure,
-            juce::MouseInputSource::defaultOrientation,
-            juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX,
-            juce::MouseInputSource::defaultTiltY,
-            c,
-            c,
-            now,
-            at,
-            now,
-            1,
-            false};
-}
+juce::MouseEvent event_on(juce::Component *c, juce::Point<float> at) { return qor::test::mouse_event_on(c, at); }
 
 int brightness(juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue(); }
 
