@@ -331,12 +331,6 @@ bool PatcherComponent::boxMouseUp(const juce::MouseEvent &e, juce::Component *) 
     return ownRelease;
 }
 
-void PatcherComponent::updateMouseNearParameters(int part, juce::Component *component, long index) {
-    nearPart = part;
-    nearComponent = component;
-    nearIndex = index;
-}
-
 // --- Cords -------------------------------------------------------------------------------------------
 
 void PatcherComponent::linenotify_newobject(object *l) {

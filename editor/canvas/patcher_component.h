@@ -21,18 +21,66 @@ class PatcherViewport;
 class PatcherContentComponent;
 class PatcherComponent;
 
-// What a canvas tells those that follow it (overlays, the view's helpers).
-// Every call has an empty default; listeners are called from the last added
-// to the first.
+class BoxComponent;
+class PatchlineComponent;
+
+// The part of a box or cord under a point.
+enum HitTestResult {
+    HitNothing = 0,
+    HitBox = 1,
+    HitInlet = 2,
+    HitOutlet = 3,
+    HitGrowBox = 4,
+    HitLine = 5,        // a cord in an unlocked view
+    HitLineLocked = 6,  // a cord in a locked view
+    HitBoxEdit = 7,
+};
+
+// What a canvas tells those that follow it (hover feedback, overlays, the
+// view's helpers). Every call has an empty default; listeners are called
+// from the last added to the first. The part under the mouse is the canvas's
+// nearComponent, nearPart and nearIndex, read during the call.
 class PatcherComponentListener {
 public:
     virtual ~PatcherComponentListener() = default;
-    // A cord's component is about to go.
-    virtual void freeingLine(PatcherComponent *, juce::Component *) {}
-    // A cord's watchpoint saw a message; the component is null when the cord has none.
-    virtual void lineWatchpointGotMessage(PatcherComponent *, juce::Component *) {}
+    virtual void mouseEnterOutletArea(PatcherComponent *) {}
+    virtual void mouseExitOutletArea(PatcherComponent *) {}
+    virtual void mouseEnterInletArea(PatcherComponent *) {}
+    virtual void mouseExitInletArea(PatcherComponent *) {}
+    // A cord starts to be connected by mouse; it is given up or finished.
+    virtual void mouseConnectBegin(PatcherComponent *) {}
+    virtual void mouseConnectEnd(PatcherComponent *) {}
+    virtual void mouseEnterBox(BoxComponent *) {}
+    virtual void mouseExitBox(BoxComponent *) {}
+    virtual void mouseMoveOverBox(PatcherComponent *) {}
+    virtual void mouseDownOverBox(PatcherComponent *) {}
+    virtual void mouseDragOnBox(PatcherComponent *) {}
     // A press on a box was released.
     virtual void mouseUpOverBox(PatcherComponent *) {}
+    // A cord under the mouse in an unlocked view.
+    virtual void mouseEnterLine(PatcherComponent *) {}
+    virtual void mouseMoveOverLine(PatcherComponent *) {}
+    virtual void mouseDownOverLine(PatcherComponent *) {}
+    virtual void mouseUpOverLine(PatcherComponent *) {}
+    virtual void mouseExitLine(PatcherComponent *) {}
+    // A cord under the mouse in a locked view.
+    virtual void mouseEnterLineLocked(PatcherComponent *) {}
+    virtual void mouseExitLineLocked(PatcherComponent *) {}
+    // Moving and sizing boxes (by mouse or, for moves, by keys).
+    virtual void moveBoxBegin(PatcherComponent *, bool /*byMouse*/) {}
+    virtual void movedBox(PatcherComponent *) {}
+    virtual void moveBoxEnd(PatcherComponent *) {}
+    virtual void sizeBoxBegin(PatcherComponent *, bool /*byMouse*/) {}
+    virtual void sizedBox(PatcherComponent *) {}
+    virtual void sizeBoxEnd(PatcherComponent *) {}
+    // A cord's component is about to go.
+    virtual void freeingLine(PatcherComponent *, juce::Component *) {}
+    // A drag of the window rectangle's right or bottom edge.
+    virtual void sizeOpenRectBegin(PatcherComponent *) {}
+    virtual void sizedOpenRect(PatcherComponent *) {}
+    virtual void sizeOpenRectEnd(PatcherComponent *) {}
+    // A cord's watchpoint saw a message; the component is null when the cord has none.
+    virtual void lineWatchpointGotMessage(PatcherComponent *, juce::Component *) {}
 };
 
 enum PatcherComponentSelection { SelectionBoxes = 1, SelectionLines = 2 };
@@ -140,6 +188,73 @@ public:
     // Makes a component for each box and cord of the patcher.
     void addContentComponents();
 
+    // --- The canvas mouse: presses on the empty canvas and on cords, hover ---------------------
+    // What was pressed (a HitTestResult), the part pressed before it, and the
+    // inlet, outlet or sizing index of the press.
+    int pressPart = HitNothing, previousPressPart = HitNothing;
+    long pressIndex = 0;
+    // Canvas positions of the last recorded mouse events, newest first (at most 10).
+    std::vector<juce::Point<float>> mouseHistory;
+    bool cordFinishedThisClick = false;
+    // Toggled by context clicks: the drag after one does nothing.
+    bool suppressDrag = false;
+    // The Shift press added its cord to the selection (the release keeps it).
+    bool cordAddedByClick = false;
+    bool dragInProgress = false;
+    // A segment of a cord dragged by the mouse.
+    juce::Component::SafePointer<juce::Component> segmentDragCord;
+    long segmentDragIndex = 0;
+    bool firstSegmentMoveStep = false;
+    // A drag of the window rectangle's right or bottom edge (a device patcher
+    // sizes its "devicewidth"), and the rectangle at the press.
+    bool sizingOpenRectWidth = false, sizingOpenRectHeight = false, sizingDeviceWidth = false;
+    t_rect openRectAtPress{};
+    // A transaction of the controller opened by a press, ended at the release.
+    bool transactionOpen = false;
+    // The box in unlocked interaction, the box the parameter mapping shows,
+    // the box under the mouse.
+    juce::WeakReference<juce::Component> currentUseBox, learningFocusBox, hoverBox;
+    // The delete button shown on a cord in a locked view with "lockededit":
+    // at most one per canvas.
+    juce::Component::SafePointer<juce::Component> cordDeleter;
+    // The hover listeners the canvas makes and owns (also in `listeners`).
+    std::vector<std::unique_ptr<PatcherComponentListener>> ownListeners;
+    void makeOwnListeners();
+    void freeOwnListeners();
+
+    void mouseMove(const juce::MouseEvent &e) override;
+    void mouseEnter(const juce::MouseEvent &e) override;
+    void addMousePositionToHistory(const juce::MouseEvent &e);
+    // The cord component under the mouse, or null; its segment goes to *segment.
+    juce::Component *getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment);
+    void handleClickOnPatchline(const juce::MouseEvent &e, juce::Component *cord, int segment);
+    void handleDragPatchline(const juce::MouseEvent &e);
+    // Whether the window rectangle's width and height can be dragged at the
+    // event, and whether the patcher is a device (its height fixed).
+    struct OpenRectSizing {
+        bool width = false, height = false, device = false;
+    };
+    OpenRectSizing canSizeOpenRect(const juce::MouseEvent &e) const;
+    // The patcher's "lockededit".
+    bool getLockedLineEdit() const;
+    void lockedLineEditMouseMove(const juce::MouseEvent &e);
+    void setCurrentUseBox(juce::Component *box);
+    void setLearningFocusBox(juce::Component *box, bool reveal);
+    void freeInspectorButtonIfSafe();
+    // A new object box at a double click.
+    void showObjectPalette(const juce::MouseEvent &e);
+    // The hover of boxes: whether each event goes on to the box's object.
+    bool mouseEnter(const juce::MouseEvent &e, BoxComponent *box);
+    bool mouseMove(const juce::MouseEvent &e, BoxComponent *box);
+    bool mouseExit(const juce::MouseEvent &e, BoxComponent *box);
+    // The connecting of cords takes the canvas's mouse events while cords
+    // are pending (and the drag of a held cord end); each answers whether it
+    // took the event. After a release it took, the canvas ends the click.
+    bool connectingMouseDown(const juce::MouseEvent &e);
+    bool connectingMouseDrag(const juce::MouseEvent &e);
+    bool connectingMouseMove(const juce::MouseEvent &e);
+    bool connectingMouseUp(const juce::MouseEvent &e);
+
     // --- Reactions to the model's notifications ---------------------------------------------------
     void boxnotify_newobject(object *box);
     void boxnotify_free(object *box);
@@ -194,7 +309,8 @@ public:
     // The release of a press on a box; whether the view is locked or the
     // release belonged to the box's object.
     bool boxMouseUp(const juce::MouseEvent &e, juce::Component *box);
-    // Forgets the component near the mouse.
+    // Reports the part under the mouse: the listeners hear that the mouse
+    // left the stored part and entered the new one (nothing when equal).
     void updateMouseNearParameters(int part, juce::Component *component, long index);
     void lookAndFeelChanged() override;
     static juce::Colour s_assistance_bgcolor, s_assistance_textcolor;
