@@ -175,7 +175,8 @@ void AssistanceComponent::show() {
             bubble, juce::Colour(static_cast<juce::uint8>(40), 40, 40), hover_theme(io_colour)));
     }
     bubble->setRound(4.0);
-    bubble->showAt(anchor.x, anchor.y, boxOnScreen, juce::String::fromUTF8(text));
+    // Without bubbles the text is in the clue bar; the bubble stays hidden.
+    if (bubbles) bubble->showAt(anchor.x, anchor.y, boxOnScreen, juce::String::fromUTF8(text));
 }
 
 AssistancePatcherComponentListener::~AssistancePatcherComponentListener() {

@@ -17,6 +17,7 @@
 
 #include "app/widgets/bubbles.h"
 #include "atom_builders.h"
+#include "clue_bar_standin.h"
 #include "displaced_class.h"
 #include "editor/boxes/box_component.h"
 #include "editor/canvas/hover.h"
@@ -77,44 +78,6 @@ void *assisted_new(symbol *, long, atom *) {
     return x;
 }
 
-// The active window and its view's clue bar ("writeinfo", "clearinfo").
-struct cluebar {
-    object ob;
-    std::vector<std::string> *heard;
-};
-struct window {
-    object ob;
-    char active;
-    cluebar *view;
-};
-void cluebar_writeinfo(cluebar *x, long kind, object *, const char *head, const char *text) {
-    x->heard->push_back("writeinfo " + std::to_string(kind) + " " + head + " | " + text);
-}
-void cluebar_clearinfo(cluebar *x, long code, long value) {
-    x->heard->push_back("clearinfo " + std::to_string(code) + " " + std::to_string(value));
-}
-object *window_getassoc(window *w) { return &w->view->ob; }
-qorclass *cluebar_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("cm.cluebar", nullptr, nullptr, sizeof(cluebar), nullptr, 0);
-        class_addmethod(k, qor::kernel::as_method(cluebar_writeinfo), "writeinfo", ARG_DIRECT, 0);
-        class_addmethod(k, qor::kernel::as_method(cluebar_clearinfo), "clearinfo", ARG_DIRECT, 0);
-        class_register(S("nobox"), k);
-        return k;
-    }();
-    return c;
-}
-qorclass *window_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("cm.window", nullptr, nullptr, sizeof(window), nullptr, 0);
-        class_addattr(k, attr_offset_new("active", S("char"), 0, nullptr, nullptr, offsetof(window, active)));
-        class_addmethod(k, qor::kernel::as_method(window_getassoc), "getassoc", ARG_DIRECT, 0);
-        class_register(S("nobox"), k);
-        return k;
-    }();
-    return c;
-}
-
 // An owner of views that lets only the width of the window rectangle be
 // dragged: the patcher is a device.
 struct device_owner {
@@ -151,8 +114,6 @@ protected:
         session_ = &qor::test::shared_gui_session();
         ASSERT_TRUE(qor::test::register_own_copy("nobox", "patcherview", patcherview_initclass));
         assisted_class();
-        cluebar_class();
-        window_class();
         device_owner_class();
     }
     void SetUp() override {
@@ -396,12 +357,14 @@ TEST_F(CanvasMouse, APressOnACordSelectsItAndDragsItsSegmentOrRemovesACorner) {
         bool boxKept;           // the selected box stays selected
         bool segmentMoves;      // a drag of 30 units right moves segment 2
         size_t cornersAfter;    // the corner values (x and y) after the click
+        bool preselected = false;
     };
     const row rows[] = {
         {"plain press drags the segment", {}, 120, 120, true, false, true, 8},
         {"context click selects without a segment drag", kRight, 120, 120, true, false, false, 8},
         {"shift adds the cord to the selection", kShift, 120, 120, true, true, false, 8},
         {"command on segment 3 removes corner 2", kCommand, 160, 180, false, true, false, 6},
+        {"shift on a selected cord takes it out at the release", kShift, 120, 120, false, true, false, 8, true},
     };
     for (const row &r : rows) {
         object *p = patcher();
@@ -415,6 +378,7 @@ TEST_F(CanvasMouse, APressOnACordSelectsItAndDragsItsSegmentOrRemovesACorner) {
         ASSERT_EQ(before.size(), 8u);
         patcherview *x = view(p);
         select(x, "selectedboxes", {B(other)});
+        if (r.preselected) select(x, "selectedlines", {&l->ob});
         object *controller = jpatcher_get_controller(p);
         const std::string undoBefore = jpatchercontroller_topundoname(controller);
 
@@ -630,24 +594,15 @@ TEST_F(CanvasMouse, AssistanceWaitsLessOnReEnteringTheSameBoxSoonAfter) {
     ASSERT_NE(l->getAssistance(), nullptr);
     ASSERT_NE(l->getAssistance()->getBubble(), nullptr);
     EXPECT_EQ(l->getAssistance()->getBubble()->getText(), "left: hot: adds");
+    EXPECT_TRUE(l->getAssistance()->getBubble()->isVisible());
     EXPECT_FALSE(l->isTimerRunning()) << "fires once";
     hover_box(x, other, {230, 31});
     EXPECT_EQ(l->getAssistance(), nullptr);
 }
 
 TEST_F(CanvasMouse, WithoutBubblesTheAssistanceGoesToTheClueBarAtOnce) {
-    auto *bar = static_cast<cluebar *>(object_alloc(cluebar_class()));
-    std::vector<std::string> heard;
-    bar->heard = &heard;
-    auto *win = static_cast<window *>(object_alloc(window_class()));
-    win->active = 1;
-    win->view = bar;
-    others.push_back(&win->ob);
-    others.push_back(&bar->ob);
-    std::vector<atom> w = {O(&win->ob)};
-    object *app = static_cast<object *>(S("qor")->binding);
-    ASSERT_NE(app, nullptr);
-    object_attr_setvalueof(app, S("activewindow"), 1, w.data());
+    qor::test::active_clue_bar clues;
+    std::vector<std::string> &heard = clues.heard();
     preferences_setlong("assistance", 0);
 
     object *p = patcher();
@@ -671,11 +626,12 @@ TEST_F(CanvasMouse, WithoutBubblesTheAssistanceGoesToTheClueBarAtOnce) {
         EXPECT_EQ(l->getLastDelay(), 0);
         l->timerCallback();
         EXPECT_NE(std::find(heard.begin(), heard.end(), r.clue), heard.end()) << r.clue;
+        ASSERT_NE(l->getAssistance(), nullptr);
+        ASSERT_NE(l->getAssistance()->getBubble(), nullptr);
+        EXPECT_FALSE(l->getAssistance()->getBubble()->isVisible()) << "no bubble shows";
     }
     hover_box(x, a, {50, 31});
     EXPECT_NE(std::find(heard.begin(), heard.end(), "clearinfo 0 1"), heard.end()) << "leaving clears the clue";
-    std::vector<atom> none = {O(nullptr)};
-    object_attr_setvalueof(app, S("activewindow"), 1, none.data());
 }
 
 TEST_F(CanvasMouse, AnOutletUnderTheMouseIsHilitedWithItsCordsUnlessCommandIsHeld) {
