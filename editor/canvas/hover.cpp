@@ -19,7 +19,7 @@ namespace qor::editor {
 
 namespace {
 
-juce::Colour hover_theme(const char *name) {
+juce::Colour hover_theme_colour(const char *name) {
     uint32_t argb = 0;
     jcolor_getjucecolor(gensym(name), &argb);
     return juce::Colour(argb);
@@ -166,13 +166,14 @@ void AssistanceComponent::show() {
     }
     bubble->setShowArrow(false);
     bubble->setHorizontalPreference(side);
-    const juce::Colour background = hover_theme("assistance_background");
-    bubble->textColour = hover_theme("assistance_text");
+    const juce::Colour background = hover_theme_colour("assistance_background");
+    bubble->textColour = hover_theme_colour("assistance_text");
     bubble->setColours(background, background, background.darker(0.15f).withAlpha(1.0f));
     if (!bubble->getActivityIndicator()) {
-        const char *io_colour = outlet ? "patcher_outlet" : hotInlet ? "patcher_hot_inlet" : "patcher_cool_inlet";
+        const juce::Colour io =
+            hover_theme_colour(outlet ? "patcher_outlet" : hotInlet ? "patcher_hot_inlet" : "patcher_cool_inlet");
         bubble->setActivityIndicator(std::make_unique<app::ActivityIndicator>(
-            bubble, juce::Colour(static_cast<juce::uint8>(40), 40, 40), hover_theme(io_colour)));
+            bubble, juce::Colour(static_cast<juce::uint8>(40), 40, 40), io));
     }
     bubble->setRound(4.0);
     // Without bubbles the text is in the clue bar; the bubble stays hidden.
