@@ -668,6 +668,45 @@ TEST_F(CanvasMouse, AnOutletUnderTheMouseIsHilitedWithItsCordsUnlessCommandIsHel
     EXPECT_FALSE(hilited(x, l2));
 }
 
+// The box components take no mouse events of their own yet: the canvas
+// hovers and presses them, as the window's events arrive.
+TEST_F(CanvasMouse, TheWindowsEventsOverABoxHoverItsOutletAndPressSelectIt) {
+    object *p = patcher();
+    t_jbox *a = box(p, "cm.assisted", 40, 40);
+    t_jbox *b = box(p, "+ 2", 40, 160);
+    t_jpatchline *l = jpatcher_doconnectobj(p, a, 0, b, 0);
+    ASSERT_NE(l, nullptr);
+    patcherview *x = view(p);
+    PatcherComponent &c = *x->canvas;
+    juce::ComponentPeer *peer = c.getPeer();
+    ASSERT_NE(peer, nullptr);
+    juce::int64 t = juce::Time::currentTimeMillis();
+    auto send = [&](juce::Point<double> canvasPoint, juce::ModifierKeys mods) {
+        const juce::Point<float> inPeer = c.getLocalPoint(c.contentComponent.get(), at(x, canvasPoint.x, canvasPoint.y));
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               t += 20);
+    };
+    const juce::Point<double> outlet = io_point(x, a, 0, true);
+    send({300, 250}, {});
+    send({70, 50}, {});
+    send(outlet, {});
+    EXPECT_EQ(c.nearPart, HitOutlet);
+    EXPECT_EQ(component(x, a)->getHilitedOutlet(), 0);
+    EXPECT_TRUE(hilited(x, l));
+    EXPECT_TRUE(assistance(x)->isTimerRunning());
+
+    send({70, 50}, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+    send({70, 50}, {});
+    EXPECT_EQ(selection(x, "selectedboxes"), std::vector<object *>{B(a)});
+    EXPECT_EQ(component(x, a)->getHilitedOutlet(), -1);
+    EXPECT_FALSE(hilited(x, l));
+
+    send({300, 250}, {});
+    EXPECT_EQ(c.nearPart, HitNothing);
+    EXPECT_EQ(c.hoverBox.get(), nullptr);
+}
+
 TEST_F(CanvasMouse, NoAssistanceInPresentation) {
     object *p = patcher();
     t_jbox *a = box(p, "cm.assisted", 20, 20);
