@@ -97,6 +97,13 @@ qorclass *device_owner_class() {
     return c;
 }
 
+// What the views were asked to update ("updatecommand" with a menu's name).
+std::vector<std::string> g_updates;
+long note_updatecommand(object *, symbol *menu) {
+    g_updates.push_back(menu ? menu->name : "");
+    return 0;
+}
+
 uint32_t g_now = 0;
 uint32_t test_clock() { return g_now; }
 
@@ -115,6 +122,8 @@ protected:
         ASSERT_TRUE(qor::test::register_own_copy("nobox", "patcherview", patcherview_initclass));
         assisted_class();
         device_owner_class();
+        class_replacemethod(class_findbyname(S("nobox"), S("patcherview"), nullptr),
+                            qor::kernel::as_method(note_updatecommand), "updatecommand", ARG_DIRECT, 0);
     }
     void SetUp() override {
         if (!session_->ready()) GTEST_SKIP() << "no Xvfb";
@@ -454,7 +463,7 @@ TEST_F(CanvasMouse, TheWindowRectanglesEdgeIsDraggedFromWithinTwoUnitsAndStopsAt
     }
 }
 
-TEST_F(CanvasMouse, ALockedCommandShiftDragScrollsTheView) {
+TEST_F(CanvasMouse, ALockedCommandShiftDragScrollsTheViewAndALockedCommandClickUpdatesTheEditMenu) {
     object *p = patcher(true);
     box(p, "+ 1", 20, 20);
     box(p, "+ 2", 1500, 1200);
@@ -463,10 +472,14 @@ TEST_F(CanvasMouse, ALockedCommandShiftDragScrollsTheView) {
     PatcherComponent &c = *x->canvas;
     c.doUpdateBounds(true, false);
     const juce::Point<int> before = c.viewport->getViewPosition();
+    g_updates.clear();
     drag(x, {{300, 200}, {250, 160}, {200, 120}}, kCommand.withFlags(juce::ModifierKeys::shiftModifier));
     EXPECT_NE(c.viewport->getViewPosition(), before) << "the view scrolled by hand";
+    EXPECT_TRUE(g_updates.empty()) << "no menu update after scrolling";
     EXPECT_FALSE(c.dragScrolling);
     EXPECT_FALSE(c.mouseIsDown);
+    click(x, 300, 200, kCommand);
+    EXPECT_EQ(g_updates, std::vector<std::string>{"edit"});
 }
 
 TEST_F(CanvasMouse, ADoubleClickOnTheEmptyCanvasMakesANewObjectBoxAtTheClick) {
