@@ -50,6 +50,17 @@ public:
     void clearAnnotation() {}
     void endEdit() {}
 
+    // --- Hooks of the canvas's hover feedback -------------------------------------------------
+    // Hilites one inlet (or outlet) as under the mouse; -1 takes the hilite off.
+    void setHilitedInletOutlet(int index, bool outlet) {
+        int &which = outlet ? hilitedOutlet_ : hilitedInlet_;
+        if (which == index) return;
+        which = index;
+        repaint();
+    }
+    int getHilitedInlet() const { return hilitedInlet_; }
+    int getHilitedOutlet() const { return hilitedOutlet_; }
+
     // The text a plain box shows.
     static std::string boxText(t_jbox *box);
 
@@ -58,6 +69,7 @@ private:
     object *view_;
     t_jbox *box_;
     bool canhilite_ = false;
+    int hilitedInlet_ = -1, hilitedOutlet_ = -1;
 };
 
 }  // namespace qor::editor

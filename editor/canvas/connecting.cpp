@@ -60,36 +60,6 @@ struct connecting_dictionary {
 
 }  // namespace
 
-// --- The part near the mouse and the mouse's recent path ----------------------------------------
-
-void PatcherComponent::updateMouseNearParameters(int part, juce::Component *component, long index) {
-    if (part == nearPart && component == nearComponent && index == nearIndex) return;
-    switch (nearPart) {
-        case HitInlet: tellListeners([this](auto *l) { l->mouseExitInletArea(this); }); break;
-        case HitOutlet: tellListeners([this](auto *l) { l->mouseExitOutletArea(this); }); break;
-        case HitLine: tellListeners([this](auto *l) { l->mouseExitLine(this); }); break;
-        case HitLineLocked: tellListeners([this](auto *l) { l->mouseExitLineLocked(this); }); break;
-        default: break;
-    }
-    nearPart = part;
-    nearComponent = component;
-    nearIndex = index;
-    switch (part) {
-        case HitInlet: tellListeners([this](auto *l) { l->mouseEnterInletArea(this); }); break;
-        case HitOutlet: tellListeners([this](auto *l) { l->mouseEnterOutletArea(this); }); break;
-        case HitLine: tellListeners([this](auto *l) { l->mouseEnterLine(this); }); break;
-        case HitLineLocked: tellListeners([this](auto *l) { l->mouseEnterLineLocked(this); }); break;
-        default: break;
-    }
-}
-
-void PatcherComponent::addMousePositionToHistory(const juce::MouseEvent &event) {
-    const juce::MouseEvent e = event.getEventRelativeTo(contentComponent.get());
-    const juce::Point<double> p = zoomController->contentToCanvas(e.position.toDouble());
-    mouseHistory.insert(mouseHistory.begin(), p.toFloat());
-    if (mouseHistory.size() > kMouseHistoryLength) mouseHistory.resize(kMouseHistoryLength);
-}
-
 // --- Starting and following ------------------------------------------------------------------------
 
 object *PatcherComponent::startConnecting(t_jbox *box, long index, bool fromOutlet) {

@@ -95,9 +95,11 @@ PatcherComponent::PatcherComponent(object *p, object *v) : patcher(p), view(v) {
     addAndMakeVisible(viewport.get());
     viewport->setViewedComponent(contentComponent.get(), false);
     freeCachedImages();
+    makeOwnListeners();
 }
 
 PatcherComponent::~PatcherComponent() {
+    freeOwnListeners();
     if (auto *edit = getCurrentEditBox()) (void)edit;  // box text editing ends with the box components
     selectedCords.clear();
     selectedBoxes.clear();

@@ -22,46 +22,66 @@ class PatcherViewport;
 class PatcherContentComponent;
 class PatcherComponent;
 
-// What a canvas tells those that follow it (overlays, the view's helpers).
-// Every call has an empty default; listeners are called from the last added
-// to the first.
-class PatcherComponentListener {
-public:
-    virtual ~PatcherComponentListener() = default;
-    // The part under the mouse became an outlet or an inlet of a box, or
-    // stopped being one (the canvas's near state tells which).
-    virtual void mouseEnterOutletArea(PatcherComponent *) {}
-    virtual void mouseExitOutletArea(PatcherComponent *) {}
-    virtual void mouseEnterInletArea(PatcherComponent *) {}
-    virtual void mouseExitInletArea(PatcherComponent *) {}
-    // A cord starts to be drawn by the mouse; the cords drawn are finished or given up.
-    virtual void mouseConnectBegin(PatcherComponent *) {}
-    virtual void mouseConnectEnd(PatcherComponent *) {}
-    // A cord became the part under the mouse, or stopped being it, in an
-    // unlocked and in a locked view.
-    virtual void mouseEnterLine(PatcherComponent *) {}
-    virtual void mouseExitLine(PatcherComponent *) {}
-    virtual void mouseEnterLineLocked(PatcherComponent *) {}
-    virtual void mouseExitLineLocked(PatcherComponent *) {}
-    // A press on a box was released.
-    virtual void mouseUpOverBox(PatcherComponent *) {}
-    // A cord's component is about to go.
-    virtual void freeingLine(PatcherComponent *, juce::Component *) {}
-    // A cord's watchpoint saw a message; the component is null when the cord has none.
-    virtual void lineWatchpointGotMessage(PatcherComponent *, juce::Component *) {}
-};
+class BoxComponent;
+class PatchlineComponent;
 
-// What lies under the mouse: a box, one of its inlets or outlets, its grow
-// box, a cord (in an unlocked or a locked view), the box as an item to edit.
+// The part of a box or cord under a point.
 enum HitTestResult {
     HitNothing = 0,
     HitBox = 1,
     HitInlet = 2,
     HitOutlet = 3,
     HitGrowBox = 4,
-    HitLine = 5,
-    HitLineLocked = 6,
-    HitBoxEdit = 7
+    HitLine = 5,        // a cord in an unlocked view
+    HitLineLocked = 6,  // a cord in a locked view
+    HitBoxEdit = 7,
+};
+
+// What a canvas tells those that follow it (hover feedback, overlays, the
+// view's helpers). Every call has an empty default; listeners are called
+// from the last added to the first. The part under the mouse is the canvas's
+// nearComponent, nearPart and nearIndex, read during the call.
+class PatcherComponentListener {
+public:
+    virtual ~PatcherComponentListener() = default;
+    virtual void mouseEnterOutletArea(PatcherComponent *) {}
+    virtual void mouseExitOutletArea(PatcherComponent *) {}
+    virtual void mouseEnterInletArea(PatcherComponent *) {}
+    virtual void mouseExitInletArea(PatcherComponent *) {}
+    // A cord starts to be connected by mouse; it is given up or finished.
+    virtual void mouseConnectBegin(PatcherComponent *) {}
+    virtual void mouseConnectEnd(PatcherComponent *) {}
+    virtual void mouseEnterBox(BoxComponent *) {}
+    virtual void mouseExitBox(BoxComponent *) {}
+    virtual void mouseMoveOverBox(PatcherComponent *) {}
+    virtual void mouseDownOverBox(PatcherComponent *) {}
+    virtual void mouseDragOnBox(PatcherComponent *) {}
+    // A press on a box was released.
+    virtual void mouseUpOverBox(PatcherComponent *) {}
+    // A cord under the mouse in an unlocked view.
+    virtual void mouseEnterLine(PatcherComponent *) {}
+    virtual void mouseMoveOverLine(PatcherComponent *) {}
+    virtual void mouseDownOverLine(PatcherComponent *) {}
+    virtual void mouseUpOverLine(PatcherComponent *) {}
+    virtual void mouseExitLine(PatcherComponent *) {}
+    // A cord under the mouse in a locked view.
+    virtual void mouseEnterLineLocked(PatcherComponent *) {}
+    virtual void mouseExitLineLocked(PatcherComponent *) {}
+    // Moving and sizing boxes (by mouse or, for moves, by keys).
+    virtual void moveBoxBegin(PatcherComponent *, bool /*byMouse*/) {}
+    virtual void movedBox(PatcherComponent *) {}
+    virtual void moveBoxEnd(PatcherComponent *) {}
+    virtual void sizeBoxBegin(PatcherComponent *, bool /*byMouse*/) {}
+    virtual void sizedBox(PatcherComponent *) {}
+    virtual void sizeBoxEnd(PatcherComponent *) {}
+    // A cord's component is about to go.
+    virtual void freeingLine(PatcherComponent *, juce::Component *) {}
+    // A drag of the window rectangle's right or bottom edge.
+    virtual void sizeOpenRectBegin(PatcherComponent *) {}
+    virtual void sizedOpenRect(PatcherComponent *) {}
+    virtual void sizeOpenRectEnd(PatcherComponent *) {}
+    // A cord's watchpoint saw a message; the component is null when the cord has none.
+    virtual void lineWatchpointGotMessage(PatcherComponent *, juce::Component *) {}
 };
 
 enum PatcherComponentSelection { SelectionBoxes = 1, SelectionLines = 2 };
@@ -169,6 +189,73 @@ public:
     // Makes a component for each box and cord of the patcher.
     void addContentComponents();
 
+    // --- The canvas mouse: presses on the empty canvas and on cords, hover ---------------------
+    // What was pressed (a HitTestResult), the part pressed before it, and the
+    // inlet, outlet or sizing index of the press.
+    int pressPart = HitNothing, previousPressPart = HitNothing;
+    long pressIndex = 0;
+    // Canvas positions of the last recorded mouse events, newest first (at most 10).
+    std::vector<juce::Point<float>> mouseHistory;
+    bool cordFinishedThisClick = false;
+    // Toggled by context clicks: the drag after one does nothing.
+    bool suppressDrag = false;
+    // The Shift press added its cord to the selection (the release keeps it).
+    bool cordAddedByClick = false;
+    bool dragInProgress = false;
+    // A segment of a cord dragged by the mouse.
+    juce::Component::SafePointer<juce::Component> segmentDragCord;
+    long segmentDragIndex = 0;
+    bool firstSegmentMoveStep = false;
+    // A drag of the window rectangle's right or bottom edge (a device patcher
+    // sizes its "devicewidth"), and the rectangle at the press.
+    bool sizingOpenRectWidth = false, sizingOpenRectHeight = false, sizingDeviceWidth = false;
+    t_rect openRectAtPress{};
+    // A transaction of the controller opened by a press, ended at the release.
+    bool transactionOpen = false;
+    // The box in unlocked interaction, the box the parameter mapping shows,
+    // the box under the mouse.
+    juce::WeakReference<juce::Component> currentUseBox, learningFocusBox, hoverBox;
+    // The delete button shown on a cord in a locked view with "lockededit":
+    // at most one per canvas.
+    juce::Component::SafePointer<juce::Component> cordDeleter;
+    // The hover listeners the canvas makes and owns (also in `listeners`).
+    std::vector<std::unique_ptr<PatcherComponentListener>> ownListeners;
+    void makeOwnListeners();
+    void freeOwnListeners();
+
+    void mouseMove(const juce::MouseEvent &e) override;
+    void mouseEnter(const juce::MouseEvent &e) override;
+    void addMousePositionToHistory(const juce::MouseEvent &e);
+    // The cord component under the mouse, or null; its segment goes to *segment.
+    juce::Component *getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment);
+    void handleClickOnPatchline(const juce::MouseEvent &e, juce::Component *cord, int segment);
+    void handleDragPatchline(const juce::MouseEvent &e);
+    // Whether the window rectangle's width and height can be dragged at the
+    // event, and whether the patcher is a device (its height fixed).
+    struct OpenRectSizing {
+        bool width = false, height = false, device = false;
+    };
+    OpenRectSizing canSizeOpenRect(const juce::MouseEvent &e) const;
+    // The patcher's "lockededit".
+    bool getLockedLineEdit() const;
+    void lockedLineEditMouseMove(const juce::MouseEvent &e);
+    void setCurrentUseBox(juce::Component *box);
+    void setLearningFocusBox(juce::Component *box, bool reveal);
+    void freeInspectorButtonIfSafe();
+    // A new object box at a double click.
+    void showObjectPalette(const juce::MouseEvent &e);
+    // The hover of boxes: whether each event goes on to the box's object.
+    bool mouseEnter(const juce::MouseEvent &e, BoxComponent *box);
+    bool mouseMove(const juce::MouseEvent &e, BoxComponent *box);
+    bool mouseExit(const juce::MouseEvent &e, BoxComponent *box);
+    // The connecting of cords takes the canvas's mouse events while cords
+    // are pending (and the drag of a held cord end); each answers whether it
+    // took the event. After a release it took, the canvas ends the click.
+    bool connectingMouseDown(const juce::MouseEvent &e);
+    bool connectingMouseDrag(const juce::MouseEvent &e);
+    bool connectingMouseMove(const juce::MouseEvent &e);
+    bool connectingMouseUp(const juce::MouseEvent &e);
+
     // --- Reactions to the model's notifications ---------------------------------------------------
     void boxnotify_newobject(object *box);
     void boxnotify_free(object *box);
@@ -223,6 +310,9 @@ public:
     // The release of a press on a box; whether the view is locked or the
     // release belonged to the box's object.
     bool boxMouseUp(const juce::MouseEvent &e, juce::Component *box);
+    // Reports the part under the mouse: the listeners hear that the mouse
+    // left the stored part and entered the new one (nothing when equal).
+    void updateMouseNearParameters(int part, juce::Component *component, long index);
     void lookAndFeelChanged() override;
     static juce::Colour s_assistance_bgcolor, s_assistance_textcolor;
 
@@ -263,19 +353,6 @@ public:
     long reroutedEndIndex = 0;
     // The spacing by which re-routed cords fan out from the mouse.
     double fanSpacing = 0;
-    // A transaction of the controller begun by a gesture of this canvas.
-    bool transactionOpen = false;
-    // A cord was finished or given up in the current click.
-    bool cordFinishedThisClick = false;
-    // The canvas positions of the last mouse events, newest first.
-    static constexpr size_t kMouseHistoryLength = 10;
-    std::vector<juce::Point<float>> mouseHistory;
-
-    // Reports the part under the mouse to the listeners (the old part left,
-    // then the new one entered); nothing when it is the same.
-    void updateMouseNearParameters(int part, juce::Component *component, long index);
-    // Adds the event's position (in canvas units) as the newest of the history.
-    void addMousePositionToHistory(const juce::MouseEvent &e);
     // A pending cord from outlet (fromOutlet) or to inlet `index` of the box,
     // its free end at the mouse; null when the cord cannot be made.
     object *startConnecting(t_jbox *box, long index, bool fromOutlet);
@@ -294,13 +371,6 @@ public:
     void abandonPendingLine(bool immediate);
     // Starts re-routing the selected cords by the held end handle.
     void handleDragConnection(const juce::MouseEvent &e);
-    // What the canvas's mouse handlers hand on while cords are pending (or
-    // an end handle is held); whether the event was taken. The events may be
-    // relative to any component of the canvas.
-    bool connectingMouseDown(const juce::MouseEvent &e);
-    bool connectingMouseMove(const juce::MouseEvent &e);
-    bool connectingMouseDrag(const juce::MouseEvent &e);
-    bool connectingMouseUp(const juce::MouseEvent &e);
     // Calls each listener, the last added first; a listener may remove itself.
     template <typename F>
     void tellListeners(F f) {

@@ -183,22 +183,6 @@ void PatcherComponent::marqueeStep(const juce::MouseEvent &event) {
     selectWithin(true, e.mods.isAltDown(), marqueeRect, e.mods.isShiftDown());
 }
 
-void PatcherComponent::mouseDrag(const juce::MouseEvent &event) {
-    const juce::MouseEvent e = event.getEventRelativeTo(contentComponent.get());
-    if (!mouseIsDown || e.source.getType() != mouseSourceType || e.source.getIndex() != mouseSourceIndex) return;
-    if (isCurrentlyBlockedByAnotherModalComponent()) return;
-    if (dragScrolling) {
-        handleDragScroll(e);
-        return;
-    }
-    if (lockedAtMouseDown || getLocked() || selection_mapping_on(view)) return;
-    handleDragAutoScroll(e);
-    if (e.position.toInt() == lastMousePosition.toInt()) return;
-    if (!connectingMouseDrag(e) && pressedComponent.get() == this) marqueeStep(e);
-    lastMousePosition = e.position;
-    addMousePositionToHistory(e);
-}
-
 // --- Snapshots -----------------------------------------------------------------------------------------
 
 juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<double> area, bool selectedOnly, bool withoutFade,

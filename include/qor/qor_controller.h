@@ -93,6 +93,8 @@ QOR_API long jpatchercontroller_movelines(object *controller, long firststep, lo
    open transaction (else -1, nothing recorded); the cord's answer else. */
 QOR_API long jpatchercontroller_movesegment(object *controller, atom *cord, long firststep, long index, double dx,
                                             double dy);
+/* Removes corner index of the cord as one undoable step ("removesegment"). */
+QOR_API long jpatchercontroller_removesegment(object *controller, atom *cord, long index);
 /* Records the attribute's current value of each object into the open
    transaction: into the undo list (which 0) or the do list (which 1). */
 QOR_API long jpatchercontroller_saveattr(object *controller, long which, long count, object **objects, symbol *name);

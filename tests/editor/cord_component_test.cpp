@@ -348,6 +348,8 @@ TEST_F(Cords, AHandleIsNotPaintedWhileTheButtonIsDownOnIt) {
     h->mouseDown(event_on(h, {6, 6}));
     const juce::Colour pressed = snapshot(s.x).getPixelAt(x, y);
     h->mouseUp(event_on(h, {6, 6}));
+    // The release leaves the cord under the mouse hovered; the mouse moves off.
+    s.x->canvas->updateMouseNearParameters(0, nullptr, 0);
     EXPECT_NE(pressed, shown);
     EXPECT_EQ(snapshot(s.x).getPixelAt(x, y), shown) << "painted again once released";
     EXPECT_FALSE(s.x->canvas->mouseIsDown);

@@ -522,8 +522,13 @@ TEST_F(Modes, AShiftMarqueeTogglesAgainstTheSelectionAtItsStart) {
     EXPECT_FALSE(x->canvas->marqueeActive) << "the release ends the marquee";
 
     // Without Shift the marquee's boxes are the selection.
+    // (The press on the empty canvas empties the selection first: the order
+    // is the marquee's.)
     drag(x, {origin + juce::Point<int>(20, 20), origin + juce::Point<int>(220, 80)}, juce::ModifierKeys());
-    EXPECT_EQ(selection(x), (std::vector<object *>{B(b1), B(b2)}));
+    std::vector<object *> both = selection(x), want{B(b1), B(b2)};
+    std::sort(both.begin(), both.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(both, want);
 }
 
 TEST_F(Modes, AnAltMarqueeTakesTheCordsItCrossesButNeverInPresentation) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "atom_builders.h"
+#include "clue_bar_standin.h"
 #include "comment_standin.h"
 #include "patcher_standins.h"
 #include "probe_objects.h"
@@ -24,50 +26,6 @@ namespace {
 constexpr const char *kHostedChild = "QOR_CLUE_WINDOW_TEST_HOSTED_CHILD";
 
 object *app() { return static_cast<object *>(gensym("qor")->binding); }
-
-// The active window ("active", "getassoc") and its view, which records
-// "writeinfo" and "clearinfo".
-struct cluebar {
-    object ob;
-    std::vector<std::string> *heard;
-};
-struct window {
-    object ob;
-    char active;
-    cluebar *view;
-};
-
-void cluebar_writeinfo(cluebar *x, long kind, object *, const char *head, const char *text) {
-    x->heard->push_back("writeinfo " + std::to_string(kind) + " " + head + " | " + text);
-}
-void cluebar_clearinfo(cluebar *x, long code, long value) {
-    x->heard->push_back("clearinfo " + std::to_string(code) + " " + std::to_string(value));
-}
-void cluebar_free(cluebar *x) { delete x->heard; }
-object *window_getassoc(window *w) { return &w->view->ob; }
-void window_bringtofront(window *) {}
-
-qorclass *cluebar_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("pt.cluebar", nullptr, as_method(cluebar_free), sizeof(cluebar), nullptr, 0);
-        class_addmethod(k, as_method(cluebar_writeinfo), "writeinfo", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(cluebar_clearinfo), "clearinfo", ARG_DIRECT, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    return c;
-}
-qorclass *window_class() {
-    static qorclass *c = [] {
-        qorclass *k = class_new("pt.window", nullptr, nullptr, sizeof(window), nullptr, 0);
-        class_addattr(k, attr_offset_new("active", gensym("char"), 0, nullptr, nullptr, offsetof(window, active)));
-        class_addmethod(k, as_method(window_getassoc), "getassoc", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(window_bringtofront), "bringtofront", ARG_DIRECT, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    return c;
-}
 
 std::vector<double> doubles(object *x, const char *attr, long n) {
     std::vector<double> v(static_cast<size_t>(n));
@@ -102,27 +60,17 @@ protected:
     }
     void SetUp() override {
         if (std::getenv(kHostedChild)) return;
-        bar = static_cast<cluebar *>(object_alloc(cluebar_class()));
-        bar->heard = new std::vector<std::string>;
-        win = static_cast<window *>(object_alloc(window_class()));
-        win->active = 1;
-        win->view = bar;
-        set_active(&win->ob);
+        clues = std::make_unique<active_clue_bar>();
+        win = clues->win;
     }
     void TearDown() override {
         jclue_shutdown();
         close_orphan_views();
-        set_active(nullptr);
-        if (win) object_free(&win->ob);
-        if (bar) object_free(&bar->ob);
+        clues.reset();
     }
-    static void set_active(object *w) {
-        std::vector<atom> a = {O(w)};
-        object_attr_setvalueof(app(), gensym("activewindow"), 1, a.data());
-    }
-    std::vector<std::string> &heard() { return *bar->heard; }
-    cluebar *bar = nullptr;
-    window *win = nullptr;
+    std::vector<std::string> &heard() { return clues->heard(); }
+    std::unique_ptr<active_clue_bar> clues;
+    clue_window *win = nullptr;
 };
 
 TEST_F(Clues, ANamedClueReachesTheClueBarAndTheClueWindow) {
