@@ -3,6 +3,7 @@
 // name, and the installation of one static instance of each.
 #include "qor/qor_interfaces.hpp"
 #include "qor/qor_controller.h"
+#include "qor/qor_jbox.h"
 
 #include "app/console/console_services.h"
 #include "app/pending_services.h"

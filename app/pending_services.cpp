@@ -109,7 +109,6 @@ void jboxgroup_restorefromdictionary(object *patcher, t_dictionary *d) {
     keep_entries(patcher, d, kBoxGroups, {"boxgroups"});
 }
 void jboxgroup_appendtodictionary(object *patcher, t_dictionary *d) { put_back_entries(patcher, d, kBoxGroups); }
-long jbox_invalidate_layer(object *, object *, symbol *) { return -1; }
 
 void fillspec_getfillcolor_atposition(void *, double, t_jrgba *color) {
     if (color) *color = t_jrgba{0, 0, 0, 0};

@@ -44,7 +44,6 @@ object *qorwindowcontroller_getstandalonepatcher(void);
 // --- Patcher bridge ----------------------------------------------------------
 void jboxgroup_restorefromdictionary(object *patcher, t_dictionary *d);
 void jboxgroup_appendtodictionary(object *patcher, t_dictionary *d);
-long jbox_invalidate_layer(object *box, object *view, symbol *layer);
 void fillspec_getfillcolor_atposition(void *fill, double position, t_jrgba *color);
 long appbuilder_logfile_forstandalonecopy(const char *filename, t_path path, int32_t type);
 void *packages_getserverpackages(void);
