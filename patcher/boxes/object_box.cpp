@@ -24,6 +24,7 @@
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_loader.h"
+#include "qor/qor_styles.h"
 
 using namespace qor::patcher;
 
@@ -911,6 +912,14 @@ void jnewobj_initclass(void) {
     class_addmethod(c, as_method(jnewobj_instancehelpname), "instancehelpname", ARG_DIRECT, 0);
     jnewobj_addpainting(c);
     jnewobj_addstandardtransforms(c);
+    // The box's colours follow its style unless set on the box: the border
+    // in the accent colour, the text in the text colour for dark
+    // backgrounds, the background in the object background colour.
+    class_attr_stylemap(c, "color", "accentcolor");
+    class_attr_setstyle(c, "color");
+    class_attr_stylemap(c, "textcolor", "textcolor_inverse");
+    class_attr_setstyle(c, "textcolor");
+    class_attr_setstyle(c, "bgcolor");
     class_register(s.box, c);
     class_alias(c, s.newex);
     g_newobj_class = c;
