@@ -738,3 +738,27 @@ TEST_F(BoxComponents, AnnotationHeadlinesNameTheObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BoxComponents, AnObjectBoxPaintsThroughItsClassInItsOwnColours) {
+    object *p = patcher();
+    patcherview *x = view(p);
+    t_jbox *b = qor::test::make_box_from_json(p, "newobj", R"({"qorclass": "newobj", "text": "bc.io",
+        "patching_rect": [10.0, 10.0, 60.0, 22.0], "bgcolor": [0.0, 0.5, 0.0, 1.0], "color": [0.0, 0.0, 1.0, 1.0]})");
+    ASSERT_NE(b, nullptr);
+    BoxComponent *c = component(x, b);
+    ASSERT_NE(c, nullptr);
+    const juce::Image image = paint(c);
+    // The box's rectangle starts 7 pixels into the component: its border
+    // colour in the band along the top margin, its background below.
+    const juce::Colour band = image.getPixelAt(7 + 55, 7 + 1), fill = image.getPixelAt(7 + 55, 7 + 11);
+    EXPECT_EQ(band.getBlue(), 255) << band.toString();
+    EXPECT_EQ(band.getGreen(), 0) << band.toString();
+    EXPECT_NEAR(fill.getGreen(), 128, 2) << fill.toString();
+    EXPECT_EQ(fill.getRed(), 0) << fill.toString();
+    // Nothing of the box's own drawing reaches the margin band.
+    EXPECT_EQ(image.getPixelAt(2, 18).getAlpha(), 0);
+}
+
+}  // namespace
