@@ -81,7 +81,7 @@ void fill_circle(t_jgraphics *g, double x, double y, double d, const t_jrgba &c)
 }  // namespace
 
 BoxComponent::BoxComponent(PatcherComponent *canvas, t_jbox *box)
-    : SelectableComponent(*canvas->zoomController), canvas_(canvas), box_(box) {
+    : SelectableComponent(*canvas->zoomController), DragRecipient(this), canvas_(canvas), box_(box) {
     (void)bsyms();
     if (box_->b_opaque) setOpaque(true);
     if (box_->b_useimagebuffer) {
@@ -111,6 +111,11 @@ BoxComponent::~BoxComponent() {
     }
     canvas_->notifyBoxComponentIsAboutToDie(this, &box_->b_ob);
     progressBar_.reset();
+}
+
+void BoxComponent::itemDropped(const SourceDetails &details) {
+    setRecipientComponent(this);
+    DragRecipient::itemDropped(details);
 }
 
 object *BoxComponent::getView() const { return canvas_ ? canvas_->view : nullptr; }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "desktop/dragdrop/drop_recipient.h"
 #include "editor/canvas/selected_component_set.h"
 #include "qor/qor.h"
 
@@ -18,7 +19,7 @@ namespace qor::editor {
 
 class PatcherComponent;
 
-class BoxComponent : public SelectableComponent, public juce::TooltipClient {
+class BoxComponent : public SelectableComponent, public juce::TooltipClient, public qor::desktop::DragRecipient {
 public:
     static constexpr const char *PROP_BOXCOMPONENT = "BoxComponent";
     // How far the component reaches beyond the box's rectangle on each side,
@@ -50,6 +51,13 @@ public:
     // origin is the box's top-left corner.
     virtual void paintFrame(t_jgraphics *g, const t_jboxdrawparams &params);
     virtual bool doesDisplayPatcherView() const { return false; }
+
+    // --- Drops -----------------------------------------------------------------------------------------
+    // Drops go to the box, with the view as the reference; this component
+    // is the recipient.
+    void itemDropped(const SourceDetails &details) override;
+    object *getDragReceiver() override { return &box_->b_ob; }
+    object *getDragReference() override { return getView(); }
     virtual void forgetContainedComponent() {}
 
     // --- Layers --------------------------------------------------------------------------------------

@@ -719,6 +719,11 @@ TEST_F(BoxComponents, TheCanvasAndWidgetsFindTheBoxComponentBothWays) {
     EXPECT_EQ(static_cast<juce::Component *>(object_method(&x->ob, S("boxcomponent"), &b->b_ob)), c);
     EXPECT_EQ(c->getTargetBoundsCanvasRelative(), juce::Rectangle<double>(3, 3, 74, 36)) << "the margin of 7";
     EXPECT_TRUE(static_cast<bool>(c->getProperties()[BoxComponent::PROP_BOXCOMPONENT]));
+    // Drops over the box go to the box, with the view as the reference.
+    auto *recipient = dynamic_cast<qor::desktop::DragRecipient *>(c);
+    ASSERT_NE(recipient, nullptr);
+    EXPECT_EQ(recipient->getDragReceiver(), &b->b_ob);
+    EXPECT_EQ(recipient->getDragReference(), &x->ob);
 }
 
 }  // namespace
