@@ -70,7 +70,9 @@ void half_disc(t_jgraphics *g, double x, double y, double d, bool outlet) {
 }
 
 // An attribute's symbol, null when the object has no such attribute.
-symbol *attr_sym(object *o, symbol *name) { return o && object_attr_get(o, name) ? object_attr_getsym(o, name) : nullptr; }
+symbol *attr_sym(object *o, symbol *name) {
+    return o && object_attr_get(o, name) ? object_attr_getsym(o, name) : nullptr;
+}
 
 void fill_circle(t_jgraphics *g, double x, double y, double d, const t_jrgba &c) {
     jgraphics_set_source_jrgba(g, &c);
@@ -97,18 +99,17 @@ BoxComponent::BoxComponent(PatcherComponent *canvas, t_jbox *box)
 }
 
 BoxComponent::~BoxComponent() {
-    if (contained_) delete contained_.get();
-    contained_ = nullptr;
+    invalidateFrame();
     for (auto &entry : layers_) object_free(entry.second);
     layers_.clear();
     if (selectionPath_) jgraphics_path_destroy(selectionPath_);
     selectionPath_ = nullptr;
-    if (object *view = getView()) {
-        if (method m = zgetfn(&box_->b_ob, bsyms().freepatcherview)) {
-            (void)m;
-            object_method(&box_->b_ob, bsyms().freepatcherview, view);
-        }
-    }
+    // The object lets go of what it placed in this view before the
+    // component deletes what is still there.
+    if (object *view = getView())
+        if (zgetfn(&box_->b_ob, bsyms().freepatcherview)) object_method(&box_->b_ob, bsyms().freepatcherview, view);
+    if (contained_) delete contained_.get();
+    contained_ = nullptr;
     canvas_->notifyBoxComponentIsAboutToDie(this, &box_->b_ob);
     progressBar_.reset();
 }
@@ -759,7 +760,8 @@ void BoxComponent::updateTooltipBounds(const juce::String &tip, juce::Point<int>
                                        juce::Rectangle<int> parentArea, juce::Rectangle<int> &out) {
     juce::TooltipClient *client = getTooltipClientUnderMouse();
     if (client && client != this) {
-        if (auto *other = dynamic_cast<BoxComponent *>(client)) other->updateTooltipBounds(tip, pointer, parentArea, out);
+        if (auto *other = dynamic_cast<BoxComponent *>(client))
+            other->updateTooltipBounds(tip, pointer, parentArea, out);
         return;
     }
     out = placeTip(out, parentArea);
@@ -777,7 +779,8 @@ std::string BoxComponent::boxText(t_jbox *box) {
     if (box->b_binbuf && box->b_binbuf->a_argc > 0) {
         char *text = nullptr;
         long size = 0;
-        if (atom_gettext(static_cast<long>(box->b_binbuf->a_argc), box->b_binbuf->a_argv, &size, &text, 0) == 0 && text) {
+        if (atom_gettext(static_cast<long>(box->b_binbuf->a_argc), box->b_binbuf->a_argv, &size, &text, 0) == 0 &&
+            text) {
             std::string t(text);
             sysmem_freeptr(text);
             return t;

@@ -140,7 +140,8 @@ juce::Rectangle<double> ZoomableComponent::getBoundsCanvasRelative() const {
     juce::Component *content = controller_.getContent();
     if (parent && content && parent != content) r = content->getLocalArea(parent, r);
     const juce::Point<double> origin = controller_.contentToCanvas(r.getPosition().toDouble());
-    const juce::Point<double> corner = controller_.contentToCanvas((r.getPosition() + juce::Point<float>(r.getWidth(), r.getHeight())).toDouble());
+    const juce::Point<float> far = r.getPosition() + juce::Point<float>(r.getWidth(), r.getHeight());
+    const juce::Point<double> corner = controller_.contentToCanvas(far.toDouble());
     return {origin.x, origin.y, corner.x - origin.x, corner.y - origin.y};
 }
 

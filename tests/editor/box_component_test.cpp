@@ -248,7 +248,8 @@ void io_free(io_object *x) {
 void io_anything(io_object *, symbol *, long, atom *) {}
 qorclass *io_class() {
     static qorclass *c = [] {
-        qorclass *k = class_new("bc.io", as_method(io_new), as_method(io_free), sizeof(io_object), nullptr, ARG_ATOMS, 0);
+        qorclass *k =
+            class_new("bc.io", as_method(io_new), as_method(io_free), sizeof(io_object), nullptr, ARG_ATOMS, 0);
         class_addmethod(k, as_method(io_anything), "anything", ARG_ATOMS, 0);
         class_register(S("box"), k);
         return k;
