@@ -4,6 +4,7 @@
 #include "qor/qor_interfaces.hpp"
 #include "qor/qor_boxgroups.h"
 #include "qor/qor_controller.h"
+#include "qor/qor_jbox.h"
 
 #include "app/console/console_services.h"
 #include "app/pending_services.h"

@@ -104,7 +104,6 @@ constexpr const char *kDependencies = "##pending_dependencies##";
 
 extern "C" {
 
-long jbox_invalidate_layer(object *, object *, symbol *) { return -1; }
 
 void fillspec_getfillcolor_atposition(void *, double, t_jrgba *color) {
     if (color) *color = t_jrgba{0, 0, 0, 0};

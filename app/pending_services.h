@@ -42,7 +42,6 @@ long qorwindowcontroller_showstandalone_frominterface(void);
 object *qorwindowcontroller_getstandalonepatcher(void);
 
 // --- Patcher bridge ----------------------------------------------------------
-long jbox_invalidate_layer(object *box, object *view, symbol *layer);
 void fillspec_getfillcolor_atposition(void *fill, double position, t_jrgba *color);
 long appbuilder_logfile_forstandalonecopy(const char *filename, t_path path, int32_t type);
 void *packages_getserverpackages(void);

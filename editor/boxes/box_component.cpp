@@ -2,26 +2,769 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "editor/canvas/patcher_component.h"
+#include "editor/view/patcherview.h"
+#include "graphics/jgraphics_internal.h"
 #include "kernel/messaging/symbol_by_text.h"
+#include "qor/qor_clue.h"
+#include "qor/qor_hittest.h"
 
 namespace qor::editor {
 
-BoxComponent::BoxComponent(ZoomController &controller, object *view, t_jbox *box)
-    : SelectableComponent(controller), view_(view), box_(box) {
+namespace {
+
+struct box_symbols {
+    symbol *framelayer, *bglayer, *gethintdelay, *paintoverchildren, *cornersize, *paint, *selection_aware,
+        *formatpalette_istarget, *patcher_box_selection, *presentation_frame, *io_unconnected, *io_connected_inside,
+        *hot_inlet, *cool_inlet, *outlet, *bgcolor, *boxlayer, *nobox, *patcherview_notify_locked,
+        *patcherview_notify_presentation, *freepatcherview, *focusgained, *focuslost, *annotation_name,
+        *boxannotation, *description, *owner, *newobj, *jbogus, *jpatcher, *annotating, *box, *hint,
+        *hint_disabled, *hidden, *valuepopup, *invalidate;
+};
+
+const box_symbols &bsyms() {
+    static const box_symbols s{
+        gensym("#framelayer"), gensym("#bglayer"), gensym("gethintdelay"), gensym("paintoverchildren"),
+        gensym("cornersize"), gensym("paint"), gensym("selection_aware"), gensym("formatpalette_istarget"),
+        gensym("patcher_box_selection"), gensym("presentation_frame"), gensym("patcher_io_unconnected"),
+        gensym("patcher_io_connected_inside"), gensym("patcher_hot_inlet"), gensym("patcher_cool_inlet"),
+        gensym("patcher_outlet"), gensym("bgcolor"), gensym("boxlayer"), gensym("nobox"),
+        gensym("patcherview_notify_locked"), gensym("patcherview_notify_presentation"), gensym("freepatcherview"),
+        gensym("focusgained"), gensym("focuslost"), gensym("annotation_name"), gensym("boxannotation"),
+        gensym("description"), gensym("owner"), gensym("newobj"), gensym("jbogus"), gensym("jpatcher"),
+        gensym("##annotating##"), gensym("box"), gensym("hint"), gensym("hint_disabled"), gensym("hidden"),
+        gensym("valuepopup"), gensym("invalidate")};
+    return s;
+}
+
+bool same(const t_jrgba &a, const t_jrgba &b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
+}
+
+// A theme colour and its second ("offcolor"); what was given stays when the
+// theme lacks the name.
+void theme(symbol *name, t_jrgba *on, t_jrgba *off = nullptr) { jcolor_getcolor(name, on, off); }
+
+// The object's method for the selector: its method object's when the class
+// has one, else the plain one.
+method object_paint_method(object *o, symbol *selector) {
+    if (!o) return nullptr;
+    return zgetfn(o, selector);
+}
+
+// An inlet's lower half disc (or an outlet's upper one) of diameter d at (x, y).
+void half_disc(t_jgraphics *g, double x, double y, double d, bool outlet) {
+    const double r = d / 2;
+    if (outlet) {
+        jgraphics_arc(g, x + r, y + r, r, juce::MathConstants<double>::pi, 2 * juce::MathConstants<double>::pi);
+        jgraphics_move_to(g, x, y + r);
+        jgraphics_line_to(g, x + d, y + r);
+    } else {
+        jgraphics_arc(g, x + r, y + r, r, 0, juce::MathConstants<double>::pi);
+        jgraphics_move_to(g, x, y + 2.5);
+        jgraphics_line_to(g, x + d, y + 2.5);
+    }
+}
+
+// An attribute's symbol, null when the object has no such attribute.
+symbol *attr_sym(object *o, symbol *name) {
+    return o && object_attr_get(o, name) ? object_attr_getsym(o, name) : nullptr;
+}
+
+void fill_circle(t_jgraphics *g, double x, double y, double d, const t_jrgba &c) {
+    jgraphics_set_source_jrgba(g, &c);
+    jgraphics_ellipse(g, x, y, d, d);
+    jgraphics_fill(g);
+}
+
+}  // namespace
+
+BoxComponent::BoxComponent(PatcherComponent *canvas, t_jbox *box)
+    : SelectableComponent(*canvas->zoomController), DragRecipient(this), canvas_(canvas), box_(box) {
+    (void)bsyms();
+    if (box_->b_opaque) setOpaque(true);
+    if (box_->b_useimagebuffer) {
+        bufferedToImage_ = true;
+        applyBuffering();
+    }
+    setViewportIgnoreDragFlag(true);
+    getProperties().set(PatcherComponent::PROP_SELECTED, false);
+    getProperties().set(PROP_BOXCOMPONENT, true);
+    // Until the box component takes the mouse itself, clicks go to the canvas.
     setInterceptsMouseClicks(false, false);
-    setPaintingIsUnclipped(false);
+    notify_locked(canvas_->getLocked());
+}
+
+BoxComponent::~BoxComponent() {
+    invalidateFrame();
+    for (auto &entry : layers_) object_free(entry.second);
+    layers_.clear();
+    if (selectionPath_) jgraphics_path_destroy(selectionPath_);
+    selectionPath_ = nullptr;
+    // The object lets go of what it placed in this view before the
+    // component deletes what is still there.
+    if (object *view = getView())
+        if (zgetfn(&box_->b_ob, bsyms().freepatcherview)) object_method(&box_->b_ob, bsyms().freepatcherview, view);
+    if (contained_) delete contained_.get();
+    contained_ = nullptr;
+    canvas_->notifyBoxComponentIsAboutToDie(this, &box_->b_ob);
+    progressBar_.reset();
+}
+
+void BoxComponent::itemDropped(const SourceDetails &details) {
+    setRecipientComponent(this);
+    DragRecipient::itemDropped(details);
+}
+
+object *BoxComponent::getView() const { return canvas_ ? canvas_->view : nullptr; }
+
+void BoxComponent::boxSize(double &w, double &h) const {
+    t_rect r{};
+    if (box_->b_presentation)
+        jbox_get_rect_for_view(box_, getView(), &r);
+    else
+        jbox_get_patching_rect(box_, &r);
+    w = r.width;
+    h = r.height;
 }
 
 juce::Rectangle<double> BoxComponent::getTargetBoundsCanvasRelative() const {
     t_rect r{};
-    if (view_ && patcherview_get_presentation(view_) && jbox_get_presentation(box_))
-        jbox_get_presentation_rect(box_, &r);
+    jbox_get_rect_for_view(box_, getView(), &r);
+    return {r.x - kMargin, r.y - kMargin, r.width + 2 * kMargin, r.height + 2 * kMargin};
+}
+
+bool BoxComponent::canSelect() const { return doesDisplayPatcherView() || !isEditingText(); }
+
+// --- Painting ----------------------------------------------------------------------------------------
+
+t_jgraphics *BoxComponent::beginContext(juce::Graphics &g, const juce::AffineTransform &t, double &w, double &h) {
+    boxSize(w, h);
+    const juce::AffineTransform base = juce::AffineTransform::translation(static_cast<float>(kMargin),
+                                                                          static_cast<float>(kMargin))
+                                           .followedBy(t);
+    t_jgraphics *context = qor::graphics::jgraphics_create_internal(g, base, static_cast<float>(w + 2 * kMargin),
+                                                                    static_cast<float>(h + 2 * kMargin));
+    if (context) patcherview_set_jgraphics(getView(), context);
+    return context;
+}
+
+void BoxComponent::endContext(t_jgraphics *context) {
+    patcherview_set_jgraphics(getView(), nullptr);
+    jgraphics_destroy(context);
+}
+
+void BoxComponent::paint(juce::Graphics &g, const juce::AffineTransform &t) {
+    const box_symbols &s = bsyms();
+    object *view = getView();
+    double w = 0, h = 0;
+    t_jboxdrawparams params{};
+    jbox_getdrawparams(box_, view, &params);
+    t_jgraphics *context = beginContext(g, t, w, h);
+    if (!context) return;
+    object *self = &box_->b_ob;
+    // The background, cached in its layer while colour and corners stay.
+    if (box_->b_drawbackground && params.d_boxfillcolor.alpha > 0) {
+        if (!same(params.d_boxfillcolor, cachedFillColour_) || params.d_cornersize != cachedFillRadius_) {
+            invalidateLayer(s.bglayer);
+            cachedFillColour_ = params.d_boxfillcolor;
+            cachedFillRadius_ = params.d_cornersize;
+        }
+        if (t_jgraphics *layer = jbox_start_layer(self, view, s.bglayer, w + 2 * kMargin, h + 2 * kMargin)) {
+            const double b = params.d_borderthickness;
+            jgraphics_translate(layer, kMargin, kMargin);
+            jgraphics_rectangle_rounded(layer, b / 2, b / 2, w - b, h - b, params.d_cornersize, params.d_cornersize);
+            jgraphics_set_source_jrgba(layer, &params.d_boxfillcolor);
+            jgraphics_fill(layer);
+            jbox_end_layer(self, view, s.bglayer);
+        }
+        jbox_paint_layer(self, view, s.bglayer, -kMargin, -kMargin);
+    }
+    if (method m = object_paint_method(self, s.paint)) {
+        jgraphics_save(context);
+        jgraphics_clip(context, 0, 0, w, h);
+        jgraphics_new_path(context);
+        reinterpret_cast<void (*)(object *, object *)>(m)(self, view);
+        jgraphics_new_path(context);
+        jgraphics_restore(context);
+    }
+    paintText(context, w, h);
+    endContext(context);
+}
+
+// The box's text field paints its text inside the margins; the in-box
+// editor's component takes this over once it exists.
+void BoxComponent::paintText(t_jgraphics *g, double w, double h) {
+    object *tf = jbox_get_textfield(box_);
+    if (!tf || doesDisplayPatcherView()) return;
+    double l = 0, t = 0, r = 0, b = 0;
+    textfield_get_textmargins(tf, &l, &t, &r, &b);
+    jgraphics_save(g);
+    jgraphics_clip(g, l, t, std::max(0.0, w - l - r), std::max(0.0, h - t - b));
+    jgraphics_translate(g, l, t);
+    jgraphics_new_path(g);
+    object_method(tf, bsyms().paint, getView());
+    jgraphics_new_path(g);
+    jgraphics_restore(g);
+}
+
+void BoxComponent::paintOverChildren(juce::Graphics &g, const juce::AffineTransform &t) {
+    const box_symbols &s = bsyms();
+    object *view = getView();
+    object *self = &box_->b_ob;
+    const bool locked = canvas_->getLocked();
+    t_jboxdrawparams params{};
+    jbox_getdrawparams(box_, view, &params);
+    const double corner = box_->b_firstin && object_attr_get(self, s.cornersize)
+                              ? object_attr_getfloat(self, s.cornersize)
+                              : 0.0;
+    double w = 0, h = 0;
+    t_jgraphics *context = beginContext(g, t, w, h);
+    if (!context) return;
+    if (box_->b_paintoverchildren) {
+        if (method m = zgetfn(self, s.paintoverchildren)) {
+            jgraphics_save(context);
+            jgraphics_clip(context, 0, 0, w, h);
+            jgraphics_new_path(context);
+            reinterpret_cast<void (*)(object *, object *)>(m)(self, view);
+            jgraphics_new_path(context);
+            jgraphics_restore(context);
+        }
+    }
+    paintSelection(context, w, h, corner);
+    if (!same(params.d_bordercolor, cachedBorderColour_) || params.d_borderthickness != cachedFrameThickness_ ||
+        params.d_cornersize != cachedFrameRadius_) {
+        invalidateFrame();
+        cachedBorderColour_ = params.d_bordercolor;
+        cachedFrameThickness_ = params.d_borderthickness;
+        cachedFrameRadius_ = params.d_cornersize;
+    }
+    if (params.d_borderthickness > 0 && params.d_bordercolor.alpha > 0) {
+        if (t_jgraphics *layer = jbox_start_layer(self, view, s.framelayer, w + 2 * kMargin, h + 2 * kMargin)) {
+            jgraphics_translate(layer, kMargin, kMargin);
+            paintFrame(layer, params);
+            jbox_end_layer(self, view, s.framelayer);
+        }
+        jbox_paint_layer(self, view, s.framelayer, -kMargin, -kMargin);
+    } else {
+        paintFrame(context, params);
+    }
+    if (box_->b_draghover) {
+        const t_jrgba blue{0, 0, 205 / 255.0, 0.25};
+        jgraphics_rectangle_rounded(context, 3, 3, w - 6, h - 6, corner, corner);
+        jgraphics_set_source_jrgba(context, &blue);
+        jgraphics_set_line_width(context, 6);
+        jgraphics_stroke(context);
+    }
+    if (!locked) {
+        const char *annotation = jbox_get_annotation(box_);
+        if (annotation && *annotation) {
+            const t_jrgba marker{238 / 255.0, 232 / 255.0, 170 / 255.0, 0.7};
+            jgraphics_set_source_jrgba(context, &marker);
+            jgraphics_rectangle(context, w - 9, 3, 6, 6);
+            jgraphics_fill(context);
+        }
+    }
+    endContext(context);
+}
+
+bool BoxComponent::autoLock() const { return canvas_->getAutoLockUnselected(nullptr); }
+
+void BoxComponent::paintSelection(t_jgraphics *g, double w, double h, double corner) {
+    const box_symbols &s = bsyms();
+    object *self = &box_->b_ob;
+    object *view = getView();
+    if (canvas_->isMovingBoxes || isEditingText()) return;
+    if (zgetfn(self, s.selection_aware) && object_method(self, s.selection_aware) &&
+        !(view && object_method(view, s.formatpalette_istarget, self)))
+        return;
+    const bool a = autoLock();
+    const bool drawn = isSelected() || (a && hoverHighlight_) || (a && !hoverHighlight_ && inspectorButtonShown_);
+    if (!drawn) return;
+    t_jrgba colour{0.2, 0.45, 0.9, 1};
+    theme(s.patcher_box_selection, &colour);
+    const bool hover = a && hoverHighlight_;
+    colour.alpha = hover ? 0.4 : 0.8;
+    const double i = hover ? -4 : -2;
+    if (!selectionPath_ || selectionPathInset_ != i || selectionPathCornerSize_ != corner ||
+        selectionPathWidth_ != w || selectionPathHeight_ != h) {
+        juce::Path p;
+        if (corner != 0)
+            p.addRoundedRectangle(static_cast<float>(i / 2), static_cast<float>(i / 2), static_cast<float>(w - i),
+                                  static_cast<float>(h - i), static_cast<float>(corner + 3));
+        else
+            p.addRectangle(static_cast<float>(i / 2), static_cast<float>(i / 2), static_cast<float>(w - i),
+                           static_cast<float>(h - i));
+        if (!selectionPath_) selectionPath_ = new _jpath;
+        selectionPath_->path = std::move(p);
+        selectionPathInset_ = i;
+        selectionPathCornerSize_ = corner;
+        selectionPathWidth_ = w;
+        selectionPathHeight_ = h;
+    }
+    jgraphics_new_path(g);
+    jgraphics_append_path(g, selectionPath_);
+    jgraphics_set_source_jrgba(g, &colour);
+    jgraphics_set_line_width(g, std::abs(i));
+    jgraphics_stroke(g);
+}
+
+void BoxComponent::paintFrame(t_jgraphics *g, const t_jboxdrawparams &params) {
+    const box_symbols &s = bsyms();
+    const bool locked = canvas_->getLocked();
+    const bool presentation = canvas_->getPresentation();
+    const double zoom = canvas_->zoomController->getZoomFactor();
+    const bool hilite = hilitedInlet_ != -1 || hilitedOutlet_ != -1;
+    bool drawIO = true;
+    if (locked && !box_->b_drawiolocked)
+        drawIO = false;
+    else if (canvas_->getAutoLockUnselected(this) && !isSelected() && !hoverHighlight_ && !inspectorButtonShown_ &&
+             hilitedInlet_ < 0)
+        drawIO = hilitedOutlet_ >= 0;
+    double w = 0, h = 0;
+    boxSize(w, h);
+    const double b = params.d_borderthickness;
+    if (b > 0 && params.d_bordercolor.alpha > 0) {
+        jgraphics_set_source_jrgba(g, &params.d_bordercolor);
+        jgraphics_set_line_width(g, std::abs(b));
+        jgraphics_rectangle_rounded(g, b / 2, b / 2, w - b, h - b, params.d_cornersize, params.d_cornersize);
+        jgraphics_stroke(g);
+    }
+    if (presentation) return;
+    if (!drawIO && !hilite) goto frame;
+    {
+        t_jrgba unconnected{0.5, 0.5, 0.5, 1}, inside{0.2, 0.2, 0.2, 1};
+        theme(s.io_unconnected, &unconnected);
+        theme(s.io_connected_inside, &inside);
+        t_jrgba entries[3][2] = {{{0.7, 0.7, 0.7, 1}, {0.9, 0.5, 0.2, 1}},
+                                 {{0.6, 0.6, 0.6, 1}, {0.9, 0.5, 0.2, 1}},
+                                 {{0.7, 0.7, 0.7, 1}, {0.9, 0.5, 0.2, 1}}};
+        theme(s.hot_inlet, &entries[0][0], &entries[0][1]);
+        theme(s.cool_inlet, &entries[1][0], &entries[1][1]);
+        theme(s.outlet, &entries[2][0], &entries[2][1]);
+        t_jrgba contrast{1, 1, 1, 1};
+        if (object_attr_get(&box_->b_ob, s.bgcolor))
+            object_attr_getjrgba(&box_->b_ob, s.bgcolor, &contrast);
+        else
+            jpatcher_get_bgcolor(box_->b_patcher, &contrast);
+        t_jrgba n{};
+        jgraphics_jrgba_contrasting(&n, &contrast, 0.21);
+        const t_jrgba &unconnectedColour = box_->b_drawiolocked || hilite ? unconnected : n;
+        for (long which = 0; which < 2; ++which) {
+            const bool outlet = which == 1;
+            const long count = outlet ? jbox_numoutlets(box_) : jbox_numinlets(box_);
+            for (long i = 0; i < count; ++i) {
+                const t_jrgba *entry = entries[2];
+                if (!outlet) {
+                    char text[512] = "", cold = 0;
+                    assist_getstring(box_, 1, i, text, &cold);
+                    entry = cold ? entries[1] : entries[0];
+                }
+                t_rect r{};
+                if (jbox_ioplacement(box_, nullptr, i, &r, nullptr, which) != 0) continue;
+                const bool isHilited = outlet ? hilitedOutlet_ == i : hilitedInlet_ == i;
+                const bool connected = jbox_io_isconnected(box_, i, which) != 0;
+                if (isHilited) {
+                    if (zoom <= 1.5) {
+                        fill_circle(g, r.x - 2, r.y - 1.5, 11, entry[1]);
+                        fill_circle(g, r.x - 2 + 2, r.y - 1.5 + 2, 7, inside);
+                    } else {
+                        fill_circle(g, r.x, r.y + 0.5, 7, entry[1]);
+                        fill_circle(g, r.x + 1, r.y + 0.5 + 1, 5, inside);
+                    }
+                } else if (connected) {
+                    if (hilite) {
+                        fill_circle(g, r.x, r.y + 0.5, 7, entry[0]);
+                        fill_circle(g, r.x + 1, r.y + 0.5 + 1, 5, inside);
+                    } else {
+                        jgraphics_set_source_jrgba(g, &entry[0]);
+                        half_disc(g, r.x, r.y + 0.5, 7, outlet);
+                        jgraphics_fill(g);
+                        jgraphics_set_source_jrgba(g, &inside);
+                        half_disc(g, r.x + 1, r.y + 0.5 + 1, 5, outlet);
+                        jgraphics_fill(g);
+                    }
+                } else if (drawIO) {
+                    if (hilite) {
+                        fill_circle(g, r.x, r.y + 0.5, 7, unconnectedColour);
+                    } else {
+                        jgraphics_set_source_jrgba(g, &unconnectedColour);
+                        half_disc(g, r.x, r.y + 0.5, 7, outlet);
+                        jgraphics_fill(g);
+                    }
+                }
+            }
+        }
+    }
+frame:
+    if (!locked && !isSelected() && box_->b_presentation) {
+        t_jrgba frameColour{0.5, 0.5, 0.5, 1};
+        theme(s.presentation_frame, &frameColour);
+        jgraphics_set_source_jrgba(g, &frameColour);
+        jgraphics_set_line_width(g, 5);
+        jgraphics_rectangle_rounded(g, 0, 0, w, h, params.d_cornersize, params.d_cornersize);
+        jgraphics_stroke(g);
+    }
+}
+
+// --- Layers ------------------------------------------------------------------------------------------
+
+object *BoxComponent::getLayer(symbol *name, bool create) {
+    if (!name) return nullptr;
+    auto it = layers_.find(name);
+    if (it != layers_.end()) return it->second;
+    if (!create) return nullptr;
+    boxlayer_initclass();
+    auto *layer = static_cast<object *>(object_new(bsyms().nobox, bsyms().boxlayer, name));
+    if (!layer) return nullptr;
+    layers_[name] = layer;
+    return layer;
+}
+
+long BoxComponent::removeLayer(symbol *name) {
+    auto it = layers_.find(name);
+    if (it == layers_.end()) return -1;
+    object_free(it->second);
+    layers_.erase(it);
+    return 0;
+}
+
+long BoxComponent::invalidateLayer(symbol *name) {
+    auto it = layers_.find(name);
+    if (it == layers_.end()) return -1;
+    object_method(it->second, bsyms().invalidate);
+    return 0;
+}
+
+void BoxComponent::invalidateAllLayers() {
+    for (auto &entry : layers_) object_method(entry.second, bsyms().invalidate);
+}
+
+void BoxComponent::invalidateFrame() {
+    invalidateLayer(bsyms().framelayer);
+    invalidateLayer(bsyms().bglayer);
+}
+
+void BoxComponent::repaintCanvasInset(double inset) {
+    const double zoom = controller_.getZoomFactor();
+    const double d = (inset + kMargin) * zoom;
+    const juce::Rectangle<float> area = getLocalBounds().toFloat();
+    const float dd = std::isfinite(d) ? static_cast<float>(std::min(d, 1.0e6)) : 0.0f;
+    const float x = area.getX() + dd, y = area.getY() + dd;
+    const float rw = std::max(0.0f, area.getWidth() - 2 * dd), rh = std::max(0.0f, area.getHeight() - 2 * dd);
+    repaint(juce::Rectangle<float>(x, y, rw, rh).getSmallestIntegerContainer());
+}
+
+void BoxComponent::applyBuffering() {
+    const int limit = 4096;
+    const bool on = bufferedToImage_ && controller_.getZoomFactor() <= 4.0 && getWidth() < limit &&
+                    getHeight() < limit;
+    juce::Component::setBufferedToImage(on);
+}
+
+void BoxComponent::setBufferedToImage(bool buffered) {
+    if (buffered == bufferedToImage_) return;
+    bufferedToImage_ = buffered;
+    applyBuffering();
+}
+
+void BoxComponent::setHilitedInletOutlet(int index, bool outlet) {
+    int &field = outlet ? hilitedOutlet_ : hilitedInlet_;
+    const int value = index < 0 ? -1 : index;
+    if (field == value) return;
+    field = value;
+    // The frame layer holds the inlets and outlets as they were drawn.
+    invalidateLayer(bsyms().framelayer);
+    repaint();
+}
+
+void BoxComponent::setHoverHighlight(bool on) {
+    if (hoverHighlight_ == on) return;
+    hoverHighlight_ = on;
+    invalidateLayer(bsyms().framelayer);
+    repaint();
+}
+
+void BoxComponent::setInspectorButtonShown(bool on) {
+    if (inspectorButtonShown_ == on) return;
+    inspectorButtonShown_ = on;
+    invalidateLayer(bsyms().framelayer);
+    repaint();
+}
+
+void BoxComponent::startProgress(double &progress) {
+    if (progressBar_) return;
+    progressBar_ = std::make_unique<juce::ProgressBar>(progress);
+    progressBar_->setInterceptsMouseClicks(false, true);
+    progressBar_->setPercentageDisplay(false);
+    progressBar_->setColour(juce::ProgressBar::backgroundColourId, juce::Colours::white.withAlpha(0.0f));
+    t_jrgba bg{1, 1, 1, 1}, fg{};
+    object_attr_getjrgba(&box_->b_ob, bsyms().bgcolor, &bg);
+    jgraphics_jrgba_contrasting(&fg, &bg, 1.0);
+    fg.alpha = 0.5;
+    progressBar_->setColour(juce::ProgressBar::foregroundColourId, juce_color_from_jrgba(&fg));
+    addAndMakeVisible(progressBar_.get());
+    resized();
+}
+
+void BoxComponent::stopProgress() { progressBar_.reset(); }
+
+void BoxComponent::resized() {
+    applyBuffering();
+    invalidateFrame();
+    moved();
+}
+
+void BoxComponent::moved() {
+    const double zoom = controller_.getZoomFactor();
+    if (juce::Component *c = contained_.get()) {
+        if (containedFollowsZoom_) {
+            c->setTransform(controller_.getTransform());
+            const int w = juce::roundToInt(getWidth() / zoom) - 14, h = juce::roundToInt(getHeight() / zoom) - 14;
+            c->setBounds(7, 7, std::max(0, w), std::max(0, h));
+        } else {
+            c->setTransform({});
+            const juce::Rectangle<double> t = getTargetBoundsCanvasRelative().reduced(kMargin);
+            const juce::Point<double> p1 = controller_.canvasToContent(t.getTopLeft());
+            const juce::Point<double> p2 = controller_.canvasToContent(t.getBottomRight());
+            juce::Rectangle<float> world(juce::Point<float>(static_cast<float>(p1.x), static_cast<float>(p1.y)),
+                                         juce::Point<float>(static_cast<float>(p2.x), static_cast<float>(p2.y)));
+            if (juce::Component *content = controller_.getContent())
+                world = getLocalArea(content, world);
+            const int x = floor_to_int_saturating(world.getX()), y = floor_to_int_saturating(world.getY());
+            c->setBounds(x, y, ceil_to_int_saturating(world.getRight()) - x,
+                         ceil_to_int_saturating(world.getBottom()) - y);
+        }
+    }
+    if (progressBar_) progressBar_->setBounds(getLocalBounds().reduced(juce::roundToInt(kMargin * zoom)));
+}
+
+void BoxComponent::lookAndFeelChanged() { invalidateAllLayers(); }
+
+// --- Notifications and modes -------------------------------------------------------------------------
+
+void BoxComponent::notify_presentation_rect() {
+    invalidateFrame();
+    updateComponentBounds();
+}
+
+void BoxComponent::notify_canhilite(bool locked) {
+    const bool wants = !locked || box_->b_canhilite;
+    setWantsKeyboardFocus(wants);
+    setMouseClickGrabsKeyboardFocus(wants);
+}
+
+void BoxComponent::notify_locked(bool locked) {
+    notify_canhilite(locked);
+    invalidateFrame();
+    object *self = &box_->b_ob;
+    if (method m = zgetfn(self, bsyms().patcherview_notify_locked))
+        reinterpret_cast<void (*)(object *, object *)>(m)(self, getView());
+    if (juce::Component *c = contained_.get()) {
+        if (locked)
+            c->setInterceptsMouseClicks(containedInterceptsClicks_, containedInterceptsChildClicks_);
+        else
+            c->setInterceptsMouseClicks(false, false);
+    }
+    if (jbox_get_textfield(box_) && !doesDisplayPatcherView() && locked && isEditingText()) endEdit();
+}
+
+void BoxComponent::notify_presentation() {
+    object *self = &box_->b_ob;
+    if (method m = zgetfn(self, bsyms().patcherview_notify_presentation))
+        reinterpret_cast<void (*)(object *, object *)>(m)(self, getView());
+    setVisible(!jbox_hiddenforview(box_, getView()));
+    setAlpha(1.0f);
+    invalidateFrame();
+    updateComponentBounds();
+    repaint();
+}
+
+void BoxComponent::setContainedComponent(juce::Component *component, bool followsZoom) {
+    contained_ = component;
+    containedFollowsZoom_ = followsZoom;
+    if (!component) return;
+    bool clicks = true, childClicks = true;
+    component->getInterceptsMouseClicks(clicks, childClicks);
+    containedInterceptsClicks_ = clicks;
+    containedInterceptsChildClicks_ = childClicks;
+    addAndMakeVisible(component);
+    if (!canvas_->getLocked()) component->setInterceptsMouseClicks(false, false);
+    resized();
+}
+
+void BoxComponent::focusOfChildComponentChanged(FocusChangeType cause) {
+    if (hasKeyboardFocus(true))
+        handleFocusGained(cause);
     else
-        jbox_get_patching_rect(box_, &r);
-    return {r.x, r.y, std::max(r.width, 1.0), std::max(r.height, 1.0)};
+        handleFocusLost();
+}
+
+void BoxComponent::handleFocusGained(FocusChangeType) {
+    object *view = getView();
+    // The canvas lets a box take the focus in a locked view, or in the
+    // automatic-lock mode for an unselected box.
+    const bool takes = canvas_->getLocked() || (canvas_->getAutoLockUnselected(this) && !isSelected());
+    if (takes) {
+        object_method(&box_->b_ob, bsyms().focusgained, view);
+        focusSent_ = true;
+    } else {
+        repaint();
+    }
+    if (view) object_notify(view, bsyms().focusgained, &box_->b_ob);
+}
+
+void BoxComponent::handleFocusLost() {
+    juce::Component::SafePointer<BoxComponent> alive(this);
+    object *view = getView();
+    repaint();
+    if (focusSent_) {
+        focusSent_ = false;
+        object_method(&box_->b_ob, bsyms().focuslost, view);
+        if (!alive) return;
+    }
+    if (view) object_notify(view, bsyms().focuslost, &box_->b_ob);
+}
+
+void BoxComponent::selectionStatusChanged(bool selected) {
+    invalidateLayer(bsyms().framelayer);
+    repaint();
+    object *view = getView();
+    if (selected) {
+        if (focusSent_) object_method(&box_->b_ob, bsyms().focuslost, view);
+    } else if (canvas_->getAutoLockUnselected(this) && hasKeyboardFocus(true)) {
+        focusSent_ = true;
+        object_method(&box_->b_ob, bsyms().focusgained, view);
+    }
+}
+
+// --- Annotations and tooltips ------------------------------------------------------------------------
+
+void BoxComponent::showAnnotation() {
+    const box_symbols &s = bsyms();
+    annotationShown_ = true;
+    object *view = getView();
+    object *o = jbox_get_object(&box_->b_ob);
+    if (!o) o = &box_->b_ob;
+    object *owner = view ? object_attr_getobj(view, s.owner) : nullptr;
+    const char *annotation = jbox_get_annotation(box_);
+    if (annotation && *annotation) {
+        symbol *name = attr_sym(o, s.annotation_name);
+        if (owner && zgetfn(owner, s.boxannotation)) {
+            object_method(owner, s.boxannotation, box_, const_cast<char *>(name && *name->name ? name->name : ""),
+                          const_cast<char *>(annotation));
+            return;
+        }
+        long kind = 2;
+        const std::string headline = annotationHeadline(box_, &kind);
+        jclue_writetext(kind, &box_->b_ob, headline.c_str(), annotation);
+        return;
+    }
+    if (owner) return;
+    std::string c = jbox_getclassname(box_) ? jbox_getclassname(box_)->name : "";
+    if (c == "newobj" || c == "jbogus") {
+        std::string text = boxText(box_);
+        const size_t end = text.find_first_of(" \t\r\n");
+        c = text.substr(0, std::min<size_t>(end == std::string::npos ? text.size() : end, 255));
+    }
+    if (view) {
+        object_obex_store(view, s.annotating, o);
+        object_attach_byptr_register(view, o, s.box);
+    }
+    if (!c.empty() && c != "jpatcher") jclue_writetext(2, &box_->b_ob, c.c_str(), "");
+}
+
+std::string BoxComponent::annotationHeadline(t_jbox *box, long *kind) {
+    const box_symbols &s = bsyms();
+    object *o = jbox_get_object(&box->b_ob);
+    if (!o) o = &box->b_ob;
+    std::string headline;
+    *kind = 2;
+    symbol *name = attr_sym(o, s.annotation_name);
+    if (name && *name->name) {
+        headline = name->name;
+        if (object_attr_attr_getlong(o, s.annotation_name, gensym("invisible"))) *kind = 8;
+    } else {
+        symbol *varname = jbox_get_varname(box);
+        if (!varname || !*varname->name) {
+            symbol *d = attr_sym(&box->b_ob, s.description);
+            headline = d ? d->name : "";
+        } else {
+            headline = std::string(object_classname(o)->name) + " (" + varname->name + ")";
+        }
+    }
+    if (headline.size() > 1023) headline.resize(1023);
+    return headline;
+}
+
+void BoxComponent::clearAnnotation() {
+    annotationShown_ = false;
+    jclue_clear(8, 0);
+}
+
+juce::TooltipClient *BoxComponent::getTooltipClientUnderMouse() {
+    const box_symbols &s = bsyms();
+    object *view = getView();
+    if (canvas_->getAutoLockUnselected(this)) {
+        const juce::Point<float> m = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+        double cx = 0, cy = 0;
+        canvas_->screenToCanvas(static_cast<long>(m.x), static_cast<long>(m.y), &cx, &cy);
+        long part = 0, index = 0;
+        jbox_hittest(box_, view, 0, &part, &index, cx, cy);
+        if (part != 1) return nullptr;
+    } else if (!canvas_->getLocked()) {
+        return nullptr;
+    }
+    object *o = jbox_get_object(&box_->b_ob);
+    if (!o) o = &box_->b_ob;
+    for (symbol *name : {s.hint_disabled, s.hidden, s.valuepopup})
+        if (object_attr_get(o, name) && object_attr_getlong(o, name)) return nullptr;
+    const char *hint = jbox_get_hintstring(box_);
+    if (hint && *hint) return this;
+    if (jbox_getclassname(box_) == s.hint) return nullptr;
+    return nullptr;
+}
+
+juce::String BoxComponent::getTooltip() {
+    juce::TooltipClient *client = getTooltipClientUnderMouse();
+    if (!client) return {};
+    if (client == this) return juce::String::fromUTF8(jbox_get_hintstring(box_));
+    return client->getTooltip();
+}
+
+int BoxComponent::getDelayBeforeTipAppears() {
+    juce::TooltipClient *client = getTooltipClientUnderMouse();
+    if (!client) return 0;
+    if (client != this) {
+        if (auto *other = dynamic_cast<BoxComponent *>(client)) return other->getDelayBeforeTipAppears();
+        return 0;
+    }
+    object *o = jbox_get_object(&box_->b_ob);
+    if (!o) o = &box_->b_ob;
+    long delay = 0;
+    if (zgetfn(o, bsyms().gethintdelay)) object_method(o, bsyms().gethintdelay, &delay);
+    return static_cast<int>(std::clamp<long>(delay, 0, 600000));
+}
+
+juce::Rectangle<int> BoxComponent::placeTip(juce::Rectangle<int> tip, juce::Rectangle<int> parentArea) const {
+    const juce::Rectangle<int> me = getScreenBounds();
+    const int x = me.getX() + me.getWidth() / 2 - tip.getWidth() / 2;
+    const int y = me.getBottom() + tip.getHeight() / 2;
+    return juce::Rectangle<int>(x, y, tip.getWidth(), tip.getHeight()).constrainedWithin(parentArea);
+}
+
+void BoxComponent::updateTooltipBounds(const juce::String &tip, juce::Point<int> pointer,
+                                       juce::Rectangle<int> parentArea, juce::Rectangle<int> &out) {
+    juce::TooltipClient *client = getTooltipClientUnderMouse();
+    if (client && client != this) {
+        if (auto *other = dynamic_cast<BoxComponent *>(client))
+            other->updateTooltipBounds(tip, pointer, parentArea, out);
+        return;
+    }
+    out = placeTip(out, parentArea);
 }
 
 std::string BoxComponent::boxText(t_jbox *box) {
@@ -36,7 +779,8 @@ std::string BoxComponent::boxText(t_jbox *box) {
     if (box->b_binbuf && box->b_binbuf->a_argc > 0) {
         char *text = nullptr;
         long size = 0;
-        if (atom_gettext(static_cast<long>(box->b_binbuf->a_argc), box->b_binbuf->a_argv, &size, &text, 0) == 0 && text) {
+        if (atom_gettext(static_cast<long>(box->b_binbuf->a_argc), box->b_binbuf->a_argv, &size, &text, 0) == 0 &&
+            text) {
             std::string t(text);
             sysmem_freeptr(text);
             return t;
@@ -45,55 +789,21 @@ std::string BoxComponent::boxText(t_jbox *box) {
     return {};
 }
 
-void BoxComponent::paint(juce::Graphics &g) {
-    markPainted();
-    paintPlain(g);
-}
-
-void BoxComponent::notify_presentation() {
-    // The box leaves or joins a presentation view, at its other rectangle.
-    setVisible(!jbox_hiddenforview(box_, view_));
-    updateComponentBounds();
-}
-
-void BoxComponent::repaintCanvasInset(double inset) {
-    const int margin = static_cast<int>(std::ceil(std::max(0.0, inset) * controller_.getZoomFactor()));
-    if (auto *parent = getParentComponent())
-        parent->repaint(getBounds().expanded(margin));
-    else
-        repaint();
-}
-
-void BoxComponent::paintPlain(juce::Graphics &g) {
-    const float zoom = static_cast<float>(controller_.getZoomFactor());
-    const juce::Rectangle<float> area = getLocalBounds().toFloat();
-    g.setColour(juce::Colour::fromFloatRGBA(0.97f, 0.97f, 0.97f, 1.0f));
-    g.fillRect(area);
-    g.setColour(juce::Colour::fromFloatRGBA(0.33f, 0.33f, 0.33f, 1.0f));
-    g.drawRect(area, 1.0f);
-    if (isSelected()) {
-        // A selected box is outlined in the selection colour.
-        const juce::Colour c = PatcherComponent::s_box_selectioncolor;
-        g.setColour(c.isTransparent() ? juce::Colour::fromFloatRGBA(0.2f, 0.45f, 0.9f, 1.0f) : c.withAlpha(1.0f));
-        g.drawRect(area, 2.0f * std::max(1.0f, zoom));
-    }
-    const double size = jbox_get_fontsize(box_);
-    g.setFont(juce::Font(static_cast<float>((size > 0 ? size : 12.0) * zoom)));
-    g.setColour(juce::Colours::black);
-    g.drawText(juce::String::fromUTF8(boxText(box_).c_str()), area.reduced(4.0f * zoom, 0.0f),
-               juce::Justification::centredLeft, true);
-    // Inlets along the top, outlets along the bottom, where the box places them.
-    g.setColour(juce::Colour::fromFloatRGBA(0.2f, 0.2f, 0.2f, 1.0f));
-    for (long which : {0L, 1L}) {
-        const long n = which ? jbox_numoutlets(box_) : jbox_numinlets(box_);
-        for (long i = 0; i < n; ++i) {
-            t_rect io{};
-            if (jbox_ioplacement(box_, nullptr, i, &io, nullptr, which) != 0) continue;
-            const float h = 2.0f * zoom;
-            const float y = which ? area.getBottom() - h : 0.0f;
-            g.fillRect(static_cast<float>(io.x) * zoom, y, static_cast<float>(io.width) * zoom, h);
-        }
-    }
-}
+// --- Exported ---------------------------------------------------------------------------------------
 
 }  // namespace qor::editor
+
+using qor::editor::BoxComponent;
+using qor::editor::PatcherComponent;
+
+extern "C" long jbox_is_selected_in_view(object *box, object *view) {
+    if (!box || !view) return 0;
+    if (patcherview_get_locked(view)) return 0;
+    if (object_method(view, gensym("formatpalette_istarget"), box)) return 0;
+    juce::Component *component = nullptr;
+    object_method(view, gensym("patchercomponent"), &component);
+    auto *canvas = dynamic_cast<PatcherComponent *>(component);
+    if (!canvas) return 0;
+    auto *c = dynamic_cast<BoxComponent *>(canvas->boxComponentFromBox(box));
+    return c && c->isSelected() ? 1 : 0;
+}

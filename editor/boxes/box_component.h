@@ -1,75 +1,181 @@
-// The component of one box on a canvas: until the box classes draw their own
-// looks, every box shows as a plain box with its text and its inlets and
-// outlets.
+// The canvas item of one box in one patcher view. It paints the box through
+// its object's "paint" in canvas units, then what every box has in common:
+// background, border, inlets and outlets, selection outline, presentation
+// frame, drag highlight and annotation marker. Background and frame are
+// cached in the box layers "#bglayer" and "#framelayer". It follows the
+// box's notifications and the view's lock and presentation modes.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+#include <unordered_map>
+
+#include "desktop/dragdrop/drop_recipient.h"
 #include "editor/canvas/selected_component_set.h"
 #include "qor/qor.h"
 
 namespace qor::editor {
 
-class BoxComponent final : public SelectableComponent {
-public:
-    BoxComponent(ZoomController &controller, object *view, t_jbox *box);
-    object *getView() const { return view_; }
+class PatcherComponent;
 
+class BoxComponent : public SelectableComponent, public juce::TooltipClient, public qor::desktop::DragRecipient {
+public:
+    static constexpr const char *PROP_BOXCOMPONENT = "BoxComponent";
+    // How far the component reaches beyond the box's rectangle on each side,
+    // in canvas units: room for inlets, outlets, outlines and rings.
+    static constexpr double kMargin = 7.0;
+    static constexpr double getMargin() { return kMargin; }
+
+    BoxComponent(PatcherComponent *canvas, t_jbox *box);
+    ~BoxComponent() override;
+
+    PatcherComponent *getCanvas() const { return canvas_; }
+    object *getView() const;
     t_jbox *getBox() const { return box_; }
     object *getObject() const override { return &box_->b_ob; }
     symbol *getType() const override { return gensym("box"); }
     bool isBox() const override { return true; }
-    // How far the component reaches beyond the box's rectangle on each side,
-    // in canvas units: the plain box draws inside its rectangle.
-    static constexpr double getMargin() { return 0.0; }
-    // The box's presentation rectangle in a presentation view, else its patching one.
-    juce::Rectangle<double> getTargetBoundsCanvasRelative() const override;
-    void paint(juce::Graphics &g) override;
+    bool canSelect() const override;
+    void selectionStatusChanged(bool selected) override;
 
-    // What follows a change of the box: its place, its presentation state,
-    // its looks. Until the box classes draw themselves, a change of looks
-    // repaints the plain box.
+    // The box's rectangle for the view, grown by the margin.
+    juce::Rectangle<double> getTargetBoundsCanvasRelative() const override;
+
+    // --- Painting ------------------------------------------------------------------------------------
+    using ZoomableComponent::paint;
+    using ZoomableComponent::paintOverChildren;
+    void paint(juce::Graphics &g, const juce::AffineTransform &t) override;
+    void paintOverChildren(juce::Graphics &g, const juce::AffineTransform &t) override;
+    // Border, inlets, outlets and presentation frame, in a context whose
+    // origin is the box's top-left corner.
+    virtual void paintFrame(t_jgraphics *g, const t_jboxdrawparams &params);
+    virtual bool doesDisplayPatcherView() const { return false; }
+
+    // --- Drops -----------------------------------------------------------------------------------------
+    // Drops go to the box, with the view as the reference; this component
+    // is the recipient.
+    void itemDropped(const SourceDetails &details) override;
+    object *getDragReceiver() override { return &box_->b_ob; }
+    object *getDragReference() override { return getView(); }
+    virtual void forgetContainedComponent() {}
+
+    // --- Layers --------------------------------------------------------------------------------------
+    // The layer of the name, made when missing and create is set; null when none.
+    object *getLayer(symbol *name, bool create);
+    long removeLayer(symbol *name);
+    long invalidateLayer(symbol *name);
+    void invalidateAllLayers();
+    // Invalidates "#framelayer" and "#bglayer" of the box in this view.
+    void invalidateFrame();
+    // Repaints the component less (inset + margin) × zoom on every side.
+    void repaintCanvasInset(double inset);
+    void setBufferedToImage(bool buffered);
+    bool getBufferedToImageRequest() const { return bufferedToImage_; }
+    // The highlighted inlet (outlet false) or outlet; -1 clears.
+    void setHilitedInletOutlet(int index, bool outlet);
+    int getHilitedInlet() const { return hilitedInlet_; }
+    int getHilitedOutlet() const { return hilitedOutlet_; }
+    void setHoverHighlight(bool on);
+    void setInspectorButtonShown(bool on);
+    // The progress overlay over a value in 0..1 the caller keeps alive.
+    void startProgress(double &progress);
+    void stopProgress();
+    juce::ProgressBar *getProgressBar() const { return progressBar_.get(); }
+
+    void resized() override;
+    void moved() override;
+    void lookAndFeelChanged() override;
+
+    // --- Notifications and view modes --------------------------------------------------------------
     void notify_rect() { updateComponentBounds(); }
-    void notify_presentation();
-    void notify_presentation_rect() { updateComponentBounds(); }
-    void notify_canhilite(bool locked) { canhilite_ = locked; }
+    void notify_presentation_rect();
     void notify_textchanged() { repaint(); }
     void notify_textcolor() { repaint(); }
-    void notify_textmargins() { repaint(); }
     void notify_readonly() {}
     void notify_wordwrap() { repaint(); }
     void notify_useellipsis() { repaint(); }
     void notify_autoscroll() {}
     void notify_wantsreturn() {}
     void notify_wantstab() {}
+    void notify_textmargins() { repaint(); }
     void notify_editonclick() {}
+    void notify_canhilite(bool locked);
+    virtual void notify_locked(bool locked);
+    void notify_presentation();
     void notify_pendingoutletcalls() { repaint(); }
-    void invalidateFrame() { repaint(); }
-    void repaintCanvasInset(double inset);
-    void showAnnotation() {}
-    void clearAnnotation() {}
+
+    // A component the object places inside the box; with followsZoom it is
+    // scaled with the view.
+    void setContainedComponent(juce::Component *component, bool followsZoom);
+    juce::Component *getContainedComponent() const { return contained_.get(); }
+
+    void focusGained(FocusChangeType) override {}
+    void focusOfChildComponentChanged(FocusChangeType cause) override;
+    void handleFocusGained(FocusChangeType cause);
+    void handleFocusLost();
+    bool getFocusSent() const { return focusSent_; }
+
+    // The annotation or the description in the window's clue bar.
+    void showAnnotation();
+    void clearAnnotation();
+    bool getAnnotationShown() const { return annotationShown_; }
+    // The clue headline for a box's annotation, and its clue kind: the
+    // object's annotation name, else the box's description without a
+    // scripting name, else the class name and the scripting name.
+    static std::string annotationHeadline(t_jbox *box, long *kind);
+
+    // Tooltips: this component when the box has a hint, else the hint object
+    // the canvas finds under the pointer, else none.
+    juce::TooltipClient *getTooltipClientUnderMouse();
+    juce::String getTooltip() override;
+    virtual int getDelayBeforeTipAppears();
+    virtual void updateTooltipBounds(const juce::String &tip, juce::Point<int> pointer,
+                                     juce::Rectangle<int> parentArea, juce::Rectangle<int> &out);
+    // Where a tip of the size goes under this component within the area.
+    juce::Rectangle<int> placeTip(juce::Rectangle<int> tip, juce::Rectangle<int> parentArea) const;
+
+    // Text editing: the in-box editor is not here yet, so nothing is edited.
+    bool isEditingText() const { return false; }
     void endEdit() {}
 
-    // --- Hooks of the canvas's hover feedback -------------------------------------------------
-    // Hilites one inlet (or outlet) as under the mouse; -1 takes the hilite off.
-    void setHilitedInletOutlet(int index, bool outlet) {
-        int &which = outlet ? hilitedOutlet_ : hilitedInlet_;
-        if (which == index) return;
-        which = index;
-        repaint();
-    }
-    int getHilitedInlet() const { return hilitedInlet_; }
-    int getHilitedOutlet() const { return hilitedOutlet_; }
-
-    // The text a plain box shows.
+    // The text a box shows.
     static std::string boxText(t_jbox *box);
 
 private:
-    void paintPlain(juce::Graphics &g);
-    object *view_;
+    // A drawing context over g in canvas units with the origin at the box's
+    // top-left corner, current in the view; w and h: the box's size.
+    t_jgraphics *beginContext(juce::Graphics &g, const juce::AffineTransform &t, double &w, double &h);
+    void endContext(t_jgraphics *context);
+    void boxSize(double &w, double &h) const;
+    void paintSelection(t_jgraphics *g, double w, double h, double corner);
+    void paintText(t_jgraphics *g, double w, double h);
+    void applyBuffering();
+    bool autoLock() const;
+
+    PatcherComponent *canvas_;
     t_jbox *box_;
-    bool canhilite_ = false;
+    juce::WeakReference<juce::Component> contained_;
+    bool containedFollowsZoom_ = true;
+    bool containedInterceptsClicks_ = false, containedInterceptsChildClicks_ = false;
+    bool focusSent_ = false;
+    bool bufferedToImage_ = false;
+    bool annotationShown_ = false;
     int hilitedInlet_ = -1, hilitedOutlet_ = -1;
+    bool hoverHighlight_ = false;
+    bool inspectorButtonShown_ = false;
+    std::unordered_map<symbol *, object *> layers_;
+    t_jrgba cachedFillColour_{};
+    float cachedFillRadius_ = 0;
+    float cachedFrameRadius_ = 0, cachedFrameThickness_ = 0;
+    t_jrgba cachedBorderColour_{};
+    std::unique_ptr<juce::ProgressBar> progressBar_;
+    t_jpath *selectionPath_ = nullptr;
+    double selectionPathInset_ = 0, selectionPathCornerSize_ = 0, selectionPathWidth_ = 0, selectionPathHeight_ = 0;
+
+    // --- Mouse, keys and gestures ------------------------------------------------------------------
+    // (their members go here)
+
 };
 
 }  // namespace qor::editor

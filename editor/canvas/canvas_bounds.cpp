@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "editor/boxes/box_component.h"
 #include "editor/canvas/box_span.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
@@ -227,6 +228,8 @@ void PatcherComponent::ZoomTo(double factor, juce::Point<double> canvasPoint) {
         setViewPosition(viewport->getViewPosition() +
                         juce::Point<int>(to_pixel(after.x - before.x), to_pixel(after.y - before.y)));
     applyClamp();
+    for (const auto &owned : boxComponents)
+        if (auto *c = dynamic_cast<BoxComponent *>(owned.get())) c->invalidateAllLayers();
     repaint();
     if (object *attr = object_attr_get(view, gensym("zoomfactor")))
         object_notify(view, gensym("attr_modified"), attr);

@@ -97,7 +97,7 @@ void PatcherComponent::boxnotify_newobject(object *b) {
     // A box whose view shows a patcher that this canvas or one around it
     // shows gets no component: patchers that show each other stop here.
     if (wouldShowAnEnclosingPatcher(containedViewOf(b))) return;
-    auto owned = std::make_unique<BoxComponent>(*zoomController, view, as_box(b));
+    auto owned = std::make_unique<BoxComponent>(this, as_box(b));
     BoxComponent *c = owned.get();
     boxComponentMap[b] = c;
     boxComponents.push_back(std::move(owned));

@@ -57,7 +57,7 @@ void PatcherComponent::updateBoxVisibility(int fadeTime) {
         c->updateComponentBounds();
         show_with_fade(c, !jbox_hiddenforview(c->getBox(), view), fadeTime);
         c->repaint();
-        c->notify_canhilite(locked);
+        c->notify_locked(locked);
     }
 }
 

@@ -40,7 +40,7 @@ public:
     void getLongestSegmentCanvasRelative(double &x1, double &y1, double &x2, double &y2) const;
 
     void paint(juce::Graphics &g) override;
-    void paint(juce::Graphics &g, const juce::AffineTransform &transform);
+    void paint(juce::Graphics &g, const juce::AffineTransform &transform) override;
     bool hitTest(int x, int y) override;
     void resized() override;
     void selectionStatusChanged(bool selected) override;
@@ -95,7 +95,7 @@ public:
     juce::Rectangle<double> getTargetBoundsCanvasRelative() const override;
     bool hitTest(int x, int y) override;
     void paint(juce::Graphics &g) override;
-    void paint(juce::Graphics &g, const juce::AffineTransform &transform);
+    void paint(juce::Graphics &g, const juce::AffineTransform &transform) override;
     void visibilityChanged() override;
     void updateMouseCursor();
 

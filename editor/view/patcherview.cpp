@@ -1107,14 +1107,10 @@ void patcherview_initclass(void) {
     add_direct(c, "getcomponent", as_method(view_getcomponent));
     add_pending(c, {"getframecomponent", "getframecomponent_nosearch"}, true);
     add_direct(c, "mappingoverlaycomponent", as_method(view_mappingoverlaycomponent));
-    add_pending(c, {"nativewindow", "getdevicescalefactor", "boxcomponent", "rootpatcherview", "currenttabpatcherview",
-                    "setcontainedcomponent", "setcontainedcomponentnotransform", "getcontainedcomponent",
-                    "forgetcontainedcomponent", "setchildcomponent", "updateoffset", "hasfocus", "select",
+    patcherview_register_boxes(c);
+    add_pending(c, {"nativewindow", "rootpatcherview", "currenttabpatcherview", "forgetcontainedcomponent", "setchildcomponent", "updateoffset", "hasfocus", "select",
                     "getassoc"},
                 true);
-    add_pending(c, {"startprogress", "stopprogress", "invalidateboxlayer", "removeboxlayer"});
-    add_pending(c, {"getboxlayer"}, true);
-    add_pending(c, {"invalidateallboxlayers"});
     add_direct(c, "getvisiblecanvasrect", as_method(view_getvisiblecanvasrect));
     add_pending(c, {"scrollto", "scrollviewtoshow", "scrollselectedobjectsintoview"});
     add_direct(c, "resizenotify", as_method(view_resizenotify));

@@ -90,6 +90,8 @@ void patcherview_invis(patcherview *x);
 void patcherview_register_visibility(qorclass *c);
 // The messages through which the view's drawing context is set and read.
 void patcherview_register_context(qorclass *c);
+// The box components' side of the view: layers, contained components, progress.
+void patcherview_register_boxes(qorclass *c);
 
 // Geometry: the attribute accessors of the rectangles, the span, the
 // visible canvas rectangle and the pixel scale, and the messages of toolbar

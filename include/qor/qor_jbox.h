@@ -201,6 +201,30 @@ QOR_API long jbox_get_transforms(t_jbox *b, long *count, symbol ***names, symbol
    *cold is set for an inlet that does not trigger output. */
 QOR_API void assist_getstring(t_jbox *b, long kind, long index, char *text, char *cold);
 
+/* --- Box layers: named images a box draws once and pastes until invalidated ---
+   Each view keeps its own layers per box. In its paint method a box calls
+   jbox_start_layer; when that gives a context it draws into it and calls
+   jbox_end_layer; then it pastes the layer with jbox_paint_layer. */
+QOR_API void boxlayer_initclass(void);
+/* A context to draw the layer into (width and height in patcher units, 0 for
+   the box's size in that view), or null when the cached image is still good
+   or an argument is missing. */
+QOR_API t_jgraphics *jbox_start_layer(object *box, object *view, symbol *name, double width, double height);
+/* 0 when an open context was closed, else -1. */
+QOR_API long jbox_end_layer(object *box, object *view, symbol *name);
+/* Pastes the layer (or the part src of it, in patcher units) at x, y into the
+   view's current context: 0, or -1 with nothing to paste or nothing to paint in. */
+QOR_API long jbox_paint_layer(object *box, object *view, symbol *name, double x, double y);
+QOR_API long jbox_paint_layer_rect(object *box, object *view, symbol *name, t_rect *src, double x, double y);
+/* Invalidates the named layer (all layers for a null name), or removes it, in
+   the view or, without one, in every view of the box's patcher; the last
+   view's answer, 0 without any view. */
+QOR_API long jbox_invalidate_layer(object *box, object *view, symbol *name);
+QOR_API long jbox_remove_layer(object *box, object *view, symbol *name);
+/* Whether the box is selected in the view: never in a locked view or while
+   the format palette targets the box. */
+QOR_API long jbox_is_selected_in_view(object *box, object *view);
+
 QOR_END_C
 
 #endif

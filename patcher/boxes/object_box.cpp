@@ -24,6 +24,7 @@
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_loader.h"
+#include "qor/qor_styles.h"
 
 using namespace qor::patcher;
 
@@ -574,8 +575,10 @@ void append_value(t_dictionary *d, object *x, symbol *name) {
     if (av) sysmem_freeptr(av);
 }
 
-// Whether the attribute holds its class default.
+// Whether the attribute holds its class default; a colour the box takes
+// from its style does.
 bool holds_default(object *x, symbol *name) {
+    if (object_attr_isstyleattr(x, name) && object_attr_getinherited(x, name)) return true;
     long dc = 0, vc = 0;
     atom *dv = nullptr, *vv = nullptr;
     bool same = false;
@@ -874,16 +877,14 @@ void jnewobj_initclass(void) {
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, kClassBoxFlags);
     class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 100. 0.");
-    // Until styles give the border colour and the justification their
-    // defaults, a box that keeps the values it started with does not write
-    // them: a saved file holds only what was set.
-    class_attr_addattr_parse(c, "color", "default", gensym("float64"), 0, "1. 1. 1. 1.");
+    // A box that keeps the justification it started with does not write it
+    // (its colours come from its style until set): a saved file holds only
+    // what was set.
     class_attr_addattr_parse(c, "textjustification", "default", gensym("long"), 0, "0");
     class_addmethod(c, as_method(jnewobj_jsave), "jsave", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jnewobj_postname), "postname", ARG_DIRECT, 0);
     class_addattr(c, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
                                            offsetof(t_newobj, bgcolor)));
-    class_attr_addattr_parse(c, "bgcolor", "default", gensym("float64"), 0, "1. 1. 1. 1.");
     class_attr_addattr_parse(c, "bgcolor", "save", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "bgcolor", "paint", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "bgcolor", "style", gensym("symbol"), 0, "rgba");
@@ -911,6 +912,14 @@ void jnewobj_initclass(void) {
     class_addmethod(c, as_method(jnewobj_instancehelpname), "instancehelpname", ARG_DIRECT, 0);
     jnewobj_addpainting(c);
     jnewobj_addstandardtransforms(c);
+    // The box's colours follow its style unless set on the box: the border
+    // in the accent colour, the text in the text colour for dark
+    // backgrounds, the background in the object background colour.
+    class_attr_stylemap(c, "color", "accentcolor");
+    class_attr_setstyle(c, "color");
+    class_attr_stylemap(c, "textcolor", "textcolor_inverse");
+    class_attr_setstyle(c, "textcolor");
+    class_attr_setstyle(c, "bgcolor");
     class_register(s.box, c);
     class_alias(c, s.newex);
     g_newobj_class = c;

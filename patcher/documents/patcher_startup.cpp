@@ -14,6 +14,7 @@
 #include "qor/qor_boxgroups.h"
 #include "qor/qor_console.h"
 #include "qor/qor_controller.h"
+#include "qor/qor_jbox.h"
 #include "qor/qor_drag.h"
 #include "qor/qor_embedding.h"
 #include "qor/qor_internals.h"
@@ -144,6 +145,8 @@ void jpatcher_api_init(void) {
             logged_step(step, indexmap_initclass);
         else if (name == "qorwindow_initclass")
             logged_step(step, qorwindow_initclass);
+        else if (name == "boxlayer_initclass")
+            logged_step(step, boxlayer_initclass);
         else if (name == "jglbox_initclass")
             logged_step(step, jglbox_initclass);
         else if (name == "jpopupholder_initclass")

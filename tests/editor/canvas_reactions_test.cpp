@@ -476,8 +476,9 @@ TEST_F(CanvasReactions, AMovedBoxIsToldItMovedInEachView) {
     t_rect r{100, 60, 80, 30};
     jbox_set_patching_rect(b, &r);
     EXPECT_EQ(std::count(heard->begin(), heard->end(), "moved_or_resized"), 1);
+    // The component reaches the box's margin beyond the rectangle.
     EXPECT_EQ(component_of(x, b)->getBounds(),
-              juce::Rectangle<int>(100, 60, 80, 30) + x->canvas->zoomController->getWorldOffset());
+              juce::Rectangle<int>(100, 60, 80, 30).expanded(7) + x->canvas->zoomController->getWorldOffset());
     atom a[2] = {AS("presentation_rect"), O(&b->b_ob)};
     object_method_typed(&x->ob, S("boxnotify"), 2, a, nullptr);
     EXPECT_EQ(std::count(heard->begin(), heard->end(), "moved_or_resized"), 2);
@@ -519,7 +520,8 @@ TEST_F(CanvasReactions, AScriptedBoxAppearsWithoutRepaintingTheWholeWindow) {
         ASSERT_NE(c, nullptr);
         EXPECT_TRUE(c->isVisible());
         EXPECT_EQ(c->getParentComponent(), x->canvas->foregroundLayer.get());
-        EXPECT_EQ(c->getBounds(), juce::Rectangle<int>(left, 150, 60, 22) + x->canvas->zoomController->getWorldOffset());
+        EXPECT_EQ(c->getBounds(),
+                  juce::Rectangle<int>(left, 150, 60, 22).expanded(7) + x->canvas->zoomController->getWorldOffset());
         sched_dequeue();
         ASSERT_TRUE(qor::test::gui_session::dispatch_until([&] { return recorder->paints > 0; }));
         qor::test::gui_session::dispatch_for(100);

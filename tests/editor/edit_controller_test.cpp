@@ -368,6 +368,8 @@ TEST_F(EditController, UndoRunsTheStepsBackwardsAndRedoForwards) {
 
 TEST_F(EditController, RepeatedRectanglesAndAttributesMergeWhereFirstRecorded) {
     t_jbox *a = box(), *b = box(100);
+    t_jrgba made{};
+    jbox_get_color(a, &made);
     jpatchercontroller_begintransaction(c, "drag");
     move(a, 10, 0);
     move(b, 110, 0);
@@ -400,7 +402,8 @@ TEST_F(EditController, RepeatedRectanglesAndAttributesMergeWhereFirstRecorded) {
     jbox_get_color(a, &after);
     EXPECT_EQ(rect(a).x, 30);
     EXPECT_EQ(after.red, 0.0) << "the last colour";
-    EXPECT_EQ(before.red, 1.0) << "white, as made";
+    EXPECT_EQ(before.red, made.red) << "as made";
+    EXPECT_EQ(before.blue, made.blue) << "as made";
 }
 
 // --- Creating and removing boxes and cords -----------------------------------------------------------
@@ -655,6 +658,8 @@ TEST_F(EditController, CordBendsUndoToTheOldMidpoints) {
 
 TEST_F(EditController, AnObjectListColourChangeIsOneStep) {
     t_jbox *a = box(), *b = box(100);
+    t_jrgba made{};
+    jbox_get_color(b, &made);
     object *members[2] = {&a->b_ob, &b->b_ob};
     t_objectlist *list = objectlist_new(2, members);
     atom green[4] = {F(0), F(1), F(0), F(1)};
@@ -666,7 +671,8 @@ TEST_F(EditController, AnObjectListColourChangeIsOneStep) {
     EXPECT_EQ(got.red, 0.0);
     jpatchercontroller_undo(c);
     jbox_get_color(b, &got);
-    EXPECT_EQ(got.red, 1.0) << "white again";
+    EXPECT_EQ(got.red, made.red) << "as made again";
+    EXPECT_EQ(got.green, made.green) << "as made again";
 }
 
 TEST_F(EditController, ADropMadeBoxIsOneStepNamedByInsertObject) {

@@ -438,7 +438,8 @@ TEST_F(ViewGeometry, APopupMenuAtABoxLandsOnTheBoxAtZoomTwo) {
     ASSERT_EQ(patcherview_canvas_to_screen(&x->ob, 30, 20, &sx, &sy), 0);
     juce::Component *item = x->canvas->boxComponentFromBox(&box->b_ob);
     ASSERT_NE(item, nullptr);
-    const juce::Point<int> at = item->getScreenPosition();
+    // The box's rectangle starts the component's margin (7 units) inside it.
+    const juce::Point<int> at = item->getScreenPosition() + juce::Point<int>(14, 14);
     EXPECT_NEAR(sx, at.x, 1);
     EXPECT_NEAR(sy, at.y, 1);
     auto *menu = reinterpret_cast<t_jmenu *>(&g_popups);

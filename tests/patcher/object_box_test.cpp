@@ -498,6 +498,32 @@ TEST_F(ObjectBox, APlainObjectSavesNothingBeyondItsBox) {
         EXPECT_FALSE(dictionary_hasentry(d, S(key))) << key;
 }
 
+// Colours not set on the box come from its style: the object background and
+// the accent colour for the border bands; they are not saved. A colour set
+// on the box is its own.
+TEST_F(ObjectBox, ColoursNotSetOnTheBoxComeFromItsStyle) {
+    t_jbox *plain = make_newobj(patcher, "pt.pass");
+    struct row {
+        const char *attribute, *style;
+    };
+    for (const row &r : {row{"bgcolor", "bgcolor"}, row{"color", "accentcolor"}}) {
+        t_jrgba got{}, want{};
+        object_attr_getjrgba(&plain->b_ob, S(r.attribute), &got);
+        object_attr_getjrgba(patcher, S(r.style), &want);
+        EXPECT_NEAR(got.red, want.red, 1e-6) << r.attribute;
+        EXPECT_NEAR(got.green, want.green, 1e-6) << r.attribute;
+        EXPECT_NEAR(got.blue, want.blue, 1e-6) << r.attribute;
+    }
+    t_dictionary *d = saved(plain);
+    for (const char *key : {"bgcolor", "color", "textcolor"}) EXPECT_FALSE(dictionary_hasentry(d, S(key))) << key;
+    t_jbox *own = make_box_from_json(patcher, "newobj", R"({"qorclass": "newobj", "text": "pt.pass",
+        "bgcolor": [1.0, 1.0, 1.0, 1.0]})");
+    t_jrgba got{};
+    object_attr_getjrgba(&own->b_ob, S("bgcolor"), &got);
+    EXPECT_EQ(got.red, 1.0);
+    EXPECT_TRUE(dictionary_hasentry(saved(own), S("bgcolor")));
+}
+
 TEST_F(ObjectBox, ABoxWritesTheBorderColourAndJustificationOnlyWhenGivenThem) {
     t_jbox *given = make_box_from_json(patcher, "newobj", R"({"qorclass": "newobj", "text": "pt.pass",
         "color": [1.0, 0.0, 0.0, 1.0], "textjustification": 2})");
