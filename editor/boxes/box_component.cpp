@@ -11,7 +11,9 @@ namespace qor::editor {
 
 BoxComponent::BoxComponent(ZoomController &controller, object *view, t_jbox *box)
     : SelectableComponent(controller), view_(view), box_(box) {
-    setInterceptsMouseClicks(false, false);
+    // Clicks reach the box (and its object, when the canvas lets them) where
+    // the box's hit test finds a part of it.
+    setInterceptsMouseClicks(true, true);
     setPaintingIsUnclipped(false);
 }
 

@@ -291,6 +291,30 @@ public:
     juce::Image createPatcherSnapshot(juce::Rectangle<double> area, bool selectedOnly, bool withoutFade,
                                       const char *pdfName, short path);
 
+    // --- What reaches a box's object (box_gates.cpp) -------------------------------------------------
+    // Each gate answers whether the box component hands the event on to the
+    // box's object; the editor takes the rest (selecting for now; moving,
+    // sizing and connecting come with the editing of the canvas). Hit parts
+    // are those of the box hit test; the press also records the press.
+    bool boxActsLocked(juce::Component *box) const;
+    bool boxMouseEnter(const juce::MouseEvent &e, juce::Component *box);
+    bool boxMouseMove(const juce::MouseEvent &e, juce::Component *box);
+    bool boxMouseDown(const juce::MouseEvent &e, juce::Component *box, long part, long index, bool allowEditOnClick,
+                      bool objectTookPress);
+    bool boxMouseDrag(const juce::MouseEvent &e, juce::Component *box);
+    bool boxMouseDoubleClick(const juce::MouseEvent &e, juce::Component *box);
+    bool boxMouseExit(const juce::MouseEvent &e, juce::Component *box);
+    bool mouseWheelMoveOverBox(const juce::MouseEvent &e, juce::Component *box);
+    bool boxKeyPressed(const juce::KeyPress &key, juce::Component *box);
+    bool boxFocusGained(juce::Component::FocusChangeType cause, juce::Component *box);
+    // Sends "key" or "keyup" to an object between the view's "keymessage_begin"
+    // and "keymessage_end"; whether the object used the key.
+    bool sendKeyMessageToObject(object *receiver, const juce::KeyPress &key, symbol *selector);
+    // The box taking operating clicks in an unlocked view.
+    void setCurrentUseBox(juce::Component *box) { currentUseBox = box; }
+    juce::Component *getCurrentUseBox() const { return currentUseBox.get(); }
+    juce::WeakReference<juce::Component> currentUseBox;
+
     // --- Toolkit overrides -------------------------------------------------------------------------
     void mouseDoubleClick(const juce::MouseEvent &) override {}
     void visibilityChanged() override;
