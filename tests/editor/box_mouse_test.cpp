@@ -209,6 +209,39 @@ qorclass *text_class() {
 }
 void *text_new(symbol *, long argc, atom *argv) { return box_new_of(text_class(), argc, argv); }
 
+// A box listener of the patcher: notes what it hears about which box.
+struct box_listener {
+    object ob;
+    t_jbox *box;
+};
+#define LISTENER_METHOD(name)                                                         \
+    void bl_##name(box_listener *x, t_jbox *b, object *, t_pt *, long) {             \
+        if (b == x->box) heard("listener " #name);                                    \
+    }
+LISTENER_METHOD(boxmouseenter)
+LISTENER_METHOD(boxmousemove)
+LISTENER_METHOD(boxmousedown)
+LISTENER_METHOD(boxmousedrag)
+LISTENER_METHOD(boxmouseup)
+LISTENER_METHOD(boxmouseleave)
+LISTENER_METHOD(boxbeforemousedown)
+qorclass *listener_class() {
+    static qorclass *c = [] {
+        using qor::kernel::as_method;
+        qorclass *k = class_new("bm.listener", nullptr, nullptr, sizeof(box_listener), nullptr, 0);
+        class_addmethod(k, as_method(bl_boxmouseenter), "boxmouseenter", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(bl_boxmousemove), "boxmousemove", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(bl_boxmousedown), "boxmousedown", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(bl_boxmousedrag), "boxmousedrag", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(bl_boxmouseup), "boxmouseup", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(bl_boxmouseleave), "boxmouseleave", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(bl_boxbeforemousedown), "boxbeforemousedown", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
 }  // namespace
 
 // No box here shows a view.
@@ -540,6 +573,54 @@ TEST_F(BoxMouse, HugeAndMissingPositionsReachTheObjectWithinReach) {
         EXPECT_TRUE(std::isfinite(px) && std::isfinite(py)) << g_heard[0];
         EXPECT_LE(std::abs(px), 1.0e6 + 1);
     }
+}
+
+// The patcher's box listeners hear the pointer on a box, and before the
+// object its presses; a locked box's object gets double clicks.
+TEST_F(BoxMouse, BoxListenersHearThePointerAndALockedBoxItsDoubleClicks) {
+    t_jbox *b = open("bm.box", true);
+    ASSERT_NE(b, nullptr);
+    pointer(Type::mouse, {390, 290}, juce::ModifierKeys());  // off the box, wherever the last test left it
+    auto *l = static_cast<box_listener *>(object_alloc(listener_class()));
+    l->box = b;
+    jpatcher_addboxlistener(p_, &l->ob);
+    const juce::Point<float> p = at(b, 10, 10);
+    pointer(Type::mouse, p, juce::ModifierKeys());
+    pointer(Type::mouse, p + juce::Point<float>(1, 0), juce::ModifierKeys());
+    press(Type::mouse, p);
+    pointer(Type::mouse, p + juce::Point<float>(8, 3), left());
+    release(Type::mouse, p + juce::Point<float>(8, 3));
+    pointer(Type::mouse, {390, 290}, juce::ModifierKeys());
+    std::vector<std::string> said;
+    for (const std::string &h : g_heard)
+        if ((h.rfind("listener", 0) == 0 || h.rfind("mousedown", 0) == 0) && (said.empty() || said.back() != h))
+            said.push_back(h);
+    EXPECT_EQ(said, (std::vector<std::string>{"listener boxmouseenter", "listener boxmousemove",
+                                              "listener boxbeforemousedown", "mousedown 10.0 10.0 16",
+                                              "listener boxmousedown", "listener boxmousedrag",
+                                              "listener boxmouseup", "listener boxmouseleave"}));
+    jpatcher_removeboxlistener(p_, &l->ob);
+    object_free(&l->ob);
+
+    // Away from the earlier press, so that the first click is a single one.
+    g_heard.clear();
+    click(at(b, 60, 20));
+    click(at(b, 60, 20));
+    EXPECT_EQ(count_word("mousedoubleclick"), 1);
+}
+
+// In an unlocked view the box under the pointer shows its hover highlight
+// where the pointer would take it as an item; the highlight goes with it.
+TEST_F(BoxMouse, TheHoverHighlightFollowsThePointerUnlocked) {
+    t_jbox *b = open("bm.box", false);
+    BoxComponent *bc = component(b);
+    ASSERT_NE(bc, nullptr);
+    pointer(Type::mouse, at(b, 40, 15), juce::ModifierKeys());
+    pointer(Type::mouse, at(b, 41, 15), juce::ModifierKeys());
+    EXPECT_TRUE(bc->getHoverHighlight());
+    pointer(Type::mouse, {390, 290}, juce::ModifierKeys());
+    EXPECT_FALSE(bc->getHoverHighlight());
+    EXPECT_FALSE(has("mouseenter")) << "an unlocked box's object hears no hovering";
 }
 
 // --- Keys ---------------------------------------------------------------------------------------------
