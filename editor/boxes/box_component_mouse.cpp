@@ -383,15 +383,17 @@ void BoxComponent::mouseDrag(const juce::MouseEvent &e) {
     }
     // Relative dragging: the movement in whole pixels since the last step.
     if (!isPressedSource(e)) return;
+    // (Whole pixels within the toolkit's range; their difference in doubles,
+    // where it cannot overflow.)
     const juce::Point<int> now = whole_pixels(e.getEventRelativeTo(this).position);
-    const juce::Point<int> delta{now.x - lastDragPosition.x, now.y - lastDragPosition.y};
+    const t_pt delta{double(now.x) - double(lastDragPosition.x), double(now.y) - double(lastDragPosition.y)};
     lastDragPosition = now;
-    if (delta.isOrigin()) return;
+    if (delta.x == 0 && delta.y == 0) return;
     object *o = object_of(box_);
     method m = o ? zgetfn(o, msyms().mousedragdelta) : nullptr;
     if (!m) return;
     const long modifiers = qor_modifiers_from_juce_modifier_keys(e.mods.getRawFlags(), 0);
-    fn_cast<void (*)(object *, object *, t_pt, long)>(m)(o, view_, t_pt{double(delta.x), double(delta.y)}, modifiers);
+    fn_cast<void (*)(object *, object *, t_pt, long)>(m)(o, view_, delta, modifiers);
 }
 
 void BoxComponent::mouseUp(const juce::MouseEvent &e) {

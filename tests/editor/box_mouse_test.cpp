@@ -573,6 +573,21 @@ TEST_F(BoxMouse, HugeAndMissingPositionsReachTheObjectWithinReach) {
         EXPECT_TRUE(std::isfinite(px) && std::isfinite(py)) << g_heard[0];
         EXPECT_LE(std::abs(px), 1.0e6 + 1);
     }
+    // Relative dragging to such positions moves by whole pixels within the
+    // toolkit's range.
+    jbox_set_mousedragdelta(b, 1);
+    const juce::Point<float> p = at(b, 10, 10);
+    pointer(Type::mouse, p, juce::ModifierKeys());
+    press(Type::mouse, p);
+    g_heard.clear();
+    for (float v : {3e38f, -3e38f, std::numeric_limits<float>::quiet_NaN()})
+        bc->mouseDrag(juce::MouseEvent(source, {v, v}, left(), 0, 0, 0, 0, 0, bc, bc, t, {10, 10}, t, 1, true));
+    release(Type::mouse, p);
+    std::vector<std::string> deltas;
+    for (const std::string &h : g_heard)
+        if (h.rfind("mousedragdelta", 0) == 0) deltas.push_back(h);
+    ASSERT_EQ(deltas.size(), 3u);
+    EXPECT_EQ(deltas[1], "mousedragdelta -2147483648 -2147483648") << "from one end of the range to the other";
 }
 
 // The patcher's box listeners hear the pointer on a box, and before the
