@@ -111,6 +111,9 @@ void tb_wheel(test_box *, object *, t_pt, long, double dx, double dy) {
     std::snprintf(line, sizeof line, "mousewheel %g %g", dx, dy);
     heard(line);
 }
+void tb_wheeldirect(test_box *, object *, const juce::MouseEvent *, const juce::MouseWheelDetails *wheel) {
+    heard("mousewheeldirect " + std::to_string(wheel->deltaY));
+}
 // Counts the gestures the box's keys end, through one subscription each.
 int g_gestures_ended = 0;
 void gesture_ended(void *) { ++g_gestures_ended; }
@@ -151,6 +154,7 @@ void add_common(qorclass *k) {
     class_addmethod(k, as_method(tb_contextmenu), "boxcontextmenu", ARG_DIRECT, 0);
     class_addmethod(k, as_method(tb_dragdelta), "mousedragdelta", ARG_DIRECT, 0);
     class_addmethod(k, as_method(tb_wheel), "mousewheel", ARG_DIRECT, 0);
+    class_addmethod(k, as_method(tb_wheeldirect), "mousewheeldirect", ARG_DIRECT, 0);
     class_addmethod(k, as_method(tb_key), "key", ARG_DIRECT, 0);
     class_addmethod(k, as_method(tb_keyup), "keyup", ARG_DIRECT, 0);
     class_addmethod(k, as_method(tb_focusgained), "focusgained", ARG_DIRECT, 0);
@@ -556,6 +560,21 @@ TEST_F(BoxMouse, TheWheelOverALockedBoxReachesItsObject) {
     const auto t = juce::Time::getCurrentTime();
     bc->mouseWheelMove(juce::MouseEvent(source, {10, 10}, {}, 0, 0, 0, 0, 0, bc, bc, t, {10, 10}, t, 1, false), wheel);
     EXPECT_TRUE(has("mousewheel 0 1e+06"));
+}
+
+// Unlocked, the wheel is the object's (the toolkit's event itself) only
+// when it asks for unlocked interaction; else the canvas scrolls.
+TEST_F(BoxMouse, TheWheelOverAnUnlockedBoxIsTheObjectsOnlyWhenItAsks) {
+    t_jbox *b = open("bm.box", false);
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = 0.5f;
+    pointer(Type::mouse, at(b, 10, 10), juce::ModifierKeys());
+    peer()->handleMouseWheel(Type::mouse, at(b, 10, 10), juce::Time::currentTimeMillis(), wheel);
+    EXPECT_FALSE(has("mousewheel"));
+    g_wants = 1;
+    peer()->handleMouseWheel(Type::mouse, at(b, 10, 10), juce::Time::currentTimeMillis() + 100, wheel);
+    EXPECT_TRUE(has("mousewheeldirect 0.5")) << "the toolkit's own details";
+    EXPECT_FALSE(has("mousewheel ")) << "not as a plain wheel message";
 }
 
 // Positions from events far outside any screen reach the object within reach.
