@@ -694,6 +694,11 @@ TEST_F(BoxMouse, HeldKeysMakeOneGestureAndAnUnusedEscapeFocusesTheCanvas) {
     ASSERT_TRUE(qor::test::gui_session::dispatch_until(
         [this] { return x_->canvas->contentComponent->hasKeyboardFocus(false); }));
     EXPECT_FALSE(bc->hasKeyboardFocus(true));
+    // Escape went up on the canvas: the box's losing the focus let it go,
+    // and ended its key gesture.
+    qor::test::gui_session::dispatch_until([] { return has("keyup -3"); }, 1000);
+    EXPECT_TRUE(BoxComponent::s_current_box_keys_down.empty());
+    EXPECT_EQ(usergesture_isopen(USERGESTURE_KEY), 0);
 }
 
 // --- A box deleted by its own object --------------------------------------------------------------
