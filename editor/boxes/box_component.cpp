@@ -93,8 +93,9 @@ BoxComponent::BoxComponent(PatcherComponent *canvas, t_jbox *box)
     setViewportIgnoreDragFlag(true);
     getProperties().set(PatcherComponent::PROP_SELECTED, false);
     getProperties().set(PROP_BOXCOMPONENT, true);
-    // Until the box component takes the mouse itself, clicks go to the canvas.
-    setInterceptsMouseClicks(false, false);
+    // Clicks reach the box (and its object, when the canvas lets them) where
+    // the box's hit test finds a part of it.
+    setInterceptsMouseClicks(true, true);
     notify_locked(canvas_->getLocked());
 }
 
@@ -594,39 +595,6 @@ void BoxComponent::setContainedComponent(juce::Component *component, bool follow
     addAndMakeVisible(component);
     if (!canvas_->getLocked()) component->setInterceptsMouseClicks(false, false);
     resized();
-}
-
-void BoxComponent::focusOfChildComponentChanged(FocusChangeType cause) {
-    if (hasKeyboardFocus(true))
-        handleFocusGained(cause);
-    else
-        handleFocusLost();
-}
-
-void BoxComponent::handleFocusGained(FocusChangeType) {
-    object *view = getView();
-    // The canvas lets a box take the focus in a locked view, or in the
-    // automatic-lock mode for an unselected box.
-    const bool takes = canvas_->getLocked() || (canvas_->getAutoLockUnselected(this) && !isSelected());
-    if (takes) {
-        object_method(&box_->b_ob, bsyms().focusgained, view);
-        focusSent_ = true;
-    } else {
-        repaint();
-    }
-    if (view) object_notify(view, bsyms().focusgained, &box_->b_ob);
-}
-
-void BoxComponent::handleFocusLost() {
-    juce::Component::SafePointer<BoxComponent> alive(this);
-    object *view = getView();
-    repaint();
-    if (focusSent_) {
-        focusSent_ = false;
-        object_method(&box_->b_ob, bsyms().focuslost, view);
-        if (!alive) return;
-    }
-    if (view) object_notify(view, bsyms().focuslost, &box_->b_ob);
 }
 
 void BoxComponent::selectionStatusChanged(bool selected) {

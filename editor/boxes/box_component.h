@@ -10,14 +10,21 @@
 
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "desktop/dragdrop/drop_recipient.h"
 #include "editor/canvas/selected_component_set.h"
 #include "qor/qor.h"
 
+namespace qor::app {
+class MyBubbleMessageComponent;
+}
+
 namespace qor::editor {
 
 class PatcherComponent;
+class BoxComponentMouseListener;
 
 class BoxComponent : public SelectableComponent, public juce::TooltipClient, public qor::desktop::DragRecipient {
 public:
@@ -173,9 +180,72 @@ private:
     t_jpath *selectionPath_ = nullptr;
     double selectionPathInset_ = 0, selectionPathCornerSize_ = 0, selectionPathWidth_ = 0, selectionPathHeight_ = 0;
 
-    // --- Mouse, keys and gestures ------------------------------------------------------------------
-    // (their members go here)
+public:
+    // --- Mouse, wheel, keys and the value popup (box_component_mouse.cpp) ---------------------------
+    // Events become the object's messages when the canvas lets them through;
+    // any handler may see the box deleted by its object and then stops.
+    void mouseEnter(const juce::MouseEvent &e) override;
+    void mouseMove(const juce::MouseEvent &e) override;
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
+    void mouseDoubleClick(const juce::MouseEvent &e) override;
+    void mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &wheel) override;
+    void mouseExit(const juce::MouseEvent &e) override;
+    bool hitTest(int x, int y) override;
+    bool keyPressed(const juce::KeyPress &key) override;
+    bool keyStateChanged(bool isKeyDown) override;
+    void focusLost(FocusChangeType cause) override;
 
+    // Sends a mouse message (after the source filter); the method's answer.
+    long sendMouseMessage(const juce::MouseEvent &e, symbol *selector);
+    void sendMouseWheelMessage(const juce::MouseEvent &e, double dx, double dy);
+    // The position in canvas units from the box's top-left corner in the view,
+    // the modifier bits and, when asked, the multitouch record.
+    void getMouseEventDetails(const juce::MouseEvent &e, object *view, t_pt *position, long *modifiers,
+                              t_mouseevent *ext) const;
+    void beginMouseDown(const juce::MouseEvent &e);
+    void endMouseDown(const juce::MouseEvent &e);
+    // Lets the object's "keyfilter" change a key before the text editor
+    // handles it; whether the editor should.
+    bool keyPressedFilter(juce::KeyPress &key);
+    bool boxWantsDoubleClick() const;
+    bool help(bool) { return false; }
+    // The bubble with the object's value, while the pointer is over a locked box.
+    void showValuePopup();
+    void hideValuePopup();
+    bool getHoverHighlight() const { return hoverHighlight_; }
+    object *getValuePopup() const { return valuePopup.get(); }
+    qor::app::MyBubbleMessageComponent *getValuePopupBubble() const;
+    // The keys that went down on some box and are not up yet.
+    static std::vector<juce::KeyPress> s_current_box_keys_down;
+
+private:
+    PatcherComponent *mouseCanvas() const;
+    bool isPressedSource(const juce::MouseEvent &e) const;
+    struct ObjectFree {
+        void operator()(object *o) const { object_free(o); }
+    };
+    struct ListenerDelete {
+        void operator()(BoxComponentMouseListener *l) const;
+    };
+    // Ends what the component leaves open when it goes: its gesture, the
+    // value bubble. Declared last, so gone first.
+    struct MouseTeardown {
+        BoxComponent &owner;
+        ~MouseTeardown();
+    };
+    std::vector<std::pair<int, int>> pressedSources;
+    bool gestureOpen = false;
+    juce::Point<int> lastDragPosition;
+    juce::Component::SafePointer<juce::Component> useComponent;
+    juce::MouseCursor savedCursor;
+    juce::Component::SafePointer<juce::Component> valuePopupBubble;
+    std::unique_ptr<object, ObjectFree> valuePopup;
+    BoxComponentMouseListener *makeMouseListener();
+    std::unique_ptr<BoxComponentMouseListener, ListenerDelete> mouseListener{makeMouseListener()};
+    MouseTeardown mouseTeardown{*this};
+    // --- end of mouse, wheel, keys and the value popup -----------------------------------------------
 };
 
 }  // namespace qor::editor

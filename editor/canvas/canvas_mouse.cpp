@@ -27,17 +27,6 @@ namespace {
 
 constexpr size_t kMouseHistory = 10;
 
-// Calls each listener, the last added first; a listener may remove itself.
-template <typename F>
-void tell_all(const std::vector<PatcherComponentListener *> &listeners, F f) {
-    const std::vector<PatcherComponentListener *> copy = listeners;
-    for (auto it = copy.rbegin(); it != copy.rend(); ++it) f(*it);
-}
-
-bool same_source(const juce::MouseEvent &e, juce::MouseInputSource::InputSourceType type, int index) {
-    return e.source.getType() == type && e.source.getIndex() == index;
-}
-
 bool mapping_on(object *view) { return view && object_attr_getlong(view, S("ismappingenabled")) != 0; }
 
 void repaint_mapping_overlay(PatcherViewport *viewport) {
@@ -107,7 +96,7 @@ void PatcherComponent::handleClickOnPatchline(const juce::MouseEvent &e, juce::C
     pressPart = HitLine;
     pressModifiers = e.mods;
     pressedComponent = cord;
-    tell_all(listeners, [this](PatcherComponentListener *l) { l->mouseDownOverLine(this); });
+    tellListeners([this](PatcherComponentListener *l) { l->mouseDownOverLine(this); });
     if (e.mods.isCommandDown() && segment > 0) {
         atom a = object_atom(cord->getObject());
         jpatchercontroller_removesegment(controller, &a, segment - 1);
@@ -204,7 +193,7 @@ void size_open_rect_step(PatcherComponent &c, const juce::MouseEvent &e) {
         atom_setfloat(a + 3, h);
         jpatchercontroller_setpatcherattr(c.controller, S("openrect"), 4, a);
     }
-    tell_all(c.listeners, [&c](PatcherComponentListener *l) { l->sizedOpenRect(&c); });
+    c.tellListeners([&c](PatcherComponentListener *l) { l->sizedOpenRect(&c); });
 }
 
 }  // namespace
@@ -289,7 +278,7 @@ void PatcherComponent::mouseDown(const juce::MouseEvent &event) {
         jpatchercontroller_begintransaction(controller,
                                             sizing.device ? "Change Device Width" : "Change Initial Window Position");
         transactionOpen = true;
-        tell_all(listeners, [this](PatcherComponentListener *l) { l->sizeOpenRectBegin(this); });
+        tellListeners([this](PatcherComponentListener *l) { l->sizeOpenRectBegin(this); });
     } else if (shift && command) {
         dragScrolling = true;
         dragScrollTotal = {};
@@ -354,7 +343,7 @@ void PatcherComponent::mouseMove(const juce::MouseEvent &event) {
     int segment = 0;
     if (juce::Component *cord = getPatchLineForMouseEvent(e, &segment)) {
         updateMouseNearParameters(locked ? HitLineLocked : HitLine, cord, segment);
-        if (!locked) tell_all(listeners, [this](PatcherComponentListener *l) { l->mouseMoveOverLine(this); });
+        if (!locked) tellListeners([this](PatcherComponentListener *l) { l->mouseMoveOverLine(this); });
     } else {
         updateMouseNearParameters(HitNothing, nullptr, 0);
         if (!locked) {
@@ -433,7 +422,7 @@ bool PatcherComponent::mouseEnter(const juce::MouseEvent &, BoxComponent *box) {
     if (acts_locked(*this, box)) return true;
     if (mouseIsDown) return false;
     hoverBox = box;
-    tell_all(listeners, [box](PatcherComponentListener *l) { l->mouseEnterBox(box); });
+    tellListeners([box](PatcherComponentListener *l) { l->mouseEnterBox(box); });
     return false;
 }
 
@@ -473,7 +462,7 @@ bool PatcherComponent::mouseMove(const juce::MouseEvent &event, BoxComponent *bo
 bool PatcherComponent::mouseExit(const juce::MouseEvent &e, BoxComponent *box) {
     if (e.source.canHover()) {
         const int part = nearPart;
-        tell_all(listeners, [this, part](PatcherComponentListener *l) {
+        tellListeners([this, part](PatcherComponentListener *l) {
             if (part == HitOutlet) l->mouseExitOutletArea(this);
             if (part == HitInlet) l->mouseExitInletArea(this);
         });
@@ -482,7 +471,7 @@ bool PatcherComponent::mouseExit(const juce::MouseEvent &e, BoxComponent *box) {
         nearIndex = 0;
     }
     if (auto *hovered = dynamic_cast<BoxComponent *>(hoverBox.get())) {
-        tell_all(listeners, [hovered](PatcherComponentListener *l) { l->mouseExitBox(hovered); });
+        tellListeners([hovered](PatcherComponentListener *l) { l->mouseExitBox(hovered); });
         hoverBox = nullptr;
     }
     if (!box) return false;
@@ -583,7 +572,7 @@ void PatcherComponent::mouseUp(const juce::MouseEvent &event) {
 
     if (sizingOpenRectWidth || sizingOpenRectHeight || sizingDeviceWidth) {
         sizingOpenRectWidth = sizingOpenRectHeight = sizingDeviceWidth = false;
-        tell_all(listeners, [this](PatcherComponentListener *l) { l->sizeOpenRectEnd(this); });
+        tellListeners([this](PatcherComponentListener *l) { l->sizeOpenRectEnd(this); });
     }
 
     previousPressPart = pressPart;
@@ -603,7 +592,7 @@ void PatcherComponent::mouseUp(const juce::MouseEvent &event) {
     juce::Component *cord = pendingCords.empty() ? getPatchLineForMouseEvent(e, &segment) : nullptr;
     if (cord) {
         updateMouseNearParameters(HitLine, cord, segment);
-        tell_all(listeners, [this](PatcherComponentListener *l) { l->mouseUpOverLine(this); });
+        tellListeners([this](PatcherComponentListener *l) { l->mouseUpOverLine(this); });
     } else {
         updateMouseNearParameters(HitNothing, nullptr, 0);
     }

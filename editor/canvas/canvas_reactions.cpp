@@ -105,7 +105,7 @@ void PatcherComponent::boxnotify_newobject(object *b) {
     c->notify_canhilite(locked);
     boxnotify_zorder(b);
     scheduleBoundsUpdate();
-    if (locked) boxnotify_ignoreclick(b);
+    boxnotify_ignoreclick(b);
     boxnotify_hidden(b);
     c->notify_presentation();
     if (!c->isVisible()) deselect_in(selectedBoxes, c);
@@ -217,9 +217,9 @@ void PatcherComponent::boxnotify_canhilite(object *b) {
 }
 
 void PatcherComponent::boxnotify_ignoreclick(object *b) {
-    if (!getLocked()) return;
     if (juce::Component *c = boxComponentFromBox(b)) {
-        const bool takes = jbox_get_ignoreclick(as_box(b)) == 0;
+        // Unlocked, every box takes clicks, to be selected and moved.
+        const bool takes = !getLocked() || jbox_get_ignoreclick(as_box(b)) == 0;
         c->setInterceptsMouseClicks(takes, takes);
     }
 }
@@ -315,6 +315,9 @@ bool PatcherComponent::boxMouseUp(const juce::MouseEvent &e, juce::Component *) 
         if (pendingCords.empty()) tellListeners([this](auto *l) { l->mouseUpOverBox(this); });
     }
     object_notify(view, gensym("enddrag"), nullptr);
+    previousPressPart = pressPart;
+    pressPart = HitNothing;
+    pressIndex = 0;
     pressedComponent = nullptr;
     mouseIsDown = false;
     mouseSourceIndex = -1;

@@ -58,6 +58,7 @@ void PatcherComponent::updateBoxVisibility(int fadeTime) {
         show_with_fade(c, !jbox_hiddenforview(c->getBox(), view), fadeTime);
         c->repaint();
         c->notify_locked(locked);
+        boxnotify_ignoreclick(&c->getBox()->b_ob);
     }
 }
 

@@ -29,20 +29,13 @@ bool assistance_bubbles_on() { return preferences_getlong("assistance") != 0; }
 
 bool command_held() { return juce::ModifierKeys::currentModifiers.isCommandDown(); }
 
-// Calls each listener, the last added first; a listener may remove itself.
-template <typename F>
-void tell(const std::vector<PatcherComponentListener *> &listeners, F f) {
-    const std::vector<PatcherComponentListener *> copy = listeners;
-    for (auto it = copy.rbegin(); it != copy.rend(); ++it) f(*it);
-}
-
 }  // namespace
 
 // --- The part under the mouse ----------------------------------------------------------------------
 
 void PatcherComponent::updateMouseNearParameters(int part, juce::Component *component, long index) {
     if (part == nearPart && component == nearComponent && index == nearIndex) return;
-    tell(listeners, [this](PatcherComponentListener *l) {
+    tellListeners([this](PatcherComponentListener *l) {
         switch (nearPart) {
             case HitInlet: l->mouseExitInletArea(this); break;
             case HitOutlet: l->mouseExitOutletArea(this); break;
@@ -54,7 +47,7 @@ void PatcherComponent::updateMouseNearParameters(int part, juce::Component *comp
     nearPart = part;
     nearComponent = component;
     nearIndex = index;
-    tell(listeners, [this](PatcherComponentListener *l) {
+    tellListeners([this](PatcherComponentListener *l) {
         switch (nearPart) {
             case HitInlet: l->mouseEnterInletArea(this); break;
             case HitOutlet: l->mouseEnterOutletArea(this); break;

@@ -451,6 +451,28 @@ public:
     juce::Image createPatcherSnapshot(juce::Rectangle<double> area, bool selectedOnly, bool withoutFade,
                                       const char *pdfName, short path);
 
+    // --- What reaches a box's object (box_gates.cpp) -------------------------------------------------
+    // Each gate answers whether the box component hands the event on to the
+    // box's object; the editor takes the rest (selecting for now; moving,
+    // sizing and connecting come with the editing of the canvas). Hit parts
+    // are those of the box hit test; the press also records the press.
+    bool boxActsLocked(juce::Component *box) const;
+    bool boxMouseEnter(const juce::MouseEvent &e, juce::Component *box);
+    bool boxMouseMove(const juce::MouseEvent &e, juce::Component *box);
+    bool boxMouseDown(const juce::MouseEvent &e, juce::Component *box, long part, long index, bool allowEditOnClick,
+                      bool objectTookPress);
+    bool boxMouseDrag(const juce::MouseEvent &e, juce::Component *box);
+    bool boxMouseDoubleClick(const juce::MouseEvent &e, juce::Component *box);
+    bool boxMouseExit(const juce::MouseEvent &e, juce::Component *box);
+    bool mouseWheelMoveOverBox(const juce::MouseEvent &e, juce::Component *box);
+    bool boxKeyPressed(const juce::KeyPress &key, juce::Component *box);
+    bool boxFocusGained(juce::Component::FocusChangeType cause, juce::Component *box);
+    // Sends "key" or "keyup" to an object between the view's "keymessage_begin"
+    // and "keymessage_end"; whether the object used the key.
+    bool sendKeyMessageToObject(object *receiver, const juce::KeyPress &key, symbol *selector);
+    // The box taking operating clicks in an unlocked view (set by setCurrentUseBox).
+    juce::Component *getCurrentUseBox() const { return currentUseBox.get(); }
+
     // --- Toolkit overrides -------------------------------------------------------------------------
     void mouseDoubleClick(const juce::MouseEvent &) override {}
     void visibilityChanged() override;
@@ -474,6 +496,11 @@ public:
 private:
     void setViewPosition(juce::Point<int> p);
 };
+
+// Whether the event comes from the mouse source of the type and index.
+inline bool same_source(const juce::MouseEvent &e, juce::MouseInputSource::InputSourceType type, int index) {
+    return e.source.getType() == type && e.source.getIndex() == index;
+}
 
 // Nearest whole pixel (halves to even), with what is not a number as 0 and
 // the value kept within the toolkit's coordinate range.

@@ -71,6 +71,7 @@
 #include "qor_accessors.h"
 #include "qor_hittest.h"
 #include "qor_editing.h"
+#include "qor_usergesture.h"
 #include "qor_patchererrors.h"
 #include "qor_reveal.h"
 #include "qor_patcherdocument.h"

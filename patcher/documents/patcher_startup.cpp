@@ -166,6 +166,8 @@ void jpatcher_api_init(void) {
                 jurl_initclass();
                 qorurl_initclass();
             });
+        else if (auto filed = qor::patcher::interface_step_get(step))
+            logged_step(step, filed);
         else
             logged_step(step, pending_step);
     }

@@ -2,6 +2,8 @@
 #include "patcher/editing/editor_services.h"
 
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "qor/qor.h"
 
@@ -51,5 +53,22 @@ void debug_report_counts(const char *instances_name, t_atom_long instances, cons
 void view_toolkit_set(const view_toolkit &toolkit) { g_view_toolkit = toolkit; }
 
 const view_toolkit &view_toolkit_get() { return g_view_toolkit; }
+
+namespace {
+std::map<std::string, void (*)()> &interface_steps() {
+    static std::map<std::string, void (*)()> steps;
+    return steps;
+}
+}  // namespace
+
+void interface_step_set(const char *name, void (*step)()) {
+    if (name) interface_steps()[name] = step;
+}
+
+void (*interface_step_get(const char *name))() {
+    if (!name) return nullptr;
+    auto it = interface_steps().find(name);
+    return it == interface_steps().end() ? nullptr : it->second;
+}
 
 }  // namespace qor::patcher

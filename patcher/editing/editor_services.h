@@ -43,6 +43,12 @@ struct view_toolkit {
 void view_toolkit_set(const view_toolkit &toolkit);
 const view_toolkit &view_toolkit_get();
 
+// The steps of the patcher interface start-up that a layer above fills: the
+// step's name (as the start-up lists it) and its function. Filed when the
+// library loads; a step nobody filed does nothing.
+void interface_step_set(const char *name, void (*step)());
+void (*interface_step_get(const char *name))();
+
 // Fills the table; called once at start-up, before other threads use it.
 void editor_services_set(const editor_services &services);
 const editor_services &editor_services_get();

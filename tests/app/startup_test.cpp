@@ -101,6 +101,14 @@ TEST(Startup, ThePatcherInterfaceRegistersTheWindowClass) {
     EXPECT_NE(class_fastmess(c, gensym("window")), nullptr) << "the window words of old patcher files";
 }
 
+// A step that a layer above the patcher files (the value popup's class)
+// runs in its place: its class answers the popup's messages.
+TEST(Startup, ThePatcherInterfaceRunsTheStepsTheEditorFiles) {
+    qorclass *c = class_findbyname(gensym("nobox"), gensym("valuepopup"), nullptr);
+    ASSERT_NE(c, nullptr);
+    for (const char *m : {"notify", "gettext"}) EXPECT_NE(class_method(c, gensym(m)), nullptr) << m;
+}
+
 // The inlet and outlet boxes are box classes; "indexmap" is made only
 // directly and registered in no name space; a second start of the patcher
 // interface registers nothing again.

@@ -226,8 +226,16 @@ protected:
     }
     // A click (press and release) at a canvas point; a release carries the
     // button released, as the toolkit's do.
+    // A box component that takes clicks gets those on it, as the toolkit routes them.
     static void click(patcherview *x, double cx, double cy, juce::ModifierKeys mods = {}, int clicks = 1) {
         PatcherComponent &c = *x->canvas;
+        juce::Component *content = c.contentComponent.get();
+        auto *box = dynamic_cast<BoxComponent *>(content->getComponentAt(at(x, cx, cy)));
+        if (box) {
+            box->mouseDown(ev(x, cx, cy, held(mods), clicks).getEventRelativeTo(box));
+            box->mouseUp(ev(x, cx, cy, held(mods), clicks).getEventRelativeTo(box));
+            return;
+        }
         c.mouseDown(ev(x, cx, cy, held(mods), clicks));
         c.mouseUp(ev(x, cx, cy, held(mods), clicks));
     }
