@@ -110,6 +110,14 @@ void jboxgroup_restorefromdictionary(object *patcher, t_dictionary *d) {
 }
 void jboxgroup_appendtodictionary(object *patcher, t_dictionary *d) { put_back_entries(patcher, d, kBoxGroups); }
 long jbox_invalidate_layer(object *, object *, symbol *) { return -1; }
+long patcherview_appendgroupstodictionary(object *, t_dictionary *, long, atom *) { return 0; }
+long patcherview_newgroup_fromnewobjects(object *) { return -1; }
+void jboxgroup_beginlognewgroups(void) {}
+void jboxgroup_endlognewgroups(void) {}
+long jboxgroup_loggedgroupscount(void) { return 0; }
+long jboxgroup_boxes_forloggedgroup(long, long *, atom **) { return -1; }
+long jboxgroup_boxes_forbox(object *, long *, atom **) { return -1; }
+long jpatchercontroller_jboxgroup_newcreateinvocations(object *, long, atom *) { return -1; }
 
 void fillspec_getfillcolor_atposition(void *, double, t_jrgba *color) {
     if (color) *color = t_jrgba{0, 0, 0, 0};

@@ -45,6 +45,16 @@ object *qorwindowcontroller_getstandalonepatcher(void);
 void jboxgroup_restorefromdictionary(object *patcher, t_dictionary *d);
 void jboxgroup_appendtodictionary(object *patcher, t_dictionary *d);
 long jbox_invalidate_layer(object *box, object *view, symbol *layer);
+// Box groups as copy and paste use them: no groups yet (nothing written,
+// nothing logged, no box grouped).
+long patcherview_appendgroupstodictionary(object *view, t_dictionary *d, long count, atom *boxes);
+long patcherview_newgroup_fromnewobjects(object *view);
+void jboxgroup_beginlognewgroups(void);
+void jboxgroup_endlognewgroups(void);
+long jboxgroup_loggedgroupscount(void);
+long jboxgroup_boxes_forloggedgroup(long index, long *count, atom **boxes);
+long jboxgroup_boxes_forbox(object *box, long *count, atom **boxes);
+long jpatchercontroller_jboxgroup_newcreateinvocations(object *controller, long count, atom *boxes);
 void fillspec_getfillcolor_atposition(void *fill, double position, t_jrgba *color);
 long appbuilder_logfile_forstandalonecopy(const char *filename, t_path path, int32_t type);
 void *packages_getserverpackages(void);

@@ -184,6 +184,8 @@ void queueloadbangs(t_jpatchercontroller *x, long count, atom *objects) {
     }
 }
 
+}  // namespace
+
 // What the controller does with the boxes an edit made: presentation,
 // selection, stacking, the load messages, and the steps that undo and redo
 // their creation.
@@ -223,8 +225,6 @@ long processnewobjects(t_jpatchercontroller *x, object *view, long flags) {
     x->autoeditnextbox = 0;
     return -1;
 }
-
-}  // namespace
 
 // Records the boxes and their cords for re-creation, boxes before cords in
 // the order the list runs.

@@ -89,6 +89,11 @@ struct t_jpatchercontroller {
     // The serial number the patcher was saved (or declared clean) at; -1 when
     // declared dirty.
     t_atom_long savedserial;
+    // Where the next paste from the clipboard lands, relative to what was
+    // copied; while disableoffset is set, pastes leave the patcher's offset
+    // to their caller.
+    double offsetx, offsety;
+    char disableoffset;
 };
 
 // Flags of undoable_command_add_invocation.
@@ -171,6 +176,10 @@ long newobjects_imp(t_jpatchercontroller *x, long ac, atom *av);
 long saveboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_list *list, long flags, long count,
                atom *boxes);
 long removeobjects_imp(t_jpatchercontroller *x, long ac, atom *av);
+// What the controller does with the boxes in the patcher's new-object log
+// (presentation, selection, stacking, load messages, the steps that undo and
+// redo their creation) by the new-object flags.
+long processnewobjects(t_jpatchercontroller *x, object *view, long flags);
 // Changes the bends of the cords as one undoable step named by the menu
 // command, recording each cord's `midpoints` before and after.
 long edit_cord_bends(t_jpatchercontroller *x, long ac, atom *av, const char *command,
@@ -183,6 +192,7 @@ void add_geometry_edits(qorclass *c);
 void add_attribute_edits(qorclass *c);
 void add_text_edits(qorclass *c);
 void add_route_edits(qorclass *c);
+void add_copy_paste_edits(qorclass *c);
 
 long match_setboxrect(t_invocation *a, t_invocation *b);
 bool key_setboxrect(t_invocation *inv, merge_key *key);
