@@ -203,10 +203,10 @@ long clipboard_todictionary(t_clipboard *, t_dictionary **out) {
         jsonreader_errorstring(reader, text.c_str(), report);
         object_error(nullptr, "clipboard JSON conversion");
         object_error(nullptr, "%s", report);
-        jsonreader_free(reader);
+        object_free(reader);
         return err;
     }
-    jsonreader_free(reader);
+    object_free(reader);
     object *o = atom_gettype(&result) == ATOM_OBJ ? atom_getobj(&result) : nullptr;
     if (!o || object_classname(o) != S("dictionary")) {
         if (o) object_free(o);
@@ -234,7 +234,7 @@ long clipboard_fromdictionary_compress(t_clipboard *, t_dictionary *d, long comp
             result = put_text(*h, length);
         }
     }
-    jsonwriter_free(w);
+    object_free(w);
     return result;
 }
 

@@ -5,6 +5,7 @@
 // processing place, select and record the boxes. Repeated pastes step 15
 // units down and right; the first paste after a cut puts the boxes back.
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/pending_services.h"
@@ -117,6 +118,46 @@ long processnewgroups(t_jpatchercontroller *x) {
     return 0;
 }
 
+// The cords of the patcher now.
+std::unordered_set<object *> cords_of(object *p) {
+    std::unordered_set<object *> out;
+    for (auto *l = reinterpret_cast<t_jpatchline *>(jpatcher_get_firstline(p)); l; l = jpatchline_get_nextline(l))
+        out.insert(&l->ob);
+    return out;
+}
+
+// Cords that a paste made between boxes that were there before it (a legacy
+// text's "connect" counts boxes the patcher already has; a JSON cord may name
+// their ids): new-object processing records only the new boxes and their
+// cords, so these are recorded here, to be taken out by undo and made again
+// by redo.
+void record_stray_cords(t_jpatchercontroller *x, const std::unordered_set<object *> &before) {
+    if (!recording(x) || !x->transaction) return;
+    std::unordered_set<object *> made;
+    long n = 0;
+    atom *boxes = nullptr;
+    if (jpatcher_getnewobjects(x->patcher, &n, &boxes) == 0 && boxes)
+        for (long i = 0; i < n; ++i) made.insert(atom_getobj(boxes + i));
+    if (boxes) sysmem_freeptr(boxes);
+    std::vector<atom> stray;
+    std::vector<atom> names;
+    for (auto *l = reinterpret_cast<t_jpatchline *>(jpatcher_get_firstline(x->patcher)); l;
+         l = jpatchline_get_nextline(l)) {
+        if (before.count(&l->ob) || (l->box1 && made.count(&l->box1->b_ob)) || (l->box2 && made.count(&l->box2->b_ob)))
+            continue;
+        atom a;
+        atom_setobj(&a, l);
+        stray.push_back(a);
+        if (object *m = moniker_of(x, &l->ob)) {
+            atom_setobj(&a, m);
+            names.push_back(a);
+        }
+    }
+    if (stray.empty()) return;
+    savelines(x, x->transaction->doinvocations, static_cast<long>(stray.size()), stray.data());
+    x->transaction->undoinvocations->push_front(step(x, "removelines", names));
+}
+
 long pastefromdictionary_imp(t_jpatchercontroller *x, t_dictionary *d, long flags) {
     if (!d) return -1;
     object *p = x->patcher;
@@ -137,8 +178,10 @@ long pastefromdictionary_imp(t_jpatchercontroller *x, t_dictionary *d, long flag
     jpatcher_beginlognewobjects(p);
     jboxgroup_beginlognewgroups();
     jpatcher_prepastestyles(p);
+    const std::unordered_set<object *> cords = cords_of(p);
     const long result = jpatcher_pastefromdictionary(p, paste);
     processnewobjects(x, view_of(x), flags);
+    if (!(flags & RECORD_NOTHING)) record_stray_cords(x, cords);
     processnewgroups(x);
     jboxgroup_endlognewgroups();
     jpatcher_postpastestyles(p);
@@ -156,8 +199,10 @@ long pastefrombinbuf_imp(t_jpatchercontroller *x, t_binbuf *b, long whole, long 
     begin_localized(x, "pastefrombinbuf");
     if (!x->disableoffset) jpatcher_setoffset(p, x->offsetx, x->offsety);
     jpatcher_beginlognewobjects(p);
+    const std::unordered_set<object *> cords = cords_of(p);
     jpatcher_pastefrombinbuf(p, b, whole);
     processnewobjects(x, view_of(x), flags);
+    if (!(flags & RECORD_NOTHING)) record_stray_cords(x, cords);
     jpatcher_endlognewobjects(p);
     end(x);
     if (!x->disableoffset) jpatcher_setoffset(p, 0, 0);

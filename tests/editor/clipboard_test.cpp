@@ -407,6 +407,23 @@ TEST_F(CopyPaste, PastedLegacyTextOnlyDescribesAPatcher) {
     EXPECT_EQ(boxes(), 1);
 }
 
+// A legacy "connect" counts the boxes the patcher has: a paste may join two
+// boxes that were there before it, and undo takes that cord out again.
+TEST_F(CopyPaste, CordsAPasteMakesBetweenOldBoxesUndo) {
+    make_newobj(patcher, "pt.pass 1", 10, 10);
+    make_newobj(patcher, "pt.pass 2", 10, 60);
+    const std::string before = document();
+    clipboard_standin_put("#P newex 10 110 60 0 pt.pass 3;\n#P connect 1 0 0 0;\n");
+    EXPECT_EQ(jpatchercontroller_paste(c), 0);
+    ASSERT_EQ(cords(), 1);
+    const std::string after = document();
+    EXPECT_EQ(undos(), 1u);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(document(), before);
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(document(), after);
+}
+
 TEST_F(CopyPaste, DuplicateCopiesFifteenAwayInOneStep) {
     t_jbox *a = make_newobj(patcher, "pt.pass 1", 10, 10);
     t_jbox *b = make_newobj(patcher, "pt.pass 2", 10, 60);
