@@ -261,6 +261,7 @@ TEST_F(Clipboard, NewFromClipboardMakesAnUntitledPatcherOfIt) {
     symbol *name = object_attr_getsym(p, gensym("name"));
     EXPECT_TRUE(name && std::string(name->name).rfind("Untitled", 0) == 0) << (name ? name->name : "(none)");
     object_free(p);
+    close_orphan_views();
 
     // Plain text goes to a text window, which this version does not have.
     clipboard_standin_put("hello");

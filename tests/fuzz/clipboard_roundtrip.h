@@ -81,6 +81,8 @@ inline std::string clipboard_roundtrip(const std::uint8_t *data, std::size_t siz
         failure = "a paste that left no undo step changed the patcher";
     }
     object_free(p);
+    // A pasted "p" opened its subpatcher's view, closed with the patcher.
+    qor::test::close_orphan_views();
     return failure;
 }
 
