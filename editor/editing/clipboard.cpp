@@ -125,7 +125,7 @@ bool legacy_nonobject(std::string_view after) {
 long clipboard_datatypes(t_clipboard *) {
     long kinds = 0;
     if (cached(g_kinds, kinds)) return kinds;
-    kinds = service().getimage(nullptr) == 0 ? CLIP_IMAGE : 0;
+    kinds = service().getimage(nullptr) == 0 ? static_cast<long>(CLIP_IMAGE) : 0L;
     std::string text;
     if (read_text(text) == 0 && !text.empty()) kinds |= clipboard_textkinds(text);
     return store(g_kinds, kinds);
