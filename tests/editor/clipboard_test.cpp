@@ -228,6 +228,28 @@ TEST_F(Clipboard, TextThatIsNoDictionaryIsRefusedWithAReport) {
     EXPECT_EQ(d, nullptr);
 }
 
+// Another program's text is bounded, and so is the text a compressed patcher
+// text inflates to.
+TEST_F(Clipboard, TooLargeTextsAreRefused) {
+    const long limit = qor::editing::kClipboardTextLimit;
+    clipboard_standin_put("#P newex 1 1 5 0 a;" + std::string(static_cast<size_t>(limit), ' '));
+    EXPECT_EQ(call(clip, "datatypes"), 0);
+    EXPECT_TRUE(heard("is too large to read"));
+    t_dictionary *d = nullptr;
+    EXPECT_NE(call(clip, "todictionary", &d), 0);
+    EXPECT_EQ(d, nullptr);
+
+    t_dictionary *big = dictionary_new();
+    dictionary_appendstring(big, gensym("boxes"),
+                            std::string(static_cast<size_t>(qor::editing::kClipboardInflateLimit), 'x').c_str());
+    ASSERT_EQ(call(clip, "fromdictionary_compress", big, lv(1)), 0);
+    object_free(big);
+    ASSERT_LT(static_cast<long>(clipboard_standin().text.size()), limit / 100) << "it compressed";
+    EXPECT_EQ(call(clip, "datatypes"), 5);
+    EXPECT_NE(call(clip, "todictionary", &d), 0) << "inflating past the bound is refused";
+    EXPECT_EQ(d, nullptr);
+}
+
 TEST_F(Clipboard, ImagesCannotBeSetAndDataSizesFollowTheText) {
     EXPECT_EQ(call(clip, "setdata", lv(3), lv(8), const_cast<char *>("abc")), -1);
     EXPECT_EQ(call(clip, "setdata", lv(5), lv(1), const_cast<char *>("hello!")), 0);
