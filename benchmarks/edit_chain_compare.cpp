@@ -5,6 +5,15 @@
 // chain of [f] and times "selectall" with "cut", "undo" and "redo" with its
 // [realtime] object ("pd -nogui -batch").
 //
+// Then copy, cut, paste and duplicate of the whole chain, each with its undo
+// and redo (copy has none), each in a fresh process: qor through the
+// controller's copyboxes, cutboxes, paste (after an untimed copy) and
+// duplicateboxes, with the clipboard held in memory (the desktop's transfer
+// to other programs is not part of the edit); pd with "selectall" and
+// "copy", "cut", "paste" (after an untimed "selectall" and "copy") and
+// "duplicate". The fonts are read (untimed) before the copy and paste rows'
+// edits, as a shown editor has read them.
+//
 //   edit_chain_compare [N ...]      (default 1000 2000 10000)
 //
 // Times are milliseconds of the steps alone (the crash-recovery log is not
@@ -20,6 +29,7 @@
 #include <vector>
 
 #include "chain_documents.h"
+#include "clipboard_standin.h"
 #include "patcher_file.h"
 #include "child_process.h"
 #include "qor/qor.h"
@@ -72,6 +82,63 @@ int run_chain(long n, const std::string &file) {
     _exit(0);  // the shut-down is not what is measured
 }
 
+// The child of the copy and paste rows: loads the chain, times the edit on
+// every box, its undo and its redo, and prints them with the box counts
+// after each.
+int run_clip(const std::string &op, const std::string &file) {
+    qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
+    qor_startup();
+    qor::test::clipboard_standin_scope clipboard;
+    object *p = qor::bench::read_patcher_file(file);
+    if (!p) return 1;
+    object *c = jpatcher_get_controller(p);
+    std::vector<atom> boxes;
+    for (long i = 0; i < jpatcher_get_count(p); ++i) {
+        atom a;
+        atom_setobj(&a, jpatcher_getnthobject(p, i));
+        boxes.push_back(a);
+    }
+    const long n = static_cast<long>(boxes.size());
+    // Describing a box measures its text: the first measure of the process
+    // reads the installed fonts (about 0.2 s), which a shown editor has done
+    // long before. It is done here, untimed, with one box's description.
+    if (n > 0) {
+        t_dictionary *warm = dictionary_new();
+        jpatcher_appendboxestodictionary(p, warm, 1, boxes.data());
+        object_free(warm);
+    }
+    if (op == "paste") jpatchercontroller_copyboxes(c, n, boxes.data(), 0);
+    auto start = clock_type::now();
+    if (op == "copy")
+        jpatchercontroller_copyboxes(c, n, boxes.data(), 0);
+    else if (op == "cut")
+        jpatchercontroller_cutboxes(c, n, boxes.data());
+    else if (op == "paste")
+        jpatchercontroller_paste(c);
+    else
+        jpatchercontroller_duplicateboxes(c, n, boxes.data());
+    sched_dequeue();
+    const double edit = ms_since(start);
+    const long after = jpatcher_get_count(p), after_cords = cords_of(p);
+    double undo = -1, redo = -1;
+    long undone = -1, redone = -1;
+    if (op != "copy") {
+        start = clock_type::now();
+        jpatchercontroller_undo(c);
+        sched_dequeue();
+        undo = ms_since(start);
+        undone = jpatcher_get_count(p);
+        start = clock_type::now();
+        jpatchercontroller_redo(c);
+        sched_dequeue();
+        redo = ms_since(start);
+        redone = jpatcher_get_count(p);
+    }
+    std::printf("%.3f %.3f %.3f %ld %ld %ld %ld\n", edit, undo, redo, after, after_cords, undone, redone);
+    std::fflush(stdout);
+    _exit(0);
+}
+
 std::string qor_document(long n) {
     std::vector<std::string> boxes, lines;
     for (int i = 0; i < n; ++i)
@@ -81,8 +148,11 @@ std::string qor_document(long n) {
 }
 
 // A subpatch "chain" of N corded [f], and a trigger that times, with
-// [realtime], selectall and cut, then undo, then redo, printing each.
-std::string pd_patch(long n) {
+// [realtime], the edit (selectall and cut unless another is given), then
+// undo, then redo, printing each; setup runs untimed once the canvas is
+// being edited.
+std::string pd_patch(long n, const std::string &edit = "selectall \\; pd-chain cut",
+                     const std::string &setup = "") {
     std::string s = "#N canvas 0 0 400 300 12;\n#N canvas 0 0 400 300 chain 0;\n";
     for (long i = 0; i < n; ++i)
         s += "#X obj " + std::to_string(i % 40 * 60) + " " + std::to_string(i / 40 * 30) + " f;\n";
@@ -93,7 +163,7 @@ std::string pd_patch(long n) {
          "#X obj 10 70 t b b b b b b b b b b b;\n"                      // 2
          "#X obj 10 100 realtime;\n"                                    // 3
          "#X obj 10 130 print cut;\n"                                   // 4
-         "#X msg 100 40 \\; pd-chain selectall \\; pd-chain cut;\n"     // 5
+         "#X msg 100 40 \\; pd-chain " + edit + ";\n"                    // 5
          "#X obj 10 160 realtime;\n"                                    // 6
          "#X obj 10 190 print undo;\n"                                  // 7
          "#X msg 100 70 \\; pd-chain undo;\n"                           // 8
@@ -101,7 +171,7 @@ std::string pd_patch(long n) {
          "#X obj 10 250 print redo;\n"                                  // 10
          "#X msg 100 100 \\; pd-chain redo;\n"                          // 11
          "#X msg 100 130 \\; pd quit;\n"                                // 12
-         "#X msg 100 160 \\; pd-chain vis 1 \\; pd-chain editmode 1;\n"; // 13
+         "#X msg 100 160 \\; pd-chain vis 1 \\; pd-chain editmode 1" + setup + ";\n"; // 13
     // The trigger fires right to left: the canvas gets an editor (pd cuts
     // only in a canvas being edited); reset, cut, read; reset, undo, read;
     // reset, redo, read; quit.
@@ -123,6 +193,7 @@ double pd_value(const std::string &out, const char *label) {
 
 int main(int argc, char **argv) {
     if (argc == 4 && std::string(argv[1]) == "--child") return run_chain(std::atol(argv[2]), argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "--clip") return run_clip(argv[2], argv[3]);
     std::vector<long> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
     if (sizes.empty()) sizes = {1000, 2000, 10000};
@@ -157,6 +228,46 @@ int main(int argc, char **argv) {
             predo = pd_value(out, "redo");
         }
         std::printf("%8ld %12.2f %12.2f %12.2f %12.2f %12.2f %12.2f\n", n, cut, undo, redo, pcut, pundo, predo);
+    }
+    std::printf("\n%8s %10s %12s %12s %12s %12s %12s %12s\n", "N", "edit", "qor ms", "qor undo ms", "qor redo ms",
+                "pd ms", "pd undo ms", "pd redo ms");
+    struct clip_op {
+        const char *name, *pd_edit, *pd_setup;
+        long boxes_after;  // times N
+    };
+    const clip_op ops[] = {{"copy", "selectall \\; pd-chain copy", "", 1},
+                           {"cut", "selectall \\; pd-chain cut", "", 0},
+                           {"paste", "paste", " \\; pd-chain selectall \\; pd-chain copy", 2},
+                           {"duplicate", "selectall \\; pd-chain duplicate", "", 2}};
+    for (long n : sizes) {
+        const std::filesystem::path doc = folder / ("chain" + std::to_string(n) + ".qorpat");
+        for (const clip_op &op : ops) {
+            std::string reply;
+            qor::bench::program_output("/proc/self/exe", {"edit_chain_compare", "--clip", op.name, doc.string()}, reply);
+            double edit = -1, undo = -1, redo = -1;
+            long after = -1, cords = -1, undone = -1, redone = -1;
+            std::sscanf(reply.c_str(), "%lf %lf %lf %ld %ld %ld %ld", &edit, &undo, &redo, &after, &cords, &undone,
+                        &redone);
+            const bool copy = std::string(op.name) == "copy";
+            if (after != op.boxes_after * n || (!copy && (undone != n || redone != after)))
+                std::fprintf(stderr, "qor %s: %ld boxes after it, %ld after undo, %ld after redo\n", op.name, after,
+                             undone, redone);
+            double pedit = -1, pundo = -1, predo = -1;
+            if (have_pd) {
+                const std::filesystem::path file = folder / ("chain" + std::to_string(n) + "_" + op.name + ".pd");
+                std::ofstream(file) << pd_patch(n, op.pd_edit, op.pd_setup);
+                std::string out;
+                qor::bench::program_output("sh", {"sh", "-c", "pd -nogui -noaudio -nomidi -batch -stderr -open '" +
+                                                                  file.string() + "' 2>&1"},
+                                           out);
+                pedit = pd_value(out, "cut");
+                pundo = copy ? -1 : pd_value(out, "undo");
+                predo = copy ? -1 : pd_value(out, "redo");
+            }
+            std::printf("%8ld %10s %12.2f %12.2f %12.2f %12.2f %12.2f %12.2f\n", n, op.name, edit, undo, redo, pedit,
+                        pundo, predo);
+            std::fflush(stdout);
+        }
     }
     if (!have_pd) std::printf("(pd is not installed: scripts/deps.sh tools installs it)\n");
     return 0;

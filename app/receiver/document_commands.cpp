@@ -336,7 +336,16 @@ void qor_newproj(object *, symbol *, long, atom *) {
 }
 void qor_newtext(object *, symbol *, long, atom *) { unavailable("the text editor", "jed_new"); }
 void qor_newfromclipboard(object *, symbol *, long, atom *) {
-    if (editor_target()) unavailable("making patchers from the clipboard", "clipboard", "newfrom");
+    if (!editor_target()) return;
+    object *clipboard = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("clipboard"), 0, nullptr));
+    if (!clipboard) {
+        unavailable("making patchers from the clipboard", "clipboard", "newfrom");
+        return;
+    }
+    t_eventcontext *was = eventcontext_set(nullptr);
+    object_method(clipboard, gensym("newfrom"));
+    eventcontext_set(was);
+    object_free(clipboard);
 }
 void qor_newtable(object *receiver, symbol *, long, atom *) {
     object_bug(receiver, "qor_newtable: no longer supported");

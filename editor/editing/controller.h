@@ -93,6 +93,11 @@ struct t_jpatchercontroller {
     // (0x080) and the point they are placed at (0x100).
     symbol *prototypename;
     double placementpoint[2];
+    // Where the next paste from the clipboard lands, relative to what was
+    // copied; while disableoffset is set, pastes leave the patcher's offset
+    // to their caller.
+    double offsetx, offsety;
+    char disableoffset;
 };
 
 // New-object processing flags (processnewobjects).
@@ -195,6 +200,10 @@ long newobjects_imp(t_jpatchercontroller *x, long ac, atom *av);
 long saveboxes(t_jpatchercontroller *x, t_undoable_command *c, invocation_list *list, long flags, long count,
                atom *boxes);
 long removeobjects_imp(t_jpatchercontroller *x, long ac, atom *av);
+// What the controller does with the boxes in the patcher's new-object log
+// (presentation, selection, stacking, load messages, the steps that undo and
+// redo their creation) by the new-object flags.
+long processnewobjects(t_jpatchercontroller *x, object *view, long flags);
 // Changes the bends of the cords as one undoable step named by the menu
 // command, recording each cord's `midpoints` before and after.
 long edit_cord_bends(t_jpatchercontroller *x, long ac, atom *av, const char *command,
@@ -233,6 +242,7 @@ void dofixwidth(t_jbox *b, object *view);
 long autoconnectnewobjects(t_jpatchercontroller *x, object *view);
 void queueloadbangs(t_jpatchercontroller *x, long count, atom *objects);
 long movetoavoidcollision(t_jpatchercontroller *x, long count, atom *boxes, object *view, double *dx, double *dy);
+void add_copy_paste_edits(qorclass *c);
 
 long match_setboxrect(t_invocation *a, t_invocation *b);
 bool key_setboxrect(t_invocation *inv, merge_key *key);

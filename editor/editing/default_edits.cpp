@@ -217,13 +217,17 @@ t_dictionary *prototype_dictionary(t_jpatchercontroller *, t_jbox *b, symbol *na
     // From atoms: made in a scratch patcher, its first box described.
     object *scratch = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
     if (scratch) {
+        // The first box made, wherever the stacking put it.
+        jpatcher_beginlognewobjects(scratch);
         jpatcher_pastefrombinbuf(scratch, atoms, 0);
-        if (object *first = jpatcher_get_firstobject(scratch)) {
+        long n = 0;
+        atom *made = nullptr;
+        if (jpatcher_getnewobjects(scratch, &n, &made) == 0 && n > 0 && made && atom_getobj(made)) {
             d = dictionary_new();
-            atom a;
-            atom_setobj(&a, first);
-            jpatcher_appendboxestodictionary(scratch, d, 1, &a);
+            jpatcher_appendboxestodictionary(scratch, d, 1, made);
         }
+        if (made) sysmem_freeptr(made);
+        jpatcher_endlognewobjects(scratch);
         object_free(scratch);
     }
     object_free(atoms);

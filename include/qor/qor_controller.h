@@ -19,6 +19,9 @@ QOR_BEGIN_C
    "undoable_command", "invocation") in "nobox". */
 QOR_API void jpatchercontroller_initclass(void);
 QOR_API void undomanager_initclass(void);
+/* Registers "clipboard" in "nobox": the patcher layer's view of the
+   clipboard (made, sent one message and freed by its callers). */
+QOR_API void clipboard_initclass(void);
 
 /* --- Transactions --- */
 /* Opens a transaction, or nests one more level in the open one (whose name
@@ -129,6 +132,36 @@ QOR_API long jpatchercontroller_applyboxprototype(object *controller, t_jbox *bo
 /* Sets the prototype's attributes on the box; -1 when the prototype or its
    box is missing. */
 QOR_API long jpatchercontroller_applychangesfromboxprototype(object *controller, t_jbox *box, symbol *name);
+
+/* --- Copy, cut, paste, duplicate, replace --- */
+/* A patcher dictionary of the boxes, the cords between them and their groups
+   into *d (the caller's to free). -1 when there are no boxes. */
+QOR_API long jpatchercontroller_copytodictionary(object *controller, long count, atom *boxes, t_dictionary **d);
+/* Puts the boxes on the clipboard as patcher JSON (compressed when asked);
+   records nothing. The next paste lands 15 right and down of them. */
+QOR_API long jpatchercontroller_copyboxes(object *controller, long count, atom *boxes, long compressed);
+/* Copies and deletes the boxes as one undoable step; the next paste puts
+   them back where they were. */
+QOR_API long jpatchercontroller_cutboxes(object *controller, long count, atom *boxes);
+/* Pastes the clipboard (patcher JSON or a legacy text patcher) as one
+   undoable step, selected and in front; each paste steps 15 further right
+   and down. -1 (and no step) when the clipboard holds no patcher. */
+QOR_API long jpatchercontroller_paste(object *controller);
+/* The same with the pasted boxes placed at (x, y). */
+QOR_API long jpatchercontroller_pasteat(object *controller, double x, double y);
+/* Copies and pastes the boxes 15 right and down as one undoable step; with
+   one box, "patchingmechanics" on and Shift held, the copy is connected to it. */
+QOR_API long jpatchercontroller_duplicateboxes(object *controller, long count, atom *boxes);
+/* Replaces each box by the dictionary's contents ({"boxes": [...]}), keeping
+   its id, place and cords, as one undoable step; flags are new-object flags. */
+QOR_API long jpatchercontroller_replaceboxes(object *controller, t_dictionary *d, long count, atom *boxes,
+                                             long flags);
+/* The two paste bodies: a patcher dictionary (a "group" sub-dictionary is
+   pasted as a box group), or legacy text atoms (whole: the text is a whole
+   legacy patcher). Offset by the controller's paste offset, processed by the
+   new-object flags. The patcher's paste result; 0. */
+QOR_API long jpatchercontroller_pastefromdictionary(object *controller, t_dictionary *d, long flags);
+QOR_API long jpatchercontroller_pastefrombinbuf(object *controller, t_binbuf *b, long whole, long flags);
 
 /* A new untitled patcher, shown; null on failure. */
 QOR_API object *jpatcher_newdefault(void);

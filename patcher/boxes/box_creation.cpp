@@ -380,6 +380,9 @@ long jpatcher_pastefrombinbuf(object *p, t_binbuf *b, long reuse) {
     s.pound_P->binding = p;
     x->legacylinecount = 0;
     if (reuse) reused->binding = p;
+    // Pasted text comes from anywhere: it may describe a patcher, nothing
+    // else (no message to the application or to a named receiver).
+    keep_patcher_descriptions(b, "paste", "pasted text");
     legacy_evaluate(b, 10, args, false);
     s.pound_P->binding = nullptr;
     patcher->binding = previous_patcher;

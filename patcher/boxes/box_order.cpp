@@ -32,11 +32,16 @@ long count(t_jpatcher *p) { return static_cast<long>(p->boxes->size()); }
 
 void zorder(t_jbox *b) { jpatcher_boxnotify(b->b_patcher, b, psyms().zorder); }
 
-// Takes the box out and puts it at the index (counted without it).
+// Takes the box out and puts it at the index (counted without it). The
+// front needs no walk: bringing each of many new boxes to the front stays
+// linear.
 void move(t_jbox *b, long to) {
     box_list &boxes = *patcher_of_box(b)->boxes;
     boxes.erase(b);
-    boxes.insert_at(static_cast<size_t>(std::max(to, 0L)), b);
+    if (static_cast<size_t>(std::max(to, 0L)) >= boxes.size())
+        boxes.insert(boxes.end(), b);
+    else
+        boxes.insert_at(static_cast<size_t>(std::max(to, 0L)), b);
 }
 
 
@@ -102,8 +107,8 @@ t_qor_err jbox_attrsetpresentation(object *x, object *, long ac, atom *av) {
 extern "C" {
 
 long jbox_bringtofront(t_jbox *b) {
-    if (index_of(b) < 0) return -1;
     t_jpatcher *p = patcher_of_box(b);
+    if (!p || !p->boxes || !p->boxes->contains(b)) return -1;
     p->boxes->erase(b);
     move(b, b->b_background ? bgcount(p) : count(p));
     zorder(b);

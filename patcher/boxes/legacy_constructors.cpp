@@ -4,6 +4,7 @@
 // "#N vpreset" the holder of a legacy preset's slots and "#N vtable" a table.
 // A legacy text is evaluated here too, so that what its "#N" lines make and
 // no patcher takes does not outlive it.
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <cstddef>
@@ -239,6 +240,43 @@ std::string message_text(const std::vector<atom> &message) {
     std::string out = text ? text : "";
     if (text) sysmem_freeptr(text);
     return out;
+}
+
+void keep_patcher_descriptions(t_binbuf *b, const char *name, const char *what) {
+    std::vector<atom> all;
+    long tp = 0, vp = 0;
+    atom a;
+    while (binbuf_getatom(b, &tp, &vp, &a) == 0) all.push_back(a);
+    if (all.empty()) return;
+    std::vector<atom> kept, message;
+    bool refused = false;
+    auto flush = [&](const atom *separator) {
+        if (!message.empty()) {
+            if (describes_patcher(message)) {
+                kept.insert(kept.end(), message.begin(), message.end());
+                if (separator) kept.push_back(*separator);
+            } else {
+                refused = true;
+                object_error(nullptr, "%s: ignored \"%s\": %s may only describe a patcher", name,
+                             message_text(message).c_str(), what);
+            }
+        }
+        message.clear();
+    };
+    for (const atom &x : all) {
+        if (atom_gettype(&x) == ATOM_SEMI)
+            flush(&x);
+        else
+            message.push_back(x);
+    }
+    flush(nullptr);
+    if (!refused) return;
+    binbuf_clear(b);
+    for (size_t at = 0; at < kept.size();) {
+        const short n = static_cast<short>(std::min<size_t>(kept.size() - at, 16384));
+        binbuf_insq(b, n, kept.data() + at, 0, 0);
+        at += static_cast<size_t>(n);
+    }
 }
 
 }  // namespace qor::patcher

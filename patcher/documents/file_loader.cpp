@@ -84,44 +84,6 @@ symbol *cache_key(const char *name, t_path path) {
     return S(key);
 }
 
-// Keeps only the patcher descriptions of b, posting each refused line.
-void keep_patcher_descriptions(t_binbuf *b, const char *filename) {
-    std::vector<atom> all;
-    long tp = 0, vp = 0;
-    atom a;
-    while (binbuf_getatom(b, &tp, &vp, &a) == 0) all.push_back(a);
-    if (all.empty() || (atom_gettype(&all[0]) == ATOM_SYM && atom_getsym(&all[0]) == S("table"))) return;
-    std::vector<atom> kept, message;
-    bool refused = false;
-    auto flush = [&](const atom *separator) {
-        if (!message.empty()) {
-            if (describes_patcher(message)) {
-                kept.insert(kept.end(), message.begin(), message.end());
-                if (separator) kept.push_back(*separator);
-            } else {
-                refused = true;
-                object_error(nullptr, "%s: ignored \"%s\": a patcher file may only describe a patcher", filename,
-                             message_text(message).c_str());
-            }
-        }
-        message.clear();
-    };
-    for (const atom &x : all) {
-        if (atom_gettype(&x) == ATOM_SEMI)
-            flush(&x);
-        else
-            message.push_back(x);
-    }
-    flush(nullptr);
-    if (!refused) return;
-    binbuf_clear(b);
-    for (size_t at = 0; at < kept.size();) {
-        const short n = static_cast<short>(std::min<size_t>(kept.size() - at, 16384));
-        binbuf_insq(b, n, kept.data() + at, 0, 0);
-        at += static_cast<size_t>(n);
-    }
-}
-
 // Marks the in-load state for one lowload_type call; the outermost call
 // sends loadbang to what it made when it ends.
 class load_scope {
@@ -180,7 +142,12 @@ object *load_text(const char *name, t_path path, t_fourcc type, long argc, atom 
     object *made = nullptr;
     *mode = binaryform ? 1 : 0;
     if (err == 0 && binbuf_chkload(b)) {
-        keep_patcher_descriptions(b, name);
+        // A table's file holds its values, not messages.
+        long tp = 0, vp = 0;
+        atom first;
+        const bool table = binbuf_getatom(b, &tp, &vp, &first) == 0 && atom_gettype(&first) == ATOM_SYM &&
+                           atom_getsym(&first) == S("table");
+        if (!table) keep_patcher_descriptions(b, name, "a patcher file");
         made = legacy_evaluate(b, static_cast<short>(argc), argv, true);
         object_free(reinterpret_cast<object *>(b));
         return made;

@@ -141,6 +141,8 @@ void jpatcher_api_init(void) {
             logged_step(step, jinlet_initclass);
         else if (name == "joutlet_initclass")
             logged_step(step, joutlet_initclass);
+        else if (name == "clipboard_initclass")
+            logged_step(step, clipboard_initclass);
         else if (name == "indexmap_initclass")
             logged_step(step, indexmap_initclass);
         else if (name == "qorwindow_initclass")

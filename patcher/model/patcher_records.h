@@ -400,6 +400,9 @@ void osc_application_changed(object *p, object *attr);
 // saved text, may send. message_text gives the line as text for a refusal.
 bool describes_patcher(const std::vector<atom> &message);
 std::string message_text(const std::vector<atom> &message);
+// Keeps only the lines of b that describe a patcher, posting each refused
+// line as "<name>: ignored "<line>": <what> may only describe a patcher".
+void keep_patcher_descriptions(t_binbuf *b, const char *name, const char *what);
 
 // How many documents are being built into patchers right now (0 outside a
 // load).

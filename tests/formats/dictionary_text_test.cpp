@@ -10,6 +10,7 @@
 #include "dictionary_helpers.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
+#include "clipboard_standin.h"
 #include "quiet_core_table.h"
 #include "test_support.h"
 
@@ -268,32 +269,24 @@ TEST(DictionaryDump, ToTheLogNothingReachesTheConsole) {
 
 // --- Outside classes: the clipboard and YAML ---------------------------------------------------
 
-struct clipboard_probe {
-    object ob;
-};
-std::vector<t_dictionary *> g_copied;
-long g_clipboards_freed = 0;
-
-void *clipboard_new() { return object_alloc(class_findbyname(K("nobox"), K("clipboard"), nullptr)); }
-void clipboard_free(clipboard_probe *) { ++g_clipboards_freed; }
-void clipboard_fromdictionary(clipboard_probe *, t_dictionary *d) { g_copied.push_back(d); }
-
-TEST(DictionaryClipboard, HandsTheDictionaryToAClipboardObjectWhenThereIsOne) {
-    dict_holder d(dictionary_sprintf("@a 1"));
+// The clipboard class is the editor's: with the tests' clipboard in its
+// place, the dictionary lands there as JSON text.
+TEST(DictionaryClipboard, HandsTheDictionaryToTheClipboardClass) {
+    dict_holder d(dictionary_sprintf("@a 1 @b two"));
+    qor::test::clipboard_standin_scope clipboard;
     console app;
     {
         core_table_scope scope(&app);
-        dictionary_copytoclipboard(d);  // no clipboard class: nothing happens
+        dictionary_copytoclipboard(d);
+        object_method(d, K("copytoclipboard"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
     EXPECT_TRUE(app.lines().empty());
-
-    qorclass *c = class_new("clipboard", as_method(clipboard_new), as_method(clipboard_free),
-                            sizeof(clipboard_probe), nullptr, 0);
-    class_addmethod(c, as_method(clipboard_fromdictionary), "fromdictionary", ARG_DIRECT, 0);
-    ASSERT_EQ(class_register(K("nobox"), c), 0);
-    object_method(d, K("copytoclipboard"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(g_copied, std::vector<t_dictionary *>{d.d});
-    EXPECT_EQ(g_clipboards_freed, 1);
+    t_dictionary *back = dictionary_fromjson(qor::test::clipboard_standin().text.c_str());
+    ASSERT_NE(back, nullptr) << qor::test::clipboard_standin().text;
+    t_atom_long a = 0;
+    EXPECT_EQ(dictionary_getlong(back, K("a"), &a), 0);
+    EXPECT_EQ(a, 1);
+    object_free(back);
 }
 
 struct yaml_probe {

@@ -1,0 +1,545 @@
+// The patcher clipboard and the edits that use it: the kinds and object
+// counts of what another program may put there, the conversions to atoms and
+// dictionaries, and copy, cut, paste (stepping 15 units), duplicate and
+// replace as undoable edits. The clipboard is the tests' own text (no
+// display); the desktop's clipboard is the desktop tests' subject.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "atom_builders.h"
+#include "clipboard_standin.h"
+#include "corpus_replay.h"
+#include "editor/editing/controller.h"
+#include "fuzz/clipboard_roundtrip.h"
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "qor/qor_controller.h"
+#include "quiet_core_table.h"
+
+using namespace qor::test;
+
+namespace {
+
+long call(object *clip, const char *selector, void *a = nullptr, void *b = nullptr, void *c = nullptr) {
+    return static_cast<long>(reinterpret_cast<intptr_t>(object_method(clip, gensym(selector), a, b, c)));
+}
+void *lv(long v) { return reinterpret_cast<void *>(static_cast<intptr_t>(v)); }
+
+std::string text_of(t_jbox *b) {
+    if (!b || !b->b_binbuf) return "";
+    long size = 0;
+    char *text = nullptr;
+    atom_gettext(static_cast<long>(b->b_binbuf->a_argc), b->b_binbuf->a_argv, &size, &text, 0);
+    std::string s = text ? text : "";
+    if (text) sysmem_freeptr(text);
+    return s;
+}
+
+class Clipboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install_patcher_standins();
+        clip = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("clipboard"), 0, nullptr));
+        ASSERT_NE(clip, nullptr);
+    }
+    void TearDown() override {
+        if (clip) object_free(clip);
+    }
+    bool heard(const std::string &text) {
+        for (const std::string &l : console_.lines())
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    clipboard_standin_scope standin_;
+    console console_;
+    core_table_scope scope_{&console_};
+    object *clip = nullptr;
+};
+
+// --- Kinds and counts --------------------------------------------------------------------------------
+
+TEST_F(Clipboard, KindsAndObjectCountsOfWhatOtherProgramsPutThere) {
+    struct row {
+        const char *what;
+        std::string text;
+        bool image;
+        long kinds, count;
+    };
+    const std::string box = "{\"box\": {\"id\": \"obj-1\", \"text\": \"a { } b\"}}";
+    const row rows[] = {
+        {"JSON with two boxes", "{\"boxes\": [" + box + ", " + box + "]}", false, 5, 2},
+        {"JSON with one box", "{\"boxes\": [" + box + "]}", false, 5, 1},
+        {"JSON with a spaced key", "{\"boxes\": [{\"box\" : {\"id\": 1}}]}", false, 5, 1},
+        {"JSON whose box never closes", "{\"boxes\": [{\"box\": {\"id\": 1", false, 5, 0},
+        {"attributes", "  \n {\"attributes\": {\"bgcolor\": [1, 0, 0, 1]}}", false, 17, 0},
+        {"legacy: setfont and one object", "#P window setfont \"Sans Serif\" 9.;\n#P newex 10 10 50 0 metro;", false,
+         3, 1},
+        {"legacy: setfont and three objects",
+         "#P window setfont x 9.; #P newex 1 1 5 0 a; #P newex 1 1 5 0 b; #P message 1 1 5 0 c;", false, 3, 2},
+        {"legacy: connect, pop and a cut record", "#P connect 0 0 1 0; #P pop; #P con", false, 3, 0},
+        {"legacy: copycount 5", "#N vpatcher 1 1 2 2; #P window clipboard copycount 5;", false, 3, 2},
+        {"legacy: copycount 1", "qor v2; #P window clipboard copycount 1;", false, 3, 1},
+        {"legacy: an unreadable copycount counts the records", "#P window clipboard copycount x;", false, 3, 1},
+        {"plain text", "hello", false, 1, 0},
+        {"plain text and an image", "hello", true, 9, 0},
+        {"a byte above 0x7f ends the leading blanks", "\xa0#P newex 1 1 5 0 a;", false, 1, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clipboard_standin_put(r.text, r.image);
+        EXPECT_EQ(call(clip, "datatypes"), r.kinds);
+        EXPECT_EQ(call(clip, "objectcount"), r.count);
+        EXPECT_EQ(call(clip, "hasdatatype", lv(r.kinds)), 1);
+    }
+    clipboard_standin_empty();
+    EXPECT_EQ(call(clip, "datatypes"), 0) << "nothing there";
+    EXPECT_EQ(call(clip, "hasdatatype", lv(31)), 0);
+    object *answer = jclipboard_datatypes();
+    EXPECT_EQ(reinterpret_cast<intptr_t>(answer), 0) << "the exported query reaches the class";
+    clipboard_standin_put("#P newex 1 1 5 0 a;");
+    EXPECT_EQ(reinterpret_cast<intptr_t>(jclipboard_datatypes()), 3);
+}
+
+TEST_F(Clipboard, KindsAndCountAreKeptUntilTheClipboardChanges) {
+    clipboard_standin_put("{\"boxes\": []}");
+    EXPECT_EQ(call(clip, "datatypes"), 5);
+    const long reads = clipboard_standin().reads;
+    EXPECT_EQ(call(clip, "datatypes"), 5);
+    object *other = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("clipboard"), 0, nullptr));
+    EXPECT_EQ(call(other, "datatypes"), 5) << "shared by every instance";
+    object_free(other);
+    EXPECT_EQ(clipboard_standin().reads, reads) << "answered from the cache";
+    clipboard_standin_put("hello");
+    EXPECT_EQ(call(clip, "datatypes"), 1);
+    // What this program writes counts at once.
+    const std::string attributes = "{\"attributes\": {}}";
+    EXPECT_EQ(call(clip, "setdata", lv(static_cast<long>(attributes.size())), lv(1),
+                   const_cast<char *>(attributes.c_str())),
+              0);
+    EXPECT_EQ(call(clip, "datatypes"), 17);
+}
+
+// --- Conversions -------------------------------------------------------------------------------------
+
+TEST_F(Clipboard, LooseLegacyRecordsAreWrappedIntoAWholePatcher) {
+    struct row {
+        const char *text;
+        short flag_in;
+        short flag_out;
+        const char *atoms;
+    };
+    const row rows[] = {
+        {"#P newex 10 10 50 0 metro 4;", 1, 0,
+         "qor v2;\r#N vpatcher 100 100 700 500;\r#P newex 10 10 50 0 metro 4;\r#P pop;\r"},
+        {"#P newex 10 10 50 0 metro 4;", 0, 0, "#P newex 10 10 50 0 metro 4;\r"},
+        {"qor v2; #N vpatcher 1 2 3 4; #P pop;", 1, 1, "qor v2;\r#N vpatcher 1 2 3 4;\r#P pop;\r"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.text);
+        clipboard_standin_put(r.text);
+        t_binbuf *b = binbuf_new();
+        short flag = r.flag_in;
+        EXPECT_EQ(call(clip, "tobinbuf", b, &flag), 0);
+        EXPECT_EQ(flag, r.flag_out);
+        char **h = sysmem_newhandle(0);
+        long size = 0;
+        binbuf_totext(b, h, &size);
+        EXPECT_EQ(std::string(*h, static_cast<size_t>(size)), r.atoms);
+        sysmem_freehandle(h);
+        object_free(b);
+    }
+    clipboard_standin_empty();
+    t_binbuf *b = binbuf_new();
+    short flag = 1;
+    EXPECT_EQ(call(clip, "tobinbuf", b, &flag), -1) << "the service's error without text";
+    object_free(b);
+}
+
+TEST_F(Clipboard, CopyTextStaysWithinTheText) {
+    struct row {
+        const char *text;
+        const char *copy;  // null: the handle is left as it was
+    };
+    const row rows[] = {
+        {"#P window clipboard copytext \"hello world\";#E", "hello world"},
+        {"#P window clipboard copytext abc;\n#E", "abc;"},
+        {"#P window clipboard copytext abc", nullptr},
+        {"#P window clipboard copytext ;#E", ""},
+        {"#P window clipboard copytext#E", nullptr},
+        {"#P window clipboard copytext", nullptr},
+        {"{\"boxes\": 1} #P window clipboard copytext x ;#E", nullptr},
+        {"hello window clipboard copytext x ;#E", nullptr},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.text);
+        clipboard_standin_put(r.text);
+        char **h = sysmem_newhandle(4);
+        std::strcpy(*h, "old");
+        EXPECT_EQ(call(clip, "getcopytext", h), 0);
+        EXPECT_STREQ(*h, r.copy ? r.copy : "old");
+        sysmem_freehandle(h);
+    }
+}
+
+TEST_F(Clipboard, DictionariesGoThereAsJsonPlainOrCompressedAndComeBack) {
+    t_dictionary *d = dictionary_fromjson("{\"boxes\": [{\"box\": {\"id\": \"obj-1\", \"text\": \"metro 4\"}}]}");
+    for (long compress : {0L, 1L}) {
+        SCOPED_TRACE(compress);
+        EXPECT_EQ(call(clip, "fromdictionary_compress", d, lv(compress)), 0);
+        EXPECT_EQ(clipboard_standin().text.find("\"boxes\"") != std::string::npos, compress == 0);
+        EXPECT_EQ(call(clip, "datatypes"), 5);
+        EXPECT_EQ(call(clip, "objectcount"), compress ? 0 : 1) << "the counter reads plain JSON only";
+        t_dictionary *back = nullptr;
+        ASSERT_EQ(call(clip, "todictionary", &back), 0);
+        ASSERT_NE(back, nullptr);
+        object *boxes = nullptr;
+        long n = 0;
+        atom *av = nullptr;
+        EXPECT_EQ(dictionary_getatoms(back, gensym("boxes"), &n, &av), 0);
+        EXPECT_EQ(n, 1);
+        (void)boxes;
+        object_free(back);
+    }
+    object_free(d);
+}
+
+TEST_F(Clipboard, TextThatIsNoDictionaryIsRefusedWithAReport) {
+    struct row {
+        const char *text;
+        bool reported;
+    };
+    for (const row &r : {row{"{\"boxes\": [1, 2", true}, row{"[1, 2, \"boxes\"]", false}, row{"{\"a\": ]", true}}) {
+        SCOPED_TRACE(r.text);
+        console_.clear();
+        clipboard_standin_put(r.text);
+        t_dictionary *d = reinterpret_cast<t_dictionary *>(1);
+        EXPECT_NE(call(clip, "todictionary", &d), 0);
+        EXPECT_EQ(d, nullptr);
+        EXPECT_EQ(heard("clipboard JSON conversion"), r.reported);
+    }
+    // Nesting deeper than the reader takes.
+    clipboard_standin_put(std::string(100000, '[') + std::string(100000, ']'));
+    t_dictionary *d = nullptr;
+    EXPECT_NE(call(clip, "todictionary", &d), 0);
+    EXPECT_EQ(d, nullptr);
+}
+
+// Another program's text is bounded, and so is the text a compressed patcher
+// text inflates to.
+TEST_F(Clipboard, TooLargeTextsAreRefused) {
+    const long limit = qor::editing::kClipboardTextLimit;
+    clipboard_standin_put("#P newex 1 1 5 0 a;" + std::string(static_cast<size_t>(limit), ' '));
+    EXPECT_EQ(call(clip, "datatypes"), 0);
+    EXPECT_TRUE(heard("is too large to read"));
+    t_dictionary *d = nullptr;
+    EXPECT_NE(call(clip, "todictionary", &d), 0);
+    EXPECT_EQ(d, nullptr);
+
+    t_dictionary *big = dictionary_new();
+    dictionary_appendstring(big, gensym("boxes"),
+                            std::string(static_cast<size_t>(qor::editing::kClipboardInflateLimit), 'x').c_str());
+    ASSERT_EQ(call(clip, "fromdictionary_compress", big, lv(1)), 0);
+    object_free(big);
+    ASSERT_LT(static_cast<long>(clipboard_standin().text.size()), limit / 100) << "it compressed";
+    EXPECT_EQ(call(clip, "datatypes"), 5);
+    EXPECT_NE(call(clip, "todictionary", &d), 0) << "inflating past the bound is refused";
+    EXPECT_EQ(d, nullptr);
+}
+
+TEST_F(Clipboard, ImagesCannotBeSetAndDataSizesFollowTheText) {
+    EXPECT_EQ(call(clip, "setdata", lv(3), lv(8), const_cast<char *>("abc")), -1);
+    EXPECT_EQ(call(clip, "setdata", lv(5), lv(1), const_cast<char *>("hello!")), 0);
+    EXPECT_EQ(clipboard_standin().text, "hello");
+    EXPECT_EQ(call(clip, "getdatasize", lv(1)), 5);
+    EXPECT_EQ(call(clip, "getdatasize", lv(8)), 0) << "no image";
+    char **h = sysmem_newhandle(0);
+    EXPECT_EQ(call(clip, "getdata", h, lv(1)), 0);
+    EXPECT_STREQ(*h, "hello");
+    sysmem_freehandle(h);
+    EXPECT_EQ(call(clip, "clear"), 0);
+}
+
+TEST_F(Clipboard, NewFromClipboardMakesAnUntitledPatcherOfIt) {
+    clipboard_standin_put(
+        "{\"boxes\": [{\"box\": {\"id\": \"obj-1\", \"qorclass\": \"newobj\", \"text\": \"pt.pass 1\", "
+        "\"patching_rect\": [10, 10, 60, 22]}}, {\"box\": {\"id\": \"obj-2\", \"qorclass\": \"newobj\", "
+        "\"text\": \"pt.pass 2\", \"patching_rect\": [10, 60, 60, 22]}}], \"lines\": [{\"patchline\": "
+        "{\"source\": [\"obj-1\", 0], \"destination\": [\"obj-2\", 0]}}]}");
+    std::vector<object *> &views = patcher_standins().views;
+    const size_t before = views.size();
+    call(clip, "newfrom");
+    ASSERT_GT(views.size(), before);
+    object *p = standin_view(views.back())->patcher;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(jpatcher_get_count(p), 2);
+    EXPECT_NE(jpatcher_get_firstline(p), nullptr);
+    // Only the editor unlocks a patcher (the tests run as the runtime).
+    EXPECT_EQ(object_attr_getlong(p, gensym("locked")), (qor_target_flags_get() & 0x01) ? 0 : 1);
+    EXPECT_EQ(object_attr_getlong(p, gensym("dirty")), 1);
+    symbol *name = object_attr_getsym(p, gensym("name"));
+    EXPECT_TRUE(name && std::string(name->name).rfind("Untitled", 0) == 0) << (name ? name->name : "(none)");
+    object_free(p);
+    close_orphan_views();
+
+    // Plain text goes to a text window, which this version does not have.
+    clipboard_standin_put("hello");
+    const size_t now = views.size();
+    call(clip, "newfrom");
+    EXPECT_EQ(views.size(), now);
+    EXPECT_TRUE(heard("the text editor is not available in this version"));
+}
+
+// --- Copy, cut, paste, duplicate, replace ---------------------------------------------------------------
+
+class CopyPaste : public Clipboard {
+protected:
+    void SetUp() override {
+        Clipboard::SetUp();
+        patcher = make_patcher();
+        c = jpatcher_get_controller(patcher);
+        ASSERT_NE(c, nullptr);
+    }
+    void TearDown() override {
+        if (patcher) object_free(patcher);
+        Clipboard::TearDown();
+    }
+    t_rect rect(t_jbox *b) {
+        t_rect r{};
+        jbox_get_rect_for_sym(&b->b_ob, gensym("patching_rect"), &r);
+        return r;
+    }
+    long boxes() { return jpatcher_get_count(patcher); }
+    long cords() {
+        long n = 0;
+        for (auto *l = reinterpret_cast<t_jpatchline *>(jpatcher_get_firstline(patcher)); l;
+             l = jpatchline_get_nextline(l))
+            ++n;
+        return n;
+    }
+    t_jbox *nth(long i) { return reinterpret_cast<t_jbox *>(jpatcher_getnthobject(patcher, i)); }
+    // The top-left corners of the boxes of that text, in order.
+    std::vector<std::pair<double, double>> at(const std::string &text) {
+        std::vector<std::pair<double, double>> out;
+        for (long i = 0; i < boxes(); ++i)
+            if (text_of(nth(i)) == text) out.emplace_back(rect(nth(i)).x, rect(nth(i)).y);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    using corners = std::vector<std::pair<double, double>>;
+    std::string document() { return qor::fuzz::edit_document(patcher); }
+    size_t undos() { return reinterpret_cast<qor::editing::t_jpatchercontroller *>(c)->manager->undostack->size(); }
+
+    object *patcher = nullptr;
+    object *c = nullptr;
+};
+
+TEST_F(CopyPaste, RepeatedPastesStepFifteenUnitsAndEachUndoes) {
+    t_jbox *a = make_newobj(patcher, "pt.pass 1", 20, 30);
+    t_jbox *b = make_newobj(patcher, "pt.pass 2", 20, 90);
+    connect(patcher, a, 0, b, 0);
+    atom sel[2] = {O(a), O(b)};
+    EXPECT_EQ(jpatchercontroller_copyboxes(c, 2, sel, 0), 0);
+    EXPECT_EQ(undos(), 0u) << "copying records nothing";
+    EXPECT_NE(clipboard_standin().text.find("\"boxes\""), std::string::npos);
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(jpatchercontroller_paste(c), 0);
+        ASSERT_EQ(boxes(), 2 + 2 * i);
+        EXPECT_EQ(cords(), 1 + i) << "the cord between them comes along";
+        EXPECT_EQ(at("pt.pass 1").back(), std::make_pair(20.0 + 15 * i, 30.0 + 15 * i));
+        EXPECT_EQ(at("pt.pass 2").back(), std::make_pair(20.0 + 15 * i, 90.0 + 15 * i));
+    }
+    EXPECT_EQ(undos(), 3u);
+    const std::string two = [&] {
+        jpatchercontroller_undo(c);
+        return document();
+    }();
+    EXPECT_EQ(boxes(), 6);
+    jpatchercontroller_undo(c);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(boxes(), 2);
+    EXPECT_EQ(cords(), 1);
+    jpatchercontroller_redo(c);
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(document(), two);
+}
+
+TEST_F(CopyPaste, CutThenPastePutsTheBoxesBack) {
+    t_jbox *a = make_newobj(patcher, "pt.pass 1", 40, 50);
+    t_jbox *b = make_newobj(patcher, "pt.pass 2", 40, 120);
+    t_jbox *keep = make_newobj(patcher, "pt.pass 3", 200, 50);
+    connect(patcher, a, 0, b, 0);
+    connect(patcher, b, 0, keep, 0);
+    atom sel[2] = {O(a), O(b)};
+    EXPECT_EQ(jpatchercontroller_cutboxes(c, 2, sel), 0);
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_EQ(cords(), 0);
+    EXPECT_EQ(undos(), 1u);
+    EXPECT_EQ(jpatchercontroller_paste(c), 0);
+    ASSERT_EQ(boxes(), 3);
+    EXPECT_EQ(at("pt.pass 1"), (corners{{40, 50}}));
+    EXPECT_EQ(at("pt.pass 2"), (corners{{40, 120}}));
+    EXPECT_EQ(cords(), 1) << "only the cord between the cut boxes is on the clipboard";
+    EXPECT_EQ(jpatchercontroller_paste(c), 0);
+    EXPECT_EQ(at("pt.pass 1"), (corners{{40, 50}, {55, 65}})) << "the next paste steps again";
+    // Undoing the cut brings back both cords.
+    jpatchercontroller_undo(c);
+    jpatchercontroller_undo(c);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(boxes(), 3);
+    EXPECT_EQ(cords(), 2);
+    // A cut of nothing says so.
+    EXPECT_EQ(jpatchercontroller_cutboxes(c, 0, nullptr), -1);
+}
+
+TEST_F(CopyPaste, PastingWhatIsNoPatcherAnswersMinusOneAndRecordsNothing) {
+    make_newobj(patcher, "pt.pass 1");
+    for (const char *text : {"", "hello", "{\"attributes\": {}}", "{\"boxes\": [oops"}) {
+        SCOPED_TRACE(text);
+        if (*text)
+            clipboard_standin_put(text);
+        else
+            clipboard_standin_empty();
+        EXPECT_EQ(jpatchercontroller_paste(c), -1);
+        EXPECT_EQ(undos(), 0u);
+        EXPECT_EQ(boxes(), 1);
+        EXPECT_EQ(jpatchercontroller_insidetransaction(c), 0);
+    }
+}
+
+// Text from a web page cannot message the program through a paste: only
+// patcher records are evaluated.
+TEST_F(CopyPaste, PastedLegacyTextOnlyDescribesAPatcher) {
+    symbol *target = gensym("clipboard_test_receiver");
+    t_jbox *receiver = make_newobj(patcher, "pt.pass 0");
+    object *was = static_cast<object *>(target->binding);
+    target->binding = jbox_get_object(&receiver->b_ob);
+    clipboard_standin_put("#P newex 10 10 60 0 pt.pass 7;\n#P newex 10 60 60 0 pt.pass 8;\n#P connect 1 0 0 0;\n"
+                          "clipboard_test_receiver 99;\n");
+    EXPECT_EQ(jpatchercontroller_paste(c), 0);
+    target->binding = was;
+    EXPECT_TRUE(got_by(receiver).empty()) << "the message was not sent";
+    EXPECT_TRUE(heard("ignored \"clipboard_test_receiver 99\": pasted text may only describe a patcher"));
+    ASSERT_EQ(boxes(), 3);
+    EXPECT_EQ(undos(), 1u);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(boxes(), 1);
+}
+
+// A legacy "connect" counts the boxes the patcher has: a paste may join two
+// boxes that were there before it, and undo takes that cord out again.
+TEST_F(CopyPaste, CordsAPasteMakesBetweenOldBoxesUndo) {
+    make_newobj(patcher, "pt.pass 1", 10, 10);
+    make_newobj(patcher, "pt.pass 2", 10, 60);
+    const std::string before = document();
+    clipboard_standin_put("#P newex 10 110 60 0 pt.pass 3;\n#P connect 1 0 0 0;\n");
+    EXPECT_EQ(jpatchercontroller_paste(c), 0);
+    ASSERT_EQ(cords(), 1);
+    const std::string after = document();
+    EXPECT_EQ(undos(), 1u);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(document(), before);
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(document(), after);
+}
+
+TEST_F(CopyPaste, DuplicateCopiesFifteenAwayInOneStep) {
+    t_jbox *a = make_newobj(patcher, "pt.pass 1", 10, 10);
+    t_jbox *b = make_newobj(patcher, "pt.pass 2", 10, 60);
+    connect(patcher, a, 0, b, 0);
+    clipboard_standin_put("left alone");
+    atom sel[2] = {O(a), O(b)};
+    EXPECT_EQ(jpatchercontroller_duplicateboxes(c, 2, sel), 0);
+    ASSERT_EQ(boxes(), 4);
+    EXPECT_EQ(cords(), 2);
+    EXPECT_EQ(at("pt.pass 1"), (corners{{10, 10}, {25, 25}}));
+    EXPECT_EQ(at("pt.pass 2"), (corners{{10, 60}, {25, 75}}));
+    EXPECT_EQ(clipboard_standin().text, "left alone") << "duplicating leaves the clipboard";
+    EXPECT_EQ(undos(), 1u);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(boxes(), 2);
+    EXPECT_EQ(jpatchercontroller_duplicateboxes(c, 0, nullptr), -1);
+    EXPECT_EQ(undos(), 0u);
+}
+
+TEST_F(CopyPaste, ReplaceUndoesToTheReplacedBoxesWithTheirCords) {
+    t_jbox *a = make_newobj(patcher, "pt.pass 1", 10, 10);
+    t_jbox *b = make_newobj(patcher, "pt.pass 2", 10, 60);
+    t_jbox *d = make_newobj(patcher, "pt.pass 3", 10, 110);
+    connect(patcher, a, 0, b, 0);
+    connect(patcher, b, 0, d, 0);
+    const std::string before = document();
+    t_dictionary *with = dictionary_fromjson(
+        "{\"boxes\": [{\"box\": {\"qorclass\": \"newobj\", \"text\": \"pt.pass 9\", \"patching_rect\": [0, 0, 60, 22]}}]}");
+    atom target = O(b);
+    jpatchercontroller_begintransaction(c, "replace");
+    EXPECT_EQ(jpatchercontroller_replaceboxes(c, with, 1, &target, 0), 0);
+    jpatchercontroller_endtransaction(c);
+    ASSERT_EQ(boxes(), 3);
+    EXPECT_EQ(at("pt.pass 9"), (corners{{10, 60}}));
+    EXPECT_EQ(cords(), 2);
+    const std::string after = document();
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(document(), before);
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(document(), after);
+    // Bad arguments.
+    atom none = O(nullptr);
+    EXPECT_EQ(jpatchercontroller_replaceboxes(c, nullptr, 1, &target, 0), -1);
+    EXPECT_EQ(jpatchercontroller_replaceboxes(c, with, 1, &none, 0), -1);
+    atom lone = L(3);
+    atom rv;
+    EXPECT_EQ(object_method_typed(c, gensym("replace"), 1, &lone, &rv), -1) << "a lone integer";
+    object_free(with);
+}
+
+TEST_F(CopyPaste, PasteReplaceTakesTheClipboardsBox) {
+    t_jbox *a = make_newobj(patcher, "pt.pass 1", 10, 10);
+    t_jbox *b = make_newobj(patcher, "pt.pass 2", 100, 10);
+    atom sel = O(a);
+    jpatchercontroller_copyboxes(c, 1, &sel, 0);
+    atom target = O(b);
+    atom rv;
+    EXPECT_EQ(object_method_typed(c, gensym("pastereplace"), 1, &target, &rv), 0);
+    ASSERT_EQ(boxes(), 2);
+    EXPECT_EQ(at("pt.pass 1"), (corners{{10, 10}, {100, 10}})) << "in the replaced box's place";
+    EXPECT_EQ(undos(), 1u);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(at("pt.pass 2"), (corners{{100, 10}}));
+}
+
+TEST_F(CopyPaste, PastingADictionaryTakesItsGroupAndPasteAtPlacesIt) {
+    t_dictionary *d = dictionary_fromjson(
+        "{\"group\": {\"boxes\": [{\"box\": {\"id\": \"obj-1\", \"qorclass\": \"newobj\", \"text\": \"pt.pass 4\", "
+        "\"patching_rect\": [5, 5, 60, 22]}}]}, \"boxes\": [{\"box\": {\"qorclass\": \"newobj\", \"text\": "
+        "\"pt.pass 5\", \"patching_rect\": [5, 5, 60, 22]}}]}");
+    EXPECT_EQ(jpatchercontroller_pastefromdictionary(c, d, 0), 0);
+    ASSERT_EQ(boxes(), 1);
+    EXPECT_EQ(text_of(nth(0)), "pt.pass 4") << "the group's boxes";
+    EXPECT_EQ(rect(nth(0)).x, 5) << "no copy before: no step";
+    object_free(d);
+    // At a point: the clipboard's boxes offset by it.
+    atom sel = O(nth(0));
+    jpatchercontroller_copyboxes(c, 1, &sel, 1);
+    EXPECT_EQ(jpatchercontroller_pasteat(c, 100, 200), 0);
+    ASSERT_EQ(boxes(), 2);
+    EXPECT_EQ(at("pt.pass 4"), (corners{{5, 5}, {105, 205}}));
+    double ox = -1, oy = -1;
+    jpatcher_getoffset(patcher, &ox, &oy);
+    EXPECT_EQ(ox, 0);
+    EXPECT_EQ(oy, 0);
+}
+
+// --- Bytes from any program --------------------------------------------------------------------------
+
+TEST(ClipboardCorpus, ReplaysTheFuzzCorpus) {
+    console quiet;
+    core_table_scope scope{&quiet};
+    replay_corpus("clipboard", qor::fuzz::clipboard_roundtrip);
+}
+
+}  // namespace
