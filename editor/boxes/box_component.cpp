@@ -40,6 +40,16 @@ const box_symbols &bsyms() {
     return s;
 }
 
+// Runs one of the object's paint methods over the box's rectangle, clipped to it.
+void paint_clipped(t_jgraphics *g, method m, object *self, object *view, double w, double h) {
+    jgraphics_save(g);
+    jgraphics_clip(g, 0, 0, w, h);
+    jgraphics_new_path(g);
+    reinterpret_cast<void (*)(object *, object *)>(m)(self, view);
+    jgraphics_new_path(g);
+    jgraphics_restore(g);
+}
+
 bool same(const t_jrgba &a, const t_jrgba &b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
 }
@@ -184,14 +194,7 @@ void BoxComponent::paint(juce::Graphics &g, const juce::AffineTransform &t) {
         }
         jbox_paint_layer(self, view, s.bglayer, -kMargin, -kMargin);
     }
-    if (method m = object_paint_method(self, s.paint)) {
-        jgraphics_save(context);
-        jgraphics_clip(context, 0, 0, w, h);
-        jgraphics_new_path(context);
-        reinterpret_cast<void (*)(object *, object *)>(m)(self, view);
-        jgraphics_new_path(context);
-        jgraphics_restore(context);
-    }
+    if (method m = object_paint_method(self, s.paint)) paint_clipped(context, m, self, view, w, h);
     paintText(context, w, h);
     endContext(context);
 }
@@ -226,14 +229,7 @@ void BoxComponent::paintOverChildren(juce::Graphics &g, const juce::AffineTransf
     t_jgraphics *context = beginContext(g, t, w, h);
     if (!context) return;
     if (box_->b_paintoverchildren) {
-        if (method m = zgetfn(self, s.paintoverchildren)) {
-            jgraphics_save(context);
-            jgraphics_clip(context, 0, 0, w, h);
-            jgraphics_new_path(context);
-            reinterpret_cast<void (*)(object *, object *)>(m)(self, view);
-            jgraphics_new_path(context);
-            jgraphics_restore(context);
-        }
+        if (method m = zgetfn(self, s.paintoverchildren)) paint_clipped(context, m, self, view, w, h);
     }
     paintSelection(context, w, h, corner);
     if (!same(params.d_bordercolor, cachedBorderColour_) || params.d_borderthickness != cachedFrameThickness_ ||

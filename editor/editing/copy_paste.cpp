@@ -158,6 +158,15 @@ void record_stray_cords(t_jpatchercontroller *x, const std::unordered_set<object
     x->transaction->undoinvocations->push_front(step(x, "removelines", names));
 }
 
+// After a paste: the offset it ended with (keeping the pasted boxes in view
+// may have restarted it) is where the next one steps from; the patcher's
+// own goes back to none.
+void release_offset(t_jpatchercontroller *x) {
+    if (x->disableoffset) return;
+    jpatcher_getoffset(x->patcher, &x->offsetx, &x->offsety);
+    jpatcher_setoffset(x->patcher, 0, 0);
+}
+
 long pastefromdictionary_imp(t_jpatchercontroller *x, t_dictionary *d, long flags) {
     if (!d) return -1;
     object *p = x->patcher;
@@ -189,7 +198,7 @@ long pastefromdictionary_imp(t_jpatchercontroller *x, t_dictionary *d, long flag
     jpatcher_endlognewobjects(p);
     end(x);
     free_selection(x);
-    if (!x->disableoffset) jpatcher_setoffset(p, 0, 0);
+    release_offset(x);
     return result;
 }
 
@@ -205,7 +214,7 @@ long pastefrombinbuf_imp(t_jpatchercontroller *x, t_binbuf *b, long whole, long 
     if (!(flags & RECORD_NOTHING)) record_stray_cords(x, cords);
     jpatcher_endlognewobjects(p);
     end(x);
-    if (!x->disableoffset) jpatcher_setoffset(p, 0, 0);
+    release_offset(x);
     return 0;
 }
 

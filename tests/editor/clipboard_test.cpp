@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "editor/editing/controller.h"
 #include "fuzz/clipboard_roundtrip.h"
 #include "patcher_standins.h"
+#include "view_extras_standin.h"
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
 #include "quiet_core_table.h"
@@ -366,6 +368,26 @@ TEST_F(CopyPaste, RepeatedPastesStepFifteenUnitsAndEachUndoes) {
     jpatchercontroller_redo(c);
     jpatchercontroller_redo(c);
     EXPECT_EQ(document(), two);
+}
+
+// Near the visible area's far edge the paste offset starts again at 15, and
+// the next paste steps on from there.
+TEST_F(CopyPaste, PastesNearTheVisibleEdgeStartAgainAtFifteen) {
+    install_view_extras();
+    object *view = make_view(patcher);
+    extras_of(view).visible = t_rect{0, 0, 100, 100};
+    jpatchercontroller_setpatcherview(c, view);
+    t_jbox *a = make_newobj(patcher, "pt.pass 1", 20, 30);
+    atom sel = O(a);
+    ASSERT_EQ(jpatchercontroller_copyboxes(c, 1, &sel, 0), 0);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(jpatchercontroller_paste(c), 0);
+    const corners got = at("pt.pass 1");
+    const corners want = {{20, 30}, {35, 45}, {50, 60}, {65, 75}, {80, 90}, {50, 60}};
+    using bag = std::multiset<std::pair<double, double>>;
+    EXPECT_EQ(bag(got.begin(), got.end()), bag(want.begin(), want.end()));
+    jpatchercontroller_setpatcherview(c, nullptr);
+    all_view_extras().erase(view);
+    object_free(view);
 }
 
 TEST_F(CopyPaste, CutThenPastePutsTheBoxesBack) {
