@@ -635,7 +635,8 @@ void BoxComponent::showAnnotation() {
         c = text.substr(0, std::min<size_t>(end == std::string::npos ? text.size() : end, 255));
     }
     if (view) {
-        object_obex_store(view, s.annotating, o);
+        // The view only remembers the object (and forgets it when it goes).
+        object_obex_storeflags(view, s.annotating, o, OWNFLAG_KEEP);
         object_attach_byptr_register(view, o, s.box);
     }
     if (!c.empty() && c != "jpatcher") jclue_writetext(2, &box_->b_ob, c.c_str(), "");
