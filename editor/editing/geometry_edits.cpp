@@ -376,14 +376,7 @@ long fixwidth_imp(t_jpatchercontroller *x, long ac, atom *av) {
     }
     for (const placed &p : boxes_of(x, which, ac - 1, av + 1)) dofixwidth(p.box, view);
     if (rec) {
-        // The rectangles after, each step merged with any of its box recorded before.
-        for (const placed &p : boxes_of(x, which, ac - 1, av + 1)) {
-            atom m;
-            atom_setobj(&m, moniker_of(x, &p.box->b_ob));
-            undoable_command_add_invocation(x->transaction, x->transaction->doinvocations, MERGE_NEWER,
-                                            step(x, "setboxrect", rect_atoms(which, 1, m, p.r)), match_setboxrect,
-                                            key_setboxrect);
-        }
+        dosaveboxrects(x, x->transaction->doinvocations, which, ac - 1, av + 1);
         end(x);
     }
     return 0;
