@@ -258,10 +258,12 @@ void add_runs(_jtextlayout *layout, const juce::AttributedString &text, float x,
 void wrap_runs(_jtextlayout *layout, float x, float width, float line_height, const juce::Justification &j) {
     juce::GlyphArrangement &glyphs = layout->glyphs;
     int line_start = 0;
+    // A line keeps its baseline; only its place across changes.
     auto finish_line = [&](int end) {
-        if (end > line_start)
-            glyphs.justifyGlyphs(line_start, end - line_start, x, glyphs.getGlyph(line_start).getBaselineY() -
-                                 line_height, width, line_height * 2, j.getOnlyHorizontalFlags() | juce::Justification::verticallyCentred);
+        if (end <= line_start) return;
+        const float top = glyphs.getBoundingBox(line_start, end - line_start, true).getY();
+        glyphs.justifyGlyphs(line_start, end - line_start, x, top, width, line_height,
+                             j.getOnlyHorizontalFlags() | juce::Justification::top);
     };
     for (int i = 0; i < glyphs.getNumGlyphs(); i++) {
         const juce::PositionedGlyph &glyph = glyphs.getGlyph(i);

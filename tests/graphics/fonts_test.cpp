@@ -230,6 +230,36 @@ TEST(Layouts, CentringPlacesOneLineOrEachWrappedLineInTheBox) {
     EXPECT_NEAR(a.x - 0, 90 - (b.x + b.width), 1.5);
 }
 
+// A box's text starts at its top margin whether or not it wraps: lines stay
+// on their baselines and only move across (text once sat several pixels
+// low, its descenders cut by the box's bottom margin).
+TEST(Layouts, WrappedTextStartsAtTheTopAndStepsDownOneLineHeight) {
+    font_holder f(jfont_create("DejaVu Sans", 0, 0, 12));
+    t_jfont_metrics m{};
+    jfont_extents(f.f, &m);
+    const t_jrgba black{0, 0, 0, 1};
+    struct row {
+        const char *text;
+        long justification;
+        double width;
+    } rows[] = {{"fits", 1, 200}, {"fits", 9, 200}, {"several words that wrap", 1, 60}, {"several words that wrap", 9, 60},
+                {"several words that wrap", 4, 60}};
+    for (const row &r : rows) {
+        t_jstring *s = jstring_create();
+        jstring_appendlength_utf8(s, r.text, static_cast<long>(std::strlen(r.text)), f.f, &black);
+        layout_holder l;
+        jtextlayout_settext_jstring_justified(l.l, s, r.justification, 0, 4, 4, r.width, 100);
+        t_rect first{}, last{};
+        ASSERT_EQ(jtextlayout_getcharbox(l.l, 0, &first), 0) << r.text;
+        ASSERT_EQ(jtextlayout_getcharbox(l.l, jtextlayout_getnumchars(l.l) - 1, &last), 0) << r.text;
+        EXPECT_NEAR(first.y, 4, 0.5) << r.text << " " << r.justification;
+        long lines = 0;
+        jtextlayout_measuretext(l.l, 0, -1, 0, nullptr, nullptr, &lines);
+        EXPECT_NEAR(last.y, 4 + (lines - 1) * (m.ascent + m.descent), 0.5) << r.text << " " << r.justification;
+        jstring_destroy(s);
+    }
+}
+
 TEST(Layouts, WrappedMeasuresCountLines) {
     font_holder f(jfont_create("DejaVu Sans", 0, 0, 12));
     double w = 1, h = 1;
