@@ -99,7 +99,8 @@ struct compare_args {
 };
 
 inline compare_args parse_compare_args(int argc, char **argv, int runs) {
-    compare_args out{runs};
+    compare_args out;
+    out.runs = runs;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--cpu" && i + 1 < argc)

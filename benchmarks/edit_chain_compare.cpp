@@ -50,20 +50,33 @@ long cords_of(object *p) {
     return n;
 }
 
+// Every box of the patcher, front to back, walking its box list once.
+std::vector<atom> boxes_of(object *p) {
+    std::vector<atom> boxes;
+    for (t_jbox *b = reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(p)); b;
+         b = reinterpret_cast<t_jbox *>(jbox_get_nextobject(b))) {
+        atom a;
+        atom_setobj(&a, b);
+        boxes.push_back(a);
+    }
+    return boxes;
+}
+
+// The child's start: the kernel up and the chain loaded (null when it does
+// not load).
+object *start_and_load(const std::string &file) {
+    qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
+    qor_startup();
+    return qor::bench::read_patcher_file(file);
+}
+
 // The child: loads the chain, deletes it, undoes and redoes, and prints the
 // three times with the box and cord counts after undo.
 int run_chain(long n, const std::string &file) {
-    qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
-    qor_startup();
-    object *p = qor::bench::read_patcher_file(file);
+    object *p = start_and_load(file);
     if (!p) return 1;
     object *c = jpatcher_get_controller(p);
-    std::vector<atom> boxes;
-    for (long i = 0; i < jpatcher_get_count(p); ++i) {
-        atom a;
-        atom_setobj(&a, jpatcher_getnthobject(p, i));
-        boxes.push_back(a);
-    }
+    std::vector<atom> boxes = boxes_of(p);
     auto start = clock_type::now();
     jpatchercontroller_removeobjects(c, static_cast<long>(boxes.size()), boxes.data());
     sched_dequeue();  // the boxes taken out are freed
@@ -86,18 +99,11 @@ int run_chain(long n, const std::string &file) {
 // every box, its undo and its redo, and prints them with the box counts
 // after each.
 int run_clip(const std::string &op, const std::string &file) {
-    qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
-    qor_startup();
+    object *p = start_and_load(file);
     qor::test::clipboard_standin_scope clipboard;
-    object *p = qor::bench::read_patcher_file(file);
     if (!p) return 1;
     object *c = jpatcher_get_controller(p);
-    std::vector<atom> boxes;
-    for (long i = 0; i < jpatcher_get_count(p); ++i) {
-        atom a;
-        atom_setobj(&a, jpatcher_getnthobject(p, i));
-        boxes.push_back(a);
-    }
+    std::vector<atom> boxes = boxes_of(p);
     const long n = static_cast<long>(boxes.size());
     // Describing a box measures its text: the first measure of the process
     // reads the installed fonts (about 0.2 s), which a shown editor has done
