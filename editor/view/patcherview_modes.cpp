@@ -42,11 +42,7 @@ object *modes_assoc_of(object *patcher) {
 }
 
 // The view's window frame, its root view's when it has none.
-void *modes_frame_of(patcherview *x) {
-    if (x->patcherframe) return x->patcherframe;
-    object *root = patcherview_rootview(x);
-    return root && is_patcherview(root) ? as_view(root)->patcherframe : nullptr;
-}
+void *modes_frame_of(patcherview *x) { return patcherview_framecomponent(x); }
 
 patcherview *modes_view_of(object *view) { return view && is_patcherview(view) ? as_view(view) : nullptr; }
 
