@@ -143,7 +143,7 @@ void keys_dispatch_down(const PatcherComponent::RecordedKey &k, long notifyonly)
 }
 void keys_dispatch_up(const PatcherComponent::RecordedKey &k) {
     const key_codes c = key_codes_of(k.key, false);
-    qor_unicodekeyup(c.character, k.platformKeyCode, c.modifiers, c.code);
+    qor_unicodekeyup_flags(c.character, k.platformKeyCode, c.modifiers, c.code);
 }
 
 double keys_now_ms() { return juce::Time::getMillisecondCounterHiRes(); }

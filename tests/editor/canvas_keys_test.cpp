@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -76,10 +77,13 @@ qorclass *probe_class() {
 }
 
 // The view's command of key "k", and its Escape that closes the find bar.
-void view_ck_command(object *, long count, atom *args, double, double) {
+double g_command_x = 0, g_command_y = 0;
+void view_ck_command(object *, long count, atom *args, double x, double y) {
     std::string s = "command " + std::to_string(count);
     for (long i = 0; i < count; ++i) s += " " + std::string(atom_getsym(args + i)->name);
     g_heard.push_back(s);
+    g_command_x = x;
+    g_command_y = y;
 }
 void view_finddoneclicked(object *) { g_heard.push_back("finddoneclicked"); }
 
@@ -291,6 +295,28 @@ TEST_F(CanvasKeys, ASingleKeyCommandRunsOnTheViewUnlocked) {
         EXPECT_EQ(count("command 2 one two"), r.runs ? 1 : 0) << static_cast<char>(r.key.getTextCharacter());
         EXPECT_EQ(count("key "), 1) << "nothing was down: " << static_cast<char>(r.key.getTextCharacter());
     }
+}
+
+// The command gets the mouse position in canvas units, on the grid with the
+// view's "gridsnap".
+TEST_F(CanvasKeys, ASingleKeyCommandGetsTheMousePosition) {
+    object *p = patcher();
+    jpatcher_set_gridsize(p, 15, 15);
+    patcherview *x = view(p);
+    ASSERT_NE(x, nullptr);
+    const juce::Point<float> screen = x->canvas->localPointToGlobal(juce::Point<float>(37, 52));
+    juce::Desktop::setMousePosition(screen.roundToInt());
+    qor::test::gui_session::dispatch_until(
+        [x] { return x->canvas->getMouseXYRelative() == juce::Point<int>(37, 52); }, 1000);
+    const juce::Point<double> raw = x->canvas->componentPositionToCanvas(x->canvas, x->canvas->getMouseXYRelative().toFloat());
+    ASSERT_TRUE(press(x, letter('k')));
+    EXPECT_DOUBLE_EQ(g_command_x, raw.x);
+    EXPECT_DOUBLE_EQ(g_command_y, raw.y);
+    PatcherComponent::s_current_keys_down.clear();
+    object_attr_setlong(&x->ob, S("gridsnap"), 1);
+    ASSERT_TRUE(press(x, letter('k')));
+    EXPECT_DOUBLE_EQ(g_command_x, std::round(raw.x / 15) * 15);
+    EXPECT_DOUBLE_EQ(g_command_y, std::round(raw.y / 15) * 15);
 }
 
 // --- Nudging ----------------------------------------------------------------------------------------
