@@ -547,6 +547,14 @@ TEST_F(CanvasKeys, AnUnusedEscapeClosesTheFindBar) {
         EXPECT_FALSE(press(x, key(juce::KeyPress::escapeKey)));
         EXPECT_EQ(count("finddoneclicked"), 1) << locked;
     }
+    // With the inspector button shown, Escape takes it away instead.
+    patcherview *x = view(patcher(false));
+    ASSERT_NE(x, nullptr);
+    x->canvas->inspectorButton = new juce::Component();
+    g_heard.clear();
+    EXPECT_TRUE(press(x, key(juce::KeyPress::escapeKey)));
+    EXPECT_EQ(x->canvas->inspectorButton, nullptr);
+    EXPECT_EQ(count("finddoneclicked"), 0);
 }
 
 // --- Through the window --------------------------------------------------------------------------------
