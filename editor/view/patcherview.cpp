@@ -502,9 +502,6 @@ void send_when_understood(object *o, const char *selector) {
     if (o && zgetfn(o, S(selector))) object_method(o, S(selector));
 }
 
-// The window's frame: this view's, else its root view's; none without either.
-void *window_frame(patcherview *x) { return patcherview_framecomponent(x); }
-
 // Copies an attribute of the patcher into the view's attribute of the same
 // name, through the view's setter.
 void copy_patcher_attr(patcherview *x, const char *name) {
@@ -745,7 +742,7 @@ void view_notify(patcherview *x, symbol *, symbol *msg, object *sender, void *da
         if (object_obex_lookup(x, S("##annotating##"), &annotating) == 0 && annotating == sender)
             object_obex_chuck(x, S("##annotating##"));
     } else if ((msg == S("begintransaction") || msg == S("endtransaction")) && sender == x->patcher) {
-        void *frame = window_frame(x);
+        void *frame = patcherview_framecomponent(x);
         if (!frame) return;
         if (auto restart = patcherframe_table().restart_toolbar_timers) restart(frame);
         if (msg == S("endtransaction")) patcherview_commandupdate(x);
