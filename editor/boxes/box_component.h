@@ -246,6 +246,19 @@ private:
     std::unique_ptr<BoxComponentMouseListener, ListenerDelete> mouseListener{makeMouseListener()};
     MouseTeardown mouseTeardown{*this};
     // --- end of mouse, wheel, keys and the value popup -----------------------------------------------
+
+public:
+    // --- What the canvas keys and the view's edit-box services call of the in-box editor ------------
+    // Starts text editing, typing the key first when given; false when the
+    // box cannot be edited or does not take the key.
+    bool beginEdit(const juce::KeyPress *key);
+    // While editing: the text replaces what was typed, the caret after it.
+    void insertText(const char *text);
+    // While editing: selects from start over length characters (a negative
+    // length: to the end), or puts the caret at a position.
+    void setTextHighlightedRegion(long start, long length);
+    void setTextCaretPosition(long position);
+    // --- end of the in-box editor's calls ------------------------------------------------------------
 };
 
 }  // namespace qor::editor

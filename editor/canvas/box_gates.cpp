@@ -153,18 +153,4 @@ bool PatcherComponent::boxFocusGained(juce::Component::FocusChangeType, juce::Co
     return object_attr_getlong(view, gsyms().unlockedinteraction) != 0 || boxActsLocked(box);
 }
 
-bool PatcherComponent::sendKeyMessageToObject(object *receiver, const juce::KeyPress &key, symbol *selector) {
-    method m = receiver ? zgetfn(receiver, selector) : nullptr;
-    if (!m) return false;
-    const long code = qor_keycode_from_juce_keycode(key.getKeyCode());
-    const int flags = key.getModifiers().getRawFlags();
-    const long modifiers = qor_modifiers_from_juce_modifier_keys(flags, 0);
-    const long character = qor_character_from_juce_keypress(key.getKeyCode(), flags, key.getTextCharacter());
-    object *v = view;
-    object_notify(v, gsyms().keymessage_begin, receiver);
-    const long used = fn_cast<long (*)(object *, object *, long, long, long)>(m)(receiver, v, code, modifiers, character);
-    object_notify(v, gsyms().keymessage_end, receiver);
-    return used != 0;
-}
-
 }  // namespace qor::editor

@@ -485,9 +485,58 @@ public:
     void changeListenerCallback(juce::ChangeBroadcaster *source) override;
     juce::String getTooltip() override { return {}; }
 
-    // What the content component hands on.
-    bool keyPressedFromContentComponent(const juce::KeyPress &) { return false; }
-    void keyStateChangedFromContentComponent(bool) {}
+    // --- Keys (canvas_keys.cpp) ----------------------------------------------------------------------
+    // The keys of a patcher window come through the content component: the
+    // editing keys of an unlocked view (nudging, navigating boxes and cords,
+    // deleting, typing into a box), single-key commands, parameter-mapping
+    // navigation, the view's key delegate and the key objects' key-down and
+    // key-up. Whether the key was used.
+    bool keyPressedFromContentComponent(const juce::KeyPress &key);
+    // The same with what the toolkit's press does not tell: whether it is an
+    // automatic repeat, and the platform's own key code (-1: none).
+    bool keyPressedFromContentComponent(const juce::KeyPress &key, bool isRepeat, long platformKeyCode);
+    // Sends the key objects (and the key delegate) a key-up for each key
+    // recorded as down that is no longer held; false.
+    bool keyStateChangedFromContentComponent(bool isKeyDown);
+    // A key that went down through a canvas and has not been seen going up.
+    struct RecordedKey {
+        juce::KeyPress key;
+        bool repeat = false;
+        long platformKeyCode = -1;
+        double lastSeen = 0;  // ms, when it was pressed or last repeated
+    };
+    // Shared by every canvas, oldest first.
+    static std::vector<RecordedKey> s_current_keys_down;
+    // How long after a press of a key still recorded as down another press of
+    // it counts as the automatic repeat (ms); later ones as a new press whose
+    // release was missed.
+    static double s_key_repeat_window;
+    // A (view, box) pair of the parameter boxes of mapping mode.
+    struct SortBoxesInfo {
+        object *view = nullptr;
+        object *box = nullptr;
+    };
+    // Top edge first, then left edge, of the boxes' rectangles in the view:
+    // negative, 0 or positive.
+    static int sortBoxes(const SortBoxesInfo *a, const SortBoxesInfo *b);
+    static bool getSortedBox(const SortBoxesInfo *entry, object *box);
+    // Whether the key being handled is an automatic repeat (its modifier
+    // bits carry the repeat flag).
+    bool keyIsRepeat = false;
+    // A single-key command of the interface for the key; whether one ran.
+    bool runKeyCommand(const juce::KeyPress &key);
+
+    // Called by the keys; built with moving boxes, the canvas edit commands
+    // and the in-box editor.
+    void beginMoveSelectedBoxes(bool byMouse);
+    void moveBoxes(double dx, double dy);
+    void endMoveBoxes(bool cancel);
+    void deleteSelection();
+    // Text editing of a box of this canvas (the text inserted when given),
+    // and its end: the component of the box whose editing ended, or null.
+    void beginEditBox(object *box, const char *text);
+    juce::Component *endEditBox();
+    // --- end of keys ---------------------------------------------------------------------------------
 
     // The box snap margin preference.
     static t_qor_err getboxsnapmargin(object *x, object *attr, long *ac, atom **av);

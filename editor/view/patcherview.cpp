@@ -502,13 +502,6 @@ void send_when_understood(object *o, const char *selector) {
     if (o && zgetfn(o, S(selector))) object_method(o, S(selector));
 }
 
-// The window's frame: this view's, else its root view's; none without either.
-void *window_frame(patcherview *x) {
-    if (x->patcherframe) return x->patcherframe;
-    object *root = patcherview_rootview(x);
-    return root && root != &x->ob && is_patcherview(root) ? as_view(root)->patcherframe : nullptr;
-}
-
 // Copies an attribute of the patcher into the view's attribute of the same
 // name, through the view's setter.
 void copy_patcher_attr(patcherview *x, const char *name) {
@@ -749,7 +742,7 @@ void view_notify(patcherview *x, symbol *, symbol *msg, object *sender, void *da
         if (object_obex_lookup(x, S("##annotating##"), &annotating) == 0 && annotating == sender)
             object_obex_chuck(x, S("##annotating##"));
     } else if ((msg == S("begintransaction") || msg == S("endtransaction")) && sender == x->patcher) {
-        void *frame = window_frame(x);
+        void *frame = patcherview_framecomponent(x);
         if (!frame) return;
         if (auto restart = patcherframe_table().restart_toolbar_timers) restart(frame);
         if (msg == S("endtransaction")) patcherview_commandupdate(x);
@@ -1099,18 +1092,14 @@ void patcherview_initclass(void) {
                     "boxcontextitems", "listparents", "atbclick"});
     add_pending(c, {"subpatcher", "updatetitle", "refreshscrollbarmode", "toolbarclick"});
     add_pending_commands(c, {"cut", "copy", "copycompressed", "copyattributes", "paste", "clr", "dup"});
-    add_pending_typed(c, {"begineditbox", "endeditbox", "seteditboxhighlightedregion", "seteditboxcaretposition"});
-    add_pending(c, {"insertboxtext"});
     add_direct(c, "patchercomponent", as_method(view_patchercomponent));
     add_direct(c, "patchercontentcomponent", as_method(view_patchercontentcomponent));
     add_direct(c, "getholder", as_method(view_getholder));
     add_direct(c, "getcomponent", as_method(view_getcomponent));
-    add_pending(c, {"getframecomponent", "getframecomponent_nosearch"}, true);
     add_direct(c, "mappingoverlaycomponent", as_method(view_mappingoverlaycomponent));
     patcherview_register_boxes(c);
-    add_pending(c, {"nativewindow", "rootpatcherview", "currenttabpatcherview", "forgetcontainedcomponent", "setchildcomponent", "updateoffset", "hasfocus", "select",
-                    "getassoc"},
-                true);
+    add_pending(c, {"updateoffset"}, true);
+    patcherview_register_services(c);
     add_direct(c, "getvisiblecanvasrect", as_method(view_getvisiblecanvasrect));
     add_pending(c, {"scrollto", "scrollviewtoshow", "scrollselectedobjectsintoview"});
     add_direct(c, "resizenotify", as_method(view_resizenotify));
@@ -1153,7 +1142,6 @@ void patcherview_initclass(void) {
     add_stored(c, "drawercontroller", "object", OFF(drawercontroller));
     class_addattr(c, attr_offset_new("patcherframe", S("object"), 0, as_method(patcherframe_get), nullptr,
                                      OFF(patcherframe)));
-    add_pending(c, {"unfocusall"});
 
     class_register(S("nobox"), c);
     g_class = c;

@@ -129,6 +129,9 @@ struct patcherframe_calls {
     // palette of the frame's bar when it shows.
     void (*find_follow_mode)(void *frame, object *master, bool visible) = nullptr;
     void (*close_format_palette)(void *frame) = nullptr;
+    // The view of the frame's shown tab; null when the frame has no tabs or
+    // that tab's view is gone.
+    object *(*current_tab_view)(void *frame) = nullptr;
 };
 patcherframe_calls &patcherframe_table();
 
@@ -161,6 +164,15 @@ long patcherview_insertion_flags(object *view, bool shift, int mousex, int mouse
 // The view's messages of file types, and (editor target) of insertion.
 void patcherview_register_filetypes(qorclass *c);
 void patcherview_register_insertion(qorclass *c);
+
+// --- Component services and the edit box (patcherview_services.cpp) ---
+// The window's frame: the view's own, else its root view's; null.
+void *patcherview_framecomponent(patcherview *x);
+// The view of the tab the window shows: the root view's frame tells; the
+// view itself without a frame, the root view when the frame shows no tab.
+object *patcherview_currenttabview(patcherview *x);
+// The messages reaching the view's components and a box's text editing.
+void patcherview_register_services(qorclass *c);
 
 }  // namespace qor::editor
 

@@ -47,9 +47,13 @@ long view_invalidateallboxlayers(patcherview *x, object *box) {
 void view_getdevicescalefactor(patcherview *x, double *scale) {
     if (!scale) return;
     *scale = 1.0;
-    if (!x->canvas || !x->canvas->isShowing()) return;
+    if (!x || !x->canvas) return;
+    if (juce::ComponentPeer *peer = x->canvas->getPeer()) {
+        if (peer->getPlatformScaleFactor() > 0) *scale = peer->getPlatformScaleFactor();
+        return;
+    }
     if (const juce::Displays::Display *d =
-            juce::Desktop::getInstance().getDisplays().getDisplayForRect(x->canvas->getScreenBounds()))
+            juce::Desktop::getInstance().getDisplays().getDisplayForPoint(x->canvas->getScreenPosition()))
         if (d->scale > 0) *scale = d->scale;
 }
 

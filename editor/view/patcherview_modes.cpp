@@ -41,13 +41,6 @@ object *modes_assoc_of(object *patcher) {
     return assoc;
 }
 
-// The view's window frame, its root view's when it has none.
-void *modes_frame_of(patcherview *x) {
-    if (x->patcherframe) return x->patcherframe;
-    object *root = patcherview_rootview(x);
-    return root && is_patcherview(root) ? as_view(root)->patcherframe : nullptr;
-}
-
 patcherview *modes_view_of(object *view) { return view && is_patcherview(view) ? as_view(view) : nullptr; }
 
 PatcherComponent *modes_canvas_of(object *view) {
@@ -70,7 +63,7 @@ void patcherview_setlocked(patcherview *x, long lock) {
     x->locked = lock ? 1 : 0;
     if (x->canvas) x->canvas->patcherviewnotify_internal(true, true);
 
-    if (void *frame = modes_frame_of(x)) {
+    if (void *frame = patcherview_framecomponent(x)) {
         const patcherframe_calls &calls = patcherframe_table();
         // Selecting all the found items is the find master's to allow.
         object *master = x->findmaster;

@@ -535,7 +535,8 @@ TEST_F(CanvasMouse, ADoubleClickOnTheEmptyCanvasMakesANewObjectBoxAtTheClick) {
             EXPECT_NEAR(rect.x, r.wantX, 0.01) << r.name;
             EXPECT_NEAR(rect.y, r.wantY, 0.01) << r.name;
         }
-        EXPECT_EQ(selection(x, "selectedboxes"), std::vector<object *>{B(made)}) << r.name;
+        // The new box is opened for typing, which starts with nothing selected.
+        EXPECT_TRUE(selection(x, "selectedboxes").empty()) << r.name;
     }
 }
 

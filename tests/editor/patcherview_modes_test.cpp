@@ -595,7 +595,7 @@ TEST_F(Modes, ASelectedOnlySnapshotShowsTheSelectionGrownByTenAndChangesNothing)
 
 // --- Insertion ----------------------------------------------------------------------------------------
 
-TEST_F(Modes, InsertedBoxesLandAtThePointAsOneUndoableEditAndAreSelected) {
+TEST_F(Modes, InsertedBoxesLandAtThePointAsOneUndoableEditAndAreOpenedForTyping) {
     object *p = patcher();
     object_attr_setchar(p, S("integercoordinates"), 1);
     patcherview *x = view(p);
@@ -610,7 +610,7 @@ TEST_F(Modes, InsertedBoxesLandAtThePointAsOneUndoableEditAndAreSelected) {
     EXPECT_EQ(r.x, 11);
     EXPECT_EQ(r.y, -4);
     EXPECT_EQ(object_classname(made), S("newobj"));
-    EXPECT_EQ(selection(x), std::vector<object *>{made});
+    EXPECT_TRUE(selection(x).empty()) << "an object box is opened for typing, which starts with nothing selected";
     EXPECT_EQ(jpatchercontroller_canundo(controller), 1);
     jpatchercontroller_undo(controller);
     EXPECT_EQ(jpatcher_get_firstobject(p), nullptr);
