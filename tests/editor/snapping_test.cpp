@@ -347,6 +347,26 @@ TEST_F(Snapping, ACordTwoUnitsAsideIsSnappedVerticalWithAGuideInsetAtBothEnds) {
     g.end();
 }
 
+TEST_F(Snapping, SizingByTheRightEdgeLinesAnInletUpWithItsCord) {
+    object *p = patcher();
+    t_jbox *source = box(p, "+ 1", 200, 40);
+    t_jbox *dest = box(p, "+ 1", 120, 200, 60, 22);
+    t_jpatchline *cord = jpatcher_doconnectobj(p, source, 0, dest, 1);
+    ASSERT_NE(cord, nullptr);
+    patcherview *x = view(p, false, true);
+    double sx = 0, sy = 0, ex = 0, ey = 0;
+    jpatchline_get_startpoint(cord, &sx, &sy);
+    jpatchline_get_endpoint(cord, &ex, &ey);
+    // The last inlet follows the right edge one for one: 2 units past the outlet.
+    gesture g = resize(x, dest, 3);
+    g.size(sx - ex + 2, 0);
+    double ex2 = 0, ey2 = 0;
+    jpatchline_get_endpoint(cord, &ex2, &ey2);
+    EXPECT_NEAR(ex2, sx, 1e-9) << "the cord runs straight down";
+    EXPECT_DOUBLE_EQ(rect(dest).x, 120.0) << "the left edge stays";
+    g.end();
+}
+
 TEST_F(Snapping, ObjectSnappingWinsOverTheGridOnItsAxisOnly) {
     object *p = patcher();
     box(p, "+ 1", 100, 100);
