@@ -102,7 +102,7 @@ void SizingPatcherComponentListener::showReadout(const juce::Rectangle<double> &
         b->showAt(juce::Rectangle<int>(tl.x - 10, tl.y - 10, w + 20, h + 20), juce::String::fromUTF8(lastReadout.c_str()));
         return;
     }
-    if (!readout_bubbles_on()) jclue_writetext(0, nullptr, str_tr(title), lastReadout.c_str());
+    jclue_writetext(0, nullptr, str_tr(title), lastReadout.c_str());
 }
 
 // --- Begin and end -------------------------------------------------------------------------------------
