@@ -152,11 +152,17 @@ protected:
         bool byMouse;
         bool sizing = false;
 
+        symbol *which() const { return S(x->canvas->getPresentation() ? "presentation_rect" : "patching_rect"); }
+        t_rect rect_of(t_jbox *b) const {
+            t_rect r{};
+            jbox_get_rect_for_sym(&b->b_ob, which(), &r);
+            return r;
+        }
         void begin() {
             PatcherComponent &c = *x->canvas;
             for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
                 BoxComponent *bc = component(x, *it);
-                const t_rect r = rect(*it);
+                const t_rect r = rect_of(*it);
                 auto &props = bc->getProperties();
                 props.set(PatcherComponent::PROP_START_X, r.x);
                 props.set(PatcherComponent::PROP_START_Y, r.y);
@@ -177,10 +183,10 @@ protected:
             PatcherComponent &c = *x->canvas;
             for (t_jbox *b : boxes) {
                 auto &props = component(x, b)->getProperties();
-                t_rect r = rect(b);
+                t_rect r = rect_of(b);
                 r.x = static_cast<double>(props[PatcherComponent::PROP_START_X]) + dx;
                 r.y = static_cast<double>(props[PatcherComponent::PROP_START_Y]) + dy;
-                jbox_set_rect_for_sym(&b->b_ob, S("patching_rect"), &r);
+                jbox_set_rect_for_sym(&b->b_ob, which(), &r);
             }
             c.tellListeners([&](PatcherComponentListener *l) { l->movedBox(&c); });
         }
@@ -345,6 +351,35 @@ TEST_F(Snapping, ACordTwoUnitsAsideIsSnappedVerticalWithAGuideInsetAtBothEnds) {
     ASSERT_NE(guide, nullptr);
     expect_rect(guide->getTargetBoundsCanvasRelative(), ex2 + 4, sy2 + 4, 1, (ey2 - 4) - (sy2 + 4), "cord guide");
     g.end();
+}
+
+TEST_F(Snapping, CordsAreLinedUpInPatchingOnly) {
+    object *p = patcher();
+    t_jbox *source = box(p, "+ 1", 300, 40);
+    t_jbox *dest = box(p, "+ 1", 200, 200);
+    t_jpatchline *cord = jpatcher_doconnectobj(p, source, 0, dest, 1);
+    ASSERT_NE(cord, nullptr);
+    for (t_jbox *b : {source, dest}) {
+        object_attr_setchar(&b->b_ob, S("presentation"), 1);
+        t_rect r = rect(b);
+        jbox_set_rect_for_sym(&b->b_ob, S("presentation_rect"), &r);
+    }
+    patcherview *x = view(p, false, true);
+    double sx = 0, sy = 0, ex = 0, ey = 0;
+    jpatchline_get_startpoint(cord, &sx, &sy);
+    jpatchline_get_endpoint(cord, &ex, &ey);
+    // The outlet 2 units right of the far inlet; no edge or centre near.
+    const double dx = ex - sx + 2;
+    for (bool presentation : {true, false}) {
+        object_attr_setchar(&x->ob, S("presentation"), presentation ? 1 : 0);
+        ASSERT_EQ(x->canvas->getPresentation(), presentation);
+        gesture g = move(x, {source});
+        const t_rect start = g.rect_of(source);
+        g.step(dx, 0);
+        EXPECT_DOUBLE_EQ(g.rect_of(source).x, start.x + dx + (presentation ? 0 : -2)) << presentation;
+        g.step(0, 0);
+        g.end();
+    }
 }
 
 TEST_F(Snapping, SizingByTheRightEdgeLinesAnInletUpWithItsCord) {
