@@ -12,8 +12,10 @@
 #include "app/widgets/bubbles.h"
 #include "editor/boxes/box_component.h"
 #include "editor/canvas/patcher_content_component.h"
+#include "editor/canvas/snapping_guides.h"
 #include "editor/cords/cord_component.h"
 #include "qor/qor.h"
+#include "qor/qor_controller.h"
 
 namespace qor::editor {
 
@@ -58,10 +60,11 @@ void PatcherComponent::updateMouseNearParameters(int part, juce::Component *comp
     });
 }
 
-// The sizing readout and the probes come with their own listeners, between
-// these in the order of telling.
+// The probes come with their own listeners, between these in the order of
+// telling.
 void PatcherComponent::makeOwnListeners() {
     ownListeners.push_back(std::make_unique<AssistancePatcherComponentListener>());
+    ownListeners.push_back(std::make_unique<SizingPatcherComponentListener>(this));
     ownListeners.push_back(std::make_unique<PatchlinePatcherComponentListener>(this));
     ownListeners.push_back(std::make_unique<BoxIOComponentListener>());
     for (const auto &l : ownListeners) addListener(l.get());
@@ -309,7 +312,12 @@ void PatchlinePatcherComponentListener::freeingLine(PatcherComponent *, juce::Co
 
 PatchlineDeleterComponent::PatchlineDeleterComponent(PatcherComponent *canvas, PatchlineComponent *cord, double x,
                                                      double y)
-    : ZoomableComponent(*canvas->zoomController), canvas_(canvas), cord_(cord), x_(x), y_(y) {
+    : ZoomableComponent(*canvas->zoomController),
+      canvas_(canvas),
+      cord_(cord),
+      line_(cord ? cord->getObject() : nullptr),
+      x_(x),
+      y_(y) {
     setInterceptsMouseClicks(true, true);
 }
 
@@ -346,11 +354,23 @@ void PatchlineDeleterComponent::mouseDown(const juce::MouseEvent &) {
     repaint();
 }
 
+// The cord is looked up again through the canvas's map: only while the
+// same cord still has the same component is it removed, through the edit
+// controller as one undo step. The button goes last.
 void PatchlineDeleterComponent::mouseUp(const juce::MouseEvent &) {
-    PatchlineComponent *cord = getCord();
-    object *line = cord ? cord->getObject() : nullptr;
+    juce::Component *cord = cord_.getComponent();
+    if (cord && line_) {
+        const auto found = canvas_->cordComponentMap.find(line_);
+        if (found != canvas_->cordComponentMap.end() && found->second == cord) {
+            atom a;
+            atom_setobj(&a, line_);
+            if (canvas_->controller)
+                jpatchercontroller_removelines(canvas_->controller, 1, &a);
+            else
+                object_free(line_);
+        }
+    }
     delete this;
-    if (line) object_free(line);
 }
 
 }  // namespace qor::editor

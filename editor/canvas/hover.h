@@ -133,6 +133,8 @@ public:
 private:
     PatcherComponent *canvas_;
     juce::Component::SafePointer<juce::Component> cord_;
+    // The cord object, only ever compared with the canvas's map.
+    object *line_;
     double x_, y_;
     bool pressed_ = false;
 };

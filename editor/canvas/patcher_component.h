@@ -538,6 +538,24 @@ public:
     juce::Component *endEditBox();
     // --- end of keys ---------------------------------------------------------------------------------
 
+    // --- Snapping, guides, readouts and adornments (snapping_guides.cpp, readouts.cpp, adornments.cpp) ---
+    // Where each box of a move or size gesture started: component properties
+    // (doubles) that live from the gesture's beginning to its commit; the
+    // font size only on a box whose font scales with the sizing.
+    static constexpr const char *PROP_START_X = "startx";
+    static constexpr const char *PROP_START_Y = "starty";
+    static constexpr const char *PROP_START_WIDTH = "startwidth";
+    static constexpr const char *PROP_START_HEIGHT = "startheight";
+    static constexpr const char *PROP_START_FONTSIZE = "startfontsize";
+    // The handle or edge being dragged (a SizingMode: 0 top-left ... 7 left,
+    // 8 move, 9 none).
+    int sizingMode = 9;
+    // Grid and object snapping as the view sets them, after the modifier keys.
+    void getEffectiveSnapSettings(bool &grid, bool &objects);
+    // The box's circular object menu, opened beside its left edge.
+    void showCircleMenuFor(BoxComponent *box);
+    // --- end of snapping, guides, readouts and adornments ---
+
     // The box snap margin preference.
     static t_qor_err getboxsnapmargin(object *x, object *attr, long *ac, atom **av);
     static t_qor_err setboxsnapmargin(object *x, object *attr, long ac, atom *av);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "editor/canvas/adornments.h"
 #include "editor/canvas/patcher_component.h"
 #include "qor/qor.h"
 
@@ -165,9 +166,14 @@ PatcherViewport::PatcherViewport(PatcherComponent *canvas) : canvas_(canvas) {
     overlay_->setAlwaysOnTop(true);
     scrollImage_ = new ScrollImage(*this);
     setCachedComponentImage(scrollImage_);
+    setLookAndFeel(&PatcherLookAndFeel::getInstance());
+    fader_ = std::make_unique<ScrollbarFader>(*this);
+    fader_->wake();
 }
 
 PatcherViewport::~PatcherViewport() {
+    fader_.reset();
+    setLookAndFeel(nullptr);
     setViewedComponent(nullptr, false);
     overlay_.reset();
     stopTimer();
@@ -252,6 +258,7 @@ long PatcherViewport::getLastDrawnArea() const {
 
 void PatcherViewport::visibleAreaChanged(const juce::Rectangle<int> &) {
     if (overlay_) overlay_->setBounds(getLocalBounds());
+    if (fader_) fader_->wake();
     if (!canvas_) return;
     if (canvas_->view) object_method(canvas_->view, gensym("visiblecanvasrectnotify"));
     if (canvas_->boundsQelem) qelem_set(canvas_->boundsQelem);

@@ -14,6 +14,7 @@
 namespace qor::editor {
 
 class PatcherComponent;
+class ScrollbarFader;
 
 class PatcherViewport final : public juce::Viewport, private juce::Timer {
 public:
@@ -40,6 +41,9 @@ public:
     void visibleAreaChanged(const juce::Rectangle<int> &area) override;
     void componentMovedOrResized(juce::Component &c, bool wasMoved, bool wasResized) override;
 
+    // The fading of the scroll bars (by the look-and-feel's fade-out time).
+    ScrollbarFader *getScrollbarFader() const { return fader_.get(); }
+
     // Drops the kept picture (it is drawn again whole at the next frame).
     void releaseScrollImage();
     // The area (in pixels of the picture) drawn anew by the last frame; -1
@@ -58,6 +62,7 @@ private:
     uint32_t endTime_ = 0;
     juce::Point<int> target_;
     std::unique_ptr<juce::Component> overlay_;
+    std::unique_ptr<ScrollbarFader> fader_;
 };
 
 }  // namespace qor::editor

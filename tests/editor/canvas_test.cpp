@@ -90,8 +90,10 @@ void jpatcher_bgcolor_override(object *patcher, t_jrgba *color) {
 }
 
 // The drawing and menu shut-downs that the test's copy of the toolkit set-up
-// calls: they note what still stands when they run.
-void jgraphics_shutdown(void) {
+// calls: they note what still stands when they run. The drawing one takes
+// the set-up's call by the linker's wrapping (the copy of the drawing layer
+// that the canvas's drag-over badges load their pictures with defines it).
+void __wrap_jgraphics_shutdown(void) {
     if (g_shutdown_notes) g_shutdown_notes->push_back("graphics: " + g_shutdown_state());
 }
 void sysmenu_shutdown(void) {
