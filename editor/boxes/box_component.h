@@ -146,6 +146,16 @@ public:
     bool isEditingText() const { return false; }
     void endEdit() {}
 
+    // --- Text editing as the canvas's edit commands reach it (the in-box
+    // editor's; edit_commands_wiring_pending.cpp until it is here) ---
+    bool beginEdit(const juce::KeyPress *initialKey);
+    void insertText(const char *text);
+    bool canCutOrCopyTextEditing();
+    void menu_cut();
+    void menu_copy();
+    void menu_paste();
+    void menu_clear();
+
     // The text a box shows.
     static std::string boxText(t_jbox *box);
 
