@@ -24,6 +24,7 @@
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
+#include "qor/qor_logging.h"
 #include "test_support.h"
 #include "ui_box_class.h"
 
@@ -445,12 +446,19 @@ TEST_F(EditCommands, CommandsDuringAnEditAreDropped) {
     t_jbox *a = box(p, 20, 20);
     select(x, "selectedboxes", {&a->b_ob});
     object *controller = jpatcher_get_controller(p);
+    const t_qorlog_level level = logging_get_pref_loglevel();
+    logging_set_pref_loglevel(QORLOG_LEVEL_DEBUG);
+    const int before = qor::test::log_count("command \"clr\" dropped");
     jpatchercontroller_begintransaction(controller, "moving");
     const long updates = x->commandupdate_requests;
     command(x, "cut");
     command(x, "clr");
     EXPECT_EQ(boxes_of(p).size(), 1u);
     EXPECT_EQ(x->commandupdate_requests, updates);
+    // Each drop leaves a line naming the command.
+    EXPECT_TRUE(qor::test::log_caught_up());
+    EXPECT_EQ(qor::test::log_count("command \"clr\" dropped"), before + 1);
+    logging_set_pref_loglevel(level);
     EXPECT_EQ(enabled(x, "undo"), 0);
     jpatchercontroller_endtransaction(controller);
     command(x, "clr");
