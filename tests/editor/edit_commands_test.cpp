@@ -727,6 +727,16 @@ TEST_F(EditCommands, WhileTextIsEditedUndoAndSelectAllActOnTheText) {
     command(x, "selectall");
     EXPECT_EQ(edit.editor.getHighlightedText(), "abc");
     EXPECT_TRUE(selection(x).empty());
+    // Typing, then undo and redo of the typing; the patcher's steps stay.
+    edit.editor.setHighlightedRegion({3, 3});
+    edit.editor.insertTextAtCaret("d");
+    const long patcher_steps = jpatchercontroller_canundo(jpatcher_get_controller(p));
+    EXPECT_EQ(enabled(x, "undo"), 1);
+    command(x, "undo");
+    EXPECT_EQ(edit.editor.getText(), "abc");
+    command(x, "redo");
+    EXPECT_EQ(edit.editor.getText(), "abcd");
+    EXPECT_EQ(jpatchercontroller_canundo(jpatcher_get_controller(p)), patcher_steps);
     x->canvas->currentEditBox = nullptr;
 }
 
