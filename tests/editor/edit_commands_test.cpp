@@ -389,6 +389,56 @@ TEST_F(EditCommands, ACommandWithoutEnablerIsDisabledAndADynamicOneHasNoMethod) 
     EXPECT_EQ(g_dynamic_runs, before + 2);
 }
 
+TEST_F(EditCommands, TheSummaryCountsWhatTheSelectionIs) {
+    object *p = patcher();
+    patcherview *x = view(p);
+    t_jbox *a = box(p, 20, 20), *b = box(p, 120, 20), *t = textbox(p, "print", 220, 20);
+    t_jpatchline *l = jpatcher_doconnectobj(p, a, 0, b, 0);
+    object_attr_setlong(&a->b_ob, S("hidden"), 1);
+    object_attr_setlong(&b->b_ob, S("background"), 1);
+    object_attr_setlong(&b->b_ob, S("presentation"), 1);
+    atom corner[2];
+    atom_setfloat(corner, 80);
+    atom_setfloat(corner + 1, 60);
+    object_attr_setvalueof(&l->ob, S("midpoints"), 2, corner);
+    object_attr_setlong(&l->ob, S("disabled"), 1);
+    select(x, "selectedboxes", {&a->b_ob, &b->b_ob});
+    select(x, "selectedlines", {&l->ob});
+    _pvselinfo info{};
+    x->canvas->menu_selectioninfo(&info);
+    EXPECT_EQ(info.boxCount, 2);
+    EXPECT_EQ(info.lineCount, 1);
+    EXPECT_EQ(info.hiddenBoxCount, 1);
+    EXPECT_EQ(info.backgroundBoxCount, 1);
+    EXPECT_EQ(info.presentationBoxCount, 1);
+    EXPECT_EQ(info.midpointLineCount, 1);
+    EXPECT_EQ(info.disabledLineCount, 1);
+    EXPECT_EQ(info.sameClass, 1);
+    EXPECT_EQ(info.editingText, 0);
+    select(x, "selectedboxes", {&a->b_ob, &t->b_ob});
+    x->canvas->menu_selectioninfo(&info);
+    EXPECT_EQ(info.sameClass, 0);
+}
+
+TEST_F(EditCommands, EndingAnEditAnswersTheEditedBoxsComponent) {
+    object *p = patcher();
+    patcherview *x = view(p);
+    t_jbox *a = box(p, 20, 20);
+    EXPECT_EQ(x->canvas->endEditBox(), nullptr);
+    x->canvas->currentEditBox = component(x, a);
+    EXPECT_EQ(x->canvas->endEditBox(), component(x, a));
+    // Setting the edit box tells the view's clients that "editbox" changed.
+    std::vector<std::string> notes;
+    auto *listener = static_cast<qor::test::note_listener *>(object_alloc(qor::test::note_listener_class()));
+    listener->notes = &notes;
+    others.push_back(&listener->ob);
+    object_attach_byptr(listener, x);
+    x->canvas->setCurrentEditBox(nullptr);
+    object_detach_byptr(listener, x);
+    EXPECT_EQ(notes, std::vector<std::string>{"attr_modified editbox"});
+    EXPECT_EQ(x->canvas->getCurrentEditBox(), nullptr);
+}
+
 // --- Dispatch -----------------------------------------------------------------------------------------
 
 TEST_F(EditCommands, TheOwnerAnswersFirstAndEachCommandAsksOneUpdate) {
