@@ -91,13 +91,6 @@ const _pvselinfo &selection_info(patcherview *x) {
 
 // --- Focus --------------------------------------------------------------------------------------------
 
-template <typename T>
-T *self_or_ancestor(juce::Component *c) {
-    for (; c; c = c->getParentComponent())
-        if (auto *t = dynamic_cast<T *>(c)) return t;
-    return nullptr;
-}
-
 // The in-place text of a box: a component of a box that is not the box.
 bool inside_box_text(juce::Component *c) {
     for (; c; c = c->getParentComponent()) {
@@ -139,15 +132,7 @@ long locked_or_overridden(patcherview *x) { return x->locked && !x->overridelock
 long patcherview_focusedbox_menu_enable(patcherview *x, symbol *item, long *handled) {
     long dummy = 0;
     if (!handled) handled = &dummy;
-    BoxComponent *box = x->canvas ? self_or_ancestor<BoxComponent>(juce::Component::getCurrentlyFocusedComponent())
-                                  : nullptr;
-    if (box && box->getCanvas() != x->canvas) box = nullptr;
-    if (box && !x->locked) {
-        object *o = box_receiver(box);
-        if (!zgetfn(o, CS("unlockedinteraction_continuousfocus")) ||
-            !object_method(o, CS("unlockedinteraction_continuousfocus")))
-            box = nullptr;
-    }
+    BoxComponent *box = x->canvas ? x->canvas->focusedCommandBox() : nullptr;
     if (!box) {
         *handled = x->locked ? 1 : 0;
         return 0;
