@@ -528,11 +528,28 @@ TEST_F(EditCommands, ToolbarVisibilityFollowsTheGroupsAndThePatchersLists) {
     group("readonlypatcher", {"ec_ro_back"});
     group("projecteditor", {"ec_never", "ec_project"});
     group("default_excluded", {"ec_excluded", "ec_added"});
+    group("treskeditor_hidden", {"ec_inner", "ec_inner_back"});
+    group("treskeditor_box", {"ec_inner_back"});
+    group("velkpatcher_hidden", {"ec_inner", "ec_inner_back"});
+    group("velkpatcher", {"ec_inner_back"});
+    // The inner patchers of a code-generating and of a patch-compiler object.
+    auto owner_named = [](const char *name) {
+        qorclass *k = class_findbyname(S("nobox"), S(name), nullptr);
+        if (!k) {
+            k = class_new(name, nullptr, nullptr, sizeof(object), nullptr, 0);
+            class_register(S("nobox"), k);
+        }
+        return static_cast<object *>(object_alloc(k));
+    };
+    object *tresk = owner_named("tresk.patcher"), *velk = owner_named("velkpatcher");
+    others.push_back(tresk);
+    others.push_back(velk);
     struct Case {
         const char *what;
         const char *command;
         bool abstraction, project;
         long plain, withmods;
+        object *owner = nullptr;
     };
     const Case cases[] = {
         {"a plain command", "ec_plain", false, false, 1, 1},
@@ -542,15 +559,38 @@ TEST_F(EditCommands, ToolbarVisibilityFollowsTheGroupsAndThePatchersLists) {
         {"read-only hides but lists it back", "ec_ro_back", true, false, 1, 1},
         {"read-only hidden elsewhere shows", "ec_ro", false, false, 1, 1},
         {"excluded by default", "ec_excluded", false, false, 1, 0},
+        {"hidden inside a code generator", "ec_inner", false, false, 0, 0, tresk},
+        {"listed back for its name space", "ec_inner_back", false, false, 1, 1, tresk},
+        {"no default exclusions there", "ec_excluded", false, false, 1, 1, tresk},
+        {"hidden inside a patch compiler", "ec_inner", false, false, 0, 0, velk},
+        {"listed back for patch compilers", "ec_inner_back", false, false, 1, 1, velk},
+        {"an ordinary patcher shows it", "ec_inner", false, false, 1, 1},
     };
     for (const Case &c : cases) {
         object *p = patcher();
         patcherview *x = view(p);
         if (c.abstraction) object_attr_setlong(p, S("abstraction"), 1);
         if (c.project) object_attr_setobj(p, S("project"), p);
+        if (c.owner) object_method(p, S("setassoc"), c.owner);
         EXPECT_EQ(patcherview_toolbarcommandvisible(x, S(c.command), 0), c.plain) << c.what;
         EXPECT_EQ(patcherview_toolbarcommandvisible(x, S(c.command), 1), c.withmods) << c.what;
+        object_method(p, S("setassoc"), nullptr);
     }
+    // The patcher's own lists: an addition shows what is excluded by
+    // default, an exclusion hides what shows; without the modifications
+    // neither counts.
+    object *p = patcher();
+    patcherview *x = view(p);
+    t_dictionary *mods = dictionary_new();
+    atom added = AS("ec_added"), excluded = AS("ec_plain");
+    dictionary_appendatoms(mods, S("toolbaradditions"), 1, &added);
+    dictionary_appendatoms(mods, S("toolbarexclusions"), 1, &excluded);
+    interface_jpatcher_toolbarmods_fromdictionary(p, mods);
+    object_free(mods);
+    EXPECT_EQ(patcherview_toolbarcommandvisible(x, S("ec_added"), 1), 1);
+    EXPECT_EQ(patcherview_toolbarcommandvisible(x, S("ec_excluded"), 1), 0);
+    EXPECT_EQ(patcherview_toolbarcommandvisible(x, S("ec_plain"), 1), 0);
+    EXPECT_EQ(patcherview_toolbarcommandvisible(x, S("ec_plain"), 0), 1);
 }
 
 // --- Edit commands ------------------------------------------------------------------------------------
