@@ -2,7 +2,7 @@
 // xdotool on an Xvfb of the test's own: Ctrl-A selects every box, Delete
 // clears them with their cords, Ctrl-S writes the file and the title loses
 // its "*", Ctrl-Z brings every box and cord back, Shift-Ctrl-Z takes them
-// away again.
+// away again, and Ctrl-D duplicates the selection.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -92,6 +92,15 @@ TEST_F(MenuRoad, SelectAllDeleteSaveUndoRedoByKeys) {
     key(window, "shift+ctrl+z");
     key(window, "ctrl+s");
     EXPECT_TRUE(eventually([&] { return count_of(read_file(file), "\"box\": {") == 0; })) << read_file(file);
+
+    // Back again, everything selected and duplicated (Ctrl-D): the copies
+    // come with the cords between them.
+    key(window, "ctrl+z");
+    key(window, "ctrl+a");
+    key(window, "ctrl+d");
+    key(window, "ctrl+s");
+    EXPECT_TRUE(eventually([&] { return count_of(read_file(file), "\"box\": {") == 6; })) << read_file(file);
+    EXPECT_EQ(count_of(read_file(file), "\"patchline\""), 4u);
 
     r.signal(SIGTERM);
     EXPECT_EQ(r.finish(), 0) << r.both();
