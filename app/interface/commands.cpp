@@ -412,12 +412,14 @@ long jmenuitem_process(t_jcommand *command, t_jmenuitem *item, t_atom_long id, o
     if (!receiver) return -1;
     ui().target_window = window;
     atom args[3];
+    // Commands registered as class commands answer through a returned atom.
+    atom answer;
     if (command->flags & JCOMMAND_FLAG_TOGGLE) {
         if (item) {
             long checked = 0;
             if (item->menu) jm_getcheck(item->menu->platform, item->position, &checked);
             atom_setlong(args, checked ? 0 : 1);
-            object_method_typed(receiver, command->message, 1, args, nullptr);
+            object_method_typed(receiver, command->message, 1, args, &answer);
             if (!(command->flags & JCOMMAND_FLAG_NOOPTIONSDIRTY))
                 if (object *qor = bound_object(gensym("qor")))
                     object_method_typed(qor, gensym("optionsdirty"), 0, nullptr, nullptr);
@@ -426,12 +428,12 @@ long jmenuitem_process(t_jcommand *command, t_jmenuitem *item, t_atom_long id, o
         symbol *selector = command->message;
         if (!is_empty(command->invmsg) && item && text == command->invlabel->name) selector = command->invmsg;
         atom_setlong(args, id);
-        object_method_typed(receiver, selector, 1, args, nullptr);
+        object_method_typed(receiver, selector, 1, args, &answer);
     } else {
         atom_setsym(args, gensym(text.c_str()));
         atom_setlong(args + 1, id);
         atom_setlong(args + 2, item ? item->value : 0);
-        object_method_typed(receiver, command->message, 3, args, nullptr);
+        object_method_typed(receiver, command->message, 3, args, &answer);
     }
     ui().target_window = nullptr;
     return 0;

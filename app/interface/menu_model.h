@@ -58,7 +58,12 @@ public:
     juce::ApplicationCommandTarget *getNextCommandTarget() override { return nullptr; }
     void getAllCommands(juce::Array<juce::CommandID> &commands) override;
     void getCommandInfo(juce::CommandID id, juce::ApplicationCommandInfo &info) override;
-    bool perform(const InvocationInfo &) override { return true; }
+    // A chosen item runs through menuItemSelected; a key press of an item's
+    // shortcut runs the item's command here, when it is enabled.
+    bool perform(const InvocationInfo &info) override;
+    // The window takes the items' shortcuts while it shows this bar.
+    void attachShortcuts(juce::Component *window);
+    void detachShortcuts(juce::Component *window);
 
     // Appends the menu (or takes it as the application menu) and collects
     // its command ids; false when the table is full.

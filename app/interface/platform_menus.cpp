@@ -313,6 +313,40 @@ juce::PopupMenu QorMenuModel::getMenuForIndex(int index, const juce::String &) {
 
 void QorMenuModel::menuItemSelected(int id, int) { interface_process(id, interface_gettopwindow()); }
 
+bool QorMenuModel::perform(const InvocationInfo &info) {
+    if (info.invocationMethod != InvocationInfo::fromKeyPress) return true;
+    object *window = interface_gettopwindow();
+    t_jmenuitem *item = jmenuitem_fromid(info.commandID);
+    t_jcommand *command = item ? item->command : nullptr;
+    if (command) {
+        object *assoc = nullptr;
+        if (window && zgetfn(window, S("getassoc"))) assoc = static_cast<object *>(object_method(window, S("getassoc")));
+        // A receiver that does not answer "updatecommand" (-1) runs it.
+        if (jcommand_getenable(command, assoc) == 0) return true;
+    }
+    interface_process(info.commandID, window);
+    return true;
+}
+
+void QorMenuModel::attachShortcuts(juce::Component *window) {
+    juce::ApplicationCommandManager *m = manager();
+    if (!m || !window) return;
+    // The presses without their text character: with Ctrl held the toolkit
+    // reports a control character, which would never match.
+    juce::KeyPressMappingSet *keys = m->getKeyMappings();
+    for (const auto &[id, k] : keypresses_) {
+        const auto command = static_cast<juce::CommandID>(id);
+        if (!m->getCommandForID(command)) continue;
+        const juce::KeyPress press(k.press.getKeyCode(), k.press.getModifiers(), 0);
+        if (!keys->containsMapping(command, press)) keys->addKeyPress(command, press);
+    }
+    window->addKeyListener(keys);
+}
+
+void QorMenuModel::detachShortcuts(juce::Component *window) {
+    if (commands_ && window) window->removeKeyListener(commands_->getKeyMappings());
+}
+
 void QorMenuModel::menuBarActivated(bool active) { menus_open(active); }
 
 void QorMenuModel::handleAsyncUpdate() {
@@ -489,9 +523,12 @@ void jm_setreference(t_jm *menu, void *reference) {
 
 void *jm_getreference(t_jm *menu) { return menu ? menu->reference : nullptr; }
 
-void jm_setshortcut(t_jm *, long id, long kind, long key, long modifiers, long function, long) {
+void jm_setshortcut(t_jm *, long id, long kind, long key, long modifiers, long function, long glyph) {
     long code = 0, mods = modifiers & 7;
-    if (kind == 1) {
+    if (kind == 1 && key == 9 && glyph == 23) {
+        // "del": the Delete key itself, with no Command.
+        code = juce::KeyPress::deleteKey;
+    } else if (kind == 1) {
         code = std::tolower(static_cast<unsigned char>(key));
         mods |= qor::app::kCommandModifier;
     } else if (kind == 2) {

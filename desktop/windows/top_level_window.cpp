@@ -170,6 +170,7 @@ top_level_window::top_level_window(window_holder *holder, object *owner)
 
 top_level_window::~top_level_window() {
     qor::app::menu_bar_installs().removeChangeListener(this);
+    if (auto *old = dynamic_cast<qor::app::QorMenuModel *>(menu_model_)) old->detachShortcuts(this);
     setMenuBar(nullptr);
     cancelPendingUpdate();
     setVisible(false);
@@ -452,8 +453,10 @@ void top_level_window::updateMenuBar() {
     if (wanted == menu_model_) return;
     const auto content = contentScreenBounds();
     const bool had_content = getContentComponent() != nullptr;
+    if (auto *old = dynamic_cast<qor::app::QorMenuModel *>(menu_model_)) old->detachShortcuts(this);
     menu_model_ = wanted;
     setMenuBar(wanted);
+    if (auto *bar = dynamic_cast<qor::app::QorMenuModel *>(wanted)) bar->attachShortcuts(this);
     if (!had_content || isFullScreenOrKiosk()) return;
     const auto now = contentScreenBounds();
     setBounds(getBounds().withY(getY() + content.getY() - now.getY())

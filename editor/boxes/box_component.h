@@ -146,6 +146,16 @@ public:
     bool isEditingText() const { return false; }
     void endEdit() {}
 
+    // --- Text editing as the canvas's edit commands reach it (the in-box
+    // editor's; edit_commands_wiring_pending.cpp until it is here) ---
+    bool beginEdit(const juce::KeyPress *initialKey);
+    void insertText(const char *text);
+    bool canCutOrCopyTextEditing();
+    void menu_cut();
+    void menu_copy();
+    void menu_paste();
+    void menu_clear();
+
     // The text a box shows.
     static std::string boxText(t_jbox *box);
 
@@ -249,11 +259,6 @@ private:
 
 public:
     // --- What the canvas keys and the view's edit-box services call of the in-box editor ------------
-    // Starts text editing, typing the key first when given; false when the
-    // box cannot be edited or does not take the key.
-    bool beginEdit(const juce::KeyPress *key);
-    // While editing: the text replaces what was typed, the caret after it.
-    void insertText(const char *text);
     // While editing: selects from start over length characters (a negative
     // length: to the end), or puts the caret at a position.
     void setTextHighlightedRegion(long start, long length);

@@ -1,7 +1,5 @@
-// Replaced at merge: the least of moving boxes, deleting the selection,
-// beginning and ending a box's text editing and the in-box editor's calls
-// that the keys and the view's edit-box services need, until the canvas's
-// own moving, edit commands and the in-box editor are wired in.
+// Replaced at merge: the least of moving boxes and the in-box editor's
+// selection calls that the keys and the view's edit-box services need.
 #include <vector>
 
 #include "editor/boxes/box_component.h"
@@ -64,39 +62,6 @@ void PatcherComponent::endMoveBoxes(bool cancel) {
     m.start.clear();
 }
 
-void PatcherComponent::deleteSelection() {
-    long nb = 0, nl = 0;
-    atom *boxes = nullptr, *lines = nullptr;
-    getSelectedBoxes(&nb, &boxes);
-    getSelectedLines(&nl, &lines);
-    const bool both = nb > 0 && nl > 0;
-    if (both) jpatchercontroller_begintransaction_localized(controller, gensym("delete"));
-    if (nb > 0) jpatchercontroller_removeobjects(controller, nb, boxes);
-    if (nl > 0) jpatchercontroller_removelines(controller, nl, lines);
-    if (both) jpatchercontroller_endtransaction(controller);
-    if (boxes) sysmem_freeptr(boxes);
-    if (lines) sysmem_freeptr(lines);
-}
-
-void PatcherComponent::beginEditBox(object *box, const char *text) {
-    auto *c = dynamic_cast<BoxComponent *>(boxComponentFromBox(box));
-    if (!c) return;
-    deselectAll(SelectionBoxes);
-    deselectAll(SelectionLines);
-    c->beginEdit(nullptr);
-    if (text) c->insertText(text);
-}
-
-juce::Component *PatcherComponent::endEditBox() {
-    auto *c = dynamic_cast<BoxComponent *>(getCurrentEditBox());
-    if (!c) return nullptr;
-    object *box = &c->getBox()->b_ob;
-    c->endEdit();
-    return boxComponentFromBox(box);
-}
-
-bool BoxComponent::beginEdit(const juce::KeyPress *) { return jbox_get_textfield(getBox()) != nullptr; }
-void BoxComponent::insertText(const char *) {}
 void BoxComponent::setTextHighlightedRegion(long, long) {}
 void BoxComponent::setTextCaretPosition(long) {}
 

@@ -215,6 +215,7 @@ void SelectedComponentSet::itemDeselected(SelectableComponent *item) {
 void SelectedComponentSet::common(SelectableComponent *item) {
     if (!item->isBox()) item->toFront(false);
     if (!owner_ || !owner_->view) return;
+    owner_->notifySelectionChanged(item->getType());
     symbol *name = gensym(item->isBox() ? "selectedboxes" : "selectedlines");
     if (object *attr = object_attr_get(owner_->view, name)) object_notify(owner_->view, gensym("attr_modified"), attr);
 }

@@ -12,6 +12,8 @@
 
 #include "app/widgets/widget_services.h"
 #include "editor/canvas/selected_component_set.h"
+#include "editor/canvas/selection_info.h"
+#include "qor/qor_menus.h"
 #include "editor/canvas/zoom_controller.h"
 #include "qor/qor_jbox.h"
 #include "qor/qor_types.h"
@@ -473,6 +475,49 @@ public:
     // The box taking operating clicks in an unlocked view (set by setCurrentUseBox).
     juce::Component *getCurrentUseBox() const { return currentUseBox.get(); }
 
+    // --- Edit commands and selection services (edit_commands.cpp) --------------------------------
+    // The view's clipboard commands end here. Each does nothing while the
+    // view maps parameters; while a box's text is edited it goes to that box,
+    // and a focused box object that keeps the focus takes it as "bcut",
+    // "bcopy", "bpaste" or "bclear".
+    void menu_cut();
+    void menu_copy(bool compressed);
+    void menu_paste(bool atMouse);
+    void menu_clear();
+    // Duplicates the selected boxes; while the copies stay selected and are
+    // moved as a whole, the next duplicate repeats that displacement.
+    void menu_dup();
+    // Removes the selected boxes and cords: one "delete" step when both are
+    // selected; Shift with one box that sits in a chain is one "extract" step.
+    void deleteSelection();
+    // Starts editing the box's text (inserting text when given); ends the
+    // edit and answers this canvas's component of the box edited (found
+    // again when the edit replaced the box), or null.
+    void beginEditBox(object *box, const char *text);
+    juce::Component *endEditBox();
+    // The box component whose text is edited on the outermost canvas.
+    void setCurrentEditBox(BoxComponent *box);
+    void menu_selectioninfo(_pvselinfo *info);
+    void menu_listprototypes(t_jmenu *menu, t_jcommand *command);
+    void menu_listtransforms(t_jmenu *menu, t_jcommand *command);
+    void menu_listgeneralhelp(t_jmenu *menu, t_jcommand *command);
+    void menu_listboxcontextitems(t_jmenu *menu, t_jcommand *command);
+    void menu_reference();
+    // The first selected cord's colour, else the first selected box's.
+    bool getColorOfSelection(t_jrgba *colour);
+    // Called by the selection sets for every item selected or deselected.
+    void notifySelectionChanged(symbol *kind);
+    void updateSelectedBoxesForView();
+    // The box component (of this canvas) that has the keyboard focus or holds
+    // it, and takes the edit commands itself: in a locked view any, in an
+    // unlocked one only a box whose object keeps the focus while unlocked.
+    BoxComponent *focusedCommandBox() const;
+    // x, y, width and height of the boxes duplicated last; all 0 when forgotten.
+    double lastDuplicateSpan[4] = {0, 0, 0, 0};
+    // The text editor of the box being edited (undo, redo and select all of
+    // its text), or null.
+    juce::TextEditor *editBoxTextEditor() const;
+
     // --- Toolkit overrides -------------------------------------------------------------------------
     void mouseDoubleClick(const juce::MouseEvent &) override {}
     void visibilityChanged() override;
@@ -526,16 +571,10 @@ public:
     // A single-key command of the interface for the key; whether one ran.
     bool runKeyCommand(const juce::KeyPress &key);
 
-    // Called by the keys; built with moving boxes, the canvas edit commands
-    // and the in-box editor.
+    // Called by the keys; built with moving boxes.
     void beginMoveSelectedBoxes(bool byMouse);
     void moveBoxes(double dx, double dy);
     void endMoveBoxes(bool cancel);
-    void deleteSelection();
-    // Text editing of a box of this canvas (the text inserted when given),
-    // and its end: the component of the box whose editing ended, or null.
-    void beginEditBox(object *box, const char *text);
-    juce::Component *endEditBox();
     // --- end of keys ---------------------------------------------------------------------------------
 
     // --- Snapping, guides, readouts and adornments (snapping_guides.cpp, readouts.cpp, adornments.cpp) ---
@@ -563,6 +602,12 @@ public:
 private:
     void setViewPosition(juce::Point<int> p);
 };
+
+// Whether the box sits in a chain of cords it can be taken out of, and taking
+// it out (its sources joined to its destinations), both through the
+// patcher's controller.
+bool canBoxBeExtracted(object *patcher, object *box);
+void extractBox(object *patcher, object *box);
 
 // Whether the event comes from the mouse source of the type and index.
 inline bool same_source(const juce::MouseEvent &e, juce::MouseInputSource::InputSourceType type, int index) {

@@ -775,7 +775,6 @@ void find_task(patcherview *) {}
 // Rows of later parts: a direct message that answers, answers failure.
 void *pending_null(object *) { return nullptr; }
 long pending_fail(object *) { return -1; }
-long pending_command(object *, symbol *, long, atom *, atom *) { return -1; }
 long pending_typed(object *, symbol *, long, atom *) { return -1; }
 
 void add_stored(qorclass *c, const char *name, const char *type, long offset, long flags = 0) {
@@ -794,11 +793,6 @@ void add_direct(qorclass *c, const char *name, method m) { class_addmethod(c, m,
 
 void add_pending(qorclass *c, std::initializer_list<const char *> names, bool pointers = false) {
     for (const char *name : names) add_direct(c, name, pointers ? as_method(pending_null) : as_method(pending_fail));
-}
-
-void add_pending_commands(qorclass *c, std::initializer_list<const char *> names) {
-    for (const char *name : names)
-        class_addcommand(c, as_method(pending_command), as_method(patcherview_donothing_enabler), nullptr, name);
 }
 
 void add_pending_typed(qorclass *c, std::initializer_list<const char *> names) {
@@ -1087,11 +1081,9 @@ void patcherview_initclass(void) {
     add_direct(c, "canvastoscreen", as_method(view_canvastoscreen));
     add_direct(c, "quantizetozoom", as_method(view_quantizetozoom));
     add_pending(c, {"saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype", "listtransforms"});
-    add_pending_commands(c, {"transform_object"});
     add_pending(c, {"listboxtransform", "listgeneralhelp", "listboxgeneralhelp", "listboxcontextitems",
                     "boxcontextitems", "listparents", "atbclick"});
     add_pending(c, {"subpatcher", "updatetitle", "refreshscrollbarmode", "toolbarclick"});
-    add_pending_commands(c, {"cut", "copy", "copycompressed", "copyattributes", "paste", "clr", "dup"});
     add_direct(c, "patchercomponent", as_method(view_patchercomponent));
     add_direct(c, "patchercontentcomponent", as_method(view_patchercontentcomponent));
     add_direct(c, "getholder", as_method(view_getholder));
@@ -1107,9 +1099,8 @@ void patcherview_initclass(void) {
     add_pending(c, {"tinge"}, true);
     add_pending(c, {"fadetinge", "enabletracing", "showtarget"});
     add_pending_typed(c, {"tingeobject"});
-    add_pending(c, {"updatecommand", "toolbarcommandvisible", "updatevisibletoolbarcommands"});
     add_direct(c, "commandupdate", as_method(view_commandupdate));
-    add_pending_typed(c, {"command", "anything"});
+    patcherview_register_commands(c);
     add_pending(c, {"savewindow", "window", "fullscreen", "topmost", "extension"});
     add_pending(c, {"getwind"}, true);
     add_pending(c, {"ownerdrawsresizer", "getsaverect"});
@@ -1132,13 +1123,10 @@ void patcherview_initclass(void) {
     add_pending(c, {"updatelookandfeel", "disableui", "devicestate", "colors_changed", "addclickscreen",
                     "removeclickscreen", "isinterestedinfiledrag", "dragenter", "dragmove", "dragexit", "dropfiles",
                     "dragactive", "reference", "reference_enable"});
-    add_pending_commands(c, {"enablemidimapping", "enablekeymapping", "midimap", "keymap", "enableformapping",
-                             "deletemapping", "showmappings"});
     add_pending(c, {"mappingenabled", "getlearningfocusbox", "setlearningfocusbox", "repaintlearningfocusbox"});
     class_addattr(c, attr_offset_new("ismappingenabled", S("char"), kReadOnly, nullptr, nullptr, OFF(ismappingenabled)));
     class_addattr(c, attr_offset_new("mapping_ctx_box", S("object"), kReadOnly, nullptr, nullptr, OFF(mapping_ctx_box)));
     add_pending(c, {"writeinfo", "clearinfo"});
-    add_pending_commands(c, {"showsidebarsearch", "showsidebarcommentary"});
     add_stored(c, "drawercontroller", "object", OFF(drawercontroller));
     class_addattr(c, attr_offset_new("patcherframe", S("object"), 0, as_method(patcherframe_get), nullptr,
                                      OFF(patcherframe)));

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "editor/canvas/selection_info.h"
 #include "qor/qor.h"
 
 namespace qor::editor {
@@ -67,6 +68,9 @@ struct patcherview {
     symbol *aspectcmd;
     object *savingtab;
     long commandupdate_requests;  // how often the command update was scheduled
+    // --- Commands: the selection summary the enablers share within one event
+    _pvselinfo selinfo;
+    char selinfo_known;  // selinfo_context names the event selinfo was made in
 };
 
 inline patcherview *as_view(object *x) { return reinterpret_cast<patcherview *>(x); }
@@ -173,6 +177,25 @@ void *patcherview_framecomponent(patcherview *x);
 object *patcherview_currenttabview(patcherview *x);
 // The messages reaching the view's components and a box's text editing.
 void patcherview_register_services(qorclass *c);
+// --- Commands (patcherview_commands.cpp) ---
+// Registers the command selectors with their enablers, the dispatcher
+// ("command", "anything"), "updatecommand" and the toolbar visibility.
+void patcherview_register_commands(qorclass *c);
+// Every command passes here: dropped (and logged) while an edit is open,
+// routed, offered to the owner, else run by the class; then a command update.
+void *patcherview_command(patcherview *x, symbol *s, long argc, atom *argv, atom *rv);
+// Nonzero when the command is enabled for the view (the owner may answer).
+long patcherview_updatecommand(patcherview *x, symbol *s, long *unused);
+// A command added at run time (extensions, browser categories): routing 4,
+// no method of its own; a later one of the same name replaces it.
+void patcherview_addcommand_dynamic(method command, method enabler, symbol *name);
+// In a locked view, or for a box of this canvas that keeps the focus while
+// unlocked, the focused box decides the item (handled is set); 0 otherwise.
+long patcherview_focusedbox_menu_enable(patcherview *x, symbol *item, long *handled);
+// 1 when the command shows on the frame's toolbars; with apply_mods the
+// patcher's own additions and exclusions count.
+long patcherview_toolbarcommandvisible(patcherview *x, symbol *command, long apply_mods);
+void patcherview_updatevisibletoolbarcommands(patcherview *x);
 
 }  // namespace qor::editor
 
