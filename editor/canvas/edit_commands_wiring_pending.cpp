@@ -21,7 +21,8 @@ juce::TextEditor *editor_in(juce::Component *c) {
 
 }  // namespace
 
-bool BoxComponent::beginEdit(const juce::KeyPress *) { return false; }
+// A box with a text field is editable.
+bool BoxComponent::beginEdit(const juce::KeyPress *) { return jbox_get_textfield(getBox()) != nullptr; }
 
 void BoxComponent::insertText(const char *text) {
     if (auto *e = editor_in(this)) {
