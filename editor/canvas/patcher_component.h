@@ -37,6 +37,22 @@ enum HitTestResult {
     HitBoxEdit = 7,
 };
 
+// --- Moving and sizing boxes: the handle or edge a size drags ------------------------------------
+// The left-side modes are 0, 6 and 7, the right-side 2, 3 and 4, the top 0,
+// 1 and 2, the bottom 4, 5 and 6; 8 is the scaling tool's move area.
+enum SizingMode {
+    sizingTopLeft = 0,
+    sizingTop = 1,
+    sizingTopRight = 2,
+    sizingRight = 3,
+    sizingBottomRight = 4,
+    sizingBottom = 5,
+    sizingBottomLeft = 6,
+    sizingLeft = 7,
+    sizingMove = 8,
+    sizingNone = 9,
+};
+
 // What a canvas tells those that follow it (hover feedback, overlays, the
 // view's helpers). Every call has an empty default; listeners are called
 // from the last added to the first. The part under the mouse is the canvas's
@@ -244,10 +260,6 @@ public:
     void freeInspectorButtonIfSafe();
     // A new object box at a double click.
     void showObjectPalette(const juce::MouseEvent &e);
-    // The hover of boxes: whether each event goes on to the box's object.
-    bool mouseEnter(const juce::MouseEvent &e, BoxComponent *box);
-    bool mouseMove(const juce::MouseEvent &e, BoxComponent *box);
-    bool mouseExit(const juce::MouseEvent &e, BoxComponent *box);
     // The connecting of cords takes the canvas's mouse events while cords
     // are pending (and the drag of a held cord end); each answers whether it
     // took the event. After a release it took, the canvas ends the click.
@@ -472,6 +484,72 @@ public:
     bool sendKeyMessageToObject(object *receiver, const juce::KeyPress &key, symbol *selector);
     // The box taking operating clicks in an unlocked view (set by setCurrentUseBox).
     juce::Component *getCurrentUseBox() const { return currentUseBox.get(); }
+
+    // --- Presses on boxes, moving and sizing them (box_gates.cpp, box_moving.cpp) -------------------
+    // Where a box was when a move or size began, and its font size when a
+    // size began scaling it (doubles in the component's properties, only
+    // between the begin and the commit).
+    static constexpr const char *PROP_START_X = "start_x";
+    static constexpr const char *PROP_START_Y = "start_y";
+    static constexpr const char *PROP_START_WIDTH = "start_width";
+    static constexpr const char *PROP_START_HEIGHT = "start_height";
+    static constexpr const char *PROP_START_FONTSIZE = "start_fontsize";
+    bool firstMoveStep = false;
+    bool isSizingBoxes = false;
+    SizingMode sizingMode = sizingNone;
+    // The press on a box: begin editing its text at the release; the press
+    // added the box to the selection; the dragged boxes are fresh Alt-drag
+    // copies (and Alt toggles nothing until it is let go).
+    bool editOnMouseUp = false;
+    bool boxAddedAtPress = false;
+    bool duplicateOnDrag = false;
+    bool ignoreAltUntilReleased = false;
+    // A cord starts at the press on an outlet (never waiting for the first drag).
+    bool connectOnDragPending = false;
+    static constexpr bool connectOnPress = true;
+    // The group scaling tool (scale or spacing mode), at most one.
+    std::unique_ptr<juce::Component> boxScalingComponent;
+
+    // The gestures: each recomputes the boxes from where they began and the
+    // total offset in canvas units; one transaction of the controller spans
+    // the gesture, closed by the commit (finishMoveOrSizeObjects).
+    void beginMoveSelectedBoxes(bool byMouse);
+    void beginMoveBoxes(long count, atom *boxes, const char *verb, bool byMouse);
+    void moveBoxes(double dx, double dy);
+    void endMoveBoxes(bool cancel);
+    void beginSizeSelectedBoxes(bool byMouse, SizingMode mode);
+    void beginSizeBoxes(long count, atom *boxes, bool byMouse, SizingMode mode);
+    void sizeBoxes(double dx, double dy);
+    void finishMoveOrSizeObjects(bool cancel);
+    // Keeps the start rectangle's aspect ratio for the edges a mode drags.
+    static void constrainAspectRatio(SizingMode mode, double &left, double &top, double &right, double &bottom,
+                                     const t_rect &start);
+    // Shows the group scaling tool in the mode (0 scale, 1 spacing) over the
+    // selected boxes, or takes it away when it shows in that mode.
+    void handle_scale_menu(long mode);
+    bool isScaleActive() const;
+    bool isScaleSpaceActive() const;
+    // The rectangle a move or size touches: "presentation_rect" in presentation.
+    symbol *rectKindForView() const;
+    // A new rectangle on whole pixels at the zoom (and whole units with the
+    // patcher's "integercoordinates"); the size too when asked.
+    void quantizeRectForCurrentZoomFactor(t_rect &r, bool size) const;
+
+    // The box selected alone for editing inside its group.
+    juce::Component *getGroupIndividualSelection() const { return groupIndividualSelection; }
+    // The end of a box press's release: what every recorded press ends with.
+    void endBoxPress();
+
+    // --- Calls into this session's neighbours (press_wiring_pending.cpp, replaced at merge) -------
+    juce::Component::SafePointer<juce::Component> dragOverCord;
+    t_rect lastDuplicateSpan{};
+    void updateDragoverFeedback(bool clear);
+    void handleDragBoxOverLineHitTest();
+    void handleDragBoxOverLineMouseUp();
+    void menu_dup();
+    void beginEditBox(juce::Component *box);
+    // A group scaling tool (BoxScalingComponent) over the selected boxes in the mode.
+    std::unique_ptr<juce::Component> createBoxScalingComponent(long mode);
 
     // --- Toolkit overrides -------------------------------------------------------------------------
     void mouseDoubleClick(const juce::MouseEvent &) override {}
