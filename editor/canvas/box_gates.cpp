@@ -413,15 +413,7 @@ bool PatcherComponent::boxMouseUp(const juce::MouseEvent &e, juce::Component *) 
     connectOnDragPending = false;
     segmentDragCord = nullptr;
     segmentDragIndex = 0;
-    if (isSizingBoxes) {
-        tellListeners([this](PatcherComponentListener *l) { l->sizeBoxEnd(this); });
-        isSizingBoxes = false;
-        sizingMode = sizingNone;
-        if (hideWhenDraggingLayer)
-            for (juce::Component *child : hideWhenDraggingLayer->getChildren()) child->setVisible(true);
-        updateDragoverFeedback(true);
-        finishMoveOrSizeObjects(false);
-    }
+    endSizeBoxes();
     if (isMovingBoxes) endMoveBoxes(false);
     if (transactionOpen) {
         jpatchercontroller_endtransaction(controller);

@@ -244,14 +244,7 @@ void PatcherComponent::beginSizeSelectedBoxes(bool byMouse, SizingMode mode) {
 }
 
 void PatcherComponent::beginSizeBoxes(long count, atom *boxes, bool byMouse, SizingMode mode) {
-    if (isSizingBoxes) {
-        tellListeners([this](PatcherComponentListener *l) { l->sizeBoxEnd(this); });
-        isSizingBoxes = false;
-        sizingMode = sizingNone;
-        moving_show_layer(hideWhenDraggingLayer.get(), true);
-        updateDragoverFeedback(true);
-        finishMoveOrSizeObjects(false);
-    }
+    if (isSizingBoxes) endSizeBoxes();
     if (!transactionOpen) {
         jpatchercontroller_begintransaction_localized(controller, count < 2 ? moving_syms().sizebox : moving_syms().sizeboxes);
         transactionOpen = true;
@@ -269,6 +262,16 @@ void PatcherComponent::beginSizeBoxes(long count, atom *boxes, bool byMouse, Siz
     sizingMode = mode;
     moving_show_layer(hideWhenDraggingLayer.get(), false);
     tellListeners([this, byMouse](PatcherComponentListener *l) { l->sizeBoxBegin(this, byMouse); });
+}
+
+void PatcherComponent::endSizeBoxes() {
+    if (!isSizingBoxes) return;
+    tellListeners([this](PatcherComponentListener *l) { l->sizeBoxEnd(this); });
+    isSizingBoxes = false;
+    sizingMode = sizingNone;
+    moving_show_layer(hideWhenDraggingLayer.get(), true);
+    updateDragoverFeedback(true);
+    finishMoveOrSizeObjects(false);
 }
 
 void PatcherComponent::constrainAspectRatio(SizingMode mode, double &left, double &top, double &right,

@@ -521,6 +521,9 @@ public:
     void beginSizeBoxes(long count, atom *boxes, bool byMouse, SizingMode mode);
     void sizeBoxes(double dx, double dy);
     void finishMoveOrSizeObjects(bool cancel);
+    // Ends a size in progress: the listeners hear it, the handles show again
+    // and the boxes are committed.
+    void endSizeBoxes();
     // Keeps the start rectangle's aspect ratio for the edges a mode drags.
     static void constrainAspectRatio(SizingMode mode, double &left, double &top, double &right, double &bottom,
                                      const t_rect &start);
