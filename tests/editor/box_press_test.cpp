@@ -631,9 +631,10 @@ TEST_F(BoxPress, AGroupIsSelectedWholeAndADoubleClickPicksOneOfItsBoxes) {
 
 TEST_F(BoxPress, AContextClickOnAnInletIsTheInletMenusOnlyWhenThePatcherWantsQuickReference) {
     for (const bool quickref : {true, false}) {
+        t_jbox *a = box("bp.box", 100, 100);
+        ASSERT_EQ(object_classname(B(a)), S("bp.box"));
         if (!quickref) object_attr_setsym(p_, S("classnamespace"), S("dsp.other"));
         ASSERT_EQ(jpatcher_wantsquickref(p_) != 0, quickref);
-        t_jbox *a = box("bp.box", 100, 100);
         PatcherComponent &c = open();
         t_rect io{};
         jbox_ioplacement(a, &x_->ob, 0, &io, nullptr, 0);
