@@ -26,6 +26,9 @@ bool canBoxBeExtracted(object *patcher, object *box);
 void extractBox(object *patcher, object *box);
 bool box_can_edit(BoxComponent *box);
 void show_inlet_menu(BoxComponent *box, long index);
+bool circular_menu_button_at(BoxComponent *box, const juce::MouseEvent &e);
+juce::Component *make_inspector_button(BoxComponent *box);
+void show_circular_menu(BoxComponent *box, object *view, juce::Point<int> screen);
 
 namespace {
 
@@ -43,6 +46,8 @@ struct gate_symbols {
     symbol *selecttextonclick_patching = gensym("selecttextonclick_patching");
     symbol *dup = gensym("dup");
     symbol *extract_box = gensym("extract box");
+    symbol *dragtarget = gensym("dragtarget");
+    symbol *newobj = gensym("newobj");
 };
 const gate_symbols &gsyms() {
     static const gate_symbols s;
@@ -118,8 +123,14 @@ bool PatcherComponent::boxMouseMove(const juce::MouseEvent &e, juce::Component *
         updatePendingLinesEndpoint(ce.position);
         return false;
     }
+    BoxComponent *bc = gate_box(box);
     t_jbox *b = gate_box_of(box);
+    long index = 0;
     if (getLocked()) {
+        // A context click's way to the object's circular menu.
+        const long part = gate_hit_test(*this, b, e, &index);
+        if (bc && gate_body(part) && gate_context_click(e.mods) && circular_menu_button_at(bc, e))
+            return !showInspectorButtonFor(bc);
         freeInspectorButtonIfSafe();
         return true;
     }
@@ -127,7 +138,6 @@ bool PatcherComponent::boxMouseMove(const juce::MouseEvent &e, juce::Component *
     // A cord in front of the box takes the hover, except over an inlet or outlet.
     int segment = 0;
     juce::Component *cord = cordsBehindBoxesWhenUnlocked ? nullptr : getPatchLineForMouseEvent(ce, &segment);
-    long index = 0;
     long part = gate_hit_test(*this, b, e, &index);
     juce::Component *near = box;
     if (cord && part != HitInlet && part != HitOutlet) {
@@ -136,7 +146,17 @@ bool PatcherComponent::boxMouseMove(const juce::MouseEvent &e, juce::Component *
         index = segment;
     } else {
         if (part == HitNothing) near = nullptr;
-        freeInspectorButtonIfSafe();
+        object *o = jbox_get_object(&b->b_ob);
+        object *target = nullptr;
+        if (o == &b->b_ob && zgetfn(&b->b_ob, gsyms().dragtarget)) object_method(&b->b_ob, gsyms().dragtarget, &target);
+        const bool editingObjectBox =
+            jbox_get_qorclass(b) == gsyms().newobj && getCurrentEditBox() == box;
+        if ((o != &b->b_ob || target) && !getPresentation() && !editingObjectBox && gate_body(part) &&
+            !e.mods.isShiftDown() && !e.mods.isAltDown() && !e.mods.isCommandDown() &&
+            circular_menu_button_at(bc, e) && selectedBoxes.getNumSelected() <= 1)
+            showInspectorButtonFor(bc);
+        else
+            freeInspectorButtonIfSafe();
     }
     object *o = jbox_get_object(&b->b_ob);
     const bool toObject = getAutoLockUnselected(box) && o && zgetfn(o, gsyms().mousemove) && gate_body(part);
@@ -469,6 +489,39 @@ bool PatcherComponent::sendKeyMessageToObject(object *receiver, const juce::KeyP
     const long used = fn_cast<long (*)(object *, object *, long, long, long)>(m)(receiver, v, code, modifiers, character);
     object_notify(v, gsyms().keymessage_end, receiver);
     return used != 0;
+}
+
+// --- The inspector button and the circular menu ------------------------------------------------------
+
+bool PatcherComponent::showInspectorButtonFor(BoxComponent *box) {
+    if (!box) return false;
+    bool made = false;
+    if (inspectorButton && inspectorButtonOwner != box) freeInspectorButtonIfSafe();
+    if (!inspectorButton) {
+        inspectorButton = make_inspector_button(box);
+        if (!inspectorButton) return false;
+        inspectorButtonOwner = box;
+        toolsLayer->addAndMakeVisible(inspectorButton);
+        made = true;
+    }
+    if (auto *z = dynamic_cast<ZoomableComponent *>(inspectorButton)) z->updateComponentBounds();
+    return made;
+}
+
+void PatcherComponent::showCircleMenuFor(BoxComponent *box) {
+    if (!box) return;
+    const juce::Rectangle<double> r = box->getTargetBoundsCanvasRelative();
+    const juce::Point<double> inLayer = zoomController->canvasToContent({r.getX(), r.getCentreY()});
+    juce::Component *layer = foregroundLayer.get();
+    const juce::Point<int> content = inLayer.roundToInt();
+    const juce::Point<int> screen =
+        layer ? layer->localPointToGlobal(layer->getLocalPoint(contentComponent.get(), content)) : content;
+    juce::Component::SafePointer<PatcherComponent> alive(this);
+    show_circular_menu(box, view, screen);
+    if (!alive) return;
+    freeInspectorButtonIfSafe();
+    juce::MouseInputSource mouse = juce::Desktop::getInstance().getMainMouseSource();
+    if (!mouse.isDragging()) mouse.triggerFakeMove();
 }
 
 // --- Box groups ---------------------------------------------------------------------------------------

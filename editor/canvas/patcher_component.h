@@ -542,6 +542,10 @@ public:
     juce::Component *getGroupIndividualSelection() const { return groupIndividualSelection; }
     // The end of a box press's release: what every recorded press ends with.
     void endBoxPress();
+    // Shows the inspector button at the box (whether it was made now), and
+    // the box's circular object menu at its left edge.
+    bool showInspectorButtonFor(BoxComponent *box);
+    void showCircleMenuFor(BoxComponent *box);
 
     // --- Calls into this session's neighbours (press_wiring_pending.cpp, replaced at merge) -------
     juce::Component::SafePointer<juce::Component> dragOverCord;

@@ -47,4 +47,12 @@ bool box_can_edit(BoxComponent *) { return false; }
 
 void show_inlet_menu(BoxComponent *, long) {}
 
+// The box's circular-menu button (its sensitive strip), the inspector
+// button that opens the menu, and the menu.
+bool circular_menu_button_at(BoxComponent *, const juce::MouseEvent &) { return false; }
+
+juce::Component *make_inspector_button(BoxComponent *) { return nullptr; }
+
+void show_circular_menu(BoxComponent *, object *, juce::Point<int>) {}
+
 }  // namespace qor::editor

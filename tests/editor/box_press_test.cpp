@@ -425,9 +425,15 @@ TEST_F(BoxPress, AnAltDragCopiesTheSelectionOnceAndMovesTheCopiesInOneStep) {
     ASSERT_NE(copy, a);
     expect_rect(copy, {60, 50, 40, 20}, "the copy moved");
     EXPECT_EQ(selection(), std::vector<object *>{B(copy)});
+    const std::string name = undo_name();
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
     EXPECT_EQ(box_count(), before) << "one undo step takes the copy and its move";
     expect_rect(a, {20, 20, 40, 20}, "the original untouched");
+    // The step is named as a duplication is.
+    atom original = O(B(a));
+    ASSERT_EQ(jpatchercontroller_duplicateboxes(controller(), 1, &original), 0);
+    EXPECT_EQ(name, undo_name());
+    EXPECT_NE(name, "Move box");
 }
 
 // --- Sizing ------------------------------------------------------------------------------------------
