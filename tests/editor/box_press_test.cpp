@@ -533,6 +533,19 @@ TEST_F(BoxPress, WhenTheBoxLimitsItsSizeTheDraggedEdgeFollowsAndTheOtherStays) {
     }
 }
 
+TEST(BoxAspect, AStartWithoutExtentKeepsTheEdgesAsDragged) {
+    for (const t_rect start : {t_rect{10, 10, 0, 20}, t_rect{10, 10, 20, 0}}) {
+        for (int mode = sizingTopLeft; mode <= sizingNone; ++mode) {
+            double left = 5, top = 6, right = 40, bottom = 50;
+            PatcherComponent::constrainAspectRatio(static_cast<SizingMode>(mode), left, top, right, bottom, start);
+            EXPECT_EQ(left, 5) << mode;
+            EXPECT_EQ(top, 6) << mode;
+            EXPECT_EQ(right, 40) << mode;
+            EXPECT_EQ(bottom, 50) << mode;
+        }
+    }
+}
+
 TEST_F(BoxPress, TheScalingToolToggles) {
     t_jbox *a = box("bp.box", 20, 20);
     PatcherComponent &c = open();
