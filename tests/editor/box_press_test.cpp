@@ -325,6 +325,23 @@ TEST_F(BoxPress, ADragIsOneUndoStepNamedForItsBoxes) {
     expect_rect(a, {20, 20, 40, 20}, "back where it began");
 }
 
+TEST_F(BoxPress, InPresentationADragMovesThePresentationRectangleOnly) {
+    t_jbox *a = box("bp.box", 20, 20);
+    object_attr_setchar(B(a), S("presentation"), 1);
+    t_rect shown{200, 100, 40, 20};
+    jbox_set_rect_for_sym(B(a), S("presentation_rect"), &shown);
+    open();
+    object_attr_setchar(&x_->ob, S("presentation"), 1);
+    ASSERT_TRUE(x_->canvas->getPresentation());
+    select({a});
+    gesture(a, {{220, 110}, {225, 112}, {230, 115}});
+    t_rect r{};
+    jbox_get_rect_for_sym(B(a), S("presentation_rect"), &r);
+    EXPECT_EQ(r.x, 210);
+    EXPECT_EQ(r.y, 105);
+    expect_rect(a, {20, 20, 40, 20}, "the patching rectangle stays");
+}
+
 TEST_F(BoxPress, BendsOfCordsInsideTheMovedGroupMoveWithItOthersStay) {
     t_jbox *a = box("bp.box", 20, 20), *b = box("bp.box", 20, 200), *outside = box("bp.box", 250, 200);
     t_jpatchline *inside = jpatcher_doconnectobj(p_, a, 0, b, 0), *out = jpatcher_doconnectobj(p_, a, 0, outside, 0);
