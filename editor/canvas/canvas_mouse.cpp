@@ -1,7 +1,7 @@
 // The canvas's mouse where no box takes it: presses on the empty canvas
 // (deselecting, the marquee, the window rectangle's edges, hand scrolling, a
 // new object box at a double click), presses on cords (selecting, removing a
-// corner, dragging a segment), the hover over cords and boxes, and one
+// corner, dragging a segment), the hover over cords, and one
 // pointer at a time. While cords are being connected, the connecting takes
 // the events.
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,13 +32,6 @@ bool mapping_on(object *view) { return view && object_attr_getlong(view, S("isma
 void repaint_mapping_overlay(PatcherViewport *viewport) {
     if (viewport)
         if (juce::Component *overlay = viewport->getMappingOverlay()) overlay->repaint();
-}
-
-// Whether a component takes mouse events itself.
-bool takes_clicks(juce::Component *c) {
-    bool self = false, children = false;
-    c->getInterceptsMouseClicks(self, children);
-    return self;
 }
 
 atom object_atom(object *o) {
@@ -238,29 +231,6 @@ void PatcherComponent::mouseDown(const juce::MouseEvent &event) {
         handleClickOnPatchline(e, cord, segment);
         return;
     }
-    // A box whose component takes no clicks of its own: the press is on it.
-    const juce::Point<double> at = zoomController->contentToCanvas(e.position.toDouble());
-    long part = 0, index = 0;
-    t_jbox *hit = nullptr;
-    jpatcher_hittest(patcher, view, &part, &hit, &index, at.x, at.y);
-    if (auto *box = hit ? dynamic_cast<BoxComponent *>(boxComponentFromBox(&hit->b_ob)) : nullptr;
-        box && !takes_clicks(box) && part != HitNothing) {
-        pressPart = static_cast<int>(part);
-        pressIndex = index;
-        pressedComponent = box;
-        if (shift) {
-            if (box->isSelected())
-                selectedBoxes.deselect(box);
-            else
-                selectedBoxes.addToSelection(box);
-        } else if (!box->isSelected()) {
-            selectedCords.clear();
-            deselectAll(SelectionBoxes);
-            selectedBoxes.addToSelection(box);
-        }
-        return;
-    }
-
     // The empty canvas.
     if (!shift && !e.mods.isCtrlDown() && !e.mods.isRightButtonDown()) deselectAll(SelectionBoxes);
     const OpenRectSizing sizing = canSizeOpenRect(e);
@@ -324,22 +294,6 @@ void PatcherComponent::mouseMove(const juce::MouseEvent &event) {
         return;
     }
     const bool locked = getLocked();
-    // Boxes whose components take no mouse events of their own hover here.
-    if (!locked) {
-        const juce::Point<double> at = zoomController->contentToCanvas(e.position.toDouble());
-        long part = 0, index = 0;
-        t_jbox *hit = nullptr;
-        jpatcher_hittest(patcher, view, &part, &hit, &index, at.x, at.y);
-        auto *box = hit ? dynamic_cast<BoxComponent *>(boxComponentFromBox(&hit->b_ob)) : nullptr;
-        if (box && takes_clicks(box)) box = nullptr;
-        auto *hovered = dynamic_cast<BoxComponent *>(hoverBox.get());
-        if (hovered && hovered != box) mouseExit(e, hovered);
-        if (box) {
-            if (hoverBox.get() != box) mouseEnter(e, box);
-            mouseMove(e, box);
-            return;
-        }
-    }
     int segment = 0;
     if (juce::Component *cord = getPatchLineForMouseEvent(e, &segment)) {
         updateMouseNearParameters(locked ? HitLineLocked : HitLine, cord, segment);
@@ -405,79 +359,8 @@ void PatcherComponent::mouseExit(const juce::MouseEvent &e) {
         tell_box_listeners(at, "boxmouseleave");
         at.box->clearAnnotation();
     }
-    if (auto *hovered = dynamic_cast<BoxComponent *>(hoverBox.get())) mouseExit(e, hovered);
+    if (juce::Component *hovered = hoverBox.get()) boxMouseExit(e, hovered);
     updateMouseNearParameters(HitNothing, nullptr, 0);
-}
-
-// --- The hover of boxes ----------------------------------------------------------------------------
-
-namespace {
-bool acts_locked(const PatcherComponent &c, BoxComponent *box) {
-    return c.getLocked() || (c.getAutoLockUnselected(box) && !box->isSelected());
-}
-}  // namespace
-
-bool PatcherComponent::mouseEnter(const juce::MouseEvent &, BoxComponent *box) {
-    if (!box) return false;
-    if (acts_locked(*this, box)) return true;
-    if (mouseIsDown) return false;
-    hoverBox = box;
-    tellListeners([box](PatcherComponentListener *l) { l->mouseEnterBox(box); });
-    return false;
-}
-
-bool PatcherComponent::mouseMove(const juce::MouseEvent &event, BoxComponent *box) {
-    if (!box) return false;
-    if (mouseIsDown) return getLocked();
-    const juce::MouseEvent e = event.getEventRelativeTo(contentComponent.get());
-    if (!pendingCords.empty()) {
-        connectingMouseMove(e);
-        return false;
-    }
-    if (getLocked()) {
-        freeInspectorButtonIfSafe();
-        return true;
-    }
-    int segment = 0;
-    juce::Component *cord = cordsBehindBoxesWhenUnlocked ? nullptr : getPatchLineForMouseEvent(e, &segment);
-    const juce::Point<double> at = zoomController->contentToCanvas(e.position.toDouble());
-    long part = 0, index = 0;
-    jbox_hittest(box->getBox(), view, e.mods.isAltDown() ? 8 : 0, &part, &index, at.x, at.y);
-    juce::Component *near = box;
-    if (cord && part != HitInlet && part != HitOutlet) {
-        part = HitLine;
-        near = cord;
-        index = segment;
-    } else {
-        if (part == HitNothing) near = nullptr;
-        freeInspectorButtonIfSafe();
-    }
-    object *o = jbox_getobject(box->getBox());
-    const bool toObject = getAutoLockUnselected(box) && o && zgetfn(o, S("mousemove")) &&
-                          (part == HitBox || part == HitBoxEdit);
-    updateMouseNearParameters(static_cast<int>(part), near, index);
-    return toObject;
-}
-
-bool PatcherComponent::mouseExit(const juce::MouseEvent &e, BoxComponent *box) {
-    if (e.source.canHover()) {
-        const int part = nearPart;
-        tellListeners([this, part](PatcherComponentListener *l) {
-            if (part == HitOutlet) l->mouseExitOutletArea(this);
-            if (part == HitInlet) l->mouseExitInletArea(this);
-        });
-        nearPart = HitNothing;
-        nearComponent = nullptr;
-        nearIndex = 0;
-    }
-    if (auto *hovered = dynamic_cast<BoxComponent *>(hoverBox.get())) {
-        tellListeners([hovered](PatcherComponentListener *l) { l->mouseExitBox(hovered); });
-        hoverBox = nullptr;
-    }
-    if (!box) return false;
-    if (object_attr_getlong(view, S("unlockedinteraction")) || getAutoLockUnselected(box) || getLocked()) return true;
-    box->setMouseCursor(juce::MouseCursor::NormalCursor);
-    return false;
 }
 
 // --- Drag ------------------------------------------------------------------------------------------

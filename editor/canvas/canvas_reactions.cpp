@@ -299,32 +299,6 @@ void PatcherComponent::boxnotify_varname(object *b) {
     }
 }
 
-// --- Press, mouse-near state -------------------------------------------------------------------------
-
-bool PatcherComponent::boxMouseUp(const juce::MouseEvent &e, juce::Component *) {
-    const bool locked = getLocked();
-    if (!mouseIsDown || mouseSourceIndex < 0 || e.source.getIndex() != mouseSourceIndex) return locked;
-    bool ownRelease = false;
-    if (object_attr_getlong(view, gensym("unlockedinteraction"))) {
-        // The release belonged to the box's object.
-        object_attr_setlong(view, gensym("unlockedinteraction"), 0);
-        ownRelease = true;
-    } else {
-        isMovingBoxes = false;
-        marqueeActive = false;
-        if (pendingCords.empty()) tellListeners([this](auto *l) { l->mouseUpOverBox(this); });
-    }
-    object_notify(view, gensym("enddrag"), nullptr);
-    previousPressPart = pressPart;
-    pressPart = HitNothing;
-    pressIndex = 0;
-    pressedComponent = nullptr;
-    mouseIsDown = false;
-    mouseSourceIndex = -1;
-    if (boundsUpdatePending) doUpdateBounds(false, true);
-    return ownRelease;
-}
-
 // --- Cords -------------------------------------------------------------------------------------------
 
 void PatcherComponent::linenotify_newobject(object *l) {

@@ -48,9 +48,14 @@ int PatcherComponent::contentFadeTime(bool animate, bool fade) const {
 
 void PatcherComponent::updateBoxVisibility(int fadeTime) {
     const bool locked = getLocked();
-    // Nothing is moved or sized by the mouse in a locked or presentation view.
-    if ((locked || getPresentation()) && contentComponent)
-        contentComponent->setMouseCursor(juce::MouseCursor::NormalCursor);
+    // Nothing is moved or sized by the mouse in a locked or presentation
+    // view: a gesture running ends here.
+    if (locked || getPresentation()) {
+        freeInspectorButtonIfSafe();
+        endSizeBoxes();
+        if (isMovingBoxes) endMoveBoxes(false);
+        if (contentComponent) contentComponent->setMouseCursor(juce::MouseCursor::NormalCursor);
+    }
     for (const auto &owned : boxComponents) {
         auto *c = dynamic_cast<BoxComponent *>(owned.get());
         if (!c) continue;

@@ -48,7 +48,5 @@ void BoxComponent::menu_paste() {
 void BoxComponent::menu_clear() {
     if (auto *e = editor_in(this)) e->deleteForwards(false);
 }
-bool canBoxBeExtracted(object *, object *) { return false; }
-void extractBox(object *, object *) {}
 
 }  // namespace qor::editor

@@ -39,6 +39,22 @@ enum HitTestResult {
     HitBoxEdit = 7,
 };
 
+// --- Moving and sizing boxes: the handle or edge a size drags ------------------------------------
+// The left-side modes are 0, 6 and 7, the right-side 2, 3 and 4, the top 0,
+// 1 and 2, the bottom 4, 5 and 6; 8 is the scaling tool's move area.
+enum SizingMode {
+    sizingTopLeft = 0,
+    sizingTop = 1,
+    sizingTopRight = 2,
+    sizingRight = 3,
+    sizingBottomRight = 4,
+    sizingBottom = 5,
+    sizingBottomLeft = 6,
+    sizingLeft = 7,
+    sizingMove = 8,
+    sizingNone = 9,
+};
+
 // What a canvas tells those that follow it (hover feedback, overlays, the
 // view's helpers). Every call has an empty default; listeners are called
 // from the last added to the first. The part under the mouse is the canvas's
@@ -246,10 +262,6 @@ public:
     void freeInspectorButtonIfSafe();
     // A new object box at a double click.
     void showObjectPalette(const juce::MouseEvent &e);
-    // The hover of boxes: whether each event goes on to the box's object.
-    bool mouseEnter(const juce::MouseEvent &e, BoxComponent *box);
-    bool mouseMove(const juce::MouseEvent &e, BoxComponent *box);
-    bool mouseExit(const juce::MouseEvent &e, BoxComponent *box);
     // The connecting of cords takes the canvas's mouse events while cords
     // are pending (and the drag of a held cord end); each answers whether it
     // took the event. After a release it took, the canvas ends the click.
@@ -518,6 +530,76 @@ public:
     // its text), or null.
     juce::TextEditor *editBoxTextEditor() const;
 
+    // --- Presses on boxes, moving and sizing them (box_gates.cpp, box_moving.cpp) -------------------
+    // Where a box was when a move or size began, and its font size when a
+    // size began scaling it (doubles in the component's properties, only
+    // between the begin and the commit).
+    static constexpr const char *PROP_START_X = "start_x";
+    static constexpr const char *PROP_START_Y = "start_y";
+    static constexpr const char *PROP_START_WIDTH = "start_width";
+    static constexpr const char *PROP_START_HEIGHT = "start_height";
+    static constexpr const char *PROP_START_FONTSIZE = "start_fontsize";
+    bool firstMoveStep = false;
+    bool isSizingBoxes = false;
+    SizingMode sizingMode = sizingNone;
+    // The press on a box: begin editing its text at the release; the press
+    // added the box to the selection; the dragged boxes are fresh Alt-drag
+    // copies (and Alt toggles nothing until it is let go).
+    bool editOnMouseUp = false;
+    bool boxAddedAtPress = false;
+    bool duplicateOnDrag = false;
+    bool ignoreAltUntilReleased = false;
+    // A cord starts at the press on an outlet (never waiting for the first drag).
+    bool connectOnDragPending = false;
+    static constexpr bool connectOnPress = true;
+    // The group scaling tool (scale or spacing mode), at most one.
+    std::unique_ptr<juce::Component> boxScalingComponent;
+
+    // The gestures: each recomputes the boxes from where they began and the
+    // total offset in canvas units; one transaction of the controller spans
+    // the gesture, closed by the commit (finishMoveOrSizeObjects).
+    void beginMoveSelectedBoxes(bool byMouse);
+    void beginMoveBoxes(long count, atom *boxes, const char *verb, bool byMouse);
+    void moveBoxes(double dx, double dy);
+    void endMoveBoxes(bool cancel);
+    void beginSizeSelectedBoxes(bool byMouse, SizingMode mode);
+    void beginSizeBoxes(long count, atom *boxes, bool byMouse, SizingMode mode);
+    void sizeBoxes(double dx, double dy);
+    void finishMoveOrSizeObjects(bool cancel);
+    // Ends a size in progress: the listeners hear it, the handles show again
+    // and the boxes are committed.
+    void endSizeBoxes();
+    // Keeps the start rectangle's aspect ratio for the edges a mode drags.
+    static void constrainAspectRatio(SizingMode mode, double &left, double &top, double &right, double &bottom,
+                                     const t_rect &start);
+    // Shows the group scaling tool in the mode (0 scale, 1 spacing) over the
+    // selected boxes, or takes it away when it shows in that mode.
+    void handle_scale_menu(long mode);
+    bool isScaleActive() const;
+    bool isScaleSpaceActive() const;
+    // The rectangle a move or size touches: "presentation_rect" in presentation.
+    symbol *rectKindForView() const;
+    // A new rectangle on whole pixels at the zoom (and whole units with the
+    // patcher's "integercoordinates"); the size too when asked.
+    void quantizeRectForCurrentZoomFactor(t_rect &r, bool size) const;
+
+    // The box selected alone for editing inside its group.
+    juce::Component *getGroupIndividualSelection() const { return groupIndividualSelection; }
+    // The end of a box press's release: what every recorded press ends with.
+    void endBoxPress();
+    // Shows the inspector button at the box (whether it was made now), and
+    // the box's circular object menu at its left edge.
+    bool showInspectorButtonFor(BoxComponent *box);
+    void showCircleMenuFor(BoxComponent *box);
+
+    // --- Calls into this session's neighbours (press_wiring_pending.cpp, replaced at merge) -------
+    juce::Component::SafePointer<juce::Component> dragOverCord;
+    void updateDragoverFeedback(bool clear);
+    void handleDragBoxOverLineHitTest();
+    void handleDragBoxOverLineMouseUp();
+    // A group scaling tool (BoxScalingComponent) over the selected boxes in the mode.
+    std::unique_ptr<juce::Component> createBoxScalingComponent(long mode);
+
     // --- Toolkit overrides -------------------------------------------------------------------------
     void mouseDoubleClick(const juce::MouseEvent &) override {}
     void visibilityChanged() override;
@@ -570,29 +652,11 @@ public:
     bool keyIsRepeat = false;
     // A single-key command of the interface for the key; whether one ran.
     bool runKeyCommand(const juce::KeyPress &key);
-
-    // Called by the keys; built with moving boxes.
-    void beginMoveSelectedBoxes(bool byMouse);
-    void moveBoxes(double dx, double dy);
-    void endMoveBoxes(bool cancel);
     // --- end of keys ---------------------------------------------------------------------------------
 
     // --- Snapping, guides, readouts and adornments (snapping_guides.cpp, readouts.cpp, adornments.cpp) ---
-    // Where each box of a move or size gesture started: component properties
-    // (doubles) that live from the gesture's beginning to its commit; the
-    // font size only on a box whose font scales with the sizing.
-    static constexpr const char *PROP_START_X = "startx";
-    static constexpr const char *PROP_START_Y = "starty";
-    static constexpr const char *PROP_START_WIDTH = "startwidth";
-    static constexpr const char *PROP_START_HEIGHT = "startheight";
-    static constexpr const char *PROP_START_FONTSIZE = "startfontsize";
-    // The handle or edge being dragged (a SizingMode: 0 top-left ... 7 left,
-    // 8 move, 9 none).
-    int sizingMode = 9;
     // Grid and object snapping as the view sets them, after the modifier keys.
     void getEffectiveSnapSettings(bool &grid, bool &objects);
-    // The box's circular object menu, opened beside its left edge.
-    void showCircleMenuFor(BoxComponent *box);
     // --- end of snapping, guides, readouts and adornments ---
 
     // The box snap margin preference.

@@ -139,11 +139,6 @@ void PatcherComponent::selectWithin(bool selectBoxes, bool selectCords, juce::Re
     }
 }
 
-bool PatcherComponent::handleBoxGroup(juce::Component *, juce::Array<SelectableComponent *> *) {
-    // Box groups are not kept yet: every box stands alone.
-    return false;
-}
-
 bool PatcherComponent::getAutoLockUnselected(juce::Component *box) const {
     const bool on = object_attr_getlong(view, gensym("autolockunselected")) != 0;
     auto *c = dynamic_cast<BoxComponent *>(box);

@@ -15,9 +15,6 @@ void PatcherComponent::getEffectiveSnapSettings(bool &grid, bool &objects) {
     objects = view && object_attr_getlong(view, gensym("snaptoobjects")) != 0;
 }
 
-// The circular menu is not built yet: only the inspector button goes.
-void PatcherComponent::showCircleMenuFor(BoxComponent *) { freeInspectorButtonIfSafe(); }
-
 // A plain ring in place of the circular menu's logo.
 void paintInspectorLogoCircle(juce::Graphics &g, float inset, float size, bool over, bool pressed) {
     g.setColour(juce::Colours::black.withAlpha(pressed ? 0.8f : over ? 0.6f : 0.45f));

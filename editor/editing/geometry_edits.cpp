@@ -438,6 +438,41 @@ long jpatchercontroller_movelines(object *controller, long firststep, long count
     return 0;
 }
 
+// The end of a move or resize the canvas made step by step: undo puts back
+// the box's rectangle (and font size, when the resize scaled it) from before
+// the gesture, redo sets the ones it ended with. The steps stand alone: each
+// gesture's box is recorded once, at its end.
+long jpatchercontroller_finishmoveorsizebox(object *controller, t_jbox *box, symbol *which, t_rect *old,
+                                            double oldfontsize) {
+    auto *x = as_controller(controller);
+    if (!x || !box || !which || !old || !x->transaction) return -1;
+    const double fontsize = jbox_get_fontsize(box);
+    t_rect now{};
+    jbox_get_rect_for_sym(&box->b_ob, which, &now);
+    t_undoable_command *c = x->transaction;
+    auto moniker = [x, box] {
+        atom m;
+        atom_setobj(&m, moniker_of(x, &box->b_ob));
+        return m;
+    };
+    add_by_rule(c, c->undoinvocations, step(x, "setboxrect", rect_atoms(which, 1, moniker(), *old)));
+    if (oldfontsize > 0 && oldfontsize != fontsize) {
+        auto font_step = [x, &moniker](double size) {
+            std::vector<atom> a(5);
+            atom_setsym(&a[0], S("fontsize"));
+            atom_setlong(&a[1], -1);
+            atom_setlong(&a[2], 1);
+            atom_setfloat(&a[3], size);
+            a[4] = moniker();
+            return step(x, "setattr", a);
+        };
+        add_by_rule(c, c->undoinvocations, font_step(oldfontsize));
+        add_by_rule(c, c->doinvocations, font_step(fontsize));
+    }
+    add_by_rule(c, c->doinvocations, step(x, "setboxrect", rect_atoms(which, 1, moniker(), now)));
+    return 0;
+}
+
 long jpatchercontroller_movesegment(object *controller, atom *cord, long firststep, long index, double dx, double dy) {
     auto *x = as_controller(controller);
     object *l = x && cord ? resolve_cord(x, cord) : nullptr;

@@ -91,6 +91,12 @@ QOR_API long jpatchercontroller_setboxrect(object *controller, long flags, atom 
    before the move. Needs an open transaction (else -1, nothing recorded). */
 QOR_API long jpatchercontroller_movelines(object *controller, long firststep, long count, atom *cords, double dx,
                                           double dy);
+/* Records the steps of a box moved or resized interactively: undo sets its
+   rectangle (which) back to old and, when oldfontsize is greater than 0 and
+   the font size changed, its font size; redo sets what they are now. -1
+   without an open transaction. */
+QOR_API long jpatchercontroller_finishmoveorsizebox(object *controller, t_jbox *box, symbol *which, t_rect *old,
+                                                    double oldfontsize);
 /* Moves segment index of the cord (its "movesegment" with index, x, y as
    the offset dx, dy); firststep records the cord's bends before the move. Needs an
    open transaction (else -1, nothing recorded); the cord's answer else. */

@@ -534,7 +534,9 @@ TEST_F(BoxMouse, UnlockedInteractionTakesTheBodyButNotTheInlets) {
     ASSERT_EQ(part, JBOX_HIT_INLET) << inlet.x << " " << inlet.y << " " << inlet.width << " " << inlet.height;
     click(at(b, ix, iy));
     EXPECT_FALSE(has("mousedown"));
-    EXPECT_EQ(selection().size(), 1u);
+    EXPECT_EQ(x_->canvas->pendingCords.size(), 1u) << "a cord starts from the inlet";
+    x_->canvas->abandonPendingLine(true);
+    object_attr_setvalueof(&x_->ob, S("selectedboxes"), 1, &a);
     // The body is the object's, and the selection goes.
     click(at(b, 40, 15));
     EXPECT_TRUE(has("mousedown 40.0 15.0"));

@@ -254,16 +254,17 @@ protected:
         jbox_ioplacement(b, &x->ob, index, &io, nullptr, outlet ? 1 : 0);
         return {r.x + io.x + io.width / 2, r.y + io.y + io.height / 2};
     }
-    // Moves the mouse over a box at a canvas point, as the box's component
-    // hands its moves on.
+    // Moves the mouse over a box at a canvas point: the box's component has
+    // the events (leaving the box hovered before), as the toolkit sends them.
     static void hover_box(patcherview *x, t_jbox *b, juce::Point<double> p) {
         PatcherComponent &c = *x->canvas;
         BoxComponent *bc = component(x, b);
         if (c.hoverBox.get() != bc) {
-            if (auto *old = dynamic_cast<BoxComponent *>(c.hoverBox.get())) c.mouseExit(ev(x, p.x, p.y), old);
-            c.mouseEnter(ev(x, p.x, p.y), bc);
+            if (auto *old = dynamic_cast<BoxComponent *>(c.hoverBox.get()))
+                old->mouseExit(ev(x, p.x, p.y).getEventRelativeTo(old));
+            bc->mouseEnter(ev(x, p.x, p.y).getEventRelativeTo(bc));
         }
-        c.mouseMove(ev(x, p.x, p.y), bc);
+        bc->mouseMove(ev(x, p.x, p.y).getEventRelativeTo(bc));
     }
     static AssistancePatcherComponentListener *assistance(patcherview *x) {
         for (const auto &l : x->canvas->ownListeners)
@@ -690,8 +691,8 @@ TEST_F(CanvasMouse, AnOutletUnderTheMouseIsHilitedWithItsCordsUnlessCommandIsHel
     EXPECT_FALSE(hilited(x, l2));
 }
 
-// The box components take no mouse events of their own yet: the canvas
-// hovers and presses them, as the window's events arrive.
+// The window's events over a box reach its component, which hovers and
+// presses it through the canvas.
 TEST_F(CanvasMouse, TheWindowsEventsOverABoxHoverItsOutletAndPressSelectIt) {
     object *p = patcher();
     t_jbox *a = box(p, "cm.assisted", 40, 40);

@@ -654,6 +654,40 @@ TEST_F(EditController, CordBendsUndoToTheOldMidpoints) {
     EXPECT_EQ(midpoints(), after);
 }
 
+TEST_F(EditController, AFinishedInteractiveMoveOrSizeUndoesToWhereItBegan) {
+    t_jbox *a = box(10, 20);
+    const t_rect start = rect(a);
+    const double font = jbox_get_fontsize(a);
+    t_rect old = start;
+    EXPECT_EQ(jpatchercontroller_finishmoveorsizebox(c, a, gensym("patching_rect"), &old, 0), -1)
+        << "outside a transaction";
+    struct row {
+        const char *name;
+        double oldFont;  // recorded at the start; 0: none
+        bool fontChanged;
+    };
+    for (const row r : {row{"moved", 0, false}, row{"font scaled", font, true}, row{"font recorded, unchanged", font, false}}) {
+        jpatchercontroller_begintransaction(c, "gesture");
+        // The gesture changes the box step by step on its own.
+        t_rect now{start.x + 30, start.y + 5, start.width + 10, start.height};
+        jbox_set_rect_for_sym(&a->b_ob, gensym("patching_rect"), &now);
+        if (r.fontChanged) jbox_set_fontsize(a, font + 4);
+        EXPECT_EQ(jpatchercontroller_finishmoveorsizebox(c, a, gensym("patching_rect"), &old, r.oldFont), 0) << r.name;
+        jpatchercontroller_endtransaction(c);
+        const t_rect after = rect(a);
+        const double fontAfter = jbox_get_fontsize(a);
+        ASSERT_EQ(jpatchercontroller_undo(c), 0) << r.name;
+        EXPECT_EQ(rect(a).x, start.x) << r.name;
+        EXPECT_EQ(rect(a).width, start.width) << r.name;
+        EXPECT_EQ(jbox_get_fontsize(a), font) << r.name;
+        ASSERT_EQ(jpatchercontroller_redo(c), 0) << r.name;
+        EXPECT_EQ(rect(a).x, after.x) << r.name;
+        EXPECT_EQ(rect(a).width, after.width) << r.name;
+        EXPECT_EQ(jbox_get_fontsize(a), fontAfter) << r.name;
+        ASSERT_EQ(jpatchercontroller_undo(c), 0) << r.name;
+    }
+}
+
 // --- Callers -----------------------------------------------------------------------------------------
 
 TEST_F(EditController, AnObjectListColourChangeIsOneStep) {

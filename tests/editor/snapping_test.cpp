@@ -223,7 +223,7 @@ protected:
     }
     gesture resize(patcherview *x, t_jbox *b, int mode) {
         select(x, {b});
-        x->canvas->sizingMode = mode;
+        x->canvas->sizingMode = static_cast<SizingMode>(mode);
         gesture g{x, {b}, true, true};
         g.begin();
         return g;
@@ -494,7 +494,7 @@ TEST_F(Snapping, ReadoutsGoToTheClueBarWithTheirTitlesAndCarryDescriptionsAsData
 
     gesture two{x, {both, wide}, true, true};
     select(x, {both, wide});
-    x->canvas->sizingMode = 4;
+    x->canvas->sizingMode = sizingBottomRight;
     two.begin();
     two.size(-2, 3);
     EXPECT_EQ(clues.heard().back(), "writeinfo 0 Size Objects | Δw: -2 Δh: 3");
