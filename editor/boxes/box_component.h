@@ -25,6 +25,8 @@ namespace qor::editor {
 
 class PatcherComponent;
 class BoxComponentMouseListener;
+class TextfieldComponent;
+class AutoCompletionComponent;
 
 class BoxComponent : public SelectableComponent, public juce::TooltipClient, public qor::desktop::DragRecipient {
 public:
@@ -142,10 +144,6 @@ public:
     // Where a tip of the size goes under this component within the area.
     juce::Rectangle<int> placeTip(juce::Rectangle<int> tip, juce::Rectangle<int> parentArea) const;
 
-    // Text editing: the in-box editor is not here yet, so nothing is edited.
-    bool isEditingText() const { return false; }
-    void endEdit() {}
-
     // The text a box shows.
     static std::string boxText(t_jbox *box);
 
@@ -246,6 +244,40 @@ private:
     std::unique_ptr<BoxComponentMouseListener, ListenerDelete> mouseListener{makeMouseListener()};
     MouseTeardown mouseTeardown{*this};
     // --- end of mouse, wheel, keys and the value popup -----------------------------------------------
+
+public:
+    // --- In-box text editing (box_component_editing.cpp) ---------------------------------------------
+    // The box's text is edited in place by the text field component, made
+    // when the first edit begins. Each call may see the box rebuilt (and
+    // this component deleted) by what the edit does.
+    bool canEdit() const;
+    // Begins editing, typing the initial key (unless Return); canEdit's answer.
+    bool beginEdit(const juce::KeyPress *initialKey);
+    void endEdit();
+    bool isEditingText() const;
+    void editorKeyPressed(const juce::KeyPress &key);
+    void insertText(const juce::String &text);
+    // A negative length reaches the end of the text.
+    void setTextHighlightedRegion(int start, int length);
+    void setTextCaretPosition(int position);
+    void showAutocompletion();
+    AutoCompletionComponent *getAutocompletion() const;
+    bool canCutOrCopyTextEditing() const;
+    void textfieldComponentNotifyTextChanged(const char *text);
+    void textfieldComponentMouseDownOnCharacter(int index, juce::juce_wchar character, const juce::String &word);
+    void menu_cut();
+    void menu_copy();
+    void menu_paste();
+    void menu_clear();
+    TextfieldComponent *getTextfieldComponent() const { return textfieldComponent_.get(); }
+
+private:
+    struct TextfieldDelete {
+        void operator()(TextfieldComponent *t) const;
+    };
+    // Declared last: gone before everything else of the component.
+    std::unique_ptr<TextfieldComponent, TextfieldDelete> textfieldComponent_;
+    // --- end of in-box text editing ------------------------------------------------------------------
 };
 
 }  // namespace qor::editor
