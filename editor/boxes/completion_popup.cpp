@@ -170,6 +170,10 @@ AutoCompletionComponent::~AutoCompletionComponent() {
     freeRecords();
 }
 
+void AutoCompletionComponent::paint(juce::Graphics &g) {
+    g.fillAll(theme("toolbar_background_active", juce::Colour(0xffe8e8e8)).withAlpha(1.0f));
+}
+
 int AutoCompletionComponent::getDesktopWindowStyleFlags() const {
     return juce::ResizableWindow::getDesktopWindowStyleFlags() | juce::ComponentPeer::windowIsTemporary |
            juce::ComponentPeer::windowIgnoresKeyPresses;
@@ -555,6 +559,9 @@ void AutoCompletionComponent::paintListBoxItem(int row, juce::Graphics &g, int w
         g.drawText(getSectionHeaderName(r.section), 23, 0, width - 23, height, juce::Justification::centredLeft);
         return;
     }
+    // Rows are painted over the list's background, which the theme's
+    // selection colour may let through.
+    g.fillAll(theme("inspector_background", juce::Colours::white).withAlpha(1.0f));
     if (selected)
         g.fillAll(theme("inspector_selectedrow", juce::Colour(0xffb0c8f0)));
     else
@@ -664,7 +671,7 @@ void AutoCompletionComponent::fillList(const juce::String &text, bool show) {
     }
     if (!list_) {
         list_ = std::make_unique<juce::ListBox>(juce::String(), this);
-        list_->setColour(juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
+        list_->setColour(juce::ListBox::backgroundColourId, theme("inspector_background", juce::Colours::white));
         list_->setOpaque(false);
         list_->setWantsKeyboardFocus(false);
         list_->setMouseClickGrabsKeyboardFocus(false);

@@ -86,6 +86,7 @@ public:
 
     // Window and editor callbacks.
     void resized() override;
+    void paint(juce::Graphics &g) override;
     void textEditorTextChanged(juce::TextEditor &) override;
     void textEditorReturnKeyPressed(juce::TextEditor &) override { closeList(); }
     void textEditorEscapeKeyPressed(juce::TextEditor &) override { closeList(); }
