@@ -607,12 +607,7 @@ void TextfieldComponent::endEdit() {
         return;
     }
     textChanged_ = false;
-    const bool locked = canvas->getLocked();
-    bool fixwidth = false;
-    if (!locked) {
-        fixwidth = preferences_getlong("autofixwidth") != 0 && textfield_ && textfield_get_autofixwidth(textfield_);
-        if (juce::ModifierKeys::currentModifiers.isAltDown()) fixwidth = !fixwidth;
-    }
+    const bool fixwidth = automaticWidth();
     if (editWhenUnlocked_) {
         object *patcher = canvas->patcher;
         if (object *controller = patcher ? jpatcher_get_controller(patcher) : nullptr) {
@@ -629,6 +624,14 @@ void TextfieldComponent::endEdit() {
     }
     view_call(view, "updatefind");
     (void)self;
+}
+
+bool TextfieldComponent::automaticWidth() const {
+    if (box_.getCanvas()->getLocked()) return false;
+    bool on = preferences_getlong("autofixwidth") != 0 && textfield_ && textfield_get_autofixwidth(textfield_);
+    // Option held as the edit ends inverts it.
+    if (juce::ModifierKeys::currentModifiers.isAltDown()) on = !on;
+    return on;
 }
 
 void TextfieldComponent::mouseDown(const juce::MouseEvent &e) {

@@ -135,6 +135,10 @@ public:
     // Makes the completion popup when the box offers completion (and none
     // exists yet).
     void makeCompletion();
+    // Whether the box widens with its text when the edit ends: the field's
+    // "autofixwidth" under the preference, inverted by Option; never in a
+    // locked view.
+    bool automaticWidth() const;
     // The zoom factor and font scale the editor's fonts use.
     float fontHeightFor(double size) const;
 

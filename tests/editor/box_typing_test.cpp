@@ -389,6 +389,33 @@ TEST_F(BoxTyping, ARightMarginOfThreeOrMoreGivesTheTextThreeUnitsMore) {
     c->endEdit();
 }
 
+TEST_F(BoxTyping, OptionInvertsTheAutomaticWidthExceptInALockedView) {
+    struct row {
+        bool locked, pref, attr, alt, want;
+    } rows[] = {
+        {false, true, true, false, true},   {false, true, true, true, false}, {false, false, true, false, false},
+        {false, false, true, true, true},   {false, true, false, true, true}, {true, true, true, false, false},
+        {true, true, true, true, false},    {true, false, false, true, false},
+    };
+    const t_atom_long before = preferences_getlong("autofixwidth");
+    for (const row &r : rows) {
+        t_jbox *b = open_text("ab", r.locked);
+        BoxComponent *c = component(b);
+        ASSERT_TRUE(c);
+        object_attr_setlong(jbox_get_textfield(b), S("editwhenunlocked"), 1);
+        ASSERT_TRUE(c->beginEdit(nullptr));
+        preferences_setlong("autofixwidth", r.pref ? 1 : 0);
+        textfield_set_autofixwidth(jbox_get_textfield(b), r.attr ? 1 : 0);
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys(r.alt ? juce::ModifierKeys::altModifier : 0);
+        EXPECT_EQ(c->getTextfieldComponent()->automaticWidth(), r.want)
+            << r.locked << r.pref << r.attr << r.alt;
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        c->endEdit();
+        TearDown();
+    }
+    preferences_setlong("autofixwidth", before);
+}
+
 // The box's own "settext" deletes it while a key is typed: nothing of the
 // editor, the popup or the component is used afterwards (AddressSanitizer).
 TEST_F(BoxTyping, ABoxDeletedByItsSettextWhileTyping) {
