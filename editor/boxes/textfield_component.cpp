@@ -217,28 +217,27 @@ bool TextfieldTextEditor::insertTextWithAttributes(const juce::String &text) {
     const juce::String would = all.substring(0, sel.getStart()) + text + all.substring(sel.getEnd());
     t_jstring *runs = colourise(box_.getBox(), would);
     if (!runs) return false;
-    const juce::AttributedString *a = qor::graphics::jstring_attributed(runs);
-    juce::WeakReference<TextfieldTextEditor> self(this);
-    if (a) {
-        clear();
-        if (auto *popup = owner_.getCompletion()) popup->notifyAttributeCount(a->getNumAttributes());
-        for (int i = 0; i < a->getNumAttributes() && self; ++i) {
-            const auto &run = a->getAttribute(i);
-            juce::Font f = run.font;
-            f.setHeight(owner_.fontHeightFor(f.getHeight()));
-            setFont(f);
-            setColour(juce::TextEditor::textColourId, run.colour);
-            moveCaretToEnd();
-            ++attributedInsertDepth;
-            juce::TextEditor::insertTextAtCaret(a->getText().substring(run.range.getStart(), run.range.getEnd()));
-            --attributedInsertDepth;
-        }
-    }
+    if (const juce::AttributedString *a = qor::graphics::jstring_attributed(runs)) setTextUsingAttributes(*a);
     jstring_destroy(runs);
     return true;
 }
 
-void TextfieldTextEditor::setTextUsingAttributes(t_jtextlayout *) {}
+void TextfieldTextEditor::setTextUsingAttributes(const juce::AttributedString &a) {
+    juce::WeakReference<TextfieldTextEditor> self(this);
+    clear();
+    if (auto *popup = owner_.getCompletion()) popup->notifyAttributeCount(a.getNumAttributes());
+    for (int i = 0; i < a.getNumAttributes() && self; ++i) {
+        const auto &run = a.getAttribute(i);
+        juce::Font f = run.font;
+        f.setHeight(owner_.fontHeightFor(f.getHeight()));
+        setFont(f);
+        setColour(juce::TextEditor::textColourId, run.colour);
+        moveCaretToEnd();
+        ++attributedInsertDepth;
+        juce::TextEditor::insertTextAtCaret(a.getText().substring(run.range.getStart(), run.range.getEnd()));
+        --attributedInsertDepth;
+    }
+}
 
 void TextfieldTextEditor::setAttributesBeforeInsert(const juce::String &text) {
     if (attributedInsertDepth > 0 || !colouring(box_.getBox())) return;
@@ -465,21 +464,8 @@ void TextfieldComponent::loadText(object *view) {
     t_jbox *b = box_.getBox();
     if (colouring(b)) {
         if (t_jstring *runs = colourise(b, t)) {
-            if (const juce::AttributedString *a = qor::graphics::jstring_attributed(runs)) {
-                editor_->clear();
-                for (int i = 0; i < a->getNumAttributes(); ++i) {
-                    const auto &run = a->getAttribute(i);
-                    juce::Font f = run.font;
-                    f.setHeight(fontHeightFor(f.getHeight()));
-                    editor_->setFont(f);
-                    editor_->setColour(juce::TextEditor::textColourId, run.colour);
-                    editor_->moveCaretToEnd();
-                    ++editor_->attributedInsertDepth;
-                    editor_->juce::TextEditor::insertTextAtCaret(
-                        a->getText().substring(run.range.getStart(), run.range.getEnd()));
-                    --editor_->attributedInsertDepth;
-                }
-            }
+            if (const juce::AttributedString *a = qor::graphics::jstring_attributed(runs))
+                editor_->setTextUsingAttributes(*a);
             jstring_destroy(runs);
             editor_->resetChangeCheck();
             return;

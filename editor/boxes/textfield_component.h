@@ -73,7 +73,8 @@ public:
     // so does the synchronous hook.
     void replaceAllText(const juce::String &text);
     bool insertTextWithAttributes(const juce::String &text);
-    void setTextUsingAttributes(t_jtextlayout *runs);
+    // Replaces the text by the runs of a coloured text, each in its font and colour.
+    void setTextUsingAttributes(const juce::AttributedString &runs);
     void setAttributesBeforeInsert(const juce::String &text);
     // The run of letters and digits around the index.
     juce::String getWordAtIndex(int index) const;
