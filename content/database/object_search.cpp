@@ -22,6 +22,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "files/paths/path_lists.h"
@@ -53,56 +54,102 @@ bool entry_text(t_dictionary *d, symbol *key, std::string &out) {
     return false;
 }
 
-// One column's condition against a value.
-bool holds(t_dictionary *criterion, symbol *column, const std::string &value) {
-    std::string text;
-    if (entry_text(criterion, column, text)) return text == value;
-    object *sub = nullptr;
-    if (dictionary_getdictionary(criterion, column, &sub) != 0 || !sub) return false;
-    auto *cond = reinterpret_cast<t_dictionary *>(sub);
-    bool any = false;
-    if (entry_text(cond, gensym("begins"), text)) {
-        any = true;
-        if (value.compare(0, text.size(), text) != 0) return false;
+// A criterion read once: for each column, the exact text or the texts it
+// must begin with and contain. A criterion on anything but the name, the
+// kind and the status matches nothing.
+struct condition {
+    bool exact = false;
+    std::string equals, begins;
+    std::vector<std::string> contains;
+    bool holds(const std::string &value) const {
+        if (exact) return value == equals;
+        if (value.compare(0, begins.size(), begins) != 0) return false;
+        for (const std::string &c : contains)
+            if (value.find(c) == std::string::npos) return false;
+        return true;
     }
-    for (const char *k : {"contains", "alsocontains"})
-        if (entry_text(cond, gensym(k), text)) {
-            any = true;
-            if (value.find(text) == std::string::npos) return false;
-        }
-    return any;
-}
+};
 
-bool matches(t_dictionary *criterion, const row &r) {
+struct criterion {
+    bool never = false;
+    std::vector<std::pair<int, condition>> columns;  // 0 name, 1 kind, 2 status
+    bool matches(const std::string &name, const char *kind) const {
+        if (never || columns.empty()) return false;
+        for (const auto &c : columns) {
+            const bool ok = c.first == 0 ? c.second.holds(name) : c.first == 1 ? c.second.holds(kind) : c.second.holds("");
+            if (!ok) return false;
+        }
+        return true;
+    }
+};
+
+criterion read_criterion(t_dictionary *d) {
+    criterion out;
     long n = 0;
     symbol **keys = nullptr;
-    if (dictionary_getkeys(criterion, &n, &keys) != 0) return false;
-    bool ok = n > 0;
-    for (long i = 0; ok && i < n; ++i) {
+    if (dictionary_getkeys(d, &n, &keys) != 0) {
+        out.never = true;
+        return out;
+    }
+    for (long i = 0; i < n; ++i) {
         const char *k = keys[i]->name;
         if (k[0] == '@') continue;
-        if (!std::strcmp(k, "_name")) ok = holds(criterion, keys[i], r.name);
-        else if (!std::strcmp(k, "_kind")) ok = holds(criterion, keys[i], r.kind);
-        else if (!std::strcmp(k, "_status")) ok = holds(criterion, keys[i], "");
-        else ok = false;  // descriptions and tags are not known; nor is anything else
+        const int column = !std::strcmp(k, "_name") ? 0 : !std::strcmp(k, "_kind") ? 1 : !std::strcmp(k, "_status") ? 2 : -1;
+        if (column < 0) {
+            out.never = true;  // descriptions and tags are not known; nor is anything else
+            continue;
+        }
+        condition c;
+        std::string text;
+        object *sub = nullptr;
+        if (entry_text(d, keys[i], text)) {
+            c.exact = true;
+            c.equals = text;
+        } else if (dictionary_getdictionary(d, keys[i], &sub) == 0 && sub) {
+            auto *cond = reinterpret_cast<t_dictionary *>(sub);
+            bool any = false;
+            if (entry_text(cond, gensym("begins"), text)) {
+                c.begins = text;
+                any = true;
+            }
+            for (const char *name : {"contains", "alsocontains"})
+                if (entry_text(cond, gensym(name), text)) {
+                    c.contains.push_back(text);
+                    any = true;
+                }
+            if (!any) out.never = true;
+        } else {
+            out.never = true;
+        }
+        out.columns.emplace_back(column, std::move(c));
     }
-    if (keys) dictionary_freekeys(criterion, n, keys);
-    return ok;
+    if (keys) dictionary_freekeys(d, n, keys);
+    return out;
 }
 
+// The names of the classes of "box", sorted; read again when their count
+// changes (classes are registered, never taken away).
 void class_names(std::vector<row> &rows) {
+    static std::mutex lock;
+    static std::vector<std::string> cached;
+    static long cached_count = -1;
     t_hashtab *all = qor::kernel::class_namespace_table();
     object *space = nullptr;
     if (!all || hashtab_lookup(all, gensym("box"), &space) != 0 || !space) return;
-    long n = 0;
-    symbol **keys = nullptr;
-    if (hashtab_getkeys(reinterpret_cast<t_hashtab *>(space), &n, &keys) != 0 || !keys) return;
-    std::vector<std::string> names;
-    for (long i = 0; i < n; ++i)
-        if (keys[i] && keys[i]->name[0]) names.emplace_back(keys[i]->name);
-    sysmem_freeptr(keys);
-    std::sort(names.begin(), names.end());
-    for (auto &s : names) rows.push_back({std::move(s), "object"});
+    auto *table = reinterpret_cast<t_hashtab *>(space);
+    std::lock_guard<std::mutex> hold(lock);
+    if (hashtab_getsize(table) != cached_count) {
+        long n = 0;
+        symbol **keys = nullptr;
+        if (hashtab_getkeys(table, &n, &keys) != 0 || !keys) return;
+        cached.clear();
+        for (long i = 0; i < n; ++i)
+            if (keys[i] && keys[i]->name[0]) cached.emplace_back(keys[i]->name);
+        sysmem_freeptr(keys);
+        std::sort(cached.begin(), cached.end());
+        cached_count = n;
+    }
+    for (const auto &s : cached) rows.push_back({s, "object"});
 }
 
 // The patcher files of the search path's folders, without their extension;
@@ -140,34 +187,34 @@ void abstraction_names(std::vector<row> &rows) {
 
 extern "C" t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *result) {
     if (!criteria || !result) return nullptr;
-    std::vector<t_dictionary *> any;
+    std::vector<t_dictionary *> given;
     long ac = 0;
     atom *av = nullptr;
     if (dictionary_getatoms(criteria, gensym("or"), &ac, &av) == 0) {
         for (long i = 0; i < ac; ++i)
             if (atom_gettype(av + i) == ATOM_OBJ && atom_getobj(av + i) &&
                 object_classname(atom_getobj(av + i)) == gensym("dictionary"))
-                any.push_back(reinterpret_cast<t_dictionary *>(atom_getobj(av + i)));
+                given.push_back(reinterpret_cast<t_dictionary *>(atom_getobj(av + i)));
     } else {
         object *one = nullptr;
         if (dictionary_getdictionary(criteria, gensym("or"), &one) == 0 && one)
-            any.push_back(reinterpret_cast<t_dictionary *>(one));
+            given.push_back(reinterpret_cast<t_dictionary *>(one));
         else
-            any.push_back(criteria);
+            given.push_back(criteria);
     }
+    std::vector<criterion> any;
+    for (t_dictionary *d : given) any.push_back(read_criterion(d));
     std::vector<row> rows;
     class_names(rows);
     abstraction_names(rows);
     std::vector<atom> found;
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;
     for (const row &r : rows) {
         bool hit = false;
-        for (t_dictionary *c : any)
-            if ((hit = matches(c, r))) break;
+        for (const criterion &c : any)
+            if ((hit = c.matches(r.name, r.kind))) break;
         if (!hit) continue;
-        const std::string key = r.name + '\n' + r.kind;
-        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-        seen.push_back(key);
+        if (!seen.insert(r.name + '\n' + r.kind).second) continue;
         t_dictionary *d = dictionary_new();
         if (!d) break;
         dictionary_appendsym(d, gensym("_name"), gensym(r.name.c_str()));

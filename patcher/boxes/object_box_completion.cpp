@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/model/object_model.h"
@@ -89,12 +90,20 @@ t_dictionary *sub_dictionary(t_dictionary *d, const char *key) {
 
 // --- Names ------------------------------------------------------------------------------------------
 
+// The names listed so far, each once whatever its case.
 struct name_list {
     std::vector<symbol *> names, kinds;
-    bool has(const char *name) const {
-        for (symbol *s : names)
-            if (same_nocase(s->name, name)) return true;
-        return false;
+    std::unordered_set<std::string> folded;
+    static std::string fold(const char *name) {
+        std::string f(name);
+        for (char &c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return f;
+    }
+    bool has(const char *name) const { return folded.count(fold(name)) != 0; }
+    void add(symbol *name, symbol *kind) {
+        names.push_back(name);
+        kinds.push_back(kind);
+        folded.insert(fold(name->name));
     }
 };
 
@@ -126,8 +135,7 @@ void custom_query(symbol *ns, const char *text, long type, name_list &out) {
     for (auto *group : {&twos, &ones})
         for (symbol *s : *group) {
             if (static_cast<long>(out.names.size()) >= kMostCustomNames) return;
-            out.names.push_back(s);
-            out.kinds.push_back(S("object"));
+            out.add(s, S("object"));
         }
 }
 
@@ -241,8 +249,7 @@ void database_query(const char *text, long type, name_list &out) {
                 if (!name || !*name) continue;
                 if (type != 0 && begins_nocase(name, text)) continue;
                 if (out.has(name)) continue;
-                out.names.push_back(S(name));
-                out.kinds.push_back(S(kind ? kind : "object"));
+                out.add(S(name), S(kind ? kind : "object"));
             }
     }
     if (result) object_free(result);
@@ -252,10 +259,7 @@ void database_query(const char *text, long type, name_list &out) {
         symbol **matches = nullptr;
         nametab_getmatches(text, &n, &matches, type == 0 ? 1 : -1);
         for (long i = 0; i < n && matches; ++i)
-            if (matches[i] && !out.has(matches[i]->name)) {
-                out.names.push_back(matches[i]);
-                out.kinds.push_back(S("object"));
-            }
+            if (matches[i] && !out.has(matches[i]->name)) out.add(matches[i], S("object"));
         if (matches) sysmem_freeptr(matches);
     }
 }
