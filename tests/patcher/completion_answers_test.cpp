@@ -278,7 +278,7 @@ t_dictionary *json(const char *text) {
     t_dictionary *d = nullptr;
     if (r && jsonreader_parse(r, text, &a) == 0 && atom_gettype(&a) == ATOM_OBJ)
         d = reinterpret_cast<t_dictionary *>(atom_getobj(&a));
-    if (r) jsonreader_free(r);
+    if (r) object_free(r);
     return d;
 }
 
