@@ -182,7 +182,7 @@ void qordb_user_singleton_remove(const char *) {}
 long qordb_user_singleton_exists(const char *) { return 0; }
 t_atomarray *qordb_user_singleton_getall(void) { return nullptr; }
 object *qordb_getlistener(void) { return nullptr; }
-t_dictionary *qordb_search(t_dictionary *, t_dictionary *) { return nullptr; }
+// qordb_search: the object database's least form (content/database/object_search.cpp).
 
 }  // extern "C"
 

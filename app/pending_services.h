@@ -95,6 +95,7 @@ void qordb_user_singleton_remove(const char *pathname);
 long qordb_user_singleton_exists(const char *pathname);
 t_atomarray *qordb_user_singleton_getall(void);
 object *qordb_getlistener(void);
+// The object database's search (content/database/object_search.cpp).
 t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *result);
 // Recorded only (qordb_recorded_calls): a typed object name, a placeholder
 // object declared by a substitution, a typed box text for a collection.

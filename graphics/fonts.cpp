@@ -770,3 +770,7 @@ bool qor::graphics::toolkit_font(t_jfont *font, juce::Font &out) {
     out = font->font;
     return true;
 }
+
+// --- The runs of a coloured text, for the in-box editor ------------------------------------------
+
+const juce::AttributedString *qor::graphics::jstring_attributed(const ::_jstring *s) { return s ? &s->text : nullptr; }

@@ -195,3 +195,9 @@ bool filltype_from_fillspec(const _fillspec *fill, double x, double y, double w,
 bool filltype_from_dictionary(t_dictionary *d, double x, double y, double w, double h, juce::FillType *out);
 
 }  // namespace qor::graphics
+
+// In-box editing: the runs (text, font, colour) of a coloured text.
+struct _jstring;
+namespace qor::graphics {
+const juce::AttributedString *jstring_attributed(const ::_jstring *s);
+}

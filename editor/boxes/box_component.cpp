@@ -1,4 +1,5 @@
 #include "editor/boxes/box_component.h"
+#include "editor/boxes/textfield_component.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,7 +204,7 @@ void BoxComponent::paint(juce::Graphics &g, const juce::AffineTransform &t) {
 // editor's component takes this over once it exists.
 void BoxComponent::paintText(t_jgraphics *g, double w, double h) {
     object *tf = jbox_get_textfield(box_);
-    if (!tf || doesDisplayPatcherView()) return;
+    if (!tf || doesDisplayPatcherView() || textfieldComponent_) return;
     double l = 0, t = 0, r = 0, b = 0;
     textfield_get_textmargins(tf, &l, &t, &r, &b);
     jgraphics_save(g);
@@ -516,6 +517,7 @@ void BoxComponent::resized() {
 }
 
 void BoxComponent::moved() {
+    if (textfieldComponent_) textfieldComponent_->updateComponentBounds();
     const double zoom = controller_.getZoomFactor();
     if (juce::Component *c = contained_.get()) {
         if (containedFollowsZoom_) {

@@ -25,6 +25,8 @@ namespace qor::editor {
 
 class PatcherComponent;
 class BoxComponentMouseListener;
+class TextfieldComponent;
+class AutoCompletionComponent;
 
 class BoxComponent : public SelectableComponent, public juce::TooltipClient, public qor::desktop::DragRecipient {
 public:
@@ -142,20 +144,6 @@ public:
     // Where a tip of the size goes under this component within the area.
     juce::Rectangle<int> placeTip(juce::Rectangle<int> tip, juce::Rectangle<int> parentArea) const;
 
-    // Text editing: the in-box editor is not here yet, so nothing is edited.
-    bool isEditingText() const { return false; }
-    void endEdit() {}
-
-    // --- Text editing as the canvas's edit commands reach it (the in-box
-    // editor's; edit_commands_wiring_pending.cpp until it is here) ---
-    bool beginEdit(const juce::KeyPress *initialKey);
-    void insertText(const char *text);
-    bool canCutOrCopyTextEditing();
-    void menu_cut();
-    void menu_copy();
-    void menu_paste();
-    void menu_clear();
-
     // The text a box shows.
     static std::string boxText(t_jbox *box);
 
@@ -258,12 +246,38 @@ private:
     // --- end of mouse, wheel, keys and the value popup -----------------------------------------------
 
 public:
-    // --- What the canvas keys and the view's edit-box services call of the in-box editor ------------
-    // While editing: selects from start over length characters (a negative
-    // length: to the end), or puts the caret at a position.
-    void setTextHighlightedRegion(long start, long length);
-    void setTextCaretPosition(long position);
-    // --- end of the in-box editor's calls ------------------------------------------------------------
+    // --- In-box text editing (box_component_editing.cpp) ---------------------------------------------
+    // The box's text is edited in place by the text field component, made
+    // when the first edit begins. Each call may see the box rebuilt (and
+    // this component deleted) by what the edit does.
+    bool canEdit() const;
+    // Begins editing, typing the initial key (unless Return); canEdit's answer.
+    bool beginEdit(const juce::KeyPress *initialKey);
+    void endEdit();
+    bool isEditingText() const;
+    void editorKeyPressed(const juce::KeyPress &key);
+    void insertText(const juce::String &text);
+    // A negative length reaches the end of the text.
+    void setTextHighlightedRegion(int start, int length);
+    void setTextCaretPosition(int position);
+    void showAutocompletion();
+    AutoCompletionComponent *getAutocompletion() const;
+    bool canCutOrCopyTextEditing() const;
+    void textfieldComponentNotifyTextChanged(const char *text);
+    void textfieldComponentMouseDownOnCharacter(int index, juce::juce_wchar character, const juce::String &word);
+    void menu_cut();
+    void menu_copy();
+    void menu_paste();
+    void menu_clear();
+    TextfieldComponent *getTextfieldComponent() const { return textfieldComponent_.get(); }
+
+private:
+    struct TextfieldDelete {
+        void operator()(TextfieldComponent *t) const;
+    };
+    // Declared last: gone before everything else of the component.
+    std::unique_ptr<TextfieldComponent, TextfieldDelete> textfieldComponent_;
+    // --- end of in-box text editing ------------------------------------------------------------------
 };
 
 }  // namespace qor::editor

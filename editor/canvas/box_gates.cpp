@@ -25,7 +25,6 @@ namespace qor::editor {
 // Neighbouring parts the press calls (their bodies come with those parts).
 bool canBoxBeExtracted(object *patcher, object *box);
 void extractBox(object *patcher, object *box);
-bool box_can_edit(BoxComponent *box);
 void show_inlet_menu(BoxComponent *box, long index);
 bool circular_menu_button_at(BoxComponent *box, const juce::MouseEvent &e);
 void show_circular_menu(BoxComponent *box, object *view, juce::Point<int> screen);
@@ -296,7 +295,7 @@ bool PatcherComponent::boxMouseDown(const juce::MouseEvent &e, juce::Component *
         }
         if (!shift) {
             const bool grouped = jboxgroup_boxisgrouped(&b->b_ob) != 0;
-            editOnMouseUp = box_can_edit(bc) &&
+            editOnMouseUp = bc->canEdit() &&
                             (bc->isSelected() || preferences_getlong(gsyms().selecttextonclick_patching->name)) &&
                             allowEditOnClick && !e.mods.isAnyModifierKeyDown() &&
                             (!grouped || groupIndividualSelection == box) &&

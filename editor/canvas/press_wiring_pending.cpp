@@ -26,7 +26,6 @@ bool canBoxBeExtracted(object *, object *) { return false; }
 void extractBox(object *, object *) {}
 
 // Whether a box's text can be edited in place, and its inlet menu.
-bool box_can_edit(BoxComponent *) { return false; }
 
 void show_inlet_menu(BoxComponent *, long) {}
 

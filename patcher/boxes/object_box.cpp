@@ -18,6 +18,7 @@
 
 #include "formats/dictionary.h"
 #include "kernel/model/object_model.h"
+#include "patcher/boxes/completion_records.h"
 #include "patcher/boxes/object_box.h"
 #include "patcher/boxes/substitutions.h"
 #include "patcher/boxes/text_cut.h"
@@ -772,8 +773,12 @@ void jnewobj_drag_newobj_message(t_jbox *b, object *drag, symbol *selector) {
     if (items) sysmem_freeptr(items);
 }
 
-// The completion popup asks the box itself.
-object *jnewobj_autocompletion(t_jbox *b) { return b ? &b->b_ob : nullptr; }
+// The completion popup asks the box itself (written into the place given).
+object *jnewobj_autocompletion(t_jbox *b, object **provider) {
+    object *self = b ? &b->b_ob : nullptr;
+    if (provider) *provider = self;
+    return self;
+}
 
 // The object's own choices in the box's menu, passed through unchanged.
 void *jnewobj_objectspecific_enumerate(t_jbox *b, void *a, void *c, void *d, void *e) {
@@ -907,6 +912,7 @@ void jnewobj_initclass(void) {
     class_addmethod(c, as_method(jnewobj_appendchangedattrs), "appendchangedattrs", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jnewobj_updatetextmargins), "updatetextmargins", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jnewobj_autocompletion), "autocompletion", ARG_DIRECT, 0);
+    jnewobj_addcompletion(c);
     class_addmethod(c, as_method(jnewobj_objectspecific_enumerate), "objectspecific_enumerate", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jnewobj_objectspecific_itemchosen), "objectspecific_itemchosen", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jnewobj_instancehelpname), "instancehelpname", ARG_DIRECT, 0);

@@ -1,0 +1,195 @@
+// Typing into an object box of a view of 200 boxes, side by side with a
+// plain toolkit text editor in a window taking the same keys: a 20-character
+// object text typed one key at a time, each key timed from the key press to
+// the end of the repaint of the box and of the completion list (the
+// editors' text-change messages delivered at once, the windows' pending
+// repaints done). The completion list asks the object box, with every class
+// of the program plus 5,000 more names registered and a full box history.
+// Then each completion query over the whole list, timed alone. Medians and
+// 99th percentiles, pinned to one processor, with the program's own copy of
+// the patcher view.
+//
+//   box_typing_compare [rounds] [--cpu N]
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "chain_documents.h"
+#include "child_process.h"
+#include "displaced_class.h"
+#include "editor/boxes/box_component.h"
+#include "editor/boxes/completion_popup.h"
+#include "editor/boxes/textfield_component.h"
+#include "editor/canvas/patcher_component.h"
+#include "editor/view/patcherview.h"
+#include "patcher_file.h"
+#include "qor/qor.h"
+#include "qor/qor_app.h"
+#include "virtual_display.h"
+
+#undef KeyPress
+#undef KeyRelease
+
+extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
+
+namespace {
+
+constexpr int kBoxes = 200;
+constexpr int kMoreNames = 5000;
+constexpr const char *kText = "pack 0 0 0 0 0 0 0 0";  // 20 characters
+// The toolkit editor's text-change message (its listeners hear it).
+constexpr int kTextChangeMessage = 0x10003001;
+
+double now_ms() { return qor::bench::clock_ms(CLOCK_MONOTONIC); }
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+void *nothing_new(symbol *, long, atom *) { return nullptr; }
+
+void register_more_names() {
+    char name[32];
+    for (int i = 0; i < kMoreNames; ++i) {
+        std::snprintf(name, sizeof name, "p%c%c.bench%04d", 'a' + i % 26, 'a' + (i / 26) % 26, i);
+        qorclass *c = class_new(name, reinterpret_cast<method>(nothing_new), nullptr, sizeof(object), nullptr, ARG_ATOMS, 0);
+        class_register(gensym("box"), c);
+    }
+    for (int i = 0; i < 1000; ++i) {
+        std::snprintf(name, sizeof name, "pa.bench%04d", i);
+        userhistory_add(gensym("newobj"), gensym(name), gensym("object"), nullptr);
+    }
+}
+
+object *make_view_patcher() {
+    std::vector<std::string> boxes;
+    for (int i = 0; i < kBoxes; ++i)
+        boxes.push_back(qor::bench::box_json(i + 1, "+ 1", qor::bench::chain_x(i), qor::bench::chain_y(i), 2, 1));
+    boxes.push_back(qor::bench::box_json(kBoxes + 1, "", 40, 700, 1, 0));
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "qor_box_typing.qorpat";
+    std::ofstream(file) << qor::bench::patcher_json(boxes, {});
+    object *p = qor::bench::read_patcher_file(file.string());
+    std::filesystem::remove(file);
+    return p;
+}
+
+void repaint_now(juce::Component *c) {
+    if (c && c->getPeer()) c->getPeer()->performAnyPendingRepaintsNow();
+}
+
+// One key into an editor: the key press, the text-change message delivered,
+// the windows' repaints.
+double time_key(juce::TextEditor *e, juce::juce_wchar ch, juce::Component *window, juce::Component *popup) {
+    const double t0 = now_ms();
+    e->keyPressed(juce::KeyPress(ch, juce::ModifierKeys(), ch));
+    static_cast<juce::Component *>(e)->handleCommandMessage(kTextChangeMessage);
+    repaint_now(window);
+    repaint_now(popup);
+    return now_ms() - t0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int rounds = 20, cpu = -1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cpu") == 0 && i + 1 < argc)
+            cpu = std::atoi(argv[++i]);
+        else
+            rounds = std::max(1, std::atoi(argv[i]));
+    }
+    qor::test::virtual_display display("1600x1200x24");
+    if (!display.name().empty()) setenv("DISPLAY", display.name().c_str(), 1);
+    qor::bench::run_on_cpu(qor::bench::chosen_cpu(cpu));
+    setenv("QOR_LOGGING", "disabled", 0);
+    qor_early_startup(QOR_TARGET_EDITOR);
+    qor_startup();
+    qorapplication_init();
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    if (!qor::test::register_own_copy("nobox", "patcherview", patcherview_initclass)) return 1;
+    register_more_names();
+    object *p = make_view_patcher();
+    if (!p) return 1;
+    jpatcher_set_locked(p, 0);
+    atom args[2];
+    atom_setobj(args, p);
+    atom_setsym(args + 1, gensym(""));
+    object *view = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, args));
+    if (!view) return 1;
+    qor::editor::PatcherComponent *canvas = qor::editor::as_view(view)->canvas;
+    canvas->setBounds(0, 0, 1400, 1000);
+    canvas->addToDesktop(0);
+    canvas->setVisible(true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    object *last = nullptr;
+    for (object *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) last = b;
+    auto *box = dynamic_cast<qor::editor::BoxComponent *>(canvas->boxComponentFromBox(last));
+    if (!box) return 1;
+
+    juce::DocumentWindow plainWindow("plain", juce::Colours::white, 0);
+    auto *plain = new juce::TextEditor();
+    plain->setMultiLine(true);
+    plain->setSize(300, 60);
+    plainWindow.setContentOwned(plain, true);
+    plainWindow.setTopLeftPosition(50, 50);
+    plainWindow.addToDesktop(0);
+    plainWindow.setVisible(true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+
+    std::vector<double> boxKeys, plainKeys;
+    for (int r = 0; r < rounds; ++r) {
+        if (!box->beginEdit(nullptr)) return 1;
+        qor::editor::TextfieldTextEditor *e = box->getTextfieldComponent()->getEditor();
+        plain->clear();
+        for (const char *c = kText; *c; ++c) {
+            auto *popup = box->getAutocompletion();
+            boxKeys.push_back(time_key(e, static_cast<juce::juce_wchar>(*c), canvas, popup));
+            plainKeys.push_back(time_key(plain, static_cast<juce::juce_wchar>(*c), &plainWindow, nullptr));
+        }
+        e->setText("", true);
+        e->checkForChanges();
+        box->endEdit();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        canvas = qor::editor::as_view(view)->canvas;
+        for (object *b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) last = b;
+        box = dynamic_cast<qor::editor::BoxComponent *>(canvas->boxComponentFromBox(last));
+        if (!box) return 1;
+    }
+
+    // Each completion query over the whole list, alone.
+    std::vector<double> queries;
+    for (int r = 0; r < rounds * 10; ++r)
+        for (const char *word : {"p", "pa", "pac", "pack", "b"}) {
+            for (long type : {0L, 1L, 2L}) {
+                long count = 0, rank = 0;
+                symbol **names = nullptr, **kinds = nullptr;
+                t_hashtab *history = nullptr;
+                const double t0 = now_ms();
+                object_method(last, gensym("autocompletion_query"), const_cast<char *>(word),
+                              reinterpret_cast<void *>(type), &count, &names, &kinds, &history, &rank);
+                queries.push_back(now_ms() - t0);
+                if (names) sysmem_freeptr(names);
+                if (kinds) sysmem_freeptr(kinds);
+                if (history) object_free(history);
+            }
+        }
+
+    std::printf("keys typed: %zu each (%d rounds of \"%s\")\n", boxKeys.size(), rounds, kText);
+    std::printf("%-28s %10s %10s\n", "", "median ms", "p99 ms");
+    std::printf("%-28s %10.3f %10.3f\n", "object box with completion", percentile(boxKeys, 0.5), percentile(boxKeys, 0.99));
+    std::printf("%-28s %10.3f %10.3f\n", "plain toolkit text editor", percentile(plainKeys, 0.5), percentile(plainKeys, 0.99));
+    std::printf("%-28s %10.3f %10.3f\n", "completion query alone", percentile(queries, 0.5), percentile(queries, 0.99));
+    plainWindow.removeFromDesktop();
+    object_free(view);
+    object_free(p);
+    return 0;
+}

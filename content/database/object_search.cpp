@@ -1,0 +1,233 @@
+// The object database in its least form: it knows the classes registered in
+// "box" and the abstractions (patcher files) in the folders of the search
+// path, all of kind "object", and answers searches on their names. A search
+// gives criteria as dictionaries whose values are the texts to look for:
+// nothing a user types is ever read as a pattern, so "%" and "_" are plain
+// characters. Descriptions and tags are not known: criteria on "_desc" or
+// "_tags" match nothing.
+//
+// Criteria: one criterion, or several under "or" (an array of criteria, any
+// of which may match). A criterion maps columns to conditions: a text or
+// symbol value must equal the column; a dictionary value holds "begins",
+// "contains" and "alsocontains" texts, each of which must hold. Columns:
+// "_name", "_kind", "_status" (always empty), "_desc", "_tags". Keys
+// beginning with "@" are options ("@select", "@distinct"), accepted and not
+// needed: rows are distinct name and kind pairs.
+//
+// The result dictionary gets "results": an array of dictionaries with
+// "_name" and "_kind", in the order of the names (classes, then
+// abstractions, each group sorted).
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "files/paths/path_lists.h"
+#include "kernel/model/object_model.h"
+#include "qor/qor.h"
+#include "qor/qor_path.h"
+
+namespace {
+
+struct row {
+    std::string name;
+    const char *kind;
+};
+
+// The text of a string or symbol entry of d.
+bool entry_text(t_dictionary *d, symbol *key, std::string &out) {
+    atom a;
+    if (dictionary_getatom(d, key, &a) != 0) return false;
+    if (atom_gettype(&a) == ATOM_SYM && atom_getsym(&a)) {
+        out = atom_getsym(&a)->name;
+        return true;
+    }
+    if (atom_gettype(&a) == ATOM_OBJ && atom_getobj(&a) && object_classname(atom_getobj(&a)) == gensym("string")) {
+        const char *s = nullptr;
+        if (dictionary_getstring(d, key, &s) != 0 || !s) return false;
+        out = s;
+        return true;
+    }
+    return false;
+}
+
+// A criterion read once: for each column, the exact text or the texts it
+// must begin with and contain. A criterion on anything but the name, the
+// kind and the status matches nothing.
+struct condition {
+    bool exact = false;
+    std::string equals, begins;
+    std::vector<std::string> contains;
+    bool holds(const std::string &value) const {
+        if (exact) return value == equals;
+        if (value.compare(0, begins.size(), begins) != 0) return false;
+        for (const std::string &c : contains)
+            if (value.find(c) == std::string::npos) return false;
+        return true;
+    }
+};
+
+struct criterion {
+    bool never = false;
+    std::vector<std::pair<int, condition>> columns;  // 0 name, 1 kind, 2 status
+    bool matches(const std::string &name, const char *kind) const {
+        if (never || columns.empty()) return false;
+        for (const auto &c : columns) {
+            const bool ok = c.first == 0 ? c.second.holds(name) : c.first == 1 ? c.second.holds(kind) : c.second.holds("");
+            if (!ok) return false;
+        }
+        return true;
+    }
+};
+
+criterion read_criterion(t_dictionary *d) {
+    criterion out;
+    long n = 0;
+    symbol **keys = nullptr;
+    if (dictionary_getkeys(d, &n, &keys) != 0) {
+        out.never = true;
+        return out;
+    }
+    for (long i = 0; i < n; ++i) {
+        const char *k = keys[i]->name;
+        if (k[0] == '@') continue;
+        const int column = !std::strcmp(k, "_name") ? 0 : !std::strcmp(k, "_kind") ? 1 : !std::strcmp(k, "_status") ? 2 : -1;
+        if (column < 0) {
+            out.never = true;  // descriptions and tags are not known; nor is anything else
+            continue;
+        }
+        condition c;
+        std::string text;
+        object *sub = nullptr;
+        if (entry_text(d, keys[i], text)) {
+            c.exact = true;
+            c.equals = text;
+        } else if (dictionary_getdictionary(d, keys[i], &sub) == 0 && sub) {
+            auto *cond = reinterpret_cast<t_dictionary *>(sub);
+            bool any = false;
+            if (entry_text(cond, gensym("begins"), text)) {
+                c.begins = text;
+                any = true;
+            }
+            for (const char *name : {"contains", "alsocontains"})
+                if (entry_text(cond, gensym(name), text)) {
+                    c.contains.push_back(text);
+                    any = true;
+                }
+            if (!any) out.never = true;
+        } else {
+            out.never = true;
+        }
+        out.columns.emplace_back(column, std::move(c));
+    }
+    if (keys) dictionary_freekeys(d, n, keys);
+    return out;
+}
+
+// The names of the classes of "box", sorted; read again when their count
+// changes (classes are registered, never taken away).
+void class_names(std::vector<row> &rows) {
+    static std::mutex lock;
+    static std::vector<std::string> cached;
+    static long cached_count = -1;
+    t_hashtab *all = qor::kernel::class_namespace_table();
+    object *space = nullptr;
+    if (!all || hashtab_lookup(all, gensym("box"), &space) != 0 || !space) return;
+    auto *table = reinterpret_cast<t_hashtab *>(space);
+    std::lock_guard<std::mutex> hold(lock);
+    if (hashtab_getsize(table) != cached_count) {
+        long n = 0;
+        symbol **keys = nullptr;
+        if (hashtab_getkeys(table, &n, &keys) != 0 || !keys) return;
+        cached.clear();
+        for (long i = 0; i < n; ++i)
+            if (keys[i] && keys[i]->name[0]) cached.emplace_back(keys[i]->name);
+        sysmem_freeptr(keys);
+        std::sort(cached.begin(), cached.end());
+        cached_count = n;
+    }
+    for (const auto &s : cached) rows.push_back({s, "object"});
+}
+
+// The patcher files of the search path's folders, without their extension;
+// read again at most every two seconds.
+void abstraction_names(std::vector<row> &rows) {
+    static std::mutex lock;
+    static std::vector<std::string> cached;
+    static std::chrono::steady_clock::time_point read_at{};
+    std::lock_guard<std::mutex> hold(lock);
+    const auto now = std::chrono::steady_clock::now();
+    if (read_at == std::chrono::steady_clock::time_point{} || now - read_at > std::chrono::seconds(2)) {
+        read_at = now;
+        cached.clear();
+        pathlink **list = qor::files::path_list_head(qor::files::path_list::search);
+        for (t_path at = 0; list && path_getnext(list, &at) == 0;) {
+            void *folder = path_openfolder(at);
+            if (!folder) continue;
+            char name[QOR_FILENAME_CHARS];
+            t_fourcc type = 0;
+            while (path_foldernextfile(folder, &type, name, 0)) {
+                const std::size_t len = std::strlen(name);
+                constexpr std::size_t ext = sizeof(".qorpat") - 1;
+                if (len > ext && !std::strcmp(name + len - ext, ".qorpat"))
+                    cached.emplace_back(name, len - ext);
+            }
+            path_closefolder(folder);
+        }
+        std::sort(cached.begin(), cached.end());
+        cached.erase(std::unique(cached.begin(), cached.end()), cached.end());
+    }
+    for (const auto &s : cached) rows.push_back({s, "object"});
+}
+
+}  // namespace
+
+extern "C" t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *result) {
+    if (!criteria || !result) return nullptr;
+    std::vector<t_dictionary *> given;
+    long ac = 0;
+    atom *av = nullptr;
+    if (dictionary_getatoms(criteria, gensym("or"), &ac, &av) == 0) {
+        for (long i = 0; i < ac; ++i)
+            if (atom_gettype(av + i) == ATOM_OBJ && atom_getobj(av + i) &&
+                object_classname(atom_getobj(av + i)) == gensym("dictionary"))
+                given.push_back(reinterpret_cast<t_dictionary *>(atom_getobj(av + i)));
+    } else {
+        object *one = nullptr;
+        if (dictionary_getdictionary(criteria, gensym("or"), &one) == 0 && one)
+            given.push_back(reinterpret_cast<t_dictionary *>(one));
+        else
+            given.push_back(criteria);
+    }
+    std::vector<criterion> any;
+    for (t_dictionary *d : given) any.push_back(read_criterion(d));
+    std::vector<row> rows;
+    class_names(rows);
+    abstraction_names(rows);
+    std::vector<atom> found;
+    std::unordered_set<std::string> seen;
+    for (const row &r : rows) {
+        bool hit = false;
+        for (const criterion &c : any)
+            if ((hit = c.matches(r.name, r.kind))) break;
+        if (!hit) continue;
+        if (!seen.insert(r.name + '\n' + r.kind).second) continue;
+        t_dictionary *d = dictionary_new();
+        if (!d) break;
+        dictionary_appendsym(d, gensym("_name"), gensym(r.name.c_str()));
+        dictionary_appendsym(d, gensym("_kind"), gensym(r.kind));
+        atom a;
+        atom_setobj(&a, reinterpret_cast<object *>(d));
+        found.push_back(a);
+    }
+    dictionary_deleteentry(result, gensym("results"));
+    if (found.empty()) {
+        dictionary_appendatoms(result, gensym("results"), 0, nullptr);
+    } else if (dictionary_appendatoms(result, gensym("results"), static_cast<long>(found.size()), found.data()) != 0) {
+        for (atom &a : found) object_free(atom_getobj(&a));
+    }
+    return result;
+}

@@ -1,0 +1,817 @@
+#include "editor/boxes/completion_popup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <unordered_map>
+
+#include "editor/boxes/box_component.h"
+#include "editor/boxes/completion_ranking.h"
+#include "editor/boxes/textfield_component.h"
+#include "patcher/boxes/completion_text.h"
+#include "qor/qor_eventcontext.h"
+
+namespace qor::editor {
+
+namespace {
+
+symbol *S(const char *s) { return gensym(s); }
+
+constexpr int kRowHeight = 20;
+constexpr int kBottomBorder = 20;
+constexpr int kDescriptionHeight = 60;
+
+// Open state of the four sections, for every popup.
+bool g_sectionOpen[4] = {true, true, true, true};
+
+// The provider's calls are events of kind 2, code 773.
+struct provider_call {
+    explicit provider_call(object *provider) { eventcontext_begin(2, 773, 0, provider); }
+    ~provider_call() { eventcontext_end(); }
+};
+
+juce::Colour theme(const char *name, juce::Colour fallback) {
+    t_jrgba c{fallback.getFloatRed(), fallback.getFloatGreen(), fallback.getFloatBlue(), fallback.getFloatAlpha()};
+    jcolor_getcolor(S(name), &c, nullptr);
+    auto byte = [](double v) { return static_cast<juce::uint8>(std::clamp(v, 0.0, 1.0) * 255); };
+    return juce::Colour(byte(c.red), byte(c.green), byte(c.blue), byte(c.alpha));
+}
+
+std::string utf8(const juce::String &s) { return s.toStdString(); }
+
+// Character index of a byte offset into a UTF-8 text.
+int chars_at(const std::string &text, long bytes) {
+    bytes = std::clamp<long>(bytes, 0, static_cast<long>(text.size()));
+    return juce::String::fromUTF8(text.data(), static_cast<int>(bytes)).length();
+}
+
+long bytes_at(const juce::String &text, int chars) {
+    return static_cast<long>(text.substring(0, std::max(0, chars)).getNumBytesAsUTF8());
+}
+
+bool begins_nocase(const char *name, const juce::String &prefix) {
+    return juce::String(juce::CharPointer_UTF8(name)).startsWithIgnoreCase(prefix);
+}
+
+void replace_editor_text(juce::TextEditor *e, const juce::String &text) {
+    if (auto *t = dynamic_cast<TextfieldTextEditor *>(e))
+        t->replaceAllText(text);
+    else
+        e->setText(text, true);
+}
+
+}  // namespace
+
+// The list with, under it while arguments or attributes show, the
+// description of the row chosen.
+class AutoCompletionContentComp final : public juce::Component {
+public:
+    AutoCompletionContentComp(juce::ListBox *list) : list_(list) {
+        setWantsKeyboardFocus(false);
+        setMouseClickGrabsKeyboardFocus(false);
+        addAndMakeVisible(list_);
+        description_.setJustificationType(juce::Justification::topLeft);
+        description_.setBorderSize({5, 5, 5, 5});
+        description_.setColour(juce::Label::backgroundColourId, theme("refbar_stripe2", juce::Colours::white));
+        description_.setColour(juce::Label::textColourId, theme("toolbar_enabled_off", juce::Colours::black));
+        description_.setFont(juce::Font(11.0f));
+        addChildComponent(description_);
+    }
+    void setShowDescription(bool on) {
+        if (show_ == on) return;
+        show_ = on;
+        description_.setVisible(on);
+        resized();
+    }
+    bool getShowDescription() const { return show_; }
+    void resized() override {
+        if (!show_) {
+            list_->setBounds(getLocalBounds());
+            return;
+        }
+        list_->setBounds(0, 0, getWidth(), std::max(0, getHeight() - kDescriptionHeight));
+        description_.setBounds(0, getHeight() - (kDescriptionHeight - 1), getWidth(), kDescriptionHeight - 1);
+    }
+    void paint(juce::Graphics &g) override {
+        if (show_) {
+            g.setColour(theme("toolbar_background_active", juce::Colours::lightgrey));
+            g.fillRect(0, getHeight() - kDescriptionHeight, getWidth(), kDescriptionHeight);
+        }
+    }
+    juce::Label description_;
+
+private:
+    juce::ListBox *list_;
+    bool show_ = false;
+};
+
+juce::Point<int> AutoCompletionComponent::s_rememberedSize;
+
+std::set<symbol *> &AutoCompletionComponent::winners() {
+    static std::set<symbol *> set;
+    return set;
+}
+
+void AutoCompletionComponent::readWinners() {
+    static bool read = false;
+    if (read) return;
+    read = true;
+    t_path folder = 0;
+    if (path_sysnameinpath("interfaces", &folder) != 0) return;
+    t_dictionary *d = nullptr;
+    if (dictionary_read("winners.json", folder, &d) != 0 || !d) return;
+    long n = 0;
+    symbol **keys = nullptr;
+    if (dictionary_getkeys(d, &n, &keys) == 0) {
+        for (long i = 0; i < n; ++i) {
+            object *inner = nullptr;
+            if (dictionary_getdictionary(d, keys[i], &inner) != 0 || !inner) continue;
+            long ac = 0;
+            atom *av = nullptr;
+            if (dictionary_getatoms(reinterpret_cast<t_dictionary *>(inner), S("winners"), &ac, &av) != 0) continue;
+            for (long k = 0; k < ac; ++k)
+                if (atom_gettype(av + k) == ATOM_SYM) winners().insert(atom_getsym(av + k));
+        }
+        dictionary_freekeys(d, n, keys);
+    }
+    object_free(d);
+}
+
+AutoCompletionComponent::AutoCompletionComponent(BoxComponent *box, juce::TextEditor *editor, object *provider,
+                                                 int verticalGap)
+    : juce::ResizableWindow(juce::String(), juce::Colours::white, false),
+      juce::ComponentMovementWatcher(editor),
+      box_(box),
+      editor_(editor),
+      provider_(provider),
+      verticalGap_(verticalGap),
+      doneButton_("Done") {
+    setOpaque(true);
+    setResizable(true, true);
+    setResizeLimits(250, 150, 5000, 5000);
+    setWantsKeyboardFocus(false);
+    setMouseClickGrabsKeyboardFocus(false);
+    readWinners();
+    spaceAccepts_ = preferences_getlong("autocompletionspace") != 0;
+    if (editor) editor->addListener(this);
+    doneButton_.setWantsKeyboardFocus(false);
+    doneButton_.setMouseClickGrabsKeyboardFocus(false);
+    doneButton_.addListener(this);
+    juce::Component::addAndMakeVisible(doneButton_);
+    doneButton_.setBounds(7, getHeight() - 15, 12, 12);
+}
+
+AutoCompletionComponent::~AutoCompletionComponent() {
+    if (editor_) editor_->removeListener(this);
+    doneButton_.removeListener(this);
+    clearContentComponent();
+    content_.reset();
+    list_.reset();
+    freeRecords();
+}
+
+void AutoCompletionComponent::paint(juce::Graphics &g) {
+    g.fillAll(theme("toolbar_background_active", juce::Colour(0xffe8e8e8)).withAlpha(1.0f));
+}
+
+int AutoCompletionComponent::getDesktopWindowStyleFlags() const {
+    return juce::ResizableWindow::getDesktopWindowStyleFlags() | juce::ComponentPeer::windowIsTemporary |
+           juce::ComponentPeer::windowIgnoresKeyPresses;
+}
+
+void AutoCompletionComponent::resized() {
+    juce::ResizableWindow::resized();
+    doneButton_.setBounds(7, getHeight() - 15, 12, 12);
+    doneButton_.toFront(false);
+    if (!sizingItself_ && isOnDesktop() && list_) {
+        if (auto *c = getContentComponent()) s_rememberedSize = {c->getWidth(), c->getHeight()};
+    }
+}
+
+void AutoCompletionComponent::freeRecords() {
+    if (attrs_) sysmem_freeptr(attrs_);
+    if (args_) sysmem_freeptr(args_);
+    attrs_ = nullptr;
+    args_ = nullptr;
+    attrCount_ = argCount_ = 0;
+    matchedAttrIndex_.clear();
+    matchedAttrs_ = 0;
+}
+
+// --- Completion passes ---------------------------------------------------------------------------
+
+void AutoCompletionComponent::tryToComplete(bool autoFillAsked) {
+    if (!editor_) return;
+    juce::WeakReference<AutoCompletionComponent> self(this);
+    juce::String text = editor_->getText();
+    if (text.isEmpty()) {
+        closeList();
+        return;
+    }
+    const int previousMode = mode_;
+    if (!deleting_ && juce::CharacterFunctions::isWhitespace(text[0])) {
+        const juce::String trimmed = text.trimStart();
+        const int removed = text.length() - trimmed.length();
+        const int caret = editor_->getCaretPosition();
+        const juce::Range<int> sel = editor_->getHighlightedRegion();
+        replace_editor_text(editor_, trimmed);
+        if (!self || !editor_) return;
+        if (!sel.isEmpty()) {
+            const int start = std::max(0, sel.getStart() - removed);
+            editor_->setHighlightedRegion({start, std::max(start, sel.getEnd() - removed)});
+        } else {
+            editor_->setCaretPosition(std::max(0, caret - removed));
+        }
+        text = trimmed;
+        if (text.isEmpty()) {
+            closeList();
+            return;
+        }
+    }
+    const std::string t = utf8(text);
+    long start = 0;
+    long mode = 0;
+    {
+        provider_call call(provider_);
+        mode = reinterpret_cast<long>(object_method(provider_, S("tokenmode"), const_cast<char *>(t.c_str()),
+                                                    reinterpret_cast<void *>(bytes_at(text, editor_->getCaretPosition())),
+                                                    &start));
+    }
+    if (!self || !editor_) return;
+    mode_ = std::clamp<int>(static_cast<int>(mode), 0, 2);
+    std::string token = t.substr(std::min<std::size_t>(static_cast<std::size_t>(std::max(0L, start)), t.size()));
+    if (mode_ != previousMode) {
+        if (previousMode == NameMode && nameNotPrefix_) {
+            editor_->moveCaretToEnd();
+            token = utf8(editor_->getText());
+        }
+        if (list_) list_->deselectAllRows();
+        setDescriptionText({});
+    }
+    setDescriptionShown(mode_ != NameMode);
+    filterText_ = juce::String(juce::CharPointer_UTF8(token.c_str()));
+    if (token.empty()) {
+        closeList();
+        return;
+    }
+    if (mode_ == AttributeMode || mode_ == ArgumentMode) {
+        argumentCompletion(previousMode);
+        return;
+    }
+    nameCompletion();
+    if (!self || !autoFillAsked) return;
+    const int row = autoFill();
+    if (!self) return;
+    if (row >= 0)
+        selectFlatRow(row);
+    else
+        nameNotPrefix_ = false;
+}
+
+void AutoCompletionComponent::query(const std::string &word, long type, std::vector<symbol *> &names,
+                                    std::vector<symbol *> &kinds) {
+    long count = 0, rank = 0;
+    symbol **n = nullptr, **k = nullptr;
+    t_hashtab *history = nullptr;
+    {
+        provider_call call(provider_);
+        object_method(provider_, S("autocompletion_query"), const_cast<char *>(word.c_str()),
+                      reinterpret_cast<void *>(type), &count, &n, &k, &history, &rank);
+    }
+    names.clear();
+    kinds.clear();
+    if (n && k && count > 0) {
+        if (rank) {
+            std::unordered_map<symbol *, symbol *> kindOf;
+            for (long i = 0; i < count; ++i) kindOf[n[i]] = k[i];
+            long lost = 0;
+            names = completion_rank(std::vector<symbol *>(n, n + count), word.c_str(), history, winners(), &lost);
+            if (lost) object_post(nullptr, "we lost %ld entries along the way\n", lost);
+            for (symbol *s : names) kinds.push_back(kindOf[s]);
+        } else {
+            names.assign(n, n + count);
+            kinds.assign(k, k + count);
+        }
+    }
+    if (n) sysmem_freeptr(n);
+    if (k) sysmem_freeptr(k);
+    if (history) object_free(history);
+}
+
+void AutoCompletionComponent::nameCompletion() {
+    const std::string text = utf8(filterText_);
+    const std::string word = text.substr(0, text.find(' '));
+    query(word, 0, textNames_, textKinds_);
+    query(word, juce::String(juce::CharPointer_UTF8(word.c_str())).length() < 3 ? 1 : 2, descNames_, descKinds_);
+    fillList(filterText_, !textNames_.empty() || !descNames_.empty());
+}
+
+int AutoCompletionComponent::autoFill() {
+    if (mode_ != NameMode || !list_ || textNames_.empty() || !editor_) return -1;
+    symbol *first = textNames_.front();
+    const std::string text = utf8(filterText_);
+    const std::string word = text.substr(0, text.find(' '));
+    if (std::strlen(first->name) <= word.size()) return 0;
+    const int oldCaret = editor_->getCaretPosition();
+    const int oldLength = editor_->getTotalNumChars();
+    juce::WeakReference<AutoCompletionComponent> self(this);
+    const long changed = fillInName(first, false, false);
+    if (!self || !editor_) return -1;
+    if (changed >= 0) {
+        const int added = editor_->getTotalNumChars() - oldLength;
+        editor_->setHighlightedRegion({oldCaret, oldCaret + std::max(0, added)});
+        autoFilled_ = true;
+    }
+    return 0;
+}
+
+long AutoCompletionComponent::fillInName(symbol *name, bool selectNewEnd, bool wholeName) {
+    if (!editor_ || !name) return -1;
+    const juce::Range<int> remembered = editor_->getHighlightedRegion();
+    const std::string filter = utf8(filterText_);
+    const juce::String word = juce::String(juce::CharPointer_UTF8(filter.substr(0, filter.find(' ')).c_str()));
+    const juce::String n(juce::CharPointer_UTF8(name->name));
+    nameNotPrefix_ = !wholeName && !n.substring(0, word.length()).equalsIgnoreCase(word);
+    const juce::String current = editor_->getText();
+    const std::string cur = utf8(current);
+    char *newText = nullptr;
+    long selStart = 0, selEnd = 0;
+    {
+        provider_call call(provider_);
+        object_method(provider_, S("replacenametext"), name->name, const_cast<char *>(cur.c_str()),
+                      reinterpret_cast<void *>(bytes_at(current, editor_->getCaretPosition())), &newText, &selStart,
+                      &selEnd);
+    }
+    if (!newText) return -1;
+    const std::string made = newText;
+    sysmem_freeptr(newText);
+    long result = -1;
+    juce::WeakReference<AutoCompletionComponent> self(this);
+    if (made != cur) {
+        ownChangeCounter_ = 1;
+        expectedText_ = {};
+        result = remembered.getStart();
+        replace_editor_text(editor_, juce::String(juce::CharPointer_UTF8(made.c_str())));
+        if (!self || !editor_) return -1;
+    }
+    const int s = chars_at(made, selStart), e = std::max(s, chars_at(made, selEnd));
+    if (selectNewEnd)
+        editor_->setHighlightedRegion({s, e});
+    else
+        editor_->setHighlightedRegion({remembered.getStart(), std::max(remembered.getStart(), e)});
+    return result;
+}
+
+// --- Arguments and attributes ---------------------------------------------------------------------
+
+void AutoCompletionComponent::getNameInfo(const std::string &className) {
+    if (className == informationName_) return;
+    freeRecords();
+    symbol *cls = S(className.c_str());
+    {
+        provider_call call(provider_);
+        object_method(provider_, S("getargumentinfo"), cls, &argCount_, &args_);
+        object_method(provider_, S("getattributeinfo"), cls, &attrCount_, &attrs_);
+    }
+    if (!args_) argCount_ = 0;
+    if (!attrs_) attrCount_ = 0;
+    informationName_ = className;
+    hasInformation_ = argCount_ != 0 || attrCount_ != 0;
+}
+
+void AutoCompletionComponent::argumentCompletion(int previousMode) {
+    const std::string text = utf8(filterText_);
+    getNameInfo(text.substr(0, text.find(' ')));
+    attributePrefix_ = {};
+    if (mode_ == AttributeMode) {
+        const std::size_t at = text.rfind('@');
+        std::string p = at == std::string::npos ? std::string() : text.substr(at + 1);
+        p = p.substr(0, p.find(' '));
+        attributePrefix_ = juce::String(juce::CharPointer_UTF8(p.c_str()));
+    }
+    matchedAttrIndex_.clear();
+    for (long i = 0; i < attrCount_; ++i)
+        if (attrs_[i].name && begins_nocase(attrs_[i].name->name, attributePrefix_))
+            matchedAttrIndex_.push_back(static_cast<int>(i));
+    matchedAttrs_ = static_cast<int>(matchedAttrIndex_.size());
+    if (mode_ == AttributeMode && matchedAttrs_ == 1) {
+        const t_completion_attribute &a = attrs_[matchedAttrIndex_[0]];
+        setDescriptionText(a.description ? juce::String(juce::CharPointer_UTF8(a.description)) : juce::String());
+    }
+    if (mode_ != previousMode) {
+        g_sectionOpen[Arguments] = mode_ == ArgumentMode;
+        g_sectionOpen[Attributes] = mode_ == AttributeMode;
+    }
+    fillList(filterText_, hasInformation_);
+    if (list_ && mode_ != NameMode) list_->scrollToEnsureRowIsOnscreen(0);
+}
+
+void AutoCompletionComponent::acceptArgumentOrAttribute(int section, int index) {
+    if (section == Attributes) {
+        if (index < 0 || index >= matchedAttrs_) return;
+        const t_completion_attribute &a = attrs_[matchedAttrIndex_[static_cast<std::size_t>(index)]];
+        const juce::String insert = "@" + juce::String(juce::CharPointer_UTF8(a.name->name));
+        const juce::String description = a.description ? juce::String(juce::CharPointer_UTF8(a.description)) : "";
+        juce::WeakReference<AutoCompletionComponent> self(this);
+        if (mode_ == NameMode)
+            fillInName(S(insert.toRawUTF8()), false, false);
+        else
+            insertAttribute(insert);
+        if (self) setDescriptionText(description);
+        return;
+    }
+    if (section == Arguments && index >= 0 && index < argCount_) {
+        const t_completion_argument &a = args_[index];
+        setDescriptionText(a.description ? juce::String(juce::CharPointer_UTF8(a.description)) : juce::String());
+    }
+}
+
+void AutoCompletionComponent::insertAttribute(const juce::String &insert) {
+    if (!editor_) return;
+    long caret = 0;
+    const std::string made = qor::patcher::completion_insertattribute(utf8(editor_->getText()), utf8(insert), &caret);
+    const juce::String newText(juce::CharPointer_UTF8(made.c_str()));
+    // One change of the editor's text reports back.
+    ownChangeCounter_ = 1;
+    expectedText_ = newText;
+    juce::WeakReference<AutoCompletionComponent> self(this);
+    attributeInsert_ = true;
+    replace_editor_text(editor_, newText);
+    if (!self) return;
+    attributeInsert_ = false;
+    if (editor_) editor_->setCaretPosition(chars_at(made, caret));
+}
+
+void AutoCompletionComponent::notifyAttributeCount(int count) {
+    if (attributeInsert_) ownChangeCounter_ = count;
+}
+
+// --- The list and the window ----------------------------------------------------------------------
+
+int AutoCompletionComponent::getNumSections() const {
+    if (mode_ != NameMode) return 2;
+    return object_classname(provider_) == S("message") ? 1 : 2;
+}
+
+int AutoCompletionComponent::getSectionAtIndex(int index) const {
+    if (mode_ != NameMode) return index == 0 ? Arguments : Attributes;
+    return index == 0 ? TextCompletion : DescriptionsTags;
+}
+
+bool AutoCompletionComponent::isSectionHeaderVisible(int) const { return mode_ != NameMode; }
+
+int AutoCompletionComponent::getNumRowsForSection(int section) const {
+    switch (section) {
+    case TextCompletion:
+        return static_cast<int>(textNames_.size());
+    case DescriptionsTags:
+        return static_cast<int>(descNames_.size());
+    case Arguments:
+        return static_cast<int>(argCount_);
+    default:
+        return matchedAttrs_;
+    }
+}
+
+juce::String AutoCompletionComponent::getSectionHeaderName(int section) const {
+    switch (section) {
+    case TextCompletion:
+        return "Text Completion";
+    case DescriptionsTags:
+        return "Descriptions and Tags";
+    default:
+        break;
+    }
+    juce::String h;
+    if (hasInformation_) h << juce::String(juce::CharPointer_UTF8(informationName_.c_str())) << " ";
+    const long count = section == Arguments ? argCount_ : attrCount_;
+    h << (section == Arguments ? "Arguments" : "Attributes");
+    if (count != 0) h << " (" << juce::String(static_cast<juce::int64>(count)) << ")";
+    return h;
+}
+
+std::vector<AutoCompletionComponent::FlatRow> AutoCompletionComponent::flatRows() const {
+    std::vector<FlatRow> rows;
+    for (int i = 0; i < getNumSections(); ++i) {
+        const int s = getSectionAtIndex(i);
+        if (isSectionHeaderVisible(s)) rows.push_back({s, -1});
+        if (!g_sectionOpen[s]) continue;
+        for (int r = 0; r < getNumRowsForSection(s); ++r) rows.push_back({s, r});
+    }
+    return rows;
+}
+
+void AutoCompletionComponent::getSectionItem(int section, int row, juce::String &text, juce::String &detail) const {
+    text = {};
+    detail = {};
+    auto u = [](const char *s) { return juce::String(juce::CharPointer_UTF8(s ? s : "")); };
+    if (section == TextCompletion || section == DescriptionsTags) {
+        const auto &names = section == TextCompletion ? textNames_ : descNames_;
+        const auto &kinds = section == TextCompletion ? textKinds_ : descKinds_;
+        if (row < 0 || row >= static_cast<int>(names.size())) return;
+        text = u(names[static_cast<std::size_t>(row)]->name);
+        const char *digest = nullptr;
+        void *icon = nullptr;
+        {
+            provider_call call(provider_);
+            object_method(provider_, S("getnametextandicon"), names[static_cast<std::size_t>(row)],
+                          kinds[static_cast<std::size_t>(row)], &digest, &icon);
+        }
+        if (digest && *digest) detail = "- " + u(digest);
+        return;
+    }
+    if (section == Arguments) {
+        if (row < 0 || row >= argCount_) return;
+        const t_completion_argument &a = args_[row];
+        text = u(a.name ? a.name->name : "");
+        if (a.type && *a.type) detail = a.optional ? "(" + u(a.type) + ")" : "(" + u(a.type) + ", required)";
+        return;
+    }
+    if (row < 0 || row >= matchedAttrs_) return;
+    const t_completion_attribute &a = attrs_[matchedAttrIndex_[static_cast<std::size_t>(row)]];
+    text = "@" + u(a.name ? a.name->name : "");
+    if (a.type && *a.type) {
+        juce::String type = a.size >= 2 ? juce::String(a.size) + " " + u(a.type) + "s" : u(a.type);
+        if (a.default_value && *a.default_value) type << ": " << u(a.default_value);
+        juce::String tail;
+        if (a.digest && *a.digest && std::strcmp(a.digest, "TEXT_HERE") != 0) tail = " - " + u(a.digest);
+        detail = "(" + type + ")" + tail;
+    }
+}
+
+int AutoCompletionComponent::getNumRows() { return static_cast<int>(flatRows().size()); }
+
+void AutoCompletionComponent::paintListBoxItem(int row, juce::Graphics &g, int width, int height, bool selected) {
+    const auto rows = flatRows();
+    if (row < 0 || row >= static_cast<int>(rows.size())) return;
+    const FlatRow r = rows[static_cast<std::size_t>(row)];
+    if (r.row < 0) {
+        g.fillAll(theme("inspector_header_background", juce::Colour(0xffdddddd)));
+        g.setColour(theme("inspector_headerline", juce::Colours::grey));
+        g.fillRect(0, 0, width, 1);
+        g.setColour(theme("qorwindow_posttext", juce::Colours::black));
+        juce::Path triangle;
+        if (g_sectionOpen[r.section])
+            triangle.addTriangle(8.0f, 7.0f, 16.0f, 7.0f, 12.0f, 13.0f);
+        else
+            triangle.addTriangle(9.0f, 6.0f, 15.0f, 10.0f, 9.0f, 14.0f);
+        g.fillPath(triangle);
+        g.drawText(getSectionHeaderName(r.section), 23, 0, width - 23, height, juce::Justification::centredLeft);
+        return;
+    }
+    // Rows are painted over the list's background, which the theme's
+    // selection colour may let through.
+    g.fillAll(theme("inspector_background", juce::Colours::white).withAlpha(1.0f));
+    if (selected)
+        g.fillAll(theme("inspector_selectedrow", juce::Colour(0xffb0c8f0)));
+    else
+        g.fillAll(row % 2 == 0 ? theme("refbar_stripe2", juce::Colour(0xfff4f4f4))
+                               : theme("inspector_background", juce::Colours::white));
+    juce::String text, detail;
+    getSectionItem(r.section, r.row, text, detail);
+    g.setColour(theme("toolbar_enabled_off", juce::Colours::black));
+    g.setFont(juce::Font(13.0f));
+    const int tw = g.getCurrentFont().getStringWidth(text);
+    g.drawText(text, 6, 0, width - 6, height, juce::Justification::centredLeft);
+    if (detail.isNotEmpty()) {
+        g.setColour(theme("toolbar_enabled_off", juce::Colours::black).withMultipliedAlpha(0.6f));
+        g.drawText(detail, 6 + tw + 6, 0, std::max(0, width - tw - 18), height, juce::Justification::centredLeft);
+    }
+}
+
+void AutoCompletionComponent::selectFlatRow(int index) {
+    if (!list_) return;
+    list_->updateContent();
+    list_->selectRow(index, false, true);
+    list_->scrollToEnsureRowIsOnscreen(index);
+}
+
+void AutoCompletionComponent::acceptSelectedRow() {
+    if (!list_ || !editor_) return;
+    const auto rows = flatRows();
+    const int index = list_->getSelectedRow();
+    if (index < 0 || index >= static_cast<int>(rows.size())) return;
+    const FlatRow r = rows[static_cast<std::size_t>(index)];
+    if (r.row < 0) return;
+    t_eventcontext *saved = eventcontext_set(nullptr);
+    if (mode_ != NameMode) {
+        acceptArgumentOrAttribute(r.section, r.row);
+    } else {
+        const auto &names = r.section == TextCompletion ? textNames_ : descNames_;
+        if (r.row < static_cast<int>(names.size())) {
+            symbol *name = names[static_cast<std::size_t>(r.row)];
+            symbol *kind = kindOf(r.section, name);
+            autoFilled_ = true;
+            juce::WeakReference<AutoCompletionComponent> self(this);
+            fillInName(name, false, false);
+            if (self) setDescriptionText(providerDescription(name, kind));
+        }
+    }
+    eventcontext_set(saved);
+}
+
+symbol *AutoCompletionComponent::kindOf(int section, symbol *name) const {
+    const auto &names = section == TextCompletion ? textNames_ : descNames_;
+    const auto &kinds = section == TextCompletion ? textKinds_ : descKinds_;
+    for (std::size_t i = 0; i < names.size() && i < kinds.size(); ++i)
+        if (names[i] == name) return kinds[i];
+    return S("object");
+}
+
+juce::String AutoCompletionComponent::providerDescription(symbol *name, symbol *kind) {
+    const char *text = nullptr;
+    {
+        provider_call call(provider_);
+        object_method(provider_, S("getdescription"), name, kind, &text);
+    }
+    return juce::String(juce::CharPointer_UTF8(text ? text : ""));
+}
+
+void AutoCompletionComponent::listBoxItemClicked(int row, const juce::MouseEvent &) {
+    selectFlatRow(row);
+    acceptSelectedRow();
+}
+
+void AutoCompletionComponent::listBoxItemDoubleClicked(int row, const juce::MouseEvent &) {
+    if (mode_ != NameMode) return;
+    const auto rows = flatRows();
+    if (row < 0 || row >= static_cast<int>(rows.size()) || rows[static_cast<std::size_t>(row)].row < 0) return;
+    const FlatRow r = rows[static_cast<std::size_t>(row)];
+    const auto &names = r.section == TextCompletion ? textNames_ : descNames_;
+    juce::WeakReference<AutoCompletionComponent> self(this);
+    fillInName(names[static_cast<std::size_t>(r.row)], false, false);
+    if (!self) return;
+    closeList();
+    if (editor_ && !editor_->getHighlightedRegion().isEmpty() && autoFilled_)
+        editor_->setCaretPosition(editor_->getHighlightedRegion().getEnd());
+}
+
+void AutoCompletionComponent::setDescriptionShown(bool shown) {
+    if (content_) content_->setShowDescription(shown);
+    descriptionShown_ = shown;
+}
+
+bool AutoCompletionComponent::getDescriptionShown() const { return descriptionShown_; }
+
+void AutoCompletionComponent::setDescriptionText(const juce::String &text) {
+    if (!descriptionShown_) return;
+    descriptionText_ = text;
+    if (content_) {
+        content_->description_.setText(text, juce::dontSendNotification);
+        content_->repaint();
+    }
+}
+
+juce::String AutoCompletionComponent::getDescriptionText() const { return descriptionText_; }
+
+void AutoCompletionComponent::fillList(const juce::String &text, bool show) {
+    if (!show) {
+        closeList();
+        return;
+    }
+    if (!list_) {
+        list_ = std::make_unique<juce::ListBox>(juce::String(), this);
+        list_->setColour(juce::ListBox::backgroundColourId, theme("inspector_background", juce::Colours::white));
+        list_->setOpaque(false);
+        list_->setWantsKeyboardFocus(false);
+        list_->setMouseClickGrabsKeyboardFocus(false);
+        list_->setRowHeight(kRowHeight);
+        list_->getViewport()->setScrollBarsShown(true, false);
+        content_ = std::make_unique<AutoCompletionContentComp>(list_.get());
+        content_->setShowDescription(descriptionShown_);
+        sizingItself_ = true;
+        setContentNonOwned(content_.get(), false);
+        sizingItself_ = false;
+    }
+    if (!isOnDesktop()) placeWindow();
+    filterText_ = text;
+    list_->updateContent();
+    list_->repaint();
+    if (mode_ != NameMode) list_->scrollToEnsureRowIsOnscreen(0);
+    updateSize();
+}
+
+void AutoCompletionComponent::updateSize() {
+    sizingItself_ = true;
+    if (s_rememberedSize.x > 0 && s_rememberedSize.y > 0) {
+        setSize(s_rememberedSize.x, s_rememberedSize.y + kBottomBorder);
+    } else {
+        int r = std::min(getNumRows(), 10);
+        if (r < 8) r = 7;
+        setSize(350, kRowHeight * r + kBottomBorder);
+    }
+    sizingItself_ = false;
+}
+
+void AutoCompletionComponent::placeWindow() {
+    if (!editor_) return;
+    const juce::Point<int> at = editor_->getScreenPosition() + juce::Point<int>(0, editor_->getHeight() + verticalGap_);
+    lastEditorHeight_ = editor_->getHeight();
+    sizingItself_ = true;
+    setTopLeftPosition(at);
+    updateSize();
+    addToDesktop(getDesktopWindowStyleFlags());
+    setAlwaysOnTop(true);
+    setVisible(true);
+    sizingItself_ = false;
+}
+
+juce::BorderSize<int> AutoCompletionComponent::getContentComponentBorder() { return {0, 0, kBottomBorder, 0}; }
+
+void AutoCompletionComponent::closeList() {
+    hasInformation_ = false;
+    informationName_.clear();
+    clearContentComponent();
+    content_.reset();
+    list_.reset();
+    if (isOnDesktop()) removeFromDesktop();
+    setVisible(false);
+}
+
+void AutoCompletionComponent::notifyTextChanged() {
+    if (!editor_ || !isOnDesktop()) return;
+    if (editor_->getHeight() != lastEditorHeight_) {
+        setTopLeftPosition(editor_->getScreenPosition() +
+                           juce::Point<int>(0, editor_->getHeight() + verticalGap_));
+        lastEditorHeight_ = editor_->getHeight();
+    }
+}
+
+bool AutoCompletionComponent::handleSpaceBar() {
+    if (spaceAccepts_ && editor_ && !editor_->getHighlightedRegion().isEmpty() && autoFilled_)
+        editor_->setCaretPosition(editor_->getHighlightedRegion().getEnd());
+    autoFilled_ = false;
+    return false;
+}
+
+void AutoCompletionComponent::notifyKeyPressed(const juce::KeyPress &key) {
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::escapeKey) {
+        closeList();
+    } else if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey) {
+        deleting_ = true;
+    } else if (code == juce::KeyPress::upKey) {
+        if (list_) {
+            const auto rows = flatRows();
+            int i = list_->getSelectedRow();
+            int first = 0;
+            while (first < static_cast<int>(rows.size()) && rows[static_cast<std::size_t>(first)].row < 0) ++first;
+            if (i > first) {
+                do --i;
+                while (i > 0 && rows[static_cast<std::size_t>(i)].row < 0);
+                selectFlatRow(i);
+                acceptSelectedRow();
+            }
+        }
+    } else if (code == juce::KeyPress::downKey) {
+        if (list_) {
+            const auto rows = flatRows();
+            const int n = static_cast<int>(rows.size());
+            if (n > 0) {
+                int i = list_->getSelectedRow();
+                const int step = key.getModifiers().isShiftDown() ? -1 : 1;
+                for (int tries = 0; tries < n; ++tries) {
+                    i = i < 0 ? (step > 0 ? 0 : n - 1) : ((i + step) % n + n) % n;
+                    if (rows[static_cast<std::size_t>(i)].row >= 0) break;
+                }
+                selectFlatRow(i);
+                acceptSelectedRow();
+            }
+        }
+    } else if (code == juce::KeyPress::tabKey || code == juce::KeyPress::returnKey) {
+        if (editor_ && !editor_->getHighlightedRegion().isEmpty() && autoFilled_)
+            editor_->setCaretPosition(editor_->getHighlightedRegion().getEnd());
+    } else if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey) {
+    } else if (key.getTextCharacter() != 0 && !key.getModifiers().isCommandDown()) {
+        tryToComplete(false);
+    }
+}
+
+void AutoCompletionComponent::textEditorTextChanged(juce::TextEditor &) {
+    if (!editor_) return;
+    juce::WeakReference<AutoCompletionComponent> self(this);
+    if (ownChangeCounter_ > 0) {
+        if (expectedText_.isNotEmpty() && expectedText_ == editor_->getText())
+            --ownChangeCounter_;
+        else if (expectedText_.isEmpty())
+            ownChangeCounter_ = 0;
+    } else {
+        if (list_) list_->deselectAllRows();
+        setDescriptionText({});
+        const juce::Range<int> sel = editor_->getHighlightedRegion();
+        if (autoFilled_ && deleting_ && !sel.isEmpty()) {
+            const int caret = editor_->getCaretPosition();
+            editor_->setHighlightedRegion({std::max(0, caret - 1), caret});
+        }
+        if (!deleting_) tryToComplete(true);
+        if (!self) return;
+        deleting_ = false;
+    }
+    if (editor_ && autoFilled_ && editor_->getHighlightedRegion().isEmpty()) autoFilled_ = false;
+}
+
+void AutoCompletionComponent::componentMovedOrResized(bool wasMoved, bool) {
+    if (wasMoved && list_) closeList();
+}
+
+}  // namespace qor::editor

@@ -1,0 +1,419 @@
+// What the object box answers the completion popup while its text is typed:
+// the names that could complete the text (from the object database, the
+// object-name table and the box text history in the "box" name space; from
+// the registered classes of the patcher's own name space otherwise), which
+// token the caret is in, the text with a name put in, and what the class
+// information says of a class (description, digest, arguments, attributes).
+//
+// Typed text reaches the database only as the value of a criterion, never
+// as part of a pattern: "%" and "_" typed by the user are plain characters.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "kernel/model/object_model.h"
+#include "patcher/boxes/completion_records.h"
+#include "patcher/boxes/completion_text.h"
+#include "qor/qor.h"
+#include "qor/qor_nametab.h"
+
+namespace {
+
+constexpr long kMostCustomNames = 1024;
+
+symbol *S(const char *s) { return gensym(s); }
+
+bool begins_nocase(const char *name, const char *text) {
+    for (; *text; ++name, ++text)
+        if (!*name || std::tolower(static_cast<unsigned char>(*name)) != std::tolower(static_cast<unsigned char>(*text)))
+            return false;
+    return true;
+}
+
+symbol *name_space_of(t_jbox *b) {
+    object *p = b ? jbox_get_patcher(b) : nullptr;
+    symbol *ns = p ? object_attr_getsym(p, S("classnamespace")) : nullptr;
+    return ns && ns->name[0] ? ns : S("box");
+}
+
+t_dictionary *class_info(symbol *name) {
+    return name ? qorcore_object_refpage_get_class_info_fromclassname(name) : nullptr;
+}
+
+// A text entry of the dictionary as the dictionary holds it (a string's or a
+// symbol's text; numbers as the name of a symbol made of them); null when
+// missing.
+const char *text_entry(t_dictionary *d, const char *key) {
+    if (!d) return nullptr;
+    atom a;
+    if (dictionary_getatom(d, S(key), &a) != 0) return nullptr;
+    switch (atom_gettype(&a)) {
+    case ATOM_OBJ: {
+        const char *s = nullptr;
+        if (atom_getobj(&a) && object_classname(atom_getobj(&a)) == S("string") &&
+            dictionary_getstring(d, S(key), &s) == 0)
+            return s;
+        return nullptr;
+    }
+    case ATOM_SYM:
+        return atom_getsym(&a)->name;
+    case ATOM_LONG: {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(atom_getlong(&a)));
+        return gensym(buf)->name;
+    }
+    case ATOM_FLOAT: {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%g", atom_getfloat(&a));
+        return gensym(buf)->name;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+t_dictionary *sub_dictionary(t_dictionary *d, const char *key) {
+    object *o = nullptr;
+    if (!d || dictionary_getdictionary(d, S(key), &o) != 0 || !o) return nullptr;
+    return reinterpret_cast<t_dictionary *>(o);
+}
+
+// --- Names ------------------------------------------------------------------------------------------
+
+// The names listed so far, each once whatever its case.
+struct name_list {
+    std::vector<symbol *> names, kinds;
+    std::unordered_set<std::string> folded;
+    static std::string fold(const char *name) {
+        std::string f(name);
+        for (char &c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return f;
+    }
+    bool has(const char *name) const { return folded.count(fold(name)) != 0; }
+    void add(symbol *name, symbol *kind) {
+        names.push_back(name);
+        kinds.push_back(kind);
+        folded.insert(fold(name->name));
+    }
+};
+
+void custom_query(symbol *ns, const char *text, long type, name_list &out) {
+    t_hashtab *all = qor::kernel::class_namespace_table();
+    object *space = nullptr;
+    if (!all || hashtab_lookup(all, ns, &space) != 0 || !space) return;
+    long n = 0;
+    symbol **keys = nullptr;
+    if (hashtab_getkeys(reinterpret_cast<t_hashtab *>(space), &n, &keys) != 0 || !keys) return;
+    std::vector<symbol *> names(keys, keys + n);
+    sysmem_freeptr(keys);
+    std::sort(names.begin(), names.end(), [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; });
+    const std::size_t len = std::strlen(text);
+    std::vector<symbol *> twos, ones;
+    for (symbol *s : names) {
+        if (begins_nocase(s->name, text)) {
+            if (type != 0) continue;
+            (std::strncmp(s->name, text, len) == 0 ? twos : ones).push_back(s);
+        } else if (len >= 2) {
+            const bool contains = std::strstr(s->name, text) != nullptr;
+            if (type == 1 && contains) ones.push_back(s);
+            if (type == 2 && !contains) {
+                const char *digest = text_entry(class_info(s), "digest");
+                if (digest && std::strstr(digest, text)) ones.push_back(s);
+            }
+        }
+    }
+    for (auto *group : {&twos, &ones})
+        for (symbol *s : *group) {
+            if (static_cast<long>(out.names.size()) >= kMostCustomNames) return;
+            out.add(s, S("object"));
+        }
+}
+
+// One criterion: conditions on the columns, each a dictionary of texts
+// ("begins", "contains", "alsocontains") or an exact text.
+struct condition {
+    const char *column;
+    const char *how;  // "begins" or "contains"
+    bool dotted;      // the text after a "."
+};
+
+t_dictionary *criterion(const condition &c, const char *text, const char *kind, bool abstraction, bool select) {
+    t_dictionary *d = dictionary_new();
+    if (!d) return nullptr;
+    t_dictionary *cond = dictionary_new();
+    if (!cond) {
+        object_free(d);
+        return nullptr;
+    }
+    const std::string value = c.dotted ? std::string(".") + text : std::string(text);
+    dictionary_appendstring(cond, S(c.how), value.c_str());
+    const bool tags_column = !std::strcmp(c.column, "_tags");
+    if (tags_column && abstraction) dictionary_appendstring(cond, S("alsocontains"), "abstraction");
+    dictionary_appenddictionary(d, S(c.column), reinterpret_cast<object *>(cond));
+    dictionary_appendstring(d, S("_kind"), kind);
+    dictionary_appendstring(d, S("_status"), "");
+    if (abstraction && !tags_column) {
+        t_dictionary *tags = dictionary_new();
+        if (tags) {
+            dictionary_appendstring(tags, S("contains"), "abstraction");
+            dictionary_appenddictionary(d, S("_tags"), reinterpret_cast<object *>(tags));
+        }
+    }
+    if (select) {
+        atom sel[2];
+        atom_setsym(sel, S("_name"));
+        atom_setsym(sel + 1, S("_kind"));
+        dictionary_appendatoms(d, S("@select"), 2, sel);
+        dictionary_appendlong(d, S("@distinct"), 1);
+    }
+    return d;
+}
+
+// The criteria of a query type, as an "or" of criterion dictionaries.
+t_dictionary *criteria_for(const char *text, long type) {
+    struct item {
+        condition c;
+        const char *kind;
+        bool abstraction, select;
+    };
+    const condition name_begins{"_name", "begins", false}, name_dotted{"_name", "contains", true},
+        name_contains{"_name", "contains", false}, desc{"_desc", "contains", false}, tags{"_tags", "contains", false};
+    std::vector<item> items;
+    const std::size_t len = std::strlen(text);
+    switch (type) {
+    case 0:
+        items = {{name_begins, "object", false, true}, {name_begins, "patcher", true, false},
+                 {name_begins, "fakeobject", false, true}};
+        break;
+    case 1:
+        items = {{name_dotted, "object", false, true}, {name_dotted, "fakeobject", false, true}};
+        break;
+    case 2:
+        items = {{name_dotted, "object", false, true},   {name_dotted, "fakeobject", false, true},
+                 {name_contains, "object", false, true}, {desc, "object", false, false},
+                 {desc, "patcher", true, false},         {tags, "object", false, true},
+                 {tags, "patcher", true, false},         {name_contains, "fakeobject", false, true},
+                 {desc, "fakeobject", false, false},     {tags, "fakeobject", false, true}};
+        break;
+    default:
+        if (len < 2) {
+            items = {{name_begins, "object", false, true}, {name_begins, "patcher", true, false}};
+        } else {
+            items = {{name_contains, "object", false, true}, {name_contains, "patcher", true, false}};
+            if (len >= 3)
+                items.insert(items.end(), {{tags, "object", false, true},
+                                           {tags, "patcher", true, false},
+                                           {desc, "object", false, false},
+                                           {desc, "patcher", true, false}});
+        }
+        break;
+    }
+    std::vector<atom> any;
+    for (const item &it : items)
+        if (t_dictionary *d = criterion(it.c, text, it.kind, it.abstraction, it.select)) {
+            atom a;
+            atom_setobj(&a, reinterpret_cast<object *>(d));
+            any.push_back(a);
+        }
+    t_dictionary *all = dictionary_new();
+    if (!all) {
+        for (atom &a : any) object_free(atom_getobj(&a));
+        return nullptr;
+    }
+    if (dictionary_appendatoms(all, S("or"), static_cast<long>(any.size()), any.data()) != 0)
+        for (atom &a : any) object_free(atom_getobj(&a));
+    return all;
+}
+
+void database_query(const char *text, long type, name_list &out) {
+    t_dictionary *criteria = criteria_for(text, type);
+    t_dictionary *result = criteria ? dictionary_new() : nullptr;
+    if (result && interface_qordb_search(criteria, result)) {
+        long ac = 0;
+        atom *av = nullptr;
+        if (dictionary_getatoms(result, S("results"), &ac, &av) == 0)
+            for (long i = 0; i < ac; ++i) {
+                if (atom_gettype(av + i) != ATOM_OBJ || !atom_getobj(av + i)) continue;
+                auto *row = reinterpret_cast<t_dictionary *>(atom_getobj(av + i));
+                const char *name = text_entry(row, "_name"), *kind = text_entry(row, "_kind");
+                if (!name || !*name) continue;
+                if (type != 0 && begins_nocase(name, text)) continue;
+                if (out.has(name)) continue;
+                out.add(S(name), S(kind ? kind : "object"));
+            }
+    }
+    if (result) object_free(result);
+    if (criteria) object_free(criteria);
+    if (type == 0 || type == 1) {
+        long n = 0;
+        symbol **matches = nullptr;
+        nametab_getmatches(text, &n, &matches, type == 0 ? 1 : -1);
+        for (long i = 0; i < n && matches; ++i)
+            if (matches[i] && !out.has(matches[i]->name)) out.add(matches[i], S("object"));
+        if (matches) sysmem_freeptr(matches);
+    }
+}
+
+t_hashtab *history_for(const char *text) {
+    long n = 0;
+    t_userhistory_entry *entries = nullptr;
+    userhistory_search(S("newobj"), text, &n, &entries);
+    if (!entries) return nullptr;
+    t_hashtab *table = n > 0 ? hashtab_new(0) : nullptr;
+    for (long i = 0; table && i < n; ++i)
+        if (entries[i].text && !hashtab_hasentry(table, entries[i].text))
+            hashtab_storelong(table, entries[i].text, entries[i].date);
+    sysmem_freeptr(entries);
+    return table;
+}
+
+symbol **symbol_array(const std::vector<symbol *> &v) {
+    if (v.empty()) return nullptr;
+    auto **a = reinterpret_cast<symbol **>(sysmem_newptr(static_cast<long>(v.size() * sizeof(symbol *))));
+    if (a) std::copy(v.begin(), v.end(), a);
+    return a;
+}
+
+}  // namespace
+
+extern "C" {
+
+void jnewobj_autocompletion_query(t_jbox *b, const char *text, long type, long *count, symbol ***names,
+                                  symbol ***kinds, t_hashtab **history, long *rank) {
+    if (count) *count = 0;
+    if (names) *names = nullptr;
+    if (kinds) *kinds = nullptr;
+    if (history) *history = nullptr;
+    if (rank) *rank = 1;
+    if (!text) return;
+    name_list found;
+    symbol *ns = name_space_of(b);
+    if (ns == S("box")) {
+        database_query(text, type, found);
+        if (history) *history = history_for(text);
+    } else {
+        custom_query(ns, text, type, found);
+    }
+    symbol **n = symbol_array(found.names), **k = symbol_array(found.kinds);
+    if (found.names.empty() || !n || !k) {
+        if (n) sysmem_freeptr(n);
+        if (k) sysmem_freeptr(k);
+        return;
+    }
+    if (count) *count = static_cast<long>(found.names.size());
+    if (names) *names = n;
+    else sysmem_freeptr(n);
+    if (kinds) *kinds = k;
+    else sysmem_freeptr(k);
+}
+
+long jnewobj_tokenmode(t_jbox *, const char *text, long caret, long *start) {
+    if (start) *start = 0;
+    return text ? qor::patcher::completion_tokenmode(text, caret, start) : 0;
+}
+
+void jnewobj_getdescription(t_jbox *, symbol *name, symbol *, const char **text) {
+    if (!text) return;
+    *text = nullptr;
+    t_dictionary *info = class_info(name);
+    if (!info) return;
+    const char *xml = text_entry(info, "description_xml");
+    *text = xml ? xml : text_entry(info, "description");
+}
+
+void jnewobj_getnametextandicon(t_jbox *, symbol *name, symbol *, const char **text, void **icon) {
+    if (icon) *icon = nullptr;  // file kinds have no icons yet
+    if (!text) return;
+    *text = text_entry(class_info(name), "digest");
+    if (*text || !name) return;
+    char file[512] = "";
+    if (nametab_filename(file, name) == 0 && file[0]) *text = text_entry(class_info(gensym(file)), "digest");
+}
+
+void jnewobj_getargumentinfo(t_jbox *, symbol *name, long *count, t_completion_argument **records) {
+    if (count) *count = 0;
+    if (records) *records = nullptr;
+    if (!name || !count || !records) return;
+    if (qorclass *c = class_findbyname(S("box"), name, nullptr); c && class_is_ui(c)) return;
+    t_dictionary *args = sub_dictionary(class_info(name), "objargs");
+    long n = 0;
+    symbol **keys = nullptr;
+    if (!args || dictionary_getkeys(args, &n, &keys) != 0 || n <= 0) return;
+    auto *r = reinterpret_cast<t_completion_argument *>(sysmem_newptrclear(n * static_cast<long>(sizeof(t_completion_argument))));
+    if (r) {
+        for (long i = 0; i < n; ++i) {
+            t_dictionary *a = sub_dictionary(args, keys[i]->name);
+            r[i].name = keys[i];
+            r[i].fullname = text_entry(a, "fullname");
+            r[i].type = text_entry(a, "type");
+            r[i].digest = text_entry(a, "digest");
+            r[i].description = text_entry(a, "description");
+            t_atom_long optional = 0;
+            r[i].optional = !a || (dictionary_getlong(a, S("optional"), &optional) == 0 && optional != 0) ? 1 : 0;
+        }
+        *count = n;
+        *records = r;
+    }
+    dictionary_freekeys(args, n, keys);
+}
+
+void jnewobj_getattributeinfo(t_jbox *, symbol *name, long *count, t_completion_attribute **records) {
+    if (count) *count = 0;
+    if (records) *records = nullptr;
+    if (!name || !count || !records) return;
+    t_dictionary *attrs = sub_dictionary(class_info(name), "attributes");
+    long n = 0;
+    symbol **keys = nullptr;
+    if (!attrs || dictionary_getkeys(attrs, &n, &keys) != 0 || n <= 0) return;
+    auto *r = reinterpret_cast<t_completion_attribute *>(sysmem_newptrclear(n * static_cast<long>(sizeof(t_completion_attribute))));
+    long kept = 0;
+    for (long i = 0; r && i < n; ++i) {
+        t_dictionary *a = sub_dictionary(attrs, keys[i]->name);
+        t_atom_long set = 1;
+        if (a && dictionary_hasentry(a, S("set")) && dictionary_getlong(a, S("set"), &set) == 0 && set == 0) continue;
+        t_completion_attribute &rec = r[kept++];
+        rec.name = keys[i];
+        rec.type = text_entry(a, "type");
+        rec.description = text_entry(a, "description");
+        rec.digest = text_entry(a, "digest");
+        rec.flags = 0;
+        t_atom_long size = 0;
+        rec.size = a && dictionary_getlong(a, S("size"), &size) == 0 ? static_cast<long>(size) : 0;
+        rec.default_value = text_entry(a, "default_value");
+    }
+    dictionary_freekeys(attrs, n, keys);
+    if (r && kept > 0) {
+        *count = kept;
+        *records = r;
+    } else if (r) {
+        sysmem_freeptr(r);
+    }
+}
+
+void jnewobj_replacenametext(t_jbox *, const char *name, const char *text, long, char **newtext, long *selstart,
+                             long *selend) {
+    if (newtext) *newtext = nullptr;
+    if (!name || !text || !newtext) return;
+    const std::string out = qor::patcher::completion_replacenametext(name, text, selstart, selend);
+    char *buf = reinterpret_cast<char *>(sysmem_newptr(static_cast<long>(out.size() + 1)));
+    if (!buf) return;
+    std::memcpy(buf, out.c_str(), out.size() + 1);
+    *newtext = buf;
+}
+
+void jnewobj_addcompletion(qorclass *c) {
+    using qor::kernel::as_method;
+    class_addmethod(c, as_method(jnewobj_autocompletion_query), "autocompletion_query", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_tokenmode), "tokenmode", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_getdescription), "getdescription", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_getnametextandicon), "getnametextandicon", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_getargumentinfo), "getargumentinfo", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_getattributeinfo), "getattributeinfo", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jnewobj_replacenametext), "replacenametext", ARG_DIRECT, 0);
+}
+
+}  // extern "C"

@@ -1,0 +1,599 @@
+// Typing into a box on a view of the test's own copy, on an Xvfb of the
+// test's own: the key rules of the in-box editor (the key that begins an
+// edit, Return and Shift-Return by box kind and "wantsreturn", patching
+// mechanics, tabs pasted), ending an edit, the text area, a box deleted by
+// its own "settext" while a key is typed, and the completion list (its
+// queries, ranking, automatic filling, arrow keys, attributes, argument
+// headers, closing and its remembered size) with a provider of the test's.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "atom_builders.h"
+#include "displaced_class.h"
+#include "editor/boxes/box_component.h"
+#include "editor/boxes/completion_popup.h"
+#include "editor/boxes/completion_ranking.h"
+#include "editor/boxes/textfield_component.h"
+#include "editor/canvas/patcher_component.h"
+#include "editor/view/patcherview.h"
+#include "gui_session.h"
+#include "kernel/model/object_model.h"
+#include "patcher/boxes/completion_records.h"
+#include "patcher/boxes/completion_text.h"
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "ui_box_class.h"
+
+namespace {
+
+using namespace qor::editor;
+using qor::test::O;
+
+const int kEditorTarget = [] {
+    setenv("QOR_TEST_TARGET_FLAGS", "1", 1);
+    return 1;
+}();
+
+symbol *S(const char *s) { return gensym(s); }
+
+// --- The completion provider -------------------------------------------------------------------------
+
+struct provider {
+    object ob;
+};
+std::vector<std::string> g_queries;              // "text type"
+std::vector<std::string> g_names;                // what every name query answers (filtered by prefix)
+std::map<std::string, t_atom_long> g_history;    // name -> recency stamp
+struct class_records {
+    std::vector<std::string> args;
+    std::vector<std::string> attrs;
+};
+std::map<std::string, class_records> g_records;
+
+long pv_tokenmode(provider *, const char *text, long caret, long *start) {
+    return qor::patcher::completion_tokenmode(text ? text : "", caret, start);
+}
+void pv_query(provider *, const char *text, long type, long *count, symbol ***names, symbol ***kinds,
+              t_hashtab **history, long *rank) {
+    g_queries.push_back(std::string(text) + " " + std::to_string(type));
+    *count = 0;
+    *names = nullptr;
+    *kinds = nullptr;
+    *history = nullptr;
+    *rank = 1;
+    std::vector<std::string> found;
+    for (const std::string &n : g_names)
+        if (type == 0 ? n.rfind(text, 0) == 0 : (n.find(text) != std::string::npos && n.rfind(text, 0) != 0))
+            found.push_back(n);
+    if (found.empty()) return;
+    *names = reinterpret_cast<symbol **>(sysmem_newptr(static_cast<long>(found.size() * sizeof(symbol *))));
+    *kinds = reinterpret_cast<symbol **>(sysmem_newptr(static_cast<long>(found.size() * sizeof(symbol *))));
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        (*names)[i] = S(found[i].c_str());
+        (*kinds)[i] = S("object");
+    }
+    *count = static_cast<long>(found.size());
+    if (type == 0 && !g_history.empty()) {
+        *history = hashtab_new(0);
+        for (const auto &h : g_history) hashtab_storelong(*history, S(h.first.c_str()), h.second);
+    }
+}
+void pv_replacenametext(provider *, const char *name, const char *text, long, char **out, long *s, long *e) {
+    const std::string made = qor::patcher::completion_replacenametext(name, text, s, e);
+    *out = reinterpret_cast<char *>(sysmem_newptr(static_cast<long>(made.size() + 1)));
+    std::memcpy(*out, made.c_str(), made.size() + 1);
+}
+void pv_getargumentinfo(provider *, symbol *name, long *count, t_completion_argument **records) {
+    *count = 0;
+    *records = nullptr;
+    auto it = g_records.find(name->name);
+    if (it == g_records.end() || it->second.args.empty()) return;
+    const auto &args = it->second.args;
+    *records = reinterpret_cast<t_completion_argument *>(sysmem_newptrclear(static_cast<long>(args.size() * sizeof **records)));
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        (*records)[i].name = S(args[i].c_str());
+        (*records)[i].type = "int";
+        (*records)[i].description = "an argument";
+    }
+    *count = static_cast<long>(args.size());
+}
+void pv_getattributeinfo(provider *, symbol *name, long *count, t_completion_attribute **records) {
+    *count = 0;
+    *records = nullptr;
+    auto it = g_records.find(name->name);
+    if (it == g_records.end() || it->second.attrs.empty()) return;
+    const auto &attrs = it->second.attrs;
+    *records = reinterpret_cast<t_completion_attribute *>(sysmem_newptrclear(static_cast<long>(attrs.size() * sizeof **records)));
+    for (std::size_t i = 0; i < attrs.size(); ++i) {
+        (*records)[i].name = S(attrs[i].c_str());
+        (*records)[i].type = "float";
+        (*records)[i].description = "an attribute";
+    }
+    *count = static_cast<long>(attrs.size());
+}
+void pv_getnametextandicon(provider *, symbol *, symbol *, const char **text, void **icon) {
+    *text = nullptr;
+    *icon = nullptr;
+}
+void pv_getdescription(provider *, symbol *, symbol *, const char **text) { *text = "a description"; }
+
+provider *the_provider() {
+    static provider *p = [] {
+        using qor::kernel::as_method;
+        qorclass *k = class_new("bt.provider", nullptr, nullptr, sizeof(provider), nullptr, 0);
+        class_addmethod(k, as_method(pv_tokenmode), "tokenmode", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(pv_query), "autocompletion_query", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(pv_replacenametext), "replacenametext", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(pv_getargumentinfo), "getargumentinfo", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(pv_getattributeinfo), "getattributeinfo", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(pv_getnametextandicon), "getnametextandicon", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(pv_getdescription), "getdescription", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return static_cast<provider *>(object_alloc(k));
+    }();
+    return p;
+}
+
+// --- The box ---------------------------------------------------------------------------------------
+
+constexpr long kFlags = JBOX_TEXTFIELD | JBOX_FONTATTR | JBOX_COLOR;
+std::vector<std::string> g_heard;
+bool g_offers_completion = false;
+bool g_delete_on_settext = false;
+
+void bt_autocompletion(t_jbox *, object **place) {
+    if (place) *place = g_offers_completion ? reinterpret_cast<object *>(the_provider()) : nullptr;
+}
+void bt_entertext(t_jbox *) { g_heard.push_back("entertext"); }
+void bt_enter(t_jbox *) { g_heard.push_back("enter"); }
+void bt_settext(t_jbox *b, const char *text) {
+    g_heard.push_back(std::string("settext ") + text);
+    if (g_delete_on_settext) {
+        jpatcher_deleteobj(jbox_get_patcher(b), b);
+        return;
+    }
+    object_method(jbox_get_textfield(b), S("settext"), const_cast<char *>(text));
+}
+
+void *text_new(symbol *, long argc, atom *argv);
+qorclass *text_class() {
+    static qorclass *c = qor::test::register_ui_box_class(
+        "bt.text", qor::kernel::as_method(text_new), sizeof(t_jbox), kFlags, [](qorclass *k) {
+            using qor::kernel::as_method;
+            class_addmethod(k, as_method(bt_autocompletion), "autocompletion", ARG_DIRECT, 0);
+            class_addmethod(k, as_method(bt_entertext), "entertext", ARG_DIRECT, 0);
+            class_addmethod(k, as_method(bt_enter), "enter", ARG_DIRECT, 0);
+            class_replacemethod(k, as_method(bt_settext), "settext", ARG_DIRECT, 0);
+        });
+    return c;
+}
+void *text_new(symbol *, long argc, atom *argv) { return qor::test::self_box_new(text_class(), kFlags, argc, argv); }
+
+}  // namespace
+
+extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
+
+namespace {
+
+std::string text_of(t_jbox *b) {
+    const char *t = static_cast<const char *>(object_method(jbox_get_textfield(b), S("getptr")));
+    return t ? t : "";
+}
+
+class BoxTyping : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        session_ = &qor::test::shared_gui_session();
+        ASSERT_TRUE(qor::test::register_own_copy("nobox", "patcherview", patcherview_initclass));
+        text_class();
+        the_provider();
+    }
+    void SetUp() override {
+        if (!session_->ready()) GTEST_SKIP() << "no Xvfb";
+        g_heard.clear();
+        g_queries.clear();
+        g_names.clear();
+        g_history.clear();
+        g_records.clear();
+        g_offers_completion = false;
+        g_delete_on_settext = false;
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        AutoCompletionComponent::s_rememberedSize = {};
+    }
+    void TearDown() override {
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        preferences_setlong("patchingmechanics", 0);
+        if (x_) {
+            x_->canvas->removeFromDesktop();
+            object_free(reinterpret_cast<object *>(x_));
+        }
+        if (p_) object_free(p_);
+        x_ = nullptr;
+        p_ = nullptr;
+    }
+    // A view of a patcher with a box of the text, on the screen.
+    t_jbox *open(const char *classname, const char *boxjson, bool locked) {
+        p_ = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+        jpatcher_set_locked(p_, locked ? 1 : 0);
+        t_jbox *b = qor::test::make_box_from_json(p_, classname, boxjson);
+        if (!b) {
+            ADD_FAILURE() << boxjson;
+            return nullptr;
+        }
+        atom args[2] = {O(p_), qor::test::S("")};
+        x_ = static_cast<patcherview *>(object_new_typed(S("nobox"), S("patcherview"), 2, args));
+        if (!x_) return nullptr;
+        PatcherComponent *c = x_->canvas;
+        c->setBounds(0, 0, 500, 300);
+        c->setTopLeftPosition(60, 60);
+        c->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        c->setVisible(true);
+        EXPECT_TRUE(qor::test::gui_session::dispatch_until([c] { return c->isShowing(); }));
+        return b;
+    }
+    t_jbox *open_text(const char *text, bool locked, const char *more = "") {
+        return open("bt.text", (std::string(R"({"qorclass": "bt.text", "patching_rect": [40, 40, 120, 22], "text": ")") + text +
+                     "\"" + more + "}")
+                        .c_str(),
+                    locked);
+    }
+    BoxComponent *component(t_jbox *b) const {
+        return b ? dynamic_cast<BoxComponent *>(x_->canvas->boxComponentFromBox(&b->b_ob)) : nullptr;
+    }
+    TextfieldTextEditor *editor(t_jbox *b) const {
+        BoxComponent *c = component(b);
+        return c && c->getTextfieldComponent() ? c->getTextfieldComponent()->getEditor() : nullptr;
+    }
+    // Types through the editor's key handling, then lets the editor's
+    // messages (its listeners' text changes) arrive.
+    static void type(juce::TextEditor *e, const juce::KeyPress &k) {
+        if (e) e->keyPressed(k);
+        qor::test::gui_session::dispatch_for(20);
+    }
+    static void type(juce::TextEditor *e, const std::string &chars) {
+        for (char ch : chars) {
+            juce::Component::SafePointer<juce::TextEditor> alive(e);
+            if (!alive) return;
+            type(e, juce::KeyPress(ch, juce::ModifierKeys(), ch));
+        }
+    }
+    static juce::KeyPress key(int code, int mods = 0) { return juce::KeyPress(code, juce::ModifierKeys(mods), 0); }
+
+    static qor::test::gui_session *session_;
+    object *p_ = nullptr;
+    patcherview *x_ = nullptr;
+};
+qor::test::gui_session *BoxTyping::session_ = nullptr;
+
+// --- Keys ------------------------------------------------------------------------------------------
+
+TEST_F(BoxTyping, TheKeyThatBeginsAnEditIsTypedUnlessItIsReturn) {
+    t_jbox *b = open_text("ab", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c);
+    const juce::KeyPress x('x', juce::ModifierKeys(), 'x');
+    ASSERT_TRUE(c->beginEdit(&x));
+    ASSERT_TRUE(editor(b));
+    EXPECT_EQ(editor(b)->getText(), "x") << "the whole text was selected and replaced";
+    EXPECT_EQ(text_of(b), "x") << "the box hears the text at once";
+    EXPECT_EQ(x_->canvas->getCurrentEditBox(), c);
+    c->endEdit();
+    EXPECT_FALSE(c->isEditingText());
+    EXPECT_EQ(x_->canvas->getCurrentEditBox(), nullptr);
+
+    const juce::KeyPress ret(juce::KeyPress::returnKey);
+    ASSERT_TRUE(c->beginEdit(&ret));
+    EXPECT_EQ(editor(b)->getText(), "x");
+    EXPECT_TRUE(c->isEditingText());
+    c->endEdit();
+}
+
+TEST_F(BoxTyping, ReturnAndShiftReturnByWantsReturn) {
+    struct row {
+        bool wantsreturn, shift;
+        bool ends;
+    } rows[] = {
+        {true, false, false},  // Return is typed
+        {true, true, true},    // Shift-Return ends the edit
+        {false, false, true},  // Return ends it
+        {false, true, false},  // Shift-Return types a new line
+    };
+    for (const row &r : rows) {
+        t_jbox *b = open_text("ab", true);
+        textfield_set_wantsreturn(jbox_get_textfield(b), r.wantsreturn ? 1 : 0);
+        BoxComponent *c = component(b);
+        ASSERT_TRUE(c->beginEdit(nullptr));
+        editor(b)->moveCaretToEnd();
+        type(editor(b), key(juce::KeyPress::returnKey, r.shift ? juce::ModifierKeys::shiftModifier : 0));
+        EXPECT_EQ(!c->isEditingText(), r.ends) << r.wantsreturn << r.shift;
+        if (!r.ends) EXPECT_EQ(text_of(b), "ab\n") << r.wantsreturn << r.shift;
+        TearDown();
+    }
+}
+
+TEST_F(BoxTyping, AnObjectBoxEndsOnReturnAndShiftReturnAlike) {
+    for (int mods : {0, static_cast<int>(juce::ModifierKeys::shiftModifier)}) {
+        t_jbox *b = open("newobj", R"({"qorclass": "newobj", "patching_rect": [40, 40, 80, 22], "text": ""})", false);
+        BoxComponent *c = component(b);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->beginEdit(nullptr));
+        type(editor(b), "+ 1");
+        type(editor(b), key(juce::KeyPress::returnKey, mods));
+        EXPECT_EQ(x_->canvas->getCurrentEditBox(), nullptr) << mods;
+        object *made = jpatcher_get_firstobject(p_);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(text_of(reinterpret_cast<t_jbox *>(made)), "+ 1") << mods;
+        TearDown();
+    }
+}
+
+TEST_F(BoxTyping, PatchingMechanicsShiftReturnSelectsTheRebuiltBox) {
+    preferences_setlong("patchingmechanics", 1);
+    t_jbox *b = open("newobj", R"({"qorclass": "newobj", "patching_rect": [40, 40, 80, 22], "text": ""})", false);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "+ 2");
+    type(editor(b), key(juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier));
+    EXPECT_EQ(x_->canvas->getCurrentEditBox(), nullptr);
+    object *made = jpatcher_get_firstobject(p_);
+    ASSERT_TRUE(made);
+    auto *sel = dynamic_cast<SelectableComponent *>(x_->canvas->boxComponentFromBox(made));
+    ASSERT_TRUE(sel);
+    EXPECT_TRUE(x_->canvas->selectedBoxes.isSelected(sel));
+}
+
+TEST_F(BoxTyping, PastedTabsBecomeFourSpaces) {
+    t_jbox *b = open_text("", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    editor(b)->insertTextAtCaret("a\tb\t");
+    EXPECT_EQ(editor(b)->getText(), "a    b    ");
+    EXPECT_EQ(text_of(b), "a    b    ");
+    c->endEdit();
+}
+
+TEST_F(BoxTyping, EndingWithoutTypingCallsEntertextNotTheEditor) {
+    t_jbox *b = open_text("ab", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    c->endEdit();
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"entertext"}));
+    g_heard.clear();
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "c");
+    c->endEdit();
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"settext c", "enter"}));
+}
+
+TEST_F(BoxTyping, ARightMarginOfThreeOrMoreGivesTheTextThreeUnitsMore) {
+    struct row {
+        double right, width;
+    } rows[] = {{4, 120 - 4 - 1}, {3, 120 - 4 - 0}, {2, 120 - 4 - 2}, {0, 120 - 4}};
+    t_jbox *b = open_text("ab", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    TextfieldComponent *t = c->getTextfieldComponent();
+    for (const row &r : rows) {
+        textfield_set_textmargins(jbox_get_textfield(b), 4, 3, r.right, 3);
+        const juce::Rectangle<double> area = t->getTargetBoundsCanvasRelative();
+        EXPECT_DOUBLE_EQ(area.getWidth(), r.width) << r.right;
+        EXPECT_DOUBLE_EQ(area.getX(), 44) << r.right;
+        EXPECT_DOUBLE_EQ(area.getY(), 43) << r.right;
+    }
+    c->endEdit();
+}
+
+TEST_F(BoxTyping, OptionInvertsTheAutomaticWidthExceptInALockedView) {
+    struct row {
+        bool locked, pref, attr, alt, want;
+    } rows[] = {
+        {false, true, true, false, true},   {false, true, true, true, false}, {false, false, true, false, false},
+        {false, false, true, true, true},   {false, true, false, true, true}, {true, true, true, false, false},
+        {true, true, true, true, false},    {true, false, false, true, false},
+    };
+    const t_atom_long before = preferences_getlong("autofixwidth");
+    for (const row &r : rows) {
+        t_jbox *b = open_text("ab", r.locked);
+        BoxComponent *c = component(b);
+        ASSERT_TRUE(c);
+        object_attr_setlong(jbox_get_textfield(b), S("editwhenunlocked"), 1);
+        ASSERT_TRUE(c->beginEdit(nullptr));
+        preferences_setlong("autofixwidth", r.pref ? 1 : 0);
+        textfield_set_autofixwidth(jbox_get_textfield(b), r.attr ? 1 : 0);
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys(r.alt ? juce::ModifierKeys::altModifier : 0);
+        EXPECT_EQ(c->getTextfieldComponent()->automaticWidth(), r.want)
+            << r.locked << r.pref << r.attr << r.alt;
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        c->endEdit();
+        TearDown();
+    }
+    preferences_setlong("autofixwidth", before);
+}
+
+// The box's own "settext" deletes it while a key is typed: nothing of the
+// editor, the popup or the component is used afterwards (AddressSanitizer).
+TEST_F(BoxTyping, ABoxDeletedByItsSettextWhileTyping) {
+    g_offers_completion = true;
+    g_names = {"alpha", "alpine"};
+    t_jbox *b = open_text("", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "a");  // the popup is made
+    ASSERT_TRUE(c->getAutocompletion());
+    g_delete_on_settext = true;
+    juce::Component::SafePointer<BoxComponent> alive(c);
+    TextfieldTextEditor *e = editor(b);
+    type(e, "l");
+    EXPECT_FALSE(alive) << "the component went with its box";
+    EXPECT_EQ(jpatcher_get_firstobject(p_), nullptr);
+    EXPECT_EQ(x_->canvas->getCurrentEditBox(), nullptr);
+    qor::test::gui_session::dispatch_for(50);
+}
+
+// --- Completion --------------------------------------------------------------------------------------
+
+TEST_F(BoxTyping, TheSecondQueryTypeFollowsTheWordLength) {
+    g_offers_completion = true;
+    g_names = {"pack", "print", "prepend"};
+    t_jbox *b = open_text("", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    const struct {
+        char key;
+        const char *first, *second;
+    } rows[] = {{'p', "p 0", "p 1"}, {'r', "pr 0", "pr 1"}, {'i', "pri 0", "pri 2"}};
+    for (const auto &r : rows) {
+        g_queries.clear();
+        // Each letter replaces what the last one filled in.
+        type(editor(b), juce::KeyPress(r.key, juce::ModifierKeys(), r.key));
+        ASSERT_GE(g_queries.size(), 2u) << r.key;
+        for (std::size_t i = 0; i + 1 < g_queries.size(); i += 2) {
+            EXPECT_EQ(g_queries[i], r.first) << r.key;
+            EXPECT_EQ(g_queries[i + 1], r.second) << r.key;
+        }
+    }
+    c->endEdit();
+}
+
+TEST(CompletionRanking, ExactHistoryWinnersThenTheRest) {
+    auto names = [](std::initializer_list<const char *> l) {
+        std::vector<symbol *> v;
+        for (const char *s : l) v.push_back(S(s));
+        return v;
+    };
+    auto texts = [](const std::vector<symbol *> &v) {
+        std::vector<std::string> out;
+        for (symbol *s : v) out.emplace_back(s->name);
+        return out;
+    };
+    const std::set<symbol *> winners{S("prepend"), S("xprint")};
+    // The word itself is on top.
+    EXPECT_EQ(texts(completion_rank(names({"printf", "Print", "print", "xprint"}), "print", nullptr, winners)),
+              (std::vector<std::string>{"print", "printf", "Print", "xprint"}));
+    // Else the names used before, most recent first.
+    t_hashtab *h = hashtab_new(0);
+    hashtab_storelong(h, S("prioritize"), 5);
+    hashtab_storelong(h, S("private"), 9);
+    EXPECT_EQ(texts(completion_rank(names({"prepend", "prioritize", "private", "pack"}), "pr", h, winners)),
+              (std::vector<std::string>{"private", "prioritize", "prepend", "pack"}));
+    object_free(h);
+    // Else the first winner beginning with the word.
+    long lost = -1;
+    EXPECT_EQ(texts(completion_rank(names({"print", "prepend", "Pr"}), "pr", nullptr, winners, &lost)),
+              (std::vector<std::string>{"prepend", "print", "Pr"}));
+    EXPECT_EQ(lost, 0);
+}
+
+TEST_F(BoxTyping, AutoFillDownTabAndBackspace) {
+    g_offers_completion = true;
+    g_names = {"print", "printf"};
+    t_jbox *b = open_text("", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "pri");
+    qor::test::gui_session::dispatch_for(30);
+    TextfieldTextEditor *e = editor(b);
+    AutoCompletionComponent *popup = c->getAutocompletion();
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->listBoxVisible());
+    EXPECT_EQ(e->getText(), "print") << "filled in";
+    EXPECT_EQ(e->getHighlightedRegion(), juce::Range<int>(3, 5)) << "the completed part selected";
+    // Down fills the next name, again with the completed part selected.
+    type(e, key(juce::KeyPress::downKey));
+    EXPECT_EQ(e->getText(), "printf");
+    EXPECT_EQ(e->getHighlightedRegion(), juce::Range<int>(3, 6));
+    // Tab accepts: the caret at its end.
+    type(e, key(juce::KeyPress::tabKey));
+    EXPECT_EQ(e->getText(), "printf");
+    EXPECT_TRUE(e->getHighlightedRegion().isEmpty());
+    EXPECT_EQ(e->getCaretPosition(), 6);
+    EXPECT_EQ(text_of(b), "printf");
+    // Backspace after an automatic filling does not fill again.
+    type(e, juce::KeyPress('p', juce::ModifierKeys(), 'p'));  // "printfp": nothing to complete
+    e->setText("pri", true);
+    e->checkForChanges();
+    e->moveCaretToEnd();
+    qor::test::gui_session::dispatch_for(30);
+    ASSERT_EQ(e->getText(), "print");
+    type(e, key(juce::KeyPress::backspaceKey));
+    qor::test::gui_session::dispatch_for(30);
+    EXPECT_EQ(e->getText(), "pri");
+    c->endEdit();
+}
+
+TEST_F(BoxTyping, AttributesBeginningWithTheTypedLettersAndTheirInsertion) {
+    g_offers_completion = true;
+    g_records["metro"] = {{"interval"}, {"active", "Interval", "interp", "quantize"}};
+    t_jbox *b = open_text("", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "metro 1 @in");
+    AutoCompletionComponent *popup = c->getAutocompletion();
+    ASSERT_TRUE(popup && popup->listBoxVisible());
+    EXPECT_EQ(popup->getMode(), AutoCompletionComponent::AttributeMode);
+    EXPECT_EQ(popup->getMatchedAttributeCount(), 2);
+    juce::String text, detail;
+    popup->getSectionItem(AutoCompletionComponent::Attributes, 0, text, detail);
+    EXPECT_EQ(text, "@Interval");
+    popup->getSectionItem(AutoCompletionComponent::Attributes, 1, text, detail);
+    EXPECT_EQ(text, "@interp");
+    EXPECT_EQ(popup->getSectionHeaderName(AutoCompletionComponent::Arguments), "metro Arguments (1)");
+    EXPECT_EQ(popup->getSectionHeaderName(AutoCompletionComponent::Attributes), "metro Attributes (4)");
+    // Accepting the first attribute row replaces the "@" word.
+    const auto rows = popup->flatRows();
+    int first = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].section == AutoCompletionComponent::Attributes && rows[i].row == 0) first = static_cast<int>(i);
+    ASSERT_GE(first, 0);
+    popup->selectFlatRow(first);
+    popup->acceptSelectedRow();
+    qor::test::gui_session::dispatch_for(30);
+    EXPECT_EQ(editor(b)->getText(), "metro 1 @Interval");
+    EXPECT_EQ(editor(b)->getCaretPosition(), 17);
+    EXPECT_EQ(text_of(b), "metro 1 @Interval");
+    c->endEdit();
+}
+
+TEST_F(BoxTyping, AClassWithoutRecordsClosesTheList) {
+    g_offers_completion = true;
+    g_names = {"nothing"};
+    t_jbox *b = open_text("", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "noth");
+    ASSERT_TRUE(c->getAutocompletion() && c->getAutocompletion()->listBoxVisible());
+    editor(b)->moveCaretToEnd();
+    type(editor(b), " 1");
+    EXPECT_EQ(c->getAutocompletion()->getMode(), AutoCompletionComponent::ArgumentMode);
+    EXPECT_FALSE(c->getAutocompletion()->listBoxVisible());
+    c->endEdit();
+}
+
+TEST_F(BoxTyping, AResizedPopupKeepsItsSizeForLaterOnes) {
+    g_offers_completion = true;
+    g_names = {"alpha", "alpine"};
+    t_jbox *b = open_text("", true);
+    BoxComponent *c = component(b);
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "al");
+    AutoCompletionComponent *popup = c->getAutocompletion();
+    ASSERT_TRUE(popup && popup->listBoxVisible());
+    EXPECT_EQ(popup->getWidth(), 350);
+    popup->setSize(420, 260);  // as the corner resizer does
+    c->endEdit();
+    ASSERT_TRUE(c->beginEdit(nullptr));
+    type(editor(b), "al");  // replaces the whole text, selected as the edit began
+    popup = c->getAutocompletion();
+    ASSERT_TRUE(popup && popup->listBoxVisible());
+    EXPECT_EQ(popup->getWidth(), 420);
+    EXPECT_EQ(popup->getHeight(), 260);
+    c->endEdit();
+}
+
+}  // namespace
