@@ -16,6 +16,7 @@
 #include "clipboard_standin.h"
 #include "displaced_class.h"
 #include "editor/boxes/box_component.h"
+#include "editor/boxes/textfield_component.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/view/patcherview.h"
 #include "gui_session.h"
@@ -279,17 +280,19 @@ protected:
 };
 qor::test::gui_session *EditCommands::session_ = nullptr;
 
-// A recording box editor: the text editor a box holds while its text is
-// edited, made the canvas's edit box.
+// The box's own in-box editor holding the text, all of it selected (null
+// when the box cannot be edited).
+juce::TextEditor *begin_typing(BoxComponent *c, const char *text) {
+    if (!c || !c->beginEdit(nullptr) || !c->getTextfieldComponent()) return nullptr;
+    c->insertText(text);
+    c->setTextHighlightedRegion(0, -1);
+    return c->getTextfieldComponent()->getEditor();
+}
+
+// A box whose text is being typed: the canvas's edit box.
 struct box_editor {
-    juce::TextEditor editor;
-    box_editor(patcherview *x, BoxComponent *c, const char *text) {
-        c->addAndMakeVisible(editor);
-        editor.setBounds(0, 0, 60, 20);
-        editor.setText(text);
-        editor.selectAll();
-        x->canvas->currentEditBox = c;
-    }
+    juce::TextEditor &editor;
+    box_editor(patcherview *, BoxComponent *c, const char *text) : editor(*begin_typing(c, text)) {}
 };
 
 // --- Enabling ---------------------------------------------------------------------------------------
@@ -326,7 +329,7 @@ TEST_F(EditCommands, EnablingFollowsTheSelectionAndTheMode) {
 TEST_F(EditCommands, PasteWhileTextIsEditedTakesTextButNotPatcherJson) {
     object *p = patcher();
     patcherview *x = view(p);
-    t_jbox *a = box(p, 20, 20);
+    t_jbox *a = textbox(p, "+ 1", 20, 20);
     box_editor edit(x, component(x, a), "typed");
     const std::pair<const char *, long> cases[] = {
         {"plain words", 1}, {"#P newex 10 10 50 196617 print;", 1}, {R"({"patcher": {"boxes": []}})", 0}};
@@ -598,7 +601,7 @@ TEST_F(EditCommands, ToolbarVisibilityFollowsTheGroupsAndThePatchersLists) {
 TEST_F(EditCommands, CopyWhileTypingCopiesTheText) {
     object *p = patcher();
     patcherview *x = view(p);
-    t_jbox *a = box(p, 20, 20);
+    t_jbox *a = textbox(p, "+ 1", 20, 20);
     select(x, "selectedboxes", {&a->b_ob});
     box_editor edit(x, component(x, a), "typed words");
     juce::SystemClipboard::copyTextToClipboard("before");
@@ -811,7 +814,7 @@ TEST_F(EditCommands, SelectAllInPresentationTakesPresentationBoxes) {
 TEST_F(EditCommands, WhileTextIsEditedUndoAndSelectAllActOnTheText) {
     object *p = patcher();
     patcherview *x = view(p);
-    t_jbox *a = box(p, 20, 20);
+    t_jbox *a = textbox(p, "+ 1", 20, 20);
     box_editor edit(x, component(x, a), "abc");
     edit.editor.setHighlightedRegion({0, 0});
     command(x, "selectall");
