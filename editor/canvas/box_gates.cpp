@@ -280,6 +280,8 @@ bool PatcherComponent::boxMouseDown(const juce::MouseEvent &e, juce::Component *
 
     if (gate_body(part) && bc && bc->canSelect()) {
         const bool shift = e.mods.isShiftDown(), alt = e.mods.isAltDown();
+        // Whether the box was selected before this press.
+        const bool wasSelected = bc->isSelected();
         if (shift && !alt && (!bc->isSelected() || selectedBoxes.getNumSelected() == 0)) {
             juce::Array<SelectableComponent *> list(selectedBoxes.getItemArray());
             if (!handleBoxGroup(box, &list)) list.addIfNotAlreadyThere(bc);
@@ -296,7 +298,7 @@ bool PatcherComponent::boxMouseDown(const juce::MouseEvent &e, juce::Component *
         if (!shift) {
             const bool grouped = jboxgroup_boxisgrouped(&b->b_ob) != 0;
             editOnMouseUp = bc->canEdit() &&
-                            (bc->isSelected() || preferences_getlong(gsyms().selecttextonclick_patching->name)) &&
+                            (wasSelected || preferences_getlong(gsyms().selecttextonclick_patching->name)) &&
                             allowEditOnClick && !e.mods.isAnyModifierKeyDown() &&
                             (!grouped || groupIndividualSelection == box) &&
                             (e.getNumberOfClicks() == 1 || !getAutoLockUnselected(nullptr) ||
