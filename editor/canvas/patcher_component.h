@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "app/widgets/widget_services.h"
+#include "desktop/dragdrop/drop_recipient.h"
 #include "editor/canvas/selected_component_set.h"
 #include "editor/canvas/zoom_controller.h"
+#include "editor/patcherview_toolkit.h"
 #include "qor/qor_jbox.h"
 #include "qor/qor_types.h"
 
@@ -104,10 +106,12 @@ private:
 };
 
 class PatcherComponent final : public juce::Component,
+                               public qor::desktop::DragRecipient,
                                public juce::DragAndDropContainer,
                                public juce::TooltipClient,
                                public juce::ChangeListener,
-                               public qor::app::BoxComponentTable {
+                               public qor::app::BoxComponentTable,
+                               public TooltipHooks {
 public:
     static int s_boxfadetime;
     static int s_scrollanimatetime;
@@ -483,11 +487,68 @@ public:
     void focusLost(FocusChangeType) override {}
     void focusOfChildComponentChanged(FocusChangeType) override {}
     void changeListenerCallback(juce::ChangeBroadcaster *source) override;
-    juce::String getTooltip() override { return {}; }
 
     // What the content component hands on.
     bool keyPressedFromContentComponent(const juce::KeyPress &) { return false; }
     void keyStateChangedFromContentComponent(bool) {}
+
+    // --- Drag-over feedback, cord insertion and extraction, drops, tooltips -------------------------
+    // While boxes move or are sized, the boxes whose objects answer
+    // "testdragoverfeedback" and would accept a moved box it overlaps (or
+    // that a moved box would accept) carry a badge, found in the patching
+    // tools layer by the ID "%p_dofbadge" of its box object. A pass runs
+    // with false after each step and with true at the end of a gesture.
+    void updateDragoverFeedback(bool clear);
+    void addDragoverFeedbackBadge(BoxComponent *box, object *target);
+    juce::Component *findDragoverFeedbackBadge(object *box) const;
+    void deleteDragoverFeedbackBadge(object *box);
+    void deleteAllDragoverFeedbackBadges();
+    // The cord under a single box dragged with Shift, which the release
+    // inserts the box into (a PatchlineComponent), and the segment hit.
+    juce::Component::SafePointer<juce::Component> dragOverCord;
+    long dragOverCordSegment = 0;
+    // After each step of a box drag: finds the cord to insert into.
+    void handleDragBoxOverLineHitTest();
+    void clearDragBoxOverLineState();
+    // At the release: replaces the target cord by two through the box.
+    void handleDragBoxOverLineMouseUp();
+    // The box component when exactly one box is selected, else null.
+    BoxComponent *singleSelectedBoxComponent() const;
+
+    // The canvas as a drop target: drags become boxes through the patcher
+    // (the drag receiver), placed in canvas units and snapped to the boxes
+    // or to the grid as the view's settings and the modifiers say.
+    object *getDragReceiver() override { return patcher; }
+    object *getDragReference() override { return view; }
+    void itemDragEnter(const SourceDetails &details) override;
+    void itemDragMove(const SourceDetails &details) override;
+    void itemDragExit(const SourceDetails &details) override;
+    void itemDropped(const SourceDetails &details) override;
+    void filesDropped(const juce::StringArray &files, int x, int y) override;
+    // Snaps an item's top-left position in the canvas's pixels (guides show
+    // what it snapped to); colour drags and locked views stay as they are.
+    void itemSnapDragPosition(const SourceDetails &details, juce::Point<int> &position);
+    // The pointer's offset within the drag image of a drag made here (0, 0
+    // without an image).
+    static juce::Point<int> dragImageOffset(const SourceDetails &details);
+    // Grid and object snapping after the modifiers: Command and Alt turn
+    // snapping off; with both settings off, Alt snaps to the grid and Command
+    // to boxes. Alt held since before it last counted does nothing.
+    void getEffectiveSnapSettings(bool &grid, bool &objects);
+    bool ignoreAltUntilReleased = false;
+    // The alignment guides of a drag over the canvas, in the tools layer.
+    std::unique_ptr<ZoomableComponent> horizontalGuide, verticalGuide;
+    void deleteAlignmentGuides();
+    // Tooltips: in a locked view, the box under the mouse with a hint.
+    BoxComponent *getTooltipClientForHintObjectUnderMouse();
+    juce::String getTooltip() override;
+    int getDelayBeforeTipAppears() override;
+    void updateTooltipBounds(const juce::String &tip, juce::Point<int> pointer, juce::Rectangle<int> parentArea,
+                             juce::Rectangle<int> &bounds) override;
+    // Made by the badge and guide classes of the canvas's adornments.
+    static std::unique_ptr<ZoomableComponent> newDragoverFeedbackBadge(BoxComponent *box, object *target,
+                                                                       float size);
+    std::unique_ptr<ZoomableComponent> newAlignmentGuide(double x1, double y1, double x2, double y2);
 
     // The box snap margin preference.
     static t_qor_err getboxsnapmargin(object *x, object *attr, long *ac, atom **av);
@@ -496,6 +557,12 @@ public:
 private:
     void setViewPosition(juce::Point<int> p);
 };
+
+// Whether a box sits in a chain of cords (only into its first inlet and out of
+// its first outlet, each source able to feed each destination), and taking it
+// out of the chain: each source is joined to each destination.
+bool canBoxBeExtracted(object *patcher, object *box);
+void extractBox(object *patcher, object *box);
 
 // Whether the event comes from the mouse source of the type and index.
 inline bool same_source(const juce::MouseEvent &e, juce::MouseInputSource::InputSourceType type, int index) {
