@@ -635,6 +635,44 @@ TEST_F(CanvasDrop, DropsLandInCanvasUnitsAndLeaveNoGuides) {
     EXPECT_EQ(canvas.horizontalGuide, nullptr);
 }
 
+// A window standing for the toolkit's drag image (found by its class's name).
+struct FakeDragImageComponent final : public juce::Component {};
+
+TEST_F(CanvasDrop, TheDragImageFollowsTheSnapAndTheDropLandsWhereItShowed) {
+    object *p = patcher();
+    box(p, "+ 1", 100, 100);
+    patcherview *x = view(p);
+    PatcherComponent &canvas = *x->canvas;
+    object_attr_setlong(&x->ob, S("snaptoobjects"), 1);
+    t_jdrag *drag = jdrag_new();
+    const std::string objectDrag = jdrag_tostring(drag);
+    const auto pixel = [&](double cx, double cy) {
+        return canvas.getLocalPoint(canvas.contentComponent.get(),
+                                    canvas.zoomController->canvasToContent({cx, cy}).toFloat())
+            .roundToInt();
+    };
+    // The pointer 7 right of and 5 below the image's corner, which lies 2
+    // units right of the box's left edge.
+    const juce::Point<int> corner = pixel(102, 250), pointer = corner + juce::Point<int>(7, 5);
+    FakeDragImageComponent image;
+    image.setBounds(juce::Rectangle<int>(40, 30).withPosition(canvas.localPointToGlobal(corner)));
+    image.addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks);
+    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition(canvas.localPointToGlobal(pointer).toFloat());
+    const auto details = details_for(objectDrag.c_str(), pointer);
+    EXPECT_EQ(PatcherComponent::dragImageOffset(details), juce::Point<int>(7, 5));
+
+    ASSERT_TRUE(canvas.isInterestedInDragSource(details));
+    canvas.itemDragMove(details);
+    EXPECT_EQ(image.getScreenPosition(), canvas.localPointToGlobal(pixel(100, 250))) << "moved onto the snap";
+    EXPECT_NE(canvas.verticalGuide, nullptr);
+    canvas.itemDropped(details);
+    EXPECT_EQ(g_drop.drops, 1);
+    EXPECT_EQ(g_drop.x, 100);
+    EXPECT_EQ(g_drop.y, 250);
+    image.removeFromDesktop();
+    EXPECT_EQ(PatcherComponent::dragImageOffset(details), juce::Point<int>()) << "no image, no offset";
+}
+
 // --- Tooltips ------------------------------------------------------------------------------------------
 
 TEST_F(CanvasDrop, TooltipsComeOnlyInLockedViewsFromBoxesWithAHint) {
