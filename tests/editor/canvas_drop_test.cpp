@@ -235,9 +235,28 @@ TEST_F(CanvasDrop, OnlyASingleFreeBoxDraggedWithShiftIsOfferedACord) {
     canvas.handleDragBoxOverLineHitTest();
     EXPECT_EQ(canvas.dragOverCord.getComponent(), cord);
     EXPECT_TRUE(cord->getMouseIsOver());
+    // The cord's outlet and inlet light up, and the box's first inlet and outlet.
+    BoxComponent *a = component(x, k.a), *b = component(x, k.b), *c = component(x, k.c);
+    EXPECT_EQ(a->getHilitedOutlet(), 0);
+    EXPECT_EQ(b->getHilitedInlet(), 0);
+    EXPECT_EQ(c->getHilitedInlet(), 0);
+    EXPECT_EQ(c->getHilitedOutlet(), 0);
     canvas.clearDragBoxOverLineState();
     EXPECT_EQ(canvas.dragOverCord.getComponent(), nullptr);
     EXPECT_FALSE(cord->getMouseIsOver());
+    EXPECT_EQ(a->getHilitedOutlet(), -1);
+    EXPECT_EQ(b->getHilitedInlet(), -1);
+    EXPECT_EQ(c->getHilitedInlet(), -1);
+    EXPECT_EQ(c->getHilitedOutlet(), -1);
+
+    // In presentation nothing is offered (the box shows there, selected).
+    object_attr_setchar(&k.c->b_ob, S("presentation"), 1);
+    object_attr_setchar(&x->ob, S("presentation"), 1);
+    select(x, {k.c});
+    ASSERT_EQ(canvas.singleSelectedBoxComponent(), c);
+    canvas.handleDragBoxOverLineHitTest();
+    EXPECT_EQ(canvas.dragOverCord.getComponent(), nullptr) << "presentation";
+    object_attr_setchar(&x->ob, S("presentation"), 0);
 
     select(x, {k.c, k.a});
     canvas.handleDragBoxOverLineHitTest();
