@@ -109,7 +109,8 @@ void patcherview_uninitjuce() {
     g_toolkit.reset();
 }
 
-QorTooltipWindow::QorTooltipWindow(int defaultDelay) : juce::TooltipWindow(nullptr, defaultDelay), defaultDelay_(defaultDelay), delay_(defaultDelay) {}
+QorTooltipWindow::QorTooltipWindow(int defaultDelay)
+    : juce::TooltipWindow(nullptr, defaultDelay), defaultDelay_(defaultDelay), delay_(defaultDelay) {}
 
 juce::String QorTooltipWindow::getTipFor(juce::Component &c) {
     client_ = &c;

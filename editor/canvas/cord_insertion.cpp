@@ -99,7 +99,8 @@ void insertion_give_midpoints(object *controller, t_jpatchline *l, std::vector<a
 
 // The cords into and out of a box, in the patcher's cord order; whether a
 // cord runs from the box back into itself.
-bool insertion_cords_of(object *patcher, t_jbox *box, std::vector<t_jpatchline *> &in, std::vector<t_jpatchline *> &out) {
+bool insertion_cords_of(object *patcher, t_jbox *box, std::vector<t_jpatchline *> &in,
+                        std::vector<t_jpatchline *> &out) {
     bool loops = false;
     for (object *o = jpatcher_get_firstline(patcher); o;) {
         auto *l = reinterpret_cast<t_jpatchline *>(o);
@@ -214,10 +215,10 @@ void PatcherComponent::handleDragBoxOverLineMouseUp() {
         const long split = std::clamp<long>(segment < 0 ? 0 : segment * 2, 0, total);
         if (split > 0)
             insertion_give_midpoints(controller, upstream,
-                           std::vector<atom>(look.midpoints.begin(), look.midpoints.begin() + split));
+                                     std::vector<atom>(look.midpoints.begin(), look.midpoints.begin() + split));
         if (split < total)
             insertion_give_midpoints(controller, downstream,
-                           std::vector<atom>(look.midpoints.begin() + split, look.midpoints.end()));
+                                     std::vector<atom>(look.midpoints.begin() + split, look.midpoints.end()));
     }
 }
 
@@ -255,7 +256,8 @@ void extractBox(object *patcher, object *boxobject) {
         insertion_look look;
     };
     std::vector<upstream> sources;
-    for (t_jpatchline *l : in) sources.push_back({jpatchline_get_box1(l), jpatchline_get_outletnum(l), insertion_look_of(l)});
+    for (t_jpatchline *l : in)
+        sources.push_back({jpatchline_get_box1(l), jpatchline_get_outletnum(l), insertion_look_of(l)});
     struct downstream {
         t_jbox *destination;
         long inlet;
@@ -263,7 +265,8 @@ void extractBox(object *patcher, object *boxobject) {
     };
     std::vector<downstream> destinations;
     for (t_jpatchline *l : out)
-        destinations.push_back({jpatchline_get_box2(l), jpatchline_get_inletnum(l), insertion_read_attr(l, "midpoints").copy()});
+        destinations.push_back(
+            {jpatchline_get_box2(l), jpatchline_get_inletnum(l), insertion_read_attr(l, "midpoints").copy()});
 
     for (const upstream &s : sources) {
         for (const downstream &d : destinations) {

@@ -48,8 +48,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ZoomableComponent> PatcherComponent::newDragoverFeedbackBadge(BoxComponent *box, object *,
-                                                                              float size) {
+std::unique_ptr<ZoomableComponent> PatcherComponent::newDragoverFeedbackBadge(BoxComponent *box, object *, float size) {
     if (!box) return nullptr;
     return std::make_unique<PendingBadge>(box, size);
 }

@@ -85,7 +85,8 @@ juce::Point<int> PatcherComponent::dragImageOffset(const SourceDetails &details)
 
 void PatcherComponent::itemSnapDragPosition(const SourceDetails &details, juce::Point<int> &position) {
     if (details.description.isString())
-        if (t_jdrag *drag = getDrag(details.description.toString()); drag && jdrag_matchdragrole(drag, drop_sym("color"), 0))
+        if (t_jdrag *drag = getDrag(details.description.toString());
+            drag && jdrag_matchdragrole(drag, drop_sym("color"), 0))
             return;
     deleteAlignmentGuides();
     if (getLocked() || !contentComponent) return;
@@ -94,10 +95,10 @@ void PatcherComponent::itemSnapDragPosition(const SourceDetails &details, juce::
     bool grid = false, objects = false;
     getEffectiveSnapSettings(grid, objects);
     if (objects) {
-        t_jbox *alongX = jpatcher_snappointtoobject(patcher, view, &p.x, &p.y, 0, nullptr, kDropSnapDistance, 0,
-                                                    nullptr, 1);
-        t_jbox *alongY = jpatcher_snappointtoobject(patcher, view, &p.x, &p.y, 0, nullptr, kDropSnapDistance, 0,
-                                                    nullptr, 2);
+        t_jbox *alongX =
+            jpatcher_snappointtoobject(patcher, view, &p.x, &p.y, 0, nullptr, kDropSnapDistance, 0, nullptr, 1);
+        t_jbox *alongY =
+            jpatcher_snappointtoobject(patcher, view, &p.x, &p.y, 0, nullptr, kDropSnapDistance, 0, nullptr, 2);
         const auto place = [this](std::unique_ptr<ZoomableComponent> guide) {
             if (!guide || !toolsLayer) return guide;
             toolsLayer->addAndMakeVisible(guide.get());

@@ -49,8 +49,8 @@ void *accepter_new(symbol *, long, atom *);
 void *accepter_test(accepter *, object *) { return reinterpret_cast<void *>(1); }
 qorclass *accepter_class() {
     static qorclass *c = [] {
-        qorclass *k = class_new("cd.accepter", qor::kernel::as_method(accepter_new), nullptr, sizeof(accepter),
-                                nullptr, ARG_ATOMS, 0);
+        qorclass *k = class_new("cd.accepter", qor::kernel::as_method(accepter_new), nullptr, sizeof(accepter), nullptr,
+                                ARG_ATOMS, 0);
         class_addmethod(k, qor::kernel::as_method(accepter_test), "testdragoverfeedback", ARG_DIRECT, 0);
         class_register(S("box"), k);
         return k;
@@ -169,7 +169,9 @@ protected:
         if (av) sysmem_freeptr(av);
         return got;
     }
-    static std::vector<double> midpoints(t_jpatchline *l) { return l ? floats(&l->ob, "midpoints") : std::vector<double>{}; }
+    static std::vector<double> midpoints(t_jpatchline *l) {
+        return l ? floats(&l->ob, "midpoints") : std::vector<double>{};
+    }
     // The canvas point in the middle of an inlet (outlet) of a box.
     static juce::Point<double> io_point(patcherview *x, t_jbox *b, long index, bool outlet) {
         t_rect r{}, io{};
@@ -265,7 +267,8 @@ TEST_F(CanvasDrop, OnlyASingleFreeBoxDraggedWithShiftIsOfferedACord) {
     // Any cord of its own keeps the box out, into it or out of it.
     for (const bool into : {true, false}) {
         t_jbox *other = box(p, "+ 9", 300, 20);
-        t_jpatchline *own = into ? jpatcher_doconnectobj(p, other, 0, k.c, 1) : jpatcher_doconnectobj(p, k.c, 0, other, 1);
+        t_jpatchline *own =
+            into ? jpatcher_doconnectobj(p, other, 0, k.c, 1) : jpatcher_doconnectobj(p, k.c, 0, other, 1);
         ASSERT_NE(own, nullptr);
         select(x, {k.c});
         canvas.handleDragBoxOverLineHitTest();
@@ -284,8 +287,8 @@ TEST_F(CanvasDrop, InsertionSharesTheBendsAtTheSegmentHitAndIsOneUndoStep) {
         std::vector<double> upstream, downstream;
     };
     const std::vector<double> bends{30, 60, 200, 90, 30, 150};
-    const row rows[] = {{2, {30, 60, 200, 90}, {30, 150}}, {0, {}, {30, 60, 200, 90, 30, 150}},
-                        {3, {30, 60, 200, 90, 30, 150}, {}}};
+    const row rows[] = {
+        {2, {30, 60, 200, 90}, {30, 150}}, {0, {}, {30, 60, 200, 90, 30, 150}}, {3, {30, 60, 200, 90, 30, 150}, {}}};
     for (const row &r : rows) {
         object *p = patcher();
         patcherview *x = nullptr;
@@ -336,7 +339,8 @@ TEST_F(CanvasDrop, BothNewCordsKeepTheColourAndWhetherItIsInherited) {
         for (t_jpatchline *l : {jpatcher_getpatchline(p, k.a, 0, k.c, 0), jpatcher_getpatchline(p, k.c, 0, k.b, 0)}) {
             ASSERT_NE(l, nullptr);
             EXPECT_EQ(floats(&l->ob, "patchlinecolor"), colour) << (local ? "local" : "inherited");
-            EXPECT_EQ(object_attr_getinherited(&l->ob, S("patchlinecolor")), inherited) << (local ? "local" : "inherited");
+            EXPECT_EQ(object_attr_getinherited(&l->ob, S("patchlinecolor")), inherited)
+                << (local ? "local" : "inherited");
         }
     }
 }
@@ -574,8 +578,8 @@ TEST_F(CanvasDrop, DraggedItemsSnapToBoxesWithGuidesButNotColoursOrInLockedViews
     t_jdrag *drag = jdrag_new();
     const std::string objectDrag = jdrag_tostring(drag);
     const auto pixel = [&](double cx, double cy) {
-        return canvas.getLocalPoint(canvas.contentComponent.get(),
-                                    canvas.zoomController->canvasToContent({cx, cy}).toFloat())
+        return canvas
+            .getLocalPoint(canvas.contentComponent.get(), canvas.zoomController->canvasToContent({cx, cy}).toFloat())
             .roundToInt();
     };
 
@@ -641,8 +645,9 @@ TEST_F(CanvasDrop, DropsLandInCanvasUnitsAndLeaveNoGuides) {
     object_attr_setlong(&x->ob, S("snaptoobjects"), 1);
     t_jdrag *drag = jdrag_new();
     const std::string objectDrag = jdrag_tostring(drag);
-    const juce::Point<int> near = canvas.getLocalPoint(canvas.contentComponent.get(),
-                                                       canvas.zoomController->canvasToContent({101.5, 150.5}).toFloat())
+    const juce::Point<int> near = canvas
+                                      .getLocalPoint(canvas.contentComponent.get(),
+                                                     canvas.zoomController->canvasToContent({101.5, 150.5}).toFloat())
                                       .roundToInt();
     ASSERT_EQ(canvas.componentPositionToCanvas(&canvas, near.toFloat()), juce::Point<double>(101.5, 150.5));
     ASSERT_TRUE(canvas.isInterestedInDragSource(details_for(objectDrag.c_str(), near)));
@@ -666,8 +671,8 @@ TEST_F(CanvasDrop, TheDragImageFollowsTheSnapAndTheDropLandsWhereItShowed) {
     t_jdrag *drag = jdrag_new();
     const std::string objectDrag = jdrag_tostring(drag);
     const auto pixel = [&](double cx, double cy) {
-        return canvas.getLocalPoint(canvas.contentComponent.get(),
-                                    canvas.zoomController->canvasToContent({cx, cy}).toFloat())
+        return canvas
+            .getLocalPoint(canvas.contentComponent.get(), canvas.zoomController->canvasToContent({cx, cy}).toFloat())
             .roundToInt();
     };
     // The pointer 7 right of and 5 below the image's corner, which lies 2
@@ -702,8 +707,7 @@ TEST_F(CanvasDrop, TooltipsComeOnlyInLockedViewsFromBoxesWithAHint) {
     PatcherComponent &canvas = *x->canvas;
     const auto point_at = [&](t_jbox *b) {
         BoxComponent *c = component(x, b);
-        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition(
-            c->getScreenBounds().getCentre().toFloat());
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition(c->getScreenBounds().getCentre().toFloat());
     };
     point_at(hinted);
     EXPECT_EQ(canvas.getTooltip(), "") << "unlocked";
