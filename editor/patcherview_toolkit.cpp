@@ -94,7 +94,7 @@ void patcherview_initjuce() {
     auto callback = std::make_unique<PatcherviewEventContextCallback>();
     mm->setEventContextCallback(callback.get());
     g_callback = std::move(callback);
-    g_tooltips = std::make_unique<juce::TooltipWindow>(nullptr, 700);
+    g_tooltips = std::make_unique<QorTooltipWindow>(700);
 }
 
 void patcherview_uninitjuce() {
@@ -107,6 +107,38 @@ void patcherview_uninitjuce() {
     if (g_look) juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     g_look.reset();
     g_toolkit.reset();
+}
+
+QorTooltipWindow::QorTooltipWindow(int defaultDelay)
+    : juce::TooltipWindow(nullptr, defaultDelay), defaultDelay_(defaultDelay), delay_(defaultDelay) {}
+
+juce::String QorTooltipWindow::getTipFor(juce::Component &c) {
+    client_ = &c;
+    auto *hooks = dynamic_cast<TooltipHooks *>(&c);
+    const int delay = hooks ? hooks->getDelayBeforeTipAppears() : 0;
+    delay_ = delay > 0 ? delay : defaultDelay_;
+    setMillisecondsBeforeTipAppears(delay_);
+    tip_ = juce::TooltipWindow::getTipFor(c);
+    return tip_;
+}
+
+// The toolkit has just placed the tip from its look-and-feel.
+void QorTooltipWindow::letClientPlaceTip() {
+    auto *hooks = dynamic_cast<TooltipHooks *>(client_.getComponent());
+    if (placing_ || !hooks || tip_.isEmpty() || getBounds() == placed_) return;
+    const juce::Point<int> pointer = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+    juce::Rectangle<int> area;
+    if (auto *parent = getParentComponent())
+        area = parent->getLocalBounds();
+    else if (const auto *display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(pointer))
+        area = display->userArea;
+    juce::Rectangle<int> bounds = getBounds();
+    hooks->updateTooltipBounds(tip_, pointer, area, bounds);
+    placed_ = bounds;
+    if (bounds == getBounds()) return;
+    placing_ = true;
+    setBounds(bounds);
+    placing_ = false;
 }
 
 juce::EventContextCallback *installed_event_context_callback() { return g_callback.get(); }

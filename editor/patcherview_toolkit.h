@@ -20,6 +20,39 @@ protected:
 // command, paint and window events have their own, the others none.
 long event_context_variant(int kind);
 
+// What a tooltip client may add to the toolkit's tooltips: its own delay
+// before the tip shows (0: the tooltip window's) and a say in where the tip
+// goes (screen pixels, after the look-and-feel placed it near the pointer).
+class TooltipHooks {
+public:
+    virtual ~TooltipHooks() = default;
+    virtual int getDelayBeforeTipAppears() { return 0; }
+    virtual void updateTooltipBounds(const juce::String & /*tip*/, juce::Point<int> /*pointer*/,
+                                     juce::Rectangle<int> /*parentArea*/, juce::Rectangle<int> & /*bounds*/) {}
+};
+
+// The program's tooltip window: it asks the client under the mouse for its
+// delay before each tip and lets it move the tip once placed.
+class QorTooltipWindow final : public juce::TooltipWindow {
+public:
+    explicit QorTooltipWindow(int defaultDelay);
+    juce::String getTipFor(juce::Component &c) override;
+    void moved() override { letClientPlaceTip(); }
+    void resized() override { letClientPlaceTip(); }
+    // The delay before a tip that the last client asked for (or the default).
+    int getDelayInUse() const { return delay_; }
+
+private:
+    void letClientPlaceTip();
+    int defaultDelay_, delay_;
+    juce::Component::SafePointer<juce::Component> client_;
+    juce::String tip_;
+    // Where the client last put the tip (the toolkit's calls after a move
+    // come more than once).
+    juce::Rectangle<int> placed_;
+    bool placing_ = false;
+};
+
 void patcherview_initjuce();
 void patcherview_uninitjuce();
 

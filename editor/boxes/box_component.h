@@ -15,6 +15,7 @@
 
 #include "desktop/dragdrop/drop_recipient.h"
 #include "editor/canvas/selected_component_set.h"
+#include "editor/patcherview_toolkit.h"
 #include "qor/qor.h"
 
 namespace qor::app {
@@ -28,7 +29,10 @@ class BoxComponentMouseListener;
 class TextfieldComponent;
 class AutoCompletionComponent;
 
-class BoxComponent : public SelectableComponent, public juce::TooltipClient, public qor::desktop::DragRecipient {
+class BoxComponent : public SelectableComponent,
+                     public juce::TooltipClient,
+                     public qor::desktop::DragRecipient,
+                     public TooltipHooks {
 public:
     static constexpr const char *PROP_BOXCOMPONENT = "BoxComponent";
     // How far the component reaches beyond the box's rectangle on each side,
@@ -138,9 +142,9 @@ public:
     // the canvas finds under the pointer, else none.
     juce::TooltipClient *getTooltipClientUnderMouse();
     juce::String getTooltip() override;
-    virtual int getDelayBeforeTipAppears();
-    virtual void updateTooltipBounds(const juce::String &tip, juce::Point<int> pointer,
-                                     juce::Rectangle<int> parentArea, juce::Rectangle<int> &out);
+    int getDelayBeforeTipAppears() override;
+    void updateTooltipBounds(const juce::String &tip, juce::Point<int> pointer, juce::Rectangle<int> parentArea,
+                             juce::Rectangle<int> &out) override;
     // Where a tip of the size goes under this component within the area.
     juce::Rectangle<int> placeTip(juce::Rectangle<int> tip, juce::Rectangle<int> parentArea) const;
 

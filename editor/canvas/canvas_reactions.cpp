@@ -189,6 +189,8 @@ void PatcherComponent::boxnotify_free(object *b) {
 void PatcherComponent::notifyBoxComponentIsAboutToDie(juce::Component *component, object *box) {
     auto it = boxComponentMap.find(box);
     if (it != boxComponentMap.end() && it->second == component) boxComponentMap.erase(it);
+    // A drag-over badge on the box would outlive the component it sits on.
+    deleteDragoverFeedbackBadge(box);
 }
 
 void PatcherComponent::boxnotify_hidden(object *b) {

@@ -55,7 +55,7 @@ t_qor_err PatcherComponent::setboxsnapmargin(object *, object *, long ac, atom *
     return 0;
 }
 
-PatcherComponent::PatcherComponent(object *p, object *v) : patcher(p), view(v) {
+PatcherComponent::PatcherComponent(object *p, object *v) : DragRecipient(this), patcher(p), view(v) {
     static const bool first = [] {
         s_box_selectioncolor = theme("box_selection_background");
         s_box_activeselectioncolor = s_box_selectioncolor;
@@ -101,6 +101,9 @@ PatcherComponent::PatcherComponent(object *p, object *v) : patcher(p), view(v) {
 PatcherComponent::~PatcherComponent() {
     freeOwnListeners();
     if (auto *edit = getCurrentEditBox()) (void)edit;  // box text editing ends with the box components
+    // Drag-over badges and alignment guides go before the boxes they show on.
+    deleteAllDragoverFeedbackBadges();
+    deleteAlignmentGuides();
     selectedCords.clear();
     selectedBoxes.clear();
     boxComponentMap.clear();

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "app/widgets/widget_services.h"
+#include "desktop/dragdrop/drop_recipient.h"
 #include "editor/canvas/selected_component_set.h"
 #include "editor/canvas/selection_info.h"
 #include "qor/qor_menus.h"
 #include "editor/canvas/zoom_controller.h"
+#include "editor/patcherview_toolkit.h"
 #include "qor/qor_jbox.h"
 #include "qor/qor_types.h"
 
@@ -122,10 +124,12 @@ private:
 };
 
 class PatcherComponent final : public juce::Component,
+                               public qor::desktop::DragRecipient,
                                public juce::DragAndDropContainer,
                                public juce::TooltipClient,
                                public juce::ChangeListener,
-                               public qor::app::BoxComponentTable {
+                               public qor::app::BoxComponentTable,
+                               public TooltipHooks {
 public:
     static int s_boxfadetime;
     static int s_scrollanimatetime;
@@ -548,7 +552,6 @@ public:
     bool editOnMouseUp = false;
     bool boxAddedAtPress = false;
     bool duplicateOnDrag = false;
-    bool ignoreAltUntilReleased = false;
     // A cord starts at the press on an outlet (never waiting for the first drag).
     bool connectOnDragPending = false;
     static constexpr bool connectOnPress = true;
@@ -593,10 +596,6 @@ public:
     void showCircleMenuFor(BoxComponent *box);
 
     // --- Calls into this session's neighbours (press_wiring_pending.cpp, replaced at merge) -------
-    juce::Component::SafePointer<juce::Component> dragOverCord;
-    void updateDragoverFeedback(bool clear);
-    void handleDragBoxOverLineHitTest();
-    void handleDragBoxOverLineMouseUp();
     // A group scaling tool (BoxScalingComponent) over the selected boxes in the mode.
     std::unique_ptr<juce::Component> createBoxScalingComponent(long mode);
 
@@ -610,7 +609,6 @@ public:
     void focusLost(FocusChangeType) override {}
     void focusOfChildComponentChanged(FocusChangeType) override {}
     void changeListenerCallback(juce::ChangeBroadcaster *source) override;
-    juce::String getTooltip() override { return {}; }
 
     // --- Keys (canvas_keys.cpp) ----------------------------------------------------------------------
     // The keys of a patcher window come through the content component: the
@@ -654,10 +652,64 @@ public:
     bool runKeyCommand(const juce::KeyPress &key);
     // --- end of keys ---------------------------------------------------------------------------------
 
-    // --- Snapping, guides, readouts and adornments (snapping_guides.cpp, readouts.cpp, adornments.cpp) ---
-    // Grid and object snapping as the view sets them, after the modifier keys.
+
+    // --- Drag-over feedback, cord insertion and extraction, drops, tooltips -------------------------
+    // While boxes move or are sized, the boxes whose objects answer
+    // "testdragoverfeedback" and would accept a moved box it overlaps (or
+    // that a moved box would accept) carry a badge, found in the patching
+    // tools layer by the ID "%p_dofbadge" of its box object. A pass runs
+    // with false after each step and with true at the end of a gesture.
+    void updateDragoverFeedback(bool clear);
+    void addDragoverFeedbackBadge(BoxComponent *box, object *target);
+    juce::Component *findDragoverFeedbackBadge(object *box) const;
+    void deleteDragoverFeedbackBadge(object *box);
+    void deleteAllDragoverFeedbackBadges();
+    // The cord under a single box dragged with Shift, which the release
+    // inserts the box into (a PatchlineComponent), and the segment hit.
+    juce::Component::SafePointer<juce::Component> dragOverCord;
+    long dragOverCordSegment = 0;
+    // After each step of a box drag: finds the cord to insert into.
+    void handleDragBoxOverLineHitTest();
+    void clearDragBoxOverLineState();
+    // At the release: replaces the target cord by two through the box.
+    void handleDragBoxOverLineMouseUp();
+    // The box component when exactly one box is selected, else null.
+    BoxComponent *singleSelectedBoxComponent() const;
+
+    // The canvas as a drop target: drags become boxes through the patcher
+    // (the drag receiver), placed in canvas units and snapped to the boxes
+    // or to the grid as the view's settings and the modifiers say.
+    object *getDragReceiver() override { return patcher; }
+    object *getDragReference() override { return view; }
+    void itemDragEnter(const SourceDetails &details) override;
+    void itemDragMove(const SourceDetails &details) override;
+    void itemDragExit(const SourceDetails &details) override;
+    void itemDropped(const SourceDetails &details) override;
+    void filesDropped(const juce::StringArray &files, int x, int y) override;
+    // Snaps an item's top-left position in the canvas's pixels (guides show
+    // what it snapped to); colour drags and locked views stay as they are.
+    void itemSnapDragPosition(const SourceDetails &details, juce::Point<int> &position);
+    // The pointer's offset within the drag image of a drag made here (0, 0
+    // without an image).
+    static juce::Point<int> dragImageOffset(const SourceDetails &details);
+    // Grid and object snapping after the modifiers: Command and Alt turn
+    // snapping off; with both settings off, Alt snaps to the grid and Command
+    // to boxes. Alt held since before it last counted does nothing.
     void getEffectiveSnapSettings(bool &grid, bool &objects);
-    // --- end of snapping, guides, readouts and adornments ---
+    bool ignoreAltUntilReleased = false;
+    // The alignment guides of a drag over the canvas, in the tools layer.
+    std::unique_ptr<ZoomableComponent> horizontalGuide, verticalGuide;
+    void deleteAlignmentGuides();
+    // Tooltips: in a locked view, the box under the mouse with a hint.
+    BoxComponent *getTooltipClientForHintObjectUnderMouse();
+    juce::String getTooltip() override;
+    int getDelayBeforeTipAppears() override;
+    void updateTooltipBounds(const juce::String &tip, juce::Point<int> pointer, juce::Rectangle<int> parentArea,
+                             juce::Rectangle<int> &bounds) override;
+    // Made by the badge and guide classes of the canvas's adornments.
+    static std::unique_ptr<ZoomableComponent> newDragoverFeedbackBadge(BoxComponent *box, object *target,
+                                                                       float size);
+    std::unique_ptr<ZoomableComponent> newAlignmentGuide(double x1, double y1, double x2, double y2);
 
     // The box snap margin preference.
     static t_qor_err getboxsnapmargin(object *x, object *attr, long *ac, atom **av);
@@ -667,9 +719,9 @@ private:
     void setViewPosition(juce::Point<int> p);
 };
 
-// Whether the box sits in a chain of cords it can be taken out of, and taking
-// it out (its sources joined to its destinations), both through the
-// patcher's controller.
+// Whether a box sits in a chain of cords (only into its first inlet and out of
+// its first outlet, each source able to feed each destination), and taking it
+// out of the chain: each source is joined to each destination.
 bool canBoxBeExtracted(object *patcher, object *box);
 void extractBox(object *patcher, object *box);
 

@@ -69,6 +69,11 @@ void PatcherContentComponent::resized() {
 }
 
 juce::String PatcherContentComponent::getTooltip() { return canvas_->getTooltip(); }
+int PatcherContentComponent::getDelayBeforeTipAppears() { return canvas_->getDelayBeforeTipAppears(); }
+void PatcherContentComponent::updateTooltipBounds(const juce::String &tip, juce::Point<int> pointer,
+                                                  juce::Rectangle<int> parentArea, juce::Rectangle<int> &bounds) {
+    canvas_->updateTooltipBounds(tip, pointer, parentArea, bounds);
+}
 
 void PatcherContentComponent::paint(juce::Graphics &g) {
     object *view = canvas_->view, *patcher = canvas_->patcher;

@@ -5,13 +5,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/patcherview_toolkit.h"
 #include "qor/qor_types.h"
 
 namespace qor::editor {
 
 class PatcherComponent;
 
-class PatcherContentComponent final : public juce::Component, public juce::TooltipClient {
+class PatcherContentComponent final : public juce::Component, public juce::TooltipClient, public TooltipHooks {
 public:
     explicit PatcherContentComponent(PatcherComponent *canvas) : canvas_(canvas) {}
 
@@ -31,6 +32,9 @@ public:
     void focusLost(FocusChangeType) override {}
     void resized() override;
     juce::String getTooltip() override;
+    int getDelayBeforeTipAppears() override;
+    void updateTooltipBounds(const juce::String &tip, juce::Point<int> pointer, juce::Rectangle<int> parentArea,
+                             juce::Rectangle<int> &bounds) override;
 
     // The grid over the painted area (the clip within the bounds), in colour.
     void paintGridDirect(juce::Graphics &g, juce::Colour background);

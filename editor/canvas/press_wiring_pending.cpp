@@ -10,20 +10,10 @@
 
 namespace qor::editor {
 
-void PatcherComponent::updateDragoverFeedback(bool) {}
-
-void PatcherComponent::handleDragBoxOverLineHitTest() {}
-
-void PatcherComponent::handleDragBoxOverLineMouseUp() { dragOverCord = nullptr; }
-
 std::unique_ptr<juce::Component> PatcherComponent::createBoxScalingComponent(long) {
     return std::make_unique<juce::Component>();
 }
 
-// A box can be taken out of a chain of cords; none can be yet.
-bool canBoxBeExtracted(object *, object *) { return false; }
-
-void extractBox(object *, object *) {}
 
 // Whether a box's text can be edited in place, and its inlet menu.
 

@@ -9,12 +9,6 @@
 
 namespace qor::editor {
 
-// The view's own settings, without the modifier keys.
-void PatcherComponent::getEffectiveSnapSettings(bool &grid, bool &objects) {
-    grid = view && object_attr_getlong(view, gensym("gridsnap")) != 0;
-    objects = view && object_attr_getlong(view, gensym("snaptoobjects")) != 0;
-}
-
 // A plain ring in place of the circular menu's logo.
 void paintInspectorLogoCircle(juce::Graphics &g, float inset, float size, bool over, bool pressed) {
     g.setColour(juce::Colours::black.withAlpha(pressed ? 0.8f : over ? 0.6f : 0.45f));

@@ -51,6 +51,8 @@ public:
     // Hilites the cord as under the mouse, or not.
     void setMouseIsOver(bool on);
     bool getMouseIsOver() const { return mouseOver_; }
+    // Hilites the outlet and the inlet the cord joins on their boxes, or clears them.
+    void hiliteConnectedInletAndOutlet(bool on);
 
     // Decorations that come with the cords' badges and animations: none yet.
     void updateBadge() {}
