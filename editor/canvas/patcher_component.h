@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,9 @@ class PatcherComponent;
 
 class BoxComponent;
 class PatchlineComponent;
+class BoxSizingComponent;
+class BoxScalingComponent;
+class BoxGroupComponent;
 
 // The part of a box or cord under a point.
 enum HitTestResult {
@@ -472,6 +476,42 @@ public:
     bool sendKeyMessageToObject(object *receiver, const juce::KeyPress &key, symbol *selector);
     // The box taking operating clicks in an unlocked view (set by setCurrentUseBox).
     juce::Component *getCurrentUseBox() const { return currentUseBox.get(); }
+
+    // --- Sizing handles, the scaling tool and group frames (editor/boxes/box_sizing.cpp) ----------
+    // The handles of the selected boxes, and the scaling tool when one is on.
+    std::vector<std::unique_ptr<BoxSizingComponent>> boxSizingComponents;
+    std::unique_ptr<BoxScalingComponent> boxScalingComponent;
+    // Makes a handle for the box with the sizing mode its press starts,
+    // placed at a handle position (HandlePositions).
+    BoxSizingComponent *createBoxSizingComponent(BoxComponent *box, int sizingMode, int position);
+    // Frees the handles of the box's component.
+    void freeBoxSizingComponentsForBoxComponent(juce::Component *box);
+    bool isScaleActive() const;
+    bool isScaleSpaceActive() const;
+    // The frames of the patcher's box groups in this view, by group
+    // (editor/boxes/box_group_component.cpp).
+    std::map<object *, std::unique_ptr<BoxGroupComponent>> groupFrames;
+    // Brings the frames up to date with the patcher's groups: one for each
+    // group whose boxes span an area, shown in an unlocked view, selected
+    // while one of its boxes is.
+    void updateGroupFrames();
+    // Only the frames' selected state, after the box selection changed.
+    void updateGroupFrameSelection();
+    BoxGroupComponent *groupFrameFor(object *group) const;
+    // Pending wiring: declared and built by the moving and sizing of boxes
+    // and by the canvas's selection services; stand-ins in
+    // editor/boxes/handles_wiring_pending.cpp until they land.
+    static constexpr const char *PROP_START_X = "start_x";
+    static constexpr const char *PROP_START_Y = "start_y";
+    static constexpr const char *PROP_START_WIDTH = "start_width";
+    static constexpr const char *PROP_START_HEIGHT = "start_height";
+    static constexpr const char *PROP_START_FONTSIZE = "start_fontsize";
+    void beginMoveBoxes(long count, atom *boxes, const char *verb, bool byMouse);
+    void moveBoxes(double dx, double dy);
+    void endMoveBoxes(bool cancel);
+    void constrainAspectRatio(int mode, double &left, double &top, double &right, double &bottom, t_rect &start);
+    void notifySelectionChanged(symbol *kind);
+    // --- end of sizing handles, the scaling tool and group frames ------------------------------------
 
     // --- Toolkit overrides -------------------------------------------------------------------------
     void mouseDoubleClick(const juce::MouseEvent &) override {}
