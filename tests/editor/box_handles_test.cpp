@@ -320,6 +320,22 @@ TEST_F(BoxHandles, APressOnAHandleIsThePressOfTheBoxsSizingPartWithItsMode) {
     h->mouseUp(e);
 }
 
+TEST_F(BoxHandles, HandlesFollowTheirBoxAndGoWhenItDoes) {
+    object *p = patcher();
+    t_jbox *b = box(p, "+ 1", 20, 20);
+    patcherview *x = view(p);
+    select(x, {b});
+    ASSERT_EQ(handles(x, b).size(), 4u);
+    BoxSizingComponent *h = x->canvas->boxSizingComponents.front().get();  // at the top-left corner
+    const double before = h->getBoundsCanvasRelative().getX();
+    t_rect r = rect(b);
+    r.x += 30;
+    jbox_set_patching_rect(b, &r);
+    EXPECT_NEAR(h->getBoundsCanvasRelative().getX(), before + 30, 1.0);
+    object_free(B(b));
+    EXPECT_TRUE(x->canvas->boxSizingComponents.empty());
+}
+
 // --- The scaling tool ------------------------------------------------------------------------------------
 
 TEST_F(BoxHandles, TheScalingToolsHandlesAreHalfOpenSquaresAroundTheirAnchors) {
