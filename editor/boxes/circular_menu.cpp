@@ -431,7 +431,7 @@ void PostCircularMenu::show(object *box, object *view, t_pt point) {
     const bool locked = object_attr_getlong(view, cm_sym("locked")) != 0;
     PostCircularMenu menu(box, view, locked, point, cm_sym(locked ? "modifymenu_locked" : "modifymenu"));
     if (!locked) {
-        object_method(view, cm_sym("endeditbox"));
+        if (zgetfn(view, cm_sym("endeditbox"))) object_method(view, cm_sym("endeditbox"));
         atom a;
         atom_setobj(&a, box);
         object_attr_setvalueof(view, cm_sym("selectedboxes"), 1, &a);
@@ -501,9 +501,9 @@ void cm_box_edit(object *view, const char *selector, long ac, atom *av) {
     object *patcher = view ? patcherview_get_patcher(view) : nullptr;
     object *controller = patcher ? jpatcher_get_controller(patcher) : nullptr;
     if (!box || !controller) return;
-    atom a;
+    atom a, rv;
     atom_setobj(&a, box);
-    object_method_typed(controller, cm_sym(selector), 1, &a, nullptr);
+    object_method_typed(controller, cm_sym(selector), 1, &a, &rv);
 }
 
 void cm_menu_help(object *view, symbol *, long ac, atom *av) {

@@ -605,6 +605,55 @@ TEST_F(BoxHandles, ChoosingAPlainItemSendsItsCommandWithIndexZeroTheTextAndTheBo
     }
 }
 
+TEST_F(BoxHandles, TheShippedBoxMenuSelectsTheBoxAndItsChoiceEditsThePatcher) {
+    object *p = patcher();
+    t_jbox *a = box(p, "+ 1", 10, 10), *b = box(p, "+ 2", 110, 10);
+    patcherview *x = view(p);
+    select(x, {a});
+    auto count = [p] {
+        long n = 0;
+        for (object *o = jpatcher_get_firstobject(p); o; o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o))) ++n;
+        return n;
+    };
+    static std::vector<std::string> s_rows;
+    static long s_pick = 0;
+    s_rows.clear();
+    s_pick = 0;
+    PostCircularMenu::calls().opened = [](PostCircularMenu &m) {
+        for (const auto &r : m.getPopups()[0].rows) {
+            s_rows.push_back(r.separator ? "-" : r.text);
+            if (r.text == "Delete") s_pick = r.id;
+        }
+    };
+    // The box is selected when the menu opens, before the choice.
+    static bool s_selectedAtOpen = false;
+    static patcherview *s_view = nullptr;
+    static t_jbox *s_box = nullptr;
+    s_view = x;
+    s_box = b;
+    PostCircularMenu::calls().popup_centered = [](t_jpopupmenu *, t_pt, int) {
+        s_selectedAtOpen = patcherview_isboxselected(&s_view->ob, B(s_box)) != 0;
+        return static_cast<int>(s_pick);
+    };
+    PostCircularMenu::show(B(b), &x->ob, {100, 100});
+    EXPECT_EQ(s_rows, (std::vector<std::string>{"+", "Open Help", "-", "Bring to Front", "Send to Back", "-", "Cut",
+                                                "Copy", "Duplicate", "Delete"}));
+    EXPECT_TRUE(s_selectedAtOpen);
+    EXPECT_FALSE(component(x, a)->isSelected());
+    EXPECT_EQ(count(), 1);
+    ASSERT_EQ(jpatchercontroller_undo(x->canvas->controller), 0);
+    EXPECT_EQ(count(), 2);
+    // The commands run through the controller's own messages too.
+    static std::string s_want;
+    s_want = "Duplicate";
+    PostCircularMenu::calls().opened = [](PostCircularMenu &m) {
+        for (const auto &r : m.getPopups()[0].rows)
+            if (r.text == s_want) s_pick = r.id;
+    };
+    PostCircularMenu::show(B(a), &x->ob, {100, 100});
+    EXPECT_EQ(count(), 3);
+}
+
 TEST_F(BoxHandles, AMenuThatIsMissingOrOffersNothingShowsNothing) {
     object *p = patcher();
     t_jbox *b = box(p, "+ 1", 10, 10);
