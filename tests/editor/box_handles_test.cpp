@@ -500,10 +500,20 @@ TEST_F(BoxHandles, AGroupShowsAFrameThatFollowsSelectionAndLock) {
     r.x = 0;
     jbox_set_patching_rect(a, &r);
     EXPECT_DOUBLE_EQ(x->canvas->groupFrameFor(g)->getRect().x, 0);
+    // Its handles space the boxes: they keep their sizes (Command scales them).
+    select(x, {b});
+    ASSERT_TRUE(frame->isSelected());
+    frame->pressAt(handleRight);
+    const t_rect span = frame->getRect();
+    frame->dragBy({span.width, 0}, {});
+    frame->release();
+    EXPECT_DOUBLE_EQ(rect(b).x, span.x + (110 - span.x) * 2);
+    EXPECT_DOUBLE_EQ(rect(b).width, 60);
+    EXPECT_DOUBLE_EQ(x->canvas->groupFrameFor(g)->getRect().width, rect(b).x + 60 - span.x);
     // A freed member leaves the group (which keeps its frame around the rest).
     object_free(B(a));
     ASSERT_NE(x->canvas->groupFrameFor(g), nullptr);
-    EXPECT_DOUBLE_EQ(x->canvas->groupFrameFor(g)->getRect().x, 110);
+    EXPECT_DOUBLE_EQ(x->canvas->groupFrameFor(g)->getRect().x, rect(b).x);
     EXPECT_EQ(x->canvas->groupFrameFor(g)->getBoxes(), std::vector<object *>{B(b)});
 }
 
@@ -652,6 +662,25 @@ TEST_F(BoxHandles, TheShippedBoxMenuSelectsTheBoxAndItsChoiceEditsThePatcher) {
     };
     PostCircularMenu::show(B(a), &x->ob, {100, 100});
     EXPECT_EQ(count(), 3);
+}
+
+TEST_F(BoxHandles, TheInletMenuListsTheBoxsInletsForReading) {
+    object *p = patcher();
+    t_jbox *b = box(p, "+ 1", 10, 10);
+    patcherview *x = view(p);
+    static std::vector<PostCircularMenu::Row> s_rows;
+    s_rows.clear();
+    PostCircularMenu::calls().opened = [](PostCircularMenu &m) { s_rows = m.getPopups()[0].rows; };
+    PostCircularMenu::calls().popup_abovebox = [](t_jpopupmenu *, object *, object *, int, int) { return 0; };
+    PostCircularMenu::showInletMenu(B(b), &x->ob, 0, 0);
+    ASSERT_EQ(s_rows.size(), 3u);
+    EXPECT_TRUE(s_rows[0].header);
+    EXPECT_EQ(s_rows[0].text, "Inlets");
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_TRUE(s_rows[i].disabled) << i;
+        EXPECT_EQ(s_rows[i].text.rfind(std::to_string(i) + ": ", 0), 0u) << s_rows[i].text;
+        EXPECT_EQ(s_rows[i].id & 0x40000000, 0x40000000) << i;
+    }
 }
 
 TEST_F(BoxHandles, AMenuThatIsMissingOrOffersNothingShowsNothing) {
