@@ -85,20 +85,27 @@ void BoxGroupComponent::fadeOut() {
 
 // --- The canvas's frames -------------------------------------------------------------------------------
 
-void PatcherComponent::updateGroupFrames() {
+void PatcherComponent::updateGroupFrames(object *changed) {
     if (!patcher || !view) return;
-    // The groups of the patcher, found through its boxes.
-    std::vector<atom> all;
-    for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) {
-        atom a;
-        atom_setobj(&a, b);
-        all.push_back(a);
-    }
     std::vector<object *> groups;
-    if (!all.empty())
-        patcherview_iterategroupsforboxes(view, bg_collect_group, &groups, static_cast<long>(all.size()), all.data());
+    const bool single = changed && groupFrames.count(changed);
+    if (single) {
+        // One group that has a frame already: only its frame.
+        groups.push_back(changed);
+    } else {
+        // The groups of the patcher, found through its boxes.
+        std::vector<atom> all;
+        for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) {
+            atom a;
+            atom_setobj(&a, b);
+            all.push_back(a);
+        }
+        if (!all.empty())
+            patcherview_iterategroupsforboxes(view, bg_collect_group, &groups, static_cast<long>(all.size()),
+                                              all.data());
+    }
     // A frame being dragged stays until its release (its drag is running).
-    for (auto it = groupFrames.begin(); it != groupFrames.end();) {
+    for (auto it = groupFrames.begin(); !single && it != groupFrames.end();) {
         if (std::find(groups.begin(), groups.end(), it->first) == groups.end() && !it->second->isDragging())
             it = groupFrames.erase(it);
         else

@@ -493,8 +493,9 @@ public:
     std::map<object *, std::unique_ptr<BoxGroupComponent>> groupFrames;
     // Brings the frames up to date with the patcher's groups: one for each
     // group whose boxes span an area, shown in an unlocked view, selected
-    // while one of its boxes is.
-    void updateGroupFrames();
+    // while one of its boxes is. Given a group that has a frame, only that
+    // frame.
+    void updateGroupFrames(object *changed = nullptr);
     // Only the frames' selected state, after the box selection changed.
     void updateGroupFrameSelection();
     BoxGroupComponent *groupFrameFor(object *group) const;

@@ -759,7 +759,7 @@ void view_notify(patcherview *x, symbol *, symbol *msg, object *sender, void *da
         if (name == S("selectedboxes") || name == S("selectedlines")) patcherview_commandupdate(x);
     } else if (msg == S("boxgroupschanged") && sender == &x->ob) {
         // The patcher's box groups changed (editor/boxes/box_group_component.cpp).
-        if (x->canvas) x->canvas->updateGroupFrames();
+        if (x->canvas) x->canvas->updateGroupFrames(static_cast<object *>(data));
     } else if (msg == S("qorwindow_updated")) {
         console_updated(x, static_cast<long>(reinterpret_cast<intptr_t>(data)));
     } else if (msg == S("vis") && sender == x->patcher) {
