@@ -236,12 +236,19 @@ void PatcherComponent::freeBoxSizingComponentsForBoxComponent(juce::Component *b
     if (boxSizingComponents.size() < boxSizingComponents.capacity() / 2) boxSizingComponents.shrink_to_fit();
 }
 
+std::unique_ptr<juce::Component> PatcherComponent::createBoxScalingComponent(long mode) {
+    if (mode != BoxScalingComponent::scale && mode != BoxScalingComponent::scaleSpacing) return nullptr;
+    return std::make_unique<BoxScalingComponent>(this, static_cast<BoxScalingComponent::Mode>(mode), 0, nullptr, true);
+}
+
 bool PatcherComponent::isScaleActive() const {
-    return boxScalingComponent && boxScalingComponent->getScaleMode() == BoxScalingComponent::scale;
+    auto *tool = dynamic_cast<BoxScalingComponent *>(boxScalingComponent.get());
+    return tool && tool->getScaleMode() == BoxScalingComponent::scale;
 }
 
 bool PatcherComponent::isScaleSpaceActive() const {
-    return boxScalingComponent && boxScalingComponent->getScaleMode() == BoxScalingComponent::scaleSpacing;
+    auto *tool = dynamic_cast<BoxScalingComponent *>(boxScalingComponent.get());
+    return tool && tool->getScaleMode() == BoxScalingComponent::scaleSpacing;
 }
 
 // --- The scaling tool ----------------------------------------------------------------------------------
@@ -458,8 +465,8 @@ void BoxScalingComponent::scaleStep(juce::Point<double> d, juce::ModifierKeys mo
     if (k == 0 || k == 6 || k == 7) L += d.x;
     if (k == 0 || k == 1 || k == 2) T += d.y;
     if (k == 4 || k == 5 || k == 6) B += d.y;
-    t_rect start = rectAtMouseDown_;
-    if (mods.isShiftDown()) canvas->constrainAspectRatio(k, L, T, R, B, start);
+    if (mods.isShiftDown())
+        PatcherComponent::constrainAspectRatio(static_cast<SizingMode>(k), L, T, R, B, rectAtMouseDown_);
     std::vector<atom> a = bs_as_atoms(boxes_);
     if (!dragging_) {
         canvas->beginMoveBoxes(static_cast<long>(a.size()), a.data(), "Scale", true);

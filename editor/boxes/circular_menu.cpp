@@ -482,9 +482,26 @@ void PostCircularMenu::showInletMenu(object *box, object *view, long, long) {
     symbol *name = cm_sym("boxinletmenu");
     object *patcher = patcherview_get_patcher(view);
     if (patcher && zgetfn(patcher, cm_sym("inletmenuname")))
-        if (auto *s = static_cast<symbol *>(object_method(patcher, cm_sym("inletmenuname"))); s && s != cm_sym("")) name = s;
+        if (auto *s = static_cast<symbol *>(object_method(patcher, cm_sym("inletmenuname"))); s && s != cm_sym(""))
+            name = s;
     PostCircularMenu menu(box, view, object_attr_getlong(view, cm_sym("locked")) != 0, {0, 0}, name);
     menu.inletMenu();
+}
+
+// --- The canvas's calls ----------------------------------------------------------------------------------
+
+bool circular_menu_button_at(BoxComponent *box, const juce::MouseEvent &e) {
+    return box && PostCircularMenu::isPointOverButton(*box, e);
+}
+
+void show_circular_menu(BoxComponent *box, object *view, juce::Point<int> screen) {
+    if (box)
+        PostCircularMenu::show(box->getObject(), view,
+                               {static_cast<double>(screen.x), static_cast<double>(screen.y)});
+}
+
+void show_inlet_menu(BoxComponent *box, long index) {
+    if (box) PostCircularMenu::showInletMenu(box->getObject(), box->getView(), index, 0);
 }
 
 // --- The view's answers to the box menus' commands -------------------------------------------------------

@@ -108,6 +108,13 @@ private:
     bool hadMenuEntry_ = false, storedMenuEntry_ = false;
 };
 
+// What the canvas's box gates call: whether an event is on the box's
+// button strip, the circular menu at a screen point, and the inlet menu of
+// an inlet of the box.
+bool circular_menu_button_at(BoxComponent *box, const juce::MouseEvent &e);
+void show_circular_menu(BoxComponent *box, object *view, juce::Point<int> screen);
+void show_inlet_menu(BoxComponent *box, long index);
+
 // The view's answers to the commands of the box menus in the interface
 // definition (help, front, back, cut, copy, duplicate, delete; the inlet
 // list), added to the view class when it is registered.

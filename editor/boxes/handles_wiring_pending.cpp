@@ -80,7 +80,7 @@ void PatcherComponent::endMoveBoxes(bool cancel) {
     transactionOpen = false;
 }
 
-void PatcherComponent::constrainAspectRatio(int, double &, double &, double &, double &, t_rect &) {}
+void PatcherComponent::constrainAspectRatio(SizingMode, double &, double &, double &, double &, const t_rect &) {}
 
 void PatcherComponent::notifySelectionChanged(symbol *) { boxScalingComponent.reset(); }
 

@@ -90,6 +90,21 @@ public:
 
 enum PatcherComponentSelection { SelectionBoxes = 1, SelectionLines = 2 };
 
+// Pending wiring (the moving and sizing of boxes declares it): the handle or
+// edge a size drags; 8 is the scaling tool's move area, 9 none.
+enum SizingMode {
+    sizingTopLeft = 0,
+    sizingTop = 1,
+    sizingTopRight = 2,
+    sizingRight = 3,
+    sizingBottomRight = 4,
+    sizingBottom = 5,
+    sizingBottomLeft = 6,
+    sizingLeft = 7,
+    sizingMove = 8,
+    sizingNone = 9,
+};
+
 // A light screen over the canvas that takes every click and follows its size.
 class PatcherComponentDisableScreen final : public juce::Component, private juce::ComponentListener {
 public:
@@ -480,7 +495,7 @@ public:
     // --- Sizing handles, the scaling tool and group frames (editor/boxes/box_sizing.cpp) ----------
     // The handles of the selected boxes, and the scaling tool when one is on.
     std::vector<std::unique_ptr<BoxSizingComponent>> boxSizingComponents;
-    std::unique_ptr<BoxScalingComponent> boxScalingComponent;
+    std::unique_ptr<juce::Component> boxScalingComponent;
     // Makes a handle for the box with the sizing mode its press starts,
     // placed at a handle position (HandlePositions).
     BoxSizingComponent *createBoxSizingComponent(BoxComponent *box, int sizingMode, int position);
@@ -510,8 +525,12 @@ public:
     void beginMoveBoxes(long count, atom *boxes, const char *verb, bool byMouse);
     void moveBoxes(double dx, double dy);
     void endMoveBoxes(bool cancel);
-    void constrainAspectRatio(int mode, double &left, double &top, double &right, double &bottom, t_rect &start);
+    static void constrainAspectRatio(SizingMode mode, double &left, double &top, double &right, double &bottom,
+                                     const t_rect &start);
     void notifySelectionChanged(symbol *kind);
+    // The group scaling tool in a mode (0 scale, 1 spacing) over the selected
+    // boxes, for the scaling tool's toggle.
+    std::unique_ptr<juce::Component> createBoxScalingComponent(long mode);
     // --- end of sizing handles, the scaling tool and group frames ------------------------------------
 
     // --- Toolkit overrides -------------------------------------------------------------------------

@@ -361,6 +361,28 @@ TEST_F(BoxHandles, TheScalingToolsHandlesAreHalfOpenSquaresAroundTheirAnchors) {
     EXPECT_EQ(t->sizingModeForPosition(r.width / 3 + m, r.height / 3 + m), handleNone);
 }
 
+TEST_F(BoxHandles, WhileTheScalingToolIsOnSelectedBoxesHaveNoHandles) {
+    object *p = patcher();
+    t_jbox *a = box(p, "+ 1", 10, 10), *b = box(p, "+ 2", 110, 10);
+    patcherview *x = view(p);
+    select(x, {a, b});
+    ASSERT_EQ(x->canvas->boxSizingComponents.size(), 8u);
+    for (const long mode : {0L, 1L}) {
+        x->canvas->boxScalingComponent = x->canvas->createBoxScalingComponent(mode);
+        auto *t = dynamic_cast<BoxScalingComponent *>(x->canvas->boxScalingComponent.get());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->getBoxes(), (std::vector<object *>{B(a), B(b)}));
+        EXPECT_EQ(x->canvas->isScaleActive(), mode == 0);
+        EXPECT_EQ(x->canvas->isScaleSpaceActive(), mode == 1);
+        x->canvas->selectedBoxes.updateSelectionForView();
+        EXPECT_TRUE(x->canvas->boxSizingComponents.empty()) << mode;
+        x->canvas->boxScalingComponent.reset();
+        x->canvas->selectedBoxes.updateSelectionForView();
+        EXPECT_EQ(x->canvas->boxSizingComponents.size(), 8u) << mode;
+    }
+    EXPECT_EQ(x->canvas->createBoxScalingComponent(2), nullptr);
+}
+
 TEST_F(BoxHandles, ScalingDoublesBoxesAndGapsOrWithCommandOnlyTheGaps) {
     for (const bool command : {false, true}) {
         object *p = patcher();
