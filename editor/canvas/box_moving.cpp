@@ -435,13 +435,8 @@ void PatcherComponent::finishMoveOrSizeObjects(bool cancel) {
 
 // --- The group scaling tool's toggle -----------------------------------------------------------------
 
-namespace {
-// The mode a scaling tool was made in.
-constexpr const char *kScaleMode = "scalemode";
-}  // namespace
-
 void PatcherComponent::handle_scale_menu(long mode) {
-    if (boxScalingComponent && static_cast<int>(boxScalingComponent->getProperties()[kScaleMode]) == mode) {
+    if ((mode == 0 && isScaleActive()) || (mode == 1 && isScaleSpaceActive())) {
         boxScalingComponent.reset();
         return;
     }
@@ -449,16 +444,7 @@ void PatcherComponent::handle_scale_menu(long mode) {
     if (selectedBoxes.getNumSelected() < 1) return;
     std::unique_ptr<juce::Component> tool = createBoxScalingComponent(mode);
     if (!tool) return;
-    tool->getProperties().set(kScaleMode, static_cast<int>(mode));
     boxScalingComponent = std::move(tool);
-}
-
-bool PatcherComponent::isScaleActive() const {
-    return boxScalingComponent && static_cast<int>(boxScalingComponent->getProperties()[kScaleMode]) == 0;
-}
-
-bool PatcherComponent::isScaleSpaceActive() const {
-    return boxScalingComponent && static_cast<int>(boxScalingComponent->getProperties()[kScaleMode]) == 1;
 }
 
 }  // namespace qor::editor

@@ -335,6 +335,8 @@ bool PatcherComponent::getColorOfSelection(t_jrgba *colour) {
 }
 
 void PatcherComponent::notifySelectionChanged(symbol *kind) {
+    // The scaling tool spans the selection it was made for.
+    boxScalingComponent.reset();
     lastDuplicateSpan[0] = lastDuplicateSpan[1] = lastDuplicateSpan[2] = lastDuplicateSpan[3] = 0;
     if (dragInProgress) cordFinishedThisClick = true;
     if (kind == ES("patchline"))

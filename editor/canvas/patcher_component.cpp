@@ -5,10 +5,14 @@
 
 #include <cmath>
 
+#include "editor/boxes/box_component.h"
+#include "editor/boxes/box_group_component.h"
+#include "editor/boxes/box_sizing.h"
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/canvas/patcher_viewport.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
+#include "qor/qor_boxgroups.h"
 
 namespace qor::editor {
 
@@ -106,6 +110,10 @@ PatcherComponent::~PatcherComponent() {
     deleteAlignmentGuides();
     selectedCords.clear();
     selectedBoxes.clear();
+    // Handles and the scaling tool follow box components: they go first.
+    boxScalingComponent.reset();
+    boxSizingComponents.clear();
+    groupFrames.clear();
     boxComponentMap.clear();
     cordComponentMap.clear();
     cordComponents.clear();
@@ -217,10 +225,45 @@ void SelectedComponentSet::itemDeselected(SelectableComponent *item) {
 
 void SelectedComponentSet::common(SelectableComponent *item) {
     if (!item->isBox()) item->toFront(false);
-    if (!owner_ || !owner_->view) return;
+    if (!owner_) return;
+    if (owner_->view) {
+        symbol *name = gensym(item->isBox() ? "selectedboxes" : "selectedlines");
+        if (object *attr = object_attr_get(owner_->view, name))
+            object_notify(owner_->view, gensym("attr_modified"), attr);
+    }
+    if (auto *box = dynamic_cast<BoxComponent *>(item)) {
+        updateComponent(box);
+        owner_->updateGroupFrameSelection();
+    }
     owner_->notifySelectionChanged(item->getType());
-    symbol *name = gensym(item->isBox() ? "selectedboxes" : "selectedlines");
-    if (object *attr = object_attr_get(owner_->view, name)) object_notify(owner_->view, gensym("attr_modified"), attr);
+}
+
+void SelectedComponentSet::updateComponent(BoxComponent *box) {
+    if (!owner_ || !box) return;
+    owner_->freeBoxSizingComponentsForBoxComponent(box);
+    if (!box->isSelected() || owner_->isScaleActive() || owner_->isScaleSpaceActive()) return;
+    t_jbox *b = box->getBox();
+    if (jboxgroup_boxisgrouped(&b->b_ob) && owner_->groupIndividualSelection != box) return;
+    const bool growy = jbox_get_growy(b) != 0, growboth = jbox_get_growboth(b) != 0;
+    // (sizing mode, position) of each handle.
+    static const std::vector<std::pair<int, int>> kPresentationFixed{{3, 3}, {7, 7}};
+    static const std::vector<std::pair<int, int>> kPresentationBoth{{3, 3}, {7, 7}, {1, 1}, {5, 5},
+                                                                    {0, 0}, {2, 2}, {4, 4}, {6, 6}};
+    static const std::vector<std::pair<int, int>> kCorners{{0, 0}, {2, 2}, {4, 4}, {6, 6}};
+    static const std::vector<std::pair<int, int>> kPresentationGrowBoth{{1, 1}, {5, 5}, {0, 0},
+                                                                        {2, 2}, {4, 4}, {6, 6}};
+    // A box that grows only in width: each corner changes only the width.
+    static const std::vector<std::pair<int, int>> kWidthOnly{{7, 0}, {3, 2}, {3, 4}, {7, 6}};
+    const std::vector<std::pair<int, int>> *handles = nullptr;
+    if (owner_->getPresentation()) {
+        if (!growy)
+            handles = growboth ? &kPresentationBoth : &kPresentationFixed;
+        else
+            handles = growboth ? &kPresentationGrowBoth : &kCorners;
+    } else {
+        handles = growy || growboth ? &kCorners : &kWidthOnly;
+    }
+    for (const auto &[mode, position] : *handles) owner_->createBoxSizingComponent(box, mode, position);
 }
 
 void SelectedComponentSet::setSelectedComponents(const juce::Array<SelectableComponent *> &items) {
@@ -264,6 +307,10 @@ void SelectedComponentSet::updateSelectionForView() {
             if (!item->isBox() || !jbox_get_presentation(reinterpret_cast<t_jbox *>(item->getObject()))) deselect(item);
         }
     }
+    if (this == &owner_->selectedBoxes) owner_->updateGroupFrames();
+    if (owner_->getLocked()) return;
+    for (int i = getNumSelected(); --i >= 0;)
+        if (auto *box = dynamic_cast<BoxComponent *>(getSelectedItem(i))) updateComponent(box);
 }
 
 }  // namespace qor::editor

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +29,9 @@ class PatcherComponent;
 
 class BoxComponent;
 class PatchlineComponent;
+class BoxSizingComponent;
+class BoxScalingComponent;
+class BoxGroupComponent;
 
 // The part of a box or cord under a point.
 enum HitTestResult {
@@ -534,6 +538,27 @@ public:
     // its text), or null.
     juce::TextEditor *editBoxTextEditor() const;
 
+    // --- Sizing handles, the scaling tool and group frames (editor/boxes/box_sizing.cpp) ----------
+    // The handles of the selected boxes, and the scaling tool when one is on.
+    std::vector<std::unique_ptr<BoxSizingComponent>> boxSizingComponents;
+    // Makes a handle for the box with the sizing mode its press starts,
+    // placed at a handle position (HandlePositions).
+    BoxSizingComponent *createBoxSizingComponent(BoxComponent *box, int sizingMode, int position);
+    // Frees the handles of the box's component.
+    void freeBoxSizingComponentsForBoxComponent(juce::Component *box);
+    // The frames of the patcher's box groups in this view, by group
+    // (editor/boxes/box_group_component.cpp).
+    std::map<object *, std::unique_ptr<BoxGroupComponent>> groupFrames;
+    // Brings the frames up to date with the patcher's groups: one for each
+    // group whose boxes span an area, shown in an unlocked view, selected
+    // while one of its boxes is. Given a group that has a frame, only that
+    // frame.
+    void updateGroupFrames(object *changed = nullptr);
+    // Only the frames' selected state, after the box selection changed.
+    void updateGroupFrameSelection();
+    BoxGroupComponent *groupFrameFor(object *group) const;
+    // --- end of sizing handles, the scaling tool and group frames ------------------------------------
+
     // --- Presses on boxes, moving and sizing them (box_gates.cpp, box_moving.cpp) -------------------
     // Where a box was when a move or size began, and its font size when a
     // size began scaling it (doubles in the component's properties, only
@@ -595,8 +620,8 @@ public:
     bool showInspectorButtonFor(BoxComponent *box);
     void showCircleMenuFor(BoxComponent *box);
 
-    // --- Calls into this session's neighbours (press_wiring_pending.cpp, replaced at merge) -------
-    // A group scaling tool (BoxScalingComponent) over the selected boxes in the mode.
+    // A group scaling tool (BoxScalingComponent) over the selected boxes in
+    // the mode (editor/boxes/box_sizing.cpp).
     std::unique_ptr<juce::Component> createBoxScalingComponent(long mode);
 
     // --- Toolkit overrides -------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 namespace qor::editor {
 
 class PatcherComponent;
+class BoxComponent;
 
 class SelectableComponent : public ZoomableComponent {
 public:
@@ -47,6 +48,10 @@ public:
     // Drops what the view cannot show as selected: everything when locked,
     // what is not a presentation box in presentation.
     void updateSelectionForView();
+    // Gives a selected box its sizing handles (freeing any it had): none
+    // while the scaling tool is on, nor for a grouped box that is not its
+    // group's individually selected box.
+    void updateComponent(BoxComponent *box);
     // Empties the set: one change message, then each item from the last to
     // the first is told it was deselected. Nothing when already empty.
     void clear();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "editor/boxes/box_component.h"
+#include "editor/boxes/circular_menu.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/canvas/patcher_viewport.h"
@@ -749,6 +750,9 @@ void view_notify(patcherview *x, symbol *, symbol *msg, object *sender, void *da
     } else if (msg == S("attr_modified") && sender == &x->ob && data) {
         auto *name = static_cast<symbol *>(object_method(data, S("getname")));
         if (name == S("selectedboxes") || name == S("selectedlines")) patcherview_commandupdate(x);
+    } else if (msg == S("boxgroupschanged") && sender == &x->ob) {
+        // The patcher's box groups changed (editor/boxes/box_group_component.cpp).
+        if (x->canvas) x->canvas->updateGroupFrames(static_cast<object *>(data));
     } else if (msg == S("qorwindow_updated")) {
         console_updated(x, static_cast<long>(reinterpret_cast<intptr_t>(data)));
     } else if (msg == S("vis") && sender == x->patcher) {
@@ -1130,6 +1134,8 @@ void patcherview_initclass(void) {
     add_stored(c, "drawercontroller", "object", OFF(drawercontroller));
     class_addattr(c, attr_offset_new("patcherframe", S("object"), 0, as_method(patcherframe_get), nullptr,
                                      OFF(patcherframe)));
+    // The box menus' commands (editor/boxes/circular_menu.cpp).
+    circular_menu_register_view_commands(c);
 
     class_register(S("nobox"), c);
     g_class = c;

@@ -33,6 +33,19 @@ std::vector<t_jboxgroup *> *s_log = nullptr;
 
 symbol *S(const char *s) { return gensym(s); }
 
+// The views of the patcher show the groups' frames: each hears that the
+// patcher's groups changed (a view given alone hears it alone).
+void tell_views(object *patcher, object *view, void *group) {
+    if (view) {
+        object_notify(view, S("boxgroupschanged"), group);
+        return;
+    }
+    for (object *v = patcher ? jpatcher_getfirstview(patcher) : nullptr; v; v = patcherview_get_nextview(v))
+        object_notify(v, S("boxgroupschanged"), group);
+}
+
+object *patcher_of_box(object *box);
+
 void group_detach_all(t_jboxgroup *g) {
     for (object *b : *g->boxes) object_detach_byptr(g, b);
     g->boxes->clear();
@@ -47,12 +60,19 @@ void group_free(t_jboxgroup *g) {
     if (s_log) std::erase(*s_log, g);
 }
 
-void group_notify(t_jboxgroup *g, symbol *, symbol *msg, object *sender, void *) {
-    if (msg != S("free") || !g->boxes) return;
+void group_notify(t_jboxgroup *g, symbol *, symbol *msg, object *sender, void *data) {
+    if (!g->boxes) return;
     auto it = std::find(g->boxes->begin(), g->boxes->end(), sender);
     if (it == g->boxes->end()) return;
+    if (msg == S("moved_or_resized")) {
+        if (data) tell_views(nullptr, static_cast<object *>(data), g);
+        return;
+    }
+    if (msg != S("free")) return;
+    object *patcher = patcher_of_box(sender);
     object_detach_byptr(g, sender);
     g->boxes->erase(it);
+    tell_views(patcher, nullptr, g);
 }
 
 long group_getindex(t_jboxgroup *g) { return g->index; }
@@ -130,6 +150,7 @@ void delete_group(object *patcher, t_jboxgroup *g) {
         renumber(*groups);
     }
     object_free(g);
+    tell_views(patcher, nullptr, nullptr);
 }
 
 bool holds(const t_jboxgroup *g, object *box) {
@@ -143,8 +164,6 @@ void add_member(t_jboxgroup *g, object *box) {
     if (object_attach_byptr_register(g, box, S("box")) != 0) return;
     g->boxes->push_back(box);
 }
-
-object *patcher_of_box(object *box);
 
 // The boxes the atoms name (box objects only), in order, without repeats.
 std::vector<object *> boxes_of(long count, atom *boxes) {
@@ -215,6 +234,7 @@ long removebox(object *patcher, t_jboxgroup *g, object *box) {
         delete_group(patcher, g);
         return 1;
     }
+    tell_views(patcher, nullptr, g);
     return 0;
 }
 
@@ -309,7 +329,8 @@ object *jboxgroup_newforpatcherview(object *view, object *patcher, long count, a
     if (s_log) s_log->push_back(g);
     groups->push_back(g);
     g->index = static_cast<long>(groups->size());
-    (void)view;  // group frames in views come with the scaling tool
+    tell_views(patcher, nullptr, g);
+    (void)view;  // every view of the patcher shows the group
     return &g->ob;
 }
 
@@ -337,6 +358,7 @@ long patcherview_appendtogroup_withboxes(object *view, long count, atom *boxes, 
             if (holds(g, b)) added.push_back(b);
         }
     hand_out(added, outcount, outboxes);
+    if (!added.empty()) tell_views(p, nullptr, g);
     return 0;
 }
 
