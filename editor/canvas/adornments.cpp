@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editor/boxes/box_component.h"
+#include "editor/boxes/circular_menu.h"
 #include "editor/canvas/patcher_component.h"
 #include "platform/desktop.h"
 #include "qor/qor_jdrawing.h"
@@ -171,7 +172,7 @@ juce::Rectangle<double> InspectorButtonComponent::getTargetBoundsCanvasRelative(
 
 void InspectorButtonComponent::paint(juce::Graphics &g) {
     markPainted();
-    paintInspectorLogoCircle(g, 2, 14, isMouseOver(true), pressed);
+    PostCircularMenu::paintLogoCircle(g, 2, 14, isMouseOver(true), pressed);
 }
 
 void InspectorButtonComponent::mouseEnter(const juce::MouseEvent &) {

@@ -123,8 +123,4 @@ private:
     double alpha, alphaStep;
 };
 
-// The circular menu's logo in a circle (inset, size in pixels), hot under
-// the mouse or pressed.
-void paintInspectorLogoCircle(juce::Graphics &g, float inset, float size, bool over, bool pressed);
-
 }  // namespace qor::editor
