@@ -1105,11 +1105,7 @@ void patcherview_initclass(void) {
     add_pending_typed(c, {"tingeobject"});
     add_direct(c, "commandupdate", as_method(view_commandupdate));
     patcherview_register_commands(c);
-    add_pending(c, {"savewindow", "window", "fullscreen", "topmost", "extension"});
-    add_pending(c, {"getwind"}, true);
-    add_pending(c, {"ownerdrawsresizer", "getsaverect"});
-    add_pending(c, {"getsyswind"}, true);
-    add_pending(c, {"recreate_vis", "recreate_invis", "wclose", "processactive", "addtempwindow", "removetempwindow"});
+    patcherview_register_window_services(c);
     if (editor_target()) patcherview_register_insertion(c);
     if (editor_target())
         add_pending(c, {"insertincenter", "dragincenter", "delegate",

@@ -181,6 +181,11 @@ void patcherview_register_services(qorclass *c);
 // Registers the command selectors with their enablers, the dispatcher
 // ("command", "anything"), "updatecommand" and the toolbar visibility.
 void patcherview_register_commands(qorclass *c);
+// --- Window services (patcherview_window_services.cpp) ---
+// The holder's messages, the boxes' re-creation and the temporary windows.
+void patcherview_register_window_services(qorclass *c);
+// The window rectangle a patcher saves for the view.
+void patcherview_getsaverect(patcherview *x, t_rect *r);
 // Every command passes here: dropped (and logged) while an edit is open,
 // routed, offered to the owner, else run by the class; then a command update.
 void *patcherview_command(patcherview *x, symbol *s, long argc, atom *argv, atom *rv);

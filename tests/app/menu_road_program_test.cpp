@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "display_session.h"
 #include "program_run.h"
@@ -54,10 +56,25 @@ protected:
     virtual_display display_;
 };
 
+// The four numbers of the patcher's saved "rect".
+std::vector<double> saved_rect(const std::string &text) {
+    std::vector<double> out;
+    const size_t at = text.find("\"rect\": [");
+    if (at == std::string::npos) return out;
+    const char *p = text.c_str() + at + 9;
+    for (int i = 0; i < 4; ++i) {
+        char *end = nullptr;
+        out.push_back(std::strtod(p, &end));
+        p = end;
+        while (*p == ',' || *p == ' ') ++p;
+    }
+    return out;
+}
+
 TEST_F(MenuRoad, SelectAllDeleteSaveUndoRedoByKeys) {
     std::string patch = patcher({box("lb", "loadbang"), box("trig", "t b b"), box("print", "print ready")},
                                 {line("lb", "trig"), line("trig", "print")});
-    patch.insert(patch.find('{', 1) + 1, R"("locked": 0, )");
+    patch.insert(patch.find('{', 1) + 1, R"("locked": 0, "rect": [60.0, 80.0, 400.0, 300.0], )");
     qor_run r("menu-road", {"--edit", "road.qorpat"});
     r.set_env("DISPLAY", display_.name());
     r.write("road.qorpat", patch);
@@ -81,6 +98,8 @@ TEST_F(MenuRoad, SelectAllDeleteSaveUndoRedoByKeys) {
     EXPECT_TRUE(eventually([&] { return count_of(read_file(file), "\"box\": {") == 0; })) << read_file(file);
     EXPECT_EQ(count_of(read_file(file), "\"patchline\""), 0u);
     EXPECT_TRUE(eventually([&] { return title(window).rfind("*", 0) == std::string::npos; })) << title(window);
+    // The window's rectangle is saved with it, as it was opened.
+    EXPECT_EQ(saved_rect(read_file(file)), (std::vector<double>{60, 80, 400, 300})) << read_file(file);
 
     // Undo brings every box and cord back; saved, the file has them again.
     key(window, "ctrl+z");
