@@ -135,35 +135,14 @@ juce::Rectangle<double> BoxSizingComponent::getBoundsCanvasRelativeForBox(const 
     t_jboxdrawparams params{};
     jbox_getdrawparams(box.getBox(), box.getView(), &params);
     const double b = std::max(0.0, static_cast<double>(params.d_borderthickness)) / 2.0;
-    double x = 0, y = 0;
-    switch (position) {
-        case 0:
-        case 6:
-        case 7:
-            x = frame.getX() + b - s / 2;
-            break;
-        case 1:
-        case 5:
-            x = frame.getX() + frame.getWidth() / 2 - s / 2;
-            break;
-        default:
-            x = frame.getX() + frame.getWidth() - b - s / 2;
-            break;
-    }
-    switch (position) {
-        case 0:
-        case 1:
-        case 2:
-            y = frame.getY() + b - s / 2;
-            break;
-        case 3:
-        case 7:
-            y = frame.getY() + frame.getHeight() / 2 - s / 2;
-            break;
-        default:
-            y = frame.getY() + frame.getHeight() - b - s / 2;
-            break;
-    }
+    // Along one axis: at the low edge, the middle or the high edge.
+    auto place = [&](bool low, bool middle, double start, double extent) {
+        return low ? start + b - s / 2 : middle ? start + extent / 2 - s / 2 : start + extent - b - s / 2;
+    };
+    const double x = place(position == 0 || position == 6 || position == 7, position == 1 || position == 5,
+                           frame.getX(), frame.getWidth());
+    const double y = place(position == 0 || position == 1 || position == 2, position == 3 || position == 7,
+                           frame.getY(), frame.getHeight());
     return {x, y, s, s};
 }
 

@@ -145,15 +145,7 @@ void PatcherComponent::beginMoveBoxes(long count, atom *boxes, const char *verb,
         jpatchercontroller_begintransaction(controller, name.c_str());
         transactionOpen = true;
     }
-    symbol *which = rectKindForView();
-    for (long i = count - 1; i >= 0; --i) {
-        auto *c = boxes ? boxComponentFromBox(atom_getobj(boxes + i)) : nullptr;
-        t_rect r{};
-        if (!c || jbox_get_rect_for_sym(atom_getobj(boxes + i), which, &r) != 0) continue;
-        moving_set_start(c, r);
-        movingBoxes.push_back(c);
-        c->repaint();
-    }
+    collectMovingBoxes(count, boxes);
     isMovingBoxes = true;
     firstMoveStep = true;
     moving_show_layer(hideWhenDraggingLayer.get(), false);
@@ -243,12 +235,8 @@ void PatcherComponent::beginSizeSelectedBoxes(bool byMouse, SizingMode mode) {
     if (boxes) sysmem_freeptr(boxes);
 }
 
-void PatcherComponent::beginSizeBoxes(long count, atom *boxes, bool byMouse, SizingMode mode) {
-    if (isSizingBoxes) endSizeBoxes();
-    if (!transactionOpen) {
-        jpatchercontroller_begintransaction_localized(controller, count < 2 ? moving_syms().sizebox : moving_syms().sizeboxes);
-        transactionOpen = true;
-    }
+// The boxes of a gesture, each with the rectangle it starts from.
+void PatcherComponent::collectMovingBoxes(long count, atom *boxes) {
     symbol *which = rectKindForView();
     for (long i = count - 1; i >= 0; --i) {
         auto *c = boxes ? boxComponentFromBox(atom_getobj(boxes + i)) : nullptr;
@@ -258,6 +246,15 @@ void PatcherComponent::beginSizeBoxes(long count, atom *boxes, bool byMouse, Siz
         movingBoxes.push_back(c);
         c->repaint();
     }
+}
+
+void PatcherComponent::beginSizeBoxes(long count, atom *boxes, bool byMouse, SizingMode mode) {
+    if (isSizingBoxes) endSizeBoxes();
+    if (!transactionOpen) {
+        jpatchercontroller_begintransaction_localized(controller, count < 2 ? moving_syms().sizebox : moving_syms().sizeboxes);
+        transactionOpen = true;
+    }
+    collectMovingBoxes(count, boxes);
     isSizingBoxes = true;
     sizingMode = mode;
     moving_show_layer(hideWhenDraggingLayer.get(), false);

@@ -594,6 +594,8 @@ public:
     void beginSizeBoxes(long count, atom *boxes, bool byMouse, SizingMode mode);
     void sizeBoxes(double dx, double dy);
     void finishMoveOrSizeObjects(bool cancel);
+    // The boxes a gesture moves or sizes, each with where it starts.
+    void collectMovingBoxes(long count, atom *boxes);
     // Ends a size in progress: the listeners hear it, the handles show again
     // and the boxes are committed.
     void endSizeBoxes();
