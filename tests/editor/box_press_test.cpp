@@ -453,6 +453,34 @@ TEST_F(BoxPress, AnAltDragCopiesTheSelectionOnceAndMovesTheCopiesInOneStep) {
     EXPECT_NE(name, "Move box");
 }
 
+// Whether a cord runs from one box to the other.
+bool joined(object *p, t_jbox *from, t_jbox *to) {
+    for (auto *l = reinterpret_cast<t_jpatchline *>(jpatcher_get_firstline(p)); l; l = jpatchline_get_nextline(l))
+        if (jpatchline_get_box1(l) == from && jpatchline_get_box2(l) == to) return true;
+    return false;
+}
+
+// A Shift-drag of a box in a chain takes it out at the first drag: its
+// source feeds its destination, and the extraction and the move are undone
+// together.
+TEST_F(BoxPress, AShiftDragTakesABoxOutOfItsChain) {
+    t_jbox *a = newobj("+ 1", 20, 20), *b = newobj("+ 2", 20, 80), *c = newobj("+ 3", 20, 140);
+    ASSERT_NE(jpatcher_doconnectobj(p_, a, 0, b, 0), nullptr);
+    ASSERT_NE(jpatcher_doconnectobj(p_, b, 0, c, 0), nullptr);
+    open();
+    select({b});
+    drag_box(b, 120, 0, kShift);
+    EXPECT_TRUE(joined(p_, a, c)) << "the source feeds the destination";
+    EXPECT_FALSE(joined(p_, a, b));
+    EXPECT_FALSE(joined(p_, b, c));
+    EXPECT_NEAR(rect(b).x, 140, 1e-6) << "and the box moved";
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_TRUE(joined(p_, a, b));
+    EXPECT_TRUE(joined(p_, b, c));
+    EXPECT_FALSE(joined(p_, a, c));
+    EXPECT_NEAR(rect(b).x, 20, 1e-6);
+}
+
 // --- Sizing ------------------------------------------------------------------------------------------
 
 TEST_F(BoxPress, ASizeIsOneUndoStepNamedForItsBoxes) {

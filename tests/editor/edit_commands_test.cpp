@@ -669,6 +669,36 @@ TEST_F(EditCommands, BoxesAndCordsDeletedTogetherAreOneStep) {
     EXPECT_EQ(jpatchercontroller_canundo(controller), 0);
 }
 
+// Shift-Delete on one box of a chain takes it out, its source feeding its
+// destination: one step "extract"; without Shift the cords go with it.
+TEST_F(EditCommands, ShiftDeleteExtractsABoxFromItsChainInOneStep) {
+    for (const bool shift : {true, false}) {
+        object *p = patcher();
+        patcherview *x = view(p);
+        t_jbox *a = textbox(p, "+ 1", 20, 20), *b = textbox(p, "+ 2", 20, 80), *c = textbox(p, "+ 3", 20, 140);
+        jpatcher_doconnectobj(p, a, 0, b, 0);
+        jpatcher_doconnectobj(p, b, 0, c, 0);
+        select(x, "selectedboxes", {&b->b_ob});
+        juce::ModifierKeys::currentModifiers =
+            shift ? juce::ModifierKeys(juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
+        command(x, "clr");
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        EXPECT_EQ(boxes_of(p).size(), 2u) << shift;
+        EXPECT_EQ(count_lines(p), shift ? 1 : 0) << shift;
+        object *controller = jpatcher_get_controller(p);
+        if (shift) {
+            auto *l = reinterpret_cast<t_jpatchline *>(jpatcher_get_firstline(p));
+            ASSERT_NE(l, nullptr);
+            EXPECT_EQ(jpatchline_get_box1(l), a);
+            EXPECT_EQ(jpatchline_get_box2(l), c);
+        }
+        command(x, "undo");
+        EXPECT_EQ(boxes_of(p).size(), 3u) << shift;
+        EXPECT_EQ(count_lines(p), 2) << shift;
+        EXPECT_EQ(jpatchercontroller_canundo(controller), 0) << shift << ": one step";
+    }
+}
+
 // --- Duplicate ------------------------------------------------------------------------------------------
 
 TEST_F(EditCommands, DuplicateRepeatsTheDisplacementOfTheMovedCopy) {
