@@ -254,4 +254,18 @@ TEST_F(ViewServices, EditBoxMessages) {
     EXPECT_EQ(x->canvas->selectedBoxes.getNumSelected(), 0);
 }
 
+// A box retyped to another class is replaced by a new box: "endeditbox"
+// answers that new box, the one whose editing ended.
+TEST_F(ViewServices, EndEditBoxAnswersTheBoxTheEditMade) {
+    object *p = patcher();
+    object *b = newobject_sprintf(p, "@qorclass newobj @text \"+ 1\" @patching_rect 10 10 60 22");
+    patcherview *x = view(p);
+    ASSERT_NE(x, nullptr);
+    object_method(&x->ob, S("insertboxtext"), b, const_cast<char *>("* 3"));
+    object *ended = static_cast<object *>(object_method(&x->ob, S("endeditbox")));
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(ended, jpatcher_get_firstobject(p)) << "the box now in the patcher";
+    EXPECT_EQ(BoxComponent::boxText(reinterpret_cast<t_jbox *>(ended)), "* 3");
+}
+
 }  // namespace
