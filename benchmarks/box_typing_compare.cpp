@@ -23,6 +23,7 @@
 
 #include "chain_documents.h"
 #include "child_process.h"
+#include "editor_session.h"
 #include "displaced_class.h"
 #include "editor/boxes/box_component.h"
 #include "editor/boxes/completion_popup.h"
@@ -100,22 +101,10 @@ double time_key(juce::TextEditor *e, juce::juce_wchar ch, juce::Component *windo
 }  // namespace
 
 int main(int argc, char **argv) {
-    int rounds = 20, cpu = -1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--cpu") == 0 && i + 1 < argc)
-            cpu = std::atoi(argv[++i]);
-        else
-            rounds = std::max(1, std::atoi(argv[i]));
-    }
-    qor::test::virtual_display display("1600x1200x24");
-    if (!display.name().empty()) setenv("DISPLAY", display.name().c_str(), 1);
-    qor::bench::run_on_cpu(qor::bench::chosen_cpu(cpu));
-    setenv("QOR_LOGGING", "disabled", 0);
-    qor_early_startup(QOR_TARGET_EDITOR);
-    qor_startup();
-    qorapplication_init();
-    juce::ScopedJuceInitialiser_GUI toolkit;
-    if (!qor::test::register_own_copy("nobox", "patcherview", patcherview_initclass)) return 1;
+    const qor::bench::count_and_cpu options = qor::bench::parse_count_and_cpu(argc, argv, 20, 1);
+    const int rounds = options.count;
+    qor::bench::editor_session session(options.cpu);
+    if (!session.ready()) return 1;
     register_more_names();
     object *p = make_view_patcher();
     if (!p) return 1;

@@ -32,6 +32,7 @@
 
 #include "chain_documents.h"
 #include "child_process.h"
+#include "editor_session.h"
 #include "displaced_class.h"
 #include "editor/boxes/box_component.h"
 #include "editor/canvas/patcher_component.h"
@@ -118,22 +119,10 @@ void paint_area(juce::Component *content, juce::Image &image, juce::Rectangle<in
 }  // namespace
 
 int main(int argc, char **argv) {
-    int steps = 200, cpu = -1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--cpu") == 0 && i + 1 < argc)
-            cpu = std::atoi(argv[++i]);
-        else
-            steps = std::max(3, std::atoi(argv[i]));
-    }
-    qor::test::virtual_display display("1600x1200x24");
-    if (!display.name().empty()) setenv("DISPLAY", display.name().c_str(), 1);
-    qor::bench::run_on_cpu(qor::bench::chosen_cpu(cpu));
-    setenv("QOR_LOGGING", "disabled", 0);
-    qor_early_startup(QOR_TARGET_EDITOR);
-    qor_startup();
-    qorapplication_init();
-    juce::ScopedJuceInitialiser_GUI toolkit;
-    if (!qor::test::register_own_copy("nobox", "patcherview", patcherview_initclass)) return 1;
+    const qor::bench::count_and_cpu options = qor::bench::parse_count_and_cpu(argc, argv, 200, 3);
+    const int steps = options.count;
+    qor::bench::editor_session session(options.cpu);
+    if (!session.ready()) return 1;
     object *p = make_chain();
     if (!p) return 1;
     jpatcher_set_locked(p, 0);
