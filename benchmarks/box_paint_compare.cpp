@@ -89,15 +89,6 @@ void paint_bare(juce::Graphics &g, const std::vector<bare_box> &boxes, float zoo
     }
 }
 
-object *open_view(object *p, int w, int h) {
-    atom args[2];
-    atom_setobj(args, p);
-    atom_setsym(args + 1, gensym(""));
-    object *v = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, args));
-    if (v) qor::editor::as_view(v)->canvas->setBounds(0, 0, w, h);
-    return v;
-}
-
 int pictures(const char *folder) {
     const std::string doc = R"({"patcher": {"fileversion": 1, "rect": [0, 0, 400, 200], "boxes": [
         {"box": {"id": "obj-1", "qorclass": "newobj", "text": "metro 100", "patching_rect": [20, 20, 80, 22]}},
@@ -113,7 +104,7 @@ int pictures(const char *folder) {
     std::filesystem::remove(file);
     if (!p) return 1;
     jpatcher_set_locked(p, 0);
-    object *v = open_view(p, 1000, 600);
+    object *v = qor::bench::open_view(p, 1000, 600);
     if (!v) return 1;
     qor::editor::PatcherComponent *canvas = qor::editor::as_view(v)->canvas;
     object *last = nullptr;
@@ -155,7 +146,7 @@ int main(int argc, char **argv) {
     object *p = make_chain();
     if (!p) return 1;
     jpatcher_set_locked(p, 0);
-    object *v = open_view(p, 1920, 1080);
+    object *v = qor::bench::open_view(p, 1920, 1080);
     if (!v) return 1;
     qor::editor::PatcherComponent *canvas = qor::editor::as_view(v)->canvas;
     juce::Component *content = canvas->contentComponent.get();

@@ -109,13 +109,9 @@ int main(int argc, char **argv) {
     object *p = make_view_patcher();
     if (!p) return 1;
     jpatcher_set_locked(p, 0);
-    atom args[2];
-    atom_setobj(args, p);
-    atom_setsym(args + 1, gensym(""));
-    object *view = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, args));
+    object *view = qor::bench::open_view(p, 1400, 1000);
     if (!view) return 1;
     qor::editor::PatcherComponent *canvas = qor::editor::as_view(view)->canvas;
-    canvas->setBounds(0, 0, 1400, 1000);
     canvas->addToDesktop(0);
     canvas->setVisible(true);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(200);

@@ -84,15 +84,6 @@ object *make_chain() {
     return p;
 }
 
-object *open_view(object *p, int w, int h) {
-    atom args[2];
-    atom_setobj(args, p);
-    atom_setsym(args + 1, gensym(""));
-    object *v = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, args));
-    if (v) qor::editor::as_view(v)->canvas->setBounds(0, 0, w, h);
-    return v;
-}
-
 // The offset of step i: a slow sweep right and down with a wobble, so that
 // the boxes pass other boxes' edges and the grid lines.
 juce::Point<double> offset_of(int i) {
@@ -126,7 +117,7 @@ int main(int argc, char **argv) {
     object *p = make_chain();
     if (!p) return 1;
     jpatcher_set_locked(p, 0);
-    object *v = open_view(p, 1920, 1080);
+    object *v = qor::bench::open_view(p, 1920, 1080);
     if (!v) return 1;
     object_attr_setlong(v, gensym("gridsnap"), 1);
     object_attr_setlong(v, gensym("snaptoobjects"), 1);

@@ -13,6 +13,7 @@
 
 #include "child_process.h"
 #include "displaced_class.h"
+#include "editor/canvas/patcher_component.h"
 #include "editor/view/patcherview.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
@@ -56,5 +57,16 @@ private:
     std::optional<juce::ScopedJuceInitialiser_GUI> toolkit_;
     bool ready_ = false;
 };
+
+// A view of the patcher (the program's own copy of the class), its canvas
+// the given size; null when it cannot be made.
+inline object *open_view(object *p, int w, int h) {
+    atom args[2];
+    atom_setobj(args, p);
+    atom_setsym(args + 1, gensym(""));
+    object *v = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, args));
+    if (v) qor::editor::as_view(v)->canvas->setBounds(0, 0, w, h);
+    return v;
+}
 
 }  // namespace qor::bench
