@@ -36,13 +36,6 @@ void view_call(object *view, const char *selector, object *arg = nullptr) {
     if (view && zgetfn(view, S(selector))) object_method(view, S(selector), arg);
 }
 
-PatcherComponent *outer_canvas(PatcherComponent *canvas) {
-    PatcherComponent *outer = canvas;
-    for (juce::Component *c = canvas ? canvas->getParentComponent() : nullptr; c; c = c->getParentComponent())
-        if (auto *p = dynamic_cast<PatcherComponent *>(c)) outer = p;
-    return outer;
-}
-
 }  // namespace
 
 // --- Tooltips --------------------------------------------------------------------------------------
@@ -354,7 +347,7 @@ void TextfieldComponent::beginEdit(const juce::KeyPress *key) {
         if (!self || !editor_) return;
     }
     if (textfield_) object_method(textfield_, S("seteditview"), view);
-    PatcherComponent *outer = outer_canvas(box_.getCanvas());
+    PatcherComponent *outer = box_.getCanvas() ? box_.getCanvas()->getOutermostCanvas() : nullptr;
     if (auto *other = dynamic_cast<BoxComponent *>(outer->currentEditBox.get()); other && other != &box_) {
         other->endEdit();
         if (!self) return;
@@ -579,7 +572,7 @@ void TextfieldComponent::endEdit() {
         editor_.reset();
     }
     PatcherComponent *canvas = box_.getCanvas();
-    PatcherComponent *outer = outer_canvas(canvas);
+    PatcherComponent *outer = canvas ? canvas->getOutermostCanvas() : nullptr;
     if (outer->currentEditBox.get() == &box_) outer->currentEditBox = nullptr;
     if (textfield_) object_method(textfield_, S("seteditview"), nullptr);
     updateMouseInterception();

@@ -211,9 +211,7 @@ juce::Component *PatcherComponent::endEditBox() {
 }
 
 void PatcherComponent::setCurrentEditBox(BoxComponent *box) {
-    PatcherComponent *outer = this;
-    for (juce::Component *c = getParentComponent(); c; c = c->getParentComponent())
-        if (auto *p = dynamic_cast<PatcherComponent *>(c)) outer = p;
+    PatcherComponent *outer = getOutermostCanvas();
     if (auto *previous = dynamic_cast<BoxComponent *>(outer->currentEditBox.get()); previous && previous != box) {
         previous->invalidateFrame();
         previous->repaint();

@@ -139,12 +139,14 @@ juce::Component *PatcherComponent::boxComponentFromBox(object *box) const {
     return it == boxComponentMap.end() ? nullptr : it->second;
 }
 
-juce::Component *PatcherComponent::getCurrentEditBox() const {
-    const PatcherComponent *outer = this;
+PatcherComponent *PatcherComponent::getOutermostCanvas() const {
+    auto *outer = const_cast<PatcherComponent *>(this);
     for (juce::Component *c = getParentComponent(); c; c = c->getParentComponent())
         if (auto *p = dynamic_cast<PatcherComponent *>(c)) outer = p;
-    return outer->currentEditBox.get();
+    return outer;
 }
+
+juce::Component *PatcherComponent::getCurrentEditBox() const { return getOutermostCanvas()->currentEditBox.get(); }
 
 void PatcherComponent::deselectAll(int which) {
     if (which == SelectionLines) {

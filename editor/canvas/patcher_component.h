@@ -347,6 +347,8 @@ public:
     juce::Component *getBoxComponent(object *box) override { return boxComponentFromBox(box); }
     // The box being text-edited in the outermost canvas, or null.
     juce::Component *getCurrentEditBox() const;
+    // The outermost canvas among this one and the canvases holding it.
+    PatcherComponent *getOutermostCanvas() const;
     void deselectAll(int which);
     void freeCachedImages();
     void updateVisibilityOfContent(bool animate, bool fade);

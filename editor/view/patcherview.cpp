@@ -108,11 +108,7 @@ t_qor_err nextview_get(patcherview *x, object *, long *ac, atom **av) {
 
 // The view of the outermost canvas among this canvas and its parents.
 object *topview_of(patcherview *x) {
-    if (!x->canvas) return &x->ob;
-    object *top = &x->ob;
-    for (juce::Component *c = x->canvas->getParentComponent(); c; c = c->getParentComponent())
-        if (auto *p = dynamic_cast<PatcherComponent *>(c)) top = p->view;
-    return top;
+    return x->canvas ? x->canvas->getOutermostCanvas()->view : &x->ob;
 }
 
 t_qor_err topview_get(patcherview *x, object *, long *ac, atom **av) { return answer_obj(ac, av, topview_of(x)); }
