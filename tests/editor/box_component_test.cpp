@@ -337,7 +337,9 @@ TEST_F(BoxComponents, LayersAreKeptUntilTheirSizeZoomOrScaleChanges) {
     symbol *name = S("art");
     auto start = [&](double w, double h) {
         t_jgraphics *g = jbox_start_layer(box, view, name, w, h);
-        if (g) EXPECT_EQ(jbox_end_layer(box, view, name), 0);
+        if (g) {
+            EXPECT_EQ(jbox_end_layer(box, view, name), 0);
+        }
         return g != nullptr;
     };
     EXPECT_EQ(jbox_end_layer(box, view, name), -1) << "no context open";

@@ -409,7 +409,9 @@ TEST_F(BoxPress, PositionsLandOnWholePixelsAtTheZoomAndWholeUnitsWithIntegerCoor
         c.moveBoxes(r.dx, 0);
         c.endMoveBoxes(false);
         const juce::Point<double> px = c.zoomController->canvasToContent({rect(a).x, rect(a).y});
-        if (!r.integers) EXPECT_NEAR(px.x, std::round(px.x), 1e-6) << r.zoom << " " << r.dx;
+        if (!r.integers) {
+            EXPECT_NEAR(px.x, std::round(px.x), 1e-6) << r.zoom << " " << r.dx;
+        }
         EXPECT_NEAR(rect(a).x, r.want, 1e-6) << r.zoom << " " << r.dx;
         next();
     }
@@ -635,8 +637,9 @@ TEST_F(BoxPress, WhetherAClickOperatesTheObjectOrSelects) {
         if (r.selected) select({a});
         click(a, r.mods);
         EXPECT_EQ(g_object_presses, r.operates ? 1 : 0) << r.name;
-        if (!r.locked && !r.operates && !r.ignoreclick)
+        if (!r.locked && !r.operates && !r.ignoreclick) {
             EXPECT_EQ(selection(), std::vector<object *>{B(a)}) << r.name << ": the editor selects";
+        }
         EXPECT_FALSE(x_->canvas->mouseIsDown) << r.name;
         EXPECT_EQ(object_attr_getlong(&x_->ob, S("unlockedinteraction")), 0) << r.name;
         next();

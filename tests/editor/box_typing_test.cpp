@@ -312,7 +312,9 @@ TEST_F(BoxTyping, ReturnAndShiftReturnByWantsReturn) {
         editor(b)->moveCaretToEnd();
         type(editor(b), key(juce::KeyPress::returnKey, r.shift ? juce::ModifierKeys::shiftModifier : 0));
         EXPECT_EQ(!c->isEditingText(), r.ends) << r.wantsreturn << r.shift;
-        if (!r.ends) EXPECT_EQ(text_of(b), "ab\n") << r.wantsreturn << r.shift;
+        if (!r.ends) {
+            EXPECT_EQ(text_of(b), "ab\n") << r.wantsreturn << r.shift;
+        }
         TearDown();
     }
 }

@@ -242,7 +242,7 @@ TEST_F(Connecting, OverTheSourceBoxNoInletIsHighlighted) {
 TEST_F(Connecting, DrawnBackFromAnInletTheCordFindsAnOutletAboveAndConnects) {
     object *p = patcher();
     t_jbox *above = box_at(p, "+ 1", 100, 50);
-    t_jbox *below = box_at(p, "+ 1", 300, 230);
+    box_at(p, "+ 1", 300, 230);  // below the destination's top
     t_jbox *dest = box_at(p, "+ 1", 100, 200);
     PatcherComponent &c = canvas_of(p);
     object *cord = c.startConnecting(dest, 1, false);
