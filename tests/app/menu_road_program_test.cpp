@@ -2,11 +2,13 @@
 // xdotool on an Xvfb of the test's own: Ctrl-A selects every box, Delete
 // clears them with their cords, Ctrl-S writes the file and the title loses
 // its "*", Ctrl-Z brings every box and cord back, Shift-Ctrl-Z takes them
-// away again, and Ctrl-D duplicates the selection.
+// away again, and Ctrl-D duplicates the selection. Quitting with a changed
+// patcher asks, and "Don't Save" ends the program.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -123,6 +125,59 @@ TEST_F(MenuRoad, SelectAllDeleteSaveUndoRedoByKeys) {
 
     r.signal(SIGTERM);
     EXPECT_EQ(r.finish(), 0) << r.both();
+}
+
+// A box typed into the patcher changes it; SIGTERM's quit road asks whether
+// to save, and "Don't Save" (a nested modal loop inside the message that
+// took the road) leaves the file as it was and ends the program: the status
+// is 0 and the shut-down writes the box history with the typed class name.
+TEST_F(MenuRoad, QuittingAChangedPatcherWithoutSavingEndsTheProgram) {
+    std::string patch = patcher({box("lb", "loadbang"), box("print", "print ready")}, {line("lb", "print")});
+    patch.insert(patch.find('{', 1) + 1, R"("locked": 0, "rect": [60.0, 80.0, 400.0, 300.0], )");
+    qor_run r("menu-road-quit", {"--edit", "road.qorpat"});
+    r.set_env("DISPLAY", display_.name());
+    r.write("road.qorpat", patch);
+    const std::string file = r.folder() + "/road.qorpat";
+    r.start();
+    ASSERT_TRUE(r.wait_for_output("ready: bang")) << r.both();
+    std::string window;
+    ASSERT_TRUE(eventually([&] {
+        window = on("xdotool search --onlyvisible --name '^road'");
+        return !window.empty();
+    })) << r.both();
+    window = window.substr(0, window.find('\n'));
+
+    // A new box on the empty canvas: double-click, type, Return.
+    on("xdotool windowfocus --sync " + window);
+    on("xdotool mousemove --window " + window + " 250 200 click --repeat 2 --delay 80 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    on("xdotool type --delay 30 '+ 1'");
+    key(window, "Return");
+    ASSERT_TRUE(eventually([&] { return title(window).rfind("*", 0) == 0; })) << title(window) << "\n" << r.both();
+
+    r.signal(SIGTERM);
+    std::string question;
+    ASSERT_TRUE(eventually([&] {
+        question = on("xdotool search --onlyvisible --name '^Save changes to road.qorpat'");
+        return !question.empty();
+    })) << r.both();
+    question = question.substr(0, question.find('\n'));
+    // The buttons stand in a row at the foot of the question: Save, Cancel,
+    // Don't Save, the last at about seven tenths of its width.
+    const std::string geometry = on("xdotool getwindowgeometry --shell " + question);
+    const auto value = [&](const char *name) {
+        const size_t at = geometry.find(std::string(name) + "=");
+        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + std::strlen(name) + 1);
+    };
+    const int w = value("WIDTH"), h = value("HEIGHT");
+    ASSERT_GT(w, 0) << geometry;
+    on("xdotool mousemove --window " + question + " " + std::to_string(w * 72 / 100) + " " + std::to_string(h - 19) +
+       " click 1");
+
+    EXPECT_EQ(r.finish(20000), 0) << r.both();
+    EXPECT_EQ(read_file(file), patch);
+    const std::string history = read_file(r.home() + "/data/Hollowmere/Qor 9/Settings/userhistory.qorpref");
+    EXPECT_NE(history.find(R"("text": "+")"), std::string::npos) << history;
 }
 
 }  // namespace

@@ -168,6 +168,7 @@ public:
     }
 
     double ms_from_signal_to_end() const { return ended_at_ - signalled_at_; }
+    const std::string &home() const { return home_; }
     const std::string &out() const { return out_; }
     const std::string &err() const { return err_; }
     std::string log(const std::string &file = "qor.log") const {
