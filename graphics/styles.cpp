@@ -778,7 +778,7 @@ long inheritab_getflags(object *x, symbol *attrname) {
     }
     if (is_object(x) && uses_defaultattr(x, attrname)) {
         if (method m = object_getmethod(x, ssyms().defaultattr))
-            return fn_cast<void *(*)(object *, symbol *)>(m)(x, attrname) ? 0 : 1;
+            return fn_cast<long (*)(object *)>(m)(x) ? 0 : 1;
     }
     return 0;
 }
@@ -802,8 +802,10 @@ void inheritab_setflag(object *x, symbol *attrname, long bits, long set, long no
         return;
     }
     if (!(bits & 1) || !is_object(x) || !uses_defaultattr(x, attrname)) return;
+    // The object's own methods take the flag (1: inherited) and whether to
+    // redraw; the attribute is the one its "defaultattr" attribute names.
     if (method m = object_getmethod(x, ssyms().setdefaultattr))
-        fn_cast<void *(*)(object *, symbol *, intptr_t, intptr_t)>(m)(x, attrname, set ? 0 : 1, notify);
+        fn_cast<void (*)(object *, long, long)>(m)(x, set ? 0 : 1, notify);
 }
 
 long object_attr_getinherited(object *x, symbol *attrname) { return (inheritab_getflags(x, attrname) & 1) ? 0 : 1; }

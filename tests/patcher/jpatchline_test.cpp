@@ -234,6 +234,22 @@ TEST_F(Cords, TheSavedFormNamesItsEndsFirst) {
     EXPECT_FALSE(saves(l, "color"));
 }
 
+// The cord's colour takes part in inheritance through its own
+// "defaultattr" methods: made local it is the cord's own, made inherited
+// again it follows the patcher.
+TEST_F(Cords, ItsColourIsMadeLocalAndInheritedAgain) {
+    t_jpatchline *l = connect(patcher, a, 0, b, 0);
+    auto *cord = reinterpret_cast<object *>(l);
+    symbol *colour = gensym("patchlinecolor");
+    EXPECT_EQ(object_attr_getinherited(cord, colour), 1);
+    object_attr_setinherited(cord, colour, 0, 0);
+    EXPECT_EQ(object_attr_getinherited(cord, colour), 0);
+    EXPECT_EQ(l->owncolor, 1);
+    object_attr_setinherited(cord, colour, 1, 0);
+    EXPECT_EQ(object_attr_getinherited(cord, colour), 1);
+    EXPECT_EQ(l->owncolor, 0);
+}
+
 TEST_F(Cords, ADisabledCordIsSavedRemadeConnectedAndDeliversNothing) {
     t_jpatchline *l = connect(patcher, a, 0, b, 0);
     object_attr_setlong(l, gensym("disabled"), 1);
