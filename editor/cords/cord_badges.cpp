@@ -2,10 +2,10 @@
 #include "editor/cords/cord_badges.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "app/widgets/widget_services.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/cords/cord_component.h"
 #include "editor/cords/cord_geometry.h"
@@ -14,12 +14,6 @@
 namespace qor::editor {
 
 namespace {
-
-juce::Colour theme(const char *name) {
-    uint32_t argb = 0;
-    jcolor_getjucecolor(gensym(name), &argb);
-    return juce::Colour(argb);
-}
 
 const juce::Colour kQuietText(static_cast<juce::uint8>(85), 85, 85);
 
@@ -55,10 +49,10 @@ PatchlineBadgeComponent::PatchlineBadgeComponent(PatchlineComponent *cord)
     setComponentEffect(&shadow_);
     cord_->addChangeListener(this);
     setInterceptsMouseClicks(false, false);
-    s_monitorColour = theme("patchline_badge_monitor");
-    s_breakColour = theme("patchline_badge_break");
-    s_postColour = theme("patchline_badge_post");
-    s_disabledColour = theme("patchline_badge_disabled");
+    s_monitorColour = qor::app::theme_colour("patchline_badge_monitor");
+    s_breakColour = qor::app::theme_colour("patchline_badge_break");
+    s_postColour = qor::app::theme_colour("patchline_badge_post");
+    s_disabledColour = qor::app::theme_colour("patchline_badge_disabled");
     live_badges().push_back(this);
 }
 

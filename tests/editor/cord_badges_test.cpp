@@ -305,9 +305,10 @@ TEST_F(CordBadges, AWatchpointOrADisabledCordShowsABadgeInTheToolsLayerAndLosing
     scene s = one_cord();
     ASSERT_NE(s.c, nullptr);
     EXPECT_EQ(s.c->getBadge(), nullptr) << "a plain cord";
-    set_wiretap(s.cord, 7, 1);
+    // What a cord loaded with a watchpoint sends itself.
+    object_method(s.cord, S("addwiretap"), reinterpret_cast<void *>(7), reinterpret_cast<void *>(1));
     ASSERT_NE(s.cord->wiretap, nullptr);
-    ASSERT_NE(s.c->getBadge(), nullptr) << "the cord's \"addwiretap\" is answered";
+    ASSERT_NE(s.c->getBadge(), nullptr) << "the view answers the cord's \"addwiretap\"";
     EXPECT_EQ(s.c->getBadge()->getParentComponent(), s.x->canvas->getPatchingToolsLayer());
     EXPECT_TRUE(s.c->getBadge()->isVisible());
     set_wiretap(s.cord, 0, 0);
