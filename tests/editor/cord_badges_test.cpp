@@ -420,6 +420,29 @@ TEST_F(CordBadges, TheChannelCountBadgeSizesItsNumberAndDarkensTheCordsColour) {
     }
 }
 
+TEST_F(CordBadges, AMultichannelCordUnderTheMouseShowsItsChannelCountUntilTheMouseLeaves) {
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        scene s = one_cord("cb.mc", locked);
+        ASSERT_NE(s.c, nullptr);
+        source_of(s.cord)->channels = 8;
+        EXPECT_EQ(s.c->getTemporaryBadge(), nullptr);
+        s.x->canvas->updateMouseNearParameters(locked ? HitLineLocked : HitLine, s.c, 0);
+        PatchlineInfoBadgeComponent *b = s.c->getTemporaryBadge();
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->getParentComponent(), s.x->canvas->getPatchingToolsLayer());
+        EXPECT_EQ(b->getLook().text, "8");
+        s.x->canvas->updateMouseNearParameters(HitNothing, nullptr, 0);
+        EXPECT_EQ(s.c->getTemporaryBadge(), nullptr);
+    }
+    // A cord of one signal shows no count.
+    scene s = one_cord("cb.sig");
+    ASSERT_NE(s.c, nullptr);
+    s.x->canvas->updateMouseNearParameters(HitLine, s.c, 0);
+    EXPECT_EQ(s.c->getTemporaryBadge(), nullptr);
+    s.x->canvas->updateMouseNearParameters(HitNothing, nullptr, 0);
+}
+
 TEST_F(CordBadges, MovingABoxMovesTheBadgeToTheMiddleOfTheNewLongestSegment) {
     scene s = one_cord();
     ASSERT_NE(s.c, nullptr);
