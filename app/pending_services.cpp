@@ -44,7 +44,6 @@ void packages_handlesupportfolder(t_path) {}
 t_hashtab *packages_getpackagebasepaths(void) { return nullptr; }
 void parameter_free(void) {}
 void parameter_map_global_midievent(t_midi_eventnotification *) {}
-long wiretap_redraw(void) { return 0; }
 object *wiretap_new(void *outlet, object *source, object *destination, void *inlet, object *patcher, object *cord,
                     long id, long flags) {
     if (!class_getifloaded(gensym("nobox"), gensym("wiretap"), nullptr)) return nullptr;

@@ -27,7 +27,6 @@ void packages_handlesupportfolder(t_path path);
 t_hashtab *packages_getpackagebasepaths(void);
 void parameter_free(void);
 void parameter_map_global_midievent(t_midi_eventnotification *event);
-long wiretap_redraw(void);
 // A watchpoint on the outlet reporting to the cord: until the console's
 // watchpoints exist, an object of the "wiretap" class when one is registered
 // in "nobox" (made with the eight arguments as atoms), else none.

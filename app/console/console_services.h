@@ -10,5 +10,8 @@ extern "C" {
 // Does nothing: rows outlive their objects.
 void object_consolepurge(object *x);
 void object_error_obtrusive_va(object *x, const char *fmt, va_list args);
+// Redraws the watchpoints' marks on their cords and the displays of their
+// messages (the debugger's tracing changed). 0.
+long wiretap_redraw(void);
 
 }  // extern "C"

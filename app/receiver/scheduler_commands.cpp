@@ -5,6 +5,7 @@
 // commands. Legacy selectors are accepted and do nothing.
 #include <algorithm>
 
+#include "app/console/console_services.h"
 #include "app/pending_services.h"
 #include "app/qor_receiver.h"
 #include "app/receiver/receiver.h"

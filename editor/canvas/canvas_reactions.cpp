@@ -352,19 +352,25 @@ void PatcherComponent::linenotify_linechanged(object *l) {
     if (juce::Component *c = cordComponentFromCord(l)) {
         if (auto *z = dynamic_cast<ZoomableComponent *>(c)) z->updateComponentBounds();
         c->repaint();
+        if (auto *cord = dynamic_cast<PatchlineComponent *>(c)) cord->updateBadge();
         // Badges and the handles of a selected cord follow its changes.
         if (auto *b = dynamic_cast<juce::ChangeBroadcaster *>(c)) b->sendChangeMessage();
     }
     scheduleBoundsUpdate();
 }
 
-// Badges, pulsation and the watchpoint display come with the cord
-// adornments: until then a cord's watchpoint and pulse change nothing here.
-void PatcherComponent::linenotify_addwiretap(object *) {}
+// Pulsation comes with the cord animations: until then a pulse changes
+// nothing here.
 void PatcherComponent::linenotify_pulsate(object *) {}
+
+// A watchpoint added or removed: the cord's badge follows.
+void PatcherComponent::linenotify_addwiretap(object *l) {
+    if (auto *cord = dynamic_cast<PatchlineComponent *>(cordComponentFromCord(l))) cord->updateBadge();
+}
 
 void PatcherComponent::linenotify_watchpoint_gotmessage(object *l) {
     juce::Component *c = cordComponentFromCord(l);
+    if (auto *cord = dynamic_cast<PatchlineComponent *>(c)) cord->watchpointGotMessage();
     tellListeners([this, c](auto *listener) { listener->lineWatchpointGotMessage(this, c); });
 }
 

@@ -14,6 +14,7 @@
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/canvas/snapping_guides.h"
 #include "editor/cords/cord_component.h"
+#include "editor/cords/probe_bubbles.h"
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
 
@@ -60,13 +61,14 @@ void PatcherComponent::updateMouseNearParameters(int part, juce::Component *comp
     });
 }
 
-// The probes come with their own listeners, between these in the order of
-// telling.
 void PatcherComponent::makeOwnListeners() {
     ownListeners.push_back(std::make_unique<AssistancePatcherComponentListener>());
     ownListeners.push_back(std::make_unique<SizingPatcherComponentListener>(this));
+    ownListeners.push_back(std::make_unique<SignalProbePatcherComponentListener>(this));
     ownListeners.push_back(std::make_unique<PatchlinePatcherComponentListener>(this));
     ownListeners.push_back(std::make_unique<BoxIOComponentListener>());
+    symbol *name_space = patcher ? object_attr_getsym(patcher, gensym("classnamespace")) : nullptr;
+    ownListeners.push_back(std::make_unique<EventProbePatcherComponentListener>(this, name_space));
     for (const auto &l : ownListeners) addListener(l.get());
 }
 

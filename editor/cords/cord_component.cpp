@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "editor/canvas/patcher_component.h"
+#include "editor/cords/cord_badges.h"
+#include "editor/cords/watchpoint_display.h"
 #include "graphics/jgraphics_internal.h"
 #include "kernel/messaging/symbol_by_text.h"
 
@@ -58,10 +60,15 @@ PatchlineComponent::PatchlineComponent(PatcherComponent *canvas, object *cord)
 }
 
 PatchlineComponent::~PatchlineComponent() {
+    // The display belongs to the desktop: it goes first, while its cord is whole.
+    delete watchpointDisplay_.getComponent();
     if (canvas_) {
         auto it = canvas_->cordComponentMap.find(cord_);
         if (it != canvas_->cordComponentMap.end() && it->second == this) canvas_->cordComponentMap.erase(it);
     }
+    watchpointDisplay_ = nullptr;
+    temporaryBadge_.reset();
+    badge_.reset();
     while (!handles_.empty()) handles_.pop_back();
 }
 
@@ -185,6 +192,12 @@ void PatchlineComponent::movePatchlineHandleComponentToThisLine(PatchlineHandleC
 void PatchlineComponent::setMouseIsOver(bool on) {
     mouseOver_ = on;
     updateBadge();
+    if (cord_carries_multichannel_signal(getLine())) {
+        if (on && !temporaryBadge_)
+            showTemporaryBadge();
+        else if (!on && temporaryBadge_)
+            deleteTemporaryBadge();
+    }
     repaint();
 }
 

@@ -21,6 +21,9 @@ namespace qor::editor {
 
 class PatcherComponent;
 class PatchlineHandleComponent;
+class PatchlineBadgeComponent;
+class PatchlineInfoBadgeComponent;
+class WatchpointDisplayComponent;
 
 class PatchlineComponent final : public SelectableComponent, public juce::ChangeBroadcaster {
 public:
@@ -54,11 +57,29 @@ public:
     // Hilites the outlet and the inlet the cord joins on their boxes, or clears them.
     void hiliteConnectedInletAndOutlet(bool on);
 
-    // Decorations that come with the cords' badges and animations: none yet.
-    void updateBadge() {}
+    // Decorations that come with the cords' animations: none yet.
     void updatePulsation() {}
-    void watchpointGotMessage() {}
     void startAnimating() {}
+
+    // --- Badges and the watchpoint display (cord_badges.cpp, watchpoint_display.cpp) ----------------
+    // Shows the badge while the cord has a watchpoint or is disabled, else
+    // takes it away.
+    void updateBadge();
+    // The channel-count badge of a multichannel signal cord under the mouse.
+    void showTemporaryBadge();
+    void deleteTemporaryBadge();
+    // A message caught by the cord's watchpoint: shown in a bubble at the badge.
+    void watchpointGotMessage();
+    PatchlineBadgeComponent *getBadge() const { return badge_.get(); }
+    PatchlineInfoBadgeComponent *getTemporaryBadge() const { return temporaryBadge_.get(); }
+    WatchpointDisplayComponent *getWatchpointDisplay() const;
+    // Where a badge of the cord sits (whether it shows one or not): its
+    // centre, the middle of the longest segment, in canvas units, and the
+    // distance along the cord's path to the path point nearest it (0 for a
+    // cord without a path). Labels travelling along the cord stop there.
+    juce::Point<double> getBadgeCentreCanvasRelative() const;
+    float getBadgePositionAlongPath() const;
+    // --- end of badges and the watchpoint display ---------------------------------------------------
 
     const std::vector<std::unique_ptr<PatchlineHandleComponent>> &getHandles() const { return handles_; }
     // Takes the handle over from the cord component that holds it, so that a
@@ -75,6 +96,10 @@ private:
     object *cord_;
     bool mouseOver_ = false;
     std::vector<std::unique_ptr<PatchlineHandleComponent>> handles_;
+    // Badges and the watchpoint display (which belongs to the desktop).
+    std::unique_ptr<PatchlineBadgeComponent> badge_;
+    std::unique_ptr<PatchlineInfoBadgeComponent> temporaryBadge_;
+    juce::Component::SafePointer<juce::Component> watchpointDisplay_;
 };
 
 class PatchlineHandleComponent final : public ZoomableComponent {

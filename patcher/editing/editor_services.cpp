@@ -71,4 +71,16 @@ void (*interface_step_get(const char *name))() {
     return it == interface_steps().end() ? nullptr : it->second;
 }
 
+// --- Watchpoint marks ----------------------------------------------------------------------------
+
+namespace {
+void (*g_watchpoint_marks_redraw)() = nullptr;
+}  // namespace
+
+void watchpoint_marks_redraw_set(void (*redraw)()) { g_watchpoint_marks_redraw = redraw; }
+
+void watchpoint_marks_redraw_run() {
+    if (g_watchpoint_marks_redraw) g_watchpoint_marks_redraw();
+}
+
 }  // namespace qor::patcher

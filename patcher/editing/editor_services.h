@@ -60,4 +60,12 @@ const editor_services &editor_services_get();
 void debug_report_counts(const char *instances_name, t_atom_long instances, const char *bytes_name,
                          t_atom_long &bytes, t_atom_long delta);
 
+// --- Watchpoint marks ----------------------------------------------------------------------------
+// Repaints the cords' watchpoint badges and displays in every view; the
+// cords' layer files it when the library loads, the console's watchpoints
+// call it. Nothing while none is filed.
+void watchpoint_marks_redraw_set(void (*redraw)());
+void watchpoint_marks_redraw_run();
+// --- end of watchpoint marks ---------------------------------------------------------------------
+
 }  // namespace qor::patcher

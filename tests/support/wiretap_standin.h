@@ -2,7 +2,8 @@
 // ("nobox"), which the program makes a cord's wiretap of while no real one
 // exists. Made with (outlet, source, destination, inlet, patcher, cord, id,
 // flags), it takes an id of its own (1000 and up, whatever id it was asked
-// for), keeps the flags in its "flags" attribute and records, one line each,
+// for), keeps the flags in its "flags" attribute, has a "lastmessage" (a
+// symbol the test sets) and records, one line each,
 // "new <asked id> <flags>", "flags <flags>" and "free <own id>".
 #pragma once
 
@@ -22,6 +23,7 @@ struct standin_wiretap {
     object *source;
     object *destination;
     object *cord;
+    symbol *lastmessage;  // the "lastmessage" attribute: what the watchpoint saw last
 };
 
 inline std::vector<std::string> &wiretap_calls() {
@@ -54,6 +56,8 @@ inline qorclass *wiretap_class() {
         class_addattr(k, attr_offset_new("id", gensym("long"), 0, nullptr, nullptr, offsetof(standin_wiretap, id)));
         class_addattr(k, attr_offset_new("flags", gensym("long"), 0, nullptr, as_method(flags_set),
                                          offsetof(standin_wiretap, flags)));
+        class_addattr(k, attr_offset_new("lastmessage", gensym("symbol"), 0, nullptr, nullptr,
+                                         offsetof(standin_wiretap, lastmessage)));
         return k;
     }();
     return c;
@@ -69,6 +73,7 @@ inline void *wiretap_new(symbol *, long argc, atom *argv) {
     w->cord = atom_getobj(argv + 5);
     w->id = next_id()++;
     w->flags = atom_getlong(argv + 7);
+    w->lastmessage = gensym("");
     wiretap_calls().push_back("new " + std::to_string(atom_getlong(argv + 6)) + " " + std::to_string(w->flags));
     return w;
 }
