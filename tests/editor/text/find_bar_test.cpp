@@ -792,11 +792,11 @@ TEST_F(FindBar, ResultLabelsKeepToTheRightEdge) {
 TEST_F(FindBar, TheBarPaintsItsBackgroundOnlyUnderTheProgramsLook) {
     bar_->setFindResult1Text("");
     juce::Image image = window_->picture(*bar_);
-    EXPECT_EQ(image.getPixelAt(400, 13), kBarFill);
+    EXPECT_EQ(image.getPixelAt(700, 13), kBarFill);
     juce::LookAndFeel_V4 other;
     bar_->setLookAndFeel(&other);
     image = window_->picture(*bar_);
-    EXPECT_EQ(image.getPixelAt(400, 13), juce::Colours::white);
+    EXPECT_EQ(image.getPixelAt(700, 13), juce::Colours::white);
     bar_->setLookAndFeel(nullptr);
 }
 
