@@ -112,8 +112,9 @@ public:
     void click(juce::Component &c, juce::Point<int> at) {
         press(c, at);
         release(c, at);
-        // Past the double-click time of the next click at the same place.
-        pointer(c, {-1000, -1000}, {});
+        // Away, so that the next click at the same place is no double click
+        // (the component may be gone with its answer).
+        pointer(*this, {-1000, -1000}, {});
     }
     void click(juce::Component &c) { click(c, c.getLocalBounds().getCentre()); }
     void key(const juce::KeyPress &k) { getPeer()->handleKeyPress(k); }
