@@ -1,0 +1,203 @@
+// The find bar: see find_bar.h.
+#include "editor/text/find_bar.h"
+
+#include <algorithm>
+
+#include "app/widgets/look_and_feel.h"
+#include "app/widgets/widget_services.h"
+#include "platform/toolkit_text.h"
+
+namespace qor::editor {
+
+namespace {
+
+// The interface text of the translation in use.
+juce::String translated(const char *text) {
+    symbol *s = gensym_tr(text);
+    return qor::platform::toolkit_string(s ? s->name : text);
+}
+
+}  // namespace
+
+// --- The result labels -------------------------------------------------------------------------
+
+FindComponentLabel::FindComponentLabel(FindComponent &owner, const juce::String &name)
+    : juce::Label(name), owner_(owner) {
+    setFont(app::system_font(14.0f, juce::Font::plain));
+    setColour(juce::Label::textColourId, app::theme_colour("qorwindow_posttext"));
+}
+
+void FindComponentLabel::changeWidthToFitText(int height) {
+    setSize(std::max(1, getWidth()), height);
+    setSize(getFont().getStringWidth(getText()) + height + 6, height);
+}
+
+void FindComponentLabel::mouseDown(const juce::MouseEvent &) { owner_.labelPressed(*this); }
+
+// --- The bar -----------------------------------------------------------------------------------
+
+FindComponent::FindComponent(bool selectAllVisible)
+    : searchField_(false),
+      selectAllButton_(translated("Select All")),
+      prevButton_(translated("Prev")),
+      nextButton_(translated("Next")),
+      doneButton_(translated("Done")),
+      results1Label_(*this, translated("TopResults")),
+      results2Label_(*this, translated("SubpatcherResults")),
+      selectAllVisible_(selectAllVisible) {
+    // 1. The search field.
+    const juce::Colour text = app::theme_colour("toolbar_searchbar_text");
+    searchField_.setBackgroundColour(app::theme_colour("toolbar_searchbar_background"));
+    searchField_.setTextColour(text);
+    searchField_.setMagnifyingGlassColour(text);
+    const juce::Colour hilite = app::theme_colour("toolbar_searchbar_hilite");
+    searchField_.setHighlightBackgroundColour(hilite);
+    searchField_.getEditor().setColour(juce::TextEditor::highlightColourId, hilite);
+    searchField_.setEmptyTextColour(app::theme_colour("toolbar_searchbar_emptytext"));
+    searchField_.setHasClearButton(true);
+    searchField_.setHasMagnifyingGlass(false);
+    searchField_.getEditor().addListener(this);
+    searchField_.addClearableTextEditorListener(this);
+    searchField_.getEditor().setIndents(5, 1);
+    // 2. The text buttons.
+    for (UnderlinedButton *b : {&selectAllButton_, &prevButton_, &nextButton_}) {
+        b->setColour(juce::HyperlinkButton::textColourId, text);
+        b->addListener(this);
+    }
+    // 3. Done.
+    doneButton_.setWantsKeyboardFocus(false);
+    doneButton_.setMouseClickGrabsKeyboardFocus(false);
+    doneButton_.setBroughtToFrontOnMouseClick(false);
+    doneButton_.addListener(this);
+    // 4. The result labels.
+    results2Label_.setFont(results2Label_.getFont().withStyle(juce::Font::underlined));
+    // 5. The children.
+    addAndMakeVisible(results1Label_);
+    addAndMakeVisible(results2Label_);
+    addAndMakeVisible(searchField_);
+    if (selectAllVisible_) addAndMakeVisible(selectAllButton_);
+    addAndMakeVisible(prevButton_);
+    addAndMakeVisible(nextButton_);
+    addAndMakeVisible(doneButton_);
+    // 6. The size.
+    setSize(0, 26);
+}
+
+FindComponent::~FindComponent() {
+    setFindMaster(nullptr);
+    searchField_.getEditor().removeListener(this);
+}
+
+void FindComponent::setFindMaster(object *master) {
+    if (findMaster_) object_free(findMaster_);
+    findMaster_ = master ? weakptr_new(master) : nullptr;
+}
+
+object *FindComponent::getFindMaster() const {
+    return findMaster_ ? static_cast<object *>(weakptr_get(findMaster_)) : nullptr;
+}
+
+void FindComponent::setSelectAllVisible(bool visible) {
+    if (visible && !selectAllVisible_)
+        addAndMakeVisible(selectAllButton_);
+    else if (!visible && selectAllVisible_)
+        removeChildComponent(&selectAllButton_);
+    selectAllVisible_ = visible;
+}
+
+void FindComponent::activateFind(bool activate) {
+    if (!activate) return;
+    searchField_.getEditor().selectAll();
+    searchField_.getEditor().grabKeyboardFocus();
+}
+
+juce::String FindComponent::getFindText() { return searchField_.getEditor().getText(); }
+
+void FindComponent::setFindText(const juce::String &text) { searchField_.getEditor().setText(text, false); }
+
+void FindComponent::setFindResult1Text(const juce::String &text) {
+    results1Label_.setText(text, juce::dontSendNotification);
+    resized();
+}
+
+void FindComponent::setFindResult2Text(const juce::String &text) {
+    results2Label_.setText(text, juce::dontSendNotification);
+    resized();
+}
+
+void FindComponent::setFindEnablement(bool enabled) {
+    selectAllButton_.setEnabled(enabled);
+    nextButton_.setEnabled(enabled);
+    prevButton_.setEnabled(enabled);
+}
+
+void FindComponent::resized() {
+    const int w = getWidth(), h = getHeight();
+    const juce::Font font = app::system_font(14.0f, juce::Font::bold);
+    for (UnderlinedButton *b : {&selectAllButton_, &prevButton_, &nextButton_}) {
+        b->setFont(font, false, juce::Justification::centredLeft);
+        b->setSize(6, h - 6);
+        b->changeWidthToFitText();
+    }
+    doneButton_.setSize(13, 13);
+    // The hidden Select All keeps its room.
+    const int room = w - (selectAllButton_.getWidth() + nextButton_.getWidth() + prevButton_.getWidth() +
+                          doneButton_.getWidth());
+    const int fieldWidth = room > 792 ? 250 : std::max(100, (room - 40) / 3);
+    searchField_.setSize(fieldWidth, h - 6);
+    results1Label_.changeWidthToFitText(h - 6);
+    results2Label_.changeWidthToFitText(h - 6);
+
+    doneButton_.setTopLeftPosition(w - 5 - doneButton_.getWidth(),
+                                   static_cast<int>(h / 2.0 - doneButton_.getHeight() / 2.0));
+    searchField_.setTopLeftPosition(5, 3);
+    selectAllButton_.setTopLeftPosition(fieldWidth + 10, 3);
+    prevButton_.setTopLeftPosition(fieldWidth + selectAllButton_.getWidth() + 15, 3);
+    nextButton_.setTopLeftPosition(fieldWidth + selectAllButton_.getWidth() + prevButton_.getWidth() + 20, 3);
+    results2Label_.setTopLeftPosition(w - 5 - results2Label_.getWidth(), 2);
+    results1Label_.setTopLeftPosition(results2Label_.getX() - results1Label_.getWidth(), 2);
+}
+
+void FindComponent::paint(juce::Graphics &g) {
+    if (auto *look = dynamic_cast<app::QorLookAndFeel *>(&getLookAndFeel()))
+        look->paintBarBackground(g, getWidth(), getHeight(), false, true);
+}
+
+// --- What the master hears -----------------------------------------------------------------
+
+void FindComponent::tellMaster(const char *message) {
+    // Looked up at each call: a master freed since it was set is not called.
+    if (object *master = getFindMaster()) object_method(master, gensym(message));
+}
+
+void FindComponent::textEditorTextChanged(juce::TextEditor &) { tellMaster("findtextchanged"); }
+
+void FindComponent::textEditorReturnKeyPressed(juce::TextEditor &) { tellMaster("findreturnkeypressed"); }
+
+void FindComponent::textEditorEscapeKeyPressed(juce::TextEditor &) { tellMaster("finddoneclicked"); }
+
+void FindComponent::buttonClicked(juce::Button *button) {
+    if (button == &doneButton_)
+        tellMaster("finddoneclicked");
+    else if (button == &nextButton_)
+        tellMaster("findnextclicked");
+    else if (button == &prevButton_)
+        tellMaster("findprevclicked");
+    else if (button == &selectAllButton_)
+        tellMaster("findselectallclicked");
+}
+
+void FindComponent::labelPressed(FindComponentLabel &label) {
+    object *master = getFindMaster();
+    if (!master) return;
+    symbol *selector = gensym(&label == &results1Label_ ? "findresults1clicked" : "findresults2clicked");
+    method fn = zgetfn(master, selector);
+    if (!fn) return;
+    // The label's bottom-left corner on the screen, for a menu under it.
+    const juce::Rectangle<int> screen = label.getScreenBounds();
+    using direct = void (*)(object *, double, double);
+    reinterpret_cast<direct>(reinterpret_cast<void (*)()>(fn))(master, static_cast<double>(screen.getX()),
+                                                                static_cast<double>(screen.getY() + screen.getHeight()));
+}
+
+}  // namespace qor::editor
