@@ -358,10 +358,13 @@ void PatcherComponent::linenotify_linechanged(object *l) {
     scheduleBoundsUpdate();
 }
 
-// Badges, pulsation and the watchpoint display come with the cord
-// adornments: until then a cord's watchpoint and pulse change nothing here.
+// Badges and the watchpoint display come with the cord adornments: until
+// then a cord's watchpoint changes nothing here.
 void PatcherComponent::linenotify_addwiretap(object *) {}
-void PatcherComponent::linenotify_pulsate(object *) {}
+
+void PatcherComponent::linenotify_pulsate(object *l) {
+    if (auto *c = dynamic_cast<PatchlineComponent *>(cordComponentFromCord(l))) c->updatePulsation();
+}
 
 void PatcherComponent::linenotify_watchpoint_gotmessage(object *l) {
     juce::Component *c = cordComponentFromCord(l);

@@ -62,6 +62,7 @@ PatchlineComponent::~PatchlineComponent() {
         auto it = canvas_->cordComponentMap.find(cord_);
         if (it != canvas_->cordComponentMap.end() && it->second == this) canvas_->cordComponentMap.erase(it);
     }
+    messageAnimation_.reset();
     while (!handles_.empty()) handles_.pop_back();
 }
 

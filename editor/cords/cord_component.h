@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "editor/canvas/selected_component_set.h"
+#include "editor/cords/message_animation.h"
 #include "qor/qor.h"
 
 namespace qor::editor {
@@ -54,11 +55,21 @@ public:
     // Hilites the outlet and the inlet the cord joins on their boxes, or clears them.
     void hiliteConnectedInletAndOutlet(bool on);
 
-    // Decorations that come with the cords' badges and animations: none yet.
+    // Decorations that come with the cords' badges: none yet.
     void updateBadge() {}
-    void updatePulsation() {}
     void watchpointGotMessage() {}
-    void startAnimating() {}
+
+    // --- The message travelling along the cord (message_animation.cpp) ---------------------------
+    // Follows the cord's pulsate state: 0 lets a label at the badge run on
+    // to the end; 2 runs one complete line; 3 the pending label; any other
+    // the breakpoint label.
+    void updatePulsation();
+    // A label running along the whole cord again and again (the colour is
+    // the theme's).
+    void startAnimating(juce::Colour colour = {});
+    PatchlineMessageAnimation *getMessageAnimation() const { return messageAnimation_.get(); }
+    // Deletes the label (its run is over, or the animation is stopped).
+    void clearMessageAnimation();
 
     const std::vector<std::unique_ptr<PatchlineHandleComponent>> &getHandles() const { return handles_; }
     // Takes the handle over from the cord component that holds it, so that a
@@ -75,6 +86,7 @@ private:
     object *cord_;
     bool mouseOver_ = false;
     std::vector<std::unique_ptr<PatchlineHandleComponent>> handles_;
+    std::unique_ptr<PatchlineMessageAnimation> messageAnimation_;
 };
 
 class PatchlineHandleComponent final : public ZoomableComponent {
