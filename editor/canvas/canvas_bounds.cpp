@@ -250,8 +250,6 @@ void PatcherComponent::ZoomTo(double factor) {
     ZoomTo(factor, zoomController->contentToCanvas(centre.toDouble()));
 }
 
-void patcherview_zoom_aroundpoint(object *view, double factor, juce::Point<double> point, bool larger);
-
 void PatcherComponent::mouseMagnify(const juce::MouseEvent &e, float scale) {
     if (getLocked()) return;
     double now = 0;
@@ -260,7 +258,9 @@ void PatcherComponent::mouseMagnify(const juce::MouseEvent &e, float scale) {
     const double z = scale * base;
     const double f = std::trunc(2 * z);
     const double snapped = 2 * z - f < 0.2 * z ? f / 2 : z;
-    patcherview_zoom_aroundpoint(view, snapped, componentPositionToCanvas(e.eventComponent, e.position), snapped > 1);
+    const juce::Point<double> at = componentPositionToCanvas(e.eventComponent, e.position);
+    t_pt point{at.x, at.y};
+    patcherview_zoom_aroundpoint(view, snapped > 1, &point, snapped);
     lastMagnifyZoom = z;
     lastMagnifyTime = now;
 }

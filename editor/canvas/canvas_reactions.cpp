@@ -359,9 +359,9 @@ void PatcherComponent::linenotify_linechanged(object *l) {
     scheduleBoundsUpdate();
 }
 
-// Pulsation comes with the cord animations: until then a pulse changes
-// nothing here.
-void PatcherComponent::linenotify_pulsate(object *) {}
+void PatcherComponent::linenotify_pulsate(object *l) {
+    if (auto *c = dynamic_cast<PatchlineComponent *>(cordComponentFromCord(l))) c->updatePulsation();
+}
 
 // A watchpoint added or removed: the cord's badge follows.
 void PatcherComponent::linenotify_addwiretap(object *l) {

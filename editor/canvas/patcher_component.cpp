@@ -103,6 +103,7 @@ PatcherComponent::PatcherComponent(object *p, object *v) : DragRecipient(this), 
 }
 
 PatcherComponent::~PatcherComponent() {
+    freeTintsAndAnimations();
     freeOwnListeners();
     if (auto *edit = getCurrentEditBox()) (void)edit;  // box text editing ends with the box components
     // Drag-over badges and alignment guides go before the boxes they show on.

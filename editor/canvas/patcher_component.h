@@ -17,6 +17,8 @@
 #include "editor/canvas/selection_info.h"
 #include "qor/qor_menus.h"
 #include "editor/canvas/zoom_controller.h"
+#include "editor/canvas/tint_overlay.h"
+#include "editor/canvas/zoom_animation.h"
 #include "editor/patcherview_toolkit.h"
 #include "qor/qor_jbox.h"
 #include "qor/qor_types.h"
@@ -743,6 +745,42 @@ public:
     // The box snap margin preference.
     static t_qor_err getboxsnapmargin(object *x, object *attr, long *ac, atom **av);
     static t_qor_err setboxsnapmargin(object *x, object *attr, long ac, atom *av);
+
+    // --- Tints, the palette target, offsets and the zoom-and-pan animation (tints.cpp) --------------
+    // The tints over boxes and areas, in creation order; the palette's drop
+    // target marker (a PaletteTargetComponent); the animated zoom and pan.
+    std::vector<std::unique_ptr<TingeComponent>> tinges;
+    std::unique_ptr<ZoomableComponent> paletteTarget;
+    std::unique_ptr<PatcherZoomAndPanAnimator> zoomAndPanAnimator;
+    // A tint over the rectangle (canvas units) grown by 4 on every side,
+    // scrolled into view first when asked and both scroll bars are enabled;
+    // it fades by itself after 2500 ms (hilite) or 1000 ms unless kept. A new
+    // unkept tint over the same area as an unkept one still showing takes its
+    // place. The tint when kept, else null.
+    TingeComponent *tinge(const t_rect *rect, bool hilite, bool scroll, bool animateScroll, bool keep);
+    // A tint over a box (HitBox, HitBoxEdit) or its inlet or outlet `index`
+    // (HitInlet, HitOutlet); null for other parts or no box.
+    TingeComponent *structuredTinge(HitTestResult part, object *box, long index, bool keep);
+    // Fades a kept tint (fadeTime > 0) or deletes it at once; a tint the
+    // canvas does not hold is only logged.
+    void fadeTingeAndDelete(void *tint, long fadeTime);
+    // Takes the tint out of the list and deletes it; false when not there.
+    bool removeTinge(TingeComponent *tint);
+    TingeComponent *findTinge(const void *tint) const;
+    // The palette target at (x, y), pulsing; deleting it.
+    void showTarget(int x, int y);
+    void hideTarget();
+    // Scrolls so that the canvas point (-x, -y) is at the top-left, keeping
+    // the area from there on in the view's "minimumviewspan".
+    void updateOffset(double x, double y);
+    // Zooms and scrolls over durationMs (see PatcherZoomAndPanAnimator).
+    void animateZoomAndPan(juce::Point<double> point, double fractionX, double fractionY, double zoom,
+                           int durationMs);
+    // The canvas's own tints, marker and animation go (before its layers).
+    void freeTintsAndAnimations();
+    // The patcher of the canvas whose content component this is, or null.
+    static object *patcherFromContentComponent(juce::Component *c);
+    // --- end of tints ----------------------------------------------------------------------------------
 
 private:
     void setViewPosition(juce::Point<int> p);

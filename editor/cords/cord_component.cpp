@@ -69,6 +69,7 @@ PatchlineComponent::~PatchlineComponent() {
     watchpointDisplay_ = nullptr;
     temporaryBadge_.reset();
     badge_.reset();
+    messageAnimation_.reset();
     while (!handles_.empty()) handles_.pop_back();
 }
 

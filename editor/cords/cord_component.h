@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "editor/canvas/selected_component_set.h"
+#include "editor/cords/message_animation.h"
 #include "qor/qor.h"
 
 namespace qor::editor {
@@ -57,9 +58,17 @@ public:
     // Hilites the outlet and the inlet the cord joins on their boxes, or clears them.
     void hiliteConnectedInletAndOutlet(bool on);
 
-    // Decorations that come with the cords' animations: none yet.
-    void updatePulsation() {}
-    void startAnimating() {}
+    // --- The message travelling along the cord (message_animation.cpp) ---------------------------
+    // Follows the cord's pulsate state: 0 lets a label at the badge run on
+    // to the end; 2 runs one complete line; 3 the pending label; any other
+    // the breakpoint label.
+    void updatePulsation();
+    // A label running along the whole cord again and again (the colour is
+    // the theme's).
+    void startAnimating(juce::Colour colour = {});
+    PatchlineMessageAnimation *getMessageAnimation() const { return messageAnimation_.get(); }
+    // Deletes the label (its run is over, or the animation is stopped).
+    void clearMessageAnimation();
 
     // --- Badges and the watchpoint display (cord_badges.cpp, watchpoint_display.cpp) ----------------
     // Shows the badge while the cord has a watchpoint or is disabled, else
@@ -100,6 +109,7 @@ private:
     std::unique_ptr<PatchlineBadgeComponent> badge_;
     std::unique_ptr<PatchlineInfoBadgeComponent> temporaryBadge_;
     juce::Component::SafePointer<juce::Component> watchpointDisplay_;
+    std::unique_ptr<PatchlineMessageAnimation> messageAnimation_;
 };
 
 class PatchlineHandleComponent final : public ZoomableComponent {

@@ -882,14 +882,6 @@ void patcherview_commandupdate(patcherview *x) {
     if (x->commandupdatetask) sysqelem_set(x->commandupdatetask);
 }
 
-void patcherview_zoom_aroundpoint(object *view, double factor, juce::Point<double> point, bool) {
-    if (!editor_target() || !is_patcherview(view)) return;
-    patcherview *x = as_view(view);
-    if (!x->canvas || !std::isfinite(factor)) return;
-    const double percent = std::clamp(std::round(factor * 100.0), 10.0, 800.0);
-    x->canvas->ZoomTo(percent / 100.0, point);
-}
-
 namespace {
 
 void *view_new(symbol *, long argc, atom *argv) {
@@ -1096,9 +1088,9 @@ void patcherview_initclass(void) {
     add_pending(c, {"scrollto", "scrollviewtoshow", "scrollselectedobjectsintoview"});
     add_direct(c, "resizenotify", as_method(view_resizenotify));
     add_direct(c, "visiblecanvasrectnotify", as_method(view_visiblecanvasrectnotify));
-    add_pending(c, {"tinge"}, true);
-    add_pending(c, {"fadetinge", "enabletracing", "showtarget"});
-    add_pending_typed(c, {"tingeobject"});
+    // Tints and the palette target (patcherview_tints.cpp).
+    patcherview_register_tints(c);
+    add_pending(c, {"enabletracing"});
     add_direct(c, "commandupdate", as_method(view_commandupdate));
     patcherview_register_commands(c);
     patcherview_register_window_services(c);

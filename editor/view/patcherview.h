@@ -169,6 +169,10 @@ long patcherview_insertion_flags(object *view, bool shift, int mousex, int mouse
 void patcherview_register_filetypes(qorclass *c);
 void patcherview_register_insertion(qorclass *c);
 
+// --- Tints (patcherview_tints.cpp) ---
+// "tinge", "fadetinge", "tingeobject" and "showtarget".
+void patcherview_register_tints(qorclass *c);
+
 // --- Component services and the edit box (patcherview_services.cpp) ---
 // The window's frame: the view's own, else its root view's; null.
 void *patcherview_framecomponent(patcherview *x);

@@ -148,10 +148,8 @@ void *patcherview_showboxes(object *view, long count, atom *boxes, atom *perbox,
                                  PatcherComponent::kMaxCanvasExtent);
     if (!(span.width > 0 && span.height > 0)) return nullptr;
     if (tint) {
-        // Tints come with the canvas's tint overlay.
-        (void)animate;
-        (void)returnComponent;
-        return nullptr;
+        const t_rect r{span.x, span.y, span.width, span.height};
+        return canvas->tinge(&r, false, scroll, animate, returnComponent);
     }
     if (scroll && canvas->viewport && x->enablehscroll && x->enablevscroll)
         canvas->scrollViewportToShow({span.x, span.y, span.width, span.height}, animate);

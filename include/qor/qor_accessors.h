@@ -10,6 +10,8 @@
 #ifndef QOR_ACCESSORS_H
 #define QOR_ACCESSORS_H
 
+#include <stdbool.h>
+
 #include "qor_jbox.h"
 #include "qor_jpatchline.h"
 #include "qor_types.h"
@@ -181,6 +183,10 @@ QOR_API t_jgraphics *patcherview_get_jgraphics(object *view);
 QOR_API long patcherview_set_jgraphics(object *view, t_jgraphics *g);
 /* The zoom steps of the views, in percent: 11 of them, 10 to 800. */
 QOR_API void patcherview_get_zoomtable(object *view, long *count, const long **table);
+/* Zooms the view (editor only): with zoom 0 one step in or out through the
+   zoom table, otherwise to zoom (a factor) in whole percents within 10 ... 800;
+   around the canvas point when one is given. */
+QOR_API void patcherview_zoom_aroundpoint(object *view, bool zoomin, t_pt *point, double zoom);
 /* The view whose canvas lies under a screen point, or null. */
 QOR_API object *patcherview_findpatcherview(int x, int y);
 /* The view's "canvastoscreen" and "screentocanvas" answers. */
