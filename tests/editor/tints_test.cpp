@@ -608,6 +608,29 @@ TEST_F(CordLabels, ABreakpointLabelWithoutBadgeStopsHalfwayAndHoldsThere) {
     EXPECT_FLOAT_EQ(a->getCurrentPosition(), 0);
 }
 
+// A cord with a badge: the breakpoint label stops at the badge, the middle
+// of the cord's longest segment, not at half the cord's length.
+TEST_F(CordLabels, ABreakpointLabelStopsAtTheBadge) {
+    scene s = cord_of_length(200);
+    ASSERT_NE(s.c, nullptr);
+    double sx = 0, sy = 0;
+    jpatchline_get_startpoint(s.cord, &sx, &sy);
+    // Down 20, right 300, then down the rest: the middle segment is the longest.
+    const juce::Rectangle<double> r = rect_of(s.to);
+    move(s.to, r.getX() + 300, r.getY());
+    ASSERT_EQ(jpatchline_setmidpoint(s.cord, 0, sx, sy + 20), 0);
+    ASSERT_EQ(jpatchline_setmidpoint(s.cord, 1, sx + 300, sy + 20), 0);
+    object_attr_setlong(&s.cord->ob, S("disabled"), 1);
+    jpatcher_linenotify(s.p, s.cord, S("linechanged"));
+    ASSERT_NE(s.c->getBadge(), nullptr);
+    const float atBadge = s.c->getBadgePositionAlongPath();
+    EXPECT_NEAR(atBadge, 20 + 150, 1.5);
+    pulsate(s, 1);
+    PatchlineMessageAnimation *a = s.c->getMessageAnimation();
+    ASSERT_NE(a, nullptr);
+    EXPECT_FLOAT_EQ(a->getEndPosition(), atBadge);
+}
+
 TEST_F(CordLabels, ACompleteLineTakesFortyMillisecondsPerUnitOverTheSpeedWithinBounds) {
     const struct {
         double length;
