@@ -4,6 +4,7 @@
 // cleared).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -199,6 +200,7 @@ TEST_F(Dependencies, TheCacheFileKeepsAKeyPerFolderSortedByName) {
     }
     dictionary_freekeys(file, n, keys);
     object_free(file);
+    std::sort(seen.begin(), seen.end());  // the folders' keys in any order
     EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"alpha.txt", "zeta.txt"}, {"mid.txt"}}));
     // Clearing deletes the files.
     deps("clear");
