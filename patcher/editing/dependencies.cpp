@@ -540,6 +540,21 @@ t_dictionary *from_document(const char *filename, t_path path) {
     return made;
 }
 
+// The JSON files of the cache folder.
+std::vector<std::string> cache_files(t_path folder) {
+    std::vector<std::string> names;
+    if (void *f = path_openfolder(folder)) {
+        char name[QOR_FILENAME_CHARS];
+        t_fourcc type = 0;
+        while (path_foldernextfile(f, &type, name, 0)) {
+            const std::string n = name;
+            if (n.size() > 5 && n.compare(n.size() - 5, 5, ".json") == 0) names.push_back(n);
+        }
+        path_closefolder(f);
+    }
+    return names;
+}
+
 // A patcher loaded from its file without its load messages, for computing.
 template <typename F>
 void with_loaded(const char *filename, t_path path, F &&fn) {
@@ -585,16 +600,7 @@ void jpatcher_clear_dependency_cache_files(void) {
     forget_all();
     const t_path folder = path_getdependencycachefolder();
     if (!folder) return;
-    std::vector<std::string> names;
-    if (void *f = path_openfolder(folder)) {
-        char name[QOR_FILENAME_CHARS];
-        t_fourcc type = 0;
-        while (path_foldernextfile(f, &type, name, 0)) {
-            const std::string n = name;
-            if (n.size() > 5 && n.compare(n.size() - 5, 5, ".json") == 0) names.push_back(n);
-        }
-        path_closefolder(f);
-    }
+    const std::vector<std::string> names = cache_files(folder);
     for (const std::string &n : names) path_deletefile(n.c_str(), folder);
 }
 
@@ -602,16 +608,7 @@ void jpatcher_update_dependency_cache_files(void) {
     forget_all();
     const t_path folder = path_getdependencycachefolder();
     if (!folder) return;
-    std::vector<std::string> names;
-    if (void *f = path_openfolder(folder)) {
-        char name[QOR_FILENAME_CHARS];
-        t_fourcc type = 0;
-        while (path_foldernextfile(f, &type, name, 0)) {
-            const std::string n = name;
-            if (n.size() > 5 && n.compare(n.size() - 5, 5, ".json") == 0) names.push_back(n);
-        }
-        path_closefolder(f);
-    }
+    const std::vector<std::string> names = cache_files(folder);
     for (const std::string &n : names) {
         t_dictionary *file = nullptr;
         if (dictionary_read(n.c_str(), folder, &file) != 0 || !file) continue;

@@ -241,4 +241,47 @@ TEST_F(Dependencies, AStaleCacheEntryIsComputedAgainAndACurrentOneUsed) {
     }
 }
 
+// "deps.update" drops the key of a folder that no longer holds the patcher
+// and computes a stale entry again.
+TEST_F(Dependencies, UpdatingDropsGoneFoldersAndRefreshesStaleEntries) {
+    const t_path kept = folder_with("deps-kept", "both.qorpat", {"kept.txt"});
+    const t_path gone = folder_with("deps-gone", "both.qorpat", {"gone.txt"});
+    for (t_path folder : {kept, gone}) {
+        object *p = load("both.qorpat", folder);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(interface_jpatcher_doappenddependencycachetofile(p, 1), 0);
+    }
+    // The kept folder's entry made stale by hand, the other folder's file deleted.
+    t_dictionary *file = cache_file("both.qorpat");
+    ASSERT_NE(file, nullptr);
+    char full[QOR_PATH_CHARS];
+    ASSERT_EQ(path_toabsolutesystempath(gone, "both.qorpat", full), 0);
+    ASSERT_TRUE(std::filesystem::remove(full));
+    long n = 0;
+    symbol **keys = nullptr;
+    dictionary_getkeys(file, &n, &keys);
+    ASSERT_EQ(n, 2);
+    for (long i = 0; i < n; ++i) {
+        object *location = nullptr;
+        dictionary_getdictionary(file, keys[i], &location);
+        auto *d = reinterpret_cast<t_dictionary *>(location);
+        dictionary_deleteentry(d, gensym("modified"));
+        dictionary_deleteentry(d, gensym("dependency_cache"));
+    }
+    dictionary_freekeys(file, n, keys);
+    ASSERT_EQ(dictionary_write(file, "both.qorpat.json", path_getdependencycachefolder()), 0);
+    object_free(file);
+    deps("update");
+    file = cache_file("both.qorpat");
+    ASSERT_NE(file, nullptr);
+    keys = nullptr;
+    dictionary_getkeys(file, &n, &keys);
+    ASSERT_EQ(n, 1);
+    object *location = nullptr;
+    dictionary_getdictionary(file, keys[0], &location);
+    EXPECT_EQ(cached_names(reinterpret_cast<t_dictionary *>(location)), (std::vector<std::string>{"kept.txt"}));
+    dictionary_freekeys(file, n, keys);
+    object_free(file);
+}
+
 }  // namespace
