@@ -32,6 +32,9 @@
 #include "qor/qor_obsolete.h"
 #include "qor/qor_patchererrors.h"
 #include "qor/qor_reveal.h"
+// The patcher's dependencies and toolbar changes.
+#include "patcher/editing/dependencies.h"
+#include "patcher/editing/toolbar_changes.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "kernel/foundation/logged_step.h"
 #include "objects/builtin_classes.h"
 #include "objects/midi/midi_classes.h"
+#include "patcher/editing/patcher_tabs.h"
 #include "qor/qor_internals.h"
 #include "qor/qor_jpatcher.h"
 #include "qor/qor_loadbang.h"
@@ -26,7 +27,8 @@ extern "C" void internals_initclass(void) {
     logged_step("follow_initclass", follow_initclass);
     logged_step("key_initclass", key_initclass);
     logged_step("keyup_initclass", keyup_initclass);
-    for (const char *step : {"patchertabimpl_initclass", "paraminfo_initclass"}) pending(step);
+    logged_step("patchertabimpl_initclass", patchertabimpl_initclass);
+    pending("paraminfo_initclass");
     // The MIDI objects' shared interface set-up, once for each of their classes.
     for (const char *midi : {"bendin", "bendout", "ctlin", "ctlout", "midiin", "xmidiin", "notein", "noteout",
                              "midiout", "pgmin", "pgmout", "polyin", "polyout", "rtin", "sysexin", "touchin",

@@ -69,38 +69,6 @@ object *qorwindowcontroller_getstandalonepatcher(void) { return nullptr; }
 
 }  // extern "C"
 
-namespace {
-
-// Until the subsystems that read them exist, a patcher keeps the entries of
-// its document that are theirs (under the slot, in the patcher's object
-// extension, which owns them) and writes them back unchanged: opening and
-// saving a patcher loses none of them. A fragment pasted into a patcher that
-// already keeps some leaves them as they were.
-void keep_entries(object *patcher, t_dictionary *d, const char *slot, std::initializer_list<const char *> keys) {
-    object *kept = nullptr;
-    if (!patcher || !d || (object_obex_lookup(patcher, gensym(slot), &kept) == 0 && kept)) return;
-    std::vector<symbol *> present;
-    for (const char *k : keys)
-        if (dictionary_hasentry(d, gensym(k))) present.push_back(gensym(k));
-    if (present.empty()) return;
-    present.push_back(nullptr);
-    t_dictionary *copy = dictionary_new();
-    if (!copy) return;
-    dictionary_copyentries(d, copy, present.data());
-    if (object_obex_store(patcher, gensym(slot), reinterpret_cast<object *>(copy)) != 0) object_free(copy);
-}
-
-void put_back_entries(object *patcher, t_dictionary *d, const char *slot) {
-    object *kept = nullptr;
-    if (!patcher || !d || object_obex_lookup(patcher, gensym(slot), &kept) != 0 || !kept) return;
-    dictionary_copy_to_existing(reinterpret_cast<t_dictionary *>(kept), d);
-}
-
-constexpr const char *kToolbarChanges = "##pending_toolbarmods##";
-constexpr const char *kDependencies = "##pending_dependencies##";
-
-}  // namespace
-
 extern "C" {
 
 
@@ -137,27 +105,6 @@ long jpatcher_workspace_qtx_restore(object *, t_hashtab *) { return -1; }
 void jpatcher_workspace_recoveredits(object *) {}
 void jpatcher_workspace_add(object *) {}
 void *jpatcher_workspace_remove(object *) { return nullptr; }
-void jpatcher_toolbarmods_appendtodictionary(object *patcher, t_dictionary *d) {
-    put_back_entries(patcher, d, kToolbarChanges);
-}
-long jpatcher_toolbarmods_fromdictionary(object *patcher, t_dictionary *d) {
-    keep_entries(patcher, d, kToolbarChanges, {"toolbaradditions", "toolbarexclusions"});
-    return 0;
-}
-void jpatcher_cleardependencies(object *) {}
-void jpatcher_cleardependencylist(object *) {}
-long jpatcher_doappenddependencycachetofile(object *patcher, long) {
-    object_error(patcher, "the dependency cache file is not written in this version");
-    return -1;
-}
-long jpatcher_savedependencies(object *patcher, t_dictionary *d) {
-    put_back_entries(patcher, d, kDependencies);
-    return 0;
-}
-long jpatcher_restoredependencies(object *patcher, t_dictionary *d) {
-    keep_entries(patcher, d, kDependencies, {"dependencies"});
-    return 0;
-}
 
 // --- The object database -----------------------------------------------------
 

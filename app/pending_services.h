@@ -70,13 +70,6 @@ long jpatcher_workspace_qtx_restore(object *patcher, t_hashtab *entry);
 void jpatcher_workspace_recoveredits(object *box);
 void jpatcher_workspace_add(object *patcher);
 void *jpatcher_workspace_remove(object *patcher);
-void jpatcher_toolbarmods_appendtodictionary(object *patcher, t_dictionary *d);
-long jpatcher_toolbarmods_fromdictionary(object *patcher, t_dictionary *d);
-void jpatcher_cleardependencies(object *patcher);
-void jpatcher_cleardependencylist(object *patcher);
-long jpatcher_doappenddependencycachetofile(object *patcher, long flag);
-long jpatcher_savedependencies(object *patcher, t_dictionary *d);
-long jpatcher_restoredependencies(object *patcher, t_dictionary *d);
 
 // --- The object database -----------------------------------------------------
 long qordb_addfile(const char *pathname, long *id);

@@ -433,6 +433,7 @@ void jpatchercontroller_initclass(void) {
     add_new_object_edits(c);
     add_parameter_edits(c);
     add_default_edits(c);
+    add_dependency_edits(c);
     add_copy_paste_edits(c);
     class_addmethod(c, as_method(jpatchercontroller_createobject), "createobject", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jpatchercontroller_connectobjects), "connectobjects", ARG_DIRECT, 0);

@@ -220,6 +220,7 @@ void add_group_edits(qorclass *c);
 void add_new_object_edits(qorclass *c);
 void add_parameter_edits(qorclass *c);
 void add_default_edits(qorclass *c);
+void add_dependency_edits(qorclass *c);
 // Records the patcher attribute's value into the open transaction's undo
 // list (which 0) or do list (which 1).
 long savepatcherattr(t_jpatchercontroller *x, long which, symbol *name);

@@ -1,7 +1,7 @@
 // Attribute edits beyond "setattr": attributes of named objects, colour
 // attributes, restoring defaults of boxes and of the patcher, applying a
-// saved box prototype, and the dependency messages (dependencies are kept
-// by the dependency list, not edited here).
+// saved box prototype. Of the dependency messages, "setdependency" and
+// "restoredependencies" are refused (dependency_edits.cpp has the others).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -239,7 +239,7 @@ t_dictionary *prototype_dictionary(t_jpatchercontroller *, t_jbox *b, symbol *na
 void add_default_edits(qorclass *c) {
     add_atoms_message(c, "setglobalattr", setglobalattr_imp);
     add_atoms_message(c, "setdefaults", setdefaults_message);
-    for (const char *name : {"adddependency", "setdependency", "removedependency", "restoredependencies"})
+    for (const char *name : {"setdependency", "restoredependencies"})
         add_atoms_message(c, name, refuse);
 }
 
@@ -269,9 +269,6 @@ long jpatchercontroller_setglobalattr(object *controller, symbol *objectname, sy
     if (ac > 0 && av) a.insert(a.end(), av, av + ac);
     return setglobalattr_imp(x, static_cast<long>(a.size()), a.data());
 }
-
-long jpatchercontroller_adddependency(object *, symbol *, long) { return -1; }
-long jpatchercontroller_removedependencyat(object *, long) { return -1; }
 
 long jpatchercontroller_setdefaults_imp(object *controller, void *, long count, atom *boxes, long keep_style,
                                         long colours_only, long patcher_flag) {

@@ -125,5 +125,7 @@
 #include "qor_workspace.h"
 #include "qor_popupholder.h"
 #include "qor_popupmenu_jmenu.h"
+/* Binary data kept in dictionaries as text. */
+#include "qor_binarydata.h"
 
 #endif

@@ -122,8 +122,10 @@ QOR_API long jpatchercontroller_setcolorattr(object *controller, long count, obj
 /* Sets an attribute of the object bound to the name; nothing to undo. */
 QOR_API long jpatchercontroller_setglobalattr(object *controller, symbol *objectname, symbol *attr, long ac,
                                              atom *av);
-/* Dependencies are edited by the dependency list: always -1. */
-QOR_API long jpatchercontroller_adddependency(object *controller, symbol *name, long flag);
+/* The patcher's declared dependencies as undoable steps: adds the name with
+   its file type (0 for none), or removes the entry at the index; -1 for a
+   name declared already or an index out of range, with nothing recorded. */
+QOR_API long jpatchercontroller_adddependency(object *controller, symbol *name, long type);
 QOR_API long jpatchercontroller_removedependencyat(object *controller, long index);
 /* Restores the defaults of the boxes' attributes as one undoable step: the
    style is cleared (unless keep_style), style attributes are marked as

@@ -403,6 +403,9 @@ void jpatcher_imbed(object *p, t_jbox *b) {
     }
     if (b->b_binbuf && b->b_binbuf->a_argc > 0)
         jpatcher_process_patcherattr_args(p, b->b_binbuf->a_argc, b->b_binbuf->a_argv);
+    // A subpatcher read with "showontab" set joins its host's tabs now.
+    static symbol *const tabimbedded = S("tabimbedded");
+    if (method m = zgetfn(p, tabimbedded)) m(p);
 }
 
 // "subpatcher" (index): the patcher itself for index 0.

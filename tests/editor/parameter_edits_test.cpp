@@ -200,11 +200,10 @@ TEST_F(ParameterEdits, ChangesFromAPrototypeSetItsAttributesButNotItsPlace) {
     EXPECT_EQ(jpatchercontroller_applychangesfromboxprototype(c, b, gensym("hiding")), -1);
 }
 
-TEST_F(ParameterEdits, DependencyEditsAlwaysFail) {
-    for (const char *m : {"adddependency", "setdependency", "removedependency", "restoredependencies"})
-        EXPECT_EQ(run(m, {S("lib.js")}), -1) << m;
-    EXPECT_EQ(jpatchercontroller_adddependency(c, gensym("lib.js"), 0), -1);
-    EXPECT_EQ(jpatchercontroller_removedependencyat(c, 0), -1);
+// Adding and removing are undoable edits (dependencies_test); changing an
+// entry or restoring the list is refused.
+TEST_F(ParameterEdits, ChangingOrRestoringDependenciesFails) {
+    for (const char *m : {"setdependency", "restoredependencies"}) EXPECT_EQ(run(m, {S("lib.js")}), -1) << m;
     EXPECT_EQ(jpatchercontroller_canundo(c), 0);
 }
 

@@ -125,8 +125,8 @@ TEST_F(Roundtrip, ExcerptsComeBackThroughALoadAndASave) {
 }
 
 // Entries come back unchanged (the box groups as the groups read from
-// them, the others kept for the subsystems that do not read them yet); a
-// patcher that had none writes none.
+// them, the dependencies and toolbar changes as the lists read from them);
+// a patcher that had none writes none.
 TEST_F(Roundtrip, BoxGroupsDependenciesAndToolbarChangesComeBackUnchanged) {
     const char *keys[] = {"boxgroups", "dependencies", "toolbaradditions", "toolbarexclusions"};
     t_dictionary *plain = sub(written(keep(make_patcher())), "patcher");
@@ -137,7 +137,7 @@ TEST_F(Roundtrip, BoxGroupsDependenciesAndToolbarChangesComeBackUnchanged) {
         {"box": {"id": "obj-2", "qorclass": "newobj", "text": "pt.pass", "patching_rect": [10, 50, 60, 22]}}],
         "lines": [],
         "boxgroups": [{"boxes": ["obj-1", "obj-2"]}],
-        "dependencies": [{"name": "lib.js", "type": "TEXT", "implicit": 1}],
+        "dependencies": [{"name": "lib.js", "type": "TEXT"}],
         "toolbaradditions": ["grid"], "toolbarexclusions": ["lock", "presentation"]}})");
     object *p = built_from(document);
     t_dictionary *saved = sub(written(p), "patcher");
