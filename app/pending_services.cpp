@@ -134,10 +134,6 @@ object *jed_binbuf(t_binbuf *) { return nullptr; }
 
 // --- Patchers ----------------------------------------------------------------
 
-long jpatcher_workspace_qtx_restore(object *, t_hashtab *) { return -1; }
-void jpatcher_workspace_recoveredits(object *) {}
-void jpatcher_workspace_add(object *) {}
-void *jpatcher_workspace_remove(object *) { return nullptr; }
 void jpatcher_toolbarmods_appendtodictionary(object *patcher, t_dictionary *d) {
     put_back_entries(patcher, d, kToolbarChanges);
 }
