@@ -7,6 +7,7 @@
 
 #include "editor/editing/controller.h"
 #include "editor/editing/crash_log.h"
+#include "editor/editing/workspace_recovery.h"
 #include "kernel/model/object_model.h"
 #include "patcher/documents/localize.h"
 #include "patcher/model/patcher_records.h"
@@ -186,6 +187,8 @@ void jpatcher_register_editor(qorclass *c) {
     class_attr_addattr_parse(c, "dirty", "invisible", gensym("long"), 0, "1");
     class_addmethod(c, qor::kernel::as_method(jpatcher_hittest), "hittest", ARG_DIRECT, 0);
     class_addmethod(c, qor::kernel::as_method(jpatcher_boxspan), "boxspan", ARG_DIRECT, 0);
+    // Crash recovery: the workspace record and the restore from one.
+    jpatcher_register_workspace(c);
 }
 
 const bool g_hook_filed = [] {

@@ -337,13 +337,6 @@ void jpatcher_register_workspace(qorclass *c) {
     class_addmethod(c, as_method(jpatcher_notifyqorworkspacechange), "notifyqorworkspacechange", ARG_DIRECT, 0);
 }
 
-namespace {
-const bool ws_g_hook_filed = [] {
-    register_class_registration_hook("jpatcher", jpatcher_register_workspace);
-    return true;
-}();
-}  // namespace
-
 }  // namespace qor::editing
 
 using namespace qor::editing;

@@ -3,7 +3,10 @@
 // the replay onto a freshly opened saved patcher, what a log read back may
 // hold, and a write that fails half way.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,7 +15,13 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <functional>
+#include <random>
+#include <set>
+#include <thread>
 
 #include "editor/editing/controller.h"
 #include "editor/editing/crash_log.h"  // the size cap only
@@ -24,6 +33,7 @@
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
 #include "quiet_core_table.h"
+#include "test_support.h"
 
 using namespace qor::test;
 using qor::editing::invocation_list;
@@ -475,5 +485,153 @@ TEST_F(CrashLog, ReplayOnTheSavedFileGivesTheEditsBackWithUndo) {
 }
 
 TEST(CrashLogCorpus, ReplaysTheFuzzCorpus) { replay_corpus("crashlog", qor::fuzz::crash_log_replay); }
+
+// --- The crash loop ---
+// A child process runs an edit script, writing the log after every edit, and
+// is killed with SIGKILL at a random moment; its log replayed onto the saved
+// patcher must give the patcher after some prefix of the script: never a
+// crash, never a mixture of two states. 10 runs; QOR_CRASH_LOOP_RUNS=50 for
+// more.
+
+constexpr int kLoopSteps = 24;
+
+object *loop_patcher() {
+    object *p = make_patcher();
+    t_jbox *a = make_newobj(p, "pt.pass 1", 10, 10);
+    t_jbox *b = make_newobj(p, "pt.pass 2", 10, 80);
+    connect(p, a, 0, b, 0);
+    object_attr_setlong(p, gensym("dirty"), 0);
+    return p;
+}
+
+void loop_step(object *p, object *c, int i) {
+    const long n = jpatcher_get_count(p);
+    auto nth = [p](long k) { return reinterpret_cast<t_jbox *>(jpatcher_getnthobject(p, k)); };
+    atom a;
+    switch (i % 4) {
+        case 0: {
+            t_dictionary *d = dictionary_new();
+            t_dictionary *box = dictionary_new();
+            dictionary_appendsym(box, gensym("qorclass"), gensym("newobj"));
+            dictionary_appendstring(box, gensym("text"), ("pt.pass " + std::to_string(i)).c_str());
+            atom r[4];
+            atom_setfloat(r, 20.0 * i), atom_setfloat(r + 1, 150), atom_setfloat(r + 2, 60), atom_setfloat(r + 3, 22);
+            dictionary_appendatoms(box, gensym("patching_rect"), 4, r);
+            dictionary_appenddictionary(d, gensym("box"), reinterpret_cast<object *>(box));
+            atom_setobj(&a, d);
+            jpatchercontroller_newobjects(c, 0, 1, &a);
+            object_free(d);
+            break;
+        }
+        case 1: {
+            atom_setobj(&a, nth(n - 1));
+            t_rect r{5.0 * i, 200.0 + i, 60, 22};
+            jpatchercontroller_setboxrect(c, 1, &a, gensym("patching_rect"), &r);
+            break;
+        }
+        case 2:
+            jpatchercontroller_connectobjects(c, &nth(n - 2)->b_ob, 0, &nth(n - 1)->b_ob, 1, nullptr);
+            break;
+        default:
+            atom_setobj(&a, nth(i % n));
+            object_method_typed(c, gensym(i % 8 == 3 ? "hide" : "show"), 1, &a, nullptr);
+            break;
+    }
+}
+
+TEST(CrashLoopChild, RunsTheEditScriptUntilKilled) {
+    const char *started = std::getenv("QOR_CRASH_LOOP_CHILD");
+    if (!started) GTEST_SKIP() << "runs in a child started by CrashLoop";
+    install_patcher_standins();
+    preferences_setsym("crashrecovery", gensym("Always"));
+    object *p = loop_patcher();
+    object *c = jpatcher_get_controller(p);
+    std::ofstream(started) << "started";
+    for (int i = 0; i < kLoopSteps; ++i) {
+        loop_step(p, c, i);
+        object_method(c, gensym("updatelogfile"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(20));  // waits for its end
+}
+
+TEST(CrashLoop, EveryRestoreIsThePatcherAfterSomePrefixOfTheEdits) {
+    install_patcher_standins();
+    preferences_setsym("crashrecovery", gensym("Always"));
+    const char *asked = std::getenv("QOR_CRASH_LOOP_RUNS");
+    const int runs = asked ? std::max(1, std::atoi(asked)) : 10;
+    std::vector<std::string> prefixes;
+    {
+        object *p = loop_patcher();
+        object *c = jpatcher_get_controller(p);
+        object_method(c, gensym("createlogfile"));  // makes this process's folder
+        prefixes.push_back(qor::fuzz::edit_document(p));
+        for (int i = 0; i < kLoopSteps; ++i) {
+            loop_step(p, c, i);
+            prefixes.push_back(qor::fuzz::edit_document(p));
+        }
+        object_free(p);
+    }
+    // Found before any child's home is made (they may lie below this one).
+    const std::string folder = crash_folder();
+    ASSERT_FALSE(folder.empty());
+    std::mt19937 random(12345);
+    std::set<size_t> reached;
+    for (int run = 0; run < runs; ++run) {
+        const std::string home = scratch_folder("crash-loop");
+        const std::string marker = home + "/started";
+        std::vector<std::string> env_text = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
+                                             "QOR_TEST_KEEP_HOME=1", "QOR_CRASH_LOOP_CHILD=" + marker};
+        for (char **e = environ; *e; ++e)
+            if (std::strncmp(*e, "HOME=", 5) && std::strncmp(*e, "XDG_DATA_HOME=", 14) &&
+                std::strncmp(*e, "QOR_CRASH_LOOP", 14))
+                env_text.push_back(*e);
+        std::vector<char *> env;
+        for (std::string &e : env_text) env.push_back(e.data());
+        env.push_back(nullptr);
+        std::string self = "/proc/self/exe", filter = "--gtest_filter=CrashLoopChild.*";
+        std::vector<char *> argv{self.data(), filter.data(), nullptr};
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execve(argv[0], argv.data(), env.data());
+            ::_exit(127);
+        }
+        for (int i = 0; i < 600 && !std::filesystem::exists(marker); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 600000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+
+        std::string log;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(home + "/data", ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename();
+            if (name.rfind("stack-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0)
+                log = read_text(it->path());
+        }
+        object *p = loop_patcher();
+        object *c = jpatcher_get_controller(p);
+        if (!log.empty()) {
+            object_method(c, gensym("createlogfile"));
+            const std::string name = static_cast<symbol *>(object_method(c, gensym("getlogfilename")))->name;
+            std::ofstream(folder + "/" + name, std::ios::trunc) << log;
+            object_method(c, gensym("loadfromlogfile"));
+        }
+        const std::string restored = qor::fuzz::edit_document(p);
+        const auto found = std::find(prefixes.begin(), prefixes.end(), restored);
+        EXPECT_NE(found, prefixes.end()) << "run " << run << ": the restore is no prefix of the edits\n" << restored;
+        if (found != prefixes.end()) reached.insert(static_cast<size_t>(found - prefixes.begin()));
+        object_free(p);
+        std::filesystem::remove_all(home, ec);
+    }
+    std::string which;
+    for (size_t k : reached) which += " " + std::to_string(k);
+    std::printf("crash loop: %d runs, prefixes restored:%s\n", runs, which.c_str());
+}
 
 }  // namespace
