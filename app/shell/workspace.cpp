@@ -85,6 +85,8 @@ object *qorworkspace_getglobal(void) {
     return g_global ? &g_global->ob : nullptr;
 }
 
+object *qorworkspace_existing(void) { return g_global ? &g_global->ob : nullptr; }
+
 object *qorworkspace_init(void) {
     object *ws = qorworkspace_getglobal();
     if (ws && g_workspace_store.start) g_workspace_store.start(as_workspace(ws));

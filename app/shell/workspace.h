@@ -29,6 +29,9 @@ struct t_qorworkspace {
 // the patchers recorded then. A clean shut-down deletes both files.
 object *qorworkspace_getglobal(void);
 object *qorworkspace_init(void);
+// The global workspace when there is one (never makes it): for clients that
+// leave it, which may be freed after it at shut-down.
+object *qorworkspace_existing(void);
 void qorworkspace_shutdown(void);
 
 // Null workspaces answer false and are left alone.

@@ -325,7 +325,7 @@ void jpatcher_restorefromqorworkspace_initsubpatcher(object *p) {
 }
 
 void jpatcher_notifyqorworkspacechange(object *p) {
-    object *ws = qorworkspace_getglobal();
+    object *ws = qorworkspace_existing();
     if (ws && qorworkspace_hasclient(ws, p)) qorworkspace_notifychange(ws, p);
 }
 
@@ -351,7 +351,7 @@ void jpatcher_workspace_add(object *patcher) {
 }
 
 void *jpatcher_workspace_remove(object *patcher) {
-    if (object *ws = qorworkspace_getglobal(); ws && patcher) qorworkspace_removeclient(ws, patcher);
+    if (object *ws = qorworkspace_existing(); ws && patcher) qorworkspace_removeclient(ws, patcher);
     return nullptr;
 }
 

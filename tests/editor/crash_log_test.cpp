@@ -267,6 +267,19 @@ TEST_F(CrashLog, UndoingPastTheSaveLogsTheRedoStackAndItsReplayUndoesBoth) {
     EXPECT_EQ(object_attr_getlong(p, gensym("dirty")), 0);
 }
 
+// The log is written by a qelem: a burst of edits in one event writes it once,
+// when the queue is served, with every edit in it.
+TEST_F(CrashLog, ABurstOfEditsIsWrittenOnceWhenTheQueueIsServed) {
+    sched_dequeue();
+    for (int i = 0; i < 5; ++i) add_box("pt.pass 1", 10, 10 + 30 * i);
+    EXPECT_FALSE(log_exists()) << "written before the queue was served";
+    sched_dequeue();
+    ASSERT_TRUE(log_exists());
+    t_dictionary *undo = log_undo();
+    EXPECT_EQ(serials(undo, "undostack").size(), 5u);
+    object_free(undo);
+}
+
 TEST_F(CrashLog, UndoingBackToTheSavedStateDeletesTheLog) {
     add_box("pt.pass 1", 10, 10);
     write_log();

@@ -195,6 +195,80 @@ TEST_F(WorkspaceRecords, ARecordWhoseFileIsGoneIsSkippedAndItsLogsCanBeCleaned) 
     object_free(record);
 }
 
+// "pt.instances": a host of two instances of one patcher, each the patcher
+// of an instance object that knows its index and its host's box (as a
+// multi-instance host's voices do).
+struct instance_object {
+    object ob;
+    long index;
+};
+struct instances_object {
+    object ob;
+    object *patchers[2];
+    object *instances[2];
+};
+
+qorclass *instance_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("pt.instance", nullptr, nullptr, sizeof(instance_object), nullptr, 0);
+        class_addmethod(k, as_method(+[](instance_object *x, object *) -> void * {
+                            return reinterpret_cast<void *>(static_cast<t_atom_long>(x->index));
+                        }),
+                        "getindex", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+qorclass *instances_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("pt.instances", as_method(+[](symbol *, long, atom *) -> void * {
+                                    auto *x = static_cast<instances_object *>(object_alloc(instances_class()));
+                                    for (long i = 0; i < 2; ++i) {
+                                        auto *inst = static_cast<instance_object *>(object_alloc(instance_class()));
+                                        inst->index = i;
+                                        x->instances[i] = &inst->ob;
+                                        x->patchers[i] = make_patcher();
+                                        object_method(x->patchers[i], gensym("setassoc"), x->instances[i]);
+                                        jpatcher_get_controller(x->patchers[i]);
+                                    }
+                                    return x;
+                                }),
+                                as_method(+[](instances_object *x) {
+                                    for (long i = 0; i < 2; ++i) {
+                                        object_free(x->patchers[i]);
+                                        object_free(x->instances[i]);
+                                    }
+                                }),
+                                sizeof(instances_object), nullptr, ARG_ATOMS, 0);
+        class_addmethod(k, as_method(+[](instances_object *x, long index, void *) -> void * {
+                            return index >= 0 && index < 2 ? x->patchers[index] : nullptr;
+                        }),
+                        "subpatcher", ARG_DIRECT, 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST_F(WorkspaceRecords, TwoInstancesOfOneSubpatcherGetTheirOwnRecords) {
+    instances_class();
+    object *p = untitled_with_view();
+    t_jbox *host = make_newobj(p, "pt.instances", 10, 10);
+    ASSERT_NE(host, nullptr);
+    // Each instance knows the host's box.
+    auto *x = reinterpret_cast<instances_object *>(jbox_getobject(host));
+    for (object *inst : x->instances) object_obex_storeflags(inst, gensym("#B"), &host->b_ob, OWNFLAG_KEEP);
+    object_attr_setlong(p, gensym("dirty"), 1);
+    t_dictionary *d = record_of(p);
+    object *subs = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, gensym("subpatchers"), &subs), 0) << keys_of(d).size();
+    const std::string path = jbox_get_boxpath(host)->name;
+    EXPECT_EQ(keys_of(reinterpret_cast<t_dictionary *>(subs)), (std::vector<std::string>{path + ".0", path + ".1"}));
+    object_free(d);
+}
+
 TEST(WorkspaceRecordsCorpus, ReplaysTheFuzzCorpus) {
     replay_corpus("workspacerecords", qor::fuzz::workspace_records_restore);
 }
