@@ -99,13 +99,6 @@ void jpatcher_bgcolor_override(object *, t_jrgba *) {}
 object *jed_openfile(const char *, t_path) { return nullptr; }
 object *jed_binbuf(t_binbuf *) { return nullptr; }
 
-// --- Patchers ----------------------------------------------------------------
-
-long jpatcher_workspace_qtx_restore(object *, t_hashtab *) { return -1; }
-void jpatcher_workspace_recoveredits(object *) {}
-void jpatcher_workspace_add(object *) {}
-void *jpatcher_workspace_remove(object *) { return nullptr; }
-
 // --- The object database -----------------------------------------------------
 
 long qordb_addfile(const char *, long *) { return -1; }

@@ -24,7 +24,11 @@ symbol *data_key(symbol *name) {
     return gensym(key);
 }
 
-void changed_nothing(t_qorworkspace *) {}
+qor::app::workspace_store_hooks g_workspace_store;
+
+void workspace_write_now(t_qorworkspace *x) {
+    if (g_workspace_store.changed) g_workspace_store.changed(x);
+}
 
 void *qorworkspace_new() {
     auto *x = g_class ? static_cast<t_qorworkspace *>(object_alloc(g_class)) : nullptr;
@@ -34,7 +38,7 @@ void *qorworkspace_new() {
     x->clients2 = linklist_new();
     for (t_linklist *list : {x->clients, x->clients2})
         if (list) linklist_flags(list, OWNFLAG_KEEP);
-    x->changed = qelem_new(x, as_method(changed_nothing));
+    x->changed = qelem_new(x, as_method(workspace_write_now));
     return x;
 }
 
@@ -81,9 +85,16 @@ object *qorworkspace_getglobal(void) {
     return g_global ? &g_global->ob : nullptr;
 }
 
-object *qorworkspace_init(void) { return qorworkspace_getglobal(); }
+object *qorworkspace_existing(void) { return g_global ? &g_global->ob : nullptr; }
+
+object *qorworkspace_init(void) {
+    object *ws = qorworkspace_getglobal();
+    if (ws && g_workspace_store.start) g_workspace_store.start(as_workspace(ws));
+    return ws;
+}
 
 void qorworkspace_shutdown(void) {
+    if (g_workspace_store.stop) g_workspace_store.stop();
     if (!g_global) return;
     if (object *receiver = qor::app::bound_receiver()) object_obex_chuck(receiver, gensym("workspace"));
     object_free(g_global);  // the destructor forgets it
@@ -104,11 +115,32 @@ void qorworkspace_set_inside_restore(object *workspace, bool inside) {
     if (t_qorworkspace *x = as_workspace(workspace)) x->restores += inside ? 1 : -1;
 }
 
-// No client is kept in this version: registering is accepted and forgotten.
-long qorworkspace_addclient(object *, object *) { return 0; }
-void qorworkspace_notifychange(object *, object *) {}
-void qorworkspace_removeclient(object *, object *) {}
-void qorworkspace_removeclient_sync(object *, object *) {}
+long qorworkspace_addclient(object *workspace, object *client) {
+    t_qorworkspace *x = as_workspace(workspace);
+    if (!x || !x->clients || !client) return 0;
+    if (linklist_objptr2index(x->clients, client) < 0) linklist_append(x->clients, client);
+    qelem_set(x->changed);
+    return 0;
+}
+
+void qorworkspace_notifychange(object *workspace, object *client) {
+    t_qorworkspace *x = as_workspace(workspace);
+    if (x && qorworkspace_hasclient(workspace, client)) qelem_set(x->changed);
+}
+
+void qorworkspace_removeclient(object *workspace, object *client) {
+    t_qorworkspace *x = as_workspace(workspace);
+    if (!x || !x->clients || !client || linklist_objptr2index(x->clients, client) < 0) return;
+    linklist_chuckobject(x->clients, client);
+    qelem_set(x->changed);
+}
+
+void qorworkspace_removeclient_sync(object *workspace, object *client) {
+    t_qorworkspace *x = as_workspace(workspace);
+    if (!x || !x->clients || !client || linklist_objptr2index(x->clients, client) < 0) return;
+    linklist_chuckobject(x->clients, client);
+    workspace_write_now(x);
+}
 
 bool qorworkspace_hasclient(object *workspace, object *client) {
     t_qorworkspace *x = as_workspace(workspace);
@@ -164,3 +196,5 @@ void qorworkspace_removedata(object *workspace, symbol *name) {
 }
 
 }  // extern "C"
+
+void qor::app::workspace_store_set(const workspace_store_hooks &hooks) { g_workspace_store = hooks; }

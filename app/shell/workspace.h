@@ -13,7 +13,7 @@ extern "C" {
 struct t_qorworkspace {
     object ob;
     t_dictionary *data;    // owned: one entry per client name
-    t_linklist *clients;   // owned, not its items; no client is kept yet
+    t_linklist *clients;   // owned, not its items: the open top-level patchers
     t_linklist *clients2;  // the same
     void *changed;         // qelem set after every change of the data
     int restores;          // window restores in progress
@@ -23,9 +23,15 @@ struct t_qorworkspace {
 };
 
 // The global workspace, made (with its class) on first use; it is freed by a
-// quit task at shut-down. qorworkspace_init is the same, for the start-up.
+// quit task at shut-down. qorworkspace_init is the same, for the start-up of
+// the editor, which also starts the records file: it takes the lock on the
+// marker in the Settings folder and, when a run before it crashed, restores
+// the patchers recorded then. A clean shut-down deletes both files.
 object *qorworkspace_getglobal(void);
 object *qorworkspace_init(void);
+// The global workspace when there is one (never makes it): for clients that
+// leave it, which may be freed after it at shut-down.
+object *qorworkspace_existing(void);
 void qorworkspace_shutdown(void);
 
 // Null workspaces answer false and are left alone.
@@ -35,6 +41,8 @@ bool qorworkspace_inside_restore(object *workspace, bool *crashed);
 // Counts a restore that begins (true) or ends (false).
 void qorworkspace_set_inside_restore(object *workspace, bool inside);
 
+// Clients are the open top-level patchers; every change of a client's
+// record (notifychange) rewrites the records file by the change qelem.
 long qorworkspace_addclient(object *workspace, object *client);
 void qorworkspace_notifychange(object *workspace, object *client);
 void qorworkspace_removeclient(object *workspace, object *client);
@@ -54,3 +62,17 @@ long qorworkspace_getdata(object *workspace, symbol *name, t_dictionary **d);
 void qorworkspace_removedata(object *workspace, symbol *name);
 
 }  // extern "C"
+
+namespace qor::app {
+
+// The records file behind the workspace (workspace_store.cpp): start at the
+// editor's start-up, write after each change of a client's record, stop at a
+// clean shut-down. Without them the workspace keeps its clients in memory only.
+struct workspace_store_hooks {
+    void (*start)(t_qorworkspace *x) = nullptr;
+    void (*changed)(t_qorworkspace *x) = nullptr;
+    void (*stop)() = nullptr;
+};
+void workspace_store_set(const workspace_store_hooks &hooks);
+
+}  // namespace qor::app

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "editor/editing/controller.h"
+#include "editor/editing/crash_log.h"
+#include "editor/editing/workspace_recovery.h"
 #include "kernel/model/object_model.h"
 #include "patcher/documents/localize.h"
 #include "patcher/model/patcher_records.h"
@@ -115,6 +117,7 @@ void controller_free(t_jpatchercontroller *x) {
         }
     if (x->transaction) object_free(x->transaction);
     x->transaction = nullptr;
+    jpatchercontroller_deletelogfile(x);
     if (x->manager) object_free(x->manager);
     x->manager = nullptr;
     free_selection(x);
@@ -184,6 +187,8 @@ void jpatcher_register_editor(qorclass *c) {
     class_attr_addattr_parse(c, "dirty", "invisible", gensym("long"), 0, "1");
     class_addmethod(c, qor::kernel::as_method(jpatcher_hittest), "hittest", ARG_DIRECT, 0);
     class_addmethod(c, qor::kernel::as_method(jpatcher_boxspan), "boxspan", ARG_DIRECT, 0);
+    // Crash recovery: the workspace record and the restore from one.
+    jpatcher_register_workspace(c);
 }
 
 const bool g_hook_filed = [] {
@@ -379,6 +384,14 @@ void add_atoms_message(qorclass *c, const char *name, atoms_message fn) {
                     name, ARG_ATOMSRET, 0);
 }
 
+bool is_replayable_edit(symbol *selector) {
+    static const std::unordered_map<symbol *, bool> kNotRecorded = {
+        {S("setglobalattr"), true}, {S("copy"), true},      {S("cut"), true},           {S("paste"), true},
+        {S("pastereplace"), true},  {S("duplicate"), true}, {S("disableoffset"), true},
+    };
+    return selector && g_atoms_messages && g_atoms_messages->count(selector) && !kNotRecorded.count(selector);
+}
+
 long run(t_jpatchercontroller *x, const char *selector, long ac, atom *av) {
     if (!g_atoms_messages) return -1;
     auto it = g_atoms_messages->find(S(selector));
@@ -438,6 +451,9 @@ void jpatchercontroller_initclass(void) {
     class_addmethod(c, as_method(jpatchercontroller_createobject), "createobject", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jpatchercontroller_connectobjects), "connectobjects", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jpatchercontroller_reverttosaved), "reverttosaved", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jpatchercontroller_restoreundofromdictionary), "restoreundofromdictionary",
+                    ARG_DIRECT, 0);
+    add_crash_log_methods(c);
     class_register(gensym("nobox"), c);
     g_controller_class = c;
 

@@ -98,6 +98,11 @@ struct t_jpatchercontroller {
     // to their caller.
     double offsetx, offsety;
     char disableoffset;
+    // The crash-recovery log of the undo history since the save: its file
+    // name in the "Crash Recovery" folder (empty: none), and whether a
+    // failed write of it was reported already.
+    char logfilename[512];
+    char logwarned;
 };
 
 // New-object processing flags (processnewobjects).
@@ -254,6 +259,10 @@ long match_newobjects(t_invocation *a, t_invocation *b);
 // An atom-list message of the controller: (controller, selector, count, atoms, result).
 using atoms_message = long (*)(t_jpatchercontroller *x, long ac, atom *av);
 void add_atoms_message(qorclass *c, const char *name, atoms_message fn);
+// Whether a recorded step may name this message when it is read back from a
+// file: the atom-list edits a recording makes, not the few that only act on
+// something outside the patcher (the clipboard, a global object).
+bool is_replayable_edit(symbol *selector);
 // Runs the controller's message of that name (the recorded road).
 long run(t_jpatchercontroller *x, const char *selector, long ac, atom *av);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "editor/editing/controller.h"
+#include "editor/editing/crash_log.h"
 #include "kernel/model/object_model.h"
 #include "patcher/model/patcher_records.h"
 
@@ -47,7 +48,7 @@ void free_stack(std::deque<t_undoable_command *> *stack) {
     stack->clear();
 }
 
-void log_write(t_undomanager *) {}
+void log_write(t_undomanager *m) { undomanager_doupdatelogfile(m); }
 
 // The newer invocation takes the place of the one it merges with; the older
 // keeps its place.

@@ -65,6 +65,13 @@ QOR_API t_atom_long jpatchercontroller_topserialnumber(object *controller);
 /* Replaces the patcher's contents by its saved file as one undo step; -1 when
    the file has gone. */
 QOR_API long jpatchercontroller_reverttosaved(object *controller);
+/* --- Crash recovery --- */
+/* Loads both stacks from an "undo" dictionary (or a dictionary holding one
+   under "undo") without replaying anything: the form of the crash-recovery
+   log. Only recorded edit messages are accepted; anything else refuses the
+   whole history with a console message and leaves the stacks as they were.
+   0, or -1. */
+QOR_API long jpatchercontroller_restoreundofromdictionary(object *controller, t_dictionary *d);
 /* Open and close a transaction around an edit made outside the controller;
    with discard, the outermost close drops it. Both answer null. */
 QOR_API void *jpatchercontroller_wrapper_begin(object *controller, symbol *key);
