@@ -5,6 +5,21 @@
 //
 // Made by name: object_new_imp("nobox", "jed", owner, flags) with the owner
 // (or null) and a flags value as a direct call; flag 1 makes it hidden.
+//
+// The implementation is made by name too ("jed_juce_editor", or
+// "ced_web_editor" while the preference "usewebeditor" is on) with the "jed"
+// and the owner as a direct call; without such a class there is none. It is
+// sent, as direct calls: "settext" (UTF-8 text, zero-terminated), "inserttext"
+// (the same), "gettext" (char **: a new block the caller frees), "getrect"
+// (double[4] out; non-zero when answered), "setrect" (double[4]), "setfont"
+// (a t_jfont that lives for the call only), "addannotation" (an error
+// dictionary that the "jed" keeps), "selectline" (line), "scroll" (two
+// integers), "setnewlinechars" (text), the "..._enable" questions (non-zero:
+// enabled) and plain "vis", "invis", "normalize", "clearerrors",
+// "reconstructeditor", "updatecolors", "errorstatuschanged", "wclose",
+// "setsavepoint", "windsave", "windsaveas", "updatetitle", "find",
+// "findnext", "findprev", "finddone", "cut", "copy", "paste", "clear",
+// "selectall", "undo", "redo"; its attribute "wind" is its window (or null).
 #pragma once
 
 #include "qor/qor.h"

@@ -163,6 +163,13 @@ TEST_F(Jed, WithoutOwnerItKeepsItsOwnRectangleAndStartsInTheMonospacedFont) {
     EXPECT_EQ(rect_of(x, "windowrect"), (std::vector<double>{0, 0, 640, 480}));
     ASSERT_EQ(rec->lines("setfont").size(), 1u);
     EXPECT_EQ(rec->lines("setfont")[0], std::string("setfont ") + jfont_get_default_fixedwidth_name() + " 12 00");
+    EXPECT_EQ(preferences_getsym("jed_fontname"), S(jfont_get_default_fixedwidth_name()));
+    long n = 0;
+    atom *size = nullptr;
+    ASSERT_EQ(preferences_getatoms("jed_fontsize", &n, &size), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(atom_getfloat(size), 12.);
+    sysmem_freeptr(size);
     // Hidden when made with flag 1; shown (with "vis") otherwise.
     EXPECT_FALSE(rec->heard("vis"));
     EXPECT_EQ(object_attr_getchar(x, S("visible")), 0);
