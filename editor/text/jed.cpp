@@ -97,26 +97,18 @@ t_qor_err answer_rect(long *ac, atom **av, const double *r) {
     return 0;
 }
 
-t_qor_err rect_get(t_jed *x, void *, long *ac, atom **av) {
+// The attributes "rect" and "windowrect": four values, no fewer.
+template <void (*Read)(t_jed *, double *)>
+t_qor_err rect_getter(t_jed *x, void *, long *ac, atom **av) {
     double r[4];
-    get_rect(x, r);
+    Read(x, r);
     return answer_rect(ac, av, r);
 }
-t_qor_err rect_set(t_jed *x, void *, long ac, atom *av) {
+template <void (*Write)(t_jed *, double *)>
+t_qor_err rect_setter(t_jed *x, void *, long ac, atom *av) {
     double r[4];
     if (!four_doubles(ac, av, r)) return -1;
-    set_rect(x, r);
-    return 0;
-}
-t_qor_err windowrect_get(t_jed *x, void *, long *ac, atom **av) {
-    double r[4];
-    get_windowrect(x, r);
-    return answer_rect(ac, av, r);
-}
-t_qor_err windowrect_set(t_jed *x, void *, long ac, atom *av) {
-    double r[4];
-    if (!four_doubles(ac, av, r)) return -1;
-    set_windowrect(x, r);
+    Write(x, r);
     return 0;
 }
 
@@ -439,8 +431,10 @@ long jed_enabler(t_jed *x, symbol *s) {
     if (!row) return 0;
     if (!row->enabler) {
         if (s == S("openexternaleditor")) {
-            std::string label = str_tr(empty(x->filename) ? "Open with External Editor" : "Open %s with External Editor");
-            if (const std::size_t at = label.find("%s"); at != std::string::npos) label.replace(at, 2, x->filename->name);
+            std::string label =
+                str_tr(empty(x->filename) ? "Open with External Editor" : "Open %s with External Editor");
+            if (const std::size_t at = label.find("%s"); at != std::string::npos)
+                label.replace(at, 2, x->filename->name);
             if (label.size() > 2047) label.resize(2047);
             jmenu_command_settext(s, label.c_str());
         }
@@ -658,17 +652,18 @@ void jed_initclass() {
     class_addattr(c, attr_offset_new("visible", ch, 0, nullptr, as_method(visible_set), offsetof(t_jed, visible)));
     class_addattr(c, attr_offset_new("filename", sym, 0, nullptr, as_method(filename_set), offsetof(t_jed, filename)));
     class_addattr(c, attr_offset_new("syntax", sym, 0, as_method(syntax_get), nullptr, offsetof(t_jed, syntax)));
-    class_addattr(c, attr_offset_new("title", sym, 0, as_method(title_get), as_method(title_set), offsetof(t_jed, title)));
+    class_addattr(c, attr_offset_new("title", sym, 0, as_method(title_get), as_method(title_set),
+                                     offsetof(t_jed, title)));
     class_addattr(c, attr_offset_new("listwindow", ch, 0, nullptr, nullptr, offsetof(t_jed, visible)));
     class_addattr(c, attr_offset_new("wind", S("object"), 0x202, as_method(wind_get), as_method(wind_set),
                                      offsetof(t_jed, editor)));
     class_addattr(c, attr_offset_new("scratch", ch, 0, nullptr, nullptr, offsetof(t_jed, scratch)));
     class_addattr(c, attr_offset_new("filepath", sym, 0x202, as_method(filepath_get), nullptr,
                                      offsetof(t_jed, filename)));
-    class_addattr(c, attr_offset_array_new("rect", f64, 4, 0, as_method(rect_get), as_method(rect_set),
-                                           0, offsetof(t_jed, rect)));
-    class_addattr(c, attr_offset_array_new("windowrect", f64, 4, 0, as_method(windowrect_get),
-                                           as_method(windowrect_set), 0, offsetof(t_jed, rect)));
+    class_addattr(c, attr_offset_array_new("rect", f64, 4, 0, as_method(rect_getter<get_rect>),
+                                           as_method(rect_setter<set_rect>), 0, offsetof(t_jed, rect)));
+    class_addattr(c, attr_offset_array_new("windowrect", f64, 4, 0, as_method(rect_getter<get_windowrect>),
+                                           as_method(rect_setter<set_windowrect>), 0, offsetof(t_jed, rect)));
 
     struct entry {
         method fn;

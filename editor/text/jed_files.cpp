@@ -238,7 +238,8 @@ long jed_saveto(t_jed *x, const char *name, t_path path) {
 
 void jed_openwindow(t_jed *x) {
     if (!x) return;
-    const bool embedded = x->owner && object_attr_get(x->owner, S("embed")) && object_attr_getlong(x->owner, S("embed"));
+    const bool embedded =
+        x->owner && object_attr_get(x->owner, S("embed")) && object_attr_getlong(x->owner, S("embed"));
     if (loader_in_dropload() || !preferences_getlong("useexternaleditor") || embedded) {
         jed_show(x);
         return;
@@ -257,7 +258,12 @@ void jed_openwindow(t_jed *x) {
     switch (answer) {
     case 1:
         if (x->editor) object_method(x->editor, S("windsaveas"));
-        if (file_exists(x)) open_externally(x);
+        // Saved: the file opens externally. Not saved (the dialog was
+        // cancelled): the text stays in reach in the built-in window.
+        if (file_exists(x))
+            open_externally(x);
+        else
+            jed_show(x);
         break;
     case 2:
         jed_show(x);

@@ -38,8 +38,9 @@ inline std::string jed_text_roundtrip(const std::uint8_t *data, std::size_t size
     if (!x) return "no text editor was made";
     object_method(x, gensym("settext"), const_cast<char *>("before"), gensym("utf-8"));
     symbol *encoding = choice == 0 ? nullptr : gensym(choice == 1 ? "utf-8" : "macroman");
-    const auto result = reinterpret_cast<t_ptr_int>(object_method(
-        x, gensym("settextwithlength"), block.get(), reinterpret_cast<void *>(static_cast<t_ptr_int>(length)), encoding));
+    void *const given_length = reinterpret_cast<void *>(static_cast<t_ptr_int>(length));
+    const auto result = reinterpret_cast<t_ptr_int>(
+        object_method(x, gensym("settextwithlength"), block.get(), given_length, encoding));
     char *now = nullptr;
     object_method(x, gensym("gettext"), &now);
     const std::string shown = now ? now : "";

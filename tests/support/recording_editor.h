@@ -176,11 +176,14 @@ inline qorclass *make_editor_class(const char *name, method maker) {
             e->has_rect = 1;
             note("setrect " + number(r[0]) + " " + number(r[1]) + " " + number(r[2]) + " " + number(r[3]));
         }, "setrect");
-        add(+[](recording_editor *, const char *chars) { note(std::string("setnewlinechars ") + (chars ? chars : "")); },
+        add(+[](recording_editor *, const char *chars) {
+            note(std::string("setnewlinechars ") + (chars ? chars : ""));
+        },
             "setnewlinechars");
         add(+[](recording_editor *, t_dictionary *d) {
             const char *msg = nullptr;
-            note(std::string("addannotation ") + (d && dictionary_getstring(d, gensym("msg"), &msg) == 0 && msg ? msg : ""));
+            const bool has = d && dictionary_getstring(d, gensym("msg"), &msg) == 0 && msg;
+            note(std::string("addannotation ") + (has ? msg : ""));
         }, "addannotation");
         add(+[](recording_editor *, t_ptr_int line) { note("selectline " + std::to_string(line)); }, "selectline");
         add(+[](recording_editor *, t_ptr_int a, t_ptr_int b) {
@@ -195,7 +198,8 @@ inline qorclass *make_editor_class(const char *name, method maker) {
             note("getcomponent");
             if (out) *out = nullptr;
         }, "getcomponent");
-        class_addattr(k, attr_offset_new("wind", gensym("object"), 0, nullptr, nullptr, offsetof(recording_editor, wind)));
+        class_addattr(k, attr_offset_new("wind", gensym("object"), 0, nullptr, nullptr,
+                                         offsetof(recording_editor, wind)));
         class_register(gensym("nobox"), k);
         return k;
     }

@@ -708,6 +708,16 @@ TEST_F(ExternalEditor, YesSavesThenOpensTheSavedFileExternally) {
     EXPECT_EQ(qor::test::read_file(folder + "/saved.txt"), "body");
     EXPECT_TRUE(rec->heard("window openexternaleditor"));
     EXPECT_TRUE(rec->heard("free"));
+
+    // The save-as dialog cancelled: the text is shown in the built-in window.
+    rec->saveas_name.clear();
+    rec->log.clear();
+    x = make();
+    object_method(x, S("openwindow"));
+    EXPECT_TRUE(rec->heard("windsaveas"));
+    EXPECT_TRUE(rec->heard("vis"));
+    EXPECT_FALSE(rec->heard("free"));
+    object_free(x);
 }
 
 TEST_F(ExternalEditor, TheCommandsGoToTheWindowHolder) {
