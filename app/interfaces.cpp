@@ -206,10 +206,22 @@ public:
     }
 };
 
+}  // namespace
+
+// --- Text editor: the files of its windows (editor/text/jed_files.cpp) -------
+namespace qor::editor {
+object *jed_openfile(const char *filename, t_path path);
+object *jed_binbuf(t_binbuf *b);
+}  // namespace qor::editor
+
+namespace {
+
 class qorapp_jed final : public interface_jed {
 public:
-    object *jed_openfile(const char *filename, t_path path) override { return ::jed_openfile(filename, path); }
-    object *jed_binbuf(t_binbuf *b) override { return ::jed_binbuf(b); }
+    object *jed_openfile(const char *filename, t_path path) override {
+        return qor::editor::jed_openfile(filename, path);
+    }
+    object *jed_binbuf(t_binbuf *b) override { return qor::editor::jed_binbuf(b); }
 };
 
 class qorapp_jfont final : public interface_jfont {

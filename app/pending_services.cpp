@@ -94,11 +94,6 @@ void jboxview_notifybgcolor(object *) {}
 long jboxview_dictionary_appendattributes(object *, t_dictionary *) { return 0; }
 void jpatcher_bgcolor_override(object *, t_jrgba *) {}
 
-// --- Text editor -------------------------------------------------------------
-
-object *jed_openfile(const char *, t_path) { return nullptr; }
-object *jed_binbuf(t_binbuf *) { return nullptr; }
-
 // --- The object database -----------------------------------------------------
 
 long qordb_addfile(const char *, long *) { return -1; }

@@ -61,10 +61,6 @@ long jboxview_dictionary_appendattributes(object *box, t_dictionary *d);
 // is kept (no box shows its patcher's view yet).
 void jpatcher_bgcolor_override(object *patcher, t_jrgba *color);
 
-// --- Text editor -------------------------------------------------------------
-object *jed_openfile(const char *filename, t_path path);
-object *jed_binbuf(t_binbuf *b);
-
 // --- Patchers ----------------------------------------------------------------
 long jpatcher_workspace_qtx_restore(object *patcher, t_hashtab *entry);
 void jpatcher_workspace_recoveredits(object *box);

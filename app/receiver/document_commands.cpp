@@ -27,6 +27,11 @@
 #include "qor/qor_dialogs.h"
 #include "qor/qor_workspace.h"
 
+// The text editor's open dialog (editor/text/jed_files.cpp).
+namespace qor::editor {
+void jed_open();
+}  // namespace qor::editor
+
 namespace {
 
 using qor::app::doc_mark;
@@ -334,7 +339,13 @@ void qor_newjpatcher(object *, symbol *, long, atom *) {
 void qor_newproj(object *, symbol *, long, atom *) {
     if (editor_target()) unavailable("projects", "project_newfrommenu");
 }
-void qor_newtext(object *, symbol *, long, atom *) { unavailable("the text editor", "jed_new"); }
+// A new empty text window of no object's, shown at once.
+void qor_newtext(object *, symbol *, long, atom *) {
+    t_eventcontext *was = eventcontext_set(nullptr);
+    object_new_imp(gensym("nobox"), gensym("jed"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr);
+    eventcontext_set(was);
+}
 void qor_newfromclipboard(object *, symbol *, long, atom *) {
     if (!editor_target()) return;
     object *clipboard = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("clipboard"), 0, nullptr));
@@ -357,10 +368,7 @@ void qor_about(object *receiver, symbol *, long, atom *) {
 }
 void qor_openastext(object *, symbol *, long, atom *) {
     t_eventcontext *was = eventcontext_set(nullptr);
-    char name[QOR_PATH_CHARS] = {};
-    t_path path = 0;
-    t_fourcc type = 0;
-    if (open_dialog(name, &path, &type, nullptr, 0) == 0) unavailable("the text editor", "jed_open", "%s", name);
+    qor::editor::jed_open();
     eventcontext_set(was);
 }
 void qor_preferences(object *, symbol *, long argc, atom *argv) {

@@ -321,7 +321,9 @@ void clipboard_newfrom(t_clipboard *x) {
             return;
         }
         object_attr_setsym(editor, S("title"), jwind_nextuntitled());
-        object_method(editor, S("paste"));
+        // A command: sent typed, with a result atom, as the menu sends it.
+        atom result;
+        object_method_typed(editor, S("paste"), 0, nullptr, &result);
     }
 }
 

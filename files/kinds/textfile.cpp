@@ -312,6 +312,13 @@ t_qor_err autowatch_set(t_textfile *x, void *, long argc, atom *argv) {
     return 0;
 }
 
+// The editor's question: the syntax written into its answer (and returned).
+symbol *getsyntax_message(t_textfile *x, symbol **out) {
+    symbol *syntax = textfile_getsyntax(x);
+    if (out) *out = syntax;
+    return syntax;
+}
+
 // The editor's text ("gettext"): a new block that the caller frees, or null.
 char *editor_text(t_textfile *x) {
     if (!x->editor) return nullptr;
@@ -352,7 +359,7 @@ void textfile_initclass(void) {
             {as_method(textfile_eddidsave), "eddidsave"},
             {as_method(textfile_edclose), "edclose"},
             {as_method(textfile_windsave), "windsave"},
-            {as_method(textfile_getsyntax), "getsyntax"},
+            {as_method(getsyntax_message), "getsyntax"},
             {as_method(textfile_getfiletypelist), "getfiletypelist"},
             {as_method(textfile_appendtodictionary), "appendtodictionary"},
             {as_method(textfile_filechanged), "filechanged"},

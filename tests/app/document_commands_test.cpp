@@ -208,14 +208,13 @@ TEST_F(DocumentCommands, CommandsOfLaterLayersReachTheirStandIns) {
     send("savesingletonspref", {});
     send("about", {});
     send("midisetup", {});
-    send("newtext", {});
     for (const char *legacy : {"newpatcher", "install", "showdebugger", "setqorwindowsize", "optionsdirty"})
         send(legacy, {});
     EXPECT_EQ(g_standins, (std::vector<std::string>{"singleinspector qor tab Audio selectrow samplerate",
                                                     "singleinspector qor tab Files and Folders selectrow savesingletons",
-                                                    "sysmidi_setup", "jed_new"}));
+                                                    "sysmidi_setup"}));
     // What the user asked for is not done, and the console says so.
-    for (const char *what : {"the preferences window", "the MIDI set-up", "the text editor"})
+    for (const char *what : {"the preferences window", "the MIDI set-up"})
         EXPECT_TRUE(heard.heard(std::string(what) + " is not available in this version")) << what;
 }
 

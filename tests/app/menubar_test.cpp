@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "nobox_names.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "qor/qor_menus.h"
@@ -354,7 +355,7 @@ void editor_free(mb_editor *e) {
 void *editor_new(object *owner, t_atom_long);
 qorclass *editor_class() {
     static qorclass *c = [] {
-        qorclass *k = class_new("jed", as_method(editor_new), as_method(editor_free), sizeof(mb_editor), nullptr,
+        qorclass *k = class_new("menubar_test_editor", as_method(editor_new), as_method(editor_free), sizeof(mb_editor), nullptr,
                                 ARG_DIRECT, 0);
         class_addattr(k, attr_offset_new("title", Y("symbol"), 0, nullptr, nullptr, offsetof(mb_editor, title)));
         class_addattr(k, attr_offset_new("scratch", Y("char"), 0, nullptr, nullptr, offsetof(mb_editor, scratch)));
@@ -364,6 +365,7 @@ qorclass *editor_class() {
         class_addmethod(k, as_method(editor_openwindow), "openwindow", ARG_DIRECT, 0);
         class_addmethod(k, as_method(editor_wclose), "wclose", ARG_DIRECT, 0);
         class_register(Y("nobox"), k);
+        qor::test::file_under_nobox_name(k, "jed");
         return k;
     }();
     return c;

@@ -21,6 +21,7 @@
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
 #include "quiet_core_table.h"
+#include "recording_editor.h"
 
 using namespace qor::test;
 
@@ -287,12 +288,18 @@ TEST_F(Clipboard, NewFromClipboardMakesAnUntitledPatcherOfIt) {
     object_free(p);
     close_orphan_views();
 
-    // Plain text goes to a text window, which this version does not have.
+    // Plain text goes to a new untitled text window, which pastes it.
+    qor::test::editor_recording &editor = qor::test::install_recording_editor();
     clipboard_standin_put("hello");
     const size_t now = views.size();
     call(clip, "newfrom");
     EXPECT_EQ(views.size(), now);
-    EXPECT_TRUE(heard("the text editor is not available in this version"));
+    EXPECT_FALSE(heard("the text editor is not available in this version"));
+    EXPECT_TRUE(editor.heard("paste"));
+    ASSERT_NE(editor.last(), nullptr);
+    symbol *title = object_attr_getsym(editor.last()->jed, gensym("title"));
+    EXPECT_TRUE(title && std::string(title->name).rfind("Untitled", 0) == 0) << (title ? title->name : "(none)");
+    object_free(editor.last()->jed);
 }
 
 // --- Copy, cut, paste, duplicate, replace ---------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "nobox_names.h"
 #include "folder_fixture.h"
 #include "qor/qor.h"
 #include "quiet_core_table.h"
@@ -57,7 +58,7 @@ void *editor_new(object *owner, t_atom_long flags);
 
 qorclass *editor_class() {
     static qorclass *c = [] {
-        qorclass *k = class_new("jed", as_method(editor_new), as_method(editor_free), sizeof(test_editor), nullptr,
+        qorclass *k = class_new("textfile_test_editor", as_method(editor_new), as_method(editor_free), sizeof(test_editor), nullptr,
                                 ARG_DIRECT, 0);
         class_addattr(k, attr_offset_new("title", gensym("symbol"), 0, nullptr, nullptr, offsetof(test_editor, title)));
         for (const char *name : {"scratch", "visible", "dirty"}) {
@@ -73,6 +74,7 @@ qorclass *editor_class() {
         class_addmethod(k, as_method(editor_wclose), "wclose", ARG_DIRECT, 0);
         class_addmethod(k, as_method(editor_newlines), "setnewlinechars", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
+        qor::test::file_under_nobox_name(k, "jed");
         return k;
     }();
     return c;

@@ -1,7 +1,8 @@
 // Stand-ins for the file tools of a patcher:
-// - "jed" ("nobox"), a text window that records its title, the text
-//   inserted into it ("inserttext" with a text and an encoding) and its
-//   dirty flag; the windows made stay listed until freed;
+// - a text window filed as "jed" ("nobox") in place of the program's text
+//   editor, which records its title, the text inserted into it
+//   ("inserttext" with a text and an encoding) and its dirty flag; the
+//   windows made stay listed until freed;
 // - a choose-folder dialog answering a given folder (or cancelled), which
 //   counts how often it was asked; folder_dialog_scope installs it and puts
 //   the application's tables back when it ends.
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "nobox_names.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
@@ -48,12 +50,13 @@ inline void *window_new(symbol *, long, atom *);
 
 inline qorclass *window_class() {
     static qorclass *c = [] {
-        qorclass *k = class_new("jed", as_method(window_new), as_method(window_free), sizeof(text_window), nullptr,
+        qorclass *k = class_new("standin_text_window", as_method(window_new), as_method(window_free), sizeof(text_window), nullptr,
                                 ARG_ATOMS, 0);
         class_addattr(k, attr_offset_new("title", gensym("symbol"), 0, nullptr, nullptr, offsetof(text_window, title)));
         class_addattr(k, attr_offset_new("dirty", gensym("char"), 0, nullptr, nullptr, offsetof(text_window, dirty)));
         class_addmethod(k, as_method(window_inserttext), "inserttext", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
+        file_under_nobox_name(k, "jed");  // in place of the program's text editor
         return k;
     }();
     return c;

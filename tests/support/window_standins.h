@@ -3,7 +3,8 @@
 // keeps the rows and the selection of its data view, the text editor ("jed")
 // and the "workspace". Each records what it was sent, so a test reads what a
 // controller asked of its window. Registered once per test program; the
-// window patcher takes the place of the real "jpatcher" class.
+// window patcher and the text editor take the places of the real "jpatcher"
+// and "jed" classes.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "probe_objects.h"
+#include "nobox_names.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_interfaces.hpp"
@@ -269,7 +271,7 @@ inline void *editor_new(object *owner, t_atom_long flags);
 
 inline qorclass *standin_editor_class() {
     static qorclass *c = [] {
-        qorclass *k = class_new("jed", as_method(editor_new), as_method(editor_free), sizeof(standin_editor), nullptr,
+        qorclass *k = class_new("standin_editor", as_method(editor_new), as_method(editor_free), sizeof(standin_editor), nullptr,
                                 ARG_DIRECT, 0);
         class_addattr(k, attr_offset_new("title", gensym("symbol"), 0, nullptr, as_method(editor_settitle),
                                          offsetof(standin_editor, title)));
@@ -287,6 +289,7 @@ inline qorclass *standin_editor_class() {
         class_addattr(k, attr_offset_new("wind", gensym("object"), 0, nullptr, nullptr,
                                          offsetof(standin_editor, wind)));
         class_register(gensym("nobox"), k);
+        file_under_nobox_name(k, "jed");  // in place of the program's text editor
         return k;
     }();
     return c;
