@@ -618,8 +618,13 @@ TEST_F(CordLabels, ABreakpointLabelStopsAtTheBadge) {
     // Down 20, right 300, then down the rest: the middle segment is the longest.
     const juce::Rectangle<double> r = rect_of(s.to);
     move(s.to, r.getX() + 300, r.getY());
-    ASSERT_EQ(jpatchline_setmidpoint(s.cord, 0, sx, sy + 20), 0);
-    ASSERT_EQ(jpatchline_setmidpoint(s.cord, 1, sx + 300, sy + 20), 0);
+    atom mid[4];
+    atom_setfloat(mid, sx);
+    atom_setfloat(mid + 1, sy + 20);
+    atom_setfloat(mid + 2, sx + 300);
+    atom_setfloat(mid + 3, sy + 20);
+    object_attr_setvalueof(&s.cord->ob, S("midpoints"), 4, mid);
+    ASSERT_EQ(jpatchline_get_nummidpoints(s.cord), 2);
     object_attr_setlong(&s.cord->ob, S("disabled"), 1);
     jpatcher_linenotify(s.p, s.cord, S("linechanged"));
     ASSERT_NE(s.c->getBadge(), nullptr);
