@@ -61,9 +61,6 @@ struct row_block {
 };
 
 char *inline_text(t_postrow *row) { return reinterpret_cast<char *>(reinterpret_cast<row_block *>(row) + 1); }
-const char *inline_text(const t_postrow *row) {
-    return reinterpret_cast<const char *>(reinterpret_cast<const row_block *>(row) + 1);
-}
 
 t_postrow *new_row(const char *text, size_t length) {
     auto *block = reinterpret_cast<row_block *>(sysmem_newptr(static_cast<long>(sizeof(row_block) + length + 1)));

@@ -775,7 +775,6 @@ void find_task(patcherview *) {}
 // Rows of later parts: a direct message that answers, answers failure.
 void *pending_null(object *) { return nullptr; }
 long pending_fail(object *) { return -1; }
-long pending_typed(object *, symbol *, long, atom *) { return -1; }
 
 void add_stored(qorclass *c, const char *name, const char *type, long offset, long flags = 0) {
     class_addattr(c, attr_offset_new(name, S(type), flags, nullptr, nullptr, offset));
@@ -793,10 +792,6 @@ void add_direct(qorclass *c, const char *name, method m) { class_addmethod(c, m,
 
 void add_pending(qorclass *c, std::initializer_list<const char *> names, bool pointers = false) {
     for (const char *name : names) add_direct(c, name, pointers ? as_method(pending_null) : as_method(pending_fail));
-}
-
-void add_pending_typed(qorclass *c, std::initializer_list<const char *> names) {
-    for (const char *name : names) class_addmethod(c, as_method(pending_typed), name, ARG_ATOMS, 0);
 }
 
 #define OFF(f) static_cast<long>(offsetof(patcherview, f))

@@ -129,7 +129,9 @@ TEST(BinaryData, DamagedEntriesAreRefused) {
     for (const Case &c : cases) {
         std::vector<std::uint8_t> back;
         EXPECT_EQ(decode(entry(c.count, c.text), &back), c.expected) << c.what;
-        if (c.expected == 0) EXPECT_EQ(back, (std::vector<std::uint8_t>{255})) << c.what;
+        if (c.expected == 0) {
+            EXPECT_EQ(back, (std::vector<std::uint8_t>{255})) << c.what;
+        }
     }
     // Fewer than three atoms, a text that is no string object, null places.
     atom two[2];

@@ -216,7 +216,9 @@ TEST_F(CompletionAnswers, TheBoxNameSpaceListsDatabasePrefixesThenNameTableMatch
     for (long type : {1, 2, 3}) {
         const query_result other = query(box_, "cqpri", type);
         for (const std::string &n : other.names) EXPECT_NE(n.rfind("cqpri", 0), 0u) << type << " " << n;
-        if (type != 3) EXPECT_NE(std::find(other.names.begin(), other.names.end(), "zq.cqpri"), other.names.end()) << type;
+        if (type != 3) {
+            EXPECT_NE(std::find(other.names.begin(), other.names.end(), "zq.cqpri"), other.names.end()) << type;
+        }
     }
 }
 

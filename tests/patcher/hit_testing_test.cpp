@@ -349,7 +349,9 @@ TEST_F(HitTesting, TheAnswerIsThePlainRulesOnRandomPatchers) {
             const hit h = patcher_hit(x, y);
             ASSERT_EQ(h.box, expected) << "round " << round << " at " << x << ", " << y;
             ASSERT_EQ(h.part, expected ? part : 0);
-            if (part == JBOX_HIT_INLET || part == JBOX_HIT_OUTLET) EXPECT_EQ(h.index, index);
+            if (part == JBOX_HIT_INLET || part == JBOX_HIT_OUTLET) {
+                EXPECT_EQ(h.index, index);
+            }
             ++compared;
             hits += expected != nullptr;
         }
