@@ -2,20 +2,10 @@
 #include "app/widgets/modal_editor.h"
 
 #include "app/widgets/widget_services.h"
-#include "platform/toolkit_text.h"
+#include "kernel/foundation/translation.h"
 #include "qor/qor.h"
 
 namespace qor::app {
-
-namespace {
-
-// The interface text of the translation in use (the text itself without one).
-juce::String translated(const char *text) {
-    symbol *s = gensym_tr(text);
-    return qor::platform::toolkit_string(s ? s->name : text);
-}
-
-}  // namespace
 
 ModalEditorComponent::ModalEditorComponent(ModalEditorWindow *window, const juce::String &text,
                                            const juce::String &labelText, bool returnEndsEditing)
@@ -35,7 +25,7 @@ ModalEditorComponent::ModalEditorComponent(ModalEditorWindow *window, const juce
     editor.addListener(this);
     addAndMakeVisible(editor);
     for (auto [button, name] : {std::pair{&ok, "OK"}, std::pair{&cancel, "Cancel"}}) {
-        const juce::String t = translated(name);
+        const juce::String t = String_tr(name);
         button->setButtonText(t);
         button->setName(t);
         button->addListener(this);
@@ -63,9 +53,9 @@ void ModalEditorComponent::resized() {
 void ModalEditorComponent::paint(juce::Graphics &g) { g.fillAll(theme_colour("projectwindow_background")); }
 
 void ModalEditorComponent::buttonClicked(juce::Button *button) {
-    if (button->getName() == translated("OK"))
+    if (button->getName() == String_tr("OK"))
         window_->exitModalState(1);
-    else if (button->getName() == translated("Cancel"))
+    else if (button->getName() == String_tr("Cancel"))
         window_->exitModalState(0);
 }
 

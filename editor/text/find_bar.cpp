@@ -5,19 +5,9 @@
 
 #include "app/widgets/look_and_feel.h"
 #include "app/widgets/widget_services.h"
-#include "platform/toolkit_text.h"
+#include "kernel/foundation/translation.h"
 
 namespace qor::editor {
-
-namespace {
-
-// The interface text of the translation in use.
-juce::String translated(const char *text) {
-    symbol *s = gensym_tr(text);
-    return qor::platform::toolkit_string(s ? s->name : text);
-}
-
-}  // namespace
 
 // --- The result labels -------------------------------------------------------------------------
 
@@ -38,12 +28,12 @@ void FindComponentLabel::mouseDown(const juce::MouseEvent &) { owner_.labelPress
 
 FindComponent::FindComponent(bool selectAllVisible)
     : searchField_(false),
-      selectAllButton_(translated("Select All")),
-      prevButton_(translated("Prev")),
-      nextButton_(translated("Next")),
-      doneButton_(translated("Done")),
-      results1Label_(*this, translated("TopResults")),
-      results2Label_(*this, translated("SubpatcherResults")),
+      selectAllButton_(String_tr("Select All")),
+      prevButton_(String_tr("Prev")),
+      nextButton_(String_tr("Next")),
+      doneButton_(String_tr("Done")),
+      results1Label_(*this, String_tr("TopResults")),
+      results2Label_(*this, String_tr("SubpatcherResults")),
       selectAllVisible_(selectAllVisible) {
     // 1. The search field.
     const juce::Colour text = app::theme_colour("toolbar_searchbar_text");

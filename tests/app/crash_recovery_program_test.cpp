@@ -12,28 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "display_session.h"
-#include "program_run.h"
+#include "program_window.h"
 #include "test_support.h"
-#include "virtual_display.h"
 
 namespace {
 
 using namespace qor::test;
-
-size_t count_of(const std::string &text, const std::string &part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
-
-bool eventually(const std::function<bool()> &done, int tries = 150) {
-    for (int i = 0; i < tries; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-}
 
 // The first item of that name below the folder (empty when none).
 std::string find_below(const std::string &folder, const std::string &name) {
@@ -53,39 +37,14 @@ std::vector<std::string> logs_in(const std::string &folder) {
     return out;
 }
 
-class CrashRecovery : public ::testing::Test {
+class CrashRecovery : public ProgramWindows {
 protected:
-    void SetUp() override {
-        if (display_.name().empty()) GTEST_SKIP() << "no Xvfb";
-        if (command_output("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
-    }
-    std::string on(const std::string &command) const {
-        return command_output("DISPLAY=" + display_.name() + " " + command + " 2>/dev/null");
-    }
-    void key(const std::string &window, const std::string &keys) const {
-        on("xdotool windowfocus --sync " + window);
-        on("xdotool key --clearmodifiers " + keys);
-    }
-    std::string title(const std::string &window) const {
-        std::string name = on("xdotool getwindowname " + window);
-        if (!name.empty() && name.back() == '\n') name.pop_back();
-        return name;
-    }
-    std::string window_named(const std::string &pattern) const {
-        std::string window;
-        eventually([&] {
-            window = on("xdotool search --onlyvisible --name '" + pattern + "'");
-            return !window.empty();
-        });
-        return window.substr(0, window.find('\n'));
-    }
     // The same home for every run: the Settings folder is shared.
     void same_home(qor_run &r, const std::string &home) {
         r.set_env("DISPLAY", display_.name());
         r.set_env("HOME", home);
         r.set_env("XDG_DATA_HOME", home + "/data");
     }
-    virtual_display display_;
 };
 
 TEST_F(CrashRecovery, KilledAfterThreeEditsTheNextStartRestoresThem) {
