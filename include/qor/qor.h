@@ -125,5 +125,7 @@
 #include "qor_workspace.h"
 #include "qor_popupholder.h"
 #include "qor_popupmenu_jmenu.h"
+/* The code editors' syntax colouring */
+#include "qor_syntax.h"
 
 #endif
