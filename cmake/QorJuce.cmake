@@ -13,8 +13,9 @@ set(QOR_JUCE_MODULES juce_core juce_audio_basics juce_events juce_graphics juce_
 # copied and patched like the others but not announced to the rest
 # (JUCE_MODULE_AVAILABLE_...), so none of the toolkit's code that a full module
 # would bring (juce_gui_extra's X embedding, say) is pulled in. The colour
-# panel takes juce_gui_extra's colour selector alone.
-set(QOR_JUCE_PARTIAL_MODULES "juce_gui_extra:misc/juce_ColourSelector.cpp")
+# panel takes juce_gui_extra's colour selector; the code editors take its
+# code document, code editor component and C-family and Lua tokenisers.
+set(QOR_JUCE_PARTIAL_MODULES "juce_gui_extra:misc/juce_ColourSelector.cpp:code_editor/juce_CodeDocument.cpp:code_editor/juce_CodeEditorComponent.cpp:code_editor/juce_CPlusPlusCodeTokeniser.cpp:code_editor/juce_LuaCodeTokeniser.cpp")
 set(QOR_JUCE_PARTIAL_MODULE_NAMES)
 foreach(entry IN LISTS QOR_JUCE_PARTIAL_MODULES)
     string(REPLACE ":" ";" _parts "${entry}")

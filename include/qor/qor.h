@@ -127,5 +127,7 @@
 #include "qor_popupmenu_jmenu.h"
 /* Binary data kept in dictionaries as text. */
 #include "qor_binarydata.h"
+/* The code editors' syntax colouring */
+#include "qor_syntax.h"
 
 #endif
