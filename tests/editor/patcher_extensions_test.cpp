@@ -13,6 +13,7 @@
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "qor/qor_binarydata.h"
+#include "qor/qor_boxgroups.h"
 #include "qor/qor_menus.h"
 #include "quiet_core_table.h"
 #include "test_support.h"
@@ -258,6 +259,24 @@ TEST_F(Extensions, TheContextMenuOfAPatcherInABox) {
     EXPECT_EQ(item, 0);
     object_attr_setlong(sub, gensym("abstraction"), 0);
     object_attr_setlong(sub, gensym("editedabstraction"), 0);
+}
+
+// "newboxgroup" groups the boxes it names in the first view; without a view
+// or without boxes nothing is made.
+TEST_F(Extensions, NewboxgroupGroupsTheNamedBoxesInTheFirstView) {
+    t_jbox *a = make_newobj(patcher, "pt.pass", 10, 10);
+    t_jbox *b = make_newobj(patcher, "pt.pass", 10, 60);
+    ASSERT_TRUE(a && b);
+    send("newboxgroup", {O(a), O(b)});
+    EXPECT_EQ(jboxgroup_groupcount(patcher), 0);
+    object *view = make_view(patcher);
+    ASSERT_NE(view, nullptr);
+    send("newboxgroup", {S("no-such-box")});
+    EXPECT_EQ(jboxgroup_groupcount(patcher), 0);
+    send("newboxgroup", {O(a), O(b)});
+    EXPECT_EQ(jboxgroup_groupcount(patcher), 1);
+    EXPECT_TRUE(jboxgroup_boxisgrouped(&a->b_ob));
+    EXPECT_TRUE(jboxgroup_boxisgrouped(&b->b_ob));
 }
 
 TEST_F(Extensions, ASelectboxBeforeTheFirstViewTakesEffectWhenItIsMade) {
