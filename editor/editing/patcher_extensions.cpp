@@ -339,7 +339,11 @@ void contextmenu(object *p, long *item, symbol **labels) {
     if (is_original_offered(p)) {
         jpatcher_openoriginal(p);
     } else if (*item == 2) {
-        if (object *view = static_cast<object *>(object_method(p, sym("makeview")))) object_method(view, sym("vis"));
+        // A new window on the same patcher.
+        atom a;
+        atom_setobj(&a, p);
+        if (auto *view = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 1, &a)))
+            object_method(view, sym("vis"));
     } else if (*item == 1) {
         object *fresh = jpatcher_newdefault();
         if (!fresh) return;
