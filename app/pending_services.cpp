@@ -92,7 +92,6 @@ long jboxview_restorejboxviewattributes(object *) { return 0; }
 void jboxview_updatescrollbars(object *) {}
 void jboxview_notifybgcolor(object *) {}
 long jboxview_dictionary_appendattributes(object *, t_dictionary *) { return 0; }
-void jpatcher_bgcolor_override(object *, t_jrgba *) {}
 
 // --- The object database -----------------------------------------------------
 

@@ -57,8 +57,8 @@ long jboxview_restorejboxviewattributes(object *box);
 void jboxview_updatescrollbars(object *box);
 void jboxview_notifybgcolor(object *box);
 long jboxview_dictionary_appendattributes(object *box, t_dictionary *d);
-// The background a patcher shown inside a box gets from that box: the colour
-// is kept (no box shows its patcher's view yet).
+// The background a patcher shown inside a box gets from that box (the
+// editor's extensions of the patcher class).
 void jpatcher_bgcolor_override(object *patcher, t_jrgba *color);
 
 // --- Patchers ----------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "app/shell/private_files.h"
 #include "app/shell/workspace.h"
 #include "qor/qor.h"
+#include "qor/qor_dialogs.h"
 
 namespace {
 
@@ -64,6 +65,17 @@ void ws_write_records(t_qorworkspace *x) {
     if (error) object_error(nullptr, "workspace: unable to write %s (%s)", ws_kRecordsFile, std::strerror(error));
 }
 
+// "crashrecovery": "Never" restores nothing, "Ask" asks first (the records
+// are cleaned when the answer is no), anything else restores.
+bool restore_wanted() {
+    symbol *pref = preferences_getsym("crashrecovery");
+    if (pref && std::strcmp(pref->name, "Never") == 0) return false;
+    if (!pref || std::strcmp(pref->name, "Ask") != 0) return true;
+    return advise_explain("Qor quit unexpectedly. Restore the patchers that were open, with their unsaved changes?",
+                          "Without restoring, their unsaved changes are lost.", "Restore", "Don't Restore",
+                          nullptr) == 1;
+}
+
 // Reopens the patchers of a run that crashed, each record inside a restore;
 // a record that cannot be restored has its logs deleted.
 void ws_restore_records(t_qorworkspace *x, const std::string &text) {
@@ -76,8 +88,6 @@ void ws_restore_records(t_qorworkspace *x, const std::string &text) {
     using restore_fn = long (*)(t_dictionary *, long);
     auto restore = patcher ? reinterpret_cast<restore_fn>(reinterpret_cast<void *>(class_method(patcher, gensym("restorefromqorworkspace"))))
                            : nullptr;
-    symbol *pref = preferences_getsym("crashrecovery");
-    const bool never = pref && std::strcmp(pref->name, "Never") == 0;
     long ac = 0;
     atom *av = nullptr;
     std::vector<t_dictionary *> records;
@@ -86,10 +96,11 @@ void ws_restore_records(t_qorworkspace *x, const std::string &text) {
             if (atom_gettype(av + i) == ATOM_OBJ && atom_getobj(av + i) &&
                 object_classname(atom_getobj(av + i)) == gensym("dictionary"))
                 records.push_back(reinterpret_cast<t_dictionary *>(atom_getobj(av + i)));
+    const bool wanted = !records.empty() && restore_wanted();
     for (t_dictionary *record : records) {
         if (!restore) break;
         long result = -1;
-        if (!never) {
+        if (wanted) {
             qorworkspace_set_inside_restore(&x->ob, true);
             result = restore(record, 1);
             qorworkspace_set_inside_restore(&x->ob, false);

@@ -9,10 +9,19 @@
 #include "patcher/model/patcher_records.h"
 #include "qor/qor.h"
 #include "qor/qor_binarydata.h"
+#include "qor/qor_boxgroups.h"
+#include "qor/qor_interfaces.h"
 #include "qor/qor_jgraphics.h"
+#include "qor/qor_menus.h"
+#include "qor/qor_patcherdocument.h"
 #include "qor/qor_patcherobjects.h"
+#include "qor/qor_window_list.h"
 
-extern "C" long jpatcher_writeprototype(object *p, t_jbox *box, t_jsurface *image, const char *name, t_path path);
+extern "C" {
+long jpatcher_writeprototype(object *p, t_jbox *box, t_jsurface *image, const char *name, t_path path);
+object *jpatcher_windowalreadyopen(const char *filename, t_path path);
+void jpatcher_bgcolor_override(object *patcher, t_jrgba *color);
+}
 
 namespace qor::editing::extensions {
 
@@ -32,6 +41,7 @@ struct t_pendingviews {
     object *patcher;
     void *qelem;
     std::vector<pending_message> *messages;
+    void *select_qelem;  // "select": brings the window to the front later
 };
 
 qorclass *g_pending_class = nullptr;
@@ -49,8 +59,13 @@ void pending_notify(t_pendingviews *x, symbol *, symbol *msg, object *sender, vo
     if (sender == x->patcher && msg == sym("free")) x->patcher = nullptr;
 }
 
+void pending_select(t_pendingviews *x) {
+    if (x->patcher) object_method(x->patcher, sym("front"));
+}
+
 void pending_free(t_pendingviews *x) {
     if (x->qelem) qelem_free(x->qelem);
+    if (x->select_qelem) qelem_free(x->select_qelem);
     delete x->messages;
     x->messages = nullptr;
 }
@@ -67,24 +82,27 @@ qorclass *pending_class() {
     return g_pending_class;
 }
 
-void keep_for_first_view(object *p, symbol *selector, std::vector<atom> atoms) {
+// The patcher's record of what waits for later, made on first use and freed
+// with the patcher.
+t_pendingviews *pending_of(object *p) {
     object *o = nullptr;
-    t_pendingviews *x = nullptr;
-    if (object_obex_lookup(p, sym("##pendingviews##"), &o) == 0 && o) {
-        x = reinterpret_cast<t_pendingviews *>(o);
-    } else {
-        x = static_cast<t_pendingviews *>(object_alloc(pending_class()));
-        if (!x) return;
-        x->patcher = p;
-        x->messages = new std::vector<pending_message>;
-        x->qelem = qelem_new(x, qor::kernel::as_method(pending_replay));
-        if (object_obex_store(p, sym("##pendingviews##"), &x->ob) != 0) {
-            object_free(x);
-            return;
-        }
-        object_attach_byptr_register(x, p, sym("nobox"));
+    if (object_obex_lookup(p, sym("##pendingviews##"), &o) == 0 && o) return reinterpret_cast<t_pendingviews *>(o);
+    auto *x = static_cast<t_pendingviews *>(object_alloc(pending_class()));
+    if (!x) return nullptr;
+    x->patcher = p;
+    x->messages = new std::vector<pending_message>;
+    x->qelem = qelem_new(x, qor::kernel::as_method(pending_replay));
+    x->select_qelem = qelem_new(x, qor::kernel::as_method(pending_select));
+    if (object_obex_store(p, sym("##pendingviews##"), &x->ob) != 0) {
+        object_free(x);
+        return nullptr;
     }
-    x->messages->push_back({selector, std::move(atoms)});
+    object_attach_byptr_register(x, p, sym("nobox"));
+    return x;
+}
+
+void keep_for_first_view(object *p, symbol *selector, std::vector<atom> atoms) {
+    if (t_pendingviews *x = pending_of(p)) x->messages->push_back({selector, std::move(atoms)});
 }
 
 // --- "selectbox" (box, optional start and end) ---
@@ -205,8 +223,188 @@ void objectname(object *, symbol *, long ac, atom *av) {
 long buildtohandle(object *) { return 0; }
 void setundoredopos(object *, double) {}
 
-void subpatcher_enable(object *p, char *enable) {
-    if (enable && qor::patcher::as_patcher(p)->vol) *enable = 1;
+// Enablers are called (object, transform name, out flag) with the flag set.
+void subpatcher_enable(object *p, symbol *, char *enable) {
+    if (enable) *enable = qor::patcher::as_patcher(p)->vol ? 1 : 0;
+}
+
+// --- Transforms of a patcher inside a box ---
+
+std::string text_of_box(t_jbox *b) {
+    object *tf = b ? b->b_textfield : nullptr;
+    const char *text = tf && zgetfn(tf, sym("getptr")) ? static_cast<const char *>(object_method(tf, sym("getptr"))) : nullptr;
+    return text ? text : "";
+}
+
+t_jbox *box_of(object *p) { return reinterpret_cast<t_jbox *>(qor::patcher::as_patcher(p)->box); }
+
+// The patcher's contents ("patcher") added to the box dictionary.
+void add_contents(object *p, t_dictionary *d) {
+    t_dictionary *doc = dictionary_new();
+    if (jpatcher_appendtodictionary(p, doc) == 0) {
+        t_dictionary *contents = nullptr;
+        if (dictionary_getdictionary(doc, sym("patcher"), reinterpret_cast<object **>(&contents)) == 0 && contents) {
+            dictionary_chuckentry(doc, sym("patcher"));
+            dictionary_appenddictionary(d, sym("patcher"), reinterpret_cast<object *>(contents));
+        }
+    }
+    object_free(doc);
+}
+
+// "Patcher to Bpatcher": a bpatcher of the patcher's file, or one holding
+// its contents; the box text's arguments become the bpatcher's.
+void transform_tobpatcher(object *p, symbol *, t_dictionary **result) {
+    if (!result) return;
+    *result = nullptr;
+    t_jbox *b = box_of(p);
+    if (!b) return;
+    const std::string text = text_of_box(b);
+    long ac = 0;
+    atom *av = nullptr;
+    atom_setparse(&ac, &av, text.c_str());
+    qor::patcher::t_jpatcher *x = qor::patcher::as_patcher(p);
+    t_dictionary *d = nullptr;
+    if (x->vol && x->filename && *x->filename->name) {
+        d = dictionary_sprintf("@qorclass bpatcher @name \"%s\" @boxtext xx", x->filename->name);
+    } else {
+        d = dictionary_sprintf("@qorclass bpatcher @embed 1 @boxtext xx");
+        if (d) add_contents(p, d);
+    }
+    if (d && ac > 1) dictionary_appendatoms(d, sym("args"), ac - 1, av + 1);
+    if (av) sysmem_freeptr(av);
+    *result = d;
+}
+
+// "Abstraction to Embedded Subpatcher": a "patcher" box with the box's
+// changed attributes and the abstraction's contents.
+void transform_tosubpatcher(object *p, symbol *, t_dictionary **result) {
+    if (!result) return;
+    *result = nullptr;
+    t_jbox *b = box_of(p);
+    if (!b) return;
+    t_dictionary *d = dictionary_sprintf("@qorclass newobj @text \"patcher %s\"", text_of_box(b).c_str());
+    if (!d) return;
+    if (zgetfn(&b->b_ob, sym("appendchangedattrs"))) object_method(&b->b_ob, sym("appendchangedattrs"), d);
+    add_contents(p, d);
+    *result = d;
+}
+
+// --- The box context menu of a patcher in a box ---
+
+symbol *bare_name(object *p) {
+    symbol *name = jpatcher_get_name(p);
+    std::string text = name ? name->name : "";
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+    return gensym(text.c_str());
+}
+
+bool shows_its_view(object *p) {
+    t_jbox *b = box_of(p);
+    if (!b || !interface_jboxview_can_display_containingview(&b->b_ob)) return false;
+    return zgetfn(&b->b_ob, sym("displaycontainingview")) && object_method(&b->b_ob, sym("displaycontainingview"));
+}
+
+// A translated text with its "%s" replaced by the name.
+std::string with_name(const char *format, const char *name) {
+    std::string text = format ? format : "";
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, name);
+    return text;
+}
+
+bool is_original_offered(object *p) {
+    return object_attr_getlong(p, sym("abstraction")) && !object_attr_getlong(p, sym("editedabstraction"));
+}
+
+// Query (item 0): fills the labels (an array of at least two) and answers
+// in *item how many are offered (1: the abstraction's original, 2: the two
+// view items); an item chosen runs it.
+void contextmenu(object *p, long *item, symbol **labels) {
+    if (!item) return;
+    symbol *file = jpatcher_get_filename(p);
+    const char *filename = file && *file->name ? file->name : jpatcher_get_name(p) ? jpatcher_get_name(p)->name : "";
+    char text[512];
+    if (*item == 0) {
+        if (is_original_offered(p)) {
+            std::snprintf(text, sizeof text, "Open Original \"%s\"", bare_name(p)->name);
+            if (labels) labels[0] = gensym(text);
+            *item = 1;
+        } else if (shows_its_view(p)) {
+            if (labels) labels[0] = gensym(with_name(str_tr("New Patcher With Contents of %s"), filename).c_str());
+            if (labels) labels[1] = gensym(with_name(str_tr("New View of %s"), filename).c_str());
+            *item = 2;
+        }
+        return;
+    }
+    if (is_original_offered(p)) {
+        jpatcher_openoriginal(p);
+    } else if (*item == 2) {
+        // A new window on the same patcher.
+        atom a;
+        atom_setobj(&a, p);
+        if (auto *view = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 1, &a)))
+            object_method(view, sym("vis"));
+    } else if (*item == 1) {
+        object *fresh = jpatcher_newdefault();
+        if (!fresh) return;
+        t_dictionary *d = dictionary_new();
+        if (jpatcher_appendtodictionary(p, d) == 0) {
+            if (object *controller = jpatcher_get_controller(fresh)) jpatchercontroller_pastefromdictionary(controller, d, 0);
+        }
+        object_free(d);
+        object_method(fresh, sym("vis"));
+    }
+}
+
+// --- "newboxgroup", "select" ---
+
+void newboxgroup(object *p, symbol *, long ac, atom *av) {
+    object *view = jpatcher_get_firstview(p);
+    if (!view || ac < 1) return;
+    std::vector<atom> boxes;
+    for (long i = 0; i < ac; ++i)
+        if (object *box = jpatcher_boxfromatom(p, av + i)) {
+            atom a;
+            atom_setobj(&a, box);
+            boxes.push_back(a);
+        }
+    if (!boxes.empty()) jboxgroup_newforpatcherview(view, p, static_cast<long>(boxes.size()), boxes.data());
+}
+
+void select(object *p) {
+    if (t_pendingviews *x = pending_of(p)) qelem_set(x->select_qelem);
+}
+
+// --- "toolbarid" ---
+
+symbol *toolbarid_key() { return sym("##toolbarid##"); }
+
+symbol *toolbarid_of(object *p) {
+    symbol *v = nullptr;
+    if (object_obex_lookupsym(p, toolbarid_key(), &v) == 0 && v) return v;
+    return sym((qor_target_flags_get() & QOR_TARGET_ANY_RUNTIME) ? "" : "patchereditor");
+}
+
+t_qor_err toolbarid_get(object *p, object *, long *ac, atom **av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc)) return -1;
+    atom_setsym(*av, toolbarid_of(p));
+    return 0;
+}
+
+// An empty id, or a toolbar whose flags do not show the status bar, turns
+// the default status bar (2) off.
+t_qor_err toolbarid_set(object *p, object *, long ac, atom *av) {
+    if (ac < 1 || !av) return -1;
+    symbol *id = atom_gettype(av) == ATOM_SYM ? atom_getsym(av) : sym("");
+    symbol *present = nullptr;
+    if (object_obex_lookupsym(p, toolbarid_key(), &present) == 0 && present == id) return 0;
+    object_obex_storesym(p, toolbarid_key(), id);
+    qor::patcher::t_jpatcher *x = qor::patcher::as_patcher(p);
+    t_jtoolbar *toolbar = *id->name ? jtoolbar_lookup(id) : nullptr;
+    if (x->statusbarvisible == 2 && (!*id->name || (toolbar && !(toolbar->flags & 1)))) x->statusbarvisible = 0;
+    object_notify(p, sym("toolbarid"), nullptr);
+    return 0;
 }
 
 void jpatcher_register_extensions(qorclass *c) {
@@ -219,12 +417,25 @@ void jpatcher_register_extensions(qorclass *c) {
     class_addmethod(c, as_method(buildtohandle), "buildtohandle", ARG_DIRECT, 0);
     class_addmethod(c, as_method(setundoredopos), "setundoredopos", ARG_FLOAT, 0);
     class_addmethod(c, as_method(subpatcher_enable), "transfprm_subpatcher_enable", ARG_DIRECT, 0);
+    class_addtransform(c, as_method(transform_tobpatcher), "transform_tobpatcher", nullptr, "Patcher to Bpatcher",
+                       nullptr);
+    class_addtransform(c, as_method(transform_tosubpatcher), "transform_tosubpatcher", "transfprm_subpatcher_enable",
+                       "Abstraction to Embedded Subpatcher", nullptr);
+    class_addmethod(c, as_method(contextmenu), "contextmenu", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(newboxgroup), "newboxgroup", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(select), "select", 0);
+    object *attr = attribute_new("toolbarid", sym("symbol"), 0, as_method(toolbarid_get), as_method(toolbarid_set));
+    class_addattr(c, attr);
+    class_attr_addattr_parse(c, "toolbarid", "label", sym("symbol"), 0, "\"Toolbar ID\"");
+    class_attr_addattr_parse(c, "toolbarid", "category", sym("symbol"), 0, "View");
+    class_attr_addattr_parse(c, "toolbarid", "invisible", sym("long"), 0, "1");
 }
 
 const bool g_extensions_filed = [] {
     register_class_registration_hook("jpatcher", jpatcher_register_extensions);
     // The layers that write prototypes reach the writer by name.
     sym("jpatcher_writeprototype")->binding = reinterpret_cast<void *>(&jpatcher_writeprototype);
+    sym("jpatcher_windowalreadyopen")->binding = reinterpret_cast<void *>(&jpatcher_windowalreadyopen);
     return true;
 }();
 
@@ -255,4 +466,47 @@ extern "C" long jpatcher_writeprototype(object *p, t_jbox *box, t_jsurface *imag
     const long result = dictionary_write(d, filename, path);
     object_free(d);
     return result;
+}
+
+// The open top-level patcher of that file (in that folder, unless the path
+// is 0) that has a window of its own, or null.
+extern "C" object *jpatcher_windowalreadyopen(const char *filename, t_path path) {
+    if (!filename || !*filename) return nullptr;
+    const long n = jwind_getcount();
+    for (long i = 0; i < n; ++i) {
+        object *holder = jwind_getat(i);
+        object *assoc = holder ? object_attr_getobj(holder, gensym("assoc")) : nullptr;
+        if (!assoc) continue;
+        object *p = object_classname(assoc) == gensym("jpatcher") ? assoc : patcherview_get_patcher(assoc);
+        if (!p || object_classname(p) != gensym("jpatcher") || jpatcher_get_box(p)) continue;
+        symbol *name = jpatcher_get_filename(p);
+        if (!name || std::strcmp(name->name, filename) != 0) continue;
+        if (path && qor::patcher::as_patcher(p)->vol != path) continue;
+        return p;
+    }
+    return nullptr;
+}
+
+// A patcher shown inside a box that shows its view takes its background from
+// the box: its own ("bgmode" 1), the box's "bgcolor" (2) or none.
+extern "C" void jpatcher_bgcolor_override(object *p, t_jrgba *color) {
+    if (!p || !color || object_classname(p) != gensym("jpatcher")) return;
+    object *box = jpatcher_get_box(p);
+    if (!box || !interface_jboxview_can_display_containingview(box)) return;
+    if (!zgetfn(box, gensym("displaycontainingview")) || !object_method(box, gensym("displaycontainingview"))) return;
+    const t_atom_long mode = object_attr_getlong(box, gensym("bgmode"));
+    if (mode == 1) return;
+    if (mode == 2) {
+        long ac = 0;
+        atom *av = nullptr;
+        if (object_attr_getvalueof(box, gensym("bgcolor"), &ac, &av) == 0 && ac >= 4) {
+            color->red = atom_getfloat(av);
+            color->green = atom_getfloat(av + 1);
+            color->blue = atom_getfloat(av + 2);
+            color->alpha = atom_getfloat(av + 3);
+        }
+        if (av) sysmem_freeptr(av);
+        return;
+    }
+    color->alpha = 0;
 }

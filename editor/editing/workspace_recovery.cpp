@@ -214,7 +214,8 @@ void jpatcher_getqorworkspacedata(object *p, t_dictionary *d) {
     if (!ws_is_jpatcher(p) || !d) return;
     t_jpatcher *x = as_patcher(p);
     object *view = jpatcher_get_firstview(p);
-    if (x->owner || !view) return;
+    // Subpatchers are recorded inside their top-level patcher's record.
+    if (x->owner || !view || jpatcher_get_parentpatcher(p)) return;
     if (object *owner = object_attr_getobj(view, ws_K("owner")))
         if (zgetfn(owner, ws_K("allowsavetoqorworkspace")) && !object_method(owner, ws_K("allowsavetoqorworkspace"))) return;
     const bool leaving = ws_quitting();
@@ -247,11 +248,18 @@ void jpatcher_notifyloadfinished_fun(object *p) {
     bool crashed = false;
     if (!qorworkspace_inside_restore(qorworkspace_getglobal(), &crashed) || !crashed) return;
     object *top = jpatcher_get_toppatcher(p);
-    object *view = jpatcher_get_firstview(top ? top : p);
-    if (!view || !patcherview_get_visible(view)) object_method(top ? top : p, ws_K("vis"));
+    if (!top) top = p;
+    object *view = jpatcher_get_firstview(top);
+    if (!view || !patcherview_get_visible(view)) object_method(top, ws_K("vis"));
+    // A subpatcher shown on a tab comes back on its tab; others stay closed
+    // and the message names them.
+    if (p != top && object_attr_getlong(p, ws_K("showontab")) != 0) {
+        object *own = jpatcher_get_firstview(p);
+        if (!own || !patcherview_get_visible(own)) object_method(p, ws_K("vis"));
+    }
     static const char *const kRestored = "Unsaved changes were restored! Revert or undo to rollback.";
     object_post(p, "%s", kRestored);
-    jpatcher_error_obtrusive(top ? top : p, p, kRestored, nullptr, nullptr, ws_K("unsaved_noshow"));
+    jpatcher_error_obtrusive(top, p, kRestored, nullptr, nullptr, ws_K("unsaved_noshow"));
 }
 
 long jpatcher_restorefromqorworkspace(t_dictionary *d, long restore) {
@@ -329,7 +337,28 @@ void jpatcher_notifyqorworkspacechange(object *p) {
     if (ws && qorworkspace_hasclient(ws, p)) qorworkspace_notifychange(ws, p);
 }
 
+namespace {
+
+// "workspacedisabled": on takes the patcher out of the workspace's clients,
+// off makes it one again (when it is a top-level patcher).
+t_qor_err ws_workspacedisabled_set(object *p, object *, long ac, atom *av) {
+    if (!ws_is_jpatcher(p)) return -1;
+    const bool off = ac > 0 && av && atom_getlong(av) != 0;
+    if (off) {
+        as_patcher(p)->workspacedisabled = 1;
+        if (object *ws = qorworkspace_existing()) qorworkspace_removeclient(ws, p);
+    } else {
+        as_patcher(p)->workspacedisabled = 0;
+        jpatcher_workspace_add(p);
+    }
+    return 0;
+}
+
+}  // namespace
+
 void jpatcher_register_workspace(qorclass *c) {
+    if (object *attr = class_attr_get(c, ws_K("workspacedisabled")))
+        object_method(attr, ws_K("setmethod"), ws_K("set"), as_method(ws_workspacedisabled_set));
     class_addmethod(c, as_method(jpatcher_getqorworkspacedata), "getqorworkspacedata", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jpatcher_restorefromqorworkspace), "restorefromqorworkspace", ARG_DIRECT, 0);
     class_addmethod(c, as_method(jpatcher_restorefromqorworkspace_initsubpatcher),

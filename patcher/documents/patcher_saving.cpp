@@ -11,6 +11,7 @@
 #include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/dispatch.h"
 #include "patcher/model/patcher_tree.h"
+#include "qor/qor_interfaces.h"
 #include "qor/qor_loader.h"
 
 using namespace qor::patcher;
@@ -164,9 +165,11 @@ long jpatcher_saveto(object *p, object *, const char *name, t_path path, long fl
     if (x->editedabstraction || inplace || !has_parent(p)) {
         jpatcher_filename(p, name, path);
         jpatcher_set_dirty(p, 0);
+        interface_jpatcher_cleardependencylist(p);
     }
     if (inplace) watcher_call(p, filewatcherclient_notifyotherclients);
     x->copyname = psyms().empty;
+    if (preferences_getchar("savedependencies")) interface_jpatcher_doappenddependencycachetofile(p, 1);
     return 0;
 }
 

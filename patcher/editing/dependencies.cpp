@@ -6,11 +6,16 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
 #include "patcher/model/patcher_records.h"
+#include "qor/qor_collectives.h"
+#include "qor/qor_dialogs.h"
+#include "qor/qor_jpatcher_walks.h"
 
 namespace qor::patcher::dependencies {
 
@@ -142,8 +147,14 @@ void jpatcher_cleardependencies(object *p) {
     }
 }
 
-// The computed list is made afresh each time it is asked for: nothing is kept.
-void jpatcher_cleardependencylist(object *) {}
+// The computed list is made afresh each time it is asked for; the last one
+// handed out ("getdependencylist") is kept until then.
+void jpatcher_cleardependencylist(object *p) {
+    object *kept = nullptr;
+    if (!p || object_obex_lookup(p, sym("##dependencylist##"), &kept) != 0 || !kept) return;
+    object_obex_chuck(p, sym("##dependencylist##"));
+    object_free(kept);
+}
 
 long jpatcher_savedependencies(object *p, t_dictionary *d) {
     if (!p || !d) return -1;
@@ -300,6 +311,47 @@ void post_computed(object *p) {
     }
 }
 
+// "dependency build": the patcher and every dependency found on disk in one
+// collective, at the place the save dialog gives.
+void build_collective(object *p) {
+    const std::vector<computed_dependency> list = computed_dependencies(p);
+    symbol *own = jpatcher_get_filename(p);
+    char name[QOR_FILENAME_CHARS];
+    std::snprintf(name, sizeof name, "%s", own && *own->name ? own->name : "dependencies");
+    if (char *dot = std::strrchr(name, '.')) *dot = 0;
+    t_path path = 0;
+    t_fourcc type = qor::kernel::fourcc("qb@c");
+    const t_fourcc types[1] = {type};
+    saveas_autoextension(1);
+    if (saveasdialog_extended(name, &path, &type, types, 1) != 0) return;
+    t_xpcoll *coll = nullptr;
+    if (xpcoll_beginwrite(name, path, &coll) != 0 || !coll) {
+        object_error(p, "dependency build: unable to write %s", name);
+        return;
+    }
+    long added = 0;
+    t_handle text = nullptr;
+    if (jpatcher_savetohandle(p, &text) == 0 && text) {
+        char entry[QOR_FILENAME_CHARS];
+        std::snprintf(entry, sizeof entry, "%s", own && *own->name ? own->name : "patcher.qorpat");
+        if (xpcoll_addhandle(coll, text, entry, qor::kernel::fourcc("JSON"), 0, 0, 0, 0)) ++added;
+        sysmem_freehandle(text);
+    }
+    for (const computed_dependency &c : list) {
+        if (!c.name || !c.path) continue;
+        char file[QOR_FILENAME_CHARS];
+        std::snprintf(file, sizeof file, "%s", c.name->name);
+        t_filehandle fh = nullptr;
+        if (path_opensysfile(file, c.path, &fh, 1) != 0 || !fh) {
+            object_error(p, "dependency build: %s could not be read: left out", file);
+            continue;
+        }
+        if (xpcoll_addfilehandle(coll, file, fh, c.type, static_cast<t_ptr_uint>(c.modified), 0)) ++added;
+        sysfile_close(fh);
+    }
+    if (xpcoll_endwrite(coll) == 0) post("dependency build: %ld files written to %s", added, name);
+}
+
 void dependency_message(object *p, symbol *, long ac, atom *av) {
     if (ac < 1 || atom_gettype(av) != ATOM_SYM) {
         object_error(p, "dependency: a sub-command is needed");
@@ -343,13 +395,42 @@ void dependency_message(object *p, symbol *, long ac, atom *av) {
     } else if (command == "cleardependencylist") {
         jpatcher_cleardependencylist(p);
     } else if (command == "build") {
-        object_error(p, "dependency build: collectives of dependencies are not written in this version");
+        build_collective(p);
     } else {
         object_error(p, "dependency: unknown sub-command %s", command.c_str());
     }
 }
 
 void updatedependencies(object *p) { tell_editor(p); }
+
+// The computed list as an atom array of dictionaries ("name", "type",
+// "flags", "path" when found, "sources"), owned by the patcher until it is
+// cleared or the list is asked for again.
+t_atomarray *getdependencylist(object *p) {
+    jpatcher_cleardependencylist(p);
+    t_atomarray *array = atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN);
+    if (!array) return nullptr;
+    for (const computed_dependency &c : computed_dependencies(p)) {
+        t_dictionary *d = dictionary_new();
+        dictionary_appendsym(d, sym("name"), c.name ? c.name : sym(""));
+        dictionary_appendsym(d, sym("type"), type_symbol(c.type));
+        dictionary_appendlong(d, sym("flags"), c.flags);
+        char full[QOR_PATH_CHARS];
+        if (c.path && c.name && path_topathname(c.path, c.name->name, full) == 0)
+            dictionary_appendsym(d, sym("path"), gensym(full));
+        std::vector<atom> sources(c.sources.size());
+        for (size_t i = 0; i < c.sources.size(); ++i) atom_setsym(&sources[i], c.sources[i] ? c.sources[i] : sym(""));
+        dictionary_appendatoms(d, sym("sources"), static_cast<long>(sources.size()), sources.data());
+        atom a;
+        atom_setobj(&a, reinterpret_cast<object *>(d));
+        atomarray_appendatom(array, &a);
+    }
+    if (object_obex_store(p, sym("##dependencylist##"), &array->ob) != 0) {
+        object_free(array);
+        return nullptr;
+    }
+    return array;
+}
 
 // The console's conflict resolver is not there yet: nothing opens.
 void resolveconflicts(object *) {}
@@ -358,6 +439,7 @@ void jpatcher_register_dependencies(qorclass *c) {
     class_addmethod(c, qor::kernel::as_method(dependency_message), "dependency", ARG_ATOMS, 0);
     class_addmethod(c, qor::kernel::as_method(updatedependencies), "updatedependencies", 0);
     class_addmethod(c, qor::kernel::as_method(resolveconflicts), "resolveconflicts", 0);
+    class_addmethod(c, qor::kernel::as_method(getdependencylist), "getdependencylist", ARG_DIRECT, 0);
 }
 
 void qor_deps_update(object *) { jpatcher_update_dependency_cache_files(); }
@@ -441,15 +523,32 @@ t_dictionary *remember(const char *filename, symbol *folder, t_dictionary *locat
     return location;
 }
 
-t_dictionary *entry_dictionary(const computed_dependency &c) {
+// The file's path relative to the folder the patcher is being saved into
+// (empty when it cannot be had).
+std::string relative_to(t_path folder, const char *full) {
+    char base[QOR_PATH_CHARS];
+    if (!folder || path_topathname(folder, "", base) != 0 || !*base) return {};
+    const std::filesystem::path rel = std::filesystem::path(full).lexically_relative(base);
+    return rel.empty() ? std::string() : rel.generic_string();
+}
+
+bool in_application(const std::string &boot) { return boot.rfind("Yorv:/", 0) == 0 || boot.rfind("yorv:/", 0) == 0; }
+
+t_dictionary *entry_dictionary(const computed_dependency &c, t_path saving_into) {
     t_dictionary *d = dictionary_new();
     dictionary_appendsym(d, sym("name"), c.name);
     if (c.path) {
         char full[QOR_PATH_CHARS];
         char name[QOR_FILENAME_CHARS];
         std::snprintf(name, sizeof name, "%s", c.name->name);
-        if (path_topathname(c.path, name, full) == 0 && *full)
-            dictionary_appendstring(d, sym("bootpath"), boot_form(full).c_str());
+        if (path_topathname(c.path, name, full) == 0 && *full) {
+            const std::string boot = boot_form(full);
+            dictionary_appendstring(d, sym("bootpath"), boot.c_str());
+            if (saving_into && !in_application(boot)) {
+                const std::string rel = relative_to(saving_into, full);
+                if (!rel.empty()) dictionary_appendstring(d, sym("patcherrelativepath"), rel.c_str());
+            }
+        }
     }
     dictionary_appendsym(d, sym("type"), type_symbol(c.type));
     if (!(c.flags & 3)) dictionary_appendlong(d, sym("implicit"), 1);
@@ -469,8 +568,52 @@ long write_file(const char *filename) {
     return dictionary_write(file, cache_file_name(filename).c_str(), folder) == 0 ? 0 : -1;
 }
 
-// The patcher's entry computed into memory (and its file written).
-long compute(object *p, bool filter) {
+// The externals the patcher's boxes (and those of its subpatchers) are made
+// of, each once, as cache entries "<class>.qbo" of type "iLaX": the
+// application's own externals and those kept out of collectives are left out.
+void add_externals(object *p, std::vector<std::pair<symbol *, t_dictionary *>> &out) {
+    struct walk {
+        std::vector<std::pair<symbol *, t_dictionary *>> *out;
+    } w{&out};
+    long result = 0;
+    jpatcher_traverse(
+        p,
+        [](object *sub, void *data) -> long {
+            auto *w = static_cast<walk *>(data);
+            for (object *b = jpatcher_get_firstobject(sub); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) {
+                object *o = jbox_getobject(reinterpret_cast<t_jbox *>(b));
+                qorclass *c = o ? object_class(o) : nullptr;
+                if (c && object_attr_get(o, sym("clientclassname"))) {
+                    symbol *client = object_attr_getsym(o, sym("clientclassname"));
+                    if (client && *client->name)
+                        if (qorclass *k = class_findbyname(sym("box"), client, nullptr)) c = k;
+                }
+                if (!c || class_getpath(c) == 0) continue;
+                const auto yes = [c](const char *key) {
+                    symbol *v = class_getproperty(c, sym(key));
+                    return v && std::strcmp(v->name, "yes") == 0;
+                };
+                if (yes("yorvfactoryexternal") || yes("yorvexcludefromcollectives")) continue;
+                char name[QOR_FILENAME_CHARS];
+                std::snprintf(name, sizeof name, "%s.%s", class_nameget(c)->name, "qbo");
+                symbol *key = gensym(name);
+                bool known = false;
+                for (const auto &e : *w->out) known = known || e.first == key;
+                if (known) continue;
+                t_dictionary *d = dictionary_new();
+                dictionary_appendsym(d, sym("name"), key);
+                dictionary_appendsym(d, sym("type"), sym("iLaX"));
+                w->out->push_back({key, d});
+            }
+            return 0;
+        },
+        &w, &result);
+}
+
+// The patcher's entry computed into memory (and its file written); with a
+// folder the patcher is being saved into, entries carry their paths
+// relative to it.
+long compute(object *p, bool filter, t_path saving_into = 0) {
     if (!is_patcher(p) || jpatcher_get_parentpatcher(p)) return -1;
     symbol *filename = jpatcher_get_filename(p);
     if (!filename || !*filename->name) return -1;
@@ -480,13 +623,30 @@ long compute(object *p, bool filter) {
     });
     t_dictionary *location = jpatcher_get_dependency_dict_forfile(filename->name, as_patcher(p)->vol, nullptr, 1);
     if (!location) return -1;
-    t_atomarray *array = atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN);
-    symbol *last = nullptr;
+    std::vector<std::pair<symbol *, t_dictionary *>> entries;
     for (const computed_dependency &c : list) {
-        if (!c.name || !taken(c, filter) || c.name == last) continue;
-        last = c.name;
+        if (!c.name || !taken(c, filter) || (!entries.empty() && entries.back().first == c.name)) continue;
+        entries.push_back({c.name, entry_dictionary(c, saving_into)});
+    }
+    std::vector<std::pair<symbol *, t_dictionary *>> externals;
+    symbol *ns = object_attr_getsym(p, sym("classnamespace"));
+    if (!ns || !*ns->name || ns == sym("box")) add_externals(p, externals);
+    for (auto &e : externals) {
+        // An external's entry takes the place of one of the same name.
+        auto same = std::find_if(entries.begin(), entries.end(), [&](const auto &x) { return x.first == e.first; });
+        if (same != entries.end()) {
+            object_free(same->second);
+            same->second = e.second;
+        } else {
+            entries.push_back(e);
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto &a, const auto &b) { return std::strcmp(a.first->name, b.first->name) < 0; });
+    t_atomarray *array = atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_FREECHILDREN);
+    for (auto &e : entries) {
         atom a;
-        atom_setobj(&a, reinterpret_cast<object *>(entry_dictionary(c)));
+        atom_setobj(&a, reinterpret_cast<object *>(e.second));
         atomarray_appendatom(array, &a);
     }
     if (dictionary_hasentry(location, sym("dependency_cache"))) dictionary_deleteentry(location, sym("dependency_cache"));
@@ -571,7 +731,11 @@ void with_loaded(const char *filename, t_path path, F &&fn) {
 
 extern "C" {
 
-long jpatcher_doappenddependencycachetofile(object *p, long filter) { return compute(p, filter != 0); }
+// Called as the patcher is saved: its entries carry their paths relative to
+// the folder it is saved into.
+long jpatcher_doappenddependencycachetofile(object *p, long filter) {
+    return compute(p, filter != 0, qor::patcher::is_patcher(p) ? as_patcher(p)->vol : 0);
+}
 
 t_dictionary *jpatcher_get_dependency_dict_forfile(const char *filename, t_path path, object *patcher, long write) {
     if (!filename || !*filename) return nullptr;

@@ -1,9 +1,10 @@
 // Crash recovery tried as a user would, with "qor --edit" on an Xvfb of the
 // test's own driven by xdotool: a saved patcher gets three edits (new boxes
 // with their cord, their rectangles, more new boxes) and the program is
-// killed with SIGKILL once its log is written. The next start reopens the
-// patcher with the edits, says so, and three undos give the saved contents
-// back; after a clean quit nothing is left to restore.
+// killed with SIGKILL once its log is written. The next start asks whether
+// to restore, reopens the patcher with the edits, says so, and three undos
+// give the saved contents back; after a clean quit nothing is left to
+// restore.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -91,6 +92,10 @@ TEST_F(CrashRecovery, KilledAfterThreeEditsTheNextStartRestoresThem) {
         qor_run second("crash-recovery-again", {"--edit"});
         same_home(second, home);
         second.start();
+        // Asked first (the preference's default), the user restores.
+        const std::string question = window_named("^Qor quit unexpectedly");
+        ASSERT_FALSE(question.empty()) << second.both();
+        key(question, "Return");
         ASSERT_TRUE(second.wait_for_output("Unsaved changes were restored! Revert or undo to rollback.")) << second.both();
         window = window_named("^[*]?crash");
         ASSERT_FALSE(window.empty()) << second.both();

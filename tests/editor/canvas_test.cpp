@@ -264,13 +264,14 @@ TEST_F(Canvas, AnInnerCanvasReportsTheOuterCanvassEditBox) {
     outer->canvas->foregroundLayer->removeChildComponent(&edited);
 }
 
-// The frame builds its toolbars from the first id; a later, different id
-// rebuilds them, while they are visible.
+// The frame builds its toolbars from the first id (the patcher's, which the
+// view takes when it is made); a later, different id rebuilds them, while
+// they are visible.
 std::vector<void *> g_rebuilt;
 TEST_F(Canvas, OnlyALaterToolbarIdRebuildsTheToolbars) {
     patcherview *x = view(patcher(false));
     ASSERT_NE(x, nullptr);
-    ASSERT_EQ(x->toolbarid, nullptr);
+    ASSERT_EQ(x->toolbarid, S("patchereditor"));
     juce::Component frame;
     x->patcherframe = &frame;
     patcherframe_table().toolbar_changed = [](void *f) { g_rebuilt.push_back(f); };
@@ -280,7 +281,7 @@ TEST_F(Canvas, OnlyALaterToolbarIdRebuildsTheToolbars) {
         size_t rebuilds;  // so far
     };
     const step steps[] = {
-        {"first", true, 0}, {"second", true, 1}, {"second", true, 1}, {"third", false, 1}, {"fourth", true, 2},
+        {"patchereditor", true, 0}, {"second", true, 1}, {"second", true, 1}, {"third", false, 1}, {"fourth", true, 2},
     };
     for (const step &st : steps) {
         x->toolbarvisible = st.visible ? 1 : 0;

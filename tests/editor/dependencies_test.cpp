@@ -1,7 +1,8 @@
 // A patcher's declared dependencies: the "dependency" message with its
-// undoable edits, the saved "dependencies", and the dependency cache files
-// of the settings folder (written, looked up while current or stale, and
-// cleared).
+// undoable edits, the saved "dependencies", the computed list handed out,
+// a collective of the dependencies, and the dependency cache files of the
+// settings folder (written when a patcher is saved, looked up while current
+// or stale, and cleared).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,13 +14,18 @@
 #include "atom_builders.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
+#include "qor/qor_collectives.h"
 #include "qor/qor_controller.h"
+#include "qor/qor_dialogs.h"
 #include "quiet_core_table.h"
 #include "test_support.h"
 
 using namespace qor::test;
 
 namespace {
+
+// Saving is the editor's: the program runs as the editor.
+const bool g_editor = [] { return setenv("QOR_TEST_TARGET_FLAGS", "1", 1) == 0; }();
 
 using dict_forfile_fn = t_dictionary *(*)(const char *filename, t_path path, object *patcher, long write);
 
@@ -282,6 +288,124 @@ TEST_F(Dependencies, UpdatingDropsGoneFoldersAndRefreshesStaleEntries) {
     EXPECT_EQ(cached_names(reinterpret_cast<t_dictionary *>(location)), (std::vector<std::string>{"kept.txt"}));
     dictionary_freekeys(file, n, keys);
     object_free(file);
+}
+
+// Saving writes the cache (with the preference on): each entry carries its
+// path relative to the folder the patcher is saved into.
+TEST_F(Dependencies, SavingAPatcherWritesItsCacheWithPathsRelativeToItsFolder) {
+    const t_path folder = folder_with("deps-saved", "saved.qorpat", {"near.txt"});
+    object *p = load("saved.qorpat", folder);
+    ASSERT_NE(p, nullptr);
+    preferences_setchar("savedependencies", 1);
+    object_method(p, gensym("write"));
+    qorapplication_pumps_run(50);
+    t_dictionary *file = cache_file("saved.qorpat");
+    ASSERT_NE(file, nullptr);
+    long n = 0;
+    symbol **keys = nullptr;
+    dictionary_getkeys(file, &n, &keys);
+    ASSERT_EQ(n, 1);
+    object *location = nullptr;
+    dictionary_getdictionary(file, keys[0], &location);
+    dictionary_freekeys(file, n, keys);
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(reinterpret_cast<t_dictionary *>(location), gensym("dependency_cache"), &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    auto *entry = reinterpret_cast<t_dictionary *>(atom_getobj(av));
+    const char *relative = nullptr;
+    ASSERT_EQ(dictionary_getstring(entry, gensym("patcherrelativepath"), &relative), 0);
+    EXPECT_STREQ(relative, "near.txt");
+    EXPECT_TRUE(dictionary_hasentry(entry, gensym("bootpath")));
+    object_free(file);
+
+    // With the preference off nothing is written.
+    deps("clear");
+    preferences_setchar("savedependencies", 0);
+    object_method(p, gensym("write"));
+    qorapplication_pumps_run(50);
+    EXPECT_EQ(cache_file("saved.qorpat"), nullptr);
+    preferences_setchar("savedependencies", 1);
+}
+
+// "getdependencylist": the computed list as dictionaries, made afresh while
+// the patcher changes.
+TEST_F(Dependencies, TheComputedListIsHandedOutAndFollowsTheDeclaredOnes) {
+    const t_path folder = folder_with("deps-list", "listed.qorpat", {"one.txt"});
+    object *p = load("listed.qorpat", folder);
+    ASSERT_NE(p, nullptr);
+    const auto names = [](t_atomarray *list) {
+        std::vector<std::string> out;
+        long ac = 0;
+        atom *av = nullptr;
+        if (list) atomarray_getatoms(list, &ac, &av);
+        for (long i = 0; i < ac; ++i) {
+            symbol *name = nullptr;
+            dictionary_getsym(reinterpret_cast<t_dictionary *>(atom_getobj(av + i)), gensym("name"), &name);
+            symbol *found = nullptr;
+            dictionary_getsym(reinterpret_cast<t_dictionary *>(atom_getobj(av + i)), gensym("path"), &found);
+            out.push_back(std::string(name ? name->name : "?") + (found ? " found" : " missing"));
+        }
+        return out;
+    };
+    auto *list = static_cast<t_atomarray *>(object_method(p, gensym("getdependencylist")));
+    EXPECT_EQ(names(list), (std::vector<std::string>{"one.txt found"}));
+    object_method_typed(p, gensym("dependency"), 2, std::vector<atom>{S("add"), S("two.txt")}.data(), nullptr);
+    list = static_cast<t_atomarray *>(object_method(p, gensym("getdependencylist")));
+    EXPECT_EQ(names(list), (std::vector<std::string>{"one.txt found", "two.txt missing"}));
+    object_method_typed(p, gensym("dependency"), 1, std::vector<atom>{S("cleardependencylist")}.data(), nullptr);
+}
+
+// "dependency build" asks where to put the collective and writes the
+// patcher and the dependencies found into it; cancelled, it writes nothing.
+TEST_F(Dependencies, BuildWritesACollectiveWhereTheSaveDialogSays) {
+    const t_path folder = folder_with("deps-build", "built.qorpat", {"data.txt"});
+    object *p = load("built.qorpat", folder);
+    ASSERT_NE(p, nullptr);
+    const std::string out = scratch_folder("deps-build-out");
+    struct answer {
+        bool confirm;
+        t_path folder;
+        int asked;
+    } a{false, 0, 0};
+    char ignored[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(out.c_str(), &a.folder, ignored), 0);
+    jdialog_setanswerer(
+        [](t_panel_request *r, void *arg) -> short {
+            auto *a = static_cast<answer *>(arg);
+            ++a->asked;
+            if (!a->confirm || r->kind != PANEL_SAVE) return 1;
+            std::snprintf(r->name, QOR_FILENAME_CHARS, "%s", "bundle.qbf");
+            *r->path = a->folder;
+            return 0;
+        },
+        &a);
+    object_method_typed(p, gensym("dependency"), 1, std::vector<atom>{S("build")}.data(), nullptr);
+    EXPECT_EQ(a.asked, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+    a.confirm = true;
+    object_method_typed(p, gensym("dependency"), 1, std::vector<atom>{S("build")}.data(), nullptr);
+    jdialog_setanswerer(nullptr, nullptr);
+    ASSERT_TRUE(std::filesystem::exists(out + "/bundle.qbf"));
+    t_xpcoll *coll = xpcoll_open("bundle.qbf", a.folder, static_cast<t_fourcc>(('q' << 24) | ('b' << 16) | ('@' << 8) | 'c'), 0, 0, nullptr);
+    ASSERT_NE(coll, nullptr);
+    xpcoll_reference(coll);
+    const t_path vol = xpcoll_getvol(reinterpret_cast<object *>(coll));
+    const auto contents = [vol](const char *name) {
+        t_filehandle f = nullptr;
+        if (path_opensysfile(name, vol, &f, 1) != 0 || !f) return std::string("<none>");
+        int64_t size = 0;
+        sysfile_geteof(f, &size);
+        std::string out(static_cast<size_t>(size), '\0');
+        int64_t n = size;
+        sysfile_read(f, &n, out.data());
+        sysfile_close(f);
+        return out;
+    };
+    EXPECT_EQ(contents("data.txt"), "x");
+    EXPECT_NE(contents("built.qorpat").find("\"patcher\""), std::string::npos);
+    xpcoll_dereference(coll);
+    xpcoll_dereference(coll);
 }
 
 }  // namespace

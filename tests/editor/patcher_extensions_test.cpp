@@ -1,9 +1,11 @@
 // The editor's messages of the patcher class: toolbar additions and
-// exclusions (and what of them is saved), bar extensions, "selectbox" and
-// "window" before the patcher has a view, the legacy font setting, and box
-// prototype files with their preview image.
+// exclusions (and what of them is saved), bar extensions, the toolbar id,
+// "selectbox" and "window" before the patcher has a view, the legacy font
+// setting, box prototype files with their preview image, the transforms of
+// a patcher in a box and its box context menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "qor/qor_binarydata.h"
+#include "qor/qor_boxgroups.h"
+#include "qor/qor_menus.h"
 #include "quiet_core_table.h"
 #include "test_support.h"
 
@@ -121,6 +125,158 @@ TEST_F(Extensions, CommentaryItemsAndBarExtensionsAreNotSaved) {
     d = mods();
     EXPECT_EQ(symbols(d, "toolbaradditions"), (std::vector<std::string>{"lock", "zoom"}));
     object_free(d);
+}
+
+// An empty id or a toolbar that does not show the status bar turns the
+// default status bar (2) off; an id set again changes nothing.
+TEST_F(Extensions, TheToolbarIdDecidesTheDefaultStatusBar) {
+    EXPECT_EQ(object_attr_getsym(patcher, gensym("toolbarid")), gensym(""));  // the runtime's default
+    jtoolbar_new(gensym("pt.bar.status"), 0, nullptr)->flags = 1;
+    jtoolbar_new(gensym("pt.bar.plain"), 0, nullptr)->flags = 0;
+    struct change {
+        const char *id;
+        long statusbar;
+    };
+    for (const change &c : {change{"", 0}, change{"pt.bar.status", 2}, change{"pt.bar.plain", 0},
+                            change{"pt.bar.unknown", 2}}) {
+        SCOPED_TRACE(c.id);
+        object *p = make_patcher();
+        object_attr_setsym(p, gensym("toolbarid"), gensym("pt.bar.first"));
+        object_attr_setlong(p, gensym("statusbarvisible"), 2);
+        object_attr_setsym(p, gensym("toolbarid"), gensym(c.id));
+        EXPECT_EQ(object_attr_getsym(p, gensym("toolbarid")), gensym(c.id));
+        EXPECT_EQ(object_attr_getlong(p, gensym("statusbarvisible")), c.statusbar);
+        // Set again, nothing happens.
+        object_attr_setlong(p, gensym("statusbarvisible"), 2);
+        object_attr_setsym(p, gensym("toolbarid"), gensym(c.id));
+        EXPECT_EQ(object_attr_getlong(p, gensym("statusbarvisible")), 2);
+        EXPECT_NE(object_attr_setvalueof(p, gensym("toolbarid"), 0, nullptr), 0);
+        object_free(p);
+    }
+}
+
+std::vector<std::string> transform_labels(t_jbox *b) {
+    long n = 0;
+    symbol **names = nullptr, **labels = nullptr;
+    jbox_get_transforms(b, &n, &names, &labels);
+    std::vector<std::string> out;
+    for (long i = 0; i < n; ++i) out.push_back(labels[i]->name);
+    if (names) sysmem_freeptr(names);
+    if (labels) sysmem_freeptr(labels);
+    return out;
+}
+
+t_dictionary *transformed(object *sub, const char *name) {
+    t_dictionary *d = nullptr;
+    object_method(sub, gensym(name), gensym(name), &d);
+    return d;
+}
+
+bool has_label(const std::vector<std::string> &labels, const char *label) {
+    return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+// An embedded subpatcher becomes a bpatcher holding its contents; an
+// abstraction becomes a bpatcher of its file or an embedded subpatcher.
+TEST_F(Extensions, APatcherInABoxTransformsToABpatcherOrAnEmbeddedSubpatcher) {
+    t_jbox *b = make_newobj(patcher, "p inner 3", 10, 10);
+    ASSERT_NE(b, nullptr);
+    object *sub = jbox_getobject(b);
+    make_newobj(sub, "pt.pass", 5, 5);
+    std::vector<std::string> labels = transform_labels(b);
+    EXPECT_TRUE(has_label(labels, "Patcher to Bpatcher"));
+    EXPECT_FALSE(has_label(labels, "Abstraction to Embedded Subpatcher"));
+    t_dictionary *d = transformed(sub, "transform_tobpatcher");
+    ASSERT_NE(d, nullptr);
+    symbol *cls = nullptr;
+    dictionary_getsym(d, gensym("qorclass"), &cls);
+    EXPECT_EQ(cls, gensym("bpatcher"));
+    t_atom_long embed = 0;
+    dictionary_getlong(d, gensym("embed"), &embed);
+    EXPECT_EQ(embed, 1);
+    object *contents = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, gensym("patcher"), &contents), 0);
+    long ac = 0;
+    atom *av = nullptr;
+    EXPECT_EQ(dictionary_getatoms(reinterpret_cast<t_dictionary *>(contents), gensym("boxes"), &ac, &av), 0);
+    EXPECT_EQ(ac, 1);
+    ASSERT_EQ(dictionary_getatoms(d, gensym("args"), &ac, &av), 0);
+    ASSERT_EQ(ac, 2);
+    EXPECT_EQ(atom_getsym(av), gensym("inner"));
+    EXPECT_EQ(atom_getlong(av + 1), 3);
+    object_free(d);
+
+    // Given a file, it is an abstraction.
+    const std::string root = scratch_folder("transforms");
+    t_path folder = 0;
+    char ignored[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(root.c_str(), &folder, ignored), 0);
+    object_method(sub, gensym("filename"), "inner.qorpat", reinterpret_cast<void *>(static_cast<intptr_t>(folder)));
+    ASSERT_EQ(jpatcher_get_filename(sub), gensym("inner.qorpat"));
+    labels = transform_labels(b);
+    EXPECT_TRUE(has_label(labels, "Abstraction to Embedded Subpatcher"));
+    d = transformed(sub, "transform_tobpatcher");
+    ASSERT_NE(d, nullptr);
+    symbol *name = nullptr;
+    dictionary_getsym(d, gensym("name"), &name);
+    EXPECT_EQ(name, gensym("inner.qorpat"));
+    EXPECT_FALSE(dictionary_hasentry(d, gensym("patcher")));
+    object_free(d);
+    d = transformed(sub, "transform_tosubpatcher");
+    ASSERT_NE(d, nullptr);
+    const char *text = nullptr;
+    dictionary_getstring(d, gensym("text"), &text);
+    EXPECT_STREQ(text ? text : "", "patcher p inner 3");
+    EXPECT_TRUE(dictionary_hasentry(d, gensym("patcher")));
+    object_free(d);
+}
+
+// Asked for its items, an abstraction offers its original; a subpatcher
+// whose box shows no view of it offers nothing.
+TEST_F(Extensions, TheContextMenuOfAPatcherInABox) {
+    t_jbox *b = make_newobj(patcher, "p inner", 10, 10);
+    ASSERT_NE(b, nullptr);
+    object *sub = jbox_getobject(b);
+    using menu_fn = void (*)(object *, long *, symbol **);
+    auto menu = reinterpret_cast<menu_fn>(reinterpret_cast<void *>(zgetfn(sub, gensym("contextmenu"))));
+    ASSERT_NE(menu, nullptr);
+    symbol *labels[2] = {};
+    long item = 0;
+    menu(sub, &item, labels);
+    EXPECT_EQ(item, 0);
+    EXPECT_EQ(labels[0], nullptr);
+    object_attr_setsym(sub, gensym("name"), gensym("[inner]"));
+    object_attr_setlong(sub, gensym("abstraction"), 1);
+    menu(sub, &item, labels);
+    EXPECT_EQ(item, 1);
+    ASSERT_NE(labels[0], nullptr);
+    EXPECT_STREQ(labels[0]->name, "Open Original \"inner\"");
+    // An abstraction being edited in place is not offered.
+    object_attr_setlong(sub, gensym("editedabstraction"), 1);
+    item = 0;
+    labels[0] = nullptr;
+    menu(sub, &item, labels);
+    EXPECT_EQ(item, 0);
+    object_attr_setlong(sub, gensym("abstraction"), 0);
+    object_attr_setlong(sub, gensym("editedabstraction"), 0);
+}
+
+// "newboxgroup" groups the boxes it names in the first view; without a view
+// or without boxes nothing is made.
+TEST_F(Extensions, NewboxgroupGroupsTheNamedBoxesInTheFirstView) {
+    t_jbox *a = make_newobj(patcher, "pt.pass", 10, 10);
+    t_jbox *b = make_newobj(patcher, "pt.pass", 10, 60);
+    ASSERT_TRUE(a && b);
+    send("newboxgroup", {O(a), O(b)});
+    EXPECT_EQ(jboxgroup_groupcount(patcher), 0);
+    object *view = make_view(patcher);
+    ASSERT_NE(view, nullptr);
+    send("newboxgroup", {S("no-such-box")});
+    EXPECT_EQ(jboxgroup_groupcount(patcher), 0);
+    send("newboxgroup", {O(a), O(b)});
+    EXPECT_EQ(jboxgroup_groupcount(patcher), 1);
+    EXPECT_TRUE(jboxgroup_boxisgrouped(&a->b_ob));
+    EXPECT_TRUE(jboxgroup_boxisgrouped(&b->b_ob));
 }
 
 TEST_F(Extensions, ASelectboxBeforeTheFirstViewTakesEffectWhenItIsMade) {

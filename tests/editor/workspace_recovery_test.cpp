@@ -1,7 +1,12 @@
 // The patcher's workspace record and the restore from one: what an untitled
 // or filed patcher writes, a record restored twice, an untitled number kept
-// in use, and a record whose file or log is gone.
+// in use, a record whose file or log is gone, subpatchers on tabs coming
+// back with their changes, "workspacedisabled", and the question asked
+// before a restore when "crashrecovery" is "Ask".
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,14 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/workspace.h"
 #include "corpus_replay.h"
 #include "fuzz/workspace_records_checks.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
+#include "qor/qor_dialogs.h"
+#include "qor/qor_interfaces.h"
 #include "qor/qor_loader.h"
 #include "qor/qor_window_list.h"
 #include "quiet_core_table.h"
+#include "test_support.h"
 
 using namespace qor::test;
 
@@ -76,6 +85,22 @@ protected:
         return system;
     }
     long restore(t_dictionary *record) { return restorer()(record, 1); }
+    // Every patcher loaded from the file, kept to be freed.
+    std::vector<object *> loaded(const char *filename) {
+        struct walk {
+            symbol *name;
+            std::vector<object *> found;
+        } w{gensym(filename), {}};
+        patcher_eachdo(
+            [](object *p, void *data) -> long {
+                auto *w = static_cast<walk *>(data);
+                if (jpatcher_get_filename(p) == w->name) w->found.push_back(p);
+                return 0;
+            },
+            &w);
+        for (object *p : w.found) made.push_back(p);
+        return w.found;
+    }
     std::vector<object *> made;
     std::string folder;
 };
@@ -267,6 +292,239 @@ TEST_F(WorkspaceRecords, TwoInstancesOfOneSubpatcherGetTheirOwnRecords) {
     const std::string path = jbox_get_boxpath(host)->name;
     EXPECT_EQ(keys_of(reinterpret_cast<t_dictionary *>(subs)), (std::vector<std::string>{path + ".0", path + ".1"}));
     object_free(d);
+}
+
+long jpatcher_dependency_count(object *p) {
+    t_dictionary *d = dictionary_new();
+    interface_jpatcher_savedependencies(p, d);
+    long ac = 0;
+    atom *av = nullptr;
+    dictionary_getatoms(d, gensym("dependencies"), &ac, &av);
+    object_free(d);
+    return ac;
+}
+
+std::string crash_folder() {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(std::getenv("XDG_DATA_HOME"), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_directory() && it->path().filename() == "Crash Recovery") return it->path();
+    return {};
+}
+
+t_qorworkspace *workspace() { return reinterpret_cast<t_qorworkspace *>(interface_qorworkspace_getglobal()); }
+
+bool is_client(object *p) {
+    t_qorworkspace *ws = workspace();
+    return ws && ws->clients && linklist_objptr2index(ws->clients, p) >= 0;
+}
+
+TEST_F(WorkspaceRecords, WorkspaceDisabledTakesATopLevelPatcherOutAndBack) {
+    object *p = untitled_with_view();
+    object_attr_setlong(p, gensym("workspacedisabled"), 0);
+    ASSERT_TRUE(is_client(p));
+    object_attr_setlong(p, gensym("workspacedisabled"), 1);
+    EXPECT_FALSE(is_client(p));
+    EXPECT_EQ(object_attr_getlong(p, gensym("workspacedisabled")), 1);
+    object_attr_setlong(p, gensym("workspacedisabled"), 0);
+    EXPECT_TRUE(is_client(p));
+    EXPECT_EQ(object_attr_getlong(p, gensym("workspacedisabled")), 0);
+
+    // A subpatcher is no client of its own.
+    t_jbox *box = make_newobj(p, "patcher inner", 10, 10);
+    ASSERT_NE(box, nullptr);
+    object *inner = jbox_getobject(box);
+    ASSERT_NE(inner, nullptr);
+    object_attr_setlong(inner, gensym("workspacedisabled"), 1);
+    object_attr_setlong(inner, gensym("workspacedisabled"), 0);
+    EXPECT_FALSE(is_client(inner));
+    // Nor does it write a record of its own, even with a window.
+    make_view(inner);
+    object_attr_setlong(inner, gensym("dirty"), 1);
+    t_dictionary *d = record_of(inner);
+    EXPECT_EQ(dictionary_getentrycount(d), 0);
+    object_free(d);
+}
+
+TEST_F(WorkspaceRecords, AfterACrashASubpatcherOnATabComesBackOnItAndAWindowedOneStaysClosed) {
+    std::ofstream(folder + "/tabs.qorpat")
+        << R"({"patcher": {"rect": [10, 10, 300, 200], "boxes": [)"
+           R"({"box": {"id": "obj-1", "qorclass": "newobj", "text": "patcher tabbed", "patching_rect": [20, 20, 80, 22],)"
+           R"( "patcher": {"showontab": 1, "rect": [0, 0, 200, 200], "boxes": [], "lines": []}}},)"
+           R"({"box": {"id": "obj-2", "qorclass": "newobj", "text": "patcher windowed", "patching_rect": [20, 60, 80, 22],)"
+           R"( "patcher": {"rect": [0, 0, 200, 200], "boxes": [], "lines": []}}}], "lines": []}})";
+    char file[QOR_PATH_CHARS], system[QOR_PATH_CHARS];
+    t_path path = 0;
+    ASSERT_EQ(path_frompathname((folder + "/tabs.qorpat").c_str(), &path, file), 0);
+    ASSERT_EQ(path_topathname(path, file, system), 0);
+
+    // Both subpatchers were changed after the save: each has a log of one
+    // edit, kept when the patcher that wrote it goes.
+    t_dictionary *record = dictionary_new();
+    dictionary_appendsym(record, gensym("filepath"), gensym(system));
+    t_dictionary *subs = dictionary_new();
+    object *edited = fileload_type(file, path, 0);
+    ASSERT_NE(edited, nullptr);
+    std::vector<std::pair<std::string, std::string>> logs;
+    for (object *b = jpatcher_get_firstobject(edited); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) {
+        object *c = jpatcher_get_controller(jbox_getobject(reinterpret_cast<t_jbox *>(b)));
+        ASSERT_EQ(jpatchercontroller_adddependency(c, gensym("extra.txt"), 0), 0);
+        object_method(c, gensym("updatelogfile"));
+        const std::string name = static_cast<symbol *>(object_method(c, gensym("getlogfilename")))->name;
+        ASSERT_FALSE(name.empty());
+        t_dictionary *sub = dictionary_new();
+        dictionary_appendsym(sub, gensym("logfilename"), gensym(name.c_str()));
+        dictionary_appendlong(sub, gensym("savedserialnumber"), 0);
+        dictionary_appenddictionary(subs, object_attr_getsym(b, gensym("id")), reinterpret_cast<object *>(sub));
+        logs.push_back({name, read_file(crash_folder() + "/" + name)});
+    }
+    object_free(edited);
+    for (const auto &[name, text] : logs) {
+        const std::string log = crash_folder() + "/" + name;
+        std::ofstream(log) << text;
+        std::filesystem::permissions(log, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    dictionary_appenddictionary(record, gensym("subpatchers"), reinterpret_cast<object *>(subs));
+
+    t_qorworkspace *ws = workspace();
+    ASSERT_NE(ws, nullptr);
+    const bool crashed = ws->prior_launch_crashed;
+    ws->prior_launch_crashed = true;
+    ++ws->restores;
+    const long result = restore(record);
+    --ws->restores;
+    ws->prior_launch_crashed = crashed;
+    object_free(record);
+    ASSERT_EQ(result, 0);
+    const std::vector<object *> found = loaded("tabs.qorpat");
+    ASSERT_EQ(found.size(), 1u);
+    object *tabbed = nullptr, *windowed = nullptr;
+    for (object *b = jpatcher_get_firstobject(found[0]); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) {
+        object *sub = jbox_getobject(reinterpret_cast<t_jbox *>(b));
+        if (object_attr_getsym(b, gensym("id")) == gensym("obj-1")) tabbed = sub;
+        if (object_attr_getsym(b, gensym("id")) == gensym("obj-2")) windowed = sub;
+    }
+    ASSERT_NE(tabbed, nullptr);
+    ASSERT_NE(windowed, nullptr);
+    EXPECT_NE(jpatcher_get_firstview(found[0]), nullptr);
+    EXPECT_NE(jpatcher_get_firstview(tabbed), nullptr);
+    EXPECT_EQ(jpatcher_get_firstview(windowed), nullptr);
+    // Both came back with their edit.
+    EXPECT_EQ(jpatcher_dependency_count(tabbed), 1);
+    EXPECT_EQ(jpatcher_dependency_count(windowed), 1);
+}
+
+// --- "crashrecovery" "Ask" -----------------------------------------------------------------------
+
+// A start-up after a crash, in a child of this program started as the
+// editor: the parent leaves a records file of one patcher and its log in the
+// child's Settings folder; the child answers the question with the button
+// QOR_ASK_ANSWER names and reports what it was asked and what came back.
+constexpr const char *kAskChild = "QOR_ASK_CHILD";
+
+std::vector<std::string> g_asked;
+short answer_ask(const t_alert_request *r, void *) {
+    g_asked.push_back(r->message ? r->message : "");
+    g_asked.push_back(r->buttons[0] ? r->buttons[0] : "");
+    g_asked.push_back(r->buttons[1] ? r->buttons[1] : "");
+    const char *which = std::getenv("QOR_ASK_ANSWER");
+    return static_cast<short>(which ? std::atoi(which) : 1);
+}
+
+// The child answers from its start: the restore may come as soon as the
+// kernel serves its queue. "Ask" is the preference's default.
+const bool g_ask_child_answers = [] {
+    if (std::getenv(kAskChild)) wind_advise_setanswerer(answer_ask, nullptr);
+    return true;
+}();
+
+TEST(AskChild, StartsUpAfterACrash) {
+    const char *report = std::getenv(kAskChild);
+    if (!report) GTEST_SKIP() << "run by CrashRecoveryAsk";
+    install_patcher_standins();
+    for (int i = 0; i < 20; ++i) qorapplication_pumps_run(20);
+    if (std::getenv("QOR_ASK_WHERE")) {
+        // Where this program keeps its Settings folder.
+        object *p = make_patcher();
+        object_method(jpatcher_get_controller(p), gensym("createlogfile"));
+        std::ofstream(report) << std::filesystem::path(crash_folder()).parent_path().string();
+        object_free(p);
+        return;
+    }
+    wind_advise_setanswerer(nullptr, nullptr);
+    long open = 0;
+    patcher_eachdo(
+        [](object *p, void *n) -> long {
+            if (jpatcher_get_filename(p) == gensym("asked.qorpat")) ++*static_cast<long *>(n);
+            return 0;
+        },
+        &open);
+    std::ofstream out(report);
+    out << "open " << open << "\n";
+    for (const std::string &line : g_asked) out << line << "\n";
+}
+
+TEST(CrashRecoveryAsk, TheAnswerDecidesWhetherThePatchersComeBack) {
+    install_patcher_standins();
+    std::error_code ec;
+    struct outcome {
+        const char *answer;  // 1: the first button, 3: the second
+        long open;
+    };
+    for (const outcome &o : {outcome{"1", 1}, outcome{"3", 0}}) {
+        SCOPED_TRACE(o.answer);
+        const std::string home = scratch_folder("ask");
+        const std::string data = home + "/data";
+        const std::string report = home + "/report.txt";
+        const auto run_child = [&](std::vector<std::string> more) {
+            std::vector<std::string> env_text = {"HOME=" + home, "XDG_DATA_HOME=" + data, "QOR_TEST_KEEP_HOME=1",
+                                                 "QOR_TEST_TARGET_FLAGS=1", std::string(kAskChild) + "=" + report};
+            env_text.insert(env_text.end(), more.begin(), more.end());
+            for (char **e = environ; *e; ++e)
+                if (std::strncmp(*e, "HOME=", 5) && std::strncmp(*e, "XDG_DATA_HOME=", 14) &&
+                    std::strncmp(*e, "QOR_", 4) && std::strncmp(*e, "DISPLAY=", 8))
+                    env_text.push_back(*e);
+            std::vector<char *> env;
+            for (std::string &e : env_text) env.push_back(e.data());
+            env.push_back(nullptr);
+            std::string self = "/proc/self/exe", filter = "--gtest_filter=AskChild.*";
+            std::vector<char *> argv{self.data(), filter.data(), nullptr};
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::execve(argv[0], argv.data(), env.data());
+                ::_exit(127);
+            }
+            int status = 0;
+            if (child > 0) ::waitpid(child, &status, 0);
+            return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        };
+        ASSERT_TRUE(run_child({"QOR_ASK_WHERE=1"}));
+        const std::string child_settings = read_file(report);
+        ASSERT_FALSE(child_settings.empty());
+        std::filesystem::create_directories(child_settings + "/Crash Recovery");
+        std::filesystem::permissions(child_settings, std::filesystem::perms::owner_all);
+        std::filesystem::permissions(child_settings + "/Crash Recovery", std::filesystem::perms::owner_all);
+        std::ofstream(home + "/asked.qorpat")
+            << R"({"patcher": {"rect": [10, 10, 300, 200], "boxes": [], "lines": []}})";
+        const std::string log = child_settings + "/Crash Recovery/stack-2024-05-01_10-20-30.log";
+        std::ofstream(log) << R"({"undo": {"savedserialnumber": 0}})";
+        std::filesystem::permissions(log, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::ofstream(child_settings + "/qorworkspace.json")
+            << R"({"records": [{"filepath": ")" << home << R"(/asked.qorpat", "logfilename": "stack-2024-05-01_10-20-30.log", "savedserialnumber": 0}]})";
+        std::filesystem::permissions(child_settings + "/qorworkspace.json",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+        EXPECT_TRUE(run_child({std::string("QOR_ASK_ANSWER=") + o.answer}));
+        std::ifstream in(report);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0], "open " + std::to_string(o.open));
+        EXPECT_NE(lines[1].find("Restore"), std::string::npos) << lines[1];
+        EXPECT_EQ(lines[2], "Restore");
+        EXPECT_EQ(lines[3], "Don't Restore");
+        std::filesystem::remove_all(home, ec);
+    }
 }
 
 TEST(WorkspaceRecordsCorpus, ReplaysTheFuzzCorpus) {

@@ -15,8 +15,6 @@
 //   text-field table with fixed metrics: every character is 7 wide, every
 //   line 15 high, lines break at the width; otherwise boxes get the
 //   program's own text field, measured with real fonts;
-// - the "jpatcher" hook's `toolbarid` attribute (the product's edit
-//   controller keeps `dirty`);
 // - the "jpatchline" hook's "cancelanimations", which records the cord's free
 //   (and passes it on to the program's);
 // - the display rectangle and the default patcher size, set per test.
@@ -343,26 +341,6 @@ inline fixed_textfield_metrics &textfield_table() {
     return t;
 }
 
-// --- The editor's "jpatcher" hook: toolbarid ------------------------------------------------
-
-inline t_qor_err toolbarid_get(object *x, object *, long *ac, atom **av) {
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc)) return -1;
-    symbol *v = nullptr;
-    object_obex_lookupsym(x, gensym("##test_toolbarid##"), &v);
-    const bool runtime = (qor_target_flags_get() & 0x04) != 0;
-    atom_setsym(*av, v ? v : gensym(runtime ? "" : "patchereditor"));
-    return 0;
-}
-inline t_qor_err toolbarid_set(object *x, object *, long ac, atom *av) {
-    object_obex_storesym(x, gensym("##test_toolbarid##"), ac ? atom_getsym(av) : gensym(""));
-    return 0;
-}
-
-inline void jpatcher_hook(qorclass *c) {
-    class_addattr(c, attribute_new("toolbarid", gensym("symbol"), 0, as_method(toolbarid_get), as_method(toolbarid_set)));
-}
-
 // --- The cord view's "jpatchline" hook ----------------------------------------------------------
 
 // "cancelanimations", which a cord is sent as it goes, records "cord free"
@@ -391,7 +369,6 @@ inline long display_rect(long, long, t_rect *r) {
 }
 
 inline bool file_hooks() {
-    register_class_registration_hook("jpatcher", jpatcher_hook);
     register_class_registration_hook("jpatchline", jpatchline_hook);
     return true;
 }
