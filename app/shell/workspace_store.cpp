@@ -14,6 +14,7 @@
 
 #include "app/shell/private_files.h"
 #include "app/shell/workspace.h"
+#include "app/widgets/dialogs_internal.h"
 #include "qor/qor.h"
 #include "qor/qor_dialogs.h"
 
@@ -65,12 +66,18 @@ void ws_write_records(t_qorworkspace *x) {
     if (error) object_error(nullptr, "workspace: unable to write %s (%s)", ws_kRecordsFile, std::strerror(error));
 }
 
+// "crashrecovery" asks before a restore.
+bool restore_asked() {
+    symbol *pref = preferences_getsym("crashrecovery");
+    return pref && std::strcmp(pref->name, "Ask") == 0;
+}
+
 // "crashrecovery": "Never" restores nothing, "Ask" asks first (the records
 // are cleaned when the answer is no), anything else restores.
 bool restore_wanted() {
     symbol *pref = preferences_getsym("crashrecovery");
     if (pref && std::strcmp(pref->name, "Never") == 0) return false;
-    if (!pref || std::strcmp(pref->name, "Ask") != 0) return true;
+    if (!restore_asked()) return true;
     return advise_explain("Qor quit unexpectedly. Restore the patchers that were open, with their unsaved changes?",
                           "Without restoring, their unsaved changes are lost.", "Restore", "Don't Restore",
                           nullptr) == 1;
@@ -128,6 +135,16 @@ void ws_start_store(t_qorworkspace *x) {
     s.marker_fd = fd;
     std::string text, why;
     const bool found = qor::app::read_private_file(ws_records_path(), ws_kRecordsCap, text, &why);
+    // A run that cannot ask (no display) would take the question's "no" and
+    // delete the crashed run's logs: it leaves them, and the records, to a
+    // run that can ask, and keeps no records of its own.
+    if (found && restore_asked() && !qor::app::alerts_can_ask()) {
+        object_warn(nullptr, "workspace: unsaved changes of a run that quit unexpectedly are kept for a run that "
+                             "can ask whether to restore them");
+        ::close(fd);
+        s.marker_fd = -1;
+        return;
+    }
     s.active = true;
     if (found) {
         x->prior_launch_crashed = true;

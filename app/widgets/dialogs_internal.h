@@ -26,6 +26,9 @@ namespace qor::app {
 // to standard error and answers as its cancelling button would. 0 for a
 // null message.
 short show_alert(const t_alert_request &request);
+// Whether an alert is answered by someone: a window can show it, or a test's
+// answerer is installed. Otherwise it answers as its cancelling button would.
+bool alerts_can_ask();
 
 // The receiver's "testing_dialogsuppress": every dialog answers at once.
 bool dialogs_suppressed();

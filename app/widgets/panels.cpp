@@ -416,6 +416,14 @@ t_jdialog_file *multiple_entry(const std::string &full) {
     return entry;
 }
 
+bool alerts_can_ask() {
+    {
+        std::lock_guard<std::mutex> hold(g_answerers_lock);
+        if (g_alert_answer) return true;
+    }
+    return qor::app::toolkit_can_show();
+}
+
 short show_alert(const t_alert_request &r) {
     if (!r.message) return 0;
     alert_answerer answer = nullptr;

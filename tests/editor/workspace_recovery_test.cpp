@@ -434,7 +434,7 @@ short answer_ask(const t_alert_request *r, void *) {
 // The child answers from its start: the restore may come as soon as the
 // kernel serves its queue. "Ask" is the preference's default.
 const bool g_ask_child_answers = [] {
-    if (std::getenv(kAskChild)) wind_advise_setanswerer(answer_ask, nullptr);
+    if (std::getenv(kAskChild) && !std::getenv("QOR_ASK_NOBODY")) wind_advise_setanswerer(answer_ask, nullptr);
     return true;
 }();
 
@@ -467,12 +467,15 @@ TEST(AskChild, StartsUpAfterACrash) {
 TEST(CrashRecoveryAsk, TheAnswerDecidesWhetherThePatchersComeBack) {
     install_patcher_standins();
     std::error_code ec;
+    // Nobody to ask (no display, no answerer): nothing is restored and the
+    // records and the log stay for a run that can ask.
     struct outcome {
-        const char *answer;  // 1: the first button, 3: the second
+        const char *answer;  // 1: the first button, 3: the second, none: nobody answers
         long open;
+        bool kept;
     };
-    for (const outcome &o : {outcome{"1", 1}, outcome{"3", 0}}) {
-        SCOPED_TRACE(o.answer);
+    for (const outcome &o : {outcome{"1", 1, false}, outcome{"3", 0, false}, outcome{nullptr, 0, true}}) {
+        SCOPED_TRACE(o.answer ? o.answer : "nobody");
         const std::string home = scratch_folder("ask");
         const std::string data = home + "/data";
         const std::string report = home + "/report.txt";
@@ -514,10 +517,17 @@ TEST(CrashRecoveryAsk, TheAnswerDecidesWhetherThePatchersComeBack) {
         std::filesystem::permissions(child_settings + "/qorworkspace.json",
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-        EXPECT_TRUE(run_child({std::string("QOR_ASK_ANSWER=") + o.answer}));
+        EXPECT_TRUE(run_child({o.answer ? std::string("QOR_ASK_ANSWER=") + o.answer : "QOR_ASK_NOBODY=1"}));
+        EXPECT_EQ(std::filesystem::exists(log), o.kept);
+        EXPECT_EQ(std::filesystem::exists(child_settings + "/qorworkspace.json"), o.kept);
         std::ifstream in(report);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
+        if (!o.answer) {
+            EXPECT_EQ(lines, std::vector<std::string>{"open 0"});
+            std::filesystem::remove_all(home, ec);
+            continue;
+        }
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines[0], "open " + std::to_string(o.open));
         EXPECT_NE(lines[1].find("Restore"), std::string::npos) << lines[1];
