@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/boxes/box_component.h"
 #include "editor/canvas/adornments.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
@@ -107,6 +108,8 @@ void PatcherComponent::hideTarget() { paletteTarget.reset(); }
 void PatcherComponent::updateOffset(double x, double y) {
     if (!viewport || !zoomController || !std::isfinite(x) || !std::isfinite(y)) return;
     const double zoom = zoomController->getZoomFactor();
+    if (!(zoom > 0)) return;
+    viewport->clamp = false;
     atom span[4];
     atom_setfloat(span, -x);
     atom_setfloat(span + 1, -y);
@@ -116,6 +119,19 @@ void PatcherComponent::updateOffset(double x, double y) {
     doUpdateBounds(false, true);
     const juce::Point<double> topLeft = zoomController->canvasToContent({-x, -y});
     viewport->setViewPosition(to_pixel(topLeft.x), to_pixel(topLeft.y));
+}
+
+bool PatcherComponent::isBoxMapped(BoxComponent *box, symbol *kind) const {
+    // The parameter services, by the bindings of their names.
+    using paramname_fn = symbol *(*)(object *patcher, object *box);
+    using ismapped_fn = long (*)(object *patcher, symbol *kind, symbol *name);
+    if (!box || !kind || !patcher) return false;
+    auto paramname = reinterpret_cast<paramname_fn>(gensym("parameter_api_getparamname")->binding);
+    auto ismapped = reinterpret_cast<ismapped_fn>(gensym("parameter_map_ismapped")->binding);
+    if (!paramname || !ismapped) return false;
+    symbol *name = paramname(patcher, box->getObject());
+    if (!name || name == gensym("")) return false;
+    return ismapped(patcher, kind, name) != 0;
 }
 
 void PatcherComponent::animateZoomAndPan(juce::Point<double> point, double fractionX, double fractionY, double zoom,
