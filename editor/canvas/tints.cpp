@@ -8,6 +8,7 @@
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/canvas/patcher_viewport.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_logging.h"
 
@@ -122,12 +123,17 @@ void PatcherComponent::updateOffset(double x, double y) {
 }
 
 bool PatcherComponent::isBoxMapped(BoxComponent *box, symbol *kind) const {
-    // The parameter services, by the bindings of their names.
+    // The parameter services, by the bindings of their names; an object a
+    // patch bound to such a name (a receive, a value) is not one.
     using paramname_fn = symbol *(*)(object *patcher, object *box);
     using ismapped_fn = long (*)(object *patcher, symbol *kind, symbol *name);
+    auto service = [](const char *name) -> void * {
+        void *bound = gensym(name)->binding;
+        return qor::kernel::is_object(bound) ? nullptr : bound;
+    };
     if (!box || !kind || !patcher) return false;
-    auto paramname = reinterpret_cast<paramname_fn>(gensym("parameter_api_getparamname")->binding);
-    auto ismapped = reinterpret_cast<ismapped_fn>(gensym("parameter_map_ismapped")->binding);
+    auto paramname = reinterpret_cast<paramname_fn>(service("parameter_api_getparamname"));
+    auto ismapped = reinterpret_cast<ismapped_fn>(service("parameter_map_ismapped"));
     if (!paramname || !ismapped) return false;
     symbol *name = paramname(patcher, box->getObject());
     if (!name || name == gensym("")) return false;

@@ -695,6 +695,10 @@ TEST_F(Tints, ABoxIsMappedWhenItsParameterHasAMappingOfTheKind) {
     EXPECT_FALSE(c.isBoxMapped(nullptr, S("midi")));
     ASSERT_FALSE(g_mapping.patchers_asked.empty());
     EXPECT_EQ(g_mapping.patchers_asked.back(), p) << "asked in the canvas's patcher";
+    // An object bound to the name (as a patch's receive would be) is never
+    // called as the service.
+    S("parameter_map_ismapped")->binding = p;
+    EXPECT_FALSE(c.isBoxMapped(component(gain), S("midi")));
     S("parameter_api_getparamname")->binding = nullptr;
     S("parameter_map_ismapped")->binding = nullptr;
 }
