@@ -57,12 +57,14 @@ const key_symbols &ksyms() {
 }
 
 // The parameter subsystem's services, reached by the bindings of their names
-// (absent until that subsystem is there).
+// (absent until that subsystem is there); an object a patch bound to such a
+// name (a receive, a value) is not one.
 using mappingenabled_fn = void (*)(symbol *kind, long on);
 using isparameter_fn = long (*)(object *o);
 template <typename F>
 F key_service(const char *name) {
-    return reinterpret_cast<F>(gensym(name)->binding);
+    void *bound = gensym(name)->binding;
+    return qor::kernel::is_object(bound) ? nullptr : reinterpret_cast<F>(bound);
 }
 
 bool is_arrow_key(int code) {
@@ -234,9 +236,10 @@ bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress &key,
                 long chosen = back ? n - 1 : 0;
                 if (juce::Component *current = learningFocusBox.get()) {
                     t_jbox *cb = keys_box_of(current);
+                    if (!cb) return true;
                     auto it = std::find_if(boxes.begin(), boxes.end(),
                                            [cb](const SortBoxesInfo &e) { return getSortedBox(&e, &cb->b_ob); });
-                    if (!cb || it == boxes.end()) return true;
+                    if (it == boxes.end()) return true;
                     const long at = it - boxes.begin() + (back ? -1 : 1);
                     chosen = at < 0 ? n - 1 : at >= n ? 0 : at;
                 }

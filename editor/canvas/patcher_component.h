@@ -771,8 +771,13 @@ public:
     void showTarget(int x, int y);
     void hideTarget();
     // Scrolls so that the canvas point (-x, -y) is at the top-left, keeping
-    // the area from there on in the view's "minimumviewspan".
+    // the area from there on in the view's "minimumviewspan"; the view is no
+    // longer pulled back inside its content after a scroll (an offset may
+    // show space left of or above the boxes).
     void updateOffset(double x, double y);
+    // Whether the box's parameter has a mapping of the kind ("midi", "key")
+    // in the patcher; false without the parameter services.
+    bool isBoxMapped(BoxComponent *box, symbol *kind) const;
     // Zooms and scrolls over durationMs (see PatcherZoomAndPanAnimator).
     void animateZoomAndPan(juce::Point<double> point, double fractionX, double fractionY, double zoom,
                            int durationMs);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/boxes/box_component.h"
 #include "editor/canvas/adornments.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/canvas/patcher_viewport.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_logging.h"
 
@@ -107,6 +109,8 @@ void PatcherComponent::hideTarget() { paletteTarget.reset(); }
 void PatcherComponent::updateOffset(double x, double y) {
     if (!viewport || !zoomController || !std::isfinite(x) || !std::isfinite(y)) return;
     const double zoom = zoomController->getZoomFactor();
+    if (!(zoom > 0)) return;
+    viewport->clamp = false;
     atom span[4];
     atom_setfloat(span, -x);
     atom_setfloat(span + 1, -y);
@@ -116,6 +120,24 @@ void PatcherComponent::updateOffset(double x, double y) {
     doUpdateBounds(false, true);
     const juce::Point<double> topLeft = zoomController->canvasToContent({-x, -y});
     viewport->setViewPosition(to_pixel(topLeft.x), to_pixel(topLeft.y));
+}
+
+bool PatcherComponent::isBoxMapped(BoxComponent *box, symbol *kind) const {
+    // The parameter services, by the bindings of their names; an object a
+    // patch bound to such a name (a receive, a value) is not one.
+    using paramname_fn = symbol *(*)(object *patcher, object *box);
+    using ismapped_fn = long (*)(object *patcher, symbol *kind, symbol *name);
+    auto service = [](const char *name) -> void * {
+        void *bound = gensym(name)->binding;
+        return qor::kernel::is_object(bound) ? nullptr : bound;
+    };
+    if (!box || !kind || !patcher) return false;
+    auto paramname = reinterpret_cast<paramname_fn>(service("parameter_api_getparamname"));
+    auto ismapped = reinterpret_cast<ismapped_fn>(service("parameter_map_ismapped"));
+    if (!paramname || !ismapped) return false;
+    symbol *name = paramname(patcher, box->getObject());
+    if (!name || name == gensym("")) return false;
+    return ismapped(patcher, kind, name) != 0;
 }
 
 void PatcherComponent::animateZoomAndPan(juce::Point<double> point, double fractionX, double fractionY, double zoom,

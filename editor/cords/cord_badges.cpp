@@ -10,6 +10,7 @@
 #include "editor/cords/cord_component.h"
 #include "editor/cords/cord_geometry.h"
 #include "qor/qor.h"
+#include "qor/qor_clue.h"
 
 namespace qor::editor {
 
@@ -140,6 +141,50 @@ void PatchlineBadgeComponent::paintLook(juce::Graphics &g, const juce::AffineTra
 void PatchlineBadgeComponent::paint(juce::Graphics &g, const juce::AffineTransform &t) {
     const BadgeLook look = getLook();
     if (look.visible) paintLook(g, t, look, false);
+}
+
+const char *PatchlineBadgeComponent::clueKey(long flags, bool tracing) {
+    if (flags == (watchpointMonitor | watchpointBreak)) return "monitor_break";
+    if (flags & watchpointMonitor) return (flags & watchpointPrint) ? "print" : "monitor";
+    if (flags & watchpointBreak) return tracing ? "break_enabled" : "break_disabled";
+    return "disabled";
+}
+
+namespace {
+
+// The badge answers the mouse only in an unlocked view with at most one
+// item selected.
+PatcherComponent *badge_canvas_for_mouse(PatchlineComponent *cord) {
+    PatcherComponent *canvas = cord ? cord->getCanvas() : nullptr;
+    if (!canvas || view_locked(cord)) return nullptr;
+    if (canvas->selectedBoxes.getNumSelected() + canvas->selectedCords.getNumSelected() > 1) return nullptr;
+    return canvas;
+}
+
+}  // namespace
+
+void PatchlineBadgeComponent::mouseEnter(const juce::MouseEvent &) {
+    PatcherComponent *canvas = badge_canvas_for_mouse(cord_);
+    if (!canvas) return;
+    cord_->setMouseIsOver(true);
+    t_jpatchline *l = cord_->getLine();
+    object *w = jpatchline_get_wiretap(l);
+    const long flags = attr_long(&l->ob, "disabled") == 0 && w ? wiretap_get_flags(w) : 0;
+    jclue_writemessage("patchline_badge", clueKey(flags, attr_long(canvas->patcher, "tracing") != 0));
+}
+
+void PatchlineBadgeComponent::mouseExit(const juce::MouseEvent &) {
+    PatcherComponent *canvas = cord_->getCanvas();
+    if (!canvas || canvas->nearComponent != cord_) cord_->setMouseIsOver(false);
+    jclue_clear(0, 0);
+}
+
+void PatchlineBadgeComponent::mouseDown(const juce::MouseEvent &) {
+    PatcherComponent *canvas = badge_canvas_for_mouse(cord_);
+    if (!canvas) return;
+    canvas->selectedCords.clear();
+    canvas->deselectAll(SelectionBoxes);
+    canvas->selectedCords.addToSelection(cord_);
 }
 
 // --- The channel-count badge -------------------------------------------------------------------------

@@ -51,6 +51,18 @@ public:
     // Repaints every badge there is (the patchers' tracing changed).
     static void repaintAll();
 
+    // The badge lets the mouse through to the canvas; these answer only when
+    // it is made to take the mouse. In an unlocked view with at most one
+    // item selected, entering hilites the cord and explains the badge in the
+    // clue bar, pressing selects the cord alone; leaving undoes the hilite
+    // (unless the canvas has the cord under the mouse) and clears the clue.
+    void mouseEnter(const juce::MouseEvent &) override;
+    void mouseExit(const juce::MouseEvent &) override;
+    void mouseDown(const juce::MouseEvent &) override;
+    // The key of the badge's "patchline_badge" clue for the watchpoint's
+    // flags and the patcher's tracing.
+    static const char *clueKey(long flags, bool tracing);
+
     // The kinds' colours, read from the theme at each construction.
     static juce::Colour s_monitorColour, s_breakColour, s_postColour, s_disabledColour;
 

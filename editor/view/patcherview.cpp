@@ -1077,7 +1077,6 @@ void patcherview_initclass(void) {
     add_direct(c, "getcomponent", as_method(view_getcomponent));
     add_direct(c, "mappingoverlaycomponent", as_method(view_mappingoverlaycomponent));
     patcherview_register_boxes(c);
-    add_pending(c, {"updateoffset"}, true);
     patcherview_register_services(c);
     add_direct(c, "getvisiblecanvasrect", as_method(view_getvisiblecanvasrect));
     add_pending(c, {"scrollto", "scrollviewtoshow", "scrollselectedobjectsintoview"});
@@ -1092,7 +1091,7 @@ void patcherview_initclass(void) {
     if (editor_target()) patcherview_register_insertion(c);
     if (editor_target())
         add_pending(c, {"insertincenter", "dragincenter", "delegate",
-                        "keycommandmenu", "recentobjectmenu", "recentmessagemenu", "zoomkey", "hilitekey",
+                        "keycommandmenu", "recentobjectmenu", "recentmessagemenu",
                         "connectionsunderneathboxeskey", "pastefileat", "moreinfo"});
     add_pending(c, {"refreshtoolbars", "getdrawerwidth"});
     class_addattr(c, attr_offset_new("findmaster", S("object"), 0, nullptr, nullptr, OFF(findmaster)));

@@ -1,5 +1,6 @@
-// The view's tints and zoom stepping: "tinge", "fadetinge", "tingeobject",
-// "showtarget", and the exported zoom around a point (pinch zoom, zoom keys).
+// The view's tints, offset and zoom stepping: "tinge", "fadetinge",
+// "tingeobject", "showtarget", "updateoffset", the key commands "zoomkey" and
+// "hilitekey", and the exported zoom around a point (pinch zoom).
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +8,7 @@
 #include "editor/view/patcherview.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
+#include "qor/qor_hittest.h"
 #include "qor/qor_logging.h"
 
 namespace qor::editor {
@@ -37,6 +39,41 @@ void view_showtarget(object *view, long on, long x, long y) {
         canvas->showTarget(static_cast<int>(x), static_cast<int>(y));
     else
         canvas->hideTarget();
+}
+
+// "updateoffset" (x, y), a direct call: the canvas shows the canvas point
+// (-x, -y) at its top-left (the offset of a view shown inside a box).
+void view_updateoffset(object *view, double x, double y) {
+    if (PatcherComponent *canvas = tints_canvas_of(view)) canvas->updateOffset(x, y);
+}
+
+// "zoomkey" (1 in, -1 out; the canvas point under the mouse), the key
+// command: one step through the zoom table keeping the point in place.
+void view_zoomkey(object *view, long argc, atom *argv, double x, double y) {
+    if (!tints_canvas_of(view)) return;
+    const long direction = argc > 0 && argv ? static_cast<long>(atom_getlong(argv)) : 0;
+    t_pt point{x, y};
+    if ((direction == 1 || direction == -1) && std::isfinite(x) && std::isfinite(y))
+        patcherview_zoom_aroundpoint(view, direction == 1, &point, 0);
+    patcherview_commandupdate(as_view(view));
+}
+
+// "hilitekey" (0 or 1; the canvas point under the mouse), the key command:
+// flashes the box, inlet or outlet there, else a square of 100 (200 with a
+// nonzero argument) around the point.
+void view_hilitekey(object *view, long argc, atom *argv, double x, double y) {
+    PatcherComponent *canvas = tints_canvas_of(view);
+    if (!canvas || !std::isfinite(x) || !std::isfinite(y)) return;
+    long part = 0, index = 0;
+    t_jbox *box = nullptr;
+    jpatcher_hittest(as_view(view)->patcher, view, &part, &box, &index, x, y);
+    if (box) {
+        canvas->structuredTinge(static_cast<HitTestResult>(part), &box->b_ob, index, false);
+        return;
+    }
+    const double side = argc > 0 && argv && atom_getlong(argv) != 0 ? 200 : 100;
+    const t_rect square{x - side / 2, y - side / 2, side, side};
+    canvas->tinge(&square, true, true, true, false);
 }
 
 // The tint "tingeobject" keeps, over any view.
@@ -78,6 +115,9 @@ void patcherview_register_tints(qorclass *c) {
     class_addmethod(c, as_method(view_fadetinge), "fadetinge", ARG_DIRECT, 0);
     class_addmethod(c, as_method(view_showtarget), "showtarget", ARG_DIRECT, 0);
     class_addmethod(c, as_method(view_tingeobject), "tingeobject", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(view_updateoffset), "updateoffset", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(view_zoomkey), "zoomkey", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(view_hilitekey), "hilitekey", ARG_DIRECT, 0);
 }
 
 }  // namespace qor::editor
@@ -90,7 +130,7 @@ void patcherview_zoom_aroundpoint(object *view, bool zoomin, t_pt *point, double
     if (!(qor_target_flags_get() & 0x21)) return;
     PatcherComponent *canvas = tints_canvas_of(view);
     if (!canvas || !std::isfinite(zoom)) return;
-    const long current = std::lround(canvas->zoomController->getZoomFactor() * 100.0);
+    const long current = static_cast<long>(std::nearbyint(canvas->zoomController->getZoomFactor() * 100.0));
     const long next = zoom != 0 ? std::clamp(std::lround(zoom * 100.0), 10L, 800L) : zoom_step_percent(current, zoomin);
     if (next == current) return;
     if (point)

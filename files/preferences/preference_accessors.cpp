@@ -14,6 +14,7 @@
 #include "files/preferences/preference_accessors.h"
 #include "files/preferences/preferences.h"
 #include "kernel/model/attributes.h"
+#include "kernel/messaging/inlet_outlet.h"
 #include "kernel/model/object_model.h"
 #include "kernel/scheduling/scheduler.h"
 #include "qor/qor.h"
@@ -613,6 +614,8 @@ void preference_notify_overdrive(object *, long value) {
     qor::kernel::overdrive_record(on);
     if (object *x = preferences_receiver()) audiopreferences_touch(x);
 }
+
+void preference_notify_eventprobing(object *, long value) { qor::kernel::eventprobing_set(value != 0); }
 
 void preference_notify_nothing(object *, long) {}
 

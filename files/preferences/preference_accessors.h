@@ -20,6 +20,8 @@ char *preference_holder_oscqueryenable();
 
 // Notifiers of on/off rows.
 void preference_notify_overdrive(object *attr, long value);
+// Outlets keep their last message for the event probe while it is on.
+void preference_notify_eventprobing(object *attr, long value);
 void preference_notify_nothing(object *attr, long value);
 void preference_notify_globalcontext(object *attr, long value);
 void preference_notify_oscquery(object *attr, long value);

@@ -536,6 +536,24 @@ TEST_F(CanvasKeys, MappingTabCyclesTheParameterBoxes) {
     x->ismappingenabled = 0;
 }
 
+// An object a patch bound to a service's name (a receive, a value) is never
+// called as the service: Tab finds no parameter, Escape still ends.
+TEST_F(CanvasKeys, MappingKeysCallNoObjectBoundToAServicesName) {
+    object *p = patcher();
+    t_jbox *b = box(p, "+ 1", 20, 20);
+    qor::test::mapping().parameters.push_back(jbox_get_object(B(b)));
+    patcherview *x = view(p);
+    ASSERT_NE(x, nullptr);
+    x->ismappingenabled = 1;
+    for (const char *name : {"parameter_api_objectisparameter", "parameter_map_mappingenabled"})
+        gensym(name)->binding = p;
+    EXPECT_TRUE(press(x, key(juce::KeyPress::tabKey)));
+    EXPECT_EQ(x->canvas->learningFocusBox.get(), nullptr);
+    EXPECT_TRUE(press(x, key(juce::KeyPress::escapeKey)));
+    EXPECT_TRUE(qor::test::mapping().calls.empty());
+    x->ismappingenabled = 0;
+}
+
 // --- Escape -------------------------------------------------------------------------------------------
 
 // An Escape nothing used closes the find bar.

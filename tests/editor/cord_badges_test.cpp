@@ -25,6 +25,7 @@
 #include "editor/view/patcherview.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
+#include "mouse_events.h"
 #include "qor/qor.h"
 #include "qor/qor_visualizers.h"
 #include "quiet_core_table.h"
@@ -391,6 +392,50 @@ TEST_F(CordBadges, TheNumberSetsTheTypeSize) {
     }
 }
 
+TEST(BadgeClue, TheKeyNamesTheWatchpointsKind) {
+    const struct {
+        long flags;
+        bool tracing;
+        const char *key;
+    } cases[] = {{3, true, "monitor_break"}, {1, true, "monitor"},          {5, false, "print"},
+                 {2, true, "break_enabled"}, {2, false, "break_disabled"}, {0, true, "disabled"}};
+    for (const auto &k : cases)
+        EXPECT_STREQ(PatchlineBadgeComponent::clueKey(k.flags, k.tracing), k.key) << k.flags << " " << k.tracing;
+}
+
+// Made to take the mouse, a badge hilites its cord and selects it alone, in
+// an unlocked view while at most one item is selected.
+TEST_F(CordBadges, ABadgeTakingTheMouseHilitesAndSelectsItsCordOnlyWhereEditingAllows) {
+    const struct {
+        bool locked;
+        bool twoSelected;
+        bool answers;
+    } cases[] = {{false, false, true}, {false, true, false}, {true, false, false}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << "locked " << k.locked << " two selected " << k.twoSelected);
+        scene s = one_cord("cb.msg", k.locked);
+        ASSERT_NE(s.c, nullptr);
+        set_wiretap(s.cord, 4, 1);
+        PatchlineBadgeComponent *b = s.c->getBadge();
+        ASSERT_NE(b, nullptr);
+        PatcherComponent &canvas = *s.x->canvas;
+        auto *from = dynamic_cast<SelectableComponent *>(canvas.boxComponentFromBox(&s.from->b_ob));
+        auto *to = dynamic_cast<SelectableComponent *>(canvas.boxComponentFromBox(&s.to->b_ob));
+        ASSERT_NE(from, nullptr);
+        canvas.selectedBoxes.addToSelection(from);
+        if (k.twoSelected) canvas.selectedBoxes.addToSelection(to);
+        const juce::MouseEvent e = qor::test::mouse_event_on(b, {4, 4});
+        b->mouseEnter(e);
+        EXPECT_EQ(s.c->getMouseIsOver(), k.answers);
+        b->mouseDown(e);
+        EXPECT_EQ(s.c->isSelected(), k.answers);
+        EXPECT_EQ(from->isSelected(), !k.answers) << "the cord alone";
+        b->mouseExit(e);
+        EXPECT_FALSE(s.c->getMouseIsOver());
+        canvas.deselectAll(SelectionBoxes | SelectionLines);
+    }
+}
+
 TEST_F(CordBadges, TheChannelCountBadgeSizesItsNumberAndDarkensTheCordsColour) {
     scene s = one_cord("cb.mc");
     ASSERT_NE(s.c, nullptr);
@@ -706,6 +751,28 @@ TEST_F(CordBadges, TheEventProbeWaitsForItsPreferenceAndTheBoxNameSpace) {
         probe.mouseExitLine(s.x->canvas);
         s.x->canvas->nearComponent = nullptr;
     }
+}
+
+// The preference itself makes the outlets keep what they send: a message
+// sent while it was off is not shown, one sent while the bubble is open is.
+TEST_F(CordBadges, WithEventProbingOnTheMessagesSentDownAHoveredCordShowInItsBubble) {
+    scene s = one_cord("cb.msg");
+    ASSERT_NE(s.c, nullptr);
+    show(s.x);
+    auto *probe = own_listener<EventProbePatcherComponentListener>(s.x->canvas);
+    ASSERT_NE(probe, nullptr);
+    void *out = source_of(s.cord)->out;
+    preferences_setlong("eventprobing", 0);
+    outlet_int(out, 3);
+    preferences_setlong("eventprobing", 1);
+    s.x->canvas->updateMouseNearParameters(HitLine, s.c, 0);
+    ASSERT_TRUE(qor::test::gui_session::dispatch_until([&] { return probe->getBubble() != nullptr; }, 2000));
+    EXPECT_EQ(probe->getBubble()->getText(), "no data") << "sent while probing was off";
+    outlet_int(out, 42);
+    EXPECT_TRUE(qor::test::gui_session::dispatch_until([&] { return probe->getBubble()->getText() == "42"; }, 2000))
+        << probe->getBubble()->getText();
+    s.x->canvas->updateMouseNearParameters(HitNothing, nullptr, 0);
+    EXPECT_EQ(probe->getBubble(), nullptr);
 }
 
 TEST_F(CordBadges, TheEventProbeShowsTheLastMessageAndWithAltPostsEachTextAsItStands) {

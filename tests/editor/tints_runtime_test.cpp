@@ -1,6 +1,6 @@
 // Zooming around a point belongs to the editor: in the runtime application
-// (the target the test programs run as unless told otherwise) neither a step
-// nor a given zoom changes a view. On an Xvfb of the test's own.
+// (the target the test programs run as unless told otherwise) neither a step,
+// a given zoom nor the zoom key changes a view. On an Xvfb of the test's own.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,6 +11,7 @@
 #include "editor/canvas/patcher_component.h"
 #include "editor/view/patcherview.h"
 #include "gui_session.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
 // The copy of the canvas asks the pending layer for a box's background.
@@ -37,6 +38,14 @@ TEST(ZoomInTheRuntime, NeitherAStepNorAGivenZoomChangesTheView) {
         patcherview_zoom_aroundpoint(v, true, &point, zoom);
         patcherview_zoom_aroundpoint(v, false, nullptr, zoom);
         EXPECT_EQ(c->zoomController->getZoomFactor(), 1.0) << zoom;
+    }
+    // Nor does the zoom key command (what the canvas sends it directly).
+    method key = object_method_direct_getmethod(v, gensym("zoomkey"));
+    ASSERT_NE(key, nullptr);
+    for (long direction : {1L, -1L}) {
+        atom a = qor::test::L(direction);
+        qor::kernel::fn_cast<void (*)(object *, long, atom *, double, double)>(key)(v, 1, &a, 50, 50);
+        EXPECT_EQ(c->zoomController->getZoomFactor(), 1.0) << direction;
     }
     object_free(v);
     object_free(p);

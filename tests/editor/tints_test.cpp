@@ -14,6 +14,7 @@
 
 #include "atom_builders.h"
 #include "displaced_class.h"
+#include "editor/boxes/box_component.h"
 #include "editor/canvas/adornments.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
@@ -449,6 +450,72 @@ TEST_F(Tints, TheViewsTingeMessagesReachTheCanvas) {
     EXPECT_EQ(c.paletteTarget, nullptr);
 }
 
+// --- Key commands ------------------------------------------------------------------------------------------
+
+// A key command reaches the view as the canvas sends it: directly, with its
+// arguments and the canvas point under the mouse.
+void key_command(patcherview *x, const char *selector, long arg, double px, double py) {
+    method m = object_method_direct_getmethod(&x->ob, S(selector));
+    ASSERT_NE(m, nullptr) << selector;
+    atom a = qor::test::L(arg);
+    qor::kernel::fn_cast<void (*)(object *, long, atom *, double, double)>(m)(&x->ob, 1, &a, px, py);
+}
+
+TEST_F(Tints, TheZoomKeyStepsThroughTheTableAroundThePointUnderTheMouse) {
+    object *p = patcher();
+    box(p, "+ 1", 900, 700);  // room to scroll
+    patcherview *x = view(p);
+    ASSERT_NE(x, nullptr);
+    PatcherComponent &c = *x->canvas;
+    // At 10 % the whole patcher fits: the view is pulled back to its start
+    // and the point moves.
+    const struct {
+        double start;
+        long arg;
+        double expected;
+        bool keepsPoint;
+    } cases[] = {{1.0, 1, 1.25, true}, {1.0, -1, 0.75, true}, {4.0, 1, 8.0, true},
+                 {0.25, -1, 0.1, false}, {1.0, 0, 1.0, true},  {1.0, 2, 1.0, true}};
+    for (const auto &k : cases) {
+        c.ZoomTo(k.start, {0, 0});
+        const t_pt point{150, 120};
+        auto on_canvas = [&] {
+            return c.getLocalPoint(c.contentComponent.get(),
+                                   c.zoomController->canvasToContent({point.x, point.y}).toFloat());
+        };
+        const juce::Point<float> before = on_canvas();
+        key_command(x, "zoomkey", k.arg, point.x, point.y);
+        EXPECT_DOUBLE_EQ(c.zoomController->getZoomFactor(), k.expected) << k.start << " by " << k.arg;
+        if (!k.keepsPoint) continue;
+        EXPECT_NEAR(on_canvas().x, before.x, 1.0) << k.start << " by " << k.arg;
+        EXPECT_NEAR(on_canvas().y, before.y, 1.0) << k.start << " by " << k.arg;
+    }
+}
+
+TEST_F(Tints, TheHiliteKeyFlashesWhatIsUnderTheMouseOrASquareAroundIt) {
+    object *p = patcher();
+    t_jbox *b = box(p, "+ 1", 100, 80);
+    patcherview *x = view(p);
+    ASSERT_NE(x, nullptr);
+    PatcherComponent &c = *x->canvas;
+    key_command(x, "hilitekey", 0, 130, 90);
+    ASSERT_EQ(c.tinges.size(), 1u);
+    EXPECT_EQ(c.tinges.back()->getTargetBoundsCanvasRelative(), rect_of(b).expanded(4)) << "the box";
+    EXPECT_EQ(c.tinges.back()->getColour(), theme("patcher_tinge_hilite"));
+    EXPECT_TRUE(c.tinges.back()->isTimerRunning()) << "it fades by itself";
+    const struct {
+        long arg;
+        double side;
+    } squares[] = {{0, 100}, {1, 200}};
+    for (const auto &k : squares) {
+        key_command(x, "hilitekey", k.arg, 400, 300);
+        EXPECT_EQ(c.tinges.back()->getTargetBoundsCanvasRelative(),
+                  juce::Rectangle<double>(400 - k.side / 2, 300 - k.side / 2, k.side, k.side).expanded(4))
+            << k.arg;
+    }
+    EXPECT_EQ(c.tinges.size(), 3u);
+}
+
 // --- Revealing an object ---------------------------------------------------------------------------------
 
 // Showing an object (what the console's reveal does) opens the closed
@@ -526,6 +593,114 @@ TEST(ZoomAndPanEasing, IsSmoothstepClampedToTheRun) {
         double t, s;
     } cases[] = {{-1, 0}, {0, 0}, {0.5, 0.5}, {0.25, 0.15625}, {1, 1}, {2, 1}};
     for (const auto &k : cases) EXPECT_DOUBLE_EQ(PatcherZoomAndPanAnimator::ease(k.t), k.s) << k.t;
+}
+
+// --- Offsets ---------------------------------------------------------------------------------------------
+
+// The view's "updateoffset" as a box that shows a view calls it: directly,
+// with two doubles.
+void update_offset(patcherview *x, double dx, double dy) {
+    method m = object_method_direct_getmethod(&x->ob, S("updateoffset"));
+    ASSERT_NE(m, nullptr);
+    qor::kernel::fn_cast<void (*)(object *, double, double)>(m)(&x->ob, dx, dy);
+}
+
+std::vector<double> view_span(patcherview *x) {
+    long ac = 0;
+    atom *av = nullptr;
+    std::vector<double> v;
+    object_attr_getvalueof(&x->ob, S("minimumviewspan"), &ac, &av);
+    for (long i = 0; i < ac; ++i) v.push_back(atom_getfloat(av + i));
+    if (av) sysmem_freeptr(av);
+    return v;
+}
+
+TEST_F(Tints, AnOffsetPutsTheCanvasPointMinusXMinusYAtTheTopLeftAtAnyZoom) {
+    object *p = patcher();
+    box(p, "+ 1", 20, 20);
+    patcherview *x = view(p);
+    ASSERT_NE(x, nullptr);
+    PatcherComponent &c = *x->canvas;
+    const struct {
+        double zoom, dx, dy;
+    } cases[] = {{1.0, 30, 20}, {2.0, 10, 0}, {1.0, -40, -25}, {0.5, 60, 45}};
+    for (const auto &k : cases) {
+        c.zoomController->ZoomTo(k.zoom);
+        update_offset(x, k.dx, k.dy);
+        const std::vector<double> span = view_span(x);
+        ASSERT_EQ(span.size(), 4u);
+        EXPECT_EQ(span, (std::vector<double>{-k.dx, -k.dy, c.getWidth() / k.zoom, c.getHeight() / k.zoom}))
+            << "zoom " << k.zoom << " offset " << k.dx << " " << k.dy;
+        const juce::Point<double> corner = c.zoomController->contentToCanvas(c.viewport->getViewPosition().toDouble());
+        EXPECT_NEAR(corner.x, -k.dx, 1.0 / k.zoom) << "zoom " << k.zoom;
+        EXPECT_NEAR(corner.y, -k.dy, 1.0 / k.zoom) << "zoom " << k.zoom;
+        // Left of and above the boxes stays shown: the view is not pulled
+        // back inside its content by the next update.
+        c.doUpdateBounds(true, true);
+        EXPECT_EQ(c.zoomController->contentToCanvas(c.viewport->getViewPosition().toDouble()), corner);
+    }
+    // Not a number changes nothing.
+    const juce::Point<int> before = c.viewport->getViewPosition();
+    update_offset(x, std::nan(""), 5);
+    EXPECT_EQ(c.viewport->getViewPosition(), before);
+}
+
+// --- Mapped boxes ---------------------------------------------------------------------------------------
+
+// The parameter services as the canvas reaches them: one parameter name per
+// object, and the (kind, name) pairs that are mapped.
+struct mapping_services {
+    std::vector<std::pair<object *, symbol *>> names;
+    std::vector<std::pair<symbol *, symbol *>> mapped;
+    std::vector<object *> patchers_asked;
+};
+mapping_services g_mapping;
+symbol *standin_paramname(object *, object *box) {
+    for (const auto &n : g_mapping.names)
+        if (n.first == box) return n.second;
+    return nullptr;
+}
+long standin_ismapped(object *patcher, symbol *kind, symbol *name) {
+    g_mapping.patchers_asked.push_back(patcher);
+    for (const auto &m : g_mapping.mapped)
+        if (m.first == kind && m.second == name) return 1;
+    return 0;
+}
+
+TEST_F(Tints, ABoxIsMappedWhenItsParameterHasAMappingOfTheKind) {
+    object *p = patcher();
+    t_jbox *gain = box(p, "+ 1", 20, 20), *pan = box(p, "+ 2", 20, 80), *plain = box(p, "+ 3", 20, 140);
+    patcherview *x = view(p);
+    ASSERT_NE(x, nullptr);
+    PatcherComponent &c = *x->canvas;
+    auto component = [&](t_jbox *b) {
+        auto it = c.boxComponentMap.find(&b->b_ob);
+        return it == c.boxComponentMap.end() ? nullptr : dynamic_cast<BoxComponent *>(it->second);
+    };
+    ASSERT_NE(component(gain), nullptr);
+    EXPECT_FALSE(c.isBoxMapped(component(gain), S("midi"))) << "no parameter services";
+
+    g_mapping = {};
+    g_mapping.names = {{&gain->b_ob, S("gain")}, {&pan->b_ob, S("")}};
+    g_mapping.mapped = {{S("midi"), S("gain")}, {S("key"), S("")}};
+    S("parameter_api_getparamname")->binding = reinterpret_cast<void *>(&standin_paramname);
+    S("parameter_map_ismapped")->binding = reinterpret_cast<void *>(&standin_ismapped);
+    const struct {
+        t_jbox *box;
+        const char *kind;
+        bool mapped;
+    } cases[] = {{gain, "midi", true}, {gain, "key", false}, {pan, "key", false}, {plain, "midi", false}};
+    for (const auto &k : cases)
+        EXPECT_EQ(c.isBoxMapped(component(k.box), S(k.kind)), k.mapped) << k.kind;
+    EXPECT_FALSE(c.isBoxMapped(nullptr, S("midi")));
+    ASSERT_FALSE(g_mapping.patchers_asked.empty());
+    EXPECT_EQ(g_mapping.patchers_asked.back(), p) << "asked in the canvas's patcher";
+    // An object bound to the name (as a patch's receive would be) is never
+    // called as the service.
+    S("parameter_map_ismapped")->binding = p;
+    EXPECT_FALSE(c.isBoxMapped(component(gain), S("midi")));
+    S("parameter_api_getparamname")->binding = nullptr;
+    S("parameter_map_ismapped")->binding = nullptr;
 }
 
 // --- Messages travelling along cords -------------------------------------------------------------------
