@@ -472,9 +472,10 @@ TEST(CrashRecoveryAsk, TheAnswerDecidesWhetherThePatchersComeBack) {
     struct outcome {
         const char *answer;  // 1: the first button, 3: the second, none: nobody answers
         long open;
-        bool kept;
+        bool log, records;   // left after the run
     };
-    for (const outcome &o : {outcome{"1", 1, false}, outcome{"3", 0, false}, outcome{nullptr, 0, true}}) {
+    for (const outcome &o : {outcome{"1", 1, true, false}, outcome{"3", 0, false, false},
+                             outcome{nullptr, 0, true, true}}) {
         SCOPED_TRACE(o.answer ? o.answer : "nobody");
         const std::string home = scratch_folder("ask");
         const std::string data = home + "/data";
@@ -518,8 +519,8 @@ TEST(CrashRecoveryAsk, TheAnswerDecidesWhetherThePatchersComeBack) {
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
         EXPECT_TRUE(run_child({o.answer ? std::string("QOR_ASK_ANSWER=") + o.answer : "QOR_ASK_NOBODY=1"}));
-        EXPECT_EQ(std::filesystem::exists(log), o.kept);
-        EXPECT_EQ(std::filesystem::exists(child_settings + "/qorworkspace.json"), o.kept);
+        EXPECT_EQ(std::filesystem::exists(log), o.log);
+        EXPECT_EQ(std::filesystem::exists(child_settings + "/qorworkspace.json"), o.records);
         std::ifstream in(report);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
