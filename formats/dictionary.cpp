@@ -475,7 +475,11 @@ long dictionary_transaction_lock(t_dictionary *d) {
     }
     return systhread_mutex_lock(lock.load(std::memory_order_acquire));
 }
-long dictionary_transaction_unlock(t_dictionary *d) { return d ? systhread_mutex_unlock(d->lock) : -1; }
+long dictionary_transaction_unlock(t_dictionary *d) {
+    if (!d) return -1;
+    // Read as the first lock's exchange writes it.
+    return systhread_mutex_unlock(std::atomic_ref<t_systhread_mutex>(d->lock).load(std::memory_order_acquire));
+}
 
 t_hashtab *dictionary_getentrytable(t_dictionary *d) {
     if (!d) return nullptr;
