@@ -14,48 +14,29 @@
 #include <thread>
 #include <vector>
 
-#include "display_session.h"
-#include "program_run.h"
+#include "program_window.h"
 #include "test_support.h"
-#include "virtual_display.h"
 
 namespace {
 
 using namespace qor::test;
 
-size_t count_of(const std::string &text, const std::string &part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
-
-bool eventually(const std::function<bool()> &done, int tries = 100) {
-    for (int i = 0; i < tries; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-}
-
-class MenuRoad : public ::testing::Test {
+class MenuRoad : public ProgramWindows {
 protected:
-    void SetUp() override {
-        if (display_.name().empty()) GTEST_SKIP() << "no Xvfb";
-        if (command_output("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
+    // The patcher of the boxes and cords, unlocked in a window of its own.
+    static std::string road(const std::vector<std::string> &boxes, const std::vector<std::string> &lines) {
+        std::string patch = patcher(boxes, lines);
+        patch.insert(patch.find('{', 1) + 1, R"("locked": 0, "rect": [60.0, 80.0, 400.0, 300.0], )");
+        return patch;
     }
-    std::string on(const std::string &command) const {
-        return command_output("DISPLAY=" + display_.name() + " " + command + " 2>/dev/null");
+    // Starts the run on the patcher as "road.qorpat"; its window once the
+    // patcher printed "ready: bang" (empty when it did not, or no window came).
+    std::string open_road(qor_run &r, const std::string &patch) const {
+        r.write("road.qorpat", patch);
+        r.start();
+        if (!r.wait_for_output("ready: bang")) return {};
+        return window_named("^road");
     }
-    void key(const std::string &window, const std::string &keys) const {
-        on("xdotool windowfocus --sync " + window);
-        on("xdotool key --clearmodifiers " + keys);
-    }
-    std::string title(const std::string &window) const {
-        std::string name = on("xdotool getwindowname " + window);
-        if (!name.empty() && name.back() == '\n') name.pop_back();
-        return name;
-    }
-    virtual_display display_;
 };
 
 // The four numbers of the patcher's saved "rect".
@@ -74,21 +55,12 @@ std::vector<double> saved_rect(const std::string &text) {
 }
 
 TEST_F(MenuRoad, SelectAllDeleteSaveUndoRedoByKeys) {
-    std::string patch = patcher({box("lb", "loadbang"), box("trig", "t b b"), box("print", "print ready")},
-                                {line("lb", "trig"), line("trig", "print")});
-    patch.insert(patch.find('{', 1) + 1, R"("locked": 0, "rect": [60.0, 80.0, 400.0, 300.0], )");
-    qor_run r("menu-road", {"--edit", "road.qorpat"});
-    r.set_env("DISPLAY", display_.name());
-    r.write("road.qorpat", patch);
+    qor_run r = on_display("menu-road", {"--edit", "road.qorpat"});
     const std::string file = r.folder() + "/road.qorpat";
-    r.start();
-    ASSERT_TRUE(r.wait_for_output("ready: bang")) << r.both();
-    std::string window;
-    ASSERT_TRUE(eventually([&] {
-        window = on("xdotool search --onlyvisible --name '^road'");
-        return !window.empty();
-    })) << r.both();
-    window = window.substr(0, window.find('\n'));
+    const std::string window =
+        open_road(r, road({box("lb", "loadbang"), box("trig", "t b b"), box("print", "print ready")},
+                          {line("lb", "trig"), line("trig", "print")}));
+    ASSERT_FALSE(window.empty()) << r.both();
     EXPECT_EQ(title(window).rfind("*", 0), std::string::npos) << title(window);
 
     // Select everything and clear it: the window says it is changed; saving
@@ -132,20 +104,11 @@ TEST_F(MenuRoad, SelectAllDeleteSaveUndoRedoByKeys) {
 // took the road) leaves the file as it was and ends the program: the status
 // is 0 and the shut-down writes the box history with the typed class name.
 TEST_F(MenuRoad, QuittingAChangedPatcherWithoutSavingEndsTheProgram) {
-    std::string patch = patcher({box("lb", "loadbang"), box("print", "print ready")}, {line("lb", "print")});
-    patch.insert(patch.find('{', 1) + 1, R"("locked": 0, "rect": [60.0, 80.0, 400.0, 300.0], )");
-    qor_run r("menu-road-quit", {"--edit", "road.qorpat"});
-    r.set_env("DISPLAY", display_.name());
-    r.write("road.qorpat", patch);
+    const std::string patch = road({box("lb", "loadbang"), box("print", "print ready")}, {line("lb", "print")});
+    qor_run r = on_display("menu-road-quit", {"--edit", "road.qorpat"});
     const std::string file = r.folder() + "/road.qorpat";
-    r.start();
-    ASSERT_TRUE(r.wait_for_output("ready: bang")) << r.both();
-    std::string window;
-    ASSERT_TRUE(eventually([&] {
-        window = on("xdotool search --onlyvisible --name '^road'");
-        return !window.empty();
-    })) << r.both();
-    window = window.substr(0, window.find('\n'));
+    const std::string window = open_road(r, patch);
+    ASSERT_FALSE(window.empty()) << r.both();
 
     // A new box on the empty canvas: double-click, type, Return.
     on("xdotool windowfocus --sync " + window);
@@ -156,12 +119,8 @@ TEST_F(MenuRoad, QuittingAChangedPatcherWithoutSavingEndsTheProgram) {
     ASSERT_TRUE(eventually([&] { return title(window).rfind("*", 0) == 0; })) << title(window) << "\n" << r.both();
 
     r.signal(SIGTERM);
-    std::string question;
-    ASSERT_TRUE(eventually([&] {
-        question = on("xdotool search --onlyvisible --name '^Save changes to road.qorpat'");
-        return !question.empty();
-    })) << r.both();
-    question = question.substr(0, question.find('\n'));
+    const std::string question = window_named("^Save changes to road.qorpat");
+    ASSERT_FALSE(question.empty()) << r.both();
     // The buttons stand in a row at the foot of the question: Save, Cancel,
     // Don't Save, the last at about seven tenths of its width.
     const std::string geometry = on("xdotool getwindowgeometry --shell " + question);
