@@ -117,6 +117,11 @@ using qor::kernel::store;
 
 bool empty_name(symbol *s) { return !s || s == syms().empty || !s->name[0]; }
 
+// A name space may be an object's address passed as a symbol (a patcher
+// keeps its domain graphs under its own address), so its text is never read:
+// the interned empty symbol is the only empty one.
+bool no_space(symbol *ns) { return !ns || ns == syms().empty; }
+
 long space_slots(symbol *ns) {
     const model_symbols &s = syms();
     if (ns == s.box || ns == s.nobox) return kSpaceSlotsLarge;
@@ -437,7 +442,7 @@ long reg_object_init(void) {
 // --- Name spaces -------------------------------------------------------------------------
 
 t_hashtab *reg_object_namespace_lookup(symbol *ns) {
-    if (empty_name(ns)) return nullptr;
+    if (no_space(ns)) return nullptr;
     t_hashtab *all = registered_namespace_table();
     object *t = nullptr;
     if (all) hashtab_lookup(all, ns, &t);
@@ -447,7 +452,7 @@ t_hashtab *reg_object_namespace_lookup(symbol *ns) {
 t_hashtab *reg_object_namespace_fromsym(symbol *ns) {
     if (t_hashtab *t = reg_object_namespace_lookup(ns)) return t;
     t_hashtab *all = registered_namespace_table();
-    if (empty_name(ns) || !all) return nullptr;
+    if (no_space(ns) || !all) return nullptr;
     registry_lock lock;
     if (t_hashtab *t = reg_object_namespace_lookup(ns)) return t;
     t_hashtab *space = hashtab_new(space_slots(ns));
@@ -614,7 +619,7 @@ symbol *reg_object_singlesymbyptr(void *x) {
 }
 
 long object_register_getnames(symbol *ns, long *count, symbol ***names) {
-    if (empty_name(ns) || !count || !names) return -1;
+    if (no_space(ns) || !count || !names) return -1;
     *count = 0;
     *names = nullptr;
     t_hashtab *space = reg_object_namespace_lookup(ns);

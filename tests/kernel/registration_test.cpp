@@ -135,6 +135,28 @@ TEST(Register, RefusalsAndTheEmptyName) {
     listeners_freed().take();
 }
 
+// An object's address serves as a name space of its own; what lies at that
+// address is never read as text, even when it would read as empty.
+TEST(Register, AnAddressIsANameSpaceWhateverItHolds) {
+    static const char nothing[1] = {0};
+    struct holder {
+        const char *first;  // what a symbol's text would be read from
+        long more;
+    } owner{nothing, 0};
+    symbol *ns = reinterpret_cast<symbol *>(&owner);
+    listener *x = make_listener(42);
+    ASSERT_EQ(object_register(ns, S("graph"), x), x);
+    EXPECT_EQ(object_findregistered(ns, S("graph")), x);
+    long count = 0;
+    symbol **names = nullptr;
+    ASSERT_EQ(object_register_getnames(ns, &count, &names), 0);
+    EXPECT_EQ(count, 1);
+    if (names) sysmem_freeptr(names);
+    object_unregister(x);
+    freeobject(O(x));
+    listeners_freed().take();
+}
+
 TEST(Register, AnotherNameMovesTheRegistration) {
     symbol *ns = fresh_space("move");
     std::vector<heard> log;
