@@ -28,6 +28,7 @@ constexpr t_fourcc kTextType = ('T' << 24) | ('E' << 16) | ('X' << 8) | 'T';
 qorclass *g_class = nullptr;
 t_dictionary *g_locations = nullptr;  // title or file name -> x y width height
 symbol *g_default_fontname = nullptr;
+symbol *g_requested_fontname = nullptr;  // from the preferences, checked when used
 double g_default_fontsize = 12.;
 
 // Suffix -> syntax, searched in order; the first match wins.
@@ -200,19 +201,32 @@ void apply_font(t_jed *x) {
     g_default_fontname = x->fontname;
 }
 
+// The font of new editors: the one asked for when it is fixed-width, else
+// the platform's fixed-width face. Worked out when an editor first needs it,
+// so that a run that opens none (a program without a display) never starts
+// the font system, neither at start-up nor when the preferences are written.
 symbol *default_fontname() {
     if (!g_default_fontname) {
-        const char *name = jfont_get_default_fixedwidth_name();
-        g_default_fontname = S(name && *name ? name : "Monospace");
+        if (g_requested_fontname && jfont_isfixedwidth(g_requested_fontname->name)) {
+            g_default_fontname = g_requested_fontname;
+        } else {
+            const char *name = jfont_get_default_fixedwidth_name();
+            g_default_fontname = S(name && *name ? name : "Monospace");
+        }
     }
     return g_default_fontname;
 }
 
-t_qor_err fontname_pref_get(object *, object *, long *ac, atom **av) { return answer_sym(ac, av, default_fontname()); }
+// Nothing to write until a font was asked for or worked out.
+t_qor_err fontname_pref_get(object *, object *, long *ac, atom **av) {
+    if (symbol *name = g_default_fontname ? g_default_fontname : g_requested_fontname) return answer_sym(ac, av, name);
+    if (ac) *ac = 0;
+    return 0;
+}
 t_qor_err fontname_pref_set(object *, object *, long ac, atom *av) {
     if (ac > 0 && av && atom_gettype(av) == ATOM_SYM && !empty(atom_getsym(av))) {
-        symbol *name = atom_getsym(av);
-        g_default_fontname = jfont_isfixedwidth(name->name) ? name : default_fontname();
+        g_requested_fontname = atom_getsym(av);
+        g_default_fontname = nullptr;
     }
     return 0;
 }
@@ -712,7 +726,8 @@ void jed_initclass() {
     for (const command_row &r : kCommands)
         class_addcommand(c, as_method(jed_docommand), as_method(jed_enabler), as_method(jed_command), r.command);
 
-    g_default_fontname = default_fontname();
+    // The default face is asked of the font system when first needed: a
+    // program without a display never starts it.
     g_default_fontsize = 12.;
     preferences_define("jed_fontname", "symbol", "Text Editor Font", "font", "Font", 0, as_method(fontname_pref_get),
                        as_method(fontname_pref_set), 0);
