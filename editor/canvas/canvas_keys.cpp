@@ -64,7 +64,7 @@ using isparameter_fn = long (*)(object *o);
 template <typename F>
 F key_service(const char *name) {
     void *bound = gensym(name)->binding;
-    return qor::kernel::is_object(bound) ? nullptr : reinterpret_cast<F>(bound);
+    return qor::kernel::could_be_object(bound) ? nullptr : reinterpret_cast<F>(bound);
 }
 
 bool is_arrow_key(int code) {
