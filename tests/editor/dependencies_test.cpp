@@ -404,8 +404,7 @@ TEST_F(Dependencies, BuildWritesACollectiveWhereTheSaveDialogSays) {
     };
     EXPECT_EQ(contents("data.txt"), "x");
     EXPECT_NE(contents("built.qorpat").find("\"patcher\""), std::string::npos);
-    xpcoll_dereference(coll);
-    xpcoll_dereference(coll);
+    xpcoll_dereference(coll);  // held once: this frees it
 }
 
 }  // namespace

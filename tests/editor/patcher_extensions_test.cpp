@@ -67,7 +67,10 @@ protected:
         install_patcher_standins();
         patcher = make_patcher();
     }
-    void TearDown() override { object_free(patcher); }
+    void TearDown() override {
+        object_free(patcher);
+        close_orphan_views();  // the views its tests opened go with it
+    }
     void send(const char *selector, std::vector<atom> a) {
         object_method_typed(patcher, gensym(selector), static_cast<long>(a.size()), a.data(), nullptr);
     }

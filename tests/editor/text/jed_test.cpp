@@ -46,6 +46,12 @@ struct test_owner {
     owner_record *r;
 };
 
+// The owner classes a test made, freed after its objects.
+std::vector<qorclass *> &owner_classes() {
+    static std::vector<qorclass *> made;
+    return made;
+}
+
 qorclass *owner_class(const char *name) {
     qorclass *c = class_new(name, as_method(+[]() -> void * { return nullptr; }), nullptr,
                             sizeof(test_owner), nullptr, 0);
@@ -81,6 +87,7 @@ qorclass *owner_class(const char *name) {
                         return nullptr;
                     }),
                     "copy", ARG_ATOMSRET, 0);
+    owner_classes().push_back(c);
     return c;
 }
 
@@ -112,6 +119,8 @@ protected:
     }
     void TearDown() override {
         for (object *o : made) object_free(o);
+        for (qorclass *c : owner_classes()) class_free(c);
+        owner_classes().clear();
     }
 
     // A "jed" made as its owners make it (flags 1: hidden).
