@@ -63,8 +63,7 @@ using mappingenabled_fn = void (*)(symbol *kind, long on);
 using isparameter_fn = long (*)(object *o);
 template <typename F>
 F key_service(const char *name) {
-    void *bound = gensym(name)->binding;
-    return qor::kernel::could_be_object(bound) ? nullptr : reinterpret_cast<F>(bound);
+    return qor::kernel::bound_function<F>(gensym(name));
 }
 
 bool is_arrow_key(int code) {

@@ -127,13 +127,9 @@ bool PatcherComponent::isBoxMapped(BoxComponent *box, symbol *kind) const {
     // patch bound to such a name (a receive, a value) is not one.
     using paramname_fn = symbol *(*)(object *patcher, object *box);
     using ismapped_fn = long (*)(object *patcher, symbol *kind, symbol *name);
-    auto service = [](const char *name) -> void * {
-        void *bound = gensym(name)->binding;
-        return qor::kernel::is_object(bound) ? nullptr : bound;
-    };
     if (!box || !kind || !patcher) return false;
-    auto paramname = reinterpret_cast<paramname_fn>(service("parameter_api_getparamname"));
-    auto ismapped = reinterpret_cast<ismapped_fn>(service("parameter_map_ismapped"));
+    auto paramname = qor::kernel::bound_function<paramname_fn>(gensym("parameter_api_getparamname"));
+    auto ismapped = qor::kernel::bound_function<ismapped_fn>(gensym("parameter_map_ismapped"));
     if (!paramname || !ismapped) return false;
     symbol *name = paramname(patcher, box->getObject());
     if (!name || name == gensym("")) return false;

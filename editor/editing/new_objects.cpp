@@ -13,6 +13,7 @@
 #include "app/shell/workspace.h"
 #include "editor/editing/controller.h"
 #include "kernel/foundation/utilities.h"
+#include "kernel/model/object_model.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_desktop.h"
 #include "qor/qor_hittest.h"
@@ -281,7 +282,7 @@ long processnewobjects(t_jpatchercontroller *x, object *view, long flags) {
         if (flags & NEW_RECENT) {
             // The object database keeps the collections; without it there are none.
             using add_fn = void (*)(symbol *name_space, symbol *collection, object *o);
-            if (auto add = reinterpret_cast<add_fn>(S("objectcollection_addobject")->binding)) {
+            if (auto add = qor::kernel::bound_function<add_fn>(S("objectcollection_addobject"))) {
                 symbol *ns = object_attr_getsym(p, S("classnamespace"));
                 for (long i = 0; i < n; ++i)
                     if (object *b = atom_getobj(made + i))

@@ -58,6 +58,15 @@ inline bool could_be_object(const void *p) {
     return a >= 0x10000 && (a % alignof(void *)) == 0 && is_object(p);
 }
 
+// A service a later subsystem installs by binding a function to a symbol's
+// name: the function, or null while none is bound. An object a patch bound to
+// that name (a receive, a value) is not one.
+template <typename F>
+F bound_function(symbol *name) {
+    void *bound = name ? name->binding : nullptr;
+    return !bound || could_be_object(bound) ? nullptr : reinterpret_cast<F>(bound);
+}
+
 // The class that a method list's first entry names, when that entry is a
 // class entry; null otherwise.
 inline qorclass *class_of_entry(const t_messlist &head) {
