@@ -175,7 +175,7 @@ public:
 void IrregularListBox::RowComponent::mouseDown(const MouseEvent &e) {
     isDragging = isDraggingToScroll = selectRowOnMouseUp = false;
     if (!isEnabled()) return;
-    const bool scrollsOnDrag = owner.viewport->isScrollOnDragEnabled() &&
+    const bool scrollsOnDrag = owner.viewport->getScrollOnDragMode() == Viewport::ScrollOnDragMode::all &&
                                (owner.viewport->canScrollVertically() || owner.viewport->canScrollHorizontally());
     if (!selected && !scrollsOnDrag) {
         owner.selectRowsBasedOnModifierKeys(row, e.mods, false);

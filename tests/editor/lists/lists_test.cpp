@@ -8,16 +8,25 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <set>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/lists/data_tree.h"
 #include "editor/lists/hierarchical_list_box.h"
 #include "editor/lists/hierarchical_table_list_box.h"
 #include "editor/lists/hypertext.h"
 #include "editor/lists/irregular_list_box.h"
+#include "displaced_class.h"
 #include "gui_session.h"
+#include "kernel/model/object_model.h"
+#include "patcher/model/patcher_records.h"
+#include "quiet_core_table.h"
 #include "test_support.h"
 #include "toolkit_display.h"
 
@@ -756,7 +765,9 @@ TEST_F(SectionedTable, HeaderMenuOffersAutoSize) {
     juce::PopupMenu none;
     box->getHeader().addMenuItems(none, 0);
     for (juce::PopupMenu::MenuItemIterator it(none); it.next();)
-        if (it.getItem().itemID == 260269891) EXPECT_FALSE(it.getItem().isEnabled);
+        if (it.getItem().itemID == 260269891) {
+            EXPECT_FALSE(it.getItem().isEnabled);
+        }
     box->getHeader().reactToMenuItem(260269891, 2);
     EXPECT_EQ(box->getHeader().getColumnWidth(2), 80);
 }
@@ -918,6 +929,344 @@ TEST_F(Hypertext, InAShortViewportTheTextMakesRoomForTheScrollBar) {
     text.relayout();
     EXPECT_EQ(text.getWidth(), 200);
     viewport.setViewedComponent(nullptr, false);
+}
+
+// --- Data trees -------------------------------------------------------------------------------------
+
+symbol *S(const char *s) { return gensym(s); }
+
+// A patcher view as the tree boxes see it: it shows what it gets with
+// "setcontainedcomponent" in a window of its own and deletes it with the
+// window, after telling the box "freepatcherview" (as a box's component does).
+struct view_standin {
+    object ob;
+    Window *window;
+    object *box;
+    juce::Component *contained;
+};
+
+qorclass *g_view_class = nullptr;
+
+void view_setcontained(view_standin *v, object *box, juce::Component *c) {
+    if (v->contained) {
+        object_method(v->box, S("freepatcherview"), v);
+        delete v->contained;
+    }
+    v->box = box;
+    v->contained = c;
+    c->setBounds(0, 0, 200, 200);
+    v->window->addAndMakeVisible(c);
+}
+
+view_standin *new_view() {
+    if (!g_view_class) {
+        g_view_class = class_new("lists_test_view", nullptr, nullptr, sizeof(view_standin), nullptr, 0, 0);
+        class_addmethod(g_view_class, qor::kernel::as_method(view_setcontained), "setcontainedcomponent", ARG_DIRECT,
+                        0);
+        class_register(S("nobox"), g_view_class);
+    }
+    auto *v = static_cast<view_standin *>(object_alloc(g_view_class));
+    v->window = new Window({40, 40, 200, 200});
+    v->box = nullptr;
+    v->contained = nullptr;
+    return v;
+}
+
+// The box component going away: "freepatcherview", then the contained view.
+void free_view(view_standin *v) {
+    if (v->contained) {
+        if (v->box) object_method(v->box, S("freepatcherview"), v);
+        delete v->contained;
+    }
+    delete v->window;
+    object_free(v);
+}
+
+
+void window_click(view_standin *v, juce::Point<int> at) {
+    auto *tv = dynamic_cast<DataTreeComponent *>(v->contained);
+    auto *content = tv->getViewport()->getViewedComponent();
+    v->window->click(*content, at);
+}
+
+void window_repaint(view_standin *v) {
+    v->window->repaint();
+    gui_session::dispatch_for(40);
+}
+
+DataTreeComponent *tree_view(view_standin *v) { return dynamic_cast<DataTreeComponent *>(v->contained); }
+
+// Hears the notifications of what it is attached to.
+struct listener_object {
+    object ob;
+    std::vector<std::string> *heard;
+};
+qorclass *g_listener_class = nullptr;
+
+t_qor_err listener_notify(listener_object *x, symbol *, symbol *msg, void *, void *) {
+    x->heard->push_back(msg->name);
+    return QOR_ERR_NONE;
+}
+
+listener_object *new_listener(std::vector<std::string> *heard) {
+    if (!g_listener_class) {
+        g_listener_class = class_new("lists_test_listener", nullptr, nullptr, sizeof(listener_object), nullptr, 0, 0);
+        class_addmethod(g_listener_class, qor::kernel::as_method(listener_notify), "notify", ARG_DIRECT, 0);
+        class_register(S("nobox"), g_listener_class);
+    }
+    auto *x = static_cast<listener_object *>(object_alloc(g_listener_class));
+    x->heard = heard;
+    return x;
+}
+
+// An owner of a tree that answers every owner method and records the calls.
+struct recording_owner {
+    object ob;
+    std::vector<std::string> *calls;
+};
+qorclass *g_owner_class = nullptr;
+
+void owner_getitemtext(recording_owner *, t_jdatatreeitem *item, const char **text) { *text = item->name->name; }
+void owner_onclick(recording_owner *x, t_jdatatreeitem *item, t_atom_long px, t_atom_long) {
+    x->calls->push_back(std::string("click ") + item->name->name + " " + std::to_string(px));
+}
+void owner_onopenclose(recording_owner *x, t_jdatatreeitem *item, t_atom_long open) {
+    x->calls->push_back(std::string(open ? "open " : "close ") + item->name->name);
+}
+
+recording_owner *new_owner(std::vector<std::string> *calls) {
+    if (!g_owner_class) {
+        g_owner_class = class_new("lists_test_owner", nullptr, nullptr, sizeof(recording_owner), nullptr, 0, 0);
+        using qor::kernel::as_method;
+        class_addmethod(g_owner_class, as_method(owner_getitemtext), "getitemtext", ARG_DIRECT, 0);
+        class_addmethod(g_owner_class, as_method(owner_onclick), "onclick", ARG_DIRECT, 0);
+        class_addmethod(g_owner_class, as_method(owner_onopenclose), "onopenclose", ARG_DIRECT, 0);
+        class_register(S("nobox"), g_owner_class);
+    }
+    auto *x = static_cast<recording_owner *>(object_alloc(g_owner_class));
+    x->calls = calls;
+    return x;
+}
+
+class DataTree : public Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        if (IsSkipped()) return;
+        // The copy's classes in place of the library's, once for the program.
+        static const bool own = [] {
+            for (const char *name : {"jdatatreeitem", "jdatatree"}) qor::test::displace_class("nobox", name);
+            qor::test::displace_class("box", "jdatatreetest");
+            return qor::test::register_own_copy("box", "jdtquery", jdatatree_initclass);
+        }();
+        ASSERT_TRUE(own);
+        ASSERT_NE(class_findbyname(S("nobox"), S("jdatatreeitem"), nullptr), nullptr);
+        patcher_ = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+        ASSERT_NE(patcher_, nullptr);
+    }
+    void TearDown() override {
+        if (patcher_) object_free(patcher_);
+    }
+    object *query() { return newobject_sprintf(patcher_, "@qorclass jdtquery @patching_rect 10 10 200 200"); }
+    static t_jdatatreeitem *add(object *box, t_jdatatreeitem *parent, const char *name) {
+        return static_cast<t_jdatatreeitem *>(object_method(box, S("add"), parent, S(name), nullptr));
+    }
+    object *patcher_ = nullptr;
+};
+
+TEST_F(DataTree, QueryBoxAddsShowsAndSelects) {
+    object *box = query();
+    ASSERT_NE(box, nullptr);
+    std::vector<std::string> heard;
+    listener_object *client = new_listener(&heard);
+    object_attach_byptr_register(client, box, S("box"));
+    EXPECT_EQ(add(box, nullptr, "early"), nullptr);  // no view yet
+    view_standin *view = new_view();
+    object_method(box, S("newpatcherview"), view);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), "vis");
+    EXPECT_EQ(object_method(box, S("getselected")), nullptr);
+
+    t_jdatatreeitem *a = add(box, nullptr, "a");
+    t_jdatatreeitem *b = add(box, nullptr, "b");
+    t_jdatatreeitem *a1 = add(box, a, "a1");
+    ASSERT_TRUE(a && b && a1);
+    DataTreeComponent *tv = tree_view(view);
+    ASSERT_NE(tv, nullptr);
+    auto *root = tv->getRootItem();
+    ASSERT_EQ(root->getNumSubItems(), 2);
+    EXPECT_EQ(root->getSubItem(1), b->component);  // a null parent: the root's last child
+    EXPECT_EQ(object_method(a1, S("getparent")), a);
+    EXPECT_EQ(object_method(a, S("getparent")), static_cast<DataTreeItemComponent *>(root)->getItem());
+    EXPECT_EQ(static_cast<DataTreeItemComponent *>(root)->getItem()->name, S("root"));
+
+    object_method(b, S("select"));
+    EXPECT_EQ(object_method(box, S("getselected")), b);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "selected"), heard.end());
+    object_method(a, S("setopen"), reinterpret_cast<void *>(static_cast<t_atom_long>(1)));
+    EXPECT_EQ(heard.back(), "itemopened");
+    object_method(a, S("setopen"), reinterpret_cast<void *>(static_cast<t_atom_long>(0)));
+    EXPECT_EQ(heard.back(), "itemclosed");
+
+    EXPECT_FALSE(tv->isRootItemVisible());
+    object_method_long(box, S("showroot"), 1, nullptr);
+    EXPECT_TRUE(tv->isRootItemVisible());
+    object_method_long(box, S("showroot"), 0, nullptr);
+    EXPECT_FALSE(tv->isRootItemVisible());
+
+    // After the view goes, nothing can be added until a new view.
+    std::vector<std::string> itemFrees;
+    listener_object *itemClient = new_listener(&itemFrees);
+    object_attach_byptr_register(itemClient, a1, S("nobox"));
+    free_view(view);
+    EXPECT_EQ(std::count(itemFrees.begin(), itemFrees.end(), "free"), 1);  // the items went with the view
+    EXPECT_EQ(add(box, nullptr, "late"), nullptr);
+    view = new_view();
+    object_method(box, S("newpatcherview"), view);
+    EXPECT_NE(add(box, nullptr, "again"), nullptr);
+    free_view(view);
+    object_free(itemClient);
+    object_free(client);
+    object_free(box);
+}
+
+TEST_F(DataTree, PatchingRectDefault) {
+    object *box = newobject_sprintf(patcher_, "@qorclass jdtquery");
+    ASSERT_NE(box, nullptr);
+    t_rect r{};
+    jbox_get_patching_rect(reinterpret_cast<t_jbox *>(box), &r);
+    EXPECT_EQ(r.x, 0.);
+    EXPECT_EQ(r.y, 0.);
+    EXPECT_EQ(r.width, 200.);
+    EXPECT_EQ(r.height, 200.);
+    object_free(box);
+}
+
+TEST_F(DataTree, ClicksLeftOfTheTextToggleBeforeTheOwnerHears) {
+    std::vector<std::string> calls;
+    recording_owner *owner = new_owner(&calls);
+    t_jdatatree *tree = jdatatree_new(&owner->ob);
+    view_standin *view = new_view();
+    t_jdatatreeitem *root = jdatatreeitem_new(S("root"), nullptr);
+    t_jdatatreeitem *parent = jdatatreeitem_new(S("parent"), nullptr);
+    t_jdatatreeitem *child = jdatatreeitem_new(S("child"), nullptr);
+    root->component->addSubItem(parent->component);
+    parent->component->addSubItem(child->component);
+    jdatatree_patchervis(tree, &view->ob, root);
+    view->box = &owner->ob;
+    DataTreeComponent *tv = tree_view(view);
+    ASSERT_NE(tv, nullptr);
+    gui_session::dispatch_for(30);
+    parent->component->setOpen(false);
+    calls.clear();
+    const auto area = parent->component->getItemPosition(true);
+    window_click(view, {area.getX() + 21, area.getCentreY()});
+    EXPECT_EQ(calls, (std::vector<std::string>{"open parent", "click parent 21"}));
+    calls.clear();
+    window_click(view, {area.getX() + 22, area.getCentreY()});
+    EXPECT_EQ(calls, (std::vector<std::string>{"click parent 22"}));
+    free_view(view);
+    object_free(tree);
+    object_free(owner);
+}
+
+TEST_F(DataTree, ViewsMadeAndFreedWhileItemsAreAdded) {
+    object *box = query();
+    ASSERT_NE(box, nullptr);
+    for (int round = 0; round < 100; ++round) {
+        view_standin *view = new_view();
+        object_method(box, S("newpatcherview"), view);
+        t_jdatatreeitem *parent = nullptr;
+        for (int i = 0; i < 5; ++i) parent = add(box, i % 2 ? parent : nullptr, "item");
+        ASSERT_NE(parent, nullptr);
+        // A second view of the same box takes over; the first one's items stay with it.
+        if (round % 10 == 0) {
+            view_standin *second = new_view();
+            object_method(box, S("newpatcherview"), second);
+            EXPECT_NE(add(box, nullptr, "in second"), nullptr);
+            free_view(second);
+        }
+        free_view(view);
+        EXPECT_EQ(add(box, nullptr, "none"), nullptr);
+    }
+    // The box goes before its last view.
+    view_standin *view = new_view();
+    object_method(box, S("newpatcherview"), view);
+    add(box, nullptr, "left");
+    object_free(box);
+    view->box = nullptr;  // its component would have been told
+    gui_session::dispatch_for(20);
+    free_view(view);
+}
+
+class DataTreeTestBox : public DataTree {
+protected:
+    void SetUp() override {
+        DataTree::SetUp();
+        if (IsSkipped()) return;
+        folder_ = std::filesystem::temp_directory_path() / ("lists_test_tree_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_ / "sub" / "deeper");
+        std::ofstream(folder_ / "file.txt") << "x";
+        std::ofstream(folder_ / "sub" / "inner.txt") << "x";
+        std::ofstream(folder_ / ".hidden") << "x";
+        // A link back up: the walk must not follow it for ever.
+        std::filesystem::create_directory_symlink(folder_, folder_ / "sub" / "deeper" / "loop");
+        t_path path = 0;
+        char name[QOR_FILENAME_CHARS];
+        ASSERT_EQ(path_frompathname(folder_.c_str(), &path, name), 0);
+        // Boxes find their patcher's folder as the default path while they are made.
+        qor::patcher::as_patcher(patcher_)->vol = path;
+    }
+    void TearDown() override {
+        if (patcher_) qor::patcher::as_patcher(patcher_)->vol = 0;
+        std::filesystem::remove_all(folder_);
+        DataTree::TearDown();
+    }
+    std::filesystem::path folder_;
+};
+
+int count_items(juce::TreeViewItem *item) {
+    int n = 1;
+    for (int i = 0; i < item->getNumSubItems(); ++i) n += count_items(item->getSubItem(i));
+    return n;
+}
+
+TEST_F(DataTreeTestBox, ShowsTheFoldersBoundedAndFreesTheirRecords) {
+    qor::test::console console;
+    qor::test::core_table_scope scope(&console);
+    object *box = newobject_sprintf(patcher_, "@qorclass jdatatreetest @patching_rect 0 0 200 200");
+    ASSERT_NE(box, nullptr);
+    view_standin *view = new_view();
+    object_method(box, S("newpatcherview"), view);
+    DataTreeComponent *tv = tree_view(view);
+    ASSERT_NE(tv, nullptr);
+    auto *root = tv->getRootItem();
+    ASSERT_NE(root, nullptr);
+    // file.txt and sub at the top (no hidden entries); sub holds deeper and inner.txt.
+    ASSERT_EQ(root->getNumSubItems(), 2);
+    std::set<std::string> top;
+    for (int i = 0; i < 2; ++i) top.insert(static_cast<DataTreeItemComponent *>(root->getSubItem(i))->getItem()->name->name);
+    EXPECT_EQ(top, (std::set<std::string>{"file.txt", "sub"}));
+    // The link cycle ends within the depth bound.
+    const int total = count_items(root);
+    EXPECT_LT(total, 60);
+    // Outlined triangles and empty texts: the test box answers no owner method.
+    window_repaint(view);
+    const juce::Image picture = tv->createComponentSnapshot(tv->getLocalBounds());
+    keep(picture, "data_tree.png");
+    free_view(view);
+    EXPECT_EQ(console.count("jdatatreetest: free called for sub"), 1);
+    EXPECT_EQ(console.count("jdatatreetest: free called for file.txt"), 1);
+    int frees = 0;
+    for (const auto &line : console.lines()) frees += line.rfind("jdatatreetest: free called for ", 0) == 0;
+    EXPECT_EQ(frees, total);
+    // The root record went with the root item: a second view shows no items.
+    view = new_view();
+    object_method(box, S("newpatcherview"), view);
+    EXPECT_EQ(tree_view(view)->getRootItem(), nullptr);
+    free_view(view);
+    object_free(box);
 }
 
 }  // namespace
