@@ -989,6 +989,9 @@ void window_click(view_standin *v, juce::Point<int> at) {
     v->window->click(*content, at);
 }
 
+// Drawn dark on the (transparent or light) tree.
+bool inked(juce::Colour c) { return c.getAlpha() > 100 && c.getBrightness() < 0.6f; }
+
 void window_repaint(view_standin *v) {
     v->window->repaint();
     gui_session::dispatch_for(40);
@@ -1099,6 +1102,12 @@ TEST_F(DataTree, QueryBoxAddsShowsAndSelects) {
     EXPECT_EQ(object_method(a1, S("getparent")), a);
     EXPECT_EQ(object_method(a, S("getparent")), static_cast<DataTreeItemComponent *>(root)->getItem());
     EXPECT_EQ(static_cast<DataTreeItemComponent *>(root)->getItem()->name, S("root"));
+
+    // The query box answers "getdisclosurestyle" 1: filled triangles (a, with
+    // its child, on the first row).
+    window_repaint(view);
+    const juce::Image picture = tv->createComponentSnapshot(tv->getLocalBounds());
+    EXPECT_TRUE(inked(picture.getPixelAt(12, 10)));
 
     object_method(b, S("select"));
     EXPECT_EQ(object_method(box, S("getselected")), b);
@@ -1255,6 +1264,9 @@ TEST_F(DataTreeTestBox, ShowsTheFoldersBoundedAndFreesTheirRecords) {
     window_repaint(view);
     const juce::Image picture = tv->createComponentSnapshot(tv->getLocalBounds());
     keep(picture, "data_tree.png");
+    // "sub", on the second row, has an outlined triangle: dark edge, light middle.
+    EXPECT_FALSE(inked(picture.getPixelAt(12, 30)));
+    EXPECT_TRUE(inked(picture.getPixelAt(11, 30)));
     free_view(view);
     EXPECT_EQ(console.count("jdatatreetest: free called for sub"), 1);
     EXPECT_EQ(console.count("jdatatreetest: free called for file.txt"), 1);
