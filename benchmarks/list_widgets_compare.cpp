@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -153,10 +154,10 @@ struct figures {
     double scroll = 0, end = 0, shiftEnd = 0, append = 0;
 };
 
-figures irregular(int rows) {
-    LinesModel model;
-    for (int i = 0; i < rows; ++i) model.lines.push_back(1 + (i * 7) % 5);
-    juce::IrregularListBox box("list", &model);
+// The four figures of one list: its scroll, End and Shift-End from row 0, and
+// updateContent after `append` added 1,000 rows to its model.
+template <typename Box>
+figures measure(Box &box, const std::function<void()> &append) {
     box.setMultipleSelectionEnabled(true);
     box.setBounds(0, 0, 400, 600);
     box.updateContent();
@@ -170,36 +171,28 @@ figures irregular(int rows) {
     start = now_ms();
     box.keyPressed(juce::KeyPress(juce::KeyPress::endKey, juce::ModifierKeys::shiftModifier, 0));
     f.shiftEnd = now_ms() - start;
-    for (int i = 0; i < 1000; ++i) model.lines.push_back(1 + i % 5);
+    append();
     start = now_ms();
     box.updateContent();
     f.append = now_ms() - start;
     return f;
 }
 
+figures irregular(int rows) {
+    LinesModel model;
+    for (int i = 0; i < rows; ++i) model.lines.push_back(1 + (i * 7) % 5);
+    juce::IrregularListBox box("list", &model);
+    return measure(box, [&model] {
+        for (int i = 0; i < 1000; ++i) model.lines.push_back(1 + i % 5);
+    });
+}
+
 figures fixed(int rows) {
     FixedModel model;
     model.rows = rows;
     juce::ListBox box("list", &model);
-    box.setMultipleSelectionEnabled(true);
     box.setRowHeight(22);
-    box.setBounds(0, 0, 400, 600);
-    box.updateContent();
-    figures f;
-    f.scroll = scroll_steps(box, *box.getViewport());
-    box.selectRow(0);
-    double start = now_ms();
-    box.keyPressed(juce::KeyPress(juce::KeyPress::endKey));
-    f.end = now_ms() - start;
-    box.selectRow(0);
-    start = now_ms();
-    box.keyPressed(juce::KeyPress(juce::KeyPress::endKey, juce::ModifierKeys::shiftModifier, 0));
-    f.shiftEnd = now_ms() - start;
-    model.rows += 1000;
-    start = now_ms();
-    box.updateContent();
-    f.append = now_ms() - start;
-    return f;
+    return measure(box, [&model] { model.rows += 1000; });
 }
 
 double plain_table() {

@@ -212,6 +212,40 @@ void jdatatree_forgetview(t_jdatatree *x) {
     x->view = nullptr;
 }
 
+// --- The tree boxes' common parts ----------------------------------------------------------------
+
+namespace {
+
+// The box itself, its tree and its outlet, and the box listening to its
+// patcher's boxes; false when the box could not be set up.
+bool tree_box_begin(object *x, t_jbox *box, t_jdatatree *&tree, void *&outlet, long argc, atom *argv) {
+    if (jbox_new(box, 327, argc, argv) != 0) return false;
+    tree = jdatatree_new(&box->b_ob);
+    outlet = outlet_new(x, nullptr);
+    box->b_firstin = &box->b_ob;
+    if (box->b_patcher) jpatcher_addboxlistener(box->b_patcher, &box->b_ob);
+    return true;
+}
+
+// Undoes tree_box_begin; a view still showing the tree stops asking the box.
+void tree_box_end(t_jbox *box, t_jdatatree *&tree) {
+    if (box->b_patcher) jpatcher_removeboxlistener(box->b_patcher, &box->b_ob);
+    if (tree) {
+        if (tree->view) tree->view->forgetOwner();
+        object_free(tree);
+    }
+    tree = nullptr;
+    jbox_free(box);
+}
+
+void tree_showroot(t_jdatatree *tree, t_atom_long show) {
+    if (!tree) return;
+    tree->showroot = show != 0;
+    if (tree->view) tree->view->setRootItemVisible(show != 0);
+}
+
+}  // namespace
+
 // --- The query box -----------------------------------------------------------------------------
 
 namespace {
@@ -230,28 +264,16 @@ void *jdtquery_new(symbol *, long argc, atom *argv) {
     if (!x) return nullptr;
     x->tree = nullptr;
     x->root = nullptr;
-    if (jbox_new(&x->box, 327, argc, argv) != 0) {
+    if (!tree_box_begin(&x->box.b_ob, &x->box, x->tree, x->outlet, argc, argv)) {
         object_free(x);
         return nullptr;
     }
-    x->tree = jdatatree_new(&x->box.b_ob);
-    x->outlet = outlet_new(x, nullptr);
-    x->box.b_firstin = &x->box.b_ob;
-    if (x->box.b_patcher) jpatcher_addboxlistener(x->box.b_patcher, &x->box.b_ob);
     attr_dictionary_process(x, d);
     jbox_ready(&x->box);
     return x;
 }
 
-void jdtquery_free(t_jdtquery *x) {
-    if (x->box.b_patcher) jpatcher_removeboxlistener(x->box.b_patcher, &x->box.b_ob);
-    if (x->tree) {
-        if (x->tree->view) x->tree->view->forgetOwner();
-        object_free(x->tree);
-    }
-    x->tree = nullptr;
-    jbox_free(&x->box);
-}
+void jdtquery_free(t_jdtquery *x) { tree_box_end(&x->box, x->tree); }
 
 // The box's root item while its view still holds it.
 t_jdatatreeitem *query_root(t_jdtquery *x) {
@@ -270,11 +292,7 @@ void jdtquery_freepatcherview(t_jdtquery *x, object *) {
     x->root = nullptr;
 }
 
-void jdtquery_showroot(t_jdtquery *x, t_atom_long show) {
-    if (!x->tree) return;
-    x->tree->showroot = show != 0;
-    if (x->tree->view) x->tree->view->setRootItemVisible(show != 0);
-}
+void jdtquery_showroot(t_jdtquery *x, t_atom_long show) { tree_showroot(x->tree, show); }
 
 void jdtquery_getitemtext(t_jdtquery *, t_jdatatreeitem *item, const char **text) {
     if (text) *text = (item && item->name) ? item->name->name : "";
@@ -396,30 +414,21 @@ void *jdatatreetest_new(symbol *, long argc, atom *argv) {
     if (!x) return nullptr;
     x->tree = nullptr;
     x->rootrecord = nullptr;
-    if (jbox_new(&x->box, 327, argc, argv) != 0) {
+    if (!tree_box_begin(&x->box.b_ob, &x->box, x->tree, x->outlet, argc, argv)) {
         object_free(x);
         return nullptr;
     }
-    x->tree = jdatatree_new(&x->box.b_ob);
-    x->outlet = outlet_new(x, nullptr);
     const t_path home = path_getdefault();
     char name[QOR_FILENAME_CHARS] = "";
     path_getname(home, name, nullptr);
     x->rootrecord = dt_new_record(1, static_cast<short>(home), dt_sym(name));
-    if (x->box.b_patcher) jpatcher_addboxlistener(x->box.b_patcher, &x->box.b_ob);
     attr_dictionary_process(x, d);
     jbox_ready(&x->box);
     return x;
 }
 
 void jdatatreetest_free(t_jdatatreetest *x) {
-    if (x->box.b_patcher) jpatcher_removeboxlistener(x->box.b_patcher, &x->box.b_ob);
-    if (x->tree) {
-        if (x->tree->view) x->tree->view->forgetOwner();
-        object_free(x->tree);
-    }
-    x->tree = nullptr;
-    jbox_free(&x->box);
+    tree_box_end(&x->box, x->tree);
     // A root record no item took over.
     if (x->rootrecord) sysmem_freeptr(reinterpret_cast<char *>(x->rootrecord));
     x->rootrecord = nullptr;
@@ -443,11 +452,7 @@ void jdatatreetest_newpatcherview(t_jdatatreetest *x, object *patcherview) {
 
 void jdatatreetest_freepatcherview(t_jdatatreetest *x, object *) { jdatatree_forgetview(x->tree); }
 
-void jdatatreetest_showroot(t_jdatatreetest *x, t_atom_long show) {
-    if (!x->tree) return;
-    x->tree->showroot = show != 0;
-    if (x->tree->view) x->tree->view->setRootItemVisible(show != 0);
-}
+void jdatatreetest_showroot(t_jdatatreetest *x, t_atom_long show) { tree_showroot(x->tree, show); }
 
 t_qor_err jdatatreetest_notify(t_jdatatreetest *x, symbol *s, symbol *msg, void *sender, void *data) {
     if (msg == dt_sym("free") && sender && object_classname(sender) == dt_sym("jdatatreeitem")) {

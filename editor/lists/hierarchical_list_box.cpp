@@ -97,10 +97,7 @@ int HierarchicalListBox::getNumRows() {
 void HierarchicalListBox::paintListBoxItem(int row, juce::Graphics &g, int width, int height, bool selected) {
     auto *m = getModel();
     if (!m) return;
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, section, r, header);
+    const auto [section, r, header] = locate(row);
     if (!section) return;
     if (header) {
         if (m->paintSectionHeader(section, g, width, height, selected)) return;
@@ -139,10 +136,7 @@ void HierarchicalListBox::paintListBoxItem(int row, juce::Graphics &g, int width
 }
 
 juce::Component *HierarchicalListBox::refreshComponentForRow(int row, bool selected, juce::Component *existing) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, section, r, header);
+    const auto [section, r, header] = locate(row);
     auto *m = getModel();
     if (section && !header && m) return m->refreshComponentForSectionRow(section, r, selected, existing);
     // Headers and unmapped rows show no component of the model's.
@@ -151,10 +145,7 @@ juce::Component *HierarchicalListBox::refreshComponentForRow(int row, bool selec
 }
 
 void HierarchicalListBox::listBoxItemClicked(int row, const juce::MouseEvent &e) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, section, r, header);
+    const auto [section, r, header] = locate(row);
     auto *m = getModel();
     if (!section || !m) return;
     if (!header) {
@@ -163,8 +154,7 @@ void HierarchicalListBox::listBoxItemClicked(int row, const juce::MouseEvent &e)
     }
     if (m->sectionHeaderClicked(section, e)) return;
     if (e.x <= 17) {
-        m->sectionSetOpen(section, !m->isSectionOpen(section));
-        m->sectionOpeningChanged(section);
+        toggleOpen(*m, section);
     } else if (m->sectionShowsMoreOrLess(section)) {
         m->sectionSetShowsAll(section, !m->sectionShowsAll(section));
         m->sectionShowingAllChanged(section);
@@ -176,20 +166,25 @@ void HierarchicalListBox::listBoxItemClicked(int row, const juce::MouseEvent &e)
 }
 
 void HierarchicalListBox::listBoxItemDoubleClicked(int row, const juce::MouseEvent &e) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, section, r, header);
+    const auto [section, r, header] = locate(row);
     auto *m = getModel();
     if (!section || !m) return;
     if (!header) {
         m->sectionItemDoubleClicked(section, r, e);
         return;
     }
-    m->sectionSetOpen(section, !m->isSectionOpen(section));
-    m->sectionOpeningChanged(section);
+    toggleOpen(*m, section);
     listBox.updateContent();
     listBox.repaint();
+}
+
+void HierarchicalListBox::toggleOpen(HierarchicalListBoxModel &m, void *section) {
+    m.sectionSetOpen(section, !m.isSectionOpen(section));
+    m.sectionOpeningChanged(section);
+}
+
+qor::editor::lists::section_row HierarchicalListBox::locate(int row) const {
+    return qor::editor::lists::locate_row(getModel(), row);
 }
 
 void HierarchicalListBox::setHeaderOpen(void *section, bool open) {
@@ -202,26 +197,17 @@ void HierarchicalListBox::setHeaderOpen(void *section, bool open) {
 }
 
 void HierarchicalListBox::selectedRowsChanged(int lastSelectedRow) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(lastSelectedRow, section, r, header);
+    const auto [section, r, header] = locate(lastSelectedRow);
     if (section && !header) getModel()->selectedRowsChangedInSection(section, r);
 }
 
 void HierarchicalListBox::deleteKeyPressed(int lastSelectedRow) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(lastSelectedRow, section, r, header);
+    const auto [section, r, header] = locate(lastSelectedRow);
     if (auto *m = getModel()) m->deleteKeyPressed(section, r);
 }
 
 void HierarchicalListBox::returnKeyPressed(int lastSelectedRow) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(lastSelectedRow, section, r, header);
+    const auto [section, r, header] = locate(lastSelectedRow);
     if (auto *m = getModel()) m->returnKeyPressed(section, r);
 }
 
@@ -242,63 +228,8 @@ void HierarchicalListBox::selectNext() { walk(true); }
 void HierarchicalListBox::selectPrevious() { walk(false); }
 
 void HierarchicalListBox::walk(bool forward) {
-    auto *m = getModel();
-    if (!m) return;
-    const int start = listBox.getSelectedRow(0);
-    const int n = getNumRows();
-    if (n == 0) return;
-    const bool circular = m->getSelectionIsCircular();
-    bool wrapped = false;
-    int cur = start;
-    auto reachedEnd = [&]() -> bool {  // true: the walk stops
-        if (m->getTopIsSelectable()) {
-            listBox.deselectAllRows();
-            m->topWasSelected();
-            return true;
-        }
-        if (wrapped) return true;
-        wrapped = true;
-        return false;
-    };
-    for (;;) {
-        if (forward) {
-            ++cur;
-            if (cur >= n) {
-                if (!circular || reachedEnd()) return;
-                cur = 0;
-            }
-        } else if (cur < 0) {
-            if (!circular) return;
-            cur = n - 1;
-        } else {
-            bool top = cur == 0;
-            if (cur == 1) {
-                void *first = m->getSectionAtIndex(0);
-                top = m->isSectionHeaderVisible(first) && !m->sectionHeaderIsSelectable(first);
-            }
-            if (top) {
-                if (m->getTopIsSelectable()) {
-                    listBox.deselectAllRows();
-                    m->topWasSelected();
-                    return;
-                }
-                if (!circular || wrapped) return;
-                wrapped = true;
-                cur = n - 1;
-            } else {
-                --cur;
-            }
-        }
-        void *section = nullptr;
-        int r = 0;
-        bool header = false;
-        rowToSectionAndRow(cur, section, r, header);
-        if (section && (!header || m->sectionHeaderIsSelectable(section))) {
-            listBox.selectRow(cur);
-            return;
-        }
-        if (cur == start) return;
-    }
+    if (auto *m = getModel())
+        qor::editor::lists::sectioned_walk(*m, listBox, forward, m->getSelectionIsCircular(), m->getTopIsSelectable());
 }
 
 void HierarchicalListBox::scrollToSectionHeader(void *section) {

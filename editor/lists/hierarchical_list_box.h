@@ -53,6 +53,21 @@ void sectioned_row_to_section(Model &m, int row, void *&section, int &rowInSecti
     }
 }
 
+// A flat row's place: its section (null when none), its row there (-1 for
+// the header) and whether it is the header.
+struct section_row {
+    void *section = nullptr;
+    int row = 0;
+    bool header = false;
+};
+
+template <typename Model>
+section_row locate_row(Model *m, int row) {
+    section_row at;
+    if (m) sectioned_row_to_section(*m, row, at.section, at.row, at.header);
+    return at;
+}
+
 // Folds a set of flat rows into rows of the section of its last range.
 template <typename Model>
 void sectioned_transform_rows(Model &m, const juce::SparseSet<int> &rows, void *&section,
@@ -65,6 +80,60 @@ void sectioned_transform_rows(Model &m, const juce::SparseSet<int> &rows, void *
         bool header = false;
         sectioned_row_to_section(m, range.getStart(), section, inSection, header);
         out.addRange({inSection, inSection + range.getLength()});
+    }
+}
+
+// One step of the selection to the next (forward) or previous selectable
+// row of a sectioned list: item rows and selectable headers. At the end (or
+// the top) the walk stops, wraps once when the selection is circular, or,
+// when the top is selectable, clears the selection and tells the model.
+template <typename Model>
+void sectioned_walk(Model &m, juce::ListBox &list, bool forward, bool circular, bool topSelectable) {
+    const int start = list.getSelectedRow(0);
+    const int n = sectioned_row_count(m);
+    if (n == 0) return;
+    bool wrapped = false;
+    int cur = start;
+    auto selectTop = [&] {
+        list.deselectAllRows();
+        m.topWasSelected();
+    };
+    for (;;) {
+        if (forward) {
+            if (++cur >= n) {
+                if (!circular) return;
+                if (topSelectable) return selectTop();
+                if (wrapped) return;
+                wrapped = true;
+                cur = 0;
+            }
+        } else if (cur < 0) {
+            if (!circular) return;
+            cur = n - 1;
+        } else {
+            bool top = cur == 0;
+            if (cur == 1) {
+                void *first = m.getSectionAtIndex(0);
+                top = m.isSectionHeaderVisible(first) && !m.sectionHeaderIsSelectable(first);
+            }
+            if (top) {
+                if (topSelectable) return selectTop();
+                if (!circular || wrapped) return;
+                wrapped = true;
+                cur = n - 1;
+            } else {
+                --cur;
+            }
+        }
+        void *section = nullptr;
+        int r = 0;
+        bool header = false;
+        sectioned_row_to_section(m, cur, section, r, header);
+        if (section && (!header || m.sectionHeaderIsSelectable(section))) {
+            list.selectRow(cur);
+            return;
+        }
+        if (cur == start) return;
     }
 }
 
@@ -158,6 +227,8 @@ public:
 
 private:
     void walk(bool forward);
+    qor::editor::lists::section_row locate(int row) const;
+    void toggleOpen(HierarchicalListBoxModel &, void *section);
     HierarchicalListBoxModel *model;
     juce::SparseSet<int> transformed;
 

@@ -296,28 +296,19 @@ void HierarchicalTableListBox::getSelectedRowsAndSection(juce::SparseSet<int> &r
 int HierarchicalTableListBox::getNumRows() { return hmodel ? lists::sectioned_row_count(*hmodel) : 0; }
 
 void HierarchicalTableListBox::paintRowBackground(juce::Graphics &g, int row, int width, int height, bool selected) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, section, r, header);
+    const auto [section, r, header] = lists::locate_row(hmodel, row);
     if (section && !header) hmodel->paintSectionRowBackground(g, section, r, width, height, selected);
 }
 
 void HierarchicalTableListBox::paintCell(juce::Graphics &g, int row, int columnId, int width, int height,
                                          bool selected) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, section, r, header);
+    const auto [section, r, header] = lists::locate_row(hmodel, row);
     if (section && !header) hmodel->paintSectionCell(g, section, r, columnId, width, height, selected);
 }
 
 juce::Component *HierarchicalTableListBox::refreshComponentForCell(int row, int columnId, bool selected,
                                                                    juce::Component *existing) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, section, r, header);
+    const auto [section, r, header] = lists::locate_row(hmodel, row);
     if (!section || !hmodel) {
         delete existing;
         return nullptr;
@@ -335,18 +326,12 @@ juce::Component *HierarchicalTableListBox::refreshComponentForCell(int row, int 
 }
 
 void HierarchicalTableListBox::cellClicked(int row, int columnId, const juce::MouseEvent &e) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, section, r, header);
+    const auto [section, r, header] = lists::locate_row(hmodel, row);
     if (section && !header) hmodel->sectionCellClicked(section, r, columnId, e);
 }
 
 void HierarchicalTableListBox::cellDoubleClicked(int row, int columnId, const juce::MouseEvent &e) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, section, r, header);
+    const auto [section, r, header] = lists::locate_row(hmodel, row);
     if (section && !header) hmodel->sectionCellDoubleClicked(section, r, columnId, e);
 }
 
@@ -364,10 +349,7 @@ int HierarchicalTableListBox::getColumnAutoSizeWidth(int columnId) {
 }
 
 juce::String HierarchicalTableListBox::getCellTooltip(int row, int columnId) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, section, r, header);
+    const auto [section, r, header] = lists::locate_row(hmodel, row);
     if (section && !header) return hmodel->getSectionCellTooltip(section, r, columnId);
     return getTooltip();
 }
@@ -375,10 +357,7 @@ juce::String HierarchicalTableListBox::getCellTooltip(int row, int columnId) {
 juce::String HierarchicalTableListBox::getTooltip() { return hmodel ? hmodel->getBackgroundTooltip() : juce::String(); }
 
 void HierarchicalTableListBox::selectedRowsChanged(int lastRowSelected) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(lastRowSelected, section, r, header);
+    const auto [section, r, header] = lists::locate_row(hmodel, lastRowSelected);
     if (!hmodel) return;
     if (section && !header)
         hmodel->selectedRowsChangedInSection(section, r);
@@ -387,10 +366,7 @@ void HierarchicalTableListBox::selectedRowsChanged(int lastRowSelected) {
 }
 
 void HierarchicalTableListBox::deleteKeyPressed(int lastRowSelected) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(lastRowSelected, section, r, header);
+    const auto [section, r, header] = lists::locate_row(hmodel, lastRowSelected);
     if (!hmodel) return;
     if (section)
         hmodel->deleteKeyPressedInSection(section, r);
@@ -399,10 +375,7 @@ void HierarchicalTableListBox::deleteKeyPressed(int lastRowSelected) {
 }
 
 void HierarchicalTableListBox::returnKeyPressed(int lastRowSelected) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(lastRowSelected, section, r, header);
+    const auto [section, r, header] = lists::locate_row(hmodel, lastRowSelected);
     if (section && hmodel) hmodel->returnKeyPressedInSection(section, r);
 }
 
@@ -423,10 +396,7 @@ bool HierarchicalTableListBox::keyPressed(const juce::KeyPress &key) {
 
 bool HierarchicalTableListBox::otherKeyPressed(const juce::KeyPress &key, int lastRowSelected) {
     if (!hmodel) return false;
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(lastRowSelected, section, r, header);
+    const auto [section, r, header] = lists::locate_row(hmodel, lastRowSelected);
     if (!section) return hmodel->keyPressedWhenNothingSelected(key);
     if (key.getKeyCode() == juce::KeyPress::upKey) {
         selectPrevious();
@@ -443,50 +413,7 @@ void HierarchicalTableListBox::selectNext() { walk(true); }
 void HierarchicalTableListBox::selectPrevious() { walk(false); }
 
 void HierarchicalTableListBox::walk(bool forward) {
-    if (!hmodel) return;
-    const int start = getSelectedRow(0);
-    const int n = getNumRows();
-    if (n == 0) return;
-    const bool circular = hmodel->selectionIsCircular;
-    bool wrapped = false;
-    int cur = start;
-    for (;;) {
-        bool top = false;
-        if (forward) {
-            ++cur;
-            top = cur >= n;
-        } else if (cur < 0) {
-            if (!circular) return;
-            cur = n - 1;
-        } else {
-            top = cur == 0;
-            if (cur == 1) {
-                void *first = hmodel->getSectionAtIndex(0);
-                top = hmodel->isSectionHeaderVisible(first) && !hmodel->sectionHeaderIsSelectable(first);
-            }
-            if (!top) --cur;
-        }
-        if (top) {
-            if (!circular) return;
-            if (hmodel->topIsSelectable) {
-                deselectAllRows();
-                hmodel->topWasSelected();
-                return;
-            }
-            if (wrapped) return;
-            wrapped = true;
-            cur = forward ? 0 : n - 1;
-        }
-        void *section = nullptr;
-        int r = 0;
-        bool header = false;
-        rowToSectionAndRow(cur, section, r, header);
-        if (section && (!header || hmodel->sectionHeaderIsSelectable(section))) {
-            selectRow(cur);
-            return;
-        }
-        if (cur == start) return;
-    }
+    if (hmodel) lists::sectioned_walk(*hmodel, *this, forward, hmodel->selectionIsCircular, hmodel->topIsSelectable);
 }
 
 juce::var HierarchicalTableListBox::getDragSourceDescription(const juce::SparseSet<int> &rows) {
@@ -521,29 +448,20 @@ void HierarchicalTableListBox::forwardToBox(const juce::MouseEvent &e, bool ente
 }
 
 void HierarchicalTableListBox::mouseEnteredCell(int row, int columnId, const juce::MouseEvent &e) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, section, r, header);
+    const auto [section, r, header] = lists::locate_row(hmodel, row);
     if (!header && hmodel) hmodel->mouseEnteredSectionCell(section, r, columnId, e);
     forwardToBox(e, true);
 }
 
 void HierarchicalTableListBox::mouseExitedCell(int row, int columnId, const juce::MouseEvent &e) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, section, r, header);
+    const auto [section, r, header] = lists::locate_row(hmodel, row);
     if (header) return;
     if (hmodel) hmodel->mouseExitedSectionCell(section, r, columnId, e);
     forwardToBox(e, false);
 }
 
 void HierarchicalTableListBox::mouseMovedInCell(int row, int columnId, const juce::MouseEvent &e) {
-    void *section = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, section, r, header);
+    const auto [section, r, header] = lists::locate_row(hmodel, row);
     if (section && !header && hmodel) hmodel->mouseMovedInSectionCell(section, r, columnId, e);
 }
 
