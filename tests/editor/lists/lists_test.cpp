@@ -1257,9 +1257,10 @@ TEST_F(DataTreeTestBox, ShowsTheFoldersBoundedAndFreesTheirRecords) {
     std::set<std::string> top;
     for (int i = 0; i < 2; ++i) top.insert(static_cast<DataTreeItemComponent *>(root->getSubItem(i))->getItem()->name->name);
     EXPECT_EQ(top, (std::set<std::string>{"file.txt", "sub"}));
-    // The link cycle ends within the depth bound.
+    // The root, file.txt, sub, deeper, inner.txt and the link "loop", which
+    // leads back to a folder already walked and is not entered again.
     const int total = count_items(root);
-    EXPECT_LT(total, 60);
+    EXPECT_EQ(total, 6);
     // Outlined triangles and empty texts: the test box answers no owner method.
     window_repaint(view);
     const juce::Image picture = tv->createComponentSnapshot(tv->getLocalBounds());
