@@ -23,6 +23,7 @@
 #include "editor/lists/hypertext.h"
 #include "editor/lists/irregular_list_box.h"
 #include "displaced_class.h"
+#include "event_window.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
 #include "patcher/model/patcher_records.h"
@@ -40,42 +41,7 @@ using Type = juce::MouseInputSource::InputSourceType;
 
 juce::ModifierKeys left() { return juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier); }
 
-class Window : public juce::Component {
-public:
-    explicit Window(juce::Rectangle<int> bounds) {
-        setOpaque(true);
-        setBounds(bounds);
-        addToDesktop(0);
-        setVisible(true);
-        gui_session::dispatch_until([this] { return isShowing() && getPeer() != nullptr; });
-    }
-    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
-
-    void pointer(juce::Component &c, juce::Point<int> at, juce::ModifierKeys mods) {
-        const juce::Point<float> p = getLocalPoint(&c, at).toFloat();
-        getPeer()->handleMouseEvent(Type::mouse, p, mods, juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis(), {},
-                                    0);
-    }
-    void click(juce::Component &c, juce::Point<int> at) {
-        pointer(c, at, {});
-        pointer(c, at, left());
-        pointer(c, at, {});
-        pointer(*this, {-1000, -1000}, {});
-        // Past the double-click interval's reach for the next click.
-        juce::Thread::sleep(1);
-    }
-    void key(const juce::KeyPress &k) { getPeer()->handleKeyPress(k); }
-    // The keyboard focus on a component of the window (the X server's focus
-    // on the window first, which a component's grabbing the focus needs).
-    bool focus(juce::Component &c) {
-        const auto id = reinterpret_cast<std::uintptr_t>(getPeer()->getNativeHandle());
-        qor::test::run(qor::test::xdotool("windowfocus --sync " + std::to_string(id)));
-        gui_session::dispatch_until([this] { return getPeer()->isFocused(); });
-        c.grabKeyboardFocus();
-        return gui_session::dispatch_until([&c] { return c.hasKeyboardFocus(true); });
-    }
-};
+using Window = qor::test::event_window;
 
 class Fixture : public ::testing::Test {
 protected:
@@ -84,13 +50,7 @@ protected:
     }
 };
 
-void keep(const juce::Image &image, const std::string &name) {
-    juce::File file(juce::String(qor::test::artefact_folder("lists")) + "/" + name);
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    juce::PNGImageFormat png;
-    ASSERT_TRUE(out.openedOk() && png.writeImageToStream(image, out)) << name;
-}
+void keep(const juce::Image &image, const std::string &name) { qor::test::keep_png(image, "lists", name); }
 
 bool near(juce::Colour a, juce::Colour b, int tolerance = 4) {
     return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
