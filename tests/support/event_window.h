@@ -33,7 +33,10 @@ public:
 
     // The pointer at a point of a component inside the window.
     void pointer(juce::Component &c, juce::Point<int> at, juce::ModifierKeys mods) {
-        const juce::Point<float> p = getLocalPoint(&c, at).toFloat();
+        pointer_at(getLocalPoint(&c, at).toFloat(), mods);
+    }
+    // The pointer at a point of the window itself.
+    void pointer_at(juce::Point<float> p, juce::ModifierKeys mods) {
         getPeer()->handleMouseEvent(Type::mouse, p, mods, juce::MouseInputSource::defaultPressure,
                                     juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis(), {},
                                     0);
@@ -43,12 +46,15 @@ public:
         pointer(c, at, left());
     }
     void release(juce::Component &c, juce::Point<int> at) { pointer(c, at, {}); }
+    // The place is taken before the press: the component may be gone with
+    // its answer to it.
     void click(juce::Component &c, juce::Point<int> at) {
-        press(c, at);
-        release(c, at);
-        // Away, so that the next click at the same place is no double click
-        // (the component may be gone with its answer).
-        pointer(*this, {-1000, -1000}, {});
+        const juce::Point<float> p = getLocalPoint(&c, at).toFloat();
+        pointer_at(p, {});
+        pointer_at(p, left());
+        pointer_at(p, {});
+        // Away, so that the next click at the same place is no double click.
+        pointer_at({-1000, -1000}, {});
         juce::Thread::sleep(1);
     }
     void click(juce::Component &c) { click(c, c.getLocalBounds().getCentre()); }
