@@ -23,6 +23,7 @@
 #include "editor/text/search_field.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
+#include "peer_window.h"
 #include "qor/qor.h"
 #include "test_support.h"
 #include "toolkit_display.h"
@@ -82,63 +83,8 @@ void keep(const juce::Image &image, const std::string &name) {
 
 // --- Windows and events ----------------------------------------------------------------------------
 
-using Type = juce::MouseInputSource::InputSourceType;
-
-juce::ModifierKeys left() { return juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier); }
-
-class Window : public juce::Component {
-public:
-    explicit Window(juce::Rectangle<int> bounds) {
-        setOpaque(true);
-        setBounds(bounds);
-        addToDesktop(0);
-        setVisible(true);
-        gui_session::dispatch_until([this] { return isShowing() && getPeer() != nullptr; });
-    }
-    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
-
-    // The pointer at a point of a component inside the window.
-    void pointer(juce::Component &c, juce::Point<int> at, juce::ModifierKeys mods) {
-        const juce::Point<float> p = getLocalPoint(&c, at).toFloat();
-        getPeer()->handleMouseEvent(Type::mouse, p, mods, juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis(), {},
-                                    0);
-    }
-    void press(juce::Component &c, juce::Point<int> at) {
-        pointer(c, at, {});
-        pointer(c, at, left());
-    }
-    void release(juce::Component &c, juce::Point<int> at) { pointer(c, at, {}); }
-    void click(juce::Component &c, juce::Point<int> at) {
-        press(c, at);
-        release(c, at);
-        // Away, so that the next click at the same place is no double click
-        // (the component may be gone with its answer).
-        pointer(*this, {-1000, -1000}, {});
-    }
-    void click(juce::Component &c) { click(c, c.getLocalBounds().getCentre()); }
-    void key(const juce::KeyPress &k) { getPeer()->handleKeyPress(k); }
-    void type(const juce::String &text) {
-        for (juce::juce_wchar ch : text) key(juce::KeyPress(static_cast<int>(ch), {}, ch));
-    }
-    // The X server's keyboard focus on the window, which a component's
-    // grabbing the focus needs.
-    bool focus() {
-        const auto id = reinterpret_cast<std::uintptr_t>(getPeer()->getNativeHandle());
-        qor::test::run(qor::test::xdotool("windowfocus --sync " + std::to_string(id)));
-        return gui_session::dispatch_until([this] { return getPeer()->isFocused(); });
-    }
-    // The pointer itself (xdotool) at a point of a component, then the
-    // action ("click 1", "mousedown 1", "mouseup 1").
-    static void x_pointer(juce::Component &c, juce::Point<int> at, const std::string &action) {
-        const juce::Point<int> screen = c.localPointToGlobal(at);
-        // Without --sync, which waits for a motion that a pointer already
-        // there never makes; the server takes the requests in order.
-        qor::test::run(qor::test::xdotool("mousemove " + std::to_string(screen.x) + " " +
-                                          std::to_string(screen.y) + " " + action));
-    }
-    juce::Image picture(juce::Component &c) { return createComponentSnapshot(getLocalArea(&c, c.getLocalBounds())); }
-};
+using Window = qor::test::peer_window;
+juce::ModifierKeys left() { return qor::test::left_button(); }
 
 void settle() { gui_session::dispatch_for(40); }
 

@@ -22,9 +22,9 @@
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
 #include "nobox_names.h"
+#include "peer_window.h"
 #include "qor/qor.h"
 #include "test_support.h"
-#include "toolkit_display.h"
 
 namespace qor::test {
 // The toolkit counts as started unless a test says otherwise.
@@ -162,46 +162,9 @@ t_served *new_served(qorclass *c, const char *syntax = "") {
     return x;
 }
 
-// --- A window of the test's, with the pointer and keys of its peer -----------------------------
+// --- Windows and events ------------------------------------------------------------------------
 
-using Type = juce::MouseInputSource::InputSourceType;
-juce::ModifierKeys left() { return juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier); }
-
-class Window : public juce::Component {
-public:
-    explicit Window(juce::Rectangle<int> bounds) {
-        setOpaque(true);
-        setBounds(bounds);
-        addToDesktop(0);
-        setVisible(true);
-        gui_session::dispatch_until([this] { return isShowing() && getPeer() != nullptr; });
-    }
-    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
-    void pointer(juce::Component &c, juce::Point<int> at, juce::ModifierKeys mods) {
-        const juce::Point<float> p = getLocalPoint(&c, at).toFloat();
-        getPeer()->handleMouseEvent(Type::mouse, p, mods, juce::MouseInputSource::defaultPressure,
-                                    juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis(), {},
-                                    0);
-    }
-    // Press and release at the point; the component may be gone after.
-    void click(juce::Component &c, juce::Point<int> at) {
-        const juce::Point<int> p = getLocalPoint(&c, at);
-        pointer(*this, p, {});
-        pointer(*this, p, left());
-        pointer(*this, p, {});
-        pointer(*this, {-1000, -1000}, {});
-    }
-    void click(juce::Component &c) { click(c, c.getLocalBounds().getCentre()); }
-    void key(const juce::KeyPress &k) { getPeer()->handleKeyPress(k); }
-    void type(const juce::String &text) {
-        for (juce::juce_wchar ch : text) key(juce::KeyPress(static_cast<int>(ch), {}, ch));
-    }
-    bool focus() {
-        const auto id = reinterpret_cast<std::uintptr_t>(getPeer()->getNativeHandle());
-        qor::test::run(qor::test::xdotool("windowfocus --sync " + std::to_string(id)));
-        return gui_session::dispatch_until([this] { return getPeer()->isFocused(); });
-    }
-};
+using Window = qor::test::peer_window;
 
 void settle() { gui_session::dispatch_for(40); }
 
@@ -445,6 +408,19 @@ TEST_F(JedWindow, TheStatusLinesErrorTextLinksToItsLine) {
     s->status = "Error at line 12";
     window_->pointer(*frame_->statusLine(), {5, 10}, {});
     EXPECT_FALSE(frame_->statusLine()->overErrorStatus());
+
+    // A picture of the window with its find bar and an error status.
+    send(s, "find");
+    frame_->findBar()->setFindText("number");
+    send(s, "findnext");
+    window_->pointer(*frame_->statusLine(), {frame_->statusLine()->getWidth() - 30, 10}, {});
+    settle();
+    const juce::Image picture = window_->createComponentSnapshot(window_->getLocalBounds());
+    juce::File file(juce::String(qor::test::artefact_folder("jed_window")) + "/window.png");
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat png;
+    EXPECT_TRUE(out.openedOk() && png.writeImageToStream(picture, out));
 }
 
 // The left text follows the line under the pointer in the editor and the
