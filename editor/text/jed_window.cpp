@@ -287,31 +287,28 @@ void select_hit(JedCodeEditorComponent &editor, int start, int length) {
 
 }  // namespace
 
-bool JedFrameComponent::findNext() {
-    if (!textEditor_ || !findBar_) return false;
-    const juce::String what = findBar_->getFindText();
-    if (what.isEmpty()) return false;
-    JedCodeEditorComponent &editor = textEditor_->codeEditor();
-    const juce::String text = textEditor_->document().getAllContent();
-    const juce::Range<int> selection = editor.getHighlightedRegion();
-    const int start = selection.isEmpty() ? editor.getCaretPos().getPosition() : selection.getEnd();
-    int hit = text.indexOfIgnoreCase(start, what);
-    if (hit < 0) hit = text.indexOfIgnoreCase(0, what);
-    if (hit < 0) return false;
-    select_hit(editor, hit, what.length());
-    return true;
-}
+bool JedFrameComponent::findNext() { return find(true); }
+bool JedFrameComponent::findPrevious() { return find(false); }
 
-bool JedFrameComponent::findPrevious() {
+// Forward: the first hit from the selection's end (or the caret), else the
+// first of all. Backward: the last hit before the selection's start (or the
+// caret), else the last of all. Case is ignored.
+bool JedFrameComponent::find(bool forward) {
     if (!textEditor_ || !findBar_) return false;
     const juce::String what = findBar_->getFindText();
     if (what.isEmpty()) return false;
     JedCodeEditorComponent &editor = textEditor_->codeEditor();
     const juce::String text = textEditor_->document().getAllContent();
     const juce::Range<int> selection = editor.getHighlightedRegion();
-    const int start = selection.isEmpty() ? editor.getCaretPos().getPosition() : selection.getStart();
-    int hit = text.substring(0, start).lastIndexOfIgnoreCase(what);
-    if (hit < 0) hit = text.lastIndexOfIgnoreCase(what);
+    const int caret = editor.getCaretPos().getPosition();
+    int hit;
+    if (forward) {
+        hit = text.indexOfIgnoreCase(selection.isEmpty() ? caret : selection.getEnd(), what);
+        if (hit < 0) hit = text.indexOfIgnoreCase(0, what);
+    } else {
+        hit = text.substring(0, selection.isEmpty() ? caret : selection.getStart()).lastIndexOfIgnoreCase(what);
+        if (hit < 0) hit = text.lastIndexOfIgnoreCase(what);
+    }
     if (hit < 0) return false;
     select_hit(editor, hit, what.length());
     return true;

@@ -131,6 +131,7 @@ public:
 
 private:
     void dropListeners();
+    bool find(bool forward);
 
     std::unique_ptr<JedTextEditor> textEditor_;
     std::unique_ptr<FindComponent> findBar_;

@@ -26,6 +26,7 @@
 #include "peer_window.h"
 #include "qor/qor.h"
 #include "test_support.h"
+#include "theme_colour.h"
 #include "toolkit_display.h"
 
 namespace {
@@ -40,13 +41,7 @@ symbol *S(const char *s) { return gensym(s); }
 
 // --- Theme colours ---------------------------------------------------------------------------------
 
-void define_colour(const char *name, juce::Colour c) {
-    const t_jrgba rgba{c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()};
-    if (jcolor_lookup(gensym(name)))
-        jcolor_setcolor(gensym(name), &rgba, nullptr);
-    else
-        jcolor_new(gensym(name), &rgba, nullptr, JCOLOR_FLAG_NO_OFFCOLOR, nullptr, nullptr, nullptr);
-}
+using qor::test::define_colour;
 
 const juce::Colour kFieldBackground(250, 248, 240);
 const juce::Colour kFieldText(20, 30, 40);

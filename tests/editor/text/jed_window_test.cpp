@@ -25,6 +25,7 @@
 #include "peer_window.h"
 #include "qor/qor.h"
 #include "test_support.h"
+#include "theme_colour.h"
 
 namespace qor::test {
 // The toolkit counts as started unless a test says otherwise.
@@ -42,13 +43,7 @@ gui_session &session() { return qor::test::shared_gui_session("1280x800x24"); }
 symbol *S(const char *s) { return gensym(s); }
 void *P(long v) { return reinterpret_cast<void *>(static_cast<t_ptr_int>(v)); }
 
-void define_colour(const char *name, juce::Colour c) {
-    const t_jrgba rgba{c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()};
-    if (jcolor_lookup(gensym(name)))
-        jcolor_setcolor(gensym(name), &rgba, nullptr);
-    else
-        jcolor_new(gensym(name), &rgba, nullptr, JCOLOR_FLAG_NO_OFFCOLOR, nullptr, nullptr, nullptr);
-}
+using qor::test::define_colour;
 
 void define_theme() {
     for (const char *name : {"toolbar_searchbar_background", "jed_background", "toolbar_background_active"})
