@@ -350,7 +350,10 @@ void jed_close(t_jed *x) {
 
 void jed_wclose(t_jed *x) { send(x, "wclose"); }
 
-long jed_saveto_msg(t_jed *x, const char *name, t_ptr_int path) {
+// "saveto" (name, folder); the window's save road sends it in the patcher's
+// form (no object, name, folder, flags), told apart by its empty first place.
+long jed_saveto_msg(t_jed *x, const char *name, t_ptr_int path, t_ptr_int windows_path) {
+    if (!name && path) return jed_saveto(x, reinterpret_cast<const char *>(path), static_cast<t_path>(windows_path));
     return jed_saveto(x, name, static_cast<t_path>(path));
 }
 
@@ -410,6 +413,8 @@ constexpr command_row kCommands[] = {
     {"selectall", "selectall", "selectall_enable", 0},
     {"showinfinder", nullptr, nullptr, 1},     {"openexternaleditor", nullptr, nullptr, 1},
     {"windsave", "windsave", "", 1},           {"windsaveas", "windsaveas", "", 1},
+    // The menu bar's Save and Save As reach a window's owner by these names.
+    {"save", "windsave", "", 1},               {"saveas", "windsaveas", "", 1},
     {"undo", "undo", "undo_enable", 1},        {"redo", "redo", "redo_enable", 1},
     {"find", "find", "", 1},                   {"findnext", "findnext", "", 1},
     {"findprev", "findprev", "", 1},

@@ -3,6 +3,7 @@
 // start-up.
 #include "app/widgets/dialogs_internal.h"
 #include "editor/text/jed.h"
+#include "editor/text/jed_window.h"
 #include "files/paths/standard_folders.h"
 #include "patcher/editing/editor_services.h"
 
@@ -29,9 +30,13 @@ t_path jed_preferences_folder() {
 }  // namespace qor::editor
 
 namespace {
-// The patcher interface start-up registers the class in its place.
+// The patcher interface start-up registers the class, and its built-in
+// window's class, in its place.
 const bool g_jed_filed = [] {
-    qor::patcher::interface_step_set("jed_initclass", qor::editor::jed_initclass);
+    qor::patcher::interface_step_set("jed_initclass", [] {
+        qor::editor::jed_initclass();
+        jed_juce_editor_initclass();
+    });
     return true;
 }();
 }  // namespace

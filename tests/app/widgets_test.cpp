@@ -18,6 +18,7 @@
 #include "qor/qor.h"
 #include "qor/qor_eventcontext.h"
 #include "test_support.h"
+#include "theme_colour.h"
 
 namespace {
 
@@ -27,13 +28,7 @@ using qor::test::gui_session;
 gui_session &session() { return qor::test::shared_gui_session("1280x800x24"); }
 
 // The theme colours the widgets draw with, made for the test.
-void define_colour(const char *name, juce::Colour c) {
-    const t_jrgba rgba{c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()};
-    if (jcolor_lookup(gensym(name)))
-        jcolor_setcolor(gensym(name), &rgba, nullptr);
-    else
-        jcolor_new(gensym(name), &rgba, nullptr, JCOLOR_FLAG_NO_OFFCOLOR, nullptr, nullptr, nullptr);
-}
+using qor::test::define_colour;
 
 void define_theme() {
     for (const char *name : {"qorwindow_posttext", "menu_text", "menu_highlighted_text", "patcher_tab_text_active",

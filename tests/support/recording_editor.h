@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qor/qor.h"
+#include "nobox_names.h"
 #include "probe_objects.h"
 #include "qor/qor_jfont.h"
 
@@ -200,6 +201,8 @@ inline qorclass *make_editor_class(const char *name, method maker) {
         }, "getcomponent");
         class_addattr(k, attr_offset_new("wind", gensym("object"), 0, nullptr, nullptr,
                                          offsetof(recording_editor, wind)));
+        // The program's own class, filed first, gives the name way.
+        release_nobox_name(name);
         class_register(gensym("nobox"), k);
         return k;
     }

@@ -26,6 +26,7 @@
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "test_support.h"
+#include "theme_colour.h"
 #include "toolkit_display.h"
 
 namespace {
@@ -40,13 +41,7 @@ symbol *S(const char *s) { return gensym(s); }
 
 // --- Theme colours ---------------------------------------------------------------------------------
 
-void define_colour(const char *name, juce::Colour c) {
-    const t_jrgba rgba{c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()};
-    if (jcolor_lookup(gensym(name)))
-        jcolor_setcolor(gensym(name), &rgba, nullptr);
-    else
-        jcolor_new(gensym(name), &rgba, nullptr, JCOLOR_FLAG_NO_OFFCOLOR, nullptr, nullptr, nullptr);
-}
+using qor::test::define_colour;
 
 const juce::Colour kFieldBackground(250, 248, 240);
 const juce::Colour kFieldText(20, 30, 40);
@@ -77,11 +72,8 @@ void keep(const juce::Image &image, const std::string &name) { qor::test::keep_p
 
 // --- Windows and events ----------------------------------------------------------------------------
 
-using Type = juce::MouseInputSource::InputSourceType;
-
-juce::ModifierKeys left() { return juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier); }
-
 using Window = qor::test::event_window;
+juce::ModifierKeys left() { return qor::test::event_window::left(); }
 
 void settle() { gui_session::dispatch_for(40); }
 

@@ -574,6 +574,14 @@ TEST_F(Jed, SavingRenamesTheWindowAndFollowsTheSyntaxOfTheName) {
     ASSERT_EQ(qor::editor::jed_saveto(x, "x.txt", path), 0);
     EXPECT_EQ(x->syntax, S(""));
     EXPECT_TRUE(rec->heard("reconstructeditor"));
+    // The window's save road sends "saveto" in the patcher's form: no
+    // object, the name, the folder and its flags.
+    const auto folder_arg = reinterpret_cast<void *>(static_cast<t_ptr_int>(path));
+    EXPECT_EQ(object_method(x, S("saveto"), nullptr, const_cast<char *>("y.js"), folder_arg, nullptr), nullptr);
+    EXPECT_EQ(qor::test::read_file(folder + "/y.js"), "let a = 1;");
+    EXPECT_EQ(x->filename, S("y.js"));
+    EXPECT_EQ(object_method(x, S("saveto"), const_cast<char *>("z.txt"), folder_arg), nullptr);
+    EXPECT_EQ(x->filename, S("z.txt"));
     object_free(x);
 }
 

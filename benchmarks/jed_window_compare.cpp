@@ -1,0 +1,216 @@
+// The text window on a 1 MB JavaScript text, side by side with a plain
+// toolkit document window holding the toolkit's code editor on the same text,
+// each on a virtual display of the program's own: opening (from setting the
+// text to the end of the first paint), a find step through 10,000
+// occurrences of a word (the window's "findnext": the hit selected and
+// painted; beside it a plain search over the toolkit's document with the
+// same selection), and a key typed into the find field. Medians and 99th
+// percentiles of the rounds. Pinned to one processor, with the program's own
+// copy of the window, the code editor and the toolkit.
+//
+//   jed_window_compare [rounds] [--cpu N]
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "editor/text/jed_window.h"
+#include "editor/text/tokenisers/tokenisers.h"
+#include "kernel/model/object_model.h"
+#include "qor/qor.h"
+#include "qor/qor_app.h"
+#include <gtest/gtest.h>  // before the X headers gui_session.h brings
+
+#include "gui_session.h"
+
+#undef KeyPress
+#undef KeyRelease
+
+namespace {
+
+double now_ms() { return qor::bench::clock_ms(CLOCK_MONOTONIC); }
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+// About a megabyte of script in which "weight" occurs 10,000 times or more.
+juce::String javascript_text() {
+    std::string out;
+    out.reserve(1100000);
+    for (int i = 0; out.size() < 1000000; ++i) {
+        const std::string n = std::to_string(i);
+        out += "// Sums the values of block " + n + "\n"
+               "function block_" + n + "(values, weight) {\n"
+               "\tlet total = 0x1F + " + n + ".5e-3;\n"
+               "\tfor (let k = 0; k < values.length; k++) {\n"
+               "\t\tif (values[k] !== null) { total += values[k] * weight; }\n"
+               "\t\telse { post(\"skipped \" + k, 'block " + n + "'); }\n"
+               "\t}\n"
+               "\treturn total / 1_000.25;\n"
+               "}\n\n";
+    }
+    return juce::String::fromUTF8(out.data(), static_cast<int>(out.size()));
+}
+
+// What the window serves: it tells the ".js" syntax.
+struct t_served {
+    object ob;
+    char dirty;
+    symbol *syntax;
+};
+
+object *new_served() {
+    static qorclass *const c = [] {
+        qorclass *k = class_new("jed_window_bench_served", nullptr, nullptr, sizeof(t_served), nullptr, 0, 0);
+        class_addattr(k, attr_offset_new("dirty", gensym("char"), 0, nullptr, nullptr, offsetof(t_served, dirty)));
+        class_addattr(k, attr_offset_new("syntax", gensym("symbol"), 0, nullptr, nullptr,
+                                         offsetof(t_served, syntax)));
+        return k;
+    }();
+    auto *x = static_cast<t_served *>(object_alloc(c));
+    x->dirty = 0;
+    x->syntax = gensym(".js");
+    return &x->ob;
+}
+
+class bench_window : public juce::DocumentWindow {
+public:
+    explicit bench_window(juce::Component &content)
+        : juce::DocumentWindow("bench", juce::Colours::white, juce::DocumentWindow::allButtons, true) {
+        setUsingNativeTitleBar(true);
+        setContentNonOwned(&content, false);
+        setBounds(0, 0, 900, 700);
+        setVisible(true);
+        settle();
+    }
+    ~bench_window() override { clearContentComponent(); }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+            if (auto *peer = getPeer()) peer->performAnyPendingRepaintsNow();
+        }
+    }
+    double timed(const std::function<void()> &step) {
+        const double t0 = now_ms();
+        step();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(0);
+        if (auto *peer = getPeer()) peer->performAnyPendingRepaintsNow();
+        return now_ms() - t0;
+    }
+    void closeButtonPressed() override {}
+};
+
+struct results {
+    double open = 0, find = 0, find_p99 = 0, field_key = 0;
+};
+
+constexpr int kSteps = 10000;
+
+results run_window(const juce::String &text, int rounds) {
+    results r;
+    std::vector<double> opens, finds, keys;
+    for (int round = 0; round < std::max(1, rounds / 20); ++round) {
+        object *served = new_served();
+        {
+            qor::editor::JedFrameComponent frame(served);
+            frame.makeEditorComponents();
+            bench_window w(frame);
+            opens.push_back(w.timed([&] { frame.textEditor()->setText(text, true); }));
+            w.settle();
+            if (round == 0) {
+                frame.showFindBar();
+                frame.findBar()->setFindText("weight");
+                w.settle();
+                for (int i = 0; i < kSteps; ++i) finds.push_back(w.timed([&] { frame.findNext(); }));
+                auto &field = frame.findBar()->getSearchField().getEditor();
+                for (int i = 0; i < std::min(rounds, 100); ++i)
+                    keys.push_back(w.timed([&] { field.insertTextAtCaret("w"); }));
+            }
+        }
+        object_free(served);
+    }
+    r.open = percentile(opens, 0.5);
+    r.find = percentile(finds, 0.5);
+    r.find_p99 = percentile(finds, 0.99);
+    r.field_key = percentile(keys, 0.5);
+    return r;
+}
+
+results run_plain(const juce::String &text, int rounds) {
+    results r;
+    std::vector<double> opens, finds;
+    for (int round = 0; round < std::max(1, rounds / 20); ++round) {
+        juce::CodeDocument doc;
+        doc.setNewLineCharacters("\n");
+        qor::editor::JSCodeTokeniser tokeniser;
+        juce::CodeEditorComponent editor(doc, &tokeniser);
+        bench_window w(editor);
+        opens.push_back(w.timed([&] {
+            doc.replaceAllContent(text);
+            doc.clearUndoHistory();
+            doc.setSavePoint();
+        }));
+        w.settle();
+        if (round != 0) continue;
+        const juce::String what = "weight";
+        for (int i = 0; i < kSteps; ++i)
+            finds.push_back(w.timed([&] {
+                const juce::String all = doc.getAllContent();
+                const int from = editor.getHighlightedRegion().getEnd();
+                int hit = all.indexOfIgnoreCase(from, what);
+                if (hit < 0) hit = all.indexOfIgnoreCase(0, what);
+                if (hit >= 0)
+                    editor.selectRegion(juce::CodeDocument::Position(doc, hit),
+                                        juce::CodeDocument::Position(doc, hit + what.length()));
+            }));
+    }
+    r.open = percentile(opens, 0.5);
+    r.find = percentile(finds, 0.5);
+    r.find_p99 = percentile(finds, 0.99);
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    int rounds = 100, cpu = -1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cpu") == 0 && i + 1 < argc)
+            cpu = std::atoi(argv[++i]);
+        else
+            rounds = std::max(1, std::atoi(argv[i]));
+    }
+    qor::bench::run_on_cpu(qor::bench::chosen_cpu(cpu));
+    setenv("QOR_LOGGING", "disabled", 0);
+    qor_early_startup(QOR_TARGET_EDITOR);
+    qor_startup();
+    std::optional<qor::test::gui_session> toolkit;
+    toolkit.emplace("1600x1200x24");
+    if (!toolkit->ready()) return 1;
+    {
+        const juce::String js = javascript_text();
+        std::printf("JavaScript %d bytes, %d open rounds, %d find steps\n", static_cast<int>(js.getNumBytesAsUTF8()),
+                    std::max(1, rounds / 20), kSteps);
+        const results ours = run_window(js, rounds);
+        const results plain = run_plain(js, rounds);
+        std::printf("text window:     open %8.1f ms  find step %6.2f ms (p99 %6.2f)  find field key %6.2f ms\n",
+                    ours.open, ours.find, ours.find_p99, ours.field_key);
+        std::printf("plain window:    open %8.1f ms  find step %6.2f ms (p99 %6.2f)\n", plain.open, plain.find,
+                    plain.find_p99);
+        std::printf("open ratio %.2f\n", plain.open > 0 ? ours.open / plain.open : 0.0);
+    }
+    toolkit.reset();
+    return 0;
+}
