@@ -25,6 +25,7 @@
 #include "qor/qor_app.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_dialogs.h"
+#include "qor/qor_window_list.h"
 #include "qor/qor_workspace.h"
 
 // The text editor's open dialog (editor/text/jed_files.cpp).
@@ -342,8 +343,10 @@ void qor_newproj(object *, symbol *, long, atom *) {
 // A new empty text window of no object's, shown at once.
 void qor_newtext(object *, symbol *, long, atom *) {
     t_eventcontext *was = eventcontext_set(nullptr);
-    object_new_imp(gensym("nobox"), gensym("jed"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   nullptr);
+    // Titled with the next untitled name, as a new patcher is.
+    if (auto *text = static_cast<object *>(object_new_imp(gensym("nobox"), gensym("jed"), nullptr, nullptr, nullptr,
+                                                          nullptr, nullptr, nullptr, nullptr, nullptr)))
+        object_attr_setsym(text, gensym("title"), jwind_nextuntitled());
     eventcontext_set(was);
 }
 void qor_newfromclipboard(object *, symbol *, long, atom *) {

@@ -201,6 +201,15 @@ TEST_F(DocumentCommands, RevealOpensTheFilesFolderWithTheDesktopOpener) {
     EXPECT_TRUE(heard.heard("Could not locate file at path nofile78.txt"));
 }
 
+// A new text takes the next untitled name, as a new patcher does.
+TEST_F(DocumentCommands, NewtextTakesTheNextUntitledName) {
+    const std::string before = jwind_nextuntitled()->name;
+    send("newtext", {});
+    const std::string after = jwind_nextuntitled()->name;
+    const int n = std::atoi(before.c_str() + std::string("Untitled").size());
+    EXPECT_EQ(after, "Untitled" + std::to_string(n + 2)) << "the text took Untitled" << n + 1;
+}
+
 TEST_F(DocumentCommands, CommandsOfLaterLayersReachTheirStandIns) {
     send("newtable", {});
     EXPECT_TRUE(heard.heard("qor_newtable: no longer supported"));
