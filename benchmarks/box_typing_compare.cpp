@@ -50,11 +50,7 @@ constexpr int kTextChangeMessage = 0x10003001;
 
 double now_ms() { return qor::bench::clock_ms(CLOCK_MONOTONIC); }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
+using qor::bench::percentile;
 
 void *nothing_new(symbol *, long, atom *) { return nullptr; }
 

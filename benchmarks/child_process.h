@@ -1,4 +1,4 @@
-// Clocks and child processes for the benchmarks that time a fresh process:
+// Clocks, percentiles and child processes for the benchmarks that time a fresh process:
 // starting this program again as a child whose one line of standard output
 // is its answer, running a program whole (timed, with its peak memory, on
 // one core if asked), running a peer program and finding it on the PATH.
@@ -26,6 +26,14 @@ inline double clock_ms(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The value at fraction p (0.5 the median, 0.99) of the sorted samples; 0
+// without samples.
+inline double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
 // In a child process: becomes the program (a path, or a name looked for on

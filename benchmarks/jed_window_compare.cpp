@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>  // before the X headers gui_session.h brings
 
 #include "gui_session.h"
+#include "script_text.h"
 
 #undef KeyPress
 #undef KeyRelease
@@ -38,30 +39,9 @@ namespace {
 
 double now_ms() { return qor::bench::clock_ms(CLOCK_MONOTONIC); }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
+using qor::bench::percentile;
 
-// About a megabyte of script in which "weight" occurs 10,000 times or more.
-juce::String javascript_text() {
-    std::string out;
-    out.reserve(1100000);
-    for (int i = 0; out.size() < 1000000; ++i) {
-        const std::string n = std::to_string(i);
-        out += "// Sums the values of block " + n + "\n"
-               "function block_" + n + "(values, weight) {\n"
-               "\tlet total = 0x1F + " + n + ".5e-3;\n"
-               "\tfor (let k = 0; k < values.length; k++) {\n"
-               "\t\tif (values[k] !== null) { total += values[k] * weight; }\n"
-               "\t\telse { post(\"skipped \" + k, 'block " + n + "'); }\n"
-               "\t}\n"
-               "\treturn total / 1_000.25;\n"
-               "}\n\n";
-    }
-    return juce::String::fromUTF8(out.data(), static_cast<int>(out.size()));
-}
+using qor::bench::javascript_text;  // "weight" occurs over 10,000 times in it
 
 // What the window serves: it tells the ".js" syntax.
 struct t_served {

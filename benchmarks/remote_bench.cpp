@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "qor/qor.h"
 
 namespace {
@@ -110,10 +111,7 @@ private:
     std::thread thread_;
 };
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
+using qor::bench::percentile;
 
 // Round after round, a remote call and a floor trip in turns; medians and
 // 99th percentiles of each, and the median's ratio. Arg 0 calls from the
