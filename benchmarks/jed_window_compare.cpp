@@ -30,7 +30,7 @@
 #include <gtest/gtest.h>  // before the X headers gui_session.h brings
 
 #include "gui_session.h"
-#include "script_text.h"
+#include "editor_bench.h"
 
 #undef KeyPress
 #undef KeyRelease
@@ -165,20 +165,10 @@ results run_plain(const juce::String &text, int rounds) {
 
 int main(int argc, char **argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    int rounds = 100, cpu = -1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--cpu") == 0 && i + 1 < argc)
-            cpu = std::atoi(argv[++i]);
-        else
-            rounds = std::max(1, std::atoi(argv[i]));
-    }
-    qor::bench::run_on_cpu(qor::bench::chosen_cpu(cpu));
-    setenv("QOR_LOGGING", "disabled", 0);
-    qor_early_startup(QOR_TARGET_EDITOR);
-    qor_startup();
+    const qor::bench::bench_options options = qor::bench::parse_options(argc, argv, 100);
+    const int rounds = options.rounds;
     std::optional<qor::test::gui_session> toolkit;
-    toolkit.emplace("1600x1200x24");
-    if (!toolkit->ready()) return 1;
+    if (!qor::bench::start_editor_on_display(options, toolkit)) return 1;
     {
         const juce::String js = javascript_text();
         std::printf("JavaScript %d bytes, %d open rounds, %d find steps\n", static_cast<int>(js.getNumBytesAsUTF8()),
