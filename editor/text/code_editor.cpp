@@ -85,11 +85,14 @@ bool JedCodeEditorComponent::keyPressed(const juce::KeyPress &key) {
         callJedListeners([this](JedListener &l) { l.evaluate(*this); });
         return true;
     }
-    const int before = getCaretPos().getPosition();
     const bool used = juce::CodeEditorComponent::keyPressed(key);
     if (code == juce::KeyPress::escapeKey && served_) object_method(served_, gensym("finddoneclicked"));
-    if (getCaretPos().getPosition() != before) sendChangeMessage();
     return used;
+}
+
+void JedCodeEditorComponent::caretPositionMoved() {
+    juce::CodeEditorComponent::caretPositionMoved();
+    sendChangeMessage();
 }
 
 void JedCodeEditorComponent::handlePaste() {

@@ -66,6 +66,9 @@ public:
 
     void handleReturnKey() override;
     bool pasteFromClipboard() override;
+    // Tells the change listeners (the status line) whenever the caret moves:
+    // by keys, clicks, finding or selecting a line.
+    void caretPositionMoved() override;
     void mouseDoubleClick(const juce::MouseEvent &e) override;
 
 private:

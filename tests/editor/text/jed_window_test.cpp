@@ -432,6 +432,16 @@ TEST_F(JedWindow, TheStatusLineFollowsThePointerAndTheCaret) {
     window_->click(code(), third);
     EXPECT_EQ(line.insertionLine(), 2);
     EXPECT_EQ(line.mouseLine(), -1);  // the pointer left for far away
+    // Finding and selecting a line move the caret too.
+    send(s, "find");
+    settle();
+    frame_->findBar()->setFindText("four");
+    window_->click(frame_->findBar()->getNextButton());
+    settle();
+    EXPECT_EQ(line.insertionLine(), 3);
+    object_method(s->editor, S("selectline"), P(2));
+    settle();
+    EXPECT_EQ(line.insertionLine(), 1);
 }
 
 // --- Syntax ------------------------------------------------------------------------------------------
