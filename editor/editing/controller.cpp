@@ -37,6 +37,7 @@ long begin_named(t_jpatchercontroller *x, const char *name) {
     if (x->coalesce && newest && !newest->name->empty() && name && *newest->name == name &&
         steadyclock_gettime() < x->lastend + kCoalesceMs) {
         m->undostack->pop_front();
+        undoable_command_forgetlogtext(newest);
         newest->reopened = true;
         newest->reopen_do = newest->doinvocations->size();
         newest->reopen_undo = newest->undoinvocations->size();
@@ -63,6 +64,7 @@ void drop_tables(t_undoable_command *c) {
 // number, keeping what it held before.
 void put_back(t_undomanager *m, t_undoable_command *c) {
     drop_tables(c);
+    undoable_command_forgetlogtext(c);
     c->reopened = false;
     m->undostack->push_front(c);
 }

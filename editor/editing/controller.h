@@ -51,6 +51,9 @@ struct t_undoable_command {
     // then, so that a cancel drops only what came after.
     bool reopened;
     size_t reopen_do, reopen_undo;
+    // The command's JSON text in the crash-recovery log, kept between two
+    // writes of the log; dropped whenever the command may have changed.
+    std::string *logtext;
 };
 
 struct t_undomanager {
@@ -136,6 +139,8 @@ void undoable_command_add_invocation(t_undoable_command *c, invocation_list *lis
                                      match_fn match, key_fn key);
 // Appends to the do list, inserts at the front of any other.
 void add_by_rule(t_undoable_command *c, invocation_list *list, t_invocation *inv);
+// Drops the command's text kept for the log (call on any change to it).
+void undoable_command_forgetlogtext(t_undoable_command *c);
 t_undomanager *undomanager_new(object *controller);
 void undomanager_free(t_undomanager *m);
 void undomanager_pushundoablecommand(t_undomanager *m, t_undoable_command *c);

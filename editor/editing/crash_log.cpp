@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/shell/private_files.h"
@@ -191,22 +193,88 @@ long undomanager_appendstacktodictionary(const char *key, const std::deque<t_und
     return dictionary_appendatoms(d, log_K(key), static_cast<long>(items.size()), items.data());
 }
 
+namespace {
+
+// What an "undo" entry holds: the commands of both stacks (all of them, or
+// those since the save) and the state below the oldest of them.
+struct log_history {
+    std::deque<t_undoable_command *> undo, redo;
+    t_atom_long base = 0;
+};
+
+log_history log_history_of(t_undomanager *m, bool all) {
+    log_history h;
+    h.undo = all ? *m->undostack : undomanager_create_commands_to_save_list(m, m->undostack);
+    h.redo = all ? *m->redostack : undomanager_create_commands_to_save_list(m, m->redostack);
+    // The whole history's base, or for the commands since the save the older
+    // of the saved and the present state, so that undoing all of them reads
+    // clean again.
+    h.base = m->baseserial;
+    if (!all)
+        if (t_jpatchercontroller *x = log_controller_of(m)) h.base = std::min(x->savedserial, undomanager_topserial(m));
+    return h;
+}
+
+// The command's one-line JSON text, as the writer gives it inside the whole
+// "undo" dictionary; kept on the command until it changes. Null when the
+// writer fails.
+const std::string *log_command_text(t_undoable_command *c) {
+    if (c->logtext) return c->logtext;
+    t_dictionary *d = log_command_dictionary(c);
+    char *text = dictionary_object_stringify(d, DICTIONARY_STRINGIFY_ONELINE);
+    object_free(d);
+    if (!text) return nullptr;
+    c->logtext = new std::string(text);
+    sysmem_freeptr(text);
+    return c->logtext;
+}
+
+// The one-line JSON text of an array of the commands' dictionaries.
+bool log_append_stack(std::string &out, const char *key, const std::deque<t_undoable_command *> &list) {
+    if (list.empty()) return true;
+    out += ", \"";
+    out += key;
+    out += "\": [";
+    bool first = true;
+    for (t_undoable_command *c : list) {
+        const std::string *text = log_command_text(c);
+        if (!text) return false;
+        out += first ? " " : ", ";
+        out += *text;
+        first = false;
+    }
+    out += " ]";
+    return true;
+}
+
+// The log file's text: the one-line JSON of a dictionary holding the "undo"
+// entry undomanager_appendtodictionary makes, built from the commands' kept
+// texts rather than a dictionary made anew at each write. 0, or 1 when there
+// is nothing to write, or ENOMEM when the writer fails (text left empty).
+int log_text(t_undomanager *m, std::string &out) {
+    out.clear();
+    const log_history h = log_history_of(m, false);
+    if (h.undo.empty() && h.redo.empty()) return 1;
+    out += "{ \"undo\": { \"savedserialnumber\": ";
+    out += std::to_string(h.base);
+    if (!log_append_stack(out, "undostack", h.undo) || !log_append_stack(out, "redostack", h.redo)) {
+        out.clear();
+        return ENOMEM;
+    }
+    out += " } }";
+    return 0;
+}
+
+}  // namespace
+
 long undomanager_appendtodictionary(t_undomanager *m, t_dictionary *d, bool all) {
     if (!m || !d) return -1;
-    std::deque<t_undoable_command *> undo = all ? *m->undostack : undomanager_create_commands_to_save_list(m, m->undostack);
-    std::deque<t_undoable_command *> redo = all ? *m->redostack : undomanager_create_commands_to_save_list(m, m->redostack);
-    if (undo.empty() && redo.empty()) return -1;
-    // The state below the oldest command written: the whole history's base,
-    // or for the commands since the save the older of the saved and the
-    // present state, so that undoing all of them reads clean again.
-    t_atom_long base = m->baseserial;
-    if (!all)
-        if (t_jpatchercontroller *x = log_controller_of(m))
-            base = std::min(x->savedserial, undomanager_topserial(m));
+    const log_history h = log_history_of(m, all);
+    if (h.undo.empty() && h.redo.empty()) return -1;
     t_dictionary *u = dictionary_new();
-    dictionary_appendlong(u, log_K("savedserialnumber"), base);
-    undomanager_appendstacktodictionary("undostack", undo, u);
-    undomanager_appendstacktodictionary("redostack", redo, u);
+    dictionary_appendlong(u, log_K("savedserialnumber"), h.base);
+    undomanager_appendstacktodictionary("undostack", h.undo, u);
+    undomanager_appendstacktodictionary("redostack", h.redo, u);
     dictionary_appenddictionary(d, log_K("undo"), reinterpret_cast<object *>(u));
     return 0;
 }
@@ -313,9 +381,9 @@ void jpatchercontroller_createlogfile(t_jpatchercontroller *x) {
 void undomanager_doupdatelogfile(t_undomanager *m) {
     t_jpatchercontroller *x = log_controller_of(m);
     if (!x || crashrecovery_off() || log_nosave(x)) return;
-    t_dictionary *d = dictionary_new();
-    if (undomanager_appendtodictionary(m, d, false) != 0) {
-        object_free(d);
+    std::string text;
+    int error = log_text(m, text);
+    if (error == 1) {
         if (x->logfilename[0]) {
             jpatchercontroller_deletelogfile(x);
             log_notify_workspace(x);
@@ -323,12 +391,8 @@ void undomanager_doupdatelogfile(t_undomanager *m) {
         return;
     }
     jpatchercontroller_createlogfile(x);
-    char *text = dictionary_object_stringify(d, DICTIONARY_STRINGIFY_ONELINE);
-    object_free(d);
     const std::string path = crashlog_path(x->logfilename);
-    int error = text ? 0 : ENOMEM;
     if (!error) error = path.empty() ? ENOENT : qor::app::write_private_file(path, text);
-    if (text) sysmem_freeptr(text);
     if (error && !x->logwarned) {
         x->logwarned = 1;
         object_error(x->patcher, "crash recovery: unable to write the log %s (%s)", x->logfilename,

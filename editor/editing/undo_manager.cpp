@@ -96,7 +96,14 @@ t_undoable_command *undoable_command_new(const char *name) {
     c->category = gensym("");
     c->reopened = false;
     c->reopen_do = c->reopen_undo = 0;
+    c->logtext = nullptr;
     return c;
+}
+
+void undoable_command_forgetlogtext(t_undoable_command *c) {
+    if (!c) return;
+    delete c->logtext;
+    c->logtext = nullptr;
 }
 
 void undoable_command_free(t_undoable_command *c) {
@@ -105,6 +112,7 @@ void undoable_command_free(t_undoable_command *c) {
     delete c->dohash;
     delete c->undohash;
     delete c->name;
+    undoable_command_forgetlogtext(c);
     c->doinvocations = c->undoinvocations = nullptr;
     c->dohash = c->undohash = nullptr;
     c->name = nullptr;
@@ -196,6 +204,7 @@ void undomanager_schedulelog(t_undomanager *m) {
 
 void undomanager_pushundoablecommand(t_undomanager *m, t_undoable_command *c) {
     c->serialnumber = ++m->lastserial;
+    undoable_command_forgetlogtext(c);
     m->undostack->push_front(c);
     free_stack(m->redostack);
     undomanager_schedulelog(m);
@@ -215,6 +224,7 @@ long undomanager_undo(t_undomanager *m) {
     for (t_invocation *inv : *c->undoinvocations) invocation_invoke(inv);
     m->current = nullptr;
     --m->undoing;
+    undoable_command_forgetlogtext(c);
     m->redostack->push_front(c);
     undomanager_schedulelog(m);
     return 0;
@@ -229,6 +239,7 @@ long undomanager_redo(t_undomanager *m) {
     for (t_invocation *inv : *c->doinvocations) invocation_invoke(inv);
     m->current = nullptr;
     --m->redoing;
+    undoable_command_forgetlogtext(c);
     m->undostack->push_front(c);
     undomanager_schedulelog(m);
     return 0;

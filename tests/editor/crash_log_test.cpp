@@ -40,6 +40,7 @@ using qor::editing::invocation_list;
 using qor::editing::t_invocation;
 using qor::editing::t_jpatchercontroller;
 using qor::editing::t_undoable_command;
+using qor::editing::t_undomanager;
 using qor::editing::kCrashLogCap;
 
 namespace {
@@ -298,6 +299,46 @@ TEST_F(CrashLog, UndoingBackToTheSavedStateDeletesTheLog) {
     object_free(patcher);
     patcher = nullptr;
     EXPECT_FALSE(std::filesystem::exists(again));
+}
+
+// Each command's text is kept between two writes: whatever happens to the
+// commands in between, the file equals the one written with every text made
+// anew.
+TEST_F(CrashLog, KeptCommandTextsNeverGoStale) {
+    t_jbox *a = add_box("pt.pass 1", 10, 10);
+    t_jbox *b = add_box("pt.pass 2", 10, 60);
+    ASSERT_TRUE(a && b);
+    auto coalesced_move = [&](t_jbox *box, double px) {
+        x()->lastend = steadyclock_gettime();
+        jpatchercontroller_coalesce_next_transaction(c);
+        move(box, px);
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+        {"a move", [&] { move(a, 100); }},
+        {"a move coalesced into it", [&] { coalesced_move(a, 140); }},
+        {"another box", [&] { add_box("pt.pass 3", 10, 110); }},
+        {"undo", [&] { jpatchercontroller_undo(c); }},
+        {"a second undo", [&] { jpatchercontroller_undo(c); }},
+        {"redo", [&] { jpatchercontroller_redo(c); }},
+        {"a move coalesced into the redone one", [&] { coalesced_move(a, 180); }},
+        {"save, then a move", [&] { save(); move(b, 30); }},
+        {"undo past the save", [&] { jpatchercontroller_undo(c); jpatchercontroller_undo(c); }},
+        {"a new edit dropping the redo stack", [&] { move(b, 70); }},
+    };
+    for (const auto &[what, step] : steps) {
+        step();
+        write_log();
+        ASSERT_TRUE(log_exists()) << what;
+        const std::string kept = read_text(log_file());
+        t_undomanager *m = x()->manager;
+        for (auto *stack : {m->undostack, m->redostack})
+            for (t_undoable_command *command : *stack) {
+                delete command->logtext;
+                command->logtext = nullptr;
+            }
+        write_log();
+        EXPECT_EQ(read_text(log_file()), kept) << what;
+    }
 }
 
 TEST_F(CrashLog, NeverWritesOrReadsAnything) {
