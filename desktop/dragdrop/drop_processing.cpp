@@ -17,6 +17,7 @@
 #include "platform/x11_desktop.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_desktop.h"
+#include "kernel/model/object_model.h"
 
 namespace qor::desktop {
 namespace {
@@ -27,7 +28,7 @@ constexpr std::size_t kEntryTextLimit = 255;
 // An operation published by a later subsystem as the binding of its name.
 template <typename F>
 F bound(const char *name) {
-    return reinterpret_cast<F>(gensym(name)->binding);
+    return qor::kernel::bound_function<F>(gensym(name));
 }
 
 t_jdrag_menufn s_menufn = nullptr;

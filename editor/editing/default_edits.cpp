@@ -19,7 +19,7 @@ namespace {
 
 template <typename F>
 F service(const char *name) {
-    return reinterpret_cast<F>(gensym(name)->binding);
+    return qor::kernel::bound_function<F>(gensym(name));
 }
 
 // The packages subsystem answers prototypes; without it there are none.

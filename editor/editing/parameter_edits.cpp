@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/editing/controller.h"
+#include "kernel/model/object_model.h"
 
 namespace qor::editing {
 
@@ -15,7 +16,7 @@ namespace {
 
 template <typename F>
 F service(const char *name) {
-    return reinterpret_cast<F>(gensym(name)->binding);
+    return qor::kernel::bound_function<F>(gensym(name));
 }
 
 using get_param_fn = object *(*)(object *patcher, symbol *longname);

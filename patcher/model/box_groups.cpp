@@ -11,6 +11,7 @@
 #include "qor/qor.h"
 #include "qor/qor_boxgroups.h"
 #include "qor/qor_string.h"
+#include "kernel/model/object_model.h"
 
 namespace qor::patcher {
 namespace {
@@ -280,7 +281,7 @@ void write_groups(t_dictionary *d, const std::vector<t_jboxgroup *> &groups) {
 
 template <typename F>
 F later(const char *name) {
-    return reinterpret_cast<F>(gensym(name)->binding);
+    return qor::kernel::bound_function<F>(gensym(name));
 }
 using group_edit = long (*)(object *controller, long count, atom *boxes);
 using wrapper_begin = void *(*)(object *controller, symbol *key);

@@ -7,6 +7,7 @@
 #include "kernel/messaging/symbol_by_text.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_objectlist.h"
+#include "kernel/model/object_model.h"
 
 namespace qor::patcher {
 namespace {
@@ -21,7 +22,7 @@ using style_map = symbol *(*)(object *, symbol *);
 
 template <typename F>
 F later(const char *name) {
-    return reinterpret_cast<F>(gensym(name)->binding);
+    return qor::kernel::bound_function<F>(gensym(name));
 }
 long ask(const char *fn, object *o) {
     auto f = later<object_question>(fn);
