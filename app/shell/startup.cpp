@@ -271,7 +271,7 @@ long qor_startup(void) {
     pending("snippet_init");
     if (!has(flags, QOR_TARGET_ANY_RUNTIME)) {
         using setplugpath_fn = void (*)(long);
-        if (auto f = qor::kernel::bound_function<setplugpath_fn>(gensym("##setplugpath##"))) f(0);
+        if (auto f = qor::kernel::bound_function<setplugpath_fn>("##setplugpath##")) f(0);
     }
     logged_step("defaults_startup", defaults_startup);
     if (!has(flags, QOR_TARGET_HOSTED)) pending("prototype_init5");

@@ -26,10 +26,7 @@ constexpr int kIconSize = 10;
 constexpr std::size_t kEntryTextLimit = 255;
 
 // An operation published by a later subsystem as the binding of its name.
-template <typename F>
-F bound(const char *name) {
-    return qor::kernel::bound_function<F>(gensym(name));
-}
+using qor::kernel::bound_function;
 
 t_jdrag_menufn s_menufn = nullptr;
 
@@ -164,11 +161,11 @@ object *create_flags(t_jdrag *x, object *view, t_dictionary *d, long index, long
     }
     object *patcher = view ? patcherview_get_patcher(view) : nullptr;
     object *controller = patcher ? jpatcher_get_controller(patcher) : nullptr;
-    auto create = bound<t_jdrag_createobject>("jpatchercontroller_createobject");
+    auto create = bound_function<t_jdrag_createobject>("jpatchercontroller_createobject");
     if (!controller || !create) return nullptr;
-    auto setview = bound<t_jdrag_setpatcherview>("jpatchercontroller_setpatcherview");
-    auto begin = bound<t_jdrag_begintransaction>("jpatchercontroller_begintransaction_localized");
-    auto end = bound<t_jdrag_endtransaction>("jpatchercontroller_endtransaction");
+    auto setview = bound_function<t_jdrag_setpatcherview>("jpatchercontroller_setpatcherview");
+    auto begin = bound_function<t_jdrag_begintransaction>("jpatchercontroller_begintransaction_localized");
+    auto end = bound_function<t_jdrag_endtransaction>("jpatchercontroller_endtransaction");
     if (setview) setview(controller, view);
     if (!dictionary_hasentry(d, S("patching_rect"))) {
         if (object_attr_getlong(patcher, S("integercoordinates"))) {

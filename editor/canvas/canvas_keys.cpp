@@ -61,10 +61,7 @@ const key_symbols &ksyms() {
 // name (a receive, a value) is not one.
 using mappingenabled_fn = void (*)(symbol *kind, long on);
 using isparameter_fn = long (*)(object *o);
-template <typename F>
-F key_service(const char *name) {
-    return qor::kernel::bound_function<F>(gensym(name));
-}
+using qor::kernel::bound_function;
 
 bool is_arrow_key(int code) {
     return code == juce::KeyPress::upKey || code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey ||
@@ -219,12 +216,12 @@ bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress &key,
     if (x->ismappingenabled) {
         if (mods.isCommandDown()) return false;
         if (escape) {
-            if (auto off = key_service<mappingenabled_fn>("parameter_map_mappingenabled")) off(k.empty, 0);
+            if (auto off = bound_function<mappingenabled_fn>("parameter_map_mappingenabled")) off(k.empty, 0);
             return true;
         }
         if (code == juce::KeyPress::tabKey) {
             std::vector<SortBoxesInfo> boxes;
-            if (auto isparam = key_service<isparameter_fn>("parameter_api_objectisparameter"))
+            if (auto isparam = bound_function<isparameter_fn>("parameter_api_objectisparameter"))
                 for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
                     if (object *o = jbox_get_object(b); o && isparam(o)) boxes.push_back({view, b});
             std::stable_sort(boxes.begin(), boxes.end(),

@@ -128,8 +128,8 @@ bool PatcherComponent::isBoxMapped(BoxComponent *box, symbol *kind) const {
     using paramname_fn = symbol *(*)(object *patcher, object *box);
     using ismapped_fn = long (*)(object *patcher, symbol *kind, symbol *name);
     if (!box || !kind || !patcher) return false;
-    auto paramname = qor::kernel::bound_function<paramname_fn>(gensym("parameter_api_getparamname"));
-    auto ismapped = qor::kernel::bound_function<ismapped_fn>(gensym("parameter_map_ismapped"));
+    auto paramname = qor::kernel::bound_function<paramname_fn>("parameter_api_getparamname");
+    auto ismapped = qor::kernel::bound_function<ismapped_fn>("parameter_map_ismapped");
     if (!paramname || !ismapped) return false;
     symbol *name = paramname(patcher, box->getObject());
     if (!name || name == gensym("")) return false;

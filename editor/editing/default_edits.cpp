@@ -17,10 +17,7 @@ namespace qor::editing {
 
 namespace {
 
-template <typename F>
-F service(const char *name) {
-    return qor::kernel::bound_function<F>(gensym(name));
-}
+using qor::kernel::bound_function;
 
 // The packages subsystem answers prototypes; without it there are none.
 using prototype_dict_fn = long (*)(symbol *classname, symbol *name, t_dictionary **d);
@@ -210,9 +207,10 @@ long setdefaults_message(t_jpatchercontroller *x, long ac, atom *av) { return se
 t_dictionary *prototype_dictionary(t_jpatchercontroller *, t_jbox *b, symbol *name) {
     symbol *cls = object_classname(&b->b_ob);
     t_dictionary *d = nullptr;
-    if (auto get = service<prototype_dict_fn>("prototype_getdictionary"); get && get(cls, name, &d) && d) return d;
+    if (auto get = bound_function<prototype_dict_fn>("prototype_getdictionary"); get && get(cls, name, &d) && d)
+        return d;
     t_binbuf *atoms = nullptr;
-    auto getatoms = service<prototype_atoms_fn>("prototype_getbinbuf");
+    auto getatoms = bound_function<prototype_atoms_fn>("prototype_getbinbuf");
     if (!getatoms || !getatoms(cls, name, &atoms) || !atoms) return nullptr;
     // From atoms: made in a scratch patcher, its first box described.
     object *scratch = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
@@ -304,7 +302,7 @@ long jpatchercontroller_applychangesfromboxprototype(object *controller, t_jbox 
     auto *x = as_controller(controller);
     if (!x || !box || !name) return -1;
     t_dictionary *d = nullptr;
-    auto get = service<prototype_dict_fn>("prototype_getdictionary");
+    auto get = bound_function<prototype_dict_fn>("prototype_getdictionary");
     if (!get || !get(object_classname(&box->b_ob), name, &d) || !d) return -1;
     long n = 0;
     atom *elements = nullptr;

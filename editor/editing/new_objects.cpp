@@ -282,7 +282,7 @@ long processnewobjects(t_jpatchercontroller *x, object *view, long flags) {
         if (flags & NEW_RECENT) {
             // The object database keeps the collections; without it there are none.
             using add_fn = void (*)(symbol *name_space, symbol *collection, object *o);
-            if (auto add = qor::kernel::bound_function<add_fn>(S("objectcollection_addobject"))) {
+            if (auto add = qor::kernel::bound_function<add_fn>("objectcollection_addobject")) {
                 symbol *ns = object_attr_getsym(p, S("classnamespace"));
                 for (long i = 0; i < n; ++i)
                     if (object *b = atom_getobj(made + i))

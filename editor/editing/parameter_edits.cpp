@@ -14,10 +14,7 @@ namespace qor::editing {
 
 namespace {
 
-template <typename F>
-F service(const char *name) {
-    return qor::kernel::bound_function<F>(gensym(name));
-}
+using qor::kernel::bound_function;
 
 using get_param_fn = object *(*)(object *patcher, symbol *longname);
 using bank_change_fn = long (*)(object *hub, object *box, long index, symbol *name, long ac, atom *av);
@@ -73,7 +70,7 @@ void record_undo(t_jpatchercontroller *x, t_invocation *inv) {
 
 long setparameterattr_imp(t_jpatchercontroller *x, long ac, atom *av) {
     if (ac < 3 || !is_sym(av) || !is_sym(av + 1)) return -1;
-    auto get = service<get_param_fn>("object_parameter_get_param_object");
+    auto get = bound_function<get_param_fn>("object_parameter_get_param_object");
     object *param = get ? get(x->patcher, atom_getsym(av)) : nullptr;
     if (!param) return -1;
     symbol *attr = atom_getsym(av + 1);
@@ -264,8 +261,8 @@ object *hub_of(t_jpatchercontroller *x) {
 
 // [box, index, current name, its 17 recorded atoms] of the bank.
 std::vector<atom> bank_contents(object *hub, atom box, long index) {
-    auto name = service<bank_name_fn>("param_banks_getbankname");
-    auto params = service<bank_params_fn>("param_banks_getbankparamnames");
+    auto name = bound_function<bank_name_fn>("param_banks_getbankname");
+    auto params = bound_function<bank_params_fn>("param_banks_getbankparamnames");
     std::vector<atom> out = atoms({box, A(index), A(name ? name(hub, index) : S(""))});
     std::vector<atom> names(kBankAtoms);
     for (atom &a : names) atom_setsym(&a, S(""));
@@ -304,13 +301,13 @@ long newbank_imp(t_jpatchercontroller *x, long ac, atom *av) {
     return bank_edit(
         x, ac, av, "parameterbanks_newbank", "parameterbanks_newbank",
         [](object *hub, object *box, long index, symbol *name, long n, atom *params) {
-            auto create = service<bank_change_fn>("param_banks_newbank_fromcontroller");
+            auto create = bound_function<bank_change_fn>("param_banks_newbank_fromcontroller");
             return create ? create(hub, box, index, name, n, params) : -1;
         },
         [&](object *hub, long index) {
             // Appending (-1) puts the bank at the end: that is where undo deletes it.
             if (index == -1) {
-                auto count = service<bank_count_fn>("param_banks_getbankcount");
+                auto count = bound_function<bank_count_fn>("param_banks_getbankcount");
                 index = count ? count(hub, bank_box(x, av)) : 0;
             }
             std::vector<atom> undo = atoms({av[0], A(index)});
@@ -322,7 +319,7 @@ long deletebank_imp(t_jpatchercontroller *x, long ac, atom *av) {
     return bank_edit(
         x, ac, av, "parameterbanks_deletebank", "parameterbanks_newbank",
         [](object *hub, object *box, long index, symbol *, long, atom *) {
-            auto remove = service<bank_delete_fn>("param_banks_deletebank_fromcontroller");
+            auto remove = bound_function<bank_delete_fn>("param_banks_deletebank_fromcontroller");
             return remove ? remove(hub, box, index) : -1;
         },
         [&](object *hub, long index) {
@@ -335,7 +332,7 @@ long editbank_imp(t_jpatchercontroller *x, long ac, atom *av) {
     return bank_edit(
         x, ac, av, "parameterbanks_editbank", "parameterbanks_editbank",
         [](object *hub, object *box, long index, symbol *name, long n, atom *params) {
-            auto edit = service<bank_change_fn>("param_banks_editbank_fromcontroller");
+            auto edit = bound_function<bank_change_fn>("param_banks_editbank_fromcontroller");
             return edit ? edit(hub, box, index, name, n, params) : -1;
         },
         [&](object *hub, long index) {
@@ -355,14 +352,14 @@ long begin_mapping(t_jpatchercontroller *x, const char *key) {
 long mapping_state_imp(t_jpatchercontroller *x, long ac, atom *av) {
     t_dictionary *d = ac >= 1 ? dict_of(av) : nullptr;
     if (!d) return -1;
-    auto from = service<map_from_fn>("parameter_map_fromdictionary_direct");
+    auto from = bound_function<map_from_fn>("parameter_map_fromdictionary_direct");
     if (replaying(x)) {
         if (from) from(x->patcher, d, 1);
         return 0;
     }
     begin_mapping(x, "mapping_state");
     t_dictionary *now = dictionary_new();
-    if (auto append = service<map_append_fn>("parameter_map_appendtodictionary")) append(x->patcher, now);
+    if (auto append = bound_function<map_append_fn>("parameter_map_appendtodictionary")) append(x->patcher, now);
     std::vector<atom> undo = atoms({A(reinterpret_cast<object *>(now))});
     record_undo(x, step(x, "mapping_state", undo));
     if (from) from(x->patcher, d, 1);
@@ -374,7 +371,7 @@ long mapping_state_imp(t_jpatchercontroller *x, long ac, atom *av) {
 long mapping_update_imp(t_jpatchercontroller *x, long ac, atom *av) {
     t_dictionary *oldmap = ac >= 2 ? dict_of(av) : nullptr, *newmap = ac >= 2 ? dict_of(av + 1) : nullptr;
     if (!oldmap || !newmap) return -1;
-    auto update = service<map_update_fn>("parameter_map_doupdate_direct");
+    auto update = bound_function<map_update_fn>("parameter_map_doupdate_direct");
     if (replaying(x)) return update ? update(x->patcher, oldmap, newmap) : -1;
     begin_mapping(x, "mapping_update");
     std::vector<atom> undo = atoms({av[1], av[0]});
@@ -387,7 +384,8 @@ long mapping_update_imp(t_jpatchercontroller *x, long ac, atom *av) {
 
 long mapping_one(t_jpatchercontroller *x, t_dictionary *d, long apply, bool create) {
     if (!d) return -1;
-    auto change = service<map_one_fn>(create ? "parameter_map_docreate_direct" : "parameter_map_dodelete_direct");
+    auto change =
+        bound_function<map_one_fn>(create ? "parameter_map_docreate_direct" : "parameter_map_dodelete_direct");
     if (replaying(x)) return apply && change ? change(x->patcher, d) : 0;
     begin_mapping(x, create ? "mapping_create" : "mapping_delete");
     atom a = A(reinterpret_cast<object *>(d));

@@ -301,7 +301,7 @@ long filewatcherclient_matchkeyforpath(t_filewatcherclient *x, t_path path, cons
 void filewatcher_dump(object *, symbol *, long argc, atom *argv) {
     // Only the file-event watcher plug-in has a report; it binds it here.
     using dump_fn = void (*)(t_atom_long);
-    auto fn = qor::kernel::bound_function<dump_fn>(gensym("fseventstreams_dump"));
+    auto fn = qor::kernel::bound_function<dump_fn>("fseventstreams_dump");
     if (fn) fn(argc > 0 ? atom_getlong(argv) : 0);
 }
 

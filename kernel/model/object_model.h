@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "qor/qor_class.h"
+#include "qor/qor_symbols.h"
 #include "qor/qor_threads.h"
 #include "qor/qor_types.h"
 
@@ -62,8 +63,8 @@ inline bool could_be_object(const void *p) {
 // name: the function, or null while none is bound. An object a patch bound to
 // that name (a receive, a value) is not one.
 template <typename F>
-F bound_function(symbol *name) {
-    void *bound = name ? name->binding : nullptr;
+F bound_function(const char *name) {
+    void *bound = gensym(name)->binding;
     return !bound || could_be_object(bound) ? nullptr : reinterpret_cast<F>(bound);
 }
 

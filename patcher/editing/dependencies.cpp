@@ -236,7 +236,7 @@ using compute_fn = void (*)(object *patcher, std::vector<computed_dependency> *o
 
 std::vector<computed_dependency> computed_dependencies(object *p) {
     std::vector<computed_dependency> out;
-    if (auto fn = qor::kernel::bound_function<compute_fn>(gensym("##dependencylist_compute##"))) {
+    if (auto fn = qor::kernel::bound_function<compute_fn>("##dependencylist_compute##")) {
         fn(p, &out);
         return out;
     }

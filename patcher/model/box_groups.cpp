@@ -279,16 +279,13 @@ void write_groups(t_dictionary *d, const std::vector<t_jboxgroup *> &groups) {
     dictionary_appendatomarray(d, S("boxgroups"), reinterpret_cast<object *>(arr));
 }
 
-template <typename F>
-F later(const char *name) {
-    return qor::kernel::bound_function<F>(gensym(name));
-}
+using qor::kernel::bound_function;
 using group_edit = long (*)(object *controller, long count, atom *boxes);
 using wrapper_begin = void *(*)(object *controller, symbol *key);
 using wrapper_end = void *(*)(object *controller, long discard);
 
 long controller_edit(object *patcher, const char *name, long count, atom *boxes) {
-    auto fn = later<group_edit>(name);
+    auto fn = bound_function<group_edit>(name);
     object *controller = patcher ? jpatcher_get_controller(patcher) : nullptr;
     return fn && controller ? fn(controller, count, boxes) : -1;
 }
@@ -401,7 +398,7 @@ long patcherview_freegroup_withboxes(object *view, long count, atom *boxes) {
         result = controller_edit(p, "jpatchercontroller_jboxgroup_delete", static_cast<long>(a.size()), a.data());
     } else if (doomed.size() > 1) {
         object *controller = jpatcher_get_controller(p);
-        if (auto begin = later<wrapper_begin>("jpatchercontroller_wrapper_begin"))
+        if (auto begin = bound_function<wrapper_begin>("jpatchercontroller_wrapper_begin"))
             begin(controller, S("boxgroup_delete_wrapper"));
         // Each deletion may free groups: take the member lists first.
         std::vector<std::vector<object *>> lists;
@@ -413,7 +410,7 @@ long patcherview_freegroup_withboxes(object *view, long count, atom *boxes) {
                                      a.data());
             if (result) break;
         }
-        if (auto end = later<wrapper_end>("jpatchercontroller_wrapper_end")) end(controller, result ? 1 : 0);
+        if (auto end = bound_function<wrapper_end>("jpatchercontroller_wrapper_end")) end(controller, result ? 1 : 0);
     }
     // What is left: boxes of groups that keep enough members leave them.
     std::vector<object *> rest;

@@ -20,20 +20,17 @@ using object_question = long (*)(object *);
 using attribute_question = long (*)(object *, symbol *);
 using style_map = symbol *(*)(object *, symbol *);
 
-template <typename F>
-F later(const char *name) {
-    return qor::kernel::bound_function<F>(gensym(name));
-}
+using qor::kernel::bound_function;
 long ask(const char *fn, object *o) {
-    auto f = later<object_question>(fn);
+    auto f = bound_function<object_question>(fn);
     return f && o ? f(o) : 0;
 }
 long ask(const char *fn, object *o, symbol *name) {
-    auto f = later<attribute_question>(fn);
+    auto f = bound_function<attribute_question>(fn);
     return f && o ? f(o, name) : 0;
 }
 symbol *mapped_name(object *o, symbol *stylename) {
-    auto f = later<style_map>("object_attr_attrname_forstylemap");
+    auto f = bound_function<style_map>("object_attr_attrname_forstylemap");
     return f && o ? f(o, stylename) : nullptr;
 }
 
@@ -311,7 +308,7 @@ long objectlist_attr_style_isdefault(t_objectlist *list, symbol *name) {
 }
 
 t_qor_err objectlist_attr_setvalueof(t_objectlist *list, symbol *name, long ac, atom *av) {
-    auto setpatcherattr = later<t_jpatchercontroller_setpatcherattr>("jpatchercontroller_setpatcherattr");
+    auto setpatcherattr = bound_function<t_jpatchercontroller_setpatcherattr>("jpatchercontroller_setpatcherattr");
     for (object *o : members(list)) {
         eventcontext_begin(EVENTCONTEXT_CLASS_UNKNOWN, 0, 0, top_patcher_of(o));
         object *controller = is_patcher(o) ? as_patcher(o)->controller : nullptr;
@@ -327,25 +324,25 @@ t_qor_err objectlist_attr_setvalueof(t_objectlist *list, symbol *name, long ac, 
 t_qor_err objectlist_setattr(t_objectlist *list, symbol *name, object *controller, long ac, atom *av) {
     if (!list || list->count <= 0) return 0;
     if (ac == 1 && av && atom_gettype(av) == ATOM_OBJ && object_classname(atom_getobj(av)) == psyms().dictionary) {
-        auto fn = later<t_jpatchercontroller_dictionary_setattr>("jpatchercontroller_dictionary_setattr");
+        auto fn = bound_function<t_jpatchercontroller_dictionary_setattr>("jpatchercontroller_dictionary_setattr");
         if (fn) fn(controller, static_cast<long>(list->count), list->members,
                    reinterpret_cast<t_dictionary *>(atom_getobj(av)));
         return 0;
     }
-    auto fn = later<t_jpatchercontroller_setattr>("jpatchercontroller_setattr");
+    auto fn = bound_function<t_jpatchercontroller_setattr>("jpatchercontroller_setattr");
     if (fn) fn(controller, static_cast<long>(list->count), list->members, name, 0, ac, av);
     return 0;
 }
 
 t_qor_err objectlist_setmappedattr(t_objectlist *list, symbol *stylename, object *controller, long ac, atom *av) {
-    auto fn = later<t_jpatchercontroller_setattr>("jpatchercontroller_setattr");
+    auto fn = bound_function<t_jpatchercontroller_setattr>("jpatchercontroller_setattr");
     for (object *o : members(list))
         if (symbol *m = mapped_name(o, stylename); m && fn) fn(controller, 1, &o, m, 0, ac, av);
     return 0;
 }
 
 t_qor_err objectlist_setinherited(t_objectlist *list, symbol *stylename, object *controller, long flag) {
-    auto fn = later<t_jpatchercontroller_setattr>("jpatchercontroller_setattr");
+    auto fn = bound_function<t_jpatchercontroller_setattr>("jpatchercontroller_setattr");
     for (object *o : members(list)) {
         symbol *m = mapped_name(o, stylename);
         if (!m || !fn) continue;

@@ -187,7 +187,7 @@ void *jpatcher_signal_getcpuusage(object *p, void *a, void *b, void *c) {
 // The parameter layer publishes its hub lookup as the binding of its name.
 using hub_fn = object *(*)(object *, long);
 object *jpatcher_gethub(object *p, long create) {
-    auto fn = qor::kernel::bound_function<hub_fn>(S("parameter_get_hub_for_patcher"));
+    auto fn = qor::kernel::bound_function<hub_fn>("parameter_get_hub_for_patcher");
     return fn && is_patcher(p) ? fn(p, create) : nullptr;
 }
 object *jpatcher_gethubholder(object *p) { return jpatcher_get_hubholder_ext(p, 0); }
