@@ -3,13 +3,12 @@
 #include <cstring>
 #include <set>
 
+#include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 
 using qor::kernel::as_method;
 
 namespace {
-
-symbol *dt_sym(const char *s) { return gensym(s); }
 
 qorclass *g_dt_item_class = nullptr;
 qorclass *g_dt_tree_class = nullptr;
@@ -20,12 +19,12 @@ constexpr t_fourcc kDataTreeFolderType = 0x666f6c64;  // 'fold'
 
 // A method of the box called by name; null when the box has none.
 method dt_owner_method(object *box, const char *name) {
-    return box ? my_object_getmethod(box, dt_sym(name)) : nullptr;
+    return box ? my_object_getmethod(box, S(name)) : nullptr;
 }
 
 juce::Colour dt_theme_colour(const char *name) {
     t_jrgba on{}, off{};
-    if (jcolor_getcolor(dt_sym(name), &on, &off) != 0) return juce::Colours::black;
+    if (jcolor_getcolor(S(name), &on, &off) != 0) return juce::Colours::black;
     return juce::Colour::fromFloatRGBA(static_cast<float>(on.red), static_cast<float>(on.green),
                                        static_cast<float>(on.blue), static_cast<float>(on.alpha));
 }
@@ -54,7 +53,7 @@ DataTreeItemComponent::~DataTreeItemComponent() {
     t_jdatatreeitem *gone = item;
     item = nullptr;
     gone->component = nullptr;
-    object_method(gone, dt_sym("free_cb"));
+    object_method(gone, S("free_cb"));
 }
 
 object *DataTreeItemComponent::ownerBox() const {
@@ -147,7 +146,7 @@ t_jdatatreeitem *jdatatreeitem_new(symbol *name, void *assoc) {
     if (!g_dt_item_class) return nullptr;
     auto *x = static_cast<t_jdatatreeitem *>(object_alloc(g_dt_item_class));
     if (!x) return nullptr;
-    x->name = name ? name : dt_sym("");
+    x->name = name ? name : S("");
     x->assoc = assoc;
     x->component = new DataTreeItemComponent(x);
     return x;
@@ -163,7 +162,7 @@ void tree_detach_root(t_jdatatree *x) {
 }
 
 t_qor_err tree_notify(t_jdatatree *x, symbol *, symbol *msg, void *sender, void *) {
-    if (sender && sender == x->root && msg == dt_sym("free")) tree_detach_root(x);
+    if (sender && sender == x->root && msg == S("free")) tree_detach_root(x);
     return QOR_ERR_NONE;
 }
 
@@ -190,14 +189,14 @@ t_jdatatree *jdatatree_new(object *owner) {
 void jdatatree_patchervis(t_jdatatree *x, object *patcherview, t_jdatatreeitem *root) {
     if (!x) return;
     auto *view = new DataTreeComponent(x, x->owner);
-    object_method(patcherview, dt_sym("setcontainedcomponent"), x->owner, static_cast<juce::Component *>(view));
+    object_method(patcherview, S("setcontainedcomponent"), x->owner, static_cast<juce::Component *>(view));
     // The earlier view (if it is still there) no longer answers to this tree.
     if (x->view && x->view != view) x->view->forgetTree();
     x->view = view;
     if (x->root && x->root != root) tree_detach_root(x);
     if (root && root->component) {
         view->setRootItem(root->component);
-        if (x->root != root) object_attach_byptr_register(x, root, dt_sym("nobox"));
+        if (x->root != root) object_attach_byptr_register(x, root, S("nobox"));
         x->root = root;
     } else {
         x->root = nullptr;
@@ -282,9 +281,9 @@ t_jdatatreeitem *query_root(t_jdtquery *x) {
 
 void jdtquery_newpatcherview(t_jdtquery *x, object *patcherview) {
     if (!patcherview || !x->tree) return;
-    x->root = jdatatreeitem_new(dt_sym("root"), dt_sym("xroot"));
+    x->root = jdatatreeitem_new(S("root"), S("xroot"));
     jdatatree_patchervis(x->tree, patcherview, x->root);
-    object_notify(x, dt_sym("vis"), nullptr);
+    object_notify(x, S("vis"), nullptr);
 }
 
 void jdtquery_freepatcherview(t_jdtquery *x, object *) {
@@ -322,11 +321,11 @@ void jdtquery_ensureselecteditemisvisible(t_jdtquery *x) {
 }
 
 void jdtquery_onselect(t_jdtquery *x, t_jdatatreeitem *item, t_atom_long selected) {
-    if (selected) object_notify(x, dt_sym("selected"), item);
+    if (selected) object_notify(x, S("selected"), item);
 }
 
 void jdtquery_onopenclose(t_jdtquery *x, t_jdatatreeitem *item, t_atom_long open) {
-    object_notify(x, dt_sym(open ? "itemopened" : "itemclosed"), item);
+    object_notify(x, S(open ? "itemopened" : "itemclosed"), item);
 }
 
 t_atom_long jdtquery_getdisclosurestyle(t_jdtquery *) { return 1; }
@@ -375,7 +374,7 @@ t_jdatatreeitem *attached_item(filling &f, test_record *record, DataTreeItemComp
         sysmem_freeptr(reinterpret_cast<char *>(record));
         return nullptr;
     }
-    object_attach_byptr_register(f.box, item, dt_sym("nobox"));
+    object_attach_byptr_register(f.box, item, S("nobox"));
     parent->addSubItem(item->component);
     ++f.items;
     return item;
@@ -394,12 +393,12 @@ void fill_folder(filling &f, short path, DataTreeItemComponent *parent, int dept
             t_path sub = 0;
             char file[QOR_FILENAME_CHARS];
             if (path_topathname(path, name, full) != 0 || path_frompathname(full, &sub, file) != 0) continue;
-            test_record *record = dt_new_record(1, static_cast<short>(sub), dt_sym(name));
+            test_record *record = dt_new_record(1, static_cast<short>(sub), S(name));
             if (!record) break;
             if (t_jdatatreeitem *item = attached_item(f, record, parent))
                 fill_folder(f, static_cast<short>(sub), item->component, depth + 1);
         } else {
-            test_record *record = dt_new_record(0, path, dt_sym(name));
+            test_record *record = dt_new_record(0, path, S(name));
             if (!record) break;
             attached_item(f, record, parent);
         }
@@ -421,7 +420,7 @@ void *jdatatreetest_new(symbol *, long argc, atom *argv) {
     const t_path home = path_getdefault();
     char name[QOR_FILENAME_CHARS] = "";
     path_getname(home, name, nullptr);
-    x->rootrecord = dt_new_record(1, static_cast<short>(home), dt_sym(name));
+    x->rootrecord = dt_new_record(1, static_cast<short>(home), S(name));
     attr_dictionary_process(x, d);
     jbox_ready(&x->box);
     return x;
@@ -440,9 +439,9 @@ void jdatatreetest_newpatcherview(t_jdatatreetest *x, object *patcherview) {
     if (x->rootrecord) {
         char name[QOR_FILENAME_CHARS] = "";
         path_getname(x->rootrecord->path, name, nullptr);
-        root = jdatatreeitem_new(dt_sym(name), x->rootrecord);
+        root = jdatatreeitem_new(S(name), x->rootrecord);
         if (root) {
-            object_attach_byptr_register(x, root, dt_sym("nobox"));
+            object_attach_byptr_register(x, root, S("nobox"));
             filling f{x, {}, 0};
             fill_folder(f, x->rootrecord->path, root->component, 0);
         }
@@ -455,7 +454,7 @@ void jdatatreetest_freepatcherview(t_jdatatreetest *x, object *) { jdatatree_for
 void jdatatreetest_showroot(t_jdatatreetest *x, t_atom_long show) { tree_showroot(x->tree, show); }
 
 t_qor_err jdatatreetest_notify(t_jdatatreetest *x, symbol *s, symbol *msg, void *sender, void *data) {
-    if (msg == dt_sym("free") && sender && object_classname(sender) == dt_sym("jdatatreeitem")) {
+    if (msg == S("free") && sender && object_classname(sender) == S("jdatatreeitem")) {
         auto *item = static_cast<t_jdatatreeitem *>(sender);
         object_detach_byptr(x, item);
         auto *record = static_cast<test_record *>(item->assoc);
@@ -473,7 +472,7 @@ void dt_add_box_methods(qorclass *c, method newview, method freeview, method sho
     class_addmethod(c, freeview, "freepatcherview", ARG_DIRECT, 0);
     class_addmethod(c, showroot, "showroot", ARG_LONG, 0);
     class_addmethod(c, as_method(dt_paint_nothing), "paint", ARG_DIRECT, 0);
-    class_attr_addattr_parse(c, "patching_rect", "default", dt_sym("float64"), 0, "0. 0. 200. 200.");
+    class_attr_addattr_parse(c, "patching_rect", "default", S("float64"), 0, "0. 0. 200. 200.");
 }
 
 }  // namespace
@@ -496,7 +495,7 @@ extern "C" void jdtquery_initclass(void) {
     class_addmethod(c, as_method(jdtquery_ensureselecteditemisvisible), "ensureselecteditemisvisible", ARG_DIRECT,
                     0);
     class_addmethod(c, as_method(query_notify), "notify", ARG_DIRECT, 0);
-    class_register(dt_sym("box"), c);
+    class_register(S("box"), c);
     g_dt_query_class = c;
 }
 
@@ -510,7 +509,7 @@ extern "C" void jdatatree_initclass(void) {
             class_addmethod(c, as_method(item_getassoc), "getassoc", ARG_DIRECT, 0);
             class_addmethod(c, as_method(item_setopen), "setopen", ARG_DIRECT, 0);
             class_addmethod(c, as_method(item_select), "select", ARG_DIRECT, 0);
-            class_register(dt_sym("nobox"), c);
+            class_register(S("nobox"), c);
             g_dt_item_class = c;
         }
     }
@@ -518,7 +517,7 @@ extern "C" void jdatatree_initclass(void) {
         qorclass *c = class_new("jdatatree", nullptr, as_method(tree_free), sizeof(t_jdatatree), nullptr, 0, 0);
         if (c) {
             class_addmethod(c, as_method(tree_notify), "notify", ARG_DIRECT, 0);
-            class_register(dt_sym("nobox"), c);
+            class_register(S("nobox"), c);
             g_dt_tree_class = c;
         }
     }
@@ -531,7 +530,7 @@ extern "C" void jdatatree_initclass(void) {
             dt_add_box_methods(c, as_method(jdatatreetest_newpatcherview), as_method(jdatatreetest_freepatcherview),
                             as_method(jdatatreetest_showroot));
             class_addmethod(c, as_method(jdatatreetest_notify), "notify", ARG_DIRECT, 0);
-            class_register(dt_sym("box"), c);
+            class_register(S("box"), c);
             g_dt_test_class = c;
         }
     }
