@@ -6,8 +6,11 @@ if(QOR_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${QOR_CCACHE})
 endif()
 
+# AddressSanitizer and UndefinedBehaviorSanitizer: their reports need line
+# tables only, and -O1 keeps every check while the build and the suite take
+# far less time than unoptimised (docs/benchmarks.md).
 if(QOR_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O1 -g1)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
