@@ -15,6 +15,7 @@
 #include "app/console/postrow.h"
 #include "app/console/qorwindow.h"
 #include "displaced_class.h"
+#include "event_window.h"
 #include "editor/console/list_view.h"
 #include "editor/console/viewer_box.h"
 #include "file_size_limit.h"
@@ -438,6 +439,77 @@ TEST_F(ConsoleList, FontAttributesMeasureTheRowsAgain) {
     object_notify(vb->console, S("font"), font);
     EXPECT_LT(m->getFont().getHeight(), height);
     object_free(b);
+}
+
+// --- The picture ---------------------------------------------------------------------------------
+
+TEST_F(ConsoleList, ThePictureStripesRowsInTheBoxColours) {
+    object *b = box("qorviewerbox");
+    auto *vb = reinterpret_cast<t_qorviewerbox *>(b);
+    const struct {
+        const char *attr;
+        t_jrgba c;
+    } colours[] = {{"bgcolor", {0.97, 0.97, 0.95, 1}},  {"stripe2", {0.90, 0.91, 0.93, 1}},
+                   {"errorbg1", {0.98, 0.80, 0.80, 1}}, {"errorbg2", {0.95, 0.72, 0.72, 1}},
+                   {"warnbg1", {0.99, 0.93, 0.75, 1}},  {"warnbg2", {0.96, 0.88, 0.66, 1}},
+                   {"selectionbg", {0.55, 0.70, 0.95, 1}}, {"posttext", {0.1, 0.1, 0.1, 1}},
+                   {"postobject", {0.2, 0.3, 0.6, 1}},   {"errortext", {0.6, 0, 0, 1}},
+                   {"warntext", {0.5, 0.35, 0, 1}},     {"bugtext", {0.5, 0, 0.5, 1}}};
+    for (const auto &c : colours) object_attr_setjrgba(b, S(c.attr), &c.c);
+    t_qorwindow *own = reinterpret_cast<t_qorwindow *>(vb->console);
+    object *referent = box("messageview");
+    double now = 0;
+    clock_getftime(&now);
+    const struct {
+        long type;
+        const char *text;
+        t_atom_long badge;
+        const char *device;
+        double age_s;
+    } rows[] = {{0, "a post with a badge", 7, nullptr, 10},
+                {0, "from a device", 0, "Bass Device", 45},
+                {1, "an error", 0, nullptr, 90},
+                {2, "a warning", 0, nullptr, 200},
+                {3, "a bug", 0, nullptr, 400},
+                {0, "the selected row\nof two lines", 0, nullptr, 5},
+                {0, "the last row", 0, nullptr, 1}};
+    for (const auto &r : rows) {
+        t_postrow *row = qor::app::postrow_new(referent, r.type, 7, r.text, r.badge, nullptr);
+        if (r.device) row->devicename = S(r.device);
+        row->time = now - r.age_s * 1000;
+        qor::app::qorwindow_addrows(own, &row, 1);
+    }
+    object_notify(own, S("add"), nullptr);
+    view_standin *view = new_view(460, 320);
+    vb->model->setShowTimes(true);
+    object_method(b, S("newpatcherview"), view);
+    EventViewerComponent *c = viewerbox_component(vb);
+    ASSERT_NE(c, nullptr);
+    object_method(b, S("focusgained"));
+    c->getListBox().selectRow(5);
+    gui_session::dispatch_for(100);
+    const juce::Image shot = c->createComponentSnapshot(c->getLocalBounds());
+    qor::test::keep_png(shot, "console", "row_list");
+    juce::IrregularListBox &list = c->getListBox();
+    auto pixel_of_row = [&](int row) {
+        const int y = list.getRowTop(row) + list.getRowHeight(row) / 2 - list.getViewport()->getViewPositionY();
+        return shot.getPixelAt(list.getVisibleRowWidth() - 4, y);
+    };
+    const juce::Colour expected[] = {colour(colours[0].c), colour(colours[1].c), colour(colours[2].c),
+                                     colour(colours[5].c), colour(colours[4].c),
+                                     colour(colours[6].c).brighter(0.05f), colour(colours[0].c)};
+    for (int i = 0; i < 7; ++i) EXPECT_TRUE(near(pixel_of_row(i), expected[i], 3)) << "row " << i;
+    // Below the last row the stripes go on: odd index 7 in stripe2.
+    const int below = list.getContentHeight() + list.getLineHeight() / 2;
+    ASSERT_LT(below, shot.getHeight());
+    EXPECT_TRUE(near(shot.getPixelAt(list.getVisibleRowWidth() - 4, below), colour(colours[1].c), 3));
+    // The badge's oval sits left of the first row's text.
+    const int badge_y = list.getRowTop(0) + list.getRowHeight(0) / 2;
+    EXPECT_TRUE(near(shot.getPixelAt(14, badge_y), juce::Colour(95, 173, 210), 30));
+    EXPECT_EQ(list.getRowHeight(5), 2 * list.getLineHeight());
+    object_free(b);
+    object_free(view);
+    object_free(referent);
 }
 
 // --- The message view ----------------------------------------------------------------------------
