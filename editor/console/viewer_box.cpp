@@ -266,6 +266,12 @@ t_qor_err vb_notify(t_qorviewerbox *x, symbol *s, symbol *msg, void *sender, voi
             if (msg == S("clear"))
                 if (EventViewerComponent *c = viewerbox_component(x)) c->getListBox().deselectAllRows();
             qorviewerbox_refresh(x);
+        } else if (msg == S("free")) {
+            // The console goes first (the program's end): the list lets go of it.
+            if (EventViewerComponent *c = viewerbox_component(x)) c->forgetModel();
+            delete x->model;
+            x->model = nullptr;
+            x->console = nullptr;
         } else if (msg == S("font")) {
             auto *av = static_cast<atom *>(data);
             if (av) qorviewerbox_setfont(x, atom_getsym(av), atom_getfloat(av + 1));
