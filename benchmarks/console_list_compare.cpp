@@ -4,6 +4,7 @@
 // after every 1,000 rows so that the window paints), a filter change over the
 // 100,000 rows (substring and regular expression) and one paint of the full
 // window. With the copy of the list and of the console the list tests build.
+#include <gtest/gtest.h>  // before the X headers gui_session.h brings
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@
 #include "qor/qor.h"
 #include "qor/qor_app.h"
 #include "qor/qor_regex.h"
-#include "virtual_display.h"
+#include "gui_session.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ struct window_holder {
 // Milliseconds per row of each tenth.
 void print_tenths(const char *what, const std::vector<double> &tenths) {
     std::printf("%-22s", what);
+    if (tenths.empty()) std::printf(" (no tenth finished)");
     for (double t : tenths) std::printf(" %7.2f", t * 1000.0 / kTenth);
     std::printf("   (us per row by tenths)\n");
 }
@@ -63,20 +65,19 @@ void print_tenths(const char *what, const std::vector<double> &tenths) {
 
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    qor::test::virtual_display display("1280x1024x24");
-    if (display.name().empty()) {
+    setenv("QOR_LOGGING", "disabled", 0);
+    // The display with the window-manager atoms, and the toolkit started on it.
+    std::optional<qor::test::gui_session> toolkit;
+    toolkit.emplace("1280x1024x24");
+    if (!toolkit->ready()) {
         std::fprintf(stderr, "no virtual display\n");
         return 1;
     }
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("QOR_LOGGING", "disabled", 0);
     qor_early_startup(QOR_TARGET_EDITOR);
     qor_startup();
     qorpcre_init();
     // The copy's console, whose rows the copy's list shows.
     qorwindow_initclass();
-    std::optional<juce::ScopedJuceInitialiser_GUI> toolkit;
-    toolkit.emplace();
     {
         auto *console = reinterpret_cast<t_qorwindow *>(qorwindow_new());
         auto model = std::make_unique<QorWindowEventViewerModel>(console, nullptr, juce::Font("Arial", 12, 0));
@@ -145,7 +146,8 @@ int main() {
         std::vector<double> editor_tenths;
         const double editor_start = now_ms();
         double e0 = editor_start;
-        double editor_limit_ms = std::max(120000.0, list_total * 40);
+        // Past ten times the list's whole time the comparison is settled.
+        const double editor_limit_ms = list_total * 10;
         int appended = 0;
         for (int i = 0; i < kRows; ++i) {
             editor->moveCaretToEnd();
@@ -165,9 +167,9 @@ int main() {
         print_tenths("row list", list_tenths);
         print_tenths("toolkit text editor", editor_tenths);
         std::printf("all rows: list %.0f ms, text editor %.0f ms%s (%.1fx)\n", list_total, editor_total,
-                    appended < kRows ? " (stopped early)" : "",
-                    editor_total / list_total * (appended < kRows ? static_cast<double>(kRows) / appended : 1.0));
+                    appended < kRows ? " (stopped at ten times the list's)" : "", editor_total / list_total);
         std::printf("list last tenth / first tenth: %.2f\n", list_tenths.back() / list_tenths.front());
+        std::fflush(stdout);
         std::printf("filter change over %d rows: substring %.1f ms (%d rows), back to none %.1f ms, "
                     "regular expression %.1f ms (%d rows)\n",
                     kRows, substring, substring_rows, cleared, regex, regex_rows);

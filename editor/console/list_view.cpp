@@ -108,10 +108,7 @@ QorWindowEventViewerModel::QorWindowEventViewerModel(t_qorwindow *c, object *o, 
     setFont(f);
 }
 
-QorWindowEventViewerModel::~QorWindowEventViewerModel() {
-    if (regex) object_free(regex);
-    regex = nullptr;
-}
+QorWindowEventViewerModel::~QorWindowEventViewerModel() { releaseRegularExpression(); }
 
 int QorWindowEventViewerModel::getNumRows() {
     cachedRowCount = static_cast<int>(visible.size());
@@ -214,23 +211,35 @@ juce::String QorWindowEventViewerModel::getTimeStampForRow(int index) {
 
 // --- Filtering ---------------------------------------------------------------------------------
 
-void QorWindowEventViewerModel::checkForRegularExpression() {
-    if (regex) object_free(regex);
+void QorWindowEventViewerModel::releaseRegularExpression() {
+    if (regexExtra) pcre_free_study(static_cast<pcre_extra *>(regexExtra));
+    if (regex) pcre_free(regex);
     regex = nullptr;
+    regexExtra = nullptr;
+}
+
+void QorWindowEventViewerModel::checkForRegularExpression() {
+    releaseRegularExpression();
     const juce::String &f = textFilter;
     if (f.getNumBytesAsUTF8() <= 2 || !f.startsWith("/") || !f.endsWith("/")) return;
     const std::string full = f.toStdString();
     const std::string pattern = full.substr(1, full.size() - 2);
     // A pattern that does not compile gives no expression: the filter falls
-    // back to substrings (and the user's typing posts no errors).
+    // back to substrings. The pattern is compiled once and matched directly
+    // (as the "qorpcre" class compiles it: UTF-8, with its match limits), so
+    // a filter change over the whole store makes no objects per row.
     const char *message = nullptr;
     int at = 0;
-    pcre *probe = pcre_compile(pattern.c_str(), PCRE_UTF8, &message, &at, nullptr);
-    if (!probe) return;
-    pcre_free(probe);
-    atom a;
-    atom_setsym(&a, gensym(pattern.c_str()));
-    regex = static_cast<object *>(object_new_typed(S("nobox"), S("qorpcre"), 1, &a));
+    pcre *re = pcre_compile(pattern.c_str(), PCRE_UTF8, &message, &at, nullptr);
+    if (!re) return;
+    pcre_extra *extra = pcre_study(re, PCRE_STUDY_EXTRA_NEEDED, &message);
+    if (extra) {
+        extra->flags |= PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+        extra->match_limit = 1000000;
+        extra->match_limit_recursion = 10000;
+    }
+    regex = re;
+    regexExtra = extra;
 }
 
 void QorWindowEventViewerModel::setTextFilter(const char *text) {
@@ -255,11 +264,9 @@ bool QorWindowEventViewerModel::performFilter(const t_postrow *row) const {
         auto matches = [&](const char *s) {
             if (!s) return false;
             if (!regex) return contains_folded(s, lowerFilter);
-            object *result = nullptr;
-            object_method(regex, S("execute"), s, &result, nullptr);
-            if (!result) return false;
-            object_free(result);
-            return true;
+            int ovector[3];
+            return pcre_exec(regex, static_cast<pcre_extra *>(regexExtra), s, static_cast<int>(std::strlen(s)), 0,
+                             0, ovector, 3) >= 0;
         };
         const bool named = has_name(row->postname);
         if (!(named && matches(row->postname->name)) && !matches(row->text)) return false;

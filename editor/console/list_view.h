@@ -20,6 +20,8 @@
 #include "qor/qor_console.h"
 
 struct t_qorwindow;
+struct real_pcre;
+typedef struct real_pcre pcre;
 
 namespace qor::editor::console {
 
@@ -120,6 +122,7 @@ private:
     PRCache measure(const t_postrow *row);
     int calculateRowLines(const t_postrow *row, const PRCache &m) const;
     void checkForRegularExpression();
+    void releaseRegularExpression();
     void recomputeAllLines();
     juce::Colour ownerColour(const char *message, int row);
 
@@ -138,7 +141,8 @@ private:
     int typeFilter = -1;
     int cachedRowCount = 0;
     int destinationWidth = 500;
-    object *regex = nullptr;
+    pcre *regex = nullptr;     // the compiled pattern while the filter is "/.../"
+    void *regexExtra = nullptr;  // its study
     bool showTimes = false;
     float timeStampWidth = 0;
     long measureCount = 0;
