@@ -4,6 +4,7 @@
 #include "app/console/qorwindow.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "app/console/postqueue.h"
 #include "app/console/postrow.h"
 #include "kernel/model/object_model.h"
+#include "patcher/editing/editor_services.h"
 
 namespace qor::app {
 namespace {
@@ -487,6 +489,8 @@ void qorwindow_initclass(void) {
     g_attacher.store(&x->ob);
     syms().bound->binding = x;
     define_preferences();
+    // The viewer box classes live in the editor layer, which files their set-up.
+    if (auto viewers = qor::patcher::interface_step_get("qorviewerbox_initclass")) viewers();
     terminal_client_new(x);
     console_replay(x);
 }
