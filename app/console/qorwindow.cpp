@@ -11,7 +11,9 @@
 
 #include "app/console/postqueue.h"
 #include "app/console/postrow.h"
+#include "app/console/repl_dispatch.h"
 #include "kernel/model/object_model.h"
+#include "patcher/editing/editor_services.h"
 
 namespace qor::app {
 namespace {
@@ -487,6 +489,9 @@ void qorwindow_initclass(void) {
     g_attacher.store(&x->ob);
     syms().bound->binding = x;
     define_preferences();
+    // The command line: its dispatcher here, its box in the editing layer.
+    genericrepl_initclass();
+    if (auto repler = qor::patcher::interface_step_get("repler_initclass")) repler();
     terminal_client_new(x);
     console_replay(x);
 }
