@@ -36,7 +36,7 @@ receiver_menu receiver_menu_build(object *controllee) {
             object *o = jbox_get_object(b);
             if (!o || object_classname(o) != S("receive") || !zgetfn(o, S("getname"))) continue;
             symbol *n = static_cast<symbol *>(object_method(o, S("getname")));
-            if (!n || !n->name[0]) continue;
+            if (!n || !n->name[0] || std::strstr(n->name, "##")) continue;
             if (first) {
                 std::snprintf(text, sizeof text, "Receive Objects in %s", patchername);
                 m.entries.push_back({true, 0, text});
