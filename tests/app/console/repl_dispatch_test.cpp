@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "corpus_replay.h"
+#include "fuzz/repl_exec_checks.h"
 #include "message_recorder.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
@@ -261,5 +263,32 @@ TEST_F(ReplDispatch, NamesBoundToDataAreNoTargets) {
     exec("repltest_data < repltest_foo");
     SUCCEED();
 }
+
+}  // namespace
+
+namespace {
+
+// "free" from a typed line would free the object under every holder of it:
+// the typed dispatch refuses it.
+TEST(ReplDispatchSafety, FreeIsNeverSentFromALine) {
+    qor::test::probe *p = qor::test::make_probe(4711);
+    qor::test::probes_freed().take();
+    S("repltest_victim")->binding = p;
+    const std::string posted = posts_of([] {
+        exec("repltest_victim free");
+        object_method(dispatcher(), S("sendtextresulttoreceiver"), nullptr, nullptr, "free", S("repltest_victim")->binding,
+                      nullptr, nullptr);
+    });
+    S("repltest_victim")->binding = nullptr;
+    EXPECT_TRUE(qor::test::probes_freed().take().empty());
+    EXPECT_NE(posted.find("free"), std::string::npos) << posted;
+    object_free(p);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReplDispatchCorpus, EveryLineHolds) { qor::test::replay_corpus("replexec", qor::fuzz::repl_exec_check); }
 
 }  // namespace
