@@ -73,8 +73,9 @@ void post_to_console(t_repler *x, const char *fmt, const char *a, const char *b 
 
 // --- History -------------------------------------------------------------------
 
+// Through the box's own queue element, which goes with the box.
 void restart_editing(t_repler *x) {
-    defer_low(x, as_method(+[](t_repler *r, symbol *, long, atom *) { repler_select(r); }), nullptr, 0, nullptr);
+    if (x->editqelem) qelem_set(x->editqelem);
 }
 
 void take_entry(t_repler *x, const std::string &entry) {
@@ -234,10 +235,7 @@ void repler_repl(t_repler *x, symbol *word, object *, object *, object *, const 
             doc_lookup(x, atom_gettype(argv + 1) == ATOM_SYM ? atom_getsym(argv + 1) : nullptr, argc - 2, argv + 2);
     } else if (word == S("_")) {
         if (atom_gettype(argv + 1) != ATOM_SYM) return;
-        symbol *sel = atom_getsym(argv + 1);
-        // Only the box's own words: a user line reaches no other method.
-        if (sel == S("add") || sel == S("del") || sel == S("doc") || sel == S("help"))
-            typedmess(&x->box.b_ob, sel, static_cast<short>(argc - 2), argv + 2);
+        typedmess(&x->box.b_ob, atom_getsym(argv + 1), static_cast<short>(argc - 2), argv + 2);
     }
 }
 
@@ -436,8 +434,23 @@ void repler_mousemove(t_repler *x, object *, t_pt pt, long) { shortcut_hint(x, p
 
 void repler_nothing(t_repler *) {}
 
+void forget_controllee(t_repler *x) {
+    shortcut_remove(x, S("<p>"));
+    if (x->targets) hashtab_chuckkey(x->targets, S("<p>"));
+    x->controllee = nullptr;
+}
+
 t_qor_err repler_notify(t_repler *x, symbol *s, symbol *msg, void *sender, void *data) {
-    if (sender && sender == x->controllee) return 0;
+    // A controllee or a patcher table that goes is forgotten, so that the box
+    // never reaches it again.
+    if (sender && sender == x->patchertable && (msg == S("free") || msg == S("hashtab_free"))) {
+        x->patchertable = nullptr;
+        return 0;
+    }
+    if (sender && sender == x->controllee) {
+        if (msg == S("free")) forget_controllee(x);
+        return 0;
+    }
     if (sender == globaltargets() || (x->patchertable && sender == x->patchertable)) {
         auto *key = static_cast<symbol *>(data);
         const bool fromglobal = sender == globaltargets();
@@ -477,6 +490,7 @@ void *repler_new(symbol *, long argc, atom *argv) {
     x->shortcuts = new std::vector<t_shortcut *>;
     x->emptytext = S("");
     x->prompt = S(">");
+    x->editqelem = qelem_new(x, as_method(repler_select));
     if (jbox_new(&x->box, kBoxFlags, argc, argv) != 0) {
         object_free(x);
         return nullptr;
@@ -495,6 +509,7 @@ void *repler_new(symbol *, long argc, atom *argv) {
 }
 
 void repler_free(t_repler *x) {
+    if (x->editqelem) qelem_free(x->editqelem);
     if (repl_history_changed()) repl_history_write(simpleprefs_dictionary());
     if (x->targets) {
         long n = 0;

@@ -34,6 +34,7 @@ struct t_repler {
     t_atom_long histpos;
     t_hashtab *targets;
     t_hashtab *patchertable;  // the controllee's table the box listens to
+    void *editqelem;          // restarts editing from the low-priority queue
 };
 
 // The most saved shortcuts a state keeps.

@@ -292,6 +292,34 @@ TEST_F(Repler, OwnWordsReachTheBoxThroughTheDispatcher) {
     object_method(&x->box.b_ob, S("target"), S("<p>"), &target);
     EXPECT_EQ(target, nullptr);
     EXPECT_EQ(bar(x), (std::vector<std::string>{"_", "man", "?", "qor", "foo", "+"}));
+
+    // A controllee that goes first is forgotten with its "<p>".
+    object *other = new_patcher();
+    object_attr_setobj(x, S("controllee"), other);
+    EXPECT_EQ(x->controllee, other);
+    object_free(other);
+    EXPECT_EQ(x->controllee, nullptr);
+    EXPECT_EQ(bar(x), (std::vector<std::string>{"_", "man", "?", "qor", "foo", "+"}));
+}
+
+TEST_F(Repler, PatcherTargetsComeAndGo) {
+    init(x);
+    object *other = new_patcher();
+    object_attr_setobj(x, S("controllee"), other);
+    object *table = nullptr;
+    ASSERT_EQ(object_obex_lookup(other, S("##patcher_repltab##"), &table), 0);
+    auto *t = reinterpret_cast<t_hashtab *>(table);
+    hashtab_store(t, S("synth"), &x->box.b_ob);  // answers getshortcutinfo: a shortcut is offered
+    object *found = nullptr;
+    object_method(&x->box.b_ob, S("target"), S("synth.voice"), &found);
+    EXPECT_EQ(found, &x->box.b_ob);
+    EXPECT_EQ(bar(x), (std::vector<std::string>{"_", "man", "?", "qor", "<p>", "synth", "+"}));
+    hashtab_chuckkey(t, S("synth"));
+    object_method(&x->box.b_ob, S("target"), S("synth"), &found);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(bar(x), (std::vector<std::string>{"_", "man", "?", "qor", "<p>", "+"}));
+    object_free(other);
+    EXPECT_EQ(x->controllee, nullptr);
 }
 
 // Reference pages that know one class.
