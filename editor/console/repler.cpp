@@ -388,8 +388,12 @@ void repler_getheight(t_repler *x, double *height) {
               line_height(family && family->name[0] ? family->name : "Arial", font_size(x)) + 10 + 12;
 }
 
-void repler_setfont(t_repler *x, symbol *name, double size) {
-    if (name) object_attr_setsym(x, S("fontname"), name);
+// "setfont" name size, as a message: a name that is not a symbol or is empty
+// keeps the font, a size not above 0 keeps the size.
+void repler_setfont(t_repler *x, symbol *, long argc, atom *argv) {
+    symbol *name = argc > 0 && atom_gettype(argv) == ATOM_SYM ? atom_getsym(argv) : nullptr;
+    const double size = argc > 1 ? atom_getfloat(argv + 1) : 0;
+    if (name && name->name[0]) object_attr_setsym(x, S("fontname"), name);
     if (size > 0) object_attr_setfloat(x, S("fontsize"), size);
     recompute_layout(x);
 }
@@ -583,7 +587,7 @@ extern "C" void repler_initclass(void) {
     class_addmethod(c, as_method(repler_inserthilitedshortcut), "inserthilitedshortcut", 0);
     class_addmethod(c, as_method(repler_notify), "notify", ARG_DIRECT, 0);
     class_addmethod(c, as_method(repler_getheight), "getheight", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(repler_setfont), "setfont", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(repler_setfont), "setfont", ARG_ATOMS, 0);
     class_addmethod(c, as_method(repler_resized), "resized", ARG_DIRECT, 0);
     class_addmethod(c, as_method(repler_appendtodictionary), "appendtodictionary", ARG_DIRECT, 0);
     class_addmethod(c, as_method(repler_init), "init", ARG_DIRECT, 0);

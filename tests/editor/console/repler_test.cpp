@@ -163,8 +163,11 @@ TEST_F(Repler, BoxBasics) {
         jfont_destroy(f);
         return m.height;
     };
-    object_method(&x->box.b_ob, S("setfont"), S("Arial"), nullptr);
-    object_attr_setfloat(x, S("fontsize"), 20);
+    object_method_parse(&x->box.b_ob, S("setfont"), "Arial 20", nullptr);
+    EXPECT_EQ(object_attr_getfloat(x, S("fontsize")), 20);
+    object_method_parse(&x->box.b_ob, S("setfont"), "\"\" 0", nullptr);  // keeps both
+    EXPECT_EQ(object_attr_getfloat(x, S("fontsize")), 20);
+    EXPECT_EQ(object_attr_getsym(x, S("fontname")), S("Arial"));
     object_method(&x->box.b_ob, S("resized"));
     double w = 0, h = 0;
     t_jfont *prompt = jfont_create("Lato", 0, 0, 26);
