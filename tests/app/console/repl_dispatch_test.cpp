@@ -256,11 +256,13 @@ TEST_F(ReplDispatch, RedirectsNestAtMostSixteenExecutions) {
     object_free(value);
 }
 
-TEST_F(ReplDispatch, NamesBoundToDataAreNoTargets) {
-    static int data = 0;
-    bound_word w("repltest_data", &data);
-    exec("repltest_data 5");
-    exec("repltest_data < repltest_foo");
+// A service bound to a name, as the application binds its functions.
+void bound_service() {}
+
+TEST_F(ReplDispatch, NamesBoundToFunctionsAreNoTargets) {
+    bound_word w("repltest_service", reinterpret_cast<void *>(&bound_service));
+    exec("repltest_service 5");
+    exec("repltest_service < repltest_foo");
     SUCCEED();
 }
 

@@ -25,8 +25,7 @@ TEST(ReplHistory, ReadsEveryAtomFormInOrder) {
     repl_history_read(d);
     EXPECT_EQ(repl_history(), (std::deque<std::string>{"from a string", "a symbol", "2.5000", "7"}));
     EXPECT_FALSE(repl_history_changed());
-    object_free(d);
-    object_free(str);
+    object_free(d);  // and the string object, which the dictionary holds
 }
 
 TEST(ReplHistory, WritesNewestFirstAndKeepsTheBounds) {
