@@ -12,6 +12,7 @@
 
 #include "app/console/postqueue.h"
 #include "app/console/postrow.h"
+#include "app/console/repl_dispatch.h"
 #include "kernel/model/object_model.h"
 #include "patcher/editing/editor_services.h"
 
@@ -491,6 +492,9 @@ void qorwindow_initclass(void) {
     define_preferences();
     // The viewer box classes live in the editor layer, which files their set-up.
     if (auto viewers = qor::patcher::interface_step_get("qorviewerbox_initclass")) viewers();
+    // The command line: its dispatcher here, its box in the editing layer.
+    genericrepl_initclass();
+    if (auto repler = qor::patcher::interface_step_get("repler_initclass")) repler();
     terminal_client_new(x);
     console_replay(x);
 }
