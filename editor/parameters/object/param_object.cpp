@@ -730,8 +730,7 @@ t_param_object *param_object_new(object *owner) {
     x->changelist_slot = -1;
     object_register(gensym("nobox"), symbol_unique(), x);
     object_attach_byptr(owner, x);
-    object *patcher = nullptr;
-    if (object_obex_lookup(owner, gensym("#P"), &patcher) == 0 && patcher) {
+    if (object *patcher = param_owner_patcher(owner)) {
         object_attach_byptr(x, patcher);
         x->patcher = patcher;
     }
@@ -752,7 +751,7 @@ void param_object_free(t_param_object *x) {
     }
     if (x->patcher) object_detach_byptr(x, x->patcher);
     x->patcher = nullptr;
-    object_unregister(x);
+    // Unregistered by the kernel before its free function runs.
     replace_block(x->enumvals, x->enumcount, 0, nullptr);
     replace_block(x->enumicons, x->enumiconcount, 0, nullptr);
     if (x->initial) object_free(x->initial);

@@ -187,6 +187,8 @@ object *param_object_get_hub(t_param_object *x);
 object *param_object_get_valueof(t_param_object *x);
 long param_plugdevice_is_Tarv(object *plugdevice);
 long object_parameter_is_in_Tarv(object *x);
+// The patcher of an object: its "#P", else its box's patcher.
+object *param_owner_patcher(object *x);
 // Takes a companion off the layer's list of live companions.
 void param_live_remove(t_param_object *x);
 

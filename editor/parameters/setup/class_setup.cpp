@@ -46,12 +46,6 @@ struct t_attr_param {
 
 qorclass *g_attr_param = nullptr;
 
-void attr_param_free(t_attr_param *x) {
-    attr_object_delete(&x->a.c.ob);
-    if (x->a.data) sysmem_freeptr(x->a.data);
-    x->a.data = nullptr;
-    if (x->a.lock) systhread_mutex_free(x->a.lock);
-}
 
 t_param_object *companion_of(object *owner) {
     object *p = nullptr;
@@ -122,7 +116,10 @@ void attr_param_initclass() {
     qorclass *base = class_findbyname(sym("nobox"), sym("attribute"), nullptr);
     qorclass *pc = param_object_class();
     if (!base || !pc) return;
-    qorclass *c = class_new("attr_param", nullptr, as_method(attr_param_free),
+    // Freed by the attribute class's own free function (the record adds
+    // nothing that it owns); a free function here would run before it and
+    // release the attribute's lock twice.
+    qorclass *c = class_new("attr_param", nullptr, nullptr,
                             static_cast<long>(sizeof(t_attr_param)), nullptr, 0, 0);
     class_subclass(base, c);
     long n = 0;
@@ -462,7 +459,7 @@ t_qor_err object_parameter_enable_set(object *x, object *, long ac, atom *av) {
         object *attr = attr_param_new(x, s.valueof, sym("float64"), 0, as_method(object_valueof_get),
                                       as_method(object_valueof_set));
         if (attr && object_addattr(x, attr) == 0) {
-            object_attach_byptr(x, attr);
+            object_attach_byptr_register(x, attr, sym("nobox"));
             object_attr_setlong(attr, s.parameter_type_enable, p->type_enabled);
             object_attr_setlong(attr, s.parameter_initial_editable, 1);
             p->valueof = attr;
@@ -522,7 +519,7 @@ t_param_object *object_parameter_lookup(object *x, long create) {
     qorclass *c = object_class(x);
     object *box = nullptr;
     if (c && class_is_box(c) && !class_is_ui(c) && object_obex_lookup(x, sym("#B"), &box) == 0 && box)
-        object_attach_byptr(p, box);
+        object_attach_byptr_register(p, box, sym("box"));
     p->enabled = 1;
     object_obex_storeflags(x, s.p_parameter, &p->ob, OWNFLAG_KEEP);
 
@@ -545,6 +542,7 @@ t_param_object *object_parameter_lookup(object *x, long create) {
             }
         }
         object_obex_chuck(x, s.p_parameter_initinfo);
+        object_free(initinfo);
     }
     bool typed = false;
     for (symbol *key : {s.parameter_type_enable, s.parameter_type, s.parameter_mmin, s.parameter_mmax,
@@ -635,9 +633,17 @@ long param_object_bogusify_testtransactions(object *patcher, long count, const c
 }
 
 void param_object_bogusify(t_param_object *x, object *owner) {
-    if (owner) object_detach_byptr(x, owner);
+    if (owner) {
+        object_detach_byptr(x, owner);
+        // The owner leaves the companion's and its value attribute's
+        // listeners too: it must hear nothing once it is gone.
+        object_detach_byptr(owner, x);
+        if (object *attr = object_attr_get(owner, psym().valueof)) object_detach_byptr(owner, attr);
+    }
     if (!x->patcher) {
         x->owner = nullptr;
+        x->valueof = nullptr;
+        x->valueof_known = 0;
         return;
     }
     object *patcher = x->patcher;
@@ -681,42 +687,6 @@ void param_object_bogusify(t_param_object *x, object *owner) {
     x->hub = nullptr;
     x->hub_known = 0;
     object_attr_setlong(x, psym().parameter_bogus, state);
-}
-
-long param_object_display_enabled(t_param_object *x, symbol *name) {
-    const param_symbol_table &s = psym();
-    if (!x || !name || x->bogus || name == s.parameter_mapping_index) return 0;
-    if (name == s.parameter_type) return x->type_enabled != 0 && x->type_enabled != 3;
-    if (name == s.parameter_modmode) return x->type == type_float || x->type == type_int;
-    if (name == s.parameter_info || name == s.parameter_annotation_name) return is_numeric(x->type);
-    if (name == s.parameter_units)
-        return x->type == type_float || x->type == type_int || (x->type == type_enum && x->unitstyle == unit_custom);
-    if (object *v = param_object_get_valueof(x)) {
-        if (object_attr_get(v, name)) {
-            if (object_attr_getinvisible(v, name)) return 0;
-            if (object_attr_attr_get(v, name, sym("inspector")) && !object_attr_attr_getlong(v, name, sym("inspector")))
-                return 0;
-            if (object_attr_getdisabled(v, name)) return 0;
-        }
-    }
-    if (is_numeric(x->type)) return 1;
-    static const char *const file_ok[] = {"parameter_longname", "parameter_order", "parameter_linknames",
-                                          "parameter_qorval", "parameter_initial_enable", "parameter_initial"};
-    static const char *const blob_more[] = {"parameter_shortname", "parameter_invisible", "parameter_path"};
-    bool allowed = false;
-    for (const char *n : file_ok) allowed = allowed || name == sym(n);
-    if (x->type == type_blob)
-        for (const char *n : blob_more) allowed = allowed || name == sym(n);
-    if (!allowed) return 0;
-    if (name == s.parameter_initial || name == s.parameter_qorval) {
-        long n = 0;
-        atom *v = nullptr;
-        bool object_first = false;
-        if (object_attr_getvalueof(x, name, &n, &v) == 0 && n > 0) object_first = v[0].type == ATOM_OBJ;
-        if (v) sysmem_freeptr(v);
-        if (object_first) return 0;
-    }
-    return 1;
 }
 
 // --- Start-up and shut-down ------------------------------------------------------------------

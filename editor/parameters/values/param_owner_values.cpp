@@ -6,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "editor/parameters/host/plug_device.h"
 #include "editor/parameters/object/param_object.h"
 #include "kernel/model/object_model.h"
+#include "qor/qor_accessors.h"
 #include "qor/qor_jpatcher_tree.h"
 
 using namespace qor::parameters;
@@ -32,14 +34,22 @@ object *param_object_get_valueof(t_param_object *x) {
     return x->valueof;
 }
 
+object *param_owner_patcher(object *x) {
+    object *patcher = nullptr, *box = nullptr;
+    if (!x) return nullptr;
+    if (object_obex_lookup(x, gensym("#P"), &patcher) == 0 && patcher) return patcher;
+    if (object_obex_lookup(x, gensym("#B"), &box) == 0 && box) return jbox_get_patcher(reinterpret_cast<t_jbox *>(box));
+    return nullptr;
+}
+
 object *object_parameter_get_hub(object *x) {
     if (!x) return nullptr;
     object *patcher = nullptr;
     static symbol *const jpatcher = gensym("jpatcher");
     if (object_classname(x) == jpatcher)
         patcher = x;
-    else if (object_obex_lookup(x, gensym("#P"), &patcher) != 0)
-        patcher = nullptr;
+    else
+        patcher = param_owner_patcher(x);
     if (!patcher) return nullptr;
     object *holder = jpatcher_get_hubholder_ext(patcher, object_classname(x) == gensym("param") ? 1 : 0);
     using hub_fn = object *(*)(object *, long);
@@ -61,13 +71,15 @@ object *param_object_get_hub(t_param_object *x) {
 long param_plugdevice_is_Tarv(object *plugdevice) {
     if (!plugdevice) return 0;
     symbol *name = object_classname(plugdevice);
-    return name == gensym("tarvowner") || name == gensym("qtx_device");
+    for (const char *device : kHostSequencerDevices)
+        if (name == gensym(device)) return 1;
+    return 0;
 }
 
 long object_parameter_is_in_Tarv(object *x) {
     if (!x) return 0;
-    object *patcher = nullptr;
-    if (object_obex_lookup(x, gensym("#P"), &patcher) != 0 || !patcher) return 0;
+    object *patcher = param_owner_patcher(x);
+    if (!patcher) return 0;
     object *device = static_cast<object *>(object_method(patcher, gensym("getplugdevice")));
     return param_plugdevice_is_Tarv(device);
 }

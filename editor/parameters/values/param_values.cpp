@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "editor/parameters/object/param_object.h"
 
@@ -276,26 +275,28 @@ bool param_object_format_edittext(const t_param_object *x, double linear, char *
 void param_units_apply(const char *units, double value, char *text, long size) {
     if (!units || !text || size <= 0) return;
     constexpr long kMaxWidth = 64, kMaxPrecision = 17;
-    std::string before, after, spec;
+    const size_t room = static_cast<size_t>(size);
+    // The literal texts before and after the conversion ("%%" read as one
+    // percent sign), the rebuilt conversion, and whether the form holds.
+    char before[kTextSize], after[kTextSize], spec[32];
+    size_t nb = 0, na = 0, ns = 0;
     char conv = 0;
     bool bad = false;
     int conversions = 0;
     for (const char *p = units; *p && !bad; ++p) {
-        std::string &literal = conversions ? after : before;
-        if (*p != '%') {
-            literal += *p;
-            continue;
-        }
-        if (p[1] == '%') {
-            literal += '%';
-            ++p;
+        char *literal = conversions ? after : before;
+        size_t &n = conversions ? na : nb;
+        if (*p != '%' || p[1] == '%') {
+            if (n < sizeof before - 1) literal[n++] = *p;
+            if (*p == '%') ++p;
             continue;
         }
         // %[flags][width][.precision][l|ll]conversion
         const char *q = p + 1;
-        std::string flags;
+        ns = 0;
+        spec[ns++] = '%';
         while (*q && std::strchr("-+ #0", *q)) {
-            if (flags.size() < 5) flags += *q;
+            if (ns < 6) spec[ns++] = *q;
             ++q;
         }
         long width = -1, precision = -1;
@@ -316,27 +317,34 @@ void param_units_apply(const char *units, double value, char *text, long size) {
             break;
         }
         conv = *q;
-        spec = "%" + flags;
-        if (width >= 0) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
+        if (width >= 0) ns += static_cast<size_t>(snprintf(spec + ns, sizeof spec - ns, "%ld", width));
+        if (precision >= 0) ns += static_cast<size_t>(snprintf(spec + ns, sizeof spec - ns, ".%ld", precision));
         p = q;
     }
-    const size_t room = static_cast<size_t>(size);
-    const std::string current(text);
+    before[nb] = '\0';
+    after[na] = '\0';
     if (bad || conversions == 0) {
-        snprintf(text, room, "%s %s", current.c_str(), units);
+        // Appended after a blank, as it stands.
+        size_t used = strnlen(text, room - 1);
+        if (used < room - 1) text[used++] = ' ';
+        for (const char *u = units; *u && used < room - 1;) text[used++] = *u++;
+        text[used] = '\0';
         return;
     }
-    char piece[160];
-    if (std::strchr("fFeEgG", conv)) {
-        snprintf(piece, sizeof piece, (spec + conv).c_str(), value);
-    } else if (conv == 'd' || conv == 'i') {
-        snprintf(piece, sizeof piece, (spec + "ll" + conv).c_str(), static_cast<long long>(round_long(value)));
-    } else {
-        snprintf(piece, sizeof piece, (spec + "ll" + conv).c_str(),
-                 static_cast<unsigned long long>(static_cast<long long>(round_long(value))));
+    if (!std::strchr("fFeEgG", conv)) {
+        spec[ns++] = 'l';
+        spec[ns++] = 'l';
     }
-    snprintf(text, room, "%s%s%s", before.c_str(), piece, after.c_str());
+    spec[ns++] = conv;
+    spec[ns] = '\0';
+    char piece[160];
+    if (std::strchr("fFeEgG", conv))
+        snprintf(piece, sizeof piece, spec, value);
+    else if (conv == 'd' || conv == 'i')
+        snprintf(piece, sizeof piece, spec, static_cast<long long>(round_long(value)));
+    else
+        snprintf(piece, sizeof piece, spec, static_cast<unsigned long long>(static_cast<long long>(round_long(value))));
+    snprintf(text, room, "%s%s%s", before, piece, after);
 }
 
 }  // extern "C"

@@ -11,6 +11,8 @@
 #include "editor/parameters/object/param_object.h"
 #include "editor/parameters/symbols/param_symbols.h"
 #include "editor/parameters/symbols/param_utils.h"
+#include "corpus_replay.h"
+#include "fuzz/param_text_checks.h"
 #include "quiet_core_table.h"
 
 using namespace qor::parameters;
@@ -401,5 +403,7 @@ TEST(ParamTexts, CustomUnits) {
     r->units = gensym(longest.c_str());
     EXPECT_EQ(text_of(r, 1).size(), static_cast<size_t>(kTextSize - 1));
 }
+
+TEST(ParamTexts, FuzzCorpusHolds) { qor::test::replay_corpus("paramtext", qor::fuzz::param_text_roundtrip); }
 
 }  // namespace
