@@ -24,14 +24,10 @@ extern "C" {
 
 // --- Core services -----------------------------------------------------------
 
-long class_parameter_init(qorclass *) { return 0; }
-
 object *event_getproject(object **toppatcher) {
     if (toppatcher) *toppatcher = nullptr;
     return nullptr;
 }
-
-long object_parameter_alloc(object *) { return 0; }
 
 t_dictionary *object_refpage_get_class_info_fromclassname(symbol *) { return nullptr; }
 
@@ -42,7 +38,6 @@ void packages_resume_startup(void) {}
 long packages_suspend_startup(void) { return -1; }
 void packages_handlesupportfolder(t_path) {}
 t_hashtab *packages_getpackagebasepaths(void) { return nullptr; }
-void parameter_free(void) {}
 void parameter_map_global_midievent(t_midi_eventnotification *) {}
 object *wiretap_new(void *outlet, object *source, object *destination, void *inlet, object *patcher, object *cord,
                     long id, long flags) {

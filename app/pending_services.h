@@ -14,6 +14,7 @@
 extern "C" {
 
 // --- Core services -----------------------------------------------------------
+// The parameter layer (editor/parameters/).
 long class_parameter_init(qorclass *c);
 object *event_getproject(object **toppatcher);
 long object_parameter_alloc(object *x);

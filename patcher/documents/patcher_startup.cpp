@@ -54,7 +54,9 @@ extern "C" {
 
 void qor_patcher_early_init(void) {
     if (qor_safemode_get()) qorlogger_log(nullptr, QORLOG_LEVEL_INFO, "Qor: safemode enabled");
-    logged_step("parameter_init", pending_step);
+    // The parameter layer files its start-up; until then the step does nothing.
+    void (*parameters)() = qor::patcher::interface_step_get("parameter_init");
+    logged_step("parameter_init", parameters ? parameters : pending_step);
 }
 
 void qor_patcher_init(void) {

@@ -1,0 +1,951 @@
+// The parameter companion `param_object`: its class, record, attributes,
+// notifications and setting states.
+#include "editor/parameters/object/param_object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "editor/parameters/setup/class_setup.h"
+#include "kernel/model/object_model.h"
+#include "qor/qor_jpatcher_tree.h"
+
+using qor::kernel::as_method;
+using namespace qor::parameters;
+
+namespace {
+
+qorclass *g_param_class = nullptr;
+
+constexpr long kHidden = ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER;
+constexpr long kReadOnly = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;
+constexpr long kUserReadOnly = ATTR_SET_OPAQUE_USER;
+
+// --- Atom helpers -------------------------------------------------------------
+
+t_qor_err out_atoms(long n, long *ac, atom **av) {
+    if (!ac || !av) return -1;
+    if (n <= 0) {
+        *ac = 0;
+        return 0;
+    }
+    char alloc = 0;
+    if (atom_alloc_array(n, ac, av, &alloc) != 0 || *ac < n) return -4;
+    *ac = n;
+    return 0;
+}
+
+bool is_number(const atom *a) { return a->type == ATOM_LONG || a->type == ATOM_FLOAT; }
+
+// The atoms joined into one text.
+std::string joined(long ac, const atom *av) {
+    std::string s;
+    for (long i = 0; i < ac; ++i) {
+        char buf[64];
+        const char *piece = buf;
+        switch (av[i].type) {
+        case ATOM_LONG:
+            snprintf(buf, sizeof buf, "%lld", static_cast<long long>(av[i].value.w_long));
+            break;
+        case ATOM_FLOAT:
+            snprintf(buf, sizeof buf, "%g", av[i].value.w_float);
+            break;
+        case ATOM_SYM:
+            piece = av[i].value.w_sym ? av[i].value.w_sym->name : "";
+            break;
+        default:
+            buf[0] = '\0';
+        }
+        if (i) s += ' ';
+        s += piece;
+    }
+    return s;
+}
+
+symbol *atom_text_symbol(const atom *a) { return gensym(joined(1, a).c_str()); }
+
+void replace_block(atom *&block, long &count, long ac, const atom *av) {
+    if (block) sysmem_freeptr(block);
+    block = nullptr;
+    count = 0;
+    if (ac <= 0) return;
+    block = reinterpret_cast<atom *>(sysmem_newptrclear(static_cast<unsigned long>(ac) * sizeof(atom)));
+    if (!block) return;
+    for (long i = 0; i < ac; ++i) atom_setsym(block + i, atom_text_symbol(av + i));
+    count = ac;
+}
+
+// --- The owner side ---------------------------------------------------------
+
+// Disables or enables the owner's proxy of a parameter attribute ("_" + name)
+// and the same attribute of its value attribute, only when it changes.
+void proxy_disable(t_param_object *x, symbol *name, bool disabled) {
+    if (!x->owner) return;
+    std::string proxy = std::string("_") + name->name;
+    symbol *p = gensym(proxy.c_str());
+    if (object_attr_get(x->owner, p) && (object_attr_getdisabled(x->owner, p) != 0) != disabled)
+        object_attr_setdisabled(x->owner, p, disabled ? 1 : 0);
+    if (object *v = param_object_get_valueof(x))
+        if (object_attr_get(v, name) && (object_attr_getdisabled(v, name) != 0) != disabled)
+            object_attr_setdisabled(v, name, disabled ? 1 : 0);
+}
+
+void enum_mask(t_param_object *x, symbol *name, std::initializer_list<int> bits) {
+    object *v = param_object_get_valueof(x);
+    if (!v) return;
+    std::vector<atom> a(bits.size());
+    size_t i = 0;
+    for (int b : bits) atom_setlong(&a[i++], b);
+    object_attr_attr_setvalueof(v, name, psym().enumenabled, static_cast<long>(a.size()), a.data());
+}
+
+void reapply_linear(t_param_object *x) {
+    if (x->owner && x->initialized) param_object_parameter_settarvval(x, x->tarvval);
+}
+
+// --- Accessors ----------------------------------------------------------------
+
+t_qor_err order_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac > 0 && av && av->type == ATOM_LONG) x->order = av->value.w_long;
+    return 0;
+}
+
+t_qor_err longname_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av) return 0;
+    const std::string text = joined(ac, av);
+    if (!text.empty()) {
+        if (x->longname) object_obex_storesym(x, psym().old_longname, x->longname);
+        x->longname = gensym(text.c_str());
+        if (x->linknames && x->owner) {
+            if (object *box = nullptr; object_obex_lookup(x->owner, gensym("#B"), &box) == 0 && box) {
+                x->setting_scriptname = 1;
+                object_attr_setsym(box, gensym("varname"), x->longname);
+                x->setting_scriptname = 0;
+            }
+        }
+    }
+    // Registered again under the new name by the load-time set-up.
+    x->initialized = 0;
+    return 0;
+}
+
+t_qor_err shortname_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av) return 0;
+    const std::string text = joined(ac, av);
+    if (!text.empty()) x->shortname = gensym(text.c_str());
+    return 0;
+}
+
+t_qor_err scriptname_get(t_param_object *x, object *, long *ac, atom **av) {
+    object *v = param_object_get_valueof(x);
+    if (!v) {
+        *ac = 0;
+        return 0;
+    }
+    return object_attr_getvalueof(v, psym().parameter_scriptname, ac, av);
+}
+
+t_qor_err scriptname_set(t_param_object *x, object *, long ac, atom *av) {
+    if (object *v = param_object_get_valueof(x)) object_attr_setvalueof(v, psym().parameter_scriptname, ac, av);
+    return 0;
+}
+
+t_qor_err invisible_set(t_param_object *x, object *, long ac, atom *av);
+t_qor_err range_get(t_param_object *x, object *, long *ac, atom **av);
+t_qor_err range_set(t_param_object *x, object *, long ac, atom *av);
+t_qor_err enum_set(t_param_object *x, object *, long ac, atom *av);
+
+t_qor_err type_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av || !is_number(av)) return 0;
+    const double wanted = atom_getfloat(av);
+    const long type = wanted < 1 ? 0 : (wanted > 4 ? 4 : static_cast<long>(wanted));
+    const long previous = x->type;
+    x->type = type;
+    if (type == type_float || type == type_int) {
+        x->lmin = x->mmin;
+        x->lmax = x->mmax;
+    } else if (type == type_enum) {
+        if (x->enumcount < 2) {
+            atom list[2];
+            atom_setlong(list, 0);
+            atom_setlong(list + 1, 1);
+            enum_set(x, nullptr, 2, list);
+            return 0;
+        }
+        x->lmin = 0;
+        x->lmax = static_cast<double>(x->enumcount - 1);
+        if (x->unitstyle <= unit_midi) x->unitstyle = unit_native;
+    }
+    if (is_numeric(type) && x->owner && x->initialized) reapply_linear(x);
+    // The visibility's rules for the new type.
+    atom vis;
+    atom_setlong(&vis, x->invisible);
+    invisible_set(x, nullptr, 1, &vis);
+    if (x->owner) {
+        const bool list = type == type_blob || type == type_file;
+        if (object_attr_get(x->owner, psym().parameter_mappable))
+            if ((object_attr_getdisabled(x->owner, psym().parameter_mappable) != 0) != list)
+                object_attr_setdisabled(x->owner, psym().parameter_mappable, list ? 1 : 0);
+        const param_symbol_table &s = psym();
+        for (symbol *n : {s.parameter_range, s.parameter_exponent, s.parameter_steps, s.parameter_speedlim,
+                          s.parameter_defer, s.parameter_unitstyle, s.parameter_info})
+            proxy_disable(x, n, list);
+        proxy_disable(x, s.parameter_units, list || (type == type_enum && x->unitstyle != unit_custom));
+        proxy_disable(x, s.parameter_modmode, type >= type_enum);
+        proxy_disable(x, s.parameter_modrange,
+                      !((type == type_float || type == type_int) && x->modmode == mod_absolute));
+        proxy_disable(x, s.parameter_enum_icons, type != type_enum);
+    }
+    if (type == type_int && previous != type_int && x->modmode != mod_none) x->modmode = mod_absolute;
+    switch (type) {
+    case type_float:
+        enum_mask(x, psym().parameter_modmode, {1, 1, 1, 1, 1});
+        break;
+    case type_int:
+        enum_mask(x, psym().parameter_modmode, {1, 0, 0, 0, 1});
+        break;
+    case type_enum:
+        enum_mask(x, psym().parameter_modmode, {1, 0, 0, 0, 0});
+        break;
+    default:
+        enum_mask(x, psym().parameter_modmode, {0, 0, 0, 0, 0});
+    }
+    if (is_numeric(type))
+        enum_mask(x, psym().parameter_invisible, {1, 1, 1});
+    else
+        enum_mask(x, psym().parameter_invisible, {0, 1, 1});
+    if (type <= type_int)
+        enum_mask(x, psym().parameter_unitstyle, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    else if (type == type_enum)
+        enum_mask(x, psym().parameter_unitstyle, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1});
+    else
+        enum_mask(x, psym().parameter_unitstyle, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    if (type != previous) {
+        long n = 0;
+        atom *r = nullptr;
+        if (range_get(x, nullptr, &n, &r) == 0 && n > 0) range_set(x, nullptr, n, r);
+        if (r) sysmem_freeptr(r);
+    }
+    return 0;
+}
+
+// The linear value clipped and stepped again after a range change.
+void reclip(t_param_object *x) {
+    const double clipped = param_object_clip_and_step(x, x->tarvval);
+    if (clipped != x->tarvval && x->owner && x->initialized) {
+        param_object_parameter_settarvval(x, clipped);
+    }
+}
+
+t_qor_err mmin_get(t_param_object *x, object *, long *ac, atom **av) {
+    if (t_qor_err r = out_atoms(1, ac, av)) return r;
+    if (x->type == type_enum)
+        atom_setlong(*av, 0);
+    else
+        atom_setfloat(*av, x->mmin);
+    return 0;
+}
+
+t_qor_err mmin_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av || !is_number(av)) return 0;
+    double v = atom_getfloat(av);
+    if (x->type == type_enum) v = 0;
+    if (x->type == type_int) v = std::max(v, x->mmax - 255);
+    x->mmin = v;
+    x->automation_value = std::max(x->automation_value, v);
+    x->realval = x->automation_value;
+    x->lmin = v;
+    reclip(x);
+    return 0;
+}
+
+t_qor_err mmax_get(t_param_object *x, object *, long *ac, atom **av) {
+    if (t_qor_err r = out_atoms(1, ac, av)) return r;
+    if (x->type == type_enum)
+        atom_setlong(*av, x->enumcount - 1);
+    else
+        atom_setfloat(*av, x->mmax);
+    return 0;
+}
+
+t_qor_err mmax_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av || !is_number(av)) return 0;
+    double v = atom_getfloat(av);
+    if (x->type == type_int) v = std::min(v, x->mmin + 255);
+    x->mmax = v;
+    x->automation_value = std::min(x->automation_value, v);
+    x->realval = x->automation_value;
+    x->lmax = v;
+    reclip(x);
+    if (x->type == type_enum && x->enumcount == 0) {
+        const long n = v > 0 ? static_cast<long>(v) : 0;
+        std::vector<atom> list(static_cast<size_t>(n + 1));
+        for (long i = 0; i <= n; ++i) atom_setlong(&list[static_cast<size_t>(i)], i);
+        replace_block(x->enumvals, x->enumcount, n + 1, list.data());
+    }
+    return 0;
+}
+
+t_qor_err qorval_get(t_param_object *x, object *, long *ac, atom **av) {
+    if (!x->owner) {
+        *ac = 0;
+        return 0;
+    }
+    return object_attr_getvalueof(x->owner, psym().valueof, ac, av);
+}
+
+t_qor_err qorval_set(t_param_object *x, object *, long ac, atom *av) {
+    if (x->owner) object_attr_setvalueof(x->owner, psym().valueof, ac, av);
+    return 0;
+}
+
+t_qor_err block_get(atom *block, long count, long *ac, atom **av) {
+    if (t_qor_err r = out_atoms(count, ac, av)) return r;
+    for (long i = 0; i < count; ++i) (*av)[i] = block[i];
+    return 0;
+}
+
+t_qor_err enum_get(t_param_object *x, object *, long *ac, atom **av) { return block_get(x->enumvals, x->enumcount, ac, av); }
+
+t_qor_err enum_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av) return 0;
+    replace_block(x->enumvals, x->enumcount, std::min(ac, 256L), av);
+    t_eventcontext *state = param_begin_setting_state(x, 0, 0);
+    atom t;
+    atom_setlong(&t, x->type);
+    type_set(x, nullptr, 1, &t);
+    param_end_setting_state(state);
+    return 0;
+}
+
+t_qor_err icons_get(t_param_object *x, object *, long *ac, atom **av) {
+    return block_get(x->enumicons, x->enumiconcount, ac, av);
+}
+
+t_qor_err icons_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av) return 0;
+    replace_block(x->enumicons, x->enumiconcount, std::min(ac, 256L), av);
+    return 0;
+}
+
+t_qor_err range_get(t_param_object *x, object *, long *ac, atom **av) {
+    if (x->type == type_enum) return enum_get(x, nullptr, ac, av);
+    if (x->type != type_float && x->type != type_int) {
+        *ac = 0;
+        return 0;
+    }
+    double lo = x->mmin, hi = x->mmax;
+    if (x->owner && object_attr_get(x->owner, psym().minmax)) {
+        long n = 0;
+        atom *r = nullptr;
+        if (object_attr_getvalueof(x->owner, psym().minmax, &n, &r) == 0 && n == 2 && is_number(r) &&
+            is_number(r + 1)) {
+            lo = atom_getfloat(r);
+            hi = atom_getfloat(r + 1);
+        }
+        if (r) sysmem_freeptr(r);
+    }
+    if (t_qor_err r = out_atoms(2, ac, av)) return r;
+    if (x->type == type_int) {
+        atom_setlong(*av, static_cast<t_atom_long>(lo));
+        atom_setlong(*av + 1, static_cast<t_atom_long>(hi));
+    } else {
+        atom_setfloat(*av, lo);
+        atom_setfloat(*av + 1, hi);
+    }
+    return 0;
+}
+
+t_qor_err range_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av) return 0;
+    double lo = 0, hi = 0;
+    std::vector<atom> list;
+    switch (x->type) {
+    case type_int:
+        if (ac < 2 || !is_number(av) || !is_number(av + 1)) return 0;
+        lo = static_cast<double>(std::min(atom_getlong(av), atom_getlong(av + 1)));
+        hi = static_cast<double>(std::max(atom_getlong(av), atom_getlong(av + 1)));
+        hi = std::min(hi, lo + 255);
+        break;
+    case type_float:
+        if (ac < 2 || !is_number(av) || !is_number(av + 1)) return 0;
+        lo = std::min(atom_getfloat(av), atom_getfloat(av + 1));
+        hi = std::max(atom_getfloat(av), atom_getfloat(av + 1));
+        break;
+    case type_enum:
+        if (ac < 2) return 0;
+        list.assign(av, av + ac);
+        break;
+    default:
+        return 0;
+    }
+    // The owner's range hook may answer a range of its own.
+    long n = 0;
+    atom *adjusted = nullptr;
+    if (x->owner && object_attr_get(x->owner, psym().minmax)) {
+        object_parameter_minmax_set_fromrange(x->owner, x->type, &lo, &hi, static_cast<long>(list.size()),
+                                              list.empty() ? nullptr : list.data(), &n, &adjusted);
+        if (x->type == type_enum && n > 0) list.assign(adjusted, adjusted + n);
+    }
+    if (adjusted) sysmem_freeptr(adjusted);
+    if (x->type == type_enum) {
+        enum_set(x, nullptr, static_cast<long>(list.size()), list.data());
+        return 0;
+    }
+    atom a;
+    if (x->type == type_int) {
+        atom_setlong(&a, static_cast<t_atom_long>(lo));
+        mmin_set(x, nullptr, 1, &a);
+        atom_setlong(&a, static_cast<t_atom_long>(hi));
+        mmax_set(x, nullptr, 1, &a);
+        // The minimum once more, now that the maximum allows it.
+        atom_setlong(&a, static_cast<t_atom_long>(lo));
+        mmin_set(x, nullptr, 1, &a);
+    } else {
+        atom_setfloat(&a, lo);
+        mmin_set(x, nullptr, 1, &a);
+        atom_setfloat(&a, hi);
+        mmax_set(x, nullptr, 1, &a);
+        atom_setfloat(&a, lo);
+        mmin_set(x, nullptr, 1, &a);
+    }
+    return 0;
+}
+
+t_qor_err tarvval_get(t_param_object *x, object *, long *ac, atom **av) {
+    if (t_qor_err r = out_atoms(1, ac, av)) return r;
+    atom_setfloat(*av, x->tarvval);
+    return 0;
+}
+
+t_qor_err tarvval_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac > 0 && av && is_number(av) && x->owner && x->initialized)
+        param_object_parameter_settarvval(x, atom_getfloat(av));
+    return 0;
+}
+
+t_qor_err modmode_get(t_param_object *x, object *, long *ac, atom **av) {
+    if (t_qor_err r = out_atoms(1, ac, av)) return r;
+    long mode = 0;
+    if (x->type == type_float) mode = x->modmode;
+    if (x->type == type_int) mode = x->modmode == mod_absolute ? long{mod_absolute} : 0L;
+    atom_setlong(*av, mode);
+    return 0;
+}
+
+t_qor_err modmode_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av || !is_number(av)) return 0;
+    const t_atom_long v = atom_getlong(av);
+    if (x->type == type_float)
+        x->modmode = static_cast<long>(std::clamp<t_atom_long>(v, 0, 4));
+    else if (x->type == type_int)
+        x->modmode = v > 3 ? mod_absolute : mod_none;
+    else
+        x->modmode = mod_none;
+    proxy_disable(x, psym().parameter_modrange, x->modmode != mod_absolute);
+    x->clipmod_value = x->modmode == mod_unipolar ? 1.0 : 0.0;
+    x->clipmod_ramp = t_param_rampstate{};
+    return 0;
+}
+
+t_qor_err modmin_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac > 0 && av && is_number(av)) x->modmin = atom_getfloat(av);
+    return 0;
+}
+
+t_qor_err modmax_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac > 0 && av && is_number(av)) x->modmax = atom_getfloat(av);
+    return 0;
+}
+
+t_qor_err modrange_get(t_param_object *x, object *, long *ac, atom **av) {
+    if (t_qor_err r = out_atoms(2, ac, av)) return r;
+    atom_setfloat(*av, x->modmin);
+    atom_setfloat(*av + 1, x->modmax);
+    return 0;
+}
+
+t_qor_err modrange_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac < 2 || !av || av[0].type == ATOM_SYM || av[1].type == ATOM_SYM) return 0;
+    const double a = atom_getfloat(av), b = atom_getfloat(av + 1);
+    x->modmin = std::min(a, b);
+    x->modmax = std::max(a, b);
+    return 0;
+}
+
+t_qor_err initial_enable_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av) return 0;
+    x->initial_enable = atom_getlong(av) != 0;
+    return 0;
+}
+
+t_qor_err initial_get(t_param_object *x, object *, long *ac, atom **av) {
+    if (!x->initial) {
+        *ac = 0;
+        return 0;
+    }
+    long n = 0;
+    atom *src = nullptr;
+    atomarray_getatoms(x->initial, &n, &src);
+    return block_get(src, n, ac, av);
+}
+
+t_qor_err initial_set(t_param_object *x, object *, long ac, atom *av) {
+    if (x->initial) {
+        object_free(x->initial);
+        x->initial = nullptr;
+    }
+    if (ac <= 0 || !av) return 0;
+    const long n = is_numeric(x->type) ? 1 : ac;
+    x->initial = atomarray_newflags(0, nullptr, ATOMARRAY_FLAG_USELOCK | ATOMARRAY_FLAG_FREECHILDREN);
+    if (!x->initial) return -4;
+    std::vector<atom> safe(static_cast<size_t>(n));
+    param_object_atomlist_fix_objects(x, n, av, safe.data(), 0);
+    atomarray_setatoms(x->initial, n, safe.data());
+    if (!x->initialized) param_object_parameter_setblobval(x, n, av);
+    return 0;
+}
+
+t_qor_err initial_editable_get(t_param_object *x, object *, long *ac, atom **av) {
+    object *v = param_object_get_valueof(x);
+    if (!v) {
+        *ac = 0;
+        return 0;
+    }
+    return object_attr_getvalueof(v, psym().parameter_initial_editable, ac, av);
+}
+
+t_qor_err initial_editable_set(t_param_object *x, object *, long ac, atom *av) {
+    if (object *v = param_object_get_valueof(x)) object_attr_setvalueof(v, psym().parameter_initial_editable, ac, av);
+    return 0;
+}
+
+t_qor_err unitstyle_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av || !is_number(av)) return 0;
+    const t_atom_long v = atom_getlong(av);
+    if (x->type == type_enum)
+        x->unitstyle = v >= 10 ? unit_native : unit_custom;
+    else
+        x->unitstyle = static_cast<long>(std::clamp<t_atom_long>(v, 0, 10));
+    proxy_disable(x, psym().parameter_units,
+                  x->type == type_blob || x->type == type_file || (x->type == type_enum && x->unitstyle != unit_custom));
+    return 0;
+}
+
+t_qor_err steps_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av || !is_number(av)) return 0;
+    x->steps = std::max<t_atom_long>(atom_getlong(av), 0);
+    if (param_object_get_valueof(x) && x->initialized) reapply_linear(x);
+    return 0;
+}
+
+t_qor_err units_set(t_param_object *x, object *, long ac, atom *av) {
+    x->units = gensym(ac > 0 && av ? joined(ac, av).c_str() : "");
+    return 0;
+}
+
+t_qor_err forwarded_get(t_param_object *x, symbol *name, long *ac, atom **av) {
+    if (!x->owner || !object_attr_get(x->owner, name)) {
+        *ac = 0;
+        return 0;
+    }
+    return object_attr_getvalueof(x->owner, name, ac, av);
+}
+
+t_qor_err annotation_name_get(t_param_object *x, object *, long *ac, atom **av) {
+    return forwarded_get(x, gensym("annotation_name"), ac, av);
+}
+t_qor_err annotation_name_set(t_param_object *x, object *, long ac, atom *av) {
+    if (x->owner) object_attr_setvalueof(x->owner, gensym("annotation_name"), ac, av);
+    return 0;
+}
+t_qor_err info_get(t_param_object *x, object *, long *ac, atom **av) {
+    return forwarded_get(x, gensym("annotation"), ac, av);
+}
+t_qor_err info_set(t_param_object *x, object *, long ac, atom *av) {
+    if (x->owner && object_attr_get(x->owner, gensym("annotation")))
+        object_attr_setvalueof(x->owner, gensym("annotation"), ac, av);
+    return 0;
+}
+
+long visibility_for(long type, t_atom_long v) {
+    if (is_numeric(type)) return static_cast<long>(std::clamp<t_atom_long>(v, 0, 2));
+    return v < 2 ? vis_stored : vis_hidden;
+}
+
+t_qor_err invisible_get(t_param_object *x, object *, long *ac, atom **av) {
+    if (t_qor_err r = out_atoms(1, ac, av)) return r;
+    atom_setlong(*av, visibility_for(x->type, x->invisible));
+    return 0;
+}
+
+t_qor_err invisible_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av || !is_number(av)) return 0;
+    x->invisible = static_cast<char>(visibility_for(x->type, atom_getlong(av)));
+    return 0;
+}
+
+t_qor_err type_enable_set(t_param_object *x, object *, long ac, atom *av) {
+    x->type_enabled = static_cast<char>(ac > 0 && av ? atom_getlong(av) : 0);
+    if (object *v = param_object_get_valueof(x)) object_attr_setlong(v, psym().parameter_type_enable, x->type_enabled);
+    return 0;
+}
+
+t_qor_err learning_mode_get(t_param_object *x, object *, long *ac, atom **av) {
+    if (t_qor_err r = out_atoms(1, ac, av)) return r;
+    long color = 0;
+    if (x->plugdevice)
+        if (method m = zgetfn(x->plugdevice, gensym("getlearningcolor")))
+            color = static_cast<long>(reinterpret_cast<t_ptr_int>(qor::kernel::fn_cast<void *(*)(object *)>(m)(x->plugdevice)));
+    atom_setlong(*av, color);
+    return 0;
+}
+
+t_qor_err mapping_index_get(t_param_object *x, object *, long *ac, atom **av) {
+    if (t_qor_err r = out_atoms(1, ac, av)) return r;
+    atom_setlong(*av, x->mapping_index);
+    return 0;
+}
+
+t_qor_err mapping_index_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av || av->type != ATOM_LONG) return -1;
+    const t_atom_long index = av->value.w_long;
+    if (index != 0) {
+        if (object *hub = param_object_get_hub(x)) {
+            void *answer = object_method(hub, gensym("automappingindexexists"), reinterpret_cast<void *>(index));
+            if (answer && x->initialized && x->owner) object_warn(x->owner, "Automapping index exists.");
+        }
+    }
+    x->mapping_index = index;
+    return 0;
+}
+
+t_qor_err fileref_path_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac > 0 && av && av->type == ATOM_SYM) x->fileref_path = av->value.w_sym;
+    return 0;
+}
+
+t_qor_err osc_name_get(t_param_object *x, object *, long *ac, atom **av) {
+    if (t_qor_err r = out_atoms(1, ac, av)) return r;
+    atom_setsym(*av, x->osc_name && x->osc_name->name[0] ? x->osc_name : gensym("<default>"));
+    return 0;
+}
+
+t_qor_err osc_name_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av)
+        x->osc_name = gensym("");
+    else if (av->type == ATOM_SYM)
+        x->osc_name = av->value.w_sym;
+    return 0;
+}
+
+t_qor_err button_mode_set(t_param_object *x, object *, long ac, atom *av) {
+    if (ac <= 0 || !av) return -1;
+    const param_symbol_table &s = psym();
+    if (av->type == ATOM_SYM) {
+        const char *t = av->value.w_sym ? av->value.w_sym->name : "";
+        if (!std::strcmp(t, "Momentary") || !std::strcmp(t, "momentary"))
+            x->button_mode = s.Momentary;
+        else if (!std::strcmp(t, "Cycle") || !std::strcmp(t, "cycle"))
+            x->button_mode = s.Cycle;
+        else
+            x->button_mode = s.Toggle;
+    } else if (is_number(av)) {
+        const double v = atom_getfloat(av);
+        x->button_mode = v == 1 ? s.Momentary : (v < 1 ? s.Toggle : s.Cycle);
+    }
+    return 0;
+}
+
+// --- Direct methods -------------------------------------------------------------
+
+void *notify_listeners(t_param_object *x, symbol *msg, void *data) {
+    if (x->autoclients <= 0) return nullptr;
+    return reinterpret_cast<void *>(object_notify(x, msg, data));
+}
+void *automate(t_param_object *x, void *data) { return notify_listeners(x, psym().param_automate, data); }
+void *clipmodulate(t_param_object *x, void *data) { return notify_listeners(x, psym().param_clipmodulate, data); }
+void *parammodulate(t_param_object *x, void *data) { return notify_listeners(x, psym().param_parammodulate, data); }
+void autoclient_add(t_param_object *x) { ++x->autoclients; }
+void autoclient_remove(t_param_object *x) { --x->autoclients; }
+
+template <typename T>
+long offset_of(T t_param_object::*member) {
+    const t_param_object *base = nullptr;
+    return static_cast<long>(reinterpret_cast<const char *>(&(base->*member)) - reinterpret_cast<const char *>(base));
+}
+
+}  // namespace
+
+extern "C" {
+
+// --- The class --------------------------------------------------------------------
+
+qorclass *param_object_class(void) { return g_param_class; }
+
+t_param_object *param_object_new(object *owner) {
+    if (!owner || !g_param_class) return nullptr;
+    auto *x = static_cast<t_param_object *>(object_alloc(g_param_class));
+    if (!x) return nullptr;
+    const param_symbol_table &s = psym();
+    object *scheduler = nullptr;
+    if (object_obex_lookup(owner, gensym("#S"), &scheduler) == 0 && scheduler)
+        object_obex_storeflags(x, gensym("#S"), scheduler, 1);
+    new (&x->applying) std::atomic<long>(0);
+    new (&x->automation_ramp) t_param_rampstate();
+    new (&x->clipmod_ramp) t_param_rampstate();
+    new (&x->parammod_ramp) t_param_rampstate();
+    x->owner = owner;
+    x->type_enabled = 1;
+    x->index = -1;
+    x->longname = x->shortname = s.empty;
+    x->mmax = x->lmax = x->modmax = 127;
+    atom_setlong(&x->qorval, 0);
+    systhread_mutex_new(&x->bloblock, 0);
+    x->modmode = mod_additive;
+    {
+        // Boxes loaded without saved attributes start without modulation.
+        symbol *pound_d = gensym("#D");
+        auto *box = static_cast<t_dictionary *>(pound_d->binding);
+        if (box && is_loading_patcher_or_in_ui_command() && !dictionary_hasentry(box, gensym("saved_object_attributes")))
+            x->modmode = mod_none;
+    }
+    x->unitstyle = unit_native;
+    x->exponent = 1.0;
+    x->speedlim = 1.0;
+    x->units = s.empty;
+    x->regname = s.empty;
+    x->assign_midi = x->assign_key = x->assign_macro = s.empty;
+    x->fileref_path = x->fileref_displaypath = x->fileref_displayname = s.empty;
+    x->marks_dirty = 1;
+    x->restored = 1;
+    critical_new(&x->handover);
+    x->pending_restore_state = -1;
+    x->osc_name = s.empty;
+    x->button_mode = s.Toggle;
+    x->changelist_slot = -1;
+    object_register(gensym("nobox"), symbol_unique(), x);
+    object_attach_byptr(owner, x);
+    if (object *patcher = param_owner_patcher(owner)) {
+        object_attach_byptr(x, patcher);
+        x->patcher = patcher;
+    }
+    return x;
+}
+
+void param_object_free(t_param_object *x) {
+    param_live_remove(x);
+    if (x->speedlim_clock) object_free(x->speedlim_clock);
+    if (x->defer_request) object_free(x->defer_request);
+    if (x->owner) {
+        object_detach_byptr(x, x->owner);
+        object_detach_byptr(x->owner, x);
+        object *stored = nullptr;
+        if (object_obex_lookup(x->owner, psym().p_parameter, &stored) == 0 && stored == &x->ob)
+            object_obex_chuck(x->owner, psym().p_parameter);
+        x->owner = nullptr;
+    }
+    if (x->patcher) object_detach_byptr(x, x->patcher);
+    x->patcher = nullptr;
+    // Unregistered by the kernel before its free function runs.
+    replace_block(x->enumvals, x->enumcount, 0, nullptr);
+    replace_block(x->enumicons, x->enumiconcount, 0, nullptr);
+    if (x->initial) object_free(x->initial);
+    x->initial = nullptr;
+    if (x->keptval) {
+        for (long i = 0; i < x->keptcount; ++i)
+            if (x->keptval[i].type == ATOM_OBJ && x->keptval[i].value.w_obj) object_free(x->keptval[i].value.w_obj);
+        sysmem_freeptr(x->keptval);
+        x->keptval = nullptr;
+    }
+    if (x->hub) object_detach_byptr(x, x->hub);
+    x->hub = nullptr;
+    if (x->blobval) object_free(x->blobval);
+    x->blobval = nullptr;
+    systhread_mutex_free(x->bloblock);
+    critical_free(x->handover);
+    if (x->gesture_request) qelem_free(x->gesture_request);
+    if (x->overrides) object_free(x->overrides);
+    x->applying.~atomic();
+}
+
+void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender, void *data) {
+    static symbol *const s_free = gensym("free"), *const s_attr_modified = gensym("attr_modified"),
+                         *const s_modified = gensym("modified"), *const s_setvalueof = gensym("setvalueof"),
+                         *const s_getname = gensym("getname");
+    const param_symbol_table &s = psym();
+    if (msg == s_free) {
+        if (sender && sender == x->owner) {
+            param_object_bogusify(x, x->owner);
+        } else if (sender && sender == x->patcher) {
+            object_detach_byptr(x, x->patcher);
+            x->patcher = nullptr;
+        } else if (sender && sender == x->hub) {
+            object_detach_byptr(x, x->hub);
+            x->hub = nullptr;
+            x->hub_known = 0;
+        } else if (sender) {
+            object_detach_byptr(x, sender);
+        }
+        return;
+    }
+    if (!x->owner || sender != x->owner) return;
+    if (msg == s_attr_modified && data) {
+        auto *name = static_cast<symbol *>(object_method(data, s_getname));
+        if (!name) return;
+        if (name == gensym("annotation")) {
+            object_attr_touch(x, s.parameter_info);
+        } else if (name == gensym("annotation_name")) {
+            object_attr_touch(x, s.parameter_annotation_name);
+        } else if (x->initialized && x->in_abstraction && !std::strncmp(name->name, "_parameter_", 11)) {
+            if (!x->overrides) x->overrides = dictionary_new();
+            long n = 0;
+            atom *v = nullptr;
+            if (x->overrides && object_attr_getvalueof(x->owner, name, &n, &v) == 0 && n > 0) {
+                symbol *key = gensym(name->name + 1);
+                if (n == 1)
+                    dictionary_appendatom(x->overrides, key, v);
+                else
+                    dictionary_appendatoms(x->overrides, key, n, v);
+            }
+            if (v) sysmem_freeptr(v);
+        }
+        if (object_attr_get(x->owner, s.minmax)) {
+            symbol *watch = object_attr_attr_getsym(x->owner, s.minmax, s.override_watch);
+            if (watch && watch == name) {
+                long n = 0;
+                atom *r = nullptr;
+                if (object_attr_getvalueof(x->owner, s.minmax, &n, &r) == 0 && n > 0)
+                    object_parameter_setinfo(x->owner, 39, n, r);
+                if (r) sysmem_freeptr(r);
+            }
+        }
+        return;
+    }
+    if (msg == s_modified || msg == s_setvalueof) {
+        const bool list_kept = (is_numeric(x->type) && x->invisible == vis_stored) ||
+                               (x->type == type_blob && x->invisible != vis_hidden) ||
+                               (x->type == type_file && x->invisible != vis_hidden && !object_parameter_is_in_Tarv(x->owner));
+        if (list_kept) {
+            long n = 0;
+            atom *v = nullptr;
+            object_getvalueof(x->owner, &n, &v);
+            if (n > 0) param_object_parameter_setblobval(x, n, v);
+            if (v) sysmem_freeptr(v);
+            param_object_update_values(x);
+            return;
+        }
+        if (is_numeric(x->type) && x->applying.load() == 0 && (object_class(x->owner)->flags & CLASS_FLAG_PARAMETER)) {
+            long n = 0;
+            atom *v = nullptr;
+            object_getvalueof(x->owner, &n, &v);
+            if (n > 0 && is_number(v)) {
+                // A real value reported by the owner: kept in the linear domain.
+                const double real = atom_getfloat(v);
+                x->realval = real;
+                x->tarvval = param_object_clip_and_step(x, param_object_real2linear(x, real));
+            }
+            if (v) sysmem_freeptr(v);
+        }
+        param_object_update_values(x);
+    }
+}
+
+void param_object_initclass(void) {
+    if (g_param_class) return;
+    qorclass *c = class_new("param_object", as_method(param_object_new), as_method(param_object_free),
+                            static_cast<long>(sizeof(t_param_object)), nullptr, ARG_OBJ, 0);
+    class_addmethod(c, as_method(param_object_notify), "notify", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(automate), "param_automate", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(clipmodulate), "param_clipmodulate", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(parammodulate), "param_parammodulate", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(autoclient_add), "parameter_autoclient_add", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(autoclient_remove), "parameter_autoclient_remove", ARG_DIRECT, 0);
+
+    symbol *l = gensym("long"), *ch = gensym("char"), *sy = gensym("symbol"), *f64 = gensym("float64"),
+           *i32 = gensym("int32"), *at = gensym("atom");
+    auto offset = [&](const char *name, symbol *type, long flags, method get, method set, long at_offset) {
+        object *a = attr_offset_new(name, type, flags, get, set, at_offset);
+        class_addattr(c, a);
+        return a;
+    };
+    auto array = [&](const char *name, method get, method set) {
+        object *a = attr_offset_array_new(name, at, 256, 0, get, set, 0, 0);
+        class_addattr(c, a);
+        return a;
+    };
+    auto m = [](auto f) { return as_method(f); };
+    offset("parameter_order", l, 0, nullptr, m(order_set), offset_of(&t_param_object::order));
+    offset("parameter_index", l, kHidden, nullptr, nullptr, offset_of(&t_param_object::index));
+    offset("parameter_linknames", ch, 0, nullptr, nullptr, offset_of(&t_param_object::linknames));
+    offset("parameter_longname", sy, 0, nullptr, m(longname_set), offset_of(&t_param_object::longname));
+    offset("parameter_scriptname", sy, 0, m(scriptname_get), m(scriptname_set), 0);
+    offset("parameter_shortname", sy, 0, nullptr, m(shortname_set), offset_of(&t_param_object::shortname));
+    offset("parameter_type", i32, 0, nullptr, m(type_set), offset_of(&t_param_object::type));
+    offset("parameter_mmin", f64, 0, m(mmin_get), m(mmin_set), offset_of(&t_param_object::mmin));
+    offset("parameter_mmax", f64, 0, m(mmax_get), m(mmax_set), offset_of(&t_param_object::mmax));
+    offset("parameter_qorval", at, 0, m(qorval_get), m(qorval_set), offset_of(&t_param_object::qorval));
+    array("parameter_enum", m(enum_get), m(enum_set));
+    array("parameter_enum_icons", m(icons_get), m(icons_set));
+    array("parameter_range", m(range_get), m(range_set));
+    offset("parameter_lmin", f64, 0, nullptr, nullptr, offset_of(&t_param_object::lmin));
+    offset("parameter_lmax", f64, 0, nullptr, nullptr, offset_of(&t_param_object::lmax));
+    offset("parameter_tarvval", f64, 0, m(tarvval_get), m(tarvval_set), offset_of(&t_param_object::tarvval));
+    offset("parameter_modmode", i32, 0, m(modmode_get), m(modmode_set), offset_of(&t_param_object::modmode));
+    offset("parameter_modmin", f64, 0, nullptr, m(modmin_set), offset_of(&t_param_object::modmin));
+    offset("parameter_modmax", f64, 0, nullptr, m(modmax_set), offset_of(&t_param_object::modmax));
+    array("parameter_modrange", m(modrange_get), m(modrange_set));
+    offset("parameter_initial_enable", ch, 0, nullptr, m(initial_enable_set),
+           offset_of(&t_param_object::initial_enable));
+    array("parameter_initial", m(initial_get), m(initial_set));
+    offset("parameter_initial_editable", ch, 0, m(initial_editable_get), m(initial_editable_set), 0);
+    offset("parameter_unitstyle", i32, 0, nullptr, m(unitstyle_set), offset_of(&t_param_object::unitstyle));
+    offset("parameter_exponent", f64, 0, nullptr, nullptr, offset_of(&t_param_object::exponent));
+    offset("parameter_steps", l, 0, nullptr, m(steps_set), offset_of(&t_param_object::steps));
+    offset("parameter_speedlim", f64, 0, nullptr, nullptr, offset_of(&t_param_object::speedlim));
+    offset("parameter_defer", ch, 0, nullptr, nullptr, offset_of(&t_param_object::defer));
+    offset("parameter_units", sy, 0, nullptr, m(units_set), offset_of(&t_param_object::units));
+    offset("parameter_annotation_name", sy, 0, m(annotation_name_get), m(annotation_name_set), 0);
+    offset("parameter_info", sy, 0, m(info_get), m(info_set), 0);
+    offset("parameter_bogus", i32, 0, nullptr, nullptr, offset_of(&t_param_object::bogus));
+    offset("parameter_focus", ch, 0, nullptr, nullptr, offset_of(&t_param_object::focus));
+    offset("parameter_invisible", ch, 0, m(invisible_get), m(invisible_set), offset_of(&t_param_object::invisible));
+    offset("parameter_type_enable", ch, 0, nullptr, m(type_enable_set), offset_of(&t_param_object::type_enabled));
+    offset("parameter_automation_value", f64, 0, nullptr, nullptr, offset_of(&t_param_object::automation_value));
+    offset("parameter_clipmodulation_value", f64, 0, nullptr, nullptr, offset_of(&t_param_object::clipmod_value));
+    offset("parameter_parammodulation_value", f64, 0, nullptr, nullptr,
+           offset_of(&t_param_object::parammod_value));
+    offset("parameter_automation_state", i32, 0, nullptr, nullptr, offset_of(&t_param_object::automation_state));
+    offset("parameter_dirty", ch, 0, nullptr, nullptr, offset_of(&t_param_object::dirty));
+    offset("parameter_assignment_text_midi", sy, 0, nullptr, nullptr, offset_of(&t_param_object::assign_midi));
+    offset("parameter_assignment_text_key", sy, 0, nullptr, nullptr, offset_of(&t_param_object::assign_key));
+    offset("parameter_assignment_text_macro", sy, 0, nullptr, nullptr, offset_of(&t_param_object::assign_macro));
+    offset("parameter_learning_mode", i32, kReadOnly, m(learning_mode_get), nullptr, 0);
+    offset("parameter_mapping_index", l, 0, m(mapping_index_get), m(mapping_index_set),
+           offset_of(&t_param_object::mapping_index));
+    offset("parameter_fileref_path", sy, kUserReadOnly, nullptr, m(fileref_path_set),
+           offset_of(&t_param_object::fileref_path));
+    offset("parameter_fileref_displaypath", sy, kReadOnly, nullptr, nullptr,
+           offset_of(&t_param_object::fileref_displaypath));
+    offset("parameter_fileref_displayname", sy, kReadOnly, nullptr, nullptr,
+           offset_of(&t_param_object::fileref_displayname));
+    offset("parameter_noblobcache", ch, 0, nullptr, nullptr, offset_of(&t_param_object::noblobcache));
+    object *osc = offset("parameter_osc_enabled", l, 0, nullptr, nullptr, offset_of(&t_param_object::osc_enabled));
+    attr_addfilterset_clip(osc, 0, 2, 1, 1);
+    offset("parameter_osc_name", sy, 0, m(osc_name_get), m(osc_name_set), offset_of(&t_param_object::osc_name));
+    object *mode =
+        offset("parameter_osc_valuemode", l, 0, nullptr, nullptr, offset_of(&t_param_object::osc_valuemode));
+    attr_addfilterset_clip(mode, 0, 5, 1, 1);
+    offset("parameter_button_mode", sy, 0, nullptr, m(button_mode_set), offset_of(&t_param_object::button_mode));
+    for (const char *name : {"parameter_annotation_name", "parameter_info", "parameter_mapping_index"})
+        class_attr_addattr_parse(c, name, "invisible", l, 0, "1");
+    class_attr_addattr_parse(c, "parameter_focus", "readonly", l, 0, "1");
+    class_register(gensym("nobox"), c);
+    g_param_class = c;
+}
+
+}  // extern "C"

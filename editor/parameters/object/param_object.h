@@ -1,0 +1,195 @@
+// The parameter companion: the record of `param_object`, the setting states
+// that tag value changes with their origin, and the value arithmetic.
+#pragma once
+
+#include <atomic>
+
+#include "editor/parameters/symbols/param_symbols.h"
+#include "editor/parameters/symbols/param_utils.h"
+#include "qor/qor.h"
+
+namespace qor::parameters {
+
+enum param_type : long { type_float = 0, type_int = 1, type_enum = 2, type_blob = 3, type_file = 4 };
+enum param_unitstyle : long {
+    unit_int = 0,
+    unit_float = 1,
+    unit_time = 2,
+    unit_hertz = 3,
+    unit_decibel = 4,
+    unit_percent = 5,
+    unit_pan = 6,
+    unit_semitones = 7,
+    unit_midi = 8,
+    unit_custom = 9,
+    unit_native = 10
+};
+enum param_modmode : long { mod_none = 0, mod_unipolar = 1, mod_bipolar = 2, mod_additive = 3, mod_absolute = 4 };
+enum param_visibility : long { vis_automated = 0, vis_stored = 1, vis_hidden = 2 };
+enum param_bogus : long { bogus_alive = 0, bogus_disabled = 1, bogus_freed = 2, bogus_replaced = 3 };
+
+// Setting states (event contexts of kind 9), and the notify bit.
+constexpr long kStateOrdinary = 2304;
+constexpr long kStateAutomation = 2305;
+constexpr long kStateValueOf = 2306;
+constexpr long kStateToOwner = 2307;
+constexpr long kStateOwnerSetter = 2308;
+constexpr long kStateNotify = 0x10000000;
+
+constexpr long kTextSize = 256;
+
+// Halves go away from zero.
+inline double round_away(double v) { return __builtin_trunc(v + (v < 0 ? -0.5 : 0.5)); }
+
+inline bool is_numeric(long type) { return type >= type_float && type <= type_enum; }
+
+}  // namespace qor::parameters
+
+struct t_param_object {
+    object ob;
+    object *owner;
+    long enabled;
+    long type;
+    char type_enabled;
+    t_atom_long order;
+    t_atom_long index;
+    char linknames;
+    symbol *longname;
+    symbol *shortname;
+    double mmin;
+    double mmax;
+    atom *enumvals;
+    long enumcount;
+    atom *enumicons;
+    long enumiconcount;
+    atom qorval;
+    double lmin;
+    double lmax;
+    double tarvval;
+    t_atomarray *blobval;
+    t_systhread_mutex bloblock;
+    long modmode;
+    double modmin;
+    double modmax;
+    char initial_enable;
+    t_atomarray *initial;
+    long unitstyle;
+    double exponent;
+    t_atom_long steps;
+    double speedlim;
+    char defer;
+    symbol *units;
+    object *patcher;
+    symbol *regname;
+    long bogus;
+    char text[qor::parameters::kTextSize];
+    char initialized;
+    char focus;
+    char invisible;
+    double realval;
+    std::atomic<long> applying;
+    char setting_scriptname;
+    double automation_value;
+    t_param_rampstate automation_ramp;
+    double clipmod_value;
+    t_param_rampstate clipmod_ramp;
+    double parammod_value;
+    t_param_rampstate parammod_ramp;
+    long automation_state;
+    char changed_since_tick;
+    char dirty;
+    symbol *assign_midi;
+    symbol *assign_key;
+    symbol *assign_macro;
+    t_atom_long mapping_index;
+    long learning_mode;
+    symbol *fileref_path;
+    symbol *fileref_displaypath;
+    symbol *fileref_displayname;
+    symbol *boxpath;
+    atom *keptval;
+    long keptcount;
+    char in_abstraction;
+    char marks_dirty;
+    double last_output_time;
+    object *speedlim_clock;
+    object *defer_request;
+    t_atom_long autoclients;
+    char restored;
+    t_critical handover;
+    char noblobcache;
+    object *hub;
+    char hub_known;
+    object *plugdevice;
+    char plugdevice_known;
+    object *valueof;
+    char valueof_known;
+    t_atom_long changelist_slot;
+    void *gesture_request;
+    t_dictionary *overrides;
+    void (*finisher)(t_param_object *x, double time);
+    t_atom_long pending_restore_state;
+    double pending_restore_value;
+    t_atom_long osc_enabled;
+    symbol *osc_name;
+    t_atom_long osc_valuemode;
+    symbol *button_mode;
+};
+
+extern "C" {
+
+// --- The class ---------------------------------------------------------------
+void param_object_initclass(void);
+qorclass *param_object_class(void);
+t_param_object *param_object_new(object *owner);
+void param_object_free(t_param_object *x);
+void param_object_notify(t_param_object *x, symbol *s, symbol *msg, void *sender, void *data);
+
+// --- Setting states ----------------------------------------------------------
+long param_get_notify_state(t_param_object *x);
+t_eventcontext *param_begin_setting_state(t_param_object *x, long index, long notify);
+void param_end_setting_state(t_eventcontext *context);
+// The code of the innermost setting state carried by x (notify bit included),
+// or -1 when none is open.
+long param_current_setting_state(t_param_object *x);
+
+// --- Values (the record alone; no owner needed) ------------------------------
+double param_object_parameter_do_mmin_get(const t_param_object *x);
+double param_object_parameter_do_mmax_get(const t_param_object *x);
+double param_object_clip_and_step(const t_param_object *x, double value);
+double param_object_real2linear(const t_param_object *x, double value);
+double param_object_linear2distance(const t_param_object *x, double value);
+double param_object_distance2real(const t_param_object *x, double value);
+double param_object_real2distance(const t_param_object *x, double value);
+// The real value of a linear one: clipped to the range, exponent applied.
+double param_object_linear2real(const t_param_object *x, double value);
+long param_object_parameter_needs_update(t_param_object *x, double value);
+// The display text of a linear value into buffer (at most 256 bytes); the
+// error for a native style on a non-enum is posted for owner (none: silent).
+// Answers false when it left the buffer unchanged.
+bool param_object_format_text(const t_param_object *x, double linear, char *buffer, object *owner);
+bool param_object_format_edittext(const t_param_object *x, double linear, char *buffer, object *owner);
+// Custom units applied to a display text: one numeric conversion of a
+// bounded form, or plain text; anything else is printed as it stands.
+void param_units_apply(const char *units, double value, char *text, long size);
+
+// --- Values (through the owner) ----------------------------------------------
+void param_object_parameter_tarvval_setter(t_param_object *x, double linear);
+void param_object_parameter_settarvval(t_param_object *x, double linear);
+void param_object_update_values(t_param_object *x);
+void param_object_parameter_setblobval(t_param_object *x, long ac, atom *av);
+long param_object_atomlist_fix_objects(t_param_object *x, long ac, atom *source, atom *destination,
+                                       long freestrings);
+const char *param_object_parameter_string_get(t_param_object *x, char **newbuffer, double linear);
+const char *param_object_parameter_editstring_get(t_param_object *x, double linear);
+double param_object_parameter_value_get_editstring(t_param_object *x, const char *text);
+object *param_object_get_hub(t_param_object *x);
+object *param_object_get_valueof(t_param_object *x);
+long param_plugdevice_is_Tarv(object *plugdevice);
+long object_parameter_is_in_Tarv(object *x);
+// The patcher of an object: its "#P", else its box's patcher.
+object *param_owner_patcher(object *x);
+// Takes a companion off the layer's list of live companions.
+void param_live_remove(t_param_object *x);
+
+}  // extern "C"

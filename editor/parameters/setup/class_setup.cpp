@@ -1,0 +1,751 @@
+// Class parameter set-up: what a parameter-capable class receives, parameter
+// mode, the companion's creation and its bogus states, the owner's "valueof"
+// attribute and the "attr_param" proxy class, and the layer's start-up.
+#include "editor/parameters/setup/class_setup.h"
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "editor/editing/controller.h"
+#include "kernel/model/attributes.h"
+#include "kernel/model/object_model.h"
+#include "qor/qor_accessors.h"
+#include "qor/qor_jpatcher_tree.h"
+#include "qor/qor_patcherutils.h"
+
+using qor::kernel::as_method;
+using qor::kernel::fn_cast;
+using namespace qor::parameters;
+
+namespace {
+
+symbol *sym(const char *s) { return gensym(s); }  // NOLINT
+
+// --- Live companions --------------------------------------------------------------
+// Bogus companions whose owners are gone wait for the hub to prune them; the
+// layer's shut-down frees those still left.
+std::mutex g_live_lock;
+std::set<t_param_object *> *g_live = nullptr;
+
+void live_add(t_param_object *x) {
+    std::lock_guard<std::mutex> lock(g_live_lock);
+    if (!g_live) g_live = new std::set<t_param_object *>;
+    g_live->insert(x);
+}
+
+// --- The proxy class "attr_param" ----------------------------------------------
+
+struct t_attr_param {
+    qor::kernel::attr_selfstored a;
+    object *owner;
+    symbol *scriptname;
+    char initial_editable;
+};
+
+qorclass *g_attr_param = nullptr;
+
+
+t_param_object *companion_of(object *owner) {
+    object *p = nullptr;
+    if (!owner || object_obex_lookup(owner, psym().p_parameter, &p) != 0 || !p) return nullptr;
+    return reinterpret_cast<t_param_object *>(p);
+}
+
+symbol *name_of(object *attr) { return static_cast<symbol *>(object_method(attr, sym("getname"))); }
+
+t_qor_err one_atom(long *ac, atom **av) {
+    if (!ac || !av) return -1;
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != 0) return -4;
+    *ac = 1;
+    return 0;
+}
+
+// The proxy's "parameter_*" attributes forward to the companion; the names
+// the companion forwards to the proxy are kept here.
+t_qor_err proxy_get(t_attr_param *x, object *attr, long *ac, atom **av) {
+    symbol *name = name_of(attr);
+    const param_symbol_table &s = psym();
+    if (name == s.parameter_scriptname) {
+        if (t_qor_err r = one_atom(ac, av)) return r;
+        atom_setsym(*av, x->scriptname ? x->scriptname : s.empty);
+        return 0;
+    }
+    if (name == s.parameter_initial_editable) {
+        if (t_qor_err r = one_atom(ac, av)) return r;
+        atom_setlong(*av, x->initial_editable);
+        return 0;
+    }
+    t_param_object *p = companion_of(x->owner);
+    if (!p) {
+        if (ac) *ac = 0;
+        return 0;
+    }
+    if (name == s.parameter_tarvval) {
+        if (t_qor_err r = one_atom(ac, av)) return r;
+        atom_setfloat(*av, p->tarvval);
+        return 0;
+    }
+    return object_attr_getvalueof(p, name, ac, av);
+}
+
+t_qor_err proxy_set(t_attr_param *x, object *attr, long ac, atom *av) {
+    symbol *name = name_of(attr);
+    const param_symbol_table &s = psym();
+    if (name == s.parameter_scriptname) {
+        if (ac > 0 && av && av->type == ATOM_SYM) x->scriptname = av->value.w_sym;
+        return 0;
+    }
+    if (name == s.parameter_initial_editable) {
+        if (ac > 0 && av) x->initial_editable = atom_getlong(av) != 0;
+        return 0;
+    }
+    t_param_object *p = companion_of(x->owner);
+    if (!p) return -1;
+    if (name == s.parameter_type_enable) {
+        p->type_enabled = static_cast<char>(ac > 0 && av ? atom_getlong(av) : 0);
+        return 0;
+    }
+    return object_attr_setvalueof(p, name, ac, av);
+}
+
+void attr_param_initclass() {
+    if (g_attr_param) return;
+    qorclass *base = class_findbyname(sym("nobox"), sym("attribute"), nullptr);
+    qorclass *pc = param_object_class();
+    if (!base || !pc) return;
+    // Freed by the attribute class's own free function (the record adds
+    // nothing that it owns); a free function here would run before it and
+    // release the attribute's lock twice.
+    qorclass *c = class_new("attr_param", nullptr, nullptr,
+                            static_cast<long>(sizeof(t_attr_param)), nullptr, 0, 0);
+    class_subclass(base, c);
+    long n = 0;
+    symbol **names = nullptr;
+    class_attr_getnames(pc, &n, &names);
+    for (long i = 0; i < n; ++i) {
+        if (std::strncmp(names[i]->name, "parameter_", 10) != 0) continue;
+        object *source = class_attr_get(pc, names[i]);
+        auto *type = static_cast<symbol *>(object_method(source, sym("gettype")));
+        class_addattr(c, attribute_new(names[i]->name, type, 0, as_method(proxy_get), as_method(proxy_set)));
+    }
+    if (names) sysmem_freeptr(names);
+    class_register(sym("nobox"), c);
+    g_attr_param = c;
+}
+
+// --- The owner's proxies "_parameter_*" ----------------------------------------
+
+t_qor_err dummy_get(object *x, object *attr, long *ac, atom **av) {
+    symbol *name = name_of(attr);
+    t_param_object *p = companion_of(x);
+    if (!p || !name || name->name[0] != '_') {
+        if (ac) *ac = 0;
+        return 0;
+    }
+    return object_attr_getvalueof(p, sym(name->name + 1), ac, av);
+}
+
+t_qor_err dummy_set(object *x, object *attr, long ac, atom *av) {
+    symbol *name = name_of(attr);
+    t_param_object *p = companion_of(x);
+    if (!p || !name || name->name[0] != '_') return -1;
+    return object_attr_setvalueof(p, sym(name->name + 1), ac, av);
+}
+
+// --- Parameter connection ----------------------------------------------------------
+
+object *knobwire_of(object *x, object **box) {
+    object *patcher = nullptr;
+    *box = nullptr;
+    if (object_obex_lookup(x, sym("#P"), &patcher) != 0 || !patcher) return nullptr;
+    object_obex_lookup(x, sym("#B"), box);
+    return object_attr_getobj(patcher, sym("knobwire"));
+}
+
+t_qor_err connect_get(object *x, object *, long *ac, atom **av) {
+    object *box = nullptr;
+    object *wire = knobwire_of(x, &box);
+    if (wire && box) {
+        *ac = 0;
+        object_method(wire, sym("connectionforbox"), box, ac, av);
+        if (*ac > 0) return 0;
+    }
+    if (t_qor_err r = one_atom(ac, av)) return r;
+    atom_setsym(*av, sym(""));
+    return 0;
+}
+
+t_qor_err connect_set(object *x, object *, long ac, atom *av) {
+    object *box = nullptr;
+    if (object *wire = knobwire_of(x, &box); wire && box)
+        object_method(wire, sym("setconnectionforbox"), box, reinterpret_cast<void *>(ac), av);
+    return 0;
+}
+
+void *connect_string(object *x, void **result) {
+    if (result) *result = nullptr;
+    object *box = nullptr;
+    if (object *wire = knobwire_of(x, &box); wire && box) object_method(wire, sym("connectionstringforbox"), box, result);
+    return nullptr;
+}
+
+// --- The class defaults --------------------------------------------------------------
+
+t_dictionary *class_defaults(qorclass *c, bool create) {
+    t_dictionary *proto = dictionary_prototypefromclass(c);
+    if (!proto) return nullptr;
+    object *sub = nullptr;
+    if (dictionary_getdictionary(proto, psym().prototype, &sub) == 0 && sub) return reinterpret_cast<t_dictionary *>(sub);
+    if (!create) return nullptr;
+    t_dictionary *d = dictionary_new();
+    if (!d) return nullptr;
+    if (dictionary_appenddictionary(proto, psym().prototype, reinterpret_cast<object *>(d)) != 0) {
+        object_free(d);
+        return nullptr;
+    }
+    return d;
+}
+
+void set_attr_long(t_param_object *x, symbol *name, t_atom_long v) { object_attr_setlong(x, name, v); }
+
+bool in_mapping_context() {
+    for (t_eventcontext *c = eventcontext_get(); c; c = c->previous)
+        if (c->kind == EVENTCONTEXT_CLASS_MAPPING && c->variant == 4096) return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+// --- The value attribute --------------------------------------------------------------
+
+object *attr_param_new(object *owner, symbol *name, symbol *type, long flags, method getter, method setter) {
+    if (!g_attr_param) attr_param_initclass();
+    if (!g_attr_param) return nullptr;
+    auto *x = static_cast<t_attr_param *>(object_alloc(g_attr_param));
+    if (!x) return nullptr;
+    attr_object_setup(&x->a.c.ob, name, type, flags, getter, setter);
+    systhread_mutex_new(&x->a.lock, 0);
+    x->a.count = 1;
+    x->owner = owner;
+    x->scriptname = gensym("");
+    return &x->a.c.ob;
+}
+
+long class_parameter_dummy_attr_init(qorclass *c) {
+    if (!g_attr_param) attr_param_initclass();
+    if (!g_attr_param || !c) return -1;
+    long n = 0;
+    symbol **names = nullptr;
+    class_attr_getnames(g_attr_param, &n, &names);
+    for (long i = 0; i < n; ++i) {
+        if (std::strncmp(names[i]->name, "parameter_", 10) != 0 || names[i] == psym().parameter_mapping_index)
+            continue;
+        const std::string proxy = std::string("_") + names[i]->name;
+        if (class_attr_get(c, sym(proxy.c_str()))) continue;
+        object *source = class_attr_get(g_attr_param, names[i]);
+        auto *type = static_cast<symbol *>(object_method(source, sym("gettype")));
+        class_addattr(c, attribute_new(proxy.c_str(), type, 0, as_method(dummy_get), as_method(dummy_set)));
+        class_attr_addattr_parse(c, proxy.c_str(), "invisible", sym("long"), 0, "1");
+    }
+    if (names) sysmem_freeptr(names);
+    return 0;
+}
+
+static void set_dummies_invisible(object *x, long invisible) {
+    long n = 0;
+    symbol **names = nullptr;
+    object_attr_getnames(x, &n, &names);
+    for (long i = 0; i < n; ++i)
+        if (!std::strncmp(names[i]->name, "_parameter_", 11)) object_attr_setinvisible(x, names[i], invisible);
+    if (names) sysmem_freeptr(names);
+}
+
+void object_parameter_enable_dummy_attrs(object *x) { set_dummies_invisible(x, 0); }
+void object_parameter_disable_dummy_attrs(object *x) { set_dummies_invisible(x, 1); }
+
+t_qor_err object_valueof_get(object *x, object *, long *ac, atom **av) {
+    t_param_object *p = companion_of(x);
+    if (!p) {
+        if (ac) *ac = 0;
+        return 0;
+    }
+    if (!is_numeric(p->type)) return static_cast<t_qor_err>(object_getvalueof(x, ac, av));
+    const long state = param_current_setting_state(p);
+    double value = 0;
+    if (state >= 0 && !(state & kStateNotify)) {
+        value = p->realval;
+    } else {
+        long n = 0;
+        atom *v = nullptr;
+        object_getvalueof(x, &n, &v);
+        if (n > 0 && v) value = atom_getfloat(v);
+        if (v) sysmem_freeptr(v);
+    }
+    if (t_qor_err r = one_atom(ac, av)) return r;
+    atom_setfloat(*av, p->type == type_float ? value : __builtin_floor(value));
+    return 0;
+}
+
+t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av) {
+    t_param_object *p = companion_of(x);
+    if (!p || ac <= 0 || !av) return 0;
+    const long state = param_current_setting_state(p);
+    const long code = state >= 0 ? (state & 0xFFFF) : -1;
+    const bool notify = state < 0 || (state & kStateNotify);
+    const bool numeric = is_numeric(p->type);
+    static symbol *const attr_modified = gensym("attr_modified");
+    if (numeric && (code < kStateAutomation || code > kStateOwnerSetter)) {
+        // A value set on the owner from outside: it becomes the parameter's
+        // automation value, which the hub applies.
+        const double linear = param_object_real2linear(p, atom_getfloat(av));
+        t_eventcontext *c = param_begin_setting_state(p, 2, notify ? 1 : 0);
+        p->automation_value = linear;
+        if (object *hub = param_object_get_hub(p))
+            object_method(hub, gensym("setautomationvalue"), p, reinterpret_cast<void *>(&p->automation_value));
+        param_end_setting_state(c);
+        param_object_parameter_setblobval(p, ac, av);
+        object_notify(x, attr_modified, attr);
+        return 0;
+    }
+    if (code == kStateValueOf || code == kStateOwnerSetter) return 0;
+    if (code == kStateToOwner && numeric) {
+        p->realval = atom_getfloat(av);
+        if (state & kStateNotify) {
+            t_eventcontext *c = param_begin_setting_state(p, 4, 1);
+            object_setvalueof(x, ac, av);
+            param_end_setting_state(c);
+        }
+        param_object_parameter_setblobval(p, ac, av);
+        return 0;
+    }
+    if (!p->initialized) return 0;
+    if (p->type == type_file && av->type != ATOM_SYM) return 0;
+    param_object_parameter_setblobval(p, ac, av);
+    if (state >= 0 && (state & kStateNotify)) {
+        p->applying.fetch_add(1);
+        object_setvalueof(x, ac, av);
+        p->applying.fetch_sub(1);
+    }
+    object_notify(x, attr_modified, attr);
+    return 0;
+}
+
+// --- The class set-up -----------------------------------------------------------------
+
+long class_parameter_init(qorclass *c) {
+    if (!c) return 0;
+    if (!param_object_class()) parameter_init();
+    if (class_attr_get(c, psym().parameter_enable)) return 0;
+    symbol *ch = sym("char"), *sy = sym("symbol"), *lg = sym("long");
+    symbol *sticky = sym("sticky_attr"), *category = sym("category");
+    class_sticky(c, sticky, category, attribute_new_parse("category", sy, 0, "Parameter"));
+    class_addattr(c, attribute_new("parameter_enable", ch, 0, as_method(object_parameter_enable_get),
+                                   as_method(object_parameter_enable_set)));
+    class_attr_addattr_parse(c, "parameter_enable", "style", sy, 0, "onoff");
+    class_attr_addattr_format(c, "parameter_enable", "label", sy, 0, "s", gensym_tr("Parameter Mode Enable"));
+    class_attr_addattr_parse(c, "parameter_enable", "order", sy, 0, "5");
+    class_attr_addattr_parse(c, "parameter_enable", "save", lg, 0, "1");
+    class_addattr(c, attribute_new("parameter_mappable", ch, 0, as_method(object_parameter_mappable_get),
+                                   as_method(object_parameter_mappable_set)));
+    class_attr_addattr_parse(c, "parameter_mappable", "style", sy, 0, "onoff");
+    class_attr_addattr_format(c, "parameter_mappable", "label", sy, 0, "s", gensym_tr("Visible to Mapping"));
+    class_attr_addattr_parse(c, "parameter_mappable", "order", sy, 0, "10");
+    class_attr_addattr_parse(c, "parameter_mappable", "default", lg, 0, "1");
+    class_attr_addattr_parse(c, "parameter_mappable", "save", lg, 0, "1");
+    class_parameter_add_annotation_attrs(c);
+    class_parameter_dummy_attr_init(c);
+    class_sticky_clear(c, sticky, category);
+    if (class_is_ui(c) && !(c->flags & 0x40000000L) && !class_attr_get(c, sym("param_connect"))) {
+        class_addattr(c, attribute_new("param_connect", sy, 0, as_method(connect_get), as_method(connect_set)));
+        class_attr_addattr_parse(c, "param_connect", "style", sy, 0, "paramconnect");
+        class_attr_addattr_format(c, "param_connect", "label", sy, 0, "s", gensym_tr("Connect to Parameter"));
+        class_attr_addattr_format(c, "param_connect", "category", sy, 0, "s", gensym_tr("Behavior"));
+        class_attr_addattr_parse(c, "param_connect", "order", sy, 0, "2");
+        class_attr_addattr_parse(c, "param_connect", "save", lg, 0, "1");
+        class_attr_addattr_parse(c, "param_connect", "dontinherit", lg, 0, "1");
+        class_addmethod(c, as_method(connect_string), "param_connect_string", ARG_DIRECT, 0);
+    }
+    return 0;
+}
+
+void class_parameter_add_annotation_attrs(qorclass *c) {
+    symbol *sy = sym("symbol"), *lg = sym("long");
+    if (!class_attr_get(c, sym("annotation_name"))) {
+        class_addattr(c, attribute_new("annotation_name", sy, 0, as_method(object_annotation_name_get),
+                                       as_method(object_annotation_name_set)));
+        class_attr_addattr_format(c, "annotation_name", "category", sy, 0, "s", gensym_tr("Description"));
+        class_attr_addattr_parse(c, "annotation_name", "default", sy, 0, "\"\"");
+        class_attr_addattr_parse(c, "annotation_name", "save", lg, 0, "1");
+    }
+    class_attr_addattr_format(c, "annotation_name", "label", sy, 0, "s", gensym_tr("Info View Title"));
+    class_attr_addattr_parse(c, "annotation_name", "basic", lg, 0, "1");
+    class_attr_addattr_parse(c, "annotation_name", "order", sy, 0, "4");
+    if (class_attr_get(c, sym("annotation"))) {
+        class_attr_addattr_format(c, "annotation", "label", sy, 0, "s", gensym_tr("Info View Text"));
+        class_attr_addattr_parse(c, "annotation", "basic", lg, 0, "1");
+    }
+}
+
+t_qor_err object_annotation_name_get(object *x, object *, long *ac, atom **av) {
+    symbol *name = nullptr;
+    if (t_qor_err r = one_atom(ac, av)) return r;
+    if (object_obex_lookupsym(x, sym("##annotation_name##"), &name) != 0 || !name) name = sym("");
+    atom_setsym(*av, name);
+    return 0;
+}
+
+t_qor_err object_annotation_name_set(object *x, object *, long ac, atom *av) {
+    symbol *name = ac > 0 && av && av->type == ATOM_SYM ? av->value.w_sym : nullptr;
+    if (!name || !name->name[0])
+        object_obex_chuck(x, sym("##annotation_name##"));
+    else
+        object_obex_storesym(x, sym("##annotation_name##"), name);
+    return 0;
+}
+
+long class_parameter_setinfo(qorclass *c, long code, long ac, atom *av) {
+    if (!c || ac <= 0 || !av) return -1;
+    symbol *name = object_parameter_type2symbol(code);
+    if (!name || !name->name[0]) return -1;
+    t_dictionary *d = class_defaults(c, true);
+    if (!d) return -1;
+    if (dictionary_hasentry(d, name)) dictionary_deleteentry(d, name);
+    return (ac == 1 ? dictionary_appendatom(d, name, av) : dictionary_appendatoms(d, name, ac, av)) == 0 ? 0 : -1;
+}
+
+long class_parameter_getinfo(qorclass *c, long code, long *ac, atom **av) {
+    if (!c || !ac || !av) return -1;
+    symbol *name = object_parameter_type2symbol(code);
+    if (!name || !name->name[0]) return -1;
+    t_dictionary *d = class_defaults(c, false);
+    if (!d || !dictionary_hasentry(d, name)) return -1;
+    long n = 0;
+    atom *v = nullptr;
+    if (dictionary_getatoms(d, name, &n, &v) != 0 || n <= 0) return -1;
+    char alloc = 0;
+    if (atom_alloc_array(n, ac, av, &alloc) != 0) return -4;
+    for (long i = 0; i < n; ++i) (*av)[i] = v[i];
+    *ac = n;
+    return 0;
+}
+
+// --- Parameter mode -----------------------------------------------------------------------
+
+t_qor_err object_parameter_enable_get(object *x, object *, long *ac, atom **av) {
+    if (t_qor_err r = one_atom(ac, av)) return r;
+    t_param_object *p = companion_of(x);
+    atom_setlong(*av, p ? p->enabled : 0);
+    return 0;
+}
+
+t_qor_err object_parameter_enable_set(object *x, object *, long ac, atom *av) {
+    const long v = ac > 0 && av ? static_cast<long>(atom_getlong(av)) : 0;
+    t_param_object *p = object_parameter_lookup(x, v != 0);
+    if (!p) return 0;
+    p->enabled = v != 0;
+    const param_symbol_table &s = psym();
+    if (!v) {
+        object_attr_setlong(p, s.parameter_bogus, bogus_disabled);
+        object_parameter_free(x);
+        return 0;
+    }
+    p->owner = x;
+    if (!object_attr_get(x, s.valueof)) {
+        object *attr = attr_param_new(x, s.valueof, sym("float64"), 0, as_method(object_valueof_get),
+                                      as_method(object_valueof_set));
+        if (attr && object_addattr(x, attr) == 0) {
+            object_attach_byptr_register(x, attr, sym("nobox"));
+            object_attr_setlong(attr, s.parameter_type_enable, p->type_enabled);
+            object_attr_setlong(attr, s.parameter_initial_editable, 1);
+            p->valueof = attr;
+            p->valueof_known = 1;
+            if (zgetfn(x, sym("parameter_attr_override"))) object_method(x, sym("parameter_attr_override"), attr);
+        } else if (attr) {
+            object_free(attr);
+        }
+        object_parameter_enable_dummy_attrs(x);
+    }
+    if (!object_attr_get(x, s.valueof)) return -1;
+    if (p->bogus == bogus_disabled) {
+        object_attach_byptr(x, p);
+        object_attr_setlong(p, s.parameter_bogus, bogus_alive);
+    }
+    if (!p->initialized) {
+        object_attr_setlong(p, s.parameter_type, p->type);
+        if (object *v = param_object_get_valueof(p)) {
+            object_attr_setvalueof(v, s.parameter_scriptname, 0, nullptr);
+            object_attr_setsym(v, s.parameter_longname, p->longname);
+        }
+    }
+    return 0;
+}
+
+long object_parameter_free(object *x) {
+    object_parameter_disable_dummy_attrs(x);
+    const param_symbol_table &s = psym();
+    if (t_param_object *p = companion_of(x)) {
+        object_detach_byptr(x, p);
+        if (p->hub) object_detach_byptr(p, p->hub);
+        p->hub = nullptr;
+        p->hub_known = 0;
+        p->plugdevice = nullptr;
+        p->plugdevice_known = 0;
+        p->valueof = nullptr;
+        p->valueof_known = 0;
+    }
+    if (object *attr = object_attr_get(x, s.valueof)) {
+        object_detach_byptr(x, attr);
+        object_deleteattr(x, s.valueof);
+    }
+    return 0;
+}
+
+t_param_object *object_parameter_lookup(object *x, long create) {
+    if (t_param_object *p = companion_of(x)) return p;
+    if (!create || !x) return nullptr;
+    const param_symbol_table &s = psym();
+    t_param_object *p = param_object_class() ? param_object_new(x) : nullptr;
+    if (!p) {
+        object_error(x, "%s: could not create parameter object", object_classname(x)->name);
+        return nullptr;
+    }
+    live_add(p);
+    object_attach_byptr_register(p, x, sym("box"));
+    qorclass *c = object_class(x);
+    object *box = nullptr;
+    if (c && class_is_box(c) && !class_is_ui(c) && object_obex_lookup(x, sym("#B"), &box) == 0 && box)
+        object_attach_byptr_register(p, box, sym("box"));
+    p->enabled = 1;
+    object_obex_storeflags(x, s.p_parameter, &p->ob, OWNFLAG_KEEP);
+
+    // The settings: the class defaults, then what the instance set-up left.
+    t_dictionary *settings = nullptr;
+    if (t_dictionary *defaults = c ? class_defaults(c, false) : nullptr) settings = dictionary_clone(defaults);
+    if (!settings) settings = dictionary_new();
+    object *initinfo = nullptr;
+    if (object_obex_lookup(x, s.p_parameter_initinfo, &initinfo) == 0 && initinfo) {
+        auto *info = reinterpret_cast<t_dictionary *>(initinfo);
+        dictionary_copyunique(settings, info);
+        t_atom_long te = -1;
+        if (dictionary_getlong(info, s.parameter_type_enable, &te) == 0 && (te == 0 || te == 3) &&
+            dictionary_hasentry(info, s.parameter_type)) {
+            atom a;
+            for (symbol *key : {s.parameter_type_enable, s.parameter_type}) {
+                if (dictionary_getatom(info, key, &a) != 0) continue;
+                if (dictionary_hasentry(settings, key)) dictionary_deleteentry(settings, key);
+                dictionary_appendatom(settings, key, &a);
+            }
+        }
+        object_obex_chuck(x, s.p_parameter_initinfo);
+        object_free(initinfo);
+    }
+    bool typed = false;
+    for (symbol *key : {s.parameter_type_enable, s.parameter_type, s.parameter_mmin, s.parameter_mmax,
+                        s.parameter_exponent}) {
+        long n = 0;
+        atom *v = nullptr;
+        if (dictionary_getatoms(settings, key, &n, &v) == 0 && n > 0) {
+            object_attr_setvalueof(p, key, n, v);
+            if (key == s.parameter_type) typed = true;
+            dictionary_deleteentry(settings, key);
+        }
+    }
+    if (object_attr_get(x, s.minmax)) {
+        if (!typed && in_mapping_context()) object_attr_setlong(x, s.hasminmax, 1);
+        if (object_attr_getlong(x, s.hasminmax)) {
+            long n = 0;
+            atom *r = nullptr;
+            if (object_attr_getvalueof(x, s.minmax, &n, &r) == 0 && n == 2) {
+                object_attr_setvalueof(p, s.parameter_mmin, 1, r);
+                object_attr_setvalueof(p, s.parameter_mmax, 1, r + 1);
+            }
+            if (r) sysmem_freeptr(r);
+            if (p->type == type_enum && object_attr_attr_get(x, s.minmax, s.enumgetter)) {
+                long en = 0;
+                atom *ev = nullptr;
+                if (object_parameter_range_from_minmax(x, type_enum, &en, &ev) == 0 && en > 0)
+                    object_attr_setvalueof(p, s.parameter_enum, en, ev);
+                if (ev) sysmem_freeptr(ev);
+            }
+        }
+    }
+    atom value;
+    if (dictionary_getatom(settings, s.parameter_qorval, &value) == 0 &&
+        (value.type == ATOM_LONG || value.type == ATOM_FLOAT)) {
+        const double linear = param_object_real2linear(p, atom_getfloat(&value));
+        p->tarvval = p->automation_value = linear;
+        dictionary_deleteentry(settings, s.parameter_qorval);
+    }
+    symbol *longname = nullptr;
+    if (dictionary_getsym(settings, s.parameter_longname, &longname) == 0 && longname) {
+        p->longname = longname;
+        dictionary_deleteentry(settings, s.parameter_longname);
+    }
+    long count = 0;
+    symbol **keys = nullptr;
+    dictionary_getkeys(settings, &count, &keys);
+    for (long i = 0; i < count; ++i) {
+        long n = 0;
+        atom *v = nullptr;
+        if (dictionary_getatoms(settings, keys[i], &n, &v) == 0 && n > 0 && object_attr_get(p, keys[i]))
+            object_attr_setvalueof(p, keys[i], n, v);
+    }
+    if (keys) dictionary_freekeys(settings, count, keys);
+    object_free(settings);
+    if (!typed) {
+        const bool ranged = (object_class(x)->flags & CLASS_FLAG_PARAMETER) && object_attr_get(x, s.hasminmax) &&
+                            object_attr_getlong(x, s.hasminmax);
+        set_attr_long(p, s.parameter_type, ranged ? type_float : type_blob);
+    }
+    return p;
+}
+
+t_qor_err object_parameter_mappable_get(object *x, object *, long *ac, atom **av) {
+    if (t_qor_err r = one_atom(ac, av)) return r;
+    t_atom_long v = 1;
+    if (object_obex_lookuplong(x, psym().parameter_mappable, &v) != 0) v = 1;
+    atom_setlong(*av, v);
+    return 0;
+}
+
+t_qor_err object_parameter_mappable_set(object *x, object *, long ac, atom *av) {
+    object_obex_storelong(x, psym().parameter_mappable, ac > 0 && av ? atom_getlong(av) : 1);
+    return 0;
+}
+
+// --- Bogus companions -------------------------------------------------------------------
+
+long param_object_bogusify_testtransactions(object *patcher, long count, const char *const *keys) {
+    if (!patcher) return 0;
+    object *controller = jpatcher_get_controller(patcher);
+    if (!controller || object_classname(controller) != sym("jpatchercontroller")) return 0;
+    auto *c = reinterpret_cast<qor::editing::t_jpatchercontroller *>(controller);
+    if (!c->transaction || !c->transaction->name) return 0;
+    const std::string &name = *c->transaction->name;
+    for (long i = 0; i < count; ++i)
+        if (name.find(qor::editing::localized(keys[i])) != std::string::npos) return 1;
+    return 0;
+}
+
+void param_object_bogusify(t_param_object *x, object *owner) {
+    if (owner) {
+        object_detach_byptr(x, owner);
+        // The owner leaves the companion's and its value attribute's
+        // listeners too: it must hear nothing once it is gone.
+        object_detach_byptr(owner, x);
+        if (object *attr = object_attr_get(owner, psym().valueof)) object_detach_byptr(owner, attr);
+    }
+    if (!x->patcher) {
+        x->owner = nullptr;
+        x->valueof = nullptr;
+        x->valueof_known = 0;
+        return;
+    }
+    object *patcher = x->patcher;
+    object_detach_byptr(x, patcher);
+    x->patcher = nullptr;
+    long state = bogus_freed;
+    if (x->owner) {
+        object *box = nullptr;
+        if (object_obex_lookup(x->owner, gensym("#B"), &box) == 0 && box)
+            x->boxpath = jbox_get_boxpath(reinterpret_cast<t_jbox *>(box));
+        object_detach_byptr(x->owner, x);
+        static const char *const own[] = {"replace", "Prototype", "Encapsulate"};
+        static const char *const parent[] = {"De-encapsulate"};
+        if (param_object_bogusify_testtransactions(patcher, 3, own) ||
+            param_object_bogusify_testtransactions(jpatcher_get_parentpatcher(patcher), 1, parent))
+            state = bogus_replaced;
+        if (x->keptval) {
+            for (long i = 0; i < x->keptcount; ++i)
+                if (x->keptval[i].type == ATOM_OBJ && x->keptval[i].value.w_obj) object_free(x->keptval[i].value.w_obj);
+            sysmem_freeptr(x->keptval);
+            x->keptval = nullptr;
+            x->keptcount = 0;
+        }
+        long n = 0;
+        atom *v = nullptr;
+        if (object_attr_getvalueof(x, psym().parameter_qorval, &n, &v) == 0 && n > 0) {
+            x->keptval = reinterpret_cast<atom *>(sysmem_newptrclear(static_cast<unsigned long>(n) * sizeof(atom)));
+            if (x->keptval) {
+                param_object_atomlist_fix_objects(x, n, v, x->keptval, 0);
+                x->keptcount = n;
+            }
+        }
+        if (v) sysmem_freeptr(v);
+        x->owner = nullptr;
+    }
+    x->valueof = nullptr;
+    x->valueof_known = 0;
+    x->plugdevice = nullptr;
+    x->plugdevice_known = 0;
+    if (x->hub) object_detach_byptr(x, x->hub);
+    x->hub = nullptr;
+    x->hub_known = 0;
+    object_attr_setlong(x, psym().parameter_bogus, state);
+}
+
+// --- Start-up and shut-down ------------------------------------------------------------------
+
+long object_parameter_alloc(object *x) {
+    // The instance set-up: what the companion takes when parameter mode is
+    // first switched on.
+    if (!x || !object_obex_enforce(x)) return -1;
+    if (companion_of(x)) return 0;
+    const param_symbol_table &s = psym();
+    if (auto *box = static_cast<t_dictionary *>(sym("#D")->binding)) {
+        object *saved = nullptr;
+        t_dictionary *from = box;
+        if (dictionary_getdictionary(box, sym("saved_object_attributes"), &saved) == 0 && saved)
+            from = reinterpret_cast<t_dictionary *>(saved);
+        if (dictionary_hasentry(from, s.valueof)) dictionary_deleteentry(from, s.valueof);
+    }
+    t_dictionary *d = dictionary_new();
+    if (!d) return -1;
+    qorclass *c = object_class(x);
+    const bool capable = c && (c->flags & CLASS_FLAG_PARAMETER);
+    dictionary_appendlong(d, s.parameter_type_enable, capable ? 2 : 3);
+    if (capable) {
+        t_atom_long te = -1;
+        if (t_dictionary *defaults = class_defaults(c, false);
+            defaults && dictionary_getlong(defaults, s.parameter_type_enable, &te) == 0 && te == 3) {
+            object_obex_storelong(x, s.parameter_mappable, 0);
+        }
+    }
+    object_obex_store(x, s.p_parameter_initinfo, reinterpret_cast<object *>(d));
+    return 0;
+}
+
+void parameter_init(void) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    param_object_initclass();
+    gensym("earlyarrival");
+    parameter_symbol_init();
+    parameter_symtab_init();
+    parameter_utils_init();
+    attr_param_initclass();
+}
+
+void parameter_free(void) {
+    std::set<t_param_object *> left;
+    {
+        std::lock_guard<std::mutex> lock(g_live_lock);
+        if (g_live) left.swap(*g_live);
+        delete g_live;
+        g_live = nullptr;
+    }
+    for (t_param_object *x : left) object_free(x);
+}
+
+void param_live_remove(t_param_object *x) {
+    std::lock_guard<std::mutex> lock(g_live_lock);
+    if (g_live) g_live->erase(x);
+}
+
+}  // extern "C"

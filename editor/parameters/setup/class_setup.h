@@ -1,0 +1,56 @@
+// Class and owner set-up of the parameter layer: the owner-side attributes,
+// parameter mode, the companion's creation and bogus states, the owner's
+// "valueof" attribute with its proxy class, and the owner range hooks.
+#pragma once
+
+#include "editor/parameters/object/param_object.h"
+#include "qor/qor_parameters.h"
+
+extern "C" {
+
+// --- Start-up and shut-down -------------------------------------------------
+void parameter_init(void);
+void parameter_free(void);
+long object_parameter_alloc(object *x);
+
+// --- Parameter mode -----------------------------------------------------------
+t_qor_err object_parameter_enable_get(object *x, object *attr, long *ac, atom **av);
+t_qor_err object_parameter_enable_set(object *x, object *attr, long ac, atom *av);
+t_param_object *object_parameter_lookup(object *x, long create);
+long object_parameter_free(object *x);
+t_qor_err object_parameter_mappable_get(object *x, object *attr, long *ac, atom **av);
+t_qor_err object_parameter_mappable_set(object *x, object *attr, long ac, atom *av);
+void class_parameter_add_annotation_attrs(qorclass *c);
+t_qor_err object_annotation_name_get(object *x, object *attr, long *ac, atom **av);
+t_qor_err object_annotation_name_set(object *x, object *attr, long ac, atom *av);
+void param_object_bogusify(t_param_object *x, object *owner);
+// Whether the current transaction of the patcher names one of the keys.
+long param_object_bogusify_testtransactions(object *patcher, long count, const char *const *keys);
+long param_object_display_enabled(t_param_object *x, symbol *attrname);
+
+// --- The value attribute and its proxy class ------------------------------------
+object *attr_param_new(object *owner, symbol *name, symbol *type, long flags, method getter, method setter);
+long class_parameter_dummy_attr_init(qorclass *c);
+void object_parameter_enable_dummy_attrs(object *x);
+void object_parameter_disable_dummy_attrs(object *x);
+t_qor_err object_valueof_get(object *x, object *attr, long *ac, atom **av);
+t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av);
+
+// --- Range hooks ------------------------------------------------------------------
+t_qor_err object_parameter_hasminmax_get(object *x, object *attr, long *ac, atom **av);
+t_qor_err object_parameter_hasminmax_set(object *x, object *attr, long ac, atom *av);
+t_qor_err object_parameter_minmax_get(object *x, object *attr, long *ac, atom **av);
+t_qor_err object_parameter_minmax_set(object *x, object *attr, long ac, atom *av);
+long object_parameter_range_from_minmax(object *x, long type, long *ac, atom **av);
+// Writes a new parameter range into the owner. *low and *high come back as
+// the range the parameter takes; for an enum, the list comes back in outc and
+// outv (allocated for the caller) when the owner answers one.
+long object_parameter_minmax_set_fromrange(object *x, long type, double *low, double *high, long ac, atom *av,
+                                           long *outc, atom **outv);
+t_qor_err object_parameter_override_minimum_set(object *x, object *attr, long ac, atom *av);
+t_qor_err object_parameter_override_maximum_set(object *x, object *attr, long ac, atom *av);
+t_qor_err object_parameter_override_size_set(object *x, object *attr, long ac, atom *av);
+long object_parameter_enum_toggle_offon(object *x, long *ac, atom **av, long index);
+long object_parameter_enum_toggle_zeroone(object *x, long *ac, atom **av, long index);
+
+}  // extern "C"

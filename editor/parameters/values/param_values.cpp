@@ -1,0 +1,350 @@
+// Parameter values: clipping, stepping, the three domains and the texts.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "editor/parameters/object/param_object.h"
+
+using namespace qor::parameters;
+
+namespace {
+
+inline long round_long(double v) {
+    const double r = round_away(v);
+    if (!(r > -9.2e18)) return r != r ? 0 : static_cast<long>(-9.2e18);
+    if (r > 9.2e18) return static_cast<long>(9.2e18);
+    return static_cast<long>(r);
+}
+inline long trunc_long(double v) { return round_long(std::trunc(v)); }
+
+inline double low_of(const t_param_object *x) { return x->type == type_enum ? 0.0 : x->mmin; }
+inline double high_of(const t_param_object *x) {
+    return x->type == type_enum ? static_cast<double>(x->enumcount - 1) : x->mmax;
+}
+
+// lo when v is not greater than lo (NaN included), else the smaller of v and hi.
+inline double clip(double v, double lo, double hi) { return !(v > lo) ? lo : (v > hi ? hi : v); }
+
+// The exponent taken on or off a value already clipped to lo..hi.
+inline double curve(double v, double lo, double hi, double power) {
+    if (hi == lo) return lo;
+    double ratio = (v - lo) / (hi - lo);
+    ratio = ratio < 0 ? 0 : (ratio > 1 ? 1 : ratio);
+    return lo + (hi - lo) * std::pow(ratio, power);
+}
+
+inline double snap(double v, double lo, double hi, t_atom_long steps) {
+    if (steps < 2) return v;
+    const double step = (hi - lo) / static_cast<double>(steps - 1);
+    if (step == 0) return lo;
+    return lo + round_away((v - lo) / step) * step;
+}
+
+// The style the display uses for x.
+long effective_style(const t_param_object *x) {
+    if (x->type == type_enum) return unit_native;
+    long style = x->unitstyle;
+    if (style == unit_custom || style == unit_native) {
+        if (x->type == type_float) return unit_float;
+        if (x->type == type_int) return unit_int;
+        return unit_native;
+    }
+    return style;
+}
+
+const char *kNativeError = "error in native unit style resolution";
+
+}  // namespace
+
+extern "C" {
+
+double param_object_parameter_do_mmin_get(const t_param_object *x) { return low_of(x); }
+double param_object_parameter_do_mmax_get(const t_param_object *x) { return high_of(x); }
+
+double param_object_clip_and_step(const t_param_object *x, double value) {
+    switch (x->type) {
+    case type_enum: {
+        const double hi = high_of(x);
+        if (!(value > 0)) return 0;
+        return value > hi ? (hi > 0 ? hi : 0) : value;
+    }
+    case type_float:
+    case type_int: {
+        const double lo = x->mmin, hi = x->mmax;
+        return snap(clip(value, lo, hi), lo, hi, x->steps);
+    }
+    default:
+        return value;
+    }
+}
+
+double param_object_real2linear(const t_param_object *x, double value) {
+    const double lo = low_of(x), hi = high_of(x);
+    const double v = clip(value, lo, hi);
+    return x->exponent == 1.0 ? v : curve(v, lo, hi, 1.0 / x->exponent);
+}
+
+double param_object_linear2distance(const t_param_object *x, double value) {
+    const double lo = low_of(x), hi = high_of(x);
+    if (hi == lo) return 0;
+    return (clip(value, lo, hi) - lo) / (hi - lo);
+}
+
+double param_object_distance2real(const t_param_object *x, double value) {
+    const double lo = low_of(x), hi = high_of(x);
+    const double d = clip(value, 0, 1);
+    double v = clip(lo + d * (hi - lo), lo, hi);
+    if (x->exponent != 1.0) v = curve(v, lo, hi, x->exponent);
+    return x->type == type_float ? v : round_away(v);
+}
+
+double param_object_real2distance(const t_param_object *x, double value) {
+    const double lo = low_of(x), hi = high_of(x);
+    if (hi == lo) return 0;
+    return (param_object_real2linear(x, value) - lo) / (hi - lo);
+}
+
+double param_object_linear2real(const t_param_object *x, double value) {
+    const double lo = low_of(x), hi = high_of(x);
+    const double v = clip(value, lo, hi);
+    return x->exponent == 1.0 ? v : curve(v, lo, hi, x->exponent);
+}
+
+long param_object_parameter_needs_update(t_param_object *x, double value) {
+    if (x->type != type_int) return 1;
+    const long state = param_current_setting_state(x);
+    if (state >= 0) {
+        const long code = state & 0xFFFF;
+        if (code == kStateOrdinary || code == kStateValueOf || code == kStateToOwner || code == kStateOwnerSetter)
+            return 1;
+    }
+    return round_away(param_object_clip_and_step(x, value)) != round_away(x->tarvval);
+}
+
+bool param_object_format_text(const t_param_object *x, double linear, char *buffer, object *owner) {
+    const long style = effective_style(x);
+    const double v = param_object_linear2real(x, linear);
+    const double a = std::fabs(v);
+    const size_t n = static_cast<size_t>(kTextSize);
+    switch (style) {
+    case unit_int:
+        snprintf(buffer, n, "%ld", round_long(v));
+        break;
+    case unit_float:
+        snprintf(buffer, n, "%.2f", v);
+        break;
+    case unit_time:
+        if (a < 10)
+            snprintf(buffer, n, "%.2f ms", v);
+        else if (a < 100)
+            snprintf(buffer, n, "%.1f ms", v);
+        else if (a < 1000)
+            snprintf(buffer, n, "%.0f ms", v);
+        else if (a < 10000)
+            snprintf(buffer, n, "%.2f s", v / 1000);
+        else
+            snprintf(buffer, n, "%.1f s", v / 1000);
+        break;
+    case unit_hertz:
+        if (a < 10)
+            snprintf(buffer, n, "%.2f Hz", v);
+        else if (a < 100)
+            snprintf(buffer, n, "%.1f Hz", v);
+        else if (a < 1000)
+            snprintf(buffer, n, "%.0f Hz", v);
+        else if (a < 10000)
+            snprintf(buffer, n, "%.2f kHz", v / 1000);
+        else
+            snprintf(buffer, n, "%.1f kHz", v / 1000);
+        break;
+    case unit_decibel:
+        if (a < 10)
+            snprintf(buffer, n, "%.1f dB", v);
+        else if (v > -70)
+            snprintf(buffer, n, "%.0f dB", v);
+        else
+            snprintf(buffer, n, "-inf dB");
+        break;
+    case unit_percent:
+        if (x->type == type_int)
+            snprintf(buffer, n, "%ld %%", trunc_long(v));
+        else if (a < 10)
+            snprintf(buffer, n, "%.2f %%", v);
+        else if (a < 100)
+            snprintf(buffer, n, "%.1f %%", v);
+        else
+            snprintf(buffer, n, "%.0f %%", v);
+        break;
+    case unit_pan: {
+        const long m = round_long(a);
+        if (m == 0)
+            snprintf(buffer, n, "C");
+        else if (v < 0)
+            snprintf(buffer, n, "%ldL", m);
+        else
+            snprintf(buffer, n, "%ldR", round_long(v));
+        break;
+    }
+    case unit_semitones:
+        if (v < 0)
+            snprintf(buffer, n, "%ld st", round_long(v));
+        else if (v == 0)
+            snprintf(buffer, n, "0 st");
+        else
+            snprintf(buffer, n, "+%ld st", round_long(v));
+        break;
+    case unit_midi:
+        param_utils_parameter_cnote2str(round_long(v), buffer, kTextSize, 0);
+        break;
+    default:
+        if (x->type != type_enum) {
+            if (owner) object_error(owner, "%s", kNativeError);
+            return false;
+        } else {
+            const long i = round_long(v);
+            if (i >= 0 && i < x->enumcount && x->enumvals) {
+                symbol *entry = atom_getsym(x->enumvals + i);
+                snprintf(buffer, n, "%s", entry ? entry->name : "");
+            } else {
+                buffer[0] = '\0';
+            }
+        }
+        break;
+    }
+    if (x->unitstyle == unit_custom && x->units && x->units->name[0])
+        param_units_apply(x->units->name, v, buffer, kTextSize);
+    return true;
+}
+
+bool param_object_format_edittext(const t_param_object *x, double linear, char *buffer, object *owner) {
+    const long style = effective_style(x);
+    const double v = param_object_linear2real(x, linear);
+    const double a = std::fabs(v);
+    const size_t n = static_cast<size_t>(kTextSize);
+    auto as_time = [&] {
+        if (a < 10)
+            snprintf(buffer, n, "%.2f", v);
+        else if (a < 100)
+            snprintf(buffer, n, "%.1f", v);
+        else
+            snprintf(buffer, n, "%ld", round_long(v));
+    };
+    switch (style) {
+    case unit_int:
+    case unit_pan:
+    case unit_semitones:
+    case unit_midi:
+        snprintf(buffer, n, "%ld", round_long(v));
+        break;
+    case unit_float:
+        snprintf(buffer, n, "%.2f", v);
+        break;
+    case unit_time:
+    case unit_hertz:
+        as_time();
+        break;
+    case unit_decibel:
+        if (a < 10)
+            snprintf(buffer, n, "%.1f", v);
+        else if (v > -70)
+            snprintf(buffer, n, "%ld", round_long(v));
+        else
+            snprintf(buffer, n, "-140");
+        break;
+    case unit_percent:
+        if (x->type == type_int)
+            snprintf(buffer, n, "%ld", trunc_long(v));
+        else
+            as_time();
+        break;
+    default:
+        if (x->type != type_enum) {
+            if (owner) object_error(owner, "%s", kNativeError);
+            return false;
+        }
+        snprintf(buffer, n, "%ld", round_long(v));
+        break;
+    }
+    return true;
+}
+
+// The units text comes from documents: it is never handed to the C
+// formatter as it stands. One numeric conversion with bounded flags, width
+// and precision is rebuilt and fed the value; a text without conversions is
+// appended after a blank; anything else is appended as it stands.
+void param_units_apply(const char *units, double value, char *text, long size) {
+    if (!units || !text || size <= 0) return;
+    constexpr long kMaxWidth = 64, kMaxPrecision = 17;
+    const size_t room = static_cast<size_t>(size);
+    // The literal texts before and after the conversion ("%%" read as one
+    // percent sign), the rebuilt conversion, and whether the form holds.
+    char before[kTextSize], after[kTextSize], spec[32];
+    size_t nb = 0, na = 0, ns = 0;
+    char conv = 0;
+    bool bad = false;
+    int conversions = 0;
+    for (const char *p = units; *p && !bad; ++p) {
+        char *literal = conversions ? after : before;
+        size_t &n = conversions ? na : nb;
+        if (*p != '%' || p[1] == '%') {
+            if (n < sizeof before - 1) literal[n++] = *p;
+            if (*p == '%') ++p;
+            continue;
+        }
+        // %[flags][width][.precision][l|ll]conversion
+        const char *q = p + 1;
+        ns = 0;
+        spec[ns++] = '%';
+        while (*q && std::strchr("-+ #0", *q)) {
+            if (ns < 6) spec[ns++] = *q;
+            ++q;
+        }
+        long width = -1, precision = -1;
+        if (*q >= '0' && *q <= '9') {
+            width = 0;
+            while (*q >= '0' && *q <= '9' && width <= kMaxWidth) width = width * 10 + (*q++ - '0');
+            if (width > kMaxWidth) bad = true;
+        }
+        if (*q == '.') {
+            ++q;
+            precision = 0;
+            while (*q >= '0' && *q <= '9' && precision <= kMaxPrecision) precision = precision * 10 + (*q++ - '0');
+            if (precision > kMaxPrecision) bad = true;
+        }
+        while (*q == 'l') ++q;
+        if (bad || !*q || !std::strchr("diouxXfFeEgG", *q) || ++conversions > 1) {
+            bad = true;
+            break;
+        }
+        conv = *q;
+        if (width >= 0) ns += static_cast<size_t>(snprintf(spec + ns, sizeof spec - ns, "%ld", width));
+        if (precision >= 0) ns += static_cast<size_t>(snprintf(spec + ns, sizeof spec - ns, ".%ld", precision));
+        p = q;
+    }
+    before[nb] = '\0';
+    after[na] = '\0';
+    if (bad || conversions == 0) {
+        // Appended after a blank, as it stands.
+        size_t used = strnlen(text, room - 1);
+        if (used < room - 1) text[used++] = ' ';
+        for (const char *u = units; *u && used < room - 1;) text[used++] = *u++;
+        text[used] = '\0';
+        return;
+    }
+    if (!std::strchr("fFeEgG", conv)) {
+        spec[ns++] = 'l';
+        spec[ns++] = 'l';
+    }
+    spec[ns++] = conv;
+    spec[ns] = '\0';
+    char piece[160];
+    if (std::strchr("fFeEgG", conv))
+        snprintf(piece, sizeof piece, spec, value);
+    else if (conv == 'd' || conv == 'i')
+        snprintf(piece, sizeof piece, spec, static_cast<long long>(round_long(value)));
+    else
+        snprintf(piece, sizeof piece, spec, static_cast<unsigned long long>(static_cast<long long>(round_long(value))));
+    snprintf(text, room, "%s%s%s", before, piece, after);
+}
+
+}  // extern "C"

@@ -1,0 +1,43 @@
+/* Parameters: the class set-up that makes an object class parameter-capable
+   and the owner range hooks. */
+#ifndef QOR_PARAMETERS_H
+#define QOR_PARAMETERS_H
+
+#include "qor_types.h"
+
+QOR_BEGIN_C
+
+/* A class's declaration of its own range (class_parameter_mappable): a plain
+   record of machine words, in this order. */
+typedef struct _parameter_mappable {
+    t_ptr_int flags;         /* bits 0-3 the kind; 0x10 the class supplies overrides; 0x1000 not mappable */
+    t_ptr_int overridekind;  /* 1 minimum and maximum attributes, 2 a size attribute, 3 functions */
+    void *override_a;        /* 1: minimum name; 2: size name; 3: range getter */
+    void *override_b;        /* 1: maximum name; 2: read-only flag; 3: range setter */
+    void *override_c;        /* 1: read-only flag; 3: name of an attribute to watch */
+    void *hasminmax_getter;  /* long (*)(object *owner); none: always true */
+    void *hasminmax_setter;  /* void (*)(object *owner, long flag); optional */
+    void *enum_getter;       /* long (*)(object *owner, long *count, atom **atoms, long index) */
+    void *enum_setter;       /* long (*)(object *owner, long count, atom *atoms) */
+} t_parameter_mappable;
+
+#define PARAMETER_MAPPABLE_OVERRIDES 0x10L
+#define PARAMETER_MAPPABLE_NOTMAPPABLE 0x1000L
+
+/* Gives a class the parameter-mode switch, the mapping switch, the
+   annotation attributes and the "_parameter_*" proxies; 0. */
+QOR_API long class_parameter_init(qorclass *c);
+/* One class parameter default by info-type code; -1 for an unassigned code
+   or a class without a prototype dictionary. */
+QOR_API long class_parameter_setinfo(qorclass *c, long code, long ac, atom *av);
+QOR_API long class_parameter_getinfo(qorclass *c, long code, long *ac, atom **av);
+QOR_API long class_parameter_mappable(qorclass *c, t_parameter_mappable *info);
+QOR_API long object_parameter_hasminmax_true(object *x);
+QOR_API long object_parameter_hasminmax_false(object *x);
+/* One property of the owner's parameter by info-type code: the setter's
+   result, 0 for a read-only attribute, -1 when nothing could be set. */
+QOR_API long object_parameter_setinfo(object *x, long code, long ac, atom *av);
+
+QOR_END_C
+
+#endif
