@@ -116,11 +116,16 @@ void hand_to_main(t_jdataview *dv, t_atom_long kind, void *row, symbol *column) 
     defer(dv, as_method(redraw_on_main), nullptr, 2, a);
 }
 
+symbol *numrowschanged() {
+    static symbol *const s = gensym("numrowschanged");
+    return s;
+}
+
 void add_rows(t_jdataview *dv, t_jdv_section *s, t_atom_long count, void **rows) {
     if (!s || count <= 0 || !rows) return;
     for (t_atom_long i = 0; i < count; ++i)
         if (rows[i]) indexmap_append(s->rows, rows[i]);
-    jdataview_notify(dv, S("numrowschanged"), nullptr);
+    jdataview_notify(dv, numrowschanged(), nullptr);
 }
 
 void delete_rows(t_jdataview *dv, t_jdv_section *s, t_atom_long count, void **rows) {
@@ -129,7 +134,7 @@ void delete_rows(t_jdataview *dv, t_jdv_section *s, t_atom_long count, void **ro
         indexmap_delete(s->rows, rows[0]);
     else
         indexmap_delete_multi(s->rows, count, rows);
-    jdataview_notify(dv, S("numrowschanged"), nullptr);
+    jdataview_notify(dv, numrowschanged(), nullptr);
 }
 
 // Removes the rows from whichever section holds each; answers whether any went.
@@ -273,7 +278,7 @@ void jdataview_init_nonotify_end(t_jdataview *dv) {
 }
 
 void jdataview_notify(t_jdataview *dv, symbol *what, void *arg) {
-    if (!dv || !dv->d || st(dv).suspended) return;
+    if (!dv || !dv->d || st(dv).suspended || st(dv).views.empty()) return;
     // A view may leave while handling: walk a copy.
     const std::vector<view_of_dataview *> views = st(dv).views;
     for (view_of_dataview *v : views) v->handle(dv, what, arg);

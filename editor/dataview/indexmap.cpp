@@ -1,6 +1,7 @@
 #include "editor/dataview/indexmap.h"
 
 #include <cassert>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -19,18 +20,33 @@ struct indexmap_entry {
     bool marked;
 };
 
+// Entries live in a pool that a clear empties; freed ones are reused.
 struct indexmap_state {
     std::mutex lock;
     std::vector<indexmap_entry *> entries;  // display order
     std::unordered_map<void *, indexmap_entry *> lookup;
+    std::deque<indexmap_entry> pool;
+    std::vector<indexmap_entry *> spare;
     t_atom_long capacity = kIndexmapStep;
     indexmap_state() { entries.reserve(kIndexmapStep); }
-    ~indexmap_state() { drop(); }
     void drop() {
-        for (indexmap_entry *e : entries) delete e;
         entries.clear();
         lookup.clear();
+        spare.clear();
+        pool.clear();
     }
+    indexmap_entry *make(t_atom_long position, void *row) {
+        indexmap_entry *e;
+        if (!spare.empty()) {
+            e = spare.back();
+            spare.pop_back();
+        } else {
+            e = &pool.emplace_back();
+        }
+        *e = {position, row, false};
+        return e;
+    }
+    void release(indexmap_entry *e) { spare.push_back(e); }
 };
 
 namespace {
@@ -92,7 +108,7 @@ void indexmap_append(t_indexmap *x, void *row) {
     std::lock_guard<std::mutex> g(s.lock);
     const auto count = static_cast<t_atom_long>(s.entries.size());
     if (count >= s.capacity) s.capacity += kIndexmapStep;
-    auto *e = new indexmap_entry{count, row, false};
+    indexmap_entry *e = s.make(count, row);
     s.lookup[row] = e;
     s.entries.push_back(e);
 }
@@ -104,7 +120,7 @@ void indexmap_insert(t_indexmap *x, t_atom_long position, void *row) {
     if (position < 0) position = 0;
     if (position > count) position = count;
     if (count + 1 >= s.capacity) s.capacity += kIndexmapStep;
-    auto *e = new indexmap_entry{position, row, false};
+    indexmap_entry *e = s.make(position, row);
     s.lookup[row] = e;
     s.entries.insert(s.entries.begin() + position, e);
     renumber(s, static_cast<size_t>(position));
@@ -120,7 +136,7 @@ t_atom_long indexmap_delete(t_indexmap *x, void *row) {
     const auto at = static_cast<size_t>(e->position);
     s.entries.erase(s.entries.begin() + static_cast<std::ptrdiff_t>(at));
     renumber(s, at);
-    delete e;
+    s.release(e);
     return 0;
 }
 
@@ -141,7 +157,7 @@ void indexmap_delete_multi(t_indexmap *x, t_atom_long n, void **rows) {
         indexmap_entry *e = s.entries[i];
         if (e->marked) {
             s.lookup.erase(e->row);
-            delete e;
+            s.release(e);
             continue;
         }
         e->position = static_cast<t_atom_long>(out);

@@ -29,24 +29,39 @@ struct t_sortrecord {
 t_sortrecord g_record{};
 bool g_sorting = false;
 
-long numeric_cmp(void *a, void *b) {
-    atom va{}, vb{};
-    long na = 1, nb = 1;
-    atom_setfloat(&va, 0);
-    atom_setfloat(&vb, 0);
-    symbol *name = g_record.column ? g_record.column->name : nullptr;
-    jdataview_getcellvalue(g_record.dv, name, a, &na, &va);
-    jdataview_getcellvalue(g_record.dv, name, b, &nb, &vb);
+// The client's two methods, looked up once per sort: a comparison runs for
+// every pair the merge meets.
+using call8 = void *(*)(object *, void *, void *, void *, void *, void *, void *, void *, void *);
+call8 g_getvalue = nullptr;
+call8 g_gettext = nullptr;
+
+double value_of(void *r) {
+    atom v;
+    atom_setfloat(&v, 0);
+    long n = 1;
+    if (g_getvalue && g_record.column)
+        g_getvalue(g_record.client, g_record.column->name, r, &n, &v, nullptr, nullptr, nullptr, nullptr);
     // A row the client gives no value for sorts as 0.
-    const double x = na > 0 ? atom_getfloat(&va) : 0, y = nb > 0 ? atom_getfloat(&vb) : 0;
+    return n > 0 ? atom_getfloat(&v) : 0;
+}
+
+void text_of(void *r, char *text, long size) {
+    text[0] = 0;
+    if (g_gettext && g_record.column)
+        g_gettext(g_record.client, g_record.column->name, r, text, reinterpret_cast<void *>(size), nullptr, nullptr,
+                  nullptr, nullptr);
+    text[size - 1] = 0;
+}
+
+long numeric_cmp(void *a, void *b) {
+    const double x = value_of(a), y = value_of(b);
     return g_record.fwd ? (y > x) : !(y > x);
 }
 
 long textual_cmp(void *a, void *b) {
     char ta[512], tb[512];
-    symbol *name = g_record.column ? g_record.column->name : nullptr;
-    jdataview_getcelltext(g_record.dv, name, a, ta, sizeof ta);
-    jdataview_getcelltext(g_record.dv, name, b, tb, sizeof tb);
+    text_of(a, ta, sizeof ta);
+    text_of(b, tb, sizeof tb);
     const int c = strcasecmp(ta, tb);
     return g_record.fwd ? (c <= 0) : (c >= 0);
 }
@@ -199,6 +214,10 @@ void jdataview_sort(t_jdataview *dv, symbol *colname, long fwd) {
     g_sorting = true;
     dv_state &d = st(dv);
     g_record = {col, static_cast<char>(fwd ? 1 : 0), d.client, dv};
+    g_getvalue = d.client ? reinterpret_cast<call8>(reinterpret_cast<void (*)()>(zgetfn(d.client, S("getcellvalue"))))
+                          : nullptr;
+    g_gettext = d.client ? reinterpret_cast<call8>(reinterpret_cast<void (*)()>(zgetfn(d.client, S("getcelltext"))))
+                         : nullptr;
     for (t_jdv_section *s : d.sections) {
         if (col->customsort) {
             method m = d.client ? zgetfn(d.client, col->customsort) : nullptr;
