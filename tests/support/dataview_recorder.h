@@ -168,6 +168,15 @@ inline void c_clue(recording_client *x, symbol *, void *, const char **head, con
     *text = x->s->clue_text;
     *ismessage = x->s->clue_ismessage;
 }
+// Two font targets in a block the data view frees.
+inline void c_getfonttarget(recording_client *x, long *count, atom **targets, object **view) {
+    x->s->heard.push_back("getfonttarget");
+    *count = 2;
+    *targets = reinterpret_cast<atom *>(sysmem_newptr(2 * sizeof(atom)));
+    atom_setsym(*targets, gensym("one"));
+    atom_setsym(*targets + 1, gensym("two"));
+    *view = &x->ob;
+}
 inline void c_free(recording_client *x) { delete x->s; }
 
 }  // namespace detail
@@ -186,6 +195,7 @@ inline recording_client *make_client(bool full = true) {
         class_addmethod(full_class, M(detail::c_mysort), "mysort", ARG_DIRECT, 0);
         class_addmethod(full_class, M(detail::c_setvalue), "setvalue", ARG_DIRECT, 0);
         class_addmethod(full_class, M(detail::c_clue), "clue", ARG_DIRECT, 0);
+        class_addmethod(full_class, M(detail::c_getfonttarget), "getfonttarget", ARG_DIRECT, 0);
         bare_class = class_new("dv.bareclient", nullptr, M(detail::c_free), sizeof(recording_client), nullptr, 0);
     }
     auto *x = static_cast<recording_client *>(object_alloc(full ? full_class : bare_class));

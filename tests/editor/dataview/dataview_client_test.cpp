@@ -159,6 +159,39 @@ TEST(DataViewClient, ClueTextComesBackToTheCaller) {
     EXPECT_STREQ(text, "body");
 }
 
+// The font panel hears the client's targets by "set", and "show" when asked;
+// nothing goes out while no panel is bound to its name.
+struct panel_record {
+    object ob;
+    std::vector<std::string> *heard;
+};
+void panel_set(panel_record *x, void *count, atom *targets, object *) {
+    x->heard->push_back("set " + std::to_string(reinterpret_cast<intptr_t>(count)) + " " +
+                        atom_getsym(targets)->name + " " + atom_getsym(targets + 1)->name);
+}
+void panel_show(panel_record *x) { x->heard->push_back("show"); }
+
+TEST(DataViewClient, FontTargetsGoToTheFontPanel) {
+    Fixture f;
+    jdataview_updatefontpanelforclient(f.dv, 1);  // no panel: the targets are freed all the same
+    auto M = [](auto fn) { return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn)); };
+    static qorclass *k = [&] {
+        qorclass *c = class_new("dv.fontpanel", nullptr, nullptr, sizeof(panel_record), nullptr, 0);
+        class_addmethod(c, M(panel_set), "set", ARG_DIRECT, 0);
+        class_addmethod(c, M(panel_show), "show", ARG_DIRECT, 0);
+        return c;
+    }();
+    std::vector<std::string> heard;
+    auto *panel = static_cast<panel_record *>(object_alloc(k));
+    panel->heard = &heard;
+    S("fontpanel")->binding = panel;
+    jdataview_updatefontpanelforclient(f.dv, 0);
+    jdataview_updatefontpanelforclient(f.dv, 1);
+    S("fontpanel")->binding = nullptr;
+    EXPECT_EQ(heard, (std::vector<std::string>{"set 2 one two", "set 2 one two", "show"}));
+    object_free(panel);
+}
+
 TEST(DataViewClient, SelectingACellNotifiesTheViewsThenTellsTheClient) {
     Fixture f;
     jdataview_addcolumn(f.dv, S("a"), nullptr);
