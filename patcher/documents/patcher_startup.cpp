@@ -32,22 +32,6 @@ using qor::kernel::logged_step;
 
 void pending_step() {}
 
-// "indexmap" is made directly by those who use it, never by name: its class
-// is registered in no name space.
-struct t_indexmap {
-    object ob;
-};
-qorclass *g_indexmap_class = nullptr;
-
-void *indexmap_new() { return g_indexmap_class ? object_alloc(g_indexmap_class) : nullptr; }
-void indexmap_free(t_indexmap *) {}
-
-void indexmap_initclass() {
-    if (g_indexmap_class) return;
-    g_indexmap_class = class_new("indexmap", qor::kernel::as_method(indexmap_new),
-                                 qor::kernel::as_method(indexmap_free), sizeof(t_indexmap), nullptr, 0);
-}
-
 }  // namespace
 
 extern "C" {
@@ -145,8 +129,6 @@ void jpatcher_api_init(void) {
             logged_step(step, joutlet_initclass);
         else if (name == "clipboard_initclass")
             logged_step(step, clipboard_initclass);
-        else if (name == "indexmap_initclass")
-            logged_step(step, indexmap_initclass);
         else if (name == "qorwindow_initclass")
             logged_step(step, qorwindow_initclass);
         else if (name == "boxlayer_initclass")

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "displaced_class.h"
 #include "qor/qor.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_jgraphics.h"
@@ -220,6 +221,7 @@ inline void install_ui_standins() {
     static bool done = [] {
         using namespace detail;
         auto M = [](auto f) { return reinterpret_cast<method>(f); };
+        qor::test::displace_class("nobox", "jdataview");
         qorclass *dv = class_new("jdataview", M(dv_new), M(dv_free), sizeof(standin_dataview), nullptr, 0);
         class_addmethod(dv, M(dv_setclient), "setclient", ARG_DIRECT, 0);
         class_addmethod(dv, M(dv_setflag), "setflag", ARG_DIRECT, 0);

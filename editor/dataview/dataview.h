@@ -1,0 +1,154 @@
+// The data view's records and the functions of it that only the application
+// uses (views, cell components, the sorting and type-ahead of the views).
+// The exported ones are in qor/qor_dataview.h.
+#pragma once
+
+#include <vector>
+
+#include "editor/dataview/indexmap.h"
+#include "qor/qor.h"
+#include "qor/qor_dataview.h"
+
+struct _jdv_section {
+    symbol *name;
+    char open;
+    char headervisible;
+    qor::editor::dataview::t_indexmap *rows;
+    void *data;
+    void *icon;
+};
+
+// The argument of the cell notifications.
+struct t_celldesc {
+    t_atom_long row;  // index within the section
+    t_atom_long column;  // column id, -1 for none
+    t_jdv_section *section;
+    t_atom_long extra;  // column count for scroll requests, the flag for "rowenabled"/"cellenabled"
+};
+
+namespace qor::editor::dataview {
+
+// What the model asks of an on-screen view. The view owns the selection, the
+// scroll position and its header's sort column and column arrangement.
+class view_of_dataview {
+public:
+    virtual ~view_of_dataview() = default;
+    // A model notification; the view acts, then tells the data view's listeners.
+    virtual void handle(t_jdataview *dv, symbol *what, void *arg) = 0;
+    virtual object *patcherview() const = 0;
+    // Selected rows in display order.
+    virtual std::vector<void *> selected_rows() const { return {}; }
+    // Selects the row's list row (null: the first list row alone).
+    virtual void select_row(void *, bool /*deselect_others*/) {}
+    virtual void select_none() {}
+    // The section's rows in this view's display order.
+    virtual std::vector<void *> display_rows(t_jdv_section *) const { return {}; }
+    // The header's columns in header order, hidden ones included, and a
+    // visible column's width there.
+    virtual std::vector<t_jcolumn *> header_columns() const { return {}; }
+    virtual long header_width(t_jcolumn *col) const;
+    virtual long sort_column_id() const { return 0; }
+    // {range start, range end, visible start, visible size}; false without that bar.
+    virtual bool scroll_values(bool /*horizontal*/, double * /*values4*/) const { return false; }
+    virtual void set_scroll_values(bool /*horizontal*/, double /*start*/, double /*size*/) {}
+    virtual void set_scroll_visible(bool /*vertical*/, bool /*horizontal*/) {}
+    virtual void scroll_to_section(t_jdv_section *) {}
+    virtual void scroll_to_cell(const t_celldesc &) {}
+    virtual void released() {}  // leaves the data view: drop its listeners
+    virtual void obscuring() {}
+    virtual void repaint() {}
+};
+
+// Made by the on-screen layer: builds and attaches the component for the
+// patcher view and hands it to the box. Null until that layer is there.
+using make_view_fn = view_of_dataview *(*)(t_jdataview *dv, object *pv, object *box);
+void dataview_set_view_maker(make_view_fn fn);
+
+// Adds an attached view as a new one does (initial notifications, pending
+// sort) and removes it.
+void jdataview_attachview(t_jdataview *dv, view_of_dataview *view);
+void jdataview_detachview(t_jdataview *dv, view_of_dataview *view);
+
+void jdataview_initclass();
+
+}  // namespace qor::editor::dataview
+
+using qor::editor::dataview::view_of_dataview;
+
+// Functions of the application only.
+object *jdataview_getclient(t_jdataview *dv);
+void jdataview_setcontext(t_jdataview *dv, void *context);
+void *jdataview_getcontext(t_jdataview *dv);
+void jdataview_init_nonotify_begin(t_jdataview *dv);
+void jdataview_init_nonotify_end(t_jdataview *dv);
+void jdataview_notify(t_jdataview *dv, symbol *what, void *arg);
+void jdataview_insertrow(t_jdataview *dv, t_atom_long index, void *row);
+void **jdataview_getallrows(t_jdataview *dv);
+void *jdataview_id2row(t_jdataview *dv, t_jdv_section *section, t_atom_long index);
+void jdataview_setactivecomponent(t_jdataview *dv, view_of_dataview *view);
+void **jdataview_getselectedrows(t_jdataview *dv);
+long jdataview_has_selection(t_jdataview *dv);
+void jdataview_selectnone(t_jdataview *dv);
+void jdataview_selectrow(t_jdataview *dv, void *row, long deselect_others);
+void jdataview_selectmulti(t_jdataview *dv, symbol *colname, t_atom_long count, void **rows);
+void jdataview_selected(t_jdataview *dv, symbol *colname, void *row);
+void jdataview_selectedrow(t_jdataview *dv, void *row);
+void jdataview_unselected(t_jdataview *dv);
+long jdataview_getheight(t_jdataview *dv);
+void jdataview_getselectcolor(t_jdataview *dv, t_jrgba *c);
+void jdataview_getrowcolors(t_jdataview *dv, t_jrgba *c1, t_jrgba *c2);
+void jdataview_setcanselectmultiple(t_jdataview *dv, long way);
+long jdataview_getcanselectmultiple(t_jdataview *dv);
+long jdataview_getbordercolor(t_jdataview *dv, t_jrgba *c);
+void jdataview_setsearchcolumn(t_jdataview *dv, t_jcolumn *col);
+void jdataview_setreturnkeycolumn(t_jdataview *dv, t_jcolumn *col);
+t_jcolumn *jdataview_getreturnkeycolumn(t_jdataview *dv);
+void jdataview_setreturnkeymessage(t_jdataview *dv, symbol *msg);
+long jdataview_containersize(t_jdataview *dv, object *box, double *width, double *height, double pw, double ph);
+
+// Columns (application only).
+void jdataview_movecolumn(t_jdataview *dv, t_jcolumn *col, t_atom_long index);
+t_jcolumn *jdataview_id2column(t_jdataview *dv, t_atom_long id);
+t_atom_long jdataview_colname2index(t_jdataview *dv, symbol *name);
+t_atom_long jdataview_column2visibleindex(t_jdataview *dv, t_jcolumn *col);
+symbol *jcolumn_getlabel(t_jcolumn *col);
+long jcolumn_getwidth(t_jcolumn *col);
+long jcolumn_getminwidth(t_jcolumn *col);
+long jcolumn_getmaxwidth(t_jcolumn *col);
+long jcolumn_getsortable(t_jcolumn *col);
+long jcolumn_getdraggable(t_jcolumn *col);
+long jcolumn_gethideable(t_jcolumn *col);
+long jcolumn_getnumeric(t_jcolumn *col);
+long jcolumn_getcomponent(t_jcolumn *col);
+long jcolumn_getsortdirection(t_jcolumn *col);
+long jcolumn_getinitiallysorted(t_jcolumn *col);
+symbol *jcolumn_getinsertbefore(t_jcolumn *col);
+double jcolumn_getindentspacing(t_jcolumn *col);
+
+// Client protocol.
+long jdataview_getcelltext(t_jdataview *dv, symbol *colname, void *row, char *text, long size);
+long jdataview_getcellvalue(t_jdataview *dv, symbol *colname, void *row, long *argc, atom *argv);
+long jdataview_getcellfiletypes(t_jdataview *dv, symbol *colname, void *row, long *count, t_atom_long **types,
+                                char *flag);
+symbol *jdataview_getcellfilterval(t_jdataview *dv, symbol *colname, void *row);
+long jdataview_getcelleditable(t_jdataview *dv, symbol *colname, void *row);
+void jdataview_getcelltextcolor(t_jdataview *dv, symbol *colname, void *row, t_jrgba *color);
+void jdataview_getcelltextstyle(t_jdataview *dv, symbol *colname, void *row, long *style, long *second);
+double jdataview_getcellindent(t_jdataview *dv, symbol *colname, void *row);
+void jdataview_getrowcolor(t_jdataview *dv, void *row, long parity, t_jrgba *color);
+long jdataview_getcellcomponent(t_jdataview *dv, symbol *colname, void *row, long *options, symbol **label);
+long jdataview_setcellvalue(t_jdataview *dv, symbol *colname, void *row, long argc, atom *argv);
+void jdataview_cellenter(t_jdataview *dv, symbol *colname, void *row, double x, double y);
+void jdataview_getcellclue(t_jdataview *dv, symbol *colname, void *row, char **text);
+void jdataview_updatefontpanelforclient(t_jdataview *dv, long show);
+
+// Sorting and type-ahead.
+long jdataview_keynavigate(t_jdataview *dv, const char *text);
+// The type-ahead text of one view: a key typed more than a second after the
+// last one starts a new text. Answers the text to navigate with; empty when
+// the key adds nothing. *reset tells that the cache must be dropped first.
+struct t_typeahead {
+    char text[64];
+    double last_ms;
+};
+const char *typeahead_key(t_typeahead *t, const char *key, double now_ms, bool *reset);

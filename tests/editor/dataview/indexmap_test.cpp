@@ -1,0 +1,131 @@
+// The row order of a data-view section: lookups both ways, deletes that
+// keep the order, growth in steps of 100 and the merge sort's treatment of
+// equal rows.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "editor/dataview/indexmap.h"
+#include "qor/qor.h"
+
+namespace {
+
+using namespace qor::editor::dataview;
+
+void *R(intptr_t n) { return reinterpret_cast<void *>(n); }
+
+struct Map {
+    t_indexmap *m = indexmap_new();
+    ~Map() { object_free(m); }
+    std::vector<intptr_t> rows() const {
+        std::vector<intptr_t> out;
+        for (t_atom_long i = 0; i < indexmap_getsize(m); ++i) {
+            void *r = indexmap_datafromindex(m, i);
+            t_atom_long at = -1;
+            EXPECT_EQ(indexmap_indexfromdata(m, r, &at), 0);
+            EXPECT_EQ(at, i) << "entry records its place";
+            out.push_back(reinterpret_cast<intptr_t>(r));
+        }
+        return out;
+    }
+};
+
+TEST(IndexMap, LookupsOutOfRangeAnswerNullAndLeaveTheOutValue) {
+    Map e;
+    EXPECT_EQ(indexmap_datafromindex(e.m, 0), nullptr);
+    Map x;
+    for (intptr_t i = 1; i <= 3; ++i) indexmap_append(x.m, R(i));
+    EXPECT_EQ(indexmap_datafromindex(x.m, -1), nullptr);
+    EXPECT_EQ(indexmap_datafromindex(x.m, 3), nullptr);
+    t_atom_long out = 77;
+    EXPECT_NE(indexmap_indexfromdata(x.m, R(9), &out), 0);
+    EXPECT_EQ(out, 77);
+    EXPECT_EQ(indexmap_delete(x.m, R(2)), 0);
+    EXPECT_NE(indexmap_indexfromdata(x.m, R(2), &out), 0);
+    EXPECT_EQ(out, 77);
+}
+
+TEST(IndexMap, DeletesKeepTheOthersInOrder) {
+    Map x;
+    for (intptr_t i = 1; i <= 3; ++i) indexmap_append(x.m, R(i));
+    EXPECT_EQ(indexmap_delete(x.m, R(1)), 0);
+    EXPECT_EQ(indexmap_delete(x.m, R(1)), -1);
+    EXPECT_EQ(x.rows(), (std::vector<intptr_t>{2, 3}));
+    EXPECT_EQ(indexmap_delete(x.m, R(3)), 0);
+    EXPECT_EQ(x.rows(), (std::vector<intptr_t>{2}));
+
+    Map y;
+    for (intptr_t i = 1; i <= 6; ++i) indexmap_append(y.m, R(i));
+    void *gone[] = {R(2), R(42), R(5), R(2), R(43)};
+    indexmap_delete_multi(y.m, 5, gone);
+    EXPECT_EQ(y.rows(), (std::vector<intptr_t>{1, 3, 4, 6}));
+    indexmap_delete_multi(y.m, 0, gone);
+    EXPECT_EQ(y.rows(), (std::vector<intptr_t>{1, 3, 4, 6}));
+}
+
+TEST(IndexMap, InsertAtTheCountAppendsAndAtZeroShiftsAll) {
+    Map x;
+    indexmap_append(x.m, R(1));
+    indexmap_append(x.m, R(2));
+    indexmap_insert(x.m, 2, R(3));
+    EXPECT_EQ(x.rows(), (std::vector<intptr_t>{1, 2, 3}));
+    indexmap_insert(x.m, 0, R(4));
+    EXPECT_EQ(x.rows(), (std::vector<intptr_t>{4, 1, 2, 3}));
+    indexmap_insert(x.m, 99, R(5));  // past the count: at the end
+    EXPECT_EQ(x.rows().back(), 5);
+}
+
+TEST(IndexMap, CapacityGrowsBy100AndAClearResetsIt) {
+    Map a;
+    for (intptr_t i = 1; i <= 100; ++i) indexmap_append(a.m, R(i));
+    EXPECT_EQ(indexmap_getcapacity(a.m), 100);
+    indexmap_append(a.m, R(101));
+    EXPECT_EQ(indexmap_getcapacity(a.m), 200);
+
+    Map b;
+    for (intptr_t i = 1; i <= 99; ++i) indexmap_insert(b.m, 0, R(i));
+    EXPECT_EQ(indexmap_getcapacity(b.m), 100);
+    indexmap_insert(b.m, 0, R(100));
+    EXPECT_EQ(indexmap_getcapacity(b.m), 200);
+
+    indexmap_clear(b.m);
+    EXPECT_EQ(indexmap_getsize(b.m), 0);
+    EXPECT_EQ(indexmap_getcapacity(b.m), 100);
+    indexmap_append(b.m, R(7));
+    EXPECT_EQ(b.rows(), (std::vector<intptr_t>{7}));
+}
+
+long ascending(void *a, void *b) { return reinterpret_cast<intptr_t>(a) <= reinterpret_cast<intptr_t>(b); }
+long never(void *, void *) { return 0; }
+long always(void *, void *) { return 1; }
+long g_calls = 0;
+long counting(void *, void *) {
+    ++g_calls;
+    return 1;
+}
+
+TEST(IndexMap, SortOrdersRowsAndTreatsEqualRowsByTheComparison) {
+    Map x;
+    for (intptr_t v : {5, 3, 9, 1, 7, 2}) indexmap_append(x.m, R(v));
+    indexmap_sort(x.m, ascending);
+    EXPECT_EQ(x.rows(), (std::vector<intptr_t>{1, 2, 3, 5, 7, 9}));
+
+    // A comparison answering 0 swaps equal neighbours, non-zero keeps them.
+    Map two;
+    indexmap_append(two.m, R(1));
+    indexmap_append(two.m, R(2));
+    indexmap_sort(two.m, never);
+    EXPECT_EQ(two.rows(), (std::vector<intptr_t>{2, 1}));
+    indexmap_sort(two.m, always);
+    EXPECT_EQ(two.rows(), (std::vector<intptr_t>{2, 1}));
+
+    Map none, one;
+    indexmap_append(one.m, R(4));
+    g_calls = 0;
+    indexmap_sort(none.m, counting);
+    indexmap_sort(one.m, counting);
+    EXPECT_EQ(g_calls, 0);
+    EXPECT_EQ(one.rows(), (std::vector<intptr_t>{4}));
+}
+
+}  // namespace
