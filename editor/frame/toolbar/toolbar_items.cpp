@@ -137,7 +137,7 @@ std::unique_ptr<juce::Drawable> createDrawableForIcon(symbol *name) {
 
 PatcherToolbarItemComponent::PatcherToolbarItemComponent(PatcherToolbarComponent &t, int id, t_jtoolbaritem *entry)
     : juce::ToolbarItemComponent(id, {}, true), toolbarItem(entry), toolbar(t) {
-    if (entry && entry->command) {
+    if (entry && entry->command && !entry->menu) {
         command = entry->command;
         icon = createDrawableForIcon(command->icon);
         downIcon = createDrawableForIcon(command->downicon);
