@@ -318,4 +318,28 @@ TEST_F(PatcherFrameTest, BoundsLeavingTheMonitorAreMovedBack) {
     EXPECT_EQ(canvas()->getY(), PatcherToolbarComponent::thickness);
 }
 
+// --- Reliability -----------------------------------------------------------------------------------------
+
+TEST_F(PatcherFrameTest, FreeingTheFrameDuringAnimationsAndCaptionsIsSafe) {
+    for (bool windowFirst : {false, true}) {
+        make("patchereditor", 1, {2, 2, 2, 2});
+        show();
+        auto *bottom = frame->bottomToolbar.get();
+        bottom->shown = true;
+        bottom->hideDynamicToolbar();
+        EXPECT_TRUE(bottom->isAnimating());
+        if (auto *item = dynamic_cast<PatcherToolbarItemComponent *>(bottom->getItemComponent(0))) item->showCaption();
+        frame->topToolbar->setPinned(true);
+        EXPECT_TRUE(frame->windowAnimating);
+        if (windowFirst) {
+            window.reset();
+            gui_session::dispatch_for(50);
+        }
+        frame.reset();
+        window.reset();
+        gui_session::dispatch_for(300);
+        TearDown();
+    }
+}
+
 }  // namespace
