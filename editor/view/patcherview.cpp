@@ -964,6 +964,11 @@ void *view_new(symbol *, long argc, atom *argv) {
     if (object_attr_getlong(patcher, S("ishelpfile"))) r.x = std::min(r.x, 100.0), r.y = std::min(r.y, 100.0);
     if (x->canvas) x->canvas->setBounds(to_pixel(r.x), to_pixel(r.y), to_pixel(r.width), to_pixel(r.height));
 
+    // A view in a window of its own shows its canvas inside a frame; the
+    // frame takes the canvas's place, so the window grows around it.
+    if (x->canvas && holderclass == S("jwind") && holderargs < 2)
+        if (auto make = patcherframe_table().make) x->patcherframe = make(&x->ob);
+
     // The holder: a window of the view's own, a further tab of one, or none.
     std::vector<atom> args(1);
     atom_setobj(args.data(), x);
@@ -1015,6 +1020,10 @@ void view_free(patcherview *x) {
         }
         delete x->mouselisteners;
         x->mouselisteners = nullptr;
+    }
+    if (void *frame = x->patcherframe) {
+        x->patcherframe = nullptr;
+        if (auto destroy = patcherframe_table().destroy) destroy(frame);
     }
     delete x->canvas;
     x->canvas = nullptr;

@@ -120,6 +120,11 @@ void patcherview_update_unpinned_toolbars(patcherview *x);
 // What a view asks of its window's frame, filled in by the frame's source;
 // a view without a frame asks nothing.
 struct patcherframe_calls {
+    // The frame of a view shown in a window of its own, around its canvas,
+    // and its end; the frame bounds that hold a canvas rectangle.
+    void *(*make)(object *view) = nullptr;
+    void (*destroy)(void *frame) = nullptr;
+    void (*bounds_for_canvas)(void *frame, t_rect *r) = nullptr;
     // The bits of the frame's toolbars that are not pinned (a missing
     // toolbar counts as pinned).
     long (*unpinned_toolbars)(void *frame) = nullptr;

@@ -458,7 +458,8 @@ void patcherview_updatevisibletoolbarcommands(patcherview *x) {
         }
     };
     collect(frame);
-    for (juce::Toolbar *bar : bars) bar->updateAllItemPositions(false);
+    // Each toolbar lays its items out in its own way.
+    for (juce::Toolbar *bar : bars) bar->resized();
 }
 
 // --- Registration --------------------------------------------------------------------------------------

@@ -77,7 +77,11 @@ void msg_activate(patcherview *x, long state) {
         }
     }
     object_attr_setchar(x, S("active"), s);
-    if (x->canvas) x->canvas->repaint();
+    // The frame's toolbars paint in the colours of the window's activity.
+    if (x->patcherframe)
+        static_cast<juce::Component *>(x->patcherframe)->repaint();
+    else if (x->canvas)
+        x->canvas->repaint();
     if (x->skipactivatereport) {
         x->skipactivatereport = 0;
     } else if (!x->closing) {

@@ -1,0 +1,163 @@
+// The content component of a patcher window: the canvas in the middle, the
+// four toolbars around it, the bars that slide in along the edges and the
+// sidebar drawer beside it. The frame lays them out, decides which of them
+// take space from the canvas, and grows or shrinks the window around the
+// canvas (with a short animation) when a toolbar or the drawer comes or goes.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+#include "qor/qor.h"
+
+namespace qor::editor::frame {
+
+class PatcherToolbarComponent;
+class PatcherFrameComponent;
+
+// A container along one edge that holds at most one bar; it shows the bar
+// when it holds one and has slid fully in.
+class PatcherFrameBarContainerComponent : public juce::Component {
+public:
+    enum class Edge { left, right, top, bottom };
+    explicit PatcherFrameBarContainerComponent(Edge e) : edge(e) { setInterceptsMouseClicks(false, true); }
+    void setBar(juce::Component *bar);  // not owned
+    juce::Component *getBar() const { return bar_; }
+    // Slides the bar in (offset 0) or out at once.
+    void setShown(bool on);
+    bool showsBar() const { return bar_ && shown_; }
+    // The bar's extent across the edge (height of a top or bottom bar, width
+    // of a side bar).
+    int extent() const;
+    void resized() override;
+
+    const Edge edge;
+
+private:
+    juce::Component *bar_ = nullptr;
+    bool shown_ = false;
+};
+
+// A three-pixel divider that the user drags to size the drawer.
+class DividerComponent : public juce::Component {
+public:
+    explicit DividerComponent(PatcherFrameComponent &f) : frame_(f) { setMouseCursor(juce::MouseCursor::LeftRightResizeCursor); }
+    void paint(juce::Graphics &g) override;
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
+    void mouseUp(const juce::MouseEvent &e) override;
+
+private:
+    PatcherFrameComponent &frame_;
+    juce::Rectangle<int> start_;
+    int startWidth_ = 0;
+};
+
+// The sidebar drawer beside the canvas; it remembers its width.
+class DrawerComponent : public juce::Component {
+public:
+    void paint(juce::Graphics &g) override;
+    int rememberedWidth = 300;
+};
+
+// Covers the frame, holds the canvas, the toolbars and the bar containers,
+// and gives keyboard focus back to what had it inside.
+class PatcherFrameComponentFocusContainer : public juce::Component, public juce::FocusChangeListener {
+public:
+    explicit PatcherFrameComponentFocusContainer(PatcherFrameComponent &f);
+    ~PatcherFrameComponentFocusContainer() override;
+    void focusGained(FocusChangeType) override;
+    void focusOfChildComponentChanged(FocusChangeType) override;
+    void globalFocusChanged(juce::Component *focused) override;
+
+private:
+    PatcherFrameComponent &frame_;
+    juce::Component::SafePointer<juce::Component> last_;
+};
+
+class PatcherFrameComponent : public juce::Component,
+                              public juce::ComponentListener,
+                              public juce::ChangeListener {
+public:
+    enum PatcherToolbarMode { hidden = 0, fixed = 1, dynamic = 2 };
+
+    explicit PatcherFrameComponent(object *view);
+    ~PatcherFrameComponent() override;
+
+    void paint(juce::Graphics &) override;
+    void resized() override;
+    void componentMovedOrResized(juce::Component &c, bool moved, bool resized) override;
+    void changeListenerCallback(juce::ChangeBroadcaster *) override;
+
+    void setToolbarMode(int mode, bool animate);
+    int getToolbarMode() const { return toolbarMode; }
+    void layout(int requestedDrawerWidth);
+
+    // The canvas grown by the toolbars and bars that take space now.
+    juce::Rectangle<int> getBoundsForPatcherAndVisibleBars() const;
+    // The frame bounds that hold a canvas at these bounds.
+    juce::Rectangle<int> getBoundsForPatcherComponentBounds(juce::Rectangle<int> canvasBounds) const;
+    int getHeightOfTopBarsThatCurrentlyConsumePatcherSpace() const;
+    int getWidthOfLeftBarsThatCurrentlyConsumePatcherSpace() const;
+
+    void updateWindowBounds();
+    void cancelCurrentWindowAnimation();
+
+    object *getActivePatcherview() const { return view; }
+    juce::Component *getToolbarItemForCommand(symbol *command) const;
+    void toolbarChanged();
+    bool anyTopBarsHaveFocus() const;
+    // The toolbar thickness that the canvas gives up on that side.
+    int toolbarThickness(const PatcherToolbarComponent *t, bool horizontal) const;
+
+    // The drawer.
+    void openDrawer(int width);
+    void closeDrawer();
+    int getDrawerWidth() const { return drawer ? drawer->getWidth() : 0; }
+    void dividerBarDragStart(juce::Component *);
+    void dividerBarDragged(juce::Component *, int width, int height);
+    void dividerBarDragStop(juce::Component *, juce::Rectangle<int> startBounds);
+
+    // The bars along the edges (shown at once; the slide is the bar's own).
+    void setBarVisible(PatcherFrameBarContainerComponent *container, juce::Component *bar, bool on);
+
+    // Whether the user is resizing the window and holds the command key
+    // (both answered by the toolkit; tests may tell it otherwise).
+    virtual bool userResizingWithCommand() const;
+    bool isWindowActive() const;
+
+    // The canvas (or tab bar) that the frame lays out.
+    juce::Component *centre() const { return canvas.getComponent(); }
+
+    object *const view;
+    juce::Component::SafePointer<juce::Component> canvas;
+    std::unique_ptr<PatcherFrameComponentFocusContainer> focusContainer;
+    std::unique_ptr<PatcherToolbarComponent> bottomToolbar, topToolbar, leftToolbar, rightToolbar;
+    int toolbarMode = fixed;
+    std::unique_ptr<DividerComponent> drawerDivider;
+    std::unique_ptr<DrawerComponent> drawer;
+    bool windowAnimating = false;
+    bool canvasAnimating = false;
+    juce::Component *changingComponent = nullptr;
+    bool drawerOpen = false;
+    bool kioskShown = false;
+    bool toolbarModeChanging = false;
+    juce::Rectangle<int> canvasScreenBounds;
+    bool resizeInsideWindow = false;
+    bool layoutOnFirstPaint = true;
+    juce::Point<int> savedViewPosition, scrolledViewPosition;
+    std::unique_ptr<PatcherFrameBarContainerComponent> formatPaletteContainer, findContainer, messageContainer,
+        transportContainer, browserContainer, clueContainer, rightBarContainer;
+    std::unique_ptr<juce::Component> browserDivider;
+
+    PatcherToolbarComponent *toolbar(int position) const;
+
+private:
+    juce::Component *animatedTop() const;
+};
+
+// The frame that a component lies in, or null.
+PatcherFrameComponent *frame_of(juce::Component *c);
+
+}  // namespace qor::editor::frame

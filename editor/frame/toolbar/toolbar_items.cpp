@@ -1,0 +1,456 @@
+// The items of a patcher toolbar: the factory that reads a toolbar
+// definition, and the item component that paints a recoloured icon, runs
+// its command or pops up its menu, and shows a caption.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/widgets/widget_services.h"
+#include "editor/frame/patcher_frame.h"
+#include "editor/frame/toolbar/patcher_toolbar.h"
+#include "graphics/svg_images.h"
+#include "qor/qor_colors.h"
+#include "qor/qor_jdrawing.h"
+#include "qor/qor_locate.h"
+#include "qor/qor_path.h"
+
+namespace qor::editor::frame {
+
+namespace {
+
+symbol *isym(const char *s) { return gensym(s); }
+
+long g_recolourings = 0;
+
+juce::Colour from_rgba(const t_jrgba &c) {
+    return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
+                                       static_cast<float>(c.blue), static_cast<float>(c.alpha));
+}
+
+// A command's own colour, its "on" (first) or "off" (second) shade.
+bool command_colour(const t_jcommand *c, bool on, juce::Colour *out) {
+    if (!c || !c->color || !*c->color->name) return false;
+    t_jrgba a{}, b{};
+    if (jcolor_getcolor(c->color, &a, &b) != 0) return false;
+    *out = from_rgba(on ? a : b);
+    return true;
+}
+
+}  // namespace
+
+long toolbar_item_id(symbol *entry, long index) {
+    const char *n = entry ? entry->name : "";
+    if (!std::strcmp(n, "-")) return -1;
+    if (!std::strcmp(n, " ")) return -2;
+    if (!std::strcmp(n, "--")) return -3;
+    if (!std::strcmp(n, ":")) return -100;
+    return index + 1;
+}
+
+// --- Factory ------------------------------------------------------------------------------------------
+
+PatcherToolbarItemFactory::PatcherToolbarItemFactory(PatcherToolbarComponent &t, symbol *id, int position)
+    : toolbar(t) {
+    definition = id && *id->name ? jtoolbar_foredge(id, position) : nullptr;
+    const long n = jtoolbar_getitemcount(definition);
+    for (long i = 0; i < n; ++i) items.push_back(jtoolbar_getitem(definition, i));
+}
+
+void PatcherToolbarItemFactory::getDefaultItemSet(juce::Array<int> &ids) {
+    for (size_t i = 0; i < items.size(); ++i)
+        ids.add(static_cast<int>(toolbar_item_id(items[i] ? items[i]->name : nullptr, static_cast<long>(i))));
+}
+
+void PatcherToolbarItemFactory::getAllToolbarItemIds(juce::Array<int> &ids) {
+    juce::Array<int> specials;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const int id = static_cast<int>(toolbar_item_id(items[i] ? items[i]->name : nullptr, static_cast<long>(i)));
+        if (id > 0)
+            ids.add(id);
+        else
+            specials.addIfNotAlreadyThere(id);
+    }
+    for (int s : {-1, -2, -3, -100})
+        if (specials.contains(s)) ids.add(s);
+}
+
+juce::ToolbarItemComponent *PatcherToolbarItemFactory::createItem(int itemId) {
+    if (itemId == -100) return new Spacer();
+    if (itemId >= 1 && static_cast<size_t>(itemId) <= items.size() && items[static_cast<size_t>(itemId) - 1])
+        return new PatcherToolbarItemComponent(toolbar, itemId, items[static_cast<size_t>(itemId) - 1]);
+    return nullptr;
+}
+
+bool PatcherToolbarItemFactory::Spacer::getToolbarItemSizes(int thickness, bool, int &preferred, int &minimum,
+                                                             int &maximum) {
+    preferred = maximum = static_cast<int>(std::lround(thickness * 0.25));
+    minimum = std::min(4, preferred);
+    if (getEditingMode() != normalMode) preferred = maximum = thickness / 2;
+    return true;
+}
+
+void PatcherToolbarItemFactory::updateToolbar() {
+    const bool active = toolbar.isWindowActive();
+    object *view = toolbar.frame.getActivePatcherview();
+    for (int i = 0; i < toolbar.getNumItems(); ++i) {
+        auto *c = toolbar.getItemComponent(i);
+        const int id = c->getItemId();
+        if (id < 1 || static_cast<size_t>(id) > items.size() || !items[static_cast<size_t>(id) - 1]) continue;
+        long state = 0, enabled = 1;
+        jtoolbaritem_getstatus(items[static_cast<size_t>(id) - 1], view, &state, &enabled);
+        c->setEnabled(enabled != 0 && active);
+        if (auto *item = dynamic_cast<PatcherToolbarItemComponent *>(c)) {
+            item->setToggleState(state != 0, juce::dontSendNotification);
+            if (item->command && (item->command->flags & 0x4000)) item->repaint();
+        }
+    }
+}
+
+// --- Icons --------------------------------------------------------------------------------------------
+
+std::unique_ptr<juce::Drawable> createDrawableForIcon(symbol *name) {
+    if (!name || !*name->name) return nullptr;
+    char file[QOR_PATH_CHARS];
+    std::snprintf(file, sizeof file, "%s", name->name);
+    t_path path = 0;
+    t_fourcc type = 0;
+    t_path interfaces = 0;
+    const bool inInterfaces = path_sysnameinpath("interfaces", &interfaces) == 0 && interfaces &&
+                              path_findfile(file, interfaces, &path, &type, nullptr, 0, 0, 1) == 0;
+    if (!inInterfaces && locatefile_extended(file, &path, &type, nullptr, 0) != 0) {
+        object_post(nullptr, "PatcherToolbarItemComponent::createDrawableForIcon: can't find icon for %s", name->name);
+        return nullptr;
+    }
+    t_jsvg *svg = jsvg_create_from_file(file, path);
+    juce::Drawable *d = qor::graphics::svg_drawable(svg);
+    std::unique_ptr<juce::Drawable> copy = d ? d->createCopy() : nullptr;
+    jsvg_destroy(svg);
+    if (!copy) {
+        char full[QOR_PATH_CHARS] = {};
+        path_toabsolutesystempath(path, file, full);
+        object_post(nullptr, "PatcherToolbarItemComponent::createDrawableForIcon: can't read drawable at [%s]", full);
+    }
+    return copy;
+}
+
+// --- Item ---------------------------------------------------------------------------------------------
+
+PatcherToolbarItemComponent::PatcherToolbarItemComponent(PatcherToolbarComponent &t, int id, t_jtoolbaritem *entry)
+    : juce::ToolbarItemComponent(id, {}, true), toolbarItem(entry), toolbar(t) {
+    if (entry && entry->command && !entry->menu) {
+        command = entry->command;
+        icon = createDrawableForIcon(command->icon);
+        downIcon = createDrawableForIcon(command->downicon);
+        hideCaptionOnClick = (command->flags & 0x40) != 0;
+        if (command->flags & 0x80) glow = std::make_unique<juce::GlowEffect>();
+    } else if (entry && entry->menu) {
+        icon = createDrawableForIcon(entry->menu->icon);
+        downIcon = createDrawableForIcon(entry->menu->downicon);
+        setTriggeredOnMouseDown((entry->menu->flags & 4) == 0);
+        hideCaptionOnClick = true;
+    } else if (entry && entry->control) {
+        control = entry->control;
+        if (control->classname) {
+            atom args[2];
+            atom_setobj(args, this);
+            atom_setobj(args + 1, control);
+            controlObject = static_cast<object *>(object_new_typed(isym("nobox"), control->classname, 2, args));
+        }
+        if (controlObject) {
+            juce::Component *made = nullptr;
+            object_method(controlObject, isym("createcomponent"), &made);
+            if (made) {
+                controlComponent.reset(made);
+                addAndMakeVisible(made);
+            }
+        }
+    }
+}
+
+PatcherToolbarItemComponent::~PatcherToolbarItemComponent() {
+    stopTimer();
+    caption_.reset();
+    controlComponent.reset();
+    if (controlObject) object_free(controlObject);
+    glow.reset();
+}
+
+long PatcherToolbarItemComponent::recolourings() { return g_recolourings; }
+
+bool PatcherToolbarItemComponent::getToolbarItemSizes(int, bool, int &preferred, int &minimum, int &maximum) {
+    if (control) {
+        preferred = maximum = static_cast<int>(control->length);
+        minimum = static_cast<int>(control->minlength);
+    } else {
+        preferred = getItemId() == 1 ? 34 : 29;
+        minimum = 27;
+        maximum = 37;
+    }
+    object *view = toolbar.frame.getActivePatcherview();
+    if (view && toolbarItem && zgetfn(view, isym("toolbarcommandvisible"))) {
+        const long shown = reinterpret_cast<t_ptr_int>(
+            object_method(view, isym("toolbarcommandvisible"), toolbarItem->name, reinterpret_cast<void *>(1)));
+        if (!shown) return false;
+    }
+    return true;
+}
+
+juce::Rectangle<float> PatcherToolbarItemComponent::getContentCenterArea(int w, int h) const {
+    if (w == 0) w = getWidth();
+    if (h == 0) h = getHeight();
+    return {(static_cast<float>(w) - iconSize) / 2, (static_cast<float>(h) - iconSize) / 2, iconSize, iconSize};
+}
+
+void PatcherToolbarItemComponent::paintNameInButtonArea(juce::Graphics &g, int width, int height, juce::Colour c) {
+    const juce::String label = command && command->label ? juce::String::fromUTF8(command->label->name) : juce::String();
+    g.setColour(c);
+    g.setFont(juce::Font("Lato", 18.0f, juce::Font::bold));
+    g.drawFittedText(label.substring(0, 2), 1, 1, width - 2, height - 2, juce::Justification::centred, 1, 1.0f);
+}
+
+void PatcherToolbarItemComponent::drawIcon(juce::Graphics &g, const juce::Drawable &d, juce::Colour fg,
+                                           juce::Colour bg, bool glowing, juce::Colour glowColour, int width,
+                                           int height) {
+    if (recoloured_.from != &d || recoloured_.fg != fg || recoloured_.bg != bg || !recoloured_.drawable) {
+        // Black becomes the foreground, white the background (through a
+        // colour no icon uses, so that a white foreground stays).
+        auto copy = d.createCopy();
+        const juce::Colour marker(0x01fe02fd);
+        copy->replaceColour(juce::Colours::black, marker);
+        copy->replaceColour(juce::Colours::white, bg);
+        copy->replaceColour(marker, fg);
+        recoloured_ = {&d, fg, bg, std::move(copy)};
+        ++g_recolourings;
+    }
+    const juce::Rectangle<float> area = getContentCenterArea(width, height);
+    if (glowing) {
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        juce::Image image(juce::Image::ARGB, std::max(1, juce::roundToInt(width * scale)),
+                          std::max(1, juce::roundToInt(height * scale)), true);
+        {
+            juce::Graphics ig(image);
+            ig.addTransform(juce::AffineTransform::scale(scale));
+            recoloured_.drawable->drawWithin(ig, area, juce::RectanglePlacement::centred, 1.0f);
+        }
+        if (!glow) glow = std::make_unique<juce::GlowEffect>();
+        glow->setGlowProperties(3.9f, glowColour);
+        g.saveState();
+        g.addTransform(juce::AffineTransform::scale(1.0f / scale));
+        glow->applyEffect(image, g, scale, 0.2f);
+        g.restoreState();
+    }
+    recoloured_.drawable->drawWithin(g, area, juce::RectanglePlacement::centred, 1.0f);
+}
+
+void PatcherToolbarItemComponent::paintButtonArea(juce::Graphics &g, int width, int height, bool, bool) {
+    const bool active = toolbar.isWindowActive();
+    const bool enabled = isEnabled();
+    bool on = getToggleState();
+    const juce::Drawable *d = icon.get();
+    if (on && downIcon) {
+        d = downIcon.get();
+        on = false;
+    }
+    const juce::Colour bg = qor::app::theme_colour(active ? "toolbar_background_active" : "toolbar_background_inactive");
+    juce::Colour fg;
+    if (!enabled) {
+        fg = qor::app::theme_colour(active ? "toolbar_disabled_active" : "toolbar_disabled_inactive");
+    } else if (on) {
+        fg = qor::app::theme_colour("toolbar_enabled_on");
+        command_colour(command, true, &fg);
+    } else {
+        fg = qor::app::theme_colour("toolbar_enabled_off");
+        command_colour(command, false, &fg);
+    }
+    if (!d) {
+        if (command && toolbarItem && !toolbarItem->menu && !toolbarItem->control)
+            paintNameInButtonArea(g, width, height, fg);
+        return;
+    }
+    juce::Colour glowColour = qor::app::theme_colour("toolbar_enabled_on");
+    command_colour(command, true, &glowColour);
+    const bool glowing = enabled && on && command && (command->flags & 0x80);
+    drawIcon(g, *d, fg, bg, glowing, glowColour, width, height);
+    if (command && (command->flags & 0x100)) {
+        const float q = (static_cast<float>(height) - 16) * 0.25f;
+        juce::Path p;
+        const float w2 = static_cast<float>(width) / 2, h = static_cast<float>(height);
+        p.addTriangle(w2, h, w2 - q, h - q, w2 + q, h - q);
+        g.setColour(fg);
+        g.fillPath(p);
+    }
+}
+
+void PatcherToolbarItemComponent::resized() {
+    juce::ToolbarItemComponent::resized();
+    if (controlComponent) controlComponent->setBounds(getLocalBounds());
+}
+
+void PatcherToolbarItemComponent::enablementChanged() {
+    if (controlComponent) controlComponent->setEnabled(isEnabled());
+    repaint();
+}
+
+void PatcherToolbarItemComponent::visibilityChanged() { hideCaption(); }
+
+void PatcherToolbarItemComponent::clicked() {
+    if (menuShowing || !toolbarItem) return;
+    object *view = toolbar.frame.getActivePatcherview();
+    object *window = nullptr;
+    if (view) window = static_cast<object *>(object_method(view, isym("getwind")));
+    const juce::Point<int> anchor = localPointToGlobal(juce::Point<int>(0, getHeight()));
+    if (hideCaptionOnClick) hideCaption();
+    juce::Component::SafePointer<PatcherToolbarItemComponent> alive(this);
+    if (!toolbarItem->menu || (toolbarItem->menu->flags & 4))
+        jtoolbaritem_processclick(toolbarItem, window, view, 0, anchor.x, anchor.y);
+    else
+        popupMenu();
+    if (alive && toolbar.factory) toolbar.factory->updateToolbar();
+}
+
+void PatcherToolbarItemComponent::popupMenu() {
+    object *view = toolbar.frame.getActivePatcherview();
+    if (!view || !toolbarItem || !toolbarItem->menu) return;
+    object *window = static_cast<object *>(object_method(view, isym("getwind")));
+    const juce::Point<int> anchor = localPointToGlobal(
+        juce::Point<int>(0, toolbar.position == PatcherToolbarComponent::top ? getHeight() : 0));
+    menuShowing = true;
+    jtoolbaritem_processclick(toolbarItem, window, view, 1, anchor.x, anchor.y);
+    menuShowing = false;
+}
+
+void PatcherToolbarItemComponent::mouseDown(const juce::MouseEvent &e) {
+    if (e.mods.isRightButtonDown() || e.mods.isCtrlDown()) return;
+    if (isEnabled() && toolbarItem && toolbarItem->menu && (toolbarItem->menu->flags & 4)) {
+        pressArmed = true;
+        pressFired = false;
+        pressTime = juce::Time::getMillisecondCounterHiRes();
+        startTimer(500);
+    }
+    juce::ToolbarItemComponent::mouseDown(e);
+}
+
+void PatcherToolbarItemComponent::mouseUp(const juce::MouseEvent &e) {
+    hideCaption();
+    if (pressArmed && pressFired) {
+        pressArmed = false;
+        return;
+    }
+    stopTimer();
+    pressArmed = false;
+    juce::ToolbarItemComponent::mouseUp(e);
+}
+
+void PatcherToolbarItemComponent::timerCallback() {
+    stopTimer();
+    if (captionDelay_ > 0) {
+        captionDelay_ = 0;
+        if (isMouseOver(true)) showCaption();
+        return;
+    }
+    pressFired = true;
+    object *view = toolbar.frame.getActivePatcherview();
+    if (pressArmed && view) popupMenu();
+}
+
+// --- Captions -----------------------------------------------------------------------------------------
+
+juce::String PatcherToolbarItemComponent::getCaption() const {
+    if (!toolbarItem) return {};
+    const bool on = getToggleState();
+    juce::String text, info;
+    symbol *inserted = nullptr;
+    auto pick = [](symbol *primary, symbol *fallback) {
+        return juce::String::fromUTF8(primary && *primary->name ? primary->name : fallback ? fallback->name : "");
+    };
+    if (command) {
+        text = pick(on ? command->downcaption : command->caption, command->label);
+        inserted = interface_lookupinsertobj(command->message);
+    } else if (toolbarItem->menu) {
+        text = pick(on ? toolbarItem->menu->downcaption : toolbarItem->menu->caption, toolbarItem->menu->label);
+        if (toolbarItem->menu->defaultcommand) inserted = interface_lookupinsertobj(toolbarItem->menu->defaultcommand);
+    } else if (control) {
+        if (controlObject && zgetfn(controlObject, isym("getcaptioninfo"))) {
+            const char *answer = static_cast<const char *>(object_method(controlObject, isym("getcaptioninfo")));
+            if (answer) return juce::String::fromUTF8(answer);
+        }
+        text = pick(control->label, nullptr);
+    }
+    if (text.isEmpty()) return {};
+    if (info.isNotEmpty()) text << " - " << info;
+    if (inserted && *inserted->name)
+        text << "  (" << juce::String::charToString(0x2009) << juce::String::fromUTF8(inserted->name)
+             << juce::String::charToString(0x2009) << ")";
+    return text;
+}
+
+namespace {
+
+// The caption bubble beside a toolbar item.
+class ToolbarCaptionComponent : public juce::Component {
+public:
+    ToolbarCaptionComponent(const juce::String &t, juce::Colour text, juce::Colour back)
+        : text_(t), textColour_(text), background_(back) {
+        setAlwaysOnTop(true);
+        setInterceptsMouseClicks(false, false);
+    }
+    void paint(juce::Graphics &g) override {
+        g.fillAll(background_);
+        g.setColour(textColour_);
+        g.setFont(juce::Font(12.0f, juce::Font::bold));
+        g.drawText(text_, 7, 0, getWidth() - 7, getHeight(), juce::Justification::centredLeft, true);
+    }
+    juce::String text_;
+    juce::Colour textColour_, background_;
+};
+
+}  // namespace
+
+void PatcherToolbarItemComponent::showCaption() {
+    const juce::String text = getCaption();
+    if (text.isEmpty()) return;
+    juce::Colour fg = qor::app::theme_colour("qorwindow_posttext");
+    if (command) fg = qor::app::theme_colour(getToggleState() && !downIcon ? "toolbar_enabled_on" : "toolbar_enabled_off");
+    auto bubble = std::make_unique<ToolbarCaptionComponent>(text, fg, qor::app::theme_colour("toolbar_background_active"));
+    const int w = juce::Font(12.0f, juce::Font::bold).getStringWidth(text) + 14, h = 26;
+    const auto item = getScreenBounds();
+    juce::Rectangle<int> b;
+    switch (toolbar.position) {
+        case PatcherToolbarComponent::bottom: b = {item.getCentreX() - w / 2, item.getY() - h, w, h}; break;
+        case PatcherToolbarComponent::top: b = {item.getCentreX() - w / 2, item.getBottom(), w, h}; break;
+        case PatcherToolbarComponent::left: b = {item.getRight(), item.getCentreY() - h / 2, w, h}; break;
+        default: b = {item.getX() - w, item.getCentreY() - h / 2, w, h}; break;
+    }
+    b = b.constrainedWithin(toolbar.frame.getScreenBounds());
+    bubble->setBounds(b);
+    bubble->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
+    bubble->setVisible(true);
+    caption_ = std::move(bubble);
+}
+
+void PatcherToolbarItemComponent::hideCaption() {
+    captionDelay_ = 0;
+    caption_.reset();
+}
+
+void PatcherToolbarItemComponent::mouseEnter(const juce::MouseEvent &e) {
+    juce::ToolbarItemComponent::mouseEnter(e);
+    if (!toolbarItem || !isEnabled() || !toolbar.isWindowActive() || toolbar.isAnimating()) return;
+    if (getCaption().isEmpty()) return;
+    const juce::int64 now = juce::Time::currentTimeMillis();
+    if (now - toolbar.lastItemExitTime < 250) {
+        showCaption();
+    } else {
+        captionDelay_ = 500;
+        startTimer(500);
+    }
+}
+
+void PatcherToolbarItemComponent::mouseExit(const juce::MouseEvent &e) {
+    juce::ToolbarItemComponent::mouseExit(e);
+    if (captionDelay_ > 0) stopTimer();
+    hideCaption();
+    toolbar.lastItemExitTime = juce::Time::currentTimeMillis();
+}
+
+}  // namespace qor::editor::frame

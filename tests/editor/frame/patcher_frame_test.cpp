@@ -1,0 +1,345 @@
+// The patcher window frame around a canvas, on an Xvfb of the test's own with
+// the test's copy of the toolkit and of the frame: its toolbar modes, the
+// layout of canvas, toolbars, bars and drawer, the frame bounds around a
+// canvas, kiosk mode, resizing with the drawer, and the animated window
+// bounds when a toolbar is pinned (the canvas stays put on the screen).
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/frame/patcher_frame.h"
+#include "editor/frame/toolbar/patcher_toolbar.h"
+#include "frame_view_standin.h"
+#include "gui_session.h"
+#include "qor/qor.h"
+
+namespace {
+
+using namespace qor::editor::frame;
+using qor::test::frame_view;
+using qor::test::gui_session;
+
+const int kEditorTarget = [] {
+    setenv("QOR_TEST_TARGET_FLAGS", "1", 1);
+    return 1;
+}();
+
+symbol *S(const char *s) { return gensym(s); }
+
+// Toolbar definitions of the test: "ft.all" fills all four sides with two
+// items each, "ft.bottom" only the bottom one, "ft.plain" is a toolbar.
+void define_toolbars() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    atom names[2];
+    atom_setsym(names, S("ft_one"));
+    atom_setsym(names + 1, S("ft_two"));
+    for (const char *id : {"ft_b", "ft_t", "ft_l", "ft_r", "ft.plain"}) jtoolbar_new(S(id), 2, names);
+    jtoolbargroup_new(S("ft.all"), S("ft_b"), S("ft_t"), S("ft_l"), S("ft_r"));
+    jtoolbargroup_new(S("ft.bottom"), S("ft_b"), S("ft_none"), S("ft_none"), S("ft_none"));
+    jtoolbargroup_new(S("patchereditor"), S("ft_b"), S("ft_t"), S("ft_l"), S("ft_r"));
+}
+
+// A frame resizing with the command key held exactly when the test says.
+struct test_frame : PatcherFrameComponent {
+    using PatcherFrameComponent::PatcherFrameComponent;
+    bool userResizingWithCommand() const override { return resizingWithCommand; }
+    bool resizingWithCommand = false;
+};
+
+class PatcherFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qor::test::shared_gui_session("1600x1000x24").ready()) GTEST_SKIP() << "no display";
+        define_toolbars();
+    }
+    void TearDown() override {
+        window.reset();
+        frame.reset();
+        if (view) object_free(view);
+        view = nullptr;
+    }
+    // A frame for a view with this toolbar id around a 400 × 300 canvas at
+    // (200, 150); the view's pinned attributes as given first.
+    void make(const char *toolbarid, long visible = 1, std::vector<long> pinned = {}) {
+        view = qor::test::frame_view_new(S(toolbarid), visible, {200, 150, 400, 300});
+        for (size_t i = 0; i < pinned.size() && i < 4; ++i) view->pinned[i] = pinned[i];
+        frame = std::make_unique<test_frame>(&view->ob);
+    }
+    // The frame as a window's content, the window on the desktop.
+    void show() {
+        window = std::make_unique<juce::DocumentWindow>("frame", juce::Colours::white, 0, true);
+        window->setUsingNativeTitleBar(false);
+        window->setTitleBarHeight(0);
+        const juce::Rectangle<int> b = frame->getBounds();
+        window->setContentNonOwned(frame.get(), true);
+        window->setTopLeftPosition(b.getX() - frame->getX(), b.getY() - frame->getY());
+        window->setVisible(true);
+        gui_session::dispatch_for(50);
+    }
+    juce::Component *canvas() const { return view->canvas; }
+
+    frame_view *view = nullptr;
+    std::unique_ptr<test_frame> frame;
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+
+// --- Modes ----------------------------------------------------------------------------------------------
+
+TEST_F(PatcherFrameTest, ModeFollowsVisibilityAndToolbarId) {
+    struct row { const char *id; long visible; int mode; };
+    for (const row &r : {row{"patchereditor", 1, PatcherFrameComponent::dynamic},
+                         row{"tarveditor9", 1, PatcherFrameComponent::dynamic},
+                         row{"ft.all", 1, PatcherFrameComponent::fixed},
+                         row{"patchereditor", 0, PatcherFrameComponent::hidden}}) {
+        make(r.id, r.visible);
+        EXPECT_EQ(frame->getToolbarMode(), r.mode) << r.id << " " << r.visible;
+        TearDown();
+    }
+}
+
+// --- Layout and bounds ----------------------------------------------------------------------------------
+
+TEST_F(PatcherFrameTest, FrameGrowsAroundTheCanvasByTheToolbarsThatTakeSpace) {
+    struct row {
+        const char *id;
+        long visible;
+        std::vector<long> pinned;  // bottom, top, left, right: 2 unpins
+        juce::Rectangle<int> frame;
+    };
+    const int t = PatcherToolbarComponent::thickness;
+    const std::vector<row> rows{
+        {"ft.bottom", 1, {}, {200, 150, 400, 300 + t}},
+        {"ft.plain", 1, {}, {200, 150, 400, 300 + t}},
+        {"ft.all", 1, {}, {200 - t, 150 - t, 400 + 2 * t, 300 + 2 * t}},
+        {"ft.all", 0, {}, {200, 150, 400, 300}},
+        // Dynamic: unpinned toolbars lie over the canvas.
+        {"patchereditor", 1, {1, 2, 2, 2}, {200, 150, 400, 300 + t}},
+        {"patchereditor", 1, {2, 2, 2, 1}, {200, 150, 400 + t, 300}},
+    };
+    for (const row &r : rows) {
+        make(r.id, r.visible, r.pinned);
+        EXPECT_EQ(frame->getBounds(), r.frame) << r.id;
+        EXPECT_EQ(canvas()->getScreenBounds(), juce::Rectangle<int>(200, 150, 400, 300)) << r.id;
+        EXPECT_EQ(frame->getBoundsForPatcherAndVisibleBars(), frame->getLocalBounds()) << r.id;
+        TearDown();
+    }
+}
+
+TEST_F(PatcherFrameTest, ToolbarsSpanTheCentreColumnAndTheDrawerTheFullHeight) {
+    make("ft.all");
+    const int t = PatcherToolbarComponent::thickness;
+    frame->openDrawer(120);
+    frame->cancelCurrentWindowAnimation();
+    frame->setSize(400 + 2 * t + 3 + 120, 300 + 2 * t);
+    EXPECT_EQ(canvas()->getBounds(), juce::Rectangle<int>(t, t, 400, 300));
+    EXPECT_EQ(frame->bottomToolbar->getBounds(), juce::Rectangle<int>(0, t + 300, 400 + 2 * t, t));
+    EXPECT_EQ(frame->topToolbar->getBounds(), juce::Rectangle<int>(0, 0, 400 + 2 * t, t));
+    EXPECT_EQ(frame->leftToolbar->getBounds(), juce::Rectangle<int>(0, t, t, 300));
+    EXPECT_EQ(frame->rightToolbar->getBounds(), juce::Rectangle<int>(t + 400, t, t, 300));
+    EXPECT_EQ(frame->drawerDivider->getBounds(), juce::Rectangle<int>(400 + 2 * t, 0, 3, 300 + 2 * t));
+    EXPECT_EQ(frame->drawer->getBounds(), juce::Rectangle<int>(400 + 2 * t + 3, 0, 120, 300 + 2 * t));
+    // The frame bounds for a canvas count the open drawer and its divider.
+    EXPECT_EQ(frame->getBoundsForPatcherComponentBounds({10, 20, 100, 50}),
+              juce::Rectangle<int>(10 - t, 20 - t, 100 + 2 * t + 3 + 120, 50 + 2 * t));
+    // Each toolbar is 34 thick and lays its items out along its width less 16.
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(frame->toolbar(p)->getLength(), frame->toolbar(p)->getWidth() - 16);
+}
+
+TEST_F(PatcherFrameTest, TopBarsOverAnUnpinnedTopToolbarLieOverTheCanvas) {
+    struct row { const char *bar; bool unpinnedTop; bool takesSpace; };
+    for (const row &r : {row{"find", true, false}, row{"format", true, false}, row{"message", true, true},
+                         row{"transport", true, true}, row{"find", false, true}, row{"format", false, true}}) {
+        make("patchereditor", 1, {1, r.unpinnedTop ? 2 : 1, 1, 1});
+        const int before = canvas()->getHeight();
+        auto *container = std::string(r.bar) == "find"     ? frame->findContainer.get()
+                          : std::string(r.bar) == "format" ? frame->formatPaletteContainer.get()
+                          : std::string(r.bar) == "message" ? frame->messageContainer.get()
+                                                             : frame->transportContainer.get();
+        juce::Component bar;
+        bar.setSize(10, 25);
+        frame->setBarVisible(container, &bar, true);
+        EXPECT_EQ(before - canvas()->getHeight(), r.takesSpace ? 25 : 0) << r.bar << " " << r.unpinnedTop;
+        EXPECT_EQ(frame->getHeightOfTopBarsThatCurrentlyConsumePatcherSpace(), r.takesSpace ? 25 : 0);
+        frame->setBarVisible(container, nullptr, false);
+        container->setBar(nullptr);
+        TearDown();
+    }
+}
+
+TEST_F(PatcherFrameTest, KioskModeTakesTheToolbarsAndDrawerAwayUntilItEnds) {
+    make("ft.all");
+    show();
+    frame->openDrawer(100);
+    frame->cancelCurrentWindowAnimation();
+    ASSERT_TRUE(frame->drawer->isVisible());
+    juce::Desktop::getInstance().setKioskModeComponent(window.get(), false);
+    gui_session::dispatch_for(100);
+    frame->layout(0);
+    EXPECT_FALSE(frame->drawer->isVisible());
+    EXPECT_FALSE(frame->drawerDivider->isVisible());
+    EXPECT_EQ(canvas()->getBounds(), frame->getLocalBounds());
+    juce::Desktop::getInstance().setKioskModeComponent(nullptr, false);
+    gui_session::dispatch_for(100);
+    frame->layout(0);
+    EXPECT_TRUE(frame->drawer->isVisible());
+    EXPECT_EQ(canvas()->getPosition(), juce::Point<int>(PatcherToolbarComponent::thickness, PatcherToolbarComponent::thickness));
+}
+
+TEST_F(PatcherFrameTest, ResizingWithCommandSizesTheDrawerUnlessItWouldFallTo49) {
+    struct row { bool command; int grow; int drawer; int canvas; bool stored; };
+    for (const row &r : {row{true, 40, 140, 400, true}, row{false, 40, 100, 440, false},
+                         row{true, -50, 50, 400, true}, row{true, -51, 100, 349, true}}) {
+        make("ft.bottom");
+        frame->openDrawer(100);
+        frame->cancelCurrentWindowAnimation();
+        frame->setSize(403 + 100, 334);
+        ASSERT_EQ(canvas()->getWidth(), 400);
+        frame->resizingWithCommand = r.command;
+        frame->setSize(frame->getWidth() + r.grow, frame->getHeight());
+        EXPECT_EQ(frame->drawer->getWidth(), r.drawer) << r.command << " " << r.grow;
+        EXPECT_EQ(canvas()->getWidth(), r.canvas) << r.command << " " << r.grow;
+        EXPECT_EQ(view->drawerwidth, r.stored ? r.drawer : 0) << r.command << " " << r.grow;
+        TearDown();
+    }
+}
+
+TEST_F(PatcherFrameTest, DividerKeepsTheDrawerNarrowerThanTheFrameAndClosesItWhenSmall) {
+    make("ft.bottom");
+    show();
+    frame->openDrawer(100);
+    frame->cancelCurrentWindowAnimation();
+    frame->dividerBarDragged(frame->drawerDivider.get(), 100000, frame->getHeight());
+    EXPECT_LE(frame->drawer->getWidth(), frame->getWidth() - 3);
+    frame->dividerBarDragged(frame->drawerDivider.get(), 80, frame->getHeight());
+    frame->dividerBarDragStop(frame->drawerDivider.get(), {0, 0, 100, 10});
+    EXPECT_TRUE(frame->drawerOpen);
+    EXPECT_EQ(view->drawerwidth, 80);
+    frame->dividerBarDragged(frame->drawerDivider.get(), 49, frame->getHeight());
+    frame->dividerBarDragStop(frame->drawerDivider.get(), {0, 0, 80, 10});
+    EXPECT_FALSE(frame->drawerOpen);
+    frame->cancelCurrentWindowAnimation();
+    EXPECT_FALSE(frame->drawer->isVisible());
+}
+
+// --- Window-bounds changes ------------------------------------------------------------------------------
+
+TEST_F(PatcherFrameTest, PinningAToolbarGrowsTheWindowAroundAStillCanvas) {
+    make("patchereditor", 1, {1, 2, 2, 2});
+    show();
+    const juce::Rectangle<int> canvasOnScreen = canvas()->getScreenBounds();
+    const juce::Rectangle<int> before = window->getBounds();
+    frame->topToolbar->setPinned(true);
+    EXPECT_TRUE(frame->windowAnimating);
+    const auto start = juce::Time::getMillisecondCounter();
+    int frames = 0;
+    while (frame->windowAnimating && juce::Time::getMillisecondCounter() - start < 2000) {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        const auto now = canvas()->getScreenBounds();
+        EXPECT_LE(std::abs(now.getX() - canvasOnScreen.getX()), 1);
+        EXPECT_LE(std::abs(now.getY() - canvasOnScreen.getY()), 1);
+        ++frames;
+    }
+    const auto took = juce::Time::getMillisecondCounter() - start;
+    EXPECT_FALSE(frame->windowAnimating);
+    EXPECT_GE(took, 150u);
+    EXPECT_LT(took, 1000u);
+    EXPECT_GT(frames, 2);
+    EXPECT_EQ(window->getBounds(), before.withTop(before.getY() - PatcherToolbarComponent::thickness));
+    EXPECT_EQ(canvas()->getScreenBounds(), canvasOnScreen);
+}
+
+TEST_F(PatcherFrameTest, CancellingEndsAtTheFinalBoundsWithTheFlagsClear) {
+    make("patchereditor", 1, {2, 1, 1, 1});
+    show();
+    const juce::Rectangle<int> canvasOnScreen = canvas()->getScreenBounds();
+    const juce::Rectangle<int> before = window->getBounds();
+    frame->bottomToolbar->setPinned(true);
+    ASSERT_TRUE(frame->windowAnimating);
+    frame->cancelCurrentWindowAnimation();
+    EXPECT_FALSE(frame->windowAnimating);
+    EXPECT_FALSE(frame->canvasAnimating);
+    EXPECT_EQ(frame->changingComponent, nullptr);
+    EXPECT_EQ(window->getBounds(), before.withHeight(before.getHeight() + PatcherToolbarComponent::thickness));
+    EXPECT_EQ(canvas()->getScreenBounds(), canvasOnScreen);
+    EXPECT_EQ(frame->bottomToolbar->getY(), canvas()->getBottom());
+}
+
+TEST_F(PatcherFrameTest, AFixedAspectKeepsTheWindowAndNarrowsTheCanvas) {
+    make("ft.bottom");
+    view->aspectcmd = S("aspect_square");
+    show();
+    const juce::Rectangle<int> before = window->getBounds();
+    frame->openDrawer(100);
+    EXPECT_FALSE(frame->windowAnimating);
+    EXPECT_TRUE(frame->canvasAnimating);
+    frame->cancelCurrentWindowAnimation();
+    EXPECT_EQ(window->getBounds(), before);
+    EXPECT_EQ(canvas()->getWidth(), 300);
+}
+
+TEST_F(PatcherFrameTest, ADrawerBesideTheMonitorEdgeNarrowsOrStaysInside) {
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    struct row { int room; bool windowGrows; int drawer; };
+    for (const row &r : {row{289, false, -1}, row{300, true, 290}, row{600, true, 400}}) {
+        make("ft.bottom");
+        show();
+        window->setTopLeftPosition(area.getRight() - r.room - frame->getScreenBounds().getRight() + window->getX(), 100);
+        gui_session::dispatch_for(30);
+        const juce::Rectangle<int> before = window->getBounds();
+        frame->openDrawer(400);
+        frame->cancelCurrentWindowAnimation();
+        if (r.windowGrows) {
+            EXPECT_EQ(window->getX(), before.getX()) << r.room;
+            EXPECT_EQ(frame->drawer->getWidth(), r.drawer) << r.room;
+            EXPECT_EQ(window->getWidth(), before.getWidth() + 3 + r.drawer) << r.room;
+        } else {
+            EXPECT_EQ(window->getBounds(), before) << r.room;
+            EXPECT_LT(canvas()->getWidth(), 400) << r.room;
+        }
+        TearDown();
+    }
+}
+
+TEST_F(PatcherFrameTest, BoundsLeavingTheMonitorAreMovedBack) {
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    make("patchereditor", 1, {2, 1, 1, 1});
+    show();
+    window->setTopLeftPosition(100, area.getBottom() - window->getHeight());
+    gui_session::dispatch_for(30);
+    frame->bottomToolbar->setPinned(true);
+    frame->cancelCurrentWindowAnimation();
+    EXPECT_EQ(frame->getScreenBounds().getBottom(), area.getBottom());
+    EXPECT_EQ(canvas()->getY(), PatcherToolbarComponent::thickness);
+}
+
+// --- Reliability -----------------------------------------------------------------------------------------
+
+TEST_F(PatcherFrameTest, FreeingTheFrameDuringAnimationsAndCaptionsIsSafe) {
+    for (bool windowFirst : {false, true}) {
+        make("patchereditor", 1, {2, 2, 2, 2});
+        show();
+        auto *bottom = frame->bottomToolbar.get();
+        bottom->shown = true;
+        bottom->hideDynamicToolbar();
+        EXPECT_TRUE(bottom->isAnimating());
+        if (auto *item = dynamic_cast<PatcherToolbarItemComponent *>(bottom->getItemComponent(0))) item->showCaption();
+        frame->topToolbar->setPinned(true);
+        EXPECT_TRUE(frame->windowAnimating);
+        if (windowFirst) {
+            window.reset();
+            gui_session::dispatch_for(50);
+        }
+        frame.reset();
+        window.reset();
+        gui_session::dispatch_for(300);
+        TearDown();
+    }
+}
+
+}  // namespace

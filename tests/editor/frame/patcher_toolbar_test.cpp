@@ -1,0 +1,290 @@
+// The toolbars of a patcher window frame, on an Xvfb of the test's own with
+// the test's copy of the toolkit and of the frame: item ids from a toolbar
+// definition, item sizes, the pinned state a patcher starts with, pins, the
+// progress strip, the mouse rules of an unpinned toolbar, icon recolouring,
+// the glow of "on" commands and captions.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/frame/patcher_frame.h"
+#include "editor/frame/toolbar/patcher_toolbar.h"
+#include "frame_view_standin.h"
+#include "gui_session.h"
+#include "qor/qor.h"
+#include "theme_colour.h"
+
+namespace {
+
+using namespace qor::editor::frame;
+using qor::test::frame_view;
+using qor::test::gui_session;
+
+const int kEditorTarget = [] {
+    setenv("QOR_TEST_TARGET_FLAGS", "1", 1);
+    return 1;
+}();
+
+symbol *S(const char *s) { return gensym(s); }
+
+const juce::Colour kBackActive{0xff102030}, kBackInactive{0xff203040}, kOn{0xffe0a000}, kOff{0xff30c0f0},
+    kDisabled{0xff808080};
+
+void define() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    auto list = [](std::vector<const char *> names) {
+        std::vector<atom> a(names.size());
+        for (size_t i = 0; i < names.size(); ++i) atom_setsym(&a[i], S(names[i]));
+        return a;
+    };
+    jcommand_new(S("tt_cmd"), S("Tidy"), S("owner"), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
+                 nullptr, S("Tidy the patcher"), S("Untidy it"), nullptr, nullptr, nullptr, 0, nullptr);
+    jcommand_new(S("tt_glow"), S("Glow"), S("owner"), nullptr, nullptr, nullptr, nullptr, nullptr, 0x80, 0, nullptr,
+                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    auto entries = list({"a", "-", "b", ":", "c"});
+    jtoolbar_new(S("tt.entries"), static_cast<long>(entries.size()), entries.data());
+    auto two = list({"tt_cmd", "tt_glow"});
+    for (const char *id : {"tt_b", "tt_t", "tt_l", "tt_r"}) jtoolbar_new(S(id), 2, two.data());
+    jtoolbargroup_new(S("patchereditor"), S("tt_b"), S("tt_t"), S("tt_l"), S("tt_r"));
+    auto one = list({"tt_cmd"});
+    jtoolbar_new(S("tt.plain"), 1, one.data());
+    qor::test::define_colour("toolbar_background_active", kBackActive);
+    qor::test::define_colour("toolbar_background_inactive", kBackInactive);
+    qor::test::define_colour("toolbar_enabled_on", kOn);
+    qor::test::define_colour("toolbar_enabled_off", kOff);
+    qor::test::define_colour("toolbar_disabled_active", kDisabled);
+    qor::test::define_colour("toolbar_disabled_inactive", kDisabled);
+}
+
+// A black square on white, 16 × 16.
+std::unique_ptr<juce::Drawable> square() {
+    auto xml = juce::parseXML(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 16 16\">"
+        "<rect width=\"16\" height=\"16\" fill=\"#ffffff\"/><rect x=\"4\" y=\"4\" width=\"8\" height=\"8\" "
+        "fill=\"#000000\"/></svg>");
+    return juce::Drawable::createFromSVG(*xml);
+}
+
+class PatcherToolbarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qor::test::shared_gui_session("1600x1000x24").ready()) GTEST_SKIP() << "no display";
+        define();
+    }
+    void TearDown() override {
+        frame.reset();
+        if (view) object_free(view);
+        view = nullptr;
+    }
+    void make(const char *id, std::vector<long> pinned = {}, long lastSave = 0) {
+        view = qor::test::frame_view_new(S(id), 1, {100, 100, 400, 300});
+        for (size_t i = 0; i < pinned.size() && i < 4; ++i) view->pinned[i] = pinned[i];
+        view->unpinned_last_save = lastSave;
+        frame = std::make_unique<PatcherFrameComponent>(&view->ob);
+    }
+    PatcherToolbarItemComponent *item(int position, int index) {
+        return dynamic_cast<PatcherToolbarItemComponent *>(frame->toolbar(position)->getItemComponent(index));
+    }
+    // The item painted at 34 × 34: the colour at a point.
+    juce::Colour paintedAt(PatcherToolbarItemComponent *i, int x, int y) {
+        juce::Image image(juce::Image::ARGB, 34, 34, true);
+        juce::Graphics g(image);
+        i->paintButtonArea(g, 34, 34, false, false);
+        return image.getPixelAt(x, y);
+    }
+
+    frame_view *view = nullptr;
+    std::unique_ptr<PatcherFrameComponent> frame;
+};
+
+TEST_F(PatcherToolbarTest, EntriesGiveIdsBySeparatorsAndIndices) {
+    make("tt.entries");
+    juce::Array<int> ids;
+    frame->bottomToolbar->factory->getDefaultItemSet(ids);
+    EXPECT_EQ(ids, juce::Array<int>({1, -1, 3, -100, 5}));
+    juce::Array<int> all;
+    frame->bottomToolbar->factory->getAllToolbarItemIds(all);
+    EXPECT_EQ(all, juce::Array<int>({1, 3, 5, -1, -100}));
+}
+
+TEST_F(PatcherToolbarTest, APlainToolbarIdFillsOnlyTheBottomToolbar) {
+    make("tt.plain");
+    EXPECT_TRUE(frame->bottomToolbar->hasItems());
+    EXPECT_TRUE(frame->bottomToolbar->isVisible());
+    for (int p = 1; p < 4; ++p) {
+        EXPECT_FALSE(frame->toolbar(p)->hasItems()) << p;
+        EXPECT_FALSE(frame->toolbar(p)->isVisible()) << p;
+        EXPECT_EQ(frame->toolbar(p)->pin, nullptr) << p;
+    }
+}
+
+TEST_F(PatcherToolbarTest, ItemSizesAndThickness) {
+    make("patchereditor");
+    for (int p = 0; p < 4; ++p) {
+        auto *t = frame->toolbar(p);
+        EXPECT_EQ(t->isVertical() ? t->getWidth() : t->getHeight(), 34) << p;
+    }
+    int pref = 0, mn = 0, mx = 0;
+    ASSERT_TRUE(item(0, 0)->getToolbarItemSizes(34, false, pref, mn, mx));
+    EXPECT_EQ(std::vector<int>({pref, mn, mx}), std::vector<int>({34, 27, 37}));
+    ASSERT_TRUE(item(0, 1)->getToolbarItemSizes(34, false, pref, mn, mx));
+    EXPECT_EQ(std::vector<int>({pref, mn, mx}), std::vector<int>({29, 27, 37}));
+    // The items lie from x 8 along the width less 16.
+    frame->bottomToolbar->setSize(300, 34);
+    EXPECT_EQ(item(0, 0)->getBounds(), juce::Rectangle<int>(8, 0, 34, 34));
+    EXPECT_EQ(item(0, 1)->getBounds(), juce::Rectangle<int>(42, 0, 29, 34));
+}
+
+TEST_F(PatcherToolbarTest, PinnedStateComesFromThePatcher) {
+    struct row { std::vector<long> pinned; long lastSave; bool bottomPinned; };
+    for (const row &r : {row{{}, 0, true}, row{{}, 8, false}, row{{}, 7, true}, row{{2}, 0, false},
+                         row{{1}, 8, true}}) {
+        make("patchereditor", r.pinned, r.lastSave);
+        EXPECT_EQ(frame->bottomToolbar->pinned, r.bottomPinned) << r.lastSave;
+        EXPECT_EQ(frame->bottomToolbar->shown, r.bottomPinned) << r.lastSave;
+        TearDown();
+    }
+    // A toolbar without items keeps its pinned state and never arms.
+    make("tt.plain", {2, 2, 2, 2});
+    EXPECT_FALSE(frame->bottomToolbar->pinned);
+    EXPECT_TRUE(frame->topToolbar->pinned);
+    frame->topToolbar->setPinned(false);
+    EXPECT_TRUE(frame->topToolbar->pinned);
+    EXPECT_FALSE(frame->topToolbar->isScreenPositionInActivationArea(frame->getScreenBounds().getTopLeft()));
+}
+
+TEST_F(PatcherToolbarTest, AltClickOnAPinChangesAllFourAPlainClickOne) {
+    make("patchereditor");
+    auto click = [](juce::Component *pin, bool alt) {
+        const auto mods = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier |
+                                             (alt ? juce::ModifierKeys::altModifier : 0));
+        const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), {2, 2}, mods, 0, 0, 0, 0, 0,
+                                 pin, pin, juce::Time::getCurrentTime(), {2, 2}, juce::Time::getCurrentTime(), 1,
+                                 false);
+        pin->mouseDown(e);
+    };
+    click(frame->bottomToolbar->pin.get(), false);
+    frame->cancelCurrentWindowAnimation();
+    EXPECT_FALSE(frame->bottomToolbar->pinned);
+    EXPECT_TRUE(frame->topToolbar->pinned);
+    click(frame->topToolbar->pin.get(), true);
+    frame->cancelCurrentWindowAnimation();
+    for (int p = 0; p < 4; ++p) EXPECT_FALSE(frame->toolbar(p)->pinned) << p;
+    click(frame->leftToolbar->pin.get(), true);
+    frame->cancelCurrentWindowAnimation();
+    for (int p = 0; p < 4; ++p) EXPECT_TRUE(frame->toolbar(p)->pinned) << p;
+}
+
+TEST_F(PatcherToolbarTest, ProgressStripIsClampedAndSpansItsWidth) {
+    make("patchereditor");
+    frame->bottomToolbar->setSize(300, 34);
+    auto *strip = frame->bottomToolbar->progressBar.get();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->getBounds(), juce::Rectangle<int>(34, 0, 300 - 68, 3));
+    EXPECT_EQ(frame->topToolbar->progressBar, nullptr);
+    for (auto [in, out] : std::vector<std::pair<double, float>>{{-1, 0}, {0.5, 0.5f}, {7, 1}, {0, 0}}) {
+        strip->setProgress(in);
+        EXPECT_EQ(strip->progress, out) << in;
+    }
+    strip->setColourName(S("toolbar_enabled_on"));
+    strip->setProgress(1);
+    juce::Image image(juce::Image::ARGB, strip->getWidth(), 3, true);
+    juce::Graphics g(image);
+    strip->paint(g);
+    EXPECT_EQ(image.getPixelAt(0, 1), kOn);
+    EXPECT_EQ(image.getPixelAt(strip->getWidth() - 1, 1), kOn);
+}
+
+TEST_F(PatcherToolbarTest, TheStripAlongAnUnpinnedToolbarArmsAShowAndLeavingAHide) {
+    make("patchereditor", {2, 1, 1, 1});
+    frame->layout(0);
+    auto *t = frame->bottomToolbar.get();
+    auto &listener = *t->patcherMouseListener;
+    const auto edge = frame->localPointToGlobal(juce::Point<int>(200, frame->getHeight() - 2));
+    const auto middle = frame->localPointToGlobal(juce::Point<int>(200, 100));
+    ASSERT_FALSE(t->shown);
+    EXPECT_TRUE(t->isScreenPositionInActivationArea(edge));
+    EXPECT_FALSE(t->isScreenPositionInActivationArea(middle));
+    // With the left button held nothing is armed.
+    listener.arm(edge, true);
+    EXPECT_FALSE(listener.isTimerRunning());
+    listener.arm(edge, false);
+    EXPECT_TRUE(listener.isTimerRunning());
+    EXPECT_TRUE(listener.showPending);
+    EXPECT_EQ(listener.getTimerInterval(), 150);
+    listener.stopTimer();
+    // Shown: leaving arms a hide after 400 ms; coming back cancels it.
+    t->shown = true;
+    listener.arm(middle, false);
+    EXPECT_FALSE(listener.showPending);
+    EXPECT_EQ(listener.getTimerInterval(), 400);
+    listener.arm(edge, false);
+    EXPECT_FALSE(listener.isTimerRunning());
+    // A pinned toolbar never arms.
+    t->pinned = true;
+    listener.arm(edge, false);
+    EXPECT_FALSE(listener.isTimerRunning());
+}
+
+TEST_F(PatcherToolbarTest, IconsAreRecolouredOnlyWhenTheColoursChange) {
+    make("patchereditor");
+    auto *i = item(0, 0);
+    i->icon = square();
+    i->setEnabled(true);
+    const long before = PatcherToolbarItemComponent::recolourings();
+    EXPECT_EQ(paintedAt(i, 17, 17), kOff);
+    EXPECT_EQ(paintedAt(i, 10, 10), kBackInactive);
+    EXPECT_EQ(PatcherToolbarItemComponent::recolourings(), before + 1);
+    paintedAt(i, 17, 17);
+    EXPECT_EQ(PatcherToolbarItemComponent::recolourings(), before + 1);
+    i->setEnabled(false);
+    EXPECT_EQ(paintedAt(i, 17, 17), kDisabled);
+    EXPECT_EQ(PatcherToolbarItemComponent::recolourings(), before + 2);
+}
+
+TEST_F(PatcherToolbarTest, AnOnCommandWithADownIconPaintsItOffAndWithoutGlow) {
+    make("patchereditor");
+    auto *i = item(0, 1);  // flag 0x80
+    i->icon = square();
+    i->setEnabled(true);
+    i->setToggleState(true, juce::dontSendNotification);
+    // Glowing: the glow reaches past the icon square.
+    EXPECT_EQ(paintedAt(i, 17, 17), kOn);
+    EXPECT_GT(paintedAt(i, 7, 17).getAlpha(), 0);
+    i->downIcon = square();
+    EXPECT_EQ(paintedAt(i, 17, 17), kOff);
+    EXPECT_EQ(paintedAt(i, 7, 17).getAlpha(), 0);
+}
+
+TEST_F(PatcherToolbarTest, CaptionsFollowTheToggleState) {
+    make("patchereditor");
+    auto *i = item(0, 0);
+    EXPECT_EQ(i->getCaption(), "Tidy the patcher");
+    i->setToggleState(true, juce::dontSendNotification);
+    EXPECT_EQ(i->getCaption(), "Untidy it");
+    EXPECT_EQ(item(0, 1)->getCaption(), "Glow");
+}
+
+TEST_F(PatcherToolbarTest, AMissingIconIsLoggedAndTheCommandPaintedByName) {
+    make("patchereditor");
+    EXPECT_EQ(createDrawableForIcon(S("tt_no_such_icon.svg")), nullptr);
+    auto *i = item(0, 0);
+    ASSERT_EQ(i->icon, nullptr);
+    i->setEnabled(true);
+    // The first letters of "Tidy" in the foreground colour somewhere.
+    juce::Image image(juce::Image::ARGB, 34, 34, true);
+    juce::Graphics g(image);
+    i->paintButtonArea(g, 34, 34, false, false);
+    bool found = false;
+    for (int y = 0; y < 34 && !found; ++y)
+        for (int x = 0; x < 34 && !found; ++x) found = image.getPixelAt(x, y) == kOff;
+    EXPECT_TRUE(found);
+}
+
+}  // namespace
