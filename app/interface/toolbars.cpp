@@ -223,7 +223,11 @@ t_jtoolbargroup *jtoolbargroup_new(symbol *id, symbol *bottom, symbol *top, symb
     x->top = top;
     x->left = left;
     x->right = right;
+    // A group is held by its table alone (callers look it up by id each
+    // time), so the one this replaces goes with its place in the table.
+    t_jtoolbargroup *replaced = find(tables_().groups, id);
     store(tables_().groups, id, x);
+    if (replaced && replaced != x) object_free(replaced);
     return x;
 }
 
