@@ -14,6 +14,7 @@
 #include "files/paths/standard_folders.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_path.h"
+#include "qor/qor_scheduler.h"
 
 namespace qor::content {
 namespace {
@@ -105,6 +106,12 @@ void file_index_start() {
         class_register(gensym("nobox"), g_listener_class);
     }
     if (!g_listener && g_listener_class) g_listener = static_cast<object *>(object_alloc(g_listener_class));
+    static bool quit_filed = false;
+    if (!quit_filed) {
+        // The builder stops when the program quits, before the kernel goes.
+        quittask_install(qor::kernel::as_method(+[](void *) { stop_builder(); }), nullptr);
+        quit_filed = true;
+    }
     g_stop = false;
     g_thread = std::thread([] {
         std::string seen;

@@ -17,6 +17,7 @@
 #include "qor/qor_locate.h"
 #include "qor/qor_path.h"
 #include "qor/qor_pathnames.h"
+#include "qor/qor_search.h"
 
 namespace qor::content {
 

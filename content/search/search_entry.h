@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qor/qor.h"
+#include "qor/qor_search.h"
 
 struct t_db_result;
 

@@ -129,6 +129,5 @@
 #include "qor_binarydata.h"
 /* The code editors' syntax colouring */
 #include "qor_syntax.h"
-#include "qor_search.h"
 
 #endif

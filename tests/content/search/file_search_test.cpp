@@ -3,6 +3,7 @@
 // object of the day and opening the browser at a search.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "folder_fixture.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
+#include "qor/qor_search.h"
 #include "search_standins.h"
 
 using namespace qor::content;
@@ -261,6 +263,28 @@ TEST_F(FileSearch, ObjectOfTheDayEndsWithoutExamples) {
     EXPECT_EQ(unibrowser_search_ootd(none), -1);
     EXPECT_EQ(dictionary_getentrycount(none), 0);
     object_free(none);
+}
+
+// Searches and completions on four threads while the index is rebuilt:
+// each answers from one whole index, the one before or the one after.
+TEST_F(FileSearch, SearchesRunWhileTheIndexIsRebuilt) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            while (!stop.load()) {
+                t_dictionary *d = dictionary_new();
+                const long rv = t % 2 ? unibrowser_search_autocomplete_dosearch(0, "dru", d)
+                                      : unibrowser_search_dosearch("kick", d);
+                if (rv != 0 || column(d, "_filename").empty()) ++failures;
+                object_free(d);
+            }
+        });
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(file_index_build({{folder_, false}}, {"drumbox"}, rows()), 0);
+    stop = true;
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 // A recording documentation window: the addresses and sections it was made
