@@ -14,7 +14,8 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
+#include <memory>
+#include <mutex>
 
 #include "qor/qor_filetypes.h"
 #include "qor/qor_path.h"
@@ -28,8 +29,30 @@ struct t_db_result {
 namespace qor::content {
 namespace {
 
-std::shared_mutex g_db_lock;
-sqlite3 *g_db = nullptr;  // guarded by g_db_lock
+// The index in use. A search holds its own reference for as long as it
+// reads, so a build never waits for searches: the index it replaces is
+// closed when its last search ends.
+struct index_db {
+    sqlite3 *db;
+    explicit index_db(sqlite3 *d) : db(d) {}
+    ~index_db() { sqlite3_close(db); }
+};
+std::mutex g_db_lock;
+std::shared_ptr<index_db> g_db;  // guarded by g_db_lock
+
+std::shared_ptr<index_db> current_index() {
+    std::lock_guard<std::mutex> hold(g_db_lock);
+    return g_db;
+}
+
+void set_index(std::shared_ptr<index_db> next) {
+    std::shared_ptr<index_db> old;
+    {
+        std::lock_guard<std::mutex> hold(g_db_lock);
+        old = std::move(g_db);
+        g_db = std::move(next);
+    }
+}
 std::atomic<long> g_builds{0};
 
 const char *const kSchema =
@@ -207,26 +230,12 @@ long file_index_build(const std::vector<index_folder> &folders, const std::vecto
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_set_authorizer(db, reads_only, nullptr);
-    sqlite3 *old = nullptr;
-    {
-        std::unique_lock<std::shared_mutex> hold(g_db_lock);
-        old = g_db;
-        g_db = db;
-    }
-    sqlite3_close(old);
+    set_index(std::make_shared<index_db>(db));
     ++g_builds;
     return 0;
 }
 
-void file_index_clear() {
-    sqlite3 *old = nullptr;
-    {
-        std::unique_lock<std::shared_mutex> hold(g_db_lock);
-        old = g_db;
-        g_db = nullptr;
-    }
-    sqlite3_close(old);
-}
+void file_index_clear() { set_index(nullptr); }
 
 long file_index_buildcount() { return g_builds.load(); }
 
@@ -235,9 +244,9 @@ long file_index_buildcount() { return g_builds.load(); }
 long qordb_query_direct(t_db_result **result, const char *sql) {
     if (result) *result = nullptr;
     if (!sql) return 1;
-    std::shared_lock<std::shared_mutex> hold(qor::content::g_db_lock);
-    sqlite3 *db = qor::content::g_db;
-    if (!db) return -1;
+    const std::shared_ptr<qor::content::index_db> index = qor::content::current_index();
+    if (!index) return -1;
+    sqlite3 *db = index->db;
     sqlite3_stmt *s = nullptr;
     const char *tail = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &s, &tail) != SQLITE_OK || !s) {
