@@ -48,8 +48,8 @@ namespace {
 qorclass *g_class = nullptr;
 qorclass *g_entry_class = nullptr;
 bool g_registered = false;
-t_atom_long g_alive = 0;
-t_atom_long g_cumulative = 0;
+std::atomic<t_atom_long> g_alive{0};
+std::atomic<t_atom_long> g_cumulative{0};
 
 constexpr long default_slots = 59;
 constexpr t_atom_ulong unowned_bits = DICTIONARY_FLAG_REFERENCE | DICTIONARY_FLAG_DATA;
@@ -488,8 +488,8 @@ t_hashtab *dictionary_getentrytable(t_dictionary *d) {
 }
 
 void dictionary_postinstances(void) {
-    post("dictionary: %lld instances alive, %lld instances cumulative", static_cast<long long>(g_alive),
-         static_cast<long long>(g_cumulative));
+    post("dictionary: %lld instances alive, %lld instances cumulative", static_cast<long long>(g_alive.load()),
+         static_cast<long long>(g_cumulative.load()));
 }
 
 // --- Storing ----------------------------------------------------------------------------------

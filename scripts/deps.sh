@@ -12,7 +12,7 @@ build=(
     build-essential cmake ninja-build ccache lld pkg-config git patch
     juce-modules-source libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxfixes-dev libfreetype-dev
     libjpeg-dev libpng-dev libfontconfig1-dev fonts-dejavu-core fonts-liberation2 fonts-lato
-    libspdlog-dev libfmt-dev libssl-dev libcurl4-gnutls-dev ca-certificates libicu-dev libexpat1-dev libpcre3-dev libmimalloc-dev
+    libspdlog-dev libfmt-dev libssl-dev libcurl4-gnutls-dev ca-certificates libicu-dev libexpat1-dev libpcre3-dev libmimalloc-dev libsqlite3-dev
     xdg-utils
 )
 # The toolkit's tests run on a virtual display and move the input focus

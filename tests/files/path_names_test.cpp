@@ -235,7 +235,10 @@ TEST_F(PathNames, PlacesNotKnownYetAndOtherFailures) {
 TEST_F(PathNames, DatabaseFormIsTheObjectDatabases) {
     char out[QOR_PATH_CHARS] = "stale";
     EXPECT_EQ(path_nameconform("Startup:/x", out, 0, 10), 0);
-    EXPECT_STREQ(out, "");  // the application has no object database yet
+    // The file index answers until the object database exists: the native
+    // path, slash-separated.
+    EXPECT_EQ(out[0], '/');
+    EXPECT_STREQ(out + std::strlen(out) - 2, "/x");
 
     qor::test::recording_interface_qordb database;
     qor::test::recorded_calls().clear();

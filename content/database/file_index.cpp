@@ -1,0 +1,327 @@
+// The file index: an in-memory SQL database built from the search path's
+// folders and the registered box classes, made on a thread of its own and put
+// in place of the previous one at once, so searches never wait for a build.
+// Statements from outside are compiled under an authorizer that lets them
+// read the two tables and nothing else.
+#include "content/database/file_index.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <memory>
+#include <mutex>
+
+#include "qor/qor_filetypes.h"
+#include "qor/qor_path.h"
+#include "qor/qor_pathnames.h"
+
+struct t_db_result {
+    std::vector<std::string> names;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+};
+
+namespace qor::content {
+namespace {
+
+// The index in use. A search holds its own reference for as long as it
+// reads, so a build never waits for searches: the index it replaces is
+// closed when its last search ends.
+struct index_db {
+    sqlite3 *db;
+    explicit index_db(sqlite3 *d) : db(d) {}
+    ~index_db() { sqlite3_close(db); }
+};
+std::mutex g_db_lock;
+std::shared_ptr<index_db> g_db;  // guarded by g_db_lock
+
+std::shared_ptr<index_db> current_index() {
+    std::lock_guard<std::mutex> hold(g_db_lock);
+    return g_db;
+}
+
+void set_index(std::shared_ptr<index_db> next) {
+    std::shared_ptr<index_db> old;
+    {
+        std::lock_guard<std::mutex> hold(g_db_lock);
+        old = std::move(g_db);
+        g_db = std::move(next);
+    }
+}
+std::atomic<long> g_builds{0};
+
+const char *const kSchema =
+    "CREATE TABLE _environment (_id INTEGER PRIMARY KEY NOT NULL, _key TEXT UNIQUE ON CONFLICT REPLACE, "
+    "_value TEXT);"
+    "CREATE TABLE _things (_id INTEGER PRIMARY KEY NOT NULL, _name TEXT COLLATE NOCASE, "
+    "_filename TEXT COLLATE NOCASE DEFAULT '' NOT NULL, _path TEXT COLLATE NOCASE DEFAULT '' NOT NULL, "
+    "_kind TEXT DEFAULT '' NOT NULL, _type TEXT, _typedesc TEXT, _package TEXT COLLATE NOCASE, "
+    "_desc TEXT DEFAULT '', _tags TEXT, _text TEXT, _used INTEGER, _created TEXT, _modified TEXT, "
+    "_added TEXT, _status TEXT, _aliasof TEXT, _refs TEXT, _filtertext TEXT, _meta TEXT, _icon TEXT, "
+    "_factory INTEGER, UNIQUE (_name, _kind, _typedesc));";
+
+// Outside statements may read _things and _environment, and call functions.
+int reads_only(void *, int action, const char *a, const char *, const char *, const char *) {
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        return a && (!std::strcmp(a, "_things") || !std::strcmp(a, "_environment")) ? SQLITE_OK : SQLITE_DENY;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+std::string stamp(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%4u-%02u-%02u %02u:%02u:%02u", unsigned(tm.tm_year + 1900), unsigned(tm.tm_mon + 1),
+                  unsigned(tm.tm_mday), unsigned(tm.tm_hour), unsigned(tm.tm_min), unsigned(tm.tm_sec));
+    return buf;
+}
+
+std::string native_of(t_path path, const char *name) {
+    char out[QOR_PATH_CHARS];
+    if (path_toabsolutesystempath(path, name, out) != 0) return std::string();
+    return out;
+}
+
+bool inside(const std::string &folder, const std::string &root) {
+    if (root.empty() || folder.size() < root.size() || folder.compare(0, root.size(), root) != 0) return false;
+    return folder.size() == root.size() || folder[root.size()] == '/' || root.back() == '/';
+}
+
+// The packages' folders by name.
+std::vector<std::pair<std::string, std::string>> package_folders() {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto *table = static_cast<t_dictionary *>(gensym("##qor_packages##")->binding);
+    if (!table) return out;
+    long n = 0;
+    symbol **keys = nullptr;
+    if (dictionary_getkeys(table, &n, &keys) == 0 && keys) {
+        for (long i = 0; i < n; ++i) {
+            object *info = nullptr;
+            t_atom_long vol = 0;
+            if (dictionary_getdictionary(table, keys[i], &info) == 0 && info &&
+                dictionary_getlong(reinterpret_cast<t_dictionary *>(info), gensym("vol"), &vol) == 0 && vol) {
+                const std::string native = native_of(static_cast<t_path>(vol), "");
+                if (!native.empty()) out.emplace_back(keys[i]->name, native);
+            }
+        }
+        dictionary_freekeys(table, n, keys);
+    }
+    return out;
+}
+
+struct statement {
+    sqlite3_stmt *s = nullptr;
+    statement(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &s, nullptr); }
+    ~statement() { sqlite3_finalize(s); }
+    void text(int i, const std::string &v) { sqlite3_bind_text(s, i, v.c_str(), -1, SQLITE_TRANSIENT); }
+    void run() {
+        sqlite3_step(s);
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+};
+
+void add_files(sqlite3 *db, statement &insert, const index_folder &folder, const std::string &added,
+               const std::vector<std::pair<std::string, std::string>> &packages) {
+    char pathname[QOR_PATH_CHARS], conformed[QOR_PATH_CHARS];
+    if (path_topathname(folder.path, "", pathname) != 0) return;
+    if (path_nameconform(pathname, conformed, QOR_PATHSTYLE_DEFAULT, QOR_PATHTYPE_DATABASE) != 0) return;
+    const std::string native = native_of(folder.path, "");
+    std::string package;
+    for (const auto &p : packages)
+        if (inside(native, p.second)) package = p.first;
+    void *list = path_openfolder(folder.path);
+    if (!list) return;
+    char name[QOR_FILENAME_CHARS];
+    t_fourcc type = 0;
+    (void)db;
+    while (path_foldernextfile(list, &type, name, 0)) {
+        if (name[0] == '.' || !name[0]) continue;
+        symbol *kind = nullptr;
+        filekind_getname(name, folder.path, &kind);
+        char four[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+        struct stat st {};
+        const std::string file = native + (native.empty() || native.back() == '/' ? "" : "/") + name;
+        const bool stated = ::stat(file.c_str(), &st) == 0;
+        insert.text(1, name);
+        insert.text(2, name);
+        insert.text(3, conformed);
+        insert.text(4, kind && kind->name[0] ? kind->name : "");
+        if (type) insert.text(5, std::string(four, std::strlen(four)));
+        if (stated) {
+            insert.text(6, stamp(st.st_ctime));
+            insert.text(7, stamp(st.st_mtime));
+        }
+        insert.text(8, added);
+        if (!package.empty()) insert.text(9, package);
+        sqlite3_bind_int(insert.s, 10, folder.factory ? 1 : 0);
+        insert.run();
+    }
+    path_closefolder(list);
+}
+
+// A row given whole; its column names must be those of the table.
+void add_row(sqlite3 *db, const index_row &row) {
+    static const char *const columns[] = {"_name", "_filename", "_path", "_kind", "_type", "_typedesc", "_package",
+                                          "_desc", "_tags", "_text", "_created", "_modified", "_added", "_status",
+                                          "_aliasof", "_refs", "_filtertext", "_meta", "_icon", "_factory", "_id"};
+    std::string names, marks;
+    for (const auto &cell : row) {
+        bool known = false;
+        for (const char *c : columns) known = known || cell.first == c;
+        if (!known) return;
+        names += (names.empty() ? "" : ", ") + cell.first;
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    if (names.empty()) return;
+    statement insert(db, ("INSERT OR IGNORE INTO _things (" + names + ") VALUES (" + marks + ")").c_str());
+    for (std::size_t i = 0; i < row.size(); ++i) insert.text(static_cast<int>(i + 1), row[i].second);
+    insert.run();
+}
+
+}  // namespace
+
+long file_index_build(const std::vector<index_folder> &folders, const std::vector<std::string> &classes,
+                      const std::vector<index_row> &rows) {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    const std::string added = stamp(std::time(nullptr));
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    {
+        statement env(db, "INSERT INTO _environment (_key, _value) VALUES ('builddate', ?1)");
+        env.text(1, added + "\n");
+        env.run();
+        statement files(db,
+                        "INSERT OR IGNORE INTO _things (_name, _filename, _path, _kind, _type, _created, _modified, "
+                        "_added, _package, _factory, _typedesc, _status, _desc, _tags, _refs, _filtertext, _meta) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, '', '', '', '', '', '', '')");
+        for (const index_row &row : rows) add_row(db, row);
+        const auto packages = package_folders();
+        for (const index_folder &f : folders) add_files(db, files, f, added, packages);
+        statement objects(db,
+                          "INSERT OR IGNORE INTO _things (_name, _filename, _added, _kind, _package, _factory, "
+                          "_typedesc, _status, _desc, _tags, _refs, _filtertext, _meta) "
+                          "VALUES (?1, ?2, ?3, 'object', 'Qor', 1, 'Internal object', '', '', '', '', '', '')");
+        for (const std::string &c : classes) {
+            objects.text(1, c);
+            objects.text(2, c);
+            objects.text(3, added);
+            objects.run();
+        }
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_set_authorizer(db, reads_only, nullptr);
+    set_index(std::make_shared<index_db>(db));
+    ++g_builds;
+    return 0;
+}
+
+void file_index_clear() { set_index(nullptr); }
+
+long file_index_buildcount() { return g_builds.load(); }
+
+}  // namespace qor::content
+
+long qordb_query_direct(t_db_result **result, const char *sql) {
+    if (result) *result = nullptr;
+    if (!sql) return 1;
+    const std::shared_ptr<qor::content::index_db> index = qor::content::current_index();
+    if (!index) return -1;
+    sqlite3 *db = index->db;
+    sqlite3_stmt *s = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, &tail) != SQLITE_OK || !s) {
+        sqlite3_finalize(s);
+        return 1;
+    }
+    while (tail && *tail && std::strchr(" \t\r\n;", *tail)) ++tail;
+    if ((tail && *tail) || !sqlite3_stmt_readonly(s)) {
+        sqlite3_finalize(s);
+        return 1;
+    }
+    auto *r = new t_db_result;
+    const int columns = sqlite3_column_count(s);
+    for (int c = 0; c < columns; ++c) r->names.emplace_back(sqlite3_column_name(s, c) ? sqlite3_column_name(s, c) : "");
+    int rc = 0;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        std::vector<std::optional<std::string>> row;
+        for (int c = 0; c < columns; ++c) {
+            const unsigned char *t = sqlite3_column_text(s, c);
+            if (t)
+                row.emplace_back(std::string(reinterpret_cast<const char *>(t)));
+            else
+                row.emplace_back(std::nullopt);
+        }
+        r->rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) {
+        delete r;
+        return 1;
+    }
+    if (result)
+        *result = r;
+    else
+        delete r;
+    return 0;
+}
+
+long db_result_numrecords(t_db_result *r) { return r ? static_cast<long>(r->rows.size()) : 0; }
+long db_result_numfields(t_db_result *r) { return r ? static_cast<long>(r->names.size()) : 0; }
+
+const char *db_result_fieldname(t_db_result *r, long column) {
+    if (!r || column < 0 || column >= db_result_numfields(r)) return nullptr;
+    return r->names[static_cast<std::size_t>(column)].c_str();
+}
+
+const char *db_result_string(t_db_result *r, long row, long column) {
+    if (!r || row < 0 || row >= db_result_numrecords(r) || column < 0 || column >= db_result_numfields(r))
+        return nullptr;
+    const auto &cell = r->rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    return cell ? cell->c_str() : nullptr;
+}
+
+long db_result_long(t_db_result *r, long row, long column) {
+    const char *t = db_result_string(r, row, column);
+    long v = 0;
+    return t && std::sscanf(t, "%ld", &v) == 1 ? v : 0;
+}
+
+void db_result_free(t_db_result *r) { delete r; }
+
+long qordb_escape_singlequotes(const char *text, char **out) {
+    if (!out) return 0;
+    *out = const_cast<char *>(text);
+    if (!text || !std::strchr(text, '\'')) return 0;
+    std::size_t n = 0;
+    for (const char *p = text; *p; ++p) n += *p == '\'' ? 2 : 1;
+    char *copy = static_cast<char *>(sysmem_newptr(static_cast<long>(n + 1)));
+    if (!copy) return 0;
+    char *w = copy;
+    for (const char *p = text; *p; ++p) {
+        *w++ = *p;
+        if (*p == '\'') *w++ = '\'';
+    }
+    *w = 0;
+    *out = copy;
+    return 1;
+}

@@ -1,0 +1,325 @@
+// The search entry points over a file index of the test's fixture folder:
+// the file search, completions, snippets, the collection listing, the
+// object of the day and opening the browser at a search.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "content/database/file_index.h"
+#include "content/search/search_entry.h"
+#include "folder_fixture.h"
+#include "kernel/model/object_model.h"
+#include "qor/qor.h"
+#include "qor/qor_search.h"
+#include "search_standins.h"
+
+using namespace qor::content;
+
+namespace {
+
+std::vector<std::string> strings_of(t_dictionary *d, const char *key) {
+    std::vector<std::string> out;
+    long ac = 0;
+    atom *av = nullptr;
+    if (dictionary_getatoms(d, gensym(key), &ac, &av) != 0) return out;
+    for (long i = 0; i < ac; ++i) {
+        if (atom_gettype(av + i) == ATOM_SYM) out.push_back(atom_getsym(av + i)->name);
+    }
+    return out;
+}
+
+// The values of one column of "sqlresult", sorted.
+std::vector<std::string> column(t_dictionary *d, const char *name) {
+    std::vector<std::string> out;
+    long ac = 0;
+    atom *av = nullptr;
+    if (dictionary_getatoms(d, gensym("sqlresult"), &ac, &av) != 0) return out;
+    for (long i = 0; i < ac; ++i) {
+        auto *row = reinterpret_cast<t_dictionary *>(atom_getobj(av + i));
+        const char *text = nullptr;
+        if (row && dictionary_getstring(row, gensym(name), &text) == 0 && text) out.push_back(text);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class FileSearch : public qor::test::folder_test {
+protected:
+    void SetUp() override {
+        folder_test::SetUp();
+        for (const char *name : {"drum loop.wav", "drums_2.wav", "kick.wav", "a-dr.txt", "b.dr.txt", "c_dr.txt",
+                                 "dr one.txt", "xdrum.txt", "foo.txt", "foolish.txt", "notes.txt", ".hidden.txt"})
+            write(name, "x");
+        write("delay line.qorsnip", R"({ "patcher" : { "snippetinfo" : { "name" : "delay line" } } })");
+        write("plain.qorsnip", R"({ "patcher" : { } })");
+        char pathname[QOR_PATH_CHARS];
+        ASSERT_EQ(path_topathname(folder_, "", pathname), 0);
+        ASSERT_EQ(path_nameconform(pathname, conformed_, QOR_PATHSTYLE_DEFAULT, QOR_PATHTYPE_DATABASE), 0);
+        ASSERT_EQ(file_index_build({{folder_, false}}, {"drumbox"}, rows()), 0);
+        result_ = dictionary_new();
+    }
+    void TearDown() override {
+        object_free(result_);
+        file_index_clear();
+    }
+    std::vector<index_row> rows() const {
+        return {
+            {{"_name", "tagged"}, {"_filename", "tagged.aif"}, {"_kind", "audiofile"}, {"_tags", "Electric, Drums, Electronica"},
+             {"_status", ""}, {"_factory", "0"}},
+            {{"_id", "12"}, {"_name", "delay line"}, {"_filename", "delay line.qorsnip"}, {"_path", conformed_},
+             {"_kind", "snippetfile"}, {"_status", ""}, {"_meta", R"({ "type" : "tresk" })"}, {"_typedesc", "a"}},
+            {{"_id", "13"}, {"_name", "plain"}, {"_filename", "plain.qorsnip"}, {"_path", conformed_},
+             {"_kind", "snippetfile"}, {"_status", ""}, {"_typedesc", "b"}},
+            {{"_id", "14"}, {"_name", "gone"}, {"_filename", "gone.qorsnip"}, {"_path", "Nowhere:/at all"},
+             {"_kind", "snippetfile"}, {"_status", ""}, {"_typedesc", "c"}},
+        };
+    }
+    char conformed_[QOR_PATH_CHARS] = {0};
+    t_dictionary *result_ = nullptr;
+};
+
+TEST_F(FileSearch, FindsFilesAndAnswersTheNormalisedText) {
+    // A word of three letters also finds it inside names and at the start of tags.
+    ASSERT_EQ(unibrowser_search_dosearch("drum", result_), 0);
+    EXPECT_EQ(column(result_, "_filename"),
+              (std::vector<std::string>{"drum loop.wav", "drums_2.wav", "tagged.aif", "xdrum.txt"}));
+    EXPECT_NE(conformed_[0], 0);
+    EXPECT_EQ(column(result_, "_path"), (std::vector<std::string>{"", conformed_, conformed_, conformed_}));
+    const char *optimized = nullptr;
+    ASSERT_EQ(dictionary_getstring(result_, gensym("optimized"), &optimized), 0);
+    EXPECT_STREQ(optimized, "drum");
+    object *elements = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(result_, gensym("elements"), &elements), 0);
+    EXPECT_EQ(strings_of(reinterpret_cast<t_dictionary *>(elements), "other"), std::vector<std::string>{"drum"});
+    // Each row holds every column of the statement; hidden files are not indexed.
+    t_dictionary *all = dictionary_new();
+    ASSERT_EQ(unibrowser_search_dosearch("hidden", all), 0);
+    EXPECT_TRUE(column(all, "_filename").empty());
+    object_free(all);
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(result_, gensym("sqlresult"), &ac, &av), 0);
+    ASSERT_EQ(ac, 4);
+    EXPECT_EQ(dictionary_getentrycount(reinterpret_cast<t_dictionary *>(atom_getobj(av))), 14);
+}
+
+TEST_F(FileSearch, NegatedWordsAreLeftOut) {
+    ASSERT_EQ(unibrowser_search_dosearch("NOT foo", result_), 0);
+    const std::vector<std::string> names = column(result_, "_filename");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "foo.txt"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "foolish.txt"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "notes.txt"), 1);
+}
+
+TEST_F(FileSearch, FailuresAddNothing) {
+    for (const char *text : {"", "colour:red", "factory:true", "   ", "()"}) {
+        EXPECT_EQ(unibrowser_search_dosearch(text, result_), -1) << text;
+        EXPECT_EQ(dictionary_getentrycount(result_), 0) << text;
+    }
+    EXPECT_EQ(unibrowser_search_dosearch(nullptr, result_), -1);
+    file_index_clear();
+    EXPECT_EQ(unibrowser_search_dosearch("drum", result_), -1);
+    EXPECT_EQ(dictionary_getentrycount(result_), 0);
+}
+
+TEST_F(FileSearch, RecentFilesOnly) {
+    // No file has been opened: recent:true finds nothing, recent:false all.
+    ASSERT_EQ(unibrowser_search_dosearch("recent:true", result_), 0);
+    EXPECT_TRUE(column(result_, "_filename").empty());
+    t_dictionary *others = dictionary_new();
+    ASSERT_EQ(unibrowser_search_dosearch("recent:false kick", others), 0);
+    EXPECT_EQ(column(others, "_filename"), std::vector<std::string>{"kick.wav"});
+    object_free(others);
+}
+
+TEST_F(FileSearch, FileNameCompletionByWordLength) {
+    const struct {
+        const char *text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"d", {"delay line.qorsnip", "dr one.txt", "drum loop.wav", "drums_2.wav"}},
+        {"dr", {"a-dr.txt", "b.dr.txt", "c_dr.txt", "dr one.txt", "drum loop.wav", "drums_2.wav"}},
+        {"dru", {"drum loop.wav", "drums_2.wav", "xdrum.txt"}},
+        {"DRU", {"drum loop.wav", "drums_2.wav", "xdrum.txt"}},
+        {"kind:text, dru", {"xdrum.txt"}},
+        {"tag:it's, name:two words, dru", {}},
+    };
+    for (const auto &c : cases) {
+        t_dictionary *d = dictionary_new();
+        ASSERT_EQ(unibrowser_search_autocomplete_dosearch(0, c.text, d), 0) << c.text;
+        EXPECT_EQ(column(d, "_filename"), c.names) << c.text;
+        object_free(d);
+    }
+    for (const char *text : {"", ",,,", ", ,"}) EXPECT_EQ(unibrowser_search_autocomplete_dosearch(0, text, result_), -1);
+    EXPECT_EQ(unibrowser_search_autocomplete_dosearch(3, "dr", result_), -1);
+    EXPECT_EQ(dictionary_getentrycount(result_), 0);
+}
+
+TEST_F(FileSearch, TagCompletionKeepsTheTagsAsWritten) {
+    ASSERT_EQ(unibrowser_search_autocomplete_dosearch(1, "ele", result_), 0);
+    std::vector<std::string> tags = strings_of(result_, "sqlresult");
+    std::sort(tags.begin(), tags.end());
+    EXPECT_EQ(tags, (std::vector<std::string>{" Electronica", "Electric"}));
+}
+
+TEST_F(FileSearch, CollectionNameCompletion) {
+    qor::test::search_standins standins;
+    standins.user_names = {"My Loops", "Best of my", "Other", "mystic", "army"};
+    standins.factory_names = {"my factory", "x"};
+    standins.packages = {{"pk", {"My pk", "z"}}, {"pk2", {"none"}}};
+    ASSERT_EQ(unibrowser_search_autocomplete_dosearch(2, "MY@user", result_), 1);
+    object *found = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(result_, gensym("sqlresult"), &found), 0);
+    auto *d = reinterpret_cast<t_dictionary *>(found);
+    EXPECT_EQ(strings_of(d, "collections"), (std::vector<std::string>{"My Loops", "Best of my", "mystic"}));
+    EXPECT_EQ(strings_of(d, "hollowmere"), std::vector<std::string>{"my factory"});
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, gensym("packages"), &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(strings_of(reinterpret_cast<t_dictionary *>(atom_getobj(av)), "pk"), std::vector<std::string>{"My pk"});
+}
+
+TEST_F(FileSearch, SnippetsByIdAndText) {
+    qor::test::search_standins standins;
+    standins.readonly = true;
+    ASSERT_EQ(unibrowser_search_snippets_dosearch(12, nullptr, result_, 0), 0);
+    object *info = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(result_, gensym("delay line.qorsnip"), &info), 0);
+    auto *i = reinterpret_cast<t_dictionary *>(info);
+    t_atom_long v = 0;
+    EXPECT_EQ(dictionary_getlong(i, gensym("id"), &v), 0);
+    EXPECT_EQ(v, 12);
+    EXPECT_EQ(dictionary_getlong(i, gensym("readonly"), &v), 0);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(dictionary_getlong(i, gensym("tresksnippet"), &v), 0);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(dictionary_getentrycount(result_), 1);
+    // Rows whose file has no snippet info, or whose folder is not found, are skipped.
+    for (long id : {13L, 14L, 99L}) EXPECT_EQ(unibrowser_search_snippets_dosearch(id, nullptr, result_, 0), -1) << id;
+    const struct {
+        const char *text;
+        long exact, rv;
+    } cases[] = {{"delay line", 0, 0}, {"line delay", 0, 0}, {"del", 0, 0},     {"delay line", 1, 0},
+                 {"delay", 1, -1},     {"it's", 0, -1},      {"50%_x", 0, -1}, {"", 0, -1}};
+    for (const auto &c : cases) {
+        t_dictionary *d = dictionary_new();
+        EXPECT_EQ(unibrowser_search_snippets_dosearch(0, c.text, d, c.exact), c.rv) << c.text;
+        EXPECT_EQ(dictionary_hasentry(d, gensym("delay line.qorsnip")), c.rv == 0) << c.text;
+        object_free(d);
+    }
+}
+
+TEST_F(FileSearch, CollectionListingFillsTheDictionary) {
+    qor::test::search_standins standins;
+    standins.user_names = {"mine"};
+    standins.factory_names = {"f1", "f2"};
+    standins.packages = {{"pk", {"p1"}}, {"empty", {}}};
+    EXPECT_EQ(unibrowser_search_collection_getall(result_), -1);
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(result_, gensym("factory"), &ac, &av), 0);
+    EXPECT_EQ(ac, 2);
+    ASSERT_EQ(dictionary_getatoms(result_, gensym("collections"), &ac, &av), 0);
+    EXPECT_EQ(ac, 1);
+    ASSERT_EQ(dictionary_getatoms(result_, gensym("packages"), &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    auto *package = reinterpret_cast<t_dictionary *>(atom_getobj(av));
+    symbol *s = nullptr;
+    EXPECT_EQ(dictionary_getsym(package, gensym("name"), &s), 0);
+    EXPECT_STREQ(s->name, "pk");
+    EXPECT_EQ(dictionary_getsym(package, gensym("type"), &s), 0);
+    EXPECT_STREQ(s->name, "container");
+}
+
+TEST_F(FileSearch, ObjectOfTheDayEndsWithoutExamples) {
+    qor::test::search_standins standins;
+    std::vector<index_row> rows;
+    for (const char *name : {"alpha", "beta", "gamma"}) {
+        rows.push_back({{"_name", name}, {"_filename", name}, {"_kind", "object"}, {"_status", ""}, {"_desc", "d"},
+                        {"_typedesc", "o"}});
+        rows.push_back({{"_name", name}, {"_filename", std::string(name) + ".qorref.xml"}, {"_kind", "reffile"},
+                        {"_status", ""}, {"_package", "Qor"}, {"_path", "Yorv:/docs/refpages"}, {"_typedesc", "r"}});
+    }
+    ASSERT_EQ(file_index_build({}, {}, rows), 0);
+    t_dictionary *first = dictionary_new(), *again = dictionary_new();
+    ASSERT_EQ(unibrowser_search_ootd(first), 0);
+    ASSERT_EQ(unibrowser_search_ootd(again), 0);
+    const char *a = nullptr, *b = nullptr;
+    ASSERT_EQ(dictionary_getstring(first, gensym("name"), &a), 0);
+    ASSERT_EQ(dictionary_getstring(again, gensym("name"), &b), 0);
+    EXPECT_STREQ(a, b);
+    standins.examples = {"gamma"};
+    t_dictionary *example = dictionary_new();
+    ASSERT_EQ(unibrowser_search_ootd(example), 0);
+    ASSERT_EQ(dictionary_getstring(example, gensym("name"), &a), 0);
+    EXPECT_STREQ(a, "gamma");
+    for (t_dictionary *d : {first, again, example}) object_free(d);
+    file_index_clear();
+    t_dictionary *none = dictionary_new();
+    EXPECT_EQ(unibrowser_search_ootd(none), -1);
+    EXPECT_EQ(dictionary_getentrycount(none), 0);
+    object_free(none);
+}
+
+// Searches and completions on four threads while the index is rebuilt:
+// each answers from one whole index, the one before or the one after.
+TEST_F(FileSearch, SearchesRunWhileTheIndexIsRebuilt) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            while (!stop.load()) {
+                t_dictionary *d = dictionary_new();
+                const long rv = t % 2 ? unibrowser_search_autocomplete_dosearch(0, "dru", d)
+                                      : unibrowser_search_dosearch("kick", d);
+                if (rv != 0 || column(d, "_filename").empty()) ++failures;
+                object_free(d);
+            }
+        });
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(file_index_build({{folder_, false}}, {"drumbox"}, rows()), 0);
+    stop = true;
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+// A recording documentation window: the addresses and sections it was made
+// with, and whether on the main thread.
+std::mutex g_made_lock;
+std::vector<std::string> g_made;
+
+void *recording_browser_new(symbol *, long argc, atom *argv) {
+    std::lock_guard<std::mutex> hold(g_made_lock);
+    std::string line;
+    for (long i = 0; i < argc; ++i) line += std::string(i ? " " : "") + atom_getsym(argv + i)->name;
+    g_made.push_back(line + (systhread_ismainthread() ? " main" : " other"));
+    return nullptr;
+}
+
+TEST(OpenWithSearch, MakesTheBrowserOnTheMainThread) {
+    if (!class_findbyname(gensym("nobox"), gensym("unibrowser"), nullptr)) {
+        qorclass *c = class_new("unibrowser", qor::kernel::as_method(recording_browser_new), nullptr, sizeof(object),
+                                nullptr, ARG_ATOMS, 0);
+        class_register(gensym("nobox"), c);
+    }
+    g_made.clear();
+    EXPECT_EQ(unibrowser_openwithsearchstring(nullptr, 1), -1);
+    std::thread a([] { EXPECT_EQ(unibrowser_openwithsearchstring("a b", 1), 0); });
+    std::thread b([] { EXPECT_EQ(unibrowser_openwithsearchstring("x&y?", 0), 0); });
+    a.join();
+    b.join();
+    for (int i = 0; i < 50; ++i) {
+        qorapplication_pumps_run(10);
+        std::lock_guard<std::mutex> hold(g_made_lock);
+        if (g_made.size() >= 2) break;
+    }
+    std::lock_guard<std::mutex> hold(g_made_lock);
+    std::multiset<std::string> made(g_made.begin(), g_made.end());
+    EXPECT_EQ(made, (std::multiset<std::string>{"#browse/a%20b file main", "#search/x&y? docs main"}));
+}
+
+}  // namespace
