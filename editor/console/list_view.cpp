@@ -513,10 +513,9 @@ void EventViewerComponent::paintListBoxItem(int row, juce::Graphics &g, int widt
 void EventViewerComponent::paintBackground(juce::Graphics &g, int, int y, int width, int height) {
     if (!model) return;
     const int H = std::max(1, static_cast<int>(1.5f * model->getFont().getHeight()));
-    int lines = 0;
     const int n = model->getCachedNumRows();
-    for (int i = 0; i < n; ++i) lines += model->getLinesForRow(i);
-    int top = lines * H;
+    // The rows end where the list's summed line heights say.
+    int top = list ? list->getContentHeight() : 0;
     // The stripes go on below the last row until the visible area is covered.
     for (int index = n; top < y + height; ++index, top += H) {
         if (top + H < y) continue;

@@ -235,13 +235,28 @@ void vb_patcherview_vis(t_qorviewerbox *x, object *) { defer_low(x, as_method(re
 
 void vb_freepatcherview(t_qorviewerbox *, object *) {}
 
+// Shows the model's rows again, reading the line counts of the rows from
+// `firstChanged` on.
+void refresh_from(t_qorviewerbox *x, int firstChanged) {
+    EventViewerComponent *c = viewerbox_component(x);
+    if (!c || !x->model) return;
+    c->forgetRowUnderMouse();
+    x->model->recalculateLastRow();
+    c->getListBox().updateContentFrom(firstChanged);
+    c->getListBox().repaintRow(x->model->getNumRows() - 1);
+}
+
 void vb_notify_add(t_qorviewerbox *x) {
     t_qorwindow *c = console_of(x);
     if (!x->model || !c || !c->rows) return;
     const size_t n = c->rows->size();
+    // The rows shown before keep their lines, but for the last, which is
+    // measured again: the list reads the line counts from there on only.
+    int firstChanged = std::max(0, x->model->getNumRows() - 1);
     if (x->model->seenCount > n) {
         // The store lost rows without a word: see it all again.
         x->model->updateData();
+        firstChanged = 0;
     } else {
         for (size_t i = x->model->seenCount; i < n; ++i) {
             t_postrow *row = (*c->rows)[i];
@@ -249,7 +264,7 @@ void vb_notify_add(t_qorviewerbox *x) {
         }
     }
     x->model->seenCount = n;
-    qorviewerbox_refresh(x);
+    refresh_from(x, firstChanged);
     const bool scroll = x->controller ? object_attr_getlong(x->controller, S("now")) != 0 : x->autoscroll != 0;
     if (scroll) vb_scrolltoend(x);
 }
@@ -559,14 +574,7 @@ void qorviewerbox_showonlyerrors(t_qorviewerbox *x, long flag) {
     if (x->model && x->model->setTypeFilter(flag ? 1 : -1)) qorviewerbox_refresh(x);
 }
 
-void qorviewerbox_refresh(t_qorviewerbox *x) {
-    EventViewerComponent *c = viewerbox_component(x);
-    if (!c || !x->model) return;
-    c->forgetRowUnderMouse();
-    x->model->recalculateLastRow();
-    c->getListBox().updateContent();
-    c->getListBox().repaintRow(x->model->getNumRows() - 1);
-}
+void qorviewerbox_refresh(t_qorviewerbox *x) { refresh_from(x, 0); }
 
 void qorviewerbox_setfont(t_qorviewerbox *x, symbol *name, double size) {
     if (name) x->fontname = name;

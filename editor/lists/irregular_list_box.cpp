@@ -238,10 +238,14 @@ Component *IrregularListBox::getComponentForRowNumber(int row) const noexcept {
     return viewport->componentForRow(row);
 }
 
-void IrregularListBox::readGeometry() {
+void IrregularListBox::readGeometry(int firstChanged) {
+    // The tops above the first changed row still stand (lineTops holds one
+    // more entry than the rows it was last read for).
+    const int known = static_cast<int>(lineTops.size()) - 1;
+    const int kept = known <= 0 ? 0 : std::min({std::max(firstChanged, 0), totalItems, known});
     lineTops.resize(static_cast<size_t>(totalItems) + 1);
     lineTops[0] = 0;
-    for (int r = 0; r < totalItems; ++r) {
+    for (int r = kept; r < totalItems; ++r) {
         // Heights never go below nothing, so the tops stay ordered for searching.
         const int lines = model ? std::max(0, model->getLinesForRow(r)) : 1;
         lineTops[static_cast<size_t>(r) + 1] = lineTops[static_cast<size_t>(r)] + lines;
@@ -278,10 +282,12 @@ int IrregularListBox::getRowContainingContentY(int y) const noexcept {
     return static_cast<int>(it - lineTops.begin()) - 1;
 }
 
-void IrregularListBox::updateContent() {
+void IrregularListBox::updateContent() { updateContentFrom(0); }
+
+void IrregularListBox::updateContentFrom(int firstChanged) {
     hasDoneInitialUpdate = true;
     totalItems = model ? std::max(0, model->getNumRows()) : 0;
-    readGeometry();
+    readGeometry(firstChanged);
     bool selectionChanged = false;
     if (selected.size() > 0 && selected[selected.size() - 1] >= totalItems) {
         selected.removeRange({totalItems, std::numeric_limits<int>::max() - 1});

@@ -48,6 +48,10 @@ public:
     ~IrregularListBox() override;
 
     void updateContent();
+    // As updateContent, for a model whose rows above `firstChanged` keep their
+    // line counts (rows appended at the end): only the rows from there on are
+    // asked for theirs, so appending one row costs the same at any length.
+    void updateContentFrom(int firstChanged);
     void setLineHeight(int height);
     int getLineHeight() const noexcept { return lineHeight; }
     void setMultipleSelectionEnabled(bool enabled) noexcept { multipleSelection = enabled; }
@@ -106,7 +110,7 @@ private:
     int calculateVisibleRows() const;
     // The first row whose bottom is at least y; the last row when none.
     int firstRowWithBottomAtLeast(int y) const noexcept;
-    void readGeometry();
+    void readGeometry(int firstChanged = 0);
     void updateOpacity();
 
     IrregularListBoxModel *model;

@@ -67,8 +67,11 @@ struct LinesModel final : juce::IrregularListBoxModel {
     int backgrounds = 0;
     int painted = 0;
 
+    int asked = 0;  // line counts asked for
+
     int getNumRows() override { return static_cast<int>(lines.size()); }
     int getLinesForRow(int row) override {
+        ++asked;
         return row >= 0 && row < getNumRows() ? lines[static_cast<size_t>(row)] : 1;
     }
     void paintListBoxItem(int row, juce::Graphics &g, int, int, bool selected) override {
@@ -129,6 +132,30 @@ TEST_F(IrregularList, RowsSitAtTheirSummedLineHeights) {
         box->setLineHeight(asked);
         EXPECT_EQ(box->getLineHeight(), got) << asked;
         EXPECT_EQ(box->getContentHeight(), 6 * got) << asked;
+    }
+}
+
+// Appending reads the line counts of the rows from the first changed one on;
+// a whole update reads them all again.
+TEST_F(IrregularList, UpdatingFromARowAsksOnlyTheRowsFromThere) {
+    show(std::vector<int>(1000, 1), 200);
+    model.asked = 0;
+    model.lines[999] = 2;       // the last row re-measured
+    model.lines.push_back(3);   // and one appended
+    model.lines[10] = 5;        // changed above: not read by the partial update
+    box->updateContentFrom(999);
+    EXPECT_EQ(model.asked, 2);
+    EXPECT_EQ(box->getNumRows(), 1001);
+    EXPECT_EQ(box->getRowTop(1000), 1001 * 22);
+    EXPECT_EQ(box->getContentHeight(), 1004 * 22);
+
+    box->updateContent();
+    EXPECT_EQ(box->getContentHeight(), 1008 * 22);
+    for (int from : {-3, 5000}) {  // out of range: from the top, or nothing kept past the end
+        model.asked = 0;
+        box->updateContentFrom(from);
+        EXPECT_EQ(box->getContentHeight(), 1008 * 22) << from;
+        EXPECT_EQ(model.asked, from < 0 ? 1001 : 0) << from;
     }
 }
 
