@@ -121,6 +121,21 @@ long param_object_parameter_needs_update(t_param_object *x, double value) {
     return round_away(param_object_clip_and_step(x, value)) != round_away(x->tarvval);
 }
 
+// A value of `a` in magnitude with three significant places at most: in
+// `unit` below 1000, in the thousandfold `kilo` from there on.
+static void scaled_text(char *buffer, size_t n, double v, double a, const char *unit, const char *kilo) {
+    if (a < 10)
+        snprintf(buffer, n, "%.2f %s", v, unit);
+    else if (a < 100)
+        snprintf(buffer, n, "%.1f %s", v, unit);
+    else if (a < 1000)
+        snprintf(buffer, n, "%.0f %s", v, unit);
+    else if (a < 10000)
+        snprintf(buffer, n, "%.2f %s", v / 1000, kilo);
+    else
+        snprintf(buffer, n, "%.1f %s", v / 1000, kilo);
+}
+
 bool param_object_format_text(const t_param_object *x, double linear, char *buffer, object *owner) {
     const long style = effective_style(x);
     const double v = param_object_linear2real(x, linear);
@@ -134,28 +149,10 @@ bool param_object_format_text(const t_param_object *x, double linear, char *buff
         snprintf(buffer, n, "%.2f", v);
         break;
     case unit_time:
-        if (a < 10)
-            snprintf(buffer, n, "%.2f ms", v);
-        else if (a < 100)
-            snprintf(buffer, n, "%.1f ms", v);
-        else if (a < 1000)
-            snprintf(buffer, n, "%.0f ms", v);
-        else if (a < 10000)
-            snprintf(buffer, n, "%.2f s", v / 1000);
-        else
-            snprintf(buffer, n, "%.1f s", v / 1000);
+        scaled_text(buffer, n, v, a, "ms", "s");
         break;
     case unit_hertz:
-        if (a < 10)
-            snprintf(buffer, n, "%.2f Hz", v);
-        else if (a < 100)
-            snprintf(buffer, n, "%.1f Hz", v);
-        else if (a < 1000)
-            snprintf(buffer, n, "%.0f Hz", v);
-        else if (a < 10000)
-            snprintf(buffer, n, "%.2f kHz", v / 1000);
-        else
-            snprintf(buffer, n, "%.1f kHz", v / 1000);
+        scaled_text(buffer, n, v, a, "Hz", "kHz");
         break;
     case unit_decibel:
         if (a < 10)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "atom_builders.h"
 #include "editor/parameters/object/param_object.h"
 #include "editor/parameters/setup/class_setup.h"
 #include "kernel/model/object_model.h"
@@ -164,21 +165,9 @@ t_atom_long class_attr_long(qorclass *c, const char *attr, const char *name) {
 void set_atoms(void *x, const char *name, std::vector<atom> a) {
     object_attr_setvalueof(x, gensym(name), static_cast<long>(a.size()), a.data());
 }
-atom L(t_atom_long v) {
-    atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-atom F(double v) {
-    atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-atom Y(const char *s) {
-    atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
+using qor::test::F;
+using qor::test::L;
+atom Y(const char *s) { return qor::test::S(s); }
 
 class ParamObject : public ::testing::Test {
 protected:
