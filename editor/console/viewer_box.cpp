@@ -390,8 +390,9 @@ bool vb_build(t_qorviewerbox *x, long argc, atom *argv, t_dictionary *d) {
     if (nolink->binding) {
         attr_dictionary_process(x, d);
     } else {
+        // The highlighted name starts in the toolbar's "on" colour.
         for (const colour_field &f : kColours)
-            x->*f.field = theme_colour(std::strcmp(f.attr, "hilitetext") == 0 ? "toolbar_enabled_on" : f.theme);
+            x->*f.field = theme_colour(&x->hilitetext == &(x->*f.field) ? "toolbar_enabled_on" : f.theme);
         attr_dictionary_process(x, d);
         for (const colour_field &f : kColours) jcolor_linkcolor(&x->box.b_ob, S(f.theme), S(f.attr));
     }
