@@ -25,6 +25,10 @@ struct t_genericrepl {
 
 qorclass *g_class = nullptr;
 t_hashtab *g_globaltargets = nullptr;
+// The dispatcher lives as long as the program; found by its name, held here
+// too (volatile: a holder that is never read would be optimised away, and the
+// leak checker does not look through the symbol table's blocks).
+t_genericrepl *volatile g_dispatcher = nullptr;
 
 // The executions of lines nested on this thread through redirects.
 thread_local int t_depth = 0;
@@ -240,5 +244,8 @@ extern "C" void genericrepl_initclass(void) {
     class_register(S("nobox"), c);
     g_class = c;
     repl_globaltargets();
-    if (auto *x = static_cast<t_genericrepl *>(object_alloc(c))) S("##genericrepl##")->binding = x;
+    if (auto *x = static_cast<t_genericrepl *>(object_alloc(c))) {
+        g_dispatcher = x;
+        S("##genericrepl##")->binding = x;
+    }
 }

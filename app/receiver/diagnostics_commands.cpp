@@ -147,8 +147,10 @@ t_dictionary *supportinfo() {
     return b && is_object(b) && object_classname(b) == gensym("dictionary") ? static_cast<t_dictionary *>(b) : nullptr;
 }
 
-// Lives as long as the program; found by name, held here too.
-t_dictionary *g_supportinfo = nullptr;
+// Lives as long as the program; found by name, held here too (volatile: a
+// holder that is never read would be optimised away, and the leak checker
+// does not look through the symbol table's blocks).
+t_dictionary *volatile g_supportinfo = nullptr;
 
 void make_supportinfo() {
     if (supportinfo()) return;

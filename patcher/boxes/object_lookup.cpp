@@ -30,9 +30,17 @@ struct forced_file {
     t_path path = 0;
 } g_forced;
 
-// The file of objects no longer supported, and its "deprecated" dictionary.
+// The file of objects no longer supported, kept for the run; its
+// "deprecated" dictionary is read from it where needed.
 t_dictionary *g_deprecated_file = nullptr;
-t_dictionary *g_deprecated = nullptr;
+
+t_dictionary *deprecated_table() {
+    t_dictionary *table = nullptr;
+    if (!g_deprecated_file ||
+        dictionary_getdictionary(g_deprecated_file, S("deprecated"), reinterpret_cast<object **>(&table)) != 0)
+        return nullptr;
+    return table;
+}
 
 // The object layer keeps no out-of-memory state: allocations that fail
 // return null where they happen, so loading is never held back for it.
@@ -169,10 +177,11 @@ void report_missing(symbol *classname) {
             return;
         }
     }
-    if (!g_deprecated) loader_initdeprecated();
+    if (!g_deprecated_file) loader_initdeprecated();
+    t_dictionary *deprecated = deprecated_table();
     t_dictionary *entry = nullptr;
-    if (!g_deprecated ||
-        dictionary_getdictionary(g_deprecated, classname, reinterpret_cast<object **>(&entry)) != 0 || !entry)
+    if (!deprecated ||
+        dictionary_getdictionary(deprecated, classname, reinterpret_cast<object **>(&entry)) != 0 || !entry)
         return;
     object_error(box, "%s", formatted("%s is no longer supported", classname->name).c_str());
     symbol *version = nullptr;
@@ -282,7 +291,7 @@ void loader_setpath(t_fourcc type, t_path path) {
 }
 
 long loader_initdeprecated(void) {
-    if (g_deprecated) return 0;
+    if (g_deprecated_file) return 0;
     char name[kNameChars] = "qordeprecated.json";
     t_path path = 0;
     t_fourcc type = 0;
@@ -295,7 +304,6 @@ long loader_initdeprecated(void) {
         return -1;
     }
     g_deprecated_file = file;
-    g_deprecated = deprecated;
     return 0;
 }
 
