@@ -93,12 +93,14 @@ int main() {
             const std::string text = row_text(i);
             t_postrow *row = qor::app::postrow_new(nullptr, i % 11 == 0 ? 1 : 0, 7, text.c_str(), 0, nullptr);
             qor::app::qorwindow_addrows(console, &row, 1);
+            // The rows shown before keep their lines but for the last.
+            const int first_changed = std::max(0, model->getNumRows() - 1);
             if (model->performFilter(row)) model->add(row);
             model->seenCount = console->rows->size();
             component->forgetRowUnderMouse();
             model->recalculateLastRow();
             juce::IrregularListBox &list = component->getListBox();
-            list.updateContent();
+            list.updateContentFrom(first_changed);
             list.repaintRow(model->getNumRows() - 1);
             list.scrollToEnsureRowIsOnscreen(model->getNumRows() - 1);
             if ((i + 1) % 1000 == 0) run_loop(1);
