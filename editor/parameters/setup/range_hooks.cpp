@@ -400,22 +400,23 @@ long object_parameter_minmax_set_fromrange(object *x, long type, double *low, do
     return 0;
 }
 
-t_qor_err object_parameter_override_minimum_set(object *x, object *attr, long ac, atom *av) {
+// The owner's own setter of a range end (found under `override`) gets the
+// first value; the parameter takes the values as its info `code`.
+static t_qor_err override_limit_set(object *x, object *attr, long ac, atom *av, symbol *override, long code) {
     symbol *name = nullptr;
     method previous = nullptr;
-    if (!override_pair(x, psym().override_minimum, &name, &previous)) return -1;
+    if (!override_pair(x, override, &name, &previous)) return -1;
     const t_qor_err r = call_previous(previous, x, attr, ac > 0 ? 1 : 0, av);
-    if (ac > 0 && av) object_parameter_setinfo(x, 6, ac, av);
+    if (ac > 0 && av) object_parameter_setinfo(x, code, ac, av);
     return r;
 }
 
+t_qor_err object_parameter_override_minimum_set(object *x, object *attr, long ac, atom *av) {
+    return override_limit_set(x, attr, ac, av, psym().override_minimum, 6);
+}
+
 t_qor_err object_parameter_override_maximum_set(object *x, object *attr, long ac, atom *av) {
-    symbol *name = nullptr;
-    method previous = nullptr;
-    if (!override_pair(x, psym().override_maximum, &name, &previous)) return -1;
-    const t_qor_err r = call_previous(previous, x, attr, ac > 0 ? 1 : 0, av);
-    if (ac > 0 && av) object_parameter_setinfo(x, 7, ac, av);
-    return r;
+    return override_limit_set(x, attr, ac, av, psym().override_maximum, 7);
 }
 
 t_qor_err object_parameter_override_size_set(object *x, object *attr, long ac, atom *av) {
