@@ -98,12 +98,14 @@ std::string contents_condition(const std::string &place, const std::string &name
 
 }  // namespace
 
-std::string t_unibrowser_queryinfo::querystring() const {
-    std::string out = base + where;
+std::string t_unibrowser_queryinfo::tail() const {
+    std::string out;
     if (!orderby.empty()) out += " ORDER BY " + orderby + " ";
     if (limit != 0) out += " LIMIT " + std::to_string(limit) + " ";
     return out;
 }
+
+std::string t_unibrowser_queryinfo::querystring() const { return base + where + tail(); }
 
 void t_unibrowser_queryinfo::passto(t_unibrowser_queryinfo &other) {
     if (!orderby.empty()) {

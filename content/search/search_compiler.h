@@ -21,7 +21,11 @@ struct t_unibrowser_queryinfo {
     bool includefactory = false;
     long limit = 0;
 
+    // The head and condition, then the ordering and the limit.
     std::string querystring() const;
+    // " ORDER BY ... LIMIT n" of the compile, or nothing: what follows a
+    // statement that embeds the condition alone.
+    std::string tail() const;
     void passto(t_unibrowser_queryinfo &other);
 };
 

@@ -274,8 +274,11 @@ long unibrowser_search_autocomplete_dosearch(long mode, const char *text, t_dict
                          "OR _filename LIKE '%." + w + "%'" + e + "OR _filename LIKE '%\\_" + w + "%' ESCAPE '\\'";
         statement += ")";
     }
-    const std::string compiled = q.querystring();
+    // The filter's condition goes inside the parentheses; an ordering or a
+    // limit it asks for ("lastadded:") closes the whole statement.
+    const std::string compiled = q.base + q.where;
     if (!compiled.empty()) statement += " AND (" + compiled + ")";
+    statement += q.tail();
     t_db_result *r = nullptr;
     if (qordb_query_direct(&r, statement.c_str()) != 0 || !r) return -1;
     if (mode == 0) {

@@ -146,6 +146,8 @@ TEST_F(FileSearch, FileNameCompletionByWordLength) {
         {"DRU", {"drum loop.wav", "drums_2.wav", "xdrum.txt"}},
         {"kind:text, dru", {"xdrum.txt"}},
         {"tag:it's, name:two words, dru", {}},
+        // The filter's ordering and limit follow the whole statement.
+        {"lastadded:5, dru", {}},
     };
     for (const auto &c : cases) {
         t_dictionary *d = dictionary_new();
