@@ -105,6 +105,74 @@ void openbrowser(object *, symbol *section, long argc, atom *argv) {
 
 }  // namespace
 
+bool completion_split(const char *text, std::string &filter, std::string &word) {
+    const std::vector<std::string> pieces = split(text ? text : "", ",");
+    if (pieces.empty()) return false;
+    filter.clear();
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        if (i) filter += " ";
+        filter += prepared_piece(pieces[i]);
+    }
+    word = pieces.back();
+    trim(word);
+    word = lowered(word);
+    filter += " " + word;
+    return true;
+}
+
+std::string autocomplete_statement(long mode, const char *text) {
+    std::string filter, word;
+    if ((mode != 0 && mode != 1) || !completion_split(text, filter, word)) return std::string();
+    // The word is unquoted once, then escaped once.
+    const std::string w = escape_forlike(unquote(word));
+    const std::string e = escape_suffix(w);
+    token_list tokens = unibrowser_search_searchstring_to_tokenlist(filter.c_str());
+    if (tokens.empty()) return std::string();
+    t_unibrowser_queryinfo q;
+    q.tokens = &tokens;
+    unibrowser_search_parse(q, std::string());
+    std::string statement;
+    if (mode == 1) {
+        statement = "SELECT DISTINCT _tags FROM _things WHERE (_tags LIKE '" + w + "%'" + e + "OR _tags LIKE '% " + w +
+                    "%'" + e + "OR _tags LIKE '%," + w + "%'" + e + ")";
+    } else {
+        statement = "SELECT _filename, _desc, _kind FROM _things WHERE (_filename IS NOT NULL AND (_status IS ''" +
+                    unibrowser_search_addprojectstatus() +
+                    ") AND _kind NOT IN ('folder', 'application')) AND (_filename LIKE '" + w + "%'" + e;
+        if (w.size() > 2)
+            statement += " OR _filename LIKE '%" + w + "%'" + e;
+        else if (w.size() == 2)
+            statement += " OR _filename LIKE '% " + w + "%'" + e + "OR _filename LIKE '%-" + w + "%'" + e +
+                         "OR _filename LIKE '%." + w + "%'" + e + "OR _filename LIKE '%\\_" + w + "%' ESCAPE '\\'";
+        statement += ")";
+    }
+    // The filter's condition goes inside the parentheses; an ordering or a
+    // limit it asks for ("lastadded:") closes the whole statement.
+    const std::string compiled = q.base + q.where;
+    if (!compiled.empty()) statement += " AND (" + compiled + ")";
+    return statement + q.tail();
+}
+
+std::string snippets_statement(t_atom_long id, const char *text, long exact) {
+    std::string statement =
+        "SELECT _filename, _path, _id, _meta FROM _things WHERE _kind IS 'snippetfile' AND _status IS '' AND (";
+    if (id != 0) {
+        statement += "_id IS " + std::to_string(id);
+    } else {
+        if (!text || !*text) return std::string();
+        const std::string w = escape_forlike(text);
+        const std::string e = escape_suffix(w);
+        if (exact) {
+            statement += "(_name IS '" + sql_quoted(text) + "' OR _refs LIKE '%:" + w + ":%'" + e + ") ";
+        } else {
+            statement += snippet_match(w) + " ";
+            if (std::strchr(text, ' '))
+                for (const std::string &word : split(text, " ")) statement += " OR " + snippet_match(escape_forlike(word)) + " ";
+        }
+    }
+    return statement + ")";
+}
+
 std::string file_search_statement(const char *text, std::string &optimized, t_dictionary *elements) {
     token_list tokens = unibrowser_search_searchstring_to_tokenlist(text);
     if (tokens.empty()) return std::string();
@@ -237,48 +305,12 @@ long unibrowser_search_dosearch(const char *text, t_dictionary *result) {
 
 long unibrowser_search_autocomplete_dosearch(long mode, const char *text, t_dictionary *result) {
     if (!text || !*text || !result) return -1;
-    const std::vector<std::string> pieces = split(text, ",");
-    if (pieces.empty()) return -1;
-    std::string filter;
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-        if (i) filter += " ";
-        filter += prepared_piece(pieces[i]);
-    }
-    std::string word = pieces.back();
-    trim(word);
-    word = lowered(word);
-    filter += " " + word;
+    std::string filter, word;
+    if (!completion_split(text, filter, word)) return -1;
     if (mode == 2) return unibrowser_search_autocomplete_collections(unquote(word), result);
-    if (mode != 0 && mode != 1) return -1;
-    // The word is unquoted once, then escaped once.
+    const std::string statement = autocomplete_statement(mode, text);
+    if (statement.empty()) return -1;
     const std::string bare = unquote(word);
-    const std::string w = escape_forlike(bare);
-    const std::string e = escape_suffix(w);
-    token_list tokens = unibrowser_search_searchstring_to_tokenlist(filter.c_str());
-    if (tokens.empty()) return -1;
-    t_unibrowser_queryinfo q;
-    q.tokens = &tokens;
-    unibrowser_search_parse(q, std::string());
-    std::string statement;
-    if (mode == 1) {
-        statement = "SELECT DISTINCT _tags FROM _things WHERE (_tags LIKE '" + w + "%'" + e + "OR _tags LIKE '% " + w +
-                    "%'" + e + "OR _tags LIKE '%," + w + "%'" + e + ")";
-    } else {
-        statement = "SELECT _filename, _desc, _kind FROM _things WHERE (_filename IS NOT NULL AND (_status IS ''" +
-                    unibrowser_search_addprojectstatus() +
-                    ") AND _kind NOT IN ('folder', 'application')) AND (_filename LIKE '" + w + "%'" + e;
-        if (w.size() > 2)
-            statement += " OR _filename LIKE '%" + w + "%'" + e;
-        else if (w.size() == 2)
-            statement += " OR _filename LIKE '% " + w + "%'" + e + "OR _filename LIKE '%-" + w + "%'" + e +
-                         "OR _filename LIKE '%." + w + "%'" + e + "OR _filename LIKE '%\\_" + w + "%' ESCAPE '\\'";
-        statement += ")";
-    }
-    // The filter's condition goes inside the parentheses; an ordering or a
-    // limit it asks for ("lastadded:") closes the whole statement.
-    const std::string compiled = q.base + q.where;
-    if (!compiled.empty()) statement += " AND (" + compiled + ")";
-    statement += q.tail();
     t_db_result *r = nullptr;
     if (qordb_query_direct(&r, statement.c_str()) != 0 || !r) return -1;
     if (mode == 0) {
@@ -305,23 +337,8 @@ long unibrowser_search_autocomplete_dosearch(long mode, const char *text, t_dict
 
 long unibrowser_search_snippets_dosearch(t_atom_long id, const char *text, t_dictionary *result, long exact) {
     if (!result) return -1;
-    std::string statement =
-        "SELECT _filename, _path, _id, _meta FROM _things WHERE _kind IS 'snippetfile' AND _status IS '' AND (";
-    if (id != 0) {
-        statement += "_id IS " + std::to_string(id);
-    } else {
-        if (!text || !*text) return -1;
-        const std::string w = escape_forlike(text);
-        const std::string e = escape_suffix(w);
-        if (exact) {
-            statement += "(_name IS '" + sql_quoted(text) + "' OR _refs LIKE '%:" + w + ":%'" + e + ") ";
-        } else {
-            statement += snippet_match(w) + " ";
-            if (std::strchr(text, ' '))
-                for (const std::string &word : split(text, " ")) statement += " OR " + snippet_match(escape_forlike(word)) + " ";
-        }
-    }
-    statement += ")";
+    const std::string statement = snippets_statement(id, text, exact);
+    if (statement.empty()) return -1;
     t_db_result *r = nullptr;
     if (qordb_query_direct(&r, statement.c_str()) != 0 || !r) return -1;
     long added = 0;

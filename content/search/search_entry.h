@@ -14,6 +14,16 @@ namespace qor::content {
 // The statement of the file search for a text, its normalised text and its
 // element lists; empty when the text compiles to no condition.
 std::string file_search_statement(const char *text, std::string &optimized, t_dictionary *elements);
+// A completion text split at its commas: the earlier pieces prepared as one
+// filter text (with the last word after it) and the last word, trimmed and
+// lowered; false when the text has no piece.
+bool completion_split(const char *text, std::string &filter, std::string &word);
+// The statement of a file-name (mode 0) or tag (mode 1) completion of a
+// text; empty for another mode or a text without a piece.
+std::string autocomplete_statement(long mode, const char *text);
+// The statement of a snippet search by id (when not 0) or by text; empty
+// without either.
+std::string snippets_statement(t_atom_long id, const char *text, long exact);
 // Appends "sqlresult": one dictionary per row, column name to cell text.
 void db_result_to_dictionary(t_db_result *result, t_dictionary *d);
 // Collection names matching a completion word: "sqlresult" gets

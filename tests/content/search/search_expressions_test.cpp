@@ -8,6 +8,8 @@
 #include "content/search/search_tokens.h"
 #include "qor/qor.h"
 #include "search_standins.h"
+#include "corpus_replay.h"
+#include "fuzz/search_text_checks.h"
 
 using namespace qor::content;
 
@@ -308,5 +310,16 @@ TEST(SearchCompiler, TypedTextNeverLeavesItsLiteral) {
     ASSERT_EQ(qordb_query_direct(&r, "SELECT _name FROM _things"), 0);
     EXPECT_EQ(db_result_numrecords(r), 1);
     db_result_free(r);
+    file_index_clear();
+}
+
+// The fuzz corpus: every text of every search kind compiles to a statement
+// the index runs, with nothing typed outside its literals.
+TEST(SearchCorpus, EveryTextStaysInsideItsLiterals) {
+    qor::test::replay_corpus("searchtext", qor::fuzz::search_text_check);
+    // The check itself catches a word that leaves its literal.
+    EXPECT_EQ(qor::fuzz::search_text_foreign_word("SELECT _id FROM _things WHERE _name IS 'a''b' OR 1=1"), "");
+    EXPECT_EQ(qor::fuzz::search_text_foreign_word("SELECT _id FROM _things WHERE _name IS 'a' OR x"), "x");
+    EXPECT_EQ(qor::fuzz::search_text_foreign_word("SELECT _id FROM _things WHERE _name IS 'a"), "<unterminated literal>");
     file_index_clear();
 }
