@@ -201,6 +201,13 @@ void remove_xattr(const char *native, const char *attribute) {
         ::lremovexattr(it->path().c_str(), attribute);
 }
 
+bool has_xattrs(const char *native) {
+    char names[1];
+    const ssize_t n = ::llistxattr(native, names, 0);
+    // A file system without extended attributes answers ENOTSUP: none.
+    return n != 0 && !(n < 0 && (errno == ENOTSUP || errno == ENOENT));
+}
+
 bool get_xattr(const char *native, const char *attribute, std::string &value) {
     char buffer[256];
     ssize_t n = ::lgetxattr(native, attribute, buffer, sizeof buffer);

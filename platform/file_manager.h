@@ -70,6 +70,9 @@ int save_file(const char *native, const void *data, std::size_t size);
 // everything beneath it. Items that do not carry it, or refuse, are passed by.
 void remove_xattr(const char *native, const char *attribute);
 
+// Whether the item (not what a link leads to) carries any extended attribute:
+// one call that spares reading each attribute of the many that carry none.
+bool has_xattrs(const char *native);
 // The value (at most 256 bytes) of an extended attribute of the item; false
 // when the item does not carry it.
 bool get_xattr(const char *native, const char *attribute, std::string &value);

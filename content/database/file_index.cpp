@@ -78,6 +78,11 @@ int reads_only(void *, int action, const char *a, const char *, const char *, co
     }
 }
 
+// Seconds since 1904, as file references keep dates, to seconds since 1970.
+std::time_t from_1904(std::uint64_t seconds) {
+    return static_cast<std::time_t>(static_cast<std::int64_t>(seconds) - 2082844800LL);
+}
+
 std::string stamp(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -132,7 +137,7 @@ struct statement {
     }
 };
 
-void add_files(sqlite3 *db, statement &insert, const index_folder &folder, const std::string &added,
+void add_files(statement &insert, const index_folder &folder, const std::string &added,
                const std::vector<std::pair<std::string, std::string>> &packages) {
     char pathname[QOR_PATH_CHARS], conformed[QOR_PATH_CHARS];
     if (path_topathname(folder.path, "", pathname) != 0) return;
@@ -143,25 +148,30 @@ void add_files(sqlite3 *db, statement &insert, const index_folder &folder, const
         if (inside(native, p.second)) package = p.first;
     void *list = path_openfolder(folder.path);
     if (!list) return;
-    char name[QOR_FILENAME_CHARS];
-    t_fourcc type = 0;
-    (void)db;
-    while (path_foldernextfile(list, &type, name, 0)) {
+    t_fileref ref;
+    // The listing holds each item's status and stored type: a file's kind
+    // comes from its name and that type, its dates from the listing.
+    while (path_foldernextfileref(list, &ref)) {
+        const char *name = ref.name ? ref.name->name : "";
         if (name[0] == '.' || !name[0]) continue;
+        const bool is_folder = ref.flags & FILEREF_FOLDER;
+        const t_fourcc type = fileref_getfiletype(&ref, 0);
         symbol *kind = nullptr;
-        filekind_getname(name, folder.path, &kind);
+        if (filekind_getname_fromfilename_ext(name, is_folder ? 0 : type, &kind, 1) == 0)
+            filekind_resolve_folderkinds(name, folder.path, &kind);
+        else
+            kind = gensym(is_folder ? "folder" : "file");
         char four[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
-        struct stat st {};
-        const std::string file = native + (native.empty() || native.back() == '/' ? "" : "/") + name;
-        const bool stated = ::stat(file.c_str(), &st) == 0;
+        std::uint64_t created = 0, modified = 0;
+        const bool dated = fileref_getdatesandsize(&ref, &modified, nullptr, &created, nullptr) == 0;
         insert.text(1, name);
         insert.text(2, name);
         insert.text(3, conformed);
         insert.text(4, kind && kind->name[0] ? kind->name : "");
         if (type) insert.text(5, std::string(four, std::strlen(four)));
-        if (stated) {
-            insert.text(6, stamp(st.st_ctime));
-            insert.text(7, stamp(st.st_mtime));
+        if (dated) {
+            insert.text(6, stamp(from_1904(created)));
+            insert.text(7, stamp(from_1904(modified)));
         }
         insert.text(8, added);
         if (!package.empty()) insert.text(9, package);
@@ -216,7 +226,7 @@ long file_index_build(const std::vector<index_folder> &folders, const std::vecto
                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, '', '', '', '', '', '', '')");
         for (const index_row &row : rows) add_row(db, row);
         const auto packages = package_folders();
-        for (const index_folder &f : folders) add_files(db, files, f, added, packages);
+        for (const index_folder &f : folders) add_files(files, f, added, packages);
         statement objects(db,
                           "INSERT OR IGNORE INTO _things (_name, _filename, _added, _kind, _package, _factory, "
                           "_typedesc, _status, _desc, _tags, _refs, _filtertext, _meta) "

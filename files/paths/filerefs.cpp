@@ -88,16 +88,60 @@ bool ref_in_folder(t_fileref &ref, t_path path, const char *name) {
 
 // --- Folder iteration --------------------------------------------------------
 
+// An item of a listing without its path (a reference holds a whole path;
+// the folder's path and the item's name make it again).
+struct listed_item {
+    std::uint32_t flags;
+    t_path parent;
+    std::uint64_t device, inode;
+    symbol *name;
+    t_fourcc type, creator;
+    short package, alias;
+    std::uint64_t created, modified, accessed, size;
+};
+
 struct folder_iterator {
     pathobject folder;
     long flags = 0;
     DIR *dir = nullptr;
     long names_read = 0;
     long subfolders = 0;
-    std::vector<t_fileref> items;  // sorted at opening
+    std::vector<listed_item> items;    // in the listing's order
+    std::vector<std::uint32_t> order;  // items by name, sorted at opening
     std::size_t next = 0;
-    t_fileref current{};
 };
+
+listed_item listed_of(const t_fileref &ref) {
+    return {ref.flags,   ref.parent,  ref.ref.device, ref.ref.inode, ref.name,     ref.type,    ref.creator,
+            ref.package, ref.alias,   ref.created,    ref.modified,  ref.accessed, ref.size};
+}
+
+// The whole reference of a listed item of the folder.
+void fileref_of(const folder_iterator &it, const listed_item &item, t_fileref &ref) {
+    ref.flags = item.flags;
+    ref.parent = item.parent;
+    // The path fitted when the item was listed.
+    const std::size_t length = std::strlen(it.folder.path), named = std::strlen(item.name->name);
+    const std::size_t separator = length && it.folder.path[length - 1] == '/' ? 0 : 1;
+    if (length + separator + named < sizeof ref.ref.path) {
+        std::memcpy(ref.ref.path, it.folder.path, length);
+        if (separator) ref.ref.path[length] = '/';
+        std::memcpy(ref.ref.path + length + separator, item.name->name, named + 1);
+    } else {
+        ref.ref.path[0] = 0;
+    }
+    ref.ref.device = item.device;
+    ref.ref.inode = item.inode;
+    ref.name = item.name;
+    ref.type = item.type;
+    ref.creator = item.creator;
+    ref.package = item.package;
+    ref.alias = item.alias;
+    ref.created = item.created;
+    ref.modified = item.modified;
+    ref.accessed = item.accessed;
+    ref.size = item.size;
+}
 
 // One raw item of the platform's listing: 0 with it, -1 at the end.
 long folderstate_getfileref_next(folder_iterator *it, t_fileref *ref, long flags) {
@@ -138,8 +182,6 @@ short path_foldernextfile_imp(folder_iterator *it, t_fileref *ref, long flags) {
     }
     return 1;
 }
-
-bool folderfiles_cmpfn(const t_fileref &a, const t_fileref &b) { return strcasecmp(a.name->name, b.name->name) < 0; }
 
 // Type, creator and flags of the named item of a folder record.
 long pathobject_getfileinfo(pathobject *folder, const char *name, t_fileinfo *info, const t_fourcc *types, long count,
@@ -188,6 +230,7 @@ namespace qor::files {
 bool stored_type_and_creator(const char *native, t_fourcc *type, t_fourcc *creator) {
     std::string text;
     bool found = false;
+    if (!platform::has_xattrs(native)) return false;
     if (platform::get_xattr(native, kTypeAttribute, text) && !text.empty()) {
         fileformat_cstrtofiletype(text.c_str(), type);
         found = true;
@@ -280,7 +323,9 @@ t_fourcc fileref_getfiletype(t_fileref *ref, long detect) {
         symbol *name = nullptr;
         fileref_getname(ref, &name);
         t_fourcc type = 0;
-        if (!fileformat_filetype(name->name, ref->parent, &type, nullptr, 0, detect)) type = 0;
+        // The reference knows it is no folder: the name and, when asked, the
+        // contents tell the type.
+        if (!fileformat_filetype_foldertest(name->name, ref->parent, &type, nullptr, 0, detect, 0)) type = 0;
         ref->type = type;
     }
     ref->flags |= FILEREF_TYPEKNOWN;
@@ -420,10 +465,13 @@ void *path_openfolder_flags(t_path path, long flags) {
     if (!it->folder.id) it->folder.id = pathobject_genpath_dir(&it->folder);
     it->flags = flags;
     t_fileref ref;
-    while (path_foldernextfile_imp(it, &ref, flags)) it->items.push_back(ref);
+    while (path_foldernextfile_imp(it, &ref, flags)) it->items.push_back(listed_of(ref));
     if (it->dir) ::closedir(it->dir);
     it->dir = nullptr;
-    std::sort(it->items.begin(), it->items.end(), folderfiles_cmpfn);
+    it->order.resize(it->items.size());
+    for (std::size_t i = 0; i < it->order.size(); ++i) it->order[i] = static_cast<std::uint32_t>(i);
+    std::sort(it->order.begin(), it->order.end(),
+              [it](std::uint32_t a, std::uint32_t b) { return strcasecmp(it->items[a].name->name, it->items[b].name->name) < 0; });
     return it;
 }
 
@@ -431,9 +479,8 @@ void *path_openfolder(t_path path) { return path_openfolder_flags(path, 0); }
 
 short path_foldernextfileref(void *folder, t_fileref *ref) {
     auto *it = static_cast<folder_iterator *>(folder);
-    if (!it || !ref || it->next >= it->items.size()) return 0;
-    it->current = it->items[it->next++];
-    *ref = it->current;
+    if (!it || !ref || it->next >= it->order.size()) return 0;
+    fileref_of(*it, it->items[it->order[it->next++]], *ref);
     return 1;
 }
 

@@ -70,12 +70,15 @@ TEST_F(FileRefs, ListingIsSortedWithoutCaseAndTyped) {
     // Flag 4: links are not resolved.
     it = path_openfolder_flags(id_, 4);
     bool link_seen = false;
-    while (path_foldernextfileref(it, &ref))
+    while (path_foldernextfileref(it, &ref)) {
+        // Each listed reference names its item by its whole path.
+        EXPECT_EQ(std::string(ref.ref.path), root_ + "/" + ref.name->name);
         if (std::string(ref.name->name) == "e-link") {
             link_seen = true;
             EXPECT_FALSE(ref.flags & FILEREF_FOLDER);
             EXPECT_EQ(ref.alias, 1);
         }
+    }
     path_closefolder(it);
     EXPECT_TRUE(link_seen);
     EXPECT_EQ(path_openfolder(1), nullptr);  // a collective volume is not listed
