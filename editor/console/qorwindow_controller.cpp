@@ -332,6 +332,15 @@ void quit_task(void *) {
 // The console's own patcher goes: so does the controller.
 void patcher_gone(t_qorwindowcontroller *x) {
     object_detach_byptr(x, x->patcher);
+    // Its view goes with the patcher, after this controller.
+    if (x->patcherview) {
+        object_detach_byptr(x, x->patcherview);
+        if (object_attr_getobj(x->patcherview, qs("owner")) == &x->ob)
+            object_attr_setobj(x->patcherview, qs("owner"), nullptr);
+    }
+    if (x->rootpatcherview) object_detach_byptr(x, x->rootpatcherview);
+    if (x->repler) object_detach_byptr(x, x->repler);
+    x->rootpatcherview = nullptr;
     x->patcher = nullptr;
     x->patcherview = nullptr;
     x->viewer = nullptr;
