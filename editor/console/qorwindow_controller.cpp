@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 #include "app/console/console_window.h"
 #include "app/console/qorwindow.h"
@@ -30,6 +31,7 @@ symbol *qs(const char *s) { return gensym(s); }
 
 qorclass *g_controller_class = nullptr;
 t_qorwindowcontroller *g_standalone = nullptr;
+std::unordered_set<const t_qorwindowcontroller *> *g_live = new std::unordered_set<const t_qorwindowcontroller *>;
 double g_rect[4] = {730, 100, 575, 480};
 symbol *g_fontname = nullptr;  // "Arial" until set
 double g_fontsize = 12;
@@ -273,6 +275,10 @@ object *show(t_qorwindowcontroller *x, bool sidebar) {
     return x->patcherview;
 }
 
+// "vis": shows the console (in a window of its own, or for a drawer when
+// sidebar is 1); the view.
+object *controller_vis(t_qorwindowcontroller *x, long sidebar) { return show(x, sidebar != 0); }
+
 // --- Life ------------------------------------------------------------------------------------------
 
 void *controller_new(symbol *, long argc, atom *argv) {
@@ -296,11 +302,13 @@ void *controller_new(symbol *, long argc, atom *argv) {
     x->searchrows = linklist_new();
     x->saveclock = clock_new(x, as_method(+[](t_qorwindowcontroller *) { defer_preference_save(); }));
     object_register(qs("nobox"), symbol_unique(), x);
+    g_live->insert(x);
     make_patcher(x);
     return x;
 }
 
 void controller_free(t_qorwindowcontroller *x) {
+    g_live->erase(x);
     remove_window_listener(x);
     if (x == g_standalone) g_standalone = nullptr;
     if (x->viewer && x->viewer->controller == &x->ob) x->viewer->controller = nullptr;
@@ -681,6 +689,8 @@ long controller_showstandalone(bool from_interface) {
 
 t_qorwindowcontroller *controller_standalone() { return g_standalone; }
 
+bool controller_alive(const t_qorwindowcontroller *x) { return x && g_live->count(x) != 0; }
+
 object *controller_standalonepatcher() { return g_standalone ? g_standalone->patcher : nullptr; }
 
 object *qorwindowcontroller_drawer(object *hostview) {
@@ -748,6 +758,7 @@ void qorwindowcontroller_initclass() {
         {as_method(controller_insertsearchrow), "insertsearchrow"},
         {as_method(controller_deletesearchrow), "deletesearchrow"},
         {as_method(controller_searchchanged), "searchchanged"},
+        {as_method(controller_vis), "vis"},
     };
     for (const direct &r : rows) class_addmethod(c, r.m, r.name, ARG_DIRECT, 0);
     add_attributes(c);

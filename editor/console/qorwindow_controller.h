@@ -81,6 +81,9 @@ void controller_setfont(t_qorwindowcontroller *x, symbol *name, double size);
 // program does not open one.
 long controller_showstandalone(bool from_interface);
 t_qorwindowcontroller *controller_standalone();
+// Whether x is a controller that has not been freed (a deferred call that
+// names one asks first).
+bool controller_alive(const t_qorwindowcontroller *x);
 // The standalone console's patcher, or null.
 object *controller_standalonepatcher();
 // Makes a sidebar console for the host view; the console's view for the drawer.

@@ -93,6 +93,23 @@ std::vector<double> pref_rect() {
     return out;
 }
 
+// The texts of the console's rows that pass the viewer's filters.
+std::vector<std::string> shown(t_qorwindowcontroller *x) {
+    std::vector<std::string> out;
+    long n = 0;
+    object_method(x->viewer->console, S("getsize"), &n);
+    for (long i = 0; i < n; ++i) {
+        t_postrow *row = nullptr;
+        const char *text = nullptr;
+        object_method(x->viewer->console, S("getdata"), reinterpret_cast<void *>(i), &row, nullptr, nullptr, nullptr,
+                      &text);
+        long passes = 0;
+        object_method(&x->viewer->box.b_ob, S("performfilter"), row, &passes);
+        if (passes) out.push_back(text ? text : "");
+    }
+    return out;
+}
+
 long visible_rows(t_qorwindowcontroller *x) {
     long n = 0;
     object_method(x->viewer->console, S("getsize"), &n);
@@ -163,7 +180,8 @@ TEST_F(ConsoleWindow, LocationIsAtLeast100AndReadFromTheWindowWhileOpen) {
     for (int i = 0; i < 4; ++i) atom_setfloat(a + i, r[i]);
     preferences_setatoms("qorwindow_rect", 4, a);
     EXPECT_EQ(pref_rect(), (std::vector<double>{10, 10, 100, 100}));
-    for (int i = 0; i < 4; ++i) atom_setfloat(a + i, (double[]){40, 60, 500, 400}[i]);
+    const double wide[4] = {40, 60, 500, 400};
+    for (int i = 0; i < 4; ++i) atom_setfloat(a + i, wide[i]);
     preferences_setatoms("qorwindow_rect", 4, a);
     EXPECT_EQ(pref_rect(), (std::vector<double>{40, 60, 500, 400}));
 
@@ -338,6 +356,84 @@ TEST_F(ConsoleWindow, HidingTheCommandLineKeepsItsShortcuts) {
     run(x, "showrepl");
     ASSERT_NE(x->repler, nullptr);
     EXPECT_EQ(saved(reinterpret_cast<object *>(x->repler)), before);
+}
+
+// A sidebar console: its patcher, the host's drawer telling it the host's
+// root patcher, the host's tabs moving the command line's controllee, and
+// "this patcher only" narrowing the rows to the current tab's patcher.
+TEST_F(ConsoleWindow, ASidebarConsoleFollowsItsHostsTabs) {
+    atom a;
+    atom_setlong(&a, 1);
+    auto *x = static_cast<t_qorwindowcontroller *>(
+        object_new_typed(S("nobox"), S("qorwindowcontroller"), 1, &a));
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->patcher, nullptr);
+    EXPECT_STREQ(jpatcher_get_title(x->patcher)->name, "qor console");
+    EXPECT_STREQ(object_attr_getsym(x->patcher, S("toolbarid"))->name, "sidebarqorwindow");
+    const long windows = jwind_getcount();
+    auto *view = static_cast<object *>(object_method(&x->ob, S("vis"), reinterpret_cast<void *>(1)));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(x->patcherview, view);
+    EXPECT_EQ(jwind_getcount(), windows) << "a sidebar has no window of its own";
+
+    // The host: a patcher in a window, a box in it that posts, and a second
+    // patcher standing for another tab.
+    object *host = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    object *other = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    atom hp;
+    atom_setobj(&hp, host);
+    auto *hostview = static_cast<object *>(object_new_typed(S("nobox"), S("patcherview"), 1, &hp));
+    ASSERT_NE(hostview, nullptr);
+    t_jbox *inhost = newobject_fromboxtext(host, "print inhost");
+    t_jbox *inother = newobject_fromboxtext(other, "print inother");
+    ASSERT_NE(inhost, nullptr);
+    ASSERT_NE(inother, nullptr);
+    object_notify(view, S("indrawer"), host);
+    EXPECT_EQ(x->rootpatcher, host);
+    EXPECT_EQ(x->rootpatcherview, hostview);
+    ASSERT_NE(x->repler, nullptr);
+    EXPECT_EQ(object_attr_getobj(x->repler, S("controllee")), host);
+
+    object_method(console(), S("clear"));
+    object_post(jbox_get_object(&inhost->b_ob), "from the host");
+    object_post(jbox_get_object(&inother->b_ob), "from the other");
+    serve(100);
+    EXPECT_EQ(shown(x), (std::vector<std::string>{"from the host", "from the other"}));
+    run(x, "sidebarpatcherqorwindow");
+    EXPECT_EQ(x->currentpatcheronly, 1);
+    EXPECT_EQ(shown(x), (std::vector<std::string>{"from the host"}));
+
+    // The host shows another tab: the command line and the filter follow.
+    atom op[2];
+    atom_setobj(op, other);
+    atom_setsym(op + 1, S(""));
+    auto *otherview = static_cast<object *>(object_new_typed(S("nobox"), S("patcherview"), 2, op));
+    ASSERT_NE(otherview, nullptr);
+    object_notify(hostview, S("activetabviewchanged"), otherview);
+    EXPECT_EQ(x->activepatcher, other);
+    EXPECT_EQ(object_attr_getobj(x->repler, S("controllee")), other);
+    EXPECT_EQ(shown(x), (std::vector<std::string>{"from the other"}));
+    run(x, "sidebarpatcherqorwindow");
+    EXPECT_EQ(shown(x).size(), 2u);
+
+    // The command line's line is posted under the prompt, run on the active
+    // patcher, and the field is emptied.
+    t_string *line = string_new("qor nosuchmessage");
+    object_notify(x->repler, S("repler_enter"), line);
+    object_free(line);
+    serve(100);
+    const std::vector<std::string> rows = shown(x);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[2], "qor nosuchmessage");
+    EXPECT_STREQ(static_cast<const char *>(object_method(jbox_get_textfield(reinterpret_cast<t_jbox *>(x->repler)),
+                                                         S("getptr"))), "");
+
+    object_free(x->patcher);  // the controller goes with it
+    serve();
+    object_free(otherview);
+    object_free(hostview);
+    object_free(host);
+    object_free(other);
 }
 
 }  // namespace
