@@ -563,6 +563,13 @@ void add_attributes(qorclass *c) {
 long show_standalone_now(bool from_interface) {
     if (qor_target_flags_get() & QOR_TARGET_EDITOR_NODB) return -1;
     t_qorwindowcontroller *x = g_standalone;
+    if (x && !x->patcherview) {
+        // Its window was closed and its patcher is on its way out (the
+        // controller goes with it): a new console takes its place.
+        if (object *receiver = app_receiver()) object_detach_byptr(x, receiver);
+        quittask_remove2(as_method(quit_task), nullptr);
+        g_standalone = x = nullptr;
+    }
     if (!x) {
         atom a;
         atom_setlong(&a, 0);

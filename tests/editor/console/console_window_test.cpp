@@ -171,7 +171,16 @@ TEST_F(ConsoleWindow, ClosingTheWindowClearsAtStartupAndMayshowFollowsIt) {
     EXPECT_EQ(standalone(), nullptr);
     object_attr_setlong(receiver(), S("qoratstartup"), 1);
     qorwindow_mayshow();
+    t_qorwindowcontroller *y = standalone();
+    ASSERT_NE(y, nullptr);
+    // Opened again at once, before the closed window's patcher has gone:
+    // a window shows, and stays.
+    window = static_cast<object *>(object_method(y->patcherview, S("getwind")));
+    object_method_typed(window, S("close"), 0, nullptr, nullptr);
+    EXPECT_EQ(qorcore_qorwindowcontroller_showstandalone(), 0);
+    serve();
     EXPECT_NE(standalone(), nullptr);
+    EXPECT_EQ(object_attr_getlong(receiver(), S("qoratstartup")), 1);
 }
 
 TEST_F(ConsoleWindow, LocationIsAtLeast100AndReadFromTheWindowWhileOpen) {
