@@ -3,7 +3,8 @@
 // titled "Qor Console" with the patch's posts, errors on their red mark; a
 // line typed into its command line is posted and run; Ctrl-W closes it, and
 // Ctrl-M from the patcher window opens it once more, where clicking a row,
-// Ctrl-A and Ctrl-C put every row's text with its post name on the clipboard.
+// Ctrl-A and Ctrl-C put every row's text with its post name on the clipboard;
+// quitting with it open leaves it to open at the next start.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
@@ -128,8 +129,11 @@ TEST_F(ConsoleProgram, TheConsoleShowsThePostsAndKeepsThemAcrossClosing) {
     EXPECT_NE(rows.find(">: qor nosuchword\n"), std::string::npos) << rows << "\n" << r.both();
     EXPECT_NE(rows.find("qor: doesn't understand \"again\""), std::string::npos) << rows;
 
+    // Quitting with the console open leaves it to open at the next start.
     r.signal(SIGTERM);
     EXPECT_EQ(r.finish(), 0) << r.both();
+    const std::string prefs = read_file(r.home() + "/data/Hollowmere/Qor 9/Settings/qorpreferences.qorpref");
+    EXPECT_NE(prefs.find("\"qoratstartup\": 1"), std::string::npos) << prefs;
 }
 
 }  // namespace
