@@ -14,6 +14,7 @@
 #include "editor/console/repler.h"
 #include "editor/console/viewer_box.h"
 #include "kernel/model/object_model.h"
+#include "platform/desktop_components.h"
 #include "qor/qor_boxcreation.h"
 #include "qor/qor_colors.h"
 #include "qor/qor_desktop.h"
@@ -562,6 +563,8 @@ void add_attributes(qorclass *c) {
 
 long show_standalone_now(bool from_interface) {
     if (qor_target_flags_get() & QOR_TARGET_EDITOR_NODB) return -1;
+    // Without a display nothing opens: the rows go to the terminal.
+    if (!juce::MessageManager::getInstanceWithoutCreating() && !qor::platform::ensure_toolkit()) return -1;
     t_qorwindowcontroller *x = g_standalone;
     if (x && !x->patcherview) {
         // Its window was closed and its patcher is on its way out (the
