@@ -515,6 +515,14 @@ long controller_deletesearchrow(t_qorwindowcontroller *x, object *row) {
 
 void controller_searchchanged(t_qorwindowcontroller *x) { controller_recompute_filter(x); }
 
+// The row menu's "Filter By This Object" (and by device in the host
+// sequencer): one search row on it.
+void filter_to_one(t_qorwindowcontroller *x, long criterion, object *value) {
+    if (auto filter = search_row_table().filter_to_one; filter && value) filter(x, criterion, value);
+}
+void controller_filterbyobject(t_qorwindowcontroller *x, object *o) { filter_to_one(x, 3, o); }
+void controller_filterbydevice(t_qorwindowcontroller *x, object *device) { filter_to_one(x, 4, device); }
+
 t_qor_err showonlyerrors_get(t_qorwindowcontroller *x, object *, long *ac, atom **av) {
     if (answer_atoms(1, ac, av) != 0) return -1;
     atom_setlong(*av, x->showonlyerrors);
@@ -728,8 +736,7 @@ void controller_showoutput(object *o) {
     auto *sidebar = static_cast<object *>(object_method(view, qs("keepopenqorsidebar")));
     object *owner = sidebar ? object_attr_getobj(sidebar, qs("owner")) : nullptr;
     if (!owner || object_classname(owner) != qs("qorwindowcontroller")) return;
-    if (auto filter = search_row_table().filter_to_one)
-        filter(reinterpret_cast<t_qorwindowcontroller *>(owner), 3, o);
+    filter_to_one(reinterpret_cast<t_qorwindowcontroller *>(owner), 3, o);
 }
 
 namespace {
@@ -769,6 +776,8 @@ void qorwindowcontroller_initclass() {
         {as_method(controller_deletesearchrow), "deletesearchrow"},
         {as_method(controller_searchchanged), "searchchanged"},
         {as_method(controller_vis), "vis"},
+        {as_method(controller_filterbyobject), "filterbyobject"},
+        {as_method(controller_filterbydevice), "filterbydevice"},
     };
     for (const direct &r : rows) class_addmethod(c, r.m, r.name, ARG_DIRECT, 0);
     add_attributes(c);

@@ -445,4 +445,27 @@ TEST_F(ConsoleWindow, ASidebarConsoleFollowsItsHostsTabs) {
     object_free(other);
 }
 
+// Double-clicking a print box asks for the console in the sidebar of its
+// window: a window without a drawer has none, and nothing opens; an object
+// in no patcher, or null, changes nothing either.
+TEST_F(ConsoleWindow, ShowingAnObjectsOutputWithoutASidebarOpensNothing) {
+    object *p = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    atom a;
+    atom_setobj(&a, p);
+    auto *view = static_cast<object *>(object_new_typed(S("nobox"), S("patcherview"), 1, &a));
+    ASSERT_NE(view, nullptr);
+    t_jbox *box = newobject_fromboxtext(p, "print here");
+    ASSERT_NE(box, nullptr);
+    const long windows = jwind_getcount();
+    t_qorwindowcontroller *before = standalone();
+    qorcore_qorwindow_showoutput(jbox_get_object(&box->b_ob));
+    qorcore_qorwindow_showoutput(console());
+    qorcore_qorwindow_showoutput(nullptr);
+    serve();
+    EXPECT_EQ(jwind_getcount(), windows);
+    EXPECT_EQ(standalone(), before);
+    object_free(view);
+    object_free(p);
+}
+
 }  // namespace
