@@ -7,6 +7,7 @@
 #include "qor/qor_jbox.h"
 
 #include "app/console/console_services.h"
+#include "app/console/console_window.h"
 #include "app/pending_services.h"
 #include "platform/desktop.h"
 #include "app/qor_receiver.h"

@@ -54,11 +54,6 @@ object *wiretap_new(void *outlet, object *source, object *destination, void *inl
     return static_cast<object *>(object_new_typed(gensym("nobox"), gensym("wiretap"), 8, a));
 }
 void wiretap_remove(object *) {}
-void qorwindow_showoutput(object *) {}
-// The console is the terminal: there is no window to show.
-long qorwindowcontroller_showstandalone(void) { return -1; }
-long qorwindowcontroller_showstandalone_frominterface(void) { return -1; }
-object *qorwindowcontroller_getstandalonepatcher(void) { return nullptr; }
 
 // --- Patcher bridge ----------------------------------------------------------
 

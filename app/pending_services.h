@@ -35,11 +35,6 @@ object *wiretap_new(void *outlet, object *source, object *destination, void *inl
                     long id, long flags);
 // Takes the watchpoint's monitor off its outlet: nothing yet.
 void wiretap_remove(object *wiretap);
-void qorwindow_showoutput(object *x);
-long qorwindowcontroller_showstandalone(void);
-long qorwindowcontroller_showstandalone_frominterface(void);
-// The console window's patcher.
-object *qorwindowcontroller_getstandalonepatcher(void);
 
 // --- Patcher bridge ----------------------------------------------------------
 void fillspec_getfillcolor_atposition(void *fill, double position, t_jrgba *color);

@@ -2,6 +2,7 @@
 // and queue rows; the main thread takes them in chunks, merges partial
 // lines, stores them and tells the clients.
 #include "app/console/qorwindow.h"
+#include "app/console/console_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -495,6 +496,8 @@ void qorwindow_initclass(void) {
     // The command line: its dispatcher here, its box in the editing layer.
     genericrepl_initclass();
     if (auto repler = qor::patcher::interface_step_get("repler_initclass")) repler();
+    // The console windows' controller, its commands and preferences.
+    if (auto controller = qor::patcher::interface_step_get("qorwindowcontroller_initclass")) controller();
     terminal_client_new(x);
     console_replay(x);
 }
@@ -511,7 +514,14 @@ void qorwindow_shutdown(void) {
     terminal_client_free();
 }
 
-void qorwindow_mayshow(void) {}
+// The console opens at start-up when it was left open, unless the program
+// runs inside another process.
+void qorwindow_mayshow(void) {
+    if (qor_target_flags_get() & QOR_TARGET_HOSTED) return;
+    object *receiver = static_cast<object *>(gensym("qor")->binding);
+    if (!receiver || !object_attr_getlong(receiver, gensym("qoratstartup"))) return;
+    qorwindowcontroller_showstandalone();
+}
 
 void qorwindow_delete(object *console, t_postrow **rows, long count) {
     auto *x = reinterpret_cast<t_qorwindow *>(console);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console/console_window.h"
 #include "app/pending_services.h"
 #include "app/qor_receiver.h"
 #include "app/receiver/receiver.h"

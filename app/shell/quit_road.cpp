@@ -5,6 +5,7 @@
 // class nothing is there to refuse, and the road goes straight on to quit.
 #include "app/shell/quit_road.h"
 
+#include "app/console/console_window.h"
 #include "app/pending_services.h"
 #include "app/qor_receiver.h"
 #include "app/shell/workspace.h"

@@ -3,6 +3,7 @@
 // main thread, through the kernel's deferred queue, as the desktop's reply
 // would. The denial message keeps its text, button and identifier, with no
 // settings page to open.
+#include "app/console/console_window.h"
 #include "app/pending_services.h"
 #include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"

@@ -369,6 +369,8 @@ void repler_postname(t_repler *x, symbol **name) {
 void repler_clear(t_repler *x) {
     if (object *tf = textfield_of(x)) textfield_settext(tf, "");
     jbox_redraw(&x->box);
+    // A line being edited takes the emptied text.
+    restart_editing(x);
 }
 
 void repler_revealaction(t_repler *x, t_string *str) {
@@ -553,9 +555,23 @@ const char *repler_text(t_repler *x) {
 
 void repler_settext(t_repler *x, const std::string &text) { take_entry(x, text); }
 
+// Starts editing the line, showing the field's text with the caret at its
+// end (a line being edited takes the text too). Without a view yet, the
+// patcher keeps a "selectbox" (box and positions as atoms) for its first.
 void repler_select(t_repler *x) {
-    if (object *p = jbox_get_patcher(&x->box))
-        object_method(p, S("selectbox"), x, static_cast<t_atom_long>(x->line->size()), 0);
+    object *p = jbox_get_patcher(&x->box);
+    if (!p) return;
+    const std::string text = repler_text(x);
+    if (object *view = jpatcher_get_firstview(p)) {
+        object_method(view, S("insertboxtext"), &x->box.b_ob, const_cast<char *>(text.c_str()));
+        return;
+    }
+    const auto end = static_cast<t_atom_long>(text.size());
+    atom a[3];
+    atom_setobj(a, &x->box.b_ob);
+    atom_setlong(a + 1, end);
+    atom_setlong(a + 2, end);
+    object_method_typed(p, S("selectbox"), 3, a, nullptr);
 }
 
 }  // namespace qor::editor::console

@@ -227,7 +227,7 @@ void vb_newpatcherview(t_qorviewerbox *x, object *view) {
     object_method(view, S("setcontainedcomponent"), x, static_cast<juce::Component *>(c));
     if (x->controller) {
         qorviewerbox_showonlyerrors(x, object_attr_getlong(x->controller, S("showonlyerrors")));
-        x->model->setShowTimes(object_attr_getlong(x->controller, S("showtimes")) != 0);
+        x->model->setShowTimes(object_attr_getlong(x->controller, S("showtimestamps")) != 0);
     }
 }
 
@@ -578,7 +578,7 @@ void qorviewerbox_showonlyerrors(t_qorviewerbox *x, long flag) {
 void qorviewerbox_refresh(t_qorviewerbox *x) { refresh_from(x, 0); }
 
 void qorviewerbox_setfont(t_qorviewerbox *x, symbol *name, double size) {
-    if (name) x->fontname = name;
+    if (name && name->name[0]) x->fontname = name;
     if (size > 0) x->fontsize = size;
     if (!x->model) return;
     x->model->setFont(make_font(x->fontname, x->fontsize));
