@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/foundation/utilities.h"
 #include "qor/qor_boxcreation.h"
 #include "qor/qor_colors.h"
 #include "qor/qor_filetypes.h"
@@ -92,7 +93,7 @@ long barextension_load(object *patcher, const char *name, long attrcount, symbol
     t_dictionary *d = nullptr;
     object *contents = nullptr;
     if (*name == '\0' || std::strchr(name, '/') || locatefile_extended(found, &path, &type, types, count) != 0 ||
-        dictionary_read(found, path, &d) != 0 || !d || dictionary_getdictionary(d, bsym("patcher"), &contents) != 0 ||
+        type != qor::kernel::fourcc("JSON") || dictionary_read(found, path, &d) != 0 || !d || dictionary_getdictionary(d, bsym("patcher"), &contents) != 0 ||
         !contents) {
         if (d) object_free(d);
         object_error(nullptr, "can't find %s", name);

@@ -126,6 +126,9 @@ void TarvDeviceWindowComponent::makeVisible(void *nativeHandle) {
         c->setVisible(true);
     }
     setVisible(true);
+    // The native window cannot be empty: a holder written no rectangles yet
+    // gets one pixel until they come.
+    if (getWidth() <= 0 || getHeight() <= 0) setSize(std::max(1, getWidth()), std::max(1, getHeight()));
     qor::desktop::AddAsChildWindow(this, reinterpret_cast<unsigned long>(nativeHandle));
 }
 

@@ -55,17 +55,21 @@ protected:
         char name[QOR_PATH_CHARS];
         ASSERT_EQ(path_frompathname(root_.c_str(), &folder_, name), 0);
         path_addpath(folder_, 0, 0);
+        path_freecache();
         path_buildcache();
+        for (const char *group : {"default_excluded", "velkpatcher_hidden", "treskeditor_hidden", "readonlypatcher_hidden"})
+            jcommandgroup_new(S(group), 0, nullptr);
         host = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
     }
     void TearDown() override {
         for (object *o : made) object_free(o);
         if (host) object_free(host);
         path_removepath(folder_);
-        path_buildcache();
+        path_freecache();
     }
     void write(const std::string &name, const std::string &bytes) {
         std::ofstream(root_ + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+        path_freecache();
         path_buildcache();
     }
     long boxes(object *p) {

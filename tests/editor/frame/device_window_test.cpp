@@ -184,7 +184,7 @@ TEST_F(DeviceWindow, TheHostsRectanglesPlaceTheWindowAndTheDeviceInIt) {
 }
 
 TEST_F(DeviceWindow, RectanglesAndPointsOfTheHolder) {
-    make();
+    make(1);
     show();
     t_rect set{10.4, 20.6, 300.5, 200.2};
     EXPECT_EQ(reinterpret_cast<intptr_t>(object_method(holder, S("setrect"), &set)), -1);
@@ -199,7 +199,8 @@ TEST_F(DeviceWindow, RectanglesAndPointsOfTheHolder) {
     method canvastoscreen = zgetfn(holder, S("canvastoscreen"));
     ASSERT_NE(canvastoscreen, nullptr);
     reinterpret_cast<void (*)(object *, double, double, long *, long *)>(canvastoscreen)(holder, zero, zero, &sx, &sy);
-    EXPECT_EQ(juce::Point<int>(static_cast<int>(sx), static_cast<int>(sy)), h()->component->getScreenPosition());
+    EXPECT_EQ(juce::Point<int>(static_cast<int>(sx), static_cast<int>(sy)),
+              h()->component->localPointToGlobal(juce::Point<int>()));
     // "scrollto" and "close" go to the device.
     method scrollto = zgetfn(holder, S("scrollto"));
     reinterpret_cast<void (*)(object *, double, double)>(scrollto)(holder, 3, 4);

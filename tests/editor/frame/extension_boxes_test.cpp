@@ -6,6 +6,7 @@
 // takes with it (the drawer, the button, the hosted patcher and its views).
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "editor/frame/extension_boxes.h"
 #include "frame_window_fixture.h"
@@ -38,6 +39,7 @@ protected:
         std::ofstream(root_ + "/eb_icon.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"/>";
         std::ofstream(root_ + "/eb_panel.qorpat") << R"({"patcher": {"boxes": [{"box": {"id": "obj-1",
             "qorclass": "newobj", "text": "* 2", "patching_rect": [10, 10, 60, 22]}}], "lines": []}})";
+        path_freecache();
         path_buildcache();
         for (const char *id : {"right_patcher", "top_patcher"})
             if (!jtoolbar_lookup(S(id))) jtoolbar_new(S(id), 0, nullptr);
@@ -45,15 +47,18 @@ protected:
     void TearDown() override {
         FrameWindow::TearDown();
         if (folder_) path_removepath(folder_);
-        path_buildcache();
+        path_freecache();
     }
     object *box(const std::string &text) {
         void *was = S("#P")->binding;
         S("#P")->binding = patcher;
         object *b = newobject_sprintf(patcher, "@qorclass newobj @text \"%s\" @patching_rect 300 10 100 22", text.c_str());
         S("#P")->binding = static_cast<object *>(was);
-        return b ? jbox_getobject(reinterpret_cast<t_jbox *>(b)) : nullptr;
+        object *o = b ? jbox_getobject(reinterpret_cast<t_jbox *>(b)) : nullptr;
+        if (o) boxes[o] = reinterpret_cast<t_jbox *>(b);
+        return o;
     }
+    void delete_box(object *o) { jpatcher_deleteobj(patcher, boxes[o]); }
     auto *ext(object *o) { return reinterpret_cast<qor::editor::frame::t_barextension *>(o); }
     void command(const char *name) {
         atom a;
@@ -69,6 +74,7 @@ protected:
     }
     std::string root_;
     t_path folder_ = 0;
+    std::map<object *, t_jbox *> boxes;
 };
 
 TEST_F(ExtensionBoxes, OnlyTheFirstTopBarToBangSuppliesTheTransportBar) {
@@ -114,7 +120,7 @@ TEST_F(ExtensionBoxes, ATopBarFreesItsHostedPatcherAndViews) {
     EXPECT_EQ(weakptr_get(retained), nullptr) << "the earlier showing's view is freed";
     object_free(retained);
     object *hosted = weakptr_new(ext(top)->hosted), *view = weakptr_new(ext(top)->retainedview);
-    jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(jpatcher_get_box(top)));
+    delete_box(top);
     EXPECT_EQ(weakptr_get(hosted), nullptr);
     EXPECT_EQ(weakptr_get(view), nullptr);
     EXPECT_FALSE(frame->transportBarShown());
@@ -160,7 +166,7 @@ TEST_F(ExtensionBoxes, DeletingTheBoxWhileItsTabShowsClosesTheDrawer) {
     object_method(side, S("bang"));
     command("eb_gone");
     ASSERT_TRUE(frame->drawerOpen);
-    jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(jpatcher_get_box(side)));
+    delete_box(side);
     EXPECT_FALSE(frame->drawerOpen);
     EXPECT_TRUE(excluded("eb_gone")) << "the button leaves the toolbar";
     EXPECT_EQ(object_method(patcher, S("lookupbarextension"), S("eb_gone")), nullptr);
