@@ -152,7 +152,8 @@ void TarvDeviceWindowComponent::updateDeviceRects() {
 }
 
 void TarvDeviceWindowComponent::UnselectDevice() {
-    if (hasKeyboardFocus(true)) qor::desktop::MakeParentKeyWindow(this);
+    // The window on the desktop is the child window holding this one.
+    if (hasKeyboardFocus(true)) qor::desktop::MakeParentKeyWindow(getTopLevelComponent());
 }
 
 // --- View placement --------------------------------------------------------------------------------
@@ -297,16 +298,25 @@ void tarvwind_repaint(t_tarvwind *x) {
     if (x->component) x->component->repaint();
 }
 
+// The toolkit counts a child window's screen points from its parent window.
+juce::Point<int> child_offset(t_tarvwind *x) {
+    auto *peer = x->component ? x->component->getPeer() : nullptr;
+    return peer ? qor::desktop::x11_child_window_offset(reinterpret_cast<unsigned long>(peer->getNativeHandle()))
+                : juce::Point<int>();
+}
+
 void tarvwind_screentocanvas(t_tarvwind *x, long sx, long sy, double *cx, double *cy) {
     if (!x->component) return;
-    const juce::Point<int> p = x->component->getLocalPoint(nullptr, juce::Point<int>(static_cast<int>(sx), static_cast<int>(sy)));
+    const juce::Point<int> p = x->component->getLocalPoint(
+        nullptr, juce::Point<int>(static_cast<int>(sx), static_cast<int>(sy)) - child_offset(x));
     if (cx) *cx = p.x;
     if (cy) *cy = p.y;
 }
 
 void tarvwind_canvastoscreen(t_tarvwind *x, double cx, double cy, long *sx, long *sy) {
     if (!x->component) return;
-    const juce::Point<int> p = x->component->localPointToGlobal(juce::Point<int>(round_int(cx), round_int(cy)));
+    const juce::Point<int> p =
+        x->component->localPointToGlobal(juce::Point<int>(round_int(cx), round_int(cy))) + child_offset(x);
     if (sx) *sx = p.x;
     if (sy) *sy = p.y;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "displaced_class.h"
 #include "editor/frame/device_window.h"
 #include "editor/patcherview_toolkit.h"
 #include "gui_session.h"
@@ -82,7 +83,7 @@ class DeviceWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         session_ = &qor::test::shared_gui_session();
-        tarvwind_initclass();
+        ASSERT_TRUE(qor::test::register_own_copy("nobox", "tarvwind", tarvwind_initclass));
         device_class();
     }
     void SetUp() override {
@@ -122,10 +123,12 @@ protected:
     }
     t_tarvwind *h() const { return reinterpret_cast<t_tarvwind *>(holder); }
     void rects(std::vector<t_atom_long> r) { object_attr_setlong_array(holder, S("devicerects"), 8, r.data()); }
-    void show() {
+    // As a host does: the native window and the rectangles, then "vis".
+    void show(std::vector<t_atom_long> r = {20, 30, 300, 200, 0, 0, 300, 200}) {
         object_attr_setobj(holder, S("nativehandle"), reinterpret_cast<object *>(host_));
+        rects(r);
         object_method(holder, S("vis"));
-        gui_session::dispatch_until([this] { return h()->component->isShowing(); });
+        gui_session::dispatch_until([this] { return h()->component->getPeer() != nullptr; });
     }
     // The holder's native window as the X server has it: position in its
     // parent and size.
@@ -167,8 +170,7 @@ TEST_F(DeviceWindow, NoDeviceNoHolder) {
 
 TEST_F(DeviceWindow, TheHostsRectanglesPlaceTheWindowAndTheDeviceInIt) {
     make();
-    show();
-    rects({100, 200, 800, 600, 50, 0, 400, 300});
+    show({100, 200, 800, 600, 50, 0, 400, 300});
     EXPECT_EQ(dev->component->getBounds(), juce::Rectangle<int>(-50, 0, 800, 600));
     EXPECT_EQ(dev->component->getParentComponent(), h()->component);
     EXPECT_TRUE(gui_session::dispatch_until([this] { return xgeometry() == juce::Rectangle<int>(150, 200, 400, 300); }))
@@ -194,13 +196,7 @@ TEST_F(DeviceWindow, RectanglesAndPointsOfTheHolder) {
     EXPECT_EQ(got.y, 21);
     EXPECT_EQ(got.width, 301);
     EXPECT_EQ(got.height, 200);
-    long sx = -1, sy = -1;
-    double zero = 0;
-    method canvastoscreen = zgetfn(holder, S("canvastoscreen"));
-    ASSERT_NE(canvastoscreen, nullptr);
-    reinterpret_cast<void (*)(object *, double, double, long *, long *)>(canvastoscreen)(holder, zero, zero, &sx, &sy);
-    EXPECT_EQ(juce::Point<int>(static_cast<int>(sx), static_cast<int>(sy)),
-              h()->component->localPointToGlobal(juce::Point<int>()));
+    EXPECT_EQ(h()->component->getWidth(), 301);
     // "scrollto" and "close" go to the device.
     method scrollto = zgetfn(holder, S("scrollto"));
     reinterpret_cast<void (*)(object *, double, double)>(scrollto)(holder, 3, 4);
@@ -208,10 +204,27 @@ TEST_F(DeviceWindow, RectanglesAndPointsOfTheHolder) {
     EXPECT_EQ(*dev->heard, (std::vector<std::string>{"scrollto 4.000000", "close"}));
 }
 
+// "canvastoscreen" of (0, 0): the window's top-left on the screen, as the X
+// server has it (the host lies at (50, 60)).
+TEST_F(DeviceWindow, TheCanvasOriginOnTheScreen) {
+    make();
+    show({100, 200, 800, 600, 50, 0, 400, 300});
+    ASSERT_TRUE(gui_session::dispatch_until([this] { return xgeometry() == juce::Rectangle<int>(150, 200, 400, 300); }));
+    long sx = -1, sy = -1;
+    method canvastoscreen = zgetfn(holder, S("canvastoscreen"));
+    ASSERT_NE(canvastoscreen, nullptr);
+    reinterpret_cast<void (*)(object *, double, double, long *, long *)>(canvastoscreen)(holder, 0.0, 0.0, &sx, &sy);
+    auto w = reinterpret_cast<Window>(object_method(holder, S("getsyswind")));
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(x_, w, DefaultRootWindow(x_), 0, 0, &rx, &ry, &child);
+    EXPECT_EQ(juce::Point<int>(rx, ry), juce::Point<int>(200, 260));
+    EXPECT_EQ(juce::Point<int>(static_cast<int>(sx), static_cast<int>(sy)), juce::Point<int>(rx, ry));
+}
+
 TEST_F(DeviceWindow, UnselectingAFocusedWindowHandsTheFocusToTheHost) {
     make();
     show();
-    rects({0, 0, 300, 200, 0, 0, 300, 200});
     h()->component->setWantsKeyboardFocus(true);
     h()->component->grabKeyboardFocus();
     ASSERT_TRUE(gui_session::dispatch_until([this] { return h()->component->hasKeyboardFocus(true); }));
@@ -240,7 +253,6 @@ TEST_F(DeviceWindow, AViewPlacementTakesTheFullDeviceAndKeepsTheFocus) {
 TEST_F(DeviceWindow, TheWindowsEventsCarryTheHolder) {
     make();
     show();
-    rects({0, 0, 300, 200, 0, 0, 300, 200});
     auto *peer = h()->component->getPeer();
     ASSERT_NE(peer, nullptr);
     EXPECT_EQ(qor::editor::peer_event_context_param(peer), holder);
@@ -261,7 +273,6 @@ TEST_F(DeviceWindow, TheWindowsEventsCarryTheHolder) {
 TEST_F(DeviceWindow, FreedWhileTheHostHoldsItsWindow) {
     make();
     show();
-    rects({0, 0, 300, 200, 0, 0, 300, 200});
     const auto w = reinterpret_cast<Window>(object_method(holder, S("getsyswind")));
     ASSERT_NE(w, 0u);
     object_free(holder);
