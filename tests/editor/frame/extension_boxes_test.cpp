@@ -41,6 +41,9 @@ protected:
             "qorclass": "newobj", "text": "* 2", "patching_rect": [10, 10, 60, 22]}}], "lines": []}})";
         path_freecache();
         path_buildcache();
+        // The groups an extension's command joins: shown only where added.
+        for (const char *group : {"default_excluded", "velkpatcher_hidden", "treskeditor_hidden", "readonlypatcher_hidden"})
+            if (!jcommandgroup_contains(S(group), S("eb_none"))) jcommandgroup_new(S(group), 0, nullptr);
         for (const char *id : {"right_patcher", "top_patcher"})
             if (!jtoolbar_lookup(S(id))) jtoolbar_new(S(id), 0, nullptr);
     }
@@ -58,7 +61,12 @@ protected:
         if (o) boxes[o] = reinterpret_cast<t_jbox *>(b);
         return o;
     }
-    void delete_box(object *o) { jpatcher_deleteobj(patcher, boxes[o]); }
+    // The patcher frees a deleted box at low priority, served here.
+    void delete_box(object *o) {
+        jpatcher_deleteobj(patcher, boxes[o]);
+        sched_dequeue();
+        sysqelem_dequeue();
+    }
     auto *ext(object *o) { return reinterpret_cast<qor::editor::frame::t_barextension *>(o); }
     void command(const char *name) {
         atom a;
@@ -110,6 +118,7 @@ TEST_F(ExtensionBoxes, ATopBarFreesItsHostedPatcherAndViews) {
     show();
     object *top = box("topbarextension @cmd eb_bar @name eb_panel.qorpat @toolbaricon eb_icon.svg @height 40");
     object_method(top, S("bang"));
+    EXPECT_FALSE(excluded("eb_bar")) << "the button shows";
     command("eb_bar");
     ASSERT_TRUE(frame->transportBarShown());
     EXPECT_EQ(frame->transportContainer->getHeight(), 40);
