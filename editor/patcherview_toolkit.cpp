@@ -40,7 +40,9 @@ namespace {
 class PatcherviewEventContextCallback final : public juce::EventContextCallback {
 public:
     void *eventContextBegin(juce::EventContextType kind, void *data) override {
-        return eventcontext_begin(EVENTCONTEXT_CLASS_UI, event_context_variant(static_cast<int>(kind)), 0, data);
+        void *param = data ? peer_event_context_param(static_cast<juce::ComponentPeer *>(data)) : nullptr;
+        return eventcontext_begin(EVENTCONTEXT_CLASS_UI, event_context_variant(static_cast<int>(kind)), 0,
+                                  param ? param : data);
     }
     void eventContextEnd(void *) override { eventcontext_end_checked(); }
 };
@@ -52,6 +54,28 @@ std::unique_ptr<qor::app::QorLookAndFeel> g_look;
 std::unique_ptr<juce::TooltipWindow> g_tooltips;
 
 }  // namespace
+
+namespace {
+const juce::Identifier &event_context_param_key() {
+    static const juce::Identifier key("qorEventContextParam");
+    return key;
+}
+}  // namespace
+
+void set_peer_event_context_param(juce::ComponentPeer *peer, void *param) {
+    if (!peer) return;
+    auto &properties = peer->getComponent().getProperties();
+    if (param)
+        properties.set(event_context_param_key(), static_cast<juce::int64>(reinterpret_cast<intptr_t>(param)));
+    else
+        properties.remove(event_context_param_key());
+}
+
+void *peer_event_context_param(juce::ComponentPeer *peer) {
+    if (!peer) return nullptr;
+    const juce::var *v = peer->getComponent().getProperties().getVarPointer(event_context_param_key());
+    return v ? reinterpret_cast<void *>(static_cast<intptr_t>(static_cast<juce::int64>(*v))) : nullptr;
+}
 
 QorJuceLogger::~QorJuceLogger() {
     if (juce::Logger::getCurrentLogger() == this) juce::Logger::setCurrentLogger(nullptr);

@@ -53,6 +53,12 @@ private:
     bool placing_ = false;
 };
 
+// The event-context parameter of a window peer: what the event-context
+// callback gives the kernel as the data of that window's events in place of
+// the peer (null: the peer itself). Kept with the peer's component.
+void set_peer_event_context_param(juce::ComponentPeer *peer, void *param);
+void *peer_event_context_param(juce::ComponentPeer *peer);
+
 void patcherview_initjuce();
 void patcherview_uninitjuce();
 

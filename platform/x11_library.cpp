@@ -54,6 +54,7 @@ library open_libraries() {
     QOR_X11_TAKE(x11, XRaiseWindow);
     QOR_X11_TAKE(x11, XLowerWindow);
     QOR_X11_TAKE(x11, XQueryTree);
+    QOR_X11_TAKE(x11, XTranslateCoordinates);
     QOR_X11_TAKE(x11, XGetWindowAttributes);
     QOR_X11_TAKE(x11, XSelectInput);
     QOR_X11_TAKE(x11, XSetInputFocus);

@@ -51,6 +51,7 @@ struct library {
     decltype(&::XRaiseWindow) XRaiseWindow = nullptr;
     decltype(&::XLowerWindow) XLowerWindow = nullptr;
     decltype(&::XQueryTree) XQueryTree = nullptr;
+    decltype(&::XTranslateCoordinates) XTranslateCoordinates = nullptr;
     decltype(&::XGetWindowAttributes) XGetWindowAttributes = nullptr;
     decltype(&::XSelectInput) XSelectInput = nullptr;
     decltype(&::XSetInputFocus) XSetInputFocus = nullptr;

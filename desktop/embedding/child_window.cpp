@@ -18,6 +18,19 @@ unsigned long x11_parent_window(unsigned long window) {
     return ok && parent != root ? parent : 0;
 }
 
+juce::Point<int> x11_child_window_offset(unsigned long window) {
+    const unsigned long parent = x11_parent_window(window);
+    if (!parent) return {};
+    x_connection x;
+    Display *d = x.display();
+    if (!d || !xlib().XTranslateCoordinates) return {};
+    int rx = 0, ry = 0;
+    Window child = 0;
+    if (!xlib().XTranslateCoordinates(d, static_cast<Window>(parent), DefaultRootWindow(d), 0, 0, &rx, &ry, &child))
+        return {};
+    return {rx, ry};
+}
+
 TarvDeviceCompHolder::TarvDeviceCompHolder(juce::Component &held)
     : x_(held.getX()), y_(held.getY()), width_(held.getWidth()), height_(held.getHeight()), held_(&held) {
     setOpaque(true);

@@ -46,4 +46,9 @@ void MakeParentKeyWindow(juce::Component *component);
 // The parent window of an X11 window (0 for the root or on failure).
 unsigned long x11_parent_window(unsigned long window);
 
+// Where the toolkit's screen coordinates of a child window's components
+// (which it counts from the parent window's corner) lie on the screen: the
+// parent's top-left on the screen; (0, 0) for a top-level window.
+juce::Point<int> x11_child_window_offset(unsigned long window);
+
 }  // namespace qor::desktop

@@ -1,5 +1,6 @@
 // What a patcher view asks of its window's frame.
 #include "editor/frame/patcher_frame.h"
+#include "editor/frame/patcher_tabs.h"
 #include "editor/frame/toolbar/patcher_toolbar.h"
 #include "editor/view/patcherview.h"
 
@@ -31,6 +32,14 @@ const bool installed = [] {
     };
     calls.toolbar_changed = [](void *f) { as_frame(f)->toolbarChanged(); };
     calls.unpinned_toolbars = unpinned_bits;
+    calls.rebuild_tabs = [](void *f) { as_frame(f)->updateTabs(); };
+    calls.reorient_tabs = [](void *f) { as_frame(f)->reorientTabs(); };
+    calls.current_tab_view = [](void *f) -> object * {
+        auto *tabs = as_frame(f)->getTabs();
+        return tabs ? tabs->currentTabView() : nullptr;
+    };
+    calls.close_patcher_drawer = [](void *f, symbol *name) { as_frame(f)->closePatcherDrawer(name); };
+    calls.show_obtrusive_errors = [](void *f) { as_frame(f)->updateObtrusiveErrors(); };
     calls.restart_toolbar_timers = [](void *f) {
         for (int p = 0; p < 4; ++p)
             if (auto *t = as_frame(f)->toolbar(p)) t->updateTimer();

@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "app/widgets/widget_services.h"
+#include "editor/frame/patcher_tabs.h"
 #include "editor/frame/toolbar/patcher_toolbar.h"
+#include "patcher/editing/patcher_tabs.h"
+#include "editor/frame/extension_boxes.h"
+#include "editor/frame/frame_services.h"
+#include "qor/qor_patchererrors.h"
 #include "qor/qor_window_list.h"
 
 namespace qor::editor::frame {
@@ -139,6 +144,9 @@ PatcherFrameComponent::PatcherFrameComponent(object *v) : view(v) {
     formatPaletteContainer = std::make_unique<PatcherFrameBarContainerComponent>(Edge::top);
     findContainer = std::make_unique<PatcherFrameBarContainerComponent>(Edge::top);
     messageContainer = std::make_unique<PatcherFrameBarContainerComponent>(Edge::top);
+    messageBar = std::make_unique<MessageBarComponent>();
+    messageBar->addListener(this);
+    messageContainer->setBar(messageBar.get());
     transportContainer = std::make_unique<PatcherFrameBarContainerComponent>(Edge::top);
     clueContainer = std::make_unique<PatcherFrameBarContainerComponent>(Edge::bottom);
 
@@ -173,6 +181,11 @@ PatcherFrameComponent::PatcherFrameComponent(object *v) : view(v) {
 
 PatcherFrameComponent::~PatcherFrameComponent() {
     frame_animator().removeChangeListener(this);
+    if (tabs) {
+        frame_animator().cancelAnimation(tabs.get(), false);
+        tabs->removeComponentListener(this);
+        tabs.reset();
+    }
     if (juce::Component *top = animatedTop()) frame_animator().cancelAnimation(top, false);
     if (juce::Component *c = canvas.getComponent()) {
         frame_animator().cancelAnimation(c, false);
@@ -183,8 +196,15 @@ PatcherFrameComponent::~PatcherFrameComponent() {
     rightBarContainer.reset();
     clueContainer.reset();
     browserContainer.reset();
+    if (object *v = transportView) {
+        transportView = nullptr;
+        object_method(v, fsym("close"));
+    }
     transportContainer.reset();
+    transportBar.reset();
+    if (juce::Component *c = drawerContent.getComponent(); c && drawer) drawer->removeChildComponent(c);
     messageContainer.reset();
+    messageBar.reset();
     findContainer.reset();
     formatPaletteContainer.reset();
     drawer.reset();
@@ -203,6 +223,188 @@ PatcherToolbarComponent *PatcherFrameComponent::toolbar(int position) const {
         case 2: return leftToolbar.get();
         case 3: return rightToolbar.get();
         default: return nullptr;
+    }
+}
+
+juce::Component *PatcherFrameComponent::centre() const {
+    if (tabs) return tabs.get();
+    return canvas.getComponent();
+}
+
+object *PatcherFrameComponent::getActivePatcherview() const {
+    if (tabs)
+        if (object *v = tabs->currentTabView()) return v;
+    return view;
+}
+
+// --- Tabs ----------------------------------------------------------------------------------------------
+
+void PatcherFrameComponent::updateTabs() {
+    object *patcher = view ? object_attr_getobj(view, fsym("patcher")) : nullptr;
+    if (!patcher) return;
+    t_linklist *list = jpatcher_get_tablist(patcher);
+    const long n = list ? static_cast<long>(linklist_getsize(list)) : 0;
+    if (n <= 0) {
+        if (tabs) removeTabs();
+        return;
+    }
+    if (!tabs) {
+        juce::Component *c = canvas.getComponent();
+        tabs = std::make_unique<PatcherTabbedComponent>(view);
+        tabs->setTabBarDepth(26);
+        tabOrientation = 0;
+        reorientTabs();
+        // The tab component takes the canvas's place in the stacking order;
+        // the canvas shows again only as the page of the root patcher's tab.
+        int index = -1;
+        if (c) {
+            index = focusContainer->getIndexOfChildComponent(c);
+            tabs->setBounds(c->getBounds());
+            c->removeComponentListener(this);
+            frame_animator().cancelAnimation(c, false);
+            focusContainer->removeChildComponent(c);
+        }
+        focusContainer->addAndMakeVisible(*tabs, index);
+        tabs->addComponentListener(this);
+        resized();
+    }
+    tabs->updateTabs();
+}
+
+void PatcherFrameComponent::removeTabs() {
+    std::unique_ptr<PatcherTabbedComponent> gone = std::move(tabs);
+    frame_animator().cancelAnimation(gone.get(), false);
+    gone->clearTabs();
+    const int index = focusContainer->getIndexOfChildComponent(gone.get());
+    const juce::Rectangle<int> place = gone->getBounds();
+    focusContainer->removeChildComponent(gone.get());
+    if (juce::Component *c = canvas.getComponent()) {
+        c->setBounds(place);
+        focusContainer->addChildComponent(c, index);
+        c->setVisible(true);
+        c->addComponentListener(this);
+    }
+    gone->removeComponentListener(this);
+    gone.reset();
+    resized();
+}
+
+void PatcherFrameComponent::reorientTabs() {
+    object *v = tabs ? tabs->view : view;
+    object *patcher = v ? object_attr_getobj(v, fsym("patcher")) : nullptr;
+    const char orientation = patcher ? static_cast<char>(object_attr_getlong(patcher, fsym("taborientation"))) : 0;
+    if (orientation == tabOrientation) return;
+    tabOrientation = orientation;
+    if (!tabs) return;
+    if (orientation) {
+        tabs->setOrientation(juce::TabbedButtonBar::TabsAtLeft);
+        tabs->setTabBarDepth(150);
+    } else {
+        tabs->setOrientation(juce::TabbedButtonBar::TabsAtTop);
+        tabs->setTabBarDepth(26);
+    }
+}
+
+// --- Message bar --------------------------------------------------------------------------------------
+
+namespace {
+
+object *frame_view_patcher(object *v) { return v ? object_attr_getobj(v, fsym("patcher")) : nullptr; }
+
+juce::String text_of(symbol *s) { return s ? juce::String::fromUTF8(s->name) : juce::String(); }
+
+}  // namespace
+
+void PatcherFrameComponent::updateObtrusiveErrors() {
+    object *patcher = frame_view_patcher(view);
+    if (!patcher || !messageBar) return;
+    object *x = nullptr;
+    symbol *message = nullptr, *linktext = nullptr, *hyperlink = nullptr, *key = nullptr;
+    jpatcher_get_obtrusiveerror(patcher, 0, &x, &message, nullptr, nullptr, &linktext, &hyperlink, &key);
+    symbol *classname = x ? object_classname(x) : nullptr;
+    const bool hide = messageBar->setMessage(text_of(classname), text_of(message), text_of(linktext),
+                                             text_of(hyperlink), key, {});
+    messageBar->setVisible(true);
+    if (messageBar->getHeight() > 0 && messageContainer->showsBar() == hide)
+        setBarVisible(messageContainer.get(), messageBar.get(), !hide);
+    layout(0);
+}
+
+void PatcherFrameComponent::messageBarClicked(MessageBarComponent *) {
+    object *patcher = frame_view_patcher(view);
+    object *x = nullptr;
+    if (!patcher || jpatcher_get_obtrusiveerror(patcher, 0, &x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0 ||
+        !x)
+        return;
+    object *home = nullptr;
+    if (object_obex_lookup(x, fsym("#P"), &home) != 0 || !home) return;
+    object *shown = home == patcher ? view : frame_calls().reveal(x, (qor_target_flags_get() & 0x08) ? 0 : 1);
+    if (!shown) return;
+    atom a;
+    atom_setobj(&a, x);
+    object_method(shown, fsym("tinge"), reinterpret_cast<void *>(1), &a, nullptr, reinterpret_cast<void *>(1),
+                  reinterpret_cast<void *>(1), nullptr);
+}
+
+void PatcherFrameComponent::messageBarClearButtonClicked(MessageBarComponent *) {
+    if (object *patcher = frame_view_patcher(view)) jpatcher_clear_obtrusiveerror(patcher, 0);
+}
+
+void PatcherFrameComponent::messageBarLinkButtonClicked(MessageBarComponent *, juce::Button *button) {
+    auto *link = dynamic_cast<juce::HyperlinkButton *>(button);
+    object *patcher = frame_view_patcher(view);
+    if (!link || !patcher) return;
+    const juce::String url = link->getURL().toString(false);
+    jpatcher_obtrusiveerror_linkclicked(patcher, link->getButtonText().toRawUTF8(), url.toRawUTF8());
+}
+
+// --- Extensions in the drawer and the transport bar -----------------------------------------------------
+
+void PatcherFrameComponent::showPatcherViewInDrawer(object *shownView, symbol *tab) {
+    juce::Component *c = nullptr;
+    if (shownView) object_method(shownView, fsym("getcomponent"), &c);
+    const int width = view ? static_cast<int>(object_attr_getlong(view, fsym("drawerwidth"))) : 0;
+    openDrawer(width);
+    if (juce::Component *old = drawerContent.getComponent(); old && old != c) drawer->removeChildComponent(old);
+    drawerContent = c;
+    drawerTab = tab;
+    if (c) {
+        drawer->addAndMakeVisible(c);
+        c->setBounds(drawer->getLocalBounds());
+    }
+}
+
+void PatcherFrameComponent::closePatcherDrawer(symbol *tab) {
+    if (!drawer || !drawerOpen || (tab && tab != drawerTab)) return;
+    if (juce::Component *c = drawerContent.getComponent()) drawer->removeChildComponent(c);
+    drawerContent = nullptr;
+    drawerTab = nullptr;
+    cancelCurrentWindowAnimation();
+    drawerOpen = false;
+    changingComponent = drawer.get();
+    updateWindowBounds();
+}
+
+void PatcherFrameComponent::setTransportBarVisible(bool show) {
+    if (show == transportBarShown()) return;
+    if (show) {
+        if (!transportView) transportView = topbarextension_createview(view);
+        juce::Component *c = nullptr;
+        if (transportView) object_method(transportView, fsym("getcomponent"), &c);
+        if (!transportBar) transportBar = std::make_unique<juce::Component>();
+        transportBar->setSize(getWidth(), c && c->getHeight() > 0 ? c->getHeight() : 26);
+        if (c) {
+            transportBar->addAndMakeVisible(c);
+            c->setBounds(0, 0, std::max(c->getWidth(), transportBar->getWidth()), transportBar->getHeight());
+        }
+        setBarVisible(transportContainer.get(), transportBar.get(), true);
+    } else {
+        setBarVisible(transportContainer.get(), nullptr, false);
+        if (object *v = transportView) {
+            transportView = nullptr;
+            if (transportBar) transportBar->removeAllChildren();
+            object_method(v, fsym("close"));
+        }
     }
 }
 
@@ -443,7 +645,7 @@ void PatcherFrameComponent::resized() {
 }
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component &c, bool, bool resized) {
-    if (resized && &c == canvas.getComponent()) layout(0);
+    if (resized && &c == centre()) layout(0);
 }
 
 // --- Window-bounds changes -----------------------------------------------------------------------------

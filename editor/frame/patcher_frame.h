@@ -9,12 +9,14 @@
 
 #include <memory>
 
+#include "editor/frame/message_bar.h"
 #include "qor/qor.h"
 
 namespace qor::editor::frame {
 
 class PatcherToolbarComponent;
 class PatcherFrameComponent;
+class PatcherTabbedComponent;
 
 // A container along one edge that holds at most one bar; it shows the bar
 // when it holds one and has slid fully in.
@@ -78,7 +80,8 @@ private:
 
 class PatcherFrameComponent : public juce::Component,
                               public juce::ComponentListener,
-                              public juce::ChangeListener {
+                              public juce::ChangeListener,
+                              public MessageBarComponentListener {
 public:
     enum PatcherToolbarMode { hidden = 0, fixed = 1, dynamic = 2 };
 
@@ -104,7 +107,32 @@ public:
     void updateWindowBounds();
     void cancelCurrentWindowAnimation();
 
-    object *getActivePatcherview() const { return view; }
+    // The view of the current tab while it lives, else the frame's.
+    object *getActivePatcherview() const;
+
+    // The tab component follows the patcher's tab list: made when the list
+    // is no longer empty, updated, and removed (the canvas back in its
+    // place) when it is empty again.
+    void updateTabs();
+    // The tab bar on top (26 pixels) or, for a non-zero "taborientation",
+    // on the left (150 pixels).
+    void reorientTabs();
+    PatcherTabbedComponent *getTabs() const { return tabs.get(); }
+
+    // The message bar shows the patcher's first obtrusive error, or hides.
+    void updateObtrusiveErrors();
+    void messageBarClicked(MessageBarComponent *) override;
+    void messageBarClearButtonClicked(MessageBarComponent *) override;
+    void messageBarLinkButtonClicked(MessageBarComponent *, juce::Button *) override;
+    MessageBarComponent *getMessageBar() const { return messageBar.get(); }
+
+    // A patcher view shown in the drawer under a tab name (the sidebar
+    // extensions'); closing it names the tab, or none for any.
+    void showPatcherViewInDrawer(object *shownView, symbol *tab);
+    void closePatcherDrawer(symbol *tab);
+    // The transport bar: the view of the patcher's top-bar extension.
+    void setTransportBarVisible(bool show);
+    bool transportBarShown() const { return transportContainer && transportContainer->showsBar(); }
     juce::Component *getToolbarItemForCommand(symbol *command) const;
     void toolbarChanged();
     bool anyTopBarsHaveFocus() const;
@@ -128,7 +156,7 @@ public:
     bool isWindowActive() const;
 
     // The canvas (or tab bar) that the frame lays out.
-    juce::Component *centre() const { return canvas.getComponent(); }
+    juce::Component *centre() const;
 
     object *const view;
     juce::Component::SafePointer<juce::Component> canvas;
@@ -150,11 +178,19 @@ public:
     std::unique_ptr<PatcherFrameBarContainerComponent> formatPaletteContainer, findContainer, messageContainer,
         transportContainer, browserContainer, clueContainer, rightBarContainer;
     std::unique_ptr<juce::Component> browserDivider;
+    std::unique_ptr<PatcherTabbedComponent> tabs;
+    std::unique_ptr<MessageBarComponent> messageBar;
+    symbol *drawerTab = nullptr;
+    juce::Component::SafePointer<juce::Component> drawerContent;
+    object *transportView = nullptr;
+    std::unique_ptr<juce::Component> transportBar;
+    char tabOrientation = 0;
 
     PatcherToolbarComponent *toolbar(int position) const;
 
 private:
     juce::Component *animatedTop() const;
+    void removeTabs();
 };
 
 // The frame that a component lies in, or null.

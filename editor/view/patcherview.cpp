@@ -997,6 +997,9 @@ void *view_new(symbol *, long argc, atom *argv) {
         x->canvas->resized();
         x->canvas->updateVisibilityOfContent(false, true);
     }
+    // A window's frame shows the patcher's tabs from the start.
+    if (x->patcherframe)
+        if (auto tabs = patcherframe_table().rebuild_tabs) tabs(x->patcherframe);
 
     ++g_instances;
     report_instances();
@@ -1103,6 +1106,10 @@ void patcherview_initclass(void) {
                         "keycommandmenu", "recentobjectmenu", "recentmessagemenu",
                         "connectionsunderneathboxeskey", "pastefileat", "moreinfo"});
     add_pending(c, {"refreshtoolbars", "getdrawerwidth"});
+    add_direct(c, "closepatcherdrawer", as_method(+[](patcherview *x, symbol *name) {
+                   void *frame = patcherview_framecomponent(x);
+                   if (auto close = patcherframe_table().close_patcher_drawer; frame && close) close(frame, name);
+               }));
     class_addattr(c, attr_offset_new("findmaster", S("object"), 0, nullptr, nullptr, OFF(findmaster)));
     add_pending(c, {"opendrawerwithpatcherview", "deactivatedrawerview", "paintovericon", "gettoolbarcaptioninfo",
                     "setprogress", "setprogresscolor"});

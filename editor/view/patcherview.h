@@ -138,6 +138,8 @@ struct patcherframe_calls {
     // palette of the frame's bar when it shows.
     void (*find_follow_mode)(void *frame, object *master, bool visible) = nullptr;
     void (*close_format_palette)(void *frame) = nullptr;
+    // Closes the drawer when it shows the tab of that name (none: any).
+    void (*close_patcher_drawer)(void *frame, symbol *name) = nullptr;
     // The view of the frame's shown tab; null when the frame has no tabs or
     // that tab's view is gone.
     object *(*current_tab_view)(void *frame) = nullptr;

@@ -234,6 +234,9 @@ void patcherview_dovisible(patcherview *x, long front) {
     }
     send_each_box(x, S("patcherview_vis"));
     if (x->canvas) x->canvas->doUpdateBounds(true, true);
+    // The window's message bar shows what the patcher has to say.
+    if (x->patcherframe)
+        if (auto errors = patcherframe_table().show_obtrusive_errors) errors(x->patcherframe);
     if (front && x->holder) {
         if (focus && focus->isShowing()) {
             focus->grabKeyboardFocus();

@@ -40,11 +40,7 @@ t_patchertabimpl *record_of(object *p) {
     return reinterpret_cast<t_patchertabimpl *>(o);
 }
 
-t_linklist *list_of(object *host) {
-    object *o = nullptr;
-    if (!host || object_obex_lookup(host, list_key(), &o) != 0) return nullptr;
-    return reinterpret_cast<t_linklist *>(o);
-}
+t_linklist *list_of(object *host) { return jpatcher_get_tablist(host); }
 
 std::vector<t_patchertabimpl *> records(object *host) {
     std::vector<t_patchertabimpl *> out;

@@ -1,0 +1,17 @@
+#include "editor/frame/frame_services.h"
+
+#include "qor/qor_controller.h"
+#include "qor/qor_reveal.h"
+
+namespace qor::editor::frame {
+
+frame_services default_frame_services() {
+    return {jpopupmenu_popup_belowrect, jpopupmenu_popup_centered, object_reveal};
+}
+
+frame_services &frame_calls() {
+    static frame_services services = default_frame_services();
+    return services;
+}
+
+}  // namespace qor::editor::frame

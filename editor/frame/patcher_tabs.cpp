@@ -1,0 +1,270 @@
+#include "editor/frame/patcher_tabs.h"
+
+#include "app/widgets/look_and_feel.h"
+#include "editor/frame/frame_services.h"
+#include "patcher/editing/patcher_tabs.h"
+#include "qor/qor_controller.h"
+#include "qor/qor_popupmenu.h"
+
+namespace qor::editor::frame {
+
+namespace {
+
+symbol *tsym(const char *s) { return gensym(s); }
+
+object *patcher_of(object *view) { return view ? object_attr_getobj(view, tsym("patcher")) : nullptr; }
+
+}  // namespace
+
+// --- Entries ----------------------------------------------------------------------------------------
+
+TabData::TabData(object *rootView, object *tabObject) : view(rootView), tab(tabObject), tabView(nullptr) {
+    object *p = tab ? object_attr_getobj(tab, tsym("tabpatcher")) : nullptr;
+    object *shown = nullptr;
+    if (p && p == patcher_of(rootView)) {
+        shown = rootView;
+    } else if (p) {
+        object *holder = nullptr;
+        object_method(rootView, tsym("getholder"), &holder);
+        atom args[3];
+        atom_setobj(args, p);
+        atom_setsym(args + 1, tsym("jwind"));
+        atom_setobj(args + 2, holder);
+        shown = static_cast<object *>(object_new_typed(tsym("nobox"), tsym("patcherview"), 3, args));
+        if (shown && object_attr_getlong(rootView, tsym("visible"))) object_method(shown, tsym("vis"));
+    }
+    if (shown) tabView = weakptr_new(shown);
+    if (object *v = liveView()) {
+        juce::Component *c = nullptr;
+        object_method(v, tsym("patchercomponent"), &c);
+        content = c;
+    }
+}
+
+TabData::~TabData() {
+    if (tabView) {
+        if (auto *v = static_cast<object *>(weakptr_lock(tabView))) {
+            // The tab's own view goes with its entry; the root view is the
+            // window's.
+            if (v != view) object_free(v);
+            weakptr_unlock(tabView);
+        }
+        object_free(tabView);
+    }
+    lastFocused = nullptr;
+}
+
+object *TabData::liveView() const { return tabView ? static_cast<object *>(weakptr_get(tabView)) : nullptr; }
+
+// --- Buttons --------------------------------------------------------------------------------------
+
+PatcherTabBarButton::PatcherTabBarButton(const juce::String &name, juce::TabbedButtonBar &bar,
+                                         PatcherTabbedComponent &owner, bool helpMenu, bool inert)
+    : juce::TabBarButton(name, bar), isHelpMenuTab(helpMenu), isInert(inert), owner_(owner) {
+    if (isHelpMenuTab) setTriggeredOnMouseDown(true);
+}
+
+bool PatcherTabBarButton::hitTest(int x, int y) { return !isInert && juce::TabBarButton::hitTest(x, y); }
+
+void PatcherTabBarButton::clicked(const juce::ModifierKeys &mods) {
+    if (isHelpMenuTab) {
+        owner_.showSeeAlsoMenu(this, getButtonText());
+        return;
+    }
+    juce::TabBarButton::clicked(mods);
+}
+
+int PatcherTabBarButton::getBestTabLength(int depth) {
+    return owner_.getTabbedButtonBar().isVertical() ? 24 : juce::TabBarButton::getBestTabLength(depth);
+}
+
+void PatcherTabBarButton::paintButton(juce::Graphics &g, bool isMouseOver, bool isButtonDown) {
+    if (!owner_.getTabbedButtonBar().isVertical()) {
+        juce::TabBarButton::paintButton(g, isMouseOver, isButtonDown);
+        return;
+    }
+    const juce::Rectangle<int> area = getLocalBounds();
+    juce::Colour fill = getToggleState() ? juce::Colours::white : juce::Colour(0xffdcdcdc);
+    if (isMouseOver && !isInert && !getToggleState()) fill = fill.brighter(0.05f);
+    if (!isInert) {
+        g.setColour(fill);
+        g.fillRect(area.withTrimmedBottom(1));
+    }
+    g.setColour(juce::Colours::black.withAlpha(isInert ? 0.45f : 0.85f));
+    g.setFont(juce::Font(13.0f, isInert ? juce::Font::bold : juce::Font::plain));
+    g.drawText(getButtonText(), area.reduced(8, 0), juce::Justification::centredLeft, true);
+}
+
+TabbedButtonBarMouseListener::TabbedButtonBarMouseListener(PatcherTabbedComponent &owner, juce::TabbedButtonBar &bar)
+    : owner_(owner), bar_(bar) {
+    bar_.setInterceptsMouseClicks(true, true);
+    bar_.addMouseListener(this, false);
+}
+
+TabbedButtonBarMouseListener::~TabbedButtonBarMouseListener() { bar_.removeMouseListener(this); }
+
+void TabbedButtonBarMouseListener::mouseDown(const juce::MouseEvent &e) {
+    if (!e.mods.isPopupMenu()) return;
+    object *patcher = patcher_of(owner_.view);
+    if (!patcher) return;
+    const long shown = object_attr_getlong(patcher, tsym("showrootpatcherontab"));
+    t_jpopupmenu *menu = jpopupmenu_create();
+    jpopupmenu_setstandardstyle(menu, 1, 0, 0);
+    jpopupmenu_additem(menu, 1, str_tr("Show Root Patcher on Tab"), nullptr, shown != 0, 0, nullptr);
+    const juce::Point<int> at = e.getScreenPosition();
+    const int chosen = frame_calls().popup_centred(menu, t_pt{static_cast<double>(at.x), static_cast<double>(at.y)}, 0);
+    jpopupmenu_destroy(menu);
+    if (chosen != 1) return;
+    atom a;
+    atom_setlong(&a, shown ? 0 : 1);
+    if (object *controller = jpatcher_get_controller(patcher))
+        jpatchercontroller_setpatcherattr(controller, tsym("showrootpatcherontab"), 1, &a);
+    else
+        object_attr_setvalueof(patcher, tsym("showrootpatcherontab"), 1, &a);
+}
+
+// --- The tabbed component ------------------------------------------------------------------------
+
+PatcherTabbedComponent::PatcherTabbedComponent(object *rootView)
+    : juce::TabbedComponent(juce::TabbedButtonBar::TabsAtTop), holder(nullptr), view(rootView) {
+    setOutline(0);
+    if (view) object_method(view, tsym("getholder"), &holder);
+    mouseListener = std::make_unique<TabbedButtonBarMouseListener>(*this, getTabbedButtonBar());
+    juce::Desktop::getInstance().addFocusChangeListener(this);
+}
+
+PatcherTabbedComponent::~PatcherTabbedComponent() {
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
+    mouseListener.reset();
+    updating_ = true;
+    clearTabs();
+    tabData.clear();
+}
+
+TabData *PatcherTabbedComponent::dataForContent(juce::Component *page) const {
+    if (!page) return nullptr;
+    for (const auto &d : tabData)
+        if (d->content.getComponent() == page) return d.get();
+    return nullptr;
+}
+
+object *PatcherTabbedComponent::currentTabView() const {
+    TabData *d = dataForContent(getCurrentContentComponent());
+    return d ? d->liveView() : nullptr;
+}
+
+void PatcherTabbedComponent::updateTabs() {
+    object *patcher = patcher_of(view);
+    if (!patcher) return;
+    object *wasCurrent = currentTabView();
+    juce::Component::SafePointer<juce::Component> focused = juce::Component::getCurrentlyFocusedComponent();
+
+    updating_ = true;
+    for (auto &d : tabData) d->pendingFree = true;
+    clearTabs();
+    if (t_linklist *list = jpatcher_get_tablist(patcher))
+        for (long i = 0, n = static_cast<long>(linklist_getsize(list)); i < n; ++i)
+            if (auto *tab = static_cast<object *>(linklist_getindex(list, i))) addPatchertabIfNeededElseUpdateName(tab);
+    deletePendingFreeOnAllTabData();
+    updating_ = false;
+
+    // The tab that was current stays so; else the first one that can be.
+    int want = -1, first = -1;
+    for (int i = 0; i < getNumTabs(); ++i) {
+        TabData *d = dataForContent(getTabContentComponent(i));
+        auto *button = dynamic_cast<PatcherTabBarButton *>(getTabbedButtonBar().getTabButton(i));
+        const bool selectable = !button || (!button->isHelpMenuTab && !button->isInert);
+        if (first < 0 && selectable) first = i;
+        if (want < 0 && selectable && d && wasCurrent && d->liveView() == wasCurrent) want = i;
+    }
+    if (want < 0) want = first;
+    if (getCurrentTabIndex() == want)
+        currentTabChanged(want, getCurrentTabName());
+    else
+        setCurrentTabIndex(want);
+
+    if (juce::Component *c = focused.getComponent(); c && c->isShowing()) c->grabKeyboardFocus();
+}
+
+void PatcherTabbedComponent::addPatchertabIfNeededElseUpdateName(object *tab) {
+    symbol *name = object_attr_getsym(tab, tsym("tabname"));
+    TabData *entry = nullptr;
+    for (auto &d : tabData)
+        if (d->tab == tab) entry = d.get();
+    if (entry) {
+        entry->pendingFree = false;
+    } else {
+        tabData.push_back(std::make_unique<TabData>(view, tab));
+        entry = tabData.back().get();
+    }
+    juce::String text = juce::String::fromUTF8(name && *name->name ? name->name : "unnamed");
+    addTab(text, juce::Colours::white, entry->content.getComponent(), false);
+    resized();
+}
+
+void PatcherTabbedComponent::deletePendingFreeOnAllTabData() {
+    for (size_t i = tabData.size(); i-- > 0;)
+        if (tabData[i]->pendingFree) tabData.erase(tabData.begin() + static_cast<long>(i));
+}
+
+void PatcherTabbedComponent::currentTabChanged(int, const juce::String &) {
+    if (updating_) return;
+    activateCurrentTabPatcherview();
+}
+
+void PatcherTabbedComponent::activateCurrentTabPatcherview() {
+    TabData *entry = dataForContent(getCurrentContentComponent());
+    object *active = entry ? entry->liveView() : nullptr;
+    if (!active) active = view;
+    if (active) {
+        object_method(active, tsym("activate"), reinterpret_cast<void *>(1));
+        if (auto *app = static_cast<object *>(tsym("qor")->binding); app && holder)
+            object_attr_setobj(app, tsym("activewindow"), holder);
+        if (zgetfn(active, tsym("refreshtoolbars"))) object_method(active, tsym("refreshtoolbars"));
+        if (view) object_notify(view, tsym("activetabviewchanged"), active);
+    }
+    if (entry)
+        if (juce::Component *c = entry->lastFocused.getComponent(); c && c->isShowing()) c->grabKeyboardFocus();
+}
+
+void PatcherTabbedComponent::globalFocusChanged(juce::Component *focused) {
+    juce::Component *page = getCurrentContentComponent();
+    if (!focused || !page || (focused != page && !page->isParentOf(focused))) return;
+    if (TabData *d = dataForContent(page)) d->lastFocused = focused;
+}
+
+void PatcherTabbedComponent::paint(juce::Graphics &g) {
+    auto *look = dynamic_cast<app::QorLookAndFeel *>(&getLookAndFeel());
+    if (!look) return;
+    const juce::TabbedButtonBar &bar = getTabbedButtonBar();
+    juce::Graphics::ScopedSaveState state(g);
+    g.reduceClipRegion(bar.getBounds());
+    g.setOrigin(bar.getPosition());
+    look->paintBarBackground(g, bar.getWidth(), bar.getHeight(), bar.isVertical(), false);
+}
+
+juce::TabBarButton *PatcherTabbedComponent::createTabButton(const juce::String &name, int) {
+    if (name.startsWith("!!"))
+        return new PatcherTabBarButton(name.substring(2), getTabbedButtonBar(), *this, false, true);
+    return new PatcherTabBarButton(name, getTabbedButtonBar(), *this, name == "?", false);
+}
+
+void PatcherTabbedComponent::showSeeAlsoMenu(juce::Button *button, const juce::String &) {
+    t_jpopupmenu *menu = tabs_helpfilemenu(view);
+    if (!menu) return;
+    const juce::Rectangle<int> r = button ? button->getScreenBounds() : getScreenBounds();
+    frame_calls().popup_below(menu,
+                               t_rect{static_cast<double>(r.getX()), static_cast<double>(r.getY()),
+                                      static_cast<double>(r.getWidth()), static_cast<double>(r.getHeight())},
+                               0);
+    jpopupmenu_destroy(menu);
+}
+
+t_jpopupmenu *tabs_helpfilemenu(object *) {
+    t_jpopupmenu *menu = jpopupmenu_create();
+    jpopupmenu_setstandardstyle(menu, 1, 0, 0);
+    jpopupmenu_additem(menu, 1, str_tr("No Help Files"), nullptr, 0, 1, nullptr);
+    return menu;
+}
+
+}  // namespace qor::editor::frame

@@ -1,0 +1,155 @@
+// The tabs of a patcher window, on an Xvfb of the test's own with the test's
+// copy of the toolkit, of the patcher view and of the frame: a patcher whose
+// subpatchers show on tabs gets a tab bar (on top, or on the left), one view
+// per subpatcher tab, a label tab that takes no clicks and a help tab that
+// opens its menu; clicks on the tabs change the active view; updates keep
+// the current tab, renamed tabs keep their page, removed tabs free their
+// view, and an empty tab list gives the canvas back its place.
+#include "frame_window_fixture.h"
+
+// The copy of the canvas asks the pending layer for a box's background; no
+// box here shows a view.
+extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
+
+namespace {
+
+using namespace qor::test;
+using FrameTabs = FrameWindow;
+
+// --- The tab bar ----------------------------------------------------------------------------------------
+
+TEST_F(FrameTabs, SubpatchersOnTabsOnTopWithTheRootFirst) {
+    load({{"alpha", 10}, {"beta", 100}});
+    show();
+    ASSERT_NE(frame->getTabs(), nullptr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"main (root)", "alpha", "beta"}));
+    EXPECT_EQ(frame->getTabs()->getOrientation(), juce::TabbedButtonBar::TabsAtTop);
+    EXPECT_EQ(frame->getTabs()->getTabBarDepth(), 26);
+    // The root tab shows the window's own canvas; the others views of their own.
+    EXPECT_EQ(frame->getTabs()->getTabContentComponent(0), as_view(root)->canvas);
+    object *alpha = view_of_tab("alpha");
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_NE(alpha, root);
+    EXPECT_EQ(object_attr_getobj(alpha, S("patcher")), sub(0));
+    EXPECT_EQ(frame->getActivePatcherview(), root);
+    EXPECT_EQ(frame->centre(), frame->getTabs());
+    snapshot("tabs_top.png");
+}
+
+TEST_F(FrameTabs, ANonZeroOrientationPutsTheTabsOnTheLeft) {
+    load({{"alpha", 10}, {"beta", 100}});
+    show();
+    object_attr_setlong(patcher, S("taborientation"), 1);
+    EXPECT_EQ(frame->getTabs()->getOrientation(), juce::TabbedButtonBar::TabsAtLeft);
+    EXPECT_EQ(frame->getTabs()->getTabBarDepth(), 150);
+    gui_session::dispatch_for(50);
+    snapshot("tabs_left.png");
+    object_attr_setlong(patcher, S("taborientation"), 0);
+    EXPECT_EQ(frame->getTabs()->getOrientation(), juce::TabbedButtonBar::TabsAtTop);
+    EXPECT_EQ(frame->getTabs()->getTabBarDepth(), 26);
+}
+
+// Clicks: an ordinary tab becomes current and its view the active one; a
+// "!!" label takes no click; "?" opens the help menu on the press and never
+// becomes current.
+TEST_F(FrameTabs, ClicksOnOrdinaryLabelAndHelpTabs) {
+    load({{"alpha", 10}, {"!!label", 100}, {"?", 200}});
+    show();
+    EXPECT_EQ(names(), (std::vector<std::string>{"main (root)", "alpha", "label", "?"}));
+    click_tab("alpha");
+    EXPECT_EQ(frame->getTabs()->getCurrentTabIndex(), index_of("alpha"));
+    EXPECT_EQ(frame->getActivePatcherview(), view_of_tab("alpha"));
+    EXPECT_TRUE(as_view(view_of_tab("alpha"))->canvas->isShowing());
+    EXPECT_FALSE(as_view(root)->canvas->isShowing());
+
+    click_tab("label");
+    EXPECT_EQ(frame->getTabs()->getCurrentTabIndex(), index_of("alpha")) << "a label takes no click";
+
+    click_tab("?");
+    EXPECT_EQ(g_popups.below, 1) << "the help menu opens";
+    EXPECT_EQ(frame->getTabs()->getCurrentTabIndex(), index_of("alpha")) << "the help tab is never current";
+    const juce::Rectangle<int> help = frame->getTabs()->getTabbedButtonBar().getTabButton(index_of("?"))->getScreenBounds();
+    EXPECT_EQ(juce::Rectangle<int>(static_cast<int>(g_popups.lastRect.x), static_cast<int>(g_popups.lastRect.y),
+                                   static_cast<int>(g_popups.lastRect.width), static_cast<int>(g_popups.lastRect.height)),
+              help);
+
+    click_tab("main (root)");
+    EXPECT_EQ(frame->getActivePatcherview(), root);
+    EXPECT_TRUE(as_view(root)->canvas->isShowing());
+}
+
+// The tab bar's context menu turns the root tab off as a change of the patcher.
+TEST_F(FrameTabs, TheContextMenuTogglesTheRootTab) {
+    load({{"alpha", 10}, {"beta", 100}});
+    show();
+    g_popups.answer = 1;
+    juce::TabbedButtonBar &bar = frame->getTabs()->getTabbedButtonBar();
+    click(bar, {static_cast<float>(bar.getWidth() - 5), 10.0f}, true);
+    EXPECT_EQ(g_popups.centred, 1);
+    EXPECT_EQ(object_attr_getlong(patcher, S("showrootpatcherontab")), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"alpha", "beta"}));
+}
+
+// --- Updates --------------------------------------------------------------------------------------------
+
+TEST_F(FrameTabs, TheCurrentTabStaysCurrentWhenTheOrderChanges) {
+    load({{"alpha", 10}, {"beta", 100}});
+    show();
+    click_tab("beta");
+    object *beta = view_of_tab("beta");
+    t_rect r{0, 200, 60, 22};
+    jbox_set_patching_rect(reinterpret_cast<t_jbox *>(jpatcher_get_box(sub(1))), &r);
+    EXPECT_EQ(names(), (std::vector<std::string>{"main (root)", "beta", "alpha"}));
+    EXPECT_EQ(frame->getTabs()->getCurrentTabIndex(), 1);
+    EXPECT_EQ(view_of_tab("beta"), beta) << "the tab kept its view";
+    EXPECT_EQ(frame->getActivePatcherview(), beta);
+}
+
+TEST_F(FrameTabs, RenamingKeepsThePageAndRemovingFreesTheView) {
+    load({{"alpha", 10}, {"beta", 100}});
+    show();
+    object *alpha = view_of_tab("alpha");
+    juce::Component *page = frame->getTabs()->getTabContentComponent(index_of("alpha"));
+    object_attr_setsym(sub(0), S("title"), S("renamed"));
+    frame->updateTabs();
+    ASSERT_GE(index_of("renamed"), 0) << ::testing::PrintToString(names());
+    EXPECT_EQ(view_of_tab("renamed"), alpha);
+    EXPECT_EQ(frame->getTabs()->getTabContentComponent(index_of("renamed")), page);
+
+    object *watch = weakptr_new(alpha);
+    object_attr_setlong(sub(0), S("showontab"), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"main (root)", "beta"}));
+    EXPECT_EQ(weakptr_get(watch), nullptr) << "the removed tab's view is freed";
+    object_free(watch);
+    EXPECT_NE(as_view(root)->canvas, nullptr) << "the root view stays";
+}
+
+// The last tab gone: the canvas returns to the tab bar's place in the
+// stacking order, under the toolbars and bars that lie over it.
+TEST_F(FrameTabs, AnEmptyTabListGivesTheCanvasBackItsPlace) {
+    load({{"alpha", 10}});
+    show();
+    juce::Component *container = frame->focusContainer.get();
+    const int place = container->getIndexOfChildComponent(frame->getTabs());
+    ASSERT_GE(place, 0);
+    EXPECT_EQ(as_view(root)->canvas->getParentComponent(), frame->getTabs());
+    object_attr_setlong(sub(0), S("showontab"), 0);
+    EXPECT_EQ(frame->getTabs(), nullptr);
+    juce::Component *canvas = as_view(root)->canvas;
+    EXPECT_EQ(canvas->getParentComponent(), container);
+    EXPECT_EQ(container->getIndexOfChildComponent(canvas), place);
+    EXPECT_TRUE(canvas->isVisible());
+    EXPECT_EQ(frame->centre(), canvas);
+    EXPECT_LT(container->getIndexOfChildComponent(canvas),
+              container->getIndexOfChildComponent(frame->messageContainer.get()));
+    EXPECT_EQ(frame->getActivePatcherview(), root);
+}
+
+TEST_F(FrameTabs, APatcherWithoutTabsKeepsItsCanvas) {
+    load({{"alpha", 10}}, false);
+    show();
+    EXPECT_EQ(frame->getTabs(), nullptr);
+    EXPECT_EQ(frame->centre(), as_view(root)->canvas);
+}
+
+}  // namespace

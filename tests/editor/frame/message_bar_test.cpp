@@ -1,0 +1,302 @@
+// The message bar of a patcher window, on an Xvfb of the test's own with the
+// test's copy of the toolkit, the patcher view and the frame: the patcher's
+// first obtrusive error shows in the bar when the patcher tells its views,
+// a suppressed one never; the check box writes the simple preference; a
+// message without a link shows none; the clear button dismisses only when
+// released over it; a narrow bar drops the check box; a click on the bar
+// reveals the object of another patcher; links open web pages through the
+// desktop's opener and run only the commands links may run.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "frame_window_fixture.h"
+
+extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
+
+namespace {
+
+using namespace qor::test;
+
+// A view as the reveal gives it: it records the objects it is asked to tinge.
+struct tinge_view {
+    object ob;
+    object *tinged;
+    long count;
+};
+void tinge_view_tinge(tinge_view *x, long count, atom *objects, atom *, long, long, long) {
+    x->count = count;
+    x->tinged = count > 0 ? atom_getobj(objects) : nullptr;
+}
+qorclass *tinge_view_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("mb.tingeview", nullptr, nullptr, sizeof(tinge_view), nullptr, 0);
+        class_addmethod(k, reinterpret_cast<method>(tinge_view_tinge), "tinge", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+struct reveal_log {
+    object *asked = nullptr;
+    long open = -1;
+    object *answer = nullptr;
+};
+reveal_log g_reveal;
+
+class MessageBar : public FrameWindow {
+protected:
+    void SetUp() override {
+        FrameWindow::SetUp();
+        g_reveal = {};
+        frame_calls().reveal = [](object *x, long open) {
+            g_reveal.asked = x;
+            g_reveal.open = open;
+            return g_reveal.answer;
+        };
+    }
+    void TearDown() override {
+        frame_calls().reveal = default_frame_services().reveal;
+        for (symbol *k : keys)
+            if (t_dictionary *prefs = simpleprefs_dictionary()) dictionary_deleteentry(prefs, k);
+        FrameWindow::TearDown();
+    }
+    // A window over a patcher holding one "+ 1" box, the reporting object.
+    object *open_window() {
+        load({});
+        show();
+        reporter = newobject_sprintf(patcher, "@qorclass newobj @text \"+ 1\" @patching_rect 10 10 60 22");
+        return jbox_getobject(reinterpret_cast<t_jbox *>(reporter));
+    }
+    symbol *key(const char *name, long value) {
+        symbol *k = S(name);
+        keys.push_back(k);
+        dictionary_appendlong(simpleprefs_dictionary(), k, value);
+        return k;
+    }
+    long pref(symbol *k) {
+        t_atom_long v = -1;
+        dictionary_getlong(simpleprefs_dictionary(), k, &v);
+        return static_cast<long>(v);
+    }
+    MessageBarComponent &bar() { return *frame->getMessageBar(); }
+    bool shown() { return frame->messageContainer->showsBar(); }
+
+    object *reporter = nullptr;
+    std::vector<symbol *> keys;
+};
+
+TEST_F(MessageBar, TheFirstErrorShowsWhenThePatcherTells) {
+    object *x = open_window();
+    const int canvasTop = as_view(root)->canvas->getY();
+    EXPECT_FALSE(shown());
+    jpatcher_error_obtrusive(patcher, x, "the first thing went wrong", nullptr, nullptr, nullptr);
+    jpatcher_error_obtrusive(patcher, x, "the second thing went wrong", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(bar().getTitle(), "+");
+    EXPECT_EQ(bar().getMessage(), "the first thing went wrong");
+    EXPECT_EQ(frame->messageContainer->getHeight(), 26);
+    EXPECT_EQ(as_view(root)->canvas->getY(), canvasTop + 26) << "the bar takes its height from the canvas";
+    EXPECT_EQ(bar().getLinkButton(), nullptr);
+    EXPECT_EQ(bar().getDontShowAgainButton(), nullptr);
+    gui_session::dispatch_for(50);
+    snapshot("tabs_message_bar.png");
+    // Clearing shows the next, then none.
+    jpatcher_clear_obtrusiveerror(patcher, 0);
+    EXPECT_EQ(bar().getMessage(), "the second thing went wrong");
+    jpatcher_clear_obtrusiveerror(patcher, 0);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(as_view(root)->canvas->getY(), canvasTop);
+}
+
+TEST_F(MessageBar, TheDontShowAgainBoxWritesItsPreference) {
+    object *x = open_window();
+    symbol *k = key("tabs_test_hushed", 1);
+    jpatcher_error_obtrusive(patcher, x, "hushed", nullptr, nullptr, k);
+    EXPECT_FALSE(shown()) << "a preference of 1 hides the error for good";
+    jpatcher_clear_obtrusiveerror(patcher, 0);
+
+    symbol *k2 = key("tabs_test_asked", 0);
+    jpatcher_error_obtrusive(patcher, x, "ask me", nullptr, nullptr, k2);
+    ASSERT_TRUE(shown());
+    juce::ToggleButton *box = bar().getDontShowAgainButton();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isShowing());
+    EXPECT_EQ(box->getButtonText(), "Don't show again");
+    click(*box, box->getLocalBounds().getCentre().toFloat());
+    EXPECT_EQ(pref(k2), 1);
+    click(*box, box->getLocalBounds().getCentre().toFloat());
+    EXPECT_EQ(pref(k2), 0);
+}
+
+TEST_F(MessageBar, AMessageWithoutALinkShowsNoneAfterOneWithALink) {
+    object *x = open_window();
+    jpatcher_error_obtrusive(patcher, x, "linked", "read more", "https://example.com/help", nullptr);
+    jpatcher_error_obtrusive(patcher, x, "plain", nullptr, nullptr, nullptr);
+    ASSERT_NE(bar().getLinkButton(), nullptr);
+    EXPECT_EQ(bar().getLinkButton()->getButtonText(), "read more");
+    EXPECT_TRUE(bar().getLinkButton()->isShowing());
+    jpatcher_clear_obtrusiveerror(patcher, 0);
+    EXPECT_EQ(bar().getMessage(), "plain");
+    EXPECT_EQ(bar().getLinkButton(), nullptr);
+}
+
+// Released over the clear button the error goes; dragged off first, it stays
+// unless the drag comes back before the release.
+TEST_F(MessageBar, TheClearButtonDismissesOnlyWhenReleasedOverIt) {
+    object *x = open_window();
+    jpatcher_error_obtrusive(patcher, x, "stubborn", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(shown());
+    const float W = static_cast<float>(bar().getWidth());
+    const juce::Point<float> button{W - 13, 13}, off{W - 80, 13};
+    press_drag_release(bar(), button, {off});
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(patcher), 1) << "released off the button";
+    EXPECT_FALSE(bar().isClearPressedInside());
+    press_drag_release(bar(), button, {off, button});
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(patcher), 0);
+    EXPECT_FALSE(shown());
+}
+
+TEST_F(MessageBar, ANarrowBarDropsTheCheckBox) {
+    MessageBarComponent b;
+    b.setMessage("obj", "a message", {}, {}, S("tabs_test_narrow"), {});
+    keys.push_back(S("tabs_test_narrow"));
+    ASSERT_NE(b.getDontShowAgainButton(), nullptr);
+    // The widest bar that hides it, and one pixel more.
+    int hiding = 0;
+    for (int w = 100; w < 1200; ++w) {
+        b.setSize(w, 26);
+        if (b.getDontShowAgainButton()->isVisible()) break;
+        hiding = w;
+    }
+    ASSERT_GT(hiding, 100);
+    ASSERT_LT(hiding, 1199);
+    b.setSize(hiding + 1, 26);
+    EXPECT_TRUE(b.getDontShowAgainButton()->isVisible());
+    // It shows exactly when the texts and the box fit with 48 pixels to spare.
+    juce::Font f(juce::String::fromUTF8(systemfontsym()->name), 14.0f, juce::Font::plain), u = f;
+    u.setUnderline(true);
+    const int texts = u.getStringWidth("obj") + f.getStringWidth(":") + f.getStringWidth("a message");
+    EXPECT_EQ(hiding, b.getDontShowAgainButton()->getWidth() + texts + 48);
+    EXPECT_EQ(b.getDontShowAgainButton()->getHeight(), 26);
+}
+
+// A click on the bar reveals the object's own patcher and tinges it there.
+TEST_F(MessageBar, AClickRevealsAnObjectOfAnotherPatcher) {
+    open_window();
+    object *elsewhere = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    object *box = newobject_sprintf(elsewhere, "@qorclass newobj @text \"* 2\" @patching_rect 10 10 60 22");
+    object *x = jbox_getobject(reinterpret_cast<t_jbox *>(box));
+    auto *seen = static_cast<tinge_view *>(object_alloc(tinge_view_class()));
+    g_reveal.answer = &seen->ob;
+    jpatcher_error_obtrusive(patcher, x, "over there", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(shown());
+    click(bar(), {40, 13});
+    EXPECT_EQ(g_reveal.asked, x);
+    EXPECT_EQ(g_reveal.open, 1);
+    EXPECT_EQ(seen->tinged, x);
+    EXPECT_EQ(seen->count, 1);
+    jpatcher_clear_obtrusiveerror(patcher, 0);
+    object_free(seen);
+    object_free(elsewhere);
+}
+
+// --- Links ---------------------------------------------------------------------------------------------
+
+TEST(MessageBarLinks, OnlyWebAddressesGoToTheBrowser) {
+    struct row {
+        const char *url;
+        bool opens;
+    };
+    for (const row &r : {row{"http://example.com", true}, row{"HTTPS://example.com/a?b=c", true},
+                         row{"httpx://example.com", false}, row{"http", false}, row{"https-evil:x", false},
+                         row{"mailto:someone@example.com", false}, row{"file:///etc/passwd", false},
+                         row{"qor:quit", false}, row{"x-apple.systempreferences:x", false}, row{"", false}})
+        EXPECT_EQ(QorHyperlinkButton::opensInBrowser(r.url), r.opens) << r.url;
+}
+
+// A fake desktop opener on the PATH writes the arguments it was given.
+class LinkClicks : public MessageBar {
+protected:
+    void SetUp() override {
+        MessageBar::SetUp();
+        if (IsSkipped()) return;
+        dir = "/tmp/tabs_opener_" + std::to_string(getpid());
+        std::filesystem::create_directories(dir);
+        std::ofstream script(dir + "/xdg-open");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " << dir << "/args; done\n";
+        script.close();
+        std::filesystem::permissions(dir + "/xdg-open", std::filesystem::perms::owner_all);
+        oldPath = getenv("PATH") ? getenv("PATH") : "";
+        setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+    }
+    void TearDown() override {
+        if (!oldPath.empty()) setenv("PATH", oldPath.c_str(), 1);
+        std::filesystem::remove_all(dir);
+        MessageBar::TearDown();
+    }
+    std::string opened() {
+        std::ifstream in(dir + "/args");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void click_link() {
+        juce::Button *link = bar().getLinkButton();
+        ASSERT_NE(link, nullptr);
+        click(*link, link->getLocalBounds().getCentre().toFloat());
+    }
+    std::string dir, oldPath;
+};
+
+TEST_F(LinkClicks, AWebLinkOpensAsOneArgumentAndOthersOpenNothing) {
+    object *x = open_window();
+    jpatcher_error_obtrusive(patcher, x, "see the page", "the page", "https://example.com/a b;rm -rf ~", nullptr);
+    click_link();
+    EXPECT_EQ(opened(), "https://example.com/a b;rm -rf ~\n") << "one argument, never split by a shell";
+    jpatcher_clear_obtrusiveerror(patcher, 0);
+    std::filesystem::remove(dir + "/args");
+    for (const char *url : {"httpx://example.com", "file:///etc/passwd", "mailto:a@example.com"}) {
+        jpatcher_error_obtrusive(patcher, x, url, "elsewhere", url, nullptr);
+        click_link();
+        jpatcher_clear_obtrusiveerror(patcher, 0);
+    }
+    EXPECT_EQ(opened(), "");
+}
+
+// A receiver that notes the messages it is sent.
+struct noting_receiver {
+    object ob;
+    std::vector<std::string> *heard;
+};
+void noting_anything(noting_receiver *x, symbol *s, long, atom *) { x->heard->push_back(s->name); }
+
+TEST_F(LinkClicks, QorLinksRunOnlyTheLinkCommands) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("mb.receiver", nullptr, nullptr, sizeof(noting_receiver), nullptr, 0);
+        class_addmethod(k, reinterpret_cast<method>(noting_anything), "anything", ARG_ATOMS, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *r = static_cast<noting_receiver *>(object_alloc(c));
+    std::vector<std::string> heard;
+    r->heard = &heard;
+    symbol *qor = S("qor");
+    auto was = qor->binding;
+    qor->binding = &r->ob;
+    object *x = open_window();
+    for (const char *url : {"qor:quit", "qor:deletefile /tmp/tabs_precious", "qor:savesingletonspref"}) {
+        jpatcher_error_obtrusive(patcher, x, url, "do it", url, nullptr);
+        click_link();
+        jpatcher_clear_obtrusiveerror(patcher, 0);
+    }
+    qor->binding = was;
+    object_free(r);
+    EXPECT_EQ(heard, (std::vector<std::string>{"savesingletonspref"}));
+    EXPECT_EQ(opened(), "") << "no command link goes to the desktop";
+}
+
+}  // namespace
