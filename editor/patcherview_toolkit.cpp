@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "app/shell/qor_application.h"
 #include "app/widgets/look_and_feel.h"
@@ -40,7 +41,7 @@ namespace {
 class PatcherviewEventContextCallback final : public juce::EventContextCallback {
 public:
     void *eventContextBegin(juce::EventContextType kind, void *data) override {
-        void *param = data ? peer_event_context_param(static_cast<juce::ComponentPeer *>(data)) : nullptr;
+        void *param = data ? peer_event_context_param(data) : nullptr;
         return eventcontext_begin(EVENTCONTEXT_CLASS_UI, event_context_variant(static_cast<int>(kind)), 0,
                                   param ? param : data);
     }
@@ -56,25 +57,30 @@ std::unique_ptr<juce::TooltipWindow> g_tooltips;
 }  // namespace
 
 namespace {
-const juce::Identifier &event_context_param_key() {
-    static const juce::Identifier key("qorEventContextParam");
-    return key;
+// Kept by the peer's address alone: an event's data is not always a peer, so
+// it is looked up here and never taken for one.
+std::mutex g_params_lock;
+std::unordered_map<const void *, void *> &event_context_params() {
+    static std::unordered_map<const void *, void *> params;
+    return params;
 }
 }  // namespace
 
 void set_peer_event_context_param(juce::ComponentPeer *peer, void *param) {
     if (!peer) return;
-    auto &properties = peer->getComponent().getProperties();
+    const std::lock_guard<std::mutex> hold(g_params_lock);
     if (param)
-        properties.set(event_context_param_key(), static_cast<juce::int64>(reinterpret_cast<intptr_t>(param)));
+        event_context_params()[peer] = param;
     else
-        properties.remove(event_context_param_key());
+        event_context_params().erase(peer);
 }
 
-void *peer_event_context_param(juce::ComponentPeer *peer) {
+void *peer_event_context_param(const void *peer) {
     if (!peer) return nullptr;
-    const juce::var *v = peer->getComponent().getProperties().getVarPointer(event_context_param_key());
-    return v ? reinterpret_cast<void *>(static_cast<intptr_t>(static_cast<juce::int64>(*v))) : nullptr;
+    const std::lock_guard<std::mutex> hold(g_params_lock);
+    auto &params = event_context_params();
+    const auto found = params.find(peer);
+    return found == params.end() ? nullptr : found->second;
 }
 
 QorJuceLogger::~QorJuceLogger() {

@@ -55,9 +55,10 @@ private:
 
 // The event-context parameter of a window peer: what the event-context
 // callback gives the kernel as the data of that window's events in place of
-// the peer (null: the peer itself). Kept with the peer's component.
+// the peer (null: the peer itself). Kept by the peer's address, so any
+// event's data may be looked up, whether it is a peer or not.
 void set_peer_event_context_param(juce::ComponentPeer *peer, void *param);
-void *peer_event_context_param(juce::ComponentPeer *peer);
+void *peer_event_context_param(const void *peer);
 
 void patcherview_initjuce();
 void patcherview_uninitjuce();

@@ -43,14 +43,17 @@ ComponentPeerEventContextParamSetter::ComponentPeerEventContextParamSetter(juce:
     : juce::ComponentMovementWatcher(watched), watched_(watched), holder_(holder) {}
 
 ComponentPeerEventContextParamSetter::~ComponentPeerEventContextParamSetter() {
-    if (juce::Component *c = watched_.getComponent())
-        if (auto *peer = c->getPeer(); peer && peer_event_context_param(peer) == holder_)
-            set_peer_event_context_param(peer, nullptr);
+    if (peer_ && peer_event_context_param(peer_) == holder_) set_peer_event_context_param(peer_, nullptr);
 }
 
 void ComponentPeerEventContextParamSetter::componentPeerChanged() {
-    if (juce::Component *c = watched_.getComponent())
-        if (auto *peer = c->getPeer()) set_peer_event_context_param(peer, holder_);
+    juce::Component *c = watched_.getComponent();
+    juce::ComponentPeer *peer = c ? c->getPeer() : nullptr;
+    if (peer == peer_) return;
+    // The old peer may be gone already: its entry is dropped by address.
+    if (peer_ && peer_event_context_param(peer_) == holder_) set_peer_event_context_param(peer_, nullptr);
+    peer_ = peer;
+    if (peer_) set_peer_event_context_param(peer_, holder_);
 }
 
 // --- The component ---------------------------------------------------------------------------------

@@ -29,6 +29,8 @@ public:
 private:
     juce::Component::SafePointer<juce::Component> watched_;
     object *holder_;
+    // The peer the holder was last given to (only its address is used).
+    juce::ComponentPeer *peer_ = nullptr;
 };
 
 class TarvDeviceComponent : public juce::Component {

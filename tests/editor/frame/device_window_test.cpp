@@ -70,7 +70,7 @@ qorclass *device_class() {
 struct context_recorder : juce::EventContextCallback {
     void *eventContextBegin(juce::EventContextType kind, void *data) override {
         if (kind == juce::EventContextType::mouse && data) {
-            void *param = qor::editor::peer_event_context_param(static_cast<juce::ComponentPeer *>(data));
+            void *param = qor::editor::peer_event_context_param(data);
             seen.push_back(param ? param : data);
         }
         return nullptr;
