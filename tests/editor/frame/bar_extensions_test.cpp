@@ -19,8 +19,6 @@
 #include "quiet_core_table.h"
 #include "test_support.h"
 
-extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
-
 namespace {
 
 symbol *S(const char *s) { return gensym(s); }

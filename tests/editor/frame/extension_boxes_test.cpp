@@ -14,8 +14,6 @@
 #include "quiet_core_table.h"
 #include "test_support.h"
 
-extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
-
 namespace {
 
 using namespace qor::test;

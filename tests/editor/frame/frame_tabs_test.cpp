@@ -7,10 +7,6 @@
 // view, and an empty tab list gives the canvas back its place.
 #include "frame_window_fixture.h"
 
-// The copy of the canvas asks the pending layer for a box's background; no
-// box here shows a view.
-extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
-
 namespace {
 
 using namespace qor::test;

@@ -14,8 +14,6 @@
 
 #include "frame_window_fixture.h"
 
-extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
-
 namespace {
 
 using namespace qor::test;
