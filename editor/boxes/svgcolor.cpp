@@ -4,7 +4,9 @@
 // along the search path by file name and cached.
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "editor/boxes/interface_boxes.h"
 #include "editor/boxes/kept_entries.h"
@@ -182,12 +184,32 @@ const remap_table *state_table(t_svgcolor *x) {
     return t;
 }
 
+// The image of a file name: along the search path (cached there), else in
+// the program's "interfaces" folder, where its own icons are. A name found
+// nowhere is not looked for again at every paint.
+t_jsvg *image_of(symbol *name) {
+    static auto *found = new std::unordered_map<symbol *, t_jsvg *>;
+    if (auto it = found->find(name); it != found->end()) return it->second;
+    t_jsvg *svg = nullptr;
+    jsvg_load_cached(name, &svg);
+    if (!svg) {
+        t_path interfaces = 0, path = 0;
+        t_fourcc type = 0;
+        char file[QOR_PATH_CHARS];
+        std::snprintf(file, sizeof file, "%s", name->name);
+        if (path_sysnameinpath("interfaces", &interfaces) == 0 && interfaces &&
+            path_findfile(file, interfaces, &path, &type, nullptr, 0, 0, 1) == 0)
+            svg = jsvg_create_from_file(file, path);
+    }
+    (*found)[name] = svg;
+    return svg;
+}
+
 void svgcolor_paint(t_svgcolor *x, object *view) {
     if (!x->visible || !x->filename || !x->filename->name[0]) return;
     t_jgraphics *g = patcherview_get_jgraphics(view);
     if (!g) return;
-    t_jsvg *svg = nullptr;
-    jsvg_load_cached(x->filename, &svg);
+    t_jsvg *svg = image_of(x->filename);
     if (!svg) return;
     t_rect r{};
     jbox_get_rect_for_view(&x->box, view, &r);

@@ -153,6 +153,9 @@ void make_boxes(t_searchrow *row) {
         // Behind the row's other boxes.
         object_method(row->background, S("sendtoback"));
     }
+    // The click areas lie over their labels and icons.
+    for (object *area : {row->criterionarea, row->valuearea, row->minusarea, row->plusarea})
+        if (area) object_method(area, S("bringtofront"));
 }
 
 object **boxes_of(t_searchrow *row, int *count) {

@@ -3,9 +3,13 @@
 // they make of the console's rows, "this patcher" following the host's tabs,
 // filtering to one object, and the minus button's deferred deletion outliving
 // its window.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -411,6 +415,52 @@ TEST_F(SearchRows, ThisPatcherFollowsTheHostsTab) {
     serve();
     object_free(otherview);
     object_free(hostview);
+}
+
+// The screen as a binary PPM file; false without a display.
+bool write_screen(const char *file) {
+    Display *d = XOpenDisplay(display().name().c_str());
+    if (!d) return false;
+    XWindowAttributes root{};
+    XGetWindowAttributes(d, DefaultRootWindow(d), &root);
+    XImage *img = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(root.width),
+                            static_cast<unsigned>(root.height), AllPlanes, ZPixmap);
+    FILE *f = img ? std::fopen(file, "wb") : nullptr;
+    if (f) {
+        std::fprintf(f, "P6\n%d %d\n255\n", root.width, root.height);
+        for (int y = 0; y < root.height; ++y)
+            for (int x = 0; x < root.width; ++x) {
+                const unsigned long p = XGetPixel(img, x, y);
+                const unsigned char rgb[3] = {static_cast<unsigned char>((p >> 16) & 255),
+                                              static_cast<unsigned char>((p >> 8) & 255),
+                                              static_cast<unsigned char>(p & 255)};
+                std::fwrite(rgb, 1, 3, f);
+            }
+        std::fclose(f);
+    }
+    if (img) XDestroyImage(img);
+    XCloseDisplay(d);
+    return f != nullptr;
+}
+
+// The standalone console with two search rows, rows of each kind and the
+// command line, written where QOR_SEARCH_ROWS_SHOT says for a person to
+// look at.
+TEST_F(SearchRows, TheStandaloneConsoleShowsItsSearchRows) {
+    posting_patcher a("alpha", "said");
+    object_post(a.random, "an ordinary post");
+    object_error(a.random, "an error");
+    object_warn(a.random, "a warning");
+    object_method(a.print, S("bang"));
+    serve(100);
+    t_searchrow *second = add();
+    t_searchrow *first = add();
+    choose(first, "random");
+    choose_criterion(second, 2);
+    for (int i = 0; i < 10; ++i) serve(50);
+    EXPECT_EQ(shown(x).size(), 3u);
+    const char *shot = std::getenv("QOR_SEARCH_ROWS_SHOT");
+    if (shot) EXPECT_TRUE(write_screen(shot));
 }
 
 }  // namespace
