@@ -32,7 +32,7 @@ void *panel_new(symbol *, long argc, atom *argv) {
     x->bgcolor = t_jrgba{0.6, 0.6, 0.6, 1};
     x->rounded = 8;
     x->kept = nullptr;
-    if (jbox_new(&x->box, JBOX_NODRAWBOX | JBOX_GROWBOTH | JBOX_BACKGROUND, argc, argv) != 0) {
+    if (jbox_new(&x->box, JBOX_NODRAWBOX | JBOX_GROWBOTH, argc, argv) != 0) {
         object_free(x);
         return nullptr;
     }
