@@ -288,7 +288,13 @@ bool QorWindowEventViewerModel::performFilter(const t_postrow *row) const {
         symbol *cls = row->classname ? row->classname : object_classname(referent);
         if (!holds(classList, cls)) return false;
     }
-    if (!objectList.empty() && !holds(objectList, referent)) return false;
+    if (!objectList.empty() && !holds(objectList, referent)) {
+        // A helper's rows (a print object's) belong to the object it posts for.
+        static symbol *const postreference = gensym("postreference");
+        object *about = zgetfn(referent, postreference) ? static_cast<object *>(object_method(referent, postreference))
+                                                        : nullptr;
+        if (!about || !holds(objectList, about)) return false;
+    }
     if (!deviceList.empty() && !holds(deviceList, row->device)) return false;
     return true;
 }

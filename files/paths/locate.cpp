@@ -1,6 +1,7 @@
 // Finding files by name along the search path: path names, collectives, the
 // patcher's folder, the default folder, the fast cache and the search list.
 #include "kernel/model/dispatch.h"
+#include "kernel/model/object_model.h"
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -184,7 +185,8 @@ t_path event_patcher_folder() {
     static symbol *const jpatcher = gensym("jpatcher");
     for (t_eventcontext *e = eventcontext_get(); e; e = e->previous) {
         auto *owner = static_cast<object *>(e->object);
-        if (!owner || !object_classname(owner)) continue;
+        // A context may name something that is no object (or no longer one).
+        if (!qor::kernel::could_be_object(owner) || !object_classname(owner)) continue;
         object *patcher = owner;
         if (object_classname(owner) != jpatcher && (object_obex_lookup(owner, gensym("#P"), &patcher) != 0 || !patcher))
             continue;

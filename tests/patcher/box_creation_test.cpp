@@ -233,6 +233,12 @@ TEST_F(Creating, LegacyArgumentPreparation) {
             auto *d = reinterpret_cast<t_dictionary *>(atom_getobj(av));
             EXPECT_TRUE(dictionary_hasentry(d, gensym("patching_rect")));
             object_free(d);
+        } else if (t_dictionary *d = object_dictionaryarg(1, av)) {
+            // A class made from its dictionary alone gets one holding "#P".
+            object *patcher = nullptr;
+            dictionary_getobject(d, gensym("#P"), &patcher);
+            EXPECT_EQ(patcher, p) << r.selector;
+            object_free(d);
         } else {
             EXPECT_EQ(atom_getobj(av), p);
         }

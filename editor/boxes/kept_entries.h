@@ -1,0 +1,18 @@
+// The entries of a box dictionary that the box's class does not read: kept
+// from the dictionary the box was made from and written back when the box is
+// saved, so that a user's box loses nothing that a later version of its
+// class (or another program) put there.
+#pragma once
+
+#include "qor/qor.h"
+
+namespace qor::editor {
+
+// A copy of the entries of d that are neither attributes of the box nor kept
+// by the box itself (its text, its line counts, its id); null when there are
+// none. Call once the box's attributes are set. The caller frees it.
+t_dictionary *kept_entries_take(t_jbox *b, t_dictionary *d);
+// Appends the kept entries whose keys the saved dictionary lacks.
+void kept_entries_append(t_dictionary *kept, t_dictionary *saved);
+
+}  // namespace qor::editor

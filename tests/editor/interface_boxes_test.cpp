@@ -1,0 +1,277 @@
+// The small interface boxes ("comment", "tarv.line", "panel", "clickscreen",
+// "svgcolor"): a user's box keeps every entry of its dictionary through a
+// save, a comment of an old text patcher keeps its place and text, a comment
+// shows a text cut to a width, a click area hands its clicks to its listener,
+// and the colour pairs of an SVG box follow their table rules.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "test_support.h"
+
+namespace {
+
+symbol *S(const char *s) { return gensym(s); }
+
+object *new_patcher() { return static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr)); }
+
+// The saved dictionary of the patcher's only box.
+t_dictionary *saved_box(object *patcher) {
+    t_dictionary *d = dictionary_new();
+    object_method(patcher, S("appendtodictionary"), d);
+    t_dictionary *p = nullptr;
+    dictionary_getdictionary(d, S("patcher"), reinterpret_cast<object **>(&p));
+    long ac = 0;
+    atom *av = nullptr;
+    t_dictionary *box = nullptr;
+    if (p && dictionary_getatoms(p, S("boxes"), &ac, &av) == 0 && ac >= 1) {
+        t_dictionary *wrap = reinterpret_cast<t_dictionary *>(atom_getobj(av));
+        t_dictionary *inner = nullptr;
+        if (wrap && dictionary_getdictionary(wrap, S("box"), reinterpret_cast<object **>(&inner)) == 0 && inner)
+            box = dictionary_clone(inner);
+    }
+    object_free(d);
+    return box;
+}
+
+// An entry as text ("" when missing).
+std::string entry_text(t_dictionary *d, const char *key) {
+    if (!dictionary_hasentry(d, S(key))) return "<missing>";
+    const char *s = nullptr;
+    if (dictionary_entryisstring(d, S(key)) && dictionary_getstring(d, S(key), &s) == 0) return s ? s : "";
+    long ac = 0;
+    atom *av = nullptr;
+    if (dictionary_copyatoms(d, S(key), &ac, &av) != 0) return "<unreadable>";
+    long size = 0;
+    char *text = nullptr;
+    atom_gettext(ac, av, &size, &text, 0);
+    std::string out = text ? text : "";
+    if (text) sysmem_freeptr(text);
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+// Every box of a user's patch keeps each entry it was read with.
+TEST(InterfaceBoxes, AUsersBoxKeepsEveryEntryThroughASave) {
+    struct row {
+        const char *classname;
+        std::string json;
+        std::vector<const char *> keys;
+    };
+    const std::vector<row> rows = {
+        {"comment",
+         R"({"qorclass": "comment", "text": "a note, kept", "patching_rect": [10.0, 20.0, 150.0, 22.0],
+             "fontname": "Arial", "fontsize": 14.0, "fontface": 1, "textjustification": 1,
+             "textcolor": [0.1, 0.2, 0.3, 1.0], "bgcolor": [0.4, 0.5, 0.6, 1.0], "bubble": 1, "bubbleside": 2,
+             "varname": "note"})",
+         {"text", "patching_rect", "fontname", "fontsize", "fontface", "textjustification", "textcolor", "bgcolor",
+          "bubble", "bubbleside", "varname"}},
+        {"tarv.line",
+         R"({"qorclass": "tarv.line", "patching_rect": [5.0, 6.0, 200.0, 5.0], "justification": 1,
+             "linecolor": [0.2, 0.3, 0.4, 1.0], "linethickness": 2.5, "hidden": 1})",
+         {"patching_rect", "justification", "linecolor", "linethickness", "hidden"}},
+        {"panel",
+         R"({"qorclass": "panel", "patching_rect": [1.0, 2.0, 64.0, 48.0], "rounded": 4,
+             "bgcolor": [0.9, 0.8, 0.7, 1.0], "border": 2, "bordercolor": [0.0, 0.0, 0.0, 1.0],
+             "mode": 1, "angle": 270.0, "shadow": -1})",
+         {"patching_rect", "rounded", "bgcolor", "border", "bordercolor", "mode", "angle", "shadow"}},
+        {"svgcolor",
+         R"({"qorclass": "svgcolor", "patching_rect": [0.0, 0.0, 24.0, 24.0], "filename": "plus.svg",
+             "draggable": 0, "togglemode": 1, "dataname": "thing", "dataindex": 3, "annotation_name": "x"})",
+         {"patching_rect", "filename", "draggable", "togglemode", "dataname", "dataindex", "annotation_name"}},
+    };
+    for (const row &r : rows) {
+        object *p = new_patcher();
+        t_jbox *box = qor::test::make_box_from_json(p, r.classname, r.json);
+        ASSERT_NE(box, nullptr) << r.classname;
+        EXPECT_EQ(object_classname(box), S(r.classname));
+        t_dictionary *given = dictionary_fromjson(r.json.c_str());
+        t_dictionary *saved = saved_box(p);
+        ASSERT_NE(saved, nullptr) << r.classname;
+        EXPECT_EQ(entry_text(saved, "qorclass"), r.classname);
+        for (const char *key : r.keys) EXPECT_EQ(entry_text(saved, key), entry_text(given, key)) << r.classname << " " << key;
+        // Nothing the user did not have joins it.
+        for (const char *key : {"background", "presentation", "ignoreclick"})
+            EXPECT_EQ(entry_text(saved, key), entry_text(given, key)) << r.classname << " " << key;
+        object_free(saved);
+        object_free(given);
+        object_free(p);
+    }
+}
+
+// A changed attribute is saved as it is now, not as it was read.
+TEST(InterfaceBoxes, AChangedAttributeIsSavedWithItsNewValue) {
+    object *p = new_patcher();
+    t_jbox *box = qor::test::make_box_from_json(
+        p, "panel", R"({"qorclass": "panel", "patching_rect": [0, 0, 10, 10], "rounded": 4, "mystery": "kept"})");
+    ASSERT_NE(box, nullptr);
+    object_attr_setlong(box, S("rounded"), 0);
+    t_dictionary *saved = saved_box(p);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(entry_text(saved, "rounded"), "0");
+    EXPECT_EQ(entry_text(saved, "mystery"), "kept");
+    object_free(saved);
+    object_free(p);
+}
+
+// Old text patchers: "#P comment x y width font text" and "#P user com ...".
+TEST(InterfaceBoxes, ACommentOfAnOldTextPatcherKeepsItsPlaceAndText) {
+    struct row {
+        const char *selector;
+        std::vector<std::string> words;
+        std::vector<double> place;
+        const char *text;
+    };
+    const std::vector<row> rows = {
+        {"comment", {"40", "60", "120", "9109513", "hello", "old", "world"}, {40, 60, 120}, "hello old world"},
+        {"user", {"com", "15", "25", "80", "196617", "two", "bytes"}, {15, 25, 80}, "two bytes"},
+    };
+    for (const row &r : rows) {
+        object *p = new_patcher();
+        std::vector<atom> args(r.words.size());
+        for (size_t i = 0; i < r.words.size(); ++i) {
+            const std::string &w = r.words[i];
+            if (std::isdigit(static_cast<unsigned char>(w[0])))
+                atom_setlong(&args[i], std::stol(w));
+            else
+                atom_setsym(&args[i], S(w.c_str()));
+        }
+        object_method_typed(p, S(r.selector), static_cast<long>(args.size()), args.data(), nullptr);
+        t_dictionary *saved = saved_box(p);
+        ASSERT_NE(saved, nullptr) << r.selector;
+        EXPECT_EQ(entry_text(saved, "qorclass"), "comment") << r.selector;
+        EXPECT_EQ(entry_text(saved, "text"), r.text) << r.selector;
+        long ac = 0;
+        atom *av = nullptr;
+        ASSERT_EQ(dictionary_getatoms(saved, S("patching_rect"), &ac, &av), 0);
+        ASSERT_EQ(ac, 4);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(atom_getfloat(av + i), r.place[static_cast<size_t>(i)]) << r.selector;
+        object_free(saved);
+        object_free(p);
+    }
+}
+
+std::string shown_text(t_jbox *box) {
+    object *tf = jbox_get_textfield(box);
+    char *text = nullptr;
+    long size = 0;
+    if (tf) object_method(tf, S("gettextptr"), &text, &size);
+    return text ? text : "";
+}
+
+TEST(InterfaceBoxes, ACommentCutsItsTextToAWidthBeforeTheSuffix) {
+    object *p = new_patcher();
+    t_jbox *box = qor::test::make_box_from_json(
+        p, "comment", R"({"qorclass": "comment", "text": "x", "patching_rect": [0, 0, 300, 20], "fontsize": 12})");
+    ASSERT_NE(box, nullptr);
+    auto set = [box](const char *text, long width, const char *suffix) {
+        atom a[3];
+        atom_setsym(a, S(text));
+        atom_setlong(a + 1, width);
+        atom_setsym(a + 2, S(suffix));
+        object_method_typed(box, S("setwithtruncation"), suffix ? 3 : 2, a, nullptr);
+        return shown_text(box);
+    };
+    EXPECT_EQ(set("Class", 200, "  v"), "Class  v");
+    const std::string cut = set("a rather long criterion name that cannot fit", 40, "  v");
+    SCOPED_TRACE(cut);
+    EXPECT_LT(cut.size(), std::string("a rather long criterion name that cannot fit  v").size());
+    EXPECT_EQ(cut.substr(cut.size() - 3), "  v");
+    EXPECT_EQ(std::string("a rather long criterion name that cannot fit").rfind(cut.substr(0, cut.size() - 3), 0), 0u);
+    // Whole characters only.
+    const std::string accents = set("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 15, nullptr);
+    EXPECT_EQ(accents.size() % 2, 0u);
+    atom word;
+    atom_setsym(&word, S("plain"));
+    object_method_typed(box, S("set"), 1, &word, nullptr);
+    EXPECT_EQ(shown_text(box), "plain");
+    object_free(p);
+}
+
+// A listener that records what its click areas send.
+struct t_listener {
+    object ob;
+};
+std::vector<std::string> g_heard;
+qorclass *listener_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("clicklistener_test", nullptr, nullptr, sizeof(t_listener), nullptr, 0);
+        for (const char *name : {"clickscreen_mousedown", "clickscreen_mouseup", "clickscreen_mouseenter"}) {
+            void (*heard)(t_listener *, object *, object *, t_pt, long) = [](t_listener *, object *area, object *,
+                                                                             t_pt pt, long mods) {
+                g_heard.push_back(std::to_string(area != nullptr) + " " + std::to_string(static_cast<int>(pt.x)) +
+                                  " " + std::to_string(mods));
+            };
+            class_addmethod(k, reinterpret_cast<method>(heard), name, ARG_DIRECT, 0);
+        }
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST(InterfaceBoxes, AClickScreenHandsItsClicksToItsListener) {
+    object *p = new_patcher();
+    t_jbox *area = qor::test::make_box_from_json(
+        p, "clickscreen", R"({"qorclass": "clickscreen", "patching_rect": [0, 0, 50, 20]})");
+    ASSERT_NE(area, nullptr);
+    using mouse = long (*)(object *, object *, t_pt, long);
+    auto press = [area](const char *message, double x) {
+        method m = zgetfn(&area->b_ob, S(message));
+        ASSERT_NE(m, nullptr) << message;
+        reinterpret_cast<mouse>(m)(&area->b_ob, nullptr, t_pt{x, 1}, 0x02);
+    };
+    g_heard.clear();
+    press("mousedown", 3);  // no listener: nothing
+    EXPECT_TRUE(g_heard.empty());
+    auto *listener = static_cast<object *>(object_alloc(listener_class()));
+    object_attr_setobj(area, S("listener"), listener);
+    press("mousedown", 3);
+    press("mouseup", 4);
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"1 3 2", "1 4 2"}));
+    object_free(p);
+    object_free(listener);
+}
+
+// The colour pairs of an SVG box: eight at most a table, a known source
+// replaced in place (also in a full table), the state colours as attributes.
+TEST(InterfaceBoxes, SvgColourPairsFollowTheirTableRules) {
+    object *p = new_patcher();
+    t_jbox *svg = qor::test::make_box_from_json(
+        p, "svgcolor", R"({"qorclass": "svgcolor", "patching_rect": [0, 0, 14, 14], "filename": "minus.svg"})");
+    ASSERT_NE(svg, nullptr);
+    auto pair = [svg](const char *table, double from, double to) {
+        atom a[8];
+        for (int i = 0; i < 4; ++i) atom_setfloat(a + i, i == 3 ? 1 : from);
+        for (int i = 4; i < 8; ++i) atom_setfloat(a + i, i == 7 ? 1 : to);
+        object_method_typed(svg, S(table), 8, a, nullptr);
+    };
+    auto off = [svg]() {
+        double c[4] = {-1, -1, -1, -1};
+        object_attr_getdouble_array(svg, S("off_remap"), 4, c);
+        return std::vector<double>(c, c + 4);
+    };
+    EXPECT_EQ(off(), (std::vector<double>{0, 0, 0, 0}));
+    for (int i = 0; i < 9; ++i) pair("remap_off", i / 10.0, 0.5);
+    pair("remap_off", 0.0, 0.9);  // the first source again: replaced in the full table
+    EXPECT_EQ(off(), (std::vector<double>{0.9, 0.9, 0.9, 1}));
+    double grey[4] = {0.3, 0.3, 0.3, 1};
+    object_attr_setdouble_array(svg, S("off_remap"), 4, grey);
+    EXPECT_EQ(off(), (std::vector<double>{0.3, 0.3, 0.3, 1}));
+    // Fewer than eight atoms change nothing.
+    atom few[4];
+    for (atom &a : few) atom_setfloat(&a, 1);
+    object_method_typed(svg, S("remap_off"), 4, few, nullptr);
+    EXPECT_EQ(off(), (std::vector<double>{0.3, 0.3, 0.3, 1}));
+    atom all;
+    atom_setsym(&all, S(""));
+    object_method_typed(svg, S("clear"), 1, &all, nullptr);
+    EXPECT_EQ(off(), (std::vector<double>{0, 0, 0, 0}));
+    object_free(p);
+}
+
+}  // namespace
