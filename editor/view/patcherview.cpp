@@ -1111,7 +1111,16 @@ void patcherview_initclass(void) {
                    if (auto close = patcherframe_table().close_patcher_drawer; frame && close) close(frame, name);
                }));
     class_addattr(c, attr_offset_new("findmaster", S("object"), 0, nullptr, nullptr, OFF(findmaster)));
-    add_pending(c, {"opendrawerwithpatcherview", "deactivatedrawerview", "paintovericon", "gettoolbarcaptioninfo",
+    // A view shown in this window's drawer (a sidebar console, an
+    // extension's view) is told it is there, with the patcher beside it.
+    add_direct(c, "opendrawerwithpatcherview", as_method(+[](patcherview *x, object *shown) {
+                   void *frame = patcherview_framecomponent(x);
+                   auto open = patcherframe_table().show_in_drawer;
+                   if (!frame || !open || !shown) return;
+                   open(frame, shown);
+                   object_notify(shown, S("indrawer"), x->patcher);
+               }));
+    add_pending(c, {"deactivatedrawerview", "paintovericon", "gettoolbarcaptioninfo",
                     "setprogress", "setprogresscolor"});
     add_direct(c, "update_jpatcher_toolbars_unpinned_last_save_attr", as_method(patcherview_update_unpinned_toolbars));
     add_pending(c, {"updatefind", "executefind", "findnextclicked", "findprevclicked", "findselectallclicked",

@@ -117,6 +117,7 @@ long visible_rows(t_qorwindowcontroller *x) {
     return n;
 }
 
+
 class ConsoleWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -573,6 +574,49 @@ TEST_F(ConsoleWindow, ASidebarConsoleFollowsItsHostsTabs) {
     object_free(hostview);
     object_free(host);
     object_free(other);
+}
+
+// A patcher window's drawer shows the sidebar console: no window of its own,
+// told the host's patcher, the command line working on the host's patcher.
+TEST_F(ConsoleWindow, ASidebarConsoleOpensInAPatcherWindowsDrawer) {
+    object *host = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    t_jbox *inhost = newobject_fromboxtext(host, "print inhost");
+    ASSERT_NE(inhost, nullptr);
+    const double place[4] = {40, 60, 700, 420};
+    object_attr_setdouble_array(host, S("rect"), 4, place);
+    object_method(host, S("vis"));
+    serve();
+    object *hostview = jpatcher_get_firstview(host);
+    ASSERT_NE(hostview, nullptr);
+    const long windows = jwind_getcount();
+
+    atom a;
+    atom_setlong(&a, 1);
+    auto *x = static_cast<t_qorwindowcontroller *>(object_new_typed(S("nobox"), S("qorwindowcontroller"), 1, &a));
+    ASSERT_NE(x, nullptr);
+    auto *view = static_cast<object *>(object_method(&x->ob, S("vis"), reinterpret_cast<void *>(1)));
+    ASSERT_NE(view, nullptr);
+    object_method(hostview, S("opendrawerwithpatcherview"), view);
+    serve();
+    EXPECT_EQ(jwind_getcount(), windows);
+    EXPECT_EQ(x->rootpatcher, host);
+    EXPECT_EQ(x->rootpatcherview, hostview);
+    EXPECT_EQ(x->activepatcher, host);
+    ASSERT_NE(x->repler, nullptr);
+    EXPECT_EQ(object_attr_getobj(x->repler, S("controllee")), host);
+
+    object_method(console(), S("clear"));
+    object_post(jbox_get_object(&inhost->b_ob), "from the host");
+    error("an error for the sidebar");
+    post("a plain row");
+    serve(100);
+    serve(100);
+    EXPECT_EQ(shown(x).size(), 3u);
+
+    object_free(x->patcher);  // the controller goes with it
+    serve();
+    object_free(host);
+    serve();
 }
 
 // Double-clicking a print box asks for the console in the sidebar of its
