@@ -71,6 +71,7 @@ struct patcherview {
     // --- Commands: the selection summary the enablers share within one event
     _pvselinfo selinfo;
     char selinfo_known;  // selinfo_context names the event selinfo was made in
+    object *qorsidebar;  // the console's view in this window's drawer, made on first use
 };
 
 inline patcherview *as_view(object *x) { return reinterpret_cast<patcherview *>(x); }

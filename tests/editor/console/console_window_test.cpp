@@ -619,6 +619,34 @@ TEST_F(ConsoleWindow, ASidebarConsoleOpensInAPatcherWindowsDrawer) {
     serve();
 }
 
+// Double-clicking a print box shows the console in its window's drawer: made
+// once for the window, told of the host, and gone with the window.
+TEST_F(ConsoleWindow, ShowingAnObjectsOutputOpensTheWindowsSidebarConsole) {
+    object *host = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    t_jbox *box = newobject_fromboxtext(host, "print here");
+    ASSERT_NE(box, nullptr);
+    object_method(host, S("vis"));
+    serve();
+    object *hostview = jpatcher_get_firstview(host);
+    ASSERT_NE(hostview, nullptr);
+    const long windows = jwind_getcount();
+    qorcore_qorwindow_showoutput(jbox_get_object(&box->b_ob));
+    serve();
+    auto *side = static_cast<object *>(object_method(hostview, S("keepopenqorsidebar")));
+    ASSERT_NE(side, nullptr);
+    EXPECT_EQ(static_cast<object *>(object_method(hostview, S("keepopenqorsidebar"))), side) << "made once";
+    auto *x = reinterpret_cast<t_qorwindowcontroller *>(object_attr_getobj(side, S("owner")));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_classname(&x->ob), S("qorwindowcontroller"));
+    EXPECT_EQ(x->sidebar, 1);
+    EXPECT_EQ(x->rootpatcher, host);
+    EXPECT_EQ(x->activepatcher, host);
+    EXPECT_EQ(jwind_getcount(), windows);
+    object_free(host);
+    serve();
+    EXPECT_EQ(jwind_getcount(), windows - 1);
+}
+
 // Double-clicking a print box asks for the console in the sidebar of its
 // window: a window without a drawer has none, and nothing opens; an object
 // in no patcher, or null, changes nothing either.
