@@ -268,6 +268,10 @@ object *show(t_qorwindowcontroller *x, bool sidebar) {
     if (!sidebar) {
         object_method(x->patcher, qs("vis"));
         object *window = static_cast<object *>(object_method(x->patcherview, qs("getwind")));
+        // The saved location is the window's own rectangle (what a move or
+        // resize stores), toolbars included: the window takes it as it is,
+        // or it would come back taller by its toolbars every time.
+        if (window) object_attr_setdouble_array(window, qs("rect"), 4, g_rect);
         juce::Component *component = nullptr;
         if (window) object_method(window, qs("getcomponent"), &component);
         if (component) x->windowlistener = new QorWindowControllerComponentListener(x, component);

@@ -39,6 +39,7 @@ const bool installed = [] {
         return tabs ? tabs->currentTabView() : nullptr;
     };
     calls.close_patcher_drawer = [](void *f, symbol *name) { as_frame(f)->closePatcherDrawer(name); };
+    calls.show_in_drawer = [](void *f, object *shown) { as_frame(f)->showPatcherViewInDrawer(shown, nullptr); };
     calls.show_obtrusive_errors = [](void *f) { as_frame(f)->updateObtrusiveErrors(); };
     calls.restart_toolbar_timers = [](void *f) {
         for (int p = 0; p < 4; ++p)

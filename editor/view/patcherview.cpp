@@ -1011,6 +1011,15 @@ void view_free(patcherview *x) {
     patcherview_invis(x);
     if (x->drawercontroller) object_free(x->drawercontroller);
     x->drawercontroller = nullptr;
+    // The sidebar console goes with its window (its patcher takes the
+    // controller and the view along).
+    if (object *side = x->qorsidebar) {
+        x->qorsidebar = nullptr;
+        object *owner = object_attr_getobj(side, S("owner"));
+        object *console = owner ? object_attr_getobj(owner, S("patcher")) : nullptr;
+        if (console) object_free(console);
+        else object_free(side);
+    }
     if (x->findqelem) qelem_free(x->findqelem);
     x->findqelem = nullptr;
     if (x->commandupdatetask) object_free(x->commandupdatetask);
@@ -1111,7 +1120,39 @@ void patcherview_initclass(void) {
                    if (auto close = patcherframe_table().close_patcher_drawer; frame && close) close(frame, name);
                }));
     class_addattr(c, attr_offset_new("findmaster", S("object"), 0, nullptr, nullptr, OFF(findmaster)));
-    add_pending(c, {"opendrawerwithpatcherview", "deactivatedrawerview", "paintovericon", "gettoolbarcaptioninfo",
+    // A view shown in this window's drawer (a sidebar console, an
+    // extension's view) is told it is there, with the patcher beside it.
+    add_direct(c, "opendrawerwithpatcherview", as_method(+[](patcherview *x, object *shown) {
+                   void *frame = patcherview_framecomponent(x);
+                   auto open = patcherframe_table().show_in_drawer;
+                   if (!frame || !open || !shown) return;
+                   open(frame, shown);
+                   object_notify(shown, S("indrawer"), x->patcher);
+               }));
+    // The window's sidebar console, made once and shown in the drawer; the
+    // console's view, or null for a window without a drawer.
+    add_direct(c, "keepopenqorsidebar", as_method(+[](patcherview *x) -> object * {
+                   object *rootobj = patcherview_rootview(x);
+                   auto *root = rootobj && is_patcherview(rootobj) ? as_view(rootobj) : x;
+                   if (!patcherview_framecomponent(root) || !patcherframe_table().show_in_drawer) return nullptr;
+                   if (!root->qorsidebar) {
+                       atom a;
+                       atom_setlong(&a, 1);
+                       object *console = static_cast<object *>(
+                           object_new_typed(S("nobox"), S("qorwindowcontroller"), 1, &a));
+                       if (!console) return nullptr;
+                       root->qorsidebar =
+                           static_cast<object *>(object_method(console, S("vis"), reinterpret_cast<void *>(1)));
+                       if (!root->qorsidebar) {
+                           if (object *p = object_attr_getobj(console, S("patcher"))) object_free(p);
+                           else object_free(console);
+                           return nullptr;
+                       }
+                   }
+                   object_method(&root->ob, S("opendrawerwithpatcherview"), root->qorsidebar);
+                   return root->qorsidebar;
+               }));
+    add_pending(c, {"deactivatedrawerview", "paintovericon", "gettoolbarcaptioninfo",
                     "setprogress", "setprogresscolor"});
     add_direct(c, "update_jpatcher_toolbars_unpinned_last_save_attr", as_method(patcherview_update_unpinned_toolbars));
     add_pending(c, {"updatefind", "executefind", "findnextclicked", "findprevclicked", "findselectallclicked",

@@ -71,6 +71,7 @@ struct patcherview {
     // --- Commands: the selection summary the enablers share within one event
     _pvselinfo selinfo;
     char selinfo_known;  // selinfo_context names the event selinfo was made in
+    object *qorsidebar;  // the console's view in this window's drawer, made on first use
 };
 
 inline patcherview *as_view(object *x) { return reinterpret_cast<patcherview *>(x); }
@@ -140,6 +141,8 @@ struct patcherframe_calls {
     void (*close_format_palette)(void *frame) = nullptr;
     // Closes the drawer when it shows the tab of that name (none: any).
     void (*close_patcher_drawer)(void *frame, symbol *name) = nullptr;
+    // Opens the drawer showing that view's component.
+    void (*show_in_drawer)(void *frame, object *shown) = nullptr;
     // The view of the frame's shown tab; null when the frame has no tabs or
     // that tab's view is gone.
     object *(*current_tab_view)(void *frame) = nullptr;

@@ -9,6 +9,7 @@
 
 #include "desktop/windows/window_holder.h"
 #include "editor/console/qorwindow_controller.h"
+#include "editor/console/repler.h"
 #include "editor/console/viewer_box.h"
 #include "message_recorder.h"
 #include "probe_objects.h"
@@ -116,6 +117,7 @@ long visible_rows(t_qorwindowcontroller *x) {
     return n;
 }
 
+
 class ConsoleWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -151,6 +153,20 @@ TEST_F(ConsoleWindow, TheStandalonePatcherIsMadeFromItsTemplate) {
     t_jbox *line = jpatcher_getnamedbox(x->patcher, S("qorwindowrepler"));
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(object_classname(jbox_get_object(&line->b_ob)), S("repler"));
+    // The command line wears the toolbar's theme colours.
+    struct link {
+        const char *attr, *theme;
+    };
+    for (const link &l : {link{"bgcolor", "toolbar_background_active"}, link{"textcolor", "toolbar_enabled_off"},
+                          link{"buttoncolor", "toolbar_enabled_off"}, link{"framecolor", "toolbar_searchbar_emptytext"}}) {
+        t_jrgba on{}, off{};
+        ASSERT_EQ(jcolor_getcolor(S(l.theme), &on, &off), 0) << l.theme;
+        double c[4] = {-1, -1, -1, -1};
+        object_attr_getdouble_array(&line->b_ob, S(l.attr), 4, c);
+        EXPECT_NEAR(c[0], on.red, 1e-3) << l.attr;
+        EXPECT_NEAR(c[1], on.green, 1e-3) << l.attr;
+        EXPECT_NEAR(c[2], on.blue, 1e-3) << l.attr;
+    }
     // Opening again shows the same window; opening set "at start-up".
     EXPECT_EQ(qorcore_qorwindowcontroller_showstandalone(), 0);
     EXPECT_EQ(standalone(), x);
@@ -181,6 +197,33 @@ TEST_F(ConsoleWindow, ClosingTheWindowClearsAtStartupAndMayshowFollowsIt) {
     serve();
     EXPECT_NE(standalone(), nullptr);
     EXPECT_EQ(object_attr_getlong(receiver(), S("qoratstartup")), 1);
+}
+
+// The window moved and sized by the user, closed and opened again, comes
+// back where and as large as it was, however often that is done.
+TEST_F(ConsoleWindow, ReopenedTheWindowKeepsItsPlaceAndSize) {
+    t_qorwindowcontroller *x = open();
+    ASSERT_NE(x, nullptr);
+    auto window_rect = [&] {
+        object *window = static_cast<object *>(object_method(standalone()->patcherview, S("getwind")));
+        double r[4] = {0, 0, 0, 0};
+        object_attr_getdouble_array(window, S("rect"), 4, r);
+        return std::vector<double>{r[0], r[1], r[2], r[3]};
+    };
+    const double placed[4] = {90, 110, 520, 410};
+    object_attr_setdouble_array(static_cast<object *>(object_method(x->patcherview, S("getwind"))), S("rect"), 4,
+                                placed);
+    serve();
+    const std::vector<double> first = window_rect();
+    for (int round = 0; round < 3; ++round) {
+        object_method_typed(static_cast<object *>(object_method(standalone()->patcherview, S("getwind"))), S("close"),
+                            0, nullptr, nullptr);
+        serve();
+        ASSERT_EQ(standalone(), nullptr);
+        ASSERT_NE(open(), nullptr);
+        serve();
+        EXPECT_EQ(window_rect(), first) << "round " << round;
+    }
 }
 
 TEST_F(ConsoleWindow, LocationIsAtLeast100AndReadFromTheWindowWhileOpen) {
@@ -251,6 +294,94 @@ TEST_F(ConsoleWindow, SelectionCommandsFollowTheSelectedRows) {
     serve();
     EXPECT_EQ(visible_rows(x), 0);
     for (const char *c : {"cut", "copy", "clr"}) EXPECT_EQ(enabled(x, c), 0) << c;
+}
+
+// "selectedboxes" answers the box of the first selected row's object, and
+// fails for a row of nobody or of an object that has gone; "reveal" wants
+// exactly one such row.
+TEST_F(ConsoleWindow, SelectedBoxesIsTheFirstSelectedRowsBox) {
+    t_qorwindowcontroller *x = open();
+    ASSERT_NE(x, nullptr);
+    object *p = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    t_jbox *box = newobject_fromboxtext(p, "print here");
+    ASSERT_NE(box, nullptr);
+    auto selected_box = [&]() -> object * {
+        long ac = 0;
+        atom *av = nullptr;
+        object *found = nullptr;
+        if (object_attr_getvalueof(&x->ob, S("selectedboxes"), &ac, &av) == 0 && ac == 1) found = atom_getobj(av);
+        if (av) sysmem_freeptr(av);
+        return found;
+    };
+    auto rows = [&](bool box_first) {
+        object_method(console(), S("clear"));
+        serve();
+        if (!box_first) post("from nobody");
+        object_post(jbox_get_object(&box->b_ob), "from the box");
+        if (box_first) post("from nobody");
+        serve(100);
+        serve(100);
+        ASSERT_EQ(visible_rows(x), 2);
+        run(x, "selectall");
+    };
+    rows(true);
+    EXPECT_EQ(selected_box(), &box->b_ob);
+    EXPECT_EQ(enabled(x, "reveal"), 0) << "two rows selected";
+    rows(false);
+    EXPECT_EQ(selected_box(), nullptr) << "a row of nobody has no box";
+    rows(true);
+    object_free(p);
+    EXPECT_EQ(selected_box(), nullptr) << "its object has gone";
+}
+
+// The console font is every console's: a sidebar's viewer follows it too.
+TEST_F(ConsoleWindow, AFontChangeReachesEveryViewer) {
+    t_qorwindowcontroller *x = open();
+    ASSERT_NE(x, nullptr);
+    atom a;
+    atom_setlong(&a, 1);
+    auto *side = static_cast<t_qorwindowcontroller *>(
+        object_new_typed(S("nobox"), S("qorwindowcontroller"), 1, &a));
+    ASSERT_NE(side, nullptr);
+    ASSERT_NE(object_method(&side->ob, S("vis"), reinterpret_cast<void *>(1)), nullptr);
+    preferences_setsym("qorwindow_fontname", S("Courier"));
+    preferences_setlong("qorwindow_fontsize", 17);
+    for (t_qorwindowcontroller *c : {x, side}) {
+        EXPECT_EQ(c->viewer->fontname, S("Courier"));
+        EXPECT_DOUBLE_EQ(c->viewer->fontsize, 17);
+    }
+    preferences_setsym("qorwindow_fontname", S("Arial"));
+    preferences_setlong("qorwindow_fontsize", 12);
+    EXPECT_DOUBLE_EQ(side->viewer->fontsize, 12);
+    object_free(side->patcher);
+}
+
+// Return in the command line: the line is posted under the prompt, the field
+// is emptied and takes the highlighted shortcut again.
+TEST_F(ConsoleWindow, ReturnPostsTheLineAndPutsTheHighlightedShortcutBack) {
+    t_qorwindowcontroller *x = open();
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(x->repler, nullptr);
+    // The user has chosen the "qor" shortcut.
+    for (auto *s : *x->repler->shortcuts)
+        if (s->name == S("qor")) x->repler->hilited = s;
+    ASSERT_NE(x->repler->hilited, nullptr);
+    const std::string shortcut = "qor";
+    object_method(console(), S("clear"));
+    t_string *entered = string_new("qor nosuchmessage");
+    object_notify(x->repler, S("repler_enter"), entered);
+    object_free(entered);
+    serve(100);
+    serve(100);
+    const std::vector<std::string> rows = shown(x);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "qor nosuchmessage");
+    EXPECT_NE(rows[1].find("nosuchmessage"), std::string::npos) << rows[1];
+    const char *field =
+        static_cast<const char *>(object_method(jbox_get_textfield(reinterpret_cast<t_jbox *>(x->repler)), S("getptr")));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(std::string(field).rfind(shortcut, 0), 0u) << field;
+    EXPECT_EQ(x->repler->hilited->name->name, shortcut);
 }
 
 TEST_F(ConsoleWindow, TogglesFlipAndShowTheirCheckMarks) {
@@ -443,6 +574,77 @@ TEST_F(ConsoleWindow, ASidebarConsoleFollowsItsHostsTabs) {
     object_free(hostview);
     object_free(host);
     object_free(other);
+}
+
+// A patcher window's drawer shows the sidebar console: no window of its own,
+// told the host's patcher, the command line working on the host's patcher.
+TEST_F(ConsoleWindow, ASidebarConsoleOpensInAPatcherWindowsDrawer) {
+    object *host = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    t_jbox *inhost = newobject_fromboxtext(host, "print inhost");
+    ASSERT_NE(inhost, nullptr);
+    const double place[4] = {40, 60, 700, 420};
+    object_attr_setdouble_array(host, S("rect"), 4, place);
+    object_method(host, S("vis"));
+    serve();
+    object *hostview = jpatcher_get_firstview(host);
+    ASSERT_NE(hostview, nullptr);
+    const long windows = jwind_getcount();
+
+    atom a;
+    atom_setlong(&a, 1);
+    auto *x = static_cast<t_qorwindowcontroller *>(object_new_typed(S("nobox"), S("qorwindowcontroller"), 1, &a));
+    ASSERT_NE(x, nullptr);
+    auto *view = static_cast<object *>(object_method(&x->ob, S("vis"), reinterpret_cast<void *>(1)));
+    ASSERT_NE(view, nullptr);
+    object_method(hostview, S("opendrawerwithpatcherview"), view);
+    serve();
+    EXPECT_EQ(jwind_getcount(), windows);
+    EXPECT_EQ(x->rootpatcher, host);
+    EXPECT_EQ(x->rootpatcherview, hostview);
+    EXPECT_EQ(x->activepatcher, host);
+    ASSERT_NE(x->repler, nullptr);
+    EXPECT_EQ(object_attr_getobj(x->repler, S("controllee")), host);
+
+    object_method(console(), S("clear"));
+    object_post(jbox_get_object(&inhost->b_ob), "from the host");
+    error("an error for the sidebar");
+    post("a plain row");
+    serve(100);
+    serve(100);
+    EXPECT_EQ(shown(x).size(), 3u);
+
+    object_free(x->patcher);  // the controller goes with it
+    serve();
+    object_free(host);
+    serve();
+}
+
+// Double-clicking a print box shows the console in its window's drawer: made
+// once for the window, told of the host, and gone with the window.
+TEST_F(ConsoleWindow, ShowingAnObjectsOutputOpensTheWindowsSidebarConsole) {
+    object *host = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    t_jbox *box = newobject_fromboxtext(host, "print here");
+    ASSERT_NE(box, nullptr);
+    object_method(host, S("vis"));
+    serve();
+    object *hostview = jpatcher_get_firstview(host);
+    ASSERT_NE(hostview, nullptr);
+    const long windows = jwind_getcount();
+    qorcore_qorwindow_showoutput(jbox_get_object(&box->b_ob));
+    serve();
+    auto *side = static_cast<object *>(object_method(hostview, S("keepopenqorsidebar")));
+    ASSERT_NE(side, nullptr);
+    EXPECT_EQ(static_cast<object *>(object_method(hostview, S("keepopenqorsidebar"))), side) << "made once";
+    auto *x = reinterpret_cast<t_qorwindowcontroller *>(object_attr_getobj(side, S("owner")));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_classname(&x->ob), S("qorwindowcontroller"));
+    EXPECT_EQ(x->sidebar, 1);
+    EXPECT_EQ(x->rootpatcher, host);
+    EXPECT_EQ(x->activepatcher, host);
+    EXPECT_EQ(jwind_getcount(), windows);
+    object_free(host);
+    serve();
+    EXPECT_EQ(jwind_getcount(), windows - 1);
 }
 
 // Double-clicking a print box asks for the console in the sidebar of its
