@@ -69,7 +69,10 @@ void dv_free(t_jdataview *dv) {
     dv_state &d = *dv->d;
     d.by_name.clear();
     if (d.incellchange && !d.suspended) jdataview_notify(dv, S("wantfree"), nullptr);
+    // Views that outlive the data view forget it.
+    const std::vector<view_of_dataview *> views = d.views;
     d.views.clear();
+    for (view_of_dataview *v : views) v->released();
     d.by_id.clear();
     free_columns(dv);
     if (d.redraw) qelem_free(d.redraw);

@@ -203,3 +203,7 @@ symbol *jcolumn_getcustompaint(t_jcolumn *col);
 symbol *jcolumn_getrowcomponentmsg(t_jcolumn *col);
 symbol *jcolumn_getcellclickmsg(t_jcolumn *col);
 void jcolumn_setcellclickmsg(t_jcolumn *col, symbol *msg);
+
+// The demonstration boxes "jdatatest" and "fcb" (the first registers both).
+extern "C" void jdatatest_initclass(void);
+extern "C" void fcb_initclass(void);

@@ -7,6 +7,7 @@
 namespace {
 
 const bool g_dataview_filed = [] {
+    qor::patcher::interface_step_set("jdatatest_initclass", jdatatest_initclass);
     qor::patcher::interface_step_set("indexmap_initclass", qor::editor::dataview::indexmap_initclass);
     qor::patcher::interface_step_set("jdataview_initclass", qor::editor::dataview::jdataview_initclass);
     dataview_component_install();

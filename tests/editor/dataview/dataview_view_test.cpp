@@ -17,8 +17,10 @@
 #include "editor/dataview/dataview_cells.h"
 #include "editor/dataview/dataview_component.h"
 #include "editor/dataview/dataview_records.h"
+#include "displaced_class.h"
 #include "event_window.h"
 #include "gui_session.h"
+#include "message_recorder.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 #include "qor/qor_dataview.h"
@@ -321,6 +323,18 @@ TEST_F(DataViewScreen, CharHeightBeforeAttachGivesPointHeightFont) {
     EXPECT_NEAR(plain->getFont().getHeight(), 14.0f, 0.1f);
 }
 
+TEST_F(DataViewScreen, ViewOutlivingItsDataViewForgetsIt) {
+    column("a");
+    rows(2);
+    DataViewComponent *v = show();
+    object_free(dv);
+    dv = nullptr;
+    EXPECT_EQ(v->getDataView(), nullptr);
+    v->getList()->repaint();
+    settle();
+    views.clear();  // deletes the view after its data view
+}
+
 // --- Selection -------------------------------------------------------------------------------
 
 TEST_F(DataViewScreen, ClicksSelectAndKeepViewsInStep) {
@@ -439,6 +453,9 @@ TEST_F(DataViewScreen, PaintsRowsEmptyAreaInsetAndSelection) {
 
     // A selected row: no line, and half its opacity without the focus.
     click(v, row_at(v, 0));
+    ASSERT_TRUE(w.focus(*v->getList()));
+    v->getList()->repaint();
+    settle();
     image = pic();
     const juce::Colour focused = image.getPixelAt(100, 30);
     EXPECT_EQ(image.getPixelAt(100, 23), focused) << "the selection fills from the inset";
@@ -816,6 +833,112 @@ TEST_F(DataViewScreen, DragCarriesOnlyRowsWhoseObjectsAllowIt) {
     EXPECT_TRUE(v->getSectionDragSourceDescription(s, rows).isEmpty()) << "dragging is off";
     jdataview_setdragenabled(dv, 1);
     EXPECT_TRUE(v->getSectionDragSourceDescription(s, rows).isEmpty()) << "no row objects";
+}
+
+// --- The demonstration boxes --------------------------------------------------------------
+
+// A patcher view as the box sees one: it takes the component the box makes
+// and puts it in a window of the test's.
+juce::Component *g_contained = nullptr;
+void pv_setcontained(object *, object *, juce::Component *c) { g_contained = c; }
+object *standin_view() {
+    static qorclass *c = nullptr;
+    if (!c) {
+        c = class_new("dvview.pv", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_addmethod(c, reinterpret_cast<method>(pv_setcontained), "setcontainedcomponent", ARG_DIRECT, 0);
+    }
+    return static_cast<object *>(object_alloc(c));
+}
+
+class DemoBoxes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+        dataview_component_install();
+        ASSERT_TRUE(qor::test::register_own_copy("box", "fcb", fcb_initclass));
+        ASSERT_TRUE(qor::test::register_own_copy("box", "jdatatest", jdatatest_initclass));
+        patcher = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+        ASSERT_NE(patcher, nullptr);
+    }
+    void TearDown() override {
+        if (patcher) object_free(patcher);
+    }
+    object *make(const char *cls) {
+        return static_cast<object *>(newobject_sprintf(patcher, "@qorclass %s @patching_rect 10 10 320 240", cls));
+    }
+    std::string text(object *box, const char *col, intptr_t row) {
+        char buf[64] = "";
+        object_method(box, S("getcelltext"), S(col), R(row), buf, reinterpret_cast<void *>(sizeof buf));
+        return buf;
+    }
+    object *patcher = nullptr;
+};
+
+TEST_F(DemoBoxes, JdatatestShowsItsTableInAView) {
+    object *box = make("jdatatest");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(text(box, "one", 1), "1--1");
+    EXPECT_EQ(text(box, "two", 2), "4");
+    // Shown through a patcher view: two sections of five columns.
+    object *pv = standin_view();
+    g_contained = nullptr;
+    object_method(box, S("newpatcherview"), pv);
+    auto *view = dynamic_cast<DataViewComponent *>(g_contained);
+    ASSERT_NE(view, nullptr);
+    Window w({40, 40, 420, 260});
+    view->setBounds(w.getLocalBounds());
+    w.addAndMakeVisible(view);
+    gui_session::dispatch_for(50);
+    qor::test::keep_png(w.picture(*view), "dataview", "jdatatest.png");
+    EXPECT_EQ(view->getNumSections(), 3);  // the default one, empty, and the two
+    EXPECT_EQ(view->getList()->getHeader().getNumColumns(true), 5);
+    EXPECT_EQ(view->getList()->getHeaderHeight(), 40);
+    object_method(box, S("freepatcherview"), pv);
+    delete view;
+    object_free(pv);
+    // Out of range: refused with the box named.
+    const std::string posted = posts_of([&] {
+        atom a;
+        atom_setlong(&a, 1);
+        object_method(box, S("check4"), S("four"), R(1000), reinterpret_cast<void *>(1), &a);
+    });
+    EXPECT_NE(posted.find("jdatatest"), std::string::npos) << posted;
+}
+
+TEST_F(DemoBoxes, FcbStoresFloatsAndAnswersLists) {
+    object *box = make("fcb");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(text(box, "c 3", 3), "26.00");  // 20 + 2 x 3
+    EXPECT_EQ(text(box, "c 4", 2), "24.00");
+    atom v;
+    atom_setfloat(&v, 5.);
+    object_method(box, S("setcellvalue"), S("c 4"), R(2), reinterpret_cast<void *>(1), &v);
+    EXPECT_EQ(text(box, "c 4", 2), "5.00");
+    atom_setlong(&v, 7);
+    object_method(box, S("setcellvalue"), S("c 4"), R(2), reinterpret_cast<void *>(1), &v);
+    EXPECT_EQ(text(box, "c 4", 2), "5.00") << "an integer leaves the cell";
+
+    std::vector<std::string> log;
+    auto *r = static_cast<qor::test::message_recorder *>(object_alloc(qor::test::message_recorder_class()));
+    r->log = &log;
+    r->tag = nullptr;
+    outlet_add(outlet_nth(box, 0), &r->ob);
+    atom list[2];
+    atom_setlong(list, 2);
+    atom_setlong(list + 1, 3);
+    object_method_typed(box, S("list"), 2, list, nullptr);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "list|2|3|26");
+    t_jrgba c{};
+    object_method(box, S("getcellcolor"), S("c 3"), R(3), nullptr, &c);
+    EXPECT_NEAR(c.green, 0.67, 1e-9) << "that cell is the selected one";
+
+    // Cells outside the grid are refused with the box named; nothing goes out.
+    atom_setlong(list, 20);
+    const std::string posted = posts_of([&] { object_method_typed(box, S("list"), 2, list, nullptr); });
+    EXPECT_NE(posted.find("fcb"), std::string::npos) << posted;
+    EXPECT_EQ(log.size(), 1u);
+    object_free(&r->ob);
 }
 
 }  // namespace
