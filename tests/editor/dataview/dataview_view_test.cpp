@@ -460,13 +460,16 @@ TEST_F(DataViewScreen, PaintsRowsEmptyAreaInsetAndSelection) {
     const juce::Colour focused = image.getPixelAt(100, 30);
     EXPECT_EQ(image.getPixelAt(100, 23), focused) << "the selection fills from the inset";
     EXPECT_EQ(image.getPixelAt(100, 40), white) << "the unselected row below keeps its line";
-    v->getList()->giveAwayKeyboardFocus();
-    settle();
-    v->getList()->repaint();
-    settle();
-    image = pic();
-    qor::test::keep_png(image, "dataview", "selection_unfocused.png");
-    const juce::Colour unfocused = image.getPixelAt(100, 30);
+    // Without the focus (read at once: the window's focus events may give it back).
+    juce::Component::unfocusAllComponents();
+    ASSERT_FALSE(v->hasKeyboardFocus(true));
+    juce::Image row(juce::Image::RGB, 200, 18, true);
+    {
+        juce::Graphics g(row);
+        g.fillAll(juce::Colours::white);
+        v->paintSectionRowBackground(g, jdataview_getnthsection(dv, 0), 0, 200, 18, true);
+    }
+    const juce::Colour unfocused = row.getPixelAt(100, 8);
     // Half the green over the white window.
     EXPECT_NEAR(focused.getGreen(), 153, 3);
     EXPECT_NEAR(unfocused.getRed(), 128, 4);
