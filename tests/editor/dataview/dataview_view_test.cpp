@@ -335,6 +335,35 @@ TEST_F(DataViewScreen, ViewOutlivingItsDataViewForgetsIt) {
     views.clear();  // deletes the view after its data view
 }
 
+// The messages a box sends its data view by class name (the chooser's way).
+TEST_F(DataViewScreen, BoxMessagesBuildAndSelectRows) {
+    auto M = [](long n) { return reinterpret_cast<void *>(static_cast<intptr_t>(n)); };
+    object *o = &reinterpret_cast<object &>(*dv);
+    object_method(o, S("addcolumn"), S("list"));
+    object_method(o, S("column_set"), S("list"), S("label"), S("Items"));
+    object_method(o, S("column_set"), S("list"), S("width"), M(150));
+    object_method(o, S("setflag"), S("canselectmultiple"), M(1));
+    t_atom_long ids[3] = {1, 2, 3};
+    object_method(o, S("addrows"), M(3), ids);
+    DataViewComponent *v = show();
+    auto &header = v->getList()->getHeader();
+    const int id = static_cast<int>(jdataview_colname2id(dv, S("list")));
+    EXPECT_EQ(header.getColumnName(id), "Items");
+    EXPECT_EQ(header.getColumnWidth(id), 150);
+    EXPECT_EQ(v->getList()->getNumRows(), 3);
+    t_atom_long chosen[2] = {1, 3};
+    object_method(o, S("selectmulti"), M(2), chosen);
+    EXPECT_EQ(selection(v), (std::vector<intptr_t>{1, 3}));
+    auto *rows = static_cast<t_atom_long *>(object_method(o, S("getselectedrows")));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows[0], 1);
+    EXPECT_EQ(rows[1], 3);
+    EXPECT_EQ(rows[2], 0);
+    sysmem_freeptr(rows);
+    const std::string posted = posts_of([&] { object_method(o, S("setflag"), S("nosuchflag"), M(1)); });
+    EXPECT_NE(posted.find("no flag nosuchflag"), std::string::npos) << posted;
+}
+
 // --- Selection -------------------------------------------------------------------------------
 
 TEST_F(DataViewScreen, ClicksSelectAndKeepViewsInStep) {
