@@ -199,8 +199,13 @@ t_atom_long jdataview_colname2id(t_jdataview *dv, symbol *name) {
     return col ? col->id : -1;
 }
 
-void jdataview_colname_setvisible(t_jdataview *, symbol *, long) {}
-long jdataview_colname_getvisible(t_jdataview *, symbol *) { return 1; }
+void jdataview_colname_setvisible(t_jdataview *dv, symbol *name, long way) {
+    if (t_jcolumn *col = dv && name ? jdataview_getnamedcolumn(dv, name) : nullptr) jcolumn_setvisible(col, way);
+}
+long jdataview_colname_getvisible(t_jdataview *dv, symbol *name) {
+    t_jcolumn *col = dv && name ? jdataview_getnamedcolumn(dv, name) : nullptr;
+    return col ? jcolumn_getvisible(col) : 0;
+}
 
 void jcolumn_update(t_jcolumn *col, symbol *msg) {
     if (col && col->owner) jdataview_notify(col->owner, msg, col);

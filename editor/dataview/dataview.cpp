@@ -69,7 +69,10 @@ void dv_free(t_jdataview *dv) {
     dv_state &d = *dv->d;
     d.by_name.clear();
     if (d.incellchange && !d.suspended) jdataview_notify(dv, S("wantfree"), nullptr);
+    // Views that outlive the data view forget it.
+    const std::vector<view_of_dataview *> views = d.views;
     d.views.clear();
+    for (view_of_dataview *v : views) v->released();
     d.by_id.clear();
     free_columns(dv);
     if (d.redraw) qelem_free(d.redraw);
@@ -188,6 +191,78 @@ long scroll_values(t_jdataview *dv, bool horizontal, double *a, double *b, doubl
 
 char flag(long v) { return v ? 1 : 0; }
 
+// --- The messages of boxes that reach their data view by class name --------------
+// Rows are the boxes' non-zero ids; numbers come as pointer-sized integers.
+
+long as_long(void *v) { return static_cast<long>(reinterpret_cast<intptr_t>(v)); }
+
+void m_setclient(t_jdataview *dv, object *client) { jdataview_setclient(dv, client); }
+void *m_addcolumn(t_jdataview *dv, symbol *name) { return jdataview_addcolumn(dv, name, nullptr); }
+
+void m_column_set(t_jdataview *dv, symbol *name, symbol *setting, void *value) {
+    t_jcolumn *col = name ? jdataview_getnamedcolumn(dv, name) : nullptr;
+    if (!col || !setting) return;
+    const std::string what = setting->name;
+    auto *sym = static_cast<symbol *>(value);
+    if (what == "width") jcolumn_setwidth(col, as_long(value));
+    else if (what == "maxwidth") jcolumn_setmaxwidth(col, as_long(value));
+    else if (what == "minwidth") jcolumn_setminwidth(col, as_long(value));
+    else if (what == "label") jcolumn_setlabel(col, sym ? sym : gensym(""));
+    else if (what == "custompaint") jcolumn_setcustompaint(col, sym);
+    else if (what == "cellclickmsg") col->cellclickmsg = sym;
+    else if (what == "cellentermsg") col->cellentermsg = sym;
+    else if (what == "cellexitmsg") col->cellexitmsg = sym;
+    else if (what == "cellmovedmsg") col->cellmovedmsg = sym;
+    else object_error(&dv->ob, "jdataview: no column setting %s", setting->name);
+}
+
+void m_setflag(t_jdataview *dv, symbol *name, void *value) {
+    if (!name) return;
+    const std::string what = name->name;
+    const long v = as_long(value);
+    if (what == "canselectmultiple") jdataview_setcanselectmultiple(dv, v);
+    else if (what == "dragenabled") jdataview_setdragenabled(dv, v);
+    else if (what == "autosizerightcolumn") jdataview_setautosizerightcolumn(dv, v);
+    else object_error(&dv->ob, "jdataview: no flag %s", name->name);
+}
+
+void m_setheight(t_jdataview *dv, double *h) {
+    if (h) jdataview_setheight(dv, static_cast<long>(*h + 0.5));
+}
+void m_clear(t_jdataview *dv) { jdataview_clear(dv); }
+void m_addrows(t_jdataview *dv, void *count, t_atom_long *ids) {
+    const long n = as_long(count);
+    if (n <= 0 || !ids) return;
+    std::vector<void *> rows;
+    rows.reserve(static_cast<size_t>(n));
+    for (long i = 0; i < n; ++i)
+        if (ids[i]) rows.push_back(reinterpret_cast<void *>(static_cast<intptr_t>(ids[i])));
+    jdataview_addrows(dv, static_cast<t_atom_long>(rows.size()), rows.data());
+}
+void m_redrawcolumn(t_jdataview *dv, symbol *name) { jdataview_redrawcolumn(dv, name); }
+void m_selectnone(t_jdataview *dv) { jdataview_selectnone(dv); }
+void m_selectcell(t_jdataview *dv, symbol *name, void *row) { jdataview_selectcell(dv, name, row); }
+void m_selectmulti(t_jdataview *dv, void *count, t_atom_long *ids) {
+    const long n = as_long(count);
+    if (n <= 0 || !ids) return;
+    std::vector<void *> rows;
+    for (long i = 0; i < n; ++i) rows.push_back(reinterpret_cast<void *>(static_cast<intptr_t>(ids[i])));
+    jdataview_selectmulti(dv, nullptr, n, rows.data());
+}
+void *m_getselectedrows(t_jdataview *dv) { return jdataview_getselectedrows(dv); }
+void m_patchervis(t_jdataview *dv, object *pv, object *box) { jdataview_patchervis(dv, pv, box); }
+void m_patcherinvis(t_jdataview *dv, object *pv) { jdataview_patcherinvis(dv, pv); }
+void m_setcolumnheaderheight(t_jdataview *dv, void *h) {
+    jdataview_setcolumnheaderheight(dv, static_cast<double>(as_long(h)));
+}
+void m_setsearchcolumn(t_jdataview *dv, symbol *name) {
+    jdataview_setsearchcolumn(dv, name ? jdataview_getnamedcolumn(dv, name) : nullptr);
+}
+void m_setreturnkeycolumn(t_jdataview *dv, symbol *name) {
+    jdataview_setreturnkeycolumn(dv, name ? jdataview_getnamedcolumn(dv, name) : nullptr);
+}
+void m_setreturnkeymessage(t_jdataview *dv, symbol *msg) { jdataview_setreturnkeymessage(dv, msg); }
+
 }  // namespace
 
 long view_of_dataview::header_width(t_jcolumn *col) const { return col ? static_cast<long>(col->width) : 0; }
@@ -200,6 +275,24 @@ void jdataview_initclass() {
     class_addmethod(c, as_method(dv_showhidden), "showhidden", ARG_DIRECT, 0);
     class_addmethod(c, as_method(dv_notifycomponents), "notifycomponents", ARG_DIRECT, 0);
     class_addmethod(c, as_method(dv_getheight), "getheight", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_setclient), "setclient", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_addcolumn), "addcolumn", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_column_set), "column_set", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_setflag), "setflag", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_setheight), "setheight", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_clear), "clear", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_addrows), "addrows", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_redrawcolumn), "redrawcolumn", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_selectnone), "selectnone", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_selectcell), "selectcell", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_selectmulti), "selectmulti", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_getselectedrows), "getselectedrows", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_patchervis), "patchervis", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_patcherinvis), "patcherinvis", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_setcolumnheaderheight), "setcolumnheaderheight", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_setsearchcolumn), "setsearchcolumn", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_setreturnkeycolumn), "setreturnkeycolumn", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(m_setreturnkeymessage), "setreturnkeymessage", ARG_DIRECT, 0);
     class_register(gensym("nobox"), c);
     g_dataview_class = c;
     column_class();

@@ -152,3 +152,58 @@ struct t_typeahead {
     double last_ms;
 };
 const char *typeahead_key(t_typeahead *t, const char *key, double now_ms, bool *reset);
+
+// What the views and cell components ask of the client and report to it.
+long jdataview_getcelldefaultvalue(t_jdataview *dv, symbol *colname, void *row, long *argc, atom *argv);
+long jdataview_getcellmenu(t_jdataview *dv, symbol *colname, void *row, long *argc, atom *argv, char **enabled,
+                           long *ticked);
+long jdataview_colorbycell(t_jdataview *dv);
+void jdataview_getcellcolor(t_jdataview *dv, symbol *colname, void *row, long parity, t_jrgba *color);
+void jdataview_clientpaintcell(t_jdataview *dv, symbol *msg, object *pv, symbol *colname, void *row, long width,
+                               long height, long selected, long rowindex);
+long jdataview_getcelltooltip(t_jdataview *dv, symbol *colname, void *row, t_rect *cell, char *text, long size);
+long jdataview_getbackgroundtooltip(t_jdataview *dv, char *text, long size);
+void jdataview_begincellchange(t_jdataview *dv, symbol *colname, void *row);
+void jdataview_endcellchange(t_jdataview *dv, symbol *colname, void *row);
+void jdataview_setfontmenurow(t_jdataview *dv, void *row);
+void jdataview_doubleclick(t_jdataview *dv, symbol *colname, void *row, double x, double y, t_rect *cell);
+void jdataview_contextualclick(t_jdataview *dv, symbol *colname, void *row);
+void jdataview_cellclick(t_jdataview *dv, symbol *colname, void *row, double x, double y, t_rect *cell);
+long jdataview_handlereturnkey(t_jdataview *dv, void *row);
+void jdataview_cellexit(t_jdataview *dv, symbol *colname, void *row, double x, double y);
+void jdataview_cellmove(t_jdataview *dv, symbol *colname, void *row, double x, double y);
+void jdataview_getcolumnheaderclue(t_jdataview *dv, t_jcolumn *col, const char **headline, const char **text);
+long jdataview_getshowcolumnheadercaptions(t_jdataview *dv);
+void jdataview_setshowcolumnheadercaptions(t_jdataview *dv, long way);
+void jdataview_focusgained(t_jdataview *dv, object *pv);
+void jdataview_focuslost(t_jdataview *dv, object *pv);
+long jdataview_getpaintoverchildren(t_jdataview *dv);
+void jdataview_paintoverchildren(t_jdataview *dv, object *pv);
+object *jdataview_getrowobject(t_jdataview *dv, void *row);
+object *jdataview_getdragreceiver(t_jdataview *dv);
+
+// Settings of rows and cells the views paint by.
+void jdataview_setrowinset(t_jdataview *dv, long top, long bottom);
+void jdataview_getrowinset(t_jdataview *dv, long *top, long *bottom);
+void jdataview_setinset(t_jdataview *dv, long inset);
+long jdataview_getinset(t_jdataview *dv);
+void jdataview_setpaintcellseparator(t_jdataview *dv, long way);
+long jdataview_getpaintcellseparator(t_jdataview *dv);
+void jdataview_setheadersolidcolor(t_jdataview *dv, long way);
+long jdataview_getheadersolidcolor(t_jdataview *dv);
+void jdataview_setoverridefocus(t_jdataview *dv, long way);
+long jdataview_getusecharheightfont(t_jdataview *dv);
+void jcolumn_setjustification(t_jcolumn *col, long justification);  // 1 left, 2 right, 3 centred
+long jcolumn_getjustification(t_jcolumn *col);
+void jcolumn_setshowinfobutton(t_jcolumn *col, long way);
+long jcolumn_getshowinfobutton(t_jcolumn *col);
+void jcolumn_setautosize(t_jcolumn *col, long way);
+long jcolumn_getautosize(t_jcolumn *col);
+symbol *jcolumn_getcustompaint(t_jcolumn *col);
+symbol *jcolumn_getrowcomponentmsg(t_jcolumn *col);
+symbol *jcolumn_getcellclickmsg(t_jcolumn *col);
+void jcolumn_setcellclickmsg(t_jcolumn *col, symbol *msg);
+
+// The demonstration boxes "jdatatest" and "fcb" (the first registers both).
+extern "C" void jdatatest_initclass(void);
+extern "C" void fcb_initclass(void);

@@ -1,13 +1,16 @@
 // The patcher interface's start-up registers the index map and data view
 // classes in their places.
 #include "editor/dataview/dataview.h"
+#include "editor/dataview/dataview_component.h"
 #include "patcher/editing/editor_services.h"
 
 namespace {
 
 const bool g_dataview_filed = [] {
+    qor::patcher::interface_step_set("jdatatest_initclass", jdatatest_initclass);
     qor::patcher::interface_step_set("indexmap_initclass", qor::editor::dataview::indexmap_initclass);
     qor::patcher::interface_step_set("jdataview_initclass", qor::editor::dataview::jdataview_initclass);
+    dataview_component_install();
     return true;
 }();
 

@@ -324,13 +324,19 @@ void user_selected(t_chooser *x, t_atom_long row, bool dbl) {
 
 void chooser_selectedrow(t_chooser *x, t_atom_long row) { user_selected(x, row, false); }
 
-void chooser_doubleclick(t_chooser *x, symbol *column, t_atom_long row, t_pt *pt) {
+// The data view's clicks and pointer reports come as direct calls: the cell's
+// rectangle and the point as doubles.
+void chooser_doubleclick(t_chooser *x, symbol *column, t_atom_long row, t_rect *, double px, double py) {
+    t_pt point{px, py};
+    t_pt *pt = &point;
     if (x->selecting) return;
     user_selected(x, row, true);
     if (x->listener) ui::call(x->listener, "chooser_celldoubleclick", column, ui::num(row), pt);
 }
 
-void chooser_click(t_chooser *x, symbol *column, t_atom_long row, t_pt *pt) {
+void chooser_click(t_chooser *x, symbol *column, t_atom_long row, t_rect *, double px, double py) {
+    t_pt point{px, py};
+    t_pt *pt = &point;
     const double t = now_ms();
     if (row - 1 == x->selected && x->selectedclick && t - x->lastselection > kDoubleClickMs && !x->selecting) {
         x->lastselection = t;
@@ -345,9 +351,18 @@ void listener_cell(t_chooser *x, const char *what, symbol *column, t_atom_long r
     ui::call(x->listener, what, column, ui::num(row), pt);
     x->dv.redrawcolumn(column_name());
 }
-void chooser_cellenter(t_chooser *x, symbol *c, t_atom_long r, t_pt *p) { listener_cell(x, "chooser_cellenter", c, r, p); }
-void chooser_cellexit(t_chooser *x, symbol *c, t_atom_long r, t_pt *p) { listener_cell(x, "chooser_cellexit", c, r, p); }
-void chooser_cellmoved(t_chooser *x, symbol *c, t_atom_long r, t_pt *p) { listener_cell(x, "chooser_cellmoved", c, r, p); }
+void chooser_cellenter(t_chooser *x, symbol *c, t_atom_long r, double px, double py) {
+    t_pt p{px, py};
+    listener_cell(x, "chooser_cellenter", c, r, &p);
+}
+void chooser_cellexit(t_chooser *x, symbol *c, t_atom_long r, double px, double py) {
+    t_pt p{px, py};
+    listener_cell(x, "chooser_cellexit", c, r, &p);
+}
+void chooser_cellmoved(t_chooser *x, symbol *c, t_atom_long r, double px, double py) {
+    t_pt p{px, py};
+    listener_cell(x, "chooser_cellmoved", c, r, &p);
+}
 void chooser_cellreturn(t_chooser *x, t_atom_long row) {
     if (x->listener) ui::call(x->listener, "chooser_cellreturn", ui::num(row));
 }
@@ -416,8 +431,10 @@ void fill_cell(t_jgraphics *g, const double *c, double w, double h) {
     jgraphics_fill(g);
 }
 
-void chooser_paintitem(t_chooser *x, object *view, symbol *column, t_atom_long row, void *, t_atom_long width,
-                       t_atom_long height, t_atom_long selected) {
+// As the data view paints a custom cell: patcher view, column, row, selected,
+// the row's index, width and height.
+void chooser_paintitem(t_chooser *x, object *view, symbol *column, t_atom_long row, t_atom_long selected, void *,
+                       t_atom_long width, t_atom_long height) {
     t_jgraphics *g = context_of(view);
     if (!g) return;
     const auto w = static_cast<double>(width), h = static_cast<double>(height);

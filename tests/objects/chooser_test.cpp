@@ -181,6 +181,16 @@ TEST(ChooserSelection, MultipleSelectionReportsSelectedItemsThenIndices) {
     EXPECT_EQ(c.take(), (std::vector<std::string>{"1:selecteditems|a|c", "0:selectedindices|0|2"}));
 }
 
+// A click as the data view reports it: a direct call with the cell's
+// rectangle and the point as doubles.
+void click(object *x, long row, t_pt at) {
+    using fn = void (*)(object *, symbol *, t_atom_long, t_rect *, double, double);
+    auto f = reinterpret_cast<fn>(reinterpret_cast<void (*)()>(zgetfn(x, gensym("click"))));
+    ASSERT_NE(f, nullptr);
+    t_rect cell{0, 0, 100, 20};
+    f(x, gensym("list"), row, &cell, at.x, at.y);
+}
+
 TEST(ChooserSelection, ClickOnSelectedRowReportsOnlyWithSelectedClickAfterTheInterval) {
     for (int on : {0, 1}) {
         chooser_box c(on ? R"({"selectedclick": 1})" : "{}");
@@ -188,12 +198,12 @@ TEST(ChooserSelection, ClickOnSelectedRowReportsOnlyWithSelectedClickAfterTheInt
         t_pt pt{200, 1};
         object_method(c.x, gensym("selectedrow"), ui::arg(2));
         EXPECT_EQ(c.take(), (std::vector<std::string>{"1:b", "0:int|1"}));
-        object_method(c.x, gensym("click"), gensym("list"), ui::arg(2), &pt);
+        click(c.x, 2, pt);
         EXPECT_TRUE(c.take().empty()) << "within the double-click interval";
         double now = 0;
         clock_getftime(&now);
         scheduler_settime(scheduler_get(), now + 1000);
-        object_method(c.x, gensym("click"), gensym("list"), ui::arg(2), &pt);
+        click(c.x, 2, pt);
         if (on)
             EXPECT_EQ(c.take(), (std::vector<std::string>{"1:b", "0:int|1"}));
         else
@@ -207,8 +217,8 @@ t_jrgba paint_row(chooser_box &c, long row, long selected = 0) {
     t_jgraphics *g = jgraphics_create(s);
     auto *view = static_cast<ui::standin_paintview *>(object_alloc(ui::paintview_class()));
     view->g = g;
-    object_method(c.x, gensym("paintitem"), view, gensym("list"), ui::arg(row), nullptr, ui::arg(40), ui::arg(20),
-                  ui::arg(selected));
+    object_method(c.x, gensym("paintitem"), view, gensym("list"), ui::arg(row), ui::arg(selected), nullptr,
+                  ui::arg(40), ui::arg(20));
     jgraphics_destroy(g);
     t_jrgba px{};
     jgraphics_image_surface_get_pixel(s, 20, 10, &px);
@@ -334,16 +344,16 @@ TEST(ChooserPreview, JoinedPlayerIsLinkedStartedAndPausedByClicks) {
     EXPECT_EQ((*player->heard)[0], "__controller__");
     // A click inside the control of row 1 (margin 9, row height 19.2).
     t_pt inside{9 + 0.2 * 19.2 + 2, 0.2 * 19.2 + 2};
-    object_method(c.x, gensym("click"), gensym("list"), ui::arg(1), &inside);
+    click(c.x, 1, inside);
     EXPECT_EQ(*player->heard, (std::vector<std::string>{"__controller__", "open a.wav", "loop 0", "toggleplay"}));
     player->position = 0.5;
     object_notify(player, gensym("update"), nullptr);
-    object_method(c.x, gensym("click"), gensym("list"), ui::arg(1), &inside);
+    click(c.x, 1, inside);
     EXPECT_EQ(player->heard->back(), "toggleplay");
     EXPECT_EQ(player->heard->size(), 5u) << "paused, not reopened";
     // Removing the cord unlinks the player: clicks do nothing more.
     object_method(c.x, gensym("patchlineupdate"), nullptr, ui::arg(0), c.x, ui::arg(4), player, ui::arg(0));
-    object_method(c.x, gensym("click"), gensym("list"), ui::arg(2), &inside);
+    click(c.x, 2, inside);
     EXPECT_EQ(player->heard->size(), 5u);
     object_free(player);
 }

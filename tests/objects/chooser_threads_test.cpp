@@ -48,8 +48,8 @@ TEST(ChooserThreads, SchedulerMessagesWhileTheMainThreadRebuildsPaintsAndSetsIte
     while (!done) {
         sched_dequeue();
         for (long row = 1; row <= 3; ++row)
-            object_method(x, gensym("paintitem"), view, gensym("list"), ui::arg(row), nullptr, ui::arg(40), ui::arg(20),
-                          ui::arg(0));
+            object_method(x, gensym("paintitem"), view, gensym("list"), ui::arg(row), ui::arg(0), nullptr,
+                          ui::arg(40), ui::arg(20));
         object_attr_setvalueof(x, gensym("items"), static_cast<long>(items.size()), items.data());
     }
     scheduler.join();

@@ -1,0 +1,409 @@
+#include "editor/dataview/dataview_cells.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "editor/dataview/dataview_records.h"
+#include "kernel/messaging/symbol_by_text.h"
+#include "qor/qor_atomtext.h"
+#include "qor/qor_colors.h"
+
+namespace {
+
+// A safe step: the view and the cell may be gone after any call into the client.
+struct guards {
+    juce::Component::SafePointer<DataViewComponent> view;
+    juce::Component::SafePointer<juce::Component> cell;
+};
+
+bool view_alive(const guards &g) { return g.view != nullptr && g.view->getDataView() != nullptr; }
+
+juce::String atom_text(const atom *a) {
+    char *text = nullptr;
+    long size = 0;
+    atom_gettext(1, const_cast<atom *>(a), &size, &text, ATOMTEXT_NOQUOTES);
+    juce::String out = juce::String::fromUTF8(text ? text : "");
+    if (text) sysmem_freeptr(text);
+    return out;
+}
+
+juce::Colour cell_colour(const t_jrgba &c) {
+    return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
+                                       static_cast<float>(c.blue), static_cast<float>(c.alpha));
+}
+
+}  // namespace
+
+font_menu_source &dataview_font_menu_source() {
+    static font_menu_source s;
+    return s;
+}
+
+// --- Check box ------------------------------------------------------------------------------
+
+CheckBoxCustomComponent::CheckBoxCustomComponent(DataViewComponent *o, long opts, symbol *x)
+    : DataTableComponent(o, opts, x), button("") {
+    button.colorName = gensym("qorwindow_posttext");
+    button.setWantsKeyboardFocus(false);
+    button.setClickingTogglesState(true);
+    button.setTriggeredOnMouseDown(true);
+    if (o) button.font = o->getFont();
+    button.addListener(this);
+    addAndMakeVisible(button);
+}
+
+CheckBoxCustomComponent::~CheckBoxCustomComponent() { button.removeListener(this); }
+
+void CheckBoxCustomComponent::resized() { button.setBounds(getLocalBounds().reduced(2)); }
+
+void CheckBoxCustomComponent::setState() {
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    long argc = 16;
+    atom argv[16];
+    value = 0;
+    if (dv && jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 0)
+        value = atom_getlong(argv) != 0 ? 1 : 0;
+    button.setToggleState(value != 0, juce::dontSendNotification);
+}
+
+bool CheckBoxCustomComponent::returnKeyPressed() {
+    button.triggerClick();
+    return true;
+}
+
+void CheckBoxCustomComponent::buttonStateChanged(juce::Button *) {
+    const int now = button.getToggleState() ? 1 : 0;
+    if (now == value) return;  // a hover or a press that changes nothing
+    value = now;
+    guards g{owner, this};
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv) return;
+    symbol *name = columnName();
+    void *r = row;
+    void *s = section;
+    const int ri = rowIndex, ci = columnId;
+    owner->makeActive();
+    jdataview_begincellchange(dv, name, r);
+    if (!view_alive(g)) return;
+    atom a;
+    atom_setlong(&a, now);
+    owner->setSectionCellValues(s, ri, ci, 1, &a);
+    if (!view_alive(g)) return;
+    if (!g.view->freeWanted) {
+        g.view->makeActive();
+        jdataview_endcellchange(g.view->getDataView(), name, r);
+    }
+    if (g.cell != nullptr && clicked) {
+        clicked = false;
+        notifyClicked(juce::ModifierKeys::getCurrentModifiers());
+    }
+}
+
+// --- Slider ---------------------------------------------------------------------------------
+
+SliderCustomComponent::SliderCustomComponent(DataViewComponent *o, long opts, symbol *x)
+    : DataTableComponent(o, opts, x), doubleClickDefault((opts & 0x4) != 0) {
+    slider.setSliderStyle(juce::Slider::LinearHorizontal);
+    slider.setWantsKeyboardFocus(false);
+    if (opts & 0x1) slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+    if (opts & 0x2) slider.setRange(0.0, 1.0, 0.0);
+    slider.addListener(this);
+    addAndMakeVisible(slider);
+}
+
+SliderCustomComponent::~SliderCustomComponent() { slider.removeListener(this); }
+
+void SliderCustomComponent::resized() { slider.setBounds(getLocalBounds().reduced(2)); }
+
+void SliderCustomComponent::initialize() {
+    if (!doubleClickDefault || !owner || !owner->getDataView()) return;
+    long argc = 16;
+    atom argv[16];
+    if (jdataview_getcelldefaultvalue(owner->getDataView(), columnName(), row, &argc, argv) == 0 && argc > 0)
+        slider.setDoubleClickReturnValue(true, atom_getfloat(argv), juce::ModifierKeys());
+}
+
+void SliderCustomComponent::setState() {
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    long argc = 16;
+    atom argv[16];
+    double v = 0;
+    if (dv && jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 0) v = atom_getfloat(argv);
+    clientValue = v;
+    slider.setValue(v, juce::sendNotificationAsync);
+}
+
+void SliderCustomComponent::sliderValueChanged(juce::Slider *) {
+    // A refresh shows the client's own value: sent back, it would be a change
+    // the client never made. Only a value the slider had to alter (its range)
+    // or a user's move goes back.
+    if (slider.getValue() == clientValue) return;
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv || owner->freeWanted) return;
+    atom a;
+    atom_setfloat(&a, slider.getValue());
+    clientValue = slider.getValue();
+    owner->makeActive();
+    owner->setSectionCellValues(section, rowIndex, columnId, 1, &a);
+}
+
+void SliderCustomComponent::sliderDragStarted(juce::Slider *) {
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv) return;
+    owner->makeActive();
+    jdataview_begincellchange(dv, columnName(), row);
+}
+
+void SliderCustomComponent::sliderDragEnded(juce::Slider *) {
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv || owner->freeWanted) return;
+    owner->makeActive();
+    jdataview_endcellchange(dv, columnName(), row);
+}
+
+// --- Menu -----------------------------------------------------------------------------------
+
+MenuCustomComponent::MenuCustomComponent(DataViewComponent *o, long opts, symbol *x) : DataTableComponent(o, opts, x) {}
+
+void MenuCustomComponent::setState() {
+    if (!(options & 0x1) || (options & 0x4)) return;
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    long argc = 16;
+    atom argv[16];
+    index = 0;
+    if (dv && jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 0)
+        index = static_cast<int>(atom_getlong(argv));
+}
+
+symbol *MenuCustomComponent::currentSymbol() {
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    long argc = 16;
+    atom argv[16];
+    if (dv && jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 0 &&
+        atom_gettype(argv) == ATOM_SYM)
+        return atom_getsym(argv);
+    return nullptr;
+}
+
+juce::String MenuCustomComponent::shownText() {
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv) return {};
+    if (options & 0x200) {
+        char text[512];
+        jdataview_getcelltext(dv, columnName(), row, text, sizeof text);
+        return juce::String::fromUTF8(text);
+    }
+    if (options & 0x1) {
+        std::vector<atom> buffer(512);
+        long argc = 512;
+        char *enabled = nullptr;
+        long ticked = -1;
+        juce::String out;
+        if (jdataview_getcellmenu(dv, columnName(), row, &argc, buffer.data(), &enabled, &ticked) == 0 && index >= 0 &&
+            index < argc)
+            out = atom_text(&buffer[static_cast<size_t>(index)]);
+        if (enabled) sysmem_freeptr(enabled);
+        return out;
+    }
+    long argc = 16;
+    atom argv[16];
+    if (jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 0) return atom_text(argv);
+    return {};
+}
+
+void MenuCustomComponent::paint(juce::Graphics &g) {
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv) return;
+    if (options & 0x4) {
+        auto *list = owner->getList();
+        owner->paintSectionCell(g, section, rowIndex, columnId, getWidth(), getHeight(),
+                                list && list->isRowSelectedInSection(section, rowIndex));
+        return;
+    }
+    const juce::String text = shownText();
+    const double indent = jdataview_getcellindent(dv, columnName(), row);
+    t_jrgba c{0, 0, 0, 1};
+    jdataview_getcelltextcolor(dv, columnName(), row, &c);
+    const juce::Colour colour = cell_colour(c).withAlpha(isEnabled() ? 1.0f : 0.5f);
+    auto arrows = [&](double x) {
+        const float h = static_cast<float>(getHeight()), m = h / 2;
+        const float fx = static_cast<float>(x);
+        juce::Path p;
+        p.addTriangle(fx, m - 0.1f * h, fx + 0.26f * h, m - 0.1f * h, fx + 0.13f * h, m - 0.3f * h);
+        p.addTriangle(fx, m + 0.1f * h, fx + 0.26f * h, m + 0.1f * h, fx + 0.13f * h, m + 0.3f * h);
+        t_jrgba ac{0, 0, 0, 1};
+        jcolor_getcolor(gensym("qorwindow_posttext"), &ac, nullptr);
+        g.setColour(cell_colour(ac));
+        g.fillPath(p);
+    };
+    if (text.isNotEmpty()) {
+        t_jcolumn *col = jdataview_id2column(dv, columnId);
+        owner->drawTextInCell(g, colour, text, 0, col ? jcolumn_getjustification(col) : 1, indent + 14,
+                              getWidth() - indent - 14, getHeight(), false);
+        arrows(indent + 6);
+    } else {
+        arrows(6);
+    }
+    if (jdataview_getpaintcellseparator(dv)) {
+        g.setColour(juce::Colours::black.withAlpha(0.2f));
+        g.fillRect(0, getHeight() - 1, getWidth(), 1);
+    }
+}
+
+void MenuCustomComponent::mouseDown(const juce::MouseEvent &) {
+    if (owner && !owner->popupShowing) popupMenu();
+}
+
+bool MenuCustomComponent::returnKeyPressed() {
+    popupMenu();
+    return true;
+}
+
+int MenuCustomComponent::populateFontMenu(juce::PopupMenu &menu, symbol *current, int &separators) {
+    auto &source = dataview_font_menu_source();
+    int ticked = -1;
+    const bool clear = (options & 0x20) != 0;
+    menu.addItem(1, TRANS("Show Fonts"), !(options & 0x10));
+    if (clear) menu.addItem(2, TRANS("Clear"));
+    recent = source.recent ? source.recent((options & 0x80) != 0) : std::vector<symbol *>{};
+    std::sort(recent.begin(), recent.end(), [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; });
+    if (!recent.empty()) {
+        menu.addSeparator();
+        menu.addSectionHeader(TRANS("Recently Used") + ":");
+        for (size_t i = 0; i < recent.size(); ++i) {
+            const bool tick = recent[i] == current;
+            menu.addItem(static_cast<int>(i) + (clear ? 3 : 2), juce::String::fromUTF8(recent[i]->name), true, tick);
+            if (tick) ticked = static_cast<int>(i) + (clear ? 4 : 3);
+        }
+        separators = 1;
+    }
+    favorites = source.favorites ? source.favorites() : std::vector<symbol *>{};
+    std::sort(favorites.begin(), favorites.end(),
+              [](symbol *a, symbol *b) { return std::strcmp(a->name, b->name) < 0; });
+    if (!favorites.empty()) {
+        menu.addSeparator();
+        menu.addSectionHeader(TRANS("Favorites") + ":");
+        for (size_t i = 0; i < favorites.size(); ++i)
+            menu.addItem(1000 + static_cast<int>(i), juce::String::fromUTF8(favorites[i]->name));
+        if (!current || std::find(favorites.begin(), favorites.end(), current) != favorites.end()) return ticked;
+        menu.addSeparator();
+    }
+    if (!current || current == gensym("")) return ticked;
+    menu.addItem(2000, TRANS("Add %s to Favorites").replace("%s", juce::String::fromUTF8(current->name)));
+    return ticked;
+}
+
+juce::PopupMenu MenuCustomComponent::buildMenu(int &ticked, int &separators) {
+    juce::PopupMenu menu;
+    ticked = -1;
+    separators = 0;
+    items.clear();
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv || !isEnabled()) return menu;
+    if (options & 0x2) {
+        jdataview_setfontmenurow(dv, row);
+        ticked = populateFontMenu(menu, currentSymbol(), separators);
+        return menu;
+    }
+    if (options & 0x40) return menu;   // the style menu comes with the style service
+    if (options & 0x100) return menu;  // the parameter-connection menu answers no items yet
+    std::vector<atom> buffer(512);
+    long argc = 512;
+    char *enabled = nullptr;
+    long tick = -1;
+    jdataview_getcellmenu(dv, columnName(), row, &argc, buffer.data(), &enabled, &tick);
+    if (argc >= 2) {
+        items.assign(buffer.begin(), buffer.begin() + argc);
+        for (long i = 0; i < argc; ++i) {
+            const juce::String text = atom_text(&buffer[static_cast<size_t>(i)]);
+            if (text == "-") {
+                menu.addSeparator();
+                continue;
+            }
+            menu.addItem(static_cast<int>(i) + 1, text, !enabled || enabled[i] != 0, i == tick);
+        }
+        ticked = static_cast<int>(tick);
+    }
+    if (enabled) sysmem_freeptr(enabled);
+    return menu;
+}
+
+void MenuCustomComponent::choose(int n) {
+    if (n == 0) return;
+    guards g{owner, this};
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv) return;
+    symbol *name = columnName();
+    void *r = row;
+    void *s = section;
+    const int ri = rowIndex, ci = columnId;
+    const long opts = options;
+    // What the choice commits, taken before anything reaches the client.
+    atom a;
+    bool commit = true;
+    if (opts & 0x2) {
+        const bool clear = (opts & 0x20) != 0;
+        if (n == 1) {
+            jdataview_updatefontpanelforclient(dv, 1);
+            return;
+        }
+        if (clear && n == 2) {
+            atom_setsym(&a, gensym(""));
+        } else if (n == 2000) {
+            if (auto add = dataview_font_menu_source().addfavorite)
+                if (symbol *current = currentSymbol()) add(current);
+            commit = false;
+        } else if (n >= 1000) {
+            const size_t i = static_cast<size_t>(n - 1000);
+            if (i >= favorites.size()) return;
+            atom_setsym(&a, favorites[i]);
+        } else {
+            const long i = n - (clear ? 3 : 2);
+            if (i < 0 || static_cast<size_t>(i) >= recent.size()) return;
+            atom_setsym(&a, recent[static_cast<size_t>(i)]);
+        }
+    } else if (opts & 0x1) {
+        atom_setlong(&a, n - 1);
+    } else {
+        const size_t i = static_cast<size_t>(n - 1);
+        if (i >= items.size()) return;
+        a = items[i];
+    }
+    owner->makeActive();
+    jdataview_begincellchange(dv, name, r);
+    if (!view_alive(g)) return;
+    if (commit) g.view->setSectionCellValues(s, ri, ci, 1, &a);
+    if (!view_alive(g)) return;
+    if (!g.view->freeWanted) {
+        g.view->makeActive();
+        jdataview_endcellchange(g.view->getDataView(), name, r);
+    }
+    if (g.cell != nullptr) {
+        setState();
+        repaint();
+    }
+}
+
+void MenuCustomComponent::popupMenu() {
+    if (!owner || !isEnabled()) return;
+    int ticked = -1, separators = 0;
+    juce::PopupMenu menu = buildMenu(ticked, separators);
+    if (menu.getNumItems() == 0) return;
+    auto area = getScreenBounds();
+    juce::Rectangle<int> target(area.getX(), area.getBottom(), 1, 1);
+    if (ticked >= 0) {
+        auto &look = getLookAndFeel();
+        const int fontHeight = juce::roundToInt(look.getPopupMenuFont().getHeight());
+        int w = 0, h = 0;
+        look.getIdealPopupMenuItemSize("Foo", false, juce::roundToInt(fontHeight * 1.6), w, h);
+        const int up = ticked * h + separators * fontHeight / 2 + 2;
+        target = juce::Rectangle<int>(area.getX(), area.getY() - up, area.getWidth(), 1);
+    }
+    owner->popupShowing = true;
+    juce::Component::SafePointer<DataViewComponent> view(owner);
+    juce::Component::SafePointer<MenuCustomComponent> self(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea(target), [view, self](int result) {
+        if (view != nullptr) view->popupShowing = false;
+        if (self != nullptr && result != 0) self->choose(result);
+    });
+}

@@ -1,0 +1,74 @@
+// The cell components that edit a data view's cell in place: a check box, a
+// slider and a menu. Each reads the client's value on every refresh and
+// commits each change at once through the data view.
+#pragma once
+
+#include <vector>
+
+#include "app/widgets/small_widgets.h"
+#include "editor/dataview/dataview_component.h"
+
+class CheckBoxCustomComponent : public DataTableComponent, public juce::Button::Listener {
+public:
+    CheckBoxCustomComponent(DataViewComponent *owner, long options, symbol *extra);
+    ~CheckBoxCustomComponent() override;
+    void resized() override;
+    void setState() override;
+    bool returnKeyPressed() override;
+    void buttonClicked(juce::Button *) override { clicked = true; }
+    void buttonStateChanged(juce::Button *) override;
+
+    qor::app::CheckBoxToggleButton button;
+    int value = 0;
+    bool clicked = false;
+};
+
+class SliderCustomComponent : public DataTableComponent, public juce::Slider::Listener {
+public:
+    SliderCustomComponent(DataViewComponent *owner, long options, symbol *extra);
+    ~SliderCustomComponent() override;
+    void resized() override;
+    void initialize() override;
+    void setState() override;
+    void sliderValueChanged(juce::Slider *) override;
+    void sliderDragStarted(juce::Slider *) override;
+    void sliderDragEnded(juce::Slider *) override;
+
+    juce::Slider slider;
+    bool doubleClickDefault;
+    double clientValue = 0;  // what the client gave at the last refresh
+};
+
+class MenuCustomComponent : public DataTableComponent {
+public:
+    MenuCustomComponent(DataViewComponent *owner, long options, symbol *extra);
+    void mouseDown(const juce::MouseEvent &) override;
+    void paint(juce::Graphics &) override;
+    void setState() override;
+    bool returnKeyPressed() override;
+
+    // The menu as it would open: the items and the ticked entry's row (-1
+    // for none) and the separator rows above it.
+    juce::PopupMenu buildMenu(int &ticked, int &separators);
+    // Acts on the chosen identifier as a choice from the open menu does.
+    void choose(int id);
+    void popupMenu();
+    int populateFontMenu(juce::PopupMenu &menu, symbol *current, int &separators);
+    juce::String shownText();
+
+    int index = 0;
+    std::vector<symbol *> recent, favorites;
+    std::vector<atom> items;  // the cell menu last built
+
+private:
+    symbol *currentSymbol();
+};
+
+// The font panel's recently used and favourite fonts, and its "add a
+// favourite", as the font menu reads them (empty until the font panel is there).
+struct font_menu_source {
+    std::vector<symbol *> (*recent)(bool fixedOnly) = nullptr;
+    std::vector<symbol *> (*favorites)() = nullptr;
+    void (*addfavorite)(symbol *) = nullptr;
+};
+font_menu_source &dataview_font_menu_source();

@@ -1,0 +1,294 @@
+// The on-screen view of a data view in one patcher view: a sectioned table
+// whose header mirrors the data view's columns, which follows every model
+// notification, paints rows and cells from the client's answers, reports
+// clicks, keys and hovering, and places cell components (check box, slider,
+// menu) in the cells that ask for one. Main thread only.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+#include "editor/dataview/dataview.h"
+#include "editor/lists/hierarchical_table_list_box.h"
+
+class DataViewComponent;
+namespace qor::app {
+class MyBubbleMessageComponent;
+}
+
+// The base of every cell component: its cell, its row and the relay of the
+// pointer entering and leaving it (children included) to the view.
+class DataTableComponent : public juce::Component {
+public:
+    DataTableComponent(DataViewComponent *owner, long options, symbol *extra);
+    ~DataTableComponent() override;
+
+    virtual void initialize() {}
+    virtual void setState() = 0;
+    virtual void notifyClicked(const juce::ModifierKeys &mods);
+    virtual void notifyDrag() {}
+    virtual void notifyContextualClicked();
+    virtual bool returnKeyPressed() { return false; }
+    virtual void setRowRef(void *r) { row = r; }
+    virtual void *getRowRef() const { return row; }
+    virtual void changeValue(const juce::String &) {}
+    virtual void edit() {}
+    virtual bool isEditing() const { return false; }
+    virtual bool shouldNotPaint() const { return false; }
+    virtual void ownerClosing(bool) {}
+
+    void paint(juce::Graphics &) override;
+    void resized() override {}
+    void mouseEnter(const juce::MouseEvent &) override;
+    void mouseExit(const juce::MouseEvent &) override;
+
+    void setCell(void *s, int r, int c) {
+        section = s;
+        rowIndex = r;
+        columnId = c;
+    }
+    symbol *columnName() const;
+
+    DataViewComponent *owner;
+    void *section = nullptr;
+    int rowIndex = -1;
+    int columnId = -1;
+    void *row = nullptr;
+    long options;
+    juce::uint32 created;
+    symbol *extra;
+
+private:
+    class Relay;
+    std::unique_ptr<Relay> relay;
+};
+
+class InfoButtonComponent;
+class DataViewClickScreenComponent;
+class TableHeaderCaptionTracker;
+
+class DataViewComponent : public juce::Component,
+                          public HierarchicalTableListBoxModel,
+                          public juce::ComponentListener,
+                          public juce::TableHeaderComponent::Listener,
+                          public qor::editor::dataview::view_of_dataview {
+public:
+    explicit DataViewComponent(t_jdataview *dv);
+    ~DataViewComponent() override;
+
+    // Attaches to the patcher view (or to none, in a window of its own).
+    void patchervis(object *pv);
+    void patcherinvis();
+    void addClickScreen(object *target);
+    void removeClickScreen();
+
+    // view_of_dataview
+    void handle(t_jdataview *dv, symbol *what, void *arg) override;
+    object *patcherview() const override { return pv; }
+    std::vector<void *> selected_rows() const override;
+    void select_row(void *row, bool deselect_others) override;
+    void select_none() override;
+    std::vector<void *> display_rows(t_jdv_section *s) const override;
+    std::vector<t_jcolumn *> header_columns() const override;
+    long header_width(t_jcolumn *col) const override;
+    long sort_column_id() const override;
+    bool scroll_values(bool horizontal, double *values4) const override;
+    void set_scroll_values(bool horizontal, double start, double size) override;
+    void set_scroll_visible(bool vertical, bool horizontal) override;
+    void scroll_to_section(t_jdv_section *s) override;
+    void scroll_to_cell(const t_celldesc &d) override;
+    void released() override;
+    void obscuring() override;
+    void repaint() override { juce::Component::repaint(); }
+
+    // Model answers about sections.
+    int getNumSections() override;
+    void *getSectionAtIndex(int index) override;
+    bool isSectionOpen(void *section) override;
+    void sectionSetOpen(void *section, bool open) override;
+    bool sectionShowsAll(void *) override { return true; }
+    bool isSectionHeaderVisible(void *section) override;
+    bool sectionHeaderDrawsGradient(void *) override;
+    int getNumRowsForSection(void *section) override;
+    juce::String getSectionHeaderName(void *section) override;
+    int getSectionDefaultShowingItemCount(void *) override { return 0; }
+    juce::Image getSectionHeaderIcon(void *) override { return {}; }
+    juce::Font getSectionHeaderFont(void *) override;
+    juce::Colour getSectionHeaderBackgroundColour(void *, bool) override;
+    juce::Colour getSectionHeaderTextColour(void *, bool) override;
+    juce::Colour getSectionItemBackgroundColour(void *section, int row, bool selected) override;
+    void getSectionHeaderOutline(bool &top, bool &bottom) override;
+    juce::Colour getSectionHeaderOutlineColour(void *, bool) override;
+    int getRowHeight() override { return juce::roundToInt(rowHeight); }
+
+    // Painting.
+    void paint(juce::Graphics &) override;
+    void paintOverChildren(juce::Graphics &) override;
+    void paintSectionRowBackground(juce::Graphics &, void *section, int row, int width, int height,
+                                   bool selected) override;
+    void paintSectionCell(juce::Graphics &, void *section, int row, int columnId, int width, int height,
+                          bool selected) override;
+    void paintBackground(juce::Graphics &, int x, int y, int width, int height) override;
+    float drawTextInCell(juce::Graphics &, juce::Colour colour, const juce::String &text, long style,
+                         long justification, double x, double width, double height, bool infoShown);
+    float getSectionCellTextWidth(void *section, int row, int columnId);
+    juce::Rectangle<int> getSectionCellInfoButtonRect(void *section, int row, int columnId, int width, int height);
+
+    // Input.
+    juce::Component *refreshComponentForSectionCell(void *section, int row, int columnId, bool selected,
+                                                    juce::Component *existing) override;
+    void sectionCellClicked(void *section, int row, int columnId, const juce::MouseEvent &) override;
+    void sectionCellDoubleClicked(void *section, int row, int columnId, const juce::MouseEvent &) override;
+    void backgroundClicked(const juce::MouseEvent &) override;
+    void sortOrderChanged(int columnId, bool forwards) override;
+    juce::String getSectionCellTooltip(void *section, int row, int columnId) override;
+    juce::String getBackgroundTooltip() override;
+    juce::String getSectionDragSourceDescription(void *section, const juce::SparseSet<int> &rows) override;
+    void mouseEnteredSectionCell(void *section, int row, int columnId, const juce::MouseEvent &) override;
+    void mouseExitedSectionCell(void *section, int row, int columnId, const juce::MouseEvent &) override;
+    void mouseMovedInSectionCell(void *section, int row, int columnId, const juce::MouseEvent &) override;
+    void returnKeyPressedInSection(void *section, int row) override;
+    void deleteKeyPressedInSection(void *, int) override {}
+    bool otherKeyPressedInSection(const juce::KeyPress &, void *section, int row) override;
+    bool keyPressedWhenNothingSelected(const juce::KeyPress &) override;
+    bool ignoreAllKeyPresses() override { return ignoreKeys; }
+    void selectedRowsChangedInSection(void *section, int row) override;
+    void allRowsUnselected() override;
+    int getColumnAutoSizeWidthForSection(void *section, int columnId) override;
+
+    // From the cell components.
+    void notifySectionCellClicked(void *section, int row, int columnId, const juce::ModifierKeys &mods);
+    void notifySectionCellContextualClicked(void *section, int row, int columnId);
+    void setSectionCellValues(void *section, int row, int columnId, long argc, atom *argv);
+    void makeActive();
+
+    // Toolkit listeners.
+    void resized() override;
+    void componentMovedOrResized(juce::Component &, bool moved, bool resized) override;
+    void focusGained(FocusChangeType) override;
+    void focusLost(FocusChangeType) override;
+    void tableColumnsChanged(juce::TableHeaderComponent *) override;
+    void tableColumnsResized(juce::TableHeaderComponent *) override;
+    void tableSortOrderChanged(juce::TableHeaderComponent *) override {}
+
+    HierarchicalTableListBox *getList() const { return list.get(); }
+    t_jdataview *getDataView() const { return dv; }
+    const juce::Font &getFont() const { return font; }
+    int getVisibleIndexOfColumn(t_jcolumn *col) const;
+    int getColumnIdOfIndex(int index, bool visibleOnly) const;
+    InfoButtonComponent *getInfoButton() const { return infoButton.get(); }
+    DataViewClickScreenComponent *getClickScreen() const { return clickScreen.get(); }
+    TableHeaderCaptionTracker *getCaptionTracker() const { return captionTracker.get(); }
+    void deleteInfoButton();
+
+    object *box = nullptr;  // the box whose view this is, for its sizing
+    bool freeWanted = false;
+    bool popupShowing = false;
+    bool sizeIsLineHeight = true;
+    DataTableComponent *colourCell = nullptr;
+    void *editedSection = nullptr;
+    int editedColumn = -1, editedRow = -1;
+
+private:
+    void addColumn(t_jcolumn *col);
+    int determineColumnFlags(t_jcolumn *col) const;
+    void buildFont();
+    void refresh();
+    void refreshCell(void *section, int row, int columnId);
+    void sortColumn(int id, bool forwards);
+    void resort();
+    void applyBoxSizing(double width, double height);
+    int parityOf(void *section, int row) const;
+    t_rect cellRect(void *section, int row, int columnId) const;
+    DataTableComponent *newCustomComponent(long kind, long options, symbol *extra);
+    void typeAhead(const juce::KeyPress &key);
+
+    t_jdataview *dv;
+    object *pv = nullptr;
+    std::unique_ptr<HierarchicalTableListBox> list;
+    juce::Font font;
+    double rowHeight = 18;
+    float fontSize = 14;
+    symbol *fontName = nullptr;
+    juce::Component *patcherComponent = nullptr;
+    int hoveredRow = -1, hoveredColumn = -1;
+    void *hoveredSection = nullptr;
+    t_typeahead typeahead{};
+    bool ignoreKeys = false;
+    std::unique_ptr<InfoButtonComponent> infoButton;
+    std::unique_ptr<DataViewClickScreenComponent> clickScreen;
+    std::unique_ptr<TableHeaderCaptionTracker> captionTracker;
+
+    JUCE_DECLARE_NON_COPYABLE(DataViewComponent)
+};
+
+// The "i" badge over a cell of a column that shows one; its bubble shows the
+// cell's clue while the pointer is on it.
+class InfoButtonComponent : public juce::Component, public juce::Timer {
+public:
+    InfoButtonComponent(DataViewComponent *owner, juce::Rectangle<int> screen, juce::Colour text, juce::Colour row);
+    ~InfoButtonComponent() override;
+    void mouseEnter(const juce::MouseEvent &) override;
+    void mouseExit(const juce::MouseEvent &) override;
+    void mouseUp(const juce::MouseEvent &) override {}
+    void paint(juce::Graphics &) override;
+    void timerCallback() override;
+    void showBubble();
+
+    DataViewComponent *owner;
+    juce::Colour rowColour, textColour;
+    void *section = nullptr;
+    int rowIndex = -1, columnId = -1;
+    std::unique_ptr<qor::app::MyBubbleMessageComponent> bubble;
+    bool over = false;
+};
+
+// A transparent layer over the whole view that catches a click while a
+// colour popup is open and tells its target.
+class DataViewClickScreenComponent : public juce::Component {
+public:
+    DataViewClickScreenComponent(DataViewComponent *owner, object *target);
+    ~DataViewClickScreenComponent() override;
+    void mouseDown(const juce::MouseEvent &) override;
+
+    DataViewComponent *owner;
+    object *target;
+};
+
+class TableHeaderCaptionComponent : public juce::Component {
+public:
+    explicit TableHeaderCaptionComponent(const juce::String &t) : text(t) {}
+    void paint(juce::Graphics &) override;
+    juce::String text;
+};
+
+// Shows the client's full header text above a column whose label differs.
+class TableHeaderCaptionTracker : public juce::MouseListener, public juce::ComponentListener {
+public:
+    explicit TableHeaderCaptionTracker(DataViewComponent *owner) : owner(owner) {}
+    ~TableHeaderCaptionTracker() override;
+    void mouseMove(const juce::MouseEvent &) override;
+    void mouseEnter(const juce::MouseEvent &) override;
+    void mouseExit(const juce::MouseEvent &) override;
+    void componentBeingDeleted(juce::Component &) override { dropCaption(); }
+    void showCaption();
+    juce::Rectangle<int> determineCaptionPosition(const juce::String &text) const;
+    void dropCaption();
+
+    DataViewComponent *owner;
+    int columnId = 0;
+    std::unique_ptr<TableHeaderCaptionComponent> caption;
+
+private:
+    int columnAt(const juce::MouseEvent &) const;
+};
+
+// The cell components of this layer.
+class CheckBoxCustomComponent;
+class SliderCustomComponent;
+class MenuCustomComponent;
+
+// Installs the maker the data view calls to show itself in a patcher view.
+void dataview_component_install();

@@ -1,0 +1,976 @@
+// The data view on screen, on an Xvfb of the test's own: views in plain
+// windows (as a patcher view's box holds them) driven by mouse and key events
+// given to the windows' peers; the header mirroring the columns, selection
+// kept in step between views, painting read back from pictures, the check
+// box, slider and menu cells, the info button, click screen and header
+// captions. Pictures are kept in the build folder's artefacts/dataview.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/dataview/dataview.h"
+#include "app/widgets/bubbles.h"
+#include "editor/dataview/dataview_cells.h"
+#include "editor/dataview/dataview_component.h"
+#include "editor/dataview/dataview_records.h"
+#include "displaced_class.h"
+#include "event_window.h"
+#include "gui_session.h"
+#include "message_recorder.h"
+#include "probe_objects.h"
+#include "qor/qor.h"
+#include "qor/qor_dataview.h"
+#include "qor/qor_dictionary.h"
+#include "test_support.h"
+
+namespace {
+
+using qor::test::gui_session;
+using qor::test::posts_of;
+using Window = qor::test::event_window;
+namespace dvm = qor::editor::dataview;
+
+gui_session &session() { return qor::test::shared_gui_session("1024x768x24"); }
+
+symbol *S(const char *s) { return gensym(s); }
+void *R(intptr_t n) { return reinterpret_cast<void *>(n); }
+intptr_t I(void *r) { return reinterpret_cast<intptr_t>(r); }
+
+// --- A client that answers from tables and notes what reaches it -----------------------------
+
+struct client_tables {
+    std::vector<std::string> heard;
+    std::map<std::pair<std::string, intptr_t>, std::string> texts;
+    std::map<std::pair<std::string, intptr_t>, double> values;
+    std::map<std::pair<std::string, intptr_t>, long> kinds, options;
+    std::vector<std::string> menu;
+    long ticked = -1;
+    const char *clue = nullptr;
+    const char *headerclue = nullptr;
+    double defaultvalue = 0.25;
+    std::function<void()> on_commit;  // run inside a value commit
+};
+
+struct test_client {
+    object ob;
+    client_tables *t;
+};
+
+void note(test_client *x, const std::string &s) { x->t->heard.push_back(s); }
+
+void c_getcelltext(test_client *x, symbol *col, void *r, char *text, long size) {
+    auto it = x->t->texts.find({col->name, I(r)});
+    if (it != x->t->texts.end()) std::snprintf(text, static_cast<size_t>(size), "%s", it->second.c_str());
+}
+void c_getcellvalue(test_client *x, symbol *col, void *r, long *argc, atom *argv) {
+    auto it = x->t->values.find({col->name, I(r)});
+    if (it == x->t->values.end() || *argc < 1) {
+        *argc = 0;
+        return;
+    }
+    atom_setfloat(argv, it->second);
+    *argc = 1;
+}
+void c_getcelldefaultvalue(test_client *x, symbol *, void *, long *argc, atom *argv) {
+    atom_setfloat(argv, x->t->defaultvalue);
+    *argc = 1;
+}
+void c_setvalue(test_client *x, symbol *col, void *r, long argc, atom *argv) {
+    std::string s = std::string("set ") + col->name + " " + std::to_string(I(r));
+    for (long i = 0; i < argc; ++i) {
+        if (atom_gettype(argv + i) == ATOM_LONG) s += " i" + std::to_string(atom_getlong(argv + i));
+        else if (atom_gettype(argv + i) == ATOM_FLOAT) s += " f" + std::to_string(atom_getfloat(argv + i));
+        else s += std::string(" s") + atom_getsym(argv + i)->name;
+    }
+    note(x, s);
+    if (x->t->on_commit) x->t->on_commit();
+}
+void c_begin(test_client *x, symbol *col, void *r) { note(x, std::string("begin ") + col->name + " " + std::to_string(I(r))); }
+void c_end(test_client *x, symbol *col, void *r) { note(x, std::string("end ") + col->name + " " + std::to_string(I(r))); }
+void c_selected(test_client *x, symbol *col, void *r) {
+    note(x, std::string("selected ") + col->name + " " + std::to_string(I(r)));
+}
+void c_selectedrow(test_client *x, void *r) { note(x, "selectedrow " + std::to_string(I(r))); }
+void c_unselected(test_client *x) { note(x, "unselected"); }
+void c_contextualclick(test_client *x, symbol *col, void *r) {
+    note(x, std::string("contextualclick ") + col->name + " " + std::to_string(I(r)));
+}
+void c_rowcomp(test_client *x, symbol *col, void *r, long *kind, long *opts, symbol **) {
+    auto k = x->t->kinds.find({col->name, I(r)});
+    *kind = k != x->t->kinds.end() ? k->second : 0;
+    auto o = x->t->options.find({col->name, I(r)});
+    *opts = o != x->t->options.end() ? o->second : 0;
+}
+void c_getcellmenu(test_client *x, symbol *, void *, long *argc, atom *argv, char **, long *ticked) {
+    const long n = std::min<long>(*argc, static_cast<long>(x->t->menu.size()));
+    for (long i = 0; i < n; ++i) atom_setsym(argv + i, gensym(x->t->menu[static_cast<size_t>(i)].c_str()));
+    *argc = n;
+    if (ticked) *ticked = x->t->ticked;
+}
+void c_clue(test_client *x, symbol *, void *, const char **head, const char **text, char *, char *) {
+    *head = x->t->clue ? "head" : nullptr;
+    *text = x->t->clue;
+}
+void c_headerclue(test_client *x, t_jcolumn *, void *, const char **head, const char **text, char *) {
+    *head = x->t->headerclue ? "head" : nullptr;
+    *text = x->t->headerclue;
+}
+void c_free(test_client *x) { delete x->t; }
+
+test_client *make_client() {
+    static qorclass *c = nullptr;
+    auto M = [](auto f) { return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f)); };
+    if (!c) {
+        c = class_new("dvview.client", nullptr, M(c_free), sizeof(test_client), nullptr, 0);
+        class_addmethod(c, M(c_getcelltext), "getcelltext", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_getcellvalue), "getcellvalue", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_getcelldefaultvalue), "getcelldefaultvalue", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_setvalue), "setvalue", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_begin), "begin", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_end), "end", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_selected), "selected", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_selectedrow), "selectedrow", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_unselected), "unselected", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_contextualclick), "contextualclick", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_rowcomp), "rowcomp", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_getcellmenu), "getcellmenu", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_clue), "clue", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_headerclue), "headerclue", ARG_DIRECT, 0);
+    }
+    auto *x = static_cast<test_client *>(object_alloc(c));
+    x->t = new client_tables;
+    return x;
+}
+
+// --- The fixture: a data view of rows 1..n in columns "a" and "b", shown in views ----------------
+
+// A window holding a view, as a patcher view's box holds one: the view goes
+// first (it may be gone already).
+struct shown {
+    std::unique_ptr<Window> window;
+    juce::Component::SafePointer<DataViewComponent> view;
+    ~shown() { delete view.getComponent(); }
+};
+
+class DataViewScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+        dv = jdataview_new();
+        client = make_client();
+        jdataview_setclient(dv, &client->ob);
+    }
+    void TearDown() override {
+        views.clear();
+        if (dv) object_free(dv);
+        if (client) object_free(client);
+    }
+
+    t_jcolumn *column(const char *name, long width = 100) {
+        t_jcolumn *c = jdataview_addcolumn(dv, S(name), nullptr);
+        jcolumn_setlabel(c, S(name));
+        jcolumn_setmaxwidth(c, 400);
+        jcolumn_setwidth(c, width);
+        jcolumn_setvaluemsg(c, S("setvalue"), S("begin"), S("end"));
+        return c;
+    }
+    void rows(intptr_t n) {
+        for (intptr_t i = 1; i <= n; ++i) {
+            jdataview_addrow(dv, R(i));
+            client->t->texts[{"a", i}] = "row " + std::to_string(i);
+        }
+    }
+    DataViewComponent *show(juce::Rectangle<int> bounds = {40, 40, 300, 200}) {
+        auto s = std::make_unique<shown>();
+        s->window = std::make_unique<Window>(bounds);
+        auto *v = new DataViewComponent(dv);
+        s->view = v;
+        v->setBounds(s->window->getLocalBounds());
+        v->patchervis(nullptr);
+        s->window->addAndMakeVisible(v);
+        dvm::jdataview_attachview(dv, v);
+        views.push_back(std::move(s));
+        settle();
+        return v;
+    }
+    Window &window_of(DataViewComponent *v) {
+        for (auto &s : views)
+            if (s->view == v) return *s->window;
+        throw std::runtime_error("no window");
+    }
+    void settle() { gui_session::dispatch_for(30); }
+    // The middle of a row (from 0) in the list.
+    juce::Point<int> row_at(DataViewComponent *v, int row, int x = 30) {
+        return {x, v->getList()->getHeaderHeight() + v->getList()->getRowHeight() * row +
+                       v->getList()->getRowHeight() / 2};
+    }
+    void click(DataViewComponent *v, juce::Point<int> p, juce::ModifierKeys mods = {}) {
+        auto &w = window_of(v);
+        const auto at = w.getLocalPoint(v->getList(), p).toFloat();
+        // The toolkit takes the keys' modifiers from its own record.
+        juce::ModifierKeys::currentModifiers = mods;
+        w.pointer_at(at, mods);
+        w.pointer_at(at, mods.withFlags(juce::ModifierKeys::leftButtonModifier));
+        w.pointer_at(at, mods);
+        w.pointer_at({-1000, -1000}, {});
+        juce::ModifierKeys::currentModifiers = {};
+        settle();
+    }
+    std::vector<std::string> &heard() { return client->t->heard; }
+    std::vector<std::string> take() {
+        auto out = heard();
+        heard().clear();
+        return out;
+    }
+    std::vector<intptr_t> selection(DataViewComponent *v) {
+        std::vector<intptr_t> out;
+        for (void *r : v->selected_rows()) out.push_back(I(r));
+        return out;
+    }
+
+    t_jdataview *dv = nullptr;
+    test_client *client = nullptr;
+    std::vector<std::unique_ptr<shown>> views;
+};
+
+using Heard = std::vector<std::string>;
+
+// --- Structure ---------------------------------------------------------------------------------
+
+TEST_F(DataViewScreen, HeaderMirrorsColumnsAcrossViews) {
+    column("a");
+    t_jcolumn *hidden = jdataview_addcolumn_hidden(dv, S("h"), nullptr);
+    jcolumn_sethideable(hidden, 1);
+    t_jcolumn *b = column("b");
+    jcolumn_sethideable(b, 1);
+    rows(3);
+    DataViewComponent *one = show();
+    DataViewComponent *two = show({360, 40, 300, 200});
+    auto &h1 = one->getList()->getHeader();
+    auto &h2 = two->getList()->getHeader();
+    // A column added hidden before the views exist starts hidden in each.
+    EXPECT_EQ(h1.getNumColumns(false), 3);
+    EXPECT_FALSE(h1.isColumnVisible(static_cast<int>(jcolumn_getid(hidden))));
+    EXPECT_FALSE(h2.isColumnVisible(static_cast<int>(jcolumn_getid(hidden))));
+
+    // Hiding from one header (as its column menu does) hides it in every view.
+    h1.setColumnVisible(static_cast<int>(jcolumn_getid(b)), false);
+    settle();
+    EXPECT_FALSE(jcolumn_getvisible(b));
+    EXPECT_FALSE(h2.isColumnVisible(static_cast<int>(jcolumn_getid(b))));
+
+    // A column dragged wider in the header: silently in the column, and saved.
+    const int id = static_cast<int>(jcolumn_getid(jdataview_getnamedcolumn(dv, S("a"))));
+    auto &w = window_of(one);
+    const int edge = h1.getColumnPosition(0).getRight();
+    const auto from = w.getLocalPoint(&h1, juce::Point<int>(edge - 1, 10)).toFloat();
+    w.pointer_at(from, {});
+    w.pointer_at(from, Window::left());
+    w.pointer_at(from + juce::Point<float>(40, 0), Window::left());
+    w.pointer_at(from + juce::Point<float>(40, 0), {});
+    settle();
+    EXPECT_EQ(h1.getColumnWidth(id), 140);
+    EXPECT_EQ(jcolumn_getwidth(jdataview_getnamedcolumn(dv, S("a"))), 140);
+    EXPECT_EQ(h2.getColumnWidth(id), 100) << "the other view heard nothing";
+    t_dictionary *d = nullptr;
+    jdataview_savecolumnwidths(dv, &d);
+    t_atom_long saved = 0;
+    dictionary_getlong(d, S("a"), &saved);
+    EXPECT_EQ(saved, 140);
+    object_free(d);
+}
+
+TEST_F(DataViewScreen, UnknownNotificationIsReportedInEachViewAndStillHeard) {
+    column("a");
+    show();
+    show({360, 40, 300, 200});
+    const std::string posted = posts_of([&] { object_method(dv, S("notifycomponents"), S("nonsense"), nullptr); });
+    size_t count = 0;
+    for (size_t at = posted.find("unknown notification [nonsense]"); at != std::string::npos;
+         at = posted.find("unknown notification [nonsense]", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << posted;
+    EXPECT_NE(posted.find("DataViewComponent::handleNotification"), std::string::npos);
+}
+
+TEST_F(DataViewScreen, SortColumnAlreadySortedSortsAgain) {
+    t_jcolumn *a = column("a");
+    rows(3);
+    DataViewComponent *v = show();
+    jdataview_sortcolumn(dv, S("a"), 1);
+    settle();
+    EXPECT_EQ(v->sort_column_id(), jcolumn_getid(a));
+    // The rows are changed behind the header's back: asking again re-sorts.
+    client->t->texts[{"a", 1}] = "zzz";
+    jdataview_sortcolumn(dv, S("a"), 1);
+    settle();
+    EXPECT_EQ(v->display_rows(jdataview_getnthsection(dv, 0)), (std::vector<void *>{R(2), R(3), R(1)}));
+}
+
+TEST_F(DataViewScreen, CharHeightBeforeAttachGivesPointHeightFont) {
+    column("a");
+    jdataview_setusecharheightfont(dv, 1);
+    jdataview_setfontsize(dv, 14);
+    DataViewComponent *v = show();
+    EXPECT_FALSE(v->sizeIsLineHeight);
+    EXPECT_NEAR(v->getFont().getHeightInPoints(), 14.0f, 0.1f);
+    jdataview_setusecharheightfont(dv, 0);
+    DataViewComponent *plain = show({360, 40, 300, 200});
+    EXPECT_NEAR(plain->getFont().getHeight(), 14.0f, 0.1f);
+}
+
+TEST_F(DataViewScreen, ViewOutlivingItsDataViewForgetsIt) {
+    column("a");
+    rows(2);
+    DataViewComponent *v = show();
+    object_free(dv);
+    dv = nullptr;
+    EXPECT_EQ(v->getDataView(), nullptr);
+    v->getList()->repaint();
+    settle();
+    views.clear();  // deletes the view after its data view
+}
+
+// The messages a box sends its data view by class name (the chooser's way).
+TEST_F(DataViewScreen, BoxMessagesBuildAndSelectRows) {
+    auto M = [](long n) { return reinterpret_cast<void *>(static_cast<intptr_t>(n)); };
+    object *o = &reinterpret_cast<object &>(*dv);
+    object_method(o, S("addcolumn"), S("list"));
+    object_method(o, S("column_set"), S("list"), S("label"), S("Items"));
+    object_method(o, S("column_set"), S("list"), S("width"), M(150));
+    object_method(o, S("setflag"), S("canselectmultiple"), M(1));
+    t_atom_long ids[3] = {1, 2, 3};
+    object_method(o, S("addrows"), M(3), ids);
+    DataViewComponent *v = show();
+    auto &header = v->getList()->getHeader();
+    const int id = static_cast<int>(jdataview_colname2id(dv, S("list")));
+    EXPECT_EQ(header.getColumnName(id), "Items");
+    EXPECT_EQ(header.getColumnWidth(id), 150);
+    EXPECT_EQ(v->getList()->getNumRows(), 3);
+    t_atom_long chosen[2] = {1, 3};
+    object_method(o, S("selectmulti"), M(2), chosen);
+    EXPECT_EQ(selection(v), (std::vector<intptr_t>{1, 3}));
+    auto *rows = static_cast<t_atom_long *>(object_method(o, S("getselectedrows")));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows[0], 1);
+    EXPECT_EQ(rows[1], 3);
+    EXPECT_EQ(rows[2], 0);
+    sysmem_freeptr(rows);
+    const std::string posted = posts_of([&] { object_method(o, S("setflag"), S("nosuchflag"), M(1)); });
+    EXPECT_NE(posted.find("no flag nosuchflag"), std::string::npos) << posted;
+}
+
+// --- Selection -------------------------------------------------------------------------------
+
+TEST_F(DataViewScreen, ClicksSelectAndKeepViewsInStep) {
+    column("a");
+    rows(3);
+    DataViewComponent *one = show();
+    DataViewComponent *two = show({360, 40, 300, 200});
+    take();
+    click(one, row_at(one, 1));
+    EXPECT_EQ(selection(one), std::vector<intptr_t>{2});
+    EXPECT_EQ(selection(two), std::vector<intptr_t>{2});
+    EXPECT_EQ(take(), (Heard{"selectedrow 2", "selected a 2"}));
+
+    // Below the rows: everything deselects, in both.
+    click(one, {30, 180});
+    EXPECT_TRUE(selection(one).empty());
+    EXPECT_TRUE(selection(two).empty());
+    EXPECT_EQ(take(), Heard{"unselected"});
+}
+
+TEST_F(DataViewScreen, ModifierClicksOnMultipleSelection) {
+    column("a");
+    rows(4);
+    jdataview_setcanselectmultiple(dv, 1);
+    DataViewComponent *v = show();
+    click(v, row_at(v, 0));
+    take();
+    click(v, row_at(v, 2), juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ(selection(v), (std::vector<intptr_t>{1, 2, 3}));
+    EXPECT_EQ(std::count(heard().begin(), heard().end(), "selected a 3"), 1);
+    take();
+    click(v, row_at(v, 1), juce::ModifierKeys::commandModifier);
+    EXPECT_EQ(selection(v), (std::vector<intptr_t>{1, 3}));
+    for (const auto &h : take()) EXPECT_EQ(h.rfind("selected ", 0), std::string::npos) << h;
+}
+
+TEST_F(DataViewScreen, ReturnOnUnselectedAndDeleteDoNothing) {
+    column("a");
+    rows(2);
+    jdataview_setreturnkeymessage(dv, S("selected"));
+    DataViewComponent *v = show();
+    take();
+    v->returnKeyPressedInSection(jdataview_getnthsection(dv, 0), 0);
+    EXPECT_TRUE(take().empty());
+    click(v, row_at(v, 0));
+    take();
+    auto &w = window_of(v);
+    ASSERT_TRUE(w.focus(*v->getList()));
+    w.key(juce::KeyPress(juce::KeyPress::deleteKey));
+    w.key(juce::KeyPress(juce::KeyPress::backspaceKey));
+    settle();
+    EXPECT_EQ(jdataview_getnumrows(dv), 2);
+    EXPECT_EQ(selection(v), std::vector<intptr_t>{1});
+}
+
+TEST_F(DataViewScreen, ContextClickOnCellSelectsAloneFirst) {
+    column("a");
+    t_jcolumn *c = column("c");
+    jcolumn_setrowcomponentmsg(c, S("rowcomp"));
+    rows(3);
+    for (intptr_t i = 1; i <= 3; ++i) client->t->kinds[{"c", i}] = 1;
+    jdataview_setcanselectmultiple(dv, 1);
+    DataViewComponent *v = show();
+    click(v, row_at(v, 0));
+    take();
+    auto *cell = dynamic_cast<DataTableComponent *>(
+        v->getList()->getSectionCellComponent(jdataview_getnthsection(dv, 0), static_cast<int>(jcolumn_getid(c)), 2));
+    ASSERT_NE(cell, nullptr);
+    cell->notifyContextualClicked();
+    EXPECT_EQ(selection(v), std::vector<intptr_t>{3});
+    EXPECT_EQ(take().back(), "contextualclick c 3");
+}
+
+// --- Type-ahead ------------------------------------------------------------------------------
+
+TEST_F(DataViewScreen, TypingSelectsTheMatchingRow) {
+    t_jcolumn *a = column("a");
+    rows(3);
+    client->t->texts[{"a", 2}] = "banana";
+    client->t->texts[{"a", 3}] = "cherry";
+    jdataview_setsearchcolumn(dv, a);
+    DataViewComponent *v = show();
+    auto &w = window_of(v);
+    ASSERT_TRUE(w.focus(*v->getList()));
+    w.type("ch");
+    settle();
+    EXPECT_EQ(selection(v), std::vector<intptr_t>{3});
+}
+
+// --- Painting --------------------------------------------------------------------------------
+
+t_jrgba rgba(double r, double g, double b) { return {r, g, b, 1}; }
+
+TEST_F(DataViewScreen, PaintsRowsEmptyAreaInsetAndSelection) {
+    column("a");
+    rows(3);
+    const t_jrgba one = rgba(1, 0, 0), two = rgba(0, 0, 1), sel = rgba(0, 0.6, 0);
+    jdataview_setrowcolor1(dv, &one);
+    jdataview_setrowcolor2(dv, &two);
+    jdataview_setselectcolor(dv, &sel);
+    jdataview_setdrawgrid(dv, 0);
+    jdataview_setrowinset(dv, 1, 0);
+    DataViewComponent *v = show({40, 40, 200, 160});
+    auto &w = window_of(v);
+    auto pic = [&] { return w.picture(*v); };
+    juce::Image image = pic();
+    qor::test::keep_png(image, "dataview", "rows.png");
+    const juce::Colour red(255, 0, 0), blue(0, 0, 255), white(255, 255, 255);
+    // Rows of 18 under a header of 22: row 0 (parity 0, colour 2) at 22..39.
+    EXPECT_EQ(image.getPixelAt(100, 22), white) << "the inset's white line";
+    EXPECT_EQ(image.getPixelAt(100, 30), blue);
+    EXPECT_EQ(image.getPixelAt(100, 48), red);
+    // The empty area starts at 76 and goes on from parity 1 (row 3: odd).
+    EXPECT_EQ(image.getPixelAt(100, 80), red);
+    EXPECT_EQ(image.getPixelAt(100, 98), blue);
+
+    // A selected row: no line, and half its opacity without the focus.
+    click(v, row_at(v, 0));
+    ASSERT_TRUE(w.focus(*v->getList()));
+    v->getList()->repaint();
+    settle();
+    image = pic();
+    const juce::Colour focused = image.getPixelAt(100, 30);
+    EXPECT_EQ(image.getPixelAt(100, 23), focused) << "the selection fills from the inset";
+    EXPECT_EQ(image.getPixelAt(100, 40), white) << "the unselected row below keeps its line";
+    // Without the focus (read at once: the window's focus events may give it back).
+    juce::Component::unfocusAllComponents();
+    ASSERT_FALSE(v->hasKeyboardFocus(true));
+    juce::Image row(juce::Image::RGB, 200, 18, true);
+    {
+        juce::Graphics g(row);
+        g.fillAll(juce::Colours::white);
+        v->paintSectionRowBackground(g, jdataview_getnthsection(dv, 0), 0, 200, 18, true);
+    }
+    const juce::Colour unfocused = row.getPixelAt(100, 8);
+    // Half the green over the white window.
+    EXPECT_NEAR(focused.getGreen(), 153, 3);
+    EXPECT_NEAR(unfocused.getRed(), 128, 4);
+    EXPECT_NEAR(unfocused.getGreen(), 204, 4);
+}
+
+TEST_F(DataViewScreen, TextPlacesByJustificationIndentAndInfoButton) {
+    DataViewComponent v(dv);
+    v.patchervis(nullptr);
+    juce::Image image(juce::Image::ARGB, 200, 18, true);
+    auto rightmost_ink = [&](const juce::Image &im) {
+        int right = -1;
+        for (int x = 0; x < im.getWidth(); ++x)
+            for (int y = 0; y < im.getHeight(); ++y)
+                if (im.getPixelAt(x, y).getAlpha() > 0) right = x;
+        return right;
+    };
+    {
+        juce::Graphics g(image);
+        // Right-justified with an indent of 10 in a cell 200 wide.
+        v.drawTextInCell(g, juce::Colours::black, "right", 0, 2, 10, 190, 18, false);
+    }
+    const int right = rightmost_ink(image);
+    EXPECT_LE(right, 190);
+    EXPECT_GE(right, 186);
+
+    // Left-aligned: the info button takes 0.5 x height + 7 off the text box only.
+    const juce::String longText = "a text long enough to be cut short by the edge of the box";
+    juce::Image plain(juce::Image::ARGB, 200, 18, true), badge(juce::Image::ARGB, 200, 18, true);
+    {
+        juce::Graphics g(plain);
+        v.drawTextInCell(g, juce::Colours::black, longText, 0, 1, 0, 200, 18, false);
+    }
+    {
+        juce::Graphics g(badge);
+        v.drawTextInCell(g, juce::Colours::black, longText, 0, 1, 0, 200, 18, true);
+    }
+    const int shift = rightmost_ink(plain) - rightmost_ink(badge);
+    EXPECT_NEAR(shift, 16, 3);  // 0.5 x 18 + 7
+}
+
+// --- Auto-size -------------------------------------------------------------------------------
+
+TEST_F(DataViewScreen, AutoSizeWidths) {
+    t_jcolumn *a = column("a");
+    jcolumn_setlabel(a, S("a"));
+    jcolumn_setminwidth(a, 10);
+    jcolumn_setautosize(a, 1);
+    t_jcolumn *m = column("m");
+    jcolumn_setlabel(m, S("m"));
+    jcolumn_setautosize(m, 1);
+    jcolumn_setrowcomponentmsg(m, S("rowcomp"));
+    jdataview_addrow(dv, R(1));
+    client->t->texts[{"a", 1}] = "i";
+    client->t->texts[{"m", 1}] = "i";
+    client->t->kinds[{"m", 1}] = 5;
+    DataViewComponent *v = show();
+    void *s = jdataview_getnthsection(dv, 0);
+    const int header = std::max(32, juce::roundToInt(v->getFont().getStringWidthFloat("a")));
+    EXPECT_EQ(v->getColumnAutoSizeWidthForSection(s, static_cast<int>(jcolumn_getid(a))), header + 8);
+    const int text = juce::roundToInt(v->getFont().getStringWidthFloat("i"));
+    EXPECT_EQ(v->getColumnAutoSizeWidthForSection(s, static_cast<int>(jcolumn_getid(m))),
+              std::max(header, text + 20) + 8);
+    // The header menu's "all columns" item sizes each column.
+    auto &h = v->getList()->getHeader();
+    h.reactToMenuItem(HierarchicalTableHeaderComponent::autoSizeThisColumn, static_cast<int>(jcolumn_getid(a)));
+    EXPECT_EQ(h.getColumnWidth(static_cast<int>(jcolumn_getid(a))), header + 8);
+}
+
+// --- Cells -----------------------------------------------------------------------------------
+
+struct CellCase : DataViewScreen {
+    t_jcolumn *c = nullptr;
+    DataViewComponent *v = nullptr;
+    void make(long kind, long options = 0, intptr_t n = 2) {
+        column("a");
+        c = column("c");
+        jcolumn_setrowcomponentmsg(c, S("rowcomp"));
+        rows(n);
+        for (intptr_t i = 1; i <= n; ++i) {
+            client->t->kinds[{"c", i}] = kind;
+            client->t->options[{"c", i}] = options;
+        }
+        v = show();
+        take();
+    }
+    template <typename T>
+    T *cell(int row) {
+        return dynamic_cast<T *>(v->getList()->getSectionCellComponent(jdataview_getnthsection(dv, 0),
+                                                                       static_cast<int>(jcolumn_getid(c)), row));
+    }
+};
+
+TEST_F(CellCase, CheckBoxClickCommitsOnceThenSelects) {
+    make(1);
+    client->t->values[{"c", 1}] = 0;
+    auto *box = cell<CheckBoxCustomComponent>(0);
+    ASSERT_NE(box, nullptr);
+    auto &w = window_of(v);
+    // Hovering changes nothing and sends nothing.
+    w.pointer(box->button, box->button.getLocalBounds().getCentre(), {});
+    settle();
+    EXPECT_TRUE(take().empty());
+    w.click(box->button);
+    settle();
+    const Heard got = take();
+    ASSERT_GE(got.size(), 4u);
+    EXPECT_EQ(Heard(got.begin(), got.begin() + 3), (Heard{"begin c 1", "set c 1 i1", "end c 1"}));
+    EXPECT_NE(std::find(got.begin(), got.end(), "selected c 1"), got.end());
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string &s) { return s.rfind("set", 0) == 0; }), 1);
+}
+
+TEST_F(CellCase, DisabledOptionAndRefreshKeepsOrReplaces) {
+    make(1, 0x1000);
+    auto *box = cell<CheckBoxCustomComponent>(0);
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isEnabled());
+    juce::Component::SafePointer<juce::Component> first(box);
+    jdataview_redrawrow(dv, nullptr);
+    settle();
+    EXPECT_EQ(cell<CheckBoxCustomComponent>(0), first.getComponent()) << "the same row keeps its component";
+    // Kind 0 removes it.
+    client->t->kinds[{"c", 1}] = 0;
+    object_method(dv, S("notifycomponents"), S("rowchanged"), nullptr);
+    settle();
+    EXPECT_EQ(cell<CheckBoxCustomComponent>(0), nullptr);
+    EXPECT_EQ(first.getComponent(), nullptr);
+    // A new row pointer in the place gets a new component.
+    client->t->kinds[{"c", 1}] = 1;
+    object_method(dv, S("notifycomponents"), S("rowchanged"), nullptr);
+    settle();
+    juce::Component::SafePointer<juce::Component> second(cell<CheckBoxCustomComponent>(0));
+    ASSERT_NE(second.getComponent(), nullptr);
+    jdataview_deleterow(dv, R(1));
+    settle();
+    EXPECT_EQ(second.getComponent(), nullptr);
+}
+
+TEST_F(CellCase, SliderRefreshEchoesOnlyAChangedValue) {
+    make(3, 0x1 | 0x2 | 0x4);
+    client->t->values[{"c", 1}] = 0.5;
+    object_method(dv, S("notifycomponents"), S("rowchanged"), nullptr);
+    settle();
+    auto *slider = cell<SliderCustomComponent>(0);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_DOUBLE_EQ(slider->slider.getValue(), 0.5);
+    for (const auto &h : take()) EXPECT_EQ(h.rfind("set", 0), std::string::npos) << "no echo of the client's own value";
+    // A value outside the range is clamped and the clamped value is sent back.
+    client->t->values[{"c", 1}] = 3;
+    object_method(dv, S("notifycomponents"), S("rowchanged"), nullptr);
+    settle();
+    EXPECT_EQ(take(), Heard{"set c 1 f1.000000"});
+    // A drag: floats between one begin and one end.
+    auto &w = window_of(v);
+    auto &s = slider->slider;
+    const auto a = juce::Point<int>(s.getWidth() / 4, s.getHeight() / 2);
+    w.pointer(s, a, {});
+    w.pointer(s, a, Window::left());
+    w.pointer(s, a + juce::Point<int>(10, 0), Window::left());
+    w.pointer(s, a + juce::Point<int>(20, 0), Window::left());
+    w.pointer(s, a + juce::Point<int>(20, 0), {});
+    settle();
+    const Heard got = take();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got.front(), "begin c 1");
+    EXPECT_EQ(got.back(), "end c 1");
+    EXPECT_EQ(std::count(got.begin(), got.end(), "begin c 1"), 1);
+    for (size_t i = 1; i + 1 < got.size(); ++i) EXPECT_EQ(got[i].rfind("set c 1 f", 0), 0u) << got[i];
+    // A double click returns to the client's default value.
+    w.pointer(s, a, {});
+    w.pointer(s, a, Window::left());
+    w.pointer(s, a, {});
+    w.pointer(s, a, Window::left());
+    w.pointer(s, a, {});
+    settle();
+    EXPECT_DOUBLE_EQ(s.getValue(), 0.25);
+}
+
+TEST_F(CellCase, MenuItemsSeparatorsAndChoices) {
+    make(5);
+    client->t->menu = {"a", "-", "b"};
+    auto *menu = cell<MenuCustomComponent>(0);
+    ASSERT_NE(menu, nullptr);
+    int ticked = 0, separators = 0;
+    juce::PopupMenu built = menu->buildMenu(ticked, separators);
+    int items = 0, seps = 0;
+    for (juce::PopupMenu::MenuItemIterator it(built); it.next();) {
+        if (it.getItem().isSeparator) ++seps;
+        else ++items;
+    }
+    EXPECT_EQ(items, 2);
+    EXPECT_EQ(seps, 1);
+    menu->choose(3);
+    EXPECT_EQ(take(), (Heard{"begin c 1", "set c 1 sb", "end c 1"}));
+
+    client->t->menu = {"only"};
+    EXPECT_EQ(menu->buildMenu(ticked, separators).getNumItems(), 0) << "fewer than two items open nothing";
+}
+
+TEST_F(CellCase, MenuIndexModeCommitsZeroForFirst) {
+    make(5, 0x1);
+    client->t->menu = {"x", "y"};
+    auto *menu = cell<MenuCustomComponent>(0);
+    ASSERT_NE(menu, nullptr);
+    int ticked = 0, separators = 0;
+    menu->buildMenu(ticked, separators);
+    menu->choose(1);
+    EXPECT_EQ(take(), (Heard{"begin c 1", "set c 1 i0", "end c 1"}));
+}
+
+std::vector<symbol *> two_recent(bool) { return {gensym("Beta"), gensym("Alpha")}; }
+std::vector<symbol *> favourite_current() { return {gensym("Alpha")}; }
+
+TEST_F(CellCase, FontMenuNumbersAndFavourites) {
+    auto &source = dataview_font_menu_source();
+    const font_menu_source saved = source;
+    source.recent = two_recent;
+    source.favorites = nullptr;
+    make(5, 0x2 | 0x20);
+    auto *menu = cell<MenuCustomComponent>(0);
+    ASSERT_NE(menu, nullptr);
+    int ticked = 0, separators = 0;
+    juce::PopupMenu built = menu->buildMenu(ticked, separators);
+    std::vector<int> ids;
+    for (juce::PopupMenu::MenuItemIterator it(built); it.next();)
+        if (it.getItem().itemID) ids.push_back(it.getItem().itemID);
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4}));
+    menu->choose(4);
+    EXPECT_EQ(take(), (Heard{"begin c 1", "set c 1 sBeta", "end c 1"}));
+
+    // A current font among the favourites offers no "Add ... to Favorites".
+    source.favorites = favourite_current;
+    juce::PopupMenu again;
+    menu->populateFontMenu(again, gensym("Alpha"), separators);
+    bool add = false;
+    for (juce::PopupMenu::MenuItemIterator it(again); it.next();) add = add || it.getItem().itemID == 2000;
+    EXPECT_FALSE(add);
+    source = saved;
+}
+
+TEST_F(CellCase, ViewFreedInsideACommitSkipsTheEnd) {
+    make(1);
+    client->t->values[{"c", 1}] = 0;
+    auto *box = cell<CheckBoxCustomComponent>(0);
+    ASSERT_NE(box, nullptr);
+    // The client rebuilds its window: the view goes while it commits.
+    DataViewComponent *view = v;
+    client->t->on_commit = [view] { delete view; };
+    box->button.triggerClick();
+    settle();
+    client->t->on_commit = nullptr;
+    EXPECT_EQ(take(), (Heard{"begin c 1", "set c 1 i1"}));
+}
+
+TEST_F(CellCase, WantFreeSkipsTheEnd) {
+    make(1);
+    client->t->values[{"c", 1}] = 0;
+    auto *box = cell<CheckBoxCustomComponent>(0);
+    ASSERT_NE(box, nullptr);
+    v->handle(dv, S("wantfree"), nullptr);
+    box->button.triggerClick();
+    settle();
+    const Heard got = take();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(Heard(got.begin(), got.begin() + 2), (Heard{"begin c 1", "set c 1 i1"}));
+    EXPECT_EQ(std::find(got.begin(), got.end(), "end c 1"), got.end());
+}
+
+// --- Info button, click screen, captions ---------------------------------------------------
+
+TEST_F(DataViewScreen, InfoButtonShowsTheClueAfter200ms) {
+    column("a");
+    t_jcolumn *c = column("c");
+    jcolumn_setshowinfobutton(c, 1);
+    jcolumn_setcellcluemsg(c, S("clue"));
+    rows(2);
+    client->t->clue = "what this is";
+    DataViewComponent *v = show();
+    auto &w = window_of(v);
+    ASSERT_TRUE(w.focus());
+    void *s = jdataview_getnthsection(dv, 0);
+    const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0, v, v,
+                             juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+    v->mouseEnteredSectionCell(s, 0, static_cast<int>(jcolumn_getid(c)), e);
+    InfoButtonComponent *button = v->getInfoButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isOnDesktop());
+    gui_session::dispatch_until([&] { return button->isOnDesktop(); }, 1000);
+    EXPECT_TRUE(button->isOnDesktop());
+    button->showBubble();
+    ASSERT_NE(button->bubble, nullptr);
+    EXPECT_EQ(button->bubble->getText(), "what this is");
+    client->t->clue = nullptr;
+    button->bubble.reset();
+    button->showBubble();
+    EXPECT_EQ(button->bubble, nullptr) << "no clue, no bubble";
+}
+
+TEST_F(DataViewScreen, ClickScreenSendsOneClickInScreen) {
+    column("a");
+    rows(1);
+    DataViewComponent *v = show();
+    static int clicks = 0;
+    clicks = 0;
+    static qorclass *proxy_class = nullptr;
+    if (!proxy_class) {
+        proxy_class = class_new("dvview.proxy", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_addmethod(proxy_class, reinterpret_cast<method>(+[](object *) { ++clicks; }), "clickinscreen", 0);
+    }
+    object *proxy = static_cast<object *>(object_alloc(proxy_class));
+    v->addClickScreen(proxy);
+    settle();
+    click(v, row_at(v, 0));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(selection(v).empty()) << "the click went to the screen, not the rows";
+    v->removeClickScreen();
+    object_free(proxy);
+}
+
+TEST_F(DataViewScreen, HeaderCaptionsFollowThePointer) {
+    column("a");
+    column("b");
+    jdataview_setshowcolumnheadercaptions(dv, 1);
+    jdataview_setcolumnheadercluemsg(dv, S("headerclue"));
+    DataViewComponent *v = show();
+    auto *tracker = v->getCaptionTracker();
+    ASSERT_NE(tracker, nullptr);
+    const int a = static_cast<int>(jdataview_colname2id(dv, S("a")));
+    const int b = static_cast<int>(jdataview_colname2id(dv, S("b")));
+    // A clue equal to the label shows nothing.
+    client->t->headerclue = "a";
+    tracker->columnId = a;
+    tracker->showCaption();
+    EXPECT_EQ(tracker->caption, nullptr);
+    // A longer one shows above the column.
+    client->t->headerclue = "the full name of a";
+    tracker->showCaption();
+    ASSERT_NE(tracker->caption, nullptr);
+    auto &header = v->getList()->getHeader();
+    EXPECT_EQ(tracker->caption->getBottom(), header.getScreenY());
+    EXPECT_NEAR(tracker->caption->getBounds().getCentreX(),
+                (header.getColumnPosition(0) + header.getScreenPosition()).getCentreX(), 2);
+    // Moving to the next column replaces it; leaving removes it.
+    auto &w = window_of(v);
+    w.pointer(header, header.getColumnPosition(1).getCentre(), {});
+    settle();
+    EXPECT_EQ(tracker->columnId, b);
+    ASSERT_NE(tracker->caption, nullptr);
+    EXPECT_EQ(tracker->caption->text, "the full name of a");
+    w.pointer_at({290, 150}, {});
+    settle();
+    EXPECT_EQ(tracker->caption, nullptr);
+}
+
+// --- Drag ------------------------------------------------------------------------------------
+
+TEST_F(DataViewScreen, DragCarriesOnlyRowsWhoseObjectsAllowIt) {
+    column("a");
+    rows(2);
+    DataViewComponent *v = show();
+    juce::SparseSet<int> rows;
+    rows.addRange({0, 2});
+    void *s = jdataview_getnthsection(dv, 0);
+    EXPECT_TRUE(v->getSectionDragSourceDescription(s, rows).isEmpty()) << "dragging is off";
+    jdataview_setdragenabled(dv, 1);
+    EXPECT_TRUE(v->getSectionDragSourceDescription(s, rows).isEmpty()) << "no row objects";
+}
+
+// --- The demonstration boxes --------------------------------------------------------------
+
+// A patcher view as the box sees one: it takes the component the box makes
+// and puts it in a window of the test's.
+juce::Component *g_contained = nullptr;
+void pv_setcontained(object *, object *, juce::Component *c) { g_contained = c; }
+object *standin_view() {
+    static qorclass *c = nullptr;
+    if (!c) {
+        c = class_new("dvview.pv", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_addmethod(c, reinterpret_cast<method>(pv_setcontained), "setcontainedcomponent", ARG_DIRECT, 0);
+    }
+    return static_cast<object *>(object_alloc(c));
+}
+
+class DemoBoxes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+        dataview_component_install();
+        ASSERT_TRUE(qor::test::register_own_copy("box", "fcb", fcb_initclass));
+        ASSERT_TRUE(qor::test::register_own_copy("box", "jdatatest", jdatatest_initclass));
+        patcher = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+        ASSERT_NE(patcher, nullptr);
+    }
+    void TearDown() override {
+        if (patcher) object_free(patcher);
+    }
+    object *make(const char *cls) {
+        return static_cast<object *>(newobject_sprintf(patcher, "@qorclass %s @patching_rect 10 10 320 240", cls));
+    }
+    std::string text(object *box, const char *col, intptr_t row) {
+        char buf[64] = "";
+        object_method(box, S("getcelltext"), S(col), R(row), buf, reinterpret_cast<void *>(sizeof buf));
+        return buf;
+    }
+    object *patcher = nullptr;
+};
+
+TEST_F(DemoBoxes, JdatatestShowsItsTableInAView) {
+    object *box = make("jdatatest");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(text(box, "one", 1), "1--1");
+    EXPECT_EQ(text(box, "two", 2), "4");
+    // Shown through a patcher view: two sections of five columns.
+    object *pv = standin_view();
+    g_contained = nullptr;
+    object_method(box, S("newpatcherview"), pv);
+    auto *view = dynamic_cast<DataViewComponent *>(g_contained);
+    ASSERT_NE(view, nullptr);
+    Window w({40, 40, 420, 260});
+    view->setBounds(w.getLocalBounds());
+    w.addAndMakeVisible(view);
+    gui_session::dispatch_for(50);
+    qor::test::keep_png(w.picture(*view), "dataview", "jdatatest.png");
+    EXPECT_EQ(view->getNumSections(), 3);  // the default one, empty, and the two
+    EXPECT_EQ(view->getList()->getHeader().getNumColumns(true), 5);
+    EXPECT_EQ(view->getList()->getHeaderHeight(), 40);
+    object_method(box, S("freepatcherview"), pv);
+    delete view;
+    object_free(pv);
+    // Out of range: refused with the box named.
+    const std::string posted = posts_of([&] {
+        atom a;
+        atom_setlong(&a, 1);
+        object_method(box, S("check4"), S("four"), R(1000), reinterpret_cast<void *>(1), &a);
+    });
+    EXPECT_NE(posted.find("jdatatest"), std::string::npos) << posted;
+}
+
+TEST_F(DemoBoxes, FcbStoresFloatsAndAnswersLists) {
+    object *box = make("fcb");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(text(box, "c 3", 3), "26.00");  // 20 + 2 x 3
+    EXPECT_EQ(text(box, "c 4", 2), "24.00");
+    atom v;
+    atom_setfloat(&v, 5.);
+    object_method(box, S("setcellvalue"), S("c 4"), R(2), reinterpret_cast<void *>(1), &v);
+    EXPECT_EQ(text(box, "c 4", 2), "5.00");
+    atom_setlong(&v, 7);
+    object_method(box, S("setcellvalue"), S("c 4"), R(2), reinterpret_cast<void *>(1), &v);
+    EXPECT_EQ(text(box, "c 4", 2), "5.00") << "an integer leaves the cell";
+
+    std::vector<std::string> log;
+    auto *r = static_cast<qor::test::message_recorder *>(object_alloc(qor::test::message_recorder_class()));
+    r->log = &log;
+    r->tag = nullptr;
+    outlet_add(outlet_nth(box, 0), &r->ob);
+    atom list[2];
+    atom_setlong(list, 2);
+    atom_setlong(list + 1, 3);
+    object_method_typed(box, S("list"), 2, list, nullptr);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "list|2|3|26");
+    t_jrgba c{};
+    object_method(box, S("getcellcolor"), S("c 3"), R(3), nullptr, &c);
+    EXPECT_NEAR(c.green, 0.67, 1e-9) << "that cell is the selected one";
+
+    // Cells outside the grid are refused with the box named; nothing goes out.
+    atom_setlong(list, 20);
+    const std::string posted = posts_of([&] { object_method_typed(box, S("list"), 2, list, nullptr); });
+    EXPECT_NE(posted.find("fcb"), std::string::npos) << posted;
+    EXPECT_EQ(log.size(), 1u);
+    object_free(&r->ob);
+}
+
+}  // namespace
