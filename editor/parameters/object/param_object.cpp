@@ -740,7 +740,7 @@ t_param_object *param_object_new(object *owner) {
 void param_object_free(t_param_object *x) {
     param_live_remove(x);
     if (x->speedlim_clock) object_free(x->speedlim_clock);
-    if (x->defer_request) object_free(x->defer_request);
+    if (x->defer_request) qelem_free(x->defer_request);
     if (x->owner) {
         object_detach_byptr(x, x->owner);
         object_detach_byptr(x->owner, x);

@@ -86,11 +86,10 @@ long object_parameter_is_in_Tarv(object *x) {
 
 void param_object_update_values(t_param_object *x) {
     object *hub = param_object_get_hub(x);
-    if (!hub) return;
-    if (x->applying.load() != 0)
-        object_method(hub, gensym("param_valuemodified"), x);
-    else
-        object_method(hub, gensym("update_values_for_param"), x);
+    if (!hub || object_classname(hub) != psym().param_hub) return;
+    // The hub's side, published by the hub's class set-up.
+    using update_fn = void (*)(object *, t_param_object *);
+    if (auto fn = qor::kernel::bound_function<update_fn>("param_hub_update_values_for_param")) fn(hub, x);
 }
 
 void param_object_parameter_tarvval_setter(t_param_object *x, double linear) {
