@@ -153,6 +153,8 @@ long param_object_set_automation_value(t_param_object *p, double linear) {
     if ((x->restore_cache || x->restore_applying) && !p->restored && p->invisible != vis_hidden) return 0;
     const double v = param_object_clip_and_step(p, linear);
     const double now = param_object_gettime(p);
+    // Under the hub mutex, as automation from other threads is.
+    systhread_mutex_lock(x->mutex);
     if (p->index < 0) {
         p->automation_value = v;
         p->automation_ramp.rate = 0;
@@ -162,6 +164,7 @@ long param_object_set_automation_value(t_param_object *p, double linear) {
         param_hub_set_automation_value_imp(x, p->index, 0, v, now, 0, 0);
         param_object_tick(p, 0, now);
     }
+    systhread_mutex_unlock(x->mutex);
     param_hub_create_param_automation(x, p);
     return 0;
 }
@@ -373,17 +376,27 @@ void param_object_defer_qfn(t_param_object *p) {
 
 void param_object_defer_set(t_param_object *p, unsigned char *bytes) {
     p->defer_bytes.store((bytes[0] ? 1 : 0) | (bytes[1] ? 2 : 0));
-    if (!p->defer_request) {
-        // Made once, on the first need; guarded by the hand-over lock.
-        critical_enter(p->handover);
-        if (!p->defer_request) p->defer_request = static_cast<object *>(qelem_new(p, as_method(param_object_defer_qfn)));
-        critical_exit(p->handover);
-    }
-    qelem_set(p->defer_request);
+    // Made once, on the first need, under the hand-over lock.
+    critical_enter(p->handover);
+    if (!p->defer_request) p->defer_request = static_cast<object *>(qelem_new(p, as_method(param_object_defer_qfn)));
+    void *request = p->defer_request;
+    critical_exit(p->handover);
+    qelem_set(request);
 }
 
+static void tick_locked(t_param_object *p, long force, double now);
+
+// The whole tick holds the hand-over lock (recursive), which the speed-limit
+// clock and the defer request take around their finisher: the ramps, the
+// last output time and the hand-over never run on two threads at once.
 void param_object_tick(t_param_object *p, long force, double now) {
     if (!p->initialized || p->applying.load() != 0) return;
+    critical_enter(p->handover);
+    tick_locked(p, force, now);
+    critical_exit(p->handover);
+}
+
+static void tick_locked(t_param_object *p, long force, double now) {
     const double dt = now - p->last_output_time;
     if (static_cast<long long>(dt) < 0) p->last_output_time = 0;
     if (p->speedlim_clock) clock_unset(p->speedlim_clock);
@@ -440,12 +453,11 @@ void param_object_tarv_gesture_begin(t_param_object *p) {
     object *device = param_object_get_plugdevice(p);
     if (!device || !param_plugdevice_is_Tarv(device)) return;
     if (!systhread_ismainthread()) {
-        if (!p->gesture_request) {
-            critical_enter(p->handover);
-            if (!p->gesture_request) p->gesture_request = qelem_new(p, as_method(param_object_tarv_gesture_begin_qfn));
-            critical_exit(p->handover);
-        }
-        qelem_set(p->gesture_request);
+        critical_enter(p->handover);
+        if (!p->gesture_request) p->gesture_request = qelem_new(p, as_method(param_object_tarv_gesture_begin_qfn));
+        void *request = p->gesture_request;
+        critical_exit(p->handover);
+        qelem_set(request);
         return;
     }
     object_method(device, gensym("begingesture"));

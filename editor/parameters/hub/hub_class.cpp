@@ -247,6 +247,11 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
             // A freed parameter leaves every list it was in: nothing reads it
             // again (a tick skips its slot).
             systhread_mutex_lock(x->mutex);
+            for (hub_data *d : {x->data_a, x->data_b}) {
+                d->list.erase(std::remove(d->list.begin(), d->list.end(), p), d->list.end());
+                for (auto &slot : d->index)
+                    if (slot == p) slot = nullptr;
+            }
             for (change_list *c : {x->changes_1, x->changes_2})
                 if (c)
                     for (change_slot &slot : c->slots)
@@ -255,10 +260,11 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
                             --c->filled;
                         }
             systhread_mutex_unlock(x->mutex);
-            for (hub_data *d : {x->data_a, x->data_b}) {
-                d->list.erase(std::remove(d->list.begin(), d->list.end(), p), d->list.end());
-                for (auto &slot : d->index)
-                    if (slot == p) slot = nullptr;
+            // Nor does the name table keep a freed parameter.
+            if (t_hashtab *table = x->owner ? param_hub_name_table(x->owner) : nullptr) {
+                object *held = nullptr;
+                if (p->longname && hashtab_lookup(table, p->longname, &held) == 0 && held == &p->ob)
+                    hashtab_chuckkey(table, p->longname);
             }
         } else if (cls == ps.tarv_remote || cls == ps.tarv_modulate) {
             object_detach_byptr(x, sender);

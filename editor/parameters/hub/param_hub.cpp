@@ -200,12 +200,14 @@ void param_hub_prune(t_param_hub *x, symbol *name) {
     if (hashtab_lookup(table, name, &o) != 0 || !o) return;
     auto *p = reinterpret_cast<t_param_object *>(o);
     if (p->bogus != bogus_freed && p->bogus != bogus_replaced) return;
+    systhread_mutex_lock(x->mutex);
     if (hub_data *d = x->current) {
         d->list.erase(std::remove(d->list.begin(), d->list.end(), p), d->list.end());
         if (p->index >= 0 && p->index < d->count && p->index < static_cast<t_atom_long>(d->index.size()) &&
             d->index[static_cast<size_t>(p->index)] == p)
             d->index[static_cast<size_t>(p->index)] = nullptr;
     }
+    systhread_mutex_unlock(x->mutex);
     hashtab_delete(table, name);
 }
 
@@ -232,9 +234,8 @@ void param_hub_gather(t_param_hub *x, long keep) {
         target->has_list = true;
     }
     std::sort(target->list.begin(), target->list.end(), param_hub_sort_byorder);
-    t_atom_long count = 0, slot = 0;
+    t_atom_long count = 0;
     for (t_param_object *p : target->list) {
-        p->changelist_slot = slot++;
         if (!indexable(p)) continue;
         if (keep && p->index == -1) {
             if (param_owner_patcher(p->owner) == x->owner) continue;
@@ -246,7 +247,11 @@ void param_hub_gather(t_param_hub *x, long keep) {
     auto *fresh2 = new change_list;
     fresh1->slots.resize(target->list.size());
     fresh2->slots.resize(target->list.size());
+    // The slots index the new lists: both change together, under the mutex
+    // that automation on other threads takes.
     systhread_mutex_lock(x->mutex);
+    t_atom_long slot = 0;
+    for (t_param_object *p : target->list) p->changelist_slot = slot++;
     change_list *old1 = x->changes_1, *old2 = x->changes_2;
     x->changes_1 = fresh1;
     x->changes_2 = fresh2;
@@ -283,6 +288,9 @@ void param_hub_gather(t_param_hub *x, long keep) {
 }
 
 void param_hub_swap(t_param_hub *x) {
+    // Automation on other threads reads the current index array and the
+    // parameters' indexes under the hub mutex: they change under it too.
+    systhread_mutex_lock(x->mutex);
     hub_data *pending = x->current == x->data_a ? x->data_b : x->data_a;
     if (pending->count > 0) {
         pending->index.assign(static_cast<size_t>(pending->count), nullptr);
@@ -340,6 +348,7 @@ void param_hub_swap(t_param_hub *x) {
         old->fileref_list.clear();
         old->count = old->remotecount = old->modulatorcount = old->filerefcount = -1;
     }
+    systhread_mutex_unlock(x->mutex);
     if (x->plugdevice)
         defer_low(x, as_method(param_hub_gather_automation_state), nullptr, 0, nullptr);
 }
