@@ -4,6 +4,7 @@
 // modes), host writes, and the exported value road with its texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -244,6 +245,50 @@ TEST_F(ParamHub, ParametersPastAFullIndexArrayHaveNoIndex) {
     call<long>(hub(), "swap");
     EXPECT_EQ(param(a)->index, 1);
     EXPECT_EQ(param(b)->index, -1);  // never the slot of another
+}
+
+TEST_F(ParamHub, APatcherOfAHundredParameterBoxesLoadsIntoOneHub) {
+    // A dial-like class: an int parameter of 0 to 127 by default.
+    if (!class_findbyname(gensym("box"), gensym("phub.dial"), nullptr)) {
+        qorclass *c = class_new("phub.dial", as_method(owner_new), as_method(owner_free), sizeof(t_owner), nullptr,
+                                ARG_ATOMS, 0);
+        class_addmethod(c, as_method(owner_getvalueof), "getvalueof", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(owner_setvalueof), "setvalueof", ARG_DIRECT, 0);
+        class_register(gensym("box"), c);
+        t_parameter_mappable info{};
+        info.flags = 4;
+        class_parameter_mappable(c, &info);
+    }
+    std::string boxes;
+    for (int i = 1; i <= 100; ++i) {
+        if (!boxes.empty()) boxes += ",";
+        boxes += R"({"box": {"id": "obj-)" + std::to_string(i) +
+                 R"(", "qorclass": "newobj", "text": "phub.dial", "patching_rect": [10, 10, 60, 22],)"
+                 R"( "saved_object_attributes": {"parameter_enable": 1}}})";
+    }
+    t_dictionary *d = dictionary_fromjson(("{\"patcher\": {\"rect\": [0, 0, 400, 300], \"boxes\": [" + boxes +
+                                           "], \"lines\": []}}").c_str());
+    ASSERT_NE(d, nullptr);
+    object *loaded = jpatcher_load_fromdictionary("hundred.qorpat", 0, d, 0, nullptr);
+    object_free(d);
+    ASSERT_NE(loaded, nullptr);
+    extra.insert(extra.begin(), loaded);
+    loadbang_dequeue();  // the load's loadbang pass, as the program runs it
+    auto *h = reinterpret_cast<t_param_hub *>(parameter_get_hub_for_patcher(loaded, 0));
+    ASSERT_NE(h, nullptr);
+    long n = 0;
+    symbol **keys = nullptr;
+    hashtab_getkeys(param_hub_name_table(loaded), &n, &keys);
+    EXPECT_EQ(n, 100);
+    if (keys) sysmem_freeptr(keys);
+    // Equal orders: byte-wise order of the names.
+    strings names = indexed_names(h);
+    ASSERT_EQ(names.size(), 100u);
+    strings sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(names, sorted);
+    EXPECT_EQ(names[0], "phub.dial");
+    EXPECT_EQ(names[1], "phub.dial[10]");
 }
 
 // --- By name and pruning ----------------------------------------------------------------
