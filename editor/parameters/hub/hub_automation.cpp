@@ -137,7 +137,8 @@ long param_hub_tick(t_param_hub *x) {
             param_object_tick(p, 0, now);
             if (p->automation_ramp.rate != 0 || p->clipmod_ramp.rate != 0 || p->parammod_ramp.rate != 0)
                 changelist_add_locked(x, p, slot.notify);
-            object_notify(x, gensym("parameter_valuemodified"), p->longname);
+            static symbol *const valuemodified = gensym("parameter_valuemodified");
+            object_notify(x, valuemodified, p->longname);
             param_end_setting_state(c);
         }
         for (change_slot &slot : old->slots) slot = change_slot{};
@@ -225,10 +226,14 @@ void param_hub_update_values_for_param(t_param_hub *x, t_param_object *p) {
                               (p->type == type_file && !object_parameter_is_in_Tarv(p->owner)));
     if (blob_stored && p->marks_dirty && !x->restore_cache && !x->restore_applying && x->plugdevice && !x->in_setblob)
         qelem_set(x->blobchanged_request);
-    object_notify(x, gensym("parameter_valuemodified"), p->longname);
+    static symbol *const valuemodified = gensym("parameter_valuemodified");
+    object_notify(x, valuemodified, p->longname);
     param_hub_notify_valuemodified(x, p);
+    // The mapping engine, when one is bound.
+    static symbol *const mapping = gensym("parameter_map_valueof_set");
     using map_fn = void (*)(object *, symbol *);
-    if (auto fn = qor::kernel::bound_function<map_fn>("parameter_map_valueof_set")) fn(x->owner, p->longname);
+    if (void *bound = mapping->binding; bound && !qor::kernel::could_be_object(bound))
+        reinterpret_cast<map_fn>(bound)(x->owner, p->longname);
 }
 
 void param_hub_gather_remotelike(t_param_hub *x, long keep, long which) {
@@ -278,7 +283,11 @@ void param_hub_gather_remotelike(t_param_hub *x, long keep, long which) {
 double param_object_gettime(t_param_object *p) {
     double now = 0;
     object *hub = param_object_get_hub(p);
-    void *scheduler = hub ? object_method(hub, gensym("getscheduler")) : nullptr;
+    void *scheduler = nullptr;
+    if (hub && object_classname(hub) == psym().param_hub)
+        scheduler = reinterpret_cast<t_param_hub *>(hub)->scheduler;
+    else if (hub)
+        scheduler = object_method(hub, gensym("getscheduler"));
     if (scheduler)
         scheduler_gettime(scheduler, &now);
     else

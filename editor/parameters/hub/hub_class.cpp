@@ -59,6 +59,7 @@ void *hub_new(symbol *, long ac, atom *av) {
     x->restore_nesting = 0;
     systhread_mutex_new(&x->mutex, 2);
     if (x->owner) object_attach_byptr_register(x, x->owner, hsym("nobox"));
+    x->scheduler = x->owner ? scheduler_fromobject(x->owner) : nullptr;
     x->blobchanged_request = qelem_new(x, as_method(+[](t_param_hub *h) {
         if (h->plugdevice) object_method(h->plugdevice, psym().blob_changed);
     }));
@@ -81,9 +82,31 @@ void *hub_new(symbol *, long ac, atom *av) {
     return x;
 }
 
+// Parameters keep their hub without listening to it (a hub's news would
+// otherwise reach every parameter of it): a hub that goes tells them.
+void forget_hub(t_param_hub *x, t_param_object *p) {
+    if (p && is_object(p) && p->hub == &x->ob) {
+        p->hub = nullptr;
+        p->hub_known = 0;
+    }
+}
+
+void forget_hub_in_table(t_param_hub *x, t_hashtab *table) {
+    if (!table) return;
+    long n = 0;
+    symbol **keys = nullptr;
+    hashtab_getkeys(table, &n, &keys);
+    for (long i = 0; i < n; ++i) {
+        object *o = nullptr;
+        if (hashtab_lookup(table, keys[i], &o) == 0) forget_hub(x, reinterpret_cast<t_param_object *>(o));
+    }
+    if (keys) sysmem_freeptr(keys);
+}
+
 void delete_registration(t_param_hub *x) {
     object *owner = x->owner;
     t_hashtab *table = param_hub_name_table(owner);
+    forget_hub_in_table(x, table);
     object_obex_chuck(owner, psym().p_parameter_hash);
     symbol *regname = param_object_patcher_to_hashtab_name(owner);
     if (table) {
@@ -107,6 +130,9 @@ void release_data(t_param_hub *x, hub_data *d) {
 }
 
 void hub_free(t_param_hub *x) {
+    for (hub_data *d : {x->data_a, x->data_b})
+        for (t_param_object *p : d->list) forget_hub(x, p);
+    if (x->owner) forget_hub_in_table(x, param_hub_name_table(x->owner));
     if (x->parameters_window) object_free(x->parameters_window);
     if (x->owner) {
         object_detach_byptr(x, x->owner);
@@ -320,7 +346,7 @@ long m_substitute(t_param_hub *x, t_param_object *old, t_param_object *fresh) {
 }
 long m_has_gathered(t_param_hub *x) { return cur(x) && cur(x)->count >= 0 ? 1 : 0; }
 object *m_getowner(t_param_hub *x) { return x->owner; }
-void *m_getscheduler(t_param_hub *x) { return x->owner ? scheduler_fromobject(x->owner) : nullptr; }
+void *m_getscheduler(t_param_hub *x) { return x->owner ? x->scheduler : nullptr; }
 long m_hasparameters(t_param_hub *x) {
     if (!cur(x)) return 0;
     for (t_param_object *p : cur(x)->list)

@@ -75,6 +75,7 @@ struct t_param_hub {
     long restore_nesting;
     t_hashtab *deletion_log;  // long name -> 1
     char floatprecision;
+    void *scheduler;  // the owner's, taken when the hub is made
 };
 
 extern "C" {
