@@ -122,9 +122,10 @@ void no_speed_limit(object *patcher) {
     for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) {
         object *o = jbox_get_object(b);
         object *p = nullptr;
-        if (o && object_obex_lookup(o, gensym("_parameter"), &p) == 0 && p)
+        if (o && object_obex_lookup(o, gensym("_parameter"), &p) == 0 && p) {
             object_attr_setfloat(p, gensym("parameter_speedlim"), 0);
             object_attr_setlong(p, gensym("parameter_defer"), 0);
+        }
     }
 }
 
@@ -205,13 +206,15 @@ void BM_HubAutomation(benchmark::State &state) {
         return;
     }
     no_speed_limit(patcher);
+    // The methods are looked up once, as a host does.
+    using set_fn = long (*)(object *, double, double, double, double, double);
+    using tick_fn = long (*)(object *);
+    auto set = qor::kernel::fn_cast<set_fn>(zgetfn(hub, gensym("setautomationvalue")));
+    auto tick = qor::kernel::fn_cast<tick_fn>(zgetfn(hub, gensym("tick")));
     for (auto _ : state) {
         g_handed = 0;
-        run_result r = run(
-            [&](int index, double v) {
-                call<long>(hub, "setautomationvalue", static_cast<double>(index), v, -1.0, 0.0, 0.0);
-            },
-            [&] { call<long>(hub, "tick"); });
+        run_result r = run([&](int index, double v) { set(hub, static_cast<double>(index), v, -1.0, 0.0, 0.0); },
+                           [&] { tick(hub); });
         r.handed = g_handed.load();
         report(state, r);
     }

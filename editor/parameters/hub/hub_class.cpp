@@ -93,14 +93,9 @@ void forget_hub(t_param_hub *x, t_param_object *p) {
 
 void forget_hub_in_table(t_param_hub *x, t_hashtab *table) {
     if (!table) return;
-    long n = 0;
-    symbol **keys = nullptr;
-    hashtab_getkeys(table, &n, &keys);
-    for (long i = 0; i < n; ++i) {
-        object *o = nullptr;
-        if (hashtab_lookup(table, keys[i], &o) == 0) forget_hub(x, reinterpret_cast<t_param_object *>(o));
-    }
-    if (keys) sysmem_freeptr(keys);
+    std::vector<t_param_object *> held;
+    param_hub_table_values(table, held);
+    for (t_param_object *p : held) forget_hub(x, p);
 }
 
 void delete_registration(t_param_hub *x) {
@@ -326,17 +321,7 @@ long m_substitute(t_param_hub *x, t_param_object *old, t_param_object *fresh) {
     hub_data *d = cur(x);
     if (!d) return 0;
     t_hashtab *table = x->owner ? param_hub_name_table(x->owner) : nullptr;
-    if (table && d->has_list) {
-        d->list.clear();
-        long n = 0;
-        symbol **keys = nullptr;
-        hashtab_getkeys(table, &n, &keys);
-        for (long i = 0; i < n; ++i) {
-            object *o = nullptr;
-            if (hashtab_lookup(table, keys[i], &o) == 0 && o) d->list.push_back(reinterpret_cast<t_param_object *>(o));
-        }
-        if (keys) sysmem_freeptr(keys);
-    }
+    if (table && d->has_list) param_hub_table_values(table, d->list);
     for (t_atom_long i = 0; i < d->count && i < static_cast<t_atom_long>(d->index.size()); ++i)
         if (d->index[static_cast<size_t>(i)] == old) {
             d->index[static_cast<size_t>(i)] = fresh;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "editor/parameters/host/plug_device.h"
 #include "kernel/model/object_model.h"
@@ -125,6 +126,9 @@ long param_hub_register_parameter(t_param_object *p) {
         std::snprintf(key, sizeof key, "%p", static_cast<void *>(p));
         hashtab_storesym(reverse, gensym(key), name);
     }
+    // The table widens with its parameters, so a lookup stays short.
+    const t_atom_long size = hashtab_getsize(table);
+    if (size >= 64 && (size & (size - 1)) == 0) hashtab_setslotcount(table, static_cast<long>(size * 2 + 1));
     hashtab_store(table, name, reinterpret_cast<object *>(p));
     p->initialized = 1;
     return 0;
@@ -180,6 +184,20 @@ long param_hub_is_in_qor(t_param_hub *x) {
 
 // --- Gathering ------------------------------------------------------------------
 
+void param_hub_table_values(t_hashtab *table, std::vector<t_param_object *> &out) {
+    out.clear();
+    out.reserve(static_cast<size_t>(hashtab_getsize(table)));
+    hashtab_funall(
+        table,
+        [](void *item, void *arg) -> t_atom_long {
+            auto *e = static_cast<t_hashtab_entry *>(item);
+            if (e && e->value)
+                static_cast<std::vector<t_param_object *> *>(arg)->push_back(reinterpret_cast<t_param_object *>(e->value));
+            return 0;
+        },
+        &out);
+}
+
 bool param_hub_sort_byorder(const t_param_object *a, const t_param_object *b) {
     if (a->order != b->order) return a->order < b->order;
     return std::strcmp(a->longname ? a->longname->name : "", b->longname ? b->longname->name : "") < 0;
@@ -221,16 +239,7 @@ void param_hub_gather(t_param_hub *x, long keep) {
     target->has_list = false;
     t_hashtab *table = x->owner ? param_hub_name_table(x->owner) : nullptr;
     if (table) {
-        long n = 0;
-        symbol **keys = nullptr;
-        hashtab_getkeys(table, &n, &keys);
-        target->list.reserve(static_cast<size_t>(n));
-        for (long i = 0; i < n; ++i) {
-            object *o = nullptr;
-            if (hashtab_lookup(table, keys[i], &o) == 0 && o)
-                target->list.push_back(reinterpret_cast<t_param_object *>(o));
-        }
-        if (keys) sysmem_freeptr(keys);
+        param_hub_table_values(table, target->list);
         target->has_list = true;
     }
     std::sort(target->list.begin(), target->list.end(), param_hub_sort_byorder);
@@ -312,9 +321,19 @@ void param_hub_swap(t_param_hub *x) {
         for (t_param_object *p : pending->list) p->index = -1;
     }
     hub_data *old = x->current;
+    // The hub listens to the parameters of the current buffer only. Those in
+    // both buffers stay attached (attaching costs a registry look-up each):
+    // only those that leave are detached and only newcomers attached.
+    std::unordered_set<t_param_object *> kept;
     if (old && old->attached) {
-        for (t_param_object *p : old->list)
+        std::unordered_set<t_param_object *> incoming(pending->list.begin(), pending->list.end());
+        for (t_param_object *p : old->list) {
+            if (incoming.count(p)) {
+                kept.insert(p);
+                continue;
+            }
             if (is_object(p)) object_detach_byptr(x, p);
+        }
         for (object *o : old->remotes)
             if (is_object(o)) object_detach_byptr(x, o);
         for (object *o : old->modulators)
@@ -323,7 +342,8 @@ void param_hub_swap(t_param_hub *x) {
     }
     x->current = pending;
     if (!pending->attached) {
-        for (t_param_object *p : pending->list) object_attach_byptr(x, p);
+        for (t_param_object *p : pending->list)
+            if (!kept.count(p)) object_attach_byptr(x, p);
         for (size_t i = 0; i < pending->remotes.size(); ++i) {
             object_attach_byptr(x, pending->remotes[i]);
             object_method(pending->remotes[i], gensym("index"), reinterpret_cast<void *>(static_cast<t_atom_long>(i)));

@@ -99,6 +99,8 @@ object *object_parameter_getplugdevice(object *x, object **result);
 long param_hub_register_parameter(t_param_object *p);
 
 // --- Registry ---------------------------------------------------------------------
+// Every parameter of a name table, in the table's order.
+void param_hub_table_values(t_hashtab *table, std::vector<t_param_object *> &out);
 void param_hub_gather(t_param_hub *x, long keep);
 void param_hub_swap(t_param_hub *x);
 void param_hub_gatherandswap(t_param_hub *x);
