@@ -38,6 +38,24 @@ QOR_API long object_parameter_hasminmax_false(object *x);
    result, 0 for a read-only attribute, -1 when nothing could be set. */
 QOR_API long object_parameter_setinfo(object *x, long code, long ac, atom *av);
 
+/* The value road. Forms of object_parameter_value_set: 0 normalized, 1 real,
+   2 read both, 3 and 4 as 0 and 1 without notification. 0, or -1 when the
+   value was refused (no companion yet, a conversion only, the companion
+   writing its own value, a normalized form for a blob or file). */
+QOR_API long object_parameter_value_set(object *x, long form, double *normalized, double *real, char dirty);
+/* Source 1 the automation value, else the current one; form 2 real, 0
+   normalized (unclipped), else linear. */
+QOR_API long object_parameter_value_get(object *x, long source, long form, double *out);
+QOR_API long object_parameter_current_to_initial(object *x);
+QOR_API long object_parameter_value_getvalueof(object *x, long *ac, atom **av);
+QOR_API long object_parameter_value_setvalueof(object *x, long ac, atom *av, char dirty);
+QOR_API long object_parameter_value_setvalueof_nonotify(object *x, long ac, atom *av, char dirty);
+QOR_API long object_parameter_value_changed(object *x, char dirty);
+QOR_API long object_parameter_value_changed_nonotify(object *x, char dirty);
+/* The display text of a value in a new 256-byte block the caller frees. */
+QOR_API long object_parameter_string_get(object *x, char **text, double value);
+QOR_API long object_parameter_stringtovalue(object *x, double *value, const char *text);
+
 QOR_END_C
 
 #endif

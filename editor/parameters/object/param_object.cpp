@@ -1,6 +1,7 @@
 // The parameter companion `param_object`: its class, record, attributes,
 // notifications and setting states.
 #include "editor/parameters/object/param_object.h"
+#include "editor/parameters/hub/param_hub.h"
 
 #include <algorithm>
 #include <cmath>
@@ -740,7 +741,7 @@ t_param_object *param_object_new(object *owner) {
 void param_object_free(t_param_object *x) {
     param_live_remove(x);
     if (x->speedlim_clock) object_free(x->speedlim_clock);
-    if (x->defer_request) object_free(x->defer_request);
+    if (x->defer_request) qelem_free(x->defer_request);
     if (x->owner) {
         object_detach_byptr(x, x->owner);
         object_detach_byptr(x->owner, x);
@@ -791,6 +792,13 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
         } else if (sender) {
             object_detach_byptr(x, sender);
         }
+        return;
+    }
+    if (msg == s.loadbang_parameter) {
+        // Its patcher's parameter pass of a load: a loaded parameter joins
+        // its hub under a name free in it.
+        if (x->owner && sender && sender == x->patcher && !x->initialized && x->bogus == bogus_alive)
+            param_hub_register_parameter(x);
         return;
     }
     if (!x->owner || sender != x->owner) return;

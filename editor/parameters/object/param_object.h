@@ -134,6 +134,10 @@ struct t_param_object {
     symbol *osc_name;
     t_atom_long osc_valuemode;
     symbol *button_mode;
+    // The tick bytes (bit 0 notify, bit 1 hub automation) that the
+    // speed-limit clock and the defer request hand on; the last win.
+    std::atomic<int> speedlim_bytes;
+    std::atomic<int> defer_bytes;
 };
 
 extern "C" {
@@ -184,6 +188,8 @@ const char *param_object_parameter_string_get(t_param_object *x, char **newbuffe
 const char *param_object_parameter_editstring_get(t_param_object *x, double linear);
 double param_object_parameter_value_get_editstring(t_param_object *x, const char *text);
 object *param_object_get_hub(t_param_object *x);
+// The hub of any object (a patcher's, or that of the object's patcher), never made.
+object *object_parameter_get_hub(object *x);
 object *param_object_get_valueof(t_param_object *x);
 long param_plugdevice_is_Tarv(object *plugdevice);
 long object_parameter_is_in_Tarv(object *x);

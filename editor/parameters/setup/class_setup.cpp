@@ -2,6 +2,7 @@
 // mode, the companion's creation and its bogus states, the owner's "valueof"
 // attribute and the "attr_param" proxy class, and the layer's start-up.
 #include "editor/parameters/setup/class_setup.h"
+#include "editor/parameters/hub/param_hub.h"
 
 #include <mutex>
 #include <set>
@@ -304,9 +305,7 @@ t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av) {
         // automation value, which the hub applies.
         const double linear = param_object_real2linear(p, atom_getfloat(av));
         t_eventcontext *c = param_begin_setting_state(p, 2, notify ? 1 : 0);
-        p->automation_value = linear;
-        if (object *hub = param_object_get_hub(p))
-            object_method(hub, gensym("setautomationvalue"), p, reinterpret_cast<void *>(&p->automation_value));
+        param_object_set_automation_value(p, param_object_clip_and_step(p, linear));
         param_end_setting_state(c);
         param_object_parameter_setblobval(p, ac, av);
         object_notify(x, attr_modified, attr);
@@ -730,6 +729,8 @@ void parameter_init(void) {
     parameter_symtab_init();
     parameter_utils_init();
     attr_param_initclass();
+    gensym("param_object_bogusify")->binding = reinterpret_cast<void *>(&param_object_bogusify);
+    param_hub_initclass();
 }
 
 void parameter_free(void) {

@@ -61,9 +61,9 @@ object *param_object_get_hub(t_param_object *x) {
     if (x->hub_known && x->hub) return x->hub;
     object *hub = x->owner ? object_parameter_get_hub(x->owner) : nullptr;
     if (hub) {
+        // Kept, not listened to: the hub clears it when it goes.
         x->hub = hub;
         x->hub_known = 1;
-        object_attach_byptr(x, hub);
     }
     return hub;
 }
@@ -86,11 +86,12 @@ long object_parameter_is_in_Tarv(object *x) {
 
 void param_object_update_values(t_param_object *x) {
     object *hub = param_object_get_hub(x);
-    if (!hub) return;
-    if (x->applying.load() != 0)
-        object_method(hub, gensym("param_valuemodified"), x);
-    else
-        object_method(hub, gensym("update_values_for_param"), x);
+    if (!hub || object_classname(hub) != psym().param_hub) return;
+    // The hub's side, published by the hub's class set-up.
+    static symbol *const update = gensym("param_hub_update_values_for_param");
+    using update_fn = void (*)(object *, t_param_object *);
+    if (void *bound = update->binding; bound && !qor::kernel::could_be_object(bound))
+        reinterpret_cast<update_fn>(bound)(hub, x);
 }
 
 void param_object_parameter_tarvval_setter(t_param_object *x, double linear) {

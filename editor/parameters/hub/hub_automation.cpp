@@ -1,0 +1,475 @@
+// Automation and modulation through the hub: the entries that any thread may
+// call, the change lists and the hub's tick, writes to the host, and the
+// companion's own tick with its speed limit, deferral and finisher.
+#include <algorithm>
+#include <cmath>
+
+#include "editor/parameters/host/plug_device.h"
+#include "editor/parameters/hub/param_hub.h"
+#include "kernel/model/object_model.h"
+#include "qor/qor.h"
+#include "qor/qor_jpatcher_tree.h"
+
+using namespace qor::parameters;
+using qor::kernel::as_method;
+using qor::kernel::is_object;
+
+namespace {
+
+t_param_object *automation_target(t_param_hub *x, t_atom_long index) {
+    hub_data *d = x->current;
+    if (index < 0 || !d || index >= d->count || index >= static_cast<t_atom_long>(d->index.size())) return nullptr;
+    t_param_object *p = d->index[static_cast<size_t>(index)];
+    return p && is_object(p) ? p : nullptr;
+}
+
+struct automation_event {
+    double time;
+    t_atom_long index;
+    double value;
+    double duration;
+    double fifth;
+};
+
+// Adds under the hub mutex (held by the caller).
+void changelist_add_locked(t_param_hub *x, t_param_object *p, long notify) {
+    change_list *c = x->changes;
+    if (!c || p->changelist_slot < 0 || p->changelist_slot >= static_cast<t_atom_long>(c->slots.size())) return;
+    change_slot &slot = c->slots[static_cast<size_t>(p->changelist_slot)];
+    if (slot.param) return;
+    slot.param = p;
+    slot.notify = notify;
+    ++c->filled;
+}
+
+enum which_value { automation = 0, clipmod = 1, parammod = 2 };
+
+long entry(t_param_hub *x, which_value which, t_atom_long index, long manual, double value, double time,
+           double duration, double fifth) {
+    systhread_mutex_lock(x->mutex);
+    t_param_object *p = automation_target(x, index);
+    if (!p) {
+        systhread_mutex_unlock(x->mutex);
+        return 0;
+    }
+    if (which == automation) value = param_object_clip_and_step(p, value);
+    if (x->restore_cache) {
+        if (which == automation) {
+            atom a;
+            atom_setfloat(&a, value);
+            t_atomarray *entry_value = atomarray_new(1, &a);
+            hashtab_store(x->restore_cache, p->longname, reinterpret_cast<object *>(entry_value));
+        }
+        systhread_mutex_unlock(x->mutex);
+        return 0;
+    }
+    const double now = param_object_gettime(p);
+    double *v = which == automation ? &p->automation_value : (which == clipmod ? &p->clipmod_value : &p->parammod_value);
+    t_param_rampstate *ramp = which == automation ? &p->automation_ramp
+                                                  : (which == clipmod ? &p->clipmod_ramp : &p->parammod_ramp);
+    param_utils_set_rampstate(ramp, *v, value, time, duration);
+    if (ramp->remaining == 0 && !(time < now)) {
+        if (which == automation) {
+            const long notify = param_get_notify_state(p);
+            t_eventcontext *c = param_begin_setting_state(p, manual ? 1 : 0, notify);
+            param_object_tick(p, 0, time);
+            param_end_setting_state(c);
+        } else {
+            param_object_tick(p, 0, time);
+        }
+    }
+    if (p->autoclients > 0) {
+        automation_event e{time, index, value, duration, fifth};
+        const param_symbol_table &s = psym();
+        object_notify(p, which == automation ? s.param_automate : (which == clipmod ? s.param_clipmodulate : s.param_parammodulate), &e);
+    }
+    changelist_add_locked(x, p, param_get_notify_state(p));
+    systhread_mutex_unlock(x->mutex);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+long param_hub_set_automation_value_imp(t_param_hub *x, t_atom_long index, long manual, double value, double time,
+                                        double duration, double fifth) {
+    return entry(x, automation, index, manual, value, time, duration, fifth);
+}
+
+long param_hub_setautomationvalue(t_param_hub *x, double index, double value, double time, double duration,
+                                  double fifth) {
+    return entry(x, automation, static_cast<t_atom_long>(index), 1, value, time, duration, fifth);
+}
+
+long param_hub_setclipmodulationvalue(t_param_hub *x, double index, double value, double time, double duration,
+                                      double fifth) {
+    return entry(x, clipmod, static_cast<t_atom_long>(index), 0, value, time, duration, fifth);
+}
+
+long param_hub_setparammodulationvalue(t_param_hub *x, double index, double value, double time, double duration,
+                                       double fifth) {
+    return entry(x, parammod, static_cast<t_atom_long>(index), 0, value, time, duration, fifth);
+}
+
+void param_hub_changelist_add(t_param_hub *x, t_param_object *p, long notify) {
+    systhread_mutex_lock(x->mutex);
+    changelist_add_locked(x, p, notify);
+    systhread_mutex_unlock(x->mutex);
+}
+
+long param_hub_tick(t_param_hub *x) {
+    if (!x->current || x->current->count == 0) return 0;
+    systhread_mutex_lock(x->mutex);
+    change_list *old = x->changes;
+    if (old && old->filled > 0) {
+        x->changes = old == x->changes_1 ? x->changes_2 : x->changes_1;
+        bool timed = false;
+        double now = 0;
+        for (change_slot &slot : old->slots) {
+            t_param_object *p = slot.param;
+            if (!p || !is_object(p)) continue;
+            if (!timed) {
+                now = param_object_gettime(p);
+                timed = true;
+            }
+            t_eventcontext *c = param_begin_setting_state(p, 1, slot.notify);
+            param_object_tick(p, 0, now);
+            if (p->automation_ramp.rate != 0 || p->clipmod_ramp.rate != 0 || p->parammod_ramp.rate != 0)
+                changelist_add_locked(x, p, slot.notify);
+            static symbol *const valuemodified = gensym("parameter_valuemodified");
+            object_notify(x, valuemodified, p->longname);
+            param_end_setting_state(c);
+        }
+        for (change_slot &slot : old->slots) slot = change_slot{};
+        old->filled = 0;
+    }
+    systhread_mutex_unlock(x->mutex);
+    return 0;
+}
+
+long param_object_set_automation_value(t_param_object *p, double linear) {
+    auto *x = reinterpret_cast<t_param_hub *>(param_object_get_hub(p));
+    if (!x) return 0;
+    if ((x->restore_cache || x->restore_applying) && !p->restored && p->invisible != vis_hidden) return 0;
+    const double v = param_object_clip_and_step(p, linear);
+    const double now = param_object_gettime(p);
+    // Under the hub mutex, as automation from other threads is.
+    systhread_mutex_lock(x->mutex);
+    if (p->index < 0) {
+        p->automation_value = v;
+        p->automation_ramp.rate = 0;
+        p->automation_ramp.remaining = 0;
+        param_object_tick(p, 1, now);
+    } else {
+        param_hub_set_automation_value_imp(x, p->index, 0, v, now, 0, 0);
+        param_object_tick(p, 0, now);
+    }
+    systhread_mutex_unlock(x->mutex);
+    param_hub_create_param_automation(x, p);
+    return 0;
+}
+
+void param_hub_create_param_automation(t_param_hub *x, t_param_object *p) {
+    if (p->index < 0 || x->restore_applying) return;
+    hub_data *d = x->current;
+    if (!d || d->index.empty() || p->index >= d->count || !param_object_is_visible(p) || !x->pluginterface) return;
+    if (param_hub_get_device_hub(x) != reinterpret_cast<object *>(x)) return;
+    param_hub_write_param_automation(x, p->index, static_cast<float>(p->automation_value));
+}
+
+long param_hub_write_param_automation(t_param_hub *x, t_atom_long index, float value) {
+    if (!x->pluginterface) return -1;
+    auto *output = static_cast<object *>(object_method(x->pluginterface, gensym("automationoutput")));
+    if (!output) return -1;
+    automation_write record{};
+    if (auto *buffer = static_cast<object *>(object_method(x->pluginterface, gensym("audiobuffer")))) {
+        double time = 0;
+        object_method(buffer, gensym("server_getschedtime"), &time);
+        record.time = time;
+    }
+    record.index = index;
+    record.value = value;
+    if (!object_method(output, gensym("write"), reinterpret_cast<void *>(1), reinterpret_cast<void *>(1), &record)) {
+        cpost("create_param_automation: parambuffer is full!\n");
+        return -1;
+    }
+    return 0;
+}
+
+void param_hub_gather_automation_state(t_param_hub *x) {
+    if (!is_object(x) || !x->current || x->current->count < 1) return;
+    t_param_object *first = x->current->index.empty() ? nullptr : x->current->index[0];
+    object *device = first ? param_object_get_plugdevice(first) : nullptr;
+    if (!device) return;
+    for (t_atom_long i = 0; i < x->current->count; ++i) {
+        t_param_object *p = x->current->index[static_cast<size_t>(i)];
+        if (!p) continue;
+        atom arg, rv;
+        atom_setlong(&arg, p->index);
+        atom_setlong(&rv, 0);
+        object_method_typed(device, psym().getparameterstate, 1, &arg, &rv);
+        if (!is_object(x) || !is_object(p)) return;
+        p->automation_state = rv.type == ATOM_LONG ? static_cast<long>(rv.value.w_long) : 0;
+    }
+}
+
+void param_hub_notify_valuemodified(t_param_hub *x, t_param_object *p) {
+    if (param_object_is_visible(p)) x->visible_value_changed = 1;
+    if (x->valuechanged_request) qelem_set(x->valuechanged_request);
+}
+
+void param_hub_update_values_for_param(t_param_hub *x, t_param_object *p) {
+    if (p->applying.load() == 0) param_hub_create_param_automation(x, p);
+    const bool blob_stored = p->invisible != vis_hidden &&
+                             ((is_numeric(p->type) && p->invisible == vis_stored) || p->type == type_blob ||
+                              (p->type == type_file && !object_parameter_is_in_Tarv(p->owner)));
+    if (blob_stored && p->marks_dirty && !x->restore_cache && !x->restore_applying && x->plugdevice && !x->in_setblob)
+        qelem_set(x->blobchanged_request);
+    static symbol *const valuemodified = gensym("parameter_valuemodified");
+    object_notify(x, valuemodified, p->longname);
+    param_hub_notify_valuemodified(x, p);
+    // The mapping engine, when one is bound.
+    static symbol *const mapping = gensym("parameter_map_valueof_set");
+    using map_fn = void (*)(object *, symbol *);
+    if (void *bound = mapping->binding; bound && !qor::kernel::could_be_object(bound))
+        reinterpret_cast<map_fn>(bound)(x->owner, p->longname);
+}
+
+void param_hub_gather_remotelike(t_param_hub *x, long keep, long which) {
+    hub_data *pending = x->current == x->data_a ? x->data_b : x->data_a;
+    auto &table = which ? pending->modulators : pending->remotes;
+    t_atom_long &count = which ? pending->modulatorcount : pending->remotecount;
+    count = 0;
+    object *registered = nullptr;
+    if (x->owner) object_obex_lookup(x->owner, gensym(which ? "_modulate_hash" : "_remote_hash"), &registered);
+    std::vector<object *> list;
+    auto all = [&](auto take) {
+        if (!registered) return;
+        long n = 0;
+        symbol **keys = nullptr;
+        hashtab_getkeys(reinterpret_cast<t_hashtab *>(registered), &n, &keys);
+        for (long i = 0; i < n; ++i) {
+            object *o = nullptr;
+            if (hashtab_lookup(reinterpret_cast<t_hashtab *>(registered), keys[i], &o) == 0 && o && take(o))
+                list.push_back(o);
+        }
+        if (keys) sysmem_freeptr(keys);
+    };
+    auto patcher_of = [](object *o) {
+        object *pp = nullptr;
+        object_obex_lookup(o, gensym("#P"), &pp);
+        return pp;
+    };
+    hub_data *now = x->current;
+    const auto &current = now ? (which ? now->modulators : now->remotes) : table;
+    if (keep && now && !current.empty()) {
+        for (object *o : current)
+            if (o && patcher_of(o) == x->owner) list.push_back(o);
+        all([&](object *o) { return patcher_of(o) != x->owner; });
+    } else {
+        all([](object *) { return true; });
+    }
+    if (list.empty()) return;
+    std::stable_sort(list.begin(), list.end(), [](object *a, object *b) {
+        return object_attr_getlong(a, gensym("lastindex")) < object_attr_getlong(b, gensym("lastindex"));
+    });
+    table = list;
+    count = static_cast<t_atom_long>(list.size());
+}
+
+// --- The companion's tick -----------------------------------------------------------
+
+double param_object_gettime(t_param_object *p) {
+    double now = 0;
+    object *hub = param_object_get_hub(p);
+    void *scheduler = nullptr;
+    if (hub && object_classname(hub) == psym().param_hub)
+        scheduler = reinterpret_cast<t_param_hub *>(hub)->scheduler;
+    else if (hub)
+        scheduler = object_method(hub, gensym("getscheduler"));
+    if (scheduler)
+        scheduler_gettime(scheduler, &now);
+    else
+        clock_getftime(&now);
+    return now;
+}
+
+long param_object_is_visible(t_param_object *p) { return p->invisible != vis_hidden; }
+
+long param_object_is_automated(t_param_object *p) {
+    return is_numeric(p->type) && p->index >= 0 && p->invisible == vis_automated;
+}
+
+object *param_object_toplevelpatcher(t_param_object *p) {
+    object *patcher = p->owner ? param_owner_patcher(p->owner) : nullptr;
+    object *holder = patcher ? jpatcher_get_hubholder_ext(patcher, 0) : nullptr;
+    if (holder && (!p->regname || !p->regname->name[0])) p->regname = param_object_patcher_to_hashtab_name(holder);
+    return holder;
+}
+
+object *param_object_get_plugdevice(t_param_object *p) {
+    if (!p->plugdevice_known) {
+        p->plugdevice = p->owner ? object_parameter_getplugdevice(p->owner, nullptr) : nullptr;
+        p->plugdevice_known = 1;
+    }
+    return p->plugdevice;
+}
+
+void param_object_tick_finisher(t_param_object *p, double time) {
+    p->last_output_time = time;
+    double a = p->automation_value + p->parammod_value;
+    const double m = p->clipmod_value, lo = p->lmin, hi = p->lmax;
+    auto clip = [&](double v) { return !(v > lo) ? lo : std::min(v, hi); };
+    switch (p->modmode) {
+    case mod_unipolar:
+        a = a * (0.5 + 0.5 * m) + lo * (0.5 - 0.5 * m);
+        break;
+    case mod_bipolar: {
+        const double d = a <= (lo + hi) / 2 ? a - lo : hi - a;
+        a = clip(a + m * d);
+        break;
+    }
+    case mod_additive:
+        a = clip(a + m * (hi - lo) / 2);
+        break;
+    case mod_absolute:
+        a = clip(a + m);
+        break;
+    default:
+        break;
+    }
+    p->applying.fetch_add(1);
+    if (p->owner && p->initialized) {
+        param_object_parameter_tarvval_setter(p, a);
+        param_object_update_values(p);
+    }
+    p->applying.fetch_sub(1);
+    p->changed_since_tick = 0;
+}
+
+void param_object_make_speedlim_clock(t_param_object *p) {
+    if (p->speedlim_clock) object_free(p->speedlim_clock);
+    object *hub = param_object_get_hub(p);
+    void *scheduler = hub ? object_method(hub, gensym("getscheduler")) : nullptr;
+    auto fn = as_method(+[](t_param_object *q) {
+        unsigned char bytes[2] = {static_cast<unsigned char>(q->speedlim_bytes.load() & 1),
+                                  static_cast<unsigned char>((q->speedlim_bytes.load() >> 1) & 1)};
+        param_object_speedlim_cfn(q, bytes);
+    });
+    p->speedlim_clock = static_cast<object *>(scheduler ? clock_new_withscheduler(p, fn, scheduler) : clock_new(p, fn));
+}
+
+static void run_finisher_in_state(t_param_object *p, const unsigned char *bytes) {
+    const double now = param_object_gettime(p);
+    t_eventcontext *c = param_begin_setting_state(p, bytes[1] ? 1 : 0, bytes[0]);
+    critical_enter(p->handover);
+    (p->finisher ? p->finisher : param_object_tick_finisher)(p, now);
+    critical_exit(p->handover);
+    param_end_setting_state(c);
+}
+
+void param_object_speedlim_cfn(t_param_object *p, unsigned char *bytes) {
+    if (p->defer) {
+        param_object_defer_set(p, bytes);
+        return;
+    }
+    run_finisher_in_state(p, bytes);
+}
+
+void param_object_defer_qfn(t_param_object *p) {
+    const int packed = p->defer_bytes.load();
+    const unsigned char bytes[2] = {static_cast<unsigned char>(packed & 1), static_cast<unsigned char>((packed >> 1) & 1)};
+    run_finisher_in_state(p, bytes);
+}
+
+void param_object_defer_set(t_param_object *p, unsigned char *bytes) {
+    p->defer_bytes.store((bytes[0] ? 1 : 0) | (bytes[1] ? 2 : 0));
+    // Made once, on the first need, under the hand-over lock.
+    critical_enter(p->handover);
+    if (!p->defer_request) p->defer_request = static_cast<object *>(qelem_new(p, as_method(param_object_defer_qfn)));
+    void *request = p->defer_request;
+    critical_exit(p->handover);
+    qelem_set(request);
+}
+
+static void tick_locked(t_param_object *p, long force, double now);
+
+// The whole tick holds the hand-over lock (recursive), which the speed-limit
+// clock and the defer request take around their finisher: the ramps, the
+// last output time and the hand-over never run on two threads at once.
+void param_object_tick(t_param_object *p, long force, double now) {
+    if (!p->initialized || p->applying.load() != 0) return;
+    critical_enter(p->handover);
+    tick_locked(p, force, now);
+    critical_exit(p->handover);
+}
+
+static void tick_locked(t_param_object *p, long force, double now) {
+    const double dt = now - p->last_output_time;
+    if (static_cast<long long>(dt) < 0) p->last_output_time = 0;
+    if (p->speedlim_clock) clock_unset(p->speedlim_clock);
+    bool ran = false;
+    if (p->automation_ramp.rate != 0) {
+        param_utils_update_value_from_rampstate(&p->automation_value, &p->automation_ramp, now);
+        p->changed_since_tick = 1;
+        ran = true;
+    }
+    if (p->parammod_ramp.rate != 0) {
+        param_utils_update_value_from_rampstate(&p->parammod_value, &p->parammod_ramp, now);
+        p->changed_since_tick = 1;
+        ran = true;
+    }
+    bool clipran = false;
+    if (p->clipmod_ramp.rate != 0) {
+        param_utils_update_value_from_rampstate(&p->clipmod_value, &p->clipmod_ramp, now);
+        p->changed_since_tick = 1;
+        clipran = true;
+    }
+    if (!clipran && !force && !ran && !p->changed_since_tick) return;
+    const long state = param_current_setting_state(p);
+    auto finish = [&] {
+        critical_enter(p->handover);
+        (p->finisher ? p->finisher : param_object_tick_finisher)(p, now);
+        critical_exit(p->handover);
+    };
+    if (state >= 0 && !(state & kStateNotify)) {
+        finish();
+        return;
+    }
+    unsigned char bytes[2] = {1, static_cast<unsigned char>(state >= 0 && (state & 0xFFFF) == kStateAutomation ? 1 : 0)};
+    if (dt != 0) {
+        if (dt < p->speedlim) {
+            if (!p->speedlim_clock) param_object_make_speedlim_clock(p);
+            p->speedlim_bytes.store(bytes[0] | (bytes[1] << 1));
+            if (p->speedlim_clock) clock_fdelay(p->speedlim_clock, p->speedlim - dt);
+            return;
+        }
+        if (!systhread_ismainthread() && p->defer) {
+            param_object_defer_set(p, bytes);
+            return;
+        }
+    }
+    finish();
+}
+
+void param_object_tarv_gesture_begin_qfn(t_param_object *p) {
+    if (object *device = param_object_get_plugdevice(p)) object_method(device, gensym("begingesture"));
+}
+
+void param_object_tarv_gesture_begin(t_param_object *p) {
+    if (!p->owner) return;
+    object *device = param_object_get_plugdevice(p);
+    if (!device || !param_plugdevice_is_Tarv(device)) return;
+    if (!systhread_ismainthread()) {
+        critical_enter(p->handover);
+        if (!p->gesture_request) p->gesture_request = qelem_new(p, as_method(param_object_tarv_gesture_begin_qfn));
+        void *request = p->gesture_request;
+        critical_exit(p->handover);
+        qelem_set(request);
+        return;
+    }
+    object_method(device, gensym("begingesture"));
+}
+
+}  // extern "C"

@@ -1,0 +1,381 @@
+// The parameter hub's registry: creation and lookup, the name tables of a hub
+// holder, gathering and swapping the sorted list and its dense indexes, the
+// notifications the hub hears, and the read-only info getters.
+#include "editor/parameters/hub/param_hub.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "editor/parameters/host/plug_device.h"
+#include "kernel/model/object_model.h"
+#include "qor/qor.h"
+#include "qor/qor_accessors.h"
+#include "qor/qor_jpatcher.h"
+#include "qor/qor_jpatcher_tree.h"
+#include "qor/qor_jpatcher_walks.h"
+
+using namespace qor::parameters;
+using qor::kernel::as_method;
+using qor::kernel::is_object;
+
+namespace {
+
+symbol *ns_parameter() { return gensym("\"parameter\""); }
+
+bool indexable(const t_param_object *p) {
+    return p->owner && is_numeric(p->type) && p->bogus == bogus_alive && p->invisible == vis_automated;
+}
+
+}  // namespace
+
+extern "C" {
+
+// --- Name tables ------------------------------------------------------------------
+
+symbol *param_object_patcher_to_hashtab_name(object *holder) {
+    if (!holder) return gensym("");
+    char name[64];
+    std::snprintf(name, sizeof name, "__parameter_%p", static_cast<void *>(holder));
+    return gensym(name);
+}
+
+t_hashtab *param_hub_name_table(object *holder) {
+    if (!holder) return nullptr;
+    return static_cast<t_hashtab *>(object_findregistered(ns_parameter(), param_object_patcher_to_hashtab_name(holder)));
+}
+
+t_param_object *object_parameter_getparameter(object *x) {
+    object *p = nullptr;
+    if (!x || object_obex_lookup(x, psym().p_parameter, &p) != 0 || !p) return nullptr;
+    return reinterpret_cast<t_param_object *>(p);
+}
+
+long object_parameter_is_parameter(object *x) {
+    return x && object_attr_getlong(x, psym().parameter_enable) != 0 && object_parameter_getparameter(x) ? 1 : 0;
+}
+
+object *parameter_get_hub_for_patcher(object *patcher, long create) {
+    if (!patcher) return nullptr;
+    object *hub = nullptr;
+    if (object_obex_lookup(patcher, psym().p_parameter_hub, &hub) == 0 && hub) return hub;
+    if (!create) return nullptr;
+    param_hub_initclass();
+    symbol *regname = param_object_patcher_to_hashtab_name(patcher);
+    if (!param_hub_name_table(patcher)) {
+        t_hashtab *table = hashtab_new(0);
+        hashtab_flags(table, OWNFLAG_DATA);
+        object_register(ns_parameter(), regname, table);
+        object_obex_storeflags(patcher, psym().p_parameter_hash, reinterpret_cast<object *>(table), OWNFLAG_DATA);
+        t_hashtab *reverse = hashtab_new(0);
+        hashtab_flags(reverse, OWNFLAG_DATA);
+        regname->binding = reverse;
+    }
+    atom a;
+    atom_setobj(&a, patcher);
+    hub = static_cast<object *>(object_new_typed(gensym("nobox"), psym().param_hub, 1, &a));
+    if (!hub) return nullptr;
+    object_obex_store(patcher, psym().p_parameter_hub, hub);
+    object_attach_byptr_register(patcher, hub, gensym("nobox"));
+    object_notify(hub, gensym("parameter_hub_added"), patcher);
+    return hub;
+}
+
+object *param_hub_get_device_hub(t_param_hub *x) {
+    if (!x || !x->plugdevice) return nullptr;
+    object *patcher = object_attr_getobj(x->plugdevice, gensym("patcher"));
+    object *holder = patcher ? jpatcher_get_hubholder_ext(patcher, 0) : nullptr;
+    object *hub = nullptr;
+    if (holder) object_obex_lookup(holder, psym().p_parameter_hub, &hub);
+    return hub;
+}
+
+long param_hub_register_parameter(t_param_object *p) {
+    if (!p || !p->owner) return -1;
+    object *patcher = param_owner_patcher(p->owner);
+    object *holder = patcher ? jpatcher_get_hubholder_ext(patcher, 0) : nullptr;
+    if (!holder) return -1;
+    if (!parameter_get_hub_for_patcher(holder, 1)) return -1;
+    t_hashtab *table = param_hub_name_table(holder);
+    if (!table) return -1;
+    p->patcher = patcher;
+    p->regname = param_object_patcher_to_hashtab_name(holder);
+    symbol *name = p->longname && p->longname->name[0] ? p->longname : object_classname(p->owner);
+    // A live parameter keeps its name; the newcomer takes the first free
+    // "name[n]". A placeholder of a deleted parameter gives its name up.
+    object *held = nullptr;
+    if (hashtab_lookup(table, name, &held) == 0 && held && held != reinterpret_cast<object *>(p)) {
+        auto *other = reinterpret_cast<t_param_object *>(held);
+        if (other->bogus == bogus_alive || other->bogus == bogus_disabled) {
+            for (long n = 1;; ++n) {
+                symbol *candidate = gensym((std::string(name->name) + "[" + std::to_string(n) + "]").c_str());
+                object *o = nullptr;
+                if (hashtab_lookup(table, candidate, &o) != 0 || !o) {
+                    name = candidate;
+                    break;
+                }
+            }
+        }
+    }
+    p->longname = name;
+    if (auto *reverse = static_cast<t_hashtab *>(p->regname->binding)) {
+        char key[32];
+        std::snprintf(key, sizeof key, "%p", static_cast<void *>(p));
+        hashtab_storesym(reverse, gensym(key), name);
+    }
+    // The table widens with its parameters, so a lookup stays short.
+    const t_atom_long size = hashtab_getsize(table);
+    if (size >= 64 && (size & (size - 1)) == 0) hashtab_setslotcount(table, static_cast<long>(size * 2 + 1));
+    hashtab_store(table, name, reinterpret_cast<object *>(p));
+    p->initialized = 1;
+    return 0;
+}
+
+t_param_object *object_parameter_get_param_object(object *x, symbol *name) {
+    auto *hub = reinterpret_cast<t_param_hub *>(object_parameter_get_hub(x));
+    if (!hub || !hub->current) return nullptr;
+    for (t_param_object *p : hub->current->list)
+        if (p->longname == name) return p;
+    return nullptr;
+}
+
+long param_hub_get_param_index(t_param_hub *x, symbol *name) {
+    if (!x || !x->current) return -1;
+    for (t_param_object *p : x->current->list)
+        if (p->longname == name) return is_numeric(p->type) && p->index >= 0 ? static_cast<long>(p->index) : -1;
+    return -1;
+}
+
+object *object_parameter_getplugdevice(object *x, object **result) {
+    object *device = nullptr, *patcher = nullptr;
+    if (x) {
+        if (object_classname(x) == psym().param_hub)
+            patcher = reinterpret_cast<t_param_hub *>(x)->owner;
+        else if (object_classname(x) == psym().param_object)
+            patcher = param_owner_patcher(reinterpret_cast<t_param_object *>(x)->owner);
+        else
+            patcher = param_owner_patcher(x);
+        if (patcher) {
+            device = static_cast<object *>(object_method(patcher, gensym("getplugdevice")));
+            if (!device) {
+                object *project = static_cast<object *>(object_method(patcher, gensym("getproject")));
+                if (project && zgetfn(project, gensym("getplugdevice")))
+                    device = static_cast<object *>(object_method(project, gensym("getplugdevice")));
+            }
+        }
+    }
+    if (result) *result = device;
+    return device;
+}
+
+long param_hub_is_in_qor(t_param_hub *x) {
+    if (!x) return 1;
+    if (x->owner) {
+        auto *device = static_cast<object *>(object_method(x->owner, gensym("getplugdevice")));
+        if (device && param_plugdevice_is_Tarv(device)) return 0;
+    }
+    object *device = object_parameter_getplugdevice(reinterpret_cast<object *>(x), nullptr);
+    if (device && object_classname(device) == gensym(kPluginDevice)) return 0;
+    return 1;
+}
+
+// --- Gathering ------------------------------------------------------------------
+
+void param_hub_table_values(t_hashtab *table, std::vector<t_param_object *> &out) {
+    out.clear();
+    out.reserve(static_cast<size_t>(hashtab_getsize(table)));
+    hashtab_funall(
+        table,
+        [](void *item, void *arg) -> t_atom_long {
+            auto *e = static_cast<t_hashtab_entry *>(item);
+            if (e && e->value)
+                static_cast<std::vector<t_param_object *> *>(arg)->push_back(reinterpret_cast<t_param_object *>(e->value));
+            return 0;
+        },
+        &out);
+}
+
+bool param_hub_sort_byorder(const t_param_object *a, const t_param_object *b) {
+    if (a->order != b->order) return a->order < b->order;
+    return std::strcmp(a->longname ? a->longname->name : "", b->longname ? b->longname->name : "") < 0;
+}
+
+void param_hub_prune(t_param_hub *x, symbol *name) {
+    t_hashtab *table = x->owner ? param_hub_name_table(x->owner) : nullptr;
+    if (!table) return;
+    if (!name || !name->name[0]) {
+        long n = 0;
+        symbol **keys = nullptr;
+        hashtab_getkeys(table, &n, &keys);
+        for (long i = 0; i < n; ++i) param_hub_prune(x, keys[i]);
+        if (keys) sysmem_freeptr(keys);
+        return;
+    }
+    object *o = nullptr;
+    if (hashtab_lookup(table, name, &o) != 0 || !o) return;
+    auto *p = reinterpret_cast<t_param_object *>(o);
+    if (p->bogus != bogus_freed && p->bogus != bogus_replaced) return;
+    systhread_mutex_lock(x->mutex);
+    if (hub_data *d = x->current) {
+        d->list.erase(std::remove(d->list.begin(), d->list.end(), p), d->list.end());
+        if (p->index >= 0 && p->index < d->count && p->index < static_cast<t_atom_long>(d->index.size()) &&
+            d->index[static_cast<size_t>(p->index)] == p)
+            d->index[static_cast<size_t>(p->index)] = nullptr;
+    }
+    systhread_mutex_unlock(x->mutex);
+    hashtab_delete(table, name);
+}
+
+void param_hub_gather(t_param_hub *x, long keep) {
+    // Placeholders of deleted parameters are not pruned here: an undo of the
+    // deletion may still want them back. They carry no index and count for
+    // nothing; "prunedeletions" and the end of an edit's transaction
+    // (param_hub_prune with no name) take them away.
+    hub_data *target = x->current == x->data_a ? x->data_b : x->data_a;
+    target->list.clear();
+    target->has_list = false;
+    t_hashtab *table = x->owner ? param_hub_name_table(x->owner) : nullptr;
+    if (table) {
+        param_hub_table_values(table, target->list);
+        target->has_list = true;
+    }
+    std::sort(target->list.begin(), target->list.end(), param_hub_sort_byorder);
+    t_atom_long count = 0;
+    for (t_param_object *p : target->list) {
+        if (!indexable(p)) continue;
+        if (keep && p->index == -1) {
+            if (param_owner_patcher(p->owner) == x->owner) continue;
+        }
+        ++count;
+    }
+    target->count = count;
+    auto *fresh1 = new change_list;
+    auto *fresh2 = new change_list;
+    fresh1->slots.resize(target->list.size());
+    fresh2->slots.resize(target->list.size());
+    // The slots index the new lists: both change together, under the mutex
+    // that automation on other threads takes.
+    systhread_mutex_lock(x->mutex);
+    t_atom_long slot = 0;
+    for (t_param_object *p : target->list) p->changelist_slot = slot++;
+    change_list *old1 = x->changes_1, *old2 = x->changes_2;
+    x->changes_1 = fresh1;
+    x->changes_2 = fresh2;
+    x->changes = fresh1;
+    systhread_mutex_unlock(x->mutex);
+    delete old1;
+    delete old2;
+    param_hub_gather_remotelike(x, keep, 0);
+    param_hub_gather_remotelike(x, keep, 1);
+    t_atom_long files = 0;
+    for (t_param_object *p : target->list)
+        if (p->type == type_file && p->bogus == bogus_alive) ++files;
+    target->filerefcount = files;
+    if (files) {
+        target->filerefs = hashtab_new(0);
+        hashtab_flags(target->filerefs, OWNFLAG_DATA | OWNFLAG_SILENT);
+        t_atom_long seen = 0;
+        for (t_param_object *p : target->list) {
+            if (seen == files) break;
+            if (p->type != type_file || p->bogus != bogus_alive) continue;
+            hashtab_store(target->filerefs, p->longname, reinterpret_cast<object *>(p));
+            ++seen;
+        }
+        long n = 0;
+        symbol **keys = nullptr;
+        hashtab_getkeys(target->filerefs, &n, &keys);
+        for (long i = 0; i < n; ++i) {
+            object *o = nullptr;
+            if (hashtab_lookup(target->filerefs, keys[i], &o) == 0 && o)
+                target->fileref_list.push_back(reinterpret_cast<t_param_object *>(o));
+        }
+        if (keys) sysmem_freeptr(keys);
+    }
+}
+
+void param_hub_swap(t_param_hub *x) {
+    // Automation on other threads reads the current index array and the
+    // parameters' indexes under the hub mutex: they change under it too.
+    systhread_mutex_lock(x->mutex);
+    hub_data *pending = x->current == x->data_a ? x->data_b : x->data_a;
+    if (pending->count > 0) {
+        pending->index.assign(static_cast<size_t>(pending->count), nullptr);
+        t_atom_long next = 0;
+        size_t i = 0;
+        for (; i < pending->list.size() && next < pending->count; ++i) {
+            t_param_object *p = pending->list[i];
+            if (p->type > type_enum || p->bogus != bogus_alive || p->invisible != vis_automated) {
+                p->index = -1;
+                continue;
+            }
+            p->index = next;
+            pending->index[static_cast<size_t>(next++)] = p;
+        }
+        // Past the filled array an index would name another parameter's
+        // slot: such parameters have none until the next gather.
+        for (; i < pending->list.size(); ++i) pending->list[i]->index = -1;
+    } else {
+        for (t_param_object *p : pending->list) p->index = -1;
+    }
+    hub_data *old = x->current;
+    // The hub listens to the parameters of the current buffer only. Those in
+    // both buffers stay attached (attaching costs a registry look-up each):
+    // only those that leave are detached and only newcomers attached.
+    std::unordered_set<t_param_object *> kept;
+    if (old && old->attached) {
+        std::unordered_set<t_param_object *> incoming(pending->list.begin(), pending->list.end());
+        for (t_param_object *p : old->list) {
+            if (incoming.count(p)) {
+                kept.insert(p);
+                continue;
+            }
+            if (is_object(p)) object_detach_byptr(x, p);
+        }
+        for (object *o : old->remotes)
+            if (is_object(o)) object_detach_byptr(x, o);
+        for (object *o : old->modulators)
+            if (is_object(o)) object_detach_byptr(x, o);
+        old->attached = false;
+    }
+    x->current = pending;
+    if (!pending->attached) {
+        for (t_param_object *p : pending->list)
+            if (!kept.count(p)) object_attach_byptr(x, p);
+        for (size_t i = 0; i < pending->remotes.size(); ++i) {
+            object_attach_byptr(x, pending->remotes[i]);
+            object_method(pending->remotes[i], gensym("index"), reinterpret_cast<void *>(static_cast<t_atom_long>(i)));
+        }
+        for (size_t i = 0; i < pending->modulators.size(); ++i) {
+            object_attach_byptr(x, pending->modulators[i]);
+            object_method(pending->modulators[i], gensym("index"), reinterpret_cast<void *>(static_cast<t_atom_long>(i)));
+        }
+        pending->attached = true;
+    }
+    if (old) {
+        if (x->owner_freed)
+            for (t_param_object *p : old->list)
+                if (is_object(p)) object_free(p);
+        old->list.clear();
+        old->has_list = false;
+        old->index.clear();
+        old->remotes.clear();
+        old->modulators.clear();
+        if (old->filerefs) object_free(old->filerefs);
+        old->filerefs = nullptr;
+        old->fileref_list.clear();
+        old->count = old->remotecount = old->modulatorcount = old->filerefcount = -1;
+    }
+    systhread_mutex_unlock(x->mutex);
+    if (x->plugdevice)
+        defer_low(x, as_method(param_hub_gather_automation_state), nullptr, 0, nullptr);
+}
+
+void param_hub_gatherandswap(t_param_hub *x) {
+    param_hub_gather(x, 0);
+    param_hub_swap(x);
+}
+
+}  // extern "C"

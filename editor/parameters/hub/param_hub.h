@@ -1,0 +1,156 @@
+// The parameter hub: the registry of the parameters of one top-level patcher
+// or device, with the gathered (double-buffered) lists, the change lists that
+// automation fills from any thread, and the by-index and by-name questions.
+//
+// Button modes come in two encodings, both kept for the callers that rely on
+// them: the attribute "parameter_button_mode" takes 0 Toggle, 1 Momentary,
+// 2 Cycle, while the hub's "getparambuttonmode" answers 0 Toggle,
+// 2 Momentary, 1 Cycle (the host's order).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "editor/parameters/object/param_object.h"
+
+namespace qor::parameters {
+
+// One buffer of gathered data. Counts of -1 mean never gathered.
+struct hub_data {
+    std::vector<t_param_object *> list;   // every registered parameter, sorted
+    bool has_list = false;
+    std::vector<t_param_object *> index;  // position = parameter index
+    t_atom_long count = -1;
+    std::vector<object *> remotes;
+    t_atom_long remotecount = -1;
+    std::vector<object *> modulators;
+    t_atom_long modulatorcount = -1;
+    t_hashtab *filerefs = nullptr;  // long name -> file parameter (not owned)
+    std::vector<t_param_object *> fileref_list;
+    t_atom_long filerefcount = -1;
+    bool attached = false;
+};
+
+// A slot of a change list: the parameter and its notify state.
+struct change_slot {
+    t_param_object *param = nullptr;
+    long notify = 0;
+};
+
+struct change_list {
+    t_atom_long filled = 0;
+    std::vector<change_slot> slots;
+};
+
+}  // namespace qor::parameters
+
+struct t_param_hub {
+    object ob;
+    object *owner;
+    object *parameters_window;
+    qor::parameters::hub_data *data_a;
+    qor::parameters::hub_data *data_b;
+    qor::parameters::hub_data *current;
+    object *pluginterface;
+    object *plugdevice;
+    t_hashtab *restore_cache;      // long name -> atom array, between the restore bracket
+    t_hashtab *restore_applying;   // while "endrestore" applies values
+    t_dictionary *saved_parameters;
+    t_param_object *focused;
+    char in_setblob;
+    char setblob_begun;
+    uint32_t devicestate;
+    char owner_freed;
+    qor::parameters::change_list *changes_1;
+    qor::parameters::change_list *changes_2;
+    qor::parameters::change_list *changes;  // the current one
+    t_systhread_mutex mutex;                // guards the change lists only
+    void *blobchanged_request;
+    void *valuechanged_request;
+    char visible_value_changed;
+    object *banks_window;
+    std::vector<const char *> *enum_names;
+    std::vector<const char *> *enum_icons;
+    char restored_once;
+    long restore_nesting;
+    t_hashtab *deletion_log;  // long name -> 1
+    char floatprecision;
+    void *scheduler;  // the owner's, taken when the hub is made
+};
+
+extern "C" {
+
+// --- Creation and lookup ---------------------------------------------------------
+void param_hub_initclass(void);
+object *parameter_get_hub_for_patcher(object *patcher, long create);
+object *param_hub_get_device_hub(t_param_hub *x);
+symbol *param_object_patcher_to_hashtab_name(object *holder);
+// The name table of a hub holder, or null.
+t_hashtab *param_hub_name_table(object *holder);
+t_param_object *object_parameter_getparameter(object *x);
+long object_parameter_is_parameter(object *x);
+t_param_object *object_parameter_get_param_object(object *x, symbol *name);
+long param_hub_get_param_index(t_param_hub *x, symbol *name);
+long param_hub_is_in_qor(t_param_hub *x);
+object *object_parameter_getplugdevice(object *x, object **result);
+// Registers a companion in the name table of its hub holder (the hub made on
+// demand) under its long name, or the first free "name[n]" when a live
+// parameter holds it; 0, or -1 without an owner patcher.
+long param_hub_register_parameter(t_param_object *p);
+
+// --- Registry ---------------------------------------------------------------------
+// Every parameter of a name table, in the table's order.
+void param_hub_table_values(t_hashtab *table, std::vector<t_param_object *> &out);
+void param_hub_gather(t_param_hub *x, long keep);
+void param_hub_swap(t_param_hub *x);
+void param_hub_gatherandswap(t_param_hub *x);
+bool param_hub_sort_byorder(const t_param_object *a, const t_param_object *b);
+void param_hub_prune(t_param_hub *x, symbol *name);
+void param_hub_beginrestore(t_param_hub *x);
+void param_hub_endrestore(t_param_hub *x);
+
+// --- Automation -------------------------------------------------------------------
+long param_hub_set_automation_value_imp(t_param_hub *x, t_atom_long index, long manual, double value, double time,
+                                        double duration, double fifth);
+long param_hub_setautomationvalue(t_param_hub *x, double index, double value, double time, double duration,
+                                  double fifth);
+long param_hub_setclipmodulationvalue(t_param_hub *x, double index, double value, double time, double duration,
+                                      double fifth);
+long param_hub_setparammodulationvalue(t_param_hub *x, double index, double value, double time, double duration,
+                                       double fifth);
+long param_hub_tick(t_param_hub *x);
+long param_object_set_automation_value(t_param_object *p, double linear);
+void param_hub_create_param_automation(t_param_hub *x, t_param_object *p);
+long param_hub_write_param_automation(t_param_hub *x, t_atom_long index, float value);
+void param_hub_gather_automation_state(t_param_hub *x);
+void param_hub_update_values_for_param(t_param_hub *x, t_param_object *p);
+void param_hub_notify_valuemodified(t_param_hub *x, t_param_object *p);
+void param_hub_gather_remotelike(t_param_hub *x, long keep, long which);
+// Puts a parameter into the current change list (under the hub mutex).
+void param_hub_changelist_add(t_param_hub *x, t_param_object *p, long notify);
+// The number of filled slots of the current change list.
+t_atom_long param_hub_changelist_count(t_param_hub *x);
+// The mapping engine's stand-in hears "enablemapping" and "assignment_changed".
+void param_hub_set_mapping_listener(void (*fn)(const char *what, long a, long b));
+void param_hub_forward_mapping(const char *what, long a, long b);
+// Shows the Parameters window of the object's hub; without one, says so.
+long param_hub_summon(object *x);
+
+// --- Ticking (the companion's side) ---------------------------------------------
+void param_object_tick(t_param_object *p, long force, double now);
+void param_object_tick_finisher(t_param_object *p, double time);
+void param_object_speedlim_cfn(t_param_object *p, unsigned char *bytes);
+void param_object_defer_set(t_param_object *p, unsigned char *bytes);
+void param_object_defer_qfn(t_param_object *p);
+void param_object_tarv_gesture_begin_qfn(t_param_object *p);
+void param_object_tarv_gesture_begin(t_param_object *p);
+long param_object_is_visible(t_param_object *p);
+long param_object_is_automated(t_param_object *p);
+object *param_object_toplevelpatcher(t_param_object *p);
+object *param_object_get_plugdevice(t_param_object *p);
+// The parameter's logical time on its hub's scheduler.
+double param_object_gettime(t_param_object *p);
+// Makes the speed-limit clock on the hub's scheduler (the load-time set-up).
+void param_object_make_speedlim_clock(t_param_object *p);
+
+}  // extern "C"

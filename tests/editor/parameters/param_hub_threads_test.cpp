@@ -1,0 +1,176 @@
+// The parameter hub across threads: automation and modulation from four
+// threads and a ticking thread while the main thread gathers, swaps and
+// prunes; list values written and read on two threads; an owner that
+// re-enters the value road from its own setter; a parameter freed while
+// automation for it waits in the change list.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "param_hub_support.h"
+
+using namespace hubtest;
+using namespace qor::parameters;
+
+namespace {
+
+class ParamHubThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qor::test::install_patcher_standins();
+        patcher = qor::test::make_patcher();
+        scheduler = scheduler_new(nullptr, nullptr, nullptr);
+        scheduler_is_run_by_pluginterface(scheduler);
+        object_obex_storeflags(patcher, gensym("#S"), static_cast<object *>(scheduler), OWNFLAG_DATA);
+    }
+    void TearDown() override {
+        object_free(patcher);
+        object_free(scheduler);
+    }
+    t_param_hub *hub() { return hub_of(patcher); }
+    object *patcher = nullptr;
+    void *scheduler = nullptr;
+};
+
+TEST_F(ParamHubThreads, AutomationFromFourThreadsWhileTheMainThreadGathersSwapsAndPrunes) {
+    std::vector<object *> owners;
+    for (int i = 0; i < 24; ++i) owners.push_back(add_parameter(patcher, {"p" + std::to_string(i), 0, 0, 0, 0, 100}));
+    call<long>(hub(), "gatherandswap");
+    t_param_hub *h = hub();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; !stop.load(); ++i) {
+                const double index = (i * 7 + t) % 30;  // some past the end
+                param_hub_setautomationvalue(h, index, (i % 100), 0, (i % 3) * 5.0, 0);
+                param_hub_setclipmodulationvalue(h, index, 0.1, 0, 0, 0);
+                param_hub_setparammodulationvalue(h, index, 0.2, 0, 2.0, 0);
+            }
+        });
+    std::thread ticker([&] {
+        while (!stop.load()) param_hub_tick(h);
+    });
+    for (int round = 0; round < 200; ++round) {
+        if (round % 10 == 3) {
+            // A placeholder comes and goes.
+            t_param_object *p = companion(owners[static_cast<size_t>(round % 24)]);
+            object_attr_setlong(p, gensym("parameter_bogus"), bogus_disabled);
+            param_hub_gatherandswap(h);
+            object_attr_setlong(p, gensym("parameter_bogus"), bogus_alive);
+        }
+        call<long>(h, "logdeletions");
+        param_hub_gather(h, round % 2);
+        param_hub_swap(h);
+        call<long>(h, "prunedeletions");
+    }
+    stop = true;
+    for (auto &w : writers) w.join();
+    ticker.join();
+    param_hub_tick(h);
+    t_atom_long n = 0;
+    call<long>(h, "getparamcount", &n);
+    EXPECT_EQ(n, 24);
+}
+
+TEST_F(ParamHubThreads, ListValuesWrittenAndReadOnTwoThreads) {
+    object *o = add_parameter(patcher, {"list", 3});
+    t_param_object *p = companion(o);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        std::vector<atom> v(8);
+        for (int i = 0; !stop.load(); ++i) {
+            for (atom &a : v) atom_setlong(&a, i);
+            param_object_parameter_setblobval(p, 8, v.data());
+        }
+    });
+    long seen = 0;
+    for (long i = 0; (i < 20000 || seen == 0) && i < 50000000; ++i) {
+        systhread_mutex_lock(p->bloblock);
+        if (p->blobval) {
+            long ac = 0;
+            atom *av = nullptr;
+            atomarray_getatoms(p->blobval, &ac, &av);
+            if (ac == 8) {
+                ++seen;
+                EXPECT_EQ(atom_getlong(av), atom_getlong(av + 7));  // never half written
+            }
+        }
+        systhread_mutex_unlock(p->bloblock);
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(seen, 0);
+}
+
+// An owner whose setter sets its own value again, as a careless external
+// does: the road refuses the echo, on any thread, without a deadlock.
+struct reentry {
+    static long setvalueof(t_owner *x, long ac, atom *av) {
+        if (ac > 0 && av) {
+            x->value = atom_getfloat(av);
+            double n = 0, v = x->value + 1;
+            EXPECT_EQ(object_parameter_value_set(&x->ob, 1, &n, &v, 1), -1);
+        }
+        return 0;
+    }
+};
+
+TEST_F(ParamHubThreads, AReenteringOwnerAndTheApplyingCounter) {
+    qorclass *c = class_findbyname(gensym("box"), gensym("phub.reentry"), nullptr);
+    if (!c) {
+        c = class_new("phub.reentry", as_method(owner_new), as_method(owner_free), sizeof(t_owner), nullptr, ARG_ATOMS, 0);
+        class_addmethod(c, as_method(owner_getvalueof), "getvalueof", ARG_DIRECT, 0);
+        class_addmethod(c, as_method(reentry::setvalueof), "setvalueof", ARG_DIRECT, 0);
+        class_register(gensym("box"), c);
+    }
+    t_jbox *box = qor::test::make_newobj(patcher, "phub.reentry");
+    ASSERT_NE(box, nullptr);
+    object *o = jbox_get_object(&box->b_ob);
+    object_attr_setlong(o, gensym("parameter_enable"), 1);
+    t_param_object *p = companion(o);
+    atom r[2];
+    atom_setfloat(r, 0);
+    atom_setfloat(r + 1, 1000);
+    object_attr_setvalueof(p, gensym("parameter_range"), 2, r);
+    object_attr_setsym(p, gensym("parameter_longname"), gensym("again"));
+    param_hub_register_parameter(p);
+    call<long>(hub(), "gatherandswap");
+    t_param_hub *h = hub();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) param_hub_setautomationvalue(h, 0, t * 100 + i % 100, 0, 0, 0);
+        });
+    for (auto &t : threads) t.join();
+    EXPECT_EQ(p->applying.load(), 0);
+    const double v = reinterpret_cast<t_owner *>(o)->value;
+    EXPECT_GE(v, 0);
+    EXPECT_LT(v, 400);
+}
+
+TEST_F(ParamHubThreads, AParameterFreedWhileQueuedIsSkipped) {
+    object *keep = add_parameter(patcher, {"keep", 0, 0, 0, 0, 100});
+    object *gone = add_parameter(patcher, {"gone", 0, 0, 0, 0, 100});
+    call<long>(hub(), "gatherandswap");
+    t_param_hub *h = hub();
+    // Ramps keep both listed.
+    std::thread writer([&] {
+        param_hub_setautomationvalue(h, 0, 50, 0, 100, 0);
+        param_hub_setautomationvalue(h, 1, 50, 0, 100, 0);
+    });
+    writer.join();
+    EXPECT_EQ(param_hub_changelist_count(h), 2);
+    t_param_object *p = companion(gone);
+    object_free(p);  // its owner's parameter goes with it
+    EXPECT_EQ(param_hub_changelist_count(h), 1);
+    std::thread ticker([&] { param_hub_tick(h); });
+    ticker.join();
+    EXPECT_EQ(companion(gone), nullptr);
+    (void)keep;
+}
+
+}  // namespace
