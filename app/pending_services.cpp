@@ -39,21 +39,6 @@ long packages_suspend_startup(void) { return -1; }
 void packages_handlesupportfolder(t_path) {}
 t_hashtab *packages_getpackagebasepaths(void) { return nullptr; }
 void parameter_map_global_midievent(t_midi_eventnotification *) {}
-object *wiretap_new(void *outlet, object *source, object *destination, void *inlet, object *patcher, object *cord,
-                    long id, long flags) {
-    if (!class_getifloaded(gensym("nobox"), gensym("wiretap"), nullptr)) return nullptr;
-    atom a[8];
-    atom_setobj(a, outlet);
-    atom_setobj(a + 1, source);
-    atom_setobj(a + 2, destination);
-    atom_setobj(a + 3, inlet);
-    atom_setobj(a + 4, patcher);
-    atom_setobj(a + 5, cord);
-    atom_setlong(a + 6, id);
-    atom_setlong(a + 7, flags);
-    return static_cast<object *>(object_new_typed(gensym("nobox"), gensym("wiretap"), 8, a));
-}
-void wiretap_remove(object *) {}
 
 // --- Patcher bridge ----------------------------------------------------------
 

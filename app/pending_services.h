@@ -28,13 +28,6 @@ void packages_handlesupportfolder(t_path path);
 t_hashtab *packages_getpackagebasepaths(void);
 void parameter_free(void);
 void parameter_map_global_midievent(t_midi_eventnotification *event);
-// A watchpoint on the outlet reporting to the cord: until the console's
-// watchpoints exist, an object of the "wiretap" class when one is registered
-// in "nobox" (made with the eight arguments as atoms), else none.
-object *wiretap_new(void *outlet, object *source, object *destination, void *inlet, object *patcher, object *cord,
-                    long id, long flags);
-// Takes the watchpoint's monitor off its outlet: nothing yet.
-void wiretap_remove(object *wiretap);
 
 // --- Patcher bridge ----------------------------------------------------------
 void fillspec_getfillcolor_atposition(void *fill, double position, t_jrgba *color);

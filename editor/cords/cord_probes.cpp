@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/pending_services.h"
+#include "app/console/wiretap.h"
 #include "kernel/messaging/inlet_outlet.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"

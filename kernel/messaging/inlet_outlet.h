@@ -24,6 +24,16 @@ struct t_dll {
 enum : unsigned char { OUTLET_DISABLED = 0x10, OUTLET_TRUNCATED = 0x20, OUTLET_EXACT = 0x40 };
 enum : t_atom_long { CONNECTION_MONITOR = 1 };
 
+// A connection's flags and an outlet's send mode change on the main thread
+// while other threads send: read and written whole, without ordering.
+inline t_atom_long connection_flags(const t_dll *c) { return __atomic_load_n(&c->flags, __ATOMIC_RELAXED); }
+inline void connection_flags_set(t_dll *c, t_atom_long flags) { __atomic_store_n(&c->flags, flags, __ATOMIC_RELAXED); }
+
+// Monitor calls in progress on all threads, so that taking a monitor off a
+// connection can wait for the calls that may still hold it.
+void monitor_call_enter();
+void monitor_call_leave();
+
 // What an outlet last sent while events were probed, for the probe: made
 // with the first message so recorded (most outlets never have one), changed
 // and read under the outlets' cache lock.

@@ -3,8 +3,10 @@
 // (the timer lock of the owner's scheduler), queries, per-connection
 // monitors, the event-probing cache and upstream notification.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "kernel/foundation/atoms.h"
@@ -120,8 +122,9 @@ void outlet_refresh_mode(t_outlet *x) {
     else if (x->type == s.list)
         mode = SEND_MODE_LIST;
     const t_dll *c = x->connections;
-    if (mode != SEND_MODE_NONE && c && !c->next && !(c->flags & CONNECTION_MONITOR)) mode |= SEND_MODE_SINGLE;
-    x->send_mode = mode;
+    if (mode != SEND_MODE_NONE && c && !c->next && !(connection_flags(c) & CONNECTION_MONITOR))
+        mode |= SEND_MODE_SINGLE;
+    __atomic_store_n(&x->send_mode, mode, __ATOMIC_RELAXED);
 }
 
 // Kept here and filed in no name space: nobody makes a connection node by
@@ -217,6 +220,21 @@ t_atom_long outlet_cache_serial(t_outlet *x) {
     const t_atom_long serial = x->cache ? x->cache->serial : 0;
     systhread_mutex_unlock(g_outlet_lock);
     return serial;
+}
+
+namespace {
+std::atomic<long> g_monitor_calls{0};
+thread_local long t_monitor_depth = 0;
+}  // namespace
+
+void monitor_call_enter() {
+    ++t_monitor_depth;
+    g_monitor_calls.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void monitor_call_leave() {
+    g_monitor_calls.fetch_sub(1, std::memory_order_acq_rel);
+    --t_monitor_depth;
 }
 
 }  // namespace qor::kernel
@@ -441,8 +459,13 @@ void outlet_enable(void *x, short on) {
 long outlet_addmonitor(void *x, object *monitor, object *r, symbol *key, t_atom_long flags) {
     t_dll *c = find_connection(as_outlet(x), r);
     if (!c) return 0;
-    c->flags = flags;
+    object *current = nullptr;
+    // The same monitor again changes only the flags: a sender may be
+    // reading the entry meanwhile.
+    const bool same = object_obex_lookup(c, key, &current) == 0 && current == monitor && monitor;
+    connection_flags_set(c, flags);
     outlet_refresh_mode(as_outlet(x));
+    if (same) return 0;
     object_obex_storeflags(c, key, nullptr, 1);
     return object_obex_storeflags(c, key, monitor, 1);
 }
@@ -450,9 +473,12 @@ long outlet_addmonitor(void *x, object *monitor, object *r, symbol *key, t_atom_
 void outlet_removemonitor(void *x, object *r, symbol *key, t_atom_long flags) {
     t_dll *c = find_connection(as_outlet(x), r);
     if (!c) return;
-    c->flags &= ~flags;
+    connection_flags_set(c, connection_flags(c) & ~flags);
     outlet_refresh_mode(as_outlet(x));
     object_obex_storeflags(c, key, nullptr, 1);
+    // A call that found the monitor before it went may still be running on
+    // another thread: the caller frees the monitor once this returns.
+    while (g_monitor_calls.load(std::memory_order_acquire) > t_monitor_depth) std::this_thread::yield();
 }
 
 // --- The event-probing cache ---------------------------------------------------------------------

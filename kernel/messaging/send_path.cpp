@@ -179,9 +179,11 @@ const method kNullfn = as_method(::nullfn);
 
 __attribute__((noinline, cold)) void monitor_copy(t_dll *c, symbol *s, long n, atom *argv) {
     object *monitor = nullptr;
+    monitor_call_enter();
     if (object_obex_lookup(c, iosyms().monitor, &monitor) == 0 && monitor)
         object_method(monitor, iosyms().monitor, s, reinterpret_cast<void *>(n), argv, nullptr, nullptr, nullptr,
                       nullptr, nullptr);
+    monitor_call_leave();
 }
 
 inline void set_atom(atom *) {}
@@ -373,7 +375,7 @@ template <bool Typed, class Fn, class... A>
 __attribute__((always_inline)) inline void deliver_value(t_dll *c, symbol *sel, A... a) {
     method m = Typed ? c->fn : untyped_method(c->receiver, sel);
     if (!m) return;
-    if (QOR_UNLIKELY(c->flags & CONNECTION_MONITOR) && m != kNullfn) monitor_value(c, sel, a...);
+    if (QOR_UNLIKELY(connection_flags(c) & CONNECTION_MONITOR) && m != kNullfn) monitor_value(c, sel, a...);
     fn_cast<Fn>(m)(c->receiver, a...);
 }
 
@@ -398,7 +400,7 @@ template <bool Typed, symbol *io_symbols::*Sel, class Fn, class... A>
 __attribute__((always_inline)) inline void *value_deliver(t_outlet *x, A... a) {
     t_dll *c = x->connections;
     // No connection, several or a monitor: the loop serves them.
-    if (QOR_UNLIKELY(!c || c->next || (c->flags & CONNECTION_MONITOR))) return value_loop<Typed, Sel, Fn>(x, c, a...);
+    if (QOR_UNLIKELY(!c || c->next || (connection_flags(c) & CONNECTION_MONITOR))) return value_loop<Typed, Sel, Fn>(x, c, a...);
     if constexpr (Typed) {
         fn_cast<Fn>(c->fn)(c->receiver, a...);
     } else if (method m = untyped_method(c->receiver, g_iosyms.*Sel)) {
@@ -457,7 +459,7 @@ __attribute__((noinline)) void *value_send(t_outlet *x, A... a) {
 // kind with no, several or monitored connections, or an untyped one.
 template <bool Entry, unsigned char Mode, symbol *io_symbols::*Sel, class Fn, class... A>
 __attribute__((noinline)) void *value_short_other(t_outlet *x, A... a) {
-    const unsigned char kind = x->send_mode & ~SEND_MODE_SINGLE;
+    const unsigned char kind = __atomic_load_n(&x->send_mode, __ATOMIC_RELAXED) & ~SEND_MODE_SINGLE;
     if (QOR_LIKELY(kind == Mode)) return value_short<true, Sel, Fn>(x, a...);
     if (kind == SEND_MODE_UNTYPED) return value_short<false, Sel, Fn>(x, a...);
     return value_send<Entry, Sel, Fn>(x, a...);
@@ -469,7 +471,7 @@ template <bool Entry, unsigned char Mode, symbol *io_symbols::*Sel, class Fn, cl
 __attribute__((always_inline)) inline void *value_body(void *o, A... a) {
     auto *x = static_cast<t_outlet *>(o);
     if (QOR_LIKELY(x && short_path_open())) {
-        if (QOR_LIKELY(x->send_mode == (Mode | SEND_MODE_SINGLE))) return value_single<Sel, Fn>(x, a...);
+        if (QOR_LIKELY(__atomic_load_n(&x->send_mode, __ATOMIC_RELAXED) == (Mode | SEND_MODE_SINGLE))) return value_single<Sel, Fn>(x, a...);
         return value_short_other<Entry, Mode, Sel, Fn>(x, a...);
     }
     return value_send<Entry, Sel, Fn>(x, a...);
@@ -493,11 +495,11 @@ bool list_taken(object *r, short n, atom *argv) {
 // cached in the connection when the receiver has one, as stdlist would.
 __attribute__((always_inline)) inline void deliver_list(t_dll *c, bool typed, symbol *list, short n, atom *argv) {
     if (typed && n > 0 && c->fn != kNullfn) {
-        if (QOR_UNLIKELY(c->flags & CONNECTION_MONITOR)) monitor_copy(c, list, n, argv);
+        if (QOR_UNLIKELY(connection_flags(c) & CONNECTION_MONITOR)) monitor_copy(c, list, n, argv);
         fn_cast<list_fn>(c->fn)(c->receiver, list, n, argv);
         return;
     }
-    if (QOR_UNLIKELY(c->flags & CONNECTION_MONITOR) && list_taken(c->receiver, n, argv))
+    if (QOR_UNLIKELY(connection_flags(c) & CONNECTION_MONITOR) && list_taken(c->receiver, n, argv))
         monitor_copy(c, list, n, argv);
     stdlist(c->receiver, list, n, argv);
 }
@@ -537,7 +539,7 @@ __attribute__((noinline)) void *list_send(t_outlet *x, symbol *sel, short n, ato
 template <bool Typed>
 __attribute__((always_inline)) inline void *list_deliver(t_outlet *x, short n, atom *argv) {
     t_dll *c = x->connections;
-    if (QOR_UNLIKELY(!c || c->next || (c->flags & CONNECTION_MONITOR))) return list_loop<Typed>(x, c, n, argv);
+    if (QOR_UNLIKELY(!c || c->next || (connection_flags(c) & CONNECTION_MONITOR))) return list_loop<Typed>(x, c, n, argv);
     if constexpr (Typed) {
         if (QOR_UNLIKELY(n <= 0 || c->fn == kNullfn)) return list_loop<Typed>(x, c, n, argv);
         fn_cast<list_fn>(c->fn)(c->receiver, g_iosyms.list, n, argv);
@@ -569,7 +571,7 @@ template <bool Entry>
 __attribute__((always_inline)) inline void *body_list(void *o, symbol *sel, short n, atom *argv) {
     auto *x = static_cast<t_outlet *>(o);
     if (QOR_LIKELY(x && short_path_open())) {
-        const unsigned char kind = x->send_mode & ~SEND_MODE_SINGLE;
+        const unsigned char kind = __atomic_load_n(&x->send_mode, __ATOMIC_RELAXED) & ~SEND_MODE_SINGLE;
         if (QOR_LIKELY(kind == SEND_MODE_LIST)) return list_short<true>(x, n, argv);
         if (kind == SEND_MODE_UNTYPED) return list_short_untyped(x, n, argv);
     }
@@ -583,7 +585,7 @@ void deliver_message(t_dll *c, symbol *s, long n, atom *argv, long noanything) {
         object_error(r, "doesn't understand \"%s\"", s->name);
         return;
     }
-    if (QOR_UNLIKELY(c->flags & CONNECTION_MONITOR)) monitor_copy(c, s, n, argv);
+    if (QOR_UNLIKELY(connection_flags(c) & CONNECTION_MONITOR)) monitor_copy(c, s, n, argv);
     typedmess_fun(r, e, s, n, argv);
 }
 
@@ -683,7 +685,7 @@ bool send_stopped(t_outlet *x) { return loop_stopped(x); }
 bool trace_overridden() { return g_trace_override.load(std::memory_order_relaxed) != 0; }
 
 void send_monitor_copy(t_dll *c, symbol *s, long n, atom *argv) {
-    if (c->flags & CONNECTION_MONITOR) monitor_copy(c, s, n, argv);
+    if (connection_flags(c) & CONNECTION_MONITOR) monitor_copy(c, s, n, argv);
 }
 
 void send_record_cache(t_outlet *x, symbol *s, long n, atom *argv) {

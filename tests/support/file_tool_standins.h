@@ -46,6 +46,12 @@ inline void window_inserttext(text_window *w, const char *text, symbol *encoding
     *w->encodings += std::string(encoding ? encoding->name : "(none)") + "\n";
 }
 
+// "settext" (text, encoding): the window's text, replaced.
+inline void window_settext(text_window *w, const char *text, symbol *encoding) {
+    w->text->clear();
+    window_inserttext(w, text, encoding);
+}
+
 inline void *window_new(symbol *, long, atom *);
 
 inline qorclass *window_class() {
@@ -55,6 +61,7 @@ inline qorclass *window_class() {
         class_addattr(k, attr_offset_new("title", gensym("symbol"), 0, nullptr, nullptr, offsetof(text_window, title)));
         class_addattr(k, attr_offset_new("dirty", gensym("char"), 0, nullptr, nullptr, offsetof(text_window, dirty)));
         class_addmethod(k, as_method(window_inserttext), "inserttext", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(window_settext), "settext", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
         file_under_nobox_name(k, "jed");  // in place of the program's text editor
         return k;

@@ -80,10 +80,14 @@ inline void *wiretap_new(symbol *, long argc, atom *argv) {
 
 }  // namespace wiretap_standin
 
-// Files the class in "nobox", where the program looks for it.
+// Files the class in "nobox", where the program looks for it, in place of
+// the program's.
 inline void install_wiretap_standin() {
     qorclass *c = wiretap_standin::wiretap_class();
-    if (class_getifloaded(gensym("nobox"), gensym("wiretap"), nullptr) != c) class_register(gensym("nobox"), c);
+    if (class_getifloaded(gensym("nobox"), gensym("wiretap"), nullptr) == c) return;
+    // The program's own class, filed at start-up, gives its name up.
+    if (t_hashtab *space = class_namespace_fromsym(gensym("nobox"))) hashtab_chuckkey(space, gensym("wiretap"));
+    class_register(gensym("nobox"), c);
 }
 
 }  // namespace qor::test

@@ -1,0 +1,285 @@
+// The watchpoints window: the viewer's rows and their cells as the data view
+// asks for them, the actions of its menus, the controller's window, its
+// place and column widths; and a scheduler thread sending through watched
+// cords while the main thread reads the cells, clears the history, changes
+// the flags and removes the watchpoint.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/console/wiretap.h"
+#include "atom_builders.h"
+#include "displaced_class.h"
+#include "editor/console/tapwindow.h"
+#include "file_tool_standins.h"
+#include "patcher_standins.h"
+#include "qor/qor.h"
+
+using namespace qor::test;
+using namespace qor::editor::console;
+using qor::app::t_wiretap;
+using ::testing::ElementsAre;
+
+namespace {
+
+class WatchpointsWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        install_patcher_standins();
+        for (const char *name : {"wiretap", "history", "tapdisplay", "tapcontroller"}) displace_class("nobox", name);
+        displace_class("box", "tapviewer");
+        qor::app::wiretap_initclass();
+        tapwindow_initclass();
+    }
+    void SetUp() override {
+        install_patcher_standins();
+        text_window_standin::window_class();
+        patcher = make_patcher();
+        msg_debug_settraceflag(1);
+    }
+    void TearDown() override {
+        msg_debug_settraceflag(0);
+        if (viewerpatcher) object_free(viewerpatcher);
+        object_free(patcher);
+        for (int i = 0; i < 5; ++i) {
+            sysqelem_dequeue();
+            sched_dequeue();
+        }
+    }
+    t_jpatchline *watched(long flags, t_jbox **source = nullptr) {
+        t_jbox *a = make_newobj(patcher, "pt.pass", 10, 10);
+        t_jbox *b = make_newobj(patcher, "pt.pass", 10, 100);
+        if (source) *source = a;
+        t_jpatchline *l = connect(patcher, a, 0, b, 0);
+        atom info[2] = {L(0), L(flags)};
+        object_attr_setvalueof(l, gensym("wiretap_info"), 2, info);
+        return l;
+    }
+    t_tapviewer *make_viewer() {
+        viewerpatcher = make_patcher();
+        object *box = newobject_sprintf(viewerpatcher, "@qorclass tapviewer @patching_rect 0. 0. 380. 400.");
+        return box ? reinterpret_cast<t_tapviewer *>(jbox_get_object(box)) : nullptr;
+    }
+    static void *emit(t_jbox *a) { return reinterpret_cast<pass_object *>(jbox_getobject(a))->out[0]; }
+    static t_tapdisplay *row_of(t_tapviewer *v, t_jpatchline *l) {
+        for (t_tapdisplay *r : *v->rows)
+            if (&r->wiretap->ob == l->wiretap) return r;
+        return nullptr;
+    }
+    static std::string cell(t_tapviewer *v, const char *col, void *row) {
+        char text[2048];
+        text[0] = 0;
+        object_method(&v->box.b_ob, gensym("getcelltext"), gensym(col), row, text, reinterpret_cast<void *>(2048));
+        return text;
+    }
+    static long value(t_tapviewer *v, void *row) {
+        atom a[4];
+        long n = 4;
+        object_method(&v->box.b_ob, gensym("getcellvalue"), gensym("action"), row, &n, a);
+        return n == 1 ? static_cast<long>(atom_getlong(a)) : -1;
+    }
+    static void choose(t_tapviewer *v, const char *col, void *row, long index) {
+        atom a = L(index);
+        const std::string msg = std::string(col) + "_setvalue";
+        object_method(&v->box.b_ob, gensym(msg.c_str()), gensym(col), row, reinterpret_cast<void *>(1), &a);
+    }
+    struct menu {
+        std::vector<std::string> items;
+        std::vector<int> enabled;
+        long ticked = -1;
+    };
+    static menu menu_of(t_tapviewer *v, const char *col, void *row) {
+        atom items[16];
+        long n = 16;
+        char *on = nullptr;
+        menu m;
+        object_method(&v->box.b_ob, gensym("getcellmenu"), gensym(col), row, &n, items, &on, &m.ticked);
+        for (long i = 0; i < n; ++i) {
+            m.items.emplace_back(atom_getsym(items + i)->name);
+            m.enabled.push_back(on ? on[i] : 1);
+        }
+        if (on) sysmem_freeptr(on);
+        return m;
+    }
+
+    object *patcher = nullptr;
+    object *viewerpatcher = nullptr;
+};
+
+TEST_F(WatchpointsWindow, RowsFollowTheWatchpointsMadeBeforeAndAfterTheViewer) {
+    t_jpatchline *before = watched(1);
+    t_tapviewer *v = make_viewer();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(tapviewer_current(), v);
+    EXPECT_EQ(v->rows->size(), 1u) << "a watchpoint made while no viewer existed";
+    t_jpatchline *after = watched(2);
+    ASSERT_EQ(v->rows->size(), 2u);
+    EXPECT_EQ(jdataview_getnumrows(v->dv), 2);
+    atom none[2] = {L(0), L(0)};
+    object_attr_setvalueof(before, gensym("wiretap_info"), 2, none);
+    EXPECT_EQ(v->rows->size(), 1u) << "the freed watchpoint's row went";
+    EXPECT_EQ(jdataview_getnumrows(v->dv), 1);
+    EXPECT_NE(row_of(v, after), nullptr);
+}
+
+TEST_F(WatchpointsWindow, CellsShowTheClassValueCountHistoryAndAction) {
+    t_jbox *a = nullptr;
+    t_jpatchline *l = watched(1, &a);
+    t_tapviewer *v = make_viewer();
+    t_tapdisplay *r = row_of(v, l);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(cell(v, "classname", r), "pt.pass");
+    EXPECT_EQ(cell(v, "count", r), "0");
+    outlet_int(emit(a), 1);
+    EXPECT_EQ(cell(v, "history", r), "") << "below two atoms";
+    for (long n = 2; n <= 5; ++n) outlet_int(emit(a), n);
+    EXPECT_EQ(cell(v, "history", r), "4 3 2");
+    EXPECT_EQ(cell(v, "value", r), "5");
+    EXPECT_EQ(cell(v, "count", r), "5");
+
+    struct Case {
+        long flags, index;
+    };
+    for (Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{5, 4}, Case{4, 0}, Case{6, 0}}) {
+        object_attr_setlong(l->wiretap, gensym("flags"), c.flags);
+        EXPECT_EQ(value(v, r), c.index) << "flags " << c.flags;
+    }
+    const long kFlags[] = {0, 1, 2, 3, 5};
+    for (long i = 0; i < 5; ++i) EXPECT_EQ(tapwindow_action_flags(i), kFlags[i]);
+
+    struct Colour {
+        long flags;
+        double red;
+    };
+    for (Colour c : {Colour{5, 95 / 255.0}, Colour{1, 235 / 255.0}, Colour{3, 235 / 255.0}, Colour{2, 221 / 255.0},
+                     Colour{4, 204 / 255.0}, Colour{0, 204 / 255.0}})
+        EXPECT_DOUBLE_EQ(tapwindow_number_colour(c.flags).red, c.red) << "flags " << c.flags;
+}
+
+TEST_F(WatchpointsWindow, TheActionMenuChangesTheCordsFlagsAndTheNumberMenuManagesTheHistory) {
+    t_jbox *a = nullptr;
+    t_jpatchline *l = watched(1, &a);
+    t_tapviewer *v = make_viewer();
+    t_tapdisplay *r = row_of(v, l);
+    ASSERT_NE(r, nullptr);
+    menu m = menu_of(v, "action", r);
+    EXPECT_THAT(m.items, ElementsAre("none", "watch", "break", "break/watch", "print"));
+    EXPECT_EQ(m.ticked, 1);
+    choose(v, "action", r, 4);
+    EXPECT_EQ(wiretap_get_flags(l->wiretap), 5);
+    long ac = 0;
+    atom *av = nullptr;
+    object_attr_getvalueof(l, gensym("wiretap_info"), &ac, &av);
+    ASSERT_EQ(ac, 2);
+    EXPECT_EQ(atom_getlong(av + 1), 5) << "the change went through the cord";
+    sysmem_freeptr(av);
+    choose(v, "action", r, 1);
+    EXPECT_EQ(wiretap_get_flags(l->wiretap), 1);
+
+    m = menu_of(v, "number", r);
+    EXPECT_THAT(m.items, ElementsAre("Remove Watchpoint", "Show in Patcher", "Reset Count", "-", "Disable History",
+                                     "Clear History", "Open History in Text Window"));
+    EXPECT_THAT(m.enabled, ElementsAre(1, 1, 1, 0, 1, 0, 0)) << "no history yet";
+
+    for (int i = 0; i < 2050; ++i) outlet_int(emit(a), i);
+    EXPECT_THAT(menu_of(v, "number", r).enabled, ElementsAre(1, 1, 1, 0, 1, 1, 1));
+    text_windows().clear();
+    choose(v, "number", r, 6);
+    ASSERT_EQ(text_windows().size(), 1u);
+    auto *window = reinterpret_cast<text_window *>(text_windows().front());
+    EXPECT_STREQ(window->title->name, "Wiretap History (pt.pass)");
+    ASSERT_GT(window->text->size(), 9u);
+    EXPECT_EQ(window->text->substr(0, 4), "2 3 ") << "the last 2048, oldest first";
+    EXPECT_EQ(window->text->substr(window->text->size() - 9), "2048 2049");
+    object_free(window);
+
+    choose(v, "number", r, 2);
+    EXPECT_EQ(cell(v, "count", r), "0");
+    choose(v, "number", r, 4);
+    EXPECT_EQ(menu_of(v, "number", r).items[4], "Enable History");
+    outlet_int(emit(a), 7);
+    EXPECT_EQ(cell(v, "count", r), "1");
+    EXPECT_EQ(cell(v, "history", r), "2048 2047 2046") << "history off records none";
+    choose(v, "number", r, 5);
+    EXPECT_EQ(cell(v, "history", r), "");
+    EXPECT_THAT(menu_of(v, "number", r).enabled, ElementsAre(1, 1, 1, 0, 1, 0, 0));
+
+    choose(v, "number", r, 0);
+    EXPECT_NE(l->wiretap, nullptr) << "removing waits for the low-priority queue";
+    for (int i = 0; i < 5; ++i) {
+        sysqelem_dequeue();
+        sched_dequeue();
+    }
+    EXPECT_EQ(l->wiretap, nullptr);
+    EXPECT_TRUE(v->rows->empty());
+}
+
+TEST_F(WatchpointsWindow, TheViewerAnswersItsClueAndSizeMessages) {
+    t_tapviewer *v = make_viewer();
+    ASSERT_NE(v, nullptr);
+    symbol *category = nullptr, *name = nullptr;
+    long flag = 0;
+    object_method(&v->box.b_ob, gensym("columnclue"), gensym("count"), &category, &name, &flag);
+    EXPECT_EQ(category, gensym("tapwindow"));
+    EXPECT_EQ(name, gensym("count"));
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(jdataview_getnumcolumns(v->dv), 7);
+    EXPECT_EQ(jcolumn_getname(jdataview_getnthcolumn(v->dv, 0)), gensym("number"));
+}
+
+TEST_F(WatchpointsWindow, TheWindowsRectangleIsAPreferenceWithItsDefault) {
+    double r[4];
+    tapwindow_default_rect(r);
+    EXPECT_THAT(std::vector<double>(r, r + 4), ElementsAre(300, 100, 380, 400));
+    const double moved[4] = {10, 20, 500, 600};
+    tapwindow_set_default_rect(moved);
+    tapwindow_default_rect(r);
+    EXPECT_THAT(std::vector<double>(r, r + 4), ElementsAre(10, 20, 500, 600));
+    const double back[4] = {300, 100, 380, 400};
+    tapwindow_set_default_rect(back);
+}
+
+// --- Threads -------------------------------------------------------------------------------------
+
+TEST_F(WatchpointsWindow, ASchedulerThreadSendsThroughWatchedCordsWhileTheMainThreadReadsAndChangesThem) {
+    t_jbox *a = nullptr;
+    t_jpatchline *l = watched(1, &a);
+    t_tapviewer *v = make_viewer();
+    void *out = emit(a);
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        long n = 0;
+        while (!stop.load()) {
+            outlet_int(out, n++);
+            atom list[3] = {L(n), F(0.5), L(2)};
+            outlet_list(out, nullptr, 3, list);
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        t_tapdisplay *r = row_of(v, l);
+        ASSERT_NE(r, nullptr);
+        for (const char *col : {"value", "count", "history", "classname"}) cell(v, col, r);
+        value(v, r);
+        if (round % 7 == 0) choose(v, "number", r, 5);
+        if (round % 11 == 0) choose(v, "number", r, 2);
+        if (round % 13 == 0) choose(v, "action", r, round % 2 ? 4 : 1);
+        if (round % 50 == 49) {
+            atom none[2] = {L(0), L(0)};
+            object_attr_setvalueof(l, gensym("wiretap_info"), 2, none);
+            atom again[2] = {L(0), L(1)};
+            object_attr_setvalueof(l, gensym("wiretap_info"), 2, again);
+        }
+        sysqelem_dequeue();
+        sched_dequeue();
+    }
+    stop = true;
+    sender.join();
+    tapwindow_flush_redraws();
+    EXPECT_NE(row_of(v, l), nullptr);
+}
+
+}  // namespace
