@@ -199,4 +199,50 @@ TEST_F(ExtensionBoxes, AMissingFileHostsAnEmptyPatcherAndAMissingIconNoButton) {
     EXPECT_EQ(jpatcher_get_firstobject(ext(side)->hosted), nullptr);
 }
 
+// --- What goes while the drawer still slides -----------------------------------------------------------
+
+// The drawer's slide runs for a fifth of a second after the tab opens; the
+// window, a tab or the box may go before it ends, and what the slide and the
+// box still point at must not be used after it went.
+TEST_F(ExtensionBoxes, WhatGoesWhileTheDrawerSlides) {
+    enum class gone { window, tab, box, window_then_box };
+    for (gone what : {gone::window, gone::tab, gone::box, gone::window_then_box}) {
+        SCOPED_TRACE(static_cast<int>(what));
+        load({{"alpha", 10}});
+        show();
+        object *side = box("sidebarextension @cmd eb_slide @name eb_panel.qorpat @toolbaricon eb_icon.svg @width 300");
+        object_method(side, S("bang"));
+        atom a;
+        atom_setsym(&a, S("eb_slide"));
+        atom rv;
+        object_method_typed(root, S("command"), 1, &a, &rv);
+        ASSERT_TRUE(frame->drawerOpen);
+        ASSERT_TRUE(juce::Desktop::getInstance().getAnimator().isAnimating()) << "the slide is under way";
+        object *hosted = weakptr_new(ext(side)->hosted);
+        switch (what) {
+            case gone::window: close_window(); break;
+            case gone::tab: object_attr_setlong(sub(0), S("showontab"), 0); break;
+            case gone::box: delete_box(side); break;
+            case gone::window_then_box:
+                close_window();
+                delete_box(side);
+                break;
+        }
+        gui_session::dispatch_for(350);
+        if (frame) {
+            EXPECT_FALSE(juce::Desktop::getInstance().getAnimator().isAnimating()) << "the slide ended";
+        }
+        if (what == gone::box || what == gone::window_then_box) {
+            EXPECT_EQ(weakptr_get(hosted), nullptr) << "the box took its patcher";
+        } else {
+            EXPECT_EQ(weakptr_get(hosted), ext(side)->hosted);
+            EXPECT_EQ(ext(side)->ownerview, root) << "a closed window's view is forgotten";
+            delete_box(side);
+        }
+        object_free(hosted);
+        FrameWindow::TearDown();
+        boxes.clear();
+    }
+}
+
 }  // namespace

@@ -70,15 +70,20 @@ protected:
         g_popups = {};
     }
     void TearDown() override {
+        close_window();
+        if (patcher) object_free(patcher);
+        patcher = nullptr;
+    }
+
+    // The window closed as the user closes it: the window, its frame and
+    // its view go (the patcher stays).
+    void close_window() {
         window.reset();
         if (root) as_view(root)->patcherframe = nullptr;
         frame.reset();
         if (root) object_free(root);
         root = nullptr;
-        if (patcher) object_free(patcher);
-        patcher = nullptr;
     }
-
     // A patcher with subpatchers at these x positions, each shown on a tab
     // when asked; the root patcher on a tab of its own.
     void load(const std::vector<std::pair<std::string, int>> &subs, bool onTabs = true) {

@@ -248,6 +248,9 @@ protected:
         click(*link, link->getLocalBounds().getCentre().toFloat());
     }
     std::string dir, oldPath;
+
+public:
+    using FrameWindow::close_window;
 };
 
 TEST_F(LinkClicks, AWebLinkOpensAsOneArgumentAndOthersOpenNothing) {
@@ -295,6 +298,70 @@ TEST_F(LinkClicks, QorLinksRunOnlyTheLinkCommands) {
     object_free(r);
     EXPECT_EQ(heard, (std::vector<std::string>{"savesingletonspref"}));
     EXPECT_EQ(opened(), "") << "no command link goes to the desktop";
+}
+
+// --- The window closed while the bar is busy ------------------------------------------------------------
+
+// A link command may close the window whose bar it was clicked in: the
+// click's own code runs on after the command and must not touch the bar.
+LinkClicks *g_closing = nullptr;
+void closing_anything(noting_receiver *x, symbol *s, long, atom *) {
+    x->heard->push_back(s->name);
+    if (g_closing) g_closing->close_window();
+}
+
+TEST_F(LinkClicks, ALinkCommandThatClosesItsWindow) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("mb.closer", nullptr, nullptr, sizeof(noting_receiver), nullptr, 0);
+        class_addmethod(k, reinterpret_cast<method>(closing_anything), "anything", ARG_ATOMS, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *r = static_cast<noting_receiver *>(object_alloc(c));
+    std::vector<std::string> heard;
+    r->heard = &heard;
+    symbol *qor = S("qor");
+    auto was = qor->binding;
+    qor->binding = &r->ob;
+    g_closing = this;
+    object *x = open_window();
+    jpatcher_error_obtrusive(patcher, x, "keep it", "save", "qor:savesingletonspref", nullptr);
+    ASSERT_TRUE(shown());
+    click_link();
+    EXPECT_FALSE(frame) << "the command closed the window";
+    gui_session::dispatch_for(50);
+    g_closing = nullptr;
+    qor->binding = was;
+    object_free(r);
+    EXPECT_EQ(heard, (std::vector<std::string>{"savesingletonspref"}));
+    jpatcher_clear_obtrusiveerror(patcher, 0);
+}
+
+// The clear button held down while the window closes: the release goes
+// nowhere and the error stays for the next window.
+TEST_F(MessageBar, TheWindowClosesWhileTheClearButtonIsHeld) {
+    object *x = open_window();
+    jpatcher_error_obtrusive(patcher, x, "held", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(shown());
+    auto *peer = bar().getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto at = peer->getComponent().getLocalPoint(&bar(), juce::Point<float>(bar().getWidth() - 8.0f, 13.0f));
+    const auto left = juce::ModifierKeys().withFlags(juce::ModifierKeys::leftButtonModifier);
+    const auto t = juce::Time::currentTimeMillis();
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, {},
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, left,
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t + 10);
+    ASSERT_TRUE(bar().isClearPressedInside());
+    close_window();
+    gui_session::dispatch_for(50);
+    EXPECT_EQ(jpatcher_obtrusiveerror_count(patcher), 1);
+    show();
+    EXPECT_FALSE(shown());
+    object_method(root, S("vis"));
+    EXPECT_TRUE(shown()) << "the next window shows the error when its view becomes visible";
+    EXPECT_FALSE(bar().isClearPressedInside());
+    jpatcher_clear_obtrusiveerror(patcher, 0);
 }
 
 }  // namespace
