@@ -64,4 +64,19 @@ TEST(DataViewThreads, RedrawsFromAnotherThreadAreServedOnTheMainThread) {
     object_free(client);
 }
 
+TEST(DataViewThreads, ARedrawArrivingAfterItsDataViewIsFreedIsDropped) {
+    t_jdataview *dv = jdataview_new();
+    recording_view view;
+    qor::editor::dataview::jdataview_attachview(dv, &view);
+    jdataview_addrow(dv, row(1));
+    std::thread scheduler([&] {
+        for (int i = 0; i < 20; ++i) jdataview_redrawrow(dv, row(1));
+    });
+    scheduler.join();
+    object_free(dv);
+    view.forget();
+    for (int i = 0; i < 20; ++i) sched_dequeue();  // the queued redraws find no data view
+    EXPECT_EQ(view.count("rowchanged"), 0);
+}
+
 }  // namespace
