@@ -128,6 +128,14 @@ void redraw_on_main(t_jdataview *dv, symbol *, short argc, atom *argv) {
     }
 }
 
+// The deferred start of a cell edit: {column name, row}.
+void editcell_fire(t_jdataview *dv, symbol *, short argc, atom *argv) {
+    if (argc < 2 || !is_live(dv) || !dv->d) return;
+    t_celldesc desc{0, jdataview_colname2id(dv, atom_getsym(argv)), nullptr, 0};
+    if (!locate_row(dv, atom_getobj(argv + 1), &desc.section, &desc.row)) return;
+    jdataview_notify(dv, S("editcell"), &desc);
+}
+
 void hand_to_main(t_jdataview *dv, t_atom_long kind, void *row, symbol *column) {
     atom a[2];
     atom_setlong(a, kind);
@@ -698,6 +706,14 @@ void jdataview_enablecell(t_jdataview *dv, symbol *colname, void *row, char enab
     desc.row = jdataview_row2id(dv, row, &desc.section);
     jdataview_notify(dv, S("cellenabled"), &desc);
     jdataview_notify(dv, S("cellschanged"), nullptr);
+}
+
+void jdataview_editcell(t_jdataview *dv, symbol *colname, void *row) {
+    if (!dv || !row) return;
+    atom a[2];
+    atom_setsym(a, colname ? colname : gensym(""));
+    atom_setobj(a + 1, row);
+    schedule_defer(dv, as_method(editcell_fire), 300, nullptr, 2, a);
 }
 
 void jdataview_showrow(t_jdataview *dv, void *row) { jdataview_notify(dv, S("showrow"), row); }
