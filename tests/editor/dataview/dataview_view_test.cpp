@@ -20,6 +20,7 @@
 #include "displaced_class.h"
 #include "event_window.h"
 #include "gui_session.h"
+#include "listeners.h"
 #include "message_recorder.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
@@ -295,7 +296,13 @@ TEST_F(DataViewScreen, UnknownNotificationIsReportedInEachViewAndStillHeard) {
     column("a");
     show();
     show({360, 40, 300, 200});
+    std::vector<qor::test::heard> log;
+    qor::test::listener *ear = qor::test::make_listener(1, &log);
+    ASSERT_EQ(object_attach_byptr_register(qor::test::O(ear), dv, S("nobox")), 0);
     const std::string posted = posts_of([&] { object_method(dv, S("notifycomponents"), S("nonsense"), nullptr); });
+    const auto messages = qor::test::messages(log);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "nonsense"), 2) << "once per view";
+    object_free(ear);
     size_t count = 0;
     for (size_t at = posted.find("unknown notification [nonsense]"); at != std::string::npos;
          at = posted.find("unknown notification [nonsense]", at + 1))
