@@ -2,7 +2,9 @@
 // selection and scrolling that the views hold, and the appearance settings.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "editor/dataview/dataview_records.h"
 #include "kernel/messaging/symbol_by_text.h"
@@ -20,6 +22,15 @@ namespace {
 
 qorclass *g_dataview_class = nullptr;
 make_view_fn g_view_maker = nullptr;
+
+// The data views alive: a redraw handed to the main thread may arrive after
+// its data view is gone, and is then dropped.
+std::mutex g_live_lock;
+std::unordered_set<const void *> g_live;
+bool is_live(const void *dv) {
+    std::lock_guard<std::mutex> g(g_live_lock);
+    return g_live.count(dv) != 0;
+}
 
 t_jdv_section *section_new(const char *name, void *data, void *icon, char open, char headervisible) {
     auto *s = reinterpret_cast<t_jdv_section *>(sysmem_newptrclear(sizeof(t_jdv_section)));
@@ -61,10 +72,18 @@ void *dv_alloc() {
     d.fontname = gensym(font ? font : "");
     d.redraw = qelem_new(dv, as_method(redraw_fire));
     d.sections.push_back(section_new("default", nullptr, nullptr, 1, 0));
+    {
+        std::lock_guard<std::mutex> g(g_live_lock);
+        g_live.insert(dv);
+    }
     return dv;
 }
 
 void dv_free(t_jdataview *dv) {
+    {
+        std::lock_guard<std::mutex> g(g_live_lock);
+        g_live.erase(dv);
+    }
     if (!dv->d) return;
     dv_state &d = *dv->d;
     d.by_name.clear();
@@ -90,7 +109,7 @@ void *dv_getheight(t_jdataview *dv) { return reinterpret_cast<void *>(static_cas
 // {kind (0 row, 1 column), row pointer or column name}. Both are looked up on
 // the main thread, where the section maps and column tables may be read.
 void redraw_on_main(t_jdataview *dv, symbol *, short argc, atom *argv) {
-    if (argc < 2 || !dv->d) return;
+    if (argc < 2 || !is_live(dv) || !dv->d) return;
     t_celldesc desc{-1, -1, dv->d->sections.front(), 0};
     if (atom_getlong(argv) == 0) {
         void *row = atom_getobj(argv + 1);
@@ -107,6 +126,14 @@ void redraw_on_main(t_jdataview *dv, symbol *, short argc, atom *argv) {
         else
             jdataview_notify(dv, S("columnchanged"), &desc);
     }
+}
+
+// The deferred start of a cell edit: {column name, row}.
+void editcell_fire(t_jdataview *dv, symbol *, short argc, atom *argv) {
+    if (argc < 2 || !is_live(dv) || !dv->d) return;
+    t_celldesc desc{0, jdataview_colname2id(dv, atom_getsym(argv)), nullptr, 0};
+    if (!locate_row(dv, atom_getobj(argv + 1), &desc.section, &desc.row)) return;
+    jdataview_notify(dv, S("editcell"), &desc);
 }
 
 void hand_to_main(t_jdataview *dv, t_atom_long kind, void *row, symbol *column) {
@@ -679,6 +706,14 @@ void jdataview_enablecell(t_jdataview *dv, symbol *colname, void *row, char enab
     desc.row = jdataview_row2id(dv, row, &desc.section);
     jdataview_notify(dv, S("cellenabled"), &desc);
     jdataview_notify(dv, S("cellschanged"), nullptr);
+}
+
+void jdataview_editcell(t_jdataview *dv, symbol *colname, void *row) {
+    if (!dv || !row) return;
+    atom a[2];
+    atom_setsym(a, colname ? colname : gensym(""));
+    atom_setobj(a + 1, row);
+    schedule_defer(dv, as_method(editcell_fire), 300, nullptr, 2, a);
 }
 
 void jdataview_showrow(t_jdataview *dv, void *row) { jdataview_notify(dv, S("showrow"), row); }

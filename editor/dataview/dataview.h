@@ -153,6 +153,10 @@ struct t_typeahead {
 };
 const char *typeahead_key(t_typeahead *t, const char *key, double now_ms, bool *reset);
 
+// 300 ms later on the main thread, every view selects the row and edits the
+// cell (dropped when the data view is gone by then).
+extern "C" void jdataview_editcell(t_jdataview *dv, symbol *colname, void *row);
+
 // What the views and cell components ask of the client and report to it.
 long jdataview_getcelldefaultvalue(t_jdataview *dv, symbol *colname, void *row, long *argc, atom *argv);
 long jdataview_getcellmenu(t_jdataview *dv, symbol *colname, void *row, long *argc, atom *argv, char **enabled,

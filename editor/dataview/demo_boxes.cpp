@@ -416,6 +416,7 @@ void jdatatest_setscroll(t_jdatatest *x, double h, double v) {
     jdataview_setvertscrollvalues(x->dv, v, d);
 }
 
+void jdatatest_editcell(t_jdatatest *x, symbol *col, long row) { jdataview_editcell(x->dv, col, num(row)); }
 void jdatatest_bang(t_jdatatest *) { post("test"); }
 void jdatatest_key(t_jdatatest *) { post("key!"); }
 void jdatatest_boxmouseenter(t_jdatatest *, object *b) { post("boxmouseenter %lx", reinterpret_cast<unsigned long>(b)); }
@@ -481,6 +482,7 @@ extern "C" void jdatatest_initclass(void) {
     class_addmethod(c, as_method(jdatatest_setcolumnhideable), "setcolumnhideable", ARG_SYM, ARG_LONG, 0);
     class_addmethod(c, as_method(jdatatest_setcolumnwidth), "setcolumnwidth", ARG_SYM, ARG_LONG, 0);
     class_addmethod(c, as_method(jdatatest_setcolumnresizable), "setcolumnresizable", ARG_SYM, ARG_LONG, 0);
+    class_addmethod(c, as_method(jdatatest_editcell), "editcell", ARG_SYM, ARG_LONG, 0);
     class_addmethod(c, as_method(jdatatest_scrollstuff), "scrollstuff", 0);
     class_addmethod(c, as_method(jdatatest_setscroll), "setscroll", ARG_FLOAT, ARG_FLOAT, 0);
     class_addmethod(c, as_method(jdatatest_bang), "bang", 0);

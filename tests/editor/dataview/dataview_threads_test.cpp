@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,38 @@ TEST(DataViewThreads, RedrawsFromAnotherThreadAreServedOnTheMainThread) {
     EXPECT_EQ(jdataview_getnumrows(dv), 200);
     object_free(dv);
     object_free(client);
+}
+
+TEST(DataViewThreads, ARedrawArrivingAfterItsDataViewIsFreedIsDropped) {
+    t_jdataview *dv = jdataview_new();
+    recording_view view;
+    qor::editor::dataview::jdataview_attachview(dv, &view);
+    jdataview_addrow(dv, row(1));
+    std::thread scheduler([&] {
+        for (int i = 0; i < 20; ++i) jdataview_redrawrow(dv, row(1));
+    });
+    scheduler.join();
+    object_free(dv);
+    view.forget();
+    for (int i = 0; i < 20; ++i) sched_dequeue();  // the queued redraws find no data view
+    EXPECT_EQ(view.count("rowchanged"), 0);
+}
+
+TEST(DataViewThreads, ACellEditAskedBeforeItsDataViewIsFreedNeverArrives) {
+    t_jdataview *dv = jdataview_new();
+    recording_view view;
+    qor::editor::dataview::jdataview_attachview(dv, &view);
+    jdataview_addcolumn(dv, gensym("a"), nullptr);
+    jdataview_addrow(dv, row(1));
+    view.forget();
+    jdataview_editcell(dv, gensym("a"), row(1));
+    EXPECT_EQ(view.count("editcell"), 0) << "not at once";
+    object_free(dv);
+    double now = 0;
+    scheduler_gettime(scheduler_get(), &now);
+    scheduler_run(scheduler_get(), now + 400);
+    for (int i = 0; i < 10; ++i) sched_dequeue();
+    EXPECT_EQ(view.count("editcell"), 0);
 }
 
 }  // namespace

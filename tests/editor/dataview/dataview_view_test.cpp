@@ -20,6 +20,7 @@
 #include "displaced_class.h"
 #include "event_window.h"
 #include "gui_session.h"
+#include "listeners.h"
 #include "message_recorder.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
@@ -119,6 +120,12 @@ void c_headerclue(test_client *x, t_jcolumn *, void *, const char **head, const 
     *head = x->t->headerclue ? "head" : nullptr;
     *text = x->t->headerclue;
 }
+// Rows 1 and 2 stand for objects: row 1's refuses to be dragged.
+object *g_row_objects[3] = {nullptr, nullptr, nullptr};
+void *c_getrowobject(test_client *, void *r) {
+    const intptr_t n = I(r);
+    return n >= 1 && n <= 2 ? g_row_objects[n] : nullptr;
+}
 void c_free(test_client *x) { delete x->t; }
 
 test_client *make_client() {
@@ -140,6 +147,7 @@ test_client *make_client() {
         class_addmethod(c, M(c_getcellmenu), "getcellmenu", ARG_DIRECT, 0);
         class_addmethod(c, M(c_clue), "clue", ARG_DIRECT, 0);
         class_addmethod(c, M(c_headerclue), "headerclue", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_getrowobject), "getrowobject", ARG_DIRECT, 0);
     }
     auto *x = static_cast<test_client *>(object_alloc(c));
     x->t = new client_tables;
@@ -288,7 +296,13 @@ TEST_F(DataViewScreen, UnknownNotificationIsReportedInEachViewAndStillHeard) {
     column("a");
     show();
     show({360, 40, 300, 200});
+    std::vector<qor::test::heard> log;
+    qor::test::listener *ear = qor::test::make_listener(1, &log);
+    ASSERT_EQ(object_attach_byptr_register(qor::test::O(ear), dv, S("nobox")), 0);
     const std::string posted = posts_of([&] { object_method(dv, S("notifycomponents"), S("nonsense"), nullptr); });
+    const auto messages = qor::test::messages(log);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "nonsense"), 2) << "once per view";
+    object_free(ear);
     size_t count = 0;
     for (size_t at = posted.find("unknown notification [nonsense]"); at != std::string::npos;
          at = posted.find("unknown notification [nonsense]", at + 1))
@@ -864,7 +878,21 @@ TEST_F(DataViewScreen, DragCarriesOnlyRowsWhoseObjectsAllowIt) {
     void *s = jdataview_getnthsection(dv, 0);
     EXPECT_TRUE(v->getSectionDragSourceDescription(s, rows).isEmpty()) << "dragging is off";
     jdataview_setdragenabled(dv, 1);
-    EXPECT_TRUE(v->getSectionDragSourceDescription(s, rows).isEmpty()) << "no row objects";
+    static qorclass *refusing = nullptr, *willing = nullptr;
+    if (!refusing) {
+        refusing = class_new("dvview.refusing", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_addmethod(refusing, reinterpret_cast<method>(+[](object *) -> void * { return nullptr; }), "candrag", 0);
+        willing = class_new("dvview.willing", nullptr, nullptr, sizeof(object), nullptr, 0);
+    }
+    g_row_objects[1] = static_cast<object *>(object_alloc(refusing));
+    g_row_objects[2] = static_cast<object *>(object_alloc(refusing));
+    EXPECT_TRUE(v->getSectionDragSourceDescription(s, rows).isEmpty()) << "every row object refuses";
+    object_free(g_row_objects[2]);
+    g_row_objects[2] = static_cast<object *>(object_alloc(willing));
+    EXPECT_EQ(v->getSectionDragSourceDescription(s, rows), "dvview.willing");
+    object_free(g_row_objects[1]);
+    object_free(g_row_objects[2]);
+    g_row_objects[1] = g_row_objects[2] = nullptr;
 }
 
 // --- The demonstration boxes --------------------------------------------------------------
