@@ -1027,6 +1027,8 @@ void param_hub_initclass(void) {
         class_addmethod(tester, as_method(summon), "dblclick", ARG_DIRECT, 0);
     gensym("parameter_get_hub_for_patcher")->binding = reinterpret_cast<void *>(&parameter_get_hub_for_patcher);
     gensym("param_hub_update_values_for_param")->binding = reinterpret_cast<void *>(&param_hub_update_values_for_param);
+    // The edit controller finds a patcher's parameter by name through it.
+    gensym("object_parameter_get_param_object")->binding = reinterpret_cast<void *>(&object_parameter_get_param_object);
 }
 
 long param_hub_summon(object *x) { return summon(x); }
