@@ -859,7 +859,9 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
             }
             if (v) sysmem_freeptr(v);
         }
-        param_object_update_values(x);
+        // The owner's echo of a hand-over: the finisher reports that value
+        // to the hub itself.
+        if (x->applying.load() == 0) param_object_update_values(x);
     }
 }
 
