@@ -533,6 +533,18 @@ TEST_F(ParamHub, SpeedLimitHandsOverAtOnceAndThenWhenTheLimitIsUp) {
     EXPECT_EQ(got(o).back(), 33);
 }
 
+TEST_F(ParamHub, AParameterNotYetLoadedDoesNotTick) {
+    object *o = add({"x", 0, 0, 0, 0, 100});
+    call<long>(hub(), "gatherandswap");
+    t_param_object *p = param(o);
+    p->initialized = 0;
+    p->automation_value = 12;
+    param_object_tick(p, 1, 0);
+    EXPECT_NE(p->tarvval, 12);
+    EXPECT_TRUE(got(o).empty());
+    p->initialized = 1;
+}
+
 TEST_F(ParamHub, SilentStatesFinishAtOnce) {
     object *o = add({"x", 0, 0, 0, 0, 100});
     call<long>(hub(), "gatherandswap");
