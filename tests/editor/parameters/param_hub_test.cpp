@@ -457,6 +457,28 @@ TEST_F(ParamHub, RemotesAreIndexedInTheOrderOfTheirLastIndex) {
     object_free(registered);
 }
 
+TEST_F(ParamHub, FileReferencesByName) {
+    object *o = add({"sample", 4});
+    call<long>(hub(), "gatherandswap");
+    t_atom_long count = 0;
+    call<long>(hub(), "getfilerefcount", &count);
+    EXPECT_EQ(count, 1);
+    const char *name = nullptr;
+    call<long>(hub(), "getfilerefname", t_atom_long{0}, &name);
+    EXPECT_STREQ(name, "sample");
+    call<long>(hub(), "getfilerefname", t_atom_long{1}, &name);
+    EXPECT_STREQ(name, "");
+    t_param_object *p = param(o);
+    call<long>(hub(), "openfileref", "sample", "kick.wav", "Drums", "/tmp/kick.wav");
+    EXPECT_EQ(p->fileref_path, gensym("/tmp/kick.wav"));
+    EXPECT_EQ(p->fileref_displayname, gensym("kick.wav"));
+    EXPECT_EQ(p->fileref_displaypath, gensym("Drums"));
+    call<long>(hub(), "openfileref", "nothing", "a", "b", "c");  // unknown: nothing
+    call<long>(hub(), "clearfileref", "sample");
+    EXPECT_EQ(p->fileref_path, gensym(""));
+    EXPECT_EQ(p->fileref_displayname, gensym(""));
+}
+
 TEST_F(ParamHub, DeviceStateChangesAreToldOnce) {
     object *o = add({"x"});
     call<long>(hub(), "gatherandswap");
