@@ -68,7 +68,7 @@ protected:
         for (object *o : extra) object_free(o);
     }
     t_param_hub *hub() { return hub_of(patcher); }
-    object *add(const spec &s) { return add_parameter(patcher, s); }
+    object *add(const param_setup &s) { return add_parameter(patcher, s); }
     t_param_object *param(object *owner) { return companion(owner); }
     void listen() {
         listener = static_cast<t_listener *>(object_alloc(listener_class()));
