@@ -763,7 +763,6 @@ void param_object_free(t_param_object *x) {
         sysmem_freeptr(x->keptval);
         x->keptval = nullptr;
     }
-    if (x->hub) object_detach_byptr(x, x->hub);
     x->hub = nullptr;
     if (x->blobval) object_free(x->blobval);
     x->blobval = nullptr;
