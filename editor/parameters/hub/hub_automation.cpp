@@ -119,8 +119,11 @@ void param_hub_changelist_add(t_param_hub *x, t_param_object *p, long notify) {
 }
 
 long param_hub_tick(t_param_hub *x) {
-    if (!x->current || x->current->count == 0) return 0;
     systhread_mutex_lock(x->mutex);
+    if (!x->current || x->current->count == 0) {
+        systhread_mutex_unlock(x->mutex);
+        return 0;
+    }
     change_list *old = x->changes;
     if (old && old->filled > 0) {
         x->changes = old == x->changes_1 ? x->changes_2 : x->changes_1;

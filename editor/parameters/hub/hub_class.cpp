@@ -681,6 +681,61 @@ long n_bogusify(t_param_hub *, object *patcher) {
     return 0;
 }
 
+// --- File references ---------------------------------------------------------------------------
+
+t_param_object *fileref_of(t_param_hub *x, const char *name) {
+    hub_data *d = cur(x);
+    object *o = nullptr;
+    if (!d || !d->filerefs || !name || hashtab_lookup(d->filerefs, gensym(name), &o) != 0 || !o) return nullptr;
+    auto *p = reinterpret_cast<t_param_object *>(o);
+    return p->longname == gensym(name) && p->owner ? p : nullptr;
+}
+
+void fileref_load(t_param_hub *x, t_param_object *p, symbol *path) {
+    if (x->restore_cache) {
+        atom a;
+        atom_setsym(&a, path);
+        hashtab_store(x->restore_cache, p->longname, reinterpret_cast<object *>(atomarray_new(1, &a)));
+        return;
+    }
+    eventcontext_begin(EVENTCONTEXT_CLASS_PARAMETER, 0x906 | kStateNotify, 0, p);
+    object_attr_setsym(p->owner, psym().valueof, path);
+    eventcontext_end_checked();
+}
+
+long f_open(t_param_hub *x, const char *name, const char *displayname, const char *displaypath, const char *path) {
+    t_param_object *p = fileref_of(x, name);
+    if (!p) return 0;
+    p->fileref_path = gensym(path ? path : "");
+    p->fileref_displayname = gensym(displayname ? displayname : "");
+    p->fileref_displaypath = gensym(displaypath ? displaypath : "");
+    fileref_load(x, p, p->fileref_path);
+    return 0;
+}
+
+long f_clear(t_param_hub *x, const char *name) {
+    t_param_object *p = fileref_of(x, name);
+    if (!p) return 0;
+    p->fileref_path = p->fileref_displayname = p->fileref_displaypath = gensym("");
+    fileref_load(x, p, p->fileref_path);
+    return 0;
+}
+
+long f_progress(t_param_hub *x, const char *name, long progress) {
+    if (t_param_object *p = fileref_of(x, name)) object_attr_setlong(p->owner, hsym("filerefprogress"), progress);
+    return 0;
+}
+
+long f_decodemode(t_param_hub *x, const char *name, long *out) {
+    if (t_param_object *p = fileref_of(x, name); p && out) *out = static_cast<long>(object_attr_getlong(p->owner, hsym("decodemode")));
+    return 0;
+}
+
+long f_decode(t_param_hub *x, const char *name, long on) {
+    if (t_param_object *p = fileref_of(x, name)) object_obex_storelong(p, hsym("fileref_indecode"), on);
+    return 0;
+}
+
 // --- What waits for later layers ------------------------------------------------------------
 
 long answer_none(t_param_hub *) { return -1; }
@@ -923,12 +978,12 @@ void param_hub_initclass(void) {
                  *out = cur(x)->fileref_list[static_cast<size_t>(index)]->longname->name;
              return 0;
          })},
-        {"openfileref", none},
-        {"clearfileref", none},
-        {"filerefprogress", none},
-        {"filerefdecodemode", none},
-        {"filerefdecode_begin", none},
-        {"filerefdecode_end", none},
+        {"openfileref", as_method(f_open)},
+        {"clearfileref", as_method(f_clear)},
+        {"filerefprogress", as_method(f_progress)},
+        {"filerefdecodemode", as_method(f_decodemode)},
+        {"filerefdecode_begin", as_method(+[](t_param_hub *x, const char *name) -> long { return f_decode(x, name, 1); })},
+        {"filerefdecode_end", as_method(+[](t_param_hub *x, const char *name) -> long { return f_decode(x, name, 0); })},
         {"unselectdevice", as_method(+[](t_param_hub *x) -> long {
              if (object *view = x->owner ? jpatcher_get_firstview(x->owner) : nullptr) object_method(view, hsym("unfocusall"));
              if (x->focused) object_attr_setlong(x->focused, psym().parameter_focus, 0);
@@ -1027,8 +1082,18 @@ void param_hub_initclass(void) {
         class_addmethod(tester, as_method(summon), "dblclick", ARG_DIRECT, 0);
     gensym("parameter_get_hub_for_patcher")->binding = reinterpret_cast<void *>(&parameter_get_hub_for_patcher);
     gensym("param_hub_update_values_for_param")->binding = reinterpret_cast<void *>(&param_hub_update_values_for_param);
+    // The edit controller finds a patcher's parameter by name through it.
+    gensym("object_parameter_get_param_object")->binding = reinterpret_cast<void *>(&object_parameter_get_param_object);
 }
 
 long param_hub_summon(object *x) { return summon(x); }
+
+void param_object_fileref_changed(t_param_object *p) {
+    auto *x = reinterpret_cast<t_param_hub *>(param_object_get_hub(p));
+    if (!x || !x->current || !x->current->filerefs || !p->longname) return;
+    object *o = nullptr;
+    if (hashtab_lookup(x->current->filerefs, p->longname, &o) != 0 || o != &p->ob || !x->plugdevice) return;
+    object_method(x->plugdevice, hsym("fileref_changed"), p->longname, p->fileref_path);
+}
 
 }  // extern "C"

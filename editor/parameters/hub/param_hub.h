@@ -135,6 +135,8 @@ void param_hub_set_mapping_listener(void (*fn)(const char *what, long a, long b)
 void param_hub_forward_mapping(const char *what, long a, long b);
 // Shows the Parameters window of the object's hub; without one, says so.
 long param_hub_summon(object *x);
+// Tells the host that a file parameter's file changed.
+void param_object_fileref_changed(t_param_object *p);
 
 // --- Ticking (the companion's side) ---------------------------------------------
 void param_object_tick(t_param_object *p, long force, double now);

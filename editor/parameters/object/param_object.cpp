@@ -763,7 +763,6 @@ void param_object_free(t_param_object *x) {
         sysmem_freeptr(x->keptval);
         x->keptval = nullptr;
     }
-    if (x->hub) object_detach_byptr(x, x->hub);
     x->hub = nullptr;
     if (x->blobval) object_free(x->blobval);
     x->blobval = nullptr;
@@ -859,7 +858,9 @@ void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender,
             }
             if (v) sysmem_freeptr(v);
         }
-        param_object_update_values(x);
+        // The owner's echo of a hand-over: the finisher reports that value
+        // to the hub itself.
+        if (x->applying.load() == 0) param_object_update_values(x);
     }
 }
 

@@ -489,7 +489,6 @@ long object_parameter_free(object *x) {
     const param_symbol_table &s = psym();
     if (t_param_object *p = companion_of(x)) {
         object_detach_byptr(x, p);
-        if (p->hub) object_detach_byptr(p, p->hub);
         p->hub = nullptr;
         p->hub_known = 0;
         p->plugdevice = nullptr;
@@ -682,7 +681,6 @@ void param_object_bogusify(t_param_object *x, object *owner) {
     x->valueof_known = 0;
     x->plugdevice = nullptr;
     x->plugdevice_known = 0;
-    if (x->hub) object_detach_byptr(x, x->hub);
     x->hub = nullptr;
     x->hub_known = 0;
     object_attr_setlong(x, psym().parameter_bogus, state);

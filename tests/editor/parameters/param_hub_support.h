@@ -79,8 +79,8 @@ inline t_param_object *companion(object *owner) {
     return object_obex_lookup(owner, gensym("_parameter"), &p) == 0 ? reinterpret_cast<t_param_object *>(p) : nullptr;
 }
 
-struct spec {
-    spec(std::string n, long t = 0, long o = 0, long v = 0, double l = 0, double h = 1,
+struct param_setup {
+    param_setup(std::string n, long t = 0, long o = 0, long v = 0, double l = 0, double h = 1,
          std::vector<std::string> i = {})
         : name(std::move(n)), type(t), order(o), invisible(v), lo(l), hi(h), items(std::move(i)) {}
     std::string name;
@@ -92,7 +92,7 @@ struct spec {
 };
 
 // A parameter box of the patcher in parameter mode, set up and registered.
-inline object *add_parameter(object *patcher, const spec &s) {
+inline object *add_parameter(object *patcher, const param_setup &s) {
     owner_class();
     t_jbox *box = qor::test::make_newobj(patcher, "phub.owner");
     if (!box) return nullptr;

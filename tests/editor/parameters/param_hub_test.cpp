@@ -68,7 +68,7 @@ protected:
         for (object *o : extra) object_free(o);
     }
     t_param_hub *hub() { return hub_of(patcher); }
-    object *add(const spec &s) { return add_parameter(patcher, s); }
+    object *add(const param_setup &s) { return add_parameter(patcher, s); }
     t_param_object *param(object *owner) { return companion(owner); }
     void listen() {
         listener = static_cast<t_listener *>(object_alloc(listener_class()));
@@ -413,6 +413,72 @@ TEST_F(ParamHub, RemotesAreIndexedByTheirLastIndexAndUnknownPathsAnswerMinusOne)
     EXPECT_EQ(count, 0);
 }
 
+// Remote-control objects of a device, told their index by the hub.
+struct t_remote {
+    object ob;
+    t_atom_long lastindex;
+    t_atom_long index;
+};
+
+qorclass *remote_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("tarv.remote~", nullptr, nullptr, sizeof(t_remote), nullptr, 0, 0);
+        class_addattr(k, attr_offset_new("lastindex", gensym("long"), 0, nullptr, nullptr, offsetof(t_remote, lastindex)));
+        class_addmethod(k, as_method(+[](t_remote *x, t_atom_long i) { x->index = i; }), "index", ARG_DIRECT, 0);
+        return k;
+    }();
+    return c;
+}
+
+TEST_F(ParamHub, RemotesAreIndexedInTheOrderOfTheirLastIndex) {
+    t_hashtab *registered = hashtab_new(0);
+    hashtab_flags(registered, OWNFLAG_DATA);
+    std::vector<t_remote *> remotes;
+    for (t_atom_long last : {3, 1, 2}) {
+        auto *r = static_cast<t_remote *>(object_alloc(remote_class()));
+        r->lastindex = last;
+        r->index = -1;
+        object_register(gensym("nobox"), symbol_unique(), r);
+        hashtab_store(registered, gensym(("r" + std::to_string(last)).c_str()), &r->ob);
+        remotes.push_back(r);
+    }
+    object_obex_storeflags(patcher, gensym("_remote_hash"), reinterpret_cast<object *>(registered), OWNFLAG_DATA);
+    t_param_hub *h = reinterpret_cast<t_param_hub *>(parameter_get_hub_for_patcher(patcher, 1));
+    call<long>(h, "gatherandswap");
+    t_atom_long count = 0;
+    call<long>(h, "getremotecount", &count);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(remotes[0]->index, 2);
+    EXPECT_EQ(remotes[1]->index, 0);
+    EXPECT_EQ(remotes[2]->index, 1);
+    object_obex_chuck(patcher, gensym("_remote_hash"));
+    for (t_remote *r : remotes) object_free(r);  // the hub hears each go
+    EXPECT_EQ(h->current->remotes, (std::vector<object *>{nullptr, nullptr, nullptr}));
+    object_free(registered);
+}
+
+TEST_F(ParamHub, FileReferencesByName) {
+    object *o = add({"sample", 4});
+    call<long>(hub(), "gatherandswap");
+    t_atom_long count = 0;
+    call<long>(hub(), "getfilerefcount", &count);
+    EXPECT_EQ(count, 1);
+    const char *name = nullptr;
+    call<long>(hub(), "getfilerefname", t_atom_long{0}, &name);
+    EXPECT_STREQ(name, "sample");
+    call<long>(hub(), "getfilerefname", t_atom_long{1}, &name);
+    EXPECT_STREQ(name, "");
+    t_param_object *p = param(o);
+    call<long>(hub(), "openfileref", "sample", "kick.wav", "Drums", "/tmp/kick.wav");
+    EXPECT_EQ(p->fileref_path, gensym("/tmp/kick.wav"));
+    EXPECT_EQ(p->fileref_displayname, gensym("kick.wav"));
+    EXPECT_EQ(p->fileref_displaypath, gensym("Drums"));
+    call<long>(hub(), "openfileref", "nothing", "a", "b", "c");  // unknown: nothing
+    call<long>(hub(), "clearfileref", "sample");
+    EXPECT_EQ(p->fileref_path, gensym(""));
+    EXPECT_EQ(p->fileref_displayname, gensym(""));
+}
+
 TEST_F(ParamHub, DeviceStateChangesAreToldOnce) {
     object *o = add({"x"});
     call<long>(hub(), "gatherandswap");
@@ -487,6 +553,18 @@ TEST_F(ParamHub, SpeedLimitHandsOverAtOnceAndThenWhenTheLimitIsUp) {
     call<long>(hub(), "setautomationvalue", 0.0, 33.0, 50.0, 0.0, 0.0);
     ASSERT_FALSE(got(o).empty());
     EXPECT_EQ(got(o).back(), 33);
+}
+
+TEST_F(ParamHub, AParameterNotYetLoadedDoesNotTick) {
+    object *o = add({"x", 0, 0, 0, 0, 100});
+    call<long>(hub(), "gatherandswap");
+    t_param_object *p = param(o);
+    p->initialized = 0;
+    p->automation_value = 12;
+    param_object_tick(p, 1, 0);
+    EXPECT_NE(p->tarvval, 12);
+    EXPECT_TRUE(got(o).empty());
+    p->initialized = 1;
 }
 
 TEST_F(ParamHub, SilentStatesFinishAtOnce) {
