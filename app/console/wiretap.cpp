@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/messaging/inlet_outlet.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
@@ -133,6 +134,14 @@ void wiretap_monitor(t_wiretap *x, symbol *s, long ac, atom *av) {
     if (x->flags & WIRETAP_PRINT) post_message(x, s, ac, av);
 }
 
+// The monitor on the cord's connection: called only while tracing, since it
+// records nothing otherwise.
+void register_monitor(t_wiretap *x, int32_t flags) {
+    if (!x->outlet) return;
+    const t_atom_long wanted = (flags & WIRETAP_WATCH) ? flags | qor::kernel::CONNECTION_MONITOR_TRACED : flags;
+    outlet_addmonitor(x->outlet, &x->ob, static_cast<object *>(x->inlet), wsyms().monitor, wanted);
+}
+
 // --- Attributes ----------------------------------------------------------------------------------
 
 t_qor_err lastmessage_get(t_wiretap *x, object *, long *ac, atom **av) {
@@ -160,7 +169,7 @@ t_qor_err lastmessage_set(t_wiretap *, object *, long, atom *) { return 0; }
 t_qor_err flags_set(t_wiretap *x, object *, long ac, atom *av) {
     if (ac < 1 || !av) return 0;
     const auto flags = static_cast<int32_t>(atom_getlong(av));
-    if (x->outlet) outlet_addmonitor(x->outlet, &x->ob, static_cast<object *>(x->inlet), wsyms().monitor, flags);
+    register_monitor(x, flags);
     x->flags = flags;
     if (x->cord) jpatchline_notifychanged(reinterpret_cast<t_jpatchline *>(x->cord));
     return 0;
@@ -174,7 +183,9 @@ void wiretap_info(t_wiretap *x, object **source, t_atom_long *number) {
 }
 
 void wiretap_doremove(t_wiretap *x) {
-    if (x->outlet) outlet_removemonitor(x->outlet, static_cast<object *>(x->inlet), wsyms().monitor, x->flags);
+    if (x->outlet)
+        outlet_removemonitor(x->outlet, static_cast<object *>(x->inlet), wsyms().monitor,
+                             x->flags | qor::kernel::CONNECTION_MONITOR_TRACED);
 }
 
 void *wiretap_make(symbol *, long argc, atom *argv) {
@@ -198,7 +209,7 @@ void *wiretap_make(symbol *, long argc, atom *argv) {
     if (!x->classname) x->classname = wsyms().empty;
     x->historyon = 1;
     const auto flags = static_cast<int32_t>(atom_getlong(argv + 7));
-    if (x->outlet) outlet_addmonitor(x->outlet, &x->ob, static_cast<object *>(x->inlet), wsyms().monitor, flags);
+    register_monitor(x, flags);
     x->name = symbol_unique();
     object_register(wsyms().nobox, x->name, x);
     auto at = std::find_if(g_list.begin(), g_list.end(), [&](t_wiretap *w) { return w->id > x->id; });

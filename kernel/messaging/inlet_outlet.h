@@ -22,7 +22,12 @@ struct t_dll {
 };
 
 enum : unsigned char { OUTLET_DISABLED = 0x10, OUTLET_TRUNCATED = 0x20, OUTLET_EXACT = 0x40 };
-enum : t_atom_long { CONNECTION_MONITOR = 1 };
+enum : t_atom_long {
+    CONNECTION_MONITOR = 1,
+    // The monitor records only while the debugger traces: it is not called
+    // otherwise.
+    CONNECTION_MONITOR_TRACED = 0x100,
+};
 
 // A connection's flags and an outlet's send mode change on the main thread
 // while other threads send: read and written whole, without ordering.

@@ -122,7 +122,10 @@ void outlet_refresh_mode(t_outlet *x) {
     else if (x->type == s.list)
         mode = SEND_MODE_LIST;
     const t_dll *c = x->connections;
-    if (mode != SEND_MODE_NONE && c && !c->next && !(connection_flags(c) & CONNECTION_MONITOR))
+    // A monitor that records only while tracing leaves the single road open:
+    // the short roads are closed while the debugger traces.
+    const t_atom_long f = c ? connection_flags(c) : 0;
+    if (mode != SEND_MODE_NONE && c && !c->next && (!(f & CONNECTION_MONITOR) || (f & CONNECTION_MONITOR_TRACED)))
         mode |= SEND_MODE_SINGLE;
     __atomic_store_n(&x->send_mode, mode, __ATOMIC_RELAXED);
 }
