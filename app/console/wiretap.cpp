@@ -24,7 +24,7 @@ struct wiretap_symbols {
     symbol *empty = gensym(""), *bang = gensym("bang"), *int_ = gensym("int"), *float_ = gensym("float");
     symbol *list = gensym("list"), *dictionary = gensym("dictionary"), *monitor = gensym("monitor");
     symbol *lastmessage = gensym("lastmessage"), *nobox = gensym("nobox"), *wiretap = gensym("wiretap");
-    symbol *remove = gensym("remove");
+    symbol *remove = gensym("remove"), *attr_modified = gensym("attr_modified");
 };
 
 const wiretap_symbols &wsyms() {
@@ -121,16 +121,15 @@ void wiretap_monitor(t_wiretap *x, symbol *s, long ac, atom *av) {
     if (!msg_debug_gettraceflag()) return;
     if (ac < 0 || (ac > 0 && !av)) return;
     {
-        std::lock_guard<std::mutex> guard(*x->lock);
+        std::lock_guard<wiretap_lock> guard(*x->lock);
         store_last(x, s, ac, av);
         ++x->count;
         if (x->historyon) history_append(x->history, x->lastcount, x->last);
     }
-    // The setter stores nothing: setting it tells the cord and the window's
-    // row that a message went by.
-    atom none;
-    atom_setlong(&none, 0);
-    object_attr_setvalueof(&x->ob, wsyms().lastmessage, 0, &none);
+    // The attribute stores nothing: its change tells the cord and the
+    // window's row that a message went by.
+    if (!x->lastattr) x->lastattr = object_attr_get(&x->ob, wsyms().lastmessage);
+    if (x->lastattr) object_notify(&x->ob, wsyms().attr_modified, x->lastattr);
     if (x->flags & WIRETAP_PRINT) post_message(x, s, ac, av);
 }
 
@@ -146,7 +145,7 @@ void register_monitor(t_wiretap *x, int32_t flags) {
 
 t_qor_err lastmessage_get(t_wiretap *x, object *, long *ac, atom **av) {
     if (!ac || !av) return -1;
-    std::lock_guard<std::mutex> guard(*x->lock);
+    std::lock_guard<wiretap_lock> guard(*x->lock);
     if (x->lastcount <= 0 || !x->last) {
         if (*ac && *av) {
             *ac = 0;
@@ -192,7 +191,7 @@ void *wiretap_make(symbol *, long argc, atom *argv) {
     if (argc < 8 || !argv) return nullptr;
     auto *x = static_cast<t_wiretap *>(object_alloc(g_wiretap_class));
     if (!x) return nullptr;
-    x->lock = new (std::nothrow) std::mutex;
+    x->lock = new (std::nothrow) wiretap_lock;
     x->history = history_new(kHistoryCapacity);
     if (!x->lock || !x->history) {
         object_free(x);
@@ -287,7 +286,7 @@ std::string history_text(const t_history *h) {
 wiretap_snapshot wiretap_read(t_wiretap *x, bool with_history) {
     wiretap_snapshot s;
     if (!x || !x->lock) return s;
-    std::lock_guard<std::mutex> guard(*x->lock);
+    std::lock_guard<wiretap_lock> guard(*x->lock);
     if (x->last && x->lastcount > 0) s.last.assign(x->last, x->last + x->lastcount);
     s.count = x->count;
     s.historyon = x->historyon;
@@ -296,27 +295,27 @@ wiretap_snapshot wiretap_read(t_wiretap *x, bool with_history) {
 }
 
 long wiretap_history_count(t_wiretap *x) {
-    std::lock_guard<std::mutex> guard(*x->lock);
+    std::lock_guard<wiretap_lock> guard(*x->lock);
     return x->history ? x->history->count : 0;
 }
 
 void wiretap_reset_count(t_wiretap *x) {
-    std::lock_guard<std::mutex> guard(*x->lock);
+    std::lock_guard<wiretap_lock> guard(*x->lock);
     x->count = 0;
 }
 
 void wiretap_clear_history(t_wiretap *x) {
-    std::lock_guard<std::mutex> guard(*x->lock);
+    std::lock_guard<wiretap_lock> guard(*x->lock);
     history_clear(x->history);
 }
 
 void wiretap_toggle_history(t_wiretap *x) {
-    std::lock_guard<std::mutex> guard(*x->lock);
+    std::lock_guard<wiretap_lock> guard(*x->lock);
     x->historyon = x->historyon ? 0 : 1;
 }
 
 std::string wiretap_history_text(t_wiretap *x) {
-    std::lock_guard<std::mutex> guard(*x->lock);
+    std::lock_guard<wiretap_lock> guard(*x->lock);
     return history_text(x->history);
 }
 
