@@ -130,7 +130,7 @@ void wiretap_monitor(t_wiretap *x, symbol *s, long ac, atom *av) {
     // window's row that a message went by.
     if (!x->lastattr) x->lastattr = object_attr_get(&x->ob, wsyms().lastmessage);
     if (x->lastattr) object_notify(&x->ob, wsyms().attr_modified, x->lastattr);
-    if (x->flags & WIRETAP_PRINT) post_message(x, s, ac, av);
+    if (__atomic_load_n(&x->flags, __ATOMIC_RELAXED) & WIRETAP_PRINT) post_message(x, s, ac, av);
 }
 
 // The monitor on the cord's connection: called only while tracing, since it
@@ -169,7 +169,7 @@ t_qor_err flags_set(t_wiretap *x, object *, long ac, atom *av) {
     if (ac < 1 || !av) return 0;
     const auto flags = static_cast<int32_t>(atom_getlong(av));
     register_monitor(x, flags);
-    x->flags = flags;
+    __atomic_store_n(&x->flags, flags, __ATOMIC_RELAXED);  // the monitor reads it on the sending thread
     if (x->cord) jpatchline_notifychanged(reinterpret_cast<t_jpatchline *>(x->cord));
     return 0;
 }
@@ -208,12 +208,13 @@ void *wiretap_make(symbol *, long argc, atom *argv) {
     if (!x->classname) x->classname = wsyms().empty;
     x->historyon = 1;
     const auto flags = static_cast<int32_t>(atom_getlong(argv + 7));
+    // Whole before the monitor is filed: a sending thread may call it at once.
+    x->flags = flags;
     register_monitor(x, flags);
     x->name = symbol_unique();
     object_register(wsyms().nobox, x->name, x);
     auto at = std::find_if(g_list.begin(), g_list.end(), [&](t_wiretap *w) { return w->id > x->id; });
     g_list.insert(at, x);
-    x->flags = flags;
     if (g_hooks.added) g_hooks.added(x);
     return x;
 }

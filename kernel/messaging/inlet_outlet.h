@@ -38,6 +38,9 @@ inline void connection_flags_set(t_dll *c, t_atom_long flags) { __atomic_store_n
 // connection can wait for the calls that may still hold it.
 void monitor_call_enter();
 void monitor_call_leave();
+// The monitor filed under the key on a connection, read while the main
+// thread may be filing another; null when none.
+object *monitor_lookup(t_dll *c, symbol *key);
 
 // What an outlet last sent while events were probed, for the probe: made
 // with the first message so recorded (most outlets never have one), changed

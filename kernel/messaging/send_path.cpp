@@ -185,9 +185,8 @@ __attribute__((always_inline)) inline void *finish_send(t_send_record &r) {
 const method kNullfn = as_method(::nullfn);
 
 __attribute__((noinline, cold)) void monitor_copy(t_dll *c, symbol *s, long n, atom *argv) {
-    object *monitor = nullptr;
     monitor_call_enter();
-    if (object_obex_lookup(c, iosyms().monitor, &monitor) == 0 && monitor)
+    if (object *monitor = monitor_lookup(c, iosyms().monitor))
         object_method(monitor, iosyms().monitor, s, reinterpret_cast<void *>(n), argv, nullptr, nullptr, nullptr,
                       nullptr, nullptr);
     monitor_call_leave();
