@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/messaging/inlet_outlet.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
@@ -23,7 +24,7 @@ struct wiretap_symbols {
     symbol *empty = gensym(""), *bang = gensym("bang"), *int_ = gensym("int"), *float_ = gensym("float");
     symbol *list = gensym("list"), *dictionary = gensym("dictionary"), *monitor = gensym("monitor");
     symbol *lastmessage = gensym("lastmessage"), *nobox = gensym("nobox"), *wiretap = gensym("wiretap");
-    symbol *remove = gensym("remove");
+    symbol *remove = gensym("remove"), *attr_modified = gensym("attr_modified");
 };
 
 const wiretap_symbols &wsyms() {
@@ -120,24 +121,31 @@ void wiretap_monitor(t_wiretap *x, symbol *s, long ac, atom *av) {
     if (!msg_debug_gettraceflag()) return;
     if (ac < 0 || (ac > 0 && !av)) return;
     {
-        std::lock_guard<std::mutex> guard(*x->lock);
+        std::lock_guard<wiretap_lock> guard(*x->lock);
         store_last(x, s, ac, av);
         ++x->count;
         if (x->historyon) history_append(x->history, x->lastcount, x->last);
     }
-    // The setter stores nothing: setting it tells the cord and the window's
-    // row that a message went by.
-    atom none;
-    atom_setlong(&none, 0);
-    object_attr_setvalueof(&x->ob, wsyms().lastmessage, 0, &none);
-    if (x->flags & WIRETAP_PRINT) post_message(x, s, ac, av);
+    // The attribute stores nothing: its change tells the cord and the
+    // window's row that a message went by.
+    if (!x->lastattr) x->lastattr = object_attr_get(&x->ob, wsyms().lastmessage);
+    if (x->lastattr) object_notify(&x->ob, wsyms().attr_modified, x->lastattr);
+    if (__atomic_load_n(&x->flags, __ATOMIC_RELAXED) & WIRETAP_PRINT) post_message(x, s, ac, av);
+}
+
+// The monitor on the cord's connection: called only while tracing, since it
+// records nothing otherwise.
+void register_monitor(t_wiretap *x, int32_t flags) {
+    if (!x->outlet) return;
+    const t_atom_long wanted = (flags & WIRETAP_WATCH) ? flags | qor::kernel::CONNECTION_MONITOR_TRACED : flags;
+    outlet_addmonitor(x->outlet, &x->ob, static_cast<object *>(x->inlet), wsyms().monitor, wanted);
 }
 
 // --- Attributes ----------------------------------------------------------------------------------
 
 t_qor_err lastmessage_get(t_wiretap *x, object *, long *ac, atom **av) {
     if (!ac || !av) return -1;
-    std::lock_guard<std::mutex> guard(*x->lock);
+    std::lock_guard<wiretap_lock> guard(*x->lock);
     if (x->lastcount <= 0 || !x->last) {
         if (*ac && *av) {
             *ac = 0;
@@ -160,8 +168,8 @@ t_qor_err lastmessage_set(t_wiretap *, object *, long, atom *) { return 0; }
 t_qor_err flags_set(t_wiretap *x, object *, long ac, atom *av) {
     if (ac < 1 || !av) return 0;
     const auto flags = static_cast<int32_t>(atom_getlong(av));
-    if (x->outlet) outlet_addmonitor(x->outlet, &x->ob, static_cast<object *>(x->inlet), wsyms().monitor, flags);
-    x->flags = flags;
+    register_monitor(x, flags);
+    __atomic_store_n(&x->flags, flags, __ATOMIC_RELAXED);  // the monitor reads it on the sending thread
     if (x->cord) jpatchline_notifychanged(reinterpret_cast<t_jpatchline *>(x->cord));
     return 0;
 }
@@ -174,14 +182,16 @@ void wiretap_info(t_wiretap *x, object **source, t_atom_long *number) {
 }
 
 void wiretap_doremove(t_wiretap *x) {
-    if (x->outlet) outlet_removemonitor(x->outlet, static_cast<object *>(x->inlet), wsyms().monitor, x->flags);
+    if (x->outlet)
+        outlet_removemonitor(x->outlet, static_cast<object *>(x->inlet), wsyms().monitor,
+                             x->flags | qor::kernel::CONNECTION_MONITOR_TRACED);
 }
 
 void *wiretap_make(symbol *, long argc, atom *argv) {
     if (argc < 8 || !argv) return nullptr;
     auto *x = static_cast<t_wiretap *>(object_alloc(g_wiretap_class));
     if (!x) return nullptr;
-    x->lock = new (std::nothrow) std::mutex;
+    x->lock = new (std::nothrow) wiretap_lock;
     x->history = history_new(kHistoryCapacity);
     if (!x->lock || !x->history) {
         object_free(x);
@@ -198,12 +208,13 @@ void *wiretap_make(symbol *, long argc, atom *argv) {
     if (!x->classname) x->classname = wsyms().empty;
     x->historyon = 1;
     const auto flags = static_cast<int32_t>(atom_getlong(argv + 7));
-    if (x->outlet) outlet_addmonitor(x->outlet, &x->ob, static_cast<object *>(x->inlet), wsyms().monitor, flags);
+    // Whole before the monitor is filed: a sending thread may call it at once.
+    x->flags = flags;
+    register_monitor(x, flags);
     x->name = symbol_unique();
     object_register(wsyms().nobox, x->name, x);
     auto at = std::find_if(g_list.begin(), g_list.end(), [&](t_wiretap *w) { return w->id > x->id; });
     g_list.insert(at, x);
-    x->flags = flags;
     if (g_hooks.added) g_hooks.added(x);
     return x;
 }
@@ -276,7 +287,7 @@ std::string history_text(const t_history *h) {
 wiretap_snapshot wiretap_read(t_wiretap *x, bool with_history) {
     wiretap_snapshot s;
     if (!x || !x->lock) return s;
-    std::lock_guard<std::mutex> guard(*x->lock);
+    std::lock_guard<wiretap_lock> guard(*x->lock);
     if (x->last && x->lastcount > 0) s.last.assign(x->last, x->last + x->lastcount);
     s.count = x->count;
     s.historyon = x->historyon;
@@ -285,27 +296,27 @@ wiretap_snapshot wiretap_read(t_wiretap *x, bool with_history) {
 }
 
 long wiretap_history_count(t_wiretap *x) {
-    std::lock_guard<std::mutex> guard(*x->lock);
+    std::lock_guard<wiretap_lock> guard(*x->lock);
     return x->history ? x->history->count : 0;
 }
 
 void wiretap_reset_count(t_wiretap *x) {
-    std::lock_guard<std::mutex> guard(*x->lock);
+    std::lock_guard<wiretap_lock> guard(*x->lock);
     x->count = 0;
 }
 
 void wiretap_clear_history(t_wiretap *x) {
-    std::lock_guard<std::mutex> guard(*x->lock);
+    std::lock_guard<wiretap_lock> guard(*x->lock);
     history_clear(x->history);
 }
 
 void wiretap_toggle_history(t_wiretap *x) {
-    std::lock_guard<std::mutex> guard(*x->lock);
+    std::lock_guard<wiretap_lock> guard(*x->lock);
     x->historyon = x->historyon ? 0 : 1;
 }
 
 std::string wiretap_history_text(t_wiretap *x) {
-    std::lock_guard<std::mutex> guard(*x->lock);
+    std::lock_guard<wiretap_lock> guard(*x->lock);
     return history_text(x->history);
 }
 

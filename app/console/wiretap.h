@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,20 @@ struct t_history {
     long start;
     long count;
     atom *atoms;
+};
+
+// A lock held for a few stores at a time: cheaper than a mutex when, as
+// nearly always, nobody else holds it.
+class wiretap_lock {
+public:
+    void lock() {
+        while (held_.exchange(true, std::memory_order_acquire))
+            while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
 };
 
 struct t_wiretap {
@@ -46,8 +62,9 @@ struct t_wiretap {
     // Guards last, lastcount, count, the history and historyon: the monitor
     // writes them on the sending thread, the window reads them on the main
     // thread.
-    std::mutex *lock;
+    wiretap_lock *lock;
     symbol *name;  // the unique name it is registered under in "nobox"
+    object *lastattr;  // the "lastmessage" attribute, which its notification names
 };
 
 t_history *history_new(long capacity);

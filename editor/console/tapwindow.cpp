@@ -476,8 +476,11 @@ void make_viewer(t_tapcontroller *x) {
                                     "@qorclass tapviewer @patching_rect %.6f %.6f %.6f %.6f @fontname %s \t\t@fontsize "
                                     "14. @rowheight 21. @frgba .97 .97 .89 1.0 @brgba 1.0 1.0 1.0 1.0",
                                     0.0, 0.0, r.width, r.height, font ? font->name : "Arial");
-    x->viewer = box ? reinterpret_cast<t_tapviewer *>(jbox_get_object(box)) : nullptr;
+    object *o = box ? jbox_get_object(box) : nullptr;
+    // A box whose class is missing holds a stand-in object of another class.
+    x->viewer = o && object_classname(o) == T("tapviewer") ? reinterpret_cast<t_tapviewer *>(o) : nullptr;
     if (!x->viewer) {
+        if (box) object_free(box);
         object_error(nullptr, "could not make tapviewer");
         return;
     }

@@ -195,7 +195,7 @@ void cord_addwiretap(t_jpatchline *l, t_atom_long id, t_atom_long flags) {
     object *w = wiretap_new(l->outlet, jbox_getobject(l->box1), jbox_getobject(l->box2), l->inlet, l->patcher, &l->ob,
                             static_cast<long>(id), static_cast<long>(flags));
     if (!w) return;
-    l->wiretap = w;
+    __atomic_store_n(&l->wiretap, w, __ATOMIC_RELAXED);  // read by its notifications on sending threads
     l->wiretapid = wiretap_get_id(w);
     object_attach_byptr_register(&l->ob, w, gensym("nobox"));
     linenotify(l, "addwiretap");
@@ -206,9 +206,11 @@ void cord_removewiretap(t_jpatchline *l) {
     l->wiretapflags = 0;
     object *w = l->wiretap;
     if (!w) return;
-    l->wiretap = nullptr;
-    object_detach_byptr(&l->ob, w);
+    __atomic_store_n(&l->wiretap, nullptr, __ATOMIC_RELAXED);  // read by its notifications on sending threads
+    // Off the connection first: once no sending thread can be recording
+    // (and notifying the cord), the cord lets go of it.
     wiretap_remove(w);
+    object_detach_byptr(&l->ob, w);
     object_free(w);
     linenotify(l, "removewiretap");
 }

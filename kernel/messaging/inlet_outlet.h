@@ -22,7 +22,12 @@ struct t_dll {
 };
 
 enum : unsigned char { OUTLET_DISABLED = 0x10, OUTLET_TRUNCATED = 0x20, OUTLET_EXACT = 0x40 };
-enum : t_atom_long { CONNECTION_MONITOR = 1 };
+enum : t_atom_long {
+    CONNECTION_MONITOR = 1,
+    // The monitor records only while the debugger traces: it is not called
+    // otherwise.
+    CONNECTION_MONITOR_TRACED = 0x100,
+};
 
 // A connection's flags and an outlet's send mode change on the main thread
 // while other threads send: read and written whole, without ordering.
@@ -33,6 +38,9 @@ inline void connection_flags_set(t_dll *c, t_atom_long flags) { __atomic_store_n
 // connection can wait for the calls that may still hold it.
 void monitor_call_enter();
 void monitor_call_leave();
+// The monitor filed under the key on a connection, read while the main
+// thread may be filing another; null when none.
+object *monitor_lookup(t_dll *c, symbol *key);
 
 // What an outlet last sent while events were probed, for the probe: made
 // with the first message so recorded (most outlets never have one), changed

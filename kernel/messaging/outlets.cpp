@@ -122,7 +122,10 @@ void outlet_refresh_mode(t_outlet *x) {
     else if (x->type == s.list)
         mode = SEND_MODE_LIST;
     const t_dll *c = x->connections;
-    if (mode != SEND_MODE_NONE && c && !c->next && !(connection_flags(c) & CONNECTION_MONITOR))
+    // A monitor that records only while tracing leaves the single road open:
+    // the short roads are closed while the debugger traces.
+    const t_atom_long f = c ? connection_flags(c) : 0;
+    if (mode != SEND_MODE_NONE && c && !c->next && (!(f & CONNECTION_MONITOR) || (f & CONNECTION_MONITOR_TRACED)))
         mode |= SEND_MODE_SINGLE;
     __atomic_store_n(&x->send_mode, mode, __ATOMIC_RELAXED);
 }
@@ -225,7 +228,25 @@ t_atom_long outlet_cache_serial(t_outlet *x) {
 namespace {
 std::atomic<long> g_monitor_calls{0};
 thread_local long t_monitor_depth = 0;
+// Guards the monitors' entries in the connections' tables, which senders
+// read while the main thread files them.
+std::atomic<bool> g_monitor_table_lock{false};
+
+struct monitor_table_guard {
+    monitor_table_guard() {
+        while (g_monitor_table_lock.exchange(true, std::memory_order_acquire))
+            while (g_monitor_table_lock.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    ~monitor_table_guard() { g_monitor_table_lock.store(false, std::memory_order_release); }
+};
 }  // namespace
+
+object *monitor_lookup(t_dll *c, symbol *key) {
+    object *monitor = nullptr;
+    monitor_table_guard g;
+    if (object_obex_lookup(c, key, &monitor) != 0) return nullptr;
+    return monitor;
+}
 
 void monitor_call_enter() {
     ++t_monitor_depth;
@@ -459,13 +480,12 @@ void outlet_enable(void *x, short on) {
 long outlet_addmonitor(void *x, object *monitor, object *r, symbol *key, t_atom_long flags) {
     t_dll *c = find_connection(as_outlet(x), r);
     if (!c) return 0;
-    object *current = nullptr;
-    // The same monitor again changes only the flags: a sender may be
-    // reading the entry meanwhile.
-    const bool same = object_obex_lookup(c, key, &current) == 0 && current == monitor && monitor;
+    // The same monitor again changes only the flags.
+    const bool same = monitor && monitor_lookup(c, key) == monitor;
     connection_flags_set(c, flags);
     outlet_refresh_mode(as_outlet(x));
     if (same) return 0;
+    monitor_table_guard g;
     object_obex_storeflags(c, key, nullptr, 1);
     return object_obex_storeflags(c, key, monitor, 1);
 }
@@ -475,7 +495,10 @@ void outlet_removemonitor(void *x, object *r, symbol *key, t_atom_long flags) {
     if (!c) return;
     connection_flags_set(c, connection_flags(c) & ~flags);
     outlet_refresh_mode(as_outlet(x));
-    object_obex_storeflags(c, key, nullptr, 1);
+    {
+        monitor_table_guard g;
+        object_obex_storeflags(c, key, nullptr, 1);
+    }
     // A call that found the monitor before it went may still be running on
     // another thread: the caller frees the monitor once this returns.
     while (g_monitor_calls.load(std::memory_order_acquire) > t_monitor_depth) std::this_thread::yield();

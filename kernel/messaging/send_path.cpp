@@ -106,6 +106,13 @@ inline bool traced(uint32_t word) {
 // Whether a public entry may have to hand its message to the debugger's
 // queue: the debugger is on and the outlet has an owner. The rest is asked
 // out of line.
+// Whether the connection's monitor wants this message.
+inline bool monitor_due(const t_dll *c) {
+    const t_atom_long f = connection_flags(c);
+    if (QOR_LIKELY(!(f & CONNECTION_MONITOR))) return false;
+    return !(f & CONNECTION_MONITOR_TRACED) || (rare() & SEND_RARE_TRACE);
+}
+
 inline bool debugger_may_hold(t_outlet *x) { return x && (rare() & SEND_RARE_TRACE) && x->owner; }
 
 // Holds the message when a stop is in progress and this send was made by an
@@ -178,9 +185,8 @@ __attribute__((always_inline)) inline void *finish_send(t_send_record &r) {
 const method kNullfn = as_method(::nullfn);
 
 __attribute__((noinline, cold)) void monitor_copy(t_dll *c, symbol *s, long n, atom *argv) {
-    object *monitor = nullptr;
     monitor_call_enter();
-    if (object_obex_lookup(c, iosyms().monitor, &monitor) == 0 && monitor)
+    if (object *monitor = monitor_lookup(c, iosyms().monitor))
         object_method(monitor, iosyms().monitor, s, reinterpret_cast<void *>(n), argv, nullptr, nullptr, nullptr,
                       nullptr, nullptr);
     monitor_call_leave();
@@ -375,7 +381,7 @@ template <bool Typed, class Fn, class... A>
 __attribute__((always_inline)) inline void deliver_value(t_dll *c, symbol *sel, A... a) {
     method m = Typed ? c->fn : untyped_method(c->receiver, sel);
     if (!m) return;
-    if (QOR_UNLIKELY(connection_flags(c) & CONNECTION_MONITOR) && m != kNullfn) monitor_value(c, sel, a...);
+    if (QOR_UNLIKELY(monitor_due(c)) && m != kNullfn) monitor_value(c, sel, a...);
     fn_cast<Fn>(m)(c->receiver, a...);
 }
 
@@ -400,7 +406,7 @@ template <bool Typed, symbol *io_symbols::*Sel, class Fn, class... A>
 __attribute__((always_inline)) inline void *value_deliver(t_outlet *x, A... a) {
     t_dll *c = x->connections;
     // No connection, several or a monitor: the loop serves them.
-    if (QOR_UNLIKELY(!c || c->next || (connection_flags(c) & CONNECTION_MONITOR))) return value_loop<Typed, Sel, Fn>(x, c, a...);
+    if (QOR_UNLIKELY(!c || c->next || monitor_due(c))) return value_loop<Typed, Sel, Fn>(x, c, a...);
     if constexpr (Typed) {
         fn_cast<Fn>(c->fn)(c->receiver, a...);
     } else if (method m = untyped_method(c->receiver, g_iosyms.*Sel)) {
@@ -495,11 +501,11 @@ bool list_taken(object *r, short n, atom *argv) {
 // cached in the connection when the receiver has one, as stdlist would.
 __attribute__((always_inline)) inline void deliver_list(t_dll *c, bool typed, symbol *list, short n, atom *argv) {
     if (typed && n > 0 && c->fn != kNullfn) {
-        if (QOR_UNLIKELY(connection_flags(c) & CONNECTION_MONITOR)) monitor_copy(c, list, n, argv);
+        if (QOR_UNLIKELY(monitor_due(c))) monitor_copy(c, list, n, argv);
         fn_cast<list_fn>(c->fn)(c->receiver, list, n, argv);
         return;
     }
-    if (QOR_UNLIKELY(connection_flags(c) & CONNECTION_MONITOR) && list_taken(c->receiver, n, argv))
+    if (QOR_UNLIKELY(monitor_due(c)) && list_taken(c->receiver, n, argv))
         monitor_copy(c, list, n, argv);
     stdlist(c->receiver, list, n, argv);
 }
@@ -539,7 +545,7 @@ __attribute__((noinline)) void *list_send(t_outlet *x, symbol *sel, short n, ato
 template <bool Typed>
 __attribute__((always_inline)) inline void *list_deliver(t_outlet *x, short n, atom *argv) {
     t_dll *c = x->connections;
-    if (QOR_UNLIKELY(!c || c->next || (connection_flags(c) & CONNECTION_MONITOR))) return list_loop<Typed>(x, c, n, argv);
+    if (QOR_UNLIKELY(!c || c->next || monitor_due(c))) return list_loop<Typed>(x, c, n, argv);
     if constexpr (Typed) {
         if (QOR_UNLIKELY(n <= 0 || c->fn == kNullfn)) return list_loop<Typed>(x, c, n, argv);
         fn_cast<list_fn>(c->fn)(c->receiver, g_iosyms.list, n, argv);
@@ -585,7 +591,7 @@ void deliver_message(t_dll *c, symbol *s, long n, atom *argv, long noanything) {
         object_error(r, "doesn't understand \"%s\"", s->name);
         return;
     }
-    if (QOR_UNLIKELY(connection_flags(c) & CONNECTION_MONITOR)) monitor_copy(c, s, n, argv);
+    if (QOR_UNLIKELY(monitor_due(c))) monitor_copy(c, s, n, argv);
     typedmess_fun(r, e, s, n, argv);
 }
 
@@ -685,7 +691,7 @@ bool send_stopped(t_outlet *x) { return loop_stopped(x); }
 bool trace_overridden() { return g_trace_override.load(std::memory_order_relaxed) != 0; }
 
 void send_monitor_copy(t_dll *c, symbol *s, long n, atom *argv) {
-    if (connection_flags(c) & CONNECTION_MONITOR) monitor_copy(c, s, n, argv);
+    if (monitor_due(c)) monitor_copy(c, s, n, argv);
 }
 
 void send_record_cache(t_outlet *x, symbol *s, long n, atom *argv) {

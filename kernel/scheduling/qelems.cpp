@@ -289,15 +289,19 @@ void *sysqelem_new(void *arg, method fn, t_atom_long value1, t_atom_long value2)
     return x;
 }
 
+// The set flag is read without the queue's lock by those that set it: every
+// access is atomic.
+std::atomic_ref<char> set_flag(t_sysqelem *x) { return std::atomic_ref<char>(x->set); }
+
 void sysqelem_set(void *p) {
     t_sysqelem *x = as_sysqelem(p);
-    if (!x || std::atomic_ref<char>(x->set).load()) return;
+    if (!x || set_flag(x).load()) return;
     bool was_empty = false;
     {
         lock_guard g(sysqueue_lock());
-        if (x->set) return;
+        if (set_flag(x).load()) return;
         was_empty = linklist_getsize(g_sysqueue) == 0;
-        x->set = 1;
+        set_flag(x).store(1);
         linklist_append(g_sysqueue, x);
     }
     if (was_empty)
@@ -308,9 +312,9 @@ long sysqelem_unset(void *p) {
     t_sysqelem *x = as_sysqelem(p);
     if (!x || !g_sysqueue) return 0;
     lock_guard g(sysqueue_lock());
-    if (!x->set) return 0;
+    if (!set_flag(x).load()) return 0;
     t_atom_long i = linklist_objptr2index(g_sysqueue, x);
-    x->set = 0;
+    set_flag(x).store(0);
     if (i < 0) return 0;
     linklist_chuckindex(g_sysqueue, i);
     return 1;
@@ -328,11 +332,11 @@ void sysqelem_dequeue(void) {
         bool taken = false;
         {
             lock_guard g(sysqueue_lock());
-            if (x->set) {
+            if (set_flag(x).load()) {
                 t_atom_long i = linklist_objptr2index(g_sysqueue, x);
                 if (i >= 0) {
                     linklist_chuckindex(g_sysqueue, i);
-                    x->set = 0;
+                    set_flag(x).store(0);
                     taken = true;
                 }
             }

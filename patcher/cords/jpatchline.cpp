@@ -246,7 +246,10 @@ void jpatchline_setdefaultattr(t_jpatchline *l, long flag, long redraw) {
 }
 
 t_qor_err jpatchline_notify(t_jpatchline *l, symbol *, symbol *msg, void *sender, void *data) {
-    if (msg != psyms().attr_modified || (sender != l && sender != l->wiretap) || !data) return 0;
+    // A watchpoint notifies from the thread that sent the message, while the
+    // main thread may be taking it off the cord.
+    object *wiretap = __atomic_load_n(&l->wiretap, __ATOMIC_RELAXED);
+    if (msg != psyms().attr_modified || (sender != l && sender != wiretap) || !data) return 0;
     if (static_cast<symbol *>(object_method(data, psyms().getname)) == gensym("lastmessage"))
         notify(l, gensym("watchpoint_gotmessage"));
     return 0;

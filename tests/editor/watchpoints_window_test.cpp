@@ -243,6 +243,48 @@ TEST_F(WatchpointsWindow, TheWindowsRectangleIsAPreferenceWithItsDefault) {
     tapwindow_set_default_rect(back);
 }
 
+TEST_F(WatchpointsWindow, TheControllerOpensItsPatcherOnceAndKeepsTheColumnWidthsWhenHidden) {
+    watched(1);
+    tapcontroller_show();
+    t_tapcontroller *c = tapcontroller_current();
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->patcher, nullptr);
+    ASSERT_NE(c->viewer, nullptr) << "the viewer box in the window's patcher";
+    EXPECT_EQ(tapviewer_current(), c->viewer);
+    EXPECT_EQ(c->viewer->rows->size(), 1u);
+    EXPECT_EQ(object_attr_getlong(c->patcher, gensym("locked")), 1);
+    tapcontroller_show();
+    EXPECT_EQ(tapcontroller_current(), c) << "showing again reuses the controller";
+
+    // Hidden: the widths (which the on-screen view reports) go to the file,
+    // which the next controller reads.
+    object_method(&c->ob, gensym("patcherview_invis"), nullptr);
+    t_dictionary *saved = nullptr;
+    ASSERT_EQ(preferences_readdictionary("tapwindow.qorpref", &saved), 0);
+    ASSERT_NE(saved, nullptr);
+    object_free(saved);
+
+    object_free(c);
+    EXPECT_EQ(tapcontroller_current(), nullptr);
+    EXPECT_EQ(tapviewer_current(), nullptr) << "the viewer went with the window's patcher";
+    tapcontroller_show();
+    ASSERT_NE(tapcontroller_current(), nullptr);
+    EXPECT_NE(tapcontroller_current()->widths, nullptr) << "read from tapwindow.qorpref";
+    object_free(tapcontroller_current());
+}
+
+TEST_F(WatchpointsWindow, WithoutTheViewerClassTheWindowHasNoViewer) {
+    qorclass *viewer = class_findbyname(gensym("box"), gensym("tapviewer"), nullptr);
+    ASSERT_NE(viewer, nullptr);
+    displace_class("box", "tapviewer");
+    tapcontroller_show();
+    t_tapcontroller *c = tapcontroller_current();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->viewer, nullptr) << "\"could not make tapviewer\" is posted";
+    object_free(c);
+    class_register(gensym("box"), viewer);
+}
+
 // --- Threads -------------------------------------------------------------------------------------
 
 TEST_F(WatchpointsWindow, ASchedulerThreadSendsThroughWatchedCordsWhileTheMainThreadReadsAndChangesThem) {
