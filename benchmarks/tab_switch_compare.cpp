@@ -21,7 +21,8 @@
 //
 // Rounds (default 10) go through all 20 tabs or windows each, in turns; the
 // first round (each view's first paint) is given apart; the figures are the
-// median and the 90th percentile of the others, in milliseconds.
+// median and the 90th percentile of the others, in milliseconds, and the
+// median of the painting alone (after the click or the call).
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -244,7 +245,7 @@ int main(int argc, char **argv) {
         tabbed->toFront(false);
         idle(200);
         auto *peer = tabbed->getPeer();
-        std::vector<double> tabFirst, tabRest;
+        std::vector<double> tabFirst, tabRest, tabPaint;
         for (int round = 0; round < rounds; ++round)
             for (int k = 1; k <= kTabs; ++k) {
                 const int index = k % kTabs;
@@ -264,8 +265,10 @@ int main(int argc, char **argv) {
                 peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, {},
                                        juce::MouseInputSource::defaultPressure,
                                        juce::MouseInputSource::defaultOrientation, t + 2);
+                const double clicked = now_ms();
                 peer->performAnyPendingRepaintsNow();
                 const double ms = now_ms() - start;
+                if (round > 0) tabPaint.push_back(now_ms() - clicked);
                 if (tabs->getCurrentTabIndex() != index) {
                     std::fprintf(stderr, "tab_switch_compare: tab %d did not become current\n", index);
                     status = 1;
@@ -274,7 +277,7 @@ int main(int argc, char **argv) {
             }
 
         // Window switches.
-        std::vector<double> winFirst, winRest;
+        std::vector<double> winFirst, winRest, winPaint;
         for (int round = 0; round < rounds; ++round)
             for (int k = 0; k < kTabs; ++k) {
                 juce::DocumentWindow &w = *windows[static_cast<size_t>(k)];
@@ -284,18 +287,21 @@ int main(int argc, char **argv) {
                 const double start = now_ms();
                 w.toFront(false);
                 w.repaint();
+                const double raised = now_ms();
                 wp->performAnyPendingRepaintsNow();
                 const double ms = now_ms() - start;
+                if (round > 0) winPaint.push_back(now_ms() - raised);
                 (round == 0 ? winFirst : winRest).push_back(ms);
             }
 
         const figures tab = summarise(tabFirst, tabRest), win = summarise(winFirst, winRest);
         std::printf("Tab switch beside window switch: %ld boxes in %d patchers, %d x %d, %d rounds of %d\n", total, kTabs,
                     kWidth, kHeight, rounds, kTabs);
-        std::printf("%-34s %10s %10s %10s\n", "", "first", "median", "p90");
-        std::printf("%-34s %10.2f %10.2f %10.2f\n", "tab switch (click to painted)", tab.first, tab.median, tab.p90);
-        std::printf("%-34s %10.2f %10.2f %10.2f\n", "window switch (forward to painted)", win.first, win.median,
-                    win.p90);
+        std::printf("%-34s %10s %10s %10s %14s\n", "", "first", "median", "p90", "median paint");
+        std::printf("%-34s %10.2f %10.2f %10.2f %14.2f\n", "tab switch (click to painted)", tab.first, tab.median,
+                    tab.p90, qor::bench::median(tabPaint));
+        std::printf("%-34s %10.2f %10.2f %10.2f %14.2f\n", "window switch (forward to painted)", win.first,
+                    win.median, win.p90, qor::bench::median(winPaint));
 
         tabbed.reset();
         as_view(root)->patcherframe = nullptr;
