@@ -15,7 +15,9 @@
 // - Window switch: the same 20 patchers, each in a plain window of the same
 //   size with a view of its own; the next window brought forward, then its
 //   repaints painted and put on the display; the time from the call to the
-//   painted canvas.
+//   painted canvas. Once with the canvas alone in the window, once with the
+//   canvas in a window frame of its own (toolbars and all, as a patcher
+//   window without tabs has).
 //
 //     tab_switch_compare [rounds]
 //
@@ -228,16 +230,24 @@ int main(int argc, char **argv) {
         }
         auto tabbed = make_window("tabs", *frame, 20);
 
-        // The plain windows, one view each.
+        // The plain windows, one view each: the canvas alone, and again in a
+        // window frame of its own as a patcher window has.
         std::vector<object *> views;
-        std::vector<std::unique_ptr<juce::DocumentWindow>> windows;
+        std::vector<std::unique_ptr<PatcherFrameComponent>> frames;
+        std::vector<std::unique_ptr<juce::DocumentWindow>> windows, framed;
         for (int k = 0; k < kTabs; ++k) {
             object *v = make_view(patchers[static_cast<size_t>(k)]);
-            if (!v) return 1;
+            object *w = make_view(patchers[static_cast<size_t>(k)]);
+            if (!v || !w) return 1;
             views.push_back(v);
+            views.push_back(w);
             juce::Component *c = as_view(v)->canvas;
             c->setBounds(0, 0, kWidth, kHeight);
             windows.push_back(make_window(("window " + std::to_string(k)).c_str(), *c, 1400));
+            as_view(w)->canvas->setBounds(0, 0, kWidth, kHeight);
+            frames.push_back(std::make_unique<PatcherFrameComponent>(w));
+            as_view(w)->patcherframe = static_cast<juce::Component *>(frames.back().get());
+            framed.push_back(make_window(("framed " + std::to_string(k)).c_str(), *frames.back(), 1400));
         }
         idle(500);
 
@@ -277,24 +287,30 @@ int main(int argc, char **argv) {
             }
 
         // Window switches.
-        std::vector<double> winFirst, winRest, winPaint;
-        for (int round = 0; round < rounds; ++round)
-            for (int k = 0; k < kTabs; ++k) {
-                juce::DocumentWindow &w = *windows[static_cast<size_t>(k)];
-                auto *wp = w.getPeer();
-                settle(wp);
-                idle(5);
-                const double start = now_ms();
-                w.toFront(false);
-                w.repaint();
-                const double raised = now_ms();
-                wp->performAnyPendingRepaintsNow();
-                const double ms = now_ms() - start;
-                if (round > 0) winPaint.push_back(now_ms() - raised);
-                (round == 0 ? winFirst : winRest).push_back(ms);
-            }
+        auto switch_windows = [&](std::vector<std::unique_ptr<juce::DocumentWindow>> &set, std::vector<double> &first,
+                                  std::vector<double> &rest, std::vector<double> &paint) {
+            for (int round = 0; round < rounds; ++round)
+                for (int k = 0; k < kTabs; ++k) {
+                    juce::DocumentWindow &w = *set[static_cast<size_t>(k)];
+                    auto *wp = w.getPeer();
+                    settle(wp);
+                    idle(5);
+                    const double start = now_ms();
+                    w.toFront(false);
+                    w.repaint();
+                    const double raised = now_ms();
+                    wp->performAnyPendingRepaintsNow();
+                    const double ms = now_ms() - start;
+                    if (round > 0) paint.push_back(now_ms() - raised);
+                    (round == 0 ? first : rest).push_back(ms);
+                }
+        };
+        std::vector<double> winFirst, winRest, winPaint, frFirst, frRest, frPaint;
+        switch_windows(windows, winFirst, winRest, winPaint);
+        switch_windows(framed, frFirst, frRest, frPaint);
 
-        const figures tab = summarise(tabFirst, tabRest), win = summarise(winFirst, winRest);
+        const figures tab = summarise(tabFirst, tabRest), win = summarise(winFirst, winRest),
+                      fr = summarise(frFirst, frRest);
         std::printf("Tab switch beside window switch: %ld boxes in %d patchers, %d x %d, %d rounds of %d\n", total, kTabs,
                     kWidth, kHeight, rounds, kTabs);
         std::printf("%-34s %10s %10s %10s %14s\n", "", "first", "median", "p90", "median paint");
@@ -302,11 +318,16 @@ int main(int argc, char **argv) {
                     tab.p90, qor::bench::median(tabPaint));
         std::printf("%-34s %10.2f %10.2f %10.2f %14.2f\n", "window switch (forward to painted)", win.first,
                     win.median, win.p90, qor::bench::median(winPaint));
+        std::printf("%-34s %10.2f %10.2f %10.2f %14.2f\n", "framed window switch", fr.first, fr.median, fr.p90,
+                    qor::bench::median(frPaint));
 
         tabbed.reset();
         as_view(root)->patcherframe = nullptr;
         frame.reset();
         windows.clear();
+        framed.clear();
+        for (object *v : views) as_view(v)->patcherframe = nullptr;
+        frames.clear();
         object_free(root);
         for (object *v : views) object_free(v);
         object_free(patcher);
