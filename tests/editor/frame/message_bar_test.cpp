@@ -118,8 +118,10 @@ TEST_F(MessageBar, TheDontShowAgainBoxWritesItsPreference) {
     jpatcher_clear_obtrusiveerror(patcher, 0);
 
     symbol *k2 = key("tabs_test_asked", 0);
-    jpatcher_error_obtrusive(patcher, x, "ask me", nullptr, nullptr, k2);
+    jpatcher_error_obtrusive(patcher, x, "ask me", "read more", "https://example.com/help", k2);
     ASSERT_TRUE(shown());
+    gui_session::dispatch_for(50);
+    snapshot("tabs_message_bar_link.png");
     juce::ToggleButton *box = bar().getDontShowAgainButton();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isShowing());

@@ -1,0 +1,339 @@
+// Switching between the tabs of a patcher window beside bringing plain
+// windows forward, on an Xvfb of the program's own, with the program's own
+// copy of the patcher view and of the window frame (the copies the frame
+// tests build, so only with the tests).
+//
+// The patcher: 2,000 boxes in all, a root patcher of 1,031 boxes (1,012
+// "+ 0" boxes in a chain, 20 columns, and 19 subpatchers) whose 19
+// subpatchers hold a chain of 51 "+ 0" boxes each; the root patcher and every
+// subpatcher show on a tab, 20 tabs.
+//
+// - Tab switch: a click on the next tab through the window's peer (press and
+//   release, as the X server's events arrive), then the window's pending
+//   repaints painted and put on the display; the time from the press to the
+//   painted canvas.
+// - Window switch: the same 20 patchers, each in a plain window of the same
+//   size with a view of its own; the next window brought forward, then its
+//   repaints painted and put on the display; the time from the call to the
+//   painted canvas. Once with the canvas alone in the window, once with the
+//   canvas in a window frame of its own (toolbars and all, as a patcher
+//   window without tabs has).
+//
+//     tab_switch_compare [rounds]
+//
+// Rounds (default 10) go through all 20 tabs or windows each, in turns; the
+// first round (each view's first paint) is given apart; the figures are the
+// median and the 90th percentile of the others, in milliseconds, and the
+// median of the painting alone (after the click or the call).
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "displaced_class.h"
+#include "editor/canvas/patcher_component.h"
+#include "editor/frame/patcher_frame.h"
+#include "editor/frame/patcher_tabs.h"
+#include "editor/view/patcherview.h"
+#include "qor/qor.h"
+#include "qor/qor_app.h"
+#include "virtual_display.h"
+
+#undef KeyPress
+#undef KeyRelease
+
+// The view's copy asks the pending services for the background a box that
+// shows the patcher gives it; the program's own keeps the patcher's.
+extern "C" void jpatcher_bgcolor_override(object *, t_jrgba *) {}
+
+namespace {
+
+namespace fs = std::filesystem;
+using qor::bench::clock_ms;
+using qor::editor::as_view;
+using qor::editor::frame::PatcherFrameComponent;
+
+constexpr int kTabs = 20, kSubBoxes = 51, kRootChain = 2000 - (kTabs - 1) * (kSubBoxes + 1);
+constexpr int kWidth = 1200, kHeight = 800;
+
+double now_ms() { return clock_ms(CLOCK_MONOTONIC); }
+
+std::string chain(int count, int firstId, const std::string &extra) {
+    std::string boxes, lines;
+    for (int i = 0; i < count; ++i) {
+        if (i) boxes += ",\n";
+        boxes += "{\"box\": {\"id\": \"obj-" + std::to_string(firstId + i) +
+                 "\", \"qorclass\": \"newobj\", \"numinlets\": 2, \"numoutlets\": 1, \"text\": \"+ 0\", "
+                 "\"patching_rect\": [" +
+                 std::to_string(20 + (i % 20) * 58) + ", " + std::to_string(60 + (i / 20) * 40) + ", 50, 22]}}";
+        if (i) {
+            if (i > 1) lines += ",\n";
+            lines += "{\"patchline\": {\"source\": [\"obj-" + std::to_string(firstId + i - 1) +
+                     "\", 0], \"destination\": [\"obj-" + std::to_string(firstId + i) + "\", 0]}}";
+        }
+    }
+    return "{\"rect\": [0, 0, " + std::to_string(kWidth) + ", " + std::to_string(kHeight) + "], \"boxes\": [" + boxes +
+           extra + "], \"lines\": [" + lines + "]}";
+}
+
+std::string document() {
+    std::string subs;
+    for (int k = 1; k < kTabs; ++k)
+        subs += ",\n{\"box\": {\"id\": \"sub-" + std::to_string(k) +
+                "\", \"qorclass\": \"newobj\", \"text\": \"p sub" + std::to_string(k) +
+                "\", \"patching_rect\": [" + std::to_string(20 + (k - 1) * 58) + ", 20, 50, 22], \"patcher\": " +
+                chain(kSubBoxes, 1, "") + "}}";
+    return "{\"patcher\": " + chain(kRootChain, 1, subs) + "}";
+}
+
+// Waits until the display has taken every frame put on it, so that the next
+// repaint is not put off.
+void settle(juce::ComponentPeer *peer) {
+    auto *xws = juce::XWindowSystem::getInstance();
+    const auto window = reinterpret_cast<::Window>(peer->getNativeHandle());
+    const double start = now_ms();
+    while (xws->getNumPaintsPendingForWindow(window) > 0 && now_ms() - start < 2000) {
+        xws->processPendingPaintsForWindow(window);
+        usleep(500);
+    }
+}
+
+void idle(double ms) {
+    const double start = now_ms();
+    while (now_ms() - start < ms) {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        sched_dequeue();
+    }
+}
+
+struct figures {
+    double first = 0, median = 0, p90 = 0;
+};
+
+figures summarise(const std::vector<double> &firsts, std::vector<double> rest) {
+    figures f;
+    f.first = qor::bench::median(firsts);
+    std::sort(rest.begin(), rest.end());
+    if (!rest.empty()) {
+        f.median = qor::bench::median(rest);
+        f.p90 = rest[std::min(rest.size() - 1, rest.size() * 9 / 10)];
+    }
+    return f;
+}
+
+object *make_view(object *p) {
+    atom a[2];
+    atom_setobj(a, p);
+    atom_setsym(a + 1, gensym(""));
+    return static_cast<object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a));
+}
+
+std::unique_ptr<juce::DocumentWindow> make_window(const char *name, juce::Component &content, int x) {
+    auto w = std::make_unique<juce::DocumentWindow>(name, juce::Colours::white, 0, true);
+    w->setUsingNativeTitleBar(false);
+    w->setTitleBarHeight(0);
+    w->setContentNonOwned(&content, true);
+    w->setTopLeftPosition(x, 20);
+    w->setVisible(true);
+    return w;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const int rounds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
+    char folder_template[] = "/tmp/qor-tab-switch-XXXXXX";
+    if (!mkdtemp(folder_template)) return 2;
+    const fs::path folder = folder_template;
+    fs::create_directories(folder / "home");
+    setenv("HOME", (folder / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder / "home/.local/share").c_str(), 1);
+    setenv("QOR_LOGGING", "disabled", 0);
+
+    auto shown = std::make_unique<qor::test::virtual_display>("2700x1100x24");
+    qor::test::virtual_display &display = *shown;
+    if (display.name().empty()) {
+        std::fprintf(stderr, "tab_switch_compare: Xvfb could not be started\n");
+        return 2;
+    }
+    setenv("DISPLAY", display.name().c_str(), 1);
+
+    qor_early_startup(QOR_TARGET_EDITOR);
+    qor_startup();
+    qorapplication_init();
+    int status = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI toolkit;
+        if (!qor::test::register_own_copy("nobox", "patcherview", patcherview_initclass)) return 1;
+        auto &calls = qor::editor::patcherframe_table();
+        calls.rebuild_tabs = [](void *f) {
+            static_cast<PatcherFrameComponent *>(static_cast<juce::Component *>(f))->updateTabs();
+        };
+        calls.reorient_tabs = [](void *f) {
+            static_cast<PatcherFrameComponent *>(static_cast<juce::Component *>(f))->reorientTabs();
+        };
+
+        t_dictionary *d = dictionary_fromjson(document().c_str());
+        object *patcher = d ? jpatcher_load_fromdictionary("tabs.qorpat", 0, d, 0, nullptr) : nullptr;
+        if (d) object_free(d);
+        if (!patcher) {
+            std::fprintf(stderr, "tab_switch_compare: the patcher did not load\n");
+            return 1;
+        }
+        jpatcher_set_title(patcher, gensym("main"));
+        object_attr_setlong(patcher, gensym("showrootpatcherontab"), 1);
+        // The subpatchers in the order of their boxes.
+        std::vector<object *> patchers{patcher};
+        for (int k = 1; k < kTabs; ++k) {
+            const std::string name = "sub" + std::to_string(k);
+            for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) {
+                object *sub = jbox_getobject(reinterpret_cast<t_jbox *>(b));
+                t_rect r{};
+                jbox_get_patching_rect(reinterpret_cast<t_jbox *>(b), &r);
+                if (static_cast<int>(r.x) == 20 + (k - 1) * 58 && static_cast<int>(r.y) == 20) {
+                    jpatcher_set_title(sub, gensym(name.c_str()));
+                    object_attr_setlong(sub, gensym("showontab"), 1);
+                    patchers.push_back(sub);
+                    break;
+                }
+            }
+        }
+        if (static_cast<int>(patchers.size()) != kTabs) {
+            std::fprintf(stderr, "tab_switch_compare: %d subpatchers found\n", static_cast<int>(patchers.size()) - 1);
+            return 1;
+        }
+        long total = 0;
+        for (object *p : patchers) total += jpatcher_get_count(p);
+
+        // The tabbed window, beside the plain windows (which lie over each
+        // other): a click goes to the window the display shows at its place.
+        object *root = make_view(patcher);
+        if (!root) return 1;
+        as_view(root)->canvas->setBounds(0, 0, kWidth, kHeight);
+        auto frame = std::make_unique<PatcherFrameComponent>(root);
+        as_view(root)->patcherframe = static_cast<juce::Component *>(frame.get());
+        frame->updateTabs();
+        auto *tabs = frame->getTabs();
+        if (!tabs || tabs->getNumTabs() != kTabs) {
+            std::fprintf(stderr, "tab_switch_compare: %d tabs\n", tabs ? tabs->getNumTabs() : 0);
+            return 1;
+        }
+        auto tabbed = make_window("tabs", *frame, 20);
+
+        // The plain windows, one view each: the canvas alone, and again in a
+        // window frame of its own as a patcher window has.
+        std::vector<object *> views;
+        std::vector<std::unique_ptr<PatcherFrameComponent>> frames;
+        std::vector<std::unique_ptr<juce::DocumentWindow>> windows, framed;
+        for (int k = 0; k < kTabs; ++k) {
+            object *v = make_view(patchers[static_cast<size_t>(k)]);
+            object *w = make_view(patchers[static_cast<size_t>(k)]);
+            if (!v || !w) return 1;
+            views.push_back(v);
+            views.push_back(w);
+            juce::Component *c = as_view(v)->canvas;
+            c->setBounds(0, 0, kWidth, kHeight);
+            windows.push_back(make_window(("window " + std::to_string(k)).c_str(), *c, 1400));
+            as_view(w)->canvas->setBounds(0, 0, kWidth, kHeight);
+            frames.push_back(std::make_unique<PatcherFrameComponent>(w));
+            as_view(w)->patcherframe = static_cast<juce::Component *>(frames.back().get());
+            framed.push_back(make_window(("framed " + std::to_string(k)).c_str(), *frames.back(), 1400));
+        }
+        idle(500);
+
+        // Tab switches.
+        tabbed->toFront(false);
+        idle(200);
+        auto *peer = tabbed->getPeer();
+        std::vector<double> tabFirst, tabRest, tabPaint;
+        for (int round = 0; round < rounds; ++round)
+            for (int k = 1; k <= kTabs; ++k) {
+                const int index = k % kTabs;
+                juce::TabBarButton *b = tabs->getTabbedButtonBar().getTabButton(index);
+                const auto at = peer->getComponent().getLocalPoint(b, b->getLocalBounds().getCentre().toFloat());
+                const auto left = juce::ModifierKeys().withFlags(juce::ModifierKeys::leftButtonModifier);
+                settle(peer);
+                idle(5);
+                const auto t = juce::Time::currentTimeMillis();
+                const double start = now_ms();
+                peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, {},
+                                       juce::MouseInputSource::defaultPressure,
+                                       juce::MouseInputSource::defaultOrientation, t);
+                peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, left,
+                                       juce::MouseInputSource::defaultPressure,
+                                       juce::MouseInputSource::defaultOrientation, t + 1);
+                peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, {},
+                                       juce::MouseInputSource::defaultPressure,
+                                       juce::MouseInputSource::defaultOrientation, t + 2);
+                const double clicked = now_ms();
+                peer->performAnyPendingRepaintsNow();
+                const double ms = now_ms() - start;
+                if (round > 0) tabPaint.push_back(now_ms() - clicked);
+                if (tabs->getCurrentTabIndex() != index) {
+                    std::fprintf(stderr, "tab_switch_compare: tab %d did not become current\n", index);
+                    status = 1;
+                }
+                (round == 0 ? tabFirst : tabRest).push_back(ms);
+            }
+
+        // Window switches.
+        auto switch_windows = [&](std::vector<std::unique_ptr<juce::DocumentWindow>> &set, std::vector<double> &first,
+                                  std::vector<double> &rest, std::vector<double> &paint) {
+            for (int round = 0; round < rounds; ++round)
+                for (int k = 0; k < kTabs; ++k) {
+                    juce::DocumentWindow &w = *set[static_cast<size_t>(k)];
+                    auto *wp = w.getPeer();
+                    settle(wp);
+                    idle(5);
+                    const double start = now_ms();
+                    w.toFront(false);
+                    w.repaint();
+                    const double raised = now_ms();
+                    wp->performAnyPendingRepaintsNow();
+                    const double ms = now_ms() - start;
+                    if (round > 0) paint.push_back(now_ms() - raised);
+                    (round == 0 ? first : rest).push_back(ms);
+                }
+        };
+        std::vector<double> winFirst, winRest, winPaint, frFirst, frRest, frPaint;
+        switch_windows(windows, winFirst, winRest, winPaint);
+        switch_windows(framed, frFirst, frRest, frPaint);
+
+        const figures tab = summarise(tabFirst, tabRest), win = summarise(winFirst, winRest),
+                      fr = summarise(frFirst, frRest);
+        std::printf("Tab switch beside window switch: %ld boxes in %d patchers, %d x %d, %d rounds of %d\n", total, kTabs,
+                    kWidth, kHeight, rounds, kTabs);
+        std::printf("%-34s %10s %10s %10s %14s\n", "", "first", "median", "p90", "median paint");
+        std::printf("%-34s %10.2f %10.2f %10.2f %14.2f\n", "tab switch (click to painted)", tab.first, tab.median,
+                    tab.p90, qor::bench::median(tabPaint));
+        std::printf("%-34s %10.2f %10.2f %10.2f %14.2f\n", "window switch (forward to painted)", win.first,
+                    win.median, win.p90, qor::bench::median(winPaint));
+        std::printf("%-34s %10.2f %10.2f %10.2f %14.2f\n", "framed window switch", fr.first, fr.median, fr.p90,
+                    qor::bench::median(frPaint));
+
+        tabbed.reset();
+        as_view(root)->patcherframe = nullptr;
+        frame.reset();
+        windows.clear();
+        framed.clear();
+        for (object *v : views) as_view(v)->patcherframe = nullptr;
+        frames.clear();
+        object_free(root);
+        for (object *v : views) object_free(v);
+        object_free(patcher);
+    }
+    std::fflush(stdout);
+    fs::remove_all(folder);
+    shown.reset();  // the display server goes with the program
+    _exit(status);  // the shut-down is not what is measured
+}
