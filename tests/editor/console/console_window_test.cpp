@@ -10,6 +10,7 @@
 #include "desktop/windows/window_holder.h"
 #include "editor/console/qorwindow_controller.h"
 #include "editor/console/repler.h"
+#include "editor/console/search_rows.h"
 #include "editor/console/viewer_box.h"
 #include "message_recorder.h"
 #include "probe_objects.h"
@@ -642,6 +643,12 @@ TEST_F(ConsoleWindow, ShowingAnObjectsOutputOpensTheWindowsSidebarConsole) {
     EXPECT_EQ(x->rootpatcher, host);
     EXPECT_EQ(x->activepatcher, host);
     EXPECT_EQ(jwind_getcount(), windows);
+    // The sidebar shows that object's rows alone: one search row, Object is it.
+    ASSERT_NE(x->searchrows, nullptr);
+    ASSERT_EQ(linklist_getsize(x->searchrows), 1);
+    auto *row = static_cast<qor::editor::console::t_searchrow *>(linklist_getindex(x->searchrows, 0));
+    EXPECT_EQ(row->criterion, qor::editor::console::kCriterionObject);
+    EXPECT_EQ(atom_getobj(&row->value), jbox_get_object(&box->b_ob));
     object_free(host);
     serve();
     EXPECT_EQ(jwind_getcount(), windows - 1);
