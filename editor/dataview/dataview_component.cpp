@@ -129,7 +129,10 @@ void DataViewComponent::patchervis(object *view) {
     list->setOutlineThickness(dv ? static_cast<int>(jdataview_getborderthickness(dv)) : 0);
     list->setColour(juce::ListBox::backgroundColourId, juce::Colours::black.withAlpha(0.0f));
     if (pv && zgetfn(pv, S("patchercomponent"))) {
-        patcherComponent = static_cast<juce::Component *>(object_method(pv, S("patchercomponent")));
+        // The view hands its canvas out through the pointer it is given.
+        juce::Component *canvas = nullptr;
+        object_method(pv, S("patchercomponent"), &canvas);
+        patcherComponent = canvas;
         if (patcherComponent) patcherComponent->addComponentListener(this);
     }
     if (dv) jdataview_setcontext(dv, jdataview_getcontext(dv));
@@ -308,10 +311,10 @@ void DataViewComponent::refresh() {
 }
 
 void DataViewComponent::refreshCell(void *section, int row, int columnId) {
-    if (!list) return;
+    if (!list || !dv) return;
     auto *existing = list->getSectionCellComponent(section, columnId, row);
     if (!existing) return;
-    refreshComponentForSectionCell(section, row, columnId, list->isRowSelectedInSection(section, row), existing);
+    updateCellComponent(section, row, columnId, existing, false);
 }
 
 void DataViewComponent::handle(t_jdataview *d, symbol *what, void *arg) {
@@ -1054,6 +1057,17 @@ DataTableComponent *DataViewComponent::newCustomComponent(long kind, long option
 
 juce::Component *DataViewComponent::refreshComponentForSectionCell(void *section, int row, int columnId, bool,
                                                                   juce::Component *existing) {
+    return updateCellComponent(section, row, columnId, existing, true);
+}
+
+juce::Component *DataViewComponent::updateCellComponent(void *section, int row, int columnId,
+                                                        juce::Component *existing, bool owned) {
+    // A component the list still holds is the list's to replace: it is asked
+    // to update, and calls back with the component handed over.
+    auto replaceLater = [&]() -> juce::Component * {
+        list->updateContent();
+        return nullptr;
+    };
     if (!dv) {
         delete existing;
         return nullptr;
@@ -1066,12 +1080,13 @@ juce::Component *DataViewComponent::refreshComponentForSectionCell(void *section
         kind = jdataview_getcellcomponent(dv, jcolumn_getname(col), r, &options, &extra);
     else if (col)
         kind = jcolumn_getcomponent(col);
-    if (!dv) {
-        delete existing;
+    if (!dv) {  // freed by its client while answering
+        if (owned) delete existing;
         return nullptr;
     }
     auto *cell = dynamic_cast<DataTableComponent *>(existing);
     if (kind == 0 || (existing && !cell)) {
+        if (!owned) return replaceLater();
         delete existing;
         existing = nullptr;
         cell = nullptr;
@@ -1085,6 +1100,7 @@ juce::Component *DataViewComponent::refreshComponentForSectionCell(void *section
                               (kind == 3 && dynamic_cast<SliderCustomComponent *>(cell)) ||
                               (kind == 5 && dynamic_cast<MenuCustomComponent *>(cell));
         if (cell->getRowRef() != r || !sameKind) {
+            if (!owned) return replaceLater();
             delete cell;
             cell = nullptr;
         }

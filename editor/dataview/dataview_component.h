@@ -196,6 +196,10 @@ private:
     int determineColumnFlags(t_jcolumn *col) const;
     void buildFont();
     void refresh();
+    // Makes, keeps or replaces a cell's component. The list owns what it
+    // hands in only when it asks (owned); a refresh of our own never deletes
+    // or replaces it, and leaves that to the list's next update.
+    juce::Component *updateCellComponent(void *section, int row, int columnId, juce::Component *existing, bool owned);
     void refreshCell(void *section, int row, int columnId);
     void sortColumn(int id, bool forwards);
     void resort();

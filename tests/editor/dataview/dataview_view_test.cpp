@@ -651,6 +651,28 @@ TEST_F(CellCase, DisabledOptionAndRefreshKeepsOrReplaces) {
     EXPECT_EQ(second.getComponent(), nullptr);
 }
 
+// A column redrawn after its cells changed kind: the list, which holds the
+// components, replaces them; none is freed behind its back (AddressSanitizer
+// catches the list touching a freed one on its next update).
+TEST_F(CellCase, ColumnRedrawWithANewKindLetsTheListReplaceTheCells) {
+    make(1);
+    juce::Component::SafePointer<juce::Component> first(cell<CheckBoxCustomComponent>(0));
+    ASSERT_NE(first.getComponent(), nullptr);
+    for (intptr_t i = 1; i <= 2; ++i) client->t->kinds[{"c", i}] = 3;
+    jdataview_redrawcolumn(dv, S("c"));
+    settle();
+    v->getList()->updateContent();
+    settle();
+    EXPECT_EQ(first.getComponent(), nullptr);
+    EXPECT_NE(cell<SliderCustomComponent>(0), nullptr);
+    for (intptr_t i = 1; i <= 2; ++i) client->t->kinds[{"c", i}] = 0;
+    jdataview_redrawcolumn(dv, S("c"));
+    settle();
+    v->getList()->updateContent();
+    settle();
+    EXPECT_EQ(cell<SliderCustomComponent>(0), nullptr);
+}
+
 TEST_F(CellCase, SliderRefreshEchoesOnlyAChangedValue) {
     make(3, 0x1 | 0x2 | 0x4);
     client->t->values[{"c", 1}] = 0.5;
@@ -898,14 +920,22 @@ TEST_F(DataViewScreen, DragCarriesOnlyRowsWhoseObjectsAllowIt) {
 // --- The demonstration boxes --------------------------------------------------------------
 
 // A patcher view as the box sees one: it takes the component the box makes
-// and puts it in a window of the test's.
+// and puts it in a window of the test's. As the program's view does, it
+// hands its canvas out through the pointer it is given; what it returns is
+// no component.
 juce::Component *g_contained = nullptr;
 void pv_setcontained(object *, object *, juce::Component *c) { g_contained = c; }
+void *pv_patchercomponent(object *, juce::Component **out) {
+    static juce::Component canvas;
+    if (out) *out = &canvas;
+    return reinterpret_cast<void *>(1);
+}
 object *standin_view() {
     static qorclass *c = nullptr;
     if (!c) {
         c = class_new("dvview.pv", nullptr, nullptr, sizeof(object), nullptr, 0);
         class_addmethod(c, reinterpret_cast<method>(pv_setcontained), "setcontainedcomponent", ARG_DIRECT, 0);
+        class_addmethod(c, reinterpret_cast<method>(pv_patchercomponent), "patchercomponent", ARG_DIRECT, 0);
     }
     return static_cast<object *>(object_alloc(c));
 }
