@@ -408,14 +408,16 @@ void viewer_free(t_tapviewer *x) {
 // --- The controller ------------------------------------------------------------------------------
 
 void controller_free(t_tapcontroller *x) {
+    // The viewer is a box of the patcher: let go of it before the patcher
+    // frees it.
+    if (x->viewer) object_detach_byptr(x, x->viewer);
+    x->viewer = nullptr;
     if (x->patcher) {
         object_detach_byptr(x, x->patcher);
         object *p = x->patcher;
         x->patcher = nullptr;
         object_free(p);
     }
-    if (x->viewer) object_detach_byptr(x, x->viewer);
-    x->viewer = nullptr;
     if (x->widths) object_free(x->widths);
     x->widths = nullptr;
     if (g_controller == x) g_controller = nullptr;

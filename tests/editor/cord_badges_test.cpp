@@ -540,7 +540,8 @@ TEST_F(CordBadges, AWatchpointMessageShowsItsTextAsDataInABubbleAtTheBadge) {
     ASSERT_NE(d->getActivityIndicator(), nullptr);
     EXPECT_TRUE(d->getActivityIndicator()->isActive()) << "the dot lights at the message";
     EXPECT_EQ(dot_colour(d), juce::Colour(255, 230, 128));
-    EXPECT_TRUE(qor::test::gui_session::dispatch_until([d] { return !d->getActivityIndicator()->isActive(); }, 1000))
+    // Generous: under the sanitizers on a loaded machine the timer runs late.
+    EXPECT_TRUE(qor::test::gui_session::dispatch_until([d] { return !d->getActivityIndicator()->isActive(); }, 5000))
         << "and goes idle";
     EXPECT_EQ(dot_colour(d), juce::Colour(153, 153, 153));
 
