@@ -129,7 +129,11 @@ void DataViewComponent::patchervis(object *view) {
     list->setOutlineThickness(dv ? static_cast<int>(jdataview_getborderthickness(dv)) : 0);
     list->setColour(juce::ListBox::backgroundColourId, juce::Colours::black.withAlpha(0.0f));
     if (pv && zgetfn(pv, S("patchercomponent"))) {
-        patcherComponent = static_cast<juce::Component *>(object_method(pv, S("patchercomponent")));
+        // The view answers through its out-argument; what it returns is the
+        // canvas seen as its box-component table, not as a component.
+        juce::Component *canvas = nullptr;
+        object_method(pv, S("patchercomponent"), &canvas);
+        patcherComponent = canvas;
         if (patcherComponent) patcherComponent->addComponentListener(this);
     }
     if (dv) jdataview_setcontext(dv, jdataview_getcontext(dv));
