@@ -8,6 +8,7 @@
 #include "app/widgets/bubbles.h"
 #include "editor/dataview/dataview_cells.h"
 #include "editor/dataview/dataview_records.h"
+#include "graphics/jgraphics_internal.h"
 #include "kernel/messaging/symbol_by_text.h"
 #include "qor/qor_colors.h"
 
@@ -656,9 +657,18 @@ void DataViewComponent::paintSectionCell(juce::Graphics &g, void *section, int r
     void *r = jdataview_id2row(dv, sec(section), row);
     symbol *name = jcolumn_getname(col);
     if (symbol *paint = jcolumn_getcustompaint(col)) {
-        // The client draws with the patcher view's drawing context; without a
-        // patcher view there is none to draw with.
-        if (pv) jdataview_clientpaintcell(dv, paint, pv, name, r, width, height, selected ? 1 : 0, row);
+        // The client draws with the patcher view's drawing context, which is
+        // this cell's for the call; without a patcher view there is none.
+        if (pv) {
+            t_jgraphics *context = qor::graphics::jgraphics_create_internal(g, juce::AffineTransform(), width, height);
+            t_jgraphics *was = patcherview_get_jgraphics(pv);
+            if (context) patcherview_set_jgraphics(pv, context);
+            jdataview_clientpaintcell(dv, paint, pv, name, r, width, height, selected ? 1 : 0, row);
+            if (context) {
+                patcherview_set_jgraphics(pv, was);
+                jgraphics_destroy(context);
+            }
+        }
     } else {
         char text[2048];
         if (jdataview_getcelltext(dv, name, r, text, sizeof text) == 0) {
