@@ -9,6 +9,13 @@
 #include "editor/dataview/dataview_cells.h"
 #include "editor/dataview/dataview_records.h"
 #include "graphics/jgraphics_internal.h"
+
+// The test programs' own copies of the data view come without the drawing
+// layer; there a custom paint finds no context to draw with.
+namespace qor::graphics {
+t_jgraphics *jgraphics_create_internal(juce::Graphics &g, const juce::AffineTransform &base, double width,
+                                       double height) __attribute__((weak));
+}
 #include "kernel/messaging/symbol_by_text.h"
 #include "qor/qor_colors.h"
 
@@ -660,7 +667,10 @@ void DataViewComponent::paintSectionCell(juce::Graphics &g, void *section, int r
         // The client draws with the patcher view's drawing context, which is
         // this cell's for the call; without a patcher view there is none.
         if (pv) {
-            t_jgraphics *context = qor::graphics::jgraphics_create_internal(g, juce::AffineTransform(), width, height);
+            t_jgraphics *context = &qor::graphics::jgraphics_create_internal
+                                       ? qor::graphics::jgraphics_create_internal(g, juce::AffineTransform(), width,
+                                                                                   height)
+                                       : nullptr;
             t_jgraphics *was = patcherview_get_jgraphics(pv);
             if (context) patcherview_set_jgraphics(pv, context);
             jdataview_clientpaintcell(dv, paint, pv, name, r, width, height, selected ? 1 : 0, row);
