@@ -366,6 +366,17 @@ void qor_newtable(object *receiver, symbol *, long, atom *) {
 }
 void qor_nothing(object *, symbol *, long, atom *) {}
 void qor_nothing_bare(object *) {}
+
+// The watchpoints window lives in the editor, which publishes its opening
+// under "tapcontroller_show"; without it (no display) nothing opens. The
+// window is made on the main thread.
+void qor_showwatchpoints(object *receiver, symbol *, long, atom *) {
+    defer(receiver, as_method(+[](object *, symbol *, short, atom *) {
+              using show_fn = void (*)(void);
+              if (auto fn = reinterpret_cast<show_fn>(gensym("tapcontroller_show")->binding)) fn();
+          }),
+          nullptr, 0, nullptr);
+}
 void qor_about(object *receiver, symbol *, long, atom *) {
     defer(receiver, as_method(+[](object *, symbol *, short, atom *) { sysabout_show(); }), nullptr, 0, nullptr);
 }
@@ -424,10 +435,11 @@ void document_commands_add(qorclass *c) {
     receiver_addmethod(c, none, as_method(qor_newfromclipboard), "newfromclipboard", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_newtable), "newtable", ARG_ATOMS);
     for (const char *legacy : {"newpatcher", "newtimeline", "install", "newfilebrowser", "packagebrowser",
-                               "showdebugger", "showwiretaps", "showwatchpoints", "showmatrixprobe",
+                               "showdebugger", "showwiretaps", "showmatrixprobe",
                                "setqorwindowsize", "setfinderwindowsize", "setcollwindowsize", "setfloatqorwindow",
                                "getfloatqorwindow"})
         receiver_addmethod(c, none, as_method(qor_nothing), legacy, ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(qor_showwatchpoints), "showwatchpoints", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_about), "about", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_openastext), "openastext", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_nothing_bare), "optionsdirty");

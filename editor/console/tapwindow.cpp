@@ -200,7 +200,11 @@ void set_cord_info(t_wiretap *w, long id, long flags, const char *transaction) {
     atom a[2];
     atom_setlong(a, id);
     atom_setlong(a + 1, flags);
-    object_attr_setvalueof(w->cord, T("wiretap_info"), 2, a);
+    // Through the controller the change is recorded, so that undo gives the
+    // cord its watchpoint back as it was.
+    object *cord = w->cord;
+    if (!controller || jpatchercontroller_setattr(controller, 1, &cord, T("wiretap_info"), -1, 2, a) != 0)
+        object_attr_setvalueof(cord, T("wiretap_info"), 2, a);
     if (controller) jpatchercontroller_endtransaction(controller);
 }
 

@@ -8,6 +8,14 @@
 #include "app/widgets/bubbles.h"
 #include "editor/dataview/dataview_cells.h"
 #include "editor/dataview/dataview_records.h"
+#include "graphics/jgraphics_internal.h"
+
+// The test programs' own copies of the data view come without the drawing
+// layer; there a custom paint finds no context to draw with.
+namespace qor::graphics {
+t_jgraphics *jgraphics_create_internal(juce::Graphics &g, const juce::AffineTransform &base, double width,
+                                       double height) __attribute__((weak));
+}
 #include "kernel/messaging/symbol_by_text.h"
 #include "qor/qor_colors.h"
 
@@ -129,7 +137,8 @@ void DataViewComponent::patchervis(object *view) {
     list->setOutlineThickness(dv ? static_cast<int>(jdataview_getborderthickness(dv)) : 0);
     list->setColour(juce::ListBox::backgroundColourId, juce::Colours::black.withAlpha(0.0f));
     if (pv && zgetfn(pv, S("patchercomponent"))) {
-        // The view hands its canvas out through the pointer it is given.
+        // The view answers through its out-argument; what it returns is the
+        // canvas seen as its box-component table, not as a component.
         juce::Component *canvas = nullptr;
         object_method(pv, S("patchercomponent"), &canvas);
         patcherComponent = canvas;
@@ -655,9 +664,21 @@ void DataViewComponent::paintSectionCell(juce::Graphics &g, void *section, int r
     void *r = jdataview_id2row(dv, sec(section), row);
     symbol *name = jcolumn_getname(col);
     if (symbol *paint = jcolumn_getcustompaint(col)) {
-        // The client draws with the patcher view's drawing context; without a
-        // patcher view there is none to draw with.
-        if (pv) jdataview_clientpaintcell(dv, paint, pv, name, r, width, height, selected ? 1 : 0, row);
+        // The client draws with the patcher view's drawing context, which is
+        // this cell's for the call; without a patcher view there is none.
+        if (pv) {
+            t_jgraphics *context = &qor::graphics::jgraphics_create_internal
+                                       ? qor::graphics::jgraphics_create_internal(g, juce::AffineTransform(), width,
+                                                                                   height)
+                                       : nullptr;
+            t_jgraphics *was = patcherview_get_jgraphics(pv);
+            if (context) patcherview_set_jgraphics(pv, context);
+            jdataview_clientpaintcell(dv, paint, pv, name, r, width, height, selected ? 1 : 0, row);
+            if (context) {
+                patcherview_set_jgraphics(pv, was);
+                jgraphics_destroy(context);
+            }
+        }
     } else {
         char text[2048];
         if (jdataview_getcelltext(dv, name, r, text, sizeof text) == 0) {

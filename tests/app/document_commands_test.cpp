@@ -227,4 +227,21 @@ TEST_F(DocumentCommands, CommandsOfLaterLayersReachTheirStandIns) {
         EXPECT_TRUE(heard.heard(std::string(what) + " is not available in this version")) << what;
 }
 
+int g_shown = 0;
+void count_show() { ++g_shown; }
+
+TEST_F(DocumentCommands, ShowwatchpointsCallsTheFunctionTheEditorPublishes) {
+    symbol *name = gensym("tapcontroller_show");
+    void *was = name->binding;
+    name->binding = nullptr;
+    send("showwatchpoints", {});  // without the editor nothing opens
+    name->binding = reinterpret_cast<void *>(&count_show);
+    g_shown = 0;
+    send("showwatchpoints", {});
+    EXPECT_EQ(g_shown, 1);
+    send("showwiretaps", {});
+    EXPECT_EQ(g_shown, 1) << "the older name does nothing";
+    name->binding = was;
+}
+
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +21,84 @@
 using namespace qor::test;
 using qor::app::t_wiretap;
 using ::testing::ElementsAre;
+
+// Allocations on the counting thread: malloc, calloc and realloc (operator
+// new comes through malloc) and the kernel's mimalloc blocks are counted,
+// then handed on to the allocator behind them (the C library's, or a
+// sanitizer's). While that allocator is being looked up its own first
+// requests are served from a small block.
+namespace {
+thread_local bool t_counting = false;
+thread_local long t_allocations = 0;
+alignas(16) char g_boot[4096];
+size_t g_boot_used = 0;
+bool from_boot(void *p) {
+    return static_cast<char *>(p) >= g_boot && static_cast<char *>(p) < g_boot + sizeof g_boot;
+}
+void *boot(size_t n) {
+    n = (n + 15) & ~size_t{15};
+    if (g_boot_used + n > sizeof g_boot) return nullptr;
+    void *p = g_boot + g_boot_used;
+    g_boot_used += n;
+    return p;
+}
+template <typename F>
+F next(const char *name, F &slot) {
+    static thread_local bool looking = false;
+    if (!slot && !looking) {
+        looking = true;
+        slot = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+        looking = false;
+    }
+    return slot;
+}
+using malloc_fn = void *(*)(size_t);
+using calloc_fn = void *(*)(size_t, size_t);
+using realloc_fn = void *(*)(void *, size_t);
+using free_fn = void (*)(void *);
+malloc_fn g_malloc = nullptr;
+calloc_fn g_calloc = nullptr;
+realloc_fn g_realloc = nullptr;
+free_fn g_free = nullptr;
+}  // namespace
+
+extern "C" void *malloc(size_t n) {
+    if (t_counting) ++t_allocations;
+    malloc_fn f = next("malloc", g_malloc);
+    return f ? f(n) : boot(n);
+}
+extern "C" void *calloc(size_t count, size_t n) {
+    if (t_counting) ++t_allocations;
+    calloc_fn f = next("calloc", g_calloc);
+    if (f) return f(count, n);
+    void *p = boot(count * n);
+    if (p) std::memset(p, 0, count * n);
+    return p;
+}
+extern "C" void *realloc(void *p, size_t n) {
+    if (t_counting) ++t_allocations;
+    if (p && from_boot(p)) {
+        void *q = malloc(n);
+        if (q) std::memcpy(q, p, std::min(n, static_cast<size_t>(g_boot + sizeof g_boot - static_cast<char *>(p))));
+        return q;
+    }
+    realloc_fn f = next("realloc", g_realloc);
+    return f ? f(p, n) : nullptr;
+}
+extern "C" void *mi_malloc(size_t n) {
+    if (t_counting) ++t_allocations;
+    static malloc_fn f = nullptr;
+    return next("mi_malloc", f) ? f(n) : nullptr;
+}
+extern "C" void *mi_zalloc(size_t n) {
+    if (t_counting) ++t_allocations;
+    static malloc_fn f = nullptr;
+    return next("mi_zalloc", f) ? f(n) : nullptr;
+}
+extern "C" void free(void *p) {
+    if (!p || from_boot(p)) return;
+    if (free_fn f = next("free", g_free)) f(p);
+}
 
 namespace {
 
@@ -227,6 +308,47 @@ TEST(History, ARingOfGivenCapacityWithTheDefaultForNoneAndTextAcrossTheWrap) {
     EXPECT_THAT(texts(qor::app::history_entries(h)), ElementsAre("3", "4", "5"));
     EXPECT_EQ(qor::app::history_text(h), "3 4 5");
     object_free(h);
+}
+
+// While tracing, the message debugger itself takes a block for each hop;
+// the watchpoints add none after their first message, whatever its length
+// was.
+TEST_F(Watchpoints, WatchpointsAllocateNothingAfterTheFirstMessage) {
+    t_jbox *a = nullptr;
+    std::vector<t_jpatchline *> cords{cord(&a)};
+    for (int i = 0; i < 3; ++i)
+        cords.push_back(connect(patcher, a, 0, make_newobj(patcher, "wt.sink", 10 + 60 * i, 200), 0));
+    void *out = outlet_of(a);
+    atom three[3] = {L(1), L(2), L(3)};
+    const auto allocations_for = [&](const std::function<void()> &send) {
+        t_allocations = 0;
+        t_counting = true;
+        send();
+        t_counting = false;
+        return t_allocations;
+    };
+    const auto ints = [&] {
+        for (int i = 1; i <= 3000; ++i) outlet_int(out, i);  // the history ring wraps more than once
+    };
+    outlet_int(out, 0);
+    const long unwatched = allocations_for(ints);
+
+    for (t_jpatchline *l : cords) set_info(l, 0, 1);
+    outlet_int(out, 0);
+    outlet_list(out, nullptr, 3, three);
+    outlet_int(out, 0);
+    EXPECT_EQ(allocations_for(ints), unwatched);
+    for (t_jpatchline *l : cords) EXPECT_EQ(count(l), 3003);
+    EXPECT_THAT(last(cords[0]), ElementsAre("3000"));
+
+    // The counter does count: a message of another length takes a new block.
+    const long list_unwatched = [&] {
+        for (t_jpatchline *l : cords) set_info(l, 0, 0);
+        return allocations_for([&] { outlet_list(out, nullptr, 3, three); });
+    }();
+    for (t_jpatchline *l : cords) set_info(l, 0, 1);
+    outlet_int(out, 0);
+    EXPECT_GT(allocations_for([&] { outlet_list(out, nullptr, 3, three); }), list_unwatched);
 }
 
 // --- Numbers -----------------------------------------------------------------------------------

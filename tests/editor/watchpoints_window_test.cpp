@@ -15,6 +15,7 @@
 #include "atom_builders.h"
 #include "displaced_class.h"
 #include "editor/console/tapwindow.h"
+#include "editor/dataview/dataview_records.h"
 #include "file_tool_standins.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
@@ -271,6 +272,77 @@ TEST_F(WatchpointsWindow, TheControllerOpensItsPatcherOnceAndKeepsTheColumnWidth
     ASSERT_NE(tapcontroller_current(), nullptr);
     EXPECT_NE(tapcontroller_current()->widths, nullptr) << "read from tapwindow.qorpref";
     object_free(tapcontroller_current());
+}
+
+TEST_F(WatchpointsWindow, ActionChangesAndRemovalAreUndoableStepsOfThePatcher) {
+    object *c = jpatcher_get_controller(patcher);
+    ASSERT_NE(c, nullptr);
+    const auto top = [&] {
+        const char *name = jpatchercontroller_topundoname(c);
+        return std::string(name ? name : "");
+    };
+    t_jpatchline *l = watched(1);
+    t_tapviewer *v = make_viewer();
+    ASSERT_NE(row_of(v, l), nullptr);
+    const long id = wiretap_get_id(l->wiretap);
+    const std::string before = top();
+    const long canundo = jpatchercontroller_canundo(c);
+
+    choose(v, "action", row_of(v, l), 1);
+    EXPECT_EQ(top(), before) << "the action already set opens no transaction";
+    EXPECT_EQ(jpatchercontroller_canundo(c), canundo);
+
+    choose(v, "action", row_of(v, l), 2);
+    EXPECT_EQ(top(), "Modify Watchpoint");
+    EXPECT_EQ(wiretap_get_flags(l->wiretap), 2);
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    ASSERT_NE(l->wiretap, nullptr);
+    EXPECT_EQ(wiretap_get_flags(l->wiretap), 1);
+    EXPECT_EQ(wiretap_get_id(l->wiretap), id);
+    ASSERT_EQ(jpatchercontroller_redo(c), 0);
+    EXPECT_EQ(wiretap_get_flags(l->wiretap), 2);
+
+    choose(v, "number", row_of(v, l), 0);
+    for (int i = 0; i < 5; ++i) {
+        sysqelem_dequeue();
+        sched_dequeue();
+    }
+    EXPECT_EQ(l->wiretap, nullptr);
+    EXPECT_EQ(top(), "Remove Watchpoint");
+    EXPECT_TRUE(v->rows->empty());
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    ASSERT_NE(l->wiretap, nullptr) << "undo gives the cord its watchpoint back";
+    EXPECT_EQ(wiretap_get_id(l->wiretap), id);
+    EXPECT_EQ(wiretap_get_flags(l->wiretap), 2);
+    EXPECT_NE(row_of(v, l), nullptr) << "and the window its row";
+    ASSERT_EQ(jpatchercontroller_redo(c), 0);
+    EXPECT_EQ(l->wiretap, nullptr);
+}
+
+TEST_F(WatchpointsWindow, SavedColumnWidthsComeBackIntoANewWindow) {
+    // What the window writes when it is hidden: each column's width, 0 for a
+    // hidden column.
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, gensym("action"), 80);
+    dictionary_appendlong(d, gensym("count"), 0);
+    dictionary_appendlong(d, gensym("no_such_column"), 40);
+    ASSERT_EQ(preferences_writedictionary(d, "tapwindow.qorpref"), 0);
+    object_free(d);
+
+    tapcontroller_show();
+    t_tapcontroller *c = tapcontroller_current();
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->viewer, nullptr);
+    t_jdataview *dv = c->viewer->dv;
+    EXPECT_EQ(jdataview_getnamedcolumn(dv, gensym("action"))->width, 80);
+    EXPECT_EQ(jcolumn_getvisible(jdataview_getnamedcolumn(dv, gensym("count"))), 0);
+    EXPECT_EQ(jdataview_getnamedcolumn(dv, gensym("value"))->width, 75) << "columns not saved keep their width";
+    EXPECT_EQ(jcolumn_getvisible(jdataview_getnamedcolumn(dv, gensym("history"))), 1);
+    object_free(c);
+
+    d = dictionary_new();
+    preferences_writedictionary(d, "tapwindow.qorpref");
+    object_free(d);
 }
 
 TEST_F(WatchpointsWindow, WithoutTheViewerClassTheWindowHasNoViewer) {
