@@ -203,12 +203,29 @@ protected:
         if (d) XCloseDisplay(d);
         if (!up) GTEST_SKIP() << "openbox did not start";
     }
-    void TearDown() override { wm_.reset(); }
-    // The console, moved away from the patcher window, takes the focus.
-    void focus_elsewhere(const std::string &console) const {
-        on("xdotool windowactivate --sync " + console);
-        eventually([&] { return on("xdotool getactivewindow").find(console) == 0; }, 30);
+    void TearDown() override {
+        if (other_display_) XCloseDisplay(other_display_);
+        wm_.reset();
     }
+    // A window of another program (the test's own), away from the patcher
+    // window, takes the focus.
+    void focus_elsewhere() {
+        if (!other_display_) {
+            other_display_ = XOpenDisplay(display_.name().c_str());
+            ASSERT_NE(other_display_, nullptr);
+            other_ = XCreateSimpleWindow(other_display_, DefaultRootWindow(other_display_), 600, 420, 240, 160, 0, 0,
+                                         0xffffff);
+            XStoreName(other_display_, other_, "another program");
+            XMapWindow(other_display_, other_);
+            XFlush(other_display_);
+            ASSERT_FALSE(window_named("^another program$").empty());
+        }
+        const std::string id = std::to_string(other_);
+        on("xdotool windowactivate --sync " + id);
+        eventually([&] { return on("xdotool getactivewindow").find(id) == 0; }, 30);
+    }
+    Display *other_display_ = nullptr;
+    Window other_ = 0;
     std::unique_ptr<window_manager> wm_;
 };
 
@@ -217,13 +234,10 @@ TEST_F(MenuBarUnderWindowManager, FirstClickOnTheBarOfAWindowWithoutFocusKeepsIt
     ASSERT_TRUE(r.wait_for_output("ready: bang")) << r.both();
     const std::string window = window_named("^road");
     ASSERT_FALSE(window.empty()) << r.both();
-    const std::string console = window_named("^Qor Console$");
-    ASSERT_FALSE(console.empty()) << r.both();
-    on("xdotool windowmove " + console + " 600 420");
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     for (const title_at &t : titles) {
         SCOPED_TRACE(t.name);
-        focus_elsewhere(console);
+        focus_elsewhere();
         ASSERT_TRUE(shown_menus().empty());
         click_at(window, t.x, bar_y);
         EXPECT_TRUE(menu_stays()) << r.both();
@@ -232,7 +246,7 @@ TEST_F(MenuBarUnderWindowManager, FirstClickOnTheBarOfAWindowWithoutFocusKeepsIt
         EXPECT_TRUE(eventually([&] { return shown_menus().empty(); }, 30));
     }
     // And along the bar, from a first click on the window without focus.
-    focus_elsewhere(console);
+    focus_elsewhere();
     walk_along_the_bar(window, r, "openbox");
     r.signal(SIGTERM);
     EXPECT_EQ(r.finish(), 0) << r.both();
