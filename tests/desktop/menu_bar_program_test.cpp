@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -79,6 +80,10 @@ protected:
         patch.insert(patch.find('{', 1) + 1, R"("rect": [40.0, 60.0, 520.0, 300.0], )");
         qor_run r = on_display(name, {"--edit", "road.qorpat"});
         r.write("road.qorpat", patch);
+        // The console stays shut at start-up (a fresh home would open it).
+        const std::string settings = r.home() + "/data/Hollowmere/Qor 9/Settings";
+        std::filesystem::create_directories(settings);
+        std::ofstream(settings + "/qorpreferences.qorpref") << R"({"preferences": {"qoratstartup": 0}})";
         r.start();
         return r;
     }
