@@ -70,22 +70,10 @@ void *comment_new(symbol *, long argc, atom *argv) {
     auto *x = static_cast<t_comment *>(object_alloc(g_comment_class));
     if (!x) return nullptr;
     x->bgcolor = t_jrgba{0, 0, 0, 0};
-    x->kept = nullptr;
-    if (jbox_new(&x->box, JBOX_NODRAWBOX | kCommentFlags, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    attr_dictionary_process(x, d);
-    x->kept = kept_entries_take(&x->box, d);
-    jbox_ready(&x->box);
-    return x;
+    return kept_box_start(&x->box, &x->kept, JBOX_NODRAWBOX | kCommentFlags, argc, argv, d) ? x : nullptr;
 }
 
-void comment_free(t_comment *x) {
-    jbox_free(&x->box);
-    if (x->kept) object_free(x->kept);
-}
+void comment_free(t_comment *x) { kept_box_free(&x->box, x->kept); }
 
 void comment_paint(t_comment *x, object *view) {
     if (x->bgcolor.alpha <= 0) return;

@@ -32,4 +32,22 @@ void kept_entries_append(t_dictionary *kept, t_dictionary *saved) {
     if (kept && saved) dictionary_copyunique(saved, kept);
 }
 
+bool kept_box_start(t_jbox *b, t_dictionary **kept, long flags, long argc, atom *argv, t_dictionary *d) {
+    *kept = nullptr;
+    if (jbox_new(b, flags, argc, argv) != 0) {
+        object_free(b);
+        return false;
+    }
+    b->b_firstin = &b->b_ob;
+    attr_dictionary_process(b, d);
+    *kept = kept_entries_take(b, d);
+    jbox_ready(b);
+    return true;
+}
+
+void kept_box_free(t_jbox *b, t_dictionary *kept) {
+    jbox_free(b);
+    if (kept) object_free(kept);
+}
+
 }  // namespace qor::editor

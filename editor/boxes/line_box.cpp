@@ -30,22 +30,10 @@ void *line_new(symbol *, long argc, atom *argv) {
     if (!x) return nullptr;
     x->linecolor = t_jrgba{0.5, 0.5, 0.5, 1};
     x->justification = 0;
-    x->kept = nullptr;
-    if (jbox_new(&x->box, JBOX_NODRAWBOX | JBOX_GROWBOTH, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    attr_dictionary_process(x, d);
-    x->kept = kept_entries_take(&x->box, d);
-    jbox_ready(&x->box);
-    return x;
+    return kept_box_start(&x->box, &x->kept, JBOX_NODRAWBOX | JBOX_GROWBOTH, argc, argv, d) ? x : nullptr;
 }
 
-void line_free(t_tarvline *x) {
-    jbox_free(&x->box);
-    if (x->kept) object_free(x->kept);
-}
+void line_free(t_tarvline *x) { kept_box_free(&x->box, x->kept); }
 
 void line_paint(t_tarvline *x, object *view) {
     t_jgraphics *g = patcherview_get_jgraphics(view);

@@ -147,22 +147,10 @@ void *svgcolor_new(symbol *, long argc, atom *argv) {
     x->togglemode = x->freesize = x->over = x->down = 0;
     x->draggable = x->visible = 1;
     for (remap_table &t : x->tables) t.count = 0;
-    x->kept = nullptr;
-    if (jbox_new(&x->box, 0x43, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    attr_dictionary_process(x, d);
-    x->kept = kept_entries_take(&x->box, d);
-    jbox_ready(&x->box);
-    return x;
+    return kept_box_start(&x->box, &x->kept, 0x43, argc, argv, d) ? x : nullptr;
 }
 
-void svgcolor_free(t_svgcolor *x) {
-    jbox_free(&x->box);
-    if (x->kept) object_free(x->kept);
-}
+void svgcolor_free(t_svgcolor *x) { kept_box_free(&x->box, x->kept); }
 
 // The table of the state pairs that apply now, after the global ones.
 const remap_table *state_table(t_svgcolor *x) {
