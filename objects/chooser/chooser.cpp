@@ -431,6 +431,46 @@ void fill_cell(t_jgraphics *g, const double *c, double w, double h) {
     jgraphics_fill(g);
 }
 
+// The item's text on one line, cut with an ellipsis, after the margin and
+// the preview, in the box font and the text colour (half as opaque for a
+// disabled item), justified by the box's "textjustification".
+void draw_item_text(t_chooser *x, t_jgraphics *g, t_atom_long row, double offset, double w, double h) {
+    std::string text;
+    bool disabled = false;
+    {
+        const std::lock_guard<std::mutex> hold(*x->lock);
+        const t_atom_long i = row - 1;
+        if (i < 0 || i >= static_cast<t_atom_long>(x->items->size())) return;
+        const t_chooseritem *item = (*x->items)[static_cast<size_t>(i)];
+        if (item->text) text = *item->text;
+        disabled = item->disabled != 0;
+    }
+    if (text.empty()) return;
+    symbol *name = jbox_get_fontname(&x->box);
+    t_jfont *font = jfont_create(name && name->name[0] ? name->name : "Arial", 0, 0, font_height(x));
+    t_jtextlayout *layout = jtextlayout_create();
+    if (!font || !layout) {
+        if (font) jfont_destroy(font);
+        if (layout) jtextlayout_destroy(layout);
+        return;
+    }
+    long justification = JGRAPHICS_TEXT_JUSTIFICATION_VCENTERED;
+    switch (object_attr_getlong(x, S("textjustification"))) {
+        case 0: justification |= JGRAPHICS_TEXT_JUSTIFICATION_LEFT; break;
+        case 1: justification |= JGRAPHICS_TEXT_JUSTIFICATION_HCENTERED; break;
+        case 2: justification |= JGRAPHICS_TEXT_JUSTIFICATION_RIGHT; break;
+        default: break;
+    }
+    const double margin = static_cast<double>(x->effmargin);
+    jtextlayout_set(layout, text.c_str(), font, margin + offset, 0, w - (2 * margin + offset), h, justification,
+                    JGRAPHICS_TEXTLAYOUT_USEELLIPSIS);
+    t_jrgba colour{x->textcolor[0], x->textcolor[1], x->textcolor[2], x->textcolor[3] * (disabled ? 0.5 : 1.0)};
+    jtextlayout_settextcolor(layout, &colour);
+    jtextlayout_draw(layout, g);
+    jtextlayout_destroy(layout);
+    jfont_destroy(font);
+}
+
 // As the data view paints a custom cell: patcher view, column, row, selected,
 // the row's index, width and height.
 void chooser_paintitem(t_chooser *x, object *view, symbol *column, t_atom_long row, t_atom_long selected, void *,
@@ -461,8 +501,7 @@ void chooser_paintitem(t_chooser *x, object *view, symbol *column, t_atom_long r
         atom_setfloat(args + 5, h);
         if (zgetfn(x->listener, S("chooser_cellpaint"))) typedmess(x->listener, S("chooser_cellpaint"), 6, args);
     }
-    // The item's text is laid out by the drawing layer's text layout, which
-    // draws nothing until that layer has one.
+    draw_item_text(x, g, row, offset, w, h);
 }
 
 void chooser_paint(t_chooser *x, object *view) {

@@ -239,6 +239,36 @@ TEST(ChooserPainting, OddRowsTakeStripeColourEvenRowsBackground) {
     EXPECT_NEAR(selected.alpha, 0.0, 0.01) << "the data view's own selection shows";
 }
 
+// How many pixels of a painted row of 160 by 20 are dark.
+int dark_pixels(chooser_box &c, long row) {
+    t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 160, 20);
+    t_jgraphics *g = jgraphics_create(s);
+    auto *view = static_cast<ui::standin_paintview *>(object_alloc(ui::paintview_class()));
+    view->g = g;
+    object_method(c.x, gensym("paintitem"), view, gensym("list"), ui::arg(row), ui::arg(0), nullptr, ui::arg(160),
+                  ui::arg(20));
+    jgraphics_destroy(g);
+    int dark = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 160; ++x) {
+            t_jrgba px{};
+            jgraphics_image_surface_get_pixel(s, x, y, &px);
+            dark += px.alpha > 0.5 && px.red + px.green + px.blue < 1.0;
+        }
+    jgraphics_surface_destroy(s);
+    object_free(view);
+    return dark;
+}
+
+TEST(ChooserPainting, TheItemsTextIsDrawnInTheTextColour) {
+    chooser_box c(R"({"bgcolor": [1., 1., 1., 1.], "stripecolor": [1., 1., 1., 1.], "textcolor": [0., 0., 0., 1.]})");
+    c.set_items("WWWW , MMMMMMMMMMMM");
+    const int shorter = dark_pixels(c, 1), longer = dark_pixels(c, 2);
+    EXPECT_GT(shorter, 0);
+    EXPECT_GT(longer, shorter);
+    EXPECT_EQ(dark_pixels(c, 3), 0) << "no item, no text";
+}
+
 // --- Files -----------------------------------------------------------------------------
 
 struct folder {
