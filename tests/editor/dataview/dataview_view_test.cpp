@@ -1028,6 +1028,7 @@ TEST_F(DemoBoxes, FcbStoresFloatsAndAnswersLists) {
     const std::string posted = posts_of([&] { object_method_typed(box, S("list"), 2, list, nullptr); });
     EXPECT_NE(posted.find("fcb"), std::string::npos) << posted;
     EXPECT_EQ(log.size(), 1u);
+    outlet_rm(outlet_nth(box, 0), &r->ob);  // before the recorder goes
     object_free(&r->ob);
 }
 
