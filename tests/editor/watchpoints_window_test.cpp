@@ -50,6 +50,8 @@ protected:
             sysqelem_dequeue();
             sched_dequeue();
         }
+        // The windows of the watchpoints window's patchers close with them.
+        qor::test::close_orphan_views();
     }
     t_jpatchline *watched(long flags, t_jbox **source = nullptr) {
         t_jbox *a = make_newobj(patcher, "pt.pass", 10, 10);
