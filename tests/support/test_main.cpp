@@ -3,6 +3,10 @@
 // the tests serve the main-thread pumps themselves (qorapplication_pumps_run).
 #include <gtest/gtest.h>
 
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -26,10 +30,22 @@ public:
     void TearDown() override { qor_shutdown(); }
 };
 
+// A program that aborts (a failed check, an exception nobody caught) prints
+// where it was before it goes, so that a failure seen once can be traced.
+void print_backtrace_and_abort(int signal_number) {
+    static const char heading[] = "\n*** aborted; backtrace:\n";
+    (void)!write(STDERR_FILENO, heading, sizeof heading - 1);
+    void *frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     // QOR_TEST_KEEP_HOME starts a child in the home its parent made for it.
+    std::signal(SIGABRT, print_backtrace_and_abort);
     const bool keep = std::getenv("QOR_TEST_KEEP_HOME") != nullptr;
     std::string home = keep ? std::string() : qor::test::scratch_folder("home");
     if (!keep) {
