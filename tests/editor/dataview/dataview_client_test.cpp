@@ -313,6 +313,38 @@ TEST(DataViewTypeAhead, TheLongestCommonPrefixWinsAndTheFallbackIsTheNearestEnd)
     EXPECT_EQ(t.found("apr"), 0) << "no search column, no search";
 }
 
+// The cache is ordered as a case-insensitive comparison orders it: "_" sorts
+// before letters (it lies between the upper- and the lower-case ones), also
+// past the eighth character, and equal names keep their row order.
+TEST(DataViewTypeAhead, TheCacheIsOrderedCaseInsensitivelyKeepingEqualNamesInOrder) {
+    struct row_case {
+        std::vector<const char *> names;  // rows 11, 12, ...
+        const char *typed;
+        intptr_t expected;
+    };
+    const row_case cases[] = {
+        {{"abc", "a_z"}, "a", 12},
+        {{"abcdefghZ", "abcdefgh_"}, "abcdefgh", 12},
+        {{"Same", "same", "SAME"}, "s", 11},
+        {{"same", "Same"}, "SAME", 11},
+        {{"zeta", "alpha", "Alpha"}, "alphb", 12},
+    };
+    for (const row_case &c : cases) {
+        Fixture f;
+        t_jcolumn *name = jdataview_addcolumn(f.dv, S("name"), nullptr);
+        jdataview_setsearchcolumn(f.dv, name);
+        intptr_t r = 11;
+        for (const char *n : c.names) {
+            jdataview_addrow(f.dv, row(r));
+            f.text("name", r++, n);
+        }
+        f.view.selection.clear();
+        jdataview_keynavigate(f.dv, c.typed);
+        ASSERT_FALSE(f.view.selection.empty()) << c.typed;
+        EXPECT_EQ(id(f.view.selection.front()), c.expected) << c.names.front() << " ... typed " << c.typed;
+    }
+}
+
 TEST(DataViewTypeAhead, RowsOfClosedSectionsAreNeverFound) {
     Typed t;
     t_jdv_section *hidden = jdataview_newsection(t.dv, "closed", nullptr, nullptr, 0, 1);
