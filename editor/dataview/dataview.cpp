@@ -153,8 +153,10 @@ symbol *numrowschanged() {
 
 void add_rows(t_jdataview *dv, t_jdv_section *s, t_atom_long count, void **rows) {
     if (!s || count <= 0 || !rows) return;
-    for (t_atom_long i = 0; i < count; ++i)
-        if (rows[i]) indexmap_append(s->rows, rows[i]);
+    if (count > 1)
+        indexmap_append_multi(s->rows, count, rows);
+    else if (rows[0])
+        indexmap_append(s->rows, rows[0]);
     jdataview_notify(dv, numrowschanged(), nullptr);
 }
 
