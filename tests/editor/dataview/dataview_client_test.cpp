@@ -91,6 +91,77 @@ TEST(DataViewClient, AClientWithoutTheMessageLeavesThePresets) {
     EXPECT_EQ(jdataview_getcelleditable(f.dv, S("a"), row(1)), 1);
 }
 
+// Lengths, unit names, icons and descriptions: outs preset, filled by a
+// client that has the message, left preset (-1 where a result is given) by
+// one that lacks it or without a row.
+TEST(DataViewClient, LengthUnitsIconAndDescriptionComeFromTheClientOrStayPreset) {
+    for (bool full : {true, false}) {
+        Fixture f(full);
+        f.text("a", 1, "hello");
+        long length = 99, count = 99;
+        atom *units = reinterpret_cast<atom *>(&length);
+        void *icon = &count;
+        char description[64] = "junk";
+        const long sent = full ? 0 : -1;
+        EXPECT_EQ(jdataview_getcelltextlength(f.dv, S("a"), row(1), &length), sent);
+        EXPECT_EQ(length, full ? 5 : 0);
+        EXPECT_EQ(jdataview_getcellunitsyms(f.dv, S("a"), row(1), &count, &units), sent);
+        EXPECT_EQ(count, full ? 2 : 0);
+        if (full) {
+            ASSERT_NE(units, nullptr);
+            EXPECT_STREQ(atom_getsym(units + 1)->name, "ms");
+        } else {
+            EXPECT_EQ(units, nullptr);
+        }
+        jdataview_getcellicon(f.dv, S("a"), row(1), reinterpret_cast<struct _jsurface **>(&icon));
+        EXPECT_EQ(icon, full ? row(1) : nullptr);
+        jdataview_getcellicon(f.dv, S("a"), row(2), reinterpret_cast<struct _jsurface **>(&icon));
+        EXPECT_EQ(icon, nullptr);
+        EXPECT_EQ(jdataview_getcelldescription(f.dv, S("a"), row(3), description), 0);
+        EXPECT_STREQ(description, full ? "about a 3" : "");
+        // Without a row nothing is asked; a negative length reads as none.
+        EXPECT_EQ(jdataview_getcelltextlength(f.dv, S("a"), nullptr, &length), -1);
+        EXPECT_EQ(jdataview_getcelltextlength(f.dv, S("a"), row(4), &length), sent);
+        EXPECT_EQ(length, 0);
+    }
+}
+
+TEST(DataViewClient, ModalStateSetsTheClientsAttribute) {
+    Fixture f;
+    jdataview_entermodalstate(f.dv, 5);
+    EXPECT_EQ(f.client->modal, 1);
+    jdataview_entermodalstate(f.dv, 0);
+    EXPECT_EQ(f.client->modal, 0);
+    Fixture bare(false);
+    jdataview_entermodalstate(bare.dv, 1);  // a client without the attribute: nothing happens
+}
+
+TEST(DataViewClient, HeaderSettingsKeepTheLowByte) {
+    Fixture f;
+    struct setting {
+        void (*set)(t_jdataview *, long);
+        long (*get)(t_jdataview *);
+    };
+    for (const setting &x : {setting{jdataview_setdrawheadertopline, jdataview_getdrawheadertopline},
+                             setting{jdataview_setdrawheaderbottomline, jdataview_getdrawheaderbottomline},
+                             setting{jdataview_setheadersolidcolor, jdataview_getheadersolidcolor},
+                             setting{jdataview_setpaintcellseparator, jdataview_getpaintcellseparator},
+                             setting{jdataview_setshowcolumnheadercaptions, jdataview_getshowcolumnheadercaptions}}) {
+        x.set(f.dv, 0x102);
+        EXPECT_EQ(x.get(f.dv), 2);
+        x.set(f.dv, 0);
+        EXPECT_EQ(x.get(f.dv), 0);
+    }
+    const t_jrgba red{1, 0, 0, 1};
+    jdataview_setheadertextcolor(f.dv, &red);
+    t_jrgba got{};
+    jdataview_getheadertextcolor(f.dv, &got);
+    EXPECT_TRUE(same(got, red));
+    object_attr_setparse(f.dv, S("headerbgcolor"), "0 1 0");
+    jdataview_getheaderbgcolor(f.dv, &got);
+    EXPECT_TRUE(same(got, t_jrgba{0, 1, 0, 1}));
+}
+
 TEST(DataViewClient, IndentIsSpacingTimesLevelAndRowsAlternateColours) {
     Fixture f;
     t_jcolumn *a = jdataview_addcolumn(f.dv, S("a"), nullptr);
