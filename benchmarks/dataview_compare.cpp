@@ -287,6 +287,19 @@ void BM_TypeAheadFirstKey_Vector(benchmark::State &s) {
     }
 }
 
+// The floor of the first key: the client answering every row's text once,
+// called directly as the cache calls it.
+void BM_TypeAheadClientFloor(benchmark::State &s) {
+    using gettext_fn = void (*)(object *, symbol *, void *, char *, long);
+    auto fn = reinterpret_cast<gettext_fn>(reinterpret_cast<void (*)()>(zgetfn(client(), gensym("getcelltext"))));
+    symbol *col = gensym("text");
+    char t[512];
+    for (auto _ : s) {
+        for (long r = 1; r <= kRows; ++r) fn(client(), col, reinterpret_cast<void *>(r), t, sizeof t);
+        benchmark::DoNotOptimize(t);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_AddOneByOne_DataView)->Unit(benchmark::kMillisecond);
@@ -303,4 +316,5 @@ BENCHMARK(BM_RowToPosition_DataView)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_RowToPosition_Vector)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_TypeAheadFirstKey_DataView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAheadFirstKey_Vector)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAheadClientFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAheadNextKeys_DataView)->Unit(benchmark::kMicrosecond);

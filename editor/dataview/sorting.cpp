@@ -107,6 +107,29 @@ int compare_rest(const char *a, const char *b) {
     return 0;
 }
 
+// A stable sort of the keys by prefix: least significant byte first, a pass
+// per byte in which the keys differ.
+void sort_by_prefix(std::vector<sort_key> &keys, std::vector<sort_key> &spare) {
+    const size_t n = keys.size();
+    if (n < 2) return;
+    size_t counts[8][256] = {};
+    for (const sort_key &k : keys)
+        for (int b = 0; b < 8; ++b) ++counts[b][(k.prefix >> (8 * b)) & 0xff];
+    spare.resize(n);
+    for (int b = 0; b < 8; ++b) {
+        size_t *count = counts[b];
+        if (count[(keys[0].prefix >> (8 * b)) & 0xff] == n) continue;  // one value: nothing to move
+        size_t at = 0;
+        for (int v = 0; v < 256; ++v) {
+            const size_t c = count[v];
+            count[v] = at;
+            at += c;
+        }
+        for (const sort_key &k : keys) spare[count[(k.prefix >> (8 * b)) & 0xff]++] = k;
+        keys.swap(spare);
+    }
+}
+
 void build_cache(t_jdataview *dv) {
     dv_state &d = st(dv);
     symbol *name = d.searchcolumn ? d.searchcolumn->name : nullptr;
@@ -117,9 +140,9 @@ void build_cache(t_jdataview *dv) {
     // Scratch kept by the (main) thread between builds, so that a rebuild
     // after each pause touches no fresh memory.
     constexpr size_t kName = sizeof(cache_entry::name);
-    thread_local std::vector<cache_entry> unsorted;
-    thread_local std::vector<sort_key> keys;
-    unsorted.clear();
+    thread_local std::vector<cache_entry> entries;
+    thread_local std::vector<sort_key> keys, spare;
+    entries.clear();
     char text[512];
     for (t_jdv_section *s : d.sections) {
         if (!s->open) continue;
@@ -131,23 +154,31 @@ void build_cache(t_jdataview *dv) {
                 gettext(d.client, name, row, text, reinterpret_cast<void *>(static_cast<intptr_t>(sizeof text)), nullptr,
                         nullptr, nullptr, nullptr);
             text[sizeof text - 1] = 0;
-            cache_entry &e = unsorted.emplace_back();
+            cache_entry &e = entries.emplace_back();
             std::memset(e.name, 0, kName);
             upper(e.name, text, 31);
             e.row = row;
         }
     }
-    const size_t n = unsorted.size();
+    const size_t n = entries.size();
     keys.resize(n);
-    for (size_t i = 0; i < n; ++i) keys[i] = {lowered_prefix(unsorted[i].name), static_cast<uint32_t>(i)};
-    std::sort(keys.begin(), keys.end(), [](const sort_key &a, const sort_key &b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        const int c = compare_rest(unsorted[a.index].name, unsorted[b.index].name);
-        return c != 0 ? c < 0 : a.index < b.index;
-    });
+    for (size_t i = 0; i < n; ++i) keys[i] = {lowered_prefix(entries[i].name), static_cast<uint32_t>(i)};
+    sort_by_prefix(keys, spare);
+    // Names sharing their first eight bytes: by the rest, equal ones keeping
+    // their order (the radix sort kept it).
+    for (size_t from = 0; from < n;) {
+        size_t to = from + 1;
+        while (to < n && keys[to].prefix == keys[from].prefix) ++to;
+        if (to - from > 1)
+            std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.begin() + static_cast<std::ptrdiff_t>(to),
+                             [&entries](const sort_key &a, const sort_key &b) {
+                                 return compare_rest(entries[a.index].name, entries[b.index].name) < 0;
+                             });
+        from = to;
+    }
     d.typeahead.clear();
     d.typeahead.reserve(n);
-    for (const sort_key &k : keys) d.typeahead.push_back(unsorted[k.index]);
+    for (const sort_key &k : keys) d.typeahead.push_back(entries[k.index]);
     d.typeahead_built = true;
 }
 

@@ -2,9 +2,13 @@
 // client and a recording view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <strings.h>
 
 #include "dataview_recorder.h"
 #include "editor/dataview/dataview.h"
@@ -413,6 +417,50 @@ TEST(DataViewTypeAhead, TheCacheIsOrderedCaseInsensitivelyKeepingEqualNamesInOrd
         jdataview_keynavigate(f.dv, c.typed);
         ASSERT_FALSE(f.view.selection.empty()) << c.typed;
         EXPECT_EQ(id(f.view.selection.front()), c.expected) << c.names.front() << " ... typed " << c.typed;
+    }
+}
+
+// Many names from a small alphabet (so that many share their first eight
+// bytes and some are equal but for case): the row found is the first, in
+// case-insensitive order with equal names in row order, of those sharing the
+// longest start with the typed text.
+TEST(DataViewTypeAhead, ManyNamesFindTheFirstOfTheLongestSharedStart) {
+    Fixture f;
+    t_jcolumn *name = jdataview_addcolumn(f.dv, S("name"), nullptr);
+    jdataview_setsearchcolumn(f.dv, name);
+    const char alphabet[] = "aAbB_z";
+    std::vector<std::string> names;
+    unsigned x = 7;
+    for (intptr_t r = 1; r <= 3000; ++r) {
+        std::string n = "abcdefg";  // a shared start, then up to 6 more characters
+        x = x * 1103515245u + 12345u;
+        for (unsigned k = 0, len = (x >> 16) % 7; k < len; ++k) {
+            x = x * 1103515245u + 12345u;
+            n += alphabet[(x >> 16) % 6];
+        }
+        names.push_back(n);
+        jdataview_addrow(f.dv, row(r));
+        f.text("name", r, n.c_str());
+    }
+    auto shared = [](const std::string &a, const std::string &b) {
+        size_t i = 0;
+        while (i < a.size() && i < b.size() && std::tolower(a[i]) == std::tolower(b[i])) ++i;
+        return i;
+    };
+    for (const char *typed : {"abcdefga", "ABCDEFG_", "abcdefgzz", "abcdefgBa_", "abcdefgb"}) {
+        size_t longest = 0;
+        for (const std::string &n : names) longest = std::max(longest, shared(n, typed));
+        intptr_t expected = 0;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (shared(names[i], typed) != longest) continue;
+            if (!expected || strcasecmp(names[i].c_str(), names[static_cast<size_t>(expected - 1)].c_str()) < 0)
+                expected = static_cast<intptr_t>(i + 1);
+        }
+        f.view.selection.clear();
+        jdataview_keynavigate(f.dv, typed);
+        ASSERT_FALSE(f.view.selection.empty()) << typed;
+        EXPECT_EQ(id(f.view.selection.front()), expected) << typed;
+        jdataview_keynavigate(f.dv, "");
     }
 }
 
