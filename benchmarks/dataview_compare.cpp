@@ -258,6 +258,48 @@ void BM_TypeAheadNextKeys_DataView(benchmark::State &s) {
     for (auto _ : s) jdataview_keynavigate(m.dv, "kqz");
 }
 
+// The same first key in a plain store: every row's text asked of the client
+// by message, the texts sorted case-insensitively (equal ones keeping their
+// order) and the first text that starts with the typed one found.
+void BM_TypeAheadFirstKey_Vector(benchmark::State &s) {
+    plain p;
+    for (void *r : rows(kRows)) p.add(r);
+    struct entry {
+        std::string text;
+        void *row;
+    };
+    std::vector<entry> cache;
+    for (auto _ : s) {
+        cache.clear();
+        cache.reserve(p.order.size());
+        char t[512];
+        for (void *r : p.order) {
+            object_method(client(), gensym("getcelltext"), gensym("text"), r, t, reinterpret_cast<void *>(512L),
+                          nullptr, nullptr, nullptr, nullptr);
+            cache.push_back({t, r});
+        }
+        std::stable_sort(cache.begin(), cache.end(),
+                         [](const entry &a, const entry &b) { return strcasecmp(a.text.c_str(), b.text.c_str()) < 0; });
+        auto found = std::lower_bound(cache.begin(), cache.end(), "kqz", [](const entry &e, const char *typed) {
+            return strcasecmp(e.text.c_str(), typed) < 0;
+        });
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+// The floor of the first key: the client answering every row's text once,
+// called directly as the cache calls it.
+void BM_TypeAheadClientFloor(benchmark::State &s) {
+    using gettext_fn = void (*)(object *, symbol *, void *, char *, long);
+    auto fn = reinterpret_cast<gettext_fn>(reinterpret_cast<void (*)()>(zgetfn(client(), gensym("getcelltext"))));
+    symbol *col = gensym("text");
+    char t[512];
+    for (auto _ : s) {
+        for (long r = 1; r <= kRows; ++r) fn(client(), col, reinterpret_cast<void *>(r), t, sizeof t);
+        benchmark::DoNotOptimize(t);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_AddOneByOne_DataView)->Unit(benchmark::kMillisecond);
@@ -273,4 +315,6 @@ BENCHMARK(BM_SortText_Vector)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowToPosition_DataView)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_RowToPosition_Vector)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_TypeAheadFirstKey_DataView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAheadFirstKey_Vector)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAheadClientFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAheadNextKeys_DataView)->Unit(benchmark::kMicrosecond);

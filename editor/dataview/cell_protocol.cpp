@@ -185,7 +185,9 @@ void jdataview_getcolumnheaderclue(t_jdataview *dv, t_jcolumn *col, const char *
 }
 
 long jdataview_getshowcolumnheadercaptions(t_jdataview *dv) { return dv && dv->d ? st(dv).showcolumnheadercaptions : 0; }
-void jdataview_setshowcolumnheadercaptions(t_jdataview *dv, long way) { st(dv).showcolumnheadercaptions = way ? 1 : 0; }
+void jdataview_setshowcolumnheadercaptions(t_jdataview *dv, long way) {
+    st(dv).showcolumnheadercaptions = static_cast<char>(way);
+}
 
 void jdataview_focusgained(t_jdataview *dv, object *pv) {
     object *client = cp_client_of(dv);
@@ -236,10 +238,26 @@ void jdataview_setinset(t_jdataview *dv, long inset) {
     jdataview_notify(dv, S("insetchanged"), nullptr);
 }
 long jdataview_getinset(t_jdataview *dv) { return static_cast<long>(st(dv).inset); }
-void jdataview_setpaintcellseparator(t_jdataview *dv, long way) { st(dv).paintcellseparator = way ? 1 : 0; }
+// These settings keep the low byte of what they are given.
+void jdataview_setpaintcellseparator(t_jdataview *dv, long way) { st(dv).paintcellseparator = static_cast<char>(way); }
 long jdataview_getpaintcellseparator(t_jdataview *dv) { return st(dv).paintcellseparator; }
-void jdataview_setheadersolidcolor(t_jdataview *dv, long way) { st(dv).headersolidcolor = way ? 1 : 0; }
+void jdataview_setheadersolidcolor(t_jdataview *dv, long way) { st(dv).headersolidcolor = static_cast<char>(way); }
 long jdataview_getheadersolidcolor(t_jdataview *dv) { return st(dv).headersolidcolor; }
+void jdataview_setdrawheadertopline(t_jdataview *dv, long way) { st(dv).drawheadertopline = static_cast<char>(way); }
+long jdataview_getdrawheadertopline(t_jdataview *dv) { return st(dv).drawheadertopline; }
+void jdataview_setdrawheaderbottomline(t_jdataview *dv, long way) {
+    st(dv).drawheaderbottomline = static_cast<char>(way);
+}
+long jdataview_getdrawheaderbottomline(t_jdataview *dv) { return st(dv).drawheaderbottomline; }
+void jdataview_setheadertextcolor(t_jdataview *dv, const t_jrgba *c) {
+    if (c) st(dv).headertextcolor = *c;
+}
+void jdataview_getheadertextcolor(t_jdataview *dv, t_jrgba *c) {
+    if (c) *c = st(dv).headertextcolor;
+}
+void jdataview_getheaderbgcolor(t_jdataview *dv, t_jrgba *c) {
+    if (c) *c = st(dv).headerbgcolor;
+}
 void jdataview_setoverridefocus(t_jdataview *dv, long way) { st(dv).overridefocus = way ? 1 : 0; }
 long jdataview_getusecharheightfont(t_jdataview *dv) { return st(dv).usecharheightfont; }
 

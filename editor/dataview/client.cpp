@@ -35,6 +35,47 @@ long jdataview_getcelltext(t_jdataview *dv, symbol *colname, void *row, char *te
     return 0;
 }
 
+long jdataview_getcelltextlength(t_jdataview *dv, symbol *colname, void *row, long *length) {
+    if (length) *length = 0;
+    object *client = client_for(dv, colname, row);
+    if (!length || !has(client, S("getcelltextlength"))) return -1;
+    dv_send(client, S("getcelltextlength"), colname, row, length);
+    if (*length < 0) *length = 0;
+    return 0;
+}
+
+long jdataview_getcellunitsyms(t_jdataview *dv, symbol *colname, void *row, long *count, atom **atoms) {
+    if (count) *count = 0;
+    if (atoms) *atoms = nullptr;
+    object *client = client_for(dv, colname, row);
+    if (!count || !atoms || !has(client, S("getcellunitsyms"))) return -1;
+    dv_send(client, S("getcellunitsyms"), colname, row, count, atoms);
+    if (*count < 0 || !*atoms) *count = 0;
+    return 0;
+}
+
+void jdataview_getcellicon(t_jdataview *dv, symbol *colname, void *row, struct _jsurface **surface) {
+    if (!surface) return;
+    *surface = nullptr;
+    object *client = client_for(dv, colname, row);
+    if (has(client, S("getcellicon"))) dv_send(client, S("getcellicon"), colname, row, surface);
+}
+
+// The buffer comes without its size: it is the caller's to make large enough
+// for what its client writes.
+long jdataview_getcelldescription(t_jdataview *dv, symbol *colname, void *row, char *buffer) {
+    if (!buffer) return 0;
+    buffer[0] = 0;
+    object *client = client_for(dv, colname, row);
+    if (has(client, S("getcelldescription"))) dv_send(client, S("getcelldescription"), colname, row, buffer);
+    return 0;
+}
+
+void jdataview_entermodalstate(t_jdataview *dv, long way) {
+    object *client = dv && dv->d ? st(dv).client : nullptr;
+    if (client) object_attr_setlong(client, S("modal"), way ? 1 : 0);
+}
+
 long jdataview_getcellvalue(t_jdataview *dv, symbol *colname, void *row, long *argc, atom *argv) {
     object *client = client_for(dv, colname, row);
     if (!client || !argc || !argv) return -1;
@@ -181,4 +222,23 @@ void jdataview_updatefontpanelforclient(t_jdataview *dv, long show) {
         }
     }
     if (targets) sysmem_freeptr(targets);
+}
+
+long jdataview_iscelltextselected(t_jdataview *dv, long check_focus_only) {
+    if (!dv || !dv->d || st(dv).views.empty()) return 0;
+    return st(dv).views.front()->cell_text_selected(check_focus_only != 0) ? 1 : 0;
+}
+
+void jdataview_cellcut(t_jdataview *dv) {
+    if (dv && dv->d && !st(dv).views.empty()) st(dv).views.front()->cell_text(view_of_dataview::cell_text_action::cut);
+}
+
+void jdataview_cellcopy(t_jdataview *dv) {
+    if (dv && dv->d && !st(dv).views.empty()) st(dv).views.front()->cell_text(view_of_dataview::cell_text_action::copy);
+}
+
+void jdataview_cellpaste(t_jdataview *dv) {
+    if (!dv || !dv->d) return;
+    for (view_of_dataview *v : std::vector<view_of_dataview *>(st(dv).views))
+        v->cell_text(view_of_dataview::cell_text_action::paste);
 }

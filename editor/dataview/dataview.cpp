@@ -153,8 +153,10 @@ symbol *numrowschanged() {
 
 void add_rows(t_jdataview *dv, t_jdv_section *s, t_atom_long count, void **rows) {
     if (!s || count <= 0 || !rows) return;
-    for (t_atom_long i = 0; i < count; ++i)
-        if (rows[i]) indexmap_append(s->rows, rows[i]);
+    if (count > 1)
+        indexmap_append_multi(s->rows, count, rows);
+    else if (rows[0])
+        indexmap_append(s->rows, rows[0]);
     jdataview_notify(dv, numrowschanged(), nullptr);
 }
 
@@ -290,6 +292,49 @@ void m_setreturnkeycolumn(t_jdataview *dv, symbol *name) {
 }
 void m_setreturnkeymessage(t_jdataview *dv, symbol *msg) { jdataview_setreturnkeymessage(dv, msg); }
 
+// The colour attributes: each four numbers, set from one to four (the rest
+// 0, 0, 0 and an alpha of 1) without notifying the views, as the drawing
+// API's colour attributes are; the setter functions notify.
+struct colour_attribute {
+    const char *name;
+    t_jrgba dv_state::*field;
+};
+constexpr colour_attribute kColourAttributes[] = {
+    {"rowcolor1", &dv_state::rowcolor1},         {"rowcolor2", &dv_state::rowcolor2},
+    {"selectcolor", &dv_state::selectcolor},     {"bordercolor", &dv_state::bordercolor},
+    {"headerbgcolor", &dv_state::headerbgcolor}, {"headertextcolor", &dv_state::headertextcolor},
+    {"headerlinecolor", &dv_state::headerlinecolor},
+};
+
+t_jrgba *colour_of(t_jdataview *dv, object *attr) {
+    symbol *name = attr ? static_cast<symbol *>(object_method(attr, S("getname"))) : nullptr;
+    if (!dv || !dv->d || !name) return nullptr;
+    for (const colour_attribute &a : kColourAttributes)
+        if (name == S(a.name)) return &(st(dv).*a.field);
+    return nullptr;
+}
+
+t_qor_err colour_get(t_jdataview *dv, object *attr, long *ac, atom **av) {
+    const t_jrgba *c = colour_of(dv, attr);
+    char alloc = 0;
+    if (!c || atom_alloc_array(4, ac, av, &alloc)) return -1;
+    atom_setfloat(*av, c->red);
+    atom_setfloat(*av + 1, c->green);
+    atom_setfloat(*av + 2, c->blue);
+    atom_setfloat(*av + 3, c->alpha);
+    *ac = 4;
+    return 0;
+}
+
+t_qor_err colour_set(t_jdataview *dv, object *attr, long ac, atom *av) {
+    t_jrgba *c = colour_of(dv, attr);
+    if (!c || ac <= 0 || !av) return -1;
+    double values[4] = {0, 0, 0, 1};
+    for (long i = 0; i < std::min(ac, 4L); ++i) values[i] = atom_getfloat(av + i);
+    *c = t_jrgba{values[0], values[1], values[2], values[3]};
+    return 0;
+}
+
 }  // namespace
 
 long view_of_dataview::header_width(t_jcolumn *col) const { return col ? static_cast<long>(col->width) : 0; }
@@ -320,6 +365,10 @@ void jdataview_initclass() {
     class_addmethod(c, as_method(m_setsearchcolumn), "setsearchcolumn", ARG_DIRECT, 0);
     class_addmethod(c, as_method(m_setreturnkeycolumn), "setreturnkeycolumn", ARG_DIRECT, 0);
     class_addmethod(c, as_method(m_setreturnkeymessage), "setreturnkeymessage", ARG_DIRECT, 0);
+    for (const colour_attribute &a : kColourAttributes) {
+        class_addattr(c, attribute_new(a.name, S("float64"), 0, as_method(colour_get), as_method(colour_set)));
+        class_attr_addattr_parse(c, a.name, "paint", S("long"), 0, "1");
+    }
     class_register(gensym("nobox"), c);
     g_dataview_class = c;
     column_class();

@@ -57,6 +57,10 @@ public:
     virtual void released() {}  // leaves the data view: drop its listeners
     virtual void obscuring() {}
     virtual void repaint() {}
+    // The text editor of the cell being edited, if one has the focus.
+    enum class cell_text_action { cut, copy, paste };
+    virtual bool cell_text_selected(bool /*check_focus_only*/) const { return false; }
+    virtual void cell_text(cell_text_action) {}
 };
 
 // Made by the on-screen layer: builds and attaches the component for the
@@ -132,6 +136,20 @@ long jdataview_getcellfiletypes(t_jdataview *dv, symbol *colname, void *row, lon
                                 char *flag);
 symbol *jdataview_getcellfilterval(t_jdataview *dv, symbol *colname, void *row);
 long jdataview_getcelleditable(t_jdataview *dv, symbol *colname, void *row);
+long jdataview_getcelltextlength(t_jdataview *dv, symbol *colname, void *row, long *length);
+// The client hands over an array of unit names (its own to keep).
+long jdataview_getcellunitsyms(t_jdataview *dv, symbol *colname, void *row, long *count, atom **atoms);
+void jdataview_getcellicon(t_jdataview *dv, symbol *colname, void *row, struct _jsurface **surface);
+long jdataview_getcelldescription(t_jdataview *dv, symbol *colname, void *row, char *buffer);
+// Sets the client's "modal" attribute around a cell's modal editing window.
+void jdataview_entermodalstate(t_jdataview *dv, long way);
+// The text of the cell being edited in the first view (cut, copy, selection)
+// or in every view (paste). With check_focus_only: whether a cell's text
+// editor has the keyboard focus; otherwise whether it has text highlighted.
+long jdataview_iscelltextselected(t_jdataview *dv, long check_focus_only);
+void jdataview_cellcut(t_jdataview *dv);
+void jdataview_cellcopy(t_jdataview *dv);
+void jdataview_cellpaste(t_jdataview *dv);
 void jdataview_getcelltextcolor(t_jdataview *dv, symbol *colname, void *row, t_jrgba *color);
 void jdataview_getcelltextstyle(t_jdataview *dv, symbol *colname, void *row, long *style, long *second);
 double jdataview_getcellindent(t_jdataview *dv, symbol *colname, void *row);
@@ -196,6 +214,13 @@ long jdataview_getpaintcellseparator(t_jdataview *dv);
 void jdataview_setheadersolidcolor(t_jdataview *dv, long way);
 long jdataview_getheadersolidcolor(t_jdataview *dv);
 void jdataview_setoverridefocus(t_jdataview *dv, long way);
+void jdataview_setdrawheadertopline(t_jdataview *dv, long way);
+long jdataview_getdrawheadertopline(t_jdataview *dv);
+void jdataview_setdrawheaderbottomline(t_jdataview *dv, long way);
+long jdataview_getdrawheaderbottomline(t_jdataview *dv);
+void jdataview_setheadertextcolor(t_jdataview *dv, const t_jrgba *c);
+void jdataview_getheadertextcolor(t_jdataview *dv, t_jrgba *c);
+void jdataview_getheaderbgcolor(t_jdataview *dv, t_jrgba *c);
 long jdataview_getusecharheightfont(t_jdataview *dv);
 void jcolumn_setjustification(t_jcolumn *col, long justification);  // 1 left, 2 right, 3 centred
 long jcolumn_getjustification(t_jcolumn *col);

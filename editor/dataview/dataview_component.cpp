@@ -848,6 +848,31 @@ void DataViewComponent::scroll_to_section(t_jdv_section *s) {
     if (list && s) list->scrollToEnsureSectionRowIsOnscreen(s, 0);
 }
 
+namespace {
+// The text editor of a cell being edited: the one with the keyboard focus,
+// when it is inside the view.
+juce::TextEditor *focused_cell_editor(const juce::Component &view) {
+    auto *focused = dynamic_cast<juce::TextEditor *>(juce::Component::getCurrentlyFocusedComponent());
+    return focused && view.isParentOf(focused) ? focused : nullptr;
+}
+}  // namespace
+
+bool DataViewComponent::cell_text_selected(bool check_focus_only) const {
+    juce::TextEditor *editor = focused_cell_editor(*this);
+    if (!editor) return false;
+    return check_focus_only || !editor->getHighlightedText().isEmpty();
+}
+
+void DataViewComponent::cell_text(cell_text_action action) {
+    juce::TextEditor *editor = focused_cell_editor(*this);
+    if (!editor) return;
+    switch (action) {
+        case cell_text_action::cut: editor->cutToClipboard(); break;
+        case cell_text_action::copy: editor->copyToClipboard(); break;
+        case cell_text_action::paste: editor->pasteFromClipboard(); break;
+    }
+}
+
 void DataViewComponent::scroll_to_cell(const t_celldesc &d) {
     if (list && d.section) list->scrollToEnsureSectionRowIsOnscreen(d.section, static_cast<int>(d.row));
 }

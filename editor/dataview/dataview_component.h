@@ -102,6 +102,8 @@ public:
     void released() override;
     void obscuring() override;
     void repaint() override { juce::Component::repaint(); }
+    bool cell_text_selected(bool check_focus_only) const override;
+    void cell_text(cell_text_action action) override;
 
     // Model answers about sections.
     int getNumSections() override;

@@ -63,7 +63,9 @@ struct dv_state {
     char hscrollshown = 1, vscrollshown = 1, scrollvisibilityset = 0, overridefocus = 0, usesystemfont = 1;
     t_jcolumn *searchcolumn = nullptr, *returnkeycolumn = nullptr;
     symbol *returnkeymsg = nullptr;
-    std::vector<cache_entry> *typeahead = nullptr;
+    // The type-ahead cache, while built; its storage is kept between builds.
+    std::vector<cache_entry> typeahead;
+    bool typeahead_built = false;
     char usecharheightfont = 0;
     std::vector<t_jdv_section *> sections;
     char paintcellseparator = 0;

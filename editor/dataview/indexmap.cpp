@@ -1,5 +1,6 @@
 #include "editor/dataview/indexmap.h"
 
+#include <algorithm>
 #include <cassert>
 #include <deque>
 #include <mutex>
@@ -111,6 +112,27 @@ void indexmap_append(t_indexmap *x, void *row) {
     indexmap_entry *e = s.make(count, row);
     s.lookup[row] = e;
     s.entries.push_back(e);
+}
+
+void indexmap_append_multi(t_indexmap *x, t_atom_long n, void *const *rows) {
+    if (n <= 0 || !rows) return;
+    indexmap_state &s = *x->s;
+    std::lock_guard<std::mutex> g(s.lock);
+    // Room for all of them at once: no rehash or regrowth on the way. (Room
+    // is made only when they do not fit, so that calls adding a few rows each
+    // still grow geometrically.)
+    const size_t wanted = s.entries.size() + static_cast<size_t>(n);
+    if (wanted > s.entries.capacity()) s.entries.reserve(std::max(wanted, 2 * s.entries.capacity()));
+    if (static_cast<float>(wanted) > static_cast<float>(s.lookup.bucket_count()) * s.lookup.max_load_factor())
+        s.lookup.reserve(std::max(wanted, 2 * s.lookup.size()));
+    for (t_atom_long i = 0; i < n; ++i) {
+        if (!rows[i]) continue;
+        const auto count = static_cast<t_atom_long>(s.entries.size());
+        if (count >= s.capacity) s.capacity += kIndexmapStep;
+        indexmap_entry *e = s.make(count, rows[i]);
+        s.lookup[rows[i]] = e;
+        s.entries.push_back(e);
+    }
 }
 
 void indexmap_insert(t_indexmap *x, t_atom_long position, void *row) {

@@ -14,6 +14,8 @@ void indexmap_initclass();
 t_indexmap *indexmap_new();
 void indexmap_clear(t_indexmap *x);
 void indexmap_append(t_indexmap *x, void *row);
+// Appends the rows in order, skipping null ones, under one lock.
+void indexmap_append_multi(t_indexmap *x, t_atom_long n, void *const *rows);
 // position is clamped to 0 .. count.
 void indexmap_insert(t_indexmap *x, t_atom_long position, void *row);
 // 0 when the row went, -1 when the map does not hold it.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "editor/dataview/dataview_records.h"
@@ -75,28 +76,110 @@ void upper(char *out, const char *in, size_t most) {
     out[i] = 0;
 }
 
+// The cache is sorted by name, case-insensitively, equal names keeping their
+// order. Upper-cased names compare as strcasecmp compares them when both are
+// lowered, byte by byte and unsigned (bytes after the end are 0); each name's
+// lowered first eight bytes, read big-endian, settle most comparisons in one
+// integer comparison.
+struct sort_key {
+    uint64_t prefix;
+    uint32_t index;
+};
+
+unsigned char lowered(char c) {
+    const auto ch = static_cast<unsigned char>(c);
+    return (ch >= 'A' && ch <= 'Z') ? static_cast<unsigned char>(ch - 'A' + 'a') : ch;
+}
+
+uint64_t lowered_prefix(const char *name) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i) prefix = (prefix << 8) | lowered(name[i]);
+    return prefix;
+}
+
+// The order of two names whose first eight bytes are equal, by the rest.
+int compare_rest(const char *a, const char *b) {
+    for (size_t i = 8; i < sizeof(cache_entry::name); ++i) {
+        const unsigned char x = lowered(a[i]), y = lowered(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+        if (!x) return 0;
+    }
+    return 0;
+}
+
+// A stable sort of the keys by prefix: least significant byte first, a pass
+// per byte in which the keys differ.
+void sort_by_prefix(std::vector<sort_key> &keys, std::vector<sort_key> &spare) {
+    const size_t n = keys.size();
+    if (n < 2) return;
+    size_t counts[8][256] = {};
+    for (const sort_key &k : keys)
+        for (int b = 0; b < 8; ++b) ++counts[b][(k.prefix >> (8 * b)) & 0xff];
+    spare.resize(n);
+    for (int b = 0; b < 8; ++b) {
+        size_t *count = counts[b];
+        if (count[(keys[0].prefix >> (8 * b)) & 0xff] == n) continue;  // one value: nothing to move
+        size_t at = 0;
+        for (int v = 0; v < 256; ++v) {
+            const size_t c = count[v];
+            count[v] = at;
+            at += c;
+        }
+        for (const sort_key &k : keys) spare[count[(k.prefix >> (8 * b)) & 0xff]++] = k;
+        keys.swap(spare);
+    }
+}
+
 void build_cache(t_jdataview *dv) {
     dv_state &d = st(dv);
-    auto *cache = new std::vector<cache_entry>;
     symbol *name = d.searchcolumn ? d.searchcolumn->name : nullptr;
+    // The client's method is looked up once: the cache asks it for every row.
+    const call8 gettext = (name && d.client)
+                              ? reinterpret_cast<call8>(reinterpret_cast<void (*)()>(zgetfn(d.client, S("getcelltext"))))
+                              : nullptr;
+    // Scratch kept by the (main) thread between builds, so that a rebuild
+    // after each pause touches no fresh memory.
+    constexpr size_t kName = sizeof(cache_entry::name);
+    thread_local std::vector<cache_entry> entries;
+    thread_local std::vector<sort_key> keys, spare;
+    entries.clear();
     char text[512];
     for (t_jdv_section *s : d.sections) {
         if (!s->open) continue;
         const t_atom_long n = indexmap_getsize(s->rows);
-        cache->reserve(cache->size() + static_cast<size_t>(n));
         for (t_atom_long i = 0; i < n; ++i) {
             void *row = indexmap_datafromindex(s->rows, i);
             text[0] = 0;
-            if (name) jdataview_getcelltext(dv, name, row, text, sizeof text);
-            cache_entry e{};
+            if (gettext && row)
+                gettext(d.client, name, row, text, reinterpret_cast<void *>(static_cast<intptr_t>(sizeof text)), nullptr,
+                        nullptr, nullptr, nullptr);
+            text[sizeof text - 1] = 0;
+            cache_entry &e = entries.emplace_back();
+            std::memset(e.name, 0, kName);
             upper(e.name, text, 31);
             e.row = row;
-            cache->push_back(e);
         }
     }
-    std::stable_sort(cache->begin(), cache->end(),
-                     [](const cache_entry &a, const cache_entry &b) { return strcasecmp(a.name, b.name) < 0; });
-    d.typeahead = cache;
+    const size_t n = entries.size();
+    keys.resize(n);
+    for (size_t i = 0; i < n; ++i) keys[i] = {lowered_prefix(entries[i].name), static_cast<uint32_t>(i)};
+    sort_by_prefix(keys, spare);
+    // Names sharing their first eight bytes: by the rest, equal ones keeping
+    // their order (the radix sort kept it).
+    for (size_t from = 0; from < n;) {
+        size_t to = from + 1;
+        while (to < n && keys[to].prefix == keys[from].prefix) ++to;
+        if (to - from > 1)
+            std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.begin() + static_cast<std::ptrdiff_t>(to),
+                             [&entries](const sort_key &a, const sort_key &b) {
+                                 return compare_rest(entries[a.index].name, entries[b.index].name) < 0;
+                             });
+        from = to;
+    }
+    d.typeahead.clear();
+    d.typeahead.reserve(n);
+    for (const sort_key &k : keys) d.typeahead.push_back(entries[k.index]);
+    d.typeahead_built = true;
 }
 
 void *search(const std::vector<cache_entry> &cache, const char *typed) {
@@ -141,8 +224,8 @@ void *search(const std::vector<cache_entry> &cache, const char *typed) {
 namespace qor::editor::dataview {
 
 void drop_typeahead(t_jdataview *dv) {
-    delete st(dv).typeahead;
-    st(dv).typeahead = nullptr;
+    st(dv).typeahead.clear();
+    st(dv).typeahead_built = false;
 }
 
 void sort_forget_column(t_jcolumn *col) {
@@ -158,8 +241,8 @@ long jdataview_keynavigate(t_jdataview *dv, const char *text) {
         drop_typeahead(dv);
         return 0;
     }
-    if (!d.typeahead) build_cache(dv);
-    void *row = search(*d.typeahead, text);
+    if (!d.typeahead_built) build_cache(dv);
+    void *row = search(d.typeahead, text);
     if (!row) return 0;
     t_celldesc desc{0, -1, nullptr, d.columncount};
     desc.row = jdataview_row2id(dv, row, &desc.section);

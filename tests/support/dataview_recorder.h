@@ -110,6 +110,7 @@ struct client_state {
 struct recording_client {
     object ob;
     client_state *s;
+    long modal;  // its "modal" attribute
 };
 
 namespace detail {
@@ -177,6 +178,24 @@ inline void c_getfonttarget(recording_client *x, long *count, atom **targets, ob
     atom_setsym(*targets + 1, gensym("two"));
     *view = &x->ob;
 }
+inline void c_getcelltextlength(recording_client *x, symbol *col, void *r, long *length) {
+    auto it = x->s->texts.find({col, r});
+    *length = it != x->s->texts.end() ? static_cast<long>(it->second.size()) : -7;
+}
+inline void c_getcellunitsyms(recording_client *, symbol *, void *, long *count, atom **atoms) {
+    static atom units[2];
+    atom_setsym(units, gensym("Hz"));
+    atom_setsym(units + 1, gensym("ms"));
+    *count = 2;
+    *atoms = units;
+}
+inline void c_getcellicon(recording_client *, symbol *, void *r, void **surface) {
+    if (id(r) == 1) *surface = r;  // row 1 has an "icon"
+}
+inline void c_getcelldescription(recording_client *x, symbol *col, void *r, char *buffer) {
+    std::snprintf(buffer, 64, "about %s %ld", col->name, static_cast<long>(id(r)));
+    x->s->heard.push_back("getcelldescription");
+}
 inline void c_free(recording_client *x) { delete x->s; }
 
 }  // namespace detail
@@ -196,10 +215,17 @@ inline recording_client *make_client(bool full = true) {
         class_addmethod(full_class, M(detail::c_setvalue), "setvalue", ARG_DIRECT, 0);
         class_addmethod(full_class, M(detail::c_clue), "clue", ARG_DIRECT, 0);
         class_addmethod(full_class, M(detail::c_getfonttarget), "getfonttarget", ARG_DIRECT, 0);
+        class_addmethod(full_class, M(detail::c_getcelltextlength), "getcelltextlength", ARG_DIRECT, 0);
+        class_addmethod(full_class, M(detail::c_getcellunitsyms), "getcellunitsyms", ARG_DIRECT, 0);
+        class_addmethod(full_class, M(detail::c_getcellicon), "getcellicon", ARG_DIRECT, 0);
+        class_addmethod(full_class, M(detail::c_getcelldescription), "getcelldescription", ARG_DIRECT, 0);
+        class_addattr(full_class,
+                      attr_offset_new("modal", gensym("long"), 0, nullptr, nullptr, offsetof(recording_client, modal)));
         bare_class = class_new("dv.bareclient", nullptr, M(detail::c_free), sizeof(recording_client), nullptr, 0);
     }
     auto *x = static_cast<recording_client *>(object_alloc(full ? full_class : bare_class));
     x->s = new client_state;
+    x->modal = 0;
     return x;
 }
 

@@ -2,9 +2,13 @@
 // client and a recording view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <strings.h>
 
 #include "dataview_recorder.h"
 #include "editor/dataview/dataview.h"
@@ -89,6 +93,77 @@ TEST(DataViewClient, AClientWithoutTheMessageLeavesThePresets) {
     jdataview_getcelltextstyle(f.dv, S("a"), row(1), &style, &second);
     EXPECT_EQ(style, 0);
     EXPECT_EQ(jdataview_getcelleditable(f.dv, S("a"), row(1)), 1);
+}
+
+// Lengths, unit names, icons and descriptions: outs preset, filled by a
+// client that has the message, left preset (-1 where a result is given) by
+// one that lacks it or without a row.
+TEST(DataViewClient, LengthUnitsIconAndDescriptionComeFromTheClientOrStayPreset) {
+    for (bool full : {true, false}) {
+        Fixture f(full);
+        f.text("a", 1, "hello");
+        long length = 99, count = 99;
+        atom *units = reinterpret_cast<atom *>(&length);
+        void *icon = &count;
+        char description[64] = "junk";
+        const long sent = full ? 0 : -1;
+        EXPECT_EQ(jdataview_getcelltextlength(f.dv, S("a"), row(1), &length), sent);
+        EXPECT_EQ(length, full ? 5 : 0);
+        EXPECT_EQ(jdataview_getcellunitsyms(f.dv, S("a"), row(1), &count, &units), sent);
+        EXPECT_EQ(count, full ? 2 : 0);
+        if (full) {
+            ASSERT_NE(units, nullptr);
+            EXPECT_STREQ(atom_getsym(units + 1)->name, "ms");
+        } else {
+            EXPECT_EQ(units, nullptr);
+        }
+        jdataview_getcellicon(f.dv, S("a"), row(1), reinterpret_cast<struct _jsurface **>(&icon));
+        EXPECT_EQ(icon, full ? row(1) : nullptr);
+        jdataview_getcellicon(f.dv, S("a"), row(2), reinterpret_cast<struct _jsurface **>(&icon));
+        EXPECT_EQ(icon, nullptr);
+        EXPECT_EQ(jdataview_getcelldescription(f.dv, S("a"), row(3), description), 0);
+        EXPECT_STREQ(description, full ? "about a 3" : "");
+        // Without a row nothing is asked; a negative length reads as none.
+        EXPECT_EQ(jdataview_getcelltextlength(f.dv, S("a"), nullptr, &length), -1);
+        EXPECT_EQ(jdataview_getcelltextlength(f.dv, S("a"), row(4), &length), sent);
+        EXPECT_EQ(length, 0);
+    }
+}
+
+TEST(DataViewClient, ModalStateSetsTheClientsAttribute) {
+    Fixture f;
+    jdataview_entermodalstate(f.dv, 5);
+    EXPECT_EQ(f.client->modal, 1);
+    jdataview_entermodalstate(f.dv, 0);
+    EXPECT_EQ(f.client->modal, 0);
+    Fixture bare(false);
+    jdataview_entermodalstate(bare.dv, 1);  // a client without the attribute: nothing happens
+}
+
+TEST(DataViewClient, HeaderSettingsKeepTheLowByte) {
+    Fixture f;
+    struct setting {
+        void (*set)(t_jdataview *, long);
+        long (*get)(t_jdataview *);
+    };
+    for (const setting &x : {setting{jdataview_setdrawheadertopline, jdataview_getdrawheadertopline},
+                             setting{jdataview_setdrawheaderbottomline, jdataview_getdrawheaderbottomline},
+                             setting{jdataview_setheadersolidcolor, jdataview_getheadersolidcolor},
+                             setting{jdataview_setpaintcellseparator, jdataview_getpaintcellseparator},
+                             setting{jdataview_setshowcolumnheadercaptions, jdataview_getshowcolumnheadercaptions}}) {
+        x.set(f.dv, 0x102);
+        EXPECT_EQ(x.get(f.dv), 2);
+        x.set(f.dv, 0);
+        EXPECT_EQ(x.get(f.dv), 0);
+    }
+    const t_jrgba red{1, 0, 0, 1};
+    jdataview_setheadertextcolor(f.dv, &red);
+    t_jrgba got{};
+    jdataview_getheadertextcolor(f.dv, &got);
+    EXPECT_TRUE(same(got, red));
+    object_attr_setparse(f.dv, S("headerbgcolor"), "0 1 0");
+    jdataview_getheaderbgcolor(f.dv, &got);
+    EXPECT_TRUE(same(got, t_jrgba{0, 1, 0, 1}));
 }
 
 TEST(DataViewClient, IndentIsSpacingTimesLevelAndRowsAlternateColours) {
@@ -311,6 +386,82 @@ TEST(DataViewTypeAhead, TheLongestCommonPrefixWinsAndTheFallbackIsTheNearestEnd)
     EXPECT_EQ(t.found("0"), 2);
     jdataview_setsearchcolumn(t.dv, nullptr);
     EXPECT_EQ(t.found("apr"), 0) << "no search column, no search";
+}
+
+// The cache is ordered as a case-insensitive comparison orders it: "_" sorts
+// before letters (it lies between the upper- and the lower-case ones), also
+// past the eighth character, and equal names keep their row order.
+TEST(DataViewTypeAhead, TheCacheIsOrderedCaseInsensitivelyKeepingEqualNamesInOrder) {
+    struct row_case {
+        std::vector<const char *> names;  // rows 11, 12, ...
+        const char *typed;
+        intptr_t expected;
+    };
+    const row_case cases[] = {
+        {{"abc", "a_z"}, "a", 12},
+        {{"abcdefghZ", "abcdefgh_"}, "abcdefgh", 12},
+        {{"Same", "same", "SAME"}, "s", 11},
+        {{"same", "Same"}, "SAME", 11},
+        {{"zeta", "alpha", "Alpha"}, "alphb", 12},
+    };
+    for (const row_case &c : cases) {
+        Fixture f;
+        t_jcolumn *name = jdataview_addcolumn(f.dv, S("name"), nullptr);
+        jdataview_setsearchcolumn(f.dv, name);
+        intptr_t r = 11;
+        for (const char *n : c.names) {
+            jdataview_addrow(f.dv, row(r));
+            f.text("name", r++, n);
+        }
+        f.view.selection.clear();
+        jdataview_keynavigate(f.dv, c.typed);
+        ASSERT_FALSE(f.view.selection.empty()) << c.typed;
+        EXPECT_EQ(id(f.view.selection.front()), c.expected) << c.names.front() << " ... typed " << c.typed;
+    }
+}
+
+// Many names from a small alphabet (so that many share their first eight
+// bytes and some are equal but for case): the row found is the first, in
+// case-insensitive order with equal names in row order, of those sharing the
+// longest start with the typed text.
+TEST(DataViewTypeAhead, ManyNamesFindTheFirstOfTheLongestSharedStart) {
+    Fixture f;
+    t_jcolumn *name = jdataview_addcolumn(f.dv, S("name"), nullptr);
+    jdataview_setsearchcolumn(f.dv, name);
+    const char alphabet[] = "aAbB_z";
+    std::vector<std::string> names;
+    unsigned x = 7;
+    for (intptr_t r = 1; r <= 3000; ++r) {
+        std::string n = "abcdefg";  // a shared start, then up to 6 more characters
+        x = x * 1103515245u + 12345u;
+        for (unsigned k = 0, len = (x >> 16) % 7; k < len; ++k) {
+            x = x * 1103515245u + 12345u;
+            n += alphabet[(x >> 16) % 6];
+        }
+        names.push_back(n);
+        jdataview_addrow(f.dv, row(r));
+        f.text("name", r, n.c_str());
+    }
+    auto shared = [](const std::string &a, const std::string &b) {
+        size_t i = 0;
+        while (i < a.size() && i < b.size() && std::tolower(a[i]) == std::tolower(b[i])) ++i;
+        return i;
+    };
+    for (const char *typed : {"abcdefga", "ABCDEFG_", "abcdefgzz", "abcdefgBa_", "abcdefgb"}) {
+        size_t longest = 0;
+        for (const std::string &n : names) longest = std::max(longest, shared(n, typed));
+        intptr_t expected = 0;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (shared(names[i], typed) != longest) continue;
+            if (!expected || strcasecmp(names[i].c_str(), names[static_cast<size_t>(expected - 1)].c_str()) < 0)
+                expected = static_cast<intptr_t>(i + 1);
+        }
+        f.view.selection.clear();
+        jdataview_keynavigate(f.dv, typed);
+        ASSERT_FALSE(f.view.selection.empty()) << typed;
+        EXPECT_EQ(id(f.view.selection.front()), expected) << typed;
+        jdataview_keynavigate(f.dv, "");
+    }
 }
 
 TEST(DataViewTypeAhead, RowsOfClosedSectionsAreNeverFound) {

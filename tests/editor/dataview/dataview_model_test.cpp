@@ -99,6 +99,45 @@ TEST(DataViewModel, ANewDataViewHasTheDefaults) {
     object_free(named);
 }
 
+// The colours as attributes: one to four numbers (the rest 0, 0, 0, alpha 1),
+// marked for painting, read back as four, and no notification to the views.
+TEST(DataViewModel, ColourAttributesTakeOneToFourNumbersAndNotifyNothing) {
+    Fixture f;
+    struct colour_case {
+        const char *attr, *text;
+        t_jrgba expected;
+    };
+    const colour_case cases[] = {
+        {"rowcolor1", "0.5", {0.5, 0, 0, 1}},
+        {"rowcolor2", "0.1 0.2 0.3", {0.1, 0.2, 0.3, 1}},
+        {"selectcolor", "0.1 0.2 0.3 0.4", {0.1, 0.2, 0.3, 0.4}},
+        {"bordercolor", "1 1 1 0.5 9", {1, 1, 1, 0.5}},
+        {"headerbgcolor", "0.25 0.5", {0.25, 0.5, 0, 1}},
+        {"headertextcolor", "1 0 0 1", {1, 0, 0, 1}},
+        {"headerlinecolor", "0 0 1", {0, 0, 1, 1}},
+    };
+    for (const colour_case &c : cases) {
+        EXPECT_EQ(object_attr_setparse(f.dv, S(c.attr), c.text), 0) << c.attr;
+        double got[4] = {-1, -1, -1, -1};
+        EXPECT_EQ(object_attr_getdouble_array(f.dv, S(c.attr), 4, got), 4) << c.attr;
+        EXPECT_EQ(std::vector<double>(got, got + 4),
+                  (std::vector<double>{c.expected.red, c.expected.green, c.expected.blue, c.expected.alpha}))
+            << c.attr;
+        object *attr = static_cast<object *>(object_attr_get(f.dv, S(c.attr)));
+        ASSERT_NE(attr, nullptr) << c.attr;
+        EXPECT_EQ(object_attr_getlong(attr, S("paint")), 1) << c.attr;
+    }
+    t_jrgba one{}, two{};
+    jdataview_getrowcolors(f.dv, &one, &two);
+    EXPECT_EQ(one.red, 0.5);
+    EXPECT_EQ(two.blue, 0.3);
+    EXPECT_TRUE(f.view.heard.empty()) << f.view.heard.front();
+    // Nothing given changes nothing.
+    EXPECT_NE(object_attr_setvalueof(f.dv, S("rowcolor1"), 0, nullptr), 0);
+    jdataview_getrowcolors(f.dv, &one, &two);
+    EXPECT_EQ(one.red, 0.5);
+}
+
 TEST(DataViewModel, ClearLeavesOneEmptySectionWithTheFirstName) {
     Fixture f;
     t_jdv_section *first = jdataview_getnthsection(f.dv, 0);

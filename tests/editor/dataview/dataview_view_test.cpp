@@ -467,6 +467,49 @@ TEST_F(DataViewScreen, TypingSelectsTheMatchingRow) {
     EXPECT_EQ(selection(v), std::vector<intptr_t>{3});
 }
 
+// The text of a cell being edited: the focused text editor inside the first
+// view answers whether it has focus and highlighted text, and is cut, copied
+// and pasted; a focused editor outside every view is left alone.
+TEST_F(DataViewScreen, CellTextClipboardReachesTheFocusedEditorInTheView) {
+    column("a");
+    rows(2);
+    DataViewComponent *v = show();
+    EXPECT_EQ(jdataview_iscelltextselected(dv, 1), 0) << "no editor yet";
+    juce::TextEditor editor;
+    editor.setBounds(5, 30, 100, 18);
+    v->getList()->addAndMakeVisible(editor);
+    editor.setText("alpha beta");
+    ASSERT_TRUE(window_of(v).focus(editor));
+    settle();
+    EXPECT_EQ(jdataview_iscelltextselected(dv, 1), 1);
+    editor.setHighlightedRegion({});
+    EXPECT_EQ(jdataview_iscelltextselected(dv, 0), 0) << "nothing highlighted";
+    editor.setHighlightedRegion({6, 10});
+    EXPECT_EQ(jdataview_iscelltextselected(dv, 0), 1);
+    jdataview_cellcopy(dv);
+    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), "beta");
+    EXPECT_EQ(editor.getText(), "alpha beta");
+    editor.setHighlightedRegion({0, 6});
+    jdataview_cellcut(dv);
+    EXPECT_EQ(editor.getText(), "beta");
+    editor.setCaretPosition(4);
+    jdataview_cellpaste(dv);
+    EXPECT_EQ(editor.getText(), "betaalpha ");
+
+    // An editor elsewhere with the focus is not the cell's.
+    juce::TextEditor outside;
+    Window other({400, 40, 200, 100});
+    other.addAndMakeVisible(outside);
+    outside.setBounds(0, 0, 150, 20);
+    outside.setText("keep");
+    ASSERT_TRUE(other.focus(outside));
+    outside.selectAll();
+    EXPECT_EQ(jdataview_iscelltextselected(dv, 1), 0);
+    jdataview_cellcut(dv);
+    EXPECT_EQ(outside.getText(), "keep");
+    v->getList()->removeChildComponent(&editor);
+}
+
 // --- Painting --------------------------------------------------------------------------------
 
 t_jrgba rgba(double r, double g, double b) { return {r, g, b, 1}; }

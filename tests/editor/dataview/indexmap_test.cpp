@@ -95,6 +95,33 @@ TEST(IndexMap, CapacityGrowsBy100AndAClearResetsIt) {
     EXPECT_EQ(b.rows(), (std::vector<intptr_t>{7}));
 }
 
+// Appending many at once grows as appending them one by one does, skips null
+// rows and keeps order and lookups; batches of two after it keep doing so.
+TEST(IndexMap, AppendingManyAtOnceMatchesAppendingThemOneByOne) {
+    Map many, single;
+    std::vector<void *> rows;
+    for (intptr_t i = 1; i <= 101; ++i) rows.push_back(i == 50 ? nullptr : R(i));
+    indexmap_append_multi(many.m, static_cast<t_atom_long>(rows.size()), rows.data());
+    for (void *r : rows)
+        if (r) indexmap_append(single.m, r);
+    EXPECT_EQ(many.rows(), single.rows());
+    EXPECT_EQ(indexmap_getsize(many.m), 100);
+    EXPECT_EQ(indexmap_getcapacity(many.m), indexmap_getcapacity(single.m));
+    indexmap_append(many.m, R(500));
+    EXPECT_EQ(indexmap_getcapacity(many.m), 200);
+    for (intptr_t i = 0; i < 2000; i += 2) {
+        void *pair[] = {R(1000 + i), R(1001 + i)};
+        indexmap_append_multi(many.m, 2, pair);
+    }
+    const std::vector<intptr_t> got = many.rows();
+    ASSERT_EQ(got.size(), 2101u);
+    EXPECT_EQ(got[101], 1000);
+    EXPECT_EQ(got.back(), 2999);
+    indexmap_append_multi(many.m, 0, rows.data());
+    indexmap_append_multi(many.m, 3, nullptr);
+    EXPECT_EQ(indexmap_getsize(many.m), 2101);
+}
+
 long ascending(void *a, void *b) { return reinterpret_cast<intptr_t>(a) <= reinterpret_cast<intptr_t>(b); }
 long never(void *, void *) { return 0; }
 long always(void *, void *) { return 1; }
