@@ -55,7 +55,11 @@ class Boxes : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         install_patcher_standins();
-        for (const char *name : {"pt.ui", "message", "comment"}) uibox_class(name);
+        uibox_class("pt.ui");
+        // The program's own message and comment boxes where it has them: a
+        // class of the test under their names would replace them.
+        for (const char *name : {"message", "comment"})
+            if (!class_findbyname(gensym("box"), gensym(name), nullptr)) uibox_class(name);
         class_addmethod(uibox_class("pt.valued"), as_method(+[](void *, long *, atom **) -> long { return 0; }),
                         "getvalueof", ARG_DIRECT, 0);
     }
