@@ -932,17 +932,50 @@ juce::Component *newest_popup() {
     return nullptr;
 }
 
-// Presses the keys, one after another, in the newest popup.
-void press_later(std::vector<std::vector<int>> steps, int delay = 150) {
-    int when = delay;
-    for (const auto &keys : steps) {
-        juce::Timer::callAfterDelay(when, [keys] {
-            juce::Component *popup = newest_popup();
-            if (!popup) return;
-            for (int k : keys) popup->keyPressed(juce::KeyPress(k));
-        });
-        when += delay;
+// Presses the keys, one step after another, in the newest popup: a step
+// waits until a popup shows and at least `delay` ms have passed since the
+// last, and a step that opens a submenu (right key) waits for it. Should a
+// popup still show ten seconds after the last step, every menu is dismissed,
+// so that a key lost on a loaded machine fails the test instead of hanging it.
+class key_steps final : public juce::Timer {
+public:
+    key_steps(std::vector<std::vector<int>> steps, int delay) : steps_(std::move(steps)), delay_(delay) {
+        startTimer(20);
     }
+    void timerCallback() override {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (now - last_ > 10000) return finish(true);
+        if (next_ >= steps_.size()) {
+            if (!newest_popup()) finish(false);
+            return;
+        }
+        juce::Component *popup = newest_popup();
+        if (!popup || now - last_ < delay_ || popup == opener_) return;
+        opener_ = nullptr;
+        for (int k : steps_[next_]) {
+            popup->keyPressed(juce::KeyPress(k));
+            if (k == juce::KeyPress::rightKey) opener_ = popup;  // the next step goes to the submenu
+        }
+        ++next_;
+        last_ = now;
+    }
+
+private:
+    void finish(bool dismiss) {
+        stopTimer();
+        if (dismiss) juce::PopupMenu::dismissAllActiveMenus();
+    }
+    std::vector<std::vector<int>> steps_;
+    int delay_;
+    size_t next_ = 0;
+    double last_ = juce::Time::getMillisecondCounterHiRes();
+    juce::Component *opener_ = nullptr;
+};
+
+std::unique_ptr<key_steps> g_key_steps;
+
+void press_later(std::vector<std::vector<int>> steps, int delay = 150) {
+    g_key_steps = std::make_unique<key_steps>(std::move(steps), delay);
 }
 
 TEST_F(Windows, APopupAnswersTheChosenItemOrZero) {
@@ -964,6 +997,7 @@ TEST_F(Windows, APopupAnswersTheChosenItemOrZero) {
                  {juce::KeyPress::downKey},
                  {juce::KeyPress::returnKey}});
     EXPECT_EQ(jm_popup(m, nullptr, 0, 0, 0), 22);
+    g_key_steps.reset();
     jm_delete(m);
     jm_delete(sub);
 }

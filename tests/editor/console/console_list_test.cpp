@@ -150,7 +150,7 @@ TEST_F(ConsoleList, AgeOfARowComesFromItsTime) {
     t_postrow *row = store("old");
     double now = 0;
     clock_getftime(&now);
-    row->time = now - 119000;
+    row->time = now - 90000;  // well inside "1 min", however loaded the machine
     auto m = model();
     m->updateData();
     EXPECT_EQ(m->getTimeStampForRow(0), "1 min");
