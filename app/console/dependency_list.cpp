@@ -427,10 +427,11 @@ void build(t_dependencylist *x) {
 
 // --- Messages ------------------------------------------------------------------------------------
 
-void *list_make(symbol *, long ac, atom *av) {
+// Made by name with the patcher (or null) as its argument.
+void *list_make(object *patcher) {
     auto *x = static_cast<t_dependencylist *>(object_alloc(g_list_class));
     if (!x) return nullptr;
-    x->patcher = ac > 0 && atom_gettype(av) == ATOM_OBJ ? atom_getobj(av) : nullptr;
+    x->patcher = patcher;
     x->entries = new std::vector<t_dependency *>;
     x->source = dsym("");
     x->foldermode = 0;
@@ -579,7 +580,7 @@ void dependencylist_initclass() {
     if (g_list_class) return;
     dependency_initclass();
     qorclass *c = class_new("dependencylist", as_method(list_make), as_method(list_free), sizeof(t_dependencylist),
-                            nullptr, ARG_ATOMS, 0);
+                            nullptr, ARG_DIRECT, 0);
     class_addmethod(c, as_method(list_refresh), "refresh", 0);
     class_addmethod(c, as_method(list_getsize), "getsize", ARG_DIRECT, 0);
     class_addmethod(c, as_method(list_getfilteredsize), "getfilteredsize", ARG_DIRECT, 0);
@@ -602,9 +603,7 @@ void dependencylist_initclass() {
 
 t_dependencylist *dependencylist_new(object *patcher) {
     dependencylist_initclass();
-    atom a;
-    atom_setobj(&a, patcher);
-    return static_cast<t_dependencylist *>(list_make(dsym("dependencylist"), 1, &a));
+    return static_cast<t_dependencylist *>(list_make(patcher));
 }
 
 long dependencylist_getsize(t_dependencylist *x) { return x ? static_cast<long>(list_getsize(x)) : 0; }

@@ -246,7 +246,7 @@ TEST(ReceiverRows, EachSelectorAnswersAsItsRowSays) {
         {"fontinfomakecode", {S("fonts.c")}, ""},
         {"newobj_border", {L(1), L(2)}, ""},
         {"lowprioritycollectives", {L(1)}, ""},
-        {"buildcollective", {S("my.qbf")}, ""},
+        {"buildcollective", {S("my.qbf")}, "collectives cannot be built from the application"},
         {"fontinfo", {L(4321), S("Test Face")}, ""},
     };
     for (const row &r : rows) {
@@ -362,6 +362,10 @@ TEST(SchedulerCommands, IntervalAndRefreshRateTellTheReceiversListeners) {
     EXPECT_DOUBLE_EQ(object_attr_getfloat(receiver(), gensym("refreshrate")), 0.5);
 
     log.clear();
+    // Building a collective from the application is refused, not reported done.
+    atom name = S("my.qbf"), rv = L(0);
+    object_method_typed(receiver(), gensym("buildcollective"), 1, &name, &rv);
+    EXPECT_EQ(atom_getlong(&rv), -1);
     send("seteventinterval", {L(4)});
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].data, interval_attr);
