@@ -252,7 +252,12 @@ TEST(ReceiverRows, EachSelectorAnswersAsItsRowSays) {
     for (const row &r : rows) {
         SCOPED_TRACE(r.selector);
         std::vector<atom> args = r.args;
-        const std::string posted = posts_of([&] { send(r.selector, args); });
+        void *answer = nullptr;
+        const std::string posted = posts_of([&] {
+            answer = typedmess(receiver(), gensym(r.selector), static_cast<short>(args.size()), args.data());
+        });
+        // Building a collective here is refused, not reported as done.
+        if (std::string(r.selector) == "buildcollective") EXPECT_EQ(reinterpret_cast<intptr_t>(answer), -1);
         if (*r.posted)
             EXPECT_NE(posted.find(r.posted), std::string::npos) << posted;
         else
@@ -362,10 +367,6 @@ TEST(SchedulerCommands, IntervalAndRefreshRateTellTheReceiversListeners) {
     EXPECT_DOUBLE_EQ(object_attr_getfloat(receiver(), gensym("refreshrate")), 0.5);
 
     log.clear();
-    // Building a collective from the application is refused, not reported done.
-    atom name = S("my.qbf"), rv = L(0);
-    object_method_typed(receiver(), gensym("buildcollective"), 1, &name, &rv);
-    EXPECT_EQ(atom_getlong(&rv), -1);
     send("seteventinterval", {L(4)});
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].data, interval_attr);
