@@ -237,8 +237,9 @@ void investigate_folder(t_dependencylist *x, t_dependency *folder_entry) {
 
 void carry_over(t_dependencylist *x, t_dependency *previous, symbol *source);
 
-// Loads the patcher file to look inside it. Nothing in it runs: its
-// loadbang is never delivered, and it is freed at once.
+// Loads the patcher file to look inside it. Nothing in it runs: loadbang is
+// held back while it loads, and it is freed (leaving the queue) before the
+// hold ends.
 void investigate_patcher(t_dependencylist *x, t_dependency *e) {
     if (g_refresh && x->previous) {
         for (t_dependency *old : *x->previous) {
@@ -259,7 +260,6 @@ void investigate_patcher(t_dependencylist *x, t_dependency *e) {
         append_patcher(x, p, e->name, 0);
         object_free(p);
     }
-    loadbang_clearqueue();
     loadbang_resume();
     path_setdefault(saved, 0);
 }
@@ -698,7 +698,9 @@ void fileusage_addpackage(t_binbuf *collector, const char *name, t_atomarray *ve
     binbuf_insert(collector, nullptr, 4, av2);
 }
 
+// The standalone builder's entry points: standalones are not built here.
 void appbuilder_register(void) {}
 void appbuilder_keyword(void) {}
+long appbuilder_logfile_forstandalonecopy(const char *, t_path, int32_t) { return 0; }
 
 }  // extern "C"

@@ -383,11 +383,11 @@ long editor_revealinfinder(t_rceditor *x, symbol *, long, atom *, atom *) {
     t_xpcentry *e = entry_of(x->viewer, first);
     if (!e) return 0;
     const entry_view v = qor::files::collectives::view_of(e);
-    char folder[QOR_PATH_CHARS];
-    if (!plain_name(v.name) || !v.diskpath || path_toabsolutesystempath(v.diskpath, "", folder) != 0) return 0;
+    if (!plain_name(v.name) || !v.diskpath) return 0;
     auto *workspace = static_cast<object *>(object_new(R("nobox"), R("workspace")));
     if (!workspace) return 0;
-    object_method(workspace, R("revealinfinder"), gensym(folder), v.name);
+    object_method(workspace, R("revealinfinder"), reinterpret_cast<void *>(static_cast<t_ptr_int>(v.diskpath)),
+                  const_cast<char *>(v.name->name));
     object_free(workspace);
     return 0;
 }
