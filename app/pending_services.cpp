@@ -51,7 +51,6 @@ void fillspec_getfillcolor_atposition(void *, double, t_jrgba *color) {
     if (color) *color = t_jrgba{0, 0, 0, 0};
 }
 
-long appbuilder_logfile_forstandalonecopy(const char *, t_path, int32_t) { return 0; }
 void *packages_getserverpackages(void) { return nullptr; }
 void *snippet_file_to_dbid(const char *, t_path) { return nullptr; }
 void templates_applyattributes(object *, symbol *) {}

@@ -91,7 +91,11 @@ void qor_getshortcutinfo(t_qor *, symbol *, symbol **name, symbol **icon, const 
 void qor_accepted_atoms(t_qor *, symbol *, long, atom *) {}
 void qor_accepted_sym(t_qor *, symbol *) {}
 void qor_accepted_long(t_qor *, long) {}
-long qor_buildcollective(t_qor *, symbol *, symbol *) { return 0; }
+// Collectives are built from a patcher (its "dependency build"), not here.
+long qor_buildcollective(t_qor *, symbol *, symbol *) {
+    object_error(nullptr, "buildcollective: collectives cannot be built from the application");
+    return -1;
+}
 
 void qor_debug(t_qor *, long on) {
     qor::kernel::kernel_debug_set(on != 0);

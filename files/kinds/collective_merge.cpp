@@ -411,3 +411,28 @@ long xpcoll_writemachoextern(t_xpcoll *x, const char *name, t_path folder, long 
 }
 
 }  // extern "C"
+
+namespace qor::files::collectives {
+
+t_xpcentry *conflict_at(t_xpcoll *x, long n) {
+    if (!x || !x->s || n < 1) return nullptr;
+    for (auto &e : x->s->entries)
+        if (conflicts(*e) && --n == 0) return e.get();
+    return nullptr;
+}
+
+entry_view view_of(const t_xpcentry *e) {
+    entry_view v;
+    if (!e) return v;
+    v.name = e->filename;
+    v.type = e->type;
+    v.size = e->size;
+    v.date = e->moddate;
+    v.vol = e->collective && e->collective->s ? e->collective->s->vol : 0;
+    v.diskpath = e->diskpath;
+    v.diskdate = e->diskdate;
+    v.disksize = e->disksize;
+    return v;
+}
+
+}  // namespace qor::files::collectives

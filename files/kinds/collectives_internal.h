@@ -147,3 +147,26 @@ std::string temp_root_native();
 bool unzip_entry(_xpcentry *e, const std::string &destination);
 
 }  // namespace qor::files::collectives
+
+namespace qor::files::collectives {
+
+// What the conflict window shows of an entry: its name, type, size and date
+// in the collective, the volume it lives in, and the disk copy's folder, date
+// and size found by the last merge check.
+struct entry_view {
+    symbol *name = nullptr;
+    t_fourcc type = 0;
+    uint64_t size = 0;
+    uint32_t date = 0;
+    t_path vol = 0;
+    t_path diskpath = 0;
+    uint32_t diskdate = 0;
+    uint64_t disksize = 0;
+};
+
+// The n-th (counting from 1) entry that conflicts with its disk copy, in
+// entry order, or null.
+t_xpcentry *conflict_at(t_xpcoll *x, long n);
+entry_view view_of(const t_xpcentry *e);
+
+}  // namespace qor::files::collectives

@@ -34,12 +34,21 @@ QOR_API void fileusage_copyfolder(t_binbuf *collector, const char *foldername, l
 QOR_API void fileusage_makefolder(t_binbuf *collector, const char *foldername);
 /* "#CX addfolder <path> <arg>". */
 QOR_API void fileusage_addfolder(t_binbuf *collector, t_path path, long arg);
+/* "#CX addpackage <package name> <version name>": the version name is the
+   package name, "_" and the text of each version atom in turn (the empty
+   symbol without version atoms; versions may be null). Nothing is added for
+   a package that has no folder. */
+QOR_API void fileusage_addpackage(t_binbuf *collector, const char *name, t_atomarray *versions);
 
 /* Asks the object for its files: its own "fileusage" method, and for an
    object of a user-interface box the box's painter script ("jspainter" in
    the box's extension table; the box is the given one, else the object's
    "#B"). *handled (may be null) tells whether anything answered. 0. */
 QOR_API long fileutils_fileusage(t_binbuf *collector, object *x, object *box, char *handled);
+
+/* Entry points of the standalone builder; they do nothing here. */
+QOR_API void appbuilder_register(void);
+QOR_API void appbuilder_keyword(void);
 
 /* Inside a device load of the kind (EVENTCONTEXT_VARIANT_QORTILDE or
    EVENTCONTEXT_VARIANT_TZDV) on the calling thread: whether the patcher is

@@ -432,8 +432,10 @@ t_atomarray *getdependencylist(object *p) {
     return array;
 }
 
-// The console's conflict resolver is not there yet: nothing opens.
-void resolveconflicts(object *) {}
+// The conflict window of the patcher's collective, when the editor is there.
+void resolveconflicts(object *p) {
+    if (auto show = qor::kernel::bound_function<void (*)(object *)>("##resolveconflicts_show##")) show(p);
+}
 
 void jpatcher_register_dependencies(qorclass *c) {
     class_addmethod(c, qor::kernel::as_method(dependency_message), "dependency", ARG_ATOMS, 0);

@@ -246,13 +246,18 @@ TEST(ReceiverRows, EachSelectorAnswersAsItsRowSays) {
         {"fontinfomakecode", {S("fonts.c")}, ""},
         {"newobj_border", {L(1), L(2)}, ""},
         {"lowprioritycollectives", {L(1)}, ""},
-        {"buildcollective", {S("my.qbf")}, ""},
+        {"buildcollective", {S("my.qbf")}, "collectives cannot be built from the application"},
         {"fontinfo", {L(4321), S("Test Face")}, ""},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.selector);
         std::vector<atom> args = r.args;
-        const std::string posted = posts_of([&] { send(r.selector, args); });
+        void *answer = nullptr;
+        const std::string posted = posts_of([&] {
+            answer = typedmess(receiver(), gensym(r.selector), static_cast<short>(args.size()), args.data());
+        });
+        // Building a collective here is refused, not reported as done.
+        if (std::string(r.selector) == "buildcollective") EXPECT_EQ(reinterpret_cast<intptr_t>(answer), -1);
         if (*r.posted)
             EXPECT_NE(posted.find(r.posted), std::string::npos) << posted;
         else
