@@ -19,5 +19,15 @@ configure_and_build() {
         shift 2
     fi
     cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
+    # The precompiled headers are made by the compiler itself, never taken
+    # from the compiler cache: it has handed back one made from an older
+    # version of the library's headers (a function declared since was then
+    # compiled hidden). Ninja makes them only when they are out of date.
+    local pch
+    pch=$(ninja -C "$ROOT/$dir" -t targets all 2>/dev/null | sed -n 's/^\(.*\.gch\): .*/\1/p')
+    if [ -n "$pch" ]; then
+        # shellcheck disable=SC2086
+        CCACHE_DISABLE=1 ninja -C "$ROOT/$dir" -j "$JOBS" $pch >/dev/null
+    fi
     cmake --build "$ROOT/$dir" --parallel "$JOBS" "${target[@]}"
 }
