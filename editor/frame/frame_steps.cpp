@@ -18,6 +18,11 @@ const bool g_frame_steps_filed = [] {
     qor::patcher::interface_step_set("toolbartransport_initclass", toolbartransport_initclass);
     qor::patcher::interface_step_set("toolbartitle_initclass", toolbartitle_initclass);
     qor::patcher::interface_step_set("toolbarsearchbar_initclass", toolbarsearchbar_initclass);
+    qor::patcher::interface_step_set("toolbarquickrecord_initclass", toolbarquickrecord_initclass);
+    qor::patcher::interface_step_set("toolbarvelkstatus_initclass", toolbarvelkstatus_initclass);
+    qor::patcher::interface_step_set("viewzoommenu_initclass", viewzoommenu_initclass);
+    qor::patcher::interface_step_set("qor_startglobalrecord", qor_startglobalrecord);
+    qor::patcher::interface_step_set("qor_stopglobalrecord", qor_stopglobalrecord);
     return true;
 }();
 

@@ -157,3 +157,24 @@ void ToolbarMenuComponent::mouseDown(const juce::MouseEvent &e) {
 }
 
 }  // namespace qor::editor::frame
+
+namespace qor::editor::frame {
+
+long patcherview_setsearchbartext(object *view, const char *text) {
+    void *f = view ? static_cast<void *>(object_attr_getobj(view, gensym("patcherframe"))) : nullptr;
+    auto *frame = f ? dynamic_cast<PatcherFrameComponent *>(static_cast<juce::Component *>(f)) : nullptr;
+    if (!frame) return 0;
+    for (int p = 0; p < 4; ++p) {
+        auto *t = frame->toolbar(p);
+        for (int i = 0; t && i < t->getNumItems(); ++i) {
+            auto *item = dynamic_cast<PatcherToolbarItemComponent *>(t->getItemComponent(i));
+            if (!item || !item->toolbarItem || item->toolbarItem->name != gensym("sidebarsearchbar")) continue;
+            if (!item->controlObject || object_classname(item->controlObject) != gensym("toolbarsearchbar")) return 0;
+            object_method(item->controlObject, gensym("setsearchtext"), const_cast<char *>(text));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace qor::editor::frame

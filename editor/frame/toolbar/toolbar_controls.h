@@ -110,6 +110,10 @@ void toolbarquickrecord_initclass();
 void toolbarvelkstatus_initclass();
 void viewzoommenu_initclass();
 
+// Puts the text into the search control of the view's "sidebarsearchbar"
+// item: 1 when there is one, else 0.
+long patcherview_setsearchbartext(object *view, const char *text);
+
 // Global recording, as the application's receiver asks for it.
 void qor_startglobalrecord();
 void qor_stopglobalrecord();
