@@ -10,7 +10,7 @@
 #include <set>
 
 #include "app/qor_receiver.h"
-#include "app/receiver/receiver.h"
+#include "qor/qor_dictionary.h"
 #include "files/paths/standard_folders.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_atomtext.h"
@@ -84,7 +84,12 @@ bool open_new_file(t_quickrecord_controller *x) {
     x->lastRecording = gensym(name.c_str());
     names_given().insert(name);
     atom_setsym(&a, gensym(full));
-    if (object_method_typed(x->recorder, qrsym("open"), 1, &a, nullptr) != QOR_ERR_NONE) {
+    // A recorder that answers says whether the file opened.
+    atom answer;
+    atom_setlong(&answer, 1);
+    const t_qor_err err = object_method_typed(x->recorder, qrsym("open"), 1, &a, &answer);
+    const bool answered = atom_gettype(&answer) == ATOM_LONG || atom_gettype(&answer) == ATOM_FLOAT;
+    if (err != QOR_ERR_NONE || (answered && atom_getlong(&answer) == 0)) {
         object_error(&x->ob, "quick record: can't open %s", full);
         return false;
     }
@@ -131,7 +136,18 @@ void *controller_new(symbol *, long, atom *) {
     symbol *home = qrsym("#P");
     void *bound = home->binding;
     home->binding = nullptr;
-    x->patcher = qor::app::receiver_patcher_from_attributes("@defrect 0 0 100 100 @isolateaudio 1 @title qr @toolbarid \"\"");
+    {
+        t_dictionary *d = dictionary_new();
+        long ac = 0;
+        atom *av = nullptr;
+        atom_setparse(&ac, &av, "@defrect 0 0 100 100 @isolateaudio 1 @title qr @toolbarid \"\"");
+        attr_args_dictionary(d, static_cast<short>(ac), av);
+        if (av) sysmem_freeptr(av);
+        atom a;
+        atom_setobj(&a, d);
+        x->patcher = static_cast<object *>(object_new_typed(qrsym("nobox"), qrsym("jpatcher"), 1, &a));
+        object_free(d);
+    }
     home->binding = bound;
     if (!x->patcher) return x;
     object *input = newobject_sprintf(x->patcher, "@qorclass newobj @text adoutput~");
