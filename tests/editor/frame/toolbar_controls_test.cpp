@@ -896,3 +896,57 @@ TEST_F(ToolbarControls, ZoomMenuFollowsTheViewAndSetsItsFactor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole bottom toolbar with every control, in an active window, audio
+// running, meters lit and the transport on its first beat: the meters and
+// the ring's segment are in the theme's colours. With QOR_SCREENSHOT_DIR
+// set the toolbar is also saved there for a person to look at.
+TEST_F(ToolbarControls, AToolbarOfEveryControlPaintsInTheThemeColours) {
+    g_owner = engine::make("test_mixerowner");
+    g_owner->started = 1;
+    bindDsp(1, 37);
+    make("Synth voices");
+    if (!activate()) GTEST_SKIP() << "the window could not be made active";
+    window->setSize(1400, 420);
+    enableItems();
+    auto *slider = component<ToolbarMeterSliderComponent>("tc_slider");
+    auto *meter = reinterpret_cast<engine::recorder *>(
+        reinterpret_cast<t_toolbarmeterslider *>(controlObject("tc_slider"))->meter);
+    engine::set_peaks(meter, {10, -12});
+    slider->timerCallback();
+    slider->setValue(100);
+    auto *x = reinterpret_cast<t_toolbartransport *>(controlObject("tc_transport"));
+    itm_seek(x->transport, 0, itm_getticks(x->transport), 0);
+    itm_resume(x->transport);
+    qor::test::gui_session::dispatch_for(100);
+    const juce::Image bar = frame->bottomToolbar->createComponentSnapshot(frame->bottomToolbar->getLocalBounds());
+    itm_pause(x->transport);
+    if (const char *dir = std::getenv("QOR_SCREENSHOT_DIR")) {
+        juce::File out = juce::File(dir).getChildFile("toolbar_controls.png");
+        out.deleteFile();
+        juce::FileOutputStream stream(out);
+        juce::PNGImageFormat().writeImageToStream(bar, stream);
+    }
+    // The meters: the lit part below unity in the audio colour, above in its
+    // brighter shade; the knob in the off colour.
+    const auto at = slider->getBoundsInParent().translated(item("tc_slider")->getX(), 0);
+    const auto m0 = slider->getMeterBounds(0).translated(at.getX(), at.getY());
+    EXPECT_TRUE(contains(bar, kAudio, m0.withTrimmedTop(m0.getHeight() / 2)));
+    EXPECT_TRUE(contains(bar, kAudio.brighter(0.65f), m0.withHeight(m0.getHeight() / 4)));
+    // The quieter meter is dark at its top.
+    const auto m1 = slider->getMeterBounds(1).translated(at.getX(), at.getY());
+    EXPECT_TRUE(contains(bar, kDisabledActive, m1.withHeight(8)));
+    EXPECT_FALSE(contains(bar, kAudio.brighter(0.65f), m1));
+    EXPECT_TRUE(contains(bar, kOff, at));
+    // The ring's first segment is lit, the others are the trough.
+    auto *transport = item("tc_transport");
+    const auto ring = transport->getBounds();
+    const int cx = ring.getCentreX(), cy = ring.getCentreY();
+    EXPECT_TRUE(contains(bar, kOff, {cx + 4, cy - 11, 4, 3}));
+    EXPECT_TRUE(contains(bar, kDisabledActive, {cx - 8, cy - 11, 4, 3}));
+    EXPECT_FALSE(contains(bar, kOff, {cx - 8, cy - 11, 4, 3}));
+}
+
+}  // namespace
