@@ -4,6 +4,7 @@
 #include "editor/frame/toolbar/transport_controls.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -327,6 +328,7 @@ namespace {
 struct t_toolbarsearchbar {
     t_toolbarcontrol c;
     double dummycolor[4];
+    void *obex;  // keeps the theme-colour link, freed with the object
 };
 
 // The owner of the frame's view, when the item has a frame.
@@ -452,6 +454,7 @@ void toolbarsearchbar_initclass() {
     class_addmethod(c, as_method(search_wantslivesearch), "wantslivesearch", ARG_DIRECT, 0);
     class_addmethod(c, as_method(search_setsearchtext), "setsearchtext", ARG_DIRECT, 0);
     class_addattr(c, attribute_new("dummycolor", trsym("float64"), 0, nullptr, as_method(search_dummycolor_set)));
+    class_obexoffset_set(c, offsetof(t_toolbarsearchbar, obex));
     class_register(trsym("nobox"), c);
     g_search_class = c;
 }

@@ -638,6 +638,15 @@ TEST_F(ToolbarControls, SearchTextGoesIntoTheSearchBarOfAView) {
     object_free(bare);
 }
 
+TEST_F(ToolbarControls, ThemeColourChangeRecoloursTheSearchField) {
+    qor::test::define_colour("toolbar_searchbar_text", juce::Colour(0xff112233));
+    make();
+    auto *s = component<ToolbarSearchBarComponent>("sidebarsearchbar");
+    EXPECT_EQ(s->editor->getEditor().findColour(juce::TextEditor::textColourId), juce::Colour(0xff112233));
+    qor::test::define_colour("toolbar_searchbar_text", juce::Colour(0xff445566));
+    EXPECT_EQ(s->editor->getEditor().findColour(juce::TextEditor::textColourId), juce::Colour(0xff445566));
+}
+
 TEST_F(ToolbarControls, LongMultibyteSearchTextsAreEncodedWhole) {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += "\xc3\xa9";  // é
