@@ -14,6 +14,7 @@
 #include "files/paths/standard_folders.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
+#include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor.h"
 #include "qor/qor_collectives.h"
@@ -230,6 +231,14 @@ long qor_checkpatcherversion(t_qor *, long major, long, long) {
     return 0;
 }
 
+// Global recording is the quick-record controller's, filed by the editor.
+long run_filed(const char *name) {
+    if (void (*step)() = qor::patcher::interface_step_get(name)) step();
+    return 0;
+}
+long qor_startglobalrecord_method(object *) { return run_filed("qor_startglobalrecord"); }
+long qor_stopglobalrecord_method(object *) { return run_filed("qor_stopglobalrecord"); }
+
 }  // namespace
 
 namespace qor::app {
@@ -242,6 +251,8 @@ void device_commands_add(qorclass *c) {
     receiver_addmethod(c, none, as_method(qor_openprojecturl), "openprojecturl", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_dumpxpcolls), "dumpxpcolls", ARG_LONG);
     receiver_addmethod(c, none, as_method(qor_checkpatcherversion), "checkpatcherversion", ARG_DIRECT);
+    receiver_addmethod(c, none, as_method(qor_startglobalrecord_method), "startglobalrecord");
+    receiver_addmethod(c, none, as_method(qor_stopglobalrecord_method), "stopglobalrecord");
 }
 
 }  // namespace qor::app

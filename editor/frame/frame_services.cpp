@@ -1,12 +1,15 @@
 #include "editor/frame/frame_services.h"
 
 #include "qor/qor_controller.h"
+#include "editor/view/patcherview.h"
+#include "qor/qor_jpatcher_tree.h"
 #include "qor/qor_reveal.h"
 
 namespace qor::editor::frame {
 
 frame_services default_frame_services() {
-    return {jpopupmenu_popup_belowrect, jpopupmenu_popup_centered, object_reveal};
+    return {jpopupmenu_popup_belowrect, jpopupmenu_popup_centered, object_reveal, jpopupmenu_popup_aboverect,
+            patcherview_getmixerpatcherowner, patcherview_set_zoomfactor};
 }
 
 frame_services &frame_calls() {

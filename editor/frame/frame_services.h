@@ -14,6 +14,13 @@ struct frame_services {
     int (*popup_centred)(t_jpopupmenu *menu, t_pt screen, int preselected);
     // Opens (open non-zero) or finds the view of the object's patcher.
     object *(*reveal)(object *x, long open);
+    // A popup above a screen rectangle (the toolbar controls' menus off the
+    // top toolbar).
+    int (*popup_above)(t_jpopupmenu *menu, t_rect screen, int preselected);
+    // The audio mixer's owner object of a view's top patcher, or none.
+    object *(*mixer_owner)(object *view);
+    // Sets a view's zoom factor.
+    t_qor_err (*set_zoomfactor)(object *view, double zoom);
 };
 
 frame_services &frame_calls();

@@ -2,6 +2,7 @@
 // places.
 #include "editor/frame/device_window.h"
 #include "editor/frame/extension_boxes.h"
+#include "editor/frame/toolbar/toolbar_controls.h"
 #include "patcher/editing/editor_services.h"
 
 namespace {
@@ -10,6 +11,18 @@ const bool g_frame_steps_filed = [] {
     qor::patcher::interface_step_set("tarvwind_initclass", tarvwind_initclass);
     qor::patcher::interface_step_set("topbarextension_initclass", topbarextension_initclass);
     qor::patcher::interface_step_set("sidebarextension_initclass", sidebarextension_initclass);
+    using namespace qor::editor::frame;
+    qor::patcher::interface_step_set("toolbaraudiopower_initclass", toolbaraudiopower_initclass);
+    qor::patcher::interface_step_set("toolbarcpumeter_initclass", toolbarcpumeter_initclass);
+    qor::patcher::interface_step_set("toolbarmeterslider_initclass", toolbarmeterslider_initclass);
+    qor::patcher::interface_step_set("toolbartransport_initclass", toolbartransport_initclass);
+    qor::patcher::interface_step_set("toolbartitle_initclass", toolbartitle_initclass);
+    qor::patcher::interface_step_set("toolbarsearchbar_initclass", toolbarsearchbar_initclass);
+    qor::patcher::interface_step_set("toolbarquickrecord_initclass", toolbarquickrecord_initclass);
+    qor::patcher::interface_step_set("toolbarvelkstatus_initclass", toolbarvelkstatus_initclass);
+    qor::patcher::interface_step_set("viewzoommenu_initclass", viewzoommenu_initclass);
+    qor::patcher::interface_step_set("qor_startglobalrecord", qor_startglobalrecord);
+    qor::patcher::interface_step_set("qor_stopglobalrecord", qor_stopglobalrecord);
     return true;
 }();
 

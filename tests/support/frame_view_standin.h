@@ -31,12 +31,20 @@ struct frame_view {
     t_atom_long unpinned_last_save;
     juce::Component *canvas;
     std::vector<std::string> *heard;
+    // What the toolbar controls read of a view.
+    object *owner;
+    double zoomfactor;
+    symbol *title;
+    object *patcherframe;  // the frame component, as the view keeps it
+    t_atom_long hasfocus;
 };
 
 inline void frame_view_patchercomponent(frame_view *x, juce::Component **out) {
     if (out) *out = x->canvas;
 }
 inline void frame_view_activate(frame_view *x, long on) { x->heard->push_back("activate " + std::to_string(on)); }
+inline object *frame_view_self(frame_view *x) { return &x->ob; }
+inline void *frame_view_hasfocus(frame_view *x) { return reinterpret_cast<void *>(x->hasfocus); }
 inline void frame_view_free(frame_view *x) {
     delete x->canvas;
     delete x->heard;
@@ -64,6 +72,14 @@ inline qorclass *frame_view_class() {
         add("toolbars_unpinned_last_save", "long", offsetof(frame_view, unpinned_last_save));
         class_addmethod(k, qor::kernel::as_method(frame_view_patchercomponent), "patchercomponent", ARG_DIRECT, 0);
         class_addmethod(k, qor::kernel::as_method(frame_view_activate), "activate", ARG_DIRECT, 0);
+        add("owner", "object", offsetof(frame_view, owner));
+        add("zoomfactor", "float64", offsetof(frame_view, zoomfactor));
+        add("title", "symbol", offsetof(frame_view, title));
+        add("patcherframe", "object", offsetof(frame_view, patcherframe));
+        // The view is its own window, and the window's view.
+        class_addmethod(k, qor::kernel::as_method(frame_view_self), "getwind", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(frame_view_self), "getassoc", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(frame_view_hasfocus), "hasfocus", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -85,6 +101,11 @@ inline frame_view *frame_view_new(symbol *toolbarid, long toolbarvisible, juce::
     x->canvas = new juce::Component();
     x->canvas->setBounds(canvas);
     x->heard = new std::vector<std::string>;
+    x->owner = nullptr;
+    x->zoomfactor = 1.0;
+    x->title = gensym("");
+    x->patcherframe = nullptr;
+    x->hasfocus = 0;
     return x;
 }
 

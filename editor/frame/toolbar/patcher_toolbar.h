@@ -65,6 +65,17 @@ public:
     void showCaption();
     void hideCaption();
     bool captionShowing() const { return caption_ != nullptr; }
+    juce::String captionText() const;
+    // Refreshes a shown caption after a control changed its value.
+    void dialValueChanged();
+    // The extra caption-menu entries of a control ("-" first: disabled).
+    juce::StringArray getCaptionMenuEntries() const;
+    // Opens the caption menu above the caption; an entry chosen goes to the
+    // control object as "captionmenu".
+    void showCaptionMenu();
+    void captionMenuChosen(int index);
+    // Set by a control while its caption must stay (a drag that changes it).
+    bool keepCaption = false;
     // The icon square, centred in the item (or in w × h when given).
     juce::Rectangle<float> getContentCenterArea(int w = 0, int h = 0) const;
     // How many icons were drawn from a freshly recoloured copy (for the

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/widgets/widget_services.h"
+#include "editor/frame/frame_services.h"
 #include "editor/frame/patcher_frame.h"
 #include "editor/frame/toolbar/patcher_toolbar.h"
 #include "graphics/svg_images.h"
@@ -13,6 +14,7 @@
 #include "qor/qor_jdrawing.h"
 #include "qor/qor_locate.h"
 #include "qor/qor_path.h"
+#include "qor/qor_popupmenu.h"
 
 namespace qor::editor::frame {
 
@@ -162,6 +164,7 @@ PatcherToolbarItemComponent::PatcherToolbarItemComponent(PatcherToolbarComponent
             if (made) {
                 controlComponent.reset(made);
                 addAndMakeVisible(made);
+                made->setBounds(getLocalBounds());
             }
         }
     }
@@ -389,10 +392,14 @@ namespace {
 // The caption bubble beside a toolbar item.
 class ToolbarCaptionComponent : public juce::Component {
 public:
-    ToolbarCaptionComponent(const juce::String &t, juce::Colour text, juce::Colour back)
-        : text_(t), textColour_(text), background_(back) {
+    ToolbarCaptionComponent(const juce::String &t, juce::Colour text, juce::Colour back,
+                            PatcherToolbarItemComponent *menuOwner)
+        : text_(t), textColour_(text), background_(back), menuOwner_(menuOwner) {
         setAlwaysOnTop(true);
-        setInterceptsMouseClicks(false, false);
+        setInterceptsMouseClicks(menuOwner != nullptr, false);
+    }
+    void mouseDown(const juce::MouseEvent &) override {
+        if (menuOwner_) menuOwner_->showCaptionMenu();
     }
     void paint(juce::Graphics &g) override {
         g.fillAll(background_);
@@ -402,6 +409,7 @@ public:
     }
     juce::String text_;
     juce::Colour textColour_, background_;
+    PatcherToolbarItemComponent *menuOwner_;
 };
 
 }  // namespace
@@ -411,7 +419,8 @@ void PatcherToolbarItemComponent::showCaption() {
     if (text.isEmpty()) return;
     juce::Colour fg = qor::app::theme_colour("qorwindow_posttext");
     if (command) fg = qor::app::theme_colour(getToggleState() && !downIcon ? "toolbar_enabled_on" : "toolbar_enabled_off");
-    auto bubble = std::make_unique<ToolbarCaptionComponent>(text, fg, qor::app::theme_colour("toolbar_background_active"));
+    auto bubble = std::make_unique<ToolbarCaptionComponent>(text, fg, qor::app::theme_colour("toolbar_background_active"),
+                                                            getCaptionMenuEntries().isEmpty() ? nullptr : this);
     const int w = juce::Font(12.0f, juce::Font::bold).getStringWidth(text) + 14, h = 26;
     const auto item = getScreenBounds();
     juce::Rectangle<int> b;
@@ -433,6 +442,67 @@ void PatcherToolbarItemComponent::hideCaption() {
     caption_.reset();
 }
 
+juce::String PatcherToolbarItemComponent::captionText() const {
+    auto *bubble = dynamic_cast<ToolbarCaptionComponent *>(caption_.get());
+    return bubble ? bubble->text_ : juce::String();
+}
+
+void PatcherToolbarItemComponent::dialValueChanged() {
+    if (!caption_ || !toolbarItem || !toolbar.frame.getActivePatcherview()) return;
+    auto *bubble = dynamic_cast<ToolbarCaptionComponent *>(caption_.get());
+    const juce::String text = getCaption();
+    if (!bubble || text == bubble->text_) return;
+    if (text.isEmpty()) {
+        hideCaption();
+        return;
+    }
+    // The new width keeps the bubble's centre.
+    const int w = juce::Font(12.0f, juce::Font::bold).getStringWidth(text) + 14;
+    auto b = bubble->getBounds();
+    bubble->text_ = text;
+    bubble->setBounds(b.getCentreX() - w / 2, b.getY(), w, b.getHeight());
+    bubble->repaint();
+}
+
+juce::StringArray PatcherToolbarItemComponent::getCaptionMenuEntries() const {
+    juce::StringArray entries;
+    if (!controlObject || !zgetfn(controlObject, isym("enumcaptionmenu"))) return entries;
+    long count = 0;
+    atom *list = nullptr;
+    object_method(controlObject, isym("enumcaptionmenu"), &count, &list);
+    for (long i = 0; i < count && list; ++i)
+        entries.add(juce::String::fromUTF8(atom_getsym(list + i)->name));
+    if (list) sysmem_freeptr(list);
+    return entries;
+}
+
+void PatcherToolbarItemComponent::showCaptionMenu() {
+    const juce::StringArray entries = getCaptionMenuEntries();
+    if (entries.isEmpty() || !caption_) return;
+    t_jpopupmenu *menu = jpopupmenu_create();
+    jpopupmenu_setstandardstyle(menu, 1, 0, 11);
+    const t_jrgba orange{1.0, 165.0 / 255.0, 0.0, 1.0};
+    jpopupmenu_setheadercolor(menu, orange);
+    jpopupmenu_addheader(menu, captionText().toRawUTF8());
+    for (int i = 0; i < entries.size(); ++i) {
+        const bool disabled = entries[i].startsWith("-");
+        jpopupmenu_additem(menu, 1000 + i, (disabled ? entries[i].substring(1) : entries[i]).toRawUTF8(), nullptr, 0,
+                           disabled, nullptr);
+    }
+    const auto b = caption_->getScreenBounds();
+    const t_rect r{static_cast<double>(b.getX()), static_cast<double>(b.getY()), static_cast<double>(b.getWidth()),
+                   static_cast<double>(b.getHeight())};
+    juce::Component::SafePointer<PatcherToolbarItemComponent> alive(this);
+    const int chosen = frame_calls().popup_above(menu, r, 0);
+    jpopupmenu_destroy(menu);
+    if (alive && chosen >= 1000) captionMenuChosen(chosen - 1000);
+}
+
+void PatcherToolbarItemComponent::captionMenuChosen(int index) {
+    if (controlObject && zgetfn(controlObject, isym("captionmenu")))
+        object_method(controlObject, isym("captionmenu"), reinterpret_cast<void *>(static_cast<t_ptr_int>(index)));
+}
+
 void PatcherToolbarItemComponent::mouseEnter(const juce::MouseEvent &e) {
     juce::ToolbarItemComponent::mouseEnter(e);
     if (!toolbarItem || !isEnabled() || !toolbar.isWindowActive() || toolbar.isAnimating()) return;
@@ -448,7 +518,10 @@ void PatcherToolbarItemComponent::mouseEnter(const juce::MouseEvent &e) {
 
 void PatcherToolbarItemComponent::mouseExit(const juce::MouseEvent &e) {
     juce::ToolbarItemComponent::mouseExit(e);
+    if (keepCaption) return;
     if (captionDelay_ > 0) stopTimer();
+    // The caption stays while the mouse goes onto it (its menu).
+    if (caption_ && caption_->isMouseOver(true)) return;
     hideCaption();
     toolbar.lastItemExitTime = juce::Time::currentTimeMillis();
 }
