@@ -728,6 +728,8 @@ void parameter_init(void) {
     parameter_utils_init();
     attr_param_initclass();
     gensym("param_object_bogusify")->binding = reinterpret_cast<void *>(&param_object_bogusify);
+    gensym("param_object_bogusify_testtransactions")->binding =
+        reinterpret_cast<void *>(&param_object_bogusify_testtransactions);
     param_hub_initclass();
 }
 
