@@ -191,11 +191,25 @@ bool ps_indexed_automated(t_param_object *p) { return p->index >= 0 && p->invisi
 
 long m_saveparamstodictionary(t_param_hub *x, t_dictionary *d) { return param_hub_saveparamstodictionary(x, d); }
 
+// JSON text in a new block the caller frees.
+long ps_to_json(t_dictionary *d, char **out) {
+    char **handle = nullptr;
+    if (dictionary_serializeblob(d, &handle) != 0 || !handle || !*handle) {
+        if (handle) sysmem_freehandle(handle);
+        return -1;
+    }
+    const size_t n = std::strlen(*handle);
+    *out = static_cast<char *>(sysmem_newptr(static_cast<long>(n + 1)));
+    if (*out) std::memcpy(*out, *handle, n + 1);
+    sysmem_freehandle(handle);
+    return *out ? 0 : -1;
+}
+
 long m_saveparamstojson(t_param_hub *x, char **out) {
     if (!x || !out || *out) return -1;
     t_dictionary *d = dictionary_new();
     long r = param_hub_saveparamstodictionary(x, d);
-    if (r == 0) r = dictionary_stringify(d, out);
+    if (r == 0) r = ps_to_json(d, out);
     object_free(d);
     return r;
 }
@@ -290,8 +304,6 @@ long ps_restore_remotelike(t_param_hub *x, t_dictionary *d, int which) {
     }
     return 0;
 }
-
-long ps_to_json(t_dictionary *d, char **out) { return dictionary_stringify(d, out); }
 
 long m_saveremotesjson(t_param_hub *x, char **out, int which) {
     if (!out || *out) return -1;
