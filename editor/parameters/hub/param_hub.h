@@ -132,6 +132,9 @@ long param_hub_setblob(t_param_hub *x, const char *bytes, long size);
 void dictionary_stringstosyms(t_dictionary *d, symbol *key);
 void dictionary_stringstosyms_atom(atom *a);
 
+// --- Watchers by name ("paramlistener", "paraminfoprovider") ------------------------
+void param_watchers_initclass(void);
+
 // --- Load-time restore ------------------------------------------------------------
 void param_object_loadfn(t_param_object *p);
 

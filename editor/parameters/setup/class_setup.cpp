@@ -726,6 +726,7 @@ void parameter_init(void) {
     gensym("param_object_bogusify_testtransactions")->binding =
         reinterpret_cast<void *>(&param_object_bogusify_testtransactions);
     param_hub_initclass();
+    param_watchers_initclass();
 }
 
 void parameter_free(void) {
