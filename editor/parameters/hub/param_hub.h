@@ -134,6 +134,8 @@ void dictionary_stringstosyms_atom(atom *a);
 
 // --- Watchers by name ("paramlistener", "paraminfoprovider") ------------------------
 void param_watchers_initclass(void);
+// The "param" box.
+void param_box_initclass(void);
 
 // --- Load-time restore ------------------------------------------------------------
 void param_object_loadfn(t_param_object *p);

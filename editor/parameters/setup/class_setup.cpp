@@ -727,6 +727,7 @@ void parameter_init(void) {
         reinterpret_cast<void *>(&param_object_bogusify_testtransactions);
     param_hub_initclass();
     param_watchers_initclass();
+    param_box_initclass();
 }
 
 void parameter_free(void) {

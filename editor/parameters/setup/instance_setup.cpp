@@ -284,11 +284,11 @@ long object_parameter_notify(object *x, symbol *, symbol *msg, void *sender, voi
 long parameter_default_int(object *x, t_atom_long n) {
     const bool mode = parameter_mode(x);
     param_methods m = methods_for(x, isym("int"), mode);
-    if (mode && m.pre) n = reinterpret_cast<t_atom_long (*)(object *, t_atom_long)>(m.pre)(x, n);
-    if (m.real) reinterpret_cast<void (*)(object *, t_atom_long)>(m.real)(x, n);
+    if (mode && m.pre) n = qor::kernel::fn_cast<t_atom_long (*)(object *, t_atom_long)>(m.pre)(x, n);
+    if (m.real) qor::kernel::fn_cast<void (*)(object *, t_atom_long)>(m.real)(x, n);
     if (!mode) return 0;
     if (m.post)
-        reinterpret_cast<void (*)(object *, t_atom_long)>(m.post)(x, n);
+        qor::kernel::fn_cast<void (*)(object *, t_atom_long)>(m.post)(x, n);
     else
         object_attr_setlong(x, psym().valueof, n);
     return 0;
@@ -297,11 +297,11 @@ long parameter_default_int(object *x, t_atom_long n) {
 long parameter_default_float(object *x, double f) {
     const bool mode = parameter_mode(x);
     param_methods m = methods_for(x, isym("float"), mode);
-    if (mode && m.pre) f = reinterpret_cast<double (*)(object *, double)>(m.pre)(x, f);
-    if (m.real) reinterpret_cast<void (*)(object *, double)>(m.real)(x, f);
+    if (mode && m.pre) f = qor::kernel::fn_cast<double (*)(object *, double)>(m.pre)(x, f);
+    if (m.real) qor::kernel::fn_cast<void (*)(object *, double)>(m.real)(x, f);
     if (!mode) return 0;
     if (m.post)
-        reinterpret_cast<void (*)(object *, double)>(m.post)(x, f);
+        qor::kernel::fn_cast<void (*)(object *, double)>(m.post)(x, f);
     else
         object_attr_setfloat(x, psym().valueof, f);
     return 0;
@@ -311,11 +311,11 @@ long parameter_default_anything(object *x, symbol *s, long ac, atom *av) {
     const bool mode = parameter_mode(x);
     param_methods m = methods_for(x, s, mode);
     using fn = void (*)(object *, symbol *, long, atom *);
-    if (mode && m.pre) reinterpret_cast<fn>(m.pre)(x, s, ac, av);
-    if (m.real) reinterpret_cast<fn>(m.real)(x, s, ac, av);
+    if (mode && m.pre) qor::kernel::fn_cast<fn>(m.pre)(x, s, ac, av);
+    if (m.real) qor::kernel::fn_cast<fn>(m.real)(x, s, ac, av);
     if (!mode) return 0;
     if (m.post) {
-        reinterpret_cast<fn>(m.post)(x, s, ac, av);
+        qor::kernel::fn_cast<fn>(m.post)(x, s, ac, av);
     } else if (s == isym("list")) {
         object_attr_setvalueof(x, psym().valueof, ac, av);
     } else {
@@ -330,9 +330,9 @@ long parameter_default_anything(object *x, symbol *s, long ac, atom *av) {
 static long parameter_default_bang(object *x) {
     const bool mode = parameter_mode(x);
     param_methods m = methods_for(x, isym("bang"), mode);
-    if (mode && m.pre) reinterpret_cast<void (*)(object *)>(m.pre)(x);
-    if (m.real) reinterpret_cast<void (*)(object *)>(m.real)(x);
-    if (mode && m.post) reinterpret_cast<void (*)(object *)>(m.post)(x);
+    if (mode && m.pre) qor::kernel::fn_cast<void (*)(object *)>(m.pre)(x);
+    if (m.real) qor::kernel::fn_cast<void (*)(object *)>(m.real)(x);
+    if (mode && m.post) qor::kernel::fn_cast<void (*)(object *)>(m.post)(x);
     return 0;
 }
 
