@@ -4,6 +4,7 @@
 // and a patcher saved and loaded again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -382,6 +383,81 @@ TEST_F(ParamPersistence, AnEarlyValueWithoutInitialValueWaitsForTheRestore) {
     call<long>(hub(), "endrestore");
     EXPECT_EQ(param(owner)->pending_restore_state, -1);
     EXPECT_DOUBLE_EQ(value(owner), 0.75);
+}
+
+}  // namespace
+
+namespace {
+
+// --- A patcher saved and loaded again ------------------------------------------------------------
+
+std::string dial_box(int id, const std::string &name) {
+    return R"({"box": {"id": "obj-)" + std::to_string(id) +
+           R"(", "qorclass": "newobj", "text": "phub.owner", "patching_rect": [10, 10, 60, 22],)"
+           R"( "saved_object_attributes": {"parameter_enable": 1},)"
+           R"( "saved_attribute_attributes": {"valueof": {"parameter_longname": ")" + name + R"("}}}})";
+}
+
+std::string param_box(int id, const std::string &args) {
+    return R"({"box": {"id": "obj-)" + std::to_string(id) + R"(", "qorclass": "newobj", "text": "param )" + args +
+           R"(", "patching_rect": [10, 60, 60, 22]}})";
+}
+
+object *load(t_dictionary *d) {
+    object *p = jpatcher_load_fromdictionary("roundtrip.qorpat", 0, d, 0, nullptr);
+    loadbang_dequeue();
+    return p;
+}
+
+strings registered(object *patcher) {
+    strings out;
+    long n = 0;
+    symbol **keys = nullptr;
+    hashtab_getkeys(param_hub_name_table(patcher), &n, &keys);
+    for (long i = 0; i < n; ++i) out.emplace_back(keys[i]->name);
+    if (keys) sysmem_freeptr(keys);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(ParamPersistence, APatcherSavedAndLoadedAgainKeepsNamesAndOrder) {
+    owner_class();
+    const std::string text = R"({"patcher": {"rect": [0, 0, 400, 300], "boxes": [)" + dial_box(1, "gain") + "," +
+                             dial_box(2, "gain") + "," + dial_box(3, "gain") + "," + param_box(4, "cutoff @min 0 @max 1") +
+                             "," + param_box(5, "reso @min 0 @max 1") + R"(], "lines": []}})";
+    t_dictionary *d = dictionary_fromjson(text.c_str());
+    ASSERT_NE(d, nullptr);
+    object *first = load(d);
+    object_free(d);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(registered(first), (strings{"cutoff", "gain", "gain[1]", "gain[2]", "reso"}));
+    // The user reorders one and renames another, then saves.
+    object *held = nullptr;
+    hashtab_lookup(param_hub_name_table(first), gensym("reso"), &held);
+    ASSERT_NE(held, nullptr);
+    object_attr_setlong(held, gensym("parameter_order"), 4);
+    t_dictionary *saved = dictionary_new();
+    object_method(first, gensym("appendtodictionary"), saved);
+    ASSERT_NE(sub(saved, "patcher"), nullptr);
+    t_dictionary *params = sub(sub(saved, "patcher"), "parameters");
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(keys_of(params), (strings{"obj-1", "obj-2", "obj-3", "obj-4", "obj-5", "inherited_shortname"}));
+    t_dictionary *document = saved;
+    object_free(first);
+
+    object *second = load(document);
+    object_free(document);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(registered(second), (strings{"cutoff", "gain", "gain[1]", "gain[2]", "reso"}));
+    hashtab_lookup(param_hub_name_table(second), gensym("reso"), &held);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(reinterpret_cast<t_param_object *>(held)->order, 4);
+    hashtab_lookup(param_hub_name_table(second), gensym("gain[2]"), &held);
+    ASSERT_NE(held, nullptr);
+    object *box = nullptr;
+    object_obex_lookup(reinterpret_cast<t_param_object *>(held)->owner, gensym("#B"), &box);
+    EXPECT_STREQ(jbox_get_boxpath(reinterpret_cast<t_jbox *>(box))->name, "obj-3");  // the same box as before
+    object_free(second);
 }
 
 }  // namespace
