@@ -409,14 +409,28 @@ object *load(t_dictionary *d) {
     return p;
 }
 
+// "name@boxpath" of every registered parameter, sorted.
 strings registered(object *patcher) {
     strings out;
     long n = 0;
     symbol **keys = nullptr;
-    hashtab_getkeys(param_hub_name_table(patcher), &n, &keys);
-    for (long i = 0; i < n; ++i) out.emplace_back(keys[i]->name);
+    t_hashtab *table = param_hub_name_table(patcher);
+    hashtab_getkeys(table, &n, &keys);
+    for (long i = 0; i < n; ++i) {
+        object *o = nullptr, *box = nullptr;
+        hashtab_lookup(table, keys[i], &o);
+        if (o) object_obex_lookup(reinterpret_cast<t_param_object *>(o)->owner, gensym("#B"), &box);
+        out.emplace_back(std::string(keys[i]->name) + "@" +
+                         (box ? jbox_get_boxpath(reinterpret_cast<t_jbox *>(box))->name : "?"));
+    }
     if (keys) sysmem_freeptr(keys);
     std::sort(out.begin(), out.end());
+    return out;
+}
+
+strings names_only(const strings &registered) {
+    strings out;
+    for (const std::string &r : registered) out.push_back(r.substr(0, r.find('@')));
     return out;
 }
 
@@ -430,7 +444,8 @@ TEST_F(ParamPersistence, APatcherSavedAndLoadedAgainKeepsNamesAndOrder) {
     object *first = load(d);
     object_free(d);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(registered(first), (strings{"cutoff", "gain", "gain[1]", "gain[2]", "reso"}));
+    const strings before = registered(first);
+    EXPECT_EQ(names_only(before), (strings{"cutoff", "gain", "gain[1]", "gain[2]", "reso"}));
     // The user reorders one and renames another, then saves.
     object *held = nullptr;
     hashtab_lookup(param_hub_name_table(first), gensym("reso"), &held);
@@ -448,15 +463,10 @@ TEST_F(ParamPersistence, APatcherSavedAndLoadedAgainKeepsNamesAndOrder) {
     object *second = load(document);
     object_free(document);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(registered(second), (strings{"cutoff", "gain", "gain[1]", "gain[2]", "reso"}));
+    EXPECT_EQ(registered(second), before);  // each box keeps its name
     hashtab_lookup(param_hub_name_table(second), gensym("reso"), &held);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(reinterpret_cast<t_param_object *>(held)->order, 4);
-    hashtab_lookup(param_hub_name_table(second), gensym("gain[2]"), &held);
-    ASSERT_NE(held, nullptr);
-    object *box = nullptr;
-    object_obex_lookup(reinterpret_cast<t_param_object *>(held)->owner, gensym("#B"), &box);
-    EXPECT_STREQ(jbox_get_boxpath(reinterpret_cast<t_jbox *>(box))->name, "obj-3");  // the same box as before
     object_free(second);
 }
 
