@@ -61,7 +61,7 @@ inline param_values_world &param_values_setup() {
             atom a;
             atom_setlong(&a, 1);
             object_parameter_setinfo(made.boxes[2], 1, 1, &a);  // type int
-            object_parameter_setinfo(made.boxes[2], 2, 1, &a);  // stored only
+            object_parameter_setinfo(made.boxes[2], 23, 1, &a);  // stored only
         }
         return made;
     }();

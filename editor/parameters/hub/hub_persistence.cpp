@@ -42,12 +42,23 @@ void ps_free_atoms(long ac, atom *av) {
 
 // Stores an entry of the restore cache (or another table) under the hub
 // mutex, which the automation entry takes for the same table.
+// A null table means the restore cache, looked up under the mutex: a host
+// thread's blob may arrive while the main thread closes the bracket.
 void ps_cache_store(t_param_hub *x, t_hashtab *table, symbol *name, long ac, atom *av) {
     t_atomarray *a = atomarray_new(ac, av);
     if (!a) return;
     systhread_mutex_lock(x->mutex);
-    hashtab_store(table, name, reinterpret_cast<object *>(a));
+    t_hashtab *target = table ? table : x->restore_cache;
+    if (target) hashtab_store(target, name, reinterpret_cast<object *>(a));
     systhread_mutex_unlock(x->mutex);
+    if (!target) object_free(a);
+}
+
+bool ps_collecting(t_param_hub *x) {
+    systhread_mutex_lock(x->mutex);
+    const bool collecting = x->restore_cache != nullptr;
+    systhread_mutex_unlock(x->mutex);
+    return collecting;
 }
 
 // The owner's value for its blob (the parameter's stored blob value, or the
@@ -512,8 +523,8 @@ t_dictionary *param_hub_getblob_dictionary(t_param_hub *x) {
 
 long param_hub_setblob_dictionary(t_param_hub *x, t_dictionary *d) {
     if (!x || !d) return -1;
-    const bool collecting = x->restore_cache != nullptr;
-    t_hashtab *target = collecting ? x->restore_cache : hashtab_new(0);
+    const bool collecting = ps_collecting(x);
+    t_hashtab *target = collecting ? nullptr : hashtab_new(0);
     if (!collecting) hashtab_flags(target, OWNFLAG_SILENT);
     const bool take_current = !collecting && x->setblob_begun;
     t_dictionary *copy = dictionary_clone(d);
@@ -609,7 +620,7 @@ long param_hub_setblob(t_param_hub *x, const char *bytes, long size) {
     std::string text(bytes, static_cast<size_t>(size));
     t_dictionary *d = ps_parse_dictionary(text.c_str());
     if (!d) return -1;
-    if (x->restore_cache) {
+    if (ps_collecting(x)) {
         char *copy = static_cast<char *>(sysmem_newptr(size));
         if (!copy) {
             object_free(d);
@@ -675,7 +686,7 @@ long param_hub_restoreparamsfromdictionary(t_param_hub *x, t_dictionary *d) {
             atom a;
             if (p->type != type_file || dictionary_getatom(reinterpret_cast<t_dictionary *>(files), p->longname, &a) != 0)
                 continue;
-            ps_cache_store(x, x->restore_cache, p->longname, 1, &a);
+            ps_cache_store(x, nullptr, p->longname, 1, &a);
         }
     param_hub_endrestore(x);
     return 0;
