@@ -16,6 +16,9 @@ public:
     long external_load(const char *filename, t_path path, symbol *classname) override {
         return ::external_load(filename, path, classname);
     }
+    // The parameter layer for real, as the program has it.
+    long class_parameter_init(qorclass *c) override { return ::class_parameter_init(c); }
+    long object_parameter_alloc(object *x) override { return ::object_parameter_init_flags(x, -1, 0); }
 };
 
 class ParamExternal : public ::testing::Test {
