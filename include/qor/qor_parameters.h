@@ -56,6 +56,53 @@ QOR_API long object_parameter_value_changed_nonotify(object *x, char dirty);
 QOR_API long object_parameter_string_get(object *x, char **text, double value);
 QOR_API long object_parameter_stringtovalue(object *x, double *value, const char *text);
 
+/* Instance set-up and questions. */
+
+/* What the companion's news meant to its owner: an info-type code (-1 when
+   nothing applies) and its atoms, allocated for the caller. */
+typedef struct _param_info_record {
+    long code;
+    long ac;
+    atom *av;
+} t_param_info_record;
+
+/* Prepares a new instance's parameter (type -1: the class's own; flag bit 0:
+   a fixed type). 0; -1 without an object extension. An object that already
+   has its companion is left as it is. */
+QOR_API long object_parameter_init_flags(object *x, long type, long flags);
+QOR_API long object_parameter_init(object *x, long type);
+/* Applies saved settings as attributes, never the "_parameter_" proxies. */
+QOR_API long object_parameter_dictionary_process(object *x, t_dictionary *d);
+/* Takes the owner out of parameter mode's attributes and its companion. */
+QOR_API long object_parameter_free(object *x);
+QOR_API long object_parameter_is_initialized(object *x);
+QOR_API long object_parameter_is_in_qortilde(object *x);
+QOR_API t_atom_long object_parameter_get_order(object *x);
+QOR_API long object_parameter_is_automated(object *x);
+/* One property by info-type code; 35 the device state, 40 the real value,
+   41 the normalized value, 42 the linear value. 0, -1, or -4 when the atoms
+   cannot be allocated. */
+QOR_API long object_parameter_getinfo(object *x, long code, long *ac, atom **av);
+/* While a box loads: whether it was saved in parameter mode (1 or 0); -1
+   when unknown. */
+QOR_API long object_parameter_getenable_savestate(void);
+QOR_API long object_parameter_wants_focus(object *x);
+QOR_API long object_parameter_set_active_state(object *x, char active);
+/* An owner's notify method passes its news here; 1 when the record was
+   filled. */
+QOR_API long object_parameter_notify(object *x, symbol *s, symbol *msg, void *sender, void *data,
+                                     t_param_info_record *info);
+/* Routes a message through the parameter layer. Flags: 0x8000 the function
+   as it is; 0x4 a wrapper of one's own follows; 0x1 a pre-method and 0x2 a
+   post-method follow. Then up to seven argument types ending with 0. 0; -2
+   for a null class. */
+QOR_API long class_parameter_addmethod(qorclass *c, method m, const char *name, long flags, ...);
+QOR_API long parameter_default_int(object *x, t_atom_long n);
+QOR_API long parameter_default_float(object *x, double f);
+QOR_API long parameter_default_anything(object *x, symbol *s, long ac, atom *av);
+/* Deprecated: a colour attribute defaulting to a host colour. */
+QOR_API long class_parameter_register_default_color(qorclass *c, symbol *attrname, symbol *colorname);
+
 QOR_END_C
 
 #endif

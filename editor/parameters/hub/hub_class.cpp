@@ -138,6 +138,8 @@ void hub_free(t_param_hub *x) {
     if (x->restore_cache) object_free(x->restore_cache);
     if (x->restore_applying) object_free(x->restore_applying);
     if (x->saved_parameters) object_free(x->saved_parameters);
+    param_hub_free_blobs(x);
+    if (x->blob_buffer) sysmem_freeptr(x->blob_buffer);
     if (x->deletion_log) object_free(x->deletion_log);
     qelem_free(x->blobchanged_request);
     qelem_free(x->valuechanged_request);
@@ -778,50 +780,6 @@ void param_hub_forward_mapping(const char *what, long a, long b) {
     if (auto fn = qor::kernel::bound_function<event_fn>("parameter_map_hub_event")) fn(what, a, b);
 }
 
-void param_hub_beginrestore(t_param_hub *x) {
-    if (!x->restore_cache) {
-        x->restore_cache = hashtab_new(0);
-        hashtab_flags(x->restore_cache, OWNFLAG_SILENT);
-    }
-}
-
-void param_hub_endrestore(t_param_hub *x) {
-    t_hashtab *cache = x->restore_cache;
-    if (!cache) return;
-    x->restore_cache = nullptr;
-    x->restore_applying = cache;
-    long n = 0;
-    symbol **keys = nullptr;
-    hashtab_getkeys(cache, &n, &keys);
-    for (long i = 0; i < n; ++i) {
-        object *o = nullptr;
-        if (hashtab_lookup(cache, keys[i], &o) != 0 || !o) continue;
-        t_param_object *p = nullptr;
-        if (hub_data *d = cur(x))
-            for (t_param_object *q : d->list)
-                if (q->longname == keys[i] && q->bogus == bogus_alive) p = q;
-        if (!p || !p->owner) continue;
-        long ac = 0;
-        atom *av = nullptr;
-        atomarray_getatoms(reinterpret_cast<t_atomarray *>(o), &ac, &av);
-        if (ac < 1) continue;
-        if (av[0].type == ATOM_SYM) {
-            t_eventcontext *c = eventcontext_begin(EVENTCONTEXT_CLASS_PARAMETER, 0x906 | kStateNotify, 0, p);
-            object_attr_setvalueof(p->owner, psym().valueof, ac, av);
-            eventcontext_end_checked();
-            (void)c;
-            continue;
-        }
-        p->restored = 1;
-        param_object_set_automation_value(p, atom_getfloat(av));
-        p->restored = 0;
-    }
-    if (keys) sysmem_freeptr(keys);
-    x->restore_applying = nullptr;
-    x->restored_once = 1;
-    object_free(cache);
-}
-
 t_atom_long param_hub_changelist_count(t_param_hub *x) {
     systhread_mutex_lock(x->mutex);
     const t_atom_long n = x->changes ? x->changes->filled : 0;
@@ -894,31 +852,8 @@ void param_hub_initclass(void) {
                  x->devicestate = static_cast<uint32_t>(reinterpret_cast<t_atom_long>(object_method(x->plugdevice, psym().getdevicestate)));
              return static_cast<long>(x->devicestate);
          })},
-        {"save_params_and_remotelikes_todictionary", none},
-        {"restore_params_and_remotelikes_fromdictionary", none},
-        {"saveparamstodictionary", none},
-        {"saveparamstojson", none},
-        {"restoreparamsfromdictionary", none},
-        {"restoreparamsfromjson", none},
-        {"saveremotestodictionary", none},
-        {"saveremotestojson", none},
-        {"restoreremotesfromdictionary", none},
-        {"restoreremotesfromjson", none},
-        {"savemodulatorstodictionary", none},
-        {"savemodulatorstojson", none},
-        {"restoremodulatorsfromdictionary", none},
-        {"restoremodulatorsfromjson", none},
         {"getparamvalue", as_method(g_value)},
         {"getnamedparameter", as_method(n_getnamedparameter)},
-        {"beginrestore", as_method(+[](t_param_hub *x) -> long { param_hub_beginrestore(x); return 0; })},
-        {"endrestore", as_method(+[](t_param_hub *x) -> long { param_hub_endrestore(x); return 0; })},
-        {"endrestorepreset", none},
-        {"endrestorepreset_invalid", none},
-        {"getblob", none},
-        {"setblob", none},
-        {"beginsetblob", none},
-        {"endsetblob", none},
-        {"blobtest", none},
         {"setautomationvalue", as_method(param_hub_setautomationvalue)},
         {"setclipmodulationvalue", as_method(param_hub_setclipmodulationvalue)},
         {"setparammodulationvalue", as_method(param_hub_setparammodulationvalue)},
@@ -926,12 +861,6 @@ void param_hub_initclass(void) {
         {"setparamvaluebyname", as_method(n_setvalue)},
         {"getparamvaluebyname", as_method(n_getvalue)},
         {"getparaminfobyname", as_method(n_getinfo)},
-        {"appendtodictionary", none},
-        {"restorefromdictionary", none},
-        {"getvaluedictionary", none},
-        {"setvaluedictionary", none},
-        {"backtodefault", none},
-        {"backtodefault_selected", none},
         {"getremotecount", as_method(+[](t_param_hub *x, t_atom_long *out) -> long {
              ensure_gathered(x);
              if (out) *out = cur(x) && cur(x)->remotecount > 0 ? cur(x)->remotecount : 0;
@@ -1068,11 +997,12 @@ void param_hub_initclass(void) {
         {"quicksetup", as_method(m_quicksetup)},
         {"getparamannotation", as_method(g_annotation)},
     };
-    static_assert(sizeof(table) / sizeof(table[0]) == 109, "the hub's message table");
+    static_assert(sizeof(table) / sizeof(table[0]) == 80, "the hub's message table");
     for (const entry &e : table) class_addmethod(c, e.fn, e.name, ARG_DIRECT, 0);
     // The editor's additions.
-    for (const char *name : {"newbank", "editbank", "deletebank", "showbankswindow", "getcachedvalsforboxpath"})
+    for (const char *name : {"newbank", "editbank", "deletebank", "showbankswindow"})
         class_addmethod(c, none, name, ARG_DIRECT, 0);
+    param_hub_add_persistence_methods(c);
     class_addattr(c, attr_offset_new("floatprecision", gensym("char"), 0, nullptr, nullptr,
                                      offsetof(t_param_hub, floatprecision)));
     class_register(gensym("nobox"), c);

@@ -96,42 +96,14 @@ object *param_hub_get_device_hub(t_param_hub *x) {
 long param_hub_register_parameter(t_param_object *p) {
     if (!p || !p->owner) return -1;
     object *patcher = param_owner_patcher(p->owner);
-    object *holder = patcher ? jpatcher_get_hubholder_ext(patcher, 0) : nullptr;
-    if (!holder) return -1;
-    if (!parameter_get_hub_for_patcher(holder, 1)) return -1;
-    t_hashtab *table = param_hub_name_table(holder);
-    if (!table) return -1;
-    p->patcher = patcher;
-    p->regname = param_object_patcher_to_hashtab_name(holder);
-    symbol *name = p->longname && p->longname->name[0] ? p->longname : object_classname(p->owner);
-    // A live parameter keeps its name; the newcomer takes the first free
-    // "name[n]". A placeholder of a deleted parameter gives its name up.
-    object *held = nullptr;
-    if (hashtab_lookup(table, name, &held) == 0 && held && held != reinterpret_cast<object *>(p)) {
-        auto *other = reinterpret_cast<t_param_object *>(held);
-        if (other->bogus == bogus_alive || other->bogus == bogus_disabled) {
-            for (long n = 1;; ++n) {
-                symbol *candidate = gensym((std::string(name->name) + "[" + std::to_string(n) + "]").c_str());
-                object *o = nullptr;
-                if (hashtab_lookup(table, candidate, &o) != 0 || !o) {
-                    name = candidate;
-                    break;
-                }
-            }
-        }
+    if (!patcher || !jpatcher_get_hubholder_ext(patcher, 0)) return -1;
+    param_object_loadfn(p);
+    if (t_hashtab *table = param_hub_name_table(jpatcher_get_hubholder_ext(patcher, 0))) {
+        // The table widens with its parameters, so a lookup stays short.
+        const t_atom_long size = hashtab_getsize(table);
+        if (size >= 64 && (size & (size - 1)) == 0) hashtab_setslotcount(table, static_cast<long>(size * 2 + 1));
     }
-    p->longname = name;
-    if (auto *reverse = static_cast<t_hashtab *>(p->regname->binding)) {
-        char key[32];
-        std::snprintf(key, sizeof key, "%p", static_cast<void *>(p));
-        hashtab_storesym(reverse, gensym(key), name);
-    }
-    // The table widens with its parameters, so a lookup stays short.
-    const t_atom_long size = hashtab_getsize(table);
-    if (size >= 64 && (size & (size - 1)) == 0) hashtab_setslotcount(table, static_cast<long>(size * 2 + 1));
-    hashtab_store(table, name, reinterpret_cast<object *>(p));
-    p->initialized = 1;
-    return 0;
+    return p->initialized ? 0 : -1;
 }
 
 t_param_object *object_parameter_get_param_object(object *x, symbol *name) {

@@ -76,6 +76,10 @@ struct t_param_hub {
     t_hashtab *deletion_log;  // long name -> 1
     char floatprecision;
     void *scheduler;  // the owner's, taken when the hub is made
+    char *pending_blob;  // the host's bytes given while collecting
+    long pending_blob_size;
+    char *blob_buffer;  // what "getblob" handed out last
+    long blob_buffer_size;
 };
 
 extern "C" {
@@ -108,6 +112,33 @@ bool param_hub_sort_byorder(const t_param_object *a, const t_param_object *b);
 void param_hub_prune(t_param_hub *x, symbol *name);
 void param_hub_beginrestore(t_param_hub *x);
 void param_hub_endrestore(t_param_hub *x);
+
+// --- Persistence --------------------------------------------------------------------
+// The class's persistence messages.
+void param_hub_add_persistence_methods(qorclass *c);
+// Frees the blob buffers of a hub going away.
+void param_hub_free_blobs(t_param_hub *x);
+t_dictionary *param_hub_getblob_dictionary(t_param_hub *x);
+long param_hub_setblob_dictionary(t_param_hub *x, t_dictionary *d);
+long param_hub_saveparamstodictionary(t_param_hub *x, t_dictionary *d);
+long param_hub_restoreparamsfromdictionary(t_param_hub *x, t_dictionary *d);
+long param_hub_appendtodictionary(t_param_hub *x, t_dictionary *patcherdict);
+long param_hub_restorefromdictionary(t_param_hub *x, t_dictionary *d);
+// The cached [long, short, order(, value)] of a parameter being created, or
+// null; the caller frees it.
+t_atomarray *param_hub_getcachedvalsforboxpath(t_param_hub *x, symbol *path, t_dictionary **overrides);
+long param_hub_getblob(t_param_hub *x, char **bytes, long *size);
+long param_hub_setblob(t_param_hub *x, const char *bytes, long size);
+void dictionary_stringstosyms(t_dictionary *d, symbol *key);
+void dictionary_stringstosyms_atom(atom *a);
+
+// --- Watchers by name ("paramlistener", "paraminfoprovider") ------------------------
+void param_watchers_initclass(void);
+// The "param" box.
+void param_box_initclass(void);
+
+// --- Load-time restore ------------------------------------------------------------
+void param_object_loadfn(t_param_object *p);
 
 // --- Automation -------------------------------------------------------------------
 long param_hub_set_automation_value_imp(t_param_hub *x, t_atom_long index, long manual, double value, double time,

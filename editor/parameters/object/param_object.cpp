@@ -14,6 +14,7 @@
 #include "editor/parameters/setup/class_setup.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_jpatcher_tree.h"
+#include "qor/qor_loadbang.h"
 
 using qor::kernel::as_method;
 using namespace qor::parameters;
@@ -129,8 +130,12 @@ t_qor_err longname_set(t_param_object *x, object *, long ac, atom *av) {
             }
         }
     }
-    // Registered again under the new name by the load-time set-up.
+    // Registered again under the new name by the load-time set-up; a
+    // registered parameter renamed outside a load is at once.
     x->initialized = 0;
+    if (x->owner && x->bogus == qor::parameters::bogus_alive && x->regname && x->regname->name[0] &&
+        x->regname->binding && !jpatcher_loading_eventcontext())
+        param_object_loadfn(x);
     return 0;
 }
 

@@ -542,6 +542,24 @@ t_param_object *object_parameter_lookup(object *x, long create) {
         object_obex_chuck(x, s.p_parameter_initinfo);
         object_free(initinfo);
     }
+    // The settings saved with the box win over the defaults.
+    if (t_dictionary *saved = object_parameter_process_obex(x)) {
+        long n = 0;
+        symbol **keys = nullptr;
+        dictionary_getkeys_ordered(saved, &n, &keys);
+        for (long i = 0; i < n; ++i) {
+            long ac = 0;
+            atom *av = nullptr;
+            if (dictionary_getatoms(saved, keys[i], &ac, &av) != 0 || ac <= 0) continue;
+            if (dictionary_hasentry(settings, keys[i])) dictionary_deleteentry(settings, keys[i]);
+            if (ac == 1)
+                dictionary_appendatom(settings, keys[i], av);
+            else
+                dictionary_appendatoms(settings, keys[i], ac, av);
+        }
+        if (keys) dictionary_freekeys(saved, n, keys);
+        object_free(saved);
+    }
     bool typed = false;
     for (symbol *key : {s.parameter_type_enable, s.parameter_type, s.parameter_mmin, s.parameter_mmax,
                         s.parameter_exponent}) {
@@ -691,30 +709,7 @@ void param_object_bogusify(t_param_object *x, object *owner) {
 long object_parameter_alloc(object *x) {
     // The instance set-up: what the companion takes when parameter mode is
     // first switched on.
-    if (!x || !object_obex_enforce(x)) return -1;
-    if (companion_of(x)) return 0;
-    const param_symbol_table &s = psym();
-    if (auto *box = static_cast<t_dictionary *>(sym("#D")->binding)) {
-        object *saved = nullptr;
-        t_dictionary *from = box;
-        if (dictionary_getdictionary(box, sym("saved_object_attributes"), &saved) == 0 && saved)
-            from = reinterpret_cast<t_dictionary *>(saved);
-        if (dictionary_hasentry(from, s.valueof)) dictionary_deleteentry(from, s.valueof);
-    }
-    t_dictionary *d = dictionary_new();
-    if (!d) return -1;
-    qorclass *c = object_class(x);
-    const bool capable = c && (c->flags & CLASS_FLAG_PARAMETER);
-    dictionary_appendlong(d, s.parameter_type_enable, capable ? 2 : 3);
-    if (capable) {
-        t_atom_long te = -1;
-        if (t_dictionary *defaults = class_defaults(c, false);
-            defaults && dictionary_getlong(defaults, s.parameter_type_enable, &te) == 0 && te == 3) {
-            object_obex_storelong(x, s.parameter_mappable, 0);
-        }
-    }
-    object_obex_store(x, s.p_parameter_initinfo, reinterpret_cast<object *>(d));
-    return 0;
+    return object_parameter_init_flags(x, -1, 0);
 }
 
 void parameter_init(void) {
@@ -728,7 +723,11 @@ void parameter_init(void) {
     parameter_utils_init();
     attr_param_initclass();
     gensym("param_object_bogusify")->binding = reinterpret_cast<void *>(&param_object_bogusify);
+    gensym("param_object_bogusify_testtransactions")->binding =
+        reinterpret_cast<void *>(&param_object_bogusify_testtransactions);
     param_hub_initclass();
+    param_watchers_initclass();
+    param_box_initclass();
 }
 
 void parameter_free(void) {

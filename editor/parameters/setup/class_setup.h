@@ -17,7 +17,6 @@ long object_parameter_alloc(object *x);
 t_qor_err object_parameter_enable_get(object *x, object *attr, long *ac, atom **av);
 t_qor_err object_parameter_enable_set(object *x, object *attr, long ac, atom *av);
 t_param_object *object_parameter_lookup(object *x, long create);
-long object_parameter_free(object *x);
 t_qor_err object_parameter_mappable_get(object *x, object *attr, long *ac, atom **av);
 t_qor_err object_parameter_mappable_set(object *x, object *attr, long ac, atom *av);
 void class_parameter_add_annotation_attrs(qorclass *c);
@@ -35,6 +34,10 @@ void object_parameter_enable_dummy_attrs(object *x);
 void object_parameter_disable_dummy_attrs(object *x);
 t_qor_err object_valueof_get(object *x, object *attr, long *ac, atom **av);
 t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av);
+
+// The saved attribute-attributes of "valueof" for the new companion, or null;
+// the caller owns it.
+t_dictionary *object_parameter_process_obex(object *x);
 
 // --- Range hooks ------------------------------------------------------------------
 t_qor_err object_parameter_hasminmax_get(object *x, object *attr, long *ac, atom **av);

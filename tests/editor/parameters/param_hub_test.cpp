@@ -180,7 +180,8 @@ TEST_F(ParamHub, NotificationsOfAddRemoveAndModify) {
     parameter_get_hub_for_patcher(patcher, 1);
     listen();
     object *o = add({"x"});
-    EXPECT_EQ(heard.seen, (strings{"param_add"}));
+    // The load-time set-up gives the parameter its short name.
+    EXPECT_EQ(heard.seen, (strings{"param_add", "param_modify parameter_shortname"}));
     call<long>(hub(), "gatherandswap");
     heard.seen.clear();
     t_param_object *p = param(o);

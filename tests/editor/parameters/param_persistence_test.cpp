@@ -1,0 +1,473 @@
+// The hub's persistence and the load-time restore: the values dictionary and
+// its JSON, blobs, the restore bracket, the patcher's "parameters"
+// dictionary and the names cached by box path, unique names and placeholders,
+// and a patcher saved and loaded again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "param_hub_support.h"
+#include "qor/qor_patchersort.h"
+
+using namespace hubtest;
+using namespace qor::parameters;
+using strings = std::vector<std::string>;
+
+namespace {
+
+class ParamPersistence : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qor::test::install_patcher_standins();
+        patcher = qor::test::make_patcher();
+    }
+    void TearDown() override {
+        for (object *o : extra) object_free(o);
+        object_free(patcher);
+    }
+    t_param_hub *hub() { return hub_of(patcher); }
+    object *add(const param_setup &s) { return add_parameter(patcher, s); }
+    t_param_object *param(object *owner) { return companion(owner); }
+    static double value(object *owner) { return reinterpret_cast<t_owner *>(owner)->value; }
+    static std::vector<double> &got(object *owner) { return *reinterpret_cast<t_owner *>(owner)->got; }
+
+    object *patcher = nullptr;
+    std::vector<object *> extra;
+};
+
+strings keys_of(t_dictionary *d) {
+    long n = 0;
+    symbol **keys = nullptr;
+    dictionary_getkeys_ordered(d, &n, &keys);
+    strings out;
+    for (long i = 0; i < n; ++i) out.emplace_back(keys[i]->name);
+    if (keys) dictionary_freekeys(d, n, keys);
+    return out;
+}
+
+t_dictionary *sub(t_dictionary *d, const char *key) {
+    object *o = nullptr;
+    return dictionary_getdictionary(d, gensym(key), &o) == 0 ? reinterpret_cast<t_dictionary *>(o) : nullptr;
+}
+
+std::string json(t_dictionary *d) {
+    char *text = nullptr;
+    dictionary_stringify(d, &text);
+    std::string out = text ? text : "";
+    if (text) sysmem_freeptr(text);
+    return out;
+}
+
+// --- The values dictionary ---------------------------------------------------------------
+
+TEST_F(ParamPersistence, ValuesDictionaryHoldsAutomationValuesInIndexOrderThenBlobs) {
+    object *b = add({"b", 0, 2, 0, 0, 10});
+    object *a = add({"a", 0, 1, 0, 0, 10});
+    object *stored = add({"stored", 1, 0, 1, 0, 10});  // stored only: a blob entry
+    object_attr_setfloat(a, gensym("valueof"), 4);
+    object_attr_setfloat(b, gensym("valueof"), 7);
+    reinterpret_cast<t_owner *>(stored)->value = 3;
+    t_dictionary *d = dictionary_new();
+    ASSERT_EQ(call<long>(hub(), "saveparamstodictionary", d), 0);
+    EXPECT_EQ(keys_of(d), (strings{"a", "b", "blob"}));
+    double v = -1;
+    dictionary_getfloat(d, gensym("a"), &v);
+    EXPECT_DOUBLE_EQ(v, 4);
+    dictionary_getfloat(d, gensym("b"), &v);
+    EXPECT_DOUBLE_EQ(v, 7);
+    t_dictionary *blob = sub(d, "blob");
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(keys_of(blob), (strings{"stored"}));
+
+    // Back through JSON, into a hub whose values moved on.
+    char *text = nullptr;
+    ASSERT_EQ(call<long>(hub(), "saveparamstojson", &text), 0);
+    ASSERT_NE(text, nullptr);
+    char *taken = text;
+    EXPECT_EQ(call<long>(hub(), "saveparamstojson", &taken), -1);  // the out-argument must be empty
+    object_attr_setfloat(a, gensym("valueof"), 9);
+    object_attr_setfloat(b, gensym("valueof"), 1);
+    EXPECT_EQ(call<long>(hub(), "restoreparamsfromjson", static_cast<const char *>(text)), 0);
+    EXPECT_DOUBLE_EQ(value(a), 4);
+    EXPECT_DOUBLE_EQ(value(b), 7);
+    sysmem_freeptr(text);
+    object_free(d);
+}
+
+TEST_F(ParamPersistence, RestoreTouchesOnlyTheNamedExistingParameters) {
+    object *a = add({"a", 0, 0, 0, 0, 10});
+    object *b = add({"b", 0, 0, 0, 0, 10});
+    object_attr_setfloat(a, gensym("valueof"), 1);
+    object_attr_setfloat(b, gensym("valueof"), 2);
+    call<long>(hub(), "gatherandswap");
+    // "a" named twice (the later wins in the text) and a name nobody has.
+    const char *text = R"({"a": 5, "nobody": 8, "a": 6})";
+    EXPECT_EQ(call<long>(hub(), "restoreparamsfromjson", text), 0);
+    EXPECT_DOUBLE_EQ(value(a), 6);
+    EXPECT_DOUBLE_EQ(value(b), 2);
+    EXPECT_EQ(param_hub_get_param_index(hub(), gensym("nobody")), -1);
+}
+
+TEST_F(ParamPersistence, TextThatIsNotADictionaryIsRefused) {
+    add({"a"});
+    for (const char *text : {"", "[1, 2]", "12", "{\"a\": ", "not json"})
+        EXPECT_EQ(call<long>(hub(), "restoreparamsfromjson", text), -1) << text;
+    EXPECT_EQ(call<long>(hub(), "restoreparamsfromjson", static_cast<const char *>(nullptr)), -1);
+    EXPECT_EQ(call<long>(hub(), "restoreremotesfromjson", "[]"), -1);
+}
+
+TEST_F(ParamPersistence, AValueDictionaryRestoresInsideOneBracket) {
+    object *a = add({"a", 0, 0, 0, 0, 10});
+    t_dictionary *outer = dictionary_fromjson(R"({"parameter_values": {"a": 3.5}})");
+    ASSERT_EQ(call<long>(hub(), "setvaluedictionary", outer), 0);  // gathers first
+    EXPECT_DOUBLE_EQ(value(a), 3.5);
+    t_dictionary *back = dictionary_new();
+    ASSERT_EQ(call<long>(hub(), "getvaluedictionary", back), 0);
+    EXPECT_EQ(keys_of(back), (strings{"parameter_values"}));
+    t_dictionary *empty = dictionary_new();
+    EXPECT_EQ(call<long>(hub(), "setvaluedictionary", empty), -1);
+    object_free(empty);
+    object_free(back);
+    object_free(outer);
+}
+
+// --- Blobs ----------------------------------------------------------------------------------
+
+TEST_F(ParamPersistence, BlobFloatsForIntegerParametersRoundHalvesAwayFromZero) {
+    object *n = add({"n", 1, 0, 1, -10, 10});  // int, stored only
+    struct row {
+        double given;
+        double expected;
+    } rows[] = {{2.5, 3}, {-2.5, -3}, {2.4999, 2}, {-0.4, 0}, {7, 7}};
+    call<long>(hub(), "gatherandswap");
+    for (const row &r : rows) {
+        t_dictionary *d = dictionary_new();
+        dictionary_appendfloat(d, gensym("n"), r.given);
+        EXPECT_EQ(param_hub_setblob_dictionary(hub(), d), 0);
+        EXPECT_DOUBLE_EQ(value(n), r.expected) << r.given;
+        object_free(d);
+    }
+}
+
+TEST_F(ParamPersistence, BlobRoundTripAndBytesGivenWhileCollecting) {
+    object *s = add({"s", 0, 0, 1, 0, 10});
+    reinterpret_cast<t_owner *>(s)->value = 6;
+    call<long>(hub(), "gatherandswap");
+    char *bytes = nullptr;
+    long size = 0;
+    ASSERT_EQ(call<long>(hub(), "getblob", &bytes, &size), 0);
+    ASSERT_GT(size, 0);
+    std::string first(bytes, static_cast<size_t>(size));
+
+    // While collecting, "getblob" hands back what "setblob" was given.
+    const std::string given = R"({"s": [2.0]})";
+    call<long>(hub(), "beginrestore");
+    EXPECT_EQ(call<long>(hub(), "setblob", given.data(), static_cast<long>(given.size())), 0);
+    ASSERT_EQ(call<long>(hub(), "getblob", &bytes, &size), 0);
+    EXPECT_EQ(std::string(bytes, static_cast<size_t>(size)), given);
+    call<long>(hub(), "endrestore");
+    EXPECT_DOUBLE_EQ(value(s), 2);
+
+    // Outside a bracket the first bytes bring the first value back.
+    EXPECT_EQ(call<long>(hub(), "setblob", first.data(), static_cast<long>(first.size())), 0);
+    EXPECT_DOUBLE_EQ(value(s), 6);
+    EXPECT_EQ(call<long>(hub(), "beginsetblob"), 0);
+    call<long>(hub(), "beginrestore");
+    EXPECT_EQ(call<long>(hub(), "beginsetblob"), -1);  // not while collecting
+    call<long>(hub(), "endrestore");
+}
+
+TEST_F(ParamPersistence, BytesThatDoNotReadBackAreRefusedWhole) {
+    object *s = add({"s", 0, 0, 1, 0, 10});
+    reinterpret_cast<t_owner *>(s)->value = 6;
+    call<long>(hub(), "gatherandswap");
+    const std::string cases[] = {
+        "not a blob", "[1, 2, 3]", std::string("{\"s\": [1.0]}\0{\"s\": [9]}", 24), "{\"s\": [1.0",
+    };
+    for (const std::string &c : cases) {
+        EXPECT_EQ(call<long>(hub(), "setblob", c.data(), static_cast<long>(c.size())), -1) << c;
+        EXPECT_DOUBLE_EQ(value(s), 6) << c;
+    }
+    // The size bounds the read: a valid text cut short is refused.
+    const std::string whole = R"({"s": [1.0]})";
+    EXPECT_EQ(call<long>(hub(), "setblob", whole.data(), static_cast<long>(whole.size() - 2)), -1);
+    EXPECT_DOUBLE_EQ(value(s), 6);
+    EXPECT_EQ(call<long>(hub(), "setblob", static_cast<const char *>(nullptr), 0L), 0);
+}
+
+// --- The restore bracket ----------------------------------------------------------------------
+
+TEST_F(ParamPersistence, NestedAndUnbalancedBracketsGoOn) {
+    // (What they post goes to the system console.)
+    object *a = add({"a", 0, 0, 0, 0, 10});
+    call<long>(hub(), "gatherandswap");
+    call<long>(hub(), "beginrestore");
+    call<long>(hub(), "beginrestore");  // nested: answered by one more bracket after the outer end
+    EXPECT_EQ(hub()->restore_nesting, 1);
+    call<long>(hub(), "setautomationvalue", 0.0, 5.0, 0.0, 0.0, 0.0);
+    EXPECT_TRUE(got(a).empty());
+    call<long>(hub(), "endrestore");
+    EXPECT_DOUBLE_EQ(value(a), 5);
+    EXPECT_EQ(hub()->restore_nesting, 0);
+    EXPECT_EQ(hub()->restore_cache, nullptr);
+    call<long>(hub(), "endrestore");  // without begin: nothing happens
+    EXPECT_EQ(hub()->restore_cache, nullptr);
+
+    // A begin inside the extra bracket changes nothing.
+    call<long>(hub(), "beginrestore");
+    hub()->restore_nesting = 2;
+    call<long>(hub(), "beginrestore");
+    EXPECT_EQ(hub()->restore_nesting, 2);
+    hub()->restore_nesting = 0;
+    call<long>(hub(), "endrestore");
+
+    // Off the main thread the bracket still works.
+    std::thread([this] { call<long>(hub(), "beginrestore"); }).join();
+    EXPECT_NE(hub()->restore_cache, nullptr);
+    call<long>(hub(), "setautomationvalue", 0.0, 7.0, 0.0, 0.0, 0.0);
+    call<long>(hub(), "endrestorepreset_invalid");  // discarded
+    EXPECT_EQ(hub()->restore_cache, nullptr);
+    EXPECT_DOUBLE_EQ(value(a), 5);
+}
+
+// --- The patcher's parameters dictionary ------------------------------------------------------
+
+TEST_F(ParamPersistence, PatcherParametersAreWrittenByPathSortedWithTheirNamesAndOrder) {
+    std::vector<object *> owners;
+    for (int i = 0; i < 11; ++i) owners.push_back(add({"p" + std::to_string(i), 0, 10 - i}));
+    param(owners[3])->shortname = gensym("three");
+    t_dictionary *d = dictionary_new();
+    ASSERT_EQ(call<long>(hub(), "appendtodictionary", d), 0);
+    t_dictionary *params = sub(d, "parameters");
+    ASSERT_NE(params, nullptr);
+    strings keys = keys_of(params);
+    ASSERT_EQ(keys.size(), 12u);
+    EXPECT_EQ(keys.back(), "inherited_shortname");
+    for (size_t i = 1; i + 1 < keys.size(); ++i)
+        EXPECT_TRUE(jpatcher_string_cmpfn(keys[i - 1].c_str(), keys[i].c_str())) << keys[i - 1] << " " << keys[i];
+    object *box = nullptr;
+    object_obex_lookup(owners[3], gensym("#B"), &box);
+    long n = 0;
+    atom *v = nullptr;
+    ASSERT_EQ(dictionary_getatoms(params, jbox_get_boxpath(reinterpret_cast<t_jbox *>(box)), &n, &v), 0);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(atom_getsym(v), gensym("p3"));
+    EXPECT_EQ(atom_getsym(v + 1), gensym("three"));
+    EXPECT_EQ(atom_getlong(v + 2), 7);
+    t_atom_long inherited = 0;
+    dictionary_getlong(params, gensym("inherited_shortname"), &inherited);
+    EXPECT_EQ(inherited, 1);
+    object_free(d);
+}
+
+TEST_F(ParamPersistence, CachedNamesByBoxPathAreHandedOutOnce) {
+    parameter_get_hub_for_patcher(patcher, 1);
+    t_dictionary *saved = dictionary_fromjson(
+        R"({"obj-9": ["lead", "ld", 4], "obj-8": ["solo"],)"
+        R"( "parameter_overrides": {"obj-9": {"parameter_units": "Hz"}}, "inherited_shortname": 1})");
+    ASSERT_EQ(call<long>(hub(), "restorefromdictionary", saved), 0);
+    object_free(saved);
+    t_dictionary *overrides = nullptr;
+    t_atomarray *got = param_hub_getcachedvalsforboxpath(hub(), gensym("obj-9"), &overrides);
+    ASSERT_NE(got, nullptr);
+    long n = 0;
+    atom *v = nullptr;
+    atomarray_getatoms(got, &n, &v);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(atom_getsym(v), gensym("lead"));
+    EXPECT_EQ(atom_getsym(v + 1), gensym(""));  // short names are inherited
+    EXPECT_EQ(atom_getlong(v + 2), 4);
+    ASSERT_NE(overrides, nullptr);
+    EXPECT_TRUE(dictionary_hasentry(overrides, gensym("parameter_units")));
+    object_free(overrides);
+    object_free(got);
+    EXPECT_EQ(param_hub_getcachedvalsforboxpath(hub(), gensym("obj-9"), &overrides), nullptr);
+    EXPECT_EQ(overrides, nullptr);
+    t_atomarray *one = param_hub_getcachedvalsforboxpath(hub(), gensym("obj-8"), nullptr);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(atomarray_getsize(one), 1);
+    object_free(one);
+}
+
+// --- Load-time restore: names ------------------------------------------------------------------
+
+TEST_F(ParamPersistence, NamesTakenGetTheSmallestFreeIndexAndNoStrangersPlaceholder) {
+    object *gain = add({"gain"});
+    object *one = add({"gain[1]"});
+    add({"gain[2]"});
+    add({"gain[5]"});
+    // gain[1]'s box is deleted: its placeholder belongs to another box.
+    object_attr_setlong(param(one), gensym("parameter_bogus"), bogus_freed);
+    object *fresh = add({"gain"});
+    EXPECT_EQ(param(fresh)->longname, gensym("gain[3]"));
+    object *held = nullptr;
+    ASSERT_EQ(hashtab_lookup(param_hub_name_table(patcher), gensym("gain[1]"), &held), 0);
+    EXPECT_EQ(held, &param(one)->ob);
+    // Asking for a taken numbered name gives the first free one of its base.
+    object *again = add({"gain[2]"});
+    EXPECT_EQ(param(again)->longname, gensym("gain[4]"));
+    EXPECT_EQ(param(gain)->longname, gensym("gain"));
+}
+
+TEST_F(ParamPersistence, RenamingToItsOwnNameKeepsTheRegistration) {
+    object *a = add({"a"});
+    t_param_object *p = param(a);
+    object_attr_setsym(p, gensym("parameter_longname"), gensym("a"));
+    EXPECT_TRUE(p->initialized);
+    object *held = nullptr;
+    ASSERT_EQ(hashtab_lookup(param_hub_name_table(patcher), gensym("a"), &held), 0);
+    EXPECT_EQ(held, &p->ob);
+    // A rename to a new name moves the registration.
+    object_attr_setsym(p, gensym("parameter_longname"), gensym("b"));
+    EXPECT_TRUE(p->initialized);
+    EXPECT_NE(hashtab_lookup(param_hub_name_table(patcher), gensym("a"), &held), 0);
+    ASSERT_EQ(hashtab_lookup(param_hub_name_table(patcher), gensym("b"), &held), 0);
+    EXPECT_EQ(held, &p->ob);
+}
+
+TEST_F(ParamPersistence, AParameterWithoutNameTakesItsBoxsScriptingName) {
+    owner_class();
+    t_jbox *box = qor::test::make_newobj(patcher, "phub.owner");
+    ASSERT_NE(box, nullptr);
+    jbox_set_varname(box, gensym("vol"));
+    object *owner = jbox_get_object(&box->b_ob);
+    object_attr_setlong(owner, gensym("parameter_enable"), 1);
+    ASSERT_NE(param(owner), nullptr);
+    param_hub_register_parameter(param(owner));
+    EXPECT_EQ(param(owner)->longname, gensym("vol"));
+    EXPECT_EQ(param(owner)->shortname, gensym("vol"));
+}
+
+TEST_F(ParamPersistence, ANewParameterTakesTheNamesCachedForItsBox) {
+    parameter_get_hub_for_patcher(patcher, 1);
+    owner_class();
+    t_jbox *box = qor::test::make_newobj(patcher, "phub.owner");
+    symbol *path = jbox_get_boxpath(box);
+    t_dictionary *saved = dictionary_new();
+    atom a[3];
+    atom_setsym(a, gensym("cutoff"));
+    atom_setsym(a + 1, gensym("cut"));
+    atom_setlong(a + 2, 6);
+    dictionary_appendatoms(saved, path, 3, a);
+    call<long>(hub(), "restorefromdictionary", saved);
+    object_free(saved);
+    object *owner = jbox_get_object(&box->b_ob);
+    object_attr_setlong(owner, gensym("parameter_enable"), 1);
+    param_hub_register_parameter(param(owner));
+    EXPECT_EQ(param(owner)->longname, gensym("cutoff"));
+    EXPECT_EQ(param(owner)->shortname, gensym("cut"));
+    EXPECT_EQ(param(owner)->order, 6);
+}
+
+TEST_F(ParamPersistence, AnEarlyValueWithoutInitialValueWaitsForTheRestore) {
+    owner_class();
+    t_jbox *box = qor::test::make_newobj(patcher, "phub.owner");
+    object *owner = jbox_get_object(&box->b_ob);
+    object_attr_setlong(owner, gensym("parameter_enable"), 1);
+    object_attr_setlong(param(owner), gensym("parameter_type"), type_float);
+    atom early;
+    atom_setfloat(&early, 0.75);
+    object_obex_store(owner, gensym("earlyarrival"), reinterpret_cast<object *>(atomarray_new(1, &early)));
+    param_hub_register_parameter(param(owner));
+    EXPECT_EQ(param(owner)->pending_restore_state, 2);
+    EXPECT_DOUBLE_EQ(param(owner)->pending_restore_value, 0.75);
+    object *left = nullptr;
+    EXPECT_NE(object_obex_lookup(owner, gensym("earlyarrival"), &left), 0);
+    // The hub's next restore applies it.
+    call<long>(hub(), "gatherandswap");
+    call<long>(hub(), "beginrestore");
+    call<long>(hub(), "endrestore");
+    EXPECT_EQ(param(owner)->pending_restore_state, -1);
+    EXPECT_DOUBLE_EQ(value(owner), 0.75);
+}
+
+}  // namespace
+
+namespace {
+
+// --- A patcher saved and loaded again ------------------------------------------------------------
+
+std::string dial_box(int id, const std::string &name) {
+    return R"({"box": {"id": "obj-)" + std::to_string(id) +
+           R"(", "qorclass": "newobj", "text": "phub.owner", "patching_rect": [10, 10, 60, 22],)"
+           R"( "saved_object_attributes": {"parameter_enable": 1},)"
+           R"( "saved_attribute_attributes": {"valueof": {"parameter_longname": ")" + name + R"("}}}})";
+}
+
+std::string param_box(int id, const std::string &args) {
+    return R"({"box": {"id": "obj-)" + std::to_string(id) + R"(", "qorclass": "newobj", "text": "param )" + args +
+           R"(", "patching_rect": [10, 60, 60, 22]}})";
+}
+
+object *load(t_dictionary *d) {
+    object *p = jpatcher_load_fromdictionary("roundtrip.qorpat", 0, d, 0, nullptr);
+    loadbang_dequeue();
+    return p;
+}
+
+// "name@boxpath" of every registered parameter, sorted.
+strings registered(object *patcher) {
+    strings out;
+    long n = 0;
+    symbol **keys = nullptr;
+    t_hashtab *table = param_hub_name_table(patcher);
+    hashtab_getkeys(table, &n, &keys);
+    for (long i = 0; i < n; ++i) {
+        object *o = nullptr, *box = nullptr;
+        hashtab_lookup(table, keys[i], &o);
+        if (o) object_obex_lookup(reinterpret_cast<t_param_object *>(o)->owner, gensym("#B"), &box);
+        out.emplace_back(std::string(keys[i]->name) + "@" +
+                         (box ? jbox_get_boxpath(reinterpret_cast<t_jbox *>(box))->name : "?"));
+    }
+    if (keys) sysmem_freeptr(keys);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+strings names_only(const strings &registered) {
+    strings out;
+    for (const std::string &r : registered) out.push_back(r.substr(0, r.find('@')));
+    return out;
+}
+
+TEST_F(ParamPersistence, APatcherSavedAndLoadedAgainKeepsNamesAndOrder) {
+    owner_class();
+    const std::string text = R"({"patcher": {"rect": [0, 0, 400, 300], "boxes": [)" + dial_box(1, "gain") + "," +
+                             dial_box(2, "gain") + "," + dial_box(3, "gain") + "," + param_box(4, "cutoff @min 0 @max 1") +
+                             "," + param_box(5, "reso @min 0 @max 1") + R"(], "lines": []}})";
+    t_dictionary *d = dictionary_fromjson(text.c_str());
+    ASSERT_NE(d, nullptr);
+    object *first = load(d);
+    object_free(d);
+    ASSERT_NE(first, nullptr);
+    const strings before = registered(first);
+    EXPECT_EQ(names_only(before), (strings{"cutoff", "gain", "gain[1]", "gain[2]", "reso"}));
+    // The user reorders one and renames another, then saves.
+    object *held = nullptr;
+    hashtab_lookup(param_hub_name_table(first), gensym("reso"), &held);
+    ASSERT_NE(held, nullptr);
+    object_attr_setlong(held, gensym("parameter_order"), 4);
+    t_dictionary *saved = dictionary_new();
+    object_method(first, gensym("appendtodictionary"), saved);
+    ASSERT_NE(sub(saved, "patcher"), nullptr);
+    t_dictionary *params = sub(sub(saved, "patcher"), "parameters");
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(keys_of(params), (strings{"obj-1", "obj-2", "obj-3", "obj-4", "obj-5", "inherited_shortname"}));
+    t_dictionary *document = saved;
+    object_free(first);
+
+    object *second = load(document);
+    object_free(document);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(registered(second), before);  // each box keeps its name
+    hashtab_lookup(param_hub_name_table(second), gensym("reso"), &held);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(reinterpret_cast<t_param_object *>(held)->order, 4);
+    object_free(second);
+}
+
+}  // namespace
