@@ -76,7 +76,7 @@ long swatches_read(const char *filename, t_path folder) {
     const long n = std::min<long>(count, kSwatchCount);
     for (long i = 0; i < n; ++i) {
         if (atom_gettype(items + i) != ATOM_OBJ) continue;
-        auto *entry = static_cast<t_dictionary *>(atom_getobj(items + i));
+        auto *entry = reinterpret_cast<t_dictionary *>(atom_getobj(items + i));
         if (!entry || object_classname(entry) != gensym("dictionary")) continue;
         long ac = 0;
         atom *av = nullptr;
@@ -100,7 +100,7 @@ long swatches_write(const char *filename, t_path folder) {
         atom_setfloat(c + 2, p.colours[i].blue);
         atom_setfloat(c + 3, p.colours[i].alpha);
         dictionary_appendatoms(entry, gensym("color"), 4, c);
-        atom_setobj(entries + i, entry);
+        atom_setobj(entries + i, reinterpret_cast<object *>(entry));
     }
     dictionary_appendatoms(d, gensym("swatches"), kSwatchCount, entries);
     // The writer replaces the file only once the whole text is out, and

@@ -67,7 +67,7 @@ bool view_rect_on_screen(t_colorwell *x, object *view, t_rect *r) {
     if (method m = object_method_direct_getmethod(view, S("canvastoscreen"))) {
         long sx = 0, sy = 0;
         using fn = t_atom_long (*)(object *, double, double, long *, long *);
-        if (reinterpret_cast<fn>(m)(object_method_direct_getobject(view, S("canvastoscreen")), r->x, r->y, &sx, &sy) ==
+        if (reinterpret_cast<fn>(reinterpret_cast<void (*)()>(m))(object_method_direct_getobject(view, S("canvastoscreen")), r->x, r->y, &sx, &sy) ==
             0) {
             r->x = static_cast<double>(sx);
             r->y = static_cast<double>(sy);
