@@ -6,6 +6,7 @@
 
 #include "app/widgets/widget_services.h"
 #include "desktop/panels/swatches.h"
+#include "kernel/foundation/utilities.h"
 #include "qor/qor.h"
 
 namespace qor::desktop {
@@ -337,13 +338,13 @@ void JColourSelector::buttonClicked(juce::Button *b) {
         char name[4096] = "untitled.qorswatches";
         t_path folder = 0;
         t_fourcc type = 0;
-        const t_fourcc json = 'JSON';
+        const t_fourcc json = qor::kernel::fourcc("JSON");
         if (saveasdialog_extended(name, &folder, &type, &json, 1) == 0) swatches_write(name, folder);
     } else if (id == buttonLoad) {
         char name[4096] = "";
         t_path folder = 0;
         t_fourcc type = 0;
-        const t_fourcc json = 'JSON';
+        const t_fourcc json = qor::kernel::fourcc("JSON");
         if (open_dialog(name, &folder, &type, &json, 1) == 0) {
             swatches_read(name, folder);
             swatches_mark_dirty();

@@ -98,7 +98,8 @@ void colour_selection(const t_jrgba *c) {
     object *patcher = patcherview_get_patcher(view);
     object *controller = patcher ? jpatcher_get_controller(patcher) : nullptr;
     if (controller) jpatchercontroller_coalesce_next_transaction(controller);
-    for (object *o : objects) object_attr_setlong(o, S("editactive"), 1);
+    for (object *o : objects)
+        if (object_attr_get(o, S("editactive"))) object_attr_setlong(o, S("editactive"), 1);
     if (controller) jpatchercontroller_begintransaction_localized(controller, S("colorchange"));
     for (object *o : objects) {
         symbol *name = object_attr_get(o, S("colorattrname")) ? object_attr_getsym(o, S("colorattrname")) : nullptr;
@@ -113,7 +114,8 @@ void colour_selection(const t_jrgba *c) {
             object_attr_setcolor(o, name, &copy);  // no controller: applied directly, not undoable
         }
     }
-    for (object *o : objects) object_attr_setlong(o, S("editactive"), 0);
+    for (object *o : objects)
+        if (object_attr_get(o, S("editactive"))) object_attr_setlong(o, S("editactive"), 0);
     if (controller) jpatchercontroller_endtransaction(controller);
 }
 

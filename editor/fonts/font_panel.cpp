@@ -33,6 +33,10 @@ struct t_fontpanel {
     t_dictionary *favorites;
     char dragging;
     char targets_changed;
+    // A list is written back only when it changed: a file that could not be
+    // read is left as the user has it.
+    char recent_dirty;
+    char favorites_dirty;
 };
 
 qorclass *g_fontpanel_class = nullptr;
@@ -77,7 +81,7 @@ void copy_targets(t_fontpanel *x, long n, atom *av) {
     release_targets(x);
     x->targets_changed = 1;
     if (n <= 0 || !av) return;
-    x->targets = static_cast<object **>(sysmem_newptr(n * static_cast<long>(sizeof(object *))));
+    x->targets = reinterpret_cast<object **>(sysmem_newptr(n * static_cast<long>(sizeof(object *))));
     if (!x->targets) return;
     long kept = 0;
     for (long i = 0; i < n; ++i)
@@ -219,6 +223,8 @@ void *fontpanel_new(long n, atom *av, object *view) {
     x->recent_fixed = nullptr;
     x->dragging = 0;
     x->targets_changed = 0;
+    x->recent_dirty = 0;
+    x->favorites_dirty = 0;
     copy_targets(x, n, av);
     x->recent = read_list(kRecentFile);
     x->favorites = read_list(kFavoritesFile);
@@ -362,6 +368,7 @@ void fontpanel_addrecent(symbol *name) {
         }
         dictionary_appendsym(x->recent, name, FS(""));
         x->targets_changed = 0;
+        x->recent_dirty = 1;
     }
     long n = 0;
     symbol **keys = nullptr;
@@ -377,7 +384,7 @@ bool fontpanel_setattr(symbol *name, long argc, atom *argv) {
     object *patcher = nullptr;
     object *controller = nullptr;
     if (object_class(first) && class_namespace(object_class(first)) == FS("box")) {
-        object_obex_lookup(first, FS("#P"), &patcher);
+        patcher = jbox_get_patcher(reinterpret_cast<t_jbox *>(first));
         if (patcher) controller = jpatcher_get_controller(patcher);
     }
     if (controller) {
@@ -415,7 +422,7 @@ bool fontpanel_gettargetfontinfo(target_font_info *info) {
 }
 
 void fontpanel_refresh_chooser() {
-    if (s_fontpanel_instance) platform_update(s_fontpanel_instance);
+    if (t_fontpanel *x = instance()) platform_update(x);
 }
 
 symbol *fontpanel_enforce_fixedwidth(symbol *name) {
@@ -428,8 +435,10 @@ long fontpanel_write_lists() {
     t_fontpanel *x = instance();
     const t_path folder = qor::desktop::panels_settings_folder();
     if (!x || !folder) return 0;
-    const long a = write_list(x->recent, kRecentFile, folder);
-    const long b = write_list(x->favorites, kFavoritesFile, folder);
+    const long a = x->recent_dirty ? write_list(x->recent, kRecentFile, folder) : 0;
+    const long b = x->favorites_dirty ? write_list(x->favorites, kFavoritesFile, folder) : 0;
+    if (!a) x->recent_dirty = 0;
+    if (!b) x->favorites_dirty = 0;
     return a ? a : b;
 }
 
@@ -479,7 +488,9 @@ t_dictionary *fontpanel_getfavorites(void) {
 void fontpanel_addfavorite(symbol *name) {
     t_fontpanel *x = instance();
     if (!x || !name || !*name->name) return;
-    if (!dictionary_hasentry(x->favorites, name)) dictionary_appendsym(x->favorites, name, FS(""));
+    if (dictionary_hasentry(x->favorites, name)) return;
+    dictionary_appendsym(x->favorites, name, FS(""));
+    x->favorites_dirty = 1;
 }
 
 void fontpanel_shutdown(void) { fontpanel_write_lists(); }

@@ -36,11 +36,13 @@ void fontpanel_addrecent(symbol *name);
 bool fontpanel_setattr(symbol *name, long argc, atom *argv);
 // Nothing when there are no targets (answer false).
 bool fontpanel_gettargetfontinfo(target_font_info *info);
-// Gives a visible chooser the targets' font.
+// Gives a visible chooser the targets' font (making the panel, which from
+// then on follows the active window).
 void fontpanel_refresh_chooser();
 // The name when the font is fixed width, else the default fixed-width one.
 symbol *fontpanel_enforce_fixedwidth(symbol *name);
-// Writes the two font files to the Settings folder; 0 or the writer's error.
+// Writes the font lists that changed to the Settings folder; 0 or the
+// writer's error.
 long fontpanel_write_lists();
 // Forgets the panel's lists and state (tests).
 void fontpanel_reset();
