@@ -65,7 +65,7 @@ void ensure_proxy(t_colorwell *x) {
 bool view_rect_on_screen(t_colorwell *x, object *view, t_rect *r) {
     if (!view || jbox_get_rect_for_view(&x->box, view, r) != 0) return false;
     if (method m = object_method_direct_getmethod(view, S("canvastoscreen"))) {
-        long sx = 0, sy = 0;
+        long sx = static_cast<long>(r->x), sy = static_cast<long>(r->y);  // kept by a view without the method
         using fn = t_atom_long (*)(object *, double, double, long *, long *);
         if (reinterpret_cast<fn>(reinterpret_cast<void (*)()>(m))(object_method_direct_getobject(view, S("canvastoscreen")), r->x, r->y, &sx, &sy) ==
             0) {

@@ -563,6 +563,58 @@ TEST_F(SelectorBox, AListOfFourSetsTheColourAndFewerChangeNothing) {
     EXPECT_EQ(colour().alpha, 0.5);
 }
 
+// A view that takes the box's component; a panel that records colours.
+juce::Component *g_contained = nullptr;
+struct t_takingview {
+    object ob;
+};
+struct t_recpanel {
+    object ob;
+};
+
+TEST_F(SelectorBox, OutsideColoursReachThePanelOnceAndUserChoicesFollow) {
+    static qorclass *vc = nullptr, *pc = nullptr;
+    if (!vc) {
+        vc = class_new("colorselector_test_view", nullptr, nullptr, sizeof(t_takingview), nullptr, 0, 0);
+        class_addmethod(vc, as_method(+[](t_takingview *, object *, juce::Component *c) { g_contained = c; }),
+                        "setcontainedcomponent", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), vc);
+        pc = class_new("colorselector_test_panel", nullptr, nullptr, sizeof(t_recpanel), nullptr, 0, 0);
+        class_addmethod(pc, as_method(+[](t_recpanel *, t_jrgba *c) { g_panel_colours.push_back(*c); }),
+                        "colorchanged", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), pc);
+    }
+    auto *view = static_cast<object *>(object_alloc(vc));
+    auto *panel = static_cast<object *>(object_alloc(pc));
+    g_contained = nullptr;
+    object_method(box_, gensym("newpatcherview"), view);
+    ASSERT_NE(g_contained, nullptr);
+    auto *selector = dynamic_cast<ColourSelectorWithSwatches *>(g_contained);
+    ASSERT_NE(selector, nullptr);
+    // Without a panel, only the box's colour changes.
+    selector->setCurrentColour(juce::Colour(0, 0, 255));
+    ASSERT_TRUE(gui_session::dispatch_until([&] { return colour().blue == 1; }));
+    EXPECT_TRUE(g_panel_colours.empty());
+
+    object_method(box_, gensym("setpanel"), panel);
+    atom half[4];
+    for (int i = 0; i < 4; ++i) atom_setfloat(half + i, i == 0 ? 1 : i == 3 ? 0.5 : 0);
+    object_attr_setvalueof(box_, gensym("color"), 4, half);
+    settle(80);
+    ASSERT_EQ(g_panel_colours.size(), 1u) << "once, through the attribute's change alone";
+    EXPECT_EQ(g_panel_colours[0].red, 1);
+    EXPECT_EQ(selector->currentColour().getAlpha(), 128) << "the box shows its alpha slider";
+    // A user's choice in the selector comes back as the box's colour.
+    g_panel_colours.clear();
+    selector->setCurrentColour(juce::Colour(0, 255, 0));
+    ASSERT_TRUE(gui_session::dispatch_until([&] { return colour().green == 1; }));
+    EXPECT_EQ(g_panel_colours.size(), 1u);
+    object_method(box_, gensym("freepatcherview"), view);
+    delete g_contained;
+    object_free(view);
+    object_free(panel);
+}
+
 // --- The font panel ----------------------------------------------------------------------------------
 
 
@@ -834,6 +886,29 @@ TEST_F(ColourWell, AHundredPanelHandOversFreeEveryForgottenProxy) {
     sched_dequeue();
     EXPECT_TRUE(a->proxy || b->proxy);
     EXPECT_EQ(colorpanel_attached(), a->proxy ? a->proxy : b->proxy);
+}
+
+// Only a changed x of the box in a view moves the open popup.
+TEST_F(ColourWell, AVerticalMoveDoesNotMoveTheOpenPopup) {
+    t_colorwell *w = well();
+    object *view = make_view(patcher_);
+    ASSERT_NE(view, nullptr);
+    object_method(w, gensym("showpopup"));
+    ASSERT_NE(w->popup, nullptr);
+    object *rect_attr = object_attr_get(view, gensym("rect"));
+    ASSERT_NE(rect_attr, nullptr);
+    auto moved = [&](double x, double y) {
+        t_rect r{x, y, 24, 24};
+        jbox_set_rect_for_sym(&w->box.b_ob, gensym("patching_rect"), &r);
+        object_method(w, gensym("notify"), gensym("nobox"), gensym("attr_modified"), view, rect_attr);
+    };
+    g_popup_log.clear();
+    moved(10, 10);
+    moved(10, 60);
+    moved(30, 60);
+    EXPECT_EQ(g_popup_log, (std::vector<std::string>{"updateviewrect 10", "updateviewrect 30"}));
+    object_method(w, gensym("showpopup"));
+    object_free(view);
 }
 
 TEST_F(ColourWell, SetWithoutStoreChangesOnlyThePicture) {
