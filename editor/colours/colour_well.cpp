@@ -30,11 +30,13 @@ void free_proxy_later(t_colorproxy *proxy) {
 void release_proxy(t_colorwell *x) {
     t_colorproxy *proxy = x->proxy;
     if (!proxy) return;
+    // Forgotten first: the panel's leaving reaches the callback, which must
+    // not take this proxy for one the panel left on its own.
+    x->proxy = nullptr;
     if (!suppressed()) {
         colorpanel_stoptracking();
         colorpanel_enable(proxy, nullptr, 0);
     }
-    x->proxy = nullptr;
     object_free(proxy);
 }
 

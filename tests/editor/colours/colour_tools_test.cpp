@@ -911,6 +911,30 @@ TEST_F(ColourWell, AVerticalMoveDoesNotMoveTheOpenPopup) {
     object_free(view);
 }
 
+// Closing the popup lets go of the panel: the well's client hears the end
+// of an open gesture and the leaving, and the proxy goes once.
+TEST_F(ColourWell, ClosingThePopupReleasesThePanel) {
+    t_colorwell *w = well();
+    const t_jrgba red{1, 0, 0, 1};
+    object_method(w, gensym("showpopup"));
+    object_method(w, gensym("picker"), reinterpret_cast<void *>(0), &red);
+    ASSERT_NE(w->proxy, nullptr);
+    left_down = true;
+    t_jrgba c{0.5, 0, 0, 1};
+    object_method(colorpanel_instance(), gensym("colorchanged"), &c);
+    g_well_log.clear();
+    object *popup = w->popup;
+    object_method(w, gensym("notify"), gensym("nobox"), gensym("popuphiding"), popup, nullptr);
+    EXPECT_EQ(g_well_log, (std::vector<std::string>{"colorwell_endtransaction", "colorwell_stop"}));
+    EXPECT_EQ(w->proxy, nullptr);
+    EXPECT_EQ(colorpanel_attached(), nullptr);
+    EXPECT_GT(w->popupclosetime, 0);
+    EXPECT_EQ(w->popup, nullptr);
+    object_free(popup);  // a popup that hides goes by itself
+    left_down = false;
+    sched_dequeue();
+}
+
 TEST_F(ColourWell, SetWithoutStoreChangesOnlyThePicture) {
     t_colorwell *w = well("@color 0. 1. 0. 1.");
     t_fillspec f{};
