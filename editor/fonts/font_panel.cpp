@@ -238,6 +238,10 @@ void fontpanel_free(t_fontpanel *x) {
     release_targets(x);
     detach_view(x);
     if (object *app = application()) object_detach_byptr(x, app);
+    for (t_dictionary **d : {&x->recent, &x->recent_fixed, &x->favorites}) {
+        if (*d) object_free(*d);
+        *d = nullptr;
+    }
 }
 
 t_fontpanel *instance() {

@@ -16,6 +16,7 @@
 
 #include "corpus_replay.h"
 #include "desktop/panels/colour_selector.h"
+#include "desktop/panels/font_panel.h"
 #include "desktop/panels/settings_folder.h"
 #include "desktop/panels/swatches.h"
 #include "displaced_class.h"
@@ -772,6 +773,7 @@ TEST_F(FontPanel, ShowingWithTheNativePreferenceOffOpensTheToolkitPanel) {
     object_method(qor::editor::fonts::fontpanel_getinstance(), gensym("hide"));
     settle();
     EXPECT_FALSE(jucefontpanel_isvisible());
+    qor::desktop::font_panel_free();
 }
 
 // --- The colour well ---------------------------------------------------------------------------------
