@@ -12,6 +12,7 @@
 #include "kernel/model/object_model.h"
 #include "kernel/system/interfaces.h"
 #include "objects/builtin_classes.h"
+#include "patcher/editing/editor_services.h"
 #include "qor/qor_patchererrors.h"
 #include "qor/qor_console.h"
 #include "qor/qor_core.h"
@@ -143,7 +144,9 @@ void sysmidi_initclass(void) {
 
 extern "C" {
 
-void fontpanel_refresh(void) {}
+void fontpanel_refresh(void) {
+    if (auto refresh = qor::patcher::interface_step_get("fontpanel_refresh")) refresh();
+}
 
 void qor_cef_preparetoquit(void (*done)(void)) {
     if (done) done();

@@ -318,6 +318,7 @@ void qor_shutdown(void) {
     // this target saves no preferences.
     if (!(qor_target_flags_get() & QOR_TARGET_EDITOR_NODB)) {
         preferences_shutdown();
+        if (auto swatches = qor::patcher::interface_step_get("swatches_shutdown")) swatches();
         fontpanel_shutdown();
         path_saveprefpaths();
         fileutils_saveprefs();

@@ -1,10 +1,13 @@
-// The colour-picking window. Colours the program sets go into the selector
+// The colour-picking window, showing the program's colour selector with the
+// shared swatches. Colours the program sets go into the selector
 // without a notification and under the guard, so they never come back to
 // the receiver as "colorchanged"; only the selector's own change messages,
 // which the user's edits send, are delivered. Toolkit colours are sRGB
 // already, so a picked colour always converts (there is no "unable to get
 // as sRGB" case on this desktop).
 #include "desktop/panels/colour_panel.h"
+
+#include "desktop/panels/colour_selector.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -20,9 +23,12 @@ using qor::kernel::as_method;
 
 namespace {
 
-// All the selector's modes; the opacity slider is added when asked for.
-constexpr int kAllModes = juce::ColourSelector::showColourAtTop | juce::ColourSelector::editableColour |
-                          juce::ColourSelector::showSliders | juce::ColourSelector::showColourspace;
+using qor::desktop::ColourSelectorWithSwatches;
+using qor::desktop::JColourSelector;
+
+// All the selector's parts; the opacity slider is added when asked for.
+constexpr int kAllParts = JColourSelector::showColourAtTop | JColourSelector::showSliders |
+                          JColourSelector::showColourspace | JColourSelector::showButtons;
 
 class colour_panel;
 
@@ -43,7 +49,7 @@ public:
         setResizable(true, false);
         setAlwaysOnTop(true);  // floats above the other windows
         makeSelector(false);
-        centreWithSize(320, 420);
+        centreWithSize(300, 420);
     }
     ~colour_panel() override {
         if (s_target && s_target->window == this) s_target->window = nullptr;
@@ -51,7 +57,7 @@ public:
         clearContentComponent();
     }
 
-    juce::ColourSelector *selector() const { return selector_.get(); }
+    JColourSelector *selector() const { return selector_.get(); }
 
     void showAlpha(bool flag) {
         if (flag != alpha_) makeSelector(flag);
@@ -64,12 +70,13 @@ public:
 
 private:
     void makeSelector(bool alpha) {
-        const juce::Colour keep = selector_ ? selector_->getCurrentColour() : juce::Colours::white;
+        const juce::Colour keep = selector_ ? selector_->currentColour() : juce::Colours::white;
         if (selector_) selector_->removeChangeListener(this);
         clearContentComponent();
-        selector_ = std::make_unique<juce::ColourSelector>(kAllModes | (alpha ? juce::ColourSelector::showAlphaChannel : 0));
-        selector_->setCurrentColour(keep, juce::dontSendNotification);
-        selector_->setSize(300, 400);
+        selector_ = std::make_unique<ColourSelectorWithSwatches>(kAllParts | (alpha ? JColourSelector::showAlpha : 0),
+                                                                 4, 7);
+        selector_->setEmbedded(true);  // the window frames it
+        selector_->setCurrentColour(keep, true);
         selector_->addChangeListener(this);
         alpha_ = alpha;
         setContentNonOwned(selector_.get(), true);
@@ -78,24 +85,24 @@ private:
     // The user changed the colour.
     void changeListenerCallback(juce::ChangeBroadcaster *) override {
         if (!s_target || s_target->within_change || !s_target->receiver || !selector_) return;
-        const juce::Colour c = selector_->getCurrentColour();
+        const juce::Colour c = selector_->currentDisplayColour();
         t_jrgba rgba{c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()};
         s_target->within_change = true;
         object_method(s_target->receiver, S("colorchanged"), &rgba);
         s_target->within_change = false;
     }
 
-    std::unique_ptr<juce::ColourSelector> selector_;
+    std::unique_ptr<JColourSelector> selector_;
     bool alpha_ = false;
 };
 
 // Sets the selector's colour from the program. A user change still waiting
 // to be delivered goes out first, with the colour the user picked.
 void set_colour(const t_jrgba &c) {
-    juce::ColourSelector *sel = s_target->window->selector();
+    JColourSelector *sel = s_target->window->selector();
     sel->dispatchPendingMessages();
     s_target->within_change = true;
-    sel->setCurrentColour(qor::desktop::toolkit_colour(c), juce::dontSendNotification);
+    sel->setCurrentColour(qor::desktop::toolkit_colour(c), true);
     s_target->within_change = false;
 }
 
@@ -104,15 +111,15 @@ void set_colour(const t_jrgba &c) {
 namespace qor::desktop {
 
 juce::DocumentWindow *colour_panel_window() { return s_target ? s_target->window : nullptr; }
-juce::ColourSelector *colour_panel_selector() { return s_target && s_target->window ? s_target->window->selector() : nullptr; }
+qor::desktop::JColourSelector *colour_panel_selector() { return s_target && s_target->window ? s_target->window->selector() : nullptr; }
 void colour_panel_close() {
     if (s_target && s_target->window) s_target->window->closeButtonPressed();
 }
 void colour_panel_open() {
     if (!s_target) s_target = new colour_panel_target;  // kept for the life of the process
     t_jrgba colour{1, 1, 1, 1};
-    if (juce::ColourSelector *sel = colour_panel_selector()) {
-        const juce::Colour c = sel->getCurrentColour();
+    if (JColourSelector *sel = colour_panel_selector()) {
+        const juce::Colour c = sel->currentColour();
         colour = {c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()};
     }
     cocoa_utils_colorpanel_show(&colour, 1);

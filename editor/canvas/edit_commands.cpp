@@ -15,6 +15,8 @@
 
 namespace qor::editor {
 
+void (*selection_colour_listener)(const t_jrgba *colour) = nullptr;
+
 namespace {
 
 symbol *ES(const char *s) { return gensym(s); }
@@ -340,6 +342,10 @@ void PatcherComponent::notifySelectionChanged(symbol *kind) {
     if (kind == ES("patchline"))
         for (SelectableComponent *item : selectedCords.getItemArray())
             if (auto *cord = dynamic_cast<PatchlineComponent *>(item)) cord->updateBadge();
+    if (selection_colour_listener) {
+        t_jrgba colour;
+        selection_colour_listener(getColorOfSelection(&colour) ? &colour : nullptr);
+    }
 }
 
 void PatcherComponent::updateSelectedBoxesForView() { selectedBoxes.updateSelectionForView(); }

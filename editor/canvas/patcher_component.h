@@ -25,6 +25,10 @@
 
 namespace qor::editor {
 
+// Told the colour of a canvas's selection (null when nothing is selected)
+// whenever the selection changes: the shared colour panel follows it.
+extern void (*selection_colour_listener)(const t_jrgba *colour);
+
 class PatcherViewport;
 class PatcherContentComponent;
 class PatcherComponent;

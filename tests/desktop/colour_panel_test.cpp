@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop/panels/colour_panel.h"
+#include "desktop/panels/colour_selector.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_panels.h"
@@ -74,7 +75,7 @@ protected:
     }
     // A user's click in the selector's colour space, at a fraction of it.
     void user_picks(float fx, float fy) {
-        juce::ColourSelector *sel = qor::desktop::colour_panel_selector();
+        juce::Component *sel = qor::desktop::colour_panel_selector();
         ASSERT_NE(sel, nullptr);
         juce::Component *space = nullptr;
         for (juce::Component *child : sel->getChildren())
@@ -106,7 +107,7 @@ TEST_F(ColourPanel, AUserChangeSendsThePickedColour) {
     user_picks(0.1f, 0.1f);
     ASSERT_TRUE(dispatch_until([] { return !g_log.empty(); }));
     ASSERT_EQ(g_log, std::vector<std::string>{"colorchanged"});
-    const juce::Colour picked = qor::desktop::colour_panel_selector()->getCurrentColour();
+    const juce::Colour picked = qor::desktop::colour_panel_selector()->currentColour();
     EXPECT_NEAR(g_colours[0].red, picked.getFloatRed(), 1e-6);
     EXPECT_NEAR(g_colours[0].green, picked.getFloatGreen(), 1e-6);
     EXPECT_NEAR(g_colours[0].blue, picked.getFloatBlue(), 1e-6);
@@ -124,7 +125,7 @@ TEST_F(ColourPanel, AColourSetByTheProgramReachesThePanelAndSendsNothing) {
     cocoa_utils_colorpanel_show(&kRed, 1);
     cocoa_utils_colorpanel_setcolor(&kBlue);
     settle();
-    EXPECT_EQ(qor::desktop::colour_panel_selector()->getCurrentColour(), juce::Colour::fromRGBA(0, 0, 255, 128));
+    EXPECT_EQ(qor::desktop::colour_panel_selector()->currentColour(), juce::Colour::fromRGBA(0, 0, 255, 128));
     EXPECT_TRUE(g_log.empty());
 }
 
@@ -142,7 +143,7 @@ TEST_F(ColourPanel, AUserChangeWaitingToBeDeliveredGoesOutBeforeTheProgramsColou
     cocoa_utils_colorpanel_init(receiver_);
     cocoa_utils_colorpanel_show(&kRed, 1);
     user_picks(0.5f, 0.5f);  // its change message is still queued
-    const juce::Colour picked = qor::desktop::colour_panel_selector()->getCurrentColour();
+    const juce::Colour picked = qor::desktop::colour_panel_selector()->currentColour();
     cocoa_utils_colorpanel_setcolor(&kBlue);
     settle();
     ASSERT_EQ(g_log, std::vector<std::string>{"colorchanged"});

@@ -1,0 +1,206 @@
+// The colour well's view component: paints the well's colour as a disc or
+// through a small picture whose black and white parts are recoloured, shows
+// the caption on hover, drags the well and opens the colour popup on a
+// click.
+#include "editor/colours/colour_well.h"
+
+#include <cstdio>
+
+#include "app/widgets/widget_services.h"
+#include "qor/qor.h"
+
+namespace qor::editor::colours {
+
+namespace {
+
+// A fill spec as a toolkit fill over the rectangle: a plain colour, or a
+// two-colour gradient along the fill's angle, split at its proportion.
+juce::FillType filltype_of(const t_fillspec &f, juce::Rectangle<float> r) {
+    if (!f.gradient) return juce::FillType(toolkit(f.color));
+    double p1[2], p2[2];
+    if (f.haspoints) {
+        p1[0] = f.pt1x, p1[1] = f.pt1y, p2[0] = f.pt2x, p2[1] = f.pt2y;
+    } else {
+        fillspec_pointsfromangle(p1, p2, f.angle);
+    }
+    auto at = [&r](const double *p) {
+        return juce::Point<float>(r.getX() + static_cast<float>(p[0]) * r.getWidth(),
+                                  r.getY() + static_cast<float>(p[1]) * r.getHeight());
+    };
+    juce::ColourGradient g(toolkit(f.color1), at(p1), toolkit(f.color2), at(p2), false);
+    const double proportion = f.proportion;
+    if (proportion > 0 && proportion < 1) {
+        g.clearColours();
+        g.addColour(0.0, toolkit(f.color1));
+        g.addColour(proportion, toolkit(f.color1).interpolatedWith(toolkit(f.color2), 0.5f));
+        g.addColour(1.0, toolkit(f.color2));
+    }
+    return juce::FillType(g);
+}
+
+// Replaces, through the tree, every fill and stroke of a key colour.
+struct remap_entry {
+    juce::Colour key;
+    juce::FillType fill;
+};
+
+void remap(juce::Component &c, const std::vector<remap_entry> &table) {
+    if (auto *shape = dynamic_cast<juce::DrawableShape *>(&c)) {
+        for (const remap_entry &e : table) {
+            const juce::FillType &fill = shape->getFill();
+            if (fill.isColour() && fill.colour == e.key) shape->setFill(e.fill);
+            const juce::FillType &stroke = shape->getStrokeFill();
+            if (stroke.isColour() && stroke.colour == e.key) shape->setStrokeFill(e.fill);
+        }
+    }
+    for (juce::Component *child : c.getChildren()) remap(*child, table);
+}
+
+}  // namespace
+
+ColorWellComponent::ColorWellComponent(t_colorwell *well) : well_(well) {
+    fill_ = well->fill;
+    background_ = toolkit(well->bgcolor);
+    getPreview();
+}
+
+ColorWellComponent::~ColorWellComponent() = default;
+
+void ColorWellComponent::getPreview() {
+    symbol *p = well_->preview;
+    if (!p || !*p->name) return;
+    char name[512];
+    std::snprintf(name, sizeof name, "cp_%s.svg", p->name);
+    void *drawable = nullptr;
+    jsvg_load_drawable(gensym(name), &drawable);
+    if (drawable) preview_ = static_cast<juce::Drawable *>(drawable);
+}
+
+void ColorWellComponent::setActive(bool flag, bool repaintIfChanged) {
+    if (active_ == flag) return;
+    active_ = flag;
+    if (repaintIfChanged) repaint();
+}
+
+bool ColorWellComponent::pressDarkens() const {
+    return pressed_ && isMouseButtonDown() && getWidth() * 0.67 >= press_.x;
+}
+
+juce::Colour ColorWellComponent::colourShown(bool *fillCase, double *alpha) const {
+    t_jrgba c;
+    *fillCase = false;
+    if (well_->dynamiccolor_on) {
+        c = dynamiccolor_rgba_from_colorname(well_->dynamiccolor);
+    } else {
+        *fillCase = well_->isfillattr != 0;
+        if (well_->enable) {
+            c = well_->fill.color;
+        } else {
+            t_jrgba off{};
+            if (jcolor_getcolor(S("toolbar_disabled_inactive"), &c, &off) != 0) c = {0.5, 0.5, 0.5, 1};
+        }
+    }
+    *alpha = c.alpha;
+    return toolkit(c);
+}
+
+void ColorWellComponent::paint(juce::Graphics &g) {
+    bool fillCase = false;
+    double alpha = 1;
+    const juce::Colour c = colourShown(&fillCase, &alpha);
+    juce::Colour k = c;
+    if (pressDarkens()) k = k.darker(0.5f);
+    const float d = static_cast<float>(getHeight() - 6);
+    const juce::Rectangle<float> area(3.0f, 3.0f, d, d);
+    if (preview_) {
+        if (active_) {
+            g.setColour(background_.darker(0.4f));
+            g.fillRect(0, 0, getHeight(), getHeight());
+        }
+        std::vector<remap_entry> table;
+        if (alpha != 1) {
+            // A translucent colour shows as a hard split: over black above,
+            // over white below.
+            const juce::Colour overBlack = juce::Colours::black.overlaidWith(c);
+            const juce::Colour overWhite = juce::Colours::white.overlaidWith(c);
+            juce::ColourGradient split(overBlack, 0, 0, overWhite, 0, 0, false);
+            split.point1 = {area.getCentreX(), area.getY() + 0.49f * area.getHeight()};
+            split.point2 = {area.getCentreX(), area.getY() + 0.51f * area.getHeight()};
+            table.push_back({juce::Colours::black, juce::FillType(split)});
+        } else if (fillCase) {
+            table.push_back({juce::Colours::black, filltype_of(fill_, area)});
+        } else {
+            table.push_back({juce::Colours::black, juce::FillType(k)});
+        }
+        table.push_back({juce::Colours::white, juce::FillType(background_.contrasting(0.6f))});
+        std::unique_ptr<juce::Drawable> copy = preview_->createCopy();
+        remap(*copy, table);
+        copy->drawWithin(g, area, juce::RectanglePlacement::centred, 1.0f);
+        return;
+    }
+    if (fillCase)
+        g.setFillType(filltype_of(fill_, {0, 0, d, d}));
+    else
+        g.setColour(k);
+    g.fillEllipse(area);
+}
+
+void ColorWellComponent::mouseEnter(const juce::MouseEvent &) {
+    object_method(well_, S("showcaption"));
+    repaint();
+}
+
+void ColorWellComponent::mouseExit(const juce::MouseEvent &) {
+    object_method(well_, S("hidecaption"));
+    repaint();
+}
+
+void ColorWellComponent::mouseDown(const juce::MouseEvent &e) {
+    press_ = e.getPosition();
+    pressed_ = true;
+    dragged_ = false;
+    object_method(well_, S("hidecaption"));
+    repaint();
+}
+
+juce::String ColorWellComponent::getDragSourceDescription() {
+    if (!well_->draggable) return {};
+    t_jdrag *drag = jdrag_new();
+    if (!drag) return {};
+    jdrag_addsource(drag, &well_->box.b_ob);
+    const char *text = jdrag_tostring(drag);
+    return text ? juce::String::fromUTF8(text) : juce::String();
+}
+
+void ColorWellComponent::mouseDrag(const juce::MouseEvent &e) {
+    if (e.getPosition() == press_ && !dragged_) return;
+    dragged_ = true;
+    const juce::String description = getDragSourceDescription();
+    if (description.isEmpty()) return;
+    auto *container = juce::DragAndDropContainer::findParentDragContainerFor(this);
+    if (!container || container->isDragAndDropActive()) return;
+    if (isMouseOver()) repaint();
+    juce::Image image(juce::Image::ARGB, getHeight(), getHeight(), true);
+    {
+        juce::Graphics ig(image);
+        ig.fillAll(juce::Colour(83, 88, 95));
+        paintEntireComponent(ig, false);
+    }
+    image.multiplyAllAlphas(0.9f);
+    const juce::Point<int> offset(0, 0);
+    container->startDragging(description, this, juce::ScaledImage(image, 1.0), true, &offset);
+}
+
+void ColorWellComponent::mouseUp(const juce::MouseEvent &) {
+    pressed_ = false;
+    repaint();
+    if (dragged_ || well_->disabled) return;
+    showColorPopup();
+}
+
+void ColorWellComponent::showColorPopup() {
+    object_method(well_, S("hidecaption"));
+    if (systimer_gettime() - well_->popupclosetime > 500) object_method(well_, S("showpopup"));
+}
+
+}  // namespace qor::editor::colours
