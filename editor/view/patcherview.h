@@ -195,6 +195,9 @@ void patcherview_insertobj_withdictionary(object *view, long count, atom *atoms,
 object *patcherview_inserttextobj_autocomplete(object *view, long count, atom *atoms, t_pt pt, long completion);
 void patcherview_insertmessageat(object *view, long count, atom *atoms, t_pt pt);
 void patcherview_doinsert(object *view, t_dictionary *box);
+// The next insertion does not count as one at an unmoved mouse (which the
+// controller would place beside the previous box).
+void patcherview_forget_insertion_mouse();
 // The flags an insertion passes to the controller: 2137, +1024 with
 // patching mechanics and Shift outside presentation, +32 when the mouse
 // (global position) has not moved since the previous insertion.

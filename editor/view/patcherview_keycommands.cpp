@@ -75,6 +75,8 @@ void kc_insertincenter(patcherview *x, long count, atom *atoms) {
             }
         }
     }
+    // The position is chosen here: not beside the previous insertion.
+    patcherview_forget_insertion_mouse();
     patcherview_insertobjectat(&x->ob, count, atoms, pt);
 }
 
