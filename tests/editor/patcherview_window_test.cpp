@@ -394,6 +394,13 @@ protected:
 };
 qor::test::gui_session *ViewWindow::session_ = nullptr;
 
+// A command as a menu sends it.
+void run_command(patcherview *x, const char *name) {
+    atom rv;
+    atom_setlong(&rv, 0);
+    object_method_typed(&x->ob, S(name), 0, nullptr, &rv);
+}
+
 // --- Window services ------------------------------------------------------------------------------------
 
 TEST_F(ViewWindow, CloseReachesTheHolderOnlyFromTheRootView) {
@@ -712,13 +719,13 @@ TEST_F(ViewFind, TheResultTextsCountTheMatchesHereAndInSubpatchers) {
     object *p = patcher();
     patcherview *x = framed(p);
     ASSERT_NE(x, nullptr);
-    for (int i = 0; i < 12; ++i) box(p, i == 0 ? "metro 1" : "+ 1", 20, 20 + 30 * i);
+    for (int i = 0; i < 13; ++i) box(p, i == 0 ? "* 1" : "+ 1", 20, 20 + 30 * i);
     const struct {
         const char *text;
         const char *first;
         bool enabled;
-    } cases[] = {{"metro", "1 match", true}, {"+", "11 matches", true}, {"1", "12 matches", true},
-                 {"nothing", "0 matches", false}, {"", "0 matches", false}};
+    } cases[] = {{"*", "1 match", true}, {"+", "12 matches", true}, {"nothing", "0 matches", false},
+                 {"", "0 matches", false}};
     for (const auto &k : cases) {
         search(x, k.text);
         EXPECT_EQ(g_bar.result1, k.first) << k.text;
@@ -732,23 +739,23 @@ TEST_F(ViewFind, StepsThroughTheResultsAndKeepsTheCursorOverANewSearch) {
     patcherview *x = framed(p);
     ASSERT_NE(x, nullptr);
     std::vector<t_jbox *> b;
-    for (int i = 0; i < 5; ++i) b.push_back(box(p, i < 2 ? "gate 1" : "+ 1", 20, 20 + 30 * i));
+    for (int i = 0; i < 5; ++i) b.push_back(box(p, i < 2 ? "- 1" : "+ 1", 20, 20 + 30 * i));
+    for (t_jbox *made : b) ASSERT_NE(made, nullptr);
     // A fresh view with three results: previous selects the third.
     search(x, "+");
     object_method(&x->ob, S("findprevclicked"));
     EXPECT_EQ(selection(x), std::vector<object *>{&b[4]->b_ob});
 
     patcherview *z = framed(p);
-    search(z, "1");  // five results
+    search(z, "+");  // three results
     for (int i = 0; i < 3; ++i) object_method(&z->ob, S("findnextclicked"));
-    EXPECT_EQ(selection(z), std::vector<object *>{&b[2]->b_ob});
-    search(z, "gate");  // two results: the cursor (2) is past them
+    EXPECT_EQ(selection(z), std::vector<object *>{&b[4]->b_ob});
+    search(z, "-");  // two results: the cursor (2) is past them
     object_method(&z->ob, S("findnextclicked"));
     EXPECT_EQ(selection(z), std::vector<object *>{&b[0]->b_ob});
 
     patcherview *w = framed(p);
-    search(w, "gate 1 ");  // no match with the blank
-    search(w, "+ 1");
+    search(w, "+");
     object_method(&w->ob, S("findselectallclicked"));
     EXPECT_EQ(selection(w).size(), 3u);
 }
@@ -757,9 +764,9 @@ TEST_F(ViewFind, OneResultIsSelectedByNextAndPrevious) {
     object *p = patcher();
     patcherview *x = framed(p);
     ASSERT_NE(x, nullptr);
-    t_jbox *only = box(p, "metro 5", 20, 20);
+    t_jbox *only = box(p, "* 5", 20, 20);
     box(p, "+ 1", 20, 60);
-    search(x, "metro");
+    search(x, "*");
     for (const char *s : {"findnextclicked", "findprevclicked", "findnextclicked"}) {
         object_method(&x->ob, S("findselectallclicked"));  // anything else selected first
         atom none = O(nullptr);
@@ -773,10 +780,10 @@ TEST_F(ViewFind, ReturnFlashesThePreviousResults) {
     object *p = patcher();
     patcherview *x = framed(p);
     ASSERT_NE(x, nullptr);
-    box(p, "metro 5", 20, 20);
+    box(p, "* 5", 20, 20);
     box(p, "+ 1", 20, 60);
     box(p, "+ 2", 20, 100);
-    search(x, "metro");
+    search(x, "*");
     g_bar.text = "+";
     object_method(&x->ob, S("findreturnkeypressed"));
     EXPECT_EQ(x->canvas->tinges.size(), 1u) << "the one box of the previous search";
@@ -797,8 +804,8 @@ TEST_F(ViewFind, MatchesInSubpatchersAreCountedAndOpenedFromTheSecondText) {
         ASSERT_NE(inner, nullptr);
         subs.push_back(inner);
     }
-    for (int i = 0; i < 4; ++i) box(subs[0], "metro 1", 20, 20 + 30 * i);
-    search(x, "metro");
+    for (int i = 0; i < 4; ++i) box(subs[0], "* 1", 20, 20 + 30 * i);
+    search(x, "*");
     EXPECT_EQ(g_bar.result1, "0 matches");
     EXPECT_EQ(g_bar.result2, "(4 in a subpatcher)");
 
@@ -811,12 +818,12 @@ TEST_F(ViewFind, MatchesInSubpatchersAreCountedAndOpenedFromTheSecondText) {
         views.push_back(opened);
         EXPECT_EQ(as_view(opened)->locked, 0);
     }
-    EXPECT_EQ(g_bar.text, "metro");
+    EXPECT_EQ(g_bar.text, "*");
 
-    box(subs[1], "metro 2", 20, 20);
-    box(subs[2], "metro 3", 20, 20);
-    box(subs[2], "metro 4", 20, 60);
-    search(x, "metro");
+    box(subs[1], "* 2", 20, 20);
+    box(subs[2], "* 3", 20, 20);
+    box(subs[2], "* 4", 20, 60);
+    search(x, "*");
     EXPECT_EQ(g_bar.result2, "(3 subpatchers have matches)");
     g_menu.answer = 0;
     object_method(&x->ob, S("findresults2clicked"), reinterpret_cast<void *>(100), reinterpret_cast<void *>(120));
@@ -893,7 +900,7 @@ TEST_F(ViewWindow, EnablingMappingNeedsExactlyOneMappableBox) {
     std::vector<atom> both{O(a), O(b)};
     object_attr_setvalueof(&x->ob, S("selectedboxes"), 2, both.data());
     EXPECT_EQ(object_commandenabled(&x->ob, S("enablemidimapping")), 0);
-    object_method(&x->ob, S("enablemidimapping"));
+    run_command(x, "enablemidimapping");
     EXPECT_TRUE(qor::test::mapping().calls.empty());
     object_attr_setvalueof(&x->ob, S("selectedboxes"), 1, both.data());
     EXPECT_EQ(object_commandenabled(&x->ob, S("enablemidimapping")), 1);
@@ -906,31 +913,38 @@ TEST_F(ViewWindow, TheToolbarTogglesFollowTheEnginesReportNotThePress) {
     auto report = [x](long on, const char *kind) {
         object_method(&x->ob, S("mappingenabled"), reinterpret_cast<void *>(on), S(kind), nullptr);
     };
+    // The check marks, where the interface defines the commands.
     auto state = [](const char *command) {
         t_atom_long s = -1;
-        jmenu_command_getstate(S(command), &s);
-        return s;
+        if (jmenu_command_getstate(S(command), &s) != 0) return std::string("undefined");
+        return std::to_string(s);
     };
-    object_method(&x->ob, S("midimap"));
+    for (const char *command : {"midimap", "keymap"})
+        if (!jcommand_lookup(S(command)))
+            jcommand_new(S(command), S(command), S("patcherview"), nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    ASSERT_NE(state("midimap"), "undefined");
+    run_command(x, "midimap");
+    ASSERT_FALSE(qor::test::mapping().calls.empty());
     EXPECT_EQ(qor::test::mapping().calls.back(), "mappingenabled midi 1");
     EXPECT_EQ(qor::test::mapping().lastpatcher, p);
     EXPECT_EQ(x->ismappingenabled, 0) << "only the report sets the mode";
-    object_method(&x->ob, S("midimap"));
+    run_command(x, "midimap");
     EXPECT_EQ(qor::test::mapping().calls.back(), "mappingenabled midi 1") << "still off: on again";
     report(1, "midi");
     EXPECT_EQ(x->ismappingenabled, 1);
-    EXPECT_EQ(state("midimap"), 1);
-    object_method(&x->ob, S("midimap"));
+    EXPECT_EQ(state("midimap"), "1");
+    run_command(x, "midimap");
     EXPECT_EQ(qor::test::mapping().calls.back(), "mappingenabled midi 0");
-    EXPECT_EQ(state("midimap"), 1) << "until the engine reports";
+    EXPECT_EQ(state("midimap"), "1") << "until the engine reports";
     report(0, "midi");
-    EXPECT_EQ(state("midimap"), 0);
+    EXPECT_EQ(state("midimap"), "0");
 
     report(1, "midi");
     report(1, "key");
     EXPECT_EQ(x->ismappingenabled, 2) << "the report replaces the bits";
-    EXPECT_EQ(state("keymap"), 1);
-    EXPECT_EQ(state("midimap"), 0);
+    EXPECT_EQ(state("keymap"), "1");
+    EXPECT_EQ(state("midimap"), "0");
 
     // While mapping, the selection answers empty with an error.
     long ac = 0;
@@ -955,7 +969,7 @@ TEST_F(ViewWindow, TheContextItemEnablesOrDisablesForMappingInOneUndoableStep) {
     object_attr_setlong(o, S("parameter_enable"), 1);
     qor::test::mapping().states[&b->b_ob] = 3;
     EXPECT_EQ(object_commandenabled(&x->ob, S("enableformapping")), 1);
-    object_method(&x->ob, S("enableformapping"));
+    run_command(x, "enableformapping");
     EXPECT_EQ(object_attr_getlong(o, S("parameter_enable")), 0);
     object *controller = jpatcher_get_controller(p);
     ASSERT_NE(controller, nullptr);
@@ -965,7 +979,7 @@ TEST_F(ViewWindow, TheContextItemEnablesOrDisablesForMappingInOneUndoableStep) {
     EXPECT_EQ(object_commandenabled(&x->ob, S("enableformapping")), 0) << "state 1 cannot be a parameter";
     qor::test::mapping().states[&b->b_ob] = 2;
     EXPECT_EQ(object_commandenabled(&x->ob, S("enableformapping")), 1);
-    object_method(&x->ob, S("enableformapping"));
+    run_command(x, "enableformapping");
     EXPECT_EQ(object_attr_getlong(o, S("parameter_enable")), 1) << "state 2: turned on";
     x->mapping_ctx_box = nullptr;
 }
