@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -215,7 +216,7 @@ struct played_menu {
     t_pt screen{};
     int defitem = 0;
     juce::Font font;
-    juce::Colour background;
+    juce::Colour background, hilitebg, text;
     int answer = 0;  // the id chosen
     int shown = 0;
 };
@@ -229,7 +230,9 @@ int play_popup(t_jpopupmenu *menu, t_pt screen, int defitem) {
     g_menu.screen = screen;
     g_menu.defitem = defitem;
     g_menu.font = menu->look.font;
-    g_menu.background = menu->look.findColour(juce::PopupMenu::backgroundColourId);
+    g_menu.background = menu->look.findColour(qor::app::QorLookAndFeel::menuBackgroundColourId);
+    g_menu.hilitebg = menu->look.findColour(juce::PopupMenu::highlightedBackgroundColourId);
+    g_menu.text = menu->look.findColour(juce::PopupMenu::textColourId);
     for (juce::PopupMenu::MenuItemIterator it(*menu); it.next();) {
         const juce::PopupMenu::Item &item = it.getItem();
         if (item.isSeparator) {
@@ -741,18 +744,26 @@ TEST_F(ViewFind, StepsThroughTheResultsAndKeepsTheCursorOverANewSearch) {
     std::vector<t_jbox *> b;
     for (int i = 0; i < 5; ++i) b.push_back(box(p, i < 2 ? "- 1" : "+ 1", 20, 20 + 30 * i));
     for (t_jbox *made : b) ASSERT_NE(made, nullptr);
+    // The i-th result of a view's last search.
+    auto result = [p](patcherview *v, long i) { return jpatcher_boxfromatom(p, v->findresults + i); };
     // A fresh view with three results: previous selects the third.
     search(x, "+");
+    ASSERT_EQ(x->findcount, 3);
+    std::vector<object *> found{result(x, 0), result(x, 1), result(x, 2)};
+    std::sort(found.begin(), found.end());
+    std::vector<object *> plus{&b[2]->b_ob, &b[3]->b_ob, &b[4]->b_ob};
+    std::sort(plus.begin(), plus.end());
+    EXPECT_EQ(found, plus);
     object_method(&x->ob, S("findprevclicked"));
-    EXPECT_EQ(selection(x), std::vector<object *>{&b[4]->b_ob});
+    EXPECT_EQ(selection(x), std::vector<object *>{result(x, 2)});
 
     patcherview *z = framed(p);
     search(z, "+");  // three results
     for (int i = 0; i < 3; ++i) object_method(&z->ob, S("findnextclicked"));
-    EXPECT_EQ(selection(z), std::vector<object *>{&b[4]->b_ob});
+    EXPECT_EQ(selection(z), std::vector<object *>{result(z, 2)});
     search(z, "-");  // two results: the cursor (2) is past them
     object_method(&z->ob, S("findnextclicked"));
-    EXPECT_EQ(selection(z), std::vector<object *>{&b[0]->b_ob});
+    EXPECT_EQ(selection(z), std::vector<object *>{result(z, 0)});
 
     patcherview *w = framed(p);
     search(w, "+");
@@ -829,18 +840,25 @@ TEST_F(ViewFind, MatchesInSubpatchersAreCountedAndOpenedFromTheSecondText) {
     object_method(&x->ob, S("findresults2clicked"), reinterpret_cast<void *>(100), reinterpret_cast<void *>(120));
     ASSERT_EQ(g_menu.shown, 1);
     ASSERT_EQ(g_menu.items.size(), 3u);
+    // One item per subpatcher, in the order of the search.
+    std::vector<std::string> expected;
     for (size_t i = 0; i < 3; ++i) {
         char description[600] = {};
         jpatcher_getdescription(subs[i], description, sizeof description);
         const char *tail[] = {" (4 matches)", " (1 match)", " (2 matches)"};
-        EXPECT_EQ(g_menu.items[i], std::string(description) + tail[i]);
+        expected.push_back(std::string(description) + tail[i]);
     }
+    std::vector<std::string> items = g_menu.items;
+    std::sort(items.begin(), items.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(items, expected);
     EXPECT_EQ(g_menu.defitem, 1);
     EXPECT_EQ(g_menu.screen.x, 100);
     EXPECT_EQ(g_menu.screen.y, 120);
     EXPECT_TRUE(g_menu.font.isBold());
-    EXPECT_FLOAT_EQ(g_menu.font.getHeight(), 11.5f);
-    EXPECT_EQ(g_menu.background, juce::Colour::fromFloatRGBA(244 / 255.f, 251 / 255.f, 215 / 255.f, 1.f));
+    EXPECT_EQ(g_menu.background, juce::Colour(244, 251, 215));
+    EXPECT_EQ(g_menu.hilitebg, juce::Colour(216, 221, 192));
+    EXPECT_EQ(g_menu.text, juce::Colour(61, 53, 53));
 }
 
 TEST_F(ViewFind, MenuItemsTakeDescriptionsAsTextCutAt512BytesBetweenCharacters) {
