@@ -260,6 +260,20 @@ void key_command(patcherview *x, const char *selector, std::vector<atom> args, d
         &x->ob, static_cast<long>(args.size()), record.data() + 3, px, py);
 }
 
+// A box class with the parameter switch the mapping commands turn.
+struct paramobj {
+    object ob;
+    char parameter_enable;
+};
+void *paramobj_new(symbol *, long, atom *) { return object_alloc(class_findbyname(gensym("box"), gensym("pw.param"), nullptr)); }
+void paramobj_initclass() {
+    qorclass *k = class_new("pw.param", qor::kernel::as_method(paramobj_new), nullptr, sizeof(paramobj), nullptr,
+                            ARG_ATOMS, 0);
+    class_addattr(k, attr_offset_new("parameter_enable", gensym("char"), 0, nullptr, nullptr,
+                                     offsetof(paramobj, parameter_enable)));
+    class_register(gensym("box"), k);
+}
+
 // Hears what the application's clients are told.
 struct listener {
     object ob;
@@ -300,6 +314,7 @@ protected:
         owner_class(false);
         master_class();
         listener_class();
+        if (!class_findbyname(S("box"), S("pw.param"), nullptr)) paramobj_initclass();
     }
     void SetUp() override {
         if (!session_->ready()) GTEST_SKIP() << "no Xvfb";
@@ -974,12 +989,13 @@ TEST_F(ViewWindow, TheToolbarTogglesFollowTheEnginesReportNotThePress) {
 
 TEST_F(ViewWindow, TheContextItemEnablesOrDisablesForMappingInOneUndoableStep) {
     object *p = patcher();
-    t_jbox *b = box(p, "+ 1", 20, 20);
+    t_jbox *b = box(p, "pw.param", 20, 20);
+    ASSERT_NE(b, nullptr);
     patcherview *x = view(p);
     ASSERT_NE(x, nullptr);
     object *o = jbox_get_object(&b->b_ob);
     ASSERT_NE(o, nullptr);
-    if (!object_attr_get(o, S("parameter_enable"))) GTEST_SKIP() << "the object has no parameter_enable here";
+    ASSERT_NE(object_attr_get(o, S("parameter_enable")), nullptr);
     qor::test::mapping().mappable = {&b->b_ob};
     object_method(&x->ob, S("mappingenabled"), reinterpret_cast<void *>(1), S("midi"), nullptr);
     qor::test::mapping().mode = S("midi");
