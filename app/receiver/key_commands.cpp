@@ -123,6 +123,41 @@ void key_commands_add(qorclass *c) {
     receiver_addmethod(c, none, as_method(qor_lookupcommandinstructions), "lookupcommandinstructions", ARG_ATOMSRET);
 }
 
+// The keys the program ships for the patching context: each line is a
+// "definecommand" (key, context, action, arguments) with its instructions.
+// A start-up script may replace any of them.
+void key_commands_define_defaults() {
+    struct line {
+        const char *text;
+        const char *instructions;
+    };
+    static const line lines[] = {
+        {"n patcher insertobj newobj", "New Object Box"},
+        {"m patcher insertobj message", "New Message Box"},
+        {"c patcher insertobj comment", "New Comment"},
+        {"k patcher keycommandmenu", "Key Command Menu"},
+        {"h patcher hilitekey 1", "Flash What Is Under the Mouse"},
+        {"= patcher zoomkey 1", "Zoom In"},
+        {"- patcher zoomkey -1", "Zoom Out"},
+        {"x patcher connectionsunderneathboxeskey", "Patch Cords Behind Boxes"},
+    };
+    for (const line &l : lines) {
+        long argc = 0;
+        atom *argv = nullptr;
+        if (atom_setparse(&argc, &argv, l.text) != 0 || argc < 3) {
+            if (argv) sysmem_freeptr(argv);
+            continue;
+        }
+        qor_definecommand(nullptr, nullptr, argc, argv);
+        atom info[3];
+        info[0] = argv[1];
+        info[1] = argv[0];
+        atom_setsym(info + 2, S(l.instructions));
+        qor_definecommandinstructions(nullptr, nullptr, 3, info);
+        sysmem_freeptr(argv);
+    }
+}
+
 }  // namespace qor::app
 
 extern "C" {

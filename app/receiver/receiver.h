@@ -99,6 +99,8 @@ void environment_commands_add(qorclass *c);
 void diagnostics_commands_add(qorclass *c);
 // The receiver's key commands, recent lists and menu enumerations.
 void key_commands_add(qorclass *c);
+// Defines the single-key commands the program ships (docs/features.md).
+void key_commands_define_defaults();
 void recent_commands_add(qorclass *c);
 void enumeration_commands_add(qorclass *c);
 

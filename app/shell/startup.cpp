@@ -15,6 +15,7 @@
 #include "qor/qor_defaults.h"
 #include "qor/qor_menus.h"
 #include "app/qor_receiver.h"
+#include "app/receiver/receiver.h"
 #include "app/remote/remote.h"
 #include "app/shell/shell.h"
 #include "app/shell/workspace.h"
@@ -250,6 +251,7 @@ long qor_startup(void) {
     logged_step("onecopy_init", onecopy_init);
     logged_step("bitwrap_init", bitwrap_init);
     logged_step("internals_initclass", internals_initclass);
+    logged_step("key_commands_define_defaults", qor::app::key_commands_define_defaults);
     pending("startup_load", "init");
     pending("startup_load_from_packages", "init");
     for (const char *step : {"sysmidi_ui_initclass", "sysmidi_createinstance"}) pending(step);

@@ -59,7 +59,7 @@ const key_symbols &ksyms() {
 // The parameter subsystem's services, reached by the bindings of their names
 // (absent until that subsystem is there); an object a patch bound to such a
 // name (a receive, a value) is not one.
-using mappingenabled_fn = void (*)(symbol *kind, long on);
+using mappingenabled_fn = void (*)(object *patcher, symbol *kind, long on);
 using isparameter_fn = long (*)(object *o);
 using qor::kernel::bound_function;
 
@@ -216,7 +216,7 @@ bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress &key,
     if (x->ismappingenabled) {
         if (mods.isCommandDown()) return false;
         if (escape) {
-            if (auto off = bound_function<mappingenabled_fn>("parameter_map_mappingenabled")) off(k.empty, 0);
+            if (auto off = bound_function<mappingenabled_fn>("parameter_map_mappingenabled")) off(patcher, k.empty, 0);
             return true;
         }
         if (code == juce::KeyPress::tabKey) {

@@ -2,6 +2,7 @@
 #include "editor/frame/patcher_frame.h"
 #include "editor/frame/patcher_tabs.h"
 #include "editor/frame/toolbar/patcher_toolbar.h"
+#include "editor/text/find_bar.h"
 #include "editor/view/patcherview.h"
 
 namespace qor::editor::frame {
@@ -16,6 +17,44 @@ long unpinned_bits(void *f) {
     for (int p = 0; p < 4; ++p)
         if (auto *t = as_frame(f)->toolbar(p); t && t->hasItems() && !t->pinned) result |= bits[p];
     return result;
+}
+
+FindComponent *find_bar(void *f) { return static_cast<FindComponent *>(as_frame(f)->findBar.get()); }
+
+constexpr int kFindBarHeight = 26;
+constexpr int kFindBarCloseMs = 150;
+
+void show_find(void *f, object *master, bool selectall) {
+    PatcherFrameComponent *frame = as_frame(f);
+    if (!frame->findBar) {
+        frame->findBar = std::make_unique<FindComponent>(selectall);
+        frame->findBar->setSize(frame->getWidth(), kFindBarHeight);
+    }
+    FindComponent *bar = find_bar(f);
+    bar->setSelectAllVisible(selectall);
+    bar->setFindMaster(master);
+    frame->findBarClosing = false;
+    frame->setBarVisible(frame->findContainer.get(), bar, true);
+    bar->activateFind(true);
+}
+
+// Slides the bar's container up out of sight, then hides it.
+void hide_find(void *f) {
+    PatcherFrameComponent *frame = as_frame(f);
+    FindComponent *bar = find_bar(f);
+    if (!bar || !frame->findContainer || !frame->findContainer->showsBar()) return;
+    bar->activateFind(false);
+    frame->findBarClosing = true;
+    juce::Component *container = frame->findContainer.get();
+    juce::Desktop::getInstance().getAnimator().animateComponent(
+        container, container->getBounds().translated(0, -container->getHeight()), 1.0f, kFindBarCloseMs, false, 1.0, 1.0);
+    juce::Component::SafePointer<juce::Component> alive(frame);
+    juce::Timer::callAfterDelay(kFindBarCloseMs, [alive] {
+        auto *fr = dynamic_cast<PatcherFrameComponent *>(alive.getComponent());
+        if (!fr || !fr->findBarClosing) return;
+        fr->findBarClosing = false;
+        fr->setBarVisible(fr->findContainer.get(), nullptr, false);
+    });
 }
 
 const bool installed = [] {
@@ -41,6 +80,62 @@ const bool installed = [] {
     calls.close_patcher_drawer = [](void *f, symbol *name) { as_frame(f)->closePatcherDrawer(name); };
     calls.show_in_drawer = [](void *f, object *shown) { as_frame(f)->showPatcherViewInDrawer(shown, nullptr); };
     calls.show_obtrusive_errors = [](void *f) { as_frame(f)->updateObtrusiveErrors(); };
+    calls.grow_saverect = [](void *f, t_rect *r) {
+        PatcherFrameComponent *frame = as_frame(f);
+        const int top = frame->getHeightOfTopBarsThatCurrentlyConsumePatcherSpace();
+        r->y -= top;
+        r->height += top;
+        if (frame->browserContainer && frame->browserContainer->getBar()) {
+            const int left = frame->browserContainer->getWidth();
+            r->x -= left;
+            r->width += left;
+        }
+        if (frame->clueContainer && frame->clueContainer->showsBar()) r->height += frame->clueContainer->getHeight();
+    };
+    calls.drawer_tab = [](void *f) -> symbol * {
+        PatcherFrameComponent *frame = as_frame(f);
+        return frame->drawerOpen ? frame->drawerTab : nullptr;
+    };
+    calls.find_show = show_find;
+    calls.find_hide = hide_find;
+    calls.find_get_text = [](void *f, std::string *text) {
+        FindComponent *bar = find_bar(f);
+        if (!bar || !text) return false;
+        *text = bar->getFindText().toStdString();
+        return true;
+    };
+    calls.find_set_text = [](void *f, const char *text) {
+        if (FindComponent *bar = find_bar(f)) bar->setFindText(juce::String::fromUTF8(text));
+    };
+    calls.find_get_flags = [](void *f) -> unsigned long {
+        FindComponent *bar = find_bar(f);
+        return bar ? bar->getFindFlags() : 0;
+    };
+    calls.find_set_flags = [](void *f, unsigned long flags) {
+        if (FindComponent *bar = find_bar(f)) bar->setFindFlags(flags);
+    };
+    calls.find_set_result = [](void *f, int which, const char *text) {
+        FindComponent *bar = find_bar(f);
+        if (!bar) return;
+        if (which == 1)
+            bar->setFindResult1Text(juce::String::fromUTF8(text));
+        else
+            bar->setFindResult2Text(juce::String::fromUTF8(text));
+    };
+    calls.find_set_enablement = [](void *f, bool on) {
+        if (FindComponent *bar = find_bar(f)) bar->setFindEnablement(on);
+    };
+    calls.show_tab_of_view = [](void *f, object *view) {
+        PatcherTabbedComponent *tabs = as_frame(f)->getTabs();
+        if (!tabs || !view) return false;
+        const auto &entries = tabs->entries();
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i]->liveView() == view) {
+                tabs->setCurrentTabIndex(static_cast<int>(i), true);
+                return true;
+            }
+        return false;
+    };
     calls.restart_toolbar_timers = [](void *f) {
         for (int p = 0; p < 4; ++p)
             if (auto *t = as_frame(f)->toolbar(p)) t->updateTimer();

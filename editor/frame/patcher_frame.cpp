@@ -206,6 +206,7 @@ PatcherFrameComponent::~PatcherFrameComponent() {
     messageContainer.reset();
     messageBar.reset();
     findContainer.reset();
+    findBar.reset();
     formatPaletteContainer.reset();
     drawer.reset();
     drawerDivider.reset();

@@ -149,6 +149,10 @@ public:
 
     // The bars along the edges (shown at once; the slide is the bar's own).
     void setBarVisible(PatcherFrameBarContainerComponent *container, juce::Component *bar, bool on);
+    // The find bar (a FindComponent), made when first shown; it is closing
+    // while its container slides away.
+    std::unique_ptr<juce::Component> findBar;
+    bool findBarClosing = false;
 
     // Whether the user is resizing the window and holds the command key
     // (both answered by the toolkit; tests may tell it otherwise).

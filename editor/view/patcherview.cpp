@@ -467,18 +467,6 @@ void view_quantizetozoom(patcherview *x, t_pt *pt) {
     pt->y = p.y;
 }
 
-void view_getvisiblecanvasrect(patcherview *x, t_rect *r) {
-    if (!r || !x->canvas) return;
-    const juce::Rectangle<double> v = x->canvas->getVisibleCanvasRect();
-    *r = t_rect{v.getX(), v.getY(), v.getWidth(), v.getHeight()};
-}
-
-void view_visiblecanvasrectnotify(patcherview *x) {
-    if (object *attr = object_attr_get(x, S("visiblecanvasrect"))) object_notify(x, S("attr_modified"), attr);
-}
-
-void view_resizenotify(patcherview *) {}
-
 t_qor_err visible_set(patcherview *x, object *, long ac, atom *av) {
     if (ac < 1 || !av) return -1;
     if (atom_getlong(av))
@@ -769,8 +757,7 @@ void view_commandupdate(patcherview *x) { patcherview_commandupdate(x); }
 // The menus (and, with a frame, its toolbars) follow the view's state.
 void command_update_task(patcherview *) { sysmenu_update(); }
 
-// The find bar comes with the view's commands.
-void find_task(patcherview *) {}
+void find_task(patcherview *x) { patcherview_findqfn(x); }
 
 // Rows of later parts: a direct message that answers, answers failure.
 void *pending_null(object *) { return nullptr; }
@@ -1024,7 +1011,7 @@ void view_free(patcherview *x) {
     x->findqelem = nullptr;
     if (x->commandupdatetask) object_free(x->commandupdatetask);
     x->commandupdatetask = nullptr;
-    x->findcount = x->findsubcount = 0;
+    patcherview_findfree(x);
     if (x->mouselisteners) {
         while (!x->mouselisteners->empty()) {
             delete x->mouselisteners->back();
@@ -1091,7 +1078,6 @@ void patcherview_initclass(void) {
     add_pending(c, {"saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype", "listtransforms"});
     add_pending(c, {"listboxtransform", "listgeneralhelp", "listboxgeneralhelp", "listboxcontextitems",
                     "boxcontextitems", "listparents", "atbclick"});
-    add_pending(c, {"subpatcher", "updatetitle", "refreshscrollbarmode", "toolbarclick"});
     add_direct(c, "patchercomponent", as_method(view_patchercomponent));
     add_direct(c, "patchercontentcomponent", as_method(view_patchercontentcomponent));
     add_direct(c, "getholder", as_method(view_getholder));
@@ -1099,21 +1085,13 @@ void patcherview_initclass(void) {
     add_direct(c, "mappingoverlaycomponent", as_method(view_mappingoverlaycomponent));
     patcherview_register_boxes(c);
     patcherview_register_services(c);
-    add_direct(c, "getvisiblecanvasrect", as_method(view_getvisiblecanvasrect));
-    add_pending(c, {"scrollto", "scrollviewtoshow", "scrollselectedobjectsintoview"});
-    add_direct(c, "resizenotify", as_method(view_resizenotify));
-    add_direct(c, "visiblecanvasrectnotify", as_method(view_visiblecanvasrectnotify));
     // Tints and the palette target (patcherview_tints.cpp).
     patcherview_register_tints(c);
-    add_pending(c, {"enabletracing"});
     add_direct(c, "commandupdate", as_method(view_commandupdate));
     patcherview_register_commands(c);
     patcherview_register_window_services(c);
     if (editor_target()) patcherview_register_insertion(c);
-    if (editor_target())
-        add_pending(c, {"insertincenter", "dragincenter", "delegate",
-                        "keycommandmenu", "recentobjectmenu", "recentmessagemenu",
-                        "connectionsunderneathboxeskey", "pastefileat", "moreinfo"});
+    if (editor_target()) patcherview_register_keycommands(c);
     add_pending(c, {"refreshtoolbars", "getdrawerwidth"});
     add_direct(c, "closepatcherdrawer", as_method(+[](patcherview *x, symbol *name) {
                    void *frame = patcherview_framecomponent(x);
@@ -1155,14 +1133,8 @@ void patcherview_initclass(void) {
     add_pending(c, {"deactivatedrawerview", "paintovericon", "gettoolbarcaptioninfo",
                     "setprogress", "setprogresscolor"});
     add_direct(c, "update_jpatcher_toolbars_unpinned_last_save_attr", as_method(patcherview_update_unpinned_toolbars));
-    add_pending(c, {"updatefind", "executefind", "findnextclicked", "findprevclicked", "findselectallclicked",
-                    "findtextchanged", "findreturnkeypressed", "findresults1clicked", "findresults2clicked",
-                    "finddoneclicked", "find_enableselectall", "find_active", "getfindtext", "setfindtext",
-                    "getfindflags", "setfindflags", "setfindresult1text", "setfindresult2text", "setfindenablement"});
-    add_pending(c, {"updatelookandfeel", "disableui", "devicestate", "colors_changed", "addclickscreen",
-                    "removeclickscreen", "isinterestedinfiledrag", "dragenter", "dragmove", "dragexit", "dropfiles",
-                    "dragactive", "reference", "reference_enable"});
-    add_pending(c, {"mappingenabled", "getlearningfocusbox", "setlearningfocusbox", "repaintlearningfocusbox"});
+    patcherview_register_find(c);
+    add_pending(c, {"addclickscreen", "removeclickscreen", "reference", "reference_enable"});
     class_addattr(c, attr_offset_new("ismappingenabled", S("char"), kReadOnly, nullptr, nullptr, OFF(ismappingenabled)));
     class_addattr(c, attr_offset_new("mapping_ctx_box", S("object"), kReadOnly, nullptr, nullptr, OFF(mapping_ctx_box)));
     add_pending(c, {"writeinfo", "clearinfo"});

@@ -4,6 +4,7 @@
 // canvas (PatcherComponent) draws and takes the mouse and keys.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "editor/canvas/selection_info.h"
@@ -49,6 +50,9 @@ struct patcherview {
     void *findqelem;
     char findvisible, findselectall;
     long findcount, findsubcount, findcursor;
+    atom *findresults;  // a box id per match of this patcher
+    atom *findsubs;     // per subpatcher with matches: its id and its count
+    char findvisible_locked;
     long drawerwidth;
     double minimumviewspan[4];
     std::vector<PatcherviewMouseListener *> *mouselisteners;
@@ -146,6 +150,26 @@ struct patcherframe_calls {
     // The view of the frame's shown tab; null when the frame has no tabs or
     // that tab's view is gone.
     object *(*current_tab_view)(void *frame) = nullptr;
+    // Grows a saved window rectangle by the frame's bars: the top bars that
+    // take the patcher's space, the left-hand bar and the shown clue bar.
+    void (*grow_saverect)(void *frame, t_rect *r) = nullptr;
+    // The name of the tab the drawer shows; null when it is closed.
+    symbol *(*drawer_tab)(void *frame) = nullptr;
+    // The find bar: shown for a master (with Select All or without) or
+    // slid closed; its text, flags, two result texts and stepping buttons.
+    void (*find_show)(void *frame, object *master, bool selectall) = nullptr;
+    void (*find_hide)(void *frame) = nullptr;
+    bool (*find_get_text)(void *frame, std::string *text) = nullptr;
+    void (*find_set_text)(void *frame, const char *text) = nullptr;
+    unsigned long (*find_get_flags)(void *frame) = nullptr;
+    void (*find_set_flags)(void *frame, unsigned long flags) = nullptr;
+    void (*find_set_result)(void *frame, int which, const char *text) = nullptr;
+    void (*find_set_enablement)(void *frame, bool on) = nullptr;
+    // Makes the tab that shows the view's canvas the current one; false when
+    // no tab shows it.
+    bool (*show_tab_of_view)(void *frame, object *view) = nullptr;
+    // Shows the info bar's menu when the bar offers one.
+    void (*show_info_menu)(void *frame) = nullptr;
 };
 patcherframe_calls &patcherframe_table();
 
@@ -171,6 +195,9 @@ void patcherview_insertobj_withdictionary(object *view, long count, atom *atoms,
 object *patcherview_inserttextobj_autocomplete(object *view, long count, atom *atoms, t_pt pt, long completion);
 void patcherview_insertmessageat(object *view, long count, atom *atoms, t_pt pt);
 void patcherview_doinsert(object *view, t_dictionary *box);
+// The next insertion does not count as one at an unmoved mouse (which the
+// controller would place beside the previous box).
+void patcherview_forget_insertion_mouse();
 // The flags an insertion passes to the controller: 2137, +1024 with
 // patching mechanics and Shift outside presentation, +32 when the mouse
 // (global position) has not moved since the previous insertion.
@@ -178,6 +205,34 @@ long patcherview_insertion_flags(object *view, bool shift, int mousex, int mouse
 // The view's messages of file types, and (editor target) of insertion.
 void patcherview_register_filetypes(qorclass *c);
 void patcherview_register_insertion(qorclass *c);
+
+// --- Key commands (patcherview_keycommands.cpp) ---
+// Centre insertion and drops, delegated keys, the key-command and recent
+// menus, cords under boxes, pasting a file, the info bar's menu.
+void patcherview_register_keycommands(qorclass *c);
+// How the view's menus open: the popup call (a test may play it; null: the
+// desktop's popup), answering the chosen id or 0.
+struct patcherview_menu_calls {
+    int (*popup)(t_jpopupmenu *menu, t_pt screen, int defitem) = nullptr;
+};
+patcherview_menu_calls &patcherview_menus();
+int patcherview_popupmenu(t_jpopupmenu *menu, t_pt screen, int defitem);
+
+// --- Find bar (patcherview_find.cpp) ---
+void patcherview_register_find(qorclass *c);
+// Shows the window's find bar for this view (its find master's when locked).
+void patcherview_find(patcherview *x);
+// The deferred search the view's find task runs; the results' end.
+void patcherview_findqfn(patcherview *x);
+void patcherview_findfree(patcherview *x);
+// The subpatcher menu's item: the patcher's description (at most 512 bytes,
+// cut between characters) and its count of matches.
+std::string patcherview_find_menu_item(object *patcher, t_atom_long count);
+
+// --- Mapping (patcherview_mapping.cpp) ---
+// The mapping commands with their enablers, the engine's "mappingenabled"
+// and the learning-focus box.
+void patcherview_register_mapping(qorclass *c);
 
 // --- Tints (patcherview_tints.cpp) ---
 // "tinge", "fadetinge", "tingeobject" and "showtarget".
@@ -200,6 +255,9 @@ void patcherview_register_commands(qorclass *c);
 void patcherview_register_window_services(qorclass *c);
 // The window rectangle a patcher saves for the view.
 void patcherview_getsaverect(patcherview *x, t_rect *r);
+// The part of the canvas that shows on screen, in canvas units: the content
+// clipped by every component around it (all zeros when nothing shows).
+void patcherview_getvisiblecanvasrect(patcherview *x, t_rect *r);
 // Every command passes here: dropped (and logged) while an edit is open,
 // routed, offered to the owner, else run by the class; then a command update.
 void *patcherview_command(patcherview *x, symbol *s, long argc, atom *argv, atom *rv);

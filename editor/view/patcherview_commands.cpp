@@ -481,13 +481,6 @@ void patcherview_register_commands(qorclass *c) {
         {"clr", as_method(patcherview_clear), as_method(patcherview_clear_enable)},
         {"dup", as_method(patcherview_dup), as_method(patcherview_dup_enable)},
         {"transform_object", pending, never},
-        {"showmappings", pending, never},
-        {"enablemidimapping", pending, never},
-        {"enablekeymapping", pending, never},
-        {"midimap", pending, never},
-        {"keymap", pending, never},
-        {"enableformapping", pending, never},
-        {"deletemapping", pending, never},
         {"showsidebarsearch", pending, never},
         {"showsidebarcommentary", pending, never},
         // The Edit and File menus' road.
@@ -498,6 +491,7 @@ void patcherview_register_commands(qorclass *c) {
         {"saveas", as_method(patcherview_save), as_method(patcherview_always_enable)},
     };
     for (const row &r : rows) class_addcommand(c, r.command, r.enabler, as_method(patcherview_command), r.selector);
+    patcherview_register_mapping(c);
     for (const char *s : {"showmappings", "showsidebarsearch", "showsidebarcommentary"}) set_routing(CS(s), 1);
     class_addmethod(c, as_method(patcherview_command), "command", ARG_ATOMSRET, 0);
     class_addmethod(c, as_method(patcherview_command), "anything", ARG_ATOMSRET, 0);

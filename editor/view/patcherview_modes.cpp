@@ -218,6 +218,10 @@ long patcherview_insertion_flags(object *view, bool shift, int mousex, int mouse
     return flags;
 }
 
+void patcherview_forget_insertion_mouse() {
+    g_modes_insertx = g_modes_inserty = -2147483647 - 1;
+}
+
 void patcherview_doinsert(object *view, t_dictionary *box) {
     patcherview *x = modes_view_of(view);
     if (!x || !box) return;

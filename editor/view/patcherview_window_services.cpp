@@ -1,13 +1,20 @@
 // What a view hands its window holder (saving the window, the window words
 // of old files, full screen, floating, closing), the rectangle a patcher
-// saves for its window, the boxes' re-creation around a window rebuild and
-// the view's temporary windows.
+// saves for its window, the boxes' re-creation around a window rebuild, the
+// view's temporary windows, the visible canvas area and scrolling, the
+// screens over the canvas, and the file drags the canvas hands the owner.
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
 #include <vector>
 
+#include "editor/canvas/patcher_component.h"
+#include "editor/canvas/patcher_content_component.h"
+#include "editor/canvas/patcher_viewport.h"
 #include "editor/view/patcherview.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
+#include "qor/qor_jpatcher_tree.h"
 
 namespace qor::editor {
 
@@ -104,7 +111,149 @@ void view_processactive(patcherview *x, long flag) {
     for (object *w : windows) object_method(w, S(flag ? "vis" : "invis"), &x->ob);
 }
 
+// --- Titles, subpatchers -------------------------------------------------------------------
+
+void view_updatetitle(patcherview *x) {
+    if (!x) return;
+    if (object *attr = object_attr_get(&x->ob, S("title"))) object_notify(&x->ob, S("attr_modified"), attr);
+    if (x->patcher && zgetfn(x->patcher, S("notifyqorworkspacechange")))
+        object_method(x->patcher, S("notifyqorworkspacechange"));
+}
+
+object *view_subpatcher(patcherview *x, long index, void *) { return x && index == 0 ? x->patcher : nullptr; }
+
+void view_toolbarclick(patcherview *, void *) {}
+
+void view_refreshscrollbarmode(patcherview *x) {
+    if (x && x->canvas && x->canvas->viewport) x->canvas->viewport->lookAndFeelChanged();
+}
+
+// --- The visible area and scrolling -------------------------------------------------------------
+
+void view_scrollto(patcherview *x, t_pt *pt, long animate) {
+    if (x && x->canvas && pt) x->canvas->scrollViewportTo({pt->x, pt->y}, animate != 0);
+}
+
+void view_scrollviewtoshow(patcherview *x, t_rect *r, long animate) {
+    if (x && x->canvas && r) x->canvas->scrollViewportToShow({r->x, r->y, r->width, r->height}, animate != 0);
+}
+
+void view_scrollselectedobjectsintoview(patcherview *x, long animate) {
+    if (x && x->canvas) x->canvas->scrollSelectedObjectsIntoView(animate != 0);
+}
+
+void view_notify_attr(patcherview *x, const char *name) {
+    if (!x) return;
+    if (object *attr = object_attr_get(&x->ob, S(name))) object_notify(&x->ob, S("attr_modified"), attr);
+}
+
+void view_resizenotify(patcherview *x) { view_notify_attr(x, "rect"); }
+void view_visiblecanvasrectnotify(patcherview *x) { view_notify_attr(x, "visiblecanvasrect"); }
+
+void view_dragactive(patcherview *x, long flag) {
+    if (!x) return;
+    if (x->canvas && x->canvas->dragActive != (flag != 0)) {
+        x->canvas->dragActive = flag != 0;
+        if (x->canvas->contentComponent) x->canvas->contentComponent->repaint();
+    }
+    if (zgetfn(&x->ob, S("hideslideouts"))) object_method(&x->ob, S("hideslideouts"), reinterpret_cast<void *>(1));
+}
+
+void view_enabletracing(patcherview *x, long on) {
+    if (x && x->patcher) jpatcher_enabletracing(x->patcher, on);
+}
+
+// --- Screens and the look ---------------------------------------------------------------------------
+
+void view_updatelookandfeel(patcherview *x) {
+    if (x && x->canvas && x->owner && zgetfn(x->owner, S("updatelookandfeel")))
+        object_method(x->owner, S("updatelookandfeel"));
+}
+
+void show_screen(PatcherComponent *canvas, PatcherComponentDisableScreen *screen, bool on) {
+    if (!screen) return;
+    screen->setBounds(canvas->getLocalBounds());
+    screen->setVisible(on);
+    if (on) screen->toFront(false);
+}
+
+long view_disableui(patcherview *x, long flag) {
+    if (x && x->canvas) show_screen(x->canvas, x->canvas->disableScreen.get(), flag != 0);
+    return 0;
+}
+
+void view_devicestatechanged(patcherview *x, long kind, long state) {
+    if (x && x->canvas && kind == 2) show_screen(x->canvas, x->canvas->freezeScreen.get(), state != 0);
+}
+
+// The host's palette colour of that index, when the parameter layer serves it.
+using host_colour_fn = t_jrgba *(*)(long index);
+
+void view_colorschanged(patcherview *x, t_dictionary *) {
+    if (!x || !x->canvas) return;
+    if (auto colour = qor::kernel::bound_function<host_colour_fn>("tarv_default_color_rgba"))
+        if (const t_jrgba *c = colour(42); c && x->canvas->freezeScreen)
+            x->canvas->freezeScreen->setColour(juce::Colour::fromFloatRGBA(static_cast<float>(c->red),
+                                                                          static_cast<float>(c->green),
+                                                                          static_cast<float>(c->blue), 100.0f / 255.0f));
+    if (x->canvas->freezeScreen) x->canvas->freezeScreen->repaint();
+    x->canvas->sendLookAndFeelChange();
+}
+
+// --- File drags: the owner decides ----------------------------------------------------------------
+
+using drag_fn = long (*)(object *owner, object *view, t_pt pt, long count, atom *atoms);
+
+method owner_method(patcherview *x, symbol *s) { return x && x->owner ? zgetfn(x->owner, s) : nullptr; }
+
+long view_isinterestedinfiledrag(patcherview *x, t_pt pt, long count, atom *atoms) {
+    if (!x || !x->owner) return 0;
+    if (method m = owner_method(x, S("isinterestedinfiledrag")))
+        return fn_cast<drag_fn>(m)(x->owner, &x->ob, pt, count, atoms);
+    return owner_method(x, S("dropfiles")) ? 1 : 0;
+}
+
+long view_forward_drag(patcherview *x, const char *name, t_pt pt, long count, atom *atoms) {
+    method m = owner_method(x, S(name));
+    return m ? fn_cast<drag_fn>(m)(x->owner, &x->ob, pt, count, atoms) : 0;
+}
+
+long view_dragenter(patcherview *x, t_pt pt, long count, atom *atoms) {
+    return view_forward_drag(x, "dragenter", pt, count, atoms);
+}
+long view_dragmove(patcherview *x, t_pt pt, long count, atom *atoms) {
+    return view_forward_drag(x, "dragmove", pt, count, atoms);
+}
+long view_dragexit(patcherview *x, t_pt pt, long count, atom *atoms) {
+    return view_forward_drag(x, "dragexit", pt, count, atoms);
+}
+long view_dropfiles(patcherview *x, t_pt pt, long count, atom *atoms) {
+    return view_forward_drag(x, "dropfiles", pt, count, atoms);
+}
+
 }  // namespace
+
+void patcherview_getvisiblecanvasrect(patcherview *x, t_rect *r) {
+    if (!x || !r || !x->canvas || !x->canvas->contentComponent) return;
+    *r = t_rect{};
+    PatcherComponent *canvas = x->canvas;
+    juce::Component *content = canvas->contentComponent.get();
+    juce::Component *parent = content->getParentComponent();
+    if (!parent) return;
+    // The content's bounds, clipped by each ancestor in its own coordinates.
+    juce::Rectangle<int> area = content->getBounds();
+    juce::Component *top = parent;
+    for (juce::Component *c = parent; c; c = c->getParentComponent()) {
+        area = area.getIntersection(c->getLocalBounds());
+        if (area.isEmpty()) return;
+        top = c;
+        if (juce::Component *up = c->getParentComponent()) area = up->getLocalArea(c, area);
+    }
+    const juce::Rectangle<int> inContent = content->getLocalArea(top, area);
+    const juce::Point<double> tl = canvas->zoomController->contentToCanvas(inContent.getTopLeft().toDouble());
+    const juce::Point<double> br = canvas->zoomController->contentToCanvas(inContent.getBottomRight().toDouble());
+    *r = t_rect{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
+}
 
 // The view's rectangle; the patcher's own default while its window is shown
 // full screen (the frame's bars, when there is a frame, count in it).
@@ -118,6 +267,8 @@ void patcherview_getsaverect(patcherview *x, t_rect *r) {
         jpatcher_get_defrect(x->patcher, r);
     else
         patcherview_get_rect(&x->ob, r);
+    if (x->patcherframe)
+        if (auto grow = patcherframe_table().grow_saverect) grow(x->patcherframe, r);
 }
 
 void patcherview_register_window_services(qorclass *c) {
@@ -140,6 +291,27 @@ void patcherview_register_window_services(qorclass *c) {
         {"processactive", as_method(view_processactive)},
         {"addtempwindow", as_method(view_addtempwindow)},
         {"removetempwindow", as_method(view_removetempwindow)},
+        {"updatetitle", as_method(view_updatetitle)},
+        {"subpatcher", as_method(view_subpatcher)},
+        {"toolbarclick", as_method(view_toolbarclick)},
+        {"refreshscrollbarmode", as_method(view_refreshscrollbarmode)},
+        {"getvisiblecanvasrect", as_method(patcherview_getvisiblecanvasrect)},
+        {"scrollto", as_method(view_scrollto)},
+        {"scrollviewtoshow", as_method(view_scrollviewtoshow)},
+        {"scrollselectedobjectsintoview", as_method(view_scrollselectedobjectsintoview)},
+        {"resizenotify", as_method(view_resizenotify)},
+        {"visiblecanvasrectnotify", as_method(view_visiblecanvasrectnotify)},
+        {"dragactive", as_method(view_dragactive)},
+        {"enabletracing", as_method(view_enabletracing)},
+        {"updatelookandfeel", as_method(view_updatelookandfeel)},
+        {"disableui", as_method(view_disableui)},
+        {"devicestate", as_method(view_devicestatechanged)},
+        {"colors_changed", as_method(view_colorschanged)},
+        {"isinterestedinfiledrag", as_method(view_isinterestedinfiledrag)},
+        {"dragenter", as_method(view_dragenter)},
+        {"dragmove", as_method(view_dragmove)},
+        {"dragexit", as_method(view_dragexit)},
+        {"dropfiles", as_method(view_dropfiles)},
     };
     for (const row &r : rows) class_addmethod(c, r.m, r.name, ARG_DIRECT, 0);
     class_addmethod(c, as_method(view_window), "window", ARG_DIRECT, 0);

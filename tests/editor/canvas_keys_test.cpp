@@ -286,7 +286,7 @@ TEST_F(CanvasKeys, ASingleKeyCommandRunsOnTheViewUnlocked) {
         {letter('K', kShift), false, true},
         {letter('k'), true, false},
         {letter('n'), false, false},
-        {letter('x'), false, false},
+        {letter('q'), false, false},  // no command of its own
     };
     for (const row &r : rows) {
         g_heard.clear();

@@ -1,13 +1,23 @@
-// A recording stand-in for the parameter-mapping engine as the canvas's keys
-// reach it (by the bindings of the service names):
+// A recording stand-in for the parameter-mapping engine and the parameter
+// services, as the canvas and the view reach them (by the bindings of the
+// service names):
 // - "parameter_api_objectisparameter" answers 1 for the objects the test
 //   listed in `parameters`;
-// - "parameter_map_mappingenabled" notes "mappingenabled <kind> <on>".
-// install_mapping_standin() binds both and clears the record;
+// - "parameter_api_objectismappable" answers 1 for the boxes listed in
+//   `mappable`; "parameter_api_getparameterenablestate" the state the test
+//   set in `states` (0 for others); "parameter_api_getparamname" the box's
+//   name in `names`;
+// - "parameter_map_mappingenabled" notes "mappingenabled <kind> <on>" and
+//   keeps the mode in `mode` (the empty kind for none);
+//   "parameter_map_ismapping" answers whether a mode is on, and its kind;
+// - "parameter_map_ismapped" answers 1 for the names in `mapped`;
+//   "parameter_map_deletemap_forsource" notes "deletemap <kind> <name>".
+// install_mapping_standin() binds them all and clears the record;
 // remove_mapping_standin() unbinds them.
 #pragma once
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,7 +27,13 @@ namespace qor::test {
 
 struct mapping_record {
     std::vector<object *> parameters;
+    std::vector<object *> mappable;
+    std::map<object *, long> states;
+    std::map<object *, symbol *> names;
+    std::vector<symbol *> mapped;
     std::vector<std::string> calls;
+    symbol *mode = nullptr;
+    object *lastpatcher = nullptr;
 };
 
 inline mapping_record &mapping() {
@@ -27,27 +43,64 @@ inline mapping_record &mapping() {
 
 namespace mapping_detail {
 
-inline long objectisparameter(object *o) {
-    const auto &p = mapping().parameters;
-    return std::find(p.begin(), p.end(), o) != p.end() ? 1 : 0;
+template <typename T>
+bool listed(const std::vector<T> &v, T x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
 }
 
-inline void mappingenabled(symbol *kind, long on) {
+inline long objectisparameter(object *o) { return listed(mapping().parameters, o) ? 1 : 0; }
+
+inline long objectismappable(object *, object *box, long) { return listed(mapping().mappable, box) ? 1 : 0; }
+
+inline long enablestate(object *, object *box) {
+    auto it = mapping().states.find(box);
+    return it == mapping().states.end() ? 0 : it->second;
+}
+
+inline symbol *paramname(object *, object *box) {
+    auto it = mapping().names.find(box);
+    return it == mapping().names.end() ? gensym("") : it->second;
+}
+
+inline void mappingenabled(object *patcher, symbol *kind, long on) {
+    mapping().lastpatcher = patcher;
     mapping().calls.push_back("mappingenabled " + std::string(kind ? kind->name : "null") + " " + std::to_string(on));
+    mapping().mode = on ? kind : nullptr;
+}
+
+inline long ismapping(object *, symbol **kind) {
+    if (kind) *kind = mapping().mode;
+    return mapping().mode ? 1 : 0;
+}
+
+inline long ismapped(object *, symbol *, symbol *name) { return listed(mapping().mapped, name) ? 1 : 0; }
+
+inline void deletemap(object *, symbol *kind, symbol *name) {
+    mapping().calls.push_back("deletemap " + std::string(kind ? kind->name : "null") + " " +
+                              std::string(name ? name->name : "null"));
 }
 
 }  // namespace mapping_detail
 
 inline void install_mapping_standin() {
-    mapping().parameters.clear();
-    mapping().calls.clear();
-    gensym("parameter_api_objectisparameter")->binding = reinterpret_cast<void *>(&mapping_detail::objectisparameter);
-    gensym("parameter_map_mappingenabled")->binding = reinterpret_cast<void *>(&mapping_detail::mappingenabled);
+    mapping() = mapping_record{};
+    auto bind = [](const char *name, void *fn) { gensym(name)->binding = fn; };
+    bind("parameter_api_objectisparameter", reinterpret_cast<void *>(&mapping_detail::objectisparameter));
+    bind("parameter_api_objectismappable", reinterpret_cast<void *>(&mapping_detail::objectismappable));
+    bind("parameter_api_getparameterenablestate", reinterpret_cast<void *>(&mapping_detail::enablestate));
+    bind("parameter_api_getparamname", reinterpret_cast<void *>(&mapping_detail::paramname));
+    bind("parameter_map_mappingenabled", reinterpret_cast<void *>(&mapping_detail::mappingenabled));
+    bind("parameter_map_ismapping", reinterpret_cast<void *>(&mapping_detail::ismapping));
+    bind("parameter_map_ismapped", reinterpret_cast<void *>(&mapping_detail::ismapped));
+    bind("parameter_map_deletemap_forsource", reinterpret_cast<void *>(&mapping_detail::deletemap));
 }
 
 inline void remove_mapping_standin() {
-    gensym("parameter_api_objectisparameter")->binding = nullptr;
-    gensym("parameter_map_mappingenabled")->binding = nullptr;
+    for (const char *name : {"parameter_api_objectisparameter", "parameter_api_objectismappable",
+                             "parameter_api_getparameterenablestate", "parameter_api_getparamname",
+                             "parameter_map_mappingenabled", "parameter_map_ismapping", "parameter_map_ismapped",
+                             "parameter_map_deletemap_forsource"})
+        gensym(name)->binding = nullptr;
 }
 
 }  // namespace qor::test
