@@ -513,7 +513,9 @@ struct t_dvwindow {
 
 double g_window_rect[4] = {0, 0, 0, 0};
 
-t_dictionary *sample_dictionary() {
+}  // namespace
+
+t_dictionary *dictview_sample_dictionary() {
     t_dictionary *d = dictionary_new();
     dictionary_appendsym(d, S("orphan"), S("annie"));
     dictionary_appendlong(d, S("height"), 45);
@@ -545,6 +547,8 @@ t_dictionary *sample_dictionary() {
     dictionary_appendlong(d, S("sports"), 19);
     return d;
 }
+
+namespace {
 
 void dvwindow_fit(t_dvwindow *x) {
     if (!x->view || !x->box) return;
@@ -636,7 +640,7 @@ void *dvwindow_new(symbol *, long, atom *) {
     auto *x = static_cast<t_dvwindow *>(object_alloc(g_dvwindow_class));
     if (!x) return nullptr;
     x->patcher = x->view = x->box = nullptr;
-    x->dictionary = sample_dictionary();
+    x->dictionary = dictview_sample_dictionary();
     return x;
 }
 

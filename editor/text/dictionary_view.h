@@ -103,6 +103,10 @@ private:
 void dictview_add_dictionary(t_dictview *owner, juce::TreeViewItem *parent, t_dictionary *d, int depth = 0);
 constexpr int kDictViewMaxDepth = 256;
 
+// The sample that a "dvwindow" shows until it reads a file (the caller
+// owns it).
+t_dictionary *dictview_sample_dictionary();
+
 }  // namespace qor::editor
 
 // Registers "dict.view" (and its alias "dictionaryview") and "dvwindow".
