@@ -310,7 +310,7 @@ void codebox_syncviews(t_codebox *x, JedTextEditor *from) {
 long codebox_wantsunlockedinteraction(t_codebox *x, object *view, t_pt *pt, long) {
     if (!pt) return 0;
     t_rect r{0, 0, 0, 0};
-    if (view) jbox_get_rect_for_view(&x->box.b_ob, view, &r);
+    if (view) jbox_get_rect_for_view(&x->box, view, &r);
     else jbox_get_patching_rect(&x->box, &r);
     return pt->y >= 16 && pt->y < r.height - 16 && pt->x > x->margin && pt->x < r.width - x->margin ? 1 : 0;
 }

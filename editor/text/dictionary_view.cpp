@@ -595,7 +595,7 @@ void dvwindow_read(t_dvwindow *x, symbol *s) {
     char name[QOR_PATH_CHARS] = "";
     t_path path = 0;
     t_fourcc type = 0;
-    t_fourcc json = FOUR_CHAR_CODE('J', 'S', 'O', 'N');
+    t_fourcc json = 0x4a534f4e;  // 'JSON'
     if (!s || !s->name[0]) {
         if (open_dialog(name, &path, &type, &json, 1) != 0) return;
     } else {

@@ -264,7 +264,8 @@ void make_patcher(t_ced_web_editor *x) {
     x->proxy = proxybox ? jbox_get_object(proxybox) : nullptr;
     if (x->proxy && object_classname(x->proxy) == S("cedproxy")) {
         reinterpret_cast<t_cedproxy *>(x->proxy)->owner = &x->ob;
-        jpatcher_connectobj(x->patcher, x->browser, 0, proxybox, 0, nullptr, 0, 1);
+        jpatcher_connectobj(x->patcher, reinterpret_cast<t_jbox *>(x->browser), 0, reinterpret_cast<t_jbox *>(proxybox), 0,
+                            0, 0, 1);
     } else {
         x->proxy = nullptr;
     }
@@ -334,7 +335,7 @@ void web_free(t_ced_web_editor *x) {
 
 // --- "cedproxy" --------------------------------------------------------------------------------------------
 
-void *proxy_new(symbol *, long, atom *) {
+void *cedproxy_new(symbol *, long, atom *) {
     if (!g_proxy_class) return nullptr;
     auto *x = static_cast<t_cedproxy *>(object_alloc(g_proxy_class));
     if (!x) return nullptr;
@@ -343,7 +344,7 @@ void *proxy_new(symbol *, long, atom *) {
     return x;
 }
 
-void proxy_anything(t_cedproxy *x, symbol *s, long, atom *) {
+void cedproxy_anything(t_cedproxy *x, symbol *s, long, atom *) {
     auto *owner = reinterpret_cast<t_ced_web_editor *>(x->owner);
     if (!owner || !s) return;
     if (s == S("onloadend")) {
@@ -392,7 +393,7 @@ void jweb_paint(t_jbox *x, object *view) {
     t_jgraphics *g = patcherview_get_jgraphics(view);
     if (!g) return;
     t_rect r{};
-    jbox_get_rect_for_view(&x->b_ob, view, &r);
+    jbox_get_rect_for_view(x, view, &r);
     jgraphics_set_source_rgba(g, 0.93, 0.93, 0.93, 1.);
     jgraphics_rectangle(g, 0, 0, r.width, r.height);
     jgraphics_fill(g);
@@ -482,10 +483,10 @@ extern "C" void ced_web_editor_initclass(void) {
 
 extern "C" void cedproxy_initclass(void) {
     if (g_proxy_class) return;
-    qorclass *c = class_new("cedproxy", as_method(proxy_new), nullptr, sizeof(t_cedproxy), nullptr,
+    qorclass *c = class_new("cedproxy", as_method(cedproxy_new), static_cast<method>(nullptr), sizeof(t_cedproxy), nullptr,
                             ARG_ATOMS, 0);
     if (!c) return;
-    class_addmethod(c, as_method(proxy_anything), "anything", ARG_ATOMS, 0);
+    class_addmethod(c, as_method(cedproxy_anything), "anything", ARG_ATOMS, 0);
     class_addattr(c, attr_offset_new("owner", gensym("object"), 514, nullptr, nullptr, offsetof(t_cedproxy, owner)));
     class_register(gensym("box"), c);
     g_proxy_class = c;

@@ -158,11 +158,7 @@ protected:
         ASSERT_NE(patcher_, nullptr);
     }
     void TearDown() override {
-        for (t_view *v : views_) {
-            if (box_ && v->contained) object_method(box_, S("freepatcherview"), v);
-            delete v->window;  // with the frame and the component it holds
-            object_free(v);
-        }
+        for (t_view *v : views_) drop(v);
         views_.clear();
         if (patcher_) object_free(patcher_);
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
@@ -198,6 +194,14 @@ protected:
         object_method(box_, S("newpatcherview"), v);
         settle();
         return v;
+    }
+    // The view goes: the box forgets it, then the view deletes what it holds.
+    void drop(t_view *v) {
+        if (box_ && v->contained) object_method(box_, S("freepatcherview"), v);
+        delete v->contained;
+        delete v->frame;
+        delete v->window;
+        object_free(v);
     }
     CodeBoxComponent *component(t_view *v) { return static_cast<CodeBoxComponent *>(v->contained); }
     juce::String text(t_view *v) { return component(v)->textEditor().document().getAllContent(); }
@@ -364,9 +368,7 @@ TEST_F(CodeBox, ALockedViewMakesTheEditorReadOnlyUnlessEditLocked) {
         object *attr = object_attr_get(v, S("locked"));
         object_method(x, S("notify"), S("nobox"), S("attr_modified"), v, attr);
         EXPECT_EQ(component(v)->codeEditor().isReadOnly(), r.read_only) << r.attributes << " locked " << r.locked;
-        object_method(x, S("freepatcherview"), v);
-        delete v->window;
-        object_free(v);
+        drop(v);
         views_.clear();
         object_free(x);
         box_ = nullptr;
@@ -470,7 +472,8 @@ TEST_F(CodeBox, ADictionarySurvivesConversionToACodeBoxAndBack) {
     t_dictionary *back = nullptr;
     object_method(x, S("transform_codebox_to_object"), S("transform_codebox_to_object"), &back);
     ASSERT_NE(back, nullptr);
-    object_method(x, S("freepatcherview"), v);
+    drop(v);
+    views_.clear();
     object_free(x);
     box_ = nullptr;
     t_codebox *unused = make_from(back);
@@ -488,9 +491,6 @@ TEST_F(CodeBox, ADictionarySurvivesConversionToACodeBoxAndBack) {
     sysmem_freeptr(after);
     object_free(box_);
     box_ = nullptr;
-    views_.clear();
-    delete v->window;
-    object_free(v);
 }
 
 // --- The component: icon, frame and editor -------------------------------------------------------------------

@@ -102,11 +102,7 @@ protected:
         sample_ = dictobj_register(sample_, &name);
     }
     void TearDown() override {
-        for (t_view *v : views_) {
-            if (box_) object_method(box_, S("freepatcherview"), v);
-            delete v->window;
-            object_free(v);
-        }
+        for (t_view *v : views_) drop(v);
         views_.clear();
         if (box_) object_free(box_);
         if (patcher_) object_free(patcher_);
@@ -127,6 +123,12 @@ protected:
         object_method(box_, S("newpatcherview"), v);
         pump();
         return v;
+    }
+    void drop(t_view *v) {
+        if (box_) object_method(box_, S("freepatcherview"), v);
+        delete v->contained;
+        delete v->window;
+        object_free(v);
     }
     static DictionaryViewComponent &component(t_view *v) { return *static_cast<DictionaryViewComponent *>(v->contained); }
     static std::vector<std::string> tree(t_view *v) {
@@ -293,9 +295,7 @@ TEST_F(DictView, TheBoxLetsGoOfADictionaryItNoLongerShows) {
     pump();
     EXPECT_EQ(tree(v), std::vector<std::string>{"only: 1"});
     // Nor, once it is freed, the shown one's (AddressSanitizer watches).
-    object_method(box_, S("freepatcherview"), v);
-    delete v->window;
-    object_free(v);
+    drop(v);
     views_.clear();
     object_free(box_);
     box_ = nullptr;
