@@ -121,7 +121,6 @@ void codebox_updatefont(t_codebox *x) {
     c->codeEditor().setFont(juce::Font(juce::String::fromUTF8(name), size, style));
 }
 
-void codebox_colors_deferred(t_codebox *x, symbol *, short, atom *) { codebox_updatecolors(x); }
 
 // --- Handing text over ---------------------------------------------------------------------------------
 
@@ -563,8 +562,10 @@ t_qor_err codebox_dirty_set(t_codebox *x, object *, long ac, atom *av) {
     return 0;
 }
 
+// Later, at low priority; a request of its own, so that a box freed before it
+// runs is never called.
 t_qor_err codebox_dummycolor_set(t_codebox *x, object *, long, atom *) {
-    defer_low(x, as_method(codebox_colors_deferred), nullptr, 0, nullptr);
+    if (x->colorupdate) qelem_set(x->colorupdate);
     return 0;
 }
 
@@ -592,8 +593,9 @@ void setup_wrapped(t_codebox *x, symbol *cls, t_dictionary *d) {
     pound_B->binding = previous;
     if (!x->wrapped) return;
     x->box.b_firstin = x->wrapped;
-    object_obex_store(x->wrapped, pound_B, &x->box.b_ob);
-    object_obex_store(x->wrapped, S("codebox"), &x->box.b_ob);
+    // The wrapped object's table names the box without owning it.
+    object_obex_storeflags(x->wrapped, pound_B, &x->box.b_ob, OWNFLAG_DATA);
+    object_obex_storeflags(x->wrapped, S("codebox"), &x->box.b_ob, OWNFLAG_DATA);
     object_addmethod(x->wrapped, as_method(wrapped_helpname), "helpname", ARG_DIRECT, 0);
     object_addmethod(x->wrapped, as_method(wrapped_helpname), "refpagename", ARG_DIRECT, 0);
     object *saved = nullptr;
@@ -635,6 +637,7 @@ void *codebox_new(symbol *classname, long argc, atom *argv) {
     x->code = nullptr;
     x->errors = nullptr;
     x->update = nullptr;
+    x->colorupdate = nullptr;
     x->wrapped = nullptr;
     x->syntax = S(".js");
     x->margin = kDefaultMargin;
@@ -664,6 +667,7 @@ void *codebox_new(symbol *classname, long argc, atom *argv) {
     if (!empty(wrapped_class)) setup_wrapped(x, wrapped_class, d);
     jbox_ready(&x->box);
     x->errors = linklist_new();
+    x->colorupdate = qelem_new(x, as_method(codebox_updatecolors));
     jcolor_linkcolor(&x->box.b_ob, S("jed_background"), S("dummycolor"));
     return x;
 }
@@ -671,10 +675,16 @@ void *codebox_new(symbol *classname, long argc, atom *argv) {
 void codebox_free(t_codebox *x) {
     if (x->update) qelem_free(x->update);
     x->update = nullptr;
+    if (x->colorupdate) qelem_free(x->colorupdate);
+    x->colorupdate = nullptr;
     if (x->wrapped) {
         object_detach_byptr(x, x->wrapped);
         object *w = x->wrapped;
         x->wrapped = nullptr;
+        object_obex_chuck(w, S("#B"));
+        object_obex_chuck(w, S("codebox"));
+        // Registered for the attachment: the name goes with it.
+        object_unregister(w);
         object_free(w);
         x->box.b_firstin = nullptr;
         x->box.b_ob.inlet = nullptr;

@@ -49,7 +49,8 @@ struct t_codebox {
     object *wrapped;
     char updating;
     int32_t linenumberwidth;
-    void *update;  // fetches the wrapped object's text
+    void *update;       // fetches the wrapped object's text
+    void *colorupdate;  // applies the colours after a theme change
 };
 
 class CodeBoxComponent : public juce::Component, public JedCodeEditorComponent::JedListener {

@@ -14,6 +14,7 @@
 
 #include "kernel/foundation/translation.h"
 #include "kernel/model/object_model.h"
+#include "qor/qor.h"
 
 using qor::kernel::as_method;
 
@@ -44,6 +45,7 @@ struct t_ced_web_editor {
     char scratch;
     char visible;
     char dirty;
+    void *colourupdate;  // the full colour refresh after a theme change
 };
 
 struct t_cedproxy {
@@ -164,7 +166,7 @@ void web_updatetheme(t_ced_web_editor *x) {
     if (x->browser && x->themeDictionary) to_browser(x, "theme", x->themeDictionaryName);
 }
 
-void web_fullcolours(t_ced_web_editor *x, symbol *, short, atom *) {
+void web_fullcolours(t_ced_web_editor *x) {
     if (!x->themeDictionary) return;
     static const char *const kPairs[][2] = {
         {"bg", "jed_background"},         {"fg", "jed_defaulttext"},     {"delimiter", "jed_js_bracket"},
@@ -176,7 +178,7 @@ void web_fullcolours(t_ced_web_editor *x, symbol *, short, atom *) {
 }
 
 t_qor_err web_dummycolor_set(t_ced_web_editor *x, object *, long, atom *) {
-    defer_low(x, as_method(web_fullcolours), nullptr, 0, nullptr);
+    if (x->colourupdate) qelem_set(x->colourupdate);
     return 0;
 }
 
@@ -290,6 +292,7 @@ void *web_new(object *owner, object *client) {
     x->client = client;
     x->wind = x->patcher = x->view = x->browser = x->proxy = nullptr;
     x->scratch = x->visible = x->dirty = 0;
+    x->colourupdate = qelem_new(x, as_method(web_fullcolours));
     x->editorDictionary = dictionary_new();
     x->editordictname = nullptr;
     x->editorDictionary = dictobj_register(x->editorDictionary, &x->editordictname);
@@ -306,6 +309,8 @@ void *web_new(object *owner, object *client) {
 }
 
 void web_free(t_ced_web_editor *x) {
+    if (x->colourupdate) qelem_free(x->colourupdate);
+    x->colourupdate = nullptr;
     if (object *p = x->patcher) {
         object_detach_byptr(x, p);
         if (x->view) object_detach_byptr(x, x->view);

@@ -17,6 +17,7 @@
 #include "event_window.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
+#include "displaced_class.h"
 #include "qor/qor.h"
 #include "test_support.h"
 #include "theme_colour.h"
@@ -180,6 +181,16 @@ protected:
         box_ = atom_getobj(&rv);
         return reinterpret_cast<t_codebox *>(box_);
     }
+    // A box holding the code, wrapping an object of the class when one is named.
+    t_codebox *make_with(const char *code, const char *wrapped = nullptr) {
+        t_dictionary *d = dictionary_new();
+        dictionary_appendsym(d, S("qorclass"), S("codebox"));
+        dictionary_appendstring(d, S("code"), code);
+        if (wrapped) dictionary_appendsym(d, S("wrapped_class"), S(wrapped));
+        t_codebox *x = make_from(d);
+        object_free(d);
+        return x;
+    }
     // A view of the box, its box component w x h at (20, 20) of a window.
     t_view *show(int w = 340, int h = 200, long locked = 0) {
         auto *v = static_cast<t_view *>(object_alloc(view_class()));
@@ -333,13 +344,18 @@ TEST_F(CodeBox, TypingInOneViewReplacesTheOthersTextAndCompileTakesTheFirstViews
 }
 
 TEST_F(CodeBox, HighlightRangeTakesExactlyFourNumbersAndNeverSelectsBackwards) {
-    t_codebox *x = make("@code \"first line\\nsecond line\"");
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, S("qorclass"), S("codebox"));
+    dictionary_appendstring(d, S("code"), "first line\nsecond line");
+    t_codebox *x = make_from(d);
+    object_free(d);
     t_view *v = show();
     ASSERT_EQ(text(v), "first line\nsecond line");
     auto range = [&](std::vector<long> n) {
         std::vector<atom> a(n.size());
         for (size_t i = 0; i < n.size(); ++i) atom_setlong(&a[i], n[i]);
-        object_method_typed(x, S("highlight_range"), static_cast<long>(a.size()), a.data(), nullptr);
+        atom rv;
+        object_method_typed(x, S("highlight_range"), static_cast<long>(a.size()), a.data(), &rv);
         return component(v)->codeEditor().getHighlightedRegion();
     };
     EXPECT_EQ(range({0, 1, 1, 3}), juce::Range<int>(1, 14));
@@ -563,7 +579,7 @@ TEST_F(CodeBox, ControlReturnCompiles) {
 }
 
 TEST_F(CodeBox, PictureOfAnErrorInAnUnlockedAndALockedView) {
-    t_codebox *x = make("@wrapped_class v8 @code \"function go() {\\n  let a = ;\\n}\\n\"");
+    t_codebox *x = make_with("function go() {\n  let a = ;\n}\n", "v8");
     t_view *unlocked = show(340, 200, 0);
     t_view *locked = show(340, 200, 1);
     t_dictionary *error = dictionary_new();

@@ -14,6 +14,7 @@
 #include "event_window.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
+#include "displaced_class.h"
 #include "qor/qor.h"
 #include "test_support.h"
 

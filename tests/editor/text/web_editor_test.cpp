@@ -13,6 +13,7 @@
 
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
+#include "displaced_class.h"
 #include "qor/qor.h"
 #include "test_support.h"
 
@@ -26,6 +27,7 @@ qor::test::gui_session &session() { return qor::test::shared_gui_session("1024x7
 symbol *S(const char *s) { return gensym(s); }
 
 std::vector<std::string> g_browser;  // what the browser box double heard
+void *g_page = nullptr;              // the newest browser box's outlet: the page's messages leave there
 
 // --- The browser box double ----------------------------------------------------------------------------
 
@@ -34,7 +36,7 @@ void *browser_new(symbol *, long argc, atom *argv) {
     auto *x = static_cast<t_jbox *>(object_alloc(c));
     if (jbox_new(x, 0, argc, argv) != 0) return nullptr;
     x->b_firstin = &x->b_ob;
-    outlet_new(x, nullptr);
+    g_page = outlet_new(x, nullptr);
     jbox_ready(x);
     return x;
 }
@@ -134,6 +136,7 @@ protected:
         ASSERT_TRUE(filed);
         register_browser_double();
         g_browser.clear();
+        g_page = nullptr;
         owner_ = party(".js");
         client_ = party();
     }
@@ -153,12 +156,8 @@ protected:
         if (text) sysmem_freeptr(text);
         return out;
     }
-    // A proxy of our own serving the backend, as the page's messages reach it.
-    object *proxy() {
-        object *p = static_cast<object *>(object_new(S("box"), S("cedproxy")));
-        object_attr_setobj(p, S("owner"), editor_);
-        return p;
-    }
+    // A message of the page, as the browser box passes it on.
+    static void page(const char *message) { outlet_anything(g_page, S(message), 0, nullptr); }
     static int count(const std::vector<std::string> &v, const std::string &what) {
         int n = 0;
         for (const std::string &s : v) n += s == what;
@@ -185,18 +184,18 @@ TEST_F(WebEditor, TextIsKeptWithoutAPage) {
 
 TEST_F(WebEditor, OneSavePointPerLoad) {
     ASSERT_NE(make(), nullptr);
-    object *p = proxy();
+    ASSERT_NE(g_page, nullptr);
     g_browser.clear();
-    for (const char *m : {"onloadend", "editormodeldidchange", "editormodeldidchange"}) object_method(p, S(m));
+    for (const char *m : {"onloadend", "editormodeldidchange", "editormodeldidchange"}) page(m);
     EXPECT_EQ(count(g_browser, "eddidsave"), 1);
-    for (const char *m : {"onloadend", "editormodeldidchange", "editormodeldidchange"}) object_method(p, S(m));
+    EXPECT_EQ(count(g_browser, "updatesyntaxpreset .js"), 1);
+    for (const char *m : {"onloadend", "editormodeldidchange", "editormodeldidchange"}) page(m);
     EXPECT_EQ(count(g_browser, "eddidsave"), 2);
-    object_method(p, S("editormodeldirty"));
+    page("editormodeldirty");
     EXPECT_EQ(client_->dirty, 1);
     EXPECT_EQ(owner_->dirty, 1);
-    object_method(p, S("editormodelclean"));
+    page("editormodelclean");
     EXPECT_EQ(client_->dirty, 0);
-    object_free(p);
 }
 
 TEST_F(WebEditor, AnEmptySyntaxIsPlainText) {
