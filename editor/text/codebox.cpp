@@ -799,6 +799,7 @@ qorclass *make_class(const char *name) {
     }
     attrattr(c, "textcolor", "label", "symbol", "\"Text Color\"");
     attrattr(c, "textcolor", "preview", "symbol", "text_letter");
+    attrattr(c, "textcolor", "default", "float64", "0. 0. 0. 1.");
     attrattr(c, "bgcolor", "label", "symbol", "\"Background Color\"");
     attrattr(c, "bgcolor", "preview", "symbol", "rect_fill");
     attrattr(c, "bgcolor", "default", "float64", "0.49019607843137 0.49803921568627 0.51764705882353 1.");

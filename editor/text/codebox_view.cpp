@@ -42,7 +42,14 @@ void CodeBoxComponent::loadCompileIcon() {
     char name[] = "compile.svg";
     t_path path = 0;
     t_fourcc type = 0;
-    if (locatefile_extended(name, &path, &type, nullptr, 0) != 0) return;
+    // Along the search path, else in the program's "interfaces" folder with
+    // its other icons.
+    if (locatefile_extended(name, &path, &type, nullptr, 0) != 0) {
+        t_path interfaces = 0;
+        if (path_sysnameinpath("interfaces", &interfaces) != 0 || !interfaces ||
+            path_findfile(name, interfaces, &path, &type, nullptr, 0, 0, 1) != 0)
+            return;
+    }
     char full[QOR_PATH_CHARS], native[QOR_PATH_CHARS];
     if (path_topathname(path, name, full) != 0) return;
     if (path_nameconform(full, native, QOR_PATHSTYLE_SLASH, QOR_PATHTYPE_NATIVE) != 0) return;

@@ -591,6 +591,7 @@ TEST_F(CodeBox, PictureOfAnErrorInAnUnlockedAndALockedView) {
     settle();
     qor::test::keep_png(unlocked->window->picture(*component(unlocked)), "codebox", "error_unlocked.png");
     qor::test::keep_png(locked->window->picture(*component(locked)), "codebox", "error_locked.png");
+    EXPECT_TRUE(CodeBoxComponent::compileIconLoaded()) << "compile.svg along the search path";
     EXPECT_TRUE(component(locked)->codeEditor().isReadOnly());
     EXPECT_FALSE(component(unlocked)->codeEditor().isReadOnly());
 }
