@@ -494,7 +494,7 @@ void *jed_command(t_jed *x, symbol *s, long ac, atom *av, atom *rv) {
 // told once.
 static bool web_editor_available() {
     qorclass *browser = class_findbyname(S("box"), S("jweb"), nullptr);
-    if (browser && !class_method(browser, S("isstub"))) return true;
+    if (browser && !class_getmethod_object(browser, S("isstub"))) return true;
     static bool told = false;
     if (!told) {
         told = true;
