@@ -651,8 +651,14 @@ void *codebox_new(symbol *classname, long argc, atom *argv) {
         return nullptr;
     }
     x->box.b_firstin = &x->box.b_ob;
+    // Code is text; an entry of another kind is not code.
     const char *code = nullptr;
-    if (dictionary_getstring(d, S("code"), &code) == 0 && code) set_code(x, code);
+    symbol *code_symbol = nullptr;
+    if (dictionary_entryisstring(d, S("code"))) {
+        if (dictionary_getstring(d, S("code"), &code) == 0 && code) set_code(x, code);
+    } else if (dictionary_getsym(d, S("code"), &code_symbol) == 0 && code_symbol) {
+        set_code(x, code_symbol->name);
+    }
     x->fontpanel_isfixedwidth = 1;
     x->drawicon = 1;
     x->views = new views_t();

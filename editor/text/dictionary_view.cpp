@@ -50,12 +50,23 @@ void paint_row_background(t_dictview *owner, const juce::TreeViewItem &item, juc
     g.fillRect(0, 0, w, h);
 }
 
+// Each atom's text, joined by single blanks; a symbol shows its name as it
+// is, without the quotes of atom text.
 juce::String atoms_text(long ac, const atom *av) {
-    long size = 0;
-    char *text = nullptr;
-    atom_gettext(ac, const_cast<atom *>(av), &size, &text, 0);
-    juce::String out = juce::String::fromUTF8(text ? text : "");
-    if (text) sysmem_freeptr(text);
+    juce::String out;
+    for (long i = 0; i < ac; ++i) {
+        if (i) out << " ";
+        if (atom_gettype(av + i) == ATOM_SYM) {
+            symbol *s = atom_getsym(av + i);
+            out << juce::String::fromUTF8(s && s->name ? s->name : "");
+            continue;
+        }
+        long size = 0;
+        char *text = nullptr;
+        atom_gettext(1, const_cast<atom *>(av + i), &size, &text, 0);
+        out << juce::String::fromUTF8(text ? text : "");
+        if (text) sysmem_freeptr(text);
+    }
     return out;
 }
 

@@ -276,6 +276,48 @@ TEST_F(CodeBox, AWrappedClassThatCannotBeMadeLeavesABoxWhoseCompileDoesNothing) 
     EXPECT_EQ(text(v), "a = 1");
 }
 
+TEST_F(CodeBox, BadBoxDictionariesStillMakeABox) {
+    struct row {
+        const char *what;
+        void (*fill)(t_dictionary *);
+        double fontsize;
+        bool has_code;
+    } rows[] = {
+        {"fontsize as text", [](t_dictionary *d) { dictionary_appendsym(d, S("fontsize"), S("big")); }, 12., false},
+        {"negative fontsize", [](t_dictionary *d) { dictionary_appendfloat(d, S("fontsize"), -4.); }, 12., false},
+        {"fontsize 256", [](t_dictionary *d) { dictionary_appendlong(d, S("fontsize"), 256); }, 256., false},
+        {"code as a number", [](t_dictionary *d) { dictionary_appendlong(d, S("code"), 5); }, 12., false},
+        {"code as a list", [](t_dictionary *d) {
+             atom a[2];
+             atom_setsym(a, S("x"));
+             atom_setlong(a + 1, 1);
+             dictionary_appendatoms(d, S("code"), 2, a);
+         }, 12., false},
+        {"code as a dictionary", [](t_dictionary *d) {
+             dictionary_appenddictionary(d, S("code"), reinterpret_cast<object *>(dictionary_new()));
+         }, 12., false},
+        {"wrapped_class as a number", [](t_dictionary *d) { dictionary_appendlong(d, S("wrapped_class"), 3); }, 12.,
+         false},
+        {"empty wrapped_class", [](t_dictionary *d) { dictionary_appendsym(d, S("wrapped_class"), S("")); }, 12.,
+         false},
+        {"code as text", [](t_dictionary *d) { dictionary_appendstring(d, S("code"), "ok"); }, 12., true},
+    };
+    for (const row &r : rows) {
+        t_dictionary *d = dictionary_new();
+        dictionary_appendsym(d, S("qorclass"), S("codebox"));
+        r.fill(d);
+        t_codebox *x = make_from(d);
+        object_free(d);
+        ASSERT_NE(x, nullptr) << r.what;
+        EXPECT_EQ(x->box.b_fontsize, r.fontsize) << r.what;
+        EXPECT_EQ(x->code != nullptr, r.has_code) << r.what;
+        EXPECT_EQ(x->wrapped, nullptr) << r.what;
+        object_method(x, S("compile"));
+        object_free(x);
+        box_ = nullptr;
+    }
+}
+
 // --- Saving --------------------------------------------------------------------------------------------------
 
 TEST_F(CodeBox, SavingWritesOnlyWhatDiffersFromTheDefaults) {

@@ -339,3 +339,57 @@ TEST_F(DictView, PictureWithStripesAndAnOpenBranch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tree of a JSON text as a "dvwindow" reads it and a "dict.view" shows
+// it, as text (outside a tree view no branch counts as open).
+std::vector<std::string> tree_of_json(const std::string &json, bool *parsed) {
+    t_dictionary *d = nullptr;
+    char error[4096] = "";
+    *parsed = dictobj_dictionaryfromstring(&d, json.c_str(), 1, error) == 0 && d;
+    std::vector<std::string> out;
+    if (!*parsed) return out;
+    DictionaryBranchItem root(nullptr, "root", 0);
+    dictview_add_dictionary(nullptr, &root, d);
+    describe(&root, 0, out);
+    root.clearSubItems();
+    object_free(d);
+    return out;
+}
+
+TEST(DictViewJson, AwkwardDocumentsBuildTrees) {
+    struct row {
+        const char *json;
+        std::vector<std::string> tree;
+    } rows[] = {
+        {R"({ "": 1, "e": [] })", {": 1", "e: "}},
+        {R"({ "l": [ [ 1, 2 ], { "k": "v" } ] })", {"l (2)", "  1: 1 2", "  2", "    k: v"}},
+        {R"({ "s": "two words", "n": null })", {"s: two words"}},
+        {R"({ "x": [ [ [ { "deep": true } ] ] ] })",
+         {"x (1)", "  1 (1)", "    1 (1)", "      1", "        deep: 1"}},
+    };
+    for (const row &r : rows) {
+        bool parsed = false;
+        const std::vector<std::string> got = tree_of_json(r.json, &parsed);
+        ASSERT_TRUE(parsed) << r.json;
+        EXPECT_EQ(got, r.tree) << r.json;
+    }
+}
+
+TEST(DictViewJson, DeepNestingEndsAtTheLimitWithoutOverflow) {
+    for (const char *open : {"{ \"k\": ", "{ \"k\": [ "}) {
+        std::string json, close;
+        for (int i = 0; i < 2000; ++i) {
+            json += open;
+            close += std::string(open).find('[') != std::string::npos ? " ] }" : " }";
+        }
+        json += "1" + close;
+        bool parsed = false;
+        const std::vector<std::string> got = tree_of_json(json, &parsed);
+        // The reader may refuse it; shown, it is cut at the limit.
+        if (parsed) EXPECT_LE(got.size(), static_cast<size_t>(kDictViewMaxDepth) * 2 + 2);
+    }
+}
+
+}  // namespace
