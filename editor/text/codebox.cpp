@@ -294,7 +294,8 @@ void codebox_selectall_forview(t_codebox *x, object *view) {
 
 // Every other view's editor takes the whole text of the one that changed.
 void codebox_syncviews(t_codebox *x, JedTextEditor *from) {
-    if (!from || !x->views) return;
+    // A lone view has no other to copy into: its text is not even read.
+    if (!from || !x->views || x->views->size() < 2) return;
     const juce::String text = from->document().getAllContent();
     for (auto &[v, c] : *x->views) {
         if (&c->textEditor().document() == &from->document()) continue;
@@ -557,7 +558,9 @@ t_qor_err codebox_dirty_set(t_codebox *x, object *, long ac, atom *av) {
     if (!x->dirty) return 0;
     if (x->wrapped) codebox_updatecode(x);
     if (x->embed && !x->loading) {
-        if (object *patcher = x->box.b_patcher) object_attr_setchar(patcher, S("dirty"), 1);
+        // Every key reports; the patcher hears it only while it is clean.
+        if (object *patcher = x->box.b_patcher; patcher && !object_attr_getchar(patcher, S("dirty")))
+            object_attr_setchar(patcher, S("dirty"), 1);
     }
     return 0;
 }
