@@ -668,6 +668,11 @@ void dvwindow_free(t_dvwindow *x) {
 
 }  // namespace
 
+object *dvwindow_patcher(object *dvwindow) {
+    return dvwindow && object_classname(dvwindow) == gensym("dvwindow") ? reinterpret_cast<t_dvwindow *>(dvwindow)->patcher
+                                                                        : nullptr;
+}
+
 }  // namespace qor::editor
 
 using namespace qor::editor;
@@ -697,8 +702,8 @@ extern "C" void dictionaryview_initclass(void) {
     add_colour(c, "textcolor", offsetof(t_dictview, textcolor), "Text Color", "text_letter", "textcolor_inverse",
                "0. 0. 0. 1.");
     class_attr_addattr_parse(c, "patching_rect", "default", S("float64"), 0, "0 0 100 100");
-    class_alias(c, S("dictionaryview"));
     class_register(S("box"), c);
+    class_alias(c, S("dictionaryview"));
     g_dictview_class = c;
 
     qorclass *w = class_new("dvwindow", as_method(dvwindow_new), as_method(dvwindow_free), sizeof(t_dvwindow),

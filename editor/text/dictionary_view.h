@@ -106,6 +106,8 @@ constexpr int kDictViewMaxDepth = 256;
 // The sample that a "dvwindow" shows until it reads a file (the caller
 // owns it).
 t_dictionary *dictview_sample_dictionary();
+// The patcher a "dvwindow" opened, or null.
+object *dvwindow_patcher(object *dvwindow);
 
 }  // namespace qor::editor
 

@@ -393,3 +393,39 @@ TEST(DictViewJson, DeepNestingEndsAtTheLimitWithoutOverflow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DictView, ADoubleClickOpensTheDictionaryWindow) {
+    object *w = static_cast<object *>(object_new(S("box"), S("dvwindow")));
+    ASSERT_NE(w, nullptr);
+    object_method(w, S("dblclick"));
+    pump();
+    object *p = dvwindow_patcher(w);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(object_attr_getsym(p, S("title")), S("Dictionary"));
+    t_rect r{};
+    object_attr_get_rect(p, S("defrect"), &r);
+    EXPECT_EQ(r.x, 200.);
+    EXPECT_EQ(r.y, 200.);
+    EXPECT_EQ(r.width, 600.);
+    EXPECT_EQ(r.height, 400.);
+    EXPECT_EQ(object_attr_getlong(p, S("locked")), 1);
+    long n = 0;
+    atom *boxes = nullptr;
+    jpatcher_getboxes(p, &n, &boxes);
+    ASSERT_EQ(n, 1);
+    object *viewer = jbox_get_object(atom_getobj(boxes));
+    sysmem_freeptr(boxes);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(object_classname(viewer), S("dict.view")) << object_classname(viewer)->name;
+    // It shows the sample under a name of its own.
+    auto *dv = reinterpret_cast<t_dictview *>(viewer);
+    ASSERT_NE(dv->dictionary, nullptr);
+    EXPECT_TRUE(dictionary_hasentry(dv->dictionary, S("food")));
+    object_method(w, S("dblclick"));  // brought to front, not opened again
+    EXPECT_EQ(dvwindow_patcher(w), p);
+    object_free(w);
+}
+
+}  // namespace
