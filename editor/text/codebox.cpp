@@ -307,12 +307,12 @@ void codebox_syncviews(t_codebox *x, JedTextEditor *from) {
     }
 }
 
-long codebox_wantsunlockedinteraction(t_codebox *x, object *view, t_pt *pt, long) {
-    if (!pt) return 0;
+// The point comes by value, as the box component's mouse messages give it.
+long codebox_wantsunlockedinteraction(t_codebox *x, object *view, t_pt pt, long) {
     t_rect r{0, 0, 0, 0};
     if (view) jbox_get_rect_for_view(&x->box, view, &r);
     else jbox_get_patching_rect(&x->box, &r);
-    return pt->y >= 16 && pt->y < r.height - 16 && pt->x > x->margin && pt->x < r.width - x->margin ? 1 : 0;
+    return pt.y >= 16 && pt.y < r.height - 16 && pt.x > x->margin && pt.x < r.width - x->margin ? 1 : 0;
 }
 
 long codebox_continuousfocus(t_codebox *) { return 1; }
