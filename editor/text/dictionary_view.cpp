@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/widgets/widget_services.h"
 #include "kernel/foundation/translation.h"
 #include "kernel/model/object_model.h"
 

@@ -14,7 +14,9 @@
 #include "event_window.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
+#include "corpus_replay.h"
 #include "displaced_class.h"
+#include "fuzz/dictview_json_checks.h"
 #include "qor/qor.h"
 #include "test_support.h"
 
@@ -427,5 +429,11 @@ TEST_F(DictView, ADoubleClickOpensTheDictionaryWindow) {
     EXPECT_EQ(dvwindow_patcher(w), p);
     object_free(w);
 }
+
+}  // namespace
+
+namespace {
+
+TEST(DictViewJson, TheCorpusHolds) { qor::test::replay_corpus("dictviewjson", qor::fuzz::dictview_json_roundtrip); }
 
 }  // namespace
