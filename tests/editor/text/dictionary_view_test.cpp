@@ -30,6 +30,14 @@ using Window = qor::test::event_window;
 gui_session &session() { return qor::test::shared_gui_session("1280x800x24"); }
 symbol *S(const char *s) { return gensym(s); }
 
+// The library's classes give way to the copy's; the alias record the
+// library filed is nobody's once its name is taken back.
+void displace_viewer_classes() {
+    qorclass *alias = class_findbyname(S("box"), S("dictionaryview"), nullptr);
+    for (const char *name : {"dict.view", "dictionaryview", "dvwindow"}) qor::test::displace_class("box", name);
+    if (alias && (alias->flags & CLASS_FLAG_ALIAS)) sysmem_freeptr(alias);
+}
+
 void pump() {
     for (int i = 0; i < 3; ++i) {
         sysqelem_dequeue();
@@ -92,8 +100,7 @@ protected:
     void SetUp() override {
         if (!session().ready()) GTEST_SKIP() << "no Xvfb";
         static const bool filed = [] {
-            for (const char *name : {"dict.view", "dictionaryview", "dvwindow"})
-                qor::test::displace_class("box", name);
+            displace_viewer_classes();
             dictionaryview_initclass();
             return class_findbyname(S("box"), S("dict.view"), nullptr) != nullptr;
         }();

@@ -26,6 +26,14 @@ using qor::test::gui_session;
 gui_session &session() { return qor::test::shared_gui_session("1024x768x24"); }
 symbol *S(const char *s) { return gensym(s); }
 
+// The library's classes give way to the copy's; the alias record the
+// library filed is nobody's once its name is taken back.
+void displace_viewer_classes() {
+    qorclass *alias = class_findbyname(S("box"), S("dictionaryview"), nullptr);
+    for (const char *name : {"dict.view", "dictionaryview", "dvwindow"}) qor::test::displace_class("box", name);
+    if (alias && (alias->flags & CLASS_FLAG_ALIAS)) sysmem_freeptr(alias);
+}
+
 struct t_view {
     object ob;
     juce::Component *holder;
@@ -57,7 +65,7 @@ t_dictionary *registered(const char *name, long value) {
 
 TEST(DictViewThreads, DictionaryFromTwoThreadsWhileTheMainThreadRebuilds) {
     if (!session().ready()) GTEST_SKIP() << "no Xvfb";
-    for (const char *name : {"dict.view", "dictionaryview", "dvwindow"}) qor::test::displace_class("box", name);
+    displace_viewer_classes();
     dictionaryview_initclass();
     object *patcher = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
     ASSERT_NE(patcher, nullptr);

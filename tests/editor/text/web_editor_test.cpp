@@ -58,8 +58,17 @@ constexpr char kForce[] = "forceupdatetext", kDidSave[] = "eddidsave", kSyntax[]
                kDictName[] = "seteditordictname", kTheme[] = "theme", kRead[] = "readfile";
 
 void register_browser_double() {
+    static qorclass *made = nullptr;
+    if (made) {
+        // Filed again under its name when a test took it away.
+        if (class_findbyname(S("box"), S("jweb"), nullptr) != made) {
+            qor::test::displace_class("box", "jweb");
+            class_register(S("box"), made);
+        }
+        return;
+    }
     qor::test::displace_class("box", "jweb");
-    qorclass *c = class_new("jweb", as_method(browser_new), as_method(browser_free), sizeof(t_jbox), nullptr,
+    qorclass *c = made = class_new("jweb", as_method(browser_new), as_method(browser_free), sizeof(t_jbox), nullptr,
                             ARG_ATOMS, 0);
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, 0);
