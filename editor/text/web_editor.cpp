@@ -260,6 +260,11 @@ void make_patcher(t_ced_web_editor *x) {
     x->browser = newobject_sprintf(x->patcher,
                                    "@qorclass jweb @scrollbars 0 @mirroractive 1 @yorvinternalcontext 1 "
                                    "@rendermode 1 @hidden 0");
+    // A placeholder box for a missing class is no browser box.
+    if (x->browser && object_classname(jbox_get_object(x->browser)) != S("jweb")) {
+        jpatcher_deleteobj(x->patcher, reinterpret_cast<t_jbox *>(x->browser));
+        x->browser = nullptr;
+    }
     if (!x->browser) return;
     object *proxybox =
         newobject_sprintf(x->patcher, "@qorclass newobj @text cedproxy @hidden 1 @patching_position 100 300");
