@@ -347,7 +347,26 @@ void DictionaryViewComponent::resized() { tree_.setBounds(getLocalBounds()); }
 
 namespace {
 
+// On the main thread: the box hears the dictionary it shows, and no other.
+void dictview_follow(t_dictview *x) {
+    systhread_mutex_lock(x->lock);
+    symbol *name = x->name;
+    systhread_mutex_unlock(x->lock);
+    t_dictionary *now = name && name->name[0] ? dictobj_findregistered_retain(name) : nullptr;
+    if (now == x->attached) {
+        if (now) dictobj_release(now);
+        return;
+    }
+    if (t_dictionary *old = x->attached) {
+        object_detach_byptr(x, old);
+        dictobj_release(old);
+    }
+    x->attached = now;
+    if (now) object_attach_byptr(x, now);
+}
+
 void dictview_rebuild(t_dictview *x) {
+    dictview_follow(x);
     if (!x->views) return;
     for (auto &[v, c] : *x->views) c->regenerateTree();
 }
@@ -363,11 +382,9 @@ void dictview_dictionary(t_dictview *x, symbol *name) {
     t_dictionary *old = x->dictionary;
     x->dictionary = d;
     x->name = name;
-    // Attached to the shown dictionary only: the old one's changes no longer
-    // reach this box.
-    if (old && old != d) object_detach_byptr(x, old);
-    if (old != d) object_attach_byptr(x, d);
     systhread_mutex_unlock(x->lock);
+    // The rebuild attaches the box to the new dictionary and detaches it
+    // from the old one, on the main thread.
     if (old) dictobj_release(old);
     qelem_set(x->rebuild);
 }
@@ -426,8 +443,8 @@ void dictview_expand(t_dictview *x, symbol *s, long ac, atom *av) {
 void dictview_mousedown(t_dictview *) {}
 
 t_qor_err dictview_notify(t_dictview *x, symbol *s, symbol *msg, void *sender, void *data) {
+    const bool shown = sender && sender == x->attached;
     systhread_mutex_lock(x->lock);
-    const bool shown = sender && sender == x->dictionary;
     symbol *name = x->name;
     systhread_mutex_unlock(x->lock);
     if (shown) {
@@ -463,6 +480,7 @@ void *dictview_new(symbol *, long argc, atom *argv) {
     if (!x) return nullptr;
     x->views = nullptr;
     x->dictionary = nullptr;
+    x->attached = nullptr;
     x->rebuild = nullptr;
     x->lock = nullptr;
     if (jbox_new(&x->box, 67, argc, argv) != 0) {
@@ -485,9 +503,13 @@ void dictview_free(t_dictview *x) {
     if (x->lock) systhread_mutex_lock(x->lock);
     t_dictionary *old = x->dictionary;
     x->dictionary = nullptr;
-    if (old) object_detach_byptr(x, old);
     if (x->lock) systhread_mutex_unlock(x->lock);
     if (old) dictobj_release(old);
+    if (t_dictionary *heard = x->attached) {
+        x->attached = nullptr;
+        object_detach_byptr(x, heard);
+        dictobj_release(heard);
+    }
     delete x->views;
     x->views = nullptr;
     jbox_free(&x->box);

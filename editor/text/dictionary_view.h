@@ -31,6 +31,9 @@ struct t_dictview {
     double textcolor[4];
     void *rebuild;
     t_systhread_mutex lock;
+    // The dictionary whose changes reach the box (retained), followed on the
+    // main thread only: attaching and detaching race with its notifications.
+    t_dictionary *attached;
 };
 
 // A branch: the key, with " (count)" when the count is not 0.
