@@ -256,6 +256,10 @@ long BoxComponent::sendMouseMessage(const juce::MouseEvent &e, symbol *s) {
     }
     if (s == k.mouseup) endMouseDown(e);
     method m = zgetfn(o, s);
+    // A box that holds another object (a code box around the object it
+    // wraps) says itself whether it wants an unlocked view's clicks when
+    // that object does not.
+    if (!m && s == k.wantsunlockedinteraction && o != &box_->b_ob && (m = zgetfn(&box_->b_ob, s))) o = &box_->b_ob;
     return m ? fn_cast<mouse_method>(m)(o, view, position, modifiers) : 0;
 }
 

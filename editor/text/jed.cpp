@@ -488,6 +488,21 @@ void *jed_command(t_jed *x, symbol *s, long ac, atom *av, atom *rv) {
 
 // --- Lifecycle --------------------------------------------------------------------------------
 
+// The web-page editor needs a browser box that shows pages; while the
+// browser box is the stand-in that cannot, the text would be neither
+// visible nor editable there: the built-in editor serves, and the user is
+// told once.
+static bool web_editor_available() {
+    qorclass *browser = class_findbyname(S("box"), S("jweb"), nullptr);
+    if (browser && !class_getmethod_object(browser, S("isstub"))) return true;
+    static bool told = false;
+    if (!told) {
+        told = true;
+        post("The web editor is not available: text windows use the built-in editor");
+    }
+    return false;
+}
+
 void *jed_new(object *owner, t_ptr_int flags) {
     if (!g_class) return nullptr;
     auto *x = static_cast<t_jed *>(object_alloc(g_class));
@@ -503,7 +518,7 @@ void *jed_new(object *owner, t_ptr_int flags) {
     x->dirty = x->visible = x->scratch = 0;
     x->errors = nullptr;
     x->syntax = jed_getsyntax(x);
-    const bool web = preferences_getlong("usewebeditor") != 0;
+    const bool web = preferences_getlong("usewebeditor") != 0 && web_editor_available();
     x->editor = static_cast<object *>(object_new_imp(S("nobox"), S(web ? "ced_web_editor" : "jed_juce_editor"), x,
                                                      owner, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     x->errors = linklist_new();

@@ -2,6 +2,7 @@
 // question, the preferences folder, and its place in the patcher layer's
 // start-up.
 #include "app/widgets/dialogs_internal.h"
+#include "editor/text/codebox.h"
 #include "editor/text/jed.h"
 #include "editor/text/jed_window.h"
 #include "files/paths/standard_folders.h"
@@ -36,6 +37,7 @@ const bool g_jed_filed = [] {
     qor::patcher::interface_step_set("jed_initclass", [] {
         qor::editor::jed_initclass();
         jed_juce_editor_initclass();
+        codebox_initclass();
     });
     return true;
 }();

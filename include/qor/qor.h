@@ -129,5 +129,7 @@
 #include "qor_binarydata.h"
 /* The code editors' syntax colouring */
 #include "qor_syntax.h"
+/* Code boxes and the objects they wrap */
+#include "qor_codebox.h"
 
 #endif

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corpus_replay.h"
+#include "displaced_class.h"
 #include "editor/text/jed.h"
 #include "file_size_limit.h"
 #include "fuzz/jed_text_checks.h"
@@ -348,7 +349,32 @@ TEST_F(Jed, ErrorsAreKeptAndReplayedAfterTheEditorIsRebuilt) {
     object_free(x);
 }
 
+// A browser box class under "jweb": one that shows pages, or the stand-in
+// that cannot (it answers "isstub").
+void file_browser_box(bool stub) {
+    qor::test::displace_class("box", "jweb");
+    qorclass *k = class_new("jweb", nullptr, nullptr, sizeof(t_jbox), nullptr, 0, 0);
+    if (stub) class_addmethod(k, as_method(+[](object *) -> long { return 1; }), "isstub", ARG_DIRECT, 0);
+    class_register(S("box"), k);
+}
+
+TEST_F(Jed, TheWebEditorServesOnlyWhileTheBrowserBoxShowsPages) {
+    preferences_setlong("usewebeditor", 1);
+    for (bool stub : {true, false}) {
+        file_browser_box(stub);
+        t_jed *x = make();
+        EXPECT_EQ(object_classname(x->editor), S(stub ? "jed_juce_editor" : "ced_web_editor")) << stub;
+        object_free(x);
+    }
+    qor::test::displace_class("box", "jweb");
+    t_jed *x = make();
+    EXPECT_EQ(object_classname(x->editor), S("jed_juce_editor")) << "no browser box at all";
+    object_free(x);
+    preferences_setlong("usewebeditor", 0);
+}
+
 TEST_F(Jed, CommandsReachTheEditorAndTheWebEditorReportsItsResult) {
+    file_browser_box(false);
     struct row {
         const char *command, *sent;
         long web_result;
@@ -371,6 +397,7 @@ TEST_F(Jed, CommandsReachTheEditorAndTheWebEditorReportsItsResult) {
         }
         object_free(x);
     }
+    qor::test::displace_class("box", "jweb");
 }
 
 TEST_F(Jed, AnOwnerThatHandlesACommandTakesItFromTheEditor) {
