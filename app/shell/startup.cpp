@@ -251,7 +251,8 @@ long qor_startup(void) {
     logged_step("onecopy_init", onecopy_init);
     logged_step("bitwrap_init", bitwrap_init);
     logged_step("internals_initclass", internals_initclass);
-    logged_step("key_commands_define_defaults", qor::app::key_commands_define_defaults);
+    // The single-key commands the program ships (no start-up script defines them yet).
+    qor::app::key_commands_define_defaults();
     pending("startup_load", "init");
     pending("startup_load_from_packages", "init");
     for (const char *step : {"sysmidi_ui_initclass", "sysmidi_createinstance"}) pending(step);

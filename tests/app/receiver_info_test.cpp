@@ -18,6 +18,7 @@
 #include "app/shell/workspace.h"
 #include "atom_builders.h"
 #include "comment_standin.h"
+#include "displaced_class.h"
 #include "folder_fixture.h"
 #include "message_recorder.h"
 #include "patcher_standins.h"
@@ -44,6 +45,8 @@ struct web_box {
 void *web_new(symbol *, long argc, atom *argv);
 qorclass *web_class() {
     static qorclass *c = [] {
+        // The program's stand-in browser box gives way to this recording one.
+        qor::test::displace_class("box", "jweb");
         qorclass *k = class_new("jweb", as_method(web_new), as_method(+[](t_jbox *b) { jbox_free(b); }),
                                 sizeof(web_box), nullptr, ARG_ATOMS, 0);
         k->flags |= CLASS_FLAG_NEWDICTIONARY;
