@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/dataview/dataview.h"
+#include "editor/dataview/dataview_box.h"
 #include "files/kinds/collectives_internal.h"
 #include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
@@ -208,25 +209,6 @@ void viewer_doubleclick(t_rcviewer *x, symbol *col, void *row, t_rect *, double,
 
 void *viewer_getrowobject(t_rcviewer *, void *row) { return row; }
 
-long viewer_containersizechange(t_rcviewer *x, double cw, double ch, double *width, double *height, long) {
-    t_rect r{};
-    jbox_get_patching_rect(&x->box, &r);
-    if (width) *width = cw - r.x;
-    if (height) *height = ch - r.y;
-    return 1;
-}
-
-void viewer_newpatcherview(t_rcviewer *x, object *pv) {
-    if (x->dv) jdataview_patchervis(x->dv, pv, &x->box.b_ob);
-}
-
-void viewer_freepatcherview(t_rcviewer *x, object *pv) {
-    if (x->dv) jdataview_patcherinvis(x->dv, pv);
-}
-
-t_qor_err viewer_notify(t_rcviewer *x, symbol *s, symbol *msg, void *sender, void *data) {
-    return jbox_notify(&x->box, s, msg, sender, data);
-}
 
 // --- The viewer ----------------------------------------------------------------------------------
 
@@ -553,11 +535,12 @@ void resolveconflicts_initclass() {
         method fn;
         const char *name;
     };
-    const entry direct[] = {{as_method(viewer_notify), "notify"},
-                            {as_method(viewer_newpatcherview), "newpatcherview"},
-                            {as_method(viewer_freepatcherview), "freepatcherview"},
-                            {as_method(viewer_containersizechange), "containersizechange"},
-                            {as_method(viewer_getcelltext), "getcelltext"},
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(t_rcviewer, dv) == offsetof(qor::editor::dataview::t_dataview_box, dv));
+#pragma GCC diagnostic pop
+    qor::editor::dataview::dataview_box_addmethods(c);
+    const entry direct[] = {{as_method(viewer_getcelltext), "getcelltext"},
                             {as_method(viewer_getcellmenu), "getcellmenu"},
                             {as_method(viewer_getcellvalue), "getcellvalue"},
                             {as_method(viewer_getcelltextcolor), "getcelltextcolor"},

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "editor/dataview/dataview_box.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 
@@ -295,25 +296,6 @@ void viewer_columnclue(t_tapviewer *, symbol *col, symbol **category, symbol **n
     if (flag) *flag = 1;
 }
 
-long viewer_containersizechange(t_tapviewer *x, double cw, double ch, double *width, double *height, long) {
-    t_rect r{};
-    jbox_get_patching_rect(&x->box, &r);
-    if (width) *width = cw - r.x;
-    if (height) *height = ch - r.y;
-    return 1;
-}
-
-void viewer_newpatcherview(t_tapviewer *x, object *pv) {
-    if (x->dv) jdataview_patchervis(x->dv, pv, &x->box.b_ob);
-}
-
-void viewer_freepatcherview(t_tapviewer *x, object *pv) {
-    if (x->dv) jdataview_patcherinvis(x->dv, pv);
-}
-
-t_qor_err viewer_notify(t_tapviewer *x, symbol *s, symbol *msg, void *sender, void *data) {
-    return jbox_notify(&x->box, s, msg, sender, data);
-}
 
 // --- The viewer ----------------------------------------------------------------------------------
 
@@ -634,11 +616,12 @@ void tapwindow_initclass() {
         method fn;
         const char *name;
     };
-    const entry direct[] = {{as_method(viewer_notify), "notify"},
-                            {as_method(viewer_newpatcherview), "newpatcherview"},
-                            {as_method(viewer_freepatcherview), "freepatcherview"},
-                            {as_method(viewer_containersizechange), "containersizechange"},
-                            {as_method(viewer_getcelltext), "getcelltext"},
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(t_tapviewer, dv) == offsetof(qor::editor::dataview::t_dataview_box, dv));
+#pragma GCC diagnostic pop
+    qor::editor::dataview::dataview_box_addmethods(c);
+    const entry direct[] = {{as_method(viewer_getcelltext), "getcelltext"},
                             {as_method(viewer_getcellvalue), "getcellvalue"},
                             {as_method(viewer_getcellmenu), "getcellmenu"},
                             {as_method(viewer_getrowobject), "getrowobject"},
