@@ -222,6 +222,12 @@ int patcherview_popupmenu(t_jpopupmenu *menu, t_pt screen, int defitem);
 void patcherview_register_find(qorclass *c);
 // Shows the window's find bar for this view (its find master's when locked).
 void patcherview_find(patcherview *x);
+// The commands "find" (shows the bar), "findnext" and "findprev" (step
+// through the results), and their enablers.
+void *patcherview_find_command(patcherview *x, symbol *s, long argc, atom *argv, atom *rv);
+void *patcherview_findstep_command(patcherview *x, symbol *s, long argc, atom *argv, atom *rv);
+long patcherview_find_enable(patcherview *x, symbol *s);
+long patcherview_findstep_enable(patcherview *x, symbol *s);
 // The deferred search the view's find task runs; the results' end.
 void patcherview_findqfn(patcherview *x);
 void patcherview_findfree(patcherview *x);

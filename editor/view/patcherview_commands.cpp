@@ -487,6 +487,9 @@ void patcherview_register_commands(qorclass *c) {
         {"undo", as_method(patcherview_undo), as_method(patcherview_undo_enable)},
         {"redo", as_method(patcherview_undo), as_method(patcherview_redo_enable)},
         {"selectall", as_method(patcherview_selectall), as_method(patcherview_selectall_enable)},
+        {"find", as_method(patcherview_find_command), as_method(patcherview_find_enable)},
+        {"findnext", as_method(patcherview_findstep_command), as_method(patcherview_findstep_enable)},
+        {"findprev", as_method(patcherview_findstep_command), as_method(patcherview_findstep_enable)},
         {"save", as_method(patcherview_save), as_method(patcherview_always_enable)},
         {"saveas", as_method(patcherview_save), as_method(patcherview_always_enable)},
     };

@@ -222,6 +222,25 @@ void patcherview_find(patcherview *x) {
     if (x->locked) x->findvisible_locked = 1;
 }
 
+// The menus' and toolbar's Find, Find Next and Find Previous.
+void *patcherview_find_command(patcherview *x, symbol *, long, atom *, atom *) {
+    patcherview_find(x);
+    return nullptr;
+}
+
+void *patcherview_findstep_command(patcherview *x, symbol *s, long, atom *, atom *) {
+    if (x->findcount <= 0) return nullptr;
+    if (s == fd_sym("findprev"))
+        fd_prev(x);
+    else
+        fd_next(x);
+    return nullptr;
+}
+
+long patcherview_find_enable(patcherview *x, symbol *) { return x->patcher && (!x->locked || x->findmaster) ? 1 : 0; }
+
+long patcherview_findstep_enable(patcherview *x, symbol *) { return x->findcount > 0 ? 1 : 0; }
+
 // The deferred search.
 void patcherview_findqfn(patcherview *x) {
     if (x->locked || !x->patcher) return;

@@ -786,6 +786,27 @@ TEST_F(ViewFind, StepsThroughTheResultsAndKeepsTheCursorOverANewSearch) {
     EXPECT_EQ(selection(w).size(), 3u);
 }
 
+// The menus' Find shows the bar; Find Next and Find Previous step through the
+// results and are enabled only while there are some.
+TEST_F(ViewFind, TheFindCommandsShowTheBarAndStepWhileThereAreResults) {
+    object *p = patcher();
+    patcherview *x = framed(p);
+    ASSERT_NE(x, nullptr);
+    for (int i = 0; i < 3; ++i) box(p, "+ 1", 20, 20 + 30 * i);
+    EXPECT_EQ(object_commandenabled(&x->ob, S("find")), 1);
+    run_command(x, "find");
+    EXPECT_TRUE(g_bar.shown);
+    EXPECT_EQ(g_bar.master, &x->ob);
+    for (const char *step : {"findnext", "findprev"}) EXPECT_EQ(object_commandenabled(&x->ob, S(step)), 0) << step;
+    search(x, "+");
+    ASSERT_EQ(x->findcount, 3);
+    for (const char *step : {"findnext", "findprev"}) EXPECT_EQ(object_commandenabled(&x->ob, S(step)), 1) << step;
+    run_command(x, "findprev");
+    EXPECT_EQ(selection(x), std::vector<object *>{jpatcher_boxfromatom(p, x->findresults + 2)});
+    run_command(x, "findnext");
+    EXPECT_EQ(selection(x), std::vector<object *>{jpatcher_boxfromatom(p, x->findresults + 0)});
+}
+
 TEST_F(ViewFind, OneResultIsSelectedByNextAndPrevious) {
     object *p = patcher();
     patcherview *x = framed(p);
