@@ -350,12 +350,27 @@ TEST_F(Jed, ErrorsAreKeptAndReplayedAfterTheEditorIsRebuilt) {
 }
 
 // A browser box class under "jweb": one that shows pages, or the stand-in
-// that cannot (it answers "isstub").
+// that cannot (it answers "isstub"). Each is made once and put in the name
+// space directly, so that no class of the test is ever left unregistered
+// and unreachable.
+qorclass *browser_box_class(bool stub) {
+    auto make = [](bool with_stub) {
+        qorclass *k = class_new("jweb", nullptr, nullptr, sizeof(t_jbox), nullptr, 0, 0);
+        if (with_stub) class_addmethod(k, as_method(+[](object *) -> long { return 1; }), "isstub", ARG_DIRECT, 0);
+        return k;
+    };
+    static qorclass *const stub_class = make(true), *const page_class = make(false);
+    return stub ? stub_class : page_class;
+}
+
 void file_browser_box(bool stub) {
-    qor::test::displace_class("box", "jweb");
-    qorclass *k = class_new("jweb", nullptr, nullptr, sizeof(t_jbox), nullptr, 0, 0);
-    if (stub) class_addmethod(k, as_method(+[](object *) -> long { return 1; }), "isstub", ARG_DIRECT, 0);
-    class_register(S("box"), k);
+    static const bool displaced = [] {
+        qor::test::displace_class("box", "jweb");
+        return true;
+    }();
+    (void)displaced;
+    hashtab_storeflags(class_namespace_fromsym(S("box")), S("jweb"), reinterpret_cast<object *>(browser_box_class(stub)),
+                       0);
 }
 
 TEST_F(Jed, TheWebEditorServesOnlyWhileTheBrowserBoxShowsPages) {
@@ -366,10 +381,11 @@ TEST_F(Jed, TheWebEditorServesOnlyWhileTheBrowserBoxShowsPages) {
         EXPECT_EQ(object_classname(x->editor), S(stub ? "jed_juce_editor" : "ced_web_editor")) << stub;
         object_free(x);
     }
-    qor::test::displace_class("box", "jweb");
+    hashtab_chuckkey(class_namespace_fromsym(S("box")), S("jweb"));
     t_jed *x = make();
     EXPECT_EQ(object_classname(x->editor), S("jed_juce_editor")) << "no browser box at all";
     object_free(x);
+    file_browser_box(true);
     preferences_setlong("usewebeditor", 0);
 }
 
