@@ -153,7 +153,9 @@ void ps_set_owner_valueof(t_param_object *p, long ac, atom *av) {
 
 // Turns a string atom into a symbol in place; dictionaries and arrays are
 // walked.
-void ps_strings_to_syms(atom *a) {
+// `owned`: the atom's container owns its object, which goes when the atom
+// becomes a symbol.
+void ps_strings_to_syms(atom *a, bool owned = false) {
     if (a->type != ATOM_OBJ || !a->value.w_obj) return;
     object *o = a->value.w_obj;
     symbol *cls = object_classname(o);
@@ -167,12 +169,16 @@ void ps_strings_to_syms(atom *a) {
     } else if (cls == ps_S("atomarray")) {
         long n = 0;
         atom *v = nullptr;
-        atomarray_getatoms(reinterpret_cast<t_atomarray *>(o), &n, &v);
-        for (long i = 0; i < n; ++i) ps_strings_to_syms(v + i);
+        auto *array = reinterpret_cast<t_atomarray *>(o);
+        atomarray_getatoms(array, &n, &v);
+        const bool owns = (atomarray_getflags(array) & ATOMARRAY_FLAG_FREECHILDREN) != 0;
+        for (long i = 0; i < n; ++i) ps_strings_to_syms(v + i, owns);
     } else if (cls == ps_S("string")) {
         atom_setsym(a, gensym(string_getptr(reinterpret_cast<t_string *>(o))));
+        if (owned) object_free(o);
     } else {
         atom_setsym(a, cls);
+        if (owned) object_free(o);
     }
 }
 

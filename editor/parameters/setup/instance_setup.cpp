@@ -152,7 +152,7 @@ long object_parameter_dictionary_process(object *x, t_dictionary *d) {
     symbol **keys = nullptr;
     dictionary_getkeys_ordered(d, &n, &keys);
     for (long i = 0; i < n; ++i)
-        if (!std::strncmp(keys[i]->name, "_parameter_", 11)) dictionary_chuckentry(d, keys[i]);
+        if (!std::strncmp(keys[i]->name, "_parameter_", 11)) dictionary_deleteentry(d, keys[i]);
     if (keys) dictionary_freekeys(d, n, keys);
     attr_dictionary_process(x, d);
     return 0;

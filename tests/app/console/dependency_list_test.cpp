@@ -336,13 +336,13 @@ TEST_F(DependencyLists, PackagesAreReportedWithTheirVersionAndKeepTheFirst) {
     fileusage_addpackage(b, "dl.pkg", v);
     fileusage_addpackage(b, "dl.pkg", nullptr);
     fileusage_addpackage(b, "dl.nofolder", v);
-    char *text = nullptr;
+    char **h = sysmem_newhandle(0);
     long n = 0;
-    binbuf_totext(b, &text, &n);
-    EXPECT_EQ(std::string(text, static_cast<size_t>(n)).find("nofolder"), std::string::npos);
-    EXPECT_NE(std::string(text, static_cast<size_t>(n)).find("#CX addpackage dl.pkg dl.pkg_v2"), std::string::npos)
-        << std::string(text, static_cast<size_t>(n));
-    sysmem_freeptr(text);
+    binbuf_totext(b, h, &n);
+    const std::string text(*h, static_cast<size_t>(n));
+    sysmem_freehandle(h);
+    EXPECT_EQ(text.find("nofolder"), std::string::npos);
+    EXPECT_NE(text.find("#CX addpackage dl.pkg dl.pkg_v2"), std::string::npos) << text;
     object_free(reinterpret_cast<object *>(b));
     object_free(reinterpret_cast<object *>(v));
     Y("##qor_packages##")->binding = was;

@@ -5,6 +5,8 @@
 // window whose viewer box cannot be made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -61,6 +63,9 @@ protected:
     void TearDown() override {
         for (object *p : owners) object_free(p);
         for (t_xpcoll *c : collectives) xpcoll_dereference(c);
+        // The views of the conflict windows' patchers close with them, as
+        // the window layer closes them.
+        qor::test::close_orphan_views();
         path_removepath(folder_);
         path_freecache();
     }
@@ -91,6 +96,9 @@ protected:
         object *p = make_patcher();
         owners.push_back(p);
         object_attr_setobj(p, Y("collective"), reinterpret_cast<object *>(x));
+        // The patcher holds the collective now, as a loaded one does, and
+        // lets it go when it is freed.
+        collectives.erase(std::remove(collectives.begin(), collectives.end(), x), collectives.end());
         return p;
     }
     static t_rceditor *editor_of(object *p) {
