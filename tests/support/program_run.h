@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,7 @@ public:
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
             ::signal(SIGPIPE, SIG_DFL);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test program that died
             if (::chdir(folder_.c_str()) != 0) ::_exit(126);
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);

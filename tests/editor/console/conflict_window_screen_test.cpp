@@ -41,6 +41,7 @@ protected:
     void TearDown() override {
         if (owner) object_free(owner);
         if (coll) xpcoll_dereference(coll);
+        qor::test::close_orphan_views();
         path_removepath(folder_);
         path_freecache();
     }
@@ -79,6 +80,7 @@ TEST_F(ConflictScreen, ThreeConflictsOnePerAction) {
     owner = qor::test::make_patcher();
     object_attr_setsym(owner, Y("name"), Y("song"));
     object_attr_setobj(owner, Y("collective"), reinterpret_cast<object *>(coll));
+    coll = nullptr;  // the patcher holds it now and lets it go when freed
     object_method(owner, Y("resolveconflicts"));
     object *kept = nullptr;
     ASSERT_EQ(object_obex_lookup(owner, Y("resolveconflicts_editor"), &kept), 0);
