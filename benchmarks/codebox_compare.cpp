@@ -29,6 +29,7 @@
 #include "qor/qor_app.h"
 #include <gtest/gtest.h>  // before the X headers gui_session.h brings
 
+#include "displaced_class.h"
 #include "gui_session.h"
 #include "editor_bench.h"
 
@@ -40,41 +41,7 @@ namespace {
 using qor::bench::percentile;
 using qor::kernel::as_method;
 
-double now_ms() { return qor::bench::clock_ms(CLOCK_MONOTONIC); }
 symbol *S(const char *s) { return gensym(s); }
-
-void displace(const char *name_space, const char *name) {
-    if (t_hashtab *space = class_namespace_fromsym(gensym(name_space))) hashtab_chuckkey(space, gensym(name));
-}
-
-// A window holding the components under test side by side.
-class bench_window : public juce::DocumentWindow {
-public:
-    bench_window()
-        : juce::DocumentWindow("bench", juce::Colours::white, juce::DocumentWindow::allButtons, true) {
-        setUsingNativeTitleBar(true);
-        setContentNonOwned(&content, false);
-        setBounds(0, 0, 1400, 900);
-        setVisible(true);
-        settle();
-    }
-    ~bench_window() override { clearContentComponent(); }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-            if (auto *peer = getPeer()) peer->performAnyPendingRepaintsNow();
-        }
-    }
-    double timed(const std::function<void()> &step) {
-        const double t0 = now_ms();
-        step();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(0);
-        if (auto *peer = getPeer()) peer->performAnyPendingRepaintsNow();
-        return now_ms() - t0;
-    }
-    void closeButtonPressed() override {}
-    juce::Component content;
-};
 
 // A patcher view as the box sees it: a holder in the window for the
 // component the box hands over.
@@ -117,14 +84,15 @@ double run_codebox(object *patcher, int views, int keys) {
     object_free(d);
     object *box = atom_getobj(&rv);
     if (!box) return -1;
-    bench_window w;
+    juce::Component content;
+    qor::bench::bench_window w(content, 1400, 900);
     std::vector<t_view *> made;
     for (int i = 0; i < views; ++i) {
         auto *v = static_cast<t_view *>(object_alloc(view_class()));
         object_register(S("nobox"), symbol_unique(), v);
         v->holder = new juce::Component();
         v->contained = nullptr;
-        w.content.addAndMakeVisible(v->holder);
+        content.addAndMakeVisible(v->holder);
         v->holder->setBounds((i % 2) * 700, (i / 2) * 430, 690, 420);
         object_method(box, S("newpatcherview"), v);
         made.push_back(v);
@@ -150,8 +118,9 @@ double run_plain_editor(int keys) {
     doc.setNewLineCharacters("\n");
     qor::editor::JSCodeTokeniser tokeniser;
     juce::CodeEditorComponent editor(doc, &tokeniser);
-    bench_window w;
-    w.content.addAndMakeVisible(editor);
+    juce::Component content;
+    qor::bench::bench_window w(content, 1400, 900);
+    content.addAndMakeVisible(editor);
     editor.setBounds(0, 0, 690, 420);
     doc.replaceAllContent(hundred_kb());
     w.settle();
@@ -184,11 +153,12 @@ double run_dictview(object *patcher, int rounds) {
     d = dictobj_register(d, &name);
     object *box = newobject_sprintf(patcher, "@qorclass dict.view @patching_rect 0 0 400 800");
     if (!box) return -1;
-    bench_window w;
+    juce::Component content;
+    qor::bench::bench_window w(content, 1400, 900);
     auto *v = static_cast<t_view *>(object_alloc(view_class()));
     v->holder = new juce::Component();
     v->contained = nullptr;
-    w.content.addAndMakeVisible(v->holder);
+    content.addAndMakeVisible(v->holder);
     v->holder->setBounds(0, 0, 400, 800);
     object_method(box, S("newpatcherview"), v);
     atom arg;
@@ -224,13 +194,14 @@ struct plain_item final : juce::TreeViewItem {
 
 double run_plain_tree(int rounds) {
     t_dictionary *d = big_dictionary();
-    bench_window w;
+    juce::Component content;
+    qor::bench::bench_window w(content, 1400, 900);
     juce::TreeView tree;
     plain_item root("root", true);
     tree.setRootItem(&root);
     tree.setRootItemVisible(false);
     tree.setDefaultOpenness(true);
-    w.content.addAndMakeVisible(tree);
+    content.addAndMakeVisible(tree);
     tree.setBounds(0, 0, 400, 800);
     std::function<void(juce::TreeViewItem *, t_dictionary *)> fill = [&](juce::TreeViewItem *parent, t_dictionary *dd) {
         long n = 0;
@@ -271,7 +242,7 @@ int main(int argc, char **argv) {
     if (!qor::bench::start_editor_on_display(options, toolkit)) return 1;
     {
         for (const char *name : {"codebox", "codebox~", "dict.codebox", "dict.view", "dictionaryview", "dvwindow"})
-            displace("box", name);
+            qor::test::displace_class("box", name);
         codebox_initclass();
         dictionaryview_initclass();
         object *patcher = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));

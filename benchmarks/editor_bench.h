@@ -1,14 +1,16 @@
 // What the editor benchmarks share: their command line (the number of
 // rounds and "--cpu N"), their start as the editor on a display of their own
-// with the toolkit, and the megabyte of script they open. Included after
-// gui_session.h.
+// with the toolkit, the megabyte of script they open and the window that
+// shows what they time. Included after gui_session.h.
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -66,5 +68,34 @@ inline bool start_editor_on_display(const bench_options &o, std::optional<qor::t
     toolkit.emplace("1600x1200x24");
     return toolkit->ready();
 }
+
+// A window showing the components under test: its repaints are painted
+// before a timing starts and counted in the timing.
+class bench_window : public juce::DocumentWindow {
+public:
+    bench_window(juce::Component &content, int width, int height)
+        : juce::DocumentWindow("bench", juce::Colours::white, juce::DocumentWindow::allButtons, true) {
+        setUsingNativeTitleBar(true);
+        setContentNonOwned(&content, false);
+        setBounds(0, 0, width, height);
+        setVisible(true);
+        settle();
+    }
+    ~bench_window() override { clearContentComponent(); }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+            if (auto *peer = getPeer()) peer->performAnyPendingRepaintsNow();
+        }
+    }
+    double timed(const std::function<void()> &step) {
+        const double t0 = clock_ms(CLOCK_MONOTONIC);
+        step();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(0);
+        if (auto *peer = getPeer()) peer->performAnyPendingRepaintsNow();
+        return clock_ms(CLOCK_MONOTONIC) - t0;
+    }
+    void closeButtonPressed() override {}
+};
 
 }  // namespace qor::bench

@@ -37,7 +37,6 @@
 
 namespace {
 
-double now_ms() { return qor::bench::clock_ms(CLOCK_MONOTONIC); }
 
 using qor::bench::percentile;
 
@@ -64,32 +63,6 @@ object *new_served() {
     return &x->ob;
 }
 
-class bench_window : public juce::DocumentWindow {
-public:
-    explicit bench_window(juce::Component &content)
-        : juce::DocumentWindow("bench", juce::Colours::white, juce::DocumentWindow::allButtons, true) {
-        setUsingNativeTitleBar(true);
-        setContentNonOwned(&content, false);
-        setBounds(0, 0, 900, 700);
-        setVisible(true);
-        settle();
-    }
-    ~bench_window() override { clearContentComponent(); }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-            if (auto *peer = getPeer()) peer->performAnyPendingRepaintsNow();
-        }
-    }
-    double timed(const std::function<void()> &step) {
-        const double t0 = now_ms();
-        step();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(0);
-        if (auto *peer = getPeer()) peer->performAnyPendingRepaintsNow();
-        return now_ms() - t0;
-    }
-    void closeButtonPressed() override {}
-};
 
 struct results {
     double open = 0, find = 0, find_p99 = 0, field_key = 0;
@@ -105,7 +78,7 @@ results run_window(const juce::String &text, int rounds) {
         {
             qor::editor::JedFrameComponent frame(served);
             frame.makeEditorComponents();
-            bench_window w(frame);
+            qor::bench::bench_window w(frame, 900, 700);
             opens.push_back(w.timed([&] { frame.textEditor()->setText(text, true); }));
             w.settle();
             if (round == 0) {
@@ -135,7 +108,7 @@ results run_plain(const juce::String &text, int rounds) {
         doc.setNewLineCharacters("\n");
         qor::editor::JSCodeTokeniser tokeniser;
         juce::CodeEditorComponent editor(doc, &tokeniser);
-        bench_window w(editor);
+        qor::bench::bench_window w(editor, 900, 700);
         opens.push_back(w.timed([&] {
             doc.replaceAllContent(text);
             doc.clearUndoHistory();
