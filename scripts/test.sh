@@ -12,19 +12,32 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 bash "$ROOT/scripts/deps.sh" test
 
+# Each step's time, so that a slow run shows where it went.
+step_start=$SECONDS
+step_done() {
+    echo "test.sh: $1 took $((SECONDS - step_start)) s (${SECONDS} s in all)"
+    step_start=$SECONDS
+}
+
 # The benchmark programs are not built here: the suite runs none of them
 # (docs/benchmarks.md says how to build them).
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_BUILD_TESTS=ON -DQOR_BUILD_BENCHMARKS=OFF
-(cd "$ROOT/build" && ctest --output-on-failure --repeat until-pass:2 --parallel "$JOBS" --timeout 600)
+step_done "the build"
+(cd "$ROOT/build" && ctest --output-on-failure --repeat until-pass:2 --parallel "$JOBS" --timeout 300)
+step_done "the suite"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DQOR_BUILD_BENCHMARKS=OFF
-(cd "$ROOT/build-asan" && ctest --output-on-failure --repeat until-pass:2 --parallel "$JOBS" --timeout 900)
+step_done "the sanitizer build"
+(cd "$ROOT/build-asan" && ctest --output-on-failure --repeat until-pass:2 --parallel "$JOBS" --timeout 450)
+step_done "the suite under the sanitizers"
 
 # Only the programs of the concurrency tests are built here; the suppressions
 # name libraries that are not built with ThreadSanitizer, never our own code.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp"
 configure_and_build build-tsan --target concurrency_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE_THREAD=ON \
     -DQOR_BUILD_BENCHMARKS=OFF
-(cd "$ROOT/build-tsan" && ctest -L concurrency --output-on-failure --parallel "$JOBS" --timeout 900)
+step_done "the ThreadSanitizer build"
+(cd "$ROOT/build-tsan" && ctest -L concurrency --output-on-failure --parallel "$JOBS" --timeout 450)
+step_done "the concurrency tests under ThreadSanitizer"
