@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "box_harness.h"
+#include "corpus_replay.h"
+#include "fuzz/preset_checks.h"
 #include "message_recorder.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
@@ -668,6 +670,32 @@ TEST_F(Preset, AFailedWriteKeepsTheOldFile) {
     in >> kept;
     EXPECT_EQ(kept, "old");
     fs::remove_all(folder);
+}
+
+TEST_F(Preset, ALegacyPatchersSlotsAreConvertedAndMessagesOfMissingBoxesDisappear) {
+    t_jbox *a = make_target(1);
+    long index = -1;
+    for (long i = 0; i < 8 && index < 0; ++i)
+        if (jpatcher_getnthobject(patcher, i) == &a->b_ob) index = i;
+    ASSERT_GE(index, 0);
+    auto *holder = static_cast<object *>(typedmess(static_cast<object *>(gensym("#N")->binding), gensym("vpreset"), 0, nullptr));
+    ASSERT_NE(holder, nullptr);
+    std::vector<atom> line = words("1 0 " + std::to_string(index) + " 0 0 0 int 5 ; 50 0 0 0 int 6 ; " +
+                                   std::to_string(index) + " 0 0 0 set 7 ;");
+    typedmess(holder, gensym("append"), static_cast<short>(line.size()), line.data());
+    make_preset();
+    EXPECT_EQ(gensym("#X")->binding, nullptr);
+    say("int 1");
+    EXPECT_EQ(take_heard(), (std::vector<std::string>{"1:int 5", "1:set 7"}));
+    const std::string s = saved();
+    EXPECT_NE(s.find("\"t1\", \"pt.ptarget\", \"int\", 5, 5, \"t1\""), std::string::npos) << s;
+}
+
+// Every input of the fuzz corpus reads without harm and writes back stably.
+TEST(PresetCorpus, SavedSlotsOfAnyFormReadAndWriteBack) {
+    console heard;
+    core_table_scope scope{&heard};
+    replay_corpus("preset", qor::fuzz::preset_replay);
 }
 
 // --- Interpolation ----------------------------------------------------------------
