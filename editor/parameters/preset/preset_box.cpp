@@ -750,10 +750,9 @@ void preset_recall(t_preset *x, t_atom_long n) {
         atom_setlong(&a, n);
         typedmess(x->linked, ps().int_, 1, &a);
     } else {
-        // A message may change the slots (a recall of another box clearing
-        // this one): walk a copy.
-        const std::vector<entry> entries = s->entries;
-        for (const entry &e : entries) recall_entry(x, e);
+        // Nothing that changes the slots runs while the box is busy, so the
+        // entries stay where they are while their messages go out.
+        for (const entry &e : s->entries) recall_entry(x, e);
     }
     x->busy = 0;
     x->current = n;

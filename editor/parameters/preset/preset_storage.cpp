@@ -197,6 +197,7 @@ void preset_jsave(t_preset *x, t_dictionary *d) {
 
 t_qor_err preset_data_set(t_preset *x, void *, long argc, atom *argv) {
     if (!x || !x->slots || argc < 0 || (argc > 0 && !argv)) return -1;
+    if (x->busy) return 0;  // from inside a recall or store
     if (x->singleslot > 0) {
         if (x->singleslot > kMaxSlots) return 0;
         t_dictionary *use = nullptr;
