@@ -5,6 +5,8 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kernel/model/object_model.h"
@@ -216,26 +218,57 @@ void recall_entry(t_preset *x, const entry &e) {
     send_entry(e.pointer, e);
 }
 
-// Binds an unbound entry to the box of its id when the classes agree.
-void resolve_entry(t_preset *x, entry &e) {
-    if (entry_bound(e)) return;
-    e.regname = nullptr;
-    e.pointer = nullptr;
-    t_jbox *b = x->patcher && e.id && e.id != ps().empty ? jpatcher_getboxfromid(x->patcher, e.id) : nullptr;
-    object *o = b ? jbox_get_object(reinterpret_cast<object *>(b)) : nullptr;
-    if (o) {
-        symbol *boxclass = jbox_getclassname(b);
-        symbol *real = object_attr_getsym(o, ps().realclass);
-        const bool same = boxclass == e.classname || object_classname(o) == e.classname ||
-                          (real && real != ps().empty && real == e.classname);
-        if (same) {
-            bind_entry(e, o);
-        } else if (g_debug) {
-            object_error(&x->box.b_ob, "registered object %s is gone", e.classname ? e.classname->name : "");
+// Binds unbound entries to the boxes of their ids when the classes agree; a
+// slot file names the same boxes again and again, so each (id, class) is
+// looked up once.
+struct resolver {
+    t_preset *x;
+    std::unordered_map<symbol *, std::pair<object *, symbol *>> boxes;  // id: object, its name
+    std::unordered_map<object *, std::unordered_map<symbol *, bool>> classes;
+
+    void resolve(entry &e) {
+        if (!entry_bound(e)) {
+            e.regname = nullptr;
+            e.pointer = nullptr;
+            auto [o, name] = lookup(e.id);
+            if (o && same_class(o, e.classname)) {
+                e.pointer = o;
+                e.regname = name;
+            } else if (o && g_debug) {
+                object_error(&x->box.b_ob, "registered object %s is gone", e.classname ? e.classname->name : "");
+            }
         }
+        for (entry &m : e.list) resolve(m);
     }
-    for (entry &m : e.list) resolve_entry(x, m);
-}
+    std::pair<object *, symbol *> lookup(symbol *id) {
+        if (!id || id == ps().empty || !x->patcher) return {nullptr, nullptr};
+        auto it = boxes.find(id);
+        if (it != boxes.end()) return it->second;
+        t_jbox *b = jpatcher_getboxfromid(x->patcher, id);
+        object *o = b ? jbox_get_object(reinterpret_cast<object *>(b)) : nullptr;
+        entry probe;
+        if (o) bind_entry(probe, o);
+        std::pair<object *, symbol *> found{probe.pointer, probe.regname};
+        boxes.emplace(id, found);
+        return found;
+    }
+    bool same_class(object *o, symbol *cls) {
+        auto &known = classes[o];
+        auto it = known.find(cls);
+        if (it != known.end()) return it->second;
+        bool same = object_classname(o) == cls;
+        if (!same) {
+            t_jbox *b = box_of(o);
+            same = b && jbox_getclassname(b) == cls;
+        }
+        if (!same && object_attr_get(o, ps().realclass)) {
+            symbol *real = object_attr_getsym(o, ps().realclass);
+            same = real && real != ps().empty && real == cls;
+        }
+        known.emplace(cls, same);
+        return same;
+    }
+};
 
 // Re-maps ids after boxes were pasted or merged with new ids.
 void remap_entry(t_preset *x, entry &e) {
@@ -243,7 +276,7 @@ void remap_entry(t_preset *x, entry &e) {
         symbol *id = e.id ? jpatcher_getnamechange(x->patcher, e.id) : nullptr;
         t_jbox *b = id ? jpatcher_getboxfromid(x->patcher, id) : nullptr;
         object *o = b ? jbox_get_object(reinterpret_cast<object *>(b)) : nullptr;
-        symbol *real = o ? object_attr_getsym(o, ps().realclass) : nullptr;
+        symbol *real = o && object_attr_get(o, ps().realclass) ? object_attr_getsym(o, ps().realclass) : nullptr;
         if (o && (object_classname(o) == e.classname || (real && real == e.classname))) {
             bind_entry(e, o);
             e.id = id;
@@ -734,9 +767,10 @@ void preset_loadtime(t_preset *x) {
     }
     if (x->needsresolution) {
         x->needsresolution = 0;
+        resolver r{x, {}, {}};
         for (slot &s : *x->slots)
             if (s.stored)
-                for (entry &e : s.entries) resolve_entry(x, e);
+                for (entry &e : s.entries) r.resolve(e);
     }
 }
 

@@ -85,14 +85,21 @@ void mix_message(object *o, symbol *sel, size_t m, const std::vector<const entry
     send_atoms(o, sel, out);
 }
 
+// The weights shown: an empty slot has nothing to show, so its share goes to
+// the stored ones.
+slot *shown(t_preset *x, double v) {
+    slot *s = slot_at(x, static_cast<t_atom_long>(std::trunc(v)));
+    return s && s->stored ? s : nullptr;
+}
+
 void set_display_weights(t_preset *x, const std::vector<double> &values) {
     for (slot &s : *x->slots) s.weight = 0;
     double sum = 0;
     for (double v : values)
-        if (slot_at(x, static_cast<t_atom_long>(std::trunc(v)))) sum += frac(v);
+        if (shown(x, v)) sum += frac(v);
     if (sum != 0) {
         for (double v : values)
-            if (slot *s = slot_at(x, static_cast<t_atom_long>(std::trunc(v)))) s->weight = frac(v) / sum;
+            if (slot *s = shown(x, v)) s->weight = frac(v) / sum;
         x->displaymode = 2;
     }
     preset_redraw(x);

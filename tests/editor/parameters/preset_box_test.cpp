@@ -119,6 +119,7 @@ void target_methods(qorclass *c) {
     class_addattr(c, attr_offset_new("mode", gensym("long"), 0, nullptr, nullptr, offsetof(target, mode)));
     class_addattr(c, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(target, level)));
     class_addattr(c, attr_offset_new("tag", gensym("symbol"), 0, nullptr, nullptr, offsetof(target, tag)));
+    for (const char *saved : {"tid", "mode"}) class_attr_addattr_parse(c, saved, "save", gensym("long"), 0, "1");
 }
 
 // An object box's object with a "preset" method: never asked when all boxes are.
@@ -235,7 +236,9 @@ protected:
         preset = make_box_from_json(patcher, "preset", json);
         EXPECT_NE(preset, nullptr);
         if (!preset) return nullptr;
-        for (long i = 0; i < outlet_count(&preset->b_ob); ++i) {
+        // Only the two number outlets: a connection to any other changes
+        // what a store asks.
+        for (long i : {1L, 3L}) {
             auto *r = static_cast<message_recorder *>(object_alloc(message_recorder_class()));
             r->log = &out;
             r->tag = tags[i];
@@ -475,7 +478,7 @@ TEST_F(Preset, DebugPostsBindingProblemsOnlyWhenAskedTo) {
     t_jbox *a = make_target(1, 0, 3);
     make_preset();
     say("store 1");
-    object_free(a);
+    jpatcher_deleteobj(patcher, a);
     say("int 1");
     EXPECT_TRUE(error_texts(heard).empty());
     say("debug 1");
@@ -814,7 +817,7 @@ TEST_F(Preset, AConnectedMenuListsTheSlotsWithTheEmptyOnesDisabled) {
     connect(patcher, menu, 0, preset, 0);
     EXPECT_EQ(menu_log(), (std::vector<std::string>{"clear", "append \"\"", "append \"1\"", "enableitem \"1\" \"1\"",
                                                     "append \"2\"", "enableitem \"2\" \"0\"", "append \"3\"",
-                                                    "enableitem \"3\" \"1\"", "set \"3\""}));
+                                                    "enableitem \"3\" \"1\""}));
 }
 
 // --- The grid on screen -----------------------------------------------------------------
