@@ -185,7 +185,8 @@ void preset_jsave(t_preset *x, t_dictionary *d) {
         atom_setobj(&a, reinterpret_cast<object *>(one));
         saved.push_back(a);
     }
-    if (!any && x->singleslot <= 0) return;
+    // Slots whose entries are all unbound write nothing either.
+    if ((!any || saved.empty()) && x->singleslot <= 0) return;
     t_atomarray *arr = atomarray_newflags(static_cast<long>(saved.size()), saved.empty() ? nullptr : saved.data(),
                                           ATOMARRAY_FLAG_FREECHILDREN);
     if (!arr) {
