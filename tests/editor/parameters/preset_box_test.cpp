@@ -20,7 +20,9 @@
 #include "message_recorder.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
+#include "qor/qor_internals.h"
 #include "qor/qor_parameters.h"
+#include "ui_standins.h"
 
 using namespace qor::test;
 namespace fs = std::filesystem;
@@ -408,6 +410,53 @@ TEST_F(Preset, TheCaptureOutletStoresAttributesButNotGeneratedNames) {
     say("int 1");
     EXPECT_EQ(as_target(a)->level, 7);
     for (const std::string &h : take_heard()) EXPECT_EQ(h.find("tag"), std::string::npos) << h;
+}
+
+TEST_F(Preset, WithParamonlyOnlyTheObjectsOwnSettingsAreCaptured) {
+    t_jbox *a = make_target(1, 2, 0, ", \"level\": 7");
+    object_addattr(&a->b_ob, attribute_new("gain", gensym("long"), 0, nullptr, nullptr));
+    object_attr_setlong(&a->b_ob, gensym("gain"), 3);
+    make_preset(R"({"patching_rect": [0, 0, 100, 40], "paramonly": 1})");
+    connect(patcher, preset, 4, a, 0);
+    say("store 1");
+    object_attr_setlong(&a->b_ob, gensym("gain"), 0);
+    object_attr_setlong(&a->b_ob, gensym("level"), 0);
+    say("int 1");
+    EXPECT_EQ(object_attr_getlong(&a->b_ob, gensym("gain")), 3);
+    EXPECT_EQ(as_target(a)->level, 0);
+}
+
+TEST_F(Preset, AChooserGetsItsSelectionBack) {
+    ui::install_ui_standins();
+    chooser_initclass();
+    t_jbox *c = make_box_from_json(patcher, "chooser", R"({"patching_rect": [0, 60, 100, 60]})");
+    ASSERT_NE(c, nullptr);
+    for (const char *item : {"a", "b", "c"}) {
+        atom it;
+        atom_setsym(&it, gensym(item));
+        object_method_typed(&c->b_ob, gensym("append"), 1, &it, nullptr);
+    }
+    auto selected = [&] {
+        long ac = 0;
+        atom *av = nullptr;
+        object_method(&c->b_ob, gensym("getvalueof"), &ac, &av);
+        const t_atom_long n = ac > 0 ? atom_getlong(av) : -1;
+        if (av) sysmem_freeptr(av);
+        return n;
+    };
+    make_preset();
+    atom two;
+    atom_setlong(&two, 2);
+    object_method_typed(&c->b_ob, gensym("set"), 1, &two, nullptr);
+    ASSERT_EQ(selected(), 2);
+    say("store 2");
+    atom_setlong(&two, 0);
+    object_method_typed(&c->b_ob, gensym("set"), 1, &two, nullptr);
+    ASSERT_EQ(selected(), 0);
+    say("int 2");
+    EXPECT_EQ(selected(), 2);
+    jpatcher_deleteobj(patcher, c);
+    serve_posts();
 }
 
 TEST_F(Preset, RecallPassesOverBoxesFeedingItWithIgnoreconnected) {
