@@ -49,6 +49,7 @@ struct preset_symbols {
     symbol *attr_modified = gensym("attr_modified");
     symbol *name_changed = gensym("name_changed");
     symbol *getname = gensym("getname");
+    symbol *free = gensym("free");
 };
 
 const preset_symbols &ps() {
@@ -204,17 +205,25 @@ bool outlet0_feeds(t_preset *x, object *o) {
     return out && outlet_connected(out, &x->box.b_ob);
 }
 
-void recall_entry(t_preset *x, const entry &e) {
-    if (!entry_bound(e)) {
+// An entry's object is used when it is still bound: checked in the registry,
+// or trusted while none of the watched objects was freed since its slot was
+// last checked.
+bool usable(t_preset *x, entry &e, const t_atom_long *trusted) {
+    if (trusted && *trusted == x->freegen) return !e.dead;
+    e.dead = !entry_bound(e);
+    return !e.dead;
+}
+
+void recall_entry(t_preset *x, entry &e, const t_atom_long *trusted) {
+    if (!usable(x, e, trusted)) {
         if (e.pointer || e.regname) preset_debug_error(x, "stored object is not registered object");
         return;
     }
+    if (x->ignoreconnected && outlet0_feeds(x, e.pointer)) return;
     if (e.is_group()) {
-        if (x->ignoreconnected && outlet0_feeds(x, e.pointer)) return;
-        for (const entry &m : e.list) recall_entry(x, m);
+        for (entry &m : e.list) recall_entry(x, m, trusted);
         return;
     }
-    if (x->ignoreconnected && outlet0_feeds(x, e.pointer)) return;
     send_entry(e.pointer, e);
 }
 
@@ -404,6 +413,7 @@ void *jpreset_new(symbol *, long argc, atom *argv) {
     x->capturelist = new std::vector<object *>;
     x->nodeslist = new std::vector<object *>;
     x->menulist = new std::vector<object *>;
+    x->watched = new std::unordered_set<object *>;
     x->embed = 1;
     x->ignoreemptyinterp = 1;
     x->spacing = 4;
@@ -456,6 +466,10 @@ void *jpreset_new(symbol *, long argc, atom *argv) {
 void jpreset_free(t_preset *x) {
     x->linked = nullptr;
     x->linkedbox = nullptr;
+    if (x->watched)
+        for (object *o : *x->watched) object_detach_byptr(x, o);
+    delete x->watched;
+    x->watched = nullptr;
     jbox_free(&x->box);
     delete x->slots;
     delete x->capturelist;
@@ -579,9 +593,15 @@ void jpreset_patchlineupdate(t_preset *x, object *, long updatetype, object *src
 
 t_qor_err jpreset_notify(t_preset *x, symbol *s, symbol *msg, void *sender, void *data) {
     if (sender == x) return jbox_notify(&x->box, s, msg, sender, data);
+    if (msg == ps().free && x->watched && x->watched->erase(static_cast<object *>(sender))) {
+        ++x->freegen;
+        return 0;
+    }
     if (msg == ps().name_changed && sender == x->patcher && !x->linked) {
-        for (slot &sl : *x->slots)
+        for (slot &sl : *x->slots) {
             for (entry &e : sl.entries) remap_entry(x, e);
+            watch_slot(x, sl, false);
+        }
     } else if (msg == ps().attr_modified && contains(x->nodeslist, static_cast<object *>(sender))) {
         auto *n = static_cast<object *>(sender);
         symbol *attr = data ? static_cast<symbol *>(object_method(data, ps().getname)) : nullptr;
@@ -667,6 +687,7 @@ slot &grow_to(t_preset *x, t_atom_long n) {
 }
 
 void empty_slot(slot &s) {
+    s.checked = -1;
     s.entries.clear();
     s.legacy_atoms.clear();
     s.stored = false;
@@ -696,6 +717,21 @@ void bind_entry(entry &e, object *o) {
     }
     e.regname = name;
     e.pointer = o;
+    e.dead = false;
+}
+
+void watch_slot(t_preset *x, slot &s, bool fresh) {
+    s.checked = -1;
+    s.trustable = true;
+    auto watch = [x, &s, fresh](entry &e, auto &self) -> void {
+        if (e.pointer && e.regname && (fresh || entry_bound(e)) && x->watched->insert(e.pointer).second &&
+            object_attach_byptr(x, e.pointer) != 0) {
+            x->watched->erase(e.pointer);
+            s.trustable = false;
+        }
+        for (entry &m : e.list) self(m, self);
+    };
+    for (entry &e : s.entries) watch(e, watch);
 }
 
 void *send_entry(object *o, const entry &e) {
@@ -769,8 +805,10 @@ void preset_loadtime(t_preset *x) {
         x->needsresolution = 0;
         resolver r{x, {}, {}};
         for (slot &s : *x->slots)
-            if (s.stored)
+            if (s.stored) {
                 for (entry &e : s.entries) r.resolve(e);
+                watch_slot(x, s, true);
+            }
     }
 }
 
@@ -786,7 +824,10 @@ void preset_recall(t_preset *x, t_atom_long n) {
     } else {
         // Nothing that changes the slots runs while the box is busy, so the
         // entries stay where they are while their messages go out.
-        for (const entry &e : s->entries) recall_entry(x, e);
+        const t_atom_long gen = x->freegen;
+        const t_atom_long *trusted = s->trustable && s->checked == gen ? &gen : nullptr;
+        for (entry &e : s->entries) recall_entry(x, e, trusted);
+        if (x->freegen == gen) s->checked = gen;
     }
     x->busy = 0;
     x->current = n;
@@ -849,6 +890,7 @@ void preset_store_slot(t_preset *x, t_atom_long n, symbol *name) {
     }
     x->busy = 0;
     slot *s = slot_at(x, n);
+    watch_slot(x, *s, true);
     s->stored = true;
     if (name) s->name = name;
     preset_update_links(x);

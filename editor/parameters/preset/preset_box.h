@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "qor/qor.h"
@@ -23,6 +24,7 @@ struct entry {
     symbol *message = nullptr;
     std::vector<atom> args;
     std::vector<entry> list;
+    bool dead = false;  // found unbound by the last check of its slot
     bool is_group() const { return message == nullptr; }
 };
 
@@ -33,6 +35,10 @@ struct slot {
     std::vector<atom> legacy_atoms;  // a legacy patcher's atoms until converted
     double weight = 0;
     symbol *name = nullptr;
+    // The box's count of freed objects when the entries were last checked:
+    // while it holds, the bound entries are still bound.
+    t_atom_long checked = -1;
+    bool trustable = true;  // every bound object is watched
 };
 
 struct t_preset {
@@ -75,12 +81,19 @@ struct t_preset {
     object *patcher;
     char ignoreemptyinterp;
     char ignoreconnected;
+    // The objects the entries are bound to, each attached to hear of its
+    // freeing; the count of those freed so far.
+    std::unordered_set<object *> *watched;
+    t_atom_long freegen;
 };
 
 // Slots (1-based); null when the slot does not exist.
 slot *slot_at(t_preset *x, t_atom_long n);
 slot &grow_to(t_preset *x, t_atom_long n);
 void empty_slot(slot &s);
+// Attaches to the objects of a slot's entries; `fresh` when they were bound
+// just now (no entry holds an object that may be gone).
+void watch_slot(t_preset *x, slot &s, bool fresh);
 
 // Entries.
 bool entry_bound(const entry &e);

@@ -56,6 +56,7 @@ void read_saved_slot(t_preset *x, t_dictionary *d, t_atom_long n) {
     std::vector<atom> data(av, av + ac);
     slot &s = grow_to(x, n);
     s.entries = entries_from_runs(static_cast<long>(data.size()), data.data(), x);
+    s.checked = -1;
     s.legacy_atoms.clear();
     s.stored = true;
     symbol *name = nullptr;
@@ -354,6 +355,7 @@ void preset_convert_legacy(t_preset *x) {
         }
         s.legacy_atoms.clear();
         s.entries = entries_from_runs(static_cast<long>(runs.size()), runs.data(), x);
+        s.checked = -1;
         s.stored = true;
         x->needsresolution = 1;
     }
