@@ -50,6 +50,8 @@ struct preset_symbols {
     symbol *name_changed = gensym("name_changed");
     symbol *getname = gensym("getname");
     symbol *free = gensym("free");
+    symbol *slot_modified = gensym("slot_modified");
+    symbol *modified = gensym("modified");
 };
 
 const preset_symbols &ps() {
@@ -382,11 +384,40 @@ void mark_dirty(t_preset *x) {
     if (x->embed && x->dirty && x->patcher) jpatcher_set_dirty(x->patcher, 1);
 }
 
+// Drops the pattrstorage object (still alive: its freeing clears it first).
+void forget_linked(t_preset *x) {
+    if (x->linked) object_detach_byptr(x, x->linked);
+    x->linked = nullptr;
+    x->linkedbox = nullptr;
+}
+
+// The pattrstorage object's value: the slot it recalled, or the two slots
+// and the fraction of an interpolation.
+void linked_value(t_preset *x) {
+    long ac = 0;
+    atom *av = nullptr;
+    if (object_getvalueof(x->linked, &ac, &av) != 0) ac = 0;
+    if (ac == 1) {
+        x->current = atom_getlong(av);
+        x->displaymode = 0;
+    } else if (ac == 3) {
+        slot *a = slot_at(x, atom_getlong(av)), *b = slot_at(x, atom_getlong(av + 1));
+        if (a && b) {
+            const double f = atom_getfloat(av + 2);
+            for (slot &s : *x->slots) s.weight = 0;
+            a->weight = 1 - f;
+            b->weight = f;
+            x->displaymode = 1;
+        }
+    }
+    if (av) sysmem_freeptr(av);
+    preset_redraw(x);
+}
+
 void detach(t_preset *x) {
     const bool was = x->linkedname && x->linkedname != ps().empty;
     x->linkedname = ps().empty;
-    x->linked = nullptr;
-    x->linkedbox = nullptr;
+    forget_linked(x);
     if (!was || x->busy) return;
     for (slot &s : *x->slots) empty_slot(s);
     x->current = 0;
@@ -396,8 +427,7 @@ void detach(t_preset *x) {
 
 void link_to(t_preset *x, symbol *name) {
     x->linkedname = name && name != ps().empty ? name : ps().empty;
-    x->linked = nullptr;
-    x->linkedbox = nullptr;
+    forget_linked(x);
     if (x->linkedname != ps().empty) preset_attach(x);
     preset_update_links(x);
 }
@@ -439,7 +469,11 @@ void *jpreset_new(symbol *, long argc, atom *argv) {
     x->out_include = outlet_new(x, "preset");
     x->patcher = jbox_get_patcher(&x->box);
     // A legacy patcher's slots, read from its "append" lines.
-    if (auto *vp = reinterpret_cast<qor::patcher::t_vpreset *>(ps().pound_X->binding); vp && vp->slots) {
+    // "#X" names other objects of a legacy text too: only a slot holder is taken.
+    object *held = static_cast<object *>(ps().pound_X->binding);
+    auto *vp = held && object_classname(held) == gensym("vpreset") ? reinterpret_cast<qor::patcher::t_vpreset *>(held)
+                                                                  : nullptr;
+    if (vp && vp->slots) {
         for (long i = 0, n = linklist_getsize(vp->slots); i < n && i < kMaxSlots; ++i) {
             auto *p = static_cast<qor::patcher::t_preobj *>(linklist_getindex(vp->slots, i));
             slot s;
@@ -464,8 +498,7 @@ void *jpreset_new(symbol *, long argc, atom *argv) {
 }
 
 void jpreset_free(t_preset *x) {
-    x->linked = nullptr;
-    x->linkedbox = nullptr;
+    forget_linked(x);
     if (x->watched)
         for (object *o : *x->watched) object_detach_byptr(x, o);
     delete x->watched;
@@ -597,6 +630,22 @@ t_qor_err jpreset_notify(t_preset *x, symbol *s, symbol *msg, void *sender, void
         ++x->freegen;
         return 0;
     }
+    if (sender && sender == x->linked) {
+        if (msg == ps().free) {
+            // Gone: the name stays, and the next use looks for it again.
+            x->linked = nullptr;
+            x->linkedbox = nullptr;
+            return 0;
+        }
+        if (msg == ps().slot_modified) {
+            symbol *name = x->linkedname;
+            detach(x);
+            link_to(x, name);
+        } else if (msg == ps().modified) {
+            linked_value(x);
+        }
+        return 0;
+    }
     if (msg == ps().name_changed && sender == x->patcher && !x->linked) {
         for (slot &sl : *x->slots) {
             for (entry &e : sl.entries) remap_entry(x, e);
@@ -628,7 +677,7 @@ t_qor_err set_pattrstorage(t_preset *x, void *, long argc, atom *argv) {
     if (x->pattrstorage == ps().empty)
         detach(x);
     else if (eventcontext_insideclass(EVENTCONTEXT_CLASS_LOADING) || !x->patcher)
-        x->linkedname = x->pattrstorage, x->linked = nullptr, x->linkedbox = nullptr;
+        x->linkedname = x->pattrstorage, forget_linked(x);
     else
         link_to(x, x->pattrstorage);
     object_attr_touch(&x->box.b_ob, ps().pattrstorage);
@@ -777,14 +826,16 @@ bool preset_attach(t_preset *x) {
     if (!x->linkedname || x->linkedname == ps().empty || !x->patcher) return false;
     t_jbox *b = jpatcher_resolvebox(x->patcher, x->linkedname, nullptr);
     if (!b) {
-        x->linked = nullptr;
-        x->linkedbox = nullptr;
+        forget_linked(x);
         return false;
     }
     if (b == x->linkedbox && x->linked) return true;
+    forget_linked(x);
+    object *o = jbox_get_object(reinterpret_cast<object *>(b));
+    // Attached, the box hears when its slots change and when it is freed.
+    if (!o || object_attach_byptr_register(x, o, ps().box) != 0) return false;
     x->linkedbox = b;
-    x->linked = jbox_get_object(reinterpret_cast<object *>(b));
-    if (!x->linked) return false;
+    x->linked = o;
     long ac = 0;
     atom *av = nullptr;
     object_method(x->linked, ps().usedslotlist, &ac, &av);

@@ -148,11 +148,27 @@ void storage_int(storage_double *x, t_atom_long n) {
     atom_setlong(&a, n);
     storage_anything(x, gensym("int"), 1, &a);
 }
+// The slots it says are used, and its value.
+std::vector<t_atom_long> &storage_used() {
+    static std::vector<t_atom_long> used{4, 6};
+    return used;
+}
+std::vector<atom> &storage_value() {
+    static std::vector<atom> value;
+    return value;
+}
 void storage_usedslotlist(storage_double *, long *ac, atom **av) {
-    *av = reinterpret_cast<atom *>(sysmem_newptr(2 * sizeof(atom)));
-    atom_setlong(*av, 4);
-    atom_setlong(*av + 1, 6);
-    *ac = 2;
+    const auto &used = storage_used();
+    *av = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>((used.size() + 1) * sizeof(atom))));
+    for (size_t i = 0; i < used.size(); ++i) atom_setlong(*av + i, used[i]);
+    *ac = static_cast<long>(used.size());
+}
+t_qor_err storage_getvalueof(storage_double *, long *ac, atom **av) {
+    const auto &value = storage_value();
+    *av = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>((value.size() + 1) * sizeof(atom))));
+    for (size_t i = 0; i < value.size(); ++i) (*av)[i] = value[i];
+    *ac = static_cast<long>(value.size());
+    return 0;
 }
 void *storage_new(symbol *, long argc, atom *argv) {
     auto *x = static_cast<storage_double *>(object_alloc(g_storage_class));
@@ -214,6 +230,7 @@ void register_classes() {
             class_addmethod(c, as_method(storage_anything), "anything", ARG_ATOMS, 0);
             class_addmethod(c, as_method(storage_int), "int", ARG_LONG, 0);
             class_addmethod(c, as_method(storage_usedslotlist), "usedslotlist", ARG_DIRECT, 0);
+            class_addmethod(c, as_method(storage_getvalueof), "getvalueof", ARG_DIRECT, 0);
         });
         g_menu_class = register_ui_box_class("umenu", as_method(menu_new), sizeof(t_jbox), 0, [](qorclass *c) {
             class_addmethod(c, as_method(menu_anything), "anything", ARG_ATOMS, 0);
@@ -871,6 +888,27 @@ TEST_F(Preset, ALinkForwardsToThePattrstorageBoxAndFallsBackWhileItIsGone) {
     ASSERT_NE(storage, nullptr);
     say("int 6");
     EXPECT_EQ(storage_log(), std::vector<std::string>{"int 6"});
+}
+
+TEST_F(Preset, ThePattrstorageBoxsNotificationsMoveTheCurrentSlotAndRebuildTheUsedOnes) {
+    t_jbox *storage = make_box_from_json(patcher, "pattrstorage", R"({"varname": "ps", "patching_rect": [0, 90, 40, 20]})");
+    ASSERT_NE(storage, nullptr);
+    make_preset(R"({"patching_rect": [0, 0, 100, 40], "pattrstorage": "ps"})");
+    atom four;
+    atom_setlong(&four, 4);
+    storage_value() = {four};
+    object_notify(&storage->b_ob, gensym("modified"), nullptr);
+    storage_log().clear();
+    say("bang");
+    EXPECT_EQ(storage_log(), std::vector<std::string>{"int 4"});
+    // Its used slots change: slot 4 is no longer used, 5 is.
+    storage_used() = {5};
+    object_notify(&storage->b_ob, gensym("slot_modified"), nullptr);
+    storage_used() = {4, 6};
+    storage_log().clear();
+    say("int 4");
+    say("int 5");
+    EXPECT_EQ(storage_log(), std::vector<std::string>{"int 5"});
 }
 
 // --- Menus ------------------------------------------------------------------------------
