@@ -819,6 +819,10 @@ TEST_F(Preset, InterpolationBetweenTwoSlots) {
         {{{1, R"([5, "t1", "pt.ptarget", "int", -5])"}, {2, R"([5, "t1", "pt.ptarget", "int", 0])"}},
          "recallmulti 1.5 2.5",
          {"1:int -3"}},
+        // Half of 1 - 2^-53 is just below a half: it rounds to 0 (adding 0.5 would give 1).
+        {{{1, R"([5, "t1", "pt.ptarget", "int", 0])"}, {2, R"([5, "t1", "pt.ptarget", "float", 0.99999999999999989])"}},
+         "recallmulti 1.5 2.5",
+         {"1:int 0"}},
         {{{1, R"([5, "t1", "pt.ptarget", "int", 0])"}, {2, R"([5, "t1", "pt.ptarget", "float", 10.0])"}},
          "recallmulti 1.5 2.5",
          {"1:int 5"}},
