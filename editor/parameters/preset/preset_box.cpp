@@ -458,6 +458,12 @@ void *jpreset_new(symbol *, long argc, atom *argv) {
     x->active1 = {0.79, 0.83, 1., 1};
     x->emptycolor = {0.83, 0.83, 0.83, 1};
     if (jbox_new(&x->box, 65615, argc, argv) != 0) {
+        delete x->slots;
+        delete x->capturelist;
+        delete x->nodeslist;
+        delete x->menulist;
+        delete x->watched;
+        x->slots = nullptr;  // not made: nothing for the free method to undo
         object_free(x);
         return nullptr;
     }
@@ -498,6 +504,7 @@ void *jpreset_new(symbol *, long argc, atom *argv) {
 }
 
 void jpreset_free(t_preset *x) {
+    if (!x->slots) return;
     forget_linked(x);
     if (x->watched)
         for (object *o : *x->watched) object_detach_byptr(x, o);
