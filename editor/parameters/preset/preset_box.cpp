@@ -150,7 +150,7 @@ struct capture_scope {
     ~capture_scope() {
         ps().capture->binding = nullptr;
         ps().captureobj->binding = nullptr;
-        if (g_capture) binbuf_free(g_capture);
+        if (g_capture) object_free(g_capture);
         g_capture = nullptr;
     }
     capture_scope(const capture_scope &) = delete;

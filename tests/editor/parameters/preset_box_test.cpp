@@ -257,9 +257,11 @@ protected:
         if (HasFailure())
             for (const auto &p : heard.posts()) std::fprintf(stderr, "posted: %s\n", p.text.c_str());
         object_method(preset_box(), gensym("debug"), reinterpret_cast<void *>(0));
-        for (auto *r : recorders) object_free(&r->ob);
         if (view) object_free(view);
         object_free(patcher);
+        serve_posts();  // boxes deleted before are freed on the queue
+        // The recorders last: the box's outlets let go of them as it is freed.
+        for (auto *r : recorders) object_free(&r->ob);
         for (const fs::path &p : files) fs::remove(p);
     }
 
@@ -278,6 +280,14 @@ protected:
             recorders.push_back(r);
         }
         return preset;
+    }
+    // Deletes the preset box and, once it is freed, its recorders.
+    void drop_preset() {
+        jpatcher_deleteobj(patcher, preset);
+        preset = nullptr;
+        serve_posts();
+        for (auto *rec : recorders) object_free(&rec->ob);
+        recorders.clear();
     }
     t_jbox *make_target(long tid, long mode = 0, t_atom_long value = 0, const std::string &extra = "") {
         const std::string json = "{\"patching_rect\": [200, " + std::to_string(tid * 30) +
@@ -610,10 +620,7 @@ TEST_F(Preset, BadRunCountsRefuseTheRestOfTheirSlotAndKeepTheOthers) {
         EXPECT_EQ(take_heard(), r.heard);
         say("int 2");
         EXPECT_EQ(take_heard(), std::vector<std::string>{"1:int 9"});
-        jpatcher_deleteobj(patcher, preset);
-        preset = nullptr;
-        for (auto *rec : recorders) object_free(&rec->ob);
-        recorders.clear();
+        drop_preset();
     }
 }
 
@@ -846,10 +853,7 @@ TEST_F(Preset, InterpolationBetweenTwoSlots) {
         } else if (r.message == "float 2.25") {
             EXPECT_TRUE(take_out().empty());
         }
-        jpatcher_deleteobj(patcher, preset);
-        preset = nullptr;
-        for (auto *rec : recorders) object_free(&rec->ob);
-        recorders.clear();
+        drop_preset();
     }
 }
 
