@@ -219,6 +219,34 @@ qorclass *register_ui_box_class(const char *name, method maker, long size, long 
     return k;
 }
 
+// A "nodes" double: records what it is sent; its attributes are plain numbers.
+struct nodes_double {
+    t_jbox box;
+    t_atom_long dynamic, maxdynamicnodes, nodenumber, filternodeschanges, silent, displayknob, candycane;
+};
+qorclass *g_nodes_class = nullptr;
+std::vector<std::string> &nodes_log() {
+    static std::vector<std::string> log;
+    return log;
+}
+void nodes_anything(nodes_double *, symbol *s, long argc, atom *argv) {
+    std::string e = s->name;
+    for (long i = 0; i < argc; ++i) e += " " + text_of(argv[i]);
+    nodes_log().push_back(e);
+}
+void *nodes_new(symbol *, long argc, atom *argv) {
+    auto *x = static_cast<nodes_double *>(object_alloc(g_nodes_class));
+    if (jbox_new(&x->box, 0, argc, argv) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.b_firstin = &x->box.b_ob;
+    outlet_new(x, nullptr);
+    attr_dictionary_process(x, object_dictionaryarg(argc, argv));
+    jbox_ready(&x->box);
+    return x;
+}
+
 void register_classes() {
     static bool done = [] {
         g_target_class = register_ui_box_class("pt.ptarget", as_method(target_new), sizeof(target), 0, target_methods);
@@ -235,6 +263,19 @@ void register_classes() {
         g_menu_class = register_ui_box_class("umenu", as_method(menu_new), sizeof(t_jbox), 0, [](qorclass *c) {
             class_addmethod(c, as_method(menu_anything), "anything", ARG_ATOMS, 0);
             class_addmethod(c, as_method(menu_int), "int", ARG_LONG, 0);
+        });
+        g_nodes_class = register_ui_box_class("nodes", as_method(nodes_new), sizeof(nodes_double), 0, [](qorclass *c) {
+            class_addmethod(c, as_method(nodes_anything), "anything", ARG_ATOMS, 0);
+            const std::pair<const char *, long> attrs[] = {
+                {"dynamic", offsetof(nodes_double, dynamic)},
+                {"maxdynamicnodes", offsetof(nodes_double, maxdynamicnodes)},
+                {"nodenumber", offsetof(nodes_double, nodenumber)},
+                {"filternodeschanges", offsetof(nodes_double, filternodeschanges)},
+                {"silent", offsetof(nodes_double, silent)},
+                {"displayknob", offsetof(nodes_double, displayknob)},
+                {"candycane", offsetof(nodes_double, candycane)}};
+            for (const auto &[name, offset] : attrs)
+                class_addattr(c, attr_offset_new(name, gensym("long"), 0, nullptr, nullptr, offset));
         });
         return true;
     }();
@@ -933,6 +974,29 @@ TEST_F(Preset, AConnectedMenuListsTheSlotsWithTheEmptyOnesDisabled) {
     EXPECT_EQ(menu_log(), (std::vector<std::string>{"clear", "append \"\"", "append \"1\"", "enableitem \"1\" \"1\"",
                                                     "append \"2\"", "enableitem \"2\" \"0\"", "append \"3\"",
                                                     "enableitem \"3\" \"1\""}));
+}
+
+TEST_F(Preset, ADynamicNodesBoxGetsANodePerStoredSlotAndItsWeightsMixTheSlots) {
+    make_target(1);
+    make_preset(R"({"patching_rect": [0, 0, 100, 40], "preset_data": [
+        {"number": 1, "data": [5, "t1", "pt.ptarget", "int", 0]}, {"number": 3, "data": [5, "t1", "pt.ptarget", "int", 10]}]})");
+    t_jbox *n = make_box_from_json(patcher, "nodes",
+                                   R"({"patching_rect": [0, 150, 80, 80], "dynamic": 1, "maxdynamicnodes": 4, "nodenumber": 3})");
+    ASSERT_NE(n, nullptr);
+    nodes_log().clear();
+    connect(patcher, n, 0, preset, 0);
+    EXPECT_EQ(nodes_log(), (std::vector<std::string>{"setnodead 1 0 0.75", "setsize 1 0.23000000000000001", "setnodename 1 1",
+                                                     "active 1 1", "active 2 0", "setnodead 3 180 0.75",
+                                                     "setsize 3 0.23000000000000001", "setnodename 3 3", "active 3 1"}));
+    auto *nd = reinterpret_cast<nodes_double *>(n);
+    EXPECT_EQ(nd->silent, 0);
+    EXPECT_EQ(nd->candycane, 8);
+    // Its weights, sent while it is the source: half of slot 1, half of slot 3.
+    std::vector<atom> w = words("0.5 0 0.5");
+    gensym("__nodesrc__")->binding = &n->b_ob;
+    object_method_typed(preset_box(), gensym("list"), static_cast<long>(w.size()), w.data(), nullptr);
+    gensym("__nodesrc__")->binding = nullptr;
+    EXPECT_EQ(take_heard(), std::vector<std::string>{"1:int 5"});
 }
 
 // --- The grid on screen -----------------------------------------------------------------
