@@ -103,6 +103,19 @@ QOR_API long parameter_default_anything(object *x, symbol *s, long ac, atom *av)
 /* Deprecated: a colour attribute defaulting to a host colour. */
 QOR_API long class_parameter_register_default_color(qorclass *c, symbol *attrname, symbol *colorname);
 
+/* Capturing state into the preset being stored. While a preset box asks an
+   object for its state (its "preset" method), these append one message to the
+   capture; at any other time they do nothing. The format letters of
+   preset_store: "o" an object, "s" a symbol, "l" a 64-bit integer ("t_atom_long"),
+   "f" a double. The message begins with the object, its class name and the
+   selector, as preset_set and preset_int write it. */
+QOR_API void preset_store(const char *fmt, ...);
+QOR_API void preset_set(object *x, t_atom_long value);
+QOR_API void preset_int(object *x, t_atom_long value);
+/* Sends a stored entry (a dictionary with "message" and "arguments", or a
+   group with "list") to x; the result of the last send. */
+QOR_API void *preset_executedictionary(object *x, t_dictionary *entry);
+
 QOR_END_C
 
 #endif

@@ -18,6 +18,7 @@
 #include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_internals.h"
+#include "qor/qor_parameters.h"
 #include "qor/qor_jpatcher_tree.h"
 
 namespace qor::objects::chooser {
@@ -382,9 +383,8 @@ t_qor_err chooser_setvalueof(t_chooser *x, long ac, atom *av) {
     return 0;
 }
 
-// The selected index is stored into the preset being written; without the
-// preset machinery's buffer there is nothing to write into.
-void chooser_preset(t_chooser *) {}
+// The selected index goes into the preset being stored.
+void chooser_preset(t_chooser *x) { preset_int(&x->box.b_ob, x->selected); }
 
 // The selected index, or with multiple selection the selected rows.
 void chooser_getselection(t_chooser *x, long *ac, atom **av) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "displaced_class.h"
 #include "listeners.h"
 #include "patcher_standins.h"
 #include "patcher_tree_fixtures.h"
@@ -61,6 +62,8 @@ void *rec_new(symbol *s, long argc, atom *argv) {
 void make_recorder_classes() {
     static const bool made = [] {
         for (const char *name : kRecorderNames) {
+            // "preset" is the program's own class: the recorder takes its name.
+            qor::test::displace_class("box", name);
             qorclass *k = class_new(name, as_method(rec_new), nullptr, sizeof(recorder), nullptr, ARG_ATOMS, 0);
             class_addmethod(k, as_method(rec_loadbang), "loadbang", 0);
             class_addmethod(k, as_method(rec_bang), "bang", 0);
