@@ -75,12 +75,13 @@ void insert_view_insertobj(insert_view *v, long count, atom *argv, double x, dou
 
 qorclass *insert_view_class() {
     static qorclass *c = [] {
+        auto M = [](auto f) { return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f)); };
         qorclass *k = class_new("ui.insertview", nullptr, nullptr, sizeof(insert_view), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(insert_view_insertobj), "insertobj", ARG_DIRECT, 0);
-        class_addmethod(k, reinterpret_cast<method>(insert_view_vis), "vis", ARG_DIRECT, 0);
-        class_addmethod(k, reinterpret_cast<method>(insert_view_tinge), "tinge", ARG_DIRECT, 0);
+        class_addmethod(k, M(insert_view_insertobj), "insertobj", ARG_DIRECT, 0);
+        class_addmethod(k, M(insert_view_vis), "vis", ARG_DIRECT, 0);
+        class_addmethod(k, M(insert_view_tinge), "tinge", ARG_DIRECT, 0);
         for (const char *note : {"patchernotify", "boxnotify", "linenotify"})
-            class_addmethod(k, reinterpret_cast<method>(+[](insert_view *) {}), note, ARG_ATOMS, 0);
+            class_addmethod(k, M(+[](insert_view *) {}), note, ARG_ATOMS, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();

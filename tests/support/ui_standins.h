@@ -220,7 +220,7 @@ inline qorclass *paintview_class() {
 inline void install_ui_standins() {
     static bool done = [] {
         using namespace detail;
-        auto M = [](auto f) { return reinterpret_cast<method>(f); };
+        auto M = [](auto f) { return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f)); };
         qor::test::displace_class("nobox", "jdataview");
         qorclass *dv = class_new("jdataview", M(dv_new), M(dv_free), sizeof(standin_dataview), nullptr, 0);
         class_addmethod(dv, M(dv_setclient), "setclient", ARG_DIRECT, 0);

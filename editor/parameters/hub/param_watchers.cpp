@@ -81,7 +81,7 @@ void *watcher_new(qorclass *c, object *patcher, symbol *name, bool provider) {
     if (!x) return nullptr;
     object *top = jpatcher_get_toppatcher(patcher);
     x->patcher = top ? top : patcher;
-    x->qelem = qelem_new(x, reinterpret_cast<method>(watcher_modified_qfn));
+    x->qelem = qelem_new(x, qor::kernel::as_method(watcher_modified_qfn));
     x->name = name;
     x->last = provider ? new std::set<symbol *> : nullptr;
     param_verifyhub_forpatcher(x);

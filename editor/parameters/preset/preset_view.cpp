@@ -16,8 +16,6 @@ namespace {
 
 constexpr long kShift = 2, kAlt = 8;
 
-t_preset *as_box(void *x) { return static_cast<t_preset *>(x); }
-
 double step(t_preset *x) { return static_cast<double>(x->bubblesize + x->spacing); }
 
 t_rect box_rect(t_preset *x, object *view) {

@@ -54,13 +54,6 @@ t_dictionary *sub(t_dictionary *d, const char *key) {
     return dictionary_getdictionary(d, gensym(key), &o) == 0 ? reinterpret_cast<t_dictionary *>(o) : nullptr;
 }
 
-std::string json(t_dictionary *d) {
-    char *text = nullptr;
-    dictionary_stringify(d, &text);
-    std::string out = text ? text : "";
-    if (text) sysmem_freeptr(text);
-    return out;
-}
 
 // --- The values dictionary ---------------------------------------------------------------
 
