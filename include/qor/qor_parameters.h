@@ -103,6 +103,25 @@ QOR_API long parameter_default_anything(object *x, symbol *s, long ac, atom *av)
 /* Deprecated: a colour attribute defaulting to a host colour. */
 QOR_API long class_parameter_register_default_color(qorclass *c, symbol *attrname, symbol *colorname);
 
+/* The host sequencer's colours: 72 default colours by index (0-71) and
+   name, each also the interface colour "tarv_" + name. Outside the table
+   the texts are "", the symbol the empty one, the colour all zero. */
+QOR_API long tarv_default_color_count(void);
+QOR_API const char *tarv_default_color_string(int index);
+QOR_API symbol *tarv_default_color_symbol(int index);
+QOR_API const char *tarv_default_dynamic_color_string(int index);
+/* "%0.15f %0.15f %0.15f %0.15f" of the table colour. */
+QOR_API const char *tarv_default_color_rgbastring(int index);
+/* The current colour: the host's last, else the table's. */
+QOR_API t_jrgba tarv_default_color_rgba(int index);
+/* Opaque black for a name that is no host colour. */
+QOR_API t_jrgba tarv_default_color_rgba_from_symbol(symbol *name);
+/* A host colour by name (short, with "tarv_" or the interface colour's
+   label); 0, or -1 with only the alpha set to 1. The object is not used. */
+QOR_API long object_parameter_color_get(object *x, symbol *name, t_jrgba *colour);
+/* Every host colour back to the table's. 0. */
+QOR_API long param_global_initializecolors(void);
+
 QOR_END_C
 
 #endif
