@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "param_hub_support.h"
+#include "plugdevice_standin.h"
 #include "quiet_core_table.h"
 
 using namespace hubtest;
@@ -200,6 +201,21 @@ TEST_F(ValueofTest, TheInitialValueSwitchesInitialEnableAndTouchesOnlyOnAChange)
     object_free(touches);
 }
 
+TEST_F(ValueofTest, WhetherTheInitialValueIsEditableIsEachOwnersOwn) {
+    object *a = parameter({"editable"});
+    object *b = parameter({"fixed"});
+    EXPECT_EQ(object_attr_getlong(valueof(a), S("parameter_initial_editable")), 1);
+    EXPECT_FALSE(object_attr_getinvisible(a, S("_parameter_initial")));
+    object_attr_setlong(valueof(b), S("parameter_initial_editable"), 0);
+    EXPECT_EQ(object_attr_getlong(valueof(b), S("parameter_initial_editable")), 0);
+    EXPECT_TRUE(object_attr_getinvisible(b, S("_parameter_initial")));
+    EXPECT_EQ(object_attr_getlong(valueof(a), S("parameter_initial_editable")), 1);
+    EXPECT_FALSE(object_attr_getinvisible(a, S("_parameter_initial")));
+    object_attr_setlong(valueof(b), S("parameter_initial_editable"), 1);
+    EXPECT_EQ(object_attr_getlong(valueof(b), S("parameter_initial_editable")), 1);
+    EXPECT_FALSE(object_attr_getinvisible(b, S("_parameter_initial")));
+}
+
 TEST_F(ValueofTest, ThePathNamesTheEnclosingBoxesFromTheOutside) {
     t_jbox *sub = qor::test::make_newobj(patcher, "p inner");
     ASSERT_NE(sub, nullptr);
@@ -285,6 +301,25 @@ TEST_F(ValueofTest, ProxiesForwardToValueofAndAnswerMinusOneWithoutIt) {
     atom name;
     atom_setsym(&name, S("late"));
     EXPECT_EQ(object_attr_setvalueof(o, S("_parameter_longname"), 1, &name), -1);
+}
+
+TEST_F(ValueofTest, AUsersProxyEditMarksADeviceInTheHostButNotWhileLoading) {
+    qor::test::install_plugdevice_standins();
+    object *device = qor::test::make_plugdevice("tarvowner");
+    object_obex_storeflags(patcher, S("##plugdevice##"), device, OWNFLAG_KEEP);
+    object *o = parameter({"device"});
+    t_param_object *p = companion(o);
+    call<long>(hub_of(patcher), "gatherandswap");
+    ASSERT_GE(p->index, 0);
+    eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 0, 0, nullptr);
+    object_attr_setsym(o, S("_parameter_shortname"), S("loading"));
+    eventcontext_end_checked();
+    EXPECT_EQ(p->dirty, 0);
+    EXPECT_EQ(p->shortname, S("loading"));
+    object_attr_setsym(o, S("_parameter_shortname"), S("edited"));
+    EXPECT_EQ(p->dirty, 1);
+    object_obex_chuck(patcher, S("##plugdevice##"));
+    object_free(device);
 }
 
 TEST_F(ValueofTest, AnAnnotationNameSetToNothingIsRemoved) {
