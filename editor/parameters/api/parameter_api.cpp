@@ -96,7 +96,9 @@ void api_getinfo(t_parameter_api *x, symbol *s) {
         atom_setsym(&a, registered);
         outlet_anything(x->outlet, asym("dictionary"), 1, &a);
     }
-    dictobj_unregister(held ? held : d);
+    t_dictionary *made = held ? held : d;
+    dictobj_unregister(made);
+    object_free(made);
 }
 
 }  // namespace

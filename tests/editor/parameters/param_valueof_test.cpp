@@ -89,7 +89,10 @@ protected:
         qor::test::install_patcher_standins();
         patcher = qor::test::make_patcher();
     }
-    void TearDown() override { object_free(patcher); }
+    void TearDown() override {
+        object_free(patcher);
+        qor::test::close_orphan_views();  // the subpatchers' views
+    }
 
     object *parameter(const param_setup &s) { return add_parameter(patcher, s); }
     // An owner in parameter mode whose companion was prepared with a fixed type.
