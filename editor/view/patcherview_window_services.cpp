@@ -187,15 +187,15 @@ void view_devicestatechanged(patcherview *x, long kind, long state) {
 }
 
 // The host's palette colour of that index, when the parameter layer serves it.
-using host_colour_fn = t_jrgba *(*)(long index);
+using host_colour_fn = t_jrgba (*)(int index);
 
 void view_colorschanged(patcherview *x, t_dictionary *) {
     if (!x || !x->canvas) return;
     if (auto colour = qor::kernel::bound_function<host_colour_fn>("tarv_default_color_rgba"))
-        if (const t_jrgba *c = colour(42); c && x->canvas->freezeScreen)
-            x->canvas->freezeScreen->setColour(juce::Colour::fromFloatRGBA(static_cast<float>(c->red),
-                                                                          static_cast<float>(c->green),
-                                                                          static_cast<float>(c->blue), 100.0f / 255.0f));
+        if (const t_jrgba c = colour(42); x->canvas->freezeScreen)
+            x->canvas->freezeScreen->setColour(juce::Colour::fromFloatRGBA(static_cast<float>(c.red),
+                                                                          static_cast<float>(c.green),
+                                                                          static_cast<float>(c.blue), 100.0f / 255.0f));
     if (x->canvas->freezeScreen) x->canvas->freezeScreen->repaint();
     x->canvas->sendLookAndFeelChange();
 }

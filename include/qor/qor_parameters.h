@@ -115,6 +115,24 @@ QOR_API void preset_int(object *x, t_atom_long value);
 /* Sends a stored entry (a dictionary with "message" and "arguments", or a
    group with "list") to x; the result of the last send. */
 QOR_API void *preset_executedictionary(object *x, t_dictionary *entry);
+/* The host sequencer's colours: 72 default colours by index (0-71) and
+   name, each also the interface colour "tarv_" + name. Outside the table
+   the texts are "", the symbol the empty one, the colour all zero. */
+QOR_API long tarv_default_color_count(void);
+QOR_API const char *tarv_default_color_string(int index);
+QOR_API symbol *tarv_default_color_symbol(int index);
+QOR_API const char *tarv_default_dynamic_color_string(int index);
+/* "%0.15f %0.15f %0.15f %0.15f" of the table colour. */
+QOR_API const char *tarv_default_color_rgbastring(int index);
+/* The current colour: the host's last, else the table's. */
+QOR_API t_jrgba tarv_default_color_rgba(int index);
+/* Opaque black for a name that is no host colour. */
+QOR_API t_jrgba tarv_default_color_rgba_from_symbol(symbol *name);
+/* A host colour by name (short, with "tarv_" or the interface colour's
+   label); 0, or -1 with only the alpha set to 1. The object is not used. */
+QOR_API long object_parameter_color_get(object *x, symbol *name, t_jrgba *colour);
+/* Every host colour back to the table's. 0. */
+QOR_API long param_global_initializecolors(void);
 
 QOR_END_C
 

@@ -624,15 +624,7 @@ object *n_boxfromname(t_param_hub *x, symbol *name) {
     if (object_obex_lookup(p->owner, hsym("#B"), &box) == 0 && box) return box;
     return p->owner;
 }
-struct param_info {
-    object *owner;
-    symbol *name;
-    symbol *shortname;
-    t_atom_long type;
-    double min, max;
-    char numeric;
-};
-long n_getinfo_record(t_param_hub *x, symbol *name, param_info *out) {
+long n_getinfo_record(t_param_hub *x, symbol *name, t_parameter_info *out) {
     if (!cur(x) || !out) return -1;
     for (t_param_object *p : cur(x)->list)
         if (p->longname == name && p->bogus == bogus_alive) {

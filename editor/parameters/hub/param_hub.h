@@ -82,6 +82,17 @@ struct t_param_hub {
     long blob_buffer_size;
 };
 
+// What the hub's "api_getinfo" answers of a parameter named: the first of
+// that name whose object is alive.
+struct t_parameter_info {
+    object *owner;
+    symbol *name;
+    symbol *shortname;
+    t_atom_long type;  // 0 float, 1 int, 2 enum, 3 blob, 4 file
+    double min, max;
+    char numeric;  // float, int or enum
+};
+
 extern "C" {
 
 // --- Creation and lookup ---------------------------------------------------------

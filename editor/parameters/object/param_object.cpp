@@ -702,6 +702,7 @@ t_param_object *param_object_new(object *owner) {
     if (object_obex_lookup(owner, gensym("#S"), &scheduler) == 0 && scheduler)
         object_obex_storeflags(x, gensym("#S"), scheduler, 1);
     new (&x->applying) std::atomic<long>(0);
+    new (&x->realval) std::atomic<double>(0.0);
     new (&x->automation_ramp) t_param_rampstate();
     new (&x->clipmod_ramp) t_param_rampstate();
     new (&x->parammod_ramp) t_param_rampstate();
@@ -776,6 +777,7 @@ void param_object_free(t_param_object *x) {
     if (x->gesture_request) qelem_free(x->gesture_request);
     if (x->overrides) object_free(x->overrides);
     x->applying.~atomic();
+    x->realval.~atomic();
 }
 
 void param_object_notify(t_param_object *x, symbol *, symbol *msg, void *sender, void *data) {

@@ -86,7 +86,9 @@ struct t_param_object {
     char initialized;
     char focus;
     char invisible;
-    double realval;
+    // The value being pushed into the owner; read by the owner's getter on
+    // any thread while the pushing thread writes it.
+    std::atomic<double> realval;
     std::atomic<long> applying;
     char setting_scriptname;
     double automation_value;

@@ -3,7 +3,11 @@
 // attribute and the "attr_param" proxy class, and the layer's start-up.
 #include "editor/parameters/setup/class_setup.h"
 #include "editor/parameters/hub/param_hub.h"
+#include "editor/parameters/api/parameter_api.h"
+#include "editor/parameters/host/host_colors.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <set>
 #include <string>
@@ -36,16 +40,7 @@ void live_add(t_param_object *x) {
     g_live->insert(x);
 }
 
-// --- The proxy class "attr_param" ----------------------------------------------
-
-struct t_attr_param {
-    qor::kernel::attr_selfstored a;
-    object *owner;
-    symbol *scriptname;
-    char initial_editable;
-};
-
-qorclass *g_attr_param = nullptr;
+// --- The owner and its companion ------------------------------------------------
 
 
 t_param_object *companion_of(object *owner) {
@@ -53,8 +48,6 @@ t_param_object *companion_of(object *owner) {
     if (!owner || object_obex_lookup(owner, psym().p_parameter, &p) != 0 || !p) return nullptr;
     return reinterpret_cast<t_param_object *>(p);
 }
-
-symbol *name_of(object *attr) { return static_cast<symbol *>(object_method(attr, sym("getname"))); }
 
 t_qor_err one_atom(long *ac, atom **av) {
     if (!ac || !av) return -1;
@@ -64,97 +57,6 @@ t_qor_err one_atom(long *ac, atom **av) {
     return 0;
 }
 
-// The proxy's "parameter_*" attributes forward to the companion; the names
-// the companion forwards to the proxy are kept here.
-t_qor_err proxy_get(t_attr_param *x, object *attr, long *ac, atom **av) {
-    symbol *name = name_of(attr);
-    const param_symbol_table &s = psym();
-    if (name == s.parameter_scriptname) {
-        if (t_qor_err r = one_atom(ac, av)) return r;
-        atom_setsym(*av, x->scriptname ? x->scriptname : s.empty);
-        return 0;
-    }
-    if (name == s.parameter_initial_editable) {
-        if (t_qor_err r = one_atom(ac, av)) return r;
-        atom_setlong(*av, x->initial_editable);
-        return 0;
-    }
-    t_param_object *p = companion_of(x->owner);
-    if (!p) {
-        if (ac) *ac = 0;
-        return 0;
-    }
-    if (name == s.parameter_tarvval) {
-        if (t_qor_err r = one_atom(ac, av)) return r;
-        atom_setfloat(*av, p->tarvval);
-        return 0;
-    }
-    return object_attr_getvalueof(p, name, ac, av);
-}
-
-t_qor_err proxy_set(t_attr_param *x, object *attr, long ac, atom *av) {
-    symbol *name = name_of(attr);
-    const param_symbol_table &s = psym();
-    if (name == s.parameter_scriptname) {
-        if (ac > 0 && av && av->type == ATOM_SYM) x->scriptname = av->value.w_sym;
-        return 0;
-    }
-    if (name == s.parameter_initial_editable) {
-        if (ac > 0 && av) x->initial_editable = atom_getlong(av) != 0;
-        return 0;
-    }
-    t_param_object *p = companion_of(x->owner);
-    if (!p) return -1;
-    if (name == s.parameter_type_enable) {
-        p->type_enabled = static_cast<char>(ac > 0 && av ? atom_getlong(av) : 0);
-        return 0;
-    }
-    return object_attr_setvalueof(p, name, ac, av);
-}
-
-void attr_param_initclass() {
-    if (g_attr_param) return;
-    qorclass *base = class_findbyname(sym("nobox"), sym("attribute"), nullptr);
-    qorclass *pc = param_object_class();
-    if (!base || !pc) return;
-    // Freed by the attribute class's own free function (the record adds
-    // nothing that it owns); a free function here would run before it and
-    // release the attribute's lock twice.
-    qorclass *c = class_new("attr_param", nullptr, nullptr,
-                            static_cast<long>(sizeof(t_attr_param)), nullptr, 0, 0);
-    class_subclass(base, c);
-    long n = 0;
-    symbol **names = nullptr;
-    class_attr_getnames(pc, &n, &names);
-    for (long i = 0; i < n; ++i) {
-        if (std::strncmp(names[i]->name, "parameter_", 10) != 0) continue;
-        object *source = class_attr_get(pc, names[i]);
-        auto *type = static_cast<symbol *>(object_method(source, sym("gettype")));
-        class_addattr(c, attribute_new(names[i]->name, type, 0, as_method(proxy_get), as_method(proxy_set)));
-    }
-    if (names) sysmem_freeptr(names);
-    class_register(sym("nobox"), c);
-    g_attr_param = c;
-}
-
-// --- The owner's proxies "_parameter_*" ----------------------------------------
-
-t_qor_err dummy_get(object *x, object *attr, long *ac, atom **av) {
-    symbol *name = name_of(attr);
-    t_param_object *p = companion_of(x);
-    if (!p || !name || name->name[0] != '_') {
-        if (ac) *ac = 0;
-        return 0;
-    }
-    return object_attr_getvalueof(p, sym(name->name + 1), ac, av);
-}
-
-t_qor_err dummy_set(object *x, object *attr, long ac, atom *av) {
-    symbol *name = name_of(attr);
-    t_param_object *p = companion_of(x);
-    if (!p || !name || name->name[0] != '_') return -1;
-    return object_attr_setvalueof(p, sym(name->name + 1), ac, av);
-}
 
 // --- Parameter connection ----------------------------------------------------------
 
@@ -224,71 +126,25 @@ extern "C" {
 
 // --- The value attribute --------------------------------------------------------------
 
-object *attr_param_new(object *owner, symbol *name, symbol *type, long flags, method getter, method setter) {
-    if (!g_attr_param) attr_param_initclass();
-    if (!g_attr_param) return nullptr;
-    auto *x = static_cast<t_attr_param *>(object_alloc(g_attr_param));
-    if (!x) return nullptr;
-    attr_object_setup(&x->a.c.ob, name, type, flags, getter, setter);
-    systhread_mutex_new(&x->a.lock, 0);
-    x->a.count = 1;
-    x->owner = owner;
-    x->scriptname = gensym("");
-    return &x->a.c.ob;
-}
-
-long class_parameter_dummy_attr_init(qorclass *c) {
-    if (!g_attr_param) attr_param_initclass();
-    if (!g_attr_param || !c) return -1;
-    long n = 0;
-    symbol **names = nullptr;
-    class_attr_getnames(g_attr_param, &n, &names);
-    for (long i = 0; i < n; ++i) {
-        if (std::strncmp(names[i]->name, "parameter_", 10) != 0 || names[i] == psym().parameter_mapping_index)
-            continue;
-        const std::string proxy = std::string("_") + names[i]->name;
-        if (class_attr_get(c, sym(proxy.c_str()))) continue;
-        object *source = class_attr_get(g_attr_param, names[i]);
-        auto *type = static_cast<symbol *>(object_method(source, sym("gettype")));
-        class_addattr(c, attribute_new(proxy.c_str(), type, 0, as_method(dummy_get), as_method(dummy_set)));
-        class_attr_addattr_parse(c, proxy.c_str(), "invisible", sym("long"), 0, "1");
-    }
-    if (names) sysmem_freeptr(names);
-    return 0;
-}
-
-static void set_dummies_invisible(object *x, long invisible) {
-    long n = 0;
-    symbol **names = nullptr;
-    object_attr_getnames(x, &n, &names);
-    for (long i = 0; i < n; ++i)
-        if (!std::strncmp(names[i]->name, "_parameter_", 11)) object_attr_setinvisible(x, names[i], invisible);
-    if (names) sysmem_freeptr(names);
-}
-
-void object_parameter_enable_dummy_attrs(object *x) { set_dummies_invisible(x, 0); }
-void object_parameter_disable_dummy_attrs(object *x) { set_dummies_invisible(x, 1); }
 
 t_qor_err object_valueof_get(object *x, object *, long *ac, atom **av) {
+    if (!ac || !av) return 0;
     t_param_object *p = companion_of(x);
-    if (!p) {
-        if (ac) *ac = 0;
-        return 0;
-    }
-    if (!is_numeric(p->type)) return static_cast<t_qor_err>(object_getvalueof(x, ac, av));
+    if (!p || !is_numeric(p->type)) return static_cast<t_qor_err>(object_getvalueof(x, ac, av));
     const long state = param_current_setting_state(p);
     double value = 0;
     if (state >= 0 && !(state & kStateNotify)) {
-        value = p->realval;
+        // The owner is inside this change: the value on its way, not the
+        // owner, answers.
+        value = p->realval.load(std::memory_order_acquire);
     } else {
         long n = 0;
         atom *v = nullptr;
-        object_getvalueof(x, &n, &v);
-        if (n > 0 && v) value = atom_getfloat(v);
+        if (object_getvalueof(x, &n, &v) == 0 && n > 0 && v) value = atom_getfloat(v);
         if (v) sysmem_freeptr(v);
     }
     if (t_qor_err r = one_atom(ac, av)) return r;
-    atom_setfloat(*av, p->type == type_float ? value : __builtin_floor(value));
+    atom_setfloat(*av, p->type == type_float ? value : std::floor(value));
     return 0;
 }
 
@@ -301,37 +157,51 @@ t_qor_err object_valueof_set(object *x, object *attr, long ac, atom *av) {
     const bool numeric = is_numeric(p->type);
     static symbol *const attr_modified = gensym("attr_modified");
     if (numeric && (code < kStateAutomation || code > kStateOwnerSetter)) {
-        // A value set on the owner from outside: it becomes the parameter's
-        // automation value, which the hub applies.
-        const double linear = param_object_real2linear(p, atom_getfloat(av));
+        // A value set on the owner from outside: clipped to the range, its
+        // exponent undone, it becomes the parameter's automation value, and
+        // the companion brings the owner up to date.
         t_eventcontext *c = param_begin_setting_state(p, 2, notify ? 1 : 0);
-        param_object_set_automation_value(p, param_object_clip_and_step(p, linear));
+        const double lo = p->type == type_enum ? 0 : param_object_parameter_do_mmin_get(p);
+        const double hi = p->type == type_enum ? static_cast<double>(p->enumcount > 0 ? p->enumcount - 1 : 0)
+                                               : param_object_parameter_do_mmax_get(p);
+        double v = atom_getfloat(av);
+        v = !(v > lo) ? lo : std::min(v, hi);
+        if (p->exponent != 1.0 && hi != lo) v = lo + (hi - lo) * std::pow((v - lo) / (hi - lo), 1.0 / p->exponent);
+        param_object_set_automation_value(p, v);
         param_end_setting_state(c);
         param_object_parameter_setblobval(p, ac, av);
-        object_notify(x, attr_modified, attr);
+        object_notify(p, attr_modified, attr);
         return 0;
     }
-    if (code == kStateValueOf || code == kStateOwnerSetter) return 0;
+    if (code == kStateValueOf && numeric) return 0;
+    if (code == kStateOwnerSetter) return 0;
     if (code == kStateToOwner && numeric) {
-        p->realval = atom_getfloat(av);
+        p->realval.store(atom_getfloat(av), std::memory_order_release);
         if (state & kStateNotify) {
+            atom one;
+            atom_setfloat(&one, atom_getfloat(av));
             t_eventcontext *c = param_begin_setting_state(p, 4, 1);
-            object_setvalueof(x, ac, av);
+            object_setvalueof(x, 1, &one);
             param_end_setting_state(c);
         }
         param_object_parameter_setblobval(p, ac, av);
         return 0;
     }
+    // Straight to the owner's own value method.
     if (!p->initialized) return 0;
-    if (p->type == type_file && av->type != ATOM_SYM) return 0;
     param_object_parameter_setblobval(p, ac, av);
-    if (state >= 0 && (state & kStateNotify)) {
+    if (p->type == type_file) {
+        if (av->type != ATOM_SYM) return 0;
+        ac = 1;
+    }
+    t_qor_err result = 0;
+    if (notify) {
         p->applying.fetch_add(1);
-        object_setvalueof(x, ac, av);
+        result = static_cast<t_qor_err>(object_setvalueof(x, ac, av));
         p->applying.fetch_sub(1);
     }
-    object_notify(x, attr_modified, attr);
-    return 0;
+    object_notify(p, attr_modified, attr);
+    return result;
 }
 
 // --- The class set-up -----------------------------------------------------------------
@@ -721,16 +591,23 @@ void parameter_init(void) {
     parameter_symbol_init();
     parameter_symtab_init();
     parameter_utils_init();
-    attr_param_initclass();
+    attr_param_init();
     gensym("param_object_bogusify")->binding = reinterpret_cast<void *>(&param_object_bogusify);
     gensym("param_object_bogusify_testtransactions")->binding =
         reinterpret_cast<void *>(&param_object_bogusify_testtransactions);
     param_hub_initclass();
     param_watchers_initclass();
     param_box_initclass();
+    parameter_api_init();
+    param_global_init();
+    // The patcher view takes the host's colours by this name.
+    gensym("tarv_default_color_rgba")->binding = reinterpret_cast<void *>(&tarv_default_color_rgba);
+    gensym("object_is_in_device")->binding = reinterpret_cast<void *>(&object_is_in_device);
+    gensym("object_is_in_Tarv")->binding = reinterpret_cast<void *>(&object_is_in_Tarv);
 }
 
 void parameter_free(void) {
+    param_global_free_current_colors();
     std::set<t_param_object *> left;
     {
         std::lock_guard<std::mutex> lock(g_live_lock);

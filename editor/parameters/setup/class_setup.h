@@ -28,8 +28,10 @@ long param_object_bogusify_testtransactions(object *patcher, long count, const c
 long param_object_display_enabled(t_param_object *x, symbol *attrname);
 
 // --- The value attribute and its proxy class ------------------------------------
+long attr_param_init(void);
 object *attr_param_new(object *owner, symbol *name, symbol *type, long flags, method getter, method setter);
 long class_parameter_dummy_attr_init(qorclass *c);
+long class_parameter_add_dummy_attr(qorclass *c, qorclass *source_class, symbol *name);
 void object_parameter_enable_dummy_attrs(object *x);
 void object_parameter_disable_dummy_attrs(object *x);
 t_qor_err object_valueof_get(object *x, object *attr, long *ac, atom **av);

@@ -76,6 +76,35 @@ TEST_F(ParamHubThreads, AutomationFromFourThreadsWhileTheMainThreadGathersSwapsA
     EXPECT_EQ(n, 24);
 }
 
+TEST_F(ParamHubThreads, ValueofSetOnAnotherThreadWhileTheMainThreadReadsThePendingValue) {
+    object *o = add_parameter(patcher, {"recalled", 0, 0, 0, 0, 100});
+    t_param_object *p = companion(o);
+    std::atomic<bool> stop{false};
+    // A preset recall on the scheduler's side: values from outside, and host
+    // values pushed without calling the owner.
+    std::thread recall([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            object_attr_setfloat(o, gensym("valueof"), i % 100);
+            t_eventcontext *c = param_begin_setting_state(p, 3, 0);
+            object_attr_setfloat(o, gensym("valueof"), (i * 3) % 100);
+            param_end_setting_state(c);
+        }
+    });
+    double seen = 0;
+    for (int round = 0; round < 2000; ++round) {
+        // Inside a host value of its own, the main thread reads the pending value.
+        t_eventcontext *c = param_begin_setting_state(p, 3, 0);
+        seen = object_attr_getfloat(o, gensym("valueof"));
+        param_end_setting_state(c);
+        EXPECT_GE(seen, 0);
+        EXPECT_LE(seen, 100);
+        (void)p->applying.load();
+    }
+    stop = true;
+    recall.join();
+    EXPECT_EQ(p->applying.load(), 0);
+}
+
 TEST_F(ParamHubThreads, ListValuesWrittenAndReadOnTwoThreads) {
     object *o = add_parameter(patcher, {"list", 3});
     t_param_object *p = companion(o);

@@ -1,0 +1,424 @@
+// The settings of a parameter as attributes of its owner's "valueof"
+// attribute, the owner's "_parameter_*" proxies of them, and "valueof" as the
+// owner's value road from outside.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "param_hub_support.h"
+#include "plugdevice_standin.h"
+#include "quiet_core_table.h"
+
+using namespace hubtest;
+using namespace qor::parameters;
+
+namespace {
+
+symbol *S(const char *s) { return gensym(s); }
+
+atom F(double v) {
+    atom a;
+    atom_setfloat(&a, v);
+    return a;
+}
+
+std::vector<std::string> texts_of(long ac, const atom *av) {
+    std::vector<std::string> out;
+    for (long i = 0; i < ac; ++i) {
+        if (av[i].type == ATOM_SYM)
+            out.emplace_back(av[i].value.w_sym->name);
+        else
+            out.emplace_back(std::to_string(atom_getfloat(av + i)));
+    }
+    return out;
+}
+
+// The attribute-attribute of a "valueof" setting, as texts.
+std::vector<std::string> attrattr(object *valueof, const char *setting, const char *name) {
+    long ac = 0;
+    atom *av = nullptr;
+    std::vector<std::string> out;
+    if (object_attr_attr_getvalueof(valueof, S(setting), S(name), &ac, &av) == 0) out = texts_of(ac, av);
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+// The owner's visible "_parameter_*" proxies.
+std::set<std::string> visible_proxies(object *o) {
+    std::set<std::string> out;
+    long n = 0;
+    symbol **names = nullptr;
+    object_attr_getnames(o, &n, &names);
+    for (long i = 0; i < n; ++i)
+        if (!std::strncmp(names[i]->name, "_parameter_", 11) && !object_attr_getinvisible(o, names[i]))
+            out.insert(names[i]->name);
+    if (names) sysmem_freeptr(names);
+    return out;
+}
+
+// Counts "attr_modified" news of one attribute name from what it listens to.
+struct t_counter {
+    object ob;
+    symbol *watched;
+    long count;
+};
+
+void counter_notify(t_counter *x, symbol *, symbol *msg, void *, void *data) {
+    if (msg != S("attr_modified") || !data) return;
+    if (static_cast<symbol *>(object_method(static_cast<object *>(data), S("getname"))) == x->watched) ++x->count;
+}
+
+t_counter *make_counter(object *listened, const char *name) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("pvalueof.counter", nullptr, nullptr, sizeof(t_counter), nullptr, 0, 0);
+        class_addmethod(k, qor::kernel::as_method(counter_notify), "notify", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<t_counter *>(object_alloc(c));
+    x->watched = S(name);
+    object_attach_byptr_register(x, listened, S("nobox"));
+    return x;
+}
+
+class ValueofTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qor::test::install_patcher_standins();
+        patcher = qor::test::make_patcher();
+    }
+    void TearDown() override {
+        object_free(patcher);
+        qor::test::close_orphan_views();  // the subpatchers' views
+    }
+
+    object *parameter(const param_setup &s) { return add_parameter(patcher, s); }
+    // An owner in parameter mode whose companion was prepared with a fixed type.
+    object *fixed(long type) {
+        owner_class();
+        t_jbox *box = qor::test::make_newobj(patcher, "phub.owner");
+        object *o = box ? jbox_get_object(&box->b_ob) : nullptr;
+        if (!o) return nullptr;
+        object_parameter_init_flags(o, type, 1);
+        object_attr_setlong(o, S("parameter_enable"), 1);
+        return o;
+    }
+    static object *valueof(object *o) { return object_attr_get(o, S("valueof")); }
+
+    object *patcher = nullptr;
+};
+
+// --- The table --------------------------------------------------------------------------
+
+TEST_F(ValueofTest, MenusDefaultsAndSaveFlagsOfTheSettings) {
+    object *o = parameter({"menus"});
+    object *v = valueof(o);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(attrattr(v, "parameter_unitstyle", "enumvals"),
+              (std::vector<std::string>{"Int", "Float", "Time (ms)", "Frequency (Hz)", "Loudness (dB)", "Percent (%)",
+                                        "Pan", "Semitone", "Midi Note", "Custom", "Native (Type)"}));
+    EXPECT_EQ(attrattr(v, "parameter_unitstyle", "default"), (std::vector<std::string>{std::to_string(10.0)}));
+    EXPECT_EQ(attrattr(v, "parameter_mmax", "default"), (std::vector<std::string>{std::to_string(127.0)}));
+    EXPECT_EQ(attrattr(v, "parameter_osc_name", "default"), (std::vector<std::string>{"<default>"}));
+    EXPECT_EQ(attrattr(v, "parameter_button_mode", "enumvals"),
+              (std::vector<std::string>{"Toggle", "Momentary", "Cycle"}));
+    EXPECT_EQ(attrattr(v, "parameter_longname", "label"), (std::vector<std::string>{"Long Name"}));
+    EXPECT_EQ(attrattr(v, "parameter_osc_name", "order"), (std::vector<std::string>{"145"}));
+    // "valueof" itself is hidden and unsaved; its settings are saved.
+    EXPECT_EQ(object_attr_attr_getlong(o, S("valueof"), S("invisible")), 1);
+    EXPECT_EQ(object_attr_attr_getlong(o, S("valueof"), S("save")), 0);
+    EXPECT_EQ(object_attr_attr_getlong(o, S("valueof"), S("attr_attr_save")), 1);
+    EXPECT_EQ(object_attr_attr_getlong(v, S("parameter_exponent"), S("save")), 1);
+    EXPECT_EQ(object_attr_attr_getlong(v, S("parameter_range"), S("save")), 0);
+}
+
+TEST_F(ValueofTest, SavedSettingsLeaveOutTheirDefaults) {
+    object *o = parameter({"saved", type_float, 0, 0, 0, 1});
+    object *v = valueof(o);
+    object_attr_setfloat(v, S("parameter_exponent"), 1);
+    object_attr_setlong(v, S("parameter_unitstyle"), 10);
+    object_attr_setlong(v, S("parameter_steps"), 5);
+    t_dictionary *d = dictionary_new();
+    ASSERT_EQ(object_append_saved_attr_attributes(o, d), 0);
+    t_dictionary *saved = nullptr, *settings = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, S("saved_attribute_attributes"), reinterpret_cast<object **>(&saved)), 0);
+    ASSERT_EQ(dictionary_getdictionary(saved, S("valueof"), reinterpret_cast<object **>(&settings)), 0);
+    EXPECT_FALSE(dictionary_hasentry(settings, S("parameter_exponent")));
+    EXPECT_FALSE(dictionary_hasentry(settings, S("parameter_unitstyle")));
+    EXPECT_TRUE(dictionary_hasentry(settings, S("parameter_steps")));
+    symbol *name = nullptr;
+    dictionary_getsym(settings, S("parameter_longname"), &name);
+    EXPECT_EQ(name, S("saved"));
+    object_free(d);
+}
+
+TEST_F(ValueofTest, TheTypeEnableDecidesWhichTypesMayBeChosen) {
+    struct row {
+        long type_enable;
+        long wanted;
+        long expected;
+    };
+    const row rows[] = {{1, type_blob, type_float}, {1, type_int, type_int}, {2, type_blob, type_blob},
+                        {0, type_enum, type_float}, {3, type_int, type_float}};
+    for (const row &r : rows) {
+        object *o = parameter({"t" + std::to_string(r.type_enable) + std::to_string(r.wanted)});
+        object *v = valueof(o);
+        object_attr_setlong(v, S("parameter_type_enable"), r.type_enable);
+        object_attr_setlong(v, S("parameter_type"), r.wanted);
+        EXPECT_EQ(companion(o)->type, r.expected) << "type-enable " << r.type_enable << ", type " << r.wanted;
+    }
+}
+
+TEST_F(ValueofTest, ATypeEnableBeyondBlobIsClippedAndHidesTheTypeProxy) {
+    object *o = parameter({"clipped"});
+    object *v = valueof(o);
+    object_attr_setlong(v, S("parameter_type_enable"), 1);
+    EXPECT_FALSE(object_attr_getinvisible(o, S("_parameter_type")));
+    object_attr_setlong(v, S("parameter_type_enable"), 7);
+    EXPECT_EQ(companion(o)->type_enabled, 3);
+    EXPECT_EQ(object_attr_getlong(v, S("parameter_type_enable")), 3);
+    EXPECT_TRUE(object_attr_getinvisible(o, S("_parameter_type")));
+    EXPECT_TRUE(object_attr_getdisabled(o, S("_parameter_type")));
+    EXPECT_EQ(attrattr(o, "_parameter_type", "enumvals"), (std::vector<std::string>{"Float", "Int", "Enum", "Blob"}));
+}
+
+TEST_F(ValueofTest, TheInitialValueSwitchesInitialEnableAndTouchesOnlyOnAChange) {
+    object *o = parameter({"initial"});
+    object *v = valueof(o);
+    t_param_object *p = companion(o);
+    t_counter *touches = make_counter(&p->ob, "parameter_initial_enable");
+    atom half = F(0.5);
+    object_attr_setvalueof(v, S("parameter_initial"), 1, &half);
+    EXPECT_TRUE(p->initial_enable);
+    EXPECT_EQ(touches->count, 1);
+    object_attr_setvalueof(v, S("parameter_initial"), 1, &half);
+    EXPECT_EQ(touches->count, 1);
+    object_attr_setvalueof(v, S("parameter_initial"), 0, nullptr);
+    EXPECT_FALSE(p->initial_enable);
+    EXPECT_EQ(touches->count, 2);
+    object_attr_setvalueof(v, S("parameter_initial"), 0, nullptr);
+    EXPECT_EQ(touches->count, 2);
+    object_detach_byptr(touches, &p->ob);
+    object_free(touches);
+}
+
+TEST_F(ValueofTest, WhetherTheInitialValueIsEditableIsEachOwnersOwn) {
+    object *a = parameter({"editable"});
+    object *b = parameter({"fixed"});
+    EXPECT_EQ(object_attr_getlong(valueof(a), S("parameter_initial_editable")), 1);
+    EXPECT_FALSE(object_attr_getinvisible(a, S("_parameter_initial")));
+    object_attr_setlong(valueof(b), S("parameter_initial_editable"), 0);
+    EXPECT_EQ(object_attr_getlong(valueof(b), S("parameter_initial_editable")), 0);
+    EXPECT_TRUE(object_attr_getinvisible(b, S("_parameter_initial")));
+    EXPECT_EQ(object_attr_getlong(valueof(a), S("parameter_initial_editable")), 1);
+    EXPECT_FALSE(object_attr_getinvisible(a, S("_parameter_initial")));
+    object_attr_setlong(valueof(b), S("parameter_initial_editable"), 1);
+    EXPECT_EQ(object_attr_getlong(valueof(b), S("parameter_initial_editable")), 1);
+    EXPECT_FALSE(object_attr_getinvisible(b, S("_parameter_initial")));
+}
+
+TEST_F(ValueofTest, ThePathNamesTheEnclosingBoxesFromTheOutside) {
+    t_jbox *sub = qor::test::make_newobj(patcher, "p inner");
+    ASSERT_NE(sub, nullptr);
+    object *inner = jbox_get_object(&sub->b_ob);
+    ASSERT_TRUE(jpatcher_is_patcher(inner));
+    if (!jpatcher_get_box(inner)) object_method(inner, S("imbed"), sub);  // as the box's view does
+    ASSERT_EQ(jpatcher_get_box(inner), &sub->b_ob);
+    object *o = add_parameter(inner, {"deep"});
+    ASSERT_NE(o, nullptr);
+    t_jbox *own = nullptr;
+    object_obex_lookup(o, S("#B"), reinterpret_cast<object **>(&own));
+    ASSERT_NE(own, nullptr);
+    const std::string expected = std::string(jbox_get_id(sub)->name) + "::" + jbox_get_id(own)->name;
+    EXPECT_EQ(object_attr_getsym(valueof(o), S("parameter_path"))->name, expected);
+
+    // An enclosing box without identifier ends the walk with an error.
+    object_attr_setsym(sub, S("id"), S(""));
+    qor::test::console heard;
+    {
+        qor::test::core_table_scope scope(&heard);
+        EXPECT_EQ(object_attr_getsym(valueof(o), S("parameter_path")), S(jbox_get_id(own)->name));
+    }
+    EXPECT_TRUE(heard.heard("error constructing path for parameter object"));
+}
+
+TEST_F(ValueofTest, ClearingTheScriptingNameNamesOnlyAnUnnamedBox) {
+    object *a = parameter({"first"});
+    object *b = parameter({"second"});
+    t_jbox *box_a = nullptr, *box_b = nullptr;
+    object_obex_lookup(a, S("#B"), reinterpret_cast<object **>(&box_a));
+    object_obex_lookup(b, S("#B"), reinterpret_cast<object **>(&box_b));
+    jbox_set_varname(box_a, S(""));
+    jbox_set_varname(box_b, S("kept"));
+    object_attr_setvalueof(valueof(a), S("parameter_scriptname"), 0, nullptr);
+    object_attr_setvalueof(valueof(b), S("parameter_scriptname"), 0, nullptr);
+    symbol *named = jbox_get_varname(box_a);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(std::string(named->name).rfind("phub.owner", 0), 0u) << named->name;
+    EXPECT_EQ(jbox_get_varname(box_b), S("kept"));
+    EXPECT_EQ(object_attr_getsym(valueof(b), S("parameter_scriptname")), S("kept"));
+    // A name given is the box's.
+    object_attr_setsym(valueof(b), S("parameter_scriptname"), S("given"));
+    EXPECT_EQ(jbox_get_varname(box_b), S("given"));
+}
+
+// --- The proxies -------------------------------------------------------------------------
+
+TEST_F(ValueofTest, TheProxiesShownFollowTheParameterType) {
+    object *blob = fixed(type_blob);
+    ASSERT_NE(blob, nullptr);
+    ASSERT_EQ(companion(blob)->type_enabled, 0);
+    std::set<std::string> shown = visible_proxies(blob);
+    for (const char *name : {"_parameter_longname", "_parameter_shortname", "_parameter_order",
+                             "_parameter_initial_enable", "_parameter_invisible"})
+        EXPECT_TRUE(shown.count(name)) << name;
+    EXPECT_FALSE(shown.count("_parameter_unitstyle"));
+
+    object *file = fixed(type_file);
+    ASSERT_NE(file, nullptr);
+    shown = visible_proxies(file);
+    shown.erase("_parameter_initial");  // shown by whether the initial value is editable
+    EXPECT_EQ(shown, (std::set<std::string>{"_parameter_order", "_parameter_longname", "_parameter_initial_enable"}));
+
+    object *number = parameter({"number"});
+    EXPECT_TRUE(visible_proxies(number).count("_parameter_unitstyle"));
+    EXPECT_FALSE(visible_proxies(number).count("_parameter_mapping_index"));  // none: only in the host
+}
+
+TEST_F(ValueofTest, ProxiesForwardToValueofAndAnswerMinusOneWithoutIt) {
+    object *o = parameter({"proxied"});
+    object_attr_setsym(o, S("_parameter_shortname"), S("short"));
+    EXPECT_EQ(companion(o)->shortname, S("short"));
+    EXPECT_EQ(object_attr_getsym(o, S("_parameter_shortname")), S("short"));
+    // Not saved themselves.
+    EXPECT_EQ(object_attr_attr_getlong(o, S("_parameter_shortname"), S("save")), 0);
+
+    object_attr_setlong(o, S("parameter_enable"), 0);
+    EXPECT_TRUE(visible_proxies(o).empty());
+    long ac = 0;
+    atom *av = nullptr;
+    EXPECT_EQ(object_attr_getvalueof(o, S("_parameter_shortname"), &ac, &av), -1);
+    if (av) sysmem_freeptr(av);
+    atom name;
+    atom_setsym(&name, S("late"));
+    EXPECT_EQ(object_attr_setvalueof(o, S("_parameter_longname"), 1, &name), -1);
+}
+
+TEST_F(ValueofTest, AUsersProxyEditMarksADeviceInTheHostButNotWhileLoading) {
+    qor::test::install_plugdevice_standins();
+    object *device = qor::test::make_plugdevice("tarvowner");
+    object_obex_storeflags(patcher, S("##plugdevice##"), device, OWNFLAG_KEEP);
+    object *o = parameter({"device"});
+    t_param_object *p = companion(o);
+    call<long>(hub_of(patcher), "gatherandswap");
+    ASSERT_GE(p->index, 0);
+    eventcontext_begin(EVENTCONTEXT_CLASS_LOADING, 0, 0, nullptr);
+    object_attr_setsym(o, S("_parameter_shortname"), S("loading"));
+    eventcontext_end_checked();
+    EXPECT_EQ(p->dirty, 0);
+    EXPECT_EQ(p->shortname, S("loading"));
+    object_attr_setsym(o, S("_parameter_shortname"), S("edited"));
+    EXPECT_EQ(p->dirty, 1);
+    object_obex_chuck(patcher, S("##plugdevice##"));
+    object_free(device);
+}
+
+TEST_F(ValueofTest, AnAnnotationNameSetToNothingIsRemoved) {
+    object *o = parameter({"annotated"});
+    object_attr_setsym(o, S("annotation_name"), S("Cutoff"));
+    symbol *stored = nullptr;
+    EXPECT_EQ(object_obex_lookupsym(o, S("##annotation_name##"), &stored), 0);
+    EXPECT_EQ(stored, S("Cutoff"));
+    object_attr_setvalueof(o, S("annotation_name"), 0, nullptr);
+    EXPECT_NE(object_obex_lookupsym(o, S("##annotation_name##"), &stored), 0);
+    EXPECT_EQ(object_attr_getsym(o, S("annotation_name")), S(""));
+}
+
+// --- The value road ----------------------------------------------------------------------
+
+TEST_F(ValueofTest, ValuesFromOutsideAreClippedAndTheExponentUndone) {
+    struct row {
+        param_setup setup;
+        double exponent;
+        double set;
+        double automation;  // what the companion is handed
+        double read;        // what "valueof" answers afterwards
+    };
+    const row rows[] = {
+        {{"int", type_int, 0, 0, 0, 10}, 1, 12, 10, 10},
+        {{"enum", type_enum, 0, 0, 0, 0, {"a", "b", "c", "d"}}, 1, 9, 3, 3},
+        {{"curve", type_float, 0, 0, 0, 1}, 2, 0.25, 0.5, 0.25},
+        {{"low", type_float, 0, 0, -1, 1}, 1, std::nan(""), -1, -1},
+    };
+    for (const row &r : rows) {
+        object *o = parameter(r.setup);
+        ASSERT_NE(o, nullptr) << r.setup.name;
+        t_param_object *p = companion(o);
+        object_attr_setfloat(p, S("parameter_exponent"), r.exponent);
+        object_attr_setfloat(o, S("valueof"), r.set);
+        EXPECT_DOUBLE_EQ(p->automation_value, r.automation) << r.setup.name;
+        EXPECT_NEAR(object_attr_getfloat(o, S("valueof")), r.read, 1e-9) << r.setup.name;
+    }
+}
+
+TEST_F(ValueofTest, AnIntReadsBackFloored) {
+    object *o = parameter({"floored", type_int, 0, 0, 0, 10});
+    reinterpret_cast<t_owner *>(o)->value = 4.7;
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(o, S("valueof")), 4.0);
+}
+
+TEST_F(ValueofTest, InsideTheCompanionsOwnEventsTheOwnerIsNotAskedAgain) {
+    object *o = parameter({"inside", type_float, 0, 0, 0, 10});
+    t_param_object *p = companion(o);
+    auto *owner = reinterpret_cast<t_owner *>(o);
+    owner->value = 2;
+    const size_t before = owner->got->size();
+    // Its own "valueof" change: a set does nothing.
+    t_eventcontext *c = param_begin_setting_state(p, 2, 1);
+    object_attr_setfloat(o, S("valueof"), 7);
+    param_end_setting_state(c);
+    EXPECT_EQ(owner->got->size(), before);
+    EXPECT_DOUBLE_EQ(owner->value, 2);
+    // A host value on its way without the client-call flag: the pending
+    // value answers, the owner is not called.
+    c = param_begin_setting_state(p, 3, 0);
+    object_attr_setfloat(o, S("valueof"), 6);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(o, S("valueof")), 6);
+    param_end_setting_state(c);
+    EXPECT_EQ(owner->got->size(), before);
+}
+
+TEST_F(ValueofTest, ABlobGoesStraightToTheOwnerAndIsAnnounced) {
+    object *o = parameter({"blobby", type_blob});
+    t_param_object *p = companion(o);
+    ASSERT_TRUE(p->initialized);
+    t_counter *news = make_counter(&p->ob, "valueof");
+    atom list[2] = {F(3), F(4)};
+    object_attr_setvalueof(o, S("valueof"), 2, list);
+    auto *owner = reinterpret_cast<t_owner *>(o);
+    ASSERT_FALSE(owner->got->empty());
+    EXPECT_DOUBLE_EQ(owner->got->back(), 3);
+    EXPECT_EQ(news->count, 1);
+    object_detach_byptr(news, &p->ob);
+    object_free(news);
+}
+
+TEST_F(ValueofTest, AFileParameterTakesOnlyANameAndNothingBeforeItIsRegistered) {
+    object *o = parameter({"filed", type_file});
+    auto *owner = reinterpret_cast<t_owner *>(o);
+    const size_t before = owner->got->size();
+    atom number = F(5);
+    object_attr_setvalueof(o, S("valueof"), 1, &number);
+    EXPECT_EQ(owner->got->size(), before);
+
+    object *blob = parameter({"unregistered", type_blob});
+    companion(blob)->initialized = 0;
+    auto *bowner = reinterpret_cast<t_owner *>(blob);
+    const size_t bbefore = bowner->got->size();
+    object_attr_setvalueof(blob, S("valueof"), 1, &number);
+    EXPECT_EQ(bowner->got->size(), bbefore);
+}
+
+}  // namespace
