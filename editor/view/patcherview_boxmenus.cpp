@@ -12,12 +12,10 @@
 #include <vector>
 
 #include "editor/canvas/patcher_component.h"
+#include "editor/editing/prototype_names.h"
 #include "editor/view/patcherview.h"
 #include "editor/view/patcherview_boxmenus.h"
-#include "kernel/foundation/utilities.h"
 #include "kernel/model/object_model.h"
-#include "patcher/boxes/object_box.h"
-#include "patcher/documents/localize.h"
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_jdialog.h"
@@ -75,8 +73,10 @@ patcherview_prototype_calls &prototype_calls() {
 
 bool ask_name(const std::string &offered, std::string *name) {
     if (auto ask = prototype_calls().ask_name) return ask(offered, name);
+    using lookup_fn = long (*)(symbol *group, symbol *key, const char **text);
     const char *prompt = nullptr;
-    if (localize_lookupstring(S("dialogs"), S("prototypename"), &prompt) != 0 || !prompt) prompt = "Prototype Name:";
+    auto lookup = bound_function<lookup_fn>("localize_lookupstring");
+    if (!lookup || lookup(S("dialogs"), S("prototypename"), &prompt) != 0 || !prompt) prompt = str_tr("Prototype Name:");
     char *out = nullptr;
     if (jdialog_showtext(prompt, offered.c_str(), 0, &out) != 1 || !out) return false;
     *name = out;
@@ -139,15 +139,7 @@ void *patcherview_saveboxprototype(patcherview *x, object *box) {
     return nullptr;
 }
 
-bool patcherview_prototype_name_ok(const char *name) {
-    if (!name || !*name) return false;
-    if (std::strstr(name, "..")) return false;
-    for (const char *c = name; *c; ++c) {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        if (u < 0x20 || u == 0x7f || u == '/' || u == '\\' || u == ':') return false;
-    }
-    return true;
-}
+bool patcherview_prototype_name_ok(const char *name) { return qor::editing::prototype_name_ok(name); }
 
 namespace {
 
@@ -188,7 +180,9 @@ t_hashtab *&transform_table() {
 }
 
 void listboxtransform(patcherview *, object *box, t_jmenu *menu, t_jcommand *command) {
-    if (box) jbox_transform_enumerate(reinterpret_cast<t_jbox *>(box), menu, command, &transform_table());
+    using transforms_fn = long (*)(t_jbox *, t_jmenu *, t_jcommand *, t_hashtab **);
+    if (auto enumerate = bound_function<transforms_fn>("jbox_transform_enumerate"); enumerate && box)
+        enumerate(reinterpret_cast<t_jbox *>(box), menu, command, &transform_table());
 }
 
 long transform_enable(patcherview *x, symbol *s) {
@@ -318,9 +312,10 @@ object *patcherview_collect_context_items(object *box, std::vector<symbol *> *te
 std::string patcherview_parent_text(object *patcher) {
     symbol *name = object_attr_getsym(patcher, S("name"));
     if (!name || !*name->name) name = object_attr_getsym(patcher, S("title"));
-    char text[512];
-    std::snprintf(text, sizeof text, "%s", name ? name->name : "");
-    debracket(text);
+    // A title in brackets (a patcher without a file) reads without them.
+    std::string text = name ? name->name : "";
+    while (!text.empty() && text.front() == '[')
+        text = text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
     return text;
 }
 
