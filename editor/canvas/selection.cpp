@@ -13,6 +13,7 @@
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/cords/cord_component.h"
+#include "graphics/pdf_context.h"
 #include "qor/qor.h"
 
 namespace qor::editor {
@@ -242,10 +243,21 @@ juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<double> area
     renderingSnapshot = true;
     juce::Image image;
     if (pdfName && *pdfName) {
-        // Writing PDF files comes with the view's export; until then the
-        // request fails as a file that cannot be written would.
-        (void)path;
-        object_error(view, "%s: error saving file", pdfName);
+        // One page of the area's size in points, drawn as vectors; nothing
+        // is drawn when the file cannot be made.
+        char absolute[QOR_PATH_CHARS] = "";
+        if (pixels.isEmpty() || path_toabsolutesystempath(path, pdfName, absolute) != 0) {
+            object_error(view, "%s: error saving file", pdfName);
+        } else {
+            qor::graphics::PDFCoreGraphicsContext pdf(absolute, pixels.getWidth(), pixels.getHeight());
+            if (!pdf.isValid()) {
+                object_error(view, "%s: error saving file", pdfName);
+            } else {
+                juce::Graphics g(pdf);
+                g.setOrigin(-pixels.getPosition());
+                contentComponent->paintEntireComponent(g, true);
+            }
+        }
     } else if (!pixels.isEmpty()) {
         image = contentComponent->createComponentSnapshot(pixels, true, 1.0f);
     }

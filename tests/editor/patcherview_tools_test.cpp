@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -618,6 +619,58 @@ TEST_F(ViewTools, ExportWritesThePngAtTheResolutionOrSaysWhyNot) {
         EXPECT_EQ(dictionary_getlong(prefs, S("exportimagefiletype"), &type), 0);
         EXPECT_EQ(type, 0x50444620);
     }
+}
+
+// What a program prints (standard output), or empty when it cannot run.
+std::string output_of(const std::string &command) {
+    std::string out;
+    if (FILE *f = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = fread(buf, 1, sizeof buf, f)) out.append(buf, n);
+        pclose(f);
+    }
+    return out;
+}
+
+TEST_F(ViewTools, PdfExportIsOneVectorPageLikeThePng) {
+    if (output_of("command -v pdfinfo pdftoppm").empty()) GTEST_SKIP() << "no poppler tools";
+    object *p = patcher();
+    patcherview *x = view(p);
+    show(x);
+    box(p, "+ 1", 20, 20, 80, 22);
+    box(p, "metro 250", 20, 70, 80, 22);
+    const t_rect rect{0, 0, 160, 120};
+    const std::string pdf = scratch("view.pdf"), png = scratch("view.png");
+    patcherview_doexportimage(x, S(pdf.c_str()), 72, rect);
+    patcherview_doexportimage(x, S(png.c_str()), 72, rect);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string info = output_of("pdfinfo '" + pdf + "'");
+    EXPECT_NE(info.find("Pages:          1"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page size:      160 x 120 pts"), std::string::npos) << info;
+    // Vectors: no image is embedded for the boxes and text.
+    const std::string images = output_of("pdfimages -list '" + pdf + "' 2>/dev/null | tail -n +3");
+    EXPECT_TRUE(images.empty()) << images;
+    // Drawn at the same size it matches the PNG but for anti-aliasing.
+    const std::string ppm = scratch("fromPdf");
+    output_of("pdftoppm -png -r 72 -singlefile '" + pdf + "' '" + ppm + "'");
+    juce::Image a = juce::ImageFileFormat::loadFrom(juce::File(ppm + ".png"));
+    juce::Image b = juce::ImageFileFormat::loadFrom(juce::File(png));
+    ASSERT_TRUE(a.isValid());
+    ASSERT_TRUE(b.isValid());
+    ASSERT_EQ(a.getWidth(), b.getWidth());
+    ASSERT_EQ(a.getHeight(), b.getHeight());
+    int differing = 0;
+    for (int yy = 0; yy < a.getHeight(); ++yy)
+        for (int xx = 0; xx < a.getWidth(); ++xx) {
+            // Transparent PNG pixels stand on the white of the page.
+            const juce::Colour pa = a.getPixelAt(xx, yy), pb = juce::Colours::white.overlaidWith(b.getPixelAt(xx, yy));
+            if (!near(pa, pb, 60)) ++differing;
+        }
+    EXPECT_LT(differing, a.getWidth() * a.getHeight() / 20) << differing;
+    // A folder that is not there is reported and nothing is drawn.
+    const std::string posted = qor::test::posts_of(
+        [&] { patcherview_doexportimage(x, S((scratch("gone") + "/no/view.pdf").c_str()), 72, rect); });
+    EXPECT_NE(posted.find("error saving file"), std::string::npos) << posted;
 }
 
 }  // namespace
