@@ -1,7 +1,7 @@
 #include "graphics/pdf_context.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
+#include <cairo/cairo-pdf.h>
+#include <cairo/cairo.h>
 
 #include <algorithm>
 #include <cmath>

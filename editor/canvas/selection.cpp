@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -245,17 +247,28 @@ juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<double> area
     if (pdfName && *pdfName) {
         // One page of the area's size in points, drawn as vectors; nothing
         // is drawn when the file cannot be made.
-        char absolute[QOR_PATH_CHARS] = "";
-        if (pixels.isEmpty() || path_toabsolutesystempath(path, pdfName, absolute) != 0) {
+        char folder[QOR_PATH_CHARS] = "";
+        const bool located = path_toabsolutesystempath(path, "", folder) == 0;
+        const std::string absolute = std::string(folder) + (*folder && folder[std::strlen(folder) - 1] != '/' ? "/" : "") + pdfName;
+        if (pixels.isEmpty() || !located) {
             object_error(view, "%s: error saving file", pdfName);
         } else {
             qor::graphics::PDFCoreGraphicsContext pdf(absolute, pixels.getWidth(), pixels.getHeight());
             if (!pdf.isValid()) {
                 object_error(view, "%s: error saving file", pdfName);
             } else {
+                // Boxes drawn from their cached images would reach the page
+                // as pictures: they draw themselves for it instead.
+                std::vector<juce::Component *> cached;
+                for (const auto &c : boxComponents)
+                    if (c->getCachedComponentImage()) {
+                        cached.push_back(c.get());
+                        c->juce::Component::setBufferedToImage(false);
+                    }
                 juce::Graphics g(pdf);
                 g.setOrigin(-pixels.getPosition());
                 contentComponent->paintEntireComponent(g, true);
+                for (juce::Component *c : cached) c->setBufferedToImage(true);
             }
         }
     } else if (!pixels.isEmpty()) {

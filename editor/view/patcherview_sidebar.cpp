@@ -89,7 +89,8 @@ long showsidebarsearch_enable(patcherview *x, symbol *s) {
 
 long showsidebarcommentary_enable(patcherview *x, symbol *s) {
     long shown = 0;
-    patcherview_sidebartab_enable(x, s, tr_sym("Commentary"), false, &shown, true, false);
+    // A window without a drawer has no tab to show it in.
+    if (!patcherview_sidebartab_enable(x, s, tr_sym("Commentary"), false, &shown, true, false)) return 0;
     if (shown) return 1;
     object *tab = patcherview_currenttabview(x);
     object *patcher = tab && is_patcherview(tab) ? as_view(tab)->patcher : x->patcher;
