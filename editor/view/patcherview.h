@@ -170,11 +170,6 @@ struct patcherframe_calls {
     bool (*show_tab_of_view)(void *frame, object *view) = nullptr;
     // Shows the info bar's menu when the bar offers one.
     void (*show_info_menu)(void *frame) = nullptr;
-    // The width of the open drawer (0 when closed); the bottom toolbar's
-    // progress (0 to 1) and its colour's name.
-    long (*drawer_width)(void *frame) = nullptr;
-    void (*set_progress)(void *frame, double fraction) = nullptr;
-    void (*set_progress_colour)(void *frame, symbol *name) = nullptr;
 };
 patcherframe_calls &patcherframe_table();
 

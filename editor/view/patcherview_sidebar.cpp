@@ -123,7 +123,7 @@ void refreshtoolbars(patcherview *x) {
 
 void getdrawerwidth(patcherview *x, long *width) {
     if (!width) return;
-    auto w = patcherframe_table().drawer_width;
+    auto w = patcherframe_bars().drawer_width;
     *width = x->patcherframe && w ? w(x->patcherframe) : 0;
 }
 
@@ -131,12 +131,12 @@ void *progress_frame(patcherview *x) { return x->patcherframe ? x->patcherframe 
 
 void setprogress(patcherview *x, double fraction) {
     void *frame = progress_frame(x);
-    if (auto set = patcherframe_table().set_progress; frame && set) set(frame, fraction);
+    if (auto set = patcherframe_bars().set_progress; frame && set) set(frame, fraction);
 }
 
 void setprogresscolor(patcherview *x, symbol *name) {
     void *frame = progress_frame(x);
-    if (auto set = patcherframe_table().set_progress_colour; frame && set && name) set(frame, name);
+    if (auto set = patcherframe_bars().set_progress_colour; frame && set && name) set(frame, name);
 }
 
 // The owner's (or application's) answer to a percent question; -1 when none.
@@ -154,6 +154,11 @@ long database_progress() {
 }
 
 }  // namespace
+
+patcherframe_bar_calls &patcherframe_bars() {
+    static patcherframe_bar_calls calls;
+    return calls;
+}
 
 // --- The sidebar-tab rule ------------------------------------------------------------------------------
 

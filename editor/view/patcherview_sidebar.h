@@ -39,6 +39,16 @@ void patcherview_drawprogress(patcherview *x, symbol *command, juce::Graphics &g
 // Messages"); null when it keeps its own. The caller frees it.
 char *patcherview_toolbarcaption(patcherview *x, symbol *command);
 
+// What the view asks of its window's frame about the drawer and the bottom
+// toolbar, filled in by the toolbar's source: the width of the open drawer
+// (0 when closed), the progress (0 to 1) and its colour's name.
+struct patcherframe_bar_calls {
+    long (*drawer_width)(void *frame) = nullptr;
+    void (*set_progress)(void *frame, double fraction) = nullptr;
+    void (*set_progress_colour)(void *frame, symbol *name) = nullptr;
+};
+patcherframe_bar_calls &patcherframe_bars();
+
 void patcherview_register_sidebar(qorclass *c);
 
 }  // namespace qor::editor

@@ -162,7 +162,7 @@ protected:
             ++as_fake(f)->closes;
             as_fake(f)->tab = nullptr;
         };
-        calls.set_progress = [](void *f, double v) { as_fake(f)->progress.push_back(v); };
+        patcherframe_bars().set_progress = [](void *f, double v) { as_fake(f)->progress.push_back(v); };
         S("drawercontroller_search")->binding = reinterpret_cast<void *>(&drawer_search);
         g_search_shown = 0;
     }
@@ -170,7 +170,7 @@ protected:
         auto &calls = patcherframe_table();
         calls.drawer_tab = nullptr;
         calls.close_patcher_drawer = nullptr;
-        calls.set_progress = nullptr;
+        patcherframe_bars().set_progress = nullptr;
         S("drawercontroller_search")->binding = nullptr;
         patcherview_prototypes().ask_name = nullptr;
         patcherview_exports().save_dialog = nullptr;

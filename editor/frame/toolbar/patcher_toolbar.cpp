@@ -6,7 +6,7 @@
 
 #include "app/widgets/widget_services.h"
 #include "editor/frame/patcher_frame.h"
-#include "editor/view/patcherview.h"
+#include "editor/view/patcherview_sidebar.h"
 #include "qor/qor_colors.h"
 #include "qor/qor_interfaces.h"
 #include "qor/qor_popupmenu.h"
@@ -525,7 +525,7 @@ ToolbarProgressComponent *bottom_progress(void *f) {
 }
 
 const bool g_progress_calls = [] {
-    qor::editor::patcherframe_calls &calls = qor::editor::patcherframe_table();
+    qor::editor::patcherframe_bar_calls &calls = qor::editor::patcherframe_bars();
     calls.set_progress = [](void *f, double fraction) {
         if (ToolbarProgressComponent *bar = bottom_progress(f)) bar->setProgress(fraction);
     };
