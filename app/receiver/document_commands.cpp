@@ -223,8 +223,14 @@ void qor_exportimage(object *receiver, symbol *, long argc, atom *argv) {
             rect = {atom_getfloat(argv + i), atom_getfloat(argv + i + 1), atom_getfloat(argv + i + 2),
                     atom_getfloat(argv + i + 3)};
     }
-    unavailable("exporting images", "patcherview_doexportimage", "%s %ld %g %g %g %g", file ? file : "(none)", flags, rect.x, rect.y,
-            rect.width, rect.height);
+    // The view writes the file: the flags word is the resolution (0: the
+    // preference), the rectangle the region (empty: everything).
+    if (!zgetfn(view, gensym("doexportimage"))) {
+        object_error(receiver, "exportimage: the patcher's view cannot export images");
+        return;
+    }
+    object_method(view, gensym("doexportimage"), file ? gensym(file) : nullptr,
+                  reinterpret_cast<void *>(static_cast<t_ptr_int>(flags)), &rect);
 }
 
 // --- The file manager ---------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/cords/cord_component.h"
+#include "graphics/pdf_context.h"
 #include "qor/qor.h"
 
 namespace qor::editor {
@@ -242,10 +245,32 @@ juce::Image PatcherComponent::createPatcherSnapshot(juce::Rectangle<double> area
     renderingSnapshot = true;
     juce::Image image;
     if (pdfName && *pdfName) {
-        // Writing PDF files comes with the view's export; until then the
-        // request fails as a file that cannot be written would.
-        (void)path;
-        object_error(view, "%s: error saving file", pdfName);
+        // One page of the area's size in points, drawn as vectors; nothing
+        // is drawn when the file cannot be made.
+        char folder[QOR_PATH_CHARS] = "";
+        const bool located = path_toabsolutesystempath(path, "", folder) == 0;
+        const std::string absolute = std::string(folder) + (*folder && folder[std::strlen(folder) - 1] != '/' ? "/" : "") + pdfName;
+        if (pixels.isEmpty() || !located) {
+            object_error(view, "%s: error saving file", pdfName);
+        } else {
+            qor::graphics::PDFCoreGraphicsContext pdf(absolute, pixels.getWidth(), pixels.getHeight());
+            if (!pdf.isValid()) {
+                object_error(view, "%s: error saving file", pdfName);
+            } else {
+                // Boxes drawn from their cached images would reach the page
+                // as pictures: they draw themselves for it instead.
+                std::vector<juce::Component *> cached;
+                for (const auto &c : boxComponents)
+                    if (c->getCachedComponentImage()) {
+                        cached.push_back(c.get());
+                        c->juce::Component::setBufferedToImage(false);
+                    }
+                juce::Graphics g(pdf);
+                g.setOrigin(-pixels.getPosition());
+                contentComponent->paintEntireComponent(g, true);
+                for (juce::Component *c : cached) c->setBufferedToImage(true);
+            }
+        }
     } else if (!pixels.isEmpty()) {
         image = contentComponent->createComponentSnapshot(pixels, true, 1.0f);
     }

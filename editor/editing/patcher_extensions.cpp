@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editing/prototype_names.h"
 #include "kernel/model/object_model.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor.h"
@@ -446,7 +447,13 @@ const bool g_extensions_filed = [] {
 // Writes the box as a prototype file "<name>.qorproto" in the folder, with
 // the image as its PNG "preview_image" when given; 0 or the write's error.
 extern "C" long jpatcher_writeprototype(object *p, t_jbox *box, t_jsurface *image, const char *name, t_path path) {
-    if (!p || !box || !name || !*name) return -1;
+    if (!p || !box || !name) return -1;
+    // The name is typed by the user: it names a file in the folder, never
+    // one elsewhere.
+    if (!qor::editing::prototype_name_ok(name)) {
+        object_error(&box->b_ob, "%s: not a usable prototype name", name);
+        return -1;
+    }
     t_dictionary *d = dictionary_new();
     atom a;
     atom_setobj(&a, &box->b_ob);

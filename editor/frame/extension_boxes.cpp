@@ -5,6 +5,7 @@
 #include "editor/frame/bar_extensions.h"
 #include "editor/frame/patcher_frame.h"
 #include "editor/view/patcherview.h"
+#include "editor/view/patcherview_sidebar.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_menus.h"
 
@@ -49,6 +50,8 @@ void *extensionsidebar(object *view, symbol *s, long, atom *, atom *) {
 }
 
 long extensionsidebar_enable(object *view, symbol *s) {
+    if (view && qor::editor::is_patcherview(view))
+        return qor::editor::patcherview_sidebartab_enable(qor::editor::as_view(view), s, s, false, nullptr, true, false);
     PatcherFrameComponent *frame = frame_of_view(view);
     jmenu_command_setstate(s, frame && frame->drawerOpen && frame->drawerTab == s ? 1 : 0);
     return 1;

@@ -16,7 +16,9 @@
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/canvas/patcher_viewport.h"
+#include "editor/view/patcherview_boxmenus.h"
 #include "editor/view/patcherview_mouse_listener.h"
+#include "editor/view/patcherview_sidebar.h"
 #include "kernel/model/object_model.h"
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
@@ -1064,7 +1066,7 @@ void patcherview_initclass(void) {
     patcherview_register_visibility(c);
     patcherview_register_context(c);
     add_pending(c, {"moveifoffdisplay", "showtab", "invalidatetoolbar"});
-    add_pending(c, {"getimage", "getzoomedimage", "getboximage"}, true);
+    patcherview_register_export(c);
     add_direct(c, "addmouselistener", as_method(patcherview_addmouselistener));
     add_direct(c, "removemouselistener", as_method(patcherview_removemouselistener));
     class_addmethod(c, as_method(view_patchernotify), "patchernotify", ARG_ATOMS, 0);
@@ -1075,9 +1077,7 @@ void patcherview_initclass(void) {
     add_direct(c, "screentocanvas", as_method(view_screentocanvas));
     add_direct(c, "canvastoscreen", as_method(view_canvastoscreen));
     add_direct(c, "quantizetozoom", as_method(view_quantizetozoom));
-    add_pending(c, {"saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype", "listtransforms"});
-    add_pending(c, {"listboxtransform", "listgeneralhelp", "listboxgeneralhelp", "listboxcontextitems",
-                    "boxcontextitems", "listparents", "atbclick"});
+    patcherview_register_boxmenus(c, editor_target());
     add_direct(c, "patchercomponent", as_method(view_patchercomponent));
     add_direct(c, "patchercontentcomponent", as_method(view_patchercontentcomponent));
     add_direct(c, "getholder", as_method(view_getholder));
@@ -1092,7 +1092,7 @@ void patcherview_initclass(void) {
     patcherview_register_window_services(c);
     if (editor_target()) patcherview_register_insertion(c);
     if (editor_target()) patcherview_register_keycommands(c);
-    add_pending(c, {"refreshtoolbars", "getdrawerwidth"});
+    patcherview_register_sidebar(c);
     add_direct(c, "closepatcherdrawer", as_method(+[](patcherview *x, symbol *name) {
                    void *frame = patcherview_framecomponent(x);
                    if (auto close = patcherframe_table().close_patcher_drawer; frame && close) close(frame, name);
@@ -1130,11 +1130,9 @@ void patcherview_initclass(void) {
                    object_method(&root->ob, S("opendrawerwithpatcherview"), root->qorsidebar);
                    return root->qorsidebar;
                }));
-    add_pending(c, {"deactivatedrawerview", "paintovericon", "gettoolbarcaptioninfo",
-                    "setprogress", "setprogresscolor"});
     add_direct(c, "update_jpatcher_toolbars_unpinned_last_save_attr", as_method(patcherview_update_unpinned_toolbars));
     patcherview_register_find(c);
-    add_pending(c, {"addclickscreen", "removeclickscreen", "reference", "reference_enable"});
+    add_pending(c, {"addclickscreen", "removeclickscreen"});
     class_addattr(c, attr_offset_new("ismappingenabled", S("char"), kReadOnly, nullptr, nullptr, OFF(ismappingenabled)));
     class_addattr(c, attr_offset_new("mapping_ctx_box", S("object"), kReadOnly, nullptr, nullptr, OFF(mapping_ctx_box)));
     add_pending(c, {"writeinfo", "clearinfo"});

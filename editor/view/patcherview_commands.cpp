@@ -470,8 +470,6 @@ void patcherview_register_commands(qorclass *c) {
         method command;
         method enabler;
     };
-    const method pending = as_method(patcherview_pending_command);
-    const method never = as_method(patcherview_donothing_enabler);
     const row rows[] = {
         {"cut", as_method(patcherview_cut), as_method(patcherview_cut_enable)},
         {"copy", as_method(patcherview_copy), as_method(patcherview_copy_enable)},
@@ -480,9 +478,6 @@ void patcherview_register_commands(qorclass *c) {
         {"paste", as_method(patcherview_paste), as_method(patcherview_paste_enable)},
         {"clr", as_method(patcherview_clear), as_method(patcherview_clear_enable)},
         {"dup", as_method(patcherview_dup), as_method(patcherview_dup_enable)},
-        {"transform_object", pending, never},
-        {"showsidebarsearch", pending, never},
-        {"showsidebarcommentary", pending, never},
         // The Edit and File menus' road.
         {"undo", as_method(patcherview_undo), as_method(patcherview_undo_enable)},
         {"redo", as_method(patcherview_undo), as_method(patcherview_redo_enable)},

@@ -323,3 +323,11 @@ void jnewobj_addstandardtransforms(qorclass *c) {
 }
 
 }  // extern "C"
+
+namespace {
+// The editor's menus reach the enumeration by name.
+const bool g_transforms_bound = [] {
+    gensym("jbox_transform_enumerate")->binding = reinterpret_cast<void *>(&jbox_transform_enumerate);
+    return true;
+}();
+}  // namespace

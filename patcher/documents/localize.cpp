@@ -101,3 +101,11 @@ void localize_free(void) {
 }
 
 }  // extern "C"
+
+namespace {
+// The editor's dialogs reach the localised strings by name.
+const bool g_localize_bound = [] {
+    gensym("localize_lookupstring")->binding = reinterpret_cast<void *>(&localize_lookupstring);
+    return true;
+}();
+}  // namespace

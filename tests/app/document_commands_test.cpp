@@ -4,6 +4,7 @@
 // later layers' stand-ins.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,24 @@ namespace {
 object *receiver() { return static_cast<object *>(gensym("qor")->binding); }
 
 std::vector<std::string> &g_standins = standin_recorder::asked();
+
+// A view that notes what it is asked to export.
+std::vector<std::string> g_exports;
+void export_view_doexportimage(object *, symbol *file, t_ptr_int dpi, t_rect *r) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%s %ld %g %g %g %g", file ? file->name : "(none)", static_cast<long>(dpi),
+                  r ? r->x : -1, r ? r->y : -1, r ? r->width : -1, r ? r->height : -1);
+    g_exports.push_back(line);
+}
+object *export_view() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("dc.exportview", nullptr, nullptr, sizeof(object), nullptr, 0);
+        class_addmethod(k, reinterpret_cast<method>(export_view_doexportimage), "doexportimage", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return static_cast<object *>(object_alloc(c));
+}
 
 const std::string kPatcher = R"({"patcher": {"boxes": []}})";
 
@@ -152,30 +171,34 @@ TEST_F(DocumentCommands, ExportimageNamesWhatIsMissing) {
         EXPECT_NE(heard.lines()[0].find(r.posted), std::string::npos) << heard.lines()[0];
     }
     EXPECT_TRUE(g_standins.empty()) << ::testing::PrintToString(g_standins);
-    // With a view: the file, the flags word and the rectangle as given.
-    t_dictionary *view = dictionary_new();
-    jpatcher_linkview(bound("doc78g"), reinterpret_cast<object *>(view));
+    // A view that cannot export says so.
+    t_dictionary *dumb = dictionary_new();
+    jpatcher_linkview(bound("doc78g"), reinterpret_cast<object *>(dumb));
+    heard.clear();
+    send("exportimage", {S("doc78g"), S("out.png")});
+    EXPECT_TRUE(heard.heard("exportimage: the patcher's view cannot export images"));
+    jpatcher_unlinkview(bound("doc78g"), reinterpret_cast<object *>(dumb));
+    object_free(dumb);
+    // With a view: the file, the resolution (the flags word) and the rectangle as given.
+    object *view = export_view();
+    jpatcher_linkview(bound("doc78g"), view);
     struct exported {
         std::vector<atom> args;
         const char *asked;
     };
     const exported asks[] = {
-        {{S("doc78g")}, "patcherview_doexportimage (none) 0 0 0 0 0"},
-        {{S("doc78g"), S("out.png")}, "patcherview_doexportimage out.png 0 0 0 0 0"},
-        {{S("doc78g"), S("out.png"), L(3)}, "patcherview_doexportimage out.png 3 0 0 0 0"},
-        {{S("doc78g"), S("out.png"), L(3), L(1), F(2.5), L(30), L(40)},
-         "patcherview_doexportimage out.png 3 1 2.5 30 40"},
-        {{S("doc78g"), L(5)}, "patcherview_doexportimage (none) 5 0 0 0 0"},
+        {{S("doc78g")}, "(none) 0 0 0 0 0"},
+        {{S("doc78g"), S("out.png")}, "out.png 0 0 0 0 0"},
+        {{S("doc78g"), S("out.png"), L(3)}, "out.png 3 0 0 0 0"},
+        {{S("doc78g"), S("out.png"), L(3), L(1), F(2.5), L(30), L(40)}, "out.png 3 1 2.5 30 40"},
+        {{S("doc78g"), L(5)}, "(none) 5 0 0 0 0"},
     };
     for (const exported &e : asks) {
-        g_standins.clear();
-        heard.clear();
+        g_exports.clear();
         send("exportimage", e.args);
-        EXPECT_EQ(g_standins, std::vector<std::string>{e.asked});
-        // No image is written, and the console says so.
-        EXPECT_TRUE(heard.heard("exporting images is not available in this version"));
+        EXPECT_EQ(g_exports, std::vector<std::string>{e.asked});
     }
-    jpatcher_unlinkview(bound("doc78g"), reinterpret_cast<object *>(view));
+    jpatcher_unlinkview(bound("doc78g"), view);
     object_free(view);
     send("closefile", {S("doc78g")});
 }

@@ -5,6 +5,8 @@
 // a patcher in a box and its box context menu.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -345,6 +347,27 @@ TEST_F(Extensions, APrototypeFileHoldsTheBoxAndItsPreviewAsPng) {
     EXPECT_EQ(std::string(bytes + 1, 3), "PNG");
     sysmem_freeptr(bytes);
     object_free(d);
+}
+
+TEST_F(Extensions, APrototypeNameThatLeavesTheFolderWritesNothing) {
+    using write_fn = long (*)(object *, t_jbox *, t_jsurface *, const char *, t_path);
+    auto write = reinterpret_cast<write_fn>(gensym("jpatcher_writeprototype")->binding);
+    ASSERT_NE(write, nullptr);
+    t_jbox *b = make_newobj(patcher, "pt.pass", 10, 10);
+    const std::string root = scratch_folder("prototypes_named");
+    std::filesystem::create_directories(root + "/inner");
+    t_path folder = 0;
+    char ignored[QOR_PATH_CHARS];
+    ASSERT_EQ(path_frompathname((root + "/inner").c_str(), &folder, ignored), 0);
+    for (const char *name : {"", "../escaped", "sub/dir", "back\\slash", "..", "tab\there", "line\nbreak"}) {
+        EXPECT_NE(write(patcher, b, nullptr, name, folder), 0) << name;
+    }
+    // Nothing was written in the folder or beside it.
+    EXPECT_TRUE(std::filesystem::is_empty(root + "/inner"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/escaped.qorproto"));
+    // A plain name with spaces and dots inside is kept.
+    EXPECT_EQ(write(patcher, b, nullptr, "my look v1.2", folder), 0);
+    EXPECT_TRUE(std::filesystem::exists(root + "/inner/my look v1.2.qorproto"));
 }
 
 }  // namespace

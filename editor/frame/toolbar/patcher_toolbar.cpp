@@ -6,6 +6,7 @@
 
 #include "app/widgets/widget_services.h"
 #include "editor/frame/patcher_frame.h"
+#include "editor/view/patcherview_sidebar.h"
 #include "qor/qor_colors.h"
 #include "qor/qor_interfaces.h"
 #include "qor/qor_popupmenu.h"
@@ -488,17 +489,19 @@ void PatcherToolbarPinComponent::mouseExit(const juce::MouseEvent &) {
     if (toolbar.frame.getToolbarMode() == PatcherFrameComponent::dynamic) repaint();
 }
 
-void ToolbarProgressComponent::setProgress(double p) {
-    const float v = static_cast<float>(std::clamp(std::isnan(p) ? 0.0 : p, 0.0, 1.0));
-    if (v == progress) return;
+bool ToolbarProgressComponent::setProgress(double p) {
+    const float v = std::isnan(p) ? static_cast<float>(p) : static_cast<float>(std::clamp(p, 0.0, 1.0));
+    if (v == progress && !std::isnan(v)) return false;
     progress = v;
     repaint();
+    return true;
 }
 
-void ToolbarProgressComponent::setColourName(symbol *name) {
-    if (!name || name == colourName) return;
+bool ToolbarProgressComponent::setColourName(symbol *name) {
+    if (!name || name == colourName) return false;
     colourName = name;
     repaint();
+    return true;
 }
 
 void ToolbarProgressComponent::resized() {
@@ -507,9 +510,35 @@ void ToolbarProgressComponent::resized() {
 }
 
 void ToolbarProgressComponent::paint(juce::Graphics &g) {
-    if (progress <= 0) return;
+    if (!(progress > 0)) return;
     g.setColour(qor::app::theme_colour(colourName ? colourName->name : "toolbar_active_unique"));
     g.fillRect(0, 0, static_cast<int>(static_cast<float>(getWidth()) * progress), getHeight());
 }
+
+namespace {
+
+// The view reaches the bottom toolbar's progress and the drawer's width
+// through its table of frame calls.
+ToolbarProgressComponent *bottom_progress(void *f) {
+    auto *frame = dynamic_cast<PatcherFrameComponent *>(static_cast<juce::Component *>(f));
+    return frame && frame->bottomToolbar ? frame->bottomToolbar->progressBar.get() : nullptr;
+}
+
+const bool g_progress_calls = [] {
+    qor::editor::patcherframe_bar_calls &calls = qor::editor::patcherframe_bars();
+    calls.set_progress = [](void *f, double fraction) {
+        if (ToolbarProgressComponent *bar = bottom_progress(f)) bar->setProgress(fraction);
+    };
+    calls.set_progress_colour = [](void *f, symbol *name) {
+        if (ToolbarProgressComponent *bar = bottom_progress(f)) bar->setColourName(name);
+    };
+    calls.drawer_width = [](void *f) -> long {
+        auto *frame = dynamic_cast<PatcherFrameComponent *>(static_cast<juce::Component *>(f));
+        return frame && frame->drawerOpen ? frame->getDrawerWidth() : 0;
+    };
+    return true;
+}();
+
+}  // namespace
 
 }  // namespace qor::editor::frame

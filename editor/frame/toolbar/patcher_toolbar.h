@@ -120,8 +120,10 @@ public:
     explicit ToolbarProgressComponent(PatcherToolbarComponent &t) : toolbar(t) { setInterceptsMouseClicks(false, false); }
     void paint(juce::Graphics &g) override;
     void resized() override;
-    void setProgress(double p);
-    void setColourName(symbol *name);
+    // Each repaints and answers true when the value changed (a value that
+    // is not a number always counts as changed).
+    bool setProgress(double p);
+    bool setColourName(symbol *name);
     float progress = 0;
     symbol *colourName = gensym("toolbar_active_unique");
     PatcherToolbarComponent &toolbar;

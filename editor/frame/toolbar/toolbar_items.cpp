@@ -274,6 +274,11 @@ void PatcherToolbarItemComponent::paintButtonArea(juce::Graphics &g, int width, 
     command_colour(command, true, &glowColour);
     const bool glowing = enabled && on && command && (command->flags & 0x80);
     drawIcon(g, *d, fg, bg, glowing, glowColour, width, height);
+    // The view adds its badge or progress bar over the icon.
+    if (object *view = command ? toolbar.frame.getActivePatcherview() : nullptr; view && zgetfn(view, isym("paintovericon")))
+        object_method(view, isym("paintovericon"), command->message, reinterpret_cast<void *>(1), nullptr, &g,
+                      reinterpret_cast<void *>(static_cast<t_ptr_int>(width)),
+                      reinterpret_cast<void *>(static_cast<t_ptr_int>(height)));
     if (command && (command->flags & 0x100)) {
         const float q = (static_cast<float>(height) - 16) * 0.25f;
         juce::Path p;
@@ -367,6 +372,16 @@ juce::String PatcherToolbarItemComponent::getCaption() const {
         return juce::String::fromUTF8(primary && *primary->name ? primary->name : fallback ? fallback->name : "");
     };
     if (command) {
+        // The view may tell more than the command (progress, new messages).
+        object *view = toolbar.frame.getActivePatcherview();
+        char *answer = nullptr;
+        if (view && zgetfn(view, isym("gettoolbarcaptioninfo")))
+            object_method(view, isym("gettoolbarcaptioninfo"), command->message, &answer);
+        if (answer) {
+            const juce::String told = juce::String::fromUTF8(answer);
+            sysmem_freeptr(answer);
+            return told;
+        }
         text = pick(on ? command->downcaption : command->caption, command->label);
         inserted = interface_lookupinsertobj(command->message);
     } else if (toolbarItem->menu) {

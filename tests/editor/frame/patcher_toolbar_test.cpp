@@ -192,8 +192,12 @@ TEST_F(PatcherToolbarTest, ProgressStripIsClampedAndSpansItsWidth) {
         strip->setProgress(in);
         EXPECT_EQ(strip->progress, out) << in;
     }
-    strip->setColourName(S("toolbar_enabled_on"));
-    strip->setProgress(1);
+    // Past the end shows a full bar; the same value again changes nothing.
+    EXPECT_TRUE(strip->setProgress(1.5));
+    EXPECT_EQ(strip->progress, 1.0f);
+    EXPECT_FALSE(strip->setProgress(1.0));
+    EXPECT_TRUE(strip->setColourName(S("toolbar_enabled_on")));
+    EXPECT_FALSE(strip->setColourName(S("toolbar_enabled_on")));
     juce::Image image(juce::Image::ARGB, strip->getWidth(), 3, true);
     juce::Graphics g(image);
     strip->paint(g);
