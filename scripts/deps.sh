@@ -12,7 +12,7 @@ build=(
     build-essential cmake ninja-build ccache lld pkg-config git patch
     juce-modules-source libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxfixes-dev libfreetype-dev
     libjpeg-dev libpng-dev libfontconfig1-dev fonts-dejavu-core fonts-liberation2 fonts-lato
-    libspdlog-dev libfmt-dev libssl-dev libcurl4-gnutls-dev ca-certificates libicu-dev libexpat1-dev libpcre3-dev libmimalloc-dev libsqlite3-dev
+    libspdlog-dev libfmt-dev libssl-dev libcurl4-gnutls-dev ca-certificates libicu-dev libexpat1-dev libpcre3-dev libmimalloc-dev libsqlite3-dev libcairo2-dev
     xdg-utils
 )
 # The toolkit's tests run on a virtual display and move the input focus
@@ -22,8 +22,9 @@ build=(
 # DejaVu fonts (the font panel's tests their serif and condensed faces too);
 # the window tests run a real window manager (openbox). The cord routing
 # benchmark's peer is Boost.Graph's A* (libboost-graph-dev).
+# The PDF export's test reads its page back with poppler's tools.
 test=(googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev liblo-tools xvfb xauth xdotool xclip
-      xserver-xephyr fonts-dejavu-core fonts-dejavu-extra openbox openssl libboost-graph-dev)
+      xserver-xephyr fonts-dejavu-core fonts-dejavu-extra openbox openssl libboost-graph-dev poppler-utils)
 fuzz=(clang libclang-rt-14-dev)
 tools=(valgrind puredata-core)
 
