@@ -73,7 +73,7 @@ public:
 
 private:
     symbol *sym_;
-    object *previous_;
+    void *previous_;
 };
 
 void notify_box(t_jbpatcher *x, const char *what) { object_notify(&x->box.b_ob, bp_sym(what), nullptr); }
@@ -95,17 +95,22 @@ long effective_argc(t_jbpatcher *x) {
     return static_cast<long>(x->argc);
 }
 
+// Frees the content, and the outer patcher of an extraction, unless one is
+// the patcher that replaces it. The extracted inner patcher was let go by
+// its box, so the outer patcher's freeing would not free it.
 void free_old_content(t_jbpatcher *x, object *replacement) {
-    object *old = x->outer && x->outer != replacement ? x->outer : x->content;
+    object *content = x->content, *outer = x->outer;
     x->content = nullptr;
     x->outer = nullptr;
     x->box.b_firstin = nullptr;
-    if (old) object_free(old);
+    if (content && content != replacement) object_free(content);
+    if (outer && outer != replacement && outer != content) object_free(outer);
 }
 
 void drop_content(t_jbpatcher *x) {
     if (x->hascontent) {
         notify_box(x, "freecontainedview");
+        qor::patcher::jboxview_freeall(&x->box.b_ob);
         free_old_content(x, nullptr);
     }
     x->box.b_firstin = &x->box.b_ob;
@@ -135,6 +140,7 @@ object *extract_inner(t_jbpatcher *x, object *loaded) {
         }
         object *shown = inner->content;
         // The inner box lets go of its patcher; the outer patcher is kept.
+        qor::patcher::as_patcher(shown)->box = nullptr;
         inner->content = nullptr;
         inner->hascontent = 0;
         inner->box.b_firstin = &inner->box.b_ob;
@@ -211,6 +217,7 @@ void jbpatcher_setpatcher(t_jbpatcher *x, object *p) {
     if (x->hascontent) {
         jpatcher_baglines(parent, &x->box, &linecount, &lines);
         notify_box(x, "freecontainedview");
+        qor::patcher::jboxview_freeall(&x->box.b_ob);
         free_old_content(x, p);
     }
     p = extract_inner(x, p);
@@ -235,6 +242,8 @@ void jbpatcher_setpatcher(t_jbpatcher *x, object *p) {
         object_method(p, bp_sym("filename"), x->name->name, static_cast<long>(x->embed ? 0 : x->path), 0L);
     if (lines) {
         jpatcher_restorelines(parent, linecount, lines);
+        for (long i = 0; i < linecount; ++i)
+            if (atom_gettype(lines + i) == ATOM_OBJ && atom_getobj(lines + i)) object_free(atom_getobj(lines + i));
         sysmem_freeptr(lines);
     }
     jbox_redraw(&x->box);
@@ -503,7 +512,7 @@ void *jbpatcher_new(symbol *, long argc, atom *argv) {
     jbox_ready(&x->box);
     if (x->embed) {
         symbol *bp = bp_sym("#BP");
-        x->prev_holder = bp->binding;
+        x->prev_holder = static_cast<object *>(bp->binding);
         bp->binding = self;
         x->fromfile = 0;
     }
@@ -513,10 +522,11 @@ void *jbpatcher_new(symbol *, long argc, atom *argv) {
 void jbpatcher_free(t_jbpatcher *x) {
     // A legacy embedding that never ended gives the holder back.
     if (symbol *bp = bp_sym("#BP"); bp->binding == &x->box.b_ob) bp->binding = x->prev_holder;
-    object *content = x->outer ? x->outer : x->content;
-    x->content = x->outer = nullptr;
+    // The contained views go before the patcher they show.
+    if (x->hascontent) notify_box(x, "freecontainedview");
+    qor::patcher::jboxview_freeall(&x->box.b_ob);
+    free_old_content(x, nullptr);
     x->box.b_firstin = &x->box.b_ob;
-    if (content) object_free(content);
     jbox_free(&x->box);
     x->box.b_ob.inlet = x->box.b_ob.outlet = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "editor/canvas/patcher_component.h"
 #include "qor/qor.h"
+#include "qor/qor_containedviews.h"
 
 namespace qor::editor {
 
@@ -13,9 +14,9 @@ t_atom_long box_setting(t_jbox *box, const char *name) { return object_attr_getl
 
 ViewHolderBoxComponent::ViewHolderBoxComponent(PatcherComponent *canvas, t_jbox *box) : BoxComponent(canvas, box) {
     box->b_growboth = 1;
-    // The holder takes no clicks itself; the contained view may. Its text is
-    // never edited in place, so no text component is made.
-    setInterceptsMouseClicks(false, true);
+    // Its text is never edited in place, so no text component is made. Clicks
+    // are decided by hitTest: in a locked view they go on to the contained
+    // view, in an unlocked one the holder takes them (select, move, resize).
 }
 
 void ViewHolderBoxComponent::paint(juce::Graphics &, const juce::AffineTransform &) {}

@@ -100,8 +100,7 @@ void PatcherComponent::boxnotify_newobject(object *b) {
     if (wouldShowAnEnclosingPatcher(containedViewOf(b))) return;
     // A box that shows a patcher view gets a holder for it.
     std::unique_ptr<BoxComponent> owned;
-    if (interface_jboxview_can_display_containingview(b) && zgetfn(b, gensym("displaycontainingview")) &&
-        object_method(b, gensym("displaycontainingview")))
+    if (interface_jboxview_can_display_containingview(b))
         owned = std::make_unique<ViewHolderBoxComponent>(this, as_box(b));
     else
         owned = std::make_unique<BoxComponent>(this, as_box(b));

@@ -224,11 +224,6 @@ QOR_API long jbox_remove_layer(object *box, object *view, symbol *name);
 /* Whether the box is selected in the view: never in a locked view or while
    the format palette targets the box. */
 QOR_API long jbox_is_selected_in_view(object *box, object *view);
-/* A box that shows a patcher view inside it: its contained-view attributes
-   other than "viewvisibility" are disabled when flag is 0, enabled otherwise. */
-QOR_API void jboxview_enable_containedviewattrs(object *box, long flag);
-/* The contained patcher view the box shows in the patcher view, or null. */
-QOR_API object *jboxview_find_containedview(object *box, object *patcherview);
 
 QOR_END_C
 

@@ -374,6 +374,10 @@ bool jboxview_contents_mouseup(object *box, object *view) {
     return true;
 }
 
+void jboxview_freeall(object *box) {
+    if (t_jboxview *r = record_of(box); r && r->views) free_contained_views(box, r);
+}
+
 bool jboxview_contents_dragging(object *box) {
     t_jboxview *r = record_of(box);
     return r && r->dragging;

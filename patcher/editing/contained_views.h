@@ -6,6 +6,7 @@
 #pragma once
 
 #include "qor/qor.h"
+#include "qor/qor_containedviews.h"
 
 extern "C" {
 
@@ -17,7 +18,8 @@ long jboxview_display_containingview(object *box);
 void jboxview_internal_newpatcherview(object *box, object *patcherview);
 void jboxview_freepatcherview(object *box, object *patcherview);
 // (jboxview_enable_containedviewattrs and jboxview_find_containedview are
-// exported, in qor/qor_jbox.h.)
+// exported, in qor/qor_containedviews.h.)
+
 void jboxview_viewvisibilitychanged(object *box);
 void jboxview_updatescrollbars(object *box);
 void jboxview_notifybgcolor(object *box);
@@ -44,5 +46,9 @@ bool jboxview_contents_mousedown(object *box, object *patcherview, long modifier
 bool jboxview_contents_mousedrag(object *box, object *patcherview, double x, double y);
 bool jboxview_contents_mouseup(object *box, object *patcherview);
 bool jboxview_contents_dragging(object *box);
+
+// Frees every contained view of the box (before the patcher they show goes),
+// each patcher view forgetting the component it hosted.
+void jboxview_freeall(object *box);
 
 }  // namespace qor::patcher
