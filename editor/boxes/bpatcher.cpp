@@ -373,7 +373,7 @@ t_qor_err args_get(t_jbpatcher *x, object *, long *ac, atom **av) {
     if (!ac || !av) return -1;
     const long n = static_cast<long>(x->argc);
     if (*ac < n || !*av) {
-        *av = static_cast<atom *>(sysmem_newptr(static_cast<long>(sizeof(atom)) * (n > 0 ? n : 1)));
+        *av = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(sizeof(atom)) * (n > 0 ? n : 1)));
         if (!*av) return -1;
     }
     *ac = n;
@@ -420,7 +420,7 @@ t_qor_err embed_set(t_jbpatcher *x, object *, long ac, atom *av) {
 t_qor_err bgcolor_get(t_jbpatcher *x, object *, long *ac, atom **av) {
     if (!ac || !av) return -1;
     if (*ac < 4 || !*av) {
-        *av = static_cast<atom *>(sysmem_newptr(static_cast<long>(sizeof(atom)) * 4));
+        *av = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(sizeof(atom)) * 4));
         if (!*av) return -1;
     }
     *ac = 4;
@@ -811,7 +811,7 @@ void jbpatcher_updatepath(t_jbpatcher *x) {
 
 void jbpatcher_getfilesquery(t_jbpatcher *, long *ac, atom **av) {
     if (!ac || !av) return;
-    *av = static_cast<atom *>(sysmem_newptr(static_cast<long>(sizeof(atom)) * 2));
+    *av = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(sizeof(atom)) * 2));
     if (!*av) {
         *ac = 0;
         return;

@@ -81,9 +81,9 @@ t_qor_err byte_set(object *box, object *, long ac, atom *av) {
     if (!r || ac < 1 || !av) return 0;
     const t_atom_long v = atom_getlong(av);
     r->*Field = Keep ? static_cast<char>(v) : (v ? 1 : 0);
-    if (&r->*Field == &r->hscroll || &r->*Field == &r->vscroll) jboxview_updatescrollbars(box);
-    if (&r->*Field == &r->bgmode) jboxview_notifybgcolor(box);
-    if (&r->*Field == &r->border) jbox_redraw(r->box);
+    if (&(r->*Field) == &r->hscroll || &(r->*Field) == &r->vscroll) jboxview_updatescrollbars(box);
+    if (&(r->*Field) == &r->bgmode) jboxview_notifybgcolor(box);
+    if (&(r->*Field) == &r->border) jbox_redraw(r->box);
     return 0;
 }
 
@@ -103,7 +103,7 @@ t_qor_err offset_get(object *box, object *, long *ac, atom **av) {
     t_jboxview *r = record_of(box);
     if (!r || !ac || !av) return -1;
     if (*ac < 2 || !*av) {
-        *av = static_cast<atom *>(sysmem_newptr(static_cast<long>(sizeof(atom)) * 2));
+        *av = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(sizeof(atom)) * 2));
         if (!*av) return -1;
     }
     *ac = 2;

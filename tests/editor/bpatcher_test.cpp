@@ -5,12 +5,14 @@
 // offsets, dragging the contents).
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "box_harness.h"
+#include "probe_objects.h"
 #include "folder_fixture.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
@@ -51,16 +53,26 @@ class Bpatcher : public folder_test {
 protected:
     void SetUp() override {
         folder_test::SetUp();
-        previous_default_ = path_getdefault();
-        path_setdefault(folder_, 0);
+        // The folder is on the search path (a patcher being built looks in
+        // its own folder first, which a new patcher has none of).
+        path_addpath(folder_, 0, 0);
         parent_ = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
         ASSERT_NE(parent_, nullptr);
     }
     void TearDown() override {
         if (parent_) object_free(parent_);
-        path_setdefault(previous_default_, 0);
+        path_removepath(folder_);
+        path_freecache();
     }
 
+    // Writes a patcher file; the search path reads the folder again, so that
+    // the file is found at once.
+    void write(const std::string &name, const std::string &bytes) {
+        folder_test::write(name, bytes);
+        path_removepath(folder_);
+        path_freecache();
+        path_addpath(folder_, 0, 0);
+    }
     t_jbox *bpatcher(const std::string &json) { return make_box_from_json(parent_, "bpatcher", json); }
     t_jbox *typed(const std::string &text) { return make_newobj(parent_, text, 20, 30); }
 
@@ -127,7 +139,6 @@ protected:
 
     recording_console heard_;
     core_table_scope scope_{&heard_};
-    t_path previous_default_ = 0;
     object *parent_ = nullptr;
 };
 
@@ -169,8 +180,11 @@ TEST_F(Bpatcher, TypedTextThatNamesNoFileOrAMissingFileLeavesTheBoxEmpty) {
         EXPECT_TRUE(empty(b));
         EXPECT_EQ(name(b), r.name);
         EXPECT_EQ(jbox_numinlets(b), 0);
-        if (r.error) EXPECT_TRUE(posted(r.error));
-        else EXPECT_TRUE(error_texts(heard_).empty());
+        if (r.error) {
+            EXPECT_TRUE(posted(r.error));
+        } else {
+            EXPECT_TRUE(error_texts(heard_).empty());
+        }
         object_free(b);
     }
 }
@@ -190,7 +204,7 @@ TEST_F(Bpatcher, ArgumentsReachTheContentAndOneAtomOfNoTypeIsNone) {
     EXPECT_EQ(arguments(content(with)), (std::vector<std::string>{"42", "foo"}));
 
     atom none{};
-    none.a_type = ATOM_NONE;
+    none.type = ATOM_NONE;
     t_jbox *nothing = bpatcher(R"({"qorclass": "bpatcher", "name": "args.qorpat"})");
     ASSERT_NE(nothing, nullptr);
     object_attr_setvalueof(nothing, S("args"), 1, &none);
@@ -346,11 +360,14 @@ TEST_F(Bpatcher, ChangingArgumentsOfAnEmbeddedOneWaitsForAReload) {
     t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "embed": 1})");
     ASSERT_NE(b, nullptr);
     object *shown = content(b);
-    heard_.clear();
-    atom a;
-    atom_setlong(&a, 3);
-    object_attr_setvalueof(b, S("args"), 1, &a);
-    EXPECT_TRUE(posted("args will be updated when patcher is reloaded"));
+    // The error is obtrusive: it reaches the console through the program's
+    // own posting, after the call.
+    const std::string said = posts_of([b] {
+        atom a;
+        atom_setlong(&a, 3);
+        object_attr_setvalueof(b, S("args"), 1, &a);
+    });
+    EXPECT_NE(said.find("args will be updated when patcher is reloaded"), std::string::npos) << said;
     EXPECT_EQ(content(b), shown);
 }
 
@@ -411,14 +428,11 @@ TEST_F(Bpatcher, BpatcherToPatcherMakesAnObjectBoxWithTheContent) {
         symbol *cls = nullptr;
         dictionary_getsym(made, S("qorclass"), &cls);
         EXPECT_EQ(cls, S("newobj"));
-        long ac = 0;
-        atom *av = nullptr;
-        dictionary_getatoms(made, S("text"), &ac, &av);
-        long size = 0;
-        char *text = nullptr;
-        atom_gettext(ac, av, &size, &text, 0);
-        EXPECT_STREQ(text, r.text);
-        if (text) sysmem_freeptr(text);
+        // The text is one symbol, as the object box reads it.
+        symbol *text = nullptr;
+        dictionary_getsym(made, S("text"), &text);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text->name, r.text);
         EXPECT_EQ(dictionary_hasentry(made, S("patcher")) != 0, r.contents);
         object_free(made);
         object_free(b);
