@@ -379,9 +379,9 @@ void add_attributes(qorclass *c) {
         {"freesize", "char", offsetof(t_svgcolor, freesize), false},
         {"visible", "char", offsetof(t_svgcolor, visible), false},
         {"bordersize", "long", offsetof(t_svgcolor, bordersize), false},
-        {"dragrole", "symbol", offsetof(t_svgcolor, dragrole), false},
-        {"drawcontentarea", "char", offsetof(t_svgcolor, drawcontentarea), false},
-        {"annotation_name", "symbol", offsetof(t_svgcolor, annotation_name), false},
+        {"dragrole", "symbol", offsetof(t_svgcolor, dragrole), true},
+        {"drawcontentarea", "char", offsetof(t_svgcolor, drawcontentarea), true},
+        {"annotation_name", "symbol", offsetof(t_svgcolor, annotation_name), true},
     };
     for (const row &r : rows) {
         class_addattr(c, attr_offset_new(r.name, S(r.type), 0, nullptr, nullptr, static_cast<long>(r.offset)));
