@@ -566,13 +566,17 @@ void jbpatcher_jsave(t_jbpatcher *x, t_dictionary *d) {
 
 void jbpatcher_replace(t_jbpatcher *x, symbol *s) { jbpatcher_doreplace(x, s, false); }
 
-void jbpatcher_pupdate(t_jbpatcher *x, object *box, object *patcher) {
-    if (x->embed) return;
+// The content's file changed on disk (the content, or the file watcher,
+// names the box and the patcher whose file it is). The new content is made
+// in this box's own patcher: the patcher given is the old content, which
+// goes.
+void jbpatcher_pupdate(t_jbpatcher *x, object *, object *) {
+    if (x->embed || names_nothing(x->name)) return;
     loadbang_suspend();
     object *loaded = nullptr;
     {
-        holder_binding p_holder("#P", patcher ? patcher : parent_of(x));
-        holder_binding b_holder("#B", box ? box : &x->box.b_ob);
+        holder_binding p_holder("#P", parent_of(x));
+        holder_binding b_holder("#B", &x->box.b_ob);
         if (object *old = x->outer ? x->outer : x->content) object_method(old, bp_sym("preparetofree"));
         loaded = jbpatcher_load(x, x->name->name, x->path, x->filetype, effective_argc(x), x->args);
     }

@@ -288,7 +288,7 @@ TEST_F(Bpatcher, CordsSurviveAReloadAndAChangedFileReloads) {
     // The file changes on disk: one more outlet; the cords stay.
     write("io.qorpat", patcher_file(R"(,
         {"box": {"id": "obj-4", "qorclass": "outlet", "patching_rect": [110, 100, 30, 30]}})"));
-    object_method(b, S("pupdate"), b, parent_);
+    object_method(before, S("filechanged"));
     EXPECT_NE(content(b), nullptr);
     EXPECT_NE(content(b), before);
     EXPECT_EQ(jbox_numoutlets(b), 3);
