@@ -49,6 +49,7 @@ struct t_jbpatcher {
     t_fourcc filetype;
     object *outer;
     char extract;
+    t_dictionary *lastdictionary;  // the newest `patcherdictionary` answer, the box's own
 };
 
 qorclass *g_bpatcher_class = nullptr;
@@ -434,11 +435,15 @@ t_qor_err bgcolor_set(t_jbpatcher *x, object *, long ac, atom *av) {
     return 0;
 }
 
+// The content as a new dictionary. The box keeps it until the next answer
+// or its own end: those who ask (the undo of a name change) copy it.
 t_qor_err patcherdictionary_get(t_jbpatcher *x, object *, long *ac, atom **av) {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc)) return -1;
+    if (x->lastdictionary) object_free(x->lastdictionary);
     t_dictionary *d = dictionary_new();
     if (x->content) object_method(x->content, bp_sym("appendtodictionary"), d);
+    x->lastdictionary = d;
     atom_setobj(*av, d);
     return 0;
 }
@@ -529,6 +534,8 @@ void jbpatcher_free(t_jbpatcher *x) {
     x->box.b_firstin = &x->box.b_ob;
     jbox_free(&x->box);
     x->box.b_ob.inlet = x->box.b_ob.outlet = nullptr;
+    if (x->lastdictionary) object_free(x->lastdictionary);
+    x->lastdictionary = nullptr;
 }
 
 // --- Messages -------------------------------------------------------------------------------------

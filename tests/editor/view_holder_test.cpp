@@ -121,8 +121,7 @@ TEST_F(ViewHolder, ABpatcherGetsAHolderWithItsContainedView) {
     }
     atom a;
     atom_setobj(&a, dictionary);
-    object_attr_setvalueof(b, S("patcherdictionary"), 1, &a);
-    object_free(dictionary);
+    object_attr_setvalueof(b, S("patcherdictionary"), 1, &a);  // the box keeps its answer
     object *again = jboxview_find_containedview(&b->b_ob, &x->ob);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(object_attr_getobj(again, S("patcher")), object_attr_getobj(b, S("object")));
