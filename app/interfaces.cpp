@@ -9,6 +9,7 @@
 #include "app/console/console_services.h"
 #include "app/console/console_window.h"
 #include "app/pending_services.h"
+#include "patcher/editing/contained_views.h"
 #include "platform/desktop.h"
 #include "app/qor_receiver.h"
 #include "app/shell/quit_road.h"

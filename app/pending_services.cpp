@@ -59,15 +59,6 @@ t_dictionary *templates_loaddefault(symbol *) { return nullptr; }
 
 
 
-// --- Box views ---------------------------------------------------------------
-
-long jboxview_cachejboxviewattributes(object *, t_dictionary *) { return 0; }
-char jboxview_can_display_containingview(object *) { return 0; }
-long jboxview_restorejboxviewattributes(object *) { return 0; }
-void jboxview_updatescrollbars(object *) {}
-void jboxview_notifybgcolor(object *) {}
-long jboxview_dictionary_appendattributes(object *, t_dictionary *) { return 0; }
-
 // --- The object database -----------------------------------------------------
 
 long qordb_addfile(const char *, long *) { return -1; }

@@ -40,12 +40,6 @@ long jdialog_showtext(const char *prompt, const char *text, long flags, char **e
 
 
 // --- Box views ---------------------------------------------------------------
-long jboxview_cachejboxviewattributes(object *box, t_dictionary *d);
-char jboxview_can_display_containingview(object *box);
-long jboxview_restorejboxviewattributes(object *box);
-void jboxview_updatescrollbars(object *box);
-void jboxview_notifybgcolor(object *box);
-long jboxview_dictionary_appendattributes(object *box, t_dictionary *d);
 // The background a patcher shown inside a box gets from that box (the
 // editor's extensions of the patcher class).
 void jpatcher_bgcolor_override(object *patcher, t_jrgba *color);

@@ -41,9 +41,18 @@ struct t_svgcolor {
     char visible;
     char over;  // the mouse is over the box
     char down;  // a press on the box is held
+    char dragged;  // the mouse moved since the press
     remap_table tables[kTables];
     t_atom_long bordersize;
     t_dictionary *kept;
+    symbol *dragrole;
+    char drawcontentarea;
+    symbol *annotation_name;
+    t_dictionary *held;  // the registered dictionary "dictionary" named
+    t_atom_long pulsating;
+    double opacity;
+    double step;
+    void *pulse;
 };
 
 qorclass *g_svgcolor_class = nullptr;
@@ -146,11 +155,25 @@ void *svgcolor_new(symbol *, long argc, atom *argv) {
     x->dataindex = x->state = x->bordersize = 0;
     x->togglemode = x->freesize = x->over = x->down = 0;
     x->draggable = x->visible = 1;
+    x->dragged = x->drawcontentarea = 0;
+    x->dragrole = S("object");
+    x->annotation_name = S("");
+    x->held = nullptr;
+    x->pulsating = 0;
+    x->opacity = 1.0;
+    x->step = 0.05;
+    x->pulse = nullptr;
     for (remap_table &t : x->tables) t.count = 0;
     return kept_box_start(&x->box, &x->kept, 0x43, argc, argv, d) ? x : nullptr;
 }
 
-void svgcolor_free(t_svgcolor *x) { kept_box_free(&x->box, x->kept); }
+void svgcolor_free(t_svgcolor *x) {
+    if (x->pulse) object_free(x->pulse);
+    x->pulse = nullptr;
+    if (x->held) dictobj_release(x->held);
+    x->held = nullptr;
+    kept_box_free(&x->box, x->kept);
+}
 
 // The table of the state pairs that apply now, after the global ones.
 const remap_table *state_table(t_svgcolor *x) {
@@ -175,10 +198,30 @@ const remap_table *state_table(t_svgcolor *x) {
 // The image of a file name: along the search path (cached there), else in
 // the program's "interfaces" folder, where its own icons are. A name found
 // nowhere is not looked for again at every paint.
+struct found_image {
+    t_jsvg *svg;
+    bool owned;  // read from the "interfaces" folder, not the cache's
+};
+
+std::unordered_map<symbol *, found_image> &found_images() {
+    static auto *found = new std::unordered_map<symbol *, found_image>;
+    return *found;
+}
+
+// The name is looked up again at the next paint.
+void forget_image(symbol *name) {
+    auto &found = found_images();
+    if (auto it = found.find(name); it != found.end()) {
+        if (it->second.owned && it->second.svg) jsvg_destroy(it->second.svg);
+        found.erase(it);
+    }
+}
+
 t_jsvg *image_of(symbol *name) {
-    static auto *found = new std::unordered_map<symbol *, t_jsvg *>;
-    if (auto it = found->find(name); it != found->end()) return it->second;
+    auto *found = &found_images();
+    if (auto it = found->find(name); it != found->end()) return it->second.svg;
     t_jsvg *svg = nullptr;
+    bool owned = false;
     jsvg_load_cached(name, &svg);
     if (!svg) {
         t_path interfaces = 0, path = 0;
@@ -186,11 +229,21 @@ t_jsvg *image_of(symbol *name) {
         char file[QOR_PATH_CHARS];
         std::snprintf(file, sizeof file, "%s", name->name);
         if (path_sysnameinpath("interfaces", &interfaces) == 0 && interfaces &&
-            path_findfile(file, interfaces, &path, &type, nullptr, 0, 0, 1) == 0)
+            path_findfile(file, interfaces, &path, &type, nullptr, 0, 0, 1) == 0) {
             svg = jsvg_create_from_file(file, path);
+            owned = svg != nullptr;
+        }
     }
-    (*found)[name] = svg;
+    (*found)[name] = found_image{svg, owned};
     return svg;
+}
+
+// "reload": the image is read from its file again.
+void svg_reload(t_svgcolor *x) {
+    if (!x->filename || !x->filename->name[0]) return;
+    jsvg_uncache_drawable(x->filename);
+    forget_image(x->filename);
+    jbox_redraw(&x->box);
 }
 
 void svgcolor_paint(t_svgcolor *x, object *view) {
@@ -215,7 +268,7 @@ void svgcolor_paint(t_svgcolor *x, object *view) {
         jsvg_remap_perform(remap, &copy);
         jsvg_remap_destroy(remap);
     }
-    jgraphics_draw_jsvg(g, copy ? copy : svg, target, 0, 1.0);
+    jgraphics_draw_jsvg(g, copy ? copy : svg, target, 0, x->opacity);
     if (copy) jsvg_destroy(copy);
 }
 
@@ -233,6 +286,7 @@ long svg_mouseleave(t_svgcolor *x, object *, t_pt, long) {
 }
 long svg_mousedown(t_svgcolor *x, object *, t_pt, long) {
     x->down = 1;
+    x->dragged = 0;
     object_notify(x, S("mousedown"), nullptr);
     jbox_redraw(&x->box);
     return 0;
@@ -240,12 +294,67 @@ long svg_mousedown(t_svgcolor *x, object *, t_pt, long) {
 long svg_mouseup(t_svgcolor *x, object *, t_pt, long) {
     x->down = 0;
     if (x->togglemode) x->state = x->state ? 0 : 1;
-    object_notify(x, S("mouseup"), nullptr);
+    const bool dragged = x->dragged && x->draggable;
+    x->dragged = 0;
     jbox_redraw(&x->box);
+    if (!dragged) object_notify(x, S("mouseup"), nullptr);
+    return 0;
+}
+
+// In toggle mode a click flips the state; a press that dragged the button
+// out (with `draggable` on) is no click and sends no "mouseup".
+long svg_mousedrag(t_svgcolor *x, object *, t_pt, long) {
+    x->dragged = 1;
     return 0;
 }
 
 symbol *svg_getname(t_svgcolor *x) { return x->dataname; }
+
+// The opacity runs between 0.5 and 1 while the button pulses, one cycle in
+// 20 ticks of 50 ms.
+void svg_pulse_tick(t_svgcolor *x) {
+    x->opacity -= x->step;
+    if (x->opacity <= 0.5 || x->opacity >= 1.0) x->step = -x->step;
+    jbox_redraw(&x->box);
+    if (x->pulsating && x->pulse) clock_fdelay(x->pulse, 50);
+}
+
+void svg_pulsate(t_svgcolor *x, t_atom_long n) {
+    if (n == x->pulsating) return;
+    x->pulsating = n;
+    x->opacity = 1.0;
+    x->step = 0.05;
+    if (!x->pulse) x->pulse = clock_new(x, as_method(svg_pulse_tick));
+    if (n)
+        clock_fdelay(x->pulse, 50);
+    else
+        clock_unset(x->pulse);
+    jbox_redraw(&x->box);
+}
+
+void svg_dictionary(t_svgcolor *x, symbol *name) {
+    t_dictionary *d = name ? dictobj_findregistered_retain(name) : nullptr;
+    if (!d) {
+        object_error(&x->box.b_ob, "no dictionary named %s", name ? name->name : "");
+        return;
+    }
+    if (x->held) dictobj_release(x->held);
+    x->held = d;
+    x->dataname = name;
+    x->dragrole = S("patcherdictionary");
+}
+
+// A copy of a table: its pair count and colours (room for 8 of each).
+void svg_getremap(t_svgcolor *x, long table, long *count, t_jrgba *from, t_jrgba *to) {
+    if (count) *count = 0;
+    if (table < 0 || table >= kTables || !count) return;
+    const remap_table &t = x->tables[table];
+    *count = static_cast<long>(t.count);
+    for (t_atom_long i = 0; i < t.count; ++i) {
+        if (from) from[i] = t.from[i];
+        if (to) to[i] = t.to[i];
+    }
+}
 
 void svgcolor_jsave(t_svgcolor *x, t_dictionary *d) { kept_entries_append(x->kept, d); }
 
@@ -270,6 +379,9 @@ void add_attributes(qorclass *c) {
         {"freesize", "char", offsetof(t_svgcolor, freesize), false},
         {"visible", "char", offsetof(t_svgcolor, visible), false},
         {"bordersize", "long", offsetof(t_svgcolor, bordersize), false},
+        {"dragrole", "symbol", offsetof(t_svgcolor, dragrole), true},
+        {"drawcontentarea", "char", offsetof(t_svgcolor, drawcontentarea), true},
+        {"annotation_name", "symbol", offsetof(t_svgcolor, annotation_name), true},
     };
     for (const row &r : rows) {
         class_addattr(c, attr_offset_new(r.name, S(r.type), 0, nullptr, nullptr, static_cast<long>(r.offset)));
@@ -334,6 +446,11 @@ void svgcolor_initclass(void) {
     class_addmethod(c, as_method(svg_mouseleave), "mouseleave", ARG_DIRECT, 0);
     class_addmethod(c, as_method(svg_mousedown), "mousedown", ARG_DIRECT, 0);
     class_addmethod(c, as_method(svg_mouseup), "mouseup", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(svg_mousedrag), "mousedrag", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(svg_pulsate), "pulsate", ARG_LONG, 0);
+    class_addmethod(c, as_method(svg_dictionary), "dictionary", ARG_SYM, 0);
+    class_addmethod(c, as_method(svg_getremap), "getremap", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(svg_reload), "reload", 0);
     class_addmethod(c, as_method(svgcolor_jsave), "jsave", ARG_DIRECT, 0);
     class_addmethod(c, as_method(svgcolor_notify), "notify", ARG_DIRECT, 0);
     add_attributes(c);

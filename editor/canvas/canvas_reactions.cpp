@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "editor/boxes/box_component.h"
+#include "editor/boxes/view_holder_box_component.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_content_component.h"
 #include "editor/canvas/patcher_viewport.h"
@@ -97,7 +98,12 @@ void PatcherComponent::boxnotify_newobject(object *b) {
     // A box whose view shows a patcher that this canvas or one around it
     // shows gets no component: patchers that show each other stop here.
     if (wouldShowAnEnclosingPatcher(containedViewOf(b))) return;
-    auto owned = std::make_unique<BoxComponent>(this, as_box(b));
+    // A box that shows a patcher view gets a holder for it.
+    std::unique_ptr<BoxComponent> owned;
+    if (interface_jboxview_can_display_containingview(b))
+        owned = std::make_unique<ViewHolderBoxComponent>(this, as_box(b));
+    else
+        owned = std::make_unique<BoxComponent>(this, as_box(b));
     BoxComponent *c = owned.get();
     boxComponentMap[b] = c;
     boxComponents.push_back(std::move(owned));

@@ -12,6 +12,7 @@
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_styles.h"
 #include "patcher/model/patcher_tree.h"
+#include "patcher/editing/contained_views.h"
 
 using namespace qor::patcher;
 
@@ -413,6 +414,8 @@ void jbox_initclass(qorclass *c, long flags) {
     if (!c) return;
     c->flags |= CLASS_FLAG_UIOBJECT;
     if (flags & JBOX_MULTITOUCH) c->flags |= CLASS_FLAG_MULTITOUCH;
+    // Classes that can show a patcher view inside their boxes.
+    if (flags & JBOX_CONTAINEDVIEW) qor::patcher::jboxview_addboxmethods(c);
     class_obexoffset_set(c, offsetof(t_jbox, b_obex));
     constexpr long wo = 0x101, hro = 0x302, hid = 0x300, ro = 0x202;
     computed_attr(c, "rect", "float64", wo, nullptr, as_method(set_rect));
@@ -704,6 +707,7 @@ void jbox_ready(t_jbox *b) {
     jbox_freezepending(b);
     jbox_process_saved_attr_attributes(b);
     jbox_io(b);
+    jboxview_restorejboxviewattributes(&b->b_ob);
     if (b->b_textfield) object_attr_setchar(b->b_textfield, new_box_syms().ready, 1);
     object_obex_autostimulate_set(b, 1);
     jbox_validaterects(b);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/console/reveal.h"
+#include "displaced_class.h"
 #include "patcher_tree_fixtures.h"
 #include "qor/qor.h"
 #include "test_support.h"
@@ -95,6 +96,8 @@ qorclass *bpatcher_class() {
                                 nullptr, ARG_ATOMS, 0);
         k->flags |= CLASS_FLAG_NEWDICTIONARY;
         jbox_initclass(k, 0);
+        // The program's own bpatcher class makes way for this plain one.
+        qor::test::displace_class("box", "bpatcher");
         class_register(gensym("box"), k);
         return k;
     }();

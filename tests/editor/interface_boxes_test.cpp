@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "patcher_standins.h"
+#include "probe_objects.h"
 #include "qor/qor.h"
 #include "test_support.h"
 
@@ -271,6 +272,118 @@ TEST(InterfaceBoxes, SvgColourPairsFollowTheirTableRules) {
     atom_setsym(&all, S(""));
     object_method_typed(svg, S("clear"), 1, &all, nullptr);
     EXPECT_EQ(off(), (std::vector<double>{0, 0, 0, 0}));
+    object_free(p);
+}
+
+// The pair count of an SVG box's table, by its "getremap".
+long pair_count(t_jbox *svg, long table) {
+    method m = zgetfn(&svg->b_ob, S("getremap"));
+    if (!m) return -1;
+    long count = -1;
+    t_jrgba from[8], to[8];
+    reinterpret_cast<void (*)(object *, long, long *, t_jrgba *, t_jrgba *)>(m)(&svg->b_ob, table, &count, from, to);
+    return count;
+}
+
+TEST(InterfaceBoxes, SvgTablesHoldEightPairsAndTooFewAtomsAreAnError) {
+    object *p = new_patcher();
+    t_jbox *svg = qor::test::make_box_from_json(
+        p, "svgcolor", R"({"qorclass": "svgcolor", "patching_rect": [0, 0, 14, 14], "filename": "minus.svg"})");
+    ASSERT_NE(svg, nullptr);
+    auto pair = [svg](const char *table, double from) {
+        atom a[8];
+        for (int i = 0; i < 8; ++i) atom_setfloat(a + i, i % 4 == 3 ? 1 : (i < 4 ? from : 0.5));
+        object_method_typed(svg, S(table), 8, a, nullptr);
+    };
+    const struct {
+        const char *table;
+        long index;
+    } tables[] = {{"remap_global", 0}, {"remap_mouseover", 1}, {"remap_mousedown", 2}, {"remap_on", 3},
+                  {"remap_off", 4}};
+    for (const auto &t : tables) {
+        SCOPED_TRACE(t.table);
+        for (int i = 0; i < 9; ++i) pair(t.table, i / 10.0);
+        EXPECT_EQ(pair_count(svg, t.index), 8);  // the ninth different source is dropped
+        pair(t.table, 0.0);                       // a known source in a full table: replaced
+        EXPECT_EQ(pair_count(svg, t.index), 8);
+    }
+    const std::string posted = qor::test::posts_of([svg] {
+        atom three[3];
+        for (atom &a : three) atom_setfloat(&a, 0);
+        object_method_typed(svg, S("remap_on"), 3, three, nullptr);
+    });
+    EXPECT_NE(posted.find("remap_on requires 8 arguments"), std::string::npos) << posted;
+    atom one;
+    atom_setsym(&one, S("remap_on"));
+    object_method_typed(svg, S("clear"), 1, &one, nullptr);
+    EXPECT_EQ(pair_count(svg, 3), 0);
+    EXPECT_EQ(pair_count(svg, 4), 8);
+    atom_setsym(&one, S("nosuchtable"));
+    object_method_typed(svg, S("clear"), 1, &one, nullptr);
+    EXPECT_EQ(pair_count(svg, 4), 8);
+    object_free(p);
+}
+
+// What an SVG button tells those attached to it.
+std::vector<std::string> g_svg_heard;
+qorclass *svg_listener_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("svglistener_test", nullptr, nullptr, sizeof(t_listener), nullptr, 0);
+        long (*heard)(t_listener *, symbol *, symbol *, void *, void *) = [](t_listener *, symbol *, symbol *msg,
+                                                                             void *, void *) -> long {
+            if (msg && msg != S("attr_modified")) g_svg_heard.push_back(msg->name);
+            return 0;
+        };
+        class_addmethod(k, reinterpret_cast<method>(heard), "notify", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// A toggle click flips the state and says "mouseup"; a press that drags
+// the button out (draggable) flips it too but is no click.
+TEST(InterfaceBoxes, SvgToggleClicksAndDragsAndItsDictionary) {
+    object *p = new_patcher();
+    t_jbox *svg = qor::test::make_box_from_json(
+        p, "svgcolor",
+        R"({"qorclass": "svgcolor", "patching_rect": [0, 0, 14, 14], "filename": "minus.svg", "togglemode": 1})");
+    ASSERT_NE(svg, nullptr);
+    auto *listener = static_cast<object *>(object_alloc(svg_listener_class()));
+    object_attach_byptr(listener, svg);
+    using mouse = long (*)(object *, object *, t_pt, long);
+    auto send = [svg](const char *message) {
+        method m = zgetfn(&svg->b_ob, S(message));
+        ASSERT_NE(m, nullptr) << message;
+        reinterpret_cast<mouse>(m)(&svg->b_ob, nullptr, t_pt{3, 3}, 0);
+    };
+    const struct {
+        bool draggable, drag;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {true, false, {"mousedown", "mouseup"}},
+        {true, true, {"mousedown"}},
+        {false, true, {"mousedown", "mouseup"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.draggable) + " " + std::to_string(c.drag));
+        object_attr_setlong(svg, S("draggable"), c.draggable);
+        g_svg_heard.clear();
+        send("mousedown");
+        if (c.drag) send("mousedrag");
+        send("mouseup");
+        EXPECT_EQ(g_svg_heard, c.heard);
+    }
+    // A dictionary that nobody registered under the name.
+    const std::string posted = qor::test::posts_of([svg] {
+        atom a;
+        atom_setsym(&a, S("svgtest_nowhere"));
+        object_method_typed(svg, S("dictionary"), 1, &a, nullptr);
+    });
+    EXPECT_NE(posted.find("no dictionary named svgtest_nowhere"), std::string::npos) << posted;
+    EXPECT_EQ(object_attr_getsym(svg, S("dragrole")), S("object"));
+    object_detach_byptr(listener, svg);
+    object_free(listener);
     object_free(p);
 }
 

@@ -1,0 +1,530 @@
+// The bpatcher box: a patcher loaded from a file (with arguments) or
+// embedded in the parent document, its inlets and outlets from the content,
+// a save and load round trip, reloads, and the contained-view attributes
+// every such box gets (sizes remembered across showing and hiding the view,
+// offsets, dragging the contents).
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "box_harness.h"
+#include "probe_objects.h"
+#include "folder_fixture.h"
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "qor/qor_controller.h"
+#include "qor/qor_desktop.h"
+#include "quiet_core_table.h"
+#include "test_support.h"
+
+using namespace qor::test;
+
+namespace {
+
+symbol *S(const char *s) { return gensym(s); }
+
+// A patcher file: one inlet and one outlet joined, or the given boxes.
+std::string patcher_file(const std::string &extra = "", const std::string &openrect = "[0, 0, 0, 0]") {
+    return R"({"patcher": {"rect": [10, 20, 400, 300], "openrect": )" + openrect + R"(, "boxes": [
+        {"box": {"id": "obj-1", "qorclass": "inlet", "patching_rect": [10, 10, 30, 30]}},
+        {"box": {"id": "obj-2", "qorclass": "outlet", "patching_rect": [10, 100, 30, 30]}},
+        {"box": {"id": "obj-3", "qorclass": "outlet", "patching_rect": [60, 100, 30, 30]}})" +
+           extra + R"(],
+        "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}}]}})";
+}
+
+// The console of these tests: posts recorded, boxes' objects as the
+// program answers them.
+class recording_console : public console {
+public:
+    object *jbox_get_object(object *b) override { return jbox_getobject(reinterpret_cast<t_jbox *>(b)); }
+    void object_error_obtrusive(object *x, const char *fmt, va_list args) override {
+        char text[1024];
+        std::vsnprintf(text, sizeof text, fmt, args);
+        object_poststring(x, POST_ERROR, 0, text);
+    }
+};
+
+class Bpatcher : public folder_test {
+protected:
+    void SetUp() override {
+        folder_test::SetUp();
+        // The folder is on the search path (a patcher being built looks in
+        // its own folder first, which a new patcher has none of).
+        path_addpath(folder_, 0, 0);
+        parent_ = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+        ASSERT_NE(parent_, nullptr);
+    }
+    void TearDown() override {
+        if (parent_) object_free(parent_);
+        path_removepath(folder_);
+        path_freecache();
+    }
+
+    // Writes a patcher file; the search path reads the folder again, so that
+    // the file is found at once.
+    void write(const std::string &name, const std::string &bytes) {
+        folder_test::write(name, bytes);
+        path_removepath(folder_);
+        path_freecache();
+        path_addpath(folder_, 0, 0);
+    }
+    t_jbox *bpatcher(const std::string &json) { return make_box_from_json(parent_, "bpatcher", json); }
+    t_jbox *typed(const std::string &text) { return make_newobj(parent_, text, 20, 30); }
+
+    bool posted(const std::string &text) {
+        for (const std::string &e : error_texts(heard_))
+            if (e.find(text) != std::string::npos) return true;
+        for (const auto &p : heard_.posts())
+            if (p.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+    static object *content(t_jbox *b) { return object_attr_getobj(b, S("object")); }
+    static bool empty(t_jbox *b) { return jbox_get_bogus(b) && jbox_getobject(b) == &b->b_ob; }
+    static std::string name(t_jbox *b) {
+        symbol *s = object_attr_getsym(b, S("name"));
+        return s ? s->name : "";
+    }
+    static t_rect rect(t_jbox *b) {
+        t_rect r{};
+        jbox_get_patching_rect(b, &r);
+        return r;
+    }
+    long cords() {
+        long n = 0;
+        for (object *l = jpatcher_get_firstline(parent_); l;
+             l = reinterpret_cast<object *>(jpatchline_get_nextline(reinterpret_cast<t_jpatchline *>(l))))
+            ++n;
+        return n;
+    }
+    // The saved dictionary of the parent's bpatcher box (a copy).
+    t_dictionary *saved(t_jbox *) {
+        t_dictionary *d = dictionary_new();
+        object_method(parent_, S("appendtodictionary"), d);
+        t_dictionary *p = nullptr, *found = nullptr;
+        long ac = 0;
+        atom *av = nullptr;
+        if (dictionary_getdictionary(d, S("patcher"), reinterpret_cast<object **>(&p)) == 0 && p &&
+            dictionary_getatoms(p, S("boxes"), &ac, &av) == 0)
+            for (long i = 0; i < ac && !found; ++i) {
+                t_dictionary *wrap = reinterpret_cast<t_dictionary *>(atom_getobj(av + i)), *box = nullptr;
+                symbol *cls = nullptr;
+                if (wrap && dictionary_getdictionary(wrap, S("box"), reinterpret_cast<object **>(&box)) == 0 && box &&
+                    dictionary_getsym(box, S("qorclass"), &cls) == 0 && cls == S("bpatcher"))
+                    found = dictionary_clone(box);
+            }
+        object_free(d);
+        return found ? found : dictionary_new();
+    }
+    // The content's creation arguments after its "#0".
+    static std::vector<std::string> arguments(object *p) {
+        long ac = 0;
+        atom *av = nullptr;
+        std::vector<std::string> out;
+        if (!p || object_attr_getvalueof(p, S("arguments"), &ac, &av) != 0) return out;
+        for (long i = 1; i < ac; ++i) {
+            long size = 0;
+            char *text = nullptr;
+            atom_gettext(1, av + i, &size, &text, 0);
+            out.push_back(text ? text : "");
+            if (text) sysmem_freeptr(text);
+        }
+        if (av) sysmem_freeptr(av);
+        return out;
+    }
+
+    recording_console heard_;
+    core_table_scope scope_{&heard_};
+    object *parent_ = nullptr;
+};
+
+// --- Loading from a file ------------------------------------------------------------------------
+
+TEST_F(Bpatcher, ATypedFileNameLoadsTheFileAndTakesItsOpenRectangle) {
+    write("synth.qorpat", patcher_file("", "[0, 0, 300, 200]"));
+    t_jbox *b = typed("bpatcher synth.qorpat");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_classname(b), S("bpatcher"));
+    EXPECT_EQ(name(b), "synth.qorpat");
+    ASSERT_NE(content(b), nullptr);
+    EXPECT_EQ(object_classname(content(b)), S("jpatcher"));
+    EXPECT_FALSE(jbox_get_bogus(b));
+    EXPECT_EQ(rect(b).width, 300);
+    EXPECT_EQ(rect(b).height, 200);
+    // The content's inlet and outlets are the box's.
+    EXPECT_EQ(jbox_numinlets(b), 1);
+    EXPECT_EQ(jbox_numoutlets(b), 2);
+}
+
+TEST_F(Bpatcher, TypedTextThatNamesNoFileOrAMissingFileLeavesTheBoxEmpty) {
+    struct row {
+        const char *text;
+        const char *name;
+        const char *error;  // posted, or null
+    };
+    const row rows[] = {
+        {"bpatcher", "<none>", nullptr},
+        {"bpatcher @border 1", "<none>", nullptr},
+        {"bpatcher nothere.qorpat", "nothere.qorpat", "bpatcher: error loading patcher nothere.qorpat"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.text);
+        heard_.clear();
+        t_jbox *b = typed(r.text);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(object_classname(b), S("bpatcher"));
+        EXPECT_TRUE(empty(b));
+        EXPECT_EQ(name(b), r.name);
+        EXPECT_EQ(jbox_numinlets(b), 0);
+        if (r.error) {
+            EXPECT_TRUE(posted(r.error));
+        } else {
+            EXPECT_TRUE(error_texts(heard_).empty());
+        }
+        object_free(b);
+    }
+}
+
+TEST_F(Bpatcher, ArgumentsReachTheContentAndOneAtomOfNoTypeIsNone) {
+    write("args.qorpat", patcher_file());
+    t_jbox *with = bpatcher(R"({"qorclass": "bpatcher", "name": "args.qorpat", "args": [42, "foo"]})");
+    ASSERT_NE(with, nullptr);
+    ASSERT_NE(content(with), nullptr);
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(with, S("args"), &ac, &av), 0);
+    ASSERT_EQ(ac, 2);
+    EXPECT_EQ(atom_getlong(av), 42);
+    EXPECT_EQ(atom_getsym(av + 1), S("foo"));
+    sysmem_freeptr(av);
+    EXPECT_EQ(arguments(content(with)), (std::vector<std::string>{"42", "foo"}));
+
+    atom none{};
+    none.type = ATOM_NONE;
+    t_jbox *nothing = bpatcher(R"({"qorclass": "bpatcher", "name": "args.qorpat"})");
+    ASSERT_NE(nothing, nullptr);
+    object_attr_setvalueof(nothing, S("args"), 1, &none);
+    ASSERT_NE(content(nothing), nullptr);
+    EXPECT_TRUE(arguments(content(nothing)).empty());
+}
+
+TEST_F(Bpatcher, TooManyArgumentsAndTooLongNamesAreRefused) {
+    write("small.qorpat", patcher_file());
+    std::vector<atom> many(257);
+    for (size_t i = 0; i < many.size(); ++i) atom_setlong(&many[i], static_cast<t_atom_long>(i));
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "name": "small.qorpat"})");
+    ASSERT_NE(b, nullptr);
+    heard_.clear();
+    EXPECT_NE(object_attr_setvalueof(b, S("args"), static_cast<long>(many.size()), many.data()), 0);
+    EXPECT_FALSE(error_texts(heard_).empty());
+    long ac = 0;
+    atom *av = nullptr;
+    object_attr_getvalueof(b, S("args"), &ac, &av);
+    EXPECT_EQ(ac, 0);
+    if (av) sysmem_freeptr(av);
+
+    // 256 arguments fit.
+    EXPECT_EQ(object_attr_setvalueof(b, S("args"), 256, many.data()), 0);
+
+    // A name longer than the file search takes is an error, never a cut name.
+    heard_.clear();
+    const std::string longname = std::string(3000, 'a') + ".qorpat";
+    object_attr_setsym(b, S("name"), S(longname.c_str()));
+    EXPECT_TRUE(empty(b));
+    EXPECT_TRUE(posted("bpatcher: error loading patcher"));
+}
+
+TEST_F(Bpatcher, ALegacyFileWithAJsonFileBesideItLoadsTheJsonOne) {
+    write("both.pat", "#N vpatcher 10 10 200 200;\n#P window setfont \"Sans Serif\" 9.;\n#P pop;\n");
+    write("both.qorpat", patcher_file());
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "name": "both.pat"})");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(content(b), nullptr);
+    EXPECT_EQ(name(b), "both.qorpat");
+    EXPECT_EQ(jbox_numoutlets(b), 2);
+}
+
+TEST_F(Bpatcher, WhatIsNotAPatcherEmptiesTheBox) {
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher"})");
+    ASSERT_NE(b, nullptr);
+    object *other = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    object_method(b, S("setpatcher"), other);
+    EXPECT_FALSE(empty(b));
+    heard_.clear();
+    t_dictionary *notapatcher = dictionary_new();
+    object_method(b, S("setpatcher"), notapatcher);
+    EXPECT_TRUE(empty(b));
+    EXPECT_TRUE(posted("what was loaded is not a patcher!"));
+    object_free(notapatcher);
+}
+
+TEST_F(Bpatcher, AFileOutsideTheSearchPathWarnsAndStaysLoaded) {
+    const std::string elsewhere = scratch_folder("BpatcherElsewhere");
+    {
+        std::ofstream(elsewhere + "/far.qorpat") << patcher_file();
+    }
+    const std::string full = elsewhere + "/far.qorpat";
+    t_jbox *b = bpatcher(std::string(R"({"qorclass": "bpatcher", "name": ")") + full + "\"}");
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(content(b), nullptr);
+    EXPECT_TRUE(posted("patcher is not in the search path"));
+}
+
+TEST_F(Bpatcher, CordsSurviveAReloadAndAChangedFileReloads) {
+    write("io.qorpat", patcher_file());
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "name": "io.qorpat", "patching_rect": [100, 100, 100, 100]})");
+    ASSERT_NE(b, nullptr);
+    t_jbox *source = make_newobj(parent_, "t b", 0, 0);
+    t_jbox *sink = make_newobj(parent_, "t b", 0, 300);
+    ASSERT_NE(connect(parent_, source, 0, b, 0), nullptr);
+    ASSERT_NE(connect(parent_, b, 1, sink, 0), nullptr);
+    ASSERT_EQ(cords(), 2);
+    object *before = content(b);
+
+    // The file changes on disk: one more outlet; the cords stay.
+    write("io.qorpat", patcher_file(R"(,
+        {"box": {"id": "obj-4", "qorclass": "outlet", "patching_rect": [110, 100, 30, 30]}})"));
+    object_method(before, S("filechanged"));
+    EXPECT_NE(content(b), nullptr);
+    EXPECT_NE(content(b), before);
+    EXPECT_EQ(jbox_numoutlets(b), 3);
+    EXPECT_EQ(cords(), 2);
+}
+
+// A file that holds a bpatcher of itself, directly or through a second file,
+// stops at the loader's guard.
+TEST_F(Bpatcher, AFileThatShowsItselfStopsAtTheGuard) {
+    write("self.qorpat", patcher_file(R"(,
+        {"box": {"id": "obj-9", "qorclass": "bpatcher", "name": "self.qorpat"}})"));
+    write("ping.qorpat", patcher_file(R"(,
+        {"box": {"id": "obj-9", "qorclass": "bpatcher", "name": "pong.qorpat"}})"));
+    write("pong.qorpat", patcher_file(R"(,
+        {"box": {"id": "obj-9", "qorclass": "bpatcher", "name": "ping.qorpat"}})"));
+    for (const char *file : {"self.qorpat", "ping.qorpat"}) {
+        SCOPED_TRACE(file);
+        heard_.clear();
+        t_jbox *b = bpatcher(std::string(R"({"qorclass": "bpatcher", "name": ")") + file + "\"}");
+        ASSERT_NE(b, nullptr);
+        EXPECT_NE(content(b), nullptr);
+        EXPECT_TRUE(posted("patcher attempting to load itself"));
+        object_free(b);
+    }
+}
+
+// --- Embedding ----------------------------------------------------------------------------------
+
+TEST_F(Bpatcher, AnEmbeddedContentIsSavedAndReadBack) {
+    write("io.qorpat", patcher_file());
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "name": "io.qorpat"})");
+    ASSERT_NE(b, nullptr);
+    object *loaded = content(b);
+    object_attr_setlong(b, S("embed"), 1);
+    EXPECT_EQ(content(b), loaded);  // the file's content becomes the embedded one
+    EXPECT_EQ(jpatcher_get_name(content(b)), S("bpatcher"));
+    // A second time changes nothing.
+    object_attr_setlong(b, S("embed"), 1);
+    EXPECT_EQ(content(b), loaded);
+
+    t_dictionary *d = saved(b);
+    object *inner = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, S("patcher"), &inner), 0);
+    ASSERT_NE(inner, nullptr);
+    // The file goes; the saved box brings its content with it.
+    std::remove(path("io.qorpat").c_str());
+    dictionary_appendobject_flags(d, S("#P"), parent_, DICTIONARY_FLAG_REFERENCE);
+    atom a;
+    atom_setobj(&a, d);
+    auto *again = static_cast<t_jbox *>(object_new_typed(S("box"), S("bpatcher"), 1, &a));
+    object_free(d);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(object_attr_getlong(again, S("embed")), 1);
+    ASSERT_NE(content(again), nullptr);
+    EXPECT_EQ(jbox_numinlets(again), 1);
+    EXPECT_EQ(jbox_numoutlets(again), 2);
+}
+
+TEST_F(Bpatcher, EmbeddingOffOnABoxWithoutANameLeavesItEmpty) {
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "embed": 1})");
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(content(b), nullptr);
+    object_attr_setlong(b, S("embed"), 0);
+    EXPECT_TRUE(empty(b));
+    EXPECT_EQ(name(b), "<none>");
+}
+
+TEST_F(Bpatcher, ChangingArgumentsOfAnEmbeddedOneWaitsForAReload) {
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "embed": 1})");
+    ASSERT_NE(b, nullptr);
+    object *shown = content(b);
+    // The error is obtrusive: it reaches the console through the program's
+    // own posting, after the call.
+    const std::string said = posts_of([b] {
+        atom a;
+        atom_setlong(&a, 3);
+        object_attr_setvalueof(b, S("args"), 1, &a);
+    });
+    EXPECT_NE(said.find("args will be updated when patcher is reloaded"), std::string::npos) << said;
+    EXPECT_EQ(content(b), shown);
+}
+
+TEST_F(Bpatcher, ExtractShowsTheFirstEmbeddedBpatcherOfTheFile) {
+    write("outer.qorpat", R"({"patcher": {"rect": [0, 0, 400, 400], "boxes": [
+        {"box": {"id": "obj-1", "qorclass": "bpatcher", "embed": 1, "patching_rect": [5, 5, 77, 55],
+                 "patcher": {"rect": [0, 0, 100, 100], "boxes": [
+                     {"box": {"id": "obj-1", "qorclass": "outlet", "patching_rect": [1, 1, 20, 20]}}],
+                     "lines": []}}}],
+        "lines": []}})");
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "extract": 1, "name": "outer.qorpat",
+                             "patching_rect": [200, 200, 128, 128]})");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(content(b), nullptr);
+    EXPECT_EQ(jbox_numoutlets(b), 1);
+    EXPECT_EQ(jbox_numinlets(b), 0);
+    EXPECT_EQ(rect(b).x, 200);
+    EXPECT_EQ(rect(b).width, 77);
+    EXPECT_EQ(rect(b).height, 55);
+    object_free(b);  // frees the outer patcher that still holds the inner box
+}
+
+TEST_F(Bpatcher, AnEmptyClickThroughBpatcherLetsClicksPass) {
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher"})");
+    ASSERT_NE(b, nullptr);
+    auto hittest = [&] {
+        method m = zgetfn(&b->b_ob, S("hittest"));
+        return m ? reinterpret_cast<long (*)(object *, object *, t_pt)>(m)(&b->b_ob, nullptr, t_pt{1, 1}) : -1;
+    };
+    EXPECT_EQ(hittest(), 1);
+    object_attr_setlong(b, S("clickthrough"), 1);
+    EXPECT_EQ(hittest(), 0);
+    object_attr_setlong(b, S("embed"), 1);
+    EXPECT_EQ(hittest(), 1);
+}
+
+TEST_F(Bpatcher, BpatcherToPatcherMakesAnObjectBoxWithTheContent) {
+    write("io.qorpat", patcher_file());
+    struct row {
+        const char *json;
+        const char *text;
+        bool contents;
+    };
+    const row rows[] = {
+        {R"({"qorclass": "bpatcher", "name": "io.qorpat"})", "io.qorpat", false},
+        {R"({"qorclass": "bpatcher", "name": "io.qorpat", "args": [1, 2]})", "io.qorpat 1 2", false},
+        {R"({"qorclass": "bpatcher", "embed": 1})", "patcher", true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.json);
+        t_jbox *b = bpatcher(r.json);
+        ASSERT_NE(b, nullptr);
+        method m = zgetfn(&b->b_ob, S("transform_topatcher"));
+        ASSERT_NE(m, nullptr);
+        t_dictionary *made = nullptr;
+        reinterpret_cast<void (*)(object *, symbol *, t_dictionary **)>(m)(&b->b_ob, S("transform_topatcher"), &made);
+        ASSERT_NE(made, nullptr);
+        symbol *cls = nullptr;
+        dictionary_getsym(made, S("qorclass"), &cls);
+        EXPECT_EQ(cls, S("newobj"));
+        // The text is one symbol, as the object box reads it.
+        symbol *text = nullptr;
+        dictionary_getsym(made, S("text"), &text);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text->name, r.text);
+        EXPECT_EQ(dictionary_hasentry(made, S("patcher")) != 0, r.contents);
+        object_free(made);
+        object_free(b);
+    }
+}
+
+TEST_F(Bpatcher, ChangingTheNameIsOneUndoableStep) {
+    write("one.qorpat", patcher_file());
+    write("two.qorpat", patcher_file(R"(,
+        {"box": {"id": "obj-4", "qorclass": "outlet", "patching_rect": [110, 100, 30, 30]}})"));
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "name": "one.qorpat"})");
+    ASSERT_NE(b, nullptr);
+    object *controller = jpatcher_get_controller(parent_);
+    ASSERT_NE(controller, nullptr);
+    object *self = &b->b_ob;
+    atom a;
+    atom_setsym(&a, S("two.qorpat"));
+    jpatchercontroller_begintransaction(controller, "name");
+    jpatchercontroller_setattr(controller, 1, &self, S("name"), 0, 1, &a);
+    jpatchercontroller_endtransaction(controller);
+    EXPECT_EQ(jbox_numoutlets(b), 3);
+    jpatchercontroller_undo(controller);
+    EXPECT_EQ(jbox_numoutlets(b), 2);
+}
+
+// --- Contained views ------------------------------------------------------------------------------
+
+TEST_F(Bpatcher, EveryContainedViewAttributeIsSavedAndRestored) {
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "embed": 1, "offset": [5, -7], "lockeddragscroll": 2,
+                             "clickthrough": 1, "enablehscroll": 1, "enablevscroll": 1, "lockedsize": 1,
+                             "bgmode": 2, "border": 1})");
+    ASSERT_NE(b, nullptr);
+    t_dictionary *d = saved(b);
+    for (const char *key : {"viewvisibility", "offset", "lockeddragscroll", "clickthrough", "enablehscroll",
+                            "enablevscroll", "lockedsize", "bgmode", "border"})
+        EXPECT_TRUE(dictionary_hasentry(d, S(key))) << key;
+    dictionary_appendobject_flags(d, S("#P"), parent_, DICTIONARY_FLAG_REFERENCE);
+    atom a;
+    atom_setobj(&a, d);
+    auto *again = static_cast<t_jbox *>(object_new_typed(S("box"), S("bpatcher"), 1, &a));
+    object_free(d);
+    ASSERT_NE(again, nullptr);
+    long ac = 0;
+    atom *av = nullptr;
+    object_attr_getvalueof(again, S("offset"), &ac, &av);
+    ASSERT_EQ(ac, 2);
+    EXPECT_EQ(atom_getfloat(av), 5);
+    EXPECT_EQ(atom_getfloat(av + 1), -7);
+    sysmem_freeptr(av);
+    for (const auto &[key, value] : std::vector<std::pair<const char *, long>>{
+             {"lockeddragscroll", 2}, {"clickthrough", 1}, {"enablehscroll", 1}, {"enablevscroll", 1},
+             {"lockedsize", 1}, {"bgmode", 2}, {"border", 1}, {"viewvisibility", 1}})
+        EXPECT_EQ(object_attr_getlong(again, S(key)), value) << key;
+}
+
+TEST_F(Bpatcher, HidingAndShowingTheViewRemembersBothSizes) {
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "embed": 1, "patching_rect": [10, 20, 200, 150]})");
+    ASSERT_NE(b, nullptr);
+    // Off with no plain size ever remembered: the width stays, the height is 0.
+    object_attr_setlong(b, S("viewvisibility"), 0);
+    EXPECT_EQ(rect(b).x, 10);
+    EXPECT_EQ(rect(b).width, 200);
+    EXPECT_EQ(rect(b).height, 0);
+    EXPECT_TRUE(object_attr_getdisabled(b, S("offset")));
+    EXPECT_FALSE(object_attr_getdisabled(b, S("viewvisibility")));
+    // The plain box is made wider; on again: the shown size is back.
+    t_rect r = rect(b);
+    r.width = 90, r.height = 20;
+    jbox_set_patching_rect(b, &r);
+    object_attr_setlong(b, S("viewvisibility"), 1);
+    EXPECT_EQ(rect(b).width, 200);
+    EXPECT_EQ(rect(b).height, 150);
+    EXPECT_FALSE(object_attr_getdisabled(b, S("offset")));
+    // Off again: the plain size is back.
+    object_attr_setlong(b, S("viewvisibility"), 0);
+    EXPECT_EQ(rect(b).width, 90);
+    EXPECT_EQ(rect(b).height, 20);
+}
+
+TEST_F(Bpatcher, AnOffsetNeedsTwoValues) {
+    t_jbox *b = bpatcher(R"({"qorclass": "bpatcher", "embed": 1, "offset": [3, 4]})");
+    ASSERT_NE(b, nullptr);
+    atom one;
+    atom_setfloat(&one, 50);
+    object_attr_setvalueof(b, S("offset"), 1, &one);
+    long ac = 0;
+    atom *av = nullptr;
+    object_attr_getvalueof(b, S("offset"), &ac, &av);
+    ASSERT_EQ(ac, 2);
+    EXPECT_EQ(atom_getfloat(av), 3);
+    EXPECT_EQ(atom_getfloat(av + 1), 4);
+    sysmem_freeptr(av);
+}
+
+}  // namespace
