@@ -2,6 +2,7 @@
 // "openquery" and its description), the help and reference entry points by
 // class name, and the quick-reference box made above a box's inlet.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,7 +62,8 @@ symbol *description_of(t_jbox *b) {
     } else if (const std::string text = box_text(b); !text.empty()) {
         name = text.substr(0, text.find(' '));
     }
-    if (name == "jpatcher") {
+    // A box holding a patcher (a subpatcher, a bpatcher) is named by it.
+    if (name == "jpatcher" || (o && object_classname(o) == docsym("jpatcher"))) {
         object *p = o;
         const bool bpatcher = jbox_getclassname(b) == docsym("bpatcher");
         std::string text = bpatcher ? "bpatcher - " : "patcher - ";
@@ -214,9 +216,27 @@ long classname_openrefpage(const char *classname) { return classname_openrefpage
 void classname_openquery(const char *text) {
     // Encoded before it becomes part of the address: the text cannot add
     // parts of its own to it.
-    std::vector<char> encoded(kLongNameRoom * 3 + 1, 0);
-    charset_urlencode_bounded(text ? text : "", encoded.data(), encoded.size());
-    const std::string address = cut(std::string("#search/") + encoded.data(), kLongNameRoom);
+    // Only letters, digits and "-._~" stay as they are.
+    std::string encoded;
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char *c = text ? text : ""; *c && encoded.size() < kLongNameRoom; ++c) {
+        const auto u = static_cast<unsigned char>(*c);
+        if (std::isalnum(u) && u < 0x80) encoded += *c;
+        else if (std::strchr("-._~", *c)) encoded += *c;
+        else {
+            encoded += '%';
+            encoded += hex[u >> 4];
+            encoded += hex[u & 15];
+        }
+    }
+    // Cut whole: never inside an escape.
+    std::string address = std::string("#search/") + encoded;
+    if (address.size() > kLongNameRoom - 1) {
+        address.resize(kLongNameRoom - 1);
+        if (const std::size_t pct = address.find('%', address.size() >= 2 ? address.size() - 2 : 0);
+            pct != std::string::npos)
+            address.resize(pct);
+    }
     atom a;
     atom_setsym(&a, docsym(address.c_str()));
     if (class_findbyname(docsym("nobox"), docsym("unibrowser"), nullptr)) {

@@ -169,11 +169,15 @@ void make_connected(t_jbox *b, t_jdrag *drag, object *view, Make make) {
     object *controller = controller_of(b);
     if (!p || !controller) return;
     jpatchercontroller_begintransaction_localized(controller, bdsym("insertobject"));
-    object *before = jpatcher_get_firstobject(p);
+    std::vector<object *> before;
+    for (object *o = jpatcher_get_firstobject(p); o; o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o)))
+        before.push_back(o);
     jdrag_setboxlocation(drag, &b->b_ob);
     make();
-    object *made = jpatcher_get_firstobject(p);
-    if (made && made != before && made != &b->b_ob) {
+    object *made = nullptr;
+    for (object *o = jpatcher_get_firstobject(p); o && !made; o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o)))
+        if (std::find(before.begin(), before.end(), o) == before.end()) made = o;
+    if (made) {
         jpatchercontroller_setpatcherview(controller, view);
         jpatchercontroller_connectobjects(controller, made, 0, &b->b_ob, 0, bdsym("insertobject"));
         jpatchercontroller_setpatcherview(controller, nullptr);

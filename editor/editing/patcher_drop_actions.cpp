@@ -475,7 +475,13 @@ void jpatcher_drag_patcher_insertindex(object *p, t_jdrag *drag, long index, obj
     double x = 0, y = 0;
     jdrag_getlocation(drag, view, &x, &y);
     const double shift = 15.0 * static_cast<double>(index);
-    jpatchercontroller_dopastefileat(controller_of(p), name.c_str(), nullptr, 0, 0, 0, x + shift, y + shift);
+    // The paste lands in the view the drop came from.
+    object *c = controller_of(p);
+    auto *ctl = qor::editing::as_controller(c);
+    object *before = ctl ? ctl->patcherview : nullptr;
+    if (ctl && view) jpatchercontroller_setpatcherview(c, view);
+    jpatchercontroller_dopastefileat(c, name.c_str(), nullptr, 0, 0, 0, x + shift, y + shift);
+    if (ctl && view) jpatchercontroller_setpatcherview(c, before);
 }
 
 void jpatcher_register_drop_actions(qorclass *c) {

@@ -2,6 +2,7 @@
 // searches, descriptions) and the quick-reference box made above an inlet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,11 +88,35 @@ protected:
         S("refpage_open")->binding = nullptr;
     }
     std::vector<std::string> &heard() { return *reinterpret_cast<doc_view *>(view)->heard; }
-    t_jbox *newest() { return reinterpret_cast<t_jbox *>(jpatcher_get_firstobject(patcher)); }
+    // The box made since the last call (null when none was).
+    t_jbox *newest() {
+        t_jbox *found = nullptr;
+        for (object *o = jpatcher_get_firstobject(patcher); o; o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o)))
+            if (std::find(known.begin(), known.end(), o) == known.end()) {
+                found = reinterpret_cast<t_jbox *>(o);
+                known.push_back(o);
+            }
+        return found;
+    }
+    std::vector<object *> known;
+    // The text the box saves.
     std::string text_of(t_jbox *b) {
-        object *tf = jbox_get_textfield(b);
-        auto *t = tf ? static_cast<const char *>(object_method(tf, S("getptr"))) : nullptr;
-        return t ? t : "";
+        atom a;
+        atom_setobj(&a, b);
+        t_dictionary *d = nullptr;
+        jpatchercontroller_copytodictionary(controller, 1, &a, &d);
+        std::string value;
+        object *arr = nullptr, *box = nullptr;
+        long ac = 0;
+        atom *av = nullptr;
+        if (d && dictionary_getatomarray(d, S("boxes"), &arr) == 0 && arr &&
+            atomarray_getatoms(reinterpret_cast<t_atomarray *>(arr), &ac, &av) == 0 && ac > 0 &&
+            dictionary_getdictionary(reinterpret_cast<t_dictionary *>(atom_getobj(av)), S("box"), &box) == 0) {
+            const char *t = nullptr;
+            if (dictionary_getstring(reinterpret_cast<t_dictionary *>(box), S("text"), &t) == 0 && t) value = t;
+        }
+        if (d) object_free(d);
+        return value;
     }
 
     console posted;
@@ -120,7 +145,7 @@ TEST_F(BoxDocumentation, DescriptionsNameTheClassOrThePatcherHeld) {
     EXPECT_EQ(object_attr_getsym(print, S("description")), S("print"));
     t_jbox *sub = make_newobj(patcher, "p synth", 10, 60);
     ASSERT_NE(sub, nullptr);
-    EXPECT_EQ(object_attr_getsym(sub, S("description")), S("patcher - synth"));
+    EXPECT_STREQ(object_attr_getsym(sub, S("description"))->name, "patcher - synth");
 }
 
 TEST_F(BoxDocumentation, ReferencePagesAreNamedByTheirNameSpace) {
@@ -174,6 +199,7 @@ t_rect rect_of(t_jbox *b) {
 TEST_F(BoxDocumentation, QuickReferenceBangMakesAConnectedButtonAbove) {
     t_jbox *target = make_newobj(patcher, "doc.three", 100, 200);
     ASSERT_NE(target, nullptr);
+    newest();
     jbox_quickref_makeobject(target, view, 0, S("bang"));
     t_jbox *made = newest();
     ASSERT_NE(made, target);
@@ -186,12 +212,14 @@ TEST_F(BoxDocumentation, QuickReferenceBangMakesAConnectedButtonAbove) {
     EXPECT_EQ(jpatchline_get_box2(cord), target);
     EXPECT_TRUE(heard().empty()) << "nothing opened for typing";
     EXPECT_EQ(jpatchercontroller_undo(controller), 0);
-    EXPECT_EQ(newest(), target) << "one undoable step";
+    EXPECT_EQ(jpatcher_get_firstobject(patcher), &target->b_ob) << "one undoable step";
+    EXPECT_EQ(jbox_get_nextobject(target), nullptr);
     EXPECT_EQ(jpatcher_get_firstline(patcher), nullptr);
 }
 
 TEST_F(BoxDocumentation, QuickReferenceMessageOpensWithItsPlaceholdersSelected) {
     t_jbox *target = make_newobj(patcher, "doc.three", 100, 200);
+    newest();
     jbox_quickref_makeobject(target, view, 0, S("place"));
     t_jbox *made = newest();
     ASSERT_NE(made, target);
@@ -208,6 +236,7 @@ TEST_F(BoxDocumentation, QuickReferenceSnapsToTheGrid) {
     reinterpret_cast<doc_view *>(view)->gridsnap = 1;
     jpatcher_set_gridsize(patcher, 15, 15);
     t_jbox *target = make_newobj(patcher, "doc.three", 100, 200);
+    newest();
     jbox_quickref_makeobject(target, view, 0, S("int"));
     EXPECT_EQ(rect_of(newest()).y, 165);
 }

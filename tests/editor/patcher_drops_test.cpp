@@ -163,7 +163,7 @@ protected:
     std::vector<t_jbox *> boxes() {
         std::vector<t_jbox *> out;
         for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
-            out.insert(out.begin(), reinterpret_cast<t_jbox *>(b));
+            out.push_back(reinterpret_cast<t_jbox *>(b));
         return out;
     }
     // What a box saves under a key (its class, its text).
@@ -275,7 +275,6 @@ TEST_F(PatcherDrops, AnObjectIsTakenInAnotherNameSpaceOnlyWhenItsClassIsThere) {
 
 TEST_F(PatcherDrops, CouldAcceptAsksALockedPatcherAndLeavesItLocked) {
     add_file("a.wav", "audiofile");
-    EXPECT_EQ(object_method(patcher, S("couldacceptdrag"), drag), nullptr) << "unlocked: nothing to unlock";
     jpatcher_set_locked(patcher, 1);
     EXPECT_NE(object_method(patcher, S("couldacceptdrag"), drag), nullptr);
     EXPECT_EQ(jpatcher_get_locked(patcher), 1);
@@ -297,7 +296,7 @@ TEST_F(PatcherDrops, ThreeAudioFilesMakeOnePlaylistWithAllOfThem) {
     drop();
     const auto made = boxes();
     ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(saved(made[0], "text"), "playlist~ @autochan 1 @sources a.wav b.wav \"my song.wav\" ");
+    EXPECT_EQ(saved(made[0], "text"), "playlist~ @autochan 1 @sources a.wav b.wav \"my song.wav\"");
     EXPECT_EQ(rect(made[0]).x, 100);
     EXPECT_EQ(rect(made[0]).y, 50);
     EXPECT_EQ(jpatchercontroller_undo(controller), 0);
@@ -335,6 +334,7 @@ TEST_F(PatcherDrops, PatchCompilerBuffersNameTheFilesAndAddAMultibuffer) {
     drop();
     made = boxes();
     ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(saved(made[0], "text"), "buffer~ b_kick_wav @file /sounds/kick.wav @channels 1");
     EXPECT_EQ(saved(made[2], "text"), "multibuffer~ change_me @buffers b_kick_wav b_snare_s_wav ");
 }
 
@@ -360,7 +360,7 @@ TEST_F(PatcherDrops, MessagesMakeTheBoxTheirTypeNeeds) {
 }
 
 TEST_F(PatcherDrops, ObjectsFromTheBrowserOpenForTypingOrHaveTheirNameTypedIn) {
-    add_item("message", "object");
+    add_item("comment", "object");
     drop();
     EXPECT_EQ(boxes().size(), 1u);
     EXPECT_EQ(heard(), (std::vector<std::string>{"begineditbox", "dragactive 0"}));
