@@ -81,7 +81,7 @@ long accept_names(t_jbox *b, object *t, t_jdrag *drag) {
             jdrag_add(drag, &b->b_ob, bdsym("drag_attr_connectmessage"), kConnectLabel, t);
             answer = 1;
         }
-    } else if (missing && zgetfn(t, missing)) {
+    } else if (missing && (zgetfn(t, missing) || (object_class(t) && class_mess(object_class(t), missing)))) {
         jdrag_add(drag, &b->b_ob, bdsym("drag_connectmessage"), kConnectLabel, t);
         answer = 1;
     }
@@ -114,10 +114,19 @@ long accept_color(t_jbox *b, t_jdrag *drag) {
     return added > 0 ? 1 : 0;
 }
 
+// The object a drop goes to: what the box's class answers to "dragtarget",
+// else the box's object. Only a method of the box's own class is asked (a
+// generic handler that passes messages on would answer something else).
+object *drop_target(t_jbox *b, bool locked) {
+    qorclass *c = object_class(&b->b_ob);
+    if (c && class_mess(c, bdsym("dragtarget"))) return jbox_get_dragtarget(b, locked ? 1 : 0);
+    return jbox_get_object(&b->b_ob);
+}
+
 long box_acceptsdrag(t_jbox *b, t_jdrag *drag, object *view) {
     if (!b || !drag) return 0;
     const bool locked = view ? object_attr_getlong(view, bdsym("locked")) != 0 : box_locked(b);
-    object *t = jbox_get_dragtarget(b, locked ? 1 : 0);
+    object *t = drop_target(b, locked);
     if (locked) return t ? ask_object(t, "acceptsdrag_locked", drag, view) : 0;
     if (!t) t = &b->b_ob;
     if (jdrag_matchdragrole(drag, bdsym("attribute"), 0) || jdrag_matchdragrole(drag, bdsym("message"), 0))
