@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "corpus_replay.h"
+#include "fuzz/drop_action_checks.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
@@ -454,6 +456,10 @@ TEST_F(PatcherDrops, NamesWithFormatsAndGreatLengthStayWithinTheirRoom) {
     const std::string d = description(0);
     EXPECT_LT(d.size(), 2048u);
     EXPECT_EQ((d.size() - std::string("Create a playlist~ object with ").size()) % 2, 0u);
+}
+
+TEST_F(PatcherDrops, EveryCorpusDropHolds) {
+    qor::test::replay_corpus("dropaction", qor::fuzz::drop_action_check);
 }
 
 }  // namespace
