@@ -138,6 +138,15 @@ TEST_F(BoxDocumentation, HelpNamesTheClassAsNotFound) {
     ASSERT_NE(bound, nullptr);
     EXPECT_EQ(bound("metro"), -1);
     EXPECT_TRUE(posted.heard("no help file found for metro"));
+    // pcontrol's "help" (later) reaches it by that name.
+    posted.clear();
+    object *pc = jbox_getobject(make_newobj(patcher, "pcontrol", 10, 40));
+    ASSERT_NE(pc, nullptr);
+    atom name;
+    atom_setsym(&name, S("counter"));
+    object_method_typed(pc, S("help"), 1, &name, nullptr);
+    for (int i = 0; i < 8; ++i) sched_dequeue();
+    EXPECT_TRUE(posted.heard("no help file found for counter"));
 }
 
 TEST_F(BoxDocumentation, DescriptionsNameTheClassOrThePatcherHeld) {
