@@ -85,6 +85,7 @@ protected:
     void TearDown() override {
         object_free(view);
         object_free(patcher);
+        close_orphan_views();  // the subpatcher's window, left by its patcher
         S("refpage_open")->binding = nullptr;
     }
     std::vector<std::string> &heard() { return *reinterpret_cast<doc_view *>(view)->heard; }
