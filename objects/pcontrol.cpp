@@ -4,6 +4,7 @@
 // outlet's connections, so a request never holds one that may go meanwhile,
 // and the requests of a pcontrol that goes are dropped with it.
 #include "kernel/messaging/symbol_by_text.h"
+#include "kernel/model/object_model.h"
 #include "objects/builtin_helpers.h"
 #include "patcher/model/patcher_tree.h"
 #include "qor/qor.h"
@@ -54,10 +55,10 @@ void do_load(t_pcontrol *, symbol *s, short argc, atom *argv) {
 }
 
 // Help patchers are opened by the editing layer, when it is there.
-using openhelp_fn = void (*)(symbol *);
+using openhelp_fn = long (*)(const char *);
 void do_help(t_pcontrol *, symbol *, short argc, atom *argv) {
     if (argc < 1 || atom_gettype(argv) != ATOM_SYM) return;
-    if (auto fn = reinterpret_cast<openhelp_fn>(S("classname_openhelp")->binding)) fn(atom_getsym(argv));
+    if (auto fn = qor::kernel::bound_function<openhelp_fn>("classname_openhelp")) fn(atom_getsym(argv)->name);
 }
 
 void later(t_pcontrol *x, method fn, symbol *s, long argc, atom *argv) {

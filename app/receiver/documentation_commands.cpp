@@ -18,6 +18,7 @@
 #include "platform/processes.h"
 #include "qor/qor.h"
 #include "qor/qor_app.h"
+#include "qor/qor_documentation.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ void openhelp_now(object *receiver, symbol *, short argc, atom *argv) {
     if (!name) return;
     symbol *second = argc > 1 && atom_gettype(argv + 1) == ATOM_SYM ? atom_getsym(argv + 1) : nullptr;
     if (!second || second == gensym("")) {
-        unavailable("help files", "classname_openhelp", "%s", name->name);
+        classname_openhelp(name->name);
         return;
     }
     // The legacy help entry finds nothing.

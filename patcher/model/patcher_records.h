@@ -145,6 +145,11 @@ struct t_jpatcher {
     char toolbarpinned[4];       // left, top, right, bottom
     t_jrgba stylecolors[20];     // the style colours, in the order of the attribute table
     struct osc_settings *osc;    // the OSC settings, sender and receiver; owned
+    // Drags: actions are not added while a query asks whether a locked patcher
+    // would take a drag; made boxes do not count as dropped while dropnoui is
+    // set; each insertion without a pointer goes further right and down.
+    char dragquery, dropnoui;
+    t_atom_long insertdragcount;
 };
 
 inline t_jpatcher *as_patcher(object *p) { return reinterpret_cast<t_jpatcher *>(p); }

@@ -188,9 +188,11 @@ TEST_F(ReceiverInfo, HelpAndWebCommandsPostWhatIsMissing) {
         for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NE(got[i].find(r.posted[i]), std::string::npos) << got[i];
     }
     g_standins.clear();
+    heard.clear();
     send("openhelp", {S("metro")});
     send("deeplink", {S("yorvqor://open?x=1")});
-    EXPECT_EQ(g_standins, (std::vector<std::string>{"classname_openhelp metro", "route_deeplink yorvqor://open?x=1"}));
+    EXPECT_EQ(g_standins, (std::vector<std::string>{"route_deeplink yorvqor://open?x=1"}));
+    EXPECT_TRUE(heard.heard("no help file found for metro"));
     // A class whose reference is there is shown by its full path name.
     write("ri_known.qorref.xml", "<qorobject/>");
     int docs = 1;
