@@ -140,6 +140,9 @@ void inspector_tabclick_at(t_jinspector *x, symbol *tabname, double offset, t_at
                            long (*popup)(t_jinspector *, double offset));
 void symobj_initclass();
 
+// Hands the objects and the view to the font panel as its targets.
+void inspector_hand_font_target(long count, atom *objects, object *view);
+
 // --- Recent attributes and saved state --------------------------------------------------
 
 void inspector_add_recent(object *o, symbol *name, long boxattr);

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "editor/dataview/dataview.h"
-#include "editor/fonts/font_panel.h"
 #include "editor/inspector/inspector.h"
 #include "kernel/model/object_model.h"
 
@@ -237,6 +236,12 @@ void *jinspector_new(symbol *, long argc, atom *argv) {
         return nullptr;
     }
     x->box.b_firstin = &x->box.b_ob;
+    // The objects come from code, never from the user: they are taken
+    // straight from the dictionary.
+    long ac = 0;
+    atom *av = nullptr;
+    dictionary_getatoms(d, S("inspectees"), &ac, &av);
+    inspectees_set(x, nullptr, ac, av);
     attr_dictionary_process(x, d);
     if (object *first = first_inspectee(x)) object_method(first, S("inspector_customize"), x);
     make_dataview(x);
@@ -315,8 +320,7 @@ void update_font_target(t_jinspector *x) {
     atom *av = nullptr;
     if (!x->inspectees || objectlist_toatoms(x->inspectees, &ac, &av) != 0) return;
     object *view = x->controller ? static_cast<object *>(object_method(x->controller, S("getfontview"))) : nullptr;
-    if (object *panel = fonts::fontpanel_getinstance())
-        object_method(panel, S("set"), reinterpret_cast<void *>(ac), av, view);
+    inspector_hand_font_target(ac, av, view);
     if (av) sysmem_freeptr(av);
 }
 

@@ -53,7 +53,7 @@ long object_attr_gettext_frozen(object *x, symbol *name, long frozen, long *leng
             return 0;
         }
         // Frozen values read with two decimals.
-        const long r = atom_gettext(ac, av, length, text, ATOMTEXT_PRECISION2 | 1);
+        const long r = atom_gettext(ac, av, length, text, ATOMTEXT_PRECISION2 | ATOMTEXT_KEEPZEROS | 1);
         sysmem_freeptr(av);
         return r;
     }

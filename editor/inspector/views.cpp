@@ -291,13 +291,9 @@ long popup_categories(t_jinspector *x, double offset) {
     t_jpopupmenu *menu = jpopupmenu_create();
     if (!menu) return 0;
     jpopupmenu_setstandardstyle(menu, 1, 0, 0);
-    long n = 0;
-    for (symbol *name : categories_in_order(x)) {
-        t_category &c = (*x->categories)[name];
-        c.item = ++n;
-        jpopupmenu_additem(menu, n, category_title(name).c_str(), nullptr, 0, 0,
+    for (symbol *name : categories_in_order(x))
+        jpopupmenu_additem(menu, (*x->categories)[name].item, category_title(name).c_str(), nullptr, 0, 0,
                            std::strstr(name->name, ".svg") ? icon_for(name) : nullptr);
-    }
     t_rect r{};
     auto *tab = reinterpret_cast<t_jbox *>(g_tab);
     object *view = tab && jbox_get_patcher(tab) ? jpatcher_get_firstview(jbox_get_patcher(tab)) : nullptr;
@@ -331,6 +327,8 @@ void inspector_tabclick_at(t_jinspector *x, symbol *tabname, double offset, t_at
     // A click that closed the popup does not open it again.
     if (x->tabclick > 1 && now_ms - x->tabclick < 1001) return;
     x->tabclick = 1;
+    long n = 0;
+    for (symbol *name : categories_in_order(x)) (*x->categories)[name].item = ++n;
     const uint32_t opened = systime_ms();
     const long chosen = popup(x, offset);
     if (chosen > 0)
