@@ -224,7 +224,7 @@ void inspector_restorestate(t_jinspector *x, t_dictionary *d) {
             t_dictionary *one = nullptr;
             if (!c || dictionary_getdictionary(widths, keys[i], reinterpret_cast<object **>(&one)) != 0 || !one)
                 continue;
-            jcolumn_setwidth(c, long_of(one, S("width"), 0));
+            if (const long w = long_of(one, S("width"), 0); w > 0) jcolumn_setwidth(c, w);
             jcolumn_setvisible(c, long_of(one, S("visible"), 0));
         }
         if (keys) dictionary_freekeys(widths, n, keys);

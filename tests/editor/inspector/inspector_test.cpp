@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "corpus_replay.h"
 #include "displaced_class.h"
 #include "editor/dataview/dataview.h"
 #include "editor/inspector/inspector.h"
+#include "fuzz/inspector_recent_checks.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
 #include "qor/qor_dataview.h"
@@ -743,6 +745,15 @@ TEST_F(Inspector, AttributesThatAppearOrHideFollowWhileOpen) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "depth"), 1);
     object_attr_setdisabled(o, S("size"), 1);
     SUCCEED();
+}
+
+TEST_F(Inspector, TheRecentFileAndStateCorpusHolds) {
+    t_jinspector *x = inspect({keep(make("insp.fuzz", {{"size", "long", "Appearance"}}))});
+    static t_jinspector *target;
+    target = x;
+    qor::test::replay_corpus("inspectorrecent", [](const std::uint8_t *data, std::size_t size) {
+        return qor::fuzz::inspector_recent_roundtrip(data, size, target);
+    });
 }
 
 }  // namespace
