@@ -295,6 +295,7 @@ void jinspector_free(t_jinspector *x) {
 void forget_object(t_jinspector *x, object *o) {
     if (x->dv) jdataview_clear(x->dv);
     for (auto &[n, c] : *x->categories) c.section = nullptr;
+    for (auto &[n, e] : *x->editors) e->listed = 0;
     object_detach_byptr(x, o);
     // Editors of the object go with it: their rows are gone.
     std::vector<t_attreditor *> gone;
@@ -350,19 +351,7 @@ t_qor_err jinspector_notify(t_jinspector *x, symbol *s, symbol *msg, void *sende
         if (n == S("parameter_enable")) recheck_selection(x);
         if (x->controller) inspector_add_recent(o, n, e ? e->boxattr : object_attr_jboxattr(o, n));
     } else if (msg == S("attr_setinvisible")) {
-        if (x->changing) {
-            atom a[2];
-            atom_setobj(a, o);
-            atom_setsym(a + 1, n);
-            defer_low(x,
-                      reinterpret_cast<method>(+[](t_jinspector *y, symbol *, long ac, atom *av) {
-                          if (ac == 2 && inspects(y, atom_getobj(av)))
-                              inspector_attr_setinvisible(y, atom_getobj(av), atom_getsym(av + 1));
-                      }),
-                      nullptr, 2, a);
-        } else {
-            inspector_attr_setinvisible(x, o, n);
-        }
+        inspector_attr_setinvisible(x, o, n);
     } else if (msg == S("attr_setdisabled")) {
         inspector_attr_setdisabled(x, o, n);
     } else if (msg == S("attr_added") || msg == S("attr_deleted")) {

@@ -335,6 +335,8 @@ void inspector_build_listing(t_jinspector *x) {
 
 void inspector_attr_added(t_jinspector *x, symbol *name) {
     if (!x->inspectees || !name) return;
+    // A new editor replaces one of that name: its row goes first.
+    if (t_attreditor *old = inspector_editor(x, name); old && x->dv) jdataview_deleterow(x->dv, old);
     t_attreditor *e = attreditor_make(x, x->inspectees, name, 1, 0);
     if (e && x->dv) jdataview_addrow(x->dv, e);
 }

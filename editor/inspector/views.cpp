@@ -310,11 +310,6 @@ long popup_categories(t_jinspector *x, double offset) {
     return chosen;
 }
 
-void scroll_to_item(t_jinspector *x, symbol *, long argc, atom *argv) {
-    if (argc < 1) return;
-    inspector_scrolltonamedcategory(x, atom_getsym(argv));
-}
-
 }  // namespace
 
 void inspector_tabclick_at(t_jinspector *x, symbol *tabname, double offset, t_atom_long now_ms,
@@ -331,12 +326,11 @@ void inspector_tabclick_at(t_jinspector *x, symbol *tabname, double offset, t_at
     for (symbol *name : categories_in_order(x)) (*x->categories)[name].item = ++n;
     const uint32_t opened = systime_ms();
     const long chosen = popup(x, offset);
+    // The menu has closed when it answers: the chosen category is shown now.
     if (chosen > 0)
         for (auto &[name, c] : *x->categories)
             if (c.item == chosen) {
-                atom a;
-                atom_setsym(&a, name);
-                defer_low(x, as_method(scroll_to_item), nullptr, 1, &a);
+                inspector_scrolltonamedcategory(x, name);
                 break;
             }
     x->tabclick = now_ms + static_cast<t_atom_long>(systime_ms() - opened);

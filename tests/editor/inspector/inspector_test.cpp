@@ -533,7 +533,9 @@ TEST_F(Inspector, TheAllTabOpensOneMenuPerSecondAndAChoiceOpensOnlyThatSection) 
     EXPECT_EQ(opened, 2);
     // Items are numbered in category order; the choice opens its section alone.
     EXPECT_EQ((*x->categories)[S("Beta")].item, 2);
-    inspector_scrolltonamedcategory(x, S("Beta"));
+    choose = 2;
+    inspector_tabclick_at(x, view_all_tab(), 40, 13000, popup);
+    EXPECT_EQ(opened, 3);
     for (auto &[name, c] : *x->categories)
         EXPECT_EQ(jdataview_section_isopen(x->dv, c.section), name == S("Beta")) << name->name;
 }
