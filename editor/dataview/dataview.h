@@ -18,6 +18,15 @@ struct _jdv_section {
     void *icon;
 };
 
+// The record handed to the client with "sortdata" while a custom sort runs
+// (null once it has run).
+struct t_dv_sortrecord {
+    t_jcolumn *column;
+    char fwd;
+    object *client;
+    t_jdataview *dv;
+};
+
 // The argument of the cell notifications.
 struct t_celldesc {
     t_atom_long row;  // index within the section

@@ -21,12 +21,7 @@ using namespace qor::editor::dataview;
 namespace {
 
 // The one sort record; its address goes to the client with "sortdata".
-struct t_sortrecord {
-    t_jcolumn *column;
-    char fwd;
-    object *client;
-    t_jdataview *dv;
-};
+using t_sortrecord = t_dv_sortrecord;
 t_sortrecord g_record{};
 bool g_sorting = false;
 

@@ -95,11 +95,19 @@ pathlink **path_list_head(path_list list) { return &g_lists[static_cast<int>(lis
 
 std::recursive_mutex &path_lists_lock() { return g_lists_lock; }
 
+std::atomic<unsigned> &search_generation() {
+    static std::atomic<unsigned> g{0};
+    return g;
+}
+
 void path_search_changed() {
+    search_generation().fetch_add(1, std::memory_order_acq_rel);
     if (auto listener = g_search_listener.load(std::memory_order_acquire)) listener();
 }
 
 void path_search_listener_set(void (*listener)()) { g_search_listener.store(listener, std::memory_order_release); }
+
+unsigned path_search_generation() { return search_generation().load(std::memory_order_acquire); }
 
 void path_skiptable_set(std::initializer_list<const char *> names) {
     g_skip.clear();

@@ -55,6 +55,9 @@ std::recursive_mutex &path_lists_lock();
 // external for); until then nothing listens.
 void path_search_changed();
 void path_search_listener_set(void (*listener)());
+// Counts the announcements above: a search that found nothing may be
+// remembered until it changes.
+unsigned path_search_generation();
 
 // What a search of a file by name made now depends on besides the lists and
 // the files in their folders (for the kernel's file services); false inside

@@ -5,11 +5,13 @@
 // Also the attribute test they rely on: whether an attribute was changed.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "files/paths/path_lists.h"
 #include "kernel/model/attributes.h"
 #include "patcher/boxes/object_box.h"
 #include "patcher/boxes/substitutions.h"
@@ -86,23 +88,44 @@ std::string atoms_text(long ac, atom *av) {
 
 // --- The defaults that do not count as changes -----------------------------------------
 
-// "transform-defaults.json", read once: class -> {attribute: value}.
+// "transform-defaults.json", read once found: class -> {attribute: value}.
+// A search that found no file is not made again until the search path
+// changes (a missing file would otherwise mean a search per question).
 t_dictionary *transform_defaults() {
-    static t_dictionary *defaults = [] {
-        char name[] = "transform-defaults.json";
-        t_path path = 0;
-        t_fourcc type = 0;
-        t_dictionary *d = nullptr;
-        if (locatefile_extended(name, &path, &type, nullptr, 0) == 0) dictionary_read(name, path, &d);
-        return d;
-    }();
+    static t_dictionary *defaults = nullptr;
+    static bool searched = false;
+    static unsigned searched_in = 0;
+    if (defaults) return defaults;
+    const unsigned now = qor::files::path_search_generation();
+    if (searched && searched_in == now) return nullptr;
+    searched = true;
+    searched_in = now;
+    char name[] = "transform-defaults.json";
+    t_path path = 0;
+    t_fourcc type = 0;
+    if (locatefile_extended(name, &path, &type, nullptr, 0) == 0) dictionary_read(name, path, &defaults);
     return defaults;
 }
 
-bool same_atom(const atom *a, const atom *b) {
+// The defaults file writes its values as texts ("0." or "##uniqueid##"): a
+// text that reads wholly as a number stands for that number.
+atom default_of(const atom *a) {
+    atom out = *a;
+    if (atom_gettype(a) == ATOM_SYM && atom_getsym(a) && atom_getsym(a)->name[0]) {
+        const char *text = atom_getsym(a)->name;
+        char *end = nullptr;
+        const double v = std::strtod(text, &end);
+        if (end && *end == 0) atom_setfloat(&out, v);
+    }
+    return out;
+}
+
+bool same_atom(const atom *given, const atom *b) {
+    const atom parsed = default_of(given);
+    const atom *a = &parsed;
     const bool an = atom_gettype(a) == ATOM_LONG || atom_gettype(a) == ATOM_FLOAT;
     const bool bn = atom_gettype(b) == ATOM_LONG || atom_gettype(b) == ATOM_FLOAT;
-    if (an && bn) return std::fabs(atom_getfloat(a) - atom_getfloat(b)) < 1e-7;
+    if (an && bn) return std::fabs(atom_getfloat(a) - atom_getfloat(b)) <= 1e-7;
     if (atom_gettype(a) == ATOM_SYM && atom_gettype(b) == ATOM_SYM) {
         // "##uniqueid##" stands for any name the object made up for itself.
         if (atom_getsym(a) == S("##uniqueid##")) return symbol_is_unique(atom_getsym(b)) != 0;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "qor/qor_controller.h"
 #include "qor/qor_string.h"
 #include "quiet_core_table.h"
+#include "test_support.h"
 
 using namespace qor::test;
 
@@ -340,6 +342,23 @@ TEST_F(TextEntry, ConvertDefineReplacesTheBoxByTheTextItStandsForAsOneUndoableTr
     EXPECT_EQ(text_of(box_with_id(id)), "te.expand");
     ASSERT_EQ(jpatchercontroller_redo(c), 0);
     EXPECT_EQ(text_of(box_with_id(id)), "pt.pass 1 7");
+}
+
+// The defaults file is looked for again once the search path changes (a miss
+// is remembered until then): attributes at their defaults then stay out.
+TEST_F(TextEntry, TheTransformDefaultsFileIsFoundOnceTheSearchPathChanges) {
+    t_jbox *b = make_newobj(patcher, "te.remember 1");
+    interface_textfield_settext(jbox_get_textfield(b), "te.remember 1");
+    object_attr_setlong(jbox_getobject(b), sym("level"), 4);
+    ASSERT_EQ(jpatchercontroller_transformobject(c, b, sym("transform_changedattrs")), 0);
+    EXPECT_EQ(box_text(b), "te.remember 1 @level 4") << "no defaults file: a changed attribute counts";
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    const std::string root = scratch_folder("transform-defaults");
+    std::ofstream(root + "/transform-defaults.json") << R"({"te.remember": {"level": ["4"]}})";
+    path_addnamed(PATHPREF_SEARCH, root.c_str(), 0);
+    object_attr_setlong(jbox_getobject(b), sym("level"), 4);
+    ASSERT_EQ(jpatchercontroller_transformobject(c, b, sym("transform_changedattrs")), 0);
+    EXPECT_EQ(box_text(b), "te.remember 1") << "the value is the class's default";
 }
 
 // The object box fuzz target's inputs worth keeping, replayed.

@@ -1,0 +1,169 @@
+// The inspector: a box ("inspector") that lists, in a three-column data view
+// (attribute name, label, value), the attributes its inspected objects share.
+// One attribute editor ("attreditor") backs each listed attribute; views,
+// a search text and category sections choose and group the rows; the
+// attributes the user changed lately and the look of the inspector on one
+// object are remembered.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qor/qor.h"
+#include "qor/qor_dataview.h"
+#include "qor/qor_jbox.h"
+
+namespace qor::editor::inspector {
+
+inline symbol *S(const char *s) { return gensym(s); }
+inline bool empty(symbol *s) { return !s || !s->name[0]; }
+inline object *as_object(void *p) { return static_cast<object *>(p); }
+
+struct t_attreditor {
+    object ob;
+    object *attr;
+    object *inspector;
+    t_objectlist *list;
+    symbol *name;
+    symbol *dragrole;
+    atom *revert_values;
+    symbol *filetype;
+    t_atom_long revert_count;
+    char hasdefault;
+    char listed;
+    char fromobjects;
+    char boxattr;
+    char basic;
+};
+
+struct t_category {
+    t_jdv_section *section = nullptr;
+    char marked = 0;
+    long item = 0;
+};
+
+struct t_jinspector {
+    t_jbox box;
+    t_jrgba brgba;
+    t_jrgba frgba;
+    t_jrgba selectedrow;
+    t_jdataview *dv;
+    t_objectlist *inspectees;
+    t_objectlist *objects;
+    std::unordered_map<symbol *, t_attreditor *> *editors;
+    double name_width, name_minwidth, name_maxwidth;
+    double attrname_width, attrname_minwidth, attrname_maxwidth;
+    double value_width, value_minwidth, value_maxwidth;
+    double rowheight;
+    char autosize, boxtarget, attrvisible, cluelookupattr, showsaveable, sectionheaders;
+    t_atom_long untitled;
+    symbol *clueclass;
+    char objtype, modal, justify;
+    int32_t top_inset, bottom_inset;
+    char savelasttab;
+    char changing;
+    char ready;
+    object *controller;
+    object *client;
+    symbol *viewname;
+    long viewindex;
+    std::unordered_map<symbol *, t_category> *categories;
+    symbol *filtertext;
+    t_atom_long tabclick;
+    t_dictionary *disclosure;
+};
+
+inline object *first_of(t_attreditor *e) { return e && e->list ? objectlist_getfirst(e->list) : nullptr; }
+
+// --- Value functions ---------------------------------------------------------------------
+
+symbol *object_attr_geteditortype(object *x, symbol *name);
+// The text of the current (frozen 0) or frozen (1) value, newly allocated for
+// the caller; null and 0 when there is nothing.
+long object_attr_gettext_frozen(object *x, symbol *name, long frozen, long *length, char **text);
+long object_attr_gettext(object *x, symbol *name, long *length, char **text);
+t_qor_err object_attr_getenumvals(object *x, symbol *name, long *count, atom **atoms);
+long objectlist_attr_hasdefault_deviating(t_objectlist *list, symbol *name);
+long frozen_comparevalue(object *x, symbol *name);
+long atoms_could_be_rgba(long count, atom *atoms);
+
+// --- Attribute editors and the listing ---------------------------------------------------
+
+void attreditor_initclass();
+t_attreditor *attreditor_make(t_jinspector *x, t_objectlist *list, symbol *name, long listed, long fromobjects);
+void attreditor_release(t_attreditor *e);
+void inspector_build_listing(t_jinspector *x);
+void inspector_free_editors(t_jinspector *x);
+t_attreditor *inspector_editor(t_jinspector *x, symbol *name);
+// The label of an editor: its "label" attribute-attribute, else its name.
+symbol *attreditor_label(t_attreditor *e);
+symbol *attreditor_category(t_attreditor *e);
+// Whether a goes first; with sort column and direction of the data view's
+// last sort (none: ascending by label).
+bool attreditor_before(t_attreditor *a, t_attreditor *b);
+// The data view's sort in progress, for the name column's custom sort.
+void inspector_set_sort(symbol *column, long direction, bool sorting);
+std::vector<t_attreditor *> inspector_sorted_editors(t_jinspector *x);
+// Following attributes that appear, disappear or change visibility.
+void inspector_attr_added(t_jinspector *x, symbol *name);
+void inspector_attr_deleted(t_jinspector *x, symbol *name);
+void inspector_attr_setinvisible(t_jinspector *x, object *sender, symbol *name);
+void inspector_attr_setdisabled(t_jinspector *x, object *sender, symbol *name);
+void inspector_checkattrdisabled(t_jinspector *x, symbol *classname, symbol *name);
+
+// --- Views, filters and sections ---------------------------------------------------------
+
+symbol *view_basic();
+symbol *view_recent();
+symbol *view_all_tab();  // "All ▾"
+symbol *view_all();
+symbol *view_uncategorized();
+// Whether category a comes before b (names beginning "#" last).
+bool category_before(symbol *a, symbol *b);
+// The section title of a category: no leading "#", no ".svg".
+std::string category_title(symbol *category);
+bool inspector_search_matches(t_jinspector *x, t_attreditor *e, symbol *text);
+bool inspector_filter_passes(t_jinspector *x, long index, t_attreditor *e);
+void inspector_selectview(t_jinspector *x, long index, symbol *view);
+void inspector_selectcategory(t_jinspector *x, symbol *name);
+void inspector_scrolltonamedcategory(t_jinspector *x, symbol *name);
+void inspector_setfilter(t_jinspector *x, symbol *text);
+// The remembered view of a class (null: none).
+symbol *inspector_remembered_tab(symbol *classname);
+// Called by the view tab: only the All tab opens the category popup.
+void inspector_tabdragcallback(t_jinspector *x, object *tab, symbol *tabname, double offset);
+// The moment, in milliseconds, the popup opens; tests and the tab box call
+// this one with the time of the click.
+void inspector_tabclick_at(t_jinspector *x, symbol *tabname, double offset, t_atom_long now_ms,
+                           long (*popup)(t_jinspector *, double offset));
+void symobj_initclass();
+
+// Hands the objects and the view to the font panel as its targets.
+void inspector_hand_font_target(long count, atom *objects, object *view);
+
+// --- Recent attributes and saved state --------------------------------------------------
+
+void inspector_add_recent(object *o, symbol *name, long boxattr);
+std::vector<symbol *> inspector_recent_box();
+std::vector<symbol *> inspector_recent_class(symbol *classname);
+bool inspector_is_recent(symbol *name, long boxattr, symbol *classname);
+void inspector_clear_recent();
+// Reads and writes "inspector_recent.qorpref" in the folder.
+void inspector_load_recent(t_path folder);
+long inspector_save_recent(t_path folder);
+// The same from and to a dictionary (the file's contents).
+void inspector_recent_fromdictionary(t_dictionary *d);
+t_dictionary *inspector_recent_todictionary();
+t_dictionary *inspector_getstate(t_jinspector *x);
+void inspector_restorestate(t_jinspector *x, t_dictionary *d);
+void inspector_update_disclosure(t_jinspector *x);
+void inspector_restore_disclosure(t_jinspector *x);
+
+inline constexpr size_t kRecentBoxCapacity = 4;
+inline constexpr size_t kRecentClassCapacity = 10;
+
+}  // namespace qor::editor::inspector
+
+extern "C" void jinspector_initclass(void);

@@ -1,0 +1,632 @@
+// The "inspector" box: made with the list of objects to inspect, it owns a
+// data view with the columns attribute name, label and value, one attribute
+// editor per listed attribute and the category sections, and follows the
+// changes of its objects. A controller places it in a small patcher of its
+// own; on its own it shows the view last chosen for its objects.
+#include <cstddef>
+#include <cstring>
+
+#include "editor/dataview/dataview.h"
+#include "editor/inspector/inspector.h"
+#include "kernel/model/object_model.h"
+
+using qor::kernel::as_method;
+
+namespace qor::editor::inspector {
+
+namespace {
+
+
+qorclass *g_inspector_class = nullptr;
+
+// Saved inspector window rectangle; the preference's value.
+double g_window_rect[4] = {0, 0, 0, 0};
+
+t_jinspector *self_of(object *o) { return reinterpret_cast<t_jinspector *>(o); }
+
+symbol *attr_name_of(void *attr) { return attr ? static_cast<symbol *>(object_method(attr, S("getname"))) : nullptr; }
+
+bool inspects(t_jinspector *x, object *o) {
+    return (x->inspectees && objectlist_contains(x->inspectees, o)) || (x->objects && objectlist_contains(x->objects, o));
+}
+
+object *first_inspectee(t_jinspector *x) { return x->inspectees ? objectlist_getfirst(x->inspectees) : nullptr; }
+
+// --- Attributes ------------------------------------------------------------------------
+
+t_qor_err inspectees_get(t_jinspector *x, object *, long *ac, atom **av) {
+    if (!ac || !av) return -1;
+    if (!x->inspectees) {
+        *ac = 0;
+        return 0;
+    }
+    if (*av) sysmem_freeptr(*av);
+    *av = nullptr;
+    return objectlist_toatoms(x->inspectees, ac, av);
+}
+
+t_qor_err inspectees_set(t_jinspector *x, object *, long ac, atom *av) {
+    // Only object atoms name objects to inspect.
+    long n = 0;
+    for (long i = 0; i < ac; ++i)
+        if (atom_gettype(av + i) == ATOM_OBJ && atom_getobj(av + i)) ++n;
+    t_objectlist *l = objectlist_new(n, nullptr);
+    if (!l) return -1;
+    n = 0;
+    for (long i = 0; i < ac; ++i)
+        if (atom_gettype(av + i) == ATOM_OBJ && atom_getobj(av + i)) l->members[n++] = atom_getobj(av + i);
+    if (x->inspectees) {
+        objectlist_detach(x->inspectees, &x->box.b_ob);
+        object_free(&x->inspectees->ob);
+    }
+    x->inspectees = l;
+    return 0;
+}
+
+t_qor_err dv_get(t_jinspector *x, object *, long *ac, atom **av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != 0) return -1;
+    atom_setobj(*av, as_object(x->dv));
+    return 0;
+}
+
+void apply_insets(t_jinspector *x) {
+    if (x->dv) jdataview_setrowinset(x->dv, x->top_inset, x->bottom_inset);
+}
+
+t_qor_err inset_set(t_jinspector *x, object *attr, long ac, atom *av) {
+    if (ac < 1 || !av) return 0;
+    symbol *name = attr_name_of(attr);
+    const auto v = static_cast<int32_t>(atom_getlong(av));
+    if (name == S("top_inset"))
+        x->top_inset = v;
+    else
+        x->bottom_inset = v;
+    apply_insets(x);
+    return 0;
+}
+
+t_qor_err colour_set(t_jinspector *x, object *attr, long ac, atom *av) {
+    if (ac < 4 || !av) return 0;
+    t_jrgba c{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
+    if (attr_name_of(attr) == S("brgba")) {
+        x->brgba = c;
+        if (x->dv) jdataview_setrowcolor1(x->dv, &x->brgba);
+    } else {
+        x->frgba = c;
+        if (x->dv) jdataview_setrowcolor2(x->dv, &x->frgba);
+    }
+    jbox_redraw(&x->box);
+    return 0;
+}
+
+// --- The data view ----------------------------------------------------------------------
+
+t_jcolumn *add_column(t_jinspector *x, const char *name, const char *label, double width, double minw, double maxw) {
+    t_jcolumn *c = jdataview_addcolumn_hidden(x->dv, S(name), nullptr);
+    if (!c) return nullptr;
+    jcolumn_setlabel(c, gensym_tr(label));
+    jcolumn_setmaxwidth(c, static_cast<long>(maxw));
+    jcolumn_setminwidth(c, static_cast<long>(minw));
+    jcolumn_setwidth(c, static_cast<long>(width));
+    jcolumn_setdraggable(c, 0);
+    return c;
+}
+
+void name_column(t_jcolumn *c) {
+    jcolumn_setrowcomponentmsg(c, S("name_rowcomponent"));
+    jcolumn_setvaluemsg(c, S("name_setvalue"), nullptr, nullptr);
+    jcolumn_setcellcluemsg(c, S("cell_clue"));
+    jcolumn_setcelltextcolormsg(c, S("name_textcolor"));
+    jcolumn_setcelltextstylemsg(c, S("name_textstyle"));
+    jcolumn_setindentspacing(c, 20);
+    jcolumn_setcustomsort(c, S("name_sort"));
+}
+
+void make_dataview(t_jinspector *x) {
+    t_jdataview *dv = x->dv = jdataview_new();
+    if (!dv) return;
+    jdataview_setclient(dv, &x->box.b_ob);
+    jdataview_setautosizeright(dv, 1);
+    jdataview_setautosizebottom(dv, 0);
+    jdataview_setheight(dv, static_cast<long>(x->rowheight));
+    jdataview_setfontname(dv, jbox_get_fontname(&x->box));
+    jdataview_setfontsize(dv, jbox_get_fontsize(&x->box));
+    jdataview_setdragenabled(dv, 1);
+    jdataview_setcolumnheadercluemsg(dv, S("columnheaderclue"));
+    jdataview_setcolumnheaderheight(dv, preferences_getlong("inspector_showcolumnheader") ? 24 : 0);
+    apply_insets(x);
+    jdataview_setpaintcellseparator(dv, 0);
+    jdataview_setdrawheadertopline(dv, 1);
+    jdataview_setdrawheaderbottomline(dv, 0);
+    jdataview_setcustomselectcolor(dv, 1);
+    jdataview_setselectcolor(dv, &x->selectedrow);
+    jdataview_setrowcolor1(dv, &x->brgba);
+    jdataview_setrowcolor2(dv, &x->frgba);
+    jdataview_setheadersolidcolor(dv, 1);
+    jdataview_setdrawgrid(dv, 0);
+    jcolor_linkcolor(as_object(dv), S("selectcolor"), S("inspector_selectedrow"));
+    jcolor_linkcolor(as_object(dv), S("rowcolor1"), S("inspector_background"));
+    jcolor_linkcolor(as_object(dv), S("rowcolor2"), S("refbar_stripe2"));
+    jcolor_linkcolor(as_object(dv), S("headertextcolor"), S("qorwindow_posttext"));
+    jcolor_linkcolor(as_object(dv), S("headerbgcolor"), S("inspector_header_background"));
+    jcolor_linkcolor(as_object(dv), S("headerlinecolor"), S("inspector_headerline"));
+
+    if (t_jcolumn *c = add_column(x, "attrname", "Attribute", x->attrname_width, x->attrname_minwidth,
+                                  x->attrname_maxwidth)) {
+        jcolumn_sethideable(c, 1);
+        name_column(c);
+    }
+    if (t_jcolumn *c = add_column(x, "name", "Setting", x->name_width, x->name_minwidth, x->name_maxwidth)) {
+        name_column(c);
+        jdataview_setsearchcolumn(dv, c);
+        jcolumn_setshowinfobutton(c, 1);
+        jcolumn_setjustification(c, x->justify ? 2 : 1);
+    }
+    if (t_jcolumn *c = add_column(x, "value", "Value", x->value_width, x->value_minwidth, x->value_maxwidth)) {
+        jcolumn_setrowcomponentmsg(c, S("value_rowcomponent"));
+        jcolumn_setvaluemsg(c, S("value_setvalue"), S("value_beginchange"), S("value_endchange"));
+        jcolumn_setcellcluemsg(c, S("cell_clue"));
+        jdataview_setreturnkeycolumn(dv, c);
+        jcolumn_setcelltextcolormsg(c, S("name_textcolor"));
+    }
+    jdataview_setautosizerightcolumn(dv, 1);
+    jdataview_setcontext(dv, first_inspectee(x));
+}
+
+void show_columns(t_jinspector *x) {
+    if (!x->dv) return;
+    if (t_jcolumn *c = jdataview_getnamedcolumn(x->dv, S("attrname"))) {
+        if (x->attrvisible) jcolumn_setwidth(c, static_cast<long>(x->attrname_width));
+        jcolumn_setvisible(c, x->attrvisible ? 1 : 0);
+    }
+    if (t_jcolumn *c = jdataview_getnamedcolumn(x->dv, S("name"))) {
+        jcolumn_setwidth(c, static_cast<long>(x->name_width));
+        jcolumn_setvisible(c, 1);
+    }
+    if (t_jcolumn *c = jdataview_getnamedcolumn(x->dv, S("value"))) {
+        jcolumn_setwidth(c, static_cast<long>(x->value_width));
+        jcolumn_setvisible(c, 1);
+    }
+}
+
+// The view an inspector on these objects starts with: the one last chosen for
+// the object, else for its class, else Basic.
+void show_first_view(t_jinspector *x) {
+    object *first = first_inspectee(x);
+    symbol *tab = nullptr;
+    if (first && objectlist_count(x->inspectees) == 1) {
+        object *o = nullptr;
+        if (object_obex_lookup(first, S("inspector_tab"), &o) == 0 && o && object_classname(o) == S("symobj"))
+            tab = *reinterpret_cast<symbol **>(reinterpret_cast<char *>(o) + sizeof(object));
+    }
+    if (!tab && first && objectlist_sameclass(x->inspectees)) tab = inspector_remembered_tab(objectlist_classname(x->inspectees));
+    if (!tab || !tab->name[0]) {
+        inspector_selectview(x, 0, nullptr);
+    } else if (tab == gensym_tr("Layout")) {
+        inspector_selectview(x, 1, nullptr);
+    } else {
+        inspector_selectcategory(x, tab);
+    }
+}
+
+// --- Creation and freeing ---------------------------------------------------------------
+
+void *jinspector_new(symbol *, long argc, atom *argv) {
+    t_dictionary *d = object_dictionaryarg(argc, argv);
+    if (!d || !dictionary_hasentry(d, S("inspectees")) || !g_inspector_class) return nullptr;
+    auto *x = static_cast<t_jinspector *>(object_alloc(g_inspector_class));
+    if (!x) return nullptr;
+    std::memset(reinterpret_cast<char *>(x) + sizeof(t_jbox), 0, sizeof(t_jinspector) - sizeof(t_jbox));
+    x->untitled = 1;
+    x->filtertext = S("");
+    x->viewname = nullptr;
+    x->clueclass = S("inspector");
+    x->name_minwidth = 100, x->name_maxwidth = 300, x->name_width = 160;
+    x->attrname_minwidth = 60, x->attrname_maxwidth = 450, x->attrname_width = 120;
+    x->value_minwidth = 100, x->value_maxwidth = 550, x->value_width = 180;
+    x->rowheight = 24;
+    x->brgba = {0.93, 0.93, 0.93, 1};
+    x->frgba = {1, 1, 1, 1};
+    x->selectedrow = {0.8, 0.86, 0.95, 1};
+    x->editors = new std::unordered_map<symbol *, t_attreditor *>;
+    x->categories = new std::unordered_map<symbol *, t_category>;
+    if (jbox_new(&x->box, 0x147, argc, argv) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.b_firstin = &x->box.b_ob;
+    // The objects come from code, never from the user: they are taken
+    // straight from the dictionary.
+    long ac = 0;
+    atom *av = nullptr;
+    dictionary_getatoms(d, S("inspectees"), &ac, &av);
+    inspectees_set(x, nullptr, ac, av);
+    attr_dictionary_process(x, d);
+    if (object *first = first_inspectee(x)) object_method(first, S("inspector_customize"), x);
+    make_dataview(x);
+    inspector_build_listing(x);
+    show_columns(x);
+    if (x->dv) jdataview_sortcolumn(x->dv, S("name"), 1);
+    if (x->inspectees && objectlist_count(x->inspectees) > 0) {
+        show_first_view(x);
+        object *o = nullptr;
+        if (objectlist_count(x->inspectees) == 1 &&
+            object_obex_lookup(first_inspectee(x), S("inspectorstate"), &o) == 0 && o) {
+            t_dictionary *state = reinterpret_cast<t_dictionary *>(o);
+            symbol *text = nullptr;
+            if (dictionary_getsym(state, S("filtertext"), &text) == 0 && text && text->name[0])
+                inspector_setfilter(x, text);
+            inspector_restorestate(x, state);
+        }
+    }
+    jbox_ready(&x->box);
+    x->ready = 1;
+    object_attach_byptr(x, x);
+    return x;
+}
+
+// The look of the inspector stays with the one object it inspects.
+void save_state(t_jinspector *x) {
+    object *first = first_inspectee(x);
+    if (!first || objectlist_count(x->inspectees) != 1) return;
+    if (t_dictionary *state = inspector_getstate(x)) object_obex_store(first, S("inspectorstate"), as_object(state));
+}
+
+void jinspector_free(t_jinspector *x) {
+    x->changing = 0;
+    if (x->ready) object_detach_byptr(x, x);
+    save_state(x);
+    for (t_objectlist *l : {x->inspectees, x->objects})
+        if (l) objectlist_detach(l, &x->box.b_ob);
+    inspector_free_editors(x);
+    jbox_free(&x->box);
+    if (x->dv) object_free(as_object(x->dv));
+    x->dv = nullptr;
+    for (t_objectlist *l : {x->inspectees, x->objects})
+        if (l) object_free(&l->ob);
+    delete x->editors;
+    delete x->categories;
+    if (x->disclosure) object_free(x->disclosure);
+}
+
+// --- Notifications ----------------------------------------------------------------------
+
+void forget_object(t_jinspector *x, object *o) {
+    if (x->dv) jdataview_clear(x->dv);
+    for (auto &[n, c] : *x->categories) c.section = nullptr;
+    for (auto &[n, e] : *x->editors) e->listed = 0;
+    object_detach_byptr(x, o);
+    // Editors of the object go with it: their rows are gone.
+    std::vector<t_attreditor *> gone;
+    for (auto &[n, e] : *x->editors)
+        if (e->list && objectlist_contains(e->list, o)) gone.push_back(e);
+    for (t_attreditor *e : gone) attreditor_release(e);
+    if (x->inspectees && objectlist_contains(x->inspectees, o)) objectlist_remove(x->inspectees, o);
+    if (x->objects && objectlist_contains(x->objects, o)) objectlist_remove(x->objects, o);
+    if (x->dv) jdataview_setcontext(x->dv, first_inspectee(x));
+}
+
+void recheck_selection(t_jinspector *x) {
+    if (x->controller && object_classname(x->controller) == S("inspectorcontroller")) {
+        atom a;
+        atom_setlong(&a, 1);
+        defer_low(x->controller, reinterpret_cast<method>(zgetfn(x->controller, S("checkselection"))),
+                  S("checkselection"), 1, &a);
+    }
+}
+
+void update_font_target(t_jinspector *x) {
+    long ac = 0;
+    atom *av = nullptr;
+    if (!x->inspectees || objectlist_toatoms(x->inspectees, &ac, &av) != 0) return;
+    object *view = x->controller ? static_cast<object *>(object_method(x->controller, S("getfontview"))) : nullptr;
+    inspector_hand_font_target(ac, av, view);
+    if (av) sysmem_freeptr(av);
+}
+
+t_qor_err jinspector_notify(t_jinspector *x, symbol *s, symbol *msg, void *sender, void *data) {
+    if (sender == x) {
+        t_qor_err r = 0;
+        if (x->boxtarget) r = jbox_notify(&x->box, s, msg, sender, data);
+        if (msg == S("attr_modified") && x->dv) {
+            symbol *n = attr_name_of(data);
+            if (n == S("fontname")) jdataview_setfontname(x->dv, jbox_get_fontname(&x->box));
+            if (n == S("fontsize")) jdataview_setfontsize(x->dv, jbox_get_fontsize(&x->box));
+        }
+        return r;
+    }
+    auto *o = static_cast<object *>(sender);
+    if (!inspects(x, o)) return 0;
+    if (msg == S("free")) {
+        forget_object(x, o);
+        return 0;
+    }
+    symbol *n = attr_name_of(data);
+    if (!n) return 0;
+    if (msg == S("attr_modified")) {
+        t_attreditor *e = inspector_editor(x, n);
+        if (e && e->listed && x->dv) jdataview_redrawcell(x->dv, S("value"), e);
+        if (n == S("fontsize") || n == S("fontname")) update_font_target(x);
+        if (n == S("parameter_enable")) recheck_selection(x);
+        if (x->controller) inspector_add_recent(o, n, e ? e->boxattr : object_attr_jboxattr(o, n));
+    } else if (msg == S("attr_setinvisible")) {
+        inspector_attr_setinvisible(x, o, n);
+    } else if (msg == S("attr_setdisabled")) {
+        inspector_attr_setdisabled(x, o, n);
+    } else if (msg == S("attr_added") || msg == S("attr_deleted")) {
+        if (!object_attr_inspectable(o, n, preferences_getchar("inspectreadonly"))) return 0;
+        if (object_classname(o) == S("newobj") || class_attr_get(object_class(o), n)) return 0;
+        recheck_selection(x);
+    }
+    return 0;
+}
+
+// --- Messages ---------------------------------------------------------------------------
+
+void jinspector_newpatcherview(t_jinspector *x, object *pv) {
+    if (x->dv) jdataview_patchervis(x->dv, pv, &x->box.b_ob);
+}
+void jinspector_freepatcherview(t_jinspector *x, object *pv) {
+    if (x->dv) jdataview_patcherinvis(x->dv, pv);
+}
+long jinspector_containersizechange(t_jinspector *x, double cw, double ch, double *width, double *height, long asp) {
+    (void)asp;
+    return jdataview_containersizechange(&x->box.b_ob, width, height, 1, 0, cw, ch);
+}
+
+void jinspector_selectview(t_jinspector *x, long index, symbol *name) { inspector_selectview(x, index, name); }
+void jinspector_selectcategory(t_jinspector *x, symbol *name) { inspector_selectcategory(x, name); }
+void jinspector_scrolltonamedcategory(t_jinspector *x, symbol *name) { inspector_scrolltonamedcategory(x, name); }
+
+void jinspector_getcelltext(t_jinspector *, symbol *col, void *row, char *text, long size) {
+    auto *e = static_cast<t_attreditor *>(row);
+    if (!e || !text || size <= 0) return;
+    text[0] = 0;
+    if (col == S("attrname")) {
+        std::snprintf(text, static_cast<size_t>(size), "%s", e->name->name);
+    } else if (col == S("name")) {
+        std::snprintf(text, static_cast<size_t>(size), "%s", attreditor_label(e)->name);
+    } else if (col == S("value")) {
+        object *o = e->list ? objectlist_getfirst(e->list) : nullptr;
+        long len = 0;
+        char *value = nullptr;
+        if (o) object_attr_gettext(o, e->name, &len, &value);
+        if (value) {
+            std::snprintf(text, static_cast<size_t>(size), "%s", value);
+            sysmem_freeptr(value);
+        }
+    }
+}
+
+void jinspector_getcelltextlength(t_jinspector *x, symbol *col, void *row, long *length) {
+    if (!length) return;
+    char text[4096];
+    jinspector_getcelltext(x, col, row, text, sizeof text);
+    *length = static_cast<long>(std::strlen(text));
+}
+
+object *jinspector_getrowobject(t_jinspector *, void *row) {
+    auto *e = static_cast<t_attreditor *>(row);
+    return e && e->list ? objectlist_getfirst(e->list) : nullptr;
+}
+
+void jinspector_sortdata(t_jinspector *, symbol *col, void *record) {
+    auto *r = static_cast<t_dv_sortrecord *>(record);
+    inspector_set_sort(col, r ? r->fwd : 1, r != nullptr);
+}
+
+long jinspector_name_sort(void *a, void *b) {
+    return attreditor_before(static_cast<t_attreditor *>(a), static_cast<t_attreditor *>(b)) ? 1 : 0;
+}
+
+void jinspector_attr_added(t_jinspector *x, symbol *name) { inspector_attr_added(x, name); }
+void jinspector_attr_deleted(t_jinspector *x, symbol *name) { inspector_attr_deleted(x, name); }
+void jinspector_checkattrdisabled(t_jinspector *x, symbol *cls, symbol *name) {
+    inspector_checkattrdisabled(x, cls, name);
+}
+
+long jinspector_getselected(t_jinspector *x, t_attreditor **out) {
+    if (out) *out = nullptr;
+    void **rows = x->dv ? jdataview_getselectedrows(x->dv) : nullptr;
+    if (!rows) return -1;
+    if (out) *out = static_cast<t_attreditor *>(rows[0]);
+    const long r = rows[0] ? 0 : -1;
+    sysmem_freeptr(rows);
+    return r;
+}
+
+void jinspector_editattr(t_jinspector *x, symbol *name) {
+    if (t_attreditor *e = inspector_editor(x, name); e && x->dv) jdataview_editcell(x->dv, S("value"), e);
+}
+
+void jinspector_getfonttarget(t_jinspector *x, long *count, atom **atoms, object **view) {
+    if (count) *count = 0;
+    if (atoms) *atoms = nullptr;
+    if (view) *view = x->controller ? static_cast<object *>(object_method(x->controller, S("getfontview"))) : nullptr;
+    if (x->inspectees && count && atoms) objectlist_toatoms(x->inspectees, count, atoms);
+}
+
+void jinspector_cut(t_jinspector *x) {
+    if (x->dv) jdataview_cellcut(x->dv);
+}
+void jinspector_copy(t_jinspector *x) {
+    if (x->dv) jdataview_cellcopy(x->dv);
+}
+void jinspector_paste(t_jinspector *x) {
+    if (x->dv) jdataview_cellpaste(x->dv);
+}
+long jinspector_textselected(t_jinspector *x, long flag) {
+    return x->dv ? jdataview_iscelltextselected(x->dv, flag) : 0;
+}
+
+void jinspector_fontmenu_row(t_jinspector *x, t_attreditor *e) {
+    if (x->controller && e) object_method(x->controller, S("fontmenu_attrname"), e->name);
+}
+
+void client_font(t_jinspector *x, const char *name, atom *out) {
+    object *first = first_inspectee(x);
+    if (!out || !first) return;
+    long ac = 0;
+    atom *av = nullptr;
+    if (object_attr_getvalueof(first, S(name), &ac, &av) == 0 && ac > 0) *out = av[0];
+    if (av) sysmem_freeptr(av);
+}
+void jinspector_clientfontsize(t_jinspector *x, atom *out) { client_font(x, "fontsize", out); }
+void jinspector_clientfontname(t_jinspector *x, atom *out) { client_font(x, "fontname", out); }
+void jinspector_clientfontface(t_jinspector *x, atom *out) { client_font(x, "fontface", out); }
+
+void jinspector_tabcallback(t_jinspector *x, object *tab, symbol *name, double offset) {
+    inspector_tabdragcallback(x, tab, name, offset);
+}
+
+// --- Preferences ------------------------------------------------------------------------
+
+t_qor_err rect_pref_get(object *, object *, long *ac, atom **av) {
+    char alloc = 0;
+    if (!ac || !av) return -1;
+    if (*ac < 4 || !*av) {
+        if (*av) sysmem_freeptr(*av);
+        *av = reinterpret_cast<atom *>(sysmem_newptr(4 * static_cast<long>(sizeof(atom))));
+        if (!*av) return -1;
+    }
+    (void)alloc;
+    *ac = 4;
+    for (int i = 0; i < 4; ++i) atom_setfloat(*av + i, g_window_rect[i]);
+    return 0;
+}
+t_qor_err rect_pref_set(object *, object *, long ac, atom *av) {
+    if (ac < 4 || !av) return 0;
+    for (int i = 0; i < 4; ++i) g_window_rect[i] = atom_getfloat(av + i);
+    return 0;
+}
+
+void recent_client(long event, t_path folder) {
+    if (event == 1) inspector_load_recent(folder);
+    if (event == 2) inspector_save_recent(folder);
+}
+
+void define_preferences() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    preferences_define("inspectorwindow_rect", "atom", "Inspector Location", "rect", "Inspector", 0,
+                       as_method(rect_pref_get), as_method(rect_pref_set), 1);
+    struct pref {
+        const char *name, *label;
+        long initial;
+    };
+    for (const pref &p : {pref{"inspector_tab", "Inspector Tab", -1},
+                          pref{"inspector_showattrs", "Inspector Show Attribute Names", 0},
+                          pref{"inspector_showcolumnheader", "Inspector Show Column Header", 0}}) {
+        atom stored;
+        const bool had = preferences_getatomforkey(p.name, &stored) == 0;
+        preferences_define(p.name, "long", p.label, nullptr, "Inspector", 0, nullptr, nullptr, 1);
+        if (!had) preferences_setlong(p.name, p.initial);
+    }
+    preferences_addclient(recent_client);
+}
+
+void add_plain(qorclass *c, const char *name, const char *type, long offset) {
+    class_addattr(c, attr_offset_new(name, S(type), 0, nullptr, nullptr, offset));
+}
+
+}  // namespace
+
+}  // namespace qor::editor::inspector
+
+using namespace qor::editor::inspector;
+
+extern "C" void jinspector_initclass(void) {
+    if (g_inspector_class) return;
+    attreditor_initclass();
+    symobj_initclass();
+    qorclass *c = class_new("inspector", as_method(jinspector_new), as_method(jinspector_free), sizeof(t_jinspector),
+                            nullptr, ARG_ATOMS, 0);
+    if (!c) return;
+    c->flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(c, 0x142000);
+    struct entry {
+        const char *name;
+        method m;
+    };
+    const entry messages[] = {
+        {"notify", as_method(jinspector_notify)},
+        {"newpatcherview", as_method(jinspector_newpatcherview)},
+        {"freepatcherview", as_method(jinspector_freepatcherview)},
+        {"containersizechange", as_method(jinspector_containersizechange)},
+        {"selectview", as_method(jinspector_selectview)},
+        {"selectcategory", as_method(jinspector_selectcategory)},
+        {"getcelltextlength", as_method(jinspector_getcelltextlength)},
+        {"getcelltext", as_method(jinspector_getcelltext)},
+        {"getrowobject", as_method(jinspector_getrowobject)},
+        {"sortdata", as_method(jinspector_sortdata)},
+        {"name_sort", as_method(jinspector_name_sort)},
+        {"clientfontsize", as_method(jinspector_clientfontsize)},
+        {"clientfontname", as_method(jinspector_clientfontname)},
+        {"clientfontface", as_method(jinspector_clientfontface)},
+        {"attr_deleted", as_method(jinspector_attr_deleted)},
+        {"attr_added", as_method(jinspector_attr_added)},
+        {"checkattrdisabled", as_method(jinspector_checkattrdisabled)},
+        {"getselected", as_method(jinspector_getselected)},
+        {"getfonttarget", as_method(jinspector_getfonttarget)},
+        {"cut", as_method(jinspector_cut)},
+        {"copy", as_method(jinspector_copy)},
+        {"paste", as_method(jinspector_paste)},
+        {"textselected", as_method(jinspector_textselected)},
+        {"fontmenu_row", as_method(jinspector_fontmenu_row)},
+        {"scrolltonamedcategory", as_method(jinspector_scrolltonamedcategory)},
+        {"tabdragcallback", as_method(jinspector_tabcallback)},
+    };
+    for (const entry &m : messages) class_addmethod(c, m.m, m.name, ARG_DIRECT, 0);
+    class_addmethod(c, as_method(jinspector_editattr), "editattr", ARG_SYM, 0);
+
+    class_addattr(c, attr_offset_new("dv", S("object"), ATTR_SET_OPAQUE_USER | ATTR_SET_OPAQUE, as_method(dv_get),
+                                     nullptr, offsetof(t_jinspector, dv)));
+    add_plain(c, "autosize", "char", offsetof(t_jinspector, autosize));
+    add_plain(c, "boxtarget", "char", offsetof(t_jinspector, boxtarget));
+    add_plain(c, "attrvisible", "char", offsetof(t_jinspector, attrvisible));
+    add_plain(c, "sectionheaders", "char", offsetof(t_jinspector, sectionheaders));
+    class_addattr(c, attr_offset_new("inspectees", S("atom"), ATTR_SET_OPAQUE_USER, as_method(inspectees_get),
+                                     as_method(inspectees_set), offsetof(t_jinspector, inspectees)));
+    for (const char *name : {"brgba", "frgba"}) {
+        const long offset = std::strcmp(name, "brgba") == 0 ? offsetof(t_jinspector, brgba) : offsetof(t_jinspector, frgba);
+        class_addattr(c, attr_offset_array_new(name, S("float64"), 4, 0, nullptr, as_method(colour_set), 0, offset));
+        class_attr_addattr_parse(c, name, "paint", S("long"), 0, "1");
+    }
+    struct width {
+        const char *name;
+        long offset;
+    };
+    for (const width &w : {width{"name_minwidth", offsetof(t_jinspector, name_minwidth)},
+                           width{"name_maxwidth", offsetof(t_jinspector, name_maxwidth)},
+                           width{"name_width", offsetof(t_jinspector, name_width)},
+                           width{"attrname_minwidth", offsetof(t_jinspector, attrname_minwidth)},
+                           width{"attrname_maxwidth", offsetof(t_jinspector, attrname_maxwidth)},
+                           width{"attrname_width", offsetof(t_jinspector, attrname_width)},
+                           width{"value_minwidth", offsetof(t_jinspector, value_minwidth)},
+                           width{"value_maxwidth", offsetof(t_jinspector, value_maxwidth)},
+                           width{"value_width", offsetof(t_jinspector, value_width)},
+                           width{"rowheight", offsetof(t_jinspector, rowheight)}})
+        add_plain(c, w.name, "float64", w.offset);
+    add_plain(c, "clueclass", "symbol", offsetof(t_jinspector, clueclass));
+    add_plain(c, "cluelookupattr", "char", offsetof(t_jinspector, cluelookupattr));
+    add_plain(c, "showsaveable", "char", offsetof(t_jinspector, showsaveable));
+    add_plain(c, "objtype", "char", offsetof(t_jinspector, objtype));
+    for (const char *name : {"top_inset", "bottom_inset"})
+        class_addattr(c, attr_offset_new(name, S("int32"), 0, nullptr, as_method(inset_set),
+                                         std::strcmp(name, "top_inset") == 0 ? offsetof(t_jinspector, top_inset)
+                                                                             : offsetof(t_jinspector, bottom_inset)));
+    add_plain(c, "savelasttab", "char", offsetof(t_jinspector, savelasttab));
+    add_plain(c, "controller", "object", offsetof(t_jinspector, controller));
+    add_plain(c, "modal", "char", offsetof(t_jinspector, modal));
+    add_plain(c, "justify", "char", offsetof(t_jinspector, justify));
+    class_attr_addattr_parse(c, "patching_rect", "default", S("float64"), 0, "0. 0. 200. 200.");
+    class_attr_addattr_parse(c, "fontsize", "default", S("float64"), 0, "10.");
+    if (class_register(S("box"), c) != 0) {
+        class_free(c);
+        return;
+    }
+    g_inspector_class = c;
+    define_preferences();
+}

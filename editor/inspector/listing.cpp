@@ -1,0 +1,394 @@
+// The attribute editors of an inspector: one per listed attribute name,
+// naming the attribute and the objects whose attribute the row shows. The
+// listing makes them for the attributes all inspected objects share (and
+// those of the objects inside the inspected boxes), marks the "basic" ones,
+// gathers their categories, and follows attributes that appear, disappear,
+// hide or are disabled while the inspector is open.
+#include <algorithm>
+#include <cstring>
+
+#include "editor/inspector/inspector.h"
+#include "kernel/model/object_model.h"
+
+using qor::kernel::as_method;
+
+namespace qor::editor::inspector {
+
+namespace {
+
+
+qorclass *g_attreditor_class = nullptr;
+
+// The data view's sort while one runs: the column and its direction.
+symbol *g_sort_column = nullptr;
+long g_sort_forward = 1;
+bool g_sorting = false;
+
+long readonly_pref() { return preferences_getchar("inspectreadonly") ? 1 : 0; }
+
+
+// The patcher of an object: itself when it is one, else its box's.
+object *patcher_of(object *o) {
+    if (!o) return nullptr;
+    if (object_classname(o) == S("jpatcher")) return o;
+    if (object_class(o) && (object_class(o)->flags & CLASS_FLAG_BOX)) return jbox_get_patcher(reinterpret_cast<t_jbox *>(o));
+    object *p = nullptr;
+    object_obex_lookup(o, S("#P"), &p);
+    return p;
+}
+
+bool all_have_attrattr(t_objectlist *list, symbol *name, const char *which) {
+    if (!list || objectlist_count(list) <= 0) return false;
+    for (long i = 0; i < objectlist_count(list); ++i)
+        if (!object_attr_attr_getlong(list->members[i], name, S(which))) return false;
+    return true;
+}
+
+void attreditor_free(t_attreditor *e) {
+    if (e->attr) object_detach_byptr(e, e->attr);
+    if (e->revert_count && e->revert_values) sysmem_freeptr(e->revert_values);
+    e->revert_values = nullptr;
+    e->revert_count = 0;
+    if (e->list) object_free(&e->list->ob);
+    e->list = nullptr;
+}
+
+void ae_getname(t_attreditor *e, symbol **out) {
+    if (out) *out = e->name;
+}
+void ae_getmsgname(t_attreditor *e, symbol **out) {
+    if (!out) return;
+    symbol *m = e->attr ? object_attr_attr_getsym(first_of(e), e->name, S("msgattrname")) : nullptr;
+    *out = empty(m) ? e->name : m;
+}
+void ae_selectdropped(t_attreditor *, long *out) {
+    if (out) *out = 0;
+}
+void ae_getformat(t_attreditor *e, void *a, void *b) {
+    if (e->attr) object_method(e->attr, S("getformat"), first_of(e), a, b);
+}
+void ae_getcurrentvalue(t_attreditor *e, long *ac, atom **av) {
+    if (!ac || !av) return;
+    *ac = 0;
+    *av = nullptr;
+    if (object *o = first_of(e)) object_attr_getvalueof(o, e->name, ac, av);
+}
+void ae_sendboxattr(t_attreditor *e, long *out) {
+    if (!out) return;
+    *out = 0;
+    object *o = first_of(e);
+    if (!o || object_classname(o) != S("newobj")) return;
+    if (object_attr_jboxattr(o, e->name)) {
+        *out = 1;
+        return;
+    }
+    object *inner = jbox_getobject(reinterpret_cast<t_jbox *>(o));
+    if (object_attr_get(o, e->name) && (!inner || !object_attr_get(inner, e->name))) *out = 1;
+}
+long ae_candrag(t_attreditor *e) {
+    object *o = first_of(e);
+    return o && object_attr_attr_getlong(o, e->name, S("dragdisabled")) ? 0 : 1;
+}
+void ae_getfirstobject(t_attreditor *e, object **out) {
+    if (out) *out = first_of(e);
+}
+void ae_getrevertvalues(t_attreditor *e, long *ac, atom **av) {
+    if (ac) *ac = static_cast<long>(e->revert_count);
+    if (av) *av = e->revert_values;
+}
+void ae_dropaction(t_attreditor *, object *, object *) {}
+
+// An attribute of an object that goes away goes with it.
+t_qor_err ae_notify(t_attreditor *e, symbol *, symbol *msg, void *sender, void *) {
+    if (msg == S("free") && sender == e->attr) e->attr = nullptr;
+    return 0;
+}
+
+void add_category(t_jinspector *x, t_attreditor *e) {
+    symbol *c = attreditor_category(e);
+    if (!x->categories->count(c)) (*x->categories)[c] = t_category{};
+}
+
+void mark_basic(t_jinspector *x) {
+    long own = 0, basic = 0;
+    for (auto &[name, e] : *x->editors) {
+        if (!e->boxattr) ++own;
+        if (e->basic) ++basic;
+    }
+    if (basic <= 2) {
+        long quota = 5 - basic;
+        for (t_attreditor *e : inspector_sorted_editors(x)) {
+            if (quota <= 0) break;
+            if (e->boxattr || e->basic) continue;
+            e->basic = 1;
+            --quota;
+        }
+    }
+    if (own > 2) return;
+    for (const char *n : {"hidden", "varname", "annotation", "color"})
+        if (t_attreditor *e = inspector_editor(x, S(n)))
+            if (e->boxattr) e->basic = 1;
+}
+
+symbol **names_of(t_objectlist *list, bool objects, long *count) {
+    symbol **names = nullptr;
+    *count = 0;
+    if (objects)
+        objectlist_getcommonobjattributes(list, readonly_pref(), count, &names);
+    else
+        objectlist_getcommonboxattributes(list, readonly_pref(), count, &names);
+    return names;
+}
+
+t_objectlist *copy_list(t_objectlist *l) {
+    return objectlist_new(static_cast<long>(objectlist_count(l)), l->members);
+}
+
+// The list an object belongs to, inspectees first.
+t_objectlist *list_holding(t_jinspector *x, object *o) {
+    if (x->inspectees && objectlist_contains(x->inspectees, o)) return x->inspectees;
+    if (x->objects && objectlist_contains(x->objects, o)) return x->objects;
+    return nullptr;
+}
+
+t_jdv_section *section_holding(t_jinspector *x, t_attreditor *e) {
+    t_jdv_section *s = nullptr;
+    if (x->dv && jdataview_row2id(x->dv, e, &s) >= 0) return s;
+    return nullptr;
+}
+
+}  // namespace
+
+void attreditor_initclass() {
+    if (g_attreditor_class) return;
+    qorclass *c = class_new("attreditor", nullptr, as_method(attreditor_free), sizeof(t_attreditor), nullptr, 0);
+    if (!c) return;
+    class_addmethod(c, as_method(ae_dropaction), "dropaction", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(ae_getname), "getname", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(ae_getmsgname), "getmsgname", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(ae_selectdropped), "selectdropped", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(ae_getformat), "getformat", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(ae_getcurrentvalue), "getcurrentvalue", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(ae_sendboxattr), "sendboxattr", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(ae_candrag), "candrag", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(ae_getfirstobject), "getfirstobject", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(ae_getrevertvalues), "getrevertvalues", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(ae_notify), "notify", ARG_DIRECT, 0);
+    class_addattr(c, attr_offset_new("dragrole", S("symbol"), 0, nullptr, nullptr, offsetof(t_attreditor, dragrole)));
+    if (!class_findbyname(S("nobox"), S("attreditor"), nullptr)) class_register(S("nobox"), c);
+    g_attreditor_class = c;
+}
+
+t_attreditor *attreditor_make(t_jinspector *x, t_objectlist *list, symbol *name, long listed, long fromobjects) {
+    if (!g_attreditor_class) attreditor_initclass();
+    auto *e = static_cast<t_attreditor *>(object_alloc(g_attreditor_class));
+    if (!e) return nullptr;
+    std::memset(reinterpret_cast<char *>(e) + sizeof(object), 0, sizeof(t_attreditor) - sizeof(object));
+    e->inspector = &x->box.b_ob;
+    // The editor keeps its own copy of the list: the inspector's lists lose
+    // members that are freed.
+    e->list = copy_list(list);
+    e->name = name;
+    e->listed = static_cast<char>(listed != 0);
+    e->fromobjects = static_cast<char>(fromobjects != 0);
+    e->dragrole = S("attribute");
+    object *first = objectlist_getfirst(list);
+    e->attr = first ? object_attr_get(first, name) : nullptr;
+    if (e->attr) object_attach_byptr_register(e, e->attr, S("nobox"));
+    if (object *p = patcher_of(first)) {
+        symbol *ns = object_attr_getsym(p, S("classnamespace"));
+        if (ns == S("velk") || ns == S("dsp.tresk") || ns == S("brz.tresk")) e->dragrole = nullptr;
+    }
+    if (objectlist_count(list) == 1 && first) {
+        long ac = 0;
+        atom *av = nullptr;
+        if (object_attr_getvalueof_ext(first, name, &ac, &av) == 0 && ac > 0 && av) {
+            e->revert_values = av;
+            e->revert_count = ac;
+        } else if (av) {
+            sysmem_freeptr(av);
+        }
+        long dc = 0;
+        atom *dv = nullptr;
+        t_dictionary *proto = dictionary_prototypefromclass(object_class(first));
+        e->hasdefault = static_cast<char>((proto && dictionary_getatoms(proto, name, &dc, &dv) == 0 && dc > 0) ||
+                                          object_attr_hasdefault(first, name));
+    }
+    e->basic = static_cast<char>(all_have_attrattr(list, name, "basic") || name == S("varname"));
+    e->boxattr = static_cast<char>(all_have_attrattr(list, name, "jboxattr"));
+    if (t_attreditor *old = inspector_editor(x, name)) attreditor_release(old);
+    (*x->editors)[name] = e;
+    return e;
+}
+
+void attreditor_release(t_attreditor *e) {
+    if (!e) return;
+    auto *x = reinterpret_cast<t_jinspector *>(e->inspector);
+    if (x && x->editors) {
+        auto it = x->editors->find(e->name);
+        if (it != x->editors->end() && it->second == e) x->editors->erase(it);
+    }
+    object_free(e);
+}
+
+t_attreditor *inspector_editor(t_jinspector *x, symbol *name) {
+    if (!x->editors) return nullptr;
+    auto it = x->editors->find(name);
+    return it == x->editors->end() ? nullptr : it->second;
+}
+
+void inspector_free_editors(t_jinspector *x) {
+    if (!x->editors) return;
+    std::vector<t_attreditor *> all;
+    for (auto &[n, e] : *x->editors) all.push_back(e);
+    x->editors->clear();
+    for (t_attreditor *e : all) object_free(e);
+}
+
+symbol *attreditor_label(t_attreditor *e) {
+    object *o = first_of(e);
+    symbol *l = o ? object_attr_attr_getsym(o, e->name, S("label")) : nullptr;
+    return empty(l) ? e->name : l;
+}
+
+symbol *attreditor_category(t_attreditor *e) {
+    object *o = first_of(e);
+    symbol *c = o ? object_attr_attr_getsym(o, e->name, S("category")) : nullptr;
+    if (!empty(c)) return c;
+    if (e->list && (objectlist_count(e->list) == 1 || objectlist_sameclass(e->list))) return object_classname(o);
+    return gensym_tr("Uncategorized");
+}
+
+void inspector_set_sort(symbol *column, long direction, bool sorting) {
+    g_sort_column = column;
+    g_sort_forward = direction;
+    g_sorting = sorting;
+}
+
+bool attreditor_before(t_attreditor *a, t_attreditor *b) {
+    const t_atom_long oa = first_of(a) ? object_attr_attr_getlong(first_of(a), a->name, S("order")) : 0;
+    const t_atom_long ob = first_of(b) ? object_attr_attr_getlong(first_of(b), b->name, S("order")) : 0;
+    if (oa != ob) {
+        // Positive orders first (smaller first), then the unordered, then
+        // negative orders (nearer to zero first).
+        auto rank = [](t_atom_long o) { return o > 0 ? 0 : (o == 0 ? 1 : 2); };
+        if (rank(oa) != rank(ob)) return rank(oa) < rank(ob);
+        return oa > 0 ? oa < ob : oa > ob;
+    }
+    const bool by_name = g_sorting && g_sort_column == S("attrname");
+    const char *ta = by_name ? a->name->name : attreditor_label(a)->name;
+    const char *tb = by_name ? b->name->name : attreditor_label(b)->name;
+    const int c = std::strcmp(ta, tb);
+    if (!g_sorting || g_sort_forward) return c <= 0;
+    return c > 0;
+}
+
+std::vector<t_attreditor *> inspector_sorted_editors(t_jinspector *x) {
+    std::vector<t_attreditor *> v;
+    if (!x->editors) return v;
+    for (auto &[n, e] : *x->editors) v.push_back(e);
+    // A stable order first, so that equal editors keep one order.
+    std::sort(v.begin(), v.end(), [](t_attreditor *a, t_attreditor *b) { return std::strcmp(a->name->name, b->name->name) < 0; });
+    std::stable_sort(v.begin(), v.end(), [](t_attreditor *a, t_attreditor *b) {
+        return attreditor_before(a, b) && !attreditor_before(b, a);
+    });
+    return v;
+}
+
+void inspector_build_listing(t_jinspector *x) {
+    if (!x->inspectees || objectlist_count(x->inspectees) <= 0) return;
+    if (x->objects) {
+        objectlist_detach(x->objects, &x->box.b_ob);
+        object_free(&x->objects->ob);
+    }
+    x->objects = nullptr;
+    object *first = objectlist_getfirst(x->inspectees);
+    t_objectlist *held = nullptr;
+    bool made_held = false;
+    if (first && object_class(first) && (object_class(first)->flags & CLASS_FLAG_BOX) &&
+        !reinterpret_cast<t_jbox *>(first)->b_noinspectfirstin) {
+        held = objectlist_fromboxobjectlist(x->inspectees);
+        if (held && !objectlist_same(held, x->inspectees)) {
+            long n = 0;
+            symbol **names = names_of(held, true, &n);
+            for (long i = 0; i < n; ++i) made_held = attreditor_make(x, held, names[i], 1, 1) || made_held;
+            if (names) sysmem_freeptr(names);
+        }
+    }
+    long n = 0;
+    symbol **names = names_of(x->inspectees, false, &n);
+    for (long i = 0; i < n; ++i) attreditor_make(x, x->inspectees, names[i], 1, 0);
+    if (names) sysmem_freeptr(names);
+    if (n > 0) {
+        x->categories->clear();
+        for (auto &[name, e] : *x->editors) add_category(x, e);
+        mark_basic(x);
+        objectlist_attach(x->inspectees, &x->box.b_ob);
+        if (made_held) {
+            x->objects = held;
+            objectlist_attach(held, &x->box.b_ob);
+            held = nullptr;
+        }
+    }
+    if (held) object_free(&held->ob);
+}
+
+void inspector_attr_added(t_jinspector *x, symbol *name) {
+    if (!x->inspectees || !name) return;
+    // A new editor replaces one of that name: its row goes first.
+    if (t_attreditor *old = inspector_editor(x, name); old && x->dv) jdataview_deleterow(x->dv, old);
+    t_attreditor *e = attreditor_make(x, x->inspectees, name, 1, 0);
+    if (e && x->dv) jdataview_addrow(x->dv, e);
+}
+
+void inspector_attr_deleted(t_jinspector *x, symbol *name) {
+    t_attreditor *e = inspector_editor(x, name);
+    if (!e) return;
+    if (x->dv) jdataview_deleterow(x->dv, e);
+    attreditor_release(e);
+}
+
+void inspector_attr_setinvisible(t_jinspector *x, object *sender, symbol *name) {
+    t_objectlist *list = list_holding(x, sender);
+    if (!list || !name) return;
+    t_attreditor *e = inspector_editor(x, name);
+    const bool shows = object_attr_inspectable(sender, name, readonly_pref()) != 0;
+    if (!e && shows) {
+        e = attreditor_make(x, list, name, 1, list != x->inspectees);
+        if (!e || !x->dv) return;
+        symbol *c = attreditor_category(e);
+        if (!x->categories->count(c)) (*x->categories)[c] = t_category{};
+        t_category &cat = (*x->categories)[c];
+        if (cat.section)
+            jdataview_addrowtosection(x->dv, cat.section, e);
+        else
+            jdataview_addrow(x->dv, e);
+    } else if (e && !shows) {
+        if (e->listed && x->dv) {
+            if (t_jdv_section *s = section_holding(x, e))
+                jdataview_deleterowfromsection(x->dv, s, e);
+        }
+        attreditor_release(e);
+    }
+}
+
+void inspector_attr_setdisabled(t_jinspector *x, object *sender, symbol *name) {
+    t_attreditor *e = inspector_editor(x, name);
+    if (!e || !e->listed || !x->dv) return;
+    jdataview_enablerow(x->dv, e, object_attr_disabled(sender, name) ? 0 : 1);
+}
+
+void inspector_checkattrdisabled(t_jinspector *x, symbol *classname, symbol *name) {
+    object *first = x->inspectees ? objectlist_getfirst(x->inspectees) : nullptr;
+    if (!first) return;
+    object *box = nullptr;
+    object_obex_lookup(first, S("#B"), &box);
+    if (!box && object_class(first) && (object_class(first)->flags & CLASS_FLAG_BOX)) box = first;
+    if (!box) return;
+    if (object_classname(box) != classname && object_classname(first) != classname) return;
+    t_attreditor *e = inspector_editor(x, name);
+    if (!e || !e->listed || !x->dv) return;
+    jdataview_enablerow(x->dv, e, object_attr_disabled(first, name) ? 0 : 1);
+}
+
+}  // namespace qor::editor::inspector

@@ -1,0 +1,761 @@
+// The inspector headless: which attributes a selection lists and how they
+// are marked, ordered and grouped; the views, the search and the sections;
+// the value texts and tests of one attribute; the recent attributes and
+// their file; the look remembered per object; the box, its data view and
+// the notifications it follows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corpus_replay.h"
+#include "displaced_class.h"
+#include "editor/dataview/dataview.h"
+#include "editor/inspector/inspector.h"
+#include "fuzz/inspector_recent_checks.h"
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "qor/qor_dataview.h"
+#include "test_support.h"
+
+using namespace qor::editor::inspector;
+using namespace qor::test;
+
+// The font panel of this program: the targets it was handed.
+namespace qor::editor::inspector {
+std::vector<std::vector<object *>> g_font_targets;
+void inspector_hand_font_target(long count, atom *objects, object *) {
+    std::vector<object *> v;
+    for (long i = 0; i < count; ++i) v.push_back(atom_getobj(objects + i));
+    g_font_targets.push_back(v);
+}
+}  // namespace qor::editor::inspector
+
+namespace {
+
+// --- Objects to inspect --------------------------------------------------------------------
+
+// One attribute of a test class and its attribute-attributes.
+struct attr_spec {
+    const char *name;
+    const char *type = "long";  // "long", "float64", "symbol", or "rgba" (4 float64)
+    const char *category = nullptr;
+    long order = 0;
+    long basic = 0;
+    const char *label = nullptr;
+    long jboxattr = 0;
+    const char *style = nullptr;
+    long unique = 0;
+};
+
+struct t_thing {
+    object ob;
+    t_atom_long longs[24];
+    double floats[24][4];
+    symbol *syms[24];
+};
+
+t_thing *thing_alloc(qorclass *c) {
+    auto *x = static_cast<t_thing *>(object_alloc(c));
+    for (auto &f : x->floats) f[0] = f[1] = f[2] = f[3] = 0;
+    for (auto &y : x->syms) y = gensym("");
+    return x;
+}
+
+void *thing_new(symbol *, long, atom *) { return nullptr; }
+
+// A nobox class with the attributes, made once per name.
+qorclass *thing_class(const char *name, const std::vector<attr_spec> &attrs, const char *name_space = "nobox",
+                      method maker = reinterpret_cast<method>(thing_new)) {
+    if (qorclass *there = class_findbyname(gensym(name_space), gensym(name), nullptr)) return there;
+    qorclass *c = class_new(name, maker, nullptr, sizeof(t_thing), nullptr, ARG_ATOMS, 0);
+    long i = 0;
+    for (const attr_spec &a : attrs) {
+        const std::string type = a.type;
+        if (type == "rgba") {
+            class_addattr(c, attr_offset_array_new(a.name, gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                                   offsetof(t_thing, floats) + i * sizeof(double[4])));
+            class_attr_addattr_parse(c, a.name, "style", gensym("symbol"), 0, "rgba");
+        } else if (type == "float64") {
+            class_addattr(c, attr_offset_new(a.name, gensym("float64"), 0, nullptr, nullptr,
+                                             offsetof(t_thing, floats) + i * sizeof(double[4])));
+        } else if (type == "symbol") {
+            class_addattr(c, attr_offset_new(a.name, gensym("symbol"), 0, nullptr, nullptr,
+                                             offsetof(t_thing, syms) + i * sizeof(symbol *)));
+        } else {
+            class_addattr(c, attr_offset_new(a.name, gensym("long"), 0, nullptr, nullptr,
+                                             offsetof(t_thing, longs) + i * sizeof(t_atom_long)));
+        }
+        if (a.category) class_attr_addattr_format(c, a.name, "category", gensym("symbol"), 0, "s", gensym(a.category));
+        if (a.order) class_attr_addattr_format(c, a.name, "order", gensym("long"), 0, "l", a.order);
+        if (a.basic) class_attr_addattr_parse(c, a.name, "basic", gensym("long"), 0, "1");
+        if (a.jboxattr) class_attr_addattr_parse(c, a.name, "jboxattr", gensym("long"), 0, "1");
+        if (a.unique) class_attr_addattr_parse(c, a.name, "unique", gensym("long"), 0, "1");
+        if (a.label) class_attr_addattr_format(c, a.name, "label", gensym("symbol"), 0, "s", gensym(a.label));
+        if (a.style) class_attr_addattr_format(c, a.name, "style", gensym("symbol"), 0, "s", gensym(a.style));
+        ++i;
+    }
+    class_register(gensym(name_space), c);
+    return c;
+}
+
+// The class of the objects made in object boxes.
+qorclass *g_held = nullptr;
+void *held_new(symbol *, long, atom *) { return g_held ? thing_alloc(g_held) : nullptr; }
+
+object *make(const char *cls, const std::vector<attr_spec> &attrs) {
+    return &thing_alloc(thing_class(cls, attrs))->ob;
+}
+
+symbol *S(const char *s) { return gensym(s); }
+
+// --- The inspector ------------------------------------------------------------------------
+
+// The patcher the inspectors are made in, as a controller makes them.
+object *tool_patcher() {
+    static object *p = make_patcher();
+    return p;
+}
+
+t_jinspector *make_inspector(const std::vector<object *> &objects, bool with_inspectees = true,
+                             const std::string &extra = "") {
+    t_dictionary *d = dictionary_fromjson(("{\"qorclass\": \"inspector\", \"patching_rect\": [0, 0, 300, 400]" +
+                                           extra + "}")
+                                              .c_str());
+    dictionary_appendobject_flags(d, S("#P"), tool_patcher(), DICTIONARY_FLAG_REFERENCE);
+    if (with_inspectees) {
+        std::vector<atom> av(objects.size());
+        for (size_t i = 0; i < objects.size(); ++i) atom_setobj(&av[i], objects[i]);
+        // The objects are the caller's: the dictionary only refers to them.
+        dictionary_appendatoms_flags(d, S("inspectees"), static_cast<long>(av.size()), av.data(),
+                                     DICTIONARY_FLAG_REFERENCE);
+    }
+    atom a;
+    atom_setobj(&a, d);
+    auto *x = static_cast<t_jinspector *>(object_new_typed(S("box"), S("inspector"), 1, &a));
+    object_free(d);
+    return x;
+}
+
+// Section titles with their rows' names, in display order.
+using listing = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+listing rows_of(t_jinspector *x) {
+    listing out;
+    for (t_atom_long i = 0; i < jdataview_numsections(x->dv); ++i) {
+        t_jdv_section *s = jdataview_getnthsection(x->dv, i);
+        std::vector<std::string> names;
+        for (t_atom_long r = 0; r < jdataview_section_getnumrows(x->dv, s); ++r)
+            names.emplace_back(static_cast<t_attreditor *>(jdataview_id2row(x->dv, s, r))->name->name);
+        if (i == 0 && names.empty()) continue;  // the untitled first section
+        out.push_back({jdataview_section_getname(x->dv, s)->name, names});
+    }
+    return out;
+}
+
+std::vector<std::string> all_rows(t_jinspector *x) {
+    std::vector<std::string> v;
+    for (auto &[t, names] : rows_of(x)) v.insert(v.end(), names.begin(), names.end());
+    return v;
+}
+
+std::vector<std::string> basic_names(t_jinspector *x) {
+    std::vector<std::string> v;
+    for (t_attreditor *e : inspector_sorted_editors(x))
+        if (e->basic) v.emplace_back(e->name->name);
+    return v;
+}
+
+class Inspector : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        install_patcher_standins();
+        ASSERT_TRUE(qor::test::register_own_copy("box", "inspector", jinspector_initclass));
+    }
+    void SetUp() override {
+        inspector_clear_recent();
+        g_font_targets.clear();
+    }
+    void TearDown() override {
+        for (t_jinspector *x : inspectors) object_free(x);
+        for (object *o : objects) object_free(o);
+    }
+    object *keep(object *o) {
+        objects.push_back(o);
+        return o;
+    }
+    t_jinspector *inspect(const std::vector<object *> &v) {
+        t_jinspector *x = make_inspector(v);
+        if (x) inspectors.push_back(x);
+        return x;
+    }
+    std::vector<object *> objects;
+    std::vector<t_jinspector *> inspectors;
+};
+
+const std::vector<attr_spec> kAlpha = {
+    {"size", "long", "Appearance"},
+    {"bgcolor", "rgba", "Appearance"},
+    {"shared", "long", "Behavior"},
+    {"serial", "long", "Behavior", 0, 0, nullptr, 0, nullptr, 1},  // unique per instance
+    {"only_alpha", "long", "Behavior"},
+};
+const std::vector<attr_spec> kBeta = {
+    {"size", "long", "Appearance"},
+    {"bgcolor", "rgba", "Appearance"},
+    {"shared", "long"},
+    {"serial", "long", "Behavior", 0, 0, nullptr, 0, nullptr, 1},
+};
+
+// --- Listing ----------------------------------------------------------------------------
+
+TEST_F(Inspector, ASelectionListsOnlyWhatAllItsObjectsShare) {
+    object *a = keep(make("insp.alpha", kAlpha));
+    object *a2 = keep(make("insp.alpha", kAlpha));
+    object *b = keep(make("insp.beta", kBeta));
+    t_jinspector *mixed = inspect({a, b});
+    ASSERT_TRUE(mixed);
+    inspector_selectview(mixed, 3, nullptr);
+    std::vector<std::string> names = all_rows(mixed);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"bgcolor", "shared", "size"}))
+        << "neither what one class lacks nor what is unique per instance";
+    // One object lists its unique attributes too; two of one class do not.
+    t_jinspector *one = inspect({a});
+    inspector_selectview(one, 3, nullptr);
+    names = all_rows(one);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "serial"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "only_alpha"), 1);
+    t_jinspector *two = inspect({a, a2});
+    inspector_selectview(two, 3, nullptr);
+    names = all_rows(two);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "serial"), 0);
+}
+
+TEST_F(Inspector, AttributesWithoutCategoryOfAMixedSelectionAreUncategorized) {
+    object *a = keep(make("insp.alpha", kAlpha));
+    object *b = keep(make("insp.beta", kBeta));
+    t_jinspector *x = inspect({a, b});
+    inspector_selectview(x, 3, nullptr);
+    // "shared" has a category on alpha only; the first object's decides.
+    t_jinspector *y = inspect({b, a});
+    inspector_selectview(y, 3, nullptr);
+    const listing l = rows_of(y);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].first, "Appearance");
+    EXPECT_EQ(l[1].first, "Uncategorized");
+    EXPECT_EQ(l[1].second, (std::vector<std::string>{"shared"}));
+    // One class alone: its class name stands in.
+    t_jinspector *z = inspect({b});
+    inspector_selectview(z, 3, nullptr);
+    EXPECT_EQ(rows_of(z).back().first, "insp.beta");
+}
+
+TEST_F(Inspector, NoSharedAttributeGivesAnEmptyInspector) {
+    object *a = keep(make("insp.lonely1", {{"one"}}));
+    object *b = keep(make("insp.lonely2", {{"two"}}));
+    t_jinspector *x = inspect({a, b});
+    ASSERT_TRUE(x);
+    EXPECT_TRUE(x->editors->empty());
+    EXPECT_TRUE(x->categories->empty());
+    inspector_selectview(x, 3, nullptr);
+    EXPECT_EQ(jdataview_getnumrows(x->dv), 0);
+    // Nothing was attached: changing an object reaches no inspector.
+    object_attr_setlong(a, S("one"), 3);
+}
+
+TEST_F(Inspector, BasicMarksFillUpToFiveInSortOrder) {
+    struct row {
+        const char *cls;
+        std::vector<attr_spec> attrs;
+        std::vector<std::string> basic;
+    };
+    const std::vector<row> cases = {
+        // Three marked by the class: none forced.
+        {"insp.basic3",
+         {{"a", "long", nullptr, 0, 1}, {"b", "long", nullptr, 0, 1}, {"c", "long", nullptr, 0, 1}, {"d"}, {"e"}, {"f"}},
+         {"a", "b", "c"}},
+        // One marked: four more, in sort order (order first, then label).
+        {"insp.basic1",
+         {{"m", "long", nullptr, 0, 1}, {"z", "long", nullptr, 2}, {"y"}, {"x"}, {"w", "long", nullptr, -1}, {"v"}},
+         {"z", "m", "v", "x", "y"}},
+        // Two own attributes: the box attributes that matter become basic.
+        {"insp.small",
+         {{"p"}, {"q"}, {"hidden", "long", nullptr, 0, 0, nullptr, 1}, {"color", "rgba", nullptr, 0, 0, nullptr, 1},
+          {"presentation", "long", nullptr, 0, 0, nullptr, 1}},
+         {"color", "hidden", "p", "q"}},
+        // Three own attributes: no box attribute forced.
+        {"insp.three",
+         {{"p"}, {"q"}, {"r"}, {"hidden", "long", nullptr, 0, 0, nullptr, 1}},
+         {"p", "q", "r"}},
+    };
+    for (const row &c : cases) {
+        t_jinspector *x = inspect({keep(make(c.cls, c.attrs))});
+        ASSERT_TRUE(x) << c.cls;
+        std::vector<std::string> got = basic_names(x);
+        std::sort(got.begin(), got.end());
+        std::vector<std::string> want = c.basic;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.cls;
+    }
+}
+
+TEST_F(Inspector, OrderSortsPositiveFirstThenUnorderedThenNegativeNearestZeroFirst) {
+    object *o = keep(make("insp.order", {{"late5", "long", nullptr, -5},
+                                         {"late1", "long", nullptr, -1},
+                                         {"plain_b"},
+                                         {"plain_a"},
+                                         {"first2", "long", nullptr, 2},
+                                         {"first1", "long", nullptr, 1},
+                                         {"labelled", "long", nullptr, 0, 0, "Aardvark"}}));
+    t_jinspector *x = inspect({o});
+    inspector_selectview(x, 3, nullptr);
+    EXPECT_EQ(all_rows(x), (std::vector<std::string>{"first1", "first2", "labelled", "plain_a", "plain_b", "late1",
+                                                     "late5"}));
+}
+
+TEST_F(Inspector, AnAttributeOfTheBoxAndItsObjectIsListedOnceBoundToTheBox) {
+    g_held = thing_class("insp.held", {{"patching_rect"}, {"mood"}}, "box", reinterpret_cast<method>(held_new));
+    object *p = keep(make_patcher());
+    t_jbox *b = make_newobj(p, "insp.held");
+    ASSERT_TRUE(b && b->b_firstin);
+    t_jinspector *x = inspect({&b->b_ob});
+    ASSERT_TRUE(x);
+    t_attreditor *rect = inspector_editor(x, S("patching_rect"));
+    t_attreditor *mood = inspector_editor(x, S("mood"));
+    ASSERT_TRUE(rect && mood);
+    EXPECT_EQ(first_of(rect), &b->b_ob);
+    EXPECT_FALSE(rect->fromobjects);
+    EXPECT_EQ(first_of(mood), b->b_firstin);
+    EXPECT_TRUE(mood->fromobjects);
+    ASSERT_TRUE(x->objects);
+    EXPECT_EQ(objectlist_getfirst(x->objects), b->b_firstin);
+}
+
+// --- Value functions -------------------------------------------------------------------
+
+TEST_F(Inspector, EditorTypesFollowStyleTypeAndSize) {
+    object *o = keep(make("insp.types", {{"fontsize", "float64", nullptr, 0, 0, nullptr, 0, "enum"},
+                                         {"fontname", "symbol", nullptr, 0, 0, nullptr, 0, "enum"},
+                                         {"count"},
+                                         {"ratio", "float64"},
+                                         {"word", "symbol"},
+                                         {"bgcolor", "rgba"}}));
+    object_addattr_parse(o, "pair", S("long"), 0, "1 2");
+    const std::map<std::string, std::string> want = {{"fontsize", "fontsize"}, {"fontname", "enum"},
+                                                     {"count", "number"},      {"ratio", "flonum"},
+                                                     {"word", "text"},         {"bgcolor", "rgba"},
+                                                     {"pair", "text"}};
+    for (auto &[name, type] : want) {
+        symbol *t = object_attr_geteditortype(o, S(name.c_str()));
+        ASSERT_TRUE(t) << name;
+        EXPECT_EQ(std::string(t->name), type) << name;
+    }
+    EXPECT_EQ(object_attr_geteditortype(o, S("nosuch")), nullptr);
+}
+
+TEST_F(Inspector, FrozenValuesReadWithTwoDecimals) {
+    object *o = keep(make("insp.frozen", {{"ratio", "float64"}}));
+    object_attr_setfloat(o, S("ratio"), 0.5);
+    object_attr_freeze(o, S("ratio"), 1);
+    object_attr_setfloat(o, S("ratio"), 0.125);
+    long len = 0;
+    char *text = nullptr;
+    object_attr_gettext_frozen(o, S("ratio"), 1, &len, &text);
+    ASSERT_TRUE(text);
+    EXPECT_STREQ(text, "0.50");
+    sysmem_freeptr(text);
+    object_attr_gettext(o, S("ratio"), &len, &text);
+    ASSERT_TRUE(text);
+    EXPECT_STREQ(text, "0.125");
+    sysmem_freeptr(text);
+    EXPECT_EQ(frozen_comparevalue(o, S("ratio")), 0);
+    object_attr_setfloat(o, S("ratio"), 0.5);
+    EXPECT_EQ(frozen_comparevalue(o, S("ratio")), 1);
+    // Nothing frozen: no text.
+    object *plain = keep(make("insp.frozen", {}));
+    object_attr_gettext_frozen(plain, S("ratio"), 1, &len, &text);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(len, 0);
+}
+
+TEST_F(Inspector, RectanglesNeverDeviateFromTheDefault) {
+    qorclass *c = thing_class("insp.rect", {{"place", "long", nullptr, 0, 0, nullptr, 0, "rect"}, {"level"}});
+    t_dictionary *proto = dictionary_prototypefromclass(c);
+    ASSERT_TRUE(proto);
+    dictionary_appendlong(proto, S("place"), 0);
+    dictionary_appendlong(proto, S("level"), 0);
+    object *o = keep(make("insp.rect", {}));
+    t_objectlist *l = objectlist_new(1, &o);
+    object_attr_setlong(o, S("place"), 7);
+    object_attr_setlong(o, S("level"), 7);
+    EXPECT_EQ(objectlist_attr_hasdefault_deviating(l, S("place")), 0);
+    EXPECT_EQ(objectlist_attr_hasdefault_deviating(l, S("level")), 1);
+    object_attr_setlong(o, S("level"), 0);
+    EXPECT_EQ(objectlist_attr_hasdefault_deviating(l, S("level")), 0);
+    object_free(l);
+}
+
+TEST_F(Inspector, OnlyFourNumbersInZeroToOneCanBeAColour) {
+    struct row {
+        std::vector<double> v;
+        long want;
+    };
+    for (const row &r : std::vector<row>{{{0.1, 0.2, 0.3}, 0},
+                                         {{0.1, 0.2, 0.3, 1}, 1},
+                                         {{1, 0.5, 0, 2}, 0},
+                                         {{0, 0, 0, 1, 9}, 1},
+                                         {{-0.1, 0, 0, 1}, 0}}) {
+        std::vector<atom> av(r.v.size());
+        for (size_t i = 0; i < r.v.size(); ++i) atom_setfloat(&av[i], r.v[i]);
+        EXPECT_EQ(atoms_could_be_rgba(static_cast<long>(av.size()), av.data()), r.want) << r.v.size();
+    }
+    atom s[4];
+    atom_setsym(s, S("red"));
+    for (int i = 1; i < 4; ++i) atom_setlong(s + i, 1);
+    EXPECT_EQ(atoms_could_be_rgba(4, s), 0);
+}
+
+// --- Views and sections ----------------------------------------------------------------
+
+TEST_F(Inspector, CategoriesSortPlainNamesFirstAndShowTitlesWithoutMarks) {
+    EXPECT_TRUE(category_before(S("Appearance"), S("#Extras")));
+    EXPECT_FALSE(category_before(S("#Extras"), S("Appearance")));
+    EXPECT_TRUE(category_before(S("#A"), S("#B")));
+    EXPECT_EQ(category_title(S("#Extras")), "Extras");
+    EXPECT_EQ(category_title(S("Icons.svg")), "Icons");
+    object *o = keep(make("insp.cats", {{"e", "long", "#Extras"}, {"a", "long", "Appearance"}, {"i", "long", "Icons.svg"}}));
+    t_jinspector *x = inspect({o});
+    inspector_selectview(x, 3, nullptr);
+    const listing l = rows_of(x);
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[0].first, "Appearance");
+    EXPECT_EQ(l[1].first, "Icons");
+    EXPECT_EQ(l[2].first, "Extras");
+    // No such picture on the search path: a title without icon.
+    t_jdv_section *icons = (*x->categories)[S("Icons.svg")].section;
+    ASSERT_TRUE(icons);
+    EXPECT_EQ(jdataview_section_geticon(x->dv, icons), nullptr);
+}
+
+TEST_F(Inspector, SearchMatchesNamesLabelsAndInAllCategories) {
+    object *o = keep(make("insp.search", {{"bgcolor", "rgba", "Appearance", 0, 0, nullptr, 1},
+                                          {"tint", "long", "Color", 0, 0, nullptr, 1},
+                                          {"size", "long", "Appearance", 0, 0, "Box Size", 1},
+                                          {"other", "long", "Appearance", 0, 0, nullptr, 1}}));
+    t_jinspector *x = inspect({o});
+    inspector_selectview(x, 3, nullptr);
+    inspector_setfilter(x, S("COLOR"));
+    std::vector<std::string> found = all_rows(x);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"bgcolor", "tint"}));
+    inspector_setfilter(x, S("Box"));
+    EXPECT_EQ(all_rows(x), (std::vector<std::string>{"size"})) << "labels count";
+    // The common view does not search category names.
+    inspector_setfilter(x, S("COLOR"));
+    inspector_selectview(x, 1, nullptr);
+    EXPECT_EQ(all_rows(x), (std::vector<std::string>{"bgcolor"}));
+    inspector_setfilter(x, S(""));
+    EXPECT_EQ(all_rows(x).size(), 4u);
+}
+
+TEST_F(Inspector, ParameterAttributesHideWhileParameterModeIsOff) {
+    object *o = keep(make("insp.param", {{"parameter_enable", "long", "Parameter"},
+                                         {"parameter_longname", "symbol", "Parameter"},
+                                         {"size", "long", "Appearance"}}));
+    t_jinspector *x = inspect({o});
+    for (long view : {3L, 4L}) {
+        inspector_selectview(x, view, view == 4 ? S("Parameter") : nullptr);
+        std::vector<std::string> names = all_rows(x);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "parameter_enable"), 1) << view;
+        EXPECT_EQ(std::count(names.begin(), names.end(), "parameter_longname"), 0) << view;
+    }
+    object_attr_setlong(o, S("parameter_enable"), 1);
+    inspector_selectview(x, 3, nullptr);
+    std::vector<std::string> names = all_rows(x);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "parameter_longname"), 1);
+}
+
+TEST_F(Inspector, ViewsFilterByBasicBoxAttributesRecentAndCategory) {
+    object *o = keep(make("insp.views", {{"size", "long", "Appearance", 0, 1},
+                                         {"patching_rect", "long", "Layout", 0, 0, nullptr, 1},
+                                         {"varname", "symbol", "Behavior", 0, 0, nullptr, 1},
+                                         {"presentation", "long", "Layout", 0, 0, nullptr, 1},
+                                         {"level", "long", "Behavior"},
+                                         {"depth", "long", "Behavior"},
+                                         {"width", "long", "Behavior"}}));
+    t_jinspector *x = inspect({o});
+    inspector_selectview(x, 1, nullptr);
+    EXPECT_EQ(x->viewname, S("Layout"));
+    EXPECT_EQ(all_rows(x), (std::vector<std::string>{"patching_rect", "presentation"})) << "varname is left out";
+    inspector_selectcategory(x, S("Behavior"));
+    EXPECT_EQ(x->viewindex, 4);
+    EXPECT_EQ(all_rows(x), (std::vector<std::string>{"depth", "level", "varname", "width"}));
+    inspector_selectcategory(x, S("insp.views"));
+    EXPECT_EQ(all_rows(x).size(), 7u) << "the class name shows every attribute";
+    inspector_add_recent(o, S("level"), 0);
+    inspector_add_recent(o, S("presentation"), 1);
+    inspector_add_recent(o, S("patching_rect"), 1);
+    inspector_selectview(x, 2, nullptr);
+    std::vector<std::string> recent = all_rows(x);
+    std::sort(recent.begin(), recent.end());
+    EXPECT_EQ(recent, (std::vector<std::string>{"level", "presentation"}));
+    // The view is remembered for the class and for the object.
+    EXPECT_EQ(inspector_remembered_tab(S("insp.views")), view_recent());
+    object *tab = nullptr;
+    ASSERT_EQ(object_obex_lookup(o, S("inspector_tab"), &tab), 0);
+    t_jinspector *again = inspect({o});
+    EXPECT_EQ(again->viewindex, 2);
+}
+
+TEST_F(Inspector, TheAllTabOpensOneMenuPerSecondAndAChoiceOpensOnlyThatSection) {
+    object *o = keep(make("insp.popup", {{"a", "long", "Alpha"}, {"b", "long", "Beta"}, {"c", "long", "Gamma"}}));
+    t_jinspector *x = inspect({o});
+    inspector_selectview(x, 3, nullptr);
+    static int opened;
+    static long choose;
+    opened = 0;
+    choose = 0;
+    auto popup = [](t_jinspector *, double) -> long {
+        ++opened;
+        return choose;
+    };
+    inspector_tabclick_at(x, S("Basic"), 0, 10000, popup);
+    EXPECT_EQ(opened, 0) << "only the All tab";
+    inspector_tabclick_at(x, view_all_tab(), 40, 10000, popup);
+    inspector_tabclick_at(x, view_all_tab(), 40, 11000, popup);
+    EXPECT_EQ(opened, 1) << "within 1001 ms of the last close";
+    inspector_tabclick_at(x, view_all_tab(), 40, 11002, popup);
+    EXPECT_EQ(opened, 2);
+    // Items are numbered in category order; the choice opens its section alone.
+    EXPECT_EQ((*x->categories)[S("Beta")].item, 2);
+    choose = 2;
+    inspector_tabclick_at(x, view_all_tab(), 40, 13000, popup);
+    EXPECT_EQ(opened, 3);
+    for (auto &[name, c] : *x->categories)
+        EXPECT_EQ(jdataview_section_isopen(x->dv, c.section), name == S("Beta")) << name->name;
+}
+
+// --- Recent attributes and state -------------------------------------------------------
+
+TEST_F(Inspector, RecentListsKeepTheNewestFirstWithinTheirCapacity) {
+    object *o = keep(make("insp.recent", {{"a", "long", nullptr, 0, 0, nullptr, 1},
+                                          {"b", "long", nullptr, 0, 0, nullptr, 1},
+                                          {"c", "long", nullptr, 0, 0, nullptr, 1},
+                                          {"d", "long", nullptr, 0, 0, nullptr, 1},
+                                          {"e", "long", nullptr, 0, 0, nullptr, 1}}));
+    t_jinspector *x = inspect({o});
+    x->controller = o;  // any controller: changes are then remembered
+    for (const char *n : {"a", "b", "c", "d", "e"}) object_attr_setlong(o, S(n), 1);
+    auto names = [](std::vector<symbol *> v) {
+        std::vector<std::string> s;
+        for (symbol *y : v) s.emplace_back(y->name);
+        return s;
+    };
+    EXPECT_EQ(names(inspector_recent_box()), (std::vector<std::string>{"e", "d", "c", "b"}));
+    object_attr_setlong(o, S("c"), 2);
+    EXPECT_EQ(names(inspector_recent_box()), (std::vector<std::string>{"c", "e", "d", "b"}));
+    x->controller = nullptr;
+    object_attr_setlong(o, S("a"), 2);
+    EXPECT_EQ(names(inspector_recent_box()).front(), "c") << "without a controller nothing is remembered";
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Keys in order, each with its atoms' texts.
+std::string summary(t_dictionary *d) {
+    std::string out;
+    long n = 0;
+    symbol **keys = nullptr;
+    dictionary_getkeys_ordered(d, &n, &keys);
+    for (long i = 0; i < n; ++i) {
+        out += std::string(keys[i]->name) + ":";
+        long ac = 0;
+        atom *av = nullptr;
+        dictionary_getatoms(d, keys[i], &ac, &av);
+        for (long k = 0; k < ac; ++k) out += std::string(atom_getsym(av + k)->name) + ",";
+        out += ";";
+    }
+    if (keys) dictionary_freekeys(d, n, keys);
+    return out;
+}
+
+TEST_F(Inspector, TheRecentFileReadsBackAndWritesBackUnchanged) {
+    const std::string root = qor::test::scratch_folder("Inspector-recent-file");
+    char name[QOR_PATH_CHARS];
+    t_path path = 0;
+    ASSERT_EQ(path_frompathname(root.c_str(), &path, name), 0);
+    const std::string file = root + "/inspector_recent.qorpref";
+    const char *text = R"({"jboxattr": ["varname", "hidden"], "slider": ["size", "min", "max"]})";
+    std::ofstream(file, std::ios::trunc) << text;
+    inspector_load_recent(path);
+    std::vector<symbol *> box = inspector_recent_box();
+    ASSERT_EQ(box.size(), 2u);
+    EXPECT_EQ(box[0], S("varname"));
+    ASSERT_EQ(inspector_recent_class(S("slider")).size(), 3u);
+    EXPECT_EQ(inspector_recent_class(S("slider"))[0], S("size"));
+    std::remove(file.c_str());
+    ASSERT_EQ(inspector_save_recent(path), 0);
+    t_dictionary *a = dictionary_fromjson(text);
+    t_dictionary *b = dictionary_fromjson(read_file(file).c_str());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(summary(b), summary(a));
+    object_free(a);
+    object_free(b);
+    // A missing file changes nothing.
+    std::remove(file.c_str());
+    inspector_load_recent(path);
+    EXPECT_EQ(inspector_recent_box().size(), 2u);
+}
+
+TEST_F(Inspector, RecentEntriesThatAreNotNamesAreDroppedAndListsCappedOnReading) {
+    t_dictionary *d = dictionary_fromjson(
+        R"({"jboxattr": ["a", 3, "b", "c", "d", "e", "f"], "cls": ["x", {"y": 1}, 2.5, "z", "1", "2", "3", "4", "5", "6", "7", "8", "9"], "bad": 7})");
+    ASSERT_TRUE(d);
+    inspector_recent_fromdictionary(d);
+    object_free(d);
+    std::vector<symbol *> box = inspector_recent_box();
+    ASSERT_EQ(box.size(), 4u);
+    EXPECT_EQ(box.front(), S("a"));
+    const std::vector<symbol *> cls = inspector_recent_class(S("cls"));
+    EXPECT_EQ(cls.size(), 10u);
+    EXPECT_EQ(cls.front(), S("x"));
+    for (symbol *s : cls) EXPECT_NE(s, nullptr);
+    EXPECT_TRUE(inspector_recent_class(S("bad")).empty() || inspector_recent_class(S("bad")).size() <= 10u);
+}
+
+TEST_F(Inspector, AClosedSectionStaysClosedAcrossViewsAndReopening) {
+    object *o = keep(make("insp.state", {{"a", "long", "Alpha", 0, 1}, {"b", "long", "Beta", 0, 1}, {"c", "long", "Gamma"}}));
+    t_jinspector *x = make_inspector({o});
+    ASSERT_TRUE(x);
+    inspector_selectview(x, 3, nullptr);
+    t_jdv_section *alpha = (*x->categories)[S("Alpha")].section;
+    jdataview_section_setopen(x->dv, alpha, 0);
+    inspector_selectview(x, 0, nullptr);
+    t_jdv_section *beta = (*x->categories)[S("Beta")].section;
+    jdataview_section_setopen(x->dv, beta, 0);
+    inspector_selectview(x, 3, nullptr);
+    EXPECT_FALSE(jdataview_section_isopen(x->dv, (*x->categories)[S("Alpha")].section));
+    EXPECT_TRUE(jdataview_section_isopen(x->dv, (*x->categories)[S("Beta")].section)) << "closed in Basic only";
+    EXPECT_TRUE(jdataview_section_isopen(x->dv, (*x->categories)[S("Gamma")].section));
+    // Search text and column widths come back when the object is inspected again.
+    inspector_setfilter(x, S("a"));
+    jcolumn_setwidth(jdataview_getnamedcolumn(x->dv, S("value")), 240);
+    object_free(x);
+    object *state = nullptr;
+    ASSERT_EQ(object_obex_lookup(o, S("inspectorstate"), &state), 0);
+    t_jinspector *y = inspect({o});
+    EXPECT_EQ(y->filtertext, S("a"));
+    EXPECT_EQ(jcolumn_getwidth(jdataview_getnamedcolumn(y->dv, S("value"))), 240);
+    EXPECT_EQ(y->viewindex, 3);
+    EXPECT_FALSE(jdataview_section_isopen(y->dv, (*y->categories)[S("Alpha")].section));
+}
+
+// --- The box ---------------------------------------------------------------------------
+
+TEST_F(Inspector, TheBoxNeedsItsInspecteesAndBuildsItsColumns) {
+    EXPECT_EQ(make_inspector({}, false), nullptr);
+    t_jinspector *x = inspect({});
+    ASSERT_TRUE(x);
+    ASSERT_TRUE(x->dv);
+    EXPECT_EQ(jdataview_getnumrows(x->dv), 0);
+    EXPECT_TRUE(x->categories->empty());
+    struct column {
+        const char *name;
+        long width, min, max, visible;
+    };
+    for (const column &c : {column{"attrname", 120, 60, 450, 0}, column{"name", 160, 100, 300, 1},
+                            column{"value", 180, 100, 550, 1}}) {
+        t_jcolumn *col = jdataview_getnamedcolumn(x->dv, S(c.name));
+        ASSERT_TRUE(col) << c.name;
+        EXPECT_EQ(jcolumn_getwidth(col), c.width) << c.name;
+        EXPECT_EQ(jcolumn_getminwidth(col), c.min) << c.name;
+        EXPECT_EQ(jcolumn_getmaxwidth(col), c.max) << c.name;
+        EXPECT_EQ(jcolumn_getvisible(col), c.visible) << c.name;
+    }
+    EXPECT_EQ(jdataview_getheight(x->dv), 24);
+    object_attr_setlong(x, S("top_inset"), 5);
+    long top = 0, bottom = 0;
+    jdataview_getrowinset(x->dv, &top, &bottom);
+    EXPECT_EQ(top, 5);
+    EXPECT_EQ(preferences_getlong("inspector_tab"), -1);
+    EXPECT_EQ(preferences_getlong("inspector_showattrs"), 0);
+    EXPECT_EQ(preferences_getlong("inspector_showcolumnheader"), 0);
+    EXPECT_EQ(jdataview_getcolumnheaderheight(x->dv), 0);
+}
+
+TEST_F(Inspector, CellsShowNameLabelAndValueText) {
+    object *o = keep(make("insp.cells", {{"size", "long", nullptr, 0, 1, "Box Size"}}));
+    object_attr_setlong(o, S("size"), 42);
+    t_jinspector *x = inspect({o});
+    t_attreditor *e = inspector_editor(x, S("size"));
+    ASSERT_TRUE(e);
+    char text[64];
+    for (auto [col, want] : std::vector<std::pair<const char *, const char *>>{
+             {"attrname", "size"}, {"name", "Box Size"}, {"value", "42"}}) {
+        jdataview_getcelltext(x->dv, S(col), e, text, sizeof text);
+        EXPECT_STREQ(text, want) << col;
+    }
+}
+
+TEST_F(Inspector, FontChangesOfTheObjectMoveTheFontPanelsTargetNotTheInspector) {
+    object *o = keep(make("insp.font", {{"fontsize", "float64"}, {"fontname", "symbol"}}));
+    t_jinspector *x = inspect({o});
+    const double own = jdataview_getfontsize(x->dv);
+    object_attr_setfloat(o, S("fontsize"), 31.);
+    ASSERT_EQ(g_font_targets.size(), 1u);
+    EXPECT_EQ(g_font_targets[0], std::vector<object *>{o});
+    EXPECT_EQ(jdataview_getfontsize(x->dv), own);
+    object_attr_setfloat(x, S("fontsize"), 17.);
+    EXPECT_EQ(jdataview_getfontsize(x->dv), 17.);
+}
+
+TEST_F(Inspector, FreeingAnInspectedObjectEmptiesTheInspectorWhichStaysUsable) {
+    object *a = make("insp.alpha", kAlpha);
+    object *b = keep(make("insp.alpha", kAlpha));
+    t_jinspector *x = inspect({a, b});
+    inspector_selectview(x, 3, nullptr);
+    ASSERT_GT(jdataview_getnumrows(x->dv), 0);
+    object_free(a);
+    EXPECT_EQ(jdataview_getnumrows(x->dv), 0);
+    EXPECT_EQ(objectlist_count(x->inspectees), 1);
+    inspector_selectview(x, 3, nullptr);
+    inspector_setfilter(x, S("size"));
+    object_attr_setlong(b, S("size"), 4);
+    SUCCEED();
+}
+
+TEST_F(Inspector, AttributesThatAppearOrHideFollowWhileOpen) {
+    object *o = keep(make("insp.follow", {{"size", "long", "Appearance"}, {"depth", "long", "Appearance"}}));
+    t_jinspector *x = inspect({o});
+    inspector_selectview(x, 3, nullptr);
+    object_attr_setinvisible(o, S("depth"), 1);
+    EXPECT_EQ(inspector_editor(x, S("depth")), nullptr);
+    EXPECT_EQ(all_rows(x), (std::vector<std::string>{"size"}));
+    object_attr_setinvisible(o, S("depth"), 0);
+    ASSERT_TRUE(inspector_editor(x, S("depth")));
+    std::vector<std::string> names = all_rows(x);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "depth"), 1);
+    object_attr_setdisabled(o, S("size"), 1);
+    SUCCEED();
+}
+
+TEST_F(Inspector, TheRecentFileAndStateCorpusHolds) {
+    t_jinspector *x = inspect({keep(make("insp.fuzz", {{"size", "long", "Appearance"}}))});
+    static t_jinspector *target;
+    target = x;
+    qor::test::replay_corpus("inspectorrecent", [](const std::uint8_t *data, std::size_t size) {
+        return qor::fuzz::inspector_recent_roundtrip(data, size, target);
+    });
+}
+
+}  // namespace
