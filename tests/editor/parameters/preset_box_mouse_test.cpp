@@ -152,6 +152,8 @@ public:
     }
     // The box as drawn on the screen, at its own scale.
     juce::Image drawn() {
+        sysqelem_dequeue();  // the redraws asked for, as at a screen refresh
+        sched_dequeue();
         qor::test::gui_session::dispatch_for(30);
         auto *b = x_->canvas->boxComponentFromBox(&preset_->b_ob);
         return b ? b->createComponentSnapshot(b->getLocalBounds()) : juce::Image();
