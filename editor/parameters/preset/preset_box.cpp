@@ -474,6 +474,8 @@ void *jpreset_new(symbol *, long argc, atom *argv) {
     x->out_recalled = outlet_new(x, "int");
     x->out_include = outlet_new(x, "preset");
     x->patcher = jbox_get_patcher(&x->box);
+    // The patcher tells its clients when pasted boxes got new ids.
+    if (x->patcher) object_attach_byptr(x, x->patcher);
     // A legacy patcher's slots, read from its "append" lines.
     // "#X" names other objects of a legacy text too: only a slot holder is taken.
     object *held = static_cast<object *>(ps().pound_X->binding);
@@ -506,6 +508,7 @@ void *jpreset_new(symbol *, long argc, atom *argv) {
 void jpreset_free(t_preset *x) {
     if (!x->slots) return;
     forget_linked(x);
+    if (x->patcher) object_detach_byptr(x, x->patcher);
     if (x->watched)
         for (object *o : *x->watched) object_detach_byptr(x, o);
     delete x->watched;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "box_harness.h"
+#include "editor/parameters/preset/preset_box.h"
 #include "corpus_replay.h"
 #include "fuzz/preset_checks.h"
 #include "message_recorder.h"
@@ -153,6 +154,15 @@ std::vector<t_atom_long> &storage_used() {
     static std::vector<t_atom_long> used{4, 6};
     return used;
 }
+// The names it gives its slots.
+std::map<t_atom_long, std::string> &storage_names() {
+    static std::map<t_atom_long, std::string> names;
+    return names;
+}
+symbol *storage_slotname(storage_double *, t_atom_long n) {
+    const auto it = storage_names().find(n);
+    return it == storage_names().end() ? nullptr : gensym(it->second.c_str());
+}
 std::vector<atom> &storage_value() {
     static std::vector<atom> value;
     return value;
@@ -247,9 +257,51 @@ void *nodes_new(symbol *, long argc, atom *argv) {
     return x;
 }
 
+// A target that mixes its own group entries: notes what the hooks are given.
+qorclass *g_mixer_class = nullptr;
+void *mixer_new(symbol *, long argc, atom *argv) {
+    auto *x = static_cast<target *>(object_alloc(g_mixer_class));
+    if (jbox_new(&x->box, JBOX_DRAWFIRSTIN, argc, argv) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.b_firstin = &x->box.b_ob;
+    x->out = outlet_new(x, nullptr);
+    attr_dictionary_process(x, object_dictionaryarg(argc, argv));
+    jbox_ready(&x->box);
+    return x;
+}
+// "size:first argument of the first member", or "-" for no entry.
+std::string group_text(const qor::preset::entry *e) {
+    if (!e) return "-";
+    std::string t = std::to_string(e->list.size());
+    if (!e->list.empty() && !e->list[0].args.empty()) t += ":" + text_of(e->list[0].args[0]);
+    return t;
+}
+void mixer_interp(target *x, const qor::preset::entry *a, const qor::preset::entry *b, double f) {
+    char w[32];
+    std::snprintf(w, sizeof w, "%g", f);
+    heard_log().push_back(std::to_string(x->tid) + ":presetinterp " + group_text(a) + " " + group_text(b) + " " + w);
+}
+void mixer_interpmulti(target *x, const qor::preset::entry **found, long count, const double *values, double e) {
+    std::string t = std::to_string(x->tid) + ":presetinterpmulti";
+    char w[32];
+    for (long i = 0; i < count; ++i) {
+        std::snprintf(w, sizeof w, "%g", values[i]);
+        t += " " + group_text(found[i]) + "@" + w;
+    }
+    std::snprintf(w, sizeof w, "%g", e);
+    heard_log().push_back(t + " e " + w);
+}
+
 void register_classes() {
     static bool done = [] {
         g_target_class = register_ui_box_class("pt.ptarget", as_method(target_new), sizeof(target), 0, target_methods);
+        g_mixer_class = register_ui_box_class("pt.pmixer", as_method(mixer_new), sizeof(target), 0, [](qorclass *c) {
+            target_methods(c);
+            class_addmethod(c, as_method(mixer_interp), "presetinterp", ARG_DIRECT, 0);
+            class_addmethod(c, as_method(mixer_interpmulti), "presetinterpmulti", ARG_DIRECT, 0);
+        });
         qorclass *inner = g_inner_class =
             class_new("pt.pinner", as_method(inner_new), nullptr, sizeof(object), nullptr, ARG_ATOMS, 0);
         class_addmethod(inner, as_method(inner_preset), "preset", 0);
@@ -259,6 +311,7 @@ void register_classes() {
             class_addmethod(c, as_method(storage_int), "int", ARG_LONG, 0);
             class_addmethod(c, as_method(storage_usedslotlist), "usedslotlist", ARG_DIRECT, 0);
             class_addmethod(c, as_method(storage_getvalueof), "getvalueof", ARG_DIRECT, 0);
+            class_addmethod(c, as_method(storage_slotname), "slotname_get", ARG_DIRECT, 0);
         });
         g_menu_class = register_ui_box_class("umenu", as_method(menu_new), sizeof(t_jbox), 0, [](qorclass *c) {
             class_addmethod(c, as_method(menu_anything), "anything", ARG_ATOMS, 0);
@@ -292,6 +345,7 @@ protected:
         heard_log().clear();
         storage_log().clear();
         menu_log().clear();
+        storage_names().clear();
         patcher = make_patcher();
     }
     void TearDown() override {
@@ -906,6 +960,63 @@ TEST_F(Preset, AMixOfWholeSlotsSendsZerosOnlyWithIgnoreemptyinterpOff) {
     EXPECT_EQ(take_heard(), std::vector<std::string>{"1:v 0 0"});
 }
 
+// A class with its own mixing gets its group entries and is sent nothing
+// else; a slot without an entry for it is a null in the multi-slot hook.
+TEST_F(Preset, ObjectsWithTheirOwnMixingGetTheGroupEntries) {
+    t_jbox *m = make_box_from_json(patcher, "pt.pmixer",
+                                   R"({"patching_rect": [200, 30, 40, 20], "id": "m1", "tid": 1, "mode": 1})");
+    ASSERT_NE(m, nullptr);
+    make_preset();
+    target *x = as_target(m);
+    x->value = 10, x->fvalue = 0.5;
+    say("store 2");
+    x->value = 20, x->fvalue = 1.5;
+    say("store 3");
+    x->mode = 2;  // answers nothing: slot 4 holds no entry for it
+    say("store 4");
+    take_heard();
+    say("float 2.25");
+    EXPECT_EQ(take_heard(), std::vector<std::string>{"1:presetinterp 2:10 2:20 0.25"});
+    say("recallmulti 2.5 3.5");
+    EXPECT_EQ(take_heard(), std::vector<std::string>{"1:presetinterpmulti 2:10@2.5 2:20@3.5 e 1"});
+    say("recallmulti 3.25 4.25");
+    EXPECT_EQ(take_heard(), std::vector<std::string>{"1:presetinterpmulti 2:20@3.25 -@4.25 e 2"});
+    // A plain recall of a slot is no mix: the messages themselves.
+    say("int 2");
+    EXPECT_EQ(take_heard(), (std::vector<std::string>{"1:set 10", "1:float 0.5"}));
+}
+
+// Pasting a preset box with the boxes it stores gives those boxes new ids:
+// the pasted box's entries follow them, and the original's stay.
+TEST_F(Preset, PastedEntriesFollowTheRenamedIdsOfPastedBoxes) {
+    t_jbox *original = make_box_from_json(patcher, "pt.ptarget",
+                                          R"({"patching_rect": [200, 30, 40, 20], "id": "t1", "tid": 1})");
+    ASSERT_NE(original, nullptr);
+    as_target(original)->value = 5;
+    make_preset(R"({"patching_rect": [0, 0, 100, 40], "id": "p1"})");
+    say("store 1");
+    t_dictionary *fragment = dictionary_fromjson(R"({"patcher": {"boxes": [
+        {"box": {"qorclass": "pt.ptarget", "id": "t1", "tid": 2, "patching_rect": [200, 90, 40, 20]}},
+        {"box": {"qorclass": "preset", "id": "p1", "patching_rect": [0, 60, 100, 40],
+                 "preset_data": [{"number": 1, "data": [5, "t1", "pt.ptarget", "int", 7]}]}}]}})");
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_EQ(jpatcher_pastefromdictionary(patcher, fragment), 0);
+    object_free(fragment);
+    t_jbox *pasted = nullptr;
+    for (long i = 0; i < jpatcher_get_count(patcher); ++i) {
+        auto *b = reinterpret_cast<t_jbox *>(jpatcher_getnthobject(patcher, i));
+        if (b != preset && object_classname(jbox_get_object(&b->b_ob)) == gensym("preset")) pasted = b;
+    }
+    ASSERT_NE(pasted, nullptr);
+    take_heard();
+    atom one;
+    atom_setlong(&one, 1);
+    object_method_typed(&pasted->b_ob, gensym("int"), 1, &one, nullptr);
+    EXPECT_EQ(take_heard(), std::vector<std::string>{"2:int 7"});
+    say("int 1");
+    EXPECT_EQ(take_heard(), std::vector<std::string>{"1:int 5"});
+}
+
 // --- The pattrstorage link -----------------------------------------------------------
 
 TEST_F(Preset, ALinkForwardsToThePattrstorageBoxAndFallsBackWhileItIsGone) {
@@ -960,6 +1071,31 @@ TEST_F(Preset, ThePattrstorageBoxsNotificationsMoveTheCurrentSlotAndRebuildTheUs
     EXPECT_EQ(storage_log(), std::vector<std::string>{"int 5"});
 }
 
+TEST_F(Preset, WhileLinkedReadAndWriteGoToThePattrstorageBoxAndMenusShowItsSlotNames) {
+    t_jbox *storage = make_box_from_json(patcher, "pattrstorage", R"({"varname": "ps", "patching_rect": [0, 90, 40, 20]})");
+    ASSERT_NE(storage, nullptr);
+    make_preset(R"({"patching_rect": [0, 0, 100, 40], "pattrstorage": "ps"})");
+    const std::string file = scratch("linked.qorpresets");
+    say("write " + file + " 3");
+    say("write");
+    say("read " + file);
+    say("read");
+    EXPECT_EQ(storage_log(), (std::vector<std::string>{"write " + file + " 3", "write", "read " + file, "read"}));
+    EXPECT_FALSE(fs::exists(file)) << "the linked box writes nothing itself";
+    // Its used slots, named as it names them, fill a connected menu.
+    storage_names() = {{6, "six"}};
+    t_jbox *menu = make_box_from_json(patcher, "umenu", R"({"patching_rect": [0, 120, 60, 20]})");
+    ASSERT_NE(menu, nullptr);
+    menu_log().clear();
+    connect(patcher, menu, 0, preset, 0);
+    const std::vector<std::string> want{"clear",          "append \"\"",          "append \"1\"",
+                                        "enableitem \"1\" \"0\"", "append \"2\"",          "enableitem \"2\" \"0\"",
+                                        "append \"3\"",         "enableitem \"3\" \"0\"", "append \"4\"",
+                                        "enableitem \"4\" \"1\"", "append \"5\"",          "enableitem \"5\" \"0\"",
+                                        "append \"6:\" \"six\"", "enableitem \"6\" \"1\""};
+    EXPECT_EQ(menu_log(), want);
+}
+
 // --- Menus ------------------------------------------------------------------------------
 
 TEST_F(Preset, AConnectedMenuListsTheSlotsWithTheEmptyOnesDisabled) {
@@ -974,6 +1110,23 @@ TEST_F(Preset, AConnectedMenuListsTheSlotsWithTheEmptyOnesDisabled) {
     EXPECT_EQ(menu_log(), (std::vector<std::string>{"clear", "append \"\"", "append \"1\"", "enableitem \"1\" \"1\"",
                                                     "append \"2\"", "enableitem \"2\" \"0\"", "append \"3\"",
                                                     "enableitem \"3\" \"1\""}));
+}
+
+TEST_F(Preset, AMenuShowsTheNamesOfLocalSlots) {
+    make_target(1);
+    make_preset(R"({"patching_rect": [0, 0, 100, 40], "preset_data": [
+        {"number": 1, "data": [5, "t1", "pt.ptarget", "int", 1]},
+        {"number": 2, "name": "soft", "data": [5, "t1", "pt.ptarget", "int", 2]}]})");
+    t_jbox *menu = make_box_from_json(patcher, "umenu", R"({"patching_rect": [0, 120, 60, 20]})");
+    ASSERT_NE(menu, nullptr);
+    menu_log().clear();
+    connect(patcher, menu, 0, preset, 0);
+    EXPECT_EQ(menu_log(), (std::vector<std::string>{"clear", "append \"\"", "append \"1\"", "enableitem \"1\" \"1\"",
+                                                    "append \"2:\" \"soft\"", "enableitem \"2\" \"1\""}));
+    // Recalling a slot sets the menu to it.
+    menu_log().clear();
+    say("int 2");
+    EXPECT_EQ(menu_log(), std::vector<std::string>{"set \"2\""});
 }
 
 TEST_F(Preset, ADynamicNodesBoxGetsANodePerStoredSlotAndItsWeightsMixTheSlots) {
