@@ -738,7 +738,7 @@ TEST_F(BoxComponents, AnnotationHeadlinesNameTheObject) {
     t_jbox *b = qor::test::make_newobj(p, "bc.io", 10, 10);
     ASSERT_NE(b, nullptr);
     long kind = 0;
-    EXPECT_EQ(BoxComponent::annotationHeadline(b, &kind), "") << "no description, no scripting name";
+    EXPECT_EQ(BoxComponent::annotationHeadline(b, &kind), "bc.io") << "the description, without a scripting name";
     EXPECT_EQ(kind, 2);
     jbox_set_varname(b, S("knob"));
     EXPECT_EQ(BoxComponent::annotationHeadline(b, &kind), "bc.io (knob)");

@@ -616,7 +616,7 @@ TEST_F(CanvasMouse, AssistanceWaitsLessOnReEnteringTheSameBoxSoonAfter) {
     l->timerCallback();
     ASSERT_NE(l->getAssistance(), nullptr);
     ASSERT_NE(l->getAssistance()->getBubble(), nullptr);
-    EXPECT_EQ(l->getAssistance()->getBubble()->getText(), "left: hot: adds");
+    EXPECT_EQ(l->getAssistance()->getBubble()->getText(), "cm.assisted: left: hot: adds");
     EXPECT_TRUE(l->getAssistance()->getBubble()->isVisible());
     EXPECT_FALSE(l->isTimerRunning()) << "fires once";
     hover_box(x, other, {230, 31});
@@ -638,9 +638,9 @@ TEST_F(CanvasMouse, WithoutBubblesTheAssistanceGoesToTheClueBarAtOnce) {
         const char *clue;
     };
     const row rows[] = {
-        {0, true, "writeinfo 7 cm.assisted | sum: of both"},
-        {0, false, "writeinfo 6 cm.assisted | hot: adds"},
-        {1, false, "writeinfo 5 cm.assisted | cold: kept"},
+        {0, true, "writeinfo 7 cm.assisted | cm.assisted: sum: of both"},
+        {0, false, "writeinfo 6 cm.assisted | cm.assisted: hot: adds"},
+        {1, false, "writeinfo 5 cm.assisted | cm.assisted: cold: kept"},
     };
     for (const row &r : rows) {
         hover_box(x, a, {50, 31});

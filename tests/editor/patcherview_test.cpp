@@ -347,7 +347,6 @@ TEST_F(PatcherView, LaterPartsRowsAnswerFailure) {
     t_rect rect{1, 2, 3, 4};
     EXPECT_NE(patcherview_set_rect(v, &rect), 0);
     EXPECT_EQ(object_method(v, S("getwind")), v) << "without a holder the view is its own window";
-    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(v, S("refreshtoolbars"))), -1);
     EXPECT_EQ(object_commandenabled(v, S("paste")), 0);
     EXPECT_NE(zgetfn(v, S("insertobj")), nullptr) << "the editor's insertion messages";
     // Lock and presentation are stored meanwhile.

@@ -481,8 +481,8 @@ TEST_F(Snapping, ReadoutsGoToTheClueBarWithTheirTitlesAndCarryDescriptionsAsData
         const char *want;
     };
     const sized cases[] = {
-        {both, 12, 6, "writeinfo 0 Size Object | \nΔw: 12 Δh: 6, w: 52 h: 26"},
-        {wide, 9.7, 0, "writeinfo 0 Size Object |  Δw: 9, w: 49 h: 20"},
+        {both, 12, 6, "writeinfo 0 Size Object | +\nΔw: 12 Δh: 6, w: 52 h: 26"},
+        {wide, 9.7, 0, "writeinfo 0 Size Object | + Δw: 9, w: 49 h: 20"},
     };
     for (const sized &c : cases) {
         gesture s = resize(x, c.box, 4);
@@ -490,7 +490,7 @@ TEST_F(Snapping, ReadoutsGoToTheClueBarWithTheirTitlesAndCarryDescriptionsAsData
         EXPECT_EQ(clues.heard().back(), std::string(c.want)) << c.want;
         s.end();
     }
-    EXPECT_EQ(l->getLastReadout(), " Δw: 9, w: 49 h: 20");
+    EXPECT_EQ(l->getLastReadout(), "+ Δw: 9, w: 49 h: 20");
 
     gesture two{x, {both, wide}, true, true};
     select(x, {both, wide});
@@ -545,7 +545,7 @@ TEST_F(Snapping, WithLayoutBubblesTheReadoutShowsInABubbleBesideTheBoxes) {
     g.step(10, 20);
     qor::app::MyBubbleMessageComponent *bubble = l->getBubble();
     ASSERT_NE(bubble, nullptr);
-    EXPECT_EQ(bubble->getText(), juce::String::fromUTF8(" Δx: 10 Δy: 20, x: 110 y: 120"));
+    EXPECT_EQ(bubble->getText(), juce::String::fromUTF8("+ Δx: 10 Δy: 20, x: 110 y: 120"));
     EXPECT_TRUE(bubble->isOnDesktop());
     g.end();
     EXPECT_EQ(l->getBubble(), nullptr);

@@ -110,10 +110,10 @@ TEST_F(InletOutletBoxes, AtTheTopABoxHasNoNumberAndItsCommentIsItsAssistance) {
     t_jbox *in = io_box(patcher, "inlet", 10), *out = io_box(patcher, "outlet", 60);
     ASSERT_TRUE(in && out);
     EXPECT_EQ(saved_index(in), 0);
-    EXPECT_EQ(assist(in, 2, 0), "Outputs Incoming Messages to Patcher");
-    EXPECT_EQ(assist(out, 1, 0), "Sends Messages Out Patcher's Outlet");
+    EXPECT_EQ(assist(in, 2, 0), "inlet: Outputs Incoming Messages to Patcher");
+    EXPECT_EQ(assist(out, 1, 0), "outlet: Sends Messages Out Patcher's Outlet");
     object_attr_setsym(in, sym("comment"), sym("level in"));
-    EXPECT_EQ(assist(in, 2, 0), "\"level in\"");
+    EXPECT_EQ(assist(in, 2, 0), "inlet: \"level in\"");
     t_dictionary *d = dictionary_new();
     object_method(in, sym("jsave"), d);
     const char *comment = nullptr;
@@ -139,10 +139,12 @@ TEST_F(InletOutletBoxes, AssistanceIsDecoratedWithTheDescriptionAndScriptingName
     EXPECT_NE(static_cast<unsigned char>(cut.back()), 0xc3);
 }
 
-TEST_F(InletOutletBoxes, WithoutAssistAnOutletOfABoxWithoutDescriptionSaysNothing) {
+// Every box has a description (its class's name at least), which names an
+// outlet of an object without assistance of its own.
+TEST_F(InletOutletBoxes, WithoutAssistAnOutletIsNamedByTheBoxsDescription) {
     t_jbox *b = make_newobj(patcher, "pt.pass 1");
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(assist(b, 2, 0), "");
+    EXPECT_EQ(assist(b, 2, 0), "pt.pass outlet 1 ");
 }
 
 }  // namespace
