@@ -638,9 +638,9 @@ TEST_F(CanvasMouse, WithoutBubblesTheAssistanceGoesToTheClueBarAtOnce) {
         const char *clue;
     };
     const row rows[] = {
-        {0, true, "writeinfo 7 cm.assisted | cm.assisted: sum: of both"},
-        {0, false, "writeinfo 6 cm.assisted | cm.assisted: hot: adds"},
-        {1, false, "writeinfo 5 cm.assisted | cm.assisted: cold: kept"},
+        {0, true, "writeinfo 7 cm.assisted | out: sum: of both"},
+        {0, false, "writeinfo 6 cm.assisted | left: hot: adds"},
+        {1, false, "writeinfo 5 cm.assisted | right: cold: kept"},
     };
     for (const row &r : rows) {
         hover_box(x, a, {50, 31});
@@ -648,7 +648,7 @@ TEST_F(CanvasMouse, WithoutBubblesTheAssistanceGoesToTheClueBarAtOnce) {
         hover_box(x, a, io_point(x, a, r.index, r.outlet));
         EXPECT_EQ(l->getLastDelay(), 0);
         l->timerCallback();
-        EXPECT_NE(std::find(heard.begin(), heard.end(), r.clue), heard.end()) << r.clue;
+        EXPECT_NE(std::find(heard.begin(), heard.end(), r.clue), heard.end()) << r.clue << " heard: " << ::testing::PrintToString(heard);
         ASSERT_NE(l->getAssistance(), nullptr);
         ASSERT_NE(l->getAssistance()->getBubble(), nullptr);
         EXPECT_FALSE(l->getAssistance()->getBubble()->isVisible()) << "no bubble shows";
