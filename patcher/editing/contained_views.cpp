@@ -458,7 +458,8 @@ void jboxview_freepatcherview(object *box, object *view) {
     object *contained = jboxview_find_containedview(box, view);
     if (!r || !contained) return;
     object *holder = nullptr;
-    if (answers(contained, "getholder")) holder = static_cast<object *>(object_method(contained, cv_sym("getholder")));
+    // The view hands its holder out through a pointer; it returns nothing.
+    if (answers(contained, "getholder")) object_method(contained, cv_sym("getholder"), &holder);
     if (holder && answers(holder, "release")) object_method(holder, cv_sym("release"));
     r->views->erase(view);
     object_detach_byptr(r, view);
