@@ -355,6 +355,8 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
     x->nameslots = kNameSlots;
     hashtab_flags(x->nametable, OWNFLAG_KEEP);
     x->idcache = new flat_map<symbol *, t_jbox *>;
+    // Box redraws asked for on any thread are taken together on the main thread.
+    x->redraw_request = sysqelem_new(p, as_method(jpatcher_redrawqfn), 0, 0);
     x->controller = static_cast<object *>(object_new(s.nobox, s.jpatchercontroller, p, 0, 0, 0, 0, 0, 0, 0));
     jpatcher_initdefaults(p);
     x->classnamespace = s.box;
@@ -441,6 +443,10 @@ static void jpatcher_free(object *p) {
     jpatcher_freebang(p);
     loadbang_deleteobject(p);
     x->freeing = 1;
+    if (void *request = x->redraw_request) {
+        x->redraw_request = nullptr;
+        object_free(static_cast<object *>(request));
+    }
     if (x->owner) object_method(x->owner, gensym("pclose"), p);
     jpatcher_patchernotify(p, s.free);
     free_detached_boxes_of(p);
