@@ -13,6 +13,7 @@
 
 #include "editor/canvas/patcher_component.h"
 #include "editor/editing/prototype_names.h"
+#include "editor/view/bound_controller.h"
 #include "editor/view/patcherview.h"
 #include "editor/view/patcherview_boxmenus.h"
 #include "kernel/model/object_model.h"
@@ -29,19 +30,6 @@ using qor::kernel::bound_function;
 namespace {
 
 symbol *S(const char *s) { return gensym(s); }
-
-object *controller_of(patcherview *x) { return x->patcher ? jpatcher_get_controller(x->patcher) : nullptr; }
-
-// The controller acts through this view for the length of the call.
-struct bound_controller {
-    object *controller;
-    explicit bound_controller(patcherview *x) : controller(controller_of(x)) {
-        if (controller) jpatchercontroller_setpatcherview(controller, &x->ob);
-    }
-    ~bound_controller() {
-        if (controller) jpatchercontroller_setpatcherview(controller, nullptr);
-    }
-};
 
 symbol *class_of_box(object *box) {
     object *o = box ? jbox_get_object(box) : nullptr;
@@ -144,7 +132,7 @@ bool patcherview_prototype_name_ok(const char *name) { return qor::editing::prot
 namespace {
 
 long applyboxprototype(patcherview *x, object *box, symbol *name, long flag) {
-    object *controller = controller_of(x);
+    object *controller = view_controller(x);
     if (!controller || !box || !name) return -1;
     bound_controller bind(x);
     return flag ? jpatchercontroller_applychangesfromboxprototype(controller, reinterpret_cast<t_jbox *>(box), name)
@@ -202,7 +190,7 @@ void *transform_object(patcherview *x, symbol *s, long argc, atom *argv, atom *)
     if (!table || argc < 1 || atom_gettype(argv) != ATOM_SYM || x->ismappingenabled || !x->canvas) return nullptr;
     object *kind = nullptr;
     if (hashtab_lookup(table, atom_getsym(argv), &kind) != 0 || !kind) return nullptr;
-    object *controller = controller_of(x);
+    object *controller = view_controller(x);
     if (!controller) return nullptr;
     long count = 0;
     atom *boxes = nullptr;

@@ -11,6 +11,7 @@
 
 #include "editor/boxes/box_component.h"
 #include "editor/canvas/patcher_component.h"
+#include "editor/view/bound_controller.h"
 #include "editor/view/patcherview.h"
 #include "kernel/model/object_model.h"
 #include "platform/desktop.h"
@@ -60,19 +61,6 @@ patcherview *routed(patcherview *x, symbol *s) {
     }
     return is_patcherview(target) ? as_view(target) : x;
 }
-
-object *controller_of(patcherview *x) { return x->patcher ? jpatcher_get_controller(x->patcher) : nullptr; }
-
-// The controller acts through this view for the length of the call.
-struct bound_controller {
-    object *controller;
-    explicit bound_controller(patcherview *x) : controller(controller_of(x)) {
-        if (controller) jpatchercontroller_setpatcherview(controller, &x->ob);
-    }
-    ~bound_controller() {
-        if (controller) jpatchercontroller_setpatcherview(controller, nullptr);
-    }
-};
 
 // --- The selection summary ----------------------------------------------------------------------------
 
@@ -205,7 +193,7 @@ long undo_redo_enable(patcherview *x, bool undo) {
         jmenu_command_settext(command, label);
         return 1;
     }
-    object *controller = controller_of(x);
+    object *controller = view_controller(x);
     const char *name = controller ? (undo ? jpatchercontroller_topundoname(controller)
                                           : jpatchercontroller_topredoname(controller))
                                   : "";
@@ -305,7 +293,7 @@ void *patcherview_undo(patcherview *x, symbol *s, long, atom *, atom *) {
         undo ? text->undo() : text->redo();
         return nullptr;
     }
-    object *controller = controller_of(x);
+    object *controller = view_controller(x);
     if (!controller || locked_or_overridden(x)) return nullptr;
     bound_controller bind(x);
     undo ? jpatchercontroller_undo(controller) : jpatchercontroller_redo(controller);
@@ -351,7 +339,7 @@ void *patcherview_command(patcherview *x, symbol *s, long argc, atom *argv, atom
         ++argv;
         --argc;
     }
-    object *controller = controller_of(x);
+    object *controller = view_controller(x);
     if (controller && jpatchercontroller_insidetransaction(controller)) {
         qorlogger_log(nullptr, QORLOG_LEVEL_DEBUG, "patcherview: command \"%s\" dropped: an edit is in progress",
                       s ? s->name : "");
