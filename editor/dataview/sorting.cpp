@@ -166,7 +166,7 @@ void build_cache(t_jdataview *dv) {
         while (to < n && keys[to].prefix == keys[from].prefix) ++to;
         if (to - from > 1)
             std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.begin() + static_cast<std::ptrdiff_t>(to),
-                             [&entries](const sort_key &a, const sort_key &b) {
+                             [](const sort_key &a, const sort_key &b) {
                                  return compare_rest(entries[a.index].name, entries[b.index].name) < 0;
                              });
         from = to;
