@@ -93,17 +93,20 @@ void per_parameter(benchmark::State &state, size_t n) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
 }
 
-void BM_ValueofSetAndRead(benchmark::State &state) {
+// Sets and reads every knob's attribute once a round; through "valueof" when
+// the knobs are parameters, else a plain attribute of the same value.
+void set_and_read(benchmark::State &state, bool parameters, const char *attribute) {
     knob_class();
-    object *p = load(static_cast<int>(state.range(0)), true);
+    object *p = load(static_cast<int>(state.range(0)), parameters);
     std::vector<object *> knobs = knobs_of(p);
+    symbol *name = gensym(attribute);
     long round = 0;
     double sum = 0;
     for (auto _ : state) {
         const auto begin = clock_type::now();
         for (size_t i = 0; i < knobs.size(); ++i) {
-            object_attr_setfloat(knobs[i], gensym("valueof"), static_cast<double>((i + static_cast<size_t>(round)) % 120));
-            sum += object_attr_getfloat(knobs[i], gensym("valueof"));
+            object_attr_setfloat(knobs[i], name, static_cast<double>((i + static_cast<size_t>(round)) % 120));
+            sum += object_attr_getfloat(knobs[i], name);
         }
         state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - begin).count());
         ++round;
@@ -113,25 +116,9 @@ void BM_ValueofSetAndRead(benchmark::State &state) {
     object_free(p);
 }
 
-void BM_PlainAttributeSetAndRead(benchmark::State &state) {
-    knob_class();
-    object *p = load(static_cast<int>(state.range(0)), false);
-    std::vector<object *> knobs = knobs_of(p);
-    long round = 0;
-    double sum = 0;
-    for (auto _ : state) {
-        const auto begin = clock_type::now();
-        for (size_t i = 0; i < knobs.size(); ++i) {
-            object_attr_setfloat(knobs[i], gensym("level"), static_cast<double>((i + static_cast<size_t>(round)) % 120));
-            sum += object_attr_getfloat(knobs[i], gensym("level"));
-        }
-        state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - begin).count());
-        ++round;
-    }
-    benchmark::DoNotOptimize(sum);
-    per_parameter(state, knobs.size());
-    object_free(p);
-}
+void BM_ValueofSetAndRead(benchmark::State &state) { set_and_read(state, true, "valueof"); }
+
+void BM_PlainAttributeSetAndRead(benchmark::State &state) { set_and_read(state, false, "level"); }
 
 void BM_GetValueByName(benchmark::State &state) {
     knob_class();

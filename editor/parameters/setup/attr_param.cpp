@@ -146,6 +146,12 @@ t_param_object *companion_of_ap(t_attr_param *x) { return x ? companion_of(x->ow
 
 symbol *name_of(object *attr) { return static_cast<symbol *>(object_method(attr, sym("getname"))); }
 
+// The row of the setting an attribute-attribute stands for; null for none.
+const row *row_of(object *attr) {
+    auto found = rows_by_name().find(name_of(attr));
+    return found == rows_by_name().end() ? nullptr : found->second;
+}
+
 t_jbox *box_of(object *o) {
     object *box = nullptr;
     if (!o || object_obex_lookup(o, sym("#B"), &box) != 0) return nullptr;
@@ -330,9 +336,9 @@ t_qor_err initial_set(t_attr_param *x, long ac, atom *av) {
 // --- The accessors of every row.
 
 t_qor_err attr_param_get(t_attr_param *x, object *attr, long *ac, atom **av) {
-    auto found = rows_by_name().find(name_of(attr));
-    if (found == rows_by_name().end()) return -1;
-    const row &r = *found->second;
+    const row *found = row_of(attr);
+    if (!found) return -1;
+    const row &r = *found;
     symbol *name = sym(r.name);
     t_param_object *p = companion_of_ap(x);
     switch (r.how) {
@@ -384,9 +390,9 @@ t_qor_err attr_param_get(t_attr_param *x, object *attr, long *ac, atom **av) {
 }
 
 t_qor_err attr_param_set(t_attr_param *x, object *attr, long ac, atom *av) {
-    auto found = rows_by_name().find(name_of(attr));
-    if (found == rows_by_name().end()) return -1;
-    const row &r = *found->second;
+    const row *found = row_of(attr);
+    if (!found) return -1;
+    const row &r = *found;
     symbol *name = sym(r.name);
     t_param_object *p = companion_of_ap(x);
     switch (r.how) {
