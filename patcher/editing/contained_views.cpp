@@ -572,7 +572,8 @@ long jboxview_cachejboxviewattributes(object *box, t_dictionary *d) {
 long jboxview_restorejboxviewattributes(object *box) {
     if (!box) return 0;
     object *cached = nullptr;
-    symbol *key = cv_sym("cached_jboxview_attributes");
+    // Asked of every box as it becomes ready: the name is looked up once.
+    static symbol *const key = cv_sym("cached_jboxview_attributes");
     if (object_obex_lookup(box, key, &cached) == 0 && cached) {
         // A box whose object shows no view has none of the attributes.
         if (jboxview_can_display_containingview(box))
