@@ -84,7 +84,7 @@ struct held_keys {
 
 template <typename F>
 F direct(object *o, const char *selector) {
-    return reinterpret_cast<F>(zgetfn(o, S(selector)));
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(zgetfn(o, S(selector))));
 }
 
 class Connecting : public ::testing::Test {

@@ -911,7 +911,7 @@ TEST_F(ViewFind, MenuItemsTakeDescriptionsAsTextCutAt512BytesBetweenCharacters) 
     EXPECT_LE(cut, 512u);
     EXPECT_EQ(item.substr(0, cut), d.substr(0, cut)) << "the text as it is, not as a format";
     EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(item.c_str(), static_cast<int>(item.size())));
-    if (d.size() > 512) EXPECT_GE(cut, 511u);
+    if (d.size() > 512) { EXPECT_GE(cut, 511u); }
 }
 
 TEST_F(ViewFind, ALockedViewAsksItsFindMasterAndDoneClosesTheBar) {

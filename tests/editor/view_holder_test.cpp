@@ -221,7 +221,7 @@ TEST_F(ViewHolder, CommandShiftDragsScrollTheContentsByTheDragScrollingMode) {
         using press = long (*)(object *, object *, t_pt, long);
         auto send = [&](const char *message, double px, double py, long mods) {
             method mth = zgetfn(&b->b_ob, S(message));
-            return mth ? reinterpret_cast<press>(mth)(&b->b_ob, &x->ob, t_pt{px, py}, mods) : -1;
+            return mth ? reinterpret_cast<press>(reinterpret_cast<void (*)()>(mth))(&b->b_ob, &x->ob, t_pt{px, py}, mods) : -1;
         };
         send("mousedown", 10, 10, 1 | 2);
         send("mousedrag", 25, 4, 1 | 2);
@@ -242,8 +242,8 @@ TEST_F(ViewHolder, CommandShiftDragsScrollTheContentsByTheDragScrollingMode) {
     patcherview *x = view(p);
     t_jbox *b = qor::test::make_box_from_json(p, "bpatcher", kBpatcher);
     using press = long (*)(object *, object *, t_pt, long);
-    reinterpret_cast<press>(zgetfn(&b->b_ob, S("mousedown")))(&b->b_ob, &x->ob, t_pt{10, 10}, 1);
-    reinterpret_cast<press>(zgetfn(&b->b_ob, S("mousedrag")))(&b->b_ob, &x->ob, t_pt{50, 50}, 1);
+    reinterpret_cast<press>(reinterpret_cast<void (*)()>(zgetfn(&b->b_ob, S("mousedown"))))(&b->b_ob, &x->ob, t_pt{10, 10}, 1);
+    reinterpret_cast<press>(reinterpret_cast<void (*)()>(zgetfn(&b->b_ob, S("mousedrag"))))(&b->b_ob, &x->ob, t_pt{50, 50}, 1);
     double offset[2] = {-1, -1};
     object_attr_getdouble_array(b, S("offset"), 2, offset);
     EXPECT_EQ(offset[0], 0);

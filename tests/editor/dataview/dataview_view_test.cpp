@@ -885,7 +885,7 @@ TEST_F(DataViewScreen, ClickScreenSendsOneClickInScreen) {
     static qorclass *proxy_class = nullptr;
     if (!proxy_class) {
         proxy_class = class_new("dvview.proxy", nullptr, nullptr, sizeof(object), nullptr, 0);
-        class_addmethod(proxy_class, reinterpret_cast<method>(+[](object *) { ++clicks; }), "clickinscreen", 0);
+        class_addmethod(proxy_class, reinterpret_cast<method>(reinterpret_cast<void (*)()>(+[](object *) { ++clicks; })), "clickinscreen", 0);
     }
     object *proxy = static_cast<object *>(object_alloc(proxy_class));
     v->addClickScreen(proxy);
@@ -977,7 +977,7 @@ object *standin_view() {
     static qorclass *c = nullptr;
     if (!c) {
         c = class_new("dvview.pv", nullptr, nullptr, sizeof(object), nullptr, 0);
-        class_addmethod(c, reinterpret_cast<method>(pv_setcontained), "setcontainedcomponent", ARG_DIRECT, 0);
+        class_addmethod(c, reinterpret_cast<method>(reinterpret_cast<void (*)()>(pv_setcontained)), "setcontainedcomponent", ARG_DIRECT, 0);
         class_addmethod(c, reinterpret_cast<method>(pv_patchercomponent), "patchercomponent", ARG_DIRECT, 0);
     }
     return static_cast<object *>(object_alloc(c));

@@ -45,7 +45,7 @@ TEST(DataViewViewThreads, SchedulerRedrawsWhileTheViewScrollsAndRowsChange) {
     static qorclass *c = nullptr;
     if (!c) {
         c = class_new("dvthreads.client", nullptr, nullptr, sizeof(text_client), nullptr, 0);
-        class_addmethod(c, reinterpret_cast<method>(c_getcelltext), "getcelltext", ARG_DIRECT, 0);
+        class_addmethod(c, reinterpret_cast<method>(reinterpret_cast<void (*)()>(c_getcelltext)), "getcelltext", ARG_DIRECT, 0);
     }
     auto *client = static_cast<text_client *>(object_alloc(c));
     t_jdataview *dv = jdataview_new();

@@ -34,7 +34,7 @@ void noting_anything(noting_view *x, symbol *s, long ac, atom *av) {
 qorclass *noting_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("be.view", nullptr, nullptr, sizeof(noting_view), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(noting_anything), "anything", ARG_ATOMS, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(noting_anything)), "anything", ARG_ATOMS, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();

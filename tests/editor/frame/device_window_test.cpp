@@ -199,7 +199,7 @@ TEST_F(DeviceWindow, RectanglesAndPointsOfTheHolder) {
     EXPECT_EQ(h()->component->getWidth(), 301);
     // "scrollto" and "close" go to the device.
     method scrollto = zgetfn(holder, S("scrollto"));
-    reinterpret_cast<void (*)(object *, double, double)>(scrollto)(holder, 3, 4);
+    reinterpret_cast<void (*)(object *, double, double)>(reinterpret_cast<void (*)()>(scrollto))(holder, 3, 4);
     object_method(holder, S("close"));
     EXPECT_EQ(*dev->heard, (std::vector<std::string>{"scrollto 4.000000", "close"}));
 }
@@ -213,7 +213,7 @@ TEST_F(DeviceWindow, TheCanvasOriginOnTheScreen) {
     long sx = -1, sy = -1;
     method canvastoscreen = zgetfn(holder, S("canvastoscreen"));
     ASSERT_NE(canvastoscreen, nullptr);
-    reinterpret_cast<void (*)(object *, double, double, long *, long *)>(canvastoscreen)(holder, 0.0, 0.0, &sx, &sy);
+    reinterpret_cast<void (*)(object *, double, double, long *, long *)>(reinterpret_cast<void (*)()>(canvastoscreen))(holder, 0.0, 0.0, &sx, &sy);
     auto w = reinterpret_cast<Window>(object_method(holder, S("getsyswind")));
     int rx = 0, ry = 0;
     Window child = 0;

@@ -31,7 +31,7 @@ void tinge_view_tinge(tinge_view *x, long count, atom *objects, atom *, long, lo
 qorclass *tinge_view_class() {
     static qorclass *c = [] {
         qorclass *k = class_new("mb.tingeview", nullptr, nullptr, sizeof(tinge_view), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(tinge_view_tinge), "tinge", ARG_DIRECT, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(tinge_view_tinge)), "tinge", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -280,7 +280,7 @@ void noting_anything(noting_receiver *x, symbol *s, long, atom *) { x->heard->pu
 TEST_F(LinkClicks, QorLinksRunOnlyTheLinkCommands) {
     static qorclass *c = [] {
         qorclass *k = class_new("mb.receiver", nullptr, nullptr, sizeof(noting_receiver), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(noting_anything), "anything", ARG_ATOMS, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(noting_anything)), "anything", ARG_ATOMS, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -315,7 +315,7 @@ void closing_anything(noting_receiver *x, symbol *s, long, atom *) {
 TEST_F(LinkClicks, ALinkCommandThatClosesItsWindow) {
     static qorclass *c = [] {
         qorclass *k = class_new("mb.closer", nullptr, nullptr, sizeof(noting_receiver), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(closing_anything), "anything", ARG_ATOMS, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(closing_anything)), "anything", ARG_ATOMS, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();

@@ -341,9 +341,9 @@ TEST_F(CodeBox, SavingWritesOnlyWhatDiffersFromTheDefaults) {
         for (const std::string &k : r.present) EXPECT_TRUE(dictionary_hasentry(d, S(k.c_str()))) << r.attributes << " " << k;
         for (const std::string &k : r.absent) EXPECT_FALSE(dictionary_hasentry(d, S(k.c_str()))) << r.attributes << " " << k;
         t_atom_long embed = 1;
-        if (dictionary_getlong(d, S("embed"), &embed) == 0) EXPECT_EQ(embed, 0);
+        if (dictionary_getlong(d, S("embed"), &embed) == 0) { EXPECT_EQ(embed, 0); }
         t_atom_long numbers = 1;
-        if (dictionary_getlong(d, S("linenumbers"), &numbers) == 0) EXPECT_EQ(numbers, 0);
+        if (dictionary_getlong(d, S("linenumbers"), &numbers) == 0) { EXPECT_EQ(numbers, 0); }
         object_free(d);
         object_free(x);
         box_ = nullptr;

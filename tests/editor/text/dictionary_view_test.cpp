@@ -397,7 +397,7 @@ TEST(DictViewJson, DeepNestingEndsAtTheLimitWithoutOverflow) {
         bool parsed = false;
         const std::vector<std::string> got = tree_of_json(json, &parsed);
         // The reader may refuse it; shown, it is cut at the limit.
-        if (parsed) EXPECT_LE(got.size(), static_cast<size_t>(kDictViewMaxDepth) * 2 + 2);
+        if (parsed) { EXPECT_LE(got.size(), static_cast<size_t>(kDictViewMaxDepth) * 2 + 2); }
     }
 }
 

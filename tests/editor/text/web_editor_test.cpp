@@ -41,10 +41,6 @@ void *browser_new(symbol *, long argc, atom *argv) {
     return x;
 }
 void browser_free(t_jbox *x) { jbox_free(x); }
-void browser_note(t_jbox *, symbol *s, symbol *arg) {
-    g_browser.push_back(std::string(s->name) + (arg ? std::string(" ") + arg->name : ""));
-}
-void browser_plain(t_jbox *, symbol *) {}
 
 template <const char *Name>
 void browser_direct0(t_jbox *) {
