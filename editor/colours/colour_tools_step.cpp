@@ -6,6 +6,7 @@
 #include "desktop/panels/settings_folder.h"
 #include "desktop/panels/swatches.h"
 #include "editor/canvas/patcher_component.h"
+#include "editor/colours/colour_popup.h"
 #include "editor/colours/colour_tools.h"
 #include "files/paths/standard_folders.h"
 #include "patcher/editing/editor_services.h"
@@ -26,6 +27,7 @@ const bool g_colour_tools_filed = [] {
     qor::editor::selection_colour_listener = colorpanel_notify_selection_changed;
     qor::patcher::interface_step_set("colorpanel_initclass", colorpanel_initclass);
     qor::patcher::interface_step_set("colorwell_initclass", colorwell_initclass);
+    qor::patcher::interface_step_set("colorpopup_initclass", colorpopup_initclass);
     qor::patcher::interface_step_set("swatches_shutdown", [] { qor::desktop::swatches_shutdown(); });
     return true;
 }();
