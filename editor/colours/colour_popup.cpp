@@ -30,34 +30,6 @@ namespace {
 
 const char *const kDownArrow = "  \xE2\x96\xBE";
 
-struct t_colorpopup {
-    object ob;
-    object *patcher;
-    object *view;
-    object *owner;
-    object *ownerview;
-    object *colorbutton, *plane, *preview, *variationlabel, *variationclick, *variations, *opacitylabel,
-        *opacityslider, *opacityvalue, *grid, *nextlabel, *previouslabel, *nextclick, *previousclick, *palettelabel,
-        *paletteclick, *hexlabel, *hexclick, *modelabel, *modeclick, *colour1button, *colour2button,
-        *gradientbutton, *gradienteditor, *anglelabel, *blendlabel, *modetab, *dynamicline, *dynamicpalette,
-        *namelabel, *nameclick, *categorylabel, *categoryclick;
-    t_jrgba colour, colour1, colour2;
-    char filltype;
-    char dynamicmode;
-    unsigned char editing;
-    char fillflag, captionflag;
-    char updating;
-    char palettesmodified;
-    long gap;
-    char fillguard;
-    char dynamicflag;
-    char tabguard;
-    symbol *dynamictabname;
-    symbol *dynamicname;
-    char dynamicgradient;
-    char namehover;
-    t_rect placed;
-};
 
 qorclass *g_popup_class = nullptr;
 t_colorpopup *g_shown = nullptr;
@@ -82,6 +54,10 @@ t_jrgba *current(t_colorpopup *x) {
 object *make_box(t_colorpopup *x, const char *fmt, ...) QOR_PRINTF(2, 3);
 object *make_box(t_colorpopup *x, const char *fmt, ...) {
     if (!x->patcher) return nullptr;
+    // A class that is not there (yet) gives no box, rather than a stand-in
+    // box that would take the updates meant for the real one.
+    char name[64] = "";
+    if (std::sscanf(fmt, "@qorclass %63s", name) != 1 || !class_findbyname(S("box"), S(name), nullptr)) return nullptr;
     char text[1024];
     va_list args;
     va_start(args, fmt);
@@ -827,7 +803,7 @@ void popup_free(t_colorpopup *x) {
     if (x->palettesmodified) palette_saveuserpalettes();
     if (x->owner) {
         object_detach_byptr(x, x->owner);
-        object_notify(x->owner, S("popuphiding"), nullptr);
+        object_method(x->owner, S("notify"), S("nobox"), S("popuphiding"), x->owner, nullptr);
     }
     if (x->view) object_detach_byptr(x, x->view);
     x->view = nullptr;

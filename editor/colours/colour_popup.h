@@ -112,6 +112,37 @@ popup_services &popup_outside();
 
 menu_items colorpopup_hexmenu(const t_jrgba &colour, bool paste_enabled);
 
+// The popup's record: its patcher and view, its owner, its boxes (null when
+// not made), the colours it edits and its modes and guards.
+struct t_colorpopup {
+    object ob;
+    object *patcher;
+    object *view;
+    object *owner;
+    object *ownerview;
+    object *colorbutton, *plane, *preview, *variationlabel, *variationclick, *variations, *opacitylabel,
+        *opacityslider, *opacityvalue, *grid, *nextlabel, *previouslabel, *nextclick, *previousclick, *palettelabel,
+        *paletteclick, *hexlabel, *hexclick, *modelabel, *modeclick, *colour1button, *colour2button,
+        *gradientbutton, *gradienteditor, *anglelabel, *blendlabel, *modetab, *dynamicline, *dynamicpalette,
+        *namelabel, *nameclick, *categorylabel, *categoryclick;
+    t_jrgba colour, colour1, colour2;
+    char filltype;
+    char dynamicmode;
+    unsigned char editing;
+    char fillflag, captionflag;
+    char updating;
+    char palettesmodified;
+    long gap;
+    char fillguard;
+    char dynamicflag;
+    char tabguard;
+    symbol *dynamictabname;
+    symbol *dynamicname;
+    char dynamicgradient;
+    char namehover;
+    t_rect placed;  // the window's rectangle on the screen
+};
+
 void colorpopup_initclass();
 // The popup shown now, or null.
 object *colorpopup_shown();
