@@ -169,8 +169,6 @@ void updatepalette(t_colorpopup *x) {
                         x->previouslabel, x->nextclick, x->previousclick, x->palettelabel, x->paletteclick,
                         x->colorbutton})
         hide(box, hidden);
-    if (t_jrgba *c = current(x))
-        set_text(x->hexlabel, std::string("#") + jgraphics_jrgba_tohexstring(c, 0) + kDownArrow);
     showeditedcolor(x);
 }
 
@@ -659,6 +657,7 @@ void make_boxes(t_colorpopup *x) {
                                 148 + y0);
     x->opacityvalue = comment(x, 159, 143 + y0, 41, 14, 12, "@text 1");
     x->hexlabel = comment(x, 172, 92 + y0, 26, 14, 12, "");
+    set_text(x->hexlabel, std::string("#") + kDownArrow);
     x->hexclick = clickscreen_over(x, 172, 92 + y0, 26, 14);
     x->grid = make_box(x, "@qorclass sw5 @patching_rect 3 %.2f 198 58 @rows 3 @columns 10", 164 + y0);
     x->previouslabel = comment(x, 3, 224 + y0, 16, 14, 12.5, "");

@@ -618,13 +618,17 @@ TEST_F(Popup, PicturesOfTheFourLayouts) {
         t_owner *o = owner(0.2);
         t_colorpopup *p = popup(o, flags, {200, 100, 24, 24});
         ASSERT_NE(p, nullptr);
-        settle(150);
-        // The popup's window is the program's: the picture is the screen's.
+        settle(50);
+        ASSERT_NE(p->view, nullptr);
+        // The view draws itself into the picture (its window is the
+        // program's toolkit's, which this test's loop does not serve).
         const fs::path out = fs::current_path() / "artefacts" / "colour_popup";
         fs::create_directories(out);
-        const std::string png = (out / ("popup_" + std::to_string(flags) + ".png")).string();
-        const std::string cmd = "xwd -root -silent -display " + session().display_name() + " | convert xwd:- -crop 420x400+100+80 " + png + " 2>/dev/null";
-        if (std::system(cmd.c_str()) != 0) GTEST_LOG_(INFO) << "no picture: " << cmd;
+        const fs::path png = out / ("popup_" + std::to_string(flags) + ".png");
+        fs::remove(png);
+        t_rect all{0, 0, p->placed.width, p->placed.height};
+        object_method(p->view, gensym("doexportimage"), gensym(png.c_str()), reinterpret_cast<void *>(72), &all);
+        EXPECT_TRUE(fs::exists(png)) << png;
     }
 }
 
