@@ -17,6 +17,7 @@
 #include <string>
 
 #include "editor/colours/colour_tools.h"
+#include "editor/colours/dynamic_palette.h"
 #include "editor/editing/clipboard.h"
 #include "kernel/model/object_model.h"
 
@@ -399,6 +400,66 @@ void close_later(t_colorpopup *x) {
     defer_low(x, as_method(+[](object *p, symbol *, short, atom *) { object_free(p); }), nullptr, 0, nullptr);
 }
 
+void updatedynamicname(t_colorpopup *x) {
+    if (!x->namelabel) return;
+    atom a[3];
+    atom_setsym(a, x->dynamicname && *x->dynamicname->name ? x->dynamicname : S("Color Name"));
+    atom_setlong(a + 1, 186);
+    atom_setsym(a + 2, S(kDownArrow));
+    object_method_typed(x->namelabel, S("setwithtruncation"), x->namehover ? 3 : 2, a, nullptr);
+}
+
+void setcategorycomment(t_colorpopup *x, symbol *category) {
+    if (category) set_text(x->categorylabel, std::string(category->name) + " " + kDownArrow);
+}
+
+// Shows the theme colour (found from its label when the name is missing, or
+// the other way round) and, with apply, binds the owner to it.
+void update_dynamic_ui(t_colorpopup *x, symbol *category, symbol *name, symbol *human, bool apply) {
+    if (name && !*name->name) name = nullptr;
+    if (human && !*human->name) human = nullptr;
+    if (!name && human) name = dynamiccolor_humanname_to_colorname(human);
+    if (!human && name) human = dynamiccolor_colorname_to_humanname(name);
+    if (!name || !human) name = human = S("");
+    if (!category && x->dynamicpalette)
+        category = static_cast<symbol *>(object_method(x->dynamicpalette, S("categoryforcolor"), name));
+    setcategorycomment(x, category);
+    x->dynamicname = human;
+    updatedynamicname(x);
+    if (!apply) return;
+    if (x->dynamicpalette) object_method(x->dynamicpalette, S("set"), name);
+    const char was = x->updating;
+    x->updating = 1;
+    if (x->owner && *name->name) {
+        set_colour_attr(x->owner, "color", dynamiccolor_rgba_from_colorname(name));
+        object_method(x->owner, S("updatecolor_dynamic"), name);
+    }
+    x->updating = was;
+}
+
+void apply_selected(t_colorpopup *x, long selected) {
+    if (!x->dynamicpalette) return;
+    symbol *category = nullptr, *name = nullptr, *label = nullptr;
+    object_method(x->dynamicpalette, S("getselected"), reinterpret_cast<void *>(selected), &category, &name, &label);
+    update_dynamic_ui(x, category, name, label, selected != 0);
+}
+
+void showmenu_of(t_colorpopup *x, t_jpopupmenu *menu, long index, bool categories) {
+    if (!menu) return;
+    long chosen = 0;
+    if (popup_outside().choose) {
+        chosen = popup_outside().choose(menu_items{}, below_label(x, x->categorylabel), index + 1);
+    } else if (!suppressed()) {
+        chosen = jpopupmenu_popup_belowrect(menu, below_label(x, x->categorylabel), static_cast<int>(index + 1));
+    }
+    if (chosen > 0 && x->dynamicpalette) {
+        if (categories)
+            send_long(x->dynamicpalette, "int", chosen - 1);
+        else
+            object_method(x->dynamicpalette, S("setindex"), reinterpret_cast<void *>(static_cast<t_atom_long>(chosen - 1)));
+    }
+}
+
 void update_dynamictab(t_colorpopup *x, bool on) {
     const char was = x->dynamicmode;
     x->dynamicmode = on ? 1 : 0;
@@ -409,7 +470,7 @@ void update_dynamictab(t_colorpopup *x, bool on) {
     if (on) {
         x->dynamicname = S("");
         symbol *name = x->owner ? object_attr_getsym(x->owner, S("dynamiccolor")) : nullptr;
-        if (name && *name->name && x->dynamicpalette) object_method(x->dynamicpalette, S("set"), name);
+        update_dynamic_ui(x, nullptr, name && *name->name ? name : nullptr, nullptr, true);
     } else if (was) {
         x->filltype = x->dynamicgradient ? 1 : static_cast<char>(x->owner ? object_attr_getlong(x->owner, S("filltype")) : 0);
         x->dynamicgradient = 0;
@@ -446,6 +507,8 @@ t_qor_err popup_notify(t_colorpopup *x, symbol *, symbol *msg, void *sender, voi
             show_opacity(x, c.alpha);
             if (!x->filltype) x->colour = c;
             showeditedcolor(x);
+        } else if (from && from == x->dynamicpalette && name == S("category")) {
+            setcategorycomment(x, object_attr_getsym(x->dynamicpalette, S("category")));
         } else if (from && from == x->modetab && name == S("activetab")) {
             if (!x->tabguard) update_dynamictab(x, object_attr_getsym(x->modetab, S("activetabname")) == x->dynamictabname);
         }
@@ -522,6 +585,10 @@ t_qor_err popup_notify(t_colorpopup *x, symbol *, symbol *msg, void *sender, voi
         x->updating = 0;
         return 0;
     }
+    if ((msg == S("selected") || msg == S("mousemove")) && from && from == x->dynamicpalette) {
+        apply_selected(x, msg == S("selected") ? 1 : 0);
+        return 0;
+    }
     if (msg == S("colorstored") && from && from == x->grid) {
         const long cell = static_cast<long>(reinterpret_cast<t_atom_long>(data));
         long ac = 0;
@@ -540,6 +607,16 @@ void clickscreen_mousedown(t_colorpopup *x, object *area, object *, t_pt, long) 
     else if (area == x->modeclick) choosecolormode(x);
     else if (area == x->paletteclick) choosepalette(x);
     else if (area == x->hexclick) choosehexvalue(x);
+    else if (area == x->categoryclick && x->dynamicpalette) {
+        long index = -1;
+        auto *menu = static_cast<t_jpopupmenu *>(object_method(x->dynamicpalette, S("getcategorymenu"), &index));
+        showmenu_of(x, menu, index, true);  // the palette's own menu
+    } else if (area == x->nameclick && x->dynamicpalette) {
+        long index = -1;
+        auto *menu = static_cast<t_jpopupmenu *>(object_method(x->dynamicpalette, S("getnamemenu"), &index));
+        showmenu_of(x, menu, index, false);
+        if (menu) jpopupmenu_destroy(menu);
+    }
 }
 
 void clickscreen_mouseup(t_colorpopup *x, object *area, object *, t_pt, long) {
@@ -548,11 +625,15 @@ void clickscreen_mouseup(t_colorpopup *x, object *area, object *, t_pt, long) {
 }
 
 void clickscreen_mouseenter(t_colorpopup *x, object *area, object *, t_pt, long) {
-    if (area && area == x->nameclick) x->namehover = 1;
+    if (!area || area != x->nameclick) return;
+    x->namehover = 1;
+    updatedynamicname(x);
 }
 
 void clickscreen_mouseleave(t_colorpopup *x, object *area, object *, t_pt, long) {
-    if (area && area == x->nameclick) x->namehover = 0;
+    if (!area || area != x->nameclick) return;
+    x->namehover = 0;
+    updatedynamicname(x);
 }
 
 void popup_clickinscreen(t_colorpopup *x) { close_later(x); }
@@ -906,6 +987,7 @@ void colorpopup_initclass() {
     if (class_register(S("nobox"), c) != 0) return;
     g_popup_class = c;
     colorpopup_initpalettes();
+    dynamicpalette_initclass();
 }
 
 }  // namespace qor::editor::colours
