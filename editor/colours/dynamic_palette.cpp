@@ -119,7 +119,9 @@ symbol *category_for(symbol *name) {
 }
 
 void updateselection(t_dynamicpalette *x) {
-    symbol *bound = x->popup ? static_cast<symbol *>(object_method(x->popup, gensym("hasdynamiccolor"))) : nullptr;
+    // Without a popup there is no owner whose theme colour to follow.
+    if (!x->popup) return;
+    symbol *bound = static_cast<symbol *>(object_method(x->popup, gensym("hasdynamiccolor")));
     if (!bound) {
         x->selected = empty();
         return;

@@ -21,6 +21,7 @@
 #include "displaced_class.h"
 #include "editor/colours/colour_popup.h"
 #include "editor/colours/colour_tools.h"
+#include "editor/colours/dynamic_palette.h"
 #include "event_window.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
@@ -149,6 +150,80 @@ TEST(ClipboardColour, OpacityReadoutTruncates) {
     EXPECT_EQ(colorpopup_percent(1.0), 100);
     EXPECT_EQ(colorpopup_percent(0.0), 0);
     EXPECT_EQ(colorpopup_percent(std::nan("")), 0);
+}
+
+// --- Theme colours by category ------------------------------------------------------------------
+
+TEST(ThemeColourMenu, HeadersTakeANumberSoCategoriesOf3And2GiveIds1To3And5To6) {
+    const label_groups groups{{gensym("A"), {gensym("a1"), gensym("a2"), gensym("a3")}},
+                              {gensym("B"), {gensym("b1"), gensym("b2")}}};
+    EXPECT_EQ(menu_id_for(groups, 0, 0), 1);
+    EXPECT_EQ(menu_id_for(groups, 0, 2), 3);
+    EXPECT_EQ(menu_id_for(groups, 1, 0), 5);
+    EXPECT_EQ(menu_id_for(groups, 1, 1), 6);
+    struct row {
+        long id;
+        const char *label;  // null: none
+    };
+    for (const row &r : {row{1, "a1"}, row{3, "a3"}, row{4, nullptr}, row{5, "b1"}, row{6, "b2"}, row{7, nullptr},
+                         row{0, nullptr}, row{-3, nullptr}}) {
+        symbol *got = label_for_menu_id(groups, r.id);
+        EXPECT_EQ(got, r.label ? gensym(r.label) : nullptr) << r.id;
+    }
+    // Every id the shipped colours' menu gives leads back to its label.
+    const label_groups shipped = categorised_labels(0);
+    for (size_t c = 0; c < shipped.size(); ++c)
+        for (size_t i = 0; i < shipped[c].second.size(); ++i) {
+            symbol *label = nullptr;
+            dynamiccolor_handlemenu(nullptr, menu_id_for(shipped, c, i), &label, 0);
+            EXPECT_EQ(label, shipped[c].second[i]);
+        }
+    symbol *none = nullptr;
+    dynamiccolor_handlemenu(nullptr, 0, &none, 0);
+    EXPECT_EQ(none, gensym(""));
+    long id = 5, flag = 1;
+    EXPECT_EQ(dynamiccolor_getmenu(nullptr, nullptr, 0, &id, &flag, 0), nullptr);
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(flag, 0);
+}
+
+TEST(ThemeColourMenu, GridLayoutOfACategory) {
+    const palette_layout five = dynamicpalette_layout(204, 180, 5);
+    EXPECT_EQ(five.columns, 3);
+    EXPECT_EQ(five.rows, 2);
+    EXPECT_EQ(five.cellwidth, 63);
+    EXPECT_EQ(five.cellheight, 63);
+    EXPECT_EQ(five.hgap, 4);
+    EXPECT_EQ(five.vgap, 4);
+    // One colour in a box at least as tall as wide: one full cell.
+    const palette_layout one = dynamicpalette_layout(204, 204, 1);
+    EXPECT_EQ(one.columns, 1);
+    EXPECT_EQ(one.cellwidth, 200);
+    EXPECT_EQ(one.hgap, 0);
+    EXPECT_EQ(one.vgap, 0);
+    // Hits: the second cell of the first row, the first of the second row;
+    // left of the grid counts as the first column.
+    EXPECT_EQ(dynamicpalette_hit(five, 4 + 67 + 10, 10), 1);
+    EXPECT_EQ(dynamicpalette_hit(five, 0, 67 + 10), 3);
+    EXPECT_EQ(dynamicpalette_layout(204, 180, 0).columns, 0);
+}
+
+TEST(ThemeColourMenu, ATranslucentColoursIconShowsItOpaqueInTheUpperLeftHalf) {
+    t_jsurface *icon = dynamiccolor_makecoloricon({1, 0, 0, 0.25});
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(icon), 24);
+    t_jrgba upper{}, lower{};
+    jgraphics_image_surface_get_pixel(icon, 3, 3, &upper);
+    jgraphics_image_surface_get_pixel(icon, 20, 20, &lower);
+    EXPECT_NEAR(upper.alpha, 1, 0.01);
+    EXPECT_NEAR(upper.red, 1, 0.01);
+    EXPECT_NEAR(lower.alpha, 0.25, 0.02);
+    jgraphics_surface_destroy(icon);
+    t_jsurface *solid = dynamiccolor_makecoloricon({0, 0, 1, 1});
+    jgraphics_image_surface_get_pixel(solid, 20, 20, &lower);
+    EXPECT_NEAR(lower.blue, 1, 0.01);
+    EXPECT_NEAR(lower.alpha, 1, 0.01);
+    jgraphics_surface_destroy(solid);
 }
 
 // --- Palettes ----------------------------------------------------------------------------------
@@ -405,7 +480,9 @@ void register_stand_ins() {
                     "notify", ARG_DIRECT, 0);
     class_register(gensym("nobox"), o);
     g_owner_class = o;
-    // The popup class is the test's copy.
+    // The popup class is the test's copy, and so is the palette box its
+    // registration makes.
+    qor::test::displace_class("box", "dynamicpalette");
     qor::test::register_own_copy("nobox", "colorpopup", colorpopup_initclass);
 }
 
@@ -624,12 +701,41 @@ TEST_F(Popup, PicturesOfTheFourLayouts) {
         // program's toolkit's, which this test's loop does not serve).
         const fs::path out = fs::current_path() / "artefacts" / "colour_popup";
         fs::create_directories(out);
-        const fs::path png = out / ("popup_" + std::to_string(flags) + ".png");
-        fs::remove(png);
+        const std::string name = "popup_" + std::to_string(flags) + ".png";
+        const fs::path made = scratch() / name;
+        fs::remove(made);
         t_rect all{0, 0, p->placed.width, p->placed.height};
-        object_method(p->view, gensym("doexportimage"), gensym(png.c_str()), reinterpret_cast<void *>(72), &all);
-        EXPECT_TRUE(fs::exists(png)) << png;
+        object_method(p->view, gensym("doexportimage"), gensym(made.c_str()), reinterpret_cast<void *>(72), &all);
+        ASSERT_TRUE(fs::exists(made)) << made;
+        fs::copy_file(made, out / name, fs::copy_options::overwrite_existing);
     }
+}
+
+// Last: once the box class is the test's copy, popups made later get views
+// without a canvas on this test's display (the pictures above need one).
+TEST(ThemeColourBox, ShowsACategorySelectsAndRefusesABadIndex) {
+    register_stand_ins();  // the copies of the popup and palette box classes
+    const label_groups shipped = categorised_labels(1);
+    ASSERT_FALSE(shipped.empty());
+    object *patcher = qor::test::make_patcher();
+    object *box = newobject_sprintf(patcher, "@qorclass dynamicpalette @patching_rect 0 0 204 180");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(object_attr_getsym(box, gensym("category")), shipped[0].first) << "the first category at first";
+    object_method(box, gensym("int"), reinterpret_cast<void *>(9999));
+    EXPECT_EQ(object_attr_getsym(box, gensym("category")), shipped[0].first) << "a bad index changes nothing";
+    // Selecting a colour of another category shows that category.
+    if (shipped.size() > 1) {
+        symbol *name = dynamiccolor_humanname_to_colorname(shipped[1].second[0]);
+        object_method(box, gensym("set"), name);
+        EXPECT_EQ(object_attr_getsym(box, gensym("category")), shipped[1].first);
+        symbol *category = nullptr, *selected = nullptr, *label = nullptr;
+        object_method(box, gensym("getselected"), reinterpret_cast<void *>(1), &category, &selected, &label);
+        EXPECT_EQ(selected, name);
+        EXPECT_EQ(label, shipped[1].second[0]);
+        EXPECT_EQ(static_cast<symbol *>(object_method(box, gensym("categoryforcolor"), name)), shipped[1].first);
+    }
+    EXPECT_EQ(object_method(box, gensym("categoryforcolor"), gensym("no_such_colour_here")), nullptr);
+    object_free(patcher);
 }
 
 }  // namespace
