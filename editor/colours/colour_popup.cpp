@@ -396,8 +396,10 @@ void steppalette(t_colorpopup *x, long by) {
 
 void popup_free(t_colorpopup *x);
 
+// The popup's own qelem, so that a popup freed meanwhile by its owner is
+// never freed again.
 void close_later(t_colorpopup *x) {
-    defer_low(x, as_method(+[](object *p, symbol *, short, atom *) { object_free(p); }), nullptr, 0, nullptr);
+    if (x->closer) qelem_set(x->closer);
 }
 
 void updatedynamicname(t_colorpopup *x) {
@@ -869,6 +871,7 @@ void *popup_new(object *owner, t_atom_long gap, t_atom_long flags) {
             x->colour2 = owner_colour(x, "color2");
         }
     }
+    x->closer = qelem_new(x, as_method(+[](t_colorpopup *p) { object_free(&p->ob); }));
     object_register(S("nobox"), symbol_unique(), x);
     if (owner) {
         object_attach_byptr(x, owner);
@@ -879,6 +882,8 @@ void *popup_new(object *owner, t_atom_long gap, t_atom_long flags) {
 }
 
 void popup_free(t_colorpopup *x) {
+    if (x->closer) qelem_free(x->closer);
+    x->closer = nullptr;
     if (g_shown == x) g_shown = nullptr;
     if (x->palettesmodified) palette_saveuserpalettes();
     if (x->owner) {

@@ -141,6 +141,7 @@ struct t_colorpopup {
     char dynamicgradient;
     char namehover;
     t_rect placed;  // the window's rectangle on the screen
+    void *closer;   // frees the popup once the event that closed it is over
 };
 
 void colorpopup_initclass();
