@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "graphics/style_menus.h"
 #include "style_fixtures.h"
 #include "test_support.h"
 
 using namespace qor::test;
+
+// The library's exported style menu functions.
+extern "C" t_jpopupmenu *style_getmenu(object *context, symbol *current, long idbits, long *checkedpos,
+                                       long *checkedsection);
+extern "C" void style_handlemenu(object *context, long id, symbol **result);
 
 namespace {
 
@@ -53,8 +57,15 @@ protected:
 };
 
 TEST_F(StyleMenus, WithOnlyFactoryStylesNoStyleIsFirstAndTheFirstStyleAtThree) {
+    // A factory style of the test's own when the program shipped none here.
+    t_hashtab *table = style_getfactorytab(0);
+    object *own = nullptr;
+    if (factory().empty() && table) {
+        own = style_new(gensym("factory_one"));
+        hashtab_store(table, gensym("factory_one"), own);
+    }
     const std::vector<symbol *> names = factory();
-    if (names.empty()) GTEST_SKIP() << "no factory styles here";
+    ASSERT_FALSE(names.empty());
     long n = 0;
     symbol **lib = nullptr;
     style_getnames(nullptr, &n, &lib);
@@ -65,6 +76,7 @@ TEST_F(StyleMenus, WithOnlyFactoryStylesNoStyleIsFirstAndTheFirstStyleAtThree) {
     EXPECT_EQ(checked(gensym("no such style")).first, -1);
     long pos = 0, section = 0;
     EXPECT_EQ(style_getmenu(nullptr, gensym(""), 0, &pos, &section), nullptr);
+    if (own) hashtab_delete(table, gensym("factory_one"));
 }
 
 TEST_F(StyleMenus, LocalStylesComeFirstAndLibraryItemsAreNeverChecked) {
