@@ -48,10 +48,6 @@ void parameter_map_global_midievent(t_midi_eventnotification *) {}
 extern "C" {
 
 
-void fillspec_getfillcolor_atposition(void *, double, t_jrgba *color) {
-    if (color) *color = t_jrgba{0, 0, 0, 0};
-}
-
 void *packages_getserverpackages(void) { return nullptr; }
 void *snippet_file_to_dbid(const char *, t_path) { return nullptr; }
 void templates_applyattributes(object *, symbol *) {}

@@ -6,8 +6,10 @@
 #include "desktop/panels/settings_folder.h"
 #include "desktop/panels/swatches.h"
 #include "editor/canvas/patcher_component.h"
+#include "editor/colours/colour_popup.h"
 #include "editor/colours/colour_tools.h"
 #include "files/paths/standard_folders.h"
+#include "graphics/style_menus.h"
 #include "patcher/editing/editor_services.h"
 #include "platform/desktop.h"
 
@@ -26,6 +28,11 @@ const bool g_colour_tools_filed = [] {
     qor::editor::selection_colour_listener = colorpanel_notify_selection_changed;
     qor::patcher::interface_step_set("colorpanel_initclass", colorpanel_initclass);
     qor::patcher::interface_step_set("colorwell_initclass", colorwell_initclass);
+    // The styles load with the colour tools, before the popup's palettes.
+    qor::patcher::interface_step_set("colorpopup_initclass", [] {
+        boxstyle_register_editor();
+        colorpopup_initclass();
+    });
     qor::patcher::interface_step_set("swatches_shutdown", [] { qor::desktop::swatches_shutdown(); });
     return true;
 }();

@@ -49,6 +49,17 @@ QOR_API symbol *dynamiccolor_colorname_to_humanname(symbol *id);
 QOR_API void dynamiccolor_process_saved_attr_attributes(object *x, t_dictionary *saved);
 QOR_API void object_dynamiccolor_postprocess(object *x, t_dictionary *d);
 
+/* The menu of every labelled theme colour, by category: a header per
+   category, then its labels with their colour icons. Ids count from 1, each
+   category's header taking a number, ORed with idbits; the item of the
+   current colour is checked (*checkedid its id without the bits, *checkedflag
+   1; else -1 and 0). Null for a null context or when no colour has a label.
+   essential: only the essential colours of the main categories. */
+QOR_API struct _jpopupmenu *dynamiccolor_getmenu(object *context, symbol *current, int idbits, long *checkedid,
+                                                 long *checkedflag, long essential);
+/* The label of a chosen id of that menu (the empty symbol for none). */
+QOR_API void dynamiccolor_handlemenu(void *unused, long id, symbol **label, long essential);
+
 QOR_END_C
 
 #endif
