@@ -297,6 +297,9 @@ void jinspector_free(t_jinspector *x) {
 // --- Notifications ----------------------------------------------------------------------
 
 void forget_object(t_jinspector *x, object *o) {
+    // A change open on the object's rows (a drag in progress) ends here: its
+    // cells go with the rows and will not end it.
+    if (x->changing) inspector_value_endchange(x);
     if (x->dv) jdataview_clear(x->dv);
     for (auto &[n, c] : *x->categories) c.section = nullptr;
     for (auto &[n, e] : *x->editors) e->listed = 0;
