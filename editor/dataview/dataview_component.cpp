@@ -8,6 +8,7 @@
 #include "app/widgets/bubbles.h"
 #include "editor/dataview/dataview_cells.h"
 #include "editor/dataview/dataview_records.h"
+#include "editor/dataview/text_cell.h"
 #include "graphics/jgraphics_internal.h"
 
 // The test programs' own copies of the data view come without the drawing
@@ -1093,9 +1094,10 @@ DataTableComponent *DataViewComponent::newCustomComponent(long kind, long option
     DataTableComponent *c = nullptr;
     switch (kind) {
     case 1: c = new CheckBoxCustomComponent(this, options, extra); break;
+    case 2: c = new LabelCustomComponent(this, options, extra); break;
     case 3: c = new SliderCustomComponent(this, options, extra); break;
     case 5: c = new MenuCustomComponent(this, options, extra); break;
-    default: break;  // text and colour cells are painted as text for now
+    default: break;  // colour cells are painted as text for now
     }
     if (c && (options & 0x1000)) c->setEnabled(false);
     return c;
