@@ -1145,6 +1145,7 @@ juce::Component *DataViewComponent::updateCellComponent(void *section, int row, 
         editing = cell->isEditing();
         // A row of another pointer, or another kind of cell, gets a new one.
         const bool sameKind = (kind == 1 && dynamic_cast<CheckBoxCustomComponent *>(cell)) ||
+                              (kind == 2 && dynamic_cast<LabelCustomComponent *>(cell)) ||
                               (kind == 3 && dynamic_cast<SliderCustomComponent *>(cell)) ||
                               (kind == 5 && dynamic_cast<MenuCustomComponent *>(cell));
         if (cell->getRowRef() != r || !sameKind) {
