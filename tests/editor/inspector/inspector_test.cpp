@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "clipboard_standin.h"
 #include "corpus_replay.h"
 #include "displaced_class.h"
 #include "editor/dataview/dataview.h"
@@ -21,6 +22,7 @@
 #include "qor/qor.h"
 #include "qor/qor_controller.h"
 #include "qor/qor_dataview.h"
+#include "style_fixtures.h"
 #include "test_support.h"
 
 using namespace qor::editor::inspector;
@@ -1032,6 +1034,69 @@ TEST_F(InspectorEdits, SetToFrozenAppliesTheFrozenValue) {
     t_jinspector *x = inspect({o});
     inspector_setfrozen(x, editor_for(x, {o}, "depth"));
     EXPECT_EQ(object_attr_getlong(o, S("depth")), 2);
+}
+
+// A view of the data view that only tells its selected row, as the copy and
+// paste commands ask.
+struct selecting_view : qor::editor::dataview::view_of_dataview {
+    void *selected = nullptr;
+    void handle(t_jdataview *, symbol *, void *) override {}
+    object *patcherview() const override { return nullptr; }
+    std::vector<void *> selected_rows() const override {
+        return selected ? std::vector<void *>{selected} : std::vector<void *>{};
+    }
+};
+
+TEST_F(InspectorEdits, CopyAndPasteCarryAnAttributeThroughTheClipboardAsOneStep) {
+    g_held = thing_class("insp.held", {{"patching_rect"}, {"mood"}}, "box", reinterpret_cast<method>(held_new));
+    clipboard_standin_scope clipboard;
+    t_jbox *other = make_newobj(patcher, "insp.held", 50, 50);
+    ASSERT_TRUE(other);
+    object_attr_setfloat(&other->b_ob, S("fontsize"), 30);
+    t_jinspector *from = make_inspector({&other->b_ob}, true, ", \"boxtarget\": 1");
+    inspectors.push_back(from);
+    t_jinspector *to = inspect_box();
+    selecting_view fromView, toView;
+    qor::editor::dataview::jdataview_attachview(from->dv, &fromView);
+    qor::editor::dataview::jdataview_attachview(to->dv, &toView);
+    EXPECT_EQ(inspector_copyattr(from), -1) << "nothing selected, nothing copied";
+    fromView.selected = inspector_editor(from, S("fontsize"));
+    ASSERT_TRUE(fromView.selected);
+    EXPECT_EQ(inspector_copyattr(from), 0);
+    object *clip = static_cast<object *>(object_new_typed(S("nobox"), S("clipboard"), 0, nullptr));
+    EXPECT_TRUE(object_method(clip, S("hasdatatype"), reinterpret_cast<void *>(0x10)))
+        << "the clipboard holds an attribute dictionary";
+    object_free(clip);
+    toView.selected = inspector_editor(to, S("fontsize"));
+    ASSERT_TRUE(toView.selected);
+    EXPECT_EQ(inspector_pasteattr(to), 0);
+    EXPECT_EQ(fontsize(), 30);
+    EXPECT_FALSE(to->changing);
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    EXPECT_EQ(fontsize(), 12);
+    qor::editor::dataview::jdataview_detachview(from->dv, &fromView);
+    qor::editor::dataview::jdataview_detachview(to->dv, &toView);
+}
+
+TEST_F(InspectorEdits, SetToDefaultMakesAStyleAttributeInheritAgain) {
+    install_style_classes();
+    t_jbox *b = style_box(patcher);
+    ASSERT_TRUE(b);
+    object *s = style_with("insp-warm", "bgcolor", colour(0.9, 0.5, 0.1));
+    style_store(patcher, style_getname(s), s);
+    object_attr_setsym(&b->b_ob, S("style"), S("insp-warm"));
+    set_colour(&b->b_ob, "bgcolor", colour(0.1, 0.1, 0.1));
+    ASSERT_FALSE(object_attr_getinherited(&b->b_ob, S("bgcolor")));
+    t_jinspector *x = make_inspector({&b->b_ob}, true, ", \"boxtarget\": 1");
+    inspectors.push_back(x);
+    t_attreditor *e = editor_for(x, {&b->b_ob}, "bgcolor");
+    EXPECT_NE(cell_text(x, "name", e).rfind("\xE2\x80\xA2 ", 0), std::string::npos) << "a value of its own is marked";
+    inspector_setdefault(x, e);
+    EXPECT_TRUE(object_attr_getinherited(&b->b_ob, S("bgcolor")));
+    EXPECT_EQ(values_of(&b->b_ob, "bgcolor"), rgba(0.9, 0.5, 0.1));
+    EXPECT_EQ(cell_text(x, "name", e).rfind("\xE2\x80\xA2 ", 0), std::string::npos);
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    EXPECT_EQ(values_of(&b->b_ob, "bgcolor"), rgba(0.1, 0.1, 0.1));
 }
 
 // --- The attribute clipboard ---------------------------------------------------------------
