@@ -62,7 +62,7 @@ struct drag_scene {
     }
     ~drag_scene() {
         if (inspector) object_free(inspector);
-        objectlist_free(list);
+        object_free(&list->ob);
         object_free(patcher);
         if (tools) object_free(tools);
     }

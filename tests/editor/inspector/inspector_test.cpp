@@ -759,7 +759,7 @@ TEST_F(Inspector, AttributesThatAppearOrHideFollowWhileOpen) {
 t_attreditor *editor_for(t_jinspector *x, const std::vector<object *> &objects, const char *name) {
     t_objectlist *l = objectlist_new(static_cast<long>(objects.size()), const_cast<object **>(objects.data()));
     t_attreditor *e = attreditor_make(x, l, S(name), 1, 0);
-    objectlist_free(l);
+    object_free(&l->ob);
     return e;
 }
 
@@ -1133,6 +1133,8 @@ TEST_F(Inspector, PastedValuesApplyOnlyWhereTheyFit) {
         t_dictionary *d = dictionary_fromjson(r.json);
         EXPECT_EQ(dictionary_applyattributes(d, o, S(r.target)), r.result) << r.json << " onto " << r.target;
         object_free(d);
+        ac = 0;
+        av = nullptr;
         object_attr_getvalueof(o, S(r.target), &ac, &av);
         char *after = nullptr;
         atom_gettext(ac, av, &len, &after, 0);
@@ -1160,7 +1162,7 @@ TEST_F(InspectorEdits, ACopiedAttributePastesOntoBoxesAsOneUndoStep) {
     EXPECT_EQ(fontsize(), 12);
     jpatchercontroller_redo(c);
     EXPECT_EQ(fontsize(), 30);
-    objectlist_free(l);
+    object_free(&l->ob);
     object_free(copied);
 }
 
