@@ -1,0 +1,137 @@
+// The inspector on screen: its value column shows each attribute with the
+// editor its kind asks for (check box, menu, value with a unit, file
+// chooser) and a frozen row's label in the frozen colour. The picture is
+// kept in the build folder's artefacts/inspector.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <string>
+
+#include "editor/dataview/dataview.h"
+#include "editor/dataview/dataview_cells.h"
+#include "editor/dataview/dataview_component.h"
+#include "editor/dataview/text_cell.h"
+#include "editor/inspector/inspector.h"
+#include "event_window.h"
+#include "gui_session.h"
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "test_support.h"
+
+namespace qor::editor::inspector {
+void inspector_hand_font_target(long, atom *, object *) {}
+}  // namespace qor::editor::inspector
+
+namespace {
+
+using qor::test::gui_session;
+using namespace qor::editor::inspector;
+
+symbol *S(const char *s) { return gensym(s); }
+
+struct t_gear {
+    object ob;
+    t_atom_long active;
+    symbol *mode;
+    atom delay[2];
+    t_atom_long delaycount;
+    symbol *sample;
+    double size;
+};
+
+qorclass *gear_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("insp.gear", nullptr, nullptr, sizeof(t_gear), nullptr, 0);
+        class_addattr(k, attr_offset_new("active", S("long"), 0, nullptr, nullptr, offsetof(t_gear, active)));
+        class_attr_addattr_parse(k, "active", "style", S("symbol"), 0, "onoff");
+        class_addattr(k, attr_offset_new("mode", S("symbol"), 0, nullptr, nullptr, offsetof(t_gear, mode)));
+        class_attr_addattr_parse(k, "mode", "style", S("symbol"), 0, "enum");
+        class_attr_addattr_parse(k, "mode", "enumvals", S("atom"), 0, "linear exponential stepped");
+        class_addattr(k, attr_offset_array_new("delay", S("atom"), 2, 0, nullptr, nullptr,
+                                               offsetof(t_gear, delaycount), offsetof(t_gear, delay)));
+        class_attr_addattr_parse(k, "delay", "style", S("symbol"), 0, "time");
+        class_attr_addattr_parse(k, "delay", "units", S("atom"), 0, "ms hz s");
+        class_addattr(k, attr_offset_new("sample", S("symbol"), 0, nullptr, nullptr, offsetof(t_gear, sample)));
+        class_attr_addattr_parse(k, "sample", "style", S("symbol"), 0, "file");
+        class_addattr(k, attr_offset_new("size", S("float64"), 0, nullptr, nullptr, offsetof(t_gear, size)));
+        class_attr_addattr_parse(k, "size", "label", S("symbol"), 0, "Size");
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST(InspectorScreen, TheValueColumnShowsEachKindsEditor) {
+    gui_session &session = qor::test::shared_gui_session("1024x768x24");
+    if (!session.ready()) GTEST_SKIP() << "no Xvfb";
+    qor::test::install_patcher_standins();
+    ASSERT_TRUE(qor::test::register_own_copy("box", "inspector", jinspector_initclass));
+    auto *g = static_cast<t_gear *>(object_alloc(gear_class()));
+    g->active = 1;
+    g->mode = S("exponential");
+    atom_setlong(g->delay, 500);
+    atom_setsym(g->delay + 1, S("ms"));
+    g->delaycount = 2;
+    g->sample = S("drums.wav");
+    g->size = 0.5;
+    object_attr_freeze(&g->ob, S("size"), 1);
+    g->size = 0.75;
+
+    object *tools = qor::test::make_patcher();
+    t_dictionary *d = dictionary_fromjson(R"({"qorclass": "inspector", "patching_rect": [0, 0, 360, 200]})");
+    dictionary_appendobject_flags(d, S("#P"), tools, DICTIONARY_FLAG_REFERENCE);
+    atom inspected;
+    atom_setobj(&inspected, &g->ob);
+    dictionary_appendatoms_flags(d, S("inspectees"), 1, &inspected, DICTIONARY_FLAG_REFERENCE);
+    atom a;
+    atom_setobj(&a, d);
+    auto *x = static_cast<t_jinspector *>(object_new_typed(S("box"), S("inspector"), 1, &a));
+    object_free(d);
+    ASSERT_TRUE(x);
+    inspector_selectview(x, 3, nullptr);
+
+    auto window = std::make_unique<qor::test::event_window>(juce::Rectangle<int>{40, 40, 360, 200});
+    auto *view = new DataViewComponent(x->dv);
+    view->setBounds(window->getLocalBounds());
+    view->patchervis(nullptr);
+    window->addAndMakeVisible(view);
+    qor::editor::dataview::jdataview_attachview(x->dv, view);
+    gui_session::dispatch_for(100);
+
+    // The value cell of each attribute, by name.
+    t_jcolumn *value = jdataview_getnamedcolumn(x->dv, S("value"));
+    ASSERT_TRUE(value);
+    auto cell_of = [&](const char *name) -> juce::Component * {
+        t_attreditor *e = inspector_editor(x, S(name));
+        t_jdv_section *section = nullptr;
+        const t_atom_long index = e ? jdataview_row2id(x->dv, e, &section) : -1;
+        if (!section || index < 0) return nullptr;
+        return view->getList()->getSectionCellComponent(section, static_cast<int>(jcolumn_getid(value)),
+                                                        static_cast<int>(index));
+    };
+    EXPECT_NE(dynamic_cast<CheckBoxCustomComponent *>(cell_of("active")), nullptr);
+    EXPECT_NE(dynamic_cast<MenuCustomComponent *>(cell_of("mode")), nullptr);
+    auto *delay = dynamic_cast<LabelCustomComponent *>(cell_of("delay"));
+    ASSERT_NE(delay, nullptr);
+    EXPECT_TRUE(delay->hasUnit());
+    EXPECT_EQ(delay->label->getText(), "500");
+    auto *sample = dynamic_cast<LabelCustomComponent *>(cell_of("sample"));
+    ASSERT_NE(sample, nullptr);
+    ASSERT_NE(sample->button, nullptr);
+    EXPECT_EQ(sample->button->getButtonText(), "choose");
+    EXPECT_EQ(sample->label->getText(), "drums.wav");
+    char text[64];
+    jdataview_getcelltext(x->dv, S("name"), inspector_editor(x, S("size")), text, sizeof text);
+    EXPECT_STREQ(text, "Size {0.50}");
+    qor::test::keep_png(window->picture(*view), "inspector", "value_column.png");
+
+    qor::editor::dataview::jdataview_detachview(x->dv, view);
+    delete view;
+    window.reset();
+    object_free(x);
+    object_free(&g->ob);
+    object_free(tools);
+}
+
+}  // namespace
