@@ -131,6 +131,13 @@ BoxyLabel::~BoxyLabel() {
     setLookAndFeel(nullptr);
 }
 
+// The cell's row is still one of its data view's: a row its client took
+// away (an object freed while its value is dragged) is asked nothing more.
+static bool row_alive(LabelCustomComponent *cell) {
+    t_jdataview *dv = cell && cell->owner ? cell->owner->getDataView() : nullptr;
+    return dv && dv->d && qor::editor::dataview::locate_row(dv, cell->row, nullptr, nullptr);
+}
+
 static bool cell_editable(LabelCustomComponent *cell) {
     t_jdataview *dv = cell && cell->owner ? cell->owner->getDataView() : nullptr;
     return dv && jdataview_getcelleditable(dv, cell->columnName(), cell->row) != 0;
@@ -171,7 +178,7 @@ void BoxyLabel::beginDrag(const juce::MouseEvent &e) {
     lastY = downScreen.y;
     DataViewComponent *view = cell ? cell->owner : nullptr;
     t_jdataview *dv = view ? view->getDataView() : nullptr;
-    if (!dv) return;
+    if (!dv || !row_alive(cell)) return;
     view->makeActive();
     jdataview_begincellchange(dv, cell->columnName(), cell->row);
     long argc = kValueRoom;
@@ -193,7 +200,7 @@ void BoxyLabel::determineIncrement(float x) {
 }
 
 void BoxyLabel::mouseDrag(const juce::MouseEvent &e) {
-    if (!dragging || !cell) return;
+    if (!dragging || !cell || !row_alive(cell)) return;
     const int y = e.getScreenPosition().y;
     const int step = lastY - y;
     lastY = y;
@@ -238,7 +245,7 @@ void BoxyLabel::endDrag() {
     juce::Desktop::setMousePosition(downScreen);
     setMouseCursor(savedCursor);
     DataViewComponent *view = cell ? cell->owner : nullptr;
-    if (!view || view->freeWanted || !view->getDataView()) return;
+    if (!view || view->freeWanted || !view->getDataView() || !row_alive(cell)) return;
     view->makeActive();
     jdataview_endcellchange(view->getDataView(), cell->columnName(), cell->row);
 }
@@ -460,7 +467,7 @@ void LabelCustomComponent::changeValue(const juce::String &text) { changeValueIn
 
 void LabelCustomComponent::changeValueInternal(const juce::String &text) {
     t_jdataview *dv = owner ? owner->getDataView() : nullptr;
-    if (!dv) return;
+    if (!dv || !row_alive(this)) return;
     void *s = section;
     const int ri = rowIndex, ci = columnId;
     if (!hasUnit()) {
@@ -507,7 +514,7 @@ std::vector<t_fourcc> LabelCustomComponent::fileTypes(bool &onlyFolders) {
     onlyFolders = false;
     std::vector<t_fourcc> out;
     t_jdataview *dv = owner ? owner->getDataView() : nullptr;
-    if (!dv) return out;
+    if (!dv || !row_alive(this)) return out;
     long count = 0;
     t_atom_long *types = nullptr;
     char mustFree = 0;
@@ -566,7 +573,7 @@ juce::PopupMenu LabelCustomComponent::buildMenu(int &ticked) {
     ticked = -1;
     menuItems.clear();
     t_jdataview *dv = owner ? owner->getDataView() : nullptr;
-    if (!dv) return menu;
+    if (!dv || !row_alive(this)) return menu;
     if (hasUnit()) {
         long count = 0;
         atom *units = nullptr;
@@ -610,7 +617,7 @@ void LabelCustomComponent::choose(int id) {
     if (i >= menuItems.size()) return;
     text_guards g{owner, this};
     t_jdataview *dv = owner ? owner->getDataView() : nullptr;
-    if (!dv) return;
+    if (!dv || !row_alive(this)) return;
     symbol *name = columnName();
     void *r = row;
     long argc = kValueRoom;

@@ -62,11 +62,7 @@ qorclass *gear_class() {
     return c;
 }
 
-TEST(InspectorScreen, TheValueColumnShowsEachKindsEditor) {
-    gui_session &session = qor::test::shared_gui_session("1024x768x24");
-    if (!session.ready()) GTEST_SKIP() << "no Xvfb";
-    qor::test::install_patcher_standins();
-    ASSERT_TRUE(qor::test::register_own_copy("box", "inspector", jinspector_initclass));
+t_gear *make_gear() {
     auto *g = static_cast<t_gear *>(object_alloc(gear_class()));
     g->active = 1;
     g->mode = S("exponential");
@@ -77,39 +73,75 @@ TEST(InspectorScreen, TheValueColumnShowsEachKindsEditor) {
     g->size = 0.5;
     object_attr_freeze(&g->ob, S("size"), 1);
     g->size = 0.75;
+    return g;
+}
 
-    object *tools = qor::test::make_patcher();
-    t_dictionary *d = dictionary_fromjson(R"({"qorclass": "inspector", "patching_rect": [0, 0, 360, 200]})");
-    dictionary_appendobject_flags(d, S("#P"), tools, DICTIONARY_FLAG_REFERENCE);
-    atom inspected;
-    atom_setobj(&inspected, &g->ob);
-    dictionary_appendatoms_flags(d, S("inspectees"), 1, &inspected, DICTIONARY_FLAG_REFERENCE);
-    atom a;
-    atom_setobj(&a, d);
-    auto *x = static_cast<t_jinspector *>(object_new_typed(S("box"), S("inspector"), 1, &a));
-    object_free(d);
-    ASSERT_TRUE(x);
-    inspector_selectview(x, 3, nullptr);
+// An inspector of the object in a window of its own.
+struct shown_inspector {
+    object *tools = nullptr;
+    t_jinspector *x = nullptr;
+    std::unique_ptr<qor::test::event_window> window;
+    juce::Component::SafePointer<DataViewComponent> view;
 
-    auto window = std::make_unique<qor::test::event_window>(juce::Rectangle<int>{40, 40, 360, 200});
-    auto *view = new DataViewComponent(x->dv);
-    view->setBounds(window->getLocalBounds());
-    view->patchervis(nullptr);
-    window->addAndMakeVisible(view);
-    qor::editor::dataview::jdataview_attachview(x->dv, view);
-    gui_session::dispatch_for(100);
-
-    // The value cell of each attribute, by name.
-    t_jcolumn *value = jdataview_getnamedcolumn(x->dv, S("value"));
-    ASSERT_TRUE(value);
-    auto cell_of = [&](const char *name) -> juce::Component * {
+    explicit shown_inspector(object *inspected) {
+        tools = qor::test::make_patcher();
+        t_dictionary *d = dictionary_fromjson(R"({"qorclass": "inspector", "patching_rect": [0, 0, 360, 200]})");
+        dictionary_appendobject_flags(d, S("#P"), tools, DICTIONARY_FLAG_REFERENCE);
+        atom one;
+        atom_setobj(&one, inspected);
+        dictionary_appendatoms_flags(d, S("inspectees"), 1, &one, DICTIONARY_FLAG_REFERENCE);
+        atom a;
+        atom_setobj(&a, d);
+        x = static_cast<t_jinspector *>(object_new_typed(S("box"), S("inspector"), 1, &a));
+        object_free(d);
+        if (!x) return;
+        inspector_selectview(x, 3, nullptr);
+        window = std::make_unique<qor::test::event_window>(juce::Rectangle<int>{40, 40, 360, 200});
+        auto *v = new DataViewComponent(x->dv);
+        view = v;
+        v->setBounds(window->getLocalBounds());
+        v->patchervis(nullptr);
+        window->addAndMakeVisible(v);
+        qor::editor::dataview::jdataview_attachview(x->dv, v);
+        gui_session::dispatch_for(100);
+    }
+    ~shown_inspector() {
+        if (view != nullptr) {
+            if (x) qor::editor::dataview::jdataview_detachview(x->dv, view.getComponent());
+            delete view.getComponent();
+        }
+        window.reset();
+        if (x) object_free(x);
+        object_free(tools);
+    }
+    // The value cell of an attribute.
+    juce::Component *cell_of(const char *name) {
+        t_jcolumn *value = jdataview_getnamedcolumn(x->dv, S("value"));
         t_attreditor *e = inspector_editor(x, S(name));
         t_jdv_section *section = nullptr;
-        const t_atom_long index = e ? jdataview_row2id(x->dv, e, &section) : -1;
+        const t_atom_long index = e && value ? jdataview_row2id(x->dv, e, &section) : -1;
         if (!section || index < 0) return nullptr;
         return view->getList()->getSectionCellComponent(section, static_cast<int>(jcolumn_getid(value)),
                                                         static_cast<int>(index));
-    };
+    }
+};
+
+class InspectorScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qor::test::shared_gui_session("1024x768x24").ready()) GTEST_SKIP() << "no Xvfb";
+        qor::test::install_patcher_standins();
+        ASSERT_TRUE(qor::test::register_own_copy("box", "inspector", jinspector_initclass));
+    }
+};
+
+TEST_F(InspectorScreen, TheValueColumnShowsEachKindsEditor) {
+    t_gear *g = make_gear();
+    {
+        shown_inspector shown(&g->ob);
+    t_jinspector *x = shown.x;
+    ASSERT_TRUE(x);
+    auto cell_of = [&](const char *name) { return shown.cell_of(name); };
     EXPECT_NE(dynamic_cast<CheckBoxCustomComponent *>(cell_of("active")), nullptr);
     EXPECT_NE(dynamic_cast<MenuCustomComponent *>(cell_of("mode")), nullptr);
     auto *delay = dynamic_cast<LabelCustomComponent *>(cell_of("delay"));
@@ -124,14 +156,33 @@ TEST(InspectorScreen, TheValueColumnShowsEachKindsEditor) {
     char text[64];
     jdataview_getcelltext(x->dv, S("name"), inspector_editor(x, S("size")), text, sizeof text);
     EXPECT_STREQ(text, "Size {0.50}");
-    qor::test::keep_png(window->picture(*view), "inspector", "value_column.png");
-
-    qor::editor::dataview::jdataview_detachview(x->dv, view);
-    delete view;
-    window.reset();
-    object_free(x);
+    qor::test::keep_png(shown.window->picture(*shown.view), "inspector", "value_column.png");
+    }
     object_free(&g->ob);
-    object_free(tools);
+}
+
+TEST_F(InspectorScreen, AnObjectFreedWhileItsValueIsDraggedEndsTheDragQuietly) {
+    t_gear *g = make_gear();
+    shown_inspector shown(&g->ob);
+    ASSERT_TRUE(shown.x);
+    auto *size = dynamic_cast<LabelCustomComponent *>(shown.cell_of("size"));
+    ASSERT_NE(size, nullptr);
+    ASSERT_TRUE(size->label->dragEnabled);
+    juce::Component::SafePointer<BoxyLabel> label(size->label.get());
+    auto &w = *shown.window;
+    const juce::Point<int> at = label->getLocalBounds().getCentre();
+    const auto held = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    w.pointer(*label, at, {});
+    w.pointer(*label, at, held);
+    w.pointer(*label, at.translated(0, -3), held);
+    EXPECT_TRUE(shown.x->changing);
+    const juce::Point<float> where = w.getLocalPoint(label.getComponent(), at.translated(0, -6)).toFloat();
+    object_free(&g->ob);
+    EXPECT_FALSE(shown.x->changing) << "the change ends with its object";
+    w.pointer_at(where, held);
+    w.pointer_at(where, {});
+    gui_session::dispatch_for(50);
+    EXPECT_EQ(inspector_editor(shown.x, S("size")), nullptr);
 }
 
 }  // namespace
