@@ -514,6 +514,23 @@ void jinspector_value_textcolor(t_jinspector *, symbol *, void *row, t_jrgba *co
     attreditor_textcolor(static_cast<t_attreditor *>(row), S("value"), color);
 }
 
+// With "showsaveable" on, a label of an attribute that some object does not
+// save is drawn in style 2, unless it is frozen or a parameter's.
+void jinspector_name_textstyle(t_jinspector *x, symbol *, void *row, long *style, long *) {
+    auto *e = static_cast<t_attreditor *>(row);
+    if (!x->showsaveable || !e || !e->list || !style) return;
+    bool saved = true, frozen = false;
+    for (long i = 0, n = objectlist_count(e->list); i < n; ++i) {
+        object *o = e->list->members[i];
+        if (!object_attr_attr_getlong(o, e->name, S("save")) && !object_attr_attr_getlong(o, e->name, S("jboxattr")) &&
+            !object_attr_attr_getlong(o, e->name, S("selfsave")))
+            saved = false;
+        if (object_attr_frozen(o, e->name)) frozen = true;
+    }
+    if (saved || frozen || objectlist_attr_isparam(e->list, e->name)) return;
+    *style = 2;
+}
+
 void jinspector_value_beginchange(t_jinspector *x, symbol *col, void *row) {
     inspector_value_beginchange(x, col, static_cast<t_attreditor *>(row));
 }
@@ -696,6 +713,7 @@ extern "C" void jinspector_initclass(void) {
         {"value_rowcomponent", as_method(jinspector_value_rowcomponent)},
         {"name_textcolor", as_method(jinspector_name_textcolor)},
         {"value_textcolor", as_method(jinspector_value_textcolor)},
+        {"name_textstyle", as_method(jinspector_name_textstyle)},
         {"value_beginchange", as_method(jinspector_value_beginchange)},
         {"value_setvalue", as_method(jinspector_value_setvalue)},
         {"value_endchange", as_method(jinspector_value_endchange)},

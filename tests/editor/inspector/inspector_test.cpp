@@ -894,6 +894,24 @@ TEST_F(Inspector, ReadOnlyAttributesAreNotedWhenThePreferenceShowsThem) {
     EXPECT_EQ(cell_text(x, "name", e), "Fixed");
 }
 
+TEST_F(Inspector, UnsavedAttributesAreSetApartWhenSaveableOnesAreShown) {
+    qorclass *c = thing_class("insp.saved", {{"kept"}, {"passing"}});
+    class_attr_addattr_parse(c, "kept", "save", S("long"), 0, "1");
+    object *o = keep(&thing_alloc(c)->ob);
+    t_jinspector *x = inspect({o});
+    auto style_of = [&](const char *name) {
+        long style = 0, second = 0;
+        jdataview_getcelltextstyle(x->dv, S("name"), editor_for(x, {o}, name), &style, &second);
+        return style;
+    };
+    EXPECT_EQ(style_of("passing"), 0) << "only while saveable attributes are shown";
+    object_attr_setlong(x, S("showsaveable"), 1);
+    EXPECT_EQ(style_of("passing"), 2);
+    EXPECT_EQ(style_of("kept"), 0);
+    object_attr_freeze(o, S("passing"), 1);
+    EXPECT_EQ(style_of("passing"), 0) << "a frozen value is saved with its object";
+}
+
 TEST_F(Inspector, ValueAndMenuArraysAreFilledNoFurtherThanTheirRoom) {
     std::string items;
     for (int i = 0; i < 600; ++i) items += "item" + std::to_string(i) + " ";
