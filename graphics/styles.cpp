@@ -524,6 +524,13 @@ void style_initclass(void) {
     object *global = style_new(ssyms().global);
     g_global = as_style(global);
     style_resetdefault();
+    // The object lists of the patcher layer ask their style questions by name.
+    gensym("object_hasstyle")->binding = reinterpret_cast<void *>(&object_hasstyle);
+    gensym("object_attr_isstyleattr")->binding = reinterpret_cast<void *>(&object_attr_isstyleattr);
+    gensym("object_attr_getinherited")->binding = reinterpret_cast<void *>(&object_attr_getinherited);
+    gensym("object_attr_style_isdefault")->binding = reinterpret_cast<void *>(&object_attr_style_isdefault);
+    gensym("object_attr_attrname_forstylemap")->binding =
+        reinterpret_cast<void *>(&object_attr_attrname_forstylemap);
 }
 
 object *style_new(symbol *name) {

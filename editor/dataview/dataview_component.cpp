@@ -8,6 +8,7 @@
 #include "app/widgets/bubbles.h"
 #include "editor/dataview/dataview_cells.h"
 #include "editor/dataview/dataview_records.h"
+#include "editor/dataview/text_cell.h"
 #include "graphics/jgraphics_internal.h"
 
 // The test programs' own copies of the data view come without the drawing
@@ -1093,9 +1094,10 @@ DataTableComponent *DataViewComponent::newCustomComponent(long kind, long option
     DataTableComponent *c = nullptr;
     switch (kind) {
     case 1: c = new CheckBoxCustomComponent(this, options, extra); break;
+    case 2: c = new LabelCustomComponent(this, options, extra); break;
     case 3: c = new SliderCustomComponent(this, options, extra); break;
     case 5: c = new MenuCustomComponent(this, options, extra); break;
-    default: break;  // text and colour cells are painted as text for now
+    default: break;  // colour cells are painted as text for now
     }
     if (c && (options & 0x1000)) c->setEnabled(false);
     return c;
@@ -1143,6 +1145,7 @@ juce::Component *DataViewComponent::updateCellComponent(void *section, int row, 
         editing = cell->isEditing();
         // A row of another pointer, or another kind of cell, gets a new one.
         const bool sameKind = (kind == 1 && dynamic_cast<CheckBoxCustomComponent *>(cell)) ||
+                              (kind == 2 && dynamic_cast<LabelCustomComponent *>(cell)) ||
                               (kind == 3 && dynamic_cast<SliderCustomComponent *>(cell)) ||
                               (kind == 5 && dynamic_cast<MenuCustomComponent *>(cell));
         if (cell->getRowRef() != r || !sameKind) {

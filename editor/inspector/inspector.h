@@ -143,6 +143,44 @@ void symobj_initclass();
 // Hands the objects and the view to the font panel as its targets.
 void inspector_hand_font_target(long count, atom *objects, object *view);
 
+// --- Cells ------------------------------------------------------------------------------
+
+// The text of a cell of the column.
+std::string attreditor_celltext(t_jinspector *x, t_attreditor *e, symbol *col);
+// The value column's component kind and options (the caller presets both).
+void attreditor_rowcomponent(t_attreditor *e, long *kind, long *options);
+// Fill at most *argc atoms (the room the caller has) and set *argc to the
+// count written.
+long attreditor_cellvalue(t_attreditor *e, long *argc, atom *argv);
+long attreditor_cellmenu(t_attreditor *e, long *argc, atom *argv, char **enabled, long *ticked);
+void attreditor_textcolor(t_attreditor *e, symbol *col, t_jrgba *color);
+long attreditor_filetypes(t_attreditor *e, long *count, t_atom_long **types, char *flag);
+// 0 with the selected row, -1 without one.
+long inspector_selected_row(t_jinspector *x, t_attreditor **out);
+
+// --- Edits ------------------------------------------------------------------------------
+
+void inspector_register_live(t_jinspector *x, bool alive);
+bool inspector_alive(t_jinspector *x);
+void inspector_value_beginchange(t_jinspector *x, symbol *col, t_attreditor *e);
+void inspector_value_setvalue(t_jinspector *x, symbol *col, t_attreditor *e, long ac, atom *av);
+void inspector_value_endchange(t_jinspector *x);
+// The row's first object's value differs from the one it had before the edits.
+long attreditor_changed(t_attreditor *e);
+void inspector_revert(t_jinspector *x, t_attreditor *e);
+void inspector_setdefault(t_jinspector *x, t_attreditor *e);
+void inspector_setnameddefault(t_jinspector *x, t_attreditor *e);
+void inspector_setfrozen(t_jinspector *x, t_attreditor *e);
+// mode 0 unfreezes on all objects; otherwise toggles.
+void inspector_freeze(t_jinspector *x, t_attreditor *e, long mode);
+// {"attributes": {name: value}} of the row's first object; null for no value.
+t_dictionary *attreditor_copydictionary(t_attreditor *e);
+long inspector_copyattr(t_jinspector *x);
+long inspector_pasteattr(t_jinspector *x);
+// The setter's result, or -1 when no value of the dictionary fits.
+long dictionary_applyattributes(t_dictionary *d, object *o, symbol *name);
+long objectlist_apply(t_objectlist *list, symbol *name, t_dictionary *d);
+
 // --- Recent attributes and saved state --------------------------------------------------
 
 void inspector_add_recent(object *o, symbol *name, long boxattr);

@@ -3,7 +3,9 @@
 // editor per listed attribute and the category sections, and follows the
 // changes of its objects. A controller places it in a small patcher of its
 // own; on its own it shows the view last chosen for its objects.
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "editor/dataview/dataview.h"
@@ -231,6 +233,7 @@ void *jinspector_new(symbol *, long argc, atom *argv) {
     x->selectedrow = {0.8, 0.86, 0.95, 1};
     x->editors = new std::unordered_map<symbol *, t_attreditor *>;
     x->categories = new std::unordered_map<symbol *, t_category>;
+    inspector_register_live(x, true);
     if (jbox_new(&x->box, 0x147, argc, argv) != 0) {
         object_free(x);
         return nullptr;
@@ -274,6 +277,7 @@ void save_state(t_jinspector *x) {
 }
 
 void jinspector_free(t_jinspector *x) {
+    inspector_register_live(x, false);
     x->changing = 0;
     if (x->ready) object_detach_byptr(x, x);
     save_state(x);
@@ -293,6 +297,9 @@ void jinspector_free(t_jinspector *x) {
 // --- Notifications ----------------------------------------------------------------------
 
 void forget_object(t_jinspector *x, object *o) {
+    // A change open on the object's rows (a drag in progress) ends here: its
+    // cells go with the rows and will not end it.
+    if (x->changing) inspector_value_endchange(x);
     if (x->dv) jdataview_clear(x->dv);
     for (auto &[n, c] : *x->categories) c.section = nullptr;
     for (auto &[n, e] : *x->editors) e->listed = 0;
@@ -379,31 +386,161 @@ void jinspector_selectview(t_jinspector *x, long index, symbol *name) { inspecto
 void jinspector_selectcategory(t_jinspector *x, symbol *name) { inspector_selectcategory(x, name); }
 void jinspector_scrolltonamedcategory(t_jinspector *x, symbol *name) { inspector_scrolltonamedcategory(x, name); }
 
-void jinspector_getcelltext(t_jinspector *, symbol *col, void *row, char *text, long size) {
+void jinspector_getcelltext(t_jinspector *x, symbol *col, void *row, char *text, long size) {
     auto *e = static_cast<t_attreditor *>(row);
     if (!e || !text || size <= 0) return;
-    text[0] = 0;
-    if (col == S("attrname")) {
-        std::snprintf(text, static_cast<size_t>(size), "%s", e->name->name);
-    } else if (col == S("name")) {
-        std::snprintf(text, static_cast<size_t>(size), "%s", attreditor_label(e)->name);
-    } else if (col == S("value")) {
-        object *o = e->list ? objectlist_getfirst(e->list) : nullptr;
-        long len = 0;
-        char *value = nullptr;
-        if (o) object_attr_gettext(o, e->name, &len, &value);
-        if (value) {
-            std::snprintf(text, static_cast<size_t>(size), "%s", value);
-            sysmem_freeptr(value);
-        }
-    }
+    // Cut to the buffer, never inside a character.
+    const std::string s = attreditor_celltext(x, e, col);
+    size_t n = std::min(s.size(), static_cast<size_t>(size - 1));
+    while (n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(text, s.data(), n);
+    text[n] = 0;
 }
 
 void jinspector_getcelltextlength(t_jinspector *x, symbol *col, void *row, long *length) {
     if (!length) return;
-    char text[4096];
-    jinspector_getcelltext(x, col, row, text, sizeof text);
-    *length = static_cast<long>(std::strlen(text));
+    auto *e = static_cast<t_attreditor *>(row);
+    *length = e ? static_cast<long>(attreditor_celltext(x, e, col).size()) : 0;
+}
+
+void jinspector_getcellvalue(t_jinspector *, symbol *col, void *row, long *argc, atom *argv) {
+    if (!argc) return;
+    auto *e = static_cast<t_attreditor *>(row);
+    if (!e) {
+        *argc = 0;
+    } else if (col == S("name") || col == S("attrname")) {
+        if (*argc >= 1 && argv) {
+            atom_setsym(argv, col == S("name") ? attreditor_label(e) : e->name);
+            *argc = 1;
+        } else {
+            *argc = 0;
+        }
+    } else if (col == S("value")) {
+        attreditor_cellvalue(e, argc, argv);
+    } else {
+        *argc = 0;
+    }
+}
+
+void jinspector_getcellmenu(t_jinspector *, symbol *col, void *row, long *argc, atom *argv, char **enabled,
+                            long *ticked) {
+    if (enabled) *enabled = nullptr;
+    if (!argc) return;
+    auto *e = static_cast<t_attreditor *>(row);
+    if (!e || col != S("value")) {
+        *argc = 0;
+        return;
+    }
+    attreditor_cellmenu(e, argc, argv, enabled, ticked);
+}
+
+void jinspector_getcellunits(t_jinspector *, symbol *col, void *row, char *text, long size) {
+    if (!text || size <= 0) return;
+    text[0] = 0;
+    auto *e = static_cast<t_attreditor *>(row);
+    if (object *f = col == S("value") ? first_of(e) : nullptr)
+        object_method(f, S("getunitstext"), e->name, text, reinterpret_cast<void *>(static_cast<intptr_t>(size)));
+    text[size - 1] = 0;
+}
+
+void jinspector_setcellunits(t_jinspector *, symbol *col, void *row, symbol *units) {
+    auto *e = static_cast<t_attreditor *>(row);
+    if (!e || !e->list || col != S("value")) return;
+    for (long i = 0, n = objectlist_count(e->list); i < n; ++i)
+        object_method(e->list->members[i], S("setunitsym"), e->name, units);
+}
+
+void jinspector_getcellunitsyms(t_jinspector *, symbol *col, void *row, long *count, atom **atoms) {
+    if (count) *count = 0;
+    if (atoms) *atoms = nullptr;
+    auto *e = static_cast<t_attreditor *>(row);
+    object *f = col == S("value") ? first_of(e) : nullptr;
+    if (!f || !count || !atoms) return;
+    if (object_attr_attr_getvalueof(f, e->name, S("units"), count, atoms) != 0) {
+        if (*atoms) sysmem_freeptr(*atoms);
+        *atoms = nullptr;
+        *count = 0;
+    }
+}
+
+void jinspector_getcellfiletypes(t_jinspector *, symbol *, void *row, long *count, t_atom_long **types, char *flag) {
+    attreditor_filetypes(static_cast<t_attreditor *>(row), count, types, flag);
+}
+
+// The buffer is the text cell's: 2048 bytes.
+void jinspector_getcelldescription(t_jinspector *, symbol *, void *row, char *buffer) {
+    auto *e = static_cast<t_attreditor *>(row);
+    if (buffer && e) std::snprintf(buffer, 2048, "%s", attreditor_label(e)->name);
+}
+
+void jinspector_getcellcolor(t_jinspector *x, symbol *, void *, long odd, t_jrgba *color) {
+    if (color) *color = odd ? x->frgba : x->brgba;
+}
+
+symbol *jinspector_getcellfilterval(t_jinspector *, symbol *, void *row) {
+    auto *e = static_cast<t_attreditor *>(row);
+    if (!e || !e->attr) return nullptr;
+    return object_attr_getsym(e->attr, S("filterval"));
+}
+
+long jinspector_getcellindentlevel(t_jinspector *x, symbol *col, void *) {
+    if (col == S("attrname")) return 1;
+    if (col == S("name")) {
+        return !x->dv || !jdataview_colname_getvisible(x->dv, S("attrname")) ? 1 : 0;
+    }
+    return 0;
+}
+
+void jinspector_name_rowcomponent(t_jinspector *, symbol *, void *row, long *kind, long *options, symbol **label) {
+    auto *e = static_cast<t_attreditor *>(row);
+    if (kind) *kind = 0;
+    (void)options;
+    if (label && e) *label = e->name;
+}
+
+void jinspector_value_rowcomponent(t_jinspector *, symbol *, void *row, long *kind, long *options, symbol **label) {
+    auto *e = static_cast<t_attreditor *>(row);
+    if (!e || !kind || !options) return;
+    if (label) *label = e->name;
+    attreditor_rowcomponent(e, kind, options);
+}
+
+void jinspector_name_textcolor(t_jinspector *, symbol *col, void *row, t_jrgba *color) {
+    (void)col;
+    attreditor_textcolor(static_cast<t_attreditor *>(row), S("name"), color);
+}
+
+void jinspector_value_textcolor(t_jinspector *, symbol *, void *row, t_jrgba *color) {
+    attreditor_textcolor(static_cast<t_attreditor *>(row), S("value"), color);
+}
+
+// With "showsaveable" on, a label of an attribute that some object does not
+// save is drawn in style 2, unless it is frozen or a parameter's.
+void jinspector_name_textstyle(t_jinspector *x, symbol *, void *row, long *style, long *) {
+    auto *e = static_cast<t_attreditor *>(row);
+    if (!x->showsaveable || !e || !e->list || !style) return;
+    bool saved = true, frozen = false;
+    for (long i = 0, n = objectlist_count(e->list); i < n; ++i) {
+        object *o = e->list->members[i];
+        if (!object_attr_attr_getlong(o, e->name, S("save")) && !object_attr_attr_getlong(o, e->name, S("jboxattr")) &&
+            !object_attr_attr_getlong(o, e->name, S("selfsave")))
+            saved = false;
+        if (object_attr_frozen(o, e->name)) frozen = true;
+    }
+    if (saved || frozen || objectlist_attr_isparam(e->list, e->name)) return;
+    *style = 2;
+}
+
+void jinspector_value_beginchange(t_jinspector *x, symbol *col, void *row) {
+    inspector_value_beginchange(x, col, static_cast<t_attreditor *>(row));
+}
+void jinspector_value_setvalue(t_jinspector *x, symbol *col, void *row, long argc, atom *argv) {
+    inspector_value_setvalue(x, col, static_cast<t_attreditor *>(row), argc, argv);
+}
+void jinspector_value_endchange(t_jinspector *x) { inspector_value_endchange(x); }
+
+void jinspector_doubleclick(t_jinspector *x, symbol *col, void *row, t_rect *, double, double) {
+    if (col == S("name")) inspector_setdefault(x, static_cast<t_attreditor *>(row));
 }
 
 object *jinspector_getrowobject(t_jinspector *, void *row) {
@@ -426,7 +563,9 @@ void jinspector_checkattrdisabled(t_jinspector *x, symbol *cls, symbol *name) {
     inspector_checkattrdisabled(x, cls, name);
 }
 
-long jinspector_getselected(t_jinspector *x, t_attreditor **out) {
+}  // namespace
+
+long inspector_selected_row(t_jinspector *x, t_attreditor **out) {
     if (out) *out = nullptr;
     void **rows = x->dv ? jdataview_getselectedrows(x->dv) : nullptr;
     if (!rows) return -1;
@@ -435,6 +574,10 @@ long jinspector_getselected(t_jinspector *x, t_attreditor **out) {
     sysmem_freeptr(rows);
     return r;
 }
+
+namespace {
+
+long jinspector_getselected(t_jinspector *x, t_attreditor **out) { return inspector_selected_row(x, out); }
 
 void jinspector_editattr(t_jinspector *x, symbol *name) {
     if (t_attreditor *e = inspector_editor(x, name); e && x->dv) jdataview_editcell(x->dv, S("value"), e);
@@ -450,12 +593,8 @@ void jinspector_getfonttarget(t_jinspector *x, long *count, atom **atoms, object
 void jinspector_cut(t_jinspector *x) {
     if (x->dv) jdataview_cellcut(x->dv);
 }
-void jinspector_copy(t_jinspector *x) {
-    if (x->dv) jdataview_cellcopy(x->dv);
-}
-void jinspector_paste(t_jinspector *x) {
-    if (x->dv) jdataview_cellpaste(x->dv);
-}
+void jinspector_copy(t_jinspector *x) { inspector_copyattr(x); }
+void jinspector_paste(t_jinspector *x) { inspector_pasteattr(x); }
 long jinspector_textselected(t_jinspector *x, long flag) {
     return x->dv ? jdataview_iscelltextselected(x->dv, flag) : 0;
 }
@@ -560,6 +699,25 @@ extern "C" void jinspector_initclass(void) {
         {"getcelltextlength", as_method(jinspector_getcelltextlength)},
         {"getcelltext", as_method(jinspector_getcelltext)},
         {"getrowobject", as_method(jinspector_getrowobject)},
+        {"getcellvalue", as_method(jinspector_getcellvalue)},
+        {"getcellmenu", as_method(jinspector_getcellmenu)},
+        {"getcellunits", as_method(jinspector_getcellunits)},
+        {"setcellunits", as_method(jinspector_setcellunits)},
+        {"getcellunitsyms", as_method(jinspector_getcellunitsyms)},
+        {"getcellfiletypes", as_method(jinspector_getcellfiletypes)},
+        {"getcelldescription", as_method(jinspector_getcelldescription)},
+        {"getcellcolor", as_method(jinspector_getcellcolor)},
+        {"getcellfilterval", as_method(jinspector_getcellfilterval)},
+        {"getcellindentlevel", as_method(jinspector_getcellindentlevel)},
+        {"name_rowcomponent", as_method(jinspector_name_rowcomponent)},
+        {"value_rowcomponent", as_method(jinspector_value_rowcomponent)},
+        {"name_textcolor", as_method(jinspector_name_textcolor)},
+        {"value_textcolor", as_method(jinspector_value_textcolor)},
+        {"name_textstyle", as_method(jinspector_name_textstyle)},
+        {"value_beginchange", as_method(jinspector_value_beginchange)},
+        {"value_setvalue", as_method(jinspector_value_setvalue)},
+        {"value_endchange", as_method(jinspector_value_endchange)},
+        {"doubleclick", as_method(jinspector_doubleclick)},
         {"sortdata", as_method(jinspector_sortdata)},
         {"name_sort", as_method(jinspector_name_sort)},
         {"clientfontsize", as_method(jinspector_clientfontsize)},

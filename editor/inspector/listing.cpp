@@ -5,9 +5,11 @@
 // gathers their categories, and follows attributes that appear, disappear,
 // hide or are disabled while the inspector is open.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "editor/inspector/inspector.h"
+#include "qor/qor_controller.h"
 #include "kernel/model/object_model.h"
 
 using qor::kernel::as_method;
@@ -96,7 +98,30 @@ void ae_getrevertvalues(t_attreditor *e, long *ac, atom **av) {
     if (ac) *ac = static_cast<long>(e->revert_count);
     if (av) *av = e->revert_values;
 }
-void ae_dropaction(t_attreditor *, object *, object *) {}
+// A row dropped on a patcher makes a message box that sets the attribute;
+// dropped on a box, the message box is connected to it.
+void ae_dropaction(t_attreditor *e, object *target, object *) {
+    if (!e || !e->name || !target || !ae_candrag(e)) return;
+    symbol *role = object_attr_getsym(target, S("droprole"));
+    object *patcher = nullptr, *box = nullptr;
+    if (role == S("patcher")) {
+        patcher = object_classname(target) == S("jpatcher") ? target : patcherview_get_patcher(target);
+    } else if (role == S("box") && object_class(target) && (object_class(target)->flags & CLASS_FLAG_BOX)) {
+        box = target;
+        patcher = jbox_get_patcher(reinterpret_cast<t_jbox *>(target));
+    }
+    object *c = patcher ? jpatcher_get_controller(patcher) : nullptr;
+    if (!c) return;
+    char text[512];
+    std::snprintf(text, sizeof text, "%s $1", e->name->name);
+    t_dictionary *d = dictionary_sprintf("@qorclass message @text \"%s\" @fixwidth 1", text);
+    if (!d) return;
+    jpatchercontroller_begintransaction_localized(c, S("attrdrag"));
+    object *made = jpatchercontroller_createobject(c, d, 0);
+    object_free(d);
+    if (made && box) jpatchercontroller_connectobjects(c, made, 0, box, 0, S("attrdrag"));
+    jpatchercontroller_endtransaction(c);
+}
 
 // An attribute of an object that goes away goes with it.
 t_qor_err ae_notify(t_attreditor *e, symbol *, symbol *msg, void *sender, void *) {

@@ -192,8 +192,11 @@ TEST_F(ObjectLists, MembersWithAnAttributeAndTheObjectsBoxesHold) {
     EXPECT_EQ(objectlist_anyhasattr(l, gensym("nosuchattribute"), 0), 0);
     EXPECT_EQ(objectlist_readonly(l, gensym("numinlets")), 1);
     EXPECT_EQ(objectlist_readonly(l, gensym("patching_rect")), 0);
-    // Without the style layer nothing has a style.
+    // Without the style layer (its answers unbound) nothing has a style.
+    void *bound = gensym("object_hasstyle")->binding;
+    gensym("object_hasstyle")->binding = nullptr;
     EXPECT_EQ(objectlist_anyhasstyle(l), 0);
+    gensym("object_hasstyle")->binding = bound;
     t_objectlist *held = objectlist_fromboxobjectlist(l);
     lists.push_back(held);
     EXPECT_THAT(members(held), ElementsAre(a->b_firstin, &b->b_ob));

@@ -17,6 +17,7 @@
 #include "editor/dataview/dataview_cells.h"
 #include "editor/dataview/dataview_component.h"
 #include "editor/dataview/dataview_records.h"
+#include "editor/dataview/text_cell.h"
 #include "displaced_class.h"
 #include "event_window.h"
 #include "gui_session.h"
@@ -54,6 +55,13 @@ struct client_tables {
     const char *headerclue = nullptr;
     double defaultvalue = 0.25;
     std::function<void()> on_commit;  // run inside a value commit
+    // Values of several atoms, as text (they win over values); with keep set a
+    // commit becomes the cell's value and text.
+    std::map<std::pair<std::string, intptr_t>, std::string> lists;
+    bool keep = false;
+    std::vector<std::string> units;
+    std::vector<t_fourcc> filetypes;
+    long textsize = 0;  // the room of the last text asked for
 };
 
 struct test_client {
@@ -64,10 +72,21 @@ struct test_client {
 void note(test_client *x, const std::string &s) { x->t->heard.push_back(s); }
 
 void c_getcelltext(test_client *x, symbol *col, void *r, char *text, long size) {
+    x->t->textsize = size;
     auto it = x->t->texts.find({col->name, I(r)});
     if (it != x->t->texts.end()) std::snprintf(text, static_cast<size_t>(size), "%s", it->second.c_str());
 }
 void c_getcellvalue(test_client *x, symbol *col, void *r, long *argc, atom *argv) {
+    if (auto l = x->t->lists.find({col->name, I(r)}); l != x->t->lists.end()) {
+        long ac = 0;
+        atom *av = nullptr;
+        atom_setparse(&ac, &av, l->second.c_str());
+        const long n = std::min(ac, *argc);
+        for (long i = 0; i < n; ++i) argv[i] = av[i];
+        *argc = n;
+        if (av) sysmem_freeptr(av);
+        return;
+    }
     auto it = x->t->values.find({col->name, I(r)});
     if (it == x->t->values.end() || *argc < 1) {
         *argc = 0;
@@ -88,7 +107,31 @@ void c_setvalue(test_client *x, symbol *col, void *r, long argc, atom *argv) {
         else s += std::string(" s") + atom_getsym(argv + i)->name;
     }
     note(x, s);
+    if (x->t->keep) {
+        char *text = nullptr;
+        long size = 0;
+        atom_gettext(argc, argv, &size, &text, 0);
+        const std::string t = text ? text : "";
+        if (text) sysmem_freeptr(text);
+        if (x->t->lists.count({col->name, I(r)}))
+            x->t->lists[{col->name, I(r)}] = t;
+        else if (argc == 1 && atom_gettype(argv) != ATOM_SYM)
+            x->t->values[{col->name, I(r)}] = atom_getfloat(argv);
+        x->t->texts[{col->name, I(r)}] = t;
+    }
     if (x->t->on_commit) x->t->on_commit();
+}
+void c_getcellunitsyms(test_client *x, symbol *, void *, long *count, atom **atoms) {
+    *count = static_cast<long>(x->t->units.size());
+    *atoms = reinterpret_cast<atom *>(sysmem_newptr(std::max<long>(1, *count) * static_cast<long>(sizeof(atom))));
+    for (long i = 0; i < *count; ++i) atom_setsym(*atoms + i, gensym(x->t->units[static_cast<size_t>(i)].c_str()));
+}
+void c_getcellfiletypes(test_client *x, symbol *, void *, long *count, t_atom_long **types, char *flag) {
+    *count = static_cast<long>(x->t->filetypes.size());
+    *types = static_cast<t_atom_long *>(
+        static_cast<void *>(sysmem_newptr(std::max<long>(1, *count) * static_cast<long>(sizeof(t_atom_long)))));
+    for (long i = 0; i < *count; ++i) (*types)[i] = x->t->filetypes[static_cast<size_t>(i)];
+    *flag = 1;
 }
 void c_begin(test_client *x, symbol *col, void *r) { note(x, std::string("begin ") + col->name + " " + std::to_string(I(r))); }
 void c_end(test_client *x, symbol *col, void *r) { note(x, std::string("end ") + col->name + " " + std::to_string(I(r))); }
@@ -148,6 +191,8 @@ test_client *make_client() {
         class_addmethod(c, M(c_clue), "clue", ARG_DIRECT, 0);
         class_addmethod(c, M(c_headerclue), "headerclue", ARG_DIRECT, 0);
         class_addmethod(c, M(c_getrowobject), "getrowobject", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_getcellunitsyms), "getcellunitsyms", ARG_DIRECT, 0);
+        class_addmethod(c, M(c_getcellfiletypes), "getcellfiletypes", ARG_DIRECT, 0);
     }
     auto *x = static_cast<test_client *>(object_alloc(c));
     x->t = new client_tables;
@@ -844,6 +889,266 @@ TEST_F(CellCase, WantFreeSkipsTheEnd) {
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(Heard(got.begin(), got.begin() + 2), (Heard{"begin c 1", "set c 1 i1"}));
     EXPECT_EQ(std::find(got.begin(), got.end(), "end c 1"), got.end());
+}
+
+// --- The text cell ---------------------------------------------------------------------------
+
+TEST(TextCellDrag, TheIncrementFollowsTheDigitPressed) {
+    if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+    const juce::Font font(14.0f);
+    const float left = 4;
+    // The middle of the character at index i of the text.
+    auto at = [&](const juce::String &text, int i) {
+        return left + font.getStringWidthFloat(text.substring(0, i)) +
+               font.getStringWidthFloat(text.substring(i, i + 1)) / 2;
+    };
+    const juce::String t = "12.345";
+    struct row {
+        float x;
+        double increment;
+    };
+    const row rows[] = {{at(t, 1), 1},       {at(t, 2), 0.1},        {at(t, 3), 0.1},
+                        {at(t, 4), 0.05},    {at(t, 5), 1.0 / 30},   {left - 2, 1},
+                        {at(t, 5) + 40, 0.01}};
+    for (const row &r : rows) EXPECT_DOUBLE_EQ(boxy_increment(t, font, left, r.x), r.increment) << r.x;
+    EXPECT_DOUBLE_EQ(boxy_increment("125", font, left, at("125", 1)), 0.01) << "no point";
+    EXPECT_EQ(boxy_drag_area({0, 0, 1024, 768}), juce::Rectangle<int>(10, 10, 1004, 748));
+    EXPECT_EQ(boxy_drag_area({100, 50, 15, 30}), juce::Rectangle<int>(110, 60, 0, 10));
+}
+
+struct TextCell : CellCase {
+    LabelCustomComponent *text(int row = 0) { return cell<LabelCustomComponent>(row); }
+    void drag(LabelCustomComponent *t, std::vector<int> ys) {
+        auto &w = window_of(v);
+        const juce::Point<int> start = t->label->getLocalBounds().getCentre();
+        w.pointer(*t->label, start, {});
+        w.pointer(*t->label, start, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+        for (int y : ys) w.pointer(*t->label, start.translated(0, y), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+    }
+    void release(LabelCustomComponent *t, int y) {
+        auto &w = window_of(v);
+        w.pointer(*t->label, t->label->getLocalBounds().getCentre().translated(0, y), {});
+        w.pointer_at({-1000, -1000}, {});
+        settle();
+    }
+};
+
+TEST_F(TextCell, AnIntegerDragCommitsOncePerMoveInOneChange) {
+    make(2, 0x200);
+    client->t->values[{"c", 1}] = 5;
+    client->t->keep = true;
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->label->dragEnabled);
+    EXPECT_FALSE(t->label->floatDrag);
+    take();
+    drag(t, {-2, -4, -4, -7, -10});
+    release(t, -10);
+    const Heard got = take();
+    const Heard sets = [&] {
+        Heard s;
+        for (const auto &h : got)
+            if (h.rfind("set", 0) == 0 || h.rfind("begin", 0) == 0 || h.rfind("end", 0) == 0) s.push_back(h);
+        return s;
+    }();
+    EXPECT_EQ(sets, (Heard{"begin c 1", "set c 1 i7", "set c 1 i9", "set c 1 i12", "set c 1 i15", "end c 1"}))
+        << "a move that changes nothing commits nothing; heard: " << ::testing::PrintToString(got);
+}
+
+TEST_F(TextCell, APointerNearTheScreenEdgeIsPutBackAtTheCentre) {
+    make(2, 0x100);
+    client->t->values[{"c", 1}] = 1;
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    const auto *display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE(display, nullptr);
+    const auto centre = boxy_drag_area(display->userArea).getCentre();
+    const int toTop = t->label->getScreenBounds().getCentreY() - display->userArea.getY() - 5;
+    drag(t, {-toTop});
+    EXPECT_EQ(juce::Desktop::getMousePosition(), centre);
+    EXPECT_EQ(t->label->lastY, centre.y) << "the next step counts from the centre";
+    release(t, -toTop);
+}
+
+TEST_F(TextCell, HoldingOpensTheMenuAQuickClickDoesNot) {
+    make(2, 0x800);
+    client->t->menu = {"one", "two"};
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    auto &w = window_of(v);
+    w.click(*t->label);
+    gui_session::dispatch_for(300);
+    EXPECT_FALSE(v->popupShowing);
+    w.press(*t->label, t->label->getLocalBounds().getCentre());
+    gui_session::dispatch_for(300);
+    EXPECT_TRUE(v->popupShowing);
+    juce::PopupMenu::dismissAllActiveMenus();
+    release(t, 0);
+    gui_session::dispatch_until([&] { return !v->popupShowing; });
+}
+
+TEST_F(TextCell, AValueWithAUnitEditsTheNumberAndChoosesTheUnit) {
+    make(2, 0x80);
+    client->t->lists[{"c", 1}] = "500 ms";
+    client->t->units = {"ms", "hz", "s"};
+    v->getList()->updateContent();
+    settle();
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    t->setState();
+    EXPECT_EQ(t->label->getText(), "500");
+    EXPECT_EQ(t->label->getWidth(), 60);
+    take();
+    auto type = [&](const juce::String &s) {
+        t->edit();
+        ASSERT_TRUE(t->isEditing());
+        t->label->getCurrentTextEditor()->setText(s, false);
+        t->label->hideEditor(false);
+    };
+    type("250");
+    EXPECT_EQ(take(), (Heard{"begin c 1", "set c 1 i250 sms", "end c 1"}));
+    type("  ");
+    EXPECT_EQ(take(), (Heard{"begin c 1", "end c 1"})) << "text that gives no atoms commits nothing";
+    int ticked = -1;
+    juce::PopupMenu menu = t->buildMenu(ticked);
+    EXPECT_EQ(menu.getNumItems(), 3);
+    EXPECT_EQ(ticked, 0);
+    t->choose(2);
+    EXPECT_EQ(take(), (Heard{"begin c 1", "set c 1 i500 shz", "end c 1"}));
+    // More values than the list holds: the first fifteen and the unit.
+    type("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18");
+    const Heard got = take();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1], "set c 1 i1 i2 i3 i4 i5 i6 i7 i8 i9 i10 i11 i12 i13 i14 i15 sms");
+}
+
+TEST_F(TextCell, AValueNotInTheMenuTicksOtherWhichOpensTheEditor) {
+    make(2, 0x800);
+    client->t->menu = {"one", "two"};
+    client->t->ticked = -1;
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    int ticked = 0;
+    juce::PopupMenu menu = t->buildMenu(ticked);
+    ASSERT_EQ(menu.getNumItems(), 3);
+    EXPECT_EQ(ticked, 2) << "Other... is ticked";
+    juce::PopupMenu::MenuItemIterator it(menu);
+    for (int i = 0; i < 3; ++i) it.next();
+    EXPECT_TRUE(it.getItem().isTicked);
+    t->choose(3);
+    EXPECT_TRUE(t->isEditing());
+    t->label->hideEditor(true);
+    client->t->ticked = 1;
+    t->buildMenu(ticked);
+    EXPECT_EQ(ticked, 1);
+}
+
+TEST_F(TextCell, ButtonsClearChooseFoldersAndLayOutBesideTheLabel) {
+    auto &dialogs = text_cell_dialogs_get();
+    const text_cell_dialogs saved = dialogs;
+    std::vector<std::string> asked;
+    dialogs.choose_folder = [&](juce::String &path) {
+        asked.push_back("folder");
+        path = "/tmp/samples";
+        return true;
+    };
+    dialogs.choose_file = [&](const std::vector<t_fourcc> &, juce::String &path) {
+        asked.push_back("file");
+        path = "tune.wav";
+        return true;
+    };
+    make(2, 0x10000 | 0x8);
+    client->t->texts[{"c", 1}] = "old.wav";
+    client->t->keep = true;
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    t->setState();
+    EXPECT_EQ(t->button->getButtonText(), "clear");
+    take();
+    t->button->triggerClick();
+    settle();
+    EXPECT_EQ(take(), (Heard{"begin c 1", "set c 1", "end c 1"})) << "one click commits the empty text";
+    t->setState();
+    EXPECT_EQ(t->button->getButtonText(), "set");
+    EXPECT_TRUE(asked.empty());
+    dialogs = saved;
+}
+
+TEST_F(TextCell, AChooserOfFoldersOnlyAsksForAFolder) {
+    auto &dialogs = text_cell_dialogs_get();
+    const text_cell_dialogs saved = dialogs;
+    std::vector<std::string> asked;
+    dialogs.choose_folder = [&](juce::String &path) {
+        asked.push_back("folder");
+        path = "/tmp/samples";
+        return true;
+    };
+    dialogs.choose_file = [&](const std::vector<t_fourcc> &, juce::String &) {
+        asked.push_back("file");
+        return false;
+    };
+    make(2, 0x10 | 0x8);
+    client->t->filetypes = {('f' << 24) | ('o' << 16) | ('l' << 8) | 'd'};
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->button->getButtonText(), "choose");
+    take();
+    t->button->triggerClick();
+    settle();
+    EXPECT_EQ(asked, (std::vector<std::string>{"folder"}));
+    EXPECT_EQ(take(), (Heard{"begin c 1", "set c 1 s/tmp/samples", "end c 1"}));
+    client->t->filetypes = {('W' << 24) | ('A' << 16) | ('V' << 8) | 'E'};
+    t->button->triggerClick();
+    settle();
+    EXPECT_EQ(asked.back(), "file");
+    dialogs = saved;
+}
+
+TEST_F(TextCell, AButtonWithAMenuLaysOutTheButtonNotTheShortLabel) {
+    make(2, 0x8 | 0x800);
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->button, nullptr);
+    EXPECT_EQ(t->button->getBounds(), juce::Rectangle<int>(0, 0, 40, t->getHeight()));
+    EXPECT_EQ(t->label->getBounds(), juce::Rectangle<int>(40, 0, t->getWidth() - 40, t->getHeight()));
+}
+
+TEST_F(TextCell, AClientWithoutATextLengthGivesTheLongBuffer) {
+    make(2);
+    client->t->texts[{"c", 1}] = "hello";
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    t->setState();
+    EXPECT_EQ(client->t->textsize, 2048);
+    EXPECT_EQ(t->label->getText(), "hello");
+}
+
+TEST_F(TextCell, ADisabledCellRefusesDragsAndEdits) {
+    make(2, 0x200 | 0x1000);
+    client->t->values[{"c", 1}] = 5;
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(t->isEnabled());
+    take();
+    t->edit();
+    EXPECT_FALSE(t->isEditing());
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(TextCell, AViewFreedDuringADragSendsNoEndChange) {
+    make(2, 0x200);
+    client->t->values[{"c", 1}] = 5;
+    auto *t = text();
+    ASSERT_NE(t, nullptr);
+    drag(t, {-3});
+    EXPECT_TRUE(t->label->dragging);
+    delete v;
+    settle();
+    const Heard got = take();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "end c 1"), 0);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "begin c 1"), 1);
+    views.back()->window->pointer_at({-1000, -1000}, {});
+    settle();
 }
 
 // --- Info button, click screen, captions ---------------------------------------------------

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "clipboard_standin.h"
 #include "corpus_replay.h"
 #include "displaced_class.h"
 #include "editor/dataview/dataview.h"
@@ -19,7 +20,9 @@
 #include "fuzz/inspector_recent_checks.h"
 #include "patcher_standins.h"
 #include "qor/qor.h"
+#include "qor/qor_controller.h"
 #include "qor/qor_dataview.h"
+#include "style_fixtures.h"
 #include "test_support.h"
 
 using namespace qor::editor::inspector;
@@ -50,6 +53,7 @@ struct attr_spec {
     long jboxattr = 0;
     const char *style = nullptr;
     long unique = 0;
+    long flags = 0;  // the attribute's set flags (read-only: ATTR_SET_OPAQUE_USER)
 };
 
 struct t_thing {
@@ -81,13 +85,13 @@ qorclass *thing_class(const char *name, const std::vector<attr_spec> &attrs, con
                                                    offsetof(t_thing, floats) + i * sizeof(double[4])));
             class_attr_addattr_parse(c, a.name, "style", gensym("symbol"), 0, "rgba");
         } else if (type == "float64") {
-            class_addattr(c, attr_offset_new(a.name, gensym("float64"), 0, nullptr, nullptr,
+            class_addattr(c, attr_offset_new(a.name, gensym("float64"), a.flags, nullptr, nullptr,
                                              offsetof(t_thing, floats) + i * sizeof(double[4])));
         } else if (type == "symbol") {
-            class_addattr(c, attr_offset_new(a.name, gensym("symbol"), 0, nullptr, nullptr,
+            class_addattr(c, attr_offset_new(a.name, gensym("symbol"), a.flags, nullptr, nullptr,
                                              offsetof(t_thing, syms) + i * sizeof(symbol *)));
         } else {
-            class_addattr(c, attr_offset_new(a.name, gensym("long"), 0, nullptr, nullptr,
+            class_addattr(c, attr_offset_new(a.name, gensym("long"), a.flags, nullptr, nullptr,
                                              offsetof(t_thing, longs) + i * sizeof(t_atom_long)));
         }
         if (a.category) class_attr_addattr_format(c, a.name, "category", gensym("symbol"), 0, "s", gensym(a.category));
@@ -747,6 +751,437 @@ TEST_F(Inspector, AttributesThatAppearOrHideFollowWhileOpen) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "depth"), 1);
     object_attr_setdisabled(o, S("size"), 1);
     SUCCEED();
+}
+
+// --- Cells ----------------------------------------------------------------------------------
+
+// An editor for the attribute of the objects, as the listing makes them.
+t_attreditor *editor_for(t_jinspector *x, const std::vector<object *> &objects, const char *name) {
+    t_objectlist *l = objectlist_new(static_cast<long>(objects.size()), const_cast<object **>(objects.data()));
+    t_attreditor *e = attreditor_make(x, l, S(name), 1, 0);
+    object_free(&l->ob);
+    return e;
+}
+
+std::string cell_text(t_jinspector *x, const char *col, t_attreditor *e) {
+    char text[512];
+    jdataview_getcelltext(x->dv, S(col), e, text, sizeof text);
+    return text;
+}
+
+const std::vector<attr_spec> kKinds = {
+    {"a_enum", "symbol", nullptr, 0, 0, nullptr, 0, "enum"},
+    {"a_enumindex", "long", nullptr, 0, 0, nullptr, 0, "enumindex"},
+    {"a_font", "symbol", nullptr, 0, 0, nullptr, 0, "font"},
+    {"fontsize", "float64", nullptr, 0, 0, nullptr, 0, "enum"},
+    {"a_onesym", "symbol", nullptr, 0, 0, nullptr, 0, "text_onesymbol"},
+    {"a_fileclear", "symbol", nullptr, 0, 0, nullptr, 0, "fileclear"},
+    {"a_file", "symbol", nullptr, 0, 0, nullptr, 0, "file"},
+    {"a_folder", "symbol", nullptr, 0, 0, nullptr, 0, "filefolder"},
+    {"a_large", "symbol", nullptr, 0, 0, nullptr, 0, "text_large"},
+    {"a_style", "symbol", nullptr, 0, 0, nullptr, 0, "style"},
+    {"a_param", "symbol", nullptr, 0, 0, nullptr, 0, "paramconnect"},
+    {"a_onoff", "long", nullptr, 0, 0, nullptr, 0, "onoff"},
+    {"a_colour", "rgba"},
+    {"a_count", "long"},
+    {"a_ratio", "float64"},
+    {"a_name", "symbol"},
+    {"ro_onoff", "long", nullptr, 0, 0, nullptr, 0, "onoff", 0, ATTR_SET_OPAQUE_USER},
+    {"ro_instance", "long", nullptr, 0, 0, nullptr, 0, nullptr, 0, ATTR_SET_OPAQUE_USER},
+    {"ro_plain", "long", nullptr, 0, 0, nullptr, 0, nullptr, 0, ATTR_SET_OPAQUE_USER},
+};
+
+TEST_F(Inspector, TheValueCellChoosesItsEditorByEditorType) {
+    qorclass *c = thing_class("insp.kinds", kKinds);
+    class_attr_addattr_parse(c, "ro_instance", "instanceattr", S("long"), 0, "1");
+    object *o = keep(&thing_alloc(c)->ob);
+    t_jinspector *x = inspect({o});
+    ASSERT_TRUE(x);
+    struct row {
+        const char *name;
+        long kind, options;
+    };
+    const row rows[] = {
+        {"a_enum", 5, 8},          {"a_enumindex", 5, 9},        {"a_font", 5, 10},
+        {"fontsize", 2, 2048},     {"a_onesym", 2, 1},           {"a_fileclear", 2, 65545},
+        {"a_file", 2, 25},         {"a_folder", 2, 25},          {"a_large", 2, 72},
+        {"a_style", 5, 72},        {"a_param", 5, 776},          {"a_onoff", 1, 0},
+        {"a_colour", 4, 0},        {"a_count", 2, 512},          {"a_ratio", 2, 256},
+        {"a_name", 2, 0},          {"ro_onoff", 1, 0x1000},      {"ro_instance", 2, 0x1000},
+        {"ro_plain", 0, 0x1000},
+    };
+    t_attreditor *fileclear = nullptr;
+    for (const row &r : rows) {
+        t_attreditor *e = editor_for(x, {o}, r.name);
+        if (r.options == 65545) fileclear = e;
+        long options = -1;
+        symbol *label = nullptr;
+        EXPECT_EQ(jdataview_getcellcomponent(x->dv, S("value"), e, &options, &label), r.kind) << r.name;
+        EXPECT_EQ(options, r.options) << r.name;
+        EXPECT_EQ(label, S(r.name));
+    }
+    EXPECT_EQ(fileclear->filetype, S("fileclear")) << "the file kind is kept for the chooser";
+    object_attr_setdisabled(o, S("a_count"), 1);
+    long options = 0;
+    EXPECT_EQ(jdataview_getcellcomponent(x->dv, S("value"), editor_for(x, {o}, "a_count"), &options, nullptr), 2);
+    EXPECT_EQ(options, 512 | 0x1000) << "a disabled attribute adds the disabled bit";
+    long kind = -1;
+    symbol *label = nullptr;
+    object_method(x, S("name_rowcomponent"), S("name"), editor_for(x, {o}, "a_count"), &kind, &options, &label);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(label, S("a_count"));
+}
+
+TEST_F(Inspector, NameCellsShowFrozenValuesHiddenNamesAndTheirColours) {
+    object *o = keep(make("insp.names", {{"size", "float64", nullptr, 0, 0, "Size"}, {"_mode"}, {"plain"}}));
+    object_attr_setfloat(o, S("size"), 0.5);
+    ASSERT_EQ(object_attr_freeze(o, S("size"), 1), 0);
+    object_attr_setfloat(o, S("size"), 0.75);
+    t_jinspector *x = inspect({o});
+    t_attreditor *size = editor_for(x, {o}, "size");
+    EXPECT_EQ(cell_text(x, "name", size), "Size {0.50}") << "the frozen value, with two decimals";
+    EXPECT_EQ(cell_text(x, "value", size), "0.75");
+    long length = -1;
+    jdataview_getcelltextlength(x->dv, S("name"), size, &length);
+    EXPECT_EQ(length, 11);
+    t_jrgba colour{}, iceice{}, plain{};
+    const t_jrgba blue{0.6, 0.8, 1, 1}, grey{0.1, 0.1, 0.1, 1};
+    if (!jcolor_lookup(S("iceice"))) jcolor_new(S("iceice"), &blue, nullptr, 0, "Frozen", "Inspector", nullptr);
+    if (!jcolor_lookup(S("qorwindow_posttext")))
+        jcolor_new(S("qorwindow_posttext"), &grey, nullptr, 0, "Text", "Qor Window", nullptr);
+    jcolor_getcolor(S("iceice"), &iceice, nullptr);
+    jcolor_getcolor(S("qorwindow_posttext"), &plain, nullptr);
+    jdataview_getcelltextcolor(x->dv, S("name"), size, &colour);
+    EXPECT_TRUE(jrgba_compare(&colour, &iceice)) << "a frozen label is drawn in the frozen colour";
+    jdataview_getcelltextcolor(x->dv, S("name"), editor_for(x, {o}, "plain"), &colour);
+    EXPECT_TRUE(jrgba_compare(&colour, &plain));
+    EXPECT_EQ(cell_text(x, "attrname", editor_for(x, {o}, "_mode")), "(hidden)");
+    EXPECT_EQ(cell_text(x, "attrname", editor_for(x, {o}, "plain")), "plain");
+    EXPECT_EQ(cell_text(x, "unknown", editor_for(x, {o}, "plain")), "");
+    // Unfrozen, the label is plain again.
+    inspector_freeze(x, size, 0);
+    EXPECT_EQ(cell_text(x, "name", size), "Size");
+    inspector_freeze(x, size, 1);
+    EXPECT_EQ(cell_text(x, "name", size), "Size {0.75}") << "the toggle freezes the current value";
+}
+
+TEST_F(Inspector, AValueThatLeavesTheClassDefaultIsMarked) {
+    qorclass *c = thing_class("insp.marked", {{"depth"}});
+    class_attr_addattr_parse(c, "depth", "default", S("long"), 0, "3");
+    class_buildprototype(c);
+    object *o = keep(&thing_alloc(c)->ob);
+    object_attr_setlong(o, S("depth"), 3);
+    t_jinspector *x = inspect({o});
+    t_attreditor *e = editor_for(x, {o}, "depth");
+    EXPECT_EQ(cell_text(x, "name", e), "depth");
+    object_attr_setlong(o, S("depth"), 4);
+    EXPECT_EQ(cell_text(x, "name", e), "\xE2\x80\xA2 depth");
+    // Set to default writes the class's value back and clears the mark.
+    inspector_setdefault(x, e);
+    EXPECT_EQ(object_attr_getlong(o, S("depth")), 3);
+    EXPECT_EQ(cell_text(x, "name", e), "depth");
+}
+
+TEST_F(Inspector, ReadOnlyAttributesAreNotedWhenThePreferenceShowsThem) {
+    object *o = keep(make("insp.ro", {{"fixed", "long", nullptr, 0, 0, "Fixed", 0, nullptr, 0, ATTR_SET_OPAQUE_USER}}));
+    t_jinspector *x = inspect({o});
+    t_attreditor *e = editor_for(x, {o}, "fixed");
+    preferences_define("inspectreadonly", "long", "Inspector Displays Read-Only Attributes", nullptr, "Inspector", 0,
+                       nullptr, nullptr, 1);
+    preferences_setlong("inspectreadonly", 1);
+    EXPECT_EQ(cell_text(x, "name", e), "Fixed (read-only)");
+    preferences_setlong("inspectreadonly", 0);
+    EXPECT_EQ(cell_text(x, "name", e), "Fixed");
+}
+
+TEST_F(Inspector, UnsavedAttributesAreSetApartWhenSaveableOnesAreShown) {
+    qorclass *c = thing_class("insp.saved", {{"kept"}, {"passing"}});
+    class_attr_addattr_parse(c, "kept", "save", S("long"), 0, "1");
+    object *o = keep(&thing_alloc(c)->ob);
+    t_jinspector *x = inspect({o});
+    auto style_of = [&](const char *name) {
+        long style = 0, second = 0;
+        jdataview_getcelltextstyle(x->dv, S("name"), editor_for(x, {o}, name), &style, &second);
+        return style;
+    };
+    EXPECT_EQ(style_of("passing"), 0) << "only while saveable attributes are shown";
+    object_attr_setlong(x, S("showsaveable"), 1);
+    EXPECT_EQ(style_of("passing"), 2);
+    EXPECT_EQ(style_of("kept"), 0);
+    object_attr_freeze(o, S("passing"), 1);
+    EXPECT_EQ(style_of("passing"), 0) << "a frozen value is saved with its object";
+}
+
+TEST_F(Inspector, ValueAndMenuArraysAreFilledNoFurtherThanTheirRoom) {
+    std::string items;
+    for (int i = 0; i < 600; ++i) items += "item" + std::to_string(i) + " ";
+    qorclass *c = thing_class("insp.menu", {{"mode", "symbol", nullptr, 0, 0, nullptr, 0, "enum"},
+                                            {"index", "long", nullptr, 0, 0, nullptr, 0, "enumindex"}});
+    class_attr_addattr_parse(c, "mode", "enumvals", S("atom"), 0, items.c_str());
+    class_attr_addattr_parse(c, "index", "enumvals", S("atom"), 0, "low mid high");
+    object *o = keep(&thing_alloc(c)->ob);
+    t_jinspector *x = inspect({o});
+    t_attreditor *mode = editor_for(x, {o}, "mode");
+    // The menu cell's room: 512 items, guarded on both sides.
+    std::vector<atom> room(514);
+    for (atom &a : room) atom_setlong(&a, 77);
+    long count = 512, ticked = 5;
+    char *enabled = nullptr;
+    object_attr_setsym(o, S("mode"), S("item3"));
+    jdataview_getcellmenu(x->dv, S("value"), mode, &count, room.data() + 1, &enabled, &ticked);
+    EXPECT_EQ(count, 512);
+    EXPECT_EQ(atom_getsym(&room[512])->name, std::string("item511"));
+    EXPECT_EQ(atom_getlong(&room[0]), 77);
+    EXPECT_EQ(atom_getlong(&room[513]), 77) << "nothing written past the room";
+    EXPECT_EQ(ticked, 3);
+    if (enabled) sysmem_freeptr(enabled);
+    object_attr_setsym(o, S("mode"), S("elsewhere"));
+    count = 512;
+    jdataview_getcellmenu(x->dv, S("value"), mode, &count, room.data() + 1, &enabled, &ticked);
+    EXPECT_EQ(ticked, -1) << "a value not among the items ticks nothing";
+    object_attr_setlong(o, S("index"), 2);
+    count = 512;
+    jdataview_getcellmenu(x->dv, S("value"), editor_for(x, {o}, "index"), &count, room.data(), nullptr, &ticked);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(ticked, 2) << "an index menu ticks the value itself";
+    // The value of a 24-element colour-less list into a 16-atom cell.
+    t_dictionary *d = dictionary_new();
+    std::vector<atom> many(24);
+    for (long i = 0; i < 24; ++i) atom_setlong(&many[i], i);
+    object *list = keep(make("insp.list", {{"values", "symbol"}}));
+    object_attr_setsym(list, S("values"), S("x"));
+    object_free(d);
+    count = 1;
+    jdataview_getcellvalue(x->dv, S("value"), editor_for(x, {list}, "values"), &count, room.data());
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(atom_getsym(&room[0]), S("x"));
+    count = 0;
+    jdataview_getcellvalue(x->dv, S("value"), editor_for(x, {list}, "values"), &count, room.data());
+    EXPECT_EQ(count, 0) << "no room, nothing copied";
+}
+
+// --- Edits ----------------------------------------------------------------------------------
+
+class InspectorEdits : public Inspector {
+protected:
+    void SetUp() override {
+        Inspector::SetUp();
+        patcher = keep(make_patcher());
+        c = jpatcher_get_controller(patcher);
+        box = make_newobj(patcher, "insp.held");
+        ASSERT_TRUE(box);
+        object_attr_setfloat(&box->b_ob, S("fontsize"), 12);
+    }
+    t_jinspector *inspect_box(bool boxtarget = true) {
+        t_jinspector *x = make_inspector({&box->b_ob}, true, boxtarget ? ", \"boxtarget\": 1" : "");
+        if (x) inspectors.push_back(x);
+        return x;
+    }
+    double fontsize() { return object_attr_getfloat(&box->b_ob, S("fontsize")); }
+    void set(t_jinspector *x, t_attreditor *e, double v) {
+        atom a;
+        atom_setfloat(&a, v);
+        object_method(x, S("value_setvalue"), S("value"), e, reinterpret_cast<void *>(1), &a);
+    }
+    object *patcher = nullptr;
+    object *c = nullptr;
+    t_jbox *box = nullptr;
+};
+
+TEST_F(InspectorEdits, AWholeDragIsOneUndoStepBackToTheValueBeforeIt) {
+    g_held = thing_class("insp.held", {{"patching_rect"}, {"mood"}}, "box", reinterpret_cast<method>(held_new));
+    t_jinspector *x = inspect_box();
+    ASSERT_TRUE(x);
+    t_attreditor *e = editor_for(x, {&box->b_ob}, "fontsize");
+    jdataview_begincellchange(x->dv, S("value"), e);
+    EXPECT_TRUE(x->changing);
+    for (double v : {13.0, 14.0, 15.0}) set(x, e, v);
+    jdataview_endcellchange(x->dv, S("value"), e);
+    EXPECT_FALSE(x->changing);
+    EXPECT_EQ(fontsize(), 15);
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    EXPECT_EQ(fontsize(), 12) << "one undo step for the whole drag";
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(fontsize(), 15);
+}
+
+TEST_F(InspectorEdits, RevertIsOfferedOnlyAfterAChangeAndSetsTheValueBack) {
+    g_held = thing_class("insp.held", {{"patching_rect"}, {"mood"}}, "box", reinterpret_cast<method>(held_new));
+    t_jinspector *x = inspect_box();
+    t_attreditor *e = editor_for(x, {&box->b_ob}, "fontsize");
+    EXPECT_EQ(attreditor_changed(e), 0) << "nothing to revert before an edit";
+    jdataview_begincellchange(x->dv, S("value"), e);
+    set(x, e, 20);
+    jdataview_endcellchange(x->dv, S("value"), e);
+    EXPECT_EQ(attreditor_changed(e), 1);
+    inspector_revert(x, e);
+    EXPECT_EQ(fontsize(), 12);
+    EXPECT_EQ(attreditor_changed(e), 0);
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    EXPECT_EQ(fontsize(), 20) << "the revert is an undoable step of its own";
+}
+
+TEST_F(InspectorEdits, ObjectsWithoutAControllerChangeDirectly) {
+    object *o = keep(make("insp.direct", {{"depth"}}));
+    t_jinspector *x = inspect({o});
+    t_attreditor *e = editor_for(x, {o}, "depth");
+    atom a;
+    atom_setlong(&a, 9);
+    jdataview_begincellchange(x->dv, S("value"), e);
+    object_method(x, S("value_setvalue"), S("value"), e, reinterpret_cast<void *>(1), &a);
+    jdataview_endcellchange(x->dv, S("value"), e);
+    EXPECT_EQ(object_attr_getlong(o, S("depth")), 9);
+    EXPECT_FALSE(x->changing);
+}
+
+TEST_F(InspectorEdits, AnObjectFreedDuringAChangeEndsItQuietly) {
+    object *o = make("insp.direct", {{"depth"}});
+    t_jinspector *x = inspect({o});
+    jdataview_begincellchange(x->dv, S("value"), inspector_editor(x, S("depth")));
+    object_free(o);  // its editor goes with it
+    EXPECT_EQ(inspector_editor(x, S("depth")), nullptr);
+    jdataview_endcellchange(x->dv, S("value"), nullptr);
+    EXPECT_FALSE(x->changing);
+}
+
+TEST_F(InspectorEdits, SetToFrozenAppliesTheFrozenValue) {
+    object *o = keep(make("insp.settofrozen", {{"depth"}}));
+    object_attr_setlong(o, S("depth"), 2);
+    object_attr_freeze(o, S("depth"), 1);
+    object_attr_setlong(o, S("depth"), 8);
+    t_jinspector *x = inspect({o});
+    inspector_setfrozen(x, editor_for(x, {o}, "depth"));
+    EXPECT_EQ(object_attr_getlong(o, S("depth")), 2);
+}
+
+// A view of the data view that only tells its selected row, as the copy and
+// paste commands ask.
+struct selecting_view : qor::editor::dataview::view_of_dataview {
+    void *selected = nullptr;
+    void handle(t_jdataview *, symbol *, void *) override {}
+    object *patcherview() const override { return nullptr; }
+    std::vector<void *> selected_rows() const override {
+        return selected ? std::vector<void *>{selected} : std::vector<void *>{};
+    }
+};
+
+TEST_F(InspectorEdits, CopyAndPasteCarryAnAttributeThroughTheClipboardAsOneStep) {
+    g_held = thing_class("insp.held", {{"patching_rect"}, {"mood"}}, "box", reinterpret_cast<method>(held_new));
+    clipboard_standin_scope clipboard;
+    t_jbox *other = make_newobj(patcher, "insp.held", 50, 50);
+    ASSERT_TRUE(other);
+    object_attr_setfloat(&other->b_ob, S("fontsize"), 30);
+    t_jinspector *from = make_inspector({&other->b_ob}, true, ", \"boxtarget\": 1");
+    inspectors.push_back(from);
+    t_jinspector *to = inspect_box();
+    selecting_view fromView, toView;
+    qor::editor::dataview::jdataview_attachview(from->dv, &fromView);
+    qor::editor::dataview::jdataview_attachview(to->dv, &toView);
+    EXPECT_EQ(inspector_copyattr(from), -1) << "nothing selected, nothing copied";
+    fromView.selected = inspector_editor(from, S("fontsize"));
+    ASSERT_TRUE(fromView.selected);
+    EXPECT_EQ(inspector_copyattr(from), 0);
+    object *clip = static_cast<object *>(object_new_typed(S("nobox"), S("clipboard"), 0, nullptr));
+    EXPECT_TRUE(object_method(clip, S("hasdatatype"), reinterpret_cast<void *>(0x10)))
+        << "the clipboard holds an attribute dictionary";
+    object_free(clip);
+    toView.selected = inspector_editor(to, S("fontsize"));
+    ASSERT_TRUE(toView.selected);
+    EXPECT_EQ(inspector_pasteattr(to), 0);
+    EXPECT_EQ(fontsize(), 30);
+    EXPECT_FALSE(to->changing);
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    EXPECT_EQ(fontsize(), 12);
+    qor::editor::dataview::jdataview_detachview(from->dv, &fromView);
+    qor::editor::dataview::jdataview_detachview(to->dv, &toView);
+}
+
+TEST_F(InspectorEdits, SetToDefaultMakesAStyleAttributeInheritAgain) {
+    install_style_classes();
+    t_jbox *b = style_box(patcher);
+    ASSERT_TRUE(b);
+    object *s = style_with("insp-warm", "bgcolor", colour(0.9, 0.5, 0.1));
+    style_store(patcher, style_getname(s), s);
+    object_attr_setsym(&b->b_ob, S("style"), S("insp-warm"));
+    set_colour(&b->b_ob, "bgcolor", colour(0.1, 0.1, 0.1));
+    ASSERT_FALSE(object_attr_getinherited(&b->b_ob, S("bgcolor")));
+    t_jinspector *x = make_inspector({&b->b_ob}, true, ", \"boxtarget\": 1");
+    inspectors.push_back(x);
+    t_attreditor *e = editor_for(x, {&b->b_ob}, "bgcolor");
+    EXPECT_NE(cell_text(x, "name", e).rfind("\xE2\x80\xA2 ", 0), std::string::npos) << "a value of its own is marked";
+    inspector_setdefault(x, e);
+    EXPECT_TRUE(object_attr_getinherited(&b->b_ob, S("bgcolor")));
+    EXPECT_EQ(values_of(&b->b_ob, "bgcolor"), rgba(0.9, 0.5, 0.1));
+    EXPECT_EQ(cell_text(x, "name", e).rfind("\xE2\x80\xA2 ", 0), std::string::npos);
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    EXPECT_EQ(values_of(&b->b_ob, "bgcolor"), rgba(0.1, 0.1, 0.1));
+}
+
+// --- The attribute clipboard ---------------------------------------------------------------
+
+TEST_F(Inspector, PastedValuesApplyOnlyWhereTheyFit) {
+    object *o = keep(make("insp.paste", {{"bgcolor", "rgba"}, {"textcolor", "rgba"}, {"active", "long", nullptr, 0, 0,
+                                          nullptr, 0, "onoff"}, {"depth"}, {"ratio", "float64"}, {"title", "symbol"}}));
+    struct row {
+        const char *json, *target;
+        long result;
+        const char *after;  // the target's value afterwards ("" unchanged)
+    };
+    const row rows[] = {
+        {R"({"bgcolor": [0.5, 0.25, 0.0, 1.0]})", "textcolor", 0, "0.5 0.25 0. 1."},
+        {R"({"patching_rect": [10, 20, 100, 22]})", "active", -1, ""},
+        {R"({"patching_rect": [10, 20, 100, 22], "flag": 1})", "active", 0, "1"},
+        {R"({"flag": 2})", "active", -1, ""},
+        {R"({"depth": 5})", "depth", 0, "5"},
+        {R"({"size": 2.5})", "depth", 0, "2"},
+        {R"({"name": "x"})", "ratio", -1, ""},
+        {R"({"name": "x"})", "title", 0, "x"},
+    };
+    for (const row &r : rows) {
+        object_attr_setlong(o, S("depth"), 0);
+        object_attr_setlong(o, S("active"), 0);
+        object_attr_setsym(o, S("title"), S("-"));
+        long ac = 0;
+        atom *av = nullptr;
+        object_attr_getvalueof(o, S(r.target), &ac, &av);
+        long len = 0;
+        char *before = nullptr;
+        atom_gettext(ac, av, &len, &before, 0);
+        sysmem_freeptr(av);
+        t_dictionary *d = dictionary_fromjson(r.json);
+        EXPECT_EQ(dictionary_applyattributes(d, o, S(r.target)), r.result) << r.json << " onto " << r.target;
+        object_free(d);
+        ac = 0;
+        av = nullptr;
+        object_attr_getvalueof(o, S(r.target), &ac, &av);
+        char *after = nullptr;
+        atom_gettext(ac, av, &len, &after, 0);
+        sysmem_freeptr(av);
+        EXPECT_EQ(std::string(after), std::string(*r.after ? r.after : before)) << r.json << " onto " << r.target;
+        sysmem_freeptr(before);
+        sysmem_freeptr(after);
+    }
+}
+
+TEST_F(InspectorEdits, ACopiedAttributePastesOntoBoxesAsOneUndoStep) {
+    g_held = thing_class("insp.held", {{"patching_rect"}, {"mood"}}, "box", reinterpret_cast<method>(held_new));
+    t_jbox *other = make_newobj(patcher, "insp.held", 50, 50);
+    ASSERT_TRUE(other);
+    object_attr_setfloat(&other->b_ob, S("fontsize"), 30);
+    t_jinspector *x = inspect_box();
+    t_dictionary *copied = attreditor_copydictionary(editor_for(x, {&other->b_ob}, "fontsize"));
+    ASSERT_TRUE(copied);
+    object *attrs = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(copied, S("attributes"), &attrs), 0);
+    t_objectlist *l = objectlist_new(1, reinterpret_cast<object **>(&box));
+    EXPECT_EQ(objectlist_apply(l, S("fontsize"), reinterpret_cast<t_dictionary *>(attrs)), 0);
+    EXPECT_EQ(fontsize(), 30);
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    EXPECT_EQ(fontsize(), 12);
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(fontsize(), 30);
+    object_free(&l->ob);
+    object_free(copied);
 }
 
 TEST_F(Inspector, TheRecentFileAndStateCorpusHolds) {

@@ -1,0 +1,740 @@
+#include "editor/dataview/text_cell.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/widgets/modal_editor.h"
+#include "editor/dataview/dataview_records.h"
+#include "qor/qor_accessors.h"
+#include "qor/qor_atomtext.h"
+#include "qor/qor_colors.h"
+#include "qor/qor_dialogs.h"
+#include "qor/qor_locate.h"
+#include "qor/qor_path.h"
+#include "qor/qor_string.h"
+
+namespace {
+
+// The view and the cell may be gone after any call into the client.
+struct text_guards {
+    juce::Component::SafePointer<DataViewComponent> view;
+    juce::Component::SafePointer<juce::Component> cell;
+};
+
+bool text_view_alive(const text_guards &g) { return g.view != nullptr && g.view->getDataView() != nullptr; }
+
+juce::String text_of_atom(const atom *a) {
+    char *text = nullptr;
+    long size = 0;
+    atom_gettext(1, const_cast<atom *>(a), &size, &text, ATOMTEXT_NOQUOTES);
+    juce::String out = juce::String::fromUTF8(text ? text : "");
+    if (text) sysmem_freeptr(text);
+    return out;
+}
+
+juce::String text_of_atoms(long ac, atom *av) {
+    char *text = nullptr;
+    long size = 0;
+    atom_gettext(ac, av, &size, &text, ATOMTEXT_NOQUOTES);
+    juce::String out = juce::String::fromUTF8(text ? text : "");
+    if (text) sysmem_freeptr(text);
+    return out;
+}
+
+juce::Colour text_colour(const t_jrgba &c) {
+    return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
+                                       static_cast<float>(c.blue), static_cast<float>(c.alpha));
+}
+
+juce::Colour theme(const char *name, juce::Colour fallback) {
+    t_jrgba c;
+    return jcolor_getcolor(gensym(name), &c, nullptr) == 0 ? text_colour(c) : fallback;
+}
+
+constexpr long kValueRoom = 16;
+constexpr t_fourcc kFolderType = ('f' << 24) | ('o' << 16) | ('l' << 8) | 'd';
+
+void draw_arrows(juce::Graphics &g, float x, float height) {
+    const float h = height, m = h / 2;
+    juce::Path p;
+    p.addTriangle(x, m - 0.1f * h, x + 0.26f * h, m - 0.1f * h, x + 0.13f * h, m - 0.3f * h);
+    p.addTriangle(x, m + 0.1f * h, x + 0.26f * h, m + 0.1f * h, x + 0.13f * h, m + 0.3f * h);
+    g.setColour(theme("qorwindow_posttext", juce::Colours::black));
+    g.fillPath(p);
+}
+
+}  // namespace
+
+// --- Pure parts ------------------------------------------------------------------------------
+
+double boxy_increment(const juce::String &text, const juce::Font &font, float left, float x) {
+    const int point = text.lastIndexOfChar('.');
+    if (point < 0) return 0.01;
+    if (x < left) return 1;
+    float edge = left;
+    for (int i = 0; i < text.length(); ++i) {
+        edge += font.getStringWidthFloat(juce::String::charToString(text[i]));
+        if (x >= edge) continue;
+        if (i < point) return 1;
+        if (i == point) return 0.1;
+        return 1.0 / (10.0 * (i - point));
+    }
+    return 0.01;
+}
+
+juce::Rectangle<int> boxy_drag_area(juce::Rectangle<int> usable) {
+    const int w = std::max(0, usable.getWidth() - 20), h = std::max(0, usable.getHeight() - 20);
+    return {usable.getX() + 10, usable.getY() + 10, w, h};
+}
+
+// --- Look and feel ---------------------------------------------------------------------------
+
+void BoxyLabelLookAndFeel::drawLabel(juce::Graphics &g, juce::Label &label) {
+    g.fillAll(label.findColour(juce::Label::backgroundColourId));
+    juce::Colour outline = label.findColour(juce::Label::outlineColourId);
+    if (!label.isBeingEdited()) {
+        const juce::Font font(getLabelFont(label));
+        g.setColour(label.findColour(juce::Label::textColourId).withMultipliedAlpha(1.0f));
+        g.setFont(font);
+        const auto area = label.getBorderSize().subtractedFrom(label.getLocalBounds());
+        g.drawFittedText(label.getText(), area, label.getJustificationType(),
+                         std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight())),
+                         label.getMinimumHorizontalScale());
+    }
+    g.setColour(outline);
+    g.drawRect(label.getLocalBounds());
+}
+
+juce::Font BoxyTextButton::BoxyTextButtonLookAndFeel::getTextButtonFont(juce::TextButton &, int buttonHeight) {
+    const float height = std::min(0.6f * static_cast<float>(buttonHeight), 15.0f);
+    return juce::Font(juce::String::fromUTF8(systemfontname()), height, juce::Font::bold);
+}
+
+BoxyTextButton::BoxyTextButton(const juce::String &name, const juce::String &text) : juce::TextButton(name) {
+    setButtonText(text);
+    setLookAndFeel(&look);
+}
+
+BoxyTextButton::~BoxyTextButton() { setLookAndFeel(nullptr); }
+
+// --- The label -------------------------------------------------------------------------------
+
+BoxyLabel::BoxyLabel(const juce::String &name, const juce::String &text, LabelCustomComponent *c)
+    : juce::Label(name, text), cell(c) {
+    setLookAndFeel(&look);
+}
+
+BoxyLabel::~BoxyLabel() {
+    if (dragging) endDrag();
+    hideEditor(false);
+    stopTimer();
+    setLookAndFeel(nullptr);
+}
+
+// The cell's row is still one of its data view's: a row its client took
+// away (an object freed while its value is dragged) is asked nothing more.
+static bool row_alive(LabelCustomComponent *cell) {
+    t_jdataview *dv = cell && cell->owner ? cell->owner->getDataView() : nullptr;
+    return dv && dv->d && qor::editor::dataview::locate_row(dv, cell->row, nullptr, nullptr);
+}
+
+static bool cell_editable(LabelCustomComponent *cell) {
+    t_jdataview *dv = cell && cell->owner ? cell->owner->getDataView() : nullptr;
+    return dv && jdataview_getcelleditable(dv, cell->columnName(), cell->row) != 0;
+}
+
+void BoxyLabel::mouseDown(const juce::MouseEvent &e) {
+    juce::Component::SafePointer<BoxyLabel> self(this);
+    if (cell) cell->notifyClicked(e.mods);
+    if (self == nullptr) return;
+    if (isEnabled() && cell_editable(cell)) {
+        if (dragEnabled) beginDrag(e);
+        if (e.mods.isPopupMenu() && cell) cell->notifyContextualClicked();
+    }
+    if (self == nullptr) return;
+    startTimer(200);
+    released = false;
+}
+
+void BoxyLabel::timerCallback() {
+    stopTimer();
+    if (isBeingEdited() || released) return;
+    if (cell) cell->notifyDrag();
+}
+
+void BoxyLabel::mouseUp(const juce::MouseEvent &e) {
+    if (dragging) endDrag();
+    released = true;
+    juce::Label::mouseUp(e);
+}
+
+void BoxyLabel::mouseDoubleClick(const juce::MouseEvent &) {
+    if (!(cell && (cell->options & 0x400))) showCellEditor();
+}
+
+void BoxyLabel::beginDrag(const juce::MouseEvent &e) {
+    dragging = true;
+    downScreen = e.getScreenPosition();
+    lastY = downScreen.y;
+    DataViewComponent *view = cell ? cell->owner : nullptr;
+    t_jdataview *dv = view ? view->getDataView() : nullptr;
+    if (!dv || !row_alive(cell)) return;
+    view->makeActive();
+    jdataview_begincellchange(dv, cell->columnName(), cell->row);
+    long argc = kValueRoom;
+    atom argv[kValueRoom];
+    const bool have = jdataview_getcellvalue(dv, cell->columnName(), cell->row, &argc, argv) == 0 && argc > 0;
+    if (floatDrag) {
+        determineIncrement(static_cast<float>(e.x));
+        floatValue = have ? atom_getfloat(argv) : 0;
+    } else {
+        intValue = have ? static_cast<long>(atom_getlong(argv)) : 0;
+    }
+    savedCursor = getMouseCursor();
+    setMouseCursor(juce::MouseCursor::NoCursor);
+}
+
+void BoxyLabel::determineIncrement(float x) {
+    const auto border = getBorderSize();
+    increment = boxy_increment(getText(), getFont(), static_cast<float>(border.getLeft() + border.getRight()), x);
+}
+
+void BoxyLabel::mouseDrag(const juce::MouseEvent &e) {
+    if (!dragging || !cell || !row_alive(cell)) return;
+    const int y = e.getScreenPosition().y;
+    const int step = lastY - y;
+    lastY = y;
+    if (step == 0) return;
+    juce::Component::SafePointer<BoxyLabel> self(this);
+    DataViewComponent *view = cell->owner;
+    auto readBack = [&](bool asFloat) {
+        t_jdataview *dv = view ? view->getDataView() : nullptr;
+        long argc = kValueRoom;
+        atom argv[kValueRoom];
+        if (!dv || jdataview_getcellvalue(dv, cell->columnName(), cell->row, &argc, argv) != 0 || argc <= 0) return;
+        if (asFloat)
+            floatValue = atom_getfloat(argv);
+        else
+            intValue = static_cast<long>(atom_getlong(argv));
+    };
+    if (floatDrag) {
+        floatValue += step * increment;
+        cell->changeValue(juce::String(floatValue));
+        if (self == nullptr) return;
+        readBack(true);
+    } else {
+        intValue += step;
+        cell->changeValue(juce::String(static_cast<juce::int64>(intValue)));
+        if (self == nullptr) return;
+        readBack(false);
+    }
+    // Keep the pointer away from the screen's edges.
+    if (const auto *display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(downScreen)) {
+        const auto area = boxy_drag_area(display->userArea);
+        const auto at = e.getScreenPosition();
+        if (!area.contains(at)) {
+            juce::Desktop::setMousePosition(area.getCentre());
+            lastY = area.getCentre().y;
+        }
+    }
+    setMouseCursor(juce::MouseCursor::NoCursor);
+}
+
+void BoxyLabel::endDrag() {
+    dragging = false;
+    juce::Desktop::setMousePosition(downScreen);
+    setMouseCursor(savedCursor);
+    DataViewComponent *view = cell ? cell->owner : nullptr;
+    if (!view || view->freeWanted || !view->getDataView() || !row_alive(cell)) return;
+    view->makeActive();
+    jdataview_endcellchange(view->getDataView(), cell->columnName(), cell->row);
+}
+
+void BoxyLabel::paint(juce::Graphics &g) {
+    if (cell && cell->shouldNotPaint()) return;
+    juce::Label::paint(g);
+}
+
+void BoxyLabel::showCellEditor() {
+    if (!isEnabled() || !cell_editable(cell)) return;
+    showEditor();
+}
+
+void BoxyLabel::editorShown(juce::TextEditor *) {
+    if (cell && cell->owner) {
+        cell->owner->editedSection = cell->section;
+        cell->owner->editedRow = cell->rowIndex;
+        cell->owner->editedColumn = cell->columnId;
+    }
+}
+
+void BoxyLabel::editorAboutToBeHidden(juce::TextEditor *) {
+    if (cell && cell->owner) {
+        cell->owner->editedSection = nullptr;
+        cell->owner->editedRow = -1;
+        cell->owner->editedColumn = -1;
+    }
+}
+
+juce::TextEditor *BoxyLabel::createEditorComponent() {
+    auto *editor = new juce::TextEditor(getName());
+    editor->applyFontToAllText(getLookAndFeel().getLabelFont(*this));
+    copyAllExplicitColoursTo(*editor);
+    DataViewComponent *view = cell ? cell->owner : nullptr;
+    if (view && cell->section)
+        editor->setColour(juce::TextEditor::backgroundColourId,
+                          view->getSectionItemBackgroundColour(cell->section, cell->rowIndex + 1, false));
+    const juce::Colour text = theme("toolbar_searchbar_text", juce::Colours::black);
+    editor->setColour(juce::TextEditor::textColourId, text);
+    editor->setColour(juce::TextEditor::highlightedTextColourId, text);
+    editor->setColour(juce::CaretComponent::caretColourId, text);
+    editor->setColour(juce::TextEditor::highlightColourId, theme("toolbar_searchbar_hilite", juce::Colours::lightblue));
+    editor->setColour(juce::TextEditor::outlineColourId, theme("inspector_background", juce::Colours::white).withAlpha(0.0f));
+    if (cell && (cell->options & 0x2000) && view && view->getDataView()) {
+        symbol *chars = jdataview_getcellfilterval(view->getDataView(), cell->columnName(), cell->row);
+        if (chars && chars->name[0])
+            editor->setInputFilter(new DisallowedCharactersInputFilter(juce::String::fromUTF8(chars->name)), true);
+    }
+    return editor;
+}
+
+void BoxyLabel::textWasEdited() {
+    if (cell) cell->labelTextChanged(this);
+}
+
+void BoxyLabel::inputAttemptWhenModal() {
+    juce::Component::SafePointer<BoxyLabel> self(this);
+    juce::Label::inputAttemptWhenModal();
+    if (self != nullptr && cell) cell->created = juce::Time::getApproximateMillisecondCounter();
+}
+
+juce::String BoxyLabel::DisallowedCharactersInputFilter::filterNewText(juce::TextEditor &, const juce::String &text) {
+    if (disallowed.isEmpty()) return text;
+    juce::String out;
+    for (auto c : text)
+        if (!disallowed.containsChar(c)) out += juce::String::charToString(c);
+    return out;
+}
+
+// --- Dialogs ---------------------------------------------------------------------------------
+
+text_cell_dialogs &text_cell_dialogs_get() {
+    static text_cell_dialogs d{
+        [](juce::String &out) {
+            t_path path = 0;
+            if (getfolder(&path) != 0) return false;
+            char name[2048];
+            if (path_toabsolutesystempath(path, "", name) != 0) return false;
+            out = juce::String::fromUTF8(name);
+            return true;
+        },
+        [](const std::vector<t_fourcc> &types, juce::String &out) {
+            char name[2048] = "";
+            t_path path = 0;
+            t_fourcc type = 0;
+            if (open_dialog(name, &path, &type, types.empty() ? nullptr : types.data(),
+                            static_cast<short>(types.size())) != 0)
+                return false;
+            // A file the search path finds by its name is named alone.
+            char found[2048];
+            std::snprintf(found, sizeof found, "%s", name);
+            t_path where = 0;
+            t_fourcc outtype = 0;
+            if (path_insearchpath(path) && locatefile_extended(found, &where, &outtype, nullptr, 0) == 0 &&
+                where == path) {
+                out = juce::String::fromUTF8(name);
+                return true;
+            }
+            char full[2048];
+            if (path_toabsolutesystempath(path, name, full) != 0) return false;
+            out = juce::String::fromUTF8(full);
+            return true;
+        },
+        [](juce::Component *anchor, const juce::String &label, juce::String &text) {
+            qor::app::ModalEditorWindow window(anchor, text, label, false);
+            if (window.runModalLoop() == 0) return false;
+            window.getEditorText(text);
+            return true;
+        },
+    };
+    return d;
+}
+
+// --- The cell --------------------------------------------------------------------------------
+
+LabelCustomComponent::LabelCustomComponent(DataViewComponent *o, long opts, symbol *x)
+    : DataTableComponent(o, opts, x) {
+    label = std::make_unique<BoxyLabel>("", "", this);
+    label->setEditable(false, !(opts & 0x400), false);
+    if (o) label->setFont(o->getFont());
+    addAndMakeVisible(*label);
+    if (opts & 0x8) {
+        juce::String text;
+        if (opts & 0x10) {
+            text = TRANS("choose");
+            buttonWidth = 60;
+        } else if (opts & 0x10000) {
+            text = TRANS("set");
+            buttonWidth = 60;
+        } else {
+            text = (opts & 0x20) ? TRANS("view") : (opts & 0x20000) ? TRANS("scan") : TRANS("edit");
+            buttonWidth = 40;
+        }
+        button = std::make_unique<BoxyTextButton>("", text);
+        button->addListener(this);
+        addAndMakeVisible(*button);
+    }
+    label->dragEnabled = (opts & 0x200) || (opts & (0x80 | 0x100));
+    label->floatDrag = !(opts & 0x200) && (opts & (0x80 | 0x100));
+}
+
+LabelCustomComponent::~LabelCustomComponent() {
+    if (button) button->removeListener(this);
+    label.reset();
+}
+
+void LabelCustomComponent::lookAndFeelChanged() {
+    if (owner && label) label->setFont(owner->getFont());
+}
+
+int LabelCustomComponent::unitLabelWidth() const {
+    return std::min(juce::roundToInt(0.6 * getWidth()), 60);
+}
+
+void LabelCustomComponent::resized() {
+    if (!label) return;
+    auto area = getLocalBounds();
+    label->setBounds(area);
+    if (options & 0x4) {
+        label->setBounds(area.withTrimmedLeft(20));
+    } else if (options & 0x8) {
+        if (button) button->setBounds(area.withWidth(buttonWidth));
+        label->setBounds(area.withTrimmedLeft(buttonWidth));
+    } else if (options & (0x80 | 0x800 | 0x8000)) {
+        label->setBounds(area.withWidth(unitLabelWidth()).translated((options & 0x800) ? 10 : 0, 0));
+    }
+}
+
+void LabelCustomComponent::setState() {
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv || !label) return;
+    juce::String text;
+    bool empty = true;
+    if (hasUnit()) {
+        long argc = kValueRoom;
+        atom argv[kValueRoom];
+        if (jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 1)
+            text = text_of_atoms(argc - 1, argv).substring(0, 2047);
+        empty = text.isEmpty();
+    } else {
+        long length = 0;
+        std::vector<char> buffer;
+        if (jdataview_getcelltextlength(dv, columnName(), row, &length) != 0)
+            buffer.resize(2048);
+        else if (length > 0)
+            buffer.resize(static_cast<size_t>(length) + 1);
+        if (!buffer.empty()) {
+            jdataview_getcelltext(dv, columnName(), row, buffer.data(), static_cast<long>(buffer.size()));
+            text = juce::String::fromUTF8(buffer.data());
+        }
+        empty = text.isEmpty();
+    }
+    label->setText(text, juce::dontSendNotification);
+    if ((options & 0x10000) && button) button->setButtonText(empty ? TRANS("set") : TRANS("clear"));
+}
+
+void LabelCustomComponent::labelTextChanged(juce::Label *) {
+    if (!label) return;
+    commitLabelText(label->getText());
+}
+
+void LabelCustomComponent::commitLabelText(const juce::String &text) {
+    text_guards g{owner, this};
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv) return;
+    symbol *name = columnName();
+    void *r = row;
+    owner->makeActive();
+    jdataview_begincellchange(dv, name, r);
+    if (!text_view_alive(g) || g.cell == nullptr) return;
+    changeValueInternal(text);
+    if (!text_view_alive(g) || g.view->freeWanted) return;
+    g.view->makeActive();
+    jdataview_endcellchange(g.view->getDataView(), name, r);
+}
+
+void LabelCustomComponent::changeValue(const juce::String &text) { changeValueInternal(text); }
+
+void LabelCustomComponent::changeValueInternal(const juce::String &text) {
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv || !row_alive(this)) return;
+    void *s = section;
+    const int ri = rowIndex, ci = columnId;
+    if (!hasUnit()) {
+        if (options & 0x4000) {
+            atom a;
+            atom_setobj(&a, reinterpret_cast<object *>(string_new(text.toRawUTF8())));
+            owner->setSectionCellValues(s, ri, ci, 1, &a);
+            object_free(atom_getobj(&a));
+        } else if (options & 0x1) {
+            atom a;
+            atom_setsym(&a, gensym(text.toRawUTF8()));
+            owner->setSectionCellValues(s, ri, ci, 1, &a);
+        } else {
+            long ac = 0;
+            atom *av = nullptr;
+            atom_setparse(&ac, &av, text.toRawUTF8());
+            owner->setSectionCellValues(s, ri, ci, av ? ac : 0, av);
+            if (av) sysmem_freeptr(av);
+        }
+        return;
+    }
+    long argc = kValueRoom;
+    atom old[kValueRoom];
+    if (jdataview_getcellvalue(dv, columnName(), row, &argc, old) != 0 || argc <= 0) return;
+    long ac = 0;
+    atom *av = nullptr;
+    atom_setparse(&ac, &av, text.toRawUTF8());
+    if (!av || ac <= 0) {
+        if (av) sysmem_freeptr(av);
+        return;
+    }
+    // The list holds at most 16 atoms, the unit last.
+    atom list[kValueRoom];
+    const long kept = std::min(ac, kValueRoom - 1);
+    if (kept < ac)
+        post("text cell: kept the first %ld of %ld values before the unit", kept, ac);
+    for (long i = 0; i < kept; ++i) list[i] = av[i];
+    list[kept] = old[argc - 1];
+    sysmem_freeptr(av);
+    owner->setSectionCellValues(s, ri, ci, kept + 1, list);
+}
+
+std::vector<t_fourcc> LabelCustomComponent::fileTypes(bool &onlyFolders) {
+    onlyFolders = false;
+    std::vector<t_fourcc> out;
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv || !row_alive(this)) return out;
+    long count = 0;
+    t_atom_long *types = nullptr;
+    char mustFree = 0;
+    jdataview_getcellfiletypes(dv, columnName(), row, &count, &types, &mustFree);
+    for (long i = 0; types && i < count; ++i) out.push_back(static_cast<t_fourcc>(types[i]));
+    if (types && mustFree) sysmem_freeptr(types);
+    onlyFolders = out.size() == 1 && out[0] == kFolderType;
+    return out;
+}
+
+void LabelCustomComponent::buttonClicked(juce::Button *) {
+    if (!label) return;
+    juce::Component::SafePointer<LabelCustomComponent> self(this);
+    auto setText = [&](const juce::String &text) {
+        label->setText(text, juce::sendNotificationSync);
+        if (self != nullptr) commitLabelText(text);
+    };
+    auto &dialogs = text_cell_dialogs_get();
+    if (options & 0x10) {
+        bool folders = false;
+        const std::vector<t_fourcc> types = fileTypes(folders);
+        juce::String path;
+        if (folders ? dialogs.choose_folder(path) : dialogs.choose_file(types, path)) {
+            if (self != nullptr) setText(path);
+        }
+    } else if (options & 0x10000) {
+        if (label->getText().isNotEmpty()) {
+            setText({});
+        } else {
+            bool folders = false;
+            const std::vector<t_fourcc> types = fileTypes(folders);
+            juce::String path;
+            if (dialogs.choose_file(types, path) && self != nullptr) setText(path);
+        }
+    } else if (options & 0x20) {
+        // "view" does nothing.
+    } else if (options & 0x40) {
+        t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+        if (!dv) return;
+        std::vector<char> description(2048, 0);
+        jdataview_getcelldescription(dv, columnName(), row, description.data());
+        description.back() = 0;
+        juce::String text = label->getText();
+        jdataview_entermodalstate(dv, 1);
+        const bool ok = dialogs.edit_text(owner, juce::String::fromUTF8(description.data()), text);
+        if (self != nullptr && owner && owner->getDataView()) jdataview_entermodalstate(owner->getDataView(), 0);
+        if (ok && self != nullptr) setText(text);
+    } else if (options & 0x20000) {
+        setText(TRANS("scanning..."));
+    }
+    if (self != nullptr && (options & 0x10000)) setState();
+}
+
+juce::PopupMenu LabelCustomComponent::buildMenu(int &ticked) {
+    juce::PopupMenu menu;
+    ticked = -1;
+    menuItems.clear();
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv || !row_alive(this)) return menu;
+    if (hasUnit()) {
+        long count = 0;
+        atom *units = nullptr;
+        jdataview_getcellunitsyms(dv, columnName(), row, &count, &units);
+        std::vector<atom> value(128);
+        long argc = 128;
+        jdataview_getcellvalue(dv, columnName(), row, &argc, value.data());
+        for (long i = 0; units && i < count; ++i) {
+            menuItems.push_back(units[i]);
+            if (argc > 0 && ticked < 0 && atom_gettype(units + i) == ATOM_SYM &&
+                atom_getsym(units + i) == atom_getsym(&value[static_cast<size_t>(argc - 1)]))
+                ticked = static_cast<int>(i);
+        }
+        if (units) sysmem_freeptr(units);
+    } else if (options & 0x800) {
+        std::vector<atom> items(128);
+        long argc = 128, tick = -1;
+        char *enabled = nullptr;
+        jdataview_getcellmenu(dv, columnName(), row, &argc, items.data(), &enabled, &tick);
+        if (enabled) sysmem_freeptr(enabled);
+        menuItems.assign(items.begin(), items.begin() + std::max(0L, argc));
+        ticked = tick >= 0 && tick < argc ? static_cast<int>(tick) : -1;
+    }
+    for (size_t i = 0; i < menuItems.size(); ++i)
+        menu.addItem(static_cast<int>(i) + 1, text_of_atom(&menuItems[i]), true, static_cast<int>(i) == ticked);
+    if (options & 0x800) {
+        const int other = static_cast<int>(menuItems.size()) + 1;
+        menu.addItem(other, TRANS("Other..."), true, ticked < 0);
+        if (ticked < 0) ticked = other - 1;
+    }
+    return menu;
+}
+
+void LabelCustomComponent::choose(int id) {
+    if (id <= 0) return;
+    if ((options & 0x800) && id == static_cast<int>(menuItems.size()) + 1) {
+        edit();
+        return;
+    }
+    const size_t i = static_cast<size_t>(id - 1);
+    if (i >= menuItems.size()) return;
+    text_guards g{owner, this};
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv || !row_alive(this)) return;
+    symbol *name = columnName();
+    void *r = row;
+    long argc = kValueRoom;
+    atom value[kValueRoom];
+    if (jdataview_getcellvalue(dv, name, r, &argc, value) != 0 || argc <= 0) return;
+    value[argc - 1] = menuItems[i];
+    owner->makeActive();
+    jdataview_begincellchange(dv, name, r);
+    if (!text_view_alive(g)) return;
+    g.view->setSectionCellValues(section, rowIndex, columnId, argc, value);
+    if (!text_view_alive(g)) return;
+    if (!g.view->freeWanted) {
+        g.view->makeActive();
+        jdataview_endcellchange(g.view->getDataView(), name, r);
+    }
+    if (g.cell != nullptr) {
+        setState();
+        repaint();
+    }
+}
+
+void LabelCustomComponent::doMouseDown() {
+    if (!isEnabled() || !(options & (0x80 | 0x800 | 0x8000)) || !owner) return;
+    juce::Component::SafePointer<LabelCustomComponent> self(this);
+    notifyClicked(juce::ModifierKeys::getCurrentModifiers());
+    if (self == nullptr || !owner) return;
+    int ticked = -1;
+    juce::PopupMenu menu = buildMenu(ticked);
+    if (menu.getNumItems() == 0) return;
+    const int offset = hasUnit() ? unitLabelWidth() + 12 : 0;
+    const auto area = getScreenBounds();
+    juce::Rectangle<int> target = area;
+    if (ticked >= 0) {
+        auto &look = getLookAndFeel();
+        const int fontHeight = juce::roundToInt(look.getPopupMenuFont().getHeight());
+        int w = 0, h = 0;
+        look.getIdealPopupMenuItemSize("Foo", false, juce::roundToInt(fontHeight * 1.6), w, h);
+        target = juce::Rectangle<int>(area.getX() + offset, area.getY() - (ticked * h + 2), area.getWidth(), 1);
+    }
+    owner->popupShowing = true;
+    juce::Component::SafePointer<DataViewComponent> view(owner);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea(target), [view, self](int result) {
+        if (view != nullptr) view->popupShowing = false;
+        if (self != nullptr && result != 0) self->choose(result);
+    });
+}
+
+void LabelCustomComponent::mouseDown(const juce::MouseEvent &) {
+    if (juce::Time::getApproximateMillisecondCounter() - created < 50) return;
+    if (owner && owner->popupShowing) return;
+    doMouseDown();
+}
+
+void LabelCustomComponent::notifyDrag() {
+    if (options & 0x800) doMouseDown();
+}
+
+bool LabelCustomComponent::returnKeyPressed() {
+    if (!label || label->isBeingEdited()) return false;
+    label->showCellEditor();
+    return true;
+}
+
+void LabelCustomComponent::edit() {
+    if (label) label->showCellEditor();
+}
+
+bool LabelCustomComponent::isEditing() const { return label && label->isBeingEdited(); }
+
+bool LabelCustomComponent::shouldNotPaint() const {
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    t_jcolumn *col = dv ? jdataview_id2column(dv, columnId) : nullptr;
+    return col && jcolumn_getcustompaint(col) != nullptr;
+}
+
+void LabelCustomComponent::paint(juce::Graphics &g) {
+    t_jdataview *dv = owner ? owner->getDataView() : nullptr;
+    if (!dv || !label) return;
+    t_jcolumn *col = jdataview_id2column(dv, columnId);
+    if (symbol *msg = col ? jcolumn_getcustompaint(col) : nullptr) {
+        auto *list = owner->getList();
+        owner->paintSectionCell(g, section, rowIndex, columnId, getWidth(), getHeight(),
+                                list && list->isRowSelectedInSection(section, rowIndex));
+        (void)msg;
+        return;
+    }
+    t_jrgba c{0, 0, 0, 1};
+    jdataview_getcelltextcolor(dv, columnName(), row, &c);
+    const juce::Colour colour = text_colour(c);
+    label->setColour(juce::Label::textColourId, colour);
+    long style = 0, second = 0;
+    jdataview_getcelltextstyle(dv, columnName(), row, &style, &second);
+    if (label->getFont().getStyleFlags() != static_cast<int>(style)) {
+        juce::Font f = label->getFont();
+        f.setStyleFlags(static_cast<int>(style));
+        label->setFont(f);
+    }
+    if (hasUnit()) {
+        long argc = kValueRoom;
+        atom argv[kValueRoom];
+        const int w = unitLabelWidth();
+        if (jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 0) {
+            g.setColour(colour.withMultipliedAlpha(isEnabled() ? 1.0f : 0.5f));
+            g.setFont(label->getFont());
+            const int justification = col ? static_cast<int>(jcolumn_getjustification(col)) : 1;
+            g.drawText(text_of_atom(argv + argc - 1), w + 22, 0, std::max(0, getWidth() - w - 22), getHeight(),
+                       justification == 2 ? juce::Justification::centredRight
+                                          : justification == 3 ? juce::Justification::centred
+                                                               : juce::Justification::centredLeft,
+                       true);
+        }
+        draw_arrows(g, static_cast<float>(w + 12), static_cast<float>(getHeight()));
+    } else if (options & 0x800) {
+        draw_arrows(g, 6, static_cast<float>(getHeight()));
+    }
+    if (jdataview_getpaintcellseparator(dv)) {
+        g.setColour(juce::Colours::black.withAlpha(0.2f));
+        g.fillRect(0, getHeight() - 1, getWidth(), 1);
+    }
+}

@@ -1,0 +1,188 @@
+// The inspector on screen: its value column shows each attribute with the
+// editor its kind asks for (check box, menu, value with a unit, file
+// chooser) and a frozen row's label in the frozen colour. The picture is
+// kept in the build folder's artefacts/inspector.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <string>
+
+#include "editor/dataview/dataview.h"
+#include "editor/dataview/dataview_cells.h"
+#include "editor/dataview/dataview_component.h"
+#include "editor/dataview/text_cell.h"
+#include "editor/inspector/inspector.h"
+#include "event_window.h"
+#include "gui_session.h"
+#include "patcher_standins.h"
+#include "qor/qor.h"
+#include "test_support.h"
+
+namespace qor::editor::inspector {
+void inspector_hand_font_target(long, atom *, object *) {}
+}  // namespace qor::editor::inspector
+
+namespace {
+
+using qor::test::gui_session;
+using namespace qor::editor::inspector;
+
+symbol *S(const char *s) { return gensym(s); }
+
+struct t_gear {
+    object ob;
+    t_atom_long active;
+    symbol *mode;
+    atom delay[2];
+    t_atom_long delaycount;
+    symbol *sample;
+    double size;
+};
+
+qorclass *gear_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("insp.gear", nullptr, nullptr, sizeof(t_gear), nullptr, 0);
+        class_addattr(k, attr_offset_new("active", S("long"), 0, nullptr, nullptr, offsetof(t_gear, active)));
+        class_attr_addattr_parse(k, "active", "style", S("symbol"), 0, "onoff");
+        class_addattr(k, attr_offset_new("mode", S("symbol"), 0, nullptr, nullptr, offsetof(t_gear, mode)));
+        class_attr_addattr_parse(k, "mode", "style", S("symbol"), 0, "enum");
+        class_attr_addattr_parse(k, "mode", "enumvals", S("atom"), 0, "linear exponential stepped");
+        class_addattr(k, attr_offset_array_new("delay", S("atom"), 2, 0, nullptr, nullptr,
+                                               offsetof(t_gear, delaycount), offsetof(t_gear, delay)));
+        class_attr_addattr_parse(k, "delay", "style", S("symbol"), 0, "time");
+        class_attr_addattr_parse(k, "delay", "units", S("atom"), 0, "ms hz s");
+        class_addattr(k, attr_offset_new("sample", S("symbol"), 0, nullptr, nullptr, offsetof(t_gear, sample)));
+        class_attr_addattr_parse(k, "sample", "style", S("symbol"), 0, "file");
+        class_addattr(k, attr_offset_new("size", S("float64"), 0, nullptr, nullptr, offsetof(t_gear, size)));
+        class_attr_addattr_parse(k, "size", "label", S("symbol"), 0, "Size");
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+t_gear *make_gear() {
+    auto *g = static_cast<t_gear *>(object_alloc(gear_class()));
+    g->active = 1;
+    g->mode = S("exponential");
+    atom_setlong(g->delay, 500);
+    atom_setsym(g->delay + 1, S("ms"));
+    g->delaycount = 2;
+    g->sample = S("drums.wav");
+    g->size = 0.5;
+    object_attr_freeze(&g->ob, S("size"), 1);
+    g->size = 0.75;
+    return g;
+}
+
+// An inspector of the object in a window of its own.
+struct shown_inspector {
+    object *tools = nullptr;
+    t_jinspector *x = nullptr;
+    std::unique_ptr<qor::test::event_window> window;
+    juce::Component::SafePointer<DataViewComponent> view;
+
+    explicit shown_inspector(object *inspected) {
+        tools = qor::test::make_patcher();
+        t_dictionary *d = dictionary_fromjson(R"({"qorclass": "inspector", "patching_rect": [0, 0, 360, 200]})");
+        dictionary_appendobject_flags(d, S("#P"), tools, DICTIONARY_FLAG_REFERENCE);
+        atom one;
+        atom_setobj(&one, inspected);
+        dictionary_appendatoms_flags(d, S("inspectees"), 1, &one, DICTIONARY_FLAG_REFERENCE);
+        atom a;
+        atom_setobj(&a, d);
+        x = static_cast<t_jinspector *>(object_new_typed(S("box"), S("inspector"), 1, &a));
+        object_free(d);
+        if (!x) return;
+        inspector_selectview(x, 3, nullptr);
+        window = std::make_unique<qor::test::event_window>(juce::Rectangle<int>{40, 40, 360, 200});
+        auto *v = new DataViewComponent(x->dv);
+        view = v;
+        v->setBounds(window->getLocalBounds());
+        v->patchervis(nullptr);
+        window->addAndMakeVisible(v);
+        qor::editor::dataview::jdataview_attachview(x->dv, v);
+        gui_session::dispatch_for(100);
+    }
+    ~shown_inspector() {
+        if (view != nullptr) {
+            if (x) qor::editor::dataview::jdataview_detachview(x->dv, view.getComponent());
+            delete view.getComponent();
+        }
+        window.reset();
+        if (x) object_free(x);
+        object_free(tools);
+    }
+    // The value cell of an attribute.
+    juce::Component *cell_of(const char *name) {
+        t_jcolumn *value = jdataview_getnamedcolumn(x->dv, S("value"));
+        t_attreditor *e = inspector_editor(x, S(name));
+        t_jdv_section *section = nullptr;
+        const t_atom_long index = e && value ? jdataview_row2id(x->dv, e, &section) : -1;
+        if (!section || index < 0) return nullptr;
+        return view->getList()->getSectionCellComponent(section, static_cast<int>(jcolumn_getid(value)),
+                                                        static_cast<int>(index));
+    }
+};
+
+class InspectorScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qor::test::shared_gui_session("1024x768x24").ready()) GTEST_SKIP() << "no Xvfb";
+        qor::test::install_patcher_standins();
+        ASSERT_TRUE(qor::test::register_own_copy("box", "inspector", jinspector_initclass));
+    }
+};
+
+TEST_F(InspectorScreen, TheValueColumnShowsEachKindsEditor) {
+    t_gear *g = make_gear();
+    {
+        shown_inspector shown(&g->ob);
+    t_jinspector *x = shown.x;
+    ASSERT_TRUE(x);
+    auto cell_of = [&](const char *name) { return shown.cell_of(name); };
+    EXPECT_NE(dynamic_cast<CheckBoxCustomComponent *>(cell_of("active")), nullptr);
+    EXPECT_NE(dynamic_cast<MenuCustomComponent *>(cell_of("mode")), nullptr);
+    auto *delay = dynamic_cast<LabelCustomComponent *>(cell_of("delay"));
+    ASSERT_NE(delay, nullptr);
+    EXPECT_TRUE(delay->hasUnit());
+    EXPECT_EQ(delay->label->getText(), "500");
+    auto *sample = dynamic_cast<LabelCustomComponent *>(cell_of("sample"));
+    ASSERT_NE(sample, nullptr);
+    ASSERT_NE(sample->button, nullptr);
+    EXPECT_EQ(sample->button->getButtonText(), "choose");
+    EXPECT_EQ(sample->label->getText(), "drums.wav");
+    char text[64];
+    jdataview_getcelltext(x->dv, S("name"), inspector_editor(x, S("size")), text, sizeof text);
+    EXPECT_STREQ(text, "Size {0.50}");
+    qor::test::keep_png(shown.window->picture(*shown.view), "inspector", "value_column.png");
+    }
+    object_free(&g->ob);
+}
+
+TEST_F(InspectorScreen, AnObjectFreedWhileItsValueIsDraggedEndsTheDragQuietly) {
+    t_gear *g = make_gear();
+    shown_inspector shown(&g->ob);
+    ASSERT_TRUE(shown.x);
+    auto *size = dynamic_cast<LabelCustomComponent *>(shown.cell_of("size"));
+    ASSERT_NE(size, nullptr);
+    ASSERT_TRUE(size->label->dragEnabled);
+    juce::Component::SafePointer<BoxyLabel> label(size->label.get());
+    auto &w = *shown.window;
+    const juce::Point<int> at = label->getLocalBounds().getCentre();
+    const auto held = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    w.pointer(*label, at, {});
+    w.pointer(*label, at, held);
+    w.pointer(*label, at.translated(0, -3), held);
+    EXPECT_TRUE(shown.x->changing);
+    const juce::Point<float> where = w.getLocalPoint(label.getComponent(), at.translated(0, -6)).toFloat();
+    object_free(&g->ob);
+    EXPECT_FALSE(shown.x->changing) << "the change ends with its object";
+    w.pointer_at(where, held);
+    w.pointer_at(where, {});
+    gui_session::dispatch_for(50);
+    EXPECT_EQ(inspector_editor(shown.x, S("size")), nullptr);
+}
+
+}  // namespace
