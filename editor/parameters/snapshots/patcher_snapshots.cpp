@@ -20,9 +20,12 @@ object *hub_of(object *p) {
     return hub && hub != p ? hub : nullptr;
 }
 
+// The patcher's name; one never named is untitled.
 symbol *patcher_name(object *p) {
     symbol *name = jpatcher_get_name(p);
-    return name ? name : ssym("");
+    if (name && *name->name) return name;
+    const char *untitled = jwind_getuntitledprefix();
+    return ssym(untitled && *untitled ? untitled : "Untitled");
 }
 
 void *cansnapshot(object *p) {
@@ -108,7 +111,7 @@ void register_snapshotlist(qorclass *c) {
     class_addmethod(c, as_method(createsnapshotpayload), "createsnapshotpayload", ARG_DIRECT, 0);
     class_addmethod(c, as_method(applysnapshotpayload), "applysnapshotpayload", ARG_DIRECT, 0);
     class_addmethod(c, as_method(getsearchdata), "getsearchdata", ARG_DIRECT, 0);
-    if (!class_method(c, ssym("backtodefault")))
+    if (!class_fastmess(c, ssym("backtodefault")))
         class_addmethod(c, as_method(backtodefault), "backtodefault", ARG_DIRECT, 0);
     add_client_interface(c);
 }
@@ -139,7 +142,9 @@ void jpatcher_free_snapshotlist(object *p) {
     symbol *filename = jpatcher_get_filename(p);
     const char *untitled = jwind_getuntitledprefix();
     const char *name = patcher_name(p)->name;
-    if ((!filename || !*filename->name) && untitled && std::strncmp(name, untitled, std::strlen(untitled)) == 0)
+    // A patcher never named is untitled too.
+    const bool untitled_name = !*name || (untitled && std::strncmp(name, untitled, std::strlen(untitled)) == 0);
+    if ((!filename || !*filename->name) && untitled_name)
         snapshotlist_deleteallsnapshots(x);
     object_obex_chuck(p, ssym("jpatcher_snapshotlist"));
     object_obex_chuck(p, ssym("snapshotlist"));

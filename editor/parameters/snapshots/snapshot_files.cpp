@@ -196,7 +196,10 @@ void snapshotlist_rewriteorigin(t_snapshotlist *x, symbol *origin) {
         if (!w) continue;
         const char *old = snapshot_getorigin(snap)->name;
         snapshotwriter_setorigin(w, origin);
-        if (!prefix || std::strncmp(old, untitled, prefix) != 0) snapshotwriter_resetfilename(w);
+        // Snapshots of an untitled patcher (named so, or not named at all)
+        // go along with it; a named patcher's stay with the old document.
+        const bool was_untitled = !*old || (prefix && std::strncmp(old, untitled, prefix) == 0);
+        if (!was_untitled) snapshotwriter_resetfilename(w);
         if (!runtime_only()) snapshotwriter_writefilesnapshot(w);
         t_dictionary *d = nullptr;
         snapshotwriter_buildtodictionary(w, &d);

@@ -633,7 +633,11 @@ void snapshot_append_fileref(t_dictionary *d, symbol *name, symbol *filename, sy
     dictionary_appendsym(ref, s.name, name ? name : s.empty);
     dictionary_appendsym(ref, s.filename, filename ? filename : s.empty);
     char conformed[QOR_PATH_CHARS] = "";
-    if (folder && *folder->name && path_nameconform(folder->name, conformed, 0, 10) != 0) conformed[0] = 0;
+    if (folder && *folder->name) {
+        if (path_nameconform(folder->name, conformed, 0, 10) != 0) conformed[0] = 0;
+        // Without a database form the folder's own path name serves.
+        if (!conformed[0]) std::snprintf(conformed, sizeof conformed, "%s", folder->name);
+    }
     dictionary_appendstring(ref, s.filepath, conformed);
     dictionary_appendlong(ref, s.filepos, pos);
     t_path p = folder_id(folder);
@@ -704,7 +708,12 @@ symbol *snapshot_newname(t_snapshotwriter *x) {
     char date[32];
     std::snprintf(date, sizeof date, "%d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     long number = 0;
-    while (path_exists(p, candidate.c_str())) {
+    auto exists = [p](const std::string &file) {
+        char out[QOR_PATH_CHARS];
+        std::error_code ec;
+        return path_toabsolutesystempath(p, file.c_str(), out) == 0 && fs::exists(out, ec);
+    };
+    while (exists(candidate)) {
         candidate = base + "_" + date;
         if (number > 0) candidate += "_" + std::to_string(number);
         candidate += kSuffix;

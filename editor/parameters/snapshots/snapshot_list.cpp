@@ -572,14 +572,14 @@ t_qor_err valid_set(object *client, object *, long ac, atom *av) {
 }
 
 void add_if_missing(qorclass *c, method m, const char *name, long type) {
-    if (!class_method(c, gensym(name))) class_addmethod(c, m, name, type, 0);
+    if (!class_fastmess(c, gensym(name))) class_addmethod(c, m, name, type, 0);
 }
 
 }  // namespace
 
 // The client messages and attributes, once per class.
 void add_client_interface(qorclass *c) {
-    if (!c || class_method(c, ssym("getnumsnapshots"))) return;
+    if (!c || class_fastmess(c, ssym("getnumsnapshots"))) return;
     add_if_missing(c, as_method(DEFERRING(snapshot_deferred)), "snapshot", ARG_ATOMS);
     add_if_missing(c, as_method(DEFERRING(restore_deferred)), "restore", ARG_ATOMS);
     add_if_missing(c, as_method(DEFERRING(addsnapshot_deferred)), "addsnapshot", ARG_ATOMS);
@@ -987,7 +987,7 @@ t_snapshotlist *list_new(object *client, long typecount, symbol **types) {
     x->valid = 1;
     x->autosave = x->restoring = x->uptodate = x->updating = 0;
     x->listener = interface_qordb_getlistener();
-    if (x->listener) object_attach_byptr(x, x->listener);
+    if (x->listener) object_attach_byptr_register(x, x->listener, ssym("nobox"));
     x->fileclock = clock_new(x, as_method(clock_tick));
     if (x->fileclock) clock_set_mainthread(x->fileclock, 1);
     return x;
