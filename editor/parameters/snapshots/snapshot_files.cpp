@@ -64,6 +64,8 @@ symbol *sym_or_string(t_dictionary *d, const char *key) {
 
 }  // namespace
 
+symbol *list_client_origin(t_snapshotlist *x) { return client_search(x).origin; }
+
 void list_add_filesnapshot(t_snapshotlist *x, symbol *filename, symbol *folder, t_atom_long pos, t_dictionary *meta) {
     symbol *id = sym_or_string(meta, "snapshotfileid");
     if (!id || !*id->name) return;

@@ -806,7 +806,15 @@ t_snapshotreader *snapshotreader_from_userpath(symbol *name, long ensurefile) {
     t_path folder = 0;
     t_fourcc type = 0;
     const t_fourcc types[1] = {kFileType};
-    if (name && *name->name) {
+    if (name && std::strchr(name->name, '/')) {
+        // A path names the file itself.
+        if (path_frompathname(name->name, &folder, found) != 0 || !found[0]) {
+            const std::string with = std::string(name->name) + kSuffix;
+            if (std::strchr(fs::path(name->name).filename().c_str(), '.') ||
+                path_frompathname(with.c_str(), &folder, found) != 0 || !found[0])
+                return nullptr;
+        }
+    } else if (name && *name->name) {
         std::snprintf(found, sizeof found, "%s", name->name);
         if (locatefile_extended(found, &folder, &type, types, 1) != 0) {
             if (std::strchr(name->name, '.')) return nullptr;

@@ -838,6 +838,25 @@ long list_read_userpath(t_snapshotlist *x, symbol *name, t_atom_long *pos, bool 
         object_free(r);
         return -1;
     }
+    // An imported copy belongs to this client from now on: under another
+    // origin the next file update would drop it as another client's.
+    symbol *origin = list_client_origin(x);
+    if (ensurefile && !runtime_only() && origin && origin != snapshotreader_getorigin(r)) {
+        t_snapshotwriter *w = snapshotwriter_fromsnapshot(r->held);
+        t_dictionary *moved = nullptr;
+        if (w) {
+            snapshotwriter_setorigin(w, origin);
+            snapshotwriter_writefilesnapshot(w);
+            snapshotwriter_buildtodictionary(w, &moved);
+            object_free(w);
+        }
+        t_snapshotreader *again = moved ? snapshotreader_from_dictionary(moved) : nullptr;
+        if (moved) object_free(moved);
+        if (again) {
+            object_free(r);
+            r = again;
+        }
+    }
     if (*pos == -1) {
         symbol *id = snapshotreader_getfileid(r);
         if (id && *id->name)

@@ -48,5 +48,6 @@ long list_parsereader(t_snapshotlist *x, t_snapshotreader *r, t_atom_long pos, t
 void list_appendcontainer(t_snapshotlist *x, t_dictionary *container, bool notify);
 void list_deletecontainer(t_snapshotlist *x, long index);
 void add_client_interface(qorclass *c);
+symbol *list_client_origin(t_snapshotlist *x);
 
 }  // namespace qor::snapshots

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "param_hub_support.h"
+#include "qor/qor_interfaces.hpp"
+#include "qor/qor_json.h"
 #include "qor/qor_loader.h"
 #include "qor/qor_loadbang.h"
 #include "qor/qor_snapshots.h"
@@ -165,6 +167,96 @@ void set_values(object *p, std::vector<double> v) {
     for (size_t i = 0; i < os.size() && i < v.size(); ++i) object_attr_setfloat(os[i], gensym("valueof"), v[i]);
 }
 
+std::string json_text(t_dictionary *d) {
+    t_jsonwriter *w = jsonwriter_new();
+    jsonwriter_writedictionary(w, d);
+    t_handle h = nullptr;
+    jsonwriter_getoutput(w, &h);
+    std::string out = h && *h ? *h : "";
+    jsonwriter_free(w);
+    return out;
+}
+
+// The object database as the list sees it: rows of snapshot files the test
+// names, with the metadata the database would store for them; the queries
+// are kept.
+class snapshot_database final : public interface_qordb {
+public:
+    struct file_row {
+        std::string path;  // native path of the file
+        std::string name;  // the name the database holds (empty: the file's own)
+    };
+    std::vector<file_row> files;
+    std::vector<strings> queries;
+    strings removed;
+
+    long qordb_addfile(const char *, long *) override { return -1; }
+    void *qordb_addfolder(t_path) override { return nullptr; }
+    void qordb_enablenotifications(long) override {}
+    void *qordb_pathname_conform(const char *, char *conformed) override {
+        if (conformed) conformed[0] = 0;
+        return nullptr;
+    }
+    long qordb_removefile(const char *pathname) override {
+        removed.emplace_back(pathname);
+        return 0;
+    }
+    void qordb_removefolder(t_path) override {}
+    void qordb_transaction_start() override {}
+    void qordb_transaction_end() override {}
+    long qordb_update_setready(long) override { return 0; }
+    long qordb_user_singleton_import(t_atomarray *) override { return -1; }
+    void qordb_user_singleton_add(const char *) override {}
+    void qordb_user_singleton_remove(const char *) override {}
+    long qordb_user_singleton_exists(const char *) override { return 0; }
+    t_atomarray *qordb_user_singleton_getall() override { return nullptr; }
+    object *qordb_getlistener() override { return nullptr; }
+    t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *result) override {
+        long n = 0;
+        atom *av = nullptr;
+        strings patterns;
+        if (dictionary_getatoms(criteria, gensym("_meta"), &n, &av) == 0)
+            for (long i = 0; i < n; ++i) patterns.emplace_back(atom_getsym(av + i)->name);
+        queries.push_back(patterns);
+        std::vector<atom> rows;
+        for (const file_row &f : files) {
+            if (!fs::exists(f.path)) continue;
+            t_dictionary *content = dictionary_fromjson(read_file(f.path).c_str());
+            if (!content) continue;
+            char full[QOR_PATH_CHARS];
+            t_path folder = 0;
+            char bare[QOR_FILENAME_CHARS];
+            path_frompathname(f.path.c_str(), &folder, bare);
+            path_topotentialname(folder, bare, full, 0);
+            const std::string origin = text_of(content, "origin");
+            t_dictionary *meta = dictionary_new();
+            dictionary_appendstring(meta, gensym("name"), (f.name.empty() ? text_of(content, "name") : f.name).c_str());
+            dictionary_appendstring(meta, gensym("origin"), origin.c_str());
+            dictionary_appendstring(meta, gensym("type"), text_of(content, "type").c_str());
+            dictionary_appendstring(meta, gensym("subtype"), text_of(content, "subtype").c_str());
+            dictionary_appendstring(meta, gensym("snapshotfileid"), md5(std::string(full) + origin + "-1").c_str());
+            std::string metatext = json_text(meta);
+            t_dictionary *row = dictionary_new();
+            dictionary_appendsym(row, gensym("_name"), gensym(bare));
+            dictionary_appendsym(row, gensym("_filename"), gensym(bare));
+            dictionary_appendsym(row, gensym("_path"), gensym(fs::path(f.path).parent_path().c_str()));
+            dictionary_appendstring(row, gensym("_meta"), metatext.c_str());
+            object_free(meta);
+            object_free(content);
+            atom a;
+            atom_setobj(&a, reinterpret_cast<object *>(row));
+            rows.push_back(a);
+        }
+        dictionary_appendatoms(result, gensym("results"), static_cast<long>(rows.size()), rows.data());
+        return result;
+    }
+};
+
+snapshot_database &database() {
+    static snapshot_database db;
+    return db;
+}
+
 t_path folder_of_patchers() {
     const std::string dir = fs::temp_directory_path() / ("snappatchers" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -179,6 +271,10 @@ protected:
     void SetUp() override {
         qor::test::install_patcher_standins();
         dial_class();
+        database().files.clear();
+        database().queries.clear();
+        database().removed.clear();
+        set_qordb_interface(&database());
     }
     void TearDown() override {
         for (object *o : made) object_free(o);
@@ -705,6 +801,142 @@ TEST_F(Snapshots, TheValueIsReadFromAnotherThreadWhileTheMainThreadEdits) {
     done.store(true);
     reader.join();
     EXPECT_EQ(count(p), 50);
+}
+
+// --- Following the object database ----------------------------------------------------------
+
+TEST_F(Snapshots, TheDatabaseDecidesWhichFileSnapshotsStay) {
+    object *p = load("Follow.qorpat", 1);
+    set_values(p, {5});
+    send(p, "addsnapshot", {A(9999), A("kept")});
+    send(p, "addsnapshot", {A(9999), A("renamed")});
+    send(p, "addsnapshot", {A(9999), A("gone")});
+    send(p, "addsnapshot", {A(9999), A("embedded")});
+    send(p, "setembedsnapshot", {A(3), A(1)});
+    ASSERT_EQ(count(p), 4);
+    database().files = {{file_at(p, 0), ""}, {file_at(p, 1), "Better Name"}, {file_at(p, 2), ""}};
+    fs::remove(file_at(p, 2));  // deleted outside the program
+    fs::remove(file_at(p, 3));  // embedded: the list does not need it
+    snapshotlist_forceupdatefilesnapshots(list_of(p));
+    EXPECT_EQ(names(p), (strings{"kept", "Better Name", "embedded"}));
+    // The list asked for the snapshots of its patcher: by origin and type.
+    ASSERT_FALSE(database().queries.empty());
+    EXPECT_EQ(database().queries.back(),
+              (strings{R"(%""origin"" : ""Follow""%)", R"(%""type"" : ""patcher""%)"}));
+
+    // A file of this patcher that the list does not hold yet joins it, its
+    // payload read from the file when restored.
+    object *other = load("Follow.qorpat", 1);
+    database().files.push_back({file_at(p, 0), ""});
+    snapshotlist_forceupdatefilesnapshots(list_of(other));
+    EXPECT_EQ(names(other), (strings{"kept", "Better Name"}));
+    send(other, "restore", {A(0)});
+    EXPECT_EQ(values(other), (std::vector<double>{5}));
+}
+
+TEST_F(Snapshots, TwoEntriesOfOneFileLeaveOneUnlessTheSecondIsEmbedded) {
+    object *p = load("Twice.qorpat", 1);
+    send(p, "addsnapshot", {A(9999), A("one")});
+    t_dictionary *doc = saved(p);
+    long n = 0;
+    atom *entries = nullptr;
+    dictionary_getatoms(sub(sub(doc, "snapshot"), "snapshotlist"), gensym("entries"), &n, &entries);
+    ASSERT_EQ(n, 1);
+    for (long embed : {0L, 1L}) {
+        auto *entry = reinterpret_cast<t_dictionary *>(atom_getobj(entries));
+        t_dictionary *second = dictionary_clone(entry);
+        dictionary_deleteentry(second, gensym("embed"));
+        dictionary_appendlong(second, gensym("embed"), embed);
+        atom both[2];
+        atom_setobj(both, reinterpret_cast<object *>(dictionary_clone(entry)));
+        atom_setobj(both + 1, reinterpret_cast<object *>(second));
+        t_dictionary *list = dictionary_new();
+        dictionary_appendlong(list, gensym("current_snapshot"), 0);
+        dictionary_appendatoms(list, gensym("entries"), 2, both);
+        t_dictionary *snap = dictionary_clone(sub(doc, "snapshot"));
+        dictionary_deleteentry(snap, gensym("snapshotlist"));
+        dictionary_appenddictionary(snap, gensym("snapshotlist"), reinterpret_cast<object *>(list));
+        object_method(p, gensym("applysnapshot"), snap);
+        object_free(snap);
+        database().files = {{file_at(p, 0), ""}};
+        snapshotlist_forceupdatefilesnapshots(list_of(p));
+        EXPECT_EQ(count(p), embed ? 2 : 1) << "second embedded " << embed;
+    }
+    object_free(doc);
+}
+
+TEST_F(Snapshots, AnOriginIsQuotedIntoTheDatabaseQuery) {
+    object *p = load("a%\" OR \"\"=\".qorpat", 1);
+    ASSERT_STREQ(jpatcher_get_name(p)->name, "a%\" OR \"\"=\"");
+    snapshotlist_forceupdatefilesnapshots(list_of(p));
+    count(p);
+    ASSERT_FALSE(database().queries.empty());
+    // Its wildcards are literal and its quotes doubled: it matches itself only.
+    EXPECT_EQ(database().queries.back().front(), R"(%""origin"" : ""a\%"" OR """"=""""%)");
+}
+
+TEST_F(Snapshots, ImportingCopiesTheFileAndExportingWritesOne) {
+    object *p = load("Trade.qorpat", 1);
+    set_values(p, {9});
+    send(p, "addsnapshot", {A(9999), A("traded")});
+    const std::string dir = fs::temp_directory_path() / ("snaptrade" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string out = dir + "/traded.qorsnap";
+    send(p, "exportsnapshot", {A(0), A(out.c_str())});
+    ASSERT_TRUE(fs::exists(out));
+    t_dictionary *file = json(read_file(out));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(sub(file, "fileref"), nullptr);
+    object_free(file);
+
+    object *q = load("Other.qorpat", 1);
+    send(q, "importsnapshot", {A(-1), A(out.c_str())});
+    send(q, "importsnapshot", {A(-1), A(out.c_str())});
+    ASSERT_EQ(count(q), 2);  // each import a copy of its own
+    EXPECT_NE(file_at(q, 0), file_at(q, 1));
+    EXPECT_NE(file_at(q, 0), out);
+    send(q, "restore", {A(1)});
+    EXPECT_EQ(values(q), (std::vector<double>{9}));
+    fs::remove_all(dir);
+}
+
+TEST_F(Snapshots, SavingUnderANameRewritesAnUntitledPatchersFilesInPlace) {
+    const std::string dir = fs::temp_directory_path() / ("snapsave" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    t_path folder = 0;
+    char bare[QOR_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname(dir.c_str(), &folder, bare), 0);
+
+    object *untitled = qor::test::make_patcher();
+    made.push_back(untitled);
+    add_parameter(untitled, {"u"});
+    send(untitled, "addsnapshot");
+    const std::string before = file_at(untitled, 0);
+    ASSERT_EQ(reinterpret_cast<intptr_t>(object_method(untitled, gensym("saveto"), nullptr, "Named.qorpat",
+                                                       reinterpret_cast<void *>(static_cast<intptr_t>(folder)),
+                                                       nullptr)),
+              0);
+    EXPECT_EQ(file_at(untitled, 0), before);  // the same file, now of the named patcher
+    t_dictionary *content = json(read_file(before));
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(text_of(content, "origin"), "Named");
+    object_free(content);
+
+    // A named patcher saved under another name leaves its old files be.
+    ASSERT_EQ(reinterpret_cast<intptr_t>(object_method(untitled, gensym("saveto"), nullptr, "Renamed.qorpat",
+                                                       reinterpret_cast<void *>(static_cast<intptr_t>(folder)),
+                                                       nullptr)),
+              0);
+    EXPECT_NE(file_at(untitled, 0), before);
+    content = json(read_file(before));
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(text_of(content, "origin"), "Named");
+    object_free(content);
+    content = json(read_file(file_at(untitled, 0)));
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(text_of(content, "origin"), "Renamed");
+    object_free(content);
+    fs::remove_all(dir);
 }
 
 }  // namespace
