@@ -131,6 +131,5 @@
 #include "qor_syntax.h"
 /* Code boxes and the objects they wrap */
 #include "qor_codebox.h"
-#include "qor_snapshots.h"
 
 #endif

@@ -185,6 +185,8 @@ const bool g_hooks_filed = [] {
     gensym("jpatcher_snapshot_initial_restore")->binding = reinterpret_cast<void *>(&jpatcher_snapshot_initial_restore);
     gensym("jpatcher_snapshot_valuechanged")->binding = reinterpret_cast<void *>(&jpatcher_snapshot_valuechanged);
     gensym("jpatcher_snapshot_saved")->binding = reinterpret_cast<void *>(&jpatcher_snapshot_saved);
+    // The object database makes the metadata of the snapshot files it finds.
+    gensym("snapshotlist_createmetatag")->binding = reinterpret_cast<void *>(&qor::snapshots::snapshotlist_createmetatag);
     return true;
 }();
 
