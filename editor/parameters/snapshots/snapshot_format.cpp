@@ -465,7 +465,7 @@ long snapshotwriter_saveto(t_snapshotwriter *x, const char *name, t_path folder)
     t_handle h = nullptr;
     if (!err) err = jsonwriter_getoutput(w, &h);
     std::string text = !err && h && *h ? std::string(*h) : std::string();
-    jsonwriter_free(w);
+    object_free(reinterpret_cast<object *>(w));
     if (err) return err;
     char out[QOR_PATH_CHARS];
     if (path_toabsolutesystempath(folder, name, out) != 0) return -1;

@@ -173,7 +173,7 @@ std::string json_text(t_dictionary *d) {
     t_handle h = nullptr;
     jsonwriter_getoutput(w, &h);
     std::string out = h && *h ? *h : "";
-    jsonwriter_free(w);
+    object_free(reinterpret_cast<object *>(w));
     return out;
 }
 
