@@ -66,6 +66,9 @@ void qordb_user_singleton_remove(const char *pathname);
 long qordb_user_singleton_exists(const char *pathname);
 t_atomarray *qordb_user_singleton_getall(void);
 object *qordb_getlistener(void);
+// Snapshot files until the object database harvests them
+// (app/snapshot_file_index.cpp): the search by "_meta" patterns.
+t_dictionary *qordb_snapshot_search(t_dictionary *criteria, t_dictionary *result);
 // The object database's search (content/database/object_search.cpp).
 t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *result);
 // Recorded only (qordb_recorded_calls): a typed object name, a placeholder

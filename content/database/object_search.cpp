@@ -25,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/pending_services.h"
 #include "files/paths/path_lists.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -187,6 +188,8 @@ void abstraction_names(std::vector<row> &rows) {
 
 extern "C" t_dictionary *qordb_search(t_dictionary *criteria, t_dictionary *result) {
     if (!criteria || !result) return nullptr;
+    // Snapshot files are searched by their metadata.
+    if (dictionary_hasentry(criteria, gensym("_meta"))) return qordb_snapshot_search(criteria, result);
     std::vector<t_dictionary *> given;
     long ac = 0;
     atom *av = nullptr;

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "kernel/model/object_model.h"
 #include "kernel/messaging/symbol_by_text.h"
 #include "patcher/documents/loadbang_queue.h"
 #include "kernel/model/dispatch.h"
@@ -115,8 +116,11 @@ void jpatcher_loadbang(object *p) {
     object_notify(p, S("loadbang_loadbang"), nullptr);
     each_box(p, boxes, 2);
     object_notify(p, S("loadbang_end"), nullptr);
-    // No snapshot takes the patcher over: its boxes hear that the restore is done.
     if (!is_patcher(p)) return;
+    // The current snapshot, when the patcher has one, takes the patcher over.
+    if (auto restore = qor::kernel::bound_function<long (*)(object *)>("jpatcher_snapshot_initial_restore"))
+        if (restore(p)) return;
+    // No snapshot takes the patcher over: its boxes hear that the restore is done.
     object_notify(p, S("aftersnapshotrestore"), nullptr);
     static symbol *const after = S("aftersnapshotrestore");
     for (const box_snapshot &s : boxes)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <vector>
 
+#include "kernel/model/object_model.h"
 #include "kernel/foundation/version.h"
 #include "formats/dictionary.h"
 #include "patcher/model/patcher_records.h"
@@ -298,6 +299,8 @@ void append_modules(object *p, t_jpatcher *x, t_dictionary *d) {
     interface_jpatcher_toolbarmods_appendtodictionary(p, d);
     jpatcher_stylecolors_appendtodictionary(p, d);
     append_excerpts(x, d);
+    if (auto snapshots = qor::kernel::bound_function<void (*)(object *, t_dictionary *)>("jpatcher_snapshot_appendtodictionary"))
+        snapshots(p, d);
     object_append_saved_attr_attributes(p, d);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/model/object_model.h"
 #include "files/paths/file_ops.h"
 #include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/dispatch.h"
@@ -164,6 +165,9 @@ long jpatcher_saveto(object *p, object *, const char *name, t_path path, long fl
     x->iscopy = 0;
     if (x->editedabstraction || inplace || !has_parent(p)) {
         jpatcher_filename(p, name, path);
+        // Snapshots follow the patcher to its new name.
+        if (!inplace)
+            if (auto saved = qor::kernel::bound_function<void (*)(object *)>("jpatcher_snapshot_saved")) saved(p);
         jpatcher_set_dirty(p, 0);
         interface_jpatcher_cleardependencylist(p);
     }

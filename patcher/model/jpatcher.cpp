@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/model/object_model.h"
 #include "patcher/documents/device_loader.h"
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
@@ -331,6 +332,7 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
     if (object_register(s.nobox, symbol_unique(), p) != p) return nullptr;
     x->creation_parent = bound_object(s.pound_P);
     if (!is_patcher(x->creation_parent)) x->creation_parent = nullptr;
+    const bool parentless = !x->creation_parent;
     x->creation_box = bound_object(s.pound_B);
     x->legacyfont.number = kNoLegacyFont;
     s.pound_P->binding = p;
@@ -408,6 +410,10 @@ static void *jpatcher_new(symbol *, long argc, atom *argv) {
         loadbang_queueobject(p);
         g_lastmade.store(p);
     }
+    // A top-level patcher keeps the snapshots of its parameters.
+    if (parentless)
+        if (auto init = qor::kernel::bound_function<void (*)(object *, t_dictionary *)>("jpatcher_init_snapshotlist"))
+            init(p, d);
     object_attach_byptr(p, p);
     // A top-level patcher follows the application's OSC settings.
     if (toplevel)
@@ -440,6 +446,7 @@ static void jpatcher_free(object *p) {
         return;
     }
     interface_jpatcher_workspace_remove(p);
+    if (auto release = qor::kernel::bound_function<void (*)(object *)>("jpatcher_free_snapshotlist")) release(p);
     jpatcher_freebang(p);
     loadbang_deleteobject(p);
     x->freeing = 1;

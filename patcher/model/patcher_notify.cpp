@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "kernel/model/object_model.h"
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_records.h"
 #include "patcher/model/patcher_tree.h"
@@ -398,7 +399,14 @@ t_qor_err jpatcher_notify_imp(object *p, symbol *, symbol *msg, void *sender, vo
         osc_application_changed(p, static_cast<object *>(data));
         return 0;
     }
-    if (msg == gensym("param_valuechanged") || msg == gensym("inspectorchange")) return 0;
+    if (msg == gensym("param_valuechanged")) {
+        // A visible value changed: the current snapshot no longer matches.
+        if (reinterpret_cast<intptr_t>(data) == 1)
+            if (auto changed = qor::kernel::bound_function<void (*)(object *)>("jpatcher_snapshot_valuechanged"))
+                changed(p);
+        return 0;
+    }
+    if (msg == gensym("inspectorchange")) return 0;
     if (!is_view_of(p, S) || views_of(p).size() < 2) return 0;
     if (msg == psyms().attr_modified && data) {
         auto *name = static_cast<symbol *>(object_method(data, psyms().getname));
