@@ -131,6 +131,7 @@ void *engine_new(symbol *, long ac, atom *av) {
     systhread_mutex_new(&x->senders_lock, 0);
     x->watched = new std::vector<object *>;
     engines_add(x);
+    attach_router();
     return x;
 }
 
@@ -209,7 +210,7 @@ void rerange_parameter(t_parameter_map *x, symbol *name, double lo, double hi) {
 void engine_notify(t_parameter_map *x, symbol *, symbol *msg, void *sender, void *data) {
     static symbol *const s_event = es("event"), *const s_free = es("free"), *const s_attr = es("attr_modified"),
                          *const s_rename = es("rename"), *const s_bogus = es("parameter_bogus"),
-                         *const s_range = es("parameter_range"), *const s_param = es("param_object");
+                         *const s_range = es("parameter_range"), *const s_longname = es("parameter_longname"), *const s_param = es("param_object");
     if (msg == s_event && data) {
         parameter_map_event(x, static_cast<t_parameter_map_sourceevent *>(data));
         return;
@@ -242,6 +243,11 @@ void engine_notify(t_parameter_map *x, symbol *, symbol *msg, void *sender, void
             if (name) drop_parameter(x, name);
         } else if (attrname == s_range && name) {
             rerange_parameter(x, name, p->mmin, p->mmax);
+        } else if (attrname == s_longname && name) {
+            // The name it had is kept beside it until the rename is announced.
+            symbol *old = nullptr;
+            if (object_obex_lookupsym(o, es("old_longname"), &old) == 0 && old && old->name[0] && old != name)
+                rename_parameter(x, old, name);
         }
         return;
     }

@@ -207,7 +207,8 @@ outgoing *sender_for(t_parameter_map *x, symbol *name, bool create) {
         o = static_cast<outgoing *>(object_alloc(g_outgoing_class));
         if (o) {
             o->engine = x;
-            o->clock = clock_new(o, as_method(outgoing_tick));
+            // Feedback is timed by the patcher's scheduler.
+            o->clock = clock_new_withscheduler(o, as_method(outgoing_tick), scheduler_fromobject(x->patcher));
             (*x->senders)[name] = o;
         }
     }

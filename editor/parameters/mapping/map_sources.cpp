@@ -264,9 +264,16 @@ void sources_init() {
         register_source(gensym("midi"), static_cast<object *>(source_object_new(g_midi_class)), 2, midi);
         register_source(gensym("key"), static_cast<object *>(source_object_new(g_key_class)), 1, key);
     }
-    if (auto *notifier = static_cast<object *>(gensym("##eventnotifier##")->binding);
-        notifier && qor::kernel::is_object(notifier))
-        object_attach_byptr(g_router, notifier);
+    attach_router();
+}
+
+// The router listens to the key notifier once there is one (it is made
+// later in the start-up than the mapping classes).
+void attach_router() {
+    static object *attached = nullptr;
+    auto *notifier = static_cast<object *>(gensym("##eventnotifier##")->binding);
+    if (!g_router || !notifier || notifier == attached || !qor::kernel::is_object(notifier)) return;
+    if (object_attach_byptr_register(g_router, notifier, gensym("nobox")) == 0) attached = notifier;
 }
 
 // --- MIDI names ---

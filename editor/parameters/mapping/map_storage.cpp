@@ -160,7 +160,15 @@ long doloadmappings(t_parameter_map *x, symbol *name) {
     bool found = false;
     if (name && name->name[0]) {
         std::strncpy(filename, name->name, sizeof filename - 1);
-        found = locatefile_extended(filename, &path, &type, types, 1) == 0;
+        // A full path names its file; a bare name is looked for along the
+        // search path.
+        if (std::strchr(filename, '/')) {
+            char leaf[2048] = "";
+            found = path_frompathname(filename, &path, leaf) == 0 && leaf[0];
+            if (found) std::strncpy(filename, leaf, sizeof filename - 1);
+        } else {
+            found = locatefile_extended(filename, &path, &type, types, 1) == 0;
+        }
     }
     if (!found) {
         filename[0] = 0;

@@ -23,9 +23,14 @@ symbol *bs(const char *s) { return gensym(s); }
 
 t_parameter_map *getmap(t_parameter_mapobj *x) {
     if (!x->toppatcher) {
-        object *patcher = nullptr;
+        object *patcher = nullptr, *box = nullptr;
         object_obex_lookup(x, bs("#P"), &patcher);
-        if (patcher) x->toppatcher = jpatcher_get_toppatcher(patcher);
+        if (!patcher && object_obex_lookup(x, bs("#B"), &box) == 0 && box)
+            patcher = jbox_get_patcher(reinterpret_cast<t_jbox *>(box));
+        if (patcher) {
+            object *top = jpatcher_get_toppatcher(patcher);
+            x->toppatcher = top ? top : patcher;
+        }
     }
     return x->toppatcher ? engine_of(x->toppatcher, true) : nullptr;
 }

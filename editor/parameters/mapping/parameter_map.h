@@ -100,6 +100,7 @@ void each_engine(void (*fn)(t_parameter_map *, void *), void *data);
 void engines_add(t_parameter_map *x);
 void engines_remove(t_parameter_map *x);
 void sources_init();
+void attach_router();
 symbol *midi_readable(symbol *name);
 symbol *midi_from_readable(const char *text);
 long midi_isequal(symbol *a, symbol *b);

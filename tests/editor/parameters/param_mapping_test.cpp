@@ -283,13 +283,14 @@ TEST_F(Mapping, LearningTakesTheFullRangeAndRelearningReplacesTheSourceInOneUndo
     g_focus = box_of(o);
     ASSERT_EQ(fn<enabled_fn>("parameter_map_mappingenabled")(patcher, S("midi"), 1), 0);
     EXPECT_EQ(g_modes, std::vector<std::string>{"1 midi"});
+    set("cutoff", 440);
     midi(3, 10, 5);
     ASSERT_TRUE(mapped("midi", "cutoff"));
     EXPECT_EQ(saved(), R"({"parameter_map":{"midi":{"cutoff":{"srcname":"10.ctrl.0.chan.midi","min":20.0,"max":2000.0,"flags":2}}}})");
-    EXPECT_DOUBLE_EQ(value("cutoff"), 20) << "a learning event sets nothing";
+    EXPECT_DOUBLE_EQ(value("cutoff"), 440) << "a learning event sets nothing";
     // Narrow the mapping, then learn another controller: only the source changes.
     t_dictionary *id = dictionary_fromjson(R"({"srctype":"midi","dstname":"cutoff"})");
-    t_dictionary *nd = dictionary_fromjson(R"({"srcname":"10.ctrl.0.chan.midi","min":100.0,"max":200.0,"pickup":1})");
+    t_dictionary *nd = dictionary_fromjson(R"({"srcname":"10.ctrl.0.chan.midi","min":100.0,"max":200.0,"flags":2,"pickup":1})");
     ASSERT_EQ(fn<update_fn>("parameter_map_doupdate_direct")(patcher, id, nd), 0);
     object_free(id);
     object_free(nd);
@@ -343,6 +344,7 @@ TEST_F(Mapping, RenamedParametersKeepTheirMappingsAndRemovedOnesLoseThem) {
     midi(3, 1, 127);
     EXPECT_EQ(value("gamma"), 1) << "the renamed mapping still drives its parameter";
     jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(box_of(a)));
+    for (int i = 0; i < 4; ++i) sched_dequeue();  // boxes are freed after the event that deletes them
     EXPECT_FALSE(mapped("midi", "gamma"));
     EXPECT_FALSE(mapped("key", "gamma"));
     EXPECT_TRUE(mapped("midi", "beta"));
@@ -438,7 +440,7 @@ TEST_F(Mapping, RelativeEncodersStepFromTheCurrentValue) {
         const char *param;
         double expected;
     } rows[] = {{1, 66, "wide", 54}, {1, 62, "wide", 50}, {1, 64, "wide", 50}, {2, 65, "narrow", 51},
-                {3, 66, "rel2", 51},  // outside the first convention's values: ignored
+                {3, 66, "rel2", 50},  // outside the first convention's values: ignored
                 {3, 2, "rel2", 54},    {3, 127, "rel2", 53}};
     for (const auto &r : rows) {
         midi(3, r.cc, r.value);
@@ -537,6 +539,7 @@ protected:
         Mapping::SetUp();
         scheduler_is_run_by_pluginterface(scheduler);
         scheduler_settime(scheduler, 1000);
+        object_obex_storeflags(patcher, gensym("#S"), static_cast<object *>(scheduler), OWNFLAG_KEEP);
         before = scheduler_set(scheduler);
     }
     void TearDown() override {
@@ -691,6 +694,8 @@ TEST_F(MappingFiles, TheBoxSwitchesModesAndItsFileAttributeKeepsTheNameAndReadsI
     t_jbox *b = qor::test::make_newobj(patcher, "mappings");
     ASSERT_NE(b, nullptr);
     object *o = jbox_get_object(&b->b_ob);
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(object_classname(o), S("mappings"));
     atom a[2];
     atom_setlong(a, 1);
     object_method_typed(o, S("midi"), 1, a, nullptr);
