@@ -783,8 +783,8 @@ object *parameter_map_showwindow(t_parameter_map *x) {
     atom_setobj(&a, x->patcher);
     auto *w = static_cast<object *>(object_new_typed(S2("nobox"), S2("parameter_map_window"), 1, &a));
     if (!w) return nullptr;
-    object_attach_byptr(w, x);
-    object_attach_byptr(x, w);
+    object_attach_byptr_register(w, x, es("nobox"));
+    object_attach_byptr_register(x, w, es("nobox"));
     parameter_map_updatewindow(x, w);
     return w;
 }

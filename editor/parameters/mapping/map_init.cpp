@@ -3,6 +3,7 @@
 // reach it.
 #include "editor/parameters/mapping/parameter_map.h"
 #include "patcher/editing/editor_services.h"
+#include "qor/qor_filetypes.h"
 
 using namespace qor::parameters::mapping;
 
@@ -14,6 +15,8 @@ extern "C" void parameter_map_init(void) {
     events_init();
     mappings_box_init();
     sources_init();
+    // Mappings files, so that the dialogs and the search path know them.
+    fileformat_add(gensym(".qormap"), gensym("qMap"), 0, gensym("Qor Parameter Mappings"), gensym("parametermap"));
     const struct {
         const char *name;
         void *fn;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "qor/qor_eventcontext.h"
 #include "qor/qor_json.h"
 #include "qor/qor_path.h"
+#include "qor/qor_interfaces.hpp"
 #include "quiet_core_table.h"
 #include "test_support.h"
 
@@ -713,6 +715,113 @@ TEST_F(MappingFiles, TheBoxSwitchesModesAndItsFileAttributeKeepsTheNameAndReadsI
     EXPECT_EQ(object_attr_getsym(o, S("file")), atom_getsym(a)) << "the name is kept for the saved patcher";
     for (int i = 0; i < 8; ++i) sched_dequeue();
     EXPECT_TRUE(mapped("key", "knob"));
+}
+
+// A file dialog that notes what it was asked and answers the file the test
+// chose (or is cancelled).
+class noting_dialog final : public interface_dialog {
+public:
+    short open_dialog(char *name, t_path *path, t_fourcc *, const t_fourcc *types, short n) override {
+        asked.push_back(std::string("open ") + (n == 1 && types[0] == kType ? "qMap" : "?"));
+        return answer(name, path);
+    }
+    void *saveas_promptset(const char *) override { return nullptr; }
+    void saveas_autoextension(bool) override {}
+    void saveas_setselectedtype(t_fourcc) override {}
+    short saveasdialog_extended(char *name, t_path *path, t_fourcc *, const t_fourcc *types, short n) override {
+        asked.push_back(std::string("save ") + name + (n == 1 && types[0] == kType ? " qMap" : " ?"));
+        return answer(name, path);
+    }
+    short saveasdialog_extended_filetypelist(char *, t_path *, t_filetype *, t_filetypelist *) override { return 1; }
+    short getfolder(t_path *) override { return 1; }
+    void dialog_setkey(t_fourcc) override {}
+    short answer(char *name, t_path *path) {
+        if (file.empty()) return 1;
+        std::strcpy(name, file.c_str());
+        *path = folder;
+        return 0;
+    }
+    static constexpr t_fourcc kType = ('q' << 24) | ('M' << 16) | ('a' << 8) | 'p';
+    std::vector<std::string> asked;
+    std::string file;
+    t_path folder = 0;
+};
+
+TEST_F(MappingFiles, MissingNamesAndFoldersAskTheUserAndACancelChangesNothing) {
+    param("vol");
+    ASSERT_EQ(map(R"({"srctype":"midi","srcname":"7.ctrl.0.chan.midi","dstname":"vol"})"), 0);
+    noting_dialog dialog;
+    set_dialog_interface(&dialog);
+    auto save = fn<file_fn>("parameter_map_savemappings");
+    auto load = fn<file_fn>("parameter_map_loadmappings");
+    EXPECT_NE(save(patcher, S("")), 0);
+    EXPECT_NE(save(patcher, S("/no/such/folder/x.qormap")), 0);
+    EXPECT_NE(load(patcher, nullptr), 0);
+    EXPECT_NE(load(patcher, S("nowhere-to-be-found.qormap")), 0);
+    EXPECT_EQ(dialog.asked, (std::vector<std::string>{"save Untitled.qormap qMap", "save Untitled.qormap qMap",
+                                                      "open qMap", "open qMap"}));
+    EXPECT_TRUE(mapped("midi", "vol"));
+    // A chosen file is written.
+    dialog.file = "chosen.qormap";
+    dialog.folder = dir;
+    EXPECT_EQ(save(patcher, nullptr), 0);
+    register_qorcore_interface();
+    EXPECT_NE(read("chosen.qormap").find("7.ctrl.0.chan.midi"), std::string::npos);
+}
+
+// A Mappings window that counts its making and what it was asked.
+struct t_recording_window {
+    object ob;
+    object *view;
+};
+int g_windows_made = 0;
+std::vector<std::string> g_window_calls;
+void *window_new(symbol *, long, atom *) {
+    qorclass *c = class_findbyname(gensym("nobox"), gensym("parameter_map_window"), nullptr);
+    ++g_windows_made;
+    return c ? object_alloc(c) : nullptr;
+}
+void *window_getview(t_recording_window *x) { return x->view; }
+void window_free(t_recording_window *x) {
+    if (x->view) object_free(x->view);
+}
+void *window_makeview(t_recording_window *x) {
+    g_window_calls.push_back("makepatcherview");
+    x->view = &qor::test::make_probe(7)->ob;
+    return nullptr;
+}
+void *window_clear(t_recording_window *) {
+    g_window_calls.push_back("clear");
+    return nullptr;
+}
+void *window_rows(t_recording_window *, t_linklist *list) {
+    g_window_calls.push_back("addsomerows " + std::to_string(linklist_getsize(list)));
+    return nullptr;
+}
+
+TEST_F(Mapping, TwoDoubleClicksOpenOneWindowFilledWithTheMappings) {
+    qor::test::displace_class("nobox", "parameter_map_window");
+    qorclass *c = class_new("parameter_map_window", qor::kernel::as_method(window_new), qor::kernel::as_method(window_free),
+                            sizeof(t_recording_window), nullptr, ARG_ATOMS, 0);
+    class_addmethod(c, qor::kernel::as_method(window_getview), "getpatcherview", ARG_DIRECT, 0);
+    class_addmethod(c, qor::kernel::as_method(window_makeview), "makepatcherview", ARG_DIRECT, 0);
+    class_addmethod(c, qor::kernel::as_method(window_clear), "clear", ARG_DIRECT, 0);
+    class_addmethod(c, qor::kernel::as_method(window_rows), "addsomerows", ARG_DIRECT, 0);
+    class_register(gensym("nobox"), c);
+    param("a");
+    param("b");
+    ASSERT_EQ(map(R"({"srctype":"midi","srcname":"1.ctrl.0.chan.midi","dstname":"a"})"), 0);
+    ASSERT_EQ(map(R"({"srctype":"key","srcname":"97.char.key","dstname":"b"})"), 0);
+    t_jbox *b = qor::test::make_newobj(patcher, "mappings");
+    ASSERT_NE(b, nullptr);
+    object *o = jbox_get_object(&b->b_ob);
+    g_windows_made = 0;
+    g_window_calls.clear();
+    object_method(o, S("dblclick"));
+    object_method(o, S("dblclick"));
+    EXPECT_EQ(g_windows_made, 1);
+    EXPECT_EQ(g_window_calls,
+              (std::vector<std::string>{"clear", "addsomerows 2", "makepatcherview", "clear", "addsomerows 2"}));
 }
 
 }  // namespace
