@@ -15,6 +15,8 @@
 
 #include "editor/parameters/mapping/parameter_map.h"
 #include "kernel/model/object_model.h"
+#include "corpus_replay.h"
+#include "fuzz/qormap_roundtrip.h"
 #include "midi_ports.h"
 #include "param_hub_support.h"
 #include "qor/qor_controller.h"
@@ -822,6 +824,10 @@ TEST_F(Mapping, TwoDoubleClicksOpenOneWindowFilledWithTheMappings) {
     EXPECT_EQ(g_windows_made, 1);
     EXPECT_EQ(g_window_calls,
               (std::vector<std::string>{"clear", "addsomerows 2", "makepatcherview", "clear", "addsomerows 2"}));
+}
+
+TEST(MappingCorpus, MappingsFilesAndTypedNamesOfTheFuzzCorpusReadBackAsWritten) {
+    qor::test::replay_corpus("qormap", qor::fuzz::qormap_roundtrip);
 }
 
 }  // namespace
