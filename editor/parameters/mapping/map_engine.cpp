@@ -513,8 +513,8 @@ long parameter_map_initpatcher(object *patcher) { return created(patcher) ? 0 : 
 long parameter_map_enablemapping(t_parameter_map *x, symbol *type, long on) {
     if (!x) return -1;
     if (on && !type_registered(type)) return -1;
-    x->mapping = on ? 1 : 0;
-    x->mappingtype = on ? type : nullptr;
+    __atomic_store_n(&x->mappingtype, on ? type : nullptr, __ATOMIC_RELEASE);
+    __atomic_store_n(&x->mapping, static_cast<char>(on ? 1 : 0), __ATOMIC_RELEASE);
     if (on && type == S2("midi")) qor::objects::midi::openports();
     double colour[4] = {1, 0, 0, 1};
     if (t_parameter_map_source *s = on ? source_of(type) : nullptr) {

@@ -349,16 +349,19 @@ void parameter_map_event(t_parameter_map *x, t_parameter_map_sourceevent *e) {
     if (qor_target_flags_get() & 8) return;
     if (x->patcher && object_parameter_is_in_qortilde(x->patcher)) return;
     static symbol *const deletekey = gensym("0.modifiers.-7.code.key"), *const key = gensym("key");
-    if (x->mapping) {
+    // Mapping mode is switched on the main thread while events arrive on
+    // the scheduler's.
+    symbol *const modetype = __atomic_load_n(&x->mappingtype, __ATOMIC_ACQUIRE);
+    if (__atomic_load_n(&x->mapping, __ATOMIC_ACQUIRE) && modetype) {
         const bool del = e->srctype == key && e->srcname == deletekey;
-        if (del || e->srctype == x->mappingtype) {
+        if (del || e->srctype == modetype) {
             object *box = learning_focus_box(x);
             symbol *param = box ? parameter_api_getparamname(x->patcher, box) : nullptr;
             if (param && param->name[0]) {
                 if (del) {
                     t_parameter_mapinfo *m = nullptr;
                     systhread_rwlock_rdlock(x->lock);
-                    if (t_parameter_mapinfo *f = x->mappingtype ? lookup_dst(x, x->mappingtype, param) : nullptr)
+                    if (t_parameter_mapinfo *f = lookup_dst(x, modetype, param))
                         m = mapinfo_copy(f);
                     systhread_rwlock_rdunlock(x->lock);
                     if (!m) return;
@@ -381,7 +384,6 @@ void parameter_map_event(t_parameter_map *x, t_parameter_map_sourceevent *e) {
             }
         }
     }
-    if (x->types->empty()) return;
     systhread_rwlock_rdlock(x->lock);
     t_parameter_map *outer = t_dispatching;
     t_dispatching = x;
@@ -419,10 +421,18 @@ void parameter_map_valueof_set(object *patcher, symbol *name) {
     if (!x || !name || !any_port_sends_feedback()) return;
     const bool locked = t_dispatching != x;
     if (locked) systhread_rwlock_rdlock(x->lock);
+    // The fields feedback reads; the pickup state belongs to the event path.
     t_parameter_mapinfo copy{};
     bool found = false;
     if (t_parameter_mapinfo *m = lookup_dst(x, midi, name)) {
-        copy = *m;
+        copy.patcher = m->patcher;
+        copy.srctype = m->srctype;
+        copy.srcname = m->srcname;
+        copy.dstname = m->dstname;
+        copy.min = m->min;
+        copy.max = m->max;
+        copy.scale = m->scale;
+        copy.flags = m->flags;
         found = true;
     }
     if (locked) systhread_rwlock_rdunlock(x->lock);

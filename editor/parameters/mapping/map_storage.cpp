@@ -2,6 +2,7 @@
 // its stored form (documents and files), the "parameter_map" set of a
 // top-level patcher, and the ".qormap" files.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -165,7 +166,7 @@ long doloadmappings(t_parameter_map *x, symbol *name) {
         if (std::strchr(filename, '/')) {
             char leaf[2048] = "";
             found = path_frompathname(filename, &path, leaf) == 0 && leaf[0];
-            if (found) std::strncpy(filename, leaf, sizeof filename - 1);
+            if (found) std::snprintf(filename, sizeof filename, "%s", leaf);
         } else {
             found = locatefile_extended(filename, &path, &type, types, 1) == 0;
         }
