@@ -116,9 +116,15 @@ void BM_MappedControllerEvents(benchmark::State &state) {
         state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - begin).count());
         ++round;
     }
-    // Every knob took its controller's last value.
+    // The last knob took its controller's last value.
+    using get_fn = long (*)(object *, symbol *, long *, atom **);
+    auto get = qor::kernel::bound_function<get_fn>("parameter_api_getvalue");
+    long ac = 0;
+    atom *av = nullptr;
     const double expected = static_cast<double>((n - 1 + round - 1) % 128);
-    if (reinterpret_cast<t_knob *>(knobs.back())->value != expected) state.SkipWithError("a value went astray");
+    if (!get || get(p, gensym(name_of(n - 1).c_str()), &ac, &av) != 0 || ac < 1 || atom_getfloat(av) != expected)
+        state.SkipWithError("a value went astray");
+    if (av) sysmem_freeptr(av);
     per_event(state, knobs.size());
     object_free(p);
 }
