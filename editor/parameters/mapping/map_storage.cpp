@@ -153,7 +153,7 @@ long dosavemappings(t_parameter_map *x, symbol *name) {
     return r;
 }
 
-long doloadmappings(t_parameter_map *x, symbol *name) {
+long doloadmappings(t_parameter_map *x, symbol *name, bool record) {
     char filename[2048] = "";
     t_path path = 0;
     t_fourcc type = 0;
@@ -181,7 +181,8 @@ long doloadmappings(t_parameter_map *x, symbol *name) {
     if (t_dictionary *set = sub(read, ss("parameter_map"))) {
         t_dictionary *d = dictionary_new();
         dictionary_appenddictionary(d, ss("parameter_map"), reinterpret_cast<object *>(dictionary_clone(set)));
-        if (object *controller = x->patcher ? jpatcher_get_controller(x->patcher) : nullptr)
+        object *controller = record && x->patcher ? jpatcher_get_controller(x->patcher) : nullptr;
+        if (controller)
             interface_jpatchercontroller_mapping_state(controller, d);
         else
             r = parameter_map_fromdictionary_direct(x->patcher, d, 1);

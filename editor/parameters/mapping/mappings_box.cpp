@@ -77,6 +77,11 @@ symbol *file_argument(short ac, atom *av) {
 void box_read_deferred(t_parameter_mapobj *x, symbol *, short ac, atom *av) {
     if (t_parameter_map *m = getmap(x)) doloadmappings(m, file_argument(ac, av));
 }
+// The file named by the attribute is read as part of the patcher, not as an
+// edit: nothing to undo.
+void box_file_deferred(t_parameter_mapobj *x, symbol *, short ac, atom *av) {
+    if (t_parameter_map *m = getmap(x)) doloadmappings(m, file_argument(ac, av), false);
+}
 void box_write_deferred(t_parameter_mapobj *x, symbol *, short ac, atom *av) {
     if (t_parameter_map *m = getmap(x)) dosavemappings(m, file_argument(ac, av));
 }
@@ -96,7 +101,7 @@ t_qor_err box_setfile(t_parameter_mapobj *x, object *, long ac, atom *av) {
     if (name->name[0]) {
         atom a;
         atom_setsym(&a, name);
-        defer_low(x, as_method(box_read_deferred), bs("read"), 1, &a);
+        defer_low(x, as_method(box_file_deferred), bs("read"), 1, &a);
     }
     return 0;
 }

@@ -134,7 +134,8 @@ t_dictionary *mapinfo_todictionary(const t_parameter_mapinfo *m, bool full);
 t_parameter_mapinfo *mapinfo_fromdictionary(object *patcher, symbol *type, symbol *name, t_dictionary *d);
 void doappendtodictionary(t_parameter_map *x, t_dictionary *d);
 long dosavemappings(t_parameter_map *x, symbol *name);
-long doloadmappings(t_parameter_map *x, symbol *name);
+// With record the change is an undoable step of the patcher's controller.
+long doloadmappings(t_parameter_map *x, symbol *name, bool record = true);
 
 // --- The box (mappings_box.cpp) ---
 void mappings_box_init();

@@ -347,6 +347,10 @@ TEST_F(Mapping, RenamedParametersKeepTheirMappingsAndRemovedOnesLoseThem) {
     EXPECT_TRUE(mapped("key", "gamma"));
     midi(3, 1, 127);
     EXPECT_EQ(value("gamma"), 1) << "the renamed mapping still drives its parameter";
+    // An object replaced inside an edit keeps its mappings for its successor.
+    object_attr_setlong(companion(a), S("parameter_bogus"), 3);
+    EXPECT_TRUE(mapped("midi", "gamma"));
+    object_attr_setlong(companion(a), S("parameter_bogus"), 0);
     jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(box_of(a)));
     for (int i = 0; i < 4; ++i) sched_dequeue();  // boxes are freed after the event that deletes them
     EXPECT_FALSE(mapped("midi", "gamma"));
@@ -715,8 +719,13 @@ TEST_F(MappingFiles, TheBoxSwitchesModesAndItsFileAttributeKeepsTheNameAndReadsI
     atom_setsym(a, S((folder + "/boxed.qormap").c_str()));
     object_attr_setvalueof(o, S("file"), 1, a);
     EXPECT_EQ(object_attr_getsym(o, S("file")), atom_getsym(a)) << "the name is kept for the saved patcher";
+    const t_atom_long serial = jpatchercontroller_topserialnumber(controller);
     for (int i = 0; i < 8; ++i) sched_dequeue();
     EXPECT_TRUE(mapped("key", "knob"));
+    EXPECT_EQ(jpatchercontroller_topserialnumber(controller), serial) << "reading the box's file is no edit";
+    // "read" with the same file is one.
+    object_method_typed(o, S("read"), 1, a, nullptr);
+    EXPECT_NE(jpatchercontroller_topserialnumber(controller), serial);
 }
 
 // A file dialog that notes what it was asked and answers the file the test
