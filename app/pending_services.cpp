@@ -39,7 +39,6 @@ void packages_resume_startup(void) {}
 long packages_suspend_startup(void) { return -1; }
 void packages_handlesupportfolder(t_path) {}
 t_hashtab *packages_getpackagebasepaths(void) { return nullptr; }
-void parameter_map_global_midievent(t_midi_eventnotification *) {}
 
 // --- Patcher bridge ----------------------------------------------------------
 

@@ -85,11 +85,12 @@ QOR_API long sysmidi_outputdialog(symbol *classname, long flags, t_midiportinfo 
 
 /* A channel message handed to the parameters' MIDI mapping. */
 struct _midi_eventnotification {
-    t_atom_long kind;     /* 0 note-off, 1 note-on, 3 control change, 6 pitch bend */
-    t_atom_long data;     /* first data byte */
-    t_atom_long channel;  /* overall channel index (offset plus nibble) */
-    symbol *portname;
-    t_atom_long portabbrev;
+    unsigned char kind;     /* 0 note-off, 1 note-on, 3 control change, 6 pitch bend */
+    unsigned char data1;
+    unsigned char data2;
+    t_atom_long channel;    /* overall channel index (offset plus nibble) */
+    t_midiportinfo *port;
+    short portindex;        /* the port's letter number, 0 for none */
 };
 
 /* The records of "jmidifile"'s getevent and addbyte messages. */

@@ -755,7 +755,7 @@ void stdin_handlemapping(t_atom_long *info, t_sched_midiport *p, const unsigned 
     if ((qor_target_flags_get() & 0x23) == 0) return;
     const t_atom_long k = info[0];
     if (k != 0 && k != 1 && k != 3 && k != 6) return;
-    t_midi_eventnotification event{k, bytes[0], info[1], port->name, port->abbrev};
+    t_midi_eventnotification event{static_cast<unsigned char>(k), bytes[0], bytes[1], info[1], port, port->abbrev};
     qorcore_parameter_map_global_midievent(&event);
 }
 

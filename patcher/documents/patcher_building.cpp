@@ -6,6 +6,7 @@
 
 #include "formats/dictionary.h"
 #include "kernel/messaging/symbol_by_text.h"
+#include "kernel/model/object_model.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_patcherstyles.h"
 
@@ -310,6 +311,13 @@ long jpatcher_pastefromdictionary(object *p, t_dictionary *d) {
         if (consume && !remade) release_description(pd, lines_key, i, atom_getobj(&a));
     }
     qorpatcher_jboxgroup_restorefromdictionary(p, pd);
+    // The mappings of a top-level patcher, once its parameters are made.
+    if (dictionary_hasentry(pd, S("parameter_map"))) {
+        using mappings_fn = long (*)(object *, t_dictionary *, long);
+        void *bound_fn = S("parameter_map_fromdictionary_direct")->binding;
+        if (bound_fn && !qor::kernel::could_be_object(bound_fn))
+            reinterpret_cast<mappings_fn>(bound_fn)(p, pd, 0);
+    }
     object_notify(p, S("name_changed"), nullptr);
     if (ownnames) {
         object_free(x->namechanges);

@@ -50,7 +50,9 @@ void qor_patcher_init(void) {
         jpatcher_initclass();
         qor::patcher::jpatchline_initclass();
     });
-    logged_step("parameter_map_init", pending_step);
+    // The mapping layer files its start-up; until then the step does nothing.
+    void (*mappings)() = qor::patcher::interface_step_get("parameter_map_init");
+    logged_step("parameter_map_init", mappings ? mappings : pending_step);
 }
 
 // The patcher interface classes, in their fixed order, each a logged step;

@@ -749,6 +749,10 @@ long param_hub_appendtodictionary(t_param_hub *x, t_dictionary *patcherdict) {
     dictionary_appendlong(out, ps_S("inherited_shortname"), 1);
     if (dictionary_hasentry(patcherdict, ps_S("parameters"))) dictionary_deleteentry(patcherdict, ps_S("parameters"));
     dictionary_appenddictionary(patcherdict, ps_S("parameters"), reinterpret_cast<object *>(out));
+    // The patcher's mappings follow its parameters.
+    using append_fn = long (*)(object *, t_dictionary *);
+    if (auto append = qor::kernel::bound_function<append_fn>("parameter_map_appendtodictionary"))
+        append(x->owner, patcherdict);
     return 0;
 }
 

@@ -81,6 +81,9 @@ object *parameter_get_hub_for_patcher(object *patcher, long create) {
     object_obex_store(patcher, psym().p_parameter_hub, hub);
     object_attach_byptr_register(patcher, hub, gensym("nobox"));
     object_notify(hub, gensym("parameter_hub_added"), patcher);
+    // A top-level patcher with a hub has a mapping engine.
+    using initpatcher_fn = long (*)(object *);
+    if (auto init = qor::kernel::bound_function<initpatcher_fn>("parameter_map_initpatcher")) init(patcher);
     return hub;
 }
 
