@@ -4,6 +4,12 @@
 // trip through real UDP sockets on loopback.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -318,6 +324,62 @@ TEST_F(ParamInfo, ARoundTripOverLoopbackSetsAndSends) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[1].find("/synth/param/level"), std::string::npos);
     EXPECT_NE(got[1].find("/synth/param/cutoff"), std::string::npos);
+}
+
+// The machine's first non-loopback IPv4 address, or "".
+std::string outside_address() {
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) return "";
+    std::string found;
+    for (ifaddrs *i = list; i && found.empty(); i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        auto *a = reinterpret_cast<sockaddr_in *>(i->ifa_addr);
+        if ((ntohl(a->sin_addr.s_addr) >> 24) == 127) continue;
+        char text[INET_ADDRSTRLEN];
+        if (inet_ntop(AF_INET, &a->sin_addr, text, sizeof text)) found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+TEST_F(ParamInfo, OtherMachinesReachTheParametersOnlyWhenTheUserOpensThem) {
+    const std::string outside = outside_address();
+    if (outside.empty()) GTEST_SKIP() << "no network interface besides loopback";
+    object_attr_setlong(info, S("oscdefer"), 1);
+    object_attr_setlong(app(), S("oscreceiveallinterfaces"), 0);
+    const long port = 40000 + static_cast<long>(getpid() % 1000);
+    setl("oscreceiveudpport", port);
+    setl("oscreceivemode", 3);
+    auto send = [&](const std::string &host, float v) {
+        const std::string m = message("/synth/param/level", v);
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+        sendto(s, m.data(), m.size(), 0, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        close(s);
+    };
+    auto settle = [&](double want, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (value("level") != want && std::chrono::steady_clock::now() < deadline) {
+            sched_dequeue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return value("level") == want;
+    };
+    send(outside, 3);
+    EXPECT_FALSE(settle(3, std::chrono::milliseconds(300))) << "bound to loopback by default";
+    send("127.0.0.1", 4);
+    EXPECT_TRUE(settle(4, std::chrono::seconds(5)));
+    // Turned on: the open receiver is bound again at once.
+    object_attr_setlong(app(), S("oscreceiveallinterfaces"), 1);
+    send(outside, 5);
+    EXPECT_TRUE(settle(5, std::chrono::seconds(5)));
+    object_attr_setlong(app(), S("oscreceiveallinterfaces"), 0);
+    send(outside, 6);
+    EXPECT_FALSE(settle(6, std::chrono::milliseconds(300)));
+    setl("oscreceivemode", 1);
 }
 
 }  // namespace
