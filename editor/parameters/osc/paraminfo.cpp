@@ -30,6 +30,7 @@
 #include "qor/qor_parameters.h"
 #include "qor/qor_patcherosc.h"
 #include "qor/qor_preferences.h"
+#include "qor/qor_string.h"
 #include "qor/qor_udp.h"
 
 using qor::kernel::as_method;
@@ -287,6 +288,308 @@ void to_packet(const bytes &b, t_osc_packet_data *packet) {
     osc_packet_data_freecontents(packet);
     osc_packet_data_init(packet, std::max<long>(kBundleCapacity, static_cast<long>(b.size())), 0, nullptr);
     osc_packet_data_appendptr(packet, static_cast<long>(b.size()), b.data());
+}
+
+
+// --- Descriptions -------------------------------------------------------------------------------
+
+symbol *marker_key() { return S("###paraminfo_value###"); }
+
+object *provider_of(t_paraminfo *x) {
+    if (!x->provider && x->holder) {
+        x->provider = static_cast<object *>(object_new(S("nobox"), S("paraminfoprovider"), x->holder));
+        if (x->provider) object_attach_byptr(x, x->provider);
+    }
+    return x->provider;
+}
+
+// A new description dictionary of one parameter (the caller owns it), or null.
+t_dictionary *describe(t_paraminfo *x, symbol *name, object **box) {
+    object *provider = provider_of(x);
+    method getinfo = provider ? zgetfn(provider, S("getinfo")) : nullptr;
+    if (!getinfo || !hub_of(x)) return nullptr;
+    t_dictionary *d = nullptr;
+    object *b = nullptr;
+    if (qor::kernel::fn_cast<long (*)(object *, symbol *, t_dictionary **, object **)>(getinfo)(provider, name, &d,
+                                                                                               &b) != 0 ||
+        !d)
+        return nullptr;
+    if (box) *box = b;
+    auto getvalue = bound_function<getvalue_fn>("parameter_api_getvalue_ext");
+    long ac = 0;
+    atom *av = nullptr;
+    if (getvalue && getvalue(x->holder, name, &ac, &av) == 0 && ac > 0) {
+        // A dictionary value is marked as a value, not a level.
+        if (atom_gettype(av) == ATOM_OBJ && atom_getobj(av) && object_classname(atom_getobj(av)) == S("dictionary")) {
+            t_dictionary *v = dictionary_clone(reinterpret_cast<t_dictionary *>(atom_getobj(av)));
+            dictionary_appendlong(v, marker_key(), 1);
+            dictionary_appenddictionary(d, S("raw"), reinterpret_cast<object *>(v));
+        } else {
+            dictionary_appendatoms(d, S("raw"), ac, av);
+        }
+    }
+    if (av) sysmem_freeptr(av);
+    symbol *type = nullptr;
+    dictionary_getsym(d, S("type"), &type);
+    if (type == S("float") || type == S("int")) {
+        auto getnormalized = bound_function<getvalue_fn>("parameter_api_getnormalizedvalue");
+        ac = 0;
+        av = nullptr;
+        if (getnormalized && getnormalized(x->holder, name, &ac, &av) == 0 && ac > 0)
+            dictionary_appendatoms(d, S("normalized"), ac, av);
+        if (av) sysmem_freeptr(av);
+    }
+    return d;
+}
+
+std::string escaped_key(const char *name) {
+    std::string k;
+    append_piece(k, name, false);
+    return k;
+}
+
+// Stores value under key in d, replacing an entry of that key.
+void put(t_dictionary *d, symbol *key, object *value) {
+    if (dictionary_hasentry(d, key)) dictionary_deleteentry(d, key);
+    dictionary_appenddictionary(d, key, value);
+}
+
+t_dictionary *child(t_dictionary *d, symbol *key) {
+    object *o = nullptr;
+    if (dictionary_getdictionary(d, key, &o) != 0 || !o || object_classname(o) != S("dictionary")) return nullptr;
+    return reinterpret_cast<t_dictionary *>(o);
+}
+
+void describe_tree(t_paraminfo *x, t_dictionary *dest) {
+    t_dictionary *root = dictionary_new();
+    t_dictionary *param = nullptr;
+    for (symbol *k : tracked_names(x)) {
+        t_param_object *p = param_of(x, k);
+        if (!exposed(x, p)) continue;
+        t_dictionary *l = describe(x, k, nullptr);
+        if (!l) continue;
+        const bool prefixed = use_param_prefix(x, p);
+        if (prefixed && !param) {
+            param = dictionary_new();
+            dictionary_appenddictionary(root, S("param"), reinterpret_cast<object *>(param));
+        }
+        if (!std::strchr(k->name, '/')) {
+            put(prefixed ? param : root, gensym(escaped_key(osc_name(p, k)->name).c_str()),
+                reinterpret_cast<object *>(l));
+            continue;
+        }
+        std::vector<std::string> segs;
+        std::string seg;
+        for (const char *c = k->name;; ++c) {
+            if (*c == '/' || !*c) {
+                segs.push_back(seg);
+                seg.clear();
+                if (!*c) break;
+            } else {
+                seg += *c;
+            }
+        }
+        // The chain from the second segment down to the description.
+        object *inner = reinterpret_cast<object *>(l);
+        for (size_t i = segs.size() - 1; i >= 1; --i) {
+            t_dictionary *level = dictionary_new();
+            dictionary_appenddictionary(level, gensym(segs[i].c_str()), inner);
+            inner = reinterpret_cast<object *>(level);
+        }
+        auto *chain = reinterpret_cast<t_dictionary *>(inner);
+        symbol *first = gensym(segs[0].c_str()), *second = gensym(segs[1].c_str());
+        auto move_into = [&](t_dictionary *target) {
+            object *entry = nullptr;
+            dictionary_getdictionary(chain, second, &entry);
+            dictionary_chuckentry(chain, second);
+            put(target, second, entry);
+            object_free(chain);
+        };
+        if (t_dictionary *f = param ? child(param, first) : nullptr)
+            move_into(f);
+        else if (prefixed)
+            put(param, first, inner);
+        else if (t_dictionary *f = child(root, first))
+            move_into(f);
+        else
+            put(root, first, inner);
+    }
+    symbol *prefix = x->holder ? jpatcher_getoscprefix(x->holder) : S("");
+    if (prefix && prefix != S("")) {
+        put(dest, prefix, reinterpret_cast<object *>(root));
+        return;
+    }
+    long n = 0;
+    symbol **keys = nullptr;
+    dictionary_getkeys_ordered(root, &n, &keys);
+    for (long i = 0; i < n; ++i) {
+        atom a;
+        if (dictionary_getatom(root, keys[i], &a) != 0) continue;
+        if (atom_gettype(&a) == ATOM_OBJ) {
+            dictionary_chuckentry(root, keys[i]);
+            put(dest, keys[i], atom_getobj(&a));
+        }
+    }
+    if (keys) dictionary_freekeys(root, n, keys);
+    object_free(root);
+}
+
+// One message per value, walking the levels of the tree.
+void walk(t_dictionary *d, std::string &address, bytes &out) {
+    long n = 0;
+    symbol **keys = nullptr;
+    dictionary_getkeys_ordered(d, &n, &keys);
+    for (long i = 0; i < n; ++i) {
+        const char *key = keys[i]->name;
+        t_dictionary *level = child(d, keys[i]);
+        if (level && !dictionary_hasentry(level, marker_key())) {
+            const size_t kept = address.size();
+            if (key[0] != '/') address += '/';
+            address += key;
+            walk(level, address, out);
+            address.resize(kept);
+            continue;
+        }
+        const std::string at = address + "/" + key;
+        if (level) {
+            dictionary_deleteentry(level, marker_key());
+            atom a;
+            atom_setobj(&a, reinterpret_cast<object *>(level));
+            append_message(out, at, 1, &a);
+            continue;
+        }
+        long ac = 0;
+        atom *av = nullptr;
+        if (dictionary_getatoms(d, keys[i], &ac, &av) == 0) append_message(out, at, ac, av);
+    }
+    if (keys) dictionary_freekeys(d, n, keys);
+}
+
+void description_bundle(t_paraminfo *x, bytes &out) {
+    {
+        std::lock_guard<std::mutex> g(*x->lock);
+        if (x->description_valid) {
+            out = *x->description_cache;
+            return;
+        }
+    }
+    bundle_header(out);
+    t_dictionary *tree = dictionary_new();
+    describe_tree(x, tree);
+    std::string address;
+    walk(tree, address, out);
+    object_free(tree);
+    std::lock_guard<std::mutex> g(*x->lock);
+    *x->description_cache = out;
+    x->description_valid = 1;
+}
+
+void getparamoscdictionary(t_paraminfo *x, t_dictionary *dest) {
+    if (dest && hub_of(x)) describe_tree(x, dest);
+}
+
+void getparamoscbundle(t_paraminfo *x, t_osc_packet_data *packet) {
+    if (!hub_of(x) || !packet) return;
+    bytes b;
+    description_bundle(x, b);
+    to_packet(b, packet);
+}
+
+// The OSCQuery nodes of the described addresses (those under the path).
+void oscquery(t_paraminfo *x, t_dictionary *root, void *, void *, const char *path, long length) {
+    if (!root || !hub_of(x)) return;
+    bytes b;
+    description_bundle(x, b);
+    if (static_cast<long>(b.size()) <= kHeader) return;
+    const bool filter = path && length > 0 && !(length == 1 && path[0] == '/');
+    const std::string prefix = filter ? std::string(path, static_cast<size_t>(length)) : std::string();
+    const long size = static_cast<long>(b.size());
+    for (long offset = kHeader; offset + 4 <= size;) {
+        const long len = osc_util_readInt32(b.data() + offset);
+        if (len < 4 || len > size - offset - 4) break;
+        const char *msg = b.data() + offset + 4;
+        offset += 4 + len;
+        const char *end = static_cast<const char *>(std::memchr(msg, 0, static_cast<size_t>(len)));
+        if (!end) continue;
+        const std::string address(msg, end);
+        std::string rest;
+        if (filter) {
+            if (address.compare(0, prefix.size(), prefix) != 0) continue;
+            if (address.size() > prefix.size() && address[prefix.size()] != '/') continue;
+            rest = address.substr(prefix.size());
+        } else {
+            rest = address.substr(1);
+        }
+        std::vector<std::string> segs;
+        std::string seg;
+        for (char c : rest) {
+            if (c == '/') {
+                if (!seg.empty()) segs.push_back(seg);
+                seg.clear();
+            } else {
+                seg += c;
+            }
+        }
+        if (!seg.empty()) segs.push_back(seg);
+        const long access = address.find("/raw") != std::string::npos ||
+                                    address.find("/normalized") != std::string::npos
+                                ? 3
+                                : 1;
+        t_dictionary *current = root, *node = root;
+        size_t used = address.size() - rest.size();
+        for (size_t i = 0; i < segs.size(); ++i) {
+            symbol *key = gensym(segs[i].c_str());
+            node = child(current, key);
+            if (!node) {
+                node = dictionary_new();
+                put(current, key, reinterpret_cast<object *>(node));
+            }
+            used = address.find(segs[i], used) + segs[i].size();
+            if (i + 1 < segs.size()) {
+                t_dictionary *contents = child(node, S("CONTENTS"));
+                if (!contents) {
+                    dictionary_appendstring(node, S("FULL_PATH"), address.substr(0, used).c_str());
+                    contents = dictionary_new();
+                    put(node, S("CONTENTS"), reinterpret_cast<object *>(contents));
+                }
+                current = contents;
+            }
+        }
+        t_atom_long ac = 0;
+        atom *av = nullptr;
+        if (osc_util_OSCMessagePayloadToQorAtoms(len, msg, &ac, &av) == 0) {
+            std::string type;
+            std::vector<atom> values;
+            for (t_atom_long i = 0; i < ac; ++i) {
+                atom v = av[i];
+                if (atom_gettype(&v) == ATOM_LONG) {
+                    type += 'i';
+                } else if (atom_gettype(&v) == ATOM_FLOAT) {
+                    type += 'd';
+                } else if (atom_gettype(&v) == ATOM_SYM) {
+                    type += 's';
+                } else if (atom_gettype(&v) == ATOM_OBJ && atom_getobj(&v) &&
+                           object_classname(atom_getobj(&v)) == S("string")) {
+                    type += 's';
+                    atom_setsym(&v, gensym(string_getptr(reinterpret_cast<t_string *>(atom_getobj(av + i)))));
+                } else {
+                    continue;
+                }
+                values.push_back(v);
+            }
+            for (symbol *k : {S("FULL_PATH"), S("TYPE"), S("ACCESS"), S("VALUE")})
+                if (dictionary_hasentry(node, k)) dictionary_deleteentry(node, k);
+            dictionary_appendstring(node, S("FULL_PATH"), address.c_str());
+            dictionary_appendstring(node, S("TYPE"), type.c_str());
+            dictionary_appendlong(node, S("ACCESS"), access);
+            dictionary_appendatoms(node, S("VALUE"), static_cast<long>(values.size()), values.data());
+        }
+        if (av) {
+            for (t_atom_long i = 0; i < ac; ++i)
+                if (atom_gettype(av + i) == ATOM_OBJ && atom_getobj(av + i)) object_free(atom_getobj(av + i));
+            sysmem_freeptr(av);
+        }
+    }
 }
 
 // --- Handlers ---------------------------------------------------------------------------------
@@ -753,6 +1056,10 @@ void *paraminfo_new(object *patcher) {
 }
 
 void paraminfo_free(t_paraminfo *x) {
+    if (x->provider) {
+        object_detach_byptr(x, x->provider);
+        object_free(x->provider);
+    }
     if (x->hub) object_detach_byptr(x, x->hub);
     if (x->holder) object_detach_byptr(x, x->holder);
     free_queue(x->in);
@@ -820,6 +1127,9 @@ void paraminfo_initclass(void) {
     class_addmethod(c, as_method(getoscvaluesforallparams), "getoscvaluesforallparams", ARG_DIRECT, 0);
     class_addmethod(c, as_method(getoscvaluesformostrecentparam), "getoscvaluesformostrecentparam", ARG_DIRECT, 0);
     class_addmethod(c, as_method(getoscvaluesforparams), "getoscvaluesforparams", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(getparamoscdictionary), "getparamoscdictionary", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(getparamoscbundle), "getparamoscbundle", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(oscquery), "oscquery", ARG_DIRECT, 0);
     class_addmethod(c, as_method(m_init), "init", ARG_DIRECT, 0);
     class_addmethod(c, as_method(m_parameter_hub_added), "parameter_hub_added", ARG_DIRECT, 0);
     class_addmethod(c, as_method(notify), "notify", ARG_DIRECT, 0);

@@ -21,6 +21,7 @@
 #include "editor/parameters/osc/paraminfo.h"
 #include "param_hub_support.h"
 #include "qor/qor_osc.h"
+#include "qor/qor_string.h"
 #include "qor/qor_patcherosc.h"
 #include "qor/qor_udp.h"
 #include "quiet_core_table.h"
@@ -324,6 +325,97 @@ TEST_F(ParamInfo, ARoundTripOverLoopbackSetsAndSends) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[1].find("/synth/param/level"), std::string::npos);
     EXPECT_NE(got[1].find("/synth/param/cutoff"), std::string::npos);
+}
+
+strings keys_of(t_dictionary *d) {
+    strings out;
+    long n = 0;
+    symbol **keys = nullptr;
+    if (!d) return out;
+    dictionary_getkeys_ordered(d, &n, &keys);
+    for (long i = 0; i < n; ++i) out.push_back(keys[i]->name);
+    if (keys) dictionary_freekeys(d, n, keys);
+    return out;
+}
+t_dictionary *sub(t_dictionary *d, const char *key) {
+    object *o = nullptr;
+    if (!d || dictionary_getdictionary(d, gensym(key), &o) != 0) return nullptr;
+    return reinterpret_cast<t_dictionary *>(o);
+}
+std::string text_of(t_dictionary *d, const char *key) {
+    long ac = 0;
+    atom *av = nullptr;
+    if (!d || dictionary_getatoms(d, gensym(key), &ac, &av) != 0 || ac < 1) return "(none)";
+    atom a = av[0];
+    if (atom_gettype(&a) == ATOM_SYM) return atom_getsym(&a)->name;
+    if (atom_gettype(&a) == ATOM_OBJ && atom_getobj(&a) && object_classname(atom_getobj(&a)) == gensym("string"))
+        return string_getptr(reinterpret_cast<t_string *>(atom_getobj(&a)));
+    char t[64];
+    std::snprintf(t, sizeof t, "%g", atom_getfloat(&a));
+    return t;
+}
+
+TEST_F(ParamInfo, TheDescriptionAndTheOscQueryTreeFollowTheAddresses) {
+    companion(blob)->osc_enabled = 2;
+    set("level", 2.5);
+    t_dictionary *tree = dictionary_new();
+    object_method(info, S("getparamoscdictionary"), tree);
+    EXPECT_EQ(keys_of(tree), (strings{"synth"}));
+    t_dictionary *params = sub(sub(tree, "synth"), "param");
+    EXPECT_EQ(keys_of(params), (strings{"level", "cutoff", "mode"}));
+    t_dictionary *m = sub(params, "mode");
+    EXPECT_EQ(text_of(m, "min"), "0");
+    EXPECT_EQ(text_of(m, "max"), "2");
+    EXPECT_FALSE(dictionary_hasentry(m, S("normalized")));
+    EXPECT_TRUE(dictionary_hasentry(sub(params, "level"), S("normalized")));
+    object_free(tree);
+
+    auto query = [&](const char *path) {
+        t_dictionary *root = dictionary_new();
+        object_method(info, S("oscquery"), root, nullptr, nullptr, path,
+                      reinterpret_cast<void *>(static_cast<long>(path ? std::strlen(path) : 0)));
+        return root;
+    };
+    t_dictionary *all = query(nullptr);
+    t_dictionary *param = sub(sub(sub(all, "synth"), "CONTENTS"), "param");
+    EXPECT_EQ(text_of(param, "FULL_PATH"), "/synth/param");
+    t_dictionary *level_node = sub(sub(param, "CONTENTS"), "level");
+    t_dictionary *raw = sub(sub(level_node, "CONTENTS"), "raw");
+    EXPECT_EQ(text_of(raw, "FULL_PATH"), "/synth/param/level/raw");
+    EXPECT_EQ(text_of(raw, "TYPE"), "d");
+    EXPECT_EQ(text_of(raw, "ACCESS"), "3");
+    EXPECT_EQ(text_of(raw, "VALUE"), "2.5");
+    t_dictionary *type = sub(sub(level_node, "CONTENTS"), "type");
+    EXPECT_EQ(text_of(type, "TYPE"), "s");
+    EXPECT_EQ(text_of(type, "ACCESS"), "1");
+    EXPECT_EQ(text_of(type, "VALUE"), "float");
+    EXPECT_EQ(sub(sub(sub(param, "CONTENTS"), "mode"), "CONTENTS") != nullptr, true);
+    EXPECT_EQ(sub(sub(sub(sub(param, "CONTENTS"), "mode"), "CONTENTS"), "normalized"), nullptr);
+    object_free(all);
+    t_dictionary *below = query("/synth/param");
+    EXPECT_EQ(keys_of(below), (strings{"level", "cutoff", "mode"}));
+    object_free(below);
+    t_dictionary *none = query("/syn");
+    EXPECT_TRUE(keys_of(none).empty()) << "the next character must be / or the end";
+    object_free(none);
+
+    // Custom names sharing a first segment: two keys in the description,
+    // one node with two children in the OSCQuery tree. With no patcher
+    // prefix the top keys are "param" and the custom names.
+    setl("oscprefixmode", 2 - 1);
+    companion(level)->osc_name = S("a/x");
+    companion(cutoff)->osc_name = S("a/y");
+    object *h = reinterpret_cast<object *>(hub_of(patcher));
+    object_notify(h, S("param_add"), companion(level));
+    tree = dictionary_new();
+    object_method(info, S("getparamoscdictionary"), tree);
+    EXPECT_EQ(keys_of(tree), (strings{"a/x", "a/y", "param"}));
+    object_free(tree);
+    all = query("/");
+    t_dictionary *a = sub(all, "a");
+    EXPECT_EQ(keys_of(sub(a, "CONTENTS")), (strings{"x", "y"}));
+    EXPECT_EQ(text_of(a, "FULL_PATH"), "/a");
+    object_free(all);
 }
 
 // The machine's first non-loopback IPv4 address, or "".
