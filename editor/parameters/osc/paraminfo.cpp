@@ -894,7 +894,7 @@ void handledgram(t_paraminfo *x, t_udpdatagram *d) {
 void emitdgram(t_paraminfo *x, t_udpdatagram *d) {
     const long len = d ? udpdatagram_getlen(d) : 0;
     if (len > 0) enqueue(x, x->out, udpdatagram_getbuf(d), len);
-    if (d) udpdatagram_free(d);
+    if (d) freeobject(&d->ob);  // the queue keeps a copy; the datagram was handed over
 }
 
 long m_dispatchqormsg(t_paraminfo *x, symbol *address, long ac, atom *av) {

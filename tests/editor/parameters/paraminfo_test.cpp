@@ -24,6 +24,8 @@
 #include "qor/qor_string.h"
 #include "qor/qor_patcherosc.h"
 #include "qor/qor_udp.h"
+#include "corpus_replay.h"
+#include "editor/parameters/hub/param_banks.h"
 #include "quiet_core_table.h"
 #include "udp_capture.h"
 
@@ -268,7 +270,7 @@ TEST_F(ParamInfo, TenDatagramsWithinOneThresholdApplyOnlyTheLast) {
         t_udpdatagram *d = udpdatagram_new(static_cast<long>(m.size()));
         udpdatagram_copyto(d, m.data(), static_cast<long>(m.size()));
         qor::kernel::fn_cast<void (*)(object *, t_udpdatagram *)>(handle)(info, d);
-        udpdatagram_free(d);
+        freeobject(&d->ob);
     }
     EXPECT_DOUBLE_EQ(value("level"), 0) << "queued only, on the receiving thread";
     sched_dequeue();
@@ -416,6 +418,48 @@ TEST_F(ParamInfo, TheDescriptionAndTheOscQueryTreeFollowTheAddresses) {
     EXPECT_EQ(keys_of(sub(a, "CONTENTS")), (strings{"x", "y"}));
     EXPECT_EQ(text_of(a, "FULL_PATH"), "/a");
     object_free(all);
+}
+
+// Arbitrary bytes as a packet, as the element of a bundle and as a saved
+// "parameterbanks" dictionary: each in a block of exactly its size, so
+// that a read past the end is caught under the address sanitizer.
+object *g_fuzzed_info = nullptr;
+t_param_hub *g_fuzzed_hub = nullptr;
+
+std::string take_bytes(const std::uint8_t *data, std::size_t size) {
+    auto *t = reinterpret_cast<t_paraminfo *>(g_fuzzed_info);
+    std::vector<char> exact(data, data + size);
+    paraminfo_FullPacket(t, static_cast<long>(size), exact.data());
+    std::string framed = bundle({std::string(reinterpret_cast<const char *>(data), size)});
+    std::vector<char> wrapped(framed.begin(), framed.end());
+    paraminfo_FullPacket(t, static_cast<long>(wrapped.size()), wrapped.data());
+    std::string text(reinterpret_cast<const char *>(data), size);
+    if (t_dictionary *d = dictionary_fromjson(text.c_str())) {
+        param_banks_fromdictionary(g_fuzzed_hub, d);
+        object_free(d);
+        if (param_banks_getbankcount(g_fuzzed_hub) != static_cast<long>(linklist_getsize(param_banks_getbanks(g_fuzzed_hub))))
+            return "bank numbering has a gap";
+    }
+    return "";
+}
+
+TEST_F(ParamInfo, CorpusBytesAreTakenWithoutReadingPastThem) {
+    g_fuzzed_info = info;
+    g_fuzzed_hub = hub_of(patcher);
+    qor::test::replay_corpus("osc", take_bytes);
+    const char *json =
+        R"({"0":{"index":0,"name":"x","parameters":["level"]},"1":{"index":5,"name":"y","buttons":["mode"]},)"
+        R"("2":{"index":-4,"name":"z","parameters":["level"]},"3":{"index":"1","name":"w"}})";
+    EXPECT_EQ(take_bytes(reinterpret_cast<const std::uint8_t *>(json), std::strlen(json)), "");
+    strings indexes;
+    t_linklist *l = param_banks_getbanks(g_fuzzed_hub);
+    for (long i = 0; i < linklist_getsize(l); ++i) {
+        auto *b = static_cast<t_param_bank *>(linklist_getindex(l, i));
+        indexes.push_back(std::to_string(b->index) + b->name->name);
+    }
+    // Gaps are filled; a negative saved index appends, as a new bank's does;
+    // an index that is not an integer is skipped.
+    EXPECT_EQ(indexes, (strings{"0x", "1", "2", "3", "4", "5y", "6z"}));
 }
 
 // The machine's first non-loopback IPv4 address, or "".
