@@ -139,6 +139,8 @@ const row kRows[] = {
     {"oscreceivequantize", accessor, "atom", "Default Quantization For Receiving OSC", "OSC", "time", 0, 0, 0,
      nullptr},
     {"oscdefer", option, nullptr, "Defer OSC", "OSC", nullptr, 0, 0, 0, nullptr},
+    {"oscreceiveallinterfaces", option, nullptr, "Receive OSC on All Network Interfaces", "OSC", nullptr, 0, 0, 0,
+     nullptr},
     {"oscqueryenable", option, nullptr, "Enable OSCQuery Server", "OSC", nullptr, 0, 0, 0,
      preference_notify_oscquery},
     {"oscqueryport", accessor, "long", "OSCQuery Port", "OSC", nullptr, 0, 0, 0, nullptr},
@@ -293,7 +295,8 @@ void preferences_qorclass(qorclass *c) {
         {"oscsendmode", 1},         {"oscsendudpaddr", 2},      {"oscsendudpport", 3},         {"oscsendthreshold", 4},
         {"oscreceivemode", 8},      {"oscreceiveudpport", 9},   {"oscreceivethreshold", 10},   {"oscreceivequantize", 11},
         {"oscdefer", 12},           {"oscqueryenable", 14},     {"oscqueryport", 15},          {"oscprefixmode", 16},
-        {"oscprefix", 17},          {"oscvaluemode", 18},       {"oscuseparamprefix", 19},     {"oscparamenableddefault", 20}};
+        {"oscprefix", 17},          {"oscvaluemode", 18},       {"oscuseparamprefix", 19},     {"oscparamenableddefault", 20},
+        {"oscreceiveallinterfaces", 13}};
     for (const auto &o : osc) add_long(c, o.first, "order", o.second);
     // Bounds applied whenever the value is set.
     const std::pair<const char *, double> clips[] = {

@@ -19,6 +19,7 @@
 
 #include "kernel/model/object_model.h"
 #include "kernel/system/syssock.h"
+#include "kernel/system/udp_binding.h"
 #include "qor/qor.h"
 
 using qor::kernel::as_method;
@@ -39,6 +40,18 @@ std::recursive_mutex &active_lock() {
 std::vector<t_udpreceiver *> &active_receivers() {
     static std::vector<t_udpreceiver *> &v = *new std::vector<t_udpreceiver *>;
     return v;
+}
+
+// Receivers that listen on the loopback interface only, and the binding
+// the receiver being made takes (both under the active lock).
+std::vector<t_udpreceiver *> &loopback_receivers() {
+    static std::vector<t_udpreceiver *> &v = *new std::vector<t_udpreceiver *>;
+    return v;
+}
+bool g_next_loopback = false;
+bool is_loopback(t_udpreceiver *x) {
+    const auto &v = loopback_receivers();
+    return std::find(v.begin(), v.end(), x) != v.end();
 }
 
 int32_t load(const int32_t &field) { return std::atomic_ref<const int32_t>(field).load(); }
@@ -89,6 +102,8 @@ void *udpreceiver_listen(void *arg) {
 void forget_receiver(t_udpreceiver *x) {
     std::vector<t_udpreceiver *> &v = active_receivers();
     v.erase(std::remove(v.begin(), v.end(), x), v.end());
+    std::vector<t_udpreceiver *> &l = loopback_receivers();
+    l.erase(std::remove(l.begin(), l.end(), x), l.end());
 }
 
 // --- Sender -------------------------------------------------------------------------------
@@ -217,6 +232,7 @@ t_udpreceiver *udpreceiver_new(long port, long quiet) {
         freeobject(&x->ob);
         return nullptr;
     }
+    if (g_next_loopback) loopback_receivers().push_back(x);
     udpreceiver_netset(x);  // a receiver whose bind failed is kept: netset tries again
     active_receivers().push_back(x);
     return x;
@@ -227,7 +243,12 @@ long udpreceiver_netset(t_udpreceiver *x) {
     if (x->running == 1) return 1;
     std::memset(&x->address, 0, sizeof x->address);
     syssock_setfamily(&x->address, AF_INET);
-    syssock_setip(&x->address, syssock_htonl(INADDR_ANY));
+    bool loopback;
+    {
+        std::lock_guard<std::recursive_mutex> g(active_lock());
+        loopback = is_loopback(x);
+    }
+    syssock_setip(&x->address, syssock_htonl(loopback ? INADDR_LOOPBACK : INADDR_ANY));
     syssock_setport(&x->address, syssock_htons(static_cast<uint16_t>(x->port)));
     const int s = syssock_socket(AF_INET, SOCK_DGRAM, 0);
     if (s < 0) {
@@ -544,3 +565,38 @@ void udpdatagram_copyto(t_udpdatagram *x, const char *src, long len) {
 }
 
 }  // extern "C"
+
+namespace qor::kernel {
+
+t_udpreceiver *udpreceiver_new_bound(long port, long quiet, bool loopback) {
+    std::lock_guard<std::recursive_mutex> g(active_lock());
+    g_next_loopback = loopback;
+    t_udpreceiver *x = udpreceiver_new(port, quiet);
+    g_next_loopback = false;
+    // A receiver already listening on the port takes the binding asked for.
+    if (x) udpreceiver_set_loopback(x, loopback);
+    return x;
+}
+
+void udpreceiver_set_loopback(t_udpreceiver *x, bool loopback) {
+    if (!x) return;
+    {
+        std::lock_guard<std::recursive_mutex> g(active_lock());
+        if (is_loopback(x) == loopback) return;
+        auto &l = loopback_receivers();
+        if (loopback)
+            l.push_back(x);
+        else
+            l.erase(std::remove(l.begin(), l.end(), x), l.end());
+    }
+    if (!x->thread) return;  // not listening: the next netset binds as asked
+    udpreceiver_shutdown(x);
+    udpreceiver_netset(x);
+}
+
+bool udpreceiver_loopback(t_udpreceiver *x) {
+    std::lock_guard<std::recursive_mutex> g(active_lock());
+    return is_loopback(x);
+}
+
+}  // namespace qor::kernel

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/messaging/symbol_by_text.h"
+#include "kernel/system/udp_binding.h"
 #include "patcher/boxes/attribute_dress.h"
 #include "patcher/model/patcher_records.h"
 #include "qor/qor_patcherosc.h"
@@ -493,6 +494,8 @@ void osc_application_changed(object *p, object *attr) {
     if (osc_atoms *a = atoms_of(o, n)) set_time(p, n->name, *a);
     if (is({"oscdefer"})) set_long(p, set_defer, o->defer);
     if (is({"oscreceivemode", "oscreceiveudpport"})) set_long(p, set_receivemode, o->receivemode);
+    if (is({"oscreceiveallinterfaces"}) && o->receiver)
+        qor::kernel::udpreceiver_set_loopback(o->receiver, app_long("oscreceiveallinterfaces") == 0);
     if (is({"oscqueryenable"})) set_long(p, set_queryenable, o->queryenable);
     if (is({"oscprefixmode", "oscprefix"})) set_long(p, set_prefixmode, o->prefixmode);
     // The application's value is what the inspector shows as these settings' default.
@@ -623,7 +626,8 @@ void jpatcher_startudpreceiver(object *p, long port) {
     stop_receiver(o);
     auto fn = qor::kernel::fn_cast<t_udpclient_fn>(zgetfn(info, gensym("handledgram")));
     if (!fn) return;  // a receiver without a client would never be let go
-    t_udpreceiver *r = udpreceiver_new(port, 1);
+    // Other machines reach the parameters only when the user opens them.
+    t_udpreceiver *r = qor::kernel::udpreceiver_new_bound(port, 1, app_long("oscreceiveallinterfaces") == 0);
     if (!r) return;
     udpreceiver_addclient(r, info, fn);
     o->receiver = r;

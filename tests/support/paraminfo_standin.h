@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "displaced_class.h"
 #include "probe_objects.h"
 #include "qor/qor.h"
 
@@ -93,6 +94,7 @@ inline void info_free(standin_paraminfo *x) {
 
 inline qorclass *info_class() {
     static qorclass *c = [] {
+        displace_class("nobox", "paraminfo");
         qorclass *k = class_new("paraminfo", as_method(info_new), as_method(info_free), sizeof(standin_paraminfo),
                                 nullptr, ARG_OBJ, 0);
         for (const char *name : {"oscsendthreshold", "oscreceivethreshold", "oscreceivequantize"})

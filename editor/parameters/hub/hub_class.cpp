@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/parameters/host/plug_device.h"
+#include "editor/parameters/hub/param_banks.h"
 #include "editor/parameters/hub/param_hub.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
@@ -143,6 +144,7 @@ void hub_free(t_param_hub *x) {
     if (x->deletion_log) object_free(x->deletion_log);
     qelem_free(x->blobchanged_request);
     qelem_free(x->valuechanged_request);
+    param_banks_free(x);
     systhread_mutex_lock(x->mutex);
     delete x->changes_1;
     delete x->changes_2;
@@ -995,6 +997,7 @@ void param_hub_initclass(void) {
     for (const char *name : {"newbank", "editbank", "deletebank", "showbankswindow"})
         class_addmethod(c, none, name, ARG_DIRECT, 0);
     param_hub_add_persistence_methods(c);
+    param_banks_init(c);
     class_addattr(c, attr_offset_new("floatprecision", gensym("char"), 0, nullptr, nullptr,
                                      offsetof(t_param_hub, floatprecision)));
     class_register(gensym("nobox"), c);

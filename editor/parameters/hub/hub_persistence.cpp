@@ -740,8 +740,9 @@ long param_hub_appendtodictionary(t_param_hub *x, t_dictionary *patcherdict) {
         atom_setlong(a + 2, r.p->order);
         dictionary_appendatoms(out, r.path, 3, a);
     }
-    if (object *banks = static_cast<object *>(object_method(x->owner, ps_S("getparameterbanks"))); banks && is_object(banks))
-        dictionary_appenddictionary(out, ps_S("parameterbanks"), reinterpret_cast<object *>(dictionary_clone(reinterpret_cast<t_dictionary *>(banks))));
+    using banks_fn = t_dictionary *(*)(t_param_hub *);
+    if (auto banks = qor::kernel::bound_function<banks_fn>("param_banks_tosaved"))
+        if (t_dictionary *saved = banks(x)) dictionary_appenddictionary(out, ps_S("parameterbanks"), reinterpret_cast<object *>(saved));
     if (overrides) {
         dictionary_appenddictionary(out, ps_S("parameter_overrides"), reinterpret_cast<object *>(ps_sorted_copy(overrides)));
         object_free(overrides);

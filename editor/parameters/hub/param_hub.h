@@ -80,6 +80,7 @@ struct t_param_hub {
     long pending_blob_size;
     char *blob_buffer;  // what "getblob" handed out last
     long blob_buffer_size;
+    void *banks;  // the controller banks (param_banks.cpp), made on first use
 };
 
 // What the hub's "api_getinfo" answers of a parameter named: the first of

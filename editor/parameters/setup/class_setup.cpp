@@ -5,6 +5,7 @@
 #include "editor/parameters/hub/param_hub.h"
 #include "editor/parameters/api/parameter_api.h"
 #include "editor/parameters/host/host_colors.h"
+#include "editor/parameters/osc/paraminfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -598,6 +599,7 @@ void parameter_init(void) {
     param_hub_initclass();
     param_watchers_initclass();
     param_box_initclass();
+    paraminfo_initclass();
     parameter_api_init();
     param_global_init();
     // The patcher view takes the host's colours by this name.
