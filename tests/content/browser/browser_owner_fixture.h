@@ -31,6 +31,18 @@ struct browser_owner {
     long last_extra_label = -1;
     std::vector<std::string> own_rows;
     std::string getname_prefix;  // non-empty: drags carry this before the file name
+    std::string command;
+
+    // What every owner saw, in order: "<command> <event>".
+    static std::vector<std::string> &log() {
+        static std::vector<std::string> events;
+        return events;
+    }
+    // The tabs after the three fixed ones.
+    static std::vector<std::string> &tab_names() {
+        static std::vector<std::string> names{"Drums", "Keys"};
+        return names;
+    }
 
     static int &made() {
         static int n = 0;
@@ -38,7 +50,11 @@ struct browser_owner {
     }
     static browser_owner *of(object *x) { return reinterpret_cast<t_owner *>(x)->rec; }
 
-    static void finalize(t_owner *x, long phase) { x->rec->calls.push_back("finalize " + std::to_string(phase)); }
+    static void finalize(t_owner *x, long phase) {
+        x->rec->calls.push_back("finalize " + std::to_string(phase));
+        if (phase == 0) log().push_back(x->rec->command + " basequery");
+    }
+    static void close(t_owner *x) { log().push_back(x->rec->command + " close"); }
     static void basequery(t_owner *x, long i, const char **st) {
         x->rec->calls.push_back("basequery " + std::to_string(i));
         *st = i == 0 ? "SELECT _filename FROM _things ORDER BY _id" : nullptr;
@@ -81,9 +97,8 @@ struct browser_owner {
     }
     static void ouc_dictionary(t_owner *, long tab, long sub, t_dictionary **out) {
         t_dictionary *d = dictionary_new();
-        if (tab >= 3) {
-            static const char *const names[] = {"Drums", "Keys"};
-            dictionary_appendsym(d, gensym("category"), gensym(names[(tab - 3) % 2]));
+        if (tab >= 3 && tab - 3 < static_cast<long>(tab_names().size())) {
+            dictionary_appendsym(d, gensym("category"), gensym(tab_names()[static_cast<size_t>(tab - 3)].c_str()));
             dictionary_appendsym(d, gensym("subcategory"), gensym(sub ? "deep" : ""));
         } else {
             dictionary_appendlong(d, gensym("label"), tab);
@@ -91,8 +106,9 @@ struct browser_owner {
         *out = d;
     }
     static void filtertab(t_owner *, t_dictionary **out) {
-        symbol *names[] = {gensym("Drums"), gensym("Keys")};
-        categoryowner_filtertab_symbolarray(nullptr, 2, names, out);
+        std::vector<symbol *> names;
+        for (const std::string &n : tab_names()) names.push_back(gensym(n.c_str()));
+        categoryowner_filtertab_list(nullptr, names, out);
     }
     static void getname(t_owner *x, object *, long, symbol *filename, symbol **out) {
         if (!x->rec->getname_prefix.empty()) *out = gensym((x->rec->getname_prefix + filename->name).c_str());
@@ -116,16 +132,18 @@ struct browser_owner {
             class_addmethod(k, as_method(ouc_dictionary), "ouc_dictionary", ARG_DIRECT, 0);
             class_addmethod(k, as_method(filtertab), "filtertab", ARG_DIRECT, 0);
             class_addmethod(k, as_method(getname), "getname", ARG_DIRECT, 0);
+            class_addmethod(k, as_method(close), "close", ARG_DIRECT, 0);
             class_addattr(k, attr_offset_new("label", gensym("symbol"), 0, nullptr, nullptr, 0));
             class_register(gensym("nobox"), k);
             return k;
         }();
         return c;
     }
-    static object *make(symbol *, symbol *) {
+    static object *make(symbol *command, symbol *) {
         auto *x = static_cast<t_owner *>(object_alloc(cls()));
         if (!x) return nullptr;
         x->rec = new browser_owner;
+        x->rec->command = command->name;
         ++made();
         return &x->ob;
     }
@@ -257,6 +275,7 @@ private:
         static qorclass *c = [] {
             qorclass *k = class_new("test148_treeitem", nullptr, nullptr, sizeof(t_item), nullptr, 0, 0);
             class_addmethod(k, as_method(getname), "getname", ARG_DIRECT, 0);
+            class_addmethod(k, as_method(close), "close", ARG_DIRECT, 0);
             class_addmethod(k, as_method(getassoc), "getassoc", ARG_DIRECT, 0);
             class_addmethod(k, as_method(getparent), "getparent", ARG_DIRECT, 0);
             class_register(gensym("nobox"), k);
@@ -274,9 +293,12 @@ protected:
     static symbol *command() { return gensym("browser_test"); }
     void SetUp() override {
         browser_owner::made() = 0;
+        browser_owner::log().clear();
+        browser_owner::tab_names() = {"Drums", "Keys"};
         // The tests' copy of the query model takes the program's class name.
         static const bool displaced = [] {
-            qor::test::displace_class("nobox", "browsermodel");
+            for (const char *name : {"browsermodel", "patcherbrowser", "patcherbrowsercontroller", "browserdragger"})
+                qor::test::displace_class("nobox", name);
             return true;
         }();
         (void)displaced;
