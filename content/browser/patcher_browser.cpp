@@ -21,6 +21,9 @@ struct browser_state {
     object *window_patcher = nullptr, *window_view = nullptr, *target_view = nullptr;
     object *title = nullptr, *results = nullptr, *filtertab_list = nullptr, *search = nullptr;
     object *details = nullptr, *picture = nullptr, *line = nullptr;
+    // The grid/list switch: labels, icons and click areas.
+    object *grid_label = nullptr, *grid_icon = nullptr, *grid_click = nullptr;
+    object *list_label = nullptr, *list_icon = nullptr, *list_click = nullptr;
     symbol *command = nullptr, *searchtext = nullptr, *classnamespace = nullptr;
     object *previous = nullptr;
     t_dictionary *result_list = nullptr;  // retained
@@ -599,6 +602,20 @@ void layout(t_patcherbrowser *x, double width, double height) {
     set_rect(s->details, l.details);
     set_rect(s->picture, l.picture);
     set_rect(s->line, l.separator);
+    if (s->hasviewcontrol) {
+        const view_control_layout v = patcherbrowser_compute_viewcontrol(l.header + 6, width);
+        set_rect(s->grid_label, v.grid_label_rect);
+        set_rect(s->list_label, v.list_label_rect);
+        set_rect(s->grid_icon, v.grid_icon);
+        set_rect(s->list_icon, v.list_icon);
+        set_rect(s->grid_click, v.grid_click);
+        set_rect(s->list_click, v.list_click);
+        for (auto [box, text] : {std::pair{s->grid_label, v.grid_label}, std::pair{s->list_label, v.list_label}}) {
+            if (!box) continue;
+            object_attr_setsym(box, S_("text"), gensym_tr(text));
+            object_attr_setlong(box, S_("hidden"), v.labels_shown ? 0 : 1);
+        }
+    }
 }
 
 // --- Window ----------------------------------------------------------------------------------
@@ -657,6 +674,28 @@ void constructpatcher(t_patcherbrowser *x) {
     object_attach_byptr_register(&x->ob, s->window_patcher, S_("nobox"));
 }
 
+void constructviewcontrol(t_patcherbrowser *x) {
+    browser_state *s = x->s;
+    object *p = s->window_patcher;
+    for (object **click : {&s->grid_click, &s->list_click}) {
+        *click = make_box(p, "clickscreen", "@patching_rect -100 -100 1 1");
+        if (*click) object_attr_setobj(*click, S_("listener"), &x->ob);
+    }
+    s->grid_label = make_box(p, "comment", "@patching_rect -100 -100 1 1 @fontsize 11");
+    s->list_label = make_box(p, "comment", "@patching_rect -100 -100 1 1 @fontsize 11");
+    s->grid_icon = make_box(p, "svgcolor", "@patching_rect -100 -100 1 1 @filename viewbygrid.svg @draggable 0 "
+                                           "@togglemode 1");
+    s->list_icon = make_box(p, "svgcolor", "@patching_rect -100 -100 1 1 @filename viewbylist.svg @draggable 0 "
+                                           "@togglemode 1");
+}
+
+void updateviewcontrol(browser_state *s) {
+    symbol *cls = owner_sym(s->owner, "results_classname");
+    s->listview = !cls || cls == S_("") || cls == S_("results") ? 1 : 0;
+    if (s->grid_icon) object_method(s->grid_icon, S_("int"), reinterpret_cast<void *>(s->listview ? 0 : 1));
+    if (s->list_icon) object_method(s->list_icon, S_("int"), reinterpret_cast<void *>(s->listview ? 1 : 0));
+}
+
 void constructobjects(t_patcherbrowser *x) {
     browser_state *s = x->s;
     object *p = s->window_patcher;
@@ -675,9 +714,42 @@ void constructobjects(t_patcherbrowser *x) {
     constructresults(x);
     s->line = make_box(p, "tarv.line", "@patching_rect -100 -100 1 1");
     s->hasviewcontrol = owner_long(s->owner, "hasviewcontrol") != 0;
+    if (s->hasviewcontrol) constructviewcontrol(x);
 }
 
 void browser_free(t_patcherbrowser *x);
+
+// The window: a view of the browser's patcher in a pop-up panel beside the
+// target view (only where the toolkit runs and there is a target view).
+void openview(t_patcherbrowser *x) {
+    browser_state *s = x->s;
+    if (!s->target_view || !s->window_patcher) return;
+    t_dictionary *options = dictionary_new();
+    dictionary_appendlong(options, S_("followownerview"), 1);
+    atom border[4];
+    for (int i = 0; i < 3; ++i) atom_setfloat(border + i, 0.85);
+    atom_setfloat(border + 3, 1.0);
+    dictionary_appendatoms(options, S_("bordercolor"), 4, border);
+    dictionary_appendlong(options, S_("borderthickness"), 0);
+    dictionary_appendlong(options, S_("bordercornersize"), 0);
+    dictionary_appendlong(options, S_("candragbackground"), 0);
+    dictionary_appendlong(options, S_("toolbaroffset"), 0);
+    dictionary_appendlong(options, S_("animationtime"), 350);
+    dictionary_appendlong(options, S_("animationgrowpos"), 0);
+    dictionary_appendlong(options, S_("positioninsidetoolbar"), 1);
+    dictionary_appendsym(options, S_("toolbarcmd"), s->command ? s->command : S_("???"));
+    dictionary_appendobject_flags(options, S_("ownerview"), s->target_view, DICTIONARY_FLAG_REFERENCE);
+    atom args[3];
+    atom_setobj(args, s->window_patcher);
+    atom_setsym(args + 1, S_("jpopupholder"));
+    atom_setobj(args + 2, options);
+    s->window_view = static_cast<object *>(object_new_typed(S_("nobox"), S_("patcherview"), 3, args));
+    object_free(reinterpret_cast<object *>(options));
+    if (!s->window_view) return;
+    t_rect r{};
+    if (patcherview_get_rect(s->window_view, &r) == 0) layout(x, r.width, r.height);
+    object_method(s->window_view, S_("vis"));
+}
 
 void createwindow(t_patcherbrowser *x) {
     browser_state *s = x->s;
@@ -688,6 +760,11 @@ void createwindow(t_patcherbrowser *x) {
     constructpatcher(x);
     constructobjects(x);
     layout(x, start.w, start.h);
+    if (s->window_patcher) {
+        const double defrect[4] = {start.x, start.y, start.w, start.h};
+        object_attr_setdouble_array(s->window_patcher, S_("defrect"), 4, defrect);
+    }
+    openview(x);
     initfiltertabs(s);
     initquery(x);
     if (!has_filtertab_list(s)) sendquery(x);
@@ -696,6 +773,49 @@ void createwindow(t_patcherbrowser *x) {
         s->previous = nullptr;
         object_free(previous);
     }
+}
+
+// Switches between the grid (0) and the list (1): the results boxes are made
+// again, and the rows selected before come back once the new results arrive.
+void setviewcontrol(t_patcherbrowser *x, long list) {
+    browser_state *s = x->s;
+    if (has_attr(s->owner, "results_classname"))
+        object_attr_setsym(s->owner, S_("results_classname"), S_(list ? "results" : "photogrid"));
+    if (list)
+        if (auto close = owner_fn<void (*)(object *)>(s->owner, "close")) close(s->owner);
+    updateviewcontrol(s);
+    s->saved_selection.clear();
+    s->has_saved_selection = false;
+    if (s->results) {
+        long ac = 0;
+        atom *av = nullptr;
+        if (object_attr_getvalueof(s->results, S_("selected"), &ac, &av) == 0) {
+            for (long i = 0; i < ac; ++i) s->saved_selection.push_back(static_cast<long>(atom_getlong(av + i)));
+            s->has_saved_selection = true;
+        }
+        if (av) sysmem_freeptr(av);
+    }
+    for (object **box : {&s->results, &s->filtertab_list}) {
+        if (!*box) continue;
+        object_detach_byptr(&x->ob, *box);
+        if (s->window_patcher) jpatcher_deleteobj(s->window_patcher, reinterpret_cast<t_jbox *>(*box));
+        *box = nullptr;
+    }
+    constructresults(x);
+    t_rect r{0, 0, 300, 500};
+    if (s->window_view) patcherview_get_rect(s->window_view, &r);
+    layout(x, r.width, r.height);
+    initfiltertabs(s);
+    initquery(x);
+    if (!has_filtertab_list(s)) sendquery(x);
+}
+
+void clickscreen_mousedown(t_patcherbrowser *x, object *area, object *, t_pt, long) {
+    browser_state *s = x->s;
+    if (area && area == s->grid_click)
+        setviewcontrol(x, 0);
+    else if (area && area == s->list_click)
+        setviewcontrol(x, 1);
 }
 
 // --- Notifications ---------------------------------------------------------------------------
@@ -1000,6 +1120,8 @@ extern "C" void patcherbrowser_initclass(void) {
         {as_method(sendquery), "sendquery"},
         {as_method(updatefiltertabs), "updatefiltertabs"},
         {as_method(browser_searchtext), "searchtext"},
+        {as_method(clickscreen_mousedown), "clickscreen_mousedown"},
+        {as_method(setviewcontrol), "setviewcontrol"},
     };
     for (const row &r : direct) class_addmethod(c, r.m, r.name, ARG_DIRECT, 0);
     class_register(gensym("nobox"), c);

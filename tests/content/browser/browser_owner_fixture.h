@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct browser_owner {
     struct t_owner {
         object ob;
         browser_owner *rec;
+        symbol *label;
+        symbol *results_classname;
+        char hasviewcontrol;
     };
     std::vector<std::string> calls;
     std::string statement, display, skip, last_text;
@@ -133,7 +137,11 @@ struct browser_owner {
             class_addmethod(k, as_method(filtertab), "filtertab", ARG_DIRECT, 0);
             class_addmethod(k, as_method(getname), "getname", ARG_DIRECT, 0);
             class_addmethod(k, as_method(close), "close", ARG_DIRECT, 0);
-            class_addattr(k, attr_offset_new("label", gensym("symbol"), 0, nullptr, nullptr, 0));
+            class_addattr(k, attr_offset_new("label", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_owner, label)));
+            class_addattr(k, attr_offset_new("results_classname", gensym("symbol"), 0, nullptr, nullptr,
+                                             offsetof(t_owner, results_classname)));
+            class_addattr(k, attr_offset_new("hasviewcontrol", gensym("char"), 0, nullptr, nullptr,
+                                             offsetof(t_owner, hasviewcontrol)));
             class_register(gensym("nobox"), k);
             return k;
         }();
@@ -144,6 +152,9 @@ struct browser_owner {
         if (!x) return nullptr;
         x->rec = new browser_owner;
         x->rec->command = command->name;
+        x->label = gensym("Test Files");
+        x->results_classname = gensym("results");
+        x->hasviewcontrol = 1;
         ++made();
         return &x->ob;
     }

@@ -252,6 +252,54 @@ TEST_F(PatcherBrowser, DragsCarryTheOwnersNameAndAreRemembered) {
     EXPECT_EQ(value, gensym("drums_2.wav"));
 }
 
+std::vector<long> selected_rows(object *box) {
+    std::vector<long> rows;
+    long ac = 0;
+    atom *av = nullptr;
+    if (box && object_attr_getvalueof(box, gensym("selected"), &ac, &av) == 0)
+        for (long i = 0; i < ac; ++i) rows.push_back(static_cast<long>(atom_getlong(av + i)));
+    if (av) sysmem_freeptr(av);
+    return rows;
+}
+
+TEST_F(PatcherBrowser, TheListAsksTheBrowserAndKeepsItsSelectionAcrossAViewSwitch) {
+    object *b = show();
+    browser_view v = patcherbrowser_state(b);
+    ASSERT_NE(v.results_box, nullptr) << "the \"results\" box class is missing";
+    ASSERT_NE(v.filtertab_box, nullptr);
+    // The tab list reported its selection back by the prefixed message.
+    EXPECT_EQ(selected_rows(v.filtertab_box), (std::vector<long>{0}));
+    EXPECT_EQ(v.tab, 0);
+    object_method(b, gensym("filtertab_itemselected"), reinterpret_cast<void *>(3));
+    atom rows[2];
+    atom_setlong(rows, 1);
+    atom_setlong(rows + 1, 2);
+    object_attr_setvalueof(v.results_box, gensym("selected"), 2, rows);
+
+    // To the grid: without a grid box class here, the browser shows no list
+    // and the grid size still asks nothing of a missing box.
+    object_method(b, gensym("setviewcontrol"), reinterpret_cast<void *>(0));
+    v = patcherbrowser_state(b);
+    EXPECT_EQ(v.listview, 0);
+    EXPECT_EQ(object_attr_getsym(v.owner, gensym("results_classname")), gensym("photogrid"));
+    qor::kernel::fn_cast<void (*)(object *, double)>(zgetfn(b, gensym("setgridsize")))(b, 0.5);
+
+    // Back to the list, after rows were selected in it: a new list, the same rows.
+    object_method(b, gensym("setviewcontrol"), reinterpret_cast<void *>(1));
+    v = patcherbrowser_state(b);
+    ASSERT_NE(v.results_box, nullptr);
+    object_attr_setvalueof(v.results_box, gensym("selected"), 2, rows);
+    object *before = v.results_box;
+    object_method(b, gensym("setviewcontrol"), reinterpret_cast<void *>(1));
+    v = patcherbrowser_state(b);
+    EXPECT_NE(v.results_box, before);
+    EXPECT_EQ(v.listview, 1);
+    EXPECT_EQ(selected_rows(v.results_box), (std::vector<long>{1, 2}));
+    EXPECT_EQ(count(b), 4);
+    // The owner was told to close its previews when the list came back.
+    EXPECT_EQ(std::count(browser_owner::log().begin(), browser_owner::log().end(), "browser_test close"), 2);
+}
+
 TEST(PatcherBrowserLayout, HeaderAndListAreaFollowTheWidth) {
     struct Case {
         double width;
