@@ -9,6 +9,8 @@
 #include "content/browser/category_owner.h"
 #include "content/database/browser_model.h"
 #include "content/database/file_index.h"
+#include "corpus_replay.h"
+#include "fuzz/browser_sql_checks.h"
 #include "qor/qor.h"
 
 using namespace qor::content;
@@ -178,6 +180,39 @@ TEST_F(SharedFunctions, RecentDragsKeepFifteenPerOwner) {
     char *other = const_cast<char *>("browser_other");
     categoryowner_getrecentdrags(&other, &ns, &drags);
     EXPECT_EQ(drags, nullptr);
+}
+
+TEST_F(SharedFunctions, RecentDragsFromAMalformedPreferencesFile) {
+    // What the preferences file holds under "recentdrags" is outside input:
+    // a store or an owner's entry of the wrong type is replaced, never read.
+    const char *stores[] = {
+        R"({ "recentdrags" : 3 })",
+        R"({ "recentdrags" : { "browser_test_box" : "text" } })",
+        R"({ "recentdrags" : { "browser_test_box" : [ 1, 2, 3 ] } })",
+        R"({ "recentdrags" : { "browser_test_box" : { "a" : 1, "b" : { "c" : 2 } } } })",
+    };
+    char *cmd = const_cast<char *>("browser_test"), *ns = const_cast<char *>("box");
+    for (const char *json : stores) {
+        t_dictionary *d = nullptr;
+        ASSERT_EQ(dictobj_dictionaryfromstring(&d, json, 1, nullptr), 0) << json;
+        atom value;
+        dictionary_getatom(d, gensym("recentdrags"), &value);
+        t_dictionary *copy = dictionary_clone(d);
+        atom stored;
+        dictionary_getatom(copy, gensym("recentdrags"), &stored);
+        dictionary_chuckentry(copy, gensym("recentdrags"));
+        dictionary_appendatom(simpleprefs_dictionary(), gensym("recentdrags"), &stored);
+        object_free(reinterpret_cast<object *>(copy));
+        object_free(reinterpret_cast<object *>(d));
+        categoryowner_forgetrecentdrags();
+        for (int i = 0; i < 20; ++i)
+            categoryowner_addrecentdrag(&cmd, &ns, gensym(("k" + std::to_string(i)).c_str()), gensym("n"), nullptr);
+        t_dictionary *drags = nullptr;
+        categoryowner_getrecentdrags(&cmd, &ns, &drags);
+        ASSERT_NE(drags, nullptr) << json;
+        EXPECT_EQ(dictionary_getentrycount(drags), 15) << json;
+        EXPECT_TRUE(dictionary_hasentry(drags, gensym("k19"))) << json;
+    }
 }
 
 TEST_F(SharedFunctions, DescriptionBetweenMarkers) {
@@ -366,5 +401,8 @@ TEST_F(TreeConditions, SelectionsGiveConditionsThatKeepNamesInsideLiterals) {
     }
     file_index_clear();
 }
+
+// The fuzz corpus: every name stays inside its literals and finds its own row.
+TEST(BrowserSqlCorpus, NamesStayLiterals) { qor::test::replay_corpus("browsersql", qor::fuzz::browser_sql_check); }
 
 }  // namespace
