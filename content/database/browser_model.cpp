@@ -79,12 +79,14 @@ t_dictionary *make_result(const char *filename, symbol *kind, const char *displa
 
 void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dictionary *query) {
     if (!owner || !query) return;
-    if (x->query) object_free(reinterpret_cast<object *>(x->query));
-    x->query = dictionary_clone(query);
+    // The copy stays this call's own until the rows are through: an owner or
+    // a browser may start another query from inside this one (an index
+    // update arriving while the rows are filtered).
+    t_dictionary *copy = dictionary_clone(query);
     symbol *text = nullptr;
-    if (dictionary_getsym(x->query, gensym("text"), &text) != 0 || !text) text = gensym("");
+    if (dictionary_getsym(copy, gensym("text"), &text) != 0 || !text) text = gensym("");
     object *extra_object = nullptr;
-    dictionary_getdictionary(x->query, gensym("extra"), &extra_object);
+    dictionary_getdictionary(copy, gensym("extra"), &extra_object);
     auto *extra = reinterpret_cast<t_dictionary *>(extra_object);
 
     // The methods were looked up when the owner was made: an owner without
@@ -92,6 +94,7 @@ void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dic
     const categoryowner_methods &m = categoryowner_getmethods(owner);
     if (!m.query || !m.filter) {
         object_error(owner, "%s: a category owner needs \"query\" and \"filter\"", object_classname(owner)->name);
+        object_free(reinterpret_cast<object *>(copy));
         return;
     }
     auto query_fn = qor::kernel::fn_cast<owner_query_fn>(m.query);
@@ -111,6 +114,7 @@ void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dic
         if (!m.results || !m.nthresult) {
             object_error(owner, "%s: a category owner without a statement needs \"results\" and \"nthresult\"",
                          object_classname(owner)->name);
+            object_free(reinterpret_cast<object *>(copy));
             return;
         }
         qor::kernel::fn_cast<owner_results_fn>(m.results)(owner, &rows, &fields);
@@ -145,6 +149,8 @@ void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dic
 
     t_dictionary *list = dictionary_new();
     dictionary_appendatoms(list, gensym("results"), static_cast<long>(kept.size()), kept.data());
+    if (x->query) object_free(reinterpret_cast<object *>(x->query));
+    x->query = copy;
     if (x->results) object_release(reinterpret_cast<object *>(x->results));
     x->results = list;
     if (browser) object_method(browser, gensym("displayresults"), list);

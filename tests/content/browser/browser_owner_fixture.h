@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -33,9 +34,11 @@ struct browser_owner {
     std::vector<std::string> calls;
     std::string statement, display, skip, last_text;
     long last_extra_label = -1;
+    long filtered_label = -1;
     std::vector<std::string> own_rows;
     std::string getname_prefix;  // non-empty: drags carry this before the file name
     std::string command;
+    std::function<void()> on_filter;  // run once, from inside the next row's filter
 
     // What every owner saw, in order: "<command> <event>".
     static std::vector<std::string> &log() {
@@ -87,9 +90,18 @@ struct browser_owner {
     static void nthresult(t_owner *x, long row, const char **values) {
         values[0] = x->rec->own_rows[static_cast<size_t>(row)].c_str();
     }
-    static void filter(t_owner *x, long, long fields, const char **values, t_dictionary *, const char **display,
-                       char *skip, t_dictionary **, symbol **kind) {
+    static void filter(t_owner *x, long, long fields, const char **values, t_dictionary *extra,
+                       const char **display, char *skip, t_dictionary **, symbol **kind) {
         browser_owner *r = x->rec;
+        if (r->on_filter) {
+            auto once = std::move(r->on_filter);
+            r->on_filter = nullptr;
+            once();
+        }
+        // Like a real owner, the filter reads the selected tab of the query.
+        t_atom_long label = -1;
+        if (extra) dictionary_getlong(extra, gensym("label"), &label);
+        r->filtered_label = static_cast<long>(label);
         if (values[0] && r->skip == values[0]) {
             *skip = 1;
             return;

@@ -191,6 +191,29 @@ TEST_F(PatcherBrowser, AnIndexUpdateKeepsTheTabWhileItExists) {
     EXPECT_EQ(count(b), 4);
 }
 
+TEST_F(PatcherBrowser, AnIndexUpdateDuringAQueryOrADrag) {
+    object *b = show();
+    object_method(b, gensym("filtertab_itemselected"), reinterpret_cast<void *>(3));
+    // The index reports an update while the rows of a query are filtered:
+    // the inner scan and query run to their end, then the outer one.
+    owner()->on_filter = [b] { object_method(b, gensym("notify"), gensym("qordb"), gensym("update"), nullptr, nullptr); };
+    object_method(b, gensym("searchtext"), gensym("dr"));
+    EXPECT_EQ(count(b), 2);
+    EXPECT_EQ(patcherbrowser_state(b).tab, 3);
+    // A drag source made before an update still answers after it, and after
+    // its browser is gone.
+    object *drag = nullptr;
+    object_method(b, gensym("results_getdrag"), reinterpret_cast<void *>(0), &drag);
+    ASSERT_NE(drag, nullptr);
+    object_method(b, gensym("notify"), gensym("qordb"), gensym("update"), nullptr, nullptr);
+    show();  // closes the browser
+    ASSERT_EQ(patcherbrowsercontroller_current(controller_), nullptr);
+    symbol *name = nullptr;
+    object_method(drag, gensym("getname"), &name);
+    EXPECT_EQ(name, gensym("drum loop.wav"));
+    object_free(drag);
+}
+
 TEST_F(PatcherBrowser, RowAnswersWithoutResultsAndDoubleClicksWithoutKind) {
     object *b = show();
     // An empty list: no rows, empty texts; rows beyond the list count as absent.
