@@ -13,6 +13,8 @@ void tarvline_initclass(void);
 void panel_initclass(void);
 void clickscreen_initclass(void);
 void svgcolor_initclass(void);
+// "searchentry": a one-line search field that notifies each edit.
+void searchentry_initclass(void);
 }
 
 namespace qor::editor {

@@ -12,6 +12,7 @@ void interface_boxes() {
     comment_initclass();
     tarvline_initclass();
     panel_initclass();
+    searchentry_initclass();
 }
 
 const bool g_interface_boxes_filed = [] {

@@ -1,0 +1,184 @@
+// The file browser's query model: the base scan that lets an owner learn its
+// tabs, and the query whose kept rows become the browser's results.
+#include "content/database/browser_model.h"
+
+#include <vector>
+
+#include "content/browser/category_owner.h"
+#include "content/database/file_index.h"
+#include "kernel/model/object_model.h"
+
+using qor::kernel::as_method;
+
+namespace qor::content {
+namespace {
+
+struct t_browsermodel {
+    object ob;
+    t_dictionary *query;    // a copy of the last query
+    t_dictionary *results;  // the last result list
+};
+
+qorclass *g_class = nullptr;
+t_browsermodel *g_model = nullptr;
+
+template <typename F>
+F owner_method(object *owner, const char *name) {
+    return qor::kernel::fn_cast<F>(zgetfn(owner, gensym(name)));
+}
+
+void browsermodel_free(t_browsermodel *x) {
+    if (x->query) object_free(reinterpret_cast<object *>(x->query));
+    if (x->results) object_release(reinterpret_cast<object *>(x->results));
+    x->query = nullptr;
+    x->results = nullptr;
+}
+
+t_browsermodel *browsermodel_new() {
+    auto *x = static_cast<t_browsermodel *>(object_alloc(g_class));
+    if (!x) return nullptr;
+    x->query = nullptr;
+    x->results = nullptr;
+    return x;
+}
+
+void browsermodel_basequery(t_browsermodel *, object *owner) {
+    if (!owner) return;
+    auto finalize = owner_method<owner_finalize_fn>(owner, "finalize");
+    auto basequery = owner_method<owner_basequery_fn>(owner, "basequery");
+    auto baseresult = owner_method<owner_baseresult_fn>(owner, "baseresult");
+    if (finalize) finalize(owner, 0);
+    if (basequery) {
+        std::vector<const char *> values;
+        for (long i = 0;; ++i) {
+            const char *statement = nullptr;
+            basequery(owner, i, &statement);
+            if (!statement) break;
+            t_db_result *result = nullptr;
+            if (qordb_query_direct(&result, statement) != 0 || !result) continue;
+            const long rows = db_result_numrecords(result), fields = db_result_numfields(result);
+            values.assign(static_cast<size_t>(fields), nullptr);
+            for (long j = 0; j < rows && baseresult; ++j) {
+                for (long f = 0; f < fields; ++f) values[static_cast<size_t>(f)] = db_result_string(result, j, f);
+                baseresult(owner, i, j, fields, values.data());
+            }
+            db_result_free(result);
+        }
+    }
+    if (finalize) finalize(owner, 1);
+}
+
+t_dictionary *make_result(const char *filename, symbol *kind, const char *displayname, t_dictionary *metadata) {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, gensym("filename"), gensym(filename ? filename : ""));
+    dictionary_appendsym(d, gensym("kind"), kind ? kind : gensym(""));
+    dictionary_appendsym(d, gensym("displayname"), gensym(displayname ? displayname : ""));
+    if (metadata) dictionary_appenddictionary(d, gensym("metadata"), reinterpret_cast<object *>(metadata));
+    return d;
+}
+
+void browsermodel_query(t_browsermodel *x, object *browser, object *owner, t_dictionary *query) {
+    if (!owner || !query) return;
+    // The copy stays this call's own until the rows are through: an owner or
+    // a browser may start another query from inside this one (an index
+    // update arriving while the rows are filtered).
+    t_dictionary *copy = dictionary_clone(query);
+    symbol *text = nullptr;
+    if (dictionary_getsym(copy, gensym("text"), &text) != 0 || !text) text = gensym("");
+    object *extra_object = nullptr;
+    dictionary_getdictionary(copy, gensym("extra"), &extra_object);
+    auto *extra = reinterpret_cast<t_dictionary *>(extra_object);
+
+    // The methods were looked up when the owner was made: an owner without
+    // them gets no query, never a call through a missing method.
+    const categoryowner_methods &m = categoryowner_getmethods(owner);
+    if (!m.query || !m.filter) {
+        object_error(owner, "%s: a category owner needs \"query\" and \"filter\"", object_classname(owner)->name);
+        object_free(reinterpret_cast<object *>(copy));
+        return;
+    }
+    auto query_fn = qor::kernel::fn_cast<owner_query_fn>(m.query);
+    auto filter_fn = qor::kernel::fn_cast<owner_filter_fn>(m.filter);
+    auto nthresult_fn = qor::kernel::fn_cast<owner_nthresult_fn>(m.nthresult);
+
+    const char *statement = nullptr;
+    query_fn(owner, text, extra, &statement);
+    t_db_result *result = nullptr;
+    long rows = 0, fields = 0;
+    if (statement) {
+        if (qordb_query_direct(&result, statement) == 0 && result) {
+            rows = db_result_numrecords(result);
+            fields = db_result_numfields(result);
+        }
+    } else {
+        if (!m.results || !m.nthresult) {
+            object_error(owner, "%s: a category owner without a statement needs \"results\" and \"nthresult\"",
+                         object_classname(owner)->name);
+            object_free(reinterpret_cast<object *>(copy));
+            return;
+        }
+        qor::kernel::fn_cast<owner_results_fn>(m.results)(owner, &rows, &fields);
+        if (rows < 0) rows = 0;
+        if (fields < 0) fields = 0;
+    }
+
+    std::vector<atom> kept;
+    kept.reserve(static_cast<size_t>(rows));
+    std::vector<const char *> values(static_cast<size_t>(fields > 0 ? fields : 1), nullptr);
+    for (long j = 0; j < rows; ++j) {
+        std::fill(values.begin(), values.end(), nullptr);
+        if (result) {
+            for (long f = 0; f < fields; ++f) values[static_cast<size_t>(f)] = db_result_string(result, j, f);
+        } else {
+            nthresult_fn(owner, j, values.data());
+        }
+        const char *displayname = nullptr;
+        char skip = 0;
+        t_dictionary *metadata = nullptr;
+        symbol *kind = nullptr;
+        filter_fn(owner, j, fields, values.data(), extra, &displayname, &skip, &metadata, &kind);
+        if (skip) {
+            if (metadata) object_free(reinterpret_cast<object *>(metadata));
+            continue;
+        }
+        atom a;
+        atom_setobj(&a, make_result(fields > 0 ? values[0] : nullptr, kind, displayname, metadata));
+        kept.push_back(a);
+    }
+    if (result) db_result_free(result);
+
+    t_dictionary *list = dictionary_new();
+    dictionary_appendatoms(list, gensym("results"), static_cast<long>(kept.size()), kept.data());
+    if (x->query) object_free(reinterpret_cast<object *>(x->query));
+    x->query = copy;
+    if (x->results) object_release(reinterpret_cast<object *>(x->results));
+    x->results = list;
+    if (browser) object_method(browser, gensym("displayresults"), list);
+}
+
+}  // namespace
+
+object *browsermodel_get() {
+    browsermodel_initclass();
+    if (!g_model) g_model = browsermodel_new();
+    return reinterpret_cast<object *>(g_model);
+}
+
+void browsermodel_release() {
+    if (g_model) object_free(reinterpret_cast<object *>(g_model));
+    g_model = nullptr;
+}
+
+}  // namespace qor::content
+
+extern "C" void browsermodel_initclass(void) {
+    using namespace qor::content;
+    if (g_class) return;
+    qorclass *c = class_new("browsermodel", as_method(browsermodel_new), as_method(browsermodel_free),
+                            sizeof(t_browsermodel), nullptr, 0, 0);
+    if (!c) return;
+    class_addmethod(c, as_method(browsermodel_basequery), "basequery", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(browsermodel_query), "query", ARG_DIRECT, 0);
+    class_register(gensym("nobox"), c);
+    g_class = c;
+}
