@@ -5,18 +5,6 @@
 
 extern "C" {
 
-/* The style menu of an object's "style" cell: "No Style" (id 1), then the
-   local styles (2000 + i), library styles (4000 + i) and factory styles
-   (6000 + i) under their headers, each ORed with idbits; *checkedpos is the
-   position of the checked item (counting separators and headers; -1 when
-   none) and *checkedsection its section. Null for a null context; the
-   caller destroys the menu. */
-QOR_API t_jpopupmenu *style_getmenu(object *context, symbol *current, long idbits, long *checkedpos,
-                                    long *checkedsection);
-/* The style name of a chosen id (a library style is first merged into the
-   context's patcher); null for none. */
-QOR_API void style_handlemenu(object *context, long id, symbol **result);
-
 void style_menutitle(object *context, symbol *name, const char **title);
 // Copies a library style into the context's patcher: an equal twin there
 // keeps its name, a different one makes the name "<name>-<n>".

@@ -131,5 +131,7 @@
 #include "qor_syntax.h"
 /* Code boxes and the objects they wrap */
 #include "qor_codebox.h"
+/* Snapshots of a patcher's parameter state */
+#include "qor_snapshots.h"
 
 #endif

@@ -165,6 +165,18 @@ QOR_API void jpatcher_initstyle(object *patcher);
 QOR_API object *jpatcher_style_attrlookup(object *patcher, symbol *attrname);
 QOR_API long jpatcher_style_getparent(object *patcher, object *resolving, object **next);
 
+/* The style menu of an object's "style" cell: "No Style" (id 1), then the
+   local styles (2000 + i), library styles (4000 + i) and factory styles
+   (6000 + i) under their headers, each ORed with idbits; *checkedpos is the
+   position of the checked item (counting separators and headers; -1 when
+   none) and *checkedsection its section. Null for a null context; the
+   caller destroys the menu. */
+QOR_API struct _jpopupmenu *style_getmenu(object *context, symbol *current, long idbits, long *checkedpos,
+                                          long *checkedsection);
+/* The style name of a chosen id (a library style is first merged into the
+   context's patcher); null for none. */
+QOR_API void style_handlemenu(object *context, long id, symbol **result);
+
 QOR_END_C
 
 #endif

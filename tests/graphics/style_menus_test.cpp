@@ -12,11 +12,6 @@
 
 using namespace qor::test;
 
-// The library's exported style menu functions.
-extern "C" t_jpopupmenu *style_getmenu(object *context, symbol *current, long idbits, long *checkedpos,
-                                       long *checkedsection);
-extern "C" void style_handlemenu(object *context, long id, symbol **result);
-
 namespace {
 
 std::vector<symbol *> factory() {
