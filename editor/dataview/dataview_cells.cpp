@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "editor/dataview/cell_support.h"
 #include "editor/dataview/dataview_records.h"
 #include "kernel/messaging/symbol_by_text.h"
 #include "qor/qor_atomtext.h"
@@ -10,27 +11,10 @@
 
 namespace {
 
-// A safe step: the view and the cell may be gone after any call into the client.
-struct guards {
-    juce::Component::SafePointer<DataViewComponent> view;
-    juce::Component::SafePointer<juce::Component> cell;
-};
-
-bool view_alive(const guards &g) { return g.view != nullptr && g.view->getDataView() != nullptr; }
-
-juce::String atom_text(const atom *a) {
-    char *text = nullptr;
-    long size = 0;
-    atom_gettext(1, const_cast<atom *>(a), &size, &text, ATOMTEXT_NOQUOTES);
-    juce::String out = juce::String::fromUTF8(text ? text : "");
-    if (text) sysmem_freeptr(text);
-    return out;
-}
-
-juce::Colour cell_colour(const t_jrgba &c) {
-    return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
-                                       static_cast<float>(c.blue), static_cast<float>(c.alpha));
-}
+using dataview_cell::atom_text;
+using dataview_cell::cell_colour;
+using dataview_cell::guards;
+using dataview_cell::view_alive;
 
 }  // namespace
 

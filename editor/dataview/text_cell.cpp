@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/widgets/modal_editor.h"
+#include "editor/dataview/cell_support.h"
 #include "editor/dataview/dataview_records.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_atomtext.h"
@@ -15,40 +16,15 @@
 
 namespace {
 
-// The view and the cell may be gone after any call into the client.
-struct text_guards {
-    juce::Component::SafePointer<DataViewComponent> view;
-    juce::Component::SafePointer<juce::Component> cell;
-};
-
-bool text_view_alive(const text_guards &g) { return g.view != nullptr && g.view->getDataView() != nullptr; }
-
-juce::String text_of_atom(const atom *a) {
-    char *text = nullptr;
-    long size = 0;
-    atom_gettext(1, const_cast<atom *>(a), &size, &text, ATOMTEXT_NOQUOTES);
-    juce::String out = juce::String::fromUTF8(text ? text : "");
-    if (text) sysmem_freeptr(text);
-    return out;
-}
-
-juce::String text_of_atoms(long ac, atom *av) {
-    char *text = nullptr;
-    long size = 0;
-    atom_gettext(ac, av, &size, &text, ATOMTEXT_NOQUOTES);
-    juce::String out = juce::String::fromUTF8(text ? text : "");
-    if (text) sysmem_freeptr(text);
-    return out;
-}
-
-juce::Colour text_colour(const t_jrgba &c) {
-    return juce::Colour::fromFloatRGBA(static_cast<float>(c.red), static_cast<float>(c.green),
-                                       static_cast<float>(c.blue), static_cast<float>(c.alpha));
-}
+using dataview_cell::atom_text;
+using dataview_cell::atoms_text;
+using dataview_cell::cell_colour;
+using dataview_cell::guards;
+using dataview_cell::view_alive;
 
 juce::Colour theme(const char *name, juce::Colour fallback) {
     t_jrgba c;
-    return jcolor_getcolor(gensym(name), &c, nullptr) == 0 ? text_colour(c) : fallback;
+    return jcolor_getcolor(gensym(name), &c, nullptr) == 0 ? cell_colour(c) : fallback;
 }
 
 constexpr long kValueRoom = 16;
@@ -424,7 +400,7 @@ void LabelCustomComponent::setState() {
         long argc = kValueRoom;
         atom argv[kValueRoom];
         if (jdataview_getcellvalue(dv, columnName(), row, &argc, argv) == 0 && argc > 1)
-            text = text_of_atoms(argc - 1, argv).substring(0, 2047);
+            text = atoms_text(argc - 1, argv).substring(0, 2047);
         empty = text.isEmpty();
     } else {
         long length = 0;
@@ -449,16 +425,16 @@ void LabelCustomComponent::labelTextChanged(juce::Label *) {
 }
 
 void LabelCustomComponent::commitLabelText(const juce::String &text) {
-    text_guards g{owner, this};
+    guards g{owner, this};
     t_jdataview *dv = owner ? owner->getDataView() : nullptr;
     if (!dv) return;
     symbol *name = columnName();
     void *r = row;
     owner->makeActive();
     jdataview_begincellchange(dv, name, r);
-    if (!text_view_alive(g) || g.cell == nullptr) return;
+    if (!view_alive(g) || g.cell == nullptr) return;
     changeValueInternal(text);
-    if (!text_view_alive(g) || g.view->freeWanted) return;
+    if (!view_alive(g) || g.view->freeWanted) return;
     g.view->makeActive();
     jdataview_endcellchange(g.view->getDataView(), name, r);
 }
@@ -598,7 +574,7 @@ juce::PopupMenu LabelCustomComponent::buildMenu(int &ticked) {
         ticked = tick >= 0 && tick < argc ? static_cast<int>(tick) : -1;
     }
     for (size_t i = 0; i < menuItems.size(); ++i)
-        menu.addItem(static_cast<int>(i) + 1, text_of_atom(&menuItems[i]), true, static_cast<int>(i) == ticked);
+        menu.addItem(static_cast<int>(i) + 1, atom_text(&menuItems[i]), true, static_cast<int>(i) == ticked);
     if (options & 0x800) {
         const int other = static_cast<int>(menuItems.size()) + 1;
         menu.addItem(other, TRANS("Other..."), true, ticked < 0);
@@ -615,7 +591,7 @@ void LabelCustomComponent::choose(int id) {
     }
     const size_t i = static_cast<size_t>(id - 1);
     if (i >= menuItems.size()) return;
-    text_guards g{owner, this};
+    guards g{owner, this};
     t_jdataview *dv = owner ? owner->getDataView() : nullptr;
     if (!dv || !row_alive(this)) return;
     symbol *name = columnName();
@@ -626,9 +602,9 @@ void LabelCustomComponent::choose(int id) {
     value[argc - 1] = menuItems[i];
     owner->makeActive();
     jdataview_begincellchange(dv, name, r);
-    if (!text_view_alive(g)) return;
+    if (!view_alive(g)) return;
     g.view->setSectionCellValues(section, rowIndex, columnId, argc, value);
-    if (!text_view_alive(g)) return;
+    if (!view_alive(g)) return;
     if (!g.view->freeWanted) {
         g.view->makeActive();
         jdataview_endcellchange(g.view->getDataView(), name, r);
@@ -706,7 +682,7 @@ void LabelCustomComponent::paint(juce::Graphics &g) {
     }
     t_jrgba c{0, 0, 0, 1};
     jdataview_getcelltextcolor(dv, columnName(), row, &c);
-    const juce::Colour colour = text_colour(c);
+    const juce::Colour colour = cell_colour(c);
     label->setColour(juce::Label::textColourId, colour);
     long style = 0, second = 0;
     jdataview_getcelltextstyle(dv, columnName(), row, &style, &second);
@@ -723,7 +699,7 @@ void LabelCustomComponent::paint(juce::Graphics &g) {
             g.setColour(colour.withMultipliedAlpha(isEnabled() ? 1.0f : 0.5f));
             g.setFont(label->getFont());
             const int justification = col ? static_cast<int>(jcolumn_getjustification(col)) : 1;
-            g.drawText(text_of_atom(argv + argc - 1), w + 22, 0, std::max(0, getWidth() - w - 22), getHeight(),
+            g.drawText(atom_text(argv + argc - 1), w + 22, 0, std::max(0, getWidth() - w - 22), getHeight(),
                        justification == 2 ? juce::Justification::centredRight
                                           : justification == 3 ? juce::Justification::centred
                                                                : juce::Justification::centredLeft,
