@@ -168,7 +168,7 @@ TEST_F(Console, TextsLoseTheirTrailingLineEndsAndFlagsZeroStoresNothing) {
         const long before = stored();
         post_and_serve(nullptr, POST_PLAIN, c.flags, c.text);
         ASSERT_EQ(stored() - before, c.rows) << c.text;
-        if (c.stored) EXPECT_STREQ(last_row().text, c.stored);
+        if (c.stored) { EXPECT_STREQ(last_row().text, c.stored); }
     }
 }
 

@@ -36,7 +36,7 @@ void export_view_doexportimage(object *, symbol *file, t_ptr_int dpi, t_rect *r)
 object *export_view() {
     static qorclass *c = [] {
         qorclass *k = class_new("dc.exportview", nullptr, nullptr, sizeof(object), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(export_view_doexportimage), "doexportimage", ARG_DIRECT, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(export_view_doexportimage)), "doexportimage", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();

@@ -190,7 +190,7 @@ TEST(Shortcuts, ParsedFromTheirText) {
         EXPECT_EQ(s.function, r.function) << r.text;
         EXPECT_EQ(s.modifiers, r.modifiers) << r.text;
         EXPECT_EQ(s.extra, r.extra) << r.text;
-        if (r.kind) EXPECT_EQ(s.key, r.key) << r.text;
+        if (r.kind) { EXPECT_EQ(s.key, r.key) << r.text; }
     }
 }
 

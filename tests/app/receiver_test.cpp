@@ -257,7 +257,7 @@ TEST(ReceiverRows, EachSelectorAnswersAsItsRowSays) {
             answer = typedmess(receiver(), gensym(r.selector), static_cast<short>(args.size()), args.data());
         });
         // Building a collective here is refused, not reported as done.
-        if (std::string(r.selector) == "buildcollective") EXPECT_EQ(reinterpret_cast<intptr_t>(answer), -1);
+        if (std::string(r.selector) == "buildcollective") { EXPECT_EQ(reinterpret_cast<intptr_t>(answer), -1); }
         if (*r.posted)
             EXPECT_NE(posted.find(r.posted), std::string::npos) << posted;
         else

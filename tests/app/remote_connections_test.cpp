@@ -63,7 +63,7 @@ void keeper_handleconnection(t_keeper *, object *connection) {
 object *keeper() {
     static qorclass *c = [] {
         qorclass *k = class_new("remote_test_keeper", nullptr, nullptr, sizeof(t_keeper), nullptr, 0);
-        class_addmethod(k, reinterpret_cast<method>(keeper_handleconnection), "handleconnection", ARG_DIRECT, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(keeper_handleconnection)), "handleconnection", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -87,7 +87,7 @@ long call(object *x, const char *selector, void *a = nullptr, void *b = nullptr)
 long startlistening(object *x, std::vector<atom> atoms) {
     method m = object_getmethod(x, gensym("startlistening"));
     using fn = long (*)(object *, symbol *, long, atom *);
-    return reinterpret_cast<fn>(m)(x, gensym("startlistening"), static_cast<long>(atoms.size()), atoms.data());
+    return reinterpret_cast<fn>(reinterpret_cast<void (*)()>(m))(x, gensym("startlistening"), static_cast<long>(atoms.size()), atoms.data());
 }
 
 std::string readline(object *connection, long *result) {

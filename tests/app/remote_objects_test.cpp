@@ -120,11 +120,11 @@ void *probe_new() { return object_alloc(g_probe_class); }
 
 object *probe(const char *name) {
     static qorclass *c = [] {
-        qorclass *k = class_new("remote_probe", reinterpret_cast<method>(probe_new), nullptr, sizeof(t_probe), nullptr, 0);
+        qorclass *k = class_new("remote_probe", reinterpret_cast<method>(reinterpret_cast<void (*)()>(probe_new)), nullptr, sizeof(t_probe), nullptr, 0);
         g_probe_class = k;
-        class_addmethod(k, reinterpret_cast<method>(probe_note), "note", ARG_ATOMSRET, 0);
-        class_addmethod(k, reinterpret_cast<method>(probe_content), "content", ARG_ATOMSRET, 0);
-        class_addmethod(k, reinterpret_cast<method>(probe_array), "array", ARG_ATOMSRET, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(probe_note)), "note", ARG_ATOMSRET, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(probe_content)), "content", ARG_ATOMSRET, 0);
+        class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(probe_array)), "array", ARG_ATOMSRET, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
