@@ -1097,6 +1097,9 @@ void snapshotlist_devalidate_snapshot(t_snapshotlist *x) {
 void snapshotlist_appendtodictionary(t_snapshotlist *x, t_dictionary *d) {
     const format_symbols &s = fsym();
     if (!x || !d) return;
+    // Only a top-level patcher keeps snapshots; a subpatcher read from a file
+    // may have been given a list before it knew its parent.
+    if (jpatcher_is_patcher(x->client) && jpatcher_get_parentpatcher(x->client)) return;
     dictionary_deleteentry(d, ssym("autosave"));
     dictionary_appendlong(d, ssym("autosave"), object_attr_getlong(x->client, ssym("autosave")));
     if (x->autosave && eventcontext_insideclass(EVENTCONTEXT_CLASS_SAVE)) {
