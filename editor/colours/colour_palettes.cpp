@@ -7,6 +7,7 @@
 
 #include "editor/colours/colour_popup.h"
 #include "kernel/foundation/utilities.h"
+#include "kernel/model/object_model.h"
 #include "editor/colours/colour_tools.h"
 #include "qor/qor_parameters.h"
 #include "qor/qor_styles.h"
@@ -212,6 +213,13 @@ void colorpopup_freepalettes() {
 }
 
 void colorpopup_initpalettes() {
+    // The palettes are let go when the program quits, while the kernel that
+    // frees them still stands.
+    static const bool freed_at_quit = [] {
+        quittask_install(qor::kernel::as_method(+[](void *) { colorpopup_freepalettes(); }), nullptr);
+        return true;
+    }();
+    (void)freed_at_quit;
     colorpopup_freepalettes();
     colorpopup_inituserpalettes();
     colorpopup_adduserpalettes();
