@@ -21,7 +21,7 @@ inline std::string qormap_json(t_dictionary *d) {
     t_handle h = nullptr;
     jsonwriter_getoutput(w, &h);
     std::string s = h && *h ? *h : "";
-    jsonwriter_free(w);
+    object_free(reinterpret_cast<object *>(w));
     return s;
 }
 

@@ -31,8 +31,14 @@ protected:
         box = &style_box(patcher)->b_ob;
     }
     void TearDown() override {
-        for (symbol *name : stored) style_remove(nullptr, name, 0);
+        for (symbol *name : stored) drop(nullptr, name);
         object_free(patcher);
+    }
+    // Removing a style hands it back to the caller, who frees it.
+    static void drop(object *context, symbol *name) {
+        object *st = style_lookup(context, name);
+        style_remove(context, name, 0);
+        if (st) style_free(st);
     }
     // Where the menu checks the item for the current style.
     std::pair<long, long> checked(symbol *current) {
@@ -121,7 +127,7 @@ TEST_F(StyleMenus, ChoicesGiveNamesAndALibraryStyleIsMergedIntoThePatcher) {
     EXPECT_NE(style_lookup(patcher, gensym("merge_me")), nullptr) << "copied into the patcher";
     style_handlemenu(box, 4000 + index, &result);
     EXPECT_EQ(result, gensym("merge_me")) << "an equal twin";
-    style_remove(patcher, gensym("merge_me"), 0);
+    drop(patcher, gensym("merge_me"));
     style_store(patcher, gensym("merge_me"), style_with("merge_me", "bgcolor", colour(0, 0.9, 0)));
     style_handlemenu(box, 4000 + index, &result);
     EXPECT_EQ(result, gensym("merge_me-1"));

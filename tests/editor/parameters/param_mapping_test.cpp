@@ -68,7 +68,7 @@ std::string json_of(t_dictionary *d) {
     t_handle h = nullptr;
     jsonwriter_getoutput(w, &h);
     std::string s = h && *h ? *h : "";
-    jsonwriter_free(w);
+    object_free(reinterpret_cast<object *>(w));
     s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }),
             s.end());
     return s;
