@@ -93,7 +93,13 @@ void eventcontext_forget_object(object *x) {
 // one there. A plain object without any of them is freed without looking at
 // the registry.
 bool has_extension(qorclass *c, object *x) {
-    if (!c->smallheader && ((c->flags & CLASS_FLAG_BOX) || x->inlet || x->outlet)) return true;
+    // Another thread may be putting the extension container at the head of
+    // the inlet chain as this runs (a retain of a shared object): read the
+    // chain heads as the container is published.
+    if (!c->smallheader &&
+        ((c->flags & CLASS_FLAG_BOX) || std::atomic_ref<void *>(x->inlet).load(std::memory_order_acquire) ||
+         std::atomic_ref<void *>(x->outlet).load(std::memory_order_acquire)))
+        return true;
     if (c->obexoffset > 0)
         return std::atomic_ref<void *>(*reinterpret_cast<void **>(reinterpret_cast<char *>(x) + c->obexoffset))
                    .load(std::memory_order_acquire) != nullptr;
