@@ -2,6 +2,7 @@
 // call, the change lists and the hub's tick, writes to the host, and the
 // companion's own tick with its speed limit, deferral and finisher.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "editor/parameters/host/plug_device.h"
@@ -218,7 +219,7 @@ void param_hub_gather_automation_state(t_param_hub *x) {
 }
 
 void param_hub_notify_valuemodified(t_param_hub *x, t_param_object *p) {
-    if (param_object_is_visible(p)) x->visible_value_changed = 1;
+    if (param_object_is_visible(p)) std::atomic_ref<char>(x->visible_value_changed).store(1);
     if (x->valuechanged_request) qelem_set(x->valuechanged_request);
 }
 

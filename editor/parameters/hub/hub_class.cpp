@@ -1,6 +1,7 @@
 // The "param_hub" class: its record's life, the notifications it hears, its
 // message table, the info getters by index and the questions by name.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -65,8 +66,8 @@ void *hub_new(symbol *, long ac, atom *av) {
         if (h->plugdevice) object_method(h->plugdevice, psym().blob_changed);
     }));
     x->valuechanged_request = qelem_new(x, as_method(+[](t_param_hub *h) {
-        const long flag = h->visible_value_changed;
-        h->visible_value_changed = 0;
+        // Set from whichever thread changed a value.
+        const long flag = std::atomic_ref<char>(h->visible_value_changed).exchange(0);
         object_notify(h, psym().param_valuechanged, reinterpret_cast<void *>(static_cast<t_atom_long>(flag)));
     }));
     if (x->owner) {
@@ -176,6 +177,7 @@ void send_modify(t_param_hub *x, t_param_object *p, symbol *name, void *attr) {
 }
 
 void add_parameter(t_param_hub *x, t_param_object *p) {
+    change_hold hold(x->owner);
     if (!x->current) x->current = x->data_a;
     hub_data *d = x->current;
     d->has_list = true;
@@ -271,6 +273,7 @@ void hub_notify(t_param_hub *x, symbol *s, symbol *msg, void *sender, void *data
             if (x->focused == p) x->focused = nullptr;
             // A freed parameter leaves every list it was in: nothing reads it
             // again (a tick skips its slot).
+            change_hold hold(x->owner);
             systhread_mutex_lock(x->mutex);
             for (hub_data *d : {x->data_a, x->data_b}) {
                 d->list.erase(std::remove(d->list.begin(), d->list.end(), p), d->list.end());

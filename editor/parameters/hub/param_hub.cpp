@@ -193,6 +193,7 @@ void param_hub_prune(t_param_hub *x, symbol *name) {
     if (hashtab_lookup(table, name, &o) != 0 || !o) return;
     auto *p = reinterpret_cast<t_param_object *>(o);
     if (p->bogus != bogus_freed && p->bogus != bogus_replaced) return;
+    change_hold hold(x->owner);
     systhread_mutex_lock(x->mutex);
     if (hub_data *d = x->current) {
         d->list.erase(std::remove(d->list.begin(), d->list.end(), p), d->list.end());
@@ -272,6 +273,7 @@ void param_hub_gather(t_param_hub *x, long keep) {
 }
 
 void param_hub_swap(t_param_hub *x) {
+    change_hold hold(x->owner);
     // Automation on other threads reads the current index array and the
     // parameters' indexes under the hub mutex: they change under it too.
     systhread_mutex_lock(x->mutex);
@@ -354,3 +356,23 @@ void param_hub_gatherandswap(t_param_hub *x) {
 }
 
 }  // extern "C"
+
+namespace qor::parameters {
+
+change_hold::change_hold(object *patcher) : held_(nullptr) {
+    using hold_fn = void *(*)(object *);
+    if (!patcher) return;
+    if (auto fn = qor::kernel::bound_function<hold_fn>("parameter_map_holdforchange")) held_ = fn(patcher);
+}
+
+change_hold::change_hold(t_param_object *p)
+    : change_hold(p && param_object_get_hub(p) ? reinterpret_cast<t_param_hub *>(param_object_get_hub(p))->owner
+                                              : nullptr) {}
+
+change_hold::~change_hold() {
+    using end_fn = void (*)(void *);
+    if (!held_) return;
+    if (auto fn = qor::kernel::bound_function<end_fn>("parameter_map_endchange")) fn(held_);
+}
+
+}  // namespace qor::parameters

@@ -31,6 +31,21 @@ struct hub_data {
     bool attached = false;
 };
 
+// Holds the mapping engine of a patcher for the length of a change to a
+// parameter's name or range or to the hub's lists (see
+// parameter_map_holdforchange); holds nothing without an engine.
+class change_hold {
+public:
+    explicit change_hold(object *patcher);
+    explicit change_hold(t_param_object *p);
+    ~change_hold();
+    change_hold(const change_hold &) = delete;
+    change_hold &operator=(const change_hold &) = delete;
+
+private:
+    void *held_;
+};
+
 // A slot of a change list: the parameter and its notify state.
 struct change_slot {
     t_param_object *param = nullptr;

@@ -2,8 +2,10 @@
 // removing mappings, the undoable changes through the patcher's edit
 // controller, the reactions to parameters that are renamed, re-ranged or go
 // away, mapping mode and the refresh of the Mappings windows.
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "editor/parameters/api/parameter_api.h"
 #include "editor/parameters/hub/param_hub.h"
@@ -30,10 +32,12 @@ symbol *key_maps() {
     return s;
 }
 
+thread_local t_parameter_map *t_held_for_change = nullptr;
+
 class read_lock {
 public:
-    explicit read_lock(t_parameter_map *x) : x_(x) { systhread_rwlock_rdlock(x_->lock); }
-    ~read_lock() { systhread_rwlock_rdunlock(x_->lock); }
+    explicit read_lock(t_parameter_map *x) : x_(x) { engine_rdlock(x_); }
+    ~read_lock() { engine_rdunlock(x_); }
     read_lock(const read_lock &) = delete;
     read_lock &operator=(const read_lock &) = delete;
 
@@ -44,10 +48,10 @@ private:
 class write_lock {
 public:
     write_lock(t_parameter_map *x, bool take) : x_(take ? x : nullptr) {
-        if (x_) systhread_rwlock_wrlock(x_->lock);
+        if (x_) engine_wrlock(x_);
     }
     ~write_lock() {
-        if (x_) systhread_rwlock_wrunlock(x_->lock);
+        if (x_) engine_wrunlock(x_);
     }
     write_lock(const write_lock &) = delete;
     write_lock &operator=(const write_lock &) = delete;
@@ -281,6 +285,28 @@ void create_deferred_transaction(t_parameter_map *x, symbol *, short ac, atom *a
 }
 
 }  // namespace
+
+void engine_rdlock(t_parameter_map *x) {
+    if (t_held_for_change != x) systhread_rwlock_rdlock(x->lock);
+}
+void engine_rdunlock(t_parameter_map *x) {
+    if (t_held_for_change != x) systhread_rwlock_rdunlock(x->lock);
+}
+void engine_wrlock(t_parameter_map *x) {
+    if (t_held_for_change != x) systhread_rwlock_wrlock(x->lock);
+}
+void engine_wrunlock(t_parameter_map *x) {
+    if (t_held_for_change != x) systhread_rwlock_wrunlock(x->lock);
+}
+
+bool engine_rdlock_unless_changing(t_parameter_map *x) {
+    if (t_held_for_change == x) return true;
+    while (systhread_rwlock_tryrdlock(x->lock) != 0) {
+        if (std::atomic_ref<char>(x->changing).load()) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 t_parameter_map *engine_of(object *patcher, bool create) {
     object *top = patcher ? jpatcher_get_toppatcher(patcher) : nullptr;
@@ -562,20 +588,39 @@ long parameter_map_ismapping(object *patcher, symbol **type) {
 long parameter_map_ismapped(object *patcher, symbol *type, symbol *name) {
     t_parameter_map *x = existing(patcher);
     if (!x) return 0;
-    systhread_rwlock_rdlock(x->lock);
+    engine_rdlock(x);
     const bool found = lookup_dst(x, type, name) != nullptr;
-    systhread_rwlock_rdunlock(x->lock);
+    engine_rdunlock(x);
     return found ? 1 : 0;
+}
+
+void *parameter_map_holdforchange(object *patcher) {
+    t_parameter_map *x = patcher ? existing(patcher) : nullptr;
+    // Already held here, or read-locked by the event this thread applies (a
+    // lock taken for writing then would wait for itself).
+    if (!x || t_held_for_change || dispatching_here(x)) return nullptr;
+    systhread_rwlock_wrlock(x->lock);
+    std::atomic_ref<char>(x->changing).store(1);
+    t_held_for_change = x;
+    return x;
+}
+
+void parameter_map_endchange(void *held) {
+    auto *x = static_cast<t_parameter_map *>(held);
+    if (!x || t_held_for_change != x) return;
+    t_held_for_change = nullptr;
+    std::atomic_ref<char>(x->changing).store(0);
+    systhread_rwlock_wrunlock(x->lock);
 }
 
 long parameter_map_mapcount_forsource(object *patcher, symbol *type) {
     t_parameter_map *x = existing(patcher);
     if (!x) return 0;
-    systhread_rwlock_rdlock(x->lock);
+    engine_rdlock(x);
     long n = 0;
     for (auto &s : *x->types)
         if (s.type == type) n = static_cast<long>(s.order.size());
-    systhread_rwlock_rdunlock(x->lock);
+    engine_rdunlock(x);
     return n;
 }
 
@@ -600,9 +645,9 @@ long parameter_map_deletemap_forsource(object *patcher, symbol *type, symbol *na
     t_parameter_map *x = existing(patcher);
     if (!x) return -1;
     t_parameter_mapinfo *copy = nullptr;
-    systhread_rwlock_rdlock(x->lock);
+    engine_rdlock(x);
     if (t_parameter_mapinfo *m = x->types->empty() ? nullptr : lookup_dst(x, type, name)) copy = mapinfo_copy(m);
-    systhread_rwlock_rdunlock(x->lock);
+    engine_rdunlock(x);
     if (!copy) return 255;
     const long r = dodelete(x, copy, true);
     sysmem_freeptr(copy);
@@ -632,9 +677,9 @@ long parameter_map_deletemaps(object *patcher, t_linklist *list) {
         if (controller) {
             interface_jpatchercontroller_mapping_state(controller, d);
         } else {
-            systhread_rwlock_wrlock(x->lock);
+            engine_wrlock(x);
             clear_imp(x);
-            systhread_rwlock_wrunlock(x->lock);
+            engine_wrunlock(x);
         }
         object_free(d);
     }
@@ -646,10 +691,10 @@ long parameter_map_deletemaps(object *patcher, t_linklist *list) {
 long parameter_map_active(object *patcher, t_parameter_mapinfo *m, long on) {
     t_parameter_map *x = existing(patcher);
     if (!x || !m || !parameter_api_verify_paramname(x->patcher, m->dstname)) return -1;
-    systhread_rwlock_wrlock(x->lock);
+    engine_wrlock(x);
     if (t_parameter_mapinfo *stored = lookup_dst(x, m->srctype, m->dstname)) stored->active = on ? 1 : 0;
     m->active = on ? 1 : 0;
-    systhread_rwlock_wrunlock(x->lock);
+    engine_wrunlock(x);
     request_update(x);
     return 0;
 }
@@ -688,9 +733,9 @@ long parameter_map_updatesrcdst(object *patcher, t_parameter_mapinfo *m, symbol 
         if (r == 0) r = insert_imp(x, mapinfo_copy(copy), true);
     }
     if (r == 0 && out) {
-        systhread_rwlock_rdlock(x->lock);
+        engine_rdlock(x);
         *out = lookup_dst(x, copy->srctype, copy->dstname);
-        systhread_rwlock_rdunlock(x->lock);
+        engine_rdunlock(x);
     }
     sysmem_freeptr(copy);
     return r;
@@ -703,11 +748,11 @@ long parameter_map_updatemap(object *patcher, t_parameter_mapinfo *o, t_paramete
         return -1;
     bool same;
     {
-        systhread_rwlock_rdlock(x->lock);
+        engine_rdlock(x);
         same = o->pickup == n->pickup && o->trigger == n->trigger && o->relative == n->relative &&
                o->steps == n->steps && std::fabs(o->max - n->max) <= kEpsilon &&
                std::fabs(o->scale - n->scale) <= kEpsilon && std::fabs(o->min - n->min) <= kEpsilon;
-        systhread_rwlock_rdunlock(x->lock);
+        engine_rdunlock(x);
     }
     if (same) return -1;
     t_dictionary *od = mapinfo_todictionary(o, true), *nd = mapinfo_todictionary(n, true);
@@ -754,7 +799,7 @@ long parameter_map_doupdate_direct(object *patcher, t_dictionary *id, t_dictiona
     const bool haveinfo = parameter_api_getinfo(x->patcher, name, &info) == 0;
     long r = -1;
     {
-        systhread_rwlock_wrlock(x->lock);
+        engine_wrlock(x);
         if (t_parameter_mapinfo *stored = lookup_dst(x, type, name)) {
             const bool ranged =
                 std::fabs(stored->min - parsed->min) > kEpsilon || std::fabs(stored->max - parsed->max) > kEpsilon;
@@ -770,7 +815,7 @@ long parameter_map_doupdate_direct(object *patcher, t_dictionary *id, t_dictiona
             }
             r = 0;
         }
-        systhread_rwlock_wrunlock(x->lock);
+        engine_wrunlock(x);
     }
     sysmem_freeptr(parsed);
     if (r == 0) request_update(x);
@@ -796,10 +841,10 @@ void parameter_map_updatewindow(t_parameter_map *x, object *window) {
     object_method(window, S2("clear"));
     t_linklist *list = linklist_new();
     linklist_flags(list, OWNFLAG_DATA);
-    systhread_rwlock_rdlock(x->lock);
+    engine_rdlock(x);
     for (auto &s : *x->types)
         for (t_parameter_mapinfo *m : s.order) linklist_append(list, m);
-    systhread_rwlock_rdunlock(x->lock);
+    engine_rdunlock(x);
     if (linklist_getsize(list) > 0) object_method(window, S2("addsomerows"), list);
     object_free(list);
 }

@@ -168,9 +168,9 @@ void apply(t_parameter_map *x, t_parameter_map_sourceevent *e, t_parameter_mapin
 
 void learn(t_parameter_map *x, t_parameter_map_sourceevent *e, symbol *param) {
     t_parameter_mapinfo *existing = nullptr;
-    systhread_rwlock_rdlock(x->lock);
+    engine_rdlock(x);
     if (t_parameter_mapinfo *m = lookup_dst(x, e->srctype, param)) existing = mapinfo_copy(m);
-    systhread_rwlock_rdunlock(x->lock);
+    engine_rdunlock(x);
     if (existing) {
         existing->srcname = e->srcname;
         existing->flags = e->flags;
@@ -241,7 +241,13 @@ void outgoing_tick(outgoing *o) {
     const t_midi_eventnotification event = o->event;
     systhread_mutex_unlock(x->senders_lock);
     double v = 0;
-    if (!get_number(x->patcher, map.dstname, true, v)) return;
+    // Read under the engine's lock, as events are applied: the parameter may
+    // be renamed or re-ranged on the main thread meanwhile.
+    const bool locked = t_dispatching != x;
+    if (locked) engine_rdlock(x);
+    const bool found = get_number(x->patcher, map.dstname, true, v);
+    if (locked) engine_rdunlock(x);
+    if (!found) return;
     if (std::fabs(v) <= kEpsilon) v = 0;
     if (v != 0 && std::fabs(map.scale - 1) > kEpsilon) v = std::exp(std::log(v) / map.scale);
     const char *n = map.srcname ? map.srcname->name : "";
@@ -261,6 +267,8 @@ void outgoing_tick(outgoing *o) {
 }
 
 }  // namespace
+
+bool dispatching_here(t_parameter_map *x) { return t_dispatching == x; }
 
 double default_mapping(const t_parameter_mapinfo *m, double x) {
     if (std::fabs(x) <= kEpsilon) x = 0;
@@ -360,23 +368,23 @@ void parameter_map_event(t_parameter_map *x, t_parameter_map_sourceevent *e) {
             if (param && param->name[0]) {
                 if (del) {
                     t_parameter_mapinfo *m = nullptr;
-                    systhread_rwlock_rdlock(x->lock);
+                    engine_rdlock(x);
                     if (t_parameter_mapinfo *f = lookup_dst(x, modetype, param))
                         m = mapinfo_copy(f);
-                    systhread_rwlock_rdunlock(x->lock);
+                    engine_rdunlock(x);
                     if (!m) return;
                     if (dodelete(x, m, true) == 0) e->handled |= 1;
                     sysmem_freeptr(m);
                     return;
                 }
                 bool equal = false;
-                systhread_rwlock_rdlock(x->lock);
+                engine_rdlock(x);
                 t_parameter_mapinfo *m = lookup_dst(x, e->srctype, param);
                 if (m) {
                     t_parameter_map_source *s = e->source;
                     equal = s && s->isequal ? s->isequal(s->srcobj, m->srcname, e->srcname) != 0 : m->srcname == e->srcname;
                 }
-                systhread_rwlock_rdunlock(x->lock);
+                engine_rdunlock(x);
                 if (!m || !equal) {
                     learn(x, e, param);
                     return;
@@ -384,7 +392,7 @@ void parameter_map_event(t_parameter_map *x, t_parameter_map_sourceevent *e) {
             }
         }
     }
-    systhread_rwlock_rdlock(x->lock);
+    engine_rdlock(x);
     t_parameter_map *outer = t_dispatching;
     t_dispatching = x;
     type_store *s = nullptr;
@@ -412,15 +420,18 @@ void parameter_map_event(t_parameter_map *x, t_parameter_map_sourceevent *e) {
         }
     }
     t_dispatching = outer;
-    systhread_rwlock_rdunlock(x->lock);
+    engine_rdunlock(x);
 }
 
 void parameter_map_valueof_set(object *patcher, symbol *name) {
     static symbol *const midi = gensym("midi");
     t_parameter_map *x = engine_of(patcher, false);
     if (!x || !name || !any_port_sends_feedback()) return;
+    // A value that changes while its parameter is being changed on another
+    // thread sends no feedback: that thread may be waiting for the
+    // parameter this value came through.
     const bool locked = t_dispatching != x;
-    if (locked) systhread_rwlock_rdlock(x->lock);
+    if (locked && !engine_rdlock_unless_changing(x)) return;
     // The fields feedback reads; the pickup state belongs to the event path.
     t_parameter_mapinfo copy{};
     bool found = false;
@@ -435,7 +446,7 @@ void parameter_map_valueof_set(object *patcher, symbol *name) {
         copy.flags = m->flags;
         found = true;
     }
-    if (locked) systhread_rwlock_rdunlock(x->lock);
+    if (locked) engine_rdunlock(x);
     if (!found) return;
     outgoing *o = sender_for(x, name, false);
     const bool fresh = !o;

@@ -25,6 +25,8 @@ extern "C" void parameter_map_init(void) {
         {"parameter_map_mappingenabled", reinterpret_cast<void *>(&parameter_map_mappingenabled)},
         {"parameter_map_ismapping", reinterpret_cast<void *>(&parameter_map_ismapping)},
         {"parameter_map_ismapped", reinterpret_cast<void *>(&parameter_map_ismapped)},
+        {"parameter_map_holdforchange", reinterpret_cast<void *>(&parameter_map_holdforchange)},
+        {"parameter_map_endchange", reinterpret_cast<void *>(&parameter_map_endchange)},
         {"parameter_map_mapcount_forsource", reinterpret_cast<void *>(&parameter_map_mapcount_forsource)},
         {"parameter_map_setlearning_forparameter", reinterpret_cast<void *>(&parameter_map_setlearning_forparameter)},
         {"parameter_map_deletemap_forsource", reinterpret_cast<void *>(&parameter_map_deletemap_forsource)},

@@ -100,7 +100,7 @@ t_parameter_mapinfo *mapinfo_fromdictionary(object *patcher, symbol *type, symbo
 }
 
 void doappendtodictionary(t_parameter_map *x, t_dictionary *d) {
-    systhread_rwlock_rdlock(x->lock);
+    engine_rdlock(x);
     if (!x->types->empty()) {
         t_dictionary *set = dictionary_new();
         for (type_store &s : *x->types) {
@@ -113,7 +113,7 @@ void doappendtodictionary(t_parameter_map *x, t_dictionary *d) {
         if (dictionary_hasentry(d, ss("parameter_map"))) dictionary_deleteentry(d, ss("parameter_map"));
         dictionary_appenddictionary(d, ss("parameter_map"), reinterpret_cast<object *>(set));
     }
-    systhread_rwlock_rdunlock(x->lock);
+    engine_rdunlock(x);
 }
 
 long dosavemappings(t_parameter_map *x, symbol *name) {
@@ -210,7 +210,7 @@ long parameter_map_fromdictionary_direct(object *patcher, t_dictionary *d, long 
     if (!x) return -1;
     t_dictionary *set = d ? sub(d, gensym("parameter_map")) : nullptr;
     if (!set) return 0;
-    systhread_rwlock_wrlock(x->lock);
+    engine_wrlock(x);
     clear_imp(x);
     long ntypes = 0;
     symbol **types = nullptr;
@@ -231,7 +231,7 @@ long parameter_map_fromdictionary_direct(object *patcher, t_dictionary *d, long 
         if (names) dictionary_freekeys(type, n, names);
     }
     if (types) dictionary_freekeys(set, ntypes, types);
-    systhread_rwlock_wrunlock(x->lock);
+    engine_wrunlock(x);
     return 0;
 }
 

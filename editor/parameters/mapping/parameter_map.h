@@ -87,6 +87,7 @@ struct t_parameter_map {
     std::unordered_map<symbol *, qor::parameters::mapping::outgoing *> *senders;
     t_systhread_mutex senders_lock;
     std::vector<object *> *watched;  // the param_objects it listens to
+    char changing;  // a parameter change holds the lock for writing
 };
 
 namespace qor::parameters::mapping {
@@ -112,11 +113,23 @@ long source_resolution(symbol *type, symbol *name);
 double default_mapping(const t_parameter_mapinfo *m, double x);
 long default_trigger(t_parameter_mapinfo *m, double v, double *result);
 void feedback_free_all(t_parameter_map *x);
+bool dispatching_here(t_parameter_map *x);  // this thread applies an event of x
 void feedback_after_event(t_parameter_map *x, t_parameter_mapinfo *m, t_midi_eventnotification *raw);
 void events_init();
 
 // --- The engine (map_engine.cpp) ---
 t_parameter_map *engine_of(object *patcher, bool create);
+// The engine's lock. A thread that holds the engine for a parameter change
+// (parameter_map_holdforchange) already has it for writing: on that thread
+// these do nothing, so that the change may reach the engine again.
+void engine_rdlock(t_parameter_map *x);
+void engine_rdunlock(t_parameter_map *x);
+void engine_wrlock(t_parameter_map *x);
+void engine_wrunlock(t_parameter_map *x);
+// The read lock unless a parameter change holds the engine: false then, and
+// nothing is locked. For readers that may hold a parameter's own lock, which
+// the change may be waiting for.
+bool engine_rdlock_unless_changing(t_parameter_map *x);
 t_parameter_mapinfo *mapinfo_new();
 t_parameter_mapinfo *mapinfo_copy(const t_parameter_mapinfo *m);
 void request_update(t_parameter_map *x);
@@ -149,6 +162,13 @@ long parameter_map_mappingenabled(object *patcher, symbol *type, long on);
 long parameter_map_enablemapping(t_parameter_map *x, symbol *type, long on);
 long parameter_map_ismapping(object *patcher, symbol **type);
 long parameter_map_ismapped(object *patcher, symbol *type, symbol *name);
+// Holds the patcher's engine for writing while a parameter's name, range or
+// place in its hub changes on this thread, so that controller events applied
+// on the scheduler thread see the parameter before or after the change, never
+// during it. Answers what to hand to parameter_map_endchange (null: nothing
+// held: no engine, or this thread is applying an event of that engine).
+void *parameter_map_holdforchange(object *patcher);
+void parameter_map_endchange(void *held);
 long parameter_map_mapcount_forsource(object *patcher, symbol *type);
 long parameter_map_setlearning_forparameter(object *patcher, symbol *name);
 long parameter_map_deletemap_forsource(object *patcher, symbol *type, symbol *name);

@@ -117,6 +117,7 @@ t_qor_err order_set(t_param_object *x, object *, long ac, atom *av) {
 }
 
 t_qor_err longname_set(t_param_object *x, object *, long ac, atom *av) {
+    qor::parameters::change_hold hold(x);
     if (ac <= 0 || !av) return 0;
     const std::string text = joined(ac, av);
     if (!text.empty()) {
@@ -166,6 +167,7 @@ t_qor_err range_set(t_param_object *x, object *, long ac, atom *av);
 t_qor_err enum_set(t_param_object *x, object *, long ac, atom *av);
 
 t_qor_err type_set(t_param_object *x, object *, long ac, atom *av) {
+    qor::parameters::change_hold hold(x);
     if (ac <= 0 || !av || !is_number(av)) return 0;
     const double wanted = atom_getfloat(av);
     const long type = wanted < 1 ? 0 : (wanted > 4 ? 4 : static_cast<long>(wanted));
@@ -257,6 +259,7 @@ t_qor_err mmin_get(t_param_object *x, object *, long *ac, atom **av) {
 }
 
 t_qor_err mmin_set(t_param_object *x, object *, long ac, atom *av) {
+    qor::parameters::change_hold hold(x);
     if (ac <= 0 || !av || !is_number(av)) return 0;
     double v = atom_getfloat(av);
     if (x->type == type_enum) v = 0;
@@ -279,6 +282,7 @@ t_qor_err mmax_get(t_param_object *x, object *, long *ac, atom **av) {
 }
 
 t_qor_err mmax_set(t_param_object *x, object *, long ac, atom *av) {
+    qor::parameters::change_hold hold(x);
     if (ac <= 0 || !av || !is_number(av)) return 0;
     double v = atom_getfloat(av);
     if (x->type == type_int) v = std::min(v, x->mmin + 255);
@@ -367,6 +371,7 @@ t_qor_err range_get(t_param_object *x, object *, long *ac, atom **av) {
 }
 
 t_qor_err range_set(t_param_object *x, object *, long ac, atom *av) {
+    qor::parameters::change_hold hold(x);
     if (ac <= 0 || !av) return 0;
     double lo = 0, hi = 0;
     std::vector<atom> list;
