@@ -36,12 +36,7 @@
 using qor::kernel::as_method;
 using qor::kernel::bound_function;
 
-namespace {
-
-symbol *S(const char *s) { return gensym(s); }
-
-constexpr long kBundleCapacity = 8192;
-constexpr long kHeader = 16;
+namespace qor::parameters {
 
 // One direction's datagrams: only the latest is kept until the next tick.
 struct dgram_queue {
@@ -58,6 +53,18 @@ struct dgram_queue {
     void *clock = nullptr;  // ticks and processing on the scheduler
     std::vector<atom> threshold_atoms, quantize_atoms;
 };
+
+}  // namespace qor::parameters
+
+using qor::parameters::dgram_queue;
+
+namespace {
+
+symbol *S(const char *s) { return gensym(s); }
+
+constexpr long kBundleCapacity = 8192;
+constexpr long kHeader = 16;
+
 
 // A packet buffer: a bundle header followed by messages.
 using bytes = std::vector<char>;
