@@ -136,6 +136,17 @@ qorclass *proxy_class() {
     return c;
 }
 
+// Whether a proxy of the owner sits in its inlet chain. Proxies follow the
+// owner's own inlets, so the walk stops early.
+bool has_proxy(object *owner) {
+    qorclass *c = proxy_class();
+    for (auto *i = static_cast<t_inlet *>(owner->inlet); i; i = i->next)
+        if (i->who && is_object(i->who) && class_of_valid(static_cast<object *>(i->who)) == c &&
+            static_cast<t_proxy *>(i->who)->owner == owner)
+            return true;
+    return false;
+}
+
 t_proxy *make_proxy(void *owner, long number, long *slot) {
     auto *o = static_cast<object *>(owner);
     qorclass *oc = checked_class_of(o);
@@ -153,8 +164,11 @@ t_proxy *make_proxy(void *owner, long number, long *slot) {
     p->list_fn = zgetfn(o, s.list);
     oc->flags |= CLASS_FLAG_PROXY;
     send_rare_set(SEND_RARE_PROXIES, true);
-    // The owner's outlets leave the short path, which skips the proxy bookkeeping.
-    if (!oc->smallheader)
+    // The owner's outlets leave the short path, which skips the proxy
+    // bookkeeping. Once the owner has a proxy this was done, and outlets made
+    // since took the class's flag when they were made: a box with thousands
+    // of proxies walks its outlets once, not once per proxy.
+    if (!oc->smallheader && !has_proxy(o))
         for (auto *out = static_cast<t_outlet *>(o->outlet); out; out = out->next) outlet_refresh_mode(out);
     return p;
 }

@@ -97,10 +97,14 @@ TEST(RoutingBoxes, TooManyEntriesAreRefused) {
         ASSERT_EQ(b.errors().size(), 1u) << cls;
         EXPECT_NE(b.errors()[0].find("too many arguments"), std::string::npos);
     }
+    // The largest box is made bare: wiring a recorder to each of its 32,768
+    // outlets would cost more than the box.
     std::vector<atom> args(32767, L(1));
-    test_box most("select", args);
-    EXPECT_NE(most.x, nullptr);
-    EXPECT_EQ(outlet_count(most.x), 32768);
+    auto *most = static_cast<object *>(
+        object_new_typed(gensym("box"), gensym("select"), static_cast<long>(args.size()), args.data()));
+    ASSERT_NE(most, nullptr);
+    EXPECT_EQ(outlet_count(most), 32768);
+    freeobject(most);
 }
 
 TEST(RoutingBoxes, GateCountAndHelp) {
