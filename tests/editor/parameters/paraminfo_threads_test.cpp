@@ -1,0 +1,177 @@
+// A patcher's parameters over OSC across threads: datagrams arrive on the
+// receiver's network thread through a real loopback socket while the main
+// thread processes them, renames parameters and frees them, in both the
+// deferred and the immediate processing modes; and the patcher is freed
+// while datagrams still arrive.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "param_hub_support.h"
+#include "qor/qor_editing.h"
+#include "qor/qor_patcherosc.h"
+#include "quiet_core_table.h"
+
+using namespace hubtest;
+using namespace qor::parameters;
+
+namespace {
+
+symbol *S(const char *s) { return gensym(s); }
+
+// One OSC message: address, ",f" and a float.
+std::string message(const std::string &address, float value) {
+    std::string m = address;
+    m.push_back('\0');
+    while (m.size() % 4) m.push_back('\0');
+    m += std::string(",f\0\0", 4);
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    for (int s = 24; s >= 0; s -= 8) m.push_back(static_cast<char>((bits >> s) & 0xFF));
+    return m;
+}
+
+// Sends datagrams to a loopback port from a thread of its own until stopped.
+class blaster {
+public:
+    explicit blaster(long port) : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+        to_.sin_family = AF_INET;
+        to_.sin_port = htons(static_cast<uint16_t>(port));
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        thread_ = std::thread([this] {
+            for (long i = 0; !stop_.load(); ++i) {
+                const std::string m = message("/synth/param/p" + std::to_string(i % 8), static_cast<float>(i % 100));
+                sendto(fd_, m.data(), m.size(), 0, reinterpret_cast<const sockaddr *>(&to_), sizeof to_);
+                sent_.fetch_add(1);
+                if (i % 32 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+    ~blaster() {
+        stop();
+        if (fd_ >= 0) close(fd_);
+    }
+    void stop() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    long sent() const { return sent_.load(); }
+
+private:
+    int fd_;
+    sockaddr_in to_{};
+    std::atomic<bool> stop_{false};
+    std::atomic<long> sent_{0};
+    std::thread thread_;
+};
+
+class ParamInfoThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qor::test::install_patcher_standins();
+        owner_class();
+        patcher = qor::test::make_patcher();
+        for (int i = 0; i < 8; ++i) {
+            owners.push_back(add_parameter(patcher, {"p" + std::to_string(i), type_float, i + 1, 0, 0, 100}));
+            companion(owners.back())->osc_enabled = 1;
+        }
+        param_hub_gatherandswap(hub_of(patcher));
+        setl("oscuseparamprefix", 1);
+        setl("oscvaluemode", 1);
+        object_attr_setsym(patcher, S("oscprefix"), S("synth"));
+        setl("oscprefixmode", 3);
+        info = jpatcher_getparaminfo(patcher);
+        ASSERT_NE(info, nullptr);
+        object_method(info, S("init"));
+        scope = std::make_unique<qor::test::core_table_scope>(&heard);
+    }
+    void TearDown() override {
+        scope.reset();
+        if (patcher) object_free(patcher);
+        for (int i = 0; i < 4; ++i) sched_dequeue();
+    }
+    void setl(const char *name, long v) { object_attr_setlong(patcher, S(name), v); }
+    // Opens the patcher's receiving port on loopback; the port, or 0.
+    long listen() {
+        const long port = 41000 + static_cast<long>(getpid() % 2000);
+        setl("oscreceiveudpport", port);
+        setl("oscreceivemode", 3);
+        return port;
+    }
+    qor::test::console heard;
+    std::unique_ptr<qor::test::core_table_scope> scope;
+    object *patcher = nullptr;
+    object *info = nullptr;
+    std::vector<object *> owners;
+};
+
+TEST_F(ParamInfoThreads, DatagramsFromTheNetworkWhileParametersAreRenamedAndFreed) {
+    for (long defer : {1L, 0L}) {
+        SCOPED_TRACE(defer ? "deferred" : "immediate");
+        object_attr_setlong(info, S("oscdefer"), defer);
+        atom t;
+        atom_setlong(&t, defer ? 0 : 2);
+        object_attr_setvalueof(info, S("oscreceivethreshold"), 1, &t);
+        blaster net(listen());
+        for (int round = 0; round < 120; ++round) {
+            const size_t k = static_cast<size_t>(round % 8);
+            if (owners[k]) {
+                t_param_object *p = companion(owners[k]);
+                object_attr_setsym(p, S("parameter_longname"), S("renamed"));
+                sched_dequeue();
+                object_attr_setsym(p, S("parameter_longname"), S(("p" + std::to_string(k)).c_str()));
+            }
+            if (round % 40 == 39 && owners[k]) {
+                // Its box goes, and its parameter with it.
+                object *box = nullptr;
+                object_obex_lookup(owners[k], S("#B"), &box);
+                ASSERT_NE(box, nullptr);
+                jpatcher_deleteobj(patcher, reinterpret_cast<t_jbox *>(box));
+                owners[k] = nullptr;
+            }
+            sched_dequeue();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        net.stop();
+        EXPECT_GT(net.sent(), 0);
+        setl("oscreceivemode", 1);
+        for (int i = 0; i < 4; ++i) sched_dequeue();
+    }
+    // The parameters that stayed took values from the network.
+    long set = 0;
+    for (object *o : owners)
+        if (o && companion(o)->tarvval > 0) ++set;
+    EXPECT_GT(set, 0);
+}
+
+TEST_F(ParamInfoThreads, APatcherFreedWhileDatagramsArriveGetsNoneAfterwards) {
+    object_attr_setlong(info, S("oscdefer"), 1);
+    blaster net(listen());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (companion(owners[1])->tarvval <= 0 && std::chrono::steady_clock::now() < deadline) {
+        sched_dequeue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(companion(owners[1])->tarvval, 0) << "datagrams reached the parameters";
+    object_free(patcher);
+    patcher = nullptr;
+    // Datagrams keep coming to the closed port; nothing reaches the freed
+    // objects (AddressSanitizer and ThreadSanitizer watch).
+    const long before = net.sent();
+    while (net.sent() < before + 500) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 4; ++i) sched_dequeue();
+    net.stop();
+}
+
+}  // namespace
