@@ -22,6 +22,10 @@ using qor::kernel::is_object;
 namespace {
 
 constexpr long kSlots = 8;
+// The highest bank index taken. Gaps below an index are filled with
+// placeholders, so one far past the end (a damaged file, a typing slip)
+// would make a placeholder for every number below it.
+constexpr long kMaxBankIndex = 4095;
 constexpr long kFullForm = 17;  // eight names, "@buttons", eight names
 
 // What a hub keeps of its banks: the list (records are memory blocks it
@@ -108,7 +112,7 @@ void verify_slot(t_param_hub *x, object *box, symbol *&slot) {
 }
 
 bool verify(t_param_hub *x, object *box, t_param_bank *b) {
-    if (b->index < 0) {
+    if (b->index < 0 || b->index > kMaxBankIndex) {
         object_error(box, "bad index for parameter bank");
         return false;
     }

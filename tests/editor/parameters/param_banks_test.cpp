@@ -175,6 +175,18 @@ TEST_F(ParamBanks, SlotsNamingBlobsOrUnknownParametersAreClearedButTheBankKept) 
     EXPECT_EQ(param_banks_newbank_fromcontroller(hub, nullptr, 1, nullptr, 0, nullptr), -1);
     EXPECT_EQ(param_banks_editbank_fromcontroller(hub, nullptr, -3, S("x"), 0, nullptr), -1);
     EXPECT_EQ(banks().size(), 3u);
+    // An index far past the end would fill every number below it with a
+    // placeholder: past 4095 it is refused, from a message or a saved file.
+    heard.clear();
+    EXPECT_EQ(newbank(4096, "Far", {"Cutoff"}), -1);
+    EXPECT_TRUE(heard.heard("bad index for parameter bank"));
+    t_dictionary *saved = dictionary_fromjson(
+        R"({"0":{"index":0,"name":"A","parameters":["Cutoff"]},"1":{"index":2000000000,"name":"Far","parameters":["Cutoff"]}})");
+    param_banks_fromdictionary(hub, saved);
+    object_free(saved);
+    EXPECT_EQ(banks().size(), 1u);
+    EXPECT_EQ(newbank(4095, "Last", {"Cutoff"}), 0);
+    EXPECT_EQ(banks().size(), 4096u);
 }
 
 TEST_F(ParamBanks, EditArgumentsInPairsAndPositionally) {

@@ -25,6 +25,7 @@
 #include "qor/qor_patcherosc.h"
 #include "qor/qor_udp.h"
 #include "corpus_replay.h"
+#include "fuzz/paraminfo_checks.h"
 #include "editor/parameters/hub/param_banks.h"
 #include "quiet_core_table.h"
 #include "udp_capture.h"
@@ -460,6 +461,17 @@ TEST_F(ParamInfo, CorpusBytesAreTakenWithoutReadingPastThem) {
     // Gaps are filled; a negative saved index appends, as a new bank's does;
     // an index that is not an integer is skipped.
     EXPECT_EQ(indexes, (strings{"0x", "1", "2", "3", "4", "5y", "6z"}));
+}
+
+// The fuzz target's inputs, each road chosen by the input's first byte:
+// datagrams to this patcher's parameters (under the target's prefix), and
+// saved banks loaded with a patcher of the target's own.
+TEST_F(ParamInfo, TheFuzzCorpusKeepsTheParametersInRange) {
+    object_attr_setsym(patcher, S("oscprefix"), S("fz"));
+    qor::fuzz::paraminfo_fuzzed_patcher() = patcher;
+    qor::test::replay_corpus("paraminfo", qor::fuzz::paraminfo_check);
+    qor::fuzz::paraminfo_fuzzed_patcher() = nullptr;
+    EXPECT_TRUE(value("level") >= 0 && value("level") <= 10) << value("level");
 }
 
 // The machine's first non-loopback IPv4 address, or "".
