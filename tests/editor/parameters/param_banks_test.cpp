@@ -385,6 +385,11 @@ TEST_F(ParamBanks, EditorEditsAreUndoableStepsAndNotifyLaterOnTheMainThread) {
     auto *rec = static_cast<t_recorder *>(object_alloc(recorder_class()));
     rec->heard = &seen;
     hub->banks_window = &rec->ob;
+    // The host owner hears of the change too.
+    auto *host = static_cast<t_recorder *>(object_alloc(recorder_class()));
+    host->heard = &seen;
+    object *const owner_before = hub->plugdevice;
+    hub->plugdevice = &host->ob;
     object *c = jpatcher_get_controller(patcher);
     ASSERT_NE(c, nullptr);
     sched_dequeue();
@@ -393,7 +398,7 @@ TEST_F(ParamBanks, EditorEditsAreUndoableStepsAndNotifyLaterOnTheMainThread) {
     EXPECT_EQ(jpatchercontroller_parameterbanks_newbank(c, nullptr, 2, S("Undoable"), 1, cutoff.data()), 0);
     EXPECT_TRUE(seen.empty()) << "nothing is told before the main thread's turn";
     sched_dequeue();
-    EXPECT_EQ(seen, (strings{"addsomerows 3"}));
+    EXPECT_EQ(seen, (strings{"bankschanged", "addsomerows 3"}));
     ASSERT_EQ(banks().size(), 3u);
     EXPECT_EQ(jpatchercontroller_parameterbanks_editbank(c, nullptr, 2, S("Renamed"), 1, mute.data()), 0);
     EXPECT_EQ(bank(2), "2:Renamed:Mute - - - - - - - | - - - - - - - -");
@@ -411,9 +416,11 @@ TEST_F(ParamBanks, EditorEditsAreUndoableStepsAndNotifyLaterOnTheMainThread) {
     EXPECT_EQ(banks().size(), 2u) << "undoing the new bank deletes it";
     seen.clear();
     sched_dequeue();
-    EXPECT_EQ(seen, (strings{"addsomerows 2"})) << "one notification for what was queued";
+    EXPECT_EQ(seen, (strings{"bankschanged", "addsomerows 2"})) << "one notification for what was queued";
     hub->banks_window = nullptr;
+    hub->plugdevice = owner_before;
     object_free(&rec->ob);
+    object_free(&host->ob);
 }
 
 }  // namespace
