@@ -27,6 +27,8 @@
 #include "qor/qor_parameters.h"
 #include "qor/qor_patcherosc.h"
 #include "qor/qor_udp.h"
+#include "osc_message.h"
+#include "value_knob.h"
 
 namespace {
 
@@ -36,40 +38,11 @@ using clock_type = std::chrono::steady_clock;
 constexpr int kParameters = 1000;
 constexpr int kBurst = 10000;
 
-struct t_knob {
-    object ob;
-    double value;
-};
-
-void *knob_new(symbol *s, long, atom *) {
-    qorclass *c = class_findbyname(gensym("box"), s, nullptr);
-    return c ? object_alloc(c) : nullptr;
-}
-long knob_getvalueof(t_knob *x, long *ac, atom **av) {
-    char alloc = 0;
-    atom_alloc(ac, av, &alloc);
-    atom_setfloat(*av, x->value);
-    *ac = 1;
-    return 0;
-}
-long knob_setvalueof(t_knob *x, long ac, atom *av) {
-    if (ac > 0 && av) x->value = atom_getfloat(av);
-    return 0;
-}
-
-void knob_class() {
-    if (class_findbyname(gensym("box"), gensym("oscbench.knob"), nullptr)) return;
-    qorclass *c = class_new("oscbench.knob", as_method(knob_new), nullptr, sizeof(t_knob), nullptr, ARG_ATOMS, 0);
-    class_addmethod(c, as_method(knob_getvalueof), "getvalueof", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(knob_setvalueof), "setvalueof", ARG_DIRECT, 0);
-    class_register(gensym("box"), c);
-}
-
 std::string name_of(int i) { return "knob" + std::to_string(i); }
 
 // A patcher of n exposed float parameters (range 0..127) under "/bench/param".
 object *load(int n) {
-    knob_class();
+    qor::test::value_knob_class("oscbench.knob");
     std::string boxes;
     for (int i = 0; i < n; ++i) {
         if (i > 0) boxes += ",";
@@ -94,16 +67,7 @@ object *load(int n) {
     return p;
 }
 
-std::string message(const std::string &address, float value) {
-    std::string m = address;
-    m.push_back('\0');
-    while (m.size() % 4) m.push_back('\0');
-    m += std::string(",f\0\0", 4);
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    for (int s = 24; s >= 0; s -= 8) m.push_back(static_cast<char>((bits >> s) & 0xFF));
-    return m;
-}
+using qor::test::osc_float_message;
 
 // The burst: datagram i sets knob (i % n) to (i % 100); the last one sets
 // the marker value 127 on knob n - 1.
@@ -111,8 +75,8 @@ std::vector<std::string> burst(int n) {
     std::vector<std::string> out;
     out.reserve(kBurst);
     for (int i = 0; i < kBurst - 1; ++i)
-        out.push_back(message("/bench/param/" + name_of(i % n), static_cast<float>(i % 100)));
-    out.push_back(message("/bench/param/" + name_of(n - 1), 127.f));
+        out.push_back(osc_float_message("/bench/param/" + name_of(i % n), static_cast<float>(i % 100)));
+    out.push_back(osc_float_message("/bench/param/" + name_of(n - 1), 127.f));
     return out;
 }
 
@@ -127,6 +91,11 @@ void send_all(const std::vector<std::string> &datagrams, long port) {
         // Short pauses keep the socket's buffer from overflowing, for both roads alike.
         if (i % 256 == 255) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    // The marker once more after a pause: a loaded machine may drop the last
+    // datagram from a full socket buffer, and the burst would never end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::string &last = datagrams.back();
+    sendto(fd, last.data(), last.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
     close(fd);
 }
 
@@ -167,6 +136,27 @@ void per_datagram(benchmark::State &state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
 }
 
+// One timed burst to the port: from the first send until arrived() holds
+// (polled, with poll() run between), or 10 s. Whether it arrived.
+template <class Arrived, class Poll>
+bool timed_burst(benchmark::State &state, const std::vector<std::string> &datagrams, long port, Arrived arrived,
+                 Poll poll) {
+    const auto begin = clock_type::now();
+    std::thread net([&] { send_all(datagrams, port); });
+    const auto deadline = begin + std::chrono::seconds(10);
+    bool done = false;
+    while (!done && clock_type::now() < deadline) {
+        poll();
+        done = arrived();
+    }
+    state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - begin).count());
+    net.join();
+    // What is still on its way (the marker sent again) lands before the next burst.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    poll();
+    return done;
+}
+
 void BM_ParameterReceiveBurst(benchmark::State &state) {
     object *p = load(kParameters);
     object *info = p ? jpatcher_getparaminfo(p) : nullptr;
@@ -191,17 +181,9 @@ void BM_ParameterReceiveBurst(benchmark::State &state) {
         qor::kernel::bound_function<set_fn>("parameter_api_setvalue")(p, gensym(name_of(kParameters - 1).c_str()), 1,
                                                                       &zero);
         counter->applied = 0;
-        const auto begin = clock_type::now();
-        std::thread net([&] { send_all(datagrams, port); });
-        const auto deadline = begin + std::chrono::seconds(10);
-        bool done = false;
-        while (!done && clock_type::now() < deadline) {
-            sched_dequeue();
-            done = value_of(p, kParameters - 1) == 127;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - begin).count());
-        net.join();
-        if (!done) ++lost;
+        if (!timed_burst(state, datagrams, port, [&] { return value_of(p, kParameters - 1) == 127; },
+                         [] { sched_dequeue(); }))
+            ++lost;
         applied += static_cast<double>(counter->applied);
     }
     state.counters["applied_per_burst"] = applied / static_cast<double>(state.iterations());
@@ -238,13 +220,8 @@ void BM_PlainReceiverBurst(benchmark::State &state) {
     for (auto _ : state) {
         g_counted.store(0);
         g_marker.store(false);
-        const auto begin = clock_type::now();
-        std::thread net([&] { send_all(datagrams, port); });
-        const auto deadline = begin + std::chrono::seconds(10);
-        while (!g_marker.load() && clock_type::now() < deadline) std::this_thread::yield();
-        state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - begin).count());
-        net.join();
-        if (!g_marker.load()) ++lost;
+        if (!timed_burst(state, datagrams, port, [] { return g_marker.load(); }, [] { std::this_thread::yield(); }))
+            ++lost;
         counted += static_cast<double>(g_counted.load());
     }
     state.counters["received_per_burst"] = counted / static_cast<double>(state.iterations());

@@ -20,38 +20,9 @@
 #include "qor/qor.h"
 #include "qor/qor_patcherosc.h"
 #include "qor/qor_udp.h"
+#include "value_knob.h"
 
 namespace qor::fuzz {
-
-struct t_paraminfo_knob {
-    object ob;
-    double value;
-};
-
-inline void paraminfo_knob_class() {
-    if (class_findbyname(gensym("box"), gensym("fuzz.paramknob"), nullptr)) return;
-    auto make = +[](symbol *s, long, atom *) -> void * {
-        qorclass *c = class_findbyname(gensym("box"), s, nullptr);
-        return c ? object_alloc(c) : nullptr;
-    };
-    auto get = +[](t_paraminfo_knob *x, long *ac, atom **av) -> long {
-        char alloc = 0;
-        atom_alloc(ac, av, &alloc);
-        atom_setfloat(*av, x->value);
-        *ac = 1;
-        return 0;
-    };
-    auto set = +[](t_paraminfo_knob *x, long ac, atom *av) -> long {
-        if (ac > 0 && av) x->value = atom_getfloat(av);
-        return 0;
-    };
-    // Methods are filed by address and called with their own types.
-    auto as_method = [](auto fn) { return reinterpret_cast<method>(reinterpret_cast<void (*)()>(fn)); };
-    qorclass *c = class_new("fuzz.paramknob", as_method(make), nullptr, sizeof(t_paraminfo_knob), nullptr, ARG_ATOMS, 0);
-    class_addmethod(c, as_method(get), "getvalueof", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(set), "setvalueof", ARG_DIRECT, 0);
-    class_register(gensym("box"), c);
-}
 
 // The patcher's text, with "parameters" holding the banks text when given.
 inline std::string paraminfo_patcher_text(const std::string &banks) {
@@ -71,7 +42,7 @@ inline std::string paraminfo_patcher_text(const std::string &banks) {
 }
 
 inline object *paraminfo_load(const std::string &banks) {
-    paraminfo_knob_class();
+    qor::test::value_knob_class("fuzz.paramknob");
     t_dictionary *d = dictionary_fromjson(paraminfo_patcher_text(banks).c_str());
     if (!d) return nullptr;
     object *p = jpatcher_load_fromdictionary("fuzzed.qorpat", 0, d, 0, nullptr);

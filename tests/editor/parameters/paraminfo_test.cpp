@@ -25,6 +25,7 @@
 #include "qor/qor_patcherosc.h"
 #include "qor/qor_udp.h"
 #include "corpus_replay.h"
+#include "osc_message.h"
 #include "fuzz/paraminfo_checks.h"
 #include "editor/parameters/hub/param_banks.h"
 #include "quiet_core_table.h"
@@ -46,17 +47,8 @@ atom F(double v) {
 
 object *app() { return static_cast<object *>(gensym("qor")->binding); }
 
-// One OSC message: address, ",f" and a float.
-std::string message(const std::string &address, float value) {
-    std::string m = address;
-    m.push_back('\0');
-    while (m.size() % 4) m.push_back('\0');
-    m += std::string(",f\0\0", 4);
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    for (int s = 24; s >= 0; s -= 8) m.push_back(static_cast<char>((bits >> s) & 0xFF));
-    return m;
-}
+using qor::test::osc_float_message;
+std::string message(const std::string &address, float value) { return osc_float_message(address, value); }
 std::string be32(uint32_t v) {
     std::string s;
     for (int sh = 24; sh >= 0; sh -= 8) s.push_back(static_cast<char>((v >> sh) & 0xFF));

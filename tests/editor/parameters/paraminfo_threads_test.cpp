@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "param_hub_support.h"
+#include "osc_message.h"
 #include "qor/qor_editing.h"
 #include "qor/qor_patcherosc.h"
 #include "quiet_core_table.h"
@@ -30,17 +31,8 @@ namespace {
 
 symbol *S(const char *s) { return gensym(s); }
 
-// One OSC message: address, ",f" and a float.
-std::string message(const std::string &address, float value) {
-    std::string m = address;
-    m.push_back('\0');
-    while (m.size() % 4) m.push_back('\0');
-    m += std::string(",f\0\0", 4);
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    for (int s = 24; s >= 0; s -= 8) m.push_back(static_cast<char>((bits >> s) & 0xFF));
-    return m;
-}
+using qor::test::osc_float_message;
+std::string message(const std::string &address, float value) { return osc_float_message(address, value); }
 
 // Sends datagrams to a loopback port from a thread of its own until stopped.
 class blaster {
