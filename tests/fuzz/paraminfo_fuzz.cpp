@@ -5,10 +5,14 @@
 #include <cstdlib>
 
 #include "paraminfo_checks.h"
-#include "silent_kernel.h"
+#include "qor/qor_app.h"
 
+// The kernel with the application's own tables: the quiet table of the other
+// targets answers for the parameter layer too, and the patcher would hold no
+// parameters. Run with -close_fd_mask=1 to keep the console's lines out.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    qor::fuzz::start_silent_kernel();
+    qor_early_startup(QOR_TARGET_RUNTIME | QOR_TARGET_ANY_RUNTIME);
+    qor_startup();
     return 0;
 }
 
