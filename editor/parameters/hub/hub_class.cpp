@@ -738,10 +738,8 @@ long f_decode(t_param_hub *x, const char *name, long on) {
 // --- What waits for later layers ------------------------------------------------------------
 
 long answer_none(t_param_hub *) { return -1; }
-long answer_zero(t_param_hub *) { return 0; }
 
 long m_enablemapping(t_param_hub *x, long flag) {
-    param_hub_forward_mapping("enablemapping", flag, 0);
     if (!x->owner) return 0;
     jpatcher_iterate_flags(
         x->owner,
@@ -767,15 +765,6 @@ long summon(object *x) {
 }  // namespace
 
 extern "C" {
-
-// The mapping engine's part, reached by the binding of its name.
-void param_hub_set_mapping_listener(void (*fn)(const char *, long, long)) {
-    gensym("parameter_map_hub_event")->binding = reinterpret_cast<void *>(fn);
-}
-void param_hub_forward_mapping(const char *what, long a, long b) {
-    using event_fn = void (*)(const char *, long, long);
-    if (auto fn = qor::kernel::bound_function<event_fn>("parameter_map_hub_event")) fn(what, a, b);
-}
 
 t_atom_long param_hub_changelist_count(t_param_hub *x) {
     systhread_mutex_lock(x->mutex);
@@ -821,7 +810,6 @@ void param_hub_initclass(void) {
              return 0;
          })},
         {"assignment_changed", as_method(+[](t_param_hub *x, t_atom_long index, long kind, const char *text) -> long {
-             param_hub_forward_mapping("assignment_changed", static_cast<long>(index), kind);
              t_param_object *p = indexed(x, index);
              if (!p) return 0;
              symbol *s = gensym(text ? text : "");
@@ -971,7 +959,9 @@ void param_hub_initclass(void) {
              if (x->pluginterface && param_plugdevice_is_Tarv(x->plugdevice)) param_hub_write_param_automation(x, kGestureIndex, 0.f);
              return 0;
          })},
-        {"is_in_endrestorepreset", as_method(answer_zero)},
+        {"is_in_endrestorepreset", as_method(+[](t_param_hub *x) -> long {
+             return x->plugdevice ? object_parameter_is_in_endrestorepreset(x->plugdevice) : 0;
+         })},
         {"getowner", as_method(m_getowner)},
         {"hasparameters", as_method(m_hasparameters)},
         {"getbankcount", none},

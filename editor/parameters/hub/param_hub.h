@@ -188,9 +188,6 @@ void param_hub_gather_remotelike(t_param_hub *x, long keep, long which);
 void param_hub_changelist_add(t_param_hub *x, t_param_object *p, long notify);
 // The number of filled slots of the current change list.
 t_atom_long param_hub_changelist_count(t_param_hub *x);
-// The mapping engine's stand-in hears "enablemapping" and "assignment_changed".
-void param_hub_set_mapping_listener(void (*fn)(const char *what, long a, long b));
-void param_hub_forward_mapping(const char *what, long a, long b);
 // Shows the Parameters window of the object's hub; without one, says so.
 long param_hub_summon(object *x);
 // Tells the host that a file parameter's file changed.

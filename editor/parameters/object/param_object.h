@@ -190,6 +190,9 @@ const char *param_object_parameter_string_get(t_param_object *x, char **newbuffe
 const char *param_object_parameter_editstring_get(t_param_object *x, double linear);
 double param_object_parameter_value_get_editstring(t_param_object *x, const char *text);
 object *param_object_get_hub(t_param_object *x);
+// Whether this thread is inside the hub's end of a preset restore for the
+// subject (a parameter context of state 0x905 whose subject it is).
+long object_parameter_is_in_endrestorepreset(object *subject);
 // The hub of any object (a patcher's, or that of the object's patcher), never made.
 object *object_parameter_get_hub(object *x);
 object *param_object_get_valueof(t_param_object *x);

@@ -196,4 +196,13 @@ double param_object_parameter_value_get_editstring(t_param_object *x, const char
     return x->type == type_float ? v : round_away(v);
 }
 
+// The hub's end of a preset restore opens a parameter context of state
+// 0x905 for the subject; the notify flag in the upper bits is ignored.
+long object_parameter_is_in_endrestorepreset(object *subject) {
+    for (t_eventcontext *c = eventcontext_get(); c; c = c->previous)
+        if (c->kind == EVENTCONTEXT_CLASS_PARAMETER && c->object == subject && (c->variant & 0xFFFF) == 0x905)
+            return 1;
+    return 0;
+}
+
 }  // extern "C"

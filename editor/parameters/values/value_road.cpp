@@ -179,13 +179,6 @@ long object_parameter_value_setvalueof_nonotify(object *x, long ac, atom *av, ch
     return result;
 }
 
-long object_parameter_is_in_endrestorepreset(object *subject) {
-    for (t_eventcontext *c = eventcontext_get(); c; c = c->previous)
-        if (c->kind == EVENTCONTEXT_CLASS_PARAMETER && c->object == subject && (c->variant & 0xFFFF) == kRoadEndPreset)
-            return 1;
-    return 0;
-}
-
 static void do_value_changed(object *x, long without_notification, char dirty) {
     t_param_object *p = object_parameter_getparameter(x);
     if (!p) return;

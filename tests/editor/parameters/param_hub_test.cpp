@@ -799,13 +799,60 @@ TEST_F(ParamHub, TextsBothWays) {
     EXPECT_EQ(object_parameter_current_to_initial(f), -1);
 }
 
-TEST_F(ParamHub, MappingEventsReachTheMappingEngine) {
-    static std::vector<std::string> events;
-    events.clear();
-    param_hub_set_mapping_listener([](const char *what, long a, long) { events.push_back(what + std::to_string(a)); });
-    call<long>(parameter_get_hub_for_patcher(patcher, 1), "enablemapping", 1L);
-    EXPECT_EQ(events, (strings{"enablemapping1"}));
-    param_hub_set_mapping_listener(nullptr);
+// A box that can learn a mapping: a "learning" flag as its char attribute.
+struct t_learner {
+    object ob;
+    char learning;
+};
+
+TEST_F(ParamHub, MappingModeFlagsLearnersAndAssignmentsReachTheirParameter) {
+    qorclass *lc = class_findbyname(gensym("box"), gensym("phub.learner"), nullptr);
+    if (!lc) {
+        lc = class_new("phub.learner", as_method(+[](symbol *s, long, atom *) -> void * {
+                           return object_alloc(class_findbyname(gensym("box"), s, nullptr));
+                       }),
+                       nullptr, sizeof(t_learner), nullptr, ARG_ATOMS, 0);
+        class_addattr(lc, attr_offset_new("learning", gensym("char"), 0, nullptr, nullptr, offsetof(t_learner, learning)));
+        class_register(gensym("box"), lc);
+    }
+    object *f = add({"f", 0, 0, 0, 0, 100});
+    t_jbox *box = qor::test::make_newobj(patcher, "phub.learner");
+    ASSERT_NE(box, nullptr);
+    auto *learner = reinterpret_cast<t_learner *>(jbox_get_object(&box->b_ob));
+    object *hub = parameter_get_hub_for_patcher(patcher, 1);
+    call<long>(hub, "enablemapping", 1L);
+    EXPECT_EQ(learner->learning, 1);
+    call<long>(hub, "enablemapping", 0L);
+    EXPECT_EQ(learner->learning, 0);
+    // Kinds 1-3 set the parameter's assignment texts; null is the empty text.
+    call<long>(hub, "gatherandswap");
+    const t_atom_long index = companion(f)->index;
+    ASSERT_GE(index, 0);
+    const struct {
+        long kind;
+        const char *text;
+        const char *attribute;
+        const char *expected;
+    } cases[] = {{1, "CC 7", "parameter_assignment_text_midi", "CC 7"},
+                 {2, "Q", "parameter_assignment_text_key", "Q"},
+                 {3, "Macro 1", "parameter_assignment_text_macro", "Macro 1"},
+                 {1, nullptr, "parameter_assignment_text_midi", ""},
+                 {4, "ignored", "parameter_assignment_text_key", "Q"}};
+    for (const auto &c : cases) {
+        object_method(hub, gensym("assignment_changed"), reinterpret_cast<void *>(index),
+                      reinterpret_cast<void *>(c.kind), const_cast<char *>(c.text));
+        EXPECT_STREQ(object_attr_getsym(companion(f), gensym(c.attribute))->name, c.expected) << c.kind;
+    }
+    // Inside the end of a preset restore for the host's device, and only there.
+    auto *h = reinterpret_cast<t_param_hub *>(hub);
+    object *const device_before = h->plugdevice;
+    h->plugdevice = &learner->ob;
+    EXPECT_EQ(call<long>(hub, "is_in_endrestorepreset"), 0);
+    t_eventcontext *ending = eventcontext_begin(EVENTCONTEXT_CLASS_PARAMETER, 0x905 | 0x10000000, 0, &learner->ob);
+    EXPECT_EQ(call<long>(hub, "is_in_endrestorepreset"), 1);
+    if (ending) eventcontext_end_checked();
+    EXPECT_EQ(call<long>(hub, "is_in_endrestorepreset"), 0);
+    h->plugdevice = device_before;
 }
 
 }  // namespace
