@@ -323,15 +323,6 @@ int64_t favoritesave_now_ms() {
         .count();
 }
 
-void favoritesave_proposal(char *out, size_t size, const char *classname, long serial) {
-    if (!out || size == 0) return;
-    std::string name = classname ? classname : "";
-    // The name is a file name in the snippets folder: no folder separators.
-    for (char &c : name)
-        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) c = '_';
-    std::snprintf(out, size, "snippet-%s%.3ld", name.c_str(), serial);
-}
-
 long &favoritesave_serial() {
     static long serial = 1;
     return serial;

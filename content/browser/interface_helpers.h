@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "content/browser/snippet_names.h"
 #include "qor/qor.h"
 
 namespace qor::content {
@@ -82,10 +83,6 @@ favoritesave_services &favoritesave();
 favoritesave_services default_favoritesave_services();
 // The clock of the disappear times: milliseconds.
 int64_t favoritesave_now_ms();
-// The proposal for a selection starting with an object of that class and the
-// serial: "snippet-" and the class name with any folder separator replaced,
-// then the serial in three or more digits; never longer than size - 1.
-void favoritesave_proposal(char *out, size_t size, const char *classname, long serial);
 // The serial of the next proposal (1 at start), for tests.
 long &favoritesave_serial();
 int64_t &favoritesave_last_disappear();

@@ -20,7 +20,9 @@
 #include "content/browser/object_search.h"
 #include "content/browser/palette_popup.h"
 #include "content/browser/play_circle.h"
+#include "corpus_replay.h"
 #include "displaced_class.h"
+#include "fuzz/palette_layout_checks.h"
 #include "event_window.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
@@ -962,6 +964,15 @@ TEST(FavoriteSaveNames, ClassNamesNeverLeaveTheSnippetsFolderNorTheBuffer) {
         EXPECT_STREQ(out, c.expected);
         EXPECT_EQ(std::strchr(out, '/'), nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PaletteCorpus, TheCorporaHold) {
+    qor::test::replay_corpus("palettelayout", qor::fuzz::palette_layout_check);
+    qor::test::replay_corpus("snippetname", qor::fuzz::snippet_name_check);
 }
 
 }  // namespace
