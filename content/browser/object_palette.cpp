@@ -258,12 +258,16 @@ t_qor_err obc_notify(t_obc *x, symbol *s, symbol *msg, void *sender, void *data)
 
 void obc_viewnothing(t_obc *, object *) {}
 
+void obc_performfilter(t_obc *x, app::object_test test, void *arg, long flags, long count, object **objects);
+
 void obc_newpatcherview(t_obc *x, object *view) {
     if (!view) return;
     auto *c = new ObjectsByCategoryComponent(x);
     c->setVisible(true);
     x->component = c;
     object_method(view, osym("setcontainedcomponent"), x, static_cast<juce::Component *>(c));
+    // A box nobody has filtered yet shows every class rather than nothing.
+    if (!x->categories) obc_performfilter(x, nullptr, nullptr, 0, 0, nullptr);
 }
 
 void obc_freepatcherview(t_obc *x, object *) {
