@@ -52,9 +52,10 @@ void pump(int ms = 10) {
 bool own_classes() {
     static const bool filed = [] {
         bool ok = true;
-        ok &= qor::test::register_own_copy("box", "obc", obc_initclass);
+        // The classes registered beside them give way first.
         qor::test::displace_class("nobox", "obc_objectinfo");
-        obc_initclass();
+        qor::test::displace_class("box", "webtest");
+        ok &= qor::test::register_own_copy("box", "obc", obc_initclass);
         ok &= qor::test::register_own_copy("nobox", "objectsearch", objectsearch_initclass);
         ok &= qor::test::register_own_copy("box", "palettepopup", palettepopup_initclass);
         ok &= qor::test::register_own_copy("box", "playcircle", playcircle_initclass);
@@ -579,6 +580,28 @@ TEST(PalettePopup, ThreeCategoriesPopUpAndReleasingOnAnIconInsertsItInTheOwnerVi
     object_notify(jbox_get_object(icons["toggle"]), S("mouseup"), nullptr);
     EXPECT_EQ(*owner.v->heard, (std::vector<std::string>{"insertincenter toggle"}));
 
+    object_free(patcher);
+    for (t_holder *h : g_holders) object_free(h);
+    g_holders.clear();
+}
+
+TEST(PalettePopup, WithoutADictionaryThereAreNoIconsAndWebtestIsAnEmptyBox) {
+    if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(own_classes());
+    ASSERT_TRUE(holder_class());
+    object *patcher = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+    object *popup = newobject_sprintf(patcher, "@qorclass palettepopup @patching_rect 10 10 20 20");
+    ASSERT_NE(popup, nullptr);
+    object_method(popup, S("popup"), S("palette_cmd"));
+    ASSERT_EQ(g_holders.size(), 1u);
+    int icons = 0;
+    for (object *b = jpatcher_get_firstobject(g_holders[0]->patcher); b;
+         b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+        if (object_classname(jbox_get_object(b)) == S("svgcolor")) ++icons;
+    EXPECT_EQ(icons, 0);
+    object *web = newobject_sprintf(patcher, "@qorclass webtest @patching_rect 40 10 20 20");
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(object_classname(jbox_get_object(web)), S("webtest"));
     object_free(patcher);
     for (t_holder *h : g_holders) object_free(h);
     g_holders.clear();
