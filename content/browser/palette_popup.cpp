@@ -47,6 +47,7 @@ struct t_palettepopup {
     long widest;
     symbol *command;
     void *deferred_free;
+    symbol *palettename;  // a registered dictionary to take the palette from
 };
 
 struct t_webtest {
@@ -340,6 +341,26 @@ void release_command(t_palettepopup *x) {
     if (x->owner_view) object_method(x->owner_view, psym("commandupdate"));
 }
 
+// A popup in a patcher takes its palette from the dictionary its "palette"
+// attribute names.
+void take_defaults(t_palettepopup *x) {
+    if (!x->palette && x->palettename && x->palettename != psym("")) {
+        if (t_dictionary *d = dictobj_findregistered_retain(x->palettename)) {
+            x->palette = dictionary_new();
+            dictionary_copyunique(x->palette, d);
+            dictobj_release(d);
+        }
+    }
+}
+
+// The view icons insert into: the one given, else the first view of the
+// popup box's own patcher, looked up when needed (views come and go).
+object *insertion_view(t_palettepopup *x) {
+    if (x->owner_view) return x->owner_view;
+    object *patcher = jbox_get_patcher(&x->box);
+    return patcher ? jpatcher_get_firstview(patcher) : nullptr;
+}
+
 t_qor_err popup_notify(t_palettepopup *x, symbol *s, symbol *msg, void *sender, void *data) {
     if (sender && is_icon(x, sender)) {
         auto *icon = static_cast<object *>(sender);
@@ -367,10 +388,11 @@ t_qor_err popup_notify(t_palettepopup *x, symbol *s, symbol *msg, void *sender, 
             set_text(x->object_title, psym(""));
             set_text(x->object_description, psym(""));
         } else if (msg == psym("mouseup")) {
-            if (x->owner_view && dataname) {
+            object *view = insertion_view(x);
+            if (view && dataname) {
                 atom a;
                 atom_setsym(&a, dataname);
-                object_method(x->owner_view, psym("insertincenter"), 1L, &a);
+                object_method(view, psym("insertincenter"), 1L, &a);
             }
         }
         return 0;
@@ -412,6 +434,7 @@ void popup_clickscreen_mousedown(t_palettepopup *x, object *click, object *, t_p
 }
 
 void popup_dblclick(t_palettepopup *x) {
+    take_defaults(x);
     if (!x->window)
         createwindow(x, nullptr);
     else
@@ -491,6 +514,8 @@ void register_classes() {
     class_addmethod(c, as_method(popup_clickscreen_mousedown), "clickscreen_mousedown", ARG_DIRECT, 0);
     class_addmethod(c, as_method(popup_setup), "setup", ARG_DIRECT, 0);
     class_addmethod(c, as_method(popup_popup), "popup", ARG_DIRECT, 0);
+    class_addattr(c, attr_offset_new("palette", psym("symbol"), 0, nullptr, nullptr,
+                                     offsetof(t_palettepopup, palettename)));
     class_register(psym("box"), c);
     g_popup_class = c;
 
