@@ -139,9 +139,13 @@ void ObjectsByCategory::selectedRowsChangedInSection(void *s, int row) {
     if (t_objectinfo *x = entry(s, row); x && box_) object_attr_setsym(box_, osym("selectedname"), x->name);
 }
 
-bool ObjectsByCategory::paintSectionRowItem(void *s, int row, juce::Graphics &g, int width, int height, bool) {
+bool ObjectsByCategory::paintSectionRowItem(void *s, int row, juce::Graphics &g, int width, int height,
+                                            bool selected) {
     auto *look = dynamic_cast<app::QorLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel());
     if (!look) return false;
+    // The row painter fills the row in the colour it is given: the row's
+    // background, which also shows the selection.
+    g.setColour(getSectionItemBackgroundColour(s, row, selected));
     juce::Image icon;
     juce::String text, detail;
     getSectionItem(s, row, icon, nullptr, text, detail);
