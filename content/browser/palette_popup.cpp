@@ -92,6 +92,8 @@ juce::Font title_font() {
                       11.6f, juce::Font::bold);
 }
 
+constexpr int kCommentMargins = 24;
+
 void layout_titles(t_palettepopup *x, int rule_y) {
     popup_state *s = x->s;
     const auto n = static_cast<long>(s->titles.size());
@@ -115,7 +117,9 @@ void layout_titles(t_palettepopup *x, int rule_y) {
     for (long i = 0; i < n; ++i) {
         const auto k = static_cast<size_t>(i);
         const int w = widths[k] + 3;
-        set_rect(s->titles[k], left, y, w, 30);
+        // The comment box keeps a margin on both sides of its text: without
+        // room for it the title would wrap.
+        set_rect(s->titles[k], left, y, w + kCommentMargins, 30);
         if (several && k < s->clicks.size()) set_rect(s->clicks[k], left, y, w, 30);
         set_text(s->titles[k], psym(k < cats.size() ? translated(cats[k].name.c_str()) : ""));
         s->title_x[k] = static_cast<int>(left);
@@ -441,6 +445,9 @@ void popup_dblclick(t_palettepopup *x) {
         object_method(x->window, psym("vis"));
 }
 
+// A double click on the box in a patcher view opens the palette as well.
+void popup_mousedoubleclick(t_palettepopup *x, object *, t_pt, long) { popup_dblclick(x); }
+
 // The palette dictionary and the view icons insert into (the box holds a
 // copy of the dictionary); with a command, the palette pops up at once.
 void popup_setup(t_palettepopup *x, object *view, t_dictionary *palette) {
@@ -510,6 +517,7 @@ void register_classes() {
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, 0);
     class_addmethod(c, as_method(popup_dblclick), "dblclick", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(popup_mousedoubleclick), "mousedoubleclick", ARG_DIRECT, 0);
     class_addmethod(c, as_method(popup_notify), "notify", ARG_DIRECT, 0);
     class_addmethod(c, as_method(popup_clickscreen_mousedown), "clickscreen_mousedown", ARG_DIRECT, 0);
     class_addmethod(c, as_method(popup_setup), "setup", ARG_DIRECT, 0);
