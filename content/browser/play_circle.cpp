@@ -49,6 +49,13 @@ using play_detail::csym;
 
 PlayCircleComponent::PlayCircleComponent(object *owner) : owner_(owner) {}
 
+PlayCircleComponent::~PlayCircleComponent() {
+    // The view deletes its component; the box must not keep it.
+    if (!owner_) return;
+    auto *x = reinterpret_cast<play_detail::t_playcircle *>(owner_);
+    if (x->component == this) x->component = nullptr;
+}
+
 void PlayCircleComponent::setPlaying(int playing) {
     if (playing_ == playing) return;
     playing_ = playing;

@@ -28,6 +28,7 @@ public:
 class PlayCircleComponent : public PreviewComponent {
 public:
     explicit PlayCircleComponent(object *owner);
+    ~PlayCircleComponent() override;
     void mouseDown(const juce::MouseEvent &) override;
     void mouseUp(const juce::MouseEvent &) override;
     void paint(juce::Graphics &) override;
