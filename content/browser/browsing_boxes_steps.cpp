@@ -1,0 +1,23 @@
+// The patcher interface start-up registers the browsing boxes in their
+// places.
+#include "content/browser/interface_helpers.h"
+#include "content/browser/object_palette.h"
+#include "content/browser/object_search.h"
+#include "content/browser/palette_popup.h"
+#include "content/browser/play_circle.h"
+#include "patcher/editing/editor_services.h"
+
+namespace {
+
+const bool g_browsing_boxes_filed = [] {
+    qor::patcher::interface_step_set("obc_initclass", obc_initclass);
+    qor::patcher::interface_step_set("objectsearch_initclass", objectsearch_initclass);
+    qor::patcher::interface_step_set("palettepopup_initclass", palettepopup_initclass);
+    qor::patcher::interface_step_set("playcircle_initclass", playcircle_initclass);
+    qor::patcher::interface_step_set("draglist_initclass", draglist_initclass);
+    qor::patcher::interface_step_set("caption_initclass", caption_initclass);
+    qor::patcher::interface_step_set("favoritesave_initclass", favoritesave_initclass);
+    return true;
+}();
+
+}  // namespace
