@@ -138,40 +138,6 @@ bool param_window_read_layout(window_layout &out) {
     return param_window_parse_layout(bytes.data(), bytes.size(), out);
 }
 
-t_dictionary *param_window_layout_dictionary(const double rect[4], t_jdataview *dv) {
-    t_dictionary *d = dictionary_new();
-    if (!d) return nullptr;
-    atom r[4];
-    for (int i = 0; i < 4; ++i) atom_setfloat(r + i, rect[i]);
-    dictionary_appendatoms(d, K("rect"), 4, r);
-    t_dictionary *state = dictionary_new();
-    const t_atom_long n = dv ? jdataview_getnumcolumns(dv) : 0;
-    if (n > 0) {
-        std::vector<atom> columns;
-        std::vector<t_jcolumn *> ordered;
-        for (t_atom_long i = 0; i < n; ++i)
-            if (t_jcolumn *c = jdataview_getnthcolumn(dv, i)) ordered.push_back(c);
-        for (t_jcolumn *c : ordered) {
-            if (!jcolumn_getvisible(c)) continue;
-            t_dictionary *entry = dictionary_new();
-            dictionary_appendsym(entry, K("name"), jcolumn_getname(c));
-            dictionary_appendlong(entry, K("width"), jcolumn_getwidth(c));
-            atom a;
-            atom_setobj(&a, reinterpret_cast<object *>(entry));
-            columns.push_back(a);
-        }
-        dictionary_appendatoms(state, K("columns"), static_cast<long>(columns.size()), columns.data());
-        const long sortid = jdataview_getsortcolumn(dv);
-        t_jcolumn *sorted = sortid > 0 ? jdataview_id2column(dv, sortid) : nullptr;
-        if (sorted) {
-            dictionary_appendsym(state, K("sortcolumn"), jcolumn_getname(sorted));
-            dictionary_appendlong(state, K("sortdirection"), static_cast<signed char>(jcolumn_getsortdirection(sorted)));
-        }
-    }
-    dictionary_appenddictionary(d, K("state"), reinterpret_cast<object *>(state));
-    return d;
-}
-
 void param_window_place_on_display(double rect[4]) {
     if (jmonitor_getnumdisplays() < 1) return;
     t_pt centre{rect[0] + rect[2] / 2, rect[1] + rect[3] / 2};
