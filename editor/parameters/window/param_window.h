@@ -34,6 +34,27 @@ struct t_param_hub_window {
     object *line;
 };
 
+// The banks window: a tab selector over a table of the hub's banks.
+struct t_param_banks_windata {
+    t_jbox box;
+    t_jdataview *dv;
+    t_jrgba brgba, frgba, selectcolor;
+    double rowheight;
+    object *owner;
+    char innotify;
+    char mode;
+};
+
+struct t_param_banks_window {
+    object ob;
+    object *patcher;
+    object *view;
+    t_param_banks_windata *table;
+    t_param_hub *hub;
+    object *tab;
+    long mode;
+};
+
 namespace qor::parameters {
 
 // What a layout file holds once checked: unknown columns are left out and
@@ -86,6 +107,11 @@ void param_hub_windata_enable_cells(t_param_hub_windata *x, t_param_object *p);
 void param_hub_windata_enable_rows(t_param_hub_windata *x);
 // The remembered window rectangle of this run.
 void param_hub_window_remembered_rect(double rect[4]);
+void param_banks_window_initclass(void);
+// Opens (or brings forward) the banks window of a hub; nothing without banks.
+long param_banks_show_window(t_param_hub *hub);
+// The banks window's rectangle and tab remembered for the next one.
+void param_banks_window_remembered(double rect[4], long *tab);
 // Forgets the rectangle read from the layout file, so that the next window reads it again.
 void param_hub_window_forget_layout(void);
 

@@ -12,6 +12,7 @@
 
 #include "dataview_recorder.h"
 #include "displaced_class.h"
+#include "editor/parameters/hub/param_banks.h"
 #include "folder_fixture.h"
 #include "editor/parameters/window/param_window.h"
 #include "param_hub_support.h"
@@ -458,6 +459,115 @@ TEST_F(ParamWindow, ClosingSavesTheLayoutAndTheNextWindowUsesIt) {
     open();
     EXPECT_FALSE(jdataview_colname_getvisible(dv, S("parameter_range")));
     EXPECT_TRUE(jdataview_colname_getvisible(dv, S("parameter_longname")));
+}
+
+// --- The banks window ---------------------------------------------------------------------------
+
+class BanksWindow : public ParamWindow {
+protected:
+    void show() {
+        ASSERT_EQ(param_banks_show_window(hub), 0);
+        banks = reinterpret_cast<t_param_banks_window *>(hub->banks_window);
+        ASSERT_NE(banks, nullptr);
+        ASSERT_NE(banks->table, nullptr);
+        bdv = banks->table->dv;
+        qor::editor::dataview::jdataview_attachview(bdv, &bview);
+    }
+    void TearDown() override {
+        if (banks && hub->banks_window) qor::editor::dataview::jdataview_detachview(bdv, &bview);
+        ParamWindow::TearDown();
+    }
+    t_param_bank *row(long i) {
+        t_atom_long n = 0;
+        void **all = jdataview_section_getallrows(bdv, jdataview_getnthsection(bdv, 0), &n);
+        t_param_bank *b = i < n ? static_cast<t_param_bank *>(all[i]) : nullptr;
+        if (all) sysmem_freeptr(all);
+        return b;
+    }
+    template <typename R, typename... A>
+    R bank_client(const char *msg, A... args) {
+        method m = zgetfn(&banks->table->box.b_ob, S(msg));
+        return qor::kernel::fn_cast<R (*)(void *, A...)>(m)(banks->table, args...);
+    }
+    t_param_banks_window *banks = nullptr;
+    t_jdataview *bdv = nullptr;
+    qor::test::dv::recording_view bview;
+};
+
+TEST_F(BanksWindow, UnnamedBankShowsItsNumberButGivesItsIndex) {
+    ASSERT_NE(param_banks_getbanks(hub), nullptr);
+    show();
+    t_param_bank *first = row(0);
+    ASSERT_NE(first, nullptr);
+    first->name = nullptr;
+    char text[64] = {};
+    bank_client<void>("getcelltext", S("bankname"), static_cast<void *>(first), text, 64L);
+    EXPECT_STREQ(text, "Bank 1");
+    long n = 1;
+    atom a;
+    bank_client<void>("getcellvalue", S("bankname"), static_cast<void *>(first), &n, &a);
+    EXPECT_EQ(atom_gettype(&a), ATOM_SYM);
+    EXPECT_STREQ(atom_getsym(&a)->name, "0");
+    bank_client<void>("getcelltext", S("nosuchcolumn"), static_cast<void *>(first), text, 64L);
+    EXPECT_STREQ(text, "INVALID");
+}
+
+TEST_F(BanksWindow, SlotMenuOffersParametersAndDashesClearASlot) {
+    ASSERT_NE(param_banks_getbanks(hub), nullptr);
+    show();
+    t_param_bank *first = row(0);
+    ASSERT_NE(first, nullptr);
+    long count = 32;
+    atom items[32];
+    char *on = nullptr;
+    long ticked = -1;
+    param_hub_gatherandswap(hub);
+    bank_client<void>("getcellmenu", S("param1"), static_cast<void *>(first), &count, items, &on, &ticked);
+    if (on) sysmem_freeptr(on);
+    ASSERT_EQ(count, 4);
+    EXPECT_STREQ(atom_getsym(items)->name, "--");
+    EXPECT_STREQ(atom_getsym(items + 2)->name, "Gain");
+    // Assign, then clear with "--".
+    atom pick;
+    atom_setsym(&pick, S("Gain"));
+    bank_client<void>("banks_setvalue", S("param1"), static_cast<void *>(first), 1L, &pick);
+    first = row(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->parameters[0]->name, "Gain");
+    atom dashes;
+    atom_setsym(&dashes, S("--"));
+    bank_client<void>("banks_setvalue", S("param1"), static_cast<void *>(first), 1L, &dashes);
+    first = row(0);
+    EXPECT_STREQ(first->parameters[0]->name, "-");
+}
+
+TEST_F(BanksWindow, DeletingTheOnlyBankLeavesAnEmptyTableAndClosingKeepsTheTab) {
+    ASSERT_NE(param_banks_getbanks(hub), nullptr);
+    show();
+    while (jdataview_getnumrows(bdv) > 1) object_method(&banks->ob, S("deletebank"), reinterpret_cast<void *>(1));
+    ASSERT_EQ(jdataview_getnumrows(bdv), 1);
+    object_method(&banks->ob, S("deletebank"), reinterpret_cast<void *>(0));
+    EXPECT_EQ(jdataview_getnumrows(bdv), 0);
+    EXPECT_EQ(banks->mode, 0) << "a device without buttons shows encoders";
+    qor::editor::dataview::jdataview_detachview(bdv, &bview);
+    object_free(banks->patcher);
+    EXPECT_EQ(hub->banks_window, nullptr);
+    double rect[4];
+    long tab = -1;
+    param_banks_window_remembered(rect, &tab);
+    EXPECT_EQ(tab, 0);
+}
+
+TEST_F(BanksWindow, TitleIsOneValueWhateverTheNameHolds) {
+    object_attr_setsym(patcher, S("name"), S("x @hidden 1 @rect 0 0 1 1"));
+    ASSERT_NE(param_banks_getbanks(hub), nullptr);
+    show();
+    symbol *title = object_attr_getsym(banks->patcher, S("title"));
+    EXPECT_NE(std::string(title->name).find("Parameter Banks in"), std::string::npos);
+    t_rect r{};
+    jpatcher_get_defrect(banks->patcher, &r);
+    EXPECT_EQ(r.width, 1050);
+    EXPECT_EQ(object_attr_getlong(banks->patcher, S("hidden")), 0);
 }
 
 // The layout file comes from outside: every case reads without harm.
