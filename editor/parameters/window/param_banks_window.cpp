@@ -485,7 +485,7 @@ t_param_banks_window *banks_window_new(t_param_hub *hub) {
     x->table->owner = &x->ob;
     if (x->view) {
         object_attr_setobj(x->view, B("owner"), &x->ob);
-        object_attach_byptr(x, x->view);
+        object_attach_byptr_register(x, x->view, B("nobox"));
     }
     object_attach_byptr(x, x->table);
     if (hub) object_attach_byptr(x, hub);

@@ -177,7 +177,7 @@ t_param_hub_window *window_new(t_param_hub *hub) {
     if (x->view) object_attr_setobj(x->view, ws("owner"), &x->ob);
     apply_state(x, layout);
     if (x->owner) object_attach_byptr_register(x, x->owner, ws("nobox"));
-    if (x->view) object_attach_byptr(x, x->view);
+    if (x->view) object_attach_byptr_register(x, x->view, ws("nobox"));
     object_attach_byptr(x, x->table);
     if (hub) object_attach_byptr(x->table, hub);
     x->table->floatprecision = hub ? hub->floatprecision : 0;

@@ -671,7 +671,7 @@ void make_dataview(t_param_hub_windata *x) {
     for (const auto &link : kLinks) jcolor_linkcolor(reinterpret_cast<object *>(dv), S(link[0]), S(link[1]));
     add_columns(x);
     jdataview_setautosizerightcolumn(dv, 1);
-    object_attach_byptr(x, dv);
+    object_attach_byptr_register(x, dv, S("nobox"));
     x->setting_up = 0;
 }
 

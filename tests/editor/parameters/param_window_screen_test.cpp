@@ -1,6 +1,6 @@
 // The Parameters window's table on screen (an Xvfb of the test's own): three
-// parameters drawn by the data view from the table box's answers, the tool
-// column's mark and the visible columns' captions. The picture is kept in the
+// parameters drawn by the data view from the table box's answers under the
+// visible columns' captions. The picture is kept in the
 // build folder's artefacts/parameters.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -64,23 +64,25 @@ TEST(ParamWindowScreen, ThreeParametersWithTheirMarks) {
         gui_session::dispatch_for(150);
         const juce::Image image = shown.picture(*view);
         qor::test::keep_png(image, "parameters", "parameters_window.png");
-        // The tool column's teal mark is drawn once on each row.
-        int teal_rows = 0;
-        bool in_mark = false;
+        // Each parameter's name is drawn in its row of the Name column (the
+        // third column, after the tool mark and the order).
+        int named_rows = 0;
+        bool in_text = false;
         for (int y = 0; y < image.getHeight(); ++y) {
-            bool found = false;
-            for (int x = 0; x < 21 && !found; ++x) {
+            bool dark = false;
+            for (int x = 95; x < 200 && !dark; ++x) {
                 const juce::Colour c = image.getPixelAt(x, y);
-                found = c.getBlue() > 150 && c.getGreen() > 130 && c.getRed() < 100;
+                dark = c.getRed() < 90 && c.getGreen() < 90 && c.getBlue() < 90;
             }
-            if (found && !in_mark) ++teal_rows;
-            in_mark = found;
+            if (dark && !in_text) ++named_rows;
+            in_text = dark;
         }
-        EXPECT_EQ(teal_rows, 3);
+        EXPECT_EQ(named_rows, 4) << "the header's caption and three rows";
         dvm::jdataview_detachview(dv, view);
         delete view;
     }
     object_free(patcher);
+    qor::test::close_orphan_views();
     sched_dequeue();
 }
 

@@ -106,6 +106,7 @@ protected:
     void TearDown() override {
         if (dv && hub && hub->parameters_window) qor::editor::dataview::jdataview_detachview(dv, &view);
         if (patcher) object_free(patcher);
+        qor::test::close_orphan_views();
         sched_dequeue();
     }
 
