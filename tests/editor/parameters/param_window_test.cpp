@@ -233,6 +233,17 @@ TEST_F(ParamWindow, TableHasItsColumnsInOrderAndOneRowPerParameter) {
     EXPECT_FALSE(editable("parameter_range", p));
 }
 
+TEST_F(ParamWindow, ValueChangesRedrawValueColumnsWithoutRebuildingRows) {
+    open();
+    view.heard.clear();
+    object_notify(hub, S("param_valuechanged"), nullptr);
+    sched_dequeue();
+    for (const char *rebuilt : {"numrowschanged", "clear", "rowsadded", "rowsdeleted"})
+        EXPECT_EQ(std::find(view.heard.begin(), view.heard.end(), rebuilt), view.heard.end()) << rebuilt;
+    EXPECT_FALSE(view.heard.empty()) << "the value columns are redrawn";
+    EXPECT_EQ(rows(), (strings{"Cutoff", "Gain", "Mode"}));
+}
+
 TEST_F(ParamWindow, CellTextsFollowTypeMenusAndPrecision) {
     open();
     double v = 0.123456;
