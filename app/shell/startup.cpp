@@ -211,9 +211,13 @@ void qor_early_startup(int flags) {
     logged_step("sketch_image_init", sketch_image_init);
     pending("object_refpage_init");
     logged_step("xmltree_init", xmltree_init);
-    for (const char *step : {"param_hub_window_initclass", "param_banks_window_initclass",
-                             "parameter_map_window_initclass", "project_init"})
-        pending(step);
+    logged_step("param_hub_window_initclass", [] {
+        if (auto f = qor::kernel::bound_function<void (*)()>("##param_hub_window_initclass##")) f();
+    });
+    logged_step("param_banks_window_initclass", [] {
+        if (auto f = qor::kernel::bound_function<void (*)()>("##param_banks_window_initclass##")) f();
+    });
+    for (const char *step : {"parameter_map_window_initclass", "project_init"}) pending(step);
     logged_step("filepreferences_initclass", filepreferences_initclass);
     logged_step("remoteqorpathsync_initclass", remoteqorpathsync_initclass);
     for (const char *step : {"get_qorversion", "translation_init"}) pending(step);

@@ -759,6 +759,8 @@ long summon(object *x) {
         object_error_obtrusive(x, "parameter: missing parameter hub.");
         return -1;
     }
+    // The Parameters window, once its class is there.
+    if (zgetfn(hub, hsym("show_window"))) object_method(hub, hsym("show_window"));
     return 0;
 }
 

@@ -1,0 +1,89 @@
+// The Parameters window's table on screen (an Xvfb of the test's own): three
+// parameters drawn by the data view from the table box's answers under the
+// visible columns' captions. The picture is kept in the
+// build folder's artefacts/parameters.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+
+#include "editor/dataview/dataview.h"
+#include "editor/dataview/dataview_component.h"
+#include "editor/parameters/window/param_window.h"
+#include "event_window.h"
+#include "folder_fixture.h"
+#include "gui_session.h"
+#include "param_hub_support.h"
+
+using namespace hubtest;
+using namespace qor::parameters;
+using qor::test::gui_session;
+namespace dvm = qor::editor::dataview;
+
+namespace {
+
+gui_session &session() { return qor::test::shared_gui_session("1280x800x24"); }
+symbol *S(const char *s) { return gensym(s); }
+
+}  // namespace
+
+t_path qor::parameters::param_window_settings_folder(bool) {
+    static const std::string root = qor::test::scratch_folder("param-window-screen-settings");
+    char name[QOR_PATH_CHARS];
+    t_path path = 0;
+    return path_frompathname(root.c_str(), &path, name) == 0 ? path : 0;
+}
+
+namespace {
+
+TEST(ParamWindowScreen, ThreeParametersWithTheirMarks) {
+    if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+    qor::test::install_patcher_standins();
+    owner_class();
+    object *patcher = qor::test::make_patcher();
+    object_attr_setsym(patcher, S("name"), S("synth"));
+    object *cutoff = add_parameter(patcher, {"Cutoff", type_float, 1, 0, 20, 20000});
+    add_parameter(patcher, {"Gain", type_int, 2, 0, 0, 10});
+    add_parameter(patcher, {"Mode", type_enum, 3, 0, 0, 1, {"up", "down"}});
+    object_attr_setfloat(cutoff, S("valueof"), 440.123456);
+    object_attr_setlong(companion(cutoff), S("parameter_unitstyle"), unit_hertz);
+    t_param_hub *hub = hub_of(patcher);
+    ASSERT_NE(hub, nullptr);
+    ASSERT_EQ(param_hub_show_window(hub), 0);
+    auto *window = reinterpret_cast<t_param_hub_window *>(hub->parameters_window);
+    ASSERT_NE(window, nullptr);
+    t_jdataview *dv = window->table->dv;
+    {
+        qor::test::event_window shown({40, 40, 1050, 140});
+        auto *view = new DataViewComponent(dv);
+        view->setBounds(shown.getLocalBounds());
+        view->patchervis(nullptr);
+        shown.addAndMakeVisible(view);
+        dvm::jdataview_attachview(dv, view);
+        param_hub_windata_enable_rows(window->table);
+        gui_session::dispatch_for(150);
+        const juce::Image image = shown.picture(*view);
+        qor::test::keep_png(image, "parameters", "parameters_window.png");
+        // Each parameter's name is drawn in its row of the Name column (the
+        // third column, after the tool mark and the order).
+        int named_rows = 0;
+        bool in_text = false;
+        for (int y = 0; y < image.getHeight(); ++y) {
+            bool dark = false;
+            for (int x = 95; x < 200 && !dark; ++x) {
+                const juce::Colour c = image.getPixelAt(x, y);
+                dark = c.getRed() < 90 && c.getGreen() < 90 && c.getBlue() < 90;
+            }
+            if (dark && !in_text) ++named_rows;
+            in_text = dark;
+        }
+        EXPECT_EQ(named_rows, 4) << "the header's caption and three rows";
+        dvm::jdataview_detachview(dv, view);
+        delete view;
+    }
+    object_free(patcher);
+    qor::test::close_orphan_views();
+    sched_dequeue();
+}
+
+}  // namespace

@@ -1,0 +1,632 @@
+// The Parameters window of a patcher's hub: its table's columns and saved
+// layout, the cells' texts, values, menus and enabling, edits as undoable
+// steps, the rows in step with the hub, the search, the commands on the
+// owner, the title built from any patcher name, and the layout file's checks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dataview_recorder.h"
+#include "displaced_class.h"
+#include "editor/parameters/hub/param_banks.h"
+#include "folder_fixture.h"
+#include "editor/parameters/window/param_window.h"
+#include "param_hub_support.h"
+#include "patcher/model/patcher_records.h"
+#include "qor/qor_controller.h"
+#include "qor/qor_dataview.h"
+
+using namespace hubtest;
+using namespace qor::parameters;
+
+namespace {
+
+symbol *S(const char *s) { return gensym(s); }
+using strings = std::vector<std::string>;
+
+const std::string &settings_root() {
+    static const std::string root = qor::test::scratch_folder("param-window-settings");
+    return root;
+}
+std::string settings_file() { return settings_root() + "/" + kLayoutFileName; }
+
+}  // namespace
+
+// The window's settings folder is a scratch folder of the test's own.
+t_path qor::parameters::param_window_settings_folder(bool) {
+    char name[QOR_PATH_CHARS];
+    t_path path = 0;
+    return path_frompathname(settings_root().c_str(), &path, name) == 0 ? path : 0;
+}
+
+namespace {
+
+// An owner whose value is a stored dictionary, as "pattrstorage" keeps its slots.
+struct t_storage {
+    object ob;
+    t_dictionary *stored;
+};
+
+void *storage_new(symbol *s, long, atom *) {
+    qorclass *c = class_findbyname(S("box"), s, nullptr);
+    auto *x = c ? static_cast<t_storage *>(object_alloc(c)) : nullptr;
+    if (x) x->stored = nullptr;
+    return x;
+}
+void storage_free(t_storage *x) {
+    if (x->stored) object_free(x->stored);
+}
+long storage_getvalueof(t_storage *x, long *ac, atom **av) {
+    char alloc = 0;
+    atom_alloc(ac, av, &alloc);
+    atom_setobj(*av, reinterpret_cast<object *>(x->stored));
+    *ac = 1;
+    return 0;
+}
+long storage_setvalueof(t_storage *, long, atom *) { return 0; }
+
+void storage_class() {
+    qor::test::displace_class("box", "pattrstorage");
+    qorclass *c = class_new("pattrstorage", qor::kernel::as_method(storage_new), qor::kernel::as_method(storage_free),
+                            sizeof(t_storage), nullptr, ARG_ATOMS, 0);
+    class_addmethod(c, qor::kernel::as_method(storage_getvalueof), "getvalueof", ARG_DIRECT, 0);
+    class_addmethod(c, qor::kernel::as_method(storage_setvalueof), "setvalueof", ARG_DIRECT, 0);
+    class_register(S("box"), c);
+}
+
+t_dictionary *slots(int n) {
+    t_dictionary *d = dictionary_new();
+    t_dictionary *storage = dictionary_new();
+    t_dictionary *s = dictionary_new();
+    for (int i = 1; i <= n; ++i) dictionary_appendlong(s, S(std::to_string(i).c_str()), i);
+    dictionary_appenddictionary(storage, S("slots"), reinterpret_cast<object *>(s));
+    dictionary_appenddictionary(d, S("pattrstorage"), reinterpret_cast<object *>(storage));
+    return d;
+}
+
+class ParamWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qor::test::install_patcher_standins();
+        owner_class();
+        std::filesystem::remove(settings_file());
+        param_hub_window_forget_layout();
+        patcher = qor::test::make_patcher();
+        object_attr_setsym(patcher, S("name"), S("synth"));
+        cutoff = add_parameter(patcher, {"Cutoff", type_float, 1});
+        gain = add_parameter(patcher, {"Gain", type_int, 2, 0, 0, 10});
+        mode = add_parameter(patcher, {"Mode", type_enum, 3, 0, 0, 1, {"up", "down"}});
+        hub = hub_of(patcher);
+        ASSERT_NE(hub, nullptr);
+    }
+    void TearDown() override {
+        if (dv && hub && hub->parameters_window) qor::editor::dataview::jdataview_detachview(dv, &view);
+        if (patcher) object_free(patcher);
+        qor::test::close_orphan_views();
+        sched_dequeue();
+    }
+
+    void open() {
+        ASSERT_EQ(param_hub_show_window(hub), 0);
+        window = reinterpret_cast<t_param_hub_window *>(hub->parameters_window);
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window->table, nullptr);
+        table = window->table;
+        dv = table->dv;
+        ASSERT_NE(dv, nullptr);
+        qor::editor::dataview::jdataview_attachview(dv, &view);
+    }
+
+    static t_param_object *param(object *owner) { return companion(owner); }
+
+    template <typename R, typename... A>
+    R client(const char *msg, A... args) {
+        method m = zgetfn(&table->box.b_ob, S(msg));
+        return qor::kernel::fn_cast<R (*)(void *, A...)>(m)(table, args...);
+    }
+
+    std::string text(const char *col, object *owner) {
+        char buf[512] = {};
+        client<void>("getcelltext", S(col), static_cast<void *>(param(owner)), buf, 512L);
+        return buf;
+    }
+    bool editable(const char *col, object *owner) { return editable(col, param(owner)); }
+    bool editable(const char *col, t_param_object *p) {
+        return client<long>("getcelleditable", S(col), static_cast<void *>(p)) != 0;
+    }
+    std::string value(const char *col, object *owner) {
+        long n = 8;
+        atom a[8];
+        client<void>("getcellvalue", S(col), static_cast<void *>(param(owner)), &n, a);
+        std::string out;
+        for (long i = 0; i < n; ++i) {
+            if (i) out += ' ';
+            if (a[i].type == ATOM_SYM) out += atom_getsym(a + i)->name;
+            else if (a[i].type == ATOM_LONG) out += std::to_string(atom_getlong(a + i));
+            else out += std::to_string(atom_getfloat(a + i));
+        }
+        return out;
+    }
+    void set(const char *col, object *owner, std::vector<atom> a) {
+        const std::string stem = std::string(col).substr(std::string(col).rfind("parameter_") == 0 ? 10 : 0);
+        client<void>((stem + "_setvalue").c_str(), S(col), static_cast<void *>(param(owner)),
+                     static_cast<long>(a.size()), a.data());
+    }
+    strings menu(const char *col, object *owner, std::string *enabled = nullptr) {
+        long n = 32;
+        atom items[32];
+        char *on = nullptr;
+        long ticked = -1;
+        client<void>("getcellmenu", S(col), static_cast<void *>(param(owner)), &n, items, &on, &ticked);
+        strings out;
+        for (long i = 0; i < n; ++i) out.emplace_back(atom_getsym(items + i)->name);
+        if (enabled) {
+            enabled->clear();
+            for (long i = 0; i < n && on; ++i) *enabled += on[i] ? '1' : '0';
+        }
+        if (on) sysmem_freeptr(on);
+        return out;
+    }
+    strings rows() {
+        t_atom_long n = 0;
+        strings out;
+        void **all = jdataview_section_getallrows(dv, jdataview_getnthsection(dv, 0), &n);
+        for (t_atom_long i = 0; i < n; ++i) out.emplace_back(static_cast<t_param_object *>(all[i])->longname->name);
+        if (all) sysmem_freeptr(all);
+        return out;
+    }
+
+    object *patcher = nullptr;
+    object *cutoff = nullptr, *gain = nullptr, *mode = nullptr;
+    t_param_hub *hub = nullptr;
+    t_param_hub_window *window = nullptr;
+    t_param_hub_windata *table = nullptr;
+    t_jdataview *dv = nullptr;
+    qor::test::dv::recording_view view;
+};
+
+atom L(long v) {
+    atom a;
+    atom_setlong(&a, v);
+    return a;
+}
+atom F(double v) {
+    atom a;
+    atom_setfloat(&a, v);
+    return a;
+}
+atom Y(const char *s) {
+    atom a;
+    atom_setsym(&a, S(s));
+    return a;
+}
+
+TEST_F(ParamWindow, TableHasItsColumnsInOrderAndOneRowPerParameter) {
+    open();
+    ASSERT_EQ(jdataview_getnumcolumns(dv), 23);
+    const auto &names = param_window_column_names();
+    strings hidden;
+    for (t_atom_long i = 0; i < 23; ++i) {
+        t_jcolumn *c = jdataview_getnthcolumn(dv, i);
+        EXPECT_EQ(std::string(jcolumn_getname(c)->name), names[static_cast<size_t>(i)]);
+        if (!jcolumn_getvisible(c)) hidden.emplace_back(jcolumn_getname(c)->name + 10);
+    }
+    EXPECT_EQ(hidden, (strings{"linknames", "scriptname", "modmode", "modrange", "units", "exponent", "steps",
+                               "speedlim", "defer", "annotation_name", "info", "tarvval"}));
+    EXPECT_EQ(rows(), (strings{"Cutoff", "Gain", "Mode"}));
+    // Rows follow the hub: a new parameter comes; one whose box is deleted
+    // stays as a placeholder, its row disabled.
+    object *extra = add_parameter(patcher, {"Extra", type_float, 4});
+    EXPECT_EQ(rows(), (strings{"Cutoff", "Gain", "Mode", "Extra"}));
+    t_param_object *p = param(extra);
+    object *extra_box = nullptr;
+    ASSERT_EQ(object_obex_lookup(extra, S("#B"), &extra_box), 0);
+    view.heard.clear();
+    object_free(extra_box);
+    EXPECT_EQ(rows(), (strings{"Cutoff", "Gain", "Mode", "Extra"}));
+    EXPECT_NE(p->bogus, 0);
+    EXPECT_NE(std::find(view.heard.begin(), view.heard.end(), "rowenabled"), view.heard.end());
+    EXPECT_FALSE(editable("parameter_range", p));
+}
+
+TEST_F(ParamWindow, ValueChangesRedrawValueColumnsWithoutRebuildingRows) {
+    open();
+    view.heard.clear();
+    object_notify(hub, S("param_valuechanged"), nullptr);
+    sched_dequeue();
+    for (const char *rebuilt : {"numrowschanged", "clear", "rowsadded", "rowsdeleted"})
+        EXPECT_EQ(std::find(view.heard.begin(), view.heard.end(), rebuilt), view.heard.end()) << rebuilt;
+    EXPECT_FALSE(view.heard.empty()) << "the value columns are redrawn";
+    EXPECT_EQ(rows(), (strings{"Cutoff", "Gain", "Mode"}));
+}
+
+TEST_F(ParamWindow, CellTextsFollowTypeMenusAndPrecision) {
+    open();
+    double v = 0.123456;
+    object_attr_setvalueof(param(cutoff), S("parameter_range"), 2, std::vector<atom>{F(0), F(1)}.data());
+    object_attr_setfloat(cutoff, S("valueof"), v);
+    atom val = F(v);
+    object_attr_setvalueof(param(cutoff), S("parameter_qorval"), 1, &val);
+    struct row {
+        const char *col;
+        object **owner;
+        const char *shown;
+    } cases[] = {{"parameter_type", &cutoff, "Float"},     {"parameter_type", &mode, "Enum"},
+                 {"parameter_longname", &gain, "Gain"},    {"parameter_invisible", &gain, "Automated and Stored"},
+                 {"parameter_range", &gain, "0 10"},      {"parameter_order", &mode, "3"},
+                 {"tool", &cutoff, ""}};
+    for (const auto &c : cases) EXPECT_EQ(text(c.col, *c.owner), c.shown) << c.col;
+    object_attr_setlong(param(gain), S("parameter_unitstyle"), unit_decibel);
+    EXPECT_EQ(text("parameter_unitstyle", gain), "Loudness (dB)");
+    // The value with two decimals, then with six.
+    EXPECT_EQ(text("parameter_qorval", cutoff), "0.12");
+    table->floatprecision = 1;
+    EXPECT_EQ(text("parameter_qorval", cutoff), "0.123456");
+    // Menu columns give their text as the value; a numeric column with nothing gives 0.
+    EXPECT_EQ(value("parameter_type", mode), "Enum");
+}
+
+TEST_F(ParamWindow, BlobOfAStorageOwnerCountsItsSlots) {
+    storage_class();
+    t_jbox *box = qor::test::make_newobj(patcher, "pattrstorage");
+    ASSERT_NE(box, nullptr);
+    object *owner = jbox_get_object(&box->b_ob);
+    auto *store = reinterpret_cast<t_storage *>(owner);
+    store->stored = slots(3);
+    object_attr_setlong(owner, S("parameter_enable"), 1);
+    t_param_object *p = companion(owner);
+    ASSERT_NE(p, nullptr);
+    object_attr_setlong(p, S("parameter_type"), type_blob);
+    object_attr_setsym(p, S("parameter_longname"), S("Store"));
+    param_hub_register_parameter(p);
+    open();
+    EXPECT_EQ(text("parameter_qorval", owner), "3 entries");
+    EXPECT_EQ(value("parameter_qorval", owner), "3 entries");
+    EXPECT_EQ(text("parameter_type", owner), "Blob");
+    EXPECT_EQ(text("parameter_range", owner), "") << "a blob shows no range";
+    object_free(store->stored);
+    store->stored = slots(1);
+    EXPECT_EQ(text("parameter_qorval", owner), "1 entry");
+    object_free(store->stored);
+    store->stored = nullptr;
+    EXPECT_EQ(text("parameter_qorval", owner), "empty");
+}
+
+TEST_F(ParamWindow, MenusEnableWhatTheParameterAllows) {
+    open();
+    std::string on;
+    object_attr_setlong(param(cutoff), S("parameter_type_enable"), 3);
+    EXPECT_EQ(menu("parameter_type", cutoff, &on), (strings{"Float", "Int", "Enum", "Blob", "File"}));
+    EXPECT_EQ(on, "00010") << "Int is refused, Blob is offered";
+    object_attr_setlong(param(cutoff), S("parameter_type_enable"), 1);
+    menu("parameter_type", cutoff, &on);
+    EXPECT_EQ(on, "11100");
+    object_attr_setlong(param(cutoff), S("parameter_type_enable"), 0);
+    EXPECT_TRUE(menu("parameter_type", cutoff).empty());
+    menu("parameter_modmode", gain, &on);
+    EXPECT_EQ(on, "10001") << "an int parameter: None and Absolute";
+    menu("parameter_modmode", cutoff, &on);
+    EXPECT_EQ(on, "11111");
+    menu("parameter_invisible", cutoff, &on);
+    EXPECT_EQ(on, "111");
+    EXPECT_EQ(menu("tool", cutoff, &on),
+              (strings{"Reveal in Patcher", "-", "Set to Initial Value", "Update Initial Value"}));
+    EXPECT_EQ(on, "1001") << "no initial value to set";
+}
+
+TEST_F(ParamWindow, EachEditIsOneUndoableStep) {
+    open();
+    object *c = jpatcher_get_controller(patcher);
+    ASSERT_NE(c, nullptr);
+    struct edit {
+        const char *col;
+        std::vector<atom> given;
+        const char *after;
+    } edits[] = {{"parameter_shortname", {Y("Cut")}, "Cut"},
+                 {"parameter_unitstyle", {Y("Pan")}, "Pan"},
+                 {"parameter_unitstyle", {Y("no such style")}, "Native (Type)"},
+                 {"parameter_invisible", {Y("Hidden")}, "Hidden"},
+                 {"parameter_order", {F(7.8)}, "7"},
+                 {"parameter_range", {F(-1), F(2)}, "-1. 2."}};
+    for (auto &e : edits) {
+        const std::string before = text(e.col, cutoff);
+        set(e.col, cutoff, e.given);
+        EXPECT_EQ(text(e.col, cutoff), e.after) << e.col;
+        EXPECT_STREQ(jpatchercontroller_topundoname(c), "parameterattrchange") << e.col;
+        ASSERT_EQ(jpatchercontroller_undo(c), 0) << e.col;
+        EXPECT_EQ(text(e.col, cutoff), before) << e.col << " undone";
+    }
+}
+
+TEST_F(ParamWindow, UnsavableOwnerDisablesEveryCell) {
+    reinterpret_cast<qor::patcher::t_jpatcher *>(patcher)->cansave = 0;
+    open();
+    EXPECT_EQ(table->disabled, 1);
+    static const char *const cells[] = {
+        "parameter_type",     "parameter_initial_enable", "parameter_initial",         "parameter_range",
+        "parameter_unitstyle", "parameter_units",         "parameter_exponent",        "parameter_steps",
+        "parameter_modmode",  "parameter_modrange",       "parameter_tarvval",         "parameter_speedlim",
+        "parameter_defer",    "parameter_linknames",      "parameter_invisible",       "parameter_qorval",
+        "parameter_annotation_name", "parameter_info",    "parameter_longname",        "tool"};
+    t_jrgba grey{}, got{};
+    jcolor_getcolor(S("inspector_disabled_text"), &grey, nullptr);
+    for (object *owner : {cutoff, gain, mode})
+        for (const char *col : cells) {
+            EXPECT_FALSE(editable(col, owner)) << col;
+            got = t_jrgba{0, 0, 0, 0};
+            client<void>("getcelltextcolor", S(col), static_cast<void *>(param(owner)), &got);
+            EXPECT_EQ(got.red, grey.red) << col;
+        }
+    // A refused edit changes nothing.
+    set("parameter_shortname", cutoff, {Y("Nope")});
+    EXPECT_EQ(text("parameter_shortname", cutoff), "Cutoff");
+    EXPECT_EQ(jpatchercontroller_canundo(jpatcher_get_controller(patcher)), 0);
+    // Saving again enables them.
+    object_attr_setlong(&table->box.b_ob, S("disabled"), 0);
+    EXPECT_TRUE(editable("parameter_range", cutoff));
+}
+
+TEST_F(ParamWindow, SearchKeepsLongAndShortNameMatches) {
+    object_attr_setsym(param(mode), S("parameter_shortname"), S("Cutter"));
+    open();
+    object_method(&window->ob, S("performsearch"), S("Cut"));
+    EXPECT_EQ(rows(), (strings{"Cutoff", "Mode"}));
+    object_method(&window->ob, S("performsearch"), S("cut"));
+    EXPECT_TRUE(rows().empty()) << "case counts";
+    object_method(&window->ob, S("performsearch"), S("zzz"));
+    EXPECT_TRUE(rows().empty());
+    object_method(&window->ob, S("performsearch"), S(""));
+    EXPECT_EQ(rows(), (strings{"Cutoff", "Gain", "Mode"}));
+}
+
+TEST_F(ParamWindow, PrecisionCommandTogglesAndReachesTheHub) {
+    open();
+    atom rv;
+    object_handlecommand(&window->ob, S("floatprecision"), 0, nullptr, &rv);
+    EXPECT_EQ(table->floatprecision, 1);
+    EXPECT_EQ(hub->floatprecision, 1);
+    object_handlecommand(&window->ob, S("floatprecision"), 0, nullptr, &rv);
+    EXPECT_EQ(table->floatprecision, 0);
+    EXPECT_EQ(hub->floatprecision, 0);
+    EXPECT_EQ(object_commandenabled(&window->ob, S("snapshotpatcher")), 1) << "a top-level patcher holds its hub";
+    EXPECT_EQ(object_commandenabled(&window->ob, S("backtodefault")), 1);
+}
+
+TEST_F(ParamWindow, TitleIsOneValueWhateverTheNameHolds) {
+    object_attr_setsym(patcher, S("name"), S("x @hidden 1 @rect 0 0 1 1"));
+    open();
+    symbol *title = object_attr_getsym(window->patcher, S("title"));
+    ASSERT_NE(title, nullptr);
+    // (The patcher keeps a title with spaces as quoted text.)
+    EXPECT_NE(std::string(title->name).find("Parameter Objects in"), std::string::npos) << title->name;
+    EXPECT_NE(std::string(title->name).find("x @hidden 1 @rect 0 0 1 1"), std::string::npos) << title->name;
+    t_rect r{};
+    jpatcher_get_defrect(window->patcher, &r);
+    EXPECT_EQ(r.width, 1050) << "the name set no rectangle";
+    EXPECT_EQ(object_attr_getlong(window->patcher, S("hidden")), 0);
+}
+
+TEST_F(ParamWindow, FirstWindowOpensAtItsDefaultPlace) {
+    open();
+    t_rect r{};
+    ASSERT_EQ(jpatcher_get_defrect(window->patcher, &r), 0);
+    EXPECT_EQ(r.x, 50);
+    EXPECT_EQ(r.y, 100);
+    EXPECT_EQ(r.width, 1050);
+    EXPECT_EQ(r.height, 300);
+}
+
+TEST_F(ParamWindow, LayoutKeepsVisibleColumnsAndNoSortWhenUnsorted) {
+    open();
+    jdataview_colname_setvisible(dv, S("parameter_shortname"), 0);
+    jdataview_colname_setvisible(dv, S("parameter_info"), 1);
+    const double rect[4] = {10, 20, 800, 400};
+    t_dictionary *d = param_window_layout_dictionary(rect, dv);
+    ASSERT_NE(d, nullptr);
+    object *state = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, S("state"), &state), 0);
+    auto *st = reinterpret_cast<t_dictionary *>(state);
+    EXPECT_FALSE(dictionary_hasentry(st, S("sortcolumn")));
+    EXPECT_FALSE(dictionary_hasentry(st, S("sortdirection")));
+    long ac = 0;
+    atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(st, S("columns"), &ac, &av), 0);
+    strings names;
+    for (long i = 0; i < ac; ++i) {
+        symbol *n = nullptr;
+        dictionary_getsym(reinterpret_cast<t_dictionary *>(atom_getobj(av + i)), S("name"), &n);
+        names.emplace_back(n->name);
+    }
+    EXPECT_EQ(names, (strings{"tool", "parameter_order", "parameter_longname", "parameter_type", "parameter_range",
+                              "parameter_invisible", "parameter_unitstyle", "parameter_info",
+                              "parameter_initial_enable", "parameter_initial", "parameter_qorval"}));
+    // Written and read back, the columns come in the saved order.
+    char text[4096] = {};
+    t_handle h = nullptr;
+    t_jsonwriter *w = jsonwriter_new();
+    jsonwriter_writedictionary(w, d);
+    jsonwriter_getoutput(w, &h);
+    std::snprintf(text, sizeof text, "%s", *h);
+    object_free(w);
+    object_free(d);
+    window_layout back;
+    ASSERT_TRUE(param_window_parse_layout(text, std::strlen(text), back));
+    ASSERT_EQ(back.columns.size(), names.size());
+    EXPECT_EQ(back.columns[7].name, "parameter_info");
+    EXPECT_EQ(back.rect[2], 800);
+}
+
+TEST_F(ParamWindow, ClosingSavesTheLayoutAndTheNextWindowUsesIt) {
+    open();
+    jdataview_colname_setvisible(dv, S("parameter_range"), 0);
+    qor::editor::dataview::jdataview_detachview(dv, &view);
+    view.header.clear();
+    object_free(window->patcher);
+    EXPECT_EQ(hub->parameters_window, nullptr);
+    ASSERT_TRUE(std::filesystem::exists(settings_file()));
+    open();
+    EXPECT_FALSE(jdataview_colname_getvisible(dv, S("parameter_range")));
+    EXPECT_TRUE(jdataview_colname_getvisible(dv, S("parameter_longname")));
+}
+
+// --- The banks window ---------------------------------------------------------------------------
+
+class BanksWindow : public ParamWindow {
+protected:
+    void show() {
+        ASSERT_EQ(param_banks_show_window(hub), 0);
+        banks = reinterpret_cast<t_param_banks_window *>(hub->banks_window);
+        ASSERT_NE(banks, nullptr);
+        ASSERT_NE(banks->table, nullptr);
+        bdv = banks->table->dv;
+        qor::editor::dataview::jdataview_attachview(bdv, &bview);
+    }
+    void TearDown() override {
+        if (banks && hub->banks_window) qor::editor::dataview::jdataview_detachview(bdv, &bview);
+        ParamWindow::TearDown();
+    }
+    t_param_bank *row(long i) {
+        t_atom_long n = 0;
+        void **all = jdataview_section_getallrows(bdv, jdataview_getnthsection(bdv, 0), &n);
+        t_param_bank *b = i < n ? static_cast<t_param_bank *>(all[i]) : nullptr;
+        if (all) sysmem_freeptr(all);
+        return b;
+    }
+    template <typename R, typename... A>
+    R bank_client(const char *msg, A... args) {
+        method m = zgetfn(&banks->table->box.b_ob, S(msg));
+        return qor::kernel::fn_cast<R (*)(void *, A...)>(m)(banks->table, args...);
+    }
+    t_param_banks_window *banks = nullptr;
+    t_jdataview *bdv = nullptr;
+    qor::test::dv::recording_view bview;
+};
+
+TEST_F(BanksWindow, UnnamedBankShowsItsNumberButGivesItsIndex) {
+    ASSERT_NE(param_banks_getbanks(hub), nullptr);
+    show();
+    t_param_bank *first = row(0);
+    ASSERT_NE(first, nullptr);
+    first->name = nullptr;
+    char text[64] = {};
+    bank_client<void>("getcelltext", S("bankname"), static_cast<void *>(first), text, 64L);
+    EXPECT_STREQ(text, "Bank 1");
+    long n = 1;
+    atom a;
+    bank_client<void>("getcellvalue", S("bankname"), static_cast<void *>(first), &n, &a);
+    EXPECT_EQ(atom_gettype(&a), ATOM_SYM);
+    EXPECT_STREQ(atom_getsym(&a)->name, "0");
+    bank_client<void>("getcelltext", S("nosuchcolumn"), static_cast<void *>(first), text, 64L);
+    EXPECT_STREQ(text, "INVALID");
+}
+
+TEST_F(BanksWindow, SlotMenuOffersParametersAndDashesClearASlot) {
+    ASSERT_NE(param_banks_getbanks(hub), nullptr);
+    show();
+    t_param_bank *first = row(0);
+    ASSERT_NE(first, nullptr);
+    long count = 32;
+    atom items[32];
+    char *on = nullptr;
+    long ticked = -1;
+    param_hub_gatherandswap(hub);
+    bank_client<void>("getcellmenu", S("param1"), static_cast<void *>(first), &count, items, &on, &ticked);
+    if (on) sysmem_freeptr(on);
+    ASSERT_EQ(count, 4);
+    EXPECT_STREQ(atom_getsym(items)->name, "--");
+    EXPECT_STREQ(atom_getsym(items + 2)->name, "Gain");
+    // Assign, then clear with "--".
+    atom pick;
+    atom_setsym(&pick, S("Gain"));
+    bank_client<void>("banks_setvalue", S("param1"), static_cast<void *>(first), 1L, &pick);
+    first = row(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->parameters[0]->name, "Gain");
+    atom dashes;
+    atom_setsym(&dashes, S("--"));
+    bank_client<void>("banks_setvalue", S("param1"), static_cast<void *>(first), 1L, &dashes);
+    first = row(0);
+    EXPECT_STREQ(first->parameters[0]->name, "-");
+}
+
+TEST_F(BanksWindow, DeletingTheOnlyBankLeavesAnEmptyTableAndClosingKeepsTheTab) {
+    ASSERT_NE(param_banks_getbanks(hub), nullptr);
+    show();
+    while (jdataview_getnumrows(bdv) > 1) object_method(&banks->ob, S("deletebank"), reinterpret_cast<void *>(1));
+    ASSERT_EQ(jdataview_getnumrows(bdv), 1);
+    object_method(&banks->ob, S("deletebank"), reinterpret_cast<void *>(0));
+    EXPECT_EQ(jdataview_getnumrows(bdv), 0);
+    EXPECT_EQ(banks->mode, 0) << "a device without buttons shows encoders";
+    qor::editor::dataview::jdataview_detachview(bdv, &bview);
+    object_free(banks->patcher);
+    EXPECT_EQ(hub->banks_window, nullptr);
+    double rect[4];
+    long tab = -1;
+    param_banks_window_remembered(rect, &tab);
+    EXPECT_EQ(tab, 0);
+}
+
+TEST_F(BanksWindow, TitleIsOneValueWhateverTheNameHolds) {
+    object_attr_setsym(patcher, S("name"), S("x @hidden 1 @rect 0 0 1 1"));
+    ASSERT_NE(param_banks_getbanks(hub), nullptr);
+    show();
+    symbol *title = object_attr_getsym(banks->patcher, S("title"));
+    EXPECT_NE(std::string(title->name).find("Parameter Banks in"), std::string::npos);
+    t_rect r{};
+    jpatcher_get_defrect(banks->patcher, &r);
+    EXPECT_EQ(r.width, 1050);
+    EXPECT_EQ(object_attr_getlong(banks->patcher, S("hidden")), 0);
+}
+
+// The layout file comes from outside: every case reads without harm.
+TEST(ParamWindowLayout, FileContentsAreChecked) {
+    struct file_case {
+        const char *what;
+        std::string text;
+        bool parsed;
+        size_t columns;
+        long first_width;
+        bool has_rect;
+    } cases[] = {
+        {"good", R"({"rect":[1,2,600,300],"state":{"columns":[{"name":"parameter_longname","width":120}]}})", true, 1,
+         120, true},
+        {"unknown column", R"({"state":{"columns":[{"name":"bogus","width":50},{"name":"tool","width":21}]}})", true,
+         1, 21, false},
+        {"width too small", R"({"state":{"columns":[{"name":"parameter_type","width":3}]}})", true, 1, 0, false},
+        {"width too large", R"({"state":{"columns":[{"name":"parameter_type","width":5000}]}})", true, 1, 0, false},
+        {"width as text", R"({"state":{"columns":[{"name":"parameter_type","width":"wide"}]}})", true, 1, 0, false},
+        {"columns not dictionaries", R"({"state":{"columns":[1,"two",[3]]}})", true, 0, 0, false},
+        {"short rect", R"({"rect":[1,2,3]})", true, 0, 0, false},
+        {"tiny rect", R"({"rect":[1,2,3,4]})", true, 0, 0, false},
+        {"not json", "{{{", false, 0, 0, false},
+        {"empty", "", false, 0, 0, false},
+        {"zero byte", std::string("{\"rect\":[1,2,600,300]}\0junk", 27), false, 0, 0, false},
+        {"too large", std::string(kLayoutFileLimit + 1, ' '), false, 0, 0, false},
+    };
+    for (const auto &c : cases) {
+        window_layout out;
+        EXPECT_EQ(param_window_parse_layout(c.text.data(), c.text.size(), out), c.parsed) << c.what;
+        EXPECT_EQ(out.columns.size(), c.columns) << c.what;
+        if (!out.columns.empty()) EXPECT_EQ(out.columns[0].width, c.first_width) << c.what;
+        EXPECT_EQ(out.has_rect, c.has_rect) << c.what;
+    }
+}
+
+TEST(ParamWindowLayout, RectangleFromALargerScreenComesBackOnADisplay) {
+    double r[4] = {5000, 4000, 3000, 2000};
+    param_window_place_on_display(r);
+    t_rect area{};
+    jmonitor_getdisplayrect(1, 0, &area);
+    if (area.width <= 0) GTEST_SKIP() << "no display known";
+    EXPECT_LE(r[2], area.width);
+    EXPECT_LE(r[3], area.height);
+    EXPECT_GE(r[0], area.x);
+    EXPECT_LE(r[0] + r[2], area.x + area.width);
+    EXPECT_LE(r[1] + r[3], area.y + area.height);
+}
+
+}  // namespace
