@@ -390,8 +390,11 @@ void queryconditions(object *tree, symbol **category, symbol **subentry, std::st
     if (!parent) parent = empty;
     package = "AND _package=" + categoryowner_sql_literal(parent->name);
     const char *column = tags ? "_tags" : "_path";
-    second = std::string("AND (") + column + " LIKE " + categoryowner_sql_like("", name->name, "%") + " OR " +
-             column + " LIKE " + categoryowner_sql_like(tags ? "%," : "%", name->name, "%") + ")";
+    second = "AND (";
+    second += column;
+    second += " LIKE " + categoryowner_sql_like("", name->name, "%") + " OR ";
+    second += column;
+    second += " LIKE " + categoryowner_sql_like(tags ? "%," : "%", name->name, "%") + ")";
     if (category) *category = parent;
     if (subentry) *subentry = name;
 }
