@@ -1,6 +1,8 @@
 // The creator table, the owner tables of the browser controllers and the
 // functions every category owner shares.
 #include "content/browser/category_owner.h"
+#include "content/browser/objects_category.h"
+#include "content/browser/patcherlist_category.h"
 
 #include <algorithm>
 #include <cstring>
@@ -476,6 +478,8 @@ void categoryowner_layout_size_slider(object *owner, long enabled, object *patch
 
 void browsercategories_initclass(void) {
     // The categories register their own creator rows as they are built.
+    objects_categoryowner_initclass();
+    patcherlist_categoryowner_initclass();
     gensym("displayname");
     gensym("recentdrags");
 }
