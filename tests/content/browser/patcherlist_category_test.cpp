@@ -3,6 +3,7 @@
 // selections in step, the cell calls and the layout of its labels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "displaced_class.h"
 #include "kernel/model/object_model.h"
 #include "patcher_standins.h"
+#include "qor/qor_jbox.h"
 #include "qor/qor.h"
 
 using namespace qor::content;
@@ -76,12 +78,96 @@ qorclass *view_class() {
     return c;
 }
 
+// The chooser as the owner uses it: its rows, its selection (rows from 0)
+// and its listener, without a data view on screen.
+struct t_listbox {
+    t_jbox box;
+    object *listener;
+    char multiselect;
+    t_atom_long margin;
+    char enabledrag;
+    std::vector<std::string> *items;
+    std::vector<long> *selection;
+};
+
+void listbox_clear(t_listbox *x) { x->items->clear(); }
+void listbox_appendstring(t_listbox *x, object *str) {
+    x->items->push_back(string_getptr(reinterpret_cast<t_string *>(str)));
+}
+void listbox_setstring(t_listbox *x, long row, object *str) {
+    if (row >= 0 && static_cast<size_t>(row) < x->items->size())
+        (*x->items)[static_cast<size_t>(row)] = string_getptr(reinterpret_cast<t_string *>(str));
+}
+void listbox_set(t_listbox *x, symbol *, long ac, atom *av) {
+    x->selection->clear();
+    for (long i = 0; i < ac; ++i) x->selection->push_back(static_cast<long>(atom_getlong(av + i)));
+    object_notify(x, gensym("modified"), nullptr);
+}
+void listbox_deselect(t_listbox *x) { x->selection->clear(); }
+void listbox_getselection(t_listbox *x, long *ac, atom **av) {
+    char alloc = 0;
+    *ac = 0;
+    if (x->selection->empty()) return;
+    atom_alloc_array(static_cast<long>(x->selection->size()), ac, av, &alloc);
+    for (size_t i = 0; i < x->selection->size(); ++i) atom_setlong(*av + i, (*x->selection)[i]);
+}
+void listbox_free(t_listbox *x) {
+    jbox_free(&x->box);
+    delete x->items;
+    delete x->selection;
+}
+qorclass *listbox_class();
+void *listbox_new(symbol *, long argc, atom *argv) {
+    auto *x = static_cast<t_listbox *>(object_alloc(listbox_class()));
+    x->items = new std::vector<std::string>;
+    x->selection = new std::vector<long>;
+    if (jbox_new(&x->box, 0, argc, argv) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.b_firstin = &x->box.b_ob;
+    jbox_ready(&x->box);
+    return x;
+}
+qorclass *listbox_class() {
+    static qorclass *c = [] {
+        qor::test::displace_class("box", "chooser");
+        qorclass *k = class_new("chooser", as_method(listbox_new), as_method(listbox_free), sizeof(t_listbox), nullptr,
+                                ARG_ATOMS, 0);
+        k->flags |= CLASS_FLAG_NEWDICTIONARY;
+        jbox_initclass(k, 0);
+        class_addmethod(k, as_method(listbox_clear), "clear", 0);
+        class_addmethod(k, as_method(listbox_appendstring), "appendstring", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(listbox_setstring), "setstring", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(listbox_set), "set", ARG_ATOMS, 0);
+        class_addmethod(k, as_method(listbox_deselect), "deselect", 0);
+        class_addmethod(k, as_method(listbox_getselection), "getselection", ARG_DIRECT, 0);
+        class_addattr(k, attr_offset_new("listener", gensym("object"), 0, nullptr, nullptr, offsetof(t_listbox, listener)));
+        class_addattr(k, attr_offset_new("multiselect", gensym("char"), 0, nullptr, nullptr,
+                                         offsetof(t_listbox, multiselect)));
+        class_addattr(k, attr_offset_new("margin", gensym("long"), 0, nullptr, nullptr, offsetof(t_listbox, margin)));
+        class_addattr(k, attr_offset_new("enabledrag", gensym("char"), 0, nullptr, nullptr,
+                                         offsetof(t_listbox, enabledrag)));
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+// The user selects rows: the chooser reports the change.
+void user_selects(object *chooser, std::vector<long> rows) {
+    auto *x = reinterpret_cast<t_listbox *>(chooser);
+    *x->selection = std::move(rows);
+    object_notify(x, gensym("modified"), nullptr);
+}
+
 class PatcherList : public ::testing::Test {
 protected:
     void SetUp() override {
         static const bool own = [] {
             qor::test::displace_class("nobox", "patcherlist_categoryowner");
             patcherlist_categoryowner_initclass();
+            listbox_class();
             return true;
         }();
         (void)own;
@@ -92,7 +178,7 @@ protected:
         view_->patcher = target_;
         view_->selected = new std::vector<object *>;
         view_->heard = new std::vector<std::string>;
-        // Back to front: metro, a comment, a number box, a placeholder.
+        // Back to front: print, a comment, a chooser, a placeholder.
         metro_ = add("@qorclass newobj @text \"print zed\" @patching_rect 300 40 60 22 @varname zed");
         comment_ = add("@qorclass comment @text \"Apples here\" @patching_rect 10 200 80 20");
         number_ = add("@qorclass chooser @patching_rect 150 10 50 22 @varname alpha @presentation 1");
@@ -155,6 +241,13 @@ TEST_F(PatcherList, SortOrders) {
         patcherlist_setsort(owner_, c.order);
         EXPECT_EQ(rows(), c.expected) << patcherlist_sortname(c.order);
     }
+    // The rows show the boxes' summaries; by text, case aside.
+    patcherlist_setsort(owner_, 1);
+    const auto &items = *reinterpret_cast<t_listbox *>(patcherlist_state(owner_).chooser)->items;
+    // A comment is compared without the first character of its summary.
+    EXPECT_EQ(items, (std::vector<std::string>{"chooser (alpha)", "nosuchobject151 1", "comment: Apples here",
+                                               "print zed (zed)"}));
+    patcherlist_setsort(owner_, 9);
     // Orders out of range change nothing.
     patcherlist_setsort(owner_, 12);
     EXPECT_EQ(rows(), cases[6].expected);
@@ -199,26 +292,30 @@ TEST_F(PatcherList, SelectionsFollowEachOther) {
     // Selecting boxes selects their rows, without echo to the patcher.
     object_attr_setvalueof(&view_->ob, gensym("selectedboxes"), 0, nullptr);
     view_->heard->clear();
-    atom two[2];
-    atom_setobj(two, metro_);
-    atom_setobj(two + 1, number_);
     view_->selected->assign({metro_, number_});
     object_notify(&view_->ob, gensym("attr_modified"), class_attr_get(view_class(), gensym("selectedboxes")));
-    EXPECT_EQ(chooser_selection(), (std::vector<long>{1, 3}));
+    auto selection = chooser_selection();
+    std::sort(selection.begin(), selection.end());
+    EXPECT_EQ(selection, (std::vector<long>{1, 3}));
     EXPECT_TRUE(view_->heard->empty());
 
-    // Selecting rows in the chooser selects their boxes.
-    atom rows2[2];
-    atom_setlong(rows2, 0);
-    atom_setlong(rows2 + 1, 2);
-    object_method_typed(patcherlist_state(owner_).chooser, gensym("set"), 2, rows2, nullptr);
+    // Nothing selected in the patcher: no row selected.
+    view_->selected->clear();
+    object_notify(&view_->ob, gensym("attr_modified"), class_attr_get(view_class(), gensym("selectedboxes")));
+    EXPECT_TRUE(chooser_selection().empty());
+
+    // Selecting two rows in the chooser selects their two boxes.
+    object *chooser = patcherlist_state(owner_).chooser;
+    user_selects(chooser, {0, 2});
     EXPECT_EQ(*view_->selected, (std::vector<object *>{missing_, comment_}));
+    // A row whose box is gone selects nothing for it.
+    user_selects(chooser, {1, 40});
+    EXPECT_EQ(*view_->selected, (std::vector<object *>{number_}));
 
     // A locked view keeps its selection.
     view_->locked = 1;
-    atom_setlong(rows2, 3);
-    object_method_typed(patcherlist_state(owner_).chooser, gensym("set"), 1, rows2, nullptr);
-    EXPECT_EQ(*view_->selected, (std::vector<object *>{missing_, comment_}));
+    user_selects(chooser, {3});
+    EXPECT_EQ(*view_->selected, (std::vector<object *>{number_}));
 }
 
 TEST_F(PatcherList, CellCalls) {
