@@ -22,6 +22,7 @@ const bool g_browser_filed = [] {
     qor::patcher::interface_step_set("browsermodel_initclass", browsermodel_initclass);
     qor::patcher::interface_step_set("results_initclass", results_initclass);
     qor::patcher::interface_step_set("browsercategories_initclass", browsercategories_initclass);
+    qor::patcher::interface_step_set("browsercategories_startup", browsercategories_startup);
     register_class_registration_hook("qor", receiver_messages);
     return true;
 }();
