@@ -1,6 +1,7 @@
 // The creator table, the owner tables of the browser controllers and the
 // functions every category owner shares.
 #include "content/browser/category_owner.h"
+#include "content/browser/internal_category.h"
 #include "content/browser/modules_category.h"
 #include "content/browser/objects_category.h"
 #include "content/browser/patcherlist_category.h"
@@ -480,6 +481,7 @@ void categoryowner_layout_size_slider(object *owner, long enabled, object *patch
 void browsercategories_initclass(void) {
     // The categories register their own creator rows as they are built.
     objects_categoryowner_initclass();
+    internal_categoryowner_initclass();
     patcherlist_categoryowner_initclass();
     modules_categoryowner_initclass();
     singlemod_categoryowner_initclass();
