@@ -13,6 +13,8 @@
 #include "content/browser/objects_category.h"
 #include "content/database/browser_model.h"
 #include "content/database/file_index.h"
+#include "corpus_replay.h"
+#include "fuzz/category_text_checks.h"
 #include "qor/qor.h"
 
 using namespace qor::content;
@@ -363,6 +365,10 @@ TEST_F(ObjectsCategory, DetailsHelpAndContextMenu) {
     bound->binding = before;
 
     EXPECT_EQ(qor_exportobjects(nullptr, gensym("")), 0);
+}
+
+TEST(CategoryTextCorpus, TagsNamesAndDescriptionsHold) {
+    qor::test::replay_corpus("categorytext", qor::fuzz::category_text_check);
 }
 
 }  // namespace
