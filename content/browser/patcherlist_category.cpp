@@ -39,6 +39,7 @@ void *num(t_atom_long n) { return reinterpret_cast<void *>(static_cast<intptr_t>
 struct listed_box {
     t_jbox *box = nullptr;
     symbol *id = nullptr;
+    t_string *text = nullptr;  // the summary as the box gave it, handed to the chooser
     std::string summary;
     symbol *classname = nullptr;
     symbol *varname = nullptr;
@@ -107,16 +108,6 @@ t_jbox *box_of_id(list_state *s, symbol *id) {
 t_jbox *box_of_row(list_state *s, long row) {
     if (row < 0 || static_cast<size_t>(row) >= s->row_ids.size()) return nullptr;
     return box_of_id(s, s->row_ids[static_cast<size_t>(row)]);
-}
-
-bool summary_of(t_jbox *box, std::string &out) {
-    t_string *str = nullptr;
-    object_method(box, S_("summary"), &str);
-    if (!str) return false;
-    const char *text = string_getptr(str);
-    out = text ? text : "";
-    object_free(reinterpret_cast<object *>(str));
-    return true;
 }
 
 bool mapped(object *patcher, symbol *kind, object *obj) {
@@ -190,33 +181,47 @@ void rebuild(t_patcherlist *x) {
     if (all.empty()) return;
     std::vector<listed_box> kept;
     kept.reserve(all.size());
+    // What the order compares is read only for the order in use.
+    const long key = s->sort >= 7 ? s->sort - 6 : s->sort;
     for (t_jbox *box : all) {
         if (presentation && !jbox_get_presentation(box)) continue;
         listed_box b;
-        if (!summary_of(box, b.summary)) continue;
-        if (!s->search.empty() && b.summary.find(s->search) == std::string::npos) continue;
-        if (!kind_matches(s, box)) continue;
+        object_method(box, S_("summary"), &b.text);
+        if (!b.text) continue;
+        const char *summary = string_getptr(b.text);
+        if (!s->search.empty() && (!summary || !std::strstr(summary, s->search.c_str())) ) {
+            object_free(reinterpret_cast<object *>(b.text));
+            continue;
+        }
+        if (!kind_matches(s, box)) {
+            object_free(reinterpret_cast<object *>(b.text));
+            continue;
+        }
         b.box = box;
         b.id = jbox_get_id(box);
-        object *obj = jbox_getobject(box);
-        b.classname = obj ? object_classname(obj) : S_("");
-        if (!b.classname) b.classname = S_("");
-        if (b.classname == S_("jpatcher")) b.classname = S_("patcher");
-        b.varname = jbox_get_varname(box);
-        if (!b.varname) b.varname = S_("");
-        t_rect r{};
-        if (!s->target_view || jbox_get_rect_for_view(box, s->target_view, &r) != 0) jbox_get_patching_rect(box, &r);
-        b.left = r.x;
-        b.top = r.y;
+        if (key == 1 || key == 2) {
+            b.summary = summary ? summary : "";
+            object *obj = jbox_getobject(box);
+            b.classname = obj ? object_classname(obj) : nullptr;
+            if (!b.classname) b.classname = S_("");
+            if (b.classname == S_("jpatcher")) b.classname = S_("patcher");
+        } else if (key == 3) {
+            b.varname = jbox_get_varname(box);
+            if (!b.varname) b.varname = S_("");
+        } else if (key == 4 || key == 5) {
+            t_rect r{};
+            if (!s->target_view || jbox_get_rect_for_view(box, s->target_view, &r) != 0) jbox_get_patching_rect(box, &r);
+            b.left = r.x;
+            b.top = r.y;
+        }
         kept.push_back(std::move(b));
     }
     order_boxes(s, kept);
-    for (const listed_box &b : kept) {
-        t_string *str = nullptr;
-        object_method(b.box, S_("summary"), &str);
-        if (!str) continue;
-        object_method(s->chooser, S_("appendstring"), str);
-        object_free(reinterpret_cast<object *>(str));
+    s->row_ids.reserve(kept.size());
+    for (listed_box &b : kept) {
+        object_method(s->chooser, S_("appendstring"), b.text);
+        object_free(reinterpret_cast<object *>(b.text));
+        b.text = nullptr;
         const long t = static_cast<long>(s->row_ids.size());
         s->row_ids.push_back(b.id);
         if (b.id) s->row_index[b.id] = t;
