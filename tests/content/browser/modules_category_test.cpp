@@ -12,6 +12,7 @@
 #include "content/browser/modules_category.h"
 #include "content/database/browser_model.h"
 #include "content/database/file_index.h"
+#include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "test_support.h"
 
@@ -195,6 +196,34 @@ TEST_F(ModulesCategory, RowsDetailsAndDrags) {
     object_method(modules, gensym("getdetailsimage"), result, &image);
     EXPECT_EQ(image, nullptr);
     object_free(reinterpret_cast<object *>(result));
+
+    // A drag of a file not found along the search path carries its path.
+    struct t_browser {
+        object ob;
+        t_dictionary *row;
+    };
+    static qorclass *browser_class = [] {
+        qorclass *k = class_new("test151_modbrowser", nullptr, nullptr, sizeof(t_browser), nullptr, 0, 0);
+        class_addmethod(k, qor::kernel::as_method(+[](t_browser *b, long) { return b->row; }), "getnthresult",
+                        ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *browser = static_cast<t_browser *>(object_alloc(browser_class));
+    browser->row = dictionary_new();
+    dictionary_appendsym(browser->row, gensym("filename"), gensym("p.osc151.qorpat"));
+    t_dictionary *where = dictionary_new();
+    dictionary_appendstring(where, gensym("path"), "/pk/P/clippings/b");
+    dictionary_appenddictionary(browser->row, gensym("metadata"), reinterpret_cast<object *>(where));
+    symbol *name = nullptr;
+    object_method(modules, gensym("getname"), &browser->ob, reinterpret_cast<void *>(0), gensym("fallback"), &name);
+    EXPECT_STREQ(name->name, "/pk/P/clippings/b/p.osc151.qorpat");
+    // Without metadata the browser's own name stands.
+    dictionary_deleteentry(browser->row, gensym("metadata"));
+    object_method(modules, gensym("getname"), &browser->ob, reinterpret_cast<void *>(0), gensym("fallback"), &name);
+    EXPECT_STREQ(name->name, "fallback");
+    object_free(reinterpret_cast<object *>(browser->row));
+    object_free(&browser->ob);
 
     // Recent lists only what was dragged from this category.
     EXPECT_TRUE(listed(modules, "", label_tab(1)).empty());

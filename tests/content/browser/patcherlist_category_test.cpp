@@ -88,6 +88,7 @@ struct t_listbox {
     char enabledrag;
     std::vector<std::string> *items;
     std::vector<long> *selection;
+    long bangs;
 };
 
 void listbox_clear(t_listbox *x) { x->items->clear(); }
@@ -104,6 +105,7 @@ void listbox_set(t_listbox *x, symbol *, long ac, atom *av) {
     object_notify(x, gensym("modified"), nullptr);
 }
 void listbox_deselect(t_listbox *x) { x->selection->clear(); }
+void listbox_bang(t_listbox *x) { ++x->bangs; }
 void listbox_getselection(t_listbox *x, long *ac, atom **av) {
     char alloc = 0;
     *ac = 0;
@@ -141,6 +143,7 @@ qorclass *listbox_class() {
         class_addmethod(k, as_method(listbox_setstring), "setstring", ARG_DIRECT, 0);
         class_addmethod(k, as_method(listbox_set), "set", ARG_ATOMS, 0);
         class_addmethod(k, as_method(listbox_deselect), "deselect", 0);
+        class_addmethod(k, as_method(listbox_bang), "bang", 0);
         class_addmethod(k, as_method(listbox_getselection), "getselection", ARG_DIRECT, 0);
         class_addattr(k, attr_offset_new("listener", gensym("object"), 0, nullptr, nullptr, offsetof(t_listbox, listener)));
         class_addattr(k, attr_offset_new("multiselect", gensym("char"), 0, nullptr, nullptr,
@@ -330,6 +333,17 @@ TEST_F(PatcherList, CellCalls) {
     EXPECT_TRUE(view_->heard->empty());
     // Return on a row that is gone does nothing either.
     object_method(owner_, gensym("chooser_cellreturn"), reinterpret_cast<void *>(99));
+    // Return bangs the row's object (row 2 is the chooser box, front to back).
+    ASSERT_EQ(patcherlist_rowbox(owner_, 1), number_);
+    object_method(owner_, gensym("chooser_cellreturn"), reinterpret_cast<void *>(2));
+    EXPECT_EQ(reinterpret_cast<t_listbox *>(number_)->bangs, 1);
+}
+
+TEST_F(PatcherList, ReturnDoesNothingInAnotherNamespace) {
+    create(gensym("tarv"));
+    ASSERT_EQ(patcherlist_rowbox(owner_, 1), number_);
+    object_method(owner_, gensym("chooser_cellreturn"), reinterpret_cast<void *>(2));
+    EXPECT_EQ(reinterpret_cast<t_listbox *>(number_)->bangs, 0);
 }
 
 TEST_F(PatcherList, LabelsGoBelowTheirCaptionsWhenNarrow) {
