@@ -379,7 +379,7 @@ void list_targetviewchanged(t_patcherlist *x, object *view) {
 }
 
 void list_searchtext(t_patcherlist *x, symbol *text) {
-    x->s->search = text ? std::string(text->name).substr(0, 127) : std::string();
+    x->s->search = text ? std::string(text->name) : std::string();
     rebuild(x);
     schedule_selection(x);
 }
