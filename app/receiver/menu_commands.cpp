@@ -17,6 +17,7 @@
 #include "kernel/messaging/symbol_by_text.h"
 #include "kernel/model/object_model.h"
 #include "kernel/scheduling/scheduler.h"
+#include "patcher/editing/editor_services.h"
 #include "qor/qor.h"
 #include "qor/qor_menus.h"
 #include "qor/qor_themefiles.h"
@@ -286,6 +287,8 @@ void interface_init(void) {
     t_ptr_size size = 0;
     if (path_getfilesize("qorcolors.json", folder, &size) == 0) jcolor_interface_fromfile("qorcolors.json", folder);
     qor::kernel::logged_step("jcolor_initthemes", [folder] { jcolor_initthemes(folder); });
+    // The file browser's per-package categories need the toolbars read above.
+    if (auto categories = qor::patcher::interface_step_get("browsercategories_startup")) categories();
 }
 
 short interface_process(t_atom_long id, object *window) {

@@ -1,6 +1,11 @@
 // The creator table, the owner tables of the browser controllers and the
 // functions every category owner shares.
 #include "content/browser/category_owner.h"
+#include "content/browser/internal_category.h"
+#include "content/browser/modules_category.h"
+#include "content/browser/objects_category.h"
+#include "content/browser/package_categories.h"
+#include "content/browser/patcherlist_category.h"
 
 #include <algorithm>
 #include <cstring>
@@ -275,6 +280,12 @@ void append_escaped(std::string &out, const char *text) {
 
 }  // namespace
 
+std::string markup_escapedtext_util(const char *text) {
+    std::string out;
+    append_escaped(out, text);
+    return out;
+}
+
 const char *categoryowner_makedetails(const char *title, const char *line2, const char *line3) {
     g_details = "<b>";
     append_escaped(g_details, title);
@@ -479,8 +490,14 @@ void categoryowner_layout_size_slider(object *owner, long enabled, object *patch
 
 void browsercategories_initclass(void) {
     // The categories register their own creator rows as they are built.
+    objects_categoryowner_initclass();
+    package_categoryowners_initclass();
+    internal_categoryowner_initclass();
+    patcherlist_categoryowner_initclass();
+    modules_categoryowner_initclass();
+    singlemod_categoryowner_initclass();
     gensym("displayname");
     gensym("recentdrags");
 }
 
-void browsercategories_startup(void) {}
+void browsercategories_startup(void) { singlemod_categoryowner_startup(); }

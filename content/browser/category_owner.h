@@ -99,6 +99,8 @@ void categoryowner_forgetrecentdrags();
 const char *categoryowner_makedetails(const char *title, const char *line2, const char *line3);
 const char *categoryowner_makemoduledetails(const char *name, const char *description);
 void categoryowner_append_description(const char *text, t_dictionary *d);
+// Text made safe to stand in markup: "&", "<", ">" and quotes as entities.
+std::string markup_escapedtext_util(const char *text);
 
 // Module definitions ("definemodule" of the application receiver).
 long qor_definemodule(object *receiver, symbol *s, long ac, atom *av);

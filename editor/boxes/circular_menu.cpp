@@ -592,3 +592,18 @@ void circular_menu_register_view_commands(qorclass *c) {
 }
 
 }  // namespace qor::editor
+
+namespace {
+
+// Lists of boxes outside the editor (the file browser's patcher list) open
+// a box's circular menu by this name.
+void circular_menu_show_bound(object *box, object *view, t_pt point) {
+    qor::editor::PostCircularMenu::show(box, view, point);
+}
+
+const bool g_circular_menu_bound = [] {
+    gensym("postcircularmenu_show")->binding = reinterpret_cast<void *>(&circular_menu_show_bound);
+    return true;
+}();
+
+}  // namespace

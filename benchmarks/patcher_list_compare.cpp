@@ -1,0 +1,189 @@
+// The file browser's List category on a patcher of 5,000 boxes, beside a
+// plain list of the same box summaries sorted with std::sort: filling the
+// list (opening), a change of order, a typed filter character, and 500
+// boxes selected in the patcher showing as selected rows. The list is the
+// program's chooser without a window, the patcher view a small object of
+// the benchmark's own; with the copy of the category the browser tests build.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "content/browser/patcherlist_category.h"
+#include "displaced_class.h"
+#include "kernel/model/object_model.h"
+#include "qor/qor.h"
+
+namespace {
+
+using qor::kernel::as_method;
+using namespace qor::content;
+
+constexpr int kBoxes = 5000;
+
+struct t_benchview {
+    object ob;
+    object *patcher;
+    char locked;
+    char presentation;
+    std::vector<object *> *selected;
+};
+
+t_qor_err view_getselected(t_benchview *x, object *, long *ac, atom **av) {
+    char alloc = 0;
+    *ac = 0;
+    const long n = static_cast<long>(x->selected->size());
+    if (!n || atom_alloc_array(n, ac, av, &alloc) != 0) return 0;
+    for (long i = 0; i < n; ++i) atom_setobj(*av + i, (*x->selected)[static_cast<size_t>(i)]);
+    *ac = n;
+    return 0;
+}
+t_qor_err view_setselected(t_benchview *x, object *, long ac, atom *av) {
+    x->selected->clear();
+    for (long i = 0; i < ac; ++i) x->selected->push_back(static_cast<object *>(atom_getobj(av + i)));
+    return 0;
+}
+void view_free(t_benchview *x) { delete x->selected; }
+
+qorclass *view_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("bench151_patcherview", nullptr, as_method(view_free), sizeof(t_benchview), nullptr, 0, 0);
+        class_addattr(k, attr_offset_new("patcher", gensym("object"), 0, nullptr, nullptr, offsetof(t_benchview, patcher)));
+        class_addattr(k, attr_offset_new("locked", gensym("char"), 0, nullptr, nullptr, offsetof(t_benchview, locked)));
+        class_addattr(k, attr_offset_new("presentation", gensym("char"), 0, nullptr, nullptr,
+                                         offsetof(t_benchview, presentation)));
+        class_addattr(k, attr_offset_new("selectedboxes", gensym("atom"), 0, as_method(view_getselected),
+                                         as_method(view_setselected), 0));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+struct patcher_fixture {
+    object *target = nullptr, *browser = nullptr, *owner = nullptr;
+    t_benchview *view = nullptr;
+    std::vector<object *> boxes;
+    patcher_fixture() {
+        static const bool own = [] {
+            qor::test::displace_class("nobox", "patcherlist_categoryowner");
+            patcherlist_categoryowner_initclass();
+            return true;
+        }();
+        (void)own;
+        target = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        browser = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
+        for (int i = 0; i < kBoxes; ++i)
+            boxes.push_back(newobject_sprintf(target, "@qorclass newobj @text \"print p%d\" @patching_rect %d %d 60 22",
+                                              (i * 7919) % kBoxes, (i * 37) % 1900, (i * 53) % 1900));
+        view = static_cast<t_benchview *>(object_alloc(view_class()));
+        view->patcher = target;
+        view->selected = new std::vector<object *>;
+        owner = patcherlist_categoryowner_new(gensym("browser_patcherlist"), gensym("box"));
+    }
+    ~patcher_fixture() {
+        object_free(owner);
+        object_free(browser);
+        object_free(&view->ob);
+        object_free(target);
+    }
+    void open() { object_method(owner, gensym("createobjects"), browser, &view->ob, gensym("box")); }
+};
+
+patcher_fixture &fixture() {
+    static patcher_fixture *f = new patcher_fixture;
+    return *f;
+}
+
+void BM_ListOpen(benchmark::State &state) {
+    patcher_fixture &f = fixture();
+    for (auto _ : state) {
+        object_free(f.owner);
+        f.owner = patcherlist_categoryowner_new(gensym("browser_patcherlist"), gensym("box"));
+        f.open();
+    }
+    state.counters["rows"] = static_cast<double>(patcherlist_state(f.owner).rows);
+}
+
+void BM_ListSortChange(benchmark::State &state) {
+    patcher_fixture &f = fixture();
+    f.open();
+    long order = 1;
+    for (auto _ : state) {
+        patcherlist_setsort(f.owner, order);
+        order = order == 1 ? 5 : 1;
+    }
+}
+
+void BM_ListFilterCharacter(benchmark::State &state) {
+    patcher_fixture &f = fixture();
+    f.open();
+    bool one = true;
+    for (auto _ : state) {
+        object_method(f.owner, gensym("searchtext"), gensym(one ? "p1" : "p"));
+        one = !one;
+    }
+    object_method(f.owner, gensym("searchtext"), gensym(""));
+}
+
+void BM_ListSelect500(benchmark::State &state) {
+    patcher_fixture &f = fixture();
+    f.open();
+    f.view->selected->assign(f.boxes.begin(), f.boxes.begin() + 500);
+    for (auto _ : state) patcherlist_updateselection(f.owner);
+}
+
+// The plain list: the summaries read once, then sorted and filtered in a vector.
+std::vector<std::string> summaries() {
+    std::vector<std::string> out;
+    for (object *box : fixture().boxes) {
+        t_string *s = nullptr;
+        object_method(box, gensym("summary"), &s);
+        if (!s) continue;
+        out.emplace_back(string_getptr(s));
+        object_free(reinterpret_cast<object *>(s));
+    }
+    return out;
+}
+
+void BM_PlainOpen(benchmark::State &state) {
+    for (auto _ : state) {
+        std::vector<std::string> rows = summaries();
+        std::reverse(rows.begin(), rows.end());
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
+void BM_PlainSortChange(benchmark::State &state) {
+    std::vector<std::string> rows = summaries();
+    for (auto _ : state) {
+        std::vector<std::string> copy = rows;
+        std::sort(copy.begin(), copy.end(), [](const std::string &a, const std::string &b) {
+            return strcasecmp(a.c_str(), b.c_str()) < 0;
+        });
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+void BM_PlainFilterCharacter(benchmark::State &state) {
+    std::vector<std::string> rows = summaries();
+    for (auto _ : state) {
+        std::vector<const std::string *> kept;
+        for (const std::string &r : rows)
+            if (r.find("p1") != std::string::npos) kept.push_back(&r);
+        benchmark::DoNotOptimize(kept.data());
+    }
+}
+
+BENCHMARK(BM_ListOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListSortChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFilterCharacter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListSelect500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSortChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFilterCharacter)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,734 @@
+// The "List" category: no database rows, but the boxes of the patcher the
+// browser serves, in a chooser of the browser's own patcher. The owner
+// follows the patcher through its view's notifications and keeps the two
+// selections in step.
+#include "content/browser/patcherlist_category.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "content/browser/category_owner.h"
+#include "kernel/model/object_model.h"
+
+namespace qor::content::patcherlist_impl {
+
+using qor::kernel::as_method;
+
+const char *const kSortNames[] = {"Front to Back", "Text (A-Z)",    "Class (A-Z)",         "Scripting Name (A-Z)",
+                                  "Left to Right", "Top to Bottom", "Back to Front",       "Text (Z-A)",
+                                  "Class (Z-A)",   "Scripting Name (Z-A)", "Right to Left", "Bottom to Top"};
+const char *const kKindNames[] = {"All",
+                                  "UI Objects",
+                                  "Non-UI Objects",
+                                  "Parameter Enabled Objects",
+                                  "Visible to Mapping Objects",
+                                  "MIDI Mapped Objects",
+                                  "Keyboard Mapped Objects",
+                                  "Missing Objects"};
+
+symbol *S_(const char *s) { return gensym(s); }
+void *num(t_atom_long n) { return reinterpret_cast<void *>(static_cast<intptr_t>(n)); }
+
+// One listed box with what the orders compare.
+struct listed_box {
+    t_jbox *box = nullptr;
+    symbol *id = nullptr;
+    t_string *text = nullptr;  // the summary as the box gave it, handed to the chooser
+    std::string summary;
+    symbol *classname = nullptr;
+    symbol *varname = nullptr;
+    double left = 0, top = 0;
+};
+
+struct list_state {
+    object *browser_patcher = nullptr;
+    object *chooser = nullptr;
+    object *sort_label = nullptr, *sort_value = nullptr, *sort_click = nullptr;
+    object *kind_label = nullptr, *kind_value = nullptr, *kind_click = nullptr;
+    object *target_patcher = nullptr, *target_view = nullptr;
+    symbol *name_space = nullptr;
+    std::vector<symbol *> row_ids;
+    std::unordered_map<symbol *, long> row_index;
+    std::unordered_set<object *> watched;  // value-bearing objects of listed boxes
+    void *tinge = nullptr;
+    std::string search;
+    double arrow_width = 0;
+    bool updating = false;
+    long sort = 0, kind = 0;
+    long arrow_row = 0, clicked_row = 0;
+    void *selection_q = nullptr;
+};
+
+struct t_patcherlist {
+    object ob;
+    t_atom_long rowheight;
+    t_atom_long detailsheight;
+    symbol *label;
+    symbol *description;
+    symbol *omnistring;
+    symbol *prefix;
+    symbol *results_classname;
+    char multiselect;
+    symbol *kind;
+    char forcebrowserbar;
+    list_state *s;
+};
+
+qorclass *g_list_class = nullptr;
+
+t_patcherlist *as_list(object *x) { return reinterpret_cast<t_patcherlist *>(x); }
+
+// --- Boxes of the target patcher ------------------------------------------------------------
+
+std::vector<t_jbox *> target_boxes(list_state *s) {
+    std::vector<t_jbox *> boxes;
+    if (!s->target_patcher) return boxes;
+    // Back to front.
+    for (object *o = jpatcher_get_firstobject(s->target_patcher); o; o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o)))
+        boxes.push_back(reinterpret_cast<t_jbox *>(o));
+    return boxes;
+}
+
+// The box of a row id, found among the patcher's boxes (a box gone since the
+// rows were made is not found).
+t_jbox *box_of_id(list_state *s, symbol *id) {
+    if (!id) return nullptr;
+    for (object *o = s->target_patcher ? jpatcher_get_firstobject(s->target_patcher) : nullptr; o;
+         o = jbox_get_nextobject(reinterpret_cast<t_jbox *>(o)))
+        if (jbox_get_id(reinterpret_cast<t_jbox *>(o)) == id) return reinterpret_cast<t_jbox *>(o);
+    return nullptr;
+}
+
+t_jbox *box_of_row(list_state *s, long row) {
+    if (row < 0 || static_cast<size_t>(row) >= s->row_ids.size()) return nullptr;
+    return box_of_id(s, s->row_ids[static_cast<size_t>(row)]);
+}
+
+bool mapped(object *patcher, symbol *kind, object *obj) {
+    using getname_fn = symbol *(*)(object *);
+    using ismapped_fn = long (*)(object *, symbol *, symbol *);
+    auto getname = qor::kernel::bound_function<getname_fn>("parameter_api_getparamname");
+    auto ismapped = qor::kernel::bound_function<ismapped_fn>("parameter_map_ismapped");
+    if (!getname || !ismapped || !obj) return false;
+    symbol *name = getname(obj);
+    return name && ismapped(patcher, kind, name) != 0;
+}
+
+bool kind_matches(list_state *s, t_jbox *box) {
+    object *obj = jbox_getobject(box);
+    switch (s->kind) {
+        case 1: return obj == &box->b_ob;
+        case 2: return obj && obj != &box->b_ob;
+        case 3: return obj && object_attr_getlong(obj, S_("parameter_enable")) != 0;
+        case 4: return obj && object_attr_getlong(obj, S_("parameter_mappable")) != 0;
+        case 5: return mapped(s->target_patcher, S_("midi"), obj);
+        case 6: return mapped(s->target_patcher, S_("key"), obj);
+        case 7: return jbox_get_bogus(box) != 0;
+        default: return true;
+    }
+}
+
+// A comment's summary is compared without its first character.
+const char *text_key(const listed_box &b) {
+    if (b.classname == S_("comment") && !b.summary.empty()) return b.summary.c_str() + 1;
+    return b.summary.c_str();
+}
+
+void order_boxes(list_state *s, std::vector<listed_box> &boxes) {
+    const long order = s->sort;
+    if (order == 0) {
+        std::reverse(boxes.begin(), boxes.end());
+        return;
+    }
+    if (order == 6) return;
+    const bool descending = order >= 7;
+    const long key = descending ? order - 6 : order;
+    auto less = [key](const listed_box &a, const listed_box &b) {
+        switch (key) {
+            case 1: return strcasecmp(text_key(a), text_key(b)) < 0;
+            case 2: return std::strcmp(a.classname->name, b.classname->name) < 0;
+            case 3: return strcasecmp(a.varname->name, b.varname->name) < 0;
+            case 4: return a.left < b.left;
+            default: return a.top < b.top;
+        }
+    };
+    if (descending)
+        std::stable_sort(boxes.begin(), boxes.end(), [&](const listed_box &a, const listed_box &b) { return less(b, a); });
+    else
+        std::stable_sort(boxes.begin(), boxes.end(), less);
+}
+
+void unwatch_all(t_patcherlist *x) {
+    for (object *o : x->s->watched) object_detach_byptr(&x->ob, o);
+    x->s->watched.clear();
+}
+
+void rebuild(t_patcherlist *x) {
+    list_state *s = x->s;
+    if (!s->chooser) return;
+    const bool presentation = s->target_view && patcherview_get_presentation(s->target_view);
+    const std::vector<t_jbox *> all = target_boxes(s);
+    object_method(s->chooser, S_("clear"));
+    s->row_ids.clear();
+    s->row_index.clear();
+    unwatch_all(x);
+    if (all.empty()) return;
+    std::vector<listed_box> kept;
+    kept.reserve(all.size());
+    // What the order compares is read only for the order in use.
+    const long key = s->sort >= 7 ? s->sort - 6 : s->sort;
+    for (t_jbox *box : all) {
+        if (presentation && !jbox_get_presentation(box)) continue;
+        listed_box b;
+        object_method(box, S_("summary"), &b.text);
+        if (!b.text) continue;
+        const char *summary = string_getptr(b.text);
+        if (!s->search.empty() && (!summary || !std::strstr(summary, s->search.c_str())) ) {
+            object_free(reinterpret_cast<object *>(b.text));
+            continue;
+        }
+        if (!kind_matches(s, box)) {
+            object_free(reinterpret_cast<object *>(b.text));
+            continue;
+        }
+        b.box = box;
+        b.id = jbox_get_id(box);
+        if (key == 1 || key == 2) {
+            b.summary = summary ? summary : "";
+            object *obj = jbox_getobject(box);
+            b.classname = obj ? object_classname(obj) : nullptr;
+            if (!b.classname) b.classname = S_("");
+            if (b.classname == S_("jpatcher")) b.classname = S_("patcher");
+        } else if (key == 3) {
+            b.varname = jbox_get_varname(box);
+            if (!b.varname) b.varname = S_("");
+        } else if (key == 4 || key == 5) {
+            t_rect r{};
+            if (!s->target_view || jbox_get_rect_for_view(box, s->target_view, &r) != 0) jbox_get_patching_rect(box, &r);
+            b.left = r.x;
+            b.top = r.y;
+        }
+        kept.push_back(std::move(b));
+    }
+    order_boxes(s, kept);
+    s->row_ids.reserve(kept.size());
+    for (listed_box &b : kept) {
+        object_method(s->chooser, S_("appendstring"), b.text);
+        object_free(reinterpret_cast<object *>(b.text));
+        b.text = nullptr;
+        const long t = static_cast<long>(s->row_ids.size());
+        s->row_ids.push_back(b.id);
+        if (b.id) s->row_index[b.id] = t;
+        object *obj = jbox_getobject(b.box);
+        if (obj && zgetfn(obj, S_("getvalueof")) && s->watched.insert(obj).second)
+            object_attach_byptr_register(&x->ob, obj, S_("box"));
+    }
+}
+
+void updateselection(t_patcherlist *x) {
+    list_state *s = x->s;
+    if (!s->chooser || !s->target_view) return;
+    long ac = 0;
+    atom *av = nullptr;
+    object_attr_getvalueof(s->target_view, S_("selectedboxes"), &ac, &av);
+    s->updating = true;
+    if (ac <= 0) {
+        object_method(s->chooser, S_("deselect"));
+    } else {
+        std::vector<atom> rows;
+        for (long i = 0; i < ac; ++i) {
+            if (atom_gettype(av + i) != ATOM_OBJ) continue;
+            symbol *id = jbox_get_id(reinterpret_cast<t_jbox *>(atom_getobj(av + i)));
+            auto it = id ? s->row_index.find(id) : s->row_index.end();
+            if (it == s->row_index.end()) continue;
+            atom a;
+            atom_setlong(&a, it->second);
+            rows.push_back(a);
+        }
+        if (!rows.empty()) object_method_typed(s->chooser, S_("set"), static_cast<long>(rows.size()), rows.data(), nullptr);
+    }
+    if (av) sysmem_freeptr(av);
+    s->updating = false;
+}
+
+void schedule_selection(t_patcherlist *x) {
+    if (x->s->selection_q) qelem_set(x->s->selection_q);
+}
+
+void set_value_labels(t_patcherlist *x) {
+    list_state *s = x->s;
+    auto text = [](const char *name) {
+        std::string t = name;
+        t += "  \xe2\x96\xbe";
+        return t;
+    };
+    for (auto [box, name] : {std::pair{s->sort_value, kSortNames[s->sort]}, std::pair{s->kind_value, kKindNames[s->kind]}}) {
+        if (!box) continue;
+        atom a;
+        atom_setsym(&a, gensym(text(name).c_str()));
+        object_method_typed(box, S_("set"), 1, &a, nullptr);
+    }
+}
+
+// --- Window ---------------------------------------------------------------------------------------
+
+void attach_target(t_patcherlist *x, object *view) {
+    list_state *s = x->s;
+    s->target_view = view;
+    s->target_patcher = view ? patcherview_get_patcher(view) : nullptr;
+    if (view) object_attach_byptr_register(&x->ob, view, S_("nobox"));
+    if (s->target_patcher)
+        object_attach_byptr_register(&x->ob, s->target_patcher, s->name_space ? s->name_space : S_("box"));
+}
+
+void detach_target(t_patcherlist *x) {
+    list_state *s = x->s;
+    if (s->target_view) object_detach_byptr(&x->ob, s->target_view);
+    if (s->target_patcher) object_detach_byptr(&x->ob, s->target_patcher);
+    s->target_view = s->target_patcher = nullptr;
+}
+
+void drop_tinge(t_patcherlist *x) {
+    list_state *s = x->s;
+    if (s->tinge && s->target_view) object_method(s->target_view, S_("fadetinge"), s->tinge, num(-1));
+    s->tinge = nullptr;
+}
+
+object *make_label(object *p, const char *text) {
+    object *box = newobject_sprintf(p, "@qorclass comment @patching_rect -100 -100 10 10 @fontsize 11 @fontname %s @text %s",
+                                    mayquote(systemfontname()), text);
+    if (box) jcolor_linkcolor(box, S_("qorwindow_posttext"), S_("textcolor"));
+    return box;
+}
+
+object *make_click(t_patcherlist *x, object *p) {
+    object *box = newobject_sprintf(p, "@qorclass clickscreen @patching_rect -100 -100 1 1");
+    if (box) object_attr_setobj(box, S_("listener"), &x->ob);
+    return box;
+}
+
+void list_createobjects(t_patcherlist *x, object *patcher, object *view, symbol *name_space) {
+    list_state *s = x->s;
+    s->browser_patcher = patcher;
+    s->name_space = name_space ? name_space : S_("box");
+    detach_target(x);
+    attach_target(x, view);
+    if (!patcher) return;
+    s->chooser = newobject_sprintf(patcher,
+                                   "@qorclass chooser @multiselect 1 @patching_rect -100 -100 1 1 @fontname %s "
+                                   "@fontsize 11 @margin 5 @enabledrag 0",
+                                   mayquote(systemfontname()));
+    if (s->chooser) {
+        object_attr_setobj(s->chooser, S_("listener"), &x->ob);
+        object_attach_byptr_register(&x->ob, s->chooser, S_("box"));
+    }
+    const std::string sortby = mayquote(gensym_tr("Sort by:")->name);
+    const std::string include = mayquote(gensym_tr("Include:")->name);
+    s->sort_label = make_label(patcher, sortby.c_str());
+    s->sort_value = make_label(patcher, "\"\"");
+    s->sort_click = make_click(x, patcher);
+    s->kind_label = make_label(patcher, include.c_str());
+    s->kind_value = make_label(patcher, "\"\"");
+    s->kind_click = make_click(x, patcher);
+    rebuild(x);
+    schedule_selection(x);
+}
+
+void set_rect(object *box, double x, double y, double w, double h) {
+    if (!box) return;
+    const double v[4] = {x, y, w, h};
+    object_attr_setdouble_array(box, S_("patching_rect"), 4, v);
+}
+
+void list_layout(t_patcherlist *x, object *, browser_rect *rect) {
+    if (!rect) return;
+    list_state *s = x->s;
+    const double left = rect->x, wide = rect->w;
+    double y = rect->y;
+    const bool beside = wide >= 150;
+    auto row = [&](object *label, object *value, object *click) {
+        set_rect(label, left, y, 48, 24);
+        if (!beside) y += 24;
+        const double vx = beside ? 48 : left;
+        set_rect(value, vx, y, 250, 24);
+        set_rect(click, vx, y, 250, 24);
+        y += 24;
+    };
+    row(s->sort_label, s->sort_value, s->sort_click);
+    row(s->kind_label, s->kind_value, s->kind_click);
+    const double top = y + 8;
+    set_rect(s->chooser, rect->x, top, rect->w, rect->h - (top - rect->y));
+    set_value_labels(x);
+}
+
+void list_targetviewchanged(t_patcherlist *x, object *view) {
+    list_state *s = x->s;
+    if (view == s->target_view) return;
+    drop_tinge(x);
+    detach_target(x);
+    if (!view) return;
+    attach_target(x, view);
+    rebuild(x);
+    schedule_selection(x);
+}
+
+void list_searchtext(t_patcherlist *x, symbol *text) {
+    x->s->search = text ? std::string(text->name) : std::string();
+    rebuild(x);
+    schedule_selection(x);
+}
+
+// --- Menus ----------------------------------------------------------------------------------------
+
+int (*g_popup)(t_jpopupmenu *, t_pt, int) = jpopupmenu_popup;
+
+void popup_beside(t_patcherlist *x, object *label, t_jpopupmenu *menu, int current) {
+    t_pt at{0, 0};
+    object *view = x->s->browser_patcher ? jpatcher_get_firstview(x->s->browser_patcher) : nullptr;
+    t_rect r{};
+    if (label && view && jbox_get_rect_for_view(reinterpret_cast<t_jbox *>(label), view, &r) == 0) {
+        long sx = 0, sy = 0;
+        patcherview_canvas_to_screen(view, r.x, r.y + r.height, &sx, &sy);
+        at = {static_cast<double>(sx), static_cast<double>(sy)};
+    }
+    const int chosen = g_popup(menu, at, current);
+    jpopupmenu_destroy(menu);
+    if (chosen <= 0) return;
+    if (label == x->s->sort_value)
+        qor::content::patcherlist_setsort(&x->ob, chosen - 1);
+    else
+        qor::content::patcherlist_setkind(&x->ob, chosen - 1);
+}
+
+void sortpopup(t_patcherlist *x) {
+    t_jpopupmenu *menu = jpopupmenu_create();
+    jpopupmenu_setstandardstyle(menu, 1, 0, 0);
+    for (long i = 0; i < 12; ++i) {
+        if (i == 0) jpopupmenu_addheader(menu, str_tr("Ascending"));
+        if (i == 6) jpopupmenu_addheader(menu, str_tr("Descending"));
+        jpopupmenu_additem(menu, i + 1, str_tr(kSortNames[i]), nullptr, i == x->s->sort, 0, nullptr);
+    }
+    popup_beside(x, x->s->sort_value, menu, static_cast<int>(x->s->sort + 1));
+}
+
+void kindpopup(t_patcherlist *x) {
+    t_jpopupmenu *menu = jpopupmenu_create();
+    jpopupmenu_setstandardstyle(menu, 1, 0, 0);
+    for (long i = 0; i < 8; ++i) {
+        if (i == 4 || i == 7) jpopupmenu_addseparator(menu);
+        jpopupmenu_additem(menu, i + 1, str_tr(kKindNames[i]), nullptr, i == x->s->kind, 0, nullptr);
+    }
+    popup_beside(x, x->s->kind_value, menu, static_cast<int>(x->s->kind + 1));
+}
+
+void list_clickscreen_mousedown(t_patcherlist *x, object *area, object *, t_pt, long) {
+    if (!area) return;
+    if (area == x->s->sort_click) sortpopup(x);
+    else if (area == x->s->kind_click) kindpopup(x);
+}
+
+// --- Chooser cells (rows count from 1) -------------------------------------------------------------
+
+bool in_arrow_zone(list_state *s, const t_pt *pt) { return pt && pt->x < s->arrow_width; }
+
+void list_cellenter(t_patcherlist *x, symbol *, long row, t_pt *pt) {
+    list_state *s = x->s;
+    if (t_jbox *box = box_of_row(s, row - 1)) {
+        if (s->target_view && zgetfn(s->target_view, S_("tinge"))) {
+            drop_tinge(x);
+            atom a;
+            atom_setobj(&a, box);
+            s->tinge = object_method(s->target_view, S_("tinge"), num(1), &a, nullptr, num(1), num(1), num(1));
+        }
+        object_method(box, S_("show_annotation"));
+    }
+    s->arrow_row = in_arrow_zone(s, pt) ? row : 0;
+}
+
+void list_cellmoved(t_patcherlist *x, symbol *, long row, t_pt *pt) { x->s->arrow_row = in_arrow_zone(x->s, pt) ? row : 0; }
+
+void list_cellexit(t_patcherlist *x, symbol *, long row, t_pt *) {
+    list_state *s = x->s;
+    if (t_jbox *box = box_of_row(s, row - 1)) object_method(box, S_("clear_annotation"));
+    drop_tinge(x);
+    s->arrow_row = 0;
+}
+
+void list_cellclick(t_patcherlist *x, symbol *, long row, t_pt *pt) {
+    list_state *s = x->s;
+    if (!in_arrow_zone(s, pt) || !s->target_view || patcherview_get_locked(s->target_view)) return;
+    s->clicked_row = row;
+    t_jbox *box = box_of_row(s, row - 1);
+    object *view = s->browser_patcher ? jpatcher_get_firstview(s->browser_patcher) : nullptr;
+    using show_fn = void (*)(object *, object *, t_pt);
+    auto show = qor::kernel::bound_function<show_fn>("postcircularmenu_show");
+    if (box && view && s->chooser && show) {
+        t_rect chooser{};
+        jbox_get_rect_for_view(reinterpret_cast<t_jbox *>(s->chooser), view, &chooser);
+        const double rowheight = static_cast<double>(x->rowheight);
+        long sx = 0, sy = 0;
+        patcherview_canvas_to_screen(view, chooser.x + s->arrow_width, chooser.y + (row - 1) * rowheight, &sx, &sy);
+        show(&box->b_ob, s->target_view, t_pt{static_cast<double>(sx), static_cast<double>(sy)});
+    }
+    s->clicked_row = 0;
+}
+
+void list_celldoubleclick(t_patcherlist *x, symbol *, long row, t_pt *pt) {
+    list_state *s = x->s;
+    if (pt && pt->x < s->arrow_width) return;
+    t_jbox *box = box_of_row(s, row - 1);
+    object *obj = box ? jbox_getobject(box) : nullptr;
+    if (obj && zgetfn(obj, S_("dblclick"))) object_method(obj, S_("dblclick"));
+}
+
+void list_cellreturn(t_patcherlist *x, long row) {
+    list_state *s = x->s;
+    if (s->name_space != S_("box")) return;
+    t_jbox *box = box_of_row(s, row - 1);
+    object *obj = box ? jbox_getobject(box) : nullptr;
+    if (obj && zgetfn(obj, S_("bang"))) object_method(obj, S_("bang"));
+}
+
+// The chooser's painting call: column, row, graphics, text offset, width, height.
+void list_cellpaint(t_patcherlist *x, symbol *, long argc, atom *argv) {
+    list_state *s = x->s;
+    if (argc < 6) return;
+    const long row = static_cast<long>(atom_getlong(argv + 1));
+    auto *g = reinterpret_cast<t_jgraphics *>(atom_getobj(argv + 2));
+    const double a = atom_getfloat(argv + 5);
+    s->arrow_width = 0.75 * a;
+    if (!g || !s->target_view || patcherview_get_locked(s->target_view)) return;
+    if (row != s->arrow_row && row != s->clicked_row) return;
+    t_jrgba fill{}, outline{}, stroke{}, off{};
+    jcolor_getcolor(S_("patcher_circle_fill"), &fill, &off);
+    jcolor_getcolor(S_("patcher_circle_outline"), &outline, &off);
+    jcolor_getcolor(S_("toolbar_enabled_off"), &stroke, &off);
+    jgraphics_ellipse(g, 2, 3, a - 6, a - 6);
+    jgraphics_set_source_jrgba(g, &fill);
+    jgraphics_fill_preserve(g);
+    jgraphics_set_source_jrgba(g, &stroke);
+    jgraphics_set_line_width(g, 1);
+    jgraphics_stroke(g);
+    jgraphics_set_source_jrgba(g, &outline);
+    jgraphics_set_font_size(g, 27);
+    jgraphics_move_to(g, 0.2 * a + 1, a);
+    jgraphics_show_text(g, "\xe2\x80\xa3");
+}
+
+// --- Notifications --------------------------------------------------------------------------------
+
+void list_notify(t_patcherlist *x, symbol *, symbol *msg, object *sender, void *data) {
+    list_state *s = x->s;
+    if (msg == S_("free")) {
+        if (sender == s->chooser) s->chooser = nullptr;
+        if (sender == s->target_view || sender == s->target_patcher) {
+            if (sender == s->target_view) s->tinge = nullptr;
+            object *other = sender == s->target_view ? s->target_patcher : s->target_view;
+            if (other) object_detach_byptr(&x->ob, other);
+            s->target_view = s->target_patcher = nullptr;
+        }
+        for (object **label : {&s->sort_label, &s->sort_value, &s->sort_click, &s->kind_label, &s->kind_value,
+                               &s->kind_click})
+            if (sender == *label) *label = nullptr;
+        s->watched.erase(sender);
+        return;
+    }
+    if (sender && (sender == s->target_view || sender == s->target_patcher)) {
+        if (msg == S_("attr_modified") && data) {
+            auto *name = static_cast<symbol *>(object_method(data, S_("getname")));
+            if (name == S_("selectedboxes")) {
+                updateselection(x);
+            } else if (name == S_("presentation")) {
+                rebuild(x);
+                schedule_selection(x);
+            }
+        } else if (msg == S_("endtransaction") && sender == s->target_view) {
+            rebuild(x);
+            schedule_selection(x);
+        }
+        return;
+    }
+    if (sender && sender == s->chooser) {
+        if (msg != S_("modified") || s->updating || !s->target_view || patcherview_get_locked(s->target_view)) return;
+        long ac = 0;
+        atom *av = nullptr;
+        object_method(s->chooser, S_("getselection"), &ac, &av);
+        std::unordered_map<symbol *, t_jbox *> by_id;
+        for (t_jbox *box : target_boxes(s))
+            if (symbol *id = jbox_get_id(box)) by_id[id] = box;
+        std::vector<atom> boxes;
+        for (long i = 0; i < ac; ++i) {
+            const long row = static_cast<long>(atom_getlong(av + i));
+            if (row < 0 || static_cast<size_t>(row) >= s->row_ids.size()) continue;
+            auto it = by_id.find(s->row_ids[static_cast<size_t>(row)]);
+            if (it == by_id.end()) continue;
+            atom a;
+            atom_setobj(&a, it->second);
+            boxes.push_back(a);
+        }
+        if (av) sysmem_freeptr(av);
+        object_attr_setvalueof(s->target_view, S_("selectedboxes"), static_cast<long>(boxes.size()), boxes.data());
+        return;
+    }
+    if (msg == S_("modified") && s->chooser && sender && s->watched.count(sender)) {
+        for (size_t row = 0; row < s->row_ids.size(); ++row) {
+            t_jbox *box = box_of_id(s, s->row_ids[row]);
+            if (!box || jbox_getobject(box) != sender) continue;
+            t_string *str = nullptr;
+            object_method(box, S_("summary"), &str);
+            if (!str) return;
+            object_method(s->chooser, S_("setstring"), num(static_cast<t_atom_long>(row)), str);
+            object_free(reinterpret_cast<object *>(str));
+            return;
+        }
+    }
+}
+
+void list_close(t_patcherlist *x) {
+    drop_tinge(x);
+    unwatch_all(x);
+    detach_target(x);
+    list_state *s = x->s;
+    if (s->chooser) object_detach_byptr(&x->ob, s->chooser);
+    s->chooser = s->sort_label = s->sort_value = s->sort_click = nullptr;
+    s->kind_label = s->kind_value = s->kind_click = nullptr;
+    s->browser_patcher = nullptr;
+}
+
+void list_selection_task(t_patcherlist *x) { updateselection(x); }
+
+void list_free(t_patcherlist *x) {
+    if (!x->s) return;
+    list_close(x);
+    if (x->s->selection_q) qelem_free(x->s->selection_q);
+    delete x->s;
+    x->s = nullptr;
+}
+
+}  // namespace qor::content::patcherlist_impl
+
+namespace qor::content {
+
+
+const char *patcherlist_sortname(long order) { return order >= 0 && order < 12 ? patcherlist_impl::kSortNames[order] : ""; }
+const char *patcherlist_kindname(long kind) { return kind >= 0 && kind < 8 ? patcherlist_impl::kKindNames[kind] : ""; }
+
+patcherlist_view patcherlist_state(object *owner) {
+    patcherlist_view v;
+    if (!owner || !patcherlist_impl::as_list(owner)->s) return v;
+    patcherlist_impl::list_state *s = patcherlist_impl::as_list(owner)->s;
+    v.chooser = s->chooser;
+    v.sort_label = s->sort_label;
+    v.sort_value = s->sort_value;
+    v.sort_click = s->sort_click;
+    v.kind_label = s->kind_label;
+    v.kind_value = s->kind_value;
+    v.kind_click = s->kind_click;
+    v.rows = static_cast<long>(s->row_ids.size());
+    v.arrow_width = s->arrow_width;
+    return v;
+}
+
+object *patcherlist_rowbox(object *owner, long row) {
+    t_jbox *box = owner ? patcherlist_impl::box_of_row(patcherlist_impl::as_list(owner)->s, row) : nullptr;
+    return box ? &box->b_ob : nullptr;
+}
+
+void patcherlist_setsort(object *owner, long order) {
+    if (!owner || order < 0 || order >= kPatcherlistSortOrders) return;
+    patcherlist_impl::t_patcherlist *x = patcherlist_impl::as_list(owner);
+    x->s->sort = order;
+    patcherlist_impl::rebuild(x);
+    patcherlist_impl::schedule_selection(x);
+    patcherlist_impl::set_value_labels(x);
+}
+
+void patcherlist_setkind(object *owner, long kind) {
+    if (!owner || kind < 0 || kind >= kPatcherlistKinds) return;
+    patcherlist_impl::t_patcherlist *x = patcherlist_impl::as_list(owner);
+    x->s->kind = kind;
+    patcherlist_impl::rebuild(x);
+    patcherlist_impl::schedule_selection(x);
+    patcherlist_impl::set_value_labels(x);
+}
+
+void patcherlist_updateselection(object *owner) {
+    if (owner) patcherlist_impl::updateselection(patcherlist_impl::as_list(owner));
+}
+
+}  // namespace qor::content
+
+namespace qor::content::patcherlist_impl {
+
+extern "C" {
+
+object *patcherlist_categoryowner_new(symbol *, symbol *classnamespace) {
+    if (!g_list_class) return nullptr;
+    auto *x = static_cast<t_patcherlist *>(object_alloc(g_list_class));
+    if (!x) return nullptr;
+    x->s = new list_state;
+    x->s->name_space = classnamespace ? classnamespace : S_("box");
+    x->s->selection_q = qelem_new(x, as_method(list_selection_task));
+    x->rowheight = 20;
+    x->detailsheight = 0;
+    x->label = gensym_tr("List");
+    x->description = gensym_tr("Patcher List View");
+    x->omnistring = x->prefix = x->kind = S_("");
+    x->results_classname = S_("");
+    x->multiselect = 0;
+    x->forcebrowserbar = 1;
+    return &x->ob;
+}
+
+void patcherlist_categoryowner_initclass(void) {
+    qorclass *c = class_new("patcherlist_categoryowner", as_method(patcherlist_categoryowner_new), as_method(list_free),
+                            sizeof(t_patcherlist), nullptr, 0, 0);
+    const std::pair<method, const char *> direct[] = {
+        {as_method(list_close), "close"},
+        {as_method(list_notify), "notify"},
+        {as_method(list_layout), "layout"},
+        {as_method(list_createobjects), "createobjects"},
+        {as_method(list_targetviewchanged), "targetviewchanged"},
+        {as_method(list_cellenter), "chooser_cellenter"},
+        {as_method(list_cellexit), "chooser_cellexit"},
+        {as_method(list_cellmoved), "chooser_cellmoved"},
+        {as_method(list_cellclick), "chooser_cellclick"},
+        {as_method(list_celldoubleclick), "chooser_celldoubleclick"},
+        {as_method(list_cellreturn), "chooser_cellreturn"},
+        {as_method(list_searchtext), "searchtext"},
+        {as_method(list_clickscreen_mousedown), "clickscreen_mousedown"},
+    };
+    for (const auto &[m, name] : direct) class_addmethod(c, m, name, ARG_DIRECT, 0);
+    // The chooser paints through a typed call.
+    class_addmethod(c, as_method(list_cellpaint), "chooser_cellpaint", ARG_ATOMS, 0);
+    using T = t_patcherlist;
+    class_addattr(c, attr_offset_new("rowheight", S_("long"), 0, nullptr, nullptr, offsetof(T, rowheight)));
+    class_addattr(c, attr_offset_new("detailsheight", S_("long"), 0, nullptr, nullptr, offsetof(T, detailsheight)));
+    class_addattr(c, attr_offset_new("label", S_("symbol"), 0, nullptr, nullptr, offsetof(T, label)));
+    class_addattr(c, attr_offset_new("description", S_("symbol"), 0, nullptr, nullptr, offsetof(T, description)));
+    class_addattr(c, attr_offset_new("omnistring", S_("symbol"), 0, nullptr, nullptr, offsetof(T, omnistring)));
+    class_addattr(c, attr_offset_new("prefix", S_("symbol"), 0, nullptr, nullptr, offsetof(T, prefix)));
+    class_addattr(c, attr_offset_new("results_classname", S_("symbol"), 0, nullptr, nullptr,
+                                     offsetof(T, results_classname)));
+    class_addattr(c, attr_offset_new("multiselect", S_("char"), 0, nullptr, nullptr, offsetof(T, multiselect)));
+    class_addattr(c, attr_offset_new("kind", S_("symbol"), 0, nullptr, nullptr, offsetof(T, kind)));
+    class_addattr(c, attr_offset_new("forcebrowserbar", S_("char"), 0, nullptr, nullptr, offsetof(T, forcebrowserbar)));
+    if (class_register(S_("nobox"), c) != 0) {
+        class_free(c);
+        return;
+    }
+    g_list_class = c;
+    gensym("summary");
+    gensym("appendstring");
+    qor::content::categoryowner_addcreator(S_("browser_patcherlist"), patcherlist_categoryowner_new);
+}
+
+}  // extern "C"
+
+}  // namespace qor::content::patcherlist_impl
