@@ -28,12 +28,14 @@ void BarComponent::disable(bool off) {
 
 void BarDividerComponent::paint(juce::Graphics &g) { g.fillAll(qor::app::theme_colour("toolbar_disabled_active")); }
 
-void BarDividerComponent::mouseDown(const juce::MouseEvent &) {
+void BarDividerComponent::mouseDown(const juce::MouseEvent &e) {
     startWidth_ = frame_.browserBar ? frame_.browserBar->getWidth() : frame_.browserBarWidth;
+    startScreenX_ = e.getScreenPosition().x;
 }
 
+// Measured on the screen: the divider moves with the bar it sizes.
 void BarDividerComponent::mouseDrag(const juce::MouseEvent &e) {
-    frame_.setBrowserBarWidth(widthForDrag(e.getDistanceFromDragStartX()));
+    frame_.setBrowserBarWidth(widthForDrag(e.getScreenPosition().x - startScreenX_));
 }
 
 object *PatcherFrameComponent::getBrowserController() {

@@ -88,7 +88,7 @@ public:
 private:
     PatcherFrameComponent &frame_;
     int minimum_;
-    int startWidth_ = 0;
+    int startWidth_ = 0, startScreenX_ = 0;
 };
 
 // The sidebar drawer beside the canvas; it remembers its width.

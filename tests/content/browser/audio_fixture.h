@@ -17,7 +17,6 @@
 #include "content/browser/categories/category_shared.h"
 #include "content/database/browser_model.h"
 #include "content/database/file_index.h"
-#include "patcher_standins.h"
 #include "test_support.h"
 
 namespace qor::test::audio {
@@ -93,12 +92,24 @@ struct t_valuebox {
 
 inline constexpr long kValueBoxFlags = JBOX_COLOR;
 
+// An interface box: the box is its own object.
+inline t_jbox *own_box_new(qorclass *c, long flags, long argc, atom *argv) {
+    auto *b = static_cast<t_jbox *>(object_alloc(c));
+    if (jbox_new(b, flags, argc, argv) != 0) {
+        object_free(b);
+        return nullptr;
+    }
+    b->b_firstin = &b->b_ob;
+    jbox_ready(b);
+    return b;
+}
+
 inline t_qor_err valuebox_getvalueof(t_valuebox *x, long *ac, atom **av) {
     if (x->values->empty()) {
         *ac = 0;
         return 0;
     }
-    *av = static_cast<atom *>(sysmem_newptr(static_cast<long>(sizeof(atom) * x->values->size())));
+    *av = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(sizeof(atom) * x->values->size())));
     for (size_t i = 0; i < x->values->size(); ++i) (*av)[i] = (*x->values)[i];
     *ac = static_cast<long>(x->values->size());
     return 0;
@@ -146,7 +157,7 @@ inline qorclass *valuebox_class(const char *name) {
     return c;
 }
 inline void *valuebox_new(symbol *s, long argc, atom *argv) {
-    auto *x = reinterpret_cast<t_valuebox *>(self_box_new(valuebox_class(s->name), kValueBoxFlags, argc, argv));
+    auto *x = reinterpret_cast<t_valuebox *>(own_box_new(valuebox_class(s->name), kValueBoxFlags, argc, argv));
     if (!x) return nullptr;
     x->values = new std::vector<atom>;
     x->text = gensym("");

@@ -58,7 +58,7 @@ protected:
         for (const char *name : {"abc.wav", "xabcx.txt", "ab.maxpat", "it's.wav", "zzab.wav"})
             rows.push_back({{"_name", name}, {"_filename", name}, {"_kind", std::string(name).find(".wav") !=
                                                                            std::string::npos ? "audiofile" : "file"},
-                            {"_path", "/somewhere"}, {"_status", ""}});
+                            {"_path", "/somewhere"}, {"_status", ""}, {"_factory", "0"}});
         ASSERT_EQ(file_index_build({}, {}, rows), 0);
     }
     void TearDown() override {

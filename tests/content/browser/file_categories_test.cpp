@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "browser_owner_fixture.h"
+#include "corpus_replay.h"
+#include "fuzz/browser_rows_checks.h"
 #include "content/browser/categories/file_categories.h"
 #include "content/database/browser_model.h"
 #include "content/database/file_index.h"
@@ -171,5 +173,9 @@ TEST_F(FileCategories, TreskOwnersListTheirKindWithoutBuiltInCondition) {
     ASSERT_NE(creator, nullptr);
     EXPECT_EQ(creator(S("browser_other"), S("box")), nullptr) << "only the two Tresk keys";
 }
+
+// The fuzz corpus: "_meta" texts parse without harm, plug-in rows keep
+// their whole names and their type descriptions stay literals.
+TEST(BrowserRowsCorpus, MetaTextsAndPluginRows) { qor::test::replay_corpus("browserrows", qor::fuzz::browser_rows_check); }
 
 }  // namespace

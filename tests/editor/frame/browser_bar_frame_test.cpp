@@ -69,7 +69,7 @@ protected:
         ASSERT_NE(frame->browserDivider, nullptr);
         juce::Component &d = *frame->browserDivider;
         const auto at = d.getLocalBounds().getCentre().toFloat();
-        press_drag_release(d, at, {at.translated(dx / 2.0f, 0), at.translated(static_cast<float>(dx), 0)});
+        press_drag_release(d, at, {at.translated(static_cast<float>(dx), 0)});
     }
 };
 
