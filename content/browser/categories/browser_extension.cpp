@@ -174,6 +174,9 @@ void box_free(t_browserextension *x) {
     }
     if (object *p = x->retained) {
         x->retained = nullptr;
+        // The open owner forgets the patcher that goes.
+        auto found = opentab().find(x->cmd);
+        if (found != opentab().end() && found->second->patcher == p) found->second->patcher = nullptr;
         object_free(p);
     }
 }
@@ -201,10 +204,6 @@ void owner_createobjects(t_extension_categoryowner *x, object *patcher, object *
     barextension_load(patcher, box->name->name, box->attrcount, box->attrs, box->scrollbars);
     if (box->retained && box->retained != patcher) object_free(box->retained);
     box->retained = patcher;
-    atom args[2];
-    atom_setobj(args, patcher);
-    atom_setsym(args + 1, ext_sym(""));
-    if (!x->barview) x->barview = static_cast<object *>(object_new_typed(ext_sym("nobox"), ext_sym("patcherview"), 2, args));
     x->linkbg = 1;
     for (long i = 0; i < box->attrcount; ++i)
         if (box->attrs[i] == ext_sym("bgcolor")) x->linkbg = 0;
