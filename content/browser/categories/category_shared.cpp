@@ -61,8 +61,13 @@ void build_testers() {
             for (const std::string &n : p.second) add_tester(p.first, n);
 }
 
+// A box of a class the program has (the option widgets are made only where
+// their classes are registered).
 object *make_option_box(object *patcher, const char *text) {
     if (!patcher) return nullptr;
+    char cls[64] = "";
+    if (std::sscanf(text, "@qorclass %63s", cls) != 1 || !class_findbyname(shared_sym("box"), shared_sym(cls), nullptr))
+        return nullptr;
     return newobject_sprintf(patcher, "%s", text);
 }
 
