@@ -168,8 +168,6 @@ TEST_F(AudioCategory, DetailsLines) {
     for (const row &c : cases) EXPECT_EQ(audio_info_line(c.info), c.line);
 
     index({{"mono.wav", 3000, false}});
-    results_catcher catcher;
-    (void)catcher;
     t_dictionary *result = dictionary_new();
     dictionary_appendsym(result, S("filename"), S("mono.wav"));
     t_dictionary *meta = dictionary_new();
