@@ -739,9 +739,13 @@ void openview(t_patcherbrowser *x) {
     dictionary_appendlong(options, S_("positioninsidetoolbar"), 1);
     dictionary_appendsym(options, S_("toolbarcmd"), s->command ? s->command : S_("???"));
     dictionary_appendobject_flags(options, S_("ownerview"), s->target_view, DICTIONARY_FLAG_REFERENCE);
+    const browserbar_calls &bar = patcherbrowser_barcalls();
+    s->inbar = bar.isopen && bar.isopen(s->target_view);
+    if (!s->inbar && answers(s->owner, "animationended"))
+        dictionary_appendobject_flags(options, S_("animationlistener"), s->owner, DICTIONARY_FLAG_REFERENCE);
     atom args[3];
     atom_setobj(args, s->window_patcher);
-    atom_setsym(args + 1, S_("jpopupholder"));
+    atom_setsym(args + 1, S_(s->inbar ? "browserbarholder" : "jpopupholder"));
     atom_setobj(args + 2, options);
     s->window_view = static_cast<object *>(object_new_typed(S_("nobox"), S_("patcherview"), 3, args));
     object_free(reinterpret_cast<object *>(options));
@@ -904,14 +908,76 @@ void browser_free(t_patcherbrowser *x) {
 
 // --- Controller ------------------------------------------------------------------------------
 
+void controller_forget_view(t_patcherbrowsercontroller *x) {
+    if (x->s->view) object_detach_byptr(&x->ob, x->s->view);
+    x->s->view = nullptr;
+}
+
+void controller_follow_view(t_patcherbrowsercontroller *x, object *view) {
+    if (view == x->s->view) return;
+    controller_forget_view(x);
+    x->s->view = view;
+    if (view) object_attach_byptr_register(&x->ob, view, S_("nobox"));
+}
+
 void controller_free(t_patcherbrowsercontroller *x) {
     if (!x->s) return;
+    controller_forget_view(x);
     if (object *current = x->s->current) {
         x->s->current = nullptr;
         object_free(current);
     }
     delete x->s;
     x->s = nullptr;
+}
+
+void controller_notify(t_patcherbrowsercontroller *x, symbol *, symbol *msg, object *sender, void *) {
+    if (msg == S_("free") && sender && sender == x->s->view) {
+        x->s->view = nullptr;
+        object_detach_byptr(&x->ob, sender);
+    }
+}
+
+symbol *view_classnamespace(object *view) {
+    object *patcher = view ? patcherview_get_patcher(view) : nullptr;
+    symbol *ns = patcher ? object_attr_getsym(patcher, S_("classnamespace")) : nullptr;
+    return ns && ns != S_("") ? ns : S_("box");
+}
+
+// The bar of the window opened: the browser of the command shown last (or
+// of the namespace's last command) goes into it, and its owner may ask for
+// a wider bar.
+void controller_browserbaropened(t_patcherbrowsercontroller *x, object *view, int *width) {
+    controller_state *cs = x->s;
+    symbol *ns = view_classnamespace(view);
+    symbol *command = cs->last_shown;
+    if (!command || command == S_("")) command = cs->current_command;
+    if (!command || command == S_("")) {
+        auto found = last_commands().find(ns);
+        command = found != last_commands().end() ? found->second : nullptr;
+    }
+    if (!command || command == S_("")) command = S_("browser_patcherlist");
+    controller_follow_view(x, view);
+    if (object *current = cs->current) {
+        cs->current = nullptr;
+        object_free(current);
+    }
+    patcherbrowser_show(&x->ob, view, ns, command);
+    object *owner = cs->owners.find_or_make(command, ns);
+    if (owner && width) {
+        if (auto check = owner_fn<void (*)(object *, object *, symbol *, int *)>(owner, "checkbrowserwidth"))
+            check(owner, view ? patcherview_get_patcher(view) : nullptr, command, width);
+    }
+}
+
+void controller_browserbarclosed(t_patcherbrowsercontroller *x, object *) {
+    controller_state *cs = x->s;
+    if (cs->current_command && cs->current_command != S_("")) jmenu_command_setstate(cs->current_command, 0);
+    cs->current_command = S_("");
+    if (object *current = cs->current) {
+        cs->current = nullptr;
+        object_free(current);
+    }
 }
 
 symbol *controller_getactivecommand(t_patcherbrowsercontroller *x, long force) {
@@ -1007,7 +1073,7 @@ object *patcherbrowsercontroller_new(object *view) {
     if (!x) return nullptr;
     x->s = new controller_state;
     x->s->current_command = S_("");
-    x->s->view = view;
+    controller_follow_view(x, view);
     return &x->ob;
 }
 
@@ -1055,14 +1121,24 @@ long patcherbrowser_show(object *controller, object *targetview, symbol *classna
     cs->busy = true;
     cs->last_shown = command;
     last_commands()[classnamespace] = command;
-    // The bar of the frame comes with the frame's browser bar; until then
-    // every category opens as a pop-up.
+    // Opening the bar runs the command again (through "browserbaropened");
+    // the busy flag makes that a no-op, and the browser is made below.
+    const browserbar_calls &bar = patcherbrowser_barcalls();
+    const bool popups = preferences_getlong("popupbrowserbar") != 0;
+    if ((owner_long(owner, "forcebrowserbar") || !popups) && bar.isopen && bar.setvisible && !bar.isopen(targetview))
+        bar.setvisible(targetview, true);
     cs->busy = false;
     object *current = cs->current;
     if (current) {
         auto *b = reinterpret_cast<t_patcherbrowser *>(current);
         if (b->s && b->s->command == command) {
-            object_free(current);
+            // The command of the browser shown: a pop-up goes, the bar closes.
+            if (b->s->inbar) {
+                if (bar.isopen && bar.isopen(targetview)) bar.setvisible(targetview, false);
+                if (cs->current == current) object_free(current);
+            } else {
+                object_free(current);
+            }
             return 0;
         }
     }
@@ -1079,8 +1155,33 @@ long patcherbrowser_show(object *controller, object *targetview, symbol *classna
     createwindow(x);
     cs->current = &x->ob;
     cs->current_command = command;
+    jmenu_command_setstate(command, 1);
     return 1;
 }
+
+bool qor::content::patcherbrowser_inbar(object *browser) {
+    auto *x = reinterpret_cast<t_patcherbrowser *>(browser);
+    return x && x->s && x->s->inbar;
+}
+
+symbol *qor::content::patcherbrowser_command(object *browser) {
+    auto *x = reinterpret_cast<t_patcherbrowser *>(browser);
+    return x && x->s ? x->s->command : nullptr;
+}
+
+browserbar_calls &qor::content::patcherbrowser_barcalls() {
+    static browserbar_calls calls;
+    return calls;
+}
+
+namespace {
+// Made by name (the window frame makes its controller so) with the frame's
+// active view as the first atom.
+object *controller_new_typed(symbol *, long argc, atom *argv) {
+    object *view = argc > 0 && argv && atom_gettype(argv) == ATOM_OBJ ? atom_getobj(argv) : nullptr;
+    return patcherbrowsercontroller_new(view);
+}
+}  // namespace
 
 extern "C" void patcherbrowser_initclass(void) {
     if (g_browser_class) return;
@@ -1127,9 +1228,12 @@ extern "C" void patcherbrowser_initclass(void) {
     class_register(gensym("nobox"), c);
     g_browser_class = c;
 
-    qorclass *k = class_new("patcherbrowsercontroller", nullptr, as_method(controller_free),
-                            sizeof(t_patcherbrowsercontroller), nullptr, 0, 0);
+    qorclass *k = class_new("patcherbrowsercontroller", as_method(controller_new_typed), as_method(controller_free),
+                            sizeof(t_patcherbrowsercontroller), nullptr, ARG_ATOMS, 0);
     class_addmethod(k, as_method(controller_getactivecommand), "getactivecommand", ARG_DIRECT, 0);
+    class_addmethod(k, as_method(controller_browserbaropened), "browserbaropened", ARG_DIRECT, 0);
+    class_addmethod(k, as_method(controller_browserbarclosed), "browserbarclosed", ARG_DIRECT, 0);
+    class_addmethod(k, as_method(controller_notify), "notify", ARG_DIRECT, 0);
     class_register(gensym("nobox"), k);
     g_controller_class = k;
 

@@ -29,6 +29,22 @@ object *patcherbrowsercontroller_current(object *controller);
 // The owner the controller made for the pair, or null.
 object *patcherbrowsercontroller_owner(object *controller, symbol *command, symbol *classnamespace);
 
+// What the browser asks of a window's browser bar; filled by the bar's
+// holder where windows have one (nothing is docked otherwise).
+struct browserbar_calls {
+    bool (*isopen)(object *view) = nullptr;
+    void (*setvisible)(object *view, bool visible) = nullptr;
+    // Makes the browser command a command of the patcher views.
+    void (*addcommand)(symbol *command) = nullptr;
+    // The command the bar of the view's window shows, or null.
+    symbol *(*activecommand)(object *view) = nullptr;
+};
+browserbar_calls &patcherbrowser_barcalls();
+// Whether the browser shows in its window's browser bar.
+bool patcherbrowser_inbar(object *browser);
+// The command the browser shows.
+symbol *patcherbrowser_command(object *browser);
+
 // Reads the saved selected tabs from the simple preferences again, as the
 // next run of the program would.
 void patcherbrowser_reload_saved_tabs();

@@ -181,6 +181,16 @@ PatcherFrameComponent::PatcherFrameComponent(object *v) : view(v) {
 
 PatcherFrameComponent::~PatcherFrameComponent() {
     frame_animator().removeChangeListener(this);
+    // The browsers go first: the bar's holder sits in the bar.
+    if (object *controller = browserController) {
+        browserController = nullptr;
+        object_free(controller);
+    }
+    if (browserContainer) {
+        frame_animator().cancelAnimation(browserContainer.get(), false);
+        browserContainer->setBar(nullptr);
+    }
+    browserBar.reset();
     if (tabs) {
         frame_animator().cancelAnimation(tabs.get(), false);
         tabs->removeComponentListener(this);

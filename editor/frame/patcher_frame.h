@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "editor/frame/message_bar.h"
@@ -54,6 +55,40 @@ private:
     PatcherFrameComponent &frame_;
     juce::Rectangle<int> start_;
     int startWidth_ = 0;
+};
+
+// The panel of the left browser bar; the file browser's holder sits in it.
+// A disabled bar (the view is locked and its command is off) takes no clicks.
+class BarComponent : public juce::Component {
+public:
+    explicit BarComponent(const juce::String &name) : juce::Component(name) {}
+    void paint(juce::Graphics &g) override;
+    void disable(bool off);
+    bool isBarDisabled() const { return disabled_; }
+
+private:
+    bool disabled_ = false;
+};
+
+// The divider at the right edge of the browser bar: dragging it to the
+// right widens the bar, never below its smallest width.
+class BarDividerComponent : public juce::Component {
+public:
+    BarDividerComponent(PatcherFrameComponent &f, int minimum) : frame_(f), minimum_(minimum) {
+        setMouseCursor(juce::MouseCursor::LeftRightResizeCursor);
+        setWantsKeyboardFocus(false);
+        setMouseClickGrabsKeyboardFocus(false);
+    }
+    void paint(juce::Graphics &g) override;
+    void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
+    // The bar's width for a drag of dx pixels from the start.
+    int widthForDrag(int dx) const { return std::max(minimum_, startWidth_ + dx); }
+
+private:
+    PatcherFrameComponent &frame_;
+    int minimum_;
+    int startWidth_ = 0, startScreenX_ = 0;
 };
 
 // The sidebar drawer beside the canvas; it remembers its width.
@@ -146,6 +181,24 @@ public:
     void dividerBarDragStart(juce::Component *);
     void dividerBarDragged(juce::Component *, int width, int height);
     void dividerBarDragStop(juce::Component *, juce::Rectangle<int> startBounds);
+
+    // The left browser bar: opened with the kept width (300 at first, what
+    // the user dragged it to afterwards), offered to the frame's browser
+    // controller, which may widen it; it slides in and out.
+    void setBrowserBarVisible(bool visible);
+    bool browserBarVisible() const { return browserBar != nullptr; }
+    // The width the bar takes while the user drags its divider.
+    void setBrowserBarWidth(int width);
+    // The controller of the frame's file browsers, made on first use for the
+    // active view.
+    object *getBrowserController();
+    // The command the bar shows, or null.
+    symbol *getActiveBrowserCommand();
+    std::unique_ptr<BarComponent> browserBar;
+    int browserBarWidth = 300;
+    object *browserController = nullptr;
+    // The duration of the bar's last slide, in milliseconds.
+    int lastBrowserBarSlideMs = 0;
 
     // The bars along the edges (shown at once; the slide is the bar's own).
     void setBarVisible(PatcherFrameBarContainerComponent *container, juce::Component *bar, bool on);

@@ -209,6 +209,7 @@ public:
     bool pinned = true;
     bool shown = true;
     bool heldOpen = false;
+    bool barOpen = false;  // the left browser bar is open beside this toolbar
     std::unique_ptr<PatcherToolbarPatcherComponentMouseListener> patcherMouseListener;
     bool windowWasActive = false;
     std::unique_ptr<PatcherToolbarPinComponent> pin;

@@ -1,0 +1,167 @@
+// The file browser docked in a patcher window's bar, on the test's Xvfb with
+// the test's copies of the view, the frame, the browser and the holder: a
+// category that asks for the bar opens it at the width it needs, the holder
+// sits in the bar, choosing the command again closes the bar; a holder
+// needs a window view, and "vis" inside "vis" does nothing.
+#include "content/browser/browser_bar.h"
+#include "content/browser/browser_owner_fixture.h"
+#include "content/browser/patcher_browser.h"
+#include "content/database/browser_model.h"
+#include "content/database/file_index.h"
+#include "editor/frame/frame_window_fixture.h"
+#include "kernel/model/object_model.h"
+
+namespace {
+
+using namespace qor::test;
+using qor::kernel::as_method;
+
+// A category that forces the bar and needs 500 pixels.
+struct bar_owner {
+    object ob;
+    char forcebrowserbar;
+    static void query(object *, symbol *, t_dictionary *, const char **st) { *st = "SELECT _filename FROM _things"; }
+    static void filter(object *, long, long, const char **v, t_dictionary *, const char **display, char *skip,
+                       t_dictionary **, symbol **kind) {
+        *skip = 0;
+        *display = v[0];
+        *kind = gensym("file");
+    }
+    static void ouc(object *, long tab, long, t_dictionary **out) {
+        *out = dictionary_new();
+        dictionary_appendlong(*out, gensym("label"), tab);
+    }
+    static void width(object *, object *, symbol *, int *w) {
+        if (*w < 500) *w = 500;
+    }
+    static object *make(symbol *, symbol *) {
+        static qorclass *c = [] {
+            qorclass *k = class_new("test149_barowner", nullptr, nullptr, sizeof(bar_owner), nullptr, 0, 0);
+            class_addmethod(k, as_method(query), "query", ARG_DIRECT, 0);
+            class_addmethod(k, as_method(filter), "filter", ARG_DIRECT, 0);
+            class_addmethod(k, as_method(ouc), "ouc_dictionary", ARG_DIRECT, 0);
+            class_addmethod(k, as_method(width), "checkbrowserwidth", ARG_DIRECT, 0);
+            class_addattr(k, attr_offset_new("forcebrowserbar", gensym("char"), 0, nullptr, nullptr,
+                                             offsetof(bar_owner, forcebrowserbar)));
+            class_register(gensym("nobox"), k);
+            return k;
+        }();
+        auto *x = static_cast<bar_owner *>(object_alloc(c));
+        x->forcebrowserbar = 1;
+        return &x->ob;
+    }
+};
+
+// A window view whose "vis" asks its holder for "vis" again.
+struct nested_view {
+    object ob;
+    object *holder;
+    int vis_calls;
+    juce::Component *canvas;
+    static void vis(nested_view *x) {
+        ++x->vis_calls;
+        if (x->holder) object_method(x->holder, gensym("vis"));
+    }
+    static void component(nested_view *x, juce::Component **out) { *out = x->canvas; }
+    static qorclass *cls() {
+        static qorclass *c = [] {
+            qorclass *k = class_new("test149_nestedview", nullptr, nullptr, sizeof(nested_view), nullptr, 0, 0);
+            class_addmethod(k, as_method(vis), "vis", ARG_DIRECT, 0);
+            class_addmethod(k, as_method(component), "patchercomponent", ARG_DIRECT, 0);
+            class_register(gensym("nobox"), k);
+            return k;
+        }();
+        return c;
+    }
+};
+
+class BrowserBarHolder : public FrameWindow {
+protected:
+    static void SetUpTestSuite() {
+        FrameWindow::SetUpTestSuite();
+        for (const char *name : {"browsermodel", "patcherbrowser", "patcherbrowsercontroller", "browserdragger"})
+            displace_class("nobox", name);
+        patcherbrowser_initclass();
+        ASSERT_TRUE(register_own_copy("nobox", "browserbarholder", browserbarholder_initclass));
+    }
+    void SetUp() override {
+        FrameWindow::SetUp();
+        if (IsSkipped()) return;
+        qor::content::categoryowner_addcreator(gensym("browser_bartest"), bar_owner::make);
+        std::vector<qor::content::index_row> rows{{{"_name", "a.txt"}, {"_filename", "a.txt"}, {"_kind", "file"}}};
+        ASSERT_EQ(qor::content::file_index_build({}, {}, rows), 0);
+        load({});
+        show();
+    }
+    void TearDown() override {
+        FrameWindow::TearDown();
+        qor::content::categoryowner_removecreator(gensym("browser_bartest"));
+        qor::content::file_index_clear();
+    }
+    void choose() {
+        patcherbrowser_show(frame->getBrowserController(), root, gensym("box"), gensym("browser_bartest"));
+        gui_session::dispatch_for(300);
+    }
+};
+
+TEST_F(BrowserBarHolder, ACategoryThatForcesTheBarOpensItAtItsWidthAndTogglesIt) {
+    choose();
+    ASSERT_TRUE(frame->browserBarVisible());
+    EXPECT_EQ(frame->browserBar->getWidth(), 500) << "checkbrowserwidth raised the width";
+    object *browser = qor::content::patcherbrowsercontroller_current(frame->getBrowserController());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(qor::content::patcherbrowser_inbar(browser));
+    ASSERT_EQ(frame->browserBar->getNumChildComponents(), 1) << "the holder sits in the bar";
+    juce::Component *holder = frame->browserBar->getChildComponent(0);
+    EXPECT_EQ(holder->getBounds(), frame->browserBar->getLocalBounds());
+    EXPECT_EQ(frame->getActiveBrowserCommand(), gensym("browser_bartest"));
+    snapshot("browser_bar_docked.png");
+
+    frame->setBrowserBarWidth(420);
+    gui_session::dispatch_for(30);
+    EXPECT_EQ(holder->getWidth(), 420) << "the holder follows the bar";
+
+    choose();
+    EXPECT_FALSE(frame->browserBarVisible()) << "the command of the browser in the bar closes the bar";
+    EXPECT_EQ(qor::content::patcherbrowsercontroller_current(frame->getBrowserController()), nullptr);
+    choose();
+    EXPECT_EQ(frame->browserBar->getWidth(), 500);
+}
+
+TEST_F(BrowserBarHolder, AHolderNeedsAWindowView) {
+    atom a[2];
+    atom_setlong(a, 5);
+    EXPECT_EQ(object_new_typed(gensym("nobox"), gensym("browserbarholder"), 1, a), nullptr);
+    atom_setobj(a, nullptr);
+    EXPECT_EQ(object_new_typed(gensym("nobox"), gensym("browserbarholder"), 1, a), nullptr);
+    EXPECT_EQ(object_new_typed(gensym("nobox"), gensym("browserbarholder"), 0, nullptr), nullptr);
+}
+
+TEST_F(BrowserBarHolder, VisInsideVisDoesNothing) {
+    frame->setBrowserBarVisible(true);
+    gui_session::dispatch_for(300);
+    juce::Component canvas;
+    auto *view = static_cast<nested_view *>(object_alloc(nested_view::cls()));
+    view->vis_calls = 0;
+    view->holder = nullptr;
+    view->canvas = &canvas;
+    t_dictionary *options = dictionary_new();
+    dictionary_appendobject_flags(options, gensym("ownerview"), root, DICTIONARY_FLAG_REFERENCE);
+    atom a[2];
+    atom_setobj(a, view);
+    atom_setobj(a + 1, options);
+    auto *holder = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("browserbarholder"), 2, a));
+    object_free(reinterpret_cast<object *>(options));
+    ASSERT_NE(holder, nullptr);
+    view->holder = holder;
+    EXPECT_EQ(qor::content::browserbarholder_state(holder).ownerview, root);
+    EXPECT_EQ(object_attr_getobj(holder, gensym("assoc")), root);
+    object_method(holder, gensym("vis"));
+    EXPECT_EQ(view->vis_calls, 1);
+    EXPECT_EQ(canvas.getParentComponent()->getParentComponent(), frame->browserBar.get());
+    object_free(holder);
+    EXPECT_EQ(canvas.getParentComponent(), nullptr) << "the canvas goes back to its view";
+    object_free(&view->ob);
+}
+
+}  // namespace
