@@ -280,6 +280,8 @@ using namespace qor::content;
 
 extern "C" void browserbarholder_initclass(void) {
     if (g_holder_class) return;
+    // The package categories' view commands open the browser through it.
+    gensym("patcherview_browser")->binding = reinterpret_cast<void *>(&qor::content::patcherview_browser);
     qorclass *c = class_new("browserbarholder", as_method(holder_new), as_method(holder_free),
                             static_cast<long>(sizeof(t_browserbarholder)), nullptr, ARG_ATOMS, 0);
     struct row {
