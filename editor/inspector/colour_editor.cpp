@@ -180,7 +180,7 @@ t_dictionary *set_todictionary(object *x) {
 // the old set whole.
 long write_set(object *x, t_path folder, const char *name) {
     const std::string file = with_suffix(name);
-    const std::string temp = file + ".tmp";
+    const std::string temp = ".~" + file;
     t_dictionary *d = set_todictionary(x);
     const long err = dictionary_write(d, temp.c_str(), folder);
     object_free(d);
@@ -273,7 +273,10 @@ void ce_command_enable(object *, symbol *command, long *enabled) {
 
 }  // namespace
 
-void coloreditor_initclass_internal() {
+namespace {
+
+// The class is made on first use, from the colours known then.
+void make_class() {
     if (g_class) return;
     qorclass *c = class_new("coloreditor", nullptr, nullptr, sizeof(object), nullptr, 0);
     if (!c) return;
@@ -327,11 +330,14 @@ void coloreditor_initclass_internal() {
         return;
     }
     g_class = c;
-    S("coloreditor_get")->binding = reinterpret_cast<void *>(&coloreditor_get);
 }
 
+}  // namespace
+
+void coloreditor_initclass_internal() { S("coloreditor_get")->binding = reinterpret_cast<void *>(&coloreditor_get); }
+
 object *coloreditor_get() {
-    coloreditor_initclass_internal();
+    make_class();
     if (!g_class) return nullptr;
     if (!g_editor) {
         g_editor = static_cast<object *>(object_alloc(g_class));

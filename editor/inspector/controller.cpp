@@ -4,6 +4,8 @@
 // in the sidebar of a patcher window.
 #include "editor/inspector/controller.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -116,7 +118,7 @@ void set_inspectedview(t_inspectorcontroller *x, object *view) {
     x->inspectedview = view;
     x->holder = nullptr;
     if (view) {
-        object_attach_byptr(x, view);
+        object_attach_byptr_register(x, view, S("nobox"));
         object_method(view, S("getholder"), &x->holder);
     }
 }
@@ -148,7 +150,7 @@ void set_title(t_inspectorcontroller *x) {
     char title[600];
     if (!name.empty()) sprintf_tr(title, sizeof title, "%s inspector", name.c_str());
     else std::snprintf(title, sizeof title, "%s", str_tr("inspector"));
-    object_attr_setsym(x->patcher, S("title"), S(title));
+    jpatcher_set_title(x->patcher, S(title));
 }
 
 void layout(t_inspectorcontroller *x) {
@@ -204,13 +206,18 @@ void make_inspector(t_inspectorcontroller *x, long count, atom *objects) {
     dictionary_appendsym(d, S("varname"), S("insp"));
     t_jbox *box = x->patcher ? newobject_fromdictionary(x->patcher, d) : nullptr;
     object_free(d);
+    // A box of another class stands in when the inspector's class is missing.
+    if (box && object_classname(&box->b_ob) != S("inspector")) {
+        object_method(x->patcher, S("deleteobj"), box);
+        box = nullptr;
+    }
     if (!box) {
         object_error(&x->ob, "could not make inspector");
         return;
     }
     object *o = &box->b_ob;
     x->inspector = o;
-    object_attach_byptr(x, o);
+    object_attach_byptr_register(x, o, S("nobox"));
     object_attr_setobj(o, S("controller"), &x->ob);
     jcolor_linkcolor(o, S("inspector_background"), S("frgba"));
     jcolor_linkcolor(o, S("refbar_stripe2"), S("brgba"));
@@ -372,7 +379,7 @@ t_inspectorcontroller *make_controller(long sidebar) {
     x->viewindex = -1;
     x->showpatcher = sidebar ? preferences_getchar("patcherinspector") : 1;
     x->prefs = receiver();
-    if (x->prefs) object_attach_byptr(x, x->prefs);
+    if (x->prefs) object_attach_byptr_register(x, x->prefs, S("nobox"));
     live().insert(x);
     return x;
 }
@@ -400,9 +407,6 @@ t_inspectorcontroller *setup(object *view, long count, atom *objects, long sideb
     }
     if (!x) return nullptr;
     if (same_inspection(x, count, objects) && x->inspectedview == view) return x;
-    if (count == 1 && x->inspectedpatcher && atom_getobj(objects) == x->inspectedpatcher && x->inspector &&
-        x->inspectedview == view)
-        return x;
 
     save_state(x);
     forget_inspector(x);
@@ -423,7 +427,7 @@ t_inspectorcontroller *setup(object *view, long count, atom *objects, long sideb
             r[2] = d.width;
         }
         inspector_make_tab(x->patcher, r[2], x->barheight, &x->tab, &x->line, nullptr);
-        if (x->tab) object_attach_byptr(x, jbox_get_object(x->tab) ? jbox_get_object(x->tab) : x->tab);
+        if (x->tab) object_attach_byptr_register(x, jbox_get_object(x->tab) ? jbox_get_object(x->tab) : x->tab, S("nobox"));
         select_first_view(x);
         set_title(x);
         if (t_jinspector *i = insp(x); i && x->columnwidths) {
@@ -436,7 +440,7 @@ t_inspectorcontroller *setup(object *view, long count, atom *objects, long sideb
         }
         layout(x);
     } else {
-        if (x->patcher) object_attr_setsym(x->patcher, S("title"), S(str_tr("inspector")));
+        if (x->patcher) jpatcher_set_title(x->patcher, S(str_tr("inspector")));
         jclue_clear(0, 0);
     }
     if (x->view) defer_low(x->view, reinterpret_cast<method>(zgetfn(x->view, S("refreshtoolbars"))),
@@ -445,8 +449,17 @@ t_inspectorcontroller *setup(object *view, long count, atom *objects, long sideb
     return x;
 }
 
+// Whether the sidebar's view is on screen (in its window's drawer).
+bool sidebar_showing(t_inspectorcontroller *x) {
+    if (!x->view) return false;
+    if (object_attr_getlong(x->view, S("visible"))) return true;
+    juce::Component *c = nullptr;
+    object_method(x->view, S("getcomponent"), &c);
+    return c && c->isShowing();
+}
+
 void checkselection(t_inspectorcontroller *x, long force) {
-    if (x->sidebar && (!x->view || !object_attr_getlong(x->view, S("visible")))) return;
+    if (x->sidebar && !sidebar_showing(x)) return;
     object *view = valid(x->inspectedview);
     atom *boxes = nullptr;
     const long n = selected_boxes(view, &boxes);
@@ -495,6 +508,10 @@ void active_window(t_inspectorcontroller *x, object *window) {
         return;
     }
     if (!x->patcher || (assoc && assoc == x->view) || (assoc && assoc == x->inspectedview)) return;
+    object *shown = nullptr;
+    if (window && object_obex_lookup(window, S("#P"), &shown) == 0 && shown == x->patcher) return;
+    // The inspector's own window (its view may not be known yet while it opens).
+    if (assoc && is_patcherview_object(assoc) && view_patcher(assoc) == x->patcher) return;
     const bool modal = i && i->modal;
     if (!assoc || !is_patcherview_object(assoc)) {
         if (modal) return;
@@ -532,7 +549,7 @@ object *inspectorcontroller_vis(object *controller, long select) {
             x->view = jpatcher_get_firstview(x->patcher);
             if (x->view) {
                 object_attr_setobj(x->view, S("owner"), &x->ob);
-                object_attach_byptr(x, x->view);
+                object_attach_byptr_register(x, x->view, S("nobox"));
             }
         }
         if (object *w = x->view ? static_cast<object *>(object_method(x->view, S("getwind"))) : nullptr) {
@@ -549,7 +566,7 @@ object *inspectorcontroller_vis(object *controller, long select) {
             if (x->view) {
                 object_attr_setobj(x->view, S("owner"), &x->ob);
                 object_attr_setchar(x->view, S("listwindow"), 0);
-                object_attach_byptr(x, x->view);
+                object_attach_byptr_register(x, x->view, S("nobox"));
             }
         }
         object *root = nullptr;
@@ -787,6 +804,8 @@ void inspectorcontroller_initclass() {
     S("inspectorcontroller_open")->binding = reinterpret_cast<void *>(&inspectorcontroller_open);
     S("inspectorcontroller_setup")->binding = reinterpret_cast<void *>(&inspectorcontroller_setup);
     S("inspectorcontroller_vis")->binding = reinterpret_cast<void *>(&inspectorcontroller_vis);
+    S("inspectorcontroller_window")->binding = reinterpret_cast<void *>(&inspectorcontroller_window);
+    S("inspectorcontroller_forholder")->binding = reinterpret_cast<void *>(&inspectorcontroller_forholder);
     g_window = make_controller(0);
 }
 

@@ -90,12 +90,17 @@ long cmd_addattr(object *o, symbol *, long, atom *, atom *) {
     return 0;
 }
 
+// An attribute of the object itself, not of its class.
+bool instance_only(object *o, symbol *n) {
+    return o && object_attr_instanceattr(o, n) && !class_attr_get(object_class(o), n);
+}
+
 long cmd_removeattr(object *o, symbol *, long, atom *, atom *) {
     row r = selected(o);
     t_jinspector *i = insp_of(o);
     if (!r || !i || !i->inspectees) return 0;
     object *first = objectlist_getfirst(i->inspectees);
-    if (!object_attr_instanceattr(r.f, r.n) || !object_attr_instanceattr(first, r.n)) return 0;
+    if (!instance_only(r.f, r.n) || !instance_only(first, r.n)) return 0;
     symbol *name = r.n;
     objectlist_deleteattr(i->inspectees, name);
     if (inspector_editor(i, name)) inspector_attr_deleted(i, name);
@@ -256,7 +261,7 @@ long en_row(object *o, symbol *) { return selected(o) ? 1 : 0; }
 
 long en_removeattr(object *o, symbol *) {
     row r = selected(o);
-    return r && object_attr_instanceattr(r.f, r.n) ? 1 : 0;
+    return r && instance_only(r.f, r.n) ? 1 : 0;
 }
 
 long en_freeze(object *o, symbol *s) {

@@ -65,7 +65,7 @@ void set_active(t_drawercontroller *x, object *view) {
     if (x->activeview == view) return;
     if (x->activeview) object_detach_byptr(x, x->activeview);
     x->activeview = view;
-    if (view) object_attach_byptr(x, view);
+    if (view) object_attach_byptr_register(x, view, S("nobox"));
 }
 
 void show(t_drawercontroller *x, object *view, symbol *name) {
@@ -231,7 +231,15 @@ void drawercontroller_clicked(object *o, symbol *t) {
 
 symbol *drawercontroller_defaulttab(object *o) {
     auto *x = reinterpret_cast<t_drawercontroller *>(o);
-    return valid(x->view) && object_commandenabled(x->view, S("dialog")) ? title(k_inspector) : title(k_console);
+    if (!valid(x->view)) return title(k_console);
+    method enabler = nullptr;
+    if (object_getenabler(x->view, S("dialog"), &enabler) == 0 && enabler)
+        return object_commandenabled(x->view, S("dialog")) ? title(k_inspector) : title(k_console);
+    // A view without its own rule: an editable patcher in the editor has
+    // something to inspect.
+    object *patcher = patcher_of(x->view);
+    const bool editor = (qor_target_flags_get() & 0x21) != 0;
+    return editor && patcher && !jpatcher_get_noedit(patcher) ? title(k_inspector) : title(k_console);
 }
 
 namespace {
@@ -329,7 +337,7 @@ void *dc_new(symbol *, long argc, atom *argv) {
     std::memset(reinterpret_cast<char *>(x) + sizeof(object), 0, sizeof(*x) - sizeof(object));
     x->view = argc > 0 && atom_gettype(argv) == ATOM_OBJ ? atom_getobj(argv) : nullptr;
     x->activeviewname = S("");
-    if (x->view) object_attach_byptr(x, x->view);
+    if (x->view) object_attach_byptr_register(x, x->view, S("nobox"));
     return x;
 }
 

@@ -194,10 +194,10 @@ t_singleinspector *make(object *client) {
     x->barheight = 30;
     x->categories = new std::vector<symbol *>;
     x->f_name = S("");
-    object_attach_byptr(x, client);
-    object_attach_byptr(client, x);
     x->uniquename = symbol_unique();
     object_register(S("nobox"), x->uniquename, x);
+    object_attach_byptr_register(x, client, S("nobox"));
+    object_attach_byptr(client, x);
 
     double r[4] = {0, 0, 0, 0};
     if (auto it = rects().find(client); it != rects().end()) {
@@ -246,7 +246,7 @@ t_singleinspector *make(object *client) {
         object_error(&x->ob, "could not make inspector");
     } else {
         x->inspector = &box->b_ob;
-        object_attach_byptr(x, x->inspector);
+        object_attach_byptr_register(x, x->inspector, S("nobox"));
         jcolor_linkcolor(x->inspector, S("inspector_background"), S("frgba"));
         jcolor_linkcolor(x->inspector, S("refbar_stripe2"), S("brgba"));
         for (const char *a : {"objtype", "top_inset", "bottom_inset"}) object_attr_setlong(x->inspector, S(a), 0);
@@ -286,18 +286,18 @@ t_singleinspector *make(object *client) {
         }
         inspector_make_tab(x->patcher, r[2], x->barheight, &x->selector, &x->line, common);
     }
-    if (object *sel = selector_object(x)) object_attach_byptr(x, sel);
+    if (object *sel = selector_object(x)) object_attach_byptr_register(x, sel, S("nobox"));
 
     if (answers(client, "inspector_title") && object_classname(client) != S("jpatcher")) {
         symbol *title = nullptr;
         object_method(client, S("inspector_title"), &title);
-        if (title && title->name[0]) object_attr_setsym(x->patcher, S("title"), title);
+        if (title && title->name[0]) jpatcher_set_title(x->patcher, title);
     }
     object_method(x->patcher, S("vis"));
     x->view = jpatcher_get_firstview(x->patcher);
     if (x->view) {
         object_attr_setobj(x->view, S("owner"), &x->ob);
-        object_attach_byptr(x, x->view);
+        object_attach_byptr_register(x, x->view, S("nobox"));
         if (object *w = static_cast<object *>(object_method(x->view, S("getwind"))))
             object_attr_setdouble_array(w, S("rect"), 4, r);
     }
@@ -626,7 +626,7 @@ object *singleinspector_new(object *client) {
                 if (x->view) object_detach_byptr(x, x->view);
                 x->view = v;
                 object_attr_setobj(v, S("owner"), &x->ob);
-                object_attach_byptr(x, v);
+                object_attach_byptr_register(x, v, S("nobox"));
             }
         }
         return &x->ob;
