@@ -184,14 +184,13 @@ long write_set(object *x, t_path folder, const char *name) {
     t_dictionary *d = set_todictionary(x);
     const long err = dictionary_write(d, temp.c_str(), folder);
     object_free(d);
-    char tempname[QOR_PATH_CHARS], finalname[QOR_PATH_CHARS];
-    if (err != 0 || path_topathname(folder, temp.c_str(), tempname) != 0 ||
-        path_topathname(folder, "", finalname) != 0) {
+    char tempname[QOR_PATH_CHARS];
+    if (err != 0 || path_toabsolutesystempath(folder, temp.c_str(), tempname) != 0) {
         object_error(x, "could not save the colour set %s", file.c_str());
         return -1;
     }
     std::error_code ec;
-    std::filesystem::path target = std::filesystem::path(finalname) / file;
+    const std::filesystem::path target = std::filesystem::path(tempname).parent_path() / file;
     std::filesystem::rename(tempname, target, ec);
     if (ec) {
         std::filesystem::remove(tempname, ec);
@@ -206,7 +205,7 @@ long ce_savecolors(object *x, symbol *, long argc, atom *argv, atom *rv) {
     const t_path folder = save_folder();
     if (!folder) return 0;
     char path[QOR_PATH_CHARS] = {0};
-    if (path_topathname(folder, "", path) == 0) cpost("path is %s\n", path);
+    if (path_toabsolutesystempath(folder, "", path) == 0) cpost("path is %s\n", path);
     std::string name;
     if (argc > 0 && atom_gettype(argv) == ATOM_SYM && atom_getsym(argv)->name[0]) {
         name = atom_getsym(argv)->name;

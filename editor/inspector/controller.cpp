@@ -614,7 +614,10 @@ void ic_free(t_inspectorcontroller *x) {
         object_detach_byptr(x, x->inspector);
         x->inspector = nullptr;
     }
-    if (x->view) object_detach_byptr(x, x->view);
+    if (x->view) {
+        object_detach_byptr(x, x->view);
+        if (object_attr_getobj(x->view, S("owner")) == &x->ob) object_attr_setobj(x->view, S("owner"), nullptr);
+    }
     object *view = x->view;
     x->view = nullptr;
     if (object *p = x->patcher) {

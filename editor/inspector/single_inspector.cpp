@@ -324,7 +324,10 @@ void si_free(t_singleinspector *x) {
     forget_client(x);
     if (object *sel = selector_object(x)) object_detach_byptr(x, sel);
     if (x->inspector) object_detach_byptr(x, x->inspector);
-    if (x->view) object_detach_byptr(x, x->view);
+    if (x->view) {
+        object_detach_byptr(x, x->view);
+        if (object_attr_getobj(x->view, S("owner")) == &x->ob) object_attr_setobj(x->view, S("owner"), nullptr);
+    }
     x->selector = x->inspector = x->line = nullptr;
     x->view = nullptr;
     if (object *p = x->patcher) {
