@@ -81,7 +81,10 @@ void tab_paint(t_tab *x, object *view) {
     for (size_t i = 0; i < x->tabs->size(); ++i) {
         const bool on = static_cast<t_atom_long>(i) == x->activetab;
         const double left = 4 + w * static_cast<double>(i);
-        jgraphics_set_source_jrgba(g, on ? &x->htabcolor : &x->tabcolor);
+        // A selection colour linked to a theme colour that is missing shows
+        // as the default one.
+        const t_jrgba chosen = x->htabcolor.alpha > 0 ? x->htabcolor : t_jrgba{0.35, 0.55, 0.85, 1};
+        jgraphics_set_source_jrgba(g, on ? &chosen : &x->tabcolor);
         jgraphics_rectangle(g, left + 0.5, top + 0.5, w - 1, h);
         if (on)
             jgraphics_fill(g);
@@ -95,7 +98,7 @@ void tab_paint(t_tab *x, object *view) {
         double tw = 0, th = 0;
         jgraphics_text_measure(g, text, &tw, &th);
         // Selected text stays readable on a light selection colour.
-        const double light = 0.3 * x->htabcolor.red + 0.59 * x->htabcolor.green + 0.11 * x->htabcolor.blue;
+        const double light = 0.3 * chosen.red + 0.59 * chosen.green + 0.11 * chosen.blue;
         const t_jrgba &ink = on && x->textcolorselected && light < 0.6 ? x->htextcolor : x->textcolor;
         jgraphics_set_source_jrgba(g, &ink);
         jgraphics_move_to(g, left + std::max(2.0, (w - tw) / 2), top + (h + th) / 2 - th * 0.2);

@@ -109,7 +109,8 @@ void drawercontroller_reference(object *o) {
                 char help[512] = {0};
                 using help_fn = void (*)(object *, char *);
                 if (auto f = bound_function<help_fn>("object_gethelpfilename")) f(obj, help);
-                name = help;
+                // Without a help file name the class names the page.
+                name = help[0] ? help : object_classname(obj)->name;
             } else {
                 name = object_classname(obj)->name;
             }

@@ -205,6 +205,22 @@ TEST_F(InspectorWindows, TheWindowFollowsTheSelectionAndRebuildsOnlyForANewSet) 
               (std::vector<int32_t>{310, 280, 3000, 3000}));
 }
 
+TEST_F(InspectorWindows, ReselectingOneBoxRestoresItsSearchText) {
+    shown_patcher p;
+    p.select({0});
+    open_inspector(p.view, 0, 0);
+    t_inspectorcontroller *x = window_controller();
+    ASSERT_NE(inspector_of(x), nullptr);
+    object_method(&x->ob, S("performsearch"), S("font"));
+    EXPECT_EQ(inspector_of(x)->filtertext, S("font"));
+    p.select({1});
+    ASSERT_NE(inspector_of(x), nullptr);
+    EXPECT_NE(inspector_of(x)->filtertext, S("font"));
+    p.select({0});
+    ASSERT_NE(inspector_of(x), nullptr);
+    EXPECT_EQ(inspector_of(x)->filtertext, S("font"));
+}
+
 TEST_F(InspectorWindows, ASelectionChangeInsideATransactionAppliesOnceAtItsEnd) {
     shown_patcher p;
     p.select({0});
@@ -469,6 +485,53 @@ TEST_F(InspectorWindows, TheInspectorTabOpensTheSidebarInspectorOnTheSelection) 
     EXPECT_EQ(bound<symbol *(*)(object *)>("drawercontroller_defaulttab")(dc), S("Inspector"));
 }
 
+// A reference window of the test's own: it notes the names it is made for
+// and gives itself as the view to show.
+std::vector<std::string> g_references;
+struct reference_window {
+    object ob;
+};
+void *reference_new(symbol *, long argc, atom *argv) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("refbarwindow", reinterpret_cast<method>(reference_new), nullptr,
+                                sizeof(reference_window), nullptr, ARG_ATOMS, 0);
+        class_addmethod(k, as_method(+[](reference_window *x, long) -> object * { return &x->ob; }), "makepatcherview",
+                        ARG_DIRECT, 0);
+        class_addmethod(k, as_method(+[](reference_window *x) {
+                            g_references.push_back("close");
+                            object_free(x);
+                        }),
+                        "close", ARG_DIRECT, 0);
+        return k;
+    }();
+    if (argc < 1 || !argv) return reinterpret_cast<void *>(c);
+    g_references.push_back(atom_getsym(argv)->name);
+    return object_alloc(c);
+}
+
+TEST_F(InspectorWindows, TheReferenceTabIsKeptForTheSameNameAndReplacedForAnother) {
+    if (!class_findbyname(S("nobox"), S("refbarwindow"), nullptr))
+        class_register(S("nobox"), static_cast<qorclass *>(reference_new(nullptr, 0, nullptr)));
+    ASSERT_NE(class_findbyname(S("nobox"), S("refbarwindow"), nullptr), nullptr);
+    shown_patcher p;
+    object *dc = object_attr_getobj(p.view, S("drawercontroller"));
+    auto reference = bound<void (*)(object *)>("drawercontroller_reference");
+    g_references.clear();
+    p.select({0});
+    reference(dc);
+    p.select({1});
+    reference(dc);
+    EXPECT_EQ(g_references, (std::vector<std::string>{"print", "close", "print"}));
+    // Nothing selected in a patcher without a file: an empty name keeps the view.
+    p.select({});
+    g_references.clear();
+    object *shown = object_attr_getobj(dc, S("activeview"));
+    reference(dc);
+    EXPECT_TRUE(g_references.empty());
+    EXPECT_EQ(object_attr_getobj(dc, S("activeview")), shown);
+    EXPECT_EQ(object_attr_getsym(dc, S("activeviewname")), S("Reference"));
+}
+
 TEST_F(InspectorWindows, DraggingTheDividerOfAViewWithItsOwnWidthLeavesTheSharedWidth) {
     shown_patcher p;
     object *dc = object_attr_getobj(p.view, S("drawercontroller"));
@@ -482,6 +545,11 @@ TEST_F(InspectorWindows, DraggingTheDividerOfAViewWithItsOwnWidthLeavesTheShared
     EXPECT_EQ(preferences_getlong("drawerwidth"), 320);
     EXPECT_EQ(object_attr_getlong(dc, S("drawerwidth")), 250);
     preferences_setlong("drawerwidth", 400);
+    // A patcher that cannot be edited has nothing to inspect: the console tab first.
+    auto defaulttab = bound<symbol *(*)(object *)>("drawercontroller_defaulttab");
+    EXPECT_EQ(defaulttab(dc), S("Inspector"));
+    object_attr_setlong(p.patcher, S("noedit"), 1);
+    EXPECT_EQ(defaulttab(dc), S("Qor"));
     EXPECT_EQ(preferences_getlong("newpatchershowsdrawer"), 1);
     EXPECT_EQ(preferences_getlong("helppatchershowsdrawer"), 1);
 }
@@ -537,21 +605,22 @@ TEST_F(InspectorWindows, ASingleObjectWindowIsOnePerObjectAndRemembersItsRectang
     double moved[4] = {150, 120, 360, 420};
     object_attr_setdouble_array(w, S("rect"), 4, moved);
     serve();
-    // Freeing the object closes its window; the next window comes back there.
+    const std::vector<double> where = window_rect(si);
+    // Closing the window and opening it again: it comes back where it was.
+    object_free(patcher);
+    serve();
+    si = single(&c->ob);
+    ASSERT_NE(si, nullptr);
+    EXPECT_EQ(window_rect(si), where);
+    // Freeing the object closes its window.
     std::vector<std::string> notes;
     auto *heard = static_cast<qor::test::note_listener *>(object_alloc(qor::test::note_listener_class()));
     heard->notes = &notes;
-    object_attach_byptr(heard, patcher);
+    object_attach_byptr(heard, object_attr_getobj(si, S("inspector_patcher")));
     object_free(c);
     serve();
     EXPECT_NE(std::find(notes.begin(), notes.end(), "free"), notes.end());
     object_free(heard);
-    auto *again = static_cast<plain_client *>(object_alloc(plain_client_class()));
-    // Another object at the same place is another object: 300 by 400 again.
-    object *si2 = single(&again->ob);
-    ASSERT_NE(si2, nullptr);
-    object_free(again);
-    serve();
 }
 
 TEST_F(InspectorWindows, TheSideListShowsAllAmongTheSortedCategories) {
