@@ -151,7 +151,12 @@ protected:
         if (display().name().empty()) GTEST_SKIP() << "no Xvfb";
         ASSERT_NE(S("inspectorcontroller_open")->binding, nullptr);
     }
-    void TearDown() override { serve(); }
+    // The Inspector window closes after each test (it would outlive the toolkit).
+    void TearDown() override {
+        if (t_inspectorcontroller *x = window_controller(); x && x->patcher) object_free(x->patcher);
+        // Long enough for the windows' fades to end.
+        for (int i = 0; i < 3; ++i) serve(40);
+    }
 };
 
 // --- The controller ------------------------------------------------------------------------------------
