@@ -391,7 +391,20 @@ void qor_openastext(object *, symbol *, long, atom *) {
     qor::editor::jed_open();
     eventcontext_set(was);
 }
-void qor_preferences(object *, symbol *, long argc, atom *argv) {
+// The single-object inspector window of an object, made by the editor's
+// inspector under "singleinspector_new"; null without it.
+object *single_inspector(object *client) {
+    using open_fn = object *(*)(object *);
+    auto open = qor::kernel::bound_function<open_fn>("singleinspector_new");
+    return open && client ? open(client) : nullptr;
+}
+void qor_preferences(object *receiver, symbol *, long argc, atom *argv) {
+    if (object *window = single_inspector(receiver)) {
+        if (argc > 0 && atom_gettype(argv) == ATOM_SYM) object_method(window, gensym("tab"), atom_getsym(argv));
+        if (argc > 1 && atom_gettype(argv + 1) == ATOM_SYM)
+            object_method(window, gensym("selectrow"), atom_getsym(argv + 1));
+        return;
+    }
     std::string detail;
     if (argc > 0) detail += std::string("tab ") + sym_or_empty(argc, argv, 0)->name;
     if (argc > 1) detail += std::string(" selectrow ") + sym_or_empty(argc, argv, 1)->name;
@@ -409,7 +422,29 @@ void qor_dspstatus(object *receiver, symbol *, long, atom *) {
           nullptr, 0, nullptr);
 }
 void qor_inspect(object *, symbol *s, long, atom *) {
-    if (editor_target()) unavailable("the inspector", "singleinspector", "%s", s->name);
+    if (!editor_target()) return;
+    if (s == gensym("editcolors")) {
+        using editor_fn = object *(*)();
+        auto colours = qor::kernel::bound_function<editor_fn>("coloreditor_get");
+        if (object *editor = colours ? colours() : nullptr; editor && single_inspector(editor)) return;
+    }
+    unavailable("the inspector", "singleinspector", "%s", s->name);
+}
+// The Inspector window on the active patcher window's selection.
+void qor_inspector(object *receiver, symbol *, long, atom *) {
+    if (!editor_target()) return;
+    using open_fn = object *(*)(object *, long, long);
+    auto open = qor::kernel::bound_function<open_fn>("inspectorcontroller_open");
+    if (!open) {
+        unavailable("the inspector", "inspectorcontroller", "%s", "window");
+        return;
+    }
+    object *window = object_attr_getobj(receiver, gensym("activewindow"));
+    object *view = window && zgetfn(window, gensym("getassoc"))
+                       ? static_cast<object *>(object_method(window, gensym("getassoc")))
+                       : nullptr;
+    if (view && object_classname(view) != gensym("patcherview")) view = nullptr;
+    open(view, 0, 0);
 }
 // The one File Preferences window of the application's search path.
 void qor_show_filepreferences(object *, symbol *, long, atom *) {
@@ -455,6 +490,7 @@ void document_commands_add(qorclass *c) {
     receiver_addmethod(c, none, as_method(qor_show_filepreferences), "filepreferences", ARG_ATOMS);
     for (const char *inspector : {"defaults", "debugpanel", "editcolors"})
         receiver_addmethod(c, none, as_method(qor_inspect), inspector, ARG_ATOMS);
+    receiver_addmethod(c, none, as_method(qor_inspector), "inspector", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_midisetup), "midisetup", ARG_ATOMS);
     receiver_addmethod(c, none, as_method(qor_clearqorwindow), "clearqorwindow");
     receiver_addmethod(c, none, as_method(qor_openfile), "openfile", ARG_SYM, ARG_SYM, ARG_DEFLONG);

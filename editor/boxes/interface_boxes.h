@@ -15,6 +15,8 @@ void clickscreen_initclass(void);
 void svgcolor_initclass(void);
 // "searchentry": a one-line search field that notifies each edit.
 void searchentry_initclass(void);
+// "tab": a row of segments of which one is chosen (view selectors).
+void tab_initclass(void);
 }
 
 namespace qor::editor {

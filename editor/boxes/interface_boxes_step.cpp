@@ -13,6 +13,7 @@ void interface_boxes() {
     tarvline_initclass();
     panel_initclass();
     searchentry_initclass();
+    tab_initclass();
 }
 
 const bool g_interface_boxes_filed = [] {

@@ -374,7 +374,12 @@ void PatcherFrameComponent::messageBarLinkButtonClicked(MessageBarComponent *, j
 void PatcherFrameComponent::showPatcherViewInDrawer(object *shownView, symbol *tab) {
     juce::Component *c = nullptr;
     if (shownView) object_method(shownView, fsym("getcomponent"), &c);
-    const int width = view ? static_cast<int>(object_attr_getlong(view, fsym("drawerwidth"))) : 0;
+    // The drawer controller knows the tab and the width (the view's own, or
+    // the one all windows share).
+    object *controller = view ? object_attr_getobj(view, fsym("drawercontroller")) : nullptr;
+    if (!tab && controller) tab = object_attr_getsym(controller, fsym("activeviewname"));
+    object *widthOwner = controller ? controller : view;
+    const int width = widthOwner ? static_cast<int>(object_attr_getlong(widthOwner, fsym("drawerwidth"))) : 0;
     openDrawer(width);
     if (juce::Component *old = drawerContent.getComponent(); old && old != c) drawer->removeChildComponent(old);
     drawerContent = c;

@@ -977,6 +977,8 @@ void *view_new(symbol *, long argc, atom *argv) {
     }
     if (x->holder) object_attach_byptr_register(x, x->holder, S("nobox"));
     jpatcher_linkview(patcher, &x->ob);
+    // The sidebar's tabs and width.
+    if (auto make = qor::kernel::bound_function<object *(*)(object *)>("drawercontroller_new")) x->drawercontroller = make(&x->ob);
 
     // The content: box and cord components come with the box views.
     if (x->canvas) {

@@ -234,6 +234,10 @@ TEST_F(DocumentCommands, NewtextTakesTheNextUntitledName) {
 }
 
 TEST_F(DocumentCommands, CommandsOfLaterLayersReachTheirStandIns) {
+    // Without the editor's single-object windows the preferences are a stand-in.
+    symbol *windows = gensym("singleinspector_new");
+    void *was = windows->binding;
+    windows->binding = nullptr;
     send("newtable", {});
     EXPECT_TRUE(heard.heard("qor_newtable: no longer supported"));
     send("preferences", {S("Audio"), S("samplerate")});
@@ -248,6 +252,7 @@ TEST_F(DocumentCommands, CommandsOfLaterLayersReachTheirStandIns) {
     // What the user asked for is not done, and the console says so.
     for (const char *what : {"the preferences window", "the MIDI set-up"})
         EXPECT_TRUE(heard.heard(std::string(what) + " is not available in this version")) << what;
+    windows->binding = was;
 }
 
 int g_shown = 0;

@@ -179,7 +179,8 @@ protected:
         for (auto it = views.rbegin(); it != views.rend(); ++it) {
             as_view(*it)->patcherframe = nullptr;
             as_view(*it)->holder = nullptr;
-            as_view(*it)->drawercontroller = nullptr;
+            // The test's stand-in is not the view's to free.
+            if (as_view(*it)->drawercontroller == &controller) as_view(*it)->drawercontroller = nullptr;
             object_free(*it);
         }
         for (object *p : patchers) object_free(p);
@@ -221,6 +222,7 @@ protected:
     patcherview *framed(object *p) {
         patcherview *x = view(p);
         x->patcherframe = static_cast<juce::Component *>(&frame);
+        if (x->drawercontroller) object_free(x->drawercontroller);
         x->drawercontroller = &controller;
         return x;
     }

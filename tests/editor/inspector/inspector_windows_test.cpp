@@ -1,0 +1,787 @@
+// The inspector's windows in the editor on an Xvfb of the test's own: the
+// controller following a patcher window's selection (in the Inspector window
+// and in the sidebar) with its commands and their enable rules, the drawer
+// controller's tabs and width, single-object windows on the preferences and
+// other objects, and the colour set editor's files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "desktop/windows/window_holder.h"
+#include "displaced_class.h"
+#include "editor/inspector/controller.h"
+#include "editor/inspector/inspector.h"
+#include "message_recorder.h"
+#include "probe_objects.h"
+#include "qor/qor.h"
+#include "qor/qor_colors.h"
+#include "qor/qor_dialogs.h"
+#include "qor/qor_menus.h"
+#include "qor/qor_preferences.h"
+#include "test_support.h"
+#include "virtual_display.h"
+
+namespace {
+
+using qor::editor::inspector::t_inspectorcontroller;
+using qor::editor::inspector::t_jinspector;
+
+qor::test::virtual_display &display() {
+    static qor::test::virtual_display d;
+    return d;
+}
+const int kEditorOnDisplay = [] {
+    setenv("QOR_TEST_TARGET_FLAGS", "1", 1);
+    if (!display().name().empty()) setenv("DISPLAY", display().name().c_str(), 1);
+    return 1;
+}();
+
+symbol *S(const char *s) { return gensym(s); }
+template <typename F>
+method as_method(F f) {
+    return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f));
+}
+object *receiver() { return static_cast<object *>(S("qor")->binding); }
+
+void serve(double ms = 40) {
+    qor::test::serve_posts();
+    qorapplication_pumps_run(ms);
+}
+
+template <typename F>
+F bound(const char *name) {
+    return reinterpret_cast<F>(S(name)->binding);
+}
+
+object *open_inspector(object *view, long select, long sidebar) {
+    return bound<object *(*)(object *, long, long)>("inspectorcontroller_open")(view, select, sidebar);
+}
+t_inspectorcontroller *window_controller() { return bound<t_inspectorcontroller *(*)()>("inspectorcontroller_window")(); }
+t_inspectorcontroller *sidebar_of(object *view) {
+    object *holder = nullptr;
+    object_method(view, S("getholder"), &holder);
+    return bound<t_inspectorcontroller *(*)(object *)>("inspectorcontroller_forholder")(holder);
+}
+
+// A patcher of "print" boxes (and one "message" box) shown in a window of its own.
+struct shown_patcher {
+    object *patcher = nullptr;
+    object *view = nullptr;
+    std::vector<object *> boxes;
+
+    explicit shown_patcher(int prints = 3, const char *name = "shown.qorpat") {
+        std::string boxes_json;
+        for (int i = 0; i < prints; ++i) {
+            if (!boxes_json.empty()) boxes_json += ",";
+            boxes_json += R"({"box": {"id": "obj-)" + std::to_string(i + 1) +
+                          R"(", "qorclass": "newobj", "text": "print p)" + std::to_string(i) +
+                          R"(", "patching_rect": [20, )" + std::to_string(20 + 40 * i) + R"(, 80, 22]}})";
+        }
+        boxes_json += R"(, {"box": {"id": "obj-m", "qorclass": "newobj", "text": "print other",
+                            "patching_rect": [200, 20, 60, 22]}})";
+        t_dictionary *d = dictionary_fromjson(
+            (R"({"patcher": {"rect": [40, 40, 480, 320], "boxes": [)" + boxes_json + R"(], "lines": []}})").c_str());
+        patcher = jpatcher_load_fromdictionary(name, 0, d, 0, nullptr);
+        object_free(d);
+        if (!patcher) return;
+        object_attr_setlong(patcher, S("locked"), 0);
+        object_method(patcher, S("vis"));
+        view = jpatcher_get_firstview(patcher);
+        for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+            boxes.push_back(b);
+        serve();
+    }
+    ~shown_patcher() {
+        if (patcher) object_free(patcher);
+        serve();
+    }
+    void select(std::vector<int> which) {
+        std::vector<atom> a(which.size());
+        for (size_t i = 0; i < which.size(); ++i) atom_setobj(&a[i], boxes[static_cast<size_t>(which[i])]);
+        object_attr_setvalueof(view, S("selectedboxes"), static_cast<long>(a.size()), a.data());
+    }
+    object *window() const { return view ? static_cast<object *>(object_method(view, S("getwind"))) : nullptr; }
+};
+
+t_jinspector *inspector_of(t_inspectorcontroller *x) { return reinterpret_cast<t_jinspector *>(x->inspector); }
+
+// Shows the All view through the tab, as a click on it does.
+void show_all(t_inspectorcontroller *x) {
+    if (x->tab) object_attr_setlong(jbox_get_object(x->tab) ? jbox_get_object(x->tab) : x->tab, S("activetab"), 3);
+}
+
+// The editor of an attribute's row, or null.
+qor::editor::inspector::t_attreditor *editor_of(t_jinspector *i, symbol *name) {
+    if (!i || !i->editors) return nullptr;
+    auto it = i->editors->find(name);
+    return it == i->editors->end() ? nullptr : it->second;
+}
+
+bool inspects(t_inspectorcontroller *x, std::vector<object *> objects) {
+    if (!x->inspected || objectlist_count(x->inspected) != static_cast<long>(objects.size())) return false;
+    std::vector<atom> a(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) atom_setobj(&a[i], objects[i]);
+    return objectlist_matchatomlist(x->inspected, static_cast<long>(a.size()), a.data()) != 0;
+}
+
+long enabled(object *o, const char *command) {
+    long answered = 0;
+    const long r = static_cast<long>(
+        reinterpret_cast<intptr_t>(object_method(o, S("updatecommand"), S(command), &answered)));
+    EXPECT_EQ(answered, 1) << command;
+    return r;
+}
+
+long run(object *o, const char *command) {
+    atom rv;
+    atom_setlong(&rv, 0);
+    object_method_typed(o, S(command), 0, nullptr, &rv);
+    return static_cast<long>(atom_getlong(&rv));
+}
+
+class InspectorWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (display().name().empty()) GTEST_SKIP() << "no Xvfb";
+        ASSERT_NE(S("inspectorcontroller_open")->binding, nullptr);
+    }
+    // The Inspector window closes after each test (it would outlive the toolkit).
+    void TearDown() override {
+        if (t_inspectorcontroller *x = window_controller(); x && x->patcher) object_free(x->patcher);
+        // Long enough for the windows' fades to end.
+        for (int i = 0; i < 3; ++i) serve(40);
+    }
+};
+
+// --- The controller ------------------------------------------------------------------------------------
+
+TEST_F(InspectorWindows, TheWindowFollowsTheSelectionAndRebuildsOnlyForANewSet) {
+    shown_patcher p;
+    ASSERT_NE(p.view, nullptr);
+    p.select({0});
+    {
+        long ac = 0;
+        atom *av = nullptr;
+        object_attr_getvalueof(p.view, S("selectedboxes"), &ac, &av);
+        ASSERT_EQ(ac, 1) << "boxes " << p.boxes.size();
+        if (av) sysmem_freeptr(av);
+    }
+    ASSERT_NE(open_inspector(p.view, 0, 0), nullptr);
+    t_inspectorcontroller *x = window_controller();
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(inspects(x, {p.boxes[0]}));
+    ASSERT_NE(x->inspector, nullptr);
+
+    // The same box again: the inspector stays (it would be freed and told so).
+    std::vector<std::string> notes;
+    auto *heard = static_cast<qor::test::note_listener *>(object_alloc(qor::test::note_listener_class()));
+    heard->notes = &notes;
+    object_attach_byptr(heard, x->inspector);
+    p.select({0});
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), "free"), 0);
+
+    // Choosing the Recent view, then another print box: the view comes back.
+    ASSERT_NE(x->tab, nullptr);
+    object_attr_setlong(jbox_get_object(x->tab) ? jbox_get_object(x->tab) : x->tab, S("activetab"), 2);
+    EXPECT_EQ(inspector_of(x)->viewindex, 2);
+    p.select({1, 2});
+    serve();
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), "free"), 1);
+    object_free(heard);
+    EXPECT_TRUE(inspects(x, {p.boxes[1], p.boxes[2]}));
+    EXPECT_EQ(inspector_of(x)->viewindex, 2);
+
+    // Nothing selected: the window shows the patcher's attributes.
+    p.select({});
+    EXPECT_EQ(x->inspectedpatcher, p.patcher);
+    EXPECT_TRUE(inspects(x, {p.patcher}));
+    EXPECT_NE(x->inspector, nullptr);
+    // The window's content stays within its limits.
+    auto *holder = reinterpret_cast<qor::desktop::window_holder *>(
+        x->view ? object_method(x->view, S("getwind")) : nullptr);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(std::vector<int32_t>(holder->content_limits, holder->content_limits + 4),
+              (std::vector<int32_t>{310, 280, 3000, 3000}));
+}
+
+TEST_F(InspectorWindows, ReselectingOneBoxRestoresItsSearchText) {
+    shown_patcher p;
+    p.select({0});
+    open_inspector(p.view, 0, 0);
+    t_inspectorcontroller *x = window_controller();
+    ASSERT_NE(inspector_of(x), nullptr);
+    object_method(&x->ob, S("performsearch"), S("font"));
+    EXPECT_EQ(inspector_of(x)->filtertext, S("font"));
+    p.select({1});
+    ASSERT_NE(inspector_of(x), nullptr);
+    EXPECT_NE(inspector_of(x)->filtertext, S("font"));
+    p.select({0});
+    ASSERT_NE(inspector_of(x), nullptr);
+    EXPECT_EQ(inspector_of(x)->filtertext, S("font"));
+}
+
+TEST_F(InspectorWindows, ASelectionChangeInsideATransactionAppliesOnceAtItsEnd) {
+    shown_patcher p;
+    p.select({0});
+    open_inspector(p.view, 0, 0);
+    t_inspectorcontroller *x = window_controller();
+    ASSERT_TRUE(inspects(x, {p.boxes[0]}));
+    object_notify(p.view, S("begintransaction"), p.patcher);
+    p.select({1});
+    p.select({1, 2});
+    EXPECT_TRUE(inspects(x, {p.boxes[0]}));
+    object_notify(p.view, S("endtransaction"), p.patcher);
+    EXPECT_TRUE(inspects(x, {p.boxes[1], p.boxes[2]}));
+    // A drag holds changes back the same way.
+    object_notify(p.view, S("startdrag"), nullptr);
+    p.select({2});
+    EXPECT_TRUE(inspects(x, {p.boxes[1], p.boxes[2]}));
+    object_notify(p.view, S("enddrag"), nullptr);
+    EXPECT_TRUE(inspects(x, {p.boxes[2]}));
+}
+
+TEST_F(InspectorWindows, TheWindowFollowsTheActiveWindowUnlessItsInspectorIsModal) {
+    shown_patcher first(2, "first.qorpat"), second(2, "second.qorpat");
+    first.select({0});
+    second.select({1});
+    open_inspector(first.view, 0, 0);
+    t_inspectorcontroller *x = window_controller();
+    ASSERT_EQ(x->inspectedview, first.view);
+    object_attr_setobj(receiver(), S("activewindow"), second.window());
+    EXPECT_EQ(x->inspectedview, second.view);
+    EXPECT_TRUE(inspects(x, {second.boxes[1]}));
+    // Modal: the selection stays when the first window comes back.
+    inspector_of(x)->modal = 1;
+    object_attr_setobj(receiver(), S("activewindow"), first.window());
+    EXPECT_EQ(x->inspectedview, second.view);
+    EXPECT_TRUE(inspects(x, {second.boxes[1]}));
+    inspector_of(x)->modal = 0;
+}
+
+TEST_F(InspectorWindows, ASidebarShowsThePatcherOnlyWhileAskedTo) {
+    shown_patcher p;
+    ASSERT_NE(open_inspector(p.view, 0, 1), nullptr);
+    object *holder = nullptr;
+    object_method(p.view, S("getholder"), &holder);
+    t_inspectorcontroller *x = sidebar_of(p.view);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->sidebar, 1);
+    EXPECT_EQ(x->holder, holder);
+    ASSERT_EQ(x->showpatcher, 0) << "the preference starts off";
+    EXPECT_EQ(x->inspector, nullptr);
+    EXPECT_EQ(enabled(&x->ob, "sidebarpatcherinspector"), 1);
+    run(&x->ob, "sidebarpatcherinspector");
+    EXPECT_EQ(x->showpatcher, 1);
+    EXPECT_EQ(x->inspectedpatcher, p.patcher);
+    p.select({1});
+    EXPECT_TRUE(inspects(x, {p.boxes[1]}));
+    EXPECT_EQ(enabled(&x->ob, "closesidebar"), 1);
+    EXPECT_EQ(enabled(&window_controller()->ob, "closesidebar"), 0);
+}
+
+TEST_F(InspectorWindows, AddedAttributesAreNumberedAndOnlyInstanceAttributesAreRemoved) {
+    shown_patcher p;
+    p.select({3});  // the message box
+    open_inspector(p.view, 0, 0);
+    t_inspectorcontroller *x = window_controller();
+    t_jinspector *i = inspector_of(x);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(enabled(&x->ob, "addattr"), 1);
+    run(&x->ob, "addattr");
+    run(&x->ob, "addattr");
+    object *box = p.boxes[3];
+    EXPECT_NE(object_attr_get(box, S("untitled_attr_1")), nullptr);
+    EXPECT_NE(object_attr_get(box, S("untitled_attr_2")), nullptr);
+    ASSERT_NE(editor_of(i, S("untitled_attr_2")), nullptr);
+
+    // An instance attribute's row may be removed; a class attribute's not.
+    jdataview_selectcellinview(i->dv, x->view, S("value"), editor_of(i, S("untitled_attr_2")));
+    EXPECT_EQ(enabled(&x->ob, "removeattr"), 1);
+    run(&x->ob, "removeattr");
+    EXPECT_EQ(object_attr_get(box, S("untitled_attr_2")), nullptr);
+    EXPECT_EQ(editor_of(i, S("untitled_attr_2")), nullptr);
+    show_all(x);
+    auto *patching = editor_of(i, S("patching_rect"));
+    ASSERT_NE(patching, nullptr);
+    jdataview_selectcellinview(i->dv, x->view, S("value"), patching);
+    EXPECT_EQ(enabled(&x->ob, "removeattr"), 0);
+    run(&x->ob, "removeattr");
+    EXPECT_NE(object_attr_get(box, S("patching_rect")), nullptr);
+}
+
+// Every command's rule with no row selected, and with a plain row selected.
+TEST_F(InspectorWindows, EachCommandIsEnabledAsItsRuleSays) {
+    shown_patcher p;
+    p.select({0});
+    open_inspector(p.view, 0, 0);
+    t_inspectorcontroller *x = window_controller();
+    t_jinspector *i = inspector_of(x);
+    ASSERT_NE(i, nullptr);
+    struct rule {
+        const char *command;
+        long without, with;
+    };
+    const rule rules[] = {
+        {"addattr", 1, 1},          {"removeattr", 0, 0},         {"attr_reveal", 1, 1},
+        {"freeze", 0, 1},           {"unfreeze", 0, 0},           {"showattrs", 1, 1},
+        {"showheader", 1, 1},       {"showattrdetails", 1, 1},    {"cut", 0, 0},
+        {"copy", 0, 1},             {"attr_ref", 0, 1},           {"makeselectedattr", 0, 1},
+        {"sidebarpatcherinspector", 1, 1}, {"copyattribute", 0, 1}, {"revert", 0, 0},
+        {"setfrozen", 0, 0},        {"closesidebar", 0, 0},       {"setinspectordefaults", 1, 1},
+        {"setinspectordefaultcolors", 1, 1}, {"sidebarsearchbarenabler", 1, 1},
+    };
+    for (const rule &r : rules) EXPECT_EQ(enabled(&x->ob, r.command), r.without) << r.command << " without a row";
+    show_all(x);
+    auto *row = editor_of(i, S("patching_rect"));
+    ASSERT_NE(row, nullptr);
+    jdataview_selectcellinview(i->dv, x->view, S("value"), row);
+    for (const rule &r : rules) EXPECT_EQ(enabled(&x->ob, r.command), r.with) << r.command << " with a row";
+    // Frozen: unfreeze and the check mark follow.
+    run(&x->ob, "freeze");
+    EXPECT_NE(object_attr_frozen(p.boxes[0], S("patching_rect")), 0);
+    EXPECT_EQ(enabled(&x->ob, "unfreeze"), 1);
+    run(&x->ob, "unfreeze");
+    EXPECT_EQ(object_attr_frozen(p.boxes[0], S("patching_rect")), 0);
+    // The patcher inspected: no attribute box to make.
+    p.select({});
+    ASSERT_NE(inspector_of(x), nullptr);
+    EXPECT_EQ(enabled(&x->ob, "makeselectedattr"), 0);
+}
+
+TEST_F(InspectorWindows, AnInspectorThatCannotBeMadeIsSaid) {
+    shown_patcher p;
+    open_inspector(p.view, 0, 0);
+    t_inspectorcontroller *x = window_controller();
+    // A class under the name that refuses every box.
+    qorclass *was = class_findbyname(S("box"), S("inspector"), nullptr);
+    qor::test::displace_class("box", "inspector");
+    qorclass *refusing = class_new("inspector", as_method(+[](symbol *, long, atom *) -> void * { return nullptr; }),
+                                   nullptr, sizeof(t_jbox), nullptr, ARG_ATOMS, 0);
+    refusing->flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(refusing, 0);
+    class_register(S("box"), refusing);
+    const std::string posted = qor::test::posts_of([&] { p.select({1}); });
+    EXPECT_NE(posted.find("could not make inspector"), std::string::npos) << posted;
+    EXPECT_EQ(x->inspector, nullptr);
+    qor::test::displace_class("box", "inspector");
+    if (t_hashtab *space = class_namespace_fromsym(S("box"))) hashtab_store(space, S("inspector"), reinterpret_cast<object *>(was));
+    p.select({2});
+    EXPECT_NE(x->inspector, nullptr);
+}
+
+// A patcher window with the sidebar inspector on a selected box, and the
+// Inspector window following a second window's selection once that window
+// is active, through the application's "inspector" command.
+void paint_for(int ms) {
+    for (int i = 0; i < ms / 20; ++i) serve(20);
+}
+
+TEST_F(InspectorWindows, TheSidebarAndTheWindowOnScreen) {
+    shown_patcher first(3, "first.qorpat");
+    first.select({1});
+    object *dc = object_attr_getobj(first.view, S("drawercontroller"));
+    bound<void (*)(object *, symbol *)>("drawercontroller_clicked")(dc, S("Inspector"));
+    paint_for(400);
+    t_inspectorcontroller *side = sidebar_of(first.view);
+    ASSERT_NE(side, nullptr);
+    ASSERT_NE(side->view, nullptr);
+    EXPECT_EQ(object_attr_getobj(dc, S("activeview")), side->view);
+    long width = 0;
+    object_method(first.view, S("getdrawerwidth"), &width);
+    EXPECT_EQ(width, 400) << "the drawer takes the shared width";
+    EXPECT_TRUE(inspects(side, {first.boxes[1]}));
+
+    shown_patcher second(2, "second.qorpat");
+    second.select({0, 1});
+    object_attr_setobj(receiver(), S("activewindow"), second.window());
+    object_method_typed(receiver(), S("inspector"), 0, nullptr, nullptr);
+    paint_for(400);
+    t_inspectorcontroller *x = window_controller();
+    EXPECT_EQ(x->inspectedview, second.view);
+    EXPECT_TRUE(inspects(x, {second.boxes[0], second.boxes[1]}));
+    // The sidebar stays with its own window's selection.
+    EXPECT_TRUE(inspects(side, {first.boxes[1]}));
+}
+
+// --- The drawer controller ------------------------------------------------------------------------------
+
+// An associated object that takes over the sidebar: its own tabs, and
+// clicks it answers.
+struct taker {
+    object ob;
+    atom tabs[2];
+    t_atom_long tabcount;
+    long answer;
+    std::vector<std::string> *heard;
+};
+void taker_clicked(taker *x, object *, symbol *title, long *result) {
+    x->heard->push_back(title->name);
+    *result = x->answer;
+}
+qorclass *taker_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("iw.taker", nullptr, nullptr, sizeof(taker), nullptr, 0);
+        class_addmethod(k, as_method(taker_clicked), "drawertabclicked", ARG_DIRECT, 0);
+        class_addattr(k, attr_offset_array_new("drawertabs", S("atom"), 2, 0, nullptr, nullptr,
+                                               offsetof(taker, tabcount), offsetof(taker, tabs)));
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+std::vector<std::string> tabs_of(object *controller) {
+    long ac = 0;
+    atom *av = nullptr;
+    object_attr_getvalueof(controller, S("tabs"), &ac, &av);
+    std::vector<std::string> out;
+    for (long i = 0; i < ac; ++i) out.push_back(atom_getsym(av + i)->name);
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+TEST_F(InspectorWindows, TheDrawerListsItsTabsOrTheAssociatedObjects) {
+    shown_patcher p;
+    object *dc = object_attr_getobj(p.view, S("drawercontroller"));
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(tabs_of(dc), (std::vector<std::string>{"Inspector", "Reference", "Qor", "Lessons", "Snapshots",
+                                                     "Mappings", "Search", "Commentary"}));
+    std::vector<std::string> heard;
+    auto *t = static_cast<taker *>(object_alloc(taker_class()));
+    t->heard = &heard;
+    atom_setsym(t->tabs, S("Patch")), atom_setsym(t->tabs + 1, S("Notes"));
+    t->tabcount = 2;
+    t->answer = 1;
+    object_method(p.patcher, S("setassoc"), &t->ob);
+    EXPECT_EQ(tabs_of(dc), (std::vector<std::string>{"Patch", "Notes"}));
+    // An object that answers keeps every built-in tab from opening.
+    using clicked_fn = void (*)(object *, symbol *);
+    auto clicked = bound<clicked_fn>("drawercontroller_clicked");
+    ASSERT_NE(clicked, nullptr);
+    for (const char *tab : {"Inspector", "Qor", "Reference"}) clicked(dc, S(tab));
+    EXPECT_EQ(heard, (std::vector<std::string>{"Inspector", "Qor", "Reference"}));
+    EXPECT_EQ(object_attr_getobj(dc, S("activeview")), nullptr);
+    EXPECT_EQ(sidebar_of(p.view), nullptr) << "no sidebar inspector was made";
+    object_method(p.patcher, S("setassoc"), nullptr);
+    object_free(t);
+}
+
+TEST_F(InspectorWindows, TheInspectorTabOpensTheSidebarInspectorOnTheSelection) {
+    shown_patcher p;
+    p.select({2});
+    object *dc = object_attr_getobj(p.view, S("drawercontroller"));
+    bound<void (*)(object *, symbol *)>("drawercontroller_clicked")(dc, S("Inspector"));
+    EXPECT_EQ(object_attr_getsym(dc, S("activeviewname")), S("Inspector"));
+    t_inspectorcontroller *x = sidebar_of(p.view);
+    ASSERT_NE(x, nullptr);
+    serve();
+    x->sidebar = 1;
+    // The sidebar's view is the drawer's active view and follows the selection.
+    EXPECT_EQ(object_attr_getobj(dc, S("activeview")), x->view);
+    p.select({0, 1});
+    EXPECT_TRUE(inspects(x, {p.boxes[0], p.boxes[1]}));
+    // The default tab: there is something to inspect in an editing window.
+    EXPECT_EQ(bound<symbol *(*)(object *)>("drawercontroller_defaulttab")(dc), S("Inspector"));
+}
+
+// A reference window of the test's own: it notes the names it is made for
+// and gives itself as the view to show.
+std::vector<std::string> g_references;
+struct reference_window {
+    object ob;
+};
+void *reference_new(symbol *, long argc, atom *argv) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("refbarwindow", reinterpret_cast<method>(reference_new), nullptr,
+                                sizeof(reference_window), nullptr, ARG_ATOMS, 0);
+        class_addmethod(k, as_method(+[](reference_window *x, long) -> object * { return &x->ob; }), "makepatcherview",
+                        ARG_DIRECT, 0);
+        class_addmethod(k, as_method(+[](reference_window *x) {
+                            g_references.push_back("close");
+                            object_free(x);
+                        }),
+                        "close", ARG_DIRECT, 0);
+        return k;
+    }();
+    if (argc < 1 || !argv) return reinterpret_cast<void *>(c);
+    g_references.push_back(atom_getsym(argv)->name);
+    return object_alloc(c);
+}
+
+TEST_F(InspectorWindows, TheReferenceTabIsKeptForTheSameNameAndReplacedForAnother) {
+    if (!class_findbyname(S("nobox"), S("refbarwindow"), nullptr))
+        class_register(S("nobox"), static_cast<qorclass *>(reference_new(nullptr, 0, nullptr)));
+    ASSERT_NE(class_findbyname(S("nobox"), S("refbarwindow"), nullptr), nullptr);
+    shown_patcher p;
+    object *dc = object_attr_getobj(p.view, S("drawercontroller"));
+    auto reference = bound<void (*)(object *)>("drawercontroller_reference");
+    g_references.clear();
+    p.select({0});
+    reference(dc);
+    p.select({1});
+    reference(dc);
+    EXPECT_EQ(g_references, (std::vector<std::string>{"print", "close", "print"}));
+    // Nothing selected in a patcher without a file: an empty name keeps the view.
+    p.select({});
+    g_references.clear();
+    object *shown = object_attr_getobj(dc, S("activeview"));
+    reference(dc);
+    EXPECT_TRUE(g_references.empty());
+    EXPECT_EQ(object_attr_getobj(dc, S("activeview")), shown);
+    EXPECT_EQ(object_attr_getsym(dc, S("activeviewname")), S("Reference"));
+}
+
+TEST_F(InspectorWindows, DraggingTheDividerOfAViewWithItsOwnWidthLeavesTheSharedWidth) {
+    shown_patcher p;
+    object *dc = object_attr_getobj(p.view, S("drawercontroller"));
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(preferences_getlong("drawerwidth"), 400);
+    object_attr_setlong(dc, S("drawerwidth"), 320);
+    EXPECT_EQ(preferences_getlong("drawerwidth"), 320);
+    EXPECT_EQ(object_attr_getlong(dc, S("drawerwidth")), 320);
+    object_attr_setlong(p.view, S("drawerwidth"), 250);
+    object_attr_setlong(dc, S("drawerwidth"), 290);
+    EXPECT_EQ(preferences_getlong("drawerwidth"), 320);
+    EXPECT_EQ(object_attr_getlong(dc, S("drawerwidth")), 250);
+    preferences_setlong("drawerwidth", 400);
+    // A patcher that cannot be edited has nothing to inspect: the console tab first.
+    auto defaulttab = bound<symbol *(*)(object *)>("drawercontroller_defaulttab");
+    EXPECT_EQ(defaulttab(dc), S("Inspector"));
+    object_attr_setlong(p.patcher, S("noedit"), 1);
+    EXPECT_EQ(defaulttab(dc), S("Qor"));
+    EXPECT_EQ(preferences_getlong("newpatchershowsdrawer"), 1);
+    EXPECT_EQ(preferences_getlong("helppatchershowsdrawer"), 1);
+}
+
+// --- Single-object windows ---------------------------------------------------------------------------
+
+// A client answering nothing but its attributes, with two categories.
+struct plain_client {
+    object ob;
+    t_atom_long gain;
+    t_atom_long size;
+    t_atom_long tabposition;
+};
+void plain_layout(plain_client *x, object *window) {
+    if (x->tabposition) object_attr_setlong(window, S("tabposition"), 1);
+    if (x->tabposition) object_attr_setfloat(window, S("tabwidth"), 120);
+}
+qorclass *plain_client_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("iw.client", nullptr, nullptr, sizeof(plain_client), nullptr, 0);
+        class_addattr(k, attr_offset_new("gain", S("long"), 0, nullptr, nullptr, offsetof(plain_client, gain)));
+        class_attr_addattr_parse(k, "gain", "category", S("symbol"), 0, "Sound");
+        class_addattr(k, attr_offset_new("size", S("long"), 0, nullptr, nullptr, offsetof(plain_client, size)));
+        class_attr_addattr_parse(k, "size", "category", S("symbol"), 0, "Appearance");
+        class_addmethod(k, as_method(plain_layout), "inspector_layout", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+object *single(object *client) { return bound<object *(*)(object *)>("singleinspector_new")(client); }
+
+std::vector<double> window_rect(object *si) {
+    object *patcher = object_attr_getobj(si, S("inspector_patcher"));
+    object *view = patcher ? jpatcher_get_firstview(patcher) : nullptr;
+    object *w = view ? static_cast<object *>(object_method(view, S("getwind"))) : nullptr;
+    double r[4] = {0, 0, 0, 0};
+    if (w) object_attr_getdouble_array(w, S("rect"), 4, r);
+    return {r[0], r[1], r[2], r[3]};
+}
+
+TEST_F(InspectorWindows, ASingleObjectWindowIsOnePerObjectAndRemembersItsRectangle) {
+    auto *c = static_cast<plain_client *>(object_alloc(plain_client_class()));
+    object *si = single(&c->ob);
+    ASSERT_NE(si, nullptr);
+    EXPECT_EQ(single(&c->ob), si);
+    EXPECT_EQ(window_rect(si), (std::vector<double>{100, 100, 300, 400}));
+    // Tab layout: the views, All fourth.
+    EXPECT_EQ(object_method(si, S("viewnameforindex"), reinterpret_cast<void *>(3)), static_cast<void *>(gensym_tr("All ▾")));
+    object *patcher = object_attr_getobj(si, S("inspector_patcher"));
+    object *w = static_cast<object *>(object_method(jpatcher_get_firstview(patcher), S("getwind")));
+    double moved[4] = {150, 120, 360, 420};
+    object_attr_setdouble_array(w, S("rect"), 4, moved);
+    serve();
+    const std::vector<double> where = window_rect(si);
+    // Closing the window and opening it again: it comes back where it was.
+    object_free(patcher);
+    serve();
+    si = single(&c->ob);
+    ASSERT_NE(si, nullptr);
+    EXPECT_EQ(window_rect(si), where);
+    // Freeing the object closes its window.
+    std::vector<std::string> notes;
+    auto *heard = static_cast<qor::test::note_listener *>(object_alloc(qor::test::note_listener_class()));
+    heard->notes = &notes;
+    object_attach_byptr(heard, object_attr_getobj(si, S("inspector_patcher")));
+    object_free(c);
+    serve();
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "free"), notes.end());
+    object_free(heard);
+}
+
+TEST_F(InspectorWindows, TheSideListShowsAllAmongTheSortedCategories) {
+    auto *c = static_cast<plain_client *>(object_alloc(plain_client_class()));
+    c->tabposition = 1;
+    object *si = single(&c->ob);
+    ASSERT_NE(si, nullptr);
+    long count = 0, height = 0;
+    object_method(si, S("results_count"), &count);
+    object_method(si, S("results_getrowheight"), &height);
+    EXPECT_EQ(height, 26);
+    std::vector<std::string> names;
+    for (long row = 0; row < count; ++row) {
+        const char *name = nullptr;
+        char mustfree = 0;
+        object_method(si, S("results_getitem"), reinterpret_cast<void *>(row), nullptr, &name, nullptr, nullptr,
+                      &mustfree);
+        names.push_back(name ? name : "");
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"All", "Appearance", "Sound"}));
+    // Without a saved state the window opens on the first category.
+    EXPECT_EQ(object_method(si, S("viewnameforindex"), reinterpret_cast<void *>(0)), static_cast<void *>(S("All")));
+    object_free(c);
+    serve();
+}
+
+TEST_F(InspectorWindows, ThePreferencesOpenOnceAndComeForward) {
+    object_method_typed(receiver(), S("preferences"), 0, nullptr, nullptr);
+    serve();
+    object *si = bound<object *(*)(object *)>("singleinspector_new")(receiver());
+    ASSERT_NE(si, nullptr);
+    object_method_typed(receiver(), S("preferences"), 0, nullptr, nullptr);
+    EXPECT_EQ(bound<object *(*)(object *)>("singleinspector_new")(receiver()), si);
+    EXPECT_EQ(object_attr_getlong(si, S("tabposition")), 1);
+    object_free(object_attr_getobj(si, S("inspector_patcher")));
+    serve();
+}
+
+// --- The colour set editor ------------------------------------------------------------------------------
+
+object *colour_editor() { return bound<object *(*)()>("coloreditor_get")(); }
+
+TEST_F(InspectorWindows, ColoursWithoutAnOffColourHaveNoOffAttribute) {
+    object *ce = colour_editor();
+    ASSERT_NE(ce, nullptr);
+    long count = 0;
+    symbol **ids = nullptr;
+    jcolor_getnames(&count, &ids);
+    int with = 0, without = 0;
+    for (long i = 0; i < count; ++i) {
+        t_jcolor *c = jcolor_lookup(ids[i]);
+        const std::string off = std::string(ids[i]->name) + "_off";
+        EXPECT_NE(object_attr_get(ce, ids[i]), nullptr) << ids[i]->name;
+        if (jcolor_lookup(S(off.c_str()))) continue;  // a colour of its own
+        if (c->flags & 1) {
+            EXPECT_EQ(object_attr_get(ce, S(off.c_str())), nullptr) << off;
+            ++without;
+        } else {
+            EXPECT_NE(object_attr_get(ce, S(off.c_str())), nullptr) << off;
+            ++with;
+        }
+    }
+    if (ids) sysmem_freeptr(ids);
+    EXPECT_GT(without, 0);
+    EXPECT_GT(with, 0);
+}
+
+// Loading: on colours change with notification, off colours quietly; an
+// entry for an off colour that does not exist is skipped.
+TEST_F(InspectorWindows, ASavedSetLoadsBackAndUnsafeNamesAreRefused) {
+    object *ce = colour_editor();
+    ASSERT_NE(ce, nullptr);
+    long count = 0;
+    symbol **ids = nullptr;
+    jcolor_getnames(&count, &ids);
+    symbol *plain = nullptr, *withoff = nullptr;
+    for (long i = 0; i < count; ++i) {
+        t_jcolor *c = jcolor_lookup(ids[i]);
+        if ((c->flags & 1) && !plain) plain = ids[i];
+        if (!(c->flags & 1) && !withoff) withoff = ids[i];
+    }
+    if (ids) sysmem_freeptr(ids);
+    ASSERT_TRUE(plain && withoff);
+    t_jrgba on0{}, off0{};
+    jcolor_getcolor(withoff, &on0, &off0);
+
+    atom name;
+    atom_setsym(&name, S("iwtest"));
+    atom rv;
+    object_method_typed(ce, S("savecolors"), 1, &name, &rv);
+    object_method_typed(ce, S("savecolors"), 1, &name, &rv);  // overwrites
+
+    // Change both colours, then load the saved set back.
+    t_jrgba red{1, 0, 0, 1};
+    jcolor_setcolor(withoff, &red, &red);
+    std::vector<std::string> notes;
+    auto *heard = static_cast<qor::test::note_listener *>(object_alloc(qor::test::note_listener_class()));
+    heard->notes = &notes;
+    object *table = static_cast<object *>(S("jcolor_id2color")->binding);
+    if (table) object_attach_byptr(heard, table);
+    object_method_typed(ce, S("loadcolorfile"), 1, &name, &rv);
+    t_jrgba on1{}, off1{};
+    jcolor_getcolor(withoff, &on1, &off1);
+    EXPECT_NEAR(on1.red, on0.red, 1e-3);
+    EXPECT_NEAR(off1.green, off0.green, 1e-3);
+    if (table) {
+        object_detach_byptr(heard, table);
+        EXPECT_GE(std::count(notes.begin(), notes.end(), "color_modified"), 1);
+    }
+    object_free(heard);
+
+    // The set is in the save folder, whole (no temporary file left).
+    // The set is in "customized-interfaces" in the settings of the test's home.
+    std::string folder;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(std::getenv("HOME")))
+        if (entry.path().filename() == "iwtest.qorcolors") folder = entry.path().parent_path().string();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(std::filesystem::path(folder).filename(), "customized-interfaces");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/iwtest.qorcolors")) << folder;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/.~iwtest.qorcolors"));
+    EXPECT_NE(qor::test::read_file(folder + "/iwtest.qorcolors").find(withoff->name), std::string::npos);
+    EXPECT_EQ(qor::test::read_file(folder + "/iwtest.qorcolors").find(std::string(plain->name) + "_off"),
+              std::string::npos);
+
+    // Names that would leave the folder or hide the file are refused with an alert.
+    static int alerts = 0;
+    alerts = 0;
+    wind_advise_setanswerer(
+        [](const t_alert_request *, void *) -> short {
+            ++alerts;
+            return 1;
+        },
+        nullptr);
+    const size_t before = std::distance(std::filesystem::directory_iterator(folder), {});
+    for (const char *bad : {"../up", "a/b", ".hidden", "back\\slash", "tab\tname"}) {
+        atom b;
+        atom_setsym(&b, S(bad));
+        object_method_typed(ce, S("savecolors"), 1, &b, &rv);
+    }
+    wind_advise_setanswerer(nullptr, nullptr);
+    EXPECT_EQ(alerts, 5);
+    EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {})), before);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/../up.qorcolors"));
+
+    // A set entry for an off colour that does not exist is skipped.
+    std::ofstream(folder + "/iwplain.qorcolors") << "{\"" << plain->name << "_off\": [0.1, 0.2, 0.3, 1.0]}";
+    t_jrgba before_on{}, before_off{};
+    jcolor_getcolor(plain, &before_on, &before_off);
+    atom other;
+    atom_setsym(&other, S("iwplain"));
+    object_method_typed(ce, S("loadcolorfile"), 1, &other, &rv);
+    t_jrgba after_on{};
+    jcolor_getcolor(plain, &after_on, nullptr);
+    EXPECT_NEAR(after_on.red, before_on.red, 1e-6);
+    std::filesystem::remove(folder + "/iwplain.qorcolors");
+    std::filesystem::remove(folder + "/iwtest.qorcolors");
+}
+
+}  // namespace
