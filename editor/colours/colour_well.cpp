@@ -201,6 +201,8 @@ t_qor_err colorwell_notify(t_colorwell *x, symbol *s, symbol *msg, void *sender,
     if (msg == S("popuphiding")) {
         popup_closed(x);
         jbox_redraw(&x->box);
+        // The clients hear the popup close, whoever opened it.
+        object_notify(x, S("popuphiding"), nullptr);
         return jbox_notify(&x->box, s, msg, sender, data);
     }
     if (msg == S("attr_modified") && x->popup) {
