@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "qor/qor_controller.h"
 
@@ -48,6 +49,17 @@ object *fp_first_holder(t_objectlist *targets, symbol *name, bool mapped, symbol
         }
     }
     return objectlist_firstwithattr(targets, name, ro);
+}
+
+std::vector<object *> fp_members_of(t_objectlist *targets) {
+    std::vector<object *> out;
+    long n = 0;
+    atom *av = nullptr;
+    if (targets) objectlist_toatoms(targets, &n, &av);
+    for (long i = 0; i < n; ++i)
+        if (object *o = atom_getobj(av + i)) out.push_back(o);
+    if (av) sysmem_freeptr(av);
+    return out;
 }
 
 }  // namespace
@@ -161,6 +173,22 @@ bool formatpalette_overrides(t_objectlist *targets, symbol *name, bool mapped) {
     object *o = fp_first_holder(targets, name, mapped, &attr);
     if (!o) return false;
     return !object_attr_getinherited(o, attr) && !object_attr_style_isdefault(o, attr);
+}
+
+bool formatpalette_ismultiselection(t_objectlist *targets) {
+    return targets && objectlist_count(targets) > 1 && !objectlist_sameclass(targets);
+}
+
+bool formatpalette_definestyle_enable(t_objectlist *targets) {
+    const std::vector<object *> all = fp_members_of(targets);
+    if (all.empty()) return false;
+    if (all.size() == 1) return true;
+    if (std::none_of(all.begin(), all.end(), [](object *o) { return object_hasstyle(o) != 0; })) return false;
+    std::map<symbol *, std::vector<object *>> byclass;
+    for (object *o : all) byclass[object_classname(o)].push_back(o);
+    for (auto &[name, group] : byclass)
+        if (group.size() > 1 && !object_style_identical(static_cast<long>(group.size()), group.data())) return false;
+    return true;
 }
 
 }  // namespace qor::editor::colours

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qor/qor.h"
@@ -78,6 +79,17 @@ using palette_menu = std::vector<palette_menu_row>;
 bool formatpalette_definestyle_enable(t_objectlist *targets);
 // More than one target and not all of one class.
 bool formatpalette_ismultiselection(t_objectlist *targets);
+// What the style menu shows, read from the first target with a style.
+struct style_menu_facts {
+    symbol *name = nullptr;  // its style, or the empty symbol
+    bool factory = false;    // a factory (or greenroom) style's name
+    bool found = false;      // the style lookup finds it
+    bool allinherited = true;
+    bool define = false;  // a new style may be defined
+    std::vector<std::pair<symbol *, std::string>> library, local;  // names and titles, sorted
+    std::vector<symbol *> factories, greenroom;                    // sorted
+};
+palette_menu formatpalette_stylemenu_rows(const style_menu_facts &facts, bool option);
 // The style menu of the targets; empty when none has a "style" attribute.
 palette_menu formatpalette_stylemenu(t_objectlist *targets, bool option);
 // The font name menu of the first target with "fontname".

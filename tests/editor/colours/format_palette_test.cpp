@@ -206,6 +206,141 @@ TEST(FormatPaletteColours, OnlyColourAttributesAndAtMostAHundredOfAKind) {
     EXPECT_TRUE(formatpalette_getcolors(nullptr).names.empty());
 }
 
+// --- Menus -----------------------------------------------------------------------------------
+
+const palette_menu_row *row_of(const palette_menu &m, long id) {
+    for (const palette_menu_row &r : m)
+        if (r.kind != palette_menu_row::separator && r.id == id) return &r;
+    return nullptr;
+}
+
+TEST(FormatPaletteMenus, TheStyleMenuFollowsTheTargetsStyle) {
+    struct expect {
+        long id;
+        const char *text;
+        bool disabled;
+    };
+    struct row {
+        const char *what;
+        style_menu_facts facts;
+        std::vector<expect> items;
+    };
+    style_menu_facts none;
+    none.name = S("");
+    none.define = true;
+    style_menu_facts factory_changed;
+    factory_changed.name = S("slate");
+    factory_changed.factory = true;
+    factory_changed.found = true;
+    factory_changed.allinherited = false;
+    factory_changed.define = true;
+    style_menu_facts mine;
+    mine.name = S("mine");
+    mine.found = true;
+    mine.allinherited = true;
+    mine.define = true;
+    const row rows[] = {
+        {"no style",
+         none,
+         {{1, "Define New Style", false},
+          {2, "Redefine", true},
+          {3, "Revert", true},
+          {4, "Rename", true},
+          {5, "Clear Style", true},
+          {6, "Copy to Library", true}}},
+        {"a factory style with a colour changed",
+         factory_changed,
+         {{2, "Redefine", true}, {3, "Revert to slate", false}, {4, "Rename", true}, {6, "Copy to Library", true}}},
+        {"a patcher style of its own, unchanged",
+         mine,
+         {{2, "Redefine", true}, {3, "Revert", true}, {4, "Rename", false}, {6, "Copy mine to Library", false}}},
+    };
+    for (const row &r : rows) {
+        const palette_menu m = formatpalette_stylemenu_rows(r.facts, false);
+        for (const expect &e : r.items) {
+            const palette_menu_row *item = row_of(m, e.id);
+            ASSERT_NE(item, nullptr) << r.what << " " << e.id;
+            EXPECT_EQ(item->text, e.text) << r.what;
+            EXPECT_EQ(item->disabled, e.disabled) << r.what << ": " << e.text;
+        }
+    }
+    style_menu_facts refused = mine;
+    refused.define = false;
+    EXPECT_TRUE(row_of(formatpalette_stylemenu_rows(refused, false), 1)->disabled);
+}
+
+TEST(FormatPaletteMenus, LibraryPatcherFactoryAndGreenroomSections) {
+    style_menu_facts f;
+    f.name = S("b");
+    f.found = true;
+    f.define = true;
+    f.local = {{S("a"), "a"}, {S("b"), "b (based on a)"}};
+    f.factories = {S("f1"), S("f2")};
+    f.greenroom = {S("g1")};
+    const palette_menu plain = formatpalette_stylemenu_rows(f, false);
+    EXPECT_NE(row_of(plain, 7), nullptr) << "no library styles: a disabled Library item";
+    EXPECT_TRUE(row_of(plain, 7)->disabled);
+    EXPECT_NE(row_of(plain, 8), nullptr) << "Remove Unused Styles with patcher styles";
+    ASSERT_NE(row_of(plain, 10), nullptr);
+    EXPECT_EQ(row_of(plain, 10)->kind, palette_menu_row::deletable);
+    EXPECT_TRUE(row_of(plain, 10)->checked);
+    EXPECT_EQ(row_of(plain, 10)->data, S("b"));
+    EXPECT_EQ(row_of(plain, 1001)->text, "f2");
+    EXPECT_EQ(row_of(plain, 2000), nullptr) << "greenroom styles only with the option key";
+    const palette_menu option = formatpalette_stylemenu_rows(f, true);
+    ASSERT_NE(row_of(option, 2000), nullptr);
+    EXPECT_EQ(row_of(option, 9000)->text, "Factory Greenroom Styles");
+    f.library = {{S("lib"), "lib"}};
+    const palette_menu library = formatpalette_stylemenu_rows(f, false);
+    EXPECT_EQ(row_of(library, 7), nullptr);
+    ASSERT_NE(row_of(library, 3000), nullptr);
+    EXPECT_EQ(row_of(library, 3000)->kind, palette_menu_row::deletable);
+}
+
+struct t_fonted {
+    object ob;
+    symbol *fontname;
+};
+
+TEST(FormatPaletteMenus, FontNamesRecentFavouritesAndAddingTheCurrentOne) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("fpal.fonted", nullptr, nullptr, sizeof(t_fonted), nullptr, 0);
+        class_addattr(k, attr_offset_new("fontname", S("symbol"), 0, nullptr, nullptr, offsetof(t_fonted, fontname)));
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    auto *o = static_cast<t_fonted *>(object_alloc(c));
+    o->fontname = S("Beta");
+    object *one = &o->ob;
+    t_objectlist *targets = objectlist_new(1, &one);
+    palette_menu m = formatpalette_fontnamemenu(targets, {S("Gamma"), S("Beta")}, {});
+    ASSERT_NE(row_of(m, 2), nullptr);
+    EXPECT_EQ(row_of(m, 2)->text, "Beta") << "recent fonts sorted";
+    EXPECT_TRUE(row_of(m, 2)->checked);
+    EXPECT_EQ(row_of(m, 2000)->text, "Add Beta to Favorites");
+    m = formatpalette_fontnamemenu(targets, {}, {S("Beta")});
+    EXPECT_EQ(row_of(m, 1000)->text, "Beta");
+    EXPECT_EQ(row_of(m, 2000), nullptr) << "a favourite is not offered again";
+    objectlist_free(targets);
+    object_free(one);
+}
+
+TEST(FormatPaletteMenus, ANewStyleNeedsOneTargetOrAStyleRecord) {
+    auto *a = static_cast<object *>(object_alloc(painted_class()));
+    auto *b = static_cast<object *>(object_alloc(painted_class()));
+    object *both[2] = {a, b};
+    t_objectlist *one = objectlist_new(1, both);
+    t_objectlist *two = objectlist_new(2, both);
+    EXPECT_TRUE(formatpalette_definestyle_enable(one));
+    EXPECT_FALSE(formatpalette_definestyle_enable(two)) << "neither has a style record";
+    EXPECT_FALSE(formatpalette_definestyle_enable(nullptr));
+    EXPECT_FALSE(formatpalette_ismultiselection(two)) << "two of one class";
+    objectlist_free(one);
+    objectlist_free(two);
+    object_free(a);
+    object_free(b);
+}
+
 // --- The write road --------------------------------------------------------------------------
 
 TEST(FormatPaletteWriting, EachChangeIsOneStepAndAWellDragKeepsOneOpen) {
