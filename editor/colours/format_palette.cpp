@@ -41,7 +41,7 @@ object *fp_first_holder(t_objectlist *targets, symbol *name, bool mapped, symbol
         t_objectlist *with = nullptr;
         objectlist_allwithmappedattr(targets, name, ro, &with);
         object *o = with ? objectlist_getfirst(with) : nullptr;
-        if (with) objectlist_free(with);
+        if (with) object_free(with);
         if (o) {
             symbol *own = object_attr_attrname_forstylemap(o, name);
             if (own) *attr = own;
@@ -126,7 +126,7 @@ void formatpalette_setvalue(t_objectlist *targets, object *patcher, bool patcher
             objectlist_allwithattr(targets, name, ro, &with);
             if (with) objectlist_setattr(with, name, controller, ac, av);
         }
-        if (with) objectlist_free(with);
+        if (with) object_free(with);
     }
     if (!intransaction && controller) jpatchercontroller_endtransaction(controller);
     eventcontext_end_checked();
@@ -153,7 +153,7 @@ void formatpalette_setinherited(t_objectlist *targets, object *patcher, bool pat
                 if (!own) continue;
                 t_objectlist *one = objectlist_new(1, &o);
                 objectlist_setinherited(one, own, controller, inherit ? 1 : 0);
-                objectlist_free(one);
+                object_free(one);
             }
             if (objs) sysmem_freeptr(objs);
             if (controller) jpatchercontroller_endtransaction(controller);
@@ -162,7 +162,7 @@ void formatpalette_setinherited(t_objectlist *targets, object *patcher, bool pat
         objectlist_allwithattr(targets, name, ro, &with);
         if (with) objectlist_setinherited(with, name, controller, inherit ? 1 : 0);
     }
-    if (with) objectlist_free(with);
+    if (with) object_free(with);
     if (target_patcher && (!inherit || mapped)) jpatcher_style_attrchanged(target_patcher, name);
     objectlist_redraw(targets);
 }

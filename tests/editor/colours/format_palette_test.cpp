@@ -201,7 +201,7 @@ TEST(FormatPaletteColours, OnlyColourAttributesAndAtMostAHundredOfAKind) {
     EXPECT_EQ(list.names.back(), S("colour099"));
     EXPECT_EQ(list.mappedcount, 0) << "one kind alone: no separator";
     EXPECT_FALSE(list.stylemode);
-    objectlist_free(targets);
+    object_free(targets);
     object_free(o);
     EXPECT_TRUE(formatpalette_getcolors(nullptr).names.empty());
 }
@@ -321,7 +321,7 @@ TEST(FormatPaletteMenus, FontNamesRecentFavouritesAndAddingTheCurrentOne) {
     m = formatpalette_fontnamemenu(targets, {}, {S("Beta")});
     EXPECT_EQ(row_of(m, 1000)->text, "Beta");
     EXPECT_EQ(row_of(m, 2000), nullptr) << "a favourite is not offered again";
-    objectlist_free(targets);
+    object_free(targets);
     object_free(one);
 }
 
@@ -335,8 +335,8 @@ TEST(FormatPaletteMenus, ANewStyleNeedsOneTargetOrAStyleRecord) {
     EXPECT_FALSE(formatpalette_definestyle_enable(two)) << "neither has a style record";
     EXPECT_FALSE(formatpalette_definestyle_enable(nullptr));
     EXPECT_FALSE(formatpalette_ismultiselection(two)) << "two of one class";
-    objectlist_free(one);
-    objectlist_free(two);
+    object_free(one);
+    object_free(two);
     object_free(a);
     object_free(b);
 }
@@ -378,7 +378,7 @@ TEST(FormatPaletteWriting, EachChangeIsOneStepAndAWellDragKeepsOneOpen) {
     EXPECT_EQ(object_attr_getfloat(b, S("fontsize")), 20) << "the whole drag is one step";
     ASSERT_EQ(jpatchercontroller_undo(controller), 0);
     EXPECT_EQ(object_attr_getfloat(b, S("fontsize")), before);
-    objectlist_free(targets);
+    object_free(targets);
     object_free(patcher);
 }
 
