@@ -226,6 +226,57 @@ void style_merge(object *context, symbol **name) {
     style_store(patcher, *name, made);
 }
 
+long style_rename(object *x, symbol *oldname, symbol *newname, long apply) {
+    if (!oldname || !newname || newname == K("")) return -1;
+    object *found = style_lookup(x, oldname);
+    style_record *st = as_style(found);
+    if (!st) return -1;
+    object *patcher = style_context(x);
+    t_hashtab *table = patcher ? style_gethashtab(patcher, 0) : qor::graphics::library_table();
+    symbol *oldkey = patcher ? style_hash(patcher, oldname) : oldname;
+    object *kept = nullptr;
+    // Only a style of the object's own table is renamed: the factory's
+    // styles are everybody's.
+    if (!table || hashtab_lookup(table, oldkey, &kept) != 0 || kept != found) return -1;
+    if (newname == oldname) return 0;
+    if (style_lookup(x, newname)) {
+        newname = patcher ? numbered(newname, [patcher](symbol *n) { return in_patcher(patcher, n); })
+                          : numbered(newname, [](symbol *n) { return in_library(n); });
+    }
+    hashtab_chuckkey(table, oldkey);
+    st->name = newname;
+    long n = 0;
+    symbol **keys = nullptr;
+    hashtab_getkeys(table, &n, &keys);
+    for (long i = 0; i < n; ++i) {
+        object *other = nullptr;
+        if (hashtab_lookup(table, keys[i], &other) != 0) continue;
+        if (style_record *o = as_style(other); o && o->parent == oldname) o->parent = newname;
+    }
+    if (keys) sysmem_freeptr(keys);
+    hashtab_store(table, patcher ? style_hash(patcher, newname) : newname, found);
+    if (apply) {
+        object_obex_storesym(x, K("style"), newname);
+        if (patcher) {
+            // Every box of the patcher that used the old name follows.
+            style_clearrename(patcher);
+            style_addrename(patcher, oldname, newname);
+            for (object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b))) {
+                object *o = jbox_get_object(b);
+                for (object *one : {b, o}) {
+                    if (!one || (one == o && o == b)) continue;
+                    if (object_attr_get(one, K("style")) && object_attr_getsym(one, K("style")) == oldname)
+                        object_attr_setsym(one, K("style"), newname);
+                }
+            }
+            style_clearrename(patcher);
+        } else if (object_attr_get(x, K("style"))) {
+            object_attr_setsym(x, K("style"), newname);
+        }
+    }
+    return 0;
+}
+
 void style_savelibrary(void) {
     const t_path folder = style_getlibrarypath();
     if (!folder) return;

@@ -10,6 +10,11 @@ void style_menutitle(object *context, symbol *name, const char **title);
 // keeps its name, a different one makes the name "<name>-<n>".
 void style_merge(object *context, symbol **name);
 void style_savelibrary(void);
+// Renames the object's style (of its patcher, or of the library without
+// one); a name already taken is numbered "<name>-<n>". With apply, the
+// object and every box of the patcher that used the old name take the new
+// one. 0, or -1 when the object has no style of the old name of its own.
+long style_rename(object *x, symbol *oldname, symbol *newname, long apply);
 // Adds the object's style to the library, asking before replacing one of
 // the same name (Replace 1, Cancel 2, New Style 3, which numbers the name).
 void style_addtolibrary(object *owner, object *x, symbol *name);

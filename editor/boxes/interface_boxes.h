@@ -5,6 +5,8 @@
 // listener) and "svgcolor" (an SVG image with recoloured parts).
 #pragma once
 
+#include <vector>
+
 #include "qor/qor.h"
 
 extern "C" {
@@ -17,6 +19,10 @@ void svgcolor_initclass(void);
 void searchentry_initclass(void);
 // "tab": a row of segments of which one is chosen (view selectors).
 void tab_initclass(void);
+// "rectbar": a bar of named, stated rects (it registers "stripey" too).
+void rectbar_initclass(void);
+// "stripey": a striped background with a highlight rectangle.
+void stripey_initclass(void);
 }
 
 namespace qor::editor {
@@ -31,5 +37,30 @@ const char *comment_shown_text(object *comment);
 // 2 mouse down, 3 on, 4 off) and one pair's colours.
 long svgcolor_paircount(object *svg, long table);
 bool svgcolor_pair(object *svg, long table, long index, t_jrgba *from, t_jrgba *to);
+
+// The rects of a "rectbar": at most 49 of them, by name, in order.
+constexpr long kRectBarMax = 49;
+struct rect_set {
+    symbol *names[kRectBarMax + 1] = {};
+    double starts[kRectBarMax + 1] = {};
+    double ends[kRectBarMax + 1] = {};
+    unsigned char states[kRectBarMax + 1] = {};
+    long count = 0;
+
+    long find(symbol *name) const;
+    // Adds a rect or moves the one of that name; state -1 keeps the state it
+    // has (0 for a new one). False when a new rect finds no room.
+    bool add(symbol *name, double start, double end, long state);
+    bool remove(symbol *name);
+    // The rect under a point, -1 for none: strictly inside its x span, and
+    // with expand only within the top normalheight unless it is the rect
+    // the pointer is already in.
+    long hit(double x, double y, bool expand, double normalheight, long mouseover) const;
+    // A click flips a state: anything set goes to 0, 0 to 1.
+    static unsigned char toggled(unsigned char state);
+};
+
+// Where a "stripey" box's stripes start along its top edge.
+std::vector<double> stripey_line_starts(double width, double thickness);
 
 }  // namespace qor::editor

@@ -5,6 +5,7 @@
 #include "app/widgets/dialogs_internal.h"
 #include "desktop/panels/settings_folder.h"
 #include "desktop/panels/swatches.h"
+#include "editor/boxes/interface_boxes.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/colours/colour_popup.h"
 #include "editor/colours/colour_tools.h"
@@ -29,7 +30,9 @@ const bool g_colour_tools_filed = [] {
     qor::patcher::interface_step_set("colorpanel_initclass", colorpanel_initclass);
     qor::patcher::interface_step_set("colorwell_initclass", colorwell_initclass);
     // The styles load with the colour tools, before the popup's palettes.
+    // The popup's click areas ("clickscreen") are registered at its step.
     qor::patcher::interface_step_set("colorpopup_initclass", [] {
+        clickscreen_initclass();
         boxstyle_register_editor();
         colorpopup_initclass();
     });

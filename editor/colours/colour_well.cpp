@@ -199,8 +199,16 @@ t_qor_err colorwell_notify(t_colorwell *x, symbol *s, symbol *msg, void *sender,
         return jbox_notify(&x->box, s, msg, sender, data);
     }
     if (msg == S("popuphiding")) {
+        // The well hears its own notices too: the one it passes on below
+        // comes back here and goes no further.
+        static bool passing_on = false;
+        if (passing_on) return 0;
         popup_closed(x);
         jbox_redraw(&x->box);
+        // The clients hear the popup close, whoever opened it.
+        passing_on = true;
+        object_notify(x, S("popuphiding"), nullptr);
+        passing_on = false;
         return jbox_notify(&x->box, s, msg, sender, data);
     }
     if (msg == S("attr_modified") && x->popup) {

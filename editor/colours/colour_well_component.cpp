@@ -3,6 +3,7 @@
 // the caption on hover, drags the well and opens the colour popup on a
 // click.
 #include "editor/colours/colour_well.h"
+#include "editor/colours/colour_fill.h"
 
 #include <cstdio>
 
@@ -13,30 +14,7 @@ namespace qor::editor::colours {
 
 namespace {
 
-// A fill spec as a toolkit fill over the rectangle: a plain colour, or a
-// two-colour gradient along the fill's angle, split at its proportion.
-juce::FillType filltype_of(const t_fillspec &f, juce::Rectangle<float> r) {
-    if (!f.gradient) return juce::FillType(toolkit(f.color));
-    double p1[2], p2[2];
-    if (f.haspoints) {
-        p1[0] = f.pt1x, p1[1] = f.pt1y, p2[0] = f.pt2x, p2[1] = f.pt2y;
-    } else {
-        fillspec_pointsfromangle(p1, p2, f.angle);
-    }
-    auto at = [&r](const double *p) {
-        return juce::Point<float>(r.getX() + static_cast<float>(p[0]) * r.getWidth(),
-                                  r.getY() + static_cast<float>(p[1]) * r.getHeight());
-    };
-    juce::ColourGradient g(toolkit(f.color1), at(p1), toolkit(f.color2), at(p2), false);
-    const double proportion = f.proportion;
-    if (proportion > 0 && proportion < 1) {
-        g.clearColours();
-        g.addColour(0.0, toolkit(f.color1));
-        g.addColour(proportion, toolkit(f.color1).interpolatedWith(toolkit(f.color2), 0.5f));
-        g.addColour(1.0, toolkit(f.color2));
-    }
-    return juce::FillType(g);
-}
+juce::FillType filltype_of(const t_fillspec &f, juce::Rectangle<float> r) { return fill_of(f, r); }
 
 // Replaces, through the tree, every fill and stroke of a key colour.
 struct remap_entry {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/widgets/bubbles.h"
+#include "editor/dataview/colour_cell.h"
 #include "editor/dataview/dataview_cells.h"
 #include "editor/dataview/dataview_records.h"
 #include "editor/dataview/text_cell.h"
@@ -1096,8 +1097,9 @@ DataTableComponent *DataViewComponent::newCustomComponent(long kind, long option
     case 1: c = new CheckBoxCustomComponent(this, options, extra); break;
     case 2: c = new LabelCustomComponent(this, options, extra); break;
     case 3: c = new SliderCustomComponent(this, options, extra); break;
+    case 4: c = new ColorCustomComponent(this, options, extra); break;
     case 5: c = new MenuCustomComponent(this, options, extra); break;
-    default: break;  // colour cells are painted as text for now
+    default: break;
     }
     if (c && (options & 0x1000)) c->setEnabled(false);
     return c;
@@ -1147,6 +1149,7 @@ juce::Component *DataViewComponent::updateCellComponent(void *section, int row, 
         const bool sameKind = (kind == 1 && dynamic_cast<CheckBoxCustomComponent *>(cell)) ||
                               (kind == 2 && dynamic_cast<LabelCustomComponent *>(cell)) ||
                               (kind == 3 && dynamic_cast<SliderCustomComponent *>(cell)) ||
+                              (kind == 4 && dynamic_cast<ColorCustomComponent *>(cell)) ||
                               (kind == 5 && dynamic_cast<MenuCustomComponent *>(cell));
         if (cell->getRowRef() != r || !sameKind) {
             if (!owned) return replaceLater();

@@ -927,7 +927,8 @@ TEST_F(ColourWell, ClosingThePopupReleasesThePanel) {
     g_well_log.clear();
     object *popup = w->popup;
     object_method(w, gensym("notify"), gensym("nobox"), gensym("popuphiding"), popup, nullptr);
-    EXPECT_EQ(g_well_log, (std::vector<std::string>{"colorwell_endtransaction", "colorwell_stop"}));
+    // The gesture ends, and the well's clients hear the popup close.
+    EXPECT_EQ(g_well_log, (std::vector<std::string>{"colorwell_endtransaction", "colorwell_stop", "popuphiding"}));
     EXPECT_EQ(w->proxy, nullptr);
     EXPECT_EQ(colorpanel_attached(), nullptr);
     EXPECT_GT(w->popupclosetime, 0);

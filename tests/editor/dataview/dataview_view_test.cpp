@@ -14,6 +14,7 @@
 
 #include "editor/dataview/dataview.h"
 #include "app/widgets/bubbles.h"
+#include "editor/dataview/colour_cell.h"
 #include "editor/dataview/dataview_cells.h"
 #include "editor/dataview/dataview_component.h"
 #include "editor/dataview/dataview_records.h"
@@ -27,6 +28,8 @@
 #include "qor/qor.h"
 #include "qor/qor_dataview.h"
 #include "qor/qor_dictionary.h"
+#include "qor/qor_drag.h"
+#include "qor/qor_styles.h"
 #include "test_support.h"
 
 namespace {
@@ -62,6 +65,7 @@ struct client_tables {
     std::vector<std::string> units;
     std::vector<t_fourcc> filetypes;
     long textsize = 0;  // the room of the last text asked for
+    t_dictionary *dictionary = nullptr;  // answered as the value of every cell when set
 };
 
 struct test_client {
@@ -77,6 +81,11 @@ void c_getcelltext(test_client *x, symbol *col, void *r, char *text, long size) 
     if (it != x->t->texts.end()) std::snprintf(text, static_cast<size_t>(size), "%s", it->second.c_str());
 }
 void c_getcellvalue(test_client *x, symbol *col, void *r, long *argc, atom *argv) {
+    if (x->t->dictionary && *argc >= 1) {
+        atom_setobj(argv, x->t->dictionary);
+        *argc = 1;
+        return;
+    }
     if (auto l = x->t->lists.find({col->name, I(r)}); l != x->t->lists.end()) {
         long ac = 0;
         atom *av = nullptr;
@@ -104,6 +113,7 @@ void c_setvalue(test_client *x, symbol *col, void *r, long argc, atom *argv) {
     for (long i = 0; i < argc; ++i) {
         if (atom_gettype(argv + i) == ATOM_LONG) s += " i" + std::to_string(atom_getlong(argv + i));
         else if (atom_gettype(argv + i) == ATOM_FLOAT) s += " f" + std::to_string(atom_getfloat(argv + i));
+        else if (atom_gettype(argv + i) == ATOM_OBJ) s += std::string(" o") + object_classname(atom_getobj(argv + i))->name;
         else s += std::string(" s") + atom_getsym(argv + i)->name;
     }
     note(x, s);
@@ -889,6 +899,316 @@ TEST_F(CellCase, WantFreeSkipsTheEnd) {
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(Heard(got.begin(), got.begin() + 2), (Heard{"begin c 1", "set c 1 i1"}));
     EXPECT_EQ(std::find(got.begin(), got.end(), "end c 1"), got.end());
+}
+
+// --- The colour cell -------------------------------------------------------------------------
+// The cell drives a hidden colour well and a colour popup by message; here
+// both are stand-ins that note what reaches them, and the test speaks for the
+// well (its reports) as the popup's grid, slider and theme colours make it.
+
+std::vector<std::string> g_colour_log;
+
+struct t_standin_well {
+    object ob;
+    double color[4];
+    long colorcount;
+    char dynamiccolor_on, dynamiccolor_fillgradient;
+};
+
+t_qor_err standin_well_notify(t_standin_well *x, symbol *, symbol *msg, void *, void *) {
+    // As the program's well does: its clients hear the popup close.
+    if (msg == S("popuphiding")) object_notify(x, msg, nullptr);
+    return 0;
+}
+
+qorclass *standin_well_class() {
+    static qorclass *c = [] {
+        auto M = [](auto f) { return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f)); };
+        qorclass *k = class_new("dvview.colourwell", nullptr, nullptr, sizeof(t_standin_well), nullptr, 0);
+        class_addattr(k, attr_offset_array_new("color", S("float64"), 4, 0, nullptr, nullptr,
+                                               offsetof(t_standin_well, colorcount), offsetof(t_standin_well, color)));
+        class_addattr(k, attr_offset_new("dynamiccolor_on", S("char"), 0, nullptr, nullptr,
+                                         offsetof(t_standin_well, dynamiccolor_on)));
+        class_addattr(k, attr_offset_new("dynamiccolor_fillgradient", S("char"), 0, nullptr, nullptr,
+                                         offsetof(t_standin_well, dynamiccolor_fillgradient)));
+        class_addmethod(k, M(standin_well_notify), "notify", ARG_DIRECT, 0);
+        class_addmethod(k, M(+[](t_standin_well *, symbol *name, long on) {
+                            g_colour_log.push_back(std::string("well enabledynamiccolor ") + name->name + " " +
+                                                   std::to_string(on));
+                        }),
+                        "enabledynamiccolor", ARG_DIRECT, 0);
+        class_addmethod(k, M(+[](t_standin_well *, t_fillspec *, long) { g_colour_log.push_back("well set"); }), "set",
+                        ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+std::vector<std::string> g_well_texts;
+object *standin_make_well(DataViewComponent *, const char *text) {
+    g_well_texts.emplace_back(text);
+    return static_cast<object *>(object_alloc(standin_well_class()));
+}
+
+struct t_standin_popup {
+    object ob;
+    object *owner;
+    t_atom_long flags;
+};
+
+void *standin_popup_new(object *owner, t_atom_long, t_atom_long flags) {
+    auto *x = static_cast<t_standin_popup *>(
+        object_alloc(class_findbyname(S("nobox"), S("colorpopup"), nullptr)));
+    x->owner = owner;
+    x->flags = flags;
+    object_register(S("nobox"), symbol_unique(), x);
+    g_colour_log.push_back("popup new " + std::to_string(flags));
+    return x;
+}
+
+void standin_popup_free(t_standin_popup *x) {
+    g_colour_log.push_back("popup free");
+    if (x->owner) object_method(x->owner, S("notify"), S("nobox"), S("popuphiding"), x->owner, nullptr);
+    object_unregister(x);
+}
+
+void register_standin_popup() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    auto M = [](auto f) { return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f)); };
+    qor::test::displace_class("nobox", "colorpopup");
+    qorclass *k = class_new("colorpopup", M(standin_popup_new), M(standin_popup_free), sizeof(t_standin_popup),
+                            nullptr, ARG_OBJ, ARG_LONG, ARG_LONG, 0);
+    class_addmethod(k, M(+[](t_standin_popup *, object *, object *, t_rect *) { g_colour_log.push_back("popup show"); }),
+                    "show", ARG_DIRECT, 0);
+    class_addmethod(k, M(+[](t_standin_popup *) { g_colour_log.push_back("popup update_dynamic"); }), "update_dynamic",
+                    0);
+    class_register(S("nobox"), k);
+}
+
+struct ColourCell : CellCase {
+    void SetUp() override {
+        CellCase::SetUp();
+        if (IsSkipped()) return;
+        register_standin_popup();
+        colour_cell_outside().make_well = standin_make_well;
+        g_colour_log.clear();
+        g_well_texts.clear();
+    }
+    void TearDown() override {
+        CellCase::TearDown();
+        colour_cell_outside().make_well = nullptr;
+    }
+    // A colour cell in row 1 whose value is the text's atoms; the client keeps commits.
+    ColorCustomComponent *make_colour(const std::string &value) {
+        client->t->lists[{"c", 1}] = value;
+        client->t->keep = true;
+        make(4, 0, 1);
+        auto *cc = cell<ColorCustomComponent>(0);
+        take();
+        return cc;
+    }
+    void report(ColorCustomComponent *cc, const char *msg, void *data = nullptr) {
+        ASSERT_NE(cc->well, nullptr);
+        object_notify(cc->well, S(msg), data);
+    }
+    static t_fillspec plain(double r, double g, double b, double a = 1) {
+        t_fillspec f{};
+        f.color = {r, g, b, a};
+        return f;
+    }
+    static long sets(const Heard &h) {
+        return std::count_if(h.begin(), h.end(), [](const std::string &s) { return s.rfind("set ", 0) == 0; });
+    }
+};
+
+TEST_F(ColourCell, EachChoiceIsOneChangeAndADragBetweenTransactionsIsOne) {
+    auto *cc = make_colour("1 0 0 1");
+    ASSERT_NE(cc, nullptr);
+    EXPECT_TRUE(cc->returnKeyPressed());
+    ASSERT_NE(cc->popup, nullptr);
+    ASSERT_EQ(g_well_texts.size(), 1u);
+    EXPECT_NE(g_well_texts[0].find("@colorattrname"), std::string::npos);
+    EXPECT_NE(g_well_texts[0].find("@hidden 1"), std::string::npos);
+    EXPECT_EQ(g_colour_log, (Heard{"popup new 0", "popup show"}));
+    EXPECT_NE(v->getClickScreen(), nullptr);
+    EXPECT_EQ(v->colourCell, cc);
+    EXPECT_TRUE(take().empty()) << "opening changes nothing";
+
+    // Three separate grid clicks: three changes.
+    for (double red : {0.1, 0.2, 0.3}) {
+        t_fillspec f = plain(red, 0, 0);
+        report(cc, "colorchange", &f);
+    }
+    const Heard three = take();
+    ASSERT_EQ(three.size(), 9u);
+    for (size_t i = 0; i < 9; i += 3) {
+        EXPECT_EQ(three[i], "begin c 1");
+        EXPECT_EQ(three[i + 1].rfind("set c 1 f", 0), 0u) << three[i + 1];
+        EXPECT_EQ(three[i + 2], "end c 1");
+    }
+    EXPECT_EQ(three[1], "set c 1 f0.100000 f0.000000 f0.000000 f1.000000");
+
+    // An opacity drag: one change whatever the number of steps.
+    report(cc, "colorwell_begintransaction");
+    for (double a : {0.9, 0.7, 0.5, 0.3}) {
+        t_fillspec f = plain(0.3, 0, 0, a);
+        report(cc, "colorchange", &f);
+    }
+    report(cc, "colorwell_endtransaction");
+    const Heard drag = take();
+    EXPECT_EQ(std::count(drag.begin(), drag.end(), "begin c 1"), 1);
+    EXPECT_EQ(std::count(drag.begin(), drag.end(), "end c 1"), 1);
+    EXPECT_EQ(sets(drag), 4);
+    EXPECT_EQ(drag.front(), "begin c 1");
+    EXPECT_EQ(drag.back(), "end c 1");
+
+    // An end of transaction with no change open ends nothing.
+    report(cc, "colorwell_endtransaction");
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(cc->proxy->intransaction, 0);
+}
+
+TEST_F(ColourCell, AThemeColourChosenTwiceIsOneChangeOfSixAtoms) {
+    auto *cc = make_colour("1 0 0 1 dynamiccolor");
+    ASSERT_NE(cc, nullptr);
+    EXPECT_EQ(cc->valueKind, 1);
+    cc->returnKeyPressed();
+    EXPECT_EQ(g_colour_log, (Heard{"well enabledynamiccolor  0", "popup new 16", "popup show"}));
+    report(cc, "colorchange_dynamic", S("live_surface_bg"));
+    report(cc, "colorchange_dynamic", S("live_surface_bg"));
+    const Heard got = take();
+    ASSERT_EQ(got.size(), 3u) << "the second choice only repaints";
+    EXPECT_EQ(got[0], "begin c 1");
+    EXPECT_EQ(got[1], "set c 1 f1.000000 f0.000000 f0.000000 f1.000000 slive_surface_bg i1");
+    EXPECT_EQ(got[2], "end c 1");
+    // An empty name does nothing at all.
+    report(cc, "colorchange_dynamic", S(""));
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(ColourCell, ReturnOpensAndClosesAndTheCloseHoldsOffAReopeningFor500ms) {
+    auto *cc = make_colour("0 0 1 1");
+    ASSERT_NE(cc, nullptr);
+    cc->returnKeyPressed();
+    ASSERT_NE(cc->popup, nullptr);
+    EXPECT_TRUE(cc->returnKeyPressed());
+    EXPECT_EQ(cc->popup, nullptr);
+    EXPECT_EQ(cc->well, nullptr);
+    EXPECT_EQ(v->getClickScreen(), nullptr);
+    EXPECT_EQ(v->colourCell, nullptr);
+    EXPECT_FALSE(cc->pickerOpen);
+    // The click that closed it does not open it again.
+    cc->returnKeyPressed();
+    EXPECT_EQ(cc->popup, nullptr);
+    cc->proxy->closetime -= 600;
+    cc->returnKeyPressed();
+    EXPECT_NE(cc->popup, nullptr);
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(ColourCell, AClickOutsideClosesOnceEvenAfterThePopupFreedItself) {
+    auto *cc = make_colour("0 1 0 1");
+    ASSERT_NE(cc, nullptr);
+    // A drag cut short by the popup closing by itself still ends its change.
+    cc->returnKeyPressed();
+    report(cc, "colorwell_begintransaction");
+    t_fillspec f = plain(0, 0.5, 0);
+    report(cc, "colorchange", &f);
+    object_free(cc->popup);  // the popup closes itself
+    EXPECT_EQ(cc->popup, nullptr);
+    EXPECT_EQ(cc->proxy->popupgone, 1);
+    EXPECT_EQ(v->getClickScreen(), nullptr);
+    const Heard got = take();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "end c 1");
+    g_colour_log.clear();
+    object_method(&cc->proxy->ob, S("clickinscreen"));
+    EXPECT_TRUE(g_colour_log.empty()) << "nothing is freed twice";
+    EXPECT_NE(cc->well, nullptr) << "the well waits for the next opening or the cell's end";
+
+    // Open again and click outside: popup, well and screen go.
+    cc->proxy->closetime -= 600;
+    cc->returnKeyPressed();
+    ASSERT_NE(cc->popup, nullptr);
+    ASSERT_NE(v->getClickScreen(), nullptr);
+    g_colour_log.clear();
+    click(v, row_at(v, 0));
+    EXPECT_EQ(g_colour_log, Heard{"popup free"});
+    EXPECT_EQ(cc->popup, nullptr);
+    EXPECT_EQ(cc->well, nullptr);
+    EXPECT_EQ(v->getClickScreen(), nullptr);
+    EXPECT_EQ(v->colourCell, nullptr);
+}
+
+TEST_F(ColourCell, TheSwatchIsAtMost180WideAndATranslucentColourIsSplitOverBlackAndWhite) {
+    struct row {
+        int width;
+        int swatch;
+    };
+    for (const row &r : {row{300, 180}, row{100, 92}}) {
+        auto *cc = make_colour("1 0 0");
+        ASSERT_NE(cc, nullptr);
+        EXPECT_EQ(ColorCustomComponent::swatchRect(r.width, 20).getWidth(), r.swatch);
+        cc->setSize(r.width, 20);
+        const juce::Image img = cc->createComponentSnapshot(cc->getLocalBounds());
+        EXPECT_EQ(img.getPixelAt(4 + r.swatch - 10, 10).getRed(), 255) << r.width;
+        EXPECT_EQ(img.getPixelAt(4 + r.swatch - 10, 10).getGreen(), 0) << "three atoms are opaque";
+        EXPECT_EQ(img.getPixelAt(4 + r.swatch + 3, 10).getAlpha(), 0) << r.width;
+        views.clear();
+        jdataview_clear(dv);
+    }
+    auto *cc = make_colour("1 0 0 0.5");
+    ASSERT_NE(cc, nullptr);
+    cc->setSize(300, 20);
+    const juce::Image img = cc->createComponentSnapshot(cc->getLocalBounds());
+    const juce::Colour overBlack = img.getPixelAt(20, 7), overWhite = img.getPixelAt(170, 14);
+    EXPECT_NEAR(overBlack.getRed(), 128, 3);
+    EXPECT_NEAR(overBlack.getGreen(), 0, 3);
+    EXPECT_NEAR(overWhite.getRed(), 255, 3);
+    EXPECT_NEAR(overWhite.getGreen(), 128, 3);
+    qor::test::keep_png(img, "dataview", "colour_cell_translucent.png");
+}
+
+TEST_F(ColourCell, DroppingAThemeColourOnAThemeColourCellCommitsSixAtoms) {
+    auto *cc = make_colour("0 0 0 1 live_a 1 0 0 0 1 A 0");
+    ASSERT_NE(cc, nullptr);
+    EXPECT_EQ(cc->valueKind, 2);
+    const char *text = jdrag_color_tostring(S("color"), 1, S("live_b"), 1, 0.2, 0.4, 0.6, 1);
+    ASSERT_NE(text, nullptr);
+    const juce::DragAndDropTarget::SourceDetails details(juce::String(text), nullptr, {});
+    EXPECT_TRUE(cc->isInterestedInDragSource(details));
+    cc->itemDragEnter(details);
+    EXPECT_TRUE(cc->dropHover);
+    cc->itemDropped(details);
+    EXPECT_FALSE(cc->dropHover);
+    EXPECT_EQ(take(), (Heard{"begin c 1", "set c 1 f0.200000 f0.400000 f0.600000 f1.000000 slive_b i1", "end c 1"}));
+}
+
+TEST_F(ColourCell, AFillIsCommittedAsOneDictionary) {
+    t_dictionary *d = dictionary_new();
+    t_fillspec start = plain(0, 0, 0);
+    fillspec_setdictionary(&start, d);
+    client->t->keep = false;
+    // The client answers one dictionary atom.
+    auto *cc = make_colour("0 0 0 1");
+    ASSERT_NE(cc, nullptr);
+    client->t->lists.erase({"c", 1});
+    client->t->dictionary = d;
+    cc->setState();
+    EXPECT_TRUE(cc->fillMode);
+    cc->returnKeyPressed();
+    EXPECT_EQ(g_colour_log.front(), "well set");
+    t_fillspec f = plain(0.5, 0.5, 0.5);
+    report(cc, "colorchange", &f);
+    const Heard got = take();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].rfind("set c 1 ", 0), 0u);
+    EXPECT_EQ(got[1].find(" f"), std::string::npos) << "no colour atoms beside the dictionary: " << got[1];
+    client->t->dictionary = nullptr;
+    object_free(d);
 }
 
 // --- The text cell ---------------------------------------------------------------------------
