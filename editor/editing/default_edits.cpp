@@ -142,7 +142,7 @@ long setpatcherdefaults(t_jpatchercontroller *x, long colours_only) {
                 jpatchercontroller_setpatcherattr(&x->ob, name, static_cast<long>(value.size()), value.data());
         }
     }
-    if (list) objectlist_free(list);
+    if (list) object_free(list);
     sysmem_freeptr(names);
     return 0;
 }

@@ -272,7 +272,7 @@ void restore_state(t_inspectorcontroller *x) {
 }
 
 void free_list(t_inspectorcontroller *x) {
-    if (x->inspected) objectlist_free(x->inspected);
+    if (x->inspected) object_free(x->inspected);
     x->inspected = nullptr;
 }
 

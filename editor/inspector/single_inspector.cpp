@@ -335,7 +335,7 @@ void si_free(t_singleinspector *x) {
         object_detach_byptr(x, p);
         object_free(p);
     }
-    if (x->clientlist) objectlist_free(x->clientlist);
+    if (x->clientlist) object_free(x->clientlist);
     if (x->uniquename) object_unregister(x);
     delete x->categories;
 }
