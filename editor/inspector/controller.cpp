@@ -710,7 +710,9 @@ void ic_notify(t_inspectorcontroller *x, symbol *, symbol *msg, void *sender, vo
         symbol *name = static_cast<symbol *>(object_method(data, S("getname")));
         if (from == x->prefs && from) {
             if (name == S("activewindow")) active_window(x, object_attr_getobj(from, S("activewindow")));
-            else if (name == S("inspectreadonly")) checkselection(x, 1);
+            // Only an inspector on show is rebuilt: the preferences read at
+            // start-up must open nothing (a program with nothing open quits).
+            else if (name == S("inspectreadonly") && x->inspector) checkselection(x, 1);
         } else if (x->tab && from == (jbox_get_object(x->tab) ? jbox_get_object(x->tab) : x->tab) && name == S("activetab")) {
             t_jinspector *i = insp(x);
             if (!i) return;

@@ -1058,6 +1058,8 @@ long patcherview_always_enable(object *, symbol *) { return 1; }
 
 void patcherview_initclass(void) {
     if (g_class) return;
+    // Categories of the file browser add their view commands by this name.
+    gensym("patcherview_addcommand_dynamic")->binding = reinterpret_cast<void *>(&qor::editor::patcherview_addcommand_dynamic);
     qorclass *c = class_new("patcherview", as_method(view_new), as_method(view_free),
                             static_cast<long>(sizeof(patcherview)), nullptr, ARG_ATOMS, 0);
     class_obexoffset_set(c, OFF(obex));

@@ -488,13 +488,3 @@ void patcherview_register_commands(qorclass *c) {
 }
 
 }  // namespace qor::editor
-
-namespace {
-
-// Categories of the file browser add their view commands by this name.
-const bool g_addcommand_bound = [] {
-    gensym("patcherview_addcommand_dynamic")->binding = reinterpret_cast<void *>(&qor::editor::patcherview_addcommand_dynamic);
-    return true;
-}();
-
-}  // namespace

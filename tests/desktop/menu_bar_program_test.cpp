@@ -156,10 +156,20 @@ TEST_F(MenuBarProgram, EveryMenuOpensAndStaysOpenAndConsoleOpensFromTheWindowMen
     ASSERT_TRUE(on("xdotool search --onlyvisible --name '^Qor Console$'").empty());
     on("xdotool windowraise " + window);
     on("xdotool windowfocus --sync " + window);
+    // The pointer starts in the middle of the screen, over the window's
+    // toolbar: its tooltip would count as a menu.
+    on("xdotool mousemove 1000 740");
+    ASSERT_TRUE(eventually([&] { return shown_menus().empty(); }, 40));
 
     for (const title_at &t : titles) {
         SCOPED_TRACE(t.name);
-        ASSERT_TRUE(shown_menus().empty());
+        ASSERT_TRUE(shown_menus().empty()) << [&] {
+            std::string shown;
+            for (const screen_box &b : shown_menus())
+                shown += std::to_string(b.w) + "x" + std::to_string(b.h) + "+" + std::to_string(b.x) + "+" +
+                         std::to_string(b.y) + " ";
+            return "shown before the click: " + shown;
+        }();
         click_at(window, t.x, bar_y);
         EXPECT_TRUE(menu_stays()) << r.both();
         on("xdotool key Escape");
