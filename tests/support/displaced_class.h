@@ -14,9 +14,11 @@ namespace qor::test {
 
 inline void displace_class(const char *name_space, const char *name) {
     // Displaced classes stay alive and reachable (a test's own class made
-    // for one case is displaced by the next case's).
-    static std::vector<qorclass *> displaced;
-    if (qorclass *c = class_findbyname(gensym(name_space), gensym(name), nullptr)) displaced.push_back(c);
+    // for one case is displaced by the next case's). The list is never
+    // destroyed: freed at exit, it would leave a test's own class reachable
+    // from nothing when the leak check runs.
+    static auto *displaced = new std::vector<qorclass *>;
+    if (qorclass *c = class_findbyname(gensym(name_space), gensym(name), nullptr)) displaced->push_back(c);
     if (t_hashtab *space = class_namespace_fromsym(gensym(name_space))) hashtab_chuckkey(space, gensym(name));
 }
 
