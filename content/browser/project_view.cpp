@@ -2,6 +2,7 @@
 #include "content/browser/project_view.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -476,14 +477,18 @@ ProjectItem *ProjectViewComponent::selectedFile() const {
 
 namespace {
 
-// Into a list kept in order: after every row that compares equal.
-void insert_sorted(std::vector<ProjectItem *> &rows, ProjectItem *row, bool ascending) {
-    auto before = [&](ProjectItem *a, ProjectItem *b) {
+// Into name order; rows whose names compare equal keep their arrival order.
+void sort_rows(std::vector<ProjectItem *> &rows, bool ascending) {
+    std::stable_sort(rows.begin(), rows.end(), [ascending](ProjectItem *a, ProjectItem *b) {
         const int c = project_compare_names(a->item()->name, b->item()->name);
         return ascending ? c < 0 : c > 0;
-    };
-    auto at = std::upper_bound(rows.begin(), rows.end(), row, before);
-    rows.insert(at, row);
+    });
+}
+
+// A direct method of the model, looked up once for a whole rebuild.
+template <typename F>
+F model_method(object *model, const char *message) {
+    return model ? qor::kernel::fn_cast<F>(zgetfn(model, pvsym(message))) : nullptr;
 }
 
 // Set before the row is in the tree, where the tree's default would hide it.
@@ -519,6 +524,10 @@ void ProjectViewComponent::regenerateTree() {
     const std::string filter = project_filter_form(filterText);
     const bool viewmode = model && object_attr_getchar(model, pvsym("viewmode")) != 0;
     const long categories = pv_ask(model, "getnumcategories");
+    using disclosed_fn = long (*)(object *, void *, symbol *);
+    using implicit_fn = long (*)(object *, void *, symbol *, long *, atom **);
+    const auto disclosed = model_method<disclosed_fn>(model, "getitemdisclosed");
+    const auto implicit = model_method<implicit_fn>(model, "getimplicititemsforcategoryitem");
     for (long index = 0; index < categories; ++index) {
         const long sortmode = model ? static_cast<long>(object_attr_getlong(model, pvsym("sortmode"))) : 0;
         void *category = reinterpret_cast<void *>(pv_ask(model, "getcategoryreference", index));
@@ -533,22 +542,20 @@ void ProjectViewComponent::regenerateTree() {
         for (long i = 0; i < count; ++i) {
             if (atom_gettype(items + i) != ATOM_SYM) continue;
             symbol *item = atom_getsym(items + i);
+            // A file row of this view mode that the filter leaves out is not made.
+            if (viewmode && !project_name_passes(item->name, filter)) continue;
             auto row = std::make_unique<ProjectItem>(this, category, item);
-            row->setOpenness(pv_openness(pv_ask(model, "getitemdisclosed", category, item) != 0));
+            row->setOpenness(pv_openness(disclosed && disclosed(model, category, item) != 0));
             bool keep = true;
-            if (viewmode) {
-                keep = project_name_passes(item->name, filter);
-            } else {
+            if (!viewmode) {
                 long n = 0;
                 atom *records = nullptr;
-                if (project_detail::answers(model, "getimplicititemsforcategoryitem") &&
-                    reinterpret_cast<long>(object_method(model, pvsym("getimplicititemsforcategoryitem"), category,
-                                                         item, &n, &records)) == 0 &&
-                    n > 0 && records) {
+                if (implicit && implicit(model, category, item, &n, &records) == 0 && n > 0 && records) {
                     std::vector<ProjectItem *> pending;
                     void *previous = nullptr;
                     bool first = true;
                     auto flush = [&] {
+                        sort_rows(pending, true);
                         for (ProjectItem *p : pending) row->addSubItem(p);
                         pending.clear();
                     };
@@ -563,7 +570,7 @@ void ProjectViewComponent::regenerateTree() {
                         if (!first && r.category != previous) flush();
                         first = false;
                         previous = r.category;
-                        insert_sorted(pending, new ProjectItem(this, r.category, r.item), true);
+                        pending.push_back(new ProjectItem(this, r.category, r.item));
                     }
                     flush();
                 }
@@ -571,12 +578,9 @@ void ProjectViewComponent::regenerateTree() {
                 if (records) sysmem_freeptr(records);
                 if (!filter.empty() && row->getNumSubItems() == 0) keep = project_name_passes(item->name, filter);
             }
-            if (!keep) continue;
-            if (sortmode != 0)
-                insert_sorted(rows, row.release(), sortmode == 1);
-            else
-                rows.push_back(row.release());
+            if (keep) rows.push_back(row.release());
         }
+        if (sortmode != 0) sort_rows(rows, sortmode == 1);
         sysmem_freeptr(items);
         for (ProjectItem *row : rows) header->addSubItem(row);
         if (header->getNumSubItems() > 0) root_->addSubItem(header.release());
