@@ -75,7 +75,8 @@ void update(t_datamodel *x) {
     for (int r = 0; r < kCalendarRanges; ++r) {
         std::vector<calendar_entry> &list = x->lists[r];
         list.clear();
-        if (!x->calendar) continue;
+        // The last range covers no date: nothing belongs under it.
+        if (!x->calendar || r == kCalendarRanges - 1) continue;
         const long n = calendar.numitemsinrange(x->calendar, x->ranges[r]);
         for (long i = 0; i < n; ++i) {
             calendar_event *event = nullptr;

@@ -570,9 +570,9 @@ protected:
         favoritesave() = default_favoritesave_services();
         if (model_) object_free(model_);
     }
-    object *make(object *frame) {
+    object *make(object *frame, object *notify = nullptr) {
         atom args[4];
-        atom_setobj(args, nullptr);
+        atom_setobj(args, notify);
         atom_setobj(args + 1, frame);
         atom_setsym(args + 2, S("duplicateproject"));
         atom_setobj(args + 3, &model_->ob);
@@ -606,12 +606,17 @@ TEST_F(ProjectSaveTest, ProposesTheFirstFreeCopyNameAndClonesOnReturn) {
 
 TEST_F(ProjectSaveTest, OneFieldPerSecondAfterAFieldWentAndCleanupFreesTheClient) {
     int frame = 0;
-    object *first = make(reinterpret_cast<object *>(&frame));
+    view_handle toolbar({60, 60, 100, 40});
+    object *first = make(reinterpret_cast<object *>(&frame), toolbar.ob());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(g_fields, (std::vector<object *>{first}));
+    symbol *command = nullptr;
+    object_method(first, S("getcmd"), &command);
+    EXPECT_EQ(command, S("duplicateproject"));
     using time_fn = void (*)(object *, int64_t);
     qor::kernel::fn_cast<time_fn>(zgetfn(first, S("disappeartime")))(first, favoritesave_now_ms());
     object_method(first, S("cleanup"));
+    EXPECT_EQ(*toolbar.v->heard, (std::vector<std::string>{"commandupdate"}));
     EXPECT_EQ(make(reinterpret_cast<object *>(&frame)), nullptr);
     EXPECT_EQ(g_fields.size(), 1u);
     projectsave_last_disappear() = favoritesave_now_ms() - 1000;
@@ -741,9 +746,7 @@ TEST_F(CalendarStreamTest, EventsShowUnderTheirFirstRangeOnceAndEmptyRangesHaveN
     object *box = make_box();
     ASSERT_NE(box, nullptr);
     view_handle &v = show(box);
-    EXPECT_EQ(shown(v, box), (std::vector<std::string>{"today: a b", "7daysago: week", "last2weeks: older",
-                                                       "morethan30days: ancient"}));
-    (void)v;
+    EXPECT_EQ(shown(v, box), (std::vector<std::string>{"today: a b", "7daysago: week", "last2weeks: older"}));
 }
 
 TEST_F(CalendarStreamTest, AModifiedCalendarRebuildsTheListsAndTheTree) {
