@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "contained_view_standin.h"
 #include "content/browser/project_view.h"
 #include "gui_session.h"
 #include "kernel/model/object_model.h"
@@ -34,17 +35,6 @@ double now_ms() { return qor::bench::clock_ms(CLOCK_MONOTONIC); }
 symbol *S(const char *s) { return gensym(s); }
 
 std::string item_name(int c, int i) { return "file" + std::to_string(c) + "_" + std::to_string(i) + ".qorpat"; }
-
-struct t_view {
-    object ob;
-    juce::Component *window;
-    juce::Component *contained;
-};
-void view_setcontained(t_view *x, object *, juce::Component *c) {
-    x->contained = c;
-    x->window->addAndMakeVisible(c);
-    c->setBounds(x->window->getLocalBounds());
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -106,9 +96,6 @@ int main() {
     if (t_hashtab *space = class_namespace_fromsym(S("box"))) hashtab_chuckkey(space, S("projectview"));
     if (t_hashtab *space = class_namespace_fromsym(S("nobox"))) hashtab_chuckkey(space, S("projectview_modelwatch"));
     projectview_initclass();
-    qorclass *view_class = class_new("projectview_bench_view", nullptr, nullptr, sizeof(t_view), nullptr, 0, 0);
-    class_addmethod(view_class, qor::kernel::as_method(view_setcontained), "setcontainedcomponent", ARG_DIRECT, 0);
-    class_register(S("nobox"), view_class);
 
     std::vector<std::vector<std::string>> cats(kCategories);
     qor::test::t_model_standin *model = qor::test::model_standin_new();
@@ -123,28 +110,22 @@ int main() {
         atom_setobj(&a, &model->ob);
         object_attr_setvalueof(box, S("model"), 1, &a);
         model->sortmode = 0;
-        auto *view = static_cast<t_view *>(object_alloc(view_class));
-        view->window = new juce::Component();
-        view->window->setBounds(40, 40, 300, 900);
-        view->window->addToDesktop(0);
-        view->window->setVisible(true);
+        auto view = std::make_unique<qor::test::contained_view>(juce::Rectangle<int>{40, 40, 300, 900});
         double t = now_ms();
-        object_method(box, S("newpatcherview"), view);
-        paint(*view->contained);
+        object_method(box, S("newpatcherview"), view->ob());
+        paint(*view->v->contained);
         build.push_back(now_ms() - t);
         t = now_ms();
         object_attr_setsym(box, S("filtertext"), S("7"));
-        paint(*view->contained);
+        paint(*view->v->contained);
         filter.push_back(now_ms() - t);
         object_attr_setsym(box, S("filtertext"), S(""));
         model->sortmode = 2;
         t = now_ms();
         object_method(box, S("refresh"));
-        paint(*view->contained);
+        paint(*view->v->contained);
         sort.push_back(now_ms() - t);
-        delete view->contained;
-        delete view->window;
-        object_free(&view->ob);
+        view.reset();
         object_free(box);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
 

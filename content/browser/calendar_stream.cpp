@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/widgets/widget_services.h"
+#include "content/browser/contained_box.h"
 #include "content/browser/project_view.h"
 #include "kernel/model/object_model.h"
 
@@ -405,50 +406,11 @@ void cs_free(t_calendarstream *x) {
     jbox_free(&x->box);
 }
 
-t_qor_err cs_notify(t_calendarstream *x, symbol *s, symbol *msg, void *sender, void *data) {
-    if (sender == x->view && msg == calsym("free")) x->view = nullptr;
-    return jbox_notify(&x->box, s, msg, sender, data);
-}
-
-void cs_vis(t_calendarstream *x, object *view) {
-    if (!view || view == x->view) return;
-    if (x->view) object_detach_byptr(x, x->view);
-    x->view = object_attach_byptr_register(x, view, calsym("nobox")) == 0 ? view : nullptr;
-}
-
-void cs_invis(t_calendarstream *x, object *view) {
-    if (!x->view || view != x->view) return;
-    object_detach_byptr(x, x->view);
-    x->view = nullptr;
-}
 
 void cs_newpatcherview(t_calendarstream *x, object *view) {
     if (!view) return;
-    auto *c = new CalendarStreamComponent(&x->box.b_ob, view, &x->model->ob);
-    c->setVisible(true);
-    object_method(view, calsym("setcontainedcomponent"), x, static_cast<juce::Component *>(c));
-    x->component = c;
-    x->root = c->root();
+    contained_box::hand_over(x, view, new CalendarStreamComponent(&x->box.b_ob, view, &x->model->ob));
 }
-
-void cs_nothing(t_calendarstream *, object *) {}
-
-void cs_size(t_calendarstream *x, double height) {
-    calendarstream_rowheight() = height;
-    if (x->root) x->root->treeHasChanged();
-    jbox_redraw(&x->box);
-}
-
-void cs_refresh(t_calendarstream *x) {
-    if (x->component) x->component->regenerateTree();
-    jbox_redraw(&x->box);
-}
-
-void cs_getname(t_calendarstream *x, symbol **out) {
-    if (out) *out = x->name;
-}
-
-void cs_setname(t_calendarstream *x, symbol *name) { x->name = name ? name : calsym(""); }
 
 void register_classes() {
     if (g_class) return;
@@ -457,15 +419,12 @@ void register_classes() {
     if (!c) return;
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, 0);
-    class_addmethod(c, as_method(cs_notify), "notify", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(cs_vis), "patcherview_vis", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(cs_invis), "patcherview_invis", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(contained_box::notify<t_calendarstream>), "notify", ARG_DIRECT, 0);
+    contained_box::add_view_messages<t_calendarstream>(c);
+    contained_box::add_name_messages<t_calendarstream>(c);
     class_addmethod(c, as_method(cs_newpatcherview), "newpatcherview", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(cs_nothing), "freepatcherview", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(cs_size), "size", ARG_FLOAT, 0);
-    class_addmethod(c, as_method(cs_refresh), "refresh", 0);
-    class_addmethod(c, as_method(cs_getname), "getname", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(cs_setname), "setname", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(contained_box::size<t_calendarstream, calendarstream_rowheight>), "size", ARG_FLOAT, 0);
+    class_addmethod(c, as_method(contained_box::refresh<t_calendarstream>), "refresh", 0);
     class_addattr(c, attr_offset_new("dragrole", calsym("symbol"), 0, nullptr, nullptr,
                                      offsetof(t_calendarstream, dragrole)));
     class_addattr(c, attr_offset_new("calendar", calsym("object"), 0, nullptr, nullptr,

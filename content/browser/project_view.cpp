@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/widgets/widget_services.h"
+#include "content/browser/contained_box.h"
 #include "kernel/model/object_model.h"
 
 using qor::kernel::as_method;
@@ -689,52 +690,14 @@ void pv_free(t_projectview *x) {
 }
 
 t_qor_err pv_notify(t_projectview *x, symbol *s, symbol *msg, void *sender, void *data) {
-    if (msg == pvsym("free")) {
-        if (sender == x->view) x->view = nullptr;
-        if (sender == x->model) x->model = nullptr;
-    }
-    return jbox_notify(&x->box, s, msg, sender, data);
-}
-
-void pv_vis(t_projectview *x, object *view) {
-    if (!view || view == x->view) return;
-    if (x->view) object_detach_byptr(x, x->view);
-    x->view = object_attach_byptr_register(x, view, pvsym("nobox")) == 0 ? view : nullptr;
-}
-
-void pv_invis(t_projectview *x, object *view) {
-    if (!x->view || view != x->view) return;
-    object_detach_byptr(x, x->view);
-    x->view = nullptr;
+    if (msg == pvsym("free") && sender == x->model) x->model = nullptr;
+    return contained_box::notify(x, s, msg, sender, data);
 }
 
 void pv_newpatcherview(t_projectview *x, object *view) {
     if (!view) return;
-    auto *c = new ProjectViewComponent(&x->box.b_ob, view, x->model);
-    c->setVisible(true);
-    object_method(view, pvsym("setcontainedcomponent"), x, static_cast<juce::Component *>(c));
-    x->component = c;
-    x->root = c->root();
+    contained_box::hand_over(x, view, new ProjectViewComponent(&x->box.b_ob, view, x->model));
 }
-
-void pv_nothing(t_projectview *, object *) {}
-
-void pv_size(t_projectview *x, double height) {
-    projectview_rowheight() = height;
-    if (x->root) x->root->treeHasChanged();
-    jbox_redraw(&x->box);
-}
-
-void pv_refresh(t_projectview *x) {
-    if (x->component) x->component->regenerateTree();
-    jbox_redraw(&x->box);
-}
-
-void pv_getname(t_projectview *x, symbol **out) {
-    if (out) *out = x->name;
-}
-
-void pv_setname(t_projectview *x, symbol *name) { x->name = name ? name : pvsym(""); }
 
 symbol *pv_getselection(t_projectview *x, void **category, symbol **item) {
     ProjectItem *row = x->component ? x->component->selectedFile() : nullptr;
@@ -763,14 +726,11 @@ void register_class() {
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, 0);
     class_addmethod(c, as_method(pv_notify), "notify", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(pv_vis), "patcherview_vis", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(pv_invis), "patcherview_invis", ARG_DIRECT, 0);
+    contained_box::add_view_messages<t_projectview>(c);
+    contained_box::add_name_messages<t_projectview>(c);
     class_addmethod(c, as_method(pv_newpatcherview), "newpatcherview", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(pv_nothing), "freepatcherview", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(pv_size), "size", ARG_FLOAT, 0);
-    class_addmethod(c, as_method(pv_refresh), "refresh", 0);
-    class_addmethod(c, as_method(pv_getname), "getname", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(pv_setname), "setname", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(contained_box::size<t_projectview, projectview_rowheight>), "size", ARG_FLOAT, 0);
+    class_addmethod(c, as_method(contained_box::refresh<t_projectview>), "refresh", 0);
     class_addmethod(c, as_method(pv_getselection), "getselection", ARG_DIRECT, 0);
     class_addmethod(c, as_method(pv_restoreselection), "restoreselection", ARG_DIRECT, 0);
     class_addmethod(c, as_method(pv_deselect), "deselect", ARG_DIRECT, 0);
