@@ -388,10 +388,18 @@ ProjectViewTreeView::ProjectViewTreeView(ProjectViewComponent *owner) : juce::Tr
     setMultiSelectEnabled(false);
     setColour(juce::TreeView::dragAndDropIndicatorColourId, app::theme_colour("inspector_selectedrow"));
     setColour(juce::TreeView::backgroundColourId, juce::Colours::transparentBlack);
+    // The viewport covers the tree: its clicks are the tree's.
+    getViewport()->addMouseListener(this, true);
 }
 
+ProjectViewTreeView::~ProjectViewTreeView() { getViewport()->removeMouseListener(this); }
+
 void ProjectViewTreeView::mouseDown(const juce::MouseEvent &e) {
-    juce::TreeView::mouseDown(e);
+    // Only a click on the tree itself, below or beside its rows: the rows
+    // take their own.
+    if (juce::Component *rows = getViewport()->getViewedComponent();
+        rows && (e.originalComponent == rows || rows->isParentOf(e.originalComponent)))
+        return;
     if (!e.mods.isPopupMenu() || !owner_->view()) return;
     if (t_jmenu *menu = jmenu_lookup(pvsym("addprojectitem"))) {
         const juce::Point<int> at = e.getScreenPosition();

@@ -90,6 +90,7 @@ private:
 class ProjectViewTreeView : public juce::TreeView {
 public:
     explicit ProjectViewTreeView(ProjectViewComponent *owner);
+    ~ProjectViewTreeView() override;
     void mouseDown(const juce::MouseEvent &) override;
 
 private:

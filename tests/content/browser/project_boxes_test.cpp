@@ -403,6 +403,35 @@ TEST_F(ProjectViewTest, ClicksOnAHeaderToggleItOnlyWithinTwentyFourPixels) {
     EXPECT_EQ(file_row(v, 0, 1)->getTooltip(), "/projects/demo/b");
 }
 
+TEST_F(ProjectViewTest, APopupClickOnAHeaderOrTheEmptyTreeAsksTheViewForTheAddMenu) {
+    state().add("Patchers", {"a"});
+    t_jmenu *made = nullptr;
+    if (!jmenu_lookup(S("addprojectitem")))
+        made = jmenu_new(S("addprojectitem"), S("Add"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
+                         nullptr);
+    object *box = make_box();
+    view_handle &v = show(box, {60, 60, 300, 300});
+    juce::TreeView *tree = component(v)->tree();
+    auto popup = [&](juce::Point<int> at) {
+        const juce::Point<float> p = v.v->window->getLocalPoint(tree, at).toFloat();
+        v.v->window->pointer_at(p, {});
+        v.v->window->pointer_at(p, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier));
+        v.v->window->pointer_at(p, {});
+        v.v->window->pointer_at({-1000, -1000}, {});
+        juce::Thread::sleep(juce::MouseEvent::getDoubleClickTimeout() + 50);
+        const std::vector<std::string> heard = *v.v->heard;
+        v.v->heard->clear();
+        return heard;
+    };
+    const juce::Point<int> header{100, 12}, empty{100, 250}, row{100, 36};
+    const juce::Point<int> screen = tree->localPointToGlobal(header);
+    EXPECT_EQ(popup(header),
+              (std::vector<std::string>{"popupmenu " + std::to_string(screen.x) + " " + std::to_string(screen.y)}));
+    EXPECT_EQ(popup(empty).size(), 1u);
+    EXPECT_TRUE(popup(row).empty());  // a file row has its own menu (none here)
+    if (made) jmenu_free(made);
+}
+
 TEST_F(ProjectViewTest, FileDropsPassTheItemAtTheInsertionPointOrNone) {
     state().add("Patchers", {"a", "b", "c"});
     object *box = make_box();
