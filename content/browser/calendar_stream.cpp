@@ -90,12 +90,18 @@ void update(t_datamodel *x) {
     }
 }
 
+// The object bound where the calendar goes, when it is one.
+object *bound_calendar() {
+    void *bound = calsym("##calhack##")->binding;
+    return bound && !object_isnogood(bound) ? static_cast<object *>(bound) : nullptr;
+}
+
 void *dm_new(object *owner) {
     if (!g_model_class) return nullptr;
     auto *x = static_cast<t_datamodel *>(object_alloc(g_model_class));
     if (!x) return nullptr;
     x->owner = owner;
-    x->calendar = static_cast<object *>(calsym("##calhack##")->binding);
+    x->calendar = bound_calendar();
     for (int i = 0; i < kCalendarRanges; ++i) x->ranges[i] = calsym(kRanges[i]);
     x->lists = new std::vector<calendar_entry>[kCalendarRanges];
     if (x->calendar && object_attach_byptr_register(x, x->calendar, calsym("nobox")) != 0) x->calendar = nullptr;
@@ -373,7 +379,7 @@ namespace calendar_detail {
 void *cs_new(symbol *, long argc, atom *argv) {
     t_dictionary *d = object_dictionaryarg(argc, argv);
     // Without the calendar there is nothing to show.
-    if (!g_class || !d || !calsym("##calhack##")->binding) return nullptr;
+    if (!g_class || !d || !bound_calendar()) return nullptr;
     auto *x = static_cast<t_calendarstream *>(object_alloc(g_class));
     if (!x) return nullptr;
     x->root = nullptr;

@@ -837,10 +837,15 @@ TEST_F(CalendarStreamTest, SizeSetsEveryStreamsItemRowsAndHeadersStay) {
 }
 
 TEST_F(CalendarStreamTest, WithoutACalendarThereIsNoBox) {
+    // Nothing bound, or something that is no object: at most the placeholder
+    // of a box that could not be made.
+    static long not_an_object[8] = {};
+    for (void *bound : {static_cast<void *>(nullptr), static_cast<void *>(not_an_object)}) {
+        S("##calhack##")->binding = bound;
+        object *box = make_box();
+        EXPECT_TRUE(!box || object_classname(box) != S("calendarstream"));
+    }
     S("##calhack##")->binding = nullptr;
-    // At most the placeholder of a box that could not be made.
-    object *box = make_box();
-    EXPECT_TRUE(!box || object_classname(box) != S("calendarstream"));
 }
 
 TEST_F(CalendarStreamTest, PictureOfThreeRanges) {
