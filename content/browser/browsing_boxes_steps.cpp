@@ -1,10 +1,13 @@
 // The patcher interface start-up registers the browsing boxes in their
 // places.
+#include "content/browser/calendar_stream.h"
 #include "content/browser/interface_helpers.h"
 #include "content/browser/object_palette.h"
 #include "content/browser/object_search.h"
 #include "content/browser/palette_popup.h"
 #include "content/browser/play_circle.h"
+#include "content/browser/project_save.h"
+#include "content/browser/project_view.h"
 #include "patcher/editing/editor_services.h"
 
 namespace {
@@ -17,6 +20,9 @@ const bool g_browsing_boxes_filed = [] {
     qor::patcher::interface_step_set("draglist_initclass", draglist_initclass);
     qor::patcher::interface_step_set("caption_initclass", caption_initclass);
     qor::patcher::interface_step_set("favoritesave_initclass", favoritesave_initclass);
+    qor::patcher::interface_step_set("projectview_initclass", projectview_initclass);
+    qor::patcher::interface_step_set("projectsave_initclass", projectsave_initclass);
+    qor::patcher::interface_step_set("calendarstream_initclass", calendarstream_initclass);
     return true;
 }();
 

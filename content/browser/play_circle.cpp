@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "app/widgets/widget_services.h"
+#include "content/browser/contained_box.h"
 #include "graphics/jgraphics_internal.h"
 #include "kernel/model/object_model.h"
 #include "platform/desktop.h"
@@ -185,22 +186,6 @@ void pc_free(t_playcircle *x) {
     jbox_free(&x->box);
 }
 
-t_qor_err pc_notify(t_playcircle *x, symbol *s, symbol *msg, void *sender, void *data) {
-    if (sender == x->view && msg == csym("free")) x->view = nullptr;
-    return jbox_notify(&x->box, s, msg, sender, data);
-}
-
-void pc_vis(t_playcircle *x, object *view) {
-    if (!view || view == x->view) return;
-    if (x->view) object_detach_byptr(x, x->view);
-    x->view = object_attach_byptr_register(x, view, csym("nobox")) == 0 ? view : nullptr;
-}
-
-void pc_invis(t_playcircle *x, object *view) {
-    if (!x->view || view != x->view) return;
-    object_detach_byptr(x, x->view);
-    x->view = nullptr;
-}
 
 void pc_newpatcherview(t_playcircle *x, object *view) {
     if (!view) return;
@@ -211,8 +196,6 @@ void pc_newpatcherview(t_playcircle *x, object *view) {
     c->initializePreview();
 }
 
-void pc_nothing(t_playcircle *, object *) {}
-
 void register_class() {
     if (g_class) return;
     qorclass *c = class_new("playcircle", as_method(pc_new), as_method(pc_free), sizeof(t_playcircle), nullptr,
@@ -220,11 +203,9 @@ void register_class() {
     if (!c) return;
     c->flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, 0);
-    class_addmethod(c, as_method(pc_notify), "notify", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(pc_vis), "patcherview_vis", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(pc_invis), "patcherview_invis", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(contained_box::notify<t_playcircle>), "notify", ARG_DIRECT, 0);
+    contained_box::add_view_messages<t_playcircle>(c);
     class_addmethod(c, as_method(pc_newpatcherview), "newpatcherview", ARG_DIRECT, 0);
-    class_addmethod(c, as_method(pc_nothing), "freepatcherview", ARG_DIRECT, 0);
     class_addmethod(c, as_method(pc_int), "int", ARG_LONG, 0);
     class_attr_addattr_parse(c, "patching_rect", "default", csym("float64"), 0, "0. 0. 22. 22.");
     class_register(csym("box"), c);

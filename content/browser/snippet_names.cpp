@@ -14,4 +14,20 @@ void favoritesave_proposal(char *out, std::size_t size, const char *classname, l
     std::snprintf(out, size, "snippet-%s%.3ld", name.c_str(), serial);
 }
 
+bool projectsave_copyname(char *out, std::size_t size, const char *name,
+                          const std::function<bool(const char *candidate)> &taken) {
+    if (!out || size == 0) return false;
+    out[0] = 0;
+    char candidate[256];
+    for (long n = 0; n < kProjectCopyTries; ++n) {
+        char suffix[32] = "";
+        if (n > 0) std::snprintf(suffix, sizeof suffix, " %ld", n);
+        std::snprintf(candidate, sizeof candidate, "%s Copy%s", name ? name : "", suffix);
+        if (taken && taken(candidate)) continue;
+        std::snprintf(out, size, "%s", candidate);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace qor::content

@@ -15,6 +15,7 @@
 
 #include "app/object_categories.h"
 #include "app/widgets/widget_services.h"
+#include "contained_view_standin.h"
 #include "content/browser/interface_helpers.h"
 #include "content/browser/object_palette.h"
 #include "content/browser/object_search.h"
@@ -69,52 +70,7 @@ bool own_classes() {
 
 // --- A view: a window that holds the component a box hands it ---------------------------------------
 
-struct t_view {
-    object ob;
-    Window *window;
-    juce::Component *contained;
-    std::vector<std::string> *heard;
-};
-
-void view_setcontained(t_view *x, object *, juce::Component *c) {
-    x->contained = c;
-    x->window->addAndMakeVisible(c);
-    c->setBounds(x->window->getLocalBounds());
-}
-void view_insertincenter(t_view *x, long count, atom *atoms) {
-    if (count > 0 && atoms && atom_gettype(atoms) == ATOM_SYM)
-        x->heard->push_back(std::string("insertincenter ") + atom_getsym(atoms)->name);
-}
-void view_commandupdate(t_view *x) { x->heard->push_back("commandupdate"); }
-
-qorclass *view_class() {
-    static qorclass *const c = [] {
-        qorclass *k = class_new("browsing_test_view", nullptr, nullptr, sizeof(t_view), nullptr, 0, 0);
-        class_addmethod(k, as_method(view_setcontained), "setcontainedcomponent", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(view_insertincenter), "insertincenter", ARG_DIRECT, 0);
-        class_addmethod(k, as_method(view_commandupdate), "commandupdate", 0);
-        class_register(S("nobox"), k);
-        return k;
-    }();
-    return c;
-}
-
-struct view_handle {
-    t_view *v = nullptr;
-    explicit view_handle(juce::Rectangle<int> bounds) {
-        v = static_cast<t_view *>(object_alloc(view_class()));
-        v->window = new Window(bounds);
-        v->contained = nullptr;
-        v->heard = new std::vector<std::string>();
-    }
-    ~view_handle() {
-        delete v->contained;
-        delete v->window;
-        delete v->heard;
-        object_free(v);
-    }
-    object *ob() { return &v->ob; }
-};
+using view_handle = qor::test::contained_view;
 
 // --- Objects by category ---------------------------------------------------------------------------
 

@@ -1,0 +1,14 @@
+// Any bytes as a folder listing through the free copy name search (the checks are in project_names_checks.h).
+#include <cstdio>
+#include <cstdlib>
+
+#include "project_names_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const std::string failure = qor::fuzz::project_copyname_check(data, size);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "project_copyname: %s\n", failure.c_str());
+        std::abort();
+    }
+    return 0;
+}
