@@ -10,6 +10,7 @@
 #include "editor/dataview/dataview_box.h"
 #include "editor/parameters/hub/param_banks.h"
 #include "editor/parameters/window/param_window.h"
+#include "editor/parameters/window/table_window.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_boxcreation.h"
@@ -189,13 +190,7 @@ void *banks_table_new(symbol *, long argc, atom *argv) {
         jdataview_setselectcolor(dv, &x->selectcolor);
         jdataview_setheight(dv, static_cast<long>(x->rowheight));
         jdataview_setcolumnheadercluemsg(dv, B("columnclue"));
-        static const char *const kLinks[][2] = {{"inspector_selectedrow", "selectcolor"},
-                                                {"inspector_background", "rowcolor1"},
-                                                {"refbar_stripe2", "rowcolor2"},
-                                                {"qorwindow_posttext", "headertextcolor"},
-                                                {"inspector_header_background", "headerbgcolor"},
-                                                {"inspector_headerline", "headerlinecolor"}};
-        for (const auto &link : kLinks) jcolor_linkcolor(reinterpret_cast<object *>(dv), B(link[0]), B(link[1]));
+        qor::parameters::table_link_colours(dv);
         for (int i = 0; i <= 8; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "param%d", i);
@@ -421,56 +416,22 @@ t_param_banks_window *banks_window_new(t_param_hub *hub) {
     x->mode = 0;
     t_jrgba bg{1, 1, 1, 1};
     jcolor_getcolor(B("inspector_background"), &bg, nullptr);
-    const double *r = g_banks_rect;
-    t_dictionary *d = dictionary_sprintf(
-        "@defrect %.6f %.6f %.6f %.6f @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 "
-        "@toolbarid parameterbankswindow",
-        r[0], r[1], r[2], r[3], bg.red, bg.green, bg.blue, bg.alpha);
-    if (!d) {
-        object_free(x);
-        return nullptr;
-    }
-    // The title is one value: the patcher's name never adds attributes.
-    dictionary_appendsym(d, B("title"), B(banks_title(hub).c_str()));
-    atom a;
-    atom_setobj(&a, d);
-    x->patcher = static_cast<object *>(object_new_typed(B("nobox"), B("jpatcher"), 1, &a));
-    object_free(d);
+    x->patcher = qor::parameters::table_window_patcher(g_banks_rect, bg, "parameterbankswindow", banks_title(hub));
     if (!x->patcher) {
         object_free(x);
         return nullptr;
     }
-    object_attr_setlong(x->patcher, B("locked"), 1);
-    object_attr_setlong(x->patcher, B("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, B("enablevscroll"), 0);
-    if (zgetfn(x->patcher, B("window")))
-        for (const char *word : {"nomenu", "exec"}) {
-            atom w;
-            atom_setsym(&w, B(word));
-            typedmess(x->patcher, B("window"), 1, &w);
-        }
     object_attach_byptr_register(x, x->patcher, B("nobox"));
     const bool buttons = hub && tarv_has_buttonsupport(hub);
-    symbol *font = interface_preferences_getsystemfontname();
-    // The tab selector, where its class is there; without it the window shows encoders.
-    object *tabbox = !class_findbyname(B("box"), B("tab"), nullptr) ? nullptr : newobject_sprintf(
-        x->patcher,
-        "@qorclass tab @patching_rect 0. 0. %.6f 30. @fontsize 11.6 @fontname %s @fontface 1 @tabs %s @mode 1 "
-        "@valign 1 @segmented 1 @colorselectedtext 1",
-        r[2], font && font->name[0] ? font->name : "Arial", buttons ? "Encoders Buttons" : "Encoders");
-    if (tabbox) {
-        x->tab = jbox_get_object(tabbox);
-        object_attr_setsym(x->tab, B("annotation_name"), B(str_tr("View Selector")));
-        object_attr_setsym(x->tab, B("annotation"),
-                           B(buttons ? str_tr("Switch the view between Encoders and Buttons") : ""));
-        jcolor_linkcolor(x->tab, B("toolbar_enabled_off"), B("tabcolor"));
-        jcolor_linkcolor(x->tab, B("inspector_tab"), B("htabcolor"));
-        object_attach_byptr(x, x->tab);
-    }
+    // Without the tab class the window shows encoders.
+    x->tab = qor::parameters::table_window_tabs(
+        x->patcher, g_banks_rect[2], buttons ? "Encoders Buttons" : "Encoders", str_tr("View Selector"),
+        buttons ? str_tr("Switch the view between Encoders and Buttons") : "");
+    if (x->tab) object_attach_byptr(x, x->tab);
     object *box = newobject_sprintf(x->patcher,
                                     "@qorclass param_banks_windata @patching_rect 0. 30. %.6f %.6f @fontname Arial "
                                     "@fontsize 12. @rowheight 18. @selectcolor 0.57 0.54 0.31 1.",
-                                    r[2], r[3] - 30);
+                                    g_banks_rect[2], g_banks_rect[3] - 30);
     object *o = box ? jbox_get_object(box) : nullptr;
     x->table = o && object_classname(o) == B("param_banks_windata") ? reinterpret_cast<t_param_banks_windata *>(o)
                                                                      : nullptr;
