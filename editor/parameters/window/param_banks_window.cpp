@@ -181,16 +181,8 @@ void *banks_table_new(symbol *, long argc, atom *argv) {
     x->innotify = 0;
     x->mode = 0;
     attr_dictionary_process(x, d);
-    t_jdataview *dv = jdataview_new();
-    if (dv) {
+    if (t_jdataview *dv = qor::parameters::table_dataview_new(&x->box.b_ob, &x->selectcolor, x->rowheight)) {
         x->dv = dv;
-        jdataview_setclient(dv, &x->box.b_ob);
-        jdataview_setautosizeright(dv, 1);
-        jdataview_setautosizebottom(dv, 1);
-        jdataview_setselectcolor(dv, &x->selectcolor);
-        jdataview_setheight(dv, static_cast<long>(x->rowheight));
-        jdataview_setcolumnheadercluemsg(dv, B("columnclue"));
-        qor::parameters::table_link_colours(dv);
         for (int i = 0; i <= 8; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "param%d", i);
@@ -482,50 +474,37 @@ void param_banks_window_initclass(void) {
     g_banks_table_class = class_findbyname(B("box"), B("param_banks_windata"), nullptr);
     g_banks_window_class = class_findbyname(B("nobox"), B("param_banks_window"), nullptr);
     if (g_banks_window_class && g_banks_table_class) return;
-    qorclass *t = class_new("param_banks_windata", as_method(banks_table_new), as_method(banks_table_free),
-                            sizeof(t_param_banks_windata), nullptr, ARG_ATOMS, 0);
-    t->flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(t, 0);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
     static_assert(offsetof(t_param_banks_windata, dv) == offsetof(qor::editor::dataview::t_dataview_box, dv));
-    qor::editor::dataview::dataview_box_addmethods(t);
-    struct entry {
-        method fn;
-        const char *name;
-    };
-    const entry direct[] = {{as_method(banks_getcelltext), "getcelltext"},
-                            {as_method(banks_getcellmenu), "getcellmenu"},
-                            {as_method(banks_getcellvalue), "getcellvalue"},
-                            {as_method(banks_getcelleditable), "getcelleditable"},
-                            {as_method(banks_getcelltextcolor), "getcelltextcolor"},
-                            {as_method(banks_getrowobject), "getrowobject"},
-                            {as_method(banks_rowcomponent), "banks_rowcomponent"},
-                            {as_method(banks_setvalue), "banks_setvalue"},
-                            {as_method(banks_selectedrow), "selectedrow"},
-                            {as_method(banks_unselected), "unselected"}};
-    for (const entry &e : direct) class_addmethod(t, e.fn, e.name, ARG_DIRECT, 0);
-    class_attr_addattr_parse(t, "patching_rect", "default", B("float64"), 0, "0. 0. 200. 200.");
-    class_addattr(t, attr_offset_new("dv", B("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,
-                                     offsetof(t_param_banks_windata, dv)));
-    class_addattr(t, attr_offset_array_new("brgba", B("float64"), 4, 0, nullptr, nullptr, 0,
-                                           offsetof(t_param_banks_windata, brgba)));
-    class_addattr(t, attr_offset_array_new("frgba", B("float64"), 4, 0, nullptr, nullptr, 0,
-                                           offsetof(t_param_banks_windata, frgba)));
-    class_addattr(t, attr_offset_array_new("selectcolor", B("float64"), 4, 0, nullptr, nullptr, 0,
-                                           offsetof(t_param_banks_windata, selectcolor)));
-    class_addattr(t, attr_offset_new("rowheight", B("float64"), 0, nullptr, nullptr,
-                                     offsetof(t_param_banks_windata, rowheight)));
+    const qor::parameters::table_box_offsets at{
+        offsetof(t_param_banks_windata, dv), offsetof(t_param_banks_windata, brgba),
+        offsetof(t_param_banks_windata, frgba), offsetof(t_param_banks_windata, selectcolor),
+        offsetof(t_param_banks_windata, rowheight)};
+    qorclass *t = qor::parameters::table_box_class(
+        "param_banks_windata", as_method(banks_table_new), as_method(banks_table_free), sizeof(t_param_banks_windata),
+        at,
+        {{as_method(banks_getcelltext), "getcelltext"},
+         {as_method(banks_getcellmenu), "getcellmenu"},
+         {as_method(banks_getcellvalue), "getcellvalue"},
+         {as_method(banks_getcelleditable), "getcelleditable"},
+         {as_method(banks_getcelltextcolor), "getcelltextcolor"},
+         {as_method(banks_getrowobject), "getrowobject"},
+         {as_method(banks_rowcomponent), "banks_rowcomponent"},
+         {as_method(banks_setvalue), "banks_setvalue"},
+         {as_method(banks_selectedrow), "selectedrow"},
+         {as_method(banks_unselected), "unselected"}});
     class_addattr(t, attr_offset_new("mode", B("char"), 0, nullptr, as_method(banks_mode_set),
                                      offsetof(t_param_banks_windata, mode)));
 #pragma GCC diagnostic pop
-    class_attr_addattr_parse(t, "brgba", "default", B("float64"), 0, "1. 1. 1. 1.");
-    class_attr_addattr_parse(t, "frgba", "default", B("float64"), 0, "0.95 0.95 0.95 1.");
-    class_attr_addattr_parse(t, "rowheight", "default", B("float64"), 0, "18");
     class_register(B("box"), t);
     g_banks_table_class = t;
 
     qorclass *c = class_new("param_banks_window", nullptr, as_method(w_free), sizeof(t_param_banks_window), nullptr, 0);
+    struct entry {
+        method fn;
+        const char *name;
+    };
     const entry window[] = {{as_method(w_notify), "notify"},
                             {as_method(w_getviewer), "getviewer"},
                             {as_method(w_getpatcherview), "getpatcherview"},

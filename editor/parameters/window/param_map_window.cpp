@@ -317,16 +317,9 @@ void *map_table_new(symbol *, long argc, atom *argv) {
     x->owner = nullptr;
     x->busy = 0;
     attr_dictionary_process(x, d);
-    if (t_jdataview *dv = jdataview_new()) {
+    if (t_jdataview *dv = qor::parameters::table_dataview_new(&x->box.b_ob, &x->selectcolor, x->rowheight)) {
         x->dv = dv;
-        jdataview_setclient(dv, &x->box.b_ob);
-        jdataview_setautosizeright(dv, 1);
-        jdataview_setautosizebottom(dv, 1);
-        jdataview_setselectcolor(dv, &x->selectcolor);
-        jdataview_setheight(dv, static_cast<long>(x->rowheight));
-        jdataview_setcolumnheadercluemsg(dv, M("columnclue"));
         jdataview_setcanselectmultiple(dv, 1);
-        qor::parameters::table_link_colours(dv);
         for (const column_def &c : kColumns) {
             t_jcolumn *col = jdataview_addcolumn(dv, M(c.name), nullptr);
             if (!col) continue;
@@ -686,51 +679,38 @@ void initclass() {
     g_map_table_class = class_findbyname(M("box"), M("parameter_map_windata"), nullptr);
     g_map_window_class = class_findbyname(M("nobox"), M("parameter_map_window"), nullptr);
     if (g_map_window_class && g_map_table_class) return;
-    qorclass *t = class_new("parameter_map_windata", as_method(map_table_new), as_method(map_table_free),
-                            sizeof(t_parameter_map_windata), nullptr, ARG_ATOMS, 0);
-    t->flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(t, 0);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
     static_assert(offsetof(t_parameter_map_windata, dv) == offsetof(qor::editor::dataview::t_dataview_box, dv));
-    qor::editor::dataview::dataview_box_addmethods(t);
-    struct entry {
-        method fn;
-        const char *name;
-    };
-    const entry direct[] = {{as_method(map_getcelltext), "getcelltext"},
-                            {as_method(map_getcellmenu), "getcellmenu"},
-                            {as_method(map_getcellvalue), "getcellvalue"},
-                            {as_method(map_getcelleditable), "getcelleditable"},
-                            {as_method(map_getcelltextcolor), "getcelltextcolor"},
-                            {as_method(map_getrowobject), "getrowobject"},
-                            {as_method(map_rowcomponent), "map_rowcomponent"},
-                            {as_method(map_setvalue), "map_setvalue"},
-                            {as_method(map_selectedrow), "selectedrow"},
-                            {as_method(map_unselected), "unselected"}};
-    for (const entry &e : direct) class_addmethod(t, e.fn, e.name, ARG_DIRECT, 0);
-    class_attr_addattr_parse(t, "patching_rect", "default", M("float64"), 0, "0. 0. 200. 200.");
-    class_addattr(t, attr_offset_new("dv", M("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,
-                                     offsetof(t_parameter_map_windata, dv)));
+    const qor::parameters::table_box_offsets at{
+        offsetof(t_parameter_map_windata, dv), offsetof(t_parameter_map_windata, brgba),
+        offsetof(t_parameter_map_windata, frgba), offsetof(t_parameter_map_windata, selectcolor),
+        offsetof(t_parameter_map_windata, rowheight)};
+    qorclass *t = qor::parameters::table_box_class(
+        "parameter_map_windata", as_method(map_table_new), as_method(map_table_free), sizeof(t_parameter_map_windata),
+        at,
+        {{as_method(map_getcelltext), "getcelltext"},
+         {as_method(map_getcellmenu), "getcellmenu"},
+         {as_method(map_getcellvalue), "getcellvalue"},
+         {as_method(map_getcelleditable), "getcelleditable"},
+         {as_method(map_getcelltextcolor), "getcelltextcolor"},
+         {as_method(map_getrowobject), "getrowobject"},
+         {as_method(map_rowcomponent), "map_rowcomponent"},
+         {as_method(map_setvalue), "map_setvalue"},
+         {as_method(map_selectedrow), "selectedrow"},
+         {as_method(map_unselected), "unselected"}});
     class_addattr(t, attr_offset_new("owner", M("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,
                                      offsetof(t_parameter_map_windata, owner)));
-    class_addattr(t, attr_offset_array_new("brgba", M("float64"), 4, 0, nullptr, nullptr, 0,
-                                           offsetof(t_parameter_map_windata, brgba)));
-    class_addattr(t, attr_offset_array_new("frgba", M("float64"), 4, 0, nullptr, nullptr, 0,
-                                           offsetof(t_parameter_map_windata, frgba)));
-    class_addattr(t, attr_offset_array_new("selectcolor", M("float64"), 4, 0, nullptr, nullptr, 0,
-                                           offsetof(t_parameter_map_windata, selectcolor)));
-    class_addattr(t, attr_offset_new("rowheight", M("float64"), 0, nullptr, nullptr,
-                                     offsetof(t_parameter_map_windata, rowheight)));
 #pragma GCC diagnostic pop
-    class_attr_addattr_parse(t, "brgba", "default", M("float64"), 0, "1. 1. 1. 1.");
-    class_attr_addattr_parse(t, "frgba", "default", M("float64"), 0, "0.95 0.95 0.95 1.");
-    class_attr_addattr_parse(t, "rowheight", "default", M("float64"), 0, "18");
     class_register(M("box"), t);
     g_map_table_class = t;
 
     qorclass *c = class_new("parameter_map_window", as_method(w_new), as_method(w_free),
                             sizeof(t_parameter_map_window), nullptr, ARG_ATOMS, 0);
+    struct entry {
+        method fn;
+        const char *name;
+    };
     const entry window[] = {{as_method(w_notify), "notify"},
                             {as_method(w_getviewer), "getviewer"},
                             {as_method(w_getpatcherview), "getpatcherview"},

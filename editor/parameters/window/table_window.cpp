@@ -1,6 +1,7 @@
 // The window patcher, tab selector and table colours of the parameter windows.
 #include "editor/parameters/window/table_window.h"
 
+#include "editor/dataview/dataview_box.h"
 #include "qor/qor_boxcreation.h"
 #include "qor/qor_colors.h"
 #include "qor/qor_interfaces.h"
@@ -61,6 +62,39 @@ void table_link_colours(t_jdataview *dv) {
                                             {"inspector_header_background", "headerbgcolor"},
                                             {"inspector_headerline", "headerlinecolor"}};
     for (const auto &link : kLinks) jcolor_linkcolor(reinterpret_cast<object *>(dv), gensym(link[0]), gensym(link[1]));
+}
+
+t_jdataview *table_dataview_new(object *client, const t_jrgba *selectcolor, double rowheight) {
+    t_jdataview *dv = jdataview_new();
+    if (!dv) return nullptr;
+    jdataview_setclient(dv, client);
+    jdataview_setautosizeright(dv, 1);
+    jdataview_setautosizebottom(dv, 1);
+    jdataview_setselectcolor(dv, selectcolor);
+    jdataview_setheight(dv, static_cast<long>(rowheight));
+    jdataview_setcolumnheadercluemsg(dv, gensym("columnclue"));
+    table_link_colours(dv);
+    return dv;
+}
+
+qorclass *table_box_class(const char *name, method make, method free_fn, long size, const table_box_offsets &at,
+                          std::initializer_list<std::pair<method, const char *>> direct) {
+    qorclass *t = class_new(name, make, free_fn, size, nullptr, ARG_ATOMS, 0);
+    t->flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(t, 0);
+    qor::editor::dataview::dataview_box_addmethods(t);
+    for (const auto &[fn, selector] : direct) class_addmethod(t, fn, selector, ARG_DIRECT, 0);
+    symbol *f64 = gensym("float64");
+    class_attr_addattr_parse(t, "patching_rect", "default", f64, 0, "0. 0. 200. 200.");
+    class_addattr(t, attr_offset_new("dv", gensym("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr, at.dv));
+    class_addattr(t, attr_offset_array_new("brgba", f64, 4, 0, nullptr, nullptr, 0, at.brgba));
+    class_addattr(t, attr_offset_array_new("frgba", f64, 4, 0, nullptr, nullptr, 0, at.frgba));
+    class_addattr(t, attr_offset_array_new("selectcolor", f64, 4, 0, nullptr, nullptr, 0, at.selectcolor));
+    class_addattr(t, attr_offset_new("rowheight", f64, 0, nullptr, nullptr, at.rowheight));
+    class_attr_addattr_parse(t, "brgba", "default", f64, 0, "1. 1. 1. 1.");
+    class_attr_addattr_parse(t, "frgba", "default", f64, 0, "0.95 0.95 0.95 1.");
+    class_attr_addattr_parse(t, "rowheight", "default", f64, 0, "18");
+    return t;
 }
 
 }  // namespace qor::parameters

@@ -3,7 +3,9 @@
 // table's data view.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "editor/dataview/dataview.h"
 #include "qor/qor.h"
@@ -20,5 +22,20 @@ object *table_window_tabs(object *patcher, double width, const char *tabs, const
                           const char *annotation);
 // Links the window table's colours to the inspector's theme colours.
 void table_link_colours(t_jdataview *dv);
+// The data view of a window's table box: sized to the box's right and
+// bottom, with its select colour and row height, column clues and the
+// theme's colours.
+t_jdataview *table_dataview_new(object *client, const t_jrgba *selectcolor, double rowheight);
+
+// Where a table box keeps its data view and look.
+struct table_box_offsets {
+    long dv, brgba, frgba, selectcolor, rowheight;
+};
+// The class of a window's table box ("box" name space, made from a
+// dictionary): the data view box's methods, the direct methods given, and
+// the attributes "dv", "brgba", "frgba", "selectcolor" and "rowheight" with
+// their defaults. The caller adds its own attributes and registers it.
+qorclass *table_box_class(const char *name, method make, method free_fn, long size, const table_box_offsets &at,
+                          std::initializer_list<std::pair<method, const char *>> direct);
 
 }  // namespace qor::parameters
