@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "displaced_class.h"
 #include "editor/dataview/dataview.h"
 #include "editor/dataview/dataview_component.h"
 #include "editor/parameters/mapping/parameter_map.h"
@@ -89,8 +88,11 @@ protected:
         static const bool once = [] {
             class_addmethod(qor::test::patcher_standin::view_class(), qor::kernel::as_method(view_mappingenabled),
                             "mappingenabled", ARG_DIRECT, 0);
-            qor::test::displace_class("box", "parameter_map_windata");
-            return qor::test::register_own_copy("nobox", "parameter_map_window", parameter_map_window_initclass);
+            // The start-up made the classes through the binding this copy
+            // of the window filed; made again only if they are missing.
+            parameter_map_window_initclass();
+            return class_findbyname(S("nobox"), S("parameter_map_window"), nullptr) &&
+                   class_findbyname(S("box"), S("parameter_map_windata"), nullptr);
         }();
         ASSERT_TRUE(once) << class_findbyname(S("nobox"), S("parameter_map_window"), nullptr) << " "
                           << class_findbyname(S("box"), S("parameter_map_windata"), nullptr);
