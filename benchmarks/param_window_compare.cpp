@@ -52,6 +52,20 @@ void settle() {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
 }
 
+// Scrolls the viewport a page at a time (30 pages), painting the table
+// after each; the median time per page. Back at the top afterwards.
+double page_steps(juce::Component &table, juce::Viewport &viewport) {
+    std::vector<double> pages;
+    for (int i = 1; i <= 30; ++i) {
+        const double t = now_ms();
+        viewport.setViewPosition(0, i * viewport.getViewHeight());
+        (void)table.createComponentSnapshot(table.getLocalBounds());
+        pages.push_back(now_ms() - t);
+    }
+    viewport.setViewPosition(0, 0);
+    return median(pages);
+}
+
 // The plain table: name, short name, type, range and value, as prepared texts.
 struct PlainModel final : juce::TableListBoxModel {
     std::vector<int> shown;
@@ -103,16 +117,7 @@ figures plain() {
     for (int i = 0; i < kParameters; ++i) model.shown.push_back(i);
     table.updateContent();
 
-    std::vector<double> pages;
-    auto *viewport = table.getViewport();
-    for (int i = 1; i <= 30; ++i) {
-        t = now_ms();
-        viewport->setViewPosition(0, i * viewport->getViewHeight());
-        (void)table.createComponentSnapshot(table.getLocalBounds());
-        pages.push_back(now_ms() - t);
-    }
-    f.page = median(pages);
-    viewport->setViewPosition(0, 0);
+    f.page = page_steps(table, *table.getViewport());
 
     std::vector<double> frames;
     for (int frame = 0; frame < 30; ++frame) {
@@ -150,16 +155,7 @@ figures ours(object *patcher, const std::vector<object *> &owners) {
     f.search = now_ms() - t;
     object_method(&window->ob, gensym("performsearch"), gensym(""));
 
-    std::vector<double> pages;
-    auto *viewport = view.getList()->getViewport();
-    for (int i = 1; i <= 30; ++i) {
-        t = now_ms();
-        viewport->setViewPosition(0, i * viewport->getViewHeight());
-        (void)view.createComponentSnapshot(view.getLocalBounds());
-        pages.push_back(now_ms() - t);
-    }
-    f.page = median(pages);
-    viewport->setViewPosition(0, 0);
+    f.page = page_steps(view, *view.getList()->getViewport());
 
     std::vector<double> frames;
     for (int frame = 0; frame < 30; ++frame) {

@@ -163,24 +163,11 @@ void label_columns(t_param_banks_windata *x) {
 }
 
 void *banks_table_new(symbol *, long argc, atom *argv) {
-    t_dictionary *d = object_dictionaryarg(argc, argv);
-    if (!d || !g_banks_table_class) return nullptr;
-    auto *x = static_cast<t_param_banks_windata *>(object_alloc(g_banks_table_class));
+    auto *x = qor::parameters::table_box_alloc<t_param_banks_windata>(g_banks_table_class, argc, argv);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 0, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    x->dv = nullptr;
-    x->brgba = t_jrgba{1, 1, 1, 1};
-    x->frgba = t_jrgba{0.95, 0.95, 0.95, 1};
-    x->selectcolor = t_jrgba{0.57, 0.54, 0.31, 1};
-    x->rowheight = 18;
-    x->owner = nullptr;
     x->innotify = 0;
     x->mode = 0;
-    attr_dictionary_process(x, d);
+    attr_dictionary_process(x, object_dictionaryarg(argc, argv));
     if (t_jdataview *dv = qor::parameters::table_dataview_new(&x->box.b_ob, &x->selectcolor, x->rowheight)) {
         x->dv = dv;
         for (int i = 0; i <= 8; ++i) {

@@ -300,23 +300,10 @@ void map_selectedrow(t_parameter_map_windata *x, void *row) {
 void map_unselected(t_parameter_map_windata *x) { object_notify(x, M("unselected"), nullptr); }
 
 void *map_table_new(symbol *, long argc, atom *argv) {
-    t_dictionary *d = object_dictionaryarg(argc, argv);
-    if (!d || !g_map_table_class) return nullptr;
-    auto *x = static_cast<t_parameter_map_windata *>(object_alloc(g_map_table_class));
+    auto *x = qor::parameters::table_box_alloc<t_parameter_map_windata>(g_map_table_class, argc, argv);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 0, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    x->dv = nullptr;
-    x->brgba = t_jrgba{1, 1, 1, 1};
-    x->frgba = t_jrgba{0.95, 0.95, 0.95, 1};
-    x->selectcolor = t_jrgba{0.57, 0.54, 0.31, 1};
-    x->rowheight = 18;
-    x->owner = nullptr;
     x->busy = 0;
-    attr_dictionary_process(x, d);
+    attr_dictionary_process(x, object_dictionaryarg(argc, argv));
     if (t_jdataview *dv = qor::parameters::table_dataview_new(&x->box.b_ob, &x->selectcolor, x->rowheight)) {
         x->dv = dv;
         jdataview_setcanselectmultiple(dv, 1);

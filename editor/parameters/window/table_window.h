@@ -9,6 +9,7 @@
 
 #include "editor/dataview/dataview.h"
 #include "qor/qor.h"
+#include "qor/qor_jbox.h"
 
 namespace qor::parameters {
 
@@ -35,6 +36,29 @@ struct table_box_offsets {
 // dictionary): the data view box's methods, the direct methods given, and
 // the attributes "dv", "brgba", "frgba", "selectcolor" and "rowheight" with
 // their defaults. The caller adds its own attributes and registers it.
+// A table box of the class made from its dictionary argument, its box
+// started and its look at the defaults (no data view yet); the caller sets
+// its own fields and then reads the dictionary's attributes. Null when no
+// dictionary is given or the box cannot be made.
+template <typename T>
+T *table_box_alloc(qorclass *c, long argc, atom *argv) {
+    if (!c || !object_dictionaryarg(argc, argv)) return nullptr;
+    auto *x = static_cast<T *>(object_alloc(c));
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, 0, argc, argv) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.b_firstin = &x->box.b_ob;
+    x->dv = nullptr;
+    x->brgba = t_jrgba{1, 1, 1, 1};
+    x->frgba = t_jrgba{0.95, 0.95, 0.95, 1};
+    x->selectcolor = t_jrgba{0.57, 0.54, 0.31, 1};
+    x->rowheight = 18;
+    x->owner = nullptr;
+    return x;
+}
+
 qorclass *table_box_class(const char *name, method make, method free_fn, long size, const table_box_offsets &at,
                           std::initializer_list<std::pair<method, const char *>> direct);
 
