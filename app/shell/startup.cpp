@@ -217,7 +217,10 @@ void qor_early_startup(int flags) {
     logged_step("param_banks_window_initclass", [] {
         if (auto f = qor::kernel::bound_function<void (*)()>("##param_banks_window_initclass##")) f();
     });
-    for (const char *step : {"parameter_map_window_initclass", "project_init"}) pending(step);
+    logged_step("parameter_map_window_initclass", [] {
+        if (auto f = qor::kernel::bound_function<void (*)()>("##parameter_map_window_initclass##")) f();
+    });
+    pending("project_init");
     logged_step("filepreferences_initclass", filepreferences_initclass);
     logged_step("remoteqorpathsync_initclass", remoteqorpathsync_initclass);
     for (const char *step : {"get_qorversion", "translation_init"}) pending(step);

@@ -5,20 +5,11 @@
 #include <vector>
 
 #include "editor/canvas/adornments.h"
+#include "editor/canvas/mapping_overlay.h"
 #include "editor/canvas/patcher_component.h"
 #include "qor/qor.h"
 
 namespace qor::editor {
-
-namespace {
-
-// The parameter-mapping overlay: empty until the mapping mode exists.
-class ParameterMappingOverlay final : public juce::Component {
-public:
-    ParameterMappingOverlay() { setInterceptsMouseClicks(false, false); }
-};
-
-}  // namespace
 
 // The viewport's picture, kept between frames. Repaint requests are noted
 // and taken out of the valid area when the picture is next drawn; a move of
@@ -161,7 +152,7 @@ private:
 PatcherViewport::PatcherViewport(PatcherComponent *canvas) : canvas_(canvas) {
     setWantsKeyboardFocus(false);
     repaint();
-    overlay_ = std::make_unique<ParameterMappingOverlay>();
+    overlay_ = std::make_unique<ParameterMappingOverlay>(canvas_);
     addChildComponent(overlay_.get());
     overlay_->setAlwaysOnTop(true);
     scrollImage_ = new ScrollImage(*this);

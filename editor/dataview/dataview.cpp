@@ -747,14 +747,16 @@ void jdataview_enablerow(t_jdataview *dv, void *row, char enable) {
     t_celldesc desc{0, -1, nullptr, flag(enable)};
     desc.row = jdataview_row2id(dv, row, &desc.section);
     jdataview_notify(dv, S("rowenabled"), &desc);
-    jdataview_notify(dv, S("rowchanged"), &desc);
+    // The cells are read again once for any number of rows and cells
+    // enabled together (a table of thousands enables each of its cells).
+    request_redraw(dv);
 }
 
 void jdataview_enablecell(t_jdataview *dv, symbol *colname, void *row, char enable) {
     t_celldesc desc{0, jdataview_colname2id(dv, colname), nullptr, flag(enable)};
     desc.row = jdataview_row2id(dv, row, &desc.section);
     jdataview_notify(dv, S("cellenabled"), &desc);
-    jdataview_notify(dv, S("cellschanged"), nullptr);
+    request_redraw(dv);
 }
 
 void jdataview_editcell(t_jdataview *dv, symbol *colname, void *row) {

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/boxes/box_component.h"
+#include "editor/canvas/mapping_overlay.h"
 #include "editor/canvas/patcher_component.h"
 #include "editor/canvas/patcher_viewport.h"
 #include "editor/view/patcherview.h"
@@ -184,15 +185,13 @@ long mp_showmappings_enable(patcherview *x, symbol *s) {
 
 // --- The engine's report and the learning focus ------------------------------------------------------
 
-long mp_mappingenabled(patcherview *x, long on, symbol *kind, void *) {
+long mp_mappingenabled(patcherview *x, long on, symbol *kind, double *colour) {
     x->ismappingenabled = 0;
     if (!x->canvas) return 0;
     // The overlay over the canvas shows while a mode is on.
     if (x->canvas->viewport)
-        if (juce::Component *overlay = x->canvas->viewport->getMappingOverlay()) {
-            overlay->setVisible(on != 0);
-            overlay->repaint();
-        }
+        if (auto *overlay = dynamic_cast<ParameterMappingOverlay *>(x->canvas->viewport->getMappingOverlay()))
+            overlay->enableMapping(on != 0, kind, colour);
     x->ismappingenabled = on && kind == mp_sym("midi") ? 1 : on && kind == mp_sym("key") ? 2 : 0;
     jmenu_command_setstate(mp_sym("midimap"), on && kind == mp_sym("midi") ? 1 : 0);
     jmenu_command_setstate(mp_sym("keymap"), on && kind == mp_sym("key") ? 1 : 0);
@@ -215,6 +214,9 @@ void mp_setlearningfocusbox(patcherview *x, object *box) {
         mp_repaint_overlay(x);
     }
 }
+
+// The box a mapping context menu was opened on, for its commands.
+void mp_setmappingctxbox(patcherview *x, object *box) { x->mapping_ctx_box = box; }
 
 void mp_repaintlearningfocusbox(patcherview *x) {
     if (!x->canvas || !x->ismappingenabled) return;
@@ -243,6 +245,7 @@ void patcherview_register_mapping(qorclass *c) {
     class_addmethod(c, as_method(mp_getlearningfocusbox), "getlearningfocusbox", ARG_DIRECT, 0);
     class_addmethod(c, as_method(mp_setlearningfocusbox), "setlearningfocusbox", ARG_DIRECT, 0);
     class_addmethod(c, as_method(mp_repaintlearningfocusbox), "repaintlearningfocusbox", ARG_DIRECT, 0);
+    class_addmethod(c, as_method(mp_setmappingctxbox), "setmappingctxbox", ARG_DIRECT, 0);
 }
 
 }  // namespace qor::editor

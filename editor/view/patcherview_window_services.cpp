@@ -15,6 +15,7 @@
 #include "kernel/model/object_model.h"
 #include "qor/qor.h"
 #include "qor/qor_jpatcher_tree.h"
+#include "qor/qor_jpatcher_walks.h"
 
 namespace qor::editor {
 
@@ -163,6 +164,26 @@ void view_enabletracing(patcherview *x, long on) {
     if (x && x->patcher) jpatcher_enabletracing(x->patcher, on);
 }
 
+// Debugging (tracing 1) and illustration mode (tracing 2) of the view's
+// patcher and those below it, each switched on, or off when it is on.
+void view_settracing(patcherview *x, char mode) {
+    if (!x || !x->patcher) return;
+    const char now = static_cast<char>(object_attr_getchar(x->patcher, S("tracing")));
+    const char next = now == mode ? 0 : mode;
+    jpatcher_enabletracing(x->patcher, next ? 1 : 0);
+    long result = 0;
+    jpatcher_traverse(
+        x->patcher,
+        [](object *p, void *data) -> long {
+            object_attr_setchar(p, gensym("tracing"), *static_cast<char *>(data));
+            return 0;
+        },
+        const_cast<char *>(&next), &result);
+}
+
+void view_traceenable(patcherview *x) { view_settracing(x, 1); }
+void view_illustration(patcherview *x) { view_settracing(x, 2); }
+
 // --- Screens and the look ---------------------------------------------------------------------------
 
 void view_updatelookandfeel(patcherview *x) {
@@ -303,6 +324,8 @@ void patcherview_register_window_services(qorclass *c) {
         {"visiblecanvasrectnotify", as_method(view_visiblecanvasrectnotify)},
         {"dragactive", as_method(view_dragactive)},
         {"enabletracing", as_method(view_enabletracing)},
+        {"traceenable", as_method(view_traceenable)},
+        {"illustration", as_method(view_illustration)},
         {"updatelookandfeel", as_method(view_updatelookandfeel)},
         {"disableui", as_method(view_disableui)},
         {"devicestate", as_method(view_devicestatechanged)},

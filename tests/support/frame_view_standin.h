@@ -37,6 +37,12 @@ struct frame_view {
     symbol *title;
     object *patcherframe;  // the frame component, as the view keeps it
     t_atom_long hasfocus;
+    // What the mode controls read and send: the patcher's tracing, the
+    // presentation mode, the current layout and the named layouts.
+    char tracing;
+    t_atom_long presentation;
+    symbol *layoutname;
+    std::vector<symbol *> *layouts;
 };
 
 inline void frame_view_patchercomponent(frame_view *x, juce::Component **out) {
@@ -48,6 +54,16 @@ inline void *frame_view_hasfocus(frame_view *x) { return reinterpret_cast<void *
 inline void frame_view_free(frame_view *x) {
     delete x->canvas;
     delete x->heard;
+    delete x->layouts;
+}
+inline void frame_view_traceenable(frame_view *x) { x->heard->push_back("traceenable"); }
+inline void frame_view_illustration(frame_view *x) { x->heard->push_back("illustration"); }
+inline void frame_view_getlayoutlist(frame_view *x, long *count, symbol ***names) {
+    *count = static_cast<long>(x->layouts->size());
+    *names = nullptr;
+    if (x->layouts->empty()) return;
+    *names = reinterpret_cast<symbol **>(sysmem_newptr(static_cast<long>(x->layouts->size() * sizeof(symbol *))));
+    for (size_t i = 0; i < x->layouts->size(); ++i) (*names)[i] = (*x->layouts)[i];
 }
 
 inline qorclass *frame_view_class() {
@@ -80,6 +96,12 @@ inline qorclass *frame_view_class() {
         class_addmethod(k, qor::kernel::as_method(frame_view_self), "getwind", ARG_DIRECT, 0);
         class_addmethod(k, qor::kernel::as_method(frame_view_self), "getassoc", ARG_DIRECT, 0);
         class_addmethod(k, qor::kernel::as_method(frame_view_hasfocus), "hasfocus", ARG_DIRECT, 0);
+        add("tracing", "char", offsetof(frame_view, tracing));
+        add("presentation", "long", offsetof(frame_view, presentation));
+        add("layoutname", "symbol", offsetof(frame_view, layoutname));
+        class_addmethod(k, qor::kernel::as_method(frame_view_traceenable), "traceenable", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(frame_view_illustration), "illustration", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(frame_view_getlayoutlist), "getlayoutlist", ARG_DIRECT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -106,6 +128,10 @@ inline frame_view *frame_view_new(symbol *toolbarid, long toolbarvisible, juce::
     x->title = gensym("");
     x->patcherframe = nullptr;
     x->hasfocus = 0;
+    x->tracing = 0;
+    x->presentation = 0;
+    x->layoutname = gensym("");
+    x->layouts = new std::vector<symbol *>;
     return x;
 }
 

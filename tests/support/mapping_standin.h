@@ -10,7 +10,11 @@
 // - "parameter_map_mappingenabled" notes "mappingenabled <kind> <on>" and
 //   keeps the mode in `mode` (the empty kind for none);
 //   "parameter_map_ismapping" answers whether a mode is on, and its kind;
-// - "parameter_map_ismapped" answers 1 for the names in `mapped`;
+//   boxes listed in `plain` answer 1 only when the question allows boxes
+//   whose parameter mode is off;
+// - "parameter_map_ismapped" answers 1 for the names in `mapped`, and for
+//   the names `mapped_as` gives the kind asked;
+// - "parameter_map_setlearning_forparameter" notes "learn <name>";
 //   "parameter_map_deletemap_forsource" notes "deletemap <kind> <name>".
 // install_mapping_standin() binds them all and clears the record;
 // remove_mapping_standin() unbinds them.
@@ -31,6 +35,8 @@ struct mapping_record {
     std::map<object *, long> states;
     std::map<object *, symbol *> names;
     std::vector<symbol *> mapped;
+    std::vector<object *> plain;
+    std::map<symbol *, symbol *> mapped_as;  // name -> kind
     std::vector<std::string> calls;
     symbol *mode = nullptr;
     object *lastpatcher = nullptr;
@@ -50,7 +56,9 @@ bool listed(const std::vector<T> &v, T x) {
 
 inline long objectisparameter(object *o) { return listed(mapping().parameters, o) ? 1 : 0; }
 
-inline long objectismappable(object *, object *box, long) { return listed(mapping().mappable, box) ? 1 : 0; }
+inline long objectismappable(object *, object *box, long include_plain) {
+    return listed(mapping().mappable, box) || (include_plain && listed(mapping().plain, box)) ? 1 : 0;
+}
 
 inline long enablestate(object *, object *box) {
     auto it = mapping().states.find(box);
@@ -73,7 +81,15 @@ inline long ismapping(object *, symbol **kind) {
     return mapping().mode ? 1 : 0;
 }
 
-inline long ismapped(object *, symbol *, symbol *name) { return listed(mapping().mapped, name) ? 1 : 0; }
+inline long ismapped(object *, symbol *kind, symbol *name) {
+    auto it = mapping().mapped_as.find(name);
+    return listed(mapping().mapped, name) || (it != mapping().mapped_as.end() && it->second == kind) ? 1 : 0;
+}
+
+inline long setlearning(object *, symbol *name) {
+    mapping().calls.push_back("learn " + std::string(name ? name->name : "null"));
+    return 0;
+}
 
 inline void deletemap(object *, symbol *kind, symbol *name) {
     mapping().calls.push_back("deletemap " + std::string(kind ? kind->name : "null") + " " +
@@ -93,13 +109,14 @@ inline void install_mapping_standin() {
     bind("parameter_map_ismapping", reinterpret_cast<void *>(&mapping_detail::ismapping));
     bind("parameter_map_ismapped", reinterpret_cast<void *>(&mapping_detail::ismapped));
     bind("parameter_map_deletemap_forsource", reinterpret_cast<void *>(&mapping_detail::deletemap));
+    bind("parameter_map_setlearning_forparameter", reinterpret_cast<void *>(&mapping_detail::setlearning));
 }
 
 inline void remove_mapping_standin() {
     for (const char *name : {"parameter_api_objectisparameter", "parameter_api_objectismappable",
                              "parameter_api_getparameterenablestate", "parameter_api_getparamname",
                              "parameter_map_mappingenabled", "parameter_map_ismapping", "parameter_map_ismapped",
-                             "parameter_map_deletemap_forsource"})
+                             "parameter_map_deletemap_forsource", "parameter_map_setlearning_forparameter"})
         gensym(name)->binding = nullptr;
 }
 

@@ -426,7 +426,7 @@ long g_default(t_param_hub *x, t_atom_long index, float *value, long *flag) {
 long g_currentvalue(t_param_hub *x, t_atom_long index, double *out) {
     t_param_object *p = indexed(x, index);
     if (!p) return -1;
-    if (out) *out = param_object_real2linear(p, p->tarvval);
+    if (out) *out = param_object_real2linear(p, param_object_tarvval(p));
     return 0;
 }
 long g_value(t_param_hub *x, t_atom_long index, float *out) {
@@ -441,14 +441,14 @@ long g_valuestring(t_param_hub *x, t_atom_long index, char *out) {
     if (out) out[0] = '\0';
     t_param_object *p = indexed(x, index);
     if (!p || !out) return -1;
-    if (p->owner) param_object_format_text(p, p->tarvval, out, p->owner);
+    if (p->owner) param_object_format_text(p, param_object_tarvval(p), out, p->owner);
     return 0;
 }
 long g_valueeditstring(t_param_hub *x, t_atom_long index, char *out) {
     if (out) out[0] = '\0';
     t_param_object *p = indexed(x, index);
     if (!p || !out) return -1;
-    if (p->owner) param_object_format_edittext(p, p->tarvval, out, p->owner);
+    if (p->owner) param_object_format_edittext(p, param_object_tarvval(p), out, p->owner);
     return 0;
 }
 long g_editstringvalue(t_param_hub *x, t_atom_long index, const char *text, float *out) {

@@ -839,11 +839,13 @@ object *parameter_map_showmappings(object *patcher) { return parameter_map_showw
 void parameter_map_updatewindow(t_parameter_map *x, object *window) {
     if (!x || !window) return;
     object_method(window, S2("clear"));
+    // Copies, taken under the lock: a mapping deleted meanwhile (on the
+    // scheduler thread too) frees its record.
     t_linklist *list = linklist_new();
-    linklist_flags(list, OWNFLAG_DATA);
+    linklist_flags(list, OWNFLAG_MEMORY);
     engine_rdlock(x);
     for (auto &s : *x->types)
-        for (t_parameter_mapinfo *m : s.order) linklist_append(list, m);
+        for (t_parameter_mapinfo *m : s.order) linklist_append(list, mapinfo_copy(m));
     engine_rdunlock(x);
     if (linklist_getsize(list) > 0) object_method(window, S2("addsomerows"), list);
     object_free(list);

@@ -429,7 +429,7 @@ t_qor_err range_set(t_param_object *x, object *, long ac, atom *av) {
 
 t_qor_err tarvval_get(t_param_object *x, object *, long *ac, atom **av) {
     if (t_qor_err r = out_atoms(1, ac, av)) return r;
-    atom_setfloat(*av, x->tarvval);
+    atom_setfloat(*av, param_object_tarvval(x));
     return 0;
 }
 

@@ -181,6 +181,14 @@ void param_units_apply(const char *units, double value, char *text, long size);
 
 // --- Values (through the owner) ----------------------------------------------
 void param_object_parameter_tarvval_setter(t_param_object *x, double linear);
+// The linear value as a whole: automation sets it on the scheduler thread
+// while windows and the host read it on theirs.
+inline double param_object_tarvval(const t_param_object *x) {
+    return std::atomic_ref<double>(const_cast<t_param_object *>(x)->tarvval).load(std::memory_order_relaxed);
+}
+inline void param_object_set_tarvval(t_param_object *x, double v) {
+    std::atomic_ref<double>(x->tarvval).store(v, std::memory_order_relaxed);
+}
 void param_object_parameter_settarvval(t_param_object *x, double linear);
 void param_object_update_values(t_param_object *x);
 void param_object_parameter_setblobval(t_param_object *x, long ac, atom *av);

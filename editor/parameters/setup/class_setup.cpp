@@ -465,7 +465,8 @@ t_param_object *object_parameter_lookup(object *x, long create) {
     if (dictionary_getatom(settings, s.parameter_qorval, &value) == 0 &&
         (value.type == ATOM_LONG || value.type == ATOM_FLOAT)) {
         const double linear = param_object_real2linear(p, atom_getfloat(&value));
-        p->tarvval = p->automation_value = linear;
+        param_object_set_tarvval(p, linear);
+        p->automation_value = linear;
         dictionary_deleteentry(settings, s.parameter_qorval);
     }
     symbol *longname = nullptr;

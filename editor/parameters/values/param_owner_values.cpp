@@ -109,7 +109,7 @@ void param_object_parameter_tarvval_setter(t_param_object *x, double linear) {
         v = param_object_clip_and_step(x, v);
         if (x->type == type_int) v = round_away(v);
     }
-    x->tarvval = v;
+    param_object_set_tarvval(x, v);
     critical_enter(x->handover);
     t_eventcontext *c = param_begin_setting_state(x, 3, state < 0 || (state & kStateNotify) ? 1 : 0);
     object_attr_setfloat(x->owner, psym().valueof, param_object_linear2real(x, v));

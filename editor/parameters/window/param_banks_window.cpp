@@ -10,6 +10,7 @@
 #include "editor/dataview/dataview_box.h"
 #include "editor/parameters/hub/param_banks.h"
 #include "editor/parameters/window/param_window.h"
+#include "editor/parameters/window/table_window.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_boxcreation.h"
@@ -162,40 +163,13 @@ void label_columns(t_param_banks_windata *x) {
 }
 
 void *banks_table_new(symbol *, long argc, atom *argv) {
-    t_dictionary *d = object_dictionaryarg(argc, argv);
-    if (!d || !g_banks_table_class) return nullptr;
-    auto *x = static_cast<t_param_banks_windata *>(object_alloc(g_banks_table_class));
+    auto *x = qor::parameters::table_box_alloc<t_param_banks_windata>(g_banks_table_class, argc, argv);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 0, argc, argv) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.b_firstin = &x->box.b_ob;
-    x->dv = nullptr;
-    x->brgba = t_jrgba{1, 1, 1, 1};
-    x->frgba = t_jrgba{0.95, 0.95, 0.95, 1};
-    x->selectcolor = t_jrgba{0.57, 0.54, 0.31, 1};
-    x->rowheight = 18;
-    x->owner = nullptr;
     x->innotify = 0;
     x->mode = 0;
-    attr_dictionary_process(x, d);
-    t_jdataview *dv = jdataview_new();
-    if (dv) {
+    attr_dictionary_process(x, object_dictionaryarg(argc, argv));
+    if (t_jdataview *dv = qor::parameters::table_dataview_new(&x->box.b_ob, &x->selectcolor, x->rowheight)) {
         x->dv = dv;
-        jdataview_setclient(dv, &x->box.b_ob);
-        jdataview_setautosizeright(dv, 1);
-        jdataview_setautosizebottom(dv, 1);
-        jdataview_setselectcolor(dv, &x->selectcolor);
-        jdataview_setheight(dv, static_cast<long>(x->rowheight));
-        jdataview_setcolumnheadercluemsg(dv, B("columnclue"));
-        static const char *const kLinks[][2] = {{"inspector_selectedrow", "selectcolor"},
-                                                {"inspector_background", "rowcolor1"},
-                                                {"refbar_stripe2", "rowcolor2"},
-                                                {"qorwindow_posttext", "headertextcolor"},
-                                                {"inspector_header_background", "headerbgcolor"},
-                                                {"inspector_headerline", "headerlinecolor"}};
-        for (const auto &link : kLinks) jcolor_linkcolor(reinterpret_cast<object *>(dv), B(link[0]), B(link[1]));
         for (int i = 0; i <= 8; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "param%d", i);
@@ -421,56 +395,22 @@ t_param_banks_window *banks_window_new(t_param_hub *hub) {
     x->mode = 0;
     t_jrgba bg{1, 1, 1, 1};
     jcolor_getcolor(B("inspector_background"), &bg, nullptr);
-    const double *r = g_banks_rect;
-    t_dictionary *d = dictionary_sprintf(
-        "@defrect %.6f %.6f %.6f %.6f @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 "
-        "@toolbarid parameterbankswindow",
-        r[0], r[1], r[2], r[3], bg.red, bg.green, bg.blue, bg.alpha);
-    if (!d) {
-        object_free(x);
-        return nullptr;
-    }
-    // The title is one value: the patcher's name never adds attributes.
-    dictionary_appendsym(d, B("title"), B(banks_title(hub).c_str()));
-    atom a;
-    atom_setobj(&a, d);
-    x->patcher = static_cast<object *>(object_new_typed(B("nobox"), B("jpatcher"), 1, &a));
-    object_free(d);
+    x->patcher = qor::parameters::table_window_patcher(g_banks_rect, bg, "parameterbankswindow", banks_title(hub));
     if (!x->patcher) {
         object_free(x);
         return nullptr;
     }
-    object_attr_setlong(x->patcher, B("locked"), 1);
-    object_attr_setlong(x->patcher, B("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, B("enablevscroll"), 0);
-    if (zgetfn(x->patcher, B("window")))
-        for (const char *word : {"nomenu", "exec"}) {
-            atom w;
-            atom_setsym(&w, B(word));
-            typedmess(x->patcher, B("window"), 1, &w);
-        }
     object_attach_byptr_register(x, x->patcher, B("nobox"));
     const bool buttons = hub && tarv_has_buttonsupport(hub);
-    symbol *font = interface_preferences_getsystemfontname();
-    // The tab selector, where its class is there; without it the window shows encoders.
-    object *tabbox = !class_findbyname(B("box"), B("tab"), nullptr) ? nullptr : newobject_sprintf(
-        x->patcher,
-        "@qorclass tab @patching_rect 0. 0. %.6f 30. @fontsize 11.6 @fontname %s @fontface 1 @tabs %s @mode 1 "
-        "@valign 1 @segmented 1 @colorselectedtext 1",
-        r[2], font && font->name[0] ? font->name : "Arial", buttons ? "Encoders Buttons" : "Encoders");
-    if (tabbox) {
-        x->tab = jbox_get_object(tabbox);
-        object_attr_setsym(x->tab, B("annotation_name"), B(str_tr("View Selector")));
-        object_attr_setsym(x->tab, B("annotation"),
-                           B(buttons ? str_tr("Switch the view between Encoders and Buttons") : ""));
-        jcolor_linkcolor(x->tab, B("toolbar_enabled_off"), B("tabcolor"));
-        jcolor_linkcolor(x->tab, B("inspector_tab"), B("htabcolor"));
-        object_attach_byptr(x, x->tab);
-    }
+    // Without the tab class the window shows encoders.
+    x->tab = qor::parameters::table_window_tabs(
+        x->patcher, g_banks_rect[2], buttons ? "Encoders Buttons" : "Encoders", str_tr("View Selector"),
+        buttons ? str_tr("Switch the view between Encoders and Buttons") : "");
+    if (x->tab) object_attach_byptr(x, x->tab);
     object *box = newobject_sprintf(x->patcher,
                                     "@qorclass param_banks_windata @patching_rect 0. 30. %.6f %.6f @fontname Arial "
                                     "@fontsize 12. @rowheight 18. @selectcolor 0.57 0.54 0.31 1.",
-                                    r[2], r[3] - 30);
+                                    g_banks_rect[2], g_banks_rect[3] - 30);
     object *o = box ? jbox_get_object(box) : nullptr;
     x->table = o && object_classname(o) == B("param_banks_windata") ? reinterpret_cast<t_param_banks_windata *>(o)
                                                                      : nullptr;
@@ -521,50 +461,37 @@ void param_banks_window_initclass(void) {
     g_banks_table_class = class_findbyname(B("box"), B("param_banks_windata"), nullptr);
     g_banks_window_class = class_findbyname(B("nobox"), B("param_banks_window"), nullptr);
     if (g_banks_window_class && g_banks_table_class) return;
-    qorclass *t = class_new("param_banks_windata", as_method(banks_table_new), as_method(banks_table_free),
-                            sizeof(t_param_banks_windata), nullptr, ARG_ATOMS, 0);
-    t->flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(t, 0);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
     static_assert(offsetof(t_param_banks_windata, dv) == offsetof(qor::editor::dataview::t_dataview_box, dv));
-    qor::editor::dataview::dataview_box_addmethods(t);
-    struct entry {
-        method fn;
-        const char *name;
-    };
-    const entry direct[] = {{as_method(banks_getcelltext), "getcelltext"},
-                            {as_method(banks_getcellmenu), "getcellmenu"},
-                            {as_method(banks_getcellvalue), "getcellvalue"},
-                            {as_method(banks_getcelleditable), "getcelleditable"},
-                            {as_method(banks_getcelltextcolor), "getcelltextcolor"},
-                            {as_method(banks_getrowobject), "getrowobject"},
-                            {as_method(banks_rowcomponent), "banks_rowcomponent"},
-                            {as_method(banks_setvalue), "banks_setvalue"},
-                            {as_method(banks_selectedrow), "selectedrow"},
-                            {as_method(banks_unselected), "unselected"}};
-    for (const entry &e : direct) class_addmethod(t, e.fn, e.name, ARG_DIRECT, 0);
-    class_attr_addattr_parse(t, "patching_rect", "default", B("float64"), 0, "0. 0. 200. 200.");
-    class_addattr(t, attr_offset_new("dv", B("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,
-                                     offsetof(t_param_banks_windata, dv)));
-    class_addattr(t, attr_offset_array_new("brgba", B("float64"), 4, 0, nullptr, nullptr, 0,
-                                           offsetof(t_param_banks_windata, brgba)));
-    class_addattr(t, attr_offset_array_new("frgba", B("float64"), 4, 0, nullptr, nullptr, 0,
-                                           offsetof(t_param_banks_windata, frgba)));
-    class_addattr(t, attr_offset_array_new("selectcolor", B("float64"), 4, 0, nullptr, nullptr, 0,
-                                           offsetof(t_param_banks_windata, selectcolor)));
-    class_addattr(t, attr_offset_new("rowheight", B("float64"), 0, nullptr, nullptr,
-                                     offsetof(t_param_banks_windata, rowheight)));
+    const qor::parameters::table_box_offsets at{
+        offsetof(t_param_banks_windata, dv), offsetof(t_param_banks_windata, brgba),
+        offsetof(t_param_banks_windata, frgba), offsetof(t_param_banks_windata, selectcolor),
+        offsetof(t_param_banks_windata, rowheight)};
+    qorclass *t = qor::parameters::table_box_class(
+        "param_banks_windata", as_method(banks_table_new), as_method(banks_table_free), sizeof(t_param_banks_windata),
+        at,
+        {{as_method(banks_getcelltext), "getcelltext"},
+         {as_method(banks_getcellmenu), "getcellmenu"},
+         {as_method(banks_getcellvalue), "getcellvalue"},
+         {as_method(banks_getcelleditable), "getcelleditable"},
+         {as_method(banks_getcelltextcolor), "getcelltextcolor"},
+         {as_method(banks_getrowobject), "getrowobject"},
+         {as_method(banks_rowcomponent), "banks_rowcomponent"},
+         {as_method(banks_setvalue), "banks_setvalue"},
+         {as_method(banks_selectedrow), "selectedrow"},
+         {as_method(banks_unselected), "unselected"}});
     class_addattr(t, attr_offset_new("mode", B("char"), 0, nullptr, as_method(banks_mode_set),
                                      offsetof(t_param_banks_windata, mode)));
 #pragma GCC diagnostic pop
-    class_attr_addattr_parse(t, "brgba", "default", B("float64"), 0, "1. 1. 1. 1.");
-    class_attr_addattr_parse(t, "frgba", "default", B("float64"), 0, "0.95 0.95 0.95 1.");
-    class_attr_addattr_parse(t, "rowheight", "default", B("float64"), 0, "18");
     class_register(B("box"), t);
     g_banks_table_class = t;
 
     qorclass *c = class_new("param_banks_window", nullptr, as_method(w_free), sizeof(t_param_banks_window), nullptr, 0);
+    struct entry {
+        method fn;
+        const char *name;
+    };
     const entry window[] = {{as_method(w_notify), "notify"},
                             {as_method(w_getviewer), "getviewer"},
                             {as_method(w_getpatcherview), "getpatcherview"},

@@ -2,6 +2,7 @@
 // as the window, its rows in step with the hub, the search, the commands on
 // the owner patcher, and the layout kept between runs.
 #include "editor/parameters/window/param_window.h"
+#include "editor/parameters/window/table_window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -129,34 +130,12 @@ t_param_hub_window *window_new(t_param_hub *hub) {
     x->table = nullptr;
     x->hub = hub;
     x->owner = hub_owner(hub);
-    t_dictionary *d = dictionary_sprintf(
-        "@defrect %.6f %.6f %.6f %.6f @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 "
-        "@toolbarid parameterwindow",
-        g_rect[0], g_rect[1], g_rect[2], g_rect[3], 1.0, 1.0, 1.0, 1.0);
-    if (!d) {
-        object_free(x);
-        return nullptr;
-    }
-    dictionary_appendsym(d, ws("title"), ws(window_title(x->owner).c_str()));
-    atom a;
-    atom_setobj(&a, d);
-    x->patcher = static_cast<object *>(object_new_typed(ws("nobox"), ws("jpatcher"), 1, &a));
-    object_free(d);
+    x->patcher = table_window_patcher(g_rect, t_jrgba{1, 1, 1, 1}, "parameterwindow", window_title(x->owner));
     if (!x->patcher) {
         object_free(x);
         return nullptr;
     }
     jcolor_linkcolor(x->patcher, ws("inspector_background"), ws("locked_bgcolor"));
-    object_attr_setlong(x->patcher, ws("locked"), 1);
-    object_attr_setlong(x->patcher, ws("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, ws("enablevscroll"), 0);
-    if (zgetfn(x->patcher, ws("window"))) {
-        for (const char *word : {"nomenu", "exec"}) {
-            atom w;
-            atom_setsym(&w, ws(word));
-            typedmess(x->patcher, ws("window"), 1, &w);
-        }
-    }
     object_attach_byptr_register(x, x->patcher, ws("nobox"));
     x->line = newobject_sprintf(x->patcher, "@qorclass tarv.line @patching_rect 0. 0. %.2f 1.", g_rect[2]);
     if (x->line) jcolor_linkcolor(jbox_get_object(x->line), ws("toolbar_disabled_active"), ws("linecolor"));

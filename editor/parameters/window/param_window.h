@@ -55,6 +55,30 @@ struct t_param_banks_window {
     long mode;
 };
 
+// The Mappings window of a top-level patcher: a tab selector (MIDI,
+// Keyboard) over a table of its mappings of the shown kind.
+struct t_parameter_mapinfo;
+struct t_parameter_map_windata {
+    t_jbox box;
+    t_jdataview *dv;
+    t_jrgba selectcolor, brgba, frgba;
+    double rowheight;
+    object *owner;
+    char busy;  // a cell edit is being applied
+};
+
+struct t_parameter_map_window {
+    object ob;
+    object *top;      // the top patcher whose mappings are shown
+    object *patcher;  // the window's own patcher
+    object *view;
+    t_parameter_map_windata *table;
+    object *tab;
+    object *line;
+    symbol *kind;     // "midi", "key", or a tab's name
+    t_linklist *rows;  // copies of the records last handed in, owned
+};
+
 namespace qor::parameters {
 
 // What a layout file holds once checked: unknown columns are left out and
@@ -114,5 +138,6 @@ long param_banks_show_window(t_param_hub *hub);
 void param_banks_window_remembered(double rect[4], long *tab);
 // Forgets the rectangle read from the layout file, so that the next window reads it again.
 void param_hub_window_forget_layout(void);
+void parameter_map_window_initclass(void);
 
 }

@@ -11,6 +11,7 @@
 #include "editor/dataview/dataview_box.h"
 #include "editor/parameters/setup/class_setup.h"
 #include "editor/parameters/window/param_window.h"
+#include "editor/parameters/window/table_window.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_accessors.h"
 #include "qor/qor_colors.h"
@@ -662,13 +663,7 @@ void make_dataview(t_param_hub_windata *x) {
     jdataview_setshowcolumnheadercaptions(dv, 1);
     if (symbol *font = jbox_get_fontname(&x->box)) jdataview_setfontname(dv, font);
     if (jbox_get_fontsize(&x->box) > 0) jdataview_setfontsize(dv, jbox_get_fontsize(&x->box));
-    static const char *const kLinks[][2] = {{"inspector_selectedrow", "selectcolor"},
-                                            {"inspector_background", "rowcolor1"},
-                                            {"refbar_stripe2", "rowcolor2"},
-                                            {"qorwindow_posttext", "headertextcolor"},
-                                            {"inspector_header_background", "headerbgcolor"},
-                                            {"inspector_headerline", "headerlinecolor"}};
-    for (const auto &link : kLinks) jcolor_linkcolor(reinterpret_cast<object *>(dv), S(link[0]), S(link[1]));
+    qor::parameters::table_link_colours(dv);
     add_columns(x);
     jdataview_setautosizerightcolumn(dv, 1);
     object_attach_byptr_register(x, dv, S("nobox"));

@@ -21,9 +21,11 @@
 #include "editor/frame/patcher_frame.h"
 #include "editor/frame/toolbar/audio_controls.h"
 #include "editor/frame/toolbar/export_controls.h"
+#include "editor/frame/toolbar/mode_controls.h"
 #include "editor/frame/toolbar/quick_record.h"
 #include "editor/frame/toolbar/toolbar_controls.h"
 #include "editor/frame/toolbar/transport_controls.h"
+#include "event_window.h"
 #include "frame_view_standin.h"
 #include "gui_session.h"
 #include "qor/qor.h"
@@ -89,7 +91,9 @@ void setup_once() {
         {"toolbarmeterslider", toolbarmeterslider_initclass}, {"toolbartransport", toolbartransport_initclass},
         {"toolbartitle", toolbartitle_initclass},           {"toolbarsearchbar", toolbarsearchbar_initclass},
         {"toolbarquickrecord", toolbarquickrecord_initclass}, {"toolbarvelkstatus", toolbarvelkstatus_initclass},
-        {"viewzoommenu", viewzoommenu_initclass}};
+        {"viewzoommenu", viewzoommenu_initclass}, {"toolbardebug", toolbardebug_initclass},
+        {"toolbarcalendar", toolbarcalendar_initclass}, {"toolbarautosavesnapshot", toolbarautosavesnapshot_initclass},
+        {"toolbarpatcherviewmode", toolbarpatcherviewmode_initclass}};
     for (const auto &[name, init] : own) EXPECT_TRUE(qor::test::register_own_copy("nobox", name, init)) << name;
     for (const char *name : {"mixer_global", "mixer_gaincontrol", "mixer_audiometer", "test_mixerowner", "test_dsp",
                              "brz.world", "velkpatcher", "unibrowser", "test_searchowner", "sfrecord~", "dac~"})
@@ -120,6 +124,19 @@ void setup_once() {
     jtoolbar_new(S("tc.t"), static_cast<long>(items.size()), items.data());
     jtoolbar_new(S("tc.none"), 0, nullptr);
     jtoolbargroup_new(S("tc.group"), S("tc.b"), S("tc.t"), S("tc.none"), S("tc.none"));
+    // The controls that act on the patcher in view, on a toolbar of their own.
+    control("tc_debug", "toolbardebug", 34);
+    control("tc_calendar", "toolbarcalendar", 34);
+    control("tc_autosave", "toolbarautosavesnapshot", 150);
+    control("tc_viewmode", "toolbarpatcherviewmode", 34);
+    std::vector<atom> modes;
+    for (const char *id : {"tc_debug", "tc_calendar", "tc_autosave", "tc_viewmode"}) {
+        atom a;
+        atom_setsym(&a, S(id));
+        modes.push_back(a);
+    }
+    jtoolbar_new(S("tc.modes"), static_cast<long>(modes.size()), modes.data());
+    jtoolbargroup_new(S("tc.modegroup"), S("tc.modes"), S("tc.none"), S("tc.none"), S("tc.none"));
     using qor::test::define_colour;
     define_colour("toolbar_background_active", kBackActive);
     define_colour("toolbar_background_inactive", kBackInactive);
@@ -174,8 +191,8 @@ protected:
         }
         dsp = nullptr;
     }
-    void make(const char *title = "main patcher") {
-        view = qor::test::frame_view_new(S("tc.group"), 1, {0, 0, 1200, 300});
+    void make(const char *title = "main patcher", const char *group = "tc.group") {
+        view = qor::test::frame_view_new(S(group), 1, {0, 0, 1200, 300});
         view->title = S(title);
         frame = std::make_unique<PatcherFrameComponent>(&view->ob);
         view->patcherframe = reinterpret_cast<object *>(static_cast<juce::Component *>(frame.get()));
@@ -956,6 +973,296 @@ TEST_F(ToolbarControls, AToolbarOfEveryControlPaintsInTheThemeColours) {
     EXPECT_TRUE(contains(bar, kOff, {cx + 4, cy - 11, 4, 3}));
     EXPECT_TRUE(contains(bar, kDisabledActive, {cx - 8, cy - 11, 4, 3}));
     EXPECT_FALSE(contains(bar, kOff, {cx - 8, cy - 11, 4, 3}));
+}
+
+}  // namespace
+
+namespace {
+
+// --- The controls that act on the patcher in view ---------------------------------------------------------
+
+// A view's owner that keeps an autosave setting, as the snapshot and
+// Parameters windows do, and notes what it is told to set.
+struct t_autosave_owner {
+    object ob;
+    long state;
+    std::vector<long> *set;
+};
+void *autosave_owner_state(t_autosave_owner *x) { return reinterpret_cast<void *>(x->state); }
+void autosave_owner_set(t_autosave_owner *x, long v) { x->set->push_back(v); }
+void autosave_owner_free(t_autosave_owner *x) { delete x->set; }
+t_autosave_owner *autosave_owner_new(long state) {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test_autosaveowner", nullptr, qor::kernel::as_method(autosave_owner_free),
+                                sizeof(t_autosave_owner), nullptr, 0);
+        class_addmethod(k, qor::kernel::as_method(autosave_owner_state), "getautosavesnapshotstate", ARG_DIRECT, 0);
+        class_addmethod(k, qor::kernel::as_method(autosave_owner_set), "setautosavesnapshotstate", ARG_LONG, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<t_autosave_owner *>(object_alloc(c));
+    x->state = state;
+    x->set = new std::vector<long>;
+    return x;
+}
+
+// The calendar window as the control reaches it: it notes the views it was
+// asked to show or close.
+std::vector<object *> g_calendar_shown;
+long calendar_show_standin(object *view) {
+    g_calendar_shown.push_back(view);
+    return 0;
+}
+
+class ModeControls : public ToolbarControls {
+protected:
+    void SetUp() override {
+        ToolbarControls::SetUp();
+        if (IsSkipped()) return;
+        g_calendar_shown.clear();
+        S("calendarwindow_show")->binding = reinterpret_cast<void *>(&calendar_show_standin);
+    }
+    void TearDown() override {
+        S("calendarwindow_show")->binding = nullptr;
+        ToolbarControls::TearDown();
+        if (owner) object_free(owner);
+        owner = nullptr;
+    }
+    void makeModes() { make("modes", "tc.modegroup"); }
+    std::vector<std::string> names(const BasicMenu &m) {
+        std::vector<std::string> out;
+        for (const auto &e : m.entries)
+            out.push_back(e.separator ? "-" : (e.header ? "#" : e.disabled ? "~" : "") + e.name);
+        return out;
+    }
+    t_autosave_owner *owner = nullptr;
+};
+
+TEST_F(ModeControls, DebugMenuWithoutATraceLoopOffersTheModesAndSendsTheirToggles) {
+    makeModes();
+    auto *debug = component<ToolbarDebugMenuComponent>("tc_debug");
+    ASSERT_NE(debug, nullptr);
+    view->tracing = 1;
+    g_popups.answer = 1;
+    debug->mouseDown(event(debug, {5, 5}, left()));
+    // Above the control although the toolbar is the bottom one's place.
+    EXPECT_EQ(g_popups.above, 1);
+    EXPECT_EQ(g_popups.items, (std::vector<std::string>{"*Debugging", "Illustration Mode"}));
+    EXPECT_EQ(debug->menuMode, 0);
+    view->tracing = 2;
+    g_popups.answer = 2;
+    debug->mouseDown(event(debug, {5, 5}, left()));
+    EXPECT_EQ(g_popups.items, (std::vector<std::string>{"Debugging", "*Illustration Mode"}));
+    EXPECT_EQ(*view->heard, (std::vector<std::string>{"traceenable", "illustration"}));
+    // A menu dismissed without a choice changes nothing.
+    g_popups.answer = 0;
+    debug->mouseDown(event(debug, {5, 5}, left()));
+    EXPECT_EQ(view->heard->size(), 2u);
+}
+
+TEST_F(ModeControls, DebugMenuInATraceLoopActsByTheEntrysIndex) {
+    makeModes();
+    auto *debug = component<ToolbarDebugMenuComponent>("tc_debug");
+    ASSERT_NE(debug, nullptr);
+    struct menu_case {
+        long tracing;
+        bool paused, pending;
+        std::vector<std::string> shown;
+        int mode;
+    };
+    const menu_case cases[] = {
+        {1, false, false, {"#Debugging", "Step", "Continue", "Abort", "-", "~Cancel Pending Events", "Disable Debugging"}, 1},
+        {1, false, true, {"#Debugging", "Step", "Continue", "Abort", "-", "Cancel Pending Events", "Disable Debugging"}, 1},
+        {2, false, false, {"#Illustration Mode", "Pause", "~Continue", "-", "~Cancel Pending Events", "Disable Illustration Mode"}, 2},
+        {2, true, true, {"#Illustration Mode", "~Pause", "Continue", "-", "Cancel Pending Events", "Disable Illustration Mode"}, 2},
+        {0, false, false, {"Debugging", "Illustration Mode"}, 0},
+    };
+    for (const menu_case &c : cases) {
+        debug->buildMenu(c.tracing, true, c.paused, c.pending);
+        EXPECT_EQ(names(*debug), c.shown) << c.tracing;
+        EXPECT_EQ(debug->menuMode, c.mode) << c.tracing;
+    }
+    // The disabling entries reach the view; a separator's index and the
+    // stepping entries outside a real trace loop send it nothing.
+    const std::pair<long, int> chosen[] = {{1, 6}, {1, 4}, {2, 5}, {2, 3}, {1, 1}, {2, 1}};
+    for (const auto &[tracing, index] : chosen) {
+        debug->buildMenu(tracing, true, false, true);
+        debug->selectedIndex = index;
+        debug->itemSelected();
+    }
+    EXPECT_EQ(*view->heard, (std::vector<std::string>{"traceenable", "illustration"}));
+    // Without a trace loop the stepping menu never shows, whatever the mode.
+    debug->buildMenu(1);
+    EXPECT_EQ(debug->menuMode, msg_debug_intraceloop() ? 1 : 0);
+}
+
+TEST_F(ModeControls, IllustrationModePulsesTheIconEvery200MsOver16Steps) {
+    makeModes();
+    auto *debug = component<ToolbarDebugMenuComponent>("tc_debug");
+    ASSERT_NE(debug, nullptr);
+    EXPECT_FALSE(debug->isTimerRunning());
+    object_attr_setchar(&view->ob, S("tracing"), 2);
+    ASSERT_TRUE(debug->isTimerRunning());
+    EXPECT_EQ(debug->getTimerInterval(), 200);
+    EXPECT_EQ(debug->pulseStep, 0);
+    std::vector<float> alphas;
+    for (int i = 0; i < 17; ++i) {
+        debug->timerCallback();
+        alphas.push_back(debug->pulseAlpha);
+    }
+    EXPECT_FLOAT_EQ(alphas[0], 1.0f);
+    EXPECT_FLOAT_EQ(alphas[8], 0.6f);
+    EXPECT_FLOAT_EQ(alphas[15], 0.95f);
+    EXPECT_FLOAT_EQ(alphas[16], 1.0f) << "the cycle starts again";
+    // Another attribute leaves the pulse; tracing off stops it at full alpha.
+    object_attr_setlong(&view->ob, S("presentation"), 1);
+    EXPECT_TRUE(debug->isTimerRunning());
+    object_attr_setchar(&view->ob, S("tracing"), 0);
+    EXPECT_FALSE(debug->isTimerRunning());
+    EXPECT_FLOAT_EQ(debug->pulseAlpha, 1.0f);
+}
+
+TEST(CalendarGrid, FirstDayColumnFollowsTheFirstWeekday) {
+    struct grid_case {
+        int first;
+        long weekday;
+        int column;
+    };
+    // Columns x = W/2 - 10, -7, ... +8.
+    for (const grid_case &c : {grid_case{0, 2, 6}, grid_case{0, 1, 0}, grid_case{3, 2, 2}, grid_case{6, 1, 6}}) {
+        const auto cells = calendar_cells(c.first, 31, 15, c.weekday, 40, 30);
+        ASSERT_EQ(cells.size(), 31u);
+        EXPECT_EQ(cells[0].area.getX(), 20 - 10 + 3 * c.column) << c.first << " " << c.weekday;
+        EXPECT_EQ(cells[0].area.getY(), 15 - 9);
+        // Later rows start at column 0.
+        const int second_row = 7 - c.column;
+        EXPECT_EQ(cells[second_row].area.getX(), 10);
+        EXPECT_EQ(cells[second_row].area.getY(), 15 - 9 + 4);
+        EXPECT_EQ(cells[0].area.getWidth(), 2);
+        EXPECT_EQ(cells[0].area.getHeight(), 3);
+        EXPECT_EQ(std::count_if(cells.begin(), cells.end(), [](const calendar_cell &x) { return x.today; }), 1);
+        EXPECT_TRUE(cells[14].today);
+    }
+    int first = -1, days = 0;
+    calendar_month(2026, 2, &first, &days);  // 1 February 2026 is a Sunday
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(days, 28);
+    calendar_month(2024, 2, &first, &days);
+    EXPECT_EQ(first, 4);
+    EXPECT_EQ(days, 29);
+}
+
+TEST_F(ModeControls, CalendarClickShowsTheWindowAndOtherClicksAreIgnored) {
+    makeModes();
+    if (!activate()) GTEST_SKIP() << "the window could not be made active";
+    enableItems();
+    auto *calendar = component<ToolbarCalendarComponent>("tc_calendar");
+    ASSERT_NE(calendar, nullptr);
+    using M = juce::ModifierKeys;
+    for (int mods : {static_cast<int>(M::rightButtonModifier), M::leftButtonModifier | M::ctrlModifier,
+                     M::leftButtonModifier | M::altModifier})
+        calendar->mouseDown(event(calendar, {5, 5}, juce::ModifierKeys(mods)));
+    EXPECT_TRUE(g_calendar_shown.empty());
+    // A real click on the control.
+    qor::test::event_window::x_pointer(*calendar, calendar->getLocalBounds().getCentre(), "click 1");
+    serviceUntil([] { return !g_calendar_shown.empty(); }, 2000);
+    ASSERT_EQ(g_calendar_shown.size(), 1u);
+    EXPECT_EQ(g_calendar_shown[0], &view->ob);
+    // The month is painted in the off colour with today's cell among the days.
+    const juce::Image image = painted(calendar);
+    EXPECT_GE(calendar->lastCells.size(), 28u);
+    EXPECT_EQ(calendar->lastColour, kOff);
+    EXPECT_TRUE(contains(image, kOff));
+}
+
+TEST_F(ModeControls, AutosaveBoxFollowsTheOwnerAndSetsItsState) {
+    makeModes();
+    auto *box = component<ToolbarAutosavesnapshotComponent>("tc_autosave");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->checkBox.getButtonText(), "Autosave Snapshot");
+    // Without an owner it stays unticked and setting it reaches nobody.
+    EXPECT_FALSE(box->checkBox.getToggleState());
+    object_method(controlObject("tc_autosave"), S("setstate"), reinterpret_cast<void *>(1));
+    // The owner comes with the view's attribute; its state is read.
+    owner = autosave_owner_new(1);
+    object_attr_setobj(&view->ob, S("owner"), &owner->ob);
+    EXPECT_TRUE(box->checkBox.getToggleState());
+    // The owner's change is read again when it says so.
+    owner->state = 0;
+    object_notify(owner, S("updateautosavesnapshotstate"), nullptr);
+    EXPECT_FALSE(box->checkBox.getToggleState());
+    object_method(controlObject("tc_autosave"), S("setstate"), reinterpret_cast<void *>(1));
+    EXPECT_EQ(*owner->set, std::vector<long>{1});
+    // A real click on the box sets the owner's state through the control.
+    if (!activate()) GTEST_SKIP() << "the window could not be made active";
+    enableItems();
+    qor::test::event_window::x_pointer(box->checkBox, {8, box->checkBox.getHeight() / 2}, "click 1");
+    serviceUntil([&] { return owner->set->size() == 2; }, 2000);
+    EXPECT_EQ(*owner->set, (std::vector<long>{1, 1}));
+    EXPECT_TRUE(box->checkBox.getToggleState());
+    // The box fills the component less two pixels on each side.
+    EXPECT_EQ(box->checkBox.getBounds(), box->getLocalBounds().reduced(2));
+    object_attr_setobj(&view->ob, S("owner"), nullptr);
+}
+
+TEST_F(ModeControls, ViewModeMenuListsLayoutsThenTheTwoModes) {
+    makeModes();
+    auto *mode = component<ToolbarPatcherviewModeMenuComponent>("tc_viewmode");
+    ASSERT_NE(mode, nullptr);
+    // Without layouts a click toggles presentation.
+    mode->mouseDown(event(mode, {5, 5}, left()));
+    EXPECT_EQ(view->presentation, 1);
+    EXPECT_EQ(g_popups.below + g_popups.above, 0);
+    mode->mouseDown(event(mode, {5, 5}, left()));
+    EXPECT_EQ(view->presentation, 0);
+    // With layouts A and B, presentation on and no current layout.
+    *view->layouts = {S("A"), S("B")};
+    view->presentation = 1;
+    g_popups.answer = 0;
+    mode->mouseDown(event(mode, {5, 5}, left()));
+    EXPECT_EQ(g_popups.below, 1) << "below, whatever the toolbar";
+    EXPECT_EQ(g_popups.items, (std::vector<std::string>{"A", "B", "Patching", "*Presentation"}));
+    EXPECT_EQ(mode->selectedIndex, 4);
+    EXPECT_EQ(mode->layoutCount, 2);
+    // Choosing "Patching" ends presentation; choosing B makes it the layout.
+    g_popups.answer = 4;
+    mode->mouseDown(event(mode, {5, 5}, left()));
+    EXPECT_EQ(view->presentation, 0);
+    g_popups.answer = 2;
+    mode->mouseDown(event(mode, {5, 5}, left()));
+    EXPECT_EQ(view->layoutname, S("B"));
+    g_popups.answer = 0;
+    mode->mouseDown(event(mode, {5, 5}, left()));
+    EXPECT_EQ(g_popups.items, (std::vector<std::string>{"A", "*B", "Patching", "Presentation"}));
+    // The layout icon is always lit; the presentation icon only in presentation.
+    painted(mode);
+    EXPECT_TRUE(mode->lastLit);
+    view->layoutname = S("");
+    painted(mode);
+    EXPECT_FALSE(mode->lastLit);
+}
+
+// The four controls on their toolbar, in an active window: the debug icon
+// lit in illustration mode, the calendar, the ticked box and the view-mode
+// icon; kept for a person to look at.
+TEST_F(ModeControls, TheModeToolbarPaintsItsControls) {
+    makeModes();
+    owner = autosave_owner_new(1);
+    object_attr_setobj(&view->ob, S("owner"), &owner->ob);
+    view->tracing = 1;
+    view->presentation = 1;
+    qor::test::define_colour("qorwindow_posttext", juce::Colours::white);
+    if (!activate()) GTEST_SKIP() << "the window could not be made active";
+    window->setSize(600, 200);
+    enableItems();
+    qor::test::gui_session::dispatch_for(100);
+    const juce::Image bar = frame->bottomToolbar->createComponentSnapshot(frame->bottomToolbar->getLocalBounds());
+    qor::test::keep_png(bar, "toolbar", "mode_controls.png");
+    auto *debug = component<ToolbarDebugMenuComponent>("tc_debug");
+    EXPECT_EQ(debug->lastForeground, kOn) << "tracing lights the icon";
+    EXPECT_TRUE(contains(bar, kOn, item("tc_debug")->getBounds()));
+    EXPECT_TRUE(contains(bar, kOff, item("tc_calendar")->getBounds()));
+    EXPECT_TRUE(contains(bar, kOn, item("tc_viewmode")->getBounds()));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // patcher's hub, for the hub's tests.
 #pragma once
 
+#include <atomic>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +19,9 @@ namespace hubtest {
 using qor::kernel::as_method;
 
 // A box class with a value of its own; every value its "setvalueof" receives
-// is recorded with whether it arrived on the main thread.
+// is recorded with whether it arrived on the main thread. The value is read
+// and written whole, as a box's value that automation sets on the scheduler
+// while a window reads it must be.
 struct t_owner {
     object ob;
     double value;
@@ -44,14 +48,14 @@ inline void owner_free(t_owner *x) {
 inline long owner_getvalueof(t_owner *x, long *ac, atom **av) {
     char alloc = 0;
     atom_alloc(ac, av, &alloc);
-    atom_setfloat(*av, x->value);
+    atom_setfloat(*av, std::atomic_ref<double>(x->value).load());
     *ac = 1;
     return 0;
 }
 inline long owner_setvalueof(t_owner *x, long ac, atom *av) {
     if (ac > 0 && av) {
-        x->value = atom_getfloat(av);
-        x->got->push_back(x->value);
+        std::atomic_ref<double>(x->value).store(atom_getfloat(av));
+        x->got->push_back(atom_getfloat(av));
         x->main->push_back(systhread_ismainthread() != 0);
         long code = -1;
         for (t_eventcontext *c = eventcontext_get(); c; c = c->previous)

@@ -231,6 +231,36 @@ TEST(MappingNames, KeyNamesReadWithModifiersAndTheSpecialKeyTable) {
     EXPECT_STREQ(fn<keysym_fn>("parameter_map_source_keycode_readablesym")(-53, 8)->name, "Alt+<numpad_nextrack>");
 }
 
+// What the keyboard source makes of a typed key text, as a Source cell of
+// the Mappings window hands it over.
+TEST(MappingNames, TypedKeyTextsBecomeCharOrCodeSourceNames) {
+    qorclass *c = class_findbyname(S("nobox"), S("parameter_map_source_key"), nullptr);
+    ASSERT_NE(c, nullptr);
+    object *src = static_cast<object *>(object_alloc(c));
+    ASSERT_NE(src, nullptr);
+    auto name = [&](const char *text) -> std::string {
+        auto *r = static_cast<symbol *>(object_method(src, S("setreadablename"), S(text)));
+        return r ? r->name : "(none)";
+    };
+    const struct {
+        const char *text, *name;
+    } cases[] = {{"a", "97.char.key"},
+                 {"Z", "90.char.key"},
+                 {"\xc3\xa9", "233.char.key"},
+                 {"\xf0\x9f\x8e\xb9", "55356.char.key"},  // the first of its two UTF-16 units
+                 {"<backspace>", "0.modifiers.-7.code.key"},
+                 {"<fn2>", "0.modifiers.-18.code.key"},
+                 {"Cmd+Shift+<space>", "3.modifiers.-2.code.key"},
+                 {"Alt+a", "8.modifiers.65.code.key"},
+                 {"", "(none)"}};
+    for (const auto &k : cases) EXPECT_EQ(name(k.text), k.name) << k.text;
+    // A name read back gives the same source name.
+    auto readable = fn<readable_fn>("parameter_map_readablesrcname_fromsrcname");
+    for (const char *n : {"3.modifiers.-2.code.key", "97.char.key", "0.modifiers.-7.code.key"})
+        EXPECT_EQ(name(readable(S("key"), S(n))->name), n);
+    object_free(src);
+}
+
 // --- The router ------------------------------------------------------------------------------------
 
 TEST_F(Mapping, AFourteenBitPairDeliversTheCoarseValueThenTheFineOne) {

@@ -14,6 +14,7 @@
 #include "folder_fixture.h"
 #include "gui_session.h"
 #include "param_hub_support.h"
+#include "theme_colour.h"
 
 using namespace hubtest;
 using namespace qor::parameters;
@@ -81,6 +82,68 @@ TEST(ParamWindowScreen, ThreeParametersWithTheirMarks) {
         dvm::jdataview_detachview(dv, view);
         delete view;
     }
+    object_free(patcher);
+    qor::test::close_orphan_views();
+    sched_dequeue();
+}
+
+// An owner that cannot be saved: every row is drawn in the disabled text
+// colour and a double click on a value cell opens no editor.
+TEST(ParamWindowScreen, AnUnsavableOwnerShowsEveryRowDisabled) {
+    if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+    qor::test::install_patcher_standins();
+    owner_class();
+    const juce::Colour disabled(0xffd02020);
+    qor::test::define_colour("inspector_disabled_text", disabled);
+    object *patcher = qor::test::make_patcher();
+    object_attr_setsym(patcher, S("name"), S("locked away"));
+    object *gain = add_parameter(patcher, {"Gain", type_float, 1, 0, 0, 10});
+    add_parameter(patcher, {"Pan", type_float, 2, 0, -1, 1});
+    t_param_hub *hub = hub_of(patcher);
+    ASSERT_EQ(param_hub_show_window(hub), 0);
+    auto *window = reinterpret_cast<t_param_hub_window *>(hub->parameters_window);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(object_attr_get(patcher, S("cansave")), nullptr) << "the patcher has the attribute";
+    object_attr_setlong(patcher, S("cansave"), 0);
+    EXPECT_EQ(window->table->disabled, 1);
+    t_jdataview *dv = window->table->dv;
+    {
+        qor::test::event_window shown({40, 40, 1050, 120});
+        auto *view = new DataViewComponent(dv);
+        view->setBounds(shown.getLocalBounds());
+        view->patchervis(nullptr);
+        shown.addAndMakeVisible(view);
+        dvm::jdataview_attachview(dv, view);
+        gui_session::dispatch_for(150);
+        // A double click on the first row's value cell (the rightmost column).
+        const juce::Point<int> cell{view->getWidth() - 40,
+                                    view->getList()->getHeaderHeight() + view->getList()->getRowHeight() / 2};
+        for (int i = 0; i < 2; ++i) {
+            shown.pointer(*view, cell, {});
+            shown.pointer(*view, cell, qor::test::event_window::left());
+            shown.pointer(*view, cell, {});
+        }
+        gui_session::dispatch_for(400);
+        EXPECT_EQ(dynamic_cast<juce::TextEditor *>(juce::Component::getCurrentlyFocusedComponent()), nullptr)
+            << "no cell is edited";
+        const juce::Image image = shown.picture(*view);
+        qor::test::keep_png(image, "parameters", "parameters_window_disabled.png");
+        // The names of both rows are in the disabled colour, and no text in
+        // the normal dark one.
+        int red = 0, dark = 0;
+        const int top = view->getList()->getHeaderHeight();
+        for (int y = top; y < top + 2 * view->getList()->getRowHeight(); ++y)
+            for (int x = 95; x < 230; ++x) {
+                const juce::Colour c = image.getPixelAt(x, y);
+                red += c.getRed() > 150 && c.getGreen() < 110 && c.getBlue() < 110;
+                dark += c.getRed() < 80 && c.getGreen() < 80 && c.getBlue() < 80;
+            }
+        EXPECT_GT(red, 20);
+        EXPECT_EQ(dark, 0);
+        dvm::jdataview_detachview(dv, view);
+        delete view;
+    }
+    (void)gain;
     object_free(patcher);
     qor::test::close_orphan_views();
     sched_dequeue();

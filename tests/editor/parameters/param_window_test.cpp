@@ -396,6 +396,45 @@ TEST_F(ParamWindow, PrecisionCommandTogglesAndReachesTheHub) {
     EXPECT_EQ(object_commandenabled(&window->ob, S("backtodefault")), 1);
 }
 
+// What the patcher was told by the window's snapshot commands, and whether
+// it says a snapshot can be restored.
+std::vector<std::string> g_patcher_heard;
+long g_can_restore = 0;
+void *heard_snapshot(object *) {
+    g_patcher_heard.push_back("snapshot");
+    return nullptr;
+}
+void *heard_restore(object *) {
+    g_patcher_heard.push_back("restore");
+    return nullptr;
+}
+void *answer_restoreenabled(object *) { return reinterpret_cast<void *>(g_can_restore); }
+
+TEST_F(ParamWindow, SnapshotCommandsReachThePatcher) {
+    qorclass *c = class_findbyname(S("nobox"), S("jpatcher"), nullptr);
+    ASSERT_NE(c, nullptr);
+    // The patcher's own, put back at the end with their argument types.
+    const char *names[] = {"snapshot", "restore", "restoreenabled"};
+    const long types[] = {ARG_ATOMS, ARG_ATOMS, ARG_DIRECT};
+    method saved[3];
+    for (int i = 0; i < 3; ++i) saved[i] = zgetfn(patcher, S(names[i]));
+    class_replacemethod(c, qor::kernel::as_method(heard_snapshot), "snapshot", ARG_DIRECT, 0);
+    class_replacemethod(c, qor::kernel::as_method(heard_restore), "restore", ARG_DIRECT, 0);
+    class_replacemethod(c, qor::kernel::as_method(answer_restoreenabled), "restoreenabled", ARG_DIRECT, 0);
+    g_patcher_heard.clear();
+    open();
+    atom rv;
+    g_can_restore = 0;
+    EXPECT_EQ(object_commandenabled(&window->ob, S("restorepatchersnapshot")), 0);
+    g_can_restore = 1;
+    EXPECT_EQ(object_commandenabled(&window->ob, S("restorepatchersnapshot")), 1);
+    object_handlecommand(&window->ob, S("snapshotpatcher"), 0, nullptr, &rv);
+    object_handlecommand(&window->ob, S("restorepatchersnapshot"), 0, nullptr, &rv);
+    EXPECT_EQ(g_patcher_heard, (strings{"snapshot", "restore"}));
+    for (int i = 0; i < 3; ++i)
+        if (saved[i]) class_replacemethod(c, saved[i], names[i], types[i], 0);
+}
+
 TEST_F(ParamWindow, TitleIsOneValueWhateverTheNameHolds) {
     object_attr_setsym(patcher, S("name"), S("x @hidden 1 @rect 0 0 1 1"));
     open();

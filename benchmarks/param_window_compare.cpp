@@ -1,0 +1,226 @@
+// The Parameters window over 10,000 parameters on a virtual display of the
+// program's own, beside a plain toolkit table over the same rows: opening
+// (the window made, its table attached to a view and painted), a search
+// keystroke (the rows filtered and painted), scrolling a page (painted), and
+// the value cells following automation of 100 parameters at 30 Hz (one
+// frame: 100 values set, the redraws they ask for run, a paint). The plain
+// table reads prepared texts; it filters by a name search of its own and
+// repaints the rows whose values changed. Medians over the rounds.
+//
+//   param_window_compare [rounds]
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/dataview/dataview.h"
+#include "editor/dataview/dataview_component.h"
+#include "editor/parameters/window/param_window.h"
+#include "param_hub_support.h"
+#include "qor/qor.h"
+#include "qor/qor_app.h"
+#include "virtual_display.h"
+
+using namespace hubtest;
+using namespace qor::parameters;
+
+namespace {
+
+constexpr int kParameters = 10000;
+constexpr int kAutomated = 100;
+
+double now_ms() { return juce::Time::getMillisecondCounterHiRes(); }
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string name_of(int i) { return "Param " + std::to_string(i); }
+
+struct figures {
+    double open = 0, search = 0, page = 0, frame = 0;
+};
+
+void settle() {
+    sched_dequeue();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+}
+
+// Scrolls the viewport a page at a time (30 pages), painting the table
+// after each; the median time per page. Back at the top afterwards.
+double page_steps(juce::Component &table, juce::Viewport &viewport) {
+    std::vector<double> pages;
+    for (int i = 1; i <= 30; ++i) {
+        const double t = now_ms();
+        viewport.setViewPosition(0, i * viewport.getViewHeight());
+        (void)table.createComponentSnapshot(table.getLocalBounds());
+        pages.push_back(now_ms() - t);
+    }
+    viewport.setViewPosition(0, 0);
+    return median(pages);
+}
+
+// The plain table: name, short name, type, range and value, as prepared texts.
+struct PlainModel final : juce::TableListBoxModel {
+    std::vector<int> shown;
+    std::vector<std::string> values;
+    PlainModel() : values(kParameters, "0.00") {
+        for (int i = 0; i < kParameters; ++i) shown.push_back(i);
+    }
+    int getNumRows() override { return static_cast<int>(shown.size()); }
+    void paintRowBackground(juce::Graphics &g, int row, int, int, bool) override {
+        g.fillAll(row % 2 ? juce::Colours::white : juce::Colours::whitesmoke);
+    }
+    void paintCell(juce::Graphics &g, int row, int column, int w, int h, bool) override {
+        if (row < 0 || row >= getNumRows()) return;
+        const int p = shown[static_cast<size_t>(row)];
+        juce::String text;
+        switch (column) {
+            case 1: text = name_of(p); break;
+            case 2: text = "P" + juce::String(p); break;
+            case 3: text = "Float"; break;
+            case 4: text = "0 100"; break;
+            default: text = values[static_cast<size_t>(p)]; break;
+        }
+        g.setColour(juce::Colours::black);
+        g.setFont(juce::Font(12.0f));
+        g.drawText(text, 4, 0, w - 4, h, juce::Justification::centredLeft, true);
+    }
+};
+
+figures plain() {
+    figures f;
+    PlainModel model;
+    double t = now_ms();
+    juce::TableListBox table({}, &model);
+    const char *labels[] = {"Name", "Short Name", "Type", "Range", "Value"};
+    for (int c = 1; c <= 5; ++c) table.getHeader().addColumn(labels[c - 1], c, 120);
+    table.setRowHeight(18);
+    table.setBounds(0, 0, 1050, 300);
+    (void)table.createComponentSnapshot(table.getLocalBounds());
+    f.open = now_ms() - t;
+
+    t = now_ms();
+    model.shown.clear();
+    for (int i = 0; i < kParameters; ++i)
+        if (name_of(i).find("Param 12") != std::string::npos) model.shown.push_back(i);
+    table.updateContent();
+    (void)table.createComponentSnapshot(table.getLocalBounds());
+    f.search = now_ms() - t;
+    model.shown.clear();
+    for (int i = 0; i < kParameters; ++i) model.shown.push_back(i);
+    table.updateContent();
+
+    f.page = page_steps(table, *table.getViewport());
+
+    std::vector<double> frames;
+    for (int frame = 0; frame < 30; ++frame) {
+        t = now_ms();
+        for (int i = 0; i < kAutomated; ++i) {
+            char v[32];
+            std::snprintf(v, sizeof v, "%.2f", (frame * 7 + i) % 100 * 1.0);
+            model.values[static_cast<size_t>(i)] = v;
+            table.repaintRow(i);
+        }
+        (void)table.createComponentSnapshot(table.getLocalBounds());
+        frames.push_back(now_ms() - t);
+    }
+    f.frame = median(frames);
+    return f;
+}
+
+figures ours(object *patcher, const std::vector<object *> &owners) {
+    figures f;
+    t_param_hub *hub = hub_of(patcher);
+    double t = now_ms();
+    param_hub_show_window(hub);
+    auto *window = reinterpret_cast<t_param_hub_window *>(hub->parameters_window);
+    t_jdataview *dv = window->table->dv;
+    DataViewComponent view(dv);
+    view.setBounds(0, 0, 1050, 300);
+    view.patchervis(nullptr);
+    qor::editor::dataview::jdataview_attachview(dv, &view);
+    (void)view.createComponentSnapshot(view.getLocalBounds());
+    f.open = now_ms() - t;
+
+    t = now_ms();
+    object_method(&window->ob, gensym("performsearch"), gensym("Param 12"));
+    (void)view.createComponentSnapshot(view.getLocalBounds());
+    f.search = now_ms() - t;
+    object_method(&window->ob, gensym("performsearch"), gensym(""));
+
+    f.page = page_steps(view, *view.getList()->getViewport());
+
+    std::vector<double> frames;
+    for (int frame = 0; frame < 30; ++frame) {
+        t = now_ms();
+        for (int i = 0; i < kAutomated; ++i)
+            object_attr_setfloat(owners[static_cast<size_t>(i)], gensym("valueof"), (frame * 7 + i) % 100);
+        settle();
+        (void)view.createComponentSnapshot(view.getLocalBounds());
+        frames.push_back(now_ms() - t);
+    }
+    f.frame = median(frames);
+    qor::editor::dataview::jdataview_detachview(dv, &view);
+    if (window->patcher) object_free(window->patcher);
+    return f;
+}
+
+}  // namespace
+
+// The window keeps its layout in a scratch folder of the benchmark's own.
+t_path qor::parameters::param_window_settings_folder(bool) {
+    char name[QOR_PATH_CHARS];
+    t_path path = 0;
+    return path_frompathname("/tmp", &path, name) == 0 ? path : 0;
+}
+
+int main(int argc, char **argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    qor::test::virtual_display display("1280x1024x24");
+    if (display.name().empty()) {
+        std::fprintf(stderr, "no virtual display\n");
+        return 1;
+    }
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("QOR_LOGGING", "disabled", 0);
+    qor_early_startup(QOR_TARGET_EDITOR);
+    qor_startup();
+    std::optional<juce::ScopedJuceInitialiser_GUI> toolkit;
+    toolkit.emplace();
+    qor::test::install_patcher_standins();
+    owner_class();
+    object *patcher = qor::test::make_patcher();
+    std::vector<object *> owners;
+    for (int i = 0; i < kParameters; ++i)
+        owners.push_back(add_parameter(patcher, {name_of(i).c_str(), type_float, i + 1, 0, 0, 100}));
+
+    std::vector<figures> a, b;
+    for (int r = 0; r < rounds; ++r) {
+        b.push_back(plain());
+        a.push_back(ours(patcher, owners));
+        settle();
+    }
+    auto pick = [](const std::vector<figures> &v, double figures::*m) {
+        std::vector<double> x;
+        for (const figures &f : v) x.push_back(f.*m);
+        return median(x);
+    };
+    std::printf("%-34s %16s %14s\n", "10,000 parameters", "Parameters window", "TableListBox");
+    std::printf("%-34s %13.2f ms %11.2f ms\n", "open and first paint", pick(a, &figures::open), pick(b, &figures::open));
+    std::printf("%-34s %13.2f ms %11.2f ms\n", "search keystroke + paint", pick(a, &figures::search),
+                pick(b, &figures::search));
+    std::printf("%-34s %13.3f ms %11.3f ms\n", "scroll a page + paint", pick(a, &figures::page),
+                pick(b, &figures::page));
+    std::printf("%-34s %13.3f ms %11.3f ms\n", "automation frame (100 values)", pick(a, &figures::frame),
+                pick(b, &figures::frame));
+    object_free(patcher);
+    toolkit.reset();
+    return 0;
+}

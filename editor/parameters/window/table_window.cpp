@@ -1,0 +1,100 @@
+// The window patcher, tab selector and table colours of the parameter windows.
+#include "editor/parameters/window/table_window.h"
+
+#include "editor/dataview/dataview_box.h"
+#include "qor/qor_boxcreation.h"
+#include "qor/qor_colors.h"
+#include "qor/qor_interfaces.h"
+#include "qor/qor_jpatcher.h"
+
+namespace qor::parameters {
+
+object *table_window_patcher(const double rect[4], const t_jrgba &bg, const char *toolbarid, const std::string &title) {
+    t_dictionary *d = dictionary_sprintf(
+        "@defrect %.6f %.6f %.6f %.6f @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 @toolbarid %s", rect[0],
+        rect[1], rect[2], rect[3], bg.red, bg.green, bg.blue, bg.alpha, toolbarid);
+    if (!d) return nullptr;
+    // The title is one value: a name holding "@" words sets no attributes.
+    dictionary_appendsym(d, gensym("title"), gensym(title.c_str()));
+    atom a;
+    atom_setobj(&a, d);
+    auto *patcher = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    object_free(d);
+    if (!patcher) {
+        object_error(nullptr, "could not make the window \"%s\"", title.c_str());
+        return nullptr;
+    }
+    object_attr_setlong(patcher, gensym("locked"), 1);
+    object_attr_setlong(patcher, gensym("enablehscroll"), 0);
+    object_attr_setlong(patcher, gensym("enablevscroll"), 0);
+    if (zgetfn(patcher, gensym("window")))
+        for (const char *word : {"nomenu", "exec"}) {
+            atom w;
+            atom_setsym(&w, gensym(word));
+            typedmess(patcher, gensym("window"), 1, &w);
+        }
+    return patcher;
+}
+
+object *table_window_tabs(object *patcher, double width, const char *tabs, const char *annotation_name,
+                          const char *annotation) {
+    if (!patcher || !class_findbyname(gensym("box"), gensym("tab"), nullptr)) return nullptr;
+    symbol *font = interface_preferences_getsystemfontname();
+    object *box = newobject_sprintf(
+        patcher,
+        "@qorclass tab @patching_rect 0. 0. %.6f 30. @fontsize 11.6 @fontname %s @fontface 1 @tabs %s @mode 1 "
+        "@valign 1 @segmented 1 @colorselectedtext 1",
+        width, font && font->name[0] ? font->name : "Arial", tabs);
+    object *tab = box ? jbox_get_object(box) : nullptr;
+    if (!tab) return nullptr;
+    object_attr_setsym(tab, gensym("annotation_name"), gensym(annotation_name));
+    object_attr_setsym(tab, gensym("annotation"), gensym(annotation));
+    jcolor_linkcolor(tab, gensym("toolbar_enabled_off"), gensym("tabcolor"));
+    jcolor_linkcolor(tab, gensym("inspector_tab"), gensym("htabcolor"));
+    return tab;
+}
+
+void table_link_colours(t_jdataview *dv) {
+    static const char *const kLinks[][2] = {{"inspector_selectedrow", "selectcolor"},
+                                            {"inspector_background", "rowcolor1"},
+                                            {"refbar_stripe2", "rowcolor2"},
+                                            {"qorwindow_posttext", "headertextcolor"},
+                                            {"inspector_header_background", "headerbgcolor"},
+                                            {"inspector_headerline", "headerlinecolor"}};
+    for (const auto &link : kLinks) jcolor_linkcolor(reinterpret_cast<object *>(dv), gensym(link[0]), gensym(link[1]));
+}
+
+t_jdataview *table_dataview_new(object *client, const t_jrgba *selectcolor, double rowheight) {
+    t_jdataview *dv = jdataview_new();
+    if (!dv) return nullptr;
+    jdataview_setclient(dv, client);
+    jdataview_setautosizeright(dv, 1);
+    jdataview_setautosizebottom(dv, 1);
+    jdataview_setselectcolor(dv, selectcolor);
+    jdataview_setheight(dv, static_cast<long>(rowheight));
+    jdataview_setcolumnheadercluemsg(dv, gensym("columnclue"));
+    table_link_colours(dv);
+    return dv;
+}
+
+qorclass *table_box_class(const char *name, method make, method free_fn, long size, const table_box_offsets &at,
+                          std::initializer_list<std::pair<method, const char *>> direct) {
+    qorclass *t = class_new(name, make, free_fn, size, nullptr, ARG_ATOMS, 0);
+    t->flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(t, 0);
+    qor::editor::dataview::dataview_box_addmethods(t);
+    for (const auto &[fn, selector] : direct) class_addmethod(t, fn, selector, ARG_DIRECT, 0);
+    symbol *f64 = gensym("float64");
+    class_attr_addattr_parse(t, "patching_rect", "default", f64, 0, "0. 0. 200. 200.");
+    class_addattr(t, attr_offset_new("dv", gensym("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr, at.dv));
+    class_addattr(t, attr_offset_array_new("brgba", f64, 4, 0, nullptr, nullptr, 0, at.brgba));
+    class_addattr(t, attr_offset_array_new("frgba", f64, 4, 0, nullptr, nullptr, 0, at.frgba));
+    class_addattr(t, attr_offset_array_new("selectcolor", f64, 4, 0, nullptr, nullptr, 0, at.selectcolor));
+    class_addattr(t, attr_offset_new("rowheight", f64, 0, nullptr, nullptr, at.rowheight));
+    class_attr_addattr_parse(t, "brgba", "default", f64, 0, "1. 1. 1. 1.");
+    class_attr_addattr_parse(t, "frgba", "default", f64, 0, "0.95 0.95 0.95 1.");
+    class_attr_addattr_parse(t, "rowheight", "default", f64, 0, "18");
+    return t;
+}
+
+}  // namespace qor::parameters

@@ -1,0 +1,65 @@
+// What the parameter windows share: the small locked patcher that serves as
+// a window, the tab selector across its top and the theme colours of its
+// table's data view.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "editor/dataview/dataview.h"
+#include "qor/qor.h"
+#include "qor/qor_jbox.h"
+
+namespace qor::parameters {
+
+// A window patcher at rect, locked, without scroll bars or menu, on the
+// toolbar group named; the title is one attribute value whatever it holds.
+// Null (after a console error) when it cannot be made.
+object *table_window_patcher(const double rect[4], const t_jrgba &bg, const char *toolbarid, const std::string &title);
+// The tab selector (its object) across the top of the window patcher, or
+// null where the tab class is missing.
+object *table_window_tabs(object *patcher, double width, const char *tabs, const char *annotation_name,
+                          const char *annotation);
+// Links the window table's colours to the inspector's theme colours.
+void table_link_colours(t_jdataview *dv);
+// The data view of a window's table box: sized to the box's right and
+// bottom, with its select colour and row height, column clues and the
+// theme's colours.
+t_jdataview *table_dataview_new(object *client, const t_jrgba *selectcolor, double rowheight);
+
+// Where a table box keeps its data view and look.
+struct table_box_offsets {
+    long dv, brgba, frgba, selectcolor, rowheight;
+};
+// The class of a window's table box ("box" name space, made from a
+// dictionary): the data view box's methods, the direct methods given, and
+// the attributes "dv", "brgba", "frgba", "selectcolor" and "rowheight" with
+// their defaults. The caller adds its own attributes and registers it.
+// A table box of the class made from its dictionary argument, its box
+// started and its look at the defaults (no data view yet); the caller sets
+// its own fields and then reads the dictionary's attributes. Null when no
+// dictionary is given or the box cannot be made.
+template <typename T>
+T *table_box_alloc(qorclass *c, long argc, atom *argv) {
+    if (!c || !object_dictionaryarg(argc, argv)) return nullptr;
+    auto *x = static_cast<T *>(object_alloc(c));
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, 0, argc, argv) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.b_firstin = &x->box.b_ob;
+    x->dv = nullptr;
+    x->brgba = t_jrgba{1, 1, 1, 1};
+    x->frgba = t_jrgba{0.95, 0.95, 0.95, 1};
+    x->selectcolor = t_jrgba{0.57, 0.54, 0.31, 1};
+    x->rowheight = 18;
+    x->owner = nullptr;
+    return x;
+}
+
+qorclass *table_box_class(const char *name, method make, method free_fn, long size, const table_box_offsets &at,
+                          std::initializer_list<std::pair<method, const char *>> direct);
+
+}  // namespace qor::parameters
