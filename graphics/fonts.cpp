@@ -90,9 +90,12 @@ juce::StringArray installed_families() {
     return families_locked();
 }
 
+// Asked family by family: the toolkit then reads only the fonts of that
+// family (through fontconfig's cache), not every font of the system.
 bool installed(const juce::String &family) {
-    std::lock_guard<std::mutex> hold(g_families_lock);
-    return families_locked().contains(family, true);
+    qor::platform::app_fonts_ready();
+    qor::platform::fontconfig_in_use();
+    return juce::Font::isTypefaceFamilyAvailable(family);
 }
 
 // fontconfig's best installed family for the name and style (the name
