@@ -84,8 +84,9 @@ target_compile_definitions(qor_juce_headers INTERFACE ${QOR_JUCE_DEFINITIONS})
 # header lies in the system's include folder), which is opened with the first
 # request rather than linked: it brings some thirty libraries of its own that
 # every start of the program would load and relocate.
-target_link_libraries(qor_juce_headers INTERFACE juce::juce_atomic_wrapper PkgConfig::FREETYPE jpeg png z rt
-    Threads::Threads ${CMAKE_DL_LIBS})
+# The typeface list looks families up through fontconfig's cache.
+target_link_libraries(qor_juce_headers INTERFACE juce::juce_atomic_wrapper PkgConfig::FREETYPE ${FONTCONFIG_LIBRARY} jpeg
+    png z rt Threads::Threads ${CMAKE_DL_LIBS})
 
 # A partial module is compiled from a generated source that includes the
 # module's header and the sources named.

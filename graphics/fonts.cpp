@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -90,9 +91,12 @@ juce::StringArray installed_families() {
     return families_locked();
 }
 
+// Asked family by family: the toolkit then reads only the fonts of that
+// family (through fontconfig's cache), not every font of the system.
 bool installed(const juce::String &family) {
-    std::lock_guard<std::mutex> hold(g_families_lock);
-    return families_locked().contains(family, true);
+    qor::platform::app_fonts_ready();
+    qor::platform::fontconfig_in_use();
+    return juce::Font::isTypefaceFamilyAvailable(family);
 }
 
 // fontconfig's best installed family for the name and style (the name
@@ -129,12 +133,46 @@ juce::String resolved_family(const juce::String &family, int style) {
     return found->second;
 }
 
-juce::Font make_font(const char *name, int style, double points) {
+// Fonts made, by the name given, style and size: a patcher's boxes ask for
+// the same few again and again, and a toolkit font is shared when copied.
+// What a font resolves to changes only when the program registers fonts.
+struct made_key {
+    std::string name;
+    int style;
+    double points;
+    bool operator<(const made_key &o) const {
+        return std::tie(style, points, name) < std::tie(o.style, o.points, o.name);
+    }
+};
+constexpr std::size_t kMadeFontsKept = 256;
+std::mutex g_made_lock;
+std::map<made_key, juce::Font> g_made;
+unsigned g_made_generation = 0;
+
+juce::Font resolve_font(const char *name, int style, double points) {
     const juce::String given = qor::platform::toolkit_string(name);
     const juce::String family =
         given.isEmpty() ? juce::Font::getDefaultSansSerifFontName() : resolved_family(given, style);
     juce::Font font(family, 12.0f, style);
     return font.withPointHeight(static_cast<float>(points * kFontScale));
+}
+
+juce::Font make_font(const char *name, int style, double points) {
+    made_key key{name ? name : "", style, points};
+    const unsigned generation = qor::platform::app_fonts_generation();
+    {
+        std::lock_guard<std::mutex> hold(g_made_lock);
+        if (g_made_generation != generation) {
+            g_made.clear();
+            g_made_generation = generation;
+        }
+        auto found = g_made.find(key);
+        if (found != g_made.end()) return found->second;
+    }
+    juce::Font font = resolve_font(name, style, points);
+    std::lock_guard<std::mutex> hold(g_made_lock);
+    if (g_made_generation == generation && g_made.size() < kMadeFontsKept) g_made.emplace(std::move(key), font);
+    return font;
 }
 
 int style_of(const juce::Font &font) { return font.getStyleFlags(); }

@@ -258,11 +258,16 @@ void make_classes() {
     g_style_class = c;
 }
 
-// The flags table of an object, made when asked.
+// The flags table of an object, made when asked. It holds at most the
+// class's style attributes, a few dozen, and every box of a patcher may have
+// one: a small table (a 13-slot array of 120 bytes instead of the default
+// 59-slot one of 488).
+constexpr long kFlagSlots = 13;
+
 t_hashtab *flags_table(object *x, bool create) {
     inheritab_record *r = inheritab_of(x);
     if (!r) return nullptr;
-    if (!r->flags && create) r->flags = hashtab_new(0);
+    if (!r->flags && create) r->flags = hashtab_new(kFlagSlots);
     return r->flags;
 }
 

@@ -33,3 +33,28 @@ void joutlet_initclass(void);
 // Rebuilds the box from its text field's text ("enter").
 void jnewobj_enter(t_jbox *b);
 }
+
+namespace qor::patcher {
+
+// While one lasts, the object boxes of its patcher colour their text with
+// the four syntax colours read once from the patcher (through its styles),
+// not once a box: the boxes of a patcher measured together, when it is first
+// shown, read the same colours. Nothing in that pass changes them.
+class syntax_colour_scope {
+public:
+    explicit syntax_colour_scope(object *patcher);
+    ~syntax_colour_scope();
+    syntax_colour_scope(const syntax_colour_scope &) = delete;
+    syntax_colour_scope &operator=(const syntax_colour_scope &) = delete;
+
+    struct colours;
+    // The patcher's colours when a scope for it is open, else null.
+    static const colours *for_patcher(object *patcher);
+
+private:
+    syntax_colour_scope *outer_;
+    object *patcher_;
+    colours *read_ = nullptr;
+};
+
+}  // namespace qor::patcher

@@ -31,6 +31,23 @@ t_jrgba colour_of(object *x, const char *name, t_jrgba fallback) {
     return c;
 }
 
+}  // namespace
+
+struct qor::patcher::syntax_colour_scope::colours {
+    t_jrgba object, objarg, attribute, attrarg;
+};
+
+namespace {
+
+syntax_colour_scope::colours syntax_colours_of(object *p) {
+    return {colour_of(p, "syntax_objectcolor", t_jrgba{0, 0, 0, 1}),
+            colour_of(p, "syntax_objargcolor", t_jrgba{0, 0, 0, 1}),
+            colour_of(p, "syntax_attributecolor", t_jrgba{0, 0, 0, 1}),
+            colour_of(p, "syntax_attrargcolor", t_jrgba{0, 0, 0, 1})};
+}
+
+thread_local syntax_colour_scope *g_colour_scope = nullptr;
+
 t_jrgba bogus_colour() {
     t_jrgba on{1., 0.5, 0.5, 1.}, off{};
     jcolor_getcolor(S("object_bogus_color"), &on, &off);
@@ -74,10 +91,10 @@ t_jstring *jnewobj_colorizetext(t_jbox *b, const char *text) {
     if (!out || !text) return out;
     t_jfont *font = jbox_createfont(b);
     object *p = b->b_patcher;
-    const t_jrgba object_colour = colour_of(p, "syntax_objectcolor", t_jrgba{0, 0, 0, 1}),
-                  objarg = colour_of(p, "syntax_objargcolor", t_jrgba{0, 0, 0, 1}),
-                  attribute = colour_of(p, "syntax_attributecolor", t_jrgba{0, 0, 0, 1}),
-                  attrarg = colour_of(p, "syntax_attrargcolor", t_jrgba{0, 0, 0, 1});
+    const syntax_colour_scope::colours *shared = syntax_colour_scope::for_patcher(p);
+    const syntax_colour_scope::colours read = shared ? *shared : syntax_colours_of(p);
+    const t_jrgba &object_colour = read.object, &objarg = read.objarg, &attribute = read.attribute,
+                  &attrarg = read.attrarg;
     const std::string s = text;
     size_t start = 0;
     bool first = true, attributes = false;
@@ -186,3 +203,19 @@ void jnewobj_addpainting(qorclass *c) {
 }
 
 }  // extern "C"
+
+qor::patcher::syntax_colour_scope::syntax_colour_scope(object *patcher) : outer_(g_colour_scope), patcher_(patcher) {
+    g_colour_scope = this;
+}
+
+qor::patcher::syntax_colour_scope::~syntax_colour_scope() {
+    g_colour_scope = outer_;
+    delete read_;
+}
+
+const qor::patcher::syntax_colour_scope::colours *qor::patcher::syntax_colour_scope::for_patcher(object *patcher) {
+    syntax_colour_scope *scope = g_colour_scope;
+    if (!scope || !patcher || scope->patcher_ != patcher) return nullptr;
+    if (!scope->read_) scope->read_ = new colours(syntax_colours_of(patcher));
+    return scope->read_;
+}

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/messaging/symbol_by_text.h"
+#include "patcher/boxes/object_box.h"
 #include "patcher/editing/editor_services.h"
 #include "patcher/model/patcher_tree.h"
 
@@ -250,6 +251,7 @@ void jpatcher_box_updatedefaultvalue(t_defaults_record *r, object *o) {
 }
 
 void jpatcher_update_boxes_before_vis(object *p) {
+    const syntax_colour_scope colours(p);
     for (t_jbox *b : boxes_of(p)) {
         if (!(b->b_state & JBOX_STATE_DEFERTEXT)) continue;
         b->b_state &= ~JBOX_STATE_DEFERTEXT;

@@ -4,8 +4,15 @@
 // measures, ellipsis into a buffer, and text shown along a baseline.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "qor/qor.h"
 #include "qor/qor_jfont.h"
@@ -124,6 +131,80 @@ TEST(Fonts, TheFontListNamesStylesButNotRegular) {
     EXPECT_TRUE(bold);
     EXPECT_FALSE(regular);
     EXPECT_EQ(jfont_getfontlist(nullptr, &list), -1);
+}
+
+// The program's fonts are found family by family, reading only the fonts of
+// the family asked for, until something asks for every family. A fresh
+// process of this program that measures text in a table of families before
+// the font list is ever made must pick the very faces that one making the
+// list first picks: every installed family (in another case too), families
+// that are substituted, the default face and a name found nowhere.
+constexpr const char *kFontProbe = "QOR_FONT_PROBE";
+
+TEST(FontProbe, Measure) {
+    const char *mode = std::getenv(kFontProbe);
+    if (!mode) GTEST_SKIP();
+    std::vector<std::string> names;
+    std::ifstream in(std::getenv("QOR_FONT_PROBE_NAMES"));
+    for (std::string line; std::getline(in, line);) names.push_back(line);
+    std::vector<std::string> families;
+    const auto read_list = [&families] {
+        long count = 0;
+        symbol **list = nullptr;
+        ASSERT_EQ(jfont_getfontlist(&count, &list), 0);
+        for (long i = 0; i < count; i++) families.push_back(list[i]->name);
+        sysmem_freeptr(list);
+    };
+    if (std::string(mode) == "whole") read_list();
+    for (const std::string &name : names)
+        for (long weight : {0L, 1L}) {
+            font_holder f(jfont_create(name.c_str(), 0, weight, 13));
+            double w = 0, h = 0;
+            jfont_text_measure(f.f, "Hamburgefonstiv AVWa 0123", &w, &h);
+            t_jfont_metrics m{};
+            jfont_extents(f.f, &m);
+            std::printf("probe: %s/%ld %.4f %.4f %.4f %.4f\n", name.c_str(), weight, w, h, m.ascent, m.maxxadvance);
+        }
+    if (std::string(mode) != "whole") read_list();
+    for (const std::string &family : families) std::printf("probe: listed %s\n", family.c_str());
+}
+
+TEST(Fonts, FamiliesFoundOneByOneArePickedAsFromTheWholeList) {
+    if (std::getenv(kFontProbe)) GTEST_SKIP();
+    const std::string names = qor::test::scratch_folder("font_probe") + "/names.txt";
+    std::set<std::string> table = {"", "Arial", "Times New Roman", "Courier New", "Helvetica", "Sans",
+                                   "Serif", "Monospace", "No Such Family Anywhere"};
+    long count = 0;
+    symbol **list = nullptr;
+    ASSERT_EQ(jfont_getfontlist(&count, &list), 0);
+    for (long i = 0; i < count; i++) {
+        symbol *family = nullptr;
+        jfont_normalizefontname(list[i], &family, nullptr);
+        if (!family) continue;
+        std::string name = family->name;
+        table.insert(name);
+        for (char &c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        table.insert(name);
+    }
+    sysmem_freeptr(list);
+    {
+        std::ofstream out(names);
+        for (const std::string &name : table) out << name << "\n";
+    }
+    const auto probe = [&names](const char *mode) {
+        const auto r = qor::test::run_program("/proc/self/exe", {"--gtest_filter=FontProbe.*"},
+                                              {std::string(kFontProbe) + "=" + mode, "QOR_FONT_PROBE_NAMES=" + names},
+                                              120);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        std::vector<std::string> lines;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("probe: ", 0) == 0) lines.push_back(line);
+        return lines;
+    };
+    const std::vector<std::string> whole = probe("whole"), by_family = probe("family");
+    EXPECT_GT(whole.size(), 2 * table.size());
+    EXPECT_EQ(by_family, whole);
 }
 
 // Names of the font list's kind, a family and one of its styles, split into
