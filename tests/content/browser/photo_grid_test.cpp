@@ -1,0 +1,505 @@
+// The image grid box on a display of its own, with the test's copy of the
+// box, its components and the drawing layer: the layout of its cells, the
+// fetch loop over a controller of the test's own, files added and dropped,
+// the selection under real clicks, drags of several cells, and pictures
+// shared between grids through the bounded picture cache.
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/browser/photo_grid.h"
+#include "displaced_class.h"
+#include "event_window.h"
+#include "gui_session.h"
+#include "kernel/model/object_model.h"
+#include "qor/qor.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace qor::content;
+using qor::kernel::as_method;
+using qor::test::gui_session;
+using Window = qor::test::event_window;
+
+gui_session &session() { return qor::test::shared_gui_session("1280x800x24"); }
+symbol *S(const char *s) { return gensym(s); }
+
+void pump(int ms = 10) {
+    for (int i = 0; i < 3; ++i) {
+        sysqelem_dequeue();
+        sched_dequeue();
+        gui_session::dispatch_for(ms);
+    }
+}
+
+// Runs the fetch loop to its end.
+void fetch_all() {
+    for (int i = 0; i < 40; ++i) pump(1);
+}
+
+// --- A patcher view that holds the grid in a window -------------------------------------------
+
+struct t_view {
+    object ob;
+    Window *window;
+    juce::Component *contained;
+};
+
+void view_setcontained(t_view *x, object *, juce::Component *c) {
+    x->contained = c;
+    x->window->addAndMakeVisible(c);
+    c->setBounds(x->window->getLocalBounds());
+}
+
+qorclass *view_class() {
+    static qorclass *const c = [] {
+        qorclass *k = class_new("photogrid_test_view", nullptr, nullptr, sizeof(t_view), nullptr, 0, 0);
+        class_addmethod(k, as_method(view_setcontained), "setcontainedcomponent", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+struct view_handle {
+    t_view *v = nullptr;
+    explicit view_handle(juce::Rectangle<int> bounds) {
+        v = static_cast<t_view *>(object_alloc(view_class()));
+        v->window = new Window(bounds);
+        v->contained = nullptr;
+    }
+    ~view_handle() {
+        delete v->contained;
+        delete v->window;
+        object_free(v);
+    }
+    object *ob() { return &v->ob; }
+};
+
+// --- The controller: results of its own and what it heard ---------------------------------------
+
+struct t_controller {
+    object ob;
+    std::vector<t_dictionary *> *results;  // null entries answer null
+    std::vector<std::string> *heard;
+};
+
+void c_count(t_controller *x, long *n) { *n = static_cast<long>(x->results->size()); }
+t_dictionary *c_nth(t_controller *x, long i) {
+    return i >= 0 && i < static_cast<long>(x->results->size()) ? (*x->results)[static_cast<size_t>(i)] : nullptr;
+}
+void c_selected(t_controller *x, long i) { x->heard->push_back("selected " + std::to_string(i)); }
+void c_dbl(t_controller *x, long i) { x->heard->push_back("dblclick " + std::to_string(i)); }
+void c_info(t_controller *x, long i) { x->heard->push_back("displayinfo " + std::to_string(i)); }
+void c_getdrag(t_controller *x, long i, object **out) {
+    x->heard->push_back("getdrag " + std::to_string(i));
+    *out = nullptr;
+}
+void c_getitem(t_controller *, long, long, const char **name, const char **, const char **, char *) {
+    *name = "name";
+}
+void c_clickscreen(t_controller *x, long on) { x->heard->push_back("clickscreen " + std::to_string(on)); }
+
+qorclass *controller_class() {
+    static qorclass *const c = [] {
+        qorclass *k = class_new("photogrid_test_controller", nullptr, nullptr, sizeof(t_controller), nullptr, 0, 0);
+        class_addmethod(k, as_method(c_count), "results_count", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(c_nth), "getnthresult", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(c_selected), "results_itemselected", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(c_dbl), "results_itemdblclick", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(c_info), "results_displayinfo", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(c_getdrag), "results_getdrag", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(c_getitem), "results_getitem", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(c_clickscreen), "enableclickscreen", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// Hears the box's notifications.
+struct t_listener {
+    object ob;
+    int refreshed;
+};
+t_qor_err l_notify(t_listener *x, symbol *, symbol *msg, void *, void *) {
+    if (msg == gensym("results_refreshed")) ++x->refreshed;
+    return 0;
+}
+qorclass *listener_class() {
+    static qorclass *const c = [] {
+        qorclass *k = class_new("photogrid_test_listener", nullptr, nullptr, sizeof(t_listener), nullptr, 0, 0);
+        class_addmethod(k, as_method(l_notify), "notify", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+// A drag source naming a file.
+struct t_source {
+    object ob;
+    symbol *name;
+};
+void s_getname(t_source *x, symbol **out) { *out = x->name; }
+object *file_source(const std::string &path) {
+    static qorclass *const c = [] {
+        qorclass *k = class_new("photogrid_test_source", nullptr, nullptr, sizeof(t_source), nullptr, 0, 0);
+        class_addmethod(k, as_method(s_getname), "getname", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<t_source *>(object_alloc(c));
+    x->name = S(path.c_str());
+    return &x->ob;
+}
+
+t_dictionary *result(const std::string &folder, const char *file) {
+    t_dictionary *d = dictionary_new();
+    dictionary_appendsym(d, S("filename"), S(file));
+    t_dictionary *meta = dictionary_new();
+    dictionary_appendsym(meta, S("path"), S(folder.c_str()));
+    dictionary_appenddictionary(d, S("metadata"), reinterpret_cast<object *>(meta));
+    return d;
+}
+
+void write_png(const std::string &path, juce::Colour colour, int w = 64, int h = 48) {
+    juce::Image image(juce::Image::ARGB, w, h, true);
+    juce::Graphics(image).fillAll(colour);
+    juce::File file(path);
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
+class PhotoGrid : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!session().ready()) GTEST_SKIP() << "no Xvfb";
+        ASSERT_TRUE(qor::test::register_own_copy("box", "photogrid", photogrid2_initclass));
+        folder_ = qor::test::scratch_folder("photogrid");
+        const std::pair<const char *, juce::uint32> files[] = {
+            {"red.png", 0xffff0000}, {"green.png", 0xff00aa00}, {"blue.png", 0xff0000ff}, {"grey.png", 0xff888888}};
+        for (const auto &[name, colour] : files) write_png(folder_ + "/" + name, juce::Colour(colour));
+        patcher_ = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 0, nullptr));
+        controller_ = static_cast<t_controller *>(object_alloc(controller_class()));
+        controller_->results = new std::vector<t_dictionary *>;
+        controller_->heard = new std::vector<std::string>;
+        S("__photogrid_test__")->binding = &controller_->ob;
+        photogrid_picture_clear();
+    }
+    void TearDown() override {
+        views_.clear();
+        if (patcher_) object_free(patcher_);
+        if (controller_) free_controller();
+        S("__photogrid_test__")->binding = nullptr;
+    }
+    void free_controller() {
+        for (t_dictionary *d : *controller_->results)
+            if (d) object_free(reinterpret_cast<object *>(d));
+        delete controller_->results;
+        delete controller_->heard;
+        object_free(&controller_->ob);
+        controller_ = nullptr;
+    }
+    // A grid box shown in a window of the given size.
+    object *grid(const std::string &attrs, juce::Rectangle<int> bounds = {100, 100, 250, 300}) {
+        object *box = newobject_sprintf(patcher_, "@qorclass photogrid @patching_rect 0 0 250 300 %s", attrs.c_str());
+        if (!box) return nullptr;
+        views_.push_back(std::make_unique<view_handle>(bounds));
+        object_method(box, S("newpatcherview"), views_.back()->ob());
+        pump();
+        return box;
+    }
+    object *controlled(const std::string &attrs = "") { return grid("@controllername __photogrid_test__ " + attrs); }
+    std::vector<std::string> heard() {
+        std::vector<std::string> out;
+        out.swap(*controller_->heard);
+        return out;
+    }
+    static std::vector<long> selected(object *box) {
+        long ac = 0;
+        atom *av = nullptr;
+        object_attr_getvalueof(box, S("selected"), &ac, &av);
+        std::vector<long> out;
+        for (long i = 0; i < ac; ++i) out.push_back(static_cast<long>(atom_getlong(av + i)));
+        if (av) sysmem_freeptr(av);
+        return out;
+    }
+    static void select(object *box, std::vector<long> rows) {
+        std::vector<atom> av(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) atom_setlong(&av[i], rows[i]);
+        object_attr_setvalueof(box, S("selected"), static_cast<long>(av.size()), av.data());
+    }
+    Window &window(size_t i = 0) { return *views_[i]->v->window; }
+
+    std::string folder_;
+    object *patcher_ = nullptr;
+    t_controller *controller_ = nullptr;
+    std::vector<std::unique_ptr<view_handle>> views_;
+};
+
+// --- Geometry --------------------------------------------------------------------------------------
+
+TEST(PhotoGridGeometry, ColumnsHeightsPlayButtonAndDragImage) {
+    struct columns_case {
+        int width;
+        long item;
+        int columns;
+    };
+    for (const columns_case &c : {columns_case{10, 80, 1}, {250, 80, 3}, {250, 0, 3}, {79, 80, 1}, {400, 100, 4}})
+        EXPECT_EQ(photogrid_columns(c.width, c.item), c.columns) << c.width << " " << c.item;
+    EXPECT_EQ(photogrid_content_height(7, 3, 80), 240) << "7 cells in 3 columns: 3 rows";
+    EXPECT_EQ(photogrid_content_height(6, 3, 80), 160);
+    EXPECT_EQ(photogrid_content_height(0, 3, 80), 10) << "an empty grid";
+
+    EXPECT_EQ(photogrid_playbutton(80), juce::Rectangle<int>(28, 20, 24, 24));
+    EXPECT_EQ(photogrid_playbutton(120), juce::Rectangle<int>(48, 20, 24, 24));
+    EXPECT_EQ(photogrid_playbutton(60), juce::Rectangle<int>(20, 20, 20, 20)) << "a third of the width below 80";
+
+    // Cells 0, 4 and 5 of 4 columns, dragged from 5: two cells square, one
+    // cell right and down.
+    photo_drag_layout l = photogrid_drag_layout({0, 4, 5}, 4, 80, 5);
+    EXPECT_EQ(l.columns, 2);
+    EXPECT_EQ(l.rows, 2);
+    EXPECT_EQ(l.offset, juce::Point<int>(80, 80));
+    l = photogrid_drag_layout({0, 4, 5}, 4, 80, 0);
+    EXPECT_EQ(l.offset, juce::Point<int>(0, 0));
+    l = photogrid_drag_layout({6}, 4, 80, 6);
+    EXPECT_EQ(l.columns, 1);
+    EXPECT_EQ(l.offset, juce::Point<int>(0, 0)) << "one cell: no offset";
+}
+
+// --- The box -----------------------------------------------------------------------------------------
+
+TEST_F(PhotoGrid, NeedsABoxDictionaryAndLaysOutItsCells) {
+    EXPECT_EQ(object_new_typed(S("box"), S("photogrid"), 0, nullptr), nullptr);
+    object *box = grid("");
+    ASSERT_NE(box, nullptr);
+    PhotoGrid2Component *view = photogrid_component(box);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->content()->getHeight(), 10) << "empty";
+    for (int i = 0; i < 7; ++i) object_method(box, S("additem"), S((folder_ + "/red.png").c_str()));
+    EXPECT_EQ(view->content()->count(), 7);
+    EXPECT_EQ(view->content()->columns(), 3);
+    EXPECT_EQ(view->content()->getHeight(), 240);
+    EXPECT_EQ(view->content()->cell(4)->getBounds(), juce::Rectangle<int>(80, 80, 80, 80));
+    object_attr_setlong(box, S("itemsize"), 120);
+    EXPECT_EQ(view->content()->columns(), 2) << "the item size lays the grid out again";
+    EXPECT_EQ(view->content()->cell(4)->getBounds(), juce::Rectangle<int>(0, 240, 120, 120));
+    object_method(box, S("additem"), S("no_such_picture.png"));
+    EXPECT_EQ(view->content()->count(), 7) << "a file not found adds nothing";
+}
+
+TEST_F(PhotoGrid, FetchLoopTurnsResultsIntoCells) {
+    controller_->results->assign({result(folder_, "red.png"), nullptr, result(folder_ + "/gone", "lost.png"),
+                                  result(folder_, "green.png")});
+    object *box = controlled("@kind imagefile");
+    ASSERT_NE(box, nullptr);
+    auto *listener = static_cast<t_listener *>(object_alloc(listener_class()));
+    listener->refreshed = 0;
+    object_attach_byptr_register(listener, box, S("box"));
+    heard();
+    object_method(box, S("refresh"));
+    EXPECT_EQ(heard(), (std::vector<std::string>{"selected -1"}));
+    fetch_all();
+    PhotoGrid2ContentComponent *content = photogrid_component(box)->content();
+    ASSERT_EQ(content->count(), 3) << "a null result is skipped";
+    EXPECT_FALSE(content->cell(0)->placeholder());
+    EXPECT_TRUE(content->cell(1)->placeholder()) << "its folder is gone";
+    EXPECT_EQ(content->cell(1)->filename(), "lost.png");
+    EXPECT_EQ(listener->refreshed, 1);
+
+    // Painting loads the picture once, cropped to a square of 200.
+    window().repaint();
+    pump(50);
+    ASSERT_TRUE(content->cell(0)->picture().isValid());
+    EXPECT_EQ(content->cell(0)->picture().getWidth(), kPhotoPictureSize);
+    EXPECT_EQ(content->cell(0)->sourceSize(), juce::Point<int>(64, 48));
+    EXPECT_EQ(content->cell(0)->picture().getPixelAt(100, 100).getRed(), 255);
+
+    // No results: notified on the first run, nothing shown.
+    for (t_dictionary *d : *controller_->results)
+        if (d) object_free(reinterpret_cast<object *>(d));
+    controller_->results->clear();
+    object_method(box, S("refresh"));
+    pump(1);
+    EXPECT_EQ(listener->refreshed, 2);
+    EXPECT_EQ(content->count(), 0);
+    object_detach_byptr(listener, box);
+    object_free(&listener->ob);
+}
+
+TEST_F(PhotoGrid, FreeingTheControllerStopsTheLoop) {
+    for (int i = 0; i < 20; ++i) controller_->results->push_back(result(folder_, "red.png"));
+    object *box = controlled();
+    object_method(box, S("refresh"));
+    pump(1);
+    const int before = photogrid_component(box)->content()->count();
+    EXPECT_LT(before, 20);
+    free_controller();
+    EXPECT_EQ(photogrid_state(box).controller, nullptr);
+    fetch_all();
+    EXPECT_EQ(photogrid_component(box)->content()->count(), before) << "stopped";
+    object_method(box, S("refresh"));
+    fetch_all();
+    EXPECT_EQ(photogrid_component(box)->content()->count(), before) << "later refreshes do nothing";
+}
+
+TEST_F(PhotoGrid, DropsOnlyWithoutAControllerAndSelectedAttribute) {
+    object *alone = grid("");
+    object *fed = controlled();
+    EXPECT_EQ(reinterpret_cast<long>(object_method(fed, S("acceptsdrag"), nullptr, nullptr)), 0);
+    EXPECT_EQ(reinterpret_cast<long>(object_method(alone, S("acceptsdrag"), nullptr, nullptr)), 1);
+    object *source = file_source(folder_ + "/blue.png");
+    t_jdrag *drag = jdrag_new();
+    jdrag_addsource(drag, source);
+    object_method(alone, S("dragdrop"), drag, nullptr);
+    object_free(source);
+    ASSERT_EQ(photogrid_component(alone)->content()->count(), 1);
+    object_method(alone, S("additem"), S((folder_ + "/red.png").c_str()));
+
+    EXPECT_TRUE(selected(alone).empty()) << "nothing selected";
+    select(alone, {1, 5, 9});
+    EXPECT_EQ(selected(alone), (std::vector<long>{1})) << "indices past the last cell are dropped";
+    EXPECT_EQ(photogrid_component(alone)->content()->anchor(), 1);
+    select(alone, {});
+    EXPECT_TRUE(selected(alone).empty());
+    EXPECT_EQ(photogrid_component(alone)->content()->anchor(), -1);
+}
+
+TEST_F(PhotoGrid, ClicksSelectAsTheModifiersSay) {
+    object *box = controlled();
+    for (int i = 0; i < 9; ++i) controller_->results->push_back(result(folder_, "grey.png"));
+    object_method(box, S("refresh"));
+    fetch_all();
+    PhotoGrid2ContentComponent *content = photogrid_component(box)->content();
+    ASSERT_EQ(content->count(), 9);
+    Window &w = window();
+    const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
+    auto click = [&](int cell, juce::ModifierKeys mods) {
+        juce::Component &c = *content->cell(cell);
+        juce::ModifierKeys::currentModifiers = mods.withoutMouseButtons();
+        w.pointer(c, {10, 50}, mods.withoutMouseButtons());
+        w.pointer(c, {10, 50}, mods);
+        w.pointer(c, {10, 50}, mods.withoutMouseButtons());
+        juce::ModifierKeys::currentModifiers = {};
+        w.pointer_at({-1000, -1000}, {});
+        juce::Thread::sleep(1);
+        pump(1);
+    };
+    const juce::ModifierKeys shift(juce::ModifierKeys::shiftModifier | juce::ModifierKeys::leftButtonModifier);
+    const juce::ModifierKeys ctrl(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
+    const juce::ModifierKeys popup(juce::ModifierKeys::rightButtonModifier);
+
+    click(3, shift);
+    EXPECT_EQ(selected(box), (std::vector<long>{3})) << "shift without anchor: only that cell";
+    click(0, left);
+    click(5, left);
+    EXPECT_EQ(selected(box), (std::vector<long>{5}));
+    heard();
+    click(7, ctrl);
+    EXPECT_EQ(selected(box), (std::vector<long>{5, 7}));
+    EXPECT_EQ(content->anchor(), 7);
+    click(2, shift);
+    EXPECT_EQ(selected(box), (std::vector<long>{2, 3, 4, 5, 6, 7})) << "from the anchor 7 to 2, 5 kept";
+    EXPECT_EQ(content->anchor(), 2);
+    click(2, ctrl);
+    EXPECT_EQ(selected(box), (std::vector<long>{3, 4, 5, 6, 7}));
+    EXPECT_EQ(content->anchor(), 3) << "the lowest selected";
+    click(4, popup);
+    click(0, popup);
+    EXPECT_EQ(selected(box), (std::vector<long>{3, 4, 5, 6, 7})) << "popup clicks leave the selection";
+    click(5, left);
+    EXPECT_EQ(selected(box), (std::vector<long>{3, 4, 5, 6, 7})) << "a selected cell keeps the selection to drag";
+    const std::vector<std::string> said = heard();
+    EXPECT_NE(std::find(said.begin(), said.end(), "selected 5"), said.end());
+    EXPECT_NE(std::find(said.begin(), said.end(), "displayinfo 5"), said.end());
+
+    object_attr_setlong(box, S("multiselect"), 0);
+    content->setMultiselect(false);
+    click(8, ctrl);
+    EXPECT_EQ(selected(box), (std::vector<long>{8})) << "single selection";
+}
+
+TEST_F(PhotoGrid, DragImageOfSeveralCells) {
+    object *box = grid("@kind imagefile", {100, 100, 320, 300});
+    for (int i = 0; i < 8; ++i) object_method(box, S("additem"), S((folder_ + "/green.png").c_str()));
+    PhotoGrid2ContentComponent *content = photogrid_component(box)->content();
+    ASSERT_EQ(content->columns(), 4);
+    select(box, {0, 4, 5});
+    juce::Point<int> offset;
+    const juce::Image image = content->getDragImageForSelectedItems(5, offset);
+    EXPECT_EQ(image.getWidth(), 160);
+    EXPECT_EQ(image.getHeight(), 160);
+    EXPECT_EQ(offset, juce::Point<int>(80, 80));
+    EXPECT_GT(image.getPixelAt(40, 40).getGreen(), 100) << "cell 0";
+    EXPECT_EQ(image.getPixelAt(120, 40).getAlpha(), 0) << "no cell 1";
+    EXPECT_GT(image.getPixelAt(120, 120).getGreen(), 100) << "cell 5";
+    select(box, {6});
+    const juce::Image one = content->getDragImageForSelectedItems(6, offset);
+    EXPECT_EQ(one.getWidth(), 80);
+    EXPECT_EQ(offset, juce::Point<int>(0, 0));
+}
+
+TEST_F(PhotoGrid, TwoGridsShareAPictureNotACell) {
+    object *first = grid("@kind imagefile");
+    object *second = grid("@kind imagefile", {400, 100, 250, 300});
+    const std::string red = folder_ + "/red.png";
+    object_method(first, S("additem"), S(red.c_str()));
+    object_method(second, S("additem"), S(red.c_str()));
+    window(0).repaint();
+    window(1).repaint();
+    pump(50);
+    Photo2Component *a = photogrid_component(first)->content()->cell(0);
+    Photo2Component *b = photogrid_component(second)->content()->cell(0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->getParentComponent(), photogrid_component(first)->content());
+    EXPECT_EQ(b->getParentComponent(), photogrid_component(second)->content());
+    ASSERT_TRUE(a->picture().isValid());
+    EXPECT_EQ(photogrid_picture_count(), 1u) << "one picture for both";
+
+    // The budget bounds the pictures whatever the number of files.
+    photogrid_picture_setbudget(2 * 200 * 200 * 4);
+    for (const char *name : {"green.png", "blue.png", "grey.png"})
+        object_method(first, S("additem"), S((folder_ + "/" + name).c_str()));
+    window(0).repaint();
+    pump(50);
+    EXPECT_EQ(photogrid_picture_count(), 2u);
+    EXPECT_LE(photogrid_picture_bytes(), 2u * 200 * 200 * 4);
+    photogrid_picture_setbudget(size_t{64} << 20);
+
+    // Freeing a box leaves its view's cells to the view.
+    object_free(first);
+    pump();
+    EXPECT_EQ(photogrid_component(second)->content()->count(), 1);
+}
+
+TEST_F(PhotoGrid, PictureOfHoverAndSelection) {
+    // The placeholder's sign from the program's interface files.
+    static const bool searched = [] {
+        path_addnamed(PATHPREF_SEARCH, QOR_TEST_SOURCE_DIR "/../resources/interfaces", 0);
+        return true;
+    }();
+    (void)searched;
+    object *box = grid("@kind imagefile @bgcolor 0.25 0.25 0.25 1.", {100, 100, 250, 170});
+    for (const char *name : {"red.png", "green.png", "blue.png", "grey.png", "missing.png"})
+        object_method(box, S("additem"), S((folder_ + "/" + name).c_str()));
+    PhotoGrid2ContentComponent *content = photogrid_component(box)->content();
+    content->addBogusItem("lost.png");
+    select(box, {1, 2});
+    Window &w = window();
+    w.pointer(*content->cell(0), {40, 40}, {});
+    for (int i = 0; i < 5; ++i) pump(40);
+    EXPECT_TRUE(content->cell(0)->hovered());
+    EXPECT_FLOAT_EQ(content->cell(0)->overlayAlpha(), 0.4f) << "the fade stops at 0.4";
+    EXPECT_TRUE(content->cell(4)->placeholder());
+    qor::test::keep_png(w.picture(*photogrid_component(box)), "photo_grid", "grid_hover_selection.png");
+}
+
+}  // namespace
