@@ -650,7 +650,7 @@ void PhotoGrid2ContentComponent::setSelectedItems(const juce::SparseSet<int> &se
 
 std::string PhotoGrid2ContentComponent::pictureKey(const juce::String &filename, short path) const {
     char full[4096] = {};
-    if (path_topathname(path, filename.toRawUTF8(), full) != 0) return {};
+    if (path_toabsolutesystempath(path, filename.toRawUTF8(), full) != 0) return {};
     std::string key = full;
     // A changed file is a new picture.
     const juce::File file(juce::String::fromUTF8(full));

@@ -657,7 +657,7 @@ void video_supplyimage(t_grid_categoryowner *x, long row, const char *file, t_pa
         return;
     }
     char full[4096] = {};
-    if (path_topathname(path, file, full) != 0) return;
+    if (path_toabsolutesystempath(path, file, full) != 0) return;
     std::error_code err;
     const std::filesystem::path movie(full);
     const auto size = std::filesystem::file_size(movie, err);
@@ -678,12 +678,12 @@ void video_supplyimage(t_grid_categoryowner *x, long row, const char *file, t_pa
     if (s->cachefolder) {
         // Written beside and renamed over, so that a reader never sees half a file.
         const std::string partial = cached + ".part";
-        char folder[4096] = {};
+        char written[4096] = {};
         if (jgraphics_image_surface_writejpeg(frame, partial.c_str(), s->cachefolder) == 0 &&
-            path_topathname(s->cachefolder, "", folder) == 0) {
-            const std::filesystem::path dir(folder);
-            std::filesystem::rename(dir / partial, dir / cached, err);
-            if (err) std::filesystem::remove(dir / partial, err);
+            path_toabsolutesystempath(s->cachefolder, partial.c_str(), written) == 0) {
+            const std::filesystem::path from(written);
+            std::filesystem::rename(from, from.parent_path() / cached, err);
+            if (err) std::filesystem::remove(from, err);
         }
     }
     *out = frame;

@@ -5,6 +5,8 @@
 // over a movie double with its cached thumbnails.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -385,6 +387,331 @@ TEST_F(GridCategories, CollectionChangesWaitForTheCategoryToClose) {
     object_method(images, S("notify"), S("collection"), S("changed"), &manager->ob, &data);
     EXPECT_FALSE(grid_categoryowner_state(images).built) << "closed: dropped at once";
     object_free(&manager->ob);
+}
+
+// --- Video preview over a movie double --------------------------------------------------------------
+
+// "brz.movie" as the video layer makes it: its attributes, its messages, the
+// frame reader of its inner object (here the movie itself) and an output
+// matrix registered under its output name.
+struct t_movie {
+    object ob;
+    symbol *out_name, *engine;
+    t_atom_long autostart, loop, vol, output_texture, adapt, movie_isplaying;
+    t_atom_long dim[2], movie_dim[2];
+    double time, position, duration;
+    long dimcount, moviedimcount;
+    std::vector<std::string> *heard;
+    std::vector<atom> *report;
+};
+struct t_matrix {
+    object ob;
+};
+
+std::vector<std::string> &movie_log() {
+    static std::vector<std::string> log;
+    return log;
+}
+// What the double reads: per file name its duration and size.
+std::map<std::string, std::pair<double, std::pair<long, long>>> &movie_files() {
+    static std::map<std::string, std::pair<double, std::pair<long, long>>> files;
+    return files;
+}
+int &frames_read() {
+    static int n = 0;
+    return n;
+}
+
+t_matrix *g_matrix = nullptr;
+
+t_jsurface *matrix_image(t_matrix *) { return jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 8, 8); }
+
+qorclass *matrix_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test150_matrix", nullptr, nullptr, sizeof(t_matrix), nullptr, 0, 0);
+        class_addmethod(k, qor::kernel::as_method(matrix_image), "get_image_surface", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+t_qor_err movie_outname_set(t_movie *x, object *, long ac, atom *av) {
+    if (ac < 1 || atom_gettype(av) != ATOM_SYM) return 0;
+    x->out_name = atom_getsym(av);
+    if (!g_matrix) g_matrix = static_cast<t_matrix *>(object_alloc(matrix_class()));
+    object_register(S("brizel"), x->out_name, g_matrix);
+    return 0;
+}
+
+void movie_read(t_movie *x, symbol *s, long ac, atom *av) {
+    const std::string file = ac > 0 && atom_gettype(av) == ATOM_SYM ? atom_getsym(av)->name : "";
+    movie_log().push_back(std::string(s->name) + " " + file);
+    auto found = movie_files().find(file);
+    x->duration = found != movie_files().end() ? found->second.first : 0;
+    x->movie_dim[0] = found != movie_files().end() ? found->second.second.first : 0;
+    x->movie_dim[1] = found != movie_files().end() ? found->second.second.second : 0;
+}
+void movie_plain(t_movie *x, symbol *s, long, atom *) {
+    movie_log().push_back(s->name);
+    if (s == gensym("start")) x->movie_isplaying = 1;
+    if (s == gensym("stop")) x->movie_isplaying = 0;
+}
+t_qor_err movie_frame(t_movie *, symbol *, long ac, atom *av, atom *rv) {
+    ++frames_read();
+    if (ac < 4 || std::abs(atom_getfloat(av + 1) - 0.2) > 1e-6) return -1;  // a frame at 0.2 s
+    atom_setobj(rv, static_cast<object *>(static_cast<void *>(jgraphics_image_surface_create(
+                        JGRAPHICS_FORMAT_ARGB32, atom_getlong(av + 2), atom_getlong(av + 3)))));
+    return 0;
+}
+t_qor_err movie_getvalueof(t_movie *x, long *ac, atom **av) {
+    *ac = static_cast<long>(x->report->size());
+    *av = reinterpret_cast<atom *>(sysmem_newptr(static_cast<long>(sizeof(atom)) * (*ac > 0 ? *ac : 1)));
+    for (long i = 0; i < *ac; ++i) (*av)[i] = (*x->report)[static_cast<size_t>(i)];
+    return 0;
+}
+t_movie *g_movie = nullptr;
+void *movie_new(symbol *, long, atom *);
+void movie_free(t_movie *x) {
+    delete x->report;
+    if (g_movie == x) g_movie = nullptr;
+}
+
+qorclass *movie_class() {
+    static qorclass *c = [] {
+        qor::test::displace_class("box", "brz.movie");
+        qorclass *k = class_new("brz.movie", qor::kernel::as_method(movie_new), qor::kernel::as_method(movie_free),
+                                sizeof(t_movie), nullptr, ARG_ATOMS, 0);
+        for (const char *m : {"read", "asyncread"}) class_addmethod(k, qor::kernel::as_method(movie_read), m, ARG_ATOMS, 0);
+        for (const char *m : {"dispose", "start", "stop", "outputmatrix"})
+            class_addmethod(k, qor::kernel::as_method(movie_plain), m, ARG_ATOMS, 0);
+        class_addmethod(k, qor::kernel::as_method(movie_frame), "frameasjsurface", ARG_ATOMSRET, 0);
+        class_addmethod(k, qor::kernel::as_method(movie_getvalueof), "getvalueof", ARG_DIRECT, 0);
+        class_addattr(k, attr_offset_new("out_name", S("symbol"), 0, nullptr, qor::kernel::as_method(movie_outname_set),
+                                         offsetof(t_movie, out_name)));
+        class_addattr(k, attr_offset_new("engine", S("symbol"), 0, nullptr, nullptr, offsetof(t_movie, engine)));
+        for (auto [name, offset] :
+             {std::pair{"autostart", offsetof(t_movie, autostart)}, std::pair{"loop", offsetof(t_movie, loop)},
+              std::pair{"vol", offsetof(t_movie, vol)}, std::pair{"output_texture", offsetof(t_movie, output_texture)},
+              std::pair{"adapt", offsetof(t_movie, adapt)},
+              std::pair{"movie_isplaying", offsetof(t_movie, movie_isplaying)}})
+            class_addattr(k, attr_offset_new(name, S("long"), 0, nullptr, nullptr, static_cast<long>(offset)));
+        for (auto [name, offset] : {std::pair{"time", offsetof(t_movie, time)},
+                                    std::pair{"position", offsetof(t_movie, position)},
+                                    std::pair{"duration", offsetof(t_movie, duration)}})
+            class_addattr(k, attr_offset_new(name, S("float64"), 0, nullptr, nullptr, static_cast<long>(offset)));
+        class_addattr(k, attr_offset_array_new("dim", S("long"), 2, 0, nullptr, nullptr, offsetof(t_movie, dimcount),
+                                               offsetof(t_movie, dim)));
+        class_addattr(k, attr_offset_array_new("movie_dim", S("long"), 2, 0, nullptr, nullptr,
+                                               offsetof(t_movie, moviedimcount), offsetof(t_movie, movie_dim)));
+        class_register(S("box"), k);
+        return k;
+    }();
+    return c;
+}
+void *movie_new(symbol *, long, atom *) {
+    auto *x = static_cast<t_movie *>(object_alloc(movie_class()));
+    x->engine = S("");
+    x->report = new std::vector<atom>;
+    x->dimcount = x->moviedimcount = 2;
+    g_movie = x;
+    return x;
+}
+
+// The results view as the video owner drives it.
+struct t_gridview {
+    object ob;
+    t_atom_long itemsize, canpreview, readpending;
+    object *imagesupplier;
+    int refreshes;
+};
+void gv_refreshpreview(t_gridview *x) { ++x->refreshes; }
+t_gridview *gridview_new() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("test150_gridview", nullptr, nullptr, sizeof(t_gridview), nullptr, 0, 0);
+        class_addmethod(k, qor::kernel::as_method(gv_refreshpreview), "refreshpreview", ARG_DIRECT, 0);
+        for (auto [name, offset] : {std::pair{"itemsize", offsetof(t_gridview, itemsize)},
+                                    std::pair{"canpreview", offsetof(t_gridview, canpreview)},
+                                    std::pair{"readpending", offsetof(t_gridview, readpending)}})
+            class_addattr(k, attr_offset_new(name, S("long"), 0, nullptr, nullptr, static_cast<long>(offset)));
+        class_addattr(k, attr_offset_new("imagesupplier", S("object"), 0, nullptr, nullptr,
+                                         offsetof(t_gridview, imagesupplier)));
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    return static_cast<t_gridview *>(object_alloc(c));
+}
+
+class VideoPreview : public GridCategories {
+protected:
+    void SetUp() override {
+        GridCategories::SetUp();
+        movie_class();
+        movie_log().clear();
+        frames_read() = 0;
+        movie_files() = {{"big.mov", {10, {1920, 1080}}}, {"small.mov", {5, {100, 80}}},
+                         {"tall.mov", {5, {480, 960}}}, {"still.mov", {0, {0, 0}}}};
+        cache_ = root_ + "/Cache";
+        std::filesystem::create_directories(cache_);
+        char name[QOR_PATH_CHARS];
+        ASSERT_EQ(path_frompathname(cache_.c_str(), &cachefolder_, name), 0);
+        g_cachefolder = cachefolder_;
+        S("qorcache_getpath")->binding = reinterpret_cast<void *>(+[]() -> t_path { return g_cachefolder; });
+        for (const char *f : {"big.mov", "small.mov", "tall.mov", "still.mov"}) std::ofstream(root_ + "/" + f) << f;
+        videos_ = make("browser_video");
+        view_ = gridview_new();
+        customize(&view_->ob);
+    }
+    void TearDown() override {
+        S("qorcache_getpath")->binding = nullptr;
+        GridCategories::TearDown();
+        object_free(&view_->ob);
+    }
+    void customize(object *view) {
+        using fn = void (*)(object *, object *);
+        qor::kernel::fn_cast<fn>(zgetfn(videos_, S("results_customize")))(videos_, view);
+    }
+    void play(const char *file, long row, bool on) {
+        using fn = void (*)(object *, object *, long, const char *, t_path, char);
+        qor::kernel::fn_cast<fn>(zgetfn(videos_, S("playpreview")))(videos_, &view_->ob, row, file, folder_, on ? 1 : 0);
+    }
+    std::vector<std::string> log() {
+        std::vector<std::string> out;
+        out.swap(movie_log());
+        return out;
+    }
+    static t_path g_cachefolder;
+    std::string cache_;
+    t_path cachefolder_ = 0;
+    object *videos_ = nullptr;
+    t_gridview *view_ = nullptr;
+};
+t_path VideoPreview::g_cachefolder = 0;
+
+TEST_F(VideoPreview, ResultsViewAndClipSizes) {
+    EXPECT_EQ(view_->itemsize, 120);
+    EXPECT_EQ(view_->canpreview, 1);
+    EXPECT_EQ(view_->imagesupplier, videos_);
+    ASSERT_NE(g_movie, nullptr);
+    EXPECT_EQ(g_movie->vol, 0) << "previews are silent";
+    struct clip_case {
+        long w, h, clip, pw, ph;
+    };
+    for (const clip_case &c : {clip_case{1920, 1080, 120, 213, 120}, {100, 80, 120, 100, 80}, {480, 960, 120, 120, 240},
+                               {200, 100, 120, 200, 100}})
+        EXPECT_EQ(video_clip_dim(c.w, c.h, c.clip).w * 10000 + video_clip_dim(c.w, c.h, c.clip).h, c.pw * 10000 + c.ph)
+            << c.w << "x" << c.h;
+
+    play("big.mov", 2, true);
+    EXPECT_EQ(g_movie->dim[0], 213);
+    EXPECT_EQ(g_movie->dim[1], 120);
+    EXPECT_EQ(g_movie->adapt, 0);
+    EXPECT_EQ(log(), (std::vector<std::string>{"dispose", "read big.mov", "start"}));
+    EXPECT_TRUE(grid_categoryowner_state(videos_).previewing);
+    play("small.mov", 3, true);
+    EXPECT_EQ(g_movie->adapt, 1) << "no larger than the clip: its own size";
+    EXPECT_EQ(grid_categoryowner_state(videos_).loaded, S("small.mov"));
+    log();
+    play("still.mov", 4, true);
+    EXPECT_EQ(log(), (std::vector<std::string>{"dispose", "read still.mov"})) << "no duration: nothing starts";
+    EXPECT_FALSE(grid_categoryowner_state(videos_).previewing);
+}
+
+TEST_F(VideoPreview, AsynchronousReadShowsThePendingStateUntilTheFirstFrame) {
+    g_movie->engine = S("avf");
+    play("big.mov", 0, true);
+    EXPECT_EQ(g_movie->dim[0], 160);
+    EXPECT_EQ(g_movie->dim[1], 120);
+    EXPECT_EQ(view_->readpending, 1);
+    t_jsurface *frame = supply(videos_, "big.mov", 0);
+    EXPECT_EQ(frame, nullptr) << "no frame while the read is pending";
+    // The movie reports its read.
+    g_movie->report->resize(3);
+    atom_setsym(&(*g_movie->report)[0], S("read"));
+    atom_setsym(&(*g_movie->report)[1], S("big.mov"));
+    atom_setlong(&(*g_movie->report)[2], 1);
+    object_notify(g_movie, S("typedmess"), g_movie->report->data());
+    EXPECT_FALSE(grid_categoryowner_state(videos_).readpending);
+    EXPECT_EQ(view_->readpending, 1) << "until the first frame arrives";
+    frame = supply(videos_, "big.mov", 0);
+    ASSERT_NE(frame, nullptr);
+    jgraphics_surface_destroy(frame);
+    EXPECT_EQ(view_->readpending, 0);
+    EXPECT_FALSE(grid_categoryowner_state(videos_).firstframepending);
+}
+
+TEST_F(VideoPreview, ThumbnailsAreCachedPerMovieAndThePlayingRowNeverTouchesTheCache) {
+    t_jsurface *thumb = supply(videos_, "big.mov", 1);
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(thumb), 160);
+    EXPECT_EQ(jgraphics_image_surface_get_height(thumb), 120);
+    jgraphics_surface_destroy(thumb);
+    EXPECT_EQ(frames_read(), 1);
+    std::vector<std::string> cached;
+    for (const auto &e : std::filesystem::directory_iterator(cache_)) cached.push_back(e.path().filename().string());
+    ASSERT_EQ(cached.size(), 1u) << "one thumbnail, no half-written file left";
+    EXPECT_EQ(cached[0], video_thumbnail_name((root_ + "/big.mov").c_str(), std::filesystem::file_size(root_ + "/big.mov"),
+                                              std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::filesystem::last_write_time(root_ + "/big.mov").time_since_epoch())
+                                                  .count()))
+        << "keyed by path, size and date, not the bare name";
+
+    // Again: from the cache.
+    thumb = supply(videos_, "big.mov", 1);
+    ASSERT_NE(thumb, nullptr);
+    jgraphics_surface_destroy(thumb);
+    EXPECT_EQ(frames_read(), 1);
+
+    // A changed movie gets a thumbnail of its own.
+    std::ofstream(root_ + "/big.mov", std::ios::app) << "more frames";
+    thumb = supply(videos_, "big.mov", 1);
+    if (thumb) jgraphics_surface_destroy(thumb);
+    EXPECT_EQ(frames_read(), 2);
+    EXPECT_NE(video_thumbnail_name("/a/big.mov", 10, 1), video_thumbnail_name("/b/big.mov", 10, 1));
+
+    // The playing row: the movie's current frame, never the cache.
+    play("small.mov", 1, true);
+    const int before = frames_read();
+    thumb = supply(videos_, "small.mov", 1);
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(thumb), 8) << "the output matrix's frame";
+    jgraphics_surface_destroy(thumb);
+    EXPECT_EQ(frames_read(), before);
+    // Another cell plays: the first shows a thumbnail again.
+    play("big.mov", 2, true);
+    thumb = supply(videos_, "small.mov", 1);
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(thumb), 160);
+    jgraphics_surface_destroy(thumb);
+}
+
+TEST_F(VideoPreview, StoppedContinuesEndedRewindsAndTheClockRefreshesTheView) {
+    play("big.mov", 0, true);
+    log();
+    video_categoryowner_tick(videos_);
+    sched_dequeue();
+    sysqelem_dequeue();
+    video_categoryowner_refresh(videos_);
+    EXPECT_GE(view_->refreshes, 1);
+    play("big.mov", 0, false);
+    EXPECT_EQ(log(), (std::vector<std::string>{"stop"}));
+    EXPECT_TRUE(grid_categoryowner_state(videos_).stopped);
+    g_movie->time = 4;
+    play("big.mov", 0, true);
+    EXPECT_EQ(log(), (std::vector<std::string>{"start"})) << "continues where it stopped";
+    EXPECT_DOUBLE_EQ(g_movie->time, 4);
+    // It ran to its end: the next frame request ends the preview, the next
+    // play rewinds.
+    g_movie->movie_isplaying = 0;
+    EXPECT_EQ(supply(videos_, "big.mov", 0), nullptr);
+    EXPECT_FALSE(grid_categoryowner_state(videos_).previewing);
+    play("big.mov", 0, true);
+    EXPECT_DOUBLE_EQ(g_movie->time, 0);
+    object_method(videos_, S("close"));
+    const grid_owner_view v = grid_categoryowner_state(videos_);
+    EXPECT_EQ(v.previewing_row, -1);
+    EXPECT_EQ(v.loaded, nullptr);
+    EXPECT_FALSE(v.previewing);
 }
 
 }  // namespace
