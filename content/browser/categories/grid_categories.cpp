@@ -17,6 +17,7 @@
 
 #include "content/browser/categories/category_shared.h"
 #include "content/browser/category_owner.h"
+#include "content/browser/patcher_browser.h"
 #include "content/search/search_services.h"
 #include "kernel/model/object_model.h"
 
@@ -992,6 +993,7 @@ extern "C" void grid_categoryowner_initclass(void) {
         class_register(G("nobox"), c);
         gd::g_classes[which] = c;
         qor::content::categoryowner_addcreator(G(t.key), gd::grid_creator);
+        if (auto add = qor::content::patcherbrowser_barcalls().addcommand) add(G(t.key));
         const method changed[3] = {as_method(gd::pref_video), as_method(gd::pref_image), as_method(gd::pref_snippet)};
         preferences_defineoption(t.preference, t.preference_label, "interface", &gd::g_saved_pref[which],
                                  changed[which], 1);
