@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_fixture.h"
@@ -712,6 +715,40 @@ TEST_F(VideoPreview, StoppedContinuesEndedRewindsAndTheClockRefreshesTheView) {
     EXPECT_EQ(v.previewing_row, -1);
     EXPECT_EQ(v.loaded, nullptr);
     EXPECT_FALSE(v.previewing);
+}
+
+// The frame clock fires on the scheduler thread and arms the refresh qelem
+// while the main thread switches previews, runs the qelems and closes the
+// category; the owner goes at the end.
+TEST_F(VideoPreview, FrameClockOnTheSchedulerWhileTheMainThreadSwitches) {
+    std::atomic<bool> stop{false};
+    std::thread scheduler([&] {
+        while (!stop.load()) {
+            sched_poll(0);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    const char *files[] = {"big.mov", "small.mov", "tall.mov"};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        play(files[i % 3], i % 5, i % 4 != 3);
+        sched_dequeue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (i % 50 == 49) object_method(videos_, S("close"));
+    }
+    play("big.mov", 0, true);
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sched_dequeue();
+    }
+    object_method(videos_, S("close"));
+    stop = true;
+    scheduler.join();
+    EXPECT_GE(view_->refreshes, 1) << "the clock reached the view through the qelem";
+    EXPECT_FALSE(grid_categoryowner_state(videos_).previewing);
+    owners_.erase(std::find(owners_.begin(), owners_.end(), videos_));
+    object_free(videos_);
+    videos_ = nullptr;
 }
 
 }  // namespace
