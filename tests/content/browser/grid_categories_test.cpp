@@ -18,6 +18,8 @@
 
 #include "audio_fixture.h"
 #include "browser_owner_fixture.h"
+#include "corpus_replay.h"
+#include "fuzz/grid_thumbnail_checks.h"
 #include "content/browser/categories/grid_categories.h"
 #include "content/database/browser_model.h"
 #include "content/database/file_index.h"
@@ -749,6 +751,20 @@ TEST_F(VideoPreview, FrameClockOnTheSchedulerWhileTheMainThreadSwitches) {
     owners_.erase(std::find(owners_.begin(), owners_.end(), videos_));
     object_free(videos_);
     videos_ = nullptr;
+}
+
+// The fuzz corpus: any bytes as a picture, a vector picture, a snippet's
+// preview and a cached movie thumbnail give a sensible surface or none.
+TEST(GridThumbnailCorpus, BytesGiveASurfaceOrNone) {
+    static const bool once = [] {
+        for (const char *n : {"video_categoryowner", "image_categoryowner", "snippet_categoryowner"})
+            if (!class_findbyname(gensym("nobox"), gensym(n), nullptr)) grid_categoryowner_initclass();
+        return true;
+    }();
+    (void)once;
+    qor::test::replay_corpus("gridthumbs", qor::fuzz::grid_thumbnail_check);
+    gensym("snippet_getimage")->binding = nullptr;
+    gensym("qorcache_getpath")->binding = nullptr;
 }
 
 }  // namespace
