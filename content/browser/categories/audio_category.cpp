@@ -454,13 +454,7 @@ void audio_filtertab(t_audio_categoryowner *x, t_dictionary **out) {
 
 void audio_ouc_dictionary(t_audio_categoryowner *x, long tab, long, t_dictionary **out) {
     if (!out) return;
-    t_dictionary *d = dictionary_new();
-    if (tab >= 0 && tab <= 2) {
-        dictionary_appendlong(d, audio_sym("label"), tab);
-    } else if (tab >= 3 && static_cast<size_t>(tab - 3) < x->s->categories.size()) {
-        dictionary_appendsym(d, audio_sym("category"), x->s->categories[static_cast<size_t>(tab - 3)]);
-    }
-    *out = d;
+    *out = categoryowner_tab_dictionary(tab, x->s->categories);
 }
 
 void audio_query(t_audio_categoryowner *x, symbol *text, t_dictionary *, const char **out) {
@@ -481,13 +475,7 @@ void audio_filter(t_audio_categoryowner *x, long, long fields, const char **valu
     *skip = 1;
     if (!values || fields < 4 || !values[0]) return;
     symbol *file = gensym(values[0]);
-    const long tab = categoryowner_tablabel(selected);
-    if (tab == 1 && (!selected || !categoryowner_isrecent(s->recent, file))) return;
-    if (tab == 2 && values[2] && *values[2]) return;
-    if (symbol *category = categoryowner_tabcategory(selected)) {
-        const bool package = values[2] && gensym(values[2]) == category;
-        if (!package && !categoryowner_collection_holds(category, file)) return;
-    }
+    if (!categoryowner_tab_keeps(selected, s->recent, file, values[2])) return;
     if (x->useduration) {
         auto found = s->metadata.find(file);
         if (found == s->metadata.end()) return;
