@@ -10,6 +10,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "content/browser/result_paths.h"
 #include "graphics/jgraphics_internal.h"
 #include "kernel/model/object_model.h"
 
@@ -148,20 +149,6 @@ void relayout(t_photogrid *x) {
     x->view->resized();
 }
 
-// Joins the folder and file name of a result; true with a path id and the
-// file name as the path layer knows it.
-bool resolve(const char *folder, const char *file, t_path &path, std::string &name) {
-    std::string full = folder ? folder : "";
-    if (!full.empty() && full.back() != '/') full += '/';
-    full += file ? file : "";
-    std::vector<char> out(full.size() + 4096, 0);
-    t_path id = 0;
-    if (path_frompathname(full.c_str(), &id, out.data()) != 0) return false;
-    path = id;
-    name = out.data();
-    return true;
-}
-
 void fetch_step(t_photogrid *x) {
     if (!x->controller || !x->view) return;
     if (x->nextresult >= x->resultcount) {
@@ -185,7 +172,7 @@ void fetch_step(t_photogrid *x) {
             t_path path = 0;
             std::string name;
             PhotoGrid2ContentComponent *content = x->view->content();
-            if (folder && resolve(folder, file, path, name))
+            if (folder && result_resolve(folder, file, path, name))
                 content->addItem(juce::String::fromUTF8(name.c_str()), static_cast<short>(path));
             else
                 content->addBogusItem(juce::String::fromUTF8(file));

@@ -18,6 +18,7 @@
 #include "content/browser/categories/category_shared.h"
 #include "content/browser/category_owner.h"
 #include "content/browser/patcher_browser.h"
+#include "content/browser/result_paths.h"
 #include "content/search/search_services.h"
 #include "kernel/model/object_model.h"
 
@@ -267,16 +268,6 @@ bool result_file(t_dictionary *result, symbol **filename, std::string &path) {
     return true;
 }
 
-bool resolve(const std::string &folder, const char *file, t_path &path, std::string &name) {
-    const std::string full = folder + "/" + file;
-    std::vector<char> out(full.size() + 4096, 0);
-    t_path id = 0;
-    if (path_frompathname(full.c_str(), &id, out.data()) != 0) return false;
-    path = id;
-    name = out.data();
-    return true;
-}
-
 t_dictionary *nthresult(object *browser, long row) {
     if (!browser) return nullptr;
     using nth_fn = t_dictionary *(*)(object *, long);
@@ -306,7 +297,7 @@ void g_getdetailsimage(t_grid_categoryowner *x, t_dictionary *result, t_jsurface
     if (!result_file(result, &file, folder)) return;
     t_path path = 0;
     std::string name;
-    if (!resolve(folder, file->name, path, name)) return;
+    if (!result_resolve(folder.c_str(), file->name, path, name)) return;
     double scratch = 0;
     supplyimage(x, 0, name.c_str(), path, out, &scratch);
 }
@@ -401,7 +392,7 @@ void g_contextmenu(t_grid_categoryowner *, object *browser, long row, long) {
     if (!result_file(nthresult(browser, row), &file, folder)) return;
     t_path path = 0;
     std::string name;
-    if (!resolve(folder, file->name, path, name)) return;
+    if (!result_resolve(folder.c_str(), file->name, path, name)) return;
     if (snippet_readonly(path)) {
         object_error(nullptr, "can't remove the snippet %s: it is read-only", file->name);
         return;
