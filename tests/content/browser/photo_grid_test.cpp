@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,9 +98,12 @@ t_dictionary *c_nth(t_controller *x, long i) {
 void c_selected(t_controller *x, long i) { x->heard->push_back("selected " + std::to_string(i)); }
 void c_dbl(t_controller *x, long i) { x->heard->push_back("dblclick " + std::to_string(i)); }
 void c_info(t_controller *x, long i) { x->heard->push_back("displayinfo " + std::to_string(i)); }
+// Set by a test whose results drag their files.
+std::string *g_folder = nullptr;
+object *file_source(const std::string &path);
 void c_getdrag(t_controller *x, long i, object **out) {
     x->heard->push_back("getdrag " + std::to_string(i));
-    *out = nullptr;
+    *out = g_folder ? file_source(*g_folder + "/pic" + std::to_string(i) + (i % 5 == 4 ? ".svg" : ".png")) : nullptr;
 }
 void c_getitem(t_controller *, long, long, const char **name, const char **, const char **, char *) {
     *name = "name";
@@ -500,6 +505,104 @@ TEST_F(PhotoGrid, PictureOfHoverAndSelection) {
     EXPECT_FLOAT_EQ(content->cell(0)->overlayAlpha(), 0.4f) << "the fade stops at 0.4";
     EXPECT_TRUE(content->cell(4)->placeholder());
     qor::test::keep_png(w.picture(*photogrid_component(box)), "photo_grid", "grid_hover_selection.png");
+}
+
+// A user's road: 300 pictures and drawings in a window that can drag, the
+// grid scrolled, a click and a Shift-click that select three cells, and a
+// drag of the three onto a drop target beside the grid, which receives one
+// drag of three items; pictures of the scrolled grid and of the selection.
+struct drop_target : juce::Component, juce::DragAndDropTarget {
+    std::vector<std::string> dropped;
+    bool isInterestedInDragSource(const SourceDetails &) override { return true; }
+    void itemDropped(const SourceDetails &details) override {
+        t_jdrag *drag = jdrag_fromstring(details.description.toString().toRawUTF8());
+        for (long i = 0; drag && i < jdrag_itemcount(drag); ++i) dropped.push_back(jdrag_getitemstring(drag, i, 0, 0));
+    }
+    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::lightgrey); }
+};
+struct drag_window : Window, juce::DragAndDropContainer {
+    using Window::Window;
+};
+
+TEST_F(PhotoGrid, ThreeHundredPicturesScrolledSelectedAndDragged) {
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "pic" + std::to_string(i) + (i % 5 == 4 ? ".svg" : ".png");
+        if (i % 5 == 4)
+            std::ofstream(folder_ + "/" + name) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\">"
+                                                << "<circle cx=\"10\" cy=\"10\" r=\"8\" fill=\"#" << (i % 2 ? "cc3300" : "0033cc")
+                                                << "\"/></svg>";
+        else
+            write_png(folder_ + "/" + name, juce::Colour::fromHSV(static_cast<float>(i % 30) / 30.0f, 0.7f, 0.9f, 1.0f),
+                      60 + i % 40, 40 + i % 30);
+        controller_->results->push_back(result(folder_, name.c_str()));
+    }
+    g_folder = &folder_;
+    drag_window window({100, 80, 600, 420});
+    object *box = newobject_sprintf(patcher_, "@qorclass photogrid @controllername __photogrid_test__ @kind imagefile "
+                                              "@bgcolor 0.2 0.2 0.2 1. @patching_rect 0 0 400 400");
+    auto *v = static_cast<t_view *>(object_alloc(view_class()));
+    v->window = &window;
+    v->contained = nullptr;
+    object_method(box, S("newpatcherview"), &v->ob);
+    v->contained->setBounds(0, 0, 400, 420);
+    drop_target target;
+    window.addAndMakeVisible(target);
+    target.setBounds(420, 20, 160, 380);
+    object_method(box, S("refresh"));
+    for (int i = 0; i < 400 && photogrid_component(box)->content()->count() < 300; ++i) pump(1);
+    PhotoGrid2Component *grid = photogrid_component(box);
+    PhotoGrid2ContentComponent *content = grid->content();
+    ASSERT_EQ(content->count(), 300);
+    EXPECT_EQ(content->columns(), 4) << "400 wide less the scroll bar, cells of 80";
+
+    // Scroll down with the wheel, then select cells 41 to 43.
+    juce::MouseWheelDetails wheel{0, -1.0f, false, false, false};
+    for (int i = 0; i < 6; ++i) {
+        window.getPeer()->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, {200, 200},
+                                           juce::Time::currentTimeMillis(), wheel);
+        pump(5);
+    }
+    EXPECT_GT(grid->getViewPositionY(), 0) << "scrolled";
+    grid->setViewPosition(0, 800);
+    pump(20);
+    auto centre = [&](int cell) { return content->cell(cell)->getLocalBounds().getCentre().withY(60); };
+    window.click(*content->cell(41), centre(41));
+    const juce::ModifierKeys shift(juce::ModifierKeys::shiftModifier | juce::ModifierKeys::leftButtonModifier);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
+    window.pointer(*content->cell(43), centre(43), shift.withoutMouseButtons());
+    window.pointer(*content->cell(43), centre(43), shift);
+    window.pointer(*content->cell(43), centre(43), shift.withoutMouseButtons());
+    juce::ModifierKeys::currentModifiers = {};
+    pump(20);
+    EXPECT_EQ(selected(box), (std::vector<long>{41, 42, 43}));
+    qor::test::keep_png(window.picture(*grid), "photo_grid", "grid_300_selected.png");
+
+    // Drag the three from the middle one onto the target.
+    const juce::ModifierKeys left(juce::ModifierKeys::leftButtonModifier);
+    juce::Component &from = *content->cell(42);
+    window.pointer(from, centre(42), {});
+    window.pointer(from, centre(42), left);
+    for (int step = 1; step <= 12; ++step) {
+        const juce::Point<int> at = window.getLocalPoint(&from, centre(42)) +
+                                    (window.getLocalPoint(&target, target.getLocalBounds().getCentre()) -
+                                     window.getLocalPoint(&from, centre(42))) * step / 12;
+        window.pointer_at(at.toFloat(), left);
+        pump(10);
+    }
+    window.pointer(target, target.getLocalBounds().getCentre(), {});
+    pump(50);
+    ASSERT_EQ(target.dropped.size(), 3u) << "one drag of the three selected";
+    EXPECT_EQ(target.dropped[0], folder_ + "/pic41.png");
+    EXPECT_EQ(target.dropped[2], folder_ + "/pic43.png");
+    const std::vector<std::string> said = heard();
+    EXPECT_NE(std::find(said.begin(), said.end(), "clickscreen 0"), said.end()) << "the drag started";
+    EXPECT_NE(std::find(said.begin(), said.end(), "clickscreen 1"), said.end()) << "and ended";
+
+    window.removeChildComponent(v->contained);
+    delete v->contained;
+    object_free(&v->ob);
+    object_free(box);
+    g_folder = nullptr;
 }
 
 }  // namespace
