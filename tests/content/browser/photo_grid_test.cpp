@@ -605,4 +605,127 @@ TEST_F(PhotoGrid, ThreeHundredPicturesScrolledSelectedAndDragged) {
     g_folder = nullptr;
 }
 
+// An image supplier: a red picture and the progress it is told to report.
+struct t_supplier {
+    object ob;
+    double progress;
+    std::vector<std::string> *heard;
+};
+void sup_supply(t_supplier *x, long, const char *, t_path, t_jsurface **out, double *progress) {
+    *out = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 40, 40);
+    if (t_jgraphics *g = jgraphics_create(*out)) {
+        jgraphics_set_source_rgba(g, 1, 0, 0, 1);
+        jgraphics_paint(g);
+        jgraphics_destroy(g);
+    }
+    *progress = x->progress;
+}
+void sup_play(t_supplier *x, object *, long index, const char *, t_path, char on) {
+    x->heard->push_back("playpreview " + std::to_string(index) + " " + std::to_string(on));
+}
+t_supplier *supplier_new() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("photogrid_test_supplier", nullptr, nullptr, sizeof(t_supplier), nullptr, 0, 0);
+        class_addmethod(k, as_method(sup_supply), "supplyimage", ARG_DIRECT, 0);
+        class_addmethod(k, as_method(sup_play), "playpreview", ARG_DIRECT, 0);
+        class_register(S("nobox"), k);
+        return k;
+    }();
+    auto *x = static_cast<t_supplier *>(object_alloc(c));
+    x->progress = 0;
+    x->heard = new std::vector<std::string>;
+    return x;
+}
+
+// Pixels near white in a region of a cell's picture.
+int white_pixels(const juce::Image &image, juce::Rectangle<int> r) {
+    int n = 0;
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = r.getX(); x < r.getRight(); ++x) {
+            const juce::Colour c = image.getPixelAt(x, y);
+            n += c.getRed() > 240 && c.getGreen() > 240 && c.getBlue() > 240 ? 1 : 0;
+        }
+    return n;
+}
+
+TEST_F(PhotoGrid, TitlesNeedEightyPixelsButPlaceholdersAlwaysHaveOne) {
+    for (t_dictionary *d : {result(folder_, "red.png"), result(folder_ + "/gone", "lost.png")})
+        controller_->results->push_back(d);
+    for (int item : {60, 80}) {
+        object *box = controlled("@kind imagefile @itemsize " + std::to_string(item));
+        object_method(box, S("refresh"));
+        fetch_all();
+        PhotoGrid2ContentComponent *content = photogrid_component(box)->content();
+        ASSERT_EQ(content->count(), 2);
+        Window &w = window(views_.size() - 1);
+        w.pointer(*content->cell(0), {item / 2, item / 2}, {});
+        for (int i = 0; i < 4; ++i) pump(40);
+        ASSERT_TRUE(content->cell(0)->hovered());
+        const juce::Image hovered = w.picture(*content->cell(0));
+        const juce::Image placeholder = w.picture(*content->cell(1));
+        const juce::Rectangle<int> lower(0, item / 2, item, item / 2);
+        if (item < 80)
+            EXPECT_EQ(white_pixels(hovered, lower), 0) << "no title under 80";
+        else
+            EXPECT_GT(white_pixels(hovered, lower), 5) << "the title in white";
+        EXPECT_GT(white_pixels(placeholder, lower), 5) << "a placeholder's title at " << item;
+        w.pointer_at({-1000, -1000}, {});
+        pump(1);
+    }
+}
+
+TEST_F(PhotoGrid, PlayButtonStartsThePreviewAndTheRingShowsProgress) {
+    t_supplier *supplier = supplier_new();
+    object *box = grid("@canpreview 1 @itemsize 120", {100, 100, 250, 300});
+    object_attr_setobj(box, S("imagesupplier"), &supplier->ob);
+    object_method(box, S("additem"), S((folder_ + "/red.png").c_str()));
+    object_method(box, S("additem"), S((folder_ + "/blue.png").c_str()));
+    PhotoGrid2ContentComponent *content = photogrid_component(box)->content();
+    Photo2Component *cell = content->cell(0);
+    Window &w = window();
+    const juce::Rectangle<int> button = photogrid_playbutton(120);
+    EXPECT_EQ(button, juce::Rectangle<int>(48, 20, 24, 24));
+    w.pointer(*cell, {60, 90}, {});
+    pump(20);
+    w.click(*cell, button.getCentre());
+    pump(20);
+    EXPECT_EQ(*supplier->heard, (std::vector<std::string>{"playpreview 0 1"}));
+    EXPECT_TRUE(cell->playing());
+    EXPECT_TRUE(cell->loaded());
+    EXPECT_TRUE(selected(box).empty()) << "the play button leaves the selection";
+    // The ring's left point: drawn in full white for a progress of 0 or of 1
+    // and above, half white (the track) for a quarter.
+    const juce::Point<int> left(button.getX(), button.getCentreY());
+    struct ring_case {
+        double progress;
+        bool full;
+    };
+    for (const ring_case &c : {ring_case{0, true}, {0.25, false}, {1, true}, {1.5, true}}) {
+        supplier->progress = c.progress;
+        w.pointer(*cell, {60, 90}, {});
+        cell->repaint();
+        pump(20);
+        const juce::Colour at = w.picture(*cell).getPixelAt(left.x, left.y);
+        if (c.full)
+            EXPECT_GT(at.getGreen(), 240) << "progress " << c.progress;
+        else
+            EXPECT_LT(at.getGreen(), 200) << "progress " << c.progress;
+    }
+    // Another cell starts: the first is neither loaded nor playing.
+    Photo2Component *second = content->cell(1);
+    w.pointer(*second, {60, 90}, {});
+    pump(20);
+    w.click(*second, button.getCentre());
+    pump(20);
+    EXPECT_FALSE(cell->playing());
+    EXPECT_FALSE(cell->loaded());
+    EXPECT_EQ(content->previewing(), 1);
+    supplier->progress = 0.4;
+    w.pointer(*second, {60, 90}, {});
+    for (int i = 0; i < 4; ++i) pump(40);
+    qor::test::keep_png(w.picture(*second), "photo_grid", "cell_playing.png");
+    delete supplier->heard;
+    object_free(&supplier->ob);
+}
+
 }  // namespace
