@@ -804,34 +804,48 @@ Photo2Component::~Photo2Component() {
     if (svg_) jsvg_destroy(svg_);
 }
 
-void Photo2Component::loadPicture() {
-    const std::string key = owner_->pictureKey(filename_, path_);
-    if (!key.empty()) {
-        picture_ = photogrid_picture_lookup(key);
-        if (picture_.isValid()) return;
+// The picture comes from the shared cache at each paint, so that a cell never
+// holds a picture the cache let go: the cache's budget bounds them all. Only a
+// cell whose file has no cache key keeps its own.
+juce::Image Photo2Component::picture() {
+    if (picture_.isValid() || key_.empty()) return picture_;
+    return photogrid_picture_lookup(key_);
+}
+
+juce::Image Photo2Component::loadPicture() {
+    if (!keyed_) {
+        keyed_ = true;
+        key_ = owner_->pictureKey(filename_, path_);
     }
+    if (!key_.empty())
+        if (juce::Image cached = photogrid_picture_lookup(key_); cached.isValid()) return cached;
+    juce::Image loaded;
     double progress = 0;
-    if (owner_->getImage(index_, filename_, path_, kPhotoPictureSize, kPhotoPictureSize, picture_, sourceWidth_,
+    if (owner_->getImage(index_, filename_, path_, kPhotoPictureSize, kPhotoPictureSize, loaded, sourceWidth_,
                          sourceHeight_, progress)) {
         progress_ = progress;
-        if (!key.empty()) photogrid_picture_store(key, picture_);
+        if (key_.empty())
+            picture_ = loaded;
+        else
+            photogrid_picture_store(key_, loaded);
     }
+    return loaded;
 }
 
 void Photo2Component::paint(juce::Graphics &g) {
     const int w = getWidth(), h = getHeight();
-    if (svg_) {
+    juce::Image picture;
+    if (svg_)
         drawSVG(g);
-    } else if (!picture_.isValid() && !placeholder_) {
-        loadPicture();
-    }
-    if (!picture_.isValid() && !svg_) placeholder_ = true;
+    else if (!placeholder_)
+        picture = loadPicture();
+    if (!picture.isValid() && !svg_) placeholder_ = true;
     if (placeholder_) {
         drawBogus(g);
         return;
     }
     if (!svg_) {
-        juce::Image frame = picture_;
+        juce::Image frame = picture;
         if (canPreview_ && loaded_) {
             juce::Image current;
             int sw = 0, sh = 0;

@@ -85,7 +85,8 @@ public:
     void setPlaying(bool on) { playing_ = on; }
     void setLoaded(bool on) { loaded_ = on; }
     float overlayAlpha() const { return alpha_; }
-    const juce::Image &picture() const { return picture_; }
+    // The picture as the cache holds it now (invalid once it let it go).
+    juce::Image picture();
     juce::Point<int> sourceSize() const { return {sourceWidth_, sourceHeight_}; }
     double progress() const { return progress_; }
 
@@ -94,7 +95,7 @@ public:
 
 private:
     void timerCallback() override;
-    void loadPicture();
+    juce::Image loadPicture();
     void drawSVG(juce::Graphics &);
     void drawBogus(juce::Graphics &);
     void drawTitle(juce::Graphics &, juce::Colour);
@@ -106,7 +107,9 @@ private:
     bool dragging_ = false;
     bool forDrag_ = false;
     short path_;
-    juce::Image picture_;
+    juce::Image picture_;  // only without a cache key
+    std::string key_;
+    bool keyed_ = false;
     int sourceWidth_ = 0, sourceHeight_ = 0;
     bool placeholder_ = false, hovered_ = false, loaded_ = false, playing_ = false, canPreview_ = false;
     float alpha_ = 0, step_ = 0;
