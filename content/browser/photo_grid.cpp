@@ -510,6 +510,10 @@ PhotoGrid2Component::~PhotoGrid2Component() {
 
 void PhotoGrid2Component::forgetBox() { content_->forgetBox(); }
 
+void PhotoGrid2Component::paint(juce::Graphics &g) {
+    if (object *box = content_->box()) g.fillAll(pgd::colour_of(pgd::grid_of(box)->bgcolor));
+}
+
 void PhotoGrid2Component::resized() {
     juce::Viewport::resized();
     object *box = content_->box();

@@ -190,6 +190,8 @@ public:
     PhotoGrid2Component(object *box, object *view);
     ~PhotoGrid2Component() override;
     void resized() override;
+    // The box's background also below the last row.
+    void paint(juce::Graphics &) override;
     PhotoGrid2ContentComponent *content() const { return content_; }
     void forgetBox();
 
