@@ -4,8 +4,9 @@
 // their picture with the toolkit's image formats on first paint and keep it
 // scaled to 200 by 200, on an Xvfb of the program's own: the time to the
 // first full screen of thumbnails, the frame time while scrolling to the
-// end 40 pixels at a time (median and 99th percentile), and the resident
-// memory scrolling added. With the copy of the box the tests build.
+// end 40 pixels at a time (median and 99th percentile; the grid decodes on
+// other threads, so its frames show the pictures that have arrived), and the
+// resident memory scrolling added. With the copy of the box the tests build.
 //
 //   photo_grid_compare [folder for the pictures]
 //
@@ -207,8 +208,21 @@ figures run_box(const std::vector<std::string> &files) {
     object_method(grid, S("newpatcherview"), view);
     for (const std::string &file : files) object_method(grid, S("additem"), S(file.c_str()));
     paint(*view->contained);
+    // Pictures decode on other threads: the screen is full once every cell
+    // in view shows its picture.
+    auto *content = static_cast<qor::content::PhotoGrid2Component *>(view->contained)->content();
+    const int shown = std::min(content->count(), (kWidth / kCell) * (kHeight / kCell + 1));
+    for (bool waiting = true; waiting;) {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        paint(*view->contained);
+        waiting = false;
+        for (int i = 0; i < shown; ++i) waiting |= content->cell(i)->decoding();
+    }
     f.first = now_ms() - t;
     scroll(*static_cast<juce::Viewport *>(view->contained), f);
+    qor::content::photogrid_wait_for_decoders();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    f.rss_after = resident_kb();
     std::printf("photogrid  picture cache: %zu pictures, %zu KB\n", qor::content::photogrid_picture_count(),
                 qor::content::photogrid_picture_bytes() / 1024);
     delete view->contained;

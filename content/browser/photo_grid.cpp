@@ -2,10 +2,12 @@
 #include "content/browser/photo_grid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -141,6 +143,85 @@ PictureCache &pictures() {
     static PictureCache *const cache = new PictureCache;  // pictures may outlive static destruction order
     return *cache;
 }
+
+
+// --- Pictures --------------------------------------------------------------------------------------
+
+// How a box scales its pictures, copied so that a decoding thread never
+// reads the box.
+struct scale_modes {
+    bool crop = true, centre = true;
+    t_jrgba background{0, 0, 0, 0};
+};
+
+scale_modes modes_of(object *box) {
+    scale_modes m;
+    if (!box) return m;
+    const t_photogrid *x = grid_of(box);
+    m.crop = !x->scalingmode;
+    m.centre = x->centeringmode != 0;
+    m.background = x->imagebgcolor;
+    return m;
+}
+
+juce::Image rescale(const juce::Image &source, int w, int h, const scale_modes &m) {
+    if (!source.isValid() || w <= 0 || h <= 0) return {};
+    juce::Image out(source.hasAlphaChannel() ? juce::Image::ARGB : source.getFormat(), w, h, true);
+    juce::Graphics g(out);
+    g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
+    g.fillAll(colour_of(m.background));
+    const int sw = source.getWidth(), sh = source.getHeight();
+    if (m.crop) {
+        if (sw >= sh)
+            g.drawImage(source, 0, 0, w, h, m.centre ? sw / 2 - sh / 2 : 0, 0, sh, sh);
+        else
+            g.drawImage(source, 0, 0, w, h, 0, m.centre ? sh / 2 - sw / 2 : 0, sw, sw);
+        return out;
+    }
+    int dw = sw, dh = sh;
+    if (sw >= w && sh >= h) {
+        if (static_cast<double>(sw) / w > static_cast<double>(sh) / h) {
+            dw = w;
+            dh = static_cast<int>(static_cast<double>(sh) * w / sw);
+        } else {
+            dh = h;
+            dw = static_cast<int>(static_cast<double>(sw) * h / sh);
+        }
+    } else if (sh > h) {
+        dh = h;
+        dw = static_cast<int>(static_cast<double>(sw) * h / sh);
+    } else if (sw > w) {
+        dw = w;
+        dh = static_cast<int>(static_cast<double>(sh) * w / sw);
+    }
+    g.drawImage(source, 0, 0, dw, dh, 0, 0, sw, sh);
+    return out;
+}
+
+// Picture files are decoded on threads of their own so that scrolling never
+// waits for a large photo; the cell is told on the main thread. Decoding
+// threads touch only the file, the picture cache (under its lock) and their
+// own copies of the names and modes.
+// Made on first use, gone when the toolkit shuts down (its jobs finish first).
+struct decoder_pool : juce::DeletedAtShutdown {
+    juce::ThreadPool pool{2};
+    ~decoder_pool() override {
+        pool.removeAllJobs(true, 10000);
+        instance() = nullptr;
+    }
+    static decoder_pool *&instance() {
+        static decoder_pool *p = nullptr;
+        return p;
+    }
+};
+
+juce::ThreadPool &decoders() {
+    decoder_pool *&p = decoder_pool::instance();
+    if (!p) p = new decoder_pool;
+    return p->pool;
+}
+
+std::atomic<bool> g_background_decoding{true};
 
 // --- The fetch loop -----------------------------------------------------------------------------
 
@@ -494,6 +575,11 @@ void photogrid_picture_setbudget(size_t bytes) { pgd::pictures().setBudget(bytes
 size_t photogrid_picture_bytes() { return pgd::pictures().bytes(); }
 size_t photogrid_picture_count() { return pgd::pictures().count(); }
 void photogrid_picture_clear() { pgd::pictures().clear(); }
+void photogrid_set_background_decoding(bool on) { pgd::g_background_decoding = on; }
+void photogrid_wait_for_decoders() {
+    if (!pgd::decoder_pool::instance()) return;
+    while (pgd::decoders().getNumJobs() > 0) juce::Thread::sleep(1);
+}
 
 // --- The viewport ----------------------------------------------------------------------------------
 
@@ -509,6 +595,15 @@ PhotoGrid2Component::~PhotoGrid2Component() {
 }
 
 void PhotoGrid2Component::forgetBox() { content_->forgetBox(); }
+
+void PhotoGrid2Component::visibleAreaChanged(const juce::Rectangle<int> &area) {
+    // Pictures not decoded yet of cells now out of view are not wanted any
+    // more; they are asked for again when the cells show.
+    for (int i = 0; i < content_->count(); ++i) {
+        Photo2Component *cell = content_->cell(i);
+        if (cell->decoding() && !cell->getBounds().intersects(area)) cell->forgetDecoding();
+    }
+}
 
 void PhotoGrid2Component::paint(juce::Graphics &g) {
     if (object *box = content_->box()) g.fillAll(pgd::colour_of(pgd::grid_of(box)->bgcolor));
@@ -684,39 +779,7 @@ bool PhotoGrid2ContentComponent::getImage(int index, const juce::String &filenam
 
 juce::Image PhotoGrid2ContentComponent::rescaleImagePreservingSquareness(const juce::Image &source, int w,
                                                                          int h) const {
-    if (!source.isValid() || w <= 0 || h <= 0) return {};
-    juce::Image out(source.hasAlphaChannel() ? juce::Image::ARGB : source.getFormat(), w, h, true);
-    juce::Graphics g(out);
-    g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
-    const pgd::t_photogrid *x = box_ ? pgd::grid_of(box_) : nullptr;
-    if (x) g.fillAll(pgd::colour_of(x->imagebgcolor));
-    const int sw = source.getWidth(), sh = source.getHeight();
-    const bool centre = !x || x->centeringmode;
-    if (!x || !x->scalingmode) {
-        if (sw >= sh)
-            g.drawImage(source, 0, 0, w, h, centre ? sw / 2 - sh / 2 : 0, 0, sh, sh);
-        else
-            g.drawImage(source, 0, 0, w, h, 0, centre ? sh / 2 - sw / 2 : 0, sw, sw);
-        return out;
-    }
-    int dw = sw, dh = sh;
-    if (sw >= w && sh >= h) {
-        if (static_cast<double>(sw) / w > static_cast<double>(sh) / h) {
-            dw = w;
-            dh = static_cast<int>(static_cast<double>(sh) * w / sw);
-        } else {
-            dh = h;
-            dw = static_cast<int>(static_cast<double>(sw) * h / sh);
-        }
-    } else if (sh > h) {
-        dh = h;
-        dw = static_cast<int>(static_cast<double>(sw) * h / sh);
-    } else if (sw > w) {
-        dw = w;
-        dh = static_cast<int>(static_cast<double>(sh) * w / sw);
-    }
-    g.drawImage(source, 0, 0, dw, dh, 0, 0, sw, sh);
-    return out;
+    return pgd::rescale(source, w, h, pgd::modes_of(box_));
 }
 
 void PhotoGrid2ContentComponent::getInfoText(int index, juce::String &name, juce::String &info) {
@@ -816,13 +879,45 @@ juce::Image Photo2Component::picture() {
     return photogrid_picture_lookup(key_);
 }
 
-juce::Image Photo2Component::loadPicture() {
+juce::Image Photo2Component::loadPicture(bool wait) {
     if (!keyed_) {
         keyed_ = true;
         key_ = owner_->pictureKey(filename_, path_);
     }
     if (!key_.empty())
         if (juce::Image cached = photogrid_picture_lookup(key_); cached.isValid()) return cached;
+    object *box = owner_->box();
+    if (!wait && !key_.empty() && box && !pgd::grid_of(box)->imagesupplier &&
+        pgd::grid_of(box)->kind == pgd::S("imagefile") && pgd::g_background_decoding.load()) {
+        if (!decoding_) {
+            decoding_ = true;
+            wanted_ = std::make_shared<std::atomic<bool>>(true);
+            const std::string key = key_, file = filename_.toStdString();
+            const t_path path = path_;
+            const pgd::scale_modes modes = pgd::modes_of(box);
+            juce::Component::SafePointer<Photo2Component> self(this);
+            std::shared_ptr<std::atomic<bool>> wanted = wanted_;
+            pgd::decoders().addJob([self, key, file, path, modes, wanted] {
+                // A cell scrolled out of view before its turn waits for its next paint.
+                if (!wanted->load()) return;
+                juce::Image picture;
+                int sw = 0, sh = 0;
+                if (t_jsurface *surface = jgraphics_image_surface_create_from_file(file.c_str(), path)) {
+                    const juce::Image source = ::jgraphics_image_from_surface(surface);
+                    sw = source.getWidth();
+                    sh = source.getHeight();
+                    picture = pgd::rescale(source, kPhotoPictureSize, kPhotoPictureSize, modes);
+                    jgraphics_surface_destroy(surface);
+                }
+                if (picture.isValid()) photogrid_picture_store(key, picture);
+                const bool ok = picture.isValid();
+                juce::MessageManager::callAsync([self, ok, sw, sh] {
+                    if (self) self->pictureArrived(ok, sw, sh);
+                });
+            });
+        }
+        return {};
+    }
     juce::Image loaded;
     double progress = 0;
     if (owner_->getImage(index_, filename_, path_, kPhotoPictureSize, kPhotoPictureSize, loaded, sourceWidth_,
@@ -836,13 +931,36 @@ juce::Image Photo2Component::loadPicture() {
     return loaded;
 }
 
+void Photo2Component::forgetDecoding() {
+    if (!decoding_) return;
+    if (wanted_) wanted_->store(false);
+    wanted_.reset();
+    decoding_ = false;
+}
+
+void Photo2Component::pictureArrived(bool ok, int sw, int sh) {
+    decoding_ = false;
+    wanted_.reset();
+    if (!ok) {
+        placeholder_ = true;
+    } else {
+        sourceWidth_ = sw;
+        sourceHeight_ = sh;
+    }
+    repaint();
+}
+
+bool Photo2Component::decoding() const { return decoding_; }
+
 void Photo2Component::paint(juce::Graphics &g) {
     const int w = getWidth(), h = getHeight();
     juce::Image picture;
     if (svg_)
         drawSVG(g);
     else if (!placeholder_)
-        picture = loadPicture();
+        picture = loadPicture(forDrag_);
+    // A picture still on its way: the grid's background for now.
+    if (!picture.isValid() && !svg_ && decoding_) return;
     if (!picture.isValid() && !svg_) placeholder_ = true;
     if (placeholder_) {
         drawBogus(g);

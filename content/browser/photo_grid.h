@@ -15,7 +15,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,11 @@ void photogrid_picture_setbudget(size_t bytes);
 size_t photogrid_picture_bytes();
 size_t photogrid_picture_count();
 void photogrid_picture_clear();
+// Picture files decode on threads of their own (on by default); off, a cell
+// decodes its picture when it first paints.
+void photogrid_set_background_decoding(bool on);
+// Waits until no picture is being decoded (for tests and benchmarks).
+void photogrid_wait_for_decoders();
 
 // A cell.
 class Photo2Component : public juce::Component, private juce::Timer {
@@ -92,10 +99,15 @@ public:
 
     juce::var getDragSourceDescription();
     juce::Image getDragImage();
+    // Whether the picture is being decoded on another thread; forgetting
+    // it lets the decoding go (a later paint asks again).
+    bool decoding() const;
+    void forgetDecoding();
 
 private:
     void timerCallback() override;
-    juce::Image loadPicture();
+    juce::Image loadPicture(bool wait);
+    void pictureArrived(bool ok, int sw, int sh);
     void drawSVG(juce::Graphics &);
     void drawBogus(juce::Graphics &);
     void drawTitle(juce::Graphics &, juce::Colour);
@@ -110,6 +122,8 @@ private:
     juce::Image picture_;  // only without a cache key
     std::string key_;
     bool keyed_ = false;
+    bool decoding_ = false;
+    std::shared_ptr<std::atomic<bool>> wanted_;
     int sourceWidth_ = 0, sourceHeight_ = 0;
     bool placeholder_ = false, hovered_ = false, loaded_ = false, playing_ = false, canPreview_ = false;
     float alpha_ = 0, step_ = 0;
@@ -192,6 +206,7 @@ public:
     void resized() override;
     // The box's background also below the last row.
     void paint(juce::Graphics &) override;
+    void visibleAreaChanged(const juce::Rectangle<int> &area) override;
     PhotoGrid2ContentComponent *content() const { return content_; }
     void forgetBox();
 

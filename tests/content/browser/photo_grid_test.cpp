@@ -637,6 +637,17 @@ t_supplier *supplier_new() {
     return x;
 }
 
+// Pixels that are clearly green.
+int w_green(const juce::Image &image) {
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x) {
+            const juce::Colour c = image.getPixelAt(x, y);
+            n += c.getGreen() > 120 && c.getRed() < 60 ? 1 : 0;
+        }
+    return n;
+}
+
 // Pixels near white in a region of a cell's picture.
 int white_pixels(const juce::Image &image, juce::Rectangle<int> r) {
     int n = 0;
@@ -726,6 +737,45 @@ TEST_F(PhotoGrid, PlayButtonStartsThePreviewAndTheRingShowsProgress) {
     qor::test::keep_png(w.picture(*second), "photo_grid", "cell_playing.png");
     delete supplier->heard;
     object_free(&supplier->ob);
+}
+
+// Picture files decode on other threads while the main thread goes on
+// painting and scrolling: a cell shows the background until its picture
+// arrives, a file that does not decode becomes a placeholder, and a grid
+// freed while pictures decode leaves nothing behind.
+TEST_F(PhotoGrid, PicturesDecodeOnOtherThreads) {
+    std::ofstream(folder_ + "/broken.png") << "not a picture at all";
+    object *box = grid("@kind imagefile", {100, 100, 250, 300});
+    for (int i = 0; i < 40; ++i)
+        object_method(box, S("additem"), S((folder_ + "/" + (i % 10 == 9 ? "broken.png" : "green.png")).c_str()));
+    PhotoGrid2ContentComponent *content = photogrid_component(box)->content();
+    window().repaint();
+    gui_session::dispatch_for(1);
+    photogrid_wait_for_decoders();
+    const bool arrived = gui_session::dispatch_until([&] {
+        for (int i = 0; i < 12; ++i)
+            if (content->cell(i)->decoding()) return false;
+        return true;
+    });
+    ASSERT_TRUE(arrived);
+    pump(20);
+    EXPECT_TRUE(content->cell(0)->picture().isValid());
+    EXPECT_EQ(content->cell(0)->sourceSize(), juce::Point<int>(64, 48)) << "the size before scaling";
+    EXPECT_TRUE(content->cell(9)->placeholder()) << "a file that does not decode";
+    EXPECT_GT(w_green(window().picture(*content->cell(0))), 0);
+
+    // Scrolling while decoding, then the box and its view go at once.
+    photogrid_picture_clear();
+    for (int y = 0; y < 400; y += 40) {
+        photogrid_component(box)->setViewPosition(0, y);
+        window().repaint();
+        gui_session::dispatch_for(1);
+    }
+    object_free(box);
+    views_.back().reset();
+    views_.pop_back();
+    photogrid_wait_for_decoders();
+    pump(20);
 }
 
 }  // namespace
