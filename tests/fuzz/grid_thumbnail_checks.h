@@ -6,6 +6,9 @@
 // Input: the file's bytes.
 #pragma once
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
