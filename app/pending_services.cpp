@@ -3,12 +3,14 @@
 #include "app/pending_services.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "app/shell/shell.h"
+#include "files/paths/standard_folders.h"
 #include "kernel/model/object_model.h"
 #include "kernel/system/interfaces.h"
 #include "objects/builtin_classes.h"
@@ -141,3 +143,34 @@ void qor_cef_preparetoquit(void (*done)(void)) {
 void qor_cef_shutdown(void) {}
 
 }  // extern "C"
+
+// --- The file cache folder -----------------------------------------------------
+// Until the object database keeps its file cache, cached files go to a
+// "Cache" folder in the user's data folder and their use is not recorded. The
+// file browser finds both by name.
+namespace {
+
+t_path qorcache_getpath_standin() {
+    static t_path cache = [] {
+        const t_path user = path_userqorfolder();
+        char root[4096] = {};
+        if (!user || path_topathname(user, "", root) != 0) return t_path{0};
+        const std::string folder = std::string(root) + "/Cache";
+        std::error_code err;
+        std::filesystem::create_directories(folder, err);
+        t_path id = 0;
+        char name[4096] = {};
+        return path_frompathname(folder.c_str(), &id, name) == 0 ? id : t_path{0};
+    }();
+    return cache;
+}
+
+void qorcache_usefile_standin(const char *, t_path, const char *) {}
+
+const bool g_cache_bound = [] {
+    gensym("qorcache_getpath")->binding = reinterpret_cast<void *>(&qorcache_getpath_standin);
+    gensym("qorcache_usefile")->binding = reinterpret_cast<void *>(&qorcache_usefile_standin);
+    return true;
+}();
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "content/browser/categories/browser_extension.h"
 #include "content/browser/categories/collections_category.h"
 #include "content/browser/categories/file_categories.h"
+#include "content/browser/categories/grid_categories.h"
 #include "content/browser/category_owner.h"
 #include "content/browser/objects_category.h"
 #include "content/browser/patcher_browser.h"
@@ -33,6 +34,7 @@ const bool g_browser_filed = [] {
         query_categoryowner_initclass();
         collections_categoryowner_initclass();
         extension_categoryowner_initclass();
+        grid_categoryowner_initclass();
     });
     qor::patcher::interface_step_set("browserbarholder_initclass", browserbarholder_initclass);
     qor::patcher::interface_step_set("browsercategories_startup", browsercategories_startup);

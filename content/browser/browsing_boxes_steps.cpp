@@ -5,6 +5,7 @@
 #include "content/browser/object_palette.h"
 #include "content/browser/object_search.h"
 #include "content/browser/palette_popup.h"
+#include "content/browser/photo_grid.h"
 #include "content/browser/play_circle.h"
 #include "content/browser/project_save.h"
 #include "content/browser/project_view.h"
@@ -17,6 +18,7 @@ const bool g_browsing_boxes_filed = [] {
     qor::patcher::interface_step_set("objectsearch_initclass", objectsearch_initclass);
     qor::patcher::interface_step_set("palettepopup_initclass", palettepopup_initclass);
     qor::patcher::interface_step_set("playcircle_initclass", playcircle_initclass);
+    qor::patcher::interface_step_set("photogrid2_initclass", photogrid2_initclass);
     qor::patcher::interface_step_set("draglist_initclass", draglist_initclass);
     qor::patcher::interface_step_set("caption_initclass", caption_initclass);
     qor::patcher::interface_step_set("favoritesave_initclass", favoritesave_initclass);

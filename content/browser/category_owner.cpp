@@ -470,7 +470,8 @@ void categoryowner_dtquery_queryconditions_tags(object *, object *tree, symbol *
 void categoryowner_layout_size_slider(object *owner, long enabled, object *patcher, browser_rect &band,
                                       object **slider, object **minus, object **plus) {
     if (!slider || !minus || !plus) return;
-    if (!*slider && patcher) {
+    // Only where the option classes exist (the program may not have them).
+    if (!*slider && patcher && class_findbyname(gensym("box"), gensym("slider"), nullptr)) {
         *slider = newobject_sprintf(patcher,
                                     "@qorclass slider @knobshape 6 @size 1.0 @floatoutput 1 @patching_rect -100 -100 "
                                     "20 20 @bgcolor 0 0 0 0 @knobcolor 0 0 0 1");

@@ -86,7 +86,8 @@ struct audio_state {
     std::atomic<long> channels{0};
     std::atomic<bool> switching{false};
     object *results_view = nullptr;
-    std::unordered_map<symbol *, t_dictionary *> metadata;
+    // The stored duration of each file whose metadata reads (0 without one).
+    std::unordered_map<symbol *, double> metadata;
     void *qelem = nullptr;
     bool built = false;
     long low = 25, high = 75;
@@ -143,10 +144,7 @@ std::string duration_text(double ms, double rate) {
     return format("%02ld:%02ld", seconds / 60, seconds % 60);
 }
 
-void clear_metadata(audio_state *s) {
-    for (auto &entry : s->metadata) object_free(reinterpret_cast<object *>(entry.second));
-    s->metadata.clear();
-}
+void clear_metadata(audio_state *s) { s->metadata.clear(); }
 
 // --- Preview -----------------------------------------------------------------------------------
 
@@ -401,6 +399,19 @@ void audio_notify(t_audio_categoryowner *x, symbol *, symbol *msg, object *sende
 
 // --- Owner messages ----------------------------------------------------------------------------
 
+// Whether a stored metadata text reads as a dictionary, with its "duration"
+// (0 when it has none).
+bool read_metadata(const char *meta, double *duration) {
+    t_dictionary *d = dictionary_new();
+    const bool ok = dictionary_deserializeblob(d, static_cast<long>(std::strlen(meta)), meta) == 0;
+    if (ok && duration) {
+        *duration = 0;
+        if (dictionary_hasentry(d, audio_sym("duration"))) dictionary_getfloat(d, audio_sym("duration"), duration);
+    }
+    object_free(reinterpret_cast<object *>(d));
+    return ok;
+}
+
 void audio_basequery(t_audio_categoryowner *x, long index, const char **out) {
     if (!out) return;
     *out = nullptr;
@@ -414,14 +425,8 @@ void audio_baseresult(t_audio_categoryowner *x, long, long, long fields, const c
     if (!values || fields < 1 || !values[0]) return;
     symbol *file = gensym(values[0]);
     if (fields > 2 && values[2] && *values[2]) {
-        t_dictionary *meta = dictionary_new();
-        if (dictionary_deserializeblob(meta, static_cast<long>(std::strlen(values[2])), values[2]) == 0) {
-            auto found = s->metadata.find(file);
-            if (found != s->metadata.end()) object_free(reinterpret_cast<object *>(found->second));
-            s->metadata[file] = meta;
-        } else {
-            object_free(reinterpret_cast<object *>(meta));
-        }
+        double duration = 0;
+        if (read_metadata(values[2], &duration)) s->metadata[file] = duration;
     }
     membership_record r;
     r.names = &s->categories;
@@ -449,13 +454,7 @@ void audio_filtertab(t_audio_categoryowner *x, t_dictionary **out) {
 
 void audio_ouc_dictionary(t_audio_categoryowner *x, long tab, long, t_dictionary **out) {
     if (!out) return;
-    t_dictionary *d = dictionary_new();
-    if (tab >= 0 && tab <= 2) {
-        dictionary_appendlong(d, audio_sym("label"), tab);
-    } else if (tab >= 3 && static_cast<size_t>(tab - 3) < x->s->categories.size()) {
-        dictionary_appendsym(d, audio_sym("category"), x->s->categories[static_cast<size_t>(tab - 3)]);
-    }
-    *out = d;
+    *out = categoryowner_tab_dictionary(tab, x->s->categories);
 }
 
 void audio_query(t_audio_categoryowner *x, symbol *text, t_dictionary *, const char **out) {
@@ -476,20 +475,13 @@ void audio_filter(t_audio_categoryowner *x, long, long fields, const char **valu
     *skip = 1;
     if (!values || fields < 4 || !values[0]) return;
     symbol *file = gensym(values[0]);
-    const long tab = categoryowner_tablabel(selected);
-    if (tab == 1 && (!selected || !categoryowner_isrecent(s->recent, file))) return;
-    if (tab == 2 && values[2] && *values[2]) return;
-    if (symbol *category = categoryowner_tabcategory(selected)) {
-        const bool package = values[2] && gensym(values[2]) == category;
-        if (!package && !categoryowner_collection_holds(category, file)) return;
-    }
+    if (!categoryowner_tab_keeps(selected, s->recent, file, values[2])) return;
     if (x->useduration) {
         auto found = s->metadata.find(file);
         if (found == s->metadata.end()) return;
         const long low = clip(s->low), high = clip(s->high);
         if (s->low > 0 || s->high > 0) {
-            double duration = 0;
-            dictionary_getfloat(found->second, audio_sym("duration"), &duration);
+            const double duration = found->second;
             const bool above = duration >= scale()[static_cast<size_t>(low)];
             const bool below = s->high < 1 || duration < scale()[static_cast<size_t>(high)];
             if (!above || !below) return;

@@ -172,6 +172,26 @@ bool categoryowner_isrecent(t_dictionary *recent, symbol *key) {
     return recent && key && dictionary_hasentry(recent, key);
 }
 
+t_dictionary *categoryowner_tab_dictionary(long tab, const std::vector<symbol *> &names) {
+    t_dictionary *d = dictionary_new();
+    if (tab >= 0 && tab <= 2)
+        dictionary_appendlong(d, shared_sym("label"), tab);
+    else if (tab >= 3 && static_cast<size_t>(tab - 3) < names.size())
+        dictionary_appendsym(d, shared_sym("category"), names[static_cast<size_t>(tab - 3)]);
+    return d;
+}
+
+bool categoryowner_tab_keeps(t_dictionary *selected, t_dictionary *recent, symbol *file, const char *package) {
+    const long tab = categoryowner_tablabel(selected);
+    if (tab == 1 && (!selected || !categoryowner_isrecent(recent, file))) return false;
+    if (tab == 2 && package && *package) return false;
+    if (symbol *category = categoryowner_tabcategory(selected)) {
+        const bool own = package && gensym(package) == category;
+        if (!own && !categoryowner_collection_holds(category, file)) return false;
+    }
+    return true;
+}
+
 void categoryowner_layout_builtin_checkbox(object *owner, object *patcher, browser_rect &band, object **checkbox,
                                            object **label) {
     const double x = band.x, y = band.y;

@@ -50,6 +50,14 @@ long categoryowner_tablabel(t_dictionary *selected);
 symbol *categoryowner_tabcategory(t_dictionary *selected);
 // Whether the recent-drags dictionary holds the key.
 bool categoryowner_isrecent(t_dictionary *recent, symbol *key);
+// The selected-tab dictionary of a tab of "All", "Recent", "My Files" and
+// then one tab per name: "label" with the index for the first three,
+// "category" with the name from the fourth on (empty past the last).
+t_dictionary *categoryowner_tab_dictionary(long tab, const std::vector<symbol *> &names);
+// Whether a row of the file and its package (may be null) belongs to the
+// selected tab: "Recent" holds the files dragged lately, "My Files" those
+// without package, a category the files of that package or collection.
+bool categoryowner_tab_keeps(t_dictionary *selected, t_dictionary *recent, symbol *file, const char *package);
 
 // The option widgets (made in the browser's patcher on the first call, moved
 // afterwards; the owner listens to the interactive ones).

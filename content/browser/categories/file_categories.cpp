@@ -86,12 +86,7 @@ void query_filtertab(t_query_categoryowner *x, t_dictionary **out) {
 
 void query_ouc_dictionary(t_query_categoryowner *x, long tab, long, t_dictionary **out) {
     if (!out) return;
-    t_dictionary *d = dictionary_new();
-    if (tab >= 0 && tab <= 2)
-        dictionary_appendlong(d, files_sym("label"), tab);
-    else if (tab >= 3 && static_cast<size_t>(tab - 3) < x->s->categories.size())
-        dictionary_appendsym(d, files_sym("category"), x->s->categories[static_cast<size_t>(tab - 3)]);
-    *out = d;
+    *out = categoryowner_tab_dictionary(tab, x->s->categories);
 }
 
 void query_query(t_query_categoryowner *x, symbol *text, t_dictionary *, const char **out) {
@@ -110,13 +105,7 @@ void query_filter(t_query_categoryowner *x, long, long fields, const char **valu
     *skip = 1;
     if (!values || fields < 3 || !values[0]) return;
     symbol *file = gensym(values[0]);
-    const long tab = categoryowner_tablabel(selected);
-    if (tab == 1 && (!selected || !categoryowner_isrecent(x->s->recent, file))) return;
-    if (tab == 2 && values[2] && *values[2]) return;
-    if (symbol *category = categoryowner_tabcategory(selected)) {
-        const bool package = values[2] && gensym(values[2]) == category;
-        if (!package && !categoryowner_collection_holds(category, file)) return;
-    }
+    if (!categoryowner_tab_keeps(selected, x->s->recent, file, values[2])) return;
     *skip = 0;
     x->s->display = values[1] ? values[1] : "";
     *display = x->s->display.c_str();
@@ -215,12 +204,7 @@ void plugin_filtertab(t_plugin_categoryowner *x, t_dictionary **out) {
 
 void plugin_ouc_dictionary(t_plugin_categoryowner *x, long tab, long, t_dictionary **out) {
     if (!out) return;
-    t_dictionary *d = dictionary_new();
-    if (tab >= 0 && tab <= 2)
-        dictionary_appendlong(d, files_sym("label"), tab);
-    else if (tab >= 3 && static_cast<size_t>(tab - 3) < x->s->typedescs.size())
-        dictionary_appendsym(d, files_sym("category"), x->s->typedescs[static_cast<size_t>(tab - 3)]);
-    *out = d;
+    *out = categoryowner_tab_dictionary(tab, x->s->typedescs);
 }
 
 void plugin_query(t_plugin_categoryowner *x, symbol *text, t_dictionary *selected, const char **out) {

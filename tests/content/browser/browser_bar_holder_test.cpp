@@ -50,6 +50,12 @@ struct bar_owner {
         x->forcebrowserbar = 1;
         return &x->ob;
     }
+    // The same category without forcing the bar.
+    static object *make_free(symbol *command, symbol *ns) {
+        object *o = make(command, ns);
+        reinterpret_cast<bar_owner *>(o)->forcebrowserbar = 0;
+        return o;
+    }
 };
 
 // A window view whose "vis" asks its holder for "vis" again.
@@ -162,6 +168,33 @@ TEST_F(BrowserBarHolder, VisInsideVisDoesNothing) {
     object_free(holder);
     EXPECT_EQ(canvas.getParentComponent(), nullptr) << "the canvas goes back to its view";
     object_free(&view->ob);
+}
+
+TEST_F(BrowserBarHolder, PopupBrowserBarPreferenceOpensAPopUpUnlessTheCategoryForcesTheBar) {
+    qor::content::categoryowner_addcreator(gensym("browser_poptest"), bar_owner::make_free);
+    auto open = [&](const char *command) {
+        patcherbrowser_show(frame->getBrowserController(), root, gensym("box"), gensym(command));
+        gui_session::dispatch_for(300);
+        return qor::content::patcherbrowsercontroller_current(frame->getBrowserController());
+    };
+    preferences_setlong("popupbrowserbar", 1);
+    object *popup = open("browser_poptest");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(frame->browserBarVisible()) << "a pop-up beside the view";
+    EXPECT_FALSE(qor::content::patcherbrowser_inbar(popup));
+    open("browser_poptest");  // closes it
+    object *forced = open("browser_bartest");
+    ASSERT_NE(forced, nullptr);
+    EXPECT_TRUE(frame->browserBarVisible()) << "the category forces the bar";
+    EXPECT_TRUE(qor::content::patcherbrowser_inbar(forced));
+    open("browser_bartest");
+    preferences_setlong("popupbrowserbar", 0);
+    object *docked = open("browser_poptest");
+    ASSERT_NE(docked, nullptr);
+    EXPECT_TRUE(frame->browserBarVisible()) << "without the preference every category docks";
+    EXPECT_TRUE(qor::content::patcherbrowser_inbar(docked));
+    open("browser_poptest");
+    qor::content::categoryowner_removecreator(gensym("browser_poptest"));
 }
 
 }  // namespace

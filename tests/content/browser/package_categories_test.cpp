@@ -131,6 +131,25 @@ TEST_F(PackageCategories, Dwyn) {
     ASSERT_EQ(catcher_.rows(), 1);
 }
 
+// The statement's order: Dwyn ascending by file name, Ombrix without a direction.
+std::string statement_of(object *o) {
+    using query_fn = void (*)(object *, symbol *, t_dictionary *, const char **);
+    const char *sql = nullptr;
+    t_dictionary *tab = dictionary_new();
+    dictionary_appendlong(tab, gensym("label"), 0);
+    qor::kernel::fn_cast<query_fn>(zgetfn(o, gensym("query")))(o, gensym(""), tab, &sql);
+    object_free(reinterpret_cast<object *>(tab));
+    return sql ? sql : "";
+}
+
+TEST_F(PackageCategories, OrderOfTheStatements) {
+    const std::string dwyn = statement_of(own(dwyn_categoryowner_new(gensym("browsedwyn"), gensym("box"))));
+    EXPECT_NE(dwyn.find("ORDER BY _filename ASC"), std::string::npos) << dwyn;
+    const std::string ombrix = statement_of(own(ombrix_categoryowner_new(gensym("browseombrix"), gensym("box"))));
+    EXPECT_NE(ombrix.find("ORDER BY _filename"), std::string::npos) << ombrix;
+    EXPECT_EQ(ombrix.find("ASC"), std::string::npos) << ombrix;
+}
+
 TEST_F(PackageCategories, Ombrix) {
     object *o = own(ombrix_categoryowner_new(gensym("browseombrix"), gensym("box")));
     EXPECT_EQ(tabs(o), (std::vector<std::string>{"All", "Fx"}));

@@ -1,0 +1,243 @@
+// The file browser's Audio category over a file index of 10,000 sound files,
+// half of them with a stored duration: the base scan, a query with the
+// duration range on, and a typed character (the query again with a longer
+// text, every row through the category's filter) to the refreshed result
+// list. Beside it, the same statements straight through SQLite on a copy of
+// the same rows, the duration test done in a plain loop over the rows. With
+// the copy of the category the browser tests build; no window is involved
+// (the category hands its rows to the browser, which is a catcher here).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "content/browser/categories/audio_category.h"
+#include "content/database/browser_model.h"
+#include "content/database/file_index.h"
+#include "displaced_class.h"
+#include "kernel/model/object_model.h"
+#include "qor/qor.h"
+
+namespace {
+
+using qor::kernel::as_method;
+using namespace qor::content;
+
+constexpr int kFiles = 10000;
+
+const char *const kWords[] = {"kick", "snare", "hat", "pad", "bass", "lead", "vox", "loop", "fx", "noise"};
+
+std::string file_name(int i) {
+    return std::string(kWords[i % 10]) + "_" + kWords[(i / 10) % 10] + "_" + std::to_string(i) + ".wav";
+}
+// Durations from 5 ms to about 20 s.
+double duration_of(int i) { return 5.0 + (i * 7919 % 20000); }
+
+std::vector<index_row> rows() {
+    std::vector<index_row> out;
+    out.reserve(kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+        index_row r{{"_filename", file_name(i)}, {"_name", file_name(i)}, {"_path", "/sounds/" + std::to_string(i % 50)},
+                    {"_kind", "audiofile"},      {"_status", ""},         {"_package", ""},
+                    {"_factory", i % 3 == 0 ? "1" : "0"}};
+        if (i % 2 == 0) r.push_back({"_meta", "{ \"duration\" : " + std::to_string(duration_of(i)) + " }"});
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+// The browser's side of the query model: keeps the count of the last list.
+struct t_catcher {
+    object ob;
+    long rows;
+};
+void catcher_display(t_catcher *x, t_dictionary *list) {
+    long ac = 0;
+    atom *av = nullptr;
+    x->rows = list && dictionary_getatoms(list, gensym("results"), &ac, &av) == 0 ? ac : -1;
+}
+qorclass *catcher_class() {
+    static qorclass *c = [] {
+        qorclass *k = class_new("bench149_catcher", nullptr, nullptr, sizeof(t_catcher), nullptr, 0, 0);
+        class_addmethod(k, as_method(catcher_display), "displayresults", ARG_DIRECT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+struct fixture {
+    object *owner = nullptr;
+    t_catcher *catcher = nullptr;
+    sqlite3 *direct = nullptr;
+    fixture() {
+        qor::test::displace_class("nobox", "audio_categoryowner");
+        qor::test::displace_class("box", "bbbang");
+        audio_categoryowner_initclass();
+        const std::vector<index_row> all = rows();
+        file_index_build({}, {}, all);
+        catcher = static_cast<t_catcher *>(object_alloc(catcher_class()));
+        atom a[2];
+        atom_setsym(a, gensym("browser_audio"));
+        atom_setsym(a + 1, gensym("box"));
+        owner = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("audio_categoryowner"), 2, a));
+        // The direct road's own copy of the rows.
+        sqlite3_open(":memory:", &direct);
+        sqlite3_exec(direct,
+                     "CREATE TABLE _things (_filename TEXT, _name TEXT, _path TEXT, _meta TEXT, _package TEXT, "
+                     "_kind TEXT, _status TEXT, _factory INTEGER)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_exec(direct, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(direct, "INSERT INTO _things VALUES (?1, ?2, ?3, ?4, '', 'audiofile', '', ?5)", -1, &insert,
+                           nullptr);
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = file_name(i), path = "/sounds/" + std::to_string(i % 50);
+            const std::string meta = i % 2 == 0 ? "{ \"duration\" : " + std::to_string(duration_of(i)) + " }" : "";
+            sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 3, path.c_str(), -1, SQLITE_TRANSIENT);
+            if (meta.empty())
+                sqlite3_bind_null(insert, 4);
+            else
+                sqlite3_bind_text(insert, 4, meta.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert, 5, i % 3 == 0 ? 1 : 0);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(direct, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    void use_duration(bool on) {
+        preferences_setchar("audiobrowser_useduration", on ? 1 : 0);
+        audio_category_restart();
+        object_free(owner);
+        atom a[2];
+        atom_setsym(a, gensym("browser_audio"));
+        atom_setsym(a + 1, gensym("box"));
+        owner = static_cast<object *>(object_new_typed(gensym("nobox"), gensym("audio_categoryowner"), 2, a));
+        object_method(browsermodel_get(), gensym("basequery"), owner);
+    }
+    long query(const char *text) {
+        t_dictionary *q = dictionary_new();
+        dictionary_appendsym(q, gensym("text"), gensym(text));
+        t_dictionary *extra = dictionary_new();
+        dictionary_appendlong(extra, gensym("label"), 0);
+        dictionary_appenddictionary(q, gensym("extra"), reinterpret_cast<object *>(extra));
+        object_method(browsermodel_get(), gensym("query"), &catcher->ob, owner, q);
+        object_free(reinterpret_cast<object *>(q));
+        return catcher->rows;
+    }
+};
+
+fixture &f() {
+    static fixture *x = new fixture;
+    return *x;
+}
+
+// The duration of a stored metadata text, read as a plain loop would.
+bool plain_duration(const unsigned char *meta, double *ms) {
+    if (!meta) return false;
+    const char *at = std::strstr(reinterpret_cast<const char *>(meta), "\"duration\"");
+    if (!at) return false;
+    at = std::strchr(at, ':');
+    if (!at) return false;
+    *ms = std::strtod(at + 1, nullptr);
+    return true;
+}
+
+// Rows kept by the direct road: the statement, then the range test in a loop
+// (200 ms to 2 s, the range the category starts with).
+long direct_query(const char *like) {
+    std::string sql = "SELECT _filename, _name, _package, _path, _meta FROM _things WHERE _status = '' AND _kind IS "
+                      "'audiofile'";
+    if (like && *like)
+        sql += std::string(" AND ( _filename LIKE '") + like + "%' ESCAPE '\\' OR _filename LIKE '%" + like +
+               "%' ESCAPE '\\' )";
+    sql += " ORDER BY _name";
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(f().direct, sql.c_str(), -1, &s, nullptr);
+    long kept = 0;
+    const double low = audio_duration_scale(25), high = audio_duration_scale(75);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        double ms = 0;
+        if (!plain_duration(sqlite3_column_text(s, 4), &ms)) continue;
+        if (ms >= low && ms < high) ++kept;
+    }
+    sqlite3_finalize(s);
+    return kept;
+}
+
+void BM_AudioBaseScan(benchmark::State &state) {
+    f().use_duration(false);
+    for (auto _ : state) {
+        object_method(f().owner, gensym("finalize"), reinterpret_cast<void *>(0));
+        object_method(browsermodel_get(), gensym("basequery"), f().owner);
+    }
+}
+
+void BM_DirectBaseScan(benchmark::State &state) {
+    for (auto _ : state) {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(f().direct,
+                           "SELECT _filename, _path, _meta, _package FROM _things WHERE _status = '' AND _kind IS "
+                           "'audiofile'",
+                           -1, &s, nullptr);
+        long with = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            double ms = 0;
+            with += plain_duration(sqlite3_column_text(s, 2), &ms) ? 1 : 0;
+        }
+        sqlite3_finalize(s);
+        benchmark::DoNotOptimize(with);
+    }
+}
+
+void BM_AudioQueryWithDuration(benchmark::State &state) {
+    f().use_duration(true);
+    long rows = 0;
+    for (auto _ : state) rows = f().query("");
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_DirectQueryWithDuration(benchmark::State &state) {
+    long rows = 0;
+    for (auto _ : state) rows = direct_query("");
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// A typed character: "kick" after "kic", the query again and its rows through
+// the filter to the result list.
+void BM_AudioTypedCharacter(benchmark::State &state) {
+    f().use_duration(true);
+    bool longer = true;
+    long rows = 0;
+    for (auto _ : state) {
+        rows = f().query(longer ? "kick" : "kic");
+        longer = !longer;
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_DirectTypedCharacter(benchmark::State &state) {
+    bool longer = true;
+    long rows = 0;
+    for (auto _ : state) {
+        rows = direct_query(longer ? "kick" : "kic");
+        longer = !longer;
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+BENCHMARK(BM_AudioBaseScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectBaseScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioQueryWithDuration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectQueryWithDuration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioTypedCharacter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectTypedCharacter)->Unit(benchmark::kMillisecond);
+
+}  // namespace
