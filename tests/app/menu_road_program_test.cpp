@@ -95,6 +95,11 @@ TEST_F(MenuRoad, SelectAllDeleteSaveUndoRedoByKeys) {
     EXPECT_TRUE(eventually([&] { return count_of(read_file(file), "\"box\": {") == 6; })) << read_file(file);
     EXPECT_EQ(count_of(read_file(file), "\"patchline\""), 4u);
 
+    // File > New Patcher (Ctrl-N) opens an untitled patcher in a window of
+    // its own.
+    key(window, "ctrl+n");
+    EXPECT_FALSE(window_named("^Untitled").empty()) << r.both();
+
     r.signal(SIGTERM);
     EXPECT_EQ(r.finish(), 0) << r.both();
 }
