@@ -71,6 +71,22 @@ long transportbar_enable(object *view, symbol *s) {
     return 1;
 }
 
+// The format palette's bar: shown and hidden by the view's "formatpalette"
+// command, ticked while shown.
+void *formatpalette_command(object *view, symbol *s, long, atom *, atom *) {
+    if (PatcherFrameComponent *frame = frame_of_view(view)) {
+        frame->setFormatPaletteVisible(!frame->formatPaletteShown());
+        jmenu_command_setstate(s, frame->formatPaletteShown() ? 1 : 0);
+    }
+    return nullptr;
+}
+
+long formatpalette_command_enable(object *view, symbol *s) {
+    PatcherFrameComponent *frame = frame_of_view(view);
+    jmenu_command_setstate(s, frame && frame->formatPaletteShown() ? 1 : 0);
+    return frame ? 1 : 0;
+}
+
 // --- Common ----------------------------------------------------------------------------------------
 
 t_barextension *barext_new(qorclass *c, bool top, long argc, atom *argv) {
@@ -271,6 +287,18 @@ object *topbarextension_createview(object *view) {
     x->retainedview = barextension_makeretainedpatcherview(x->hosted);
     if (x->createdview) object_method(x->createdview, esym("vis"));
     return x->createdview;
+}
+
+// The palette view a patcher view's window shows, or null.
+object *formatpalette_shownview(object *view) {
+    PatcherFrameComponent *frame = frame_of_view(view);
+    return frame && frame->formatPaletteShown() ? frame->getFormatPaletteView() : nullptr;
+}
+
+void formatpalette_register_command() {
+    esym("formatpalette_shownview")->binding = reinterpret_cast<void *>(&formatpalette_shownview);
+    patcherview_addcommand_dynamic(qor::kernel::as_method(formatpalette_command),
+                                   qor::kernel::as_method(formatpalette_command_enable), esym("formatpalette"));
 }
 
 }  // namespace qor::editor::frame
