@@ -646,6 +646,15 @@ TEST_F(InspectorWindows, TheSideListShowsAllAmongTheSortedCategories) {
         names.push_back(name ? name : "");
     }
     EXPECT_EQ(names, (std::vector<std::string>{"All", "Appearance", "Sound"}));
+    // The list on screen finds the window as its controller by name.
+    object *list = nullptr;
+    for (object *b = jpatcher_get_firstobject(object_attr_getobj(si, S("inspector_patcher"))); b;
+         b = jbox_get_nextobject(reinterpret_cast<t_jbox *>(b)))
+        if (object_classname(b) == S("results")) list = b;
+    ASSERT_NE(list, nullptr);
+    symbol *controller = object_attr_getsym(list, S("controllername"));
+    ASSERT_TRUE(controller && *controller->name);
+    EXPECT_EQ(controller->binding, static_cast<void *>(si));
     // Without a saved state the window opens on the first category.
     EXPECT_EQ(object_method(si, S("viewnameforindex"), reinterpret_cast<void *>(0)), static_cast<void *>(S("All")));
     object_free(c);
