@@ -370,9 +370,30 @@ TEST_F(InspectorWindows, AnInspectorThatCannotBeMadeIsSaid) {
     EXPECT_NE(posted.find("could not make inspector"), std::string::npos) << posted;
     EXPECT_EQ(x->inspector, nullptr);
     qor::test::displace_class("box", "inspector");
+    class_free(refusing);
     if (t_hashtab *space = class_namespace_fromsym(S("box"))) hashtab_store(space, S("inspector"), reinterpret_cast<object *>(was));
     p.select({2});
     EXPECT_NE(x->inspector, nullptr);
+}
+
+// The inspector box deleted under its controller (its patcher removes it):
+// the controller forgets it, answers its commands without it and makes a
+// new one for the next selection.
+TEST_F(InspectorWindows, AnInspectorDeletedUnderItsControllerIsForgotten) {
+    shown_patcher p;
+    p.select({0});
+    open_inspector(p.view, 0, 0);
+    t_inspectorcontroller *x = window_controller();
+    ASSERT_NE(x->inspector, nullptr);
+    ASSERT_NE(x->patcher, nullptr);
+    object_method(x->patcher, S("deleteobj"), x->inspector);
+    serve();
+    EXPECT_EQ(x->inspector, nullptr);
+    for (const char *command : {"addattr", "removeattr", "freeze", "copy", "revert", "attr_reveal"})
+        EXPECT_EQ(enabled(&x->ob, command), 0) << command;
+    p.select({1});
+    EXPECT_NE(x->inspector, nullptr);
+    EXPECT_TRUE(inspects(x, {p.boxes[1]}));
 }
 
 // A patcher window with the sidebar inspector on a selected box, and the
