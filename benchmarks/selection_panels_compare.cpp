@@ -14,7 +14,7 @@
 //   drag sends them (one transaction, one undo step), beside
 //   objectlist_setattr of the same colours inside one transaction.
 //
-//     selection_panels_compare [rounds]
+//     selection_panels_compare [rounds] [inspector|palette]
 //
 // The figures are medians over the rounds (default 10), in milliseconds.
 #include <stdlib.h>
@@ -186,6 +186,8 @@ void run_drag(scene &s, int rounds) {
 
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
+    const std::string only = argc > 2 ? argv[2] : "";
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qor::test::virtual_display display("1600x1200x24");
     if (display.name().empty()) {
         std::fprintf(stderr, "no Xvfb\n");
@@ -201,7 +203,7 @@ int main(int argc, char **argv) {
     qor_early_startup(QOR_TARGET_EDITOR);
     qor_startup();
     qorapplication_init();
-    {
+    if (only != "palette") {
         scene s;
         if (!s.view) {
             std::fprintf(stderr, "no patcher window\n");
@@ -225,7 +227,7 @@ int main(int argc, char **argv) {
         qorapplication_pumps_run(300);
         run_selection(s, "sidebar inspector", inspector_sizes, rounds);
     }
-    {
+    if (only != "inspector") {
         // A window of its own for the palette (no sidebar).
         scene s;
         if (!s.view) return 1;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/colours/colour_tools.h"
@@ -621,6 +622,7 @@ void formatpalette_refresh(t_formatpalette *x) {
         return;
     fpo_free_controls(x);
     fpo_drop_targets(x);
+    x->changedattrs->clear();
     if (chosen.empty()) return;
     std::vector<object *> objs;
     for (const atom &a : chosen) objs.push_back(atom_getobj(&a));
@@ -710,6 +712,29 @@ namespace {
 
 void fpo_write_value(t_formatpalette *x, symbol *name, bool mapped, long ac, atom *av) {
     formatpalette_setvalue(x->targets, x->palettepatcher, x->patchertarget, x->intransaction, name, mapped, ac, av);
+    // A colour well's write marks its colour once, whatever number of
+    // targets it changed.
+    if (symbol *mark = std::exchange(x->pendingmark, nullptr)) {
+        fpo_set_mark(x, mark, true);
+        fpo_assign_style(x);
+    }
+}
+
+// The attributes the targets changed, shown once.
+void fpo_show_changes(t_formatpalette *x) {
+    std::vector<symbol *> changed;
+    changed.swap(*x->changedattrs);
+    if (changed.empty() || !x->targets) return;
+    bool colours = false;
+    for (symbol *name : changed) {
+        // Every colour is filled at most once for the lot.
+        const bool colour = name != S("fontsize") && name != S("fontface") && name != S("fontname") &&
+                            name != S("textjustification") && name != S("style");
+        if (colour && colours) continue;
+        fpo_assign_attribute(x, name);
+        if (colour) colours = colours || fpo_is_colourname(x, name) || x->stylemode;
+    }
+    fpo_assign_style(x);
 }
 
 void fpo_write_style(t_formatpalette *x, symbol *name) {
@@ -790,7 +815,13 @@ void fpo_show_caption(t_formatpalette *x) {
     r.x += sx;
     r.y += sy;
     const char *text = g_formatpalette_showpatcherstyle ? "Hide Patcher-Level Format" : "Show Patcher-Level Format";
-    object_method(x->hovercaption, S("show"), x->paletteview, &r, S(str_tr(text)), nullptr, reinterpret_cast<void *>(1));
+    // The caption's "show" takes its rectangle as four doubles.
+    using show_fn = void (*)(object *, object *, double, double, double, double, const char *, const t_jrgba *,
+                             const t_jrgba *, long, long, long);
+    method m = zgetfn(x->hovercaption, S("show"));
+    object *window = static_cast<object *>(object_method(x->paletteview, S("getwind")));
+    if (m) qor::kernel::fn_cast<show_fn>(m)(x->hovercaption, window, r.x, r.y, r.width, r.height, str_tr(text), nullptr,
+                                        nullptr, 1, 0, 0);
 }
 
 void fpo_hide_caption(t_formatpalette *x) {
@@ -880,11 +911,12 @@ t_qor_err fp_notify(t_formatpalette *x, symbol *, symbol *msg, void *sender, voi
                 symbol *mark = name;
                 if (x->stylemode)
                     if (symbol *m = object_attr_stylemapname(from, name); m && fpo_is_colourname(x, m)) mark = m;
-                fpo_set_mark(x, mark, true);
+                x->pendingmark = mark;
             } else {
-                fpo_assign_attribute(x, name);
+                if (std::find(x->changedattrs->begin(), x->changedattrs->end(), name) == x->changedattrs->end())
+                    x->changedattrs->push_back(name);
+                if (x->changedqueue) qelem_set(x->changedqueue);
             }
-            fpo_assign_style(x);
         }
         return 0;
     }
@@ -1092,6 +1124,8 @@ void *fp_new() {
     x->colornames = new std::vector<symbol *>;
     x->coloreditors = new std::vector<palette_well>;
     x->menuitems = new std::vector<object *>;
+    x->changedattrs = new std::vector<symbol *>;
+    x->changedqueue = qelem_new(x, as_method(+[](t_formatpalette *p) { fpo_show_changes(p); }));
     x->windowactive = 1;
     object_register(S("nobox"), symbol_unique(), x);
     x->hovercaption = static_cast<object *>(object_new(S("nobox"), S("caption")));
@@ -1124,9 +1158,12 @@ void fp_free(t_formatpalette *x) {
         object_free(p);
     }
     if (object *qor = static_cast<object *>(S("qor")->binding)) object_detach_byptr(x, qor);
+    if (x->changedqueue) qelem_free(x->changedqueue);
+    x->changedqueue = nullptr;
     delete x->colornames;
     delete x->coloreditors;
     delete x->menuitems;
+    delete x->changedattrs;
     object_unregister(x);
 }
 

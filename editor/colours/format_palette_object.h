@@ -45,6 +45,12 @@ struct t_formatpalette {
     double dummycolor[4];
     char windowactive;
     t_atom_long rebuilds;  // how many times the controls were built (for tests and benchmarks)
+    // Attributes of the targets changed since the controls last showed them:
+    // shown once, from the main loop (a change to 1,000 boxes is one
+    // refresh, not one per box).
+    std::vector<symbol *> *changedattrs;
+    void *changedqueue;
+    symbol *pendingmark;  // the mark a colour well's write changed
 };
 
 // The style renamer's popup (one per opening).

@@ -162,6 +162,10 @@ TEST_F(FormatPaletteWindow, FollowsTheSelectionAndRebuildsOnlyForANewOne) {
     EXPECT_EQ(x->fontnamelabel, nullptr);
     EXPECT_NE(x->closebox, nullptr);
     EXPECT_FALSE(jbox_get_hidden(reinterpret_cast<t_jbox *>(x->patcherstylebutton)));
+    // Its hover text comes and goes.
+    object_method(x, S("boxmouseenter"), x->patcherstylebutton, x->paletteview);
+    serve();
+    object_method(x, S("boxmouseleave"), x->patcherstylebutton, x->paletteview);
     // The button turns it on: the patcher's colours and fonts.
     object_notify(x->patcherstylebutton, S("mousedown"), nullptr);
     serve();
@@ -272,6 +276,7 @@ TEST_F(FormatPaletteWindow, TheFaceTogglesAndTheSizeMenuWriteTheTargets) {
     choose_size(x, 1);
     const double first = object_attr_getfloat(box, S("fontsize"));
     EXPECT_GT(first, 0);
+    serve();  // the controls show their targets' changes from the main loop
     t_jrgba shown{};
     object_attr_getjrgba(x->boldlabel, S("textcolor"), &shown);
     t_jrgba on{}, off{};
