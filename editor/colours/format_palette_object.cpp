@@ -15,6 +15,7 @@
 
 #include "editor/colours/colour_tools.h"
 #include "editor/colours/deletable_item.h"
+#include "editor/colours/tool_patcher.h"
 #include "editor/fonts/font_panel.h"
 #include "editor/inspector/inspector.h"
 #include "graphics/style_menus.h"
@@ -42,20 +43,6 @@ std::string fpo_quoted(const char *text) {
 }
 
 // --- Boxes -----------------------------------------------------------------------------------
-
-// A box of the palette patcher; null when its class is not there.
-object *fpo_make_box(t_formatpalette *x, const char *fmt, ...) QOR_PRINTF(2, 3);
-object *fpo_make_box(t_formatpalette *x, const char *fmt, ...) {
-    if (!x->palettepatcher) return nullptr;
-    char name[64] = "";
-    if (std::sscanf(fmt, "@qorclass %63s", name) != 1 || !class_findbyname(S("box"), S(name), nullptr)) return nullptr;
-    char text[2048];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    return newobject_sprintf(x->palettepatcher, "%s", text);
-}
 
 void fpo_delete_box(t_formatpalette *x, object *&box) {
     if (!box) return;
@@ -406,17 +393,17 @@ long fpo_font_bits(t_formatpalette *x) {
 object *fpo_make_label(t_formatpalette *x, double l, double w, long face = 1, const char *text = nullptr) {
     object *b = nullptr;
     if (text)
-        b = fpo_make_box(x, "@qorclass comment @patching_rect %.2f %.2f %.2f %.2f @fontname %s @fontface %ld @fontsize %.2f @text %s",
+        b = tool_box(x->palettepatcher, "@qorclass comment @patching_rect %.2f %.2f %.2f %.2f @fontname %s @fontface %ld @fontsize %.2f @text %s",
                      l, 7.0, w, 20.0, systemfontname(), face, 12.0, text);
     else
-        b = fpo_make_box(x, "@qorclass comment @patching_rect %.2f %.2f %.2f %.2f @fontname %s @fontsize %.2f @fontface 1", l,
+        b = tool_box(x->palettepatcher, "@qorclass comment @patching_rect %.2f %.2f %.2f %.2f @fontname %s @fontsize %.2f @fontface 1", l,
                      7.0, w, 20.0, systemfontname(), 12.0);
     if (b) jcolor_linkcolor(b, S("qorwindow_posttext"), S("textcolor"));
     return b;
 }
 
 object *fpo_make_clickarea(t_formatpalette *x, double l, double w) {
-    object *b = fpo_make_box(x, "@qorclass clickscreen @patching_rect %.2f %.2f %.2f %.2f", l, 7.0, w, 20.0);
+    object *b = tool_box(x->palettepatcher, "@qorclass clickscreen @patching_rect %.2f %.2f %.2f %.2f", l, 7.0, w, 20.0);
     if (b) object_attr_setobj(b, S("listener"), &x->ob);
     return b;
 }
@@ -457,7 +444,7 @@ void fpo_place_wells(t_formatpalette *x, bool marks) {
 
 void fpo_layout(t_formatpalette *x, bool patchertarget) {
     const double W = fpo_view_width(x);
-    x->inheritbar = fpo_make_box(x, "@qorclass rectbar @patching_rect %.2f %.2f %.2f %.2f @gradient 0 @expand 0", 0.0, 0.0,
+    x->inheritbar = tool_box(x->palettepatcher, "@qorclass rectbar @patching_rect %.2f %.2f %.2f %.2f @gradient 0 @expand 0", 0.0, 0.0,
                              W, 4.0);
     if (x->inheritbar) {
         jcolor_linkcolor(x->inheritbar, S("formatpalette_inherited_background"), S("bgcolor"));
@@ -495,7 +482,7 @@ void fpo_layout(t_formatpalette *x, bool patchertarget) {
         const char *files[3] = {"leftjustify.svg", "centerjustify.svg", "rightjustify.svg"};
         for (int k = 0; k < 3; ++k) {
             x->justifybuttons[k] =
-                fpo_make_box(x, "@qorclass svgcolor @patching_rect %.2f %.2f %.2f %.2f @filename %s @draggable 0",
+                tool_box(x->palettepatcher, "@qorclass svgcolor @patching_rect %.2f %.2f %.2f %.2f @filename %s @draggable 0",
                          static_cast<double>(p.justify + 20 * k), 10.0, 20.0, 14.0, files[k]);
             if (x->justifybuttons[k]) object_attach_byptr_register(x, x->justifybuttons[k], S("box"));
         }
@@ -512,7 +499,7 @@ void fpo_layout(t_formatpalette *x, bool patchertarget) {
         symbol *name = (*x->colornames)[static_cast<size_t>(i)];
         if (i > 0 && i == x->mappedcount) {
             x->colorseparator =
-                fpo_make_box(x, "@qorclass tarv.line @patching_rect %.2f %.2f %.2f %.2f @justification 1", t, 7.0, 20.0, 20.0);
+                tool_box(x->palettepatcher, "@qorclass tarv.line @patching_rect %.2f %.2f %.2f %.2f @justification 1", t, 7.0, 20.0, 20.0);
             if (x->colorseparator) jcolor_linkcolor(x->colorseparator, S("toolbar_disabled_active"), S("linecolor"));
             if (x->mappedcount < x->visiblecount) t += step;
             else fpo_hide(x->colorseparator, true);
@@ -522,8 +509,7 @@ void fpo_layout(t_formatpalette *x, bool patchertarget) {
         const bool fill = holder && object_attr_getfill(holder, attr);
         symbol *preview = fpo_colour_attrattr(x, name, "preview", S("default"));
         symbol *label = fpo_colour_attrattr(x, name, "label", name);
-        object *well = fpo_make_box(
-            x,
+        object *well = tool_box(x->palettepatcher,
             "@qorclass colorwell @patching_rect %.2f %.2f %.2f %.2f @colorattrname %s @stylemapname %s @bgcolor %.2f %.2f "
             "%.2f %.2f @preview %s @captiontext %s @draggable 1 @dragrole color @isfillattr %ld @hidden %d",
             t, 7.0, 20.0, 20.0, attr->name, name->name, bg.red, bg.green, bg.blue, bg.alpha, preview->name,
@@ -546,7 +532,7 @@ void fpo_layout(t_formatpalette *x, bool patchertarget) {
 void fpo_stripes_layout(t_formatpalette *x) {
     t_rect r{};
     if (x->palettepatcher) object_attr_get_rect(x->palettepatcher, S("defrect"), &r);
-    x->stripes = fpo_make_box(x, "@qorclass stripey @patching_rect 0 0 %.2f %.2f @thickness 7", r.width > 0 ? r.width : fpo_view_width(x),
+    x->stripes = tool_box(x->palettepatcher, "@qorclass stripey @patching_rect 0 0 %.2f %.2f @thickness 7", r.width > 0 ? r.width : fpo_view_width(x),
                           r.height > 0 ? r.height : 30.0);
     if (!x->stripes) return;
     jcolor_linkcolor(x->stripes, S("formatpalette_background"), S("bgcolor"));
@@ -1179,14 +1165,9 @@ void fpo_construct_patcher(t_formatpalette *x, object *ownerview) {
                                          static_cast<double>(sx + 3), static_cast<double>(sy + 3), width, 30.0,
                                          fpo_quoted(str_tr("Palette")).c_str());
     if (!d) return;
-    atom a;
-    atom_setobj(&a, reinterpret_cast<object *>(d));
-    x->palettepatcher = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 1, &a));
+    x->palettepatcher = tool_patcher_new(d);
     object_free(d);
     if (!x->palettepatcher) return;
-    object_attr_setlong(x->palettepatcher, S("locked"), 1);
-    object_attr_setlong(x->palettepatcher, S("enablehscroll"), 0);
-    object_attr_setlong(x->palettepatcher, S("enablevscroll"), 0);
     object_attach_byptr_register(x, x->palettepatcher, S("nobox"));
     jcolor_linkcolor(x->palettepatcher, S("formatpalette_background"), S("locked_bgcolor"));
     jpatcher_addboxlistener(x->palettepatcher, &x->ob);
@@ -1201,10 +1182,10 @@ void fpo_construct_patcher(t_formatpalette *x, object *ownerview) {
         object_attr_set_rect(x->paletteview, S("rect"), &vr);
     }
     if (object *qor = static_cast<object *>(S("qor")->binding)) object_attach_byptr_register(x, qor, S("nobox"));
-    x->closebox = fpo_make_box(x, "@qorclass closebutton @patching_rect %.2f %.2f %.2f %.2f", width - 19, 10.0, 13.0, 13.0);
+    x->closebox = tool_box(x->palettepatcher, "@qorclass closebutton @patching_rect %.2f %.2f %.2f %.2f", width - 19, 10.0, 13.0, 13.0);
     if (x->closebox) object_attach_byptr_register(x, x->closebox, S("box"));
     x->patcherstylebutton =
-        fpo_make_box(x, "@qorclass svgcolor @patching_rect %.2f %.2f %.2f %.2f @filename patcherstyle.svg @togglemode 0 @draggable 0",
+        tool_box(x->palettepatcher, "@qorclass svgcolor @patching_rect %.2f %.2f %.2f %.2f @filename patcherstyle.svg @togglemode 0 @draggable 0",
                  8.0, 9.0, 15.0, 15.0);
     if (x->patcherstylebutton) {
         object_attach_byptr_register(x, x->patcherstylebutton, S("box"));

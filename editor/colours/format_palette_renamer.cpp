@@ -10,6 +10,7 @@
 
 #include "editor/colours/colour_tools.h"
 #include "editor/colours/format_palette_object.h"
+#include "editor/colours/tool_patcher.h"
 #include "kernel/model/object_model.h"
 #include "qor/qor_colors.h"
 
@@ -25,14 +26,6 @@ std::string fpr_quoted(const char *text) {
     std::vector<char> buffer(text, text + std::strlen(text));
     buffer.push_back('\0');
     return quotestring(buffer.data());
-}
-
-object *fpr_make_box(t_renamer *x, const char *text) {
-    char name[64] = "";
-    if (!x->renamerpatcher || std::sscanf(text, "@qorclass %63s", name) != 1 ||
-        !class_findbyname(S("box"), S(name), nullptr))
-        return nullptr;
-    return newobject_sprintf(x->renamerpatcher, "%s", text);
 }
 
 // The patcher (and with it the view) goes after the notification that
@@ -110,14 +103,9 @@ void fpr_make_patcher(t_renamer *x, t_formatpalette *palette) {
     t_dictionary *d = dictionary_sprintf("@defrect %.6f %.6f %.6f %.6f @presentation 0 @toolbarvisible 0 @noedit 1", r.x,
                                          r.y + 4, 260.0, std::max(26.0, r.height - 4));
     if (!d) return;
-    atom a;
-    atom_setobj(&a, reinterpret_cast<object *>(d));
-    x->renamerpatcher = static_cast<object *>(object_new_typed(S("nobox"), S("jpatcher"), 1, &a));
+    x->renamerpatcher = tool_patcher_new(d);
     object_free(d);
     if (!x->renamerpatcher) return;
-    object_attr_setlong(x->renamerpatcher, S("locked"), 1);
-    object_attr_setlong(x->renamerpatcher, S("enablehscroll"), 0);
-    object_attr_setlong(x->renamerpatcher, S("enablevscroll"), 0);
     object_attach_byptr_register(x, x->renamerpatcher, S("nobox"));
     jcolor_linkcolor(x->renamerpatcher, S("formatpalette_renamer_background"), S("locked_bgcolor"));
 }
@@ -140,18 +128,15 @@ void fpr_make_view(t_renamer *x, t_formatpalette *palette) {
 }
 
 void fpr_make_boxes(t_renamer *x, bool rename, symbol *current) {
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "@qorclass comment @patching_rect %.2f %.2f %.2f %.2f @fontname %s @fontsize 12. @fontface 1 @text %s",
-                  5.0, 3.0, 85.0, 20.0, systemfontname(),
-                  fpr_quoted(str_tr(rename ? "Rename Style" : "Name New Style")).c_str());
-    x->titlelabel = fpr_make_box(x, text);
+    x->titlelabel = tool_box(
+        x->renamerpatcher,
+        "@qorclass comment @patching_rect %.2f %.2f %.2f %.2f @fontname %s @fontsize 12. @fontface 1 @text %s", 5.0,
+        3.0, 85.0, 20.0, systemfontname(), fpr_quoted(str_tr(rename ? "Rename Style" : "Name New Style")).c_str());
     if (x->titlelabel) jcolor_linkcolor(x->titlelabel, S("qorwindow_posttext"), S("textcolor"));
-    std::snprintf(text, sizeof text,
-                  "@qorclass searchentry @patching_rect %.2f %.2f %.2f %.2f @deboss 0 @indent 3 @has_history_popup 0 "
-                  "@fontname %s @fontsize 12 @showmagnifier 0",
-                  100.0, 3.0, 150.0, 20.0, systemfontname());
-    x->nameentry = fpr_make_box(x, text);
+    x->nameentry = tool_box(x->renamerpatcher,
+                            "@qorclass searchentry @patching_rect %.2f %.2f %.2f %.2f @deboss 0 @indent 3 "
+                            "@has_history_popup 0 @fontname %s @fontsize 12 @showmagnifier 0",
+                            100.0, 3.0, 150.0, 20.0, systemfontname());
     x->oldname = current;
     if (x->nameentry) {
         atom a;
