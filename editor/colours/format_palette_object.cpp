@@ -1019,13 +1019,8 @@ void fp_mousedown(t_formatpalette *x, object *area, object *view, t_pt *pt, long
         jpopupmenu_destroy(menu);
         free_items();
         if (x->deletedstyle) {
-            symbol *gone = x->deletedstyle;
-            x->deletedstyle = nullptr;
-            object *first = fpo_first_with(x, "style");
-            if (first && object_attr_getsym(first, S("style")) == gone) fpo_write_style(x, S(""));
-            if (id >= 3000) style_remove(nullptr, gone, 1);
-            else style_remove(x->ownerpatcher, gone, 0);
-            fpo_assign_style(x);
+            symbol *gone = std::exchange(x->deletedstyle, nullptr);
+            formatpalette_removestyle(x, gone, id >= 3000);
             return;
         }
         formatpalette_stylemenu_choose(x, id);
@@ -1258,6 +1253,16 @@ void formatpalette_stylemenu_choose(t_formatpalette *x, long id) {
     fpo_assign_style(x);
 }
 
+void formatpalette_removestyle(t_formatpalette *x, symbol *name, bool library) {
+    if (!name) return;
+    // A target using the style lets it go first (one undoable step).
+    object *first = fpo_first_with(x, "style");
+    if (first && object_attr_getsym(first, S("style")) == name) fpo_write_style(x, S(""));
+    if (library) style_remove(nullptr, name, 1);
+    else style_remove(x->ownerpatcher, name, 0);
+    fpo_assign_style(x);
+}
+
 void formatpalette_fontnamemenu_choose(t_formatpalette *x, long id, const std::vector<symbol *> &recent,
                                        const std::vector<symbol *> &favorites) {
     if (!x->targets || id <= 0) return;
@@ -1325,6 +1330,7 @@ void formatpalette_initclass() {
         {"formatpalette_stylemenu_choose", reinterpret_cast<void *>(&formatpalette_stylemenu_choose)},
         {"formatpalette_fontsizemenu_choose", reinterpret_cast<void *>(&formatpalette_fontsizemenu_choose)},
         {"formatpalette_openrenamer", reinterpret_cast<void *>(&formatpalette_openrenamer)},
+        {"formatpalette_removestyle", reinterpret_cast<void *>(&formatpalette_removestyle)},
         {"formatpalette_refresh", reinterpret_cast<void *>(&formatpalette_refresh)},
         {"formatpalette_showpatcherstyle", &g_formatpalette_showpatcherstyle},
     };

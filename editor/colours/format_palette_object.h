@@ -74,6 +74,7 @@ extern char g_formatpalette_showpatcherstyle;
 // the palette's entry points by name for callers outside the library
 // ("formatpalette_ofview", "formatpalette_stylemenu_choose",
 // "formatpalette_fontsizemenu_choose", "formatpalette_openrenamer",
+// "formatpalette_removestyle",
 // "formatpalette_refresh" and the shared flag "formatpalette_showpatcherstyle").
 void formatpalette_initclass();
 // The palette view for a patcher view (made visible); its "getcomponent"
@@ -88,6 +89,9 @@ void formatpalette_refresh(t_formatpalette *x);
 void formatpalette_resized(t_formatpalette *x);
 // A style menu choice (the menu's item id), as the label's click makes it.
 void formatpalette_stylemenu_choose(t_formatpalette *x, long id);
+// A style's delete mark in the style menu: a target using it drops it, then
+// the style goes from the library or from the palette's patcher.
+void formatpalette_removestyle(t_formatpalette *x, symbol *name, bool library);
 // A font name menu choice (id), with the recent and favourite fonts the menu
 // showed.
 void formatpalette_fontnamemenu_choose(t_formatpalette *x, long id, const std::vector<symbol *> &recent,

@@ -40,6 +40,9 @@ t_formatpalette *palette_of(object *view) { return bound<t_formatpalette *(*)(ob
 void choose_style(t_formatpalette *x, long id) { bound<void (*)(t_formatpalette *, long)>("formatpalette_stylemenu_choose")(x, id); }
 void choose_size(t_formatpalette *x, long id) { bound<void (*)(t_formatpalette *, long)>("formatpalette_fontsizemenu_choose")(x, id); }
 void open_renamer(t_formatpalette *x, bool rename) { bound<void (*)(t_formatpalette *, bool)>("formatpalette_openrenamer")(x, rename); }
+void remove_style(t_formatpalette *x, symbol *name, bool library) {
+    bound<void (*)(t_formatpalette *, symbol *, bool)>("formatpalette_removestyle")(x, name, library);
+}
 char &show_patcher_style() { return *static_cast<char *>(S("formatpalette_showpatcherstyle")->binding); }
 
 void serve(double ms = 40) {
@@ -322,6 +325,25 @@ TEST_F(FormatPaletteWindow, ClickingAMarkGivesTheValueBackToTheStyle) {
     symbol *own = object_attr_attrname_forstylemap(box, name);
     EXPECT_TRUE(object_attr_getinherited(box, own ? own : name));
     EXPECT_EQ(undo_steps(controller, before), 1) << "one step";
+}
+
+// The delete mark of the patcher style the target uses: the target lets the
+// style go (one "stylechange" step), then the style leaves the patcher.
+TEST_F(FormatPaletteWindow, DeletingTheTargetsOwnStyleClearsItFirst) {
+    shown_patcher p;
+    t_formatpalette *x = p.palette();
+    ASSERT_NE(x, nullptr);
+    p.select({0});
+    object *box = p.boxes[0];
+    object *boxes[1] = {box};
+    style_define(1, boxes, S("goingstyle"));
+    object_attr_setsym(box, S("style"), S("goingstyle"));
+    ASSERT_NE(style_lookup(box, S("goingstyle")), nullptr);
+    remove_style(x, S("goingstyle"), false);
+    symbol *now = object_attr_getsym(box, S("style"));
+    EXPECT_TRUE(!now || !*now->name);
+    EXPECT_EQ(style_lookup(box, S("goingstyle")), nullptr);
+    EXPECT_STREQ(jpatchercontroller_topundoname(p.controller()), "stylechange");
 }
 
 // --- The renamer ----------------------------------------------------------------------------
